@@ -1,0 +1,36 @@
+# make run   installs what is missing, builds and starts the editor
+# make test  installs what is missing, builds and runs every test
+.PHONY: deps build run test test-unit test-fuzz sanitize bench clean
+
+NPROC := $(shell nproc)
+
+deps:
+	@bash tools/deps.sh
+
+build: deps
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default -j $(NPROC)
+
+run: build
+	@echo "The editor program is not built yet; the libraries and their tests are in build/default."
+
+test-unit: build
+	@ctest --preset default -j $(NPROC)
+
+test-fuzz: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(NPROC)
+	@ctest --preset fuzz -j $(NPROC) -L fuzz
+
+test: test-unit test-fuzz
+
+sanitize: deps
+	@cmake --preset sanitize >/dev/null
+	@cmake --build --preset sanitize -j $(NPROC)
+	@ctest --preset sanitize -j $(NPROC)
+
+bench: build
+	@for b in build/default/bench/tw_bench_*; do [ -x "$$b" ] && "$$b"; done
+
+clean:
+	rm -rf build

@@ -1,0 +1,66 @@
+#pragma once
+// A raw disc image of 2352-byte sectors, read by position, and the small file
+// helpers the whole library shares.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "tw-core/bytes/bytes.hpp"
+#include "tw-core/error/core_error.hpp"
+
+namespace tw::core::disc {
+
+inline constexpr std::uint32_t kRawSectorSize = 2352;
+inline constexpr std::uint32_t kUserDataSize = 2048;
+// Mode 2 Form 1 user data starts after sync (12), header (4) and subheader (8).
+inline constexpr std::uint32_t kUserDataOffset = 24;
+
+// A reader an image can be served from instead of a file (memory, a patched view...).
+class SharedReader {
+ public:
+  virtual ~SharedReader() = default;
+  // Fills `out` with the bytes at `offset`; false when they cannot all be read.
+  virtual bool read_exact_at(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
+};
+
+class RandomAccessFile;
+
+class DiscImage {
+ public:
+  // Opens a raw image file (IO, DISC_NOT_RAW).
+  static Result<DiscImage> open(const std::filesystem::path& path);
+  // Serves an image of `size` bytes from a reader (DISC_NOT_RAW when not whole sectors).
+  static Result<DiscImage> from_reader(std::filesystem::path path, std::shared_ptr<const SharedReader> reader,
+                                       std::uint64_t size);
+
+  const std::filesystem::path& path() const { return path_; }
+  std::uint64_t size() const { return size_; }
+  std::uint32_t sector_count() const { return static_cast<std::uint32_t>(size_ / kRawSectorSize); }
+
+  Result<void> read_image_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
+  Result<Bytes> read_raw_sector(std::uint32_t lba) const;
+  // `length` bytes of user data starting `byte_offset` bytes into the user data of `lba`.
+  Result<Bytes> read_sectors(std::uint32_t lba, std::uint64_t byte_offset, std::uint64_t length) const;
+  Result<Bytes> read_file_sectors(std::uint32_t lba, std::uint32_t count) const;
+
+ private:
+  DiscImage() = default;
+  std::filesystem::path path_;
+  std::shared_ptr<const RandomAccessFile> file_;
+  std::shared_ptr<const SharedReader> reader_;
+  std::uint64_t size_ = 0;
+};
+
+// The picked path, or the image file a cue sheet names (CUE_NO_BINARY, IO).
+Result<std::filesystem::path> resolve_cue_binary(const std::filesystem::path& picked);
+
+// Replaces the target's contents through a flushed temporary file beside it.
+Result<void> write_file_atomic(const std::filesystem::path& target, ByteSpan bytes);
+
+// The current UTC time as 2026-12-16T19:17:34Z.
+std::string now_utc_iso8601();
+
+}  // namespace tw::core::disc

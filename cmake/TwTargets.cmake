@@ -1,0 +1,65 @@
+# Helpers that turn a folder of sources into a library, its tests and its fuzz targets.
+#
+#   tw_library(<target> INCLUDE_ROOT <dir> [DEPS ...] [TEST_DEPS ...])
+#
+# Sources are the folder's *.cpp files (not recursive) except *_test.cpp and
+# *_fuzz.cpp. Tests (*_test.cpp) become <target>_test, run by ctest; each
+# *_fuzz.cpp becomes fuzz_<name> when TW_FUZZ is on and is registered as a
+# short ctest run. A folder without sources becomes an INTERFACE library.
+
+set(TW_FUZZ_SECONDS 4 CACHE STRING "Seconds each fuzz target runs under ctest")
+
+function(tw_library target)
+  cmake_parse_arguments(A "" "INCLUDE_ROOT" "DEPS;TEST_DEPS;SOURCES" ${ARGN})
+  if(NOT A_INCLUDE_ROOT)
+    message(FATAL_ERROR "tw_library(${target}): INCLUDE_ROOT is required")
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "_(test|fuzz)\\.cpp$")
+  list(APPEND srcs ${A_SOURCES})
+  if(srcs)
+    add_library(${target} STATIC ${srcs})
+    target_include_directories(${target} PUBLIC ${A_INCLUDE_ROOT})
+    target_link_libraries(${target} PUBLIC ${A_DEPS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${A_INCLUDE_ROOT})
+    target_link_libraries(${target} INTERFACE ${A_DEPS})
+  endif()
+
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(tests AND TW_TESTS AND NOT TW_FUZZ)
+    add_executable(${target}_test ${tests})
+    target_link_libraries(${target}_test PRIVATE ${target} ${A_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${target}_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  endif()
+
+  file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fuzz.cpp)
+  if(fuzzers AND TW_FUZZ)
+    foreach(f ${fuzzers})
+      get_filename_component(name ${f} NAME_WE)
+      string(REGEX REPLACE "_fuzz$" "" name ${name})
+      add_executable(fuzz_${name} ${f})
+      target_link_libraries(fuzz_${name} PRIVATE ${target} ${A_TEST_DEPS})
+      target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+      set(corpus ${CMAKE_CURRENT_BINARY_DIR}/corpus_${name})
+      add_test(NAME fuzz_${name}
+        COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1
+                $<TARGET_FILE:fuzz_${name}> -max_total_time=${TW_FUZZ_SECONDS} -rss_limit_mb=2048 -print_final_stats=0 ${corpus})
+      set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz FIXTURES_REQUIRED corpus_${name})
+      add_test(NAME fuzz_${name}_corpus COMMAND ${CMAKE_COMMAND} -E make_directory ${corpus})
+      set_tests_properties(fuzz_${name}_corpus PROPERTIES FIXTURES_SETUP corpus_${name})
+    endforeach()
+  endif()
+endfunction()
+
+# Adds every immediate sub-folder of the current folder that has a CMakeLists.txt.
+function(tw_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
