@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/error/core_error.hpp"
@@ -62,5 +64,25 @@ Result<void> write_file_atomic(const std::filesystem::path& target, ByteSpan byt
 
 // The current UTC time as 2026-12-16T19:17:34Z.
 std::string now_utc_iso8601();
+
+// --- Pieces of the above, public so they can be tested and fuzzed alone. ---
+
+// The image name the first qualifying FILE ... BINARY line of a cue sheet
+// gives, or none.
+std::optional<std::string> parse_cue_binary_name(std::string_view cue_text);
+
+// The form two file names are compared in when the named one is missing:
+// A-Z lowered, letters, digits, space and . ( ) [ ] - & , + ! kept, the rest "_".
+std::string normalise_cue_name(std::string_view name);
+
+// Nanoseconds since 1970 in decimal, then the low 16 bits of the process id as
+// at least four lower-case hex digits.
+std::string atomic_temp_stamp();
+// The temporary path write_file_atomic writes through: the target's extension
+// replaced by "tmp-" and the stamp.
+std::filesystem::path atomic_temp_path(const std::filesystem::path& target, std::string_view stamp);
+
+// Seconds since 1970 (negative taken as 0) as 1970-01-01T00:00:00Z.
+std::string format_utc_iso8601(std::int64_t seconds);
 
 }  // namespace tw::core::disc

@@ -1,0 +1,66 @@
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "tw-core/disc/image.hpp"
+#include "tw-core/platform/file.hpp"
+
+namespace tw::core::disc {
+
+namespace {
+
+// Days since 1970-01-01 to a proleptic Gregorian date (H. Hinnant's civil_from_days).
+struct CivilDate {
+  std::int64_t year;
+  unsigned month, day;
+};
+
+CivilDate civil_from_days(std::int64_t z) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  return {m <= 2 ? y + 1 : y, m, d};
+}
+
+}  // namespace
+
+std::string atomic_temp_stamp() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+  return fmt::format("{}{:04x}", nanos < 0 ? 0 : nanos, platform::process_id() & 0xFFFFu);
+}
+
+std::filesystem::path atomic_temp_path(const std::filesystem::path& target, std::string_view stamp) {
+  std::filesystem::path temp = target;
+  temp.replace_extension(fmt::format("tmp-{}", stamp));
+  return temp;
+}
+
+Result<void> write_file_atomic(const std::filesystem::path& target, ByteSpan bytes) {
+  const std::filesystem::path temp = atomic_temp_path(target, atomic_temp_stamp());
+  if (auto w = platform::write_file_durable(temp, bytes); !w) return std::unexpected(CoreError::io(temp, w.error()));
+  if (auto r = platform::rename_over(temp, target); !r) return std::unexpected(CoreError::io(target, r.error()));
+  return {};
+}
+
+std::string format_utc_iso8601(std::int64_t seconds) {
+  if (seconds < 0) seconds = 0;
+  const std::int64_t days = seconds / 86400;
+  const std::int64_t rest = seconds % 86400;
+  const CivilDate date = civil_from_days(days);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", date.year, date.month, date.day, rest / 3600,
+                     rest / 60 % 60, rest % 60);
+}
+
+std::string now_utc_iso8601() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  return format_utc_iso8601(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+}
+
+}  // namespace tw::core::disc

@@ -1,0 +1,257 @@
+#include "tw-core/disc/image.hpp"
+
+#include <fstream>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "tw-core/testing/memory_image.hpp"
+#include "tw-core/testing/temp_dir.hpp"
+
+namespace tw::core::disc {
+namespace {
+
+using testing::TempDir;
+
+void write_file(const std::filesystem::path& p, std::string_view text) {
+  std::ofstream out(p, std::ios::binary);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// An image whose user-data byte k of sector s is (s * 7 + k) & 0xFF, and whose
+// sync/header/EDC areas hold 0xEE so a read that strays into them shows.
+Bytes patterned_image(std::uint32_t sectors) {
+  Bytes b(std::size_t{sectors} * kRawSectorSize, 0xEE);
+  for (std::uint32_t s = 0; s < sectors; ++s) {
+    for (std::uint32_t k = 0; k < kUserDataSize; ++k) {
+      b[std::size_t{s} * kRawSectorSize + kUserDataOffset + k] = static_cast<std::uint8_t>(s * 7 + k);
+    }
+  }
+  return b;
+}
+
+std::uint8_t user_byte(std::uint32_t sector, std::uint32_t k) { return static_cast<std::uint8_t>(sector * 7 + k); }
+
+// Both reader kinds must behave the same, so every read test runs on each.
+class ImageReads : public ::testing::TestWithParam<bool> {
+ protected:
+  DiscImage make(std::uint32_t sectors) {
+    Bytes bytes = patterned_image(sectors);
+    if (GetParam()) return testing::image_from_bytes(std::move(bytes)).value();
+    const auto path = dir_ / "image.bin";
+    write_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return DiscImage::open(path).value();
+  }
+  TempDir dir_;
+};
+
+TEST_P(ImageReads, OffsetRunsIntoLaterSectors) {
+  const DiscImage img = make(6);
+  auto got = img.read_sectors(1, 5000, 10);
+  ASSERT_TRUE(got) << got.error().message();
+  ASSERT_EQ(got->size(), 10u);
+  for (std::uint32_t i = 0; i < 10; ++i) EXPECT_EQ((*got)[i], user_byte(3, 904 + i));
+
+  // A span across a sector boundary skips the 304 bytes between user areas.
+  got = img.read_sectors(0, 2040, 16);
+  ASSERT_TRUE(got);
+  for (std::uint32_t i = 0; i < 8; ++i) EXPECT_EQ((*got)[i], user_byte(0, 2040 + i));
+  for (std::uint32_t i = 0; i < 8; ++i) EXPECT_EQ((*got)[8 + i], user_byte(1, i));
+
+  auto file = img.read_file_sectors(4, 2);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->size(), 4096u);
+  EXPECT_EQ((*file)[0], user_byte(4, 0));
+  EXPECT_EQ((*file)[2048], user_byte(5, 0));
+}
+
+TEST_P(ImageReads, RangeErrors) {
+  const DiscImage img = make(4);
+  EXPECT_EQ(img.sector_count(), 4u);
+
+  auto empty = img.read_sectors(1000, 0, 0);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+
+  EXPECT_EQ(img.read_sectors(3, 0, 2048)->size(), 2048u);  // exactly the last sector
+  auto over = img.read_sectors(3, 0, 4096);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), CoreError::sector_out_of_range(4, 4));
+
+  auto past = img.read_sectors(2, 4096, 1);
+  ASSERT_FALSE(past);
+  EXPECT_EQ(past.error(), CoreError::sector_out_of_range(4, 4));
+
+  // A huge length from outside input is refused before anything is allocated.
+  EXPECT_EQ(img.read_sectors(0, 0, ~0ull).error(), CoreError::sector_out_of_range(4, 4));
+  EXPECT_EQ(img.read_sectors(0xFFFFFFFF, ~0ull, 1).error().kind(), CoreErrorKind::SectorOutOfRange);
+
+  auto raw = img.read_raw_sector(3);
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(raw->size(), kRawSectorSize);
+  EXPECT_EQ((*raw)[0], 0xEE);
+  EXPECT_EQ((*raw)[kUserDataOffset], user_byte(3, 0));
+  EXPECT_EQ(img.read_raw_sector(4).error(), CoreError::sector_out_of_range(4, 4));
+
+  std::array<std::uint8_t, 4> four{};
+  EXPECT_TRUE(img.read_image_at(img.size() - 4, four));
+  EXPECT_TRUE(img.read_image_at(img.size() + 100, std::span<std::uint8_t>()));  // empty buffer: no read
+  auto eof = img.read_image_at(img.size() - 2, four);
+  ASSERT_FALSE(eof);
+  EXPECT_EQ(eof.error(), CoreError::io_eof(img.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileAndMemory, ImageReads, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Memory" : "File"; });
+
+TEST(DiscImageOpen, RefusesWhatIsNotARawImage) {
+  TempDir dir;
+  write_file(dir / "short.bin", std::string(2353, 'x'));
+  EXPECT_EQ(DiscImage::open(dir / "short.bin").error(), CoreError::disc_not_raw(2353));
+  write_file(dir / "empty.bin", "");
+  EXPECT_EQ(DiscImage::open(dir / "empty.bin").error(), CoreError::disc_not_raw(0));
+  auto missing = DiscImage::open(dir / "missing.bin");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind(), CoreErrorKind::Io);
+  EXPECT_NE(missing.error().message().find("missing.bin"), std::string::npos);
+  EXPECT_EQ(DiscImage::from_reader("m", nullptr, 100).error(), CoreError::disc_not_raw(100));
+}
+
+TEST(DiscImageOpen, SharedReaderFailureIsEndOfFileNamingTheImage) {
+  // The reader reports the image as bigger than its bytes.
+  auto lying = DiscImage::from_reader("served.bin", std::make_shared<testing::MemoryReader>(
+                                                        std::make_shared<const Bytes>(Bytes(kRawSectorSize))),
+                                      2 * kRawSectorSize)
+                   .value();
+  auto r = lying.read_raw_sector(1);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), CoreError::io_eof("served.bin"));
+}
+
+// --- cue sheets ---
+
+TEST(CueSheet, ParsesTheFirstQualifyingLine) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::string> name;
+  };
+  const Case cases[] = {
+      {"FILE \"Game (USA).bin\" BINARY\n  TRACK 01 MODE2/2352\n", "Game (USA).bin"},
+      {"\xEF\xBB\xBFREM\r\nfile \"a.bin\" binary\r\n", "a.bin"},
+      {"  FILE game.bin BINARY  \r\n", "game.bin"},
+      {"FILE my game.bin BINARY", "my game.bin"},
+      {"FILE \"unterminated.bin BINARY\nFILE second.bin BINARY\n", "second.bin"},
+      {"FILE nospaceBINARY\n", std::nullopt},
+      {"FILE \"track.wav\" WAVE\n", std::nullopt},
+      {"FILE \"a.bin\" BINARY extra\n", std::nullopt},
+      {"", std::nullopt},
+      {"FILE \"\" BINARY", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_cue_binary_name(c.text), c.name) << c.text;
+}
+
+TEST(CueSheet, NormalisedNames) {
+  EXPECT_EQ(normalise_cue_name("Guardian's Crusade (USA).bin"), "guardian_s crusade (usa).bin");
+  EXPECT_EQ(normalise_cue_name("A:B[1]-&,+!.bin"), "a_b[1]-&,+!.bin");
+  EXPECT_EQ(normalise_cue_name("Caf\xC3\xA9\xE2\x80\x99s\tx"), "caf\xC3\xA9_s_x");  // é kept, ’ and tab replaced
+  EXPECT_EQ(normalise_cue_name("\xFF" "A"), "_a");
+}
+
+TEST(CueSheet, ResolvesTheNamedImage) {
+  TempDir dir;
+  write_file(dir / "game.bin", "x");
+  write_file(dir / "game.CUE", "FILE \"game.bin\" BINARY\n");
+  EXPECT_EQ(resolve_cue_binary(dir / "game.CUE").value(), dir / "game.bin");
+
+  // Not a cue sheet by its extension: the path is the image, however it ends.
+  EXPECT_EQ(resolve_cue_binary(dir / "game.bin.txt").value(), dir / "game.bin.txt");
+  write_file(dir / "game.bin.txt", std::string(100, 'x'));
+  EXPECT_EQ(DiscImage::open(dir / "game.bin.txt").error(), CoreError::disc_not_raw(100));
+
+  write_file(dir / "wave.cue", "FILE \"track.wav\" WAVE\n");
+  EXPECT_EQ(resolve_cue_binary(dir / "wave.cue").error(), CoreError::cue_no_binary(dir / "wave.cue"));
+
+  write_file(dir / "bad.cue", "FILE \"\xC3\" BINARY\n");
+  EXPECT_EQ(resolve_cue_binary(dir / "bad.cue").error().kind(), CoreErrorKind::Io);
+  EXPECT_EQ(resolve_cue_binary(dir / "absent.cue").error().kind(), CoreErrorKind::Io);
+
+  // An absolute name replaces the cue sheet's folder.
+  TempDir other;
+  write_file(other / "elsewhere.bin", "x");
+  write_file(dir / "abs.cue", "FILE \"" + (other / "elsewhere.bin").string() + "\" BINARY\n");
+  EXPECT_EQ(resolve_cue_binary(dir / "abs.cue").value(), other / "elsewhere.bin");
+}
+
+TEST(CueSheet, FallsBackToTheOneFileWithTheSameNormalisedName) {
+  TempDir dir;
+  write_file(dir / "g.cue", "FILE \"Guardian's Crusade (USA).bin\" BINARY\n");
+  write_file(dir / "guardian_s crusade (usa).bin", "x");
+  std::filesystem::create_directory(dir / "GUARDIAN'S CRUSADE (USA).BIN");  // a folder never matches
+  EXPECT_EQ(resolve_cue_binary(dir / "g.cue").value(), dir / "guardian_s crusade (usa).bin");
+
+  // A second match makes the choice ambiguous: the joined path stays.
+  write_file(dir / "Guardian's Crusade (USA).BIN_", "x");  // differs: not a match
+  write_file(dir / "GUARDIAN_S CRUSADE (USA).bin", "x");
+  EXPECT_EQ(resolve_cue_binary(dir / "g.cue").value(), dir / "Guardian's Crusade (USA).bin");
+}
+
+TEST(CueSheet, SymbolicLinksAndFoldersAreNotCandidates) {
+  TempDir dir;
+  write_file(dir / "g.cue", "FILE \"Game's.bin\" BINARY\n");
+  write_file(dir / "real.bin", "x");
+  std::filesystem::create_symlink(dir / "real.bin", dir / "game_s.bin");
+  std::filesystem::create_directory(dir / "GAME_S.bin");
+  EXPECT_EQ(resolve_cue_binary(dir / "g.cue").value(), dir / "Game's.bin");
+}
+
+// --- atomic writes and timestamps ---
+
+TEST(WriteFileAtomic, ReplacesTheTargetThroughATemporaryBesideIt) {
+  TempDir dir;
+  const Bytes first{'o', 'l', 'd'};
+  const Bytes second{'n', 'e', 'w', '!'};
+  ASSERT_TRUE(write_file_atomic(dir / "data", first));
+  EXPECT_EQ(read_file(dir / "data"), "old");
+  ASSERT_TRUE(write_file_atomic(dir / "data", second));
+  EXPECT_EQ(read_file(dir / "data"), "new!");
+  // Nothing is left behind after success.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+
+  const std::string stamp = atomic_temp_stamp();
+  EXPECT_TRUE(std::regex_match(stamp, std::regex("[0-9]+[0-9a-f]{4}"))) << stamp;
+  EXPECT_EQ(atomic_temp_path(dir / "data", "123abcd"), dir / "data.tmp-123abcd");
+  EXPECT_EQ(atomic_temp_path(dir / "project.json", "9"), dir / "project.tmp-9");
+  EXPECT_EQ(atomic_temp_path(dir / "a.b.c", "9"), dir / "a.b.tmp-9");
+
+  auto failed = write_file_atomic(dir / "missing-folder" / "x.json", first);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind(), CoreErrorKind::Io);
+  EXPECT_NE(failed.error().message().find("x.tmp-"), std::string::npos) << failed.error().message();
+
+  // A rename onto a folder fails and names the target; the target folder stays.
+  std::filesystem::create_directory(dir / "folder");
+  write_file(dir / "folder" / "keep", "k");
+  auto onto_dir = write_file_atomic(dir / "folder", first);
+  ASSERT_FALSE(onto_dir);
+  EXPECT_EQ(onto_dir.error().message().rfind("could not read " + (dir / "folder").string() + ":", 0), 0u)
+      << onto_dir.error().message();
+  EXPECT_EQ(read_file(dir / "folder" / "keep"), "k");
+}
+
+TEST(Timestamps, Iso8601InUtc) {
+  EXPECT_EQ(format_utc_iso8601(0), "1970-01-01T00:00:00Z");
+  EXPECT_EQ(format_utc_iso8601(-5), "1970-01-01T00:00:00Z");
+  EXPECT_EQ(format_utc_iso8601(951782400), "2000-02-29T00:00:00Z");
+  EXPECT_EQ(format_utc_iso8601(1781637454), "2026-06-16T19:17:34Z");
+  EXPECT_EQ(format_utc_iso8601(253402300799), "9999-12-31T23:59:59Z");
+  EXPECT_EQ(format_utc_iso8601(253402300800), "10000-01-01T00:00:00Z");
+  EXPECT_TRUE(std::regex_match(now_utc_iso8601(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+}
+
+}  // namespace
+}  // namespace tw::core::disc

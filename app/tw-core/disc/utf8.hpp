@@ -1,0 +1,27 @@
+#pragma once
+// UTF-8 checks and lossy decoding for text taken from disc images and cue sheets.
+
+#include <string>
+#include <string_view>
+
+#include "tw-core/bytes/bytes.hpp"
+
+namespace tw::core::disc {
+
+bool is_valid_utf8(std::string_view text);
+
+// The bytes as UTF-8, each ill-formed subsequence replaced by U+FFFD.
+std::string utf8_lossy(ByteSpan bytes);
+
+// Length of the well-formed sequence at the start of `text` (0 when ill-formed
+// or empty) and its code point.
+struct Utf8Char {
+  std::size_t length = 0;
+  char32_t code_point = 0;
+};
+Utf8Char decode_utf8_char(std::string_view text);
+
+// `text` without ASCII white space at either end.
+std::string_view trim_ascii(std::string_view text);
+
+}  // namespace tw::core::disc

@@ -1,0 +1,156 @@
+#include "tw-core/layout/registry.hpp"
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "tw-core/digest/digest.hpp"
+#include "tw-core/layout/builtin_maps.hpp"
+#include "tw-core/release/release.hpp"
+
+namespace tw::core::layout {
+
+std::uint32_t layout_translate_address(const Layout* layout, std::uint32_t address) {
+  if (layout == nullptr) return address;
+  for (const AddressRange& r : layout->main) {
+    if (r.start <= address && address < r.end) {
+      return static_cast<std::uint32_t>(static_cast<std::int64_t>(address) + r.delta);
+    }
+  }
+  return address;
+}
+
+namespace {
+
+bool read_ranges(const nlohmann::json& j, std::vector<AddressRange>& out, std::string& error) {
+  if (!j.is_array()) {
+    error = "a range list is not an array";
+    return false;
+  }
+  for (const nlohmann::json& t : j) {
+    if (!t.is_array() || t.size() != 3 || !t[0].is_number_unsigned() || !t[1].is_number_unsigned() ||
+        !t[2].is_number_integer()) {
+      error = "a range is not [start, end, delta]";
+      return false;
+    }
+    const auto start = t[0].get<std::uint64_t>();
+    const auto end = t[1].get<std::uint64_t>();
+    const auto delta = t[2].get<std::int64_t>();
+    if (start > UINT32_MAX || end > UINT32_MAX || delta < INT32_MIN || delta > INT32_MAX) {
+      error = "a range value does not fit 32 bits";
+      return false;
+    }
+    out.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end), delta});
+  }
+  return true;
+}
+
+bool parse_overlay_number(const std::string& key, std::uint32_t& n) {
+  if (key.empty() || key.size() > 10) return false;
+  std::uint64_t v = 0;
+  for (char c : key) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (v > UINT32_MAX) return false;
+  n = static_cast<std::uint32_t>(v);
+  return true;
+}
+
+}  // namespace
+
+std::optional<Layout> parse_map_file(std::string_view json, std::string* error) {
+  std::string why;
+  auto fail = [&](std::string reason) -> std::optional<Layout> {
+    if (error) *error = std::move(reason);
+    return std::nullopt;
+  };
+  const nlohmann::json doc = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded()) return fail("not JSON");
+  if (!doc.is_object()) return fail("not an object");
+  Layout layout;
+  if (auto it = doc.find("main"); it != doc.end()) {
+    if (!read_ranges(*it, layout.main, why)) return fail(why);
+  } else {
+    return fail("missing field `main`");
+  }
+  if (auto it = doc.find("ovr"); it != doc.end()) {
+    if (!it->is_object()) return fail("`ovr` is not an object");
+    for (const auto& [key, value] : it->items()) {
+      std::uint32_t n = 0;
+      if (!parse_overlay_number(key, n)) return fail("an overlay number is not decimal");
+      std::vector<AddressRange> ranges;
+      if (!read_ranges(value, ranges, why)) return fail(why);
+      layout.ovr[n] = std::move(ranges);
+    }
+  } else {
+    return fail("missing field `ovr`");
+  }
+  return layout;
+}
+
+std::shared_ptr<const Layout> builtin_release_map(BuiltinMap which) {
+  static std::once_flag once;
+  static std::shared_ptr<const Layout> europe, japan;
+  std::call_once(once, [] {
+    auto eu = parse_map_file(kEuropeMapJson);
+    auto jp = parse_map_file(kJapanMapJson);
+    // The texts are part of the program: failing to read them is a build fault.
+    if (!eu || !jp) throw std::logic_error("built-in release map");
+    europe = std::make_shared<const Layout>(std::move(*eu));
+    japan = std::make_shared<const Layout>(std::move(*jp));
+  });
+  return which == BuiltinMap::Europe ? europe : japan;
+}
+
+LayoutRegistry::LayoutRegistry() : LayoutRegistry(builtin_release_map) {}
+
+LayoutRegistry::LayoutRegistry(BuiltinMapSource builtin) : builtin_(std::move(builtin)) {}
+
+void LayoutRegistry::register_layout(Layout layout) {
+  auto shared = std::make_shared<const Layout>(std::move(layout));
+  std::unique_lock guard(lock_);
+  std::erase_if(layouts_, [&](const auto& l) { return l->exe_sha1 == shared->exe_sha1; });
+  layouts_.push_back(std::move(shared));
+}
+
+std::shared_ptr<const Layout> LayoutRegistry::find(ByteSpan exe) const {
+  {
+    std::shared_lock guard(lock_);
+    if (!layouts_.empty()) {
+      const std::string sha1 = digest::sha1_hex(exe);
+      for (const auto& l : layouts_) {
+        if (l->exe_sha1 == sha1) return l;
+      }
+      if (exe.size() > 31) {
+        const std::uint32_t pc0 = load_u32le(exe.data() + release::kExeEntryPcOffset);
+        const std::uint32_t t_size = load_u32le(exe.data() + release::kExeTextSizeOffset);
+        for (const auto& l : layouts_) {
+          if (l->pc0 != 0 && l->pc0 == pc0 && l->t_size == t_size) return l;
+        }
+      }
+    }
+  }
+  switch (release::release_by_licence(exe).value_or(release::ReleaseId::Usa)) {
+    case release::ReleaseId::Eu: return builtin_ ? builtin_(BuiltinMap::Europe) : nullptr;
+    case release::ReleaseId::Jp: return builtin_ ? builtin_(BuiltinMap::Japan) : nullptr;
+    case release::ReleaseId::Usa: break;
+  }
+  return nullptr;
+}
+
+std::size_t LayoutRegistry::size() const {
+  std::shared_lock guard(lock_);
+  return layouts_.size();
+}
+
+LayoutRegistry& layout_registry() {
+  static LayoutRegistry registry;
+  return registry;
+}
+
+void register_exe_layout(Layout layout) { layout_registry().register_layout(std::move(layout)); }
+
+std::shared_ptr<const Layout> find_exe_layout(ByteSpan exe) { return layout_registry().find(exe); }
+
+}  // namespace tw::core::layout

@@ -1,0 +1,61 @@
+#pragma once
+// Finding an executable's address layout: the layouts bases register, then the
+// built-in maps of the European and Japanese executables; and moving a USA RAM
+// address through a layout.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tw-core/bytes/bytes.hpp"
+#include "tw-core/layout/layout.hpp"
+
+namespace tw::core::layout {
+
+// The address a USA RAM address has in the executable a layout describes: the
+// first main range holding it adds its delta; no layout, no range: unchanged.
+std::uint32_t layout_translate_address(const Layout* layout, std::uint32_t address);
+
+// Reads a MapFile JSON text ({"main": [[start, end, delta]...], "ovr": {"1": [...]}})
+// into a layout with no SHA-1 and zero header values; the reason on failure.
+std::optional<Layout> parse_map_file(std::string_view json, std::string* error = nullptr);
+
+enum class BuiltinMap : std::uint8_t { Europe, Japan };
+
+// The built-in map, parsed once on first use; a map that does not parse stops
+// the program ("built-in release map").
+std::shared_ptr<const Layout> builtin_release_map(BuiltinMap which);
+
+// Gives the map for the European or the Japanese licence text.
+using BuiltinMapSource = std::function<std::shared_ptr<const Layout>(BuiltinMap)>;
+
+// Registered layouts in registration order, guarded by the reader-writer lock
+// "layout registry"; the process has one (layout_registry), tests make their own.
+class LayoutRegistry {
+ public:
+  LayoutRegistry();  // falls back on the built-in maps
+  explicit LayoutRegistry(BuiltinMapSource builtin);
+
+  // Replaces any layout with the same exeSha1, then appends.
+  void register_layout(Layout layout);
+  // By SHA-1, else by header (pc0, tSize), else by licence text.
+  std::shared_ptr<const Layout> find(ByteSpan exe) const;
+  std::size_t size() const;
+
+ private:
+  BuiltinMapSource builtin_;
+  mutable std::shared_mutex lock_;  // "layout registry"
+  std::vector<std::shared_ptr<const Layout>> layouts_;
+};
+
+LayoutRegistry& layout_registry();
+
+void register_exe_layout(Layout layout);
+std::shared_ptr<const Layout> find_exe_layout(ByteSpan exe);
+
+}  // namespace tw::core::layout

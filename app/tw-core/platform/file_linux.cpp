@@ -1,0 +1,109 @@
+#include "tw-core/platform/file.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+namespace tw::core::platform {
+
+namespace {
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+// Reads and writes are split so one call never asks for more than ssize_t holds.
+constexpr std::size_t kMaxIo = 1u << 30;
+
+}  // namespace
+
+std::expected<RandomAccessFile, std::error_code> RandomAccessFile::open(const std::filesystem::path& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(last_error());
+  return RandomAccessFile(fd);
+}
+
+RandomAccessFile::RandomAccessFile(RandomAccessFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+RandomAccessFile& RandomAccessFile::operator=(RandomAccessFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+RandomAccessFile::~RandomAccessFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<std::uint64_t, std::error_code> RandomAccessFile::size() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return std::unexpected(last_error());
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::expected<void, ReadFailure> RandomAccessFile::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    if (offset + done > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+      return std::unexpected(ReadFailure{true, {}});
+    }
+    const std::size_t want = std::min(out.size() - done, kMaxIo);
+    const ssize_t n = ::pread(fd_, out.data() + done, want, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(ReadFailure{false, last_error()});
+    }
+    if (n == 0) return std::unexpected(ReadFailure{true, {}});
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+std::expected<void, std::error_code> write_file_durable(const std::filesystem::path& path,
+                                                        std::span<const std::uint8_t> bytes) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(last_error());
+
+  auto fail = [fd] {
+    const std::error_code ec = last_error();
+    ::close(fd);
+    return std::unexpected(ec);
+  };
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::size_t want = std::min(bytes.size() - done, kMaxIo);
+    const ssize_t n = ::write(fd, bytes.data() + done, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail();
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return fail();
+  }
+  // A close error after a successful fsync still means the data may not be whole.
+  if (::close(fd) != 0 && errno != EINTR) return std::unexpected(last_error());
+  return {};
+}
+
+std::expected<void, std::error_code> rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(last_error());
+  return {};
+}
+
+std::uint32_t process_id() { return static_cast<std::uint32_t>(::getpid()); }
+
+}  // namespace tw::core::platform

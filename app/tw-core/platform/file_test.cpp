@@ -1,0 +1,50 @@
+#include "tw-core/platform/file.hpp"
+
+#include <array>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "tw-core/testing/temp_dir.hpp"
+
+namespace tw::core::platform {
+namespace {
+
+TEST(PlatformFile, PositionalReadsAndEndOfFile) {
+  testing::TempDir dir;
+  const std::array<std::uint8_t, 5> bytes{1, 2, 3, 4, 5};
+  ASSERT_TRUE(write_file_durable(dir / "f", bytes));
+  auto file = RandomAccessFile::open(dir / "f");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->size().value(), 5u);
+
+  std::array<std::uint8_t, 3> out{};
+  ASSERT_TRUE(file->read_at(2, out));
+  EXPECT_EQ(out, (std::array<std::uint8_t, 3>{3, 4, 5}));
+  auto short_read = file->read_at(3, out);
+  ASSERT_FALSE(short_read);
+  EXPECT_TRUE(short_read.error().end_of_file);
+  EXPECT_TRUE(file->read_at(100, std::span<std::uint8_t>()));
+
+  auto missing = RandomAccessFile::open(dir / "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
+}
+
+TEST(PlatformFile, DurableWriteTruncatesAndRenameReplaces) {
+  testing::TempDir dir;
+  const std::array<std::uint8_t, 4> long_bytes{9, 9, 9, 9};
+  const std::array<std::uint8_t, 1> short_bytes{7};
+  ASSERT_TRUE(write_file_durable(dir / "a", long_bytes));
+  ASSERT_TRUE(write_file_durable(dir / "a", short_bytes));
+  ASSERT_TRUE(write_file_durable(dir / "b", long_bytes));
+  ASSERT_TRUE(rename_over(dir / "a", dir / "b"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "a"));
+  EXPECT_EQ(std::filesystem::file_size(dir / "b"), 1u);
+  EXPECT_FALSE(rename_over(dir / "a", dir / "b"));
+  EXPECT_FALSE(write_file_durable(dir / "no" / "such", short_bytes));
+  EXPECT_NE(process_id(), 0u);
+}
+
+}  // namespace
+}  // namespace tw::core::platform
