@@ -1,0 +1,83 @@
+#pragma once
+// Declaring the JSON form of a record, once: its name and its fields in
+// declaration order. The declaration drives reading (object or array form),
+// compact writing and document writing; see record.hpp for those.
+//
+//   struct BlobRef {
+//     std::string sha256;
+//     std::uint64_t bytes = 0;
+//     std::optional<std::uint32_t> sectors;
+//
+//     static constexpr auto json_record() {
+//       using namespace tw::core::json;
+//       return record<BlobRef>("BlobRef", field("sha256", &BlobRef::sha256),
+//                              field("bytes", &BlobRef::bytes),
+//                              field("sectors", &BlobRef::sectors, omit_none));
+//     }
+//   };
+//
+// Enums read and write as strings; declare the names beside the enum:
+//
+//   constexpr auto json_enum_names(Kind) {
+//     return std::to_array<tw::core::json::EnumName<Kind>>({{Kind::Named, "named"}, {Kind::PreBuild, "pre-build"}});
+//   }
+//
+// This header is light; only code that reads or writes records includes
+// record.hpp.
+
+#include <cstddef>
+#include <string_view>
+#include <tuple>
+
+namespace tw::core::json {
+
+// Field options, combined with |.
+//
+// By default a field is required: an object must hold its key, and the array
+// form must reach it. A std::optional member is the exception in the object
+// form only: a missing key reads as none there. Null reads as none in both
+// forms, and only into a std::optional.
+inline constexpr unsigned required = 0;
+// May be left out in either form (in the array form only with every field
+// after it); keeps the value the record is constructed with.
+inline constexpr unsigned defaulted = 1u << 0;
+// Writing leaves out the key of an empty std::optional instead of null.
+inline constexpr unsigned omit_none = 1u << 1;
+// Writing leaves out the key of an empty list or map.
+inline constexpr unsigned omit_empty = 1u << 2;
+
+template <class T, class M>
+struct Field {
+  using Record = T;
+  using Member = M;
+  std::string_view name;
+  M T::*member;
+  unsigned options;
+};
+
+template <class T, class... Fs>
+struct Record {
+  using Type = T;
+  static constexpr std::size_t size = sizeof...(Fs);
+  std::string_view name;
+  std::tuple<Fs...> fields;
+};
+
+template <class T, class M>
+constexpr Field<T, M> field(std::string_view name, M T::*member, unsigned options = required) {
+  return {name, member, options};
+}
+
+// `name` is the record's name in messages ("expected struct Name").
+template <class T, class... Ms>
+constexpr Record<T, Field<T, Ms>...> record(std::string_view name, Field<T, Ms>... fields) {
+  return {name, {fields...}};
+}
+
+template <class E>
+struct EnumName {
+  E value;
+  std::string_view name;
+};
+
+}  // namespace tw::core::json

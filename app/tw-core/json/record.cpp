@@ -1,0 +1,120 @@
+#include "tw-core/json/record.hpp"
+
+#include <fmt/format.h>
+
+#include <stdexcept>
+
+namespace tw::core::json {
+namespace {
+
+// "`a`", "`a` or `b`", "one of `a`, `b`, `c`".
+std::string one_of(std::span<const std::string_view> names) {
+  if (names.size() == 1) return fmt::format("`{}`", names[0]);
+  if (names.size() == 2) return fmt::format("`{}` or `{}`", names[0], names[1]);
+  std::string out = "one of ";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i != 0) out += ", ";
+    out += fmt::format("`{}`", names[i]);
+  }
+  return out;
+}
+
+bool match_variant(Reader& r, std::string_view name, std::span<const std::string_view> names, std::size_t& index) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == name) {
+      index = i;
+      return true;
+    }
+  }
+  if (names.empty()) return r.fail_custom_here(fmt::format("unknown variant `{}`, there are no variants", name));
+  return r.fail_custom_here(fmt::format("unknown variant `{}`, expected {}", name, one_of(names)));
+}
+
+// The variant name inside {"name": null}.
+bool read_variant_identifier(Reader& r, std::span<const std::string_view> names, std::size_t& index) {
+  const int c = r.skip_whitespace();
+  if (c == Reader::end) return r.fail_at_peek(msg::eof_value);
+  if (c != '"') return r.invalid_type_at_peek("variant identifier");
+  r.eat();
+  std::string name;
+  return r.parse_string(name) && match_variant(r, name, names, index);
+}
+
+bool read_unit(Reader& r) {
+  const int c = r.skip_whitespace();
+  if (c == Reader::end) return r.fail_at_peek(msg::eof_value);
+  if (c != 'n') return r.invalid_type_at_peek("unit");
+  r.eat();
+  return r.parse_ident("ull");
+}
+
+}  // namespace
+
+std::string missing_field_message(std::string_view key) { return fmt::format("missing field `{}`", key); }
+
+std::string duplicate_field_message(std::string_view key) { return fmt::format("duplicate field `{}`", key); }
+
+std::string struct_expected(std::string_view name) { return fmt::format("struct {}", name); }
+
+std::string struct_length_message(std::size_t given, std::string_view name, std::size_t fields) {
+  return fmt::format("invalid length {}, expected struct {} with {} element{}", given, name, fields,
+                     fields == 1 ? "" : "s");
+}
+
+std::string fewer_elements_message(std::size_t given) {
+  return fmt::format("invalid length {}, expected fewer elements in array", given);
+}
+
+bool read_enum_index(Reader& r, std::span<const std::string_view> names, std::size_t& index) {
+  const int c = r.skip_whitespace();
+  if (c == Reader::end) return r.fail_at_peek(msg::eof_value);
+  if (c == '"') {
+    r.eat();
+    std::string name;
+    return r.parse_string(name) && match_variant(r, name, names, index);
+  }
+  if (c != '{') {
+    if (r.source() == Reader::Source::Tree) return r.invalid_type_at_peek("string or map");
+    return r.fail_at_peek(msg::expected_value);
+  }
+  // The one-member object form of a variant without data.
+  if (!r.enter()) return false;
+  r.eat();
+  if (r.source() == Reader::Source::Tree) {
+    // A tree's object is checked for its size before its member is read.
+    bool first = true;
+    std::size_t count = 0;
+    std::string name;
+    Value value;
+    for (;;) {
+      const auto step = r.next_key(first);
+      if (step == Reader::Step::Failed) return false;
+      if (step == Reader::Step::End) break;
+      name.clear();
+      if (!r.read_key(name) || !r.object_colon() || !r.parse_value(value)) return false;
+      ++count;
+    }
+    r.eat();
+    if (count != 1) return r.fail_custom_here("invalid value: map, expected map with a single key");
+    if (!match_variant(r, name, names, index)) return false;
+    if (!value.is_null()) {
+      const std::string text = to_text(value);
+      Reader inner(text, Reader::Source::Tree);
+      read_unit(inner);
+      return r.fail_custom_here(inner.take_error().message);
+    }
+    return true;
+  }
+  if (!read_variant_identifier(r, names, index) || !r.object_colon() || !read_unit(r)) return false;
+  r.leave();
+  const int close = r.skip_whitespace();
+  if (close == '}') {
+    r.eat();
+    return true;
+  }
+  return r.fail_here(close == Reader::end ? msg::eof_object : msg::expected_value);
+}
+
+void unnamed_enum_value() { throw std::logic_error("enum value without a JSON name"); }
+
+}  // namespace tw::core::json

@@ -1,0 +1,535 @@
+#pragma once
+// Reading and writing records declared with fields.hpp, and the plain types
+// their fields use: bool, integers (the width is checked), float, double,
+// std::string, std::optional, std::vector, std::map with string or integer
+// keys, enums (as strings), nested records and json::Value.
+//
+//   auto m = json::from_text<Manifest>(text);      // strict, whole text
+//   auto a = json::from_value<Args>(arguments);    // a value tree, no place
+//   std::string reply = json::to_text(summary);    // compact, declared order
+//   std::string doc = json::to_document(manifest); // sorted keys, indented, final LF
+//
+// Reading rules: unknown keys are skipped at every level, a key given twice in
+// one record fails ("duplicate field `k`"), a missing required key fails
+// ("missing field `k`", the first in declared order) once the record's
+// closing brace is read, a record may be an array of its fields in declared
+// order, and a repeated key of a map keeps its last value.
+//
+// A type with a JSON form of its own specialises Codec:
+//
+//   template <> struct json::Codec<Id> {
+//     static bool read(json::Reader& r, Id& out);   // false after r.fail...()
+//     static void write(json::Writer& w, const Id& v);
+//     static json::Value to_value(const Id& v);
+//   };
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <limits>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "tw-core/json/error.hpp"
+#include "tw-core/json/fields.hpp"
+#include "tw-core/json/reader.hpp"
+#include "tw-core/json/value.hpp"
+#include "tw-core/json/writer.hpp"
+
+namespace tw::core::json {
+
+template <class T>
+struct Codec {};
+
+template <class T>
+bool read(Reader& r, T& out);
+template <class T>
+void write(Writer& w, const T& v);
+template <class T>
+Value to_value(const T& v);
+
+// Messages shared by the typed readers.
+std::string missing_field_message(std::string_view key);
+std::string duplicate_field_message(std::string_view key);
+std::string struct_expected(std::string_view name);
+std::string struct_length_message(std::size_t given, std::string_view name, std::size_t fields);
+std::string fewer_elements_message(std::size_t given);
+// An enum value written as "name" (or as {"name": null}); answers the index
+// of the name in `names`, or fails with "unknown variant".
+bool read_enum_index(Reader& r, std::span<const std::string_view> names, std::size_t& index);
+[[noreturn]] void unnamed_enum_value();
+
+namespace detail {
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+template <class T>
+struct is_vector : std::false_type {};
+template <class T, class A>
+struct is_vector<std::vector<T, A>> : std::true_type {};
+template <class T>
+struct is_map : std::false_type {};
+template <class K, class V, class C, class A>
+struct is_map<std::map<K, V, C, A>> : std::true_type {};
+
+template <class T>
+concept HasCodec = requires(Reader& r, T& v) { Codec<T>::read(r, v); };
+template <class T>
+concept IsRecord = requires { T::json_record(); };
+template <class T>
+concept IsEnum = std::is_enum_v<T> && requires(T e) { json_enum_names(e); };
+template <class T>
+concept IsInteger = std::is_integral_v<T> && !std::is_same_v<T, bool>;
+
+template <class I>
+constexpr std::string_view int_name() {
+  constexpr std::string_view unsigned_names[] = {"u8", "u16", "u32", "u64"};
+  constexpr std::string_view signed_names[] = {"i8", "i16", "i32", "i64"};
+  constexpr std::size_t at = sizeof(I) == 1 ? 0 : sizeof(I) == 2 ? 1 : sizeof(I) == 4 ? 2 : 3;
+  return std::is_signed_v<I> ? signed_names[at] : unsigned_names[at];
+}
+
+template <class I>
+bool read_integer(Reader& r, I& out) {
+  if constexpr (std::is_signed_v<I>) {
+    std::int64_t v = 0;
+    if (!read_signed(r, std::numeric_limits<I>::min(), std::numeric_limits<I>::max(), int_name<I>(), v)) return false;
+    out = static_cast<I>(v);
+  } else {
+    std::uint64_t v = 0;
+    if (!read_unsigned(r, std::numeric_limits<I>::max(), int_name<I>(), v)) return false;
+    out = static_cast<I>(v);
+  }
+  return true;
+}
+
+template <class K>
+bool read_map_key(Reader& r, K& key) {
+  if constexpr (std::is_same_v<K, std::string>) {
+    return r.read_key(key);
+  } else if constexpr (std::is_signed_v<K>) {
+    std::int64_t v = 0;
+    if (!read_signed_key(r, std::numeric_limits<K>::min(), std::numeric_limits<K>::max(), int_name<K>(), v)) {
+      return false;
+    }
+    key = static_cast<K>(v);
+    return true;
+  } else {
+    std::uint64_t v = 0;
+    if (!read_unsigned_key(r, std::numeric_limits<K>::max(), int_name<K>(), v)) return false;
+    key = static_cast<K>(v);
+    return true;
+  }
+}
+
+template <class K>
+std::string map_key_text(const K& key) {
+  if constexpr (std::is_same_v<K, std::string>) {
+    return key;
+  } else {
+    return std::to_string(key);
+  }
+}
+
+template <class E>
+constexpr auto enum_name_list() {
+  constexpr auto names = json_enum_names(E{});
+  std::array<std::string_view, names.size()> out{};
+  for (std::size_t i = 0; i < names.size(); ++i) out[i] = names[i].name;
+  return out;
+}
+
+template <class E>
+std::string_view enum_name(E value) {
+  for (const auto& n : json_enum_names(E{})) {
+    if (n.value == value) return n.name;
+  }
+  unnamed_enum_value();
+}
+
+template <class E>
+bool read_enum(Reader& r, E& out) {
+  static constexpr auto names = json_enum_names(E{});
+  static constexpr auto list = enum_name_list<E>();
+  std::size_t index = 0;
+  if (!read_enum_index(r, list, index)) return false;
+  out = names[index].value;
+  return true;
+}
+
+template <class V>
+bool read_vector(Reader& r, V& out) {
+  const int c = r.skip_whitespace();
+  if (c == Reader::end) return r.fail_at_peek(msg::eof_value);
+  if (c != '[') return r.invalid_type_at_peek("a sequence");
+  if (!r.enter()) return false;
+  r.eat();
+  out.clear();
+  bool ok = true;
+  bool first = true;
+  for (;;) {
+    const auto step = r.next_element(first);
+    if (step == Reader::Step::Failed) {
+      ok = false;
+      break;
+    }
+    if (step == Reader::Step::End) break;
+    typename V::value_type item{};
+    if (!read(r, item)) {
+      ok = false;
+      break;
+    }
+    out.push_back(std::move(item));
+  }
+  r.leave();
+  ok = r.end_seq() && ok;
+  if (!ok) r.fix_position();
+  return ok;
+}
+
+template <class M>
+bool read_map(Reader& r, M& out) {
+  const int c = r.skip_whitespace();
+  if (c == Reader::end) return r.fail_at_peek(msg::eof_value);
+  if (c != '{') return r.invalid_type_at_peek("a map");
+  if (!r.enter()) return false;
+  r.eat();
+  out.clear();
+  bool ok = true;
+  bool first = true;
+  for (;;) {
+    const auto step = r.next_key(first);
+    if (step == Reader::Step::Failed) {
+      ok = false;
+      break;
+    }
+    if (step == Reader::Step::End) break;
+    typename M::key_type key{};
+    typename M::mapped_type item{};
+    if (!read_map_key(r, key) || !r.object_colon() || !read(r, item)) {
+      ok = false;
+      break;
+    }
+    out.insert_or_assign(std::move(key), std::move(item));
+  }
+  r.leave();
+  ok = r.end_map() && ok;
+  if (!ok) r.fix_position();
+  return ok;
+}
+
+template <class F>
+constexpr bool may_be_missing_from_object(const F& f) {
+  return (f.options & defaulted) != 0 || is_optional<typename F::Member>::value;
+}
+
+template <class F, class T>
+void reset_missing_optional(const F& f, bool seen, T& out) {
+  if constexpr (is_optional<typename F::Member>::value) {
+    if (!seen && !(f.options & defaulted)) (out.*(f.member)).reset();
+  }
+}
+
+template <class T, class Rec, std::size_t... I>
+int field_index([[maybe_unused]] const Rec& rec, [[maybe_unused]] std::string_view key, std::index_sequence<I...>) {
+  int index = -1;
+  (void)((std::get<I>(rec.fields).name == key ? (index = static_cast<int>(I), true) : false) || ...);
+  return index;
+}
+
+template <class T, class Rec, std::size_t... I>
+bool read_field_at([[maybe_unused]] Reader& r, [[maybe_unused]] const Rec& rec, [[maybe_unused]] int index,
+                   [[maybe_unused]] T& out, std::index_sequence<I...>) {
+  bool ok = true;
+  (void)((index == static_cast<int>(I) ? (ok = read(r, out.*(std::get<I>(rec.fields).member)), true) : false) || ...);
+  return ok;
+}
+
+template <class T, class Rec, std::size_t... I>
+bool read_record_object(Reader& r, const Rec& rec, T& out, std::index_sequence<I...> seq) {
+  std::array<bool, Rec::size> seen{};
+  bool first = true;
+  std::string key;
+  for (;;) {
+    const auto step = r.next_key(first);
+    if (step == Reader::Step::Failed) return false;
+    if (step == Reader::Step::End) break;
+    key.clear();
+    if (!r.read_key(key)) return false;
+    const int index = field_index<T>(rec, key, seq);
+    if (index < 0) {
+      if (!r.object_colon() || !r.ignore_value()) return false;
+      continue;
+    }
+    if (seen[static_cast<std::size_t>(index)]) return r.fail_later(duplicate_field_message(key));
+    seen[static_cast<std::size_t>(index)] = true;
+    if (!r.object_colon() || !read_field_at(r, rec, index, out, seq)) return false;
+  }
+  // The first missing key in declared order is the one named. A missing
+  // optional is none whatever the record's own initialiser says.
+  bool ok = true;
+  ((ok = ok && (seen[I] || may_be_missing_from_object(std::get<I>(rec.fields)) ||
+                r.fail_later(missing_field_message(std::get<I>(rec.fields).name)))),
+   ...);
+  if (ok) (reset_missing_optional(std::get<I>(rec.fields), seen[I], out), ...);
+  return ok;
+}
+
+template <class T, class Rec, std::size_t... I>
+bool read_record_array(Reader& r, const Rec& rec, T& out, std::index_sequence<I...>) {
+  bool first = true;
+  bool ended = false;
+  [[maybe_unused]] auto one = [&](const auto& f, std::size_t index) -> bool {
+    if (!ended) {
+      const auto step = r.next_element(first);
+      if (step == Reader::Step::Failed) return false;
+      ended = step == Reader::Step::End;
+    }
+    if (ended) {
+      if (f.options & defaulted) return true;
+      return r.fail_later(struct_length_message(index, rec.name, Rec::size));
+    }
+    return read(r, out.*(f.member));
+  };
+  if (!(one(std::get<I>(rec.fields), I) && ...)) return false;
+  if (r.source() == Reader::Source::Tree && !ended) {
+    // A value tree reports surplus elements by count, not by place.
+    std::size_t extra = 0;
+    for (;;) {
+      const auto step = r.next_element(first);
+      if (step == Reader::Step::Failed) return false;
+      if (step == Reader::Step::End) break;
+      if (!r.ignore_value()) return false;
+      ++extra;
+    }
+    if (extra != 0) return r.fail_later(fewer_elements_message(Rec::size + extra));
+  }
+  return true;
+}
+
+template <class T>
+bool read_record(Reader& r, T& out) {
+  static constexpr auto rec = T::json_record();
+  constexpr auto seq = std::make_index_sequence<std::remove_cvref_t<decltype(rec)>::size>();
+  const int c = r.skip_whitespace();
+  if (c == Reader::end) return r.fail_at_peek(msg::eof_value);
+  bool ok = false;
+  if (c == '[') {
+    if (!r.enter()) return false;
+    r.eat();
+    ok = read_record_array(r, rec, out, seq);
+    r.leave();
+    ok = r.end_seq() && ok;
+  } else if (c == '{') {
+    if (!r.enter()) return false;
+    r.eat();
+    ok = read_record_object(r, rec, out, seq);
+    r.leave();
+    ok = r.end_map() && ok;
+  } else {
+    return r.invalid_type_at_peek(struct_expected(rec.name));
+  }
+  if (!ok) r.fix_position();
+  return ok;
+}
+
+template <class F, class M>
+bool skip_when_writing(const F& f, const M& member) {
+  if constexpr (is_optional<M>::value) {
+    if ((f.options & omit_none) && !member.has_value()) return true;
+  }
+  if constexpr (is_vector<M>::value || is_map<M>::value) {
+    if ((f.options & omit_empty) && member.empty()) return true;
+  }
+  return false;
+}
+
+}  // namespace detail
+
+template <class T>
+bool read(Reader& r, T& out) {
+  if constexpr (detail::HasCodec<T>) {
+    return Codec<T>::read(r, out);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return read_bool(r, out);
+  } else if constexpr (detail::IsInteger<T>) {
+    return detail::read_integer(r, out);
+  } else if constexpr (std::is_same_v<T, double>) {
+    return read_float(r, "f64", out);
+  } else if constexpr (std::is_same_v<T, float>) {
+    double v = 0;
+    if (!read_float(r, "f32", v)) return false;
+    out = static_cast<float>(v);
+    return true;
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return read_string(r, out);
+  } else if constexpr (std::is_same_v<T, Value>) {
+    return r.parse_value(out);
+  } else if constexpr (detail::is_optional<T>::value) {
+    if (r.skip_whitespace() == 'n') {
+      r.eat();
+      if (!r.parse_ident("ull")) return false;
+      out.reset();
+      return true;
+    }
+    out.emplace();
+    return read(r, *out);
+  } else if constexpr (detail::is_vector<T>::value) {
+    return detail::read_vector(r, out);
+  } else if constexpr (detail::is_map<T>::value) {
+    return detail::read_map(r, out);
+  } else if constexpr (detail::IsEnum<T>) {
+    return detail::read_enum(r, out);
+  } else if constexpr (detail::IsRecord<T>) {
+    return detail::read_record(r, out);
+  } else {
+    static_assert(sizeof(T) == 0, "no JSON form: declare json_record(), json_enum_names() or a Codec");
+  }
+}
+
+template <class T>
+void write(Writer& w, const T& v) {
+  if constexpr (detail::HasCodec<T>) {
+    Codec<T>::write(w, v);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    w.boolean(v);
+  } else if constexpr (detail::IsInteger<T>) {
+    if constexpr (std::is_signed_v<T>) {
+      w.signed_int(v);
+    } else {
+      w.unsigned_int(v);
+    }
+  } else if constexpr (std::is_same_v<T, double>) {
+    w.f64(v);
+  } else if constexpr (std::is_same_v<T, float>) {
+    w.f32(v);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    w.string(v);
+  } else if constexpr (std::is_same_v<T, Value>) {
+    w.raw(to_text(v));
+  } else if constexpr (detail::is_optional<T>::value) {
+    if (v) {
+      write(w, *v);
+    } else {
+      w.null();
+    }
+  } else if constexpr (detail::is_vector<T>::value) {
+    w.begin_array();
+    for (const auto& item : v) write(w, static_cast<const typename T::value_type&>(item));
+    w.end_array();
+  } else if constexpr (detail::is_map<T>::value) {
+    w.begin_object();
+    for (const auto& [key, item] : v) {
+      w.key(detail::map_key_text(key));
+      write(w, item);
+    }
+    w.end_object();
+  } else if constexpr (detail::IsEnum<T>) {
+    w.string(detail::enum_name(v));
+  } else if constexpr (detail::IsRecord<T>) {
+    static constexpr auto rec = T::json_record();
+    w.begin_object();
+    std::apply(
+        [&](const auto&... f) {
+          ((detail::skip_when_writing(f, v.*(f.member)) ? void() : (w.key(f.name), write(w, v.*(f.member)))), ...);
+        },
+        rec.fields);
+    w.end_object();
+  } else {
+    static_assert(sizeof(T) == 0, "no JSON form: declare json_record(), json_enum_names() or a Codec");
+  }
+}
+
+template <class T>
+Value to_value(const T& v) {
+  if constexpr (detail::HasCodec<T>) {
+    return Codec<T>::to_value(v);
+  } else if constexpr (std::is_same_v<T, bool> || detail::IsInteger<T>) {
+    return Value(v);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    // Single precision is widened: the tree holds doubles.
+    return std::isfinite(v) ? Value(static_cast<double>(v)) : Value();
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return Value(v);
+  } else if constexpr (std::is_same_v<T, Value>) {
+    return v;
+  } else if constexpr (detail::is_optional<T>::value) {
+    return v ? to_value(*v) : Value();
+  } else if constexpr (detail::is_vector<T>::value) {
+    Array items;
+    items.reserve(v.size());
+    for (const auto& item : v) items.push_back(to_value(static_cast<const typename T::value_type&>(item)));
+    return Value(std::move(items));
+  } else if constexpr (detail::is_map<T>::value) {
+    Object members;
+    for (const auto& [key, item] : v) members.insert_or_assign(detail::map_key_text(key), to_value(item));
+    return Value(std::move(members));
+  } else if constexpr (detail::IsEnum<T>) {
+    return Value(detail::enum_name(v));
+  } else if constexpr (detail::IsRecord<T>) {
+    static constexpr auto rec = T::json_record();
+    Object members;
+    std::apply(
+        [&](const auto&... f) {
+          ((detail::skip_when_writing(f, v.*(f.member))
+                ? void()
+                : void(members.insert_or_assign(std::string(f.name), to_value(v.*(f.member))))),
+           ...);
+        },
+        rec.fields);
+    return Value(std::move(members));
+  } else {
+    static_assert(sizeof(T) == 0, "no JSON form: declare json_record(), json_enum_names() or a Codec");
+  }
+}
+
+// Reads the whole text as one T; only white space may follow.
+template <class T>
+std::expected<T, Error> from_text(std::string_view text) {
+  T out{};
+  Reader r(text);
+  if (read(r, out) && r.finish()) return out;
+  return std::unexpected(r.take_error());
+}
+
+// Reads a value tree (command arguments) as a T. Objects are read in the
+// tree's sorted key order; failures carry no place.
+template <class T>
+std::expected<T, Error> from_value(const Value& value) {
+  const std::string text = to_text(value);
+  T out{};
+  Reader r(text, Reader::Source::Tree);
+  if (read(r, out)) return out;
+  return std::unexpected(r.take_error());
+}
+
+// Compact text in declared order (command results, files written straight
+// from a record).
+template <class T>
+std::string to_text(const T& v) {
+  Writer w;
+  write(w, v);
+  return w.take();
+}
+
+// A document kept on disk: keys in ascending byte order at every depth, two
+// spaces of indentation, one final line feed.
+template <class T>
+std::string to_document(const T& v) {
+  std::string out = to_pretty_text(to_value(v));
+  out.push_back('\n');
+  return out;
+}
+
+}  // namespace tw::core::json
