@@ -1,0 +1,288 @@
+#include "emulator-core/bus/glue.hpp"
+
+#include <algorithm>
+
+#include "emulator-core/bus/bus.hpp"
+#include "emulator-core/bus/timing.hpp"
+#include "emulator-core/irq/narrow_store.hpp"
+
+namespace corvane {
+
+void bus_irq_raise(Bus& bus, unsigned line) { irq_raise(bus.irq, line); }
+
+void take_spu_irq(Bus& bus) {
+    if (bus.spu.irq_request) {
+        bus.spu.irq_request = false;
+        bus_irq_raise(bus, kIrqSpu);
+    }
+}
+
+void spu_run_samples(Bus& bus, std::uint64_t n) {
+    // CD audio produced by the drive goes to the SPU's bounded input queue;
+    // the ring drops the oldest pairs itself once it holds 22,050.
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const Cycle t = bus.next_spu_sample;
+        bus.next_spu_sample = sat_add(bus.next_spu_sample, kSpuSampleCycles);
+        spu_step_sample(bus.spu, t);
+        take_spu_irq(bus);
+        if (bus.next_spu_sample == kNever) {
+            break;
+        }
+    }
+}
+
+std::uint64_t spu_catch_up(Bus& bus) {
+    const std::uint64_t n = spu_samples_due(bus.cycle, bus.next_spu_sample);
+    if (n != 0) {
+        spu_run_samples(bus, n);
+    }
+    return n;
+}
+
+
+void sio_sync(Bus& bus) { sio_sync(bus.sio0, bus.scheduler, bus.irq, bus.cycle); }
+
+void gpu_irq_sync(Bus& bus) {
+    if (bus.gpu.irq_ack_flag) {
+        bus.gpu.irq_ack_flag = false;
+        irq_ack_line(bus.irq, kIrqGpu);
+    }
+    if (bus.gpu.irq_raise_flag) {
+        bus.gpu.irq_raise_flag = false;
+        bus_irq_raise(bus, kIrqGpu);
+    }
+}
+
+TimerClock timer_clock(const Bus& bus) {
+    TimerClock c;
+    c.line_cycles = bus.video.line_cycles_nominal;
+    c.dot_divider = dot_divider_for_width(bus.gpu.display_width);
+    c.vblank_deadline = sched_deadline(bus.scheduler, EventKind::VBlank);
+    c.frame_cycles = bus.video.frame_cycles;
+    return c;
+}
+
+void timers_catch_up_to(Bus& bus, Cycle now) { timers_catch_up(bus.timers, bus.irq, now, timer_clock(bus)); }
+
+void timers_catch_up_bus(Bus& bus) { timers_catch_up_to(bus, bus.cycle); }
+
+void dma_sync(Bus& /*bus*/) {}
+
+void sync_devices_slow(Bus& bus) {
+    if (bus.cycle >= bus.timers.next_timer_event) {
+        timers_catch_up_bus(bus);
+    }
+    if (bus.cycle >= std::min(bus.next_spu_sample, bus.scheduler.next_due)) {
+        run_due_events(bus, true);
+    }
+    if (bus.cycle > bus.cdrom.next_event) {
+        const bool pending = (bus.irq.irq_status & bus.irq.irq_mask & (1u << kIrqCdrom)) != 0;
+        if (cdrom_advance(bus.cdrom, bus.cycle, pending)) {
+            bus_irq_raise(bus, kIrqCdrom);
+        }
+    }
+}
+
+namespace {
+
+class BusEventHooks final : public DueEventHooks {
+public:
+    explicit BusEventHooks(Bus& bus) : bus_(bus) {}
+    void catch_up_spu() override { spu_catch_up(bus_); }
+    void catch_up_timers(Cycle now) override { timers_catch_up_to(bus_, now); }
+    void vertical_blank() override { gpu_vblank(bus_.gpu); }
+    void service_sio(Cycle now) override { sio_sync(bus_.sio0, bus_.scheduler, bus_.irq, now); }
+    bool complete_event(EventKind kind) override {
+        // DMA channels complete instantly for now; the SPU channel also
+        // hands over its interrupt request.
+        if (kind == EventKind::SpuDma) {
+            bus_.spu.dma_active = false;
+            take_spu_irq(bus_);
+        }
+        return false;
+    }
+
+private:
+    Bus& bus_;
+};
+
+}  // namespace
+
+void run_due_events(Bus& bus, bool full) {
+    bus.device_horizon = 0;
+    BusEventHooks hooks(bus);
+    corvane::run_due_events(bus.scheduler, bus.irq, bus.video, bus.cycle, full, hooks);
+}
+
+void bus_advance(Bus& bus, std::uint32_t n) {
+    if (bus.limits.batching) {
+        return;
+    }
+    // No GPU linked-list walk runs yet, so the whole advance is one step.
+    bus.cycle = sat_add(bus.cycle, Cycle{n});
+    if (bus.gpu.fifo_model && (bus.gpu.fifo_words != 0 || bus.gpu.deferred_word_full)) {
+        gpu_advance(bus.gpu, n);
+    } else if ((bus.gpu.busy_cycles | bus.gpu.dma_busy_cycles | bus.gpu.ready_delay_cycles) != 0) {
+        gpu_advance(bus.gpu, n);
+    }
+    if (bus.gpu_dma_deferred && sched_is_pending(bus.scheduler, EventKind::GpuDma)) {
+        bus.gpu_dma_deferred = false;
+    }
+    bus.dma_busy_valid_until = 0;
+    bus.device_horizon = 0;
+}
+
+bool narrow_store(Bus& bus, std::uint32_t phys, std::uint32_t value, bool is_halfword) {
+    const NarrowStore s = classify_narrow_store(phys, value, is_halfword);
+    if (s.target == NarrowTarget::None) {
+        return false;
+    }
+    if (phys > 0x1F800FFF) {
+        bus.device_horizon = 0;
+    }
+    switch (s.target) {
+        case NarrowTarget::None:
+        case NarrowTarget::Swallowed:
+            break;
+        case NarrowTarget::IrqStatus:
+            spu_catch_up(bus);
+            irq_write_status(bus.irq, s.lane_word);
+            break;
+        case NarrowTarget::IrqMask:
+            irq_write_mask(bus.irq, s.lane_word);
+            break;
+        case NarrowTarget::Timers:
+            timers_narrow_store(bus.timers, bus.irq, s.address, s.lane_word, bus.cycle, timer_clock(bus));
+            break;
+        case NarrowTarget::Dma:
+            dma_sync(bus);
+            if ((s.address >> 4) == ((kDmaBase >> 4) + kDmaChannelGpu)) {
+                bus.block_progress[0].reset();
+            } else if ((s.address >> 4) == ((kDmaBase >> 4) + kDmaChannelSpu)) {
+                bus.block_progress[1].reset();
+            }
+            if (dma_write_register(bus.dma, s.address, s.lane_word)) {
+                bus_irq_raise(bus, kIrqDma);
+            }
+            break;
+        case NarrowTarget::MemControl:
+            mem_control_write(bus.mem_control, s.address, s.raw, is_halfword ? 1 : 0);
+            break;
+        case NarrowTarget::RamSize:
+            bus.mem_control.ram_size = s.raw;
+            break;
+        case NarrowTarget::Sio0:
+            sio_sync(bus);
+            sio_write_register(bus.sio0, s.address, s.lane_half, bus.cycle);
+            sio_sync(bus);
+            break;
+        case NarrowTarget::Sio1:
+            sio1_write(bus.sio1, s.address, s.lane_half, false);
+            break;
+        case NarrowTarget::Cdrom:
+            if (cdrom_write_byte(bus.cdrom, phys, static_cast<std::uint8_t>(s.raw), bus.cycle)) {
+                bus_irq_raise(bus, kIrqCdrom);
+            }
+            if (is_halfword && cdrom_write_byte(bus.cdrom, phys, static_cast<std::uint8_t>(s.raw >> 8), bus.cycle)) {
+                bus_irq_raise(bus, kIrqCdrom);
+            }
+            break;
+        case NarrowTarget::Gpu1:
+            if (bus.timers.last_update < bus.last_device_sync) {
+                timers_catch_up_to(bus, bus.last_device_sync);
+            }
+            bus.timers.next_timer_event = 0;
+            if (gpu_write_register(bus.gpu, kGpuGp1, s.lane_word, bus.cycle)) {
+                gpu_irq_sync(bus);
+            }
+            break;
+        case NarrowTarget::Gpu0:
+            if (gpu_write_register(bus.gpu, kGpuGp0, s.lane_word, bus.cycle)) {
+                gpu_irq_sync(bus);
+            }
+            break;
+        case NarrowTarget::Mdec:
+            mdec_write_register(bus.mdec, s.address, s.lane_word, bus.cycle);
+            break;
+        case NarrowTarget::Spu:
+            spu_catch_up(bus);
+            spu_write_register(bus.spu, s.address, static_cast<std::uint16_t>(s.raw));
+            take_spu_irq(bus);
+            break;
+    }
+    return true;
+}
+
+// ---- SIO1 stub -----------------------------------------------------------
+
+std::uint16_t sio1_read(const Sio1& sio1, std::uint32_t phys) noexcept {
+    switch ((phys - kSio1Base) & 0xE) {
+        case 0x0:
+            return sio1.data;
+        case 0x4:
+            return 5;  // transmit ready, transmit finished
+        case 0x8:
+            return sio1.mode;
+        case 0xA:
+            return sio1.ctrl;
+        case 0xE:
+            return sio1.baud;
+        default:
+            return 0;
+    }
+}
+
+void sio1_write(Sio1& sio1, std::uint32_t phys, std::uint32_t value, bool byte_write) noexcept {
+    switch ((phys - kSio1Base) & 0xE) {
+        case 0x0:
+            sio1.data = static_cast<std::uint8_t>(value);
+            break;
+        case 0x8:
+            sio1.mode = static_cast<std::uint16_t>(value & (byte_write ? 0x7F : 0x17F));
+            break;
+        case 0xA:
+            if (value & 0x40) {
+                sio1 = Sio1{};
+            } else {
+                sio1.ctrl = static_cast<std::uint16_t>(value);
+            }
+            break;
+        case 0xE:
+            sio1.baud = static_cast<std::uint16_t>(value);
+            break;
+        default:
+            break;
+    }
+}
+
+std::uint8_t dma_busy_mask(const Bus& bus) noexcept {
+    std::uint8_t mask = 0;
+    for (unsigned c = 0; c < kDmaChannels; ++c) {
+        if (bus.dma.channels[c].chcr & (1u << 24)) {
+            mask = static_cast<std::uint8_t>(mask | (1u << c));
+        }
+    }
+    return mask;
+}
+
+void spu_dma_write(Bus& bus, std::span<const std::uint16_t> halves) {
+    Spu& spu = bus.spu;
+    constexpr std::uint32_t kSpucnt = 0x1F801DAA;
+    constexpr std::uint32_t kSpustat = 0x1F801DAE;
+    constexpr std::uint32_t kIrqAddress = 0x1F801DA4;
+    constexpr std::uint32_t kTransferAddress = 0x1F801DA6;
+    for (std::uint16_t h : halves) {
+        store_le16(&spu.ram[spu.transfer_address & 0x7FFFE], h);
+        const std::uint16_t cnt = spu_read_register(spu, kSpucnt);
+        const std::uint16_t stat = spu_read_register(spu, kSpustat);
+        const std::uint32_t irq_addr = static_cast<std::uint32_t>(spu_read_register(spu, kIrqAddress)) << 3;
+        if ((cnt & 0x40) && !(stat & 0x40) && ((spu.transfer_address ^ irq_addr) < 8)) {
+            spu_write_register(spu, kSpustat, static_cast<std::uint16_t>(stat | 0x40));
+            spu.irq_request = true;
+        }
+        spu.transfer_address = (spu.transfer_address + 2) & 0x7FFFF;
+    }
+    spu_write_register(spu, kTransferAddress, static_cast<std::uint16_t>(spu.transfer_address >> 3));
+}
+
+}  // namespace corvane

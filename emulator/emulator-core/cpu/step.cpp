@@ -1,0 +1,412 @@
+#include "emulator-core/cpu/step.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "emulator-core/bus/bus.hpp"
+#include "emulator-core/bus/glue.hpp"
+#include "emulator-core/bus/peek_poke.hpp"
+#include "emulator-core/bus/timing.hpp"
+#include "emulator-core/cpu/exceptions.hpp"
+#include "emulator-core/cpu/execute_inline.hpp"
+#include "emulator-core/cpu/fetch.hpp"
+#include "emulator-core/hle/hle_bios.hpp"
+
+namespace corvane {
+
+namespace {
+
+constexpr char kTableLetters[4] = {'A', 'B', 'C', 'K'};
+
+bool is_branch_opcode(std::uint32_t w) {
+    const std::uint32_t op = w >> 26;
+    if (op >= 0x01 && op <= 0x07) {
+        return true;
+    }
+    return op == 0 && ((w & 0x3F) == 0x08 || (w & 0x3F) == 0x09);
+}
+
+// Step 2: a call into the synthetic BIOS. Returns true when the call was
+// served (the step is over); false lets the instruction run normally.
+bool serve_hle_call(Cpu& cpu, Bus& bus, StepInfo* info, StepError* error, bool* failed) {
+    const std::uint32_t pc = cpu.pc;
+    if ((pc & kPhysMask) == 0xD0 && cpu.hle_exception_active) {
+        hle_fault_return(cpu, bus);
+        charge_and_service(bus, 2);
+        ++cpu.instructions;
+        *info = StepInfo{pc, 0};
+        return true;
+    }
+    const BiosCallOutcome out = hle_bios_dispatch(pc, bus, cpu.regs);
+    if (out.kind == BiosCallKind::NotBios) {
+        return false;
+    }
+    if (out.status == kBiosStatusUnimplemented && bus.hle_strict) {
+        StepError e;
+        e.kind = StepError::Kind::UnimplementedHle;
+        e.address = pc;
+        e.name = bios_call_name(out.table, out.function);
+        e.letter = kTableLetters[out.table & 3];
+        e.function = out.function;
+        e.return_address = cpu.regs[31];
+        *error = e;
+        *failed = true;
+        return true;
+    }
+    if (out.flush_code) {
+        icache_flush(cpu);
+    }
+    if (out.kind == BiosCallKind::Return) {
+        cpu.regs[2] = out.v0;
+    }
+    cpu.pc = out.target;
+    cpu.branch_target.reset();
+    cpu.next_in_delay_slot = false;
+    cpu.pending_load.reset();
+    cpu.delayed_load.reset();
+    charge_and_service(bus, out.cycles);
+    ++cpu.instructions;
+    if (out.check_interrupts) {
+        sync_devices(bus);
+        if (interrupt_ready(cpu, bus)) {
+            enter_exception(cpu, kExcInterrupt, cpu.pc, false);
+            cpu.pc = *cpu.staged_vector;
+            cpu.staged_vector.reset();
+        }
+    }
+    *info = StepInfo{pc, 0};
+    return true;
+}
+
+// Step 4: a misaligned or out-of-range pc faults before any fetch.
+bool fetch_fault(Cpu& cpu, Bus& bus) {
+    const std::uint32_t pc = cpu.pc;
+    const std::uint32_t phys = pc & kPhysMask;
+    std::uint32_t code;
+    if (pc & 3) {
+        code = kExcAddressLoad;
+    } else if (pc > 0xBFFFFFFF || !(phys < kRamWindowEnd || is_bios(phys))) {
+        code = kExcBusFetch;
+    } else {
+        return false;
+    }
+    cpu.cop0[kCop0BadVaddr] = pc;
+    enter_exception(cpu, code, pc, cpu.next_in_delay_slot || cpu.branch_target.has_value());
+    hle_fault_handoff(cpu, bus);
+    cpu.branch_target.reset();
+    cpu.next_in_delay_slot = false;
+    if (cpu.pending_load) {
+        if (cpu.pending_load->reg != 0) {
+            cpu.regs[cpu.pending_load->reg] = cpu.pending_load->value;
+        }
+        cpu.pending_load.reset();
+    }
+    cpu.delayed_load.reset();
+    cpu.pc = *cpu.staged_vector;
+    cpu.staged_vector.reset();
+    charge_and_service(bus, 2);
+    return true;
+}
+
+// One instruction; false with *error set for an unimplemented one.
+__attribute__((always_inline)) inline bool step_core(Cpu& cpu, Bus& bus, StepInfo* info, StepError* error) {
+    // 1. The SPU is brought up to date when its next sample is due.
+    if (bus.cycle >= bus.next_spu_sample) {
+        spu_catch_up(bus);
+    }
+    const std::uint32_t pc = cpu.pc;
+
+    // 2. Synthetic BIOS.
+    if (bus.hle_booted && (pc & kPhysMask) <= 0xFFFF) [[unlikely]] {
+        bool failed = false;
+        if (serve_hle_call(cpu, bus, info, error, &failed)) {
+            return !failed;
+        }
+    }
+
+    // 3. GTE interrupt hazard: an interrupt due right before a GTE command is
+    // taken after it.
+    bool take_after = false;
+    if ((cpu.sr() & 0x401) == 0x401) {
+        const std::uint32_t t = cpu.branch_target ? *cpu.branch_target : pc + 4;
+        const bool next_is_gte = is_gte_command_at(bus, t);
+        const bool at_memo = cpu.gte_irq_memo && *cpu.gte_irq_memo == pc;
+        cpu.gte_irq_memo.reset();
+        if (next_is_gte || at_memo) {
+            sync_devices(bus);
+            const bool pending = irq_pending(bus);
+            take_after = pending && at_memo && !cpu.branch_target && !cpu.next_in_delay_slot;
+            if (!pending && next_is_gte) {
+                cpu.gte_irq_memo = t;
+            }
+        }
+    }
+
+    // 4. Fetch faults.
+    if ((pc & 3) != 0 || pc > 0xBFFFFFFF || !((pc & kPhysMask) < kRamWindowEnd || is_bios(pc & kPhysMask)))
+        [[unlikely]] {
+        fetch_fault(cpu, bus);
+        *info = StepInfo{};
+        return true;
+    }
+
+    // 5. Fetch: cache hits are served here.
+    std::uint32_t word;
+    if (!bus.fetch_stream_active && pc <= 0x9FFFFFFF && (cpu.cache_control & kCacheEnable) &&
+        !bus.limits.on(kOracleIcache) && !cpu.fetch_override && icache_hit(cpu, pc, &word)) {
+        bus.fetch_was_cache_hit = true;
+        bus.fetch_was_uncached_ram = false;
+        if (bus.limits.batching || bus.gpu_dma_deferred || (bus.gpu_list_walk && bus.cycle > bus.device_horizon)) {
+            bus_advance(bus, 0);
+        }
+    } else {
+        word = cpu_fetch(cpu, pc, bus);
+    }
+
+    // 6. Load-overlap window: up to four instructions after a load that found
+    // RAM idle run without their base cycle.
+    std::uint32_t cost = 1;
+    if (cpu.load_window) {
+        LoadWindow& lw = *cpu.load_window;
+        ++lw.count;
+        if (lw.count >= 3) {
+            const std::uint32_t reg = lw.reg;
+            const bool free = lw.count <= 6 && (word >> 26) < 0x20 && bus.fetch_was_cache_hit &&
+                              (reg == 0 || (detail::rs_of(word) != reg && detail::rt_of(word) != reg));
+            if (free) {
+                cost = 0;
+            } else {
+                cpu.load_window.reset();
+            }
+        }
+    }
+    charge_and_service(bus, cost);
+
+    // 7. Delay-slot bookkeeping.
+    const bool b = cpu.branch_target.has_value();
+    const std::uint32_t target = b ? *cpu.branch_target : 0;
+    cpu.branch_target.reset();
+    cpu.in_delay_slot = cpu.next_in_delay_slot || b;
+    cpu.next_in_delay_slot = false;
+    cpu.delayed_load = cpu.pending_load;
+    cpu.pending_load.reset();
+
+    // 8. Execute.
+    if (!detail::execute(cpu, word, pc, cpu.in_delay_slot, bus, error)) [[unlikely]] {
+        return false;
+    }
+
+    // 9-11.
+    cpu.in_delay_slot = false;
+    cpu.next_in_delay_slot = is_branch_opcode(word) && !cpu.staged_vector;
+    if (bus.load_may_overlap) {
+        bus.load_may_overlap = false;
+        cpu.load_window = LoadWindow{0, static_cast<std::uint8_t>(detail::rt_of(word))};
+    }
+    if (cpu.delayed_load) {
+        if (cpu.delayed_load->reg != 0) {
+            cpu.regs[cpu.delayed_load->reg] = cpu.delayed_load->value;
+        }
+        cpu.delayed_load.reset();
+    }
+
+    // 12. Next pc.
+    if (cpu.staged_vector) {
+        cpu.pc = *cpu.staged_vector;
+        cpu.staged_vector.reset();
+    } else if (b) {
+        cpu.pc = target;
+    } else {
+        cpu.pc = pc + 4;
+    }
+
+    // 13. Interrupts are sampled after the delay slot of a taken branch.
+    if (b) {
+        sync_devices(bus);
+        if (take_after) {
+            enter_interrupt_at(cpu, pc);
+        } else if (interrupt_ready(cpu, bus)) {
+            enter_exception(cpu, kExcInterrupt, cpu.pc, false);
+            cpu.pc = *cpu.staged_vector;
+            cpu.staged_vector.reset();
+        }
+    } else if (take_after) {
+        enter_interrupt_at(cpu, pc);
+    }
+
+    // 14.
+    ++cpu.instructions;
+    *info = StepInfo{pc, word};
+    return true;
+}
+
+std::string frame_error(const std::string& text, std::uint32_t pc) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, " (pc=0x%08x)", pc);
+    return text + buf;
+}
+
+// Runs the handlers of the hook at `h` and applies their answer.
+void dispatch_hook(Cpu& cpu, Bus& bus, HookTable& table, std::span<const HookHandler> handlers, std::uint32_t h) {
+    if ((h & 3) != 0 || (h & 0x1F800000) != 0 || table.entries.empty()) {
+        return;
+    }
+    const auto it = table.by_word.find((h >> 2) & 0x7FFFF);
+    if (it == table.by_word.end()) {
+        return;
+    }
+    std::vector<QueuedWrite> writes;
+    HookAnswer answer;
+    const std::uint32_t ram_word_at_h = ram_word(bus, h & kPhysMask);
+    for (std::uint32_t index : it->second) {
+        if (index >= table.entries.size()) {
+            continue;
+        }
+        HookEntry& entry = table.entries[index];
+        if (entry.guard && *entry.guard != ram_word_at_h) {
+            ++entry.guard_mismatches;
+            continue;
+        }
+        ++entry.hits;
+        HookContext ctx{entry.identity, index, h, cpu, bus, writes};
+        HookAnswer a;
+        if (index < handlers.size() && handlers[index]) {
+            a = handlers[index](ctx);
+        }
+        answer = a;
+        if (entry.replaces_function && a.action != HookAction::Continue) {
+            ++entry.replacements;
+            break;
+        }
+        answer = HookAnswer{};
+    }
+    for (const QueuedWrite& w : writes) {
+        for (std::size_t i = 0; i < w.bytes.size(); ++i) {
+            poke_byte(bus, w.address + static_cast<std::uint32_t>(i), w.bytes[i]);
+        }
+    }
+    if (answer.action == HookAction::Continue) {
+        return;
+    }
+    if (cpu.pending_load) {
+        if (cpu.pending_load->reg != 0) {
+            cpu.regs[cpu.pending_load->reg] = cpu.pending_load->value;
+        }
+        cpu.pending_load.reset();
+    }
+    cpu.delayed_load.reset();
+    cpu.load_window.reset();
+    if (answer.action == HookAction::ReturnValue) {
+        cpu.regs[2] = answer.value;
+    }
+    cpu.pc = cpu.regs[31];
+    cpu.branch_target.reset();
+    cpu.next_in_delay_slot = false;
+    cpu.replay_cursor.reset();
+    cpu.hook_resume.reset();
+}
+
+template <bool WithHooks>
+std::expected<std::uint64_t, std::string> run_frame(Cpu& cpu, Bus& bus, HookTable* table,
+                                                    std::span<const HookHandler> handlers) {
+    std::uint64_t frame_total = 0;
+    // Hook dispatches that ran no instruction also count against the limit:
+    // a hook that returns straight into itself would otherwise spin forever.
+    std::uint64_t empty_passes = 0;
+    const std::uint64_t vblanks = bus.irq.irq_raise_counts[kIrqVBlank];
+    constexpr Cycle kClockMax = std::numeric_limits<Cycle>::max();
+    for (;;) {
+        if (cpu.hook_resume && *cpu.hook_resume != cpu.pc) {
+            cpu.hook_resume.reset();
+        }
+        const std::uint64_t budget = kFrameInstructionLimit - std::min(frame_total + empty_passes, kFrameInstructionLimit);
+        std::uint64_t pass = 0;
+        bool hit = false;
+        while (pass < budget) {
+            if constexpr (WithHooks) {
+                const std::uint32_t pc = cpu.pc;
+                if (cpu.hook_bitmap && (pc & 0x1F800000) == 0) {
+                    const std::uint32_t bit = (pc >> 2) & 0x7FFFF;
+                    if (((*cpu.hook_bitmap)[bit >> 6] >> (bit & 63)) & 1) {
+                        if (cpu.hook_resume && *cpu.hook_resume == pc) {
+                            cpu.hook_resume.reset();
+                        } else {
+                            cpu.hook_hit = pc;
+                            cpu.hook_resume = pc;
+                            hit = true;
+                            break;
+                        }
+                    }
+                }
+            }
+            StepInfo info;
+            StepError error;
+            if (!step_core(cpu, bus, &info, &error)) [[unlikely]] {
+                return std::unexpected(frame_error(step_error_text(error), cpu.pc));
+            }
+            ++pass;
+            if (bus.cycle == kClockMax || bus.irq.irq_raise_counts[kIrqVBlank] != vblanks) [[unlikely]] {
+                break;
+            }
+        }
+        frame_total += pass;
+        if (pass == 0) {
+            ++empty_passes;
+        }
+        if (!hit) {
+            return frame_total;
+        }
+        const std::uint32_t h = *cpu.hook_hit;
+        cpu.hook_hit.reset();
+        if constexpr (WithHooks) {
+            dispatch_hook(cpu, bus, *table, handlers, h);
+        }
+        if (frame_total + empty_passes >= kFrameInstructionLimit) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "0x%08x", cpu.pc);
+            return std::unexpected(std::string("no VBlank in 1000000 instructions (pc=") + buf + ")");
+        }
+    }
+}
+
+}  // namespace
+
+std::expected<StepInfo, StepError> cpu_step(Cpu& cpu, Bus& bus) {
+    StepInfo info;
+    StepError error;
+    if (!step_core(cpu, bus, &info, &error)) {
+        return std::unexpected(error);
+    }
+    return info;
+}
+
+std::expected<std::uint64_t, std::string> cpu_run_frame(Cpu& cpu, Bus& bus, HookTable& hooks,
+                                                        std::span<const HookHandler> handlers) {
+    return run_frame<true>(cpu, bus, &hooks, handlers);
+}
+
+std::expected<std::uint64_t, std::string> cpu_run_frame(Cpu& cpu, Bus& bus) {
+    return run_frame<false>(cpu, bus, nullptr, {});
+}
+
+void set_hook_bitmap(Cpu& cpu, std::span<const std::uint32_t> addresses) {
+    cpu.hook_hit.reset();
+    cpu.hook_resume.reset();
+    cpu.replay_cursor.reset();
+    if (addresses.empty()) {
+        cpu.hook_bitmap.reset();
+        return;
+    }
+    auto bitmap = std::make_unique<HookBitmap>();
+    bitmap->fill(0);
+    for (std::uint32_t a : addresses) {
+        if ((a & 0x1F800000) == 0) {
+            const std::uint32_t bit = (a >> 2) & 0x7FFFF;
+            (*bitmap)[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+        }
+    }
+    cpu.hook_bitmap = std::move(bitmap);
+}
+
+}  // namespace corvane

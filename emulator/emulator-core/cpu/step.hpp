@@ -1,0 +1,39 @@
+#pragma once
+// One guest instruction with everything around it (cpu_step), and the frame
+// loop that runs the machine up to the next vertical blank (cpu_run_frame).
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+
+#include "emulator-core/cpu/cpu.hpp"
+#include "emulator-core/cpu/hooks.hpp"
+
+namespace corvane {
+
+struct Bus;
+
+// Instructions a frame may run before it gives up waiting for a vertical
+// blank.
+inline constexpr std::uint64_t kFrameInstructionLimit = 1'000'000;
+
+struct StepInfo {
+    std::uint32_t address = 0;  // 0 with word 0 when no instruction ran
+    std::uint32_t word = 0;
+};
+
+[[nodiscard]] std::expected<StepInfo, StepError> cpu_step(Cpu& cpu, Bus& bus);
+
+// Runs up to the next vertical blank; the number of instructions run, or the
+// error text of the frame.
+[[nodiscard]] std::expected<std::uint64_t, std::string> cpu_run_frame(Cpu& cpu, Bus& bus, HookTable& hooks,
+                                                                      std::span<const HookHandler> handlers);
+// The same for a host without hooks.
+[[nodiscard]] std::expected<std::uint64_t, std::string> cpu_run_frame(Cpu& cpu, Bus& bus);
+
+// Sets the hooked guest addresses (RAM ones only); an empty list removes
+// every hook test.
+void set_hook_bitmap(Cpu& cpu, std::span<const std::uint32_t> addresses);
+
+}  // namespace corvane

@@ -1,0 +1,165 @@
+#include "emulator-core/cpu/step.hpp"
+
+#include <gtest/gtest.h>
+
+#include "emulator-core/bus/timing.hpp"
+#include "emulator-core/testing/mips_asm.hpp"
+
+namespace corvane {
+namespace {
+
+using namespace testing::mips;
+using testing::TestMachine;
+
+TEST(FrameLoop, EndsAtEachVerticalBlank) {
+    TestMachine m;
+    m.program({beq(0, 0, -1), nop});  // spin
+    auto first = cpu_run_frame(m.cpu, m.bus);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(m.bus.irq.irq_raise_counts[0], 1u);
+    const Cycle end1 = m.bus.cycle;
+    EXPECT_GE(end1, 527'796u);
+    EXPECT_LT(end1, 527'796u + 16);
+    ASSERT_TRUE(cpu_run_frame(m.cpu, m.bus));
+    const Cycle end2 = m.bus.cycle;
+    EXPECT_EQ(m.bus.irq.irq_raise_counts[0], 2u);
+    EXPECT_GE(end2, 527'796u + 571'236u);
+    EXPECT_LT(end2, 527'796u + 571'236u + 16);
+    EXPECT_EQ(m.bus.scheduler.next_due, 527'796u + 2 * 571'236u);
+}
+
+TEST(FrameLoop, AFrameWithoutAVerticalBlankStopsQuietly) {
+    TestMachine m;
+    m.program({beq(0, 0, -1), nop});
+    m.bus.limits.batching = true;  // the clock does not move
+    auto n = cpu_run_frame(m.cpu, m.bus);
+    ASSERT_TRUE(n);
+    EXPECT_EQ(*n, 1'000'000u);
+}
+
+struct HookFixture {
+    TestMachine m;
+    HookTable table;
+    std::vector<HookHandler> handlers;
+    static constexpr std::uint32_t kRoutine = 0x80002000;
+    int calls = 0;
+
+    // main: jal routine; nop; addiu r16, r16, 1; b main-ish spin.
+    HookFixture() {
+        m.program({j(0x03, kRoutine), nop, addiu(16, 16, 1), beq(0, 0, -4), nop});
+        m.program({ori(2, 0, 0x77), jr(31), nop}, kRoutine);
+        m.cpu.pc = m.base;
+    }
+    void hook(HookEntry entry, HookHandler h) {
+        table.entries.push_back(entry);
+        table.by_word[(kRoutine >> 2) & 0x7FFFF].push_back(static_cast<std::uint32_t>(table.entries.size() - 1));
+        handlers.push_back(std::move(h));
+        const std::uint32_t a[1] = {kRoutine};
+        set_hook_bitmap(m.cpu, a);
+    }
+    void step_until_pc(std::uint32_t pc, int limit = 100) {
+        // Runs frames are too long here: drive the loop one pass at a time
+        // by limiting it with a breakpoint-like hook is overkill, so step.
+        for (int k = 0; k < limit && m.cpu.pc != pc; ++k) {
+            ASSERT_TRUE(cpu_step(m.cpu, m.bus));
+        }
+    }
+};
+
+TEST(Hooks, ReplacingHookReturnsAValue) {
+    HookFixture f;
+    f.hook(HookEntry{std::nullopt, true, 42}, [&](HookContext& ctx) {
+        ++f.calls;
+        EXPECT_EQ(ctx.identity, 42u);
+        EXPECT_EQ(ctx.address, HookFixture::kRoutine);
+        return HookAnswer{HookAction::ReturnValue, 5};
+    });
+    f.m.bus.limits.batching = true;  // keep the frame from ending at a VBlank
+    (void)cpu_run_frame(f.m.cpu, f.m.bus, f.table, f.handlers);
+    EXPECT_GT(f.calls, 1000);
+    EXPECT_EQ(f.m.cpu.regs[2], 5u);  // the routine's own ORI never ran
+    EXPECT_EQ(f.table.entries[0].replacements, static_cast<std::uint64_t>(f.calls));
+    EXPECT_GT(f.m.cpu.regs[16], 0u);
+}
+
+TEST(Hooks, GuardMismatchSkipsTheEntry) {
+    HookFixture f;
+    f.hook(HookEntry{0xDEADBEEF, true, 1}, [&](HookContext&) {
+        ++f.calls;
+        return HookAnswer{HookAction::Return, 0};
+    });
+    f.m.bus.limits.batching = true;
+    auto n = cpu_run_frame(f.m.cpu, f.m.bus, f.table, f.handlers);
+    ASSERT_TRUE(n) << n.error();
+    EXPECT_EQ(f.calls, 0);
+    EXPECT_GT(f.table.entries[0].guard_mismatches, 0u);
+    EXPECT_EQ(f.m.cpu.regs[2], 0x77u);  // the guest routine ran
+}
+
+TEST(Hooks, ContinueRunsTheRoutineOnceAndHooksAgain) {
+    HookFixture f;
+    f.hook(HookEntry{std::nullopt, false, 1}, [&](HookContext&) {
+        ++f.calls;
+        return HookAnswer{HookAction::Continue, 0};
+    });
+    f.m.bus.limits.batching = true;
+    auto n = cpu_run_frame(f.m.cpu, f.m.bus, f.table, f.handlers);
+    ASSERT_TRUE(n) << n.error();
+    EXPECT_EQ(f.m.cpu.regs[2], 0x77u);
+    // One handler call per call of the routine, which then ran itself.
+    EXPECT_NEAR(static_cast<double>(f.calls), static_cast<double>(f.m.cpu.regs[16]), 1.0);
+    EXPECT_GT(f.calls, 1000);
+}
+
+TEST(Hooks, PendingLoadIsWrittenBeforeTheReturn) {
+    TestMachine m;
+    poke_word(m.bus, 0x300, 0x99);
+    // lw r9 in the delay slot of the jal: its load is still pending at the hook.
+    m.program({j(0x03, HookFixture::kRoutine), lw(9, 0, 0x300), beq(0, 0, -1), nop});
+    HookTable table;
+    table.entries.push_back(HookEntry{std::nullopt, true, 0});
+    table.by_word[(HookFixture::kRoutine >> 2) & 0x7FFFF] = {0};
+    std::vector<HookHandler> handlers{[](HookContext&) { return HookAnswer{HookAction::Return, 0}; }};
+    const std::uint32_t a[1] = {HookFixture::kRoutine};
+    set_hook_bitmap(m.cpu, a);
+    m.bus.limits.batching = true;
+    (void)cpu_run_frame(m.cpu, m.bus, table, handlers);
+    EXPECT_EQ(m.cpu.regs[9], 0x99u);
+}
+
+TEST(Hooks, QueuedWritesAndRemovingTheBitmap) {
+    HookFixture f;
+    f.hook(HookEntry{std::nullopt, true, 0}, [&](HookContext& ctx) {
+        ++f.calls;
+        ctx.writes.push_back(QueuedWrite{0x80000400, {1, 2, 3}});
+        return HookAnswer{HookAction::Return, 0};
+    });
+    ASSERT_TRUE(cpu_step(f.m.cpu, f.m.bus));  // jal
+    ASSERT_TRUE(cpu_step(f.m.cpu, f.m.bus));  // delay slot: pc is now the routine
+    f.m.bus.limits.batching = true;
+    (void)cpu_run_frame(f.m.cpu, f.m.bus, f.table, f.handlers);
+    EXPECT_EQ(peek_word(f.m.bus, 0x400) & 0xFFFFFF, 0x030201u);
+    set_hook_bitmap(f.m.cpu, {});
+    EXPECT_FALSE(f.m.cpu.hook_bitmap);
+    const int before = f.calls;
+    (void)cpu_run_frame(f.m.cpu, f.m.bus, f.table, f.handlers);
+    EXPECT_EQ(f.calls, before);
+}
+
+TEST(Hooks, ASelfLoopingHookEndsWithTheNoVBlankError) {
+    TestMachine m;
+    m.program({nop}, HookFixture::kRoutine);
+    m.cpu.regs[31] = HookFixture::kRoutine;  // returning lands on the hook again
+    HookTable table;
+    table.entries.push_back(HookEntry{std::nullopt, true, 0});
+    table.by_word[(HookFixture::kRoutine >> 2) & 0x7FFFF] = {0};
+    std::vector<HookHandler> handlers{[](HookContext&) { return HookAnswer{HookAction::Return, 0}; }};
+    const std::uint32_t a[1] = {HookFixture::kRoutine};
+    set_hook_bitmap(m.cpu, a);
+    auto n = cpu_run_frame(m.cpu, m.bus, table, handlers);
+    ASSERT_FALSE(n);
+    EXPECT_EQ(n.error(), "no VBlank in 1000000 instructions (pc=0x80002000)");
+}
+
+}  // namespace
+}  // namespace corvane
