@@ -1,13 +1,17 @@
 # make run   installs what is missing, builds and starts the editor
 # make test  installs what is missing, builds and runs every test
-.PHONY: deps build run test test-unit test-fuzz sanitize bench clean
+.PHONY: deps ui build run test test-unit test-ui test-fuzz sanitize bench clean
 
 NPROC := $(shell nproc)
 
 deps:
 	@bash tools/deps.sh
 
-build: deps
+# The pages are built first: the editor embeds app/ui/dist.
+ui: deps
+	@bash tools/ui-build.sh build
+
+build: deps ui
 	@cmake --preset default >/dev/null
 	@cmake --build --preset default -j $(NPROC)
 
@@ -22,7 +26,10 @@ test-fuzz: deps
 	@cmake --build --preset fuzz -j $(NPROC)
 	@ctest --preset fuzz -j $(NPROC) -L fuzz
 
-test: test-unit test-fuzz
+test-ui: deps
+	@bash tools/ui-build.sh test
+
+test: test-unit test-ui test-fuzz
 
 sanitize: deps
 	@cmake --preset sanitize >/dev/null

@@ -11,6 +11,11 @@ packages=(
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
 )
 
+# The pages build with Node.js and npm; a Node.js from another source that
+# brings its own npm serves as well (its package conflicts with Debian's npm).
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -1,0 +1,50 @@
+import { useState, type FormEvent } from "react";
+import { Button } from "./ui";
+
+/** Asks for a typed path where no native dialog can be shown. */
+export function PathPrompt({
+  label,
+  placeholder,
+  submitLabel = "Open",
+  onSubmit,
+  onCancel,
+}: {
+  label: string;
+  placeholder?: string;
+  submitLabel?: string;
+  onSubmit: (path: string) => void;
+  onCancel: () => void;
+}) {
+  const [value, setValue] = useState("");
+  const submit = (e: FormEvent) => {
+    e.preventDefault();
+    if (value.trim()) onSubmit(value.trim());
+  };
+  return (
+    <form className="path-prompt" onSubmit={submit}>
+      <label className="field-label" htmlFor="path-prompt-input">
+        {label}
+      </label>
+      <div className="path-prompt-row">
+        <input
+          id="path-prompt-input"
+          className="input mono"
+          autoFocus
+          value={value}
+          placeholder={placeholder}
+          spellCheck={false}
+          onChange={(e) => setValue(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key === "Escape") onCancel();
+          }}
+        />
+        <Button variant="primary" type="submit" disabled={!value.trim()}>
+          {submitLabel}
+        </Button>
+        <Button variant="ghost" onClick={onCancel}>
+          Cancel
+        </Button>
+      </div>
+    </form>
+  );
+}

@@ -1,0 +1,161 @@
+import { describe, expect, it } from "vitest";
+import { Channel } from "./channel";
+import { invoke, invokeRaw, listen, setTransport } from "./client";
+import { CommandError, toCommandError } from "./errors";
+import { CONNECTION_LOST, encodeRawCall, SocketTransport, socketUrl, type SocketLike } from "./socket";
+import type { Transport } from "./transport";
+
+describe("toCommandError", () => {
+  it.each<[unknown, string, string]>([
+    [{ code: "NO_DISC", message: "No disc is open." }, "NO_DISC", "No disc is open."],
+    [{ code: "IO", message: "could not read x", extra: 1 }, "IO", "could not read x"],
+    [{ code: "ODD" }, "ODD", ""],
+    ["Command project_recent not found", "ERROR", "Command project_recent not found"],
+    [new Error("boom"), "ERROR", "boom"],
+    [{ message: "no code" }, "ERROR", '{"message":"no code"}'],
+    [{ code: 7, message: "numeric code" }, "ERROR", '{"code":7,"message":"numeric code"}'],
+    [null, "ERROR", ""],
+    [42, "ERROR", "42"],
+  ])("%j", (reason, code, message) => {
+    const e = toCommandError(reason);
+    expect(e).toBeInstanceOf(CommandError);
+    expect({ code: e.code, message: e.message }).toEqual({ code, message });
+  });
+});
+
+describe("invoke", () => {
+  it("resolves results and rejects with CommandError shapes", async () => {
+    const fake: Transport = {
+      async call(cmd) {
+        if (cmd === "disc_summary") return null;
+        if (cmd === "disc_close") throw { code: "X", message: "y" };
+        throw `Command ${cmd} not found`;
+      },
+      callRaw: async () => null,
+      onEvent: () => {},
+    };
+    setTransport(fake);
+    await expect(invoke("disc_summary")).resolves.toBeNull();
+    await expect(invoke("disc_close")).rejects.toMatchObject({ code: "X", message: "y" });
+    await expect(invoke("project_recent")).rejects.toMatchObject({
+      code: "ERROR",
+      message: "Command project_recent not found",
+    });
+  });
+});
+
+class FakeSocket implements SocketLike {
+  binaryType = "blob";
+  readyState = 0;
+  sent: (string | ArrayBuffer)[] = [];
+  onopen: SocketLike["onopen"] = null;
+  onmessage: SocketLike["onmessage"] = null;
+  onclose: SocketLike["onclose"] = null;
+  onerror: SocketLike["onerror"] = null;
+  send(data: string | ArrayBuffer) {
+    this.sent.push(data);
+  }
+  close() {}
+  open() {
+    this.readyState = 1;
+    this.onopen?.({} as Event);
+  }
+  receive(data: string | ArrayBuffer) {
+    this.onmessage?.({ data } as MessageEvent);
+  }
+  json(i: number) {
+    return JSON.parse(this.sent[i] as string);
+  }
+}
+
+function binary(kind: number, n: number, bytes: number[]): ArrayBuffer {
+  const out = new Uint8Array(5 + bytes.length);
+  out[0] = kind;
+  new DataView(out.buffer).setUint32(1, n, true);
+  out.set(bytes, 5);
+  return out.buffer;
+}
+
+describe("SocketTransport", () => {
+  it("builds the socket address from token and label", () => {
+    expect(socketUrl("127.0.0.1:5123", "0123456789abcdef0123456789abcdef", "main")).toBe(
+      "ws://127.0.0.1:5123/ipc?token=0123456789abcdef0123456789abcdef&label=main",
+    );
+  });
+
+  it("queues calls until open, writes channels as numbers and routes their messages until the call ends", async () => {
+    const socket = new FakeSocket();
+    setTransport(new SocketTransport(socket));
+    expect(socket.binaryType).toBe("arraybuffer");
+    const got: unknown[] = [];
+    const channel = new Channel<unknown>((m) => got.push(m));
+    const result = invoke("disc_open", { path: "/d/a.cue", verify: true, onEvent: channel });
+    expect(socket.sent).toHaveLength(0);
+    socket.open();
+    const call = socket.json(0);
+    expect(call).toEqual({
+      type: "call",
+      id: call.id,
+      cmd: "disc_open",
+      args: { path: "/d/a.cue", verify: true, onEvent: { __channel: channel.id } },
+    });
+    socket.receive(JSON.stringify({ type: "channel", channel: channel.id, message: { kind: "finished" } }));
+    socket.receive(binary(0x03, channel.id, [7, 8]));
+    socket.receive(JSON.stringify({ type: "resolve", id: call.id, value: { fileName: "a.bin" } }));
+    await expect(result).resolves.toEqual({ fileName: "a.bin" });
+    socket.receive(JSON.stringify({ type: "channel", channel: channel.id, message: "late" }));
+    expect(got[0]).toEqual({ kind: "finished" });
+    expect(new Uint8Array(got[1] as ArrayBuffer)).toEqual(new Uint8Array([7, 8]));
+    expect(got).toHaveLength(2);
+  });
+
+  it("keeps CommandError objects and makes plain-text rejections ERROR", async () => {
+    const socket = new FakeSocket();
+    setTransport(new SocketTransport(socket));
+    socket.open();
+    const a = invoke("fs_table");
+    const b = invoke("base_inspect", { path: "/b" });
+    const [ca, cb] = [socket.json(0), socket.json(1)];
+    expect(ca.id).not.toBe(cb.id);
+    socket.receive(JSON.stringify({ type: "reject", id: cb.id, error: "Command base_inspect not found" }));
+    socket.receive(JSON.stringify({ type: "reject", id: ca.id, error: { code: "NO_DISC", message: "No disc is open." } }));
+    await expect(a).rejects.toMatchObject({ code: "NO_DISC", message: "No disc is open." });
+    await expect(b).rejects.toMatchObject({ code: "ERROR", message: "Command base_inspect not found" });
+  });
+
+  it("resolves binary replies as array buffers, delivers events, and fails open calls when the socket closes", async () => {
+    const socket = new FakeSocket();
+    setTransport(new SocketTransport(socket));
+    socket.open();
+    const events: unknown[] = [];
+    const stop = listen("tw://project-changed", (p) => events.push(p));
+    const bytes = invoke<ArrayBuffer>("project_file", { id: "sys/0", retail: true });
+    socket.receive(binary(0x02, socket.json(0).id, [1, 2, 3]));
+    expect(new Uint8Array(await bytes)).toEqual(new Uint8Array([1, 2, 3]));
+    socket.receive(JSON.stringify({ type: "event", event: "tw://project-changed", payload: { ids: ["sys/0"] } }));
+    stop();
+    socket.receive(JSON.stringify({ type: "event", event: "tw://project-changed", payload: { ids: [] } }));
+    expect(events).toEqual([{ ids: ["sys/0"] }]);
+
+    const pending = invoke("disc_summary");
+    socket.onclose?.({} as CloseEvent);
+    await expect(pending).rejects.toMatchObject({ code: "ERROR", message: CONNECTION_LOST });
+    await expect(invoke("disc_summary")).rejects.toMatchObject({ code: "ERROR", message: CONNECTION_LOST });
+  });
+
+  it("frames raw-bytes calls with their JSON header", async () => {
+    const socket = new FakeSocket();
+    setTransport(new SocketTransport(socket));
+    socket.open();
+    const staged = invokeRaw("project_stage_file", new Uint8Array([9, 9]), { "x-id": "sys/3" });
+    const frame = new Uint8Array(socket.sent[0] as ArrayBuffer);
+    expect(frame[0]).toBe(0x01);
+    const length = new DataView(frame.buffer).getUint32(1, true);
+    const header = JSON.parse(new TextDecoder().decode(frame.slice(5, 5 + length)));
+    expect(header).toEqual({ type: "call", id: header.id, cmd: "project_stage_file", headers: { "x-id": "sys/3" } });
+    expect([...frame.slice(5 + length)]).toEqual([9, 9]);
+    expect(new Uint8Array(encodeRawCall({}, new Uint8Array())).length).toBe(7);
+    socket.receive(JSON.stringify({ type: "resolve", id: header.id, value: null }));
+    await expect(staged).resolves.toBeNull();
+  });
+});

@@ -1,0 +1,166 @@
+import { Channel } from "./channel";
+import type { Transport } from "./transport";
+
+/** Kind bytes of binary frames. */
+export const FRAME_RAW_CALL = 0x01;
+export const FRAME_BINARY_REPLY = 0x02;
+export const FRAME_CHANNEL_BINARY = 0x03;
+
+/** The part of a WebSocket this transport uses, so tests can stand in for it. */
+export interface SocketLike {
+  binaryType: string;
+  readonly readyState: number;
+  send(data: string | ArrayBuffer): void;
+  close(): void;
+  onopen: ((ev: Event) => void) | null;
+  onmessage: ((ev: MessageEvent) => void) | null;
+  onclose: ((ev: CloseEvent) => void) | null;
+  onerror: ((ev: Event) => void) | null;
+}
+
+const OPEN = 1;
+
+export const CONNECTION_LOST = "the connection to the editor was lost";
+
+interface Pending {
+  resolve(value: unknown): void;
+  reject(reason: unknown): void;
+  channels: number[];
+}
+
+/** Builds the socket address from the page address (`?token=…&label=…`). */
+export function socketUrl(host: string, token: string, label: string): string {
+  return `ws://${host}/ipc?token=${encodeURIComponent(token)}&label=${encodeURIComponent(label)}`;
+}
+
+/** Encodes a raw-bytes call: kind byte, u32 LE header length, JSON header, payload. */
+export function encodeRawCall(header: object, payload: Uint8Array): ArrayBuffer {
+  const json = new TextEncoder().encode(JSON.stringify(header));
+  const out = new Uint8Array(5 + json.length + payload.length);
+  out[0] = FRAME_RAW_CALL;
+  new DataView(out.buffer).setUint32(1, json.length, true);
+  out.set(json, 5);
+  out.set(payload, 5 + json.length);
+  return out.buffer;
+}
+
+/**
+ * The page side of the editor's WebSocket: numbered calls, their replies,
+ * per-call channels and events. Frames sent before the socket opens are queued.
+ */
+export class SocketTransport implements Transport {
+  private readonly socket: SocketLike;
+  private readonly queue: (string | ArrayBuffer)[] = [];
+  private readonly pending = new Map<number, Pending>();
+  private readonly channels = new Map<number, Channel<unknown>>();
+  private eventHandler: (event: string, payload: unknown) => void = () => {};
+  private nextId = 1;
+  private closed = false;
+
+  constructor(socket: SocketLike) {
+    this.socket = socket;
+    socket.binaryType = "arraybuffer";
+    socket.onopen = () => {
+      for (const frame of this.queue.splice(0)) socket.send(frame);
+    };
+    socket.onmessage = (ev) => this.receive(ev.data);
+    socket.onclose = () => this.fail();
+    socket.onerror = () => {};
+  }
+
+  call(cmd: string, args: Record<string, unknown>): Promise<unknown> {
+    const id = this.nextId++;
+    const channels: number[] = [];
+    const text = JSON.stringify({ type: "call", id, cmd, args }, (_key, value) => {
+      if (value instanceof Channel) {
+        this.channels.set(value.id, value);
+        channels.push(value.id);
+        return { __channel: value.id };
+      }
+      return value;
+    });
+    return this.start(id, channels, text);
+  }
+
+  callRaw(cmd: string, headers: Record<string, string>, payload: Uint8Array): Promise<unknown> {
+    const id = this.nextId++;
+    return this.start(id, [], encodeRawCall({ type: "call", id, cmd, headers }, payload));
+  }
+
+  onEvent(handler: (event: string, payload: unknown) => void): void {
+    this.eventHandler = handler;
+  }
+
+  private start(id: number, channels: number[], frame: string | ArrayBuffer): Promise<unknown> {
+    return new Promise((resolve, reject) => {
+      if (this.closed) {
+        for (const k of channels) this.channels.delete(k);
+        reject(CONNECTION_LOST);
+        return;
+      }
+      this.pending.set(id, { resolve, reject, channels });
+      if (this.socket.readyState === OPEN) this.socket.send(frame);
+      else this.queue.push(frame);
+    });
+  }
+
+  private finish(id: number): Pending | undefined {
+    const call = this.pending.get(id);
+    if (!call) return undefined;
+    this.pending.delete(id);
+    for (const k of call.channels) this.channels.delete(k);
+    return call;
+  }
+
+  private receive(data: unknown): void {
+    if (typeof data === "string") {
+      this.receiveText(data);
+    } else if (data instanceof ArrayBuffer) {
+      this.receiveBinary(data);
+    }
+  }
+
+  private receiveText(text: string): void {
+    let msg: Record<string, unknown>;
+    try {
+      msg = JSON.parse(text) as Record<string, unknown>;
+    } catch {
+      return;
+    }
+    switch (msg.type) {
+      case "resolve":
+        this.finish(Number(msg.id))?.resolve(msg.value ?? null);
+        break;
+      case "reject":
+        this.finish(Number(msg.id))?.reject(msg.error);
+        break;
+      case "channel":
+        this.channels.get(Number(msg.channel))?.deliver(msg.message);
+        break;
+      case "event":
+        try {
+          this.eventHandler(String(msg.event), msg.payload);
+        } catch (error) {
+          console.error("event handler failed", error);
+        }
+        break;
+    }
+  }
+
+  private receiveBinary(buffer: ArrayBuffer): void {
+    if (buffer.byteLength < 5) return;
+    const view = new DataView(buffer);
+    const kind = view.getUint8(0);
+    const n = view.getUint32(1, true);
+    const body = buffer.slice(5);
+    if (kind === FRAME_BINARY_REPLY) this.finish(n)?.resolve(body);
+    else if (kind === FRAME_CHANNEL_BINARY) this.channels.get(n)?.deliver(body);
+  }
+
+  /** The socket closed: every open call fails, and later calls fail at once. */
+  private fail(): void {
+    this.closed = true;
+    this.queue.length = 0;
+    for (const id of [...this.pending.keys()]) this.finish(id)?.reject(CONNECTION_LOST);
+  }
+}

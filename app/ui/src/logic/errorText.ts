@@ -1,0 +1,10 @@
+/**
+ * Back-end sentences start lower-case and carry no full stop; the pages show
+ * them with a capital first letter and a full stop unless they already end in
+ * ".", "!" or "?".
+ */
+export function sentence(message: string): string {
+  if (message.length === 0) return message;
+  const capital = message.charAt(0).toUpperCase() + message.slice(1);
+  return /[.!?]$/.test(capital) ? capital : `${capital}.`;
+}

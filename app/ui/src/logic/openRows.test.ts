@@ -1,0 +1,90 @@
+import { describe, expect, it } from "vitest";
+import { applyRecord, newJob, type OpeningJob } from "./openJob";
+import { checksumDoneDetail, directoryDoneDetail, openRows, releaseForTexts } from "./openRows";
+import { EUROPE, JAPAN, USA } from "../data/releases";
+
+describe("checksumDoneDetail", () => {
+  it.each([
+    [null, "Checksum done"],
+    ["", "Checksum done"],
+    ["skipped", "Checksum skipped · unverified"],
+    ["CRC32 cdc72c62", "Redump match · CRC32 cdc72c62 · SLUS-00811"],
+    ["CRC32 b1a3672f", "Trurip match · CRC32 b1a3672f · SLES-01793"],
+    ["CRC32 0badc0de", "0badc0de · not a known good dump"],
+  ])("%j", (detail, shown) => {
+    expect(checksumDoneDetail(detail)).toBe(shown);
+  });
+
+  it("names the folders of each release", () => {
+    expect(directoryDoneDetail(USA)).toBe("SYSTEM.CNF, SLUS_008.11 and 13 empty folders");
+    expect(directoryDoneDetail(EUROPE)).toBe("SYSTEM.CNF, SLES_017.93 and 13 empty folders");
+    expect(directoryDoneDetail(JAPAN)).toBe("SYSTEM.CNF, SLPS_015.31 and 12 empty folders");
+  });
+});
+
+function run(records: Parameters<typeof applyRecord>[1][]): OpeningJob {
+  let job = newJob(1, "k", "/home/u/discs/Knight.bin", "N", 0);
+  records.forEach((r, i) => (job = applyRecord(job, r, (i + 1) * 1000)));
+  return job;
+}
+
+describe("opening rows", () => {
+  it("takes the release from the CRC, else the executable, else USA", () => {
+    expect(releaseForTexts(run([{ kind: "stepDone", step: 1, detail: "CRC32 de78f968" }])).release).toBe(JAPAN);
+    expect(releaseForTexts(run([{ kind: "stepDone", step: 2, detail: "491 entries in SLPS_015.31" }])).release).toBe(JAPAN);
+    expect(releaseForTexts(run([{ kind: "stepDone", step: 1, detail: "CRC32 0badc0de" }]))).toEqual({ release: USA, known: false });
+  });
+
+  it("shows the hashing while step 1 runs", () => {
+    const job = run([
+      { kind: "stepDone", step: 0, detail: "185985 sectors" },
+      { kind: "progress", step: 1, done: 104857600, total: 437436720, detail: null },
+    ]);
+    const [checksum, directory, table] = openRows(job, 2500);
+    expect(checksum).toMatchObject({ state: "active", title: "Checking the disc image", detail: "100 of 417 MB hashed", figure: "23%", hashing: 23 });
+    expect(directory.state).toBe("pending");
+    expect(table).toMatchObject({ state: "pending", detail: "493 entries inside SLUS_008.11" });
+  });
+
+  it("reads the file name before hashing and the table offset once the release is known", () => {
+    expect(openRows(run([]), 1500)[0]).toMatchObject({ detail: "Reading Knight.bin", figure: "1.5s" });
+    const job = run([
+      { kind: "stepDone", step: 0, detail: "x" },
+      { kind: "stepDone", step: 1, detail: "CRC32 b1a3672f" },
+    ]);
+    const rows = openRows(job, 2600);
+    expect(rows[0]).toMatchObject({ state: "done", detail: "Trurip match · CRC32 b1a3672f · SLES-01793", figure: "2.0s" });
+    expect(rows[1]).toMatchObject({ state: "done", detail: "SYSTEM.CNF, SLES_017.93 and 13 empty folders" });
+    expect(rows[2]).toMatchObject({ state: "active", title: "Reading the hidden file table", detail: "493 entries at 0x41E1C in SLES_017.93", figure: "0.6s" });
+    expect(rows[3]).toMatchObject({ state: "pending", title: "Sort 488 files into toys, NPCs, enemies, maps and more" });
+  });
+
+  it("marks the running row failed when the job fails", () => {
+    const job = run([
+      { kind: "stepDone", step: 0, detail: "x" },
+      { kind: "stepDone", step: 1, detail: "skipped" },
+      { kind: "stepDone", step: 2, detail: "493 entries in SLUS_008.11" },
+      { kind: "failed", code: "IO", message: "gone" },
+    ]);
+    const rows = openRows(job, 9000);
+    expect(rows.map((r) => r.state)).toEqual(["done", "done", "done", "failed", "pending"]);
+    expect(rows[0].detail).toBe("Checksum skipped · unverified");
+  });
+
+  it("ends with the sorted count and step 3's text", () => {
+    const job = run([
+      { kind: "stepDone", step: 0, detail: "x" },
+      { kind: "stepDone", step: 1, detail: "CRC32 cdc72c62" },
+      { kind: "stepDone", step: 2, detail: "493 entries in SLUS_008.11" },
+      { kind: "stepDone", step: 3, detail: "488 files · 4 aliases" },
+    ]);
+    const [, , table, sort, previews] = openRows(job, 9000);
+    expect(table).toMatchObject({ state: "done", detail: "493 entries in SLUS_008.11" });
+    expect(sort).toMatchObject({
+      state: "done",
+      title: "Sorted 488 files into toys, NPCs, enemies, maps and more",
+      detail: "488 files · 4 aliases · headers read in place",
+    });
+    expect(previews).toMatchObject({ state: "pending", title: "Build previews" });
+  });
+});

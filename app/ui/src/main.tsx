@@ -1,0 +1,79 @@
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import { App } from "./App";
+import { setTransport } from "./ipc/client";
+import { settingsGet, settingsSetTheme, settingsWindowDark, projectCurrent } from "./ipc/commands";
+import { SocketTransport, socketUrl } from "./ipc/socket";
+import { isMac, isWindows, pageToken, windowLabel } from "./platform";
+import { setCurrentProject } from "./stores/projects";
+import { startRevisions } from "./stores/revisions";
+import { setActiveThemeSync, ThemeSync } from "./stores/theme";
+import "./styles.css";
+
+async function connect(): Promise<void> {
+  if (pageToken) {
+    setTransport(new SocketTransport(new WebSocket(socketUrl(window.location.host, pageToken, windowLabel))));
+  } else {
+    // No editor behind this page: answer from sample data.
+    const { PreviewBackend } = await import("./ipc/preview");
+    setTransport(new PreviewBackend());
+  }
+}
+
+function startTheme(): ThemeSync {
+  const media = window.matchMedia("(prefers-color-scheme: dark)");
+  const sync = new ThemeSync({
+    storage: window.localStorage,
+    systemDark: () => media.matches,
+    address: () => ({ search: window.location.search, hash: window.location.hash }),
+    watch(onChange, onStorage) {
+      media.addEventListener("change", onChange);
+      window.addEventListener("hashchange", onChange);
+      window.addEventListener("popstate", onChange);
+      window.addEventListener("storage", (e) => onStorage(e.key));
+    },
+    windowDark: settingsWindowDark,
+    saveTheme: settingsSetTheme,
+    loadTheme: settingsGet,
+    apply(resolved, pref) {
+      const root = document.documentElement;
+      root.dataset.theme = resolved;
+      root.dataset.themePref = pref;
+      if (pref === "glass" && isWindows) root.dataset.glass = "solid";
+      else if (pref === "glass" && isMac && windowLabel === "main") root.dataset.glass = "native";
+      else delete root.dataset.glass;
+    },
+  });
+  sync.start();
+  setActiveThemeSync(sync);
+  return sync;
+}
+
+// A file dropped where no page takes it must not make the web view navigate to it.
+function keepDroppedFiles(): void {
+  const isFiles = (e: DragEvent) => Boolean(e.dataTransfer && [...e.dataTransfer.types].includes("Files"));
+  window.addEventListener("dragover", (e) => {
+    if (isFiles(e)) e.preventDefault();
+  });
+  window.addEventListener("drop", (e) => {
+    if (isFiles(e)) e.preventDefault();
+  });
+}
+
+async function boot(): Promise<void> {
+  if (!window.location.hash || window.location.hash === "#" || window.location.hash === "#/") {
+    window.history.replaceState(null, "", "#/splash");
+  }
+  keepDroppedFiles();
+  await connect();
+  startTheme();
+  startRevisions();
+  projectCurrent().then(setCurrentProject, () => {});
+  createRoot(document.getElementById("root")!).render(
+    <StrictMode>
+      <App />
+    </StrictMode>,
+  );
+}
+
+void boot();

@@ -1,0 +1,195 @@
+import { useEffect, useMemo, useState } from "react";
+import { releaseById, USA } from "../data/releases";
+import { discClose, fsTable, projectCreate } from "../ipc/commands";
+import { toCommandError, type CommandErrorShape } from "../ipc/errors";
+import type { DiscSummary } from "../ipc/types";
+import { checksumView, compareTable, errorView, type Comparison, type MismatchRow } from "../logic/mismatch";
+import { shortenHome } from "../logic/paths";
+import { pickDiscImage } from "../logic/pick";
+import { DEFAULT_PROJECT_NAME } from "../logic/projectName";
+import { goBack, href, navigate, useRoute } from "../router";
+import { setCurrentProject, setOpening } from "../stores/projects";
+import { AlertIcon, InfoIcon } from "../components/Icons";
+import { PathPrompt } from "../components/PathPrompt";
+import { Button, StateMark } from "../components/ui";
+
+/** What the opening page hands over. */
+export interface MismatchData {
+  path: string;
+  name: string;
+  summary: DiscSummary | null;
+  error: CommandErrorShape | null;
+}
+
+function isMismatchData(value: unknown): value is MismatchData {
+  return typeof value === "object" && value !== null && typeof (value as MismatchData).path === "string";
+}
+
+function Rows({ rows }: { rows: MismatchRow[] }) {
+  return (
+    <table className="card compare">
+      <thead>
+        <tr>
+          <th />
+          <th>Expected</th>
+          <th>This image</th>
+          <th />
+        </tr>
+      </thead>
+      <tbody>
+        {rows.map((row) => (
+          <tr key={row.label} className={`compare-${row.mark}`}>
+            <th scope="row">{row.label}</th>
+            <td className="mono">{row.expected}</td>
+            <td className="mono">{row.actual}</td>
+            <td className="compare-mark">
+              <StateMark state={row.mark} />
+            </td>
+          </tr>
+        ))}
+      </tbody>
+    </table>
+  );
+}
+
+/** Explains why an image can't be opened for editing and offers the ways on. */
+export function MismatchPage() {
+  const route = useRoute();
+  const data = isMismatchData(route.state.data) ? route.state.data : null;
+  const [comparison, setComparison] = useState<Comparison | null>(null);
+  const [typing, setTyping] = useState(false);
+  const [failure, setFailure] = useState<{ title: string; message?: string } | null>(null);
+  const [busy, setBusy] = useState(false);
+
+  useEffect(() => {
+    setOpening(null);
+    if (!data) navigate("/welcome", { replace: true });
+  }, [data]);
+
+  const summary = data?.summary ?? null;
+  useEffect(() => {
+    if (!summary) return;
+    let alive = true;
+    const release = releaseById(summary.release.id) ?? USA;
+    // A failure leaves the row checking and holds back the diagnoses that need it.
+    fsTable().then(
+      (table) => alive && setComparison(compareTable(table, release)),
+      () => {},
+    );
+    return () => {
+      alive = false;
+    };
+  }, [summary]);
+
+  const view = useMemo(() => {
+    if (!data) return null;
+    if (data.summary) return checksumView(data.summary, comparison);
+    return errorView(data.error ?? { code: "UNKNOWN", message: "" });
+  }, [data, comparison]);
+
+  if (!data || !view) return <main className="page" />;
+
+  const openPath = (path: string) => navigate(href("/open", { path }), { replace: true });
+
+  const chooseAnother = async () => {
+    setFailure(null);
+    const result = await pickDiscImage();
+    if (result.kind === "picked") openPath(result.paths[0]);
+    else if (result.kind === "typeInstead") setTyping(true);
+    else if (result.kind === "failed") setFailure({ title: "Couldn't open the file picker" });
+  };
+
+  const openAnyway = async () => {
+    setFailure(null);
+    setBusy(true);
+    try {
+      setCurrentProject(await projectCreate(data.name.trim() || DEFAULT_PROJECT_NAME));
+      navigate("/p/overview", { replace: true });
+    } catch (e) {
+      setFailure({ title: "Couldn't create the project", message: toCommandError(e).message });
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const cancel = async () => {
+    if (data.summary) await discClose().catch(() => {});
+    goBack("/home");
+  };
+
+  return (
+    <main className="page">
+      <div className="mismatch">
+        <header className="page-header">
+          <div>
+            <h1>{view.header}</h1>
+            <p className="mono muted path-line" title={data.path}>
+              {shortenHome(data.path)}
+            </p>
+          </div>
+        </header>
+
+        <div className="alert alert-danger" role="alert">
+          <AlertIcon size={18} />
+          <div>
+            <div className="alert-title">{view.alertTitle}</div>
+            <p>{view.body}</p>
+          </div>
+        </div>
+
+        {view.rows.length > 0 && <Rows rows={view.rows} />}
+
+        {view.diagnosis && (
+          <div className="diagnosis">
+            <InfoIcon size={18} />
+            <div>
+              <div className="diagnosis-title">{view.diagnosis.title}</div>
+              <p>{view.diagnosis.text}</p>
+            </div>
+          </div>
+        )}
+
+        {typing && (
+          <div className="card">
+            <PathPrompt
+              label="Type the path of a disc image"
+              onCancel={() => setTyping(false)}
+              onSubmit={(path) => {
+                setTyping(false);
+                openPath(path);
+              }}
+            />
+          </div>
+        )}
+
+        {failure && (
+          <div className="refusal" role="alert">
+            <strong>{failure.title}</strong>
+            {failure.message && ` ${failure.message}`}
+          </div>
+        )}
+
+        <footer className="page-footer">
+          {view.tryAgain ? (
+            <Button variant="primary" onClick={() => openPath(data.path)}>
+              Try again
+            </Button>
+          ) : (
+            <Button variant="primary" onClick={() => void chooseAnother()}>
+              Choose another image
+            </Button>
+          )}
+          {view.canOpenAnyway && (
+            <Button variant="secondary" disabled={busy} onClick={() => void openAnyway()}>
+              Open anyway, unverified
+            </Button>
+          )}
+          <span className="spacer" />
+          <Button variant="ghost" onClick={() => void cancel()}>
+            Cancel
+          </Button>
+        </footer>
+      </div>
+    </main>
+  );
+}

@@ -1,0 +1,327 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { releaseById } from "../data/releases";
+import { baseInspect, projectCreate, projectDefaultDir, projectSetBase } from "../ipc/commands";
+import { toCommandError } from "../ipc/errors";
+import { isMatched, type OpeningJob } from "../logic/openJob";
+import { openRows, releaseForTexts, type OpenRow } from "../logic/openRows";
+import { shortenHome } from "../logic/paths";
+import { pickFolder } from "../logic/pick";
+import { goBack, navigate, useRoute } from "../router";
+import { notify } from "../stores/notices";
+import {
+  cancelOpeningJob,
+  clearOpeningJob,
+  openingJobStore,
+  startOpeningJob,
+  updateOpeningJob,
+} from "../stores/openingJob";
+import { projectsStore, setCurrentProject } from "../stores/projects";
+import { useStore } from "../stores/store";
+import { FolderIcon, LockIcon } from "../components/Icons";
+import { PathPrompt } from "../components/PathPrompt";
+import { Button, ProgressBar, StateMark, Switch } from "../components/ui";
+import type { MismatchData } from "./Mismatch";
+
+const FALLBACK_PROJECT_DIR = "~/Documents/Tarnwick";
+const CREATE_DELAY_MS = 450;
+
+function useNow(active: boolean): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    if (!active) return;
+    const t = setInterval(() => setNow(Date.now()), 100);
+    return () => clearInterval(t);
+  }, [active]);
+  return active ? now : Date.now();
+}
+
+function Row({ row }: { row: OpenRow }) {
+  return (
+    <li className={`step step-${row.state}`}>
+      <StateMark state={row.state} />
+      <div className="step-text">
+        <div className="step-title">{row.title}</div>
+        <div className="step-detail">{row.detail}</div>
+        {row.hashing !== null && <ProgressBar fraction={row.hashing / 100} thin />}
+      </div>
+      <div className="step-figure">{row.figure}</div>
+    </li>
+  );
+}
+
+function BuiltOn({ job }: { job: OpeningJob }) {
+  const [typing, setTyping] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const release = job.summary ? releaseById(job.summary.release.id) : undefined;
+
+  if (release && !release.editable) {
+    const which = release.id === "jp" ? "Japanese" : "European";
+    return (
+      <section className="card built-on">
+        <h2 className="section-title">Built on</h2>
+        <div className="built-on-row">
+          <LockIcon size={15} />
+          <strong>{release.title}</strong>
+          <span className="badge badge-muted">read-only</span>
+        </div>
+        <p className="muted">
+          {`Tarnwick opens the ${which} release to browse: every screen reads it, but editing, bases and builds are for the USA release only, for now.`}
+        </p>
+      </section>
+    );
+  }
+
+  const inspect = async (path: string) => {
+    setError(null);
+    try {
+      const base = await baseInspect(path);
+      updateOpeningJob(job.id, { base, openWhenReady: false });
+    } catch (e) {
+      setError(`That folder isn't a base package: ${toCommandError(e).message}`);
+    }
+  };
+
+  const choose = async () => {
+    const result = await pickFolder("Choose a base");
+    if (result.kind === "picked") await inspect(result.paths[0]);
+    else if (result.kind === "typeInstead") setTyping(true);
+    else if (result.kind === "failed") setError(`That folder isn't a base package: ${result.message}`);
+  };
+
+  const base = job.base;
+  return (
+    <section className="card built-on">
+      <h2 className="section-title">Built on</h2>
+      <div className="built-on-row">
+        {base ? (
+          <>
+            <strong>{base.name ?? base.id}</strong>
+            <span className="badge">{base.tag}</span>
+            <span className="muted">new areas from chunk {base.newAreaFirst}</span>
+          </>
+        ) : (
+          <strong>The retail disc</strong>
+        )}
+        <span className="spacer" />
+        {base && (
+          <Button variant="ghost" onClick={() => updateOpeningJob(job.id, { base: null })}>
+            Remove
+          </Button>
+        )}
+        <Button variant="secondary" onClick={() => void choose()}>
+          {base ? "Change" : "Choose a base…"}
+        </Button>
+      </div>
+      {typing && (
+        <PathPrompt
+          label="Type the path of a base folder"
+          submitLabel="Choose"
+          onCancel={() => setTyping(false)}
+          onSubmit={(path) => {
+            setTyping(false);
+            void inspect(path);
+          }}
+        />
+      )}
+      {error && <p className="error-text">{error}</p>}
+      <p className="muted">
+        {base && !base.fitsDisc
+          ? `This base applies to the disc with CRC32 ${base.sourceCrc32}, not this one.`
+          : base
+            ? "The base is applied to your retail disc once and opened in its place; players' patches are still made against retail."
+            : "A base is a patched game to build on, such as Brimvale. Most projects start from the retail disc."}
+      </p>
+    </section>
+  );
+}
+
+/** Follows a disc open step by step and names the new project. */
+export function OpenPage() {
+  const route = useRoute();
+  const job = useStore(openingJobStore);
+  const path = route.query.get("path");
+  const key = route.state.key;
+  const [defaultDir, setDefaultDir] = useState<string | null>(null);
+  const [creating, setCreating] = useState(false);
+  const [createError, setCreateError] = useState<string | null>(null);
+  const attempted = useRef<number | null>(null);
+  const now = useNow(job?.status === "running");
+
+  // Entered with a path no job was started for: start one.
+  useEffect(() => {
+    const current = openingJobStore.get();
+    if (path && current && current.key === key && current.status === "cancelled") {
+      // Back on the entry of an open the user cancelled.
+      navigate("/welcome", { replace: true });
+    } else if (path && (!current || current.key !== key)) {
+      startOpeningJob(
+        key,
+        path,
+        projectsStore.get().recent.map((p) => p.name),
+      );
+    } else if (!path && (!current || current.status === "cancelled")) {
+      navigate("/welcome", { replace: true });
+    }
+  }, [path, key]);
+
+  useEffect(() => {
+    let alive = true;
+    projectDefaultDir().then(
+      (dir) => alive && setDefaultDir(typeof dir === "string" && dir ? dir : FALLBACK_PROJECT_DIR),
+      () => alive && setDefaultDir(FALLBACK_PROJECT_DIR),
+    );
+    return () => {
+      alive = false;
+    };
+  }, []);
+
+  // A failed open, or one whose checksum is not a known good dump, goes to the mismatch page.
+  useEffect(() => {
+    if (!job) return;
+    if (job.status === "failed" || (job.status === "finished" && !isMatched(job.summary))) {
+      const data: MismatchData = {
+        path: job.path,
+        name: job.name,
+        summary: job.status === "finished" ? job.summary : null,
+        error: job.status === "failed" ? job.error : null,
+      };
+      clearOpeningJob();
+      navigate("/open/mismatch", { replace: true, data });
+    }
+  }, [job]);
+
+  const create = useCallback(async (forJob: OpeningJob) => {
+    attempted.current = forJob.id;
+    setCreating(true);
+    setCreateError(null);
+    try {
+      setCurrentProject(await projectCreate(forJob.name.trim() || "Untitled project"));
+      if (forJob.base) setCurrentProject(await projectSetBase(forJob.base.dir));
+      clearOpeningJob();
+      navigate("/p/overview", { replace: true });
+    } catch (e) {
+      setCreateError(toCommandError(e).message);
+    } finally {
+      setCreating(false);
+    }
+  }, []);
+
+  const readyToCreate = job !== null && job.status === "finished" && isMatched(job.summary);
+  useEffect(() => {
+    const current = openingJobStore.get();
+    if (!readyToCreate || !current || !current.openWhenReady || attempted.current === current.id) return;
+    const t = setTimeout(() => {
+      const latest = openingJobStore.get();
+      if (latest && latest.id === current.id && latest.openWhenReady) void create(latest);
+    }, CREATE_DELAY_MS);
+    return () => clearTimeout(t);
+  }, [readyToCreate, job?.id, job?.openWhenReady, create]);
+
+  const showOpenProject = readyToCreate && job !== null && !job.openWhenReady;
+
+  useEffect(() => {
+    if (!showOpenProject) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Enter" || e.ctrlKey || e.metaKey || e.altKey || e.shiftKey) return;
+      const current = openingJobStore.get();
+      if (current && !creating) {
+        e.preventDefault();
+        void create(current);
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [showOpenProject, creating, create]);
+
+  if (!job || (path && job.key !== key)) return <main className="page" />;
+
+  const { release } = releaseForTexts(job);
+  const rows = openRows(job, now);
+
+  const cancel = () => {
+    cancelOpeningJob();
+    goBack("/home");
+  };
+
+  return (
+    <main className="page">
+      <div className="opening">
+        <header className="page-header">
+          <div>
+            <h1>{`Opening ${release.game}`}</h1>
+            <p className="mono muted path-line" title={job.path}>
+              {shortenHome(job.path)}
+            </p>
+          </div>
+          <div className="percent">{`${Math.round(job.percent)}%`}</div>
+        </header>
+        <ProgressBar fraction={job.percent / 100} />
+
+        <ol className="card steps">
+          {rows.map((row) => (
+            <Row key={row.key} row={row} />
+          ))}
+        </ol>
+
+        <section className="card name-card">
+          <p className="muted">Name your project while this runs.</p>
+          <label className="field-label" htmlFor="project-name">
+            Project name
+          </label>
+          <input
+            id="project-name"
+            className="input input-large"
+            autoFocus
+            value={job.name}
+            spellCheck={false}
+            onChange={(e) => updateOpeningJob(job.id, { name: e.target.value })}
+          />
+          <div className="saved-to">
+            <FolderIcon size={15} />
+            <span className="muted">Saved to</span>
+            <span className="mono">{defaultDir ?? "…"}</span>
+            <Button
+              variant="ghost"
+              onClick={() =>
+                notify({
+                  tone: "info",
+                  title: "Choosing another folder isn't wired up yet",
+                  detail: "New projects go to your projects folder for now. You can move the .twproj folder later.",
+                  duration: 8000,
+                })
+              }
+            >
+              Change
+            </Button>
+          </div>
+        </section>
+
+        <BuiltOn job={job} />
+
+        {createError !== null && (
+          <div className="refusal" role="alert">
+            <strong>Couldn't create the project</strong> {createError}
+          </div>
+        )}
+
+        <footer className="page-footer">
+          <Switch
+            checked={job.openWhenReady}
+            onChange={(openWhenReady) => updateOpeningJob(job.id, { openWhenReady })}
+            label="Open the project as soon as it's ready"
+          />
+          <span className="spacer" />
+          {showOpenProject ? (
+            <Button variant="primary" disabled={creating} onClick={() => void create(job)}>
+              Open project
+            </Button>
+          ) : (
+            <Button variant="secondary" onClick={cancel}>
+              Cancel
+            </Button>
+          )}
+        </footer>
+      </div>
+    </main>
+  );
+}

@@ -1,0 +1,104 @@
+import { useSyncExternalStore } from "react";
+
+// Hash routing (`/#/welcome`): the back end serves index.html for every path,
+// and the hash keeps the page's token and label in the query untouched.
+
+export interface RouteState {
+  /** Identifies the navigation that made this history entry. */
+  key: string;
+  /** Position in this page's history; 0 for the first entry. */
+  idx: number;
+  /** Data a page hands to the next one. */
+  data?: unknown;
+}
+
+export interface Route {
+  path: string;
+  query: URLSearchParams;
+  state: RouteState;
+}
+
+let keyCounter = 0;
+function newKey(): string {
+  keyCounter += 1;
+  return `${Date.now().toString(36)}-${keyCounter}`;
+}
+
+function currentState(): RouteState {
+  const s = window.history.state as RouteState | null;
+  if (s && typeof s.key === "string" && typeof s.idx === "number") return s;
+  // An entry made outside the router (typed address, hash link): adopt it.
+  const adopted: RouteState = { key: newKey(), idx: 0 };
+  window.history.replaceState(adopted, "");
+  return adopted;
+}
+
+function parseHash(hash: string): { path: string; query: URLSearchParams } {
+  const raw = hash.replace(/^#/, "") || "/";
+  const q = raw.indexOf("?");
+  const path = q >= 0 ? raw.slice(0, q) : raw;
+  return { path: path.startsWith("/") ? path : `/${path}`, query: new URLSearchParams(q >= 0 ? raw.slice(q + 1) : "") };
+}
+
+const listeners = new Set<() => void>();
+let snapshot: Route | null = null;
+
+function read(): Route {
+  const { path, query } = parseHash(window.location.hash);
+  return { path, query, state: currentState() };
+}
+
+function notify(): void {
+  snapshot = read();
+  for (const l of [...listeners]) l();
+}
+
+let started = false;
+function ensureStarted(): void {
+  if (started) return;
+  started = true;
+  window.addEventListener("popstate", notify);
+  window.addEventListener("hashchange", notify);
+}
+
+function subscribe(listener: () => void): () => void {
+  ensureStarted();
+  listeners.add(listener);
+  return () => {
+    listeners.delete(listener);
+  };
+}
+
+export function getRoute(): Route {
+  if (!snapshot) snapshot = read();
+  return snapshot;
+}
+
+export function useRoute(): Route {
+  return useSyncExternalStore(subscribe, getRoute, getRoute);
+}
+
+/** Builds "/open?path=…" from a path and query values. */
+export function href(path: string, query?: Record<string, string>): string {
+  const qs = query ? new URLSearchParams(query).toString() : "";
+  return qs ? `${path}?${qs}` : path;
+}
+
+export function navigate(to: string, options: { replace?: boolean; data?: unknown } = {}): void {
+  const here = currentState();
+  const state: RouteState = {
+    key: newKey(),
+    idx: options.replace ? here.idx : here.idx + 1,
+    data: options.data,
+  };
+  const url = `#${to}`;
+  if (options.replace) window.history.replaceState(state, "", url);
+  else window.history.pushState(state, "", url);
+  notify();
+}
+
+/** Goes back one entry, or to `fallback` when this page has no earlier entry. */
+export function goBack(fallback: string): void {
+  if (currentState().idx > 0) window.history.back();
+  else navigate(fallback, { replace: true });
+}

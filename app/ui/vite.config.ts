@@ -1,0 +1,20 @@
+import { defineConfig } from "vitest/config";
+
+// The bundle is embedded into the editor and served from its own origin, so
+// asset paths stay relative and the output lands in dist/ for the C++ build.
+export default defineConfig({
+  base: "./",
+  esbuild: { jsx: "automatic" },
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    assetsDir: "assets",
+    target: "es2022",
+  },
+  server: { host: "127.0.0.1" },
+  preview: { host: "127.0.0.1" },
+  test: {
+    include: ["src/**/*.test.ts"],
+    environment: "node",
+  },
+});
