@@ -1,6 +1,6 @@
 # make run   installs what is missing, builds and starts the editor
 # make test  installs what is missing, builds and runs every test
-.PHONY: deps ui build run test test-unit test-ui test-fuzz sanitize bench clean
+.PHONY: deps ui build run test test-unit test-ui test-e2e test-fuzz sanitize bench clean
 
 NPROC := $(shell nproc)
 
@@ -15,8 +15,10 @@ build: deps ui
 	@cmake --preset default >/dev/null
 	@cmake --build --preset default -j $(NPROC)
 
+# With a display the editor opens its window; without one it runs headless
+# and prints the page address (Ctrl+C ends it).
 run: build
-	@echo "The editor program is not built yet; the libraries and their tests are in build/default."
+	@build/default/app/editor/tarnwick
 
 test-unit: build
 	@ctest --preset default -j $(NPROC)
@@ -29,7 +31,11 @@ test-fuzz: deps
 test-ui: deps
 	@bash tools/ui-build.sh test
 
-test: test-unit test-ui test-fuzz
+# Browser tests drive headless Chromium against `tarnwick --headless`.
+test-e2e: build
+	@bash tools/e2e.sh build/default
+
+test: test-unit test-ui test-e2e test-fuzz
 
 sanitize: deps
 	@cmake --preset sanitize >/dev/null

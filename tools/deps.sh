@@ -4,11 +4,13 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libcdio-utils
   clang-16 libclang-rt-16-dev
   nlohmann-json3-dev libssl-dev zlib1g-dev libdeflate-dev libspng-dev libbrotli-dev
   libboost-dev libfmt-dev
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
+  libwebkit2gtk-4.1-dev libx11-dev xvfb xdotool imagemagick
+  chromium
 )
 
 # The pages build with Node.js and npm; a Node.js from another source that

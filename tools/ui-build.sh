@@ -3,15 +3,16 @@
 #   tools/ui-build.sh          install if needed, build, test
 #   tools/ui-build.sh build    install if needed, build (app/ui/dist)
 #   tools/ui-build.sh test     install if needed, run the Vitest tests
+#   tools/ui-build.sh install  install if needed
 # Node modules are installed from the committed lock only when they are missing
 # or the lock changed since the last install.
 set -euo pipefail
 
 what="${1:-all}"
 case "$what" in
-  all | build | test) ;;
+  all | build | test | install) ;;
   *)
-    echo "usage: $0 [all|build|test]" >&2
+    echo "usage: $0 [all|build|test|install]" >&2
     exit 2
     ;;
 esac

@@ -1,23 +1,34 @@
+import { useEffect } from "react";
 import { Notices } from "./components/Notices";
 import { TitleBar } from "./components/TitleBar";
+import { Home } from "./pages/Home";
 import { Missing } from "./pages/Missing";
 import { MismatchPage } from "./pages/Mismatch";
 import { OpenPage } from "./pages/Open";
 import { Splash } from "./pages/Splash";
 import { Welcome } from "./pages/Welcome";
 import { windowLabel } from "./platform";
-import { useRoute } from "./router";
+import { navigate, useRoute } from "./router";
 
 const ROUTES: Record<string, () => React.JSX.Element> = {
   "/splash": Splash,
+  "/home": Home,
   "/welcome": Welcome,
   "/open": OpenPage,
   "/open/mismatch": MismatchPage,
 };
 
+// Pages that exist but aren't built yet show a placeholder; any other route leads home.
+const PLANNED = ["/p/", "/settings", "/play-window", "/packs"];
+
+function ToHome() {
+  useEffect(() => navigate("/home", { replace: true }), []);
+  return <main className="page" />;
+}
+
 export function App() {
   const { path } = useRoute();
-  const Page = ROUTES[path] ?? Missing;
+  const Page = ROUTES[path] ?? (PLANNED.some((p) => path.startsWith(p)) ? Missing : ToHome);
   return (
     <div className="app">
       {windowLabel === "main" && <TitleBar />}

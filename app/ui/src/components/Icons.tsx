@@ -113,3 +113,35 @@ export const CloseIcon = (p: IconProps) => (
     <path d="M7 7l10 10M17 7L7 17" />
   </svg>
 );
+
+export const SearchIcon = (p: IconProps) => (
+  <svg {...base(p)}>
+    <circle cx="11" cy="11" r="6.5" />
+    <path d="M20 20l-4.2-4.2" />
+  </svg>
+);
+
+export const MoreIcon = (p: IconProps) => (
+  <svg {...base(p)}>
+    <path d="M6 12h.01M12 12h.01M18 12h.01" strokeWidth={3} />
+  </svg>
+);
+
+export const PlusIcon = (p: IconProps) => (
+  <svg {...base(p)}>
+    <path d="M12 5v14M5 12h14" />
+  </svg>
+);
+
+export const SortIcon = ({ dir, ...p }: IconProps & { dir: "asc" | "desc" }) => (
+  <svg {...base(p)}>
+    <path d={dir === "asc" ? "M7 14l5-5 5 5" : "M7 10l5 5 5-5"} />
+  </svg>
+);
+
+export const ClockIcon = (p: IconProps) => (
+  <svg {...base(p)}>
+    <circle cx="12" cy="12" r="9" />
+    <path d="M12 7v5l3 2" />
+  </svg>
+);

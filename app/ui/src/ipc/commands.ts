@@ -1,3 +1,14 @@
+import type {
+  BuildList,
+  BuildPlan,
+  BuildRecord,
+  BuildRequest,
+  IsoDirEntry,
+  ManifestRow,
+  PatchApplied,
+  PatchInspect,
+  PatchSource,
+} from "./buildTypes";
 import type { Channel } from "./channel";
 import { invoke } from "./client";
 import type {
@@ -13,20 +24,37 @@ import type {
 // Typed wrappers of the commands the pages call. Commands of areas the back end
 // does not answer yet reject with the plain text "Command {name} not found".
 
-/** The pages always verify the image. */
+/** Opening a disc from the pages always verifies the image. */
 export const discOpen = (path: string, onEvent: Channel<DownloadEvent>) =>
   invoke<DiscSummary>("disc_open", { path, verify: true, onEvent });
+/** Reopening a project's own disc: no checksum pass. */
+export const discOpenUnverified = (path: string, onEvent: Channel<DownloadEvent>) =>
+  invoke<DiscSummary>("disc_open", { path, verify: false, onEvent });
 export const discClose = () => invoke<null>("disc_close");
 export const discSummary = () => invoke<DiscSummary | null>("disc_summary");
 export const fsTable = () => invoke<FsTable>("fs_table");
 
 export const projectRecent = () => invoke<ProjectSummary[]>("project_recent");
 export const projectCurrent = () => invoke<ProjectSummary | null>("project_current");
+export const projectOpen = (path: string) => invoke<ProjectSummary>("project_open", { path });
 export const projectDefaultDir = () => invoke<string>("project_default_dir");
 export const projectCreate = (name: string) => invoke<ProjectSummary>("project_create", { name });
 export const projectSetBase = (path: string) => invoke<ProjectSummary>("project_set_base", { path });
+export const baseMount = (onEvent: Channel<DownloadEvent>) => invoke<unknown>("base_mount", { onEvent });
 export const baseInspect = (path: string) => invoke<BaseInspect>("base_inspect", { path });
 
 export const settingsGet = () => invoke<ThemeReport>("settings_get");
 export const settingsSetTheme = (theme: ThemePref) => invoke<ThemeReport>("settings_set_theme", { theme });
 export const settingsWindowDark = (dark: boolean) => invoke<null>("settings_window_dark", { dark });
+
+export const isoRoot = () => invoke<IsoDirEntry[]>("iso_root");
+export const projectManifest = () => invoke<ManifestRow[]>("project_manifest");
+
+export const buildPlan = (included: string[] | null, postgap: boolean) => invoke<BuildPlan>("build_plan", { included, postgap });
+export const buildRun = (request: BuildRequest, onEvent: Channel<DownloadEvent>) => invoke<BuildRecord>("build_run", { request, onEvent });
+export const buildCancel = () => invoke<null>("build_cancel");
+export const buildList = () => invoke<BuildList>("build_list");
+
+export const patchInspect = (path: string) => invoke<PatchInspect>("patch_inspect", { path });
+export const patchSource = (sourceSize: number, sourceCrc32: string) => invoke<PatchSource>("patch_source", { sourceSize, sourceCrc32 });
+export const patchApply = (patch: string, out: string) => invoke<PatchApplied>("patch_apply", { patch, out });

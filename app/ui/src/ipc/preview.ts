@@ -3,13 +3,14 @@ import { RETAIL_USA_TABLE } from "../data/retailUsaTable.placeholder";
 import { rowId, subTableRows } from "../data/subTables";
 import { extensionOf, lastComponent } from "../logic/paths";
 import { Channel } from "./channel";
+import { PREVIEW_PROJECT_DIR, previewProjects } from "./previewProjects";
 import type { Transport } from "./transport";
-import type { DiscSummary, DownloadEvent, FileEntryRow, FsTable } from "./types";
+import type { DiscSummary, DownloadEvent, FileEntryRow, FsTable, ProjectSummary } from "./types";
 
 // The back end the pages use without the desktop shell (a plain browser, `npm
-// run dev`): disc commands answer built-in sample data, everything else is
-// refused as the editor refuses a command it does not have. The file name
-// picks the sample: "…(e)…"/"europe", "…(j)…"/"japan", "patched", "edited",
+// run dev`): disc commands and the project list answer built-in sample data,
+// everything else is refused as the editor refuses a command it does not
+// have. The file name picks the sample: "…(e)…"/"europe", "…(j)…"/"japan", "patched", "edited",
 // "base", "missing", "other", "nopvd", "table", a .iso; anything else is a
 // good USA dump.
 
@@ -140,6 +141,7 @@ const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 export class PreviewBackend implements Transport {
   private disc: { summary: DiscSummary; table: FsTable } | null = null;
+  private project: ProjectSummary | null = null;
 
   async call(cmd: string, args: Record<string, unknown>): Promise<unknown> {
     switch (cmd) {
@@ -150,6 +152,18 @@ export class PreviewBackend implements Transport {
         return null;
       case "disc_summary":
         return this.disc?.summary ?? null;
+      case "project_recent":
+        return previewProjects();
+      case "project_default_dir":
+        return PREVIEW_PROJECT_DIR;
+      case "project_current":
+        return this.project;
+      case "project_open": {
+        const found = previewProjects().find((p) => p.path === args.path);
+        if (!found) throw { code: "IO", message: `could not read ${String(args.path)}/project.json: No such file or directory (os error 2)` };
+        this.project = found;
+        return found;
+      }
       case "fs_table":
         if (!this.disc) throw { code: "NO_DISC", message: "No disc is open." };
         await sleep(400);

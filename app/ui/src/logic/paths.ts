@@ -73,3 +73,9 @@ export function pathsFromUriList(list: string): string[] {
   }
   return out;
 }
+
+/** The text after the last "/" or "\" (empty for a path ending in one). */
+export function fileName(path: string): string {
+  const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
+  return path.slice(cut + 1);
+}

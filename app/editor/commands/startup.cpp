@@ -1,0 +1,43 @@
+#include "editor/commands/startup.hpp"
+
+#include "editor/commands/disc.hpp"
+#include "editor/commands/patcher.hpp"
+#include "editor/dispatch/dev_commands.hpp"
+#include "editor/dispatch/dispatcher.hpp"
+#include "editor/project/project_commands.hpp"
+#include "editor/settings/settings.hpp"
+#include "editor/settings/settings_commands.hpp"
+#include "editor/settings/theme.hpp"
+#include "editor/state/app_state.hpp"
+#include "editor/state/files_jobs.hpp"
+
+namespace tw::editor {
+
+std::shared_ptr<dispatch::App> make_app(shell::EventSink events) {
+  auto app = std::make_shared<dispatch::App>();
+  app->events = std::move(events);
+  app->states.manage(std::make_shared<state::AppState>());
+  app->states.manage(std::make_shared<state::FilesJobs>());
+  return app;
+}
+
+void register_all_commands(dispatch::CommandTable& table) {
+  commands::register_disc_commands(table);
+  commands::register_patcher_commands(table);
+  project::register_project_commands(table);
+  settings::register_settings_commands(table);
+  dispatch::register_dev_commands(table);
+}
+
+shell::CommandHandler make_command_handler(std::shared_ptr<dispatch::App> app) {
+  auto table = std::make_shared<dispatch::CommandTable>();
+  register_all_commands(*table);
+  return dispatch::make_dispatcher(std::move(table), std::move(app));
+}
+
+void run_setup() {
+  const settings::Settings loaded = settings::load_settings();
+  settings::apply_theme(loaded.theme);
+}
+
+}  // namespace tw::editor

@@ -1,0 +1,64 @@
+#include "editor/commands/startup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "editor/dispatch/test_link.hpp"
+#include "editor/state/app_state.hpp"
+#include "editor/state/files_jobs.hpp"
+
+namespace tw::editor {
+namespace {
+
+// Every command registered so far, with its mode. A new area adds its rows here.
+TEST(StartupTest, PinsTheRegisteredCommands) {
+  dispatch::CommandTable table;
+  register_all_commands(table);
+  std::vector<std::string> rows;
+  for (const auto& e : table.entries()) rows.push_back(e.name + (e.mode == dispatch::Mode::Async ? " async" : ""));
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "dev_log",
+                      "dev_peek",
+                      "iso_root",
+                      "disc_open async",
+                      "disc_close",
+                      "patch_apply async",
+                      "disc_summary",
+                      "patch_source",
+                      "project_file",
+                      "project_open",
+                      "settings_get",
+                      "patch_inspect",
+                      "project_create",
+                      "project_recent",
+                      "project_revert",
+                      "project_current",
+                      "project_manifest",
+                      "project_snapshot",
+                      "project_stage_file",
+                      "settings_set_theme",
+                      "project_default_dir",
+                      "settings_window_dark",
+                  }));
+}
+
+TEST(StartupTest, RegistersTheManagedStatesInOrder) {
+  auto app = make_app({});
+  EXPECT_EQ(app->states.types(),
+            (std::vector<std::type_index>{typeid(state::AppState), typeid(state::FilesJobs)}));
+}
+
+TEST(StartupTest, CommandsOfLaterAreasAreNotFound) {
+  auto handler = make_command_handler(make_app({}));
+  auto link = std::make_shared<dispatch::testing::TestLink>();
+  for (const char* name : {"base_current", "base_mount", "fs_table", "build_run"}) {
+    EXPECT_FALSE(handler(dispatch::testing::json_call(link, name, "{}"), shell::Responder(link, 1))) << name;
+  }
+  EXPECT_EQ(link->answer_count(1), 0u);
+}
+
+}  // namespace
+}  // namespace tw::editor

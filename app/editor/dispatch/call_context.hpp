@@ -1,0 +1,66 @@
+#pragma once
+// One command call as its glue and body see it: the call's name, payload and
+// window, the responder, and the running editor.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "editor/dispatch/app.hpp"
+#include "editor/shell/ipc.hpp"
+#include "tw-core/json/error.hpp"
+#include "tw-core/json/value.hpp"
+
+namespace tw::editor::dispatch {
+
+class CallContext {
+ public:
+  CallContext(shell::Call call, shell::Responder responder, std::shared_ptr<App> app);
+
+  const std::string& command() const { return call_.command; }
+  const std::string& window_label() const { return call_.window_label; }
+  App& app() const { return *app_; }
+  const shell::EventSink& events() const { return app_->events; }
+  // The managed state of type T, or null when none is registered.
+  template <class T>
+  T* state() const {
+    return app_->states.find<T>();
+  }
+  // The bytes and headers of a raw-bytes call, or null.
+  const shell::RawPayload* raw() const { return call_.raw(); }
+  // Channel K of the connection the call came from.
+  shell::Channel channel(std::uint32_t k) const { return call_.channel(k); }
+  const shell::Responder& responder() const { return responder_; }
+
+  // Runs `job` on the blocking pool and waits for it: its result, or
+  // JOB_PANICKED when it throws.
+  template <class F>
+  auto blocking(F&& job) {
+    return app_->runtime.run_blocking(std::forward<F>(job));
+  }
+
+  // The member `key` of the arguments object: null when it is missing (or the
+  // arguments are not an object), or the bytes-payload rejection text for a
+  // raw-bytes call.
+  std::expected<const core::json::Value*, std::string> argument(std::string_view key);
+
+ private:
+  shell::Call call_;
+  shell::Responder responder_;
+  std::shared_ptr<App> app_;
+  std::optional<core::json::Value> args_;  // read on first use
+};
+
+// The dispatcher's rejection texts.
+std::string command_not_found_text(std::string_view command);
+std::string missing_key_text(std::string_view command, std::string_view key);
+// {reason} is the reader's sentence without a place.
+std::string invalid_args_text(std::string_view command, std::string_view key, const core::json::Error& reason);
+std::string bytes_payload_text(std::string_view command, std::string_view key);
+std::string state_missing_text(std::string_view command, std::string_view key);
+
+}  // namespace tw::editor::dispatch

@@ -1,0 +1,228 @@
+#include "editor/dispatch/dispatcher.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "editor/dispatch/dev_commands.hpp"
+#include "editor/dispatch/test_link.hpp"
+#include "editor/platform/threads.hpp"
+
+namespace tw::editor::dispatch {
+namespace {
+
+using testing::Answer;
+using testing::TestLink;
+using ::testing::MatchesRegex;
+
+struct Counter {
+  std::atomic<int> calls{0};
+};
+
+struct Reply {
+  std::string name;
+  std::optional<std::uint32_t> count;
+  bool flag = false;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<Reply>("Reply", field("name", &Reply::name), field("count", &Reply::count),
+                         field("flag", &Reply::flag));
+  }
+};
+
+core::CommandResult<Reply> echo(CallContext&, Counter& counter, std::string name, std::optional<std::uint32_t> count,
+                                bool flag) {
+  ++counter.calls;
+  return Reply{std::move(name), count, flag};
+}
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  DispatcherTest() {
+    app->states.manage(std::make_shared<Counter>());
+    auto t = std::make_shared<CommandTable>();
+    t->add_inline("fs_read", [](CallContext&) { return std::string("seven"); });
+    t->add_inline("edits_script_stage_tree", [](CallContext&) { return std::string("twenty-three"); });
+    t->add_inline("test_echo", &echo, state<Counter>("counter"), arg<std::string>("name"),
+                  arg<std::optional<std::uint32_t>>("count"), arg<bool>("flag"));
+    t->add_async("test_echo_async", &echo, state<Counter>("counter"), arg<std::string>("name"),
+                 arg<std::optional<std::uint32_t>>("count"), arg<bool>("flag"));
+    t->add_inline("test_nothing", [](CallContext&) -> core::CommandResult<void> { return {}; });
+    t->add_inline("test_bytes", [](CallContext&) { return std::vector<std::uint8_t>{0, 7, 255}; });
+    t->add_inline("test_binary", [](CallContext&) { return BinaryReply{{1, 2, 3}}; });
+    t->add_inline("test_fail", [](CallContext&) -> core::CommandResult<int> {
+      return std::unexpected(core::CommandError{"NO_DISC", "No disc is open."});
+    });
+    t->add_inline("test_thread", [](CallContext&) { return platform::current_thread_name(); });
+    t->add_async("test_heavy", [](CallContext& ctx) -> core::CommandResult<std::vector<std::string>> {
+      const std::string task_thread = platform::current_thread_name();
+      auto heavy = ctx.blocking([] { return platform::current_thread_name(); });
+      if (!heavy) return std::unexpected(heavy.error());
+      return std::vector<std::string>{task_thread, *heavy};
+    });
+    t->add_async("test_panic", [](CallContext& ctx) -> core::CommandResult<int> {
+      auto heavy = ctx.blocking([]() -> int { throw std::runtime_error("boom \"quoted\""); });
+      if (!heavy) return std::unexpected(heavy.error());
+      return *heavy;
+    });
+    t->add_async("test_task_throws", [](CallContext&) -> int { throw std::logic_error("cheap part"); });
+    register_dev_commands(*t);
+    handler = make_dispatcher(t, app);
+  }
+
+  // Calls and answers how the transport would: an unhandled call is "not found".
+  bool call(std::string command, std::string args, std::uint32_t id) {
+    return handler(testing::json_call(link, std::move(command), std::move(args)), shell::Responder(link, id));
+  }
+
+  Answer answer_of(std::string command, std::string args) {
+    const std::uint32_t id = next_id++;
+    EXPECT_TRUE(call(command, std::move(args), id)) << command;
+    auto a = link->wait(id);
+    EXPECT_TRUE(a.has_value()) << command << " was not answered";
+    return a.value_or(Answer{});
+  }
+
+  std::shared_ptr<App> app = std::make_shared<App>();
+  std::shared_ptr<TestLink> link = std::make_shared<TestLink>();
+  shell::CommandHandler handler;
+  std::uint32_t next_id = 1;
+};
+
+TEST_F(DispatcherTest, SelectsExactNamesByLengthThenBytes) {
+  EXPECT_EQ(answer_of("fs_read", "{}").text, "\"seven\"");
+  EXPECT_EQ(answer_of("edits_script_stage_tree", "{}").text, "\"twenty-three\"");
+  // Another case, a prefix, a longer or shorter name, white space: not handled and unanswered.
+  for (std::string name : {"Fs_read", "FS_READ", "fs_rea", "fs_read ", " fs_read", "fs_reads", "fsread",
+                           "edits_script_stage_tree_", "dev_lo", "", "dev_log\n"}) {
+    const std::uint32_t id = next_id++;
+    EXPECT_FALSE(call(name, "{}", id)) << name;
+    EXPECT_EQ(link->answer_count(id), 0u) << name;
+  }
+}
+
+TEST_F(DispatcherTest, NotFoundText) { EXPECT_EQ(command_not_found_text("Fs_read"), "Command Fs_read not found"); }
+
+TEST_F(DispatcherTest, ReadsArgumentsByTheirRules) {
+  struct Case {
+    const char* args;
+    Answer::Kind kind;
+    const char* text;
+  };
+  const Case cases[] = {
+      {R"({"name":"a","count":3,"flag":true})", Answer::Kind::Resolve, R"({"name":"a","count":3,"flag":true})"},
+      // Optional: missing and null are both absent; extra members are ignored.
+      {R"({"name":"a","flag":false,"other":[1,{}]})", Answer::Kind::Resolve, R"({"name":"a","count":null,"flag":false})"},
+      {R"({"name":"a","count":null,"flag":false})", Answer::Kind::Resolve, R"({"name":"a","count":null,"flag":false})"},
+      // The first argument in the body's order that fails is the one reported.
+      {R"({})", Answer::Kind::RejectText, "command test_echo missing required key name"},
+      {R"({"name":"a","count":"x"})", Answer::Kind::RejectText,
+       "invalid args `count` for command `test_echo`: invalid type: string \"x\", expected u32"},
+      {R"({"name":"a"})", Answer::Kind::RejectText, "command test_echo missing required key flag"},
+      // Null for a required argument is a wrong type, not a missing key.
+      {R"({"name":null,"flag":true})", Answer::Kind::RejectText,
+       "invalid args `name` for command `test_echo`: invalid type: null, expected a string"},
+      {R"({"name":"a","count":4294967296,"flag":true})", Answer::Kind::RejectText,
+       "invalid args `count` for command `test_echo`: invalid value: integer `4294967296`, expected u32"},
+      {R"({"name":"a","flag":1})", Answer::Kind::RejectText,
+       "invalid args `flag` for command `test_echo`: invalid type: integer `1`, expected a boolean"},
+  };
+  for (const Case& c : cases) {
+    const Answer a = answer_of("test_echo", c.args);
+    EXPECT_EQ(a.kind, c.kind) << c.args;
+    EXPECT_EQ(a.text, c.text) << c.args;
+  }
+  EXPECT_EQ(app->states.find<Counter>()->calls.load(), 3);
+}
+
+TEST_F(DispatcherTest, RawBytesPayloadRejectsNamedArguments) {
+  const std::uint32_t id = next_id++;
+  EXPECT_TRUE(handler(testing::raw_call(link, "test_echo", {1, 2}), shell::Responder(link, id)));
+  auto a = link->wait(id);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->kind, Answer::Kind::RejectText);
+  EXPECT_EQ(a->text, "command test_echo expected a value for key name but the IPC call used a bytes payload");
+}
+
+TEST_F(DispatcherTest, EncodesResults) {
+  EXPECT_EQ(answer_of("test_nothing", "{}").text, "null");
+  EXPECT_EQ(answer_of("test_bytes", "{}").text, "[0,7,255]");
+  const Answer binary = answer_of("test_binary", "{}");
+  EXPECT_EQ(binary.kind, Answer::Kind::ResolveBytes);
+  EXPECT_EQ(binary.bytes, (shell::Bytes{1, 2, 3}));
+  const Answer failed = answer_of("test_fail", "{}");
+  EXPECT_EQ(failed.kind, Answer::Kind::Reject);
+  EXPECT_EQ(failed.text, R"({"code":"NO_DISC","message":"No disc is open."})");
+}
+
+TEST_F(DispatcherTest, InlineRunsOnTheDeliveringThreadAsyncOnTheRuntime) {
+  platform::set_current_thread_name("tw-test-caller");
+  EXPECT_EQ(answer_of("test_thread", "{}").text, "\"tw-test-caller\"");
+  const Answer heavy = answer_of("test_heavy", "{}");
+  EXPECT_THAT(heavy.text, MatchesRegex(R"re(\["tw-async-[0-9]+","tw-blocking-[0-9]+"\])re"));
+}
+
+TEST_F(DispatcherTest, AsyncRejectsUnreadableArgumentsAfterReportingHandled) {
+  const Answer ok = answer_of("test_echo_async", R"({"name":"b","flag":true})");
+  EXPECT_EQ(ok.text, R"({"name":"b","count":null,"flag":true})");
+  const Answer missing = answer_of("test_echo_async", R"({"flag":true})");
+  EXPECT_EQ(missing.kind, Answer::Kind::RejectText);
+  EXPECT_EQ(missing.text, "command test_echo_async missing required key name");
+  EXPECT_EQ(app->states.find<Counter>()->calls.load(), 1);
+}
+
+TEST_F(DispatcherTest, PanicsAnswerJobPanickedAndTheProgramGoesOn) {
+  const Answer heavy = answer_of("test_panic", "{}");
+  EXPECT_EQ(heavy.kind, Answer::Kind::Reject);
+  EXPECT_THAT(heavy.text, MatchesRegex(R"re(\{"code":"JOB_PANICKED","message":"task [0-9]+ panicked with message \\"boom \\\\\\"quoted\\\\\\"\\""\})re"));
+  const Answer task = answer_of("test_task_throws", "{}");
+  EXPECT_THAT(task.text, MatchesRegex(R"re(\{"code":"JOB_PANICKED","message":"task [0-9]+ panicked with message \\"cheap part\\""\})re"));
+  EXPECT_EQ(answer_of("fs_read", "{}").text, "\"seven\"");
+}
+
+TEST_F(DispatcherTest, DevCommands) {
+  const Answer peek = answer_of("dev_peek", R"({"ranges":[[0,16]]})");
+  EXPECT_EQ(peek.kind, Answer::Kind::Reject);
+  EXPECT_EQ(peek.text, R"({"code":"DEV_ONLY","message":"dev_peek is for debug builds."})");
+  const Answer peek_text = answer_of("dev_peek", R"({"ranges":"0-16"})");
+  EXPECT_EQ(peek_text.kind, Answer::Kind::RejectText);
+  EXPECT_EQ(peek_text.text, "invalid args `ranges` for command `dev_peek`: invalid type: string \"0-16\", expected a sequence");
+  EXPECT_EQ(answer_of("dev_peek", "{}").text, "command dev_peek missing required key ranges");
+
+  EXPECT_EQ(answer_of("dev_log", R"({"line":"hello"})").text, "null");
+  const Answer log_number = answer_of("dev_log", R"({"line":5})");
+  EXPECT_EQ(log_number.kind, Answer::Kind::RejectText);
+  EXPECT_EQ(log_number.text, "invalid args `line` for command `dev_log`: invalid type: integer `5`, expected a string");
+}
+
+TEST(CommandTableTest, ListsByLengthThenBytes) {
+  CommandTable t;
+  for (const char* name : {"settings_get", "dev_log", "disc_open", "dev_peek", "iso_root", "disc_close"}) {
+    t.add_inline(name, [](CallContext&) {});
+  }
+  std::vector<std::string> names;
+  for (const auto& e : t.entries()) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"dev_log", "dev_peek", "iso_root", "disc_open", "disc_close",
+                                             "settings_get"}));
+  for (const auto& n : names) EXPECT_EQ(t.find(n)->name, n);
+  EXPECT_EQ(t.find("disc_opem"), nullptr);
+  EXPECT_EQ(t.find("dev_loh"), nullptr);
+}
+
+TEST(CommandTableDeathTest, RefusesBadNames) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  CommandTable t;
+  t.add_inline("dev_log", [](CallContext&) {});
+  EXPECT_DEATH(t.add_inline("dev_log", [](CallContext&) {}), "command added twice: dev_log");
+  EXPECT_DEATH(t.add_inline("ab_cdef_ghijk_lmnop_qrstu", [](CallContext&) {}), "command name length");
+  EXPECT_DEATH(t.add_inline("a_b", [](CallContext&) {}), "command name length");
+}
+
+}  // namespace
+}  // namespace tw::editor::dispatch

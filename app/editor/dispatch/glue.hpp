@@ -1,0 +1,235 @@
+#pragma once
+// Typed command glue: an argument list declared once beside the body, read in
+// the body's parameter order, and the body's result answered.
+//
+//   CommandResult<Summary> disc_open(CallContext&, std::string path, bool verify, shell::Channel on_event);
+//   table.add_async("disc_open", &disc_open, arg<std::string>("path"), arg<bool>("verify"), channel("onEvent"));
+//
+// Arguments:
+//   arg<T>("key")            required: a missing key, a null or a value of the
+//                            wrong shape rejects the call; T = std::optional<U>
+//                            makes it optional (missing and null are none)
+//   channel("key")           a channel the page made for this call ({"__channel": K})
+//   state<T>("name")         the managed state of type T, passed as T&
+//
+// Bodies take CallContext& first and answer one of: CommandResult<R> (R a
+// JSON-writable type; void and std::monostate answer null), a plain R, or
+// void. R = BinaryReply answers raw bytes, R = JsonText answers its text as is.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "editor/dispatch/call_context.hpp"
+#include "editor/dispatch/command_error_json.hpp"
+#include "tw-core/bytes/bytes.hpp"
+#include "tw-core/json/record.hpp"
+
+namespace tw::editor::dispatch {
+
+// A result sent to the page as an array buffer.
+struct BinaryReply {
+  core::Bytes bytes;
+};
+
+// A result already written as JSON.
+struct JsonText {
+  std::string text;
+};
+
+template <class T>
+struct Arg {
+  std::string_view key;
+};
+struct ChannelArg {
+  std::string_view key;
+};
+template <class T>
+struct StateArg {
+  std::string_view key;
+};
+
+template <class T>
+constexpr Arg<T> arg(std::string_view key) {
+  return {key};
+}
+constexpr ChannelArg channel(std::string_view key) { return {key}; }
+template <class T>
+constexpr StateArg<T> state(std::string_view key) {
+  return {key};
+}
+
+namespace detail {
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+template <class T>
+struct is_expected : std::false_type {};
+template <class T, class E>
+struct is_expected<std::expected<T, E>> : std::true_type {};
+
+// The handle a page's channel object is written as.
+struct ChannelRef {
+  std::uint32_t id = 0;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<ChannelRef>("Channel", field("__channel", &ChannelRef::id));
+  }
+};
+
+template <class T>
+bool read_value(CallContext& ctx, std::string_view key, const core::json::Value& value, T& out, std::string& error) {
+  auto read = core::json::from_value<T>(value);
+  if (!read) {
+    error = invalid_args_text(ctx.command(), key, read.error());
+    return false;
+  }
+  out = std::move(*read);
+  return true;
+}
+
+template <class T>
+bool take(CallContext& ctx, const Arg<T>& a, std::optional<T>& out, std::string& error) {
+  auto found = ctx.argument(a.key);
+  if (!found) {
+    error = std::move(found.error());
+    return false;
+  }
+  const core::json::Value* value = *found;
+  if constexpr (is_optional<T>::value) {
+    if (value == nullptr || value->is_null()) {
+      out.emplace(std::nullopt);
+      return true;
+    }
+    typename T::value_type v{};
+    if (!read_value(ctx, a.key, *value, v, error)) return false;
+    out.emplace(std::move(v));
+    return true;
+  } else {
+    if (value == nullptr) {
+      error = missing_key_text(ctx.command(), a.key);
+      return false;
+    }
+    T v{};
+    if (!read_value(ctx, a.key, *value, v, error)) return false;
+    out.emplace(std::move(v));
+    return true;
+  }
+}
+
+inline bool take(CallContext& ctx, const ChannelArg& a, std::optional<shell::Channel>& out, std::string& error) {
+  auto found = ctx.argument(a.key);
+  if (!found) {
+    error = std::move(found.error());
+    return false;
+  }
+  if (*found == nullptr) {
+    error = missing_key_text(ctx.command(), a.key);
+    return false;
+  }
+  ChannelRef ref;
+  if (!read_value(ctx, a.key, **found, ref, error)) return false;
+  out.emplace(ctx.channel(ref.id));
+  return true;
+}
+
+template <class T>
+bool take(CallContext& ctx, const StateArg<T>& a, std::optional<T*>& out, std::string& error) {
+  T* object = ctx.state<T>();
+  if (object == nullptr) {
+    error = state_missing_text(ctx.command(), a.key);
+    return false;
+  }
+  out.emplace(object);
+  return true;
+}
+
+template <class A>
+struct ArgValue;
+template <class T>
+struct ArgValue<Arg<T>> {
+  using type = T;
+  static T&& pass(T& v) { return std::move(v); }
+};
+template <>
+struct ArgValue<ChannelArg> {
+  using type = shell::Channel;
+  static shell::Channel&& pass(shell::Channel& v) { return std::move(v); }
+};
+template <class T>
+struct ArgValue<StateArg<T>> {
+  using type = T*;
+  static T& pass(T* v) { return *v; }
+};
+
+template <class R>
+void resolve_value(const CallContext& ctx, R&& value) {
+  using V = std::remove_cvref_t<R>;
+  if constexpr (std::is_same_v<V, std::monostate>) {
+    ctx.responder().resolve("null");
+  } else if constexpr (std::is_same_v<V, BinaryReply>) {
+    ctx.responder().resolve_bytes(std::move(value.bytes));
+  } else if constexpr (std::is_same_v<V, JsonText>) {
+    ctx.responder().resolve(std::move(value.text));
+  } else {
+    ctx.responder().resolve(core::json::to_text(value));
+  }
+}
+
+template <class R>
+void answer(const CallContext& ctx, R&& result) {
+  using V = std::remove_cvref_t<R>;
+  if constexpr (is_expected<V>::value) {
+    if (!result) {
+      ctx.responder().reject(command_error_json(result.error()));
+    } else if constexpr (std::is_void_v<typename V::value_type>) {
+      ctx.responder().resolve("null");
+    } else {
+      resolve_value(ctx, std::move(*result));
+    }
+  } else {
+    resolve_value(ctx, std::forward<R>(result));
+  }
+}
+
+}  // namespace detail
+
+using Glue = std::function<void(CallContext&)>;
+
+// The glue of `body` over the declared arguments: reads them in order, rejects
+// the call with the first failure's text, else runs the body and answers.
+template <class Body, class... A>
+Glue make_glue(Body body, A... args) {
+  return [body = std::move(body), args = std::make_tuple(args...)](CallContext& ctx) {
+    std::tuple<std::optional<typename detail::ArgValue<A>::type>...> values;
+    std::string error;
+    const bool ok = [&]<std::size_t... I>(std::index_sequence<I...>) {
+      return (detail::take(ctx, std::get<I>(args), std::get<I>(values), error) && ...);
+    }(std::index_sequence_for<A...>{});
+    if (!ok) {
+      ctx.responder().reject_text(std::move(error));
+      return;
+    }
+    auto call_body = [&]<std::size_t... I>(std::index_sequence<I...>) -> decltype(auto) {
+      return std::invoke(body, ctx, detail::ArgValue<A>::pass(*std::get<I>(values))...);
+    };
+    using R = decltype(call_body(std::index_sequence_for<A...>{}));
+    if constexpr (std::is_void_v<R>) {
+      call_body(std::index_sequence_for<A...>{});
+      ctx.responder().resolve("null");
+    } else {
+      detail::answer(ctx, call_body(std::index_sequence_for<A...>{}));
+    }
+  };
+}
+
+}  // namespace tw::editor::dispatch

@@ -1,0 +1,149 @@
+// The editor program: with a display it opens the window `main` on the
+// pages; with --headless (or without a display) it prints the page address
+// for a browser and serves until asked to end.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "editor/platform/threads.hpp"
+#include "editor/platform/window.hpp"
+#include "editor/shell/app_info.hpp"
+#include "editor/shell/assets.hpp"
+#include "editor/shell/facilities.hpp"
+#include "editor/shell/server.hpp"
+
+#if TW_EDITOR_COMMANDS
+#include "editor/commands/startup.hpp"
+#include "editor/settings/theme.hpp"
+#endif
+
+namespace {
+
+using namespace tw::editor;
+
+bool has_argument(const std::vector<std::string_view>& args, std::string_view wanted) {
+  return std::find(args.begin() + 1, args.end(), wanted) != args.end();
+}
+
+bool display_available() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+[[noreturn]] void fail(const std::string& reason) {
+  std::fprintf(stderr, "error while running Tarnwick: %s\n", reason.c_str());
+  std::exit(101);
+}
+
+#if TW_EDITOR_COMMANDS
+
+// The managed states and the dispatcher. The handle outlives the server's
+// stop: dropping it waits for asynchronous commands still running.
+using Commands = std::shared_ptr<dispatch::App>;
+
+Commands install_commands(shell::Server& server) {
+  auto app = make_app(server.events());
+  server.set_command_handler(make_command_handler(app));
+  return app;
+}
+
+// The theme steps of the settings reach the window `main` through these.
+void install_window_theme(const std::shared_ptr<platform::Window>& window) {
+  settings::set_window_theme_hooks({
+      .set_app_theme =
+          [window](settings::AppTheme theme) {
+            window->set_theme(theme == settings::AppTheme::Light  ? platform::Theme::Light
+                              : theme == settings::AppTheme::Dark ? platform::Theme::Dark
+                                                                  : platform::Theme::FollowSystem);
+          },
+      .main_window_dark = [window] { return window->is_dark(); },
+      .clear_main_window_effects = [] {},  // GTK windows have no material effects
+      .set_main_window_background = [window](settings::Rgb c) { return window->set_background({c.r, c.g, c.b}); },
+      .set_main_webview_background = [window](settings::Rgb c) { window->set_webview_background({c.r, c.g, c.b}); },
+  });
+}
+
+// Reads the settings and applies their theme.
+void run_setup_step() { run_setup(); }
+
+#else
+
+// Without the command libraries every command is "not found".
+using Commands = int;
+Commands install_commands(shell::Server& server) {
+  server.set_command_handler([](shell::Call, shell::Responder) { return false; });
+  return 0;
+}
+void install_window_theme(const std::shared_ptr<platform::Window>&) {}
+void run_setup_step() {}
+
+#endif
+
+int run_headless(shell::Server& server) {
+  server.set_facility_handler(shell::make_facility_handler(nullptr));
+  run_setup_step();
+  std::printf("%s\n", server.page_address(kMainWindowLabel).c_str());
+  std::fflush(stdout);
+  platform::wait_for_termination();
+  server.stop();
+  return 0;
+}
+
+int run_desktop(shell::Server& server) {
+  platform::WindowConfig config;
+  config.label = std::string(kMainWindowLabel);
+  config.title = std::string(kProductName);
+  config.url = server.page_address(kMainWindowLabel);
+
+  platform::run_window(config, [&](std::shared_ptr<platform::Window> opened) {
+    server.set_facility_handler(shell::make_facility_handler(opened));
+    install_window_theme(opened);
+    run_setup_step();
+    // Ctrl+C or a termination request closes the window like its Close
+    // button; the thread ends with the process.
+    std::thread([opened] {
+      platform::set_current_thread_name("tw-signals");
+      platform::wait_for_termination();
+      opened->close();
+    }).detach();
+  });
+  server.stop();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv, argv + argc);
+  if (has_argument(args, "--mcp")) {
+    std::fprintf(stderr, "tarnwick: the MCP relay (--mcp) is not available in this build\n");
+    return 2;
+  }
+  const bool headless = has_argument(args, "--headless") || !display_available();
+
+  platform::catch_termination_signals();
+  if (!headless) {
+    // Before any thread of ours exists: the toolkit is started on the
+    // thread that will run the window.
+    std::string error;
+    if (!platform::start_windowing(error)) fail(error);
+  }
+
+  shell::ServerOptions options;
+  options.assets = shell::embedded_assets();
+  auto server = shell::Server::start(std::move(options));
+  if (!server) fail(server.error());
+  const Commands commands = install_commands(**server);
+
+  return headless ? run_headless(**server) : run_desktop(**server);
+}

@@ -1,0 +1,150 @@
+#include "editor/project/project_commands.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include "editor/project/project_store.hpp"
+#include "editor/shell/app_info.hpp"
+#include "tw-core/fs/open_disc.hpp"
+#include "tw-core/project/disc_ref.hpp"
+#include "tw-core/project/project.hpp"
+#include "tw-core/project/recent.hpp"
+#include "tw-core/project/snapshots.hpp"
+#include "tw-core/project/summary.hpp"
+
+namespace tw::editor::project {
+
+namespace cp = core::project;
+using core::CommandError;
+using core::to_command_error;
+
+namespace {
+
+// Puts the project first in the recent list of the application-data folder.
+CommandResult<void> touch_recent_for_project(const cp::Project& project) {
+  auto app_data = app_data_dir();
+  if (!app_data) return std::unexpected(std::move(app_data.error()));
+  if (auto w = cp::touch_recent_in(*app_data, project); !w) return std::unexpected(to_command_error(w.error()));
+  return {};
+}
+
+// Summarises the project, makes it the open one and serves its staged files.
+CommandResult<ProjectSummary> make_current(state::AppState& state, cp::Project project) {
+  if (auto r = touch_recent_for_project(project); !r) return std::unexpected(std::move(r.error()));
+  auto summary = cp::project_summary(project, cp::kSummaryHistory);
+  if (!summary) return std::unexpected(to_command_error(std::move(summary.error())));
+  state::ProjectPtr previous;
+  {
+    auto slot = state.project().lock();
+    previous = std::exchange(*slot, state::ProjectPtr(new cp::Project(std::move(project))));
+  }
+  if (auto r = reload_overlay(state); !r) return std::unexpected(std::move(r.error()));
+  return std::move(*summary);
+}
+
+// A header value that is text: tabs and visible ASCII (space included).
+bool is_header_text(std::string_view value) {
+  return std::all_of(value.begin(), value.end(), [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
+}
+
+}  // namespace
+
+CommandResult<std::string> project_default_dir(CallContext&) { return default_project_dir(); }
+
+CommandResult<ProjectSummary> project_create(CallContext&, state::AppState& state, std::string name,
+                                             std::optional<std::string> parent) {
+  const state::DiscHandle disc = state.current_disc();
+  if (!disc) return std::unexpected(CommandError{"NO_DISC", "No disc is open."});
+  if (!parent) {
+    auto folder = default_project_dir();
+    if (!folder) return std::unexpected(std::move(folder.error()));
+    parent = std::move(*folder);
+  }
+  std::error_code ec;
+  if (std::filesystem::create_directories(*parent, ec); ec) return std::unexpected(CommandError{"IO", ec.message()});
+  cp::NewProject request{*parent, std::move(name), cp::disc_ref_for(*disc), disc->image.path().string(),
+                         std::string(kVersion)};
+  auto project = cp::create_project(request);
+  if (!project) return std::unexpected(to_command_error(std::move(project.error())));
+  return make_current(state, std::move(*project));
+}
+
+CommandResult<ProjectSummary> project_open(CallContext&, state::AppState& state, std::string path) {
+  auto project = cp::open_project(path);
+  if (!project) return std::unexpected(to_command_error(std::move(project.error())));
+  if (const state::BaseHandle base = state.current_base()) {
+    const ProjectAreaHooks hooks = project_area_hooks();
+    const std::string wanted = project->file.base ? project->file.base->id + "@" + project->file.base->version : "";
+    const bool same = project->file.base && hooks.mounted_base_key && hooks.mounted_base_key(*base) == wanted;
+    if (!same && hooks.unmount_base) hooks.unmount_base(state);
+  }
+  return make_current(state, std::move(*project));
+}
+
+CommandResult<std::optional<ProjectSummary>> project_current(CallContext&, state::AppState& state) {
+  auto slot = state.project().lock();
+  if (!*slot) return std::optional<ProjectSummary>();
+  auto summary = cp::project_summary(**slot, cp::kSummaryHistory);
+  if (!summary) return std::unexpected(to_command_error(std::move(summary.error())));
+  return std::optional<ProjectSummary>(std::move(*summary));
+}
+
+CommandResult<std::vector<ProjectSummary>> project_recent(CallContext&) {
+  auto app_data = app_data_dir();
+  if (!app_data) return std::unexpected(std::move(app_data.error()));
+  return cp::recent_project_summaries(*app_data, cp::kRecentHistory);
+}
+
+std::vector<cp::ManifestRow> project_manifest(CallContext&, state::AppState& state) { return list_manifest(state); }
+
+CommandResult<cp::SnapshotInfo> project_snapshot(CallContext&, state::AppState& state, std::string name) {
+  auto slot = state.project().lock();
+  if (!*slot) return std::unexpected(CommandError{"NO_PROJECT", "No project is open."});
+  auto info = cp::create_snapshot(**slot, name, cp::kSnapshotNamed);
+  if (!info) return std::unexpected(to_command_error(std::move(info.error())));
+  return std::move(*info);
+}
+
+CommandResult<std::optional<ProjectSummary>> project_stage_file(CallContext& ctx, state::AppState& state) {
+  const shell::RawPayload* raw = ctx.raw();
+  if (raw == nullptr) return std::unexpected(CommandError{"BAD_REQUEST", "send the file as a raw body"});
+  const auto id = raw->headers.find("x-id");
+  if (id == raw->headers.end() || !is_header_text(id->second)) {
+    return std::unexpected(CommandError{"BAD_REQUEST", "missing x-id header"});
+  }
+  const auto origin = raw->headers.find("x-origin");
+  const std::string origin_text =
+      origin != raw->headers.end() && is_header_text(origin->second) ? origin->second : "editor";
+  return stage_project_file(state, id->second, raw->bytes, origin_text);
+}
+
+CommandResult<std::optional<ProjectSummary>> project_revert_file(CallContext&, state::AppState& state,
+                                                                 std::string id) {
+  return project_revert(state, id);
+}
+
+CommandResult<dispatch::BinaryReply> project_file(CallContext&, state::AppState& state, std::string id, bool retail) {
+  auto bytes = project_file_bytes(state, id, retail);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return dispatch::BinaryReply{std::move(*bytes)};
+}
+
+void register_project_commands(dispatch::CommandTable& table) {
+  using dispatch::arg;
+  const auto app = dispatch::state<state::AppState>("state");
+  install_project_hooks();
+  table.add_inline("project_default_dir", &project_default_dir);
+  table.add_inline("project_create", &project_create, app, arg<std::string>("name"),
+                  arg<std::optional<std::string>>("parent"));
+  table.add_inline("project_open", &project_open, app, arg<std::string>("path"));
+  table.add_inline("project_current", &project_current, app);
+  table.add_inline("project_recent", &project_recent);
+  table.add_inline("project_manifest", &project_manifest, app);
+  table.add_inline("project_snapshot", &project_snapshot, app, arg<std::string>("name"));
+  table.add_inline("project_stage_file", &project_stage_file, app);
+  table.add_inline("project_revert", &project_revert_file, app, arg<std::string>("id"));
+  table.add_inline("project_file", &project_file, app, arg<std::string>("id"),
+                  arg<bool>("retail"));
+}
+
+}  // namespace tw::editor::project

@@ -1,0 +1,37 @@
+#pragma once
+// The ten project commands the pages call.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/dispatch/command_table.hpp"
+#include "editor/dispatch/glue.hpp"
+#include "editor/state/app_state.hpp"
+#include "tw-core/project/documents.hpp"
+
+namespace tw::editor::project {
+
+using core::CommandResult;
+using core::project::ProjectSummary;
+using dispatch::CallContext;
+
+CommandResult<std::string> project_default_dir(CallContext& ctx);
+CommandResult<ProjectSummary> project_create(CallContext& ctx, state::AppState& state, std::string name,
+                                             std::optional<std::string> parent);
+CommandResult<ProjectSummary> project_open(CallContext& ctx, state::AppState& state, std::string path);
+CommandResult<std::optional<ProjectSummary>> project_current(CallContext& ctx, state::AppState& state);
+CommandResult<std::vector<ProjectSummary>> project_recent(CallContext& ctx);
+std::vector<core::project::ManifestRow> project_manifest(CallContext& ctx, state::AppState& state);
+CommandResult<core::project::SnapshotInfo> project_snapshot(CallContext& ctx, state::AppState& state, std::string name);
+// Raw body: the file's bytes; headers "x-id" (required) and "x-origin".
+CommandResult<std::optional<ProjectSummary>> project_stage_file(CallContext& ctx, state::AppState& state);
+CommandResult<std::optional<ProjectSummary>> project_revert_file(CallContext& ctx, state::AppState& state,
+                                                                 std::string id);
+CommandResult<dispatch::BinaryReply> project_file(CallContext& ctx, state::AppState& state, std::string id,
+                                                  bool retail);
+
+// Adds the commands and installs what the state asks of an open project.
+void register_project_commands(dispatch::CommandTable& table);
+
+}  // namespace tw::editor::project

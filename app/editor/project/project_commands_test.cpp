@@ -1,0 +1,179 @@
+// The project commands as the pages call them, through the dispatcher.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "editor/dispatch/dispatcher.hpp"
+#include "editor/dispatch/test_link.hpp"
+#include "editor/project/project_commands.hpp"
+#include "tw-core/json/record.hpp"
+#include "tw-core/project/document_io.hpp"
+#include "tw-core/project/project.hpp"
+#include "tw-core/project/project_fixture_test.hpp"
+#include "tw-core/project/recent.hpp"
+
+namespace tw::editor::project {
+namespace {
+
+namespace cp = core::project;
+using core::Bytes;
+using dispatch::testing::Answer;
+using dispatch::testing::TestLink;
+
+std::string json_text(const std::filesystem::path& p) { return core::json::to_text(p.string()); }
+
+class ProjectCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The documents and application-data folders of a user living in the temp folder.
+    setenv("HOME", home.path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    core::testing::place_tables_by_builtin_layouts();
+    disc = cp::test::open_built(cp::test::small_disc());
+    state = std::make_shared<state::AppState>();
+    app->states.manage(state);
+    auto table = std::make_shared<dispatch::CommandTable>();
+    register_project_commands(*table);
+    handler = dispatch::make_dispatcher(table, app);
+  }
+
+  Answer call(std::string command, std::string args) {
+    return answer(dispatch::testing::json_call(link, std::move(command), std::move(args)));
+  }
+  Answer raw(Bytes body, std::map<std::string, std::string> headers) {
+    auto c = dispatch::testing::raw_call(link, "project_stage_file", std::move(body));
+    std::get<shell::RawPayload>(c.payload).headers = std::move(headers);
+    return answer(std::move(c));
+  }
+  Answer answer(shell::Call c) {
+    const std::uint32_t id = next_id++;
+    EXPECT_TRUE(handler(std::move(c), shell::Responder(link, id)));
+    return link->wait(id).value_or(Answer{});
+  }
+
+  template <class T>
+  T read(const Answer& a) {
+    EXPECT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
+    auto v = core::json::from_text<T>(a.text);
+    EXPECT_TRUE(v.has_value()) << a.text;
+    return v ? *v : T{};
+  }
+
+  cp::ProjectSummary create(std::string name) {
+    return read<cp::ProjectSummary>(call("project_create", R"({"name":")" + name + R"(","parent":)" + json_text(home / "p") + "}"));
+  }
+
+  core::testing::TempDir home;
+  state::DiscHandle disc;
+  std::shared_ptr<state::AppState> state;
+  std::shared_ptr<dispatch::App> app = std::make_shared<dispatch::App>();
+  std::shared_ptr<TestLink> link = std::make_shared<TestLink>();
+  shell::CommandHandler handler;
+  std::uint32_t next_id = 1;
+};
+
+TEST_F(ProjectCommands, NothingOpen) {
+  EXPECT_EQ(call("project_current", "{}").text, "null");
+  EXPECT_EQ(call("project_manifest", "{}").text, "[]");
+  EXPECT_EQ(call("project_recent", "{}").text, "[]");
+  EXPECT_EQ(call("project_default_dir", "{}").text, json_text(home / "Documents" / "Tarnwick"));
+  const std::pair<const char*, const char*> refused[] = {
+      {"project_snapshot", R"({"name":"x"})"},
+      {"project_create", R"({"name":"x","parent":null})"},
+      {"project_file", R"({"id":"sys/3","retail":true})"},
+      {"project_revert", R"({"id":"sys/3"})"},
+  };
+  const char* expected[] = {R"({"code":"NO_PROJECT","message":"No project is open."})",
+                            R"({"code":"NO_DISC","message":"No disc is open."})",
+                            R"({"code":"NO_DISC","message":"No disc is open."})",
+                            R"({"code":"NO_DISC","message":"No disc is open."})"};
+  for (std::size_t i = 0; i < std::size(refused); ++i) {
+    const Answer a = call(refused[i].first, refused[i].second);
+    EXPECT_EQ(a.kind, Answer::Kind::Reject) << refused[i].first;
+    EXPECT_EQ(a.text, expected[i]) << refused[i].first;
+  }
+  EXPECT_FALSE(std::filesystem::exists(home / "Documents"));  // no folder made without a disc
+}
+
+TEST_F(ProjectCommands, CreateWithoutParentUsesTheDocumentsFolder) {
+  state->set_disc(disc);
+  const auto summary = read<cp::ProjectSummary>(call("project_create", R"({"name":"First"})"));
+  EXPECT_EQ(summary.path, (home / "Documents" / "Tarnwick" / "First.twproj").string());
+  EXPECT_EQ(summary.name, "First");
+  EXPECT_EQ(summary.disc_path, std::optional<std::string>("game.bin"));
+  EXPECT_EQ(summary.history.size(), 1u);
+  EXPECT_EQ(call("project_current", "{}").text, core::json::to_text(summary));
+  const auto index = cp::read_projects_index(home / "data" / "com.tarnwick.editor" / "projects.json");
+  ASSERT_EQ(index.projects.size(), 1u);
+  EXPECT_EQ(index.projects[0].path, summary.path);
+}
+
+TEST_F(ProjectCommands, StageFileFromARawBody) {
+  state->set_disc(disc);
+  create("Raw");
+  const Answer args = call("project_stage_file", R"({"id":"sys/3"})");
+  EXPECT_EQ(args.text, R"({"code":"BAD_REQUEST","message":"send the file as a raw body"})");
+  for (const auto& headers : std::vector<std::map<std::string, std::string>>{{}, {{"x-id", "sys/\xC3\xA9"}}}) {
+    const Answer a = raw({1, 2}, headers);
+    EXPECT_EQ(a.text, R"({"code":"BAD_REQUEST","message":"missing x-id header"})");
+  }
+  const auto summary = read<cp::ProjectSummary>(raw({1, 2, 3}, {{"x-id", "npc/40"}, {"x-origin", "\x01"}}));
+  EXPECT_EQ(summary.manifest_rev, 1u);
+  const auto rows = read<std::vector<cp::ManifestRow>>(call("project_manifest", "{}"));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].id, "npc/12");
+  EXPECT_EQ(rows[0].origin, "editor");
+  ASSERT_TRUE(raw({4}, {{"x-id", "sys/3"}, {"x-origin", "import"}}).kind == Answer::Kind::Resolve);
+  EXPECT_EQ(read<std::vector<cp::ManifestRow>>(call("project_manifest", "{}"))[1].origin, "import");
+
+  const Answer staged = call("project_file", R"({"id":"npc/13","retail":false})");
+  EXPECT_EQ(staged.kind, Answer::Kind::ResolveBytes);
+  EXPECT_EQ(staged.bytes, (Bytes{1, 2, 3}));
+  const Answer retail = call("project_file", R"({"id":"npc/13","retail":true})");
+  EXPECT_EQ(retail.bytes.size(), 4096u);
+
+  const auto reverted = read<cp::ProjectSummary>(call("project_revert", R"({"id":"npc/13"})"));
+  EXPECT_EQ(reverted.changed_files, 1u);
+  EXPECT_EQ(reverted.manifest_rev, 3u);
+}
+
+TEST_F(ProjectCommands, SnapshotsAndRecentProjects) {
+  state->set_disc(disc);
+  const auto first = create("One");
+  const auto info = read<cp::SnapshotInfo>(call("project_snapshot", R"({"name":"Before font swap!"})"));
+  EXPECT_EQ(info.kind, "named");
+  EXPECT_EQ(info.file.substr(20), "--before-font-swap.json");
+  const auto second = create("Two");
+  EXPECT_EQ(read<cp::ProjectSummary>(call("project_current", "{}")).name, "Two");
+
+  const auto reopened = read<cp::ProjectSummary>(call("project_open", R"({"path":)" + json_text(first.path) + "}"));
+  EXPECT_EQ(reopened.snapshots.size(), 1u);
+  EXPECT_EQ(reopened.history.front().kind, "snapshot.created");
+  const auto recent = read<std::vector<cp::ProjectSummary>>(call("project_recent", "{}"));
+  ASSERT_EQ(recent.size(), 2u);
+  EXPECT_EQ(recent[0].name, "One");
+  EXPECT_EQ(recent[1].name, "Two");
+
+  // A failed create leaves the open project open.
+  const Answer exists = call("project_create", R"({"name":"Two","parent":)" + json_text(home / "p") + "}");
+  EXPECT_EQ(exists.kind, Answer::Kind::Reject);
+  EXPECT_EQ(exists.text, R"({"code":"PROJECT_EXISTS","message":"a project already exists at )" +
+                             (home / "p" / "Two.twproj").string() + "\"}");
+  EXPECT_EQ(read<cp::ProjectSummary>(call("project_current", "{}")).name, "One");
+
+  const Answer missing = call("project_open", R"({"path":)" + json_text(home / "nowhere") + "}");
+  EXPECT_NE(missing.text.find(R"("code":"IO")"), std::string::npos);
+  EXPECT_EQ(read<cp::ProjectSummary>(call("project_current", "{}")).name, "One");
+}
+
+TEST_F(ProjectCommands, ParentThatCannotBeMadeAnswersTheSystemsText) {
+  state->set_disc(disc);
+  ASSERT_TRUE(cp::write_text_atomic(home / "file", "x"));
+  const Answer a = call("project_create", R"({"name":"X","parent":)" + json_text(home / "file" / "sub") + "}");
+  EXPECT_EQ(a.text, R"({"code":"IO","message":"Not a directory"})");
+}
+
+}  // namespace
+}  // namespace tw::editor::project

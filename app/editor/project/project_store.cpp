@@ -1,0 +1,166 @@
+#include "editor/project/project_store.hpp"
+
+#include <cstdio>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "editor/platform/folders.hpp"
+#include "editor/shell/app_info.hpp"
+#include "tw-core/fs/file_table.hpp"
+#include "tw-core/fs/open_disc.hpp"
+#include "tw-core/fs/read_file.hpp"
+#include "tw-core/project/disc_ref.hpp"
+#include "tw-core/project/project.hpp"
+#include "tw-core/project/project_overlay.hpp"
+#include "tw-core/project/snapshots.hpp"
+#include "tw-core/project/staging.hpp"
+#include "tw-core/project/summary.hpp"
+
+namespace tw::editor::project {
+
+namespace cp = core::project;
+using core::CommandError;
+using core::to_command_error;
+
+namespace {
+
+std::mutex g_hooks_mutex;
+ProjectAreaHooks g_hooks;
+
+CommandError no_disc() { return {"NO_DISC", "No disc is open."}; }
+
+// Brings the overlay up to date with one staging. The caller holds "project
+// lock", the only way to change a project's overlay, so the copy taken here
+// can't be overtaken before it is put back.
+void serve_change(state::AppState& state, cp::Project& project, const cp::StagedChange& change) {
+  cp::ProjectOverlay overlay{state.overlay_file_source()->files, std::move(project.unreadable)};
+  cp::apply_staged_change(overlay, project.objects_dir(), project.manifest, change);
+  project.unreadable = std::move(overlay.broken);
+  state.replace_overlay(std::move(overlay.files));
+}
+
+}  // namespace
+
+void set_project_area_hooks(ProjectAreaHooks hooks) {
+  std::lock_guard lock(g_hooks_mutex);
+  g_hooks = std::move(hooks);
+}
+
+ProjectAreaHooks project_area_hooks() {
+  std::lock_guard lock(g_hooks_mutex);
+  return g_hooks;
+}
+
+void install_project_hooks() {
+  state::ProjectHooks hooks;
+  hooks.new_area_first = [](const cp::Project& p) { return cp::new_area_first(p.file); };
+  hooks.vouched_identity = [](const cp::Project& p, std::uint64_t size, std::uint32_t sectors) {
+    return cp::reuse_verified_fingerprint(p.file.disc, size, sectors);
+  };
+  hooks.copy_project = [](const cp::Project& p) { return state::ProjectPtr(new cp::Project(p)); };
+  state::set_project_hooks(std::move(hooks));
+}
+
+CommandResult<std::optional<ProjectSummary>> stage_project_file(state::AppState& state, std::string_view id,
+                                                                core::Bytes bytes, std::string_view origin) {
+  const state::DiscHandle disc = state.current_disc();
+  if (!disc) return std::unexpected(no_disc());
+  auto disc_bytes = core::fs::read_disc_file(*disc, id);
+  if (!disc_bytes) return std::unexpected(std::move(disc_bytes.error()));
+  const std::vector<std::string> group = core::fs::file_alias_ids(*disc, id);
+
+  if (state.sandbox() != nullptr) {
+    state.overlay_put_file(group, *disc_bytes, bytes);
+    return std::optional<ProjectSummary>();
+  }
+
+  auto slot = state.project().lock();
+  if (!*slot) return std::unexpected(CommandError{"NO_PROJECT", "Open or create a project to save edits."});
+  cp::Project& project = **slot;
+  // The summary's snapshot list is taken first, so that a folder that can't
+  // be listed refuses the staging instead of failing it after the change.
+  auto snapshots = cp::list_snapshots(project);
+  if (!snapshots) {
+    if (auto refused = cp::release_read_only_error(project.file)) return std::unexpected(to_command_error(*refused));
+    return std::unexpected(to_command_error(std::move(snapshots.error())));
+  }
+  auto change = cp::stage_into_project(project, group.front(), group, *disc_bytes,
+                                       std::make_shared<const core::Bytes>(std::move(bytes)), origin);
+  if (!change) return std::unexpected(to_command_error(std::move(change.error())));
+  serve_change(state, project, *change);
+  if (change->history_error) {
+    // The edit is in the manifest and served; only its log line is missing.
+    fmt::print(stderr, "history line of {} not written: {}\n", change->key, change->history_error->message());
+  }
+  return std::optional<ProjectSummary>(cp::project_summary_with(project, std::move(*snapshots), cp::kSummaryHistory));
+}
+
+CommandResult<void> reload_overlay(state::AppState& state) {
+  auto slot = state.project().lock();
+  if (!*slot) {
+    state.replace_overlay({});
+    return {};
+  }
+  cp::Project& project = **slot;
+  cp::ProjectOverlay overlay = cp::build_project_overlay(project.objects_dir(), project.manifest);
+  project.unreadable = std::move(overlay.broken);
+  for (const auto& [id, error] : project.unreadable) {
+    fmt::print(stderr, "staged file {} can't be served: {}\n", id, error.message());
+  }
+  state.replace_overlay(std::move(overlay.files));
+  return {};
+}
+
+CommandResult<std::optional<ProjectSummary>> project_revert(state::AppState& state, std::string_view id) {
+  const state::DiscHandle disc = state.current_disc();
+  if (!disc) return std::unexpected(no_disc());
+  auto disc_bytes = core::fs::read_disc_file(*disc, id);
+  if (!disc_bytes) return std::unexpected(std::move(disc_bytes.error()));
+  if (state.sandbox() != nullptr) return stage_project_file(state, id, std::move(*disc_bytes), "editor");
+
+  const core::fs::ChunkName chunk = core::fs::parse_chunk_name(id);
+  const ProjectAreaHooks hooks = chunk.valid ? project_area_hooks() : ProjectAreaHooks{};
+  if (chunk.valid && hooks.restage_chunk_scene) {
+    if (auto r = hooks.restage_chunk_scene(state, *disc, chunk.number); !r) return std::unexpected(r.error());
+  }
+  auto summary = stage_project_file(state, id, std::move(*disc_bytes), "editor");
+  if (!summary) return summary;
+  if (chunk.valid && hooks.remove_chunk_scene) hooks.remove_chunk_scene(state, chunk.number);
+  return summary;
+}
+
+std::vector<cp::ManifestRow> list_manifest(state::AppState& state) {
+  auto slot = state.project().lock();
+  if (!*slot) return {};
+  return cp::manifest_rows((*slot)->manifest);
+}
+
+CommandResult<core::Bytes> project_file_bytes(state::AppState& state, std::string_view id, bool retail) {
+  const state::DiscHandle disc = state.current_disc();
+  if (!disc) return std::unexpected(no_disc());
+  if (retail) return core::fs::read_disc_file(*disc, id);
+  if (core::SharedBytes staged = state.overlay_lookup(id)) return *staged;
+  {
+    auto slot = state.project().lock();
+    if (*slot) {
+      const auto& unreadable = (*slot)->unreadable;
+      if (auto it = unreadable.find(id); it != unreadable.end()) return std::unexpected(to_command_error(it->second));
+    }
+  }
+  return core::fs::read_disc_file(*disc, id);
+}
+
+CommandResult<std::string> default_project_dir() {
+  auto documents = platform::documents_folder();
+  if (!documents) return std::unexpected(CommandError{"DOCUMENT_DIR", documents.error()});
+  return (*documents / std::string(kProductName)).string();
+}
+
+CommandResult<std::filesystem::path> app_data_dir() {
+  auto folder = platform::app_data_folder(kAppIdentifier);
+  if (!folder) return std::unexpected(CommandError{"APP_DATA_DIR", folder.error()});
+  return *folder;
+}
+
+}  // namespace tw::editor::project

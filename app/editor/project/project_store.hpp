@@ -1,0 +1,77 @@
+#pragma once
+// The project store over the editor's state: staging a file the way every
+// editor does, reverting one, and keeping the overlay of staged files equal
+// to what the open project's manifest says.
+//
+// Locks: "disc lock" alone to take the disc; then "project lock", and inside
+// it "overlay lock", never the other way round.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/state/app_state.hpp"
+#include "tw-core/bytes/bytes.hpp"
+#include "tw-core/error/core_error.hpp"
+#include "tw-core/project/documents.hpp"
+
+namespace tw::editor::project {
+
+using core::CommandResult;
+using core::project::ProjectSummary;
+
+// What other areas lend the project store. Each may be left empty until its
+// area exists: then no base counts as mounted by another key, and no chunk
+// has a kit scene.
+struct ProjectAreaHooks {
+  // "id@version" of the mounted base.
+  std::function<std::string(const state::MountedBase&)> mounted_base_key;
+  // Puts back the disc the base was mounted over and forgets the base.
+  std::function<void(state::AppState&)> unmount_base;
+  // Stages the chunk's NPC packs again as they are without kit pieces, when
+  // the project keeps a kit scene for the chunk.
+  std::function<CommandResult<void>(state::AppState&, const core::fs::OpenDisc&, std::uint32_t chunk)>
+      restage_chunk_scene;
+  // Deletes the chunk's saved kit scene files; failures are ignored.
+  std::function<void(state::AppState&, std::uint32_t chunk)> remove_chunk_scene;
+};
+void set_project_area_hooks(ProjectAreaHooks hooks);
+ProjectAreaHooks project_area_hooks();
+
+// Makes the state able to ask an open project for its new-area start, its
+// vouched disc identity and a copy of itself.
+void install_project_hooks();
+
+// The road of one edit: the disc's bytes and alias group of `id`; in a
+// sandbox view the overlay only (nothing answered); otherwise the project
+// records the bytes under the group's first id and the overlay serves them
+// under every id of the group before "project lock" is let go.
+// NO_DISC, NO_PROJECT, the disc read's error, RELEASE_READ_ONLY, IO.
+CommandResult<std::optional<ProjectSummary>> stage_project_file(state::AppState& state, std::string_view id,
+                                                                core::Bytes bytes, std::string_view origin);
+
+// Serves the open project's manifest from its objects (empty with no
+// project). An object that can't be read leaves its files unserved and is
+// answered for them by project_file instead of failing the rebuild.
+CommandResult<void> reload_overlay(state::AppState& state);
+
+// Drops every change the project has for the file (and a chunk's kit scene).
+CommandResult<std::optional<ProjectSummary>> project_revert(state::AppState& state, std::string_view id);
+
+// One row per manifest entry; empty with no project.
+std::vector<core::project::ManifestRow> list_manifest(state::AppState& state);
+
+// The file as the disc has it, or overlay first (BLOB_CORRUPT for a file
+// whose object went bad).
+CommandResult<core::Bytes> project_file_bytes(state::AppState& state, std::string_view id, bool retail);
+
+// The documents folder joined with "Tarnwick" (DOCUMENT_DIR).
+CommandResult<std::string> default_project_dir();
+// The application-data folder (APP_DATA_DIR).
+CommandResult<std::filesystem::path> app_data_dir();
+
+}  // namespace tw::editor::project

@@ -1,0 +1,249 @@
+// The road of one edit over the editor's state: the project, its files on
+// disk and the overlay every editor reads stay in agreement, whatever fails.
+
+#include <gtest/gtest.h>
+
+#include "editor/project/project_store.hpp"
+#include "tw-core/project/document_io.hpp"
+#include "tw-core/project/history.hpp"
+#include "tw-core/project/object_store.hpp"
+#include "tw-core/project/project_fixture_test.hpp"
+#include "tw-core/project/project_overlay.hpp"
+
+namespace tw::editor::project {
+namespace {
+
+namespace cp = core::project;
+using core::Bytes;
+using cp::test::text_bytes;
+
+std::map<std::string, Bytes> contents(const state::Overlay& overlay) {
+  std::map<std::string, Bytes> out;
+  for (const auto& [id, bytes] : overlay) out.emplace(id, bytes ? *bytes : Bytes{});
+  return out;
+}
+
+class EditRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    install_project_hooks();
+    state.set_disc(p.disc);
+    put_project(p.project);
+    ASSERT_TRUE(reload_overlay(state));
+  }
+  void TearDown() override { set_project_area_hooks({}); }
+
+  void put_project(cp::Project project) { *state.project().lock() = state::ProjectPtr(new cp::Project(std::move(project))); }
+
+  cp::Project& project() { return **state.project().lock(); }
+
+  std::map<std::string, Bytes> served() { return contents(state.overlay_file_source()->files); }
+
+  // Memory, disk and overlay agree: the manifest in memory is the one on
+  // disk, and the overlay is what a fresh open of the folder would serve.
+  void expect_agreement() {
+    cp::Project& held = project();
+    auto opened = cp::open_project(held.folder);
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->manifest, held.manifest);
+    const cp::ProjectOverlay fresh = cp::build_project_overlay(opened->objects_dir(), opened->manifest);
+    EXPECT_EQ(served(), contents(fresh.files));
+    EXPECT_EQ(held.unreadable, fresh.broken);
+  }
+
+  Bytes read(std::string_view id) {
+    auto bytes = state.read_file_overlay_first(*p.disc, id);
+    EXPECT_TRUE(bytes.has_value());
+    return bytes ? *bytes : Bytes{};
+  }
+
+  cp::test::ProjectOnDisc p;
+  state::AppState state;
+};
+
+TEST_F(EditRoad, AnEditIsServedUnderEveryIdOfItsGroup) {
+  auto summary = stage_project_file(state, "npc/40", Bytes(700, 4), "editor");
+  ASSERT_TRUE(summary.has_value()) << summary.error().message;
+  ASSERT_TRUE(summary->has_value());
+  EXPECT_EQ((*summary)->manifest_rev, 1u);
+  EXPECT_EQ((*summary)->changed_files, 1u);
+  ASSERT_FALSE((*summary)->history.empty());
+  EXPECT_EQ((*summary)->history.front().kind, "autosave");
+  for (const char* id : {"npc/12", "npc/13", "npc/40"}) EXPECT_EQ(read(id), Bytes(700, 4)) << id;
+  EXPECT_EQ(read("sys/3"), p.disc_file("sys/3"));
+  expect_agreement();
+
+  // Staging the disc's bytes again (through another id) drops the file everywhere.
+  ASSERT_TRUE(stage_project_file(state, "npc/13", p.disc_file("npc/13"), "editor"));
+  EXPECT_TRUE(served().empty());
+  EXPECT_EQ(read("npc/40"), p.disc_file("npc/40"));
+  expect_agreement();
+}
+
+TEST_F(EditRoad, KeptOverlayEqualsAFullReloadAfterManyEdits) {
+  const char* ids[] = {"sys/3", "npc/12", "npc/13", "npc/40", "chunk/5", "chunk/1400"};
+  for (int i = 0; i < 40; ++i) {
+    const char* id = ids[(i * 7) % 6];
+    Bytes bytes = i % 5 == 0 ? p.disc_file(id) : Bytes(static_cast<std::size_t>(1 + i % 9), static_cast<std::uint8_t>(i % 4));
+    ASSERT_TRUE(stage_project_file(state, id, std::move(bytes), "editor"));
+    const auto kept = served();
+    ASSERT_TRUE(reload_overlay(state));
+    ASSERT_EQ(kept, served()) << "edit " << i;
+  }
+  expect_agreement();
+}
+
+TEST_F(EditRoad, RefusalsChangeNothing) {
+  state::AppState empty;
+  auto no_disc = stage_project_file(empty, "sys/3", {}, "editor");
+  ASSERT_FALSE(no_disc.has_value());
+  EXPECT_EQ(no_disc.error(), (core::CommandError{"NO_DISC", "No disc is open."}));
+
+  empty.set_disc(p.disc);
+  auto no_project = stage_project_file(empty, "sys/3", {}, "editor");
+  ASSERT_FALSE(no_project.has_value());
+  EXPECT_EQ(no_project.error(), (core::CommandError{"NO_PROJECT", "Open or create a project to save edits."}));
+
+  auto unknown = stage_project_file(state, "npc/9999", {1}, "editor");
+  ASSERT_FALSE(unknown.has_value());
+  EXPECT_EQ(unknown.error().code, "TABLE_UNKNOWN_ENTRY");
+  EXPECT_EQ(project().manifest.rev, 0u);
+}
+
+TEST_F(EditRoad, ASandboxViewStagesIntoItsOverlayOnly) {
+  auto view = state.capture_game_view({});
+  auto answer = stage_project_file(*view, "sys/3", text_bytes("sandboxed"), "editor");
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_FALSE(answer->has_value());
+  EXPECT_EQ(view->read_file_overlay_first(*p.disc, "sys/3"), text_bytes("sandboxed"));
+  EXPECT_EQ((**view->project().lock()).manifest.rev, 0u);
+  EXPECT_EQ(project().manifest.rev, 0u);
+  EXPECT_EQ(cp::read_history_file_tail(project().history_jsonl(), 5).size(), 1u);
+  EXPECT_TRUE(served().empty());
+}
+
+TEST_F(EditRoad, AMissingHistoryLineAfterTheManifestStillServesTheEdit) {
+  std::filesystem::rename(project().history_jsonl(), project().folder / "history.keep");
+  std::filesystem::create_directories(project().history_jsonl());
+  auto summary = stage_project_file(state, "sys/3", text_bytes("after the manifest"), "editor");
+  ASSERT_TRUE(summary.has_value()) << summary.error().message;
+  EXPECT_EQ((*summary)->manifest_rev, 1u);
+  EXPECT_EQ(read("sys/3"), text_bytes("after the manifest"));
+  expect_agreement();
+}
+
+TEST_F(EditRoad, AFailedManifestWriteIsAFailureThatChangedNothing) {
+  ASSERT_TRUE(stage_project_file(state, "sys/3", text_bytes("first"), "editor"));
+  const auto before = served();
+  const cp::Manifest manifest = project().manifest;
+  const auto path = project().manifest_json();
+  std::filesystem::rename(path, project().folder / "manifest.keep");
+  std::filesystem::create_directories(path / "blocker");
+
+  auto failed = stage_project_file(state, "sys/3", text_bytes("second"), "editor");
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().code, "IO");
+  EXPECT_EQ(served(), before);
+  EXPECT_EQ(project().manifest, manifest);
+
+  std::filesystem::remove_all(path);
+  std::filesystem::rename(project().folder / "manifest.keep", path);
+  expect_agreement();
+  EXPECT_EQ(read("sys/3"), text_bytes("first"));
+}
+
+TEST_F(EditRoad, ASummaryThatCannotBeBuiltRefusesTheEditBeforeIt) {
+  std::filesystem::remove_all(project().snapshots_dir());
+  auto failed = stage_project_file(state, "sys/3", text_bytes("edit"), "editor");
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().code, "IO");
+  EXPECT_EQ(project().manifest.rev, 0u);
+  EXPECT_TRUE(served().empty());
+  expect_agreement();
+}
+
+TEST_F(EditRoad, ABadObjectCostsOnlyItsFile) {
+  ASSERT_TRUE(stage_project_file(state, "sys/3", text_bytes("good"), "editor"));
+  ASSERT_TRUE(stage_project_file(state, "npc/12", Bytes(50, 5), "editor"));
+  const std::string digest = project().manifest.entries.at("npc/12").current.sha256;
+  ASSERT_TRUE(cp::write_text_atomic(*cp::blob_path(project().objects_dir(), digest), "tampered"));
+
+  // Reopening serves the rest and answers the bad file's error for it.
+  auto reopened = cp::open_project(project().folder);
+  ASSERT_TRUE(reopened.has_value());
+  put_project(std::move(*reopened));
+  ASSERT_TRUE(reload_overlay(state));
+  EXPECT_EQ(read("sys/3"), text_bytes("good"));
+  for (const char* id : {"npc/12", "npc/40"}) {
+    auto bytes = project_file_bytes(state, id, false);
+    ASSERT_FALSE(bytes.has_value()) << id;
+    EXPECT_EQ(bytes.error().code, "BLOB_CORRUPT");
+  }
+  EXPECT_EQ(project_file_bytes(state, "npc/12", true), p.disc_file("npc/12"));
+  expect_agreement();
+
+  // Other edits go on; editing the bad file mends it.
+  ASSERT_TRUE(stage_project_file(state, "sys/3", text_bytes("better"), "editor"));
+  expect_agreement();
+  ASSERT_TRUE(stage_project_file(state, "npc/13", Bytes(50, 6), "editor"));
+  EXPECT_EQ(project_file_bytes(state, "npc/40", false), Bytes(50, 6));
+  EXPECT_TRUE(project().unreadable.empty());
+  expect_agreement();
+}
+
+TEST_F(EditRoad, RevertDropsTheFileThroughAnyAlias) {
+  ASSERT_TRUE(stage_project_file(state, "npc/12", Bytes(80, 8), "import"));
+  auto reverted = project_revert(state, "npc/40");
+  ASSERT_TRUE(reverted.has_value());
+  EXPECT_EQ((*reverted)->changed_files, 0u);
+  EXPECT_EQ((*reverted)->manifest_rev, 2u);
+  EXPECT_TRUE(served().empty());
+  // A file without changes still counts a revision and a history line.
+  auto again = project_revert(state, "sys/3");
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ((*again)->manifest_rev, 3u);
+  EXPECT_EQ((*again)->history.front().fields.at("assets"), core::json::Value(core::json::Array{core::json::Value("sys/3")}));
+  expect_agreement();
+
+  state::AppState no_disc;
+  auto refused = project_revert(no_disc, "sys/3");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().code, "NO_DISC");
+}
+
+TEST_F(EditRoad, RevertOfAChunkGoesThroughItsKitScene) {
+  std::vector<std::string> calls;
+  ProjectAreaHooks hooks;
+  hooks.restage_chunk_scene = [&](state::AppState&, const core::fs::OpenDisc&, std::uint32_t chunk) -> CommandResult<void> {
+    calls.push_back("restage " + std::to_string(chunk));
+    return {};
+  };
+  hooks.remove_chunk_scene = [&](state::AppState&, std::uint32_t chunk) { calls.push_back("remove " + std::to_string(chunk)); };
+  set_project_area_hooks(hooks);
+  ASSERT_TRUE(project_revert(state, "chunk/5"));
+  ASSERT_TRUE(project_revert(state, "sys/3"));
+  EXPECT_EQ(calls, (std::vector<std::string>{"restage 5", "remove 5"}));
+
+  hooks.restage_chunk_scene = [](state::AppState&, const core::fs::OpenDisc&, std::uint32_t) -> CommandResult<void> {
+    return std::unexpected(core::CommandError{"KIT", "no"});
+  };
+  set_project_area_hooks(hooks);
+  auto failed = project_revert(state, "chunk/5");
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().code, "KIT");
+  EXPECT_EQ(project().manifest.rev, 2u);
+}
+
+TEST_F(EditRoad, ManifestListingAndNoProject) {
+  ASSERT_TRUE(stage_project_file(state, "npc/13", Bytes(3, 3), "pack"));
+  const auto rows = list_manifest(state);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].id, "npc/12");
+  EXPECT_EQ(rows[0].origin, "pack");
+  state::AppState empty;
+  EXPECT_TRUE(list_manifest(empty).empty());
+  ASSERT_TRUE(reload_overlay(empty));
+}
+
+}  // namespace
+}  // namespace tw::editor::project

@@ -1,0 +1,179 @@
+#include "editor/shell/facilities.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "editor/platform/window.hpp"
+#include "editor/shell/call_recorder.hpp"
+
+namespace tw::editor::shell {
+namespace {
+
+using nlohmann::json;
+
+// A window that records what it was asked and answers dialogs from a script.
+class FakeWindow final : public platform::Window {
+ public:
+  std::string label() const override { return "main"; }
+  void minimize() override { log.push_back("minimize"); }
+  void toggle_maximize() override {
+    maximized = !maximized;
+    log.push_back("toggle_maximize");
+  }
+  void close() override { log.push_back("close"); }
+  bool is_maximized() override { return maximized; }
+  void set_title(const std::string& title) override { log.push_back("title " + title); }
+  void start_drag() override { log.push_back("drag"); }
+  void set_theme(platform::Theme) override {}
+  std::optional<bool> is_dark() override { return std::nullopt; }
+  bool set_background(platform::Colour) override { return true; }
+  void set_webview_background(platform::Colour) override {}
+  std::optional<std::vector<std::string>> open_dialog(const platform::OpenDialogOptions& options) override {
+    last_open = options;
+    return open_answer;
+  }
+  std::optional<std::string> save_dialog(const platform::SaveDialogOptions& options) override {
+    last_save = options;
+    return path_answer;
+  }
+  std::optional<std::string> folder_dialog(const std::string& title) override {
+    log.push_back("folder " + title);
+    return path_answer;
+  }
+
+  std::vector<std::string> log;
+  bool maximized = false;
+  platform::OpenDialogOptions last_open;
+  platform::SaveDialogOptions last_save;
+  std::optional<std::vector<std::string>> open_answer;
+  std::optional<std::string> path_answer;
+};
+
+// Runs one call through the handler and answers what the page would get.
+struct Outcome {
+  bool handled = false;
+  std::optional<CallRecorder::Entry> answer;
+};
+
+Outcome call(const CommandHandler& handler, const std::string& cmd, const json& args = json::object()) {
+  auto recorder = std::make_shared<CallRecorder>();
+  Outcome out;
+  out.handled = handler(Call{cmd, JsonPayload{args.dump()}, "main", recorder}, Responder(recorder, 1));
+  auto entries = recorder->entries();
+  if (!entries.empty()) out.answer = entries.front();
+  EXPECT_LE(entries.size(), 1u);
+  return out;
+}
+
+void expect_value(const Outcome& o, const std::string& json_text) {
+  ASSERT_TRUE(o.handled);
+  ASSERT_TRUE(o.answer.has_value());
+  EXPECT_EQ(o.answer->kind, CallRecorder::Kind::Resolve);
+  EXPECT_EQ(json::parse(o.answer->text), json::parse(json_text));
+}
+
+void expect_text_rejection(const Outcome& o, const std::string& text) {
+  ASSERT_TRUE(o.handled);
+  ASSERT_TRUE(o.answer.has_value());
+  EXPECT_EQ(o.answer->kind, CallRecorder::Kind::RejectText);
+  EXPECT_EQ(o.answer->text, text);
+}
+
+TEST(Facilities, HeadlessRefusesDialogsAndHasNoWindow) {
+  const CommandHandler handler = make_facility_handler(nullptr);
+  expect_value(call(handler, "shell:headless"), "true");
+  for (const char* dialog : {"shell:dialog_open", "shell:dialog_save", "shell:dialog_folder"}) {
+    expect_text_rejection(call(handler, dialog, {{"title", "Open"}}), "dialogs are not available");
+  }
+  for (const char* op : {"shell:window_minimize", "shell:window_toggle_maximize", "shell:window_close",
+                         "shell:window_start_drag", "shell:set_title"}) {
+    expect_value(call(handler, op), "null");
+  }
+  expect_value(call(handler, "shell:window_is_maximized"), "false");
+  EXPECT_FALSE(call(handler, "shell:window_fly").handled);
+  EXPECT_FALSE(call(handler, "disc_open").handled);
+}
+
+TEST(Facilities, WindowOperations) {
+  auto window = std::make_shared<FakeWindow>();
+  const CommandHandler handler = make_facility_handler(window);
+  expect_value(call(handler, "shell:headless"), "false");
+  expect_value(call(handler, "shell:window_is_maximized"), "false");
+  expect_value(call(handler, "shell:window_toggle_maximize"), "null");
+  expect_value(call(handler, "shell:window_is_maximized"), "true");
+  expect_value(call(handler, "shell:window_minimize"), "null");
+  expect_value(call(handler, "shell:window_start_drag"), "null");
+  expect_value(call(handler, "shell:set_title", {{"title", "Tarnwick — demo"}}), "null");
+  expect_value(call(handler, "shell:window_close"), "null");
+  EXPECT_EQ(window->log, (std::vector<std::string>{"toggle_maximize", "minimize", "drag", "title Tarnwick — demo", "close"}));
+}
+
+TEST(Facilities, OpenDialog) {
+  auto window = std::make_shared<FakeWindow>();
+  const CommandHandler handler = make_facility_handler(window);
+  const json args = {{"title", "Open a disc image"},
+                     {"multiple", false},
+                     {"directory", false},
+                     {"filters", {{{"name", "Disc image"}, {"extensions", {"cue", "bin"}}}}}};
+
+  window->open_answer = std::vector<std::string>{"/discs/game.cue"};
+  expect_value(call(handler, "shell:dialog_open", args), R"("/discs/game.cue")");
+  EXPECT_EQ(window->last_open.title, "Open a disc image");
+  EXPECT_FALSE(window->last_open.multiple);
+  ASSERT_EQ(window->last_open.filters.size(), 1u);
+  EXPECT_EQ(window->last_open.filters[0].name, "Disc image");
+  EXPECT_EQ(window->last_open.filters[0].extensions, (std::vector<std::string>{"cue", "bin"}));
+
+  json many = args;
+  many["multiple"] = true;
+  window->open_answer = std::vector<std::string>{"/a.png", "/b \"q\".png"};
+  expect_value(call(handler, "shell:dialog_open", many), R"(["/a.png","/b \"q\".png"])");
+  EXPECT_TRUE(window->last_open.multiple);
+
+  window->open_answer = std::nullopt;  // cancelled
+  expect_value(call(handler, "shell:dialog_open", many), "null");
+  expect_value(call(handler, "shell:dialog_open", args), "null");
+
+  // Missing and null members are "not given".
+  window->open_answer = std::vector<std::string>{"/x"};
+  expect_value(call(handler, "shell:dialog_open", {{"directory", true}, {"filters", nullptr}}), R"("/x")");
+  EXPECT_TRUE(window->last_open.directory);
+  EXPECT_EQ(window->last_open.title, "");
+  EXPECT_TRUE(window->last_open.filters.empty());
+}
+
+TEST(Facilities, SaveAndFolderDialogs) {
+  auto window = std::make_shared<FakeWindow>();
+  const CommandHandler handler = make_facility_handler(window);
+  window->path_answer = "/out/patch.bps";
+  expect_value(call(handler, "shell:dialog_save", {{"title", "Save patch"}, {"defaultPath", "patch.bps"}}),
+               R"("/out/patch.bps")");
+  EXPECT_EQ(window->last_save.title, "Save patch");
+  EXPECT_EQ(window->last_save.default_path, "patch.bps");
+  expect_value(call(handler, "shell:dialog_folder", {{"title", "Pick a folder"}}), R"("/out/patch.bps")");
+  EXPECT_EQ(window->log.back(), "folder Pick a folder");
+  window->path_answer = std::nullopt;
+  expect_value(call(handler, "shell:dialog_save", json::object()), "null");
+}
+
+TEST(Facilities, UnreadableArguments) {
+  auto window = std::make_shared<FakeWindow>();
+  const CommandHandler handler = make_facility_handler(window);
+  expect_text_rejection(call(handler, "shell:dialog_open", {{"multiple", "yes"}}),
+                        "invalid args `multiple` for command `shell:dialog_open`: invalid type: string, expected a boolean");
+  expect_text_rejection(call(handler, "shell:set_title", {{"title", 5}}),
+                        "invalid args `title` for command `shell:set_title`: invalid type: number, expected a string");
+  expect_text_rejection(call(handler, "shell:dialog_save", {{"filters", {{{"name", "x"}}}}}),
+                        "invalid args `filters` for command `shell:dialog_save`: invalid type: object, expected a filter {name, extensions}");
+
+  auto recorder = std::make_shared<CallRecorder>();
+  EXPECT_TRUE(handler(Call{"shell:set_title", RawPayload{}, "main", recorder}, Responder(recorder, 2)));
+  ASSERT_EQ(recorder->entries().size(), 1u);
+  EXPECT_EQ(recorder->entries()[0].text,
+            "command shell:set_title expected a JSON payload but the IPC call used a bytes payload");
+  EXPECT_TRUE(window->log.empty());
+}
+
+}  // namespace
+}  // namespace tw::editor::shell

@@ -1,0 +1,68 @@
+#pragma once
+// The page transport's server: HTTP and WebSocket on 127.0.0.1 only. It
+// serves the page bundle and carries the pages' command calls, their
+// answers, channel messages and events (TRANSPORT.md).
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "editor/shell/assets.hpp"
+#include "editor/shell/ipc.hpp"
+
+namespace tw::editor::shell {
+
+struct ServerOptions {
+  std::span<const Asset> assets;
+  // Threads that run calls; 0 picks the number of cores, at least 4.
+  std::size_t call_threads = 0;
+  // The socket's token; empty makes a fresh random one.
+  std::string token;
+};
+
+class Server {
+ public:
+  // Listens on 127.0.0.1 at a free port the system picks. Fails with the
+  // system's reason.
+  static std::expected<std::unique_ptr<Server>, std::string> start(ServerOptions options);
+
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  std::uint16_t port() const;
+  // The address the listening socket is bound to: "127.0.0.1".
+  std::string bound_address() const;
+  const std::string& token() const;
+  // "http://127.0.0.1:PORT"
+  std::string origin() const;
+  // The address a window opens: "http://127.0.0.1:PORT/?token=…&label=main".
+  std::string page_address(std::string_view label = "main") const;
+
+  // Receives every call whose command does not start with "shell:".
+  // Calls run on the server's call threads; a handler that throws rejects
+  // its call with JOB_PANICKED. Until one is set, every command is "not found".
+  void set_command_handler(CommandHandler handler);
+  // Receives the calls of the shell's own facilities ("shell:…").
+  void set_facility_handler(CommandHandler handler);
+
+  // Broadcasts to every connected window.
+  EventSink events() const;
+
+  // Closes every connection and stops listening; waits for running calls.
+  void stop();
+
+ private:
+  struct Impl;
+  explicit Server(std::shared_ptr<Impl> impl);
+  std::shared_ptr<Impl> impl_;
+};
+
+// 32 lower-case hex digits from the system's random source.
+std::string new_token();
+
+}  // namespace tw::editor::shell

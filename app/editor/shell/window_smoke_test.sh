@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Opens the editor's window on a virtual X server, finds it, takes a
+# screenshot, closes it the way a window manager does and checks that the
+# program ends cleanly; then does the same with a termination signal, and
+# runs the window layer's own test on the same server.
+#
+#   window_smoke_test.sh <tarnwick> <tw_x_close_window> <window test> <output folder>
+#
+# Exits 77 (skipped) only when no X server can be started.
+set -u
+
+tarnwick=$1
+closer=$2
+window_test=$3
+out=$4
+mkdir -p "$out"
+rm -f "$out"/*.png "$out"/*.log
+
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  for f in "$out"/*.log; do [ -s "$f" ] && { echo "--- $f"; tail -n 30 "$f"; }; done
+  exit 1
+}
+
+if ! command -v Xvfb >/dev/null; then
+  echo "SKIP: Xvfb is not installed, so no X server can be started"
+  exit 77
+fi
+for tool in xdotool import identify; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (tools/deps.sh installs it)"
+done
+
+# -displayfd picks a free display number and writes it once the server is up.
+display_file="$out/display"
+: >"$display_file"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >"$out/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$display_file" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ ! -s "$display_file" ]; then
+  echo "SKIP: Xvfb could not start:"
+  cat "$out/xvfb.log"
+  exit 77
+fi
+export DISPLAY=":$(tr -d '[:space:]' <"$display_file")"
+unset WAYLAND_DISPLAY
+# Keep toolkit caches and settings out of the user's home (and off a
+# session bus that a bare X server does not have).
+export XDG_CACHE_HOME="$out/cache" XDG_DATA_HOME="$out/data" XDG_CONFIG_HOME="$out/config"
+export GSETTINGS_BACKEND=memory
+# Under the address sanitizer: the toolkit and its font and script engines
+# keep caches until the process ends, which the leak check would report.
+# The transport's own leaks are checked by its unit tests.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+# Starts tarnwick and sets `window` to its window id.
+start_editor() {
+  local log=$1
+  "$tarnwick" >"$out/$log" 2>&1 &
+  app_pid=$!
+  window=""
+  for _ in $(seq 300); do
+    window=$(xdotool search --onlyvisible --name '^Tarnwick$' 2>/dev/null | head -n 1)
+    [ -n "$window" ] && return 0
+    kill -0 "$app_pid" 2>/dev/null || fail "tarnwick ended before its window appeared"
+    sleep 0.1
+  done
+  fail "no window titled Tarnwick within 30 seconds"
+}
+
+# Waits up to 10 seconds for tarnwick to end and checks its status.
+expect_clean_exit() {
+  for _ in $(seq 100); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$app_pid" 2>/dev/null && fail "tarnwick still runs 10 seconds after $1"
+  wait "$app_pid"
+  local status=$?
+  app_pid=""
+  [ "$status" -eq 0 ] || fail "tarnwick ended with status $status after $1"
+}
+
+start_editor window.log
+geometry=$(xdotool getwindowgeometry "$window")
+echo "$geometry" | grep -q "Geometry: 1440x900" || fail "window geometry is not 1440x900: $geometry"
+
+# The page is drawn once the web view has loaded it: until then the window
+# is one flat colour.
+shot="$out/window.png"
+drawn=""
+for _ in $(seq 60); do
+  import -window root "$shot" 2>/dev/null
+  colours=$(identify -format '%k' "$shot" 2>/dev/null || echo 0)
+  if [ "${colours:-0}" -gt 8 ]; then
+    drawn=yes
+    break
+  fi
+  sleep 0.25
+done
+[ -n "$drawn" ] || fail "the window shows no page (screenshot $shot)"
+echo "screenshot: $shot"
+
+"$closer" "$window" || fail "could not send the close request"
+expect_clean_exit "its window was closed"
+
+start_editor signal.log
+kill -TERM "$app_pid"
+expect_clean_exit "SIGTERM"
+
+# Window operations from other threads, and a window closed under an open dialog.
+"$window_test" --gtest_filter='Window.*' >"$out/window-layer.log" 2>&1 || fail "the window layer's test failed"
+
+echo "window smoke test passed"

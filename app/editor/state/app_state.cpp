@@ -1,0 +1,167 @@
+#include "editor/state/app_state.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "tw-core/engine/engine_profile.hpp"
+#include "tw-core/fs/open_disc.hpp"
+#include "tw-core/fs/read_file.hpp"
+
+namespace tw::editor::state {
+
+namespace {
+
+NamedSharedMutex<ProjectHooks>& project_hooks() {
+  static NamedSharedMutex<ProjectHooks> hooks{"project hooks"};
+  return hooks;
+}
+
+std::atomic<std::uint64_t> g_sandbox_stamps{kSandboxStampBase};
+
+constexpr std::uint32_t kChunkSlotSectors = 125;
+
+}  // namespace
+
+void set_project_hooks(ProjectHooks hooks) { *project_hooks().write() = std::move(hooks); }
+
+std::uint32_t release_new_area_first(core::release::ReleaseId release) {
+  const auto& info = core::release::release_info(release);
+  const std::uint32_t d = info.sectors - info.world_lba;
+  const std::uint32_t slots = d / kChunkSlotSectors + (d % kChunkSlotSectors != 0 ? 1 : 0);
+  return (slots + 3) / 4 * 4;
+}
+
+AppState::AppState() : pack_refs_(std::make_shared<PackRefCache>("pack refs lock")) {}
+
+AppState::AppState(std::shared_ptr<PackRefCache> pack_refs, std::unique_ptr<Sandbox> sandbox, std::uint64_t stamp)
+    : pack_refs_(std::move(pack_refs)), stamp_(stamp), sandbox_(std::move(sandbox)) {}
+
+AppState::~AppState() = default;
+
+DiscHandle AppState::current_disc() { return *disc_.lock(); }
+
+BaseHandle AppState::current_base() { return *base_.lock(); }
+
+void AppState::clear_base() {
+  BaseHandle old;
+  {
+    auto base = base_.lock();
+    old = std::exchange(*base, nullptr);
+  }
+  core::engine::set_engine_profile(nullptr);
+}
+
+std::uint32_t AppState::first_new_area_id() {
+  auto project = project_.lock();
+  if (*project) {
+    auto hooks = project_hooks().read();
+    if (hooks->new_area_first) return hooks->new_area_first(**project);
+  }
+  if (DiscHandle disc = current_disc()) return release_new_area_first(disc->exe.release);
+  return kDefaultNewAreaFirst;
+}
+
+std::optional<core::identity::DiscIdentity> AppState::opened_disc_identity(const core::fs::OpenDisc& disc) {
+  if (disc.fingerprint) return disc.fingerprint;
+  auto project = project_.lock();
+  if (!*project) return std::nullopt;
+  auto hooks = project_hooks().read();
+  if (!hooks->vouched_identity) return std::nullopt;
+  const std::uint64_t size = disc.image.size();
+  return hooks->vouched_identity(**project, size, static_cast<std::uint32_t>(size / core::disc::kRawSectorSize));
+}
+
+core::SharedBytes AppState::overlay_lookup(std::string_view id) {
+  auto overlay = overlay_.read();
+  const core::SharedBytes* found = core::overlay::staged_lookup(&*overlay, id);
+  return found != nullptr ? *found : nullptr;
+}
+
+core::CommandResult<core::Bytes> AppState::read_file_overlay_first(const core::fs::OpenDisc& disc,
+                                                                   std::string_view id) {
+  if (core::SharedBytes staged = overlay_lookup(id)) return *staged;
+  return core::fs::read_disc_file(disc, id);
+}
+
+std::shared_ptr<const OverlaySource> AppState::overlay_file_source() {
+  auto source = std::make_shared<OverlaySource>();
+  source->stamp = stamp_.load();
+  source->files = *overlay_.read();
+  return source;
+}
+
+void AppState::overlay_put_file(std::span<const std::string> ids, core::ByteSpan disc_bytes,
+                                core::ByteSpan new_bytes) {
+  if (!sandbox_ || ids.empty()) return;
+  const bool same_as_disc = std::ranges::equal(disc_bytes, new_bytes);
+  {
+    // The bytes never change once staged, so every id can share one buffer.
+    core::SharedBytes staged = same_as_disc ? nullptr : std::make_shared<const core::Bytes>(new_bytes.begin(), new_bytes.end());
+    auto overlay = overlay_.write();
+    for (const std::string& id : ids) {
+      if (same_as_disc) {
+        overlay->erase(id);
+      } else {
+        overlay->insert_or_assign(id, staged);
+      }
+    }
+  }
+  auto files = sandbox_->files.lock();
+  if (std::ranges::find(*files, ids.front()) == files->end()) files->push_back(ids.front());
+  stamp_.exchange(g_sandbox_stamps.fetch_add(1));
+}
+
+std::unique_ptr<AppState> AppState::capture_game_view(std::map<std::uint32_t, std::uint32_t> chunk_packs) {
+  DiscHandle disc = current_disc();
+  auto project = project_.lock();
+  ProjectPtr project_copy;
+  if (*project) {
+    auto hooks = project_hooks().read();
+    if (hooks->copy_project) project_copy = hooks->copy_project(**project);
+  }
+  BaseHandle base = current_base();
+  auto overlay = overlay_.read();
+  Overlay overlay_copy = *overlay;
+  const std::uint64_t stamp = g_sandbox_stamps.fetch_add(1);
+
+  auto sandbox = std::make_unique<Sandbox>();
+  sandbox->chunk_packs = std::move(chunk_packs);
+  std::unique_ptr<AppState> view(new AppState(pack_refs_, std::move(sandbox), stamp));
+  *view->disc_.lock() = std::move(disc);
+  *view->project_.lock() = std::move(project_copy);
+  *view->base_.lock() = std::move(base);
+  *view->overlay_.write() = std::move(overlay_copy);
+  return view;
+}
+
+void AppState::set_disc(DiscHandle disc) {
+  DiscHandle old;
+  {
+    auto guard = disc_.lock();
+    old = std::exchange(*guard, std::move(disc));
+  }
+}
+
+DiscHandle AppState::take_disc() {
+  auto guard = disc_.lock();
+  return std::exchange(*guard, nullptr);
+}
+
+void AppState::set_base(BaseHandle base) {
+  BaseHandle old;
+  {
+    auto guard = base_.lock();
+    old = std::exchange(*guard, std::move(base));
+  }
+}
+
+void AppState::replace_overlay(Overlay files) {
+  Overlay old;
+  {
+    auto overlay = overlay_.write();
+    old = std::exchange(*overlay, std::move(files));
+  }
+  stamp_.fetch_add(1);
+}
+
+}  // namespace tw::editor::state

@@ -1,0 +1,84 @@
+// Writes the synthetic disc images the end-to-end tests open, each as
+// <name>.bin + <name>.cue in the given folder, and prints one line per image:
+// its name, a tab, the path of its cue sheet.
+//
+//   usa           USA image whose CRC-32 is the verified USA dump's: opens as a match
+//   usa-mismatch  USA image with another CRC-32: a checksum mismatch
+//   europe        European image with the verified European CRC-32: read-only
+//   usa-patch     a BPS patch (usa-patch.bps) from the usa image to a copy with
+//                 a few changed bytes; its line names the .bps file
+
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "tw-core/bps/writer.hpp"
+#include "tw-core/disc/image.hpp"
+#include "tw-core/release/release.hpp"
+#include "tw-core/testing/disc_builder.hpp"
+#include "tw-core/testing/release_images.hpp"
+
+namespace {
+
+using tw::core::release::ReleaseId;
+using tw::core::release::release_info;
+using tw::core::Bytes;
+using tw::core::ByteSpan;
+using tw::core::testing::crc32_ieee;
+using tw::core::testing::DiscBuilder;
+
+// Not the CRC-32 of any release's verified dump.
+constexpr std::uint32_t kMismatchCrc32 = 0x0badc0deu;
+
+void write(const std::filesystem::path& folder, const char* name, const DiscBuilder& builder) {
+  const auto written = builder.build().write(folder, name);
+  std::printf("%s\t%s\n", name, written.cue.string().c_str());
+}
+
+// A patch that rewrites a few bytes of one sector of the usa image.
+void write_patch(const std::filesystem::path& folder, const DiscBuilder& builder) {
+  const auto built = builder.build();
+  const ByteSpan source(built.image->data(), built.image->size());
+  Bytes target(source.begin(), source.end());
+  const std::size_t at = 30 * 2352 + 24;
+  for (std::size_t i = 0; i < 16; ++i) target[at + i] ^= 0x5a;
+  auto writer = tw::core::bps::BpsWriter::create(source.size(), target.size(), ByteSpan{});
+  writer.feed_same_offset(source, target);
+  auto patch = writer.finish(crc32_ieee(source), crc32_ieee(target));
+  if (!patch) throw std::runtime_error(patch.error());
+  const auto file = folder / "usa-patch.bps";
+  if (auto ok = tw::core::disc::write_file_atomic(file, *patch); !ok) throw std::runtime_error(ok.error().message());
+  std::printf("usa-patch\t%s\n", file.string().c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path folder = argv[1];
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    std::fprintf(stderr, "cannot make %s: %s\n", folder.string().c_str(), ec.message().c_str());
+    return 1;
+  }
+  // The European table must sit where the European executable's layout moves it.
+  tw::core::testing::place_tables_by_builtin_layouts();
+  try {
+    const auto usa = DiscBuilder(ReleaseId::Usa).force_crc32(release_info(ReleaseId::Usa).crc32);
+    write(folder, "usa", usa);
+    write_patch(folder, usa);
+    write(folder, "usa-mismatch", DiscBuilder(ReleaseId::Usa).force_crc32(kMismatchCrc32));
+    write(folder, "europe", DiscBuilder(ReleaseId::Eu).force_crc32(release_info(ReleaseId::Eu).crc32));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "cannot write the images: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

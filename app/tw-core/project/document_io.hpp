@@ -1,0 +1,39 @@
+#pragma once
+// Reading and writing the documents of a project folder. A document is
+// written with its keys in byte order at every depth, two spaces of
+// indentation and one final line feed, through write_file_atomic; it is read
+// whole and strictly, with only white space after the value.
+
+#include <filesystem>
+#include <string>
+
+#include "tw-core/bytes/bytes.hpp"
+#include "tw-core/disc/image.hpp"
+#include "tw-core/error/core_error.hpp"
+#include "tw-core/json/record.hpp"
+
+namespace tw::core::project {
+
+// The whole file (IO "could not read {path}: {error}").
+Result<Bytes> read_file_bytes(const std::filesystem::path& path);
+Result<std::string> read_file_text(const std::filesystem::path& path);
+
+Result<void> write_text_atomic(const std::filesystem::path& path, std::string_view text);
+
+template <class T>
+Result<void> write_json_document(const std::filesystem::path& path, const T& record) {
+  return write_text_atomic(path, json::to_document(record));
+}
+
+// IO when the file can't be read; PROJECT_BAD_FILE with the reader's message
+// and place when it doesn't read as a T.
+template <class T>
+Result<T> read_json_document(const std::filesystem::path& path) {
+  auto text = read_file_text(path);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto parsed = json::from_text<T>(*text);
+  if (!parsed) return std::unexpected(CoreError::project_bad_file(path, parsed.error().to_string()));
+  return std::move(*parsed);
+}
+
+}  // namespace tw::core::project

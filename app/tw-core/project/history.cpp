@@ -1,0 +1,204 @@
+#include "tw-core/project/history.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <system_error>
+
+#include "tw-core/disc/image.hpp"
+#include "tw-core/disc/utf8.hpp"
+#include "tw-core/json/reader.hpp"
+#include "tw-core/json/record.hpp"
+#include "tw-core/json/writer.hpp"
+#include "tw-core/platform/file.hpp"
+#include "tw-core/project/document_io.hpp"
+#include "tw-core/project/project.hpp"
+
+namespace tw::core::project {
+namespace {
+
+bool is_own_key(std::string_view key) { return key != "v" && key != "t" && key != "kind"; }
+
+// Why an event doesn't read, or empty when it does.
+std::string event_from_value(json::Value value, HistoryEvent& out) {
+  json::Object* object = value.as_object();
+  if (object == nullptr) return json::struct_expected("HistoryEvent");
+  const json::Value* v = object->find("v");
+  const json::Value* t = object->find("t");
+  const json::Value* kind = object->find("kind");
+  if (v == nullptr) return json::missing_field_message("v");
+  if (t == nullptr) return json::missing_field_message("t");
+  if (kind == nullptr) return json::missing_field_message("kind");
+  const auto version = v->as_u64();
+  if (!version || *version > std::numeric_limits<std::uint32_t>::max()) return "invalid value for `v`";
+  if (t->as_string() == nullptr) return "invalid type for `t`";
+  if (kind->as_string() == nullptr) return "invalid type for `kind`";
+  out.v = static_cast<std::uint32_t>(*version);
+  out.t = *t->as_string();
+  out.kind = *kind->as_string();
+  out.fields.clear();
+  for (const auto& [key, item] : *object) {
+    if (is_own_key(key)) out.fields.emplace(key, item);
+  }
+  return {};
+}
+
+// Parses the lines of `text` (a line feed ends a line, a carriage return
+// before it is dropped, the last line needs none) onto the end of `out`.
+template <class Out>
+void parse_lines(std::string_view text, Out& out) {
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (auto event = parse_history_line(line)) out.push_back(std::move(*event));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+}
+
+std::string_view as_text(const Bytes& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
+std::string history_line(std::string_view time, std::string_view kind, const HistoryFields& fields) {
+  json::Writer w;
+  w.begin_object();
+  w.key("v");
+  w.unsigned_int(1);
+  w.key("t");
+  w.string(time);
+  w.key("kind");
+  w.string(kind);
+  for (const auto& [key, value] : fields) {
+    if (!is_own_key(key)) continue;
+    w.key(key);
+    w.raw(json::to_text(value));
+  }
+  w.end_object();
+  return w.take();
+}
+
+std::optional<HistoryEvent> parse_history_line(std::string_view line) {
+  auto value = json::parse(line);
+  if (!value) return std::nullopt;
+  HistoryEvent event;
+  if (!event_from_value(std::move(*value), event).empty()) return std::nullopt;
+  return event;
+}
+
+Result<void> append_history_to(const std::filesystem::path& file, std::string_view kind, const HistoryFields& fields) {
+  std::string line = history_line(disc::now_utc_iso8601(), kind, fields);
+  line.push_back('\n');
+  std::FILE* f = std::fopen(file.c_str(), "ab");
+  if (f == nullptr) return std::unexpected(CoreError::io(file, std::error_code(errno, std::generic_category())));
+  const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size() && std::fflush(f) == 0;
+  const int write_errno = errno;
+  const bool closed = std::fclose(f) == 0;
+  if (!written) return std::unexpected(CoreError::io(file, std::error_code(write_errno, std::generic_category())));
+  if (!closed) return std::unexpected(CoreError::io(file, std::error_code(errno, std::generic_category())));
+  return {};
+}
+
+Result<void> append_history(const Project& project, std::string_view kind, const HistoryFields& fields) {
+  return append_history_to(project.history_jsonl(), kind, fields);
+}
+
+std::vector<HistoryEvent> read_history_file_tail(const std::filesystem::path& file, std::size_t n) {
+  auto bytes = read_file_bytes(file);
+  if (!bytes || !disc::is_valid_utf8(as_text(*bytes))) return {};
+  std::vector<HistoryEvent> events;
+  parse_lines(as_text(*bytes), events);
+  std::vector<HistoryEvent> out;
+  for (auto it = events.rbegin(); it != events.rend() && out.size() < n; ++it) out.push_back(std::move(*it));
+  return out;
+}
+
+std::vector<HistoryEvent> read_history_tail(Project& project, std::size_t n) {
+  if (n > kHistoryKept) return read_history_file_tail(project.history_jsonl(), n);
+  HistoryCache& cache = project.history_cache;
+  auto file = platform::RandomAccessFile::open(project.history_jsonl());
+  std::expected<std::uint64_t, std::error_code> size = std::unexpected(std::error_code());
+  if (file) size = file->size();
+  if (!size) {
+    cache = {};
+    return {};
+  }
+  // The file only grows; a shorter one was replaced, so read it afresh.
+  if (!cache.primed || *size < cache.consumed) {
+    cache = HistoryCache{};
+    cache.primed = true;
+  }
+  Bytes added(static_cast<std::size_t>(*size - cache.consumed));
+  if (!added.empty() && !file->read_at(cache.consumed, added)) {
+    cache = {};
+    return {};
+  }
+  std::string_view text = as_text(added);
+  // Whole lines are taken into the cache; a line still without its line feed
+  // is read each time until it has one. A line feed never sits inside a
+  // multi-byte character, so each part is valid UTF-8 on its own exactly when
+  // the whole file is.
+  const std::size_t last_lf = text.rfind('\n');
+  const std::string_view whole = last_lf == std::string_view::npos ? std::string_view() : text.substr(0, last_lf + 1);
+  const std::string_view rest = text.substr(whole.size());
+  if (!whole.empty() && !cache.invalid_utf8) {
+    if (disc::is_valid_utf8(whole)) {
+      parse_lines(whole, cache.newest);
+      while (cache.newest.size() > kHistoryKept) cache.newest.pop_front();
+    } else {
+      cache.invalid_utf8 = true;
+      cache.newest.clear();
+    }
+  }
+  cache.consumed += whole.size();
+  if (cache.invalid_utf8 || !disc::is_valid_utf8(rest)) return {};
+  std::vector<HistoryEvent> out;
+  if (auto event = rest.empty() ? std::nullopt : parse_history_line(rest)) out.push_back(std::move(*event));
+  for (auto it = cache.newest.rbegin(); it != cache.newest.rend() && out.size() < n; ++it) out.push_back(*it);
+  if (out.size() > n) out.resize(n);
+  return out;
+}
+
+}  // namespace tw::core::project
+
+namespace tw::core::json {
+
+bool Codec<project::HistoryEvent>::read(Reader& r, project::HistoryEvent& out) {
+  Value value;
+  if (!r.parse_value(value)) return false;
+  const std::string why = project::event_from_value(std::move(value), out);
+  if (!why.empty()) return r.fail_custom_here(why);
+  return true;
+}
+
+void Codec<project::HistoryEvent>::write(Writer& w, const project::HistoryEvent& v) {
+  w.begin_object();
+  w.key("v");
+  w.unsigned_int(v.v);
+  w.key("t");
+  w.string(v.t);
+  w.key("kind");
+  w.string(v.kind);
+  for (const auto& [key, value] : v.fields) {
+    if (!project::is_own_key(key)) continue;
+    w.key(key);
+    w.raw(to_text(value));
+  }
+  w.end_object();
+}
+
+Value Codec<project::HistoryEvent>::to_value(const project::HistoryEvent& v) {
+  Object o;
+  for (const auto& [key, value] : v.fields) {
+    if (project::is_own_key(key)) o.insert_or_assign(key, value);
+  }
+  o.insert_or_assign("v", Value(v.v));
+  o.insert_or_assign("t", Value(v.t));
+  o.insert_or_assign("kind", Value(v.kind));
+  return Value(std::move(o));
+}
+
+}  // namespace tw::core::json

@@ -1,0 +1,42 @@
+#pragma once
+// history.jsonl: one compact JSON object per line, appended and never
+// rewritten; read back as the newest events first.
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tw-core/error/core_error.hpp"
+#include "tw-core/json/value.hpp"
+#include "tw-core/project/documents.hpp"
+
+namespace tw::core::project {
+
+struct Project;
+
+using HistoryFields = std::map<std::string, json::Value>;
+
+// {"v":1,"t":...,"kind":...} then the own fields in key order, no white space.
+// Own fields named v, t or kind are left out: they would repeat a key.
+std::string history_line(std::string_view time, std::string_view kind, const HistoryFields& fields);
+
+// One line as an event: an object with `v` (unsigned 32-bit), `t` and `kind`
+// (strings); every other key is an own field. None when it doesn't read.
+std::optional<HistoryEvent> parse_history_line(std::string_view line);
+
+// Appends one line stamped now (IO naming history.jsonl).
+Result<void> append_history(const Project& project, std::string_view kind, const HistoryFields& fields);
+Result<void> append_history_to(const std::filesystem::path& file, std::string_view kind, const HistoryFields& fields);
+
+// At most n events, newest first. A missing, unreadable or non-UTF-8 file
+// gives none; lines that don't read are skipped. Reads only what was appended
+// since the last call (the project keeps the newest events it has seen).
+std::vector<HistoryEvent> read_history_tail(Project& project, std::size_t n);
+// The same, reading the whole file.
+std::vector<HistoryEvent> read_history_file_tail(const std::filesystem::path& file, std::size_t n);
+
+}  // namespace tw::core::project

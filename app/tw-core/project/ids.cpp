@@ -1,0 +1,124 @@
+#include "tw-core/project/ids.hpp"
+
+#include <chrono>
+#include <fmt/format.h>
+
+#include "tw-core/disc/utf8.hpp"
+#include "tw-core/platform/file.hpp"
+
+namespace tw::core::project {
+namespace {
+
+bool is_unicode_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Length of the white space at the front.
+std::size_t leading_space(std::string_view s) {
+  std::size_t at = 0;
+  while (at < s.size()) {
+    const auto ch = disc::decode_utf8_char(s.substr(at));
+    if (ch.length == 0 || !is_unicode_white_space(ch.code_point)) break;
+    at += ch.length;
+  }
+  return at;
+}
+
+// Length of `s` without the white space at the end.
+std::size_t without_trailing_space(std::string_view s) {
+  std::size_t end = s.size();
+  while (end > 0) {
+    // Step back to the start of the last character (at most four bytes).
+    std::size_t start = end - 1;
+    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    const auto ch = disc::decode_utf8_char(s.substr(start, end - start));
+    if (ch.length != end - start || !is_unicode_white_space(ch.code_point)) break;
+    end = start;
+  }
+  return end;
+}
+
+}  // namespace
+
+std::string format_id(std::uint64_t nanoseconds, std::uint32_t process_id) {
+  return fmt::format("{:x}{:04x}", nanoseconds, process_id & 0xFFFFu);
+}
+
+std::string make_id() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+  return format_id(ns < 0 ? 0 : static_cast<std::uint64_t>(ns), platform::process_id());
+}
+
+std::string project_folder_name(std::string_view name) {
+  std::string replaced(name);
+  for (char& c : replaced) {
+    switch (c) {
+      case '/': case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|': c = '-'; break;
+      default: break;
+    }
+  }
+  std::string_view s = replaced;
+  s.remove_prefix(leading_space(s));
+  s = s.substr(0, without_trailing_space(s));
+  std::string out(s);
+  out += kProjectFolderSuffix;
+  return out;
+}
+
+std::string snapshot_slug(std::string_view name) {
+  // Lower-casing can only make an ASCII letter of two characters outside
+  // ASCII: the Kelvin sign (to "k") and the dotted capital I (to "i" and a
+  // combining dot, which becomes "-"). Every other character is a separator.
+  std::string mapped;
+  mapped.reserve(name.size());
+  std::size_t at = 0;
+  while (at < name.size()) {
+    const unsigned char b = static_cast<unsigned char>(name[at]);
+    if (b < 0x80) {
+      if ((b >= '0' && b <= '9') || (b >= 'a' && b <= 'z')) {
+        mapped.push_back(static_cast<char>(b));
+      } else if (b >= 'A' && b <= 'Z') {
+        mapped.push_back(static_cast<char>(b - 'A' + 'a'));
+      } else {
+        mapped.push_back('-');
+      }
+      ++at;
+      continue;
+    }
+    const auto ch = disc::decode_utf8_char(name.substr(at));
+    const std::size_t length = ch.length == 0 ? 1 : ch.length;
+    if (ch.length != 0 && ch.code_point == 0x212A) {
+      mapped.push_back('k');
+    } else if (ch.length != 0 && ch.code_point == 0x0130) {
+      mapped += "i-";
+    } else {
+      mapped.push_back('-');
+    }
+    at += length;
+  }
+  std::string out;
+  for (char c : mapped) {
+    if (c == '-') {
+      if (!out.empty() && out.back() != '-') out.push_back('-');
+    } else {
+      out.push_back(c);
+    }
+  }
+  if (!out.empty() && out.back() == '-') out.pop_back();
+  return out;
+}
+
+std::string snapshot_file_name(std::string_view created, std::string_view name) {
+  std::string out(created);
+  for (char& c : out) {
+    if (c == ':') c = '-';
+  }
+  out += "--";
+  out += snapshot_slug(name);
+  out += ".json";
+  return out;
+}
+
+}  // namespace tw::core::project

@@ -1,0 +1,29 @@
+#pragma once
+// Names the store makes: project and snapshot ids, the project folder's name
+// and the snapshot file name.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tw::core::project {
+
+inline constexpr std::string_view kProjectFolderSuffix = ".twproj";
+
+// Nanoseconds since 1970 in lower-case hex without leading zeros, then the low
+// 16 bits of the process id as four hex digits: 18b2c3d4e5f60000 + "000a".
+std::string format_id(std::uint64_t nanoseconds, std::uint32_t process_id);
+// The id for now (a clock before 1970 counts as 0) and this process.
+std::string make_id();
+
+// The user's name with / \ : * ? " < > | made "-", trimmed of Unicode white
+// space at both ends, then ".twproj". Everything else is kept as typed.
+std::string project_folder_name(std::string_view name);
+
+// Lower-cased, every character other than an ASCII letter or digit made "-",
+// runs of "-" collapsed and none at either end.
+std::string snapshot_slug(std::string_view name);
+// `created` with ":" made "-", "--", the slug, ".json".
+std::string snapshot_file_name(std::string_view created, std::string_view name);
+
+}  // namespace tw::core::project

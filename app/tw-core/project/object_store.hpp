@@ -1,0 +1,38 @@
+#pragma once
+// The object store of a project: staged file bytes, one file per SHA-256
+// digest under edits/objects, in a sub-folder named by the first two digits.
+// Objects are never changed or removed once their content is right.
+//
+// A digest only becomes a path when it is 64 lower-case hex digits: manifests
+// travel with shared projects, and a hand-made one must not steer a read or a
+// write outside the store.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tw-core/bytes/bytes.hpp"
+#include "tw-core/error/core_error.hpp"
+
+namespace tw::core::project {
+
+inline constexpr std::size_t kDigestLength = 64;
+
+// 64 digits 0-9 a-f.
+bool is_valid_digest(std::string_view digest);
+
+// objects/ab/cdef... for a valid digest, else none.
+std::optional<std::filesystem::path> blob_path(const std::filesystem::path& objects, std::string_view digest);
+
+// Stores the bytes under their digest and answers it. An object already there
+// with exactly these bytes is left alone; one whose content has gone bad is
+// written again (IO naming the object's path, or the write_file_atomic error).
+Result<std::string> put_blob(const std::filesystem::path& objects, ByteSpan bytes);
+
+// The object's bytes, checked against the digest: IO when it can't be read,
+// BLOB_CORRUPT when its content doesn't hash to the digest or the digest
+// names no object path.
+Result<Bytes> read_blob(const std::filesystem::path& objects, std::string_view digest);
+
+}  // namespace tw::core::project

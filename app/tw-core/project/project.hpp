@@ -1,0 +1,94 @@
+#pragma once
+// The project folder and the open project in memory. While a project is open
+// its documents are never re-read: the in-memory records are the authority,
+// changed first and then written.
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tw-core/error/core_error.hpp"
+#include "tw-core/project/documents.hpp"
+
+namespace tw::core::project {
+
+inline constexpr std::string_view kProjectJson = "project.json";
+inline constexpr std::string_view kLocalJson = "local.json";
+inline constexpr std::string_view kGitignoreName = ".gitignore";
+inline constexpr std::string_view kHistoryName = "history.jsonl";
+inline constexpr std::string_view kSnapshotsDir = "snapshots";
+inline constexpr std::string_view kBaseDir = "base";
+
+// The seven lines every new project ignores.
+inline constexpr std::string_view kGitignore =
+    "local.json\n.lock\nedits/journal.jsonl\nemu/\ncache/\nbuilds/*/*.bin\nbuilds/*/*.cue\n";
+
+// What summaries keep between stagings so that they read only what changed
+// on disk: the parsed snapshot files by name, and the newest history events.
+struct SnapshotCacheEntry {
+  std::uint64_t size = 0;
+  std::int64_t mtime = 0;              // file clock ticks
+  std::optional<SnapshotInfo> info;    // none: the file doesn't read as a snapshot
+};
+
+struct HistoryCache {
+  bool primed = false;
+  std::uint64_t consumed = 0;        // bytes up to and including the last line feed read
+  bool invalid_utf8 = false;         // sticky: the file only grows
+  std::deque<HistoryEvent> newest;   // oldest first, at most kHistoryKept
+};
+
+inline constexpr std::size_t kHistoryKept = 20;
+
+struct Project {
+  std::filesystem::path folder;  // as the caller gave it
+  ProjectFile file;
+  Manifest manifest;
+  std::optional<LocalFile> local;  // none when local.json couldn't be read
+
+  std::filesystem::path project_json() const { return folder / kProjectJson; }
+  std::filesystem::path local_json() const { return folder / kLocalJson; }
+  std::filesystem::path manifest_json() const { return folder / "edits" / "manifest.json"; }
+  std::filesystem::path objects_dir() const { return folder / "edits" / "objects"; }
+  std::filesystem::path history_jsonl() const { return folder / kHistoryName; }
+  std::filesystem::path snapshots_dir() const { return folder / kSnapshotsDir; }
+  std::filesystem::path base_dir() const { return folder / kBaseDir; }
+
+  // Files whose current object couldn't be read when the staged files were
+  // last served, with the reason: they read as that error, not as the disc.
+  std::map<std::string, CoreError, std::less<>> unreadable;
+
+  // Kept by list_snapshots and read_history_tail.
+  std::map<std::string, SnapshotCacheEntry> snapshot_cache;
+  HistoryCache history_cache;
+};
+
+struct NewProject {
+  std::filesystem::path parent;
+  std::string name;
+  DiscRef disc;
+  std::optional<std::string> disc_path;
+  std::string app_version;  // the editor's version, recorded in `app`
+};
+
+// Makes the folder, its documents and the first history line
+// (PROJECT_EXISTS, IO, or a write's error; what was written stays).
+Result<Project> create_project(const NewProject& request);
+
+// Reads project.json, local.json (ignored when it doesn't read) and the
+// manifest (IO, PROJECT_BAD_FILE). Writes nothing.
+Result<Project> open_project(const std::filesystem::path& folder);
+
+Result<void> save_project_file(const Project& project);
+Result<void> save_manifest(const Project& project);
+
+// The first chunk id of the project's new areas: the base's when it has one,
+// else from its release's image size and world archive (USA 1328, Europe
+// 1332, Japan 1220; an unknown serial counts as USA).
+std::uint32_t new_area_first(const ProjectFile& file);
+
+}  // namespace tw::core::project

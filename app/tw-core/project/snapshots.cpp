@@ -1,0 +1,122 @@
+#include "tw-core/project/snapshots.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include "tw-core/disc/image.hpp"
+#include "tw-core/project/document_io.hpp"
+#include "tw-core/project/history.hpp"
+#include "tw-core/project/ids.hpp"
+#include "tw-core/project/project.hpp"
+
+namespace tw::core::project {
+namespace {
+
+struct Listed {
+  std::string name;
+  std::filesystem::path path;
+};
+
+// The folder's *.json files in the order it lists them.
+Result<std::vector<Listed>> list_json_files(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(dir, ec);
+  if (ec) return std::unexpected(CoreError::io(dir, ec));
+  std::vector<Listed> out;
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const auto& path = it->path();
+    if (path.extension() == ".json") out.push_back({path.filename().string(), path});
+  }
+  if (ec) return std::unexpected(CoreError::io(dir, ec));
+  return out;
+}
+
+std::optional<SnapshotInfo> read_info(const Listed& file) {
+  auto text = read_file_text(file.path);
+  if (!text) return std::nullopt;
+  auto snapshot = json::from_text<Snapshot>(*text);
+  if (!snapshot) return std::nullopt;
+  return SnapshotInfo{file.name, std::move(snapshot->name), std::move(snapshot->kind), std::move(snapshot->created),
+                      snapshot->manifest_rev};
+}
+
+void sort_newest_first(std::vector<SnapshotInfo>& infos) {
+  std::stable_sort(infos.begin(), infos.end(),
+                   [](const SnapshotInfo& a, const SnapshotInfo& b) { return a.created > b.created; });
+}
+
+struct Stamp {
+  std::uint64_t size = 0;
+  std::int64_t mtime = 0;
+};
+
+std::optional<Stamp> stamp_of(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return std::nullopt;
+  const auto time = std::filesystem::last_write_time(path, ec);
+  if (ec) return std::nullopt;
+  return Stamp{size, static_cast<std::int64_t>(time.time_since_epoch().count())};
+}
+
+}  // namespace
+
+Result<SnapshotInfo> create_snapshot(Project& project, std::string_view name, std::string_view kind) {
+  Snapshot snapshot;
+  snapshot.created = disc::now_utc_iso8601();
+  snapshot.id = make_id();
+  snapshot.name = std::string(name);
+  snapshot.kind = std::string(kind);
+  snapshot.manifest_rev = project.manifest.rev;
+  snapshot.manifest = project.manifest;
+  const std::string file = snapshot_file_name(snapshot.created, snapshot.name);
+  const std::filesystem::path path = project.snapshots_dir() / file;
+  if (auto w = write_json_document(path, snapshot); !w) return std::unexpected(std::move(w.error()));
+  SnapshotInfo info{file, snapshot.name, snapshot.kind, snapshot.created, snapshot.manifest_rev};
+  if (auto stamp = stamp_of(path)) {
+    project.snapshot_cache.insert_or_assign(file, SnapshotCacheEntry{stamp->size, stamp->mtime, info});
+  }
+  HistoryFields fields;
+  fields.emplace("id", json::Value(snapshot.id));
+  fields.emplace("name", json::Value(snapshot.name));
+  fields.emplace("snapshotKind", json::Value(snapshot.kind));
+  if (auto h = append_history(project, "snapshot.created", fields); !h) return std::unexpected(std::move(h.error()));
+  return info;
+}
+
+Result<std::vector<SnapshotInfo>> list_snapshots_in(const std::filesystem::path& snapshots_dir) {
+  auto files = list_json_files(snapshots_dir);
+  if (!files) return std::unexpected(std::move(files.error()));
+  std::vector<SnapshotInfo> infos;
+  for (const auto& file : *files) {
+    if (auto info = read_info(file)) infos.push_back(std::move(*info));
+  }
+  sort_newest_first(infos);
+  return infos;
+}
+
+Result<std::vector<SnapshotInfo>> list_snapshots(Project& project) {
+  auto files = list_json_files(project.snapshots_dir());
+  if (!files) return std::unexpected(std::move(files.error()));
+  std::map<std::string, SnapshotCacheEntry> seen;
+  std::vector<SnapshotInfo> infos;
+  for (const auto& file : *files) {
+    const auto stamp = stamp_of(file.path);
+    std::optional<SnapshotInfo> info;
+    auto cached = project.snapshot_cache.find(file.name);
+    if (stamp && cached != project.snapshot_cache.end() && cached->second.size == stamp->size &&
+        cached->second.mtime == stamp->mtime) {
+      info = cached->second.info;
+    } else {
+      info = read_info(file);
+    }
+    if (stamp) seen.insert_or_assign(file.name, SnapshotCacheEntry{stamp->size, stamp->mtime, info});
+    if (info) infos.push_back(std::move(*info));
+  }
+  // Files gone from the folder leave the cache.
+  project.snapshot_cache = std::move(seen);
+  sort_newest_first(infos);
+  return infos;
+}
+
+}  // namespace tw::core::project

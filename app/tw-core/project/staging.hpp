@@ -1,0 +1,50 @@
+#pragma once
+// Recording whole new bytes of one game file in the open project: the object
+// goes into the store, the manifest entry under the alias group's first id is
+// put or dropped, `rev` grows by one, the manifest is written and an
+// "autosave" line is logged. The caller holds "project lock".
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tw-core/bytes/bytes.hpp"
+#include "tw-core/error/core_error.hpp"
+#include "tw-core/project/documents.hpp"
+
+namespace tw::core::project {
+
+struct Project;
+
+// Staged bytes count as the disc's when they are the same, or a prefix of
+// them after which the disc holds only zero bytes. Longer bytes never do.
+bool equals_disc_bytes(ByteSpan disc, ByteSpan staged);
+
+// RELEASE_READ_ONLY for a project on the European or Japanese disc.
+std::optional<CoreError> release_read_only_error(const ProjectFile& file);
+
+// What one staging changed, for bringing the overlay up to date.
+struct StagedChange {
+  std::string key;
+  std::vector<std::string> previous_ids;  // the key and alias group of the entry there before, if any
+  std::vector<std::string> ids;           // the key and alias group of the new entry; empty when dropped
+  SharedBytes bytes;                      // the staged bytes; null when dropped
+  // The manifest was written but its history line wasn't: the change stands
+  // and this is only reported.
+  std::optional<CoreError> history_error;
+};
+
+// RELEASE_READ_ONLY for a European or Japanese project, before anything
+// changes. A failure to store the object or to write the manifest leaves the
+// project as it was, in memory and on disk; once the manifest is written the
+// staging has happened.
+Result<StagedChange> stage_into_project(Project& project, std::string_view key,
+                                        std::span<const std::string> alias_group, ByteSpan disc_bytes,
+                                        SharedBytes new_bytes, std::string_view origin);
+
+// One row per entry, in key order.
+std::vector<ManifestRow> manifest_rows(const Manifest& manifest);
+
+}  // namespace tw::core::project

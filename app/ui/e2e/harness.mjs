@@ -1,0 +1,205 @@
+// Shared set-up of the end-to-end tests: synthetic discs, a headless editor
+// with private user folders, and Debian's Chromium driven by playwright-core.
+
+import { spawn, execFile } from "node:child_process";
+import { mkdir, mkdtemp, rm } from "node:fs/promises";
+import { existsSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { createInterface } from "node:readline";
+import { promisify } from "node:util";
+import { chromium } from "playwright-core";
+
+const run = promisify(execFile);
+
+export const CHROMIUM = process.env.TW_CHROMIUM || "/usr/bin/chromium";
+
+// No downloads, no background traffic: the browser only talks to the editor.
+const CHROMIUM_ARGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+const ADDRESS = /^http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{32}&label=main$/;
+
+/** The build folder holding `tarnwick` and `tw_make_test_discs` (TW_BUILD_DIR). */
+export function buildDir() {
+  const dir = process.env.TW_BUILD_DIR;
+  if (!dir) throw new Error("TW_BUILD_DIR must name the build folder");
+  return path.resolve(dir);
+}
+
+export function screenshotDir() {
+  return path.join(buildDir(), "e2e-screenshots");
+}
+
+function program(relative) {
+  const file = path.join(buildDir(), relative);
+  if (!existsSync(file)) throw new Error(`${file} is missing: build it first`);
+  return file;
+}
+
+/** A scratch folder removed by `dispose`. */
+export async function scratch() {
+  const root = await mkdtemp(path.join(tmpdir(), "tw-e2e-"));
+  return { root, dispose: () => rm(root, { recursive: true, force: true }) };
+}
+
+/** Writes the synthetic images; answers their cue sheets by name (usa, usa-mismatch, europe). */
+export async function makeTestDiscs(folder) {
+  const { stdout } = await run(program("app/test-tools/tw_make_test_discs"), [folder]);
+  const discs = {};
+  for (const line of stdout.split("\n")) {
+    const [name, cue] = line.split("\t");
+    if (name && cue) discs[name] = cue;
+  }
+  return discs;
+}
+
+/**
+ * Starts `tarnwick --headless` with HOME and the XDG folders inside `root`, so
+ * settings and recent projects never touch the user's own. Answers the page
+ * address it prints and a `stop` that ends it.
+ */
+export async function startEditor(root, { timeoutMs = 30000 } = {}) {
+  const home = path.join(root, "home");
+  const env = { ...process.env, HOME: home };
+  for (const [name, sub] of [
+    ["XDG_CONFIG_HOME", ".config"],
+    ["XDG_DATA_HOME", ".local/share"],
+    ["XDG_CACHE_HOME", ".cache"],
+    ["XDG_STATE_HOME", ".local/state"],
+  ]) {
+    env[name] = path.join(home, sub);
+    await mkdir(env[name], { recursive: true });
+  }
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+
+  const child = spawn(program("app/editor/tarnwick"), ["--headless"], { env, stdio: ["ignore", "pipe", "pipe"] });
+  const stderr = [];
+  child.stderr.on("data", (chunk) => stderr.push(chunk));
+  const exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
+
+  const address = await new Promise((resolve, reject) => {
+    const lines = createInterface({ input: child.stdout });
+    const fail = (why) => {
+      lines.close();
+      reject(new Error(`${why}\n${Buffer.concat(stderr).toString()}`));
+    };
+    const timer = setTimeout(() => fail(`tarnwick printed no page address within ${timeoutMs} ms`), timeoutMs);
+    lines.on("line", (line) => {
+      if (!ADDRESS.test(line.trim())) return;
+      clearTimeout(timer);
+      lines.close();
+      resolve(line.trim());
+    });
+    exited.then(({ code, signal }) => {
+      clearTimeout(timer);
+      fail(`tarnwick ended before printing its address (code ${code}, signal ${signal})`);
+    });
+  });
+
+  const stop = async () => {
+    if (child.exitCode !== null || child.signalCode !== null) return exited;
+    child.kill("SIGTERM");
+    const late = setTimeout(() => child.kill("SIGKILL"), 10000);
+    const result = await exited;
+    clearTimeout(late);
+    return result;
+  };
+  return { address, home, stop, stderr: () => Buffer.concat(stderr).toString() };
+}
+
+/** Chromium with a fresh profile in `root`; no browser is ever downloaded. */
+export async function startBrowser(root) {
+  const profile = path.join(root, "chromium-profile");
+  await mkdir(profile, { recursive: true });
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: CHROMIUM_ARGS,
+    viewport: { width: 1280, height: 1000 },
+    timeout: 60000,
+  });
+  context.setDefaultTimeout(20000);
+  return context;
+}
+
+/**
+ * Watches the page's command calls, and holds those of the given commands
+ * until `releaseCalls` runs. The opening page creates the project 450 ms after
+ * a matching open finishes and leaves; holding `project_create` keeps the
+ * finished open in view.
+ */
+export async function watchCalls(page, held = []) {
+  await page.addInitScript((names) => {
+    const send = WebSocket.prototype.send;
+    const hold = new Set(names);
+    const queue = [];
+    const sent = new Map();
+    const settled = [];
+    const heldNames = [];
+    WebSocket.prototype.send = function (data) {
+      if (!this.__twWatched) {
+        this.__twWatched = true;
+        this.addEventListener("message", (event) => {
+          if (typeof event.data !== "string") return;
+          const reply = JSON.parse(event.data);
+          if ((reply.type === "resolve" || reply.type === "reject") && sent.has(reply.id)) {
+            settled.push({ cmd: sent.get(reply.id), ok: reply.type === "resolve", error: reply.error ?? null });
+          }
+        });
+      }
+      if (typeof data === "string") {
+        let call = null;
+        try {
+          call = JSON.parse(data);
+        } catch {
+          // Not JSON: not a call.
+        }
+        if (call && call.type === "call") {
+          sent.set(call.id, call.cmd);
+          if (hold.has(call.cmd)) {
+            heldNames.push(call.cmd);
+            queue.push([this, data]);
+            return;
+          }
+        }
+      }
+      return send.call(this, data);
+    };
+    window.__tw = {
+      held: () => [...heldNames],
+      settled: (cmd) => settled.filter((s) => s.cmd === cmd),
+      release: () => {
+        hold.clear();
+        for (const [socket, data] of queue.splice(0)) send.call(socket, data);
+      },
+    };
+  }, held);
+}
+
+/** Waits until the page has sent (and held) a call of `cmd`. */
+export async function waitForHeld(page, cmd) {
+  await page.waitForFunction((name) => window.__tw.held().includes(name), cmd);
+}
+
+/** Waits until a call of `cmd` was answered; gives the first answer {ok, error}. */
+export async function waitForAnswer(page, cmd) {
+  const handle = await page.waitForFunction((name) => window.__tw.settled(name)[0] ?? null, cmd);
+  return handle.jsonValue();
+}
+
+export async function screenshot(page, name) {
+  await mkdir(screenshotDir(), { recursive: true });
+  const file = path.join(screenshotDir(), `${name}.png`);
+  await page.screenshot({ path: file, fullPage: true });
+  return file;
+}

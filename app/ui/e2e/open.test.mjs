@@ -1,0 +1,163 @@
+// Opening synthetic discs in the editor from the welcome page, as a person
+// would: a good USA dump, a USA image whose checksum differs, and a European
+// dump; then the project made from the good dump on the projects page.
+
+import assert from "node:assert/strict";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import {
+  makeTestDiscs,
+  scratch,
+  screenshot,
+  startBrowser,
+  startEditor,
+  waitForAnswer,
+  waitForHeld,
+  watchCalls,
+} from "./harness.mjs";
+
+let work;
+let discs;
+let editor;
+let browser;
+
+before(async () => {
+  work = await scratch();
+  discs = await makeTestDiscs(path.join(work.root, "discs"));
+  editor = await startEditor(work.root);
+  browser = await startBrowser(work.root);
+});
+
+after(async () => {
+  await browser?.close();
+  const ended = await editor?.stop();
+  await work?.dispose();
+  if (ended) assert.equal(ended.signal === "SIGKILL", false, "tarnwick had to be killed");
+});
+
+/** A fresh page; the state it ends in is saved as a screenshot named after the test, and so is a failure. */
+async function withPage(name, held, body) {
+  const page = await browser.newPage();
+  await watchCalls(page, held);
+  try {
+    await body(page);
+    await screenshot(page, name);
+  } catch (error) {
+    await screenshot(page, `${name}-failed`).catch(() => {});
+    throw error;
+  } finally {
+    await page.close();
+  }
+}
+
+/** /welcome: the picker has no window headless, so the page asks for a typed path. */
+async function openFromWelcome(page, cue) {
+  await page.goto(`${editor.address}#/welcome`);
+  await page.getByRole("heading", { name: "No disc open" }).waitFor();
+  await page.getByRole("button", { name: /^Open disc image/ }).click();
+  await page.getByLabel("Type the path of a disc image").fill(cue);
+  await page.getByRole("button", { name: "Open", exact: true }).click();
+}
+
+const hash = (page) => decodeURIComponent(new URL(page.url()).hash);
+
+describe("the editor in Chromium", () => {
+  test("a good USA dump opens through /open and shows its summary", async () => {
+    await withPage("open-usa", ["project_create"], async (page) => {
+      await openFromWelcome(page, discs.usa);
+      await page.getByRole("heading", { name: "Opening Guardian's Crusade" }).waitFor();
+      assert.equal(hash(page), `#/open?path=${discs.usa}`);
+
+      // A matching open goes on to create the project: held, so the summary stays.
+      await waitForHeld(page, "project_create");
+      const steps = page.locator("ol.steps");
+      await steps.getByText("Redump match · CRC32 cdc72c62 · SLUS-00811", { exact: true }).waitFor();
+      await steps.getByText("Read the disc directory", { exact: true }).waitFor();
+      await steps.getByText("SYSTEM.CNF, SLUS_008.11 and 13 empty folders", { exact: true }).waitFor();
+      await steps.getByText("493 entries in SLUS_008.11", { exact: true }).waitFor();
+      await steps.getByText(/^Sorted \d+ files into toys, NPCs, enemies, maps and more$/).waitFor();
+      assert.equal(await page.locator(".percent").textContent(), "100%");
+      assert.equal(await steps.locator(".step-done").count(), 4);
+      await page.getByText("The retail disc", { exact: true }).waitFor();
+      assert.equal(await page.getByLabel("Project name").inputValue(), "Guardian's Crusade");
+    });
+  });
+
+  test("a USA image with another checksum reaches /open/mismatch with a diagnosis", async () => {
+    await withPage("open-mismatch", [], async (page) => {
+      await openFromWelcome(page, discs["usa-mismatch"]);
+      await page.getByRole("heading", { name: "This disc doesn't match" }).waitFor();
+      assert.equal(hash(page), "#/open/mismatch");
+      await page.getByText("The checksum isn't a known good dump", { exact: true }).waitFor();
+      await page
+        .getByText(
+          "It's Guardian's Crusade (USA), but the bytes differ from the retail disc. Nothing has been copied into a project yet.",
+          { exact: true },
+        )
+        .waitFor();
+
+      const crc = page.locator("tr", { has: page.locator("th", { hasText: "Image CRC32" }) });
+      assert.equal(await crc.locator("td").nth(0).textContent(), "cdc72c62 · Redump");
+      assert.equal(await crc.locator("td").nth(1).textContent(), "0badc0de");
+
+      // The diagnosis can depend on the file-table comparison: let it settle.
+      const table = await waitForAnswer(page, "fs_table");
+      const title = page.locator(".diagnosis-title");
+      if (table.ok) {
+        await page.locator("tr", { hasText: "checking…" }).waitFor({ state: "detached" });
+        // The synthetic table sits at other sectors than the retail one.
+        await title.getByText("Looks like an image that's been edited in place", { exact: true }).waitFor();
+      } else {
+        // Without the comparison the smaller image is the first thing that differs.
+        await title.getByText("Looks like a different rip of the disc", { exact: true }).waitFor();
+      }
+      await page.getByRole("button", { name: "Open anyway, unverified" }).waitFor();
+    });
+  });
+
+  test("a European dump opens read-only", async () => {
+    await withPage("open-europe", ["project_create"], async (page) => {
+      await openFromWelcome(page, discs.europe);
+      await waitForHeld(page, "project_create");
+      await page.getByText("Trurip match · CRC32 b1a3672f · SLES-01793", { exact: true }).waitFor();
+      const builtOn = page.locator(".built-on");
+      await builtOn.getByText("Guardian's Crusade (Europe)", { exact: true }).waitFor();
+      await builtOn.getByText("read-only", { exact: true }).waitFor();
+      await builtOn
+        .getByText(
+          "Tarnwick opens the European release to browse: every screen reads it, but editing, bases and builds are for the USA release only, for now.",
+          { exact: true },
+        )
+        .waitFor();
+      assert.equal(await builtOn.getByRole("button", { name: "Choose a base…" }).count(), 0);
+    });
+  });
+
+  test("the project made from a good dump is listed on /home and resumes", async () => {
+    await withPage("home-resumed", ["project_create"], async (page) => {
+      await openFromWelcome(page, discs.usa);
+      await waitForHeld(page, "project_create");
+      await page.evaluate(() => window.__tw.release());
+      const created = await waitForAnswer(page, "project_create");
+      assert.ok(created.ok, `project_create failed: ${JSON.stringify(created.error)}`);
+      await page.waitForFunction(() => location.hash === "#/p/overview");
+
+      await page.goto(`${editor.address}#/home`);
+      await page.getByRole("heading", { name: "Welcome back" }).waitFor();
+      const card = page.getByRole("region", { name: "Continue" });
+      await card.getByText("Continue · last opened just now", { exact: true }).waitFor();
+      await card.getByRole("heading", { name: "Guardian's Crusade" }).waitFor();
+      await card.getByText("usa.bin · SLUS-00811 · checksum matches", { exact: true }).waitFor();
+      await card.getByText("Project created", { exact: true }).waitFor();
+      const row = page.locator("tbody tr", { hasText: "Guardian's Crusade" });
+      await row.getByText("USA · SLUS-00811", { exact: true }).waitFor();
+      await row.getByText("Not built", { exact: true }).waitFor();
+      await screenshot(page, "home-listed");
+
+      await card.getByRole("button", { name: /^Resume project/ }).click();
+      await page.waitForFunction(() => location.hash === "#/p/overview");
+      const opened = await waitForAnswer(page, "project_open");
+      assert.ok(opened.ok, `project_open failed: ${JSON.stringify(opened.error)}`);
+    });
+  });
+});

@@ -1,0 +1,95 @@
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from "react";
+import "./overlays.css";
+
+export type MenuItem = { kind: "separator" } | { kind: "item"; label: string; danger?: boolean; run: () => void };
+
+/** A button that opens a list of actions; Escape or a click elsewhere closes it. */
+export function Menu({ label, icon, items }: { label: string; icon: ReactNode; items: readonly MenuItem[] }) {
+  const [open, setOpen] = useState(false);
+  const [upward, setUpward] = useState(false);
+  const root = useRef<HTMLDivElement>(null);
+  const list = useRef<HTMLDivElement>(null);
+
+  // Near the bottom of the window the list opens upwards.
+  useLayoutEffect(() => {
+    if (!open) {
+      setUpward(false);
+      return;
+    }
+    const rect = list.current?.getBoundingClientRect();
+    if (rect && rect.bottom > window.innerHeight - 8) setUpward(true);
+  }, [open]);
+
+  useEffect(() => {
+    if (!open) return;
+    root.current?.querySelector<HTMLElement>('[role="menuitem"]')?.focus();
+    const onDown = (e: MouseEvent) => {
+      if (!root.current?.contains(e.target as Node)) setOpen(false);
+    };
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === "Escape") {
+        e.preventDefault();
+        setOpen(false);
+        root.current?.querySelector<HTMLElement>("button")?.focus();
+      }
+    };
+    window.addEventListener("mousedown", onDown);
+    window.addEventListener("keydown", onKey);
+    return () => {
+      window.removeEventListener("mousedown", onDown);
+      window.removeEventListener("keydown", onKey);
+    };
+  }, [open]);
+
+  const onMenuKey = (e: ReactKeyboardEvent) => {
+    if (e.key !== "ArrowDown" && e.key !== "ArrowUp") return;
+    e.preventDefault();
+    e.stopPropagation();
+    const entries = [...(root.current?.querySelectorAll<HTMLElement>('[role="menuitem"]') ?? [])];
+    const at = entries.indexOf(document.activeElement as HTMLElement);
+    const next = e.key === "ArrowDown" ? Math.min(entries.length - 1, at + 1) : Math.max(0, at - 1);
+    entries[next]?.focus();
+  };
+
+  return (
+    <div className="menu-root" ref={root} onDoubleClick={(e) => e.stopPropagation()}>
+      <button
+        type="button"
+        className="menu-button"
+        aria-label={label}
+        title={label}
+        aria-haspopup="menu"
+        aria-expanded={open}
+        onClick={(e) => {
+          e.stopPropagation();
+          setOpen((o) => !o);
+        }}
+      >
+        {icon}
+      </button>
+      {open && (
+        <div ref={list} className={upward ? "menu menu-up" : "menu"} role="menu" aria-label={label} onKeyDown={onMenuKey}>
+          {items.map((item, i) =>
+            item.kind === "separator" ? (
+              <div key={`sep-${i}`} className="menu-separator" role="separator" />
+            ) : (
+              <button
+                key={item.label}
+                type="button"
+                role="menuitem"
+                className={item.danger ? "menu-item menu-item-danger" : "menu-item"}
+                onClick={(e) => {
+                  e.stopPropagation();
+                  setOpen(false);
+                  item.run();
+                }}
+              >
+                {item.label}
+              </button>
+            ),
+          )}
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,76 @@
+import type { BpsInfo, PatchApplied, PatchSource, SourceFit } from "../ipc/buildTypes";
+import { extensionOf, fileName } from "./paths";
+
+// Texts and choices of the patcher's "Apply a patch" mode.
+
+export const PATCH_EXTENSIONS = ["bps", "ppf", "xdelta", "vcdiff"] as const;
+
+/** Whether a dropped or typed file may be a patch (by its extension). */
+export function isPatchFile(path: string): boolean {
+  const ext = extensionOf(path);
+  return ext !== null && (PATCH_EXTENSIONS as readonly string[]).includes(ext);
+}
+
+/** The patch card's rows, in order. */
+export function patchRows(info: BpsInfo): { label: string; value: string }[] {
+  return [
+    { label: "Size", value: `${info.size} B${info.patchOk ? "" : " · checksum doesn’t match"}` },
+    { label: "Notes", value: info.metadata },
+    { label: "Needs", value: `${info.sourceSize} B · CRC32 ${info.sourceCrc32}` },
+    { label: "Makes", value: `${info.targetSize} B · CRC32 ${info.targetCrc32}` },
+  ];
+}
+
+/** The output name a patch proposes: its file name without the extension. */
+export function outputNameOf(patchFileName: string): string {
+  const dot = patchFileName.lastIndexOf(".");
+  return dot > 0 ? patchFileName.slice(0, dot) : patchFileName;
+}
+
+/** The source image's second line. */
+export function sourceLine(source: Pick<PatchSource, "size" | "crc32">): string {
+  return `${source.size} B · CRC32 ${source.crc32 ?? "—"}`;
+}
+
+/** How the source fits the patch; `onBase` when the open disc is a base's image. */
+export function fitText(fit: SourceFit, crc32: string | null, onBase: boolean): string {
+  switch (fit) {
+    case "match":
+      return `Matches what the patch needs · size and CRC32 ${crc32 ?? ""}`;
+    case "sizeOnly":
+      return "Size matches · the CRC32 is checked while applying";
+    default:
+      return onBase
+        ? "PATCH_WRONG_SOURCE · neither the base's image nor the retail disc beside it is the one the patch was made from."
+        : "PATCH_WRONG_SOURCE · this image isn't the one the patch was made from.";
+  }
+}
+
+/** The base line of the source card; null when the open disc has no base. */
+export function baseLine(baseTag: string | null, role: PatchSource["role"] | null, patchLoaded: boolean): string | null {
+  if (baseTag === null) return null;
+  if (role === "retail") return `Retail disc, kept open beside the base ${baseTag}`;
+  return patchLoaded
+    ? `The base's own image · ${baseTag}`
+    : `The base's own image · ${baseTag} · a patch made against retail uses the retail disc beside it`;
+}
+
+/** The folder of a path, with its separator; empty when it has none. */
+export function folderOf(path: string): string {
+  const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
+  return cut >= 0 ? path.slice(0, cut + 1) : "";
+}
+
+/** The path the save dialog proposes: the output name (or "patched") as .bin beside the source image. */
+export function proposedOutput(outputName: string, sourcePath: string | null, discPath: string | null): string {
+  const name = outputName.trim() || "patched";
+  return `${folderOf(sourcePath ?? discPath ?? "")}${name}.bin`;
+}
+
+/** The success notice of an applied patch. */
+export function appliedText(patchFileName: string, applied: PatchApplied): { title: string; detail: string } {
+  return {
+    title: `Applied ${patchFileName}`,
+    detail: `${fileName(applied.image)} · ${applied.bytes} B · CRC32 ${applied.crc32} · from ${fileName(applied.source)} · .cue written`,
+  };
+}

@@ -1,0 +1,309 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import type { BuildList, BuildRecord } from "../ipc/buildTypes";
+import { Channel } from "../ipc/channel";
+import { buildCancel, buildList, buildRun, discSummary } from "../ipc/commands";
+import { toCommandError } from "../ipc/errors";
+import type { DiscSummary, DownloadEvent } from "../ipc/types";
+import { canBuild, fitsDisc, planCounts } from "../logic/buildPlan";
+import { buildProgressReduce, NO_PROGRESS, overallFraction, settleFromRecord, type BuildProgress } from "../logic/buildProgress";
+import { outputLines, readBuildList, rowSummary, statusOf } from "../logic/buildRecords";
+import { shortTime } from "../logic/times";
+import { navigate } from "../router";
+import { notify } from "../stores/notices";
+import { projectsStore } from "../stores/projects";
+import { useStore } from "../stores/store";
+import { Button, ProgressBar, StateMark, Switch } from "../components/ui";
+import { useManifest, usePlan } from "./useProjectData";
+import "./Build.css";
+
+const n = (v: number) => v.toLocaleString("en-US");
+const VERDICT_TEXT = { inPlace: "in place", relocate: "relocates", blocked: "blocked" } as const;
+
+/** The build list; `reload` grows to read it again. */
+function useBuildList(reload: number): { list: BuildList | null; error: string | null } {
+  const [state, setState] = useState<{ list: BuildList | null; error: string | null }>({ list: null, error: null });
+  useEffect(() => {
+    let live = true;
+    buildList().then(
+      (v) => live && setState({ list: readBuildList(v), error: null }),
+      (e) => live && setState({ list: null, error: toCommandError(e).message }),
+    );
+    return () => {
+      live = false;
+    };
+  }, [reload]);
+  return state;
+}
+
+export function BuildList_({ reload }: { reload: number }) {
+  const { list, error } = useBuildList(reload);
+  const now = new Date();
+  return (
+    <section className="card build-list" aria-label="Builds">
+      <div className="card-head">
+        <h2 className="section-title">Builds</h2>
+        {list && <span className="muted">next is #{list.next}</span>}
+      </div>
+      {error && <p className="unavailable">The build list isn’t available: {error}</p>}
+      {list && list.builds.length === 0 && <p className="muted">No builds yet.</p>}
+      {list && list.builds.length > 0 && (
+        <ul className="build-rows">
+          {list.builds.map((row) => {
+            const status = statusOf(row);
+            return (
+              <li key={`${row.number}-${row.dir}`} className="build-row" data-number={row.number}>
+                <div className="build-row-head">
+                  <span className="mono">#{row.number}</span>
+                  <strong>{row.label}</strong>
+                  <span className={`badge badge-${status.tone}`}>{status.text}</span>
+                  <span className="spacer" />
+                  <span className="muted">{shortTime(row.finished ?? row.started, now)}</span>
+                </div>
+                <div className="muted build-row-summary">{rowSummary(row)}</div>
+                {outputLines(row).map((o) => (
+                  <div key={o.path} className="build-output" title={o.path}>
+                    <span className="muted">{o.label}</span> <span className="mono">{o.name}</span>{" "}
+                    <span className="muted">
+                      {o.detail}
+                      {o.present ? "" : " · file removed"}
+                    </span>
+                  </div>
+                ))}
+              </li>
+            );
+          })}
+        </ul>
+      )}
+    </section>
+  );
+}
+
+/**
+ * Building from the project: the plan of the staged files with a tick each,
+ * the options, the run's progress, and the builds made so far.
+ */
+export function BuildPanel() {
+  const { current } = useStore(projectsStore);
+  const manifest = useManifest();
+  const [disc, setDisc] = useState<DiscSummary | null>(null);
+  const [unticked, setUnticked] = useState<ReadonlySet<string>>(new Set());
+  const [postgap, setPostgap] = useState(true);
+  const [image, setImage] = useState(true);
+  const [bps, setBps] = useState(false);
+  const [name, setName] = useState("");
+  const [running, setRunning] = useState(false);
+  const [progress, setProgress] = useState<BuildProgress>(NO_PROGRESS);
+  const [startError, setStartError] = useState<{ code: string; message: string } | null>(null);
+  const [last, setLast] = useState<BuildRecord | null>(null);
+  const [listRev, setListRev] = useState(0);
+  const alive = useRef(true);
+
+  useEffect(() => {
+    alive.current = true;
+    discSummary().then((d) => alive.current && setDisc(d), () => {});
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+  useEffect(() => {
+    if (current && !name) setName(current.name);
+  }, [current, name]);
+
+  const ids = useMemo(() => manifest.rows?.map((r) => r.id) ?? [], [manifest.rows]);
+  const included = useMemo(() => ids.filter((id) => !unticked.has(id)), [ids, unticked]);
+  const { plan, estimated } = usePlan(included, manifest.rows, postgap, disc);
+  const counts = plan ? planCounts(plan) : null;
+  const ready = canBuild(plan) && !running && (image || bps) && name.trim().length > 0;
+
+  const toggle = (id: string) =>
+    setUnticked((s) => {
+      const next = new Set(s);
+      if (next.has(id)) next.delete(id);
+      else next.add(id);
+      return next;
+    });
+
+  const start = useCallback(async () => {
+    setRunning(true);
+    setStartError(null);
+    setLast(null);
+    setProgress(NO_PROGRESS);
+    const channel = new Channel<DownloadEvent>((e) => alive.current && setProgress((p) => buildProgressReduce(p, e)));
+    try {
+      const record = await buildRun(
+        { name: name.trim(), image, bps, postgap, excluded: ids.filter((id) => unticked.has(id)) },
+        channel,
+      );
+      if (!alive.current) return;
+      setProgress((p) => settleFromRecord(p, record));
+      setLast(record);
+      if (record.status === "built") notify({ tone: "success", title: `Build #${record.number} finished`, detail: record.label, duration: 6000 });
+    } catch (e) {
+      if (alive.current) setStartError(toCommandError(e));
+    } finally {
+      if (alive.current) {
+        setRunning(false);
+        setListRev((r) => r + 1);
+      }
+    }
+  }, [name, image, bps, postgap, ids, unticked]);
+
+  const cancel = () => {
+    buildCancel().catch((e) => notify({ tone: "danger", title: "Couldn’t cancel the build", detail: toCommandError(e).message, duration: 8000 }));
+  };
+
+  return (
+    <div className="build-panel">
+      <section className="card" aria-label="Plan">
+        <div className="card-head">
+          <h2 className="section-title">Plan</h2>
+          {counts && (
+            <span className="muted">
+              {counts.included} of {plan!.items.length} files · {counts.relocate} relocate · {counts.blocked} blocked
+            </span>
+          )}
+        </div>
+        {estimated !== null && (
+          <p className="unavailable">
+            Estimated by the pages: the build planner isn’t available ({estimated}).
+          </p>
+        )}
+        {manifest.error && <p className="unavailable">The staged files couldn’t be read: {manifest.error}</p>}
+        {manifest.rows === null && <p className="muted">Reading the staged files…</p>}
+        {manifest.rows && manifest.rows.length === 0 && (
+          <p className="muted">No staged changes. Edits you make in the asset and data screens are staged here before a build.</p>
+        )}
+        {plan && plan.items.length > 0 && (
+          <table className="plan-table">
+            <thead>
+              <tr>
+                <th />
+                <th>File</th>
+                <th>Verdict</th>
+                <th>LBA</th>
+                <th>Sectors</th>
+                <th>Cap</th>
+              </tr>
+            </thead>
+            <tbody>
+              {plan.items.map((it) => (
+                <tr key={it.id} className={`verdict-${it.verdict}${it.included ? "" : " excluded"}`}>
+                  <td>
+                    <input type="checkbox" aria-label={`Include ${it.id}`} checked={it.included} disabled={running} onChange={() => toggle(it.id)} />
+                  </td>
+                  <td className="mono">{it.id}</td>
+                  <td>
+                    <span className={`badge verdict verdict-${it.verdict}`}>{VERDICT_TEXT[it.verdict]}</span>
+                    {it.refusal && <div className="refusal-line">{it.refusal.message}</div>}
+                  </td>
+                  <td className="mono">{it.newLba !== null ? `${n(it.lba)} → ${n(it.newLba)}` : n(it.lba)}</td>
+                  <td className="mono">
+                    {it.need} / {it.alloc}
+                  </td>
+                  <td>{it.cap ? `${it.cap.sectors} · ${it.cap.label}${it.cap.inference ? " (inference)" : ""}` : "—"}</td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        )}
+        {plan && (
+          <p className="plan-totals muted">
+            {plan.appended > 0 ? `+${n(plan.appended)} sectors appended` : "Nothing appended"} · {n(plan.newVolume)} of {n(plan.capacity)} sectors
+            {fitsDisc(plan) ? "" : " · doesn’t fit a 74-min disc"}
+          </p>
+        )}
+      </section>
+
+      <section className="card build-options" aria-label="Build">
+        <label className="field-label" htmlFor="build-name">
+          Build name
+        </label>
+        <input id="build-name" className="input" value={name} disabled={running} onChange={(e) => setName(e.target.value)} />
+        <div className="build-switches">
+          <Switch checked={image} onChange={setImage} label="Disc image (.bin + .cue)" />
+          <Switch checked={bps} onChange={setBps} label="BPS patch" />
+          <Switch checked={postgap} onChange={setPostgap} label="Postgap after appended sectors" />
+        </div>
+        <div className="build-actions">
+          <Button variant="primary" disabled={!ready} onClick={start}>
+            {running ? "Building…" : "Build"}
+          </Button>
+          {running && (
+            <Button variant="secondary" onClick={cancel}>
+              Cancel build
+            </Button>
+          )}
+          {plan?.blockedIncluded && <span className="error-text">Untick the blocked files to build.</span>}
+          {plan && !plan.blockedIncluded && plan.nothing && <span className="muted">Nothing to build: tick a staged file.</span>}
+        </div>
+
+        {startError && (
+          <div className="alert-danger build-error" role="alert">
+            <strong>The build didn’t start</strong>
+            <div>
+              {startError.code === "ERROR" ? "" : `${startError.code} · `}
+              {startError.message}
+            </div>
+          </div>
+        )}
+
+        {progress.steps.length > 0 && (
+          <div className="build-progress" aria-label="Progress">
+            <div className="build-progress-head">
+              <strong>{progress.title}</strong>
+              <span className="percent">{Math.round(overallFraction(progress) * 100)}%</span>
+            </div>
+            <ProgressBar fraction={overallFraction(progress)} />
+            <ol className="steps">
+              {progress.steps.map((s, i) => (
+                <li key={i} className={`step step-${s.state}`}>
+                  <StateMark state={s.state} />
+                  <div className="step-text">
+                    <span className="step-title">{s.title}</span>
+                    {s.detail && <span className="step-detail">{s.detail}</span>}
+                  </div>
+                </li>
+              ))}
+            </ol>
+          </div>
+        )}
+        {progress.outcome?.kind === "failed" && (
+          <div className="alert-danger build-error" role="alert">
+            <strong>{last?.status === "cancelled" ? "The build was cancelled" : "The build failed"}</strong>
+            <div>
+              {progress.outcome.code} · {progress.outcome.message}
+            </div>
+          </div>
+        )}
+        {last && last.status === "built" && (
+          <div className="build-done" role="status">
+            <strong>
+              Build #{last.number} · {last.label} built
+            </strong>
+            {last.result && <div className="muted">{rowSummary({ ...last, imageExists: true, bpsExists: true })}</div>}
+          </div>
+        )}
+      </section>
+
+      <BuildList_ reload={listRev} />
+    </div>
+  );
+}
+
+/** The Build screen (`/p/build`). */
+export function BuildPage() {
+  return (
+    <main className="page build-page">
+      <header className="page-header">
+        <nav className="crumbs">
+          <button type="button" className="crumb" onClick={() => navigate("/p/overview")}>
+            Disc
+          </button>
+          <span className="crumb-sep">›</span>
+          <span>Build</span>
+        </nav>
+      </header>
+      <BuildPanel />
+    </main>
+  );
+}
