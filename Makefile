@@ -25,7 +25,7 @@ test-unit: build
 
 test-fuzz: deps
 	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz -j $(NPROC)
+	@cmake --build --preset fuzz -j $(NPROC) --target fuzz_all
 	@ctest --preset fuzz -j $(NPROC) -L fuzz
 
 test-ui: deps

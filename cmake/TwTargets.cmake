@@ -37,20 +37,27 @@ function(tw_library target)
   file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fuzz.cpp)
   if(fuzzers AND TW_FUZZ)
     foreach(f ${fuzzers})
-      get_filename_component(name ${f} NAME_WE)
-      string(REGEX REPLACE "_fuzz$" "" name ${name})
-      add_executable(fuzz_${name} ${f})
-      target_link_libraries(fuzz_${name} PRIVATE ${target} ${A_TEST_DEPS})
-      target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
-      set(corpus ${CMAKE_CURRENT_BINARY_DIR}/corpus_${name})
-      add_test(NAME fuzz_${name}
-        COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1
-                $<TARGET_FILE:fuzz_${name}> -max_total_time=${TW_FUZZ_SECONDS} -rss_limit_mb=2048 -print_final_stats=0 ${corpus})
-      set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz FIXTURES_REQUIRED corpus_${name})
-      add_test(NAME fuzz_${name}_corpus COMMAND ${CMAKE_COMMAND} -E make_directory ${corpus})
-      set_tests_properties(fuzz_${name}_corpus PROPERTIES FIXTURES_SETUP corpus_${name})
+      tw_fuzz_target(${f} ${target} ${A_TEST_DEPS})
     endforeach()
   endif()
+endfunction()
+
+# tw_fuzz_target(<source> <libs>...): fuzz_<name> from <name>_fuzz.cpp, built by
+# `fuzz_all` and run for TW_FUZZ_SECONDS under ctest (label "fuzz").
+function(tw_fuzz_target source)
+  get_filename_component(name ${source} NAME_WE)
+  string(REGEX REPLACE "_fuzz$" "" name ${name})
+  add_executable(fuzz_${name} ${source})
+  target_link_libraries(fuzz_${name} PRIVATE ${ARGN})
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(fuzz_all fuzz_${name})
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/corpus_${name})
+  add_test(NAME fuzz_${name}
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1
+            $<TARGET_FILE:fuzz_${name}> -max_total_time=${TW_FUZZ_SECONDS} -rss_limit_mb=2048 -print_final_stats=0 ${corpus})
+  set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz FIXTURES_REQUIRED corpus_${name})
+  add_test(NAME fuzz_${name}_corpus COMMAND ${CMAKE_COMMAND} -E make_directory ${corpus})
+  set_tests_properties(fuzz_${name}_corpus PROPERTIES FIXTURES_SETUP corpus_${name})
 endfunction()
 
 # Adds every immediate sub-folder of the current folder that has a CMakeLists.txt.
