@@ -45,7 +45,9 @@ void write_patch(const std::filesystem::path& folder, const DiscBuilder& builder
   Bytes target(source.begin(), source.end());
   const std::size_t at = 30 * 2352 + 24;
   for (std::size_t i = 0; i < 16; ++i) target[at + i] ^= 0x5a;
-  auto writer = tw::core::bps::BpsWriter::create(source.size(), target.size(), ByteSpan{});
+  static constexpr char kNotes[] = "Test patch: 16 bytes of sector 30";
+  const ByteSpan notes(reinterpret_cast<const std::uint8_t*>(kNotes), sizeof kNotes - 1);
+  auto writer = tw::core::bps::BpsWriter::create(source.size(), target.size(), notes);
   writer.feed_same_offset(source, target);
   auto patch = writer.finish(crc32_ieee(source), crc32_ieee(target));
   if (!patch) throw std::runtime_error(patch.error());

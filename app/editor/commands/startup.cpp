@@ -1,6 +1,8 @@
 #include "editor/commands/startup.hpp"
 
+#include "editor/commands/build.hpp"
 #include "editor/commands/disc.hpp"
+#include "editor/commands/files.hpp"
 #include "editor/commands/patcher.hpp"
 #include "editor/dispatch/dev_commands.hpp"
 #include "editor/dispatch/dispatcher.hpp"
@@ -22,7 +24,9 @@ std::shared_ptr<dispatch::App> make_app(shell::EventSink events) {
 }
 
 void register_all_commands(dispatch::CommandTable& table) {
+  commands::register_build_commands(table);
   commands::register_disc_commands(table);
+  commands::register_files_commands(table);
   commands::register_patcher_commands(table);
   project::register_project_commands(table);
   settings::register_settings_commands(table);

@@ -21,16 +21,26 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
   for (const auto& e : table.entries()) rows.push_back(e.name + (e.mode == dispatch::Mode::Async ? " async" : ""));
   EXPECT_EQ(rows, (std::vector<std::string>{
                       "dev_log",
+                      "fs_read",
                       "dev_peek",
+                      "fs_table",
                       "iso_root",
+                      "build_run async",
                       "disc_open async",
+                      "build_list",
+                      "build_plan",
                       "disc_close",
                       "patch_apply async",
+                      "build_cancel",
                       "disc_summary",
+                      "files_cancel",
+                      "files_export async",
+                      "files_reveal async",
                       "patch_source",
                       "project_file",
                       "project_open",
                       "settings_get",
+                      "files_replace async",
                       "patch_inspect",
                       "project_create",
                       "project_recent",
@@ -38,8 +48,10 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "project_current",
                       "project_manifest",
                       "project_snapshot",
+                      "files_extract_all async",
                       "project_stage_file",
                       "settings_set_theme",
+                      "files_replace_check async",
                       "project_default_dir",
                       "settings_window_dark",
                   }));
@@ -54,7 +66,7 @@ TEST(StartupTest, RegistersTheManagedStatesInOrder) {
 TEST(StartupTest, CommandsOfLaterAreasAreNotFound) {
   auto handler = make_command_handler(make_app({}));
   auto link = std::make_shared<dispatch::testing::TestLink>();
-  for (const char* name : {"base_current", "base_mount", "fs_table", "build_run"}) {
+  for (const char* name : {"base_current", "base_mount", "world_triggers", "movie_list"}) {
     EXPECT_FALSE(handler(dispatch::testing::json_call(link, name, "{}"), shell::Responder(link, 1))) << name;
   }
   EXPECT_EQ(link->answer_count(1), 0u);

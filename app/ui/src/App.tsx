@@ -1,10 +1,13 @@
 import { useEffect } from "react";
 import { Notices } from "./components/Notices";
 import { TitleBar } from "./components/TitleBar";
+import { BuildPage } from "./pages/Build";
 import { Home } from "./pages/Home";
 import { Missing } from "./pages/Missing";
 import { MismatchPage } from "./pages/Mismatch";
 import { OpenPage } from "./pages/Open";
+import { OverviewPage } from "./pages/Overview";
+import { PatcherPage } from "./pages/Patcher";
 import { Splash } from "./pages/Splash";
 import { Welcome } from "./pages/Welcome";
 import { windowLabel } from "./platform";
@@ -16,6 +19,9 @@ const ROUTES: Record<string, () => React.JSX.Element> = {
   "/welcome": Welcome,
   "/open": OpenPage,
   "/open/mismatch": MismatchPage,
+  "/p/overview": OverviewPage,
+  "/p/build": BuildPage,
+  "/p/patcher": PatcherPage,
 };
 
 // Pages that exist but aren't built yet show a placeholder; any other route leads home.

@@ -10,6 +10,7 @@ import type {
   PatchSource,
 } from "./buildTypes";
 import type { Channel } from "./channel";
+import type { ExportedFile, ExtractItem, ExtractResult, FileVersion, ReplaceCheck } from "./filesTypes";
 import { invoke } from "./client";
 import type {
   BaseInspect,
@@ -58,3 +59,13 @@ export const buildList = () => invoke<BuildList>("build_list");
 export const patchInspect = (path: string) => invoke<PatchInspect>("patch_inspect", { path });
 export const patchSource = (sourceSize: number, sourceCrc32: string) => invoke<PatchSource>("patch_source", { sourceSize, sourceCrc32 });
 export const patchApply = (patch: string, out: string) => invoke<PatchApplied>("patch_apply", { patch, out });
+
+export const fsRead = (global: number, offset: number, len: number) => invoke<number[]>("fs_read", { global, offset, len });
+export const projectRevert = (id: string) => invoke<unknown>("project_revert", { id });
+export const filesReplaceCheck = (id: string, path: string) => invoke<ReplaceCheck>("files_replace_check", { id, path });
+export const filesReplace = (id: string, path: string) => invoke<ProjectSummary | null>("files_replace", { id, path });
+export const filesExport = (id: string, path: string, version: FileVersion) => invoke<ExportedFile>("files_export", { id, path, version });
+export const filesExtractAll = (job: number, items: ExtractItem[], dir: string, version: FileVersion, title: string | null, onEvent: Channel<DownloadEvent>) =>
+  invoke<ExtractResult>("files_extract_all", { job, items, dir, version, title, onEvent });
+export const filesCancel = (job: number) => invoke<null>("files_cancel", { job });
+export const filesReveal = (path: string) => invoke<null>("files_reveal", { path });

@@ -17,6 +17,7 @@ import { useManifest, usePlan } from "./useProjectData";
 import "./Build.css";
 
 const n = (v: number) => v.toLocaleString("en-US");
+const withStop = (text: string) => (/[.!?]$/.test(text) ? text : `${text}.`);
 const VERDICT_TEXT = { inPlace: "in place", relocate: "relocates", blocked: "blocked" } as const;
 
 /** The build list; `reload` grows to read it again. */
@@ -35,7 +36,7 @@ function useBuildList(reload: number): { list: BuildList | null; error: string |
   return state;
 }
 
-export function BuildList_({ reload }: { reload: number }) {
+function BuildRows({ reload }: { reload: number }) {
   const { list, error } = useBuildList(reload);
   const now = new Date();
   return (
@@ -163,14 +164,15 @@ export function BuildPanel() {
             </span>
           )}
         </div>
-        {estimated !== null && (
+        {estimated !== null && plan && <p className="unavailable">Estimated by the pages: the build planner isn’t available ({estimated}).</p>}
+        {estimated !== null && !plan && (
           <p className="unavailable">
-            Estimated by the pages: the build planner isn’t available ({estimated}).
+            No build plan: {withStop(estimated)} {manifest.rows?.length ? `Staged: ${manifest.rows.map((r) => r.id).join(", ")}.` : ""}
           </p>
         )}
         {manifest.error && <p className="unavailable">The staged files couldn’t be read: {manifest.error}</p>}
         {manifest.rows === null && <p className="muted">Reading the staged files…</p>}
-        {manifest.rows && manifest.rows.length === 0 && (
+        {manifest.rows && manifest.rows.length === 0 && !manifest.error && (
           <p className="muted">No staged changes. Edits you make in the asset and data screens are staged here before a build.</p>
         )}
         {plan && plan.items.length > 0 && (
@@ -259,8 +261,9 @@ export function BuildPanel() {
                 <li key={i} className={`step step-${s.state}`}>
                   <StateMark state={s.state} />
                   <div className="step-text">
-                    <span className="step-title">{s.title}</span>
-                    {s.detail && <span className="step-detail">{s.detail}</span>}
+                    <div className="step-title">{s.title}</div>
+                    {s.detail && <div className="step-detail">{s.detail}</div>}
+                    {s.state === "active" && s.fraction !== null && <ProgressBar fraction={s.fraction} thin />}
                   </div>
                 </li>
               ))}
@@ -285,7 +288,7 @@ export function BuildPanel() {
         )}
       </section>
 
-      <BuildList_ reload={listRev} />
+      <BuildRows reload={listRev} />
     </div>
   );
 }

@@ -152,7 +152,7 @@ function ApplyPatch() {
       {patch && (
         <section className="card patch-card" aria-label="Patch file">
           <div className="card-head">
-            <h2 className="section-title mono">{patch.fileName}</h2>
+            <h2 className="patch-name mono">{patch.fileName}</h2>
             <span className="badge">{patch.format}</span>
           </div>
           <dl className="facts">

@@ -1,0 +1,158 @@
+#include "tw-core/build/helpers.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "tw-core/disc/utf8.hpp"
+#include "tw-core/platform/file_identity.hpp"
+
+namespace tw::core::build {
+
+std::uint32_t new_area_first_floor(const base::BaseManifest& manifest) {
+  auto v = manifest.layout.new_area_first;
+  return v && *v > kFirstNewArea ? *v : kFirstNewArea;
+}
+
+std::uint32_t new_area_end(const std::vector<PlanItem>& items, std::uint32_t start) {
+  std::uint32_t end = start;
+  for (const PlanItem& item : items) {
+    if (item.active() && item.is_new_area()) end = std::max(end, item.lba + item.alloc);
+  }
+  return end;
+}
+
+std::vector<std::uint32_t> changed_block_lbas(ByteSpan next, ByteSpan old, std::uint32_t first, std::uint32_t count) {
+  std::vector<std::uint32_t> out;
+  constexpr std::size_t kBlock = 2048;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::size_t at = std::size_t{i} * kBlock;
+    ByteSpan a = at < next.size() ? next.subspan(at, std::min(kBlock, next.size() - at)) : ByteSpan{};
+    ByteSpan b = at < old.size() ? old.subspan(at, std::min(kBlock, old.size() - at)) : ByteSpan{};
+    if (!std::ranges::equal(a, b)) out.push_back(first + i);
+  }
+  return out;
+}
+
+bool is_same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return platform::is_same_file(a, b);
+}
+
+bool alias_group_extents_differ(const std::vector<std::uint16_t>& entries, const fs::FileTable& table) {
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> previous;
+  for (std::uint16_t g : entries) {
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> extent;
+    if (g < table.entries.size()) extent = std::pair{table.entries[g].lba, table.entries[g].sectors};
+    // An index the read-back table lacks cannot point where its group does.
+    if (!extent) return true;
+    if (previous && *previous != *extent) return true;
+    previous = extent;
+  }
+  return false;
+}
+
+BuildError bps_verify_failed(const std::atomic<bool>& cancel, std::string message) {
+  if (cancel.load()) return build_cancelled();
+  return {"BPS_VERIFY_FAILED", std::move(message), std::nullopt};
+}
+
+std::optional<std::uint32_t> build_number_of_entry(std::string_view name) {
+  if (!disc::is_valid_utf8(name)) return std::nullopt;
+  if (!name.empty() && name.front() == '+') name.remove_prefix(1);
+  if (name.empty()) return std::nullopt;
+  std::uint32_t value = 0;
+  auto [ptr, ec] = std::from_chars(name.data(), name.data() + name.size(), value);
+  if (ec != std::errc{} || ptr != name.data() + name.size()) return std::nullopt;
+  return value;
+}
+
+std::vector<BuildRecord> read_build_records(const std::filesystem::path& builds_folder) {
+  std::vector<BuildRecord> out;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(builds_folder, ec);
+  if (ec) return out;
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::ifstream in(it->path() / "build.json", std::ios::binary);
+    if (!in) continue;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in.good() && !in.eof()) continue;
+    auto record = parse_build_record(text.str());
+    if (!record) continue;
+    record->dir = it->path().string();
+    out.push_back(std::move(*record));
+  }
+  return out;
+}
+
+std::vector<OutputPresence> build_output_presence(const std::vector<BuildRecord>& records) {
+  auto exists = [](const std::optional<OutputFile>& f) {
+    if (!f) return false;
+    std::error_code ec;
+    return std::filesystem::exists(f->path, ec) && !ec;
+  };
+  std::vector<OutputPresence> out;
+  out.reserve(records.size());
+  for (const BuildRecord& r : records) {
+    OutputPresence p;
+    if (r.result) {
+      p.image_exists = exists(r.result->bin);
+      p.bps_exists = exists(r.result->bps);
+    }
+    out.push_back(p);
+  }
+  return out;
+}
+
+std::vector<std::string> build_step_titles() {
+  return {"Prepare", "Copy retail image", "Write files", "Patch file table", "Update volume size", "Verify",
+          "Make BPS"};
+}
+
+std::vector<std::string> decimal_texts(const std::vector<std::uint32_t>& numbers) {
+  std::vector<std::string> out;
+  out.reserve(numbers.size());
+  for (std::uint32_t n : numbers) out.push_back(std::to_string(n));
+  return out;
+}
+
+std::string sanitize_file_name_chars(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto c = static_cast<unsigned char>(text[i]);
+    // U+0080 to U+009F arrive as C2 80 .. C2 9F.
+    if (c == 0xC2 && i + 1 < text.size()) {
+      auto d = static_cast<unsigned char>(text[i + 1]);
+      if (d >= 0x80 && d <= 0x9F) {
+        out.push_back('-');
+        i += 2;
+        continue;
+      }
+    }
+    if (c < 32 || c == 127 || std::string_view("/\\:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos) {
+      out.push_back('-');
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+    ++i;
+  }
+  return out;
+}
+
+std::string with_commas(std::uint64_t value) {
+  std::string digits = std::to_string(value);
+  std::string out;
+  int n = static_cast<int>(digits.size());
+  for (int i = 0; i < n; ++i) {
+    if (i > 0 && (n - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[static_cast<std::size_t>(i)]);
+  }
+  return out;
+}
+
+}  // namespace tw::core::build

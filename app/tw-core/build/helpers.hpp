@@ -1,0 +1,62 @@
+#pragma once
+// Small routines the build stages, the build commands and other areas share.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tw-core/base/base_manifest.hpp"
+#include "tw-core/build/plan.hpp"
+#include "tw-core/build/records.hpp"
+#include "tw-core/fs/file_table.hpp"
+
+namespace tw::core::build {
+
+// The first chunk id for new areas: the manifest's newAreaFirst when above 1328, else 1328.
+std::uint32_t new_area_first_floor(const base::BaseManifest& manifest);
+// base_key lives beside the manifest (base::base_key).
+
+// The largest of `start` and the end of every active new-area chunk slot.
+std::uint32_t new_area_end(const std::vector<PlanItem>& items, std::uint32_t start);
+// F + i for each of the first `count` 2048-byte blocks in which the strings differ.
+std::vector<std::uint32_t> changed_block_lbas(ByteSpan next, ByteSpan old, std::uint32_t first, std::uint32_t count);
+// True when both paths resolve to one existing file.
+bool is_same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+// True when two neighbouring entries of the group point at different extents.
+bool alias_group_extents_differ(const std::vector<std::uint16_t>& entries, const fs::FileTable& table);
+// BUILD_CANCELLED when the flag is set, else BPS_VERIFY_FAILED with the text.
+BuildError bps_verify_failed(const std::atomic<bool>& cancel, std::string message);
+
+// A decimal folder name (optional "+", leading zeros, at most 2^32 - 1), or none.
+std::optional<std::uint32_t> build_number_of_entry(std::string_view name);
+// Each readable builds/<entry>/build.json, in listing order; dir set from the folder.
+std::vector<BuildRecord> read_build_records(const std::filesystem::path& builds_folder);
+struct OutputPresence {
+  bool image_exists = false;
+  bool bps_exists = false;
+};
+std::vector<OutputPresence> build_output_presence(const std::vector<BuildRecord>& records);
+
+inline constexpr std::uint64_t kStepPrepare = 0;
+inline constexpr std::uint64_t kStepCopy = 1;
+inline constexpr std::uint64_t kStepWrite = 2;
+inline constexpr std::uint64_t kStepTable = 3;
+inline constexpr std::uint64_t kStepVolume = 4;
+inline constexpr std::uint64_t kStepVerify = 5;
+inline constexpr std::uint64_t kStepBps = 6;
+std::vector<std::string> build_step_titles();
+
+std::vector<std::string> decimal_texts(const std::vector<std::uint32_t>& numbers);
+// Control characters and / \ : * ? " < > | become hyphens; nothing else changes.
+std::string sanitize_file_name_chars(std::string_view text);
+
+// 1234567 as "1,234,567".
+std::string with_commas(std::uint64_t value);
+// "s" unless n is 1.
+inline std::string_view plural_s(std::uint64_t n) { return n == 1 ? "" : "s"; }
+
+}  // namespace tw::core::build

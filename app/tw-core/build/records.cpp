@@ -1,0 +1,50 @@
+#include "tw-core/build/records.hpp"
+
+#include "tw-core/disc/image.hpp"
+#include "tw-core/json/record.hpp"
+
+namespace tw::core::build {
+
+BuildError build_error_from_core_error(const CoreError& error) {
+  return {std::string(error.code()), error.message(), std::nullopt};
+}
+
+BuildError build_error_from_command_error(const CommandError& error) {
+  return {error.code, error.message, std::nullopt};
+}
+
+BuildError with_asset(BuildError error, std::string asset) {
+  error.asset = std::move(asset);
+  return error;
+}
+
+BuildError build_verify_failed(std::string message) { return {"BUILD_VERIFY_FAILED", std::move(message), std::nullopt}; }
+
+BuildError build_cancelled() {
+  return {"BUILD_CANCELLED", "The build was cancelled. Nothing was kept.", std::nullopt};
+}
+
+BuildError build_io_error(const std::filesystem::path& path, const std::error_code& error) {
+  return build_io_error(path, error.message());
+}
+
+BuildError build_io_error(const std::filesystem::path& path, std::string_view error) {
+  return {"IO", path.string() + ": " + std::string(error), std::nullopt};
+}
+
+std::string build_record_document(const BuildRecord& record) { return json::to_document(record); }
+
+std::string build_record_json(const BuildRecord& record) { return json::to_text(record); }
+
+std::optional<BuildRecord> parse_build_record(std::string_view text) {
+  auto parsed = json::from_text<BuildRecord>(text);
+  if (!parsed) return std::nullopt;
+  return std::move(*parsed);
+}
+
+Result<void> write_build_record(const std::filesystem::path& file, const BuildRecord& record) {
+  std::string doc = build_record_document(record);
+  return disc::write_file_atomic(file, ByteSpan(reinterpret_cast<const std::uint8_t*>(doc.data()), doc.size()));
+}
+
+}  // namespace tw::core::build

@@ -1,0 +1,95 @@
+#include "tw-core/platform/read_write_file.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace tw::core::platform {
+
+namespace {
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+constexpr std::size_t kMaxIo = 1u << 30;
+
+}  // namespace
+
+std::expected<ReadWriteFile, std::error_code> ReadWriteFile::open(const std::filesystem::path& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(last_error());
+  return ReadWriteFile(fd);
+}
+
+ReadWriteFile::ReadWriteFile(ReadWriteFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+ReadWriteFile& ReadWriteFile::operator=(ReadWriteFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+ReadWriteFile::~ReadWriteFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<std::uint64_t, std::error_code> ReadWriteFile::size() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return std::unexpected(last_error());
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::expected<void, ReadFailure> ReadWriteFile::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    std::size_t want = std::min(out.size() - done, kMaxIo);
+    ssize_t n = ::pread(fd_, out.data() + done, want, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(ReadFailure{false, last_error()});
+    }
+    if (n == 0) return std::unexpected(ReadFailure{true, {}});
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+std::expected<void, std::error_code> ReadWriteFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    std::size_t want = std::min(bytes.size() - done, kMaxIo);
+    ssize_t n = ::pwrite(fd_, bytes.data() + done, want, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+std::expected<void, std::error_code> ReadWriteFile::sync() {
+  int rc;
+  do {
+    rc = ::fsync(fd_);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) return std::unexpected(last_error());
+  return {};
+}
+
+bool process_alive(std::uint32_t pid) {
+  if (pid == 0) return false;
+  if (::kill(static_cast<pid_t>(pid), 0) == 0) return true;
+  return errno == EPERM;
+}
+
+}  // namespace tw::core::platform

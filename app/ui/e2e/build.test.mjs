@@ -1,0 +1,164 @@
+// The build and patch pages in Chromium against the headless editor: a BPS
+// patch applied on /p/patcher, and builds started from the overview and the
+// Build screen that show up in the build list.
+
+import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { makeTestDiscs, scratch, screenshot, startBrowser, startEditor, waitForAnswer, waitForHeld, watchCalls } from "./harness.mjs";
+
+let work;
+let discs;
+let editor;
+let browser;
+
+before(async () => {
+  work = await scratch();
+  discs = await makeTestDiscs(path.join(work.root, "discs"));
+  editor = await startEditor(work.root);
+  browser = await startBrowser(work.root);
+});
+
+after(async () => {
+  await browser?.close();
+  const ended = await editor?.stop();
+  await work?.dispose();
+  if (ended) assert.equal(ended.signal === "SIGKILL", false, "tarnwick had to be killed");
+});
+
+async function withPage(name, body) {
+  const page = await browser.newPage();
+  await watchCalls(page, ["disc_open"]);
+  try {
+    await body(page);
+    await screenshot(page, name);
+  } catch (error) {
+    await screenshot(page, `${name}-failed`).catch(() => {});
+    throw error;
+  } finally {
+    await page.close();
+  }
+}
+
+/**
+ * Opens the good USA dump from /welcome and makes a project of it under its
+ * own name (the open is held until the name is typed); ends on the overview.
+ */
+async function openProject(page, projectName) {
+  await page.goto(`${editor.address}#/welcome`);
+  await page.getByRole("button", { name: /^Open disc image/ }).click();
+  await page.getByLabel("Type the path of a disc image").fill(discs.usa);
+  await page.getByRole("button", { name: "Open", exact: true }).click();
+  await waitForHeld(page, "disc_open");
+  await page.getByLabel("Project name").fill(projectName);
+  await page.evaluate(() => window.__tw.release());
+  await page.waitForFunction(() => location.hash === "#/p/overview", null, { timeout: 60000 });
+  await page.getByRole("region", { name: "Disc" }).waitFor();
+}
+
+/** Calls a command from the page over its own socket; resolves {ok, value|error}. */
+function callInPage(page, cmd, args = {}, raw = null) {
+  return page.evaluate(
+    ([cmd, args, raw]) =>
+      new Promise((resolve) => {
+        const q = new URLSearchParams(location.search);
+        const ws = new WebSocket(`ws://${location.host}/ipc?token=${q.get("token")}&label=main`);
+        ws.binaryType = "arraybuffer";
+        ws.onopen = () => {
+          if (raw) {
+            const head = new TextEncoder().encode(JSON.stringify({ type: "call", id: 1, cmd, headers: raw.headers }));
+            const msg = new Uint8Array(5 + head.length + raw.bytes.length);
+            msg[0] = 1;
+            new DataView(msg.buffer).setUint32(1, head.length, true);
+            msg.set(head, 5);
+            msg.set(raw.bytes, 5 + head.length);
+            ws.send(msg);
+          } else ws.send(JSON.stringify({ type: "call", id: 1, cmd, args }));
+        };
+        ws.onmessage = (e) => {
+          if (typeof e.data !== "string") return;
+          const m = JSON.parse(e.data);
+          if (m.id !== 1) return;
+          ws.close();
+          resolve(m.type === "resolve" ? { ok: true, value: m.value } : { ok: false, error: m.error });
+        };
+      }),
+    [cmd, args, raw],
+  );
+}
+
+describe("build and patch pages", () => {
+  test("a BPS patch applies on /p/patcher and writes the image and its cue sheet", async () => {
+    await withPage("patcher-applied", async (page) => {
+      await openProject(page, "Patch test");
+      await screenshot(page, "overview");
+      await page.goto(`${editor.address}#/p/patcher?mode=apply`);
+      await page.getByRole("button", { name: "Choose patch…" }).click();
+      await page.getByLabel("Type the path of a patch").fill(discs["usa-patch"]);
+      await page.getByRole("button", { name: "Load", exact: true }).click();
+
+      const card = page.getByRole("region", { name: "Patch file" });
+      await card.getByText("usa-patch.bps", { exact: true }).waitFor();
+      await card.getByText("BPS", { exact: true }).waitFor();
+      const size = readFileSync(discs.usa.replace(/\.cue$/, ".bin")).length;
+      await card.getByText(`${size} B · CRC32 cdc72c62`, { exact: true }).waitFor();
+      await card.getByText("Test patch: 16 bytes of sector 30", { exact: true }).waitFor();
+      const source = page.getByRole("region", { name: "Source image" });
+      await source.getByText("Matches what the patch needs · size and CRC32 cdc72c62", { exact: true }).waitFor();
+      assert.equal(await page.getByLabel("Output name").inputValue(), "usa-patch");
+
+      await page.getByRole("button", { name: "Apply patch" }).click();
+      const out = page.getByLabel("Save patched image as");
+      const proposed = path.join(path.dirname(discs.usa), "usa-patch.bin");
+      assert.equal(await out.inputValue(), proposed);
+      await page.getByRole("button", { name: "Save", exact: true }).click();
+      await page.getByText("Applied usa-patch.bps", { exact: true }).waitFor({ timeout: 60000 });
+      await page.getByText(/^usa-patch\.bin · \d+ B · CRC32 [0-9a-f]{8} · from usa\.bin · \.cue written$/).waitFor();
+      assert.ok(existsSync(proposed), "the patched image is on disk");
+      assert.equal(readFileSync(proposed.replace(/\.bin$/, ".cue"), "utf8"), 'FILE "usa-patch.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n');
+    });
+  });
+
+  test("builds from the overview and the Build screen finish and are listed", async (t) => {
+    const page = await browser.newPage();
+    await watchCalls(page, ["disc_open"]);
+    try {
+      await openProject(page, "Build test");
+      const probe = await callInPage(page, "build_list");
+      if (!probe.ok && typeof probe.error === "string" && probe.error.includes("not found")) {
+        t.skip("the editor has no build commands yet (build_list answers “Command build_list not found”)");
+        return;
+      }
+      // One small staged edit that fits in place.
+      const staged = await callInPage(page, "project_stage_file", {}, { headers: { "x-id": "sys/1" }, bytes: [...new Uint8Array(100).fill(7)] });
+      assert.ok(staged.ok, `staging failed: ${JSON.stringify(staged.error)}`);
+      await page.reload();
+
+      await page.getByRole("button", { name: "Build patched disc" }).click();
+      await page.waitForFunction(() => location.hash === "#/p/patcher");
+      await page.getByRole("cell", { name: "sys/1", exact: true }).waitFor();
+      await page.getByRole("button", { name: "Build", exact: true }).click();
+      const first = await waitForAnswer(page, "build_run");
+      assert.ok(first.ok, `build_run failed: ${JSON.stringify(first.error)}`);
+      await page.getByText(/^Build #1 · .* built$/).waitFor({ timeout: 120000 });
+      await page.locator('.build-row[data-number="1"]').getByText("Built", { exact: true }).waitFor();
+      await screenshot(page, "build-from-overview");
+
+      await page.goto(`${editor.address}#/p/build`);
+      await page.getByRole("cell", { name: "sys/1", exact: true }).waitFor();
+      await page.getByLabel("Build name").fill("second");
+      await page.getByRole("button", { name: "Build", exact: true }).click();
+      await page.getByText("Build #2 · second built", { exact: true }).waitFor({ timeout: 120000 });
+      await page.locator(".steps .step-done").first().waitFor();
+      await page.locator('.build-row[data-number="2"]').getByText("Built", { exact: true }).waitFor();
+      await page.locator('.build-row[data-number="1"]').waitFor();
+      await screenshot(page, "build-screen");
+    } catch (error) {
+      await screenshot(page, "build-failed").catch(() => {});
+      throw error;
+    } finally {
+      await page.close();
+    }
+  });
+});

@@ -1,0 +1,38 @@
+import { expect, test } from "vitest";
+import { appliedText, baseLine, fitText, isPatchFile, outputNameOf, patchRows, proposedOutput, sourceLine } from "./patcher";
+
+const INFO = { size: 512, sourceSize: 1000, targetSize: 1010, metadata: "by someone", sourceCrc32: "cdc72c62", targetCrc32: "01020304", patchCrc32: "aa", patchOk: true };
+
+test("the patch card", () => {
+  expect(patchRows(INFO)).toEqual([
+    { label: "Size", value: "512 B" },
+    { label: "Notes", value: "by someone" },
+    { label: "Needs", value: "1000 B · CRC32 cdc72c62" },
+    { label: "Makes", value: "1010 B · CRC32 01020304" },
+  ]);
+  expect(patchRows({ ...INFO, patchOk: false })[0].value).toBe("512 B · checksum doesn’t match");
+  expect(outputNameOf("my.mod.bps")).toBe("my.mod");
+  expect(outputNameOf(".bps")).toBe(".bps");
+  expect(["a.BPS", "b.ppf", "c.xdelta", "d.vcdiff"].every(isPatchFile)).toBe(true);
+  expect(isPatchFile("e.ips")).toBe(false);
+});
+
+test("the source card and where the patched image goes", () => {
+  expect(sourceLine({ size: 9, crc32: null })).toBe("9 B · CRC32 —");
+  expect(fitText("match", "cdc72c62", false)).toBe("Matches what the patch needs · size and CRC32 cdc72c62");
+  expect(fitText("sizeOnly", null, false)).toBe("Size matches · the CRC32 is checked while applying");
+  expect(fitText("wrong", null, false)).toBe("PATCH_WRONG_SOURCE · this image isn't the one the patch was made from.");
+  expect(fitText("wrong", null, true)).toBe(
+    "PATCH_WRONG_SOURCE · neither the base's image nor the retail disc beside it is the one the patch was made from.",
+  );
+  expect(baseLine(null, "disc", true)).toBeNull();
+  expect(baseLine("brim", "retail", true)).toBe("Retail disc, kept open beside the base brim");
+  expect(baseLine("brim", "disc", true)).toBe("The base's own image · brim");
+  expect(baseLine("brim", null, false)).toBe("The base's own image · brim · a patch made against retail uses the retail disc beside it");
+  expect(proposedOutput("  ", "/discs/usa.bin", "/other/x.bin")).toBe("/discs/patched.bin");
+  expect(proposedOutput("mod", null, "C:\\games\\gc.bin")).toBe("C:\\games\\mod.bin");
+  expect(appliedText("mod.bps", { image: "/o/mod.bin", cue: "/o/mod.cue", bytes: 1010, crc32: "01020304", source: "/d/usa.bin" })).toEqual({
+    title: "Applied mod.bps",
+    detail: "mod.bin · 1010 B · CRC32 01020304 · from usa.bin · .cue written",
+  });
+});

@@ -1,0 +1,116 @@
+// A full-size build: a 185,985-sector image generated at run time, one file
+// edited in place and one relocated past sector 185985. Prints MB/s of the
+// write, read-back and patch stages and the whole build against a plain copy,
+// that copy timed both as `cp` leaves it and flushed like the build's image.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <string>
+
+#include "tw-core/bps/build_patch.hpp"
+#include "tw-core/build/execute.hpp"
+#include "tw-core/build/verify.hpp"
+#include "tw-core/build/writer.hpp"
+#include "tw-core/fs/file_table.hpp"
+#include "tw-core/iso9660/volume.hpp"
+#include "tw-core/release/open_release.hpp"
+#include "tw-core/testing/disc_builder.hpp"
+#include "tw-core/testing/temp_dir.hpp"
+
+using namespace tw::core;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+Bytes filled(std::size_t n, std::uint8_t seed) {
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(seed + i * 13);
+  return b;
+}
+
+}  // namespace
+
+int main() {
+  testing::TempDir tmp;
+  auto built = testing::DiscBuilder(release::ReleaseId::Usa)
+                   .file("sys/3", filled(64 * 2048, 1))
+                   .file("npc/0", filled(40 * 2048, 2))
+                   .total_sectors(build::kRelocationStart)
+                   .force_crc32(release::release_info(release::ReleaseId::Usa).crc32)
+                   .build();
+  auto written = built.write(tmp.path(), "retail");
+  auto image = disc::DiscImage::open(written.bin);
+  auto volume = iso9660::read_pvd(*image);
+  auto exe = release::open_release(*image);
+  auto table = fs::read_file_table(*exe, image->sector_count());
+  if (!image || !volume || !exe || !table) {
+    std::fprintf(stderr, "fixture did not open\n");
+    return 1;
+  }
+  fs::OpenDisc disc{std::move(*image), *volume, std::move(*exe), std::make_shared<const fs::FileTable>(std::move(*table)),
+                    std::nullopt};
+  const double mb = static_cast<double>(disc.image.size()) / 1e6;
+
+  // The copy baseline, twice: as `cp` leaves it (in the page cache only) and
+  // flushed to storage the way the build must leave its image.
+  auto copy = [&](const std::string& name, bool flush) {
+    const auto out = (tmp / name).string();
+    std::string cmd = "cp '" + written.bin.string() + "' '" + out + "'";
+    if (flush) cmd += " && sync '" + out + "'";
+    auto start = Clock::now();
+    if (std::system(cmd.c_str()) != 0) std::exit(1);
+    return seconds_since(start);
+  };
+  const double cp_sync = copy("copy-synced.bin", true);
+  const double cp = copy("copy.bin", false);
+  std::filesystem::remove(tmp / "copy.bin");
+  std::filesystem::remove(tmp / "copy-synced.bin");
+
+  std::vector<build::StagedFile> staged = {
+      {"sys/3", std::nullopt, std::make_shared<const Bytes>(filled(64 * 2048, 9))},
+      {"npc/0", std::nullopt, std::make_shared<const Bytes>(filled(90 * 2048, 8))}};
+  build::PlanOptions options;
+  options.postgap = true;
+  build::BuildPlan plan = build::compute_build_plan(disc, staged, options);
+  std::atomic<bool> cancel{false};
+  const auto work = tmp / "work.bin";
+
+  // The stages as execute_build runs them: the flush to storage overlaps the
+  // read-back, and the read-back's time runs until both are done.
+  auto t0 = Clock::now();
+  auto result = build::copy_and_write_plan(disc, plan, staged, work, cancel, {}, /*flush=*/false);
+  const double write = seconds_since(t0);
+  if (!result) return std::fprintf(stderr, "write: %s\n", result.error().message.c_str()), 1;
+  auto t1 = Clock::now();
+  auto flushed = std::async(std::launch::async, [&] { return build::flush_build_image(work); });
+  auto check = build::verify_build_image(work, disc, plan, staged, *result, cancel, {});
+  auto flush_result = flushed.get();
+  const double verify = seconds_since(t1);
+  if (!check) return std::fprintf(stderr, "verify: %s\n", check.error().message.c_str()), 1;
+  if (!flush_result) return std::fprintf(stderr, "flush: %s\n", flush_result.error().message.c_str()), 1;
+  bps::PatchPlan pp{plan.source_sectors, plan.new_volume, {}};
+  for (const auto& i : plan.items) {
+    pp.items.push_back({i.included, static_cast<bps::PlanVerdict>(i.verdict), i.new_lba, i.lba, i.alloc, i.need, i.chunk});
+  }
+  auto t2 = Clock::now();
+  auto patch = bps::make_build_bps(written.bin, work, {}, pp, cancel, {});
+  const double bps_time = seconds_since(t2);
+  if (!patch) return std::fprintf(stderr, "patch: %s\n", patch.error().message.c_str()), 1;
+  const double whole = write + verify + bps_time;
+
+  std::printf("image %.1f MB, relocated to LBA %u\n", mb, plan.items.back().new_lba.value_or(0));
+  std::printf("cp (page cache only, not flushed)  %7.3f s  %8.1f MB/s\n", cp, mb / cp);
+  std::printf("cp + sync of the copy              %7.3f s  %8.1f MB/s\n", cp_sync, mb / cp_sync);
+  std::printf("write (copy + files, unflushed)    %7.3f s  %8.1f MB/s\n", write, mb / write);
+  std::printf("read-back (with the flush beside)  %7.3f s  %8.1f MB/s\n", verify, mb / verify);
+  std::printf("patch+replay                       %7.3f s  %8.1f MB/s\n", bps_time, mb / bps_time);
+  std::printf("whole build %.3f s, its image flushed to storage\n", whole);
+  std::printf("whole build / cp (unflushed)  = %.2f (goal <= 6)\n", whole / cp);
+  std::printf("whole build / cp + sync       = %.2f\n", whole / cp_sync);
+  return 0;
+}
