@@ -6,6 +6,7 @@
 #include <array>
 
 #include "protocol/wire.hpp"
+#include "tw-core/bytes/bytes.hpp"
 
 namespace tw::emu {
 
@@ -17,19 +18,6 @@ constexpr std::size_t kFrameSize = 8;
 
 constexpr std::uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ull;
 constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
-
-template <class U>
-std::uint8_t* put_le(std::uint8_t* p, U v) {
-  for (std::size_t i = 0; i < sizeof(U); ++i) *p++ = static_cast<std::uint8_t>(v >> (8 * i));
-  return p;
-}
-
-template <class U>
-U get_le(const std::uint8_t* p) {
-  U v = 0;
-  for (std::size_t i = 0; i < sizeof(U); ++i) v |= static_cast<U>(static_cast<U>(p[i]) << (8 * i));
-  return v;
-}
 
 }  // namespace
 
@@ -46,9 +34,11 @@ std::vector<std::uint8_t> write_state_header(std::string_view identity, std::uin
                                              std::span<const std::uint8_t> state) {
   std::vector<std::uint8_t> out(kIdentityOffset + identity.size() + kFrameSize + state.size());
   std::uint8_t* p = std::copy(kMagic.begin(), kMagic.end(), out.data());
-  p = put_le(p, static_cast<std::uint32_t>(identity.size()));
+  tw::core::store_le(p, static_cast<std::uint32_t>(identity.size()));
+  p += 4;
   p = std::copy(identity.begin(), identity.end(), p);
-  p = put_le(p, frame);
+  tw::core::store_le(p, frame);
+  p += sizeof(frame);
   std::copy(state.begin(), state.end(), p);
   return out;
 }
@@ -60,7 +50,7 @@ std::expected<StateContents, std::string> read_state_header(std::span<const std:
   };
   if (data.size() < kIdentityOffset || !std::equal(kMagic.begin(), kMagic.end(), data.begin())) return not_ours();
   // 64-bit arithmetic: a length near 2^32 must not wrap past the check.
-  const std::uint64_t length = get_le<std::uint32_t>(data.data() + kStateMagicSize);
+  const std::uint64_t length = tw::core::load_le<std::uint32_t>(data.data() + kStateMagicSize);
   if (kIdentityOffset + length > data.size()) return not_ours();
   const auto identity = data.subspan(kIdentityOffset, static_cast<std::size_t>(length));
   if (!protocol::is_valid_utf8(identity)) return not_ours();
@@ -72,7 +62,7 @@ std::expected<StateContents, std::string> read_state_header(std::span<const std:
   }
   const std::size_t frame_at = kIdentityOffset + identity.size();
   if (frame_at + kFrameSize > data.size()) return std::unexpected(std::string("the state is cut short"));
-  return StateContents{get_le<std::uint64_t>(data.data() + frame_at), data.subspan(frame_at + kFrameSize)};
+  return StateContents{tw::core::load_le<std::uint64_t>(data.data() + frame_at), data.subspan(frame_at + kFrameSize)};
 }
 
 }  // namespace tw::emu

@@ -34,6 +34,18 @@ inline void store_u32le(std::uint8_t* p, std::uint32_t v) {
   p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
+// Any unsigned width, for fixed-layout headers.
+template <class U>
+U load_le(const std::uint8_t* p) {
+  U v = 0;
+  for (std::size_t i = 0; i < sizeof(U); ++i) v |= static_cast<U>(static_cast<U>(p[i]) << (8 * i));
+  return v;
+}
+template <class U>
+void store_le(std::uint8_t* p, U v) {
+  for (std::size_t i = 0; i < sizeof(U); ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
 // True when [offset, offset + length) lies inside a buffer of `size` bytes,
 // without overflow whatever the values.
 inline bool fits(std::uint64_t size, std::uint64_t offset, std::uint64_t length) {
