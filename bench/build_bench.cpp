@@ -80,8 +80,8 @@ int main() {
   std::atomic<bool> cancel{false};
   const auto work = tmp / "work.bin";
 
-  // The stages as execute_build runs them: the flush to storage overlaps the
-  // read-back, and the read-back's time runs until both are done.
+  // The stages as execute_build runs them: the flush to storage runs beside
+  // the read-back and the patch, and the build waits for it at the end.
   auto t0 = Clock::now();
   auto result = build::copy_and_write_plan(disc, plan, staged, work, cancel, {}, /*flush=*/false);
   const double write = seconds_since(t0);
@@ -89,10 +89,8 @@ int main() {
   auto t1 = Clock::now();
   auto flushed = std::async(std::launch::async, [&] { return build::flush_build_image(work); });
   auto check = build::verify_build_image(work, disc, plan, staged, *result, cancel, {});
-  auto flush_result = flushed.get();
   const double verify = seconds_since(t1);
   if (!check) return std::fprintf(stderr, "verify: %s\n", check.error().message.c_str()), 1;
-  if (!flush_result) return std::fprintf(stderr, "flush: %s\n", flush_result.error().message.c_str()), 1;
   bps::PatchPlan pp{plan.source_sectors, plan.new_volume, {}};
   for (const auto& i : plan.items) {
     pp.items.push_back({i.included, static_cast<bps::PlanVerdict>(i.verdict), i.new_lba, i.lba, i.alloc, i.need, i.chunk});
@@ -101,14 +99,19 @@ int main() {
   auto patch = bps::make_build_bps(written.bin, work, {}, pp, cancel, {});
   const double bps_time = seconds_since(t2);
   if (!patch) return std::fprintf(stderr, "patch: %s\n", patch.error().message.c_str()), 1;
-  const double whole = write + verify + bps_time;
+  auto t3 = Clock::now();
+  auto flush_result = flushed.get();
+  const double flush_wait = seconds_since(t3);
+  if (!flush_result) return std::fprintf(stderr, "flush: %s\n", flush_result.error().message.c_str()), 1;
+  const double whole = seconds_since(t0);
 
   std::printf("image %.1f MB, relocated to LBA %u\n", mb, plan.items.back().new_lba.value_or(0));
   std::printf("cp (page cache only, not flushed)  %7.3f s  %8.1f MB/s\n", cp, mb / cp);
   std::printf("cp + sync of the copy              %7.3f s  %8.1f MB/s\n", cp_sync, mb / cp_sync);
   std::printf("write (copy + files, unflushed)    %7.3f s  %8.1f MB/s\n", write, mb / write);
-  std::printf("read-back (with the flush beside)  %7.3f s  %8.1f MB/s\n", verify, mb / verify);
-  std::printf("patch+replay                       %7.3f s  %8.1f MB/s\n", bps_time, mb / bps_time);
+  std::printf("read-back (flush running beside)   %7.3f s  %8.1f MB/s\n", verify, mb / verify);
+  std::printf("patch+replay (flush running beside)%7.3f s  %8.1f MB/s\n", bps_time, mb / bps_time);
+  std::printf("flush still to wait for after them %7.3f s\n", flush_wait);
   std::printf("whole build %.3f s, its image flushed to storage\n", whole);
   std::printf("whole build / cp (unflushed)  = %.2f (goal <= 6)\n", whole / cp);
   std::printf("whole build / cp + sync       = %.2f\n", whole / cp_sync);

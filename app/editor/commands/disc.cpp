@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "editor/commands/bases.hpp"
 #include "editor/dispatch/progress_channel.hpp"
 #include "tw-core/disc/utf8.hpp"
 #include "tw-core/fs/file_table.hpp"
@@ -113,9 +114,9 @@ DiscSummary summarize_disc(const core::fs::OpenDisc& disc,
 }
 
 DiscSummary build_disc_summary(const core::fs::OpenDisc& disc, state::AppState& app) {
-  // The mounted base's record joins the summary with the bases area; until
-  // then no base can be mounted and `base` stays null.
-  return summarize_disc(disc, app.opened_disc_identity(disc));
+  DiscSummary s = summarize_disc(disc, app.opened_disc_identity(disc));
+  s.base = mounted_base_json(app, disc.image.path());
+  return s;
 }
 
 core::CommandResult<DiscSummary> disc_open(dispatch::CallContext& ctx, state::AppState& app, std::string path,
@@ -130,6 +131,10 @@ core::CommandResult<DiscSummary> disc_open(dispatch::CallContext& ctx, state::Ap
   }
   auto disc = std::make_shared<const core::fs::OpenDisc>(std::move(**opened));
   DiscSummary summary = summarize_disc(*disc, app.opened_disc_identity(*disc));
+  // An image the editor made from a base is named, so it isn't taken for a retail disc.
+  if (summary.fingerprint && !summary.fingerprint->matches_redump) {
+    summary.known_base = known_base_for_crc(summary.fingerprint->crc32);
+  }
   app.clear_base();
   app.set_disc(std::move(disc));
   sink(progress::Finished{});

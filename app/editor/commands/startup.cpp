@@ -1,5 +1,6 @@
 #include "editor/commands/startup.hpp"
 
+#include "editor/commands/bases.hpp"
 #include "editor/commands/build.hpp"
 #include "editor/commands/disc.hpp"
 #include "editor/commands/files.hpp"
@@ -24,6 +25,7 @@ std::shared_ptr<dispatch::App> make_app(shell::EventSink events) {
 }
 
 void register_all_commands(dispatch::CommandTable& table) {
+  commands::register_bases_commands(table);
   commands::register_build_commands(table);
   commands::register_disc_commands(table);
   commands::register_files_commands(table);

@@ -27,10 +27,14 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "iso_root",
                       "build_run async",
                       "disc_open async",
+                      "base_mount async",
                       "build_list",
                       "build_plan",
                       "disc_close",
+                      "base_cancel",
                       "patch_apply async",
+                      "base_current",
+                      "base_inspect",
                       "build_cancel",
                       "disc_summary",
                       "files_cancel",
@@ -47,6 +51,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "project_revert",
                       "project_current",
                       "project_manifest",
+                      "project_set_base",
                       "project_snapshot",
                       "files_extract_all async",
                       "project_stage_file",
@@ -66,7 +71,7 @@ TEST(StartupTest, RegistersTheManagedStatesInOrder) {
 TEST(StartupTest, CommandsOfLaterAreasAreNotFound) {
   auto handler = make_command_handler(make_app({}));
   auto link = std::make_shared<dispatch::testing::TestLink>();
-  for (const char* name : {"base_current", "base_mount", "world_triggers", "movie_list"}) {
+  for (const char* name : {"bases_catalogue", "world_triggers", "movie_list"}) {
     EXPECT_FALSE(handler(dispatch::testing::json_call(link, name, "{}"), shell::Responder(link, 1))) << name;
   }
   EXPECT_EQ(link->answer_count(1), 0u);

@@ -33,11 +33,11 @@ CommandError no_disc() { return {"NO_DISC", "No disc is open."}; }
 // Brings the overlay up to date with one staging. The caller holds "project
 // lock", the only way to change a project's overlay, so the copy taken here
 // can't be overtaken before it is put back.
-void serve_change(state::AppState& state, cp::Project& project, const cp::StagedChange& change) {
-  cp::ProjectOverlay overlay{state.overlay_file_source()->files, std::move(project.unreadable)};
-  cp::apply_staged_change(overlay, project.objects_dir(), project.manifest, change);
-  project.unreadable = std::move(overlay.broken);
-  state.replace_overlay(std::move(overlay.files));
+void serve_change(state::AppState& state, const cp::Project& project, const cp::StagedChange& change) {
+  const auto served = state.overlay_file_source();
+  cp::ProjectOverlay overlay{served->files, served->errors};
+  cp::apply_staged_change(overlay, project.objects(), project.manifest, change);
+  state.replace_overlay(std::move(overlay.files), std::move(overlay.broken));
 }
 
 }  // namespace
@@ -103,12 +103,11 @@ CommandResult<void> reload_overlay(state::AppState& state) {
     return {};
   }
   cp::Project& project = **slot;
-  cp::ProjectOverlay overlay = cp::build_project_overlay(project.objects_dir(), project.manifest);
-  project.unreadable = std::move(overlay.broken);
-  for (const auto& [id, error] : project.unreadable) {
+  cp::ProjectOverlay overlay = cp::build_project_overlay(project.objects(), project.manifest);
+  for (const auto& [id, error] : overlay.broken) {
     fmt::print(stderr, "staged file {} can't be served: {}\n", id, error.message());
   }
-  state.replace_overlay(std::move(overlay.files));
+  state.replace_overlay(std::move(overlay.files), std::move(overlay.broken));
   return {};
 }
 
@@ -140,15 +139,7 @@ CommandResult<core::Bytes> project_file_bytes(state::AppState& state, std::strin
   const state::DiscHandle disc = state.current_disc();
   if (!disc) return std::unexpected(no_disc());
   if (retail) return core::fs::read_disc_file(*disc, id);
-  if (core::SharedBytes staged = state.overlay_lookup(id)) return *staged;
-  {
-    auto slot = state.project().lock();
-    if (*slot) {
-      const auto& unreadable = (*slot)->unreadable;
-      if (auto it = unreadable.find(id); it != unreadable.end()) return std::unexpected(to_command_error(it->second));
-    }
-  }
-  return core::fs::read_disc_file(*disc, id);
+  return state.read_file_overlay_first(*disc, id);
 }
 
 CommandResult<std::string> default_project_dir() {

@@ -55,8 +55,8 @@ CommandResult<std::optional<ProjectSummary>> stage_project_file(state::AppState&
                                                                 core::Bytes bytes, std::string_view origin);
 
 // Serves the open project's manifest from its objects (empty with no
-// project). An object that can't be read leaves its files unserved and is
-// answered for them by project_file instead of failing the rebuild.
+// project). An object that can't be read doesn't fail the rebuild: its files
+// are left unserved and read_file_overlay_first answers its error for them.
 CommandResult<void> reload_overlay(state::AppState& state);
 
 // Drops every change the project has for the file (and a chunk's kit scene).

@@ -48,7 +48,7 @@ class EditRoad : public ::testing::Test {
     EXPECT_EQ(opened->manifest, held.manifest);
     const cp::ProjectOverlay fresh = cp::build_project_overlay(opened->objects_dir(), opened->manifest);
     EXPECT_EQ(served(), contents(fresh.files));
-    EXPECT_EQ(held.unreadable, fresh.broken);
+    EXPECT_EQ(state.overlay_file_source()->errors, fresh.broken);
   }
 
   Bytes read(std::string_view id) {
@@ -174,10 +174,12 @@ TEST_F(EditRoad, ABadObjectCostsOnlyItsFile) {
   put_project(std::move(*reopened));
   ASSERT_TRUE(reload_overlay(state));
   EXPECT_EQ(read("sys/3"), text_bytes("good"));
-  for (const char* id : {"npc/12", "npc/40"}) {
+  for (const char* id : {"npc/12", "npc/13", "npc/40"}) {
     auto bytes = project_file_bytes(state, id, false);
     ASSERT_FALSE(bytes.has_value()) << id;
     EXPECT_EQ(bytes.error().code, "BLOB_CORRUPT");
+    // Every editor's read answers the same, never the disc's bytes.
+    EXPECT_EQ(state.read_file_overlay_first(*p.disc, id), bytes) << id;
   }
   EXPECT_EQ(project_file_bytes(state, "npc/12", true), p.disc_file("npc/12"));
   expect_agreement();
@@ -187,7 +189,7 @@ TEST_F(EditRoad, ABadObjectCostsOnlyItsFile) {
   expect_agreement();
   ASSERT_TRUE(stage_project_file(state, "npc/13", Bytes(50, 6), "editor"));
   EXPECT_EQ(project_file_bytes(state, "npc/40", false), Bytes(50, 6));
-  EXPECT_TRUE(project().unreadable.empty());
+  EXPECT_TRUE(state.overlay_file_source()->errors.empty());
   expect_agreement();
 }
 

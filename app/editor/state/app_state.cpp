@@ -73,20 +73,34 @@ std::optional<core::identity::DiscIdentity> AppState::opened_disc_identity(const
 
 core::SharedBytes AppState::overlay_lookup(std::string_view id) {
   auto overlay = overlay_.read();
-  const core::SharedBytes* found = core::overlay::staged_lookup(&*overlay, id);
+  const core::SharedBytes* found = core::overlay::staged_lookup(&overlay->files, id);
   return found != nullptr ? *found : nullptr;
 }
 
 core::CommandResult<core::Bytes> AppState::read_file_overlay_first(const core::fs::OpenDisc& disc,
                                                                    std::string_view id) {
-  if (core::SharedBytes staged = overlay_lookup(id)) return *staged;
+  core::SharedBytes staged;
+  {
+    auto overlay = overlay_.read();
+    if (const core::SharedBytes* found = core::overlay::staged_lookup(&overlay->files, id)) {
+      staged = *found;
+    } else if (auto it = overlay->errors.find(id); it != overlay->errors.end()) {
+      return std::unexpected(core::to_command_error(it->second));
+    }
+  }
+  // Copied outside the lock: the buffer is shared and never changes.
+  if (staged) return *staged;
   return core::fs::read_disc_file(disc, id);
 }
 
 std::shared_ptr<const OverlaySource> AppState::overlay_file_source() {
   auto source = std::make_shared<OverlaySource>();
   source->stamp = stamp_.load();
-  source->files = *overlay_.read();
+  {
+    auto overlay = overlay_.read();
+    source->files = overlay->files;
+    source->errors = overlay->errors;
+  }
   return source;
 }
 
@@ -99,10 +113,11 @@ void AppState::overlay_put_file(std::span<const std::string> ids, core::ByteSpan
     core::SharedBytes staged = same_as_disc ? nullptr : std::make_shared<const core::Bytes>(new_bytes.begin(), new_bytes.end());
     auto overlay = overlay_.write();
     for (const std::string& id : ids) {
+      overlay->errors.erase(id);
       if (same_as_disc) {
-        overlay->erase(id);
+        overlay->files.erase(id);
       } else {
-        overlay->insert_or_assign(id, staged);
+        overlay->files.insert_or_assign(id, staged);
       }
     }
   }
@@ -121,7 +136,7 @@ std::unique_ptr<AppState> AppState::capture_game_view(std::map<std::uint32_t, st
   }
   BaseHandle base = current_base();
   auto overlay = overlay_.read();
-  Overlay overlay_copy = *overlay;
+  OverlayFields overlay_copy = *overlay;
   const std::uint64_t stamp = g_sandbox_stamps.fetch_add(1);
 
   auto sandbox = std::make_unique<Sandbox>();
@@ -155,11 +170,11 @@ void AppState::set_base(BaseHandle base) {
   }
 }
 
-void AppState::replace_overlay(Overlay files) {
-  Overlay old;
+void AppState::replace_overlay(Overlay files, OverlayErrors errors) {
+  OverlayFields old;
   {
     auto overlay = overlay_.write();
-    old = std::exchange(*overlay, std::move(files));
+    old = std::exchange(*overlay, OverlayFields{std::move(files), std::move(errors)});
   }
   stamp_.fetch_add(1);
 }

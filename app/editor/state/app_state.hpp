@@ -30,13 +30,16 @@ struct OpenDisc;
 
 namespace tw::editor::state {
 
-// The mounted base's record; it arrives with the bases area.
+// The mounted base (editor/state/mounted_base.hpp).
 struct MountedBase;
 
 using DiscHandle = std::shared_ptr<const core::fs::OpenDisc>;  // null: no disc
 using BaseHandle = std::shared_ptr<const MountedBase>;         // null: no base
 // Staged bytes by file id: a file's canonical id and each of its aliases.
 using Overlay = core::overlay::StagedFiles;
+// Staged files whose stored bytes can't be had (a missing or corrupt object),
+// by file id like the overlay: they read as this error, never as the disc.
+using OverlayErrors = std::map<std::string, core::CoreError, std::less<>>;
 
 // Destroys a project where its type is complete.
 struct ProjectDeleter {
@@ -63,6 +66,7 @@ void set_project_hooks(ProjectHooks hooks);
 struct OverlaySource {
   std::uint64_t stamp = 0;
   Overlay files;
+  OverlayErrors errors;
 };
 
 // The scratch side of a sandbox view.
@@ -105,9 +109,10 @@ class AppState {
 
   // The overlay's bytes for exactly this id, or null.
   core::SharedBytes overlay_lookup(std::string_view id);
-  // A copy of the overlay's bytes, else the file as `disc` has it.
+  // A copy of the overlay's bytes, else the error of a staged file that
+  // can't be served, else the file as `disc` has it.
   core::CommandResult<core::Bytes> read_file_overlay_first(const core::fs::OpenDisc& disc, std::string_view id);
-  // The stamp (read first) and a copy of the overlay.
+  // The stamp (read first) and a copy of the overlay with its errors.
   std::shared_ptr<const OverlaySource> overlay_file_source();
   // Sandbox staging: under each id, the new bytes, or no entry when they equal
   // the disc's; notes the first id in the view's list. Nothing outside a view.
@@ -122,8 +127,9 @@ class AppState {
   // Takes the disc out, leaving none.
   DiscHandle take_disc();
   void set_base(BaseHandle base);
-  // Replaces the whole overlay and counts one reload (the end of reload_overlay).
-  void replace_overlay(Overlay files);
+  // Replaces the whole overlay and its errors together and counts one reload
+  // (the end of reload_overlay).
+  void replace_overlay(Overlay files, OverlayErrors errors = {});
   std::uint64_t change_stamp() const { return stamp_.load(); }
   // Present only in a sandbox view.
   Sandbox* sandbox() { return sandbox_.get(); }
@@ -137,7 +143,11 @@ class AppState {
   NamedMutex<DiscHandle> disc_{"disc lock"};
   NamedMutex<ProjectPtr> project_{"project lock"};
   NamedMutex<BaseHandle> base_{"base lock"};
-  NamedSharedMutex<Overlay> overlay_{"overlay lock"};
+  struct OverlayFields {
+    Overlay files;
+    OverlayErrors errors;
+  };
+  NamedSharedMutex<OverlayFields> overlay_{"overlay lock"};
   std::atomic<std::uint64_t> stamp_{0};
   std::unique_ptr<Sandbox> sandbox_;
 };

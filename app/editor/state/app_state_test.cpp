@@ -81,6 +81,39 @@ TEST_F(AppStateTest, ReadsTheOverlayBeforeTheDisc) {
   EXPECT_EQ(app.overlay_lookup("sys/3"), nullptr);
 }
 
+TEST_F(AppStateTest, AStagedFileThatCannotBeServedReadsAsItsErrorNotAsTheDisc) {
+  AppState app;
+  const DiscHandle disc = open_built(
+      DiscBuilder().file("npc/7", text("pack")).file("sys/1", text("other")).alias("npc/8", "npc/7").build());
+  app.set_disc(disc);
+  const auto bad = core::CoreError::blob_corrupt(std::string(64, 'a'));
+  OverlayErrors errors;
+  for (const char* id : {"npc/7", "npc/8"}) errors.emplace(id, bad);
+  app.replace_overlay({}, errors);
+
+  for (const char* id : {"npc/7", "npc/8"}) {
+    auto read = app.read_file_overlay_first(*disc, id);
+    ASSERT_FALSE(read.has_value()) << id;
+    EXPECT_EQ(read.error(), core::to_command_error(bad));
+    EXPECT_EQ(app.overlay_lookup(id), nullptr);
+  }
+  EXPECT_TRUE(app.read_file_overlay_first(*disc, "sys/1").has_value());
+  EXPECT_EQ(app.overlay_file_source()->errors, errors);
+
+  // A view inherits the errors; staging the file there mends it in the view only.
+  auto view = app.capture_game_view({});
+  EXPECT_FALSE(view->read_file_overlay_first(*disc, "npc/8").has_value());
+  const std::vector<std::string> ids = {"npc/7", "npc/8"};
+  view->overlay_put_file(ids, text("pack"), text("pack"));
+  EXPECT_EQ(view->read_file_overlay_first(*disc, "npc/8").value(), core::fs::read_disc_file(*disc, "npc/8").value());
+  EXPECT_FALSE(app.read_file_overlay_first(*disc, "npc/8").has_value());
+
+  // Replacing the overlay replaces its errors with it.
+  app.replace_overlay({});
+  EXPECT_TRUE(app.read_file_overlay_first(*disc, "npc/7").has_value());
+  EXPECT_TRUE(app.overlay_file_source()->errors.empty());
+}
+
 TEST_F(AppStateTest, OpenedDiscIdentityIsTheDiscsOwnOrNoneWithoutAProject) {
   AppState app;
   const DiscHandle plain = open_built(DiscBuilder().build());

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "tw-core/bps/writer.hpp"
 #include "tw-core/digest/digest.hpp"
+#include "tw-core/bps/writer.hpp"
 #include "tw-core/platform/file.hpp"
 
 namespace tw::core::bps {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -245,6 +246,69 @@ TEST_F(BuildRun, CancelAndStaleLeftovers) {
   EXPECT_EQ(mended->status, "failed");
   EXPECT_EQ(mended->error->code, "BUILD_INTERRUPTED");
   EXPECT_TRUE(mended->finished.has_value());
+}
+
+// A shared project's record names where its leftover lies: one outside the
+// project is never deleted by the recovery.
+TEST_F(BuildRun, StaleRecoveryDeletesNothingOutsideTheProject) {
+  const std::filesystem::path outside = tmp / "elsewhere";
+  std::filesystem::create_directories(outside);
+  { std::ofstream(outside / "precious.bin.partial") << "keep"; }
+  const std::filesystem::path dead = build_folder(project.folder, 7);
+  std::filesystem::create_directories(dead);
+  BuildRecord running;
+  running.number = 7;
+  running.label = "precious";
+  running.status = "running";
+  running.started = "2025-01-01T00:00:00Z";
+  running.inputs.out_dir = outside.string();
+  ASSERT_TRUE(write_build_record(dead / "build.json", running));
+  { std::ofstream(dead / "owner") << "999999999"; }
+  EXPECT_EQ(recover_stale_builds(project.folder), (std::vector<std::uint32_t>{7}));
+  EXPECT_EQ(text_of(outside / "precious.bin.partial"), "keep");
+}
+
+TEST_F(BuildRun, SymbolicLinksPlantedInTheProjectAreNotWrittenThrough) {
+  const std::uint32_t source = disc->image.sector_count();
+  const BuildRequest req{"x", true, false, false, {}, std::nullopt, std::nullopt};
+  const std::filesystem::path outside = tmp / "outside";
+  std::filesystem::create_directories(outside / "0041");
+  std::filesystem::create_directories(project.folder);
+  auto entries_of = [](const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) names.push_back(e.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+
+  // builds itself leads elsewhere: the run fails without a file written there.
+  std::filesystem::create_directory_symlink(outside, project.folder / "builds");
+  const auto before = entries_of(outside);
+  BuildRecord r = run({staged("sys/3", filled(10, 1))}, req, source);
+  EXPECT_EQ(r.status, "failed");
+  ASSERT_TRUE(r.error);
+  EXPECT_EQ(r.error->code, "IO");
+  EXPECT_EQ(r.error->message.rfind(build_folder(project.folder, 1).string() + ": ", 0), 0u) << r.error->message;
+  EXPECT_EQ(entries_of(outside), before);
+
+  // A numbered build folder leads elsewhere: a stale "running" record behind
+  // it is not rewritten there, and the new build goes into a real folder.
+  std::filesystem::remove(project.folder / "builds");
+  std::filesystem::create_directories(project.folder / "builds");
+  BuildRecord running;
+  running.number = 3;
+  running.label = "k";
+  running.status = "running";
+  running.started = "2025-01-01T00:00:00Z";
+  ASSERT_TRUE(write_build_record(outside / "0041" / "build.json", running));
+  const std::string stale = text_of(outside / "0041" / "build.json");
+  std::filesystem::create_directory_symlink(outside / "0041", project.folder / "builds" / "0003");
+  BuildRecord ok = run({staged("sys/3", filled(10, 1))}, req, source);
+  EXPECT_EQ(ok.status, "built") << (ok.error ? ok.error->message : "");
+  EXPECT_EQ(ok.dir, build_folder(project.folder, 4).string());
+  EXPECT_TRUE(std::filesystem::is_regular_file(build_folder(project.folder, 4) / "x.bin"));
+  EXPECT_EQ(text_of(outside / "0041" / "build.json"), stale);
+  EXPECT_EQ(entries_of(outside), (std::vector<std::string>{(outside / "0041").string(), (outside / "0041" / "build.json").string()}));
 }
 
 TEST_F(BuildRun, CdInfoListsTheBuiltImage) {

@@ -11,6 +11,7 @@
 #include "tw-core/digest/digest.hpp"
 #include "tw-core/disc/image.hpp"
 #include "tw-core/fs/read_file.hpp"
+#include "tw-core/platform/beneath.hpp"
 #include "tw-core/release/release.hpp"
 
 namespace tw::core::build {
@@ -79,6 +80,12 @@ std::string patch_metadata(const ExecuteContext& ctx) {
   return json::to_text(json::Value(std::move(meta)));
 }
 
+// An output file; in the build folder it goes through no symbolic link.
+Result<void> write_output(const ExecuteContext& ctx, const std::filesystem::path& file, ByteSpan bytes) {
+  if (ctx.out_rel) return write_file_beneath(ctx.project.folder, *ctx.out_rel / file.filename(), bytes);
+  return disc::write_file_atomic(file, bytes);
+}
+
 }  // namespace
 
 BuildResult<ExecuteOutput> execute_build(ExecuteContext& ctx) {
@@ -125,8 +132,16 @@ BuildResult<ExecuteOutput> execute_build(ExecuteContext& ctx) {
   }
 
   std::error_code ec;
-  std::filesystem::create_directories(ctx.out_dir, ec);
-  if (ec) return fail(build_io_error(ctx.out_dir, ec));
+  if (ctx.out_rel) {
+    // Refuses a link anywhere from the project folder down, just before the
+    // image goes in by its plain path.
+    if (auto made = platform::make_folders_beneath(ctx.project.folder, *ctx.out_rel); !made) {
+      return fail(build_io_error(ctx.out_dir, made.error()));
+    }
+  } else {
+    std::filesystem::create_directories(ctx.out_dir, ec);
+    if (ec) return fail(build_io_error(ctx.out_dir, ec));
+  }
   const std::filesystem::path bin = ctx.out_dir / (ctx.label + ".bin");
   const std::filesystem::path cue = ctx.out_dir / (ctx.label + ".cue");
   const std::filesystem::path bps_path = ctx.out_dir / (ctx.label + ".bps");
@@ -166,13 +181,12 @@ BuildResult<ExecuteOutput> execute_build(ExecuteContext& ctx) {
   auto written = copy_and_write_plan(disc, plan, ctx.staged, work, ctx.cancel, ctx.progress, /*flush=*/false);
   if (!written) return fail(written.error());
   ctx.log.insert(ctx.log.end(), written->log.begin(), written->log.end());
-  // The image goes to storage while the read-back hashes it from memory; the
-  // build goes no further until both have succeeded.
+  // The image goes to storage while the read-back and the patch read it from
+  // memory; nothing is kept before the flush has succeeded (on an early
+  // return the future's destructor still waits for it).
   auto flushed = std::async(std::launch::async, [&work] { return flush_build_image(work); });
   auto check = verify_build_image(work, disc, plan, ctx.staged, *written, ctx.cancel, ctx.progress);
-  auto flush_result = flushed.get();
   if (!check) return fail(check.error());
-  if (!flush_result) return fail(flush_result.error());
   ctx.log.push_back(fmt::format("verified {}/{} file(s), {} sector(s) re-checked; CRC32 {} SHA-1 {}", check->files_verified,
                                 check->files_verified, check->sectors_rechecked, check->crc32, check->sha1));
 
@@ -194,13 +208,13 @@ BuildResult<ExecuteOutput> execute_build(ExecuteContext& ctx) {
                                                           source.string(), source_crc, usa_crc())));
     }
     ctx.delete_on_failure.push_back(bps_path);
-    if (auto w = disc::write_file_atomic(bps_path, made->patch); !w) return fail(build_error_from_core_error(w.error()));
+    if (auto w = write_output(ctx, bps_path, made->patch); !w) return fail(build_error_from_core_error(w.error()));
     ctx.delete_on_failure.push_back(readme);
     auto source_size = std::filesystem::file_size(source, ec);
     if (ec) return fail(build_io_error(source, ec));
     std::string notes = build_readme_text(ctx.label, ctx.project.name, ctx.record.number, ctx.label + ".bps", source_size,
                                           source_crc, check->bytes, check->crc32);
-    if (auto w = disc::write_file_atomic(readme, text_bytes(notes)); !w) return fail(build_error_from_core_error(w.error()));
+    if (auto w = write_output(ctx, readme, text_bytes(notes)); !w) return fail(build_error_from_core_error(w.error()));
     ctx.log.push_back(fmt::format("wrote {}.bps {} bytes ({} new, {} carried over); applying it to the source (CRC32 {}) "
                                   "reproduces CRC32 {}",
                                   ctx.label, made->patch.size(), made->literal, made->from_source, source_crc, target_crc));
@@ -209,6 +223,7 @@ BuildResult<ExecuteOutput> execute_build(ExecuteContext& ctx) {
     out.readme = readme.string();
   }
 
+  if (auto flush_result = flushed.get(); !flush_result) return fail(flush_result.error());
   if (!req.image) {
     std::filesystem::remove(work, ec);
   } else {
@@ -218,7 +233,7 @@ BuildResult<ExecuteOutput> execute_build(ExecuteContext& ctx) {
     if (ec) return fail(build_io_error(bin, ec));
     ctx.delete_on_failure.push_back(cue);
     std::string sheet = cue_sheet_text(ctx.label + ".bin");
-    if (auto w = disc::write_file_atomic(cue, text_bytes(sheet)); !w) return fail(build_error_from_core_error(w.error()));
+    if (auto w = write_output(ctx, cue, text_bytes(sheet)); !w) return fail(build_error_from_core_error(w.error()));
     ctx.log.push_back(fmt::format("wrote {}.bin and {}.cue in {}", ctx.label, ctx.label, ctx.out_dir.string()));
     out.bin = OutputFile{bin.string(), check->bytes, check->crc32, check->sha1};
     out.cue = cue.string();

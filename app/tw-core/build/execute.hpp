@@ -75,6 +75,9 @@ struct ExecuteContext {
   const progress::ProgressSink& progress;
   std::chrono::steady_clock::time_point started;
   BuildTuning tuning;
+  // out_dir below project.folder when the outputs go into the build folder:
+  // it and the small outputs are then reached through no symbolic link.
+  std::optional<std::filesystem::path> out_rel = std::nullopt;
 };
 
 struct ExecuteOutput {

@@ -2,6 +2,7 @@
 
 #include "tw-core/disc/image.hpp"
 #include "tw-core/json/record.hpp"
+#include "tw-core/platform/beneath.hpp"
 
 namespace tw::core::build {
 
@@ -45,6 +46,21 @@ std::optional<BuildRecord> parse_build_record(std::string_view text) {
 Result<void> write_build_record(const std::filesystem::path& file, const BuildRecord& record) {
   std::string doc = build_record_document(record);
   return disc::write_file_atomic(file, ByteSpan(reinterpret_cast<const std::uint8_t*>(doc.data()), doc.size()));
+}
+
+Result<void> write_file_beneath(const std::filesystem::path& root, const std::filesystem::path& rel, ByteSpan bytes) {
+  const std::filesystem::path temp = disc::atomic_temp_path(rel.filename(), disc::atomic_temp_stamp());
+  auto w = platform::replace_file_beneath(root, rel, temp.native(), bytes);
+  if (w) return {};
+  const std::filesystem::path full = root / rel;
+  if (w.error().temporary) return std::unexpected(CoreError::io(full.parent_path() / temp, w.error().error));
+  return std::unexpected(CoreError::io(full, w.error().error));
+}
+
+Result<void> write_build_record(const std::filesystem::path& root, const std::filesystem::path& rel,
+                                const BuildRecord& record) {
+  std::string doc = build_record_document(record);
+  return write_file_beneath(root, rel, ByteSpan(reinterpret_cast<const std::uint8_t*>(doc.data()), doc.size()));
 }
 
 }  // namespace tw::core::build

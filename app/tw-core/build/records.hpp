@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-core/bytes/bytes.hpp"
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/json/fields.hpp"
 #include "tw-core/json/value.hpp"
@@ -189,5 +190,11 @@ std::string build_record_json(const BuildRecord& record);
 std::optional<BuildRecord> parse_build_record(std::string_view text);
 // Writes build.json atomically.
 Result<void> write_build_record(const std::filesystem::path& file, const BuildRecord& record);
+// The same for files of a project folder: `rel` below `root` is written
+// atomically and through no symbolic link, so a link planted in the project
+// (builds/, a build folder, the file itself) is refused.
+Result<void> write_file_beneath(const std::filesystem::path& root, const std::filesystem::path& rel, ByteSpan bytes);
+Result<void> write_build_record(const std::filesystem::path& root, const std::filesystem::path& rel,
+                                const BuildRecord& record);
 
 }  // namespace tw::core::build

@@ -9,6 +9,7 @@
 #include "tw-core/disc/image.hpp"
 #include "tw-core/disc/utf8.hpp"
 #include "tw-core/json/record.hpp"
+#include "tw-core/platform/beneath.hpp"
 #include "tw-core/platform/file.hpp"
 #include "tw-core/platform/read_write_file.hpp"
 
@@ -44,18 +45,26 @@ json::Value error_value(const BuildError& e) { return json::to_value(e); }
 
 }  // namespace
 
+namespace {
+
+std::filesystem::path build_folder_rel(std::uint32_t number) {
+  return std::filesystem::path("builds") / fmt::format("{:04}", number);
+}
+
+}  // namespace
+
 std::filesystem::path build_folder(const std::filesystem::path& project_folder, std::uint32_t number) {
-  return project_folder / "builds" / fmt::format("{:04}", number);
+  return project_folder / build_folder_rel(number);
 }
 
 std::uint32_t next_build_number(const std::filesystem::path& project_folder) {
   std::uint32_t best = 0;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(project_folder / "builds", ec);
-  if (ec) return 1;
-  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    if (auto n = build_number_of_entry(it->path().filename().string())) best = std::max(best, *n);
+  // A builds folder that is a symbolic link doesn't list: the run then fails
+  // on making its folder rather than writing wherever the link points.
+  auto names = platform::list_folder_beneath(project_folder, "builds");
+  if (!names) return 1;
+  for (const std::string& name : *names) {
+    if (auto n = build_number_of_entry(name)) best = std::max(best, *n);
   }
   return best + 1;
 }
@@ -129,9 +138,22 @@ std::vector<std::uint32_t> recover_stale_builds(const std::filesystem::path& pro
     // This process runs one build at a time and is not running one now, so its
     // own leftovers are stale too.
     if (owner && *owner != self && platform::process_alive(*owner)) continue;
+    // The record comes from the project folder, which may have been shared:
+    // its leftover is removed only when it lies inside this project, so a
+    // crafted record cannot delete a file elsewhere. A leftover outside stays
+    // and the next build names it (BUILD_OUT_EXISTS).
     if (!record.label.empty() && !record.inputs.out_dir.empty()) {
-      std::error_code ec;
-      std::filesystem::remove(std::filesystem::path(record.inputs.out_dir) / (record.label + ".bin.partial"), ec);
+      const std::filesystem::path partial =
+          (std::filesystem::path(record.inputs.out_dir) / (record.label + ".bin.partial")).lexically_normal();
+      const std::filesystem::path rel = partial.lexically_relative(project_folder.lexically_normal());
+      const bool inside = !rel.empty() && rel.is_relative() && *rel.begin() != "..";
+      if (inside) {
+        auto entry = platform::entry_beneath(project_folder, rel);
+        if (entry && entry->kind == platform::EntryKind::file) {
+          std::error_code ec;
+          std::filesystem::remove(project_folder / rel, ec);
+        }
+      }
     }
     record.status = std::string(kStatusFailed);
     record.finished = disc::now_utc_iso8601();
@@ -139,7 +161,9 @@ std::vector<std::uint32_t> recover_stale_builds(const std::filesystem::path& pro
                               std::nullopt};
     record.plan.clear();
     record.result.reset();
-    if (write_build_record(dir / "build.json", record)) {
+    // The record's folder is an entry of builds/; a link there is not written through.
+    const std::filesystem::path rel = std::filesystem::path("builds") / dir.filename();
+    if (write_build_record(project_folder, rel / "build.json", record)) {
       std::error_code ec;
       std::filesystem::remove(dir / kOwnerFile, ec);
       mended.push_back(record.number);
@@ -155,7 +179,8 @@ BuildRecord run_build(const BuildProject& project, const fs::OpenDisc& disc,
   const auto started = std::chrono::steady_clock::now();
   recover_stale_builds(project.folder);
   const std::uint32_t number = next_build_number(project.folder);
-  const std::filesystem::path folder = build_folder(project.folder, number);
+  const std::filesystem::path folder_rel = build_folder_rel(number);
+  const std::filesystem::path folder = project.folder / folder_rel;
   const std::string label = build_label(request.name, number);
   const std::filesystem::path out_dir = request.out_dir ? std::filesystem::path(*request.out_dir) : folder;
 
@@ -187,14 +212,14 @@ BuildRecord run_build(const BuildProject& project, const fs::OpenDisc& disc,
   std::vector<std::filesystem::path> delete_on_failure;
 
   BuildResult<ExecuteOutput> outcome = [&]() -> BuildResult<ExecuteOutput> {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return std::unexpected(build_io_error(folder, ec));
+    if (auto made = platform::make_folders_beneath(project.folder, folder_rel); !made) {
+      return std::unexpected(build_io_error(folder, made.error()));
+    }
     std::string pid = std::to_string(platform::process_id());
-    if (auto w = disc::write_file_atomic(folder / kOwnerFile, text_bytes(pid)); !w) {
+    if (auto w = write_file_beneath(project.folder, folder_rel / kOwnerFile, text_bytes(pid)); !w) {
       return std::unexpected(build_error_from_core_error(w.error()));
     }
-    if (auto w = write_build_record(folder / "build.json", record); !w) {
+    if (auto w = write_build_record(project.folder, folder_rel / "build.json", record); !w) {
       return std::unexpected(build_error_from_core_error(w.error()));
     }
     if (project.append_history) {
@@ -207,6 +232,7 @@ BuildRecord run_build(const BuildProject& project, const fs::OpenDisc& disc,
     }
     ExecuteContext ctx{request, base_source, disc,    staged, project,  record, label,
                        out_dir, delete_on_failure, log, cancel, progress, started, tuning};
+    if (!request.out_dir) ctx.out_rel = folder_rel;
     return execute_build(ctx);
   }();
 
@@ -226,14 +252,15 @@ BuildRecord run_build(const BuildProject& project, const fs::OpenDisc& disc,
     log.push_back(fmt::format("{} {}: {}", e.code == "BUILD_CANCELLED" ? "CANCELLED" : "FAILED", e.code, e.message));
   }
   std::error_code ec;
-  if (std::filesystem::is_directory(folder, ec)) {
-    (void)write_build_record(folder / "build.json", record);
+  auto made = platform::entry_beneath(project.folder, folder_rel);
+  if (made && made->kind == platform::EntryKind::folder) {
+    (void)write_build_record(project.folder, folder_rel / "build.json", record);
     std::string text;
     for (const auto& line : log) {
       text += line;
       text += '\n';
     }
-    (void)disc::write_file_atomic(folder / "log.txt", text_bytes(text));
+    (void)write_file_beneath(project.folder, folder_rel / "log.txt", text_bytes(text));
     std::filesystem::remove(folder / kOwnerFile, ec);
   }
   if (project.append_history) {

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "tw-core/build/helpers.hpp"
 #include "tw-core/digest/digest.hpp"
+#include "tw-core/build/helpers.hpp"
 #include "tw-core/fs/file_table.hpp"
 #include "tw-core/iso9660/volume.hpp"
 #include "tw-core/release/open_release.hpp"
@@ -144,21 +144,32 @@ BuildResult<ImageCheck> verify_build_image(const std::filesystem::path& image_pa
         build_verify_failed(fmt::format("the PVD says {} sectors; the image has {}", pvd->volume_space_size, n)));
   }
 
-  // Digests of the whole image.
+  // Digests of the whole image. SHA-1 is the slow one; while it runs over a
+  // block, a helper adds that block to the CRC-32 and reads the next one.
   digest::Crc32 crc;
   digest::Sha1 sha;
-  Bytes block(kDigestBlock);
+  Bytes current(kDigestBlock);
+  Bytes next(kDigestBlock);
   const std::uint64_t total = image.size();
+  auto block_at = [total](std::uint64_t at) {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(kDigestBlock, total - at));
+  };
+  if (total > 0) {
+    if (auto r = image.read_image_at(0, std::span(current.data(), block_at(0))); !r) return std::unexpected(core(r.error()));
+  }
   for (std::uint64_t at = 0; at < total;) {
-    std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(kDigestBlock, total - at));
-    auto r = image.read_image_at(at, std::span(block.data(), len));
-    if (!r) return std::unexpected(core(r.error()));
-    ByteSpan piece(block.data(), len);
-    // The two digests are independent; CRC-32 on a helper thread hides it behind SHA-1.
-    auto crc_done = std::async(std::launch::async, [&crc, piece] { crc.update(piece); });
+    const ByteSpan piece(current.data(), block_at(at));
+    const std::uint64_t after = at + piece.size();
+    auto helper = std::async(std::launch::async, [&, piece, after]() -> Result<void> {
+      crc.update(piece);
+      if (after >= total) return {};
+      return image.read_image_at(after, std::span(next.data(), block_at(after)));
+    });
     sha.update(piece);
-    crc_done.get();
-    at += len;
+    auto read = helper.get();
+    if (!read) return std::unexpected(core(read.error()));
+    std::swap(current, next);
+    at = after;
     if (progress) progress(progress::Progress{kStepVerify, at, total, std::string("CRC32 \xC2\xB7 SHA-1")});
     if (cancel.load()) return std::unexpected(build_cancelled());
   }

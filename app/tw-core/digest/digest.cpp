@@ -1,7 +1,7 @@
 #include "tw-core/digest/digest.hpp"
 
 #include <openssl/evp.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <fmt/format.h>
 #include <stdexcept>
@@ -9,7 +9,9 @@
 namespace tw::core::digest {
 
 void Crc32::update(ByteSpan bytes) {
-  crc_ = static_cast<std::uint32_t>(crc32_z(crc_, bytes.data(), bytes.size()));
+  // libdeflate uses carry-less multiplication where the processor has it:
+  // whole disc images are checksummed on open and several times per build.
+  if (!bytes.empty()) crc_ = libdeflate_crc32(crc_, bytes.data(), bytes.size());
 }
 
 std::uint32_t crc32(ByteSpan bytes) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "tw-core/files/export.hpp"
@@ -15,6 +19,7 @@
 #include "tw-core/release/open_release.hpp"
 #include "tw-core/testing/containers.hpp"
 #include "tw-core/testing/disc_builder.hpp"
+#include "tw-core/testing/hostile_iso.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::core::files {
@@ -387,6 +392,249 @@ TEST_F(FilesTest, AFolderThatCannotBeMadeFailsBeforeAnyRecord) {
     EXPECT_EQ(r.error().code, "IO");
     EXPECT_TRUE(r.error().message.starts_with("could not create " + dir + ": ")) << r.error().message;
     EXPECT_TRUE(rec.events.empty());
+  }
+}
+
+// --- whole discs
+
+// Opens a built image written under `folder` the way the editor does.
+std::unique_ptr<fs::OpenDisc> open_built(const testing::BuiltDisc& built, const sfs::path& folder,
+                                         testing::WrittenDisc& written) {
+  sfs::create_directories(folder);
+  written = built.write(folder);
+  auto image = disc::DiscImage::open(written.bin);
+  if (!image) return nullptr;
+  auto volume = iso9660::read_pvd(*image);
+  auto exe = release::open_release(*image);
+  if (!volume || !exe) return nullptr;
+  auto table = fs::read_file_table(*exe, image->sector_count());
+  if (!table) return nullptr;
+  return std::make_unique<fs::OpenDisc>(fs::OpenDisc{std::move(*image), std::move(*volume), std::move(*exe),
+                                                     std::make_shared<const fs::FileTable>(std::move(*table)),
+                                                     std::nullopt});
+}
+
+Bytes padded(Bytes bytes, std::size_t sectors) {
+  bytes.resize(sectors * 2048, 0);
+  return bytes;
+}
+
+// Every row of the table holds a file (the builder's filler where a test gave
+// none), so extracting every entry covers every kind's path.
+class WholeDiscTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Bytes npc(5000, 0);
+    store_u32le(npc.data(), 16);
+    store_u32le(npc.data() + 4, 4000);
+    for (std::size_t i = 8; i < npc.size(); ++i) npc[i] = static_cast<std::uint8_t>(i * 7);
+    built = DiscBuilder()
+                .file("fe/0", small_tim())
+                .file("npc/12", npc)
+                .alias("npc/13", "npc/12")
+                .file("movie/0", Bytes(3 * 2048, 0x77))
+                .file("sys/3", Bytes(70000, 0xA5))
+                .chunk(2, Bytes(256000, 0x3C))
+                .iso_file("README.TXT", text_bytes("read me"))
+                .build();
+    disc = open_built(built, temp / "disc", written);
+    ASSERT_TRUE(disc);
+    for (const fs::FileEntry& e : disc->table->entries) {
+      if (e.kind == fs::FileKind::Null) continue;
+      std::string name = e.id;
+      std::replace(name.begin(), name.end(), '/', '_');
+      items.push_back({e.id, name + ".bin", nullptr});
+    }
+    items.push_back({"exe", "boot.exe", nullptr});
+    items.push_back({"chunk/2", "chunk_002.bin", nullptr});
+    const testing::Extent readme = built.iso_files.at("README.TXT");
+    items.push_back({fmt::format("lba:{}:{}", readme.lba, readme.size), "README.TXT", nullptr});
+  }
+
+  // What the builder put on the disc for an item, as an export writes it
+  // before any trimming: whole sectors of user data, or a movie's Form 2 sectors.
+  Bytes expected(const std::string& id) const {
+    if (id == "exe") return padded(built.exe, built.exe_extent.sectors);
+    if (id == "chunk/2") return Bytes(256000, 0x3C);
+    if (id.starts_with("lba:")) return text_bytes("read me");
+    const testing::Extent extent = built.game_files.at(id);
+    return padded(built.game_bytes.at(id), extent.sectors);
+  }
+
+  testing::TempDir temp;
+  testing::BuiltDisc built;
+  testing::WrittenDisc written;
+  std::unique_ptr<fs::OpenDisc> disc;
+  std::vector<ExtractJobItem> items;
+};
+
+TEST_F(WholeDiscTest, ExtractingEveryFileMatchesTheBuildersBytes) {
+  const sfs::path dir = temp / "all";
+  std::atomic<bool> cancel{false};
+  auto r = extract_files(*disc, {items, dir.string(), Version::Retail, std::nullopt}, cancel, nullptr);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_TRUE(r->failed.empty()) << r->failed.front();
+  ASSERT_EQ(r->files.size(), items.size());
+
+  std::set<std::string> names{"index.json"};
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const ExportedFile& f = r->files[i];
+    const std::string& id = items[i].id;
+    ASSERT_EQ(f.id, id);
+    names.insert(f.path);
+    total += f.bytes;
+    const Bytes out = file_bytes(dir / f.path);
+    ASSERT_EQ(out.size(), f.bytes) << id;
+    const Bytes want = expected(id);
+    if (f.layout == "str") {
+      // Subheader, then the sector's 2048 bytes of data, for each sector.
+      ASSERT_EQ(out.size(), want.size() / 2048 * 2336) << id;
+      for (std::size_t s = 0; s < want.size() / 2048; ++s) {
+        ASSERT_TRUE(std::equal(want.begin() + s * 2048, want.begin() + (s + 1) * 2048, out.begin() + s * 2336 + 8))
+            << id << " sector " << s;
+      }
+      continue;
+    }
+    // Trimming may only drop the zero padding after the builder's bytes.
+    ASSERT_LE(out.size(), want.size()) << id;
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), want.begin())) << id;
+    EXPECT_TRUE(std::all_of(want.begin() + static_cast<std::ptrdiff_t>(out.size()), want.end(),
+                            [](std::uint8_t b) { return b == 0; }))
+        << id;
+    EXPECT_EQ(f.trimmed, out.size() < want.size()) << id;
+    if (id == "fe/0") {
+      EXPECT_EQ(out, small_tim());
+    }
+    if (id == "sys/3") {
+      EXPECT_EQ(out.size(), 35u * 2048);
+    }
+  }
+  EXPECT_EQ(r->bytes, total);
+  EXPECT_EQ(folder_names(dir), names);
+
+  // index.json lists exactly what the result lists.
+  const Bytes index = file_bytes(dir / "index.json");
+  auto parsed = json::from_text<ExtractIndex>(std::string_view(reinterpret_cast<const char*>(index.data()), index.size()));
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->files, r->files);
+  EXPECT_EQ(parsed->version, Version::Retail);
+  EXPECT_FALSE(parsed->cancelled);
+}
+
+TEST_F(WholeDiscTest, CancellingPartWayLeavesOnlyWholeFiles) {
+  const sfs::path dir = temp / "part";
+  std::atomic<bool> cancel{false};
+  constexpr std::uint64_t kStopAt = 7;
+  progress::ProgressSink sink = [&](const progress::DownloadEvent& e) {
+    if (auto* p = std::get_if<progress::Progress>(&e); p && p->detail && p->done == kStopAt) cancel.store(true);
+  };
+  auto r = extract_files(*disc, {items, dir.string(), Version::Current, std::nullopt}, cancel, sink);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_TRUE(r->cancelled);
+  // The item in hand when the flag was set is finished; none after it is begun.
+  ASSERT_EQ(r->files.size(), kStopAt + 1);
+
+  // The folder holds the listed files, each whole, and the index: no partial
+  // or temporary file is left behind.
+  std::set<std::string> names{"index.json"};
+  for (const ExportedFile& f : r->files) {
+    names.insert(f.path);
+    auto again = read_export_bytes(*disc, f.id, nullptr);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(file_bytes(dir / f.path), again->bytes) << f.id;
+  }
+  EXPECT_EQ(folder_names(dir), names);
+  const Bytes index = file_bytes(dir / "index.json");
+  auto parsed = json::from_text<ExtractIndex>(std::string_view(reinterpret_cast<const char*>(index.data()), index.size()));
+  ASSERT_TRUE(parsed);
+  EXPECT_TRUE(parsed->cancelled);
+  EXPECT_EQ(parsed->files, r->files);
+}
+
+// Directory records may carry any bytes as names. Extracting the root's files
+// under the names the disc gives them must keep every file inside the folder.
+TEST(HostileIsoNames, ExtractionStaysInsideItsFolder) {
+  const std::vector<std::string> hostile = {
+      "../../ESCAPE.BIN", "/tmp/ABSOLUTE.BIN", "..\\..\\BACK.BIN", "C:\\WIN\\X.DLL", "..", ".", "./../DOTS",
+      "SUB/../../UP.BIN", "NUL", "A\x01\x1f" "B.BIN"};
+  DiscBuilder builder;
+  std::vector<std::string> placeholders;
+  for (std::size_t i = 0; i < hostile.size(); ++i) {
+    // Same length as the hostile name, then renamed in the root's records.
+    std::string placeholder = fmt::format("H{}", i);
+    placeholder.resize(hostile[i].size(), 'X');
+    placeholders.push_back(placeholder);
+    builder.iso_file(placeholder, text_bytes("payload " + std::to_string(i)));
+  }
+  testing::BuiltDisc built = builder.build();
+  for (std::size_t i = 0; i < hostile.size(); ++i) {
+    built = testing::rename_root_record(built, placeholders[i] + ";1", hostile[i] + ";1");
+  }
+
+  testing::TempDir temp;
+  const sfs::path jail = temp / "a" / "b" / "jail";
+  sfs::create_directories(jail);
+  testing::WrittenDisc written;
+  auto disc = open_built(built, temp / "disc", written);
+  ASSERT_TRUE(disc);
+  auto root = iso9660::read_iso_directory(disc->image, disc->volume.root_lba, disc->volume.root_size);
+  ASSERT_TRUE(root);
+
+  std::vector<ExtractJobItem> items;
+  std::map<std::string, Bytes> want;  // id -> bytes
+  for (const iso9660::IsoDirEntry& e : *root) {
+    if (e.is_dir) continue;
+    const std::string id = fmt::format("lba:{}:{}", e.lba, e.size);
+    items.push_back({id, e.name, nullptr});
+    want[id] = *disc->image.read_sectors(e.lba, 0, e.size);
+  }
+  // The disc really lists the hostile names.
+  std::set<std::string> listed;
+  for (const auto& item : items) listed.insert(item.name);
+  for (const std::string& h : hostile) EXPECT_TRUE(listed.count(h)) << h;
+
+  auto tree = [&] {
+    std::set<std::string> all;
+    for (const auto& e : sfs::recursive_directory_iterator(temp.path())) all.insert(e.path().string());
+    return all;
+  };
+  const auto before = tree();
+  const bool absolute_before = sfs::exists("/tmp/ABSOLUTE.BIN");
+  std::atomic<bool> cancel{false};
+  auto r = extract_files(*disc, {items, jail.string(), Version::Retail, std::nullopt}, cancel, nullptr);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_TRUE(r->failed.empty());
+  ASSERT_EQ(r->files.size(), items.size());
+
+  // Only plain files directly inside the folder are new.
+  auto after = tree();
+  for (const std::string& p : before) after.erase(p);
+  std::set<std::string> expected_new{(jail / "index.json").string()};
+  for (const ExportedFile& f : r->files) {
+    EXPECT_EQ(f.path.find_first_of("/\\"), std::string::npos) << f.path;
+    EXPECT_NE(f.path, ".");
+    EXPECT_NE(f.path, "..");
+    expected_new.insert((jail / f.path).string());
+    EXPECT_TRUE(sfs::is_regular_file(jail / f.path)) << f.path;
+    EXPECT_EQ(file_bytes(jail / f.path), want.at(f.id)) << f.path;
+  }
+  EXPECT_EQ(after, expected_new);
+  EXPECT_EQ(sfs::exists("/tmp/ABSOLUTE.BIN"), absolute_before);
+
+  // Each hostile name is cut to its last component and made a plain file name.
+  const std::map<std::string, std::string> made = {
+      {"../../ESCAPE.BIN", "ESCAPE.BIN"}, {"C:\\WIN\\X.DLL", "X.DLL"}, {"SUB/../../UP.BIN", "UP.BIN"},
+      {"A\x01\x1f" "B.BIN", "A__B.BIN"}};
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (auto m = made.find(items[i].name); m != made.end()) {
+      EXPECT_EQ(r->files[i].path, m->second);
+    }
+    if (items[i].name == ".." || items[i].name == ".") {
+      std::string fallback = items[i].id;
+      std::replace(fallback.begin(), fallback.end(), ':', '_');
+      EXPECT_EQ(r->files[i].path, fallback + ".bin");
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,12 @@ struct Layout {
   std::uint32_t flag_area_b = 0;
   TableDecl spare_files;  // "spareFiles"
   TableDecl area_packs;   // "areaPacks"
+  // The further tables a base's executable may declare.
+  TableDecl battle_flags;              // "battleFlags"
+  TableDecl event_flags_hi;            // "eventFlagsHi"
+  TableDecl music;                     // "music"
+  TableDecl chunk_variants;            // "chunkVariants"
+  std::optional<std::uint32_t> boot;  // "boot": the boot-map record's address
   friend bool operator==(const Layout&, const Layout&) = default;
 };
 

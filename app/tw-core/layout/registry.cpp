@@ -10,15 +10,38 @@
 
 namespace tw::core::layout {
 
-std::uint32_t layout_translate_address(const Layout* layout, std::uint32_t address) {
-  if (layout == nullptr) return address;
-  for (const AddressRange& r : layout->main) {
+namespace {
+
+std::uint32_t translate(const std::vector<AddressRange>& ranges, std::uint32_t address) {
+  for (const AddressRange& r : ranges) {
     if (r.start <= address && address < r.end) {
-      return static_cast<std::uint32_t>(static_cast<std::int64_t>(address) + r.delta);
+      // Wraps modulo 2^32 like the machine's own address arithmetic.
+      return static_cast<std::uint32_t>(static_cast<std::uint64_t>(address) + static_cast<std::uint64_t>(r.delta));
     }
   }
   return address;
 }
+
+}  // namespace
+
+std::uint32_t layout_translate_address(const Layout* layout, std::uint32_t address) {
+  return layout == nullptr ? address : translate(layout->main, address);
+}
+
+std::uint32_t layout_translate_overlay_address(const Layout* layout, std::uint32_t overlay, std::uint32_t address) {
+  if (layout == nullptr) return address;
+  const auto it = layout->ovr.find(overlay);
+  return it == layout->ovr.end() ? address : translate(it->second, address);
+}
+
+// PLACEHOLDER VALUE: no retail disc was at hand when this was written. Replace
+// it with the SHA-1 of SLUS_008.11 as the verified USA disc holds it; until
+// then no executable counts as the untouched retail one.
+const std::string_view kRetailUsaExeSha1 = "0000000000000000000000000000000000000000";
+
+bool sha1_text_matches(ByteSpan bytes, std::string_view sha1) { return digest::sha1_hex(bytes) == sha1; }
+
+bool matches_known_sha1(ByteSpan bytes) { return sha1_text_matches(bytes, kRetailUsaExeSha1); }
 
 namespace {
 

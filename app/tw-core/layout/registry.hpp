@@ -20,6 +20,17 @@ namespace tw::core::layout {
 // The address a USA RAM address has in the executable a layout describes: the
 // first main range holding it adds its delta; no layout, no range: unchanged.
 std::uint32_t layout_translate_address(const Layout* layout, std::uint32_t address);
+// The same inside overlay file `overlay` (ovr/<n>): its own range list; an
+// overlay the layout doesn't list leaves the address unchanged.
+std::uint32_t layout_translate_overlay_address(const Layout* layout, std::uint32_t overlay, std::uint32_t address);
+
+// The SHA-1 of the retail USA boot executable, as 40 lower-case hex digits.
+extern const std::string_view kRetailUsaExeSha1;
+// Whether the bytes' SHA-1, as 40 lower-case hex digits, is `sha1` byte for
+// byte (an upper-case digest never matches).
+bool sha1_text_matches(ByteSpan bytes, std::string_view sha1);
+// Whether the bytes are the untouched retail USA boot executable.
+bool matches_known_sha1(ByteSpan bytes);
 
 // Reads a MapFile JSON text ({"main": [[start, end, delta]...], "ovr": {"1": [...]}})
 // into a layout with no SHA-1 and zero header values; the reason on failure.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <thread>
 
 #include "tw-core/digest/digest.hpp"
@@ -39,6 +40,47 @@ TEST(LayoutTranslate, FirstRangeHoldingTheAddressMovesIt) {
   EXPECT_EQ(layout_translate_address(&l, 0x8000FFFF), 0x8000FFFFu);
   const Layout empty;
   EXPECT_EQ(layout_translate_address(&empty, 0x80019000), 0x80019000u);
+}
+
+TEST(LayoutTranslate, RangesWrapAndOverlaysUseTheirOwnList) {
+  Layout l;
+  l.main = {{100, 200, 8}, {150, 300, -4}, {0, 10, -8}};
+  l.ovr[2] = {{100, 200, 1000}};
+  const struct {
+    std::uint32_t in, main, ovr2, ovr3;
+  } cases[] = {
+      {160, 168, 1160, 160},  // the first main range holding it wins
+      {250, 246, 250, 250},
+      {99, 99, 99, 99},
+      {300, 300, 300, 300},
+      {4, 4294967292u, 4, 4},  // -8 wraps
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(layout_translate_address(&l, c.in), c.main) << c.in;
+    EXPECT_EQ(layout_translate_overlay_address(&l, 2, c.in), c.ovr2) << c.in;
+    EXPECT_EQ(layout_translate_overlay_address(&l, 3, c.in), c.ovr3) << c.in;
+    EXPECT_EQ(layout_translate_overlay_address(nullptr, 2, c.in), c.in);
+  }
+}
+
+TEST(KnownSha1, ComparesTheLowerCaseDigestOfTheWholeString) {
+  const Bytes exe = {'P', 'S', '-', 'X', ' ', 'E', 'X', 'E', 1, 2, 3};
+  const std::string digest = digest::sha1_hex(exe);
+  std::string upper = digest;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ASSERT_NE(upper, digest);
+  EXPECT_TRUE(sha1_text_matches(exe, digest));
+  EXPECT_FALSE(sha1_text_matches(exe, upper));
+  for (std::size_t i = 0; i < exe.size(); ++i) {
+    Bytes changed = exe;
+    changed[i] ^= 1;
+    EXPECT_FALSE(sha1_text_matches(changed, digest)) << i;
+  }
+  EXPECT_FALSE(sha1_text_matches({}, digest));
+  EXPECT_TRUE(sha1_text_matches({}, "da39a3ee5e6b4b0d3255bfef95601890afd80709"));
+  EXPECT_EQ(kRetailUsaExeSha1.size(), 40u);
+  EXPECT_FALSE(matches_known_sha1({}));
+  EXPECT_FALSE(matches_known_sha1(exe));
 }
 
 TEST(BuiltinMaps, HaveTheBindingShape) {
@@ -121,6 +163,39 @@ TEST(LayoutRegistry, FindsByHeaderWhenNoSha1Matches) {
   EXPECT_EQ(reg.find(exe_bytes(release::kLicenceUsa, 0, 0x800)), nullptr);
   // Too short to hold a header: only the SHA-1 could match.
   EXPECT_EQ(reg.find(Bytes(31, 0)), nullptr);
+}
+
+TEST(LayoutRegistry, AnUpperCaseSha1MatchesOnlyByHeader) {
+  LayoutRegistry reg([](BuiltinMap) { return nullptr; });
+  const Bytes exe = exe_bytes(release::kLicenceUsa, 0x80011000, 0x800);
+  std::string upper = digest::sha1_hex(exe);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  reg.register_layout(layout_with(upper, 0, 0x800));
+  EXPECT_EQ(reg.find(exe), nullptr);
+  reg.register_layout(layout_with(upper, 0x80011000, 0x800));
+  EXPECT_EQ(reg.size(), 1u);
+  auto found = reg.find(exe);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->pc0, 0x80011000u);
+}
+
+TEST(LayoutRegistry, DigestBeatsHeaderAndAReplacedLayoutStaysAliveForItsReader) {
+  LayoutRegistry reg([](BuiltinMap) { return nullptr; });
+  const Bytes exe = exe_bytes(release::kLicenceEu, 0x80011000, 0x800);
+  reg.register_layout(layout_with("header", 0x80011000, 0x800, 1));
+  reg.register_layout(layout_with(digest::sha1_hex(exe), 0, 0, 2));
+  auto held = reg.find(exe);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->main.front().delta, 2);
+  reg.register_layout(layout_with(digest::sha1_hex(exe), 0, 0, 3));
+  EXPECT_EQ(held->main.front().delta, 2);
+  EXPECT_EQ(reg.find(exe)->main.front().delta, 3);
+  // Exactly 32 bytes hold the header words the lookup compares.
+  Bytes header(32, 0);
+  store_u32le(header.data() + release::kExeEntryPcOffset, 0x80011000);
+  store_u32le(header.data() + release::kExeTextSizeOffset, 0x800);
+  ASSERT_NE(reg.find(header), nullptr);
+  EXPECT_EQ(reg.find(header)->exe_sha1, "header");
 }
 
 TEST(LayoutRegistry, FallsBackOnTheLicenceText) {

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "tw-core/fs/file_table.hpp"
+#include "tw-core/platform/beneath.hpp"
 #include "tw-core/project/history.hpp"
 #include "tw-core/project/project.hpp"
 #include "tw-core/release/release.hpp"
@@ -37,6 +38,13 @@ CommandResult<base::BaseManifest> set_project_base(Project& project, const CopyB
 
 CommandResult<std::optional<base::BaseManifest>> load_project_base(const Project& project, const LoadBase& load) {
   if (!project.file.base) return std::optional<base::BaseManifest>();
+  // The loader reads below the folder it is given; a link in its place would
+  // hand it a folder outside the project.
+  auto entry = platform::entry_beneath(project.folder, kBaseDir);
+  if (entry && entry->kind == platform::EntryKind::symbolic_link) {
+    return std::unexpected(
+        to_command_error(CoreError::io(project.base_dir(), make_error_code(platform::BeneathError::symbolic_link))));
+  }
   auto manifest = load(project.base_dir());
   if (!manifest) return std::unexpected(std::move(manifest.error()));
   return std::optional<base::BaseManifest>(std::move(*manifest));

@@ -26,7 +26,8 @@ std::uint32_t base_new_area_first(const base::BaseManifest& manifest);
 // "base.set". Answers the copied manifest. The caller holds "project lock".
 CommandResult<base::BaseManifest> set_project_base(Project& project, const CopyBase& copy);
 
-// The manifest in the project's `base` folder, or none without a base.
+// The manifest in the project's `base` folder, or none without a base (IO
+// when `base` is a symbolic link).
 CommandResult<std::optional<base::BaseManifest>> load_project_base(const Project& project, const LoadBase& load);
 
 }  // namespace tw::core::project

@@ -3,6 +3,7 @@
 // written with its keys in byte order at every depth, two spaces of
 // indentation and one final line feed, through write_file_atomic; it is read
 // whole and strictly, with only white space after the value.
+// Errors name the whole path ("could not read {path}: is a symbolic link").
 
 #include <filesystem>
 #include <string>
@@ -11,29 +12,44 @@
 #include "tw-core/disc/image.hpp"
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/json/record.hpp"
+#include "tw-core/project/project_path.hpp"
 
 namespace tw::core::project {
 
 // The whole file (IO "could not read {path}: {error}").
+Result<Bytes> read_file_bytes(const ProjectPath& file);
+Result<std::string> read_file_text(const ProjectPath& file);
 Result<Bytes> read_file_bytes(const std::filesystem::path& path);
 Result<std::string> read_file_text(const std::filesystem::path& path);
 
+// write_file_atomic below the folder: the temporary file is made beside the
+// target and renamed over it there; a link at the target is refused.
+Result<void> write_bytes_atomic(const ProjectPath& file, ByteSpan bytes);
+Result<void> write_text_atomic(const ProjectPath& file, std::string_view text);
 Result<void> write_text_atomic(const std::filesystem::path& path, std::string_view text);
 
 template <class T>
+Result<void> write_json_document(const ProjectPath& file, const T& record) {
+  return write_text_atomic(file, json::to_document(record));
+}
+template <class T>
 Result<void> write_json_document(const std::filesystem::path& path, const T& record) {
-  return write_text_atomic(path, json::to_document(record));
+  return write_json_document(file_in_folder(path), record);
 }
 
 // IO when the file can't be read; PROJECT_BAD_FILE with the reader's message
 // and place when it doesn't read as a T.
 template <class T>
-Result<T> read_json_document(const std::filesystem::path& path) {
-  auto text = read_file_text(path);
+Result<T> read_json_document(const ProjectPath& file) {
+  auto text = read_file_text(file);
   if (!text) return std::unexpected(std::move(text.error()));
   auto parsed = json::from_text<T>(*text);
-  if (!parsed) return std::unexpected(CoreError::project_bad_file(path, parsed.error().to_string()));
+  if (!parsed) return std::unexpected(CoreError::project_bad_file(file.full(), parsed.error().to_string()));
   return std::move(*parsed);
+}
+template <class T>
+Result<T> read_json_document(const std::filesystem::path& path) {
+  return read_json_document<T>(file_in_folder(path));
 }
 
 }  // namespace tw::core::project

@@ -1,7 +1,5 @@
 #include "tw-core/project/history.hpp"
 
-#include <cerrno>
-#include <cstdio>
 #include <limits>
 #include <system_error>
 
@@ -10,7 +8,7 @@
 #include "tw-core/json/reader.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/json/writer.hpp"
-#include "tw-core/platform/file.hpp"
+#include "tw-core/platform/beneath.hpp"
 #include "tw-core/project/document_io.hpp"
 #include "tw-core/project/project.hpp"
 
@@ -89,24 +87,18 @@ std::optional<HistoryEvent> parse_history_line(std::string_view line) {
   return event;
 }
 
-Result<void> append_history_to(const std::filesystem::path& file, std::string_view kind, const HistoryFields& fields) {
+namespace {
+
+Result<void> append_line(const ProjectPath& file, std::string_view kind, const HistoryFields& fields) {
   std::string line = history_line(disc::now_utc_iso8601(), kind, fields);
   line.push_back('\n');
-  std::FILE* f = std::fopen(file.c_str(), "ab");
-  if (f == nullptr) return std::unexpected(CoreError::io(file, std::error_code(errno, std::generic_category())));
-  const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size() && std::fflush(f) == 0;
-  const int write_errno = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!written) return std::unexpected(CoreError::io(file, std::error_code(write_errno, std::generic_category())));
-  if (!closed) return std::unexpected(CoreError::io(file, std::error_code(errno, std::generic_category())));
+  auto a = platform::append_file_beneath(file.root, file.rel,
+                                         ByteSpan(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
+  if (!a) return std::unexpected(CoreError::io(file.full(), a.error()));
   return {};
 }
 
-Result<void> append_history(const Project& project, std::string_view kind, const HistoryFields& fields) {
-  return append_history_to(project.history_jsonl(), kind, fields);
-}
-
-std::vector<HistoryEvent> read_history_file_tail(const std::filesystem::path& file, std::size_t n) {
+std::vector<HistoryEvent> read_tail(const ProjectPath& file, std::size_t n) {
   auto bytes = read_file_bytes(file);
   if (!bytes || !disc::is_valid_utf8(as_text(*bytes))) return {};
   std::vector<HistoryEvent> events;
@@ -116,10 +108,25 @@ std::vector<HistoryEvent> read_history_file_tail(const std::filesystem::path& fi
   return out;
 }
 
+}  // namespace
+
+Result<void> append_history_to(const std::filesystem::path& file, std::string_view kind, const HistoryFields& fields) {
+  return append_line(file_in_folder(file), kind, fields);
+}
+
+Result<void> append_history(const Project& project, std::string_view kind, const HistoryFields& fields) {
+  return append_line(project.in_folder(kHistoryName), kind, fields);
+}
+
+std::vector<HistoryEvent> read_history_file_tail(const std::filesystem::path& file, std::size_t n) {
+  return read_tail(file_in_folder(file), n);
+}
+
 std::vector<HistoryEvent> read_history_tail(Project& project, std::size_t n) {
-  if (n > kHistoryKept) return read_history_file_tail(project.history_jsonl(), n);
+  const ProjectPath path = project.in_folder(kHistoryName);
+  if (n > kHistoryKept) return read_tail(path, n);
   HistoryCache& cache = project.history_cache;
-  auto file = platform::RandomAccessFile::open(project.history_jsonl());
+  auto file = platform::FileBeneath::open(path.root, path.rel);
   std::expected<std::uint64_t, std::error_code> size = std::unexpected(std::error_code());
   if (file) size = file->size();
   if (!size) {

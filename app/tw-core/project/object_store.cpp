@@ -1,10 +1,9 @@
 #include "tw-core/project/object_store.hpp"
 
 #include <algorithm>
-#include <system_error>
 
 #include "tw-core/digest/digest.hpp"
-#include "tw-core/disc/image.hpp"
+#include "tw-core/platform/beneath.hpp"
 #include "tw-core/project/document_io.hpp"
 
 namespace tw::core::project {
@@ -21,39 +20,55 @@ std::optional<std::filesystem::path> blob_path(const std::filesystem::path& obje
 
 namespace {
 
-// True when the object at `path` holds exactly `bytes`. A missing or
-// unreadable object does not.
-bool object_holds(const std::filesystem::path& path, ByteSpan bytes) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec || size != bytes.size()) return false;
-  auto stored = read_file_bytes(path);
+// Below the objects folder: "ab/cdef..." for a valid digest.
+std::optional<ProjectPath> blob_in(const ProjectPath& objects, std::string_view digest) {
+  if (!is_valid_digest(digest)) return std::nullopt;
+  return objects / std::string(digest.substr(0, 2)) / std::string(digest.substr(2));
+}
+
+// True when the object holds exactly `bytes`. A missing or unreadable object
+// does not.
+bool object_holds(const ProjectPath& object, std::uint64_t size, ByteSpan bytes) {
+  if (size != bytes.size()) return false;
+  auto stored = read_file_bytes(object);
   return stored && std::equal(stored->begin(), stored->end(), bytes.begin(), bytes.end());
 }
 
 }  // namespace
 
-Result<std::string> put_blob(const std::filesystem::path& objects, ByteSpan bytes) {
+Result<std::string> put_blob(const ProjectPath& objects, ByteSpan bytes) {
   std::string digest = digest::sha256_hex(bytes);
-  const std::filesystem::path path = *blob_path(objects, digest);
-  std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
-    if (object_holds(path, bytes)) return digest;
-    // A damaged object is replaced, so staging the same bytes again repairs it.
-  } else if (std::filesystem::create_directories(path.parent_path(), ec); ec) {
-    return std::unexpected(CoreError::io(path, ec));
+  const ProjectPath object = *blob_in(objects, digest);
+  auto entry = platform::entry_beneath(object.root, object.rel);
+  if (!entry) return std::unexpected(CoreError::io(object.full(), entry.error()));
+  if (entry->kind == platform::EntryKind::symbolic_link) {
+    return std::unexpected(CoreError::io(object.full(), make_error_code(platform::BeneathError::symbolic_link)));
   }
-  if (auto w = disc::write_file_atomic(path, bytes); !w) return std::unexpected(std::move(w.error()));
+  if (entry->kind != platform::EntryKind::none) {
+    if (object_holds(object, entry->size, bytes)) return digest;
+    // A damaged object is replaced, so staging the same bytes again repairs it.
+  } else if (auto made = platform::make_folders_beneath(object.root, object.rel.parent_path()); !made) {
+    return std::unexpected(CoreError::io(object.full(), made.error()));
+  }
+  if (auto w = write_bytes_atomic(object, bytes); !w) return std::unexpected(std::move(w.error()));
   return digest;
 }
 
-Result<Bytes> read_blob(const std::filesystem::path& objects, std::string_view digest) {
-  const auto path = blob_path(objects, digest);
-  if (!path) return std::unexpected(CoreError::blob_corrupt(digest));
-  auto bytes = read_file_bytes(*path);
+Result<std::string> put_blob(const std::filesystem::path& objects, ByteSpan bytes) {
+  return put_blob(file_in_folder(objects), bytes);
+}
+
+Result<Bytes> read_blob(const ProjectPath& objects, std::string_view digest) {
+  const auto object = blob_in(objects, digest);
+  if (!object) return std::unexpected(CoreError::blob_corrupt(digest));
+  auto bytes = read_file_bytes(*object);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   if (digest::sha256_hex(*bytes) != digest) return std::unexpected(CoreError::blob_corrupt(digest));
   return std::move(*bytes);
+}
+
+Result<Bytes> read_blob(const std::filesystem::path& objects, std::string_view digest) {
+  return read_blob(file_in_folder(objects), digest);
 }
 
 }  // namespace tw::core::project

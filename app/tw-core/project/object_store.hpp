@@ -14,6 +14,7 @@
 
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/error/core_error.hpp"
+#include "tw-core/project/project_path.hpp"
 
 namespace tw::core::project {
 
@@ -25,14 +26,21 @@ bool is_valid_digest(std::string_view digest);
 // objects/ab/cdef... for a valid digest, else none.
 std::optional<std::filesystem::path> blob_path(const std::filesystem::path& objects, std::string_view digest);
 
+// The store is reached as a ProjectPath (Project::objects()): no symbolic
+// link between the project folder and an object is followed, for reading or
+// writing (IO "... is a symbolic link"). The overloads taking a plain folder
+// trust the folder's parent and refuse links from the folder down.
+
 // Stores the bytes under their digest and answers it. An object already there
 // with exactly these bytes is left alone; one whose content has gone bad is
 // written again (IO naming the object's path, or the write_file_atomic error).
+Result<std::string> put_blob(const ProjectPath& objects, ByteSpan bytes);
 Result<std::string> put_blob(const std::filesystem::path& objects, ByteSpan bytes);
 
 // The object's bytes, checked against the digest: IO when it can't be read,
 // BLOB_CORRUPT when its content doesn't hash to the digest or the digest
 // names no object path.
+Result<Bytes> read_blob(const ProjectPath& objects, std::string_view digest);
 Result<Bytes> read_blob(const std::filesystem::path& objects, std::string_view digest);
 
 }  // namespace tw::core::project

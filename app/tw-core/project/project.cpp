@@ -14,7 +14,7 @@ namespace tw::core::project {
 Result<Project> create_project(const NewProject& request) {
   const std::filesystem::path folder = request.parent / project_folder_name(request.name);
   std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::status(folder, ec))) {
+  if (std::filesystem::exists(std::filesystem::symlink_status(folder, ec))) {
     return std::unexpected(CoreError::project_exists(folder));
   }
   for (const auto* sub : {"edits/objects", "snapshots", "builds", "cache"}) {
@@ -37,9 +37,9 @@ Result<Project> create_project(const NewProject& request) {
   project.manifest.schema = 1;
   project.manifest.updated = now;
 
-  if (auto w = write_text_atomic(folder / kGitignoreName, kGitignore); !w) return std::unexpected(w.error());
+  if (auto w = write_text_atomic(project.in_folder(kGitignoreName), kGitignore); !w) return std::unexpected(w.error());
   if (auto w = save_project_file(project); !w) return std::unexpected(w.error());
-  if (auto w = write_json_document(project.local_json(), *project.local); !w) return std::unexpected(w.error());
+  if (auto w = write_json_document(project.in_folder(kLocalJson), *project.local); !w) return std::unexpected(w.error());
   if (auto w = save_manifest(project); !w) return std::unexpected(w.error());
   if (auto h = append_history(project, "project.created", {{"verified", json::Value(request.disc.verified)}}); !h) {
     return std::unexpected(h.error());
@@ -50,22 +50,22 @@ Result<Project> create_project(const NewProject& request) {
 Result<Project> open_project(const std::filesystem::path& folder) {
   Project project;
   project.folder = folder;
-  auto file = read_json_document<ProjectFile>(project.project_json());
+  auto file = read_json_document<ProjectFile>(project.in_folder(kProjectJson));
   if (!file) return std::unexpected(std::move(file.error()));
   project.file = std::move(*file);
-  if (auto local = read_json_document<LocalFile>(project.local_json())) project.local = std::move(*local);
-  auto manifest = read_json_document<Manifest>(project.manifest_json());
+  if (auto local = read_json_document<LocalFile>(project.in_folder(kLocalJson))) project.local = std::move(*local);
+  auto manifest = read_json_document<Manifest>(project.in_folder(kManifestRel));
   if (!manifest) return std::unexpected(std::move(manifest.error()));
   project.manifest = std::move(*manifest);
   return project;
 }
 
 Result<void> save_project_file(const Project& project) {
-  return write_json_document(project.project_json(), project.file);
+  return write_json_document(project.in_folder(kProjectJson), project.file);
 }
 
 Result<void> save_manifest(const Project& project) {
-  return write_json_document(project.manifest_json(), project.manifest);
+  return write_json_document(project.in_folder(kManifestRel), project.manifest);
 }
 
 std::uint32_t new_area_first(const ProjectFile& file) {

@@ -13,6 +13,7 @@
 
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/project/documents.hpp"
+#include "tw-core/project/project_path.hpp"
 
 namespace tw::core::project {
 
@@ -20,6 +21,7 @@ inline constexpr std::string_view kProjectJson = "project.json";
 inline constexpr std::string_view kLocalJson = "local.json";
 inline constexpr std::string_view kGitignoreName = ".gitignore";
 inline constexpr std::string_view kHistoryName = "history.jsonl";
+inline constexpr std::string_view kManifestRel = "edits/manifest.json";
 inline constexpr std::string_view kSnapshotsDir = "snapshots";
 inline constexpr std::string_view kBaseDir = "base";
 
@@ -31,7 +33,7 @@ inline constexpr std::string_view kGitignore =
 // on disk: the parsed snapshot files by name, and the newest history events.
 struct SnapshotCacheEntry {
   std::uint64_t size = 0;
-  std::int64_t mtime = 0;              // file clock ticks
+  std::int64_t mtime = 0;              // nanoseconds
   std::optional<SnapshotInfo> info;    // none: the file doesn't read as a snapshot
 };
 
@@ -58,9 +60,9 @@ struct Project {
   std::filesystem::path snapshots_dir() const { return folder / kSnapshotsDir; }
   std::filesystem::path base_dir() const { return folder / kBaseDir; }
 
-  // Files whose current object couldn't be read when the staged files were
-  // last served, with the reason: they read as that error, not as the disc.
-  std::map<std::string, CoreError, std::less<>> unreadable;
+  // The same files as the store reads and writes them: never through a link.
+  ProjectPath in_folder(const std::filesystem::path& rel) const { return {folder, rel}; }
+  ProjectPath objects() const { return in_folder("edits/objects"); }
 
   // Kept by list_snapshots and read_history_tail.
   std::map<std::string, SnapshotCacheEntry> snapshot_cache;

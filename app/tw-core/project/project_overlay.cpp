@@ -26,7 +26,7 @@ void serve(ProjectOverlay& overlay, const std::string& id, const Result<SharedBy
   }
 }
 
-Result<SharedBytes> read_shared(const std::filesystem::path& objects, const std::string& digest) {
+Result<SharedBytes> read_shared(const ProjectPath& objects, const std::string& digest) {
   auto bytes = read_blob(objects, digest);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   return std::make_shared<const Bytes>(std::move(*bytes));
@@ -44,7 +44,7 @@ bool operator==(const ProjectOverlay& a, const ProjectOverlay& b) {
   return true;
 }
 
-ProjectOverlay build_project_overlay(const std::filesystem::path& objects, const Manifest& manifest) {
+ProjectOverlay build_project_overlay(const ProjectPath& objects, const Manifest& manifest) {
   ProjectOverlay overlay;
   for (const auto& [key, entry] : manifest.entries) {
     const auto bytes = read_shared(objects, entry.current.sha256);
@@ -54,7 +54,7 @@ ProjectOverlay build_project_overlay(const std::filesystem::path& objects, const
   return overlay;
 }
 
-void apply_staged_change(ProjectOverlay& overlay, const std::filesystem::path& objects, const Manifest& manifest,
+void apply_staged_change(ProjectOverlay& overlay, const ProjectPath& objects, const Manifest& manifest,
                          const StagedChange& change) {
   std::set<std::string, std::less<>> touched(change.previous_ids.begin(), change.previous_ids.end());
   touched.insert(change.ids.begin(), change.ids.end());
@@ -82,6 +82,15 @@ void apply_staged_change(ProjectOverlay& overlay, const std::filesystem::path& o
       serve(overlay, id, it->second);
     }
   }
+}
+
+ProjectOverlay build_project_overlay(const std::filesystem::path& objects, const Manifest& manifest) {
+  return build_project_overlay(file_in_folder(objects), manifest);
+}
+
+void apply_staged_change(ProjectOverlay& overlay, const std::filesystem::path& objects, const Manifest& manifest,
+                         const StagedChange& change) {
+  apply_staged_change(overlay, file_in_folder(objects), manifest, change);
 }
 
 }  // namespace tw::core::project

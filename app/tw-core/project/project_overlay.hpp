@@ -12,6 +12,7 @@
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/overlay/staged_files.hpp"
 #include "tw-core/project/documents.hpp"
+#include "tw-core/project/project_path.hpp"
 
 namespace tw::core::project {
 
@@ -24,12 +25,15 @@ struct ProjectOverlay {
 };
 
 // Reads every entry's object once.
+ProjectOverlay build_project_overlay(const ProjectPath& objects, const Manifest& manifest);
 ProjectOverlay build_project_overlay(const std::filesystem::path& objects, const Manifest& manifest);
 
 // Updates `overlay` (built from the manifest before `change`) to what
 // build_project_overlay answers for `manifest` (after it), touching only the
 // ids the change names. Objects are read only for other entries that claim
 // one of those ids.
+void apply_staged_change(ProjectOverlay& overlay, const ProjectPath& objects, const Manifest& manifest,
+                         const StagedChange& change);
 void apply_staged_change(ProjectOverlay& overlay, const std::filesystem::path& objects, const Manifest& manifest,
                          const StagedChange& change);
 

@@ -60,7 +60,11 @@ TEST(ProjectFolder, NewProjectHoldsExactlyItsDocumentsAndEmptyFolders) {
 
   auto history = read_file_text(folder / "history.jsonl");
   ASSERT_TRUE(history.has_value());
-  EXPECT_EQ(*history, R"({"v":1,"t":")" + file->created + R"(","kind":"project.created","verified":"unverified"})" "\n");
+  // The line takes its own time, which may be a second past `created`.
+  const auto events = read_history_file_tail(folder / "history.jsonl", 5);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_GE(events[0].t, file->created);
+  EXPECT_EQ(*history, R"({"v":1,"t":")" + events[0].t + R"(","kind":"project.created","verified":"unverified"})" "\n");
 }
 
 TEST(ProjectFolder, SomethingAtThePathRefusesAndWritesNothing) {

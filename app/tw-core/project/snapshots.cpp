@@ -1,9 +1,9 @@
 #include "tw-core/project/snapshots.hpp"
 
 #include <algorithm>
-#include <system_error>
 
 #include "tw-core/disc/image.hpp"
+#include "tw-core/platform/beneath.hpp"
 #include "tw-core/project/document_io.hpp"
 #include "tw-core/project/history.hpp"
 #include "tw-core/project/ids.hpp"
@@ -14,20 +14,20 @@ namespace {
 
 struct Listed {
   std::string name;
-  std::filesystem::path path;
+  ProjectPath path;
 };
 
 // The folder's *.json files in the order it lists them.
-Result<std::vector<Listed>> list_json_files(const std::filesystem::path& dir) {
-  std::error_code ec;
-  std::filesystem::directory_iterator it(dir, ec);
-  if (ec) return std::unexpected(CoreError::io(dir, ec));
+Result<std::vector<Listed>> list_json_files(const ProjectPath& dir) {
+  auto names = platform::list_folder_beneath(dir.root, dir.rel);
+  if (!names) return std::unexpected(CoreError::io(dir.full(), names.error()));
   std::vector<Listed> out;
-  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    const auto& path = it->path();
-    if (path.extension() == ".json") out.push_back({path.filename().string(), path});
+  for (auto& name : *names) {
+    if (std::filesystem::path(name).extension() == ".json") {
+      ProjectPath path = dir / name;
+      out.push_back({std::move(name), std::move(path)});
+    }
   }
-  if (ec) return std::unexpected(CoreError::io(dir, ec));
   return out;
 }
 
@@ -50,13 +50,11 @@ struct Stamp {
   std::int64_t mtime = 0;
 };
 
-std::optional<Stamp> stamp_of(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec) return std::nullopt;
-  const auto time = std::filesystem::last_write_time(path, ec);
-  if (ec) return std::nullopt;
-  return Stamp{size, static_cast<std::int64_t>(time.time_since_epoch().count())};
+// The entry itself, never what a link there points at.
+std::optional<Stamp> stamp_of(const ProjectPath& path) {
+  auto entry = platform::entry_beneath(path.root, path.rel);
+  if (!entry || entry->kind == platform::EntryKind::none) return std::nullopt;
+  return Stamp{entry->size, entry->modified_ns};
 }
 
 }  // namespace
@@ -70,7 +68,7 @@ Result<SnapshotInfo> create_snapshot(Project& project, std::string_view name, st
   snapshot.manifest_rev = project.manifest.rev;
   snapshot.manifest = project.manifest;
   const std::string file = snapshot_file_name(snapshot.created, snapshot.name);
-  const std::filesystem::path path = project.snapshots_dir() / file;
+  const ProjectPath path = project.in_folder(kSnapshotsDir) / file;
   if (auto w = write_json_document(path, snapshot); !w) return std::unexpected(std::move(w.error()));
   SnapshotInfo info{file, snapshot.name, snapshot.kind, snapshot.created, snapshot.manifest_rev};
   if (auto stamp = stamp_of(path)) {
@@ -85,7 +83,7 @@ Result<SnapshotInfo> create_snapshot(Project& project, std::string_view name, st
 }
 
 Result<std::vector<SnapshotInfo>> list_snapshots_in(const std::filesystem::path& snapshots_dir) {
-  auto files = list_json_files(snapshots_dir);
+  auto files = list_json_files(file_in_folder(snapshots_dir));
   if (!files) return std::unexpected(std::move(files.error()));
   std::vector<SnapshotInfo> infos;
   for (const auto& file : *files) {
@@ -96,7 +94,7 @@ Result<std::vector<SnapshotInfo>> list_snapshots_in(const std::filesystem::path&
 }
 
 Result<std::vector<SnapshotInfo>> list_snapshots(Project& project) {
-  auto files = list_json_files(project.snapshots_dir());
+  auto files = list_json_files(project.in_folder(kSnapshotsDir));
   if (!files) return std::unexpected(std::move(files.error()));
   std::map<std::string, SnapshotCacheEntry> seen;
   std::vector<SnapshotInfo> infos;

@@ -56,7 +56,7 @@ Result<StagedChange> stage_into_project(Project& project, std::string_view key,
   if (equals_disc_bytes(disc_bytes, *new_bytes)) {
     manifest.entries.erase(change.key);
   } else {
-    auto digest = put_blob(project.objects_dir(), *new_bytes);
+    auto digest = put_blob(project.objects(), *new_bytes);
     if (!digest) return std::unexpected(std::move(digest.error()));
     ManifestEntry entry;
     entry.alias_group.assign(alias_group.begin(), alias_group.end());

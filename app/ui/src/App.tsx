@@ -2,6 +2,7 @@ import { useEffect } from "react";
 import { Notices } from "./components/Notices";
 import { TitleBar } from "./components/TitleBar";
 import { BuildPage } from "./pages/Build";
+import { FilesPage } from "./pages/Files";
 import { Home } from "./pages/Home";
 import { Missing } from "./pages/Missing";
 import { MismatchPage } from "./pages/Mismatch";
@@ -22,6 +23,7 @@ const ROUTES: Record<string, () => React.JSX.Element> = {
   "/p/overview": OverviewPage,
   "/p/build": BuildPage,
   "/p/patcher": PatcherPage,
+  "/p/files": FilesPage,
 };
 
 // Pages that exist but aren't built yet show a placeholder; any other route leads home.

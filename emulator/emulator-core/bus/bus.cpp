@@ -7,6 +7,7 @@
 
 #include "emulator-core/bus/glue.hpp"
 #include "emulator-core/bus/timing.hpp"
+#include "emulator-core/dma/dma_controller.hpp"
 #include "emulator-core/hle/hle_bios.hpp"
 
 namespace corvane {
@@ -372,9 +373,9 @@ void bus_write32(Bus& bus, std::uint32_t virt, std::uint32_t phys, std::uint32_t
             return;
         }
         if (in(phys, kDmaBase, kDmaEnd)) {
-            note_dma_progress_write(bus, phys);
             dma_sync(bus);
-            if (dma_write_register(bus.dma, phys, value)) {
+            note_dma_progress_write(bus, phys);
+            if (dma_write_register(bus, phys, value)) {
                 bus_irq_raise(bus, kIrqDma);
             }
             return;
@@ -458,8 +459,8 @@ void bus_write16(Bus& bus, std::uint32_t virt, std::uint32_t phys, std::uint16_t
             return;
         }
         if (in(phys, kDmaBase, kDmaEnd)) {
-            note_dma_progress_write(bus, phys);
             dma_sync(bus);
+            note_dma_progress_write(bus, phys);
             bool edge = dma_write_byte(bus.dma, phys, static_cast<std::uint8_t>(value));
             edge = dma_write_byte(bus.dma, phys + 1, static_cast<std::uint8_t>(value >> 8)) || edge;
             if (edge) {
@@ -526,8 +527,8 @@ void bus_write8(Bus& bus, std::uint32_t virt, std::uint32_t phys, std::uint8_t v
         cdrom_write_and_raise(bus, phys, value);
         return;
     } else if (io && in(phys, kDmaBase, kDmaEnd)) {
-        note_dma_progress_write(bus, phys);
         dma_sync(bus);
+        note_dma_progress_write(bus, phys);
         if (dma_write_byte(bus.dma, phys, value)) {
             bus_irq_raise(bus, kIrqDma);
         }

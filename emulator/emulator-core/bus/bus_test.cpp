@@ -149,11 +149,18 @@ TEST(Bus, Sio1Stub) {
 }
 
 TEST(Bus, GpuInterruptFlagsReachIStat) {
+    // A CPU's GP0 0x1F and GP1 0x02 take effect 12 cycles after the store;
+    // the next GPU register access hands the flags to I_STAT.
     Bus bus = new_bus();
     bus_write32(bus, 0x1F801810, 0x1F801810, 0x1F000000);
+    EXPECT_EQ(bus.irq.irq_status & 2u, 0u);
+    bus.cycle += 12;
+    (void)bus_read32(bus, 0x1F801814, 0x1F801814);
     EXPECT_EQ(bus.irq.irq_status & 2u, 2u);
     EXPECT_EQ(bus.irq.irq_raise_counts[1], 1u);
     bus_write32(bus, 0x1F801814, 0x1F801814, 0x02000000);
+    bus.cycle += 12;
+    (void)bus_read32(bus, 0x1F801814, 0x1F801814);
     EXPECT_EQ(bus.irq.irq_status & 2u, 0u);
 }
 

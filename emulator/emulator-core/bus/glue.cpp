@@ -4,6 +4,7 @@
 
 #include "emulator-core/bus/bus.hpp"
 #include "emulator-core/bus/timing.hpp"
+#include "emulator-core/dma/dma_controller.hpp"
 #include "emulator-core/irq/narrow_store.hpp"
 
 namespace corvane {
@@ -43,12 +44,12 @@ std::uint64_t spu_catch_up(Bus& bus) {
 void sio_sync(Bus& bus) { sio_sync(bus.sio0, bus.scheduler, bus.irq, bus.cycle); }
 
 void gpu_irq_sync(Bus& bus) {
-    if (bus.gpu.irq_ack_flag) {
-        bus.gpu.irq_ack_flag = false;
+    if (bus.gpu.irq_ack_pending) {
+        bus.gpu.irq_ack_pending = false;
         irq_ack_line(bus.irq, kIrqGpu);
     }
-    if (bus.gpu.irq_raise_flag) {
-        bus.gpu.irq_raise_flag = false;
+    if (bus.gpu.irq_raise_pending) {
+        bus.gpu.irq_raise_pending = false;
         bus_irq_raise(bus, kIrqGpu);
     }
 }
@@ -66,7 +67,7 @@ void timers_catch_up_to(Bus& bus, Cycle now) { timers_catch_up(bus.timers, bus.i
 
 void timers_catch_up_bus(Bus& bus) { timers_catch_up_to(bus, bus.cycle); }
 
-void dma_sync(Bus& /*bus*/) {}
+void dma_sync(Bus& bus) { dma_update_block_progress(bus); }
 
 void sync_devices_slow(Bus& bus) {
     if (bus.cycle >= bus.timers.next_timer_event) {
@@ -93,13 +94,23 @@ public:
     void vertical_blank() override { gpu_vblank(bus_.gpu); }
     void service_sio(Cycle now) override { sio_sync(bus_.sio0, bus_.scheduler, bus_.irq, now); }
     bool complete_event(EventKind kind) override {
-        // DMA channels complete instantly for now; the SPU channel also
-        // hands over its interrupt request.
-        if (kind == EventKind::SpuDma) {
-            bus_.spu.dma_active = false;
-            take_spu_irq(bus_);
+        switch (kind) {
+            case EventKind::GpuDma:
+                return dma_complete(bus_, kDmaChannelGpu);
+            case EventKind::SpuDma: {
+                const bool edge = dma_complete(bus_, kDmaChannelSpu);
+                bus_.spu.dma_active = false;
+                take_spu_irq(bus_);
+                return edge;
+            }
+            case EventKind::GpuOtc:
+                return dma_complete(bus_, kDmaChannelOtc);
+            case EventKind::CdrDma:
+                return dma_complete(bus_, kDmaChannelCdrom);
+            default:
+                // The MDEC channels complete through the MDEC.
+                return false;
         }
-        return false;
     }
 
 private:
@@ -118,18 +129,13 @@ void bus_advance(Bus& bus, std::uint32_t n) {
     if (bus.limits.batching) {
         return;
     }
-    // No GPU linked-list walk runs yet, so the whole advance is one step.
-    bus.cycle = sat_add(bus.cycle, Cycle{n});
-    if (bus.gpu.fifo_model && (bus.gpu.fifo_words != 0 || bus.gpu.deferred_word_full)) {
-        gpu_advance(bus.gpu, n);
-    } else if ((bus.gpu.busy_cycles | bus.gpu.dma_busy_cycles | bus.gpu.ready_delay_cycles) != 0) {
-        gpu_advance(bus.gpu, n);
+    if (bus.gpu_list_walk) {
+        gpu_ll_advance(bus, n);
+    } else {
+        advance_clock_plain(bus, n);
     }
-    if (bus.gpu_dma_deferred && sched_is_pending(bus.scheduler, EventKind::GpuDma)) {
-        bus.gpu_dma_deferred = false;
-    }
-    bus.dma_busy_valid_until = 0;
-    bus.device_horizon = 0;
+    dma_retry_deferred_gpu(bus);
+    dma_place_horizon(bus);
 }
 
 bool narrow_store(Bus& bus, std::uint32_t phys, std::uint32_t value, bool is_halfword) {
@@ -161,7 +167,7 @@ bool narrow_store(Bus& bus, std::uint32_t phys, std::uint32_t value, bool is_hal
             } else if ((s.address >> 4) == ((kDmaBase >> 4) + kDmaChannelSpu)) {
                 bus.block_progress[1].reset();
             }
-            if (dma_write_register(bus.dma, s.address, s.lane_word)) {
+            if (dma_write_register(bus, s.address, s.lane_word)) {
                 bus_irq_raise(bus, kIrqDma);
             }
             break;

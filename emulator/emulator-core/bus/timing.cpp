@@ -173,7 +173,7 @@ bool dma_holds_bus(Bus& bus) noexcept {
     bool holds = false;
     if (bus.gpu_list_walk && (bus.dma.dpcr & (1u << 11)) &&
         (bus.dma.channels[kDmaChannelGpu].chcr & (1u << 24))) {
-        holds = bus.gpu_list_walk->stall_count != 0;
+        holds = bus.gpu_list_walk->stall != 0;
     }
     if (bus.device_horizon > now) {
         bus.dma_busy_cached = holds;
@@ -231,6 +231,15 @@ void cpu_store32_slow(Bus& bus, std::uint32_t virt, std::uint32_t value) {
     }
     if (phys == kGpuGp0) {
         bus.device_horizon = 0;
+        // Stores while the GPU is busy wait for it (or are lost in strict mode).
+        static const bool wedge = switches::wedge_gpu();
+        const std::optional<std::uint64_t> stall = gpu_cpu_gp0_burst(bus.gpu, wedge);
+        if (!stall) {
+            return;
+        }
+        if (*stall != 0) {
+            charge_cycles(bus, static_cast<std::uint32_t>(*stall));
+        }
     }
     bus_write32(bus, virt, phys, value);
 }
@@ -380,8 +389,8 @@ void charge_cycles_slow(Bus& bus, std::uint32_t n) {
     if (bus.cycle + n <= bus.device_horizon) {
         bus.cycle += n;
         gpu_advance(bus.gpu, n);
-        if (bus.gpu_list_walk && bus.gpu_list_walk->stall_count != 0 && (bus.dma.dpcr & (1u << 11))) {
-            bus.gpu_list_walk->stall_count -= std::min<std::uint64_t>(bus.gpu_list_walk->stall_count, n);
+        if (bus.gpu_list_walk && bus.gpu_list_walk->stall != 0 && (bus.dma.dpcr & (1u << 11))) {
+            bus.gpu_list_walk->stall -= std::min<std::uint32_t>(bus.gpu_list_walk->stall, n);
         }
         return;
     }

@@ -4,14 +4,16 @@ namespace corvane {
 
 namespace {
 
+// The stored register holding `phys`; nothing for the unused words.
 std::uint32_t* register_at(Dma& dma, std::uint32_t phys) {
-    const std::uint32_t off = (phys & ~3u) - kDmaBase;
-    if ((phys & ~3u) == kDmaDpcr) {
+    const std::uint32_t word = phys & ~3u;
+    if (word == kDmaDpcr) {
         return &dma.dpcr;
     }
-    if ((phys & ~3u) == kDmaDicr) {
+    if (word == kDmaDicr) {
         return &dma.dicr;
     }
+    const std::uint32_t off = word - kDmaBase;
     const std::uint32_t ch = off >> 4;
     if (ch >= kDmaChannels) {
         return nullptr;
@@ -32,21 +34,32 @@ std::uint32_t* register_at(Dma& dma, std::uint32_t phys) {
 
 std::uint32_t dma_read_register(const Dma& dma, std::uint32_t phys) noexcept {
     const std::uint32_t* r = register_at(const_cast<Dma&>(dma), phys);
-    return r != nullptr ? *r : 0;
-}
-
-bool dma_write_register(Dma& dma, std::uint32_t phys, std::uint32_t value) noexcept {
-    if (std::uint32_t* r = register_at(dma, phys)) {
-        *r = value;
+    if (r == nullptr) {
+        return 0;
     }
-    return false;
+    if (r == &dma.dicr) {
+        const bool master = (dma.dicr & (1u << 23)) && (dma.dicr & 0x7F000000);
+        return (dma.dicr & 0x7FFFFFFF) | (master ? 0x80000000u : 0);
+    }
+    return *r;
 }
 
 bool dma_write_byte(Dma& dma, std::uint32_t phys, std::uint8_t value) noexcept {
-    if (std::uint32_t* r = register_at(dma, phys)) {
-        const unsigned shift = 8 * (phys & 3);
-        *r = (*r & ~(0xFFu << shift)) | (static_cast<std::uint32_t>(value) << shift);
+    std::uint32_t* r = register_at(dma, phys);
+    if (r == nullptr) {
+        return false;
     }
+    const unsigned shift = 8 * (phys & 3);
+    std::uint32_t v = (*r & ~(0xFFu << shift)) | (static_cast<std::uint32_t>(value) << shift);
+    const std::uint32_t off = (phys & ~3u) - kDmaBase;
+    if (r == &dma.dicr) {
+        v &= 0x7FFFFFFF;
+    } else if (r != &dma.dpcr && (off & 0xC) == 0x0) {
+        v &= 0xFFFFFF;
+    } else if (r == &dma.channels[kDmaChannelOtc].chcr) {
+        v = (v & 0x51000000) | 2;
+    }
+    *r = v;
     return false;
 }
 

@@ -3,6 +3,7 @@ import { RETAIL_USA_TABLE } from "../data/retailUsaTable.placeholder";
 import { rowId, subTableRows } from "../data/subTables";
 import { extensionOf, lastComponent } from "../logic/paths";
 import { Channel } from "./channel";
+import { sampleIsoRoot, sampleRead } from "./previewFiles";
 import { PREVIEW_PROJECT_DIR, previewProjects } from "./previewProjects";
 import type { Transport } from "./transport";
 import type { DiscSummary, DownloadEvent, FileEntryRow, FsTable, ProjectSummary } from "./types";
@@ -168,6 +169,12 @@ export class PreviewBackend implements Transport {
         if (!this.disc) throw { code: "NO_DISC", message: "No disc is open." };
         await sleep(400);
         return this.disc.table;
+      case "fs_read":
+        if (!this.disc) throw { code: "NO_DISC", message: "No disc is open." };
+        return sampleRead(this.disc.table, Number(args.global), Number(args.offset), Number(args.len));
+      case "iso_root":
+        if (!this.disc) throw { code: "NO_DISC", message: "No disc is open." };
+        return sampleIsoRoot(this.disc.summary);
       case "shell:window_minimize":
       case "shell:window_toggle_maximize":
       case "shell:window_close":

@@ -1,0 +1,332 @@
+#include "editor/commands/bases.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include "editor/dispatch/progress_channel.hpp"
+#include "editor/project/project_store.hpp"
+#include "tw-core/base/materialise.hpp"
+#include "tw-core/digest/digest.hpp"
+#include "tw-core/engine/engine_profile.hpp"
+#include "tw-core/json/record.hpp"
+#include "tw-core/project/base_choice.hpp"
+#include "tw-core/project/project.hpp"
+#include "tw-core/project/summary.hpp"
+
+namespace tw::editor::commands {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace progress = core::progress;
+namespace cb = core::base;
+using core::CommandError;
+using core::CommandResult;
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+// A base folder, or the base.json inside one.
+fs::path base_folder_of(const std::string& path) {
+  const fs::path p(path);
+  return p.filename() == "base.json" ? p.parent_path() : p;
+}
+
+// Copies base.json and every file it names from `from` into `to`, then loads the copy.
+CommandResult<cb::BaseManifest> copy_base(const cb::LoadedBase& from, const fs::path& to) {
+  std::error_code ec;
+  fs::create_directories(to, ec);
+  if (ec) return std::unexpected(CommandError{"BASE_IO", fmt::format("{}: {}", to.string(), ec.message())});
+  const cb::BaseManifest& m = from.manifest;
+  std::vector<std::string> names{"base.json", m.patch.bps};
+  if (m.catalogues.flags) names.push_back(*m.catalogues.flags);
+  if (m.savestates.boot) names.push_back(*m.savestates.boot);
+  for (const std::string& name : names) {
+    const auto source = cb::contained_base_file(from.folder, name);
+    const fs::path target = to / name;
+    if (!source) {
+      return std::unexpected(CommandError{"BASE_IO", name + ": not a file inside the base folder"});
+    }
+    fs::create_directories(target.parent_path(), ec);
+    if (!ec) fs::copy_file(*source, target, fs::copy_options::overwrite_existing, ec);
+    if (ec) return std::unexpected(CommandError{"BASE_IO", fmt::format("{}: {}", target.string(), ec.message())});
+  }
+  auto copy = cb::load_base_manifest(to);
+  if (!copy) return std::unexpected(std::move(copy.error()));
+  return std::move(copy->manifest);
+}
+
+// Sends the mount's progress records: one per change of a step's whole percentage.
+class MountProgress {
+ public:
+  MountProgress(const progress::ProgressSink& sink, fs::path retail, std::string source_crc)
+      : sink_(sink), retail_(std::move(retail)), source_crc_(std::move(source_crc)) {}
+
+  void operator()(std::uint64_t done, std::uint64_t total) {
+    std::error_code ec;
+    std::uint64_t r = fs::file_size(retail_, ec);
+    if (ec) r = 0;
+    std::uint64_t step = 0, step_done = done, step_total = r;
+    if (done > r) {
+      step = 1;
+      step_done = done - r;
+      step_total = total - r;
+      if (!applying_) {
+        applying_ = true;
+        sink_(progress::StepDone{0, "CRC32 " + source_crc_});
+      }
+    }
+    const std::uint64_t percent = step_done * 100 / std::max<std::uint64_t>(step_total, 1);
+    if (last_ == std::pair(step, percent)) return;
+    last_ = std::pair(step, percent);
+    sink_(progress::Progress{step, step_done, step_total, std::nullopt});
+  }
+  bool applying() const { return applying_; }
+
+ private:
+  const progress::ProgressSink& sink_;
+  fs::path retail_;
+  std::string source_crc_;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> last_;
+  bool applying_ = false;
+};
+
+struct MountDone {
+  cb::Materialised image;
+  core::fs::OpenDisc disc;
+};
+
+CommandResult<MountDone> mount_base_job(const cb::LoadedBase& base, const fs::path& bases, const fs::path& retail,
+                                        const progress::ProgressSink& sink) {
+  const std::string key = cb::base_key(base.manifest);
+  sink(progress::Started{"Opening " + key, {"Checking the retail disc", "Applying the base", "Opening the base"}});
+  MountProgress reporter(sink, retail, base.manifest.source.crc32);
+  auto image = cb::materialise_base(base, bases, retail, base_cancel_flag(),
+                                    [&](std::uint64_t d, std::uint64_t t) { reporter(d, t); });
+  if (!image) return std::unexpected(std::move(image.error()));
+  if (!reporter.applying()) sink(progress::StepDone{0, "cached"});
+  sink(progress::StepDone{1, fmt::format("{} sectors", image->sectors)});
+  auto disc = open_disc(image->image, false);
+  if (!disc) return std::unexpected(std::move(disc.error()));
+  core::identity::DiscIdentity identity;
+  identity.crc32 = image->crc32;
+  identity.sha1 = image->sha1;
+  identity.size = image->bytes;
+  identity.sectors = image->sectors;
+  disc->fingerprint = std::move(identity);
+  sink(progress::StepDone{2, fmt::format("{} entries", disc->table->entries.size())});
+  return MountDone{std::move(*image), std::move(*disc)};
+}
+
+void unmount_base(state::AppState& app) {
+  if (const state::BaseHandle base = app.current_base()) {
+    if (base->retail) app.set_disc(base->retail);
+  }
+  app.clear_base();
+}
+
+}  // namespace
+
+ReservedView ReservedView::of(const cb::BaseReserved& r) { return {r.flags, r.battles, r.chunks, r.packs}; }
+
+MountedBaseFacts MountedBaseFacts::of(const state::MountedBase& base) {
+  const cb::BaseManifest& m = base.manifest;
+  const core::engine::EngineProfile profile =
+      core::engine::engine_profile_for_base(core::engine::default_engine_profile(), m);
+  std::optional<std::string> savestate;
+  if (m.savestates.boot) savestate = (base.project_base_dir / *m.savestates.boot).string();
+  return {cb::base_key(m),
+          m.name,
+          core::project::base_new_area_first(m),
+          base.retail ? base.retail->image.path().string() : std::string(),
+          base.source_crc32,
+          ReservedView::of(m.reserved),
+          ReservedView::of(m.released),
+          std::move(savestate),
+          profile.flag_count,
+          profile.tier2_ext};
+}
+
+std::atomic<bool>& base_cancel_flag() {
+  static std::atomic<bool> flag{false};
+  return flag;
+}
+
+CommandResult<fs::path> bases_folder() {
+  auto app_data = project::app_data_dir();
+  if (!app_data) return std::unexpected(std::move(app_data.error()));
+  return *app_data / "bases";
+}
+
+BaseInfo base_info(const cb::LoadedBase& base, state::AppState& app) {
+  state::DiscHandle disc;
+  if (const state::BaseHandle mounted = app.current_base()) disc = mounted->retail;
+  if (!disc) disc = app.current_disc();
+  const cb::BaseManifest& m = base.manifest;
+  BaseInfo info;
+  info.dir = base.folder.string();
+  info.id = m.id;
+  info.version = m.version;
+  info.tag = cb::base_key(m);
+  info.name = m.name;
+  info.new_area_first = core::project::base_new_area_first(m);
+  info.source_crc32 = m.source.crc32;
+  if (disc) {
+    if (auto identity = app.opened_disc_identity(*disc)) info.fits_disc = equal_ignoring_case(identity->crc32, m.source.crc32);
+  }
+  std::error_code ec;
+  const auto size = fs::file_size(cb::base_file_path(base, m.patch.bps), ec);
+  info.patch_bytes = ec ? 0 : size;
+  info.has_flags = m.catalogues.flags.has_value();
+  info.has_savestate = m.savestates.boot.has_value();
+  info.reserved = ReservedView::of(m.reserved);
+  info.boot = m.boot;
+  return info;
+}
+
+std::optional<core::json::Value> mounted_base_json(state::AppState& app, const fs::path& disc_path) {
+  const state::BaseHandle base = app.current_base();
+  if (!base) return std::nullopt;
+  const fs::path image(base->image.image);
+  if (!std::ranges::equal(image, disc_path)) return std::nullopt;
+  return core::json::to_value(MountedBaseFacts::of(*base));
+}
+
+std::optional<std::string> known_base_for_crc(std::string_view crc32) {
+  auto bases = bases_folder();
+  if (!bases) return std::nullopt;
+  std::error_code ec;
+  std::vector<fs::path> folders;
+  for (fs::directory_iterator it(*bases, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_directory(ec)) folders.push_back(it->path());
+  }
+  std::ranges::sort(folders);
+  for (const fs::path& folder : folders) {
+    if (auto ready = cb::read_ready_json(folder); ready && equal_ignoring_case(ready->crc32, crc32)) {
+      return ready->tag;
+    }
+  }
+  return std::nullopt;
+}
+
+CommandResult<BaseInfo> base_inspect(dispatch::CallContext&, state::AppState& app, std::string path) {
+  auto base = cb::load_base_manifest(base_folder_of(path));
+  if (!base) return std::unexpected(std::move(base.error()));
+  return base_info(*base, app);
+}
+
+CommandResult<std::optional<BaseInfo>> base_current(dispatch::CallContext&, state::AppState& app) {
+  std::optional<cb::LoadedBase> loaded;
+  {
+    auto project = app.project().lock();
+    if (!*project) return std::optional<BaseInfo>();
+    if (!(*project)->file.base) return std::optional<BaseInfo>();
+    auto base = cb::load_base_manifest((*project)->base_dir());
+    if (!base) return std::unexpected(std::move(base.error()));
+    loaded = std::move(*base);
+  }
+  return std::optional<BaseInfo>(base_info(*loaded, app));
+}
+
+CommandResult<core::project::ProjectSummary> project_set_base(dispatch::CallContext&, state::AppState& app,
+                                                              std::string path) {
+  auto base = cb::load_base_manifest(base_folder_of(path));
+  if (!base) return std::unexpected(std::move(base.error()));
+  const BaseInfo info = base_info(*base, app);
+  if (info.fits_disc == false) {
+    return std::unexpected(CommandError{
+        "BASE_WRONG_RETAIL",
+        fmt::format("{} applies to the disc with CRC32 {}; the open disc is different.", info.tag, info.source_crc32)});
+  }
+  auto project = app.project().lock();
+  if (!*project) return std::unexpected(CommandError{"NO_PROJECT", "Open or create a project first."});
+  core::project::Project& p = **project;
+  if (p.file.base) {
+    return std::unexpected(
+        CommandError{"BASE_ALREADY", fmt::format("This project is already on {}@{}.", p.file.base->id, p.file.base->version)});
+  }
+  auto set = core::project::set_project_base(p, [&](const fs::path& to) { return copy_base(*base, to); });
+  if (!set) return std::unexpected(std::move(set.error()));
+  auto summary = core::project::project_summary(p, core::project::kSummaryHistory);
+  if (!summary) return std::unexpected(core::to_command_error(std::move(summary.error())));
+  return std::move(*summary);
+}
+
+CommandResult<DiscSummary> base_mount(dispatch::CallContext& ctx, state::AppState& app, shell::Channel on_event) {
+  std::optional<cb::LoadedBase> base;
+  {
+    auto project = app.project().lock();
+    if (!*project) return std::unexpected(CommandError{"NO_PROJECT", "Open a project first."});
+    if (!(*project)->file.base) return std::unexpected(CommandError{"BASE_NONE", "This project is on the retail disc."});
+    auto loaded = cb::load_base_manifest((*project)->base_dir());
+    if (!loaded) return std::unexpected(std::move(loaded.error()));
+    base = std::move(*loaded);
+  }
+  // Only a mount makes the base's executable layout known process-wide.
+  cb::register_base_exe_layout(*base);
+  state::DiscHandle retail;
+  if (const state::BaseHandle mounted = app.current_base()) retail = mounted->retail;
+  if (!retail) retail = app.current_disc();
+  if (!retail) return std::unexpected(CommandError{"NO_DISC", "No disc is open."});
+  const auto found = static_cast<std::uint32_t>(retail->image.size() / core::disc::kRawSectorSize);
+  if (base->manifest.source.sectors != found) {
+    return std::unexpected(CommandError{
+        "BASE_WRONG_RETAIL", fmt::format("{} applies to the {}-sector retail disc; the open disc has {} sectors.",
+                                         cb::base_key(base->manifest), base->manifest.source.sectors, found)});
+  }
+  auto bases = bases_folder();
+  if (!bases) return std::unexpected(std::move(bases.error()));
+  base_cancel_flag().store(false);
+
+  const progress::ProgressSink sink = dispatch::channel_sink(std::move(on_event));
+  const fs::path retail_path = retail->image.path();
+  auto job = ctx.blocking([&] { return mount_base_job(*base, *bases, retail_path, sink); });
+  if (!job) return std::unexpected(std::move(job.error()));
+  if (!*job) {
+    sink(progress::Failed{job->error().code, job->error().message});
+    return std::unexpected(std::move(job->error()));
+  }
+
+  fs::path project_base;
+  {
+    auto project = app.project().lock();
+    if (*project) project_base = (*project)->base_dir();
+  }
+  core::engine::set_engine_profile(std::make_shared<const core::engine::EngineProfile>(
+      core::engine::engine_profile_for_base(core::engine::default_engine_profile(), base->manifest)));
+  MountDone& done = **job;
+  app.set_base(std::make_shared<const state::MountedBase>(state::MountedBase{
+      base->manifest, done.image, base->manifest.source.crc32, std::move(project_base), retail}));
+  auto disc = std::make_shared<const core::fs::OpenDisc>(std::move(done.disc));
+  app.set_disc(disc);
+  sink(progress::Finished{});
+  return build_disc_summary(*disc, app);
+}
+
+void base_cancel(dispatch::CallContext&) { base_cancel_flag().store(true); }
+
+void register_bases_commands(dispatch::CommandTable& table) {
+  using dispatch::arg;
+  using dispatch::channel;
+  constexpr auto app = dispatch::state<state::AppState>("state");
+  table.add_inline("base_inspect", &base_inspect, app, arg<std::string>("path"));
+  table.add_inline("base_current", &base_current, app);
+  table.add_inline("project_set_base", &project_set_base, app, arg<std::string>("path"));
+  table.add_async("base_mount", &base_mount, app, channel("onEvent"));
+  table.add_inline("base_cancel", &base_cancel);
+
+  project::ProjectAreaHooks hooks = project::project_area_hooks();
+  hooks.mounted_base_key = [](const state::MountedBase& base) { return cb::base_key(base.manifest); };
+  hooks.unmount_base = unmount_base;
+  project::set_project_area_hooks(std::move(hooks));
+}
+
+}  // namespace tw::editor::commands

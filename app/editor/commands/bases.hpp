@@ -1,0 +1,118 @@
+#pragma once
+// The base commands: base_inspect, base_current and project_set_base
+// (inline), base_mount (asynchronous, progress on `onEvent`) and base_cancel;
+// and the mounted base's facts that the disc summary carries.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/commands/disc.hpp"
+#include "editor/dispatch/command_table.hpp"
+#include "editor/state/app_state.hpp"
+#include "editor/state/mounted_base.hpp"
+#include "tw-core/base/loaded_base.hpp"
+#include "tw-core/json/fields.hpp"
+#include "tw-core/json/value.hpp"
+#include "tw-core/project/documents.hpp"
+
+namespace tw::editor::commands {
+
+// A base's reserved or released lists; `packs` left out when empty.
+struct ReservedView {
+  std::vector<std::string> flags;
+  std::vector<std::string> battles;
+  std::vector<std::string> chunks;
+  std::vector<std::string> packs;
+
+  static ReservedView of(const core::base::BaseReserved& r);
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<ReservedView>("BaseReserved", field("flags", &ReservedView::flags),
+                                field("battles", &ReservedView::battles), field("chunks", &ReservedView::chunks),
+                                field("packs", &ReservedView::packs, omit_empty));
+  }
+};
+
+struct BaseInfo {
+  std::string dir;
+  std::string id;
+  std::string version;
+  std::string tag;
+  std::optional<std::string> name;
+  std::uint32_t new_area_first = 0;
+  std::string source_crc32;
+  std::optional<bool> fits_disc;
+  std::uint64_t patch_bytes = 0;
+  bool has_flags = false;
+  bool has_savestate = false;
+  ReservedView reserved;
+  std::optional<core::base::BaseBoot> boot;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<BaseInfo>(
+        "BaseInfo", field("dir", &BaseInfo::dir), field("id", &BaseInfo::id), field("version", &BaseInfo::version),
+        field("tag", &BaseInfo::tag), field("name", &BaseInfo::name),
+        field("newAreaFirst", &BaseInfo::new_area_first), field("sourceCrc32", &BaseInfo::source_crc32),
+        field("fitsDisc", &BaseInfo::fits_disc), field("patchBytes", &BaseInfo::patch_bytes),
+        field("hasFlags", &BaseInfo::has_flags), field("hasSavestate", &BaseInfo::has_savestate),
+        field("reserved", &BaseInfo::reserved), field("boot", &BaseInfo::boot));
+  }
+};
+
+// The `base` member of the disc summary.
+struct MountedBaseFacts {
+  std::string tag;
+  std::optional<std::string> name;
+  std::uint32_t new_area_first = 0;
+  std::string retail_path;
+  std::string retail_crc32;
+  ReservedView reserved;
+  ReservedView released;
+  std::optional<std::string> savestate;
+  std::uint32_t flag_count = 0;
+  std::uint32_t tier2_ext = 0;
+
+  static MountedBaseFacts of(const state::MountedBase& base);
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<MountedBaseFacts>(
+        "MountedBaseFacts", field("tag", &MountedBaseFacts::tag), field("name", &MountedBaseFacts::name),
+        field("newAreaFirst", &MountedBaseFacts::new_area_first),
+        field("retailPath", &MountedBaseFacts::retail_path), field("retailCrc32", &MountedBaseFacts::retail_crc32),
+        field("reserved", &MountedBaseFacts::reserved), field("released", &MountedBaseFacts::released),
+        field("savestate", &MountedBaseFacts::savestate), field("flagCount", &MountedBaseFacts::flag_count),
+        field("tier2Ext", &MountedBaseFacts::tier2_ext));
+  }
+};
+
+// The process-wide flag base_cancel sets and a running mount reads.
+std::atomic<bool>& base_cancel_flag();
+
+// The application-data folder joined with "bases" (APP_DATA_DIR).
+core::CommandResult<std::filesystem::path> bases_folder();
+// The loaded base against the retail disc (the mounted base's, else the open one).
+BaseInfo base_info(const core::base::LoadedBase& base, state::AppState& app);
+// The mounted base's facts as JSON when `disc_path` is its image, else none.
+std::optional<core::json::Value> mounted_base_json(state::AppState& app, const std::filesystem::path& disc_path);
+// The tag of the first image folder in the bases folder whose ready.json
+// records this CRC-32; none when there is none or no bases folder.
+std::optional<std::string> known_base_for_crc(std::string_view crc32);
+
+core::CommandResult<BaseInfo> base_inspect(dispatch::CallContext& ctx, state::AppState& app, std::string path);
+core::CommandResult<std::optional<BaseInfo>> base_current(dispatch::CallContext& ctx, state::AppState& app);
+core::CommandResult<core::project::ProjectSummary> project_set_base(dispatch::CallContext& ctx, state::AppState& app,
+                                                                     std::string path);
+core::CommandResult<DiscSummary> base_mount(dispatch::CallContext& ctx, state::AppState& app,
+                                                  shell::Channel on_event);
+void base_cancel(dispatch::CallContext& ctx);
+
+// Adds the commands and lends the project store the mounted base's key and
+// the way back to the retail disc.
+void register_bases_commands(dispatch::CommandTable& table);
+
+}  // namespace tw::editor::commands

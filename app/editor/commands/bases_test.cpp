@@ -1,0 +1,214 @@
+#include "editor/commands/bases.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "editor/commands/startup.hpp"
+#include "editor/dispatch/test_link.hpp"
+#include "tw-core/base/base_fixture_test.hpp"
+#include "tw-core/engine/engine_profile.hpp"
+#include "tw-core/digest/digest.hpp"
+#include "tw-core/json/record.hpp"
+#include "tw-core/layout/registry.hpp"
+#include "tw-core/testing/release_images.hpp"
+#include "tw-core/testing/temp_dir.hpp"
+
+namespace tw::editor::commands {
+namespace {
+
+namespace fs = std::filesystem;
+namespace bt = core::base::test;
+using dispatch::testing::Answer;
+using dispatch::testing::TestLink;
+
+constexpr std::uint32_t kChannel = 7;
+const std::string kOnEvent = R"(,"onEvent":{"__channel":8})";
+
+std::string quoted(const fs::path& p) { return core::json::to_text(p.string()); }
+
+class BaseCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("HOME", temp.path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (temp / "data").c_str(), 1);
+    core::testing::place_tables_by_builtin_layouts();
+  }
+  void TearDown() override { core::engine::set_engine_profile(nullptr); }
+
+  struct Call {
+    Answer answer;
+    std::vector<std::string> records;
+    core::json::Value value() const { return core::json::parse(answer.text).value_or(core::json::Value()); }
+    std::string error() const { return answer.kind == Answer::Kind::Resolve ? "resolved" : answer.text; }
+  };
+  Call call(std::string command, std::string args) {
+    auto link = std::make_shared<TestLink>();
+    EXPECT_TRUE(handler(dispatch::testing::json_call(link, command, std::move(args)), shell::Responder(link, 1)));
+    auto a = link->wait(1);
+    return {a.value_or(Answer{}), link->channel_messages(kChannel)};
+  }
+  Call mount() { return call("base_mount", R"({"onEvent":{"__channel":)" + std::to_string(kChannel) + "}}"); }
+  void open_retail(bool verify) {
+    ASSERT_EQ(call("disc_open", R"({"path":)" + quoted(retail.written.cue) + R"(,"verify":)" +
+                                    (verify ? "true" : "false") + kOnEvent + "}")
+                  .answer.kind,
+              Answer::Kind::Resolve);
+  }
+  void create_project() {
+    const Call c = call("project_create", R"({"name":"P","parent":)" + quoted(temp / "projects") + "}");
+    ASSERT_EQ(c.answer.kind, Answer::Kind::Resolve) << c.answer.text;
+  }
+  static std::string error_json(std::string_view code, std::string_view message) {
+    return core::json::to_text(core::CommandError{std::string(code), std::string(message)});
+  }
+
+  core::testing::TempDir temp;
+  bt::RetailFixture retail = bt::write_retail(temp.path());
+  bt::BaseFixture base = bt::write_base(temp / "pkg", *retail.disc.image,
+                                        R"(,"layout":{"newAreaFirst":1400},"reserved":{"flags":["0x300-0x30F"]},)"
+                                        R"("boot":{"chunk":3,"x":-5},"profile":{"flagCount":600,"tier2Ext":2})");
+  std::shared_ptr<dispatch::App> app = make_app({});
+  shell::CommandHandler handler = make_command_handler(app);
+};
+
+TEST_F(BaseCommands, InspectDescribesTheBaseAgainstTheOpenDisc) {
+  const Call folder = call("base_inspect", R"({"path":)" + quoted(base.folder) + "}");
+  ASSERT_EQ(folder.answer.kind, Answer::Kind::Resolve) << folder.answer.text;
+  EXPECT_EQ(folder.answer.text,
+            R"({"dir":)" + quoted(base.folder) +
+                R"(,"id":"brimvale","version":"1.0","tag":"brimvale@1.0","name":"Brimvale","newAreaFirst":1400,)"
+                R"("sourceCrc32":"CDC72C62","fitsDisc":null,"patchBytes":)" +
+                std::to_string(fs::file_size(base.folder / "base.bps")) +
+                R"(,"hasFlags":false,"hasSavestate":false,"reserved":{"flags":["0x300-0x30F"],"battles":[],"chunks":[]},)"
+                R"("boot":{"chunk":3,"x":-5,"h":0,"z":0,"dir":0}})");
+  EXPECT_EQ(call("base_inspect", R"({"path":)" + quoted(base.folder / "base.json") + "}").answer.text,
+            folder.answer.text);
+  EXPECT_EQ(call("base_inspect", R"({"path":)" + quoted(base.folder / "BASE.JSON") + "}").error(),
+            error_json("BASE_NO_MANIFEST",
+                       (base.folder / "BASE.JSON" / "base.json").string() + ": No such file or directory"));
+
+  open_retail(true);
+  EXPECT_EQ(*call("base_inspect", R"({"path":)" + quoted(base.folder) + "}").value().find("fitsDisc")->as_bool(), true);
+  open_retail(false);  // no hashing, no project to vouch: unknown
+  EXPECT_TRUE(call("base_inspect", R"({"path":)" + quoted(base.folder) + "}").value().find("fitsDisc")->is_null());
+}
+
+TEST_F(BaseCommands, SetBaseThenMountThenMountAgainFromTheCache) {
+  EXPECT_EQ(call("project_set_base", R"({"path":)" + quoted(base.folder) + "}").error(),
+            error_json("NO_PROJECT", "Open or create a project first."));
+  open_retail(true);
+  create_project();
+  EXPECT_EQ(call("base_current", "{}").answer.text, "null");
+  EXPECT_EQ(mount().error(), error_json("BASE_NONE", "This project is on the retail disc."));
+
+  const Call set = call("project_set_base", R"({"path":)" + quoted(base.folder) + "}");
+  ASSERT_EQ(set.answer.kind, Answer::Kind::Resolve) << set.answer.text;
+  EXPECT_EQ(call("project_set_base", R"({"path":)" + quoted(base.folder) + "}").error(),
+            error_json("BASE_ALREADY", "This project is already on brimvale@1.0."));
+  const Call current = call("base_current", "{}");
+  const std::string dir = *current.value().find("dir")->as_string();
+  EXPECT_TRUE(dir.ends_with("/base")) << dir;
+  EXPECT_TRUE(fs::exists(fs::path(dir) / "base.bps"));
+
+  const Call first = mount();
+  ASSERT_EQ(first.answer.kind, Answer::Kind::Resolve) << first.answer.text;
+  const auto summary = first.value();
+  const fs::path image = *summary.find("path")->as_string();
+  EXPECT_EQ(image.filename(), "base.bin");
+  EXPECT_EQ(*summary.find("fingerprint")->find("sha1")->as_string(), base.target_sha1);
+  const auto* facts = summary.find("base");
+  ASSERT_TRUE(facts && facts->as_object()) << first.answer.text;
+  EXPECT_EQ(*facts->find("tag")->as_string(), "brimvale@1.0");
+  EXPECT_EQ(*facts->find("retailPath")->as_string(), retail.written.bin.string());
+  EXPECT_EQ(facts->find("flagCount")->as_u64(), 600u);
+  EXPECT_EQ(facts->find("tier2Ext")->as_u64(), 2u);
+  EXPECT_EQ(facts->find("newAreaFirst")->as_u64(), 1400u);
+  EXPECT_TRUE(facts->find("savestate")->is_null());
+  EXPECT_EQ(core::engine::engine_profile()->flag_count, 600u);
+  ASSERT_GE(first.records.size(), 6u);
+  EXPECT_EQ(first.records.front(),
+            R"({"kind":"started","title":"Opening brimvale@1.0","steps":["Checking the retail disc","Applying the base","Opening the base"]})");
+  EXPECT_NE(std::find(first.records.begin(), first.records.end(),
+                      R"({"kind":"stepDone","step":0,"detail":"CRC32 CDC72C62"})"),
+            first.records.end());
+  EXPECT_EQ(first.records.back(), R"({"kind":"finished"})");
+  EXPECT_EQ(call("disc_summary", "{}").answer.text, first.answer.text);
+
+  // Mounted: the check runs against the retail disc the base keeps, and the image is ready.
+  const Call second = mount();
+  ASSERT_EQ(second.answer.kind, Answer::Kind::Resolve) << second.answer.text;
+  const std::string entries = std::to_string(summary.find("tableEntries")->as_u64().value());
+  EXPECT_EQ(second.records,
+            (std::vector<std::string>{first.records.front(), R"({"kind":"stepDone","step":0,"detail":"cached"})",
+                                      R"({"kind":"stepDone","step":1,"detail":")" +
+                                          std::to_string(base.target.size() / 2352) + R"( sectors"})",
+                                      R"({"kind":"stepDone","step":2,"detail":")" + entries + R"( entries"})",
+                                      R"({"kind":"finished"})"}));
+
+  // Opening the base image as a disc: no mounted base, but known as the base's image.
+  const Call reopened = call("disc_open", R"({"path":)" + quoted(image) + R"(,"verify":true)" + kOnEvent + "}");
+  ASSERT_EQ(reopened.answer.kind, Answer::Kind::Resolve) << reopened.answer.text;
+  EXPECT_TRUE(reopened.value().find("base")->is_null());
+  EXPECT_EQ(*reopened.value().find("knownBase")->as_string(), "brimvale@1.0");
+  EXPECT_EQ(core::engine::engine_profile()->flag_count, core::engine::default_engine_profile().flag_count);
+}
+
+TEST_F(BaseCommands, MountRefusals) {
+  EXPECT_EQ(mount().error(), error_json("NO_PROJECT", "Open a project first."));
+  open_retail(true);
+  create_project();
+  ASSERT_EQ(call("project_set_base", R"({"path":)" + quoted(base.folder) + "}").answer.kind, Answer::Kind::Resolve);
+
+  // A retail disc one sector short.
+  const core::Bytes& full = *retail.disc.image;
+  std::ofstream(temp / "short.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(full.data()), static_cast<std::streamsize>(full.size() - 2352));
+  ASSERT_EQ(call("disc_open", R"({"path":)" + quoted(temp / "short.bin") + R"(,"verify":false)" + kOnEvent + "}").answer.kind,
+            Answer::Kind::Resolve);
+  const std::uint32_t sectors = retail.disc.sectors;
+  const Call c = mount();
+  EXPECT_EQ(c.error(), error_json("BASE_WRONG_RETAIL", fmt::format("brimvale@1.0 applies to the {}-sector retail disc; "
+                                                                   "the open disc has {} sectors.",
+                                                                   sectors, sectors - 1)));
+  EXPECT_TRUE(c.records.empty());
+  EXPECT_FALSE(fs::exists(bases_folder().value()));
+
+  // A job failure is sent as `failed` too, and changes nothing.
+  open_retail(true);
+  fs::resize_file(retail.written.bin, full.size() - 1);  // same sectors, another CRC
+  const Call failed = mount();
+  EXPECT_TRUE(failed.error().find("BASE_WRONG_RETAIL") != std::string::npos) << failed.error();
+  ASSERT_FALSE(failed.records.empty());
+  EXPECT_TRUE(failed.records.back().starts_with(R"({"kind":"failed","code":"BASE_WRONG_RETAIL")"));
+  EXPECT_TRUE(call("disc_summary", "{}").value().find("base")->is_null());
+}
+
+TEST_F(BaseCommands, OnlyMountingRegistersTheBasesExeLayout) {
+  const core::Bytes exe{'b', 'a', 's', 'e', '-', 'e', 'x', 'e'};
+  const bt::BaseFixture with_layout =
+      bt::write_base(temp / "laid-out", *retail.disc.image,
+                     fmt::format(R"(,"profile":{{"exeLayout":{{"exeSha1":"{}","pc0":77,"ranges":[[16,32,4]]}}}})",
+                                 core::digest::sha1_hex(exe)));
+  const auto before = core::layout::find_exe_layout(exe);
+  ASSERT_EQ(before, nullptr);
+
+  ASSERT_EQ(call("base_inspect", R"({"path":)" + quoted(with_layout.folder) + "}").answer.kind, Answer::Kind::Resolve);
+  EXPECT_EQ(core::layout::find_exe_layout(exe), before);
+  open_retail(true);
+  create_project();
+  ASSERT_EQ(call("project_set_base", R"({"path":)" + quoted(with_layout.folder) + "}").answer.kind,
+            Answer::Kind::Resolve);
+  ASSERT_EQ(call("base_current", "{}").answer.kind, Answer::Kind::Resolve);
+  EXPECT_EQ(core::layout::find_exe_layout(exe), before);
+
+  const Call mounted = mount();
+  ASSERT_EQ(mounted.answer.kind, Answer::Kind::Resolve) << mounted.answer.text;
+  const auto after = core::layout::find_exe_layout(exe);
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->pc0, 77u);
+  EXPECT_EQ(after->main, (std::vector<core::layout::AddressRange>{{16, 32, 4}}));
+}
+
+}  // namespace
+}  // namespace tw::editor::commands

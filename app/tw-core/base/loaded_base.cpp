@@ -1,0 +1,93 @@
+#include "tw-core/base/loaded_base.hpp"
+
+#include <system_error>
+
+#include "tw-core/base/exe_layout.hpp"
+#include "tw-core/disc/utf8.hpp"
+#include "tw-core/json/record.hpp"
+#include "tw-core/layout/registry.hpp"
+#include "tw-core/platform/file.hpp"
+
+namespace tw::core::base {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Whether `path` lies in `root`, both canonical, compared component by component.
+bool within(const fs::path& root, const fs::path& path) {
+  auto r = root.begin();
+  auto p = path.begin();
+  for (; r != root.end(); ++r, ++p) {
+    if (p == path.end() || *r != *p) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<Bytes, std::string> read_whole_file(const fs::path& path) {
+  auto file = platform::RandomAccessFile::open(path);
+  if (!file) return std::unexpected(file.error().message());
+  auto size = file->size();
+  if (!size) return std::unexpected(size.error().message());
+  Bytes bytes(*size);
+  if (auto r = file->read_at(0, bytes); !r) {
+    return std::unexpected(r.error().end_of_file ? std::string("the file ended early") : r.error().error.message());
+  }
+  return bytes;
+}
+
+std::optional<fs::path> contained_base_file(const fs::path& folder, std::string_view name) {
+  const fs::path rel(name);
+  if (name.empty() || rel.is_absolute() || rel.has_root_name() || rel.has_root_directory()) return std::nullopt;
+  for (const auto& part : rel) {
+    if (part == "..") return std::nullopt;
+  }
+  const fs::path joined = folder / rel;
+  std::error_code ec;
+  if (!fs::is_regular_file(joined, ec)) return std::nullopt;
+  // A symbolic link inside the folder may not lead out of it.
+  const fs::path root = fs::canonical(folder.empty() ? fs::path(".") : folder, ec);
+  if (ec) return std::nullopt;
+  const fs::path target = fs::canonical(joined, ec);
+  if (ec || !within(root, target)) return std::nullopt;
+  return joined;
+}
+
+fs::path base_file_path(const LoadedBase& base, std::string_view name) { return base.folder / fs::path(name); }
+
+CommandResult<LoadedBase> load_base_manifest(const fs::path& folder) {
+  const fs::path manifest_path = folder / "base.json";
+  auto bytes = read_whole_file(manifest_path);
+  if (!bytes) return std::unexpected(CommandError{"BASE_NO_MANIFEST", manifest_path.string() + ": " + bytes.error()});
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  if (!disc::is_valid_utf8(text)) {
+    return std::unexpected(CommandError{"BASE_NO_MANIFEST", manifest_path.string() + ": stream did not contain valid UTF-8"});
+  }
+  auto manifest = json::from_text<BaseManifest>(text);
+  if (!manifest) {
+    return std::unexpected(CommandError{"BASE_BAD_MANIFEST", "base.json doesn't read: " + manifest.error().to_string()});
+  }
+  if (manifest->id.empty() || manifest->id.find_first_of("/\\@") != std::string::npos) {
+    return std::unexpected(CommandError{"BASE_BAD_MANIFEST", "base.json needs an id without slashes or @."});
+  }
+  std::optional<layout::Layout> exe_layout = read_exe_layout(*manifest);
+
+  std::vector<const std::string*> named{&manifest->patch.bps};
+  if (manifest->catalogues.flags) named.push_back(&*manifest->catalogues.flags);
+  if (manifest->savestates.boot) named.push_back(&*manifest->savestates.boot);
+  for (const std::string* name : named) {
+    if (!contained_base_file(folder, *name)) {
+      return std::unexpected(
+          CommandError{"BASE_MISSING_FILE", "base.json names " + *name + ", which isn't in the package."});
+    }
+  }
+  return LoadedBase{folder, std::move(*manifest), std::move(exe_layout)};
+}
+
+void register_base_exe_layout(const LoadedBase& base) {
+  if (base.exe_layout) layout::register_exe_layout(*base.exe_layout);
+}
+
+}  // namespace tw::core::base

@@ -1,0 +1,64 @@
+#pragma once
+// Loading a base folder: its base.json, checked, with every file it names
+// confined to the folder.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tw-core/base/base_manifest.hpp"
+#include "tw-core/bytes/bytes.hpp"
+#include "tw-core/error/core_error.hpp"
+#include "tw-core/layout/layout.hpp"
+
+namespace tw::core::base {
+
+struct LoadedBase {
+  std::filesystem::path folder;  // exactly as the caller gave it
+  BaseManifest manifest;
+  // The profile's "exeLayout" when it reads as a layout. Loading only reads
+  // it: inspecting a base must not change the process-wide registry, so the
+  // mount registers it (register_base_exe_layout).
+  std::optional<layout::Layout> exe_layout;
+};
+
+// Reads `folder`/base.json (BASE_NO_MANIFEST, BASE_BAD_MANIFEST), checks the
+// id, reads the profile's "exeLayout" into `exe_layout`, then checks that the patch, the flag catalogue and the boot save state are
+// regular files inside the folder (BASE_MISSING_FILE).
+CommandResult<LoadedBase> load_base_manifest(const std::filesystem::path& folder);
+
+// Registers the base's executable layout, when it has one, in the
+// process-wide layout registry (replacing one with the same exeSha1).
+void register_base_exe_layout(const LoadedBase& base);
+
+// The folder joined with a file name from the manifest.
+std::filesystem::path base_file_path(const LoadedBase& base, std::string_view name);
+
+// The folder joined with `name` when that names a regular file that stays
+// inside the folder: no absolute name, root or drive, no ".." component, and
+// no symbolic link that leads out of it. None otherwise.
+std::optional<std::filesystem::path> contained_base_file(const std::filesystem::path& folder, std::string_view name);
+
+// Whole file, or the system's text.
+std::expected<Bytes, std::string> read_whole_file(const std::filesystem::path& path);
+
+// The boot save state: none when the manifest names none; BASE_IO
+// "{name}: {error}" when it can't be read; else what `parse` makes of the
+// bytes, a failure's message prefixed with "{name}: ".
+template <class State>
+CommandResult<std::optional<State>> load_base_savestate(
+    const LoadedBase& base, const std::function<CommandResult<State>(ByteSpan)>& parse) {
+  const auto& name = base.manifest.savestates.boot;
+  if (!name) return std::optional<State>();
+  const auto path = contained_base_file(base.folder, *name);
+  if (!path) return std::unexpected(CommandError{"BASE_IO", *name + ": not a file inside the base folder"});
+  auto bytes = read_whole_file(*path);
+  if (!bytes) return std::unexpected(CommandError{"BASE_IO", *name + ": " + bytes.error()});
+  auto state = parse(*bytes);
+  if (!state) return std::unexpected(CommandError{state.error().code, *name + ": " + state.error().message});
+  return std::optional<State>(std::move(*state));
+}
+
+}  // namespace tw::core::base

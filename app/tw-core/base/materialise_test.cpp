@@ -1,0 +1,167 @@
+#include "tw-core/base/materialise.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tw-core/base/base_fixture_test.hpp"
+#include "tw-core/json/record.hpp"
+#include "tw-core/testing/temp_dir.hpp"
+
+namespace tw::core::base {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Materialise : public ::testing::Test {
+ protected:
+  CommandResult<Materialised> run(const fs::path& base_folder, const fs::path& retail_path) {
+    auto loaded = load_base_manifest(base_folder);
+    if (!loaded) return std::unexpected(loaded.error());
+    calls.clear();
+    return materialise_base(*loaded, bases, retail_path, cancel, [&](std::uint64_t d, std::uint64_t t) {
+      calls.emplace_back(d, t);
+      if (cancel_after && calls.size() >= cancel_after) cancel = true;
+    });
+  }
+
+  testing::TempDir temp;
+  fs::path bases = temp / "bases";
+  test::RetailFixture retail = test::write_retail(temp.path());
+  Bytes retail_bytes = *retail.disc.image;
+  std::atomic<bool> cancel{false};
+  std::size_t cancel_after = 0;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+};
+
+TEST_F(Materialise, AppliesOnceThenReusesTheReadyImage) {
+  const auto base = test::write_base(temp / "b", retail_bytes);
+  auto m = run(base.folder, retail.written.bin);
+  ASSERT_TRUE(m) << m.error().message;
+  const fs::path folder = bases / ("brimvale@1.0-" + base.target_sha1.substr(0, 12));
+  EXPECT_EQ(base_image_folder(bases, load_base_manifest(base.folder)->manifest), folder);
+  EXPECT_EQ(*m, (Materialised{"brimvale@1.0", (folder / "base.bin").string(), (folder / "base.cue").string(),
+                              digest::crc32_hex(digest::crc32(base.target)), base.target_sha1, base.target.size(),
+                              static_cast<std::uint32_t>(base.target.size() / 2352)}));
+  EXPECT_EQ(test::read_bytes(folder / "base.bin"), base.target);
+  EXPECT_FALSE(fs::exists(folder / "base.bin.part"));
+  const Bytes cue = test::read_bytes(folder / "base.cue");
+  EXPECT_EQ(std::string(cue.begin(), cue.end()),
+            "FILE \"base.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+  const Bytes ready = test::read_bytes(folder / "ready.json");
+  const std::string ready_text(ready.begin(), ready.end());
+  EXPECT_TRUE(ready_text.starts_with("{\n  \"tag\": \"brimvale@1.0\",\n  \"image\": ")) << ready_text;
+  EXPECT_EQ(read_ready_json(folder), *m);
+
+  // Progress: the retail check counts up to its size, the apply on from there to the total.
+  const std::uint64_t total = retail_bytes.size() + base.target.size();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front().first, retail_bytes.size());  // the image is under one 4 MiB chunk
+  for (const auto& [done, t] : calls) EXPECT_EQ(t, total);
+
+  // Ready: no retail image needed, an upper-case sha1 in ready.json still counts.
+  fs::remove(retail.written.bin);
+  std::string upper = ready_text;
+  const std::size_t at = upper.find(base.target_sha1);
+  for (std::size_t i = at; i < at + 40; ++i) upper[i] = static_cast<char>(std::toupper(upper[i]));
+  test::write_text(folder / "ready.json", upper);
+  auto again = run(base.folder, retail.written.bin);
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_TRUE(calls.empty());
+
+  // A ready.json whose image lost its size, or that lacks a key, is no record.
+  test::write_text(folder / "ready.json", ready_text);
+  fs::resize_file(folder / "base.bin", 2352);
+  EXPECT_EQ(read_ready_json(folder), std::nullopt);
+  fs::resize_file(folder / "base.bin", base.target.size());
+  const std::size_t sectors = ready_text.find(",\n  \"sectors\"");
+  test::write_text(folder / "ready.json", ready_text.substr(0, sectors) + "\n}");
+  EXPECT_EQ(read_ready_json(folder), std::nullopt);
+}
+
+TEST_F(Materialise, RefusesWithTheCodesAndSentences) {
+  const auto base = test::write_base(temp / "b", retail_bytes);
+  const std::string crc = digest::crc32_hex(test::kRetailCrc);
+  const std::string size = std::to_string(retail_bytes.size());
+
+  // A retail image a few bytes longer than the patch's source.
+  Bytes longer = retail_bytes;
+  longer.resize(longer.size() + 3);
+  std::ofstream(temp / "longer.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(longer.data()), static_cast<std::streamsize>(longer.size()));
+  auto r = run(base.folder, temp / "longer.bin");
+  EXPECT_EQ(r.error(), (CommandError{"BASE_WRONG_RETAIL", "brimvale@1.0 applies to the disc with CRC32 " + crc + " (" +
+                                                              size + " bytes); this one is " +
+                                                              digest::crc32_hex(digest::crc32(longer)) + " (" +
+                                                              std::to_string(longer.size()) + " bytes)."}));
+  EXPECT_FALSE(fs::exists(bases));
+
+  EXPECT_EQ(run(base.folder, temp / "gone.bin").error().code, "BASE_IO");
+
+  // The manifest's source CRC-32 and the patch disagree.
+  const Bytes json = test::read_bytes(base.folder / "base.json");
+  std::string text(json.begin(), json.end());
+  text.replace(text.find("CDC72C62"), 8, "12345678");
+  test::write_text(base.folder / "base.json", text);
+  EXPECT_EQ(run(base.folder, temp / "gone.bin").error(),
+            (CommandError{"BASE_BAD_MANIFEST",
+                          "base.json says the patch applies to CRC32 12345678, but base.bps needs " + crc + "."}));
+  test::write_text(base.folder / "base.json", std::string(json.begin(), json.end()));
+
+  // Not a patch, then a damaged one.
+  const Bytes patch = test::read_bytes(base.folder / "base.bps");
+  test::write_text(base.folder / "base.bps", "PATCH");
+  EXPECT_EQ(run(base.folder, retail.written.bin).error(),
+            (CommandError{"BASE_BAD_PATCH", "base.bps: not a BPS patch (no BPS1 header)"}));
+  Bytes damaged = patch;
+  damaged[damaged.size() - 20] ^= 1;
+  test::write_text(base.folder / "base.bps", std::string(damaged.begin(), damaged.end()));
+  EXPECT_EQ(run(base.folder, retail.written.bin).error(),
+            (CommandError{"BASE_BAD_PATCH", "base.bps is damaged (its own checksum doesn't match)."}));
+}
+
+TEST_F(Materialise, WrongResultsLeaveNoPartFile) {
+  // A target SHA-1 other than the patch's result.
+  auto base = test::write_base(temp / "b", retail_bytes);
+  const Bytes json = test::read_bytes(base.folder / "base.json");
+  std::string text(json.begin(), json.end());
+  const std::string wanted(40, 'a');
+  text.replace(text.find(base.target_sha1), 40, wanted);
+  test::write_text(base.folder / "base.json", text);
+  const fs::path folder = bases / ("brimvale@1.0-" + wanted.substr(0, 12));
+  EXPECT_EQ(run(base.folder, retail.written.bin).error(),
+            (CommandError{"BASE_BAD_RESULT", "base.bps produced an image with SHA-1 " + base.target_sha1 +
+                                                 "; base.json expects " + wanted + "."}));
+  EXPECT_TRUE(fs::exists(folder));
+  EXPECT_FALSE(fs::exists(folder / "base.bin.part"));
+
+  // The right SHA-1 but not whole sectors.
+  auto ragged = test::write_base(temp / "r", retail_bytes, "", 100);
+  auto r = run(ragged.folder, retail.written.bin);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, "BASE_BAD_RESULT");
+  EXPECT_FALSE(fs::exists(bases / ("brimvale@1.0-" + ragged.target_sha1.substr(0, 12)) / "base.bin.part"));
+}
+
+TEST_F(Materialise, CancellingTheRetailCheckLeavesNothing) {
+  const auto base = test::write_base(temp / "b", retail_bytes);
+  cancel_after = 1;
+  EXPECT_EQ(run(base.folder, retail.written.bin).error(), (CommandError{"CANCELLED", "cancelled"}));
+  EXPECT_FALSE(fs::exists(bases));
+}
+
+TEST(BaseImageFolder, CutsTheShaAtTwelveBytesButNeverInsideACharacter) {
+  BaseManifest m;
+  m.id = "a";
+  m.version = "1";
+  const std::pair<std::string, std::string> cases[] = {
+      {"0123456789abcdef", "a@1-0123456789ab"},
+      {"short", "a@1-short"},
+      {"0123456789a\xc3\xa9zz", "a@1-0123456789a\xc3\xa9zz"},
+  };
+  for (const auto& [sha, name] : cases) {
+    m.patch.target_sha1 = sha;
+    EXPECT_EQ(base_image_folder("/b", m), fs::path("/b") / name);
+  }
+}
+
+}  // namespace
+}  // namespace tw::core::base

@@ -1,0 +1,319 @@
+#include "tw-core/platform/beneath.hpp"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace tw::core::platform {
+
+namespace {
+
+class BeneathCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "beneath"; }
+  std::string message(int value) const override {
+    switch (static_cast<BeneathError>(value)) {
+      case BeneathError::symbolic_link: return "is a symbolic link";
+      case BeneathError::through_symbolic_link: return "passes through a symbolic link";
+      case BeneathError::outside: return "leads outside its folder";
+    }
+    return "refused";
+  }
+};
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+constexpr std::size_t kMaxIo = 1u << 30;
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+int open_retrying(int dir, const char* name, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::openat(dir, name, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool is_link(int dir, const std::string& name) {
+  struct stat st {};
+  return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The error of a failed open of `name` in `dir`: a link there explains it
+// better than the ELOOP or ENOTDIR the kernel gives.
+std::error_code open_error(int dir, const std::string& name, BeneathError if_link) {
+  const std::error_code ec = last_error();
+  if ((ec.value() == ELOOP || ec.value() == ENOTDIR) && is_link(dir, name)) return make_error_code(if_link);
+  return ec;
+}
+
+// The components of `rel`; "." is dropped, an absolute path or ".." refused.
+std::expected<std::vector<std::string>, std::error_code> components(const std::filesystem::path& rel) {
+  if (rel.has_root_path()) return std::unexpected(make_error_code(BeneathError::outside));
+  std::vector<std::string> out;
+  for (const auto& part : rel) {
+    const std::string name = part.string();
+    if (name.empty() || name == ".") continue;
+    if (name == "..") return std::unexpected(make_error_code(BeneathError::outside));
+    out.push_back(name);
+  }
+  return out;
+}
+
+// The root itself is trusted and may be reached through links.
+std::expected<Fd, std::error_code> open_root(const std::filesystem::path& root) {
+  const int fd = open_retrying(AT_FDCWD, root.empty() ? "." : root.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return std::unexpected(last_error());
+  return Fd(fd);
+}
+
+// Opens the folders names[0, count) below the root in turn, none of them a
+// link; missing ones are made when `create`. `last_is_target`: the last
+// folder is what was asked for, not a step on the way to it.
+std::expected<Fd, std::error_code> open_folders(const std::filesystem::path& root,
+                                                const std::vector<std::string>& names, std::size_t count,
+                                                bool create, bool last_is_target = false) {
+  auto dir = open_root(root);
+  if (!dir && create && dir.error() == std::errc::no_such_file_or_directory) {
+    std::error_code ec;
+    std::filesystem::create_directories(root, ec);
+    if (ec) return std::unexpected(ec);
+    dir = open_root(root);
+  }
+  if (!dir) return dir;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string& name = names[i];
+    if (create && ::mkdirat(dir->get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+      return std::unexpected(last_error());
+    }
+    const int fd = open_retrying(dir->get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (fd < 0) {
+      const bool target = last_is_target && i + 1 == count;
+      return std::unexpected(
+          open_error(dir->get(), name, target ? BeneathError::symbolic_link : BeneathError::through_symbolic_link));
+    }
+    *dir = Fd(fd);
+  }
+  return dir;
+}
+
+struct Parent {
+  Fd dir;
+  std::string name;
+};
+
+// The folder that holds the last component of `rel`, and that component.
+std::expected<Parent, std::error_code> open_parent(const std::filesystem::path& root,
+                                                   const std::filesystem::path& rel) {
+  auto names = components(rel);
+  if (!names) return std::unexpected(names.error());
+  if (names->empty()) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+  auto dir = open_folders(root, *names, names->size() - 1, false);
+  if (!dir) return std::unexpected(dir.error());
+  return Parent{std::move(*dir), std::move(names->back())};
+}
+
+std::expected<void, std::error_code> write_all(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::size_t want = std::min(bytes.size() - done, kMaxIo);
+    const ssize_t n = ::write(fd, bytes.data() + done, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+EntryKind kind_of(mode_t mode) {
+  if (S_ISLNK(mode)) return EntryKind::symbolic_link;
+  if (S_ISREG(mode)) return EntryKind::file;
+  if (S_ISDIR(mode)) return EntryKind::folder;
+  return EntryKind::other;
+}
+
+}  // namespace
+
+const std::error_category& beneath_category() {
+  static const BeneathCategory category;
+  return category;
+}
+
+std::error_code make_error_code(BeneathError e) { return {static_cast<int>(e), beneath_category()}; }
+
+std::expected<EntryInfo, std::error_code> entry_beneath(const std::filesystem::path& root,
+                                                        const std::filesystem::path& rel) {
+  auto names = components(rel);
+  if (!names) return std::unexpected(names.error());
+  struct stat st {};
+  if (names->empty()) {
+    auto dir = open_root(root);
+    if (!dir && dir.error() == std::errc::no_such_file_or_directory) return EntryInfo{};
+    if (!dir) return std::unexpected(dir.error());
+    if (::fstat(dir->get(), &st) != 0) return std::unexpected(last_error());
+  } else {
+    auto dir = open_folders(root, *names, names->size() - 1, false);
+    if (!dir) {
+      if (dir.error() == std::errc::no_such_file_or_directory) return EntryInfo{};
+      return std::unexpected(dir.error());
+    }
+    if (::fstatat(dir->get(), names->back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return EntryInfo{};
+      return std::unexpected(last_error());
+    }
+  }
+  return EntryInfo{kind_of(st.st_mode), static_cast<std::uint64_t>(st.st_size),
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+std::expected<FileBeneath, std::error_code> FileBeneath::open(const std::filesystem::path& root,
+                                                              const std::filesystem::path& rel) {
+  auto parent = open_parent(root, rel);
+  if (!parent) return std::unexpected(parent.error());
+  const int fd = open_retrying(parent->dir.get(), parent->name.c_str(), O_RDONLY | O_NOFOLLOW);
+  if (fd < 0) return std::unexpected(open_error(parent->dir.get(), parent->name, BeneathError::symbolic_link));
+  return FileBeneath(fd);
+}
+
+FileBeneath::FileBeneath(FileBeneath&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FileBeneath& FileBeneath::operator=(FileBeneath&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+FileBeneath::~FileBeneath() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<std::uint64_t, std::error_code> FileBeneath::size() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return std::unexpected(last_error());
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::expected<void, ReadFailure> FileBeneath::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    if (offset + done > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+      return std::unexpected(ReadFailure{true, {}});
+    }
+    const std::size_t want = std::min(out.size() - done, kMaxIo);
+    const ssize_t n = ::pread(fd_, out.data() + done, want, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(ReadFailure{false, last_error()});
+    }
+    if (n == 0) return std::unexpected(ReadFailure{true, {}});
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+std::expected<void, ReplaceFailure> replace_file_beneath(const std::filesystem::path& root,
+                                                         const std::filesystem::path& rel, std::string_view temp_name,
+                                                         std::span<const std::uint8_t> bytes) {
+  auto parent = open_parent(root, rel);
+  if (!parent) return std::unexpected(ReplaceFailure{parent.error(), false});
+  const int dir = parent->dir.get();
+  if (is_link(dir, parent->name)) return std::unexpected(ReplaceFailure{make_error_code(BeneathError::symbolic_link)});
+  const std::string temp(temp_name);
+  if (temp.empty() || temp.find('/') != std::string::npos || temp == "." || temp == "..") {
+    return std::unexpected(ReplaceFailure{make_error_code(BeneathError::outside), true});
+  }
+
+  // O_EXCL: a link planted under the temporary name is never written through.
+  Fd file(open_retrying(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));
+  if (file.get() < 0) return std::unexpected(ReplaceFailure{last_error(), true});
+  if (auto w = write_all(file.get(), bytes); !w) return std::unexpected(ReplaceFailure{w.error(), true});
+  while (::fsync(file.get()) != 0) {
+    if (errno != EINTR) return std::unexpected(ReplaceFailure{last_error(), true});
+  }
+  // A close error after a successful fsync still means the data may not be whole.
+  if (::close(file.release()) != 0 && errno != EINTR) return std::unexpected(ReplaceFailure{last_error(), true});
+  // Both names are looked up in the one folder already opened; rename never
+  // follows a link at the target, it replaces the entry.
+  if (::renameat(dir, temp.c_str(), dir, parent->name.c_str()) != 0) {
+    return std::unexpected(ReplaceFailure{last_error(), false});
+  }
+  return {};
+}
+
+std::expected<void, std::error_code> append_file_beneath(const std::filesystem::path& root,
+                                                         const std::filesystem::path& rel,
+                                                         std::span<const std::uint8_t> bytes) {
+  auto parent = open_parent(root, rel);
+  if (!parent) return std::unexpected(parent.error());
+  Fd file(open_retrying(parent->dir.get(), parent->name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0666));
+  if (file.get() < 0) return std::unexpected(open_error(parent->dir.get(), parent->name, BeneathError::symbolic_link));
+  if (auto w = write_all(file.get(), bytes); !w) return w;
+  if (::close(file.release()) != 0 && errno != EINTR) return std::unexpected(last_error());
+  return {};
+}
+
+std::expected<void, std::error_code> make_folders_beneath(const std::filesystem::path& root,
+                                                          const std::filesystem::path& rel) {
+  auto names = components(rel);
+  if (!names) return std::unexpected(names.error());
+  auto dir = open_folders(root, *names, names->size(), true, true);
+  if (!dir) return std::unexpected(dir.error());
+  return {};
+}
+
+std::expected<std::vector<std::string>, std::error_code> list_folder_beneath(const std::filesystem::path& root,
+                                                                             const std::filesystem::path& rel) {
+  auto names = components(rel);
+  if (!names) return std::unexpected(names.error());
+  auto dir = open_folders(root, *names, names->size(), false, true);
+  if (!dir) return std::unexpected(dir.error());
+  DIR* listing = ::fdopendir(dir->get());
+  if (listing == nullptr) return std::unexpected(last_error());
+  dir->release();  // closedir closes it
+  std::vector<std::string> out;
+  errno = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") out.emplace_back(name);
+    errno = 0;
+  }
+  const std::error_code ec = errno != 0 ? last_error() : std::error_code();
+  ::closedir(listing);
+  if (ec) return std::unexpected(ec);
+  return out;
+}
+
+}  // namespace tw::core::platform

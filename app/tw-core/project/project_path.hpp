@@ -1,0 +1,23 @@
+#pragma once
+// A file of a project folder: the folder, trusted as given, and a path below
+// it that the store walks without following any symbolic link, so that a
+// shared project (from an archive or a repository) can't steer a read or a
+// write outside itself.
+
+#include <filesystem>
+
+namespace tw::core::project {
+
+struct ProjectPath {
+  std::filesystem::path root;  // may itself be reached through links
+  std::filesystem::path rel;   // relative, no "..", no link anywhere along it
+
+  std::filesystem::path full() const { return rel.empty() ? root : root / rel; }
+  ProjectPath operator/(const std::filesystem::path& more) const { return {root, rel / more}; }
+};
+
+// A plain path as the file in its folder: only the last component is refused
+// when it is a link.
+inline ProjectPath file_in_folder(const std::filesystem::path& path) { return {path.parent_path(), path.filename()}; }
+
+}  // namespace tw::core::project

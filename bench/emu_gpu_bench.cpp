@@ -1,0 +1,293 @@
+// Rasteriser throughput: a fixed stream of the primitives of a 3D scene
+// (Gouraud-shaded textured triangles and quads in 4-, 8- and 15-bit pages,
+// flat-textured and untextured polygons, sprites and screen-aligned quads)
+// drawn into a 320 x 240 frame, replayed frame after frame through the GP0
+// entry points. Prints frames per host second and the ratio to the
+// 59.29 Hz real-time rate.
+//
+//   tw_bench_emu_gpu [frames]
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <span>
+#include <vector>
+
+#include "emulator-core/gpu/draw_entry.hpp"
+#include "emulator-core/gpu/gpu.hpp"
+
+namespace {
+
+using namespace corvane;
+
+constexpr double kRealTimeHz = 59.29;
+constexpr int kScreenW = 320;
+constexpr int kScreenH = 240;
+
+enum class Kind { ShadedTexturedTri, ShadedTexturedQuad, TexturedQuad, ShadedTri, ShadedQuad, FlatTri, Sprite };
+
+struct Primitive {
+    Kind kind;
+    std::array<std::uint32_t, 12> words{};
+    std::uint32_t size = 0;  // sprites 8 or 16; 0 = the size word
+};
+
+// Objects of 8-40 primitives around one place on screen, each drawn from
+// one texture page and palette, as the models and scenery of a frame are.
+class StreamBuilder {
+public:
+    explicit StreamBuilder(unsigned seed) : rng_(seed) {}
+
+    std::vector<Primitive> build(double& area) {
+        struct Share {
+            Kind kind;
+            int count;
+        };
+        Share shares[] = {{Kind::ShadedTexturedTri, 1100},
+                          {Kind::ShadedTexturedQuad, 250},
+                          {Kind::TexturedQuad, 290},
+                          {Kind::ShadedTri, 300},
+                          {Kind::ShadedQuad, 80},
+                          {Kind::FlatTri, 150},
+                          {Kind::Sprite, 200}};
+        std::vector<Primitive> out;
+        area = 0;
+        for (;;) {
+            int left = 0;
+            for (const Share& s : shares) left += s.count;
+            if (left == 0) break;
+            int pick = uniform(0, left - 1);
+            Share* share = shares;
+            while (pick >= share->count) pick -= (share++)->count;
+            new_object();
+            const int n = std::min(share->count, uniform(8, 40));
+            share->count -= n;
+            for (int i = 0; i < n; ++i) out.push_back(make(share->kind, area));
+        }
+        return out;
+    }
+
+private:
+    int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+    bool chance(int percent) { return uniform(0, 99) < percent; }
+
+    void new_object() {
+        cx_ = uniform(0, kScreenW - 1);
+        cy_ = uniform(0, kScreenH - 1);
+        spread_ = uniform(10, 60);
+        // Pages at columns 384-1023 of either half; 4-bit mostly, some 8- and 15-bit.
+        const int d = uniform(0, 99);
+        const std::uint32_t depth = d < 70 ? 0 : d < 92 ? 1 : 2;
+        const std::uint32_t x =
+            depth == 2 ? static_cast<std::uint32_t>(uniform(6, 12)) : static_cast<std::uint32_t>(uniform(6, 14));
+        page_ = x | static_cast<std::uint32_t>(uniform(0, 1)) << 4 | static_cast<std::uint32_t>(uniform(0, 3)) << 5 |
+                depth << 7;
+        // Palettes on rows 480-511 from column 320.
+        clut_ = static_cast<std::uint32_t>(uniform(20, 63) | uniform(480, 511) << 6);
+        tu_ = uniform(0, 150);
+        tv_ = uniform(0, 150);
+    }
+
+    Primitive make(Kind kind, double& area) {
+        switch (kind) {
+            case Kind::ShadedTexturedTri:
+                return shaded_textured(false, area);
+            case Kind::ShadedTexturedQuad:
+                return shaded_textured(true, area);
+            case Kind::TexturedQuad:
+                return textured_quad(chance(15), area);
+            case Kind::ShadedTri:
+                return shaded(false, area);
+            case Kind::ShadedQuad:
+                return shaded(true, area);
+            case Kind::FlatTri:
+                return flat(area);
+            case Kind::Sprite:
+                break;
+        }
+        return sprite(area);
+    }
+
+    // Mostly small triangles, as a model seen at a distance, with a few
+    // large floor and wall pieces.
+    int reach() {
+        const int r = uniform(0, 99);
+        return r < 45 ? 5 : r < 80 ? 10 : r < 96 ? 18 : 36;
+    }
+    std::array<std::array<int, 2>, 4> points(int count, double& area) {
+        const int r = reach();
+        const int cx = cx_ + uniform(-spread_, spread_), cy = cy_ + uniform(-spread_, spread_);
+        std::array<std::array<int, 2>, 4> p{};
+        for (int i = 0; i < count; ++i) p[static_cast<std::size_t>(i)] = {cx + uniform(-r, r), cy + uniform(-r, r)};
+        const auto tri = [&](std::size_t a, std::size_t b, std::size_t c) {
+            return std::abs((p[b][0] - p[a][0]) * (p[c][1] - p[a][1]) - (p[c][0] - p[a][0]) * (p[b][1] - p[a][1])) /
+                   2.0;
+        };
+        area += tri(0, 1, 2) + (count == 4 ? tri(1, 3, 2) : 0.0);
+        return p;
+    }
+    static std::uint32_t xy(int x, int y) {
+        return (static_cast<std::uint32_t>(x) & 0x7FF) | (static_cast<std::uint32_t>(y) & 0x7FF) << 16;
+    }
+    std::uint32_t colour() {
+        return static_cast<std::uint32_t>(uniform(40, 255) | uniform(40, 255) << 8 | uniform(40, 255) << 16);
+    }
+    static std::uint32_t uv(int u, int v, std::uint32_t upper) {
+        return static_cast<std::uint32_t>(u & 0xFF) | static_cast<std::uint32_t>(v & 0xFF) << 8 | upper << 16;
+    }
+    std::uint32_t op(std::uint32_t base, int semi_percent) { return (base | (chance(semi_percent) ? 2u : 0u)) << 24; }
+    static std::uint32_t rgb128() { return 0x808080; }
+
+    Primitive shaded_textured(bool quad, double& area) {
+        const auto p = points(quad ? 4 : 3, area);
+        Primitive m{quad ? Kind::ShadedTexturedQuad : Kind::ShadedTexturedTri};
+        auto& w = m.words;
+        const std::uint32_t upper[4] = {clut_, page_, 0, 0};
+        // About one texel per pixel, as a texture mapped onto a model is.
+        const int u = tu_ + uniform(0, 40), v = tv_ + uniform(0, 40);
+        for (std::size_t i = 0; i < (quad ? 4u : 3u); ++i) {
+            w[3 * i] = colour();
+            w[3 * i + 1] = xy(p[i][0], p[i][1]);
+            w[3 * i + 2] = uv(std::clamp(u + p[i][0] - p[0][0] + uniform(-2, 2), 0, 255),
+                              std::clamp(v + p[i][1] - p[0][1] + uniform(-2, 2), 0, 255), upper[i]);
+        }
+        w[0] |= op(quad ? 0x3C : 0x34, 8);
+        return m;
+    }
+    Primitive textured_quad(bool rectangle, double& area) {
+        Primitive m{Kind::TexturedQuad};
+        auto& w = m.words;
+        w[0] = op(0x2C, 10) | (chance(50) ? rgb128() : colour());
+        std::array<std::array<int, 2>, 4> p{};
+        if (rectangle) {
+            const int x = uniform(0, kScreenW - 64), y = uniform(0, kScreenH - 32);
+            const int wd = uniform(16, 64), ht = uniform(8, 32);
+            p = {{{x, y}, {x + wd, y}, {x, y + ht}, {x + wd, y + ht}}};
+            area += wd * ht;
+        } else {
+            p = points(4, area);
+        }
+        const std::uint32_t upper[4] = {clut_, page_, 0, 0};
+        for (std::size_t i = 0; i < 4; ++i) {
+            w[1 + 2 * i] = xy(p[i][0], p[i][1]);
+            w[2 + 2 * i] = uv(std::clamp(tu_ + p[i][0] - p[0][0], 0, 255), std::clamp(tv_ + p[i][1] - p[0][1], 0, 255),
+                              upper[i]);
+        }
+        return m;
+    }
+    Primitive shaded(bool quad, double& area) {
+        const auto p = points(quad ? 4 : 3, area);
+        Primitive m{quad ? Kind::ShadedQuad : Kind::ShadedTri};
+        for (std::size_t i = 0; i < (quad ? 4u : 3u); ++i) {
+            m.words[2 * i] = colour();
+            m.words[2 * i + 1] = xy(p[i][0], p[i][1]);
+        }
+        m.words[0] |= op(quad ? 0x38 : 0x30, 5);
+        return m;
+    }
+    Primitive flat(double& area) {
+        const auto p = points(3, area);
+        Primitive m{Kind::FlatTri};
+        m.words[0] = colour() | (chance(10) ? 1u << 25 : 0u);
+        for (std::size_t i = 0; i < 3; ++i) m.words[1 + i] = xy(p[i][0], p[i][1]);
+        return m;
+    }
+    Primitive sprite(double& area) {
+        Primitive m{Kind::Sprite};
+        const int s = uniform(0, 99);
+        m.size = s < 40 ? 8 : s < 80 ? 16 : 0;
+        const auto wd = static_cast<std::uint32_t>(uniform(8, 40)), ht = static_cast<std::uint32_t>(uniform(8, 24));
+        const std::uint32_t base = m.size == 8 ? 0x74 : m.size == 16 ? 0x7C : 0x64;
+        m.words[0] = op(base, 20) | (chance(60) ? rgb128() : colour());
+        m.words[1] = xy(std::clamp(cx_ + uniform(-spread_, spread_), 0, kScreenW - 16),
+                        std::clamp(cy_ + uniform(-spread_, spread_), 0, kScreenH - 16));
+        m.words[2] = uv(tu_ + uniform(0, 60), tv_ + uniform(0, 60), clut_);
+        m.words[3] = wd | ht << 16;
+        area += m.size != 0 ? m.size * m.size : wd * ht;
+        return m;
+    }
+
+    std::mt19937 rng_;
+    int cx_ = 0, cy_ = 0, spread_ = 0, tu_ = 0, tv_ = 0;
+    std::uint32_t page_ = 0, clut_ = 0;
+};
+
+void draw(Gpu& gpu, const Primitive& p) {
+    const std::span<const std::uint32_t> w(p.words);
+    switch (p.kind) {
+        case Kind::ShadedTexturedTri:
+            gp0_shaded_textured_triangle(gpu, w.first(9));
+            break;
+        case Kind::ShadedTexturedQuad:
+            gp0_shaded_textured_quad(gpu, w);
+            break;
+        case Kind::TexturedQuad:
+            gp0_textured_quad(gpu, w.first(9));
+            break;
+        case Kind::ShadedTri:
+            gp0_shaded_triangle(gpu, w.first(6));
+            break;
+        case Kind::ShadedQuad:
+            gp0_shaded_quad(gpu, w.first(8));
+            break;
+        case Kind::FlatTri: {
+            const auto v = [&](std::size_t i) { return ScreenPoint{sign_extend11(w[i]), sign_extend11(w[i] >> 16)}; };
+            const BlendMode blend = (w[0] & (1u << 25)) != 0 ? gpu.semi_transparency : BlendMode::Opaque;
+            draw_flat_triangle(gpu, {v(1), v(2), v(3)}, colour15(w[0]), blend);
+            break;
+        }
+        case Kind::Sprite:
+            if (p.size == 0) {
+                gp0_textured_rect(gpu, w.first(4));
+            } else {
+                gp0_textured_rect_fixed(gpu, w.first(3), p.size);
+            }
+            break;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? std::atoi(argv[1]) : 600;
+
+    Gpu gpu = new_gpu();
+    gpu.draw_area_left = 0;
+    gpu.draw_area_top = 0;
+    gpu.draw_area_right = kScreenW - 1;
+    gpu.draw_area_bottom = kScreenH - 1;
+    gpu.dither = true;
+    // Textures and palettes: random texels beside the frame buffer, one in
+    // sixteen transparent.
+    std::mt19937 rng(7);
+    for (std::uint32_t y = 0; y < 512; ++y)
+        for (std::uint32_t x = 320; x < 1024; ++x)
+            gpu.vram[y * 1024 + x] = static_cast<std::uint16_t>(rng() % 16 == 0 ? 0 : rng() & 0xFFFF);
+
+    double area = 0;
+    const std::vector<Primitive> stream = StreamBuilder(42).build(area);
+
+    for (const Primitive& p : stream) draw(gpu, p);  // warm-up frame
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::clock_t c0 = std::clock();
+    for (int f = 0; f < frames; ++f) {
+        for (const Primitive& p : stream) draw(gpu, p);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    // Processor time as well: on a shared machine it is what one core gives.
+    const double cpu_seconds = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+    const double fps = frames / seconds;
+    const double cpu_fps = frames / cpu_seconds;
+    std::printf("emu_gpu: %zu primitives per frame, about %.0f pixels (%.1f screens)\n", stream.size(), area,
+                area / (kScreenW * kScreenH));
+    std::printf("emu_gpu: %d frames in %.3f s\n", frames, seconds);
+    std::printf("emu_gpu: %.1f frames per host second, %.1f M primitives per second\n", fps,
+                fps * static_cast<double>(stream.size()) / 1e6);
+    std::printf("emu_gpu: %.2f x real time (%.2f Hz); goal 20 x\n", fps / kRealTimeHz, kRealTimeHz);
+    std::printf("emu_gpu: %.1f frames per processor second, %.2f x real time\n", cpu_fps, cpu_fps / kRealTimeHz);
+    return 0;
+}

@@ -1,0 +1,703 @@
+// DMA channel starts, completions and the GPU linked-list walks.
+#include "emulator-core/dma/dma_controller.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "emulator-core/bus/bus.hpp"
+#include "emulator-core/bus/glue.hpp"
+#include "emulator-core/bus/timing.hpp"
+#include "emulator-core/gpu/gpu.hpp"
+#include "emulator-core/switches/switches.hpp"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t kDpcrGpuEnable = 1u << 11;
+constexpr std::uint32_t kLastWordOffset = 0x1FFFFC;
+constexpr std::uint32_t kNodeLimit = 0x1000000;  // 16,777,216 headers
+
+std::uint32_t sat_add32(std::uint32_t a, std::uint64_t b) {
+    const std::uint64_t s = std::uint64_t{a} + b;
+    return s > kU32Max ? kU32Max : static_cast<std::uint32_t>(s);
+}
+
+// A list or payload word; 0 past the last whole word of RAM.
+std::uint32_t list_word(const Bus& bus, std::uint32_t offset) {
+    return offset > kLastWordOffset ? 0 : load_le32(&bus.ram[offset]);
+}
+
+DmaChannel& channel(Bus& bus, unsigned c) { return bus.dma.channels[c]; }
+
+bool gpu_oracle(const Bus& bus) { return bus.limits.on(kOracleGpu); }
+
+[[noreturn]] void stop_run(const char* message) {
+    std::fprintf(stderr, "%s\n", message);
+    std::exit(EXIT_FAILURE);
+}
+
+// GPUSTAT as a read by the bus sees it.
+std::uint32_t read_gpustat(Bus& bus) {
+    gpu_apply_due_status(bus.gpu, bus.cycle);
+    const std::uint32_t s = gpu_status(bus.gpu);
+    gpu_irq_sync(bus);
+    return s;
+}
+
+bool image_transfer_active(const Gpu& gpu) { return gpu.vram_write.has_value() || gpu.vram_read.has_value(); }
+
+void check_node_size(const Bus& bus, std::uint32_t header, std::uint32_t node, const std::uint32_t* transfer_id) {
+    if (header < 0x11000000 || !bus.check_gpu_ll_fifo) {
+        return;
+    }
+    char line[256];
+    if (transfer_id != nullptr) {
+        std::snprintf(line, sizeof line,
+                      "GPU_LL_FIFO_CONTRACT: mode=linked-list transfer=%u node=0x%08x payload_words=%u "
+                      "fifo_payload_limit=16; opt-in packing diagnostic, not overflow simulation",
+                      *transfer_id, node, header >> 24);
+    } else {
+        std::snprintf(line, sizeof line,
+                      "GPU_LL_FIFO_CONTRACT: mode=linked-list node=0x%08x payload_words=%u; opt-in packing diagnostic",
+                      node, header >> 24);
+    }
+    stop_run(line);
+}
+
+// Words read from GPUREAD into RAM (sync 0 and 1 from the GPU).
+void gpu_to_ram(Bus& bus, std::uint32_t address, bool down, std::uint32_t words) {
+    for (std::uint32_t i = 0; i < words; ++i) {
+        const std::uint32_t v = bus_read32(bus, kGpuGp0, kGpuGp0);
+        const std::uint32_t off = address & kLastWordOffset;
+        store_le32(&bus.ram[off], v);
+        bump_page(bus, off);
+        address += down ? -4u : 4u;
+    }
+}
+
+// Channel 2: returns the completion delay t, or nothing when the walk
+// schedules its own completion.
+std::optional<std::uint32_t> gpu_transfer(Bus& bus) {
+    DmaChannel& ch = channel(bus, kDmaChannelGpu);
+    Gpu& gpu = bus.gpu;
+    const std::uint32_t sync = (ch.chcr >> 9) & 3;
+    const bool to_gpu = (ch.chcr & 1) != 0;
+    const bool down = (ch.chcr & 2) != 0;
+    const std::uint32_t bs = ch.bcr & 0xFFFF;
+    std::uint32_t address = ch.madr;
+    const bool transfer_before = gpu.vram_write.has_value();
+    switch (sync) {
+        case 1: {
+            const std::uint64_t blocks = (ch.bcr >> 16) == 0 ? 0x10000 : (ch.bcr >> 16);
+            const auto words = static_cast<std::uint32_t>(std::min<std::uint64_t>(blocks * bs, 0x400000));
+            if (!to_gpu) {
+                gpu_to_ram(bus, address, down, words);
+                return static_cast<std::uint32_t>((std::uint64_t{words} * 281 + 127) >> 7);
+            }
+            std::uint64_t stall = 0;
+            for (std::uint32_t i = 0; i < words; ++i) {
+                if (gpu.fifo_model) {
+                    stall += gpu_fifo_make_room(gpu);
+                }
+                gpu_gp0_write(gpu, list_word(bus, address & kLastWordOffset));
+                address += down ? -4u : 4u;
+            }
+            if (stall > 0) {
+                gpu.busy_cycles = sat_add(gpu.busy_cycles, stall);
+                gpu.dma_busy_cycles = sat_add(gpu.dma_busy_cycles, stall);
+                gpu.ready_delay_cycles = sat_add(gpu.ready_delay_cycles, stall);
+                bus.dma.gpu_block_stall = static_cast<std::uint32_t>(std::min<std::uint64_t>(stall, 0x7FFFFFFF));
+            }
+            std::uint64_t t = 10 * blocks + words + stall;
+            t += transfer_before ? 250 : (words + 15) / 16 + 5;
+            return static_cast<std::uint32_t>(std::min<std::uint64_t>(t, kU32Max));
+        }
+        case 2: {
+            if (gpu.fifo_model) {
+                GpuListWalk walk;
+                walk.node = ch.madr & kLastWordOffset;
+                walk.transfer_id = bus.dma.ll_transfers++;
+                bus.gpu_list_walk = walk;
+                return std::nullopt;
+            }
+            // The whole list at once.
+            std::uint32_t node = ch.madr & kLastWordOffset;
+            std::uint32_t total = 0;
+            std::uint32_t nodes = 0;
+            const std::uint32_t transfer_id = bus.dma.ll_transfers++;
+            for (std::uint32_t i = 0; i < kNodeLimit; ++i) {
+                const std::uint32_t h = list_word(bus, node & 0x1FFFFF);
+                nodes = sat_add32(nodes, 1);
+                check_node_size(bus, h, node, &transfer_id);
+                const std::uint32_t k = h >> 24;
+                for (std::uint32_t j = 1; j <= k; ++j) {
+                    gp0_process_word(gpu, list_word(bus, (node + 4 * j) & 0x1FFFFF), true);
+                }
+                total = sat_add32(total, std::uint64_t{k} + 1);
+                if (h & 0x800000) {
+                    break;
+                }
+                node = h & 0x7FFFFF;
+            }
+            std::uint32_t t = sat_add32(0, std::uint64_t{nodes} * 9);
+            t = sat_add32(t, total);
+            t = sat_add32(t, (std::uint64_t{total} + 15) / 16);
+            t = sat_add32(t, nodes / 5);
+            return sat_add32(t, 5);
+        }
+        case 0: {
+            const std::uint32_t words = bs == 0 ? 0x10000 : bs;
+            if (!to_gpu) {
+                gpu_to_ram(bus, address, down, words);
+                return static_cast<std::uint32_t>((std::uint64_t{words} * 281 + 127) >> 7);
+            }
+            for (std::uint32_t i = 0; i < words; ++i) {
+                const std::uint32_t w = list_word(bus, address & kLastWordOffset);
+                if (gpu.fifo_model) {
+                    gp0_fifo_push(gpu, w, true);
+                } else {
+                    gp0_process_word(gpu, w, true);
+                }
+                address += down ? -4u : 4u;
+            }
+            if (!transfer_before) {
+                return static_cast<std::uint32_t>((std::uint64_t{words} * 281 + 127) >> 7);
+            }
+            std::uint64_t t = std::uint64_t{words} + 123;
+            if (ch.chcr & (1u << 8)) {
+                const std::uint32_t dw = (ch.chcr >> 16) & 7;
+                const std::uint32_t cw = (ch.chcr >> 20) & 7;
+                const std::uint64_t e = ((dw == 1 && cw == 0) || (dw == 0 && cw == 1)) ? 1 : 0;
+                const std::uint64_t chunks = (words + (std::uint64_t{1} << dw) - 1) >> dw;
+                t += chunks * ((std::uint64_t{1} << cw) + 6 + e);
+            }
+            return static_cast<std::uint32_t>(std::min<std::uint64_t>(t, kU32Max));
+        }
+        default:
+            return 0;
+    }
+}
+
+void start_gpu(Bus& bus) {
+    DmaChannel& ch = channel(bus, kDmaChannelGpu);
+    if (!(ch.chcr & kChcrStart)) {
+        bus.gpu_dma_deferred = false;
+        return;
+    }
+    if (!(bus.dma.dpcr & kDpcrGpuEnable)) {
+        bus.gpu_dma_deferred = true;
+        return;
+    }
+    const std::uint32_t sync = (ch.chcr >> 9) & 3;
+    if ((sync == 1 || sync == 2) && !(read_gpustat(bus) & (1u << 25))) {
+        bus.gpu_dma_deferred = true;
+        return;
+    }
+    bus.gpu_dma_deferred = false;
+    if (bus.gpu.dma_read_direction_seen) {
+        bus.gpu.dma_after_read_direction = true;
+    }
+    const std::optional<std::uint32_t> t = gpu_transfer(bus);
+    if (!t) {
+        return;
+    }
+    gpu_irq_sync(bus);
+    const std::uint64_t d = gpu_oracle(bus) ? 1 : *t;
+    sched_schedule(bus.scheduler, EventKind::GpuDma, bus.cycle, d);
+    if (sync == 1) {
+        DmaBlockProgress p;
+        p.start = bus.cycle;
+        p.end = sat_add(bus.cycle, d);
+        p.blocks = (ch.bcr >> 16) == 0 ? 0x10000 : (ch.bcr >> 16);
+        p.block_size = ch.bcr & 0xFFFF;
+        p.base_madr = ch.madr;
+        p.base_ba = static_cast<std::uint16_t>(ch.bcr >> 16);
+        p.down = (ch.chcr & 2) != 0;
+        const std::uint64_t stall = std::min<std::uint64_t>(d, bus.dma.gpu_block_stall);
+        if (stall != 0) {
+            p.start = sat_add(bus.cycle, stall);
+        }
+        bus.block_progress[0] = p;
+    }
+    bus.dma.gpu_block_stall = 0;
+}
+
+void start_cdrom(Bus& bus) {
+    DmaChannel& ch = channel(bus, kDmaChannelCdrom);
+    if (!(bus.dma.dpcr & (1u << 15)) || !(ch.chcr & kChcrStart)) {
+        return;
+    }
+    // The drive has no data FIFO yet, so nothing moves and the channel
+    // completes at once.
+    if (dma_complete(bus, kDmaChannelCdrom)) {
+        bus_irq_raise(bus, kIrqDma);
+    }
+}
+
+void start_spu(Bus& bus) {
+    spu_catch_up(bus);
+    DmaChannel& ch = channel(bus, kDmaChannelSpu);
+    constexpr std::uint32_t kSpucnt = 0x1F801DAA;
+    constexpr std::uint32_t kSpustat = 0x1F801DAE;
+    const std::uint16_t cnt = spu_read_register(bus.spu, kSpucnt);
+    if (!(bus.dma.dpcr & (1u << 19)) || !(ch.chcr & kChcrStart) || !(cnt & (1u << 5))) {
+        return;
+    }
+    bus.spu.dma_active = true;
+    const std::uint32_t sync = (ch.chcr >> 9) & 3;
+    const std::uint32_t bs = ch.bcr & 0xFFFF;
+    std::uint32_t words = 0;
+    if (sync == 1) {
+        const std::uint64_t blocks = (ch.bcr >> 16) == 0 ? 0x10000 : (ch.bcr >> 16);
+        words = static_cast<std::uint32_t>(std::min<std::uint64_t>(blocks * bs, 0x400000));
+    } else if (sync == 0) {
+        words = bs;
+    }
+    const std::uint32_t step = (ch.chcr & 2) ? -2u : 2u;
+    std::uint32_t address = ch.madr;
+    const std::uint32_t halves = 2 * words;
+    if (ch.chcr & 1) {
+        const std::uint32_t mode = (spu_read_register(bus.spu, kSpustat) >> 4) & 3;
+        const std::uint32_t stored = (bus.spu_dma_mode_gate != 0 && mode != 2) ? std::min<std::uint32_t>(halves, 2)
+                                                                                : halves;
+        for (std::uint32_t i = 0; i < stored; ++i) {
+            const std::uint32_t off = address & kRamMask;
+            const std::uint16_t h = off == kRamMask ? 0 : load_le16(&bus.ram[off]);
+            spu_dma_write(bus, std::span<const std::uint16_t>(&h, 1));
+            address += step;
+        }
+    } else {
+        // Sound RAM is read at the transfer address, as the SPU's write port
+        // stores it.
+        for (std::uint32_t i = 0; i < halves; ++i) {
+            const std::uint16_t h = load_le16(&bus.spu.ram[bus.spu.transfer_address & 0x7FFFE]);
+            bus.spu.transfer_address = (bus.spu.transfer_address + 2) & 0x7FFFF;
+            const std::uint32_t off = address & kRamMask;
+            if (off != kRamMask) {
+                store_le16(&bus.ram[off], h);
+                bump_page(bus, off);
+            }
+            address += step;
+        }
+    }
+    take_spu_irq(bus);
+    const std::uint64_t w = words;
+    const std::uint64_t t = (bus.mem_control.regs[8] & 0xE) > 5 ? 65 * w + (w + 15) / 16 : 32 * w;
+    sched_schedule(bus.scheduler, EventKind::SpuDma, bus.cycle, t);
+    if (sync == 1) {
+        DmaBlockProgress p;
+        p.start = bus.cycle;
+        p.end = sat_add(bus.cycle, t);
+        p.blocks = (ch.bcr >> 16) == 0 ? 0x10000 : (ch.bcr >> 16);
+        p.block_size = bs;
+        p.base_madr = ch.madr;
+        p.base_ba = static_cast<std::uint16_t>(ch.bcr >> 16);
+        p.down = (ch.chcr & 2) != 0;
+        bus.block_progress[1] = p;
+    }
+}
+
+void start_otc(Bus& bus) {
+    DmaChannel& ch = channel(bus, kDmaChannelOtc);
+    if (!(bus.dma.dpcr & (1u << 27))) {
+        return;
+    }
+    for (auto& g : bus.page_generations) {
+        ++g;
+    }
+    if ((ch.chcr & (kChcrStart | kChcrTrigger)) != (kChcrStart | kChcrTrigger)) {
+        return;
+    }
+    const std::uint32_t n = (ch.bcr & 0xFFFF) == 0 ? 0x10000 : (ch.bcr & 0xFFFF);
+    std::uint32_t a = ch.madr;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t v = i + 1 == n ? 0x00FFFFFF : ((a - 4) & 0xFFFFFC);
+        store_le32(&bus.ram[a & kLastWordOffset], v);
+        a = (a & 0xFFFFFC) - 4;
+    }
+    const std::uint32_t s = gpu_oracle(bus) ? 0 : n + (n + 15) / 16;
+    sched_schedule(bus.scheduler, EventKind::GpuOtc, bus.cycle, std::uint64_t{s} + 2);
+    charge_cycles(bus, s);
+}
+
+void finish_walk(Bus& bus) {
+    bus.gpu_list_walk.reset();
+    sched_schedule(bus.scheduler, EventKind::GpuDma, bus.cycle, 1);
+}
+
+bool walk_enabled(const Bus& bus) {
+    return (bus.dma.channels[kDmaChannelGpu].chcr & kChcrStart) && (bus.dma.dpcr & kDpcrGpuEnable);
+}
+
+// The FIFO's head will run regardless of the busy time.
+bool head_runs_while_busy(const Gpu& gpu) {
+    const std::uint8_t c = static_cast<std::uint8_t>(gpu.fifo.front().word >> 24);
+    return (c >= 0xE3 && c <= 0xE5) || (c == 0x1F && !gpu.held_command);
+}
+
+void count_down_gpu(Gpu& gpu, std::uint64_t n) {
+    gpu.busy_cycles -= std::min(gpu.busy_cycles, n);
+    gpu.dma_busy_cycles -= std::min(gpu.dma_busy_cycles, n);
+    gpu.ready_delay_cycles -= std::min(gpu.ready_delay_cycles, n);
+}
+
+}  // namespace
+
+bool dma_write_register(Bus& bus, std::uint32_t phys, std::uint32_t value) {
+    dma_update_block_progress(bus);
+    Dma& dma = bus.dma;
+    const std::uint32_t word = phys & ~3u;
+    if (word == kDmaDpcr) {
+        dma.dpcr = value;
+        return false;
+    }
+    if (word == kDmaDicr) {
+        const std::uint32_t old = dma.dicr;
+        dma.dicr = (value & 0x00FF003F) | (old & ~value & 0x7F000000);
+        return !(old & (1u << 23)) && (dma.dicr & (1u << 23)) && (dma.dicr & 0x7F000000);
+    }
+    const std::uint32_t off = word - kDmaBase;
+    const unsigned c = off >> 4;
+    if (c >= kDmaChannels) {
+        return false;
+    }
+    DmaChannel& ch = dma.channels[c];
+    switch (off & 0xC) {
+        case 0x0:
+            ch.madr = value & 0xFFFFFF;
+            return false;
+        case 0x4:
+            ch.bcr = value;
+            return false;
+        case 0x8:
+            ch.chcr = c == kDmaChannelOtc ? ((value & 0x51000000) | 2) : value;
+            break;
+        default:
+            return false;
+    }
+    if (value & kChcrStart) {
+        ++dma.starts_a[c];
+        ++dma.starts_b[c];
+        dma_start_channel(bus, c);
+    } else if (c == kDmaChannelGpu) {
+        gpu_dma_flush_payload(bus);
+    }
+    return false;
+}
+
+void dma_start_channel(Bus& bus, unsigned c) {
+    static const std::uint8_t wedged = switches::wedge_dma();
+    if (wedged & (1u << c)) {
+        return;
+    }
+    switch (c) {
+        case kDmaChannelGpu:
+            start_gpu(bus);
+            break;
+        case kDmaChannelCdrom:
+            start_cdrom(bus);
+            break;
+        case kDmaChannelSpu:
+            start_spu(bus);
+            break;
+        case kDmaChannelOtc:
+            start_otc(bus);
+            break;
+        default:
+            // The MDEC channels belong to the MDEC; channel 5 moves nothing.
+            break;
+    }
+}
+
+bool dma_complete(Bus& bus, unsigned c) {
+    DmaChannel& ch = channel(bus, c);
+    if (c == kDmaChannelGpu || c == kDmaChannelSpu) {
+        std::optional<DmaBlockProgress>& rec = bus.block_progress[c == kDmaChannelGpu ? 0 : 1];
+        if (rec && (ch.chcr & kChcrStart)) {
+            const std::uint32_t moved = rec->block_size * rec->blocks * 4;
+            ch.madr = (rec->down ? rec->base_madr - moved : rec->base_madr + moved) & 0xFFFFFF;
+            const auto ba = static_cast<std::uint16_t>(rec->base_ba - rec->blocks);
+            ch.bcr = (ch.bcr & 0xFFFF) | (std::uint32_t{ba} << 16);
+        }
+        rec.reset();
+    }
+    if (c == kDmaChannelCdrom) {
+        ch.chcr &= ~(kChcrStart | kChcrTrigger);
+    } else if (c == kDmaChannelOtc) {
+        ch.chcr = 2;
+    } else {
+        ch.chcr &= ~kChcrStart;
+    }
+    Dma& dma = bus.dma;
+    if ((dma.dicr & (1u << 23)) && (dma.dicr & (1u << (16 + c)))) {
+        const bool edge = !(dma.dicr & (1u << 15)) && !(dma.dicr & 0x7F000000);
+        dma.dicr |= 1u << (24 + c);
+        return edge;
+    }
+    return false;
+}
+
+void dma_update_block_progress(Bus& bus) {
+    for (unsigned i = 0; i < 2; ++i) {
+        std::optional<DmaBlockProgress>& rec = bus.block_progress[i];
+        if (!rec) {
+            continue;
+        }
+        DmaChannel& ch = channel(bus, i == 0 ? kDmaChannelGpu : kDmaChannelSpu);
+        if (!(ch.chcr & kChcrStart)) {
+            rec.reset();
+            continue;
+        }
+        std::uint64_t done = rec->blocks;
+        if (bus.cycle < rec->end) {
+            const std::uint64_t elapsed = bus.cycle > rec->start ? bus.cycle - rec->start : 0;
+            const std::uint64_t span = rec->end > rec->start ? rec->end - rec->start : 1;
+            done = std::uint64_t{rec->blocks} * elapsed / span;
+        }
+        const auto moved = static_cast<std::uint32_t>(rec->block_size * done * 4);
+        ch.madr = (rec->down ? rec->base_madr - moved : rec->base_madr + moved) & 0xFFFFFF;
+        const auto ba = static_cast<std::uint16_t>(rec->base_ba - done);
+        ch.bcr = (ch.bcr & 0xFFFF) | (std::uint32_t{ba} << 16);
+    }
+}
+
+// ---- The stepped linked-list walk -------------------------------------------
+
+void gpu_ll_step(Bus& bus) {
+    if (!bus.gpu_list_walk) {
+        return;
+    }
+    if (!(channel(bus, kDmaChannelGpu).chcr & kChcrStart)) {
+        bus.gpu_list_walk.reset();
+        return;
+    }
+    if (!(bus.dma.dpcr & kDpcrGpuEnable)) {
+        return;
+    }
+    GpuListWalk& w = *bus.gpu_list_walk;
+    Gpu& gpu = bus.gpu;
+    if (w.stall > 0) {
+        --w.stall;
+        return;
+    }
+    if (w.reading_header) {
+        if (gpu.polyline) {
+            return;
+        }
+        if (!gpu.fifo.empty() && (image_transfer_active(gpu) || gpu.fifo.size() >= gp0_fifo_head_limit(gpu))) {
+            return;
+        }
+        if (!(read_gpustat(bus) & (1u << 25))) {
+            return;
+        }
+        if (w.nodes >= kNodeLimit) {
+            // A list that loops back on itself ends here, as the immediate
+            // walk does at its node limit.
+            finish_walk(bus);
+            return;
+        }
+        const std::uint32_t h = list_word(bus, w.node);
+        ++w.nodes;
+        w.words_left = h >> 24;
+        check_node_size(bus, h, w.node, nullptr);
+        w.next = h & 0xFFFFFF;
+        w.word_addr = w.node + 4;
+        w.reading_header = false;
+        w.stall = w.words_left > 0 ? 15 : (w.nodes % 4 == 0 ? 9 : 8);
+        return;
+    }
+    if (w.words_left > 0) {
+        if (!bus.gpu_dma_overflow_drop && !gpu_dma_ready(gpu)) {
+            return;
+        }
+        const std::uint32_t word = list_word(bus, w.word_addr);
+        --w.words_left;
+        w.word_addr += 4;
+        gpu_gp0_write(gpu, word);
+        return;
+    }
+    if (w.next & 0x800000) {
+        finish_walk(bus);
+        return;
+    }
+    w.node = w.next & kLastWordOffset;
+    w.reading_header = true;
+}
+
+std::uint32_t gpu_ll_idle_cycles(Bus& bus, std::uint32_t limit) {
+    if (!bus.gpu_list_walk || !(channel(bus, kDmaChannelGpu).chcr & kChcrStart)) {
+        return 0;
+    }
+    const GpuListWalk& w = *bus.gpu_list_walk;
+    const Gpu& gpu = bus.gpu;
+    if (bus.dma.dpcr & kDpcrGpuEnable) {
+        if (w.stall > 0) {
+            limit = std::min(limit, w.stall);
+        } else if (w.reading_header) {
+            if (!gpu.polyline && (gpu.fifo.empty() || (!image_transfer_active(gpu) &&
+                                                       gpu.fifo.size() < gp0_fifo_head_limit(gpu)))) {
+                return 0;
+            }
+        } else if (w.words_left == 0 || bus.gpu_dma_overflow_drop || gpu_dma_ready(gpu)) {
+            return 0;
+        }
+    }
+    if (limit == 0) {
+        return 0;
+    }
+    const std::uint64_t b = gpu.busy_cycles;
+    if (!gpu.fifo.empty() && !gpu.vram_read) {
+        if (gpu.vram_write || b < 2) {
+            return 0;
+        }
+        if (!gpu.polyline && head_runs_while_busy(gpu)) {
+            return 0;
+        }
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(b - 1, limit));
+    }
+    if (!gpu.held_command) {
+        return limit;
+    }
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(b > 0 ? b - 1 : 0, limit));
+}
+
+std::uint32_t gpu_ll_burst(Bus& bus, std::uint32_t cycles_left) {
+    if (!bus.gpu_list_walk) {
+        return 0;
+    }
+    GpuListWalk& w = *bus.gpu_list_walk;
+    Gpu& gpu = bus.gpu;
+    if (w.reading_header || w.words_left == 0 || w.stall != 0 || bus.gpu_dma_overflow_drop || !walk_enabled(bus) ||
+        !gpu.fifo_model || image_transfer_active(gpu) || gpu.polyline || gpu.fifo.empty()) {
+        return 0;
+    }
+    const std::uint64_t b = gpu.busy_cycles;
+    if (b < 2 || head_runs_while_busy(gpu)) {
+        return 0;
+    }
+    const std::size_t limit = gp0_fifo_limit(gpu);
+    const std::uint64_t room = limit > gpu.fifo.size() ? limit - gpu.fifo.size() : 0;
+    const auto k = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>({room, b - 1, w.words_left, cycles_left}));
+    for (std::uint32_t i = 0; i < k; ++i) {
+        gp0_fifo_append(gpu, FifoEntry{list_word(bus, w.word_addr), true});
+        w.word_addr += 4;
+    }
+    w.words_left -= k;
+    return k;
+}
+
+void gpu_ll_settle(Bus& bus) {
+    for (std::uint32_t i = 0; i < (1u << 26) && bus.gpu_list_walk; ++i) {
+        GpuListWalk& w = *bus.gpu_list_walk;
+        w.stall = 0;
+        const GpuListWalk before = w;
+        gpu_ll_step(bus);
+        if (bus.gpu.fifo_model && (!bus.gpu.fifo.empty() || bus.gpu.held_command)) {
+            gpu_advance(bus.gpu, 0);
+        }
+        if (!bus.gpu_list_walk) {
+            break;
+        }
+        const GpuListWalk& after = *bus.gpu_list_walk;
+        if (after.node == before.node && after.word_addr == before.word_addr &&
+            after.words_left == before.words_left && after.reading_header == before.reading_header) {
+            break;
+        }
+    }
+}
+
+void gpu_dma_flush_payload(Bus& bus) {
+    if (!bus.gpu_list_walk || bus.gpu_list_walk->reading_header) {
+        return;
+    }
+    GpuListWalk& w = *bus.gpu_list_walk;
+    while (w.words_left > 0) {
+        const std::uint32_t word = list_word(bus, w.word_addr);
+        --w.words_left;
+        w.word_addr += 4;
+        if (bus.gpu.fifo_model) {
+            gp0_fifo_push(bus.gpu, word, true);
+        } else {
+            gp0_process_word(bus.gpu, word, true);
+        }
+    }
+}
+
+void advance_clock_plain(Bus& bus, std::uint64_t n) {
+    bus.cycle = sat_add(bus.cycle, n);
+    if (!gpu_fifo_idle(bus.gpu) || (bus.gpu.busy_cycles | bus.gpu.dma_busy_cycles | bus.gpu.ready_delay_cycles) != 0) {
+        gpu_advance(bus.gpu, n);
+    }
+}
+
+void gpu_ll_advance(Bus& bus, std::uint32_t n) {
+    if (gpu_oracle(bus)) {
+        gpu_ll_settle(bus);
+        if (!bus.gpu_list_walk) {
+            advance_clock_plain(bus, n);
+            return;
+        }
+    }
+    std::uint32_t left = n;
+    while (left > 0) {
+        if (!bus.gpu_list_walk) {
+            // An ended walk has no idle cycles: the rest is plain time.
+            advance_clock_plain(bus, left);
+            return;
+        }
+        const std::uint32_t k = gpu_ll_burst(bus, left);
+        if (k > 0) {
+            bus.cycle = sat_add(bus.cycle, Cycle{k});
+            count_down_gpu(bus.gpu, k);
+            left -= k;
+            continue;
+        }
+        const std::uint32_t m = std::min(left, gpu_ll_idle_cycles(bus, left));
+        if (m > 0) {
+            bus.cycle = sat_add(bus.cycle, Cycle{m});
+            count_down_gpu(bus.gpu, m);
+            GpuListWalk& w = *bus.gpu_list_walk;
+            if (w.stall > 0 && (bus.dma.dpcr & kDpcrGpuEnable)) {
+                w.stall -= std::min(w.stall, m);
+            }
+            left -= m;
+            continue;
+        }
+        advance_clock_plain(bus, 1);
+        gpu_ll_step(bus);
+        --left;
+    }
+}
+
+void dma_retry_deferred_gpu(Bus& bus) {
+    if (!bus.gpu_dma_deferred) {
+        return;
+    }
+    if (sched_is_pending(bus.scheduler, EventKind::GpuDma)) {
+        bus.gpu_dma_deferred = false;
+    } else {
+        dma_start_channel(bus, kDmaChannelGpu);
+    }
+}
+
+void dma_place_horizon(Bus& bus) {
+    bus.dma_busy_valid_until = 0;
+    bus.device_horizon = 0;
+    if (!bus.gpu_list_walk || bus.limits.batching || gpu_oracle(bus) || bus.gpu_dma_deferred) {
+        return;
+    }
+    const std::uint32_t idle = gpu_ll_idle_cycles(bus, kU32Max);
+    if (idle != 0) {
+        bus.device_horizon = sat_add(bus.cycle, Cycle{idle});
+    } else {
+        bus.device_horizon = bus.cycle;
+        bus.last_dma_state_change = bus.cycle;
+    }
+}
+
+}  // namespace corvane

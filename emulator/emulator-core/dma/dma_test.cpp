@@ -1,0 +1,202 @@
+// The DMA controller: registers, GPU block and list transfers, the ordering
+// table clear and completions.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "emulator-core/bus/bus.hpp"
+#include "emulator-core/bus/glue.hpp"
+#include "emulator-core/bus/peek_poke.hpp"
+#include "emulator-core/dma/dma_controller.hpp"
+
+namespace corvane {
+namespace {
+
+constexpr std::uint32_t kMadr2 = 0x1F8010A0;
+constexpr std::uint32_t kBcr2 = 0x1F8010A4;
+constexpr std::uint32_t kChcr2 = 0x1F8010A8;
+constexpr std::uint32_t kMadr6 = 0x1F8010E0;
+constexpr std::uint32_t kBcr6 = 0x1F8010E4;
+constexpr std::uint32_t kChcr6 = 0x1F8010E8;
+
+void w32(Bus& bus, std::uint32_t addr, std::uint32_t v) { bus_write32(bus, addr, addr, v); }
+std::uint32_t r32(Bus& bus, std::uint32_t addr) { return bus_read32(bus, addr, addr); }
+
+void put_words(Bus& bus, std::uint32_t addr, std::initializer_list<std::uint32_t> words) {
+    for (std::uint32_t w : words) {
+        poke_word(bus, addr, w);
+        addr += 4;
+    }
+}
+
+// A machine whose GPU requests DMA (direction 2, already in force).
+Bus gpu_dma_bus(bool fifo) {
+    Bus bus = new_bus();
+    bus.gpu.fifo_model = fifo;
+    w32(bus, kGpuGp1, 0x04000002);
+    bus.cycle += 10;
+    w32(bus, kDmaDpcr, 1u << 11);
+    return bus;
+}
+
+TEST(DmaController, GpuBlockTransferTimeAndProgress) {
+    Bus bus = gpu_dma_bus(false);
+    const Cycle start = bus.cycle;
+    w32(bus, kMadr2, 0x1000);
+    w32(bus, kBcr2, (2u << 16) | 16u);
+    w32(bus, kChcr2, 0x01000201);
+    EXPECT_EQ(sched_deadline(bus.scheduler, EventKind::GpuDma), start + 59);
+    bus.cycle = start + 30;
+    EXPECT_EQ(r32(bus, kMadr2), 0x1040u);
+    EXPECT_EQ(r32(bus, kBcr2) >> 16, 1u);
+    bus.cycle = start + 60;
+    run_due_events(bus, true);
+    EXPECT_EQ(r32(bus, kChcr2) & kChcrStart, 0u);
+    EXPECT_EQ(r32(bus, kMadr2), 0x1080u);
+    EXPECT_EQ(r32(bus, kBcr2), 16u);
+}
+
+TEST(DmaController, GpuManualModeCosts) {
+    struct Case {
+        bool upload_active;
+        std::uint32_t chcr;
+        std::uint64_t delay;
+    };
+    // 16 words: (16 * 281 + 127) >> 7 = 36 without an upload in progress;
+    // 16 + 123 with one, plus ceil(16 / 2^dw) * (2^cw + 6 + e) when chopping.
+    for (const Case c : {Case{false, 0x01000001, 36}, Case{true, 0x01000001, 139},
+                         Case{true, 0x01000101 | (2u << 16) | (1u << 20), 139 + 4 * 8},
+                         Case{true, 0x01000101 | (1u << 16), 139 + 8 * 8}}) {
+        Bus bus = gpu_dma_bus(false);
+        if (c.upload_active) {
+            w32(bus, kGpuGp0, 0xA0000000);
+            w32(bus, kGpuGp0, 0);
+            w32(bus, kGpuGp0, (64u << 16) | 64u);
+        }
+        w32(bus, kMadr2, 0x1000);
+        w32(bus, kBcr2, 16);
+        const Cycle start = bus.cycle;
+        w32(bus, kChcr2, c.chcr);
+        EXPECT_EQ(sched_deadline(bus.scheduler, EventKind::GpuDma), start + c.delay) << std::hex << c.chcr;
+    }
+}
+
+TEST(DmaController, OrderingTableClear) {
+    Bus bus = new_bus();
+    w32(bus, kDmaDpcr, 1u << 27);
+    w32(bus, kMadr6, 0x1010);
+    w32(bus, kBcr6, 4);
+    const Cycle start = bus.cycle;
+    w32(bus, kChcr6, 0x11000002);
+    EXPECT_EQ(peek_word(bus, 0x1010), 0x100Cu);
+    EXPECT_EQ(peek_word(bus, 0x100C), 0x1008u);
+    EXPECT_EQ(peek_word(bus, 0x1008), 0x1004u);
+    EXPECT_EQ(peek_word(bus, 0x1004), 0x00FFFFFFu);
+    EXPECT_EQ(bus.cycle, start + 5);
+    EXPECT_EQ(sched_deadline(bus.scheduler, EventKind::GpuOtc), start + 7);
+    bus.cycle = start + 8;
+    run_due_events(bus, true);
+    EXPECT_EQ(r32(bus, kChcr6), 2u);
+    // The channel 6 control register keeps only its start, trigger and bit 30.
+    w32(bus, kDmaDpcr, 0);
+    w32(bus, kChcr6, 0xFFFFFFFF);
+    EXPECT_EQ(r32(bus, kChcr6), 0x51000002u);
+}
+
+TEST(DmaController, ImmediateListWalkCost) {
+    Bus bus = gpu_dma_bus(false);
+    put_words(bus, 0x2000, {0x00FFFFFF});
+    w32(bus, kMadr2, 0x2000);
+    const Cycle start = bus.cycle;
+    w32(bus, kChcr2, 0x01000401);
+    EXPECT_EQ(sched_deadline(bus.scheduler, EventKind::GpuDma), start + 16);
+
+    // Seventeen payload words all arrive without the packing check.
+    Bus big = gpu_dma_bus(false);
+    put_words(big, 0x3000, {0x11FFFFFF, 0xE1000200});
+    w32(big, kMadr2, 0x3000);
+    w32(big, kChcr2, 0x01000401);
+    EXPECT_TRUE(big.gpu.dither);
+}
+
+TEST(DmaController, ListDrawsThroughTheFifoModel) {
+    for (bool fifo : {false, true}) {
+        Bus bus = gpu_dma_bus(fifo);
+        put_words(bus, 0x2000, {(3u << 24) | 0x2100, 0x02FF0000, 0x00000000, 0x00100010});
+        put_words(bus, 0x2100, {(2u << 24) | 0xFFFFFF, 0x680000F8, (20u << 16) | 20u});
+        w32(bus, kMadr2, 0x2000);
+        w32(bus, kChcr2, 0x01000401);
+        EXPECT_EQ(bus.gpu_list_walk.has_value(), fifo);
+        for (int i = 0; i < 100 && (bus.dma.channels[2].chcr & kChcrStart); ++i) {
+            bus_advance(bus, 50);
+            run_due_events(bus, true);
+        }
+        EXPECT_EQ(bus.dma.channels[2].chcr & kChcrStart, 0u) << "fifo " << fifo;
+        EXPECT_FALSE(bus.gpu_list_walk.has_value());
+        // The last command may still wait in the FIFO for the fill to finish.
+        bus_advance(bus, 1000);
+        EXPECT_TRUE(bus.gpu.fifo.empty());
+        EXPECT_EQ(bus.gpu.vram.at(15, 15), 0x7C00) << "fifo " << fifo;
+        EXPECT_EQ(bus.gpu.vram.at(20, 20), 0x001F) << "fifo " << fifo;
+    }
+}
+
+TEST(DmaController, InterruptRegister) {
+    Bus bus = new_bus();
+    bus.dma.dicr = 1u << 26;
+    w32(bus, kDmaDicr, 1u << 23);
+    EXPECT_NE(bus.irq.irq_status & (1u << 3), 0u);
+    EXPECT_EQ(r32(bus, kDmaDicr), 0x84800000u);
+    w32(bus, kDmaDicr, (1u << 23) | (1u << 26));
+    EXPECT_EQ(r32(bus, kDmaDicr), 0x00800000u);
+    // Completion sets the flag of an enabled channel and is an edge once.
+    bus.dma.dicr = (1u << 23) | (1u << 18);
+    EXPECT_TRUE(dma_complete(bus, 2));
+    EXPECT_FALSE(dma_complete(bus, 2));
+    EXPECT_EQ(bus.dma.dicr & (1u << 26), 1u << 26);
+}
+
+TEST(DmaController, GpuStartWaitsForTheChannelEnable) {
+    Bus bus = gpu_dma_bus(false);
+    w32(bus, kDmaDpcr, 0);
+    put_words(bus, 0x1000, {0xE1000200});
+    w32(bus, kMadr2, 0x1000);
+    w32(bus, kBcr2, (1u << 16) | 1u);
+    w32(bus, kChcr2, 0x01000201);
+    EXPECT_TRUE(bus.gpu_dma_deferred);
+    EXPECT_FALSE(bus.gpu.dither);
+    w32(bus, kDmaDpcr, 1u << 11);
+    EXPECT_FALSE(bus.gpu.dither);
+    bus_advance(bus, 1);
+    EXPECT_TRUE(bus.gpu.dither);
+    EXPECT_FALSE(bus.gpu_dma_deferred);
+    EXPECT_TRUE(sched_is_pending(bus.scheduler, EventKind::GpuDma));
+}
+
+TEST(DmaController, GpuReadBackThroughGpuread) {
+    Bus bus = new_bus();
+    bus.gpu.fifo_model = false;
+    bus.gpu.vram.at(0, 0) = 0x1234;
+    bus.gpu.vram.at(1, 0) = 0x5678;
+    w32(bus, kGpuGp0, 0xC0000000);
+    w32(bus, kGpuGp0, 0);
+    w32(bus, kGpuGp0, (1u << 16) | 2u);
+    w32(bus, kGpuGp1, 0x04000003);
+    bus.cycle += 20;
+    w32(bus, kDmaDpcr, 1u << 11);
+    w32(bus, kMadr2, 0x4000);
+    w32(bus, kBcr2, (1u << 16) | 1u);
+    w32(bus, kChcr2, 0x01000200);
+    EXPECT_EQ(peek_word(bus, 0x4000), 0x56781234u);
+    EXPECT_TRUE(bus.gpu.dma_after_read_direction);
+}
+
+TEST(DmaController, CdromWithEmptyFifoCompletesAtOnce) {
+    Bus bus = new_bus();
+    w32(bus, kDmaDpcr, 1u << 15);
+    w32(bus, 0x1F8010B8, 0x11000000);
+    EXPECT_EQ(r32(bus, 0x1F8010B8), 0u);
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,18 @@
+#pragma once
+// Pieces of the GP0 road shared by the GPU's own files.
+
+#include <cstdint>
+
+#include "emulator-core/gpu/gpu.hpp"
+
+namespace corvane {
+
+// A CPU store to GP0 after the bus's burst rule: the interrupt-request rule
+// for a 0x1F word, then into the FIFO or straight to the command machine.
+void gp0_cpu_store(Gpu& gpu, std::uint32_t word, std::uint64_t now);
+
+// Whether a word stored now would be read as a command word: nothing queued
+// or gathered is still waiting for parameters, pixel data or polyline points.
+[[nodiscard]] bool gp0_at_command_boundary(const Gpu& gpu);
+
+}  // namespace corvane

@@ -1,0 +1,294 @@
+// GP0 polygons 0x30-0x3F, the four triangle drawers, the palette cache and
+// the textured-triangle dispatcher.
+
+#include <algorithm>
+#include <array>
+
+#include "emulator-core/gpu/raster/draw_state.hpp"
+#include "emulator-core/gpu/raster/raster.hpp"
+#include "emulator-core/gpu/span/general_fill.hpp"
+#include "emulator-core/gpu/span/textured_spans.hpp"
+#include "emulator-core/gpu/span/untextured_spans.hpp"
+
+namespace corvane {
+namespace {
+
+using raster_detail::depth;
+using raster_detail::neutral;
+using raster_detail::span_clip;
+using raster_detail::texture_params;
+using raster_detail::textures_disabled;
+using raster_detail::write_control;
+
+constexpr std::uint32_t kSemiTransparentBit = 1u << 25;
+constexpr std::uint32_t kRawTextureBit = 1u << 24;
+
+ScreenPoint vertex(const Gpu& gpu, std::uint32_t w) noexcept {
+    return ScreenPoint{sign_extend11(w) + gpu.draw_offset_x, sign_extend11(w >> 16) + gpu.draw_offset_y};
+}
+TexCoord texcoord(std::uint32_t w) noexcept {
+    return TexCoord{static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8)};
+}
+BlendMode command_blend(const Gpu& gpu, std::uint32_t command) noexcept {
+    return (command & kSemiTransparentBit) != 0 ? gpu.semi_transparency : BlendMode::Opaque;
+}
+
+// Edges of 1024 or more columns or 512 or more rows are not drawn: the
+// widest pair of vertices is the box's extent.
+bool oversized(const std::array<ScreenPoint, 3>& p) noexcept {
+    const auto [x_lo, x_hi] = std::minmax({p[0].x, p[1].x, p[2].x});
+    const auto [y_lo, y_hi] = std::minmax({p[0].y, p[1].y, p[2].y});
+    return std::int64_t{x_hi} - x_lo >= 1024 || std::int64_t{y_hi} - y_lo >= 512;
+}
+
+std::array<TriangleVertex, 3> vertices(const std::array<ScreenPoint, 3>& p) noexcept {
+    std::array<TriangleVertex, 3> v{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        v[i].x = p[i].x;
+        v[i].y = p[i].y;
+    }
+    return v;
+}
+void set_colours(std::array<TriangleVertex, 3>& v, const std::array<std::uint32_t, 3>& c) noexcept {
+    for (std::size_t i = 0; i < 3; ++i) {
+        v[i].r = static_cast<std::int32_t>(c[i] & 0xFF);
+        v[i].g = static_cast<std::int32_t>((c[i] >> 8) & 0xFF);
+        v[i].b = static_cast<std::int32_t>((c[i] >> 16) & 0xFF);
+    }
+}
+void set_texcoords(std::array<TriangleVertex, 3>& v, const std::array<TexCoord, 3>& t) noexcept {
+    for (std::size_t i = 0; i < 3; ++i) {
+        v[i].u = t[i].u;
+        v[i].v = t[i].v;
+    }
+}
+
+BoundingBox bounding_box(const std::array<ScreenPoint, 3>& p) noexcept {
+    BoundingBox b{p[0].x, p[0].y, p[0].x, p[0].y};
+    for (const ScreenPoint& q : p) {
+        b.min_x = std::min(b.min_x, q.x);
+        b.min_y = std::min(b.min_y, q.y);
+        b.max_x = std::max(b.max_x, q.x);
+        b.max_y = std::max(b.max_y, q.y);
+    }
+    return b;
+}
+
+void wireframe_edges(Gpu& gpu, const std::array<ScreenPoint, 3>& p, std::uint16_t colour, BlendMode blend) {
+    for (std::size_t i = 0; i < 3; ++i) {
+        const ScreenPoint& a = p[i];
+        const ScreenPoint& b = p[(i + 1) % 3];
+        draw_line(gpu, a.x, a.y, b.x, b.y, colour, blend);
+    }
+}
+void wireframe_shaded_edges(Gpu& gpu, const std::array<ScreenPoint, 3>& p, const std::array<std::uint32_t, 3>& c,
+                            BlendMode blend) {
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::size_t j = (i + 1) % 3;
+        draw_shaded_line(gpu, p[i].x, p[i].y, p[j].x, p[j].y, c[i], c[j], blend);
+    }
+}
+
+std::uint32_t colour24(std::uint32_t w) noexcept { return w & 0xFFFFFF; }
+
+}  // namespace
+
+// ---- command entries ---------------------------------------------------------
+
+void gp0_shaded_triangle(Gpu& gpu, std::span<const std::uint32_t> w) {
+    draw_shaded_triangle(gpu, {vertex(gpu, w[1]), vertex(gpu, w[3]), vertex(gpu, w[5])},
+                         {colour24(w[0]), colour24(w[2]), colour24(w[4])}, command_blend(gpu, w[0]));
+}
+
+void gp0_shaded_quad(Gpu& gpu, std::span<const std::uint32_t> w) {
+    const std::array<ScreenPoint, 4> p{vertex(gpu, w[1]), vertex(gpu, w[3]), vertex(gpu, w[5]), vertex(gpu, w[7])};
+    const std::array<std::uint32_t, 4> c{colour24(w[0]), colour24(w[2]), colour24(w[4]), colour24(w[6])};
+    const BlendMode blend = command_blend(gpu, w[0]);
+    draw_shaded_triangle(gpu, {p[1], p[3], p[2]}, {c[1], c[3], c[2]}, blend);
+    draw_shaded_triangle(gpu, {p[0], p[1], p[2]}, {c[0], c[1], c[2]}, blend);
+}
+
+void gp0_shaded_textured_triangle(Gpu& gpu, std::span<const std::uint32_t> w) {
+    apply_texture_page(gpu, static_cast<std::uint16_t>(w[5] >> 16));
+    draw_shaded_textured_triangle(
+        gpu, {vertex(gpu, w[1]), vertex(gpu, w[4]), vertex(gpu, w[7])},
+        {texcoord(w[2]), texcoord(w[5]), texcoord(w[8])}, {colour24(w[0]), colour24(w[3]), colour24(w[6])},
+        static_cast<std::uint16_t>(w[2] >> 16), (w[0] & kSemiTransparentBit) != 0, (w[0] & kRawTextureBit) != 0);
+}
+
+void gp0_shaded_textured_quad(Gpu& gpu, std::span<const std::uint32_t> w) {
+    apply_texture_page(gpu, static_cast<std::uint16_t>(w[5] >> 16));
+    const std::array<ScreenPoint, 4> p{vertex(gpu, w[1]), vertex(gpu, w[4]), vertex(gpu, w[7]), vertex(gpu, w[10])};
+    const std::array<TexCoord, 4> t{texcoord(w[2]), texcoord(w[5]), texcoord(w[8]), texcoord(w[11])};
+    const std::array<std::uint32_t, 4> c{colour24(w[0]), colour24(w[3]), colour24(w[6]), colour24(w[9])};
+    const auto clut = static_cast<std::uint16_t>(w[2] >> 16);
+    const bool semi = (w[0] & kSemiTransparentBit) != 0;
+    const bool raw = (w[0] & kRawTextureBit) != 0;
+    draw_shaded_textured_triangle(gpu, {p[1], p[3], p[2]}, {t[1], t[3], t[2]}, {c[1], c[3], c[2]}, clut, semi, raw);
+    draw_shaded_textured_triangle(gpu, {p[0], p[1], p[2]}, {t[0], t[1], t[2]}, {c[0], c[1], c[2]}, clut, semi, raw);
+}
+
+// ---- triangle drawers --------------------------------------------------------
+
+void draw_flat_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& positions, std::uint16_t colour, BlendMode blend) {
+    if (gpu.wireframe) {
+        wireframe_edges(gpu, positions, colour, blend);
+        return;
+    }
+    if (oversized(positions)) {
+        return;
+    }
+    auto v = vertices(positions);
+    TriangleSetup setup;
+    if (!prepare_triangle(v, false, setup)) {
+        return;
+    }
+    const SpanClip clip = span_clip(gpu);
+    if (gpu.pixel_owner) {
+        fill_untextured_triangle_general(gpu.vram.get(), write_control(gpu), setup, clip, UntexturedShading::Flat,
+                                         colour, blend);
+        return;
+    }
+    fill_flat_triangle(gpu.vram.get(), setup, clip, colour, blend, set_mask_word(gpu), gpu.mask_check);
+}
+
+void draw_shaded_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& positions,
+                          const std::array<std::uint32_t, 3>& colours, BlendMode blend) {
+    if (gpu.wireframe) {
+        wireframe_shaded_edges(gpu, positions, colours, blend);
+        return;
+    }
+    if (oversized(positions)) {
+        return;
+    }
+    auto v = vertices(positions);
+    set_colours(v, colours);
+    TriangleSetup setup;
+    if (!prepare_triangle(v, true, setup)) {
+        return;
+    }
+    const SpanClip clip = span_clip(gpu);
+    if (gpu.pixel_owner) {
+        fill_untextured_triangle_general(gpu.vram.get(), write_control(gpu), setup, clip,
+                                         gpu.dither ? UntexturedShading::GouraudDithered : UntexturedShading::Gouraud,
+                                         0, blend);
+        return;
+    }
+    if (gpu.dither) {
+        fill_gouraud_spans_dithered(gpu.vram.get(), setup, clip, blend, set_mask_word(gpu), gpu.mask_check);
+    } else {
+        fill_gouraud_spans(gpu.vram.get(), setup, clip, blend, set_mask_word(gpu), gpu.mask_check);
+    }
+}
+
+void draw_textured_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& positions,
+                            const std::array<TexCoord, 3>& texcoords, std::uint16_t clut, bool semi_transparent,
+                            Rgb modulation) {
+    if (gpu.wireframe) {
+        wireframe_edges(gpu, positions, pack15(modulation.red, modulation.green, modulation.blue), BlendMode::Opaque);
+        return;
+    }
+    if (oversized(positions)) {
+        return;
+    }
+    if (depth(gpu) != TextureDepth::Direct15) {
+        load_palette_cache(gpu, clut);
+    }
+    if (textures_disabled(gpu)) {
+        return;
+    }
+    auto v = vertices(positions);
+    set_texcoords(v, texcoords);
+    TriangleSetup setup;
+    if (!prepare_triangle(v, true, setup)) {
+        return;
+    }
+    const SpanColour paint{modulation.red, modulation.green, modulation.blue, gpu.semi_transparency,
+                           static_cast<std::uint8_t>(semi_transparent)};
+    const bool raw = neutral(modulation);
+    fill_textured_triangle(gpu, setup, bounding_box(positions), raw ? ShadeMode::Raw : ShadeMode::Flat,
+                           gpu.dither && !raw, paint);
+}
+
+void draw_shaded_textured_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& positions,
+                                   const std::array<TexCoord, 3>& texcoords,
+                                   const std::array<std::uint32_t, 3>& colours, std::uint16_t clut,
+                                   bool semi_transparent, bool raw_texture) {
+    if (gpu.wireframe) {
+        wireframe_shaded_edges(gpu, positions, colours, BlendMode::Opaque);
+        return;
+    }
+    if (oversized(positions)) {
+        return;
+    }
+    if (depth(gpu) != TextureDepth::Direct15) {
+        load_palette_cache(gpu, clut);
+    }
+    if (textures_disabled(gpu)) {
+        return;
+    }
+    auto v = vertices(positions);
+    set_colours(v, colours);
+    set_texcoords(v, texcoords);
+    TriangleSetup setup;
+    if (!prepare_triangle(v, true, setup)) {
+        return;
+    }
+    const SpanColour paint{128, 128, 128, gpu.semi_transparency, static_cast<std::uint8_t>(semi_transparent)};
+    fill_textured_triangle(gpu, setup, bounding_box(positions), raw_texture ? ShadeMode::Raw : ShadeMode::Gouraud,
+                           gpu.dither && !raw_texture, paint);
+}
+
+void load_palette_cache(Gpu& gpu, std::uint16_t clut) {
+    const TextureDepth d = depth(gpu);
+    if (d == TextureDepth::Direct15) {
+        return;
+    }
+    const std::uint32_t row = ((clut >> 6) & 0x1FFu) * kVramWidth;
+    const std::uint32_t x = (clut & 0x3Fu) * 16;
+    const std::uint16_t* vram = gpu.vram.get();
+    if (clut != gpu.clut16_id) {
+        for (std::uint32_t i = 0; i < 16; ++i) {
+            gpu.clut_cache[i] = vram[row + x + i];
+        }
+        gpu.clut16_id = clut;
+    }
+    if (d == TextureDepth::Clut8 && clut != gpu.clut256_id) {
+        for (std::uint32_t i = 16; i < 256; ++i) {
+            gpu.clut_cache[i] = vram[row + ((x + i) & (kVramWidth - 1))];
+        }
+        gpu.clut256_id = clut;
+    }
+}
+
+// ---- textured triangle dispatcher -------------------------------------------
+
+void fill_textured_triangle(Gpu& gpu, const TriangleSetup& setup, const BoundingBox& box, ShadeMode shade, bool dither,
+                            const SpanColour& paint) {
+    const SpanClip clip = span_clip(gpu);
+    const TextureParams texture = texture_params(gpu);
+    const TextureDepth d = depth(gpu);
+
+    // The drawn box widened by one pixel, against the page and the part of a
+    // page that continues at column 0.
+    const std::int32_t left = std::max(box.min_x - 1, clip.left);
+    const std::int32_t right = std::min(clip.right, box.max_x + 1);
+    const std::int32_t top = std::max(box.min_y - 1, clip.top);
+    const std::int32_t bottom = std::min(clip.bottom, box.max_y + 1);
+    const std::int32_t px = gpu.texture_page_x;
+    const std::int32_t py = gpu.texture_page_y;
+    const std::int32_t pe = px + raster_detail::page_width(gpu);
+    const bool separate = bottom < py || top >= py + 256 ||
+                          ((right < px || left >= std::min(pe, 1024)) && (box.max_x + 1 < 0 || left >= pe - 1024));
+
+    if (!separate || gpu.pixel_owner) {
+        fill_textured_triangle_general(gpu.vram.get(), gpu.clut_cache.data(), write_control(gpu), setup, clip, texture,
+                                       d, shade, dither, paint);
+        return;
+    }
+    const bool rmw = gpu.mask_check || paint.semi_transparent != 0;
+    textured_spans_member(d, shade, dither, rmw)(gpu.vram.get(), gpu.clut_cache.data(), setup, clip, texture, paint,
+                                                 set_mask_word(gpu), gpu.mask_check);
+}
+
+}  // namespace corvane

@@ -1,0 +1,330 @@
+#pragma once
+// Writing one group of up to eight consecutive pixels of a row, for the
+// grouped fillers. A group that lies wholly inside VRAM is one eight-word
+// read-modify-write whose untouched lanes get their old value back; the one
+// group that could pass the last VRAM word (row 511 from column 1017) goes
+// lane by lane with wrapped indices and touches only the span's lanes.
+// Internal to the span fillers.
+
+#include <cstdint>
+#include <type_traits>
+
+#include "emulator-core/gpu/span/lane_pixel.hpp"
+#include "emulator-core/gpu/span/pixel.hpp"
+
+namespace corvane::span_detail {
+
+[[nodiscard]] CORVANE_GROUP_INLINE bool group_inside(std::uint32_t index) noexcept { return index + 8 <= kVramWords; }
+
+// Texel (u, v) (0-255) of a depth known at build time, windowed or not.
+template <TextureDepth D, bool Windowed>
+[[nodiscard]] CORVANE_GROUP_INLINE std::uint16_t texel_at(const TextureParams& t, const std::uint16_t* clut,
+                                                          const std::uint16_t* vram, std::uint32_t u,
+                                                          std::uint32_t v) noexcept {
+    if constexpr (Windowed) {
+        apply_window(t, u, v);
+    }
+    return fetch_texel(D, t, clut, vram, u, v);
+}
+
+// How a filler reads its page. A page that stays left of column 1024 and
+// above row 512 (every page but the last few columns) needs no wrapping,
+// so its texels are read from the page's first word without masks.
+struct PageReader {
+    const TextureParams* texture;
+    const std::uint16_t* clut;
+    const std::uint16_t* vram;
+    const std::uint16_t* origin;  // the page's first word
+    unsigned mode;                // bit 0: windowed, bit 1: wraps
+};
+
+[[nodiscard]] inline PageReader page_reader(TextureDepth depth, const TextureParams& t, const std::uint16_t* clut,
+                                            const std::uint16_t* vram) noexcept {
+    const std::uint32_t width = depth == TextureDepth::Clut4 ? 64 : depth == TextureDepth::Clut8 ? 128 : 256;
+    const bool wraps = t.page_x + width > kVramWidth || t.page_y + 256 > kVramHeight;
+    return PageReader{&t, clut, vram, vram + (wraps ? 0 : t.page_y * kVramWidth + t.page_x),
+                      (t.windowed ? 1u : 0u) | (wraps ? 2u : 0u)};
+}
+
+// All-ones in lanes 0..n-1, zero from n on.
+struct LaneMasks {
+    std::uint16_t lanes[9][8];
+};
+[[nodiscard]] constexpr LaneMasks make_lane_masks() noexcept {
+    LaneMasks m{};
+    for (int n = 0; n <= 8; ++n)
+        for (int k = 0; k < 8; ++k) m.lanes[n][k] = k < n ? 0xFFFF : 0;
+    return m;
+}
+inline constexpr LaneMasks kLaneMasks = make_lane_masks();
+
+// The texels of the first n lanes, next() called once per lane in order;
+// lanes from n on are transparent. All eight lanes are read, whatever n:
+// texel reads have no effect and wrap inside VRAM, and a fixed count keeps
+// the loop free of branches that short spans would mispredict. The lanes
+// are inserted into the vector directly: storing them one by one and
+// loading them as a vector would stall on store forwarding.
+template <class L, class Next>
+[[nodiscard]] CORVANE_GROUP_INLINE typename L::V16 gather(int n, Next&& next) noexcept {
+    // Spelled out: the calls must stay in lane order, and the compiler does
+    // not unroll a counted loop of variable shifts here.
+    const std::uint16_t t0 = next();
+    const std::uint16_t t1 = next();
+    const std::uint16_t t2 = next();
+    const std::uint16_t t3 = next();
+    const std::uint16_t t4 = next();
+    const std::uint16_t t5 = next();
+    const std::uint16_t t6 = next();
+    const std::uint16_t t7 = next();
+    return L::band(L::from_words(t0, t1, t2, t3, t4, t5, t6, t7), L::load(kLaneMasks.lanes[n]));
+}
+
+// One texel at (u, v) in 8.24, then (u, v) stepped: the path of pages that
+// wrap, with every address masked.
+template <TextureDepth D, bool Windowed>
+[[nodiscard]] CORVANE_GROUP_INLINE std::uint16_t wrapped_texel(const PageReader& r, std::uint32_t& u, std::uint32_t& v,
+                                                               std::uint32_t su, std::uint32_t sv) noexcept {
+    const std::uint16_t t = texel_at<D, Windowed>(*r.texture, r.clut, r.vram, u >> 24, v >> 24);
+    u += su;
+    v += sv;
+    return t;
+}
+
+// Per-lane steps of u and v within a group (0..3 steps, then four more).
+template <class L>
+struct UvRamps {
+    typename L::V32 u_first, u_half, v_first, v_half;
+};
+template <class L>
+[[nodiscard]] CORVANE_GROUP_INLINE UvRamps<L> uv_ramps(std::uint32_t su, std::uint32_t sv) noexcept {
+    return UvRamps<L>{L::ramp32(0, su), L::splat32(4 * su), L::ramp32(0, sv), L::splat32(4 * sv)};
+}
+
+// The eight texels of a page that does not wrap. The lanes' word offsets
+// and nibble or byte shifts are computed as vectors; only the reads go
+// lane by lane.
+template <class L, TextureDepth D, bool Windowed>
+[[nodiscard]] CORVANE_GROUP_INLINE typename L::V16 page_group(int n, std::uint32_t u, std::uint32_t v,
+                                                              const UvRamps<L>& ramps, const PageReader& r) noexcept {
+    using V32 = typename L::V32;
+    V32 uu[2], vv[2];
+    uu[0] = L::template shr32<24>(L::add32(L::splat32(u), ramps.u_first));
+    uu[1] = L::template shr32<24>(L::add32(L::add32(L::splat32(u), ramps.u_first), ramps.u_half));
+    vv[0] = L::template shr32<24>(L::add32(L::splat32(v), ramps.v_first));
+    vv[1] = L::template shr32<24>(L::add32(L::add32(L::splat32(v), ramps.v_first), ramps.v_half));
+    alignas(16) std::uint32_t offset[8];
+    alignas(16) std::uint32_t shift[8];
+    for (int h = 0; h < 2; ++h) {
+        if constexpr (Windowed) {
+            uu[h] = L::or32(L::and32(uu[h], L::splat32(r.texture->u_and_mask)), L::splat32(r.texture->u_or_value));
+            vv[h] = L::or32(L::and32(vv[h], L::splat32(r.texture->v_and_mask)), L::splat32(r.texture->v_or_value));
+        }
+        const V32 row = L::template shl32<10>(vv[h]);
+        if constexpr (D == TextureDepth::Clut4) {
+            L::store32(offset + 4 * h, L::add32(row, L::template shr32<2>(uu[h])));
+            L::store32(shift + 4 * h, L::template shl32<2>(L::and32(uu[h], L::splat32(3))));
+        } else if constexpr (D == TextureDepth::Clut8) {
+            L::store32(offset + 4 * h, L::add32(row, L::template shr32<1>(uu[h])));
+            L::store32(shift + 4 * h, L::template shl32<3>(L::and32(uu[h], L::splat32(1))));
+        } else {
+            L::store32(offset + 4 * h, L::add32(row, uu[h]));
+        }
+    }
+    const auto texel = [&](int k) -> std::uint16_t {
+        const std::uint16_t w = r.origin[offset[k]];
+        if constexpr (D == TextureDepth::Clut4) {
+            return r.clut[(w >> shift[k]) & 0xF];
+        } else if constexpr (D == TextureDepth::Clut8) {
+            return r.clut[(w >> shift[k]) & 0xFF];
+        } else {
+            return w;
+        }
+    };
+    return L::band(L::from_words(texel(0), texel(1), texel(2), texel(3), texel(4), texel(5), texel(6), texel(7)),
+                   L::load(kLaneMasks.lanes[n]));
+}
+
+template <class L, TextureDepth D, bool Windowed>
+[[nodiscard]] CORVANE_GROUP_INLINE typename L::V16 wrapped_group(int n, std::uint32_t u, std::uint32_t v,
+                                                                 std::uint32_t su, std::uint32_t sv,
+                                                                 const PageReader& r) noexcept {
+    return gather<L>(n, [&] { return wrapped_texel<D, Windowed>(r, u, v, su, sv); });
+}
+
+// n texels with (u, v) in 8.24 stepped by (su, sv) per pixel (ramps built
+// from the same steps); lanes from n on are transparent. All eight lanes
+// are read whatever n: texel reads have no effect and stay inside VRAM.
+// Mode is the reader's mode, fixed by with_page_mode.
+template <class L, TextureDepth D, unsigned Mode>
+[[nodiscard]] CORVANE_GROUP_INLINE typename L::V16 fetch_stepped(int n, std::uint32_t u, std::uint32_t v,
+                                                                 std::uint32_t su, std::uint32_t sv,
+                                                                 const UvRamps<L>& ramps,
+                                                                 const PageReader& r) noexcept {
+    if constexpr (Mode == 0) {
+        return page_group<L, D, false>(n, u, v, ramps, r);
+    } else if constexpr (Mode == 1) {
+        return page_group<L, D, true>(n, u, v, ramps, r);
+    } else if constexpr (Mode == 2) {
+        return wrapped_group<L, D, false>(n, u, v, su, sv, r);
+    } else {
+        return wrapped_group<L, D, true>(n, u, v, su, sv, r);
+    }
+}
+
+// Runs body(std::integral_constant<unsigned, mode>) for the reader's mode:
+// the choice is made once per primitive instead of once per group.
+template <class Body>
+CORVANE_GROUP_INLINE void with_page_mode(const PageReader& r, Body&& body) {
+    switch (r.mode) {
+        case 0:
+            body(std::integral_constant<unsigned, 0>{});
+            return;
+        case 1:
+            body(std::integral_constant<unsigned, 1>{});
+            return;
+        case 2:
+            body(std::integral_constant<unsigned, 2>{});
+            return;
+        default:
+            body(std::integral_constant<unsigned, 3>{});
+            return;
+    }
+}
+
+// A colour plane's per-lane offsets within a group, fixed per triangle:
+// lanes 0-3 at 0..3 steps, lanes 4-7 four steps on, eight steps per group.
+template <class L>
+struct PlaneRamp {
+    typename L::V32 first;  // 0, s, 2s, 3s
+    typename L::V32 half;   // 4s in every lane
+    typename L::V32 group;  // 8s in every lane
+};
+template <class L>
+[[nodiscard]] CORVANE_GROUP_INLINE PlaneRamp<L> plane_ramp(std::uint32_t step) noexcept {
+    return PlaneRamp<L>{L::ramp32(0, step), L::splat32(4 * step), L::splat32(8 * step)};
+}
+// The plane's eight lanes from its value at a span's first pixel.
+template <class L>
+CORVANE_GROUP_INLINE void start_lanes(std::uint32_t at, const PlaneRamp<L>& ramp, typename L::V32& lo,
+                                      typename L::V32& hi) noexcept {
+    lo = L::add32(L::splat32(at), ramp.first);
+    hi = L::add32(lo, ramp.half);
+}
+
+// Blend over the group with the mode chosen once per group.
+template <class L>
+[[nodiscard]] CORVANE_GROUP_INLINE typename L::V16 blend_group(BlendMode mode, typename L::V16 back,
+                                                               typename L::V16 front) noexcept {
+    using P = LanePixel<L>;
+    switch (mode) {
+        case BlendMode::Average:
+            return P::blend(BlendMode::Average, back, front);
+        case BlendMode::Add:
+            return P::blend(BlendMode::Add, back, front);
+        case BlendMode::Sub:
+            return P::blend(BlendMode::Sub, back, front);
+        case BlendMode::AddQuarter:
+            return P::blend(BlendMode::AddQuarter, back, front);
+        case BlendMode::Opaque:
+            break;
+    }
+    return front;
+}
+
+// A textured group: texels (0 = transparent, and 0 in lanes past the span)
+// and their coloured fronts. Write-only groups skip the mask test and the
+// blend; read-modify-write groups apply both as colour and check_mask ask.
+template <class L, bool ReadModifyWrite>
+CORVANE_GROUP_INLINE void write_textured_group(std::uint16_t* vram, std::uint32_t index, int n, typename L::V16 texels,
+                                               typename L::V16 front, const SpanColour& colour, std::uint16_t set_mask,
+                                               bool check_mask) noexcept {
+    using P = LanePixel<L>;
+    using V = typename L::V16;
+    const V opaque = L::andnot(P::is_zero(texels), L::splat(0xFFFF));
+    if (group_inside(index)) {
+        // One eight-word read-modify-write; lanes left alone get their old
+        // value back, so no lane test needs a branch.
+        std::uint16_t* p = vram + index;
+        const V old = L::load(p);
+        V write = opaque;
+        if constexpr (ReadModifyWrite) {
+            if (check_mask) {
+                write = L::andnot(P::mask_bit_set(old), write);
+            }
+            if (colour.semi_transparent != 0) {
+                const V blended = L::band(opaque, P::mask_bit_set(texels));
+                front = L::select(blended, blend_group<L>(colour.blend, old, front), front);
+            }
+        }
+        L::store(p, L::select(write, L::bor(front, L::splat(set_mask)), old));
+        return;
+    }
+    alignas(16) std::uint16_t tex[8];
+    alignas(16) std::uint16_t out[8];
+    L::store(tex, texels);
+    L::store(out, front);
+    for (int k = 0; k < n; ++k) {
+        if (tex[k] == 0) {
+            continue;
+        }
+        std::uint16_t& pixel = vram[(index + static_cast<std::uint32_t>(k)) & kVramIndexMask];
+        std::uint16_t value = out[k];
+        if constexpr (ReadModifyWrite) {
+            if (check_mask && (pixel & kMaskBit) != 0) {
+                continue;
+            }
+            if (colour.semi_transparent != 0 && (tex[k] & kMaskBit) != 0) {
+                value = blend_pixel(colour.blend, pixel, value);
+            }
+        }
+        pixel = static_cast<std::uint16_t>(value | set_mask);
+    }
+}
+
+// An untextured group of n lanes: every lane is written, blended when the
+// mode is not Opaque, unless check_mask protects it. Inside VRAM a short
+// group is one masked read-modify-write that gives the lanes past the span
+// their old value back.
+template <class L>
+CORVANE_GROUP_INLINE void write_untextured_group(std::uint16_t* vram, std::uint32_t index, int n, typename L::V16 front,
+                                                 BlendMode mode, std::uint16_t set_mask, bool check_mask) noexcept {
+    using P = LanePixel<L>;
+    using V = typename L::V16;
+    if (group_inside(index)) {
+        std::uint16_t* p = vram + index;
+        const V old = L::load(p);
+        V keep = L::andnot(L::load(kLaneMasks.lanes[n]), L::splat(0xFFFF));
+        if (check_mask) {
+            keep = L::bor(keep, P::mask_bit_set(old));
+        }
+        L::store(p, L::select(keep, old, L::bor(blend_group<L>(mode, old, front), L::splat(set_mask))));
+        return;
+    }
+    alignas(16) std::uint16_t col[8];
+    L::store(col, front);
+    for (int k = 0; k < n; ++k) {
+        std::uint16_t& pixel = vram[(index + static_cast<std::uint32_t>(k)) & kVramIndexMask];
+        if (check_mask && (pixel & kMaskBit) != 0) {
+            continue;
+        }
+        pixel = static_cast<std::uint16_t>(blend_pixel(mode, pixel, col[k]) | set_mask);
+    }
+}
+
+// Opaque untextured group without the mask test.
+template <class L>
+CORVANE_GROUP_INLINE void store_untextured_group(std::uint16_t* vram, std::uint32_t index, int n,
+                                                 typename L::V16 value) noexcept {
+    if (group_inside(index)) {
+        std::uint16_t* p = vram + index;
+        L::store(p, n == 8 ? value : L::select(L::load(kLaneMasks.lanes[n]), value, L::load(p)));
+        return;
+    }
+    alignas(16) std::uint16_t col[8];
+    L::store(col, value);
+    for (int k = 0; k < n; ++k) {
+        vram[(index + static_cast<std::uint32_t>(k)) & kVramIndexMask] = col[k];
+    }
+}
+
+}  // namespace corvane::span_detail

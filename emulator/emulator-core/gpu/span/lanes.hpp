@@ -1,0 +1,218 @@
+#pragma once
+// Eight 16-bit lanes (and four 32-bit lanes for colour planes), the only
+// vector operations the span fillers use. Two backends with one interface:
+// `ScalarLanes`, plain loops that are the reference, and `Sse2Lanes`,
+// SSE2 intrinsics (always present on x86-64). Every filler is a template
+// over the backend, so each vector path has its scalar twin and the tests
+// compare the two on the same inputs. `NativeLanes` is what the machine runs.
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// The group helpers must be inlined into the fillers' loops: a call per
+// group of eight pixels costs as much as the pixels.
+#if defined(__GNUC__) || defined(__clang__)
+#define CORVANE_GROUP_INLINE inline __attribute__((always_inline))
+#else
+#define CORVANE_GROUP_INLINE inline
+#endif
+
+namespace corvane {
+
+struct ScalarLanes {
+    struct V16 {
+        std::uint16_t l[8];
+    };
+    struct V32 {
+        std::uint32_t l[4];
+    };
+
+    static V16 load(const std::uint16_t* p) noexcept {
+        V16 r;
+        std::memcpy(r.l, p, sizeof r.l);
+        return r;
+    }
+    static void store(std::uint16_t* p, V16 a) noexcept { std::memcpy(p, a.l, sizeof a.l); }
+    static V16 splat(std::uint16_t x) noexcept {
+        V16 r;
+        for (auto& e : r.l) e = x;
+        return r;
+    }
+    static V16 from_i16(const std::int16_t* p) noexcept {
+        V16 r;
+        std::memcpy(r.l, p, sizeof r.l);
+        return r;
+    }
+    // Lanes 0-7 from eight words.
+    static V16 from_words(std::uint16_t a0, std::uint16_t a1, std::uint16_t a2, std::uint16_t a3, std::uint16_t a4,
+                          std::uint16_t a5, std::uint16_t a6, std::uint16_t a7) noexcept {
+        return V16{{a0, a1, a2, a3, a4, a5, a6, a7}};
+    }
+
+#define CORVANE_LANEWISE(name, expr)                   \
+    static V16 name(V16 a, V16 b) noexcept {           \
+        V16 r;                                         \
+        for (int k = 0; k < 8; ++k) {                  \
+            const std::uint16_t x = a.l[k];            \
+            const std::uint16_t y = b.l[k];            \
+            r.l[k] = static_cast<std::uint16_t>(expr); \
+        }                                              \
+        return r;                                      \
+    }
+    CORVANE_LANEWISE(add, x + y)
+    CORVANE_LANEWISE(sub, x - y)
+    CORVANE_LANEWISE(band, x& y)
+    CORVANE_LANEWISE(bor, x | y)
+    CORVANE_LANEWISE(andnot, ~x& y)  // NOT a AND b
+    CORVANE_LANEWISE(mullo, x* y)
+    CORVANE_LANEWISE(min_i16, static_cast<std::int16_t>(x) < static_cast<std::int16_t>(y) ? x : y)
+    CORVANE_LANEWISE(max_i16, static_cast<std::int16_t>(x) > static_cast<std::int16_t>(y) ? x : y)
+    CORVANE_LANEWISE(subs_u16, x > y ? x - y : 0)
+    CORVANE_LANEWISE(cmpeq, x == y ? 0xFFFF : 0)
+#undef CORVANE_LANEWISE
+
+    template <int N>
+    static V16 shr(V16 a) noexcept {
+        for (auto& e : a.l) e = static_cast<std::uint16_t>(e >> N);
+        return a;
+    }
+    template <int N>
+    static V16 shl(V16 a) noexcept {
+        for (auto& e : a.l) e = static_cast<std::uint16_t>(e << N);
+        return a;
+    }
+    // Lanes of a where mask is all ones, of b elsewhere.
+    static V16 select(V16 mask, V16 a, V16 b) noexcept {
+        V16 r;
+        for (int k = 0; k < 8; ++k) r.l[k] = static_cast<std::uint16_t>((mask.l[k] & a.l[k]) | (~mask.l[k] & b.l[k]));
+        return r;
+    }
+    // One bit per lane of a mask (lane k = bit k).
+    static unsigned bits(V16 mask) noexcept {
+        unsigned r = 0;
+        for (int k = 0; k < 8; ++k) r |= (mask.l[k] >> 15) << k;
+        return r;
+    }
+
+    static V32 splat32(std::uint32_t x) noexcept { return V32{{x, x, x, x}}; }
+    // x, x + s, x + 2s, x + 3s
+    static V32 ramp32(std::uint32_t x, std::uint32_t s) noexcept { return V32{{x, x + s, x + 2 * s, x + 3 * s}}; }
+    static V32 add32(V32 a, V32 b) noexcept {
+        for (int k = 0; k < 4; ++k) a.l[k] += b.l[k];
+        return a;
+    }
+    static V32 and32(V32 a, V32 b) noexcept {
+        for (int k = 0; k < 4; ++k) a.l[k] &= b.l[k];
+        return a;
+    }
+    static V32 or32(V32 a, V32 b) noexcept {
+        for (int k = 0; k < 4; ++k) a.l[k] |= b.l[k];
+        return a;
+    }
+    template <int N>
+    static V32 shr32(V32 a) noexcept {
+        for (auto& e : a.l) e >>= N;
+        return a;
+    }
+    template <int N>
+    static V32 shl32(V32 a) noexcept {
+        for (auto& e : a.l) e <<= N;
+        return a;
+    }
+    static void store32(std::uint32_t* p, V32 a) noexcept { std::memcpy(p, a.l, sizeof a.l); }
+    // The top byte of each 32-bit lane of lo, then of hi, as eight 16-bit lanes.
+    static V16 top_bytes(V32 lo, V32 hi) noexcept {
+        V16 r;
+        for (int k = 0; k < 4; ++k) {
+            r.l[k] = static_cast<std::uint16_t>(lo.l[k] >> 24);
+            r.l[k + 4] = static_cast<std::uint16_t>(hi.l[k] >> 24);
+        }
+        return r;
+    }
+};
+
+#if defined(__SSE2__)
+struct Sse2Lanes {
+    using V16 = __m128i;
+    using V32 = __m128i;
+
+    static V16 load(const std::uint16_t* p) noexcept { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void store(std::uint16_t* p, V16 a) noexcept { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), a); }
+    static V16 splat(std::uint16_t x) noexcept { return _mm_set1_epi16(static_cast<short>(x)); }
+    static V16 from_i16(const std::int16_t* p) noexcept { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    // Inserted lane by lane in two independent halves: shorter chains than
+    // one, and no shifting and merging in general registers.
+    static V16 from_words(std::uint16_t a0, std::uint16_t a1, std::uint16_t a2, std::uint16_t a3, std::uint16_t a4,
+                          std::uint16_t a5, std::uint16_t a6, std::uint16_t a7) noexcept {
+        __m128i lo = _mm_cvtsi32_si128(a0);
+        __m128i hi = _mm_cvtsi32_si128(a4);
+        lo = _mm_insert_epi16(lo, a1, 1);
+        hi = _mm_insert_epi16(hi, a5, 1);
+        lo = _mm_insert_epi16(lo, a2, 2);
+        hi = _mm_insert_epi16(hi, a6, 2);
+        lo = _mm_insert_epi16(lo, a3, 3);
+        hi = _mm_insert_epi16(hi, a7, 3);
+        return _mm_unpacklo_epi64(lo, hi);
+    }
+
+    static V16 add(V16 a, V16 b) noexcept { return _mm_add_epi16(a, b); }
+    static V16 sub(V16 a, V16 b) noexcept { return _mm_sub_epi16(a, b); }
+    static V16 band(V16 a, V16 b) noexcept { return _mm_and_si128(a, b); }
+    static V16 bor(V16 a, V16 b) noexcept { return _mm_or_si128(a, b); }
+    static V16 andnot(V16 a, V16 b) noexcept { return _mm_andnot_si128(a, b); }
+    static V16 mullo(V16 a, V16 b) noexcept { return _mm_mullo_epi16(a, b); }
+    static V16 min_i16(V16 a, V16 b) noexcept { return _mm_min_epi16(a, b); }
+    static V16 max_i16(V16 a, V16 b) noexcept { return _mm_max_epi16(a, b); }
+    static V16 subs_u16(V16 a, V16 b) noexcept { return _mm_subs_epu16(a, b); }
+    static V16 cmpeq(V16 a, V16 b) noexcept { return _mm_cmpeq_epi16(a, b); }
+    template <int N>
+    static V16 shr(V16 a) noexcept {
+        return _mm_srli_epi16(a, N);
+    }
+    template <int N>
+    static V16 shl(V16 a) noexcept {
+        return _mm_slli_epi16(a, N);
+    }
+    static V16 select(V16 mask, V16 a, V16 b) noexcept {
+        return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+    }
+    static unsigned bits(V16 mask) noexcept {
+        // One byte pair per lane: keep the even bits.
+        const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(mask, _mm_setzero_si128())));
+        return m & 0xFF;
+    }
+
+    static V32 splat32(std::uint32_t x) noexcept { return _mm_set1_epi32(static_cast<int>(x)); }
+    static V32 ramp32(std::uint32_t x, std::uint32_t s) noexcept {
+        return _mm_setr_epi32(static_cast<int>(x), static_cast<int>(x + s), static_cast<int>(x + 2 * s),
+                              static_cast<int>(x + 3 * s));
+    }
+    static V32 add32(V32 a, V32 b) noexcept { return _mm_add_epi32(a, b); }
+    static V32 and32(V32 a, V32 b) noexcept { return _mm_and_si128(a, b); }
+    static V32 or32(V32 a, V32 b) noexcept { return _mm_or_si128(a, b); }
+    template <int N>
+    static V32 shr32(V32 a) noexcept {
+        return _mm_srli_epi32(a, N);
+    }
+    template <int N>
+    static V32 shl32(V32 a) noexcept {
+        return _mm_slli_epi32(a, N);
+    }
+    static void store32(std::uint32_t* p, V32 a) noexcept { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), a); }
+    static V16 top_bytes(V32 lo, V32 hi) noexcept {
+        return _mm_packs_epi32(_mm_srli_epi32(lo, 24), _mm_srli_epi32(hi, 24));
+    }
+};
+using NativeLanes = Sse2Lanes;
+#else
+using NativeLanes = ScalarLanes;
+#endif
+
+// Which backend a filler table is built on.
+enum class LaneBackend : std::uint8_t { Native, Scalar };
+
+}  // namespace corvane

@@ -1,0 +1,27 @@
+#pragma once
+// The row fillers of textured rectangles (sprites): 12 members, one per
+// texture depth x colour (raw or modulated, never dithered) x variant
+// (plain or blend-or-mask), one texel per pixel, eight pixels per group.
+// A group reads its texels before it writes, so the rasteriser uses them
+// only when the rectangle cannot meet its own texture page and the owner
+// buffer is off.
+
+#include <cstdint>
+
+#include "emulator-core/gpu/span/general_fill.hpp"
+#include "emulator-core/gpu/span/lanes.hpp"
+#include "emulator-core/gpu/span/pixel.hpp"
+
+namespace corvane {
+
+// check_mask is read by the blend-or-mask members only; clut is unused by
+// the 15-bit members.
+using RectRowsFn = void (*)(std::uint16_t* vram, const std::uint16_t* clut, const TextureParams& texture,
+                            std::int32_t first_row, std::int32_t last_row, std::int32_t skip_parity,
+                            const RectRowSetup& setup, const SpanColour& colour, std::uint16_t set_mask,
+                            bool check_mask);
+
+[[nodiscard]] RectRowsFn rect_rows_member(TextureDepth depth, bool modulated, bool blend_or_mask,
+                                          LaneBackend backend = LaneBackend::Native) noexcept;
+
+}  // namespace corvane

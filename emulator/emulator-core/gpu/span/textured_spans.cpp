@@ -1,0 +1,130 @@
+#include "emulator-core/gpu/span/textured_spans.hpp"
+
+#include <algorithm>
+
+#include "emulator-core/gpu/span/group_write.hpp"
+#include "emulator-core/gpu/span/triangle_walk.hpp"
+
+namespace corvane {
+namespace {
+
+using span_detail::fetch_stepped;
+using span_detail::plane_ramp;
+using span_detail::PlaneRamp;
+using span_detail::start_lanes;
+using span_detail::write_textured_group;
+
+template <class L, TextureDepth D, ShadeMode S, bool Dither, bool ReadModifyWrite>
+void fill_textured_spans(std::uint16_t* vram, const std::uint16_t* clut, const TriangleSetup& setup,
+                         const SpanClip& clip, const TextureParams& texture, const SpanColour& colour,
+                         std::uint16_t set_mask, bool check_mask) {
+    using P = LanePixel<L>;
+    using V = typename L::V16;
+    using V32 = typename L::V32;
+    const auto& planes = setup.planes;
+    const std::uint32_t su = planes[kPlaneU].step_x;
+    const std::uint32_t sv = planes[kPlaneV].step_x;
+    const V flat_r = L::splat(static_cast<std::uint16_t>(colour.r));
+    const V flat_g = L::splat(static_cast<std::uint16_t>(colour.g));
+    const V flat_b = L::splat(static_cast<std::uint16_t>(colour.b));
+    const span_detail::PageReader reader = span_detail::page_reader(D, texture, clut, vram);
+    const span_detail::UvRamps<L> uv_steps = span_detail::uv_ramps<L>(su, sv);
+    // Computed for every shading: cheaper than zero-filling them.
+    const PlaneRamp<L> ramps[3] = {plane_ramp<L>(planes[0].step_x), plane_ramp<L>(planes[1].step_x),
+                                   plane_ramp<L>(planes[2].step_x)};
+
+    span_detail::with_page_mode(reader, [&](auto mode) {
+        walk_triangle(setup, clip, [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
+            std::uint32_t u = planes[kPlaneU].at(x0, y);
+            std::uint32_t v = planes[kPlaneV].at(x0, y);
+            V dither{};
+            if constexpr (Dither) {
+                dither = L::from_i16(dither_row(x0, y));
+            }
+            // Gouraud colours: lanes 0-3 and 4-7 of each channel, stepped by 8 pixels.
+            V32 r_lo{}, r_hi{}, g_lo{}, g_hi{}, b_lo{}, b_hi{};
+            if constexpr (S == ShadeMode::Gouraud) {
+                start_lanes<L>(planes[kPlaneRed].at(x0, y), ramps[0], r_lo, r_hi);
+                start_lanes<L>(planes[kPlaneGreen].at(x0, y), ramps[1], g_lo, g_hi);
+                start_lanes<L>(planes[kPlaneBlue].at(x0, y), ramps[2], b_lo, b_hi);
+            }
+            const std::uint32_t row_index = static_cast<std::uint32_t>(y) * kVramWidth;
+            for (std::int32_t x = x0; x < x1; x += 8) {
+                const int n = std::min(8, x1 - x);
+                const V texels = fetch_stepped<L, D, decltype(mode)::value>(n, u, v, su, sv, uv_steps, reader);
+                u += 8 * su;
+                v += 8 * sv;
+                V front = texels;
+                if constexpr (S != ShadeMode::Raw) {
+                    V cr = flat_r, cg = flat_g, cb = flat_b;
+                    if constexpr (S == ShadeMode::Gouraud) {
+                        cr = L::top_bytes(r_lo, r_hi);
+                        cg = L::top_bytes(g_lo, g_hi);
+                        cb = L::top_bytes(b_lo, b_hi);
+                        r_lo = L::add32(r_lo, ramps[0].group);
+                        r_hi = L::add32(r_hi, ramps[0].group);
+                        g_lo = L::add32(g_lo, ramps[1].group);
+                        g_hi = L::add32(g_hi, ramps[1].group);
+                        b_lo = L::add32(b_lo, ramps[2].group);
+                        b_hi = L::add32(b_hi, ramps[2].group);
+                    }
+                    if constexpr (Dither) {
+                        front = P::modulate_dithered(texels, cr, cg, cb, dither);
+                    } else {
+                        front = P::modulate(texels, cr, cg, cb);
+                    }
+                }
+                write_textured_group<L, ReadModifyWrite>(vram, row_index + static_cast<std::uint32_t>(x), n, texels,
+                                                         front, colour, set_mask, check_mask);
+            }
+        });
+    });
+}
+
+// Index: depth (3) x shading-and-dither (5: Raw, Flat, Flat dithered,
+// Gouraud, Gouraud dithered) x variant (2).
+template <class L>
+struct TexturedTable {
+    template <TextureDepth D>
+    static constexpr TexturedSpansFn row[10] = {
+        &fill_textured_spans<L, D, ShadeMode::Raw, false, false>,
+        &fill_textured_spans<L, D, ShadeMode::Raw, false, true>,
+        &fill_textured_spans<L, D, ShadeMode::Flat, false, false>,
+        &fill_textured_spans<L, D, ShadeMode::Flat, false, true>,
+        &fill_textured_spans<L, D, ShadeMode::Flat, true, false>,
+        &fill_textured_spans<L, D, ShadeMode::Flat, true, true>,
+        &fill_textured_spans<L, D, ShadeMode::Gouraud, false, false>,
+        &fill_textured_spans<L, D, ShadeMode::Gouraud, false, true>,
+        &fill_textured_spans<L, D, ShadeMode::Gouraud, true, false>,
+        &fill_textured_spans<L, D, ShadeMode::Gouraud, true, true>,
+    };
+    static TexturedSpansFn get(TextureDepth depth, int column) noexcept {
+        switch (depth) {
+            case TextureDepth::Clut4:
+                return row<TextureDepth::Clut4>[column];
+            case TextureDepth::Clut8:
+                return row<TextureDepth::Clut8>[column];
+            case TextureDepth::Direct15:
+            case TextureDepth::Reserved:
+                break;
+        }
+        return row<TextureDepth::Direct15>[column];
+    }
+};
+
+}  // namespace
+
+TexturedSpansFn textured_spans_member(TextureDepth depth, ShadeMode shade, bool dither, bool read_modify_write,
+                                      LaneBackend backend) noexcept {
+    int column = 0;
+    if (shade == ShadeMode::Flat) {
+        column = dither ? 4 : 2;
+    } else if (shade != ShadeMode::Raw) {
+        column = dither ? 8 : 6;
+    }
+    column += read_modify_write ? 1 : 0;
+    return backend == LaneBackend::Scalar ? TexturedTable<ScalarLanes>::get(depth, column)
+                                          : TexturedTable<NativeLanes>::get(depth, column);
+}
+
+}  // namespace corvane

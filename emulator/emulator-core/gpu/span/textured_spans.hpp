@@ -1,0 +1,29 @@
+#pragma once
+// The specialised textured triangle fillers: one routine built for every
+// texture depth, shading, dither and variant (30 members), each writing
+// groups of eight pixels. A group fetches all its texels before it writes,
+// so the rasteriser uses a member only for triangles that cannot read what
+// they write, and only while the pixel-owner buffer is off.
+
+#include <cstdint>
+
+#include "emulator-core/gpu/raster/triangle_setup.hpp"
+#include "emulator-core/gpu/span/lanes.hpp"
+#include "emulator-core/gpu/span/pixel.hpp"
+
+namespace corvane {
+
+// check_mask is read by the read-modify-write members only.
+using TexturedSpansFn = void (*)(std::uint16_t* vram, const std::uint16_t* clut, const TriangleSetup& setup,
+                                 const SpanClip& clip, const TextureParams& texture, const SpanColour& colour,
+                                 std::uint16_t set_mask, bool check_mask);
+
+// The member for a depth, a shading, a dither choice (ignored for Raw) and
+// a variant (read-modify-write when the check-mask flag or the primitive's
+// semi-transparent flag is set). The scalar backend gives the reference twin
+// of each member.
+[[nodiscard]] TexturedSpansFn textured_spans_member(TextureDepth depth, ShadeMode shade, bool dither,
+                                                    bool read_modify_write,
+                                                    LaneBackend backend = LaneBackend::Native) noexcept;
+
+}  // namespace corvane
