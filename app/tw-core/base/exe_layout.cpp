@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "tw-core/json/record.hpp"
@@ -102,7 +103,135 @@ bool only_array_forms(const json::Value& value) {
   return true;
 }
 
+bool is_layout_key(std::string_view key) {
+  static constexpr auto rec = LayoutJson::json_record();
+  return std::apply([&](const auto&... f) { return ((f.name == key) || ...); }, rec.fields);
+}
+
+// The profile's "exeLayout" as written, less the keys the layout ignores:
+// none when it is missing or gives a key it reads twice. Every other profile
+// entry is skipped.
+struct ProfileExeLayout {
+  std::optional<json::Value> value;
+};
+
+// base.json with everything but the profile's "exeLayout" taken as it comes;
+// the fields keep their places for the array form of the manifest.
+struct ManifestExeLayout {
+  json::Value id, version, name, source, patch, layout, boot, reserved, released, catalogues, savestates;
+  ProfileExeLayout profile;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using M = ManifestExeLayout;
+    return record<M>("BaseManifest", field("id", &M::id, defaulted), field("version", &M::version, defaulted),
+                     field("name", &M::name, defaulted), field("source", &M::source, defaulted),
+                     field("patch", &M::patch, defaulted), field("layout", &M::layout, defaulted),
+                     field("boot", &M::boot, defaulted), field("reserved", &M::reserved, defaulted),
+                     field("released", &M::released, defaulted), field("catalogues", &M::catalogues, defaulted),
+                     field("savestates", &M::savestates, defaulted), field("profile", &M::profile, defaulted));
+  }
+};
+
 }  // namespace
+}  // namespace tw::core::base
+
+template <>
+struct tw::core::json::Codec<tw::core::base::ProfileExeLayout> {
+  // A map, as the manifest reads its profile: a repeated "exeLayout" keeps
+  // the last one.
+  static bool read(Reader& r, tw::core::base::ProfileExeLayout& out) {
+    const int c = r.skip_whitespace();
+    if (c == Reader::end) return r.fail_at_peek(msg::eof_value);
+    if (c != '{') return r.invalid_type_at_peek("a map");
+    if (!r.enter()) return false;
+    r.eat();
+    bool ok = true;
+    bool first = true;
+    std::string key;
+    for (;;) {
+      const auto step = r.next_key(first);
+      if (step == Reader::Step::Failed) {
+        ok = false;
+        break;
+      }
+      if (step == Reader::Step::End) break;
+      key.clear();
+      if (!r.read_key(key) || !r.object_colon()) {
+        ok = false;
+        break;
+      }
+      if (key != "exeLayout") {
+        if (!r.ignore_value()) {
+          ok = false;
+          break;
+        }
+        continue;
+      }
+      Value value;
+      bool repeated = false;
+      if (!read_layout(r, value, repeated)) {
+        ok = false;
+        break;
+      }
+      out.value.reset();
+      if (!repeated) out.value = std::move(value);
+    }
+    r.leave();
+    ok = r.end_map() && ok;
+    if (!ok) r.fix_position();
+    return ok;
+  }
+
+  // The layout's object with its unknown keys dropped unread, as the layout
+  // ignores them; `repeated` tells whether a key it reads came twice, in the
+  // object itself or anywhere inside the values of its own keys.
+  static bool read_layout(Reader& r, Value& out, bool& repeated) {
+    if (r.skip_whitespace() != '{') return r.parse_value(out);  // no layout; read_layout_value says so
+    if (!r.enter()) return false;
+    r.eat();
+    Object members;
+    bool ok = true;
+    bool first = true;
+    std::string key;
+    for (;;) {
+      const auto step = r.next_key(first);
+      if (step == Reader::Step::Failed) {
+        ok = false;
+        break;
+      }
+      if (step == Reader::Step::End) break;
+      key.clear();
+      if (!r.read_key(key) || !r.object_colon()) {
+        ok = false;
+        break;
+      }
+      if (!tw::core::base::is_layout_key(key)) {
+        if (!r.ignore_value()) {
+          ok = false;
+          break;
+        }
+        continue;
+      }
+      if (members.find(key) != nullptr) repeated = true;
+      Value item;
+      std::optional<std::string> inner;
+      if (!parse_value(r, item, DuplicateKeys::KeepLast, &inner)) {
+        ok = false;
+        break;
+      }
+      if (inner) repeated = true;
+      members.insert_or_assign(key, std::move(item));
+    }
+    r.leave();
+    ok = r.end_map() && ok;
+    if (ok) out = Value(std::move(members));
+    if (!ok) r.fix_position();
+    return ok;
+  }
+};
+
+namespace tw::core::base {
 
 std::optional<layout::Layout> read_layout_value(const json::Value& value) {
   if (!only_array_forms(value)) return std::nullopt;
@@ -128,6 +257,12 @@ std::optional<layout::Layout> read_exe_layout(const BaseManifest& manifest) {
   const auto it = manifest.profile.find("exeLayout");
   if (it == manifest.profile.end()) return std::nullopt;
   return read_layout_value(it->second);
+}
+
+std::optional<layout::Layout> read_exe_layout(std::string_view manifest_text) {
+  auto read = json::from_text<ManifestExeLayout>(manifest_text);
+  if (!read || !read->profile.value) return std::nullopt;
+  return read_layout_value(*read->profile.value);
 }
 
 }  // namespace tw::core::base

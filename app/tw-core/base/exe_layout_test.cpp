@@ -77,5 +77,47 @@ TEST(ExeLayoutJson, ManifestWithoutOrWithABadEntryGivesNone) {
   EXPECT_EQ(read_exe_layout(m)->main, (std::vector<layout::AddressRange>{{1, 2, 3}}));
 }
 
+TEST(ExeLayoutJson, ManifestTextRefusesAKeyTheLayoutGivesTwice) {
+  const auto manifest = [](std::string_view profile) {
+    return std::string(R"({"id":"b","version":"1","profile":)") + std::string(profile) + "}";
+  };
+  const struct {
+    const char* why;
+    std::string text;
+    bool layout;
+  } cases[] = {
+      {"plain", manifest(R"({"exeLayout":{"exeSha1":"ab","ranges":[[1,2,3]]}})"), true},
+      {"no exeLayout", manifest(R"({"flagCount":4})"), false},
+      {"no profile", R"({"id":"b","version":"1"})", false},
+      {"ranges twice", manifest(R"({"exeLayout":{"exeSha1":"ab","ranges":[[1,2,3]],"ranges":[]}})"), false},
+      {"exeSha1 twice, same value", manifest(R"({"exeLayout":{"exeSha1":"ab","exeSha1":"ab","ranges":[]}})"), false},
+      {"optional null twice", manifest(R"({"exeLayout":{"exeSha1":"ab","ranges":[],"boot":null,"boot":null}})"), false},
+      {"overlay number twice", manifest(R"({"exeLayout":{"exeSha1":"ab","ranges":[],"overlays":{"2":[],"2":[[1,2,3]]}}})"),
+       false},
+      {"unknown key twice", manifest(R"({"exeLayout":{"exeSha1":"ab","ranges":[],"note":1,"note":2}})"), true},
+      {"repeat inside an unknown key", manifest(R"({"exeLayout":{"exeSha1":"ab","ranges":[],"note":{"a":1,"a":2}}})"),
+       true},
+      {"repeat elsewhere in the profile", manifest(R"({"other":{"a":1,"a":2},"exeLayout":{"exeSha1":"ab","ranges":[]}})"),
+       true},
+      {"exeLayout twice, the last sound", manifest(R"({"exeLayout":{"ranges":[],"ranges":[]},"exeLayout":{"exeSha1":"ab","ranges":[]}})"),
+       true},
+      {"exeLayout twice, the last repeats", manifest(R"({"exeLayout":{"exeSha1":"ab","ranges":[]},"exeLayout":{"exeSha1":"ab","ranges":[],"pc0":1,"pc0":1}})"),
+       false},
+      {"manifest as an array", R"(["b","1",null,{},{},{},null,{},{},{},{},{"exeLayout":{"exeSha1":"ab","ranges":[]}}])", true},
+      {"manifest as an array, repeat", R"(["b","1",null,{},{},{},null,{},{},{},{},{"exeLayout":{"exeSha1":"ab","ranges":[],"ranges":[]}}])",
+       false},
+  };
+  for (const auto& c : cases) {
+    auto l = read_exe_layout(c.text);
+    EXPECT_EQ(l.has_value(), c.layout) << c.why;
+    if (l && c.layout) {
+      EXPECT_EQ(l->exe_sha1, "ab") << c.why;
+    }
+  }
+  // A repeat is no worse than any other fault in the layout.
+  EXPECT_FALSE(read_exe_layout(manifest(R"({"exeLayout":{"exeSha1":"ab","ranges":[[1,2]]}})")));
+  EXPECT_FALSE(read_exe_layout(std::string_view("{")));
+}
+
 }  // namespace
 }  // namespace tw::core::base

@@ -72,7 +72,8 @@ CommandResult<LoadedBase> load_base_manifest(const fs::path& folder) {
   if (manifest->id.empty() || manifest->id.find_first_of("/\\@") != std::string::npos) {
     return std::unexpected(CommandError{"BASE_BAD_MANIFEST", "base.json needs an id without slashes or @."});
   }
-  std::optional<layout::Layout> exe_layout = read_exe_layout(*manifest);
+  // The manifest's profile no longer shows a key the layout gives twice.
+  std::optional<layout::Layout> exe_layout = read_exe_layout(text);
 
   std::vector<const std::string*> named{&manifest->patch.bps};
   if (manifest->catalogues.flags) named.push_back(&*manifest->catalogues.flags);

@@ -141,6 +141,15 @@ TEST_F(LoadBase, ReadsTheExeLayoutWithoutRegisteringIt) {
     register_base_exe_layout(*loaded);
   }
   EXPECT_EQ(layout::find_exe_layout(other), nullptr);
+
+  // A key the layout gives twice drops the layout, though the profile, whose
+  // objects keep the last of a repeated key, still reads and the base loads.
+  auto repeated = load(doc(
+      R"(,"profile":{"flagCount":1,"flagCount":2,"exeLayout":{"exeSha1":"ab","ranges":[],"overlays":{"1":[],"1":[]}}})"));
+  ASSERT_TRUE(repeated) << repeated.error().message;
+  EXPECT_FALSE(repeated->exe_layout);
+  EXPECT_EQ(repeated->manifest.profile.at("flagCount"), json::Value(2));
+  EXPECT_EQ(repeated->manifest.profile.at("exeLayout").find("overlays")->as_object()->size(), 1u);
 }
 
 TEST_F(LoadBase, BootSaveState) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tw-core/json/reader.hpp"
+#include "tw-core/json/record.hpp"
 #include "tw-core/json/writer.hpp"
 
 namespace tw::core::json {
@@ -94,6 +95,66 @@ void write_pretty(std::string& out, const Value& v, int depth) {
   }
 }
 
+// Reader::parse_value with a say over repeated keys.
+class TreeReader {
+ public:
+  TreeReader(Reader& r, DuplicateKeys keys, std::optional<std::string>* repeated)
+      : r_(r), keys_(keys), repeated_(repeated) {}
+
+  bool value(Value& out) {
+    const int c = r_.skip_whitespace();
+    if (c != '[' && c != '{') return r_.parse_value(out);  // scalars and failures
+    if (!r_.enter()) return false;
+    r_.eat();
+    bool ok = true;
+    bool first = true;
+    if (c == '[') {
+      Array items;
+      for (;;) {
+        const Reader::Step step = r_.next_element(first);
+        if (step == Reader::Step::Failed) { ok = false; break; }
+        if (step == Reader::Step::End) break;
+        Value item;
+        if (!value(item)) { ok = false; break; }
+        items.push_back(std::move(item));
+      }
+      r_.leave();
+      ok = r_.end_seq() && ok;
+      if (ok) out = Value(std::move(items));
+    } else {
+      Object members;
+      std::string key;
+      for (;;) {
+        const Reader::Step step = r_.next_key(first);
+        if (step == Reader::Step::Failed) { ok = false; break; }
+        if (step == Reader::Step::End) break;
+        key.clear();
+        if (!r_.read_key(key)) { ok = false; break; }
+        if (members.find(key) != nullptr) {
+          if (keys_ == DuplicateKeys::Refuse) {
+            ok = r_.fail_later(duplicate_field_message(key));
+            break;
+          }
+          if (repeated_ != nullptr && !*repeated_) *repeated_ = key;
+        }
+        Value item;
+        if (!r_.object_colon() || !value(item)) { ok = false; break; }
+        members.insert_or_assign(key, std::move(item));
+      }
+      r_.leave();
+      ok = r_.end_map() && ok;
+      if (ok) out = Value(std::move(members));
+    }
+    if (!ok) r_.fix_position();
+    return ok;
+  }
+
+ private:
+  Reader& r_;
+  DuplicateKeys keys_;
+  std::optional<std::string>* repeated_;
+};
+
 }  // namespace
 
 Object::Object() = default;
@@ -157,6 +218,17 @@ std::expected<Value, Error> parse(std::string_view text) {
   Value v;
   if (r.parse_value(v) && r.finish()) return v;
   return std::unexpected(r.take_error());
+}
+
+std::expected<Value, Error> parse(std::string_view text, DuplicateKeys keys) {
+  Reader r(text);
+  Value v;
+  if (parse_value(r, v, keys) && r.finish()) return v;
+  return std::unexpected(r.take_error());
+}
+
+bool parse_value(Reader& r, Value& out, DuplicateKeys keys, std::optional<std::string>* repeated) {
+  return TreeReader(r, keys, repeated).value(out);
 }
 
 std::string to_text(const Value& value) {

@@ -19,6 +19,7 @@
 
 namespace tw::core::json {
 
+class Reader;
 class Value;
 
 class Object {
@@ -111,6 +112,16 @@ inline Object::const_iterator Object::end() const { return members_.end(); }
 // Reads one JSON value; only white space may follow it. Nesting deeper than
 // 127 arrays or objects fails.
 std::expected<Value, Error> parse(std::string_view text);
+
+// What a key given twice in one object does: keeps the last value, or fails
+// with "duplicate field `k`" (for data whose own rules forbid the repeat).
+enum class DuplicateKeys : std::uint8_t { KeepLast, Refuse };
+// parse, at any depth following `keys`.
+std::expected<Value, Error> parse(std::string_view text, DuplicateKeys keys);
+// The value under the reader's cursor, read as Reader::parse_value reads it
+// but following `keys`. With KeepLast, `repeated` (when given and still
+// empty) receives the first key found twice in one object, at any depth.
+bool parse_value(Reader& r, Value& out, DuplicateKeys keys, std::optional<std::string>* repeated = nullptr);
 
 // Compact text: no white space, object keys in their (sorted) order.
 std::string to_text(const Value& value);

@@ -1,11 +1,35 @@
-import { useEffect, useMemo, useState } from "react";
-import type { BuildPlan, IsoDirEntry } from "../ipc/buildTypes";
+import { useEffect, useMemo, useRef, useState, type RefObject } from "react";
+import type { BuildPlan, IsoDirEntry, PlanItem } from "../ipc/buildTypes";
 import { discSummary, fsTable, isoRoot, projectCurrent } from "../ipc/commands";
 import { toCommandError } from "../ipc/errors";
 import type { DiscSummary, FsTable, ProjectSummary } from "../ipc/types";
 import { budgetAlerts, CAPACITY, planCounts, sectorMapFigure, stagedRow } from "../logic/buildPlan";
+import { fileRegions, ORPHANS } from "../logic/files";
 import { historyRows, OVERVIEW_ROWS, type HistoryEvent } from "../logic/history";
-import { changeGroups, discRegions, nickname, segmentWidths } from "../logic/overview";
+import {
+  appendedTitle,
+  changeGroups,
+  detailLabel,
+  discRegions,
+  freeTitle,
+  layoutBar,
+  lbaToX,
+  LEGEND,
+  mapTicks,
+  nickname,
+  orphanTitle,
+  postgapTitle,
+  regionLegend,
+  regionLink,
+  regionTitle,
+  relocationArcs,
+  thousands,
+  tightFigure,
+  tightInRetail,
+  tightSummary,
+  type BarSegment,
+  type MapRegion,
+} from "../logic/overview";
 import { fileName } from "../logic/paths";
 import { READ_ONLY_REASON } from "../logic/readOnly";
 import { navigate } from "../router";
@@ -17,7 +41,6 @@ import { useManifest, usePlan } from "./useProjectData";
 import "./Build.css";
 
 const n = (v: number) => v.toLocaleString("en-US");
-const BAR_WIDTH = 1000;
 
 interface FirstLoad {
   /** Null when `fs_table` failed; `tableError` says why. */
@@ -93,21 +116,16 @@ export function OverviewPage() {
   const lastLba = table?.lastLba ?? disc.lastLba;
   const newVolume = plan?.newVolume ?? disc.sectors;
   const appended = plan?.appended ?? 0;
-  const rootFolders = new Map(root.filter((e) => e.isDir).map((e) => [e.name, e.lba]));
-  const regions = discRegions(lastLba, disc.sectors, rootFolders);
+  const orphans = table?.release === "usa" ? ORPHANS : [];
+  const regions: MapRegion[] = table
+    ? fileRegions(table, disc.sectors, root, orphans).regions
+    : discRegions(lastLba, disc.sectors, new Map(root.filter((e) => e.isDir).map((e) => [e.name, e.lba]))).map((r) => ({ ...r, files: 0, orphans: 0 }));
   const endOfRetail = regions.filter((r) => r.name !== "Postgap").reduce((m, r) => Math.max(m, r.end), 0);
-  const segments = [
-    ...regions.map((r) => ({ name: r.name, sectors: r.end - r.lba, title: `${r.name}${r.long ? ` ${r.long}` : ""} · LBA ${n(r.lba)}–${n(r.end)} · ${n(r.end - r.lba)} sectors`, kind: "region" })),
-    ...(plan && appended > 0
-      ? [{ name: "appended", sectors: appended, title: `Appended by build · LBA ${n(plan.cursorStart)}–${n(plan.cursorEnd)} · ${n(appended)} sectors`, kind: "appended" }]
-      : []),
-    { name: "free", sectors: CAPACITY - Math.max(newVolume, endOfRetail), title: `Free · ${n(CAPACITY - newVolume)} sectors to ${n(CAPACITY)} (74 min)`, kind: "free" },
-  ].filter((s) => s.sectors > 0);
-  const widths = segmentWidths(segments, CAPACITY, BAR_WIDTH, 1);
   const files = root.filter((e) => !e.isDir);
   const dirs = root.length - files.length;
   const isExe = (name: string) => name.replace(/;1$/, "") === release.exeName;
   const rows = historyRows(history, new Date(), OVERVIEW_ROWS);
+  const stagedIds = new Set(ids);
 
   return (
     <main className="page overview-page">
@@ -196,39 +214,21 @@ export function OverviewPage() {
             <div className="field-label">What the game reads</div>
             <div>
               {table?.entries.length ?? disc.tableEntries} hidden entries · {table?.uniqueFiles ?? disc.uniqueFiles} files ·{" "}
-              {table?.aliasEntries ?? disc.aliasEntries} aliases · 8 orphan extents
+              {table?.aliasEntries ?? disc.aliasEntries} aliases · {orphans.length} orphan extents
             </div>
           </div>
         </div>
       </section>
 
-      <section className="card" aria-label="Sector map">
-        <div className="card-head">
-          <h2 className="section-title">Sector map</h2>
-          <span className="muted">Retail layout plus the planned build, to a 74-min CD-R</span>
-          <span className="spacer" />
-          <span className="mono">{sectorMapFigure({ appended, newVolume, capacity: CAPACITY } as BuildPlan, endOfRetail)}</span>
-        </div>
-        <svg className="sector-map" viewBox={`0 0 ${BAR_WIDTH} 40`} preserveAspectRatio="none" role="img" aria-label="Sector map">
-          {(() => {
-            let x = 0;
-            return segments.map((s, i) => {
-              const el = (
-                <rect key={`${s.name}-${i}`} x={x} y={10} width={Math.max(0, widths[i])} height={24} className={`seg seg-${s.kind} seg-${s.name.replace(/\W/g, "")}`}>
-                  <title>{s.title}</title>
-                </rect>
-              );
-              x += widths[i] + 1;
-              return el;
-            });
-          })()}
-        </svg>
-        <div className="map-labels muted">
-          <span>{n(endOfRetail)} end of retail</span>
-          <span>{n(CAPACITY)} · 74 min</span>
-        </div>
-        <p className="unavailable">Not built yet: the detail bar, file ticks and relocation arcs of the sector map.</p>
-      </section>
+      <SectorMap
+        regions={regions}
+        plan={plan}
+        items={items}
+        orphans={orphans}
+        endOfRetail={endOfRetail}
+        newVolume={newVolume}
+        appended={appended}
+      />
 
       {first.tableError !== null && <p className="unavailable">The file table isn’t available: {first.tableError}</p>}
       {estimated !== null && plan && <p className="unavailable">Estimated by the pages: the build planner isn’t available ({estimated}).</p>}
@@ -295,7 +295,7 @@ export function OverviewPage() {
               </li>
             ))}
           </ul>
-          <p className="unavailable">Not built yet: the “Tight in retail” list.</p>
+          {table && <TightInRetail table={table} staged={stagedIds} />}
         </section>
 
         <div className="overview-column">
@@ -324,5 +324,212 @@ export function OverviewPage() {
       </div>
       {current === null && <p className="muted">No project is open.</p>}
     </main>
+  );
+}
+
+/** Tracks an element's width, so the bars are drawn in the page's own units. */
+function useWidth(min: number): [RefObject<HTMLDivElement | null>, number] {
+  const ref = useRef<HTMLDivElement>(null);
+  const [width, setWidth] = useState(min);
+  useEffect(() => {
+    const el = ref.current;
+    if (!el) return;
+    const measure = () => setWidth(Math.max(min, Math.floor(el.clientWidth)));
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const ro = new ResizeObserver(measure);
+    ro.observe(el);
+    return () => ro.disconnect();
+  }, [min]);
+  return [ref, width];
+}
+
+interface SectorMapProps {
+  regions: MapRegion[];
+  plan: BuildPlan | null;
+  items: PlanItem[];
+  orphans: readonly (readonly [number, number])[];
+  endOfRetail: number;
+  newVolume: number;
+  appended: number;
+}
+
+const MAIN_GAP = 1;
+const DETAIL_GAP = 2;
+const BAR_TOP = 44;
+const BAR_HEIGHT = 26;
+
+function SectorMap({ regions, plan, items, orphans, endOfRetail, newVolume, appended }: SectorMapProps) {
+  const [ref, width] = useWidth(600);
+  const go = (to: string | null) => (to ? () => navigate(to) : undefined);
+  const regionEnd = regions.reduce((m, r) => Math.max(m, r.end), 0);
+  const segments: (BarSegment & { kind: string; title: string; to: string | null; legend: string })[] = [
+    ...regions.map((r) => ({
+      name: r.name,
+      lba: r.lba,
+      sectors: r.end - r.lba,
+      kind: "region",
+      legend: regionLegend(r.name) ?? "postgap",
+      title: regionTitle(r),
+      to: regionLink(r.name),
+    })),
+  ];
+  if (plan && appended > 0) {
+    segments.push({ name: "appended", lba: plan.cursorStart, sectors: appended, kind: "appended", legend: "appended", title: appendedTitle(plan.cursorStart, plan.cursorEnd), to: null });
+    if (newVolume > plan.cursorEnd) {
+      segments.push({ name: "postgap", lba: plan.cursorEnd, sectors: newVolume - plan.cursorEnd, kind: "postgap", legend: "postgap", title: postgapTitle(plan.cursorEnd, newVolume), to: null });
+    }
+  }
+  const freeFrom = Math.max(newVolume, regionEnd);
+  segments.push({ name: "free", lba: freeFrom, sectors: CAPACITY - freeFrom, kind: "free", legend: "free", title: freeTitle(CAPACITY - newVolume, CAPACITY), to: null });
+  const shown = segments.filter((s) => s.sectors > 0);
+  const bar = layoutBar(shown, CAPACITY, width, MAIN_GAP);
+  const x = (lba: number) => lbaToX(bar, lba);
+
+  const ticks = mapTicks(items);
+  const arcs = plan && appended > 0 ? relocationArcs(items, plan.cursorStart) : [];
+  const f = regions.find((r) => r.name === "F") ?? null;
+  const npc = regions.find((r) => r.name === "NPC") ?? null;
+  const firstLabel = arcs.find((a) => a.label !== null) ?? null;
+
+  const detailRegions = f ? regions.filter((r) => r.lba < f.lba) : [];
+  const detail = f ? layoutBar(detailRegions.map((r) => ({ name: r.name, lba: r.lba, sectors: Math.min(r.end, f.lba) - r.lba })), f.lba, width, DETAIL_GAP) : [];
+  const dx = (lba: number) => lbaToX(detail, lba);
+
+  return (
+    <section className="card" aria-label="Sector map">
+      <div className="card-head">
+        <h2 className="section-title">Sector map</h2>
+        <span className="muted">Retail layout plus the planned build, to a 74-min CD-R</span>
+        <span className="spacer" />
+        <span className="mono">{sectorMapFigure({ appended, newVolume, capacity: CAPACITY } as BuildPlan, endOfRetail)}</span>
+      </div>
+      <div ref={ref} className="sector-map-wrap">
+        <svg className="sector-map" width={width} height={96} viewBox={`0 0 ${width} 96`} role="img" aria-label="Sector map">
+          {bar.map((s, i) => {
+            const seg = shown[i];
+            return (
+              <rect
+                key={`${s.name}-${s.lba}`}
+                x={s.x}
+                y={BAR_TOP}
+                width={s.width}
+                height={BAR_HEIGHT}
+                className={`seg seg-${seg.legend}${seg.to ? " seg-link" : ""}`}
+                onClick={go(seg.to)}
+              >
+                <title>{seg.title}</title>
+              </rect>
+            );
+          })}
+          {f && (
+            <text x={x(f.lba)} y={12} className="map-text">
+              {thousands(f.lba)}
+            </text>
+          )}
+          {npc && (
+            <text x={x(npc.lba)} y={12} className="map-text">
+              {thousands(npc.lba)}
+            </text>
+          )}
+          {arcs.map((a) => {
+            const x0 = x(a.from);
+            const x1 = x((a.to[0] + a.to[1]) / 2);
+            return (
+              <path key={`arc-${a.id}`} d={`M ${x0} ${BAR_TOP} Q ${(x0 + x1) / 2} ${BAR_TOP - 40} ${x1} ${BAR_TOP}`} className="map-arc">
+                <title>{a.label ?? `${a.id} relocates`}</title>
+              </path>
+            );
+          })}
+          {firstLabel && (
+            <text x={x(firstLabel.to[0])} y={24} className="map-text map-arc-label" textAnchor="end">
+              {firstLabel.label}
+            </text>
+          )}
+          {ticks.map((t) => (
+            <Tick key={`tick-${t.id}`} x={x(t.lba)} top={BAR_TOP - 10} bottom={BAR_TOP} blocked={t.blocked} title={t.title} onClick={go(t.to)} />
+          ))}
+          <text x={x(endOfRetail)} y={BAR_TOP + BAR_HEIGHT + 16} className="map-text" textAnchor="middle">
+            {thousands(endOfRetail)} end of retail
+          </text>
+          <text x={width} y={BAR_TOP + BAR_HEIGHT + 16} className="map-text" textAnchor="end">
+            {thousands(CAPACITY)} · 74 min
+          </text>
+        </svg>
+        {f && (
+          <>
+            <div className="map-detail-title muted">Detail · LBA 0–{thousands(f.lba)}</div>
+            <svg className="sector-map" width={width} height={76} viewBox={`0 0 ${width} 76`} role="img" aria-label="Sector map detail">
+              {detail.map((s, i) => {
+                const r = detailRegions[i];
+                const label = detailLabel(r, s.width, items);
+                // Rough text width, to stagger labels that overrun their segment and keep the edge ones on the bar.
+                const textWidth = label.length * 6.5;
+                const narrow = s.width < textWidth;
+                const cx = Math.min(Math.max(s.x + s.width / 2, textWidth / 2), width - textWidth / 2);
+                return (
+                  <g key={`d-${r.name}`}>
+                    <rect x={s.x} y={12} width={s.width} height={24} className={`seg seg-${regionLegend(r.name) ?? "postgap"}${regionLink(r.name) ? " seg-link" : ""}`} onClick={go(regionLink(r.name))}>
+                      <title>{regionTitle(r)}</title>
+                    </rect>
+                    <text x={cx} y={narrow && i % 2 ? 66 : 52} className="map-text" textAnchor="middle">
+                      {label}
+                    </text>
+                  </g>
+                );
+              })}
+              {ticks
+                .filter((t) => t.lba < f.lba)
+                .map((t) => (
+                  <Tick key={`dt-${t.id}`} x={dx(t.lba)} top={2} bottom={12} blocked={t.blocked} title={t.title} onClick={go(t.to)} />
+                ))}
+              {orphans.map(([lba, sectors]) => (
+                <Tick key={`o-${lba}`} x={dx(lba)} top={2} bottom={12} orphan title={orphanTitle(lba, sectors)} onClick={go("/p/files?table=orphans")} />
+              ))}
+            </svg>
+          </>
+        )}
+      </div>
+      <ul className="map-legend">
+        {LEGEND.map((l) => (
+          <li key={l.key}>
+            <span className={l.tick ? `legend-tick legend-${l.key}` : `legend-swatch seg-${l.key}`} />
+            {l.label}
+          </li>
+        ))}
+      </ul>
+    </section>
+  );
+}
+
+function Tick(props: { x: number; top: number; bottom: number; blocked?: boolean; orphan?: boolean; title: string; onClick?: () => void }) {
+  const tone = props.orphan ? "orphan" : props.blocked ? "blocked" : "edited";
+  return (
+    <g className={`map-tick map-tick-${tone}`} onClick={props.onClick}>
+      <title>{props.title}</title>
+      <rect x={props.x - 4} y={props.top} width={8} height={props.bottom - props.top} className="map-tick-hit" />
+      <line x1={props.x} x2={props.x} y1={props.top} y2={props.bottom} />
+    </g>
+  );
+}
+
+function TightInRetail({ table, staged }: { table: FsTable; staged: ReadonlySet<string> }) {
+  const lines = tightInRetail(table.entries, staged, table.release === "usa");
+  if (lines.length === 0) return null;
+  return (
+    <details className="tight">
+      <summary>
+        <strong>Tight in retail</strong> <span className="muted">{lines.length}</span> <span className="mono muted">{tightSummary(lines)}</span>
+      </summary>
+      <ul className="group-rows">
+        {lines.map((l) => (
+          <li key={l.id} className="tight-row">
+            <span className="mono">{l.id}</span>
+            <span className="muted">{l.text}</span>
+            <span className="mono muted">{tightFigure(l)}</span>
+          </li>
+        ))}
+      </ul>
+    </details>
   );
 }
