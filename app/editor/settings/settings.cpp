@@ -9,6 +9,7 @@
 #include "editor/state/named_mutex.hpp"
 #include "tw-core/disc/image.hpp"
 #include "tw-core/json/record.hpp"
+#include "tw-core/json/writer.hpp"
 #include "tw-core/platform/file.hpp"
 
 namespace tw::core::json {
@@ -149,66 +150,6 @@ state::NamedMutex<std::monostate>& writers_lock() {
   return lock;
 }
 
-// Indents compact JSON: two spaces per level, one member or element per line,
-// ": " after keys, empty objects and arrays as {} and [].
-std::string indent_json(std::string_view compact) {
-  std::string out;
-  out.reserve(compact.size() * 2);
-  std::size_t depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  auto newline = [&] {
-    out.push_back('\n');
-    out.append(depth * 2, ' ');
-  };
-  for (std::size_t i = 0; i < compact.size(); ++i) {
-    const char c = compact[i];
-    if (in_string) {
-      out.push_back(c);
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    switch (c) {
-      case '"':
-        in_string = true;
-        out.push_back(c);
-        break;
-      case '{':
-      case '[':
-        out.push_back(c);
-        if (i + 1 < compact.size() && (compact[i + 1] == '}' || compact[i + 1] == ']')) {
-          out.push_back(compact[++i]);
-        } else {
-          ++depth;
-          newline();
-        }
-        break;
-      case '}':
-      case ']':
-        --depth;
-        newline();
-        out.push_back(c);
-        break;
-      case ',':
-        out.push_back(c);
-        newline();
-        break;
-      case ':':
-        out.append(": ");
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
-
 enum class FileState : std::uint8_t { Missing, Unreadable, Read };
 
 struct Loaded {
@@ -290,6 +231,6 @@ std::optional<Settings> parse_settings(std::string_view text) {
   return std::move(*read);
 }
 
-std::string format_settings(const Settings& settings) { return indent_json(core::json::to_text(settings)); }
+std::string format_settings(const Settings& settings) { return core::json::indent_text(core::json::to_text(settings)); }
 
 }  // namespace tw::editor::settings

@@ -8,67 +8,16 @@
 #include "tw-core/files/names.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/json/record.hpp"
+#include "tw-core/json/writer.hpp"
 
 namespace tw::core::files {
 namespace {
 
 namespace progress = core::progress;
 
-void newline(std::string& out, int depth) {
-  out.push_back('\n');
-  out.append(static_cast<std::size_t>(depth) * 2, ' ');
-}
-
 }  // namespace
 
-std::string indent_json(std::string_view compact) {
-  std::string out;
-  out.reserve(compact.size() * 2);
-  int depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < compact.size(); ++i) {
-    const char c = compact[i];
-    if (in_string) {
-      out.push_back(c);
-      if (c == '\\' && i + 1 < compact.size()) {
-        out.push_back(compact[++i]);
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    switch (c) {
-      case '"':
-        in_string = true;
-        out.push_back(c);
-        break;
-      case '{':
-      case '[':
-        out.push_back(c);
-        if (i + 1 < compact.size() && (compact[i + 1] == '}' || compact[i + 1] == ']')) {
-          out.push_back(compact[++i]);
-        } else {
-          newline(out, ++depth);
-        }
-        break;
-      case '}':
-      case ']':
-        newline(out, --depth);
-        out.push_back(c);
-        break;
-      case ',':
-        out.push_back(c);
-        newline(out, depth);
-        break;
-      case ':':
-        out.append(": ");
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
+std::string indent_json(std::string_view compact) { return json::indent_text(compact); }
 
 std::string extract_index_text(const ExtractIndex& index) { return indent_json(json::to_text(index)); }
 

@@ -16,6 +16,10 @@ std::string format_f32(float value);
 // A JSON string literal: quotes, backslashes and control characters escaped
 // ("\n" style where JSON has one, else "\u00XX"); everything else as is.
 void append_quoted(std::string& out, std::string_view s);
+// Compact JSON text re-indented with member order kept: two spaces per level,
+// one member or element per line, ": " after keys, "{}" and "[]" on one line,
+// no final line feed. The input must be balanced, as the Writer's output is.
+std::string indent_text(std::string_view compact);
 
 // Writes one value without white space. Keys and values are written in the
 // order given; the writer only places the separators.

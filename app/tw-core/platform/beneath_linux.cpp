@@ -7,8 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <limits>
 #include <utility>
+
+#include "tw-core/platform/posix_io.hpp"
 
 namespace tw::core::platform {
 
@@ -28,8 +29,6 @@ class BeneathCategory : public std::error_category {
 };
 
 std::error_code last_error() { return {errno, std::system_category()}; }
-
-constexpr std::size_t kMaxIo = 1u << 30;
 
 class Fd {
  public:
@@ -145,7 +144,7 @@ std::expected<Parent, std::error_code> open_parent(const std::filesystem::path& 
 std::expected<void, std::error_code> write_all(int fd, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const std::size_t want = std::min(bytes.size() - done, kMaxIo);
+    const std::size_t want = std::min(bytes.size() - done, posix::kMaxIo);
     const ssize_t n = ::write(fd, bytes.data() + done, want);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -227,21 +226,7 @@ std::expected<std::uint64_t, std::error_code> FileBeneath::size() const {
 }
 
 std::expected<void, ReadFailure> FileBeneath::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
-  std::size_t done = 0;
-  while (done < out.size()) {
-    if (offset + done > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
-      return std::unexpected(ReadFailure{true, {}});
-    }
-    const std::size_t want = std::min(out.size() - done, kMaxIo);
-    const ssize_t n = ::pread(fd_, out.data() + done, want, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(ReadFailure{false, last_error()});
-    }
-    if (n == 0) return std::unexpected(ReadFailure{true, {}});
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
+  return posix::read_full_at(fd_, offset, out);
 }
 
 std::expected<void, ReplaceFailure> replace_file_beneath(const std::filesystem::path& root,

@@ -7,16 +7,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
+
+#include "tw-core/platform/posix_io.hpp"
 
 namespace tw::core::platform {
 
 namespace {
 
 std::error_code last_error() { return {errno, std::system_category()}; }
-
-// Reads and writes are split so one call never asks for more than ssize_t holds.
-constexpr std::size_t kMaxIo = 1u << 30;
 
 }  // namespace
 
@@ -51,21 +49,7 @@ std::expected<std::uint64_t, std::error_code> RandomAccessFile::size() const {
 }
 
 std::expected<void, ReadFailure> RandomAccessFile::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
-  std::size_t done = 0;
-  while (done < out.size()) {
-    if (offset + done > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
-      return std::unexpected(ReadFailure{true, {}});
-    }
-    const std::size_t want = std::min(out.size() - done, kMaxIo);
-    const ssize_t n = ::pread(fd_, out.data() + done, want, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(ReadFailure{false, last_error()});
-    }
-    if (n == 0) return std::unexpected(ReadFailure{true, {}});
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
+  return posix::read_full_at(fd_, offset, out);
 }
 
 std::expected<void, std::error_code> write_file_durable(const std::filesystem::path& path,
@@ -83,7 +67,7 @@ std::expected<void, std::error_code> write_file_durable(const std::filesystem::p
   };
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const std::size_t want = std::min(bytes.size() - done, kMaxIo);
+    const std::size_t want = std::min(bytes.size() - done, posix::kMaxIo);
     const ssize_t n = ::write(fd, bytes.data() + done, want);
     if (n < 0) {
       if (errno == EINTR) continue;

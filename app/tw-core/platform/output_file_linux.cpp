@@ -1,5 +1,7 @@
 #include "tw-core/platform/output_file.hpp"
 
+#include "tw-core/platform/posix_io.hpp"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,9 +14,6 @@ namespace tw::core::platform {
 namespace {
 
 std::error_code last_error() { return {errno, std::system_category()}; }
-
-// One call never asks for more than ssize_t holds.
-constexpr std::size_t kMaxIo = 1u << 30;
 
 bool past_off_t(std::uint64_t offset) { return offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()); }
 
@@ -49,7 +48,7 @@ std::expected<void, std::error_code> OutputFile::append(std::span<const std::uin
   std::size_t done = 0;
   while (done < bytes.size()) {
     if (past_off_t(end_)) return std::unexpected(std::make_error_code(std::errc::file_too_large));
-    const std::size_t want = std::min(bytes.size() - done, kMaxIo);
+    const std::size_t want = std::min(bytes.size() - done, posix::kMaxIo);
     const ssize_t n = ::pwrite(fd_, bytes.data() + done, want, static_cast<off_t>(end_));
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -62,19 +61,7 @@ std::expected<void, std::error_code> OutputFile::append(std::span<const std::uin
 }
 
 std::expected<void, ReadFailure> OutputFile::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
-  std::size_t done = 0;
-  while (done < out.size()) {
-    if (past_off_t(offset + done)) return std::unexpected(ReadFailure{true, {}});
-    const std::size_t want = std::min(out.size() - done, kMaxIo);
-    const ssize_t n = ::pread(fd_, out.data() + done, want, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(ReadFailure{false, last_error()});
-    }
-    if (n == 0) return std::unexpected(ReadFailure{true, {}});
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
+  return posix::read_full_at(fd_, offset, out);
 }
 
 std::expected<void, std::error_code> OutputFile::sync() {

@@ -9,12 +9,13 @@
 
 #include <algorithm>
 
+#include "tw-core/platform/posix_io.hpp"
+
 namespace tw::core::platform {
 
 namespace {
 
 std::error_code last_error() { return {errno, std::system_category()}; }
-constexpr std::size_t kMaxIo = 1u << 30;
 
 }  // namespace
 
@@ -49,24 +50,13 @@ std::expected<std::uint64_t, std::error_code> ReadWriteFile::size() const {
 }
 
 std::expected<void, ReadFailure> ReadWriteFile::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
-  std::size_t done = 0;
-  while (done < out.size()) {
-    std::size_t want = std::min(out.size() - done, kMaxIo);
-    ssize_t n = ::pread(fd_, out.data() + done, want, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(ReadFailure{false, last_error()});
-    }
-    if (n == 0) return std::unexpected(ReadFailure{true, {}});
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
+  return posix::read_full_at(fd_, offset, out);
 }
 
 std::expected<void, std::error_code> ReadWriteFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    std::size_t want = std::min(bytes.size() - done, kMaxIo);
+    std::size_t want = std::min(bytes.size() - done, posix::kMaxIo);
     ssize_t n = ::pwrite(fd_, bytes.data() + done, want, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;

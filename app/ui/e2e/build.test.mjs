@@ -5,30 +5,13 @@
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
-import { makeTestDiscs, scratch, screenshot, startBrowser, startEditor, waitForAnswer, waitForHeld, watchCalls } from "./harness.mjs";
+import { describe, test } from "node:test";
+import { screenshot, useEditorSession, waitForAnswer, waitForHeld, watchCalls } from "./harness.mjs";
 
-let work;
-let discs;
-let editor;
-let browser;
-
-before(async () => {
-  work = await scratch();
-  discs = await makeTestDiscs(path.join(work.root, "discs"));
-  editor = await startEditor(work.root);
-  browser = await startBrowser(work.root);
-});
-
-after(async () => {
-  await browser?.close();
-  const ended = await editor?.stop();
-  await work?.dispose();
-  if (ended) assert.equal(ended.signal === "SIGKILL", false, "tarnwick had to be killed");
-});
+const session = useEditorSession();
 
 async function withPage(name, body) {
-  const page = await browser.newPage();
+  const page = await session.browser.newPage();
   await watchCalls(page, ["disc_open"]);
   try {
     await body(page);
@@ -46,9 +29,9 @@ async function withPage(name, body) {
  * own name (the open is held until the name is typed); ends on the overview.
  */
 async function openProject(page, projectName) {
-  await page.goto(`${editor.address}#/welcome`);
+  await page.goto(`${session.editor.address}#/welcome`);
   await page.getByRole("button", { name: /^Open disc image/ }).click();
-  await page.getByLabel("Type the path of a disc image").fill(discs.usa);
+  await page.getByLabel("Type the path of a disc image").fill(session.discs.usa);
   await page.getByRole("button", { name: "Open", exact: true }).click();
   await waitForHeld(page, "disc_open");
   await page.getByLabel("Project name").fill(projectName);
@@ -93,15 +76,15 @@ describe("build and patch pages", () => {
     await withPage("patcher-applied", async (page) => {
       await openProject(page, "Patch test");
       await screenshot(page, "overview");
-      await page.goto(`${editor.address}#/p/patcher?mode=apply`);
+      await page.goto(`${session.editor.address}#/p/patcher?mode=apply`);
       await page.getByRole("button", { name: "Choose patch…" }).click();
-      await page.getByLabel("Type the path of a patch").fill(discs["usa-patch"]);
+      await page.getByLabel("Type the path of a patch").fill(session.discs["usa-patch"]);
       await page.getByRole("button", { name: "Load", exact: true }).click();
 
       const card = page.getByRole("region", { name: "Patch file" });
       await card.getByText("usa-patch.bps", { exact: true }).waitFor();
       await card.getByText("BPS", { exact: true }).waitFor();
-      const size = readFileSync(discs.usa.replace(/\.cue$/, ".bin")).length;
+      const size = readFileSync(session.discs.usa.replace(/\.cue$/, ".bin")).length;
       await card.getByText(`${size} B · CRC32 cdc72c62`, { exact: true }).waitFor();
       await card.getByText("Test patch: 16 bytes of sector 30", { exact: true }).waitFor();
       const source = page.getByRole("region", { name: "Source image" });
@@ -110,7 +93,7 @@ describe("build and patch pages", () => {
 
       await page.getByRole("button", { name: "Apply patch" }).click();
       const out = page.getByLabel("Save patched image as");
-      const proposed = path.join(path.dirname(discs.usa), "usa-patch.bin");
+      const proposed = path.join(path.dirname(session.discs.usa), "usa-patch.bin");
       assert.equal(await out.inputValue(), proposed);
       await page.getByRole("button", { name: "Save", exact: true }).click();
       await page.getByText("Applied usa-patch.bps", { exact: true }).waitFor({ timeout: 60000 });
@@ -121,7 +104,7 @@ describe("build and patch pages", () => {
   });
 
   test("builds from the overview and the Build screen finish and are listed", async (t) => {
-    const page = await browser.newPage();
+    const page = await session.browser.newPage();
     await watchCalls(page, ["disc_open"]);
     try {
       await openProject(page, "Build test");
@@ -145,7 +128,7 @@ describe("build and patch pages", () => {
       await page.locator('.build-row[data-number="1"]').getByText("Built", { exact: true }).waitFor();
       await screenshot(page, "build-from-overview");
 
-      await page.goto(`${editor.address}#/p/build`);
+      await page.goto(`${session.editor.address}#/p/build`);
       await page.getByRole("cell", { name: "sys/1", exact: true }).waitFor();
       await page.getByLabel("Build name").fill("second");
       await page.getByRole("button", { name: "Build", exact: true }).click();

@@ -7,36 +7,19 @@
 import assert from "node:assert/strict";
 import { readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
-import { makeTestDiscs, scratch, screenshot, startBrowser, startEditor, waitForAnswer, waitForHeld, watchCalls } from "./harness.mjs";
+import { describe, test } from "node:test";
+import { screenshot, useEditorSession, waitForAnswer, waitForHeld, watchCalls } from "./harness.mjs";
 
-let work;
-let discs;
-let editor;
-let browser;
-
-before(async () => {
-  work = await scratch();
-  discs = await makeTestDiscs(path.join(work.root, "discs"));
-  editor = await startEditor(work.root);
-  browser = await startBrowser(work.root);
-});
-
-after(async () => {
-  await browser?.close();
-  const ended = await editor?.stop();
-  await work?.dispose();
-  if (ended) assert.equal(ended.signal === "SIGKILL", false, "tarnwick had to be killed");
-});
+const session = useEditorSession();
 
 describe("the Files page", () => {
   test("lists the hidden table and shows a selected file's entry and first bytes", async () => {
-    const page = await browser.newPage();
+    const page = await session.browser.newPage();
     await watchCalls(page, ["disc_open"]);
     try {
-      await page.goto(`${editor.address}#/welcome`);
+      await page.goto(`${session.editor.address}#/welcome`);
       await page.getByRole("button", { name: /^Open disc image/ }).click();
-      await page.getByLabel("Type the path of a disc image").fill(discs.usa);
+      await page.getByLabel("Type the path of a disc image").fill(session.discs.usa);
       await page.getByRole("button", { name: "Open", exact: true }).click();
       await waitForHeld(page, "disc_open");
       await page.getByLabel("Project name").fill("Files test");
@@ -76,7 +59,7 @@ describe("the Files page", () => {
   });
   // The editor keeps the disc and the project the first test opened.
   test("browses both views, exports, replaces and extracts a sub-table with progress", async () => {
-    const page = await browser.newPage();
+    const page = await session.browser.newPage();
     await watchCalls(page, ["files_extract_all"]);
     // Channel records as they arrive, to see the extraction's progress.
     await page.addInitScript(() => {
@@ -94,7 +77,7 @@ describe("the Files page", () => {
         return send.call(this, data);
       };
     });
-    const image = await readFile(discs.usa.replace(/\.cue$/, ".bin"));
+    const image = await readFile(session.discs.usa.replace(/\.cue$/, ".bin"));
     const userData = (lba, length) => image.subarray(lba * 2352 + 24, lba * 2352 + 24 + length);
     const notice = (title) => page.getByRole("region", { name: "Notices" }).locator(".notice", { hasText: title });
     const typePath = async (label, value, submit) => {
@@ -103,7 +86,7 @@ describe("the Files page", () => {
       await dialog.getByRole("button", { name: submit, exact: true }).click();
     };
     try {
-      await page.goto(`${editor.address}#/p/files?table=toy&id=toy/3`);
+      await page.goto(`${session.editor.address}#/p/files?table=toy&id=toy/3`);
       const table = await waitForAnswer(page, "fs_table");
       assert.ok(table.ok, `fs_table failed: ${JSON.stringify(table.error)}`);
       const list = page.getByRole("region", { name: "Files" });
@@ -128,7 +111,7 @@ describe("the Files page", () => {
       assert.deepEqual(shown, [...userData(lba, 48)].map((b) => b.toString(16).toUpperCase().padStart(2, "0")));
 
       // Export raw: the disc's bytes of the file, no more than its sectors.
-      const exported = path.join(work.root, "toy_3.bin");
+      const exported = path.join(session.work.root, "toy_3.bin");
       await page.getByRole("button", { name: "Export raw", exact: true }).click();
       await typePath("Type the path of a file", exported, "Save");
       await notice("Exported toy_3.bin").waitFor();
@@ -139,7 +122,7 @@ describe("the Files page", () => {
       // Replace: the chosen file is staged in the project and the row is marked edited.
       const replacement = Buffer.alloc(3000);
       for (let i = 0; i < replacement.length; i++) replacement[i] = (i * 31 + 7) & 0xff;
-      const chosen = path.join(work.root, "new-toy.bin");
+      const chosen = path.join(session.work.root, "new-toy.bin");
       await writeFile(chosen, replacement);
       await inspector.getByRole("button", { name: "Replace…", exact: true }).click();
       await typePath("Type the path of a file", chosen, "Open");
@@ -156,7 +139,7 @@ describe("the Files page", () => {
 
       // Extract all of the sub-table: the panel shows the job while it runs,
       // the records stream over the channel, and the folder holds each file.
-      const folder = path.join(work.root, "extracted", "toys");
+      const folder = path.join(session.work.root, "extracted", "toys");
       await page.getByRole("navigation", { name: "File table" }).getByRole("button", { name: /^Zazizi Ruzs/ }).click({ button: "right" });
       await page.getByRole("menuitem", { name: "Extract all to folder…" }).click();
       await typePath("Type the path of a folder", folder, "Save");

@@ -1,12 +1,14 @@
 // Shared set-up of the end-to-end tests: synthetic discs, a headless editor
 // with private user folders, and Debian's Chromium driven by playwright-core.
 
+import assert from "node:assert/strict";
 import { spawn, execFile } from "node:child_process";
 import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
+import { after, before } from "node:test";
 import { promisify } from "node:util";
 import { chromium } from "playwright-core";
 
@@ -60,6 +62,29 @@ export async function makeTestDiscs(folder) {
     if (name && cue) discs[name] = cue;
   }
   return discs;
+}
+
+/**
+ * Registers the hooks of a test file that drives one editor: before its tests,
+ * a scratch folder, the synthetic discs, the editor and Chromium; after them,
+ * all closed again, and a failure if the editor had to be killed. The answered
+ * object's `work`, `discs`, `editor` and `browser` are set once `before` ran.
+ */
+export function useEditorSession() {
+  const session = { work: undefined, discs: undefined, editor: undefined, browser: undefined };
+  before(async () => {
+    session.work = await scratch();
+    session.discs = await makeTestDiscs(path.join(session.work.root, "discs"));
+    session.editor = await startEditor(session.work.root);
+    session.browser = await startBrowser(session.work.root);
+  });
+  after(async () => {
+    await session.browser?.close();
+    const ended = await session.editor?.stop();
+    await session.work?.dispose();
+    if (ended) assert.equal(ended.signal === "SIGKILL", false, "tarnwick had to be killed");
+  });
+  return session;
 }
 
 /**

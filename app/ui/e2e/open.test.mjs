@@ -4,40 +4,20 @@
 
 import assert from "node:assert/strict";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import {
-  makeTestDiscs,
-  scratch,
   screenshot,
-  startBrowser,
-  startEditor,
+  useEditorSession,
   waitForAnswer,
   waitForHeld,
   watchCalls,
 } from "./harness.mjs";
 
-let work;
-let discs;
-let editor;
-let browser;
-
-before(async () => {
-  work = await scratch();
-  discs = await makeTestDiscs(path.join(work.root, "discs"));
-  editor = await startEditor(work.root);
-  browser = await startBrowser(work.root);
-});
-
-after(async () => {
-  await browser?.close();
-  const ended = await editor?.stop();
-  await work?.dispose();
-  if (ended) assert.equal(ended.signal === "SIGKILL", false, "tarnwick had to be killed");
-});
+const session = useEditorSession();
 
 /** A fresh page; the state it ends in is saved as a screenshot named after the test, and so is a failure. */
 async function withPage(name, held, body) {
-  const page = await browser.newPage();
+  const page = await session.browser.newPage();
   await watchCalls(page, held);
   try {
     await body(page);
@@ -52,7 +32,7 @@ async function withPage(name, held, body) {
 
 /** /welcome: the picker has no window headless, so the page asks for a typed path. */
 async function openFromWelcome(page, cue) {
-  await page.goto(`${editor.address}#/welcome`);
+  await page.goto(`${session.editor.address}#/welcome`);
   await page.getByRole("heading", { name: "No disc open" }).waitFor();
   await page.getByRole("button", { name: /^Open disc image/ }).click();
   await page.getByLabel("Type the path of a disc image").fill(cue);
@@ -64,9 +44,9 @@ const hash = (page) => decodeURIComponent(new URL(page.url()).hash);
 describe("the editor in Chromium", () => {
   test("a good USA dump opens through /open and shows its summary", async () => {
     await withPage("open-usa", ["project_create"], async (page) => {
-      await openFromWelcome(page, discs.usa);
+      await openFromWelcome(page, session.discs.usa);
       await page.getByRole("heading", { name: "Opening Guardian's Crusade" }).waitFor();
-      assert.equal(hash(page), `#/open?path=${discs.usa}`);
+      assert.equal(hash(page), `#/open?path=${session.discs.usa}`);
 
       // A matching open goes on to create the project: held, so the summary stays.
       await waitForHeld(page, "project_create");
@@ -85,7 +65,7 @@ describe("the editor in Chromium", () => {
 
   test("a USA image with another checksum reaches /open/mismatch with a diagnosis", async () => {
     await withPage("open-mismatch", [], async (page) => {
-      await openFromWelcome(page, discs["usa-mismatch"]);
+      await openFromWelcome(page, session.discs["usa-mismatch"]);
       await page.getByRole("heading", { name: "This disc doesn't match" }).waitFor();
       assert.equal(hash(page), "#/open/mismatch");
       await page.getByText("The checksum isn't a known good dump", { exact: true }).waitFor();
@@ -117,7 +97,7 @@ describe("the editor in Chromium", () => {
 
   test("a European dump opens read-only", async () => {
     await withPage("open-europe", ["project_create"], async (page) => {
-      await openFromWelcome(page, discs.europe);
+      await openFromWelcome(page, session.discs.europe);
       await waitForHeld(page, "project_create");
       await page.getByText("Trurip match · CRC32 b1a3672f · SLES-01793", { exact: true }).waitFor();
       const builtOn = page.locator(".built-on");
@@ -135,14 +115,14 @@ describe("the editor in Chromium", () => {
 
   test("the project made from a good dump is listed on /home and resumes", async () => {
     await withPage("home-resumed", ["project_create"], async (page) => {
-      await openFromWelcome(page, discs.usa);
+      await openFromWelcome(page, session.discs.usa);
       await waitForHeld(page, "project_create");
       await page.evaluate(() => window.__tw.release());
       const created = await waitForAnswer(page, "project_create");
       assert.ok(created.ok, `project_create failed: ${JSON.stringify(created.error)}`);
       await page.waitForFunction(() => location.hash === "#/p/overview");
 
-      await page.goto(`${editor.address}#/home`);
+      await page.goto(`${session.editor.address}#/home`);
       await page.getByRole("heading", { name: "Welcome back" }).waitFor();
       const card = page.getByRole("region", { name: "Continue" });
       await card.getByText("Continue · last opened just now", { exact: true }).waitFor();

@@ -1,0 +1,21 @@
+#pragma once
+// POSIX I/O shared by this module's Linux files; not part of its interface.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+
+#include "tw-core/platform/file.hpp"
+
+namespace tw::core::platform::posix {
+
+// Reads and writes are split so one call never asks for more than ssize_t holds.
+inline constexpr std::size_t kMaxIo = std::size_t{1} << 30;
+
+// Fills `out` from `fd` at `offset` without moving the file offset, retrying
+// interrupted calls. A read that returns nothing, or an offset past what off_t
+// holds, is the end of the file.
+std::expected<void, ReadFailure> read_full_at(int fd, std::uint64_t offset, std::span<std::uint8_t> out);
+
+}  // namespace tw::core::platform::posix
