@@ -131,10 +131,9 @@ std::uint32_t ram_refresh_cycles(Cycle now, Cycle& next_refresh, std::uint32_t k
     return kind;
 }
 
-std::uint32_t write_queue_push(Bus& bus) noexcept {
+std::uint32_t write_queue_push_slow(Bus& bus, Cycle now) noexcept {
     // Entries are packed oldest first; completed ones are always the oldest.
     auto& q = bus.write_queue;
-    Cycle now = bus.cycle;
     unsigned count = 0;
     while (count < 4 && q[count] != 0) {
         ++count;

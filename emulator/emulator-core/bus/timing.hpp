@@ -3,6 +3,7 @@
 // processor's timed loads and stores, and charge_cycles, the only way the
 // processor side advances the clock.
 
+#include <algorithm>
 #include <cstdint>
 
 #include "emulator-core/bus/bus.hpp"
@@ -15,8 +16,30 @@ inline constexpr Cycle kRefreshPeriod = 515;
 // Refresh penalty of an access at `now` (call only when now >= next_refresh);
 // moves next_refresh past now.
 [[nodiscard]] std::uint32_t ram_refresh_cycles(Cycle now, Cycle& next_refresh, std::uint32_t kind) noexcept;
-// Queues a CPU write to RAM or GP0; returns the stall.
-[[nodiscard]] std::uint32_t write_queue_push(Bus& bus) noexcept;
+
+// Queues a CPU write to RAM or GP0 at `now`; returns the stall.
+[[nodiscard]] std::uint32_t write_queue_push_slow(Bus& bus, Cycle now) noexcept;
+[[nodiscard]] inline std::uint32_t write_queue_push_at(Bus& bus, Cycle now) noexcept {
+    // Common case: at most one write queued and it has completed, so the new
+    // write enters an empty queue. Completion cycles rise from oldest to
+    // newest, so q[1] == 0 with q[0] <= now covers it.
+    auto& q = bus.write_queue;
+    if (q[1] == 0 && q[0] <= now) [[likely]] {
+        if (q[0] != 0) {
+            q[2] = 0;
+            q[3] = 0;
+        }
+        Cycle completes = sat_add(now, Cycle{5});
+        if (bus.ram_busy_until > now) {
+            completes = std::max(completes, sat_add(bus.ram_busy_until, Cycle{6}));
+        }
+        q[0] = completes;
+        bus.write_queue_drained_at = completes;
+        return 0;
+    }
+    return write_queue_push_slow(bus, now);
+}
+[[nodiscard]] inline std::uint32_t write_queue_push(Bus& bus) noexcept { return write_queue_push_at(bus, bus.cycle); }
 [[nodiscard]] bool dma_holds_bus(Bus& bus) noexcept;
 
 // Timed processor stores (value is the register's low bits for narrow ones).
@@ -79,17 +102,50 @@ inline void charge_and_service(Bus& bus, std::uint32_t n) {
     return !bus.gpu_list_walk && bus.limits.active == 0 && !bus.block_progress[0];
 }
 
+// The cost of a processor RAM load at `now` while ram_timing_is_plain, with
+// its bookkeeping (last access, refresh). The clock is left to the caller, so
+// the frame loop's fast path can keep it in a register. (The load may overlap
+// the following instructions when RAM is idle: now >= ram_busy_until, after
+// a fetch that was not an uncached RAM fetch.)
+[[nodiscard]] inline __attribute__((always_inline)) std::uint32_t plain_ram_load(Bus& bus, Cycle now,
+                                                                                   std::uint32_t virt,
+                                                                                   bool after_uncached_fetch) {
+    std::uint64_t cost;
+    if (bus.ram_busy_until > now) [[unlikely]] {
+        cost = (bus.ram_busy_until - now) + ((bus.mem_control.ram_size >> 7) & 1) + 6;
+    } else if (after_uncached_fetch) {
+        cost = ((bus.mem_control.ram_size >> 7) & 1) + 5;
+    } else {
+        cost = 6;
+    }
+    const Cycle last = bus.last_ram_access;
+    bus.last_ram_access = now;
+    if (now >= bus.next_refresh) [[unlikely]] {
+        const Cycle gap = now > last ? now - last : 0;
+        const std::uint32_t kind = in_kseg1(virt) ? (gap < 17 ? 6 : 4) : (gap == 8 ? 2 : 8);
+        cost += ram_refresh_cycles(now, bus.next_refresh, kind);
+    }
+    return static_cast<std::uint32_t>(cost > 0xFFFFFFFF ? 0xFFFFFFFF : cost);
+}
+
+// The cost of a processor RAM store at `now` while ram_timing_is_plain (write
+// queue and refresh), with its bookkeeping; no DMA can hold the bus then.
+[[nodiscard]] inline __attribute__((always_inline)) std::uint64_t plain_ram_store(Bus& bus, Cycle now,
+                                                                                    std::uint32_t virt) {
+    bus.last_ram_access = now;
+    std::uint64_t cost = write_queue_push_at(bus, now);
+    if (now >= bus.next_refresh) [[unlikely]] {
+        cost += ram_refresh_cycles(now, bus.next_refresh, in_kseg1(virt) ? 4 : 8);
+    }
+    return cost;
+}
+
 // Word store with its timing (RAM inline, everything else out of line).
 inline void cpu_store32(Bus& bus, std::uint32_t virt, std::uint32_t value) {
     const std::uint32_t phys = virt & kPhysMask;
     if (phys < kRamWindowEnd && (phys & 3) == 0 && ram_timing_is_plain(bus)) {
         bus.open_bus = value;
-        const Cycle now = bus.cycle;
-        bus.last_ram_access = now;
-        std::uint64_t cost = write_queue_push(bus);
-        if (now >= bus.next_refresh) {
-            cost += ram_refresh_cycles(now, bus.next_refresh, in_kseg1(virt) ? 4 : 8);
-        }
+        const std::uint64_t cost = plain_ram_store(bus, bus.cycle, virt);
         charge_cycles(bus, static_cast<std::uint32_t>(cost));
         store_le32(&bus.ram[phys & kRamMask], value);
         bump_page(bus, phys);
@@ -102,22 +158,8 @@ inline void cpu_store32(Bus& bus, std::uint32_t virt, std::uint32_t value) {
 inline void cpu_load_timing(std::uint32_t sr, Bus& bus, std::uint32_t virt, unsigned width) {
     const std::uint32_t phys = virt & kPhysMask;
     if (phys < kRamWindowEnd && (sr & (1u << 16)) == 0 && ram_timing_is_plain(bus)) {
-        const Cycle now = bus.cycle;
-        bus.load_may_overlap = !bus.fetch_was_uncached_ram && now >= bus.ram_busy_until;
-        const std::uint32_t b = (bus.mem_control.ram_size >> 7) & 1;
-        std::uint64_t cost;
-        if (bus.ram_busy_until > now) {
-            cost = (bus.ram_busy_until - now) + b + 6;
-        } else {
-            cost = bus.fetch_was_uncached_ram ? b + 5 : 6;
-        }
-        const Cycle gap = now > bus.last_ram_access ? now - bus.last_ram_access : 0;
-        bus.last_ram_access = now;
-        if (now >= bus.next_refresh) {
-            const std::uint32_t kind = in_kseg1(virt) ? (gap < 17 ? 6 : 4) : (gap == 8 ? 2 : 8);
-            cost += ram_refresh_cycles(now, bus.next_refresh, kind);
-        }
-        charge_cycles(bus, static_cast<std::uint32_t>(cost > 0xFFFFFFFF ? 0xFFFFFFFF : cost));
+        bus.load_may_overlap = !bus.fetch_was_uncached_ram && bus.cycle >= bus.ram_busy_until;
+        charge_cycles(bus, plain_ram_load(bus, bus.cycle, virt, bus.fetch_was_uncached_ram));
         return;
     }
     cpu_load_timing_slow(sr, bus, virt, width);

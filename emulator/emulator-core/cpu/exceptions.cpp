@@ -161,19 +161,6 @@ void hle_fault_return(Cpu& cpu, Bus& bus) {
     lower_depth(cpu);
 }
 
-bool is_gte_command_at(const Bus& bus, std::uint32_t address) {
-    const std::uint32_t phys = address & kPhysMask;
-    std::uint32_t word;
-    if (phys < kRamWindowEnd) {
-        word = ram_word(bus, phys);
-    } else if (is_bios(phys)) {
-        word = load_le32(&bus.bios[(phys - kBiosBase) & (kBiosBytes - 4)]);
-    } else {
-        return false;
-    }
-    return (word & 0xFE000000) == 0x4A000000;
-}
-
 bool interrupt_ready(Cpu& cpu, Bus& bus) {
     if (!irq_pending(bus)) {
         return false;

@@ -5,10 +5,11 @@
 
 #include <cstdint>
 
+#include "emulator-core/bus/bus.hpp"
+
 namespace corvane {
 
 struct Cpu;
-struct Bus;
 
 inline constexpr std::uint32_t kVectorRam = 0x80000080;
 inline constexpr std::uint32_t kVectorBoot = 0xBFC00180;
@@ -43,8 +44,20 @@ void hle_fault_return(Cpu& cpu, Bus& bus);
 
 // Whether a pending interrupt is taken now (not just before a GTE command).
 [[nodiscard]] bool interrupt_ready(Cpu& cpu, Bus& bus);
-// The word at `address` is a GTE command and lies in RAM or the BIOS.
-[[nodiscard]] bool is_gte_command_at(const Bus& bus, std::uint32_t address);
+// The word at `address` is a GTE command and lies in RAM or the BIOS. Inline:
+// with interrupts enabled the step asks it before every instruction.
+[[nodiscard]] inline bool is_gte_command_at(const Bus& bus, std::uint32_t address) {
+    const std::uint32_t phys = address & kPhysMask;
+    std::uint32_t word;
+    if (phys < kRamWindowEnd) {
+        word = ram_word(bus, phys);
+    } else if (is_bios(phys)) {
+        word = load_le32(&bus.bios[(phys - kBiosBase) & (kBiosBytes - 4)]);
+    } else {
+        return false;
+    }
+    return (word & 0xFE000000) == 0x4A000000;
+}
 // Interrupt entry after a GTE command, EPC at that command.
 void enter_interrupt_at(Cpu& cpu, std::uint32_t epc);
 

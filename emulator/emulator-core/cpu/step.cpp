@@ -10,6 +10,7 @@
 #include "emulator-core/bus/timing.hpp"
 #include "emulator-core/cpu/exceptions.hpp"
 #include "emulator-core/cpu/execute_inline.hpp"
+#include "emulator-core/cpu/fast_path.hpp"
 #include "emulator-core/cpu/fetch.hpp"
 #include "emulator-core/hle/hle_bios.hpp"
 
@@ -323,6 +324,7 @@ std::expected<std::uint64_t, std::string> run_frame(Cpu& cpu, Bus& bus, HookTabl
         const std::uint64_t budget = kFrameInstructionLimit - std::min(frame_total + empty_passes, kFrameInstructionLimit);
         std::uint64_t pass = 0;
         bool hit = false;
+        bool try_fast = true;
         while (pass < budget) {
             if constexpr (WithHooks) {
                 const std::uint32_t pc = cpu.pc;
@@ -340,6 +342,21 @@ std::expected<std::uint64_t, std::string> run_frame(Cpu& cpu, Bus& bus, HookTabl
                     }
                 }
             }
+            // Plain stretches of code run on the fast path; it stops before an
+            // instruction that needs the exact step (which then runs it), at a
+            // hooked address, or after a due catch-up.
+            if (try_fast && fast_path_ready(cpu, bus)) {
+                const FastRun run = run_fast_path(cpu, bus, budget - pass, WithHooks);
+                if (run.instructions != 0) {
+                    pass += run.instructions;
+                    if (bus.cycle == kClockMax || bus.irq.irq_raise_counts[kIrqVBlank] != vblanks) [[unlikely]] {
+                        break;
+                    }
+                    try_fast = !run.needs_exact_step;
+                    continue;
+                }
+            }
+            try_fast = true;
             StepInfo info;
             StepError error;
             if (!step_core(cpu, bus, &info, &error)) [[unlikely]] {

@@ -1,0 +1,752 @@
+#include "emulator-core/cpu/fast_path.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "emulator-core/bus/bus.hpp"
+#include "emulator-core/bus/timing.hpp"
+#include "emulator-core/cpu/cpu.hpp"
+#include "emulator-core/cpu/exceptions.hpp"
+#include "emulator-core/cpu/interpreter.hpp"
+
+namespace corvane {
+
+namespace {
+
+// Below this clock value a whole frame of charges cannot saturate, so the
+// fast path adds cycles plainly.
+constexpr Cycle kPlainClockLimit = Cycle{1} << 62;
+
+constexpr std::uint32_t kSrInterruptsOn = 0x401;  // IEc and the hardware line's mask bit
+
+// Instructions of a load-overlap window that may run free (counts 3 to 6).
+constexpr std::uint64_t kFreeSlots = 4;
+
+// The first cycle at which some device needs looking at: a scheduler event,
+// the next SPU sample, a timer event, or the CD-ROM drive (due strictly after
+// its event time). Below it, charging cycles and the instruction-boundary
+// catch-up do nothing but move the clock. A new deadline source (or device
+// work on every charge) has to be added here and to fast_path_ready.
+Cycle device_deadline(const Bus& bus) {
+    Cycle d = std::min(bus.scheduler.next_due, bus.next_spu_sample);
+    d = std::min(d, bus.timers.next_timer_event);
+    const Cycle cd = bus.cdrom.next_event == kNever ? kNever : bus.cdrom.next_event + 1;
+    return std::min(d, cd);
+}
+
+// ---- Instruction fields -----------------------------------------------------
+
+constexpr std::uint32_t rs_of(std::uint32_t w) { return (w >> 21) & 0x1F; }
+constexpr std::uint32_t rt_of(std::uint32_t w) { return (w >> 16) & 0x1F; }
+constexpr std::uint32_t rd_of(std::uint32_t w) { return (w >> 11) & 0x1F; }
+constexpr std::uint32_t shamt_of(std::uint32_t w) { return (w >> 6) & 0x1F; }
+constexpr std::uint32_t simm(std::uint32_t w) { return static_cast<std::uint32_t>(static_cast<std::int16_t>(w)); }
+constexpr std::uint32_t sra(std::uint32_t v, std::uint32_t n) {
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(v) >> n);
+}
+constexpr bool add_overflows(std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t r = a + b;
+    return (((a ^ r) & (b ^ r)) >> 31) != 0;
+}
+constexpr bool sub_overflows(std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t r = a - b;
+    return (((a ^ b) & (a ^ r)) >> 31) != 0;
+}
+
+// ---- State packed into single registers ---------------------------------------
+
+// A load: (register << 32) | value, 0 when there is none (no load targets r0).
+using PackedLoad = std::uint64_t;
+constexpr PackedLoad pack_load(std::uint32_t reg, std::uint32_t value) { return (PackedLoad{reg} << 32) | value; }
+
+// The branch state after an instruction: kAfterBranch when it was a jump or
+// branch (the next instruction is its delay slot), plus kBranchPending |
+// target when it was taken (the sign bit, so the test is one compare).
+constexpr std::uint64_t kBranchPending = std::uint64_t{1} << 63;
+constexpr std::uint64_t kAfterBranch = std::uint64_t{1} << 62;
+
+// The load-overlap window: count | (register << 8), or kWindowOff.
+constexpr std::uint32_t kWindowOff = 0xFFFFFFFF;
+
+// Open-bus lane updates of narrow reads, as bus_read8 / bus_read16 do them.
+inline void open_bus_byte(Bus& bus, std::uint32_t virt, std::uint32_t v) {
+    const unsigned shift = 8 * (virt & 3);
+    bus.open_bus = (bus.open_bus & ~(0xFFu << shift)) | (v << shift);
+}
+inline void open_bus_half(Bus& bus, std::uint32_t virt, std::uint32_t v) {
+    const unsigned shift = 8 * (virt & 2);
+    bus.open_bus = (bus.open_bus & ~(0xFFFFu << shift)) | (v << shift);
+}
+
+template <bool Hooks>
+FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
+    // ---- Constant for the whole run ---------------------------------------
+    // Nothing the fast path runs touches a device, the status register, the
+    // interrupt controller or the cache, so these hold until it stops.
+    const Cycle start = bus.cycle;
+    const Cycle deadline = device_deadline(bus);
+    // An instruction starts only while charging its base cycle keeps the
+    // clock below the deadline (so no event pass can fall due in it), and
+    // while the run stays within `limit` instructions. The limit needs no
+    // count of its own: every instruction costs a cycle except the free slots
+    // of a load-overlap window, and each window is opened by a RAM load that
+    // costs at least seven, so the instructions run never exceed the cycles
+    // spent plus kFreeSlots.
+    if (limit <= kFreeSlots) {
+        return FastRun{0, true};
+    }
+    const Cycle start_before = std::min(deadline == 0 ? 0 : deadline - 1, start + (limit - kFreeSlots));
+    // After the delay slot of a taken branch the devices are caught up and
+    // interrupts sampled: exactly, once the deadline has come or while an
+    // interrupt is raised.
+    const Cycle sample_from = irq_line_active(bus.irq) ? 0 : deadline;
+    // With interrupts enabled an interrupt is held for a GTE command that
+    // follows; that case takes the exact step.
+    const bool irq_hazard = (cpu.sr() & kSrInterruptsOn) == kSrInterruptsOn;
+    // With the synthetic BIOS booted, physical pc 0-0xFFFF may be a BIOS call.
+    const std::uint32_t low_code_end = bus.hle_booted ? 0x10000 : 0;
+    const HookBitmap* const hooks = Hooks ? cpu.hook_bitmap.get() : nullptr;
+
+    // pc runs here when it is aligned cached RAM (KUSEG or KSEG0) and not a
+    // possible BIOS call. It is checked on entry and after a taken branch;
+    // stepping by 4 can only leave that range at the end of the RAM window.
+    auto pc_runs_here = [low_code_end](std::uint32_t a) {
+        return (a & 0x7F800003) == 0 && (a & 0x007F0000) >= low_code_end;
+    };
+    auto hooked = [hooks](std::uint32_t a) {
+        if (hooks == nullptr || (a & 0x1F800000) != 0) {
+            return false;
+        }
+        const std::uint32_t bit = (a >> 2) & 0x7FFFF;
+        return (((*hooks)[bit >> 6] >> (bit & 63)) & 1) != 0;
+    };
+    if (!pc_runs_here(cpu.pc)) {
+        return FastRun{0, true};
+    }
+
+    // ---- State kept in locals while running ---------------------------------
+    std::uint32_t pc = cpu.pc;
+    Cycle now = start;
+    std::uint64_t branch = (cpu.branch_target ? kBranchPending | *cpu.branch_target : 0) |
+                           (cpu.next_in_delay_slot ? kAfterBranch : 0);
+    PackedLoad pending = cpu.pending_load ? pack_load(cpu.pending_load->reg, cpu.pending_load->value) : 0;
+    std::uint32_t window = cpu.load_window ? cpu.load_window->count | (cpu.load_window->reg << 8) : kWindowOff;
+    std::uint64_t n = 0;  // instructions run
+    bool exact_next = false;
+    bool sample_due = false;
+    auto& gpr = cpu.regs;
+
+    // Instructions are taken from one cache line at a time: its tag and
+    // valid words are looked at once, on entering it. Only a line that is
+    // valid from pc to its end is run here (nothing here changes the cache);
+    // a partly valid one goes to the exact step, whose misses fill it.
+    for (;;) {
+        const IcacheLine& line = cpu.icache[(pc >> 4) & 0xFF];
+        const std::uint32_t first = (pc >> 2) & 3;
+        if (line.tag != (pc & 0x1FFFF000) || (std::uint32_t{line.valid} >> first) != (0xFu >> first)) [[unlikely]] {
+            goto exact;
+        }
+        // The deadline is checked once for the rest of the line: every
+        // instruction moves the clock by at most one cycle, except accesses
+        // and stalls, which check the rest of the line again when they end
+        // (CORVANE_FAST_NEXT_TIMED). Stopping a few instructions early only
+        // hands them to the exact step.
+        if (now + (3 - first) >= start_before) [[unlikely]] {
+            goto exact;  // a deadline is near
+        }
+        for (;;) {
+            // The word at pc: its byte offset in the line's words is pc & 0xC.
+            std::uint32_t w;
+            std::memcpy(&w, reinterpret_cast<const std::uint8_t*>(line.words.data()) + (pc & 0xC), sizeof w);
+            if (irq_hazard &&
+                is_gte_command_at(bus, (branch & kBranchPending) != 0 ? static_cast<std::uint32_t>(branch) : pc + 4))
+                [[unlikely]] {
+                goto exact;
+            }
+
+            // Set by begin(): the branch state this instruction started with
+            // (its delay slot, when taken), and the previous instruction's
+            // load, which lands after this one.
+            std::uint64_t slot = 0;
+            PackedLoad delayed = 0;
+
+            // Steps 6-7 of the exact step, once the instruction is known to
+            // run here: the base cycle (or the free slot of a load-overlap
+            // window), delay-slot and load-delay bookkeeping.
+            auto begin = [&]() __attribute__((always_inline)) {
+                ++now;
+                if (window != kWindowOff) [[unlikely]] {
+                    ++window;  // the count is the low byte
+                    const std::uint32_t count = window & 0xFF;
+                    if (count >= 3) {
+                        const std::uint32_t reg = window >> 8;
+                        if (count <= 6 && (w >> 26) < 0x20 && (reg == 0 || (rs_of(w) != reg && rt_of(w) != reg))) {
+                            --now;  // a free slot
+                        } else {
+                            window = kWindowOff;
+                        }
+                    }
+                }
+                slot = branch;
+                branch = 0;
+                delayed = pending;
+                pending = 0;
+            };
+            // A register write wins over the previous instruction's load of
+            // the same register: the load is written first, then this value
+            // on top. A write to r0 is undone by finish(), which then writes
+            // the (empty) load, r0 = 0.
+            auto set_reg = [&](std::uint32_t r, std::uint32_t v) __attribute__((always_inline)) {
+                gpr[delayed >> 32] = static_cast<std::uint32_t>(delayed);
+                delayed = 0;
+                gpr[r] = v;
+            };
+            auto load_into = [&](std::uint32_t r, std::uint32_t v) __attribute__((always_inline)) {
+                if (r != 0) {
+                    pending = pack_load(r, v);
+                }
+            };
+            auto branch_if = [&](bool cond, std::uint32_t to) __attribute__((always_inline)) {
+                branch = kAfterBranch | (cond ? kBranchPending | to : 0);
+            };
+            auto branch_offset = [&]() __attribute__((always_inline)) { return pc + 4 + (simm(w) << 2); };
+            auto jump_target = [&]() __attribute__((always_inline)) {
+                return ((pc + 4) & 0xF0000000u) | ((w & 0x03FFFFFF) << 2);
+            };
+            // The bytes a load at `virt` reads when the fast path serves it,
+            // after begin() and the access time: RAM (a load that finds RAM
+            // idle arms the overlap window) or the scratchpad (free). Null for
+            // I/O, which takes the exact step.
+            auto load_at = [&](std::uint32_t virt) __attribute__((always_inline)) -> const std::uint8_t* {
+                const std::uint32_t phys = virt & kPhysMask;
+                if (phys < kRamWindowEnd) [[likely]] {
+                    begin();
+                    if (now >= bus.ram_busy_until) [[likely]] {
+                        window = rt_of(w) << 8;
+                    }
+                    now += plain_ram_load(bus, now, virt, false);
+                    return &bus.ram[phys & kRamMask];
+                }
+                if (is_scratchpad(virt, phys)) {
+                    begin();
+                    return &bus.scratchpad[(phys - kScratchpadBase) & (kScratchpadBytes - 1)];
+                }
+                return nullptr;
+            };
+            // The same for a store of `value` (the open-bus value), with the
+            // write queue and refresh for RAM. Byte and halfword stores also
+            // ask the DMA-contention cache, which with no list walk and no
+            // horizon just drops its answer, and saturate their cost where
+            // word stores truncate it, as the exact paths do.
+            auto store_at = [&](std::uint32_t virt, std::uint32_t value, bool narrow)
+                __attribute__((always_inline)) -> std::uint8_t* {
+                const std::uint32_t phys = virt & kPhysMask;
+                if (phys < kRamWindowEnd) [[likely]] {
+                    begin();
+                    bus.open_bus = value;
+                    if (narrow) {
+                        bus.dma_busy_valid_until = 0;
+                        const std::uint64_t cost = plain_ram_store(bus, now, virt);
+                        now += cost > 0xFFFFFFFF ? 0xFFFFFFFF : cost;
+                    } else {
+                        now += static_cast<std::uint32_t>(plain_ram_store(bus, now, virt));
+                    }
+                    bump_page(bus, phys);
+                    return &bus.ram[phys & kRamMask];
+                }
+                if (is_scratchpad(virt, phys)) {
+                    begin();
+                    bus.open_bus = value;
+                    return &bus.scratchpad[(phys - kScratchpadBase) & (kScratchpadBytes - 1)];
+                }
+                return nullptr;
+            };
+            // Steps 11-14 of the exact step: 0 to go on with the next word of
+            // this line, 1 for a new line, 2 to stop the run.
+            auto finish = [&]() __attribute__((always_inline)) -> int {
+                gpr[delayed >> 32] = static_cast<std::uint32_t>(delayed);
+                ++n;
+                if (slot & kBranchPending) [[unlikely]] {
+                    // The delay slot of a taken branch: the devices' catch-up
+                    // and the interrupt test need the exact code only once the
+                    // deadline has come or while an interrupt is raised.
+                    pc = static_cast<std::uint32_t>(slot);
+                    bus.last_device_sync = now;
+                    if (now >= sample_from) [[unlikely]] {
+                        sample_due = true;
+                        return 2;
+                    }
+                    if (!pc_runs_here(pc)) [[unlikely]] {
+                        exact_next = true;
+                        return 2;
+                    }
+                    if (Hooks && hooked(pc)) {
+                        return 2;  // the frame loop runs the hook test
+                    }
+                    return 1;
+                }
+                pc += 4;
+                const bool next_line = (pc & 0xC) == 0;
+                if (next_line && (pc & 0x007FFFFC) == 0) [[unlikely]] {
+                    exact_next = true;  // ran off the end of the RAM window
+                    return 2;
+                }
+                if (Hooks && hooked(pc)) {
+                    return 2;
+                }
+                return next_line ? 1 : 0;
+            };
+
+// Every case ends in its own copy of finish() and the jump that follows it,
+// rather than all cases sharing one tail: the instruction flow then runs
+// straight through each case (a measurable share of the speed).
+#define CORVANE_FAST_NEXT     \
+    switch (finish()) {       \
+        case 0:               \
+            continue;         \
+        case 1:               \
+            goto next_line;   \
+        default:              \
+            goto stop;        \
+    }
+// The same after an instruction that may have moved the clock by more than a
+// cycle: the rest of the line is checked against the deadline again.
+#define CORVANE_FAST_NEXT_TIMED                               \
+    switch (finish()) {                                       \
+        case 0:                                               \
+            if (now + (3 - ((pc >> 2) & 3)) >= start_before) { \
+                goto exact;                                   \
+            }                                                 \
+            continue;                                         \
+        case 1:                                               \
+            goto next_line;                                   \
+        default:                                              \
+            goto stop;                                        \
+    }
+
+            // One dispatch for every instruction: the opcode, or 0x40 + the
+            // function for SPECIAL (opcode 0). Instructions that would fault,
+            // touch I/O or need a coprocessor go to the exact step before they
+            // change anything. Every key is listed, so the dispatch needs no
+            // range check.
+            switch ((w >> 26) != 0 ? w >> 26 : 0x40 | (w & 0x3F)) {
+                // ---- SPECIAL ----
+                case 0x40: begin(); set_reg(rd_of(w), gpr[rt_of(w)] << shamt_of(w)); CORVANE_FAST_NEXT;     // SLL
+                case 0x42: begin(); set_reg(rd_of(w), gpr[rt_of(w)] >> shamt_of(w)); CORVANE_FAST_NEXT;     // SRL
+                case 0x43: begin(); set_reg(rd_of(w), sra(gpr[rt_of(w)], shamt_of(w))); CORVANE_FAST_NEXT;  // SRA
+                case 0x44: begin(); set_reg(rd_of(w), gpr[rt_of(w)] << (gpr[rs_of(w)] & 31)); CORVANE_FAST_NEXT;
+                case 0x46: begin(); set_reg(rd_of(w), gpr[rt_of(w)] >> (gpr[rs_of(w)] & 31)); CORVANE_FAST_NEXT;
+                case 0x47: begin(); set_reg(rd_of(w), sra(gpr[rt_of(w)], gpr[rs_of(w)] & 31)); CORVANE_FAST_NEXT;
+                case 0x48: begin(); branch_if(true, gpr[rs_of(w)]); CORVANE_FAST_NEXT;  // JR
+                case 0x49:                                                              // JALR: rs before rd
+                    begin();
+                    branch_if(true, gpr[rs_of(w)]);
+                    set_reg(rd_of(w), pc + 8);
+                    CORVANE_FAST_NEXT;
+                case 0x50:
+                case 0x52:  // MFHI, MFLO after the multiply/divide stall ("muldiv" oracle off here)
+                    begin();
+                    if (now + 1 < cpu.hilo_ready_at) {
+                        now += static_cast<std::uint32_t>(cpu.hilo_ready_at - now);
+                    }
+                    set_reg(rd_of(w), (w & 0x3F) == 0x10 ? cpu.hi : cpu.lo);
+                    CORVANE_FAST_NEXT_TIMED;
+                case 0x51:  // MTHI
+                    begin();
+                    cpu.hi = gpr[rs_of(w)];
+                    cpu.hilo_ready_at = 0;
+                    CORVANE_FAST_NEXT;
+                case 0x53:  // MTLO
+                    begin();
+                    cpu.lo = gpr[rs_of(w)];
+                    cpu.hilo_ready_at = 0;
+                    CORVANE_FAST_NEXT;
+                case 0x58: {  // MULT
+                    begin();
+                    const std::uint32_t a = gpr[rs_of(w)];
+                    const auto p = std::int64_t{static_cast<std::int32_t>(a)} *
+                                   std::int64_t{static_cast<std::int32_t>(gpr[rt_of(w)])};
+                    cpu.hi = static_cast<std::uint32_t>(static_cast<std::uint64_t>(p) >> 32);
+                    cpu.lo = static_cast<std::uint32_t>(p);
+                    cpu.hilo_ready_at = now + mult_cycles(a, true);
+                    CORVANE_FAST_NEXT;
+                }
+                case 0x59: {  // MULTU
+                    begin();
+                    const std::uint32_t a = gpr[rs_of(w)];
+                    const std::uint64_t p = std::uint64_t{a} * gpr[rt_of(w)];
+                    cpu.hi = static_cast<std::uint32_t>(p >> 32);
+                    cpu.lo = static_cast<std::uint32_t>(p);
+                    cpu.hilo_ready_at = now + mult_cycles(a, false);
+                    CORVANE_FAST_NEXT;
+                }
+                case 0x5A: {  // DIV
+                    begin();
+                    const std::uint32_t a = gpr[rs_of(w)];
+                    const std::uint32_t b = gpr[rt_of(w)];
+                    const auto num = static_cast<std::int32_t>(a);
+                    const auto den = static_cast<std::int32_t>(b);
+                    if (den == 0) {
+                        cpu.hi = a;
+                        cpu.lo = num >= 0 ? 0xFFFFFFFFu : 1u;
+                    } else if (a == 0x80000000u && b == 0xFFFFFFFFu) {
+                        cpu.hi = 0;
+                        cpu.lo = 0x80000000u;
+                    } else {
+                        cpu.lo = static_cast<std::uint32_t>(num / den);
+                        cpu.hi = static_cast<std::uint32_t>(num % den);
+                    }
+                    cpu.hilo_ready_at = now + kDivCycles;
+                    CORVANE_FAST_NEXT;
+                }
+                case 0x5B: {  // DIVU
+                    begin();
+                    const std::uint32_t a = gpr[rs_of(w)];
+                    const std::uint32_t b = gpr[rt_of(w)];
+                    if (b == 0) {
+                        cpu.hi = a;
+                        cpu.lo = 0xFFFFFFFFu;
+                    } else {
+                        cpu.lo = a / b;
+                        cpu.hi = a % b;
+                    }
+                    cpu.hilo_ready_at = now + kDivCycles;
+                    CORVANE_FAST_NEXT;
+                }
+                case 0x60:  // ADD: an overflow raises an exception
+                    if (add_overflows(gpr[rs_of(w)], gpr[rt_of(w)])) {
+                        goto exact;
+                    }
+                    [[fallthrough]];
+                case 0x61: begin(); set_reg(rd_of(w), gpr[rs_of(w)] + gpr[rt_of(w)]); CORVANE_FAST_NEXT;  // ADDU
+                case 0x62:                                                                                 // SUB
+                    if (sub_overflows(gpr[rs_of(w)], gpr[rt_of(w)])) {
+                        goto exact;
+                    }
+                    [[fallthrough]];
+                case 0x63: begin(); set_reg(rd_of(w), gpr[rs_of(w)] - gpr[rt_of(w)]); CORVANE_FAST_NEXT;     // SUBU
+                case 0x64: begin(); set_reg(rd_of(w), gpr[rs_of(w)] & gpr[rt_of(w)]); CORVANE_FAST_NEXT;     // AND
+                case 0x65: begin(); set_reg(rd_of(w), gpr[rs_of(w)] | gpr[rt_of(w)]); CORVANE_FAST_NEXT;     // OR
+                case 0x66: begin(); set_reg(rd_of(w), gpr[rs_of(w)] ^ gpr[rt_of(w)]); CORVANE_FAST_NEXT;     // XOR
+                case 0x67: begin(); set_reg(rd_of(w), ~(gpr[rs_of(w)] | gpr[rt_of(w)])); CORVANE_FAST_NEXT;  // NOR
+                case 0x6A:                                                                                   // SLT
+                    begin();
+                    set_reg(rd_of(w),
+                            static_cast<std::int32_t>(gpr[rs_of(w)]) < static_cast<std::int32_t>(gpr[rt_of(w)]));
+                    CORVANE_FAST_NEXT;
+                case 0x6B: begin(); set_reg(rd_of(w), gpr[rs_of(w)] < gpr[rt_of(w)]); CORVANE_FAST_NEXT;  // SLTU
+                // SYSCALL, BREAK and the functions that do not exist
+                case 0x41: case 0x45: case 0x4A: case 0x4B: case 0x4C: case 0x4D: case 0x4E: case 0x4F:
+                case 0x54: case 0x55: case 0x56: case 0x57: case 0x5C: case 0x5D: case 0x5E: case 0x5F:
+                case 0x68: case 0x69: case 0x6C: case 0x6D: case 0x6E: case 0x6F:
+                case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x76: case 0x77:
+                case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F:
+                    goto exact;
+
+                // ---- Jumps and branches ----
+                case 0x01: {  // BLTZ, BGEZ, BLTZAL, BGEZAL: rs is read before r31 is written
+                    const std::uint32_t rt = rt_of(w);
+                    if ((rt & 0xF) > 1) {
+                        goto exact;  // no such REGIMM form
+                    }
+                    begin();
+                    const auto a = static_cast<std::int32_t>(gpr[rs_of(w)]);
+                    branch_if((rt & 1) ? a >= 0 : a < 0, branch_offset());
+                    if (rt & 0x10) {
+                        set_reg(31, pc + 8);
+                    }
+                    CORVANE_FAST_NEXT;
+                }
+                case 0x02: begin(); branch_if(true, jump_target()); CORVANE_FAST_NEXT;  // J
+                case 0x03:                                                              // JAL
+                    begin();
+                    branch_if(true, jump_target());
+                    set_reg(31, pc + 8);
+                    CORVANE_FAST_NEXT;
+                case 0x04: begin(); branch_if(gpr[rs_of(w)] == gpr[rt_of(w)], branch_offset()); CORVANE_FAST_NEXT;
+                case 0x05: begin(); branch_if(gpr[rs_of(w)] != gpr[rt_of(w)], branch_offset()); CORVANE_FAST_NEXT;
+                case 0x06:  // BLEZ
+                    begin();
+                    branch_if(static_cast<std::int32_t>(gpr[rs_of(w)]) <= 0, branch_offset());
+                    CORVANE_FAST_NEXT;
+                case 0x07:  // BGTZ
+                    begin();
+                    branch_if(static_cast<std::int32_t>(gpr[rs_of(w)]) > 0, branch_offset());
+                    CORVANE_FAST_NEXT;
+
+                // ---- Immediates ----
+                case 0x08:  // ADDI: an overflow raises an exception
+                    if (add_overflows(gpr[rs_of(w)], simm(w))) {
+                        goto exact;
+                    }
+                    [[fallthrough]];
+                case 0x09: begin(); set_reg(rt_of(w), gpr[rs_of(w)] + simm(w)); CORVANE_FAST_NEXT;  // ADDIU
+                case 0x0A:                                                                           // SLTI
+                    begin();
+                    set_reg(rt_of(w), static_cast<std::int32_t>(gpr[rs_of(w)]) < static_cast<std::int32_t>(simm(w)));
+                    CORVANE_FAST_NEXT;
+                case 0x0B: begin(); set_reg(rt_of(w), gpr[rs_of(w)] < simm(w)); CORVANE_FAST_NEXT;       // SLTIU
+                case 0x0C: begin(); set_reg(rt_of(w), gpr[rs_of(w)] & (w & 0xFFFF)); CORVANE_FAST_NEXT;  // ANDI
+                case 0x0D: begin(); set_reg(rt_of(w), gpr[rs_of(w)] | (w & 0xFFFF)); CORVANE_FAST_NEXT;  // ORI
+                case 0x0E: begin(); set_reg(rt_of(w), gpr[rs_of(w)] ^ (w & 0xFFFF)); CORVANE_FAST_NEXT;  // XORI
+                case 0x0F: begin(); set_reg(rt_of(w), w << 16); CORVANE_FAST_NEXT;                       // LUI
+
+                // ---- Loads: the access time is charged before the read ----
+                case 0x20:
+                case 0x24: {  // LB, LBU
+                    const std::uint32_t a = gpr[rs_of(w)] + simm(w);
+                    const std::uint8_t* p = load_at(a);
+                    if (p == nullptr) {
+                        goto exact;
+                    }
+                    const std::uint32_t v = *p;
+                    open_bus_byte(bus, a, v);
+                    load_into(rt_of(w),
+                              (w >> 26) == 0x20 ? static_cast<std::uint32_t>(static_cast<std::int8_t>(v)) : v);
+                    CORVANE_FAST_NEXT_TIMED;
+                }
+                case 0x21:
+                case 0x25: {  // LH, LHU
+                    const std::uint32_t a = gpr[rs_of(w)] + simm(w);
+                    if (a & 1) {
+                        goto exact;  // address error
+                    }
+                    const std::uint8_t* p = load_at(a);
+                    if (p == nullptr) {
+                        goto exact;
+                    }
+                    const std::uint32_t v = load_le16(p);
+                    open_bus_half(bus, a, v);
+                    load_into(rt_of(w),
+                              (w >> 26) == 0x21 ? static_cast<std::uint32_t>(static_cast<std::int16_t>(v)) : v);
+                    CORVANE_FAST_NEXT_TIMED;
+                }
+                case 0x23: {  // LW
+                    const std::uint32_t a = gpr[rs_of(w)] + simm(w);
+                    if (a & 3) {
+                        goto exact;  // address error
+                    }
+                    const std::uint8_t* p = load_at(a);
+                    if (p == nullptr) {
+                        goto exact;
+                    }
+                    const std::uint32_t v = load_le32(p);
+                    bus.open_bus = v;
+                    load_into(rt_of(w), v);
+                    CORVANE_FAST_NEXT_TIMED;
+                }
+                case 0x22:
+                case 0x26: {  // LWL, LWR: the bytes they need, merged with the delayed load of the same register
+                    const std::uint32_t a = gpr[rs_of(w)] + simm(w);
+                    const std::uint8_t* p = load_at(a);
+                    if (p == nullptr) {
+                        goto exact;
+                    }
+                    const std::uint8_t* word = p - (a & 3);  // RAM and scratchpad are word aligned
+                    const std::uint32_t wa = a & ~3u;
+                    std::uint32_t m;
+                    if ((w >> 26) == 0x22) {
+                        switch (a & 3) {
+                            case 0:
+                                m = word[0];
+                                open_bus_byte(bus, wa, m);
+                                break;
+                            case 1:
+                                m = load_le16(word);
+                                open_bus_half(bus, wa, m);
+                                break;
+                            case 2: {
+                                const std::uint32_t h = load_le16(word);
+                                open_bus_half(bus, wa, h);
+                                const std::uint32_t b = word[2];
+                                open_bus_byte(bus, wa + 2, b);
+                                m = h | (b << 16);
+                                break;
+                            }
+                            default:
+                                m = load_le32(word);
+                                bus.open_bus = m;
+                                break;
+                        }
+                    } else {
+                        switch (a & 3) {
+                            case 0:
+                                m = load_le32(word);
+                                bus.open_bus = m;
+                                break;
+                            case 1: {
+                                const std::uint32_t b = word[1];
+                                open_bus_byte(bus, wa + 1, b);
+                                const std::uint32_t h = load_le16(word + 2);
+                                open_bus_half(bus, wa + 2, h);
+                                m = (b << 8) | (h << 16);
+                                break;
+                            }
+                            case 2:
+                                m = load_le16(word + 2);
+                                open_bus_half(bus, wa + 2, m);
+                                m <<= 16;
+                                break;
+                            default:
+                                m = word[3];
+                                open_bus_byte(bus, a, m);
+                                m <<= 24;
+                                break;
+                        }
+                    }
+                    const std::uint32_t rt = rt_of(w);
+                    const std::uint32_t s = 8 * (a & 3);
+                    const std::uint32_t old =
+                        delayed != 0 && (delayed >> 32) == rt ? static_cast<std::uint32_t>(delayed) : gpr[rt];
+                    load_into(rt, (w >> 26) == 0x22 ? (old & (0x00FFFFFFu >> s)) | (m << (24 - s))
+                                                    : (old & ~(0xFFFFFFFFu >> s)) | (m >> s));
+                    CORVANE_FAST_NEXT_TIMED;
+                }
+
+                // ---- Stores: the value is read before the access time ----
+                case 0x28: {  // SB
+                    const std::uint32_t a = gpr[rs_of(w)] + simm(w);
+                    const std::uint32_t v = gpr[rt_of(w)] & 0xFF;
+                    std::uint8_t* p = store_at(a, v, true);
+                    if (p == nullptr) {
+                        goto exact;
+                    }
+                    *p = static_cast<std::uint8_t>(v);
+                    CORVANE_FAST_NEXT_TIMED;
+                }
+                case 0x29: {  // SH
+                    const std::uint32_t a = gpr[rs_of(w)] + simm(w);
+                    if (a & 1) {
+                        goto exact;  // address error
+                    }
+                    const std::uint32_t v = gpr[rt_of(w)] & 0xFFFF;
+                    std::uint8_t* p = store_at(a, v, true);
+                    if (p == nullptr) {
+                        goto exact;
+                    }
+                    store_le16(p, static_cast<std::uint16_t>(v));
+                    CORVANE_FAST_NEXT_TIMED;
+                }
+                case 0x2B: {  // SW
+                    const std::uint32_t a = gpr[rs_of(w)] + simm(w);
+                    if (a & 3) {
+                        goto exact;  // address error
+                    }
+                    const std::uint32_t v = gpr[rt_of(w)];
+                    std::uint8_t* p = store_at(a, v, false);
+                    if (p == nullptr) {
+                        goto exact;
+                    }
+                    store_le32(p, v);
+                    CORVANE_FAST_NEXT_TIMED;
+                }
+                case 0x2A:
+                case 0x2E: {  // SWL, SWR: the word is read, merged and stored as by SW
+                    const std::uint32_t a = gpr[rs_of(w)] + simm(w);
+                    const std::uint32_t wa = a & ~3u;
+                    const std::uint32_t phys = wa & kPhysMask;
+                    const std::uint8_t* word;
+                    if (phys < kRamWindowEnd) {
+                        word = &bus.ram[phys & kRamMask];
+                    } else if (is_scratchpad(wa, phys)) {
+                        word = &bus.scratchpad[(phys - kScratchpadBase) & (kScratchpadBytes - 4)];
+                    } else {
+                        goto exact;
+                    }
+                    const std::uint32_t s = 8 * (a & 3);
+                    const std::uint32_t mem = load_le32(word);
+                    const std::uint32_t v = gpr[rt_of(w)];
+                    const std::uint32_t merged = (w >> 26) == 0x2A
+                                                     ? (mem & ~(0xFFFFFFFFu >> (24 - s))) | (v >> (24 - s))
+                                                     : (mem & ~(0xFFFFFFFFu << s)) | (v << s);
+                    store_le32(store_at(wa, merged, false), merged);
+                    CORVANE_FAST_NEXT_TIMED;
+                }
+
+                // Coprocessors and the opcodes that do not exist
+                case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15: case 0x16: case 0x17:
+                case 0x18: case 0x19: case 0x1A: case 0x1B: case 0x1C: case 0x1D: case 0x1E: case 0x1F:
+                case 0x27: case 0x2C: case 0x2D: case 0x2F:
+                case 0x30: case 0x31: case 0x32: case 0x33: case 0x34: case 0x35: case 0x36: case 0x37:
+                case 0x38: case 0x39: case 0x3A: case 0x3B: case 0x3C: case 0x3D: case 0x3E: case 0x3F:
+                    goto exact;
+                default:
+                    __builtin_unreachable();  // the key is 0x01-0x7F
+            }
+#undef CORVANE_FAST_NEXT
+#undef CORVANE_FAST_NEXT_TIMED
+        }
+    next_line:;
+    }
+exact:
+    exact_next = true;
+stop:
+
+    // ---- Write the locals back ----------------------------------------------
+    cpu.pc = pc;
+    bus.cycle = now;
+    cpu.instructions += n;
+    if (branch & kBranchPending) {
+        cpu.branch_target = static_cast<std::uint32_t>(branch);
+    } else {
+        cpu.branch_target.reset();
+    }
+    cpu.next_in_delay_slot = (branch & kAfterBranch) != 0;
+    if (pending != 0) {
+        cpu.pending_load = RegLoad{static_cast<std::uint8_t>(pending >> 32), static_cast<std::uint32_t>(pending)};
+    } else {
+        cpu.pending_load.reset();
+    }
+    if (window != kWindowOff) {
+        cpu.load_window = LoadWindow{static_cast<std::uint8_t>(window), static_cast<std::uint8_t>(window >> 8)};
+    } else {
+        cpu.load_window.reset();
+    }
+    if (n != 0) {
+        bus.fetch_was_cache_hit = true;
+        bus.fetch_was_uncached_ram = false;
+    }
+    // The GPU's counters only count down while its FIFO is idle, so the
+    // charges of the run subtract as one.
+    const Cycle spent = now - start;
+    Gpu& gpu = bus.gpu;
+    if ((gpu.busy_cycles | gpu.dma_busy_cycles | gpu.ready_delay_cycles) != 0) {
+        gpu.busy_cycles = sat_sub(gpu.busy_cycles, spent);
+        gpu.dma_busy_cycles = sat_sub(gpu.dma_busy_cycles, spent);
+        gpu.ready_delay_cycles = sat_sub(gpu.ready_delay_cycles, spent);
+    }
+
+    if (sample_due) {
+        // Step 13 after the delay slot of a taken branch, done exactly.
+        sync_devices(bus);
+        if (interrupt_ready(cpu, bus)) {
+            enter_exception(cpu, kExcInterrupt, cpu.pc, false);
+            cpu.pc = *cpu.staged_vector;
+            cpu.staged_vector.reset();
+        }
+    }
+    return FastRun{n, exact_next};
+}
+
+}  // namespace
+
+bool fast_path_ready(const Cpu& cpu, const Bus& bus) {
+    // The exact step's state between instructions is plain (nothing staged or
+    // half done), the cache is on and no fetch stream runs, and every bus
+    // model that would make a charge or an access more than plain arithmetic
+    // is idle: limits, GPU DMA list walk and block progress, deferred DMA, the
+    // GPU FIFO, a device horizon.
+    return cpu.regs[0] == 0 && !cpu.delayed_load && !cpu.staged_vector && !cpu.in_delay_slot &&
+           !cpu.fetch_override && !cpu.gte_irq_memo && (!cpu.pending_load || cpu.pending_load->reg != 0) &&
+           (!cpu.load_window || cpu.load_window->count < 7) && (cpu.sr() & kSrIsolateCache) == 0 &&
+           (cpu.cache_control & kCacheEnable) != 0 && !bus.fetch_stream_active && !bus.load_may_overlap &&
+           bus.limits.active == 0 && !bus.limits.batching && !bus.gpu_list_walk && !bus.gpu_dma_deferred &&
+           !bus.block_progress[0] && bus.device_horizon == 0 && gpu_fifo_idle(bus.gpu) &&
+           bus.cycle < kPlainClockLimit;
+}
+
+FastRun run_fast_path(Cpu& cpu, Bus& bus, std::uint64_t limit, bool check_hooks) {
+    return check_hooks ? run<true>(cpu, bus, limit) : run<false>(cpu, bus, limit);
+}
+
+}  // namespace corvane

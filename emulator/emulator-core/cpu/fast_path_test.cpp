@@ -1,0 +1,317 @@
+// The frame loop's fast path against the exact step: a program run for the
+// same number of instructions by cpu_run_frame and by cpu_step must leave the
+// two machines in the same state, to the cycle.
+
+#include "emulator-core/cpu/fast_path.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "emulator-core/bus/timing.hpp"
+#include "emulator-core/cpu/step.hpp"
+#include "emulator-core/testing/mips_asm.hpp"
+
+namespace corvane {
+namespace {
+
+using namespace testing::mips;
+using testing::TestMachine;
+
+constexpr std::uint32_t kCode = 0x80010000;
+constexpr std::uint32_t kHandler = 0x80000080;
+
+// Exception handler: acknowledge every interrupt, then return to EPC for an
+// interrupt and past the faulting instruction otherwise.
+constexpr std::uint32_t kHandlerWords[] = {
+    lui(27, 0x1F80), sw(0, 27, 0x1070),  // I_STAT = 0
+    mfc0(26, 13),    mfc0(27, 14),       // k0 = CAUSE, k1 = EPC
+    i(0x0C, 26, 26, 0x7C),               // andi k0, k0, 0x7C (the code)
+    beq(26, 0, 2),   nop,
+    addiu(27, 27, 4),
+    jr(27),          rfe,
+};
+
+void load(TestMachine& m, std::uint32_t at, const std::vector<std::uint32_t>& words) {
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        poke_word(m.bus, at + 4 * static_cast<std::uint32_t>(k), words[k]);
+    }
+}
+
+// Everything a step changes, field by field, so a failure names the field.
+void expect_same(const TestMachine& a, const TestMachine& b, const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(a.cpu.pc, b.cpu.pc);
+    EXPECT_EQ(a.cpu.regs, b.cpu.regs);
+    EXPECT_EQ(a.cpu.cop0, b.cpu.cop0);
+    EXPECT_EQ(a.cpu.hi, b.cpu.hi);
+    EXPECT_EQ(a.cpu.lo, b.cpu.lo);
+    EXPECT_EQ(a.cpu.hilo_ready_at, b.cpu.hilo_ready_at);
+    EXPECT_EQ(a.cpu.instructions, b.cpu.instructions);
+    EXPECT_EQ(a.cpu.branch_target, b.cpu.branch_target);
+    EXPECT_EQ(a.cpu.next_in_delay_slot, b.cpu.next_in_delay_slot);
+    EXPECT_EQ(a.cpu.pending_load.has_value(), b.cpu.pending_load.has_value());
+    if (a.cpu.pending_load && b.cpu.pending_load) {
+        EXPECT_EQ(a.cpu.pending_load->reg, b.cpu.pending_load->reg);
+        EXPECT_EQ(a.cpu.pending_load->value, b.cpu.pending_load->value);
+    }
+    EXPECT_EQ(a.cpu.load_window.has_value(), b.cpu.load_window.has_value());
+    if (a.cpu.load_window && b.cpu.load_window) {
+        EXPECT_EQ(a.cpu.load_window->count, b.cpu.load_window->count);
+        EXPECT_EQ(a.cpu.load_window->reg, b.cpu.load_window->reg);
+    }
+    EXPECT_EQ(a.cpu.icache_generation, b.cpu.icache_generation);
+    EXPECT_EQ(a.bus.cycle, b.bus.cycle);
+    EXPECT_EQ(a.bus.open_bus, b.bus.open_bus);
+    EXPECT_EQ(a.bus.write_queue, b.bus.write_queue);
+    EXPECT_EQ(a.bus.write_queue_drained_at, b.bus.write_queue_drained_at);
+    EXPECT_EQ(a.bus.next_refresh, b.bus.next_refresh);
+    EXPECT_EQ(a.bus.last_ram_access, b.bus.last_ram_access);
+    EXPECT_EQ(a.bus.ram_busy_until, b.bus.ram_busy_until);
+    EXPECT_EQ(a.bus.last_device_sync, b.bus.last_device_sync);
+    EXPECT_EQ(a.bus.fetch_was_cache_hit, b.bus.fetch_was_cache_hit);
+    EXPECT_EQ(a.bus.fetch_was_uncached_ram, b.bus.fetch_was_uncached_ram);
+    EXPECT_EQ(a.bus.dma_busy_valid_until, b.bus.dma_busy_valid_until);
+    EXPECT_EQ(a.bus.page_generations, b.bus.page_generations);
+    EXPECT_EQ(a.bus.irq.irq_status, b.bus.irq.irq_status);
+    EXPECT_EQ(a.bus.irq.irq_raise_counts, b.bus.irq.irq_raise_counts);
+    EXPECT_EQ(a.bus.scheduler.next_due, b.bus.scheduler.next_due);
+    EXPECT_EQ(a.bus.next_spu_sample, b.bus.next_spu_sample);
+    EXPECT_EQ(a.bus.timers.next_timer_event, b.bus.timers.next_timer_event);
+    EXPECT_EQ(a.bus.scratchpad, b.bus.scratchpad);
+    EXPECT_EQ(std::memcmp(a.bus.ram.get(), b.bus.ram.get(), kRamBytes), 0) << "RAM differs";
+}
+
+// Runs `frames` frames on one machine and single steps on the other up to the
+// same vertical blank. Frames are cut short so the test stays quick (both
+// machines get the same vertical-blank deadline); each can be `stretch`
+// cycles longer than the one before, to end frames at every point of a loop.
+void run_both(const std::function<void(TestMachine&)>& setup, int frames, const char* what,
+              std::uint64_t frame_cycles = 40'000, std::uint64_t stretch = 0) {
+    TestMachine framed;
+    TestMachine stepped;
+    setup(framed);
+    setup(stepped);
+    for (int f = 0; f < frames; ++f) {
+        const std::uint64_t length = frame_cycles + stretch * static_cast<std::uint64_t>(f);
+        sched_schedule(framed.bus.scheduler, EventKind::VBlank, framed.bus.cycle, length);
+        sched_schedule(stepped.bus.scheduler, EventKind::VBlank, stepped.bus.cycle, length);
+        auto n = cpu_run_frame(framed.cpu, framed.bus);
+        ASSERT_TRUE(n) << what << ": " << n.error();
+        // The frame must also end where single steps see the vertical blank
+        // (a run that looked at the clock too late would end it later).
+        const std::uint64_t vblanks = stepped.bus.irq.irq_raise_counts[kIrqVBlank];
+        std::uint64_t k = 0;
+        while (k < *n && stepped.bus.irq.irq_raise_counts[kIrqVBlank] == vblanks) {
+            ASSERT_TRUE(cpu_step(stepped.cpu, stepped.bus)) << what;
+            ++k;
+        }
+        EXPECT_EQ(k, *n) << what << ": frame length";
+        expect_same(framed, stepped, what);
+        if (::testing::Test::HasFailure()) {
+            return;
+        }
+    }
+}
+
+// A machine running `code` at kCode from the instruction cache, with the
+// exception handler installed and pointer registers: r16 cached RAM, r17
+// uncached RAM, r18 scratchpad, r19 the I/O page, r20 KUSEG RAM, r21 the
+// scratchpad through KSEG1 (not the scratchpad there).
+std::function<void(TestMachine&)> with_code(std::vector<std::uint32_t> code, std::uint32_t sr = 1u << 30) {
+    return [code = std::move(code), sr](TestMachine& m) {
+        load(m, kHandler, {std::begin(kHandlerWords), std::end(kHandlerWords)});
+        load(m, kCode, code);
+        m.cpu.pc = kCode;
+        m.cpu.cache_control = kCacheEnable;
+        m.cpu.cop0[kCop0Sr] = sr;
+        const std::uint32_t pointers[] = {0x80100000, 0xA0100400, 0x1F800100, 0x1F801000, 0x00100800, 0xBF800000};
+        for (std::uint32_t k = 0; k < 6; ++k) {
+            m.cpu.regs[16 + k] = pointers[k];
+        }
+        for (std::uint32_t k = 1; k < 16; ++k) {
+            m.cpu.regs[k] = 0x01234567u * k;
+        }
+    };
+}
+
+// A loop body repeated forever: `body` then a jump back to its start.
+std::vector<std::uint32_t> forever(std::vector<std::uint32_t> body) {
+    body.push_back(j(0x02, kCode));
+    body.push_back(nop);
+    return body;
+}
+
+TEST(FastPath, MatchesTheExactStep) {
+    // ALU work, loads, stores and branches over an array: the benchmark's
+    // shape. Then short frames ending at every instruction of the loop, with
+    // the load at each word of a cache line (`pad` nops in front).
+    auto array_loop = [](std::uint32_t pad) {
+        std::vector<std::uint32_t> code(pad, nop);
+        code.insert(code.end(), {
+                                    addiu(10, 16, 0), addiu(11, 0, 16),
+                                    lw(12, 10, 0), addiu(9, 9, 3), r(0x26, 12, 9, 12), r(0x00, 0, 12, 13, 2),
+                                    addu(13, 13, 12), r(0x02, 0, 13, 14, 3), sw(14, 10, 0), addiu(11, 11, 0xFFFF),
+                                    i(0x05, 11, 0, 0xFFF7), addiu(10, 10, 4),
+                                });
+        return with_code(forever(code));
+    };
+    run_both(array_loop(0), 3, "array loop");
+    for (std::uint32_t pad = 0; pad < 4; ++pad) {
+        run_both(array_loop(pad), 24, "array loop, frame ends", 2'000, 1);
+    }
+    // Every load and store width and lane on cached and uncached RAM and the
+    // scratchpad, loads used at once and merged by LWL/LWR, the open bus read
+    // back through I_MASK; r24 and r25 sum up what was loaded.
+    auto sum = [](std::uint32_t reg) { return r(0x26, 24, reg, 24); };  // xor r24, r24, reg
+    run_both(with_code(forever({
+                 sw(3, 16, 8),  sh(2, 17, 6),  sb(3, 18, 5),  sw(4, 18, 12), sb(5, 20, 3),  sh(6, 16, 2),
+                 lb(7, 16, 9),  lbu(8, 18, 5), lh(9, 17, 6),  i(0x25, 20, 10, 2), lw(11, 18, 12), addu(12, 11, 11),
+                 sum(7), sum(8), sum(9), sum(10), sum(11), sum(12),
+                 lwl(13, 16, 11), lwr(13, 16, 8), lwl(14, 18, 14), lwr(14, 18, 13), sum(13), sum(14),
+                 swl(7, 16, 21), swr(8, 16, 22), swl(9, 18, 25), swr(10, 18, 27),
+                 lw(15, 19, 0x74), lwl(13, 20, 2), lw(14, 19, 0x74), lwr(15, 17, 1), sum(15), sum(13), sum(14),
+                 lw(15, 19, 0x74), sum(15), lw(13, 16, 20), lw(14, 18, 24), addu(25, 25, 13), addu(25, 25, 14),
+                 addiu(16, 16, 4),
+             })),
+             2, "loads and stores");
+    // Multiply and divide with their stalls, HI/LO moves, links and jumps
+    // through registers, a branch in a delay slot.
+    run_both(with_code(forever({
+                 r(0x18, 1, 2, 0), r(0x10, 0, 0, 3), r(0x19, 3, 4, 0), addu(5, 5, 3), r(0x12, 0, 0, 6),
+                 r(0x1A, 6, 0, 0), r(0x10, 0, 0, 7), r(0x1B, 7, 8, 0), nop, nop, r(0x12, 0, 0, 8),
+                 r(0x11, 8, 0, 0), r(0x13, 9, 0, 0), r(0x10, 0, 0, 9),
+                 lui(25, kCode >> 16), ori(25, 25, (kCode + 0x48) & 0xFFFF),
+                 r(0x09, 25, 0, 15),   // jalr t7, t9
+                 nop,
+                 i(0x01, 5, 17, 2),    // bgezal a1 (or not taken), links either way
+                 beq(0, 0, 1),         // a branch in the delay slot
+                 addiu(1, 1, 1),
+                 r(0x2A, 1, 2, 10), i(0x0A, 3, 11, 0x8000), r(0x27, 4, 5, 12), r(0x07, 6, 7, 13),
+             })),
+             2, "multiply, divide and jumps");
+    // Interrupts taken at branches: timer 2 every 400 cycles, and the
+    // vertical blank, which is raised between instructions (the next frame
+    // starts with it pending); GTE commands (exact steps) in the loop.
+    run_both(with_code(forever({
+                 lui(1, 0x1F80), addiu(2, 0, 400), sw(2, 1, 0x1128), addiu(2, 0, 0x58), sw(2, 1, 0x1124),
+                 addiu(2, 0, 0x41), sw(2, 1, 0x1074),
+                 addiu(3, 3, 1), lw(4, 16, 0), gte(0x06), addu(4, 4, 3), sw(4, 16, 0), beq(0, 0, -6), nop,
+             }),
+                       (1u << 30) | 0x401),
+             3, "timer interrupts and GTE commands");
+    // An interrupt raised while interrupts are off is taken at the first
+    // branch after they are turned on again.
+    run_both(with_code({
+                 lui(1, 0x1F80), addiu(2, 0, 100), sw(2, 1, 0x1128), addiu(2, 0, 0x58), sw(2, 1, 0x1124),
+                 addiu(2, 0, 0x40), sw(2, 1, 0x1074),
+                 lui(26, 0x4000), mtc0(26, 12),                                // interrupts off
+                 addiu(3, 0, 50), addiu(3, 3, 0xFFFF), i(0x05, 3, 0, 0xFFFE), nop,  // spin
+                 ori(26, 26, 0x401), mtc0(26, 12),                             // on again
+                 addiu(4, 4, 1), addiu(5, 5, 1), j(0x02, kCode + 0x1C), addiu(6, 6, 1),
+             }),
+             2, "an interrupt pending when interrupts are turned on");
+    // Overflows, a syscall and the scratchpad through KSEG1 (I/O there).
+    run_both(with_code(forever({
+                 lui(1, 0x7FFF), ori(1, 1, 0xFFFF), add(2, 1, 1), sub(3, 0, 1), i(0x08, 1, 4, 1), syscall,
+                 addiu(5, 5, 1), lw(6, 21, 0),  // the scratchpad through KSEG1 is I/O
+             })),
+             2, "exceptions and I/O");
+    // Short refills (refill size 0): a line that only ever runs its first two
+    // words stays half valid, one entered at word 2 holds words 2 and 3.
+    run_both(with_code({
+                 beq(0, 0, 7), addiu(1, 1, 1), nop, nop, nop, nop, nop, nop,  // line 0 keeps words 0-1
+                 addiu(2, 2, 1), j(0x02, kCode + 0x38), nop, nop, nop, nop,   // to word 2 of line 3
+                 addiu(3, 3, 1), j(0x02, kCode), nop,
+             }),
+             2, "short refills");
+}
+
+// Random programs: a mix the hand-written ones do not think of.
+TEST(FastPath, MatchesTheExactStepOnRandomPrograms) {
+    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+        std::mt19937_64 rng(seed);
+        auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
+        auto reg = [&] { return pick(16); };
+        std::vector<std::uint32_t> code;
+        for (int k = 0; k < 120; ++k) {
+            const std::uint32_t base = 16 + pick(5);  // not r21: no unmapped-address noise
+            const std::uint32_t off = base == 19 ? 0x74 : pick(64);
+            static constexpr std::uint32_t kAlu[] = {0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x2A, 0x2B};
+            static constexpr std::uint32_t kShift[] = {0x00, 0x02, 0x03, 0x04, 0x06, 0x07};
+            static constexpr std::uint32_t kHiLo[] = {0x10, 0x11, 0x12, 0x13, 0x18, 0x19, 0x1A, 0x1B};
+            static constexpr std::uint32_t kStore[] = {0x28, 0x29, 0x2A, 0x2B, 0x2E};
+            switch (pick(10)) {
+                case 0: code.push_back(r(kAlu[pick(10)], reg(), reg(), reg())); break;
+                case 1: code.push_back(r(kShift[pick(6)], reg(), reg(), reg(), pick(32))); break;
+                case 2: code.push_back(i(0x08 + pick(8), reg(), reg(), static_cast<std::uint32_t>(rng()))); break;
+                case 3: code.push_back(i(0x20 + pick(7), base, reg(), off)); break;  // every load
+                case 4: code.push_back(i(kStore[pick(5)], base == 19 ? 16 : base, reg(), off)); break;
+                case 5: code.push_back(i(0x04 + pick(4), reg(), reg(), 1 + pick(4))); break;  // branches
+                case 6: code.push_back(i(0x01, reg(), pick(2) + 16 * pick(2), 1 + pick(4))); break;
+                case 7: code.push_back(r(kHiLo[pick(8)], reg(), reg(), reg())); break;
+                case 8: code.push_back(pick(4) == 0 ? syscall : gte(0x01 + pick(2) * 5)); break;
+                default: code.push_back(nop); break;
+            }
+        }
+        const std::uint32_t sr = (1u << 30) | (pick(2) ? 0x401 : 0);
+        run_both(with_code(forever(code), sr), 2, ("seed " + std::to_string(seed)).c_str(), 20'000);
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
+// The run stops within its instruction limit although it counts only cycles:
+// a load followed by instructions that run free is the fastest program.
+TEST(FastPath, StaysWithinItsInstructionLimit) {
+    TestMachine m;
+    with_code(forever({lw(1, 16, 0), addiu(2, 2, 1), addiu(3, 3, 1), addiu(4, 4, 1), addiu(5, 5, 1),
+                       addiu(6, 6, 1), addiu(7, 7, 1)}))(m);
+    for (int k = 0; k < 200; ++k) {  // fill the cache
+        ASSERT_TRUE(cpu_step(m.cpu, m.bus));
+    }
+    std::uint64_t free_slots_seen = 0;
+    for (std::uint64_t limit = 1; limit <= 64; ++limit) {
+        ASSERT_TRUE(fast_path_ready(m.cpu, m.bus));
+        const Cycle c0 = m.bus.cycle;
+        const std::uint64_t i0 = m.cpu.instructions;
+        const FastRun run = run_fast_path(m.cpu, m.bus, limit, false);
+        EXPECT_LE(run.instructions, limit);
+        EXPECT_EQ(m.cpu.instructions - i0, run.instructions);
+        if (m.bus.cycle - c0 < run.instructions) {
+            ++free_slots_seen;
+        }
+        ASSERT_TRUE(cpu_step(m.cpu, m.bus));
+    }
+    EXPECT_GT(free_slots_seen, 0u);  // the program did run free
+}
+
+// With hooks the fast path stops before a hooked address; a hook that lets
+// the routine run is called once per call of the routine.
+TEST(FastPath, StopsAtHooks) {
+    TestMachine m;
+    constexpr std::uint32_t kRoutine = kCode + 0x100;
+    with_code(forever({j(0x03, kRoutine), nop, addiu(16, 16, 1)}))(m);
+    load(m, kRoutine, {ori(2, 0, 0x77), jr(31), nop});
+    HookTable table;
+    table.entries.push_back(HookEntry{std::nullopt, false, 7});
+    table.by_word[(kRoutine >> 2) & 0x7FFFF] = {0};
+    int calls = 0;
+    std::vector<HookHandler> handlers{[&](HookContext&) {
+        ++calls;
+        return HookAnswer{};
+    }};
+    const std::uint32_t hooked[1] = {kRoutine};
+    set_hook_bitmap(m.cpu, hooked);
+    auto n = cpu_run_frame(m.cpu, m.bus, table, handlers);
+    ASSERT_TRUE(n) << n.error();
+    EXPECT_GT(calls, 1000);
+    EXPECT_NEAR(static_cast<double>(calls), static_cast<double>(m.cpu.regs[16] - 0x80100000u), 1.0);
+}
+
+}  // namespace
+}  // namespace corvane
