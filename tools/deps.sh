@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcdio-utils
   clang-16 libclang-rt-16-dev
-  nlohmann-json3-dev libssl-dev zlib1g-dev libdeflate-dev libspng-dev libbrotli-dev
+  nlohmann-json3-dev libssl-dev zlib1g-dev libdeflate-dev libspng-dev libbrotli-dev libcurl4-openssl-dev libsodium-dev minisign
   libboost-dev libfmt-dev
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   libwebkit2gtk-4.1-dev libx11-dev xvfb xdotool imagemagick

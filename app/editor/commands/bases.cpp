@@ -16,6 +16,7 @@
 #include "tw-core/project/base_choice.hpp"
 #include "tw-core/project/project.hpp"
 #include "tw-core/project/summary.hpp"
+#include "tw-core/savestate/field_state.hpp"
 
 namespace tw::editor::commands {
 
@@ -313,6 +314,47 @@ CommandResult<DiscSummary> base_mount(dispatch::CallContext& ctx, state::AppStat
 
 void base_cancel(dispatch::CallContext&) { base_cancel_flag().store(true); }
 
+BaseState base_boot_state_summary(const state::MountedBase& base, std::uint32_t chunk_slot_table) {
+  const cb::BaseManifest& m = base.manifest;
+  BaseState out;
+  out.tag = cb::base_key(m);
+  out.name = m.name;
+  out.image = base.image.cue;
+  out.sectors = base.image.sectors;
+  const cb::LoadedBase loaded{base.project_base_dir, m, std::nullopt};
+  if (m.savestates.boot) {
+    const fs::path file = cb::base_file_path(loaded, *m.savestates.boot);
+    out.file = file.string();
+    std::error_code ec;
+    const std::uint64_t size = fs::file_size(file, ec);
+    out.bytes = ec ? 0 : size;
+  }
+  auto read = cb::load_base_savestate(loaded);
+  if (!read) {
+    out.problem = std::move(read.error().message);
+  } else if (*read) {
+    const core::savestate::ReduxSaveState& state = **read;
+    out.chunk = core::savestate::save_state_chunk(state);
+    const auto field = core::savestate::field_state_from_save_state(state, chunk_slot_table);
+    out.idle_on_field =
+        field && core::savestate::field_state_on_field(*field) && core::savestate::field_state_idle(*field);
+  }
+  return out;
+}
+
+CommandResult<std::optional<BaseState>> base_state(dispatch::CallContext& ctx, state::AppState& app) {
+  const state::BaseHandle base = app.current_base();
+  if (!base) return std::optional<BaseState>();
+  // While a base is mounted the open disc is its image: its executable's
+  // layout says where the game keeps the chunk slots.
+  const state::DiscHandle disc = app.current_disc();
+  const std::uint32_t slots =
+      core::savestate::game_addresses_for_layout(disc ? disc->exe.layout.get() : nullptr).chunk_slots;
+  auto job = ctx.blocking([&] { return base_boot_state_summary(*base, slots); });
+  if (!job) return std::unexpected(std::move(job.error()));
+  return std::optional<BaseState>(std::move(*job));
+}
+
 void register_bases_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
   using dispatch::channel;
@@ -322,6 +364,7 @@ void register_bases_commands(dispatch::CommandTable& table) {
   table.add_inline("project_set_base", &project_set_base, app, arg<std::string>("path"));
   table.add_async("base_mount", &base_mount, app, channel("onEvent"));
   table.add_inline("base_cancel", &base_cancel);
+  table.add_async("base_state", &base_state, app);
 
   project::ProjectAreaHooks hooks = project::project_area_hooks();
   hooks.mounted_base_key = [](const state::MountedBase& base) { return cb::base_key(base.manifest); };

@@ -1,7 +1,8 @@
 #pragma once
 // The base commands: base_inspect, base_current and project_set_base
-// (inline), base_mount (asynchronous, progress on `onEvent`) and base_cancel;
-// and the mounted base's facts that the disc summary carries.
+// (inline), base_mount (asynchronous, progress on `onEvent`), base_cancel and
+// base_state (asynchronous); and the mounted base's facts that the disc
+// summary carries.
 
 #include <atomic>
 #include <cstdint>
@@ -90,6 +91,28 @@ struct MountedBaseFacts {
   }
 };
 
+// What the mounted base's boot save state is, read without an emulator.
+struct BaseState {
+  std::string tag;
+  std::optional<std::string> name;
+  std::optional<std::string> file;  // none when the manifest names no boot state
+  std::uint64_t bytes = 0;          // 0 when the file can't be examined
+  std::optional<std::uint32_t> chunk;
+  bool idle_on_field = false;
+  std::optional<std::string> problem;  // why the state didn't read
+  std::string image;                   // the base image's cue sheet
+  std::uint32_t sectors = 0;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<BaseState>("BaseState", field("tag", &BaseState::tag), field("name", &BaseState::name),
+                             field("file", &BaseState::file), field("bytes", &BaseState::bytes),
+                             field("chunk", &BaseState::chunk), field("idleOnField", &BaseState::idle_on_field),
+                             field("problem", &BaseState::problem), field("image", &BaseState::image),
+                             field("sectors", &BaseState::sectors));
+  }
+};
+
 // The process-wide flag base_cancel sets and a running mount reads.
 std::atomic<bool>& base_cancel_flag();
 
@@ -110,6 +133,12 @@ core::CommandResult<core::project::ProjectSummary> project_set_base(dispatch::Ca
 core::CommandResult<DiscSummary> base_mount(dispatch::CallContext& ctx, state::AppState& app,
                                                   shell::Channel on_event);
 void base_cancel(dispatch::CallContext& ctx);
+// The mounted base's boot save state, its chunk slot table at
+// `chunk_slot_table` in the state's RAM. Never fails: a state that can't be
+// read or parsed gives its message as `problem`.
+BaseState base_boot_state_summary(const state::MountedBase& base, std::uint32_t chunk_slot_table);
+// None when no base is mounted.
+core::CommandResult<std::optional<BaseState>> base_state(dispatch::CallContext& ctx, state::AppState& app);
 
 // Adds the commands and lends the project store the mounted base's key and
 // the way back to the retail disc.

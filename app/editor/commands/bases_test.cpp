@@ -11,6 +11,7 @@
 #include "tw-core/digest/digest.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/layout/registry.hpp"
+#include "tw-core/testing/redux_state.hpp"
 #include "tw-core/testing/release_images.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
@@ -208,6 +209,65 @@ TEST_F(BaseCommands, OnlyMountingRegistersTheBasesExeLayout) {
   ASSERT_NE(after, nullptr);
   EXPECT_EQ(after->pc0, 77u);
   EXPECT_EQ(after->main, (std::vector<core::layout::AddressRange>{{16, 32, 4}}));
+}
+
+void write_bytes(const fs::path& path, const core::Bytes& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+core::Bytes boot_state(std::uint8_t mode) {
+  core::testing::ReduxStateParts parts;
+  core::testing::put_field_state(parts, {39, {36, 37, 38, 39}, {1, 1, 1, 1}, false, false, mode});
+  return core::testing::redux_state_bytes(parts);
+}
+
+TEST_F(BaseCommands, StateOfTheMountedBasesBootSaveState) {
+  EXPECT_EQ(call("base_state", "{}").answer.text, "null");
+  const bt::BaseFixture with_state =
+      bt::write_base(temp / "with-state", *retail.disc.image, R"(,"savestates":{"boot":"boot.sav"})");
+  write_bytes(with_state.folder / "boot.sav", boot_state(1));
+  open_retail(true);
+  create_project();
+  ASSERT_EQ(call("project_set_base", R"({"path":)" + quoted(with_state.folder) + "}").answer.kind,
+            Answer::Kind::Resolve);
+  const Call mounted = mount();
+  ASSERT_EQ(mounted.answer.kind, Answer::Kind::Resolve) << mounted.answer.text;
+  const fs::path saved = fs::path(*call("base_current", "{}").value().find("dir")->as_string()) / "boot.sav";
+  const fs::path cue = fs::path(*mounted.value().find("path")->as_string()).replace_extension(".cue");
+  const std::string sectors = std::to_string(with_state.target.size() / 2352);
+  auto expected = [&](std::uint64_t bytes, std::string_view chunk, bool idle, std::string_view problem) {
+    return R"({"tag":"brimvale@1.0","name":"Brimvale","file":)" + quoted(saved) + R"(,"bytes":)" +
+           std::to_string(bytes) + R"(,"chunk":)" + std::string(chunk) + R"(,"idleOnField":)" +
+           (idle ? "true" : "false") + R"(,"problem":)" + std::string(problem) + R"(,"image":)" + quoted(cue) +
+           R"(,"sectors":)" + sectors + "}";
+  };
+
+  const std::uint64_t size = fs::file_size(saved);
+  EXPECT_EQ(call("base_state", "{}").answer.text, expected(size, "39", true, "null"));
+  write_bytes(saved, boot_state(2));  // mode 2: not on a field map
+  EXPECT_EQ(call("base_state", "{}").answer.text, expected(size, "39", false, "null"));
+  bt::write_text(saved, "damaged");
+  EXPECT_EQ(call("base_state", "{}").answer.text,
+            expected(7, "null", false,
+                     core::json::to_text(std::string(
+                         R"(boot.sav: This isn't a PCSX-Redux save state (no "SaveState v4" header).)"))));
+  fs::remove(saved);
+  EXPECT_EQ(call("base_state", "{}").answer.text,
+            expected(0, "null", false, R"("boot.sav: No such file or directory")"));
+}
+
+TEST_F(BaseCommands, StateOfABaseWithoutABootSaveState) {
+  open_retail(true);
+  create_project();
+  ASSERT_EQ(call("project_set_base", R"({"path":)" + quoted(base.folder) + "}").answer.kind, Answer::Kind::Resolve);
+  const Call mounted = mount();
+  ASSERT_EQ(mounted.answer.kind, Answer::Kind::Resolve) << mounted.answer.text;
+  const Call c = call("base_state", "{}");
+  ASSERT_EQ(c.answer.kind, Answer::Kind::Resolve) << c.answer.text;
+  EXPECT_TRUE(c.answer.text.starts_with(
+      R"({"tag":"brimvale@1.0","name":"Brimvale","file":null,"bytes":0,"chunk":null,"idleOnField":false,"problem":null,"image":)"))
+      << c.answer.text;
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "build_run async",
                       "disc_open async",
                       "base_mount async",
+                      "base_state async",
                       "build_list",
                       "build_plan",
                       "disc_close",
@@ -44,12 +45,18 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "project_file",
                       "project_open",
                       "settings_get",
+                      "update_check async",
+                      "base_download async",
                       "files_replace async",
                       "patch_inspect",
+                      "update_status",
                       "project_create",
                       "project_recent",
                       "project_revert",
+                      "update_install async",
+                      "bases_catalogue async",
                       "project_current",
+                      "bases_downloaded async",
                       "project_manifest",
                       "project_set_base",
                       "project_snapshot",
@@ -58,7 +65,10 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "settings_set_theme",
                       "files_replace_check async",
                       "project_default_dir",
+                      "base_download_cancel",
+                      "base_open_downloaded async",
                       "settings_window_dark",
+                      "update_set_auto_check",
                   }));
 }
 
@@ -71,7 +81,7 @@ TEST(StartupTest, RegistersTheManagedStatesInOrder) {
 TEST(StartupTest, CommandsOfLaterAreasAreNotFound) {
   auto handler = make_command_handler(make_app({}));
   auto link = std::make_shared<dispatch::testing::TestLink>();
-  for (const char* name : {"bases_catalogue", "world_triggers", "movie_list"}) {
+  for (const char* name : {"world_triggers", "movie_list"}) {
     EXPECT_FALSE(handler(dispatch::testing::json_call(link, name, "{}"), shell::Responder(link, 1))) << name;
   }
   EXPECT_EQ(link->answer_count(1), 0u);

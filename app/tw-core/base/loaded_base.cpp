@@ -91,4 +91,25 @@ void register_base_exe_layout(const LoadedBase& base) {
   if (base.exe_layout) layout::register_exe_layout(*base.exe_layout);
 }
 
+CommandResult<std::optional<savestate::ReduxSaveState>> load_base_savestate(const LoadedBase& base) {
+  using State = std::optional<savestate::ReduxSaveState>;
+  const auto& name = base.manifest.savestates.boot;
+  if (!name) return State();
+  const auto path = contained_base_file(base.folder, *name);
+  if (!path) {
+    // Nothing there at all reads as the system's "not found"; anything else
+    // (a folder, a link leading out) is never opened.
+    std::error_code ec;
+    const bool absent = !fs::exists(fs::symlink_status(base_file_path(base, *name), ec));
+    const std::string why =
+        absent ? std::make_error_code(std::errc::no_such_file_or_directory).message() : "not a file inside the base folder";
+    return std::unexpected(CommandError{"BASE_IO", *name + ": " + why});
+  }
+  auto bytes = read_whole_file(*path);
+  if (!bytes) return std::unexpected(CommandError{"BASE_IO", *name + ": " + bytes.error()});
+  auto state = savestate::read_redux_save_state(*bytes);
+  if (!state) return std::unexpected(CommandError{state.error().code, *name + ": " + state.error().message});
+  return State(std::move(*state));
+}
+
 }  // namespace tw::core::base

@@ -3,7 +3,6 @@
 // confined to the folder.
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +11,7 @@
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/layout/layout.hpp"
+#include "tw-core/savestate/redux_state.hpp"
 
 namespace tw::core::base {
 
@@ -45,20 +45,8 @@ std::optional<std::filesystem::path> contained_base_file(const std::filesystem::
 std::expected<Bytes, std::string> read_whole_file(const std::filesystem::path& path);
 
 // The boot save state: none when the manifest names none; BASE_IO
-// "{name}: {error}" when it can't be read; else what `parse` makes of the
-// bytes, a failure's message prefixed with "{name}: ".
-template <class State>
-CommandResult<std::optional<State>> load_base_savestate(
-    const LoadedBase& base, const std::function<CommandResult<State>(ByteSpan)>& parse) {
-  const auto& name = base.manifest.savestates.boot;
-  if (!name) return std::optional<State>();
-  const auto path = contained_base_file(base.folder, *name);
-  if (!path) return std::unexpected(CommandError{"BASE_IO", *name + ": not a file inside the base folder"});
-  auto bytes = read_whole_file(*path);
-  if (!bytes) return std::unexpected(CommandError{"BASE_IO", *name + ": " + bytes.error()});
-  auto state = parse(*bytes);
-  if (!state) return std::unexpected(CommandError{state.error().code, *name + ": " + state.error().message});
-  return std::optional<State>(std::move(*state));
-}
+// "{name}: {error}" when it can't be read; else the parsed state, or the
+// reader's code with "{name}: " before its message.
+CommandResult<std::optional<savestate::ReduxSaveState>> load_base_savestate(const LoadedBase& base);
 
 }  // namespace tw::core::base

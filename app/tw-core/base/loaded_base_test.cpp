@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tw-core/base/base_fixture_test.hpp"
 #include "tw-core/digest/digest.hpp"
 #include "tw-core/layout/registry.hpp"
+#include "tw-core/testing/redux_state.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::core::base {
@@ -153,23 +156,35 @@ TEST_F(LoadBase, ReadsTheExeLayoutWithoutRegisteringIt) {
 }
 
 TEST_F(LoadBase, BootSaveState) {
-  using Parse = std::function<CommandResult<std::string>(ByteSpan)>;
-  const Parse parse = [](ByteSpan b) -> CommandResult<std::string> {
-    if (b.size() < 4) return std::unexpected(CommandError{"SAVESTATE_BAD", "too short"});
-    return std::string(b.begin(), b.end());
-  };
   auto none = load(doc(""));
   ASSERT_TRUE(none);
-  EXPECT_EQ(load_base_savestate(*none, parse).value(), std::nullopt);
+  EXPECT_EQ(load_base_savestate(*none).value(), std::nullopt);
 
-  write_text(folder / "boot.sav", "STATE");
+  testing::ReduxStateParts parts;
+  parts.scratchpad[0xE8] = 39;
+  const Bytes state = testing::redux_state_bytes(parts);
+  std::ofstream(folder / "boot.sav", std::ios::binary)
+      .write(reinterpret_cast<const char*>(state.data()), static_cast<std::streamsize>(state.size()));
   auto b = load(doc(R"(,"savestates":{"boot":"boot.sav"})"));
   ASSERT_TRUE(b);
-  EXPECT_EQ(load_base_savestate(*b, parse).value(), std::optional<std::string>("STATE"));
+  auto read = load_base_savestate(*b);
+  ASSERT_TRUE(read && *read) << read.error().message;
+  EXPECT_EQ((*read)->bytes, state);
+  EXPECT_EQ(savestate::save_state_chunk(**read), 39);
+
   write_text(folder / "boot.sav", "S");
-  EXPECT_EQ(load_base_savestate(*b, parse).error(), (CommandError{"SAVESTATE_BAD", "boot.sav: too short"}));
+  EXPECT_EQ(load_base_savestate(*b).error(),
+            (CommandError{"SAVESTATE_BAD", R"(boot.sav: This isn't a PCSX-Redux save state (no "SaveState v4" header).)"}));
   fs::remove(folder / "boot.sav");
-  EXPECT_EQ(load_base_savestate(*b, parse).error().code, "BASE_IO");
+  EXPECT_EQ(load_base_savestate(*b).error(), (CommandError{"BASE_IO", "boot.sav: No such file or directory"}));
+  fs::create_directory(folder / "boot.sav");
+  EXPECT_EQ(load_base_savestate(*b).error(), (CommandError{"BASE_IO", "boot.sav: not a file inside the base folder"}));
+  // A link out of the folder is refused, not followed.
+  fs::remove(folder / "boot.sav");
+  std::ofstream(temp / "outside.sav", std::ios::binary)
+      .write(reinterpret_cast<const char*>(state.data()), static_cast<std::streamsize>(state.size()));
+  fs::create_symlink(temp / "outside.sav", folder / "boot.sav");
+  EXPECT_EQ(load_base_savestate(*b).error(), (CommandError{"BASE_IO", "boot.sav: not a file inside the base folder"}));
 }
 
 }  // namespace

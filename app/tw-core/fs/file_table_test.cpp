@@ -305,5 +305,27 @@ TEST(FileIdOrder, ExeThenTableOrderWithChunksAtTheWorldThenUnknownByText) {
   EXPECT_EQ(file_id_sort_key(no_world, "chunk/3"), (FileIdSortKey{37, 3, {}}));
 }
 
+TEST(FileIdOrder, NamesOutsideTheTable) {
+  FileTable table;
+  FileEntry world;
+  world.id = "world";
+  world.global = 3;
+  FileEntry odd;
+  odd.id = "chunk/600";  // no chunk number, but a row of this table
+  odd.global = 9;
+  table.entries = {world, odd};
+  // A row's own name places an id that is no valid chunk.
+  EXPECT_EQ(file_id_sort_key(table, "chunk/600"), (FileIdSortKey{9, 0, {}}));
+  EXPECT_EQ(file_id_sort_key(FileTable{}, "chunk/600").text, "chunk/600");
+  EXPECT_TRUE(file_id_less(table, "chunk/2499", "chunk/600"));
+  // Unknown ids: after every named one, then by bytes with a prefix first.
+  EXPECT_TRUE(file_id_less(table, "chunk/600", "a"));
+  EXPECT_TRUE(file_id_less(table, "ab", "abc"));
+  EXPECT_TRUE(file_id_less(table, "z", "\xC3\xA9"));
+  EXPECT_FALSE(file_id_less(table, "abc", "abc"));
+  EXPECT_TRUE(file_id_less(table, "exe", "chunk/0"));
+  EXPECT_TRUE(file_id_less(table, "chunk/2", "chunk/10"));
+}
+
 }  // namespace
 }  // namespace tw::core::fs

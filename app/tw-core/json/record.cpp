@@ -65,6 +65,14 @@ std::string fewer_elements_message(std::size_t given) {
   return fmt::format("invalid length {}, expected fewer elements in array", given);
 }
 
+std::string fixed_array_expected(std::size_t length) {
+  return fmt::format("an array of length {}", length);
+}
+
+std::string fixed_array_length_message(std::size_t given, std::size_t length) {
+  return fmt::format("invalid length {}, expected {}", given, fixed_array_expected(length));
+}
+
 bool read_enum_index(Reader& r, std::span<const std::string_view> names, std::size_t& index) {
   const int c = r.skip_whitespace();
   if (c == Reader::end) return r.fail_at_peek(msg::eof_value);

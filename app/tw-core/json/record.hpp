@@ -1,8 +1,9 @@
 #pragma once
 // Reading and writing records declared with fields.hpp, and the plain types
 // their fields use: bool, integers (the width is checked), float, double,
-// std::string, std::optional, std::vector, std::map with string or integer
-// keys, enums (as strings), nested records and json::Value.
+// std::string, std::optional, std::vector, std::array (exactly its length),
+// std::map with string or integer keys, enums (as strings), nested records and
+// json::Value.
 //
 //   auto m = json::from_text<Manifest>(text);      // strict, whole text
 //   auto a = json::from_value<Args>(arguments);    // a value tree, no place
@@ -63,6 +64,9 @@ std::string duplicate_field_message(std::string_view key);
 std::string struct_expected(std::string_view name);
 std::string struct_length_message(std::size_t given, std::string_view name, std::size_t fields);
 std::string fewer_elements_message(std::size_t given);
+// "an array of length N" and "invalid length G, expected an array of length N".
+std::string fixed_array_expected(std::size_t length);
+std::string fixed_array_length_message(std::size_t given, std::size_t length);
 // An enum value written as "name" (or as {"name": null}); answers the index
 // of the name in `names`, or fails with "unknown variant".
 bool read_enum_index(Reader& r, std::span<const std::string_view> names, std::size_t& index);
@@ -78,6 +82,10 @@ template <class T>
 struct is_vector : std::false_type {};
 template <class T, class A>
 struct is_vector<std::vector<T, A>> : std::true_type {};
+template <class T>
+struct is_std_array : std::false_type {};
+template <class T, std::size_t N>
+struct is_std_array<std::array<T, N>> : std::true_type {};
 template <class T>
 struct is_map : std::false_type {};
 template <class K, class V, class C, class A>
@@ -191,6 +199,51 @@ bool read_vector(Reader& r, V& out) {
       break;
     }
     out.push_back(std::move(item));
+  }
+  r.leave();
+  ok = r.end_seq() && ok;
+  if (!ok) r.fix_position();
+  return ok;
+}
+
+// Exactly N elements: fewer is an invalid length, more in a text is trailing
+// characters (in a value tree, counted as for a record's array form).
+template <class A>
+bool read_fixed_array(Reader& r, A& out) {
+  constexpr std::size_t n = std::tuple_size_v<A>;
+  const int c = r.skip_whitespace();
+  if (c == Reader::end) return r.fail_at_peek(msg::eof_value);
+  if (c != '[') return r.invalid_type_at_peek(fixed_array_expected(n));
+  if (!r.enter()) return false;
+  r.eat();
+  bool ok = true;
+  bool first = true;
+  for (std::size_t i = 0; ok && i < n; ++i) {
+    const auto step = r.next_element(first);
+    if (step == Reader::Step::Failed) {
+      ok = false;
+    } else if (step == Reader::Step::End) {
+      ok = r.fail_later(fixed_array_length_message(i, n));
+    } else {
+      ok = read(r, out[i]);
+    }
+  }
+  if (ok && r.source() == Reader::Source::Tree) {
+    std::size_t extra = 0;
+    for (;;) {
+      const auto step = r.next_element(first);
+      if (step == Reader::Step::Failed) {
+        ok = false;
+        break;
+      }
+      if (step == Reader::Step::End) break;
+      if (!r.ignore_value()) {
+        ok = false;
+        break;
+      }
+      ++extra;
+    }
+    if (ok && extra != 0) ok = r.fail_later(fewer_elements_message(n + extra));
   }
   r.leave();
   ok = r.end_seq() && ok;
@@ -387,6 +440,8 @@ bool read(Reader& r, T& out) {
     return read(r, *out);
   } else if constexpr (detail::is_vector<T>::value) {
     return detail::read_vector(r, out);
+  } else if constexpr (detail::is_std_array<T>::value) {
+    return detail::read_fixed_array(r, out);
   } else if constexpr (detail::is_map<T>::value) {
     return detail::read_map(r, out);
   } else if constexpr (detail::IsEnum<T>) {
@@ -424,7 +479,7 @@ void write(Writer& w, const T& v) {
     } else {
       w.null();
     }
-  } else if constexpr (detail::is_vector<T>::value) {
+  } else if constexpr (detail::is_vector<T>::value || detail::is_std_array<T>::value) {
     w.begin_array();
     for (const auto& item : v) write(w, static_cast<const typename T::value_type&>(item));
     w.end_array();
@@ -466,7 +521,7 @@ Value to_value(const T& v) {
     return v;
   } else if constexpr (detail::is_optional<T>::value) {
     return v ? to_value(*v) : Value();
-  } else if constexpr (detail::is_vector<T>::value) {
+  } else if constexpr (detail::is_vector<T>::value || detail::is_std_array<T>::value) {
     Array items;
     items.reserve(v.size());
     for (const auto& item : v) items.push_back(to_value(static_cast<const typename T::value_type&>(item)));

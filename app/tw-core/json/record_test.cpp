@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -395,6 +396,33 @@ TEST(JsonRecord, FloatsAndValues) {
   // A document holds single precision widened to double.
   EXPECT_EQ(to_text(to_value(*p)), R"({"any":{"a":{},"b":[1,-2,2.5,"s",null,true]},"d":1.0,"f":0.10000000149011612})");
   EXPECT_EQ(error_of<P>(R"({"f":0,"d":0})"), "missing field `any` at line 1 column 13");
+}
+
+TEST(JsonRecord, FixedLengthArrays) {
+  struct Box {
+    std::array<std::int16_t, 3> centre{};
+    std::optional<std::array<std::int16_t, 2>> span;
+    static constexpr auto json_record() {
+      return record<Box>("Box", field("centre", &Box::centre), field("span", &Box::span));
+    }
+  };
+  auto b = from_text<Box>(R"({"centre":[1,-2,3],"span":[4,5]})");
+  ASSERT_TRUE(b) << b.error().to_string();
+  EXPECT_EQ(b->centre, (std::array<std::int16_t, 3>{1, -2, 3}));
+  EXPECT_EQ(to_text(*b), R"({"centre":[1,-2,3],"span":[4,5]})");
+  EXPECT_EQ(to_text(to_value(*b)), R"({"centre":[1,-2,3],"span":[4,5]})");
+  EXPECT_EQ(error_of<Box>(R"({"centre":[1,2,3]})"), "");
+  EXPECT_EQ(error_of<Box>(R"({"centre":[1,2]})"), "invalid length 2, expected an array of length 3 at line 1 column 15");
+  EXPECT_EQ(error_of<Box>(R"({"centre":[1,2,3,4]})"), "trailing characters at line 1 column 18");
+  EXPECT_EQ(error_of<Box>(R"({"centre":[1,2,40000]})"),
+            "invalid value: integer `40000`, expected i16 at line 1 column 20");
+  EXPECT_EQ(error_of<Box>(R"({"centre":{}})"), "invalid type: map, expected an array of length 3 at line 1 column 10");
+  auto tree = [](std::string_view text) {
+    auto r = from_value<Box>(*parse(text));
+    return r ? std::string() : r.error().to_string();
+  };
+  EXPECT_EQ(tree(R"({"centre":[1,2,3,4,5]})"), "invalid length 5, expected fewer elements in array");
+  EXPECT_EQ(tree(R"({"centre":[1]})"), "invalid length 1, expected an array of length 3");
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ TEST(PatchSourceMatch, PrefersAMatchThenSizeOnly) {
       {"size decides first", {other_size}, std::nullopt},
       {"none", {known}, std::nullopt},
       {"empty", {}, std::nullopt},
+      {"first of two matches", {retail, retail}, SourceChoice{0, SourceFit::Match}},
+      {"first of two size-only", {other_size, unknown, unknown}, SourceChoice{1, SourceFit::SizeOnly}},
+      {"crc text of another length", {{"/d/x.bin", "0cafebabe", "disc", 100}}, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(match_patch_source(100, "cafeBABE", c.candidates), c.choice) << c.name;
   EXPECT_EQ(patch_source_fit(100, "cafebabe", known), SourceFit::Wrong);

@@ -360,5 +360,66 @@ TEST(ProjectNames, ReusingAVerifiedFingerprint) {
   EXPECT_EQ(eu->release, release::ReleaseId::Eu);
 }
 
+TEST(ProjectNames, ReusingAVerifiedFingerprintEdges) {
+  const DiscRef verified{"Guardian's Crusade (USA)", "SLUS-00811", "redump",
+                         DiscFingerprint{"cdc72c62", "s", 437436720, 185985}, "x"};
+  const auto with = [&](auto change) {
+    DiscRef ref = verified;
+    change(ref);
+    return ref;
+  };
+  struct Case {
+    const char* what;
+    DiscRef ref;
+    std::uint64_t size;
+    std::uint32_t sectors;
+    bool reused;
+  };
+  const Case cases[] = {
+      {"as recorded", verified, 437436720, 185985, true},
+      {"Redump with a capital", with([](DiscRef& r) { r.verified = "Redump"; }), 437436720, 185985, false},
+      {"empty crc32", with([](DiscRef& r) { r.fingerprint->crc32 = ""; }), 437436720, 185985, false},
+      {"crc32 of a plus alone", with([](DiscRef& r) { r.fingerprint->crc32 = "+"; }), 437436720, 185985, false},
+      {"crc32 with a plus", with([](DiscRef& r) { r.fingerprint->crc32 = "+cdc72c62"; }), 437436720, 185985, true},
+      {"crc32 past 32 bits", with([](DiscRef& r) { r.fingerprint->crc32 = "1cdc72c62"; }), 437436720, 185985, false},
+      {"crc32 with leading zeros", with([](DiscRef& r) { r.fingerprint->crc32 = "00cdc72c62"; }), 437436720, 185985,
+       true},
+      {"unknown serial falls back to USA", with([](DiscRef& r) { r.serial = "SLXX-99999"; }), 437436720, 185985,
+       true},
+      {"serial without hyphen, other case", with([](DiscRef& r) { r.serial = "slus00811"; }), 437436720, 185985,
+       true},
+      {"one byte fewer", verified, 437436719, 185985, false},
+      {"one sector more", verified, 437436720, 185986, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(reuse_verified_fingerprint(c.ref, c.size, c.sectors).has_value(), c.reused) << c.what;
+  }
+  // Upper-case hexadecimal is accepted and given back as written.
+  auto upper = reuse_verified_fingerprint(with([](DiscRef& r) { r.fingerprint->crc32 = "CDC72C62"; }), 437436720,
+                                          185985);
+  ASSERT_TRUE(upper.has_value());
+  EXPECT_EQ(upper->crc32, "CDC72C62");
+  EXPECT_EQ(upper->sha1, "s");
+  EXPECT_EQ(upper->size, 437436720u);
+  EXPECT_EQ(upper->sectors, 185985u);
+  EXPECT_EQ(upper->release, release::ReleaseId::Usa);
+}
+
+TEST(ProjectDocuments, RecentProjectList) {
+  const auto read = [](std::string_view text) {
+    auto r = json::from_text<std::vector<RecentProject>>(text);
+    return r ? std::string() : r.error().message;
+  };
+  auto list = json::from_text<std::vector<RecentProject>>(
+      R"([{"path":"/p/a","name":"A","lastOpened":"2026-01-02T03:04:05Z","pinned":true},{"path":"/p/b","name":"B","lastOpened":"t"}])");
+  ASSERT_TRUE(list.has_value());
+  EXPECT_EQ(*list, (std::vector<RecentProject>{{"/p/a", "A", "2026-01-02T03:04:05Z"}, {"/p/b", "B", "t"}}));
+  EXPECT_EQ(read("[]"), "");
+  EXPECT_EQ(read(R"([{"path":"/p/a","name":"A"}])"), "missing field `lastOpened`");
+  EXPECT_EQ(read(R"([{"path":"/p/a","name":"A","lastOpened":"t","name":"B"}])"), "duplicate field `name`");
+  EXPECT_EQ(read(R"([{"path":"/p/a","name":"A","lastOpened":"t"},{"path":1,"name":"B","lastOpened":"t"}])"),
+            "invalid type: integer `1`, expected a string");
+}
+
 }  // namespace
 }  // namespace tw::core::project

@@ -17,30 +17,6 @@ namespace {
 
 bool is_own_key(std::string_view key) { return key != "v" && key != "t" && key != "kind"; }
 
-// Why an event doesn't read, or empty when it does.
-std::string event_from_value(json::Value value, HistoryEvent& out) {
-  json::Object* object = value.as_object();
-  if (object == nullptr) return json::struct_expected("HistoryEvent");
-  const json::Value* v = object->find("v");
-  const json::Value* t = object->find("t");
-  const json::Value* kind = object->find("kind");
-  if (v == nullptr) return json::missing_field_message("v");
-  if (t == nullptr) return json::missing_field_message("t");
-  if (kind == nullptr) return json::missing_field_message("kind");
-  const auto version = v->as_u64();
-  if (!version || *version > std::numeric_limits<std::uint32_t>::max()) return "invalid value for `v`";
-  if (t->as_string() == nullptr) return "invalid type for `t`";
-  if (kind->as_string() == nullptr) return "invalid type for `kind`";
-  out.v = static_cast<std::uint32_t>(*version);
-  out.t = *t->as_string();
-  out.kind = *kind->as_string();
-  out.fields.clear();
-  for (const auto& [key, item] : *object) {
-    if (is_own_key(key)) out.fields.emplace(key, item);
-  }
-  return {};
-}
-
 // Parses the lines of `text` (a line feed ends a line, a carriage return
 // before it is dropped, the last line needs none) onto the end of `out`.
 template <class Out>
@@ -80,11 +56,9 @@ std::string history_line(std::string_view time, std::string_view kind, const His
 }
 
 std::optional<HistoryEvent> parse_history_line(std::string_view line) {
-  auto value = json::parse(line);
-  if (!value) return std::nullopt;
-  HistoryEvent event;
-  if (!event_from_value(std::move(*value), event).empty()) return std::nullopt;
-  return event;
+  auto event = json::from_text<HistoryEvent>(line);
+  if (!event) return std::nullopt;
+  return std::move(*event);
 }
 
 namespace {
@@ -173,11 +147,62 @@ std::vector<HistoryEvent> read_history_tail(Project& project, std::size_t n) {
 
 namespace tw::core::json {
 
+// The three fields of the line are read as a record's fields (each once, of
+// its type); every other key is an own field, a repeated one keeping its last
+// value. Only the object form reads.
 bool Codec<project::HistoryEvent>::read(Reader& r, project::HistoryEvent& out) {
-  Value value;
-  if (!r.parse_value(value)) return false;
-  const std::string why = project::event_from_value(std::move(value), out);
-  if (!why.empty()) return r.fail_custom_here(why);
+  const int c = r.skip_whitespace();
+  if (c == Reader::end) return r.fail_at_peek(msg::eof_value);
+  if (c != '{') return r.invalid_type_at_peek(struct_expected("HistoryEvent"));
+  if (!r.enter()) return false;
+  r.eat();
+  project::HistoryEvent event;
+  bool seen_v = false;
+  bool seen_t = false;
+  bool seen_kind = false;
+  const auto once = [&r](bool& seen, const std::string& key) {
+    if (seen) return r.fail_later(duplicate_field_message(key));
+    seen = true;
+    return true;
+  };
+  bool ok = true;
+  bool first = true;
+  std::string key;
+  for (;;) {
+    const auto step = r.next_key(first);
+    if (step == Reader::Step::Failed) {
+      ok = false;
+      break;
+    }
+    if (step == Reader::Step::End) break;
+    key.clear();
+    if (!r.read_key(key)) {
+      ok = false;
+      break;
+    }
+    if (key == "v") {
+      ok = once(seen_v, key) && r.object_colon() && json::read(r, event.v);
+    } else if (key == "t") {
+      ok = once(seen_t, key) && r.object_colon() && json::read(r, event.t);
+    } else if (key == "kind") {
+      ok = once(seen_kind, key) && r.object_colon() && json::read(r, event.kind);
+    } else {
+      Value value;
+      ok = r.object_colon() && json::read(r, value);
+      if (ok) event.fields.insert_or_assign(key, std::move(value));
+    }
+    if (!ok) break;
+  }
+  if (ok && !seen_v) ok = r.fail_later(missing_field_message("v"));
+  if (ok && !seen_t) ok = r.fail_later(missing_field_message("t"));
+  if (ok && !seen_kind) ok = r.fail_later(missing_field_message("kind"));
+  r.leave();
+  ok = r.end_map() && ok;
+  if (!ok) {
+    r.fix_position();
+    return false;
+  }
+  out = std::move(event);
   return true;
 }
 

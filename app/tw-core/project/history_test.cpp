@@ -37,6 +37,36 @@ TEST(HistoryLine, WhatReadsAsAnEvent) {
   }
 }
 
+TEST(HistoryLine, ReaderRules) {
+  struct Case {
+    const char* line;
+    const char* error;  // empty: reads
+  };
+  const Case cases[] = {
+      {R"({"v":7,"t":"x","kind":"k","n":null,"b":false,"a":[1,{"z":1}],"s":"t","f":2.5})", ""},
+      {R"({"v":1,"t":"x","kind":"k","own":1,"own":"last"})", ""},
+      {R"({"v":1,"v":2,"t":"x","kind":"k"})", "duplicate field `v` at line 1 column 10"},
+      {R"({"v":1,"t":"x","kind":"k","kind":"again"})", "duplicate field `kind` at line 1 column 32"},
+      {R"({"t":"x","kind":"k"})", "missing field `v` at line 1 column 20"},
+      {R"({"v":1,"kind":"k"})", "missing field `t` at line 1 column 18"},
+      {R"([1,"x","k"])", "invalid type: sequence, expected struct HistoryEvent at line 1 column 0"},
+      {R"({"v":4294967296,"t":"x","kind":"k"})",
+       "invalid value: integer `4294967296`, expected u32 at line 1 column 15"},
+  };
+  for (const auto& c : cases) {
+    auto event = json::from_text<HistoryEvent>(c.line);
+    EXPECT_EQ(event ? std::string() : event.error().to_string(), c.error) << c.line;
+    EXPECT_EQ(parse_history_line(c.line).has_value(), std::string_view(c.error).empty()) << c.line;
+  }
+  auto own = parse_history_line(R"({"v":1,"t":"x","kind":"k","own":1,"own":"last"})");
+  ASSERT_TRUE(own.has_value());
+  EXPECT_EQ(own->fields.at("own"), json::Value("last"));
+  auto typed = parse_history_line(cases[0].line);
+  ASSERT_TRUE(typed.has_value());
+  EXPECT_EQ(typed->v, 7u);
+  EXPECT_EQ(json::to_text(*typed), R"({"v":7,"t":"x","kind":"k","a":[1,{"z":1}],"b":false,"f":2.5,"n":null,"s":"t"})");
+}
+
 class HistoryTail : public ::testing::Test {
  protected:
   void SetUp() override { project.folder = dir.path(); }

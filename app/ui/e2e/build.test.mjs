@@ -6,23 +6,10 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { screenshot, useEditorSession, waitForAnswer, waitForHeld, watchCalls } from "./harness.mjs";
+import { screenshot, useEditorSession, waitForAnswer, waitForHeld, watchCalls, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 
-async function withPage(name, body) {
-  const page = await session.browser.newPage();
-  await watchCalls(page, ["disc_open"]);
-  try {
-    await body(page);
-    await screenshot(page, name);
-  } catch (error) {
-    await screenshot(page, `${name}-failed`).catch(() => {});
-    throw error;
-  } finally {
-    await page.close();
-  }
-}
 
 /**
  * Opens the good USA dump from /welcome and makes a project of it under its
@@ -73,7 +60,7 @@ function callInPage(page, cmd, args = {}, raw = null) {
 
 describe("build and patch pages", () => {
   test("a BPS patch applies on /p/patcher and writes the image and its cue sheet", async () => {
-    await withPage("patcher-applied", async (page) => {
+    await withPage(session, "patcher-applied", ["disc_open"], async (page) => {
       await openProject(page, "Patch test");
       await screenshot(page, "overview");
       await page.goto(`${session.editor.address}#/p/patcher?mode=apply`);

@@ -89,12 +89,12 @@ export function useEditorSession() {
 
 /**
  * Starts `tarnwick --headless` with HOME and the XDG folders inside `root`, so
- * settings and recent projects never touch the user's own. Answers the page
- * address it prints and a `stop` that ends it.
+ * settings and recent projects never touch the user's own; `env` adds to its
+ * environment. Answers the page address it prints and a `stop` that ends it.
  */
-export async function startEditor(root, { timeoutMs = 30000 } = {}) {
+export async function startEditor(root, { timeoutMs = 30000, env: extraEnv = {} } = {}) {
   const home = path.join(root, "home");
-  const env = { ...process.env, HOME: home };
+  const env = { ...process.env, ...extraEnv, HOME: home };
   for (const [name, sub] of [
     ["XDG_CONFIG_HOME", ".config"],
     ["XDG_DATA_HOME", ".local/share"],
@@ -140,6 +140,57 @@ export async function startEditor(root, { timeoutMs = 30000 } = {}) {
     return result;
   };
   return { address, home, stop, stderr: () => Buffer.concat(stderr).toString() };
+}
+
+/**
+ * Writes the published-bases tree for the synthetic USA image `usaBin` into
+ * `folder`: answers the catalogue's path and the base package's folder.
+ */
+export async function makeTestBases(usaBin, folder) {
+  const { stdout } = await run(program("app/test-tools/tw_make_test_bases"), [usaBin, folder]);
+  const made = {};
+  for (const line of stdout.split("\n")) {
+    const [name, file] = line.split("\t");
+    if (name && file) made[name] = file;
+  }
+  return made;
+}
+
+/**
+ * Serves `folder` over HTTPS on 127.0.0.1 with a fresh self-signed certificate
+ * written to `certFile`; `bytesPerSecond` slows every answer down. Answers the
+ * base address and a `stop` that ends the server.
+ */
+export async function startFakeHttps(folder, certFile, { bytesPerSecond = 0, timeoutMs = 15000 } = {}) {
+  const args = ["--root", folder, "--cert-out", certFile];
+  if (bytesPerSecond > 0) args.push("--bytes-per-second", String(bytesPerSecond));
+  // Its stdin stays open: the server also ends when that pipe closes, so it never outlives the tests.
+  const child = spawn(program("app/test-tools/https/tw_fake_https"), args, { stdio: ["pipe", "pipe", "pipe"] });
+  const stderr = [];
+  child.stderr.on("data", (chunk) => stderr.push(chunk));
+  const exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
+  const url = await new Promise((resolve, reject) => {
+    const lines = createInterface({ input: child.stdout });
+    const fail = (why) => {
+      lines.close();
+      reject(new Error(`${why}\n${Buffer.concat(stderr).toString()}`));
+    };
+    const timer = setTimeout(() => fail(`tw_fake_https printed no address within ${timeoutMs} ms`), timeoutMs);
+    lines.once("line", (line) => {
+      clearTimeout(timer);
+      lines.close();
+      resolve(line.trim());
+    });
+    exited.then(({ code, signal }) => {
+      clearTimeout(timer);
+      fail(`tw_fake_https ended before printing its address (code ${code}, signal ${signal})`);
+    });
+  });
+  const stop = async () => {
+    if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
+    return exited;
+  };
+  return { url, stop };
 }
 
 /** Chromium with a fresh profile in `root`; no browser is ever downloaded. */
@@ -227,4 +278,28 @@ export async function screenshot(page, name) {
   const file = path.join(screenshotDir(), `${name}.png`);
   await page.screenshot({ path: file, fullPage: true });
   return file;
+}
+
+/** A fresh page watching `held` calls; the state it ends in is saved as a screenshot named after the test, and so is a failure. */
+export async function withPage(session, name, held, body) {
+  const page = await session.browser.newPage();
+  await watchCalls(page, held);
+  try {
+    await body(page);
+    await screenshot(page, name);
+  } catch (error) {
+    await screenshot(page, `${name}-failed`).catch(() => {});
+    throw error;
+  } finally {
+    await page.close();
+  }
+}
+
+/** /welcome: the picker has no window headless, so the page asks for a typed path. */
+export async function openFromWelcome(session, page, cue) {
+  await page.goto(`${session.editor.address}#/welcome`);
+  await page.getByRole("heading", { name: "No disc open" }).waitFor();
+  await page.getByRole("button", { name: /^Open disc image/ }).click();
+  await page.getByLabel("Type the path of a disc image").fill(cue);
+  await page.getByRole("button", { name: "Open", exact: true }).click();
 }

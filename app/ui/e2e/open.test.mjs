@@ -6,45 +6,24 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import { describe, test } from "node:test";
 import {
+  openFromWelcome,
   screenshot,
   useEditorSession,
   waitForAnswer,
   waitForHeld,
-  watchCalls,
+  withPage,
 } from "./harness.mjs";
 
 const session = useEditorSession();
 
-/** A fresh page; the state it ends in is saved as a screenshot named after the test, and so is a failure. */
-async function withPage(name, held, body) {
-  const page = await session.browser.newPage();
-  await watchCalls(page, held);
-  try {
-    await body(page);
-    await screenshot(page, name);
-  } catch (error) {
-    await screenshot(page, `${name}-failed`).catch(() => {});
-    throw error;
-  } finally {
-    await page.close();
-  }
-}
 
-/** /welcome: the picker has no window headless, so the page asks for a typed path. */
-async function openFromWelcome(page, cue) {
-  await page.goto(`${session.editor.address}#/welcome`);
-  await page.getByRole("heading", { name: "No disc open" }).waitFor();
-  await page.getByRole("button", { name: /^Open disc image/ }).click();
-  await page.getByLabel("Type the path of a disc image").fill(cue);
-  await page.getByRole("button", { name: "Open", exact: true }).click();
-}
 
 const hash = (page) => decodeURIComponent(new URL(page.url()).hash);
 
 describe("the editor in Chromium", () => {
   test("a good USA dump opens through /open and shows its summary", async () => {
-    await withPage("open-usa", ["project_create"], async (page) => {
-      await openFromWelcome(page, session.discs.usa);
+    await withPage(session, "open-usa", ["project_create"], async (page) => {
+      await openFromWelcome(session, page, session.discs.usa);
       await page.getByRole("heading", { name: "Opening Guardian's Crusade" }).waitFor();
       assert.equal(hash(page), `#/open?path=${session.discs.usa}`);
 
@@ -64,8 +43,8 @@ describe("the editor in Chromium", () => {
   });
 
   test("a USA image with another checksum reaches /open/mismatch with a diagnosis", async () => {
-    await withPage("open-mismatch", [], async (page) => {
-      await openFromWelcome(page, session.discs["usa-mismatch"]);
+    await withPage(session, "open-mismatch", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-mismatch"]);
       await page.getByRole("heading", { name: "This disc doesn't match" }).waitFor();
       assert.equal(hash(page), "#/open/mismatch");
       await page.getByText("The checksum isn't a known good dump", { exact: true }).waitFor();
@@ -96,8 +75,8 @@ describe("the editor in Chromium", () => {
   });
 
   test("a European dump opens read-only", async () => {
-    await withPage("open-europe", ["project_create"], async (page) => {
-      await openFromWelcome(page, session.discs.europe);
+    await withPage(session, "open-europe", ["project_create"], async (page) => {
+      await openFromWelcome(session, page, session.discs.europe);
       await waitForHeld(page, "project_create");
       await page.getByText("Trurip match · CRC32 b1a3672f · SLES-01793", { exact: true }).waitFor();
       const builtOn = page.locator(".built-on");
@@ -114,8 +93,8 @@ describe("the editor in Chromium", () => {
   });
 
   test("the project made from a good dump is listed on /home and resumes", async () => {
-    await withPage("home-resumed", ["project_create"], async (page) => {
-      await openFromWelcome(page, session.discs.usa);
+    await withPage(session, "home-resumed", ["project_create"], async (page) => {
+      await openFromWelcome(session, page, session.discs.usa);
       await waitForHeld(page, "project_create");
       await page.evaluate(() => window.__tw.release());
       const created = await waitForAnswer(page, "project_create");

@@ -1,6 +1,7 @@
 import { useEffect } from "react";
 import { Notices } from "./components/Notices";
 import { TitleBar } from "./components/TitleBar";
+import { UpdateDialog } from "./components/UpdateDialog";
 import { BuildPage } from "./pages/Build";
 import { FilesPage } from "./pages/Files";
 import { Home } from "./pages/Home";
@@ -9,6 +10,7 @@ import { MismatchPage } from "./pages/Mismatch";
 import { OpenPage } from "./pages/Open";
 import { OverviewPage } from "./pages/Overview";
 import { PatcherPage } from "./pages/Patcher";
+import { SettingsPage } from "./pages/Settings";
 import { Splash } from "./pages/Splash";
 import { Welcome } from "./pages/Welcome";
 import { windowLabel } from "./platform";
@@ -24,10 +26,11 @@ const ROUTES: Record<string, () => React.JSX.Element> = {
   "/p/build": BuildPage,
   "/p/patcher": PatcherPage,
   "/p/files": FilesPage,
+  "/settings": SettingsPage,
 };
 
 // Pages that exist but aren't built yet show a placeholder; any other route leads home.
-const PLANNED = ["/p/", "/settings", "/play-window", "/packs"];
+const PLANNED = ["/p/", "/play-window", "/packs"];
 
 function ToHome() {
   useEffect(() => navigate("/home", { replace: true }), []);
@@ -44,6 +47,7 @@ export function App() {
         <Page key={path} />
       </div>
       <Notices />
+      {windowLabel === "main" && <UpdateDialog />}
     </div>
   );
 }

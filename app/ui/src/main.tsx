@@ -8,6 +8,7 @@ import { isMac, isWindows, pageToken, windowLabel } from "./platform";
 import { setCurrentProject } from "./stores/projects";
 import { startRevisions } from "./stores/revisions";
 import { setActiveThemeSync, ThemeSync } from "./stores/theme";
+import { updateFlow } from "./stores/updates";
 import "./styles.css";
 
 async function connect(): Promise<void> {
@@ -68,6 +69,7 @@ async function boot(): Promise<void> {
   await connect();
   startTheme();
   startRevisions();
+  if (windowLabel === "main") void updateFlow().start();
   projectCurrent().then(setCurrentProject, () => {});
   createRoot(document.getElementById("root")!).render(
     <StrictMode>

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState, type MouseEvent } from "react";
 import { shell } from "../ipc/shell";
 import { CloseIcon, MaximiseIcon, MinimiseIcon, RestoreIcon } from "./Icons";
+import { TitleBarSettings, TitleBarUpdate } from "./TitleBarUpdate";
 
 const ignore = () => {};
 
@@ -43,6 +44,8 @@ export function TitleBar() {
         <span>Tarnwick</span>
       </div>
       <div className="titlebar-buttons">
+        <TitleBarUpdate />
+        <TitleBarSettings />
         <button type="button" className="titlebar-btn" title="Minimise" aria-label="Minimise" onClick={() => shell.minimize().catch(ignore)}>
           <MinimiseIcon size={16} />
         </button>

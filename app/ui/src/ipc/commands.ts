@@ -9,7 +9,9 @@ import type {
   PatchInspect,
   PatchSource,
 } from "./buildTypes";
+import type { BaseInfo, BasesCatalogueView, DownloadedBasesView } from "./basesTypes";
 import type { Channel } from "./channel";
+import type { UpdateEvent, UpdateInfo, UpdateStatus } from "./updatesTypes";
 import type { ExportedFile, ExtractItem, ExtractResult, FileVersion, ReplaceCheck } from "./filesTypes";
 import { invoke } from "./client";
 import type {
@@ -44,6 +46,14 @@ export const projectSetBase = (path: string) => invoke<ProjectSummary>("project_
 export const baseMount = (onEvent: Channel<DownloadEvent>) => invoke<unknown>("base_mount", { onEvent });
 export const baseInspect = (path: string) => invoke<BaseInspect>("base_inspect", { path });
 
+export const basesCatalogue = () => invoke<BasesCatalogueView>("bases_catalogue");
+export const basesDownloaded = () => invoke<DownloadedBasesView>("bases_downloaded");
+/** Fetches a published base into the downloaded store; answers the package folder's description. */
+export const baseDownload = (id: string, version: string, onEvent: Channel<DownloadEvent>) =>
+  invoke<BaseInfo>("base_download", { id, version, onEvent });
+export const baseDownloadCancel = () => invoke<null>("base_download_cancel");
+export const baseOpenDownloaded = (id: string, version: string) => invoke<BaseInfo>("base_open_downloaded", { id, version });
+
 export const settingsGet = () => invoke<ThemeReport>("settings_get");
 export const settingsSetTheme = (theme: ThemePref) => invoke<ThemeReport>("settings_set_theme", { theme });
 export const settingsWindowDark = (dark: boolean) => invoke<null>("settings_window_dark", { dark });
@@ -69,3 +79,9 @@ export const filesExtractAll = (job: number, items: ExtractItem[], dir: string, 
   invoke<ExtractResult>("files_extract_all", { job, items, dir, version, title, onEvent });
 export const filesCancel = (job: number) => invoke<null>("files_cancel", { job });
 export const filesReveal = (path: string) => invoke<null>("files_reveal", { path });
+
+export const updateStatus = () => invoke<UpdateStatus>("update_status");
+export const updateSetAutoCheck = (on: boolean) => invoke<UpdateStatus>("update_set_auto_check", { on });
+export const updateCheck = () => invoke<UpdateInfo | null>("update_check");
+/** Answers nothing on success: the editor restarts into the new version. */
+export const updateInstall = (onEvent: Channel<UpdateEvent>) => invoke<null>("update_install", { onEvent });

@@ -1,11 +1,10 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { releaseById } from "../data/releases";
 import { baseInspect, projectCreate, projectDefaultDir, projectSetBase } from "../ipc/commands";
-import { toCommandError } from "../ipc/errors";
+import { CommandError, toCommandError } from "../ipc/errors";
 import { isMatched, type OpeningJob } from "../logic/openJob";
 import { openRows, releaseForTexts, type OpenRow } from "../logic/openRows";
 import { shortenHome } from "../logic/paths";
-import { pickFolder } from "../logic/pick";
 import { goBack, navigate, useRoute } from "../router";
 import { notify } from "../stores/notices";
 import {
@@ -18,7 +17,7 @@ import {
 import { projectsStore, setCurrentProject } from "../stores/projects";
 import { useStore } from "../stores/store";
 import { FolderIcon, LockIcon } from "../components/Icons";
-import { PathPrompt } from "../components/PathPrompt";
+import { BasePicker } from "../components/BasePicker";
 import { Button, ProgressBar, StateMark, Switch } from "../components/ui";
 import type { MismatchData } from "./Mismatch";
 
@@ -50,8 +49,7 @@ function Row({ row }: { row: OpenRow }) {
 }
 
 function BuiltOn({ job }: { job: OpeningJob }) {
-  const [typing, setTyping] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const [picking, setPicking] = useState(false);
   const release = job.summary ? releaseById(job.summary.release.id) : undefined;
 
   if (release && !release.editable) {
@@ -71,21 +69,15 @@ function BuiltOn({ job }: { job: OpeningJob }) {
     );
   }
 
-  const inspect = async (path: string) => {
-    setError(null);
+  // The picker hands over a folder; it becomes the project's base only when the project is created.
+  const takeBase = async (dir: string) => {
     try {
-      const base = await baseInspect(path);
+      const base = await baseInspect(dir);
       updateOpeningJob(job.id, { base, openWhenReady: false });
     } catch (e) {
-      setError(`That folder isn't a base package: ${toCommandError(e).message}`);
+      const failure = toCommandError(e);
+      throw new CommandError(failure.code, `That folder isn't a base package: ${failure.message}`);
     }
-  };
-
-  const choose = async () => {
-    const result = await pickFolder("Choose a base");
-    if (result.kind === "picked") await inspect(result.paths[0]);
-    else if (result.kind === "typeInstead") setTyping(true);
-    else if (result.kind === "failed") setError(`That folder isn't a base package: ${result.message}`);
   };
 
   const base = job.base;
@@ -108,24 +100,20 @@ function BuiltOn({ job }: { job: OpeningJob }) {
             Remove
           </Button>
         )}
-        <Button variant="secondary" onClick={() => void choose()}>
+        <Button
+          variant="secondary"
+          onClick={() => {
+            // The project must not be created behind the dialog while a base is being chosen.
+            updateOpeningJob(job.id, { openWhenReady: false });
+            setPicking(true);
+          }}
+        >
           {base ? "Change" : "Choose a base…"}
         </Button>
       </div>
-      {typing && (
-        <PathPrompt
-          label="Type the path of a base folder"
-          submitLabel="Choose"
-          onCancel={() => setTyping(false)}
-          onSubmit={(path) => {
-            setTyping(false);
-            void inspect(path);
-          }}
-        />
-      )}
-      {error && <p className="error-text">{error}</p>}
+      <BasePicker open={picking} onOpenChange={setPicking} onChoose={takeBase} action="Use it" />
       <p className="muted">
-        {base && !base.fitsDisc
+        {base && base.fitsDisc === false
           ? `This base applies to the disc with CRC32 ${base.sourceCrc32}, not this one.`
           : base
             ? "The base is applied to your retail disc once and opened in its place; players' patches are still made against retail."

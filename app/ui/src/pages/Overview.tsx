@@ -1,8 +1,9 @@
 import { useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import type { BuildPlan, IsoDirEntry, PlanItem } from "../ipc/buildTypes";
-import { discSummary, fsTable, isoRoot, projectCurrent } from "../ipc/commands";
+import { Channel } from "../ipc/channel";
+import { baseMount, discSummary, fsTable, isoRoot, projectCurrent, projectSetBase } from "../ipc/commands";
 import { toCommandError } from "../ipc/errors";
-import type { DiscSummary, FsTable, ProjectSummary } from "../ipc/types";
+import type { DiscSummary, DownloadEvent, FsTable, ProjectSummary } from "../ipc/types";
 import { budgetAlerts, CAPACITY, planCounts, sectorMapFigure, stagedRow } from "../logic/buildPlan";
 import { fileRegions, ORPHANS } from "../logic/files";
 import { historyRows, OVERVIEW_ROWS, type HistoryEvent } from "../logic/history";
@@ -34,8 +35,9 @@ import { fileName } from "../logic/paths";
 import { READ_ONLY_REASON } from "../logic/readOnly";
 import { navigate } from "../router";
 import { notify } from "../stores/notices";
-import { projectsStore } from "../stores/projects";
+import { projectsStore, setCurrentProject } from "../stores/projects";
 import { useStore } from "../stores/store";
+import { BasePicker } from "../components/BasePicker";
 import { Button } from "../components/ui";
 import { useManifest, usePlan } from "./useProjectData";
 import "./Build.css";
@@ -68,6 +70,9 @@ export function OverviewPage() {
   const ids = useMemo(() => manifest.rows?.map((r) => r.id) ?? [], [manifest.rows]);
   const { plan, estimated } = usePlan(ids, manifest.rows, true, first?.disc ?? null);
   const [history, setHistory] = useState<HistoryEvent[]>([]);
+  const [picking, setPicking] = useState(false);
+  // Grows when the open disc was replaced (a base mounted), so the page maps it again.
+  const [discRev, setDiscRev] = useState(0);
 
   useEffect(() => {
     let live = true;
@@ -85,7 +90,7 @@ export function OverviewPage() {
     return () => {
       live = false;
     };
-  }, []);
+  }, [discRev]);
   useEffect(() => {
     let live = true;
     projectCurrent().then(
@@ -126,6 +131,14 @@ export function OverviewPage() {
   const isExe = (name: string) => name.replace(/;1$/, "") === release.exeName;
   const rows = historyRows(history, new Date(), OVERVIEW_ROWS);
   const stagedIds = new Set(ids);
+  const project = current ?? first.project;
+  // A base can only be chosen before the project's first edit.
+  const canTakeBase = project !== null && project.base === null && project.changedFiles === 0;
+  const buildOnBase = async (dir: string, progress: (event: DownloadEvent) => void) => {
+    setCurrentProject(await projectSetBase(dir));
+    await baseMount(new Channel<DownloadEvent>(progress));
+    setDiscRev((r) => r + 1);
+  };
 
   return (
     <main className="page overview-page">
@@ -174,7 +187,14 @@ export function OverviewPage() {
               Read-only
             </span>
           )}
+          <span className="spacer" />
+          {canTakeBase && (
+            <Button disabled={readOnly} title={roTitle} onClick={() => setPicking(true)}>
+              Build on a base…
+            </Button>
+          )}
         </div>
+        <BasePicker open={picking} onOpenChange={setPicking} onChoose={buildOnBase} action="Build on it" applying="Applying the base…" />
         <div className="mono muted">
           CRC32 {fp?.crc32 ?? "—"} · SHA-1{" "}
           <button

@@ -1,0 +1,47 @@
+#pragma once
+// Reading a PCSX-Redux save state far enough to find the emulated machine's
+// main RAM and scratchpad: a protocol-buffer message, optionally gzip-wrapped,
+// walked field by field without a schema.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "tw-core/bytes/bytes.hpp"
+#include "tw-core/error/core_error.hpp"
+
+namespace tw::core::savestate {
+
+inline constexpr std::size_t kRamBytes = 0x800000;
+inline constexpr std::size_t kScratchpadBytes = 1024;
+// The only format version Redux loads.
+inline constexpr std::uint64_t kSupportedVersion = 4;
+// Inflated states are cut off here: one byte past 64 MiB.
+inline constexpr std::size_t kInflateCap = (std::size_t{64} << 20) + 1;
+// Scratchpad offset of the game's current chunk (16 bits, little-endian).
+inline constexpr std::size_t kCurrentChunkOffset = 0xE8;
+
+struct ByteRange {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  friend bool operator==(const ByteRange&, const ByteRange&) = default;
+};
+
+struct ReduxSaveState {
+  Bytes bytes;              // the whole state, inflated; written or sent as it is
+  std::string header_text;  // header field 1, invalid UTF-8 replaced; empty when absent
+  ByteRange ram;            // always kRamBytes long
+  ByteRange scratchpad;     // at least kScratchpadBytes long
+};
+
+// The state, or SAVESTATE_BAD with a sentence saying what is wrong.
+CommandResult<ReduxSaveState> read_redux_save_state(ByteSpan input);
+
+// Views into the state's bytes.
+ByteSpan save_state_ram(const ReduxSaveState& state);
+// The first kScratchpadBytes of the scratchpad block.
+ByteSpan save_state_scratchpad(const ReduxSaveState& state);
+// The game's current chunk when the state was saved.
+std::uint16_t save_state_chunk(const ReduxSaveState& state);
+
+}  // namespace tw::core::savestate

@@ -1,0 +1,76 @@
+import { useEffect, useState } from "react";
+import { Button } from "../components/ui";
+import "../components/updates.css";
+import { isBusy, settingsLine } from "../logic/updates";
+import { useStore } from "../stores/store";
+import { updateFlow } from "../stores/updates";
+
+/** The Updates section: the running version and its check, and automatic checks. */
+function UpdatesSection() {
+  const flow = updateFlow();
+  const { status, phase, update } = useStore(flow.store);
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    const timer = setInterval(() => setNow(Date.now()), 30_000);
+    return () => clearInterval(timer);
+  }, []);
+  // The "checked …" time starts from the moment the check ended.
+  useEffect(() => setNow(Date.now()), [phase]);
+
+  const busy = isBusy(phase);
+  return (
+    <section className="card settings-section" id="updates" aria-label="Updates">
+      <h2 className="section-title">Updates</h2>
+      <div className="settings-row">
+        <div className="settings-row-text">
+          <div className="settings-row-label">{status ? `Tarnwick ${status.version}` : "Tarnwick"}</div>
+          <div className={phase.kind === "error" ? "error-text" : "muted"}>{settingsLine(phase, update?.version ?? null, now)}</div>
+        </div>
+        {update ? (
+          <Button disabled={busy} onClick={() => flow.openDialog()}>
+            See what’s new
+          </Button>
+        ) : (
+          <Button disabled={busy} onClick={() => void flow.check(false)}>
+            Check for updates
+          </Button>
+        )}
+      </div>
+      <div className="settings-row">
+        <div className="settings-row-text">
+          <div className="settings-row-label">Check automatically</div>
+          <div className="muted">Look for a new version each time Tarnwick opens</div>
+        </div>
+        <label className="switch">
+          <input
+            type="checkbox"
+            role="switch"
+            aria-label="Check automatically"
+            checked={status?.autoCheck ?? true}
+            disabled={!status}
+            onChange={(e) => void flow.setAutoCheck(e.target.checked)}
+          />
+          <span className="switch-track" aria-hidden>
+            <span className="switch-thumb" />
+          </span>
+        </label>
+      </div>
+    </section>
+  );
+}
+
+/** The editor's settings on this computer. */
+export function SettingsPage() {
+  return (
+    <main className="page">
+      <header className="page-header">
+        <div>
+          <h1>Settings</h1>
+          <p className="muted">How Tarnwick looks and behaves on this computer.</p>
+        </div>
+      </header>
+      <UpdatesSection />
+      <p className="muted settings-footer">Kept on this computer, not in your projects.</p>
+    </main>
+  );
+}
