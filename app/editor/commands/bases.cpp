@@ -12,6 +12,8 @@
 #include "tw-core/base/materialise.hpp"
 #include "tw-core/digest/digest.hpp"
 #include "tw-core/engine/engine_profile.hpp"
+#include "tw-core/flags/catalogue.hpp"
+#include "tw-core/flags/flag_key.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/project/base_choice.hpp"
 #include "tw-core/project/project.hpp"
@@ -256,6 +258,21 @@ CommandResult<core::project::ProjectSummary> project_set_base(dispatch::CallCont
   }
   auto set = core::project::set_project_base(p, [&](const fs::path& to) { return copy_base(*base, to); });
   if (!set) return std::unexpected(std::move(set.error()));
+  // The base's flag names start a project that names none; a failure here
+  // leaves the base chosen. The base is not mounted yet, so its keys are
+  // checked against its own flag count rather than the active profile's.
+  if (set->catalogues.flags) {
+    const std::uint16_t flag_count = core::flags::usable_flag_count(
+        core::engine::engine_profile_for_base(core::engine::default_engine_profile(), *set).flag_count);
+    auto named = core::flags::read_catalogue_checked(
+        p.in_folder(fs::path(core::project::kBaseDir) / *set->catalogues.flags), flag_count);
+    if (!named) return std::unexpected(core::to_command_error(std::move(named.error())));
+    if (core::flags::read_project_catalogue(p).flags.empty()) {
+      if (auto saved = core::flags::save_flag_catalogue(p, *named); !saved) {
+        return std::unexpected(core::to_command_error(std::move(saved.error())));
+      }
+    }
+  }
   auto summary = core::project::project_summary(p, core::project::kSummaryHistory);
   if (!summary) return std::unexpected(core::to_command_error(std::move(summary.error())));
   return std::move(*summary);

@@ -8,6 +8,7 @@
 #include "editor/dispatch/test_link.hpp"
 #include "tw-core/base/base_fixture_test.hpp"
 #include "tw-core/engine/engine_profile.hpp"
+#include "tw-core/flags/catalogue.hpp"
 #include "tw-core/digest/digest.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/layout/registry.hpp"
@@ -209,6 +210,68 @@ TEST_F(BaseCommands, OnlyMountingRegistersTheBasesExeLayout) {
   ASSERT_NE(after, nullptr);
   EXPECT_EQ(after->pc0, 77u);
   EXPECT_EQ(after->main, (std::vector<core::layout::AddressRange>{{16, 32, 4}}));
+}
+
+TEST_F(BaseCommands, SetBaseBringsTheBasesFlagNames) {
+  // The base names flags up to its own count (600), though retail is what is active.
+  const std::string more = R"(,"catalogues":{"flags":"names/flags.json"},"profile":{"flagCount":600})";
+  const bt::BaseFixture named = bt::write_base(temp / "named", *retail.disc.image, more);
+  fs::create_directories(named.folder / "names");
+  bt::write_text(named.folder / "names" / "flags.json",
+                 R"({"base":"retail","flags":{"0x81":{"name":"met_amos","summary":"Talked to Amos"},)"
+                 R"("0x257":{"name":"tower_open"},"0x258":{"name":"too_high"},"0x050@npc/2":{"name":"x"}}})");
+  open_retail(true);
+  create_project();
+  const fs::path folder = *call("project_current", "{}").value().find("path")->as_string();
+
+  const Call set = call("project_set_base", R"({"path":)" + quoted(named.folder) + "}");
+  ASSERT_EQ(set.answer.kind, Answer::Kind::Resolve) << set.answer.text;
+  const core::Bytes saved = bt::read_bytes(folder / "catalogue.json");
+  EXPECT_EQ(core::json::to_text(core::json::from_text<core::flags::Catalogue>(std::string(saved.begin(), saved.end())).value()),
+            R"({"base":"empty","flags":{"0x081":{"name":"met_amos","summary":"Talked to Amos","detail":""},)"
+            R"("0x257":{"name":"tower_open","summary":"","detail":""}}})");
+  const core::json::Value answer = set.value();
+  const core::json::Array& history = *answer.find("history")->as_array();
+  ASSERT_GE(history.size(), 2u);
+  EXPECT_EQ(*history[0].find("kind")->as_string(), "catalogue");
+  EXPECT_EQ(*history[0].find("base")->as_string(), "empty");
+  EXPECT_EQ(history[0].find("names")->as_u64(), 2u);
+  EXPECT_EQ(*history[1].find("kind")->as_string(), "base.set");
+}
+
+TEST_F(BaseCommands, SetBaseKeepsTheProjectsOwnFlagNames) {
+  const bt::BaseFixture named =
+      bt::write_base(temp / "named", *retail.disc.image, R"(,"catalogues":{"flags":"flags.json"})");
+  bt::write_text(named.folder / "flags.json", R"({"flags":{"0x081":{"name":"from_base","summary":""}}})");
+  open_retail(true);
+  create_project();
+  const fs::path folder = *call("project_current", "{}").value().find("path")->as_string();
+  const std::string own = "{\n  \"base\": \"retail\",\n  \"flags\": {\n    \"0x100\": {\n      \"detail\": \"\",\n"
+                          "      \"name\": \"mine\",\n      \"summary\": \"\"\n    }\n  }\n}\n";
+  bt::write_text(folder / "catalogue.json", own);
+
+  const Call set = call("project_set_base", R"({"path":)" + quoted(named.folder) + "}");
+  ASSERT_EQ(set.answer.kind, Answer::Kind::Resolve) << set.answer.text;
+  const core::Bytes kept = bt::read_bytes(folder / "catalogue.json");
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), own);
+  EXPECT_EQ(*set.value().find("history")->as_array()->front().find("kind")->as_string(), "base.set");
+}
+
+TEST_F(BaseCommands, SetBaseWithAnUnreadableFlagCatalogueFailsWithTheBaseSet) {
+  const bt::BaseFixture named =
+      bt::write_base(temp / "named", *retail.disc.image, R"(,"catalogues":{"flags":"flags.json"})");
+  bt::write_text(named.folder / "flags.json", R"({"flags":{"0x081":{"summary":"no name"}}})");
+  open_retail(true);
+  create_project();
+  const fs::path folder = *call("project_current", "{}").value().find("path")->as_string();
+
+  const Call set = call("project_set_base", R"({"path":)" + quoted(named.folder) + "}");
+  const fs::path copy = folder / "base" / "flags.json";
+  EXPECT_EQ(set.error(), error_json("PROJECT_BAD_FILE", core::CoreError::project_bad_file(
+                                                            copy, "missing field `name` at line 1 column 39")
+                                                            .message()));
+  EXPECT_EQ(*call("base_current", "{}").value().find("tag")->as_string(), "brimvale@1.0");
+  EXPECT_FALSE(fs::exists(folder / "catalogue.json"));
 }
 
 void write_bytes(const fs::path& path, const core::Bytes& bytes) {

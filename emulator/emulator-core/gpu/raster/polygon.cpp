@@ -33,14 +33,6 @@ BlendMode command_blend(const Gpu& gpu, std::uint32_t command) noexcept {
     return (command & kSemiTransparentBit) != 0 ? gpu.semi_transparency : BlendMode::Opaque;
 }
 
-// Edges of 1024 or more columns or 512 or more rows are not drawn: the
-// widest pair of vertices is the box's extent.
-bool oversized(const std::array<ScreenPoint, 3>& p) noexcept {
-    const auto [x_lo, x_hi] = std::minmax({p[0].x, p[1].x, p[2].x});
-    const auto [y_lo, y_hi] = std::minmax({p[0].y, p[1].y, p[2].y});
-    return std::int64_t{x_hi} - x_lo >= 1024 || std::int64_t{y_hi} - y_lo >= 512;
-}
-
 std::array<TriangleVertex, 3> vertices(const std::array<ScreenPoint, 3>& p) noexcept {
     std::array<TriangleVertex, 3> v{};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -64,14 +56,14 @@ void set_texcoords(std::array<TriangleVertex, 3>& v, const std::array<TexCoord, 
 }
 
 BoundingBox bounding_box(const std::array<ScreenPoint, 3>& p) noexcept {
-    BoundingBox b{p[0].x, p[0].y, p[0].x, p[0].y};
-    for (const ScreenPoint& q : p) {
-        b.min_x = std::min(b.min_x, q.x);
-        b.min_y = std::min(b.min_y, q.y);
-        b.max_x = std::max(b.max_x, q.x);
-        b.max_y = std::max(b.max_y, q.y);
-    }
-    return b;
+    return BoundingBox{std::min(p[0].x, std::min(p[1].x, p[2].x)), std::min(p[0].y, std::min(p[1].y, p[2].y)),
+                       std::max(p[0].x, std::max(p[1].x, p[2].x)), std::max(p[0].y, std::max(p[1].y, p[2].y))};
+}
+
+// Edges of 1024 or more columns or 512 or more rows are not drawn: the
+// widest pair of vertices is the box's extent.
+bool oversized(const BoundingBox& b) noexcept {
+    return std::int64_t{b.max_x} - b.min_x >= 1024 || std::int64_t{b.max_y} - b.min_y >= 512;
 }
 
 void wireframe_edges(Gpu& gpu, const std::array<ScreenPoint, 3>& p, std::uint16_t colour, BlendMode blend) {
@@ -135,7 +127,7 @@ void draw_flat_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& positions, s
         wireframe_edges(gpu, positions, colour, blend);
         return;
     }
-    if (oversized(positions)) {
+    if (oversized(bounding_box(positions))) {
         return;
     }
     auto v = vertices(positions);
@@ -158,7 +150,7 @@ void draw_shaded_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& positions,
         wireframe_shaded_edges(gpu, positions, colours, blend);
         return;
     }
-    if (oversized(positions)) {
+    if (oversized(bounding_box(positions))) {
         return;
     }
     auto v = vertices(positions);
@@ -188,7 +180,8 @@ void draw_textured_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& position
         wireframe_edges(gpu, positions, pack15(modulation.red, modulation.green, modulation.blue), BlendMode::Opaque);
         return;
     }
-    if (oversized(positions)) {
+    const BoundingBox box = bounding_box(positions);
+    if (oversized(box)) {
         return;
     }
     if (depth(gpu) != TextureDepth::Direct15) {
@@ -206,7 +199,7 @@ void draw_textured_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& position
     const SpanColour paint{modulation.red, modulation.green, modulation.blue, gpu.semi_transparency,
                            static_cast<std::uint8_t>(semi_transparent)};
     const bool raw = neutral(modulation);
-    fill_textured_triangle(gpu, setup, bounding_box(positions), raw ? ShadeMode::Raw : ShadeMode::Flat,
+    fill_textured_triangle(gpu, setup, box, raw ? ShadeMode::Raw : ShadeMode::Flat,
                            gpu.dither && !raw, paint);
 }
 
@@ -218,7 +211,8 @@ void draw_shaded_textured_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& p
         wireframe_shaded_edges(gpu, positions, colours, BlendMode::Opaque);
         return;
     }
-    if (oversized(positions)) {
+    const BoundingBox box = bounding_box(positions);
+    if (oversized(box)) {
         return;
     }
     if (depth(gpu) != TextureDepth::Direct15) {
@@ -235,7 +229,7 @@ void draw_shaded_textured_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& p
         return;
     }
     const SpanColour paint{128, 128, 128, gpu.semi_transparency, static_cast<std::uint8_t>(semi_transparent)};
-    fill_textured_triangle(gpu, setup, bounding_box(positions), raw_texture ? ShadeMode::Raw : ShadeMode::Gouraud,
+    fill_textured_triangle(gpu, setup, box, raw_texture ? ShadeMode::Raw : ShadeMode::Gouraud,
                            gpu.dither && !raw_texture, paint);
 }
 

@@ -1,15 +1,10 @@
 #include "emulator-core/gpu/raster/triangle_setup.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace corvane {
 namespace {
-
-// A vertex's five attributes in plane order.
-struct Attributes {
-    std::int32_t c[5];
-};
-Attributes attributes(const TriangleVertex& v) noexcept { return Attributes{{v.r, v.g, v.b, v.u, v.v}}; }
 
 // High 64 bits of a 64 x 64-bit product, from 32-bit halves.
 constexpr std::uint64_t mul_high_halves(std::uint64_t a, std::uint64_t b) noexcept {
@@ -64,7 +59,8 @@ private:
     bool negative_;
 };
 
-// Reciprocals of the edge heights a drawn triangle can have.
+// Reciprocals floor((2^64 - 1) / d) of the edge heights a drawn triangle
+// can have, and of the areas of small triangles.
 constexpr std::size_t kHeightTable = 1024;
 struct HeightReciprocals {
     std::uint64_t m[kHeightTable];
@@ -78,7 +74,10 @@ constexpr HeightReciprocals kHeights = make_height_reciprocals();
 
 // edge_step with the division done by reciprocal; dy > 0.
 inline std::int64_t fast_edge_step(std::int64_t dx, std::int64_t dy) noexcept {
-    const std::int64_t bias = dx > 0 ? dy - 1 : dx < 0 ? -(dy - 1) : 0;
+    // The bias's sign follows dx; as a branch it would be mispredicted on
+    // every other edge.
+    const std::int64_t sign = (dx > 0 ? 1 : 0) - (dx < 0 ? 1 : 0);
+    const std::int64_t bias = sign * (dy - 1);
     const std::int64_t n = static_cast<std::int64_t>(static_cast<std::uint64_t>(dx) << 32) + bias;
     const auto d = static_cast<std::uint64_t>(dy);
     const Divider divider = d < kHeightTable ? Divider(d, kHeights.m[d], false) : Divider(dy);
@@ -87,10 +86,53 @@ inline std::int64_t fast_edge_step(std::int64_t dx, std::int64_t dy) noexcept {
 
 // A gradient with 12 fraction bits, truncated to 32 bits, widened to 24.
 std::uint32_t gradient(std::int64_t n, const Divider& area) noexcept {
-    if (n == 0) {
-        return 0;
-    }
     return static_cast<std::uint32_t>(area.divide(n * 4096)) * 4096u;
+}
+
+// The same for a numerator below 2^32 in magnitude and a divisor from 2 to
+// 2^32 - 1, by the rounded-up reciprocal c = ceil(2^64 / |d|): then
+// floor(a * c / 2^64) is floor(a / |d|) itself for every a < 2^32, so no
+// correction step is needed.
+struct SmallDivider {
+    std::uint64_t c;
+    bool negative;
+
+    [[nodiscard]] std::uint32_t gradient(std::int64_t n) const noexcept {
+        const std::int64_t scaled = n * 4096;
+        const std::uint64_t sign = std::uint64_t{0} - (static_cast<std::uint64_t>(scaled) >> 63);
+        const std::uint64_t a = (static_cast<std::uint64_t>(scaled) ^ sign) - sign;
+        const std::uint64_t flip = sign ^ (std::uint64_t{0} - static_cast<std::uint64_t>(negative));
+        const std::uint64_t q = mul_high(a, c);
+        return static_cast<std::uint32_t>((q ^ flip) - flip) * 4096u;
+    }
+};
+
+// The five planes from the sorted vertices, read field by field and
+// unrolled: copying the attributes out first, and the loop, cost a fifth of
+// a set-up.
+template <class Gradient>
+inline void fill_planes(const TriangleVertex* const v[3], const TriangleVertex& anchor, std::int64_t x0,
+                        std::int64_t y0, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
+                        TriangleSetup& s, Gradient&& gradient_of) noexcept {
+    static constexpr std::int32_t TriangleVertex::*kField[5] = {&TriangleVertex::r, &TriangleVertex::g,
+                                                                &TriangleVertex::b, &TriangleVertex::u,
+                                                                &TriangleVertex::v};
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 5
+#endif
+    for (std::size_t p = 0; p < 5; ++p) {
+        const std::int64_t c0 = v[0]->*kField[p], c1 = v[1]->*kField[p], c2 = v[2]->*kField[p];
+        const std::int64_t d10 = static_cast<std::int32_t>(c1 - c0);
+        const std::int64_t d21 = static_cast<std::int32_t>(c2 - c1);
+        const std::int64_t nx = d10 * (y2 - y1) - d21 * (y1 - y0);
+        const std::int64_t ny = d21 * (x1 - x0) - d10 * (x2 - x1);
+        AttributePlane& plane = s.planes[p];
+        plane.step_x = gradient_of(nx);
+        plane.step_y = gradient_of(ny);
+        plane.base = (static_cast<std::uint32_t>(anchor.*kField[p]) << 24) + 0x800000u -
+                     plane.step_x * static_cast<std::uint32_t>(anchor.x) -
+                     plane.step_y * static_cast<std::uint32_t>(anchor.y);
+    }
 }
 
 }  // namespace
@@ -105,19 +147,30 @@ std::optional<TriangleSetup> prepare_triangle(std::array<TriangleVertex, 3>& ver
 }
 
 bool prepare_triangle(std::array<TriangleVertex, 3>& vertices, bool reject_degenerate, TriangleSetup& s) noexcept {
-    // The leftmost vertex, chosen on the given order; planes are anchored there.
-    const TriangleVertex* anchor;
-    if (vertices[1].x <= vertices[0].x) {
-        anchor = vertices[2].x <= vertices[1].x ? &vertices[2] : &vertices[1];
-    } else {
-        anchor = vertices[2].x < vertices[0].x ? &vertices[2] : &vertices[0];
-    }
+    // The choices below are data-dependent and would be mispredicted about
+    // half the time as branches; they are written as selects.
 
-    // Sorted by y through pointers: the records themselves stay in place.
-    const TriangleVertex* v[3] = {&vertices[0], &vertices[1], &vertices[2]};
-    if (v[2]->y < v[1]->y) std::swap(v[1], v[2]);
-    if (v[1]->y < v[0]->y) std::swap(v[0], v[1]);
-    if (v[2]->y < v[1]->y) std::swap(v[1], v[2]);
+    // The leftmost vertex, chosen on the given order; planes are anchored there.
+    const std::int32_t ax0 = vertices[0].x, ax1 = vertices[1].x, ax2 = vertices[2].x;
+    const unsigned if_le = 1u + static_cast<unsigned>(ax2 <= ax1);
+    const unsigned if_gt = 2u * static_cast<unsigned>(ax2 < ax0);
+    const unsigned le_mask = 0u - static_cast<unsigned>(ax1 <= ax0);
+    const TriangleVertex& anchor = vertices[(if_le & le_mask) | (if_gt & ~le_mask)];
+
+    // Sorted by y: the three conditional exchanges of adjacent entries are a
+    // stable sort, so they give the order of (y, given position), which
+    // minima and maxima of packed keys produce without branches.
+    const auto key = [&](unsigned i) {
+        return static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(vertices[i].y)) << 2) |
+               static_cast<std::int64_t>(i);
+    };
+    const std::int64_t k0 = key(0), k1 = key(1), k2 = key(2);
+    const std::int64_t lo = std::min(k0, std::min(k1, k2));
+    const std::int64_t hi = std::max(k0, std::max(k1, k2));
+    const std::int64_t mid = k0 ^ k1 ^ k2 ^ lo ^ hi;
+    const TriangleVertex* v[3] = {&vertices[static_cast<std::size_t>(lo & 3)],
+                                  &vertices[static_cast<std::size_t>(mid & 3)],
+                                  &vertices[static_cast<std::size_t>(hi & 3)]};
 
     const std::int64_t x0 = v[0]->x, y0 = v[0]->y, x1 = v[1]->x, y1 = v[1]->y, x2 = v[2]->x, y2 = v[2]->y;
     if (y0 == y2) {
@@ -131,21 +184,29 @@ bool prepare_triangle(std::array<TriangleVertex, 3>& vertices, bool reject_degen
     if (area == 0) {
         s.planes.fill(AttributePlane{0, 0, 0});
     } else {
-        const Divider by_area(area);
-        const Attributes a0 = attributes(*v[0]), a1 = attributes(*v[1]), a2 = attributes(*v[2]);
-        const Attributes at = attributes(*anchor);
-        for (std::size_t p = 0; p < 5; ++p) {
-            const std::int64_t c0 = a0.c[p], c1 = a1.c[p], c2 = a2.c[p];
-            const std::int64_t d10 = static_cast<std::int32_t>(c1 - c0);
-            const std::int64_t d21 = static_cast<std::int32_t>(c2 - c1);
-            const std::int64_t nx = d10 * (y2 - y1) - d21 * (y1 - y0);
-            const std::int64_t ny = d21 * (x1 - x0) - d10 * (x2 - x1);
-            AttributePlane& plane = s.planes[p];
-            plane.step_x = gradient(nx, by_area);
-            plane.step_y = gradient(ny, by_area);
-            plane.base = (static_cast<std::uint32_t>(at.c[p]) << 24) + 0x800000u -
-                         plane.step_x * static_cast<std::uint32_t>(anchor->x) -
-                         plane.step_y * static_cast<std::uint32_t>(anchor->y);
+        // Attributes within 0-255 on a triangle narrower than 2048 columns
+        // and shorter than 4096 rows keep every numerator times 4096 below
+        // 2^32 (|nx| <= 255 * height, |ny| <= 255 * 2 * width) and the area
+        // below 2^24: the small divider is exact there.
+        const auto bits = [](const TriangleVertex& q) {
+            return static_cast<std::uint32_t>(q.r | q.g | q.b | q.u | q.v);
+        };
+        const std::int64_t x_lo = std::min(x0, std::min(x1, x2));
+        const std::int64_t x_hi = std::max(x0, std::max(x1, x2));
+        const std::uint64_t magnitude = static_cast<std::uint64_t>(area < 0 ? -area : area);
+        const bool small = ((bits(vertices[0]) | bits(vertices[1]) | bits(vertices[2])) & ~0xFFu) == 0 &&
+                           x_hi - x_lo < 2048 && y2 - y0 < 4096 && magnitude >= 2;
+        if (small) {
+            // Most drawn triangles are small enough for the table.
+            const std::uint64_t floor_reciprocal =
+                magnitude < kHeightTable ? kHeights.m[magnitude] : ~std::uint64_t{0} / magnitude;
+            const SmallDivider by_small{floor_reciprocal + 1, area < 0};
+            fill_planes(v, anchor, x0, y0, x1, y1, x2, y2, s,
+                        [&](std::int64_t n) { return by_small.gradient(n); });
+        } else {
+            const Divider by_area(area);
+            fill_planes(v, anchor, x0, y0, x1, y1, x2, y2, s,
+                        [&](std::int64_t n) { return gradient(n, by_area); });
         }
     }
 
@@ -158,30 +219,20 @@ bool prepare_triangle(std::array<TriangleVertex, 3>& vertices, bool reject_degen
     s.upper.end_row = static_cast<std::int32_t>(y1);
     s.upper.left_x = start0;
     s.upper.right_x = start0;
-    const bool long_on_left = y1 == y0 ? x1 > x0 : upper_step > long_step;
-    if (y1 == y0) {
-        s.upper.left_step = x1 <= x0 ? 0 : long_step;
-        s.upper.right_step = x1 <= x0 ? long_step : 0;
-    } else {
-        s.upper.left_step = long_on_left ? long_step : upper_step;
-        s.upper.right_step = long_on_left ? upper_step : long_step;
-    }
+    // With y1 = y0 the upper step is 0, so one pair of selects serves both
+    // the empty upper half (long edge left when x1 > x0) and the others.
+    const bool long_on_left = (y1 == y0) ? x1 > x0 : upper_step > long_step;
+    s.upper.left_step = long_on_left ? long_step : upper_step;
+    s.upper.right_step = long_on_left ? upper_step : long_step;
 
     const std::int64_t long_at_middle = wrap_add(start0, wrap_mul(y1 - y0, long_step));
     const std::int64_t start1 = edge_start(static_cast<std::int32_t>(x1));
     s.lower.first_row = static_cast<std::int32_t>(y1);
     s.lower.end_row = static_cast<std::int32_t>(y2);
-    if (long_on_left) {
-        s.lower.left_x = long_at_middle;
-        s.lower.left_step = long_step;
-        s.lower.right_x = start1;
-        s.lower.right_step = lower_step;
-    } else {
-        s.lower.left_x = start1;
-        s.lower.left_step = lower_step;
-        s.lower.right_x = long_at_middle;
-        s.lower.right_step = long_step;
-    }
+    s.lower.left_x = long_on_left ? long_at_middle : start1;
+    s.lower.left_step = long_on_left ? long_step : lower_step;
+    s.lower.right_x = long_on_left ? start1 : long_at_middle;
+    s.lower.right_step = long_on_left ? lower_step : long_step;
     return true;
 }
 

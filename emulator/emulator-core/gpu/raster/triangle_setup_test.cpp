@@ -175,6 +175,30 @@ TriangleSetup reference_setup(std::array<TriangleVertex, 3> v) {
     return s;
 }
 
+// Sets v up both ways; false when the set-up yields nothing.
+bool matches_reference(const std::array<TriangleVertex, 3>& v, int trial) {
+    auto work = v;
+    const auto got = prepare_triangle(work, true);
+    if (!got) return false;
+    const TriangleSetup want = reference_setup(v);
+    for (std::size_t p = 0; p < 5; ++p) {
+        EXPECT_EQ(got->planes[p].step_x, want.planes[p].step_x) << trial << " plane " << p;
+        EXPECT_EQ(got->planes[p].step_y, want.planes[p].step_y) << trial << " plane " << p;
+        EXPECT_EQ(got->planes[p].base, want.planes[p].base) << trial << " plane " << p;
+    }
+    for (const auto half : {&TriangleSetup::upper, &TriangleSetup::lower}) {
+        const TriangleHalf& g = (*got).*half;
+        const TriangleHalf& w = want.*half;
+        EXPECT_EQ(g.left_x, w.left_x) << trial;
+        EXPECT_EQ(g.left_step, w.left_step) << trial;
+        EXPECT_EQ(g.right_x, w.right_x) << trial;
+        EXPECT_EQ(g.right_step, w.right_step) << trial;
+        EXPECT_EQ(g.first_row, w.first_row) << trial;
+        EXPECT_EQ(g.end_row, w.end_row) << trial;
+    }
+    return true;
+}
+
 TEST(TriangleSetup, MatchesPlainDivisionEverywhere) {
     std::mt19937 rng(77);
     int checked = 0;
@@ -185,28 +209,33 @@ TEST(TriangleSetup, MatchesPlainDivisionEverywhere) {
         for (auto& q : v)
             q = TriangleVertex{coord(rng),   coord(rng),   channel(rng), channel(rng),
                                channel(rng), channel(rng), channel(rng)};
-        auto work = v;
-        const auto got = prepare_triangle(work, true);
-        if (!got) continue;
-        const TriangleSetup want = reference_setup(v);
-        ++checked;
-        for (std::size_t p = 0; p < 5; ++p) {
-            ASSERT_EQ(got->planes[p].step_x, want.planes[p].step_x) << trial;
-            ASSERT_EQ(got->planes[p].step_y, want.planes[p].step_y) << trial;
-            ASSERT_EQ(got->planes[p].base, want.planes[p].base) << trial;
-        }
-        for (const auto half : {&TriangleSetup::upper, &TriangleSetup::lower}) {
-            const TriangleHalf& g = (*got).*half;
-            const TriangleHalf& w = want.*half;
-            ASSERT_EQ(g.left_x, w.left_x) << trial;
-            ASSERT_EQ(g.left_step, w.left_step) << trial;
-            ASSERT_EQ(g.right_x, w.right_x) << trial;
-            ASSERT_EQ(g.right_step, w.right_step) << trial;
-            ASSERT_EQ(g.first_row, w.first_row) << trial;
-            ASSERT_EQ(g.end_row, w.end_row) << trial;
-        }
+        if (matches_reference(v, trial)) ++checked;
+        ASSERT_FALSE(HasFailure());
     }
     EXPECT_GT(checked, 50000);
+}
+
+// Small triangles and in-range attributes take a shorter division, the rest
+// the general one; ties in x and y steer the anchor and the sort. Tiny
+// coordinate ranges give ties, unit areas and flat halves; attributes far
+// outside 0-255 and coordinates far outside VRAM give numerators and areas
+// beyond 32 bits.
+TEST(TriangleSetup, MatchesPlainDivisionOnTiesAndWideRanges) {
+    std::mt19937 rng(78);
+    int checked = 0;
+    for (int trial = 0; trial < 30000; ++trial) {
+        const int kind = trial % 3;
+        const int reach = kind == 0 ? 3 : kind == 1 ? 40 : 1 << 20;
+        const int channel_reach = kind == 1 ? 1 << 20 : 255;
+        std::uniform_int_distribution<int> coord(-reach, reach), channel(kind == 1 ? -channel_reach : 0, channel_reach);
+        std::array<TriangleVertex, 3> v{};
+        for (auto& q : v)
+            q = TriangleVertex{coord(rng),   coord(rng),   channel(rng), channel(rng),
+                               channel(rng), channel(rng), channel(rng)};
+        if (matches_reference(v, trial)) ++checked;
+        ASSERT_FALSE(HasFailure());
+    }
+    EXPECT_GT(checked, 20000);
 }
 
 // Two triangles that share an edge never draw its pixels twice: the split

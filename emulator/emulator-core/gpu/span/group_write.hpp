@@ -100,46 +100,61 @@ template <class L>
     return UvRamps<L>{L::ramp32(0, su), L::splat32(4 * su), L::ramp32(0, sv), L::splat32(4 * sv)};
 }
 
-// The eight texels of a page that does not wrap. The lanes' word offsets
+// The texels of a page that does not wrap. The lanes' word offsets
 // and nibble or byte shifts are computed as vectors; only the reads go
 // lane by lane.
 template <class L, TextureDepth D, bool Windowed>
 [[nodiscard]] CORVANE_GROUP_INLINE typename L::V16 page_group(int n, std::uint32_t u, std::uint32_t v,
                                                               const UvRamps<L>& ramps, const PageReader& r) noexcept {
     using V32 = typename L::V32;
-    V32 uu[2], vv[2];
-    uu[0] = L::template shr32<24>(L::add32(L::splat32(u), ramps.u_first));
-    uu[1] = L::template shr32<24>(L::add32(L::add32(L::splat32(u), ramps.u_first), ramps.u_half));
-    vv[0] = L::template shr32<24>(L::add32(L::splat32(v), ramps.v_first));
-    vv[1] = L::template shr32<24>(L::add32(L::add32(L::splat32(v), ramps.v_first), ramps.v_half));
-    alignas(16) std::uint32_t offset[8];
-    alignas(16) std::uint32_t shift[8];
-    for (int h = 0; h < 2; ++h) {
+    // Each lane's word offset and nibble or byte shift in one word, offset
+    // from bit 5 (a shift by the whole word uses its low five bits): half
+    // as many lanes to take out of the vectors.
+    alignas(16) std::uint32_t packed[8];
+    const auto lanes = [&](int h) {
+        V32 uu = L::add32(L::splat32(u), ramps.u_first);
+        V32 vv = L::add32(L::splat32(v), ramps.v_first);
+        if (h == 1) {
+            uu = L::add32(uu, ramps.u_half);
+            vv = L::add32(vv, ramps.v_half);
+        }
+        uu = L::template shr32<24>(uu);
+        vv = L::template shr32<24>(vv);
         if constexpr (Windowed) {
-            uu[h] = L::or32(L::and32(uu[h], L::splat32(r.texture->u_and_mask)), L::splat32(r.texture->u_or_value));
-            vv[h] = L::or32(L::and32(vv[h], L::splat32(r.texture->v_and_mask)), L::splat32(r.texture->v_or_value));
+            uu = L::or32(L::and32(uu, L::splat32(r.texture->u_and_mask)), L::splat32(r.texture->u_or_value));
+            vv = L::or32(L::and32(vv, L::splat32(r.texture->v_and_mask)), L::splat32(r.texture->v_or_value));
         }
-        const V32 row = L::template shl32<10>(vv[h]);
+        const V32 row = L::template shl32<10>(vv);
         if constexpr (D == TextureDepth::Clut4) {
-            L::store32(offset + 4 * h, L::add32(row, L::template shr32<2>(uu[h])));
-            L::store32(shift + 4 * h, L::template shl32<2>(L::and32(uu[h], L::splat32(3))));
+            const V32 offset = L::add32(row, L::template shr32<2>(uu));
+            const V32 shift = L::template shl32<2>(L::and32(uu, L::splat32(3)));
+            L::store32(packed + 4 * h, L::or32(L::template shl32<5>(offset), shift));
         } else if constexpr (D == TextureDepth::Clut8) {
-            L::store32(offset + 4 * h, L::add32(row, L::template shr32<1>(uu[h])));
-            L::store32(shift + 4 * h, L::template shl32<3>(L::and32(uu[h], L::splat32(1))));
+            const V32 offset = L::add32(row, L::template shr32<1>(uu));
+            const V32 shift = L::template shl32<3>(L::and32(uu, L::splat32(1)));
+            L::store32(packed + 4 * h, L::or32(L::template shl32<5>(offset), shift));
         } else {
-            L::store32(offset + 4 * h, L::add32(row, uu[h]));
-        }
-    }
-    const auto texel = [&](int k) -> std::uint16_t {
-        const std::uint16_t w = r.origin[offset[k]];
-        if constexpr (D == TextureDepth::Clut4) {
-            return r.clut[(w >> shift[k]) & 0xF];
-        } else if constexpr (D == TextureDepth::Clut8) {
-            return r.clut[(w >> shift[k]) & 0xFF];
-        } else {
-            return w;
+            L::store32(packed + 4 * h, L::add32(row, uu));
         }
     };
+    const auto texel = [&](int k) -> std::uint16_t {
+        if constexpr (D == TextureDepth::Clut4) {
+            const std::uint32_t w = r.origin[packed[k] >> 5];
+            return r.clut[(w >> (packed[k] & 31)) & 0xF];
+        } else if constexpr (D == TextureDepth::Clut8) {
+            const std::uint32_t w = r.origin[packed[k] >> 5];
+            return r.clut[(w >> (packed[k] & 31)) & 0xFF];
+        } else {
+            return r.origin[packed[k]];
+        }
+    };
+    lanes(0);
+    if (n <= 4) {
+        // Short spans are common in small triangles: half the reads.
+        return L::band(L::from_words(texel(0), texel(1), texel(2), texel(3), 0, 0, 0, 0),
+                       L::load(kLaneMasks.lanes[n]));
+    }
+    lanes(1);
     return L::band(L::from_words(texel(0), texel(1), texel(2), texel(3), texel(4), texel(5), texel(6), texel(7)),
                    L::load(kLaneMasks.lanes[n]));
 }
@@ -152,8 +167,9 @@ template <class L, TextureDepth D, bool Windowed>
 }
 
 // n texels with (u, v) in 8.24 stepped by (su, sv) per pixel (ramps built
-// from the same steps); lanes from n on are transparent. All eight lanes
-// are read whatever n: texel reads have no effect and stay inside VRAM.
+// from the same steps); lanes from n on are transparent. A page that does
+// not wrap reads four lanes for n <= 4 and eight otherwise, a wrapping one
+// always eight: texel reads have no effect and stay inside VRAM.
 // Mode is the reader's mode, fixed by with_page_mode.
 template <class L, TextureDepth D, unsigned Mode>
 [[nodiscard]] CORVANE_GROUP_INLINE typename L::V16 fetch_stepped(int n, std::uint32_t u, std::uint32_t v,

@@ -14,7 +14,7 @@ template <class L>
 struct LanePixel {
     using V = typename L::V16;
 
-    static V ch(V t, int shift) noexcept {
+    CORVANE_GROUP_INLINE static V ch(V t, int shift) noexcept {
         switch (shift) {
             case 0:
                 return L::band(t, L::splat(0x1F));
@@ -24,10 +24,12 @@ struct LanePixel {
                 return L::band(L::template shr<10>(t), L::splat(0x1F));
         }
     }
-    static V pack(V r, V g, V b) noexcept { return L::bor(L::bor(r, L::template shl<5>(g)), L::template shl<10>(b)); }
+    CORVANE_GROUP_INLINE static V pack(V r, V g, V b) noexcept {
+        return L::bor(L::bor(r, L::template shl<5>(g)), L::template shl<10>(b));
+    }
 
     // min((t * c) >> 7, 31) per channel, texel bit 15 kept; c per lane 0-255.
-    static V modulate(V t, V r, V g, V b) noexcept {
+    CORVANE_GROUP_INLINE static V modulate(V t, V r, V g, V b) noexcept {
         const V k31 = L::splat(31);
         const V cr = L::min_i16(L::template shr<7>(L::mullo(ch(t, 0), r)), k31);
         const V cg = L::min_i16(L::template shr<7>(L::mullo(ch(t, 5), g)), k31);
@@ -36,32 +38,32 @@ struct LanePixel {
     }
 
     // (t * 8 * c) >> 7 is (t * c) >> 4.
-    static V dither_channel(V t5, V c, V d) noexcept {
+    CORVANE_GROUP_INLINE static V dither_channel(V t5, V c, V d) noexcept {
         const V k255 = L::splat(255);
         V e = L::min_i16(L::template shr<4>(L::mullo(t5, c)), k255);
         e = L::add(e, d);
         e = L::min_i16(L::max_i16(e, L::splat(0)), k255);
         return L::template shr<3>(e);
     }
-    static V modulate_dithered(V t, V r, V g, V b, V d) noexcept {
+    CORVANE_GROUP_INLINE static V modulate_dithered(V t, V r, V g, V b, V d) noexcept {
         return L::bor(
             pack(dither_channel(ch(t, 0), r, d), dither_channel(ch(t, 5), g, d), dither_channel(ch(t, 10), b, d)),
             L::band(t, L::splat(kMaskBit)));
     }
 
     // 8-bit channels to 15 bits, bit 15 clear.
-    static V pack15(V r8, V g8, V b8) noexcept {
+    CORVANE_GROUP_INLINE static V pack15(V r8, V g8, V b8) noexcept {
         return pack(L::template shr<3>(r8), L::template shr<3>(g8), L::template shr<3>(b8));
     }
-    static V clamp_shift(V c, V d) noexcept {
+    CORVANE_GROUP_INLINE static V clamp_shift(V c, V d) noexcept {
         const V e = L::min_i16(L::max_i16(L::add(c, d), L::splat(0)), L::splat(255));
         return L::template shr<3>(e);
     }
-    static V pack15_dithered(V r8, V g8, V b8, V d) noexcept {
+    CORVANE_GROUP_INLINE static V pack15_dithered(V r8, V g8, V b8, V d) noexcept {
         return pack(clamp_shift(r8, d), clamp_shift(g8, d), clamp_shift(b8, d));
     }
 
-    static V blend_channel(BlendMode mode, V bc, V fc) noexcept {
+    CORVANE_GROUP_INLINE static V blend_channel(BlendMode mode, V bc, V fc) noexcept {
         switch (mode) {
             case BlendMode::Average:
                 return L::template shr<1>(L::add(bc, fc));
@@ -77,7 +79,7 @@ struct LanePixel {
         return fc;
     }
     // Channel-wise blend of front over back; bit 15 is front's.
-    static V blend(BlendMode mode, V back, V front) noexcept {
+    CORVANE_GROUP_INLINE static V blend(BlendMode mode, V back, V front) noexcept {
         return L::bor(
             pack(blend_channel(mode, ch(back, 0), ch(front, 0)), blend_channel(mode, ch(back, 5), ch(front, 5)),
                  blend_channel(mode, ch(back, 10), ch(front, 10))),
@@ -85,8 +87,10 @@ struct LanePixel {
     }
 
     // All-ones lanes where bit 15 is set.
-    static V mask_bit_set(V x) noexcept { return L::cmpeq(L::band(x, L::splat(kMaskBit)), L::splat(kMaskBit)); }
-    static V is_zero(V x) noexcept { return L::cmpeq(x, L::splat(0)); }
+    CORVANE_GROUP_INLINE static V mask_bit_set(V x) noexcept {
+        return L::cmpeq(L::band(x, L::splat(kMaskBit)), L::splat(kMaskBit));
+    }
+    CORVANE_GROUP_INLINE static V is_zero(V x) noexcept { return L::cmpeq(x, L::splat(0)); }
 };
 
 }  // namespace corvane
