@@ -1,7 +1,12 @@
 #include "emulator-core/gpu/raster/triangle_setup.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace corvane {
 namespace {
@@ -135,6 +140,103 @@ inline void fill_planes(const TriangleVertex* const v[3], const TriangleVertex& 
     }
 }
 
+#if defined(__SSE2__)
+// The small divider's planes four at a time: red, green, blue and u in the
+// lanes of one vector, v in a second. The bounds that make the small
+// divider exact also keep every colour or coordinate difference within 16
+// bits and each numerator within 32, so a numerator is one pair product.
+
+static_assert(offsetof(TriangleVertex, g) == offsetof(TriangleVertex, r) + 4 &&
+              offsetof(TriangleVertex, b) == offsetof(TriangleVertex, r) + 8 &&
+              offsetof(TriangleVertex, u) == offsetof(TriangleVertex, r) + 12);
+static_assert(sizeof(AttributePlane) == 12 && sizeof(std::array<AttributePlane, 5>) == 60);
+
+// r, g, b, u of a vertex.
+inline __m128i rgbu(const TriangleVertex& q) noexcept {
+    return _mm_loadu_si128(
+        reinterpret_cast<const __m128i*>(reinterpret_cast<const char*>(&q) + offsetof(TriangleVertex, r)));
+}
+
+// Low 16 bits of lo, then of hi: a pair for _mm_madd_epi16.
+inline std::int32_t pair16(std::int64_t lo, std::int64_t hi) noexcept {
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(lo) & 0xFFFF) |
+                                     (static_cast<std::uint32_t>(hi) << 16));
+}
+
+// Lane-wise floor(a * c / 2^64) for lanes a < 2^32 and c < 2^63, c given
+// as its splatted halves: a * c_hi plus the high half of a * c_lo cannot
+// pass 2^64, and dropping the low half of a * c_lo cannot change the floor.
+inline __m128i mul_high_lanes(__m128i a, __m128i c_hi, __m128i c_lo) noexcept {
+    const auto even = [&](__m128i x) {
+        const __m128i t = _mm_add_epi64(_mm_mul_epu32(x, c_hi), _mm_srli_epi64(_mm_mul_epu32(x, c_lo), 32));
+        return _mm_srli_epi64(t, 32);
+    };
+    return _mm_or_si128(even(a), _mm_slli_epi64(even(_mm_srli_epi64(a, 32)), 32));
+}
+
+// SmallDivider::gradient on four numerators; flip_area is all ones for a
+// negative area.
+inline __m128i gradient_lanes(__m128i n, __m128i c_hi, __m128i c_lo, __m128i flip_area) noexcept {
+    const __m128i sign = _mm_srai_epi32(n, 31);
+    const __m128i a = _mm_slli_epi32(_mm_sub_epi32(_mm_xor_si128(n, sign), sign), 12);
+    const __m128i q = mul_high_lanes(a, c_hi, c_lo);
+    const __m128i flip = _mm_xor_si128(sign, flip_area);
+    return _mm_slli_epi32(_mm_sub_epi32(_mm_xor_si128(q, flip), flip), 12);
+}
+
+// Low 32 bits of each lane's product with s.
+inline __m128i mul_low_lanes(__m128i a, __m128i s) noexcept {
+    const __m128i even = _mm_mul_epu32(a, s);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), s);
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+void fill_planes_small(const TriangleVertex* const v[3], const TriangleVertex& anchor, std::int64_t x0,
+                       std::int64_t y0, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
+                       const SmallDivider& by, TriangleSetup& s) noexcept {
+    // nx = d10 (y2 - y1) + d21 (y0 - y1) and ny = d10 (x1 - x2) + d21 (x1 - x0)
+    // with (d10, d21) paired in each lane.
+    const __m128i a0 = rgbu(*v[0]), a1 = rgbu(*v[1]), a2 = rgbu(*v[2]);
+    const __m128i pairs = _mm_or_si128(_mm_and_si128(_mm_sub_epi32(a1, a0), _mm_set1_epi32(0xFFFF)),
+                                       _mm_slli_epi32(_mm_sub_epi32(a2, a1), 16));
+    const std::int32_t ky = pair16(y2 - y1, y0 - y1), kx = pair16(x1 - x2, x1 - x0);
+    const __m128i nx = _mm_madd_epi16(pairs, _mm_set1_epi32(ky));
+    const __m128i ny = _mm_madd_epi16(pairs, _mm_set1_epi32(kx));
+    const std::int32_t v_pair = pair16(v[1]->v - v[0]->v, v[2]->v - v[1]->v);
+    const __m128i nv = _mm_madd_epi16(_mm_set1_epi32(v_pair), _mm_setr_epi32(ky, kx, 0, 0));
+
+    const __m128i c_hi = _mm_set1_epi32(static_cast<std::int32_t>(by.c >> 32));
+    const __m128i c_lo = _mm_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(by.c)));
+    const __m128i flip_area = _mm_set1_epi32(by.negative ? -1 : 0);
+    const __m128i gx = gradient_lanes(nx, c_hi, c_lo, flip_area);
+    const __m128i gy = gradient_lanes(ny, c_hi, c_lo, flip_area);
+    const __m128i gv = gradient_lanes(nv, c_hi, c_lo, flip_area);
+    const __m128i base = _mm_sub_epi32(
+        _mm_sub_epi32(_mm_add_epi32(_mm_slli_epi32(rgbu(anchor), 24), _mm_set1_epi32(0x800000)),
+                      mul_low_lanes(gx, _mm_set1_epi32(anchor.x))),
+        mul_low_lanes(gy, _mm_set1_epi32(anchor.y)));
+
+    // Planes 0-3 as (step_x, step_y, base, spare), stored in order so each
+    // store's spare lane is overwritten by the next plane.
+    const __m128i xy01 = _mm_unpacklo_epi32(gx, gy);
+    const __m128i xy23 = _mm_unpackhi_epi32(gx, gy);
+    char* out = reinterpret_cast<char*>(s.planes.data());
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi64(xy01, base));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12),
+                     _mm_unpackhi_epi64(xy01, _mm_shuffle_epi32(base, _MM_SHUFFLE(2, 1, 0, 0))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24),
+                     _mm_unpacklo_epi64(xy23, _mm_shuffle_epi32(base, _MM_SHUFFLE(3, 3, 3, 2))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 36),
+                     _mm_unpackhi_epi64(xy23, _mm_shuffle_epi32(base, _MM_SHUFFLE(3, 3, 3, 3))));
+    AttributePlane& pv = s.planes[kPlaneV];
+    pv.step_x = static_cast<std::uint32_t>(_mm_cvtsi128_si32(gv));
+    pv.step_y = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(gv, _MM_SHUFFLE(1, 1, 1, 1))));
+    pv.base = (static_cast<std::uint32_t>(anchor.v) << 24) + 0x800000u -
+              pv.step_x * static_cast<std::uint32_t>(anchor.x) - pv.step_y * static_cast<std::uint32_t>(anchor.y);
+}
+#endif
+
 }  // namespace
 
 std::optional<TriangleSetup> prepare_triangle(std::array<TriangleVertex, 3>& vertices,
@@ -201,8 +303,12 @@ bool prepare_triangle(std::array<TriangleVertex, 3>& vertices, bool reject_degen
             const std::uint64_t floor_reciprocal =
                 magnitude < kHeightTable ? kHeights.m[magnitude] : ~std::uint64_t{0} / magnitude;
             const SmallDivider by_small{floor_reciprocal + 1, area < 0};
+#if defined(__SSE2__)
+            fill_planes_small(v, anchor, x0, y0, x1, y1, x2, y2, by_small, s);
+#else
             fill_planes(v, anchor, x0, y0, x1, y1, x2, y2, s,
                         [&](std::int64_t n) { return by_small.gradient(n); });
+#endif
         } else {
             const Divider by_area(area);
             fill_planes(v, anchor, x0, y0, x1, y1, x2, y2, s,

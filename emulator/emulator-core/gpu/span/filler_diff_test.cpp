@@ -87,6 +87,23 @@ struct Scene {
         }
         return prepare_triangle(v, true);
     }
+
+    // A tiny triangle, all of whose rows are one to four pixels wide (the
+    // textured members draw such rows two to a group), anywhere in the
+    // draw area or at its bottom-right corner.
+    std::optional<TriangleSetup> tiny_triangle(const SpanClip& clip) {
+        const int reach = uniform(1, 4);
+        const bool corner = coin(3);
+        const int cx = corner ? clip.right - uniform(0, 6) : uniform(clip.left, clip.right);
+        const int cy = corner ? clip.bottom - uniform(0, 3) : uniform(clip.top, clip.bottom);
+        std::array<TriangleVertex, 3> v{};
+        for (auto& p : v) {
+            p = TriangleVertex{cx + uniform(-reach, reach), cy + uniform(-reach, reach), uniform(0, 255),
+                               uniform(0, 255),         uniform(0, 255),             uniform(0, 255),
+                               uniform(0, 255)};
+        }
+        return prepare_triangle(v, true);
+    }
 };
 
 struct Copies {
@@ -100,8 +117,10 @@ struct Copies {
 
 constexpr int kPerMember = 160;
 
-TEST(SpanDifferential, TexturedSpanMembersMatchPerPixelFiller) {
-    unsigned seed = 1;
+// Draws through every textured member, native and scalar, and through the
+// per-pixel filler; `tiny` draws short-row triangles, every fourth with the
+// draw area reaching the last VRAM word (row 511, column 1023).
+void check_textured_members(unsigned seed, int count, bool tiny, const char* what) {
     for (const TextureDepth depth : {TextureDepth::Clut4, TextureDepth::Clut8, TextureDepth::Direct15}) {
         for (const ShadeMode shade : {ShadeMode::Raw, ShadeMode::Flat, ShadeMode::Gouraud}) {
             for (const bool dither : {false, true}) {
@@ -112,14 +131,18 @@ TEST(SpanDifferential, TexturedSpanMembersMatchPerPixelFiller) {
                     const TexturedSpansFn native = textured_spans_member(depth, shade, dither, rmw);
                     const TexturedSpansFn scalar =
                         textured_spans_member(depth, shade, dither, rmw, LaneBackend::Scalar);
-                    for (int i = 0; i < kPerMember; ++i) {
+                    for (int i = 0; i < count; ++i) {
                         SpanClip clip;
                         TextureParams tex;
                         s.layout(i % 2 == 1, clip, tex);
+                        if (tiny && i % 4 == 1) {
+                            clip.bottom = 511;
+                            clip.right = 1023;
+                        }
                         const SpanColour colour = s.colour(shade != ShadeMode::Flat, rmw && s.coin());
                         const std::uint16_t set_mask = s.coin(3) ? kMaskBit : 0;
                         const bool check = rmw && s.coin();
-                        const auto setup = s.triangle(clip);
+                        const auto setup = tiny ? s.tiny_triangle(clip) : s.triangle(clip);
                         if (!setup) continue;
                         native(v.a.data(), s.clut, *setup, clip, tex, colour, set_mask, check);
                         scalar(v.b.data(), s.clut, *setup, clip, tex, colour, set_mask, check);
@@ -127,13 +150,23 @@ TEST(SpanDifferential, TexturedSpanMembersMatchPerPixelFiller) {
                                                        PixelWriteControl{nullptr, 0, set_mask, check}, *setup, clip,
                                                        tex, depth, shade, dither, colour);
                     }
-                    v.expect_same("textured spans");
-                    ASSERT_FALSE(HasFailure())
+                    v.expect_same(what);
+                    ASSERT_FALSE(::testing::Test::HasFailure())
                         << "depth " << int(depth) << " shade " << int(shade) << " dither " << dither << " rmw " << rmw;
                 }
             }
         }
     }
+}
+
+TEST(SpanDifferential, TexturedSpanMembersMatchPerPixelFiller) {
+    check_textured_members(1, kPerMember, false, "textured spans");
+}
+
+// Short rows paired into one group, including pairs whose second row ends
+// at the last VRAM word.
+TEST(SpanDifferential, TexturedShortRowPairsMatchPerPixelFiller) {
+    check_textured_members(500, 4 * kPerMember, true, "short textured rows");
 }
 
 TEST(SpanDifferential, UntexturedTriangleFillersMatchPerPixelFiller) {

@@ -79,6 +79,16 @@ template <class L, class Next>
     return L::band(L::from_words(t0, t1, t2, t3, t4, t5, t6, t7), L::load(kLaneMasks.lanes[n]));
 }
 
+// The same for at most four lanes: four reads.
+template <class L, class Next>
+[[nodiscard]] CORVANE_GROUP_INLINE typename L::V16 gather4(int n, Next&& next) noexcept {
+    const std::uint16_t t0 = next();
+    const std::uint16_t t1 = next();
+    const std::uint16_t t2 = next();
+    const std::uint16_t t3 = next();
+    return L::band(L::from_words(t0, t1, t2, t3, 0, 0, 0, 0), L::load(kLaneMasks.lanes[n]));
+}
+
 // One texel at (u, v) in 8.24, then (u, v) stepped: the path of pages that
 // wrap, with every address masked.
 template <TextureDepth D, bool Windowed>
@@ -100,63 +110,100 @@ template <class L>
     return UvRamps<L>{L::ramp32(0, su), L::splat32(4 * su), L::ramp32(0, sv), L::splat32(4 * sv)};
 }
 
-// The texels of a page that does not wrap. The lanes' word offsets
-// and nibble or byte shifts are computed as vectors; only the reads go
-// lane by lane.
+// Four lanes' texel addresses on a page that does not wrap, from their u
+// and v in 8.24: each lane's word offset and nibble or byte shift in one
+// word, offset from bit 5 (a shift by the whole word uses its low five
+// bits), so half as many lanes are taken out of the vectors.
+template <class L, TextureDepth D, bool Windowed>
+CORVANE_GROUP_INLINE void pack_texel_lanes(typename L::V32 uu, typename L::V32 vv, const PageReader& r,
+                                           std::uint32_t* packed) noexcept {
+    using V32 = typename L::V32;
+    uu = L::template shr32<24>(uu);
+    vv = L::template shr32<24>(vv);
+    if constexpr (Windowed) {
+        uu = L::or32(L::and32(uu, L::splat32(r.texture->u_and_mask)), L::splat32(r.texture->u_or_value));
+        vv = L::or32(L::and32(vv, L::splat32(r.texture->v_and_mask)), L::splat32(r.texture->v_or_value));
+    }
+    const V32 row = L::template shl32<10>(vv);
+    if constexpr (D == TextureDepth::Clut4) {
+        const V32 offset = L::add32(row, L::template shr32<2>(uu));
+        const V32 shift = L::template shl32<2>(L::and32(uu, L::splat32(3)));
+        L::store32(packed, L::or32(L::template shl32<5>(offset), shift));
+    } else if constexpr (D == TextureDepth::Clut8) {
+        const V32 offset = L::add32(row, L::template shr32<1>(uu));
+        const V32 shift = L::template shl32<3>(L::and32(uu, L::splat32(1)));
+        L::store32(packed, L::or32(L::template shl32<5>(offset), shift));
+    } else {
+        L::store32(packed, L::add32(row, uu));
+    }
+}
+
+// The texel at one packed address.
+template <TextureDepth D>
+[[nodiscard]] CORVANE_GROUP_INLINE std::uint16_t packed_texel(const PageReader& r, std::uint32_t packed) noexcept {
+    if constexpr (D == TextureDepth::Clut4) {
+        const std::uint32_t w = r.origin[packed >> 5];
+        return r.clut[(w >> (packed & 31)) & 0xF];
+    } else if constexpr (D == TextureDepth::Clut8) {
+        const std::uint32_t w = r.origin[packed >> 5];
+        return r.clut[(w >> (packed & 31)) & 0xFF];
+    } else {
+        return r.origin[packed];
+    }
+}
+
+// The texels of a page that does not wrap. The lanes' addresses are
+// computed as vectors; only the reads go lane by lane.
 template <class L, TextureDepth D, bool Windowed>
 [[nodiscard]] CORVANE_GROUP_INLINE typename L::V16 page_group(int n, std::uint32_t u, std::uint32_t v,
                                                               const UvRamps<L>& ramps, const PageReader& r) noexcept {
-    using V32 = typename L::V32;
-    // Each lane's word offset and nibble or byte shift in one word, offset
-    // from bit 5 (a shift by the whole word uses its low five bits): half
-    // as many lanes to take out of the vectors.
     alignas(16) std::uint32_t packed[8];
-    const auto lanes = [&](int h) {
-        V32 uu = L::add32(L::splat32(u), ramps.u_first);
-        V32 vv = L::add32(L::splat32(v), ramps.v_first);
-        if (h == 1) {
-            uu = L::add32(uu, ramps.u_half);
-            vv = L::add32(vv, ramps.v_half);
-        }
-        uu = L::template shr32<24>(uu);
-        vv = L::template shr32<24>(vv);
-        if constexpr (Windowed) {
-            uu = L::or32(L::and32(uu, L::splat32(r.texture->u_and_mask)), L::splat32(r.texture->u_or_value));
-            vv = L::or32(L::and32(vv, L::splat32(r.texture->v_and_mask)), L::splat32(r.texture->v_or_value));
-        }
-        const V32 row = L::template shl32<10>(vv);
-        if constexpr (D == TextureDepth::Clut4) {
-            const V32 offset = L::add32(row, L::template shr32<2>(uu));
-            const V32 shift = L::template shl32<2>(L::and32(uu, L::splat32(3)));
-            L::store32(packed + 4 * h, L::or32(L::template shl32<5>(offset), shift));
-        } else if constexpr (D == TextureDepth::Clut8) {
-            const V32 offset = L::add32(row, L::template shr32<1>(uu));
-            const V32 shift = L::template shl32<3>(L::and32(uu, L::splat32(1)));
-            L::store32(packed + 4 * h, L::or32(L::template shl32<5>(offset), shift));
-        } else {
-            L::store32(packed + 4 * h, L::add32(row, uu));
-        }
-    };
-    const auto texel = [&](int k) -> std::uint16_t {
-        if constexpr (D == TextureDepth::Clut4) {
-            const std::uint32_t w = r.origin[packed[k] >> 5];
-            return r.clut[(w >> (packed[k] & 31)) & 0xF];
-        } else if constexpr (D == TextureDepth::Clut8) {
-            const std::uint32_t w = r.origin[packed[k] >> 5];
-            return r.clut[(w >> (packed[k] & 31)) & 0xFF];
-        } else {
-            return r.origin[packed[k]];
-        }
-    };
-    lanes(0);
+    const typename L::V32 u0 = L::add32(L::splat32(u), ramps.u_first);
+    const typename L::V32 v0 = L::add32(L::splat32(v), ramps.v_first);
+    pack_texel_lanes<L, D, Windowed>(u0, v0, r, packed);
+    const auto texel = [&](int k) { return packed_texel<D>(r, packed[k]); };
     if (n <= 4) {
         // Short spans are common in small triangles: half the reads.
         return L::band(L::from_words(texel(0), texel(1), texel(2), texel(3), 0, 0, 0, 0),
                        L::load(kLaneMasks.lanes[n]));
     }
-    lanes(1);
+    pack_texel_lanes<L, D, Windowed>(L::add32(u0, ramps.u_half), L::add32(v0, ramps.v_half), r, packed + 4);
     return L::band(L::from_words(texel(0), texel(1), texel(2), texel(3), texel(4), texel(5), texel(6), texel(7)),
                    L::load(kLaneMasks.lanes[n]));
+}
+
+// All-ones in lanes 0..a-1 and 4..4+b-1 (a, b at most 4).
+struct PairMasks {
+    std::uint16_t lanes[5][5][8];
+};
+[[nodiscard]] constexpr PairMasks make_pair_masks() noexcept {
+    PairMasks m{};
+    for (int a = 0; a <= 4; ++a)
+        for (int b = 0; b <= 4; ++b)
+            for (int k = 0; k < 4; ++k) {
+                m.lanes[a][b][k] = k < a ? 0xFFFF : 0;
+                m.lanes[a][b][k + 4] = k < b ? 0xFFFF : 0;
+            }
+    return m;
+}
+inline constexpr PairMasks kPairMasks = make_pair_masks();
+
+// Two short spans of a page that does not wrap in one group: na texels
+// from (ua, va) in lanes 0-3 and nb from (ub, vb) in lanes 4-7 (na, nb at
+// most 4); the other lanes are transparent.
+template <class L, TextureDepth D, bool Windowed>
+[[nodiscard]] CORVANE_GROUP_INLINE typename L::V16 page_group_pair(int na, int nb, std::uint32_t ua, std::uint32_t va,
+                                                                   std::uint32_t ub, std::uint32_t vb,
+                                                                   const UvRamps<L>& ramps,
+                                                                   const PageReader& r) noexcept {
+    alignas(16) std::uint32_t packed[8];
+    pack_texel_lanes<L, D, Windowed>(L::add32(L::splat32(ua), ramps.u_first), L::add32(L::splat32(va), ramps.v_first),
+                                     r, packed);
+    pack_texel_lanes<L, D, Windowed>(L::add32(L::splat32(ub), ramps.u_first), L::add32(L::splat32(vb), ramps.v_first),
+                                     r, packed + 4);
+    const auto texel = [&](int k) { return packed_texel<D>(r, packed[k]); };
+    return L::band(L::from_words(texel(0), texel(1), texel(2), texel(3), texel(4), texel(5), texel(6), texel(7)),
+                   L::load(kPairMasks.lanes[na][nb]));
 }
 
 template <class L, TextureDepth D, bool Windowed>
@@ -247,32 +294,58 @@ template <class L>
     return front;
 }
 
-// A textured group: texels (0 = transparent, and 0 in lanes past the span)
-// and their coloured fronts. Write-only groups skip the mask test and the
-// blend; read-modify-write groups apply both as colour and check_mask ask.
+// The pixel rules of a textured group over the old VRAM words: texels
+// (0 = transparent, and 0 in lanes past the span) and their coloured
+// fronts. Write-only groups skip the mask test and the blend;
+// read-modify-write groups apply both as colour and check_mask ask. Lanes
+// left alone get their old value back, so no lane test needs a branch.
+template <class L, bool ReadModifyWrite>
+[[nodiscard]] CORVANE_GROUP_INLINE typename L::V16 textured_result(typename L::V16 old, typename L::V16 texels,
+                                                                   typename L::V16 front, const SpanColour& colour,
+                                                                   std::uint16_t set_mask, bool check_mask) noexcept {
+    using P = LanePixel<L>;
+    using V = typename L::V16;
+    const V opaque = L::andnot(P::is_zero(texels), L::splat(0xFFFF));
+    V write = opaque;
+    if constexpr (ReadModifyWrite) {
+        if (check_mask) {
+            write = L::andnot(P::mask_bit_set(old), write);
+        }
+        if (colour.semi_transparent != 0) {
+            const V blended = L::band(opaque, P::mask_bit_set(texels));
+            front = L::select(blended, blend_group<L>(colour.blend, old, front), front);
+        }
+    }
+    return L::select(write, L::bor(front, L::splat(set_mask)), old);
+}
+
+// The same rules for one lane of a group that could pass the end of VRAM.
+template <bool ReadModifyWrite>
+CORVANE_GROUP_INLINE void write_textured_lane(std::uint16_t& pixel, std::uint16_t texel, std::uint16_t value,
+                                              const SpanColour& colour, std::uint16_t set_mask,
+                                              bool check_mask) noexcept {
+    if (texel == 0) {
+        return;
+    }
+    if constexpr (ReadModifyWrite) {
+        if (check_mask && (pixel & kMaskBit) != 0) {
+            return;
+        }
+        if (colour.semi_transparent != 0 && (texel & kMaskBit) != 0) {
+            value = blend_pixel(colour.blend, pixel, value);
+        }
+    }
+    pixel = static_cast<std::uint16_t>(value | set_mask);
+}
+
+// A textured group of n lanes from index.
 template <class L, bool ReadModifyWrite>
 CORVANE_GROUP_INLINE void write_textured_group(std::uint16_t* vram, std::uint32_t index, int n, typename L::V16 texels,
                                                typename L::V16 front, const SpanColour& colour, std::uint16_t set_mask,
                                                bool check_mask) noexcept {
-    using P = LanePixel<L>;
-    using V = typename L::V16;
-    const V opaque = L::andnot(P::is_zero(texels), L::splat(0xFFFF));
     if (group_inside(index)) {
-        // One eight-word read-modify-write; lanes left alone get their old
-        // value back, so no lane test needs a branch.
         std::uint16_t* p = vram + index;
-        const V old = L::load(p);
-        V write = opaque;
-        if constexpr (ReadModifyWrite) {
-            if (check_mask) {
-                write = L::andnot(P::mask_bit_set(old), write);
-            }
-            if (colour.semi_transparent != 0) {
-                const V blended = L::band(opaque, P::mask_bit_set(texels));
-                front = L::select(blended, blend_group<L>(colour.blend, old, front), front);
-            }
-        }
-        L::store(p, L::select(write, L::bor(front, L::splat(set_mask)), old));
+        L::store(p, textured_result<L, ReadModifyWrite>(L::load(p), texels, front, colour, set_mask, check_mask));
         return;
     }
     alignas(16) std::uint16_t tex[8];
@@ -280,20 +353,37 @@ CORVANE_GROUP_INLINE void write_textured_group(std::uint16_t* vram, std::uint32_
     L::store(tex, texels);
     L::store(out, front);
     for (int k = 0; k < n; ++k) {
-        if (tex[k] == 0) {
-            continue;
-        }
-        std::uint16_t& pixel = vram[(index + static_cast<std::uint32_t>(k)) & kVramIndexMask];
-        std::uint16_t value = out[k];
-        if constexpr (ReadModifyWrite) {
-            if (check_mask && (pixel & kMaskBit) != 0) {
-                continue;
-            }
-            if (colour.semi_transparent != 0 && (tex[k] & kMaskBit) != 0) {
-                value = blend_pixel(colour.blend, pixel, value);
-            }
-        }
-        pixel = static_cast<std::uint16_t>(value | set_mask);
+        write_textured_lane<ReadModifyWrite>(vram[(index + static_cast<std::uint32_t>(k)) & kVramIndexMask], tex[k],
+                                             out[k], colour, set_mask, check_mask);
+    }
+}
+
+// A paired textured group: lanes 0-3 from index_a, lanes 4-7 from index_b
+// (two rows, so the halves never meet). Inside VRAM each half is one
+// four-word read-modify-write; a half that could pass the last VRAM word
+// goes lane by lane with wrapped indices, its lanes past the span being
+// transparent.
+template <class L, bool ReadModifyWrite>
+CORVANE_GROUP_INLINE void write_textured_pair(std::uint16_t* vram, std::uint32_t index_a, std::uint32_t index_b,
+                                              typename L::V16 texels, typename L::V16 front, const SpanColour& colour,
+                                              std::uint16_t set_mask, bool check_mask) noexcept {
+    if (index_a + 4 <= kVramWords && index_b + 4 <= kVramWords) {
+        const typename L::V16 old = L::join_low(L::load4(vram + index_a), L::load4(vram + index_b));
+        const typename L::V16 out =
+            textured_result<L, ReadModifyWrite>(old, texels, front, colour, set_mask, check_mask);
+        L::store_low4(vram + index_a, out);
+        L::store_high4(vram + index_b, out);
+        return;
+    }
+    alignas(16) std::uint16_t tex[8];
+    alignas(16) std::uint16_t out[8];
+    L::store(tex, texels);
+    L::store(out, front);
+    for (int k = 0; k < 8; ++k) {
+        const std::uint32_t index =
+            k < 4 ? index_a + static_cast<std::uint32_t>(k) : index_b + static_cast<std::uint32_t>(k - 4);
+        write_textured_lane<ReadModifyWrite>(vram[index & kVramIndexMask], tex[k], out[k], colour, set_mask,
+                                             check_mask);
     }
 }
 

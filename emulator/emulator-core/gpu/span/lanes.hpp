@@ -17,8 +17,10 @@
 // group of eight pixels costs as much as the pixels.
 #if defined(__GNUC__) || defined(__clang__)
 #define CORVANE_GROUP_INLINE inline __attribute__((always_inline))
+#define CORVANE_LAMBDA_INLINE __attribute__((always_inline))
 #else
 #define CORVANE_GROUP_INLINE inline
+#define CORVANE_LAMBDA_INLINE
 #endif
 
 namespace corvane {
@@ -46,6 +48,21 @@ struct ScalarLanes {
         V16 r;
         std::memcpy(r.l, p, sizeof r.l);
         return r;
+    }
+    // Lanes 0-3 from p, lanes 4-7 zero.
+    static V16 load4(const std::uint16_t* p) noexcept {
+        V16 r{};
+        std::memcpy(r.l, p, 4 * sizeof(std::uint16_t));
+        return r;
+    }
+    // Lanes 0-3 of a, then lanes 0-3 of b.
+    static V16 join_low(V16 a, V16 b) noexcept {
+        std::memcpy(a.l + 4, b.l, 4 * sizeof(std::uint16_t));
+        return a;
+    }
+    static void store_low4(std::uint16_t* p, V16 a) noexcept { std::memcpy(p, a.l, 4 * sizeof(std::uint16_t)); }
+    static void store_high4(std::uint16_t* p, V16 a) noexcept {
+        std::memcpy(p, a.l + 4, 4 * sizeof(std::uint16_t));
     }
     // Lanes 0-7 from eight words.
     static V16 from_words(std::uint16_t a0, std::uint16_t a1, std::uint16_t a2, std::uint16_t a3, std::uint16_t a4,
@@ -144,6 +161,12 @@ struct Sse2Lanes {
     static void store(std::uint16_t* p, V16 a) noexcept { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), a); }
     static V16 splat(std::uint16_t x) noexcept { return _mm_set1_epi16(static_cast<short>(x)); }
     static V16 from_i16(const std::int16_t* p) noexcept { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static V16 load4(const std::uint16_t* p) noexcept { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+    static V16 join_low(V16 a, V16 b) noexcept { return _mm_unpacklo_epi64(a, b); }
+    static void store_low4(std::uint16_t* p, V16 a) noexcept { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), a); }
+    static void store_high4(std::uint16_t* p, V16 a) noexcept {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_unpackhi_epi64(a, a));
+    }
     // Inserted lane by lane in two independent halves: shorter chains than
     // one, and no shifting and merging in general registers.
     static V16 from_words(std::uint16_t a0, std::uint16_t a1, std::uint16_t a2, std::uint16_t a3, std::uint16_t a4,

@@ -25,17 +25,19 @@ CORVANE_GROUP_INLINE std::uint16_t row_texel(const std::uint16_t* row, std::uint
 }
 
 // u is held in the top byte, so stepping by +-2^24 wraps at 256 by itself.
+// A group of at most four lanes (a short last group) reads four texels.
 template <class L, TextureDepth D, bool Windowed>
 CORVANE_GROUP_INLINE typename L::V16 fetch_run(int n, std::uint32_t u, std::uint32_t step, const TextureParams& t,
                                                const std::uint16_t* row, const std::uint16_t* clut) noexcept {
-    return span_detail::gather<L>(n, [&] {
+    const auto next = [&]() CORVANE_LAMBDA_INLINE {
         std::uint32_t uu = u >> 24;
         if constexpr (Windowed) {
             uu = (uu & t.u_and_mask) | t.u_or_value;
         }
         u += step;
         return row_texel<D>(row, t.page_x, clut, uu);
-    });
+    };
+    return n <= 4 ? span_detail::gather4<L>(n, next) : span_detail::gather<L>(n, next);
 }
 
 template <class L, TextureDepth D, bool Modulated, bool BlendOrMask>

@@ -13,6 +13,7 @@ using span_detail::plane_ramp;
 using span_detail::PlaneRamp;
 using span_detail::start_lanes;
 using span_detail::write_textured_group;
+using span_detail::write_textured_pair;
 
 template <class L, TextureDepth D, ShadeMode S, bool Dither, bool ReadModifyWrite>
 void fill_textured_spans(std::uint16_t* vram, const std::uint16_t* clut, const TriangleSetup& setup,
@@ -32,9 +33,18 @@ void fill_textured_spans(std::uint16_t* vram, const std::uint16_t* clut, const T
     // Computed for every shading: cheaper than zero-filling them.
     const PlaneRamp<L> ramps[3] = {plane_ramp<L>(planes[0].step_x), plane_ramp<L>(planes[1].step_x),
                                    plane_ramp<L>(planes[2].step_x)};
+    const auto colour_front = [](V texels, V cr, V cg, V cb, V dither) CORVANE_LAMBDA_INLINE {
+        if constexpr (Dither) {
+            return P::modulate_dithered(texels, cr, cg, cb, dither);
+        } else {
+            static_cast<void>(dither);
+            return P::modulate(texels, cr, cg, cb);
+        }
+    };
 
-    span_detail::with_page_mode(reader, [&](auto mode) {
-        walk_triangle(setup, clip, [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
+    span_detail::with_page_mode(reader, [&](auto mode) CORVANE_LAMBDA_INLINE {
+        constexpr unsigned kMode = decltype(mode)::value;
+        const auto row = [&](std::int32_t y, std::int32_t x0, std::int32_t x1) CORVANE_LAMBDA_INLINE {
             std::uint32_t u = planes[kPlaneU].at(x0, y);
             std::uint32_t v = planes[kPlaneV].at(x0, y);
             V dither{};
@@ -51,7 +61,7 @@ void fill_textured_spans(std::uint16_t* vram, const std::uint16_t* clut, const T
             const std::uint32_t row_index = static_cast<std::uint32_t>(y) * kVramWidth;
             for (std::int32_t x = x0; x < x1; x += 8) {
                 const int n = std::min(8, x1 - x);
-                const V texels = fetch_stepped<L, D, decltype(mode)::value>(n, u, v, su, sv, uv_steps, reader);
+                const V texels = fetch_stepped<L, D, kMode>(n, u, v, su, sv, uv_steps, reader);
                 u += 8 * su;
                 v += 8 * sv;
                 V front = texels;
@@ -68,16 +78,64 @@ void fill_textured_spans(std::uint16_t* vram, const std::uint16_t* clut, const T
                         b_lo = L::add32(b_lo, ramps[2].group);
                         b_hi = L::add32(b_hi, ramps[2].group);
                     }
-                    if constexpr (Dither) {
-                        front = P::modulate_dithered(texels, cr, cg, cb, dither);
-                    } else {
-                        front = P::modulate(texels, cr, cg, cb);
-                    }
+                    front = colour_front(texels, cr, cg, cb, dither);
                 }
                 write_textured_group<L, ReadModifyWrite>(vram, row_index + static_cast<std::uint32_t>(x), n, texels,
                                                          front, colour, set_mask, check_mask);
             }
-        });
+        };
+        if constexpr (kMode >= 2) {
+            walk_triangle(setup, clip, row);
+        } else {
+            // Spans of at most four pixels (most rows of a small triangle)
+            // go two rows to a group: the first waits for the next short
+            // one. Rows of one triangle never share a pixel and the page
+            // is apart from the drawn area, so the order of rows is free.
+            struct Short {
+                std::int32_t y, x0, n;
+            };
+            const auto pair = [&](const Short& a, const Short& b) CORVANE_LAMBDA_INLINE {
+                V dither{};
+                if constexpr (Dither) {
+                    dither = L::join_low(L::from_i16(dither_row(a.x0, a.y)), L::from_i16(dither_row(b.x0, b.y)));
+                }
+                const V texels = span_detail::page_group_pair<L, D, kMode == 1>(
+                    a.n, b.n, planes[kPlaneU].at(a.x0, a.y), planes[kPlaneV].at(a.x0, a.y),
+                    planes[kPlaneU].at(b.x0, b.y), planes[kPlaneV].at(b.x0, b.y), uv_steps, reader);
+                V front = texels;
+                if constexpr (S != ShadeMode::Raw) {
+                    V cr = flat_r, cg = flat_g, cb = flat_b;
+                    if constexpr (S == ShadeMode::Gouraud) {
+                        const auto channel = [&](Plane p, const PlaneRamp<L>& ramp) CORVANE_LAMBDA_INLINE {
+                            return L::top_bytes(L::add32(L::splat32(planes[p].at(a.x0, a.y)), ramp.first),
+                                                L::add32(L::splat32(planes[p].at(b.x0, b.y)), ramp.first));
+                        };
+                        cr = channel(kPlaneRed, ramps[0]);
+                        cg = channel(kPlaneGreen, ramps[1]);
+                        cb = channel(kPlaneBlue, ramps[2]);
+                    }
+                    front = colour_front(texels, cr, cg, cb, dither);
+                }
+                write_textured_pair<L, ReadModifyWrite>(
+                    vram, static_cast<std::uint32_t>(a.y) * kVramWidth + static_cast<std::uint32_t>(a.x0),
+                    static_cast<std::uint32_t>(b.y) * kVramWidth + static_cast<std::uint32_t>(b.x0), texels, front,
+                    colour, set_mask, check_mask);
+            };
+            Short waiting{0, 0, 0};
+            walk_triangle(setup, clip, [&](std::int32_t y, std::int32_t x0, std::int32_t x1) CORVANE_LAMBDA_INLINE {
+                if (x1 - x0 > 4) {
+                    row(y, x0, x1);
+                } else if (waiting.n == 0) {
+                    waiting = Short{y, x0, x1 - x0};
+                } else {
+                    pair(waiting, Short{y, x0, x1 - x0});
+                    waiting.n = 0;
+                }
+            });
+            if (waiting.n != 0) {
+                row(waiting.y, waiting.x0, waiting.x0 + waiting.n);
+            }
+        }
     });
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The specialised textured triangle fillers: one routine built for every
 // texture depth, shading, dither and variant (30 members), each writing
-// groups of eight pixels. A group fetches all its texels before it writes,
-// so the rasteriser uses a member only for triangles that cannot read what
-// they write, and only while the pixel-owner buffer is off.
+// groups of eight pixels (or two short rows in one group, rows then not in
+// order). A group fetches all its texels before it writes, so the
+// rasteriser uses a member only for triangles that cannot read what they
+// write, and only while the pixel-owner buffer is off.
 
 #include <cstdint>
 

@@ -8,13 +8,15 @@
 #include <cstdint>
 
 #include "emulator-core/gpu/raster/triangle_setup.hpp"
+#include "emulator-core/gpu/span/lanes.hpp"
 #include "emulator-core/gpu/span/pixel.hpp"
 
 namespace corvane {
 
-// Calls row(y, x0, x1) for every drawn row with x0 < x1.
+// Calls row(y, x0, x1) for every drawn row with x0 < x1. Inlined, so the
+// fillers' rows see their per-triangle values in registers.
 template <class Row>
-inline void walk_triangle(const TriangleSetup& setup, const SpanClip& clip, Row&& row) {
+CORVANE_GROUP_INLINE void walk_triangle(const TriangleSetup& setup, const SpanClip& clip, Row&& row) {
     for (const TriangleHalf* half : {&setup.upper, &setup.lower}) {
         std::int64_t left = half->left_x;
         std::int64_t right = half->right_x;
