@@ -6,7 +6,10 @@
 
 #include "editor/commands/startup.hpp"
 #include "editor/dispatch/test_link.hpp"
+#include "editor/project/project_store.hpp"
 #include "tw-core/base/base_fixture_test.hpp"
+#include "tw-core/bps/apply.hpp"
+#include "tw-core/build/records.hpp"
 #include "tw-core/engine/engine_profile.hpp"
 #include "tw-core/flags/catalogue.hpp"
 #include "tw-core/digest/digest.hpp"
@@ -154,6 +157,35 @@ TEST_F(BaseCommands, SetBaseThenMountThenMountAgainFromTheCache) {
   EXPECT_TRUE(reopened.value().find("base")->is_null());
   EXPECT_EQ(*reopened.value().find("knownBase")->as_string(), "brimvale@1.0");
   EXPECT_EQ(core::engine::engine_profile()->flag_count, core::engine::default_engine_profile().flag_count);
+}
+
+// A build on a mounted base makes its image from the base and its patch
+// against the retail disc the base was applied to.
+TEST_F(BaseCommands, BuildOnAMountedBasePatchesTheRetailDisc) {
+  const fs::path dir = temp / "with-file";
+  fs::create_directories(dir);
+  bt::RetailFixture disc{core::testing::DiscBuilder().file("sys/3", core::Bytes(3 * 2048, 0x11)).force_crc32(bt::kRetailCrc).build(), {}};
+  disc.written = disc.disc.write(dir, "retail");
+  const bt::BaseFixture on = bt::write_base(dir / "pkg", *disc.disc.image);
+  ASSERT_EQ(call("disc_open", R"({"path":)" + quoted(disc.written.cue) + R"(,"verify":true)" + kOnEvent + "}").answer.kind,
+            Answer::Kind::Resolve);
+  create_project();
+  ASSERT_EQ(call("project_set_base", R"({"path":)" + quoted(on.folder) + "}").answer.kind, Answer::Kind::Resolve);
+  const Call mounted = mount();
+  ASSERT_EQ(mounted.answer.kind, Answer::Kind::Resolve) << mounted.answer.text;
+  auto* state = app->states.find<state::AppState>();
+  ASSERT_TRUE(project::stage_project_file(*state, "sys/3", core::Bytes(3 * 2048, 0x22), "editor").has_value());
+
+  const Call built = call("build_run", R"({"request":{"name":"On base","image":true,"bps":true,"postgap":false},)"
+                                       R"("onEvent":{"__channel":3}})");
+  ASSERT_EQ(built.answer.kind, Answer::Kind::Resolve) << built.answer.text;
+  const auto record = core::build::parse_build_record(built.answer.text);
+  ASSERT_TRUE(record && record->status == "built") << built.answer.text;
+  ASSERT_TRUE(record->result->bin && record->result->bps);
+  const auto patched = core::bps::apply_bps_in_memory(bt::read_bytes(record->result->bps->path),
+                                                      bt::read_bytes(disc.written.bin));
+  ASSERT_TRUE(patched.has_value());
+  EXPECT_EQ(*patched, bt::read_bytes(record->result->bin->path));
 }
 
 TEST_F(BaseCommands, MountRefusals) {

@@ -5,13 +5,18 @@
 #include <utility>
 
 #include "editor/dispatch/progress_channel.hpp"
+#include "editor/state/mounted_base.hpp"
 #include "tw-core/build/helpers.hpp"
 #include "tw-core/build/plan.hpp"
+#include "tw-core/digest/digest.hpp"
+#include "tw-core/disc/image.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/json/writer.hpp"
 #include "tw-core/project/history.hpp"
 #include "tw-core/project/object_store.hpp"
 #include "tw-core/project/snapshots.hpp"
+#include "tw-core/release/release.hpp"
+#include "tw-core/text/ascii.hpp"
 
 namespace tw::editor::commands {
 
@@ -33,6 +38,16 @@ const CommandError kBuildRunning{"BUILD_RUNNING", "A build is already running."}
 struct RunningFlagRelease {
   ~RunningFlagRelease() { build_running_flag().store(false); }
 };
+
+build::BaseSource base_source_of(const state::MountedBase& mounted) {
+  const std::string usa = core::digest::crc32_hex(core::release::release_info(core::release::ReleaseId::Usa).crc32);
+  return build::BaseSource{
+      .path = mounted.retail->image.path(),
+      .crc32 = mounted.source_crc32,
+      .sectors = mounted.retail->image.sector_count(),
+      .verified = core::text::equal_ignoring_ascii_case(mounted.source_crc32, usa),
+  };
+}
 
 }  // namespace
 
@@ -124,11 +139,13 @@ core::CommandResult<dispatch::JsonText> build_run(dispatch::CallContext& ctx, st
   if (!inputs->project) return std::unexpected(kNoProject);
   request.new_area_first = cp::new_area_first(inputs->project->file);
 
-  // A mounted base's retail image becomes the request's base source once the
-  // bases area gives its record those facts; until then no base can be
-  // mounted, so a project on a base always lands here.
+  // On a mounted base the patch is made against the retail disc it was applied to.
   std::optional<build::BaseSource> base_source;
-  if (!app.current_base() && inputs->project->file.base) return std::unexpected(kBaseNotMounted);
+  if (const state::BaseHandle mounted = app.current_base(); mounted && mounted->retail) {
+    base_source = base_source_of(*mounted);
+  } else if (inputs->project->file.base) {
+    return std::unexpected(kBaseNotMounted);
+  }
 
   if (build_running_flag().exchange(true)) return std::unexpected(kBuildRunning);
   const RunningFlagRelease release;
