@@ -19,6 +19,7 @@
 #include "tw-core/project/project.hpp"
 #include "tw-core/project/summary.hpp"
 #include "tw-core/savestate/field_state.hpp"
+#include "tw-core/text/ascii.hpp"
 
 namespace tw::editor::commands {
 
@@ -29,13 +30,6 @@ namespace progress = core::progress;
 namespace cb = core::base;
 using core::CommandError;
 using core::CommandResult;
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
 
 // A base folder, or the base.json inside one.
 fs::path base_folder_of(const std::string& path) {
@@ -70,13 +64,11 @@ CommandResult<cb::BaseManifest> copy_base(const cb::LoadedBase& from, const fs::
 // Sends the mount's progress records: one per change of a step's whole percentage.
 class MountProgress {
  public:
-  MountProgress(const progress::ProgressSink& sink, fs::path retail, std::string source_crc)
-      : sink_(sink), retail_(std::move(retail)), source_crc_(std::move(source_crc)) {}
+  MountProgress(const progress::ProgressSink& sink, const fs::path& retail, std::string source_crc)
+      : sink_(sink), retail_size_(size_or_zero(retail)), source_crc_(std::move(source_crc)) {}
 
   void operator()(std::uint64_t done, std::uint64_t total) {
-    std::error_code ec;
-    std::uint64_t r = fs::file_size(retail_, ec);
-    if (ec) r = 0;
+    const std::uint64_t r = retail_size_;
     std::uint64_t step = 0, step_done = done, step_total = r;
     if (done > r) {
       step = 1;
@@ -95,8 +87,15 @@ class MountProgress {
   bool applying() const { return applying_; }
 
  private:
+  static std::uint64_t size_or_zero(const fs::path& file) {
+    std::error_code ec;
+    const std::uint64_t size = fs::file_size(file, ec);
+    return ec ? 0 : size;
+  }
+
   const progress::ProgressSink& sink_;
-  fs::path retail_;
+  // The first step (reading the retail disc) ends at its size.
+  std::uint64_t retail_size_;
   std::string source_crc_;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> last_;
   bool applying_ = false;
@@ -183,7 +182,7 @@ BaseInfo base_info(const cb::LoadedBase& base, state::AppState& app) {
   info.new_area_first = core::project::base_new_area_first(m);
   info.source_crc32 = m.source.crc32;
   if (disc) {
-    if (auto identity = app.opened_disc_identity(*disc)) info.fits_disc = equal_ignoring_case(identity->crc32, m.source.crc32);
+    if (auto identity = app.opened_disc_identity(*disc)) info.fits_disc = core::text::equal_ignoring_ascii_case(identity->crc32, m.source.crc32);
   }
   std::error_code ec;
   const auto size = fs::file_size(cb::base_file_path(base, m.patch.bps), ec);
@@ -213,7 +212,7 @@ std::optional<std::string> known_base_for_crc(std::string_view crc32) {
   }
   std::ranges::sort(folders);
   for (const fs::path& folder : folders) {
-    if (auto ready = cb::read_ready_json(folder); ready && equal_ignoring_case(ready->crc32, crc32)) {
+    if (auto ready = cb::read_ready_json(folder); ready && core::text::equal_ignoring_ascii_case(ready->crc32, crc32)) {
       return ready->tag;
     }
   }

@@ -28,56 +28,31 @@ struct Codec<editor::settings::Settings> {
 
 namespace {
 
-// Reads an object member by member: `named` reads the value of a key it knows
-// and answers true, or answers false for a key it does not know, whose value
-// then goes to `extra`. A named key given twice fails.
+// Reads an object member by member: `named` reads the value of a key it knows,
+// or sets `known` to false for a key it does not know, whose value then goes
+// to `extra`; it answers false after a failure. A named key given twice fails.
 template <class Named>
 bool read_object_with_extra(Reader& r, std::string_view name, std::map<std::string, Value>& extra, Named named) {
   const int c = r.skip_whitespace();
   if (c == Reader::end) return r.fail_at_peek(msg::eof_value);
   if (c != '{') return r.invalid_type_at_peek(struct_expected(name));
-  if (!r.enter()) return false;
-  r.eat();
-  bool ok = true;
-  bool first = true;
   std::string key;
   std::map<std::string, bool> seen;
-  for (;;) {
-    const auto step = r.next_key(first);
-    if (step == Reader::Step::Failed) {
-      ok = false;
-      break;
-    }
-    if (step == Reader::Step::End) break;
+  return read_members(r, [&] {
     key.clear();
-    if (!r.read_key(key) || !r.object_colon()) {
-      ok = false;
-      break;
-    }
+    if (!r.read_key(key) || !r.object_colon()) return false;
     bool known = false;
-    if (!named(key, known)) {
-      ok = false;
-      break;
-    }
+    if (!named(key, known)) return false;
     if (known) {
-      if (seen[key]) {
-        ok = r.fail_later(duplicate_field_message(key));
-        break;
-      }
+      if (seen[key]) return r.fail_later(duplicate_field_message(key));
       seen[key] = true;
-      continue;
+      return true;
     }
     Value value;
-    if (!r.parse_value(value)) {
-      ok = false;
-      break;
-    }
+    if (!r.parse_value(value)) return false;
     extra.insert_or_assign(key, std::move(value));
-  }
-  r.leave();
-  ok = r.end_map() && ok;
-  if (!ok) r.fix_position();
-  return ok;
+    return true;
+  });
 }
 
 void write_extra(Writer& w, const std::map<std::string, Value>& extra) {

@@ -1,5 +1,7 @@
 #include "editor/shell/assets.hpp"
 
+#include "tw-core/text/ascii.hpp"
+
 #include <brotli/decode.h>
 
 namespace tw::editor::shell {
@@ -9,17 +11,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // A weight of zero ("q=0", "q=0.000") refuses the coding.
@@ -66,7 +57,7 @@ bool accepts_brotli(std::string_view accept_encoding) {
     std::size_t semi = item.find(';');
     std::string_view coding = trim(item.substr(0, semi));
     bool refused = semi != std::string_view::npos && zero_weight(item.substr(semi + 1));
-    if (iequals(coding, "br")) {
+    if (core::text::equal_ignoring_ascii_case(coding, "br")) {
       br_named = true;
       br = !refused;
     } else if (coding == "*") {

@@ -23,12 +23,6 @@ bool success_status(unsigned status) { return status >= 200 && status <= 299; }
 
 std::string status_text(unsigned status) { return fmt::format("{} {}", status, http::reason_phrase(status)); }
 
-std::expected<http::Client, UpdateError> make_client(const UpdaterConfig& config) {
-  auto client = http::Client::create(config.http);
-  if (!client) return fail(UpdateErrorKind::Failed, "Couldn't set up the update download: " + client.error());
-  return std::move(*client);
-}
-
 const std::string* string_member(const json& object, const char* key) {
   const auto it = object.find(key);
   return it != object.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
@@ -40,7 +34,8 @@ std::unexpected<UpdateError> bad_manifest(std::string_view why) {
 
 }  // namespace
 
-Updater::Updater(UpdaterConfig config) : config_(std::move(config)) {}
+Updater::Updater(UpdaterConfig config, PublicKey key, http::Client client)
+    : config_(std::move(config)), key_(key), client_(std::move(client)) {}
 
 std::expected<Updater, UpdateError> Updater::create(UpdaterConfig config) {
   if (config.endpoint.empty()) {
@@ -51,9 +46,8 @@ std::expected<Updater, UpdateError> Updater::create(UpdaterConfig config) {
     return fail(UpdateErrorKind::Failed,
                 "No update signing key is set up: set TW_UPDATE_PUBKEY to the Base64 of the release public-key file.");
   }
-  if (auto key = parse_public_key(config.public_key); !key) {
-    return fail(UpdateErrorKind::Failed, fmt::format("The update signing key can't be read: {}.", key.error()));
-  }
+  const auto key = parse_public_key(config.public_key);
+  if (!key) return fail(UpdateErrorKind::Failed, fmt::format("The update signing key can't be read: {}.", key.error()));
   if (!parse_semver(config.current_version)) {
     return fail(UpdateErrorKind::Failed,
                 fmt::format("The running version {} is not a semantic version.", config.current_version));
@@ -63,18 +57,16 @@ std::expected<Updater, UpdateError> Updater::create(UpdaterConfig config) {
     if (!exe) return fail(UpdateErrorKind::Failed, "Couldn't find the running program: " + exe.error());
     config.install_target = std::move(*exe);
   }
-  if (auto client = make_client(config); !client) return std::unexpected(std::move(client.error()));
-  return Updater(std::move(config));
+  auto client = http::Client::create(config.http);
+  if (!client) return fail(UpdateErrorKind::Failed, "Couldn't set up the update download: " + client.error());
+  return Updater(std::move(config), *key, std::move(*client));
 }
 
-std::expected<std::optional<Release>, UpdateError> Updater::check() const {
-  auto client = make_client(config_);
-  if (!client) return std::unexpected(std::move(client.error()));
-
+std::expected<std::optional<Release>, UpdateError> Updater::check() {
   unsigned status = 0;
   bool too_large = false;
   std::string body;
-  auto got = client->get(
+  auto got = client_.get(
       config_.endpoint,
       [&](const http::Head& head) {
         status = head.status;
@@ -135,17 +127,13 @@ std::expected<std::optional<Release>, UpdateError> Updater::check() const {
 }
 
 std::expected<void, UpdateError> Updater::download_and_install(const Release& release, const OnPiece& on_piece,
-                                                               const std::function<void()>& on_downloaded) const {
+                                                               const std::function<void()>& on_downloaded) {
   // The signature text is read first so a release that can never verify
   // costs no download.
-  const auto key = parse_public_key(config_.public_key);
-  if (!key) return fail(UpdateErrorKind::Failed, fmt::format("The update signing key can't be read: {}.", key.error()));
   const auto signature = parse_signature(release.signature);
   if (!signature) {
     return fail(UpdateErrorKind::Failed, fmt::format("The update's signature can't be read: {}.", signature.error()));
   }
-  auto client = make_client(config_);
-  if (!client) return std::unexpected(std::move(client.error()));
 
   const fs::path& target = config_.install_target;
   const fs::path part = fs::path(target).concat(".part");
@@ -164,7 +152,7 @@ std::expected<void, UpdateError> Updater::download_and_install(const Release& re
   std::optional<std::uint64_t> total;
   std::uint64_t received = 0;
   std::optional<UpdateError> stopped;
-  auto got = client->get(
+  auto got = client_.get(
       release.url,
       [&](const http::Head& head) {
         status = head.status;
@@ -204,7 +192,7 @@ std::expected<void, UpdateError> Updater::download_and_install(const Release& re
 
   on_downloaded();
 
-  if (auto verified = verify_file(*key, *signature, part, release.version); !verified) {
+  if (auto verified = verify_file(key_, *signature, part, release.version); !verified) {
     const UpdateErrorKind kind =
         verified.error().kind == VerifyFailure::Io ? UpdateErrorKind::Failed : UpdateErrorKind::Signature;
     return fail(kind, fmt::format("The update was not installed: {}.", verified.error().description));

@@ -21,6 +21,7 @@
 
 #include "editor/platform/http/http_client.hpp"
 #include "editor/platform/program_file.hpp"
+#include "editor/updater/minisign.hpp"
 
 namespace tw::editor::updater {
 
@@ -76,12 +77,12 @@ inline constexpr std::uint64_t kMaxManifestBytes = 1ull << 20;
 class Updater {
  public:
   // Fails (Failed) when no endpoint or no readable key is configured, or the
-  // HTTP client cannot be set up.
+  // HTTP client cannot be set up. The one client serves every request.
   static std::expected<Updater, UpdateError> create(UpdaterConfig config);
 
   // Fetches the manifest: none when nothing newer than the running version is
   // published.
-  std::expected<std::optional<Release>, UpdateError> check() const;
+  std::expected<std::optional<Release>, UpdateError> check();
 
   // `on_piece` after each received piece (its length, and the total length
   // when the server sent one); `on_downloaded` once the whole file is here,
@@ -89,13 +90,15 @@ class Updater {
   // the signature verifies for the release's version.
   using OnPiece = std::function<void(std::uint64_t length, std::optional<std::uint64_t> total)>;
   std::expected<void, UpdateError> download_and_install(const Release& release, const OnPiece& on_piece,
-                                                        const std::function<void()>& on_downloaded) const;
+                                                        const std::function<void()>& on_downloaded);
 
   const UpdaterConfig& config() const { return config_; }
 
  private:
-  explicit Updater(UpdaterConfig config);
+  Updater(UpdaterConfig config, PublicKey key, http::Client client);
   UpdaterConfig config_;
+  PublicKey key_;
+  http::Client client_;
 };
 
 // The program file's replacement and restart live in editor/platform/program_file.hpp.

@@ -44,61 +44,6 @@ std::expected<Bytes, std::string> read_in_folder(const fs::path& folder, std::st
   return read_whole_file(*path);
 }
 
-// Compact JSON laid out with two spaces per level, keys kept in their order.
-std::string indent_compact(std::string_view compact) {
-  std::string out;
-  int depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  auto new_line = [&] { out += '\n' + std::string(static_cast<std::size_t>(depth) * 2, ' '); };
-  for (std::size_t i = 0; i < compact.size(); ++i) {
-    const char c = compact[i];
-    if (in_string) {
-      out += c;
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    switch (c) {
-      case '"':
-        in_string = true;
-        out += c;
-        break;
-      case '{':
-      case '[':
-        out += c;
-        if (i + 1 < compact.size() && (compact[i + 1] == '}' || compact[i + 1] == ']')) {
-          out += compact[++i];
-        } else {
-          ++depth;
-          new_line();
-        }
-        break;
-      case '}':
-      case ']':
-        --depth;
-        new_line();
-        out += c;
-        break;
-      case ',':
-        out += c;
-        new_line();
-        break;
-      case ':':
-        out += ": ";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 // The folder's own name, also when the path ends in a separator.
 fs::path folder_name(const fs::path& folder) {
   return folder.has_filename() ? folder.filename() : folder.parent_path().filename();
@@ -185,7 +130,7 @@ CommandResult<LoadedBase> check_package_manifest(const fs::path& folder, const P
 
 CommandResult<void> write_published_json(const fs::path& folder, std::string_view catalogue, const Published& entry) {
   const Saved saved{kCatalogueFormat, std::string(catalogue), entry};
-  const std::string text = indent_compact(json::to_text(saved));
+  const std::string text = json::indent_text(json::to_text(saved));
   const fs::path target = folder / kPublished;
   const fs::path part = folder / (std::string(kPublished) + ".part");
   std::error_code ec;

@@ -144,43 +144,18 @@ struct tw::core::json::Codec<tw::core::base::ProfileExeLayout> {
     const int c = r.skip_whitespace();
     if (c == Reader::end) return r.fail_at_peek(msg::eof_value);
     if (c != '{') return r.invalid_type_at_peek("a map");
-    if (!r.enter()) return false;
-    r.eat();
-    bool ok = true;
-    bool first = true;
     std::string key;
-    for (;;) {
-      const auto step = r.next_key(first);
-      if (step == Reader::Step::Failed) {
-        ok = false;
-        break;
-      }
-      if (step == Reader::Step::End) break;
+    return read_members(r, [&] {
       key.clear();
-      if (!r.read_key(key) || !r.object_colon()) {
-        ok = false;
-        break;
-      }
-      if (key != "exeLayout") {
-        if (!r.ignore_value()) {
-          ok = false;
-          break;
-        }
-        continue;
-      }
+      if (!r.read_key(key) || !r.object_colon()) return false;
+      if (key != "exeLayout") return r.ignore_value();
       Value value;
       bool repeated = false;
-      if (!read_layout(r, value, repeated)) {
-        ok = false;
-        break;
-      }
+      if (!read_layout(r, value, repeated)) return false;
       out.value.reset();
       if (!repeated) out.value = std::move(value);
-    }
-    r.leave();
-    ok = r.end_map() && ok;
-    if (!ok) r.fix_position();
-    return ok;
+      return true;
+    });
   }
 
   // The layout's object with its unknown keys dropped unread, as the layout
@@ -188,45 +163,21 @@ struct tw::core::json::Codec<tw::core::base::ProfileExeLayout> {
   // object itself or anywhere inside the values of its own keys.
   static bool read_layout(Reader& r, Value& out, bool& repeated) {
     if (r.skip_whitespace() != '{') return r.parse_value(out);  // no layout; read_layout_value says so
-    if (!r.enter()) return false;
-    r.eat();
     Object members;
-    bool ok = true;
-    bool first = true;
     std::string key;
-    for (;;) {
-      const auto step = r.next_key(first);
-      if (step == Reader::Step::Failed) {
-        ok = false;
-        break;
-      }
-      if (step == Reader::Step::End) break;
+    const bool ok = read_members(r, [&] {
       key.clear();
-      if (!r.read_key(key) || !r.object_colon()) {
-        ok = false;
-        break;
-      }
-      if (!tw::core::base::is_layout_key(key)) {
-        if (!r.ignore_value()) {
-          ok = false;
-          break;
-        }
-        continue;
-      }
+      if (!r.read_key(key) || !r.object_colon()) return false;
+      if (!tw::core::base::is_layout_key(key)) return r.ignore_value();
       if (members.find(key) != nullptr) repeated = true;
       Value item;
       std::optional<std::string> inner;
-      if (!parse_value(r, item, DuplicateKeys::KeepLast, &inner)) {
-        ok = false;
-        break;
-      }
+      if (!parse_value(r, item, DuplicateKeys::KeepLast, &inner)) return false;
       if (inner) repeated = true;
       members.insert_or_assign(key, std::move(item));
-    }
-    r.leave();
-    ok = r.end_map() && ok;
+      return true;
+    });
     if (ok) out = Value(std::move(members));
-    if (!ok) r.fix_position();
     return ok;
   }
 };

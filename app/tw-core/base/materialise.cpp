@@ -10,10 +10,12 @@
 #include "tw-core/bps/file_sink.hpp"
 #include "tw-core/bps/header.hpp"
 #include "tw-core/digest/digest.hpp"
+#include "tw-core/disc/image.hpp"
 #include "tw-core/disc/utf8.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/platform/file.hpp"
 #include "tw-core/platform/output_file.hpp"
+#include "tw-core/text/ascii.hpp"
 
 namespace tw::core::base {
 
@@ -23,13 +25,6 @@ namespace {
 
 constexpr std::size_t kChunk = 4u << 20;
 constexpr std::uint64_t kSector = 2352;
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
 
 CommandError io(std::string message) { return CommandError{"BASE_IO", std::move(message)}; }
 
@@ -71,22 +66,7 @@ std::optional<Materialised> read_ready_json(const fs::path& folder) {
   return std::move(*m);
 }
 
-std::string serialize_materialised(const Materialised& m) {
-  // Written by hand: the keys keep the record's order.
-  std::string out = "{\n";
-  auto text = [&](std::string_view key, std::string_view value) {
-    out += fmt::format("  \"{}\": ", key);
-    json::append_quoted(out, value);
-    out += ",\n";
-  };
-  text("tag", m.tag);
-  text("image", m.image);
-  text("cue", m.cue);
-  text("crc32", m.crc32);
-  text("sha1", m.sha1);
-  out += fmt::format("  \"bytes\": {},\n  \"sectors\": {}\n}}", m.bytes, m.sectors);
-  return out;
-}
+std::string serialize_materialised(const Materialised& m) { return json::indent_text(json::to_text(m)); }
 
 fs::path base_image_folder(const fs::path& bases, const BaseManifest& manifest) {
   const std::string& sha = manifest.patch.target_sha1;
@@ -94,10 +74,6 @@ fs::path base_image_folder(const fs::path& bases, const BaseManifest& manifest) 
   // Twelve bytes, unless the twelfth would split a character.
   if (sha.size() > 12 && (static_cast<unsigned char>(sha[12]) & 0xC0) != 0x80) head = head.substr(0, 12);
   return bases / (base_key(manifest) + "-" + std::string(head));
-}
-
-std::string cue_sheet_text(std::string_view file_name) {
-  return fmt::format("FILE \"{}\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n", file_name);
 }
 
 CommandResult<Materialised> materialise_base(const LoadedBase& base, const fs::path& bases, const fs::path& retail,
@@ -111,7 +87,7 @@ CommandResult<Materialised> materialise_base(const LoadedBase& base, const fs::p
 
   // 1-2. A ready image of this target is the answer.
   const fs::path folder = base_image_folder(bases, m);
-  if (auto ready = read_ready_json(folder); ready && equal_ignoring_case(ready->sha1, m.patch.target_sha1)) {
+  if (auto ready = read_ready_json(folder); ready && text::equal_ignoring_ascii_case(ready->sha1, m.patch.target_sha1)) {
     return std::move(*ready);
   }
 
@@ -126,7 +102,7 @@ CommandResult<Materialised> materialise_base(const LoadedBase& base, const fs::p
     return std::unexpected(
         CommandError{"BASE_BAD_PATCH", bps_name + " is damaged (its own checksum doesn't match)."});
   }
-  if (!equal_ignoring_case(info->source_crc32, m.source.crc32)) {
+  if (!text::equal_ignoring_ascii_case(info->source_crc32, m.source.crc32)) {
     return std::unexpected(CommandError{
         "BASE_BAD_MANIFEST", fmt::format("base.json says the patch applies to CRC32 {}, but {} needs {}.",
                                          m.source.crc32, bps_name, info->source_crc32)});
@@ -202,7 +178,7 @@ CommandResult<Materialised> materialise_base(const LoadedBase& base, const fs::p
   // 15. The result is the target.
   const std::string sha1_text = digest::to_hex(sha1.finish());
   const std::uint64_t written = sink.total();
-  if (!equal_ignoring_case(sha1_text, m.patch.target_sha1) || written % kSector != 0) {
+  if (!text::equal_ignoring_ascii_case(sha1_text, m.patch.target_sha1) || written % kSector != 0) {
     remove_quietly(part);
     return std::unexpected(
         CommandError{"BASE_BAD_RESULT", fmt::format("{} produced an image with SHA-1 {}; base.json expects {}.",
@@ -213,7 +189,7 @@ CommandResult<Materialised> materialise_base(const LoadedBase& base, const fs::p
   const fs::path image = folder / "base.bin";
   const fs::path cue = folder / "base.cue";
   if (auto r = platform::rename_over(part, image); !r) return std::unexpected(io(r.error().message()));
-  const std::string cue_text = cue_sheet_text("base.bin");
+  const std::string cue_text = disc::cue_sheet_text("base.bin");
   if (auto w = platform::write_file_durable(
           cue, std::span(reinterpret_cast<const std::uint8_t*>(cue_text.data()), cue_text.size()));
       !w) {

@@ -45,8 +45,6 @@ std::optional<Materialised> read_ready_json(const std::filesystem::path& folder)
 std::string serialize_materialised(const Materialised& m);
 // bases folder / "{key}-{first 12 bytes of the target SHA-1}".
 std::filesystem::path base_image_folder(const std::filesystem::path& bases, const BaseManifest& manifest);
-// A one-track MODE2/2352 cue sheet for a binary of that name.
-std::string cue_sheet_text(std::string_view file_name);
 
 // Called with (done, total) bytes: the retail check counts the retail bytes
 // read, the apply the patch's source size plus the image bytes written.

@@ -65,6 +65,21 @@ class BuildRun : public ::testing::Test {
                      [this](const progress::DownloadEvent& e) { events.push_back(e); }, BuildTuning{floor});
   }
 
+  // A build killed mid-way: its folder holds a "running" record and an owner
+  // that is gone.
+  void plant_stale_build(const std::filesystem::path& dead, std::uint32_t number, const std::string& label,
+                         const std::filesystem::path& out_dir) {
+    std::filesystem::create_directories(dead);
+    BuildRecord running;
+    running.number = number;
+    running.label = label;
+    running.status = "running";
+    running.started = "2025-01-01T00:00:00Z";
+    running.inputs.out_dir = out_dir.string();
+    ASSERT_TRUE(write_build_record(dead / "build.json", running));
+    { std::ofstream(dead / "owner") << "999999999"; }
+  }
+
   testing::TempDir tmp;
   testing::BuiltDisc built;
   testing::WrittenDisc written;
@@ -229,15 +244,7 @@ TEST_F(BuildRun, CancelAndStaleLeftovers) {
 
   // A run killed mid-way: "running" record, owner gone, partial image left behind.
   const std::filesystem::path dead = build_folder(project.folder, 5);
-  std::filesystem::create_directories(dead);
-  BuildRecord running;
-  running.number = 5;
-  running.label = "k";
-  running.status = "running";
-  running.started = "2025-01-01T00:00:00Z";
-  running.inputs.out_dir = dead.string();
-  ASSERT_TRUE(write_build_record(dead / "build.json", running));
-  { std::ofstream(dead / "owner") << "999999999"; }
+  ASSERT_NO_FATAL_FAILURE(plant_stale_build(dead, 5, "k", dead));
   { std::ofstream(dead / "k.bin.partial") << "half"; }
   auto next = run({staged("sys/3", filled(10, 1))}, BuildRequest{"k", true, false, false, {}, std::nullopt, dead.string()}, source);
   EXPECT_EQ(next.status, "built") << (next.error ? next.error->message : "");
@@ -255,15 +262,7 @@ TEST_F(BuildRun, StaleRecoveryDeletesNothingOutsideTheProject) {
   std::filesystem::create_directories(outside);
   { std::ofstream(outside / "precious.bin.partial") << "keep"; }
   const std::filesystem::path dead = build_folder(project.folder, 7);
-  std::filesystem::create_directories(dead);
-  BuildRecord running;
-  running.number = 7;
-  running.label = "precious";
-  running.status = "running";
-  running.started = "2025-01-01T00:00:00Z";
-  running.inputs.out_dir = outside.string();
-  ASSERT_TRUE(write_build_record(dead / "build.json", running));
-  { std::ofstream(dead / "owner") << "999999999"; }
+  ASSERT_NO_FATAL_FAILURE(plant_stale_build(dead, 7, "precious", outside));
   EXPECT_EQ(recover_stale_builds(project.folder), (std::vector<std::uint32_t>{7}));
   EXPECT_EQ(text_of(outside / "precious.bin.partial"), "keep");
 }

@@ -13,6 +13,7 @@
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/platform/beneath.hpp"
 #include "tw-core/release/release.hpp"
+#include "tw-core/text/ascii.hpp"
 
 namespace tw::core::build {
 
@@ -22,21 +23,12 @@ BuildError err(std::string code, std::string message, std::optional<std::string>
   return {std::move(code), std::move(message), std::move(asset)};
 }
 
-ByteSpan text_bytes(std::string_view s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
-
 bool path_exists(const std::filesystem::path& p) {
   std::error_code ec;
   return std::filesystem::exists(std::filesystem::symlink_status(p, ec)) && !ec;
 }
 
 std::string usa_crc() { return digest::crc32_hex(release::release_info(release::ReleaseId::Usa).crc32); }
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
 
 std::string plan_state(const PlanItem& item) {
   if (!item.included) return "excluded (built from the source)";
@@ -198,7 +190,7 @@ BuildResult<ExecuteOutput> execute_build(ExecuteContext& ctx) {
     if (!made) return fail(build_error_from_command_error(made.error()));
     std::string source_crc = digest::crc32_hex(made->source_crc32);
     std::string target_crc = digest::crc32_hex(made->target_crc32);
-    if (ctx.base_source && ctx.base_source->crc32 && !iequals(source_crc, *ctx.base_source->crc32)) {
+    if (ctx.base_source && ctx.base_source->crc32 && !text::equal_ignoring_ascii_case(source_crc, *ctx.base_source->crc32)) {
       return fail(err("BUILD_BPS_SOURCE_CHANGED",
                       fmt::format("the retail disc's CRC32 is {} now, not {}; open the verified retail disc again",
                                   source_crc, *ctx.base_source->crc32)));
@@ -232,7 +224,7 @@ BuildResult<ExecuteOutput> execute_build(ExecuteContext& ctx) {
     std::filesystem::rename(work, bin, ec);
     if (ec) return fail(build_io_error(bin, ec));
     ctx.delete_on_failure.push_back(cue);
-    std::string sheet = cue_sheet_text(ctx.label + ".bin");
+    std::string sheet = disc::cue_sheet_text(ctx.label + ".bin");
     if (auto w = write_output(ctx, cue, text_bytes(sheet)); !w) return fail(build_error_from_core_error(w.error()));
     ctx.log.push_back(fmt::format("wrote {}.bin and {}.cue in {}", ctx.label, ctx.label, ctx.out_dir.string()));
     out.bin = OutputFile{bin.string(), check->bytes, check->crc32, check->sha1};

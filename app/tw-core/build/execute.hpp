@@ -96,7 +96,6 @@ BuildRecord run_build(const BuildProject& project, const fs::OpenDisc& disc,
 
 std::uint32_t next_build_number(const std::filesystem::path& project_folder);
 std::string build_label(std::string_view name, std::uint32_t number);
-std::string cue_sheet_text(std::string_view file_name);
 std::string build_readme_text(std::string_view label, std::string_view project, std::uint32_t number,
                               std::string_view patch_name, std::uint64_t source_bytes, std::string_view source_crc,
                               std::uint64_t image_bytes, std::string_view image_crc);

@@ -56,6 +56,8 @@ std::string sanitize_file_name_chars(std::string_view text);
 
 // 1234567 as "1,234,567".
 std::string with_commas(std::uint64_t value);
+// The bytes of a text, to write as they are.
+inline ByteSpan text_bytes(std::string_view s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
 // "s" unless n is 1.
 inline std::string_view plural_s(std::uint64_t n) { return n == 1 ? "" : "s"; }
 

@@ -19,16 +19,6 @@ namespace {
 
 constexpr std::string_view kOwnerFile = "owner";
 
-ByteSpan text_bytes(std::string_view s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
-
-bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && is_space(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
 std::size_t utf8_chars(std::string_view s) {
   return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
@@ -73,14 +63,10 @@ std::string build_label(std::string_view name, std::uint32_t number) {
   std::string clean = sanitize_file_name_chars(name);
   // Leading dots and blanks go together, so a name of only dots and blanks
   // ("  . . ") leaves nothing rather than a dot-file name.
-  std::string_view s = trim(clean);
-  while (!s.empty() && s.front() == '.') s = trim(s.substr(1));
+  std::string_view s = disc::trim_ascii(clean);
+  while (!s.empty() && s.front() == '.') s = disc::trim_ascii(s.substr(1));
   if (s.empty()) return fmt::format("build-{}", number);
   return std::string(s);
-}
-
-std::string cue_sheet_text(std::string_view file_name) {
-  return fmt::format("FILE \"{}\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n", file_name);
 }
 
 std::string build_readme_text(std::string_view label, std::string_view project, std::uint32_t number,
@@ -134,7 +120,7 @@ std::vector<std::uint32_t> recover_stale_builds(const std::filesystem::path& pro
     if (record.status != kStatusRunning) continue;
     const std::filesystem::path dir = record.dir;
     std::optional<std::uint32_t> owner;
-    if (auto text = read_text(dir / kOwnerFile)) owner = build_number_of_entry(trim(*text));
+    if (auto text = read_text(dir / kOwnerFile)) owner = build_number_of_entry(disc::trim_ascii(*text));
     // This process runs one build at a time and is not running one now, so its
     // own leftovers are stale too.
     if (owner && *owner != self && platform::process_alive(*owner)) continue;

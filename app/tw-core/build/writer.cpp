@@ -34,15 +34,13 @@ BuildResult<void> disc_error(const CoreError& e) { return std::unexpected(build_
 
 // Sync and header of `lba`, then the subheader twice, the data and Form 1 EDC/ECC.
 RawSector build_form1(std::uint32_t lba, std::span<const std::uint8_t, 4> subheader, ByteSpan data) {
+  const std::array<std::uint8_t, 4> form1_sub{subheader[0], subheader[1],
+                                              static_cast<std::uint8_t>(subheader[2] & ~cdrom::kSubmodeForm2),
+                                              subheader[3]};
   std::array<std::uint8_t, cdrom::kPayloadSize> payload{};
-  std::copy(subheader.begin(), subheader.end(), payload.begin());
-  std::copy(subheader.begin(), subheader.end(), payload.begin() + 4);
-  std::copy(data.begin(), data.end(), payload.begin() + 8);
-  std::array<std::uint8_t, 4> form1_sub{subheader[0], subheader[1],
-                                        static_cast<std::uint8_t>(subheader[2] & ~cdrom::kSubmodeForm2),
-                                        subheader[3]};
   std::copy(form1_sub.begin(), form1_sub.end(), payload.begin());
   std::copy(form1_sub.begin(), form1_sub.end(), payload.begin() + 4);
+  std::copy(data.begin(), data.end(), payload.begin() + 8);
   return cdrom::encode_mode2_sector(lba, payload);
 }
 

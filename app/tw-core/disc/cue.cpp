@@ -95,6 +95,10 @@ std::string normalise_cue_name(std::string_view name) {
   return out;
 }
 
+std::string cue_sheet_text(std::string_view file_name) {
+  return "FILE \"" + std::string(file_name) + "\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
+}
+
 std::optional<std::string> parse_cue_binary_name(std::string_view cue_text) {
   while (true) {
     const std::size_t lf = cue_text.find('\n');

@@ -59,6 +59,9 @@ class DiscImage {
 // The picked path, or the image file a cue sheet names (CUE_NO_BINARY, IO).
 Result<std::filesystem::path> resolve_cue_binary(const std::filesystem::path& picked);
 
+// A one-track MODE2/2352 cue sheet for a binary of that name.
+std::string cue_sheet_text(std::string_view file_name);
+
 // Replaces the target's contents through a flushed temporary file beside it.
 Result<void> write_file_atomic(const std::filesystem::path& target, ByteSpan bytes);
 

@@ -503,7 +503,6 @@ bool Reader::ignore_value() {
 
 bool Reader::parse_value(Value& out) {
   const int c = skip_whitespace();
-  bool ok = true;
   switch (c) {
     case end:
       return fail_at_peek(msg::eof_value);
@@ -542,48 +541,36 @@ bool Reader::parse_value(Value& out) {
       return true;
     }
     case '[': {
-      if (!enter()) return false;
-      eat();
       Array items;
-      bool first = true;
-      for (;;) {
-        const Step step = next_element(first);
-        if (step == Step::Failed) { ok = false; break; }
-        if (step == Step::End) break;
-        Value item;
-        if (!parse_value(item)) { ok = false; break; }
-        items.push_back(std::move(item));
+      if (!read_elements(*this, [&] {
+            Value item;
+            if (!parse_value(item)) return false;
+            items.push_back(std::move(item));
+            return true;
+          })) {
+        return false;
       }
-      leave();
-      ok = end_seq() && ok;
-      if (ok) out = Value(std::move(items));
-      break;
+      out = Value(std::move(items));
+      return true;
     }
     case '{': {
-      if (!enter()) return false;
-      eat();
       Object members;
-      bool first = true;
       std::string key;
-      for (;;) {
-        const Step step = next_key(first);
-        if (step == Step::Failed) { ok = false; break; }
-        if (step == Step::End) break;
-        key.clear();
-        Value item;
-        if (!read_key(key) || !object_colon() || !parse_value(item)) { ok = false; break; }
-        members.insert_or_assign(key, std::move(item));
+      if (!read_members(*this, [&] {
+            key.clear();
+            Value item;
+            if (!read_key(key) || !object_colon() || !parse_value(item)) return false;
+            members.insert_or_assign(key, std::move(item));
+            return true;
+          })) {
+        return false;
       }
-      leave();
-      ok = end_map() && ok;
-      if (ok) out = Value(std::move(members));
-      break;
+      out = Value(std::move(members));
+      return true;
     }
     default:
       return fail_at_peek(msg::expected_value);
   }
-  if (!ok) fix_position();
-  return ok;
 }
 
 bool Reader::enter() {

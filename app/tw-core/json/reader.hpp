@@ -144,6 +144,51 @@ class Reader {
   std::string error_message_;
 };
 
+// An object member by member, its '{' peeked: `member()` runs with a key's
+// opening quote next and answers false after a failure. The object is closed
+// also after one, so a pending failure is placed after the bytes read.
+template <class Member>
+bool read_members(Reader& r, Member&& member) {
+  if (!r.enter()) return false;
+  r.eat();
+  bool ok = true;
+  bool first = true;
+  for (;;) {
+    const Reader::Step step = r.next_key(first);
+    if (step == Reader::Step::End) break;
+    if (step == Reader::Step::Failed || !member()) {
+      ok = false;
+      break;
+    }
+  }
+  r.leave();
+  ok = r.end_map() && ok;
+  if (!ok) r.fix_position();
+  return ok;
+}
+
+// An array element by element, its '[' peeked: `element()` runs with an
+// element next, as `member()` above.
+template <class Element>
+bool read_elements(Reader& r, Element&& element) {
+  if (!r.enter()) return false;
+  r.eat();
+  bool ok = true;
+  bool first = true;
+  for (;;) {
+    const Reader::Step step = r.next_element(first);
+    if (step == Reader::Step::End) break;
+    if (step == Reader::Step::Failed || !element()) {
+      ok = false;
+      break;
+    }
+  }
+  r.leave();
+  ok = r.end_seq() && ok;
+  if (!ok) r.fix_position();
+  return ok;
+}
+
 // How a message names a value it did not expect.
 std::string describe_number(const Number& n);
 std::string describe_string(std::string_view s);

@@ -65,6 +65,18 @@ std::string fewer_elements_message(std::size_t given) {
   return fmt::format("invalid length {}, expected fewer elements in array", given);
 }
 
+bool refuse_surplus_elements(Reader& r, bool& first, std::size_t taken) {
+  std::size_t extra = 0;
+  for (;;) {
+    const auto step = r.next_element(first);
+    if (step == Reader::Step::Failed) return false;
+    if (step == Reader::Step::End) break;
+    if (!r.ignore_value()) return false;
+    ++extra;
+  }
+  return extra == 0 || r.fail_later(fewer_elements_message(taken + extra));
+}
+
 std::string fixed_array_expected(std::size_t length) {
   return fmt::format("an array of length {}", length);
 }

@@ -64,6 +64,9 @@ std::string duplicate_field_message(std::string_view key);
 std::string struct_expected(std::string_view name);
 std::string struct_length_message(std::size_t given, std::string_view name, std::size_t fields);
 std::string fewer_elements_message(std::size_t given);
+// In a value tree, the elements after the first `taken` are skipped and, when
+// there are any, fail by their count (fewer_elements_message).
+bool refuse_surplus_elements(Reader& r, bool& first, std::size_t taken);
 // "an array of length N" and "invalid length G, expected an array of length N".
 std::string fixed_array_expected(std::size_t length);
 std::string fixed_array_length_message(std::size_t given, std::size_t length);
@@ -181,29 +184,13 @@ bool read_vector(Reader& r, V& out) {
   const int c = r.skip_whitespace();
   if (c == Reader::end) return r.fail_at_peek(msg::eof_value);
   if (c != '[') return r.invalid_type_at_peek("a sequence");
-  if (!r.enter()) return false;
-  r.eat();
   out.clear();
-  bool ok = true;
-  bool first = true;
-  for (;;) {
-    const auto step = r.next_element(first);
-    if (step == Reader::Step::Failed) {
-      ok = false;
-      break;
-    }
-    if (step == Reader::Step::End) break;
+  return read_elements(r, [&] {
     typename V::value_type item{};
-    if (!read(r, item)) {
-      ok = false;
-      break;
-    }
+    if (!read(r, item)) return false;
     out.push_back(std::move(item));
-  }
-  r.leave();
-  ok = r.end_seq() && ok;
-  if (!ok) r.fix_position();
-  return ok;
+    return true;
+  });
 }
 
 // Exactly N elements: fewer is an invalid length, more in a text is trailing
@@ -228,23 +215,7 @@ bool read_fixed_array(Reader& r, A& out) {
       ok = read(r, out[i]);
     }
   }
-  if (ok && r.source() == Reader::Source::Tree) {
-    std::size_t extra = 0;
-    for (;;) {
-      const auto step = r.next_element(first);
-      if (step == Reader::Step::Failed) {
-        ok = false;
-        break;
-      }
-      if (step == Reader::Step::End) break;
-      if (!r.ignore_value()) {
-        ok = false;
-        break;
-      }
-      ++extra;
-    }
-    if (ok && extra != 0) ok = r.fail_later(fewer_elements_message(n + extra));
-  }
+  if (ok && r.source() == Reader::Source::Tree) ok = refuse_surplus_elements(r, first, n);
   r.leave();
   ok = r.end_seq() && ok;
   if (!ok) r.fix_position();
@@ -256,30 +227,14 @@ bool read_map(Reader& r, M& out) {
   const int c = r.skip_whitespace();
   if (c == Reader::end) return r.fail_at_peek(msg::eof_value);
   if (c != '{') return r.invalid_type_at_peek("a map");
-  if (!r.enter()) return false;
-  r.eat();
   out.clear();
-  bool ok = true;
-  bool first = true;
-  for (;;) {
-    const auto step = r.next_key(first);
-    if (step == Reader::Step::Failed) {
-      ok = false;
-      break;
-    }
-    if (step == Reader::Step::End) break;
+  return read_members(r, [&] {
     typename M::key_type key{};
     typename M::mapped_type item{};
-    if (!read_map_key(r, key) || !r.object_colon() || !read(r, item)) {
-      ok = false;
-      break;
-    }
+    if (!read_map_key(r, key) || !r.object_colon() || !read(r, item)) return false;
     out.insert_or_assign(std::move(key), std::move(item));
-  }
-  r.leave();
-  ok = r.end_map() && ok;
-  if (!ok) r.fix_position();
-  return ok;
+    return true;
+  });
 }
 
 template <class F>
@@ -312,25 +267,20 @@ bool read_field_at([[maybe_unused]] Reader& r, [[maybe_unused]] const Rec& rec, 
 template <class T, class Rec, std::size_t... I>
 bool read_record_object(Reader& r, const Rec& rec, T& out, std::index_sequence<I...> seq) {
   std::array<bool, Rec::size> seen{};
-  bool first = true;
   std::string key;
-  for (;;) {
-    const auto step = r.next_key(first);
-    if (step == Reader::Step::Failed) return false;
-    if (step == Reader::Step::End) break;
+  const bool members_read = read_members(r, [&] {
     key.clear();
     if (!r.read_key(key)) return false;
     const int index = field_index<T>(rec, key, seq);
-    if (index < 0) {
-      if (!r.object_colon() || !r.ignore_value()) return false;
-      continue;
-    }
+    if (index < 0) return r.object_colon() && r.ignore_value();
     if (seen[static_cast<std::size_t>(index)]) return r.fail_later(duplicate_field_message(key));
     seen[static_cast<std::size_t>(index)] = true;
-    if (!r.object_colon() || !read_field_at(r, rec, index, out, seq)) return false;
-  }
-  // The first missing key in declared order is the one named. A missing
-  // optional is none whatever the record's own initialiser says.
+    return r.object_colon() && read_field_at(r, rec, index, out, seq);
+  });
+  if (!members_read) return false;
+  // The first missing key in declared order is the one named (placed after
+  // the closing brace by read_record). A missing optional is none whatever
+  // the record's own initialiser says.
   bool ok = true;
   ((ok = ok && (seen[I] || may_be_missing_from_object(std::get<I>(rec.fields)) ||
                 r.fail_later(missing_field_message(std::get<I>(rec.fields).name)))),
@@ -356,18 +306,7 @@ bool read_record_array(Reader& r, const Rec& rec, T& out, std::index_sequence<I.
     return read(r, out.*(f.member));
   };
   if (!(one(std::get<I>(rec.fields), I) && ...)) return false;
-  if (r.source() == Reader::Source::Tree && !ended) {
-    // A value tree reports surplus elements by count, not by place.
-    std::size_t extra = 0;
-    for (;;) {
-      const auto step = r.next_element(first);
-      if (step == Reader::Step::Failed) return false;
-      if (step == Reader::Step::End) break;
-      if (!r.ignore_value()) return false;
-      ++extra;
-    }
-    if (extra != 0) return r.fail_later(fewer_elements_message(Rec::size + extra));
-  }
+  if (r.source() == Reader::Source::Tree && !ended) return refuse_surplus_elements(r, first, Rec::size);
   return true;
 }
 
@@ -385,11 +324,7 @@ bool read_record(Reader& r, T& out) {
     r.leave();
     ok = r.end_seq() && ok;
   } else if (c == '{') {
-    if (!r.enter()) return false;
-    r.eat();
     ok = read_record_object(r, rec, out, seq);
-    r.leave();
-    ok = r.end_map() && ok;
   } else {
     return r.invalid_type_at_peek(struct_expected(rec.name));
   }

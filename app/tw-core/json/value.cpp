@@ -104,49 +104,37 @@ class TreeReader {
   bool value(Value& out) {
     const int c = r_.skip_whitespace();
     if (c != '[' && c != '{') return r_.parse_value(out);  // scalars and failures
-    if (!r_.enter()) return false;
-    r_.eat();
-    bool ok = true;
-    bool first = true;
     if (c == '[') {
       Array items;
-      for (;;) {
-        const Reader::Step step = r_.next_element(first);
-        if (step == Reader::Step::Failed) { ok = false; break; }
-        if (step == Reader::Step::End) break;
-        Value item;
-        if (!value(item)) { ok = false; break; }
-        items.push_back(std::move(item));
+      if (!read_elements(r_, [&] {
+            Value item;
+            if (!value(item)) return false;
+            items.push_back(std::move(item));
+            return true;
+          })) {
+        return false;
       }
-      r_.leave();
-      ok = r_.end_seq() && ok;
-      if (ok) out = Value(std::move(items));
-    } else {
-      Object members;
-      std::string key;
-      for (;;) {
-        const Reader::Step step = r_.next_key(first);
-        if (step == Reader::Step::Failed) { ok = false; break; }
-        if (step == Reader::Step::End) break;
-        key.clear();
-        if (!r_.read_key(key)) { ok = false; break; }
-        if (members.find(key) != nullptr) {
-          if (keys_ == DuplicateKeys::Refuse) {
-            ok = r_.fail_later(duplicate_field_message(key));
-            break;
-          }
-          if (repeated_ != nullptr && !*repeated_) *repeated_ = key;
-        }
-        Value item;
-        if (!r_.object_colon() || !value(item)) { ok = false; break; }
-        members.insert_or_assign(key, std::move(item));
-      }
-      r_.leave();
-      ok = r_.end_map() && ok;
-      if (ok) out = Value(std::move(members));
+      out = Value(std::move(items));
+      return true;
     }
-    if (!ok) r_.fix_position();
-    return ok;
+    Object members;
+    std::string key;
+    if (!read_members(r_, [&] {
+          key.clear();
+          if (!r_.read_key(key)) return false;
+          if (members.find(key) != nullptr) {
+            if (keys_ == DuplicateKeys::Refuse) return r_.fail_later(duplicate_field_message(key));
+            if (repeated_ != nullptr && !*repeated_) *repeated_ = key;
+          }
+          Value item;
+          if (!r_.object_colon() || !value(item)) return false;
+          members.insert_or_assign(key, std::move(item));
+          return true;
+        })) {
+      return false;
+    }
+    out = Value(std::move(members));
+    return true;
   }
 
  private:

@@ -90,7 +90,7 @@ std::filesystem::path cue_sheet_path(const std::filesystem::path& out) {
 }
 
 std::string cue_sheet_text(const std::filesystem::path& out) {
-  return fmt::format("FILE \"{}\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n", out.filename().string());
+  return disc::cue_sheet_text(out.filename().string());
 }
 
 CommandResult<PatchInspection> inspect_patch_file(const std::string& path) {

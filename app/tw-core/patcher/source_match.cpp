@@ -1,24 +1,13 @@
 #include "tw-core/patcher/source_match.hpp"
 
+#include "tw-core/text/ascii.hpp"
+
 namespace tw::core::patcher {
-
-namespace {
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 SourceFit patch_source_fit(std::uint64_t wanted_size, std::string_view wanted_crc32, const SourceCandidate& candidate) {
   if (candidate.size != wanted_size) return SourceFit::Wrong;
   if (!candidate.crc32) return SourceFit::SizeOnly;
-  return equal_ignoring_ascii_case(*candidate.crc32, wanted_crc32) ? SourceFit::Match : SourceFit::Wrong;
+  return text::equal_ignoring_ascii_case(*candidate.crc32, wanted_crc32) ? SourceFit::Match : SourceFit::Wrong;
 }
 
 std::optional<SourceChoice> match_patch_source(std::uint64_t wanted_size, std::string_view wanted_crc32,

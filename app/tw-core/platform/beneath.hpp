@@ -50,23 +50,13 @@ std::expected<EntryInfo, std::error_code> entry_beneath(const std::filesystem::p
                                                         const std::filesystem::path& rel);
 
 // A file below the folder, opened for reading by position.
-class FileBeneath {
+class FileBeneath : public RandomAccessFile {
  public:
   static std::expected<FileBeneath, std::error_code> open(const std::filesystem::path& root,
                                                           const std::filesystem::path& rel);
 
-  FileBeneath(FileBeneath&& other) noexcept;
-  FileBeneath& operator=(FileBeneath&& other) noexcept;
-  FileBeneath(const FileBeneath&) = delete;
-  FileBeneath& operator=(const FileBeneath&) = delete;
-  ~FileBeneath();
-
-  std::expected<std::uint64_t, std::error_code> size() const;
-  std::expected<void, ReadFailure> read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
-
  private:
-  explicit FileBeneath(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit FileBeneath(int fd) : RandomAccessFile(fd) {}
 };
 
 // Why a replacement failed, and whether it was writing the temporary file

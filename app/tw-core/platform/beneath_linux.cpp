@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <utility>
 
 #include "tw-core/platform/posix_io.hpp"
@@ -141,20 +140,6 @@ std::expected<Parent, std::error_code> open_parent(const std::filesystem::path& 
   return Parent{std::move(*dir), std::move(names->back())};
 }
 
-std::expected<void, std::error_code> write_all(int fd, std::span<const std::uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const std::size_t want = std::min(bytes.size() - done, posix::kMaxIo);
-    const ssize_t n = ::write(fd, bytes.data() + done, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_error());
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
-}
-
 EntryKind kind_of(mode_t mode) {
   if (S_ISLNK(mode)) return EntryKind::symbolic_link;
   if (S_ISREG(mode)) return EntryKind::file;
@@ -205,30 +190,6 @@ std::expected<FileBeneath, std::error_code> FileBeneath::open(const std::filesys
   return FileBeneath(fd);
 }
 
-FileBeneath::FileBeneath(FileBeneath&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-FileBeneath& FileBeneath::operator=(FileBeneath&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-FileBeneath::~FileBeneath() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-std::expected<std::uint64_t, std::error_code> FileBeneath::size() const {
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) return std::unexpected(last_error());
-  return static_cast<std::uint64_t>(st.st_size);
-}
-
-std::expected<void, ReadFailure> FileBeneath::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
-  return posix::read_full_at(fd_, offset, out);
-}
-
 std::expected<void, ReplaceFailure> replace_file_beneath(const std::filesystem::path& root,
                                                          const std::filesystem::path& rel, std::string_view temp_name,
                                                          std::span<const std::uint8_t> bytes) {
@@ -244,12 +205,9 @@ std::expected<void, ReplaceFailure> replace_file_beneath(const std::filesystem::
   // O_EXCL: a link planted under the temporary name is never written through.
   Fd file(open_retrying(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));
   if (file.get() < 0) return std::unexpected(ReplaceFailure{last_error(), true});
-  if (auto w = write_all(file.get(), bytes); !w) return std::unexpected(ReplaceFailure{w.error(), true});
-  while (::fsync(file.get()) != 0) {
-    if (errno != EINTR) return std::unexpected(ReplaceFailure{last_error(), true});
+  if (auto w = posix::write_durably_and_close(file.release(), bytes); !w) {
+    return std::unexpected(ReplaceFailure{w.error(), true});
   }
-  // A close error after a successful fsync still means the data may not be whole.
-  if (::close(file.release()) != 0 && errno != EINTR) return std::unexpected(ReplaceFailure{last_error(), true});
   // Both names are looked up in the one folder already opened; rename never
   // follows a link at the target, it replaces the entry.
   if (::renameat(dir, temp.c_str(), dir, parent->name.c_str()) != 0) {
@@ -265,7 +223,7 @@ std::expected<void, std::error_code> append_file_beneath(const std::filesystem::
   if (!parent) return std::unexpected(parent.error());
   Fd file(open_retrying(parent->dir.get(), parent->name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0666));
   if (file.get() < 0) return std::unexpected(open_error(parent->dir.get(), parent->name, BeneathError::symbolic_link));
-  if (auto w = write_all(file.get(), bytes); !w) return w;
+  if (auto w = posix::write_all(file.get(), bytes); !w) return w;
   if (::close(file.release()) != 0 && errno != EINTR) return std::unexpected(last_error());
   return {};
 }

@@ -34,8 +34,12 @@ class RandomAccessFile {
   // Fills `out` from `offset`, retrying interrupted reads. An empty buffer succeeds at once.
   std::expected<void, ReadFailure> read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
 
- private:
+ protected:
+  // Owns `fd`, an open descriptor (for files opened another way).
   explicit RandomAccessFile(int fd) : fd_(fd) {}
+  int descriptor() const { return fd_; }
+
+ private:
   int fd_ = -1;
 };
 

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 
 #include "tw-core/platform/posix_io.hpp"
@@ -59,28 +58,7 @@ std::expected<void, std::error_code> write_file_durable(const std::filesystem::p
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::unexpected(last_error());
-
-  auto fail = [fd] {
-    const std::error_code ec = last_error();
-    ::close(fd);
-    return std::unexpected(ec);
-  };
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const std::size_t want = std::min(bytes.size() - done, posix::kMaxIo);
-    const ssize_t n = ::write(fd, bytes.data() + done, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail();
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  while (::fsync(fd) != 0) {
-    if (errno != EINTR) return fail();
-  }
-  // A close error after a successful fsync still means the data may not be whole.
-  if (::close(fd) != 0 && errno != EINTR) return std::unexpected(last_error());
-  return {};
+  return posix::write_durably_and_close(fd, bytes);
 }
 
 std::expected<void, std::error_code> rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -10,6 +10,12 @@
 
 namespace tw::core::platform::posix {
 
+namespace {
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+}  // namespace
+
 std::expected<void, ReadFailure> read_full_at(int fd, std::uint64_t offset, std::span<std::uint8_t> out) {
   std::size_t done = 0;
   while (done < out.size()) {
@@ -20,11 +26,39 @@ std::expected<void, ReadFailure> read_full_at(int fd, std::uint64_t offset, std:
     const ssize_t n = ::pread(fd, out.data() + done, want, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(ReadFailure{false, {errno, std::system_category()}});
+      return std::unexpected(ReadFailure{false, last_error()});
     }
     if (n == 0) return std::unexpected(ReadFailure{true, {}});
     done += static_cast<std::size_t>(n);
   }
+  return {};
+}
+
+std::expected<void, std::error_code> write_all(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::size_t want = std::min(bytes.size() - done, kMaxIo);
+    const ssize_t n = ::write(fd, bytes.data() + done, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+std::expected<void, std::error_code> write_durably_and_close(int fd, std::span<const std::uint8_t> bytes) {
+  auto fail = [fd](std::error_code ec) {
+    ::close(fd);
+    return std::unexpected(ec);
+  };
+  if (auto w = write_all(fd, bytes); !w) return fail(w.error());
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return fail(last_error());
+  }
+  // A close error after a successful fsync still means the data may not be whole.
+  if (::close(fd) != 0 && errno != EINTR) return std::unexpected(last_error());
   return {};
 }
 

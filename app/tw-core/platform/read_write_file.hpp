@@ -12,26 +12,18 @@
 
 namespace tw::core::platform {
 
-class ReadWriteFile {
+class ReadWriteFile : public RandomAccessFile {
  public:
   // Opens an existing file for reading and writing; never creates one.
   static std::expected<ReadWriteFile, std::error_code> open(const std::filesystem::path& path);
-  ReadWriteFile(ReadWriteFile&& other) noexcept;
-  ReadWriteFile& operator=(ReadWriteFile&& other) noexcept;
-  ReadWriteFile(const ReadWriteFile&) = delete;
-  ReadWriteFile& operator=(const ReadWriteFile&) = delete;
-  ~ReadWriteFile();
 
-  std::expected<std::uint64_t, std::error_code> size() const;
-  std::expected<void, ReadFailure> read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
   // Writes all of `bytes` at `offset`, continuing short writes and retrying interrupted ones.
   std::expected<void, std::error_code> write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes);
   // Flushes the file's data to the disk.
   std::expected<void, std::error_code> sync();
 
  private:
-  explicit ReadWriteFile(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit ReadWriteFile(int fd) : RandomAccessFile(fd) {}
 };
 
 // True while a process with this id exists (one we may not signal counts).

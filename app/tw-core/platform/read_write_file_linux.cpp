@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -28,36 +27,11 @@ std::expected<ReadWriteFile, std::error_code> ReadWriteFile::open(const std::fil
   return ReadWriteFile(fd);
 }
 
-ReadWriteFile::ReadWriteFile(ReadWriteFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-
-ReadWriteFile& ReadWriteFile::operator=(ReadWriteFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-ReadWriteFile::~ReadWriteFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-std::expected<std::uint64_t, std::error_code> ReadWriteFile::size() const {
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) return std::unexpected(last_error());
-  return static_cast<std::uint64_t>(st.st_size);
-}
-
-std::expected<void, ReadFailure> ReadWriteFile::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
-  return posix::read_full_at(fd_, offset, out);
-}
-
 std::expected<void, std::error_code> ReadWriteFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     std::size_t want = std::min(bytes.size() - done, posix::kMaxIo);
-    ssize_t n = ::pwrite(fd_, bytes.data() + done, want, static_cast<off_t>(offset + done));
+    ssize_t n = ::pwrite(descriptor(), bytes.data() + done, want, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(last_error());
@@ -70,7 +44,7 @@ std::expected<void, std::error_code> ReadWriteFile::write_at(std::uint64_t offse
 std::expected<void, std::error_code> ReadWriteFile::sync() {
   int rc;
   do {
-    rc = ::fsync(fd_);
+    rc = ::fsync(descriptor());
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) return std::unexpected(last_error());
   return {};

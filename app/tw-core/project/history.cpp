@@ -154,8 +154,6 @@ bool Codec<project::HistoryEvent>::read(Reader& r, project::HistoryEvent& out) {
   const int c = r.skip_whitespace();
   if (c == Reader::end) return r.fail_at_peek(msg::eof_value);
   if (c != '{') return r.invalid_type_at_peek(struct_expected("HistoryEvent"));
-  if (!r.enter()) return false;
-  r.eat();
   project::HistoryEvent event;
   bool seen_v = false;
   bool seen_t = false;
@@ -165,43 +163,23 @@ bool Codec<project::HistoryEvent>::read(Reader& r, project::HistoryEvent& out) {
     seen = true;
     return true;
   };
-  bool ok = true;
-  bool first = true;
   std::string key;
-  for (;;) {
-    const auto step = r.next_key(first);
-    if (step == Reader::Step::Failed) {
-      ok = false;
-      break;
-    }
-    if (step == Reader::Step::End) break;
+  const bool members_read = read_members(r, [&] {
     key.clear();
-    if (!r.read_key(key)) {
-      ok = false;
-      break;
-    }
-    if (key == "v") {
-      ok = once(seen_v, key) && r.object_colon() && json::read(r, event.v);
-    } else if (key == "t") {
-      ok = once(seen_t, key) && r.object_colon() && json::read(r, event.t);
-    } else if (key == "kind") {
-      ok = once(seen_kind, key) && r.object_colon() && json::read(r, event.kind);
-    } else {
-      Value value;
-      ok = r.object_colon() && json::read(r, value);
-      if (ok) event.fields.insert_or_assign(key, std::move(value));
-    }
-    if (!ok) break;
-  }
-  if (ok && !seen_v) ok = r.fail_later(missing_field_message("v"));
-  if (ok && !seen_t) ok = r.fail_later(missing_field_message("t"));
-  if (ok && !seen_kind) ok = r.fail_later(missing_field_message("kind"));
-  r.leave();
-  ok = r.end_map() && ok;
-  if (!ok) {
-    r.fix_position();
-    return false;
-  }
+    if (!r.read_key(key)) return false;
+    if (key == "v") return once(seen_v, key) && r.object_colon() && json::read(r, event.v);
+    if (key == "t") return once(seen_t, key) && r.object_colon() && json::read(r, event.t);
+    if (key == "kind") return once(seen_kind, key) && r.object_colon() && json::read(r, event.kind);
+    Value value;
+    if (!r.object_colon() || !json::read(r, value)) return false;
+    event.fields.insert_or_assign(key, std::move(value));
+    return true;
+  });
+  if (!members_read) return false;
+  // A missing field is placed after the closing brace.
+  if (!seen_v) return r.fail_custom_here(missing_field_message("v"));
+  if (!seen_t) return r.fail_custom_here(missing_field_message("t"));
+  if (!seen_kind) return r.fail_custom_here(missing_field_message("kind"));
   out = std::move(event);
   return true;
 }

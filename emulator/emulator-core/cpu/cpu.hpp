@@ -67,6 +67,15 @@ struct ReplayCursor {
 // One bit per 32-bit word of the 2 MiB RAM.
 using HookBitmap = std::array<std::uint64_t, 8192>;
 
+// Whether `pc` is marked in `hooks` (only RAM addresses are).
+inline bool hook_marked(const HookBitmap& hooks, std::uint32_t pc) {
+    if ((pc & 0x1F800000) != 0) {
+        return false;
+    }
+    const std::uint32_t bit = (pc >> 2) & 0x7FFFF;
+    return ((hooks[bit >> 6] >> (bit & 63)) & 1) != 0;
+}
+
 struct Cpu {
     // ---- Saved, in this order ------------------------------------------
     std::uint32_t pc = kResetVector;

@@ -1,6 +1,6 @@
 #pragma once
 // The body of cpu_execute, inline so the step loop can fold it in. Only
-// interpreter.cpp and step.cpp include this.
+// interpreter.cpp, step.cpp and fast_path.cpp include this.
 
 #include <cstdint>
 #include <optional>
@@ -37,6 +37,43 @@ CORVANE_ALWAYS_INLINE void set_reg(Cpu& cpu, std::uint32_t r, std::uint32_t v) {
 CORVANE_ALWAYS_INLINE void load_into(Cpu& cpu, std::uint32_t r, std::uint32_t v) {
     if (r != 0) {
         cpu.pending_load = RegLoad{static_cast<std::uint8_t>(r), v};
+    }
+}
+
+// Signed overflow of a + b and a - b (ADD, ADDI and SUB raise an exception).
+CORVANE_ALWAYS_INLINE bool add_overflows(std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t r = a + b;
+    return (((a ^ r) & (b ^ r)) >> 31) != 0;
+}
+CORVANE_ALWAYS_INLINE bool sub_overflows(std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t r = a - b;
+    return (((a ^ b) & (a ^ r)) >> 31) != 0;
+}
+
+// HI and LO after a multiply or divide of a by b; when they are ready is the
+// caller's.
+CORVANE_ALWAYS_INLINE void mult_hilo(Cpu& cpu, std::uint32_t a, std::uint32_t b, bool sign) {
+    const std::uint64_t p = sign ? static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(a)} *
+                                                              std::int64_t{static_cast<std::int32_t>(b)})
+                                 : std::uint64_t{a} * b;
+    cpu.hi = static_cast<std::uint32_t>(p >> 32);
+    cpu.lo = static_cast<std::uint32_t>(p);
+}
+CORVANE_ALWAYS_INLINE void div_hilo(Cpu& cpu, std::uint32_t a, std::uint32_t b, bool sign) {
+    const auto n = static_cast<std::int32_t>(a);
+    const auto d = static_cast<std::int32_t>(b);
+    if (b == 0) {
+        cpu.hi = a;
+        cpu.lo = sign && n < 0 ? 1u : 0xFFFFFFFFu;
+    } else if (!sign) {
+        cpu.lo = a / b;
+        cpu.hi = a % b;
+    } else if (a == 0x80000000u && b == 0xFFFFFFFFu) {
+        cpu.hi = 0;
+        cpu.lo = 0x80000000u;
+    } else {
+        cpu.lo = static_cast<std::uint32_t>(n / d);
+        cpu.hi = static_cast<std::uint32_t>(n % d);
     }
 }
 
@@ -397,66 +434,37 @@ CORVANE_ALWAYS_INLINE bool execute(Cpu& cpu, std::uint32_t w, std::uint32_t addr
                     cpu.lo = rs;
                     cpu.hilo_ready_at = 0;
                     break;
-                case 0x18: {
-                    const auto p = static_cast<std::int64_t>(static_cast<std::int32_t>(rs)) *
-                                   static_cast<std::int64_t>(static_cast<std::int32_t>(rt));
-                    cpu.hi = static_cast<std::uint32_t>(static_cast<std::uint64_t>(p) >> 32);
-                    cpu.lo = static_cast<std::uint32_t>(p);
+                case 0x18:
+                    mult_hilo(cpu, rs, rt, true);
                     cpu.hilo_ready_at = sat_add(bus.cycle, Cycle{mult_cycles(rs, true)});
                     break;
-                }
-                case 0x19: {
-                    const std::uint64_t p = std::uint64_t{rs} * std::uint64_t{rt};
-                    cpu.hi = static_cast<std::uint32_t>(p >> 32);
-                    cpu.lo = static_cast<std::uint32_t>(p);
+                case 0x19:
+                    mult_hilo(cpu, rs, rt, false);
                     cpu.hilo_ready_at = sat_add(bus.cycle, Cycle{mult_cycles(rs, false)});
                     break;
-                }
-                case 0x1A: {
-                    const auto n = static_cast<std::int32_t>(rs);
-                    const auto d = static_cast<std::int32_t>(rt);
-                    if (d == 0) {
-                        cpu.hi = rs;
-                        cpu.lo = n >= 0 ? 0xFFFFFFFFu : 1u;
-                    } else if (rs == 0x80000000u && rt == 0xFFFFFFFFu) {
-                        cpu.hi = 0;
-                        cpu.lo = 0x80000000u;
-                    } else {
-                        cpu.lo = static_cast<std::uint32_t>(n / d);
-                        cpu.hi = static_cast<std::uint32_t>(n % d);
-                    }
+                case 0x1A:
+                    div_hilo(cpu, rs, rt, true);
                     cpu.hilo_ready_at = sat_add(bus.cycle, Cycle{kDivCycles});
                     break;
-                }
                 case 0x1B:
-                    if (rt == 0) {
-                        cpu.hi = rs;
-                        cpu.lo = 0xFFFFFFFFu;
-                    } else {
-                        cpu.lo = rs / rt;
-                        cpu.hi = rs % rt;
-                    }
+                    div_hilo(cpu, rs, rt, false);
                     cpu.hilo_ready_at = sat_add(bus.cycle, Cycle{kDivCycles});
                     break;
-                case 0x20: {
-                    const std::uint32_t r = rs + rt;
-                    if (((rs ^ r) & (rt ^ r)) >> 31) {
+                case 0x20:
+                    if (add_overflows(rs, rt)) {
                         enter_exception(cpu, kExcOverflow, address, delay);
                     } else {
-                        set_reg(cpu, rd, r);
+                        set_reg(cpu, rd, rs + rt);
                     }
                     break;
-                }
                 case 0x21: set_reg(cpu, rd, rs + rt); break;
-                case 0x22: {
-                    const std::uint32_t r = rs - rt;
-                    if (((rs ^ rt) & (rs ^ r)) >> 31) {
+                case 0x22:
+                    if (sub_overflows(rs, rt)) {
                         enter_exception(cpu, kExcOverflow, address, delay);
                     } else {
-                        set_reg(cpu, rd, r);
+                        set_reg(cpu, rd, rs - rt);
                     }
                     break;
-                }
                 case 0x23: set_reg(cpu, rd, rs - rt); break;
                 case 0x24: set_reg(cpu, rd, rs & rt); break;
                 case 0x25: set_reg(cpu, rd, rs | rt); break;
@@ -499,12 +507,10 @@ CORVANE_ALWAYS_INLINE bool execute(Cpu& cpu, std::uint32_t w, std::uint32_t addr
             return true;
         case 0x08: {
             const std::uint32_t rs = cpu.regs[rs_of(w)];
-            const std::uint32_t imm = simm(w);
-            const std::uint32_t r = rs + imm;
-            if (((rs ^ r) & (imm ^ r)) >> 31) {
+            if (add_overflows(rs, simm(w))) {
                 enter_exception(cpu, kExcOverflow, address, delay);
             } else {
-                set_reg(cpu, rt_of(w), r);
+                set_reg(cpu, rt_of(w), rs + simm(w));
             }
             return true;
         }

@@ -7,6 +7,7 @@
 #include "emulator-core/bus/timing.hpp"
 #include "emulator-core/cpu/cpu.hpp"
 #include "emulator-core/cpu/exceptions.hpp"
+#include "emulator-core/cpu/execute_inline.hpp"
 #include "emulator-core/cpu/interpreter.hpp"
 
 namespace corvane {
@@ -36,21 +37,17 @@ Cycle device_deadline(const Bus& bus) {
 
 // ---- Instruction fields -----------------------------------------------------
 
-constexpr std::uint32_t rs_of(std::uint32_t w) { return (w >> 21) & 0x1F; }
-constexpr std::uint32_t rt_of(std::uint32_t w) { return (w >> 16) & 0x1F; }
-constexpr std::uint32_t rd_of(std::uint32_t w) { return (w >> 11) & 0x1F; }
+using detail::add_overflows;
+using detail::div_hilo;
+using detail::mult_hilo;
+using detail::rd_of;
+using detail::rs_of;
+using detail::rt_of;
+using detail::simm;
+using detail::sub_overflows;
 constexpr std::uint32_t shamt_of(std::uint32_t w) { return (w >> 6) & 0x1F; }
-constexpr std::uint32_t simm(std::uint32_t w) { return static_cast<std::uint32_t>(static_cast<std::int16_t>(w)); }
 constexpr std::uint32_t sra(std::uint32_t v, std::uint32_t n) {
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(v) >> n);
-}
-constexpr bool add_overflows(std::uint32_t a, std::uint32_t b) {
-    const std::uint32_t r = a + b;
-    return (((a ^ r) & (b ^ r)) >> 31) != 0;
-}
-constexpr bool sub_overflows(std::uint32_t a, std::uint32_t b) {
-    const std::uint32_t r = a - b;
-    return (((a ^ b) & (a ^ r)) >> 31) != 0;
 }
 
 // ---- State packed into single registers ---------------------------------------
@@ -113,13 +110,7 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
     auto pc_runs_here = [low_code_end](std::uint32_t a) {
         return (a & 0x7F800003) == 0 && (a & 0x007F0000) >= low_code_end;
     };
-    auto hooked = [hooks](std::uint32_t a) {
-        if (hooks == nullptr || (a & 0x1F800000) != 0) {
-            return false;
-        }
-        const std::uint32_t bit = (a >> 2) & 0x7FFFF;
-        return (((*hooks)[bit >> 6] >> (bit & 63)) & 1) != 0;
-    };
+    auto hooked = [hooks](std::uint32_t a) { return hooks != nullptr && hook_marked(*hooks, a); };
     if (!pc_runs_here(cpu.pc)) {
         return FastRun{0, true};
     }
@@ -364,55 +355,27 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
                 case 0x58: {  // MULT
                     begin();
                     const std::uint32_t a = gpr[rs_of(w)];
-                    const auto p = std::int64_t{static_cast<std::int32_t>(a)} *
-                                   std::int64_t{static_cast<std::int32_t>(gpr[rt_of(w)])};
-                    cpu.hi = static_cast<std::uint32_t>(static_cast<std::uint64_t>(p) >> 32);
-                    cpu.lo = static_cast<std::uint32_t>(p);
+                    mult_hilo(cpu, a, gpr[rt_of(w)], true);
                     cpu.hilo_ready_at = now + mult_cycles(a, true);
                     CORVANE_FAST_NEXT;
                 }
                 case 0x59: {  // MULTU
                     begin();
                     const std::uint32_t a = gpr[rs_of(w)];
-                    const std::uint64_t p = std::uint64_t{a} * gpr[rt_of(w)];
-                    cpu.hi = static_cast<std::uint32_t>(p >> 32);
-                    cpu.lo = static_cast<std::uint32_t>(p);
+                    mult_hilo(cpu, a, gpr[rt_of(w)], false);
                     cpu.hilo_ready_at = now + mult_cycles(a, false);
                     CORVANE_FAST_NEXT;
                 }
-                case 0x5A: {  // DIV
+                case 0x5A:  // DIV
                     begin();
-                    const std::uint32_t a = gpr[rs_of(w)];
-                    const std::uint32_t b = gpr[rt_of(w)];
-                    const auto num = static_cast<std::int32_t>(a);
-                    const auto den = static_cast<std::int32_t>(b);
-                    if (den == 0) {
-                        cpu.hi = a;
-                        cpu.lo = num >= 0 ? 0xFFFFFFFFu : 1u;
-                    } else if (a == 0x80000000u && b == 0xFFFFFFFFu) {
-                        cpu.hi = 0;
-                        cpu.lo = 0x80000000u;
-                    } else {
-                        cpu.lo = static_cast<std::uint32_t>(num / den);
-                        cpu.hi = static_cast<std::uint32_t>(num % den);
-                    }
+                    div_hilo(cpu, gpr[rs_of(w)], gpr[rt_of(w)], true);
                     cpu.hilo_ready_at = now + kDivCycles;
                     CORVANE_FAST_NEXT;
-                }
-                case 0x5B: {  // DIVU
+                case 0x5B:  // DIVU
                     begin();
-                    const std::uint32_t a = gpr[rs_of(w)];
-                    const std::uint32_t b = gpr[rt_of(w)];
-                    if (b == 0) {
-                        cpu.hi = a;
-                        cpu.lo = 0xFFFFFFFFu;
-                    } else {
-                        cpu.lo = a / b;
-                        cpu.hi = a % b;
-                    }
+                    div_hilo(cpu, gpr[rs_of(w)], gpr[rt_of(w)], false);
                     cpu.hilo_ready_at = now + kDivCycles;
                     CORVANE_FAST_NEXT;
-                }
                 case 0x60:  // ADD: an overflow raises an exception
                     if (add_overflows(gpr[rs_of(w)], gpr[rt_of(w)])) {
                         goto exact;

@@ -328,17 +328,14 @@ std::expected<std::uint64_t, std::string> run_frame(Cpu& cpu, Bus& bus, HookTabl
         while (pass < budget) {
             if constexpr (WithHooks) {
                 const std::uint32_t pc = cpu.pc;
-                if (cpu.hook_bitmap && (pc & 0x1F800000) == 0) {
-                    const std::uint32_t bit = (pc >> 2) & 0x7FFFF;
-                    if (((*cpu.hook_bitmap)[bit >> 6] >> (bit & 63)) & 1) {
-                        if (cpu.hook_resume && *cpu.hook_resume == pc) {
-                            cpu.hook_resume.reset();
-                        } else {
-                            cpu.hook_hit = pc;
-                            cpu.hook_resume = pc;
-                            hit = true;
-                            break;
-                        }
+                if (cpu.hook_bitmap && hook_marked(*cpu.hook_bitmap, pc)) {
+                    if (cpu.hook_resume && *cpu.hook_resume == pc) {
+                        cpu.hook_resume.reset();
+                    } else {
+                        cpu.hook_hit = pc;
+                        cpu.hook_resume = pc;
+                        hit = true;
+                        break;
                     }
                 }
             }

@@ -52,7 +52,7 @@ struct Dma {
 struct DmaBlockProgress {
     std::uint64_t start = 0;
     std::uint64_t end = 0;
-    std::uint32_t blocks = 0;      // block count, 0 standing for 65536
+    std::uint32_t blocks = 0;      // block count, 1-65536
     std::uint32_t block_size = 0;  // words per block
     std::uint32_t base_madr = 0;
     bool down = false;             // the address steps by -4

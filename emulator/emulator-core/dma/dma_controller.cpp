@@ -48,6 +48,30 @@ std::uint32_t read_gpustat(Bus& bus) {
     return s;
 }
 
+// Blocks of a block-mode transfer: BCR's upper half, 0 standing for 65536.
+std::uint32_t block_count(const DmaChannel& ch) { return (ch.bcr >> 16) == 0 ? 0x10000 : (ch.bcr >> 16); }
+
+// A block-mode transfer of `ch` from `start`, `length` cycles long.
+DmaBlockProgress block_progress(const DmaChannel& ch, std::uint64_t start, std::uint64_t length) {
+    DmaBlockProgress p;
+    p.start = start;
+    p.end = sat_add(start, length);
+    p.blocks = block_count(ch);
+    p.block_size = ch.bcr & 0xFFFF;
+    p.base_madr = ch.madr;
+    p.base_ba = static_cast<std::uint16_t>(ch.bcr >> 16);
+    p.down = (ch.chcr & 2) != 0;
+    return p;
+}
+
+// MADR and BCR's block count once `done` blocks of `rec` have moved.
+void move_block_registers(DmaChannel& ch, const DmaBlockProgress& rec, std::uint64_t done) {
+    const auto moved = static_cast<std::uint32_t>(rec.block_size * done * 4);
+    ch.madr = (rec.down ? rec.base_madr - moved : rec.base_madr + moved) & 0xFFFFFF;
+    const auto ba = static_cast<std::uint16_t>(rec.base_ba - done);
+    ch.bcr = (ch.bcr & 0xFFFF) | (std::uint32_t{ba} << 16);
+}
+
 bool image_transfer_active(const Gpu& gpu) { return gpu.vram_write.has_value() || gpu.vram_read.has_value(); }
 
 void check_node_size(const Bus& bus, std::uint32_t header, std::uint32_t node, const std::uint32_t* transfer_id) {
@@ -92,7 +116,7 @@ std::optional<std::uint32_t> gpu_transfer(Bus& bus) {
     const bool transfer_before = gpu.vram_write.has_value();
     switch (sync) {
         case 1: {
-            const std::uint64_t blocks = (ch.bcr >> 16) == 0 ? 0x10000 : (ch.bcr >> 16);
+            const std::uint64_t blocks = block_count(ch);
             const auto words = static_cast<std::uint32_t>(std::min<std::uint64_t>(blocks * bs, 0x400000));
             if (!to_gpu) {
                 gpu_to_ram(bus, address, down, words);
@@ -209,14 +233,7 @@ void start_gpu(Bus& bus) {
     const std::uint64_t d = gpu_oracle(bus) ? 1 : *t;
     sched_schedule(bus.scheduler, EventKind::GpuDma, bus.cycle, d);
     if (sync == 1) {
-        DmaBlockProgress p;
-        p.start = bus.cycle;
-        p.end = sat_add(bus.cycle, d);
-        p.blocks = (ch.bcr >> 16) == 0 ? 0x10000 : (ch.bcr >> 16);
-        p.block_size = ch.bcr & 0xFFFF;
-        p.base_madr = ch.madr;
-        p.base_ba = static_cast<std::uint16_t>(ch.bcr >> 16);
-        p.down = (ch.chcr & 2) != 0;
+        DmaBlockProgress p = block_progress(ch, bus.cycle, d);
         const std::uint64_t stall = std::min<std::uint64_t>(d, bus.dma.gpu_block_stall);
         if (stall != 0) {
             p.start = sat_add(bus.cycle, stall);
@@ -252,7 +269,7 @@ void start_spu(Bus& bus) {
     const std::uint32_t bs = ch.bcr & 0xFFFF;
     std::uint32_t words = 0;
     if (sync == 1) {
-        const std::uint64_t blocks = (ch.bcr >> 16) == 0 ? 0x10000 : (ch.bcr >> 16);
+        const std::uint64_t blocks = block_count(ch);
         words = static_cast<std::uint32_t>(std::min<std::uint64_t>(blocks * bs, 0x400000));
     } else if (sync == 0) {
         words = bs;
@@ -289,15 +306,7 @@ void start_spu(Bus& bus) {
     const std::uint64_t t = (bus.mem_control.regs[8] & 0xE) > 5 ? 65 * w + (w + 15) / 16 : 32 * w;
     sched_schedule(bus.scheduler, EventKind::SpuDma, bus.cycle, t);
     if (sync == 1) {
-        DmaBlockProgress p;
-        p.start = bus.cycle;
-        p.end = sat_add(bus.cycle, t);
-        p.blocks = (ch.bcr >> 16) == 0 ? 0x10000 : (ch.bcr >> 16);
-        p.block_size = bs;
-        p.base_madr = ch.madr;
-        p.base_ba = static_cast<std::uint16_t>(ch.bcr >> 16);
-        p.down = (ch.chcr & 2) != 0;
-        bus.block_progress[1] = p;
+        bus.block_progress[1] = block_progress(ch, bus.cycle, t);
     }
 }
 
@@ -418,10 +427,7 @@ bool dma_complete(Bus& bus, unsigned c) {
     if (c == kDmaChannelGpu || c == kDmaChannelSpu) {
         std::optional<DmaBlockProgress>& rec = bus.block_progress[c == kDmaChannelGpu ? 0 : 1];
         if (rec && (ch.chcr & kChcrStart)) {
-            const std::uint32_t moved = rec->block_size * rec->blocks * 4;
-            ch.madr = (rec->down ? rec->base_madr - moved : rec->base_madr + moved) & 0xFFFFFF;
-            const auto ba = static_cast<std::uint16_t>(rec->base_ba - rec->blocks);
-            ch.bcr = (ch.bcr & 0xFFFF) | (std::uint32_t{ba} << 16);
+            move_block_registers(ch, *rec, rec->blocks);
         }
         rec.reset();
     }
@@ -458,10 +464,7 @@ void dma_update_block_progress(Bus& bus) {
             const std::uint64_t span = rec->end > rec->start ? rec->end - rec->start : 1;
             done = std::uint64_t{rec->blocks} * elapsed / span;
         }
-        const auto moved = static_cast<std::uint32_t>(rec->block_size * done * 4);
-        ch.madr = (rec->down ? rec->base_madr - moved : rec->base_madr + moved) & 0xFFFFFF;
-        const auto ba = static_cast<std::uint16_t>(rec->base_ba - done);
-        ch.bcr = (ch.bcr & 0xFFFF) | (std::uint32_t{ba} << 16);
+        move_block_registers(ch, *rec, done);
     }
 }
 

@@ -32,6 +32,34 @@ struct Rgb {
     std::uint8_t blue = 0;
 };
 
+// ---- Command word fields ----------------------------------------------------
+
+// A vertex word (signed 11-bit x in bits 0-10, y in bits 16-26) plus the
+// drawing offset.
+[[nodiscard]] inline ScreenPoint command_vertex(const Gpu& gpu, std::uint32_t w) noexcept {
+    return ScreenPoint{sign_extend11(w) + gpu.draw_offset_x, sign_extend11(w >> 16) + gpu.draw_offset_y};
+}
+
+// A texture-coordinate word: u in bits 0-7, v in bits 8-15.
+[[nodiscard]] constexpr TexCoord command_texcoord(std::uint32_t w) noexcept {
+    return TexCoord{static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8)};
+}
+
+// The blend of a command whose first word sets bit 25 (semi-transparent).
+[[nodiscard]] inline BlendMode command_blend(const Gpu& gpu, std::uint32_t word0) noexcept {
+    return (word0 & (1u << 25)) != 0 ? gpu.semi_transparency : BlendMode::Opaque;
+}
+
+// The modulation of a textured command's first word; neutral when bit 24
+// (raw texture) is set.
+[[nodiscard]] constexpr Rgb command_modulation(std::uint32_t word0) noexcept {
+    if ((word0 & (1u << 24)) != 0) {
+        return Rgb{128, 128, 128};
+    }
+    return Rgb{static_cast<std::uint8_t>(word0), static_cast<std::uint8_t>(word0 >> 8),
+               static_cast<std::uint8_t>(word0 >> 16)};
+}
+
 // ---- Command entries --------------------------------------------------------
 
 void gp0_textured_quad(Gpu& gpu, std::span<const std::uint32_t> words);              // 0x2C-0x2F

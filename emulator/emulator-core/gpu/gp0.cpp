@@ -73,18 +73,6 @@ void charge(Gpu& gpu, std::uint64_t cost, bool from_dma) {
     }
 }
 
-ScreenPoint vertex(const Gpu& gpu, std::uint32_t w) {
-    return ScreenPoint{sign_extend11(w) + gpu.draw_offset_x, sign_extend11(w >> 16) + gpu.draw_offset_y};
-}
-
-TexCoord texcoord(std::uint32_t w) {
-    return TexCoord{static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8)};
-}
-
-BlendMode command_blend(const Gpu& gpu, std::uint32_t word0) {
-    return (word0 & (1u << 25)) ? gpu.semi_transparency : BlendMode::Opaque;
-}
-
 void one_word_command(Gpu& gpu, std::uint32_t w, bool from_dma) {
     const std::uint8_t c = static_cast<std::uint8_t>(w >> 24);
     switch (c) {
@@ -146,23 +134,16 @@ void one_word_command(Gpu& gpu, std::uint32_t w, bool from_dma) {
 }
 
 void flat_triangle(Gpu& gpu, std::span<const std::uint32_t> w, unsigned a, unsigned b, unsigned c) {
-    draw_flat_triangle(gpu, {vertex(gpu, w[a]), vertex(gpu, w[b]), vertex(gpu, w[c])}, colour15(w[0]),
-                       command_blend(gpu, w[0]));
-}
-
-Rgb modulation_of(std::uint32_t word0) {
-    if (word0 & (1u << 24)) {
-        return Rgb{128, 128, 128};
-    }
-    return Rgb{static_cast<std::uint8_t>(word0), static_cast<std::uint8_t>(word0 >> 8),
-               static_cast<std::uint8_t>(word0 >> 16)};
+    draw_flat_triangle(gpu, {command_vertex(gpu, w[a]), command_vertex(gpu, w[b]), command_vertex(gpu, w[c])},
+                       colour15(w[0]), command_blend(gpu, w[0]));
 }
 
 void textured_triangle(Gpu& gpu, std::span<const std::uint32_t> w) {
     apply_texture_page(gpu, static_cast<std::uint16_t>(w[4] >> 16));
-    draw_textured_triangle(gpu, {vertex(gpu, w[1]), vertex(gpu, w[3]), vertex(gpu, w[5])},
-                           {texcoord(w[2]), texcoord(w[4]), texcoord(w[6])}, static_cast<std::uint16_t>(w[2] >> 16),
-                           (w[0] & (1u << 25)) != 0, modulation_of(w[0]));
+    draw_textured_triangle(gpu, {command_vertex(gpu, w[1]), command_vertex(gpu, w[3]), command_vertex(gpu, w[5])},
+                           {command_texcoord(w[2]), command_texcoord(w[4]), command_texcoord(w[6])},
+                           static_cast<std::uint16_t>(w[2] >> 16), (w[0] & (1u << 25)) != 0,
+                           command_modulation(w[0]));
 }
 
 // 0x40-0x4F: one colour, dithered segments through the shaded rasteriser.
@@ -175,8 +156,8 @@ void mono_segment(Gpu& gpu, ScreenPoint a, ScreenPoint b, std::uint16_t c15, std
 }
 
 void mono_line(Gpu& gpu, std::span<const std::uint32_t> w, bool open_polyline) {
-    const ScreenPoint a = vertex(gpu, w[1]);
-    const ScreenPoint b = vertex(gpu, w[2]);
+    const ScreenPoint a = command_vertex(gpu, w[1]);
+    const ScreenPoint b = command_vertex(gpu, w[2]);
     const std::uint32_t c24 = w[0] & 0xFFFFFF;
     const std::uint16_t c15 = colour15(w[0]);
     const BlendMode blend = command_blend(gpu, w[0]);

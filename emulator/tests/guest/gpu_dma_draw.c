@@ -5,6 +5,8 @@
 
    VRAM regions, 128 x 128 each, from column 0: fills, polygons, lines,
    rectangles, copies and uploads; the 16 x 16 texture sits at (640, 0). */
+#include <stdarg.h>
+
 #include "guest.h"
 
 #define GP0 (*(volatile u32*)0x1F801810)
@@ -51,6 +53,17 @@ static u32* prim(u32 i, u32 n) {
     return p + 1;
 }
 
+/* A packet of the n words that follow, linked in front of entry i. */
+static void put(u32 i, u32 n, ...) {
+    u32* p = prim(i, n);
+    va_list words;
+    va_start(words, n);
+    for (u32 k = 0; k < n; ++k) {
+        p[k] = va_arg(words, u32);
+    }
+    va_end(words);
+}
+
 static u32 read_pixel(u32 x, u32 y) {
     wait_ready();
     GP0 = 0xC0000000;
@@ -62,129 +75,40 @@ static u32 read_pixel(u32 x, u32 y) {
 }
 
 static void build_scene(void) {
-    u32* p;
     /* Fills (drawn first: entry 15 is walked first). */
-    p = prim(15, 3);
-    p[0] = 0x02FF0000;
-    p[1] = xy(0, 0);
-    p[2] = xy(64, 64);
-    p = prim(15, 3);
-    p[0] = 0x0200FF00;
-    p[1] = xy(64, 64);
-    p[2] = xy(32, 32);
-    p = prim(15, 3);
-    p[0] = 0x02FF0000;
-    p[1] = xy(448, 64);
-    p[2] = xy(32, 32);
+    put(15, 3, 0x02FF0000, xy(0, 0), xy(64, 64));
+    put(15, 3, 0x0200FF00, xy(64, 64), xy(32, 32));
+    put(15, 3, 0x02FF0000, xy(448, 64), xy(32, 32));
 
     /* Polygons. */
-    p = prim(10, 4);
-    p[0] = 0x200000FF;
-    p[1] = xy(130, 4);
-    p[2] = xy(190, 4);
-    p[3] = xy(130, 64);
-    p = prim(10, 6);
-    p[0] = 0x300000FF;
-    p[1] = xy(196, 4);
-    p[2] = 0x0000FF00;
-    p[3] = xy(252, 4);
-    p[4] = 0x00FF0000;
-    p[5] = xy(224, 60);
-    p = prim(10, 5);
-    p[0] = 0x28FFFF00;
-    p[1] = xy(132, 70);
-    p[2] = xy(180, 70);
-    p[3] = xy(132, 118);
-    p[4] = xy(180, 118);
-    p = prim(10, 9);
-    p[0] = 0x2D808080; /* raw textured quad, 2x magnified */
-    p[1] = xy(196, 70);
-    p[2] = 0x00000000;
-    p[3] = xy(228, 70);
-    p[4] = ((TEX_X / 64) | (2u << 7)) << 16 | 0x0010;
-    p[5] = xy(196, 102);
-    p[6] = 0x1000;
-    p[7] = xy(228, 102);
-    p[8] = 0x1010;
-    p = prim(10, 9);
-    p[0] = 0x340000FF; /* gouraud textured triangle */
-    p[1] = xy(200, 106);
-    p[2] = 0x00000000;
-    p[3] = 0x0000FF00;
-    p[4] = xy(250, 106);
-    p[5] = ((TEX_X / 64) | (2u << 7)) << 16 | 0x000F;
-    p[6] = 0x00FF0000;
-    p[7] = xy(225, 126);
-    p[8] = 0x0F08;
+    put(10, 4, 0x200000FF, xy(130, 4), xy(190, 4), xy(130, 64));
+    put(10, 6, 0x300000FF, xy(196, 4), 0x0000FF00, xy(252, 4), 0x00FF0000, xy(224, 60));
+    put(10, 5, 0x28FFFF00, xy(132, 70), xy(180, 70), xy(132, 118), xy(180, 118));
+    /* raw textured quad, 2x magnified */
+    put(10, 9, 0x2D808080, xy(196, 70), 0x00000000, xy(228, 70), ((TEX_X / 64) | (2u << 7)) << 16 | 0x0010,
+        xy(196, 102), 0x1000, xy(228, 102), 0x1010);
+    /* gouraud textured triangle */
+    put(10, 9, 0x340000FF, xy(200, 106), 0x00000000, 0x0000FF00, xy(250, 106),
+        ((TEX_X / 64) | (2u << 7)) << 16 | 0x000F, 0x00FF0000, xy(225, 126), 0x0F08);
 
     /* Lines. */
-    p = prim(10, 3);
-    p[0] = 0x40FFFFFF;
-    p[1] = xy(260, 10);
-    p[2] = xy(380, 10);
-    p = prim(10, 4);
-    p[0] = 0x500000FF;
-    p[1] = xy(260, 20);
-    p[2] = 0x00FF0000;
-    p[3] = xy(380, 100);
-    p = prim(10, 6);
-    p[0] = 0x4800FFFF;
-    p[1] = xy(270, 120);
-    p[2] = xy(300, 40);
-    p[3] = xy(330, 120);
-    p[4] = xy(360, 40);
-    p[5] = 0x55555555;
-    p = prim(10, 7);
-    p[0] = 0x58FF00FF;
-    p[1] = xy(262, 60);
-    p[2] = 0x0000FF00;
-    p[3] = xy(300, 80);
-    p[4] = 0x00FFFF00;
-    p[5] = xy(262, 100);
-    p[6] = 0x55555555;
+    put(10, 3, 0x40FFFFFF, xy(260, 10), xy(380, 10));
+    put(10, 4, 0x500000FF, xy(260, 20), 0x00FF0000, xy(380, 100));
+    put(10, 6, 0x4800FFFF, xy(270, 120), xy(300, 40), xy(330, 120), xy(360, 40), 0x55555555);
+    put(10, 7, 0x58FF00FF, xy(262, 60), 0x0000FF00, xy(300, 80), 0x00FFFF00, xy(262, 100), 0x55555555);
 
     /* Rectangles and sprites. */
-    p = prim(10, 3);
-    p[0] = 0x60F800F8;
-    p[1] = xy(390, 4);
-    p[2] = xy(40, 20);
-    p = prim(10, 2);
-    p[0] = 0x68FFFFFF;
-    p[1] = xy(440, 4);
-    p = prim(10, 2);
-    p[0] = 0x7000F8F8;
-    p[1] = xy(450, 4);
-    p = prim(10, 2);
-    p[0] = 0x78F8F800;
-    p[1] = xy(470, 4);
-    p = prim(10, 4);
-    p[0] = 0x65808080; /* raw textured rectangle, 16 x 16 */
-    p[1] = xy(390, 40);
-    p[2] = 0x0000;
-    p[3] = xy(16, 16);
-    p = prim(10, 3);
-    p[0] = 0x7C404040; /* 16 x 16 sprite, texels halved */
-    p[1] = xy(420, 40);
-    p[2] = 0x0000;
-    p = prim(2, 3); /* semi-transparent, over the blue fill */
-    p[0] = 0x620000F8;
-    p[1] = xy(456, 72);
-    p[2] = xy(16, 16);
+    put(10, 3, 0x60F800F8, xy(390, 4), xy(40, 20));
+    put(10, 2, 0x68FFFFFF, xy(440, 4));
+    put(10, 2, 0x7000F8F8, xy(450, 4));
+    put(10, 2, 0x78F8F800, xy(470, 4));
+    put(10, 4, 0x65808080, xy(390, 40), 0x0000, xy(16, 16)); /* raw textured rectangle, 16 x 16 */
+    put(10, 3, 0x7C404040, xy(420, 40), 0x0000);             /* 16 x 16 sprite, texels halved */
+    put(2, 3, 0x620000F8, xy(456, 72), xy(16, 16));          /* semi-transparent, over the blue fill */
 
     /* Copy and upload. */
-    p = prim(10, 4);
-    p[0] = 0x80000000;
-    p[1] = xy(TEX_X, 0);
-    p[2] = xy(520, 10);
-    p[3] = xy(16, 16);
-    p = prim(10, 7);
-    p[0] = 0xA0000000;
-    p[1] = xy(560, 10);
-    p[2] = xy(4, 2);
-    p[3] = 0x00020001;
-    p[4] = 0x00040003;
-    p[5] = 0x00060005;
-    p[6] = 0x00080007;
+    put(10, 4, 0x80000000, xy(TEX_X, 0), xy(520, 10), xy(16, 16));
+    put(10, 7, 0xA0000000, xy(560, 10), xy(4, 2), 0x00020001, 0x00040003, 0x00060005, 0x00080007);
 }
 
 int main(void) {

@@ -5,6 +5,10 @@
  */
 export function sentence(message: string): string {
   if (message.length === 0) return message;
-  const capital = message.charAt(0).toUpperCase() + message.slice(1);
-  return /[.!?]$/.test(capital) ? capital : `${capital}.`;
+  return withStop(message.charAt(0).toUpperCase() + message.slice(1));
+}
+
+/** The text with a full stop unless it already ends in ".", "!" or "?". */
+export function withStop(text: string): string {
+  return /[.!?]$/.test(text) ? text : `${text}.`;
 }

@@ -1,7 +1,7 @@
 import type { BuildBudget, BuildPlan, IsoDirEntry, ManifestRow, PlanItem } from "../ipc/buildTypes";
 import type { FileEntryRow, FsTable } from "../ipc/types";
 import { CHUNK_SECTORS, loadCap, SECTOR } from "./buildPlan";
-import { nickname, USA_REGIONS } from "./overview";
+import { discRegions, nickname, thousands, USA_REGIONS, type MapRegion, type Region } from "./overview";
 
 // The Files page's rows and what it says about each file: names, loaders, caps,
 // offset headers, the disc regions, search, filters and the planned build.
@@ -590,8 +590,6 @@ export function sortKey(row: FileRow, column: string, plan: BuildPlan | null): s
 
 // ---- Summary lines ----
 
-const thousands = (v: number) => v.toLocaleString("en-US");
-
 /** Sectors of the distinct extents among the rows. */
 export function distinctSectors(rows: readonly FileRow[]): number {
   const seen = new Set<string>();
@@ -634,13 +632,7 @@ export function destinationLine(list: ListId, loadedTo: string | null, capSector
 
 // ---- Disc regions ----
 
-export interface FileRegion {
-  name: string;
-  long: string;
-  lba: number;
-  end: number;
-  files: number;
-  orphans: number;
+export interface FileRegion extends MapRegion {
   /** The first file in it by LBA. */
   first: { id: string; lba: number } | null;
 }
@@ -678,10 +670,6 @@ export function regionOfEntry(e: FileEntryRow): string | null {
   }
 }
 
-function spans(starts: readonly { name: string; long: string; lba: number }[], lastLba: number) {
-  return starts.map((s, i) => ({ ...s, end: i + 1 < starts.length ? starts[i + 1].lba : Math.max(lastLba, s.lba) }));
-}
-
 /**
  * The disc's regions: "Boot / ISO", the 13 folders, and a postgap past the
  * table's end when the image is larger. The ISO root's folder LBAs are used
@@ -693,31 +681,26 @@ export function fileRegions(
   root: readonly IsoDirEntry[] | null,
   orphans: readonly (readonly [number, number])[],
 ): { regions: FileRegion[]; fromRoot: boolean } {
-  const builtIn = USA_REGIONS.map(([name, long, lba]) => ({ name, long, lba }));
-  let starts = builtIn;
-  let fromRoot = false;
   const folders = new Map((root ?? []).filter((e) => e.isDir).map((e) => [e.name, e.lba]));
+  let laid: Region[] | null = null;
   if (USA_REGIONS.every(([n]) => folders.has(n))) {
-    const candidate = builtIn.map((s) => ({ ...s, lba: folders.get(s.name)! }));
-    const laid = new Map(spans(candidate, table.lastLba).map((s) => [s.name, s]));
+    const candidate = discRegions(table.lastLba, imageSectors, folders);
+    const byName = new Map(candidate.map((r) => [r.name, r]));
     const fits = table.entries.every((e) => {
       if (e.extent.sectors === 0) return true;
       const name = regionOfEntry(e);
       if (!name) return true;
-      const r = laid.get(name)!;
+      const r = byName.get(name)!;
       return e.extent.lba >= r.lba && e.extent.lba < r.end;
     });
-    if (fits) {
-      starts = candidate;
-      fromRoot = true;
-    }
+    if (fits) laid = candidate;
   }
-  const laid = [{ name: "Boot / ISO", long: "", lba: 0, end: starts[0].lba }, ...spans(starts, table.lastLba)];
-  if (imageSectors > table.lastLba) laid.push({ name: "Postgap", long: "zero sectors", lba: table.lastLba, end: imageSectors });
-  const regions = laid.map((r) => {
+  const fromRoot = laid !== null;
+  const ordered = [...table.entries].sort(byDiscOrder);
+  const regions = (laid ?? discRegions(table.lastLba, imageSectors, null)).map((r) => {
     const inside = (lba: number) => lba >= r.lba && lba < r.end;
     const extents = new Map<string, { id: string; lba: number }>();
-    for (const e of [...table.entries].sort(byDiscOrder)) {
+    for (const e of ordered) {
       if (e.extent.sectors === 0 || !inside(e.extent.lba)) continue;
       const k = `${e.extent.lba}:${e.extent.sectors}`;
       if (!extents.has(k)) extents.set(k, { id: e.id, lba: e.extent.lba });

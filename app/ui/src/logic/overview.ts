@@ -192,11 +192,7 @@ const REGION_TABLE: Record<string, string> = {
 /** Where a click on a region goes: its file sub-table, or nowhere. */
 export const regionLink = (name: string): string | null => (REGION_TABLE[name] ? `/p/files?table=${REGION_TABLE[name]}` : null);
 
-export interface MapRegion {
-  name: string;
-  long: string;
-  lba: number;
-  end: number;
+export interface MapRegion extends Region {
   files: number;
   orphans: number;
 }

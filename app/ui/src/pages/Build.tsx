@@ -7,6 +7,7 @@ import type { DiscSummary, DownloadEvent } from "../ipc/types";
 import { canBuild, fitsDisc, planCounts } from "../logic/buildPlan";
 import { buildProgressReduce, NO_PROGRESS, overallFraction, settleFromRecord, type BuildProgress } from "../logic/buildProgress";
 import { outputLines, readBuildList, rowSummary, statusOf } from "../logic/buildRecords";
+import { withStop } from "../logic/errorText";
 import { shortTime } from "../logic/times";
 import { navigate } from "../router";
 import { notify } from "../stores/notices";
@@ -17,7 +18,6 @@ import { useManifest, usePlan } from "./useProjectData";
 import "./Build.css";
 
 const n = (v: number) => v.toLocaleString("en-US");
-const withStop = (text: string) => (/[.!?]$/.test(text) ? text : `${text}.`);
 const VERDICT_TEXT = { inPlace: "in place", relocate: "relocates", blocked: "blocked" } as const;
 
 /** The build list; `reload` grows to read it again. */

@@ -31,6 +31,7 @@ import {
   listForId,
   listFromParam,
   listTitle,
+  NEW_AREA_FIRST,
   ORPHANS,
   passesFilter,
   plannedExtent,
@@ -65,6 +66,7 @@ import {
   type ExtractProgress,
 } from "../logic/filesActions";
 import { layoutKey, nextSort, readLayout, sortRows, writeLayout, type ListLayout } from "../logic/listTable";
+import { fileName } from "../logic/paths";
 import { isMac, isWindows } from "../platform";
 import { navigate, useRoute } from "../router";
 import { notify } from "../stores/notices";
@@ -336,29 +338,35 @@ export function FilesPage() {
 
   const reloadStaging = () => setStagingRev((r) => r + 1);
 
-  const exportOne = async (row: FileRow, version: FileVersion) => {
+  /** Asks where to save one file and exports it there; the path written, or null. */
+  const exportFile = async (id: string, what: string, version: FileVersion, title: string, defaultPath: string): Promise<string | null> => {
     let path: string | null;
     try {
-      path = await pick({ kind: "save", title: exportTitle(row, version), defaultPath: exportFileName(row, version) });
+      path = await pick({ kind: "save", title, defaultPath });
     } catch (error) {
-      notify({ tone: "danger", title: `Couldn’t export ${row.id}`, body: toCommandError(error).message });
-      return;
+      notify({ tone: "danger", title: `Couldn’t export ${what}`, body: toCommandError(error).message });
+      return null;
     }
-    if (!path) return;
+    if (!path) return null;
     try {
-      const f = await filesExport(exportId(row), path, version);
-      setExported((m) => new Map(m).set(row.key, path));
-      const name = path.split(/[\\/]/).pop() ?? path;
+      const f = await filesExport(id, path, version);
       notify({
         tone: "success",
-        title: `Exported ${name}`,
+        title: `Exported ${fileName(path)}`,
         detail: exportedDetail(f),
         duration: 8000,
         action: { label: REVEAL_LABEL, run: () => reveal(path) },
       });
+      return path;
     } catch (error) {
-      notify({ tone: "danger", title: `Couldn’t export ${row.id}`, body: toCommandError(error).message });
+      notify({ tone: "danger", title: `Couldn’t export ${what}`, body: toCommandError(error).message });
+      return null;
     }
+  };
+
+  const exportOne = async (row: FileRow, version: FileVersion) => {
+    const path = await exportFile(exportId(row), row.id, version, exportTitle(row, version), exportFileName(row, version));
+    if (path) setExported((m) => new Map(m).set(row.key, path));
   };
 
   const reveal = (path: string) => {
@@ -600,7 +608,7 @@ export function FilesPage() {
     [table, disc, first],
   );
   const stagedKinds = new Set(rows.filter((r) => r.staged).map((r) => r.kind));
-  const hasNewAreas = rows.some((r) => r.type === "chunk" && r.chunk! >= 1328);
+  const newAreaChunks = rows.filter((r) => r.type === "chunk" && r.chunk! >= NEW_AREA_FIRST).length;
   const labelOf = (kind: string) => subTableOf(kind)?.label ?? kind;
   const title = activeList ? (activeList.kind === "sub" && activeList.fileKind === "null" ? "Null entry" : listTitle(activeList, labelOf)) : "";
   const showChips = activeList && activeList.kind !== "orphans" && !(activeList.kind === "sub" && activeList.fileKind === "null");
@@ -712,22 +720,9 @@ export function FilesPage() {
             else if (kind) chooseList({ kind: "sub", fileKind: kind });
           }}
           onMenu={(x, y, entries) => setMenu({ x, y, entries })}
-          exportIso={async (entry) => {
+          exportIso={(entry) => {
             const id = disc && entry.lba === disc.exeLba ? "exe" : `lba:${entry.lba}:${entry.size}`;
-            let path: string | null;
-            try {
-              path = await pick({ kind: "save", title: `Export ${entry.name}`, defaultPath: entry.name });
-            } catch (error) {
-              notify({ tone: "danger", title: `Couldn’t export ${entry.name}`, body: toCommandError(error).message });
-              return;
-            }
-            if (!path) return;
-            try {
-              const f = await filesExport(id, path, "retail");
-              notify({ tone: "success", title: `Exported ${path.split(/[\\/]/).pop()}`, detail: exportedDetail(f), duration: 8000, action: { label: REVEAL_LABEL, run: () => reveal(path) } });
-            } catch (error) {
-              notify({ tone: "danger", title: `Couldn’t export ${entry.name}`, body: toCommandError(error).message });
-            }
+            void exportFile(id, entry.name, "retail", `Export ${entry.name}`, entry.name);
           }}
           extractRegion={(r) => {
             const members = rows.filter((row) => row.sectors > 0 && row.type !== "chunk" && row.lba >= r.lba && row.lba < r.end);
@@ -761,8 +756,8 @@ export function FilesPage() {
                     item,
                     treeItem({ kind: "world", part: "overworld" }, "Overworld", 324, { prefix: "0–323", indent: true }),
                     treeItem({ kind: "world", part: "interiors" }, "Interiors", 200, { prefix: "324–523", indent: true }),
-                    ...(hasNewAreas
-                      ? [treeItem({ kind: "world", part: "new" }, "New areas", rows.filter((r) => r.type === "chunk" && r.chunk! >= 1328).length, { prefix: "1328–2499", indent: true })]
+                    ...(newAreaChunks > 0
+                      ? [treeItem({ kind: "world", part: "new" }, "New areas", newAreaChunks, { prefix: "1328–2499", indent: true })]
                       : []),
                   ];
                 })}

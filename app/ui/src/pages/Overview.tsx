@@ -5,6 +5,7 @@ import { baseMount, discSummary, fsTable, isoRoot, projectCurrent, projectSetBas
 import { toCommandError } from "../ipc/errors";
 import type { DiscSummary, DownloadEvent, FsTable, ProjectSummary } from "../ipc/types";
 import { budgetAlerts, CAPACITY, planCounts, sectorMapFigure, stagedRow } from "../logic/buildPlan";
+import { withStop } from "../logic/errorText";
 import { fileRegions, ORPHANS } from "../logic/files";
 import { historyRows, OVERVIEW_ROWS, type HistoryEvent } from "../logic/history";
 import {
@@ -252,7 +253,7 @@ export function OverviewPage() {
 
       {first.tableError !== null && <p className="unavailable">The file table isn’t available: {first.tableError}</p>}
       {estimated !== null && plan && <p className="unavailable">Estimated by the pages: the build planner isn’t available ({estimated}).</p>}
-      {estimated !== null && !plan && <p className="unavailable">No build plan: {/[.!?]$/.test(estimated) ? estimated : `${estimated}.`} Staged files are listed without verdicts.</p>}
+      {estimated !== null && !plan && <p className="unavailable">No build plan: {withStop(estimated)} Staged files are listed without verdicts.</p>}
 
       <div className="overview-row">
         <section className="card overview-card" aria-label="Staged changes">

@@ -11,16 +11,8 @@
 namespace corvane {
 namespace {
 
-constexpr std::uint32_t kSemiTransparentBit = 1u << 25;
 constexpr std::uint32_t kPolylineEndMask = 0xF000F000;
 constexpr std::uint32_t kPolylineEnd = 0x50005000;
-
-ScreenPoint vertex(const Gpu& gpu, std::uint32_t w) noexcept {
-    return ScreenPoint{sign_extend11(w) + gpu.draw_offset_x, sign_extend11(w >> 16) + gpu.draw_offset_y};
-}
-BlendMode command_blend(const Gpu& gpu, std::uint32_t command) noexcept {
-    return (command & kSemiTransparentBit) != 0 ? gpu.semi_transparency : BlendMode::Opaque;
-}
 
 // Steps 5.1-5.4 of a plotted pixel; returns nothing, writes at most one word.
 void plot_pixel(Gpu& gpu, std::int32_t x, std::int32_t y, std::uint16_t colour, BlendMode blend) {
@@ -149,14 +141,14 @@ void plot_traced_pixel(Gpu& gpu, std::int32_t x, std::int32_t y, std::uint16_t c
 // ---- command entries ---------------------------------------------------------
 
 void gp0_shaded_line(Gpu& gpu, std::span<const std::uint32_t> w) {
-    const ScreenPoint a = vertex(gpu, w[1]);
-    const ScreenPoint b = vertex(gpu, w[3]);
+    const ScreenPoint a = command_vertex(gpu, w[1]);
+    const ScreenPoint b = command_vertex(gpu, w[3]);
     draw_shaded_line(gpu, a.x, a.y, b.x, b.y, w[0] & 0xFFFFFF, w[2] & 0xFFFFFF, command_blend(gpu, w[0]));
 }
 
 void gp0_shaded_polyline(Gpu& gpu, std::span<const std::uint32_t> w) {
     gp0_shaded_line(gpu, w);
-    const ScreenPoint last = vertex(gpu, w[3]);
+    const ScreenPoint last = command_vertex(gpu, w[3]);
     ShadedPolyline open;
     open.mode = command_blend(gpu, w[0]);
     open.last_colour = w[2] & 0xFFFFFF;
@@ -176,7 +168,7 @@ void gp0_polyline_word(Gpu& gpu, std::uint32_t word) {
         return;
     }
     if (auto* mono = std::get_if<MonochromePolyline>(&*gpu.polyline)) {
-        const ScreenPoint p = vertex(gpu, word);
+        const ScreenPoint p = command_vertex(gpu, word);
         // Copies: drawing may not touch the polyline, but the values are used after.
         const MonochromePolyline line = *mono;
         if (gpu.dither) {
@@ -195,7 +187,7 @@ void gp0_polyline_word(Gpu& gpu, std::uint32_t word) {
         shaded.expect_colour = false;
         return;
     }
-    const ScreenPoint p = vertex(gpu, word);
+    const ScreenPoint p = command_vertex(gpu, word);
     const ShadedPolyline line = shaded;
     draw_shaded_line(gpu, line.last_x, line.last_y, p.x, p.y, line.last_colour, line.pending_colour, line.mode);
     auto& still = std::get<ShadedPolyline>(*gpu.polyline);

@@ -23,16 +23,6 @@ using raster_detail::write_control;
 constexpr std::uint32_t kSemiTransparentBit = 1u << 25;
 constexpr std::uint32_t kRawTextureBit = 1u << 24;
 
-ScreenPoint vertex(const Gpu& gpu, std::uint32_t w) noexcept {
-    return ScreenPoint{sign_extend11(w) + gpu.draw_offset_x, sign_extend11(w >> 16) + gpu.draw_offset_y};
-}
-TexCoord texcoord(std::uint32_t w) noexcept {
-    return TexCoord{static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8)};
-}
-BlendMode command_blend(const Gpu& gpu, std::uint32_t command) noexcept {
-    return (command & kSemiTransparentBit) != 0 ? gpu.semi_transparency : BlendMode::Opaque;
-}
-
 std::array<TriangleVertex, 3> vertices(const std::array<ScreenPoint, 3>& p) noexcept {
     std::array<TriangleVertex, 3> v{};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -83,17 +73,29 @@ void wireframe_shaded_edges(Gpu& gpu, const std::array<ScreenPoint, 3>& p, const
 
 std::uint32_t colour24(std::uint32_t w) noexcept { return w & 0xFFFFFF; }
 
+// The box of a textured triangle that may be drawn, its palette loaded;
+// false when it is oversized or textures are disabled.
+bool textured_box(Gpu& gpu, const std::array<ScreenPoint, 3>& positions, std::uint16_t clut, BoundingBox& box) {
+    box = bounding_box(positions);
+    if (oversized(box)) {
+        return false;
+    }
+    load_palette_cache(gpu, clut);
+    return !textures_disabled(gpu);
+}
+
 }  // namespace
 
 // ---- command entries ---------------------------------------------------------
 
 void gp0_shaded_triangle(Gpu& gpu, std::span<const std::uint32_t> w) {
-    draw_shaded_triangle(gpu, {vertex(gpu, w[1]), vertex(gpu, w[3]), vertex(gpu, w[5])},
+    draw_shaded_triangle(gpu, {command_vertex(gpu, w[1]), command_vertex(gpu, w[3]), command_vertex(gpu, w[5])},
                          {colour24(w[0]), colour24(w[2]), colour24(w[4])}, command_blend(gpu, w[0]));
 }
 
 void gp0_shaded_quad(Gpu& gpu, std::span<const std::uint32_t> w) {
-    const std::array<ScreenPoint, 4> p{vertex(gpu, w[1]), vertex(gpu, w[3]), vertex(gpu, w[5]), vertex(gpu, w[7])};
+    const std::array<ScreenPoint, 4> p{command_vertex(gpu, w[1]), command_vertex(gpu, w[3]), command_vertex(gpu, w[5]),
+                                       command_vertex(gpu, w[7])};
     const std::array<std::uint32_t, 4> c{colour24(w[0]), colour24(w[2]), colour24(w[4]), colour24(w[6])};
     const BlendMode blend = command_blend(gpu, w[0]);
     draw_shaded_triangle(gpu, {p[1], p[3], p[2]}, {c[1], c[3], c[2]}, blend);
@@ -103,15 +105,18 @@ void gp0_shaded_quad(Gpu& gpu, std::span<const std::uint32_t> w) {
 void gp0_shaded_textured_triangle(Gpu& gpu, std::span<const std::uint32_t> w) {
     apply_texture_page(gpu, static_cast<std::uint16_t>(w[5] >> 16));
     draw_shaded_textured_triangle(
-        gpu, {vertex(gpu, w[1]), vertex(gpu, w[4]), vertex(gpu, w[7])},
-        {texcoord(w[2]), texcoord(w[5]), texcoord(w[8])}, {colour24(w[0]), colour24(w[3]), colour24(w[6])},
+        gpu, {command_vertex(gpu, w[1]), command_vertex(gpu, w[4]), command_vertex(gpu, w[7])},
+        {command_texcoord(w[2]), command_texcoord(w[5]), command_texcoord(w[8])},
+        {colour24(w[0]), colour24(w[3]), colour24(w[6])},
         static_cast<std::uint16_t>(w[2] >> 16), (w[0] & kSemiTransparentBit) != 0, (w[0] & kRawTextureBit) != 0);
 }
 
 void gp0_shaded_textured_quad(Gpu& gpu, std::span<const std::uint32_t> w) {
     apply_texture_page(gpu, static_cast<std::uint16_t>(w[5] >> 16));
-    const std::array<ScreenPoint, 4> p{vertex(gpu, w[1]), vertex(gpu, w[4]), vertex(gpu, w[7]), vertex(gpu, w[10])};
-    const std::array<TexCoord, 4> t{texcoord(w[2]), texcoord(w[5]), texcoord(w[8]), texcoord(w[11])};
+    const std::array<ScreenPoint, 4> p{command_vertex(gpu, w[1]), command_vertex(gpu, w[4]), command_vertex(gpu, w[7]),
+                                       command_vertex(gpu, w[10])};
+    const std::array<TexCoord, 4> t{command_texcoord(w[2]), command_texcoord(w[5]), command_texcoord(w[8]),
+                                    command_texcoord(w[11])};
     const std::array<std::uint32_t, 4> c{colour24(w[0]), colour24(w[3]), colour24(w[6]), colour24(w[9])};
     const auto clut = static_cast<std::uint16_t>(w[2] >> 16);
     const bool semi = (w[0] & kSemiTransparentBit) != 0;
@@ -180,14 +185,8 @@ void draw_textured_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& position
         wireframe_edges(gpu, positions, pack15(modulation.red, modulation.green, modulation.blue), BlendMode::Opaque);
         return;
     }
-    const BoundingBox box = bounding_box(positions);
-    if (oversized(box)) {
-        return;
-    }
-    if (depth(gpu) != TextureDepth::Direct15) {
-        load_palette_cache(gpu, clut);
-    }
-    if (textures_disabled(gpu)) {
+    BoundingBox box;
+    if (!textured_box(gpu, positions, clut, box)) {
         return;
     }
     auto v = vertices(positions);
@@ -211,14 +210,8 @@ void draw_shaded_textured_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& p
         wireframe_shaded_edges(gpu, positions, colours, BlendMode::Opaque);
         return;
     }
-    const BoundingBox box = bounding_box(positions);
-    if (oversized(box)) {
-        return;
-    }
-    if (depth(gpu) != TextureDepth::Direct15) {
-        load_palette_cache(gpu, clut);
-    }
-    if (textures_disabled(gpu)) {
+    BoundingBox box;
+    if (!textured_box(gpu, positions, clut, box)) {
         return;
     }
     auto v = vertices(positions);

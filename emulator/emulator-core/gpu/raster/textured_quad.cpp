@@ -28,19 +28,14 @@ void edge(std::int32_t top, std::int32_t bottom, std::int32_t height, std::int64
 
 void gp0_textured_quad(Gpu& gpu, std::span<const std::uint32_t> w) {
     apply_texture_page(gpu, static_cast<std::uint16_t>(w[4] >> 16));
-    const Rgb colour = (w[0] & (1u << 24)) != 0
-                           ? Rgb{128, 128, 128}
-                           : Rgb{static_cast<std::uint8_t>(w[0]), static_cast<std::uint8_t>(w[0] >> 8),
-                                 static_cast<std::uint8_t>(w[0] >> 16)};
+    const Rgb colour = command_modulation(w[0]);
     const bool semi = (w[0] & (1u << 25)) != 0;
     const auto clut = static_cast<std::uint16_t>(w[2] >> 16);
     std::array<ScreenPoint, 4> p{};
     std::array<TexCoord, 4> t{};
     for (std::size_t i = 0; i < 4; ++i) {
-        const std::uint32_t pos = w[1 + 2 * i];
-        const std::uint32_t tex = w[2 + 2 * i];
-        p[i] = ScreenPoint{sign_extend11(pos) + gpu.draw_offset_x, sign_extend11(pos >> 16) + gpu.draw_offset_y};
-        t[i] = TexCoord{static_cast<std::uint8_t>(tex), static_cast<std::uint8_t>(tex >> 8)};
+        p[i] = command_vertex(gpu, w[1 + 2 * i]);
+        t[i] = command_texcoord(w[2 + 2 * i]);
     }
 
     if (gpu.wireframe || p[3].x != p[1].x || p[2].x != p[0].x || p[0].y != p[1].y || p[2].y != p[3].y) {

@@ -14,17 +14,11 @@ using raster_detail::neutral;
 using raster_detail::texture_params;
 using raster_detail::write_control;
 
-Rgb command_colour(std::uint32_t w0) noexcept {
-    if ((w0 & (1u << 24)) != 0) {
-        return Rgb{128, 128, 128};
-    }
-    return Rgb{static_cast<std::uint8_t>(w0), static_cast<std::uint8_t>(w0 >> 8), static_cast<std::uint8_t>(w0 >> 16)};
-}
-
 void textured_rect_command(Gpu& gpu, std::span<const std::uint32_t> w, std::uint32_t width, std::uint32_t height) {
-    draw_textured_rect(gpu, sign_extend11(w[1]) + gpu.draw_offset_x, sign_extend11(w[1] >> 16) + gpu.draw_offset_y,
-                       width, height, static_cast<std::uint8_t>(w[2]), static_cast<std::uint8_t>(w[2] >> 8),
-                       static_cast<std::uint16_t>(w[2] >> 16), (w[0] & (1u << 25)) != 0, command_colour(w[0]));
+    const ScreenPoint p = command_vertex(gpu, w[1]);
+    const TexCoord t = command_texcoord(w[2]);
+    draw_textured_rect(gpu, p.x, p.y, width, height, t.u, t.v, static_cast<std::uint16_t>(w[2] >> 16),
+                       (w[0] & (1u << 25)) != 0, command_modulation(w[0]));
 }
 
 }  // namespace

@@ -46,6 +46,22 @@ struct PageReader {
                       (t.windowed ? 1u : 0u) | (wraps ? 2u : 0u)};
 }
 
+// Member `column` of a filler table's row for `depth` (Table::row<D>, one
+// row of filler pointers per depth); Reserved reads as Direct15.
+template <class Table>
+[[nodiscard]] auto table_member(TextureDepth depth, int column) noexcept {
+    switch (depth) {
+        case TextureDepth::Clut4:
+            return Table::template row<TextureDepth::Clut4>[column];
+        case TextureDepth::Clut8:
+            return Table::template row<TextureDepth::Clut8>[column];
+        case TextureDepth::Direct15:
+        case TextureDepth::Reserved:
+            break;
+    }
+    return Table::template row<TextureDepth::Direct15>[column];
+}
+
 // All-ones in lanes 0..n-1, zero from n on.
 struct LaneMasks {
     std::uint16_t lanes[9][8];

@@ -63,26 +63,14 @@ struct QuadTable {
         &fill_quad_rows<L, D, QuadColour::Modulated, false>, &fill_quad_rows<L, D, QuadColour::Modulated, true>,
         &fill_quad_rows<L, D, QuadColour::Dithered, false>,  &fill_quad_rows<L, D, QuadColour::Dithered, true>,
     };
-    static QuadRowsFn get(TextureDepth depth, int column) noexcept {
-        switch (depth) {
-            case TextureDepth::Clut4:
-                return row<TextureDepth::Clut4>[column];
-            case TextureDepth::Clut8:
-                return row<TextureDepth::Clut8>[column];
-            case TextureDepth::Direct15:
-            case TextureDepth::Reserved:
-                break;
-        }
-        return row<TextureDepth::Direct15>[column];
-    }
 };
 
 }  // namespace
 
 QuadRowsFn quad_rows_member(TextureDepth depth, QuadColour colour, bool blend_or_mask, LaneBackend backend) noexcept {
     const int column = static_cast<int>(colour) * 2 + (blend_or_mask ? 1 : 0);
-    return backend == LaneBackend::Scalar ? QuadTable<ScalarLanes>::get(depth, column)
-                                          : QuadTable<NativeLanes>::get(depth, column);
+    return backend == LaneBackend::Scalar ? span_detail::table_member<QuadTable<ScalarLanes>>(depth, column)
+                                          : span_detail::table_member<QuadTable<NativeLanes>>(depth, column);
 }
 
 }  // namespace corvane

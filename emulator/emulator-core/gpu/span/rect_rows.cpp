@@ -91,26 +91,14 @@ struct RectTable {
         &fill_rect_rows<L, D, true, false>,
         &fill_rect_rows<L, D, true, true>,
     };
-    static RectRowsFn get(TextureDepth depth, int column) noexcept {
-        switch (depth) {
-            case TextureDepth::Clut4:
-                return row<TextureDepth::Clut4>[column];
-            case TextureDepth::Clut8:
-                return row<TextureDepth::Clut8>[column];
-            case TextureDepth::Direct15:
-            case TextureDepth::Reserved:
-                break;
-        }
-        return row<TextureDepth::Direct15>[column];
-    }
 };
 
 }  // namespace
 
 RectRowsFn rect_rows_member(TextureDepth depth, bool modulated, bool blend_or_mask, LaneBackend backend) noexcept {
     const int column = (modulated ? 2 : 0) + (blend_or_mask ? 1 : 0);
-    return backend == LaneBackend::Scalar ? RectTable<ScalarLanes>::get(depth, column)
-                                          : RectTable<NativeLanes>::get(depth, column);
+    return backend == LaneBackend::Scalar ? span_detail::table_member<RectTable<ScalarLanes>>(depth, column)
+                                          : span_detail::table_member<RectTable<NativeLanes>>(depth, column);
 }
 
 }  // namespace corvane

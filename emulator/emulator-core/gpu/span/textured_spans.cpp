@@ -156,18 +156,6 @@ struct TexturedTable {
         &fill_textured_spans<L, D, ShadeMode::Gouraud, true, false>,
         &fill_textured_spans<L, D, ShadeMode::Gouraud, true, true>,
     };
-    static TexturedSpansFn get(TextureDepth depth, int column) noexcept {
-        switch (depth) {
-            case TextureDepth::Clut4:
-                return row<TextureDepth::Clut4>[column];
-            case TextureDepth::Clut8:
-                return row<TextureDepth::Clut8>[column];
-            case TextureDepth::Direct15:
-            case TextureDepth::Reserved:
-                break;
-        }
-        return row<TextureDepth::Direct15>[column];
-    }
 };
 
 }  // namespace
@@ -181,8 +169,8 @@ TexturedSpansFn textured_spans_member(TextureDepth depth, ShadeMode shade, bool 
         column = dither ? 8 : 6;
     }
     column += read_modify_write ? 1 : 0;
-    return backend == LaneBackend::Scalar ? TexturedTable<ScalarLanes>::get(depth, column)
-                                          : TexturedTable<NativeLanes>::get(depth, column);
+    return backend == LaneBackend::Scalar ? span_detail::table_member<TexturedTable<ScalarLanes>>(depth, column)
+                                          : span_detail::table_member<TexturedTable<NativeLanes>>(depth, column);
 }
 
 }  // namespace corvane
