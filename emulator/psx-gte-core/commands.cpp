@@ -168,9 +168,12 @@ private:
     // Moves P towards the far colour by IR0.
     void depth_cue(const Terms& p) noexcept {
         for (std::size_t i = 0; i < 3; ++i) {
-            const std::int64_t towards =
-                accumulate(i, std::int64_t{g_.far_colour[i]} << 12, -p[i]) >> f_.sh;
-            // The intermediate saturates to 16 bits whatever lm says.
+            // The intermediate is held like a MAC register: the shifted sum's
+            // low 32 bits, which its flag and clamp then test (a sum past 32
+            // bits may wrap to the other sign). It saturates to 16 bits
+            // whatever lm says.
+            const std::int32_t towards = static_cast<std::int32_t>(
+                accumulate(i, std::int64_t{g_.far_colour[i]} << 12, -p[i]) >> f_.sh);
             const std::int64_t clamped = clamp_ir(i, towards, false);
             set_mac(i, p[i] + mul(g_.ir0, clamped));
         }
@@ -252,7 +255,8 @@ void Engine::rtp(std::size_t n, bool last) noexcept {
         const std::int64_t dq = q * g_.dqa + g_.dqb;
         flag_mac0(dq);
         g_.mac0 = static_cast<std::int32_t>(dq);
-        const std::int32_t ir0 = g_.mac0 >> 12;
+        // IR0 comes from the whole sum, not from the 32 bits MAC0 keeps.
+        const std::int64_t ir0 = dq >> 12;
         if (ir0 < 0 || ir0 > 0x1000) g_.flag |= kGteFlagIr0;
         g_.ir0 = static_cast<std::int16_t>(ir0 < 0 ? 0 : ir0 > 0x1000 ? 0x1000 : ir0);
     }
