@@ -1,0 +1,171 @@
+#include "tw-core/testing/pack_builder.hpp"
+
+#include <stdexcept>
+
+namespace tw::core::testing {
+
+namespace {
+
+void put16(Bytes& b, std::uint16_t v) {
+  b.push_back(static_cast<std::uint8_t>(v));
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void put32(Bytes& b, std::uint32_t v) {
+  put16(b, static_cast<std::uint16_t>(v));
+  put16(b, static_cast<std::uint16_t>(v >> 16));
+}
+void align4(Bytes& b) {
+  while (b.size() % 4 != 0) b.push_back(0);
+}
+std::uint32_t u32(std::size_t v) {
+  if (v > 0xFFFFFFFFu) throw std::length_error("pack too large");
+  return static_cast<std::uint32_t>(v);
+}
+
+}  // namespace
+
+void poke_u32(Bytes& bytes, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(v >> (8 * i));
+}
+void poke_u16(Bytes& bytes, std::size_t at, std::uint16_t v) {
+  bytes.at(at) = static_cast<std::uint8_t>(v);
+  bytes.at(at + 1) = static_cast<std::uint8_t>(v >> 8);
+}
+
+PackTriggerWords door_words(std::int16_t x, std::int16_t z, std::uint16_t facing, std::uint16_t to, std::int16_t tx,
+                            std::int16_t tz, std::uint16_t flags, std::uint8_t pack, std::uint8_t music) {
+  return {static_cast<std::uint16_t>(x),  static_cast<std::uint16_t>(z),  facing, to,
+          static_cast<std::uint16_t>(tx), static_cast<std::uint16_t>(tz), flags,
+          static_cast<std::uint16_t>(pack | (music << 8))};
+}
+
+PackTriggerWords short_words(std::int16_t x, std::int16_t z, std::uint16_t type, std::uint16_t arg) {
+  return {static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(z), type, arg};
+}
+
+Bytes trigger_table_bytes(const std::vector<PackTriggerGroup>& groups) {
+  Bytes b;
+  put16(b, static_cast<std::uint16_t>(groups.size()));
+  for (const auto& g : groups) {
+    put16(b, g.chunk);
+    put16(b, static_cast<std::uint16_t>(g.lists.size()));
+    for (const auto& l : g.lists) {
+      put16(b, l.flag);
+      for (const auto& r : l.records) {
+        for (std::uint16_t w : r) put16(b, w);
+      }
+      put16(b, 0x7FFF);
+    }
+  }
+  return b;
+}
+
+BuiltPack build_npc_pack(const PackSpec& spec) {
+  BuiltPack out;
+  const std::size_t blocks = spec.models.size() + spec.pose_blocks.size();
+
+  // P section: counts, set heads, animation lists, the zero word, the records.
+  Bytes psec;
+  put16(psec, spec.model_count_word.value_or(static_cast<std::uint16_t>(spec.models.size())));
+  put16(psec, spec.pose_set_count_word.value_or(static_cast<std::uint16_t>(spec.pose_sets.size())));
+  std::size_t anims = 0;
+  for (const auto& set : spec.pose_sets) anims += set.size();
+  const std::size_t sets = spec.pose_sets.size();
+  std::size_t list_index = sets;  // chain index where the next set's list starts
+  for (const auto& set : spec.pose_sets) {
+    put32(psec, u32(4 + 4 * list_index));
+    list_index += set.size();
+  }
+  Bytes records;
+  const std::size_t records_at = 8 + 4 * (sets + anims);  // P-relative
+  for (const auto& set : spec.pose_sets) {
+    for (const auto& anim : set) {
+      put32(psec, u32(records_at + records.size()));
+      records.push_back(static_cast<std::uint8_t>(anim.size()));
+      for (std::uint16_t pose : anim) put16(records, pose);
+    }
+  }
+  put32(psec, 0);
+  psec.insert(psec.end(), records.begin(), records.end());
+  align4(psec);
+
+  out.p = u32(8 + 4 * blocks);
+  out.d = u32(out.p + psec.size());
+
+  // D section.
+  Bytes dsec;
+  put32(dsec, u32(spec.actors.size()));
+  const std::size_t actors_at = dsec.size();
+  dsec.resize(dsec.size() + 16 * spec.actors.size());
+  const std::size_t pass1_at = dsec.size();
+  put16(dsec, 0);
+  out.table1_at = u32(dsec.size());
+  const Bytes t1 = trigger_table_bytes(spec.table1);
+  dsec.insert(dsec.end(), t1.begin(), t1.end());
+  const Bytes t2 = spec.table2_raw.empty() ? trigger_table_bytes(spec.table2) : spec.table2_raw;
+  auto place_table2 = [&] {
+    out.table2_at = u32(dsec.size());
+    dsec.insert(dsec.end(), t2.begin(), t2.end());
+  };
+  if (spec.table2_place == Table2Place::AfterTable1) place_table2();
+  align4(dsec);
+  for (const Bytes& text : spec.texts) {
+    out.text_at.push_back(u32(dsec.size()));
+    dsec.insert(dsec.end(), text.begin(), text.end());
+    dsec.push_back(0);
+    align4(dsec);
+  }
+  for (const Bytes& program : spec.programs) {
+    align4(dsec);
+    out.program_at.push_back(u32(dsec.size()));
+    dsec.insert(dsec.end(), program.begin(), program.end());
+  }
+  for (const auto& ladder : spec.ladders) {
+    align4(dsec);
+    out.ladder_at.push_back(u32(dsec.size()));
+    for (std::uint16_t w : ladder) put16(dsec, w);
+  }
+  dsec.insert(dsec.end(), spec.d_tail.begin(), spec.d_tail.end());
+  if (spec.table2_place == Table2Place::AfterDSection) {
+    align4(dsec);
+    place_table2();
+  }
+  align4(dsec);
+  if (spec.table2_place != Table2Place::None) {
+    if (out.table2_at == 0 || out.table2_at >= 0x8000) throw std::length_error("trigger table 2 out of reach");
+    out.pass1 = static_cast<std::uint16_t>(out.table2_at);
+  }
+  dsec[pass1_at] = static_cast<std::uint8_t>(out.pass1);
+  dsec[pass1_at + 1] = static_cast<std::uint8_t>(out.pass1 >> 8);
+  for (std::size_t i = 0; i < spec.actors.size(); ++i) {
+    const PackActor& a = spec.actors[i];
+    const std::uint32_t script = a.program ? out.program_at.at(*a.program) : a.script;
+    const std::uint32_t placement = a.ladder ? out.ladder_at.at(*a.ladder) : a.placement;
+    const std::uint32_t b = a.home | (std::uint32_t{a.model} << 16) | (std::uint32_t{a.pose_set} << 24);
+    std::uint8_t* r = dsec.data() + actors_at + 16 * i;
+    for (int k = 0; k < 4; ++k) {
+      const std::uint32_t v = k == 0 ? script : k == 1 ? b : k == 2 ? placement : a.d;
+      for (int j = 0; j < 4; ++j) r[4 * k + j] = static_cast<std::uint8_t>(v >> (8 * j));
+    }
+  }
+
+  // The file: header, table, P section, D section, blocks.
+  Bytes& f = out.bytes;
+  put32(f, out.p);
+  put32(f, out.d);
+  f.resize(out.p, 0);
+  f.insert(f.end(), psec.begin(), psec.end());
+  f.insert(f.end(), dsec.begin(), dsec.end());
+  auto add_block = [&](const Bytes& block) {
+    align4(f);
+    out.block_offsets.push_back(u32(f.size()));
+    f.insert(f.end(), block.begin(), block.end());
+  };
+  for (const Bytes& m : spec.models) add_block(m);
+  for (const Bytes& pb : spec.pose_blocks) add_block(pb);
+  for (std::size_t i = 0; i < blocks; ++i) poke_u32(f, 8 + 4 * i, out.block_offsets[i]);
+  if (spec.pad_to_sector) f.resize((f.size() + 2047) / 2048 * 2048, 0);
+  return out;
+}
+
+}  // namespace tw::core::testing

@@ -1,0 +1,95 @@
+#pragma once
+// NPC packs for tests, written from the pack format independently of the
+// readers: P and D, the block offset table, the P section (counts, pose-set
+// table, animation records), actor records, both trigger tables, the text
+// pool, programs as given bytes, placement ladders, then the model and pose
+// blocks.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "tw-core/bytes/bytes.hpp"
+
+namespace tw::core::testing {
+
+// A trigger record as its u16 words (8 for a door, 4 otherwise).
+using PackTriggerWords = std::vector<std::uint16_t>;
+
+struct PackTriggerList {
+  std::uint16_t flag = 0;
+  std::vector<PackTriggerWords> records;
+};
+
+struct PackTriggerGroup {
+  std::uint16_t chunk = 0;
+  std::vector<PackTriggerList> lists;
+};
+
+// The words of one table; the group count first, each list ended by 0x7FFF.
+Bytes trigger_table_bytes(const std::vector<PackTriggerGroup>& groups);
+
+// Word helpers for records.
+PackTriggerWords door_words(std::int16_t x, std::int16_t z, std::uint16_t facing, std::uint16_t to, std::int16_t tx,
+                            std::int16_t tz, std::uint16_t flags = 0, std::uint8_t pack = 0, std::uint8_t music = 0);
+PackTriggerWords short_words(std::int16_t x, std::int16_t z, std::uint16_t type, std::uint16_t arg);
+
+struct PackActor {
+  std::uint16_t home = 0;
+  std::uint8_t model = 0xFF;
+  std::uint8_t pose_set = 0xFF;
+  std::uint32_t d = 0;                    // shadow, look kind, kept bits
+  std::optional<std::size_t> program;     // index into `programs`; else `script`
+  std::uint32_t script = 0;
+  std::optional<std::size_t> ladder;      // index into `ladders` (several actors may share one); else `placement`
+  std::uint32_t placement = 0;
+};
+
+enum class Table2Place : std::uint8_t {
+  None,             // pass1 = 0
+  AfterTable1,      // right after trigger table 1
+  AfterDSection,    // after the ladders and the D tail, as a rebuilt pack has it
+};
+
+struct PackSpec {
+  std::vector<Bytes> models;       // model blocks (TMD files)
+  std::vector<Bytes> pose_blocks;  // one per pose set in game packs
+  // One element per pose set: its animations, each its pose numbers.
+  std::vector<std::vector<std::vector<std::uint16_t>>> pose_sets;
+  std::optional<std::uint16_t> model_count_word;     // default: models.size()
+  std::optional<std::uint16_t> pose_set_count_word;  // default: pose_sets.size()
+
+  std::vector<PackActor> actors;
+  std::vector<PackTriggerGroup> table1;
+  std::vector<PackTriggerGroup> table2;
+  Table2Place table2_place = Table2Place::AfterDSection;
+  Bytes table2_raw;  // written instead of `table2` when not empty
+
+  std::vector<Bytes> texts;     // each ended by 0x00 and padded to 4 from its start
+  std::vector<Bytes> programs;  // each starting on a 4-byte boundary
+  std::vector<std::vector<std::uint16_t>> ladders;  // each starting on a 4-byte boundary
+  Bytes d_tail;                 // walk data or anything else at the end of the D section
+
+  bool pad_to_sector = true;  // zero bytes up to a whole number of 2048-byte sectors
+};
+
+struct BuiltPack {
+  Bytes bytes;
+  std::uint32_t p = 0;
+  std::uint32_t d = 0;
+  std::uint16_t pass1 = 0;
+  std::uint32_t table1_at = 0;  // D offsets from here on
+  std::uint32_t table2_at = 0;
+  std::vector<std::uint32_t> text_at;
+  std::vector<std::uint32_t> program_at;
+  std::vector<std::uint32_t> ladder_at;
+  std::vector<std::uint32_t> block_offsets;  // absolute: models, then pose blocks
+};
+
+BuiltPack build_npc_pack(const PackSpec& spec);
+
+// Sets the u32 at an absolute offset (to bend a built pack for a test).
+void poke_u32(Bytes& bytes, std::size_t at, std::uint32_t v);
+void poke_u16(Bytes& bytes, std::size_t at, std::uint16_t v);
+
+}  // namespace tw::core::testing
