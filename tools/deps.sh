@@ -11,6 +11,7 @@ packages=(
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   libwebkit2gtk-4.1-dev libx11-dev xvfb xdotool imagemagick
   chromium
+  libjs-text-encoding protobuf-compiler
 )
 
 # The pages build with Node.js and npm; a Node.js from another source that

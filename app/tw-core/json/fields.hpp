@@ -25,9 +25,11 @@
 // This header is light; only code that reads or writes records includes
 // record.hpp.
 
+#include <array>
 #include <cstddef>
 #include <string_view>
 #include <tuple>
+#include <variant>
 
 namespace tw::core::json {
 
@@ -72,6 +74,65 @@ constexpr Field<T, M> field(std::string_view name, M T::*member, unsigned option
 template <class T, class... Ms>
 constexpr Record<T, Field<T, Ms>...> record(std::string_view name, Field<T, Ms>... fields) {
   return {name, {fields...}};
+}
+
+// Tagged choices: a struct holding one std::variant member, whose
+// alternatives are named in order.
+//
+// Internally tagged: the tag key names the variant and the variant's own
+// fields sit beside it. Every alternative is a record (a variant without
+// fields declares `record<T>("Name")`).
+//
+//   struct Scope {
+//     std::variant<Game, Pack> value;
+//     static constexpr auto json_tagged() {
+//       return tw::core::json::tagged<Scope>("Scope", "kind", &Scope::value, "game", "pack");
+//     }
+//   };
+//
+// Adjacently tagged: the tag key names the variant and the content key holds
+// its payload. An empty alternative has no payload; any other names its one
+// payload member as `static constexpr auto json_content = &Box::style;`.
+//
+//   struct Tok {
+//     std::variant<Text, Box, Wait> value;
+//     static constexpr auto json_adjacent() {
+//       return tw::core::json::adjacent<Tok>("Tok", "t", "v", &Tok::value, "text", "box", "wait");
+//     }
+//   };
+template <class T, class V, std::size_t N>
+struct Tagged {
+  using Type = T;
+  using Variant = V;
+  std::string_view name;
+  std::string_view tag;
+  V T::*member;
+  std::array<std::string_view, N> names;
+};
+
+template <class T, class V, std::size_t N>
+struct Adjacent {
+  using Type = T;
+  using Variant = V;
+  std::string_view name;
+  std::string_view tag;
+  std::string_view content;
+  V T::*member;
+  std::array<std::string_view, N> names;
+};
+
+template <class T, class V, class... Names>
+constexpr Tagged<T, V, sizeof...(Names)> tagged(std::string_view name, std::string_view tag, V T::*member,
+                                                Names... names) {
+  static_assert(sizeof...(Names) == std::variant_size_v<V>, "name every alternative, in order");
+  return {name, tag, member, {std::string_view(names)...}};
+}
+
+template <class T, class V, class... Names>
+constexpr Adjacent<T, V, sizeof...(Names)> adjacent(std::string_view name, std::string_view tag,
+                                                    std::string_view content, V T::*member, Names... names) {
+  static_assert(sizeof...(Names) == std::variant_size_v<V>, "name every alternative, in order");
+  return {name, tag, content, member, {std::string_view(names)...}};
 }
 
 template <class E>

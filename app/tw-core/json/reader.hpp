@@ -126,6 +126,11 @@ class Reader {
   // Only white space may follow the value.
   bool finish();
 
+  // A place to come back to: a tagged choice looks through its object for the
+  // tag first, then reads the object again as the variant it names.
+  std::size_t mark() const { return index_; }
+  void rewind(std::size_t mark) { index_ = mark; }
+
  private:
   bool fail_at(std::size_t index, std::string_view message);
   bool decode_hex_escape(std::uint16_t& out);

@@ -40,6 +40,8 @@ bool read_variant_identifier(Reader& r, std::span<const std::string_view> names,
   return r.parse_string(name) && match_variant(r, name, names, index);
 }
 
+}  // namespace
+
 bool read_unit(Reader& r) {
   const int c = r.skip_whitespace();
   if (c == Reader::end) return r.fail_at_peek(msg::eof_value);
@@ -48,7 +50,24 @@ bool read_unit(Reader& r) {
   return r.parse_ident("ull");
 }
 
-}  // namespace
+bool read_variant_name(Reader& r, std::string_view name, std::span<const std::string_view> names,
+                       std::size_t& index) {
+  return match_variant(r, name, names, index);
+}
+
+bool read_char(Reader& r, char& out) {
+  const int c = r.skip_whitespace();
+  if (c == Reader::end) return r.fail_at_peek(msg::eof_value);
+  if (c != '"') return r.invalid_type_at_peek("a character");
+  r.eat();
+  std::string s;
+  if (!r.parse_string(s)) return false;
+  if (s.size() != 1 || static_cast<unsigned char>(s[0]) >= 0x80) {
+    return r.fail_custom_here(fmt::format("invalid value: {}, expected a character", describe_string(s)));
+  }
+  out = s[0];
+  return true;
+}
 
 std::string missing_field_message(std::string_view key) { return fmt::format("missing field `{}`", key); }
 

@@ -2,8 +2,9 @@
 // Reading and writing records declared with fields.hpp, and the plain types
 // their fields use: bool, integers (the width is checked), float, double,
 // std::string, std::optional, std::vector, std::array (exactly its length),
-// std::map with string or integer keys, enums (as strings), nested records and
-// json::Value.
+// std::map with string or integer keys, enums (as strings), char (a string of
+// one ASCII character), nested records, tagged choices (internally or
+// adjacently tagged, declared in fields.hpp) and json::Value.
 //
 //   auto m = json::from_text<Manifest>(text);      // strict, whole text
 //   auto a = json::from_value<Args>(arguments);    // a value tree, no place
@@ -38,6 +39,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "tw-core/json/error.hpp"
@@ -73,6 +75,13 @@ std::string fixed_array_length_message(std::size_t given, std::size_t length);
 // An enum value written as "name" (or as {"name": null}); answers the index
 // of the name in `names`, or fails with "unknown variant".
 bool read_enum_index(Reader& r, std::span<const std::string_view> names, std::size_t& index);
+// The index of `name` in `names`, or "unknown variant `name`, expected ...".
+bool read_variant_name(Reader& r, std::string_view name, std::span<const std::string_view> names,
+                       std::size_t& index);
+// A char is a string of one ASCII character.
+bool read_char(Reader& r, char& out);
+// null, the payload of a variant that has none.
+bool read_unit(Reader& r);
 [[noreturn]] void unnamed_enum_value();
 
 namespace detail {
@@ -101,7 +110,11 @@ concept IsRecord = requires { T::json_record(); };
 template <class T>
 concept IsEnum = std::is_enum_v<T> && requires(T e) { json_enum_names(e); };
 template <class T>
-concept IsInteger = std::is_integral_v<T> && !std::is_same_v<T, bool>;
+concept IsInteger = std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>;
+template <class T>
+concept IsInternallyTagged = requires { T::json_tagged(); };
+template <class T>
+concept IsAdjacentlyTagged = requires { T::json_adjacent(); };
 
 template <class I>
 constexpr std::string_view int_name() {
@@ -289,9 +302,10 @@ bool read_record_object(Reader& r, const Rec& rec, T& out, std::index_sequence<I
   return ok;
 }
 
+// The record's fields as array elements; `first` is false when elements
+// (a variant's tag) came before them.
 template <class T, class Rec, std::size_t... I>
-bool read_record_array(Reader& r, const Rec& rec, T& out, std::index_sequence<I...>) {
-  bool first = true;
+bool read_record_array(Reader& r, const Rec& rec, T& out, std::index_sequence<I...>, bool& first) {
   bool ended = false;
   [[maybe_unused]] auto one = [&](const auto& f, std::size_t index) -> bool {
     if (!ended) {
@@ -320,7 +334,8 @@ bool read_record(Reader& r, T& out) {
   if (c == '[') {
     if (!r.enter()) return false;
     r.eat();
-    ok = read_record_array(r, rec, out, seq);
+    bool first = true;
+    ok = read_record_array(r, rec, out, seq, first);
     r.leave();
     ok = r.end_seq() && ok;
   } else if (c == '{') {
@@ -343,6 +358,259 @@ bool skip_when_writing(const F& f, const M& member) {
   return false;
 }
 
+
+template <class T>
+void write_record_fields(Writer& w, const T& v) {
+  static constexpr auto rec = T::json_record();
+  std::apply(
+      [&](const auto&... f) {
+        ((skip_when_writing(f, v.*(f.member)) ? void() : (w.key(f.name), write(w, v.*(f.member)))), ...);
+      },
+      rec.fields);
+}
+
+template <class T>
+void record_fields_to_value(Object& members, const T& v) {
+  static constexpr auto rec = T::json_record();
+  std::apply(
+      [&](const auto&... f) {
+        ((skip_when_writing(f, v.*(f.member))
+              ? void()
+              : void(members.insert_or_assign(std::string(f.name), to_value(v.*(f.member))))),
+         ...);
+      },
+      rec.fields);
+}
+
+// Constructs alternative `index` of the variant and hands it to `f`.
+template <class V, class F, std::size_t... I>
+bool with_alternative(V& v, std::size_t index, F&& f, std::index_sequence<I...>) {
+  bool ok = false;
+  (void)((index == I ? (ok = f(v.template emplace<I>()), true) : false) || ...);
+  return ok;
+}
+
+template <class A>
+constexpr bool is_unit_alternative() {
+  return std::is_empty_v<A>;
+}
+
+// The tag's value, looked up in an object without reading anything else:
+// answers false on a failure, and leaves `tag` empty when the key is absent.
+// `also` is a second key whose repetition is refused here too (the content key).
+inline bool scan_for_tag(Reader& r, std::string_view tag_key, std::string_view also, std::optional<std::string>& tag,
+                         bool& also_seen) {
+  std::string key;
+  return read_members(r, [&] {
+    key.clear();
+    if (!r.read_key(key) || !r.object_colon()) return false;
+    if (key == tag_key) {
+      if (tag) return r.fail_later(duplicate_field_message(key));
+      tag.emplace();
+      return read_string(r, *tag);
+    }
+    if (!also.empty() && key == also) {
+      if (also_seen) return r.fail_later(duplicate_field_message(key));
+      also_seen = true;
+    }
+    return r.ignore_value();
+  });
+}
+
+template <class T>
+bool read_internally_tagged(Reader& r, T& out) {
+  static constexpr auto decl = T::json_tagged();
+  using V = typename std::remove_cvref_t<decltype(decl)>::Variant;
+  constexpr auto alternatives = std::make_index_sequence<std::variant_size_v<V>>();
+  V& v = out.*(decl.member);
+  const int c = r.skip_whitespace();
+  if (c == Reader::end) return r.fail_at_peek(msg::eof_value);
+  std::size_t index = 0;
+  if (c == '{') {
+    const std::size_t start = r.mark();
+    std::optional<std::string> tag;
+    bool unused = false;
+    if (!scan_for_tag(r, decl.tag, {}, tag, unused)) return false;
+    if (!tag) return r.fail_custom_here(missing_field_message(decl.tag));
+    if (!read_variant_name(r, *tag, decl.names, index)) return false;
+    // The object again, as the variant's record: the tag is a key it skips.
+    r.rewind(start);
+    return with_alternative(
+        v, index,
+        [&](auto& alt) {
+          using A = std::remove_cvref_t<decltype(alt)>;
+          static constexpr auto rec = A::json_record();
+          const bool ok = read_record_object(r, rec, alt, std::make_index_sequence<rec.size>());
+          if (!ok) r.fix_position();
+          return ok;
+        },
+        alternatives);
+  }
+  if (c != '[') return r.invalid_type_at_peek(struct_expected(decl.name));
+  if (!r.enter()) return false;
+  r.eat();
+  bool first = true;
+  bool ok = true;
+  const auto step = r.next_element(first);
+  if (step == Reader::Step::Failed) {
+    ok = false;
+  } else if (step == Reader::Step::End) {
+    ok = r.fail_later(missing_field_message(decl.tag));
+  } else {
+    std::string tag;
+    ok = read_string(r, tag) && read_variant_name(r, tag, decl.names, index) &&
+         with_alternative(
+             v, index,
+             [&](auto& alt) {
+               using A = std::remove_cvref_t<decltype(alt)>;
+               static constexpr auto rec = A::json_record();
+               return read_record_array(r, rec, alt, std::make_index_sequence<rec.size>(), first);
+             },
+             alternatives);
+  }
+  r.leave();
+  ok = r.end_seq() && ok;
+  if (!ok) r.fix_position();
+  return ok;
+}
+
+template <class A>
+bool read_adjacent_content(Reader& r, A& alt) {
+  if constexpr (is_unit_alternative<A>()) {
+    (void)alt;
+    return read_unit(r);
+  } else {
+    return read(r, alt.*(A::json_content));
+  }
+}
+
+template <class T>
+bool read_adjacently_tagged(Reader& r, T& out) {
+  static constexpr auto decl = T::json_adjacent();
+  using V = typename std::remove_cvref_t<decltype(decl)>::Variant;
+  constexpr auto alternatives = std::make_index_sequence<std::variant_size_v<V>>();
+  V& v = out.*(decl.member);
+  const int c = r.skip_whitespace();
+  if (c == Reader::end) return r.fail_at_peek(msg::eof_value);
+  std::size_t index = 0;
+  if (c == '{') {
+    const std::size_t start = r.mark();
+    std::optional<std::string> tag;
+    bool has_content = false;
+    if (!scan_for_tag(r, decl.tag, decl.content, tag, has_content)) return false;
+    if (!tag) return r.fail_custom_here(missing_field_message(decl.tag));
+    if (!read_variant_name(r, *tag, decl.names, index)) return false;
+    return with_alternative(
+        v, index,
+        [&](auto& alt) {
+          using A = std::remove_cvref_t<decltype(alt)>;
+          if (!has_content) {
+            if constexpr (is_unit_alternative<A>()) return true;
+            return r.fail_custom_here(missing_field_message(decl.content));
+          }
+          r.rewind(start);
+          std::string key;
+          return read_members(r, [&] {
+            key.clear();
+            if (!r.read_key(key) || !r.object_colon()) return false;
+            return key == decl.content ? read_adjacent_content(r, alt) : r.ignore_value();
+          });
+        },
+        alternatives);
+  }
+  if (c != '[') return r.invalid_type_at_peek(struct_expected(decl.name));
+  if (!r.enter()) return false;
+  r.eat();
+  bool first = true;
+  bool ok = true;
+  auto step = r.next_element(first);
+  if (step == Reader::Step::Failed) {
+    ok = false;
+  } else if (step == Reader::Step::End) {
+    ok = r.fail_later(missing_field_message(decl.tag));
+  } else {
+    std::string tag;
+    ok = read_string(r, tag) && read_variant_name(r, tag, decl.names, index) &&
+         with_alternative(
+             v, index,
+             [&](auto& alt) {
+               using A = std::remove_cvref_t<decltype(alt)>;
+               // The content is the second element; a variant without one
+               // may leave it off or give null.
+               const auto next = r.next_element(first);
+               if (next == Reader::Step::Failed) return false;
+               if (next == Reader::Step::End) {
+                 if constexpr (is_unit_alternative<A>()) return true;
+                 return r.fail_later(struct_length_message(1, decl.name, 2));
+               }
+               if (!read_adjacent_content(r, alt)) return false;
+               return r.source() != Reader::Source::Tree || refuse_surplus_elements(r, first, 2);
+             },
+             alternatives);
+  }
+  r.leave();
+  ok = r.end_seq() && ok;
+  if (!ok) r.fix_position();
+  return ok;
+}
+
+template <class T>
+void write_internally_tagged(Writer& w, const T& v) {
+  static constexpr auto decl = T::json_tagged();
+  const auto& choice = v.*(decl.member);
+  w.begin_object();
+  w.key(decl.tag);
+  w.string(decl.names[choice.index()]);
+  std::visit([&](const auto& alt) { write_record_fields(w, alt); }, choice);
+  w.end_object();
+}
+
+template <class T>
+void write_adjacently_tagged(Writer& w, const T& v) {
+  static constexpr auto decl = T::json_adjacent();
+  const auto& choice = v.*(decl.member);
+  w.begin_object();
+  w.key(decl.tag);
+  w.string(decl.names[choice.index()]);
+  std::visit(
+      [&](const auto& alt) {
+        using A = std::remove_cvref_t<decltype(alt)>;
+        if constexpr (!is_unit_alternative<A>()) {
+          w.key(decl.content);
+          write(w, alt.*(A::json_content));
+        }
+      },
+      choice);
+  w.end_object();
+}
+
+template <class T>
+Value internally_tagged_to_value(const T& v) {
+  static constexpr auto decl = T::json_tagged();
+  const auto& choice = v.*(decl.member);
+  Object members;
+  std::visit([&](const auto& alt) { record_fields_to_value(members, alt); }, choice);
+  members.insert_or_assign(std::string(decl.tag), Value(std::string(decl.names[choice.index()])));
+  return Value(std::move(members));
+}
+
+template <class T>
+Value adjacently_tagged_to_value(const T& v) {
+  static constexpr auto decl = T::json_adjacent();
+  const auto& choice = v.*(decl.member);
+  Object members;
+  members.insert_or_assign(std::string(decl.tag), Value(std::string(decl.names[choice.index()])));
+  std::visit(
+      [&](const auto& alt) {
+        using A = std::remove_cvref_t<decltype(alt)>;
+        if constexpr (!is_unit_alternative<A>()) {
+          members.insert_or_assign(std::string(decl.content), to_value(alt.*(A::json_content)));
+        }
+      },
+      choice);
+  return Value(std::move(members));
+}
+
 }  // namespace detail
 
 template <class T>
@@ -351,6 +619,8 @@ bool read(Reader& r, T& out) {
     return Codec<T>::read(r, out);
   } else if constexpr (std::is_same_v<T, bool>) {
     return read_bool(r, out);
+  } else if constexpr (std::is_same_v<T, char>) {
+    return read_char(r, out);
   } else if constexpr (detail::IsInteger<T>) {
     return detail::read_integer(r, out);
   } else if constexpr (std::is_same_v<T, double>) {
@@ -381,6 +651,10 @@ bool read(Reader& r, T& out) {
     return detail::read_map(r, out);
   } else if constexpr (detail::IsEnum<T>) {
     return detail::read_enum(r, out);
+  } else if constexpr (detail::IsInternallyTagged<T>) {
+    return detail::read_internally_tagged(r, out);
+  } else if constexpr (detail::IsAdjacentlyTagged<T>) {
+    return detail::read_adjacently_tagged(r, out);
   } else if constexpr (detail::IsRecord<T>) {
     return detail::read_record(r, out);
   } else {
@@ -394,6 +668,8 @@ void write(Writer& w, const T& v) {
     Codec<T>::write(w, v);
   } else if constexpr (std::is_same_v<T, bool>) {
     w.boolean(v);
+  } else if constexpr (std::is_same_v<T, char>) {
+    w.string(std::string_view(&v, 1));
   } else if constexpr (detail::IsInteger<T>) {
     if constexpr (std::is_signed_v<T>) {
       w.signed_int(v);
@@ -427,6 +703,10 @@ void write(Writer& w, const T& v) {
     w.end_object();
   } else if constexpr (detail::IsEnum<T>) {
     w.string(detail::enum_name(v));
+  } else if constexpr (detail::IsInternallyTagged<T>) {
+    detail::write_internally_tagged(w, v);
+  } else if constexpr (detail::IsAdjacentlyTagged<T>) {
+    detail::write_adjacently_tagged(w, v);
   } else if constexpr (detail::IsRecord<T>) {
     static constexpr auto rec = T::json_record();
     w.begin_object();
@@ -447,6 +727,8 @@ Value to_value(const T& v) {
     return Codec<T>::to_value(v);
   } else if constexpr (std::is_same_v<T, bool> || detail::IsInteger<T>) {
     return Value(v);
+  } else if constexpr (std::is_same_v<T, char>) {
+    return Value(std::string(1, v));
   } else if constexpr (std::is_floating_point_v<T>) {
     // Single precision is widened: the tree holds doubles.
     return std::isfinite(v) ? Value(static_cast<double>(v)) : Value();
@@ -467,6 +749,10 @@ Value to_value(const T& v) {
     return Value(std::move(members));
   } else if constexpr (detail::IsEnum<T>) {
     return Value(detail::enum_name(v));
+  } else if constexpr (detail::IsInternallyTagged<T>) {
+    return detail::internally_tagged_to_value(v);
+  } else if constexpr (detail::IsAdjacentlyTagged<T>) {
+    return detail::adjacently_tagged_to_value(v);
   } else if constexpr (detail::IsRecord<T>) {
     static constexpr auto rec = T::json_record();
     Object members;

@@ -235,6 +235,19 @@ CommandResult<ReduxSaveState> parse(Bytes bytes) {
 
 }  // namespace
 
+CommandResult<std::optional<ByteRange>> find_length_delimited_field(ByteSpan message, std::uint64_t wanted) {
+  ByteRange payload;
+  switch (lookup(message, {0, message.size()}, wanted, payload)) {
+    case Found::Yes:
+      return payload;
+    case Found::No:
+      return std::nullopt;
+    case Found::Damaged:
+      break;
+  }
+  return std::unexpected(bad(std::string(kDamaged)));
+}
+
 CommandResult<ReduxSaveState> read_redux_save_state(ByteSpan input) {
   if (input.size() >= 2 && input[0] == 0x1F && input[1] == 0x8B) {
     auto inflated = inflate_gzip(input);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "tw-core/bytes/bytes.hpp"
@@ -18,6 +19,9 @@ inline constexpr std::size_t kScratchpadBytes = 1024;
 inline constexpr std::uint64_t kSupportedVersion = 4;
 // Inflated states are cut off here: one byte past 64 MiB.
 inline constexpr std::size_t kInflateCap = (std::size_t{64} << 20) + 1;
+// A save-state file is read only up to this size: a stored state past it
+// (plain or gzip-wrapped) is no PCSX-Redux state either.
+inline constexpr std::uint64_t kStateFileCap = std::uint64_t{64} << 20;
 // Scratchpad offset of the game's current chunk (16 bits, little-endian).
 inline constexpr std::size_t kCurrentChunkOffset = 0xE8;
 
@@ -33,6 +37,13 @@ struct ReduxSaveState {
   ByteRange ram;            // always kRamBytes long
   ByteRange scratchpad;     // at least kScratchpadBytes long
 };
+
+// The payload of the first field numbered `wanted` with wire type 2 (length-
+// delimited) in a protocol-buffer message: its range in `message`, none when
+// no such field comes before the end, or SAVESTATE_BAD "The save state is cut
+// short or damaged." when a field before it cannot be read. Fields after the
+// one found are not looked at.
+CommandResult<std::optional<ByteRange>> find_length_delimited_field(ByteSpan message, std::uint64_t wanted);
 
 // The state, or SAVESTATE_BAD with a sentence saying what is wrong.
 CommandResult<ReduxSaveState> read_redux_save_state(ByteSpan input);

@@ -1,0 +1,403 @@
+// The area edit, blank slate, audio import and walk path request records read
+// through the command argument glue, as the commands receive them: the call's
+// JSON arguments become one value tree, then each argument is read.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/dispatch/command_table.hpp"
+#include "editor/dispatch/dispatcher.hpp"
+#include "editor/dispatch/glue.hpp"
+#include "editor/dispatch/test_link.hpp"
+#include "tw-core/edit/area_requests.hpp"
+#include "tw-core/edit/audio_import_options.hpp"
+#include "tw-core/edit/blank_requests.hpp"
+#include "tw-core/edit/kit_requests.hpp"
+#include "tw-core/json/record.hpp"
+#include "tw-core/world/walk_path.hpp"
+
+namespace tw::editor::dispatch {
+namespace {
+
+using namespace tw::core::edit;
+using tw::core::world::WalkRequest;
+using testing::Answer;
+using testing::TestLink;
+
+// Each command answers the records it read, written back in declared order.
+template <class... T>
+JsonText echo(const T&... records) {
+  std::string out = "[";
+  ((out += core::json::to_text(records), out += ","), ...);
+  out.back() = ']';
+  return JsonText{out};
+}
+
+struct Case {
+  std::string command;
+  std::string args;
+  // The records read back, or the argument error's text.
+  std::string answer;
+  bool refused = false;
+};
+
+Case ok(std::string command, std::string args, std::string answer) { return {command, args, answer, false}; }
+Case refused(std::string command, std::string args, std::string message) { return {command, args, message, true}; }
+
+class RequestRecordsTest : public ::testing::Test {
+ protected:
+  RequestRecordsTest() {
+    auto t = std::make_shared<CommandTable>();
+    t->add_inline("edits_door_link", [](CallContext&, DoorEnd from, DoorEnd to) { return echo(from, to); },
+                  arg<DoorEnd>("from"), arg<DoorEnd>("to"));
+    t->add_inline("edits_door_retarget", [](CallContext&, std::vector<DoorRetarget> w) { return echo(w); },
+                  arg<std::vector<DoorRetarget>>("writes"));
+    t->add_inline(
+        "edits_trigger_stage",
+        [](CallContext&, std::vector<TriggerWrite> w, std::vector<PlaceWrite> p) { return echo(w, p); },
+        arg<std::vector<TriggerWrite>>("writes"), arg<std::vector<PlaceWrite>>("places"));
+    t->add_inline("edits_place_stage", [](CallContext&, std::vector<PlaceWrite> w) { return echo(w); },
+                  arg<std::vector<PlaceWrite>>("writes"));
+    t->add_inline("edits_ladder_stage", [](CallContext&, std::vector<RungEdit> r) { return echo(r); },
+                  arg<std::vector<RungEdit>>("rungs"));
+    t->add_inline("edits_spot_add", [](CallContext&, SpotKind s) { return echo(s); }, arg<SpotKind>("preset"));
+    t->add_inline(
+        "edits_chunk_layers",
+        [](CallContext&, std::vector<CellWrite> h, std::vector<CellWrite> z) { return echo(h, z); },
+        arg<std::vector<CellWrite>>("heights"), arg<std::vector<CellWrite>>("zones"));
+    t->add_inline(
+        "edits_chunk_kit",
+        [](CallContext&, std::vector<ScenePlacement> p, std::optional<std::vector<PieceMove>> m) { return echo(p, m); },
+        arg<std::vector<ScenePlacement>>("placements"), arg<std::optional<std::vector<PieceMove>>>("pieces"));
+    t->add_inline("edits_chunk_pieces", [](CallContext&, std::vector<PieceMove> m) { return echo(m); },
+                  arg<std::vector<PieceMove>>("pieces"));
+    t->add_inline("edits_terrain", [](CallContext&, std::vector<TerrainWrite> w) { return echo(w); },
+                  arg<std::vector<TerrainWrite>>("writes"));
+    t->add_inline("blank_apply", [](CallContext&, Scope s, Options o) { return echo(s, o); }, arg<Scope>("scope"),
+                  arg<Options>("options"));
+    t->add_inline("blank_restore", [](CallContext&, Scope s) { return echo(s); }, arg<Scope>("scope"));
+    t->add_inline(
+        "audio_import_midi",
+        [](CallContext&, std::optional<ImportOptions> o) { return echo(o.value_or(ImportOptions{})); },
+        arg<std::optional<ImportOptions>>("options"));
+    t->add_inline(
+        "music_import",
+        [](CallContext&, std::optional<StreamOptions> o) { return echo(o.value_or(StreamOptions{})); },
+        arg<std::optional<StreamOptions>>("options"));
+    t->add_inline("world_walk_path", [](CallContext&, WalkRequest r) { return echo(r); }, arg<WalkRequest>("req"));
+    handler = make_dispatcher(t, app);
+  }
+
+  Answer answer_of(const std::string& command, const std::string& args) {
+    const std::uint32_t id = next_id++;
+    EXPECT_TRUE(handler(testing::json_call(link, command, args), shell::Responder(link, id))) << command;
+    return link->wait(id).value_or(Answer{});
+  }
+
+  void run(const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+      const Answer a = answer_of(c.command, c.args);
+      if (c.refused) {
+        EXPECT_EQ(a.kind, Answer::Kind::RejectText) << c.args;
+        EXPECT_EQ(a.text, "invalid args " + c.answer) << c.args;
+      } else {
+        EXPECT_EQ(a.kind, Answer::Kind::Resolve) << c.args << ": " << a.text;
+        EXPECT_EQ(a.text, c.answer) << c.args;
+      }
+    }
+  }
+
+  std::shared_ptr<App> app = std::make_shared<App>();
+  std::shared_ptr<TestLink> link = std::make_shared<TestLink>();
+  shell::CommandHandler handler;
+  std::uint32_t next_id = 1;
+};
+
+TEST_F(RequestRecordsTest, DoorsTriggersPlacesAndLadders) {
+  const std::string end12 = R"({"chunk":12,"x":-700,"z":208,"facing":4})";
+  const std::string end3 = R"({"chunk":3,"x":0,"z":1,"facing":0})";
+  run({
+      ok("edits_door_link", R"({"from":{"facing":4,"z":208,"x":-700,"chunk":12},"to":[3,0,1,0]})",
+         "[" + end12 + "," + end3 + "]"),
+      ok("edits_door_link", R"({"from":[12,-700,208,4],"to":{"chunk":3,"x":0,"z":1,"facing":0,"extra":[1]}})",
+         "[" + end12 + "," + end3 + "]"),
+      // A key repeated in the call's text counts once, with its last value.
+      ok("edits_door_link", R"({"from":{"chunk":1,"x":-700,"z":208,"facing":4,"chunk":12},"to":[3,0,1,0]})",
+         "[" + end12 + "," + end3 + "]"),
+      refused("edits_door_link", R"({"from":{"chunk":12,"x":-700,"z":208},"to":[3,0,1,0]})",
+              "`from` for command `edits_door_link`: missing field `facing`"),
+      refused("edits_door_link", R"({"from":{"chunk":12,"x":40000,"z":208,"facing":4},"to":[3,0,1,0]})",
+              "`from` for command `edits_door_link`: invalid value: integer `40000`, expected i16"),
+      refused("edits_door_link", R"({"from":{"chunk":12,"x":12.0,"z":208,"facing":4},"to":[3,0,1,0]})",
+              "`from` for command `edits_door_link`: invalid type: floating point `12.0`, expected i16"),
+      refused("edits_door_link", R"({"from":[12,-700,208],"to":[3,0,1,0]})",
+              "`from` for command `edits_door_link`: invalid length 3, expected struct DoorEnd with 4 elements"),
+
+      ok("edits_door_retarget", R"({"writes":[{"at":64},{"at":64,"dest":null},[64],[64,null]]})",
+         R"([[{"at":64,"dest":null},{"at":64,"dest":null},{"at":64,"dest":null},{"at":64,"dest":null}]])"),
+      ok("edits_door_retarget", R"({"writes":[[64,[5,-2048,2047,7]]]})",
+         R"([[{"at":64,"dest":{"to":5,"tx":-2048,"tz":2047,"facing":7}}]])"),
+      refused("edits_door_retarget", R"({"writes":[[]]})",
+              "`writes` for command `edits_door_retarget`: invalid length 0, expected struct DoorRetarget with 2 "
+              "elements"),
+      refused("edits_door_retarget", R"({"writes":[[64,null,1]]})",
+              "`writes` for command `edits_door_retarget`: invalid length 3, expected fewer elements in array"),
+      refused("edits_door_retarget", R"({"writes":[{"at":64,"dest":[5,1,2]}]})",
+              "`writes` for command `edits_door_retarget`: invalid length 3, expected struct DoorTarget with 4 "
+              "elements"),
+
+      ok("edits_trigger_stage", R"({"writes":[{"at":8,"x":5},{"at":9,"x":null,"z":null},[10,1,2]],"places":[]})",
+         R"([[{"at":8,"x":5,"z":null},{"at":9,"x":null,"z":null},{"at":10,"x":1,"z":2}],[]])"),
+      refused("edits_trigger_stage", R"({"writes":[[1,2,3,4]],"places":[]})",
+              "`writes` for command `edits_trigger_stage`: invalid length 4, expected fewer elements in array"),
+      refused("edits_trigger_stage", R"({"writes":[{"x":1}],"places":[]})",
+              "`writes` for command `edits_trigger_stage`: missing field `at`"),
+
+      ok("edits_place_stage", R"({"writes":[{"at":20},[20,null],{"at":20,"place":[1,-2,3,1024]}]})",
+         R"([[{"at":20,"place":null},{"at":20,"place":null},{"at":20,"place":{"x":1,"h":-2,"z":3,"dir":1024}}]])"),
+      refused("edits_place_stage", R"({"writes":[[20]]})",
+              "`writes` for command `edits_place_stage`: invalid length 1, expected struct PlaceWrite with 2 "
+              "elements"),
+      refused("edits_place_stage", R"({"writes":[{"at":20,"place":{"x":1,"h":2,"z":3}}]})",
+              "`writes` for command `edits_place_stage`: missing field `dir`"),
+
+      ok("edits_ladder_stage", R"({"rungs":[{"cond":0},[null,5],{"from":1,"cond":7,"walk":[1,2]}]})",
+         R"([[{"from":null,"cond":0,"body":null,"walk":null},{"from":null,"cond":5,"body":null,"walk":null},)"
+         R"({"from":1,"cond":7,"body":null,"walk":[1,2]}]])"),
+      ok("edits_ladder_stage",
+         R"({"rungs":[{"cond":1,"body":{"kind":"place","x":1,"h":-2,"z":3,"dir":4}},[null,2,["place",1,-2,3,4]],)"
+         R"({"cond":3,"body":{"x":9,"kind":"hidden"}},[0,4,["hidden"]]]})",
+         R"([[{"from":null,"cond":1,"body":{"kind":"place","x":1,"h":-2,"z":3,"dir":4},"walk":null},)"
+         R"({"from":null,"cond":2,"body":{"kind":"place","x":1,"h":-2,"z":3,"dir":4},"walk":null},)"
+         R"({"from":null,"cond":3,"body":{"kind":"hidden"},"walk":null},)"
+         R"({"from":0,"cond":4,"body":{"kind":"hidden"},"walk":null}]])"),
+      refused("edits_ladder_stage", R"({"rungs":[{"from":1}]})",
+              "`rungs` for command `edits_ladder_stage`: missing field `cond`"),
+      refused("edits_ladder_stage", R"({"rungs":[[5]]})",
+              "`rungs` for command `edits_ladder_stage`: invalid length 1, expected struct RungEdit with 4 elements"),
+      refused("edits_ladder_stage", R"({"rungs":[[null,1,["hidden",1]]]})",
+              "`rungs` for command `edits_ladder_stage`: invalid length 1, expected fewer elements in array"),
+      refused("edits_ladder_stage", R"({"rungs":[{"cond":1,"body":{"kind":"absent"}}]})",
+              "`rungs` for command `edits_ladder_stage`: unknown variant `absent`, expected `hidden` or `place`"),
+      refused("edits_ladder_stage", R"({"rungs":[{"cond":1,"body":{"kind":"Place","x":1,"h":2,"z":3,"dir":4}}]})",
+              "`rungs` for command `edits_ladder_stage`: unknown variant `Place`, expected `hidden` or `place`"),
+  });
+}
+
+TEST_F(RequestRecordsTest, SpotsAndCells) {
+  std::string cells = "[";
+  for (int i = 0; i < 500; ++i) cells += i == 299 ? R"({"cell":299},)" : R"({"cell":)" + std::to_string(i) + R"(,"value":-1},)";
+  cells.back() = ']';
+  run({
+      ok("edits_spot_add", R"({"preset":{"kind":"bed"}})", R"([{"kind":"bed"}])"),
+      ok("edits_spot_add", R"({"preset":{"line":"Hi","kind":"sign"}})", R"([{"kind":"sign","line":"Hi"}])"),
+      ok("edits_spot_add", R"({"preset":["chest",12,300]})", R"([{"kind":"chest","item":12,"flag":300}])"),
+      ok("edits_spot_add", R"({"preset":{"kind":"shop","shop":2,"line":"Buy"}})",
+         R"([{"kind":"shop","shop":2,"line":"Buy"}])"),
+      refused("edits_spot_add", R"({"preset":{"kind":"chest","item":12}})",
+              "`preset` for command `edits_spot_add`: missing field `flag`"),
+      refused("edits_spot_add", R"({"preset":{"item":12,"flag":300}})",
+              "`preset` for command `edits_spot_add`: missing field `kind`"),
+      refused("edits_spot_add", R"({"preset":{"kind":"shop","shop":256,"line":"x"}})",
+              "`preset` for command `edits_spot_add`: invalid value: integer `256`, expected u8"),
+
+      ok("edits_chunk_layers", R"({"heights":[{"cell":5,"value":-1}],"zones":[[16383,3]]})",
+         R"([[{"cell":5,"value":-1}],[{"cell":16383,"value":3}]])"),
+      refused("edits_chunk_layers", R"({"heights":[{"cell":-1,"value":0}],"zones":[]})",
+              "`heights` for command `edits_chunk_layers`: invalid value: integer `-1`, expected u32"),
+      refused("edits_chunk_layers", R"({"heights":)" + cells + R"(,"zones":[]})",
+              "`heights` for command `edits_chunk_layers`: missing field `value`"),
+      refused("edits_chunk_layers", R"({"heights":[[1]],"zones":[]})",
+              "`heights` for command `edits_chunk_layers`: invalid length 1, expected struct CellWrite with 2 "
+              "elements"),
+  });
+}
+
+TEST_F(RequestRecordsTest, KitPlacementsAndPieces) {
+  const std::string placed = R"({"id":"p1","prefab":"hut","col":5,"row":9,"rot":1,"lift":0,"ground":null})";
+  const std::string piece = R"({"hash":"ab","polygons":12,"min":[-1,-2,-3],"max":[1,2,3]})";
+  run({
+      ok("edits_chunk_kit", R"({"placements":[{"id":"p1","prefab":"hut","col":5,"row":9,"rot":1}],"pieces":null})",
+         "[[" + placed + "],null]"),
+      ok("edits_chunk_kit", R"({"placements":[["p1","hut",5,9,1],{"id":"p1","prefab":"hut","col":5,"row":9,"rot":1,"ground":null}]})",
+         "[[" + placed + "," + placed + "],null]"),
+      ok("edits_chunk_kit", R"({"placements":[["p1","hut",5,9,1,-64]]})",
+         R"([[{"id":"p1","prefab":"hut","col":5,"row":9,"rot":1,"lift":-64,"ground":null}],null])"),
+      refused("edits_chunk_kit", R"({"placements":[{"id":"p1","prefab":"hut","col":256,"row":9,"rot":1}]})",
+              "`placements` for command `edits_chunk_kit`: invalid value: integer `256`, expected u8"),
+      refused("edits_chunk_kit", R"({"placements":[{"id":"p1","col":5,"row":9,"rot":1}]})",
+              "`placements` for command `edits_chunk_kit`: missing field `prefab`"),
+      refused("edits_chunk_kit", R"({"placements":[["p1","hut",5,9]]})",
+              "`placements` for command `edits_chunk_kit`: invalid length 4, expected struct ScenePlacement with 7 "
+              "elements"),
+
+      ok("edits_chunk_pieces", R"({"pieces":[{"piece":)" + piece + "}]}",
+         R"([[{"piece":)" + piece + R"(,"dc":0,"dr":0,"turns":0,"delete":false,"copy":false,"hold":false}]])"),
+      ok("edits_chunk_pieces", R"({"pieces":[[["ab",12,[-1,-2,-3],[1,2,3]],1,-1,3,true]]})",
+         R"([[{"piece":)" + piece + R"(,"dc":1,"dr":-1,"turns":3,"delete":true,"copy":false,"hold":false}]])"),
+      refused("edits_chunk_pieces", R"({"pieces":[{"piece":{"hash":"ab","polygons":1,"min":[1,2],"max":[1,2,3]}}]})",
+              "`pieces` for command `edits_chunk_pieces`: invalid length 2, expected an array of length 3"),
+      refused("edits_chunk_pieces",
+              R"({"pieces":[{"piece":{"hash":"ab","polygons":1,"min":{"x":1,"y":2,"z":3},"max":[1,2,3]}}]})",
+              "`pieces` for command `edits_chunk_pieces`: invalid type: map, expected an array of length 3"),
+      refused("edits_chunk_pieces", R"({"pieces":[{"piece":{"polygons":1,"min":[1,2,3],"max":[1,2,3]}}]})",
+              "`pieces` for command `edits_chunk_pieces`: missing field `hash`"),
+      refused("edits_chunk_pieces", R"({"pieces":[[["ab",1,[1,2,3]]]]})",
+              "`pieces` for command `edits_chunk_pieces`: invalid length 3, expected struct Fingerprint with 4 "
+              "elements"),
+      refused("edits_chunk_pieces", R"({"pieces":[[["ab",1,[1,2,3],[1,2,3]],0,0,0,false,false,false,1]]})",
+              "`pieces` for command `edits_chunk_pieces`: invalid length 8, expected fewer elements in array"),
+  });
+}
+
+TEST_F(RequestRecordsTest, TerrainWrites) {
+  const std::string none = R"({"chunk":60,"sculpt":null,"land":null,"placements":null})";
+  run({
+      ok("edits_terrain", R"({"writes":[{"chunk":60},[60,null,null,null]]})", "[[" + none + "," + none + "]]"),
+      refused("edits_terrain", R"({"writes":[[60]]})",
+              "`writes` for command `edits_terrain`: invalid length 1, expected struct TerrainWrite with 4 elements"),
+      refused("edits_terrain", R"({"writes":[{"chunk":60,"sculpt":[1,3.5]}]})",
+              "`writes` for command `edits_terrain`: invalid type: floating point `3.5`, expected i16"),
+      ok("edits_terrain", R"({"writes":[{"chunk":1,"sculpt":[-32768,32767]}]})",
+         R"([[{"chunk":1,"sculpt":[-32768,32767],"land":null,"placements":null}]])"),
+      ok("edits_terrain", R"({"writes":[{"chunk":2,"land":{"tiles":[[2,-1]]}},[2,null,[[[2,-1]]],null],)"
+                          R"([2,null,[[[2,-1,1,3]],7,[[0,4,5,2]]],null]]})",
+         R"([[{"chunk":2,"sculpt":null,"land":{"tiles":[{"material":2,"level":-1,"ramp":0,"drop":0}],"zone":0,)"
+         R"("docks":[]},"placements":null},{"chunk":2,"sculpt":null,"land":{"tiles":[{"material":2,"level":-1,)"
+         R"("ramp":0,"drop":0}],"zone":0,"docks":[]},"placements":null},{"chunk":2,"sculpt":null,"land":{"tiles":)"
+         R"([{"material":2,"level":-1,"ramp":1,"drop":3}],"zone":7,"docks":[{"slot":0,"col":4,"row":5,"side":2}]},)"
+         R"("placements":null}]])"),
+      refused("edits_terrain", R"({"writes":[{"chunk":2,"land":{"tiles":[],"docks":null}}]})",
+              "`writes` for command `edits_terrain`: invalid type: null, expected a sequence"),
+      refused("edits_terrain", R"({"writes":[{"chunk":2,"land":{"tiles":null}}]})",
+              "`writes` for command `edits_terrain`: invalid type: null, expected a sequence"),
+      refused("edits_terrain", R"({"writes":[{"chunk":2,"land":{"tiles":[[1,-129]]}}]})",
+              "`writes` for command `edits_terrain`: invalid value: integer `-129`, expected i8"),
+      refused("edits_terrain", R"({"writes":[{"chunk":2,"land":{"tiles":[[1,0,0,-1]]}}]})",
+              "`writes` for command `edits_terrain`: invalid value: integer `-1`, expected u8"),
+      refused("edits_terrain", R"({"writes":[{"chunk":2,"land":{"tiles":[],"docks":[{"slot":0,"col":1,"row":2}]}}]})",
+              "`writes` for command `edits_terrain`: missing field `side`"),
+      refused("edits_terrain", R"({"writes":[{"chunk":2,"land":[[],0,[],1]}]})",
+              "`writes` for command `edits_terrain`: invalid length 4, expected fewer elements in array"),
+  });
+}
+
+TEST_F(RequestRecordsTest, BlankSlateScopeAndOptions) {
+  const std::string five = R"("actors":true,"objects":true,"scenes":true,"flags":true,"doors":false)";
+  run({
+      ok("blank_restore", R"({"scope":{"kind":"game"}})", R"([{"kind":"game"}])"),
+      ok("blank_restore", R"({"scope":{"kind":"game","pack":7}})", R"([{"kind":"game"}])"),
+      ok("blank_restore", R"({"scope":["game"]})", R"([{"kind":"game"}])"),
+      ok("blank_restore", R"({"scope":{"pack":7,"kind":"pack"}})", R"([{"kind":"pack","pack":7}])"),
+      ok("blank_restore", R"({"scope":["pack",7]})", R"([{"kind":"pack","pack":7}])"),
+      ok("blank_restore", R"({"scope":["chunk",70]})", R"([{"kind":"chunk","chunk":70}])"),
+      refused("blank_restore", R"({"scope":["game",7]})",
+              "`scope` for command `blank_restore`: invalid length 1, expected fewer elements in array"),
+      refused("blank_restore", R"({"scope":{"kind":"pack"}})",
+              "`scope` for command `blank_restore`: missing field `pack`"),
+      refused("blank_restore", R"({"scope":["pack",7,8]})",
+              "`scope` for command `blank_restore`: invalid length 2, expected fewer elements in array"),
+      refused("blank_restore", R"({"scope":{"pack":7}})", "`scope` for command `blank_restore`: missing field `kind`"),
+      refused("blank_restore", R"({"scope":[]})", "`scope` for command `blank_restore`: missing field `kind`"),
+      refused("blank_restore", R"({"scope":{"kind":"world"}})",
+              "`scope` for command `blank_restore`: unknown variant `world`, expected one of `game`, `pack`, `chunk`"),
+
+      ok("blank_apply", R"({"scope":["game"],"options":{)" + five + "}}",
+         R"([{"kind":"game"},{)" + five + R"(,"chunk":null,"freeModels":false}])"),
+      ok("blank_apply", R"({"scope":["game"],"options":[true,true,true,true,false]})",
+         R"([{"kind":"game"},{)" + five + R"(,"chunk":null,"freeModels":false}])"),
+      ok("blank_apply", R"({"scope":["game"],"options":[true,true,true,true,false,null,true]})",
+         R"([{"kind":"game"},{)" + five + R"(,"chunk":null,"freeModels":true}])"),
+      refused("blank_apply", R"({"scope":["game"],"options":{"actors":true,"objects":true,"scenes":true,"flags":true}})",
+              "`options` for command `blank_apply`: missing field `doors`"),
+      refused("blank_apply", R"({"scope":["game"],"options":[1,true,true,true,false]})",
+              "`options` for command `blank_apply`: invalid type: integer `1`, expected a boolean"),
+      refused("blank_apply", R"({"scope":["game"],"options":{)" + five + R"(,"chunk":70000}})",
+              "`options` for command `blank_apply`: invalid value: integer `70000`, expected u16"),
+      refused("blank_apply", R"({"scope":["game"],"options":[true,true,true,true]})",
+              "`options` for command `blank_apply`: invalid length 4, expected struct Options with 7 elements"),
+  });
+}
+
+TEST_F(RequestRecordsTest, AudioImportOptions) {
+  const std::string midi_default = R"([{"programs":{},"transpose":0,"noLoop":false}])";
+  const std::string stream_default = R"([{"rate":22050,"stereo":true,"looping":{"kind":"whole"},"volume":0.8,"normalize":true}])";
+  run({
+      ok("audio_import_midi", R"({"options":{}})", midi_default),
+      ok("audio_import_midi", R"({"options":[]})", midi_default),
+      ok("audio_import_midi", R"({})", midi_default),
+      ok("audio_import_midi", R"({"options":null})", midi_default),
+      ok("audio_import_midi", R"({"options":{"programs":{"5":2},"transpose":-12}})",
+         R"([{"programs":{"5":2},"transpose":-12,"noLoop":false}])"),
+      refused("audio_import_midi", R"({"options":{"programs":{"x":2}}})",
+              "`options` for command `audio_import_midi`: invalid value: expected key to be a number in quotes"),
+      refused("audio_import_midi", R"({"options":{"programs":{"256":2}}})",
+              "`options` for command `audio_import_midi`: invalid value: integer `256`, expected u8"),
+      refused("audio_import_midi", R"({"options":{"programs":{"5":300}}})",
+              "`options` for command `audio_import_midi`: invalid value: integer `300`, expected u8"),
+      refused("audio_import_midi", R"({"options":{"programs":[]}})",
+              "`options` for command `audio_import_midi`: invalid type: sequence, expected a map"),
+      refused("audio_import_midi", R"({"options":{"programs":null}})",
+              "`options` for command `audio_import_midi`: invalid type: null, expected a map"),
+      refused("audio_import_midi", R"({"options":{"transpose":-129}})",
+              "`options` for command `audio_import_midi`: invalid value: integer `-129`, expected i8"),
+      refused("audio_import_midi", R"({"options":{"noLoop":null}})",
+              "`options` for command `audio_import_midi`: invalid type: null, expected a boolean"),
+      refused("audio_import_midi", R"({"options":[{},0,false,1]})",
+              "`options` for command `audio_import_midi`: invalid length 4, expected fewer elements in array"),
+
+      ok("music_import", R"({"options":{}})", stream_default),
+      ok("music_import", R"({"options":[]})", stream_default),
+      ok("music_import", R"({"options":{"volume":1}})",
+         R"([{"rate":22050,"stereo":true,"looping":{"kind":"whole"},"volume":1.0,"normalize":true}])"),
+      ok("music_import", R"({"options":[32000,false]})",
+         R"([{"rate":32000,"stereo":false,"looping":{"kind":"whole"},"volume":0.8,"normalize":true}])"),
+      ok("music_import", R"({"options":{"looping":{"at":12.5,"kind":"from"}}})",
+         R"([{"rate":22050,"stereo":true,"looping":{"kind":"from","at":12.5},"volume":0.8,"normalize":true}])"),
+      ok("music_import", R"({"options":{"looping":["off",null]}})",
+         R"([{"rate":22050,"stereo":true,"looping":{"kind":"off"},"volume":0.8,"normalize":true}])"),
+      refused("music_import", R"({"options":{"rate":22050.0}})",
+              "`options` for command `music_import`: invalid type: floating point `22050.0`, expected u32"),
+      refused("music_import", R"({"options":{"stereo":null}})",
+              "`options` for command `music_import`: invalid type: null, expected a boolean"),
+      refused("music_import", R"({"options":{"looping":null}})",
+              "`options` for command `music_import`: invalid type: null, expected struct StreamLoop"),
+      refused("music_import", R"({"options":{"looping":{"kind":"from"}}})",
+              "`options` for command `music_import`: missing field `at`"),
+      refused("music_import", R"({"options":{"looping":{"kind":"sometimes"}}})",
+              "`options` for command `music_import`: unknown variant `sometimes`, expected one of `whole`, `off`, "
+              "`from`"),
+      refused("music_import", R"({"options":[22050,true,{"kind":"whole"},0.8,true,1]})",
+              "`options` for command `music_import`: invalid length 6, expected fewer elements in array"),
+  });
+}
+
+TEST_F(RequestRecordsTest, WalkRequest) {
+  const std::string eight = R"({"chunk":39,"pack":4,"slot":2,"x":-100,"h":-133,"z":-132,"dir":1024,"walk":70)";
+  run({
+      ok("world_walk_path", R"({"req":{"walk":70,"dir":1024,"z":-132,"h":-133,"x":-100,"slot":2,"pack":4,"chunk":39}})",
+         "[" + eight + R"(,"flags":[]}])"),
+      ok("world_walk_path", R"({"req":[39,4,2,-100,-133,-132,1024,70]})", "[" + eight + R"(,"flags":[]}])"),
+      ok("world_walk_path", R"({"req":[39,4,2,-100,-133,-132,1024,70,[3,9]]})", "[" + eight + R"(,"flags":[3,9]}])"),
+      ok("world_walk_path", R"({"req":{"chunk":39,"pack":4,"slot":2,"x":-100,"h":-133,"z":-132,"dir":1024,"walk":70,)"
+                            R"("flags":[1],"flags":[3,9],"other":true}})",
+         "[" + eight + R"(,"flags":[3,9]}])"),
+      refused("world_walk_path", R"({"req":[39,4,2,-100,-133,-132,1024]})",
+              "`req` for command `world_walk_path`: invalid length 7, expected struct WalkRequest with 9 elements"),
+      refused("world_walk_path", R"({"req":[39,4,2,-100,-133,-132,1024,70,[],1]})",
+              "`req` for command `world_walk_path`: invalid length 10, expected fewer elements in array"),
+      refused("world_walk_path", R"({"req":{"chunk":39,"x":-100}})",
+              "`req` for command `world_walk_path`: missing field `pack`"),
+      refused("world_walk_path", R"({"req":{"chunk":39,"pack":4,"slot":2,"x":-100,"h":-133,"z":-132,"dir":1024,)"
+                                 R"("walk":70,"flags":{}}})",
+              "`req` for command `world_walk_path`: invalid type: map, expected a sequence"),
+      refused("world_walk_path", R"({"req":[39,4,2,-100,-133,-132,65536,70]})",
+              "`req` for command `world_walk_path`: invalid value: integer `65536`, expected u16"),
+  });
+}
+
+}  // namespace
+}  // namespace tw::editor::dispatch

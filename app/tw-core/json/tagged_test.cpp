@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "tw-core/json/record.hpp"
+
+namespace tw::core::json {
+namespace {
+
+// Internally tagged: a unit variant and two with fields.
+struct Whole {
+  static constexpr auto json_record() { return record<Whole>("Whole"); }
+  friend bool operator==(const Whole&, const Whole&) = default;
+};
+struct OnePack {
+  std::uint32_t pack = 0;
+  static constexpr auto json_record() { return record<OnePack>("OnePack", field("pack", &OnePack::pack)); }
+  friend bool operator==(const OnePack&, const OnePack&) = default;
+};
+struct Chest {
+  std::uint16_t item = 0;
+  std::uint16_t flag = 0;
+  static constexpr auto json_record() {
+    return record<Chest>("Chest", field("item", &Chest::item), field("flag", &Chest::flag));
+  }
+  friend bool operator==(const Chest&, const Chest&) = default;
+};
+struct Choice {
+  std::variant<Whole, OnePack, Chest> value;
+  static constexpr auto json_tagged() {
+    return tagged<Choice>("Choice", "kind", &Choice::value, "game", "pack", "chest");
+  }
+  friend bool operator==(const Choice&, const Choice&) = default;
+};
+
+// Adjacently tagged: payloads of several shapes and a unit.
+struct Words {
+  std::string text;
+  static constexpr auto json_content = &Words::text;
+  friend bool operator==(const Words&, const Words&) = default;
+};
+struct Style {
+  std::uint8_t style = 0;
+  static constexpr auto json_content = &Style::style;
+  friend bool operator==(const Style&, const Style&) = default;
+};
+struct Pause {
+  friend bool operator==(const Pause&, const Pause&) = default;
+};
+struct Letter {
+  char letter = 'A';
+  static constexpr auto json_content = &Letter::letter;
+  friend bool operator==(const Letter&, const Letter&) = default;
+};
+struct Bytes2 {
+  std::vector<std::uint8_t> bytes;
+  static constexpr auto json_content = &Bytes2::bytes;
+  friend bool operator==(const Bytes2&, const Bytes2&) = default;
+};
+struct Piece {
+  std::variant<Words, Style, Pause, Letter, Bytes2> value;
+  static constexpr auto json_adjacent() {
+    return adjacent<Piece>("Piece", "t", "v", &Piece::value, "text", "box", "wait", "name", "raw");
+  }
+  friend bool operator==(const Piece&, const Piece&) = default;
+};
+
+template <class T>
+std::string tree_error(std::string_view text) {
+  auto value = from_text<Value>(text);
+  EXPECT_TRUE(value.has_value()) << text;
+  auto read = from_value<T>(*value);
+  EXPECT_FALSE(read.has_value()) << text;
+  return read ? std::string() : read.error().message;
+}
+
+template <class T>
+T tree_read(std::string_view text) {
+  auto value = from_text<Value>(text);
+  EXPECT_TRUE(value.has_value()) << text;
+  auto read = from_value<T>(*value);
+  EXPECT_TRUE(read.has_value()) << text << ": " << (read ? "" : read.error().message);
+  return read ? *read : T{};
+}
+
+TEST(InternallyTagged, ReadsEitherFormWithTheTagAnywhere) {
+  const Choice chest{Chest{12, 300}};
+  for (std::string_view text : {R"({"kind":"chest","item":12,"flag":300})", R"({"item":12,"flag":300,"kind":"chest"})",
+                                R"({"flag":300,"kind":"chest","item":12,"other":[1,{"x":2}]})", R"(["chest",12,300])"}) {
+    EXPECT_EQ(tree_read<Choice>(text), chest) << text;
+    auto direct = from_text<Choice>(text);
+    ASSERT_TRUE(direct.has_value()) << text << ": " << direct.error().to_string();
+    EXPECT_EQ(*direct, chest);
+  }
+  EXPECT_EQ(tree_read<Choice>(R"({"kind":"game","pack":7})"), Choice{Whole{}});
+  EXPECT_EQ(tree_read<Choice>(R"(["game"])"), Choice{Whole{}});
+  EXPECT_EQ(tree_read<Choice>(R"(["pack",7])"), Choice{OnePack{7}});
+}
+
+TEST(InternallyTagged, Refusals) {
+  struct Case {
+    std::string_view text;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {R"({"item":12,"flag":300})", "missing field `kind`"},
+      {R"([])", "missing field `kind`"},
+      {R"({"kind":"chest","item":12})", "missing field `flag`"},
+      {R"({"kind":"absent"})", "unknown variant `absent`, expected one of `game`, `pack`, `chest`"},
+      {R"({"kind":"Game"})", "unknown variant `Game`, expected one of `game`, `pack`, `chest`"},
+      {R"(["game",7])", "invalid length 1, expected fewer elements in array"},
+      {R"(["pack",7,8])", "invalid length 2, expected fewer elements in array"},
+      {R"(["pack"])", "invalid length 0, expected struct OnePack with 1 element"},
+      {R"({"kind":"pack","pack":-1})", "invalid value: integer `-1`, expected u32"},
+      {R"({"kind":3})", "invalid type: integer `3`, expected a string"},
+      {R"(7)", "invalid type: integer `7`, expected struct Choice"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tree_error<Choice>(c.text), c.message) << c.text;
+  // In a text a repeated tag is refused, with a place.
+  auto twice = from_text<Choice>(R"({"kind":"game","kind":"pack"})");
+  ASSERT_FALSE(twice.has_value());
+  EXPECT_EQ(twice.error().message, "duplicate field `kind`");
+  EXPECT_EQ(twice.error().line, 1u);
+}
+
+TEST(InternallyTagged, WritesTheTagFirst) {
+  EXPECT_EQ(to_text(Choice{Chest{12, 300}}), R"({"kind":"chest","item":12,"flag":300})");
+  EXPECT_EQ(to_text(Choice{Whole{}}), R"({"kind":"game"})");
+  EXPECT_EQ(to_text(to_value(Choice{OnePack{7}})), R"({"kind":"pack","pack":7})");
+}
+
+TEST(AdjacentlyTagged, ReadsAndWritesEveryPayloadShape) {
+  const std::vector<Piece> pieces = {Piece{Words{"Hi"}}, Piece{Style{3}}, Piece{Pause{}}, Piece{Letter{'A'}},
+                                     Piece{Bytes2{{0x81, 0x40}}}};
+  const std::string text = to_text(pieces);
+  EXPECT_EQ(text,
+            R"([{"t":"text","v":"Hi"},{"t":"box","v":3},{"t":"wait"},{"t":"name","v":"A"},{"t":"raw","v":[129,64]}])");
+  EXPECT_EQ(tree_read<std::vector<Piece>>(text), pieces);
+  EXPECT_EQ(from_text<std::vector<Piece>>(text).value(), pieces);
+  EXPECT_EQ(tree_read<Piece>(R"({"v":3,"t":"box"})"), Piece{Style{3}});
+  EXPECT_EQ(tree_read<Piece>(R"(["box",3])"), Piece{Style{3}});
+  EXPECT_EQ(tree_read<Piece>(R"({"t":"wait","v":null})"), Piece{Pause{}});
+  EXPECT_EQ(tree_read<Piece>(R"(["wait",null])"), Piece{Pause{}});
+  EXPECT_EQ(tree_read<Piece>(R"(["wait"])"), Piece{Pause{}});
+  EXPECT_EQ(to_text(to_value(Piece{Letter{'C'}})), R"({"t":"name","v":"C"})");
+}
+
+TEST(AdjacentlyTagged, Refusals) {
+  struct Case {
+    std::string_view text;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {R"({"v":3})", "missing field `t`"},
+      {R"({"t":"box"})", "missing field `v`"},
+      {R"({"t":"nope"})", "unknown variant `nope`, expected one of `text`, `box`, `wait`, `name`, `raw`"},
+      {R"({"t":"box","v":256})", "invalid value: integer `256`, expected u8"},
+      {R"({"t":"name","v":"AB"})", "invalid value: string \"AB\", expected a character"},
+      {R"({"t":"wait","v":1})", "invalid type: integer `1`, expected unit"},
+      {R"(["box"])", "invalid length 1, expected struct Piece with 2 elements"},
+      {R"(["wait",1])", "invalid type: integer `1`, expected unit"},
+      {R"(["box",1,2])", "invalid length 3, expected fewer elements in array"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tree_error<Piece>(c.text), c.message) << c.text;
+}
+
+}  // namespace
+}  // namespace tw::core::json
