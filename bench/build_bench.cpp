@@ -2,6 +2,9 @@
 // edited in place and one relocated past sector 185985. Prints MB/s of the
 // write, read-back and patch stages and the whole build against a plain copy,
 // that copy timed both as `cp` leaves it and flushed like the build's image.
+// The whole build is also run as the editor runs it (run_build: record,
+// snapshot hook, image, read-back, patch, cue and notes), and its time is
+// set against `cp` + `sync` of the same image, both reaching storage.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -9,11 +12,14 @@
 #include <filesystem>
 #include <future>
 #include <string>
+#include <algorithm>
 
 #include "tw-core/bps/build_patch.hpp"
 #include "tw-core/build/execute.hpp"
 #include "tw-core/build/verify.hpp"
 #include "tw-core/build/writer.hpp"
+#include "tw-core/digest/digest.hpp"
+#include "tw-core/identity/identity.hpp"
 #include "tw-core/fs/file_table.hpp"
 #include "tw-core/iso9660/volume.hpp"
 #include "tw-core/release/open_release.hpp"
@@ -66,7 +72,12 @@ int main() {
     if (std::system(cmd.c_str()) != 0) std::exit(1);
     return seconds_since(start);
   };
-  const double cp_sync = copy("copy-synced.bin", true);
+  // The best of three: the anchor is the storage's speed, not its hiccups.
+  double cp_sync = copy("copy-synced.bin", true);
+  for (int i = 0; i < 2; ++i) {
+    std::filesystem::remove(tmp / "copy-synced.bin");
+    cp_sync = std::min(cp_sync, copy("copy-synced.bin", true));
+  }
   const double cp = copy("copy.bin", false);
   std::filesystem::remove(tmp / "copy.bin");
   std::filesystem::remove(tmp / "copy-synced.bin");
@@ -80,14 +91,14 @@ int main() {
   std::atomic<bool> cancel{false};
   const auto work = tmp / "work.bin";
 
-  // The stages as execute_build runs them: the flush to storage runs beside
-  // the read-back and the patch, and the build waits for it at the end.
+  // The stages one by one, each with the flush to storage running beside it
+  // (the build also makes the patch beside the read-back).
   auto t0 = Clock::now();
   auto result = build::copy_and_write_plan(disc, plan, staged, work, cancel, {}, /*flush=*/false);
   const double write = seconds_since(t0);
   if (!result) return std::fprintf(stderr, "write: %s\n", result.error().message.c_str()), 1;
-  auto t1 = Clock::now();
   auto flushed = std::async(std::launch::async, [&] { return build::flush_build_image(work); });
+  auto t1 = Clock::now();
   auto check = build::verify_build_image(work, disc, plan, staged, *result, cancel, {});
   const double verify = seconds_since(t1);
   if (!check) return std::fprintf(stderr, "verify: %s\n", check.error().message.c_str()), 1;
@@ -99,21 +110,41 @@ int main() {
   auto patch = bps::make_build_bps(written.bin, work, {}, pp, cancel, {});
   const double bps_time = seconds_since(t2);
   if (!patch) return std::fprintf(stderr, "patch: %s\n", patch.error().message.c_str()), 1;
-  auto t3 = Clock::now();
-  auto flush_result = flushed.get();
-  const double flush_wait = seconds_since(t3);
-  if (!flush_result) return std::fprintf(stderr, "flush: %s\n", flush_result.error().message.c_str()), 1;
-  const double whole = seconds_since(t0);
+  if (auto f = flushed.get(); !f) return std::fprintf(stderr, "flush: %s\n", f.error().message.c_str()), 1;
+  std::filesystem::remove(work);
+
+  // The whole build as the editor runs it, with a sink that counts records.
+  build::BuildProject project;
+  project.folder = tmp / "project";
+  project.name = "Bench";
+  project.create_snapshot = [](std::string_view, std::string_view) -> Result<std::string> { return "snap"; };
+  const identity::DiscIdentity id{digest::crc32_hex(release::release_info(release::ReleaseId::Usa).crc32),
+                                  std::string(40, '0'), disc.image.size(), disc.image.sector_count(), true,
+                                  release::ReleaseId::Usa, false};
+  std::uint64_t records = 0;
+  const progress::ProgressSink count = [&records](const progress::DownloadEvent&) { ++records; };
+  double run = 0;
+  for (int i = 0; i < 3; ++i) {
+    build::BuildRequest request{"bench", true, true, true, {}, std::nullopt, std::nullopt};
+    auto t = Clock::now();
+    build::BuildRecord record = build::run_build(project, disc, id, staged, request, std::nullopt, cancel, count);
+    const double took = seconds_since(t);
+    if (record.status != "built") {
+      return std::fprintf(stderr, "run_build: %s\n", record.error ? record.error->message.c_str() : "?"), 1;
+    }
+    run = i == 0 ? took : std::min(run, took);
+    std::filesystem::remove_all(project.folder / "builds");
+  }
 
   std::printf("image %.1f MB, relocated to LBA %u\n", mb, plan.items.back().new_lba.value_or(0));
-  std::printf("cp (page cache only, not flushed)  %7.3f s  %8.1f MB/s\n", cp, mb / cp);
-  std::printf("cp + sync of the copy              %7.3f s  %8.1f MB/s\n", cp_sync, mb / cp_sync);
-  std::printf("write (copy + files, unflushed)    %7.3f s  %8.1f MB/s\n", write, mb / write);
-  std::printf("read-back (flush running beside)   %7.3f s  %8.1f MB/s\n", verify, mb / verify);
-  std::printf("patch+replay (flush running beside)%7.3f s  %8.1f MB/s\n", bps_time, mb / bps_time);
-  std::printf("flush still to wait for after them %7.3f s\n", flush_wait);
-  std::printf("whole build %.3f s, its image flushed to storage\n", whole);
-  std::printf("whole build / cp (unflushed)  = %.2f (goal <= 6)\n", whole / cp);
-  std::printf("whole build / cp + sync       = %.2f\n", whole / cp_sync);
+  std::printf("cp (page cache only, not flushed)   %7.3f s  %8.1f MB/s\n", cp, mb / cp);
+  std::printf("cp + sync of the copy               %7.3f s  %8.1f MB/s\n", cp_sync, mb / cp_sync);
+  std::printf("stage: copy + write files           %7.3f s  %8.1f MB/s\n", write, mb / write);
+  std::printf("stage: read-back                    %7.3f s  %8.1f MB/s\n", verify, mb / verify);
+  std::printf("stage: patch + replay               %7.3f s  %8.1f MB/s\n", bps_time, mb / bps_time);
+  std::printf("whole build (image + patch, flushed)%7.3f s  %8.1f MB/s, %llu progress records\n", run, mb / run,
+              static_cast<unsigned long long>(records / 3));
+  std::printf("whole build / cp + sync       = %.2f (goal <= 2.5)\n", run / cp_sync);
+  std::printf("whole build / cp (unflushed)  = %.2f\n", run / cp);
   return 0;
 }

@@ -1,11 +1,17 @@
 // Extracting every file of a full-size game image (about 600 MB) with
-// extract_files, against `cp` of the same image in the same run. Prints the
-// extraction's MB/s and its time as a multiple of cp's.
+// extract_files, against a copy of the same image in the same run (what `cp`
+// does: large reads of the image, large writes of a new file). Prints the
+// extraction's MB/s and its time as a multiple of the copy's. Each is run a few
+// times, every run after a sync so no run pays for the last one's writeback,
+// and the best of each is compared.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,6 +64,31 @@ testing::BuiltDisc full_size_disc() {
   return b.build();
 }
 
+// Copies the image as cp does: 8 MiB reads and writes; then, when asked,
+// flushes the copy to the disk.
+bool copy_image(const sfs::path& from, const sfs::path& to, bool flush) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool ok = in >= 0 && out >= 0;
+  std::vector<char> buf(8u << 20);
+  while (ok) {
+    const ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < n;) {
+      const ssize_t w = ::write(out, buf.data() + done, static_cast<std::size_t>(n - done));
+      ok = w > 0;
+      done += w;
+    }
+  }
+  if (ok && flush) ok = ::fsync(out) == 0;
+  if (in >= 0) ::close(in);
+  if (out >= 0) ::close(out);
+  return ok;
+}
+
 }  // namespace
 
 int main() {
@@ -88,22 +119,46 @@ int main() {
   }
 
   const sfs::path out = temp / "extracted";
-  std::atomic<bool> cancel{false};
-  const auto t_extract = std::chrono::steady_clock::now();
-  auto result = files::extract_files(disc, {items, out.string(), files::Version::Retail, std::nullopt}, cancel, nullptr);
-  const double extract_s = seconds_since(t_extract);
-  if (!result) return std::fprintf(stderr, "extract: %s\n", result.error().message.c_str()), 1;
-  if (!result->failed.empty()) return std::fprintf(stderr, "failed: %s\n", result->failed.front().c_str()), 1;
-
   const sfs::path copy = temp / "copy.bin";
-  const std::string command = fmt::format("cp '{}' '{}'", written.bin.string(), copy.string());
-  const auto t_cp = std::chrono::steady_clock::now();
-  if (std::system(command.c_str()) != 0) return std::fprintf(stderr, "cp failed\n"), 1;
-  const double cp_s = seconds_since(t_cp);
+  constexpr int kRounds = 5;
+  double copy_s = 1e9;
+  double flushed_copy_s = 1e9;
+  double extract_s = 1e9;
+  std::uint64_t extracted_bytes = 0;
+  std::size_t extracted_files = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    sfs::remove(copy);
+    ::sync();
+    const auto t_copy = std::chrono::steady_clock::now();
+    if (!copy_image(written.bin, copy, false)) return std::fprintf(stderr, "copy failed\n"), 1;
+    copy_s = std::min(copy_s, seconds_since(t_copy));
 
-  std::printf("extract_files: %zu files, %.1f MB in %.3f s = %.1f MB/s\n", result->files.size(),
-              result->bytes / 1e6, extract_s, result->bytes / 1e6 / extract_s);
-  std::printf("cp image:      %.1f MB in %.3f s = %.1f MB/s\n", image_bytes / 1e6, cp_s, image_bytes / 1e6 / cp_s);
-  std::printf("extract time / cp time: %.2f\n", extract_s / cp_s);
+    sfs::remove(copy);
+    ::sync();
+    const auto t_flushed = std::chrono::steady_clock::now();
+    if (!copy_image(written.bin, copy, true)) return std::fprintf(stderr, "copy failed\n"), 1;
+    flushed_copy_s = std::min(flushed_copy_s, seconds_since(t_flushed));
+
+    sfs::remove_all(out);
+    ::sync();
+    std::atomic<bool> cancel{false};
+    const auto t_extract = std::chrono::steady_clock::now();
+    auto result =
+        files::extract_files(disc, {items, out.string(), files::Version::Retail, std::nullopt}, cancel, nullptr);
+    extract_s = std::min(extract_s, seconds_since(t_extract));
+    if (!result) return std::fprintf(stderr, "extract: %s\n", result.error().message.c_str()), 1;
+    if (!result->failed.empty()) return std::fprintf(stderr, "failed: %s\n", result->failed.front().c_str()), 1;
+    extracted_bytes = result->bytes;
+    extracted_files = result->files.size();
+  }
+
+  std::printf("extract_files: %zu files, %.1f MB in %.3f s = %.1f MB/s\n", extracted_files, extracted_bytes / 1e6,
+              extract_s, extracted_bytes / 1e6 / extract_s);
+  std::printf("copy of image: %.1f MB in %.3f s = %.1f MB/s\n", image_bytes / 1e6, copy_s, image_bytes / 1e6 / copy_s);
+  std::printf("copy of image, flushed to the disk: %.3f s = %.1f MB/s\n", flushed_copy_s,
+              image_bytes / 1e6 / flushed_copy_s);
+  std::printf("extract time / copy time: %.2f (best of %d each)\n", extract_s / copy_s, kRounds);
+  // Every extracted file reaches the disk before it is renamed into place.
+  std::printf("extract time / flushed copy time: %.2f\n", extract_s / flushed_copy_s);
   return 0;
 }

@@ -1,12 +1,15 @@
 // One staging into a project that already holds many changed files: the
 // manifest write, the overlay update for that file and the summary, against
-// rebuilding the overlay from every object.
+// rebuilding the overlay from every object. A staging flushes the object,
+// the manifest and the folders they were renamed into; one folder flush alone
+// is the anchor for what durability costs.
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 
+#include "tw-core/platform/file.hpp"
 #include "tw-core/project/project.hpp"
 #include "tw-core/project/project_overlay.hpp"
 #include "tw-core/project/snapshots.hpp"
@@ -62,6 +65,12 @@ void BM_RebuildOverlay(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RebuildOverlay)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_SyncFolder(benchmark::State& state) {
+  tw::core::testing::TempDir dir;
+  for (auto _ : state) benchmark::DoNotOptimize(tw::core::platform::sync_folder(dir.path()));
+}
+BENCHMARK(BM_SyncFolder)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,12 +1,15 @@
 // Throughput of the host protocol's hot paths: the Play stream's picture
 // frames (about 70 MB/s at 640 × 480 and 60 frames a second) and a save-state
-// payload of about 4 MB in the compact serialisation.
+// payload of about 4 MB in the compact serialisation. Each rate is printed with
+// its time as a multiple of a memcpy of the same bytes measured in this run.
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 
 #include "protocol/frame.hpp"
 #include "protocol/state_payload.hpp"
@@ -26,9 +29,9 @@ struct PayloadBlocks {
 };
 
 // Runs `step` (which handles `bytes` bytes) until half a second has passed
-// and prints the rate.
+// and gives its rate in MB/s.
 template <class Step>
-void measure(const char* name, std::size_t bytes, Step step) {
+double rate(std::size_t bytes, Step step) {
   using clock = std::chrono::steady_clock;
   step();  // warm up
   const auto start = clock::now();
@@ -39,8 +42,30 @@ void measure(const char* name, std::size_t bytes, Step step) {
     ++runs;
     seconds = std::chrono::duration<double>(clock::now() - start).count();
   } while (seconds < 0.5);
-  std::printf("%-28s %9.1f MB/s  (%zu bytes, %zu runs)\n", name, double(bytes) * double(runs) / seconds / 1e6,
-              bytes, runs);
+  return double(bytes) * double(runs) / seconds / 1e6;
+}
+
+// The rate of a memcpy of `bytes` bytes between two buffers already in use.
+double memcpy_rate(std::size_t bytes) {
+  Bytes from(bytes, 0x5A);
+  Bytes to(bytes, 0);
+  return rate(bytes, [&] {
+    std::memcpy(to.data(), from.data(), bytes);
+    asm volatile("" : : "r"(to.data()) : "memory");
+  });
+}
+
+template <class Step>
+void measure(const char* name, std::size_t bytes, Step step) {
+  const double anchor = memcpy_rate(bytes);
+  const double mb_s = rate(bytes, step);
+  std::printf("%-36s %9.1f MB/s  %6.1f x memcpy time  (memcpy %.1f MB/s, %zu bytes)\n", name, mb_s, anchor / mb_s,
+              anchor, bytes);
+}
+
+void read_picture(ByteSource& src, std::size_t size) {
+  auto r = read_host_message(src);
+  if (!r || std::get<PictureFrame>(*r).pixels.size() != size) std::abort();
 }
 
 }  // namespace
@@ -61,9 +86,21 @@ int main() {
   const Bytes frame = sink.bytes;
   measure("picture frame read", frame.size(), [&] {
     MemorySource src(frame);
-    auto r = read_host_message(src);
-    if (!r || std::get<PictureFrame>(*r).pixels.size() != pixels.size()) std::abort();
+    read_picture(src, pixels.size());
   });
+  // A stream of frames from a pipe that hands over a few KiB at a time,
+  // through the read buffer a reader puts in front of it.
+  constexpr std::size_t kStreamFrames = 8;
+  Bytes stream;
+  for (std::size_t i = 0; i < kStreamFrames; ++i) stream.insert(stream.end(), frame.begin(), frame.end());
+  for (const std::size_t piece : {std::size_t{64} * 1024, std::size_t{4096}}) {
+    const std::string name = "picture frames, " + std::to_string(piece / 1024) + " KiB pieces";
+    measure(name.c_str(), stream.size(), [&] {
+      MemorySource src(stream, piece);
+      BufferedSource buffered(src);
+      for (std::size_t i = 0; i < kStreamFrames; ++i) read_picture(buffered, pixels.size());
+    });
+  }
 
   // A payload with RAM, VRAM and sound RAM of mixed content: varints of one
   // to three bytes.

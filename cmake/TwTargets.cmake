@@ -39,7 +39,78 @@ function(tw_library target)
     foreach(f ${fuzzers})
       tw_fuzz_target(${f} ${target} ${A_TEST_DEPS})
     endforeach()
+    tw_fuzz_unreached_plain("${srcs}" "${fuzzers}")
   endif()
+endfunction()
+
+# tw_fuzz_unreached_plain(<sources> <fuzz sources>): in the fuzz build, the
+# library's sources that none of its fuzz targets reaches are compiled
+# without optimisation or debug information: the linker takes from the
+# library only what the targets call, and optimising the rest with the
+# sanitizers on cost minutes. The fuzz sources are reached; a reached file
+# reaches the headers of the folder it includes; a source is reached with
+# the header of its own name or, when it has none, with any header of the
+# folder it includes (a header implemented by several sources). A source
+# missed here still links and works, only unoptimised.
+function(tw_fuzz_unreached_plain sources fuzzers)
+  # Each source's folder headers, read once.
+  foreach(src ${sources})
+    get_filename_component(dir ${src} DIRECTORY)
+    get_filename_component(base ${src} NAME_WE)
+    if(NOT EXISTS ${dir}/${base}.hpp AND NOT EXISTS ${dir}/${base}.h)
+      _tw_folder_headers(${src} headers)
+      set(implements_${base} ${headers})
+    endif()
+  endforeach()
+  set(queue ${fuzzers})
+  set(seen)
+  set(reached)
+  while(queue)
+    list(POP_FRONT queue file)
+    if(file IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${file})
+    _tw_folder_headers(${file} headers)
+    foreach(header ${headers})
+      list(APPEND queue ${header})
+      get_filename_component(dir ${header} DIRECTORY)
+      get_filename_component(base ${header} NAME_WE)
+      if(${dir}/${base}.cpp IN_LIST sources)
+        list(APPEND queue ${dir}/${base}.cpp)
+        list(APPEND reached ${dir}/${base}.cpp)
+      endif()
+      foreach(src ${sources})
+        get_filename_component(src_base ${src} NAME_WE)
+        if(header IN_LIST implements_${src_base})
+          list(APPEND queue ${src})
+          list(APPEND reached ${src})
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  foreach(src ${sources})
+    if(NOT src IN_LIST reached)
+      set_property(SOURCE ${src} APPEND PROPERTY COMPILE_OPTIONS -O0 -g0)
+    endif()
+  endforeach()
+endfunction()
+
+# The headers of `file`'s own folder that it includes (by base name, so a
+# path from the include root matches too).
+function(_tw_folder_headers file out)
+  get_filename_component(dir ${file} DIRECTORY)
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  set(found)
+  foreach(line ${includes})
+    string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" header "${line}")
+    get_filename_component(base ${header} NAME_WE)
+    get_filename_component(ext ${header} EXT)
+    if(EXISTS ${dir}/${base}${ext} AND NOT ext STREQUAL ".cpp")
+      list(APPEND found ${dir}/${base}${ext})
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
 # tw_fuzz_target(<source> <libs>...): fuzz_<name> from <name>_fuzz.cpp, built by
@@ -69,4 +140,15 @@ function(tw_add_subfolders)
       add_subdirectory(${child})
     endif()
   endforeach()
+endfunction()
+
+# tw_find_tool(<var> <name>): find_program(<var> <name>). A tool that is
+# missing leaves <var> false and the caller goes on without what needs it,
+# except under CI=true, where it stops the configuration: a CI run must not
+# pass by skipping the tests that need the tool.
+function(tw_find_tool var name)
+  find_program(${var} ${name})
+  if(NOT ${var} AND "$ENV{CI}" STREQUAL "true")
+    message(FATAL_ERROR "${name} is missing and CI=true: install it (tools/deps.sh) or run without CI=true")
+  endif()
 endfunction()

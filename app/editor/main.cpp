@@ -32,6 +32,19 @@ bool has_argument(const std::vector<std::string_view>& args, std::string_view wa
   return std::find(args.begin() + 1, args.end(), wanted) != args.end();
 }
 
+constexpr std::string_view kUsage =
+    "Usage: tarnwick [--headless]\n"
+    "\n"
+    "Opens the Tarnwick window. Without a display, or with --headless, it prints\n"
+    "the address of its pages for a browser and serves until it is ended.\n"
+    "\n"
+    "Options:\n"
+    "  --headless  serve the pages to a browser instead of opening a window\n"
+    "  --help      print this text and exit\n";
+
+// The flags this build knows; anything else is a mistake.
+bool known_argument(std::string_view arg) { return arg == "--headless" || arg == "--mcp" || arg == "--help" || arg == "-h"; }
+
 bool display_available() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
     const char* value = std::getenv(name);
@@ -125,6 +138,17 @@ int run_desktop(shell::Server& server) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv, argv + argc);
+  if (has_argument(args, "--help") || has_argument(args, "-h")) {
+    std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+    return 0;
+  }
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (!known_argument(args[i])) {
+      std::fprintf(stderr, "tarnwick: unknown option '%.*s'\n\n", static_cast<int>(args[i].size()), args[i].data());
+      std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
+      return 2;
+    }
+  }
   if (has_argument(args, "--mcp")) {
     std::fprintf(stderr, "tarnwick: the MCP relay (--mcp) is not available in this build\n");
     return 2;

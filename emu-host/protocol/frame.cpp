@@ -9,9 +9,13 @@ namespace tw::protocol {
 
 namespace {
 
-// A body buffer starts this small and at most doubles per step, so its size
+// A body buffer's size starts this small and at most doubles per step, so it
 // stays within twice what arrived plus this.
 constexpr std::size_t kFirstChunk = 64 * 1024;
+// Room taken ahead for a body, up to its announced length: address space only,
+// whose pages are touched as the bytes arrive. Every picture and a save state
+// fit, so the buffer is never moved and its bytes are copied once.
+constexpr std::size_t kReserveAhead = 8u << 20;
 
 std::unexpected<FrameError> io_error(std::string text) {
   return std::unexpected(FrameError{FrameErrorKind::Io, std::move(text)});
@@ -38,6 +42,7 @@ std::expected<void, FrameError> read_exact(ByteSource& in, std::span<std::uint8_
 
 std::expected<Bytes, FrameError> read_growing(ByteSource& in, std::size_t length) {
   Bytes buf;
+  buf.reserve(std::min(length, kReserveAhead));
   std::size_t have = 0;
   while (have < length) {
     const std::size_t target = std::min(length, std::max(kFirstChunk, have * 2));

@@ -6,7 +6,8 @@
 //
 // The reader never trusts N with memory: a body buffer grows with the bytes
 // that actually arrived, so a stray length on the pipe costs nothing until the
-// data is there.
+// data is there. Only address space for up to 8 MiB is taken ahead, so a
+// frame of that size is filled in place, with no copy as it grows.
 
 #include <cstdint>
 #include <expected>

@@ -61,6 +61,28 @@ class FailingSource : public ByteSource {
   std::size_t pos_ = 0;
 };
 
+// Serves bytes from memory in pieces whose sizes follow a seeded sequence
+// from 1 to `max_piece`.
+class UnevenSource : public ByteSource {
+ public:
+  UnevenSource(ByteView data, std::size_t max_piece, std::uint32_t seed)
+      : data_(data), max_piece_(max_piece), state_(seed) {}
+  std::expected<std::size_t, std::string> read_some(std::span<std::uint8_t> into) override {
+    state_ = state_ * 1664525u + 1013904223u;
+    const std::size_t piece = (state_ >> 8) % max_piece_ + 1;
+    const std::size_t n = std::min({into.size(), data_.size() - pos_, piece});
+    std::memcpy(into.data(), data_.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+
+ private:
+  ByteView data_;
+  std::size_t max_piece_;
+  std::uint32_t state_;
+  std::size_t pos_ = 0;
+};
+
 FrameError invalid(std::string text) { return FrameError{FrameErrorKind::InvalidData, std::move(text)}; }
 
 TEST(Frames, LengthLimits) {
@@ -279,6 +301,47 @@ TEST(Frames, BothDirectionsRoundTripBackToBack) {
     auto done = read_host_message(editor_in);
     ASSERT_TRUE(done);
     EXPECT_TRUE(std::holds_alternative<StreamEnd>(*done));
+  }
+}
+
+// Pictures below and above the room a reader takes ahead, and a large message
+// between them, read alike whatever sizes the pieces come in.
+TEST(Frames, LargeFramesReadAlikeInPiecesOfAnySize) {
+  const PictureHeader small{3, 1.0, 2.0f, 640, 480, 1.0};
+  const PictureHeader large{4, 1.5, 2.5f, 2048, 1100, 2.0};
+  Bytes small_pixels(std::size_t{640} * 480 * 4);
+  Bytes large_pixels(std::size_t{2048} * 1100 * 4);  // over 8 MiB
+  for (std::size_t i = 0; i < small_pixels.size(); ++i) small_pixels[i] = static_cast<std::uint8_t>(i * 13 + (i >> 11));
+  for (std::size_t i = 0; i < large_pixels.size(); ++i) large_pixels[i] = static_cast<std::uint8_t>(i * 7 + (i >> 13));
+  const HostMessage state{message::Reply{9, ReplyResult(HostReply{reply::State{12, Bytes(3'000'000, 0xC3)}})}};
+  VectorSink sink;
+  ASSERT_TRUE(write_picture_frame(sink, small, small_pixels));
+  ASSERT_TRUE(write_message_frame(sink, state));
+  ASSERT_TRUE(write_picture_frame(sink, large, large_pixels));
+
+  for (const std::size_t max_piece : {std::size_t{17}, std::size_t{4099}, std::size_t{300'000}}) {
+    for (const bool buffered : {false, true}) {
+      SCOPED_TRACE(testing::Message() << max_piece << (buffered ? " buffered" : ""));
+      UnevenSource uneven(sink.bytes, max_piece, static_cast<std::uint32_t>(max_piece));
+      BufferedSource through(uneven, 4096);
+      ByteSource& src = buffered ? static_cast<ByteSource&>(through) : uneven;
+      auto first = read_host_message(src);
+      ASSERT_TRUE(first) << first.error().text;
+      ASSERT_TRUE(std::holds_alternative<PictureFrame>(*first));
+      EXPECT_EQ(std::get<PictureFrame>(*first).header, small);
+      EXPECT_TRUE(std::get<PictureFrame>(*first).pixels == small_pixels);
+      auto second = read_host_message(src);
+      ASSERT_TRUE(second) << second.error().text;
+      EXPECT_TRUE(std::get<HostMessage>(*second) == state);
+      auto third = read_host_message(src);
+      ASSERT_TRUE(third) << third.error().text;
+      ASSERT_TRUE(std::holds_alternative<PictureFrame>(*third));
+      EXPECT_EQ(std::get<PictureFrame>(*third).header, large);
+      EXPECT_TRUE(std::get<PictureFrame>(*third).pixels == large_pixels);
+      auto end = read_host_message(src);
+      ASSERT_TRUE(end);
+      EXPECT_TRUE(std::holds_alternative<StreamEnd>(*end));
+    }
   }
 }
 

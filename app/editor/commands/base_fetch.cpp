@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "editor/dispatch/progress_channel.hpp"
+#include "editor/platform/http/url_display.hpp"
 #include "editor/shell/app_info.hpp"
 #include "editor/state/named_mutex.hpp"
 #include "tw-core/base/downloaded.hpp"
@@ -204,7 +205,9 @@ class Download {
     }
     // Without its record the package is never listed nor opened, so a
     // download whose record can't be written has not succeeded.
-    if (auto saved = cb::write_published_json(dir, url, *entry); !saved) return std::unexpected(saved.error());
+    if (auto saved = cb::write_published_json(dir, http::url_without_user(url), *entry); !saved) {
+      return std::unexpected(saved.error());
+    }
     sink_(progress::StepDone{1, fmt::format("{} files, SHA-256 checked", entry->files.size())});
     sink_(progress::Finished{});
     return base_info(*manifest, app_);
@@ -311,8 +314,10 @@ CommandResult<http::Client> download_client() {
 }
 
 std::string url_host(std::string_view url) {
-  const std::size_t scheme = url.find("://");
-  std::string_view rest = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
+  const std::string shown = http::url_without_user(url);
+  const std::size_t scheme = shown.find("://");
+  const std::string_view rest =
+      scheme == std::string::npos ? std::string_view(shown) : std::string_view(shown).substr(scheme + 3);
   return std::string(rest.substr(0, std::min(rest.find('/'), rest.size())));
 }
 
@@ -320,7 +325,8 @@ CommandError download_error(const http::Failure& failure, std::string_view url) 
   if (failure.kind == http::FailureKind::Connect || failure.kind == http::FailureKind::Timeout) {
     return {"BASES_OFFLINE", fmt::format("Couldn\u2019t reach {}. Check your connection and try again.", url_host(url))};
   }
-  return {"BASES_NETWORK", fmt::format("The download from {} stopped: {}. Try again.", url_host(url), failure.description)};
+  return {"BASES_NETWORK", fmt::format("The download from {} stopped: {}. Try again.", url_host(url),
+                                       http::text_without_url_users(failure.description))};
 }
 
 CommandResult<void> http_get(http::Client& client, std::string_view url, const AnswerHandler& on_answer,
@@ -330,8 +336,10 @@ CommandResult<void> http_get(http::Client& client, std::string_view url, const A
       url,
       [&](const http::Head& head) {
         if (head.status < 200 || head.status > 299) {
-          const std::size_t slash = url.rfind('/');
-          const std::string_view name = slash == std::string_view::npos ? url : url.substr(slash + 1);
+          const std::string shown = http::url_without_user(url);
+          const std::size_t slash = shown.rfind('/');
+          const std::string_view name =
+              slash == std::string::npos ? std::string_view(shown) : std::string_view(shown).substr(slash + 1);
           stopped = CommandError{"BASES_HTTP", fmt::format("{} answered {} {} for {}. Try again later.", url_host(url),
                                                            head.status, http::reason_phrase(head.status), name)};
           return http::Flow::Stop;
@@ -432,7 +440,7 @@ CommandResult<BasesCatalogueView> bases_catalogue(dispatch::CallContext&) {
   if (!catalogue) return std::unexpected(std::move(catalogue.error()));
   auto bases = bases_folder();
   if (!bases) return std::unexpected(std::move(bases.error()));
-  BasesCatalogueView view{std::move(url), app_version(), {}};
+  BasesCatalogueView view{http::url_without_user(url), app_version(), {}};
   for (const cb::Published& entry : catalogue->bases) {
     view.bases.push_back(
         published_view(entry, view.app_version, cb::package_files_present(cb::package_dir(*bases, entry), entry)));

@@ -101,7 +101,8 @@ std::string bases_catalogue_url();
 std::string download_root(std::string_view catalogue_url);
 // A fresh client with the editor's user agent and time-outs (BASES_NETWORK).
 core::CommandResult<http::Client> download_client();
-// The server part of an address as messages name it (user and port kept).
+// The server part of an address as messages name it: the port kept, user
+// information ("user:password@") never shown.
 std::string url_host(std::string_view url);
 // BASES_OFFLINE for a failed connection or a time-out, else BASES_NETWORK.
 core::CommandError download_error(const http::Failure& failure, std::string_view url);

@@ -80,7 +80,8 @@ TEST(BaseFetchHelpers, DownloadRootAndHost) {
   for (const auto& [url, root] : roots) EXPECT_EQ(download_root(url), root) << url;
 
   EXPECT_EQ(url_host("https://h.test:8443/bases/index.json"), "h.test:8443");
-  EXPECT_EQ(url_host("https://me:pw@h.test/x"), "me:pw@h.test");
+  EXPECT_EQ(url_host("https://me:pw@h.test/x"), "h.test");
+  EXPECT_EQ(url_host("me:pw@h.test:8443/x"), "h.test:8443");
   EXPECT_EQ(url_host("h.test/x"), "h.test");
   EXPECT_EQ(url_host("https://h.test"), "h.test");
 
@@ -326,6 +327,40 @@ TEST_F(BaseFetch, AnOfflineFetchKeepsTheCacheThatADownloadThenUses) {
   EXPECT_FALSE(fs::exists(*bases_folder() / "brimvale@1.0"));
 }
 
+// An address with user information: the password is sent to the server,
+// never shown in an answer or a message nor kept in the package's record.
+TEST_F(BaseFetch, UserInformationIsNeverShownNorKept) {
+  const std::string secret = "s3cret-pw";
+  const std::string with_user = "https://reader:" + secret + "@" + url.substr(std::string_view("https://").size());
+  bases_url.set(with_user);
+  auto leaks = [&](const std::string& text) { return text.find(secret) != std::string::npos; };
+
+  const Call missing = call("bases_catalogue");  // 404 before anything is served
+  EXPECT_TRUE(missing.error().starts_with(R"({"code":"BASES_HTTP")")) << missing.error();
+  EXPECT_FALSE(leaks(missing.error())) << missing.error();
+
+  const cb::Published a = publish("brimvale", "1.0");
+  serve({a});
+  const Call listed = call("bases_catalogue");
+  ASSERT_EQ(listed.answer.kind, Answer::Kind::Resolve) << listed.answer.text;
+  EXPECT_EQ(*listed.value().find("url")->as_string(), url);
+  const Call got = download();
+  ASSERT_EQ(got.answer.kind, Answer::Kind::Resolve) << got.answer.text;
+  const core::Bytes record = bt::read_bytes(package(a) / "published.json");
+  EXPECT_FALSE(leaks(std::string(record.begin(), record.end())));
+  for (const std::string& r : got.records) EXPECT_FALSE(leaks(r)) << r;
+
+  server.stop();
+  const Call offline = call("bases_catalogue");
+  EXPECT_EQ(offline.error(), error_json("BASES_OFFLINE", "Couldn\u2019t reach 127.0.0.1:" + std::to_string(server.port()) +
+                                                             ". Check your connection and try again."));
+  const std::string other = "https://me:" + secret + "@h.test/x";
+  for (const auto kind : {http::FailureKind::Connect, http::FailureKind::Other}) {
+    const core::CommandError e = download_error({kind, "failed at " + other}, other);
+    EXPECT_FALSE(leaks(e.message)) << e.message;
+  }
+}
+
 TEST_F(BaseFetch, NoServerSetUpTouchesNoNetwork) {
   bases_url.set(" ");
   if (!bases_catalogue_url().empty()) GTEST_SKIP() << "built with a default catalogue address";
@@ -359,7 +394,7 @@ TEST_F(BaseFetch, DownloadsThenResumesFileByFile) {
   for (const auto& f : a.files) EXPECT_FALSE(fs::exists(package(a) / (f.name + ".part")));
   EXPECT_EQ(bt::read_bytes(temp / "outside.sav"), core::Bytes({'k', 'e', 'e', 'p'}));
 
-  ASSERT_GE(fresh.records.size(), 7u);
+  ASSERT_GE(fresh.records.size(), 5u);  // progress records may be coalesced on the channel
   EXPECT_EQ(fresh.records.front(),
             R"({"kind":"started","title":"Downloading brimvale@1.0","steps":["Downloading","Checking the package"]})");
   const std::vector<std::string> tail(fresh.records.end() - 3, fresh.records.end());
@@ -382,14 +417,19 @@ TEST_F(BaseFetch, DownloadsThenResumesFileByFile) {
   EXPECT_LE(progress, 3u + 101u);
   EXPECT_EQ(core::json::parse(fresh.records[1]).value().find("done")->as_u64(), 0u);
 
-  // Everything intact: nothing fetched, one progress per file.
+  // Everything intact: nothing fetched, progress up to the last file (the
+  // channel may coalesce the progress records sent close together).
   const Call again = download();
   ASSERT_EQ(again.answer.kind, Answer::Kind::Resolve) << again.answer.text;
   EXPECT_EQ(again.answer.text, fresh.answer.text);
   EXPECT_EQ(file_hits(a), 3u);
-  EXPECT_EQ(again.kinds(), (std::vector<std::string>{"started", "progress:base.json", "progress:base.bps",
-                                                      "progress:boot.sav", "stepDone:already downloaded",
-                                                      "stepDone:3 files, SHA-256 checked", "finished"}));
+  std::vector<std::string> kinds = again.kinds();
+  ASSERT_GE(kinds.size(), 5u);
+  EXPECT_EQ(kinds.front(), "started");
+  EXPECT_EQ(std::vector<std::string>(kinds.end() - 4, kinds.end()),
+            (std::vector<std::string>{"progress:boot.sav", "stepDone:already downloaded",
+                                      "stepDone:3 files, SHA-256 checked", "finished"}));
+  for (std::size_t i = 1; i + 4 < kinds.size(); ++i) EXPECT_TRUE(kinds[i].starts_with("progress:")) << kinds[i];
 
   // One file changed in place (same size): only it is fetched again.
   core::Bytes changed = bt::read_bytes(package(a) / "boot.sav");

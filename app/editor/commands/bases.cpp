@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -15,6 +16,9 @@
 #include "tw-core/flags/catalogue.hpp"
 #include "tw-core/flags/flag_key.hpp"
 #include "tw-core/json/record.hpp"
+#include "tw-core/platform/beneath.hpp"
+#include "tw-core/project/document_io.hpp"
+#include "tw-core/project/history.hpp"
 #include "tw-core/project/base_choice.hpp"
 #include "tw-core/project/project.hpp"
 #include "tw-core/project/summary.hpp"
@@ -59,6 +63,48 @@ CommandResult<cb::BaseManifest> copy_base(const cb::LoadedBase& from, const fs::
   auto copy = cb::load_base_manifest(to);
   if (!copy) return std::unexpected(std::move(copy.error()));
   return std::move(copy->manifest);
+}
+
+// The flag catalogue a base ships, read from the chosen folder (below it,
+// through no link, at most kRecordCap bytes) and checked against the base's
+// own flag count.
+CommandResult<core::flags::Catalogue> read_base_catalogue(const cb::LoadedBase& base, const std::string& name) {
+  const fs::path file = base.folder / name;
+  auto entry = core::platform::entry_beneath(base.folder, name);
+  if (entry && entry->kind == core::platform::EntryKind::file && entry->size > cb::kRecordCap) {
+    return std::unexpected(core::to_command_error(
+        core::CoreError::io(file, std::make_error_code(std::errc::file_too_large))));
+  }
+  const std::uint16_t flag_count = core::flags::usable_flag_count(
+      core::engine::engine_profile_for_base(core::engine::default_engine_profile(), base.manifest).flag_count);
+  auto named = core::flags::read_catalogue_checked(core::project::ProjectPath{base.folder, name}, flag_count);
+  if (!named) return std::unexpected(core::to_command_error(std::move(named.error())));
+  return std::move(*named);
+}
+
+// The project's catalogue.json before a base's names replace it.
+struct CatalogueBefore {
+  std::optional<core::Bytes> bytes;  // none: there was no file
+};
+
+CommandResult<CatalogueBefore> catalogue_before(const core::project::Project& p) {
+  const core::project::ProjectPath file = p.in_folder(core::flags::kCatalogueFile);
+  auto entry = core::platform::entry_beneath(file.root, file.rel);
+  if (!entry) return std::unexpected(core::to_command_error(core::CoreError::io(file.full(), entry.error())));
+  if (entry->kind == core::platform::EntryKind::none) return CatalogueBefore{};
+  auto bytes = core::project::read_file_bytes(file);
+  if (!bytes) return std::unexpected(core::to_command_error(std::move(bytes.error())));
+  return CatalogueBefore{std::move(*bytes)};
+}
+
+void restore_catalogue(const core::project::Project& p, const CatalogueBefore& before) {
+  const core::project::ProjectPath file = p.in_folder(core::flags::kCatalogueFile);
+  if (before.bytes) {
+    (void)core::project::write_bytes_atomic(file, *before.bytes);
+  } else {
+    std::error_code ignored;
+    fs::remove(file.full(), ignored);
+  }
 }
 
 // Sends the mount's progress records: one per change of a step's whole percentage.
@@ -107,11 +153,11 @@ struct MountDone {
 };
 
 CommandResult<MountDone> mount_base_job(const cb::LoadedBase& base, const fs::path& bases, const fs::path& retail,
-                                        const progress::ProgressSink& sink) {
+                                        const std::atomic<bool>& cancel, const progress::ProgressSink& sink) {
   const std::string key = cb::base_key(base.manifest);
   sink(progress::Started{"Opening " + key, {"Checking the retail disc", "Applying the base", "Opening the base"}});
   MountProgress reporter(sink, retail, base.manifest.source.crc32);
-  auto image = cb::materialise_base(base, bases, retail, base_cancel_flag(),
+  auto image = cb::materialise_base(base, bases, retail, cancel,
                                     [&](std::uint64_t d, std::uint64_t t) { reporter(d, t); });
   if (!image) return std::unexpected(std::move(image.error()));
   if (!reporter.applying()) sink(progress::StepDone{0, "cached"});
@@ -126,6 +172,22 @@ CommandResult<MountDone> mount_base_job(const cb::LoadedBase& base, const fs::pa
   disc->fingerprint = std::move(identity);
   sink(progress::StepDone{2, fmt::format("{} entries", disc->table->entries.size())});
   return MountDone{std::move(*image), std::move(*disc)};
+}
+
+// The project's base, loaded only when project.json names one and `base` is
+// a folder of the project, not a link leading elsewhere.
+CommandResult<std::optional<cb::LoadedBase>> load_project_base(const core::project::Project& project) {
+  std::optional<cb::LoadedBase> loaded;
+  auto manifest = core::project::load_project_base(
+      project, [&](const fs::path& folder) -> CommandResult<cb::BaseManifest> {
+        auto base = cb::load_base_manifest(folder);
+        if (!base) return std::unexpected(std::move(base.error()));
+        loaded = std::move(*base);
+        return loaded->manifest;
+      });
+  if (!manifest) return std::unexpected(std::move(manifest.error()));
+  if (!*manifest) return std::optional<cb::LoadedBase>();
+  return loaded;
 }
 
 void unmount_base(state::AppState& app) {
@@ -157,9 +219,31 @@ MountedBaseFacts MountedBaseFacts::of(const state::MountedBase& base) {
           profile.tier2_ext};
 }
 
-std::atomic<bool>& base_cancel_flag() {
-  static std::atomic<bool> flag{false};
-  return flag;
+MountCancels::Token MountCancels::begin() {
+  auto token = std::make_shared<std::atomic<bool>>(false);
+  std::lock_guard lock(mutex_);
+  running_.push_back(token);
+  return token;
+}
+
+void MountCancels::end(const Token& token) {
+  std::lock_guard lock(mutex_);
+  std::erase(running_, token);
+}
+
+void MountCancels::cancel_all() {
+  std::lock_guard lock(mutex_);
+  for (const Token& token : running_) token->store(true);
+}
+
+std::size_t MountCancels::running() {
+  std::lock_guard lock(mutex_);
+  return running_.size();
+}
+
+MountCancels& mount_cancels() {
+  static MountCancels cancels;
+  return cancels;
 }
 
 CommandResult<fs::path> bases_folder() {
@@ -230,16 +314,19 @@ CommandResult<std::optional<BaseInfo>> base_current(dispatch::CallContext&, stat
   {
     auto project = app.project().lock();
     if (!*project) return std::optional<BaseInfo>();
-    if (!(*project)->file.base) return std::optional<BaseInfo>();
-    auto base = cb::load_base_manifest((*project)->base_dir());
+    auto base = load_project_base(**project);
     if (!base) return std::unexpected(std::move(base.error()));
-    loaded = std::move(*base);
+    if (!*base) return std::optional<BaseInfo>();
+    loaded = std::move(**base);
   }
   return std::optional<BaseInfo>(base_info(*loaded, app));
 }
 
-CommandResult<core::project::ProjectSummary> project_set_base(dispatch::CallContext&, state::AppState& app,
-                                                              std::string path) {
+namespace {
+
+// A chosen base against the open disc and the open project, before anything
+// changes: the disc it applies to, a project without a base and without edits.
+CommandResult<cb::LoadedBase> load_base_choice(state::AppState& app, const std::string& path) {
   auto base = cb::load_base_manifest(base_folder_of(path));
   if (!base) return std::unexpected(std::move(base.error()));
   const BaseInfo info = base_info(*base, app);
@@ -248,33 +335,175 @@ CommandResult<core::project::ProjectSummary> project_set_base(dispatch::CallCont
         "BASE_WRONG_RETAIL",
         fmt::format("{} applies to the disc with CRC32 {}; the open disc is different.", info.tag, info.source_crc32)});
   }
-  auto project = app.project().lock();
-  if (!*project) return std::unexpected(CommandError{"NO_PROJECT", "Open or create a project first."});
-  core::project::Project& p = **project;
+  return std::move(*base);
+}
+
+CommandResult<void> check_project_takes_base(const core::project::Project& p) {
   if (p.file.base) {
     return std::unexpected(
         CommandError{"BASE_ALREADY", fmt::format("This project is already on {}@{}.", p.file.base->id, p.file.base->version)});
   }
-  auto set = core::project::set_project_base(p, [&](const fs::path& to) { return copy_base(*base, to); });
-  if (!set) return std::unexpected(std::move(set.error()));
-  // The base's flag names start a project that names none; a failure here
-  // leaves the base chosen. The base is not mounted yet, so its keys are
-  // checked against its own flag count rather than the active profile's.
-  if (set->catalogues.flags) {
-    const std::uint16_t flag_count = core::flags::usable_flag_count(
-        core::engine::engine_profile_for_base(core::engine::default_engine_profile(), *set).flag_count);
-    auto named = core::flags::read_catalogue_checked(
-        p.in_folder(fs::path(core::project::kBaseDir) / *set->catalogues.flags), flag_count);
-    if (!named) return std::unexpected(core::to_command_error(std::move(named.error())));
-    if (core::flags::read_project_catalogue(p).flags.empty()) {
-      if (auto saved = core::flags::save_flag_catalogue(p, *named); !saved) {
-        return std::unexpected(core::to_command_error(std::move(saved.error())));
-      }
-    }
+  return core::project::check_base_choice(p);
+}
+
+// Records `base` as the project's base: a copy in its `base` folder, and the
+// base's flag names when the project names none. All or nothing.
+CommandResult<void> record_base(core::project::Project& p, const cb::LoadedBase& base) {
+  // Everything that can refuse the choice is checked before anything changes.
+  if (auto ok = check_project_takes_base(p); !ok) return std::unexpected(std::move(ok.error()));
+  // The base's flag names start a project that names none. The base is not
+  // mounted yet, so its keys are checked against its own flag count rather
+  // than the active profile's.
+  std::optional<core::flags::Catalogue> take_names;
+  if (const auto& flags_file = base.manifest.catalogues.flags) {
+    auto named = read_base_catalogue(base, *flags_file);
+    if (!named) return std::unexpected(std::move(named.error()));
+    if (core::flags::read_project_catalogue(p).flags.empty()) take_names = std::move(*named);
   }
+  // The project's catalogue as it was, put back if the choice fails after
+  // the names were written.
+  std::optional<CatalogueBefore> before;
+  auto write_names = [&](const cb::BaseManifest&) -> CommandResult<void> {
+    if (!take_names) return {};
+    auto kept = catalogue_before(p);
+    if (!kept) return std::unexpected(std::move(kept.error()));
+    before = std::move(*kept);
+    if (auto w = core::project::write_json_document(p.in_folder(core::flags::kCatalogueFile), *take_names); !w) {
+      restore_catalogue(p, *before);
+      return std::unexpected(core::to_command_error(std::move(w.error())));
+    }
+    return {};
+  };
+  auto set = core::project::set_project_base(p, [&](const fs::path& to) { return copy_base(base, to); }, write_names);
+  if (!set) {
+    if (before) restore_catalogue(p, *before);
+    return std::unexpected(std::move(set.error()));
+  }
+  if (take_names) {
+    const core::project::HistoryFields fields{
+        {"base", core::json::to_value(take_names->base)},
+        {"names", core::json::Value(static_cast<std::uint64_t>(take_names->flags.size()))},
+    };
+    (void)core::project::append_history(p, "catalogue", fields);
+  }
+  return {};
+}
+
+// The retail disc a base applies to: the mounted base's, else the open disc,
+// checked to be the size the base was made from.
+CommandResult<state::DiscHandle> retail_for_base(state::AppState& app, const cb::LoadedBase& base) {
+  state::DiscHandle retail;
+  if (const state::BaseHandle mounted = app.current_base()) retail = mounted->retail;
+  if (!retail) retail = app.current_disc();
+  if (!retail) return std::unexpected(CommandError{"NO_DISC", "No disc is open."});
+  const auto found = static_cast<std::uint32_t>(retail->image.size() / core::disc::kRawSectorSize);
+  if (base.manifest.source.sectors != found) {
+    return std::unexpected(CommandError{
+        "BASE_WRONG_RETAIL", fmt::format("{} applies to the {}-sector retail disc; the open disc has {} sectors.",
+                                         cb::base_key(base.manifest), base.manifest.source.sectors, found)});
+  }
+  return retail;
+}
+
+// Makes the base image: `record`, when given, runs once the image is open
+// and before anything changes in the application; its failure is the
+// mount's. Then the image becomes the open disc and the base's profile the
+// active one.
+using RecordMount = std::function<CommandResult<fs::path>()>;  // answers the project's base folder
+
+CommandResult<DiscSummary> run_mount(dispatch::CallContext& ctx, state::AppState& app, const cb::LoadedBase& base,
+                                     const state::DiscHandle& retail, shell::Channel on_event,
+                                     const RecordMount& record) {
+  auto bases = bases_folder();
+  if (!bases) return std::unexpected(std::move(bases.error()));
+  // Only a mount makes the base's executable layout known process-wide.
+  cb::register_base_exe_layout(base);
+  // This mount's own cancel token: base_cancel sets it, another mount never clears it.
+  const MountCancels::Token cancel = mount_cancels().begin();
+  struct End {
+    const MountCancels::Token& token;
+    ~End() { mount_cancels().end(token); }
+  } end{cancel};
+
+  const progress::ProgressSink sink = dispatch::channel_sink(std::move(on_event));
+  const fs::path retail_path = retail->image.path();
+  auto job = ctx.blocking([&] { return mount_base_job(base, *bases, retail_path, *cancel, sink); });
+  if (!job) return std::unexpected(std::move(job.error()));
+  if (!*job) {
+    sink(progress::Failed{job->error().code, job->error().message});
+    return std::unexpected(std::move(job->error()));
+  }
+  auto project_base = record();
+  if (!project_base) {
+    sink(progress::Failed{project_base.error().code, project_base.error().message});
+    return std::unexpected(std::move(project_base.error()));
+  }
+
+  core::engine::set_engine_profile(std::make_shared<const core::engine::EngineProfile>(
+      core::engine::engine_profile_for_base(core::engine::default_engine_profile(), base.manifest)));
+  MountDone& done = **job;
+  app.set_base(std::make_shared<const state::MountedBase>(state::MountedBase{
+      base.manifest, done.image, base.manifest.source.crc32, std::move(*project_base), retail}));
+  auto disc = std::make_shared<const core::fs::OpenDisc>(std::move(done.disc));
+  app.set_disc(disc);
+  sink(progress::Finished{});
+  return build_disc_summary(*disc, app);
+}
+
+}  // namespace
+
+CommandResult<core::project::ProjectSummary> project_set_base(dispatch::CallContext&, state::AppState& app,
+                                                              std::string path) {
+  auto base = load_base_choice(app, path);
+  if (!base) return std::unexpected(std::move(base.error()));
+  auto project = app.project().lock();
+  if (!*project) return std::unexpected(CommandError{"NO_PROJECT", "Open or create a project first."});
+  core::project::Project& p = **project;
+  if (auto recorded = record_base(p, *base); !recorded) return std::unexpected(std::move(recorded.error()));
   auto summary = core::project::project_summary(p, core::project::kSummaryHistory);
   if (!summary) return std::unexpected(core::to_command_error(std::move(summary.error())));
   return std::move(*summary);
+}
+
+CommandResult<DiscSummary> project_mount_base(dispatch::CallContext& ctx, state::AppState& app, std::string path,
+                                              shell::Channel on_event) {
+  auto base = load_base_choice(app, path);
+  if (!base) return std::unexpected(std::move(base.error()));
+  fs::path folder;
+  {
+    auto project = app.project().lock();
+    if (!*project) return std::unexpected(CommandError{"NO_PROJECT", "Open or create a project first."});
+    if (auto ok = check_project_takes_base(**project); !ok) return std::unexpected(std::move(ok.error()));
+    folder = (*project)->folder;
+  }
+  auto retail = retail_for_base(app, *base);
+  if (!retail) return std::unexpected(std::move(retail.error()));
+  // The base is recorded only once its image opened, in the project the
+  // mount began with.
+  return run_mount(ctx, app, *base, *retail, std::move(on_event), [&]() -> CommandResult<fs::path> {
+    auto project = app.project().lock();
+    if (!*project || (*project)->folder != folder) {
+      return std::unexpected(CommandError{"NO_PROJECT", "The project was closed while its base was being applied."});
+    }
+    if (auto recorded = record_base(**project, *base); !recorded) return std::unexpected(std::move(recorded.error()));
+    return (*project)->base_dir();
+  });
+}
+
+CommandResult<core::project::ProjectSummary> project_clear_base(dispatch::CallContext&, state::AppState& app) {
+  core::project::ProjectSummary answer;
+  {
+    auto project = app.project().lock();
+    if (!*project) return std::unexpected(CommandError{"NO_PROJECT", "Open a project first."});
+    core::project::Project& p = **project;
+    if (auto cleared = core::project::clear_project_base(p); !cleared) return std::unexpected(std::move(cleared.error()));
+    auto summary = core::project::project_summary(p, core::project::kSummaryHistory);
+    if (!summary) return std::unexpected(core::to_command_error(std::move(summary.error())));
+    answer = std::move(*summary);
+  }
+  // A mounted base is always the open project's: it goes with the record.
+  unmount_base(app);
+  return answer;
 }
 
 CommandResult<DiscSummary> base_mount(dispatch::CallContext& ctx, state::AppState& app, shell::Channel on_event) {
@@ -282,53 +511,20 @@ CommandResult<DiscSummary> base_mount(dispatch::CallContext& ctx, state::AppStat
   {
     auto project = app.project().lock();
     if (!*project) return std::unexpected(CommandError{"NO_PROJECT", "Open a project first."});
-    if (!(*project)->file.base) return std::unexpected(CommandError{"BASE_NONE", "This project is on the retail disc."});
-    auto loaded = cb::load_base_manifest((*project)->base_dir());
+    auto loaded = load_project_base(**project);
     if (!loaded) return std::unexpected(std::move(loaded.error()));
-    base = std::move(*loaded);
+    if (!*loaded) return std::unexpected(CommandError{"BASE_NONE", "This project is on the retail disc."});
+    base = std::move(**loaded);
   }
-  // Only a mount makes the base's executable layout known process-wide.
-  cb::register_base_exe_layout(*base);
-  state::DiscHandle retail;
-  if (const state::BaseHandle mounted = app.current_base()) retail = mounted->retail;
-  if (!retail) retail = app.current_disc();
-  if (!retail) return std::unexpected(CommandError{"NO_DISC", "No disc is open."});
-  const auto found = static_cast<std::uint32_t>(retail->image.size() / core::disc::kRawSectorSize);
-  if (base->manifest.source.sectors != found) {
-    return std::unexpected(CommandError{
-        "BASE_WRONG_RETAIL", fmt::format("{} applies to the {}-sector retail disc; the open disc has {} sectors.",
-                                         cb::base_key(base->manifest), base->manifest.source.sectors, found)});
-  }
-  auto bases = bases_folder();
-  if (!bases) return std::unexpected(std::move(bases.error()));
-  base_cancel_flag().store(false);
-
-  const progress::ProgressSink sink = dispatch::channel_sink(std::move(on_event));
-  const fs::path retail_path = retail->image.path();
-  auto job = ctx.blocking([&] { return mount_base_job(*base, *bases, retail_path, sink); });
-  if (!job) return std::unexpected(std::move(job.error()));
-  if (!*job) {
-    sink(progress::Failed{job->error().code, job->error().message});
-    return std::unexpected(std::move(job->error()));
-  }
-
-  fs::path project_base;
-  {
+  auto retail = retail_for_base(app, *base);
+  if (!retail) return std::unexpected(std::move(retail.error()));
+  return run_mount(ctx, app, *base, *retail, std::move(on_event), [&]() -> CommandResult<fs::path> {
     auto project = app.project().lock();
-    if (*project) project_base = (*project)->base_dir();
-  }
-  core::engine::set_engine_profile(std::make_shared<const core::engine::EngineProfile>(
-      core::engine::engine_profile_for_base(core::engine::default_engine_profile(), base->manifest)));
-  MountDone& done = **job;
-  app.set_base(std::make_shared<const state::MountedBase>(state::MountedBase{
-      base->manifest, done.image, base->manifest.source.crc32, std::move(project_base), retail}));
-  auto disc = std::make_shared<const core::fs::OpenDisc>(std::move(done.disc));
-  app.set_disc(disc);
-  sink(progress::Finished{});
-  return build_disc_summary(*disc, app);
+    return *project ? (*project)->base_dir() : fs::path();
+  });
 }
 
-void base_cancel(dispatch::CallContext&) { base_cancel_flag().store(true); }
+void base_cancel(dispatch::CallContext&) { mount_cancels().cancel_all(); }
 
 BaseState base_boot_state_summary(const state::MountedBase& base, std::uint32_t chunk_slot_table) {
   const cb::BaseManifest& m = base.manifest;
@@ -338,6 +534,13 @@ BaseState base_boot_state_summary(const state::MountedBase& base, std::uint32_t 
   out.image = base.image.cue;
   out.sectors = base.image.sectors;
   const cb::LoadedBase loaded{base.project_base_dir, m, std::nullopt};
+  // The project's `base` swapped for a link since the mount leads elsewhere: not read.
+  std::error_code link_ec;
+  if (m.savestates.boot && fs::is_symlink(base.project_base_dir, link_ec)) {
+    out.file = cb::base_file_path(loaded, *m.savestates.boot).string();
+    out.problem = base.project_base_dir.string() + ": is a symbolic link";
+    return out;
+  }
   if (m.savestates.boot) {
     const fs::path file = cb::base_file_path(loaded, *m.savestates.boot);
     out.file = file.string();
@@ -379,6 +582,8 @@ void register_bases_commands(dispatch::CommandTable& table) {
   table.add_inline("base_current", &base_current, app);
   table.add_inline("project_set_base", &project_set_base, app, arg<std::string>("path"));
   table.add_async("base_mount", &base_mount, app, channel("onEvent"));
+  table.add_async("project_mount_base", &project_mount_base, app, arg<std::string>("path"), channel("onEvent"));
+  table.add_inline("project_clear_base", &project_clear_base, app);
   table.add_inline("base_cancel", &base_cancel);
   table.add_async("base_state", &base_state, app);
 

@@ -1,12 +1,15 @@
 #pragma once
-// The base commands: base_inspect, base_current and project_set_base
-// (inline), base_mount (asynchronous, progress on `onEvent`), base_cancel and
-// base_state (asynchronous); and the mounted base's facts that the disc
+// The base commands: base_inspect, base_current, project_set_base and
+// project_clear_base (inline), base_mount and project_mount_base
+// (asynchronous, progress on `onEvent`), base_cancel and base_state
+// (asynchronous); and the mounted base's facts that the disc
 // summary carries.
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,8 +116,21 @@ struct BaseState {
   }
 };
 
-// The process-wide flag base_cancel sets and a running mount reads.
-std::atomic<bool>& base_cancel_flag();
+// The cancel tokens of the mounts running now. Each mount has its own:
+// a mount that starts never clears another's, and base_cancel sets them all.
+class MountCancels {
+ public:
+  using Token = std::shared_ptr<std::atomic<bool>>;
+  Token begin();
+  void end(const Token& token);
+  void cancel_all();
+  std::size_t running();
+
+ private:
+  std::mutex mutex_;
+  std::vector<Token> running_;
+};
+MountCancels& mount_cancels();
 
 // The application-data folder joined with "bases" (APP_DATA_DIR).
 core::CommandResult<std::filesystem::path> bases_folder();
@@ -130,6 +146,14 @@ core::CommandResult<BaseInfo> base_inspect(dispatch::CallContext& ctx, state::Ap
 core::CommandResult<std::optional<BaseInfo>> base_current(dispatch::CallContext& ctx, state::AppState& app);
 core::CommandResult<core::project::ProjectSummary> project_set_base(dispatch::CallContext& ctx, state::AppState& app,
                                                                      std::string path);
+// Mounts the chosen base over the open retail disc and only then records it
+// in the open project, as project_set_base would: a mount or a record that
+// fails leaves the project and the open disc as they were.
+core::CommandResult<DiscSummary> project_mount_base(dispatch::CallContext& ctx, state::AppState& app,
+                                                    std::string path, shell::Channel on_event);
+// Forgets the open project's base (before its first edit) and unmounts it.
+core::CommandResult<core::project::ProjectSummary> project_clear_base(dispatch::CallContext& ctx,
+                                                                      state::AppState& app);
 core::CommandResult<DiscSummary> base_mount(dispatch::CallContext& ctx, state::AppState& app,
                                                   shell::Channel on_event);
 void base_cancel(dispatch::CallContext& ctx);

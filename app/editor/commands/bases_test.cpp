@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "editor/commands/startup.hpp"
@@ -15,6 +16,7 @@
 #include "tw-core/digest/digest.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/layout/registry.hpp"
+#include "tw-core/platform/beneath.hpp"
 #include "tw-core/testing/redux_state.hpp"
 #include "tw-core/testing/release_images.hpp"
 #include "tw-core/testing/temp_dir.hpp"
@@ -289,21 +291,84 @@ TEST_F(BaseCommands, SetBaseKeepsTheProjectsOwnFlagNames) {
   EXPECT_EQ(*set.value().find("history")->as_array()->front().find("kind")->as_string(), "base.set");
 }
 
-TEST_F(BaseCommands, SetBaseWithAnUnreadableFlagCatalogueFailsWithTheBaseSet) {
+// Every file and folder below the project, and project.json's bytes.
+std::pair<std::vector<std::string>, core::Bytes> project_state(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    names.push_back(e.path().lexically_relative(folder).string());
+  }
+  std::ranges::sort(names);
+  return {names, bt::read_bytes(folder / "project.json")};
+}
+
+// Choosing a base is all or nothing: a base whose flag catalogue doesn't
+// read, or a project.json that can't be written, leaves the project as it
+// was, and the next try is not BASE_ALREADY.
+TEST_F(BaseCommands, AFailedSetBaseLeavesTheProjectAsItWas) {
   const bt::BaseFixture named =
       bt::write_base(temp / "named", *retail.disc.image, R"(,"catalogues":{"flags":"flags.json"})");
   bt::write_text(named.folder / "flags.json", R"({"flags":{"0x081":{"summary":"no name"}}})");
   open_retail(true);
   create_project();
   const fs::path folder = *call("project_current", "{}").value().find("path")->as_string();
+  const auto before = project_state(folder);
+
+  const Call bad_names = call("project_set_base", R"({"path":)" + quoted(named.folder) + "}");
+  EXPECT_EQ(bad_names.error(),
+            error_json("PROJECT_BAD_FILE", core::CoreError::project_bad_file(
+                                               named.folder / "flags.json", "missing field `name` at line 1 column 39")
+                                               .message()));
+  EXPECT_EQ(call("base_current", "{}").answer.text, "null");
+  EXPECT_EQ(project_state(folder), before);
+
+  // project.json can't be replaced: the base and the names written with it go again.
+  bt::write_text(named.folder / "flags.json", R"({"flags":{"0x081":{"name":"met_amos"}}})");
+  fs::rename(folder / "project.json", temp / "project.json.kept");
+  fs::create_directories(folder / "project.json" / "in-the-way");
+  const Call unsaved = call("project_set_base", R"({"path":)" + quoted(named.folder) + "}");
+  EXPECT_TRUE(unsaved.error().starts_with(R"({"code":"BASE_IO")")) << unsaved.error();
+  EXPECT_EQ(call("base_current", "{}").answer.text, "null");
+  fs::remove_all(folder / "project.json");
+  fs::rename(temp / "project.json.kept", folder / "project.json");
+  EXPECT_EQ(project_state(folder), before);
 
   const Call set = call("project_set_base", R"({"path":)" + quoted(named.folder) + "}");
-  const fs::path copy = folder / "base" / "flags.json";
-  EXPECT_EQ(set.error(), error_json("PROJECT_BAD_FILE", core::CoreError::project_bad_file(
-                                                            copy, "missing field `name` at line 1 column 39")
-                                                            .message()));
+  ASSERT_EQ(set.answer.kind, Answer::Kind::Resolve) << set.answer.text;
   EXPECT_EQ(*call("base_current", "{}").value().find("tag")->as_string(), "brimvale@1.0");
-  EXPECT_FALSE(fs::exists(folder / "catalogue.json"));
+  EXPECT_TRUE(fs::exists(folder / "catalogue.json"));
+}
+
+// The project's `base` swapped for a link to a base elsewhere is not followed.
+TEST_F(BaseCommands, ABaseLinkLeadingOutOfTheProjectIsNotFollowed) {
+  open_retail(true);
+  create_project();
+  ASSERT_EQ(call("project_set_base", R"({"path":)" + quoted(base.folder) + "}").answer.kind, Answer::Kind::Resolve);
+  const fs::path folder = *call("project_current", "{}").value().find("path")->as_string();
+  fs::remove_all(folder / "base");
+  fs::create_directory_symlink(base.folder, folder / "base");
+  const std::string refused = error_json("IO", core::CoreError::io(folder / "base", make_error_code(
+                                                                                        core::platform::BeneathError::symbolic_link))
+                                                   .message());
+  EXPECT_EQ(call("base_current", "{}").error(), refused);
+  const Call mounted = mount();
+  EXPECT_EQ(mounted.error(), refused);
+  EXPECT_TRUE(mounted.records.empty());
+}
+
+// Each mount has its own cancel token: one mount starting never clears
+// another's cancel, and base_cancel reaches every running mount.
+TEST(MountCancelTokens, EachMountHasItsOwn) {
+  MountCancels cancels;
+  const MountCancels::Token first = cancels.begin();
+  cancels.cancel_all();
+  const MountCancels::Token second = cancels.begin();
+  EXPECT_TRUE(first->load());
+  EXPECT_FALSE(second->load());
+  cancels.end(first);
+  cancels.cancel_all();
+  EXPECT_TRUE(second->load());
+  cancels.end(second);
+  EXPECT_EQ(cancels.running(), 0u);
 }
 
 void write_bytes(const fs::path& path, const core::Bytes& bytes) {

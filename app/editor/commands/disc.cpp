@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "editor/commands/bases.hpp"
+#include "editor/commands/time_limit.hpp"
 #include "editor/dispatch/progress_channel.hpp"
+#include "editor/project/project_store.hpp"
 #include "tw-core/disc/utf8.hpp"
 #include "tw-core/fs/file_table.hpp"
 #include "tw-core/identity/identity.hpp"
@@ -47,6 +49,24 @@ ReleaseJson ReleaseJson::of(core::release::ReleaseId id) {
   return {v.id, v.title, v.region, v.serial, v.exe_name, v.dump, v.crc32, v.sectors, v.table_len, v.editable, v.pal};
 }
 
+core::CommandResult<core::disc::DiscImage> open_disc_image(const std::filesystem::path& path,
+                                                           std::chrono::milliseconds limit) {
+  // Only regular files open (a pipe named by the cue sheet, or being it, is
+  // refused at once); a file system that stops answering meets the limit.
+  auto opened = within_time_limit(limit, [path]() -> core::Result<core::disc::DiscImage> {
+    auto resolved = core::disc::resolve_cue_binary(path);
+    if (!resolved) return std::unexpected(std::move(resolved.error()));
+    return core::disc::DiscImage::open(*resolved);
+  });
+  if (!opened) {
+    return std::unexpected(to_command_error(core::CoreError::io(
+        path, fmt::format("no answer within {} seconds",
+                          std::chrono::duration_cast<std::chrono::seconds>(limit).count()))));
+  }
+  if (!*opened) return std::unexpected(to_command_error(std::move(opened->error())));
+  return std::move(**opened);
+}
+
 core::CommandResult<core::fs::OpenDisc> open_disc_with_progress(const std::filesystem::path& path, bool verify,
                                                                 const progress::ProgressSink& sink) {
   auto send = [&](progress::DownloadEvent event) {
@@ -56,10 +76,8 @@ core::CommandResult<core::fs::OpenDisc> open_disc_with_progress(const std::files
                          {"Reading the image", "Checking it is a retail disc", "Finding the hidden file table",
                           "Indexing files"}});
 
-  auto resolved = core::disc::resolve_cue_binary(path);
-  if (!resolved) return std::unexpected(to_command_error(std::move(resolved.error())));
-  auto image = core::disc::DiscImage::open(*resolved);
-  if (!image) return std::unexpected(to_command_error(std::move(image.error())));
+  auto image = open_disc_image(path, kOpenTimeLimit);
+  if (!image) return std::unexpected(std::move(image.error()));
   auto volume = core::iso9660::read_pvd(*image);
   if (!volume) return std::unexpected(to_command_error(std::move(volume.error())));
   send(progress::StepDone{0, fmt::format("{} sectors", image->sector_count())});
@@ -122,7 +140,10 @@ DiscSummary build_disc_summary(const core::fs::OpenDisc& disc, state::AppState& 
 core::CommandResult<DiscSummary> disc_open(dispatch::CallContext& ctx, state::AppState& app, std::string path,
                                            bool verify, shell::Channel on_event) {
   const progress::ProgressSink sink = dispatch::channel_sink(std::move(on_event));
-  auto opened = ctx.blocking([&] { return open_disc_with_progress(path, verify, sink); });
+  // A project's record vouches only for the unchanged file it was made from;
+  // any other is hashed even when the page asked for no checksum pass.
+  auto opened = ctx.blocking(
+      [&] { return open_disc_with_progress(path, verify || project::project_disc_needs_hashing(app, path), sink); });
   if (!opened) return std::unexpected(std::move(opened.error()));
   if (!*opened) {
     const CommandError& e = opened->error();
@@ -130,6 +151,7 @@ core::CommandResult<DiscSummary> disc_open(dispatch::CallContext& ctx, state::Ap
     return std::unexpected(std::move(opened->error()));
   }
   auto disc = std::make_shared<const core::fs::OpenDisc>(std::move(**opened));
+  project::refresh_disc_record(app, *disc);
   DiscSummary summary = summarize_disc(*disc, app.opened_disc_identity(*disc));
   // An image the editor made from a base is named, so it isn't taken for a retail disc.
   if (summary.fingerprint && !summary.fingerprint->matches_redump) {

@@ -3,6 +3,7 @@
 // `onEvent` channel), disc_close, disc_summary and iso_root, and the open
 // routine and summary builder that other areas reuse.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -131,6 +132,17 @@ struct IsoDirEntryView {
 // --- The open routine.
 
 inline constexpr std::string_view kOpenTitle = "Opening disc";
+
+// How long opening an image (its cue sheet read, the image file opened) may
+// take before disc_open gives up: it touches a few small things on a disk
+// that answers at once.
+inline constexpr std::chrono::milliseconds kOpenTimeLimit{20'000};
+
+// The image `path` names, opened: a cue sheet resolved to its binary file.
+// Only regular files are opened; IO "could not read {path}: no answer within
+// {n} seconds" when the file system hasn't answered within `limit`.
+core::CommandResult<core::disc::DiscImage> open_disc_image(const std::filesystem::path& path,
+                                                           std::chrono::milliseconds limit);
 
 // Opens a cue sheet or raw image: image, volume descriptor, optional hashing,
 // boot executable, file table. Sends "started" and each step's "stepDone"

@@ -1,12 +1,16 @@
 #include "editor/commands/disc.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "editor/commands/startup.hpp"
+#include "editor/commands/time_limit.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "tw-core/engine/engine_profile.hpp"
 #include "tw-core/json/value.hpp"
@@ -171,6 +175,12 @@ TEST_F(DiscCommandsTest, AFailedOpenReportsItsStepAndChangesNothing) {
   const fs::path empty = write_file("empty.bin", "");
   const fs::path short_image = write_file("short.bin", std::string(16 * 2352, '\0'));
   const fs::path no_pvd = write_file("nopvd.bin", std::string(20 * 2352, '\0'));
+  // Pipes block an open until a writer comes: refused at once, never waited on.
+  const fs::path pipe_cue = temp / "pipe.cue";
+  const fs::path pipe_bin = temp / "pipe.bin";
+  ASSERT_EQ(::mkfifo(pipe_cue.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(pipe_bin.c_str(), 0600), 0);
+  const fs::path names_pipe = write_file("names-pipe.cue", "FILE \"pipe.bin\" BINARY\n  TRACK 01 MODE2/2352\n");
 
   struct Case {
     fs::path path;
@@ -185,6 +195,9 @@ TEST_F(DiscCommandsTest, AFailedOpenReportsItsStepAndChangesNothing) {
       {empty, true, "DISC_NOT_RAW", "the image is 0 bytes, which is not a whole number of 2352-byte sectors", 0},
       {short_image, true, "SECTOR_OUT_OF_RANGE", "sector 16 is past the end of the image (16 sectors)", 0},
       {no_pvd, false, "DISC_NO_PVD", "no ISO9660 volume descriptor at sector 16", 0},
+      {pipe_cue, true, "IO", "could not read " + pipe_cue.string() + ": not a regular file", 0},
+      {names_pipe, true, "IO", "could not read " + pipe_bin.string() + ": not a regular file", 0},
+      {pipe_bin, false, "IO", "could not read " + pipe_bin.string() + ": not a regular file", 0},
       {other_game.bin, true, "DISC_OTHER_GAME", "the disc boots SCUS_999.99, which isn't Guardian's Crusade", 2},
       {other_game.bin, false, "DISC_OTHER_GAME", "the disc boots SCUS_999.99, which isn't Guardian's Crusade", 2},
       {bad_table.bin, false, "TABLE_BAD_BCD", "file-table entry 20 holds a byte that is not BCD (0x1a)", 2},
@@ -213,6 +226,22 @@ TEST_F(DiscCommandsTest, AFailedOpenReportsItsStepAndChangesNothing) {
   // A successful open resets the engine profile.
   ASSERT_EQ(open(first.bin, false).answer.kind, Answer::Kind::Resolve);
   EXPECT_EQ(core::engine::engine_profile()->flag_count, core::engine::default_engine_profile().flag_count);
+}
+
+// Opening waits no longer than its limit for a file system that has
+// stopped answering; the work left behind ends on its own.
+TEST(OpenTimeLimit, GivesUpOnWorkThatDoesNotEnd) {
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  const auto stuck = within_time_limit(std::chrono::milliseconds(1), [released, ended] {
+    released.wait();
+    ended->store(true);
+    return 1;
+  });
+  EXPECT_FALSE(stuck);
+  release->set_value();
+  EXPECT_EQ(within_time_limit(std::chrono::seconds(60), [] { return 7; }), 7);
 }
 
 TEST_F(DiscCommandsTest, UnreadableArgumentsSendNoRecords) {

@@ -7,7 +7,9 @@
 
 #include "editor/dispatch/progress_channel.hpp"
 #include "editor/project/project_store.hpp"
+#include "editor/state/mounted_base.hpp"
 #include "tw-core/fs/open_disc.hpp"
+#include "tw-core/project/project.hpp"
 #include "tw-core/release/release.hpp"
 
 namespace tw::editor::commands {
@@ -31,6 +33,21 @@ state::NamedMutex<std::shared_ptr<platform::FileRevealer>>& revealer_slot() {
 // The staged copy an export of `id` takes: the overlay's, for the current version only.
 core::SharedBytes staged_copy(state::AppState& app, std::string_view id, files::Version version) {
   return version == files::Version::Current ? app.overlay_lookup(id) : nullptr;
+}
+
+// Every file the editor has open or depends on, which no export or
+// extraction may replace: the open image (and with it any cue sheet naming
+// it), the retail disc under a mounted base and the folder of the base's
+// image, and everything in the open project's folder.
+files::KeptFiles kept_files(state::AppState& app, const core::fs::OpenDisc& disc) {
+  files::KeptFiles kept(disc);
+  if (const state::BaseHandle base = app.current_base()) {
+    if (base->retail) kept.keep_file(base->retail->image.path(), "the retail disc under the mounted base is never written");
+    kept.keep_folder(std::filesystem::path(base->image.image).parent_path(), "the mounted base's image is never written");
+  }
+  auto project = app.project().lock();
+  if (*project) kept.keep_folder((*project)->folder, "files inside the project folder belong to the project");
+  return kept;
 }
 
 SubTableRow spare_row(const core::release::ReleaseInfo& release, std::uint16_t count) {
@@ -113,10 +130,11 @@ CommandResult<files::ExportedFile> files_export(dispatch::CallContext& ctx, stat
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
   const core::SharedBytes staged = staged_copy(app, id, version);
+  const files::KeptFiles kept = kept_files(app, *disc);
   auto done = ctx.blocking([&]() -> CommandResult<files::ExportedFile> {
     auto read = files::read_export_bytes(*disc, id, staged);
     if (!read) return std::unexpected(std::move(read.error()));
-    if (auto w = files::write_export_file(*disc, path, read->bytes); !w) return std::unexpected(std::move(w.error()));
+    if (auto w = files::write_export_file(kept, path, read->bytes); !w) return std::unexpected(std::move(w.error()));
     return files::ExportedFile::of(id, path, *read);
   });
   if (!done) return std::unexpected(std::move(done.error()));
@@ -139,11 +157,12 @@ CommandResult<files::ExtractResult> files_extract_all(dispatch::CallContext& ctx
     work.push_back({std::move(item.id), std::move(item.name), std::move(staged)});
   }
 
+  const files::KeptFiles kept = kept_files(app, *disc);
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   jobs.jobs.lock()->insert_or_assign(job, cancel);
   const core::progress::ProgressSink sink = dispatch::channel_sink(std::move(on_event));
   auto done = ctx.blocking([&] {
-    return files::extract_files(*disc, {work, std::move(dir), version, std::move(title)}, *cancel, sink);
+    return files::extract_files(*disc, {work, std::move(dir), version, std::move(title), &kept}, *cancel, sink);
   });
   jobs.jobs.lock()->erase(job);
   if (!done) return std::unexpected(std::move(done.error()));

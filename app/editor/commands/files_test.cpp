@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "editor/commands/startup.hpp"
+#include "editor/commands/disc.hpp"
 #include "editor/dispatch/test_link.hpp"
+#include "editor/state/mounted_base.hpp"
 #include "tw-core/json/value.hpp"
 #include "tw-core/testing/disc_builder.hpp"
 #include "tw-core/testing/release_images.hpp"
@@ -239,6 +241,71 @@ TEST_F(FilesCommands, ExportGuardsTheImageAndRefusesUnknownVersions) {
   EXPECT_NE(bad.text.find("retail"), std::string::npos) << bad.text;
 }
 
+TEST_F(FilesCommands, ExportKeepsEveryFileTheEditorDependsOn) {
+  open_disc();
+  create_project();
+  // A base mounted over a retail disc kept in a folder of its own.
+  fs::create_directories(temp / "retail");
+  const core::testing::WrittenDisc retail = built.write(temp / "retail", "retail");
+  auto retail_disc = commands::open_disc(retail.bin, false);
+  ASSERT_TRUE(retail_disc.has_value());
+  auto& state = *app->states.find<state::AppState>();
+  state::MountedBase base;
+  base.retail = std::make_shared<const core::fs::OpenDisc>(std::move(*retail_disc));
+  base.image.image = written.bin.string();
+  state.set_base(std::make_shared<const state::MountedBase>(std::move(base)));
+
+  const auto export_to = [&](const fs::path& target) {
+    return call("files_export", R"({"id":"sys/3","path":)" + json_str(target.string()) + R"(,"version":"retail"})");
+  };
+  const std::pair<fs::path, std::string> refused[] = {
+      {written.cue, "choose another file: that cue sheet belongs to a disc image in use"},
+      {retail.bin, "choose another file: the retail disc under the mounted base is never written"},
+      {retail.cue, "choose another file: that cue sheet belongs to a disc image in use"},
+      {temp / "disc" / "ready.json", "choose another file: the mounted base's image is never written"},
+      {temp / "p" / "P.twproj" / "edits" / "manifest.json",
+       "choose another file: files inside the project folder belong to the project"},
+      {temp / "p" / "P.twproj" / "new.bin", "choose another file: files inside the project folder belong to the project"},
+  };
+  const Bytes manifest = file_bytes(temp / "p" / "P.twproj" / "edits" / "manifest.json");
+  const Bytes cue = file_bytes(written.cue);
+  for (const auto& [target, message] : refused) EXPECT_EQ(export_to(target).text, error_json("FILES_OVERWRITE", message)) << target;
+  EXPECT_EQ(file_bytes(temp / "p" / "P.twproj" / "edits" / "manifest.json"), manifest);
+  EXPECT_EQ(file_bytes(written.cue), cue);
+  EXPECT_FALSE(fs::exists(temp / "p" / "P.twproj" / "new.bin"));
+  EXPECT_EQ(export_to(temp / "p" / "beside.bin").kind, Answer::Kind::Resolve);
+}
+
+// Not a files command, but this app has every command wired: a project's
+// record of a verified disc stands in for hashing only while the image file
+// is unchanged; reopening a changed one hashes it again.
+TEST_F(FilesCommands, AProjectVouchesForItsDiscUntilTheFileChanges) {
+  built = DiscBuilder().file("sys/3", Bytes{'s'}).force_crc32(0xcdc72c62u).build();
+  fs::create_directories(temp / "verified");
+  written = built.write(temp / "verified");
+  const std::string open_args =
+      R"({"path":)" + json_str(written.bin.string()) + R"(,"verify":false,"onEvent":{"__channel":1}})";
+  ASSERT_EQ(call("disc_open", R"({"path":)" + json_str(written.bin.string()) +
+                                  R"(,"verify":true,"onEvent":{"__channel":1}})")
+                .kind,
+            Answer::Kind::Resolve);
+  create_project();
+  const auto from_project = [&](const Answer& a) {
+    const core::json::Value summary = parse(a);
+    const core::json::Value* fingerprint = summary.find("fingerprint");
+    EXPECT_TRUE(fingerprint != nullptr && fingerprint->find("crc32") != nullptr) << a.text;
+    if (fingerprint == nullptr || fingerprint->find("fromProject") == nullptr) return false;
+    EXPECT_EQ(*fingerprint->find("crc32")->as_string(), "cdc72c62");
+    return *fingerprint->find("fromProject")->as_bool();
+  };
+  EXPECT_TRUE(from_project(call("disc_open", open_args)));  // unchanged: no hashing
+
+  fs::last_write_time(written.bin, fs::last_write_time(written.bin) + std::chrono::seconds(1));
+  EXPECT_FALSE(from_project(call("disc_open", open_args)));  // hashed again
+  // The same bytes: the record took the new time and vouches again.
+  EXPECT_TRUE(from_project(call("disc_open", open_args)));
+}
+
 TEST_F(FilesCommands, ExtractSendsItsRecordsInOrderAndTakesItemsInBothForms) {
   open_disc();
   const fs::path dir = temp / "out";
@@ -250,11 +317,14 @@ TEST_F(FilesCommands, ExtractSendsItsRecordsInOrderAndTakesItemsInBothForms) {
             R"("staged":false,"layout":"file"},)"
             R"({"id":"npc/12","path":"s_npc_12.bin","bytes":4096,"sectors":2,"trimmed":false,"staged":false,)"
             R"("layout":"file"}],"bytes":6144,"cancelled":false,"failed":[]})");
-  EXPECT_EQ(link->inner->channel_messages(kChannel),
+  // Progress is coalesced: a value between the first and the last one of a
+  // step goes out only when enough time passed since the one before.
+  std::vector<std::string> records = link->inner->channel_messages(kChannel);
+  std::erase(records, R"({"kind":"progress","step":0,"done":1,"total":2,"detail":"s_npc_12.bin"})");
+  EXPECT_EQ(records,
             (std::vector<std::string>{
                 R"({"kind":"started","title":"Extracting 2 files","steps":["Extract files","Write index.json"]})",
                 R"({"kind":"progress","step":0,"done":0,"total":2,"detail":"S.BIN"})",
-                R"({"kind":"progress","step":0,"done":1,"total":2,"detail":"s_npc_12.bin"})",
                 R"({"kind":"progress","step":0,"done":2,"total":2,"detail":null})",
                 R"({"kind":"stepDone","step":0,"detail":"2 files"})",
                 R"({"kind":"stepDone","step":1,"detail":null})",

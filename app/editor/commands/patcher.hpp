@@ -1,6 +1,6 @@
 #pragma once
-// The file patcher commands: patch_inspect, patch_source and patch_apply
-// (asynchronous; the work runs on the blocking pool).
+// The file patcher commands: patch_inspect and patch_apply (asynchronous;
+// the work runs on the blocking pool) and patch_source (inline).
 
 #include <cstdint>
 #include <string>

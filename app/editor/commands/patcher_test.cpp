@@ -78,7 +78,7 @@ TEST_F(PatcherCommandsTest, WithoutADisc) {
   std::ofstream(temp / "old.ips") << "PATCH";
   const Answer ips = call("patch_inspect", R"({"path":)" + json_quoted((temp / "old.ips").string()) + "}");
   EXPECT_EQ(ips.kind, Answer::Kind::Reject);
-  EXPECT_EQ(ips.text, R"({"code":"PATCH_IPS","message":"IPS can't address a 437 MB image; use BPS"})");
+  EXPECT_EQ(ips.text, R"({"code":"PATCH_IPS","message":"IPS can only address the first 16 MiB of a file, and a disc image is larger; use BPS"})");
 }
 
 TEST_F(PatcherCommandsTest, InspectFindTheSourceAndApply) {

@@ -2,21 +2,43 @@
 
 #include <fmt/format.h>
 
+#include "editor/dispatch/progress_channel.hpp"
+
 namespace tw::editor::dispatch {
 
 CallContext::CallContext(shell::Call call, shell::Responder responder, std::shared_ptr<App> app)
-    : call_(std::move(call)), responder_(std::move(responder)), app_(std::move(app)) {}
+    : call_(std::move(call)), responder_(std::move(responder)), app_(std::move(app)) {
+  // Every channel of the call goes through one link that coalesces progress.
+  if (call_.link) {
+    progress_ = std::make_shared<CoalescingLink>(call_.link);
+    call_.link = progress_;
+  }
+}
+
+const shell::Responder& CallContext::responder() const {
+  if (progress_) progress_->flush();
+  return responder_;
+}
 
 std::expected<const core::json::Value*, std::string> CallContext::argument(std::string_view key) {
   const std::string* text = call_.json_args();
   if (text == nullptr) return std::unexpected(bytes_payload_text(call_.command, key));
   if (!args_) {
-    // The transport hands over the object the page wrote; anything else
-    // reads as no arguments at all.
-    auto parsed = core::json::parse(*text);
-    args_ = parsed && parsed->as_object() != nullptr ? std::move(*parsed) : core::json::Value(core::json::Object());
+    // The transport hands over the object the page wrote. It is read as
+    // strictly as any record: a key given twice, at any depth, or nesting
+    // past the reader's limit makes the whole call unreadable. A value that
+    // is not an object reads as no arguments at all.
+    auto parsed = core::json::parse(*text, core::json::DuplicateKeys::Refuse);
+    if (!parsed) {
+      args_ = std::unexpected(unreadable_args_text(call_.command, parsed.error()));
+    } else if (parsed->as_object() == nullptr) {
+      args_ = core::json::Value(core::json::Object());
+    } else {
+      args_ = std::move(*parsed);
+    }
   }
-  return args_->find(key);
+  if (!*args_) return std::unexpected(args_->error());
+  return (*args_)->find(key);
 }
 
 std::string command_not_found_text(std::string_view command) { return fmt::format("Command {} not found", command); }
@@ -27,6 +49,10 @@ std::string missing_key_text(std::string_view command, std::string_view key) {
 
 std::string invalid_args_text(std::string_view command, std::string_view key, const core::json::Error& reason) {
   return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason.message);
+}
+
+std::string unreadable_args_text(std::string_view command, const core::json::Error& reason) {
+  return fmt::format("invalid args for command `{}`: {}", command, reason.message);
 }
 
 std::string bytes_payload_text(std::string_view command, std::string_view key) {

@@ -17,6 +17,8 @@
 
 namespace tw::editor::dispatch {
 
+class CoalescingLink;
+
 class CallContext {
  public:
   CallContext(shell::Call call, shell::Responder responder, std::shared_ptr<App> app);
@@ -32,9 +34,11 @@ class CallContext {
   }
   // The bytes and headers of a raw-bytes call, or null.
   const shell::RawPayload* raw() const { return call_.raw(); }
-  // Channel K of the connection the call came from.
+  // Channel K of the connection the call came from. Progress records sent
+  // on it are coalesced (progress_channel.hpp).
   shell::Channel channel(std::uint32_t k) const { return call_.channel(k); }
-  const shell::Responder& responder() const { return responder_; }
+  // The call's answer; progress held back on its channels goes out first.
+  const shell::Responder& responder() const;
 
   // Runs `job` on the blocking pool and waits for it: its result, or
   // JOB_PANICKED when it throws.
@@ -44,15 +48,17 @@ class CallContext {
   }
 
   // The member `key` of the arguments object: null when it is missing (or the
-  // arguments are not an object), or the bytes-payload rejection text for a
-  // raw-bytes call.
+  // arguments are not an object), or the rejection text: the bytes-payload
+  // text for a raw-bytes call, the unreadable-arguments text when the object
+  // repeats a key or nests too deep.
   std::expected<const core::json::Value*, std::string> argument(std::string_view key);
 
  private:
-  shell::Call call_;
+  shell::Call call_;  // its link is progress_
   shell::Responder responder_;
+  std::shared_ptr<CoalescingLink> progress_;
   std::shared_ptr<App> app_;
-  std::optional<core::json::Value> args_;  // read on first use
+  std::optional<std::expected<core::json::Value, std::string>> args_;  // read on first use
 };
 
 // The dispatcher's rejection texts.
@@ -60,6 +66,9 @@ std::string command_not_found_text(std::string_view command);
 std::string missing_key_text(std::string_view command, std::string_view key);
 // {reason} is the reader's sentence without a place.
 std::string invalid_args_text(std::string_view command, std::string_view key, const core::json::Error& reason);
+// The arguments object as a whole cannot be read (a repeated key, nesting
+// past the reader's limit); {reason} is the reader's sentence without a place.
+std::string unreadable_args_text(std::string_view command, const core::json::Error& reason);
 std::string bytes_payload_text(std::string_view command, std::string_view key);
 std::string state_missing_text(std::string_view command, std::string_view key);
 

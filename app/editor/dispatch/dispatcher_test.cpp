@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "editor/dispatch/dev_commands.hpp"
@@ -139,6 +140,30 @@ TEST_F(DispatcherTest, ReadsArgumentsByTheirRules) {
     EXPECT_EQ(a.text, c.text) << c.args;
   }
   EXPECT_EQ(app->states.find<Counter>()->calls.load(), 3);
+}
+
+TEST_F(DispatcherTest, ArgumentsThatRepeatAKeyOrNestTooDeepAreUnreadable) {
+  // The arguments follow the strict reader's rules as a whole: a repeated key
+  // is refused wherever it stands, not settled by its last value, and an
+  // object nested past the reader's limit says so instead of looking empty.
+  const std::string deep = std::string(200, '[') + std::string(200, ']');
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"name":"a","name":"b","flag":true})", "invalid args for command `test_echo`: duplicate field `name`"},
+      {R"({"name":"a","flag":true,"other":{"x":1,"x":1}})", "invalid args for command `test_echo`: duplicate field `x`"},
+      {R"({"name":"a","flag":true,"fl\u0061g":false})", "invalid args for command `test_echo`: duplicate field `flag`"},
+      {R"({"name":"a","flag":true,"other":)" + deep + "}", "invalid args for command `test_echo`: recursion limit exceeded"},
+  };
+  for (const auto& [args, text] : cases) {
+    const Answer a = answer_of("test_echo", args);
+    EXPECT_EQ(a.kind, Answer::Kind::RejectText) << args;
+    EXPECT_EQ(a.text, text) << args;
+  }
+  // The same on the runtime; nesting within the limit still reads.
+  EXPECT_EQ(answer_of("test_echo_async", R"({"name":"a","name":"a","flag":true})").text,
+            "invalid args for command `test_echo_async`: duplicate field `name`");
+  const std::string fits = std::string(100, '[') + std::string(100, ']');
+  EXPECT_EQ(answer_of("test_echo", R"({"name":"a","flag":true,"other":)" + fits + "}").kind, Answer::Kind::Resolve);
+  EXPECT_EQ(app->states.find<Counter>()->calls.load(), 1);
 }
 
 TEST_F(DispatcherTest, RawBytesPayloadRejectsNamedArguments) {

@@ -124,9 +124,9 @@ TEST_F(RequestRecordsTest, DoorsTriggersPlacesAndLadders) {
          "[" + end12 + "," + end3 + "]"),
       ok("edits_door_link", R"({"from":[12,-700,208,4],"to":{"chunk":3,"x":0,"z":1,"facing":0,"extra":[1]}})",
          "[" + end12 + "," + end3 + "]"),
-      // A key repeated in the call's text counts once, with its last value.
-      ok("edits_door_link", R"({"from":{"chunk":1,"x":-700,"z":208,"facing":4,"chunk":12},"to":[3,0,1,0]})",
-         "[" + end12 + "," + end3 + "]"),
+      // A key repeated in the call's text is refused, not settled by its last value.
+      refused("edits_door_link", R"({"from":{"chunk":1,"x":-700,"z":208,"facing":4,"chunk":12},"to":[3,0,1,0]})",
+              "for command `edits_door_link`: duplicate field `chunk`"),
       refused("edits_door_link", R"({"from":{"chunk":12,"x":-700,"z":208},"to":[3,0,1,0]})",
               "`from` for command `edits_door_link`: missing field `facing`"),
       refused("edits_door_link", R"({"from":{"chunk":12,"x":40000,"z":208,"facing":4},"to":[3,0,1,0]})",
@@ -382,9 +382,9 @@ TEST_F(RequestRecordsTest, WalkRequest) {
          "[" + eight + R"(,"flags":[]}])"),
       ok("world_walk_path", R"({"req":[39,4,2,-100,-133,-132,1024,70]})", "[" + eight + R"(,"flags":[]}])"),
       ok("world_walk_path", R"({"req":[39,4,2,-100,-133,-132,1024,70,[3,9]]})", "[" + eight + R"(,"flags":[3,9]}])"),
-      ok("world_walk_path", R"({"req":{"chunk":39,"pack":4,"slot":2,"x":-100,"h":-133,"z":-132,"dir":1024,"walk":70,)"
-                            R"("flags":[1],"flags":[3,9],"other":true}})",
-         "[" + eight + R"(,"flags":[3,9]}])"),
+      refused("world_walk_path", R"({"req":{"chunk":39,"pack":4,"slot":2,"x":-100,"h":-133,"z":-132,"dir":1024,"walk":70,)"
+                                 R"("flags":[1],"flags":[3,9],"other":true}})",
+              "for command `world_walk_path`: duplicate field `flags`"),
       refused("world_walk_path", R"({"req":[39,4,2,-100,-133,-132,1024]})",
               "`req` for command `world_walk_path`: invalid length 7, expected struct WalkRequest with 9 elements"),
       refused("world_walk_path", R"({"req":[39,4,2,-100,-133,-132,1024,70,[],1]})",

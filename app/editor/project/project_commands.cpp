@@ -6,7 +6,9 @@
 #include "editor/project/project_store.hpp"
 #include "editor/shell/app_info.hpp"
 #include "tw-core/fs/open_disc.hpp"
+#include "tw-core/platform/file_identity.hpp"
 #include "tw-core/project/disc_ref.hpp"
+#include "tw-core/project/manifest_recovery.hpp"
 #include "tw-core/project/project.hpp"
 #include "tw-core/project/recent.hpp"
 #include "tw-core/project/snapshots.hpp"
@@ -69,16 +71,43 @@ CommandResult<ProjectSummary> project_create(CallContext&, state::AppState& stat
   return make_current(state, std::move(*project));
 }
 
-CommandResult<ProjectSummary> project_open(CallContext&, state::AppState& state, std::string path) {
-  auto project = cp::open_project(path);
-  if (!project) return std::unexpected(to_command_error(std::move(project.error())));
+namespace {
+
+// The lock this editor already holds on `path` (its open project), or none.
+cp::ProjectLock held_lock_for(state::AppState& state, const std::string& path) {
+  auto slot = state.project().lock();
+  if (*slot && (*slot)->lock && core::platform::is_same_file((*slot)->folder, path)) return (*slot)->lock;
+  return nullptr;
+}
+
+// Unmounts a base the newly opened project doesn't use, then makes it current.
+CommandResult<ProjectSummary> switch_to(state::AppState& state, cp::Project project) {
   if (const state::BaseHandle base = state.current_base()) {
     const ProjectAreaHooks hooks = project_area_hooks();
-    const std::string wanted = project->file.base ? project->file.base->id + "@" + project->file.base->version : "";
-    const bool same = project->file.base && hooks.mounted_base_key && hooks.mounted_base_key(*base) == wanted;
+    const std::string wanted = project.file.base ? project.file.base->id + "@" + project.file.base->version : "";
+    const bool same = project.file.base && hooks.mounted_base_key && hooks.mounted_base_key(*base) == wanted;
     if (!same && hooks.unmount_base) hooks.unmount_base(state);
   }
-  return make_current(state, std::move(*project));
+  return make_current(state, std::move(project));
+}
+
+}  // namespace
+
+CommandResult<ProjectSummary> project_open(CallContext&, state::AppState& state, std::string path) {
+  // Opening the open project again keeps its lock rather than meeting it.
+  auto project = cp::open_project_for_editing(path, held_lock_for(state, path));
+  if (!project) return std::unexpected(to_command_error(std::move(project.error())));
+  return switch_to(state, std::move(*project));
+}
+
+CommandResult<RecoveredOpen> project_recover(CallContext&, state::AppState& state, std::string path) {
+  auto opened = cp::open_project_recovering(path, held_lock_for(state, path));
+  if (!opened) return std::unexpected(to_command_error(std::move(opened.error())));
+  std::optional<std::string> sentence;
+  if (opened->recovery) sentence = opened->recovery->message;
+  auto summary = switch_to(state, std::move(opened->project));
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  return RecoveredOpen{std::move(*summary), std::move(sentence)};
 }
 
 CommandResult<std::optional<ProjectSummary>> project_current(CallContext&, state::AppState& state) {
@@ -137,6 +166,7 @@ void register_project_commands(dispatch::CommandTable& table) {
   table.add_inline("project_create", &project_create, app, arg<std::string>("name"),
                   arg<std::optional<std::string>>("parent"));
   table.add_inline("project_open", &project_open, app, arg<std::string>("path"));
+  table.add_inline("project_recover", &project_recover, app, arg<std::string>("path"));
   table.add_inline("project_current", &project_current, app);
   table.add_inline("project_recent", &project_recent);
   table.add_inline("project_manifest", &project_manifest, app);

@@ -1,5 +1,5 @@
 #pragma once
-// The ten project commands the pages call.
+// The project commands the pages call.
 
 #include <optional>
 #include <string>
@@ -20,6 +20,24 @@ CommandResult<std::string> project_default_dir(CallContext& ctx);
 CommandResult<ProjectSummary> project_create(CallContext& ctx, state::AppState& state, std::string name,
                                              std::optional<std::string> parent);
 CommandResult<ProjectSummary> project_open(CallContext& ctx, state::AppState& state, std::string path);
+// What project_recover answers: the opened project and, when its list of
+// staged edits had to be recovered, the sentence telling the user what
+// happened.
+struct RecoveredOpen {
+  ProjectSummary project;
+  std::optional<std::string> recovered;
+
+  static constexpr auto json_record() {
+    using namespace core::json;
+    return record<RecoveredOpen>("RecoveredOpen", field("project", &RecoveredOpen::project),
+                                 field("recovered", &RecoveredOpen::recovered));
+  }
+};
+// project_open for a project whose edits/manifest.json doesn't read (the open
+// answered PROJECT_BAD_FILE for it): the bad file is kept as
+// edits/manifest.json.bad and the staged edits come back from the newest
+// snapshot. A project whose manifest reads opens as project_open does.
+CommandResult<RecoveredOpen> project_recover(CallContext& ctx, state::AppState& state, std::string path);
 CommandResult<std::optional<ProjectSummary>> project_current(CallContext& ctx, state::AppState& state);
 CommandResult<std::vector<ProjectSummary>> project_recent(CallContext& ctx);
 std::vector<core::project::ManifestRow> project_manifest(CallContext& ctx, state::AppState& state);

@@ -25,6 +25,27 @@ std::string json_text(const std::filesystem::path& p) { return core::json::to_te
 
 class ProjectCommands : public ::testing::Test {
  protected:
+  struct Editor {
+    std::shared_ptr<state::AppState> state = std::make_shared<state::AppState>();
+    std::shared_ptr<dispatch::App> app = std::make_shared<dispatch::App>();
+    shell::CommandHandler handler;
+  };
+  // Another editor over the same folders, as a second window or process would be.
+  Editor second_editor() {
+    Editor e;
+    e.app->states.manage(e.state);
+    auto table = std::make_shared<dispatch::CommandTable>();
+    register_project_commands(*table);
+    e.handler = dispatch::make_dispatcher(table, e.app);
+    return e;
+  }
+  Answer call_in(Editor& e, std::string command, std::string args) {
+    const std::uint32_t id = next_id++;
+    EXPECT_TRUE(e.handler(dispatch::testing::json_call(link, std::move(command), std::move(args)),
+                          shell::Responder(link, id)));
+    return link->wait(id).value_or(Answer{});
+  }
+
   void SetUp() override {
     // The documents and application-data folders of a user living in the temp folder.
     setenv("HOME", home.path().c_str(), 1);
@@ -166,6 +187,62 @@ TEST_F(ProjectCommands, SnapshotsAndRecentProjects) {
   const Answer missing = call("project_open", R"({"path":)" + json_text(home / "nowhere") + "}");
   EXPECT_NE(missing.text.find(R"("code":"IO")"), std::string::npos);
   EXPECT_EQ(read<cp::ProjectSummary>(call("project_current", "{}")).name, "One");
+}
+
+TEST_F(ProjectCommands, AProjectIsOpenInOneEditorAtATime) {
+  state->set_disc(disc);
+  const auto one = create("One");
+  const std::string open_one = R"({"path":)" + json_text(one.path) + "}";
+  Editor other = second_editor();
+  other.state->set_disc(disc);
+
+  // The second editor is kept out and keeps what it had (nothing).
+  const Answer refused = call_in(other, "project_open", open_one);
+  EXPECT_EQ(refused.text, R"({"code":"PROJECT_LOCKED","message":"the project )" + one.path +
+                              R"( is already open in another editor; close it there first"})");
+  EXPECT_EQ(call_in(other, "project_current", "{}").text, "null");
+
+  // Opening the open project again in its own editor keeps it open.
+  EXPECT_EQ(read<cp::ProjectSummary>(call("project_open", open_one)).name, "One");
+  EXPECT_EQ(call_in(other, "project_open", open_one).kind, Answer::Kind::Reject);
+
+  // Switching to another project lets the first go.
+  create("Two");
+  EXPECT_EQ(read<cp::ProjectSummary>(call_in(other, "project_open", open_one)).name, "One");
+  EXPECT_EQ(call("project_open", open_one).kind, Answer::Kind::Reject);
+  // Describing projects needs no lock.
+  EXPECT_EQ(read<std::vector<cp::ProjectSummary>>(call("project_recent", "{}")).size(), 2u);
+}
+
+TEST_F(ProjectCommands, RecoverAProjectWhoseManifestNoLongerReads) {
+  state->set_disc(disc);
+  const auto one = create("One");
+  const std::string open_one = R"({"path":)" + json_text(one.path) + "}";
+  ASSERT_EQ(raw({1, 2, 3}, {{"x-id", "sys/3"}}).kind, Answer::Kind::Resolve);
+  ASSERT_EQ(call("project_snapshot", R"({"name":"Safe"})").kind, Answer::Kind::Resolve);
+  ASSERT_EQ(raw({4}, {{"x-id", "npc/12"}}).kind, Answer::Kind::Resolve);
+  // A project whose manifest reads opens as it is.
+  const auto same = read<RecoveredOpen>(call("project_recover", open_one));
+  EXPECT_FALSE(same.recovered.has_value());
+  EXPECT_EQ(same.project.changed_files, 2u);
+
+  create("Two");  // lets One go
+  ASSERT_TRUE(cp::write_text_atomic(std::filesystem::path(one.path) / "edits" / "manifest.json", ""));
+  const Answer refused = call("project_open", open_one);
+  EXPECT_NE(refused.text.find(R"("code":"PROJECT_BAD_FILE")"), std::string::npos) << refused.text;
+  EXPECT_EQ(read<cp::ProjectSummary>(call("project_current", "{}")).name, "Two");
+
+  const auto recovered = read<RecoveredOpen>(call("project_recover", open_one));
+  EXPECT_EQ(recovered.project.name, "One");
+  EXPECT_EQ(recovered.project.changed_files, 1u);
+  EXPECT_EQ(recovered.recovered,
+            std::optional<std::string>(
+                "The list of staged edits (edits/manifest.json) could not be read; it was kept as "
+                "edits/manifest.json.bad. The staged edits were restored from the snapshot \"Safe\" of " +
+                recovered.project.snapshots.at(0).created +
+                ". This file was staged after that snapshot and must be staged again: npc/12."));
+  EXPECT_EQ(read<cp::ProjectSummary>(call("project_current", "{}")).name, "One");
+  EXPECT_EQ(call("project_file", R"({"id":"sys/3","retail":false})").bytes, (Bytes{1, 2, 3}));
 }
 
 TEST_F(ProjectCommands, ParentThatCannotBeMadeAnswersTheSystemsText) {

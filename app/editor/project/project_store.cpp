@@ -55,11 +55,34 @@ ProjectAreaHooks project_area_hooks() {
 void install_project_hooks() {
   state::ProjectHooks hooks;
   hooks.new_area_first = [](const cp::Project& p) { return cp::new_area_first(p.file); };
-  hooks.vouched_identity = [](const cp::Project& p, std::uint64_t size, std::uint32_t sectors) {
-    return cp::reuse_verified_fingerprint(p.file.disc, size, sectors);
+  hooks.vouched_identity = [](const cp::Project& p, const std::filesystem::path& image) {
+    return cp::reuse_verified_fingerprint(p.file.disc, image);
   };
   hooks.copy_project = [](const cp::Project& p) { return state::ProjectPtr(new cp::Project(p)); };
   state::set_project_hooks(std::move(hooks));
+}
+
+bool project_disc_needs_hashing(state::AppState& state, const std::filesystem::path& picked) {
+  std::optional<cp::DiscRef> record;
+  {
+    auto slot = state.project().lock();
+    if (*slot) record = (*slot)->file.disc;
+  }
+  if (!record) return false;
+  auto image = core::disc::resolve_cue_binary(picked);
+  return image && cp::fingerprint_needs_hashing(*record, *image);
+}
+
+void refresh_disc_record(state::AppState& state, const core::fs::OpenDisc& disc) {
+  if (!disc.fingerprint) return;
+  auto slot = state.project().lock();
+  if (!*slot) return;
+  cp::Project& project = **slot;
+  cp::ProjectFile changed = project.file;
+  if (!cp::refresh_fingerprint_time(changed.disc, *disc.fingerprint)) return;
+  // Memory follows the file: a record that couldn't be saved stays as it was.
+  std::swap(project.file, changed);
+  if (!cp::save_project_file(project)) std::swap(project.file, changed);
 }
 
 CommandResult<std::optional<ProjectSummary>> stage_project_file(state::AppState& state, std::string_view id,

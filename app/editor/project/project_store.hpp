@@ -46,6 +46,18 @@ ProjectAreaHooks project_area_hooks();
 // vouched disc identity and a copy of itself.
 void install_project_hooks();
 
+// Whether an image about to be opened without hashing (`picked`, a cue sheet
+// or the image) should be hashed all the same: the open project records a
+// verified fingerprint of a disc that no longer vouches for this file (it
+// changed since, or the record kept no time).
+bool project_disc_needs_hashing(state::AppState& state, const std::filesystem::path& picked);
+
+// After `disc` was opened with hashing: when its checksums are the ones the
+// open project records, the record (and project.json) takes the image's time,
+// so the next open of the unchanged file needs no hashing. A failure to save
+// only leaves the record as it was.
+void refresh_disc_record(state::AppState& state, const core::fs::OpenDisc& disc);
+
 // The road of one edit: the disc's bytes and alias group of `id`; in a
 // sandbox view the overlay only (nothing answered); otherwise the project
 // records the bytes under the group's first id and the overlay serves them

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/project/project_store.hpp"
+#include "tw-core/platform/file_identity.hpp"
 #include "tw-core/project/document_io.hpp"
 #include "tw-core/project/history.hpp"
 #include "tw-core/project/object_store.hpp"
@@ -245,6 +246,40 @@ TEST_F(EditRoad, ManifestListingAndNoProject) {
   state::AppState empty;
   EXPECT_TRUE(list_manifest(empty).empty());
   ASSERT_TRUE(reload_overlay(empty));
+}
+
+TEST_F(EditRoad, TheProjectVouchesForItsDiscOnlyWhileTheFileIsUnchanged) {
+  // The disc written out, and a record of it as a verified retail dump.
+  const core::testing::WrittenDisc written = cp::test::small_disc().write(p.dir.path(), "retail");
+  auto image = core::disc::DiscImage::open(written.bin);
+  ASSERT_TRUE(image.has_value());
+  const auto opened = std::make_shared<const core::fs::OpenDisc>(
+      core::fs::OpenDisc{std::move(*image), p.disc->volume, p.disc->exe, p.disc->table, std::nullopt});
+  const auto stamp = core::platform::file_stamp(written.bin).value();
+  cp::DiscRef& record = project().file.disc;
+  record.verified = std::string(cp::kVerifiedRedump);
+  record.fingerprint = cp::DiscFingerprint{"cdc72c62", std::string(40, 'a'), stamp.size,
+                                           static_cast<std::uint32_t>(stamp.size / 2352), stamp.modified_ns};
+
+  auto vouched = state.opened_disc_identity(*opened);
+  ASSERT_TRUE(vouched.has_value());
+  EXPECT_TRUE(vouched->from_project);
+  EXPECT_FALSE(project_disc_needs_hashing(state, written.bin));
+  EXPECT_FALSE(project_disc_needs_hashing(state, written.cue));
+
+  // Rewritten with the same size: not vouched for, and hashed at the next open.
+  std::filesystem::last_write_time(written.bin, std::filesystem::last_write_time(written.bin) + std::chrono::seconds(1));
+  EXPECT_FALSE(state.opened_disc_identity(*opened).has_value());
+  EXPECT_TRUE(project_disc_needs_hashing(state, written.bin));
+  EXPECT_TRUE(project_disc_needs_hashing(state, written.cue));
+
+  // A record from before times were kept vouches for nothing and asks for a hash.
+  record.fingerprint->modified_ns.reset();
+  EXPECT_FALSE(state.opened_disc_identity(*opened).has_value());
+  EXPECT_TRUE(project_disc_needs_hashing(state, written.bin));
+  // An unverified record has nothing to vouch for, so nothing to hash for.
+  record.verified = std::string(cp::kUnverified);
+  EXPECT_FALSE(project_disc_needs_hashing(state, written.bin));
 }
 
 }  // namespace

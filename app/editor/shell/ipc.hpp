@@ -53,6 +53,8 @@ class Channel {
   Channel(std::shared_ptr<CallLink> link, std::uint32_t id) : link_(std::move(link)), id_(id) {}
 
   std::uint32_t id() const { return id_; }
+  // The connection it sends on (null for a channel that sends nowhere).
+  const std::shared_ptr<CallLink>& link() const { return link_; }
   void send_json(std::string json) const {
     if (link_) link_->channel_json(id_, std::move(json));
   }

@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -24,6 +26,11 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "editor/platform/threads.hpp"
 #include "editor/shell/wire.hpp"
@@ -41,7 +48,25 @@ using tcp = net::ip::tcp;
 // pages send is near this.
 constexpr std::size_t kMaxMessage = 256u << 20;
 constexpr std::size_t kIoThreads = 2;
-constexpr auto kHttpIdle = std::chrono::seconds(60);
+// An HTTP connection must send a whole request within this time, its first
+// one and every later one on the same connection alike.
+constexpr auto kRequestTime = std::chrono::seconds(10);
+// After a failed accept the listening socket is still readable: waiting
+// before the next try keeps the loop from spinning. The pause doubles up to
+// the longest while accepts keep failing.
+constexpr auto kAcceptPauseFirst = std::chrono::milliseconds(10);
+constexpr auto kAcceptPauseLongest = std::chrono::milliseconds(1000);
+
+// How many connections that have not shown the token (plain HTTP, upgrade
+// requests still being read) may be open at once: a quarter of the
+// descriptor limit, 4 to 128. Past it the oldest such connection is closed,
+// so slow or idle connections can never use up the descriptors the editor
+// needs for its files and for the real page.
+std::size_t waiting_connection_cap() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 128;
+  return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur / 4), 4, 128);
+}
 
 // One message for a page: a text frame, or a binary frame made of a
 // five-byte header and a payload.
@@ -49,6 +74,8 @@ struct Frame {
   std::shared_ptr<const std::string> text;
   std::array<std::uint8_t, 5> head{};
   std::shared_ptr<const Bytes> bytes;
+
+  std::size_t size() const { return text ? text->size() : head.size() + bytes->size(); }
 };
 
 std::string percent_decode(std::string_view s) {
@@ -170,24 +197,27 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
   void enqueue(Frame frame) {
     auto self = weak_from_this().lock();
     if (!self) return;
-    net::post(ws_.get_executor(), [self, frame = std::move(frame)]() mutable {
-      self->queue_.push_back(std::move(frame));
-      if (!self->writing_) self->write_next();
-    });
+    net::post(ws_.get_executor(), [self, frame = std::move(frame)]() mutable { self->push(std::move(frame)); });
   }
 
  private:
   void read();
   void on_read(beast::error_code ec);
+  void push(Frame frame);
   void write_next();
+  void close_unread();
 
   websocket::stream<beast::tcp_stream> ws_;
   ServerState& server_;
   std::string label_;
   std::shared_ptr<Link> link_;
   beast::flat_buffer buffer_;
-  std::deque<Frame> queue_;  // strand only
+  // Strand only: the frame being written first, then those waiting behind
+  // it, and the bytes of all of them.
+  std::deque<Frame> queue_;
+  std::size_t queued_bytes_ = 0;
   bool writing_ = false;
+  bool closed_ = false;
 };
 
 void Link::post(Frame frame) {
@@ -201,6 +231,8 @@ class HttpSession final : public Connection, public std::enable_shared_from_this
   void run() {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); });
   }
+  // Until it upgrades (with the token) or closes.
+  bool waiting() const { return !upgraded_.load(); }
   void shut() override {
     net::post(stream_.get_executor(), [self = shared_from_this()] { self->stream_.socket().close(); });
   }
@@ -215,6 +247,7 @@ class HttpSession final : public Connection, public std::enable_shared_from_this
   ServerState& server_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
+  std::atomic<bool> upgraded_ = false;
 };
 
 // Everything the connections share. It outlives them: they die with the
@@ -229,9 +262,14 @@ struct ServerState {
   std::shared_ptr<const CommandHandler> command_handler;
   std::shared_ptr<const CommandHandler> facility_handler;
 
+  std::size_t max_queued_bytes = 0;
+
   std::mutex connections_mutex;
   std::vector<std::weak_ptr<Connection>> connections;
   std::vector<std::weak_ptr<WsSession>> sockets;
+  // Connections that have not shown the token yet, oldest first.
+  std::deque<std::weak_ptr<HttpSession>> waiting;
+  std::size_t waiting_cap = 0;
   bool stopping = false;
 
   net::io_context calls;
@@ -242,7 +280,17 @@ struct ServerState {
   // taking the connections it still holds with it.
   net::io_context io{static_cast<int>(kIoThreads)};
   tcp::acceptor acceptor{net::make_strand(io)};
+  net::steady_timer accept_pause{acceptor.get_executor()};  // acceptor's strand
+  std::chrono::milliseconds accept_delay{0};               // acceptor's strand
+  // A descriptor held in reserve: when the process has none left, it is
+  // given up for a moment to take the waiting connection off the queue and
+  // close it, so the listening socket stops reporting it.
+  int spare_fd = -1;  // acceptor's strand
   std::vector<std::thread> io_threads;
+
+  ~ServerState() {
+    if (spare_fd >= 0) ::close(spare_fd);
+  }
 
   std::string origin() const { return fmt::format("http://127.0.0.1:{}", port); }
 
@@ -258,6 +306,26 @@ struct ServerState {
     }
     std::erase_if(connections, [](const auto& w) { return w.expired(); });
     connections.push_back(c);
+  }
+
+  // A new connection that has shown nothing yet; closes the oldest waiting
+  // one when there are too many.
+  void admit(const std::shared_ptr<HttpSession>& session) {
+    track(session);
+    std::shared_ptr<HttpSession> oldest;
+    {
+      std::lock_guard lock(connections_mutex);
+      std::erase_if(waiting, [](const auto& w) {
+        auto s = w.lock();
+        return !s || !s->waiting();
+      });
+      if (waiting.size() >= waiting_cap) {
+        oldest = waiting.front().lock();
+        waiting.pop_front();
+      }
+      waiting.push_back(session);
+    }
+    if (oldest) oldest->shut();
   }
 
   void track_socket(const std::shared_ptr<WsSession>& s) {
@@ -302,6 +370,8 @@ struct ServerState {
   }
 
   void accept();
+  void pause_accepting();
+  void shed_waiting_connection();
 };
 
 void WsSession::run(http::request<http::string_body> request) {
@@ -339,19 +409,50 @@ void WsSession::on_read(beast::error_code ec) {
   read();
 }
 
+void WsSession::push(Frame frame) {
+  if (closed_) return;
+  const std::size_t size = frame.size();
+  // Behind the frame being written the queue holds one frame of any size, or
+  // frames up to the cap in all. More means the page stopped reading: its
+  // answers would pile up in memory without end.
+  if (queue_.size() >= 2 && queued_bytes_ - queue_.front().size() + size > server_.max_queued_bytes) {
+    close_unread();
+    return;
+  }
+  queued_bytes_ += size;
+  queue_.push_back(std::move(frame));
+  if (!writing_) write_next();
+}
+
+void WsSession::close_unread() {
+  std::cerr << "tarnwick: closed a page connection that stopped reading its messages\n";
+  closed_ = true;
+  link_->close();
+  // The frame being written stays until its write ends.
+  while (queue_.size() > 1) {
+    queued_bytes_ -= queue_.back().size();
+    queue_.pop_back();
+  }
+  beast::error_code ignored;
+  beast::get_lowest_layer(ws_).socket().close(ignored);
+}
+
 void WsSession::write_next() {
-  if (queue_.empty()) {
+  if (queue_.empty() || closed_) {
     writing_ = false;
     return;
   }
   writing_ = true;
   const Frame& frame = queue_.front();
   auto done = [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    self->queued_bytes_ -= self->queue_.front().size();
     self->queue_.pop_front();
-    if (ec) {
+    if (ec || self->closed_) {
       // The connection broke: nothing queued can be delivered any more.
+      self->closed_ = true;
       self->link_->close();
       self->queue_.clear();
+      self->queued_bytes_ = 0;
       self->writing_ = false;
       return;
     }
@@ -371,7 +472,7 @@ void HttpSession::read() {
   parser_.emplace();
   parser_->header_limit(16 * 1024);
   parser_->body_limit(64 * 1024);
-  stream_.expires_after(kHttpIdle);
+  stream_.expires_after(kRequestTime);
   http::async_read(stream_, buffer_, *parser_,
                    [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
 }
@@ -421,6 +522,7 @@ void HttpSession::on_read(beast::error_code ec) {
       return;
     }
     stream_.expires_never();
+    upgraded_ = true;
     auto session = std::make_shared<WsSession>(stream_.release_socket(), server_, query_param(target, "label").value_or("main"));
     server_.track(session);
     session->run(std::move(req));
@@ -480,13 +582,40 @@ void HttpSession::on_read(beast::error_code ec) {
 void ServerState::accept() {
   acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
-    if (!ec) {
-      auto session = std::make_shared<HttpSession>(std::move(socket), *this);
-      track(session);
-      session->run();
+    if (ec) {
+      // Most often the descriptor limit. The connection stays queued and the
+      // listening socket readable: trying again at once would spin.
+      if (ec == net::error::no_descriptors || ec == beast::error_code(ENFILE, beast::system_category())) {
+        shed_waiting_connection();
+      }
+      pause_accepting();
+      return;
     }
+    accept_delay = std::chrono::milliseconds(0);
+    auto session = std::make_shared<HttpSession>(std::move(socket), *this);
+    admit(session);
+    session->run();
     accept();
   });
+}
+
+void ServerState::pause_accepting() {
+  accept_delay = std::clamp<std::chrono::milliseconds>(accept_delay * 2, kAcceptPauseFirst, kAcceptPauseLongest);
+  accept_pause.expires_after(accept_delay);
+  accept_pause.async_wait([this](beast::error_code ec) {
+    if (ec || !acceptor.is_open()) return;
+    accept();
+  });
+}
+
+void ServerState::shed_waiting_connection() {
+  if (spare_fd >= 0) {
+    ::close(spare_fd);
+    spare_fd = -1;
+    const int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  }
+  spare_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 
 struct Server::Impl {
@@ -502,12 +631,16 @@ std::expected<std::unique_ptr<Server>, std::string> Server::start(ServerOptions 
   ServerState& s = impl->state;
   s.assets = options.assets;
   s.token = options.token.empty() ? new_token() : std::move(options.token);
+  s.max_queued_bytes = options.max_queued_bytes;
+  s.waiting_cap = waiting_connection_cap();
+  s.spare_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 
   beast::error_code ec;
   const tcp::endpoint endpoint(net::ip::address_v4::loopback(), 0);
   s.acceptor.open(endpoint.protocol(), ec);
   if (!ec) s.acceptor.bind(endpoint, ec);
   if (!ec) s.acceptor.listen(net::socket_base::max_listen_connections, ec);
+  if (!ec) s.acceptor.native_non_blocking(true, ec);
   if (ec) return std::unexpected(fmt::format("couldn't listen on 127.0.0.1: {}", ec.message()));
   s.port = s.acceptor.local_endpoint().port();
   s.address = s.acceptor.local_endpoint().address().to_string();
@@ -576,6 +709,7 @@ void Server::stop() {
   net::post(s.acceptor.get_executor(), [&s] {
     beast::error_code ignored;
     s.acceptor.close(ignored);
+    s.accept_pause.cancel();
   });
   for (auto& c : open) c->shut();
   open.clear();

@@ -22,6 +22,10 @@ struct ServerOptions {
   std::size_t call_threads = 0;
   // The socket's token; empty makes a fresh random one.
   std::string token;
+  // The most a connection may hold of messages waiting behind the one being
+  // written (one larger message may always wait). A page that lets more pile
+  // up has stopped reading, and its connection is closed.
+  std::size_t max_queued_bytes = 64u << 20;
 };
 
 class Server {

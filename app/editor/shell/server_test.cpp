@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "editor/platform/threads.hpp"
+#include "editor/shell/test_page.hpp"
 
 namespace tw::editor::shell {
 namespace {
@@ -32,6 +33,8 @@ namespace websocket = beast::websocket;
 using tcp = net::ip::tcp;
 using nlohmann::json;
 using namespace std::chrono_literals;
+using testing::Message;
+using testing::Page;
 
 // A page bundle made at run time.
 struct TestBundle {
@@ -55,112 +58,6 @@ struct TestBundle {
     }
     for (const File& f : files) assets.push_back({f.path, f.type, f.br, f.text.size()});
   }
-};
-
-struct Message {
-  bool text = true;
-  std::string data;
-
-  json as_json() const { return json::parse(data); }
-  std::uint8_t kind() const { return static_cast<std::uint8_t>(data.at(0)); }
-  std::uint32_t number() const {
-    std::uint32_t n = 0;
-    for (int i = 4; i >= 1; --i) n = n << 8 | static_cast<std::uint8_t>(data.at(static_cast<std::size_t>(i)));
-    return n;
-  }
-  std::string payload() const { return data.substr(5); }
-};
-
-// A page's socket. Every wait is bounded, so a fault fails the test instead
-// of hanging it.
-class Page {
- public:
-  // Answers the HTTP status of an upgrade request: 101 when accepted.
-  static int upgrade_status(std::uint16_t port, const std::string& target, const std::optional<std::string>& origin) {
-    net::io_context ioc;
-    beast::tcp_stream stream(ioc);
-    stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
-    http::request<http::empty_body> req{http::verb::get, target, 11};
-    req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
-    req.set(http::field::connection, "Upgrade");
-    req.set(http::field::upgrade, "websocket");
-    req.set(http::field::sec_websocket_version, "13");
-    req.set(http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
-    if (origin) req.set(http::field::origin, *origin);
-    http::write(stream, req);
-    beast::flat_buffer buffer;
-    http::response_parser<http::empty_body> parser;
-    parser.skip(true);  // a 101 answer has no body; a refusal's is not needed
-    stream.expires_after(5s);
-    http::read_header(stream, buffer, parser);
-    return static_cast<int>(parser.get().result_int());
-  }
-
-  static std::unique_ptr<Page> open(const Server& server, const std::string& label = "main") {
-    auto page = std::make_unique<Page>();
-    const std::string target = "/ipc?token=" + server.token() + "&label=" + label;
-    if (page->connect(server.port(), target, server.origin()) != 101) return nullptr;
-    return page;
-  }
-
-  int connect(std::uint16_t port, const std::string& target, const std::optional<std::string>& origin) {
-    beast::get_lowest_layer(ws_).connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
-    ws_.set_option(websocket::stream_base::decorator([origin](websocket::request_type& req) {
-      if (origin) req.set(http::field::origin, *origin);
-    }));
-    beast::error_code ec;
-    ws_.handshake("127.0.0.1:" + std::to_string(port), target, ec);
-    return ec ? 0 : 101;
-  }
-
-  void send(const json& message) { ws_.write(net::buffer(message.dump())); }
-
-  void call(std::uint32_t id, const std::string& cmd, const json& args = json::object()) {
-    send({{"type", "call"}, {"id", id}, {"cmd", cmd}, {"args", args}});
-  }
-
-  void send_binary(const std::vector<std::uint8_t>& frame) {
-    ws_.binary(true);
-    ws_.write(net::buffer(frame));
-    ws_.text(true);
-  }
-
-  // The next message, or nullopt when none comes within `wait`.
-  std::optional<Message> next(std::chrono::milliseconds wait = 5000ms) {
-    if (!pending_) {
-      pending_ = std::async(std::launch::async, [this] {
-        beast::flat_buffer buffer;
-        beast::error_code ec;
-        ws_.read(buffer, ec);
-        if (ec) return std::optional<Message>();
-        return std::optional<Message>(Message{ws_.got_text(), beast::buffers_to_string(buffer.data())});
-      });
-    }
-    if (pending_->wait_for(wait) != std::future_status::ready) return std::nullopt;
-    auto message = pending_->get();
-    pending_.reset();
-    return message;
-  }
-
-  json next_json() {
-    auto m = next();
-    if (!m) throw std::runtime_error("no message came");
-    if (!m->text) throw std::runtime_error("a binary message came");
-    return m->as_json();
-  }
-
-  void close() { beast::get_lowest_layer(ws_).close(); }
-
-  ~Page() {
-    beast::error_code ec;
-    beast::get_lowest_layer(ws_).shutdown(tcp::socket::shutdown_both, ec);
-    if (pending_) pending_->wait();
-  }
-
- private:
-  net::io_context ioc_;
-  websocket::stream<tcp::socket> ws_{ioc_};
-  std::optional<std::future<std::optional<Message>>> pending_;
 };
 
 struct HttpReply {
@@ -430,6 +327,54 @@ TEST_F(ServerTest, CallsAreAnsweredAsTheTransportSays) {
   page->send(json{{"type", "call"}, {"cmd", "t_json"}});
   page->call(11, "t_null");
   EXPECT_EQ(page->next_json()["id"], 11);
+  // What JSON.stringify writes for a lone surrogate is no JSON, but the id
+  // stands before it: the page gets its answer instead of waiting for ever.
+  page->send_text(R"({"type":"call","id":12,"cmd":"t_args","args":{"path":"\ud800"}})");
+  EXPECT_EQ(page->next_json(),
+            (json{{"type", "reject"},
+                  {"id", 12},
+                  {"error", "invalid call: a string in the message holds a lone UTF-16 surrogate, which is not text"}}));
+}
+
+TEST(ServerQueueTest, APageThatStopsReadingIsClosedAndOneThatReadsIsNot) {
+  ServerOptions options;
+  options.max_queued_bytes = 256u << 10;
+  auto started = Server::start(std::move(options));
+  ASSERT_TRUE(started.has_value()) << started.error();
+  auto server = std::move(*started);
+  server->set_command_handler([](Call call, Responder reply) {
+    if (call.command == "t_big") reply.resolve('"' + std::string(64u << 10, 'x') + '"');
+    else if (call.command == "t_huge") reply.resolve('"' + std::string(1u << 20, 'y') + '"');
+    else return false;
+    return true;
+  });
+
+  // One answer larger than the cap may always wait; answers read as they
+  // come never pile up.
+  auto reader = Page::open(*server);
+  ASSERT_NE(reader, nullptr);
+  for (std::uint32_t id = 1; id <= 20; ++id) {
+    reader->call(id, id % 2 == 0 ? "t_huge" : "t_big");
+    auto m = reader->next();
+    ASSERT_TRUE(m.has_value()) << id;
+    EXPECT_EQ(m->as_json()["id"], id);
+  }
+
+  // 2000 answers of 64 KiB (125 MiB) for a page that reads none: the
+  // connection is closed long before they are all held in memory.
+  auto idle = Page::open(*server);
+  ASSERT_NE(idle, nullptr);
+  constexpr std::uint32_t kCalls = 2000;
+  for (std::uint32_t id = 1; id <= kCalls; ++id) {
+    if (!idle->try_call(id, "t_big")) break;
+  }
+  std::uint32_t answers = 0;
+  while (auto m = idle->next()) ++answers;
+  EXPECT_LT(answers, kCalls);
+
+  // The other connection is untouched.
+  reader->call(99, "t_big");
+  EXPECT_EQ(reader->next_json()["id"], 99);
 }
 
 TEST_F(ServerTest, UntilAHandlerIsSetEveryCommandIsNotFound) {

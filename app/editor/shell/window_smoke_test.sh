@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Opens the editor's window on a virtual X server, finds it, takes a
-# screenshot, closes it the way a window manager does and checks that the
+# screenshot, opens Settings and goes back from it by Esc and by Alt+Left,
+# closes it the way a window manager does and checks that the
 # program ends cleanly; then does the same with a termination signal, and
 # runs the window layer's own test on the same server.
 #
@@ -35,7 +36,7 @@ if ! command -v Xvfb >/dev/null; then
   echo "SKIP: Xvfb is not installed, so no X server can be started"
   exit 77
 fi
-for tool in xdotool import identify; do
+for tool in xdotool import identify compare; do
   command -v "$tool" >/dev/null || fail "$tool is missing (tools/deps.sh installs it)"
 done
 
@@ -112,6 +113,53 @@ for _ in $(seq 60); do
 done
 [ -n "$drawn" ] || fail "the window shows no page (screenshot $shot)"
 echo "screenshot: $shot"
+
+# Pixels that differ between two screenshots.
+differ() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
+
+# Waits until the window shows the same picture twice in a row; leaves it in $1.
+settle() {
+  local last="$out/settle-last.png"
+  import -window root "$last" 2>/dev/null
+  for _ in $(seq 40); do
+    sleep 0.25
+    import -window root "$1" 2>/dev/null
+    [ "$(differ "$1" "$last")" = "0" ] && return 0
+    cp "$1" "$last"
+  done
+  fail "the window never stopped changing ($1)"
+}
+
+# Back from Settings: the title bar's Settings button opens it (Ctrl+, too);
+# Esc, Alt+Left and its Back button each return to the page it was opened from.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+# Clicks, then takes the pointer off the window so no hover shows in the pictures.
+click_at() { xdotool mousemove --sync "$1" "$2" click 1 mousemove --sync 0 0; }
+# A page is "the same" when under 1% of the screen differs (a focus ring,
+# a card's shadow, text drawn again); another page differs in far more.
+same_page() { [ "$(differ "$1" "$2")" -lt 20000 ]; }
+open_settings() {
+  # The title bar's buttons from the right: Close, Maximise, Minimise, Settings, 46 px each.
+  click_at $((X + WIDTH - 46 * 3 - 23)) $((Y + 18))
+  settle "$out/settings.png"
+  same_page "$out/start.png" "$out/settings.png" && fail "the Settings button did not open Settings"
+}
+expect_back() {
+  settle "$out/back.png"
+  same_page "$out/start.png" "$out/back.png" || fail "$1 did not lead back from Settings (see $out/back.png; $(differ "$out/start.png" "$out/back.png") pixels differ)"
+}
+settle "$out/start.png"
+open_settings
+# The page's Back button sits at the right end of its header.
+click_at $((X + WIDTH - 90)) $((Y + 102))
+expect_back "the Back button"
+for key in Escape alt+Left; do
+  open_settings
+  xdotool windowfocus "$window" 2>/dev/null
+  xdotool key --clearmodifiers "$key"
+  expect_back "$key"
+done
+echo "back from Settings works"
 
 "$closer" "$window" || fail "could not send the close request"
 expect_clean_exit "its window was closed"

@@ -56,6 +56,93 @@ std::size_t skip_value(std::string_view s, std::size_t pos) {
   return pos;
 }
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of a `\uXXXX` escape starting at `pos`, or -1.
+int escaped_unit(std::string_view s, std::size_t pos) {
+  if (pos + 6 > s.size() || s[pos] != '\\' || s[pos + 1] != 'u') return -1;
+  int unit = 0;
+  for (std::size_t i = pos + 2; i < pos + 6; ++i) {
+    const int d = hex_digit(s[i]);
+    if (d < 0) return -1;
+    unit = unit * 16 + d;
+  }
+  return unit;
+}
+
+// Whether `text` fails as JSON only because a string escapes half of a
+// UTF-16 surrogate pair (what JSON.stringify writes for a lone surrogate).
+bool only_lone_surrogates(std::string_view text) {
+  std::string mended(text);
+  bool found = false;
+  for (std::size_t i = 0; i < mended.size(); ++i) {
+    if (mended[i] == '"') {
+      for (++i; i < mended.size() && mended[i] != '"'; ++i) {
+        if (mended[i] != '\\') continue;
+        const int unit = escaped_unit(mended, i);
+        if (unit < 0) {
+          ++i;  // another escape: skip the escaped character
+          continue;
+        }
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        const int next = high ? escaped_unit(mended, i + 6) : -1;
+        if (high && next >= 0xDC00 && next <= 0xDFFF) {
+          i += 11;  // a whole pair
+        } else {
+          if (high || low) {
+            mended.replace(i, 6, "\\ufffd");
+            found = true;
+          }
+          i += 5;
+        }
+      }
+    }
+  }
+  return found && json::accept(mended);
+}
+
+// The id of a call that is not JSON, found as long as the members before it
+// are well enough formed to step over: the page still waits for an answer.
+std::optional<std::uint32_t> readable_id(std::string_view text) {
+  std::size_t pos = skip_space(text, 0);
+  if (pos >= text.size() || text[pos] != '{') return std::nullopt;
+  pos = skip_space(text, pos + 1);
+  while (pos < text.size() && text[pos] == '"') {
+    const std::size_t key_end = skip_string(text, pos);
+    const std::string_view key = text.substr(pos, key_end - pos);
+    pos = skip_space(text, key_end);
+    if (pos >= text.size() || text[pos] != ':') return std::nullopt;
+    const std::size_t value_begin = skip_space(text, pos + 1);
+    const std::size_t value_end = skip_value(text, value_begin);
+    if (key == R"("id")") {
+      const json id = json::parse(text.substr(value_begin, value_end - value_begin), nullptr, false);
+      if (!id.is_number_unsigned() || id.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
+        return std::nullopt;
+      }
+      return id.get<std::uint32_t>();
+    }
+    pos = skip_space(text, value_end);
+    if (pos >= text.size() || text[pos] != ',') return std::nullopt;
+    pos = skip_space(text, pos + 1);
+  }
+  return std::nullopt;
+}
+
+// A message that is not JSON: rejected when its id can still be read.
+BadMessage not_json(std::string_view text) {
+  BadMessage bad{readable_id(text), only_lone_surrogates(text)
+                                        ? "a string in the message holds a lone UTF-16 surrogate, which is not text"
+                                        : "the message is not JSON"};
+  if (bad.id) bad.reason = "invalid call: " + bad.reason;
+  return bad;
+}
+
 struct Member {
   std::string key;
   std::string_view value;  // the value's text as sent
@@ -64,10 +151,10 @@ struct Member {
 // The members of a top-level object, each value as its original text, so
 // that the arguments reach the dispatcher byte for byte (a key given twice
 // inside them stays visible to its strict reader).
-std::expected<std::vector<Member>, std::string> top_level_members(std::string_view text) {
-  if (!json::accept(text)) return std::unexpected(std::string("the message is not JSON"));
+std::expected<std::vector<Member>, BadMessage> top_level_members(std::string_view text) {
+  if (!json::accept(text)) return std::unexpected(not_json(text));
   std::size_t pos = skip_space(text, 0);
-  if (text[pos] != '{') return std::unexpected(std::string("the message is not a JSON object"));
+  if (text[pos] != '{') return std::unexpected(BadMessage{std::nullopt, "the message is not a JSON object"});
   std::vector<Member> members;
   pos = skip_space(text, pos + 1);
   while (text[pos] != '}') {
@@ -136,7 +223,7 @@ std::string ascii_lower(std::string s) {
 
 std::expected<CallMessage, BadMessage> read_text_message(std::string_view text) {
   auto members = top_level_members(text);
-  if (!members) return std::unexpected(BadMessage{std::nullopt, members.error()});
+  if (!members) return std::unexpected(members.error());
   auto call = read_call_head(*members);
   if (!call) return call;
   const Member* args = find(*members, "args");
@@ -152,7 +239,7 @@ std::expected<CallMessage, BadMessage> read_binary_message(std::span<const std::
   std::string_view head(reinterpret_cast<const char*>(frame.data() + 5), head_size);
 
   auto members = top_level_members(head);
-  if (!members) return std::unexpected(BadMessage{std::nullopt, members.error()});
+  if (!members) return std::unexpected(members.error());
   auto call = read_call_head(*members);
   if (!call) return call;
 

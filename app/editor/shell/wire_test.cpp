@@ -41,6 +41,15 @@ TEST(WireRead, DeeplyNestedArgumentsDoNotExhaustTheStack) {
   EXPECT_EQ(std::get<JsonPayload>(call->payload).text.size(), 2 * depth);
 }
 
+constexpr const char* kLoneSurrogate =
+    "invalid call: a string in the message holds a lone UTF-16 surrogate, which is not text";
+
+TEST(WireRead, SurrogatePairsAreText) {
+  auto call = read_text_message(R"({"type":"call","id":1,"cmd":"x","args":{"path":"\ud83d\ude00"}})");
+  ASSERT_TRUE(call.has_value()) << call.error().reason;
+  EXPECT_EQ(std::get<JsonPayload>(call->payload).text, R"({"path":"\ud83d\ude00"})");
+}
+
 TEST(WireRead, UnservableMessages) {
   struct Case {
     std::string text;
@@ -58,6 +67,15 @@ TEST(WireRead, UnservableMessages) {
       {R"({"type":"call","id":4,"cmd":5})", 4u, "invalid call: cmd is not a string"},
       {R"({"type":"call","id":5})", 5u, "invalid call: cmd is not a string"},
       {R"({"type":"call","id":6,"cmd":"a","cmd":"b"})", 6u, "invalid call: duplicate key cmd"},
+      // Not JSON, yet the id can be read: the page is answered, not left waiting.
+      {R"({"type":"call","id":8,"cmd":"disc_open","args":{"path":"\ud800"}})", 8u, kLoneSurrogate},
+      {R"({"type":"call","args":{"p":["a\udc00b"],"q":"\"}"},"cmd":"x","id":9})", 9u, kLoneSurrogate},
+      {R"({"type":"call","id":10,"cmd":"x","args":{"a":"\ud800\ud800"}})", 10u, kLoneSurrogate},
+      {R"({"type":"call","id":11,"cmd":"x","args":{"path":)", 11u, "invalid call: the message is not JSON"},
+      {R"({"type":"call","id":12,"cmd":"x","args":{"path":"\uZZZZ"}})", 12u, "invalid call: the message is not JSON"},
+      {R"({"type":"call","cmd":"\ud800","id":-1})", std::nullopt,
+       "a string in the message holds a lone UTF-16 surrogate, which is not text"},
+      {R"({"type":"call","args":{"a":"\ud800")", std::nullopt, "the message is not JSON"},
   };
   for (const Case& c : cases) {
     auto result = read_text_message(c.text);
@@ -98,6 +116,10 @@ TEST(WireRead, BrokenRawCalls) {
   ASSERT_FALSE(header.has_value());
   EXPECT_EQ(header.error().id, 3u);
   EXPECT_EQ(header.error().reason, "invalid call: header x-path is not a string");
+  auto surrogate = read_binary_message(raw_call(R"({"type":"call","id":4,"cmd":"x","headers":{"x-path":"\udfff"}})", "ab"));
+  ASSERT_FALSE(surrogate.has_value());
+  EXPECT_EQ(surrogate.error().id, 4u);
+  EXPECT_EQ(surrogate.error().reason, kLoneSurrogate);
 }
 
 TEST(WireWrite, Messages) {

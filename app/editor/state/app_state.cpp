@@ -67,8 +67,7 @@ std::optional<core::identity::DiscIdentity> AppState::opened_disc_identity(const
   if (!*project) return std::nullopt;
   auto hooks = project_hooks().read();
   if (!hooks->vouched_identity) return std::nullopt;
-  const std::uint64_t size = disc.image.size();
-  return hooks->vouched_identity(**project, size, static_cast<std::uint32_t>(size / core::disc::kRawSectorSize));
+  return hooks->vouched_identity(**project, disc.image.path());
 }
 
 core::SharedBytes AppState::overlay_lookup(std::string_view id) {

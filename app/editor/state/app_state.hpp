@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -53,9 +54,9 @@ struct ProjectHooks {
   // The project's first new-area chunk id.
   std::function<std::uint32_t(const core::project::Project&)> new_area_first;
   // The project's recorded identity of its disc, when the record vouches for
-  // an image of this byte size and sector count.
-  std::function<std::optional<core::identity::DiscIdentity>(const core::project::Project&, std::uint64_t size,
-                                                            std::uint32_t sectors)>
+  // the image file at this path as it is now.
+  std::function<std::optional<core::identity::DiscIdentity>(const core::project::Project&,
+                                                            const std::filesystem::path& image)>
       vouched_identity;
   // A stand-alone copy of the whole project record.
   std::function<ProjectPtr(const core::project::Project&)> copy_project;

@@ -41,7 +41,7 @@ std::expected<Bytes, std::string> read_in_folder(const fs::path& folder, std::st
     [[maybe_unused]] const fs::file_status status = fs::status(folder / name, ec);
     return std::unexpected(ec ? ec.message() : std::string("not a file inside the package folder"));
   }
-  return read_whole_file(*path);
+  return read_base_file(folder, name, kRecordCap);
 }
 
 // The folder's own name, also when the path ends in a separator.

@@ -2,6 +2,7 @@
 // Loading a base folder: its base.json, checked, with every file it names
 // confined to the folder.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,7 +26,9 @@ struct LoadedBase {
 };
 
 // Reads `folder`/base.json (BASE_NO_MANIFEST, BASE_BAD_MANIFEST), checks the
-// id, reads the profile's "exeLayout" into `exe_layout`, then checks that the patch, the flag catalogue and the boot save state are
+// id and the version (each one plain name: they name the image folder in the
+// bases folder), reads the profile's "exeLayout" into `exe_layout`, then
+// checks that the patch, the flag catalogue and the boot save state are
 // regular files inside the folder (BASE_MISSING_FILE).
 CommandResult<LoadedBase> load_base_manifest(const std::filesystem::path& folder);
 
@@ -41,8 +44,19 @@ std::filesystem::path base_file_path(const LoadedBase& base, std::string_view na
 // no symbolic link that leads out of it. None otherwise.
 std::optional<std::filesystem::path> contained_base_file(const std::filesystem::path& folder, std::string_view name);
 
-// Whole file, or the system's text.
-std::expected<Bytes, std::string> read_whole_file(const std::filesystem::path& path);
+// The most read of each file a base folder holds: a file over its cap is
+// refused before any of it is held.
+inline constexpr std::uint64_t kManifestCap = 4u << 20;      // base.json
+inline constexpr std::uint64_t kPatchCap = 1ull << 30;       // the BPS patch
+inline constexpr std::uint64_t kSavestateCap = savestate::kStateFileCap;  // the boot save state
+inline constexpr std::uint64_t kRecordCap = 1u << 20;        // ready.json, published.json
+
+// `name` in the folder, read whole when contained_base_file admits it: the
+// link-free path it resolves to is walked again without following any link,
+// so nothing swapped in meanwhile is read. The system's text on failure
+// ("File too large" over `cap`).
+std::expected<Bytes, std::string> read_base_file(const std::filesystem::path& folder, std::string_view name,
+                                                 std::uint64_t cap);
 
 // The boot save state: none when the manifest names none; BASE_IO
 // "{name}: {error}" when it can't be read; else the parsed state, or the

@@ -86,6 +86,25 @@ TEST_F(LoadBase, RefusesManifestsWithTheirCodesAndSentences) {
   EXPECT_EQ(load_base_manifest(temp / "none").error().code, "BASE_NO_MANIFEST");
 }
 
+// The id and the version name the base's image folder in the bases folder:
+// each must be one plain name, or the folder could land anywhere.
+TEST_F(LoadBase, IdAndVersionAreOneFolderNameEach) {
+  const std::string plain = "BASE_BAD_MANIFEST base.json needs an id and a version that are plain names";
+  auto with = [&](std::string_view id, std::string_view version) {
+    return error_of(fmt::format(R"({{"id":"{}","version":"{}","source":{{"serial":"S","crc32":"c","sectors":1}},)"
+                                R"("patch":{{"bps":"p.bps","targetSha1":"t"}}}})",
+                                id, version));
+  };
+  const std::pair<std::string, std::string> refused[] = {
+      {"b", "1.0/../../../escape"}, {"b", "/tmp/x"}, {"b", ".."}, {"b", "."}, {"b", ""},
+      {"b", "1\\\\2"},            {"b", "1\\u00002"}, {"..", "1"}, {".", "1"}, {"a\\u0000b", "1"},
+      {"b", std::string(256, 'v')},
+  };
+  for (const auto& [id, version] : refused) EXPECT_TRUE(with(id, version).starts_with(plain)) << id << " " << version;
+  EXPECT_EQ(with("b", "1.0-rc+2"), "loaded");
+  EXPECT_EQ(with("b", "..1"), "loaded");
+}
+
 TEST_F(LoadBase, NamedFilesMustBeRegularFilesInsideTheFolder) {
   write_text(temp / "outside.bps", "x");
   fs::create_directories(folder / "sub");
@@ -103,6 +122,12 @@ TEST_F(LoadBase, NamedFilesMustBeRegularFilesInsideTheFolder) {
   for (const std::string& name : {std::string("../outside.bps"), outside, std::string("sub"), std::string("link.bps"),
                                  std::string("missing.bps"), std::string("sub/../../outside.bps")}) {
     EXPECT_EQ(with_patch(name), "BASE_MISSING_FILE base.json names " + name + ", which isn't in the package.");
+  }
+  // A NUL would make the system read "inner.bps"; a backslash separates
+  // folders on other systems (here it is one name, and that file exists).
+  write_text(folder / "sub\\inner.bps", "x");
+  for (const std::string name : {"inner.bps\\u0000.x", "sub\\\\inner.bps"}) {
+    EXPECT_TRUE(with_patch(name).starts_with("BASE_MISSING_FILE")) << name;
   }
   EXPECT_EQ(with_patch("inner-link.bps"), "loaded");
   EXPECT_EQ(with_patch("./inner.bps"), "loaded");
@@ -185,6 +210,34 @@ TEST_F(LoadBase, BootSaveState) {
       .write(reinterpret_cast<const char*>(state.data()), static_cast<std::streamsize>(state.size()));
   fs::create_symlink(temp / "outside.sav", folder / "boot.sav");
   EXPECT_EQ(load_base_savestate(*b).error(), (CommandError{"BASE_IO", "boot.sav: not a file inside the base folder"}));
+  // A link that stays inside still reads; a file past any save state's size is not read at all.
+  fs::remove(folder / "boot.sav");
+  std::ofstream(folder / "real.sav", std::ios::binary)
+      .write(reinterpret_cast<const char*>(state.data()), static_cast<std::streamsize>(state.size()));
+  fs::create_symlink(folder / "real.sav", folder / "boot.sav");
+  ASSERT_TRUE(load_base_savestate(*b)) << load_base_savestate(*b).error().message;
+  fs::resize_file(folder / "real.sav", kSavestateCap + 1);  // sparse
+  EXPECT_EQ(load_base_savestate(*b).error(),
+            (CommandError{"BASE_IO", "boot.sav: " + std::make_error_code(std::errc::file_too_large).message()}));
+}
+
+// base.json is read below the folder: never through a link, never past the
+// size of a manifest.
+TEST_F(LoadBase, TheManifestIsReadWithoutLinksAndWithACap) {
+  const fs::path manifest = folder / "base.json";
+  write_text(temp / "elsewhere.json", doc(""));
+  write_text(folder / "p.bps", "x");
+  fs::create_symlink(temp / "elsewhere.json", manifest);
+  auto linked = load_base_manifest(folder);
+  ASSERT_FALSE(linked);
+  EXPECT_EQ(linked.error(), (CommandError{"BASE_NO_MANIFEST", manifest.string() + ": is a symbolic link"}));
+
+  fs::remove(manifest);
+  write_text(manifest, doc("") + std::string(kManifestCap, ' '));
+  auto large = load_base_manifest(folder);
+  ASSERT_FALSE(large);
+  EXPECT_EQ(large.error(), (CommandError{"BASE_NO_MANIFEST", manifest.string() + ": " +
+                                                                 std::make_error_code(std::errc::file_too_large).message()}));
 }
 
 }  // namespace

@@ -18,7 +18,9 @@
 
 namespace tw::core::base {
 
-// ready.json; also what materialise_base answers.
+// ready.json; also what materialise_base answers. `bytes` and `modified`
+// are what base.bin measured when its `crc32` and `sha1` were verified; an
+// image that measures otherwise now is hashed again before it is trusted.
 struct Materialised {
   std::string tag;
   std::string image;  // full path of base.bin
@@ -27,19 +29,24 @@ struct Materialised {
   std::string sha1;
   std::uint64_t bytes = 0;
   std::uint32_t sectors = 0;
+  // base.bin's modification time in nanoseconds; none in a record written
+  // before it was kept, which is verified again before it is used.
+  std::optional<std::int64_t> modified;
 
   static constexpr auto json_record() {
     using namespace tw::core::json;
     return record<Materialised>("Materialised", field("tag", &Materialised::tag),
                                 field("image", &Materialised::image), field("cue", &Materialised::cue),
                                 field("crc32", &Materialised::crc32), field("sha1", &Materialised::sha1),
-                                field("bytes", &Materialised::bytes), field("sectors", &Materialised::sectors));
+                                field("bytes", &Materialised::bytes), field("sectors", &Materialised::sectors),
+                                field("modified", &Materialised::modified, omit_none));
   }
   friend bool operator==(const Materialised&, const Materialised&) = default;
 };
 
-// The record in `folder`/ready.json when it reads with all seven keys and its
-// image exists with exactly `bytes` bytes; never fails.
+// The record in `folder`/ready.json when it reads with its seven keys, names
+// the folder's base.bin, and that file still has the recorded size and
+// modification time; never fails.
 std::optional<Materialised> read_ready_json(const std::filesystem::path& folder);
 // Two-space indented, keys in declaration order.
 std::string serialize_materialised(const Materialised& m);
@@ -50,11 +57,19 @@ std::filesystem::path base_image_folder(const std::filesystem::path& bases, cons
 // read, the apply the patch's source size plus the image bytes written.
 using MaterialiseProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
-// Returns the ready image when its SHA-1 is the target's; otherwise proves
+// Returns the ready image when its SHA-1 is the target's (an image whose
+// size or time no longer match its record is hashed again first, and kept
+// when it still is the target); otherwise proves
 // the retail image is the patch's source, applies the patch into
 // base.bin.part, checks the SHA-1 and the length, then moves it into place
 // and writes base.cue and ready.json. Errors carry the BASE_ codes and
-// CANCELLED "cancelled".
+// CANCELLED "cancelled"; a manifest whose key and target SHA-1 don't make
+// one folder name directly in `bases` is refused (BASE_BAD_MANIFEST) before
+// anything is read or made.
+// Runs on one image folder take turns within the process: a second run waits
+// for the first (and then usually finds the image ready), giving up with
+// CANCELLED when its own flag is set while it waits. Each run writes its
+// own temporary file, so runs of other processes never share one either.
 CommandResult<Materialised> materialise_base(const LoadedBase& base, const std::filesystem::path& bases,
                                              const std::filesystem::path& retail_image,
                                              const std::atomic<bool>& cancel, const MaterialiseProgress& progress);

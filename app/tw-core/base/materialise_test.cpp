@@ -1,6 +1,10 @@
 #include "tw-core/base/materialise.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <thread>
 
 #include "tw-core/base/base_fixture_test.hpp"
 #include "tw-core/json/record.hpp"
@@ -10,6 +14,28 @@ namespace tw::core::base {
 namespace {
 
 namespace fs = std::filesystem;
+
+// base.bin's modification time as ready.json keeps it.
+std::int64_t modified_ns(const fs::path& file) {
+  struct stat st {};
+  EXPECT_EQ(::stat(file.c_str(), &st), 0);
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+void set_modified(const fs::path& file, std::int64_t seconds) {
+  const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+// Temporary files left in an image folder.
+std::size_t part_files(const fs::path& folder) {
+  std::size_t n = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    n += it->path().extension() == ".part" ? 1 : 0;
+  }
+  return n;
+}
 
 class Materialise : public ::testing::Test {
  protected:
@@ -40,9 +66,9 @@ TEST_F(Materialise, AppliesOnceThenReusesTheReadyImage) {
   EXPECT_EQ(base_image_folder(bases, load_base_manifest(base.folder)->manifest), folder);
   EXPECT_EQ(*m, (Materialised{"brimvale@1.0", (folder / "base.bin").string(), (folder / "base.cue").string(),
                               digest::crc32_hex(digest::crc32(base.target)), base.target_sha1, base.target.size(),
-                              static_cast<std::uint32_t>(base.target.size() / 2352)}));
+                              static_cast<std::uint32_t>(base.target.size() / 2352), modified_ns(folder / "base.bin")}));
   EXPECT_EQ(test::read_bytes(folder / "base.bin"), base.target);
-  EXPECT_FALSE(fs::exists(folder / "base.bin.part"));
+  EXPECT_EQ(part_files(folder), 0u);
   const Bytes cue = test::read_bytes(folder / "base.cue");
   EXPECT_EQ(std::string(cue.begin(), cue.end()),
             "FILE \"base.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
@@ -118,6 +144,35 @@ TEST_F(Materialise, RefusesWithTheCodesAndSentences) {
             (CommandError{"BASE_BAD_PATCH", "base.bps is damaged (its own checksum doesn't match)."}));
 }
 
+// A manifest whose texts would make the image folder's name leave the
+// bases folder is refused before anything is read or made.
+TEST_F(Materialise, TheImageFolderNeverLeavesTheBasesFolder) {
+  const auto base = test::write_base(temp / "b", retail_bytes);
+  auto loaded = load_base_manifest(base.folder);
+  ASSERT_TRUE(loaded) << loaded.error().message;
+  struct Case {
+    std::string version, sha;
+  };
+  const Case cases[] = {
+      {"1.0/../../escape", base.target_sha1},
+      {"1.0", "/../../escape"},
+      {std::string(250, 'v'), base.target_sha1},
+  };
+  for (const Case& c : cases) {
+    LoadedBase bad = *loaded;
+    bad.manifest.version = c.version;
+    bad.manifest.patch.target_sha1 = c.sha;
+    auto m = materialise_base(bad, bases, retail.written.bin, cancel, {});
+    ASSERT_FALSE(m) << c.version;
+    EXPECT_EQ(m.error().code, "BASE_BAD_MANIFEST") << c.version;
+  }
+  EXPECT_FALSE(fs::exists(bases));
+  EXPECT_FALSE(fs::exists(temp.path().parent_path() / ("escape-" + base.target_sha1.substr(0, 12))));
+  for (const auto& entry : fs::directory_iterator(temp.path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("escap")) << entry.path();
+  }
+}
+
 TEST_F(Materialise, WrongResultsLeaveNoPartFile) {
   // A target SHA-1 other than the patch's result.
   auto base = test::write_base(temp / "b", retail_bytes);
@@ -131,14 +186,14 @@ TEST_F(Materialise, WrongResultsLeaveNoPartFile) {
             (CommandError{"BASE_BAD_RESULT", "base.bps produced an image with SHA-1 " + base.target_sha1 +
                                                  "; base.json expects " + wanted + "."}));
   EXPECT_TRUE(fs::exists(folder));
-  EXPECT_FALSE(fs::exists(folder / "base.bin.part"));
+  EXPECT_EQ(part_files(folder), 0u);
 
   // The right SHA-1 but not whole sectors.
   auto ragged = test::write_base(temp / "r", retail_bytes, "", 100);
   auto r = run(ragged.folder, retail.written.bin);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code, "BASE_BAD_RESULT");
-  EXPECT_FALSE(fs::exists(bases / ("brimvale@1.0-" + ragged.target_sha1.substr(0, 12)) / "base.bin.part"));
+  EXPECT_EQ(part_files(bases / ("brimvale@1.0-" + ragged.target_sha1.substr(0, 12))), 0u);
 }
 
 TEST_F(Materialise, CancellingTheRetailCheckLeavesNothing) {
@@ -146,6 +201,118 @@ TEST_F(Materialise, CancellingTheRetailCheckLeavesNothing) {
   cancel_after = 1;
   EXPECT_EQ(run(base.folder, retail.written.bin).error(), (CommandError{"CANCELLED", "cancelled"}));
   EXPECT_FALSE(fs::exists(bases));
+}
+
+// ready.json keeps the image's size and time with its hashes: an image that
+// measures otherwise is hashed again before it is used.
+TEST_F(Materialise, AChangedImageIsHashedAgainBeforeItIsUsed) {
+  const auto base = test::write_base(temp / "b", retail_bytes);
+  ASSERT_TRUE(run(base.folder, retail.written.bin));
+  const fs::path folder = bases / ("brimvale@1.0-" + base.target_sha1.substr(0, 12));
+  const fs::path image = folder / "base.bin";
+
+  // Only touched: the same bytes, verified again and kept (nothing applied).
+  set_modified(image, 1'000'000'000);
+  auto touched = run(base.folder, retail.written.bin);
+  ASSERT_TRUE(touched) << touched.error().message;
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(touched->modified, modified_ns(image));
+  EXPECT_EQ(read_ready_json(folder), *touched);
+
+  // Damaged in place with its size kept: found out and built again.
+  {
+    std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(5000);
+    f.put('\x7f');
+  }
+  EXPECT_EQ(read_ready_json(folder), std::nullopt);
+  auto rebuilt = run(base.folder, retail.written.bin);
+  ASSERT_TRUE(rebuilt) << rebuilt.error().message;
+  EXPECT_FALSE(calls.empty());
+  EXPECT_EQ(test::read_bytes(image), base.target);
+
+  // A record written before times were kept is verified, not refused.
+  const Bytes ready = test::read_bytes(folder / "ready.json");
+  std::string old(ready.begin(), ready.end());
+  old = old.substr(0, old.find(",\n  \"modified\"")) + "\n}";
+  test::write_text(folder / "ready.json", old);
+  EXPECT_EQ(read_ready_json(folder), std::nullopt);
+  auto verified = run(base.folder, retail.written.bin);
+  ASSERT_TRUE(verified) << verified.error().message;
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(read_ready_json(folder), *verified);
+}
+
+// Two runs on one image at once: the second waits for the first and finds
+// its image, instead of truncating the first one's temporary file.
+TEST_F(Materialise, RunsOnOneImageTakeTurns) {
+  const auto base = test::write_base(temp / "b", retail_bytes);
+  auto loaded = load_base_manifest(base.folder);
+  ASSERT_TRUE(loaded);
+  const std::uint64_t source = retail_bytes.size();
+  std::atomic<bool> first_applying{false}, release_first{false}, second_applying{false};
+  std::atomic<bool> no_cancel{false};
+  CommandResult<Materialised> first, second;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> second_calls;
+
+  std::thread a([&] {
+    first = materialise_base(*loaded, bases, retail.written.bin, no_cancel, [&](std::uint64_t done, std::uint64_t) {
+      if (done <= source) return;
+      first_applying = true;
+      while (!release_first) std::this_thread::yield();
+    });
+  });
+  while (!first_applying) std::this_thread::yield();
+  std::thread b([&] {
+    second = materialise_base(*loaded, bases, retail.written.bin, no_cancel, [&](std::uint64_t done, std::uint64_t t) {
+      second_calls.emplace_back(done, t);
+      if (done > source) second_applying = true;
+    });
+  });
+  // Give the second run every chance to reach the apply while the first is in
+  // the middle of it; waiting for its turn, it never does.
+  for (int i = 0; i < 200 && !second_applying; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(second_applying);
+  release_first = true;
+  a.join();
+  b.join();
+  ASSERT_TRUE(first) << first.error().message;
+  ASSERT_TRUE(second) << second.error().message;
+  EXPECT_TRUE(second_calls.empty());  // it found the first run's image ready
+  EXPECT_EQ(*second, *first);
+  const fs::path folder = bases / ("brimvale@1.0-" + base.target_sha1.substr(0, 12));
+  EXPECT_EQ(test::read_bytes(folder / "base.bin"), base.target);
+  EXPECT_EQ(part_files(folder), 0u);
+}
+
+TEST_F(Materialise, AWaitingRunGivesUpOnItsOwnCancelOnly) {
+  const auto base = test::write_base(temp / "b", retail_bytes);
+  auto loaded = load_base_manifest(base.folder);
+  ASSERT_TRUE(loaded);
+  const std::uint64_t source = retail_bytes.size();
+  std::atomic<bool> first_applying{false}, release_first{false}, first_cancel{false}, second_cancel{true};
+  CommandResult<Materialised> first;
+  std::thread a([&] {
+    first = materialise_base(*loaded, bases, retail.written.bin, first_cancel, [&](std::uint64_t done, std::uint64_t) {
+      if (done <= source) return;
+      first_applying = true;
+      while (!release_first) std::this_thread::yield();
+    });
+  });
+  while (!first_applying) std::this_thread::yield();
+  // Cancelled while it waits for its turn: the first run goes on untouched.
+  EXPECT_EQ(materialise_base(*loaded, bases, retail.written.bin, second_cancel, {}).error(),
+            (CommandError{"CANCELLED", "cancelled"}));
+  release_first = true;
+  a.join();
+  ASSERT_TRUE(first) << first.error().message;
+}
+
+TEST_F(Materialise, PatchesOverTheCapAreNotRead) {
+  const auto base = test::write_base(temp / "b", retail_bytes);
+  fs::resize_file(base.folder / "base.bps", kPatchCap + 1);  // sparse: nothing is written
+  EXPECT_EQ(run(base.folder, retail.written.bin).error(),
+            (CommandError{"BASE_IO", "base.bps: " + std::make_error_code(std::errc::file_too_large).message()}));
 }
 
 TEST(BaseImageFolder, CutsTheShaAtTwelveBytesButNeverInsideACharacter) {

@@ -3,7 +3,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include "tw-core/json/record.hpp"
@@ -36,16 +39,7 @@ std::string text_of(const std::filesystem::path& p) {
 class BuildRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto builder = test::small_disc();
-    builder.force_crc32(release::release_info(release::ReleaseId::Usa).crc32);
-    built = builder.build();
-    written = built.write(tmp.path(), "retail");
-    auto image = disc::DiscImage::open(written.bin);
-    ASSERT_TRUE(image);
-    disc = test::open_disc(std::move(*image));
-    identity = identity::DiscIdentity{digest::crc32_hex(release::release_info(release::ReleaseId::Usa).crc32),
-                                      std::string(40, '0'), disc->image.size(), disc->image.sector_count(), true,
-                                      release::ReleaseId::Usa, false};
+    use_disc(test::small_disc());
     project.folder = tmp / "project";
     project.name = "Demo";
     project.manifest_rev = 7;
@@ -57,6 +51,19 @@ class BuildRun : public ::testing::Test {
       history.emplace_back(kind);
       return {};
     };
+  }
+
+  // The source disc the builds read: `builder`'s, with the verified dump's CRC-32.
+  void use_disc(testing::DiscBuilder builder) {
+    builder.force_crc32(release::release_info(release::ReleaseId::Usa).crc32);
+    built = builder.build();
+    written = built.write(tmp.path(), "retail");
+    auto image = disc::DiscImage::open(written.bin);
+    ASSERT_TRUE(image);
+    disc = test::open_disc(std::move(*image));
+    identity = identity::DiscIdentity{digest::crc32_hex(release::release_info(release::ReleaseId::Usa).crc32),
+                                      std::string(40, '0'), disc->image.size(), disc->image.sector_count(), true,
+                                      release::ReleaseId::Usa, false};
   }
 
   BuildRecord run(const std::vector<StagedFile>& files, BuildRequest request, std::uint32_t floor = 0) {
@@ -180,6 +187,18 @@ TEST_F(BuildRun, InPlaceAndRelocatedFilesRoundTrip) {
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(std::get<progress::Started>(events[0]).steps.size(), 7u);
   EXPECT_EQ(std::get<progress::StepDone>(events[1]).detail, fmt::format("5 files \xC2\xB7 {} sectors", with_commas(3 + 125 + 9 + 6 + 1 + 1 + 1)));
+  // The patch is made beside the read-back, but its records follow the read-back's.
+  auto step_of = [](const progress::DownloadEvent& e) -> std::optional<std::uint64_t> {
+    if (const auto* p = std::get_if<progress::Progress>(&e)) return p->step;
+    if (const auto* d = std::get_if<progress::StepDone>(&e)) return d->step;
+    return std::nullopt;
+  };
+  std::vector<std::uint64_t> steps;
+  for (const auto& e : events) {
+    if (auto step = step_of(e)) steps.push_back(*step);
+  }
+  EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end())) << fmt::format("{}", fmt::join(steps, ","));
+  EXPECT_EQ(steps.back(), kStepBps);
 
   // The next build is #2; list is newest first.
   auto again = run(files, BuildRequest{"My Build", true, false, false, {}, std::nullopt, std::nullopt}, source);
@@ -187,6 +206,68 @@ TEST_F(BuildRun, InPlaceAndRelocatedFilesRoundTrip) {
   auto listed = list_build_records(project.folder);
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0].number, 2u);
+}
+
+// Mastering tools often record a volume smaller than the image: the sectors
+// past it are kept, an in-place build leaves the recorded size alone, and an
+// appending one records the new image's size.
+TEST_F(BuildRun, SectorsPastTheRecordedVolumeAreKept) {
+  auto builder = test::small_disc();
+  builder.trailing_sectors(700);
+  ASSERT_NO_FATAL_FAILURE(use_disc(builder));
+  const std::uint32_t sectors = disc->image.sector_count();
+  const std::uint32_t volume = built.volume_sectors;
+  ASSERT_EQ(sectors, volume + 700);
+  ASSERT_EQ(disc->volume.volume_space_size, volume);
+
+  struct Case {
+    std::string what;
+    std::vector<StagedFile> files;
+    std::uint32_t image_sectors;
+    std::uint32_t recorded;
+  };
+  const std::vector<Case> cases = {
+      {"in place", {staged("sys/3", filled(3 * 2048, 50)), staged("bgm/56", filled(100, 51))}, sectors, volume},
+      {"relocated", {staged("ovr/5", filled(9 * 2048, 52))}, sectors + 9, sectors + 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlanOptions options;
+    options.relocation_floor = 0;
+    const BuildPlan plan = compute_build_plan(*disc, c.files, options);
+    EXPECT_EQ(plan.source_sectors, sectors);
+    EXPECT_EQ(plan.source_volume, volume);
+    EXPECT_EQ(plan.new_volume, c.image_sectors);
+    EXPECT_EQ(plan.pvd_volume, c.recorded);
+    EXPECT_EQ(plan.pvd_changed, c.recorded != volume);
+    EXPECT_NE(build_plan_json(plan).find(fmt::format("\"sourceVolume\":{},\"pvdVolume\":{}", volume, c.recorded)),
+              std::string::npos);
+
+    BuildRecord record = run(c.files, BuildRequest{c.what, true, true, false, {}, std::nullopt, std::nullopt}, 0);
+    ASSERT_EQ(record.status, "built") << (record.error ? record.error->message : "");
+    const BuildOutputs& out = *record.result;
+    EXPECT_EQ(out.volume_from, volume);
+    EXPECT_EQ(out.volume_to, c.recorded);
+    Bytes image = slurp(out.bin->path);
+    ASSERT_EQ(image.size(), std::size_t{c.image_sectors} * 2352);
+    auto reopened = disc::DiscImage::open(out.bin->path);
+    ASSERT_TRUE(reopened);
+    auto fresh = test::open_disc(std::move(*reopened));
+    EXPECT_EQ(fresh->volume.volume_space_size, c.recorded);
+    // The trailing sectors come through untouched.
+    const std::size_t tail = std::size_t{volume} * 2352;
+    EXPECT_TRUE(std::equal(built.image->begin() + static_cast<std::ptrdiff_t>(tail), built.image->end(),
+                           image.begin() + static_cast<std::ptrdiff_t>(tail)));
+    for (const auto& f : c.files) {
+      auto read = fs::read_disc_file(*fresh, f.id);
+      ASSERT_TRUE(read) << f.id;
+      EXPECT_TRUE(std::equal(f.bytes->begin(), f.bytes->end(), read->begin())) << f.id;
+    }
+    std::string why;
+    auto applied = testing::reference_bps_apply(slurp(out.bps->path), *built.image, &why);
+    ASSERT_TRUE(applied) << why;
+    EXPECT_TRUE(*applied == image);
+  }
 }
 
 TEST_F(BuildRun, RefusalsEndAsFailedRecords) {
@@ -310,6 +391,36 @@ TEST_F(BuildRun, SymbolicLinksPlantedInTheProjectAreNotWrittenThrough) {
   EXPECT_EQ(entries_of(outside), (std::vector<std::string>{(outside / "0041").string(), (outside / "0041" / "build.json").string()}));
 }
 
+// Records are read whole: one that is a link (to an endless device, or to a
+// record elsewhere), a FIFO or an oversized file is skipped, not followed.
+TEST_F(BuildRun, RecordsAreReadThroughNoLinkAndWithinACap) {
+  BuildRecord ok = run({staged("sys/3", filled(10, 1))}, BuildRequest{"ok", true, false, false, {}, std::nullopt, std::nullopt},
+                       disc->image.sector_count());
+  ASSERT_EQ(ok.status, "built");
+  const std::filesystem::path builds = project.folder / "builds";
+  const std::filesystem::path good = builds / "0001" / "build.json";
+  for (auto name : {"0002", "0003", "0004", "0005"}) std::filesystem::create_directories(builds / name);
+  std::filesystem::create_symlink("/dev/zero", builds / "0002" / "build.json");
+  std::filesystem::create_symlink(good, builds / "0003" / "build.json");
+  ASSERT_EQ(mkfifo((builds / "0004" / "build.json").c_str(), 0600), 0);
+  {
+    // A well-formed record padded with blanks past the cap.
+    std::string big = text_of(good);
+    big.insert(big.size() - 1, std::size_t(kMaxBuildRecordBytes), ' ');
+    std::ofstream(builds / "0005" / "build.json", std::ios::binary) << big;
+  }
+  // A whole builds folder behind a link lists nothing.
+  std::filesystem::create_directories(tmp / "other");
+  std::filesystem::create_directory_symlink(builds, tmp / "other" / "builds");
+
+  auto listed = list_build_records(project.folder);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].number, 1u);
+  EXPECT_TRUE(list_build_records(tmp / "other").empty());
+  EXPECT_EQ(read_text_beneath(project.folder, "builds/0001/build.json", 10), std::nullopt);
+  EXPECT_EQ(read_text_beneath(project.folder, "builds/0001/build.json", kMaxBuildRecordBytes), text_of(good));
+}
+
 TEST_F(BuildRun, CdInfoListsTheBuiltImage) {
   BuildRecord r = run({staged("npc/0", filled(5 * 2048, 3))}, BuildRequest{"cdinfo", true, false, false, {}, std::nullopt, std::nullopt},
                       disc->image.sector_count());
@@ -368,6 +479,27 @@ TEST(BuildTexts, LabelsNumbersAndNotes) {
   std::string notes = build_readme_text("\xC3\x9C", "P", 1, "x.bps", 1234567, "cdc72c62", 2000, "00000001");
   EXPECT_EQ(notes.rfind("\xC3\x9C\n=\n\n", 0), 0u);
   EXPECT_NE(notes.find("   1,234,567 bytes with CRC32 cdc72c62 (the Redump dump of the USA disc).\n"), std::string::npos);
+}
+
+// The notes' patch command, run by a shell, names exactly the files, whatever
+// their names hold.
+TEST(BuildTexts, PatchCommandQuotesEveryFileName) {
+  for (const std::string label : {"My Build", "Tom's $HOME `id` build; rm x", "-rf", "plain"}) {
+    SCOPED_TRACE(label);
+    const std::string notes = build_readme_text(label, "P", 1, label + ".bps", 1, "00000000", 1, "00000001");
+    const std::string marker = "flips --apply ";
+    const std::size_t at = notes.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    const std::string words = notes.substr(at + marker.size(), notes.find('\n', at) - at - marker.size());
+    FILE* pipe = popen(("printf '%s\\n' " + words).c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buf[512];
+    while (std::size_t n = fread(buf, 1, sizeof buf, pipe)) output.append(buf, n);
+    EXPECT_EQ(pclose(pipe), 0);
+    const std::string lead = label.front() == '-' ? "./" : "";
+    EXPECT_EQ(output, lead + label + ".bps\nyour game.bin\n" + lead + label + ".bin\n");
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -177,6 +178,43 @@ BuildResult<ExecuteOutput> execute_build(ExecuteContext& ctx) {
   // memory; nothing is kept before the flush has succeeded (on an early
   // return the future's destructor still waits for it).
   auto flushed = std::async(std::launch::async, [&work] { return flush_build_image(work); });
+
+  // The patch is made beside the read-back; it is kept only when the
+  // read-back passes. Its progress waits until the read-back's is done, so
+  // the sink is never called from two threads and steps arrive in order.
+  const std::filesystem::path source = ctx.base_source ? ctx.base_source->path : disc.image.path();
+  const std::string meta = req.bps ? patch_metadata(ctx) : std::string();
+  const bps::PatchPlan patch_steps = patch_plan(plan);
+  std::atomic<bool> stop_patch{false};
+  std::mutex patch_progress_mutex;
+  bool patch_progress_open = false;
+  std::optional<progress::DownloadEvent> patch_progress_held;
+  const progress::ProgressSink patch_progress = [&](const progress::DownloadEvent& event) {
+    std::lock_guard lock(patch_progress_mutex);
+    if (!patch_progress_open) {
+      patch_progress_held = event;
+    } else if (ctx.progress) {
+      ctx.progress(event);
+    }
+  };
+  std::future<CommandResult<bps::BuildPatch>> patch;
+  if (req.bps) {
+    patch = std::async(std::launch::async, [&] {
+      return bps::make_build_bps(source, work, text_bytes(meta), patch_steps, stop_patch, patch_progress);
+    });
+  }
+  // Every early return stops the patch and waits for it before what it reads goes.
+  struct PatchStop {
+    std::atomic<bool>& stop;
+    std::future<CommandResult<bps::BuildPatch>>& patch;
+    ~PatchStop() {
+      if (patch.valid()) {
+        stop = true;
+        patch.wait();
+      }
+    }
+  } patch_stop{stop_patch, patch};
+
   auto check = verify_build_image(work, disc, plan, ctx.staged, *written, ctx.cancel, ctx.progress);
   if (!check) return fail(check.error());
   ctx.log.push_back(fmt::format("verified {}/{} file(s), {} sector(s) re-checked; CRC32 {} SHA-1 {}", check->files_verified,
@@ -184,10 +222,20 @@ BuildResult<ExecuteOutput> execute_build(ExecuteContext& ctx) {
 
   BuildOutputs out;
   if (req.bps) {
-    const std::filesystem::path source = ctx.base_source ? ctx.base_source->path : disc.image.path();
-    std::string meta = patch_metadata(ctx);
-    auto made = bps::make_build_bps(source, work, text_bytes(meta), patch_plan(plan), ctx.cancel, ctx.progress);
-    if (!made) return fail(build_error_from_command_error(made.error()));
+    {
+      std::lock_guard lock(patch_progress_mutex);
+      patch_progress_open = true;
+      if (patch_progress_held && ctx.progress) ctx.progress(*patch_progress_held);
+    }
+    // A cancel reaches the patch while the build waits for it.
+    while (patch.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+      if (ctx.cancel.load()) stop_patch = true;
+    }
+    auto made = patch.get();
+    if (!made) {
+      BuildError e = build_error_from_command_error(made.error());
+      return fail(ctx.cancel.load() ? build_cancelled() : std::move(e));
+    }
     std::string source_crc = digest::crc32_hex(made->source_crc32);
     std::string target_crc = digest::crc32_hex(made->target_crc32);
     if (ctx.base_source && ctx.base_source->crc32 && !text::equal_ignoring_ascii_case(source_crc, *ctx.base_source->crc32)) {

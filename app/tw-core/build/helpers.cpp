@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "tw-core/disc/utf8.hpp"
+#include "tw-core/platform/beneath.hpp"
+#include "tw-core/platform/capped_read.hpp"
 #include "tw-core/platform/file_identity.hpp"
 
 namespace tw::core::build {
@@ -68,21 +68,24 @@ std::optional<std::uint32_t> build_number_of_entry(std::string_view name) {
   return value;
 }
 
-std::vector<BuildRecord> read_build_records(const std::filesystem::path& builds_folder) {
+std::optional<std::string> read_text_beneath(const std::filesystem::path& root, const std::filesystem::path& rel,
+                                             std::uint64_t cap) {
+  auto bytes = platform::read_file_beneath(root, rel, cap);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
+}
+
+std::vector<BuildRecord> read_build_records(const std::filesystem::path& project_folder) {
   std::vector<BuildRecord> out;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(builds_folder, ec);
-  if (ec) return out;
-  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::ifstream in(it->path() / "build.json", std::ios::binary);
-    if (!in) continue;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in.good() && !in.eof()) continue;
-    auto record = parse_build_record(text.str());
+  auto names = platform::list_folder_beneath(project_folder, "builds");
+  if (!names) return out;
+  for (const std::string& name : *names) {
+    const std::filesystem::path rel = std::filesystem::path("builds") / name / "build.json";
+    auto text = read_text_beneath(project_folder, rel, kMaxBuildRecordBytes);
+    if (!text) continue;
+    auto record = parse_build_record(*text);
     if (!record) continue;
-    record->dir = it->path().string();
+    record->dir = (project_folder / "builds" / name).string();
     out.push_back(std::move(*record));
   }
   return out;
@@ -141,6 +144,22 @@ std::string sanitize_file_name_chars(std::string_view text) {
     }
     ++i;
   }
+  return out;
+}
+
+std::string shell_quoted(std::string_view text) {
+  // A name starting with a hyphen would read as an option.
+  const std::string_view lead = !text.empty() && text.front() == '-' ? "./" : "";
+  std::string out = "'";
+  out += lead;
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out.push_back(c);
+    }
+  }
+  out += '\'';
   return out;
 }
 

@@ -33,8 +33,16 @@ BuildError bps_verify_failed(const std::atomic<bool>& cancel, std::string messag
 
 // A decimal folder name (optional "+", leading zeros, at most 2^32 - 1), or none.
 std::optional<std::uint32_t> build_number_of_entry(std::string_view name);
-// Each readable builds/<entry>/build.json, in listing order; dir set from the folder.
-std::vector<BuildRecord> read_build_records(const std::filesystem::path& builds_folder);
+// The largest build.json or owner file read back; a larger one is skipped.
+inline constexpr std::uint64_t kMaxBuildRecordBytes = 16u * 1024 * 1024;
+// The text of platform::read_file_beneath (a regular file below `root`,
+// through no symbolic link, of at most `cap` bytes); none when it fails.
+std::optional<std::string> read_text_beneath(const std::filesystem::path& root, const std::filesystem::path& rel,
+                                             std::uint64_t cap);
+// Each readable builds/<entry>/build.json of a project folder, in listing
+// order; dir set from the folder. Links under the project folder are not
+// followed and oversized records are skipped.
+std::vector<BuildRecord> read_build_records(const std::filesystem::path& project_folder);
 struct OutputPresence {
   bool image_exists = false;
   bool bps_exists = false;
@@ -53,6 +61,10 @@ std::vector<std::string> build_step_titles();
 std::vector<std::string> decimal_texts(const std::vector<std::uint32_t>& numbers);
 // Control characters and / \ : * ? " < > | become hyphens; nothing else changes.
 std::string sanitize_file_name_chars(std::string_view text);
+
+// A file name as one word of a POSIX shell command line: in single quotes,
+// each single quote in it written '\'', and "./" before a leading hyphen.
+std::string shell_quoted(std::string_view text);
 
 // 1234567 as "1,234,567".
 std::string with_commas(std::uint64_t value);

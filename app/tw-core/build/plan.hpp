@@ -109,7 +109,12 @@ struct BuildPlan {
   std::uint32_t cursor_end = 0;
   std::uint32_t appended = 0;
   std::uint32_t postgap = 0;
-  std::uint32_t new_volume = 0;
+  std::uint32_t new_volume = 0;  // the built image's sectors
+  // The volume size the source's descriptor records (often fewer than the
+  // image's sectors), and the one the build leaves there: the source's when
+  // nothing is appended, else the new image's.
+  std::uint32_t source_volume = 0;
+  std::uint32_t pvd_volume = 0;
   std::uint64_t image_bytes = 0;
   std::uint32_t entries_repointed = 0;
   std::vector<RepointedEntry> exe_entries;
@@ -126,7 +131,8 @@ struct BuildPlan {
     return record<B>("BuildPlan", field("items", &B::items), field("sourceSectors", &B::source_sectors),
                      field("cursorStart", &B::cursor_start), field("cursorEnd", &B::cursor_end),
                      field("appended", &B::appended), field("postgap", &B::postgap),
-                     field("newVolume", &B::new_volume), field("imageBytes", &B::image_bytes),
+                     field("newVolume", &B::new_volume), field("sourceVolume", &B::source_volume),
+                     field("pvdVolume", &B::pvd_volume), field("imageBytes", &B::image_bytes),
                      field("entriesRepointed", &B::entries_repointed), field("exeEntries", &B::exe_entries),
                      field("exeSectors", &B::exe_sectors), field("pvdChanged", &B::pvd_changed),
                      field("edcSectors", &B::edc_sectors), field("blockedIncluded", &B::blocked_included),

@@ -79,7 +79,11 @@ BuildPlan compute_build_plan(const fs::OpenDisc& disc, const std::vector<StagedF
     plan.new_volume = plan.cursor_end + plan.postgap;
   }
   plan.image_bytes = std::uint64_t{plan.new_volume} * 2352;
-  plan.pvd_changed = plan.new_volume != plan.source_sectors;
+  // Sectors past the recorded volume (left by mastering tools) stay as they
+  // are; the descriptor changes only when the build appends.
+  plan.source_volume = disc.volume.volume_space_size;
+  plan.pvd_volume = plan.appended > 0 ? plan.new_volume : plan.source_volume;
+  plan.pvd_changed = plan.pvd_volume != plan.source_volume;
 
   // The new executable with the moved files' entries pointed at their new places.
   plan.new_exe = exe_file != nullptr ? *exe_file->bytes : disc.exe.bytes;

@@ -1,6 +1,4 @@
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include <fmt/format.h>
 
@@ -21,14 +19,6 @@ constexpr std::string_view kOwnerFile = "owner";
 
 std::size_t utf8_chars(std::string_view s) {
   return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-std::optional<std::string> read_text(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 json::Value error_value(const BuildError& e) { return json::to_value(e); }
@@ -86,7 +76,8 @@ std::string build_readme_text(std::string_view label, std::string_view project, 
       "",
       "2. PATCH IT with any BPS patcher:",
       "   - Rom Patcher JS, in a browser: https://www.marcrobledo.com/RomPatcher.js/",
-      fmt::format("   - Floating IPS:  flips --apply {} \"your game.bin\" \"{}.bin\"", patch_name, label),
+      fmt::format("   - Floating IPS:  flips --apply {} {} {}", shell_quoted(patch_name), shell_quoted("your game.bin"),
+                  shell_quoted(fmt::format("{}.bin", label))),
       "   - Tarnwick:   File patcher > Apply a patch",
       fmt::format("   The result is {} bytes, CRC32 {}.", with_commas(image_bytes), image_crc),
       "",
@@ -107,7 +98,7 @@ std::string build_readme_text(std::string_view label, std::string_view project, 
 }
 
 std::vector<BuildRecord> list_build_records(const std::filesystem::path& project_folder) {
-  auto records = read_build_records(project_folder / "builds");
+  auto records = read_build_records(project_folder);
   std::stable_sort(records.begin(), records.end(),
                    [](const BuildRecord& a, const BuildRecord& b) { return a.number > b.number; });
   return records;
@@ -116,11 +107,14 @@ std::vector<BuildRecord> list_build_records(const std::filesystem::path& project
 std::vector<std::uint32_t> recover_stale_builds(const std::filesystem::path& project_folder) {
   std::vector<std::uint32_t> mended;
   const std::uint32_t self = platform::process_id();
-  for (BuildRecord& record : read_build_records(project_folder / "builds")) {
+  for (BuildRecord& record : read_build_records(project_folder)) {
     if (record.status != kStatusRunning) continue;
     const std::filesystem::path dir = record.dir;
     std::optional<std::uint32_t> owner;
-    if (auto text = read_text(dir / kOwnerFile)) owner = build_number_of_entry(disc::trim_ascii(*text));
+    const std::filesystem::path rel = std::filesystem::path("builds") / dir.filename();
+    if (auto text = read_text_beneath(project_folder, rel / kOwnerFile, 64)) {
+      owner = build_number_of_entry(disc::trim_ascii(*text));
+    }
     // This process runs one build at a time and is not running one now, so its
     // own leftovers are stale too.
     if (owner && *owner != self && platform::process_alive(*owner)) continue;
@@ -148,7 +142,6 @@ std::vector<std::uint32_t> recover_stale_builds(const std::filesystem::path& pro
     record.plan.clear();
     record.result.reset();
     // The record's folder is an entry of builds/; a link there is not written through.
-    const std::filesystem::path rel = std::filesystem::path("builds") / dir.filename();
     if (write_build_record(project_folder, rel / "build.json", record)) {
       std::error_code ec;
       std::filesystem::remove(dir / kOwnerFile, ec);

@@ -139,9 +139,9 @@ BuildResult<ImageCheck> verify_build_image(const std::filesystem::path& image_pa
   }
   auto pvd = iso9660::read_pvd(image);
   if (!pvd) return std::unexpected(core(pvd.error()));
-  if (pvd->volume_space_size != n) {
-    return std::unexpected(
-        build_verify_failed(fmt::format("the PVD says {} sectors; the image has {}", pvd->volume_space_size, n)));
+  if (pvd->volume_space_size != written.volume_to) {
+    return std::unexpected(build_verify_failed(
+        fmt::format("the PVD says {} sectors; the build wrote {}", pvd->volume_space_size, written.volume_to)));
   }
 
   // Digests of the whole image. SHA-1 is the slow one; while it runs over a

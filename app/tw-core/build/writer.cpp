@@ -252,20 +252,22 @@ struct Writer {
       result.postgap = Span{first, plan.new_volume - first};
       result.log.push_back(fmt::format("postgap: {} sector(s) at LBA {}", plan.new_volume - first, first));
     }
-    const std::uint32_t end = target.end();
-    const std::uint32_t source = plan.source_sectors;
-    if (end != source) {
+    // The descriptor is rewritten only when the plan changes it: an image
+    // holding sectors past its recorded volume keeps that volume size.
+    const std::uint32_t from = plan.source_volume;
+    const std::uint32_t to = plan.pvd_volume;
+    if (plan.pvd_changed) {
       if (disc.image.sector_count() < 17) {
         return disc_error(CoreError::sector_out_of_range(iso9660::kPvdLba, disc.image.sector_count()));
       }
       auto pvd = disc.image.read_sectors(iso9660::kPvdLba, 0, 2048);
       if (!pvd) return disc_error(pvd.error());
       Bytes data = std::move(*pvd);
-      store_u32le(data.data() + 80, end);
-      data[84] = static_cast<std::uint8_t>(end >> 24);
-      data[85] = static_cast<std::uint8_t>(end >> 16);
-      data[86] = static_cast<std::uint8_t>(end >> 8);
-      data[87] = static_cast<std::uint8_t>(end);
+      store_u32le(data.data() + 80, to);
+      data[84] = static_cast<std::uint8_t>(to >> 24);
+      data[85] = static_cast<std::uint8_t>(to >> 16);
+      data[86] = static_cast<std::uint8_t>(to >> 8);
+      data[87] = static_cast<std::uint8_t>(to);
       auto sector = rewrite_sector(target, iso9660::kPvdLba, data);
       if (!sector) return std::unexpected(sector.error());
       auto wrote = put(iso9660::kPvdLba, *sector);
@@ -276,14 +278,16 @@ struct Writer {
       result.data_spans.insert(at, Span{iso9660::kPvdLba, 1});
       ++result.sectors_encoded;
       if (*wrote) ++result.sectors_changed;
-      double mb = static_cast<double>(std::uint64_t{end - source} * 2352) / 1000000.0;
-      result.log.push_back(fmt::format("volume size: {} -> {} sectors (+{:.1f} MB)", source, end, mb));
-      send(progress, progress::StepDone{kStepVolume, fmt::format("{} \xE2\x86\x92 {}", with_commas(source), with_commas(end))});
+      const std::uint32_t end = target.end();
+      const std::uint32_t grown = end > plan.source_sectors ? end - plan.source_sectors : 0;
+      double mb = static_cast<double>(std::uint64_t{grown} * 2352) / 1000000.0;
+      result.log.push_back(fmt::format("volume size: {} -> {} sectors (+{:.1f} MB)", from, to, mb));
+      send(progress, progress::StepDone{kStepVolume, fmt::format("{} \xE2\x86\x92 {}", with_commas(from), with_commas(to))});
     } else {
       send(progress, progress::StepDone{kStepVolume, std::string("unchanged")});
     }
-    result.volume_from = source;
-    result.volume_to = end;
+    result.volume_from = from;
+    result.volume_to = to;
     return {};
   }
 };

@@ -44,8 +44,20 @@ std::filesystem::path atomic_temp_path(const std::filesystem::path& target, std:
 
 Result<void> write_file_atomic(const std::filesystem::path& target, ByteSpan bytes) {
   const std::filesystem::path temp = atomic_temp_path(target, atomic_temp_stamp());
-  if (auto w = platform::write_file_durable(temp, bytes); !w) return std::unexpected(CoreError::io(temp, w.error()));
-  if (auto r = platform::rename_over(temp, target); !r) return std::unexpected(CoreError::io(target, r.error()));
+  // A failed write (a full disk) or rename leaves no temporary file behind.
+  auto drop_temp = [&temp] {
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+  };
+  if (auto w = platform::write_file_durable(temp, bytes); !w) {
+    drop_temp();
+    return std::unexpected(CoreError::io(temp, w.error()));
+  }
+  if (auto r = platform::rename_over(temp, target); !r) {
+    // A rename that happened but whose folder didn't flush has no temporary left.
+    drop_temp();
+    return std::unexpected(CoreError::io(target, r.error()));
+  }
   return {};
 }
 

@@ -1,7 +1,9 @@
 #include "tw-core/disc/image.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <memory>
 
 #include "tw-core/platform/file.hpp"
 
@@ -15,6 +17,9 @@ class RandomAccessFile : public platform::RandomAccessFile {
 };
 
 namespace {
+
+// Sectors read in one call: about a megabyte of the image per system call.
+constexpr std::uint64_t kRunSectors = 512;
 
 bool whole_sectors(std::uint64_t size) { return size != 0 && size % kRawSectorSize == 0; }
 
@@ -81,22 +86,60 @@ Result<Bytes> DiscImage::read_sectors(std::uint32_t lba, std::uint64_t byte_offs
   if (length > available) return std::unexpected(CoreError::sector_out_of_range(count, count));
 
   Bytes out(length);
-  std::uint64_t done = 0;
-  std::uint64_t sector = first;
-  std::uint64_t from = inner;
-  while (done < length) {
-    const std::uint64_t take = std::min<std::uint64_t>(kUserDataSize - from, length - done);
-    const std::uint64_t at = sector * kRawSectorSize + kUserDataOffset + from;
-    if (auto r = read_image_at(at, std::span(out).subspan(done, take)); !r) return std::unexpected(r.error());
-    done += take;
-    ++sector;
-    from = 0;
-  }
+  if (auto r = gather_parts(first, inner, kUserDataOffset, kUserDataSize, out); !r) return std::unexpected(r.error());
   return out;
 }
 
 Result<Bytes> DiscImage::read_file_sectors(std::uint32_t lba, std::uint32_t count) const {
   return read_sectors(lba, 0, std::uint64_t{count} * kUserDataSize);
+}
+
+Result<Bytes> DiscImage::read_sector_parts(std::uint32_t lba, std::uint32_t count, std::uint32_t part_offset,
+                                           std::uint32_t part_bytes) const {
+  if (count == 0 || part_bytes == 0) return Bytes{};
+  const std::uint32_t sectors = sector_count();
+  if (lba >= sectors) return std::unexpected(CoreError::sector_out_of_range(lba, sectors));
+  if (count > sectors - lba) return std::unexpected(CoreError::sector_out_of_range(sectors, sectors));
+  if (std::uint64_t{part_offset} + part_bytes > kRawSectorSize) {
+    return std::unexpected(CoreError::sector_out_of_range(lba, sectors));
+  }
+  Bytes out(std::uint64_t{count} * part_bytes);
+  if (auto r = gather_parts(lba, 0, part_offset, part_bytes, out); !r) return std::unexpected(r.error());
+  return out;
+}
+
+Result<void> DiscImage::gather_parts(std::uint64_t first, std::uint64_t skip, std::uint32_t part_offset,
+                                     std::uint32_t part_bytes, std::span<std::uint8_t> out) const {
+  // Bytes of part k of this read (k counted from `first`, `skip` included)
+  // sit at image offset (first + k) × 2352 + part_offset.
+  const std::uint64_t end = skip + out.size();  // in part bytes from the start of the first part
+  const std::uint64_t parts = (end + part_bytes - 1) / part_bytes;
+  const auto at = [&](std::uint64_t pos) {  // image offset of part byte `pos`
+    return (first + pos / part_bytes) * kRawSectorSize + part_offset + pos % part_bytes;
+  };
+  // Parts that follow one another without a gap are one read.
+  if (parts == 1 || part_bytes == kRawSectorSize) return read_image_at(at(skip), out);
+
+  // Every byte of the run buffer that is used is read first: it needs no zeros.
+  const auto run = std::make_unique_for_overwrite<std::uint8_t[]>(
+      static_cast<std::size_t>(std::min(parts, kRunSectors) * kRawSectorSize));
+  std::uint64_t pos = skip;  // next part byte to deliver
+  std::size_t done = 0;
+  while (pos < end) {
+    // This run: from `pos` up to the end of its last whole sector, or the end.
+    const std::uint64_t run_end = std::min(end, (pos / part_bytes + kRunSectors) * part_bytes);
+    const std::uint64_t from = at(pos);
+    const std::uint64_t to = at(run_end - 1) + 1;
+    const std::span<std::uint8_t> raw(run.get(), static_cast<std::size_t>(to - from));
+    if (auto r = read_image_at(from, raw); !r) return r;
+    while (pos < run_end) {
+      const std::uint64_t take = std::min(run_end, (pos / part_bytes + 1) * part_bytes) - pos;
+      std::memcpy(out.data() + done, raw.data() + (at(pos) - from), static_cast<std::size_t>(take));
+      done += static_cast<std::size_t>(take);
+      pos += take;
+    }
+  }
+  return {};
 }
 
 }  // namespace tw::core::disc

@@ -45,11 +45,23 @@ class DiscImage {
   Result<void> read_image_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
   Result<Bytes> read_raw_sector(std::uint32_t lba) const;
   // `length` bytes of user data starting `byte_offset` bytes into the user data of `lba`.
+  // Long reads take the image about a megabyte at a time, never sector by sector.
   Result<Bytes> read_sectors(std::uint32_t lba, std::uint64_t byte_offset, std::uint64_t length) const;
   Result<Bytes> read_file_sectors(std::uint32_t lba, std::uint32_t count) const;
+  // The same `part_bytes` bytes of each of `count` sectors from `lba` on, taken
+  // `part_offset` bytes into each raw sector, one after the other (a movie's
+  // Form 2 sectors: offset 16, 2336 bytes). SECTOR_OUT_OF_RANGE names the
+  // first sector past the image, or `lba` for a part reaching past the end of
+  // a sector; no sectors give no bytes.
+  Result<Bytes> read_sector_parts(std::uint32_t lba, std::uint32_t count, std::uint32_t part_offset,
+                                  std::uint32_t part_bytes) const;
 
  private:
   DiscImage() = default;
+  // Fills `out` with the part of each sector from `first` on, starting `skip`
+  // bytes into the first part, reading whole runs of sectors at a time.
+  Result<void> gather_parts(std::uint64_t first, std::uint64_t skip, std::uint32_t part_offset,
+                            std::uint32_t part_bytes, std::span<std::uint8_t> out) const;
   std::filesystem::path path_;
   std::shared_ptr<const RandomAccessFile> file_;
   std::shared_ptr<const SharedReader> reader_;

@@ -106,6 +106,61 @@ TEST_P(ImageReads, RangeErrors) {
   EXPECT_EQ(eof.error(), CoreError::io_eof(img.path()));
 }
 
+// Long reads go to the image a run of sectors at a time; every span, however
+// it falls across sectors and runs, gives the bytes a sector-by-sector read gives.
+TEST_P(ImageReads, LongReadsMatchSectorBySectorReads) {
+  constexpr std::uint32_t kSectors = 1300;  // more than two runs
+  const DiscImage img = make(kSectors);
+  const Bytes whole = patterned_image(kSectors);
+  auto user_data = [&](std::uint32_t lba, std::uint64_t offset, std::uint64_t length) {
+    Bytes want;
+    for (std::uint64_t pos = offset; pos < offset + length; ++pos) {
+      want.push_back(whole[(lba + pos / kUserDataSize) * kRawSectorSize + kUserDataOffset + pos % kUserDataSize]);
+    }
+    return want;
+  };
+  struct Span {
+    std::uint32_t lba;
+    std::uint64_t offset;
+    std::uint64_t length;
+  };
+  const Span spans[] = {
+      {0, 0, std::uint64_t{kSectors} * kUserDataSize},  // the whole image
+      {3, 100, 511 * 2048 + 7},                           // ends just inside a run
+      {0, 2047, 512 * 2048 + 2},                          // one byte before and after a run
+      {600, 5000, 600 * 2048},                            // starts inside a sector, crosses runs
+      {1299, 1, 2047},                                    // the last byte of the image
+  };
+  for (const Span& sp : spans) {
+    SCOPED_TRACE(::testing::Message() << sp.lba << " " << sp.offset << " " << sp.length);
+    auto got = img.read_sectors(sp.lba, sp.offset, sp.length);
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_TRUE(*got == user_data(sp.lba, sp.offset, sp.length));
+  }
+
+  // Parts of raw sectors: a movie's Form 2 sectors, whole sectors, one byte each.
+  struct Parts {
+    std::uint32_t lba, count, offset, bytes;
+  };
+  const Parts parts[] = {{5, 1200, 16, 2336}, {0, 1300, 0, kRawSectorSize}, {1000, 3, 2351, 1}, {9, 1, 16, 2336}};
+  for (const Parts& p : parts) {
+    SCOPED_TRACE(::testing::Message() << p.lba << " " << p.count << " " << p.offset << " " << p.bytes);
+    Bytes want;
+    for (std::uint32_t s = p.lba; s < p.lba + p.count; ++s) {
+      const auto* raw = whole.data() + std::size_t{s} * kRawSectorSize + p.offset;
+      want.insert(want.end(), raw, raw + p.bytes);
+    }
+    auto got = img.read_sector_parts(p.lba, p.count, p.offset, p.bytes);
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_TRUE(*got == want);
+  }
+  EXPECT_TRUE(img.read_sector_parts(5000, 0, 16, 2336)->empty());
+  EXPECT_EQ(img.read_sector_parts(1300, 1, 16, 2336).error(), CoreError::sector_out_of_range(1300, 1300));
+  EXPECT_EQ(img.read_sector_parts(1299, 2, 16, 2336).error(), CoreError::sector_out_of_range(1300, 1300));
+  EXPECT_EQ(img.read_sector_parts(1, 0xFFFFFFFF, 16, 2336).error(), CoreError::sector_out_of_range(1300, 1300));
+  EXPECT_EQ(img.read_sector_parts(7, 1, 2000, 400).error(), CoreError::sector_out_of_range(7, 1300));
+}
+
 INSTANTIATE_TEST_SUITE_P(FileAndMemory, ImageReads, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Memory" : "File"; });
 

@@ -6,7 +6,7 @@
 namespace tw::core {
 
 namespace {
-constexpr std::array<std::string_view, 16> kCodes = {
+constexpr std::array<std::string_view, 17> kCodes = {
     "IO",
     "CUE_NO_BINARY",
     "DISC_NOT_RAW",
@@ -23,6 +23,7 @@ constexpr std::array<std::string_view, 16> kCodes = {
     "PROJECT_EXISTS",
     "PROJECT_BAD_FILE",
     "BLOB_CORRUPT",
+    "PROJECT_LOCKED",
 };
 }  // namespace
 
@@ -86,6 +87,10 @@ CoreError CoreError::project_bad_file(const std::filesystem::path& file, std::st
 }
 CoreError CoreError::blob_corrupt(std::string_view hash) {
   return {CoreErrorKind::BlobCorrupt, fmt::format("blob {} is corrupt (its contents don't match its hash)", hash)};
+}
+CoreError CoreError::project_locked(const std::filesystem::path& folder) {
+  return {CoreErrorKind::ProjectLocked,
+          fmt::format("the project {} is already open in another editor; close it there first", folder.string())};
 }
 
 }  // namespace tw::core

@@ -28,6 +28,7 @@ enum class CoreErrorKind : std::uint8_t {
   ProjectExists,
   ProjectBadFile,
   BlobCorrupt,
+  ProjectLocked,
 };
 
 // One error with its fixed code and the sentence built from the values it
@@ -52,6 +53,7 @@ class CoreError {
   static CoreError project_exists(const std::filesystem::path& folder);
   static CoreError project_bad_file(const std::filesystem::path& file, std::string_view reason);
   static CoreError blob_corrupt(std::string_view hash);
+  static CoreError project_locked(const std::filesystem::path& folder);
 
   CoreErrorKind kind() const { return kind_; }
   std::string_view code() const;

@@ -35,6 +35,8 @@ TEST(CoreError, CodesAndSentences) {
       {CoreError::project_bad_file("/p/project.json", "missing field `name` at line 1 column 2"), "PROJECT_BAD_FILE",
        "/p/project.json is not a valid project file: missing field `name` at line 1 column 2"},
       {CoreError::blob_corrupt("ab12"), "BLOB_CORRUPT", "blob ab12 is corrupt (its contents don't match its hash)"},
+      {CoreError::project_locked("/p/x.twproj"), "PROJECT_LOCKED",
+       "the project /p/x.twproj is already open in another editor; close it there first"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.error.code(), c.code);

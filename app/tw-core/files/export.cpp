@@ -8,7 +8,6 @@
 #include "tw-core/disc/utf8.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/fs/read_file.hpp"
-#include "tw-core/platform/file_identity.hpp"
 
 namespace tw::core::files {
 namespace {
@@ -47,31 +46,23 @@ CommandResult<ExportRead> read_extent(const fs::OpenDisc& disc, std::string_view
 }
 
 CommandResult<ExportRead> read_movie(const fs::OpenDisc& disc, const fs::FileEntry& entry) {
-  Bytes out;
-  out.reserve(std::uint64_t{entry.sectors} * kForm2SectorBytes);
-  for (std::uint32_t i = 0; i < entry.sectors; ++i) {
-    auto raw = disc.image.read_raw_sector(entry.lba + i);
-    if (!raw) return std::unexpected(to_command_error(std::move(raw.error())));
-    out.insert(out.end(), raw->begin() + kForm2Offset, raw->begin() + kForm2Offset + kForm2SectorBytes);
-  }
-  return ExportRead{std::move(out), "str", entry.sectors, false, false};
+  auto out = disc.image.read_sector_parts(entry.lba, entry.sectors, kForm2Offset, kForm2SectorBytes);
+  if (!out) return std::unexpected(to_command_error(std::move(out.error())));
+  return ExportRead{std::move(*out), "str", entry.sectors, false, false};
 }
 
-// Paths are one when their canonical forms match (or, when either does not
-// resolve, their components as given), or when the file system says they
-// lead to one file: a hard link or another letter case on a volume that
-// ignores it would otherwise slip through.
-bool is_image_path(const std::filesystem::path& target, const std::filesystem::path& image) {
-  std::error_code target_error;
-  std::error_code image_error;
-  const auto canonical_target = std::filesystem::canonical(target, target_error);
-  const auto canonical_image = std::filesystem::canonical(image, image_error);
-  if (!target_error && !image_error) {
-    if (canonical_target == canonical_image) return true;
-  } else if (target == image) {
-    return true;
-  }
-  return platform::is_same_file(target, image);
+constexpr std::string_view kRefusalStart = "choose another file: ";
+constexpr std::string_view kImageKept = "the disc image is never written";
+constexpr std::string_view kCueKept = "that cue sheet belongs to a disc image in use";
+
+bool is_cue_name(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return ext == ".cue";
+}
+
+CommandError overwrite_refusal(std::string_view why) {
+  return CommandError{"FILES_OVERWRITE", std::string(kRefusalStart) + std::string(why)};
 }
 
 }  // namespace
@@ -127,10 +118,59 @@ CommandResult<ExportRead> read_export_bytes(const fs::OpenDisc& disc, std::strin
   return out;
 }
 
-CommandResult<void> write_export_file(const fs::OpenDisc& disc, const std::filesystem::path& target, ByteSpan bytes) {
-  if (is_image_path(target, disc.image.path())) {
-    return std::unexpected(CommandError{"FILES_OVERWRITE", "choose another file: the disc image is never written"});
+KeptFiles::KeptFiles(const fs::OpenDisc& disc) { keep_file(disc.image.path(), std::string(kImageKept)); }
+
+void KeptFiles::keep_file(const std::filesystem::path& path, std::string why) {
+  if (auto id = platform::file_id(path)) files_.push_back({*id, std::move(why)});
+}
+
+void KeptFiles::keep_folder(const std::filesystem::path& folder, std::string why) {
+  if (auto id = platform::file_id(folder)) folders_.push_back({*id, std::move(why)});
+}
+
+const KeptFiles::Kept* KeptFiles::kept_file(const std::filesystem::path& path) const {
+  const auto id = platform::file_id(path);
+  if (!id) return nullptr;
+  for (const Kept& k : files_) {
+    if (k.id == *id) return &k;
   }
+  return nullptr;
+}
+
+std::optional<CommandError> KeptFiles::refusal(const std::filesystem::path& target) const {
+  if (const Kept* k = kept_file(target)) return overwrite_refusal(k->why);
+  // A cue sheet is kept with the image it names, wherever either lies.
+  if (is_cue_name(target) && platform::file_id(target)) {
+    if (auto named = disc::resolve_cue_binary(target); named && kept_file(*named) != nullptr) {
+      return overwrite_refusal(kCueKept);
+    }
+  }
+  // Below a kept folder: walk the folder the target would land in up to the
+  // root, as the file system resolves it (links included; folders not made
+  // yet are passed over).
+  if (folders_.empty()) return std::nullopt;
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(target, ec);
+  if (ec) return std::nullopt;
+  std::filesystem::path folder = std::filesystem::weakly_canonical(absolute.parent_path(), ec);
+  if (ec) return std::nullopt;
+  while (true) {
+    if (const auto id = platform::file_id(folder)) {
+      for (const Kept& k : folders_) {
+        if (k.id == *id) return overwrite_refusal(k.why);
+      }
+    }
+    if (!folder.has_relative_path()) return std::nullopt;
+    folder = folder.parent_path();
+  }
+}
+
+CommandResult<void> write_export_file(const fs::OpenDisc& disc, const std::filesystem::path& target, ByteSpan bytes) {
+  return write_export_file(KeptFiles(disc), target, bytes);
+}
+
+CommandResult<void> write_export_file(const KeptFiles& kept, const std::filesystem::path& target, ByteSpan bytes) {
+  if (auto refused = kept.refusal(target)) return std::unexpected(std::move(*refused));
   if (auto written = disc::write_file_atomic(target, bytes); !written) {
     return std::unexpected(CommandError{"IO", "could not write " + target.string() + ": " + io_reason(written.error())});
   }

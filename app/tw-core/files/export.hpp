@@ -9,10 +9,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/json/fields.hpp"
+#include "tw-core/platform/file_identity.hpp"
 
 namespace tw::core::fs {
 struct OpenDisc;
@@ -67,8 +69,37 @@ struct ExportedFile {
 // disc reads' errors).
 CommandResult<ExportRead> read_export_bytes(const fs::OpenDisc& disc, std::string_view id, const SharedBytes& staged);
 
+// The files an export must never replace, known by the file system's
+// identity of each (device and inode), so no spelling of a path, link or hard
+// link slips through: single files, every file below a kept folder, and any
+// cue sheet that names a kept file.
+class KeptFiles {
+ public:
+  // The open image alone.
+  explicit KeptFiles(const fs::OpenDisc& disc);
+
+  // `why` ends the refusal's sentence: "choose another file: {why}". A path
+  // that can't be resolved now adds nothing.
+  void keep_file(const std::filesystem::path& path, std::string why);
+  void keep_folder(const std::filesystem::path& folder, std::string why);
+
+  // FILES_OVERWRITE when writing `target` would replace a kept file.
+  std::optional<CommandError> refusal(const std::filesystem::path& target) const;
+
+ private:
+  struct Kept {
+    platform::FileId id;
+    std::string why;
+  };
+  const Kept* kept_file(const std::filesystem::path& path) const;
+  std::vector<Kept> files_;
+  std::vector<Kept> folders_;
+};
+
 // Writes the bytes to `target` through write_file_atomic, creating or
-// replacing it; refuses the open image itself (FILES_OVERWRITE, IO).
+// replacing it; refuses every kept file (FILES_OVERWRITE, IO).
+CommandResult<void> write_export_file(const KeptFiles& kept, const std::filesystem::path& target, ByteSpan bytes);
+// The same keeping only the open image.
 CommandResult<void> write_export_file(const fs::OpenDisc& disc, const std::filesystem::path& target, ByteSpan bytes);
 
 // The first sector and byte length of an "lba:A:B" id; none when malformed.

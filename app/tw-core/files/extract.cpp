@@ -1,7 +1,13 @@
 #include "tw-core/files/extract.hpp"
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -15,6 +21,108 @@ namespace {
 
 namespace progress = core::progress;
 
+// Writers working at once: each spends most of its time waiting for the disk
+// to take a file, and those waits overlap.
+constexpr std::size_t kWriters = 8;
+// Bytes read but not yet written that may wait for a writer; one file larger
+// than this still goes when nothing else waits.
+constexpr std::uint64_t kQueuedBytes = 64u << 20;
+
+// The files of an extraction are read on its own thread, one after the other,
+// and written by a few writers beside it, each with write_export_file (a
+// temporary file flushed to the disk, then renamed into place). Reading the
+// next file thus overlaps the wait for the disk to take the last ones.
+class FileWriters {
+ public:
+  explicit FileWriters(const KeptFiles& kept, std::size_t items) : kept_(kept), errors_(items) {}
+  FileWriters(const FileWriters&) = delete;
+  FileWriters& operator=(const FileWriters&) = delete;
+  ~FileWriters() { finish(); }
+
+  // Queues the bytes of item `item` for `target`; waits while too many bytes wait.
+  void write(std::size_t item, std::filesystem::path target, Bytes bytes) {
+    std::unique_lock lock(mutex_);
+    if (threads_.size() < kWriters) start_writer();
+    if (threads_.empty()) {  // no thread could be started: write here
+      lock.unlock();
+      write_one({item, std::move(target), std::move(bytes)});
+      return;
+    }
+    room_.wait(lock, [&] { return queued_bytes_ == 0 || queued_bytes_ + bytes.size() <= kQueuedBytes; });
+    queued_bytes_ += bytes.size();
+    queue_.push_back({item, std::move(target), std::move(bytes)});
+    work_.notify_one();
+  }
+
+  // Waits until every queued file is written; then the error of each item
+  // whose write failed, by item.
+  std::vector<std::optional<CommandError>>& finish() {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+    return errors_;
+  }
+
+ private:
+  struct Job {
+    std::size_t item;
+    std::filesystem::path target;
+    Bytes bytes;
+  };
+
+  void start_writer() {
+    try {
+      threads_.emplace_back([this] { run(); });
+    } catch (const std::system_error&) {
+      // Fewer writers, or none: the files are still written.
+    }
+  }
+
+  void write_one(Job job) {
+    std::optional<CommandError> error;
+    try {
+      if (auto w = write_export_file(kept_, job.target, job.bytes); !w) error = std::move(w.error());
+    } catch (const std::exception& e) {
+      // A writer thread must not end the program: the item fails instead.
+      error = CommandError{"IO", "could not write " + job.target.string() + ": " + e.what()};
+    }
+    if (error) {
+      std::lock_guard lock(mutex_);
+      errors_[job.item] = std::move(error);
+    }
+  }
+
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      work_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      Job job = std::move(queue_.front());
+      queue_.pop_front();
+      const std::uint64_t size = job.bytes.size();
+      lock.unlock();
+      write_one(std::move(job));
+      lock.lock();
+      queued_bytes_ -= size;
+      room_.notify_one();
+    }
+  }
+
+  const KeptFiles& kept_;
+  std::mutex mutex_;
+  std::condition_variable work_;  // a job is queued, or the writers may end
+  std::condition_variable room_;  // queued bytes went down
+  std::deque<Job> queue_;
+  std::uint64_t queued_bytes_ = 0;  // queued or being written
+  bool closing_ = false;
+  std::vector<std::optional<CommandError>> errors_;
+  std::vector<std::thread> threads_;
+};
+
 }  // namespace
 
 std::string indent_json(std::string_view compact) { return json::indent_text(compact); }
@@ -26,7 +134,14 @@ CommandResult<ExtractResult> extract_files(const fs::OpenDisc& disc, const Extra
   auto send = [&](progress::DownloadEvent event) {
     if (sink) sink(event);
   };
+  std::optional<KeptFiles> image_only;
+  if (job.kept == nullptr) image_only.emplace(disc);
+  const KeptFiles& kept = job.kept != nullptr ? *job.kept : *image_only;
   const std::filesystem::path dir(job.dir);
+  // A folder inside a kept one (the project's) is refused before it is made.
+  if (!job.dir.empty()) {
+    if (auto refused = kept.refusal(dir / kIndexFileName)) return std::unexpected(std::move(*refused));
+  }
   std::error_code made;
   // An empty folder name would put the files wherever the editor runs.
   if (job.dir.empty()) made = std::make_error_code(std::errc::no_such_file_or_directory);
@@ -40,6 +155,10 @@ CommandResult<ExtractResult> extract_files(const fs::OpenDisc& disc, const Extra
   OutputNames names;
   ExtractResult result;
   result.dir = job.dir;
+  // Per item reached: the record of its file once written, or why its read failed.
+  std::vector<std::variant<ExportedFile, std::string>> outcomes;
+  outcomes.reserve(n);
+  FileWriters writers(kept, n);
   for (std::uint64_t i = 0; i < n; ++i) {
     if (cancel.load()) {
       result.cancelled = true;
@@ -50,15 +169,25 @@ CommandResult<ExtractResult> extract_files(const fs::OpenDisc& disc, const Extra
     send(progress::Progress{0, i, n, name});
     auto read = read_export_bytes(disc, item.id, item.staged);
     if (!read) {
-      result.failed.push_back(item.id + ": " + read.error().message);
+      outcomes.emplace_back(read.error().message);
       continue;
     }
-    if (auto written = write_export_file(disc, dir / name, read->bytes); !written) {
-      result.failed.push_back(item.id + ": " + written.error().message);
-      continue;
+    ExportRead done = std::move(*read);
+    outcomes.emplace_back(ExportedFile::of(item.id, name, done));
+    writers.write(i, dir / name, std::move(done.bytes));
+  }
+  // Every file is on the disk, or has failed, before the index lists it.
+  const auto& write_errors = writers.finish();
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    const std::string& id = job.items[i].id;
+    if (const auto* why = std::get_if<std::string>(&outcomes[i])) {
+      result.failed.push_back(id + ": " + *why);
+    } else if (write_errors[i]) {
+      result.failed.push_back(id + ": " + write_errors[i]->message);
+    } else {
+      result.bytes += std::get<ExportedFile>(outcomes[i]).bytes;
+      result.files.push_back(std::move(std::get<ExportedFile>(outcomes[i])));
     }
-    result.files.push_back(ExportedFile::of(item.id, name, *read));
-    result.bytes += read->bytes.size();
   }
 
   const std::uint64_t written = result.files.size();
@@ -69,7 +198,7 @@ CommandResult<ExtractResult> extract_files(const fs::OpenDisc& disc, const Extra
                            result.files};
   const std::filesystem::path index_path = dir / kIndexFileName;
   const std::string text = extract_index_text(index);
-  if (auto w = write_export_file(disc, index_path, ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()),
+  if (auto w = write_export_file(kept, index_path, ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()),
                                                             text.size()));
       !w) {
     return std::unexpected(std::move(w.error()));

@@ -81,11 +81,16 @@ struct ExtractJob {
   std::string dir;
   Version version = Version::Current;
   std::optional<std::string> title;
+  // The files no item may replace; null keeps the open image alone.
+  const KeptFiles* kept = nullptr;
 };
 
-// Runs the extraction one item after the other. An item that can't be read
-// or written is listed in `failed`; only a folder that can't be made or an
-// index that can't be written fails the whole job (IO, FILES_OVERWRITE).
+// Runs the extraction one item after the other: each item is read on the
+// calling thread, in order, and its file written by one of a few writer
+// threads while the next is read; all files are written (or failed) before
+// the index. An item that can't be read or written is listed in `failed`;
+// only a folder that can't be made or an index that can't be written fails
+// the whole job (IO, FILES_OVERWRITE).
 // Files land only directly inside `dir`, under OutputNames' names.
 CommandResult<ExtractResult> extract_files(const fs::OpenDisc& disc, const ExtractJob& job,
                                            const std::atomic<bool>& cancel, const progress::ProgressSink& sink);

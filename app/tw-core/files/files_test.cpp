@@ -194,6 +194,71 @@ TEST_F(FilesTest, TheOpenImageIsNeverWrittenHoweverItIsNamed) {
   EXPECT_EQ(w.error(), (CommandError{"IO", "could not write " + missing.string() + ": No such file or directory"}));
 }
 
+TEST_F(FilesTest, EveryFileTheEditorDependsOnIsKeptByIdentity) {
+  // A retail disc kept elsewhere, with its own cue sheet, and a project folder.
+  sfs::create_directories(temp / "retail");
+  const testing::WrittenDisc retail = built.write(temp / "retail", "retail");
+  sfs::create_directories(temp / "Demo.twproj" / "edits");
+  sfs::create_directories(temp / "out");
+  sfs::create_directory_symlink(temp / "Demo.twproj", temp / "out" / "linked");
+  sfs::create_hard_link(retail.bin, temp / "out" / "retail-hard.bin");
+  // A cue sheet elsewhere that names the open image by its full path.
+  ASSERT_TRUE(disc::write_file_atomic(temp / "out" / "far.CUE", text_bytes(disc::cue_sheet_text(written.bin.string()))));
+  ASSERT_TRUE(disc::write_file_atomic(temp / "out" / "other.cue", text_bytes(disc::cue_sheet_text("nothing.bin"))));
+
+  KeptFiles kept(*disc);
+  kept.keep_file(retail.bin, "the retail disc under the mounted base is never written");
+  kept.keep_folder(temp / "Demo.twproj", "files inside the project folder belong to the project");
+
+  const std::string project_refusal = "choose another file: files inside the project folder belong to the project";
+  const std::string cue_refusal = "choose another file: that cue sheet belongs to a disc image in use";
+  const std::string retail_refusal = "choose another file: the retail disc under the mounted base is never written";
+  const struct {
+    sfs::path target;
+    std::string refusal;
+  } refused[] = {
+      {written.bin, "choose another file: the disc image is never written"},
+      {written.cue, cue_refusal},
+      {temp / "out" / "far.CUE", cue_refusal},
+      {retail.cue, cue_refusal},
+      {temp / "out" / "retail-hard.bin", retail_refusal},
+      {temp / "retail" / ".." / "retail" / "retail.bin", retail_refusal},
+      {temp / "Demo.twproj" / "project.json", project_refusal},  // not there yet: still the project's
+      {temp / "Demo.twproj" / "edits" / "manifest.json", project_refusal},
+      {temp / "out" / "linked" / "edits" / "x.bin", project_refusal},
+      {temp / "out" / "linked" / ".." / "Demo.twproj" / "y.bin", project_refusal},
+  };
+  const Bytes cue_before = file_bytes(written.cue);
+  for (const auto& c : refused) {
+    auto w = write_export_file(kept, c.target, Bytes{1, 2, 3});
+    ASSERT_FALSE(w) << c.target;
+    EXPECT_EQ(w.error(), (CommandError{"FILES_OVERWRITE", c.refusal})) << c.target;
+  }
+  EXPECT_EQ(file_bytes(written.cue), cue_before);
+  EXPECT_FALSE(sfs::exists(temp / "Demo.twproj" / "project.json"));
+
+  // Next to them, anything else is written: a cue naming no kept file, a new
+  // file beside the image, a folder only named like the project.
+  sfs::create_directories(temp / "out" / "Demo.twproj");
+  for (const sfs::path& fine : {temp / "out" / "other.cue", temp / "disc" / "copy.bin", temp / "out" / "Demo.twproj" / "z.bin"}) {
+    EXPECT_TRUE(write_export_file(kept, fine, Bytes{9})) << fine;
+  }
+
+  // Extraction keeps the same files: an item named like the cue sheet fails alone.
+  const std::vector<ExtractJobItem> items = {{"sys/3", "game.cue", nullptr}, {"sys/3", "three.bin", nullptr}};
+  std::atomic<bool> cancel{false};
+  auto r = extract_files(*disc, {items, (temp / "disc").string(), Version::Retail, std::nullopt, &kept}, cancel, nullptr);
+  ASSERT_TRUE(r) << r.error().message;
+  ASSERT_EQ(r->failed.size(), 1u);
+  EXPECT_EQ(r->failed[0], "sys/3: " + cue_refusal);
+  EXPECT_EQ(file_bytes(written.cue), cue_before);
+  auto into_project = extract_files(*disc, {items, (temp / "Demo.twproj" / "x").string(), Version::Retail,
+                                            std::nullopt, &kept}, cancel, nullptr);
+  ASSERT_FALSE(into_project);
+  EXPECT_EQ(into_project.error(), (CommandError{"FILES_OVERWRITE", project_refusal}));
+  EXPECT_FALSE(sfs::exists(temp / "Demo.twproj" / "x"));  // refused before it is made
+}
+
 // --- read_replacement and check_replacement
 
 TEST_F(FilesTest, ReplaceRefusalsInRuleOrder) {
@@ -393,6 +458,36 @@ TEST_F(FilesTest, AFolderThatCannotBeMadeFailsBeforeAnyRecord) {
     EXPECT_TRUE(r.error().message.starts_with("could not create " + dir + ": ")) << r.error().message;
     EXPECT_TRUE(rec.events.empty());
   }
+}
+
+// Files are written beside the reading; a file that can't be written is still
+// listed among the failures in item order, and the files after it are written.
+TEST_F(FilesTest, FilesThatCannotBeWrittenAreListedInItemOrder) {
+  const sfs::path dir = temp / "some";
+  sfs::create_directories(dir / "blocked.tim" / "inside");  // a folder where a file would go
+  std::vector<ExtractJobItem> items = {
+      {"sys/3", "a.bin", nullptr},
+      {"fe/0", "blocked.tim", nullptr},
+      {"npc/9999", "gone.bin", nullptr},
+  };
+  for (int i = 0; i < 40; ++i) items.push_back({i % 2 ? "npc/12" : "chunk/5", fmt::format("c{}.bin", i), nullptr});
+  std::atomic<bool> cancel{false};
+  auto r = extract_files(*disc, {items, dir.string(), Version::Current, std::nullopt}, cancel, nullptr);
+  ASSERT_TRUE(r) << r.error().message;
+  ASSERT_EQ(r->failed.size(), 2u);
+  EXPECT_TRUE(r->failed[0].starts_with("fe/0: could not write " + (dir / "blocked.tim").string() + ": "))
+      << r->failed[0];
+  EXPECT_EQ(r->failed[1], "npc/9999: no npc/9999");
+  ASSERT_EQ(r->files.size(), 41u);
+  EXPECT_EQ(r->files[0].path, "a.bin");
+  for (int i = 0; i < 40; ++i) {
+    const ExportedFile& f = r->files[static_cast<std::size_t>(i) + 1];
+    EXPECT_EQ(f.path, fmt::format("c{}.bin", i));
+    auto again = read_export_bytes(*disc, f.id, nullptr);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(file_bytes(dir / f.path), again->bytes) << f.path;
+  }
+  EXPECT_TRUE(sfs::is_directory(dir / "blocked.tim" / "inside"));
 }
 
 // --- whole discs

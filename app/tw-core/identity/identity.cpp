@@ -5,6 +5,7 @@
 
 #include "tw-core/digest/digest.hpp"
 #include "tw-core/platform/file.hpp"
+#include "tw-core/platform/file_identity.hpp"
 
 namespace tw::core::identity {
 
@@ -13,9 +14,11 @@ Result<DiscIdentity> identify_disc(const disc::DiscImage& image, const progress:
   auto file = platform::RandomAccessFile::open(path);
   if (!file) return std::unexpected(CoreError::io(path, file.error()));
   // Read to the end of the file as it is now; the image size taken at open
-  // only scales the progress.
-  auto file_size = file->size();
-  if (!file_size) return std::unexpected(CoreError::io(path, file_size.error()));
+  // only scales the progress. The stamp is taken before reading, so a change
+  // made while hashing shows as a newer time.
+  auto stamp = file->stamp();
+  if (!stamp) return std::unexpected(CoreError::io(path, stamp.error()));
+  const std::uint64_t file_size = stamp->size;
 
   digest::Crc32 crc;
   digest::Sha1 sha1;
@@ -25,8 +28,8 @@ Result<DiscIdentity> identify_disc(const disc::DiscImage& image, const progress:
   const std::uint64_t divisor = total == 0 ? 1 : total;
   std::optional<std::uint64_t> last_percent;
   std::uint64_t done = 0;
-  while (done < *file_size) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kHashBlockSize, *file_size - done));
+  while (done < file_size) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kHashBlockSize, file_size - done));
     std::span<std::uint8_t> block(buffer.get(), want);
     auto read = file->read_at(done, block);
     if (!read) {
@@ -53,7 +56,14 @@ Result<DiscIdentity> identify_disc(const disc::DiscImage& image, const progress:
   id.release = release::release_by_image_crc32(crc.value());
   id.matches_redump = id.release.has_value();
   id.from_project = false;
+  id.modified_ns = stamp->modified_ns;
   return id;
+}
+
+bool identity_still_holds(const DiscIdentity& identity, const std::filesystem::path& path) {
+  if (!identity.modified_ns) return false;
+  const auto now = platform::file_stamp(path);
+  return now && now->size == identity.size && now->modified_ns == *identity.modified_ns;
 }
 
 }  // namespace tw::core::identity

@@ -3,6 +3,7 @@
 // whole file, compared with the built-in release records.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -21,8 +22,17 @@ struct DiscIdentity {
   bool matches_redump = false;  // the CRC-32 is a built-in release's
   std::optional<release::ReleaseId> release;
   bool from_project = false;
+  // The image file's modification time when the hashing began (nanoseconds
+  // since 1970): with `size`, what must be unchanged for the checksums to be
+  // trusted again without hashing.
+  std::optional<std::int64_t> modified_ns = std::nullopt;
   friend bool operator==(const DiscIdentity&, const DiscIdentity&) = default;
 };
+
+// Whether `identity` still describes the image file at `path`: the file has
+// the size and modification time it had when it was hashed. An identity
+// without a time never does.
+bool identity_still_holds(const DiscIdentity& identity, const std::filesystem::path& path);
 
 // Bytes read per block while hashing.
 inline constexpr std::size_t kHashBlockSize = 4 * 1024 * 1024;

@@ -87,5 +87,29 @@ TEST(IdentifyDisc, ReopensTheFileByItsPath) {
   EXPECT_TRUE(id.error().message().starts_with("could not read " + w->bin.string() + ": ")) << id.error().message();
 }
 
+TEST(IdentifyDisc, HoldsOnlyWhileSizeAndTimeAreUnchanged) {
+  namespace fs = std::filesystem;
+  auto w = write(DiscBuilder(ReleaseId::Usa));
+  auto id = identify_disc(*disc::DiscImage::open(w->bin));
+  ASSERT_TRUE(id.has_value());
+  ASSERT_TRUE(id->modified_ns.has_value());
+  EXPECT_TRUE(identity_still_holds(*id, w->bin));
+
+  // Rewritten in place with the same size: only the time tells.
+  const auto written = fs::last_write_time(w->bin);
+  fs::last_write_time(w->bin, written + std::chrono::seconds(3));
+  EXPECT_FALSE(identity_still_holds(*id, w->bin));
+  fs::last_write_time(w->bin, written);
+  EXPECT_TRUE(identity_still_holds(*id, w->bin));
+
+  DiscIdentity other_size = *id;
+  other_size.size += 2352;
+  EXPECT_FALSE(identity_still_holds(other_size, w->bin));
+  DiscIdentity no_time = *id;
+  no_time.modified_ns.reset();
+  EXPECT_FALSE(identity_still_holds(no_time, w->bin));
+  EXPECT_FALSE(identity_still_holds(*id, w->dir / "missing.bin"));
+}
+
 }  // namespace
 }  // namespace tw::core::identity

@@ -67,7 +67,13 @@ struct PatchApplied {
   friend bool operator==(const PatchApplied&, const PatchApplied&) = default;
 };
 
-// Reads the patch file and, for BPS, its header facts. IPS, PPF and xdelta
+// The largest patch file read: a patch for a CD image is smaller than the
+// image; a bigger file is refused before any of it is held.
+inline constexpr std::uint64_t kMaxPatchBytes = 1ull << 30;
+
+// Reads the patch file and, for BPS, its header facts, streaming it: only the
+// header, the metadata and the checksums are held. A file over
+// kMaxPatchBytes is refused (IO, "File too large"). IPS, PPF and xdelta
 // are recognised by their first bytes and refused (PATCH_IPS, PATCH_FORMAT);
 // a failing own checksum is reported in info.patchOk, not refused.
 CommandResult<PatchInspection> inspect_patch_file(const std::string& path);
@@ -79,8 +85,10 @@ CommandResult<PatchSourceAnswer> describe_patch_source(std::uint64_t source_size
 
 // Applies the patch file to the candidate it fits, in memory, and writes the
 // new image to `out` and its cue sheet beside it. `out` may name no candidate
-// image, however it is spelt (PATCH_OVERWRITE); nothing is written before the
-// patch has applied.
+// image, however it is spelt (PATCH_OVERWRITE); nor may the cue sheet's path
+// hold anything but this very output's cue sheet (PATCH_OVERWRITE: the
+// source disc's own cue sheet sits beside `out` when it is written next to
+// the source). Nothing is written before the patch has applied.
 CommandResult<PatchApplied> apply_patch_file(const std::string& patch, const std::string& out,
                                              std::span<const SourceCandidate> candidates);
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tw-core/bps/writer.hpp"
 #include "tw-core/digest/digest.hpp"
@@ -28,7 +29,7 @@ Bytes read_file(const fs::path& path) {
 
 TEST(Patcher, ForeignFormatsAreRecognisedByTheirFirstBytes) {
   const CommandError ppf{"PATCH_FORMAT", "PPF and xdelta patches can't be applied yet; BPS can"};
-  const CommandError ips{"PATCH_IPS", "IPS can't address a 437 MB image; use BPS"};
+  const CommandError ips{"PATCH_IPS", "IPS can only address the first 16 MiB of a file, and a disc image is larger; use BPS"};
   struct Case {
     Bytes bytes;
     std::optional<CommandError> refusal;
@@ -125,6 +126,65 @@ TEST_F(PatcherFiles, InspectReadsBpsAndRefusesTheRest) {
             (CommandError{"IO", "could not read " + missing + ": No such file or directory"}));
 }
 
+// The inspection streams the file: for any patch, well-formed or not, it
+// answers what reading it whole would.
+TEST_F(PatcherFiles, StreamedInspectionAnswersAsTheWholeFileWould) {
+  const Bytes body(300u << 10, 0x6B);
+  const std::string long_notes = "  notes " + std::string(100u << 10, 'n') + " \n";
+  Bytes damaged = RawBpsPatch(10, 20, "x").bytes(body).finish({}, {});
+  damaged[damaged.size() / 2] ^= 1;
+  Bytes not_bps = RawBpsPatch(1, 1).bytes(body).finish({}, {});
+  not_bps[3] = '2';
+  const Bytes cases[] = {
+      patch,                                                          // short: read whole
+      RawBpsPatch(1u << 20, 2u << 20, "{\"a\":1}").bytes(body).finish({}, {}),
+      RawBpsPatch(5, 6, long_notes).bytes(body).finish({}, {}),        // metadata past the head
+      RawBpsPatch(5, 6, "\xff\xfe bad text").bytes(body).finish({}, {}),
+      damaged,
+      not_bps,
+      RawBpsPatch::declaring_metadata(1, 1, 400u << 10).bytes(body).finish({}, {}),  // runs past the end
+      RawBpsPatch::declaring_metadata(1, 1, (300u << 10) + 12).bytes(body).finish({}, {}),  // to the very end
+      RawBpsPatch(1, 1).bytes(Bytes(11, 0x00)).bytes(body).finish({}, {}),
+  };
+  Bytes overflow = text_bytes("BPS1");
+  overflow.resize(overflow.size() + 12, 0x00);  // a number that never ends within 64 bits
+  overflow.resize(200u << 10, 0x01);
+  int i = 0;
+  for (const Bytes& bytes : {cases[0], cases[1], cases[2], cases[3], cases[4], cases[5], cases[6], cases[7],
+                             cases[8], overflow}) {
+    const fs::path path = dir / fmt::format("case{}.bps", i++);
+    write(path, bytes);
+    auto streamed = inspect_patch_file(path.string());
+    auto whole = bps::inspect_bps(bytes);
+    if (whole) {
+      ASSERT_TRUE(streamed) << path << ": " << streamed.error().message;
+      EXPECT_EQ(streamed->info, *whole) << path;
+    } else {
+      ASSERT_FALSE(streamed) << path;
+      EXPECT_EQ(streamed.error(), (CommandError{"PATCH_FORMAT", whole.error()})) << path;
+    }
+  }
+}
+
+// A file over the cap is refused before any of it is read, by both
+// commands; a pipe is refused without waiting for a writer.
+TEST_F(PatcherFiles, OversizedFilesAndPipesAreRefusedUnread) {
+  const fs::path huge = dir / "huge.bps";
+  { std::ofstream(huge, std::ios::binary).put('B'); }
+  fs::resize_file(huge, kMaxPatchBytes + 1);  // sparse: nothing is stored
+  const CommandError too_large{
+      "IO", "could not read " + huge.string() + ": " + std::make_error_code(std::errc::file_too_large).message()};
+  EXPECT_EQ(inspect_patch_file(huge.string()).error(), too_large);
+  EXPECT_EQ(apply_patch_file(huge.string(), (dir / "out.bin").string(), disc(std::nullopt)).error(), too_large);
+
+  const fs::path pipe = dir / "pipe.bps";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  auto piped = inspect_patch_file(pipe.string());
+  ASSERT_FALSE(piped);
+  EXPECT_EQ(piped.error(), (CommandError{"IO", "could not read " + pipe.string() + ": not a regular file"}));
+  EXPECT_FALSE(fs::exists(dir / "out.bin"));
+}
+
 TEST_F(PatcherFiles, SourceAnswerDescribesTheFit) {
   const auto crc = bps::crc32_hex(source);
   auto match = describe_patch_source(source.size(), "ABC", disc("abc"));
@@ -177,6 +237,49 @@ TEST_F(PatcherFiles, NeverOverwritesTheSourceImageHoweverItIsNamed) {
   EXPECT_EQ(read_file(dir / "odd.cue"), source);
   EXPECT_EQ(read_file(image_path), source);
   EXPECT_FALSE(fs::exists(dir / "odd.bin"));
+}
+
+// Written beside the source, the new image's cue sheet would take the
+// source disc's own cue sheet's name: only a cue sheet this output already
+// had from the patcher is ever replaced.
+TEST_F(PatcherFiles, NeverReplacesACueSheetItDidNotWriteForThisOutput) {
+  const Bytes source_cue = text_bytes("FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+  write(dir / "game.cue", source_cue);
+  const std::string refusal_start = "choose a new file; ";
+  auto refused = [&](const fs::path& out) {
+    auto r = apply_patch_file(patch_path.string(), out.string(), disc(std::nullopt));
+    if (r) return std::string("applied");
+    EXPECT_EQ(r.error().code, "PATCH_OVERWRITE") << out;
+    EXPECT_TRUE(r.error().message.starts_with(refusal_start)) << r.error().message;
+    return r.error().code;
+  };
+  // The source's own cue sheet, reached by the image's name, a hard link or a link.
+  EXPECT_EQ(refused(dir / "game.xyz"), "PATCH_OVERWRITE");
+  EXPECT_FALSE(fs::exists(dir / "game.xyz"));
+  fs::create_hard_link(dir / "game.cue", dir / "hard.cue");
+  EXPECT_EQ(refused(dir / "hard.bin"), "PATCH_OVERWRITE");
+  fs::create_symlink(dir / "game.cue", dir / "soft.cue");
+  EXPECT_EQ(refused(dir / "soft.bin"), "PATCH_OVERWRITE");
+  // An image named as a cue sheet would be its own.
+  EXPECT_EQ(refused(dir / "game.cue"), "PATCH_OVERWRITE");
+  EXPECT_EQ(refused(dir / "fresh.cue"), "PATCH_OVERWRITE");
+  EXPECT_FALSE(fs::exists(dir / "fresh.cue"));
+  // A folder in the way.
+  fs::create_directory(dir / "dir.cue");
+  EXPECT_EQ(refused(dir / "dir.bin"), "PATCH_OVERWRITE");
+  EXPECT_EQ(read_file(dir / "game.cue"), source_cue);
+  EXPECT_FALSE(fs::exists(dir / "hard.bin"));
+  EXPECT_FALSE(fs::exists(dir / "soft.bin"));
+  EXPECT_FALSE(fs::exists(dir / "dir.bin"));
+
+  // The output's own cue sheet from an earlier apply is rewritten as it was.
+  EXPECT_EQ(refused(dir / "new.img"), "applied");
+  EXPECT_EQ(refused(dir / "new.img"), "applied");
+  EXPECT_EQ(read_file(dir / "new.cue"), text_bytes(cue_sheet_text(dir / "new.img")));
+  // ...but not once it has been edited.
+  write(dir / "new.cue", text_bytes("REM mine\n"));
+  EXPECT_EQ(refused(dir / "new.img"), "PATCH_OVERWRITE");
+  EXPECT_EQ(read_file(dir / "new.cue"), text_bytes("REM mine\n"));
 }
 
 TEST_F(PatcherFiles, ApplyRefusals) {

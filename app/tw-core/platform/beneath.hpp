@@ -67,7 +67,8 @@ struct ReplaceFailure {
 };
 
 // Writes `bytes` to the new file `temp_name` beside `rel`, flushes it to the
-// disk and renames it over `rel`. A link at `rel` is refused, not replaced.
+// disk, renames it over `rel` and flushes the folder. A link at `rel` is
+// refused, not replaced. On failure the temporary file is gone.
 std::expected<void, ReplaceFailure> replace_file_beneath(const std::filesystem::path& root,
                                                          const std::filesystem::path& rel, std::string_view temp_name,
                                                          std::span<const std::uint8_t> bytes);
@@ -77,7 +78,23 @@ std::expected<void, std::error_code> append_file_beneath(const std::filesystem::
                                                          const std::filesystem::path& rel,
                                                          std::span<const std::uint8_t> bytes);
 
-// Makes `rel` and every missing folder above it.
+// Appends one line (`line` ends with its line feed) to `rel`, creating it
+// when missing. When the file's last line has no line feed (a writer stopped
+// mid-line), one is written first so the new line stands on its own.
+std::expected<void, std::error_code> append_line_beneath(const std::filesystem::path& root,
+                                                         const std::filesystem::path& rel,
+                                                         std::span<const std::uint8_t> line);
+
+// Removes the file (or the link itself) at `rel`; a folder is refused.
+std::expected<void, std::error_code> remove_file_beneath(const std::filesystem::path& root,
+                                                         const std::filesystem::path& rel);
+
+// Removes the empty folder `rel` (a link there is refused).
+std::expected<void, std::error_code> remove_empty_folder_beneath(const std::filesystem::path& root,
+                                                                 const std::filesystem::path& rel);
+
+// Makes `rel` and every missing folder above it; each folder made is
+// flushed into its parent.
 std::expected<void, std::error_code> make_folders_beneath(const std::filesystem::path& root,
                                                           const std::filesystem::path& rel);
 

@@ -61,6 +61,14 @@ int open_retrying(int dir, const char* name, int flags, mode_t mode = 0) {
   return fd;
 }
 
+// Flushes an open folder's entries to the disk.
+std::error_code sync_fd(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return last_error();
+  }
+  return {};
+}
+
 bool is_link(int dir, const std::string& name) {
   struct stat st {};
   return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
@@ -110,8 +118,14 @@ std::expected<Fd, std::error_code> open_folders(const std::filesystem::path& roo
   if (!dir) return dir;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string& name = names[i];
-    if (create && ::mkdirat(dir->get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
-      return std::unexpected(last_error());
+    if (create) {
+      if (::mkdirat(dir->get(), name.c_str(), 0777) == 0) {
+        // The new folder's name lives in its parent: flushed, so what is
+        // written into it next is never left without a way to reach it.
+        if (const std::error_code ec = sync_fd(dir->get())) return std::unexpected(ec);
+      } else if (errno != EEXIST) {
+        return std::unexpected(last_error());
+      }
     }
     const int fd = open_retrying(dir->get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
     if (fd < 0) {
@@ -206,13 +220,18 @@ std::expected<void, ReplaceFailure> replace_file_beneath(const std::filesystem::
   Fd file(open_retrying(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));
   if (file.get() < 0) return std::unexpected(ReplaceFailure{last_error(), true});
   if (auto w = posix::write_durably_and_close(file.release(), bytes); !w) {
+    ::unlinkat(dir, temp.c_str(), 0);
     return std::unexpected(ReplaceFailure{w.error(), true});
   }
   // Both names are looked up in the one folder already opened; rename never
   // follows a link at the target, it replaces the entry.
   if (::renameat(dir, temp.c_str(), dir, parent->name.c_str()) != 0) {
-    return std::unexpected(ReplaceFailure{last_error(), false});
+    const std::error_code ec = last_error();
+    ::unlinkat(dir, temp.c_str(), 0);  // a failed replacement leaves nothing behind
+    return std::unexpected(ReplaceFailure{ec, false});
   }
+  // The rename is only kept through a power cut once the folder is flushed.
+  if (const std::error_code ec = sync_fd(dir)) return std::unexpected(ReplaceFailure{ec, false});
   return {};
 }
 
@@ -225,6 +244,50 @@ std::expected<void, std::error_code> append_file_beneath(const std::filesystem::
   if (file.get() < 0) return std::unexpected(open_error(parent->dir.get(), parent->name, BeneathError::symbolic_link));
   if (auto w = posix::write_all(file.get(), bytes); !w) return w;
   if (::close(file.release()) != 0 && errno != EINTR) return std::unexpected(last_error());
+  return {};
+}
+
+std::expected<void, std::error_code> append_line_beneath(const std::filesystem::path& root,
+                                                         const std::filesystem::path& rel,
+                                                         std::span<const std::uint8_t> line) {
+  auto parent = open_parent(root, rel);
+  if (!parent) return std::unexpected(parent.error());
+  Fd file(open_retrying(parent->dir.get(), parent->name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW, 0666));
+  if (file.get() < 0) return std::unexpected(open_error(parent->dir.get(), parent->name, BeneathError::symbolic_link));
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return std::unexpected(last_error());
+  if (!S_ISREG(st.st_mode)) return std::unexpected(make_error_code(FileError::not_regular));
+  // A writer killed mid-line left a last line without its line feed; ending
+  // it first keeps this line from being glued onto the torn one.
+  bool torn = false;
+  if (st.st_size > 0) {
+    std::uint8_t last = 0;
+    auto r = posix::read_full_at(file.get(), static_cast<std::uint64_t>(st.st_size) - 1, std::span(&last, 1));
+    if (!r) return std::unexpected(r.error().end_of_file ? std::make_error_code(std::errc::io_error) : r.error().error);
+    torn = last != '\n';
+  }
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(line.size() + 1);
+  if (torn) bytes.push_back('\n');
+  bytes.insert(bytes.end(), line.begin(), line.end());
+  if (auto w = posix::write_all(file.get(), bytes); !w) return w;
+  if (::close(file.release()) != 0 && errno != EINTR) return std::unexpected(last_error());
+  return {};
+}
+
+std::expected<void, std::error_code> remove_file_beneath(const std::filesystem::path& root,
+                                                         const std::filesystem::path& rel) {
+  auto parent = open_parent(root, rel);
+  if (!parent) return std::unexpected(parent.error());
+  if (::unlinkat(parent->dir.get(), parent->name.c_str(), 0) != 0) return std::unexpected(last_error());
+  return {};
+}
+
+std::expected<void, std::error_code> remove_empty_folder_beneath(const std::filesystem::path& root,
+                                                                 const std::filesystem::path& rel) {
+  auto parent = open_parent(root, rel);
+  if (!parent) return std::unexpected(parent.error());
+  if (::unlinkat(parent->dir.get(), parent->name.c_str(), AT_REMOVEDIR) != 0) return std::unexpected(last_error());
   return {};
 }
 

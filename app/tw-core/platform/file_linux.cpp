@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 #include "tw-core/platform/posix_io.hpp"
 
@@ -15,16 +16,59 @@ namespace {
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+  const std::filesystem::path parent = path.parent_path();
+  return parent.empty() ? std::filesystem::path(".") : parent;
+}
+
+// Flushes the folders a rename changed: one when both names share it.
+std::expected<void, std::error_code> sync_after_rename(const std::filesystem::path& from,
+                                                       const std::filesystem::path& to) {
+  const std::filesystem::path to_folder = folder_of(to);
+  if (auto s = sync_folder(to_folder); !s) return s;
+  const std::filesystem::path from_folder = folder_of(from);
+  if (from_folder != to_folder) return sync_folder(from_folder);
+  return {};
+}
+
 }  // namespace
 
 std::expected<RandomAccessFile, std::error_code> RandomAccessFile::open(const std::filesystem::path& path) {
+  // Opened without waiting (a pipe would block the open until a writer
+  // came), then kept only when it is a regular file: a pipe, a device or a
+  // socket could block a read or never end.
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::unexpected(last_error());
-  return RandomAccessFile(fd);
+  RandomAccessFile file(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(last_error());
+  if (S_ISDIR(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(make_error_code(FileError::not_regular));
+  // Reads by position of a regular file never wait on the flag; it is
+  // cleared all the same so the descriptor behaves as one opened plainly.
+  if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return file;
 }
+
+const std::error_category& file_category() {
+  class Category final : public std::error_category {
+   public:
+    const char* name() const noexcept override { return "tw.file"; }
+    std::string message(int value) const override {
+      switch (static_cast<FileError>(value)) {
+        case FileError::not_regular: return "not a regular file";
+      }
+      return "file error";
+    }
+  };
+  static const Category category;
+  return category;
+}
+
+std::error_code make_error_code(FileError e) { return {static_cast<int>(e), file_category()}; }
 
 RandomAccessFile::RandomAccessFile(RandomAccessFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
 
@@ -47,6 +91,13 @@ std::expected<std::uint64_t, std::error_code> RandomAccessFile::size() const {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+std::expected<FileStamp, std::error_code> RandomAccessFile::stamp() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return std::unexpected(last_error());
+  return FileStamp{static_cast<std::uint64_t>(st.st_size),
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
 std::expected<void, ReadFailure> RandomAccessFile::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
   return posix::read_full_at(fd_, offset, out);
 }
@@ -58,12 +109,45 @@ std::expected<void, std::error_code> write_file_durable(const std::filesystem::p
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::unexpected(last_error());
-  return posix::write_durably_and_close(fd, bytes);
+  auto written = posix::write_durably_and_close(fd, bytes);
+  // A file cut short (a full disk) is of no use and would keep the space.
+  if (!written) ::unlink(path.c_str());
+  return written;
+}
+
+std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder) {
+  int fd;
+  do {
+    fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(last_error());
+  int rc;
+  do {
+    rc = ::fsync(fd);
+  } while (rc != 0 && errno == EINTR);
+  const std::error_code ec = rc != 0 ? last_error() : std::error_code();
+  ::close(fd);
+  if (ec) return std::unexpected(ec);
+  return {};
 }
 
 std::expected<void, std::error_code> rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (std::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(last_error());
-  return {};
+  return sync_after_rename(from, to);
+}
+
+std::expected<void, std::error_code> rename_no_replace(const std::filesystem::path& from,
+                                                       const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return sync_after_rename(from, to);
+  }
+  if (errno != EINVAL && errno != ENOSYS) return std::unexpected(last_error());
+  // A file system without the flag: look first. Renaming a folder over an
+  // existing one fails unless that one is empty, so the gap can't lose a
+  // folder's contents.
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return std::unexpected(std::make_error_code(std::errc::file_exists));
+  return rename_over(from, to);  // flushes both folders
 }
 
 std::uint32_t process_id() { return static_cast<std::uint32_t>(::getpid()); }

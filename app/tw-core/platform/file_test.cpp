@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tw-core/testing/temp_dir.hpp"
 
@@ -29,6 +30,23 @@ TEST(PlatformFile, PositionalReadsAndEndOfFile) {
   auto missing = RandomAccessFile::open(dir / "missing");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
+}
+
+// A pipe would block the open until a writer came and its read until the
+// writer left; a device may never end. Only regular files open.
+TEST(PlatformFile, OnlyRegularFilesOpen) {
+  testing::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  auto pipe = RandomAccessFile::open(dir / "pipe");
+  ASSERT_FALSE(pipe);
+  EXPECT_EQ(pipe.error(), FileError::not_regular);
+  EXPECT_EQ(pipe.error().message(), "not a regular file");
+  auto device = RandomAccessFile::open("/dev/zero");
+  ASSERT_FALSE(device);
+  EXPECT_EQ(device.error(), FileError::not_regular);
+  auto folder = RandomAccessFile::open(dir.path());
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error(), std::errc::is_a_directory);
 }
 
 TEST(PlatformFile, DurableWriteTruncatesAndRenameReplaces) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tw-core/project/base_choice.hpp"
 #include "tw-core/project/document_io.hpp"
 #include "tw-core/project/history.hpp"
@@ -54,6 +56,89 @@ TEST(BaseChoice, RecordsTheBaseAndKeepsTheRestOfProjectJson) {
   });
   ASSERT_TRUE(loaded.has_value());
   EXPECT_TRUE(loaded->has_value());
+}
+
+// A choice that fails after the copy leaves the folder, project.json and
+// the project in memory as they were, and a second try is not BASE_ALREADY.
+TEST(BaseChoice, AFailureAfterTheCopyChangesNothing) {
+  ProjectOnDisc p;
+  const std::filesystem::path stale = p.project.base_dir() / "stale";
+  std::filesystem::create_directories(stale);
+  auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(p.project.folder)) {
+      names.push_back(e.path().lexically_relative(p.project.folder).string());
+    }
+    std::ranges::sort(names);
+    return names;
+  };
+  const auto before = listing();
+  const auto json_before = read_file_bytes(p.project.project_json());
+  ASSERT_TRUE(json_before);
+
+  // What the caller writes with the choice fails.
+  auto refused = set_project_base(p.project, copy_giving(manifest_with_first(std::nullopt)),
+                                  [](const base::BaseManifest&) -> CommandResult<void> {
+                                    return std::unexpected(CommandError{"IO", "catalogue.json: disk full"});
+                                  });
+  EXPECT_EQ(refused.error(), (CommandError{"IO", "catalogue.json: disk full"}));
+  EXPECT_FALSE(p.project.file.base);
+  EXPECT_EQ(listing(), before);
+
+  // project.json can't be written (a folder has taken its name).
+  const std::filesystem::path json = p.project.project_json();
+  std::filesystem::rename(json, p.project.folder / "kept.json");
+  std::filesystem::create_directories(json / "in-the-way");
+  auto unsaved = set_project_base(p.project, copy_giving(manifest_with_first(std::nullopt)));
+  ASSERT_FALSE(unsaved);
+  EXPECT_EQ(unsaved.error().code, "BASE_IO");
+  EXPECT_FALSE(p.project.file.base);
+  std::filesystem::remove_all(json);
+  std::filesystem::rename(p.project.folder / "kept.json", json);
+  EXPECT_EQ(listing(), before);
+  EXPECT_EQ(read_file_bytes(json), json_before);
+
+  auto chosen = set_project_base(p.project, copy_giving(manifest_with_first(std::nullopt)));
+  ASSERT_TRUE(chosen) << chosen.error().message;
+  EXPECT_TRUE(p.project.file.base);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(p.project.base_dir() / "base.json"));
+}
+
+// Clearing a base forgets it on disc and in memory; a project.json that
+// can't be written leaves the base recorded and its folder in place.
+TEST(BaseChoice, ClearingTheBaseIsAllOrNothing) {
+  ProjectOnDisc p;
+  EXPECT_EQ(clear_project_base(p.project).error(), (CommandError{"BASE_NONE", "This project is on the retail disc."}));
+  ASSERT_TRUE(set_project_base(p.project, copy_giving(manifest_with_first(std::nullopt))));
+  const std::filesystem::path json = p.project.project_json();
+  const auto recorded = read_file_bytes(json);
+  ASSERT_TRUE(recorded);
+
+  std::filesystem::rename(json, p.dir / "project.json.kept");
+  std::filesystem::create_directories(json / "in-the-way");
+  auto unsaved = clear_project_base(p.project);
+  ASSERT_FALSE(unsaved.has_value());
+  EXPECT_EQ(unsaved.error().code, "BASE_IO");
+  EXPECT_TRUE(p.project.file.base.has_value());
+  EXPECT_TRUE(std::filesystem::exists(p.project.base_dir() / "base.json"));
+  std::filesystem::remove_all(json);
+  std::filesystem::rename(p.dir / "project.json.kept", json);
+
+  ASSERT_TRUE(clear_project_base(p.project)) << "cleared";
+  EXPECT_FALSE(p.project.file.base.has_value());
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(p.project.base_dir())));
+  auto file = read_json_document<ProjectFile>(json);
+  ASSERT_TRUE(file.has_value());
+  EXPECT_FALSE(file->base.has_value());
+  const auto events = read_history_file_tail(p.project.history_jsonl(), 1);
+  EXPECT_EQ(events[0].kind, "base.clear");
+  EXPECT_EQ(events[0].fields.at("base"), json::Value("gc-plus@2.0"));
+  for (const auto& e : std::filesystem::directory_iterator(p.project.folder)) {
+    EXPECT_FALSE(e.path().filename().string().starts_with(".base-")) << e.path();
+  }
+  // A base can be chosen again.
+  EXPECT_TRUE(set_project_base(p.project, copy_giving(manifest_with_first(std::nullopt))).has_value());
 }
 
 TEST(BaseChoice, NewAreaFirstAboveTheRetailStartOnly) {

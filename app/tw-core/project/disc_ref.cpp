@@ -1,5 +1,6 @@
 #include "tw-core/project/disc_ref.hpp"
 
+#include "tw-core/disc/image.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/release/release.hpp"
 
@@ -40,28 +41,56 @@ DiscRef disc_ref_for(const fs::OpenDisc& disc) {
   ref.verified = std::string(verified ? kVerifiedRedump : kUnverified);
   if (disc.fingerprint) {
     ref.fingerprint = DiscFingerprint{disc.fingerprint->crc32, disc.fingerprint->sha1, disc.fingerprint->size,
-                                      disc.fingerprint->sectors};
+                                      disc.fingerprint->sectors, disc.fingerprint->modified_ns};
   }
   ref.hint_path = disc.image.path().string();
   return ref;
 }
 
-std::optional<identity::DiscIdentity> reuse_verified_fingerprint(const DiscRef& disc, std::uint64_t size,
-                                                                 std::uint32_t sectors) {
+namespace {
+
+// The record as the identity it vouches for, before looking at the file.
+std::optional<identity::DiscIdentity> recorded_identity(const DiscRef& disc) {
   if (!disc.fingerprint || disc.verified != kVerifiedRedump) return std::nullopt;
   const auto crc = parse_hex_u32(disc.fingerprint->crc32);
   const auto id = release::release_by_serial(disc.serial).value_or(release::ReleaseId::Usa);
   if (!crc || *crc != release::release_info(id).crc32) return std::nullopt;
-  if (disc.fingerprint->bytes != size || disc.fingerprint->sectors != sectors) return std::nullopt;
+  if (disc.fingerprint->bytes / disc::kRawSectorSize != disc.fingerprint->sectors) return std::nullopt;
   identity::DiscIdentity out;
   out.crc32 = disc.fingerprint->crc32;
   out.sha1 = disc.fingerprint->sha1;
-  out.size = size;
-  out.sectors = sectors;
+  out.size = disc.fingerprint->bytes;
+  out.sectors = disc.fingerprint->sectors;
   out.matches_redump = true;
   out.release = id;
   out.from_project = true;
+  out.modified_ns = disc.fingerprint->modified_ns;
   return out;
+}
+
+}  // namespace
+
+std::optional<identity::DiscIdentity> reuse_verified_fingerprint(const DiscRef& disc,
+                                                                 const std::filesystem::path& image) {
+  auto recorded = recorded_identity(disc);
+  if (!recorded || !identity::identity_still_holds(*recorded, image)) return std::nullopt;
+  return recorded;
+}
+
+bool refresh_fingerprint_time(DiscRef& disc, const identity::DiscIdentity& fresh) {
+  if (!disc.fingerprint || !fresh.modified_ns || fresh.from_project) return false;
+  DiscFingerprint& f = *disc.fingerprint;
+  const auto crc = parse_hex_u32(f.crc32);
+  const auto fresh_crc = parse_hex_u32(fresh.crc32);
+  if (!crc || crc != fresh_crc || f.sha1 != fresh.sha1 || f.bytes != fresh.size) return false;
+  if (f.modified_ns == fresh.modified_ns) return false;
+  f.modified_ns = fresh.modified_ns;
+  return true;
+}
+
+bool fingerprint_needs_hashing(const DiscRef& disc, const std::filesystem::path& image) {
+  auto recorded = recorded_identity(disc);
+  return recorded && !identity::identity_still_holds(*recorded, image);
 }
 
 }  // namespace tw::core::project

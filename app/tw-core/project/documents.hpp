@@ -43,12 +43,16 @@ struct DiscFingerprint {
   std::string sha1;
   std::uint64_t bytes = 0;
   std::uint32_t sectors = 0;
+  // The image file's modification time when it was hashed (nanoseconds since
+  // 1970); none in records written before it was kept, which never vouch.
+  std::optional<std::int64_t> modified_ns = std::nullopt;
 
   static constexpr auto json_record() {
     using namespace tw::core::json;
     return record<DiscFingerprint>("DiscFingerprint", field("crc32", &DiscFingerprint::crc32),
                                    field("sha1", &DiscFingerprint::sha1), field("bytes", &DiscFingerprint::bytes),
-                                   field("sectors", &DiscFingerprint::sectors));
+                                   field("sectors", &DiscFingerprint::sectors),
+                                   field("modifiedNs", &DiscFingerprint::modified_ns, omit_none));
   }
   friend bool operator==(const DiscFingerprint&, const DiscFingerprint&) = default;
 };
@@ -327,6 +331,7 @@ struct ProjectSummary {
   std::uint64_t manifest_rev = 0;
   std::vector<SnapshotInfo> snapshots;  // newest first
   std::vector<HistoryEvent> history;    // newest first
+  std::uint64_t history_skipped = 0;    // lines of history.jsonl that don't read
 
   static constexpr auto json_record() {
     using namespace tw::core::json;
@@ -335,7 +340,8 @@ struct ProjectSummary {
         field("name", &ProjectSummary::name), field("disc", &ProjectSummary::disc),
         field("discPath", &ProjectSummary::disc_path), field("base", &ProjectSummary::base),
         field("changedFiles", &ProjectSummary::changed_files), field("manifestRev", &ProjectSummary::manifest_rev),
-        field("snapshots", &ProjectSummary::snapshots), field("history", &ProjectSummary::history));
+        field("snapshots", &ProjectSummary::snapshots), field("history", &ProjectSummary::history),
+        field("historySkipped", &ProjectSummary::history_skipped, defaulted));
   }
   friend bool operator==(const ProjectSummary&, const ProjectSummary&) = default;
 };

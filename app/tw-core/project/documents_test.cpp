@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tw-core/json/record.hpp"
+#include "tw-core/platform/file_identity.hpp"
 #include "tw-core/project/disc_ref.hpp"
 #include "tw-core/project/document_io.hpp"
 #include "tw-core/project/documents.hpp"
@@ -60,7 +61,7 @@ TEST(ProjectDocuments, NewProjectFileIsWrittenSortedWithoutBase) {
 
 TEST(ProjectDocuments, BaseAndFingerprintWhenPresent) {
   ProjectFile f = sample_project_file();
-  f.disc.fingerprint = DiscFingerprint{"0dc72c62", "ab", 437436720, 185985};
+  f.disc.fingerprint = DiscFingerprint{"0dc72c62", "ab", 437436720, 185985, std::nullopt};
   f.base = BaseRef{"gc-plus", "1.2", std::nullopt, "ff", 1400};
   const std::string doc = json::to_document(f);
   EXPECT_THAT(doc, HasSubstr("\"base\": {\n    \"id\": \"gc-plus\",\n    \"name\": null,\n    \"newAreaFirst\": 1400,"));
@@ -258,7 +259,7 @@ TEST(ProjectDocuments, SummaryIsWrittenInDeclaredOrderWithNulls) {
             R"j({"path":"/p/Demo.twproj","id":"i","name":"Demo","disc":{"title":"Guardian's Crusade (USA)",)j"
             R"("serial":"SLUS-00811","verified":"unverified","fingerprint":null,"hintPath":"/games/gc.bin"},)"
             R"("discPath":null,"base":null,"changedFiles":0,"manifestRev":0,"snapshots":[],)"
-            R"("history":[{"v":1,"t":"t","kind":"autosave","assets":["sys/3"],"rev":2}]})");
+            R"("history":[{"v":1,"t":"t","kind":"autosave","assets":["sys/3"],"rev":2}],"historySkipped":0})");
   auto back = json::from_text<ProjectSummary>(json::to_text(s));
   ASSERT_TRUE(back.has_value()) << back.error().to_string();
   EXPECT_EQ(*back, s);
@@ -324,20 +325,37 @@ TEST(ProjectNames, NewAreaFirstChunk) {
   EXPECT_EQ(new_area_first(f), 1500u);
 }
 
+// A stand-in image file of the retail size (sparse, so it costs nothing).
+struct RetailSizedImage {
+  static constexpr std::uint64_t kBytes = 437436720;
+  testing::TempDir dir;
+  std::filesystem::path path = dir / "game.bin";
+  std::int64_t modified_ns = 0;
+
+  RetailSizedImage() { resize(kBytes); }
+  void resize(std::uint64_t bytes) {
+    if (!std::filesystem::exists(path)) {
+      EXPECT_TRUE(write_text_atomic(path, ""));
+    }
+    std::filesystem::resize_file(path, bytes);
+    modified_ns = platform::file_stamp(path).value().modified_ns;
+  }
+  DiscRef record(std::string crc32 = "cdc72c62") const {
+    return DiscRef{"Guardian's Crusade (USA)", "SLUS-00811", "redump",
+                   DiscFingerprint{std::move(crc32), "s", kBytes, 185985, modified_ns}, "x"};
+  }
+};
+
 TEST(ProjectNames, ReusingAVerifiedFingerprint) {
-  DiscRef verified{"Guardian's Crusade (USA)", "SLUS-00811", "redump",
-                   DiscFingerprint{"CDC72C62", "s", 437436720, 185985}, "x"};
-  auto id = reuse_verified_fingerprint(verified, 437436720, 185985);
+  RetailSizedImage image;
+  const DiscRef verified = image.record("CDC72C62");
+  auto id = reuse_verified_fingerprint(verified, image.path);
   ASSERT_TRUE(id.has_value());
   EXPECT_TRUE(id->matches_redump);
   EXPECT_TRUE(id->from_project);
   EXPECT_EQ(id->release, release::ReleaseId::Usa);
+  EXPECT_FALSE(fingerprint_needs_hashing(verified, image.path));
 
-  struct Case {
-    const char* what;
-    DiscRef ref;
-    std::uint64_t size;
-  };
   DiscRef unverified = verified;
   unverified.verified = "unverified";
   DiscRef other_crc = verified;
@@ -346,23 +364,60 @@ TEST(ProjectNames, ReusingAVerifiedFingerprint) {
   not_hex.fingerprint->crc32 = "cdc72c6g";
   DiscRef none = verified;
   none.fingerprint.reset();
-  const Case refused[] = {{"unverified", unverified, 437436720},
-                          {"CRC of another release", other_crc, 437436720},
-                          {"not hex", not_hex, 437436720},
-                          {"no fingerprint", none, 437436720},
-                          {"other size", verified, 437436721}};
-  for (const auto& c : refused) EXPECT_FALSE(reuse_verified_fingerprint(c.ref, c.size, 185985)) << c.what;
+  for (const DiscRef* refused : {&unverified, &other_crc, &not_hex, &none}) {
+    EXPECT_FALSE(reuse_verified_fingerprint(*refused, image.path));
+    EXPECT_FALSE(fingerprint_needs_hashing(*refused, image.path));  // nothing to vouch for anyway
+  }
 
   DiscRef europe = other_crc;
   europe.serial = "SLES-01793";
-  auto eu = reuse_verified_fingerprint(europe, 437436720, 185985);
+  auto eu = reuse_verified_fingerprint(europe, image.path);
   ASSERT_TRUE(eu.has_value());
   EXPECT_EQ(eu->release, release::ReleaseId::Eu);
 }
 
+TEST(ProjectNames, AFingerprintVouchesOnlyForTheUnchangedFile) {
+  RetailSizedImage image;
+  const DiscRef verified = image.record();
+  ASSERT_TRUE(reuse_verified_fingerprint(verified, image.path));
+
+  // The same size written again later: the time gives it away.
+  std::filesystem::last_write_time(image.path, std::filesystem::last_write_time(image.path) + std::chrono::seconds(2));
+  EXPECT_FALSE(reuse_verified_fingerprint(verified, image.path));
+  EXPECT_TRUE(fingerprint_needs_hashing(verified, image.path));
+
+  // A record from before times were kept reads and never vouches.
+  DiscRef old = image.record();
+  old.fingerprint->modified_ns.reset();
+  const std::string text = json::to_document(old);
+  EXPECT_EQ(text.find("modifiedNs"), std::string::npos);
+  auto read = json::from_text<DiscRef>(text);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(*read, old);
+  image.resize(RetailSizedImage::kBytes);
+  EXPECT_FALSE(reuse_verified_fingerprint(old, image.path));
+  EXPECT_TRUE(fingerprint_needs_hashing(old, image.path));
+  EXPECT_TRUE(reuse_verified_fingerprint(image.record(), image.path));
+  EXPECT_EQ(*json::from_text<DiscRef>(json::to_document(image.record())), image.record());
+
+  EXPECT_FALSE(reuse_verified_fingerprint(image.record(), image.dir / "missing.bin"));
+
+  // Hashed afresh: only the same bytes give the record the new time.
+  identity::DiscIdentity fresh{"CDC72C62", "s", RetailSizedImage::kBytes, 185985, true, release::ReleaseId::Usa, false,
+                               image.modified_ns};
+  DiscRef other_bytes = old;
+  fresh.sha1 = "t";
+  EXPECT_FALSE(refresh_fingerprint_time(other_bytes, fresh));
+  EXPECT_EQ(other_bytes, old);
+  fresh.sha1 = "s";
+  ASSERT_TRUE(refresh_fingerprint_time(old, fresh));
+  EXPECT_FALSE(refresh_fingerprint_time(old, fresh));  // already current
+  EXPECT_TRUE(reuse_verified_fingerprint(old, image.path));
+}
+
 TEST(ProjectNames, ReusingAVerifiedFingerprintEdges) {
-  const DiscRef verified{"Guardian's Crusade (USA)", "SLUS-00811", "redump",
-                         DiscFingerprint{"cdc72c62", "s", 437436720, 185985}, "x"};
+  RetailSizedImage image;
+  const DiscRef verified = image.record();
   const auto with = [&](auto change) {
     DiscRef ref = verified;
     change(ref);
@@ -371,32 +426,33 @@ TEST(ProjectNames, ReusingAVerifiedFingerprintEdges) {
   struct Case {
     const char* what;
     DiscRef ref;
-    std::uint64_t size;
-    std::uint32_t sectors;
     bool reused;
   };
   const Case cases[] = {
-      {"as recorded", verified, 437436720, 185985, true},
-      {"Redump with a capital", with([](DiscRef& r) { r.verified = "Redump"; }), 437436720, 185985, false},
-      {"empty crc32", with([](DiscRef& r) { r.fingerprint->crc32 = ""; }), 437436720, 185985, false},
-      {"crc32 of a plus alone", with([](DiscRef& r) { r.fingerprint->crc32 = "+"; }), 437436720, 185985, false},
-      {"crc32 with a plus", with([](DiscRef& r) { r.fingerprint->crc32 = "+cdc72c62"; }), 437436720, 185985, true},
-      {"crc32 past 32 bits", with([](DiscRef& r) { r.fingerprint->crc32 = "1cdc72c62"; }), 437436720, 185985, false},
-      {"crc32 with leading zeros", with([](DiscRef& r) { r.fingerprint->crc32 = "00cdc72c62"; }), 437436720, 185985,
-       true},
-      {"unknown serial falls back to USA", with([](DiscRef& r) { r.serial = "SLXX-99999"; }), 437436720, 185985,
-       true},
-      {"serial without hyphen, other case", with([](DiscRef& r) { r.serial = "slus00811"; }), 437436720, 185985,
-       true},
-      {"one byte fewer", verified, 437436719, 185985, false},
-      {"one sector more", verified, 437436720, 185986, false},
+      {"as recorded", verified, true},
+      {"Redump with a capital", with([](DiscRef& r) { r.verified = "Redump"; }), false},
+      {"empty crc32", with([](DiscRef& r) { r.fingerprint->crc32 = ""; }), false},
+      {"crc32 of a plus alone", with([](DiscRef& r) { r.fingerprint->crc32 = "+"; }), false},
+      {"crc32 with a plus", with([](DiscRef& r) { r.fingerprint->crc32 = "+cdc72c62"; }), true},
+      {"crc32 past 32 bits", with([](DiscRef& r) { r.fingerprint->crc32 = "1cdc72c62"; }), false},
+      {"crc32 with leading zeros", with([](DiscRef& r) { r.fingerprint->crc32 = "00cdc72c62"; }), true},
+      {"unknown serial falls back to USA", with([](DiscRef& r) { r.serial = "SLXX-99999"; }), true},
+      {"serial without hyphen, other case", with([](DiscRef& r) { r.serial = "slus00811"; }), true},
+      {"one byte more recorded", with([](DiscRef& r) { ++r.fingerprint->bytes; }), false},
+      {"one sector more recorded", with([](DiscRef& r) { ++r.fingerprint->sectors; }), false},
+      {"another time recorded", with([](DiscRef& r) { ++*r.fingerprint->modified_ns; }), false},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(reuse_verified_fingerprint(c.ref, c.size, c.sectors).has_value(), c.reused) << c.what;
-  }
+  for (const auto& c : cases) EXPECT_EQ(reuse_verified_fingerprint(c.ref, image.path).has_value(), c.reused) << c.what;
+
+  // The file one byte shorter is no longer the recorded image.
+  image.resize(RetailSizedImage::kBytes - 1);
+  DiscRef shorter = verified;
+  shorter.fingerprint->modified_ns = image.modified_ns;
+  EXPECT_FALSE(reuse_verified_fingerprint(shorter, image.path));
+  image.resize(RetailSizedImage::kBytes);
+
   // Upper-case hexadecimal is accepted and given back as written.
-  auto upper = reuse_verified_fingerprint(with([](DiscRef& r) { r.fingerprint->crc32 = "CDC72C62"; }), 437436720,
-                                          185985);
+  auto upper = reuse_verified_fingerprint(image.record("CDC72C62"), image.path);
   ASSERT_TRUE(upper.has_value());
   EXPECT_EQ(upper->crc32, "CDC72C62");
   EXPECT_EQ(upper->sha1, "s");

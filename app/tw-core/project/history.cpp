@@ -17,15 +17,24 @@ namespace {
 
 bool is_own_key(std::string_view key) { return key != "v" && key != "t" && key != "kind"; }
 
+// One line as an event; none (and one more skipped) when it is not UTF-8 or
+// not an event. An empty line is no event and no fault.
+std::optional<HistoryEvent> read_line(std::string_view line, std::uint64_t& skipped) {
+  if (line.empty()) return std::nullopt;
+  auto event = disc::is_valid_utf8(line) ? parse_history_line(line) : std::nullopt;
+  if (!event) ++skipped;
+  return event;
+}
+
 // Parses the lines of `text` (a line feed ends a line, a carriage return
 // before it is dropped, the last line needs none) onto the end of `out`.
 template <class Out>
-void parse_lines(std::string_view text, Out& out) {
+void parse_lines(std::string_view text, Out& out, std::uint64_t& skipped) {
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (auto event = parse_history_line(line)) out.push_back(std::move(*event));
+    if (auto event = read_line(line, skipped)) out.push_back(std::move(*event));
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
@@ -66,19 +75,21 @@ namespace {
 Result<void> append_line(const ProjectPath& file, std::string_view kind, const HistoryFields& fields) {
   std::string line = history_line(disc::now_utc_iso8601(), kind, fields);
   line.push_back('\n');
-  auto a = platform::append_file_beneath(file.root, file.rel,
+  auto a = platform::append_line_beneath(file.root, file.rel,
                                          ByteSpan(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
   if (!a) return std::unexpected(CoreError::io(file.full(), a.error()));
   return {};
 }
 
-std::vector<HistoryEvent> read_tail(const ProjectPath& file, std::size_t n) {
+HistoryTail read_tail(const ProjectPath& file, std::size_t n) {
   auto bytes = read_file_bytes(file);
-  if (!bytes || !disc::is_valid_utf8(as_text(*bytes))) return {};
+  if (!bytes) return {};
   std::vector<HistoryEvent> events;
-  parse_lines(as_text(*bytes), events);
-  std::vector<HistoryEvent> out;
-  for (auto it = events.rbegin(); it != events.rend() && out.size() < n; ++it) out.push_back(std::move(*it));
+  HistoryTail out;
+  parse_lines(as_text(*bytes), events, out.skipped);
+  for (auto it = events.rbegin(); it != events.rend() && out.events.size() < n; ++it) {
+    out.events.push_back(std::move(*it));
+  }
   return out;
 }
 
@@ -92,11 +103,15 @@ Result<void> append_history(const Project& project, std::string_view kind, const
   return append_line(project.in_folder(kHistoryName), kind, fields);
 }
 
-std::vector<HistoryEvent> read_history_file_tail(const std::filesystem::path& file, std::size_t n) {
+HistoryTail read_history_file(const std::filesystem::path& file, std::size_t n) {
   return read_tail(file_in_folder(file), n);
 }
 
-std::vector<HistoryEvent> read_history_tail(Project& project, std::size_t n) {
+std::vector<HistoryEvent> read_history_file_tail(const std::filesystem::path& file, std::size_t n) {
+  return read_history_file(file, n).events;
+}
+
+HistoryTail read_history_tail(Project& project, std::size_t n) {
   const ProjectPath path = project.in_folder(kHistoryName);
   if (n > kHistoryKept) return read_tail(path, n);
   HistoryCache& cache = project.history_cache;
@@ -119,27 +134,22 @@ std::vector<HistoryEvent> read_history_tail(Project& project, std::size_t n) {
   }
   std::string_view text = as_text(added);
   // Whole lines are taken into the cache; a line still without its line feed
-  // is read each time until it has one. A line feed never sits inside a
-  // multi-byte character, so each part is valid UTF-8 on its own exactly when
-  // the whole file is.
+  // is read each time until it has one.
   const std::size_t last_lf = text.rfind('\n');
   const std::string_view whole = last_lf == std::string_view::npos ? std::string_view() : text.substr(0, last_lf + 1);
   const std::string_view rest = text.substr(whole.size());
-  if (!whole.empty() && !cache.invalid_utf8) {
-    if (disc::is_valid_utf8(whole)) {
-      parse_lines(whole, cache.newest);
-      while (cache.newest.size() > kHistoryKept) cache.newest.pop_front();
-    } else {
-      cache.invalid_utf8 = true;
-      cache.newest.clear();
-    }
+  if (!whole.empty()) {
+    parse_lines(whole, cache.newest, cache.skipped);
+    while (cache.newest.size() > kHistoryKept) cache.newest.pop_front();
   }
   cache.consumed += whole.size();
-  if (cache.invalid_utf8 || !disc::is_valid_utf8(rest)) return {};
-  std::vector<HistoryEvent> out;
-  if (auto event = rest.empty() ? std::nullopt : parse_history_line(rest)) out.push_back(std::move(*event));
-  for (auto it = cache.newest.rbegin(); it != cache.newest.rend() && out.size() < n; ++it) out.push_back(*it);
-  if (out.size() > n) out.resize(n);
+  HistoryTail out;
+  out.skipped = cache.skipped;
+  if (auto event = read_line(rest, out.skipped)) out.events.push_back(std::move(*event));
+  for (auto it = cache.newest.rbegin(); it != cache.newest.rend() && out.events.size() < n; ++it) {
+    out.events.push_back(*it);
+  }
+  if (out.events.size() > n) out.events.resize(n);
   return out;
 }
 

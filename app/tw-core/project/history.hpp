@@ -3,6 +3,7 @@
 // rewritten; read back as the newest events first.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -32,11 +33,21 @@ std::optional<HistoryEvent> parse_history_line(std::string_view line);
 Result<void> append_history(const Project& project, std::string_view kind, const HistoryFields& fields);
 Result<void> append_history_to(const std::filesystem::path& file, std::string_view kind, const HistoryFields& fields);
 
-// At most n events, newest first. A missing, unreadable or non-UTF-8 file
-// gives none; lines that don't read are skipped. Reads only what was appended
-// since the last call (the project keeps the newest events it has seen).
-std::vector<HistoryEvent> read_history_tail(Project& project, std::size_t n);
+// The newest events of a history and how many of its lines didn't read.
+struct HistoryTail {
+  std::vector<HistoryEvent> events;  // newest first
+  std::uint64_t skipped = 0;         // non-empty lines that aren't UTF-8 or aren't an event
+  friend bool operator==(const HistoryTail&, const HistoryTail&) = default;
+};
+
+// At most n events, newest first. A missing or unreadable file gives none; a
+// line that doesn't read (a broken byte, a torn write) is skipped and counted,
+// and every other line still shows. Reads only what was appended since the
+// last call (the project keeps the newest events it has seen).
+HistoryTail read_history_tail(Project& project, std::size_t n);
 // The same, reading the whole file.
+HistoryTail read_history_file(const std::filesystem::path& file, std::size_t n);
+// Only the events of read_history_file.
 std::vector<HistoryEvent> read_history_file_tail(const std::filesystem::path& file, std::size_t n);
 
 }  // namespace tw::core::project

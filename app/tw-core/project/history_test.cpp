@@ -67,7 +67,7 @@ TEST(HistoryLine, ReaderRules) {
   EXPECT_EQ(json::to_text(*typed), R"({"v":7,"t":"x","kind":"k","a":[1,{"z":1}],"b":false,"f":2.5,"n":null,"s":"t"})");
 }
 
-class HistoryTail : public ::testing::Test {
+class HistoryLog : public ::testing::Test {
  protected:
   void SetUp() override { project.folder = dir.path(); }
 
@@ -83,9 +83,10 @@ class HistoryTail : public ::testing::Test {
   }
 
   // The cached read, checked against a read of the whole file.
-  std::vector<HistoryEvent> tail(std::size_t n) {
+  std::vector<HistoryEvent> tail(std::size_t n) { return counted_tail(n).events; }
+  HistoryTail counted_tail(std::size_t n) {
     auto cached = read_history_tail(project, n);
-    EXPECT_EQ(cached, read_history_file_tail(project.history_jsonl(), n));
+    EXPECT_EQ(cached, read_history_file(project.history_jsonl(), n));
     return cached;
   }
 
@@ -102,7 +103,7 @@ class HistoryTail : public ::testing::Test {
   Project project;
 };
 
-TEST_F(HistoryTail, NewestFirstAndCapped) {
+TEST_F(HistoryLog, NewestFirstAndCapped) {
   EXPECT_TRUE(tail(20).empty());  // no file yet
   append_events(1, 25);
   const auto events = tail(20);
@@ -113,25 +114,37 @@ TEST_F(HistoryTail, NewestFirstAndCapped) {
   EXPECT_EQ(tail(30).size(), 25u);
 }
 
-TEST_F(HistoryTail, BadLinesAreSkipped) {
+TEST_F(HistoryLog, BadLinesAreSkipped) {
   append_events(1, 1);
   append_raw("\n");                                  // blank
   append_raw(R"({"v":1,"t":"x","kind":"autosave","rev":2)" "\n");  // cut off
   append_raw(R"({"v":1,"t":"x","rev":3})" "\n");   // no kind
   append_raw(R"({"v":1,"t":"x","kind":"autosave","rev":4})" "\r\n");
   append_raw(R"({"v":1,"t":"x","kind":"autosave","rev":5})");  // no final line feed
-  EXPECT_EQ(revs(tail(20)), (std::vector<std::uint64_t>{5, 4, 1}));
+  const HistoryTail read = counted_tail(20);
+  EXPECT_EQ(revs(read.events), (std::vector<std::uint64_t>{5, 4, 1}));
+  EXPECT_EQ(read.skipped, 2u);  // the blank line is no fault
 }
 
-TEST_F(HistoryTail, OneInvalidUtf8SequenceHidesEverything) {
+TEST_F(HistoryLog, AnInvalidUtf8LineIsSkippedAndCountedTheRestShows) {
   append_events(1, 3);
-  EXPECT_EQ(tail(20).size(), 3u);
+  EXPECT_EQ(counted_tail(20).skipped, 0u);
   append_raw("{\"v\":1,\"t\":\"\xC3\",\"kind\":\"k\"}\n");
+  append_raw("\xFF\xFE garbage\n");
   append_events(4, 5);
-  EXPECT_TRUE(tail(20).empty());
+  const HistoryTail read = counted_tail(20);
+  EXPECT_EQ(revs(read.events), (std::vector<std::uint64_t>{5, 4, 3, 2, 1}));
+  EXPECT_EQ(read.skipped, 2u);
+  // A broken line still being written counts until it is whole.
+  append_raw("{\"v\":1,\"t\":\"\xE2\x82");
+  EXPECT_EQ(counted_tail(20).skipped, 3u);
+  append_raw("\xAC\",\"kind\":\"autosave\",\"rev\":6}\n");
+  const HistoryTail mended = counted_tail(2);
+  EXPECT_EQ(revs(mended.events), (std::vector<std::uint64_t>{6, 5}));
+  EXPECT_EQ(mended.skipped, 2u);
 }
 
-TEST_F(HistoryTail, ReadsOnlyWhatWasAppendedAndFollowsEveryChange) {
+TEST_F(HistoryLog, ReadsOnlyWhatWasAppendedAndFollowsEveryChange) {
   // Every step is checked against a whole read by tail().
   append_events(1, 3);
   tail(20);
@@ -146,6 +159,7 @@ TEST_F(HistoryTail, ReadsOnlyWhatWasAppendedAndFollowsEveryChange) {
   EXPECT_EQ(tail(20).front().fields.at("rev"), json::Value(40));
   EXPECT_EQ(project.history_cache.newest.size(), kHistoryKept);
 
+  EXPECT_EQ(counted_tail(20).skipped, 0u);
   // Replaced by a shorter file: read afresh.
   ASSERT_TRUE(write_text_atomic(project.history_jsonl(), R"({"v":1,"t":"x","kind":"k","rev":9})" "\n").has_value());
   EXPECT_EQ(revs(tail(20)), (std::vector<std::uint64_t>{9}));
@@ -156,7 +170,7 @@ TEST_F(HistoryTail, ReadsOnlyWhatWasAppendedAndFollowsEveryChange) {
   EXPECT_EQ(revs(tail(20)), (std::vector<std::uint64_t>{2, 1}));
 }
 
-TEST_F(HistoryTail, AppendFailsWithAnIoErrorNamingTheFile) {
+TEST_F(HistoryLog, AppendFailsWithAnIoErrorNamingTheFile) {
   std::filesystem::create_directories(project.history_jsonl());
   auto r = append_history(project, "autosave", {});
   ASSERT_FALSE(r.has_value());

@@ -1,15 +1,70 @@
 #include "tw-core/project/project.hpp"
 
+#include <chrono>
 #include <system_error>
 
 #include "tw-core/disc/image.hpp"
 #include "tw-core/fs/read_file.hpp"
+#include "tw-core/platform/beneath.hpp"
+#include "tw-core/platform/file.hpp"
+#include "tw-core/platform/file_lock.hpp"
 #include "tw-core/project/document_io.hpp"
 #include "tw-core/project/history.hpp"
 #include "tw-core/project/ids.hpp"
+#include "tw-core/project/leftovers.hpp"
 #include "tw-core/release/release.hpp"
 
 namespace tw::core::project {
+
+namespace {
+
+// Where a new project is built before it takes its name: hidden, in the same
+// parent (so the final rename stays on one file system), short whatever the
+// project's name, and unique to this attempt.
+std::filesystem::path creation_folder(const std::filesystem::path& parent) {
+  return parent / (".twproj-new-" + make_id());
+}
+
+// Removes a half-built project folder unless the creation got through.
+class CreationCleanup {
+ public:
+  explicit CreationCleanup(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  CreationCleanup(const CreationCleanup&) = delete;
+  CreationCleanup& operator=(const CreationCleanup&) = delete;
+  ~CreationCleanup() {
+    if (folder_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+  void keep() { folder_.clear(); }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+Result<ProjectLock> take_lock(const std::filesystem::path& folder, const std::filesystem::path& shown) {
+  auto lock = platform::FileLock::try_lock(folder, kLockName);
+  if (lock) return std::make_shared<const platform::FileLock>(std::move(*lock));
+  if (lock.error() == std::errc::resource_unavailable_try_again) {
+    return std::unexpected(CoreError::project_locked(shown));
+  }
+  return std::unexpected(CoreError::io(folder / kLockName, lock.error()));
+}
+
+Result<void> write_new_documents(Project& project, const NewProject& request) {
+  for (const auto* sub : {"edits/objects", "snapshots", "builds", "cache"}) {
+    if (auto made = platform::make_folders_beneath(project.folder, sub); !made) {
+      return std::unexpected(CoreError::io(project.folder / sub, made.error()));
+    }
+  }
+  if (auto w = write_text_atomic(project.in_folder(kGitignoreName), kGitignore); !w) return w;
+  if (auto w = save_project_file(project); !w) return w;
+  if (auto w = write_json_document(project.in_folder(kLocalJson), *project.local); !w) return w;
+  if (auto w = save_manifest(project); !w) return w;
+  return append_history(project, "project.created", {{"verified", json::Value(request.disc.verified)}});
+}
+
+}  // namespace
 
 Result<Project> create_project(const NewProject& request) {
   const std::filesystem::path folder = request.parent / project_folder_name(request.name);
@@ -17,15 +72,16 @@ Result<Project> create_project(const NewProject& request) {
   if (std::filesystem::exists(std::filesystem::symlink_status(folder, ec))) {
     return std::unexpected(CoreError::project_exists(folder));
   }
-  for (const auto* sub : {"edits/objects", "snapshots", "builds", "cache"}) {
-    if (std::filesystem::create_directories(folder / sub, ec); ec) {
-      return std::unexpected(CoreError::io(folder, ec));
-    }
-  }
+  const std::filesystem::path building = creation_folder(request.parent);
+  if (std::filesystem::create_directories(building, ec); ec) return std::unexpected(CoreError::io(building, ec));
+  CreationCleanup cleanup(building);
+  auto lock = take_lock(building, folder);
+  if (!lock) return std::unexpected(std::move(lock.error()));
 
   const std::string now = disc::now_utc_iso8601();
   Project project;
-  project.folder = folder;
+  project.folder = building;
+  project.lock = std::move(*lock);
   project.file.schema = 1;
   project.file.kind = std::string(kProjectKind);
   project.file.id = make_id();
@@ -36,14 +92,15 @@ Result<Project> create_project(const NewProject& request) {
   project.local = LocalFile{1, request.disc_path};
   project.manifest.schema = 1;
   project.manifest.updated = now;
+  if (auto w = write_new_documents(project, request); !w) return std::unexpected(std::move(w.error()));
 
-  if (auto w = write_text_atomic(project.in_folder(kGitignoreName), kGitignore); !w) return std::unexpected(w.error());
-  if (auto w = save_project_file(project); !w) return std::unexpected(w.error());
-  if (auto w = write_json_document(project.in_folder(kLocalJson), *project.local); !w) return std::unexpected(w.error());
-  if (auto w = save_manifest(project); !w) return std::unexpected(w.error());
-  if (auto h = append_history(project, "project.created", {{"verified", json::Value(request.disc.verified)}}); !h) {
-    return std::unexpected(h.error());
+  // Another project may have taken the name meanwhile; never replace it.
+  if (auto moved = platform::rename_no_replace(building, folder); !moved) {
+    if (moved.error() == std::errc::file_exists) return std::unexpected(CoreError::project_exists(folder));
+    return std::unexpected(CoreError::io(folder, moved.error()));
   }
+  cleanup.keep();
+  project.folder = folder;
   return project;
 }
 
@@ -57,6 +114,35 @@ Result<Project> open_project(const std::filesystem::path& folder) {
   auto manifest = read_json_document<Manifest>(project.in_folder(kManifestRel));
   if (!manifest) return std::unexpected(std::move(manifest.error()));
   project.manifest = std::move(*manifest);
+  return project;
+}
+
+Result<ProjectLock> lock_project_folder(const std::filesystem::path& folder) { return take_lock(folder, folder); }
+
+Result<Project> open_project_for_editing(const std::filesystem::path& folder, ProjectLock held) {
+  if (!held) {
+    // Whatever temporary file is older than the lock was left by a writer
+    // that stopped: the lock proves no other editor writes here now.
+    const auto before = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    auto lock = lock_project_folder(folder);
+    if (!lock) {
+      // A folder that isn't a project says so rather than that its lock file
+      // couldn't be made.
+      if (lock.error().kind() != CoreErrorKind::ProjectLocked) {
+        if (auto read = open_project(folder); !read) return std::unexpected(std::move(read.error()));
+      }
+      return std::unexpected(std::move(lock.error()));
+    }
+    held = std::move(*lock);
+    // Only a folder that is a project is cleared, whether or not its
+    // manifest reads.
+    if (read_json_document<ProjectFile>(ProjectPath{folder, kProjectJson})) (void)clear_leftovers(folder, before);
+  }
+  auto project = open_project(folder);
+  if (!project) return std::unexpected(std::move(project.error()));
+  project->lock = std::move(held);
   return project;
 }
 

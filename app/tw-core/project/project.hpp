@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/project/documents.hpp"
 #include "tw-core/project/project_path.hpp"
+
+namespace tw::core::platform {
+class FileLock;
+}
 
 namespace tw::core::project {
 
@@ -24,6 +29,8 @@ inline constexpr std::string_view kHistoryName = "history.jsonl";
 inline constexpr std::string_view kManifestRel = "edits/manifest.json";
 inline constexpr std::string_view kSnapshotsDir = "snapshots";
 inline constexpr std::string_view kBaseDir = "base";
+// The advisory lock file an editor holds while the project is open.
+inline constexpr std::string_view kLockName = ".lock";
 
 // The seven lines every new project ignores.
 inline constexpr std::string_view kGitignore =
@@ -40,14 +47,19 @@ struct SnapshotCacheEntry {
 struct HistoryCache {
   bool primed = false;
   std::uint64_t consumed = 0;        // bytes up to and including the last line feed read
-  bool invalid_utf8 = false;         // sticky: the file only grows
+  std::uint64_t skipped = 0;         // lines up to `consumed` that didn't read
   std::deque<HistoryEvent> newest;   // oldest first, at most kHistoryKept
 };
 
 inline constexpr std::size_t kHistoryKept = 20;
 
+// The lock on a project folder; shared by copies of the open project and let
+// go when the last of them goes.
+using ProjectLock = std::shared_ptr<const platform::FileLock>;
+
 struct Project {
   std::filesystem::path folder;  // as the caller gave it
+  ProjectLock lock;              // held while the editor has the project open; null when only read
   ProjectFile file;
   Manifest manifest;
   std::optional<LocalFile> local;  // none when local.json couldn't be read
@@ -77,13 +89,26 @@ struct NewProject {
   std::string app_version;  // the editor's version, recorded in `app`
 };
 
-// Makes the folder, its documents and the first history line
-// (PROJECT_EXISTS, IO, or a write's error; what was written stays).
+// Makes the folder, its documents and the first history line under a
+// temporary name beside it and renames the whole into place, so a failure
+// leaves nothing behind (PROJECT_EXISTS, IO, or a write's error). The project
+// comes back locked.
 Result<Project> create_project(const NewProject& request);
 
 // Reads project.json, local.json (ignored when it doesn't read) and the
-// manifest (IO, PROJECT_BAD_FILE). Writes nothing.
+// manifest (IO, PROJECT_BAD_FILE). Writes nothing and takes no lock: for
+// describing a project, not for editing it.
 Result<Project> open_project(const std::filesystem::path& folder);
+
+// Takes the folder's lock without waiting (PROJECT_LOCKED while another
+// editor, in this process or another, holds it; IO).
+Result<ProjectLock> lock_project_folder(const std::filesystem::path& folder);
+
+// The editing open: takes the lock first, so what is read is what no one else
+// writes any more, then reads as open_project does. `held` is a lock this
+// editor already has on the folder (opening its open project again); it is
+// kept instead of locking a second time.
+Result<Project> open_project_for_editing(const std::filesystem::path& folder, ProjectLock held = nullptr);
 
 Result<void> save_project_file(const Project& project);
 Result<void> save_manifest(const Project& project);

@@ -8,6 +8,7 @@
 #include "tw-core/project/document_io.hpp"
 #include "tw-core/project/history.hpp"
 #include "tw-core/project/project_fixture_test.hpp"
+#include "tw-core/testing/file_size_limit.hpp"
 
 namespace tw::core::project {
 namespace {
@@ -29,7 +30,7 @@ TEST(ProjectFolder, NewProjectHoldsExactlyItsDocumentsAndEmptyFolders) {
   const auto folder = p.dir / "My- Quest-.twproj";
   EXPECT_EQ(p.project.folder, folder);
   EXPECT_EQ(folder_contents(folder),
-            (std::set<std::string>{".gitignore", "builds/", "cache/", "edits/", "edits/manifest.json",
+            (std::set<std::string>{".gitignore", ".lock", "builds/", "cache/", "edits/", "edits/manifest.json",
                                    "edits/objects/", "history.jsonl", "local.json", "project.json", "snapshots/"}));
 
   auto gitignore = read_file_text(folder / ".gitignore");
@@ -81,6 +82,50 @@ TEST(ProjectFolder, SomethingAtThePathRefusesAndWritesNothing) {
   EXPECT_EQ(again.error().code(), "PROJECT_EXISTS");
 }
 
+TEST(ProjectFolder, ACreationThatFailsHalfWayLeavesNothingAndCanBeRetried) {
+  ProjectOnDisc p;
+  const NewProject request{p.dir.path(), "Halfway", p.project.file.disc, std::string("game.bin"), "0.1.27"};
+  const auto before = folder_contents(p.dir.path());
+  {
+    // .gitignore fits; project.json doesn't.
+    const testing::FileSizeLimit limit(100);
+    auto failed = create_project(request);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().code(), "IO");
+  }
+  EXPECT_EQ(folder_contents(p.dir.path()), before);
+
+  auto retried = create_project(request);
+  ASSERT_TRUE(retried.has_value()) << retried.error().message();
+  EXPECT_EQ(retried->folder, p.dir / "Halfway.twproj");
+  EXPECT_TRUE(open_project(retried->folder).has_value());
+}
+
+TEST(ProjectFolder, AnOpenProjectIsLockedUntilItGoes) {
+  ProjectOnDisc p;
+  const auto folder = p.project.folder;
+  // The created project holds its folder: no editing open gets in, reading does.
+  auto second = open_project_for_editing(folder);
+  ASSERT_FALSE(second.has_value());
+  EXPECT_EQ(second.error(), CoreError::project_locked(folder));
+  EXPECT_TRUE(open_project(folder).has_value());
+
+  // The holder's lock can be carried into a fresh open of the same folder.
+  auto again = open_project_for_editing(folder, p.project.lock);
+  ASSERT_TRUE(again.has_value());
+  p.project = Project{};
+  EXPECT_FALSE(open_project_for_editing(folder).has_value());
+  again = open_project_for_editing(p.dir / "elsewhere");  // lets go of the carried lock too
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error().code(), "IO");
+  EXPECT_FALSE(std::filesystem::exists(p.dir / "elsewhere"));
+
+  // Once every holder has gone, the next editor gets in.
+  auto next = open_project_for_editing(folder);
+  ASSERT_TRUE(next.has_value()) << next.error().message();
+  EXPECT_FALSE(lock_project_folder(folder).has_value());
+}
+
 TEST(ProjectFolder, OpensWhatWasCreated) {
   ProjectOnDisc p;
   auto opened = open_project(p.project.folder);
@@ -120,11 +165,11 @@ TEST(ProjectFolder, DiscRecordIsVerifiedOnlyForTheIdentifiedRelease) {
   auto built = test::small_disc();
   auto opened = test::open_built(built);
   fs::OpenDisc disc = *opened;
-  disc.fingerprint = identity::DiscIdentity{"0dc72c62", "5a", 2352 * 10, 10, true, release::ReleaseId::Usa, false};
+  disc.fingerprint = identity::DiscIdentity{"0dc72c62", "5a", 2352 * 10, 10, true, release::ReleaseId::Usa, false, 1234};
   DiscRef ref = disc_ref_for(disc);
   EXPECT_EQ(ref.verified, "redump");
   EXPECT_EQ(ref.title, "Guardian's Crusade (USA)");
-  EXPECT_EQ(ref.fingerprint, (DiscFingerprint{"0dc72c62", "5a", 2352 * 10, 10}));
+  EXPECT_EQ(ref.fingerprint, (DiscFingerprint{"0dc72c62", "5a", 2352 * 10, 10, 1234}));
 
   disc.fingerprint->release = release::ReleaseId::Eu;  // the checksums of another release
   EXPECT_EQ(disc_ref_for(disc).verified, "unverified");

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "tw-core/disc/image.hpp"
+#include "tw-core/platform/file.hpp"
 #include "tw-core/project/document_io.hpp"
 #include "tw-core/project/project.hpp"
 #include "tw-core/project/summary.hpp"
@@ -14,11 +15,24 @@ std::filesystem::path projects_index_path(const std::filesystem::path& app_data)
   return app_data / "projects.json";
 }
 
-ProjectsIndex read_projects_index(const std::filesystem::path& path) {
+namespace {
+
+struct IndexRead {
+  ProjectsIndex index;
+  bool broken = false;  // something is there that doesn't read
+};
+
+IndexRead read_index(const std::filesystem::path& path) {
   auto index = read_json_document<ProjectsIndex>(path);
-  if (!index) return ProjectsIndex{};
-  return std::move(*index);
+  if (index) return {std::move(*index), false};
+  std::error_code ec;
+  const bool there = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+  return {ProjectsIndex{}, there};
 }
+
+}  // namespace
+
+ProjectsIndex read_projects_index(const std::filesystem::path& path) { return read_index(path).index; }
 
 void touch_recent_project(ProjectsIndex& index, const Project& project) {
   std::string path = project.folder.string();
@@ -39,9 +53,14 @@ Result<void> write_projects_index(const ProjectsIndex& index, const std::filesys
 
 Result<void> touch_recent_in(const std::filesystem::path& app_data, const Project& project) {
   const auto path = projects_index_path(app_data);
-  ProjectsIndex index = read_projects_index(path);
-  touch_recent_project(index, project);
-  return write_projects_index(index, path);
+  IndexRead read = read_index(path);
+  if (read.broken) {
+    std::filesystem::path bad = path;
+    bad += kBadIndexSuffix;
+    if (auto moved = platform::rename_over(path, bad); !moved) return std::unexpected(CoreError::io(bad, moved.error()));
+  }
+  touch_recent_project(read.index, project);
+  return write_projects_index(read.index, path);
 }
 
 std::vector<ProjectSummary> recent_project_summaries(const std::filesystem::path& app_data, std::size_t history) {

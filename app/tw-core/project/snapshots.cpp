@@ -57,6 +57,20 @@ std::optional<Stamp> stamp_of(const ProjectPath& path) {
   return Stamp{entry->size, entry->modified_ns};
 }
 
+// The snapshot's file name, made unique in the folder: two snapshots of one
+// name taken within one second would otherwise share a file and the second
+// would replace the first. The open project's lock keeps other editors from
+// writing here, so looking first is enough.
+std::string unused_snapshot_file(const ProjectPath& dir, std::string_view created, std::string_view name) {
+  const std::string first = snapshot_file_name(created, name);
+  const std::string stem = first.substr(0, first.size() - std::string_view(".json").size());
+  std::string file = first;
+  for (unsigned n = 2; stamp_of(dir / file).has_value(); ++n) {
+    file = stem + (stem.ends_with('-') ? "" : "-") + std::to_string(n) + ".json";
+  }
+  return file;
+}
+
 }  // namespace
 
 Result<SnapshotInfo> create_snapshot(Project& project, std::string_view name, std::string_view kind) {
@@ -67,8 +81,9 @@ Result<SnapshotInfo> create_snapshot(Project& project, std::string_view name, st
   snapshot.kind = std::string(kind);
   snapshot.manifest_rev = project.manifest.rev;
   snapshot.manifest = project.manifest;
-  const std::string file = snapshot_file_name(snapshot.created, snapshot.name);
-  const ProjectPath path = project.in_folder(kSnapshotsDir) / file;
+  const ProjectPath dir = project.in_folder(kSnapshotsDir);
+  const std::string file = unused_snapshot_file(dir, snapshot.created, snapshot.name);
+  const ProjectPath path = dir / file;
   if (auto w = write_json_document(path, snapshot); !w) return std::unexpected(std::move(w.error()));
   SnapshotInfo info{file, snapshot.name, snapshot.kind, snapshot.created, snapshot.manifest_rev};
   if (auto stamp = stamp_of(path)) {

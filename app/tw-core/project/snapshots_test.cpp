@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
+
 #include "tw-core/project/document_io.hpp"
 #include "tw-core/project/history.hpp"
 #include "tw-core/project/ids.hpp"
@@ -55,18 +58,32 @@ TEST(Snapshots, WrittenWithTheManifestAndLogged) {
   EXPECT_EQ(events[0].fields.at("snapshotKind"), json::Value("named"));
 }
 
-TEST(Snapshots, SameNameInOneSecondSharesTheFileAndBothAreLogged) {
+TEST(Snapshots, SameNameInOneSecondKeepsBothFiles) {
   ProjectOnDisc p;
-  auto a = create_snapshot(p.project, "Same", "named");
-  auto b = create_snapshot(p.project, "Same", "pre-build");
-  ASSERT_TRUE(a && b);
-  if (a->created != b->created) GTEST_SKIP() << "the clock crossed a second";
-  EXPECT_EQ(a->file, b->file);
+  // Two takes in one second (tried again on the rare run that crosses one).
+  std::optional<SnapshotInfo> a, b, c;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    a = create_snapshot(p.project, "Same", "named").value();
+    b = create_snapshot(p.project, "Same", "pre-build").value();
+    c = create_snapshot(p.project, "***", "named").value();
+    auto d = create_snapshot(p.project, "***", "named").value();
+    if (a->created == b->created && c->created == d.created) break;
+  }
+  ASSERT_EQ(a->created, b->created);
+  EXPECT_EQ(a->file, snapshot_file_name(a->created, "Same").substr(0, 22) + "same.json");
+  EXPECT_EQ(b->file, snapshot_file_name(a->created, "Same").substr(0, 22) + "same-2.json");
+  EXPECT_EQ(c->file.substr(20), "--.json");
   auto listed = list_snapshots(p.project);
   ASSERT_TRUE(listed.has_value());
-  ASSERT_EQ(listed->size(), 1u);
-  EXPECT_EQ(listed->front().kind, "pre-build");
-  EXPECT_EQ(read_history_file_tail(p.project.history_jsonl(), 5).size(), 3u);
+  std::set<std::string> files;
+  for (const auto& info : *listed) files.insert(info.file);
+  EXPECT_EQ(files.size(), listed->size());
+  EXPECT_TRUE(files.contains(a->file) && files.contains(b->file));
+  EXPECT_TRUE(files.contains(c->file.substr(0, 20) + "--2.json"));
+  auto second = read_json_document<Snapshot>(p.project.snapshots_dir() / b->file);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->kind, "pre-build");
+  EXPECT_EQ(read_json_document<Snapshot>(p.project.snapshots_dir() / a->file)->kind, "named");
 }
 
 TEST(Snapshots, ListingKeepsReadableJsonFilesNewestFirst) {
@@ -190,12 +207,20 @@ TEST(RecentProjects, FileReadingAndWriting) {
   ASSERT_TRUE(touch_recent_in(app_data, named_project("/x", "X")));  // makes the folders
   EXPECT_EQ(paths(read_projects_index(path)), std::vector<std::string>{"/x"});
 
+  // A file that doesn't read is replaced, and kept beside it for mending.
+  const auto bad_copy = path.string() + ".bad";
   for (const char* bad : {"not json", R"({"projects":[]})"}) {
     ASSERT_TRUE(write_text_atomic(path, bad));
     EXPECT_EQ(read_projects_index(path), ProjectsIndex{});
+    EXPECT_EQ(*read_file_text(path), bad);  // reading never touches it
     ASSERT_TRUE(touch_recent_in(app_data, named_project("/y", "Y")));
     EXPECT_EQ(paths(read_projects_index(path)), std::vector<std::string>{"/y"});
+    EXPECT_EQ(*read_file_text(bad_copy), bad);
   }
+  // A readable one is replaced in place, with no copy.
+  std::filesystem::remove(bad_copy);
+  ASSERT_TRUE(touch_recent_in(app_data, named_project("/z", "Z")));
+  EXPECT_FALSE(std::filesystem::exists(bad_copy));
 
   ASSERT_TRUE(write_text_atomic(dir / "file", "in the way"));
   auto blocked = touch_recent_in(dir / "file" / "sub", named_project("/z", "Z"));

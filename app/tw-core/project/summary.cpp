@@ -17,7 +17,9 @@ ProjectSummary project_summary_with(Project& project, std::vector<SnapshotInfo> 
   s.changed_files = project.manifest.entries.size();
   s.manifest_rev = project.manifest.rev;
   s.snapshots = std::move(snapshots);
-  s.history = read_history_tail(project, history);
+  HistoryTail tail = read_history_tail(project, history);
+  s.history = std::move(tail.events);
+  s.history_skipped = tail.skipped;
   return s;
 }
 

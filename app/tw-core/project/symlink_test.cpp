@@ -172,8 +172,8 @@ TEST_F(LinkedProject, HistoryBehindALinkIsNeitherReadNorAppended) {
   ASSERT_FALSE(appended.has_value());
   EXPECT_EQ(appended.error(), CoreError::io(root() / "history.jsonl", "is a symbolic link"));
   EXPECT_EQ(tree(away()), before);
-  EXPECT_TRUE(read_history_tail(p.project, 5).empty());
-  EXPECT_TRUE(read_history_tail(p.project, 50).empty());
+  EXPECT_TRUE(read_history_tail(p.project, 5).events.empty());
+  EXPECT_TRUE(read_history_tail(p.project, 50).events.empty());
 
   // Staging still records the edit; only its log line is refused.
   const auto group = fs::file_alias_ids(*p.disc, "sys/3");

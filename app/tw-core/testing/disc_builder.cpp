@@ -344,6 +344,11 @@ DiscBuilder& DiscBuilder::total_sectors(std::uint32_t sectors) {
   total_sectors_ = sectors;
   return *this;
 }
+DiscBuilder& DiscBuilder::trailing_sectors(std::uint32_t sectors) {
+  trailing_sectors_ = sectors;
+  return *this;
+}
+
 DiscBuilder& DiscBuilder::force_crc32(std::uint32_t crc) {
   force_crc_ = crc;
   return *this;
@@ -529,6 +534,8 @@ BuiltDisc DiscBuilder::build() const {
   // --- the image ---
   std::uint32_t total = next + (force_crc_ ? 1 : 0);
   total = std::max(total, total_sectors_);
+  const std::uint32_t volume = total;
+  total += trailing_sectors_;
   auto image = std::make_shared<Bytes>(std::size_t{total} * kSector, 0);
   SectorWriter w(*image);
   for (std::uint32_t lba = 0; lba < total; ++lba) w.blank(lba);
@@ -540,7 +547,7 @@ BuiltDisc DiscBuilder::build() const {
   pvd[6] = 1;
   put_text(&pvd[8], 32, "PLAYSTATION");
   put_text(&pvd[40], 32, volume_id_);
-  store_both32(&pvd[80], total);
+  store_both32(&pvd[80], volume);
   store_both16(&pvd[120], 1);
   store_both16(&pvd[124], 1);
   store_both16(&pvd[128], kBlock);
@@ -585,6 +592,7 @@ BuiltDisc DiscBuilder::build() const {
   }
 
   out.sectors = total;
+  out.volume_sectors = volume;
   out.root_lba = root.extent.lba;
   out.root_size = root.extent.size;
   out.image = std::move(image);

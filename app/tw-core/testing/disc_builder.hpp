@@ -79,6 +79,10 @@ class DiscBuilder {
   DiscBuilder& exe_bytes_at(std::uint32_t address, Bytes bytes);
   // Pads the image with blank sectors to at least this many.
   DiscBuilder& total_sectors(std::uint32_t sectors);
+  // Blank sectors after the volume the descriptor records: the image holds
+  // this many more sectors than its volume size says, as discs mastered by
+  // common tools do.
+  DiscBuilder& trailing_sectors(std::uint32_t sectors);
   // Makes the image's CRC-32 (IEEE, as zlib's crc32) equal `crc`, through four
   // bytes in a Form 2 sector without EDC added at the end.
   DiscBuilder& force_crc32(std::uint32_t crc);
@@ -108,6 +112,7 @@ class DiscBuilder {
   std::optional<std::uint32_t> table_address_;
   std::vector<std::pair<std::uint32_t, Bytes>> exe_patches_;
   std::uint32_t total_sectors_ = 0;
+  std::uint32_t trailing_sectors_ = 0;
   std::optional<std::uint32_t> force_crc_;
   std::string volume_id_ = "GUARDIANS_CRUSADE";
 };
@@ -115,6 +120,7 @@ class DiscBuilder {
 struct BuiltDisc {
   SharedBytes image;  // the whole raw image
   std::uint32_t sectors = 0;
+  std::uint32_t volume_sectors = 0;  // the descriptor's volume size (sectors less the trailing ones)
   ReleaseId release = ReleaseId::Usa;
 
   Bytes exe;  // the boot executable file

@@ -233,6 +233,18 @@ TEST(DiscBuilder, BootOptions) {
   EXPECT_EQ(image.read_sectors(cnf->lba, 0, cnf->size).value(), bytes_of("BOOT=cdrom:\\SLUS_999.99;1\n"));
 }
 
+TEST(DiscBuilder, TrailingSectorsLieBeyondTheRecordedVolume) {
+  const BuiltDisc d = DiscBuilder().total_sectors(600).trailing_sectors(438).force_crc32(0xcdc72c62u).build();
+  EXPECT_EQ(d.sectors, 1038u);
+  EXPECT_EQ(d.volume_sectors, 600u);
+  EXPECT_EQ(d.image->size(), 1038u * 2352);
+  EXPECT_EQ(zlib_crc(*d.image), 0xcdc72c62u);
+  const auto image = d.memory_image().value();
+  EXPECT_EQ(image.sector_count(), 1038u);
+  EXPECT_EQ(iso9660::read_pvd(image)->volume_space_size, 600u);
+  expect_every_sector_valid(d);
+}
+
 TEST(DiscBuilder, ForcedCrcAndFilesOnDisk) {
   for (std::uint32_t target : {0xcdc72c62u, 0x00000000u, 0xFFFFFFFFu}) {
     const BuiltDisc d = DiscBuilder().file("sys/2", pattern(100, 1)).force_crc32(target).build();

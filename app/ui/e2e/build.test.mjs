@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { screenshot, useEditorSession, waitForAnswer, waitForHeld, watchCalls, withPage } from "./harness.mjs";
+import { callInPage, screenshot, useEditorSession, waitForAnswer, waitForHeld, watchCalls, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 
@@ -25,37 +25,6 @@ async function openProject(page, projectName) {
   await page.evaluate(() => window.__tw.release());
   await page.waitForFunction(() => location.hash === "#/p/overview", null, { timeout: 60000 });
   await page.getByRole("region", { name: "Disc" }).waitFor();
-}
-
-/** Calls a command from the page over its own socket; resolves {ok, value|error}. */
-function callInPage(page, cmd, args = {}, raw = null) {
-  return page.evaluate(
-    ([cmd, args, raw]) =>
-      new Promise((resolve) => {
-        const q = new URLSearchParams(location.search);
-        const ws = new WebSocket(`ws://${location.host}/ipc?token=${q.get("token")}&label=main`);
-        ws.binaryType = "arraybuffer";
-        ws.onopen = () => {
-          if (raw) {
-            const head = new TextEncoder().encode(JSON.stringify({ type: "call", id: 1, cmd, headers: raw.headers }));
-            const msg = new Uint8Array(5 + head.length + raw.bytes.length);
-            msg[0] = 1;
-            new DataView(msg.buffer).setUint32(1, head.length, true);
-            msg.set(head, 5);
-            msg.set(raw.bytes, 5 + head.length);
-            ws.send(msg);
-          } else ws.send(JSON.stringify({ type: "call", id: 1, cmd, args }));
-        };
-        ws.onmessage = (e) => {
-          if (typeof e.data !== "string") return;
-          const m = JSON.parse(e.data);
-          if (m.id !== 1) return;
-          ws.close();
-          resolve(m.type === "resolve" ? { ok: true, value: m.value } : { ok: false, error: m.error });
-        };
-      }),
-    [cmd, args, raw],
-  );
 }
 
 describe("build and patch pages", () => {
@@ -90,16 +59,45 @@ describe("build and patch pages", () => {
     });
   });
 
-  test("builds from the overview and the Build screen finish and are listed", async (t) => {
+  test("a patch made for another source is refused when it is chosen, before any output path is asked", async () => {
+    await withPage(session, "patcher-wrong-source", [], async (page) => {
+      // The mismatching image, opened anyway: the test patch was made from the good dump.
+      await page.goto(`${session.editor.address}#/welcome`);
+      await page.getByRole("button", { name: /^Open disc image/ }).click();
+      await page.getByLabel("Type the path of a disc image").fill(session.discs["usa-mismatch"]);
+      await page.getByRole("button", { name: "Open", exact: true }).click();
+      await page.getByRole("button", { name: "Open anyway, unverified" }).click();
+      await page.waitForFunction(() => location.hash === "#/p/overview", null, { timeout: 60000 });
+
+      await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Patcher" }).click();
+      await page.getByRole("tab", { name: "Apply a patch" }).click();
+      await page.getByRole("button", { name: "Choose patch…" }).click();
+      await page.getByLabel("Type the path of a patch").fill(session.discs["usa-patch"]);
+      await page.getByRole("button", { name: "Load", exact: true }).click();
+
+      const source = page.getByRole("region", { name: "Source image" });
+      await source.getByText("This image isn't the one the patch was made from.", { exact: true }).waitFor();
+      const apply = page.getByRole("button", { name: "Apply patch" });
+      assert.equal(await apply.isDisabled(), true, "Apply patch is disabled");
+      const size = readFileSync(session.discs.usa.replace(/\.cue$/, ".bin")).length;
+      const reason = `This image isn't the one the patch was made from. It needs an image of ${size} B with CRC32 cdc72c62.`;
+      await page.getByRole("alert").getByText(reason, { exact: true }).waitFor();
+      assert.equal(await apply.locator("xpath=..").getAttribute("title"), reason);
+      // No code stands in the words, and nothing asked where to save.
+      assert.equal(await page.getByText(/PATCH_WRONG_SOURCE/).count(), 0);
+      await apply.click({ force: true });
+      assert.equal(await page.getByLabel("Save patched image as").count(), 0);
+    });
+  });
+
+  test("builds from the overview and the Build screen finish and are listed", async () => {
     const page = await session.browser.newPage();
     await watchCalls(page, ["disc_open"]);
     try {
       await openProject(page, "Build test");
+      // A missing command fails the run rather than skipping it.
       const probe = await callInPage(page, "build_list");
-      if (!probe.ok && typeof probe.error === "string" && probe.error.includes("not found")) {
-        t.skip("the editor has no build commands yet (build_list answers “Command build_list not found”)");
-        return;
-      }
+      assert.ok(probe.ok, `build_list failed: ${JSON.stringify(probe.error)}`);
       // One small staged edit that fits in place.
       const staged = await callInPage(page, "project_stage_file", {}, { headers: { "x-id": "sys/1" }, bytes: [...new Uint8Array(100).fill(7)] });
       assert.ok(staged.ok, `staging failed: ${JSON.stringify(staged.error)}`);

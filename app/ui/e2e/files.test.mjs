@@ -161,9 +161,12 @@ describe("the Files page", () => {
       assert.equal(kinds[0], "started");
       assert.equal(kinds.at(-1), "finished");
       const progress = events.filter((e) => e.kind === "progress" && e.detail);
-      assert.equal(progress.length, 73);
-      assert.deepEqual(progress.map((e) => e.done), [...Array(73).keys()]);
-      assert.deepEqual(progress.map((e) => e.detail), index.files.map((f) => f.path));
+      // Progress is coalesced (at most ~20 records a second): fewer records than files, in order, each naming its file.
+      assert.ok(progress.length >= 1 && progress.length <= 73, `${progress.length} progress records`);
+      const done = progress.map((e) => e.done);
+      assert.deepEqual(done, [...done].sort((x, y) => x - y), "progress never goes back");
+      assert.equal(new Set(done).size, done.length);
+      for (const e of progress) assert.equal(e.detail, index.files[e.done].path);
 
       // The staged file comes out as staged; the others as on the disc.
       for (const f of index.files) {

@@ -303,3 +303,34 @@ export async function openFromWelcome(session, page, cue) {
   await page.getByLabel("Type the path of a disc image").fill(cue);
   await page.getByRole("button", { name: "Open", exact: true }).click();
 }
+
+/** Calls a command from the page over its own socket; resolves {ok, value|error}. */
+export function callInPage(page, cmd, args = {}, raw = null) {
+  return page.evaluate(
+    ([cmd, args, raw]) =>
+      new Promise((resolve) => {
+        const q = new URLSearchParams(location.search);
+        const ws = new WebSocket(`ws://${location.host}/ipc?token=${q.get("token")}&label=main`);
+        ws.binaryType = "arraybuffer";
+        ws.onopen = () => {
+          if (raw) {
+            const head = new TextEncoder().encode(JSON.stringify({ type: "call", id: 1, cmd, headers: raw.headers }));
+            const msg = new Uint8Array(5 + head.length + raw.bytes.length);
+            msg[0] = 1;
+            new DataView(msg.buffer).setUint32(1, head.length, true);
+            msg.set(head, 5);
+            msg.set(raw.bytes, 5 + head.length);
+            ws.send(msg);
+          } else ws.send(JSON.stringify({ type: "call", id: 1, cmd, args }));
+        };
+        ws.onmessage = (e) => {
+          if (typeof e.data !== "string") return;
+          const m = JSON.parse(e.data);
+          if (m.id !== 1) return;
+          ws.close();
+          resolve(m.type === "resolve" ? { ok: true, value: m.value } : { ok: false, error: m.error });
+        };
+      }),
+    [cmd, args, raw],
+  );
+}

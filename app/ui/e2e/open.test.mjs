@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import { describe, test } from "node:test";
 import {
+  callInPage,
   openFromWelcome,
   screenshot,
   useEditorSession,
@@ -32,7 +33,16 @@ describe("the editor in Chromium", () => {
       const steps = page.locator("ol.steps");
       await steps.getByText("Redump match · CRC32 cdc72c62 · SLUS-00811", { exact: true }).waitFor();
       await steps.getByText("Read the disc directory", { exact: true }).waitFor();
-      await steps.getByText("SYSTEM.CNF, SLUS_008.11 and 13 empty folders", { exact: true }).waitFor();
+      // Counted from the disc's own root folder, not from a constant.
+      const root = await callInPage(page, "iso_root");
+      assert.ok(root.ok, `iso_root failed: ${JSON.stringify(root.error)}`);
+      const files = root.value.filter((e) => !e.isDir).map((e) => e.name.replace(/;1$/, ""));
+      const folders = root.value.length - files.length;
+      assert.deepEqual([...files].sort(), ["SLUS_008.11", "SYSTEM.CNF"]);
+      const named = files.join(", ");
+      await steps
+        .getByText(folders === 0 ? named : `${named} and ${folders} empty folder${folders === 1 ? "" : "s"}`, { exact: true })
+        .waitFor();
       await steps.getByText("493 entries in SLUS_008.11", { exact: true }).waitFor();
       await steps.getByText(/^Sorted \d+ files into toys, NPCs, enemies, maps and more$/).waitFor();
       assert.equal(await page.locator(".percent").textContent(), "100%");

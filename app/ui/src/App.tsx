@@ -1,5 +1,6 @@
 import { useEffect } from "react";
 import { Notices } from "./components/Notices";
+import { SideBar, useHistoryKeys } from "./components/SideBar";
 import { TitleBar } from "./components/TitleBar";
 import { UpdateDialog } from "./components/UpdateDialog";
 import { BuildPage } from "./pages/Build";
@@ -14,7 +15,10 @@ import { SettingsPage } from "./pages/Settings";
 import { Splash } from "./pages/Splash";
 import { Welcome } from "./pages/Welcome";
 import { windowLabel } from "./platform";
+import { inWorkspace } from "./logic/workspace";
 import { navigate, useRoute } from "./router";
+import { projectsStore } from "./stores/projects";
+import { useStore } from "./stores/store";
 
 const ROUTES: Record<string, () => React.JSX.Element> = {
   "/splash": Splash,
@@ -39,13 +43,24 @@ function ToHome() {
 
 export function App() {
   const { path } = useRoute();
+  const { current } = useStore(projectsStore);
+  useHistoryKeys();
   const Page = ROUTES[path] ?? (PLANNED.some((p) => path.startsWith(p)) ? Missing : ToHome);
   return (
     <div className="app">
       {windowLabel === "main" && <TitleBar />}
-      <div className="app-body">
-        <Page key={path} />
-      </div>
+      {inWorkspace(path, current !== null) ? (
+        <div className="app-body workspace">
+          <SideBar />
+          <div className="workspace-main">
+            <Page key={path} />
+          </div>
+        </div>
+      ) : (
+        <div className="app-body">
+          <Page key={path} />
+        </div>
+      )}
       <Notices />
       {windowLabel === "main" && <UpdateDialog />}
     </div>

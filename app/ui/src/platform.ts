@@ -10,6 +10,9 @@ export const pageToken = params.get("token");
 /** The window label, `main` for the main window. */
 export const windowLabel = params.get("label") ?? "main";
 
+/** The file manager action as the desktop names it. */
+export const revealLabel = isMac ? "Show in Finder" : isWindows ? "Show in Explorer" : "Show in Files";
+
 /** The open shortcut as shown: Ctrl+O, or ⌘O on macOS. */
 export const openShortcut = isMac ? "⌘O" : "Ctrl+O";
 

@@ -3,6 +3,7 @@
 // threads are queued onto its main context and awaited.
 
 #include "editor/platform/window.hpp"
+#include "editor/platform/window_fit.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -277,10 +278,23 @@ class GtkMainWindow final : public Window, public std::enable_shared_from_this<G
 void GtkMainWindow::open() {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, config_.title.c_str());
-  gtk_window_set_default_size(window_, config_.width, config_.height);
+  // The first size fits the work area of the monitor the window opens on.
+  WindowSize work{};
+  if (GdkDisplay* display = gdk_display_get_default()) {
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    if (monitor != nullptr) {
+      GdkRectangle area{};
+      gdk_monitor_get_workarea(monitor, &area);
+      work = {area.width, area.height};
+    }
+  }
+  const FittedWindow fitted =
+      fit_window({config_.width, config_.height}, {config_.min_width, config_.min_height}, work);
+  gtk_window_set_default_size(window_, fitted.size.width, fitted.size.height);
   GdkGeometry hints{};
-  hints.min_width = config_.min_width;
-  hints.min_height = config_.min_height;
+  hints.min_width = fitted.minimum.width;
+  hints.min_height = fitted.minimum.height;
   gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_set_decorated(window_, config_.decorated ? TRUE : FALSE);
   gtk_window_set_resizable(window_, TRUE);

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <utility>
 
+#include "editor/platform/http/url_display.hpp"
+
 namespace tw::editor::http {
 namespace {
 
@@ -238,7 +240,8 @@ struct Client::Impl {
       description += ": ";
       description += detail;
     }
-    return Failure{kind_of(code), std::move(description)};
+    // curl's detail may quote the address, user information and all.
+    return Failure{kind_of(code), text_without_url_users(description)};
   }
 };
 

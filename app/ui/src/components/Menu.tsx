@@ -1,7 +1,8 @@
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from "react";
 import "./overlays.css";
 
-export type MenuItem = { kind: "separator" } | { kind: "item"; label: string; danger?: boolean; run: () => void };
+/** `disabled` is the plain reason the item cannot run yet, shown on hover. */
+export type MenuItem = { kind: "separator" } | { kind: "item"; label: string; danger?: boolean; disabled?: string; run: () => void };
 
 /** A button that opens a list of actions; Escape or a click elsewhere closes it. */
 export function Menu({ label, icon, items }: { label: string; icon: ReactNode; items: readonly MenuItem[] }) {
@@ -78,8 +79,11 @@ export function Menu({ label, icon, items }: { label: string; icon: ReactNode; i
                 type="button"
                 role="menuitem"
                 className={item.danger ? "menu-item menu-item-danger" : "menu-item"}
+                aria-disabled={item.disabled ? true : undefined}
+                title={item.disabled}
                 onClick={(e) => {
                   e.stopPropagation();
+                  if (item.disabled) return;
                   setOpen(false);
                   item.run();
                 }}

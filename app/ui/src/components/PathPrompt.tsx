@@ -1,4 +1,5 @@
 import { useState, type FormEvent } from "react";
+import { isAbsolutePath, RELATIVE_PATH_REFUSAL } from "../logic/paths";
 import { Button } from "./ui";
 
 /** Asks for a typed path where no native dialog can be shown. */
@@ -16,9 +17,16 @@ export function PathPrompt({
   onCancel: () => void;
 }) {
   const [value, setValue] = useState("");
+  const [refusal, setRefusal] = useState<string | null>(null);
   const submit = (e: FormEvent) => {
     e.preventDefault();
-    if (value.trim()) onSubmit(value.trim());
+    const path = value.trim();
+    if (!path) return;
+    if (!isAbsolutePath(path)) {
+      setRefusal(RELATIVE_PATH_REFUSAL);
+      return;
+    }
+    onSubmit(path);
   };
   return (
     <form className="path-prompt" onSubmit={submit}>
@@ -33,7 +41,11 @@ export function PathPrompt({
           value={value}
           placeholder={placeholder}
           spellCheck={false}
-          onChange={(e) => setValue(e.target.value)}
+          aria-invalid={refusal !== null}
+          onChange={(e) => {
+            setValue(e.target.value);
+            setRefusal(null);
+          }}
           onKeyDown={(e) => {
             if (e.key === "Escape") onCancel();
           }}
@@ -45,6 +57,11 @@ export function PathPrompt({
           Cancel
         </Button>
       </div>
+      {refusal && (
+        <p className="error-text" role="alert">
+          {refusal}
+        </p>
+      )}
     </form>
   );
 }

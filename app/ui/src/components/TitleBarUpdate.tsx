@@ -22,7 +22,7 @@ export function TitleBarSettings() {
   const { path } = useRoute();
   if (path === "/settings") return null;
   return (
-    <button type="button" className="titlebar-btn" title="Settings" aria-label="Settings" onClick={() => navigate("/settings")}>
+    <button type="button" className="titlebar-btn" title="Settings (Ctrl+,)" aria-label="Settings" onClick={() => navigate("/settings")}>
       <GearIcon size={15} />
     </button>
   );

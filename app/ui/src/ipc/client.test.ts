@@ -1,8 +1,16 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { Channel } from "./channel";
 import { invoke, invokeRaw, listen, setTransport } from "./client";
 import { CommandError, toCommandError } from "./errors";
-import { CONNECTION_LOST, encodeRawCall, SocketTransport, socketUrl, type SocketLike } from "./socket";
+import {
+  CALL_TIME_LIMIT_MS,
+  callTimedOut,
+  CONNECTION_LOST,
+  encodeRawCall,
+  SocketTransport,
+  socketUrl,
+  type SocketLike,
+} from "./socket";
 import type { Transport } from "./transport";
 
 describe("toCommandError", () => {
@@ -141,6 +149,50 @@ describe("SocketTransport", () => {
     socket.onclose?.({} as CloseEvent);
     await expect(pending).rejects.toMatchObject({ code: "ERROR", message: CONNECTION_LOST });
     await expect(invoke("disc_summary")).rejects.toMatchObject({ code: "ERROR", message: CONNECTION_LOST });
+  });
+
+  it("rejects a call that shows no sign of life within its time limit; progress on its channels extends it", async () => {
+    vi.useFakeTimers();
+    try {
+      const socket = new FakeSocket();
+      setTransport(new SocketTransport(socket, { callTimeLimitMs: 1000 }));
+      socket.open();
+      const progress: unknown[] = [];
+      const channel = new Channel<unknown>((m) => progress.push(m));
+      // Outcomes are taken at once, so a rejection is never left unhandled.
+      const outcome = (p: Promise<unknown>) => p.then((value) => ({ value }), (error) => ({ error }));
+      const silent = outcome(invoke("patch_apply", { patch: "/p.bps", out: "/o.bin" }));
+      const long = outcome(invoke("build_run", { request: {}, onEvent: channel }));
+      const dialog = outcome(invoke("shell:dialog_open", { title: "Open", multiple: false, directory: false, filters: [] }));
+      const raw = outcome(invokeRaw("project_stage_file", new Uint8Array([1]), { "x-id": "sys/3" }));
+      const [silentId, longId, dialogId] = [socket.json(0).id, socket.json(1).id, socket.json(2).id];
+
+      // The long job reports progress more often than the limit, for four times its length.
+      for (let i = 0; i < 5; i++) {
+        vi.advanceTimersByTime(800);
+        socket.receive(JSON.stringify({ type: "channel", channel: channel.id, message: { kind: "progress", i } }));
+      }
+      expect(await silent).toMatchObject({ error: { code: "ERROR", message: callTimedOut("patch_apply", 1000) } });
+      expect(await raw).toMatchObject({ error: { code: "ERROR", message: callTimedOut("project_stage_file", 1000) } });
+      // A late answer of a call that timed out is ignored.
+      socket.receive(JSON.stringify({ type: "resolve", id: silentId, value: "late" }));
+      socket.receive(JSON.stringify({ type: "resolve", id: longId, value: { number: 1 } }));
+      expect(await long).toEqual({ value: { number: 1 } });
+      expect(progress).toHaveLength(5);
+
+      // Without progress the long job times out like any call.
+      const quiet = outcome(invoke("build_run", { request: {}, onEvent: new Channel() }));
+      vi.advanceTimersByTime(1000);
+      expect(await quiet).toMatchObject({ error: { message: callTimedOut("build_run", 1000) } });
+
+      // A file dialog waits for the user as long as it takes.
+      vi.advanceTimersByTime(60 * 60 * 1000);
+      socket.receive(JSON.stringify({ type: "resolve", id: dialogId, value: "/a.cue" }));
+      expect(await dialog).toEqual({ value: "/a.cue" });
+      expect(CALL_TIME_LIMIT_MS).toBeGreaterThanOrEqual(60_000);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("frames raw-bytes calls with their JSON header", async () => {

@@ -79,6 +79,8 @@ export const filesExtractAll = (job: number, items: ExtractItem[], dir: string, 
   invoke<ExtractResult>("files_extract_all", { job, items, dir, version, title, onEvent });
 export const filesCancel = (job: number) => invoke<null>("files_cancel", { job });
 export const filesReveal = (path: string) => invoke<null>("files_reveal", { path });
+/** Moves a project folder (not the open one) to the desktop's trash; answers its name there. */
+export const projectTrash = (path: string) => invoke<string>("project_trash", { path });
 
 export const updateStatus = () => invoke<UpdateStatus>("update_status");
 export const updateSetAutoCheck = (on: boolean) => invoke<UpdateStatus>("update_set_auto_check", { on });

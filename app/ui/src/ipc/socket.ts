@@ -22,10 +22,33 @@ const OPEN = 1;
 
 export const CONNECTION_LOST = "the connection to the editor was lost";
 
+/**
+ * How long a call may go without a sign of life: its answer, or a message on
+ * one of its channels (a long job's progress restarts the time).
+ */
+export const CALL_TIME_LIMIT_MS = 5 * 60 * 1000;
+
+/** The rejection of a call that outlived its time limit. */
+export function callTimedOut(cmd: string, limitMs: number): string {
+  return `the editor did not answer ${cmd} within ${Math.round(limitMs / 1000)} seconds`;
+}
+
+/** Calls that wait for the user (a file dialog) have no time limit. */
+function waitsForTheUser(cmd: string): boolean {
+  return cmd.startsWith("shell:dialog_");
+}
+
+export interface SocketOptions {
+  /** Overrides CALL_TIME_LIMIT_MS. */
+  callTimeLimitMs?: number;
+}
+
 interface Pending {
   resolve(value: unknown): void;
   reject(reason: unknown): void;
   channels: number[];
+  cmd: string;
+  timer?: ReturnType<typeof setTimeout>;
 }
 
 /** Builds the socket address from the page address (`?token=…&label=…`). */
@@ -53,12 +76,16 @@ export class SocketTransport implements Transport {
   private readonly queue: (string | ArrayBuffer)[] = [];
   private readonly pending = new Map<number, Pending>();
   private readonly channels = new Map<number, Channel<unknown>>();
+  /** The call each open channel belongs to. */
+  private readonly channelCalls = new Map<number, number>();
+  private readonly timeLimitMs: number;
   private eventHandler: (event: string, payload: unknown) => void = () => {};
   private nextId = 1;
   private closed = false;
 
-  constructor(socket: SocketLike) {
+  constructor(socket: SocketLike, options: SocketOptions = {}) {
     this.socket = socket;
+    this.timeLimitMs = options.callTimeLimitMs ?? CALL_TIME_LIMIT_MS;
     socket.binaryType = "arraybuffer";
     socket.onopen = () => {
       for (const frame of this.queue.splice(0)) socket.send(frame);
@@ -79,37 +106,61 @@ export class SocketTransport implements Transport {
       }
       return value;
     });
-    return this.start(id, channels, text);
+    return this.start(id, cmd, channels, text);
   }
 
   callRaw(cmd: string, headers: Record<string, string>, payload: Uint8Array): Promise<unknown> {
     const id = this.nextId++;
-    return this.start(id, [], encodeRawCall({ type: "call", id, cmd, headers }, payload));
+    return this.start(id, cmd, [], encodeRawCall({ type: "call", id, cmd, headers }, payload));
   }
 
   onEvent(handler: (event: string, payload: unknown) => void): void {
     this.eventHandler = handler;
   }
 
-  private start(id: number, channels: number[], frame: string | ArrayBuffer): Promise<unknown> {
+  private start(id: number, cmd: string, channels: number[], frame: string | ArrayBuffer): Promise<unknown> {
     return new Promise((resolve, reject) => {
       if (this.closed) {
         for (const k of channels) this.channels.delete(k);
         reject(CONNECTION_LOST);
         return;
       }
-      this.pending.set(id, { resolve, reject, channels });
+      const call: Pending = { resolve, reject, channels, cmd };
+      this.pending.set(id, call);
+      for (const k of channels) this.channelCalls.set(k, id);
+      this.restartTimer(id, call);
       if (this.socket.readyState === OPEN) this.socket.send(frame);
       else this.queue.push(frame);
     });
+  }
+
+  /** (Re)starts the call's time limit: at the start and at each message on its channels. */
+  private restartTimer(id: number, call: Pending): void {
+    if (waitsForTheUser(call.cmd)) return;
+    if (call.timer !== undefined) clearTimeout(call.timer);
+    call.timer = setTimeout(() => this.finish(id)?.reject(callTimedOut(call.cmd, this.timeLimitMs)), this.timeLimitMs);
   }
 
   private finish(id: number): Pending | undefined {
     const call = this.pending.get(id);
     if (!call) return undefined;
     this.pending.delete(id);
-    for (const k of call.channels) this.channels.delete(k);
+    if (call.timer !== undefined) clearTimeout(call.timer);
+    for (const k of call.channels) {
+      this.channels.delete(k);
+      this.channelCalls.delete(k);
+    }
     return call;
+  }
+
+  /** A message on channel K: delivered, and a sign of life of its call. */
+  private deliver(k: number, message: unknown): void {
+    const channel = this.channels.get(k);
+    if (!channel) return;
+    const id = this.channelCalls.get(k);
+    const call = id === undefined ? undefined : this.pending.get(id);
+    if (id !== undefined && call) this.restartTimer(id, call);
+    channel.deliver(message);
   }
 
   private receive(data: unknown): void {
@@ -135,7 +186,7 @@ export class SocketTransport implements Transport {
         this.finish(Number(msg.id))?.reject(msg.error);
         break;
       case "channel":
-        this.channels.get(Number(msg.channel))?.deliver(msg.message);
+        this.deliver(Number(msg.channel), msg.message);
         break;
       case "event":
         try {
@@ -154,7 +205,7 @@ export class SocketTransport implements Transport {
     const n = view.getUint32(1, true);
     const body = buffer.slice(5);
     if (kind === FRAME_BINARY_REPLY) this.finish(n)?.resolve(body);
-    else if (kind === FRAME_CHANNEL_BINARY) this.channels.get(n)?.deliver(body);
+    else if (kind === FRAME_CHANNEL_BINARY) this.deliver(n, body);
   }
 
   /** The socket closed: every open call fails, and later calls fail at once. */

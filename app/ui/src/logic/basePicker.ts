@@ -1,3 +1,4 @@
+import { plainError } from "./plainError";
 import type { BasesCatalogueView, ChangedDownload, DownloadedBasesView, PublishedView } from "../ipc/basesTypes";
 import type { DownloadEvent } from "../ipc/types";
 
@@ -75,7 +76,7 @@ export function pickerNotice(state: CatalogueState): PickerNotice | null {
   if (state.kind === "failed") {
     const more =
       pickerRows(state).length > 0 ? "Bases you downloaded earlier are below, checked again before use." : "You can still choose a package folder.";
-    return { tone: state.code === "BASES_CATALOGUE_NEWER" ? "info" : "warning", text: `${state.message} ${more}`, retry: true };
+    return { tone: state.code === "BASES_CATALOGUE_NEWER" ? "info" : "warning", text: `${plainError({ code: state.code, message: state.message }).message} ${more}`, retry: true };
   }
   if (state.kind === "ready" && state.view.bases.length === 0) return { tone: "info", text: NOTHING_PUBLISHED, retry: false };
   return null;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { applyRecord, newJob, type OpeningJob } from "./openJob";
 import { checksumDoneDetail, directoryDoneDetail, openRows, releaseForTexts } from "./openRows";
-import { EUROPE, JAPAN, USA } from "../data/releases";
+import { JAPAN, USA } from "../data/releases";
 
 describe("checksumDoneDetail", () => {
   it.each([
@@ -16,9 +16,15 @@ describe("checksumDoneDetail", () => {
   });
 
   it("names the folders of each release", () => {
-    expect(directoryDoneDetail(USA)).toBe("SYSTEM.CNF, SLUS_008.11 and 13 empty folders");
-    expect(directoryDoneDetail(EUROPE)).toBe("SYSTEM.CNF, SLES_017.93 and 13 empty folders");
-    expect(directoryDoneDetail(JAPAN)).toBe("SYSTEM.CNF, SLPS_015.31 and 12 empty folders");
+    const dir = (name: string) => ({ name, isDir: true });
+    const file = (name: string) => ({ name, isDir: false });
+    expect(directoryDoneDetail([file("SYSTEM.CNF;1"), file("SLUS_008.11;1"), ...Array(13).fill(dir("D"))], null)).toBe(
+      "SYSTEM.CNF, SLUS_008.11 and 13 empty folders",
+    );
+    // Counted from the disc: another image's root says what it holds.
+    expect(directoryDoneDetail([file("SYSTEM.CNF;1"), file("A.EXE;1"), file("B.DAT"), dir("X")], null)).toBe("SYSTEM.CNF, A.EXE, B.DAT and 1 empty folder");
+    expect(directoryDoneDetail([file("SYSTEM.CNF;1")], null)).toBe("SYSTEM.CNF");
+    expect(directoryDoneDetail(null, "2048 sectors")).toBe("2048 sectors read");
   });
 });
 
@@ -54,7 +60,7 @@ describe("opening rows", () => {
     ]);
     const rows = openRows(job, 2600);
     expect(rows[0]).toMatchObject({ state: "done", detail: "Trurip match · CRC32 b1a3672f · SLES-01793", figure: "2.0s" });
-    expect(rows[1]).toMatchObject({ state: "done", detail: "SYSTEM.CNF, SLES_017.93 and 13 empty folders" });
+    expect(rows[1]).toMatchObject({ state: "done", detail: "x read" });
     expect(rows[2]).toMatchObject({ state: "active", title: "Reading the hidden file table", detail: "493 entries at 0x41E1C in SLES_017.93", figure: "0.6s" });
     expect(rows[3]).toMatchObject({ state: "pending", title: "Sort 488 files into toys, NPCs, enemies, maps and more" });
   });

@@ -57,10 +57,18 @@ export function checksumDoneDetail(detail: string | null): string {
   return release ? `${release.dump} match · CRC32 ${crc} · ${release.serial}` : `${crc} · not a known good dump`;
 }
 
-/** "SYSTEM.CNF, SLUS_008.11 and 13 empty folders" and its European and Japanese forms. */
-export function directoryDoneDetail(release: ReleaseFacts): string {
-  const folders = release.id === "jp" ? 12 : 13;
-  return `SYSTEM.CNF, ${release.exe} and ${folders} empty folders`;
+/**
+ * What the disc's root holds, counted from the disc: "SYSTEM.CNF, SLUS_008.11
+ * and 13 empty folders". Until the root is read, the sectors read in step 0.
+ */
+export function directoryDoneDetail(root: readonly { name: string; isDir: boolean }[] | null, sectors: string | null): string {
+  if (root === null) return sectors ? `${sectors} read` : "Read";
+  const files = root.filter((e) => !e.isDir).map((e) => e.name.replace(/;1$/, ""));
+  const folders = root.length - files.length;
+  const named = files.join(", ");
+  if (folders === 0) return named || "An empty root folder";
+  const plural = `${folders} empty ${folders === 1 ? "folder" : "folders"}`;
+  return named ? `${named} and ${plural}` : plural;
 }
 
 const SORT_WORDS = " files into toys, NPCs, enemies, maps and more";
@@ -78,7 +86,7 @@ function stateOf(job: OpeningJob, done: boolean, ready: boolean): RowState {
 }
 
 /** The five rows of the opening page at a moment. */
-export function openRows(job: OpeningJob, now: number): OpenRow[] {
+export function openRows(job: OpeningJob, now: number, root: readonly { name: string; isDir: boolean }[] | null = null): OpenRow[] {
   const { release, known } = releaseForTexts(job);
   const d0 = stepDone(job, 0);
   const d1 = stepDone(job, 1);
@@ -130,7 +138,7 @@ export function openRows(job: OpeningJob, now: number): OpenRow[] {
           key: "directory",
           state: "done",
           title: "Read the disc directory",
-          detail: directoryDoneDetail(release),
+          detail: directoryDoneDetail(root, job.details[0]),
           figure: seconds(at(0) - job.startedAt),
           hashing: null,
         }

@@ -1,5 +1,5 @@
 import { expect, test } from "vitest";
-import { appliedText, baseLine, fitText, isPatchFile, outputNameOf, patchRows, proposedOutput, sourceLine } from "./patcher";
+import { appliedText, baseLine, fitText, isPatchFile, outputNameOf, patchRows, proposedOutput, sourceLine, applyRefusal } from "./patcher";
 
 const INFO = { size: 512, sourceSize: 1000, targetSize: 1010, metadata: "by someone", sourceCrc32: "cdc72c62", targetCrc32: "01020304", patchCrc32: "aa", patchOk: true };
 
@@ -21,10 +21,8 @@ test("the source card and where the patched image goes", () => {
   expect(sourceLine({ size: 9, crc32: null })).toBe("9 B · CRC32 —");
   expect(fitText("match", "cdc72c62", false)).toBe("Matches what the patch needs · size and CRC32 cdc72c62");
   expect(fitText("sizeOnly", null, false)).toBe("Size matches · the CRC32 is checked while applying");
-  expect(fitText("wrong", null, false)).toBe("PATCH_WRONG_SOURCE · this image isn't the one the patch was made from.");
-  expect(fitText("wrong", null, true)).toBe(
-    "PATCH_WRONG_SOURCE · neither the base's image nor the retail disc beside it is the one the patch was made from.",
-  );
+  expect(fitText("wrong", null, false)).toBe("This image isn't the one the patch was made from.");
+  expect(fitText("wrong", null, true)).toBe("Neither the base's image nor the retail disc beside it is the one the patch was made from.");
   expect(baseLine(null, "disc", true)).toBeNull();
   expect(baseLine("brim", "retail", true)).toBe("Retail disc, kept open beside the base brim");
   expect(baseLine("brim", "disc", true)).toBe("The base's own image · brim");
@@ -35,4 +33,18 @@ test("the source card and where the patched image goes", () => {
     title: "Applied mod.bps",
     detail: "mod.bin · 1010 B · CRC32 01020304 · from usa.bin · .cue written",
   });
+});
+
+test("Apply is refused for another source, and while the source is unknown", () => {
+  const needs = { sourceSize: 1000, sourceCrc32: "0badc0de" };
+  expect(applyRefusal({ fit: "match" }, null, needs, false)).toBeNull();
+  expect(applyRefusal({ fit: "sizeOnly" }, null, needs, false)).toBeNull();
+  expect(applyRefusal({ fit: "wrong" }, null, needs, false)).toBe(
+    "This image isn't the one the patch was made from. It needs an image of 1000 B with CRC32 0badc0de.",
+  );
+  expect(applyRefusal(null, null, needs, false)).toBe("Checking the source image…");
+  expect(applyRefusal(null, "No disc is open.", needs, false)).toBe("The source image couldn't be checked: No disc is open.");
+  for (const fit of ["match", "sizeOnly", "wrong"] as const) {
+    expect(applyRefusal({ fit }, null, needs, true) ?? "").not.toMatch(/[A-Z]{2,}_[A-Z]/);
+  }
 });

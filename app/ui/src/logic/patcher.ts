@@ -41,9 +41,25 @@ export function fitText(fit: SourceFit, crc32: string | null, onBase: boolean): 
       return "Size matches · the CRC32 is checked while applying";
     default:
       return onBase
-        ? "PATCH_WRONG_SOURCE · neither the base's image nor the retail disc beside it is the one the patch was made from."
-        : "PATCH_WRONG_SOURCE · this image isn't the one the patch was made from.";
+        ? "Neither the base's image nor the retail disc beside it is the one the patch was made from."
+        : "This image isn't the one the patch was made from.";
   }
+}
+
+/**
+ * Why "Apply patch" is disabled, in words; null when it may run. A patch for
+ * another source is refused as soon as it is chosen, before any output path is asked.
+ */
+export function applyRefusal(
+  source: Pick<PatchSource, "fit"> | null,
+  sourceError: string | null,
+  needs: Pick<BpsInfo, "sourceSize" | "sourceCrc32">,
+  onBase: boolean,
+): string | null {
+  if (sourceError !== null) return `The source image couldn't be checked: ${sourceError}`;
+  if (source === null) return "Checking the source image…";
+  if (source.fit !== "wrong") return null;
+  return `${fitText("wrong", null, onBase)} It needs an image of ${needs.sourceSize} B with CRC32 ${needs.sourceCrc32}.`;
 }
 
 /** The base line of the source card; null when the open disc has no base. */

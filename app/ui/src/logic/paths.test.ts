@@ -1,5 +1,5 @@
-import { describe, expect, it } from "vitest";
-import { checkPaths, extensionOf, lastComponent, pathsFromUriList, shortenHome } from "./paths";
+import { describe, expect, it, test } from "vitest";
+import { checkPaths, extensionOf, isAbsolutePath, lastComponent, pathsFromUriList, shortenHome } from "./paths";
 
 describe("checkPaths", () => {
   it.each([
@@ -53,5 +53,20 @@ describe("path parts", () => {
       "/home/a/Guardian's Crusade.cue",
       "C:/d/g.bin",
     ]);
+  });
+});
+
+describe("typed paths", () => {
+  test.each([
+    ["/home/me/out.bin", true],
+    ["C:\\Users\\me\\out.bin", true],
+    ["c:/out.bin", true],
+    ["\\\\server\\share\\x", true],
+    ["out.bin", false],
+    ["./out.bin", false],
+    ["~/out.bin", false],
+    ["", false],
+  ])("%s is full: %s", (path, full) => {
+    expect(isAbsolutePath(path)).toBe(full);
   });
 });

@@ -79,3 +79,10 @@ export function fileName(path: string): string {
   const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
   return path.slice(cut + 1);
 }
+
+/** Whether a typed path is a full one: "/…", "C:\…" or "\\server\…". A relative path would land in the program's working folder. */
+export function isAbsolutePath(path: string): boolean {
+  return path.startsWith("/") || /^[A-Za-z]:[\\/]/.test(path) || path.startsWith("\\\\");
+}
+
+export const RELATIVE_PATH_REFUSAL = "Type a full path, starting with / (a relative path has no folder to start from).";

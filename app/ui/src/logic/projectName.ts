@@ -9,3 +9,32 @@ export function nextProjectName(existing: readonly string[]): string {
     if (!taken.has(name.toLowerCase())) return name;
   }
 }
+
+/** What a refused name offers: another free name, and the project already made for this disc, if any. */
+export interface NameCollision<T> {
+  /** The name that was refused because its folder exists. */
+  name: string;
+  /** The first default-style name neither listed nor refused. */
+  retryName: string;
+  /** A listed project with that name made from the same disc (same SHA-1), to resume instead. */
+  resume: T | null;
+}
+
+interface Listed {
+  name: string;
+  path: string;
+  disc: { fingerprint: { sha1: string } | null };
+}
+
+/**
+ * The choices after `project_create` answered that the folder for `name`
+ * exists. `refused` holds every name refused so far, so a retry never
+ * proposes a name whose folder is known to be taken.
+ */
+export function nameCollision<T extends Listed>(name: string, refused: readonly string[], listed: readonly T[], discSha1: string | null): NameCollision<T> {
+  const retryName = nextProjectName([...listed.map((p) => p.name), ...refused, name]);
+  const same = listed.find(
+    (p) => p.name.toLowerCase() === name.toLowerCase() && discSha1 !== null && p.disc.fingerprint?.sha1 === discSha1,
+  );
+  return { name, retryName, resume: same ?? null };
+}

@@ -1,7 +1,9 @@
+import { plainError, plainText } from "../logic/plainError";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { BuildList, BuildRecord } from "../ipc/buildTypes";
 import { Channel } from "../ipc/channel";
-import { buildCancel, buildList, buildRun, discSummary } from "../ipc/commands";
+import { buildCancel, buildList, buildRun, discSummary, filesReveal } from "../ipc/commands";
+import { revealLabel } from "../platform";
 import { toCommandError } from "../ipc/errors";
 import type { DiscSummary, DownloadEvent } from "../ipc/types";
 import { canBuild, fitsDisc, planCounts } from "../logic/buildPlan";
@@ -17,6 +19,51 @@ import { Button, ProgressBar, StateMark, Switch } from "../components/ui";
 import { useManifest, usePlan } from "./useProjectData";
 import "./Build.css";
 
+/** Where a finished build wrote its files, each with a way to open its folder and to copy its path. */
+function OutputPaths({ record }: { record: BuildRecord }) {
+  const rows: { label: string; path: string }[] = [];
+  const out = record.inputs.outDir || record.dir;
+  rows.push({ label: "Folder", path: out });
+  if (record.result?.bin) rows.push({ label: "Image", path: record.result.bin.path });
+  if (record.result?.bps) rows.push({ label: "Patch", path: record.result.bps.path });
+  const copy = (path: string) =>
+    navigator.clipboard
+      ?.writeText(path)
+      .then(() => notify({ tone: "success", title: "Path copied", detail: path, duration: 4000 }))
+      .catch((e) => notify({ tone: "danger", title: "Couldn't copy the path", body: plainText(e), duration: 8000 }));
+  const reveal = (path: string) =>
+    filesReveal(path).catch((e) => notify({ tone: "danger", title: `Couldn't show ${path}`, body: plainText(e), duration: 12000 }));
+  return (
+    <dl className="output-paths">
+      {rows.map((r) => (
+        <div key={r.label} className="output-path">
+          <dt className="muted">{r.label}</dt>
+          <dd className="mono" title={r.path}>
+            {r.path}
+          </dd>
+          <Button variant="ghost" className="btn-small" onClick={() => void reveal(r.path)}>
+            {r.label === "Folder" ? "Open folder" : revealLabel}
+          </Button>
+          <Button variant="ghost" className="btn-small" onClick={() => void copy(r.path)}>
+            Copy path
+          </Button>
+        </div>
+      ))}
+    </dl>
+  );
+}
+
+/** A failure's sentence, with its code only in a details line. */
+function ErrorText({ error }: { error: { code: string; message: string } }) {
+  const plain = plainError(error);
+  return (
+    <>
+      <div>{plain.message}</div>
+      {plain.details && <div className="error-details mono">{plain.details}</div>}
+    </>
+  );
+}
+
 const n = (v: number) => v.toLocaleString("en-US");
 const VERDICT_TEXT = { inPlace: "in place", relocate: "relocates", blocked: "blocked" } as const;
 
@@ -27,7 +74,7 @@ function useBuildList(reload: number): { list: BuildList | null; error: string |
     let live = true;
     buildList().then(
       (v) => live && setState({ list: readBuildList(v), error: null }),
-      (e) => live && setState({ list: null, error: toCommandError(e).message }),
+      (e) => live && setState({ list: null, error: plainText(e) }),
     );
     return () => {
       live = false;
@@ -135,10 +182,13 @@ export function BuildPanel() {
         { name: name.trim(), image, bps, postgap, excluded: ids.filter((id) => unticked.has(id)) },
         channel,
       );
-      if (!alive.current) return;
+      if (!alive.current) {
+        // The page that shows the result has gone: say so in a notice instead.
+        if (record.status === "built") notify({ tone: "success", title: `Build #${record.number} finished`, detail: record.label, duration: 6000 });
+        return;
+      }
       setProgress((p) => settleFromRecord(p, record));
       setLast(record);
-      if (record.status === "built") notify({ tone: "success", title: `Build #${record.number} finished`, detail: record.label, duration: 6000 });
     } catch (e) {
       if (alive.current) setStartError(toCommandError(e));
     } finally {
@@ -150,7 +200,7 @@ export function BuildPanel() {
   }, [name, image, bps, postgap, ids, unticked]);
 
   const cancel = () => {
-    buildCancel().catch((e) => notify({ tone: "danger", title: "Couldn’t cancel the build", detail: toCommandError(e).message, duration: 8000 }));
+    buildCancel().catch((e) => notify({ tone: "danger", title: "Couldn’t cancel the build", detail: plainText(e), duration: 8000 }));
   };
 
   return (
@@ -242,10 +292,7 @@ export function BuildPanel() {
         {startError && (
           <div className="alert-danger build-error" role="alert">
             <strong>The build didn’t start</strong>
-            <div>
-              {startError.code === "ERROR" ? "" : `${startError.code} · `}
-              {startError.message}
-            </div>
+            <ErrorText error={startError} />
           </div>
         )}
 
@@ -273,9 +320,7 @@ export function BuildPanel() {
         {progress.outcome?.kind === "failed" && (
           <div className="alert-danger build-error" role="alert">
             <strong>{last?.status === "cancelled" ? "The build was cancelled" : "The build failed"}</strong>
-            <div>
-              {progress.outcome.code} · {progress.outcome.message}
-            </div>
+            <ErrorText error={progress.outcome} />
           </div>
         )}
         {last && last.status === "built" && (
@@ -284,6 +329,7 @@ export function BuildPanel() {
               Build #{last.number} · {last.label} built
             </strong>
             {last.result && <div className="muted">{rowSummary({ ...last, imageExists: true, bpsExists: true })}</div>}
+            <OutputPaths record={last} />
           </div>
         )}
       </section>

@@ -1,3 +1,4 @@
+import { plainText } from "../logic/plainError";
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent } from "react";
 import { releaseById } from "../data/releases";
 import type { IsoDirEntry, ManifestRow } from "../ipc/buildTypes";
@@ -16,7 +17,6 @@ import {
   projectManifest,
   projectRevert,
 } from "../ipc/commands";
-import { toCommandError } from "../ipc/errors";
 import type { FileVersion, ReplaceCheck } from "../ipc/filesTypes";
 import { shell } from "../ipc/shell";
 import type { DiscSummary, DownloadEvent, FsTable, ProjectSummary } from "../ipc/types";
@@ -67,7 +67,7 @@ import {
 } from "../logic/filesActions";
 import { layoutKey, nextSort, readLayout, sortRows, writeLayout, type ListLayout } from "../logic/listTable";
 import { fileName } from "../logic/paths";
-import { isMac, isWindows } from "../platform";
+import { isMac, revealLabel } from "../platform";
 import { navigate, useRoute } from "../router";
 import { notify } from "../stores/notices";
 import { setCurrentProject } from "../stores/projects";
@@ -81,7 +81,7 @@ import { usePlan } from "./useProjectData";
 import "./Files.css";
 
 const n = (v: number) => v.toLocaleString("en-US");
-const REVEAL_LABEL = isWindows ? "Show in Explorer" : isMac ? "Show in Finder" : "Show in folder";
+const REVEAL_LABEL = revealLabel;
 const SWATCHES: Record<string, string> = {
   movie: "#8f6bd8",
   sys: "#6b7a8f",
@@ -135,6 +135,15 @@ const ROUTES: Record<string, string> = {
   "World map": "/p/world/map",
 };
 
+/** What the ISO root lists, counted from the disc: "ISO9660 lists SYSTEM.CNF, SLUS_008.11 and 13 empty folders." */
+function isoSummary(root: readonly { name: string; isDir: boolean }[] | null): string {
+  if (!root) return "ISO9660 lists only a few files and folders.";
+  const files = root.filter((e) => !e.isDir).map((e) => e.name.replace(/;1$/, ""));
+  const folders = root.length - files.length;
+  const named = files.join(", ") || "no files";
+  return folders ? `ISO9660 lists ${named} and ${folders} empty ${folders === 1 ? "folder" : "folders"}.` : `ISO9660 lists ${named}.`;
+}
+
 /** The editor links of a kind's rows in their menu. */
 function kindLinks(kind: string): { label: string; route: string }[] {
   const open = (name: string) => ({ label: `Open in ${name}`, route: ROUTES[name] });
@@ -179,7 +188,7 @@ async function copyText(text: string): Promise<void> {
     await navigator.clipboard.writeText(text);
     notify({ tone: "success", title: "Copied", detail: text, duration: 1800 });
   } catch (error) {
-    notify({ tone: "danger", title: "Couldn’t copy", body: toCommandError(error).message, duration: 6000 });
+    notify({ tone: "danger", title: "Couldn’t copy", body: plainText(error), duration: 6000 });
   }
 }
 
@@ -212,7 +221,7 @@ export function FilesPage() {
       if (!live) return;
       setFirst({
         table: table.status === "fulfilled" ? table.value : null,
-        tableError: table.status === "rejected" ? toCommandError(table.reason).message : null,
+        tableError: table.status === "rejected" ? plainText(table.reason) : null,
         disc: disc.status === "fulfilled" ? disc.value : null,
         root: root.status === "fulfilled" ? root.value : null,
       });
@@ -344,7 +353,7 @@ export function FilesPage() {
     try {
       path = await pick({ kind: "save", title, defaultPath });
     } catch (error) {
-      notify({ tone: "danger", title: `Couldn’t export ${what}`, body: toCommandError(error).message });
+      notify({ tone: "danger", title: `Couldn’t export ${what}`, body: plainText(error) });
       return null;
     }
     if (!path) return null;
@@ -359,7 +368,7 @@ export function FilesPage() {
       });
       return path;
     } catch (error) {
-      notify({ tone: "danger", title: `Couldn’t export ${what}`, body: toCommandError(error).message });
+      notify({ tone: "danger", title: `Couldn’t export ${what}`, body: plainText(error) });
       return null;
     }
   };
@@ -370,7 +379,7 @@ export function FilesPage() {
   };
 
   const reveal = (path: string) => {
-    filesReveal(path).catch((error) => notify({ tone: "danger", title: `Couldn’t show ${path}`, body: toCommandError(error).message }));
+    filesReveal(path).catch((error) => notify({ tone: "danger", title: `Couldn’t show ${path}`, body: plainText(error) }));
   };
 
   const extractMany = async (label: string, targets: readonly FileRow[], version: FileVersion) => {
@@ -383,7 +392,7 @@ export function FilesPage() {
     try {
       dir = await pick({ kind: "folder", title: extractFolderTitle(label, version) });
     } catch (error) {
-      notify({ tone: "danger", title: `Couldn’t extract ${label}`, body: toCommandError(error).message });
+      notify({ tone: "danger", title: `Couldn’t extract ${label}`, body: plainText(error) });
       return;
     }
     if (!dir) return;
@@ -403,7 +412,7 @@ export function FilesPage() {
         action: { label: REVEAL_LABEL, run: () => reveal(result.index) },
       });
     } catch (error) {
-      notify({ tone: "danger", title: `Couldn’t extract ${label}`, body: toCommandError(error).message });
+      notify({ tone: "danger", title: `Couldn’t extract ${label}`, body: plainText(error) });
     } finally {
       setJob((j) => (j && j.number === number ? null : j));
     }
@@ -430,7 +439,7 @@ export function FilesPage() {
     try {
       path = await pick({ kind: "open", title: `Replace ${row.id} with…` });
     } catch (error) {
-      notify({ tone: "danger", title: `Can’t replace ${row.id}`, body: toCommandError(error).message });
+      notify({ tone: "danger", title: `Can’t replace ${row.id}`, body: plainText(error) });
       return;
     }
     if (!path) return;
@@ -438,7 +447,7 @@ export function FilesPage() {
     try {
       check = await filesReplaceCheck(row.id, path);
     } catch (error) {
-      notify({ tone: "danger", title: `Can’t replace ${row.id}`, body: toCommandError(error).message });
+      notify({ tone: "danger", title: `Can’t replace ${row.id}`, body: plainText(error) });
       return;
     }
     const warnings = replaceWarnings(row, check);
@@ -463,7 +472,7 @@ export function FilesPage() {
         });
       }
     } catch (error) {
-      notify({ tone: "danger", title: `Couldn’t replace ${row.id}`, body: toCommandError(error).message });
+      notify({ tone: "danger", title: `Couldn’t replace ${row.id}`, body: plainText(error) });
     } finally {
       reloadStaging();
     }
@@ -474,7 +483,7 @@ export function FilesPage() {
       await projectRevert(row.staged?.id ?? row.id);
       notify({ tone: "success", title: `Reverted ${row.id} to retail`, body: "Its staged version was removed from the project.", duration: 6000 });
     } catch (error) {
-      notify({ tone: "danger", title: `Couldn’t revert ${row.id}`, body: toCommandError(error).message });
+      notify({ tone: "danger", title: `Couldn’t revert ${row.id}`, body: plainText(error) });
     } finally {
       reloadStaging();
     }
@@ -496,7 +505,8 @@ export function FilesPage() {
     const links = kindLinks(row.kind);
     if (links.length) {
       entries.push({ label: "", separator: true });
-      for (const l of links) entries.push({ label: l.label, run: () => navigate(l.route) });
+      // The editor pages aren't built yet: their links say so instead of leading to a placeholder.
+      for (const l of links) entries.push({ label: l.label, disabled: true, note: "not built yet", title: `${l.label.replace(/^Open (in )?/, "The ")} page isn't built yet.` });
     }
     entries.push({ label: "", separator: true });
     const refusal = row.type === "orphan" ? "no entry" : row.kind === "movie" ? "Form 2" : row.kind === "null" ? "unused" : null;
@@ -770,7 +780,7 @@ export function FilesPage() {
             <div className="tree-note">
               <strong>Why not the ISO folders?</strong>
               <p className="muted">
-                ISO9660 lists SYSTEM.CNF, the EXE and 13 empty folders. The game ignores them and seeks straight to the raw LBAs in this table.
+                {isoSummary(first?.root ?? null)} The game ignores them and seeks straight to the raw LBAs in this table.
               </p>
             </div>
           </nav>
@@ -818,8 +828,9 @@ export function FilesPage() {
               ) : (
                 <table className="files-table">
                   <colgroup>
+                    {/* Shares of the list's width, so the table always fits it; cells cut their text with a tooltip. */}
                     {COLUMNS.map((c) => (
-                      <col key={c.id} style={{ width: layout.w[c.id] ?? c.width }} />
+                      <col key={c.id} style={{ width: `${(100 * (layout.w[c.id] ?? c.width)) / COLUMNS.reduce((t, k) => t + (layout.w[k.id] ?? k.width), 0)}%` }} />
                     ))}
                   </colgroup>
                   <thead>
@@ -827,6 +838,7 @@ export function FilesPage() {
                       {COLUMNS.map((c) => (
                         <th
                           key={c.id}
+                          title={c.label || undefined}
                           aria-sort={layout.s?.id === c.id ? (layout.s.dir === "asc" ? "ascending" : "descending") : undefined}
                           onClick={() => saveLayout({ ...layout, s: nextSort(layout.s, c.id) })}
                         >
@@ -904,7 +916,12 @@ export function FilesPage() {
             disc={disc}
             subTable={current ? subTableOf(current.kind) : null}
             readOnly={readOnly}
-            actions={{ exportRaw: (r) => void exportOne(r, "current"), replace: (r) => void replace(r), openEditor }}
+            actions={{
+              exportRaw: (r) => void exportOne(r, "current"),
+              replace: (r) => void replace(r),
+              revert: (r) => void revert(r),
+              openEditor,
+            }}
           />
         </div>
       )}
@@ -967,8 +984,10 @@ function FileTableRow({
   return (
     <tr data-key={row.key} aria-selected={selected} className={selected ? "is-selected" : undefined} onClick={onClick} onContextMenu={onMenu}>
       <td>{row.staged ? <span className={p.relocates ? "edited-ring" : "edited-dot"} aria-label={p.relocates ? "edited · relocates on build" : "edited"} /> : null}</td>
-      <td className="mono">{row.id}</td>
-      <td className="cell-name">
+      <td className="mono" title={row.id}>
+        {row.id}
+      </td>
+      <td className="cell-name" title={[row.name, row.ext?.name].filter(Boolean).join(" · ") || undefined}>
         {row.type === "orphan" ? (
           <span className="muted">Guess</span>
         ) : (

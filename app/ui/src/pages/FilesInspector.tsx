@@ -32,6 +32,7 @@ const pad2 = (v: number) => String(v).padStart(2, "0");
 export interface InspectorActions {
   exportRaw: (row: FileRow) => void;
   replace: (row: FileRow) => void;
+  revert: (row: FileRow) => void;
   openEditor: (row: FileRow) => void;
 }
 
@@ -301,7 +302,7 @@ export function Inspector({
         </Field>
       )}
       {header?.kind === "bad" && (
-        <p className="insp-warning">The header doesn't look like a {row.kind} file (CONTAINER_SHAPE). Export raw still works.</p>
+        <p className="insp-warning">The header doesn't look like a {row.kind} file. Export raw still works.</p>
       )}
 
       {row.sectors > 0 && (
@@ -316,13 +317,21 @@ export function Inspector({
       )}
 
       <div className="insp-buttons">
+        <span title={row.sectors === 0 ? "The entry has no sectors to extract" : undefined}>
+          <Button disabled={row.sectors === 0} onClick={() => actions.exportRaw(row)}>
+            Extract…
+          </Button>
+        </span>
         <span title={readOnly ? "Tarnwick edits and builds the USA release only, for now" : replaceTitle}>
           <Button disabled={replaceOff} onClick={() => actions.replace(row)}>
             Replace…
           </Button>
         </span>
+        {row.staged && !readOnly && <Button onClick={() => actions.revert(row)}>Revert to retail</Button>}
         {editor ? (
-          <Button onClick={() => actions.openEditor(row)}>Open in {editor}</Button>
+          <span title={`The ${editor} page isn't built yet.`}>
+            <Button disabled>Open in {editor}</Button>
+          </span>
         ) : (
           <span title={row.kind === "null" ? "Unused entry" : "No editor for this format yet"}>
             <Button disabled>Open in editor</Button>

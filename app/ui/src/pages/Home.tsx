@@ -1,14 +1,14 @@
+import { plainText } from "../logic/plainError";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Channel } from "../ipc/channel";
-import { baseMount, discOpenUnverified, projectDefaultDir, projectOpen, projectRecent } from "../ipc/commands";
-import { toCommandError } from "../ipc/errors";
+import { baseMount, discOpenUnverified, filesReveal, projectDefaultDir, projectOpen, projectRecent, projectTrash } from "../ipc/commands";
 import type { DownloadEvent, ProjectSummary } from "../ipc/types";
 import { readLayout, writeLayout, layoutKey, type ListLayout } from "../logic/listTable";
 import { openProject, WRONG_DISC_TITLE } from "../logic/openProject";
 import { shortenHome } from "../logic/paths";
 import { pickDiscImage } from "../logic/pick";
 import { PROJECTS_LIST, shownProjects, stepSelection } from "../logic/projectList";
-import { isMac, isWindows } from "../platform";
+import { revealLabel } from "../platform";
 import { navigate } from "../router";
 import { forgetMountedBaseReservations } from "../stores/engine";
 import { notify } from "../stores/notices";
@@ -26,7 +26,7 @@ const FOOTER_PLACEHOLDER = "~/Documents/Tarnwick";
 const NOTICE_MS = 6000;
 const DANGER_MS = 12000;
 
-export const REVEAL_LABEL = isMac ? "Show in Finder" : isWindows ? "Show in Explorer" : "Show in Files";
+export const REVEAL_LABEL = revealLabel;
 
 function storage(): Storage | null {
   try {
@@ -91,7 +91,7 @@ export function Home() {
       (e) => {
         if (!live) return;
         setList([]);
-        notify({ tone: "danger", title: "Couldn't read your projects", body: toCommandError(e).message, duration: DANGER_MS });
+        notify({ tone: "danger", title: "Couldn't read your projects", body: plainText(e), duration: DANGER_MS });
       },
     );
     projectDefaultDir().then(
@@ -169,7 +169,7 @@ export function Home() {
   );
 
   const removeRow = useCallback(
-    (project: ProjectSummary, body: string) => {
+    (project: ProjectSummary, body: string, undo = true) => {
       const before = list;
       if (!before) return;
       const at = shown.findIndex((p) => p.id === project.id);
@@ -185,38 +185,30 @@ export function Home() {
         title: `Removed “${project.name}” from the list`,
         body,
         duration: NOTICE_MS,
-        action: {
-          label: "Undo",
-          run: () => {
-            if (alive.current) setList(before);
-          },
-        },
+        // Undo puts the row back; a folder in the Trash comes back from the file manager.
+        action: undo
+          ? {
+              label: "Undo",
+              run: () => {
+                if (alive.current) setList(before);
+              },
+            }
+          : undefined,
       });
     },
     [list, shown],
   );
 
   const reveal = useCallback((project: ProjectSummary) => {
-    notify({
-      tone: "info",
-      title: `${REVEAL_LABEL} isn't wired up yet`,
-      detail: shortenHome(project.path),
-      body: "The project is a plain folder at this path.",
-      duration: NOTICE_MS,
-    });
+    filesReveal(project.path).catch((e) =>
+      notify({ tone: "danger", title: `Couldn't show “${project.name}”`, body: plainText(e), detail: shortenHome(project.path), duration: DANGER_MS }),
+    );
   }, []);
 
   const actions: RowActions = {
     open: (p) => void open(p),
     reveal,
     relink: (p) => void relink(p),
-    notWired: (item) =>
-      notify({
-        tone: "info",
-        title: `${item} isn't wired up yet`,
-        body: "It arrives with the rest of the project commands.",
-        duration: NOTICE_MS,
-      }),
     remove: (p) => removeRow(p, "The folder is still on disk."),
     trash: setTrashing,
   };
@@ -316,7 +308,10 @@ export function Home() {
                 onClick={() => {
                   const p = trashing;
                   setTrashing(null);
-                  removeRow(p, "Moving folders to the Trash isn't wired up yet, so the folder is still on disk.");
+                  projectTrash(p.path).then(
+                    () => removeRow(p, "Its folder is in the Trash; your file manager can put it back.", false),
+                    (e) => notify({ tone: "danger", title: `Couldn't move “${p.name}” to the Trash`, body: plainText(e), duration: DANGER_MS }),
+                  );
                 }}
               >
                 Move to Trash

@@ -7,12 +7,22 @@ import { buildBadge, filesText, historyOf, initialOf, regionOf } from "../logic/
 import { shortTime } from "../logic/times";
 import { DiscIcon, MoreIcon, SortIcon } from "../components/Icons";
 import { Menu, type MenuItem } from "../components/Menu";
+import { projectsStore } from "../stores/projects";
+import { useStore } from "../stores/store";
+
+/** Why the project actions that aren't built yet are disabled. */
+export const NOT_YET = {
+  duplicate: "Duplicating a project isn't built yet: copy its folder in your file manager.",
+  rename: "Renaming a project isn't built yet.",
+  zip: "Exporting a project as a .zip isn't built yet: the project is a plain folder you can compress yourself.",
+} as const;
+
+const OPEN_PROJECT = "This project is open. Open another project before moving it to the Trash.";
 
 export interface RowActions {
   open: (p: ProjectSummary) => void;
   reveal: (p: ProjectSummary) => void;
   relink: (p: ProjectSummary) => void;
-  notWired: (item: string) => void;
   remove: (p: ProjectSummary) => void;
   trash: (p: ProjectSummary) => void;
 }
@@ -88,6 +98,8 @@ export function ProjectsTable({
   now: Date;
 }) {
   const body = useRef<HTMLTableSectionElement>(null);
+  // The open project's folder can't go to the Trash.
+  const openId = useStore(projectsStore).current?.id ?? null;
   const latest = useRef(layout);
   latest.current = layout;
 
@@ -102,12 +114,12 @@ export function ProjectsTable({
     { kind: "item", label: revealLabel, run: () => actions.reveal(p) },
     { kind: "item", label: "Relink disc…", run: () => actions.relink(p) },
     { kind: "separator" },
-    { kind: "item", label: "Duplicate", run: () => actions.notWired("Duplicate") },
-    { kind: "item", label: "Rename", run: () => actions.notWired("Rename") },
-    { kind: "item", label: "Export as .zip", run: () => actions.notWired("Export as .zip") },
+    { kind: "item", label: "Duplicate", disabled: NOT_YET.duplicate, run: () => {} },
+    { kind: "item", label: "Rename", disabled: NOT_YET.rename, run: () => {} },
+    { kind: "item", label: "Export as .zip", disabled: NOT_YET.zip, run: () => {} },
     { kind: "separator" },
     { kind: "item", label: "Remove from list", run: () => actions.remove(p) },
-    { kind: "item", label: "Move to Trash…", danger: true, run: () => actions.trash(p) },
+    { kind: "item", label: "Move to Trash…", danger: true, disabled: p.id === openId ? OPEN_PROJECT : undefined, run: () => actions.trash(p) },
   ];
 
   return (

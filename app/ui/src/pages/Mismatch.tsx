@@ -1,7 +1,8 @@
+import { plainText } from "../logic/plainError";
 import { useEffect, useMemo, useState } from "react";
 import { releaseById, USA } from "../data/releases";
 import { discClose, fsTable, projectCreate } from "../ipc/commands";
-import { toCommandError, type CommandErrorShape } from "../ipc/errors";
+import type { CommandErrorShape } from "../ipc/errors";
 import type { DiscSummary } from "../ipc/types";
 import { checksumView, compareTable, errorView, type Comparison, type MismatchRow } from "../logic/mismatch";
 import { shortenHome } from "../logic/paths";
@@ -106,7 +107,7 @@ export function MismatchPage() {
       setCurrentProject(await projectCreate(data.name.trim() || DEFAULT_PROJECT_NAME));
       navigate("/p/overview", { replace: true });
     } catch (e) {
-      setFailure({ title: "Couldn't create the project", message: toCommandError(e).message });
+      setFailure({ title: "Couldn't create the project", message: plainText(e) });
     } finally {
       setBusy(false);
     }

@@ -1,6 +1,12 @@
+import { plainText } from "../logic/plainError";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { releaseById } from "../data/releases";
-import { baseInspect, projectCreate, projectDefaultDir, projectSetBase } from "../ipc/commands";
+import { Channel } from "../ipc/channel";
+import { baseInspect, baseMount, discOpenUnverified, isoRoot, projectCreate, projectDefaultDir, projectOpen, projectRecent, projectSetBase } from "../ipc/commands";
+import type { DownloadEvent, ProjectSummary } from "../ipc/types";
+import { openProject } from "../logic/openProject";
+import { nameCollision, nextProjectName, type NameCollision } from "../logic/projectName";
+import { forgetMountedBaseReservations } from "../stores/engine";
 import { CommandError, toCommandError } from "../ipc/errors";
 import { isMatched, type OpeningJob } from "../logic/openJob";
 import { openRows, releaseForTexts, type OpenRow } from "../logic/openRows";
@@ -14,7 +20,7 @@ import {
   startOpeningJob,
   updateOpeningJob,
 } from "../stores/openingJob";
-import { projectsStore, setCurrentProject } from "../stores/projects";
+import { projectsStore, setCurrentProject, setRecentProjects } from "../stores/projects";
 import { useStore } from "../stores/store";
 import { FolderIcon, LockIcon } from "../components/Icons";
 import { BasePicker } from "../components/BasePicker";
@@ -132,6 +138,9 @@ export function OpenPage() {
   const [defaultDir, setDefaultDir] = useState<string | null>(null);
   const [creating, setCreating] = useState(false);
   const [createError, setCreateError] = useState<string | null>(null);
+  const [collision, setCollision] = useState<NameCollision<ProjectSummary> | null>(null);
+  const refused = useRef<string[]>([]);
+  const [root, setRoot] = useState<{ id: number; entries: { name: string; isDir: boolean }[] } | null>(null);
   const attempted = useRef<number | null>(null);
   const now = useNow(job?.status === "running");
 
@@ -142,10 +151,23 @@ export function OpenPage() {
       // Back on the entry of an open the user cancelled.
       navigate("/welcome", { replace: true });
     } else if (path && (!current || current.key !== key)) {
-      startOpeningJob(
+      const job = startOpeningJob(
         key,
         path,
         projectsStore.get().recent.map((p) => p.name),
+      );
+      // The list may not be loaded yet (opened straight from the welcome page): read it, and
+      // suggest a name free of it unless the user has typed one already.
+      projectRecent().then(
+        (recent) => {
+          if (!Array.isArray(recent)) return;
+          setRecentProjects(recent);
+          const latest = openingJobStore.get();
+          if (latest && latest.id === job.id && latest.name === job.name) {
+            updateOpeningJob(job.id, { name: nextProjectName(recent.map((p) => p.name)) });
+          }
+        },
+        () => {},
       );
     } else if (!path && (!current || current.status === "cancelled")) {
       navigate("/welcome", { replace: true });
@@ -182,17 +204,48 @@ export function OpenPage() {
     attempted.current = forJob.id;
     setCreating(true);
     setCreateError(null);
+    setCollision(null);
+    const name = forJob.name.trim() || "Untitled project";
     try {
-      setCurrentProject(await projectCreate(forJob.name.trim() || "Untitled project"));
+      setCurrentProject(await projectCreate(name));
+    } catch (e) {
+      const error = toCommandError(e);
+      if (error.code === "PROJECT_EXISTS") {
+        // Its folder exists (perhaps not in the list): offer another name, or the project already made for this disc.
+        const listed = await projectRecent().catch(() => projectsStore.get().recent);
+        setCollision(nameCollision(name, refused.current, Array.isArray(listed) ? listed : [], forJob.summary?.fingerprint?.sha1 ?? null));
+        refused.current = [...refused.current, name];
+      } else setCreateError(error.message);
+      setCreating(false);
+      return;
+    }
+    try {
       if (forJob.base) setCurrentProject(await projectSetBase(forJob.base.dir));
       clearOpeningJob();
       navigate("/p/overview", { replace: true });
     } catch (e) {
-      setCreateError(toCommandError(e).message);
+      // The project exists now; the base can be chosen again from its overview.
+      notify({ tone: "danger", title: "The project was made without its base", body: plainText(e), duration: 12000 });
+      clearOpeningJob();
+      navigate("/p/overview", { replace: true });
     } finally {
       setCreating(false);
     }
   }, []);
+
+  // The root folder's entries, read from the disc once it is open.
+  const finishedId = job?.status === "finished" ? job.id : null;
+  useEffect(() => {
+    if (finishedId === null) return;
+    let alive = true;
+    isoRoot().then(
+      (entries) => alive && setRoot({ id: finishedId, entries }),
+      () => {},
+    );
+    return () => {
+      alive = false;
+    };
+  }, [finishedId]);
 
   const readyToCreate = job !== null && job.status === "finished" && isMatched(job.summary);
   useEffect(() => {
@@ -224,7 +277,25 @@ export function OpenPage() {
   if (!job || (path && job.key !== key)) return <main className="page" />;
 
   const { release } = releaseForTexts(job);
-  const rows = openRows(job, now);
+  const rows = openRows(job, now, root && root.id === job.id ? root.entries : null);
+
+  const resume = async (project: ProjectSummary) => {
+    setCreating(true);
+    const outcome = await openProject(project, {
+      projectOpen,
+      discOpen: (p) => discOpenUnverified(p, new Channel<DownloadEvent>()),
+      baseMount: () => baseMount(new Channel<DownloadEvent>()),
+      resetEngine: forgetMountedBaseReservations,
+      store: setCurrentProject,
+    });
+    setCreating(false);
+    if (outcome.kind !== "opened") {
+      setCreateError(outcome.kind === "failed" ? outcome.message : `The disc of “${project.name}” isn't where it was: resume it from Projects home to relink it.`);
+      return;
+    }
+    clearOpeningJob();
+    navigate("/p/overview", { replace: true });
+  };
 
   const cancel = () => {
     cancelOpeningJob();
@@ -268,23 +339,41 @@ export function OpenPage() {
             <FolderIcon size={15} />
             <span className="muted">Saved to</span>
             <span className="mono">{defaultDir ?? "…"}</span>
-            <Button
-              variant="ghost"
-              onClick={() =>
-                notify({
-                  tone: "info",
-                  title: "Choosing another folder isn't wired up yet",
-                  detail: "New projects go to your projects folder for now. You can move the .twproj folder later.",
-                  duration: 8000,
-                })
-              }
-            >
-              Change
-            </Button>
+            <span title="Choosing another folder isn't built yet: new projects go to your projects folder, and you can move the .twproj folder later.">
+              <Button variant="ghost" disabled>
+                Change
+              </Button>
+            </span>
           </div>
         </section>
 
         <BuiltOn job={job} />
+
+        {collision && (
+          <div className="refusal" role="alert" aria-label="Name taken">
+            <div>
+              <strong>A project named “{collision.name}” already exists</strong> in {shortenHome(defaultDir ?? FALLBACK_PROJECT_DIR)}.
+              {collision.resume ? " It was made from this disc." : " Choose another name."}
+            </div>
+            <div className="refusal-actions">
+              <Button
+                variant="primary"
+                disabled={creating}
+                onClick={() => {
+                  updateOpeningJob(job.id, { name: collision.retryName });
+                  void create({ ...job, name: collision.retryName });
+                }}
+              >
+                {`Use “${collision.retryName}”`}
+              </Button>
+              {collision.resume && (
+                <Button disabled={creating} onClick={() => void resume(collision.resume!)}>
+                  {`Resume “${collision.resume.name}”`}
+                </Button>
+              )}
+            </div>
+          </div>
+        )}
 
         {createError !== null && (
           <div className="refusal" role="alert">

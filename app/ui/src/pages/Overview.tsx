@@ -1,8 +1,9 @@
+import { plainText } from "../logic/plainError";
 import { useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import type { BuildPlan, IsoDirEntry, PlanItem } from "../ipc/buildTypes";
 import { Channel } from "../ipc/channel";
-import { baseMount, discSummary, fsTable, isoRoot, projectCurrent, projectSetBase } from "../ipc/commands";
-import { toCommandError } from "../ipc/errors";
+import { baseMount, discSummary, filesReveal, fsTable, isoRoot, projectCurrent, projectSetBase } from "../ipc/commands";
+import { revealLabel } from "../platform";
 import type { DiscSummary, DownloadEvent, FsTable, ProjectSummary } from "../ipc/types";
 import { budgetAlerts, CAPACITY, planCounts, sectorMapFigure, stagedRow } from "../logic/buildPlan";
 import { withStop } from "../logic/errorText";
@@ -32,6 +33,7 @@ import {
   type BarSegment,
   type MapRegion,
 } from "../logic/overview";
+import { placeLabels, textWidth } from "../logic/mapLabels";
 import { fileName } from "../logic/paths";
 import { READ_ONLY_REASON } from "../logic/readOnly";
 import { navigate } from "../router";
@@ -44,6 +46,10 @@ import { useManifest, usePlan } from "./useProjectData";
 import "./Build.css";
 
 const n = (v: number) => v.toLocaleString("en-US");
+
+const NOT_YET_EXPORT = "Exporting a BPS patch on its own isn't built yet: Build patched disc writes one with every build.";
+const NOT_YET_EMULATOR = "Testing in the emulator isn't built yet.";
+const NOT_YET_SNAPSHOTS = "Snapshots aren't built yet.";
 
 interface FirstLoad {
   /** Null when `fs_table` failed; `tableError` says why. */
@@ -82,7 +88,7 @@ export function OverviewPage() {
       if (!live || disc.status !== "fulfilled" || !disc.value) return;
       setFirst({
         table: table.status === "fulfilled" ? table.value : null,
-        tableError: table.status === "rejected" ? toCommandError(table.reason).message : null,
+        tableError: table.status === "rejected" ? plainText(table.reason) : null,
         disc: disc.value,
         root: root.status === "fulfilled" ? root.value : [],
         project: project.status === "fulfilled" ? project.value : null,
@@ -150,14 +156,10 @@ export function OverviewPage() {
           <span>Overview</span>
         </nav>
         <span className="spacer" />
-        <Button
-          disabled={readOnly}
-          title={roTitle}
-          onClick={() => notify({ tone: "info", title: "Export BPS", body: "Builds a patch from the last build. Open the patcher to choose options.", duration: 6000 })}
-        >
+        <Button disabled title={roTitle ?? NOT_YET_EXPORT}>
           Export BPS
         </Button>
-        <Button disabled={readOnly} title={roTitle} onClick={() => navigate("/p/build")}>
+        <Button disabled title={roTitle ?? NOT_YET_EMULATOR}>
           Test in Redux
         </Button>
         <Button variant="primary" disabled={readOnly} title={roTitle} onClick={() => navigate("/p/patcher")}>
@@ -197,7 +199,8 @@ export function OverviewPage() {
         </div>
         <BasePicker open={picking} onOpenChange={setPicking} onChoose={buildOnBase} action="Build on it" applying="Applying the base…" />
         <div className="mono muted">
-          CRC32 {fp?.crc32 ?? "—"} · SHA-1{" "}
+          CRC32 {fp?.crc32 ?? project?.disc.fingerprint?.crc32 ?? "—"}
+          {!fp && project?.disc.fingerprint ? " (recorded when the project was made)" : ""} · SHA-1{" "}
           <button
             type="button"
             className="link mono"
@@ -213,8 +216,15 @@ export function OverviewPage() {
         </div>
         <div className="path-line">
           <span className="mono">{disc.path}</span>{" "}
-          <Button variant="ghost" onClick={() => notify({ tone: "info", title: "Show in Finder", detail: fileName(disc.path), body: "Needs the desktop app.", duration: 6000 })}>
-            Show in Finder
+          <Button
+            variant="ghost"
+            onClick={() =>
+              filesReveal(disc.path).catch((e) =>
+                notify({ tone: "danger", title: `Couldn't show ${fileName(disc.path)}`, body: plainText(e), duration: 12000 }),
+              )
+            }
+          >
+            {revealLabel}
           </Button>
         </div>
         {disc.base && (
@@ -337,7 +347,7 @@ export function OverviewPage() {
                 ))}
               </ul>
             )}
-            <Button variant="ghost" onClick={() => notify({ tone: "info", title: "Snapshots", body: "Snapshots open from the project menu.", duration: 6000 })}>
+            <Button variant="ghost" disabled title={NOT_YET_SNAPSHOTS}>
               Snapshots
             </Button>
           </section>
@@ -378,6 +388,12 @@ interface SectorMapProps {
 const MAIN_GAP = 1;
 const DETAIL_GAP = 2;
 const BAR_TOP = 44;
+
+/** The font the map's labels are drawn in, for measuring them. */
+function labelFont(el: Element | null): string {
+  if (!el || typeof getComputedStyle !== "function") return "11px system-ui, sans-serif";
+  return `11px ${getComputedStyle(el).fontFamily || "system-ui, sans-serif"}`;
+}
 const BAR_HEIGHT = 26;
 
 function SectorMap({ regions, plan, items, orphans, endOfRetail, newVolume, appended }: SectorMapProps) {
@@ -417,6 +433,30 @@ function SectorMap({ regions, plan, items, orphans, endOfRetail, newVolume, appe
   const detail = f ? layoutBar(detailRegions.map((r) => ({ name: r.name, lba: r.lba, sectors: Math.min(r.end, f.lba) - r.lba })), f.lba, width, DETAIL_GAP) : [];
   const dx = (lba: number) => lbaToX(detail, lba);
 
+  // Labels are placed by their measured boxes so that none overlaps another.
+  const font = labelFont(ref.current);
+  type Label = { key: string; text: string; x: number; anchor: "start" | "middle" | "end"; className?: string };
+  const topWishes: Label[] = [];
+  if (f) topWishes.push({ key: "f", text: thousands(f.lba), x: x(f.lba), anchor: "start" });
+  if (npc) topWishes.push({ key: "npc", text: thousands(npc.lba), x: x(npc.lba), anchor: "start" });
+  if (firstLabel?.label) topWishes.push({ key: "arc", text: firstLabel.label, x: x(firstLabel.to[0]), anchor: "end", className: "map-arc-label" });
+  const bottomWishes: Label[] = [
+    { key: "cap", text: `${thousands(CAPACITY)} · 74 min`, x: width, anchor: "end" },
+    { key: "retail", text: `${thousands(endOfRetail)} end of retail`, x: x(endOfRetail), anchor: "middle" },
+  ];
+  const place = (wishes: Label[], rows: number[]) =>
+    placeLabels(
+      wishes.map((w) => ({ x: w.x, width: textWidth(w.text, font), anchor: w.anchor })),
+      rows.length,
+      width,
+    ).flatMap((p, i) => (p.row === null ? [] : [{ ...wishes[i], left: p.left, y: rows[p.row] }]));
+  const topLabels = place(topWishes, [12, 24]);
+  const bottomLabels = place(bottomWishes, [BAR_TOP + BAR_HEIGHT + 16]);
+  const detailLabels = place(
+    detail.map((s, i) => ({ key: `d-${detailRegions[i].name}`, text: detailLabel(detailRegions[i], s.width, items), x: s.x + s.width / 2, anchor: "middle" as const })),
+    [50, 64, 78],
+  );
+
   return (
     <section className="card" aria-label="Sector map">
       <div className="card-head">
@@ -443,16 +483,6 @@ function SectorMap({ regions, plan, items, orphans, endOfRetail, newVolume, appe
               </rect>
             );
           })}
-          {f && (
-            <text x={x(f.lba)} y={12} className="map-text">
-              {thousands(f.lba)}
-            </text>
-          )}
-          {npc && (
-            <text x={x(npc.lba)} y={12} className="map-text">
-              {thousands(npc.lba)}
-            </text>
-          )}
           {arcs.map((a) => {
             const x0 = x(a.from);
             const x1 = x((a.to[0] + a.to[1]) / 2);
@@ -462,43 +492,45 @@ function SectorMap({ regions, plan, items, orphans, endOfRetail, newVolume, appe
               </path>
             );
           })}
-          {firstLabel && (
-            <text x={x(firstLabel.to[0])} y={24} className="map-text map-arc-label" textAnchor="end">
-              {firstLabel.label}
+          {topLabels.map((l) => (
+            <text key={l.key} x={l.left} y={l.y} className={l.className ? `map-text ${l.className}` : "map-text"}>
+              {l.text}
             </text>
-          )}
+          ))}
           {ticks.map((t) => (
             <Tick key={`tick-${t.id}`} x={x(t.lba)} top={BAR_TOP - 10} bottom={BAR_TOP} blocked={t.blocked} title={t.title} onClick={go(t.to)} />
           ))}
-          <text x={x(endOfRetail)} y={BAR_TOP + BAR_HEIGHT + 16} className="map-text" textAnchor="middle">
-            {thousands(endOfRetail)} end of retail
-          </text>
-          <text x={width} y={BAR_TOP + BAR_HEIGHT + 16} className="map-text" textAnchor="end">
-            {thousands(CAPACITY)} · 74 min
-          </text>
+          {bottomLabels.map((l) => (
+            <text key={l.key} x={l.left} y={l.y} className="map-text">
+              {l.text}
+            </text>
+          ))}
         </svg>
         {f && (
           <>
             <div className="map-detail-title muted">Detail · LBA 0–{thousands(f.lba)}</div>
-            <svg className="sector-map" width={width} height={76} viewBox={`0 0 ${width} 76`} role="img" aria-label="Sector map detail">
+            <svg className="sector-map" width={width} height={84} viewBox={`0 0 ${width} 84`} role="img" aria-label="Sector map detail">
               {detail.map((s, i) => {
                 const r = detailRegions[i];
-                const label = detailLabel(r, s.width, items);
-                // Rough text width, to stagger labels that overrun their segment and keep the edge ones on the bar.
-                const textWidth = label.length * 6.5;
-                const narrow = s.width < textWidth;
-                const cx = Math.min(Math.max(s.x + s.width / 2, textWidth / 2), width - textWidth / 2);
                 return (
-                  <g key={`d-${r.name}`}>
-                    <rect x={s.x} y={12} width={s.width} height={24} className={`seg seg-${regionLegend(r.name) ?? "postgap"}${regionLink(r.name) ? " seg-link" : ""}`} onClick={go(regionLink(r.name))}>
-                      <title>{regionTitle(r)}</title>
-                    </rect>
-                    <text x={cx} y={narrow && i % 2 ? 66 : 52} className="map-text" textAnchor="middle">
-                      {label}
-                    </text>
-                  </g>
+                  <rect
+                    key={`d-${r.name}`}
+                    x={s.x}
+                    y={12}
+                    width={s.width}
+                    height={24}
+                    className={`seg seg-${regionLegend(r.name) ?? "postgap"}${regionLink(r.name) ? " seg-link" : ""}`}
+                    onClick={go(regionLink(r.name))}
+                  >
+                    <title>{regionTitle(r)}</title>
+                  </rect>
                 );
               })}
+              {detailLabels.map((l) => (
+                <text key={l.key} x={l.left} y={l.y} className="map-text">
+                  {l.text}
+                </text>
+              ))}
               {ticks
                 .filter((t) => t.lba < f.lba)
                 .map((t) => (

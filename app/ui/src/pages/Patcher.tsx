@@ -1,3 +1,4 @@
+import { plainText } from "../logic/plainError";
 import { useEffect, useState, type DragEvent, type FormEvent } from "react";
 import type { PatchApplied, PatchInspect, PatchSource } from "../ipc/buildTypes";
 import { discSummary, patchApply, patchInspect, patchSource } from "../ipc/commands";
@@ -6,6 +7,7 @@ import { isDialogUnavailable, shell } from "../ipc/shell";
 import type { DiscSummary } from "../ipc/types";
 import { pathsFromUriList } from "../logic/paths";
 import {
+  applyRefusal,
   appliedText,
   baseLine,
   fitText,
@@ -59,9 +61,9 @@ function ApplyPatch() {
       setOutName(outputNameOf(p.fileName));
       setSource(null);
       setSourceError(null);
-      patchSource(p.info.sourceSize, p.info.sourceCrc32).then(setSource, (e) => setSourceError(toCommandError(e).message));
+      patchSource(p.info.sourceSize, p.info.sourceCrc32).then(setSource, (e) => setSourceError(plainText(e)));
     } catch (e) {
-      setFailure({ title: "Can’t use that patch", message: toCommandError(e).message });
+      setFailure({ title: "Can’t use that patch", message: plainText(e) });
     } finally {
       setBusy(null);
     }
@@ -94,7 +96,7 @@ function ApplyPatch() {
       const result: PatchApplied = await patchApply(patch.path, out);
       setApplied(appliedText(patch.fileName, result));
     } catch (e) {
-      setFailure({ title: "The patch wasn’t applied", message: toCommandError(e).message });
+      setFailure({ title: "The patch wasn’t applied", message: plainText(e) });
     } finally {
       setBusy(null);
     }
@@ -128,6 +130,7 @@ function ApplyPatch() {
 
   const baseTag = disc?.base?.tag ?? null;
   const base = baseLine(baseTag, source?.role ?? null, patch !== null);
+  const refusal = patch ? applyRefusal(source, sourceError, patch.info, baseTag !== null) : null;
 
   return (
     <div className="patcher-apply">
@@ -190,10 +193,17 @@ function ApplyPatch() {
           </label>
           <div className="build-actions">
             <input id="patch-out-name" className="input" value={outName} onChange={(e) => setOutName(e.target.value)} />
-            <Button variant="primary" onClick={startApply} disabled={busy !== null}>
-              {busy === "apply" ? "Applying…" : "Apply patch"}
-            </Button>
+            <span title={refusal ?? undefined}>
+              <Button variant="primary" onClick={startApply} disabled={busy !== null || refusal !== null}>
+                {busy === "apply" ? "Applying…" : "Apply patch"}
+              </Button>
+            </span>
           </div>
+          {refusal && source?.fit === "wrong" && (
+            <p className="error-text" role="alert">
+              {refusal}
+            </p>
+          )}
           {typing === "out" && (
             <form className="path-prompt" onSubmit={submitOut}>
               <label className="field-label" htmlFor="patch-out-path">

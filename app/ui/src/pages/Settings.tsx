@@ -1,4 +1,6 @@
 import { useEffect, useState } from "react";
+import { escapeLeaves } from "../logic/workspace";
+import { goBack, useRoute } from "../router";
 import { Button } from "../components/ui";
 import "../components/updates.css";
 import { isBusy, settingsLine } from "../logic/updates";
@@ -61,6 +63,20 @@ function UpdatesSection() {
 
 /** The editor's settings on this computer. */
 export function SettingsPage() {
+  const { path } = useRoute();
+  // Esc closes Settings back to the page it was opened from, unless a field, menu or dialog has the key.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Escape" || e.defaultPrevented) return;
+      const el = document.activeElement;
+      const inside = el instanceof HTMLElement && el.closest('input, textarea, select, [role="menu"], [role="dialog"]') !== null;
+      if (!escapeLeaves(path, inside || document.querySelector('[role="dialog"]') !== null)) return;
+      e.preventDefault();
+      goBack("/home");
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [path]);
   return (
     <main className="page">
       <header className="page-header">
@@ -68,6 +84,10 @@ export function SettingsPage() {
           <h1>Settings</h1>
           <p className="muted">How Tarnwick looks and behaves on this computer.</p>
         </div>
+        <span className="spacer" />
+        <Button title="Back to the page you came from (Esc)" onClick={() => goBack("/home")}>
+          ‹ Back
+        </Button>
       </header>
       <UpdatesSection />
       <p className="muted settings-footer">Kept on this computer, not in your projects.</p>

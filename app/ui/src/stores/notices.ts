@@ -8,7 +8,7 @@ export interface Notice {
   title: string;
   detail?: string;
   body?: string;
-  /** Milliseconds before it goes away on its own; none keeps it until dismissed. */
+  /** Milliseconds before it goes away on its own; none keeps a failure until dismissed, and others for six seconds. */
   duration?: number;
   action?: { label: string; run: () => void };
 }
@@ -16,11 +16,15 @@ export interface Notice {
 export const noticesStore = createStore<Notice[]>([]);
 let nextNotice = 1;
 
+/** How long a success or info notice stays when its caller gives no time. */
+export const DEFAULT_MS = 6000;
+
 export function notify(notice: Omit<Notice, "id">): number {
   const id = nextNotice++;
   noticesStore.set((list) => [...list, { ...notice, id }]);
-  if (notice.duration !== undefined && notice.duration > 0) {
-    setTimeout(() => dismiss(id), notice.duration);
+  const duration = notice.duration ?? (notice.tone === "danger" ? undefined : DEFAULT_MS);
+  if (duration !== undefined && duration > 0) {
+    setTimeout(() => dismiss(id), duration);
   }
   return id;
 }

@@ -210,7 +210,7 @@ describe("automatic checks switch", () => {
     saved.reject(new CommandError("IO", "Permission denied (os error 13)"));
     await turning;
     expect(t.state().status?.autoCheck).toBe(true);
-    expect(t.notices).toEqual([{ tone: "danger", title: "Couldn’t save the setting", detail: "Permission denied (os error 13)" }]);
+    expect(t.notices).toEqual([{ tone: "danger", title: "Couldn’t save the setting", detail: "Permission denied (os error 13)." }]);
 
     const ok = setup({ insideShell: async () => false });
     await ok.flow.start();

@@ -1,5 +1,5 @@
+import { plainText } from "../logic/plainError";
 import { Channel } from "../ipc/channel";
-import { toCommandError } from "../ipc/errors";
 import type { UpdateEvent, UpdateInfo, UpdateStatus } from "../ipc/updatesTypes";
 import { isBusy, type UpdatePhase } from "../logic/updates";
 import { updateCheck, updateInstall, updateSetAutoCheck, updateStatus } from "../ipc/commands";
@@ -88,7 +88,7 @@ export class UpdateFlow {
         this.env.log("Update check failed:", error);
         this.patch({ phase: { kind: "idle" } });
       } else {
-        this.patch({ phase: { kind: "error", message: toCommandError(error).message } });
+        this.patch({ phase: { kind: "error", message: plainText(error) } });
       }
       return;
     }
@@ -125,7 +125,7 @@ export class UpdateFlow {
     try {
       await this.env.install(channel);
     } catch (error) {
-      this.patch({ phase: { kind: "error", message: toCommandError(error).message } });
+      this.patch({ phase: { kind: "error", message: plainText(error) } });
     }
   }
 
@@ -149,7 +149,7 @@ export class UpdateFlow {
       this.patch({ status: await this.env.setAutoCheck(on) });
     } catch (error) {
       this.store.set((s) => (s.status ? { ...s, status: { ...s.status, autoCheck: before.autoCheck } } : s));
-      this.env.notify({ tone: "danger", title: "Couldn’t save the setting", detail: toCommandError(error).message });
+      this.env.notify({ tone: "danger", title: "Couldn’t save the setting", detail: plainText(error) });
     }
   }
 }

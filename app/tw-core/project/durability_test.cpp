@@ -1,0 +1,330 @@
+// What writers that fail or stop half-way leave behind, and how the store
+// gets a project back from it: temporary files, a torn history line, a
+// manifest that no longer reads.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <set>
+
+#include "tw-core/digest/digest.hpp"
+#include "tw-core/platform/beneath.hpp"
+#include "tw-core/platform/file.hpp"
+#include "tw-core/platform/file_lock.hpp"
+#include "tw-core/project/document_io.hpp"
+#include "tw-core/project/history.hpp"
+#include "tw-core/project/leftovers.hpp"
+#include "tw-core/project/manifest_recovery.hpp"
+#include "tw-core/project/object_store.hpp"
+#include "tw-core/project/project_fixture_test.hpp"
+#include "tw-core/project/snapshots.hpp"
+#include "tw-core/project/staging.hpp"
+#include "tw-core/testing/file_size_limit.hpp"
+
+namespace tw::core::project {
+namespace {
+
+namespace fsys = std::filesystem;
+using test::ProjectOnDisc;
+using test::shared;
+using test::text_bytes;
+using ::testing::HasSubstr;
+
+// Every entry below `root` whose name is a temporary file's.
+std::set<std::string> temp_files_below(const fsys::path& root) {
+  std::set<std::string> out;
+  for (const auto& e : fsys::recursive_directory_iterator(root)) {
+    if (is_temp_file_name(e.path().filename().string())) out.insert(fsys::relative(e.path(), root).string());
+  }
+  return out;
+}
+
+void write_raw(const fsys::path& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+std::string read_raw(const fsys::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Sets the entry's modification time `seconds` into the past.
+void age(const fsys::path& path, int seconds) {
+  const timespec now = {::time(nullptr) - seconds, 0};
+  const timespec times[2] = {now, now};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+TEST(FailedWrites, LeaveNoTemporaryFile) {
+  const Bytes bytes(4096, 0x5a);
+  struct Case {
+    const char* what;
+    std::function<bool(const fsys::path& dir)> write;  // true when it failed as it should
+  };
+  const std::vector<Case> cases = {
+      {"write_file_atomic on a full disk",
+       [&](const fsys::path& dir) {
+         testing::FileSizeLimit full(100);
+         return !disc::write_file_atomic(dir / "data.json", bytes).has_value();
+       }},
+      {"write_file_atomic whose rename fails",
+       [&](const fsys::path& dir) {
+         fsys::create_directories(dir / "data.json" / "inside");
+         return !disc::write_file_atomic(dir / "data.json", bytes).has_value();
+       }},
+      {"a durable write on a full disk",
+       [&](const fsys::path& dir) {
+         testing::FileSizeLimit full(100);
+         return !platform::write_file_durable(dir / "base.bin.tmp-18b2c3d4e5f6a0b1000a", bytes).has_value();
+       }},
+      {"a project document on a full disk",
+       [&](const fsys::path& dir) {
+         testing::FileSizeLimit full(100);
+         return !write_bytes_atomic(ProjectPath{dir, "manifest.json"}, bytes).has_value();
+       }},
+      {"an object put on a full disk",
+       [&](const fsys::path& dir) {
+         testing::FileSizeLimit full(100);
+         return !put_blob(dir / "objects", bytes).has_value();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    EXPECT_TRUE(c.write(dir.path()));
+    EXPECT_EQ(temp_files_below(dir.path()), std::set<std::string>{});
+  }
+}
+
+TEST(FolderSync, FlushesAFolderAndNamesAMissingOne) {
+  testing::TempDir dir;
+  EXPECT_TRUE(platform::sync_folder(dir.path()).has_value());
+  auto missing = platform::sync_folder(dir / "missing");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
+  // Renames still rename (and flush both folders).
+  fsys::create_directories(dir / "a");
+  fsys::create_directories(dir / "b");
+  write_raw(dir / "a" / "x", "x");
+  ASSERT_TRUE(platform::rename_over(dir / "a" / "x", dir / "b" / "y").has_value());
+  EXPECT_EQ(read_raw(dir / "b" / "y"), "x");
+  ASSERT_TRUE(platform::rename_no_replace(dir / "b" / "y", dir / "a" / "z").has_value());
+  EXPECT_EQ(read_raw(dir / "a" / "z"), "x");
+}
+
+TEST(HistoryAppend, EndsATornLastLineFirst) {
+  ProjectOnDisc p;
+  const fsys::path history = p.project.history_jsonl();
+  // A writer killed mid-line: the last line has no line feed.
+  {
+    std::ofstream out(history, std::ios::binary | std::ios::app);
+    out << R"({"v":1,"t":"2026-12-16T19:17:34Z","kind":"autos)";
+  }
+  ASSERT_TRUE(append_history(p.project, "snapshot.created", {{"name", json::Value("after")}}).has_value());
+  ASSERT_TRUE(append_history(p.project, "autosave", {{"rev", json::Value(std::uint64_t{7})}}).has_value());
+  const HistoryTail tail = read_history_file(history, 10);
+  ASSERT_EQ(tail.events.size(), 3u);
+  EXPECT_EQ(tail.events[0].kind, "autosave");
+  EXPECT_EQ(tail.events[1].kind, "snapshot.created");
+  EXPECT_EQ(tail.events[2].kind, "project.created");
+  EXPECT_EQ(tail.skipped, 1u);  // the torn line alone
+  EXPECT_TRUE(read_raw(history).ends_with("}\n"));
+}
+
+TEST(EditingOpen, ClearsWhatStoppedWritersLeft) {
+  ProjectOnDisc p;
+  const fsys::path folder = p.project.folder;
+  const fsys::path parent = folder.parent_path();
+  ASSERT_TRUE(stage_into_project(p.project, "sys/3", std::vector<std::string>{"sys/3"}, p.disc_file("sys/3"),
+                                 shared(text_bytes("changed")), "editor"));
+  const std::string digest = p.project.manifest.entries.at("sys/3").current.sha256;
+  const fsys::path object_dir = folder / "edits" / "objects" / digest.substr(0, 2);
+
+  // Left by killed writers.
+  const std::vector<fsys::path> stale = {
+      folder / "project.tmp-18b2c3d4e5f6a0b1c2d3",  folder / "edits" / "manifest.tmp-18b2c3d4e5f6a0b1000a",
+      object_dir / (digest.substr(2) + ".tmp-18b2c3d4e5f6a0b1000a"),
+      folder / "snapshots" / "2026-12-16T19-17-34Z--a.tmp-18b2c3d4e5f6a0b1000a",
+      folder / "builds" / "2" / "build.tmp-18b2c3d4e5f6a0b1000a"};
+  for (const auto& f : stale) {
+    fsys::create_directories(f.parent_path());
+    write_raw(f, "half");
+  }
+  write_raw(folder / "builds" / "2" / "build.json", "{}");
+  // A build killed before its record: only its owner file.
+  fsys::create_directories(folder / "builds" / "3");
+  write_raw(folder / "builds" / "3" / "owner", "4242");
+  // A build folder without a record that holds more: kept and listed.
+  fsys::create_directories(folder / "builds" / "4");
+  write_raw(folder / "builds" / "4" / "owner", "4242");
+  write_raw(folder / "builds" / "4" / "image.bin", "image");
+  // Not of the store's naming, or not a plain file: kept.
+  const std::vector<fsys::path> kept = {folder / "notes.tmp-hello", folder / "edits" / "manifest.tmp-ABCDEF0123",
+                                        folder / "edits" / "manifest.tmp-1234", folder / "cache" / "x.tmp-18b2c3d4e5f6a0b1"};
+  for (const auto& f : kept) write_raw(f, "mine");
+  write_raw(parent / "outside.txt", "outside");
+  fsys::create_symlink(parent / "outside.txt", folder / "link.tmp-18b2c3d4e5f6a0b1000a");
+  // Creations that never finished, in the parent: an old one whose lock is
+  // free goes; a young one, one without a lock file and one whose lock is
+  // held stay.
+  const auto creation = [&](std::string id, bool lock_file, int seconds_old) {
+    const fsys::path f = parent / (".twproj-new-" + id);
+    fsys::create_directories(f / "edits" / "objects");
+    write_raw(f / "project.json", "{}");
+    if (lock_file) write_raw(f / ".lock", "");
+    age(f, seconds_old);
+    return f;
+  };
+  const fsys::path old_creation = creation("18b2c3d4e5f6a0b1000a", true, 7200);
+  const fsys::path young_creation = creation("18b2c3d4e5f6a0b1000b", true, 60);
+  const fsys::path unlocked_creation = creation("18b2c3d4e5f6a0b1000c", false, 7200);
+  const fsys::path busy_creation = creation("18b2c3d4e5f6a0b1000d", true, 7200);
+  auto busy = platform::FileLock::try_lock(busy_creation, ".lock");
+  ASSERT_TRUE(busy.has_value());
+  age(busy_creation, 7200);
+
+  p.project = Project{};  // lets the lock go
+  auto opened = open_project_for_editing(folder);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message();
+
+  for (const auto& f : stale) EXPECT_FALSE(fsys::exists(fsys::symlink_status(f))) << f;
+  EXPECT_FALSE(fsys::exists(folder / "builds" / "3"));
+  EXPECT_TRUE(fsys::exists(folder / "builds" / "4" / "image.bin"));
+  EXPECT_EQ(unrecorded_build_folders(folder), std::vector<fsys::path>{fsys::path("builds") / "4"});
+  for (const auto& f : kept) EXPECT_EQ(read_raw(f), "mine") << f;
+  EXPECT_TRUE(fsys::is_symlink(folder / "link.tmp-18b2c3d4e5f6a0b1000a"));
+  EXPECT_EQ(read_raw(parent / "outside.txt"), "outside");
+  EXPECT_FALSE(fsys::exists(old_creation));
+  EXPECT_TRUE(fsys::exists(young_creation / "project.json"));
+  EXPECT_TRUE(fsys::exists(unlocked_creation / "project.json"));
+  EXPECT_TRUE(fsys::exists(busy_creation / "project.json"));
+  // The project itself is whole.
+  EXPECT_TRUE(read_blob(opened->objects(), digest).has_value());
+  EXPECT_EQ(opened->manifest.entries.size(), 1u);
+}
+
+TEST(EditingOpen, ATemporaryFileNewerThanTheLockStays) {
+  ProjectOnDisc p;
+  const fsys::path folder = p.project.folder;
+  p.project = Project{};
+  write_raw(folder / "edits" / "manifest.tmp-18b2c3d4e5f6a0b1000a", "half");
+  // Written "after" the lock was taken, as far as its time shows.
+  const timespec later = {::time(nullptr) + 3600, 0};
+  const timespec times[2] = {later, later};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "edits" / "manifest.tmp-18b2c3d4e5f6a0b1000a").c_str(), times, 0), 0);
+  ASSERT_TRUE(open_project_for_editing(folder).has_value());
+  EXPECT_TRUE(fsys::exists(folder / "edits" / "manifest.tmp-18b2c3d4e5f6a0b1000a"));
+  // Reading a project to describe it never removes anything.
+  write_raw(folder / "project.tmp-18b2c3d4e5f6a0b1000a", "half");
+  ASSERT_TRUE(open_project(folder).has_value());
+  EXPECT_TRUE(fsys::exists(folder / "project.tmp-18b2c3d4e5f6a0b1000a"));
+}
+
+TEST(TempNames, OnlyTheStoresOwn) {
+  EXPECT_TRUE(is_temp_file_name("manifest.tmp-18b2c3d4e5f6a0b1000a"));
+  EXPECT_TRUE(is_temp_file_name("abcdef.tmp-12345678"));
+  EXPECT_FALSE(is_temp_file_name("manifest.tmp-1234567"));
+  EXPECT_FALSE(is_temp_file_name("manifest.tmp-1234567G"));
+  EXPECT_FALSE(is_temp_file_name("manifest.json"));
+  EXPECT_FALSE(is_temp_file_name("tmp-12345678"));
+  EXPECT_TRUE(is_creation_folder_name(".twproj-new-18b2c3d4e5f6a0b1000a"));
+  EXPECT_FALSE(is_creation_folder_name(".twproj-new-"));
+  EXPECT_FALSE(is_creation_folder_name(".twproj-new-../x"));
+  EXPECT_FALSE(is_creation_folder_name("Demo.twproj"));
+}
+
+class BadManifest : public ::testing::Test {
+ protected:
+  // sys/3 staged and snapshotted, then npc/12 staged and sys/3 staged again.
+  void SetUp() override {
+    ASSERT_TRUE(stage("sys/3", "first"));
+    ASSERT_TRUE(create_snapshot(p.project, "Before npc", "named"));
+    ASSERT_TRUE(stage("npc/12", "npc"));
+    ASSERT_TRUE(stage("sys/3", "second"));
+    snapshot_entries = 1;
+    folder = p.project.folder;
+  }
+  bool stage(std::string id, std::string text) {
+    return stage_into_project(p.project, id, std::vector<std::string>{id}, p.disc_file(id), shared(text_bytes(text)),
+                              "editor")
+        .has_value();
+  }
+
+  ProjectOnDisc p;
+  fsys::path folder;
+  std::size_t snapshot_entries = 0;
+};
+
+TEST_F(BadManifest, OpenRefusesThenRecoveryKeepsTheBadFileAndRestoresTheSnapshot) {
+  const std::uint64_t last_rev = p.project.manifest.rev;
+  const std::string sys3_first = digest::sha256_hex(text_bytes("first"));
+  for (const std::string& bad : {std::string(), std::string("{\n  \"entries\": {\n    \"sys/3\": {")}) {
+    SCOPED_TRACE(bad.empty() ? "empty" : "cut short");
+    p.project = Project{};
+    write_raw(folder / "edits" / "manifest.json", bad);
+    auto refused = open_project_for_editing(folder);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().code(), "PROJECT_BAD_FILE");
+
+    auto recovered = open_project_recovering(folder);
+    ASSERT_TRUE(recovered.has_value()) << recovered.error().message();
+    ASSERT_TRUE(recovered->recovery.has_value());
+    const ManifestRecovery& r = *recovered->recovery;
+    EXPECT_EQ(read_raw(folder / r.bad_file), bad);
+    EXPECT_THAT(r.snapshot.value_or(""), HasSubstr("before-npc"));
+    EXPECT_EQ(r.not_restored, (std::vector<std::string>{"sys/3", "npc/12"}));
+    EXPECT_THAT(r.message, HasSubstr("kept as " + r.bad_file));
+    EXPECT_THAT(r.message, HasSubstr("restored from the snapshot \"Before npc\""));
+    EXPECT_THAT(r.message, HasSubstr("must be staged again: sys/3, npc/12."));
+
+    const Manifest& m = recovered->project.manifest;
+    ASSERT_EQ(m.entries.size(), snapshot_entries);
+    EXPECT_EQ(m.entries.at("sys/3").current.sha256, sys3_first);
+    EXPECT_GT(m.rev, last_rev);
+    EXPECT_EQ(recovered->project.manifest.rev, r.rev);
+    const auto history = read_history_file(folder / kHistoryName, 1).events;
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].kind, "manifest.recovered");
+    p.project = std::move(recovered->project);
+  }
+  // Both bad files were kept, under their own names.
+  EXPECT_TRUE(fsys::exists(folder / "edits" / "manifest.json.bad"));
+  EXPECT_TRUE(fsys::exists(folder / "edits" / "manifest.json.bad-2"));
+}
+
+TEST_F(BadManifest, WithoutASnapshotTheProjectOpensEmptyAndSaysSo) {
+  p.project = Project{};
+  for (const auto& e : fsys::directory_iterator(folder / "snapshots")) write_raw(e.path(), "{");
+  write_raw(folder / "edits" / "manifest.json", "");
+  auto recovered = open_project_recovering(folder);
+  ASSERT_TRUE(recovered.has_value()) << recovered.error().message();
+  ASSERT_TRUE(recovered->recovery.has_value());
+  EXPECT_FALSE(recovered->recovery->snapshot.has_value());
+  EXPECT_TRUE(recovered->project.manifest.entries.empty());
+  EXPECT_THAT(recovered->recovery->message, HasSubstr("No snapshot could be read"));
+  EXPECT_THAT(recovered->recovery->message, HasSubstr("sys/3, npc/12"));
+}
+
+TEST_F(BadManifest, AManifestThatReadsIsLeftAlone) {
+  p.project = Project{};
+  const std::string before = read_raw(folder / "edits" / "manifest.json");
+  auto opened = open_project_recovering(folder);
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_FALSE(opened->recovery.has_value());
+  EXPECT_EQ(read_raw(folder / "edits" / "manifest.json"), before);
+  EXPECT_FALSE(fsys::exists(folder / "edits" / "manifest.json.bad"));
+  // A folder that isn't a project is refused with nothing moved.
+  testing::TempDir other;
+  fsys::create_directories(other / "edits");
+  write_raw(other / "edits" / "manifest.json", "");
+  EXPECT_FALSE(open_project_recovering(other.path()).has_value());
+  EXPECT_FALSE(fsys::exists(other / "edits" / "manifest.json.bad"));
+}
+
+}  // namespace
+}  // namespace tw::core::project

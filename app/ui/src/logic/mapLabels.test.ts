@@ -1,0 +1,43 @@
+import { describe, expect, test } from "vitest";
+import { anyOverlap, placeLabels } from "./mapLabels";
+
+describe("sector map labels", () => {
+  test("labels that would overlap go to the next row, and none overlaps", () => {
+    const placed = placeLabels(
+      [
+        { x: 100, width: 60 },
+        { x: 120, width: 60 },
+        { x: 140, width: 60 },
+        { x: 400, width: 60 },
+      ],
+      2,
+      600,
+    );
+    expect(placed.map((p) => p.row)).toEqual([0, 1, null, 0]);
+    expect(anyOverlap(placed)).toBe(false);
+  });
+
+  test("labels stay inside the map at both edges", () => {
+    const [left, right] = placeLabels(
+      [
+        { x: 5, width: 80 },
+        { x: 598, width: 80 },
+      ],
+      1,
+      600,
+    );
+    expect(left.left).toBe(0);
+    expect(right.left + right.width).toBe(600);
+  });
+
+  test("an end-anchored label ends at its x", () => {
+    const [end] = placeLabels([{ x: 300, width: 50, anchor: "end" }], 1, 600);
+    expect(end.left).toBe(250);
+  });
+
+  test("the overlap check sees boxes on one row only", () => {
+    expect(anyOverlap([{ left: 0, width: 10, row: 0 }, { left: 5, width: 10, row: 0 }])).toBe(true);
+    expect(anyOverlap([{ left: 0, width: 10, row: 0 }, { left: 5, width: 10, row: 1 }])).toBe(false);
+    expect(anyOverlap([{ left: 0, width: 10, row: 0 }, { left: 5, width: 10, row: null }])).toBe(false);
+  });
+});
