@@ -3,9 +3,11 @@
 #include "editor/commands/base_fetch.hpp"
 #include "editor/commands/bases.hpp"
 #include "editor/commands/build.hpp"
+#include "editor/commands/catalogue.hpp"
 #include "editor/commands/disc.hpp"
 #include "editor/commands/files.hpp"
 #include "editor/commands/patcher.hpp"
+#include "editor/commands/trash.hpp"
 #include "editor/commands/updates.hpp"
 #include "editor/dispatch/dev_commands.hpp"
 #include "editor/dispatch/dispatcher.hpp"
@@ -30,9 +32,11 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::register_base_fetch_commands(table);
   commands::register_bases_commands(table);
   commands::register_build_commands(table);
+  commands::register_catalogue_commands(table);
   commands::register_disc_commands(table);
   commands::register_files_commands(table);
   commands::register_patcher_commands(table);
+  commands::register_trash_commands(table);
   commands::register_updates_commands(table);
   project::register_project_commands(table);
   settings::register_settings_commands(table);

@@ -103,15 +103,43 @@ Catalogue read_project_catalogue(const project::Project& project) {
   return read ? std::move(*read) : Catalogue{};
 }
 
-Result<void> save_flag_catalogue(const project::Project& project, const Catalogue& catalogue) {
-  if (auto written = project::write_json_document(project.in_folder(kCatalogueFile), catalogue); !written) {
-    return written;
+std::expected<void, CatalogueSaveFailure> save_catalogue_steps(const project::Project& project,
+                                                               const Catalogue& catalogue) {
+  const project::ProjectPath file = project.in_folder(kCatalogueFile);
+  // Keep a file that reads as the default before it is replaced by it.
+  if (auto old = project::read_json_document<Catalogue>(file);
+      !old && old.error().kind() == CoreErrorKind::ProjectBadFile) {
+    auto bytes = project::read_file_bytes(file);
+    if (!bytes) return std::unexpected(CatalogueSaveFailure{std::move(bytes.error()), false});
+    if (auto kept = project::write_bytes_atomic(project.in_folder(kBadCatalogueFile), *bytes); !kept) {
+      return std::unexpected(CatalogueSaveFailure{std::move(kept.error()), false});
+    }
+  }
+  if (auto written = project::write_json_document(file, catalogue); !written) {
+    return std::unexpected(CatalogueSaveFailure{std::move(written.error()), false});
   }
   const project::HistoryFields fields{
       {"base", json::to_value(catalogue.base)},
       {"names", json::Value(static_cast<std::uint64_t>(catalogue.flags.size()))},
   };
-  return project::append_history(project, "catalogue", fields);
+  if (auto appended = project::append_history(project, "catalogue", fields); !appended) {
+    return std::unexpected(CatalogueSaveFailure{std::move(appended.error()), true});
+  }
+  return {};
+}
+
+Result<void> save_flag_catalogue(const project::Project& project, const Catalogue& catalogue) {
+  auto saved = save_catalogue_steps(project, catalogue);
+  if (!saved) return std::unexpected(std::move(saved.error().error));
+  return {};
+}
+
+CommandError catalogue_save_error(const CatalogueSaveFailure& failure) {
+  CommandError out = to_command_error(failure.error);
+  if (failure.names_saved) {
+    out.message = "The names were saved, but the history line was not: " + out.message;
+  }
+  return out;
 }
 
 Result<Catalogue> read_catalogue_checked(const project::ProjectPath& file, std::uint16_t flag_count) {

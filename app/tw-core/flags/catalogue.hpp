@@ -53,9 +53,25 @@ std::size_t utf8_length(std::string_view text);
 // does not read.
 Catalogue read_project_catalogue(const project::Project& project);
 
+inline constexpr std::string_view kBadCatalogueFile = "catalogue.json.bad";
+
+// A save that failed, and whether it failed after the names were written
+// (only the history line is missing then).
+struct CatalogueSaveFailure {
+  CoreError error;
+  bool names_saved = false;
+};
+
 // Writes catalogue.json, then appends the "catalogue" history event; a write
-// that fails appends nothing.
+// that fails appends nothing. A catalogue.json that is there but doesn't read
+// as a catalogue (it read as the default) is first kept as
+// catalogue.json.bad; when that copy can't be made nothing is written.
+std::expected<void, CatalogueSaveFailure> save_catalogue_steps(const project::Project& project,
+                                                               const Catalogue& catalogue);
 Result<void> save_flag_catalogue(const project::Project& project, const Catalogue& catalogue);
+// The command's error: the library's code and sentence, and when the names
+// were saved the sentence says so.
+CommandError catalogue_save_error(const CatalogueSaveFailure& failure);
 
 // The catalogue file a base comes with: only its `flags` are read, each
 // summary cut to 60 characters, entries failing check_named_flag left out,
