@@ -338,6 +338,76 @@ TEST_F(BaseCommands, AFailedSetBaseLeavesTheProjectAsItWas) {
   EXPECT_TRUE(fs::exists(folder / "catalogue.json"));
 }
 
+// Taking a base mounts it first and records it only once it opened: a
+// mount that fails leaves the project and the open disc as they were.
+TEST_F(BaseCommands, TakingABaseRecordsItOnlyAfterItMounted) {
+  auto take = [&](const fs::path& folder) {
+    return call("project_mount_base",
+                R"({"path":)" + quoted(folder) + R"(,"onEvent":{"__channel":)" + std::to_string(kChannel) + "}}");
+  };
+  EXPECT_EQ(take(base.folder).error(), error_json("NO_PROJECT", "Open or create a project first."));
+  open_retail(true);
+  create_project();
+  const fs::path folder = *call("project_current", "{}").value().find("path")->as_string();
+  const auto before = project_state(folder);
+  const std::string retail_summary = call("disc_summary", "{}").answer.text;
+
+  // Same sectors, another CRC: the base's patch doesn't apply.
+  const core::Bytes& full = *retail.disc.image;
+  fs::resize_file(retail.written.bin, full.size() - 1);
+  const Call failed = take(base.folder);
+  EXPECT_TRUE(failed.error().starts_with(R"({"code":"BASE_WRONG_RETAIL")")) << failed.error();
+  ASSERT_FALSE(failed.records.empty());
+  EXPECT_TRUE(failed.records.back().starts_with(R"({"kind":"failed")"));
+  EXPECT_EQ(call("base_current", "{}").answer.text, "null");
+  EXPECT_TRUE(call("project_current", "{}").value().find("base")->is_null());
+  EXPECT_EQ(project_state(folder), before);
+  EXPECT_EQ(call("disc_summary", "{}").answer.text, retail_summary);
+  EXPECT_EQ(core::engine::engine_profile()->flag_count, core::engine::default_engine_profile().flag_count);
+
+  // The right disc: mounted and recorded.
+  std::ofstream(retail.written.bin, std::ios::binary)
+      .write(reinterpret_cast<const char*>(full.data()), static_cast<std::streamsize>(full.size()));
+  open_retail(true);
+  EXPECT_EQ(call("disc_summary", "{}").answer.text, retail_summary);
+  const Call taken = take(base.folder);
+  ASSERT_EQ(taken.answer.kind, Answer::Kind::Resolve) << taken.answer.text;
+  EXPECT_EQ(*taken.value().find("base")->find("tag")->as_string(), "brimvale@1.0");
+  EXPECT_EQ(taken.records.back(), R"({"kind":"finished"})");
+  EXPECT_EQ(*call("project_current", "{}").value().find("base")->find("id")->as_string(), "brimvale");
+  EXPECT_EQ(call("disc_summary", "{}").answer.text, taken.answer.text);
+  EXPECT_EQ(core::engine::engine_profile()->flag_count, 600u);
+  EXPECT_EQ(take(base.folder).error(), error_json("BASE_ALREADY", "This project is already on brimvale@1.0."));
+}
+
+// A recorded base goes again with project_clear_base, mounted or not: the
+// way out for a project whose base never opened.
+TEST_F(BaseCommands, ClearingTheBaseForgetsAndUnmountsIt) {
+  EXPECT_EQ(call("project_clear_base", "{}").error(), error_json("NO_PROJECT", "Open a project first."));
+  open_retail(true);
+  create_project();
+  const fs::path folder = *call("project_current", "{}").value().find("path")->as_string();
+  EXPECT_EQ(call("project_clear_base", "{}").error(), error_json("BASE_NONE", "This project is on the retail disc."));
+  const std::string retail_summary = call("disc_summary", "{}").answer.text;
+
+  // Recorded, never mounted.
+  ASSERT_EQ(call("project_set_base", R"({"path":)" + quoted(base.folder) + "}").answer.kind, Answer::Kind::Resolve);
+  const Call cleared = call("project_clear_base", "{}");
+  ASSERT_EQ(cleared.answer.kind, Answer::Kind::Resolve) << cleared.answer.text;
+  EXPECT_TRUE(cleared.value().find("base")->is_null());
+  EXPECT_EQ(*cleared.value().find("history")->as_array()->front().find("kind")->as_string(), "base.clear");
+  EXPECT_EQ(call("base_current", "{}").answer.text, "null");
+  EXPECT_FALSE(fs::exists(folder / "base"));
+
+  // Recorded and mounted: the open disc is the retail disc again.
+  const Call taken = call("project_mount_base", R"({"path":)" + quoted(base.folder) + kOnEvent + "}");
+  ASSERT_EQ(taken.answer.kind, Answer::Kind::Resolve) << taken.answer.text;
+  ASSERT_EQ(call("project_clear_base", "{}").answer.kind, Answer::Kind::Resolve);
+  EXPECT_EQ(call("disc_summary", "{}").answer.text, retail_summary);
+  EXPECT_EQ(core::engine::engine_profile()->flag_count, core::engine::default_engine_profile().flag_count);
+  EXPECT_EQ(mount().error(), error_json("BASE_NONE", "This project is on the retail disc."));
+}
+
 // The project's `base` swapped for a link to a base elsewhere is not followed.
 TEST_F(BaseCommands, ABaseLinkLeadingOutOfTheProjectIsNotFollowed) {
   open_retail(true);

@@ -153,7 +153,7 @@ describe("the base picker", () => {
 
       await dialog.getByRole("button", { name: "Build on it", exact: true }).click();
       await dialog.waitFor({ state: "detached", timeout: 60000 });
-      for (const cmd of ["base_open_downloaded", "project_set_base", "base_mount"]) {
+      for (const cmd of ["base_open_downloaded", "project_mount_base"]) {
         const answer = await waitForAnswer(page, cmd);
         assert.ok(answer.ok, `${cmd} failed: ${JSON.stringify(answer.error)}`);
       }

@@ -122,6 +122,10 @@ describe("build and patch pages", () => {
       await page.locator('.build-row[data-number="2"]').getByText("Built", { exact: true }).waitFor();
       await page.locator('.build-row[data-number="1"]').waitFor();
       await screenshot(page, "build-screen");
+      // The plan's columns at the narrow width too, for a person to look at.
+      await page.setViewportSize({ width: 1024, height: 860 });
+      await page.waitForTimeout(150);
+      await screenshot(page, "build-screen-1024");
     } catch (error) {
       await screenshot(page, "build-failed").catch(() => {});
       throw error;

@@ -3,6 +3,7 @@
 // dump; then the project made from the good dump on the projects page.
 
 import assert from "node:assert/strict";
+import { mkdir } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
 import {
@@ -127,6 +128,32 @@ describe("the editor in Chromium", () => {
       await page.waitForFunction(() => location.hash === "#/p/overview");
       const opened = await waitForAnswer(page, "project_open");
       assert.ok(opened.ok, `project_open failed: ${JSON.stringify(opened.error)}`);
+    });
+  });
+  test("opening anyway, unverified, under a name whose folder exists offers the next free name", async () => {
+    await withPage(session, "open-mismatch-name-taken", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-mismatch"]);
+      await page.waitForFunction(() => location.hash === "#/open/mismatch", null, { timeout: 30000 });
+      const listed = await callInPage(page, "project_recent");
+      assert.ok(listed.ok);
+      const names = new Set(listed.value.map((p) => p.name));
+      let suggested = "Guardian's Crusade";
+      for (let n = 2; names.has(suggested); n++) suggested = `Guardian's Crusade ${n}`;
+      // Its folder exists on disk, though no listed project has it.
+      const dir = await callInPage(page, "project_default_dir");
+      await mkdir(path.join(dir.value, `${suggested}.twproj`), { recursive: true });
+
+      await page.getByRole("button", { name: "Open anyway, unverified" }).click();
+      const taken = page.getByRole("alert", { name: "Name taken" });
+      await taken.getByText(`A project named “${suggested}” already exists`, { exact: true }).waitFor();
+      await screenshot(page, "open-mismatch-name-taken");
+      const retry = await taken.getByRole("button", { name: /^Use “/ }).textContent();
+      const retryName = /^Use “(.*)”$/.exec(retry ?? "")?.[1];
+      assert.ok(retryName && retryName !== suggested, `retry offers ${retry}`);
+      await taken.getByRole("button", { name: retry }).click();
+      await page.waitForFunction(() => location.hash === "#/p/overview");
+      const current = await callInPage(page, "project_current");
+      assert.equal(current.value.name, retryName);
     });
   });
 });

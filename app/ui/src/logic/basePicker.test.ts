@@ -104,6 +104,13 @@ describe("rows, heading and notices", () => {
       retry: true,
     });
     expect(pickerNotice(failed(null))).toEqual({ tone: "warning", text: `${offline} You can still choose a package folder.`, retry: true });
+    // Unset up: told once how to go on, and no "Try again".
+    const unset = failed(null, "BASES_NETWORK", "No bases server is set up yet: set TW_BASES_URL to the catalogue's address.");
+    expect(pickerNotice(unset)).toEqual({
+      tone: "warning",
+      text: "No bases server is set up. You can still build on a base package you already have: choose its folder.",
+      retry: false,
+    });
     const newer = "The bases catalogue is format 2, and this Tarnwick reads format 1. Update Tarnwick to see its bases.";
     expect(pickerNotice(failed(downloaded([]), "BASES_CATALOGUE_NEWER", newer))).toEqual({
       tone: "info",

@@ -74,9 +74,17 @@ export interface PickerNotice {
 /** The line above the list: why the catalogue is missing, or that it is empty. */
 export function pickerNotice(state: CatalogueState): PickerNotice | null {
   if (state.kind === "failed") {
+    const said = plainError({ code: state.code, message: state.message }).message;
+    // A message that already names the way on (choosing a folder) isn't told it twice.
     const more =
-      pickerRows(state).length > 0 ? "Bases you downloaded earlier are below, checked again before use." : "You can still choose a package folder.";
-    return { tone: state.code === "BASES_CATALOGUE_NEWER" ? "info" : "warning", text: `${plainError({ code: state.code, message: state.message }).message} ${more}`, retry: true };
+      pickerRows(state).length > 0
+        ? " Bases you downloaded earlier are below, checked again before use."
+        : /choose its folder/.test(said)
+          ? ""
+          : " You can still choose a package folder.";
+    // Without a server set up, trying again changes nothing.
+    const retry = !said.startsWith("No bases server is set up");
+    return { tone: state.code === "BASES_CATALOGUE_NEWER" ? "info" : "warning", text: `${said}${more}`, retry };
   }
   if (state.kind === "ready" && state.view.bases.length === 0) return { tone: "info", text: NOTHING_PUBLISHED, retry: false };
   return null;

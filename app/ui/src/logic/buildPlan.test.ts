@@ -165,4 +165,7 @@ test("staged rows and the sector map figure", () => {
   const plan = { appended: 1200, newVolume: 185985 + 1200 + 150, capacity: 333000 } as BuildPlan;
   expect(sectorMapFigure(plan, 185985)).toBe("+1,200 sectors appended (+150 postgap) · 145,665 free");
   expect(sectorMapFigure({ appended: 0, newVolume: 170000, capacity: 333000 } as BuildPlan, 170000)).toBe("Retail layout · 163,000 free");
+  // Free counts from where the map's free stretch starts, before and after a plan alike.
+  expect(sectorMapFigure({ appended: 0, newVolume: 519, capacity: 333000 } as BuildPlan, 164074, 164074)).toBe("Retail layout · 168,926 free");
+  expect(sectorMapFigure({ appended: 0, newVolume: 170000, capacity: 333000 } as BuildPlan, 164074, 164074)).toBe("Retail layout · 163,000 free");
 });

@@ -282,9 +282,14 @@ export function budgetAlerts(items: readonly PlanItem[]): BudgetAlert[] {
   return alerts.sort((a, b) => (a.severity === b.severity ? b.need / b.cap - a.need / a.cap : a.severity === "error" ? -1 : 1));
 }
 
-/** The sector map's header figure. */
-export function sectorMapFigure(plan: BuildPlan, endOfRetail: number): string {
-  const free = thousands(plan.capacity - plan.newVolume);
+/**
+ * The sector map's header figure. Free sectors count from `usedTo`, where the
+ * map's free stretch begins (the new volume, or the end of the mapped disc
+ * when that lies further), so the figure and the map agree with or without
+ * a plan.
+ */
+export function sectorMapFigure(plan: BuildPlan, endOfRetail: number, usedTo = plan.newVolume): string {
+  const free = thousands(Math.max(0, plan.capacity - Math.max(plan.newVolume, usedTo)));
   if (plan.appended <= 0) return `Retail layout · ${free} free`;
   const postgap = plan.newVolume - endOfRetail - plan.appended;
   const gap = postgap > 0 ? ` (+${thousands(postgap)} postgap)` : "";

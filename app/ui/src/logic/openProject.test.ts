@@ -32,7 +32,7 @@ describe("openProject", () => {
   it("opens the project, its disc unverified and its base, in that order", async () => {
     const project = projectSummary({ base });
     const { d, calls } = deps(project);
-    await expect(openProject(project, d)).resolves.toEqual({ kind: "opened", project, warning: null });
+    await expect(openProject(project, d)).resolves.toEqual({ kind: "opened", project, warning: null, warningTitle: null });
     expect(calls).toEqual([
       `project_open ${project.path}`,
       `store p-1`,
@@ -49,6 +49,7 @@ describe("openProject", () => {
     expect(out).toMatchObject({
       kind: "opened",
       warning: `The disc at ${project.discPath} is 1,220,688 bytes; the project was made from 437,436,720.`,
+      warningTitle: "This isn't the project's disc",
     });
     expect(calls).not.toContain("base_mount");
   });
@@ -56,7 +57,11 @@ describe("openProject", () => {
   it("warns when the base can't be mounted", async () => {
     const project = projectSummary({ base });
     const out = await openProject(project, deps(project, { baseFails: true }).d);
-    expect(out).toMatchObject({ kind: "opened", warning: "The base brimvale@1.4.0 couldn't be opened: the base folder is gone" });
+    expect(out).toMatchObject({
+      kind: "opened",
+      warning: "The base brimvale@1.4.0 couldn't be opened: the base folder is gone",
+      warningTitle: "The project's base didn't open",
+    });
   });
 
   it("opens no disc when the answer has none, and compares no size without a fingerprint", async () => {

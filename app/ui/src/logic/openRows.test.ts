@@ -49,7 +49,7 @@ describe("opening rows", () => {
     const [checksum, directory, table] = openRows(job, 2500);
     expect(checksum).toMatchObject({ state: "active", title: "Checking the disc image", detail: "100 of 417 MB hashed", figure: "23%", hashing: 23 });
     expect(directory.state).toBe("pending");
-    expect(table).toMatchObject({ state: "pending", detail: "493 entries inside SLUS_008.11" });
+    expect(table).toMatchObject({ state: "pending", detail: "Inside the boot executable" });
   });
 
   it("reads the file name before hashing and the table offset once the release is known", () => {
@@ -61,8 +61,9 @@ describe("opening rows", () => {
     const rows = openRows(job, 2600);
     expect(rows[0]).toMatchObject({ state: "done", detail: "Trurip match · CRC32 b1a3672f · SLES-01793", figure: "2.0s" });
     expect(rows[1]).toMatchObject({ state: "done", detail: "x read" });
-    expect(rows[2]).toMatchObject({ state: "active", title: "Reading the hidden file table", detail: "493 entries at 0x41E1C in SLES_017.93", figure: "0.6s" });
-    expect(rows[3]).toMatchObject({ state: "pending", title: "Sort 488 files into toys, NPCs, enemies, maps and more" });
+    // No count is shown before the disc gave one.
+    expect(rows[2]).toMatchObject({ state: "active", title: "Reading the hidden file table", detail: "Inside SLES_017.93", figure: "0.6s" });
+    expect(rows[3]).toMatchObject({ state: "pending", title: "Sort the files into toys, NPCs, enemies, maps and more" });
   });
 
   it("marks the running row failed when the job fails", () => {
@@ -82,14 +83,14 @@ describe("opening rows", () => {
       { kind: "stepDone", step: 0, detail: "x" },
       { kind: "stepDone", step: 1, detail: "CRC32 cdc72c62" },
       { kind: "stepDone", step: 2, detail: "493 entries in SLUS_008.11" },
-      { kind: "stepDone", step: 3, detail: "488 files · 4 aliases" },
+      { kind: "stepDone", step: 3, detail: "17 files · 4 aliases" },
     ]);
     const [, , table, sort, previews] = openRows(job, 9000);
     expect(table).toMatchObject({ state: "done", detail: "493 entries in SLUS_008.11" });
     expect(sort).toMatchObject({
       state: "done",
-      title: "Sorted 488 files into toys, NPCs, enemies, maps and more",
-      detail: "488 files · 4 aliases · headers read in place",
+      title: "Sorted 17 files into toys, NPCs, enemies, maps and more",
+      detail: "17 files · 4 aliases · headers read in place",
     });
     expect(previews).toMatchObject({ state: "pending", title: "Build previews" });
   });

@@ -85,6 +85,17 @@ function stateOf(job: OpeningJob, done: boolean, ready: boolean): RowState {
   return "pending";
 }
 
+/**
+ * How many files the disc's table sorts into, as the disc gives it: the
+ * summary once the job finished, else the sort step's own "N files · M
+ * aliases"; "the" when neither says.
+ */
+export function sortedFiles(job: OpeningJob): string {
+  if (typeof job.summary?.uniqueFiles === "number") return String(job.summary.uniqueFiles);
+  const counted = /^(\d+) files\b/.exec(job.details[3] ?? "");
+  return counted ? counted[1] : "the";
+}
+
 /** The five rows of the opening page at a moment. */
 export function openRows(job: OpeningJob, now: number, root: readonly { name: string; isDir: boolean }[] | null = null): OpenRow[] {
   const { release, known } = releaseForTexts(job);
@@ -159,11 +170,9 @@ export function openRows(job: OpeningJob, now: number, root: readonly { name: st
     detail:
       tableState === "done"
         ? (job.details[2] ?? "")
-        : tableState === "active"
-          ? known
-            ? `${release.tableEntries} entries at ${release.tableOffset} in ${release.exe}`
-            : "Inside the boot executable"
-          : `${USA.tableEntries} entries inside ${USA.exe}`,
+        : known
+          ? `Inside ${release.exe}`
+          : "Inside the boot executable",
     figure:
       tableState === "done" ? seconds(at(2) - at(1)) : tableState === "active" ? seconds(now - at(1)) : "",
     hashing: null,
@@ -176,10 +185,10 @@ export function openRows(job: OpeningJob, now: number, root: readonly { name: st
     state: sortState,
     title:
       sortState === "done"
-        ? `Sorted ${job.summary?.uniqueFiles ?? release.uniqueFiles}${SORT_WORDS}`
+        ? `Sorted ${sortedFiles(job)}${SORT_WORDS}`
         : sortState === "active"
-          ? `Sorting ${release.uniqueFiles}${SORT_WORDS}`
-          : `Sort ${USA.uniqueFiles}${SORT_WORDS}`,
+          ? `Sorting the${SORT_WORDS}`
+          : `Sort the${SORT_WORDS}`,
     detail: sortState === "done" ? `${job.details[3] ?? ""} · headers read in place` : sortPendingDetail,
     figure: sortState === "done" ? seconds(at(3) - at(2)) : sortState === "active" ? seconds(now - at(2)) : "",
     hashing: null,

@@ -227,6 +227,14 @@ export function BuildPanel() {
         )}
         {plan && plan.items.length > 0 && (
           <table className="plan-table">
+            <colgroup>
+              <col className="plan-tick" />
+              <col className="plan-file" />
+              <col className="plan-verdict" />
+              <col className="plan-lba" />
+              <col className="plan-sectors" />
+              <col className="plan-cap" />
+            </colgroup>
             <thead>
               <tr>
                 <th />

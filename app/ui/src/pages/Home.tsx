@@ -161,7 +161,7 @@ export function Home() {
       } else if (outcome.kind === "failed") {
         notify({ tone: "danger", title: outcome.title, body: outcome.message, duration: DANGER_MS });
       } else {
-        if (outcome.warning) notify({ tone: "danger", title: WRONG_DISC_TITLE, body: outcome.warning, duration: DANGER_MS });
+        if (outcome.warning) notify({ tone: "danger", title: outcome.warningTitle ?? WRONG_DISC_TITLE, body: outcome.warning, duration: DANGER_MS });
         navigate("/p/overview");
       }
     },

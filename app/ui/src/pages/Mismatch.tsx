@@ -1,15 +1,21 @@
 import { plainText } from "../logic/plainError";
 import { useEffect, useMemo, useState } from "react";
 import { releaseById, USA } from "../data/releases";
-import { discClose, fsTable, projectCreate } from "../ipc/commands";
+import { Channel } from "../ipc/channel";
+import { baseMount, discClose, discOpenUnverified, fsTable, projectCreate, projectDefaultDir, projectOpen, projectRecent } from "../ipc/commands";
+import { toCommandError } from "../ipc/errors";
+import type { DownloadEvent, ProjectSummary } from "../ipc/types";
+import { openProject } from "../logic/openProject";
+import { forgetMountedBaseReservations } from "../stores/engine";
+import { NameTaken } from "../components/NameTaken";
 import type { CommandErrorShape } from "../ipc/errors";
 import type { DiscSummary } from "../ipc/types";
 import { checksumView, compareTable, errorView, type Comparison, type MismatchRow } from "../logic/mismatch";
 import { shortenHome } from "../logic/paths";
 import { pickDiscImage } from "../logic/pick";
-import { DEFAULT_PROJECT_NAME } from "../logic/projectName";
+import { DEFAULT_PROJECT_NAME, nameCollision, type NameCollision } from "../logic/projectName";
 import { goBack, href, navigate, useRoute } from "../router";
-import { setCurrentProject, setOpening } from "../stores/projects";
+import { projectsStore, setCurrentProject, setOpening } from "../stores/projects";
 import { AlertIcon, InfoIcon } from "../components/Icons";
 import { PathPrompt } from "../components/PathPrompt";
 import { Button, StateMark } from "../components/ui";
@@ -61,6 +67,16 @@ export function MismatchPage() {
   const [typing, setTyping] = useState(false);
   const [failure, setFailure] = useState<{ title: string; message?: string } | null>(null);
   const [busy, setBusy] = useState(false);
+  // A refused name, its retry and the project already made for this disc, as on the opening page.
+  const [collision, setCollision] = useState<NameCollision<ProjectSummary> | null>(null);
+  const [refused, setRefused] = useState<string[]>([]);
+  const [projectsDir, setProjectsDir] = useState<string | null>(null);
+  useEffect(() => {
+    projectDefaultDir().then(
+      (dir) => setProjectsDir(dir),
+      () => {},
+    );
+  }, []);
 
   useEffect(() => {
     setOpening(null);
@@ -100,17 +116,38 @@ export function MismatchPage() {
     else if (result.kind === "failed") setFailure({ title: "Couldn't open the file picker" });
   };
 
-  const openAnyway = async () => {
+  const openAnyway = async (chosen?: string) => {
     setFailure(null);
+    setCollision(null);
     setBusy(true);
+    const name = (chosen ?? data.name).trim() || DEFAULT_PROJECT_NAME;
     try {
-      setCurrentProject(await projectCreate(data.name.trim() || DEFAULT_PROJECT_NAME));
+      setCurrentProject(await projectCreate(name));
       navigate("/p/overview", { replace: true });
     } catch (e) {
-      setFailure({ title: "Couldn't create the project", message: plainText(e) });
+      if (toCommandError(e).code === "PROJECT_EXISTS") {
+        const listed = await projectRecent().catch(() => projectsStore.get().recent);
+        setCollision(nameCollision(name, refused, Array.isArray(listed) ? listed : [], data.summary?.fingerprint?.sha1 ?? null));
+        setRefused((r) => [...r, name]);
+      } else setFailure({ title: "Couldn't create the project", message: plainText(e) });
     } finally {
       setBusy(false);
     }
+  };
+
+  const resume = async (project: ProjectSummary) => {
+    setBusy(true);
+    const outcome = await openProject(project, {
+      projectOpen,
+      discOpen: (p) => discOpenUnverified(p, new Channel<DownloadEvent>()),
+      baseMount: () => baseMount(new Channel<DownloadEvent>()),
+      resetEngine: forgetMountedBaseReservations,
+      store: setCurrentProject,
+    });
+    setBusy(false);
+    if (outcome.kind === "opened") navigate("/p/overview", { replace: true });
+    else if (outcome.kind === "failed") setFailure({ title: outcome.title, message: outcome.message });
+    else setFailure({ title: `The disc of “${project.name}” isn't where it was`, message: "Resume it from Projects home to relink it." });
   };
 
   const cancel = async () => {
@@ -161,6 +198,16 @@ export function MismatchPage() {
               }}
             />
           </div>
+        )}
+
+        {collision && (
+          <NameTaken
+            collision={collision}
+            folder={shortenHome(projectsDir ?? "~/Documents/Tarnwick")}
+            busy={busy}
+            onRetry={(name) => void openAnyway(name)}
+            onResume={(project) => void resume(project)}
+          />
         )}
 
         {failure && (

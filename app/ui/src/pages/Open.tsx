@@ -2,7 +2,8 @@ import { plainText } from "../logic/plainError";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { releaseById } from "../data/releases";
 import { Channel } from "../ipc/channel";
-import { baseInspect, baseMount, discOpenUnverified, isoRoot, projectCreate, projectDefaultDir, projectOpen, projectRecent, projectSetBase } from "../ipc/commands";
+import { baseInspect, baseMount, discOpenUnverified, isoRoot, projectCreate, projectDefaultDir, projectCurrent, projectOpen, projectRecent } from "../ipc/commands";
+import { projectMountBase } from "../logic/baseCommands";
 import type { DownloadEvent, ProjectSummary } from "../ipc/types";
 import { openProject } from "../logic/openProject";
 import { nameCollision, nextProjectName, type NameCollision } from "../logic/projectName";
@@ -24,6 +25,7 @@ import { projectsStore, setCurrentProject, setRecentProjects } from "../stores/p
 import { useStore } from "../stores/store";
 import { FolderIcon, LockIcon } from "../components/Icons";
 import { BasePicker } from "../components/BasePicker";
+import { NameTaken } from "../components/NameTaken";
 import { Button, ProgressBar, StateMark, Switch } from "../components/ui";
 import type { MismatchData } from "./Mismatch";
 
@@ -220,7 +222,12 @@ export function OpenPage() {
       return;
     }
     try {
-      if (forJob.base) setCurrentProject(await projectSetBase(forJob.base.dir));
+      // The base is recorded only once it mounted; a failure leaves the project on the retail disc.
+      if (forJob.base) {
+        await projectMountBase(forJob.base.dir, new Channel<DownloadEvent>());
+        const taken = await projectCurrent().catch(() => null);
+        if (taken) setCurrentProject(taken);
+      }
       clearOpeningJob();
       navigate("/p/overview", { replace: true });
     } catch (e) {
@@ -350,29 +357,16 @@ export function OpenPage() {
         <BuiltOn job={job} />
 
         {collision && (
-          <div className="refusal" role="alert" aria-label="Name taken">
-            <div>
-              <strong>A project named “{collision.name}” already exists</strong> in {shortenHome(defaultDir ?? FALLBACK_PROJECT_DIR)}.
-              {collision.resume ? " It was made from this disc." : " Choose another name."}
-            </div>
-            <div className="refusal-actions">
-              <Button
-                variant="primary"
-                disabled={creating}
-                onClick={() => {
-                  updateOpeningJob(job.id, { name: collision.retryName });
-                  void create({ ...job, name: collision.retryName });
-                }}
-              >
-                {`Use “${collision.retryName}”`}
-              </Button>
-              {collision.resume && (
-                <Button disabled={creating} onClick={() => void resume(collision.resume!)}>
-                  {`Resume “${collision.resume.name}”`}
-                </Button>
-              )}
-            </div>
-          </div>
+          <NameTaken
+            collision={collision}
+            folder={shortenHome(defaultDir ?? FALLBACK_PROJECT_DIR)}
+            busy={creating}
+            onRetry={(name) => {
+              updateOpeningJob(job.id, { name });
+              void create({ ...job, name });
+            }}
+            onResume={(project) => void resume(project)}
+          />
         )}
 
         {createError !== null && (

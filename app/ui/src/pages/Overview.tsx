@@ -2,7 +2,8 @@ import { plainText } from "../logic/plainError";
 import { useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import type { BuildPlan, IsoDirEntry, PlanItem } from "../ipc/buildTypes";
 import { Channel } from "../ipc/channel";
-import { baseMount, discSummary, filesReveal, fsTable, isoRoot, projectCurrent, projectSetBase } from "../ipc/commands";
+import { baseMount, discSummary, filesReveal, fsTable, isoRoot, projectCurrent } from "../ipc/commands";
+import { projectClearBase, projectMountBase } from "../logic/baseCommands";
 import { revealLabel } from "../platform";
 import type { DiscSummary, DownloadEvent, FsTable, ProjectSummary } from "../ipc/types";
 import { budgetAlerts, CAPACITY, planCounts, sectorMapFigure, stagedRow } from "../logic/buildPlan";
@@ -78,6 +79,7 @@ export function OverviewPage() {
   const { plan, estimated } = usePlan(ids, manifest.rows, true, first?.disc ?? null);
   const [history, setHistory] = useState<HistoryEvent[]>([]);
   const [picking, setPicking] = useState(false);
+  const [baseBusy, setBaseBusy] = useState(false);
   // Grows when the open disc was replaced (a base mounted), so the page maps it again.
   const [discRev, setDiscRev] = useState(0);
 
@@ -141,10 +143,39 @@ export function OverviewPage() {
   const project = current ?? first.project;
   // A base can only be chosen before the project's first edit.
   const canTakeBase = project !== null && project.base === null && project.changedFiles === 0;
+  // The base is recorded only once it mounted: a failure leaves the project as it was.
   const buildOnBase = async (dir: string, progress: (event: DownloadEvent) => void) => {
-    setCurrentProject(await projectSetBase(dir));
-    await baseMount(new Channel<DownloadEvent>(progress));
+    const mounted = await projectMountBase(dir, new Channel<DownloadEvent>(progress));
+    const taken = await projectCurrent().catch(() => null);
+    if (taken) setCurrentProject(taken);
     setDiscRev((r) => r + 1);
+    const tag = mounted.base?.tag ?? "the base";
+    notify({ tone: "success", title: `Now built on ${tag}`, detail: `New areas start at chunk ${mounted.base?.newAreaFirst ?? "—"}.`, duration: 4000 });
+  };
+  // A base the project records but that isn't open: open it again, or go back to the retail disc.
+  const baseMissing = project?.base && !disc.base ? project.base : null;
+  const reopenBase = async () => {
+    setBaseBusy(true);
+    try {
+      await baseMount(new Channel<DownloadEvent>());
+      setDiscRev((r) => r + 1);
+    } catch (e) {
+      notify({ tone: "danger", title: `The base ${baseMissing?.id}@${baseMissing?.version} couldn't be opened`, body: plainText(e), duration: 12000 });
+    } finally {
+      setBaseBusy(false);
+    }
+  };
+  const removeBase = async () => {
+    setBaseBusy(true);
+    try {
+      setCurrentProject(await projectClearBase());
+      setDiscRev((r) => r + 1);
+      notify({ tone: "success", title: "Back on the retail disc", detail: "The base was removed from the project.", duration: 4000 });
+    } catch (e) {
+      notify({ tone: "danger", title: "Couldn't remove the base", body: plainText(e), duration: 12000 });
+    } finally {
+      setBaseBusy(false);
+    }
   };
 
   return (
@@ -197,6 +228,25 @@ export function OverviewPage() {
             </Button>
           )}
         </div>
+        {baseMissing && (
+          <div className="base-missing" role="alert">
+            <span className="base-missing-text">
+              This project is built on {baseMissing.id}@{baseMissing.version}, but the base isn't open: the pages show the retail disc.
+            </span>
+            <span className="base-missing-actions">
+            <Button disabled={baseBusy} onClick={() => void reopenBase()}>
+              Open the base again
+            </Button>
+            <Button
+              disabled={baseBusy || project!.changedFiles > 0}
+              title={project!.changedFiles > 0 ? "A base can only be removed before the project's first edit." : "Go back to the retail disc; a base can be chosen again."}
+              onClick={() => void removeBase()}
+            >
+              Remove the base
+            </Button>
+            </span>
+          </div>
+        )}
         <BasePicker open={picking} onOpenChange={setPicking} onChoose={buildOnBase} action="Build on it" applying="Applying the base…" />
         <div className="mono muted">
           CRC32 {fp?.crc32 ?? project?.disc.fingerprint?.crc32 ?? "—"}
@@ -418,7 +468,7 @@ function SectorMap({ regions, plan, items, orphans, endOfRetail, newVolume, appe
     }
   }
   const freeFrom = Math.max(newVolume, regionEnd);
-  segments.push({ name: "free", lba: freeFrom, sectors: CAPACITY - freeFrom, kind: "free", legend: "free", title: freeTitle(CAPACITY - newVolume, CAPACITY), to: null });
+  segments.push({ name: "free", lba: freeFrom, sectors: CAPACITY - freeFrom, kind: "free", legend: "free", title: freeTitle(Math.max(0, CAPACITY - freeFrom), CAPACITY), to: null });
   const shown = segments.filter((s) => s.sectors > 0);
   const bar = layoutBar(shown, CAPACITY, width, MAIN_GAP);
   const x = (lba: number) => lbaToX(bar, lba);
@@ -463,7 +513,7 @@ function SectorMap({ regions, plan, items, orphans, endOfRetail, newVolume, appe
         <h2 className="section-title">Sector map</h2>
         <span className="muted">Retail layout plus the planned build, to a 74-min CD-R</span>
         <span className="spacer" />
-        <span className="mono">{sectorMapFigure({ appended, newVolume, capacity: CAPACITY } as BuildPlan, endOfRetail)}</span>
+        <span className="mono">{sectorMapFigure({ appended, newVolume, capacity: CAPACITY } as BuildPlan, endOfRetail, freeFrom)}</span>
       </div>
       <div ref={ref} className="sector-map-wrap">
         <svg className="sector-map" width={width} height={96} viewBox={`0 0 ${width} 96`} role="img" aria-label="Sector map">

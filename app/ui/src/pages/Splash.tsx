@@ -1,16 +1,15 @@
 import { useEffect, useState } from "react";
-import { projectRecent } from "../ipc/commands";
+import { projectRecent, updateStatus } from "../ipc/commands";
 import { SPLASH_EXIT_MS, SPLASH_TOTAL_MS, splashAt } from "../logic/splash";
 import { navigate } from "../router";
 import { setRecentProjects } from "../stores/projects";
 import { ProgressBar, Spinner } from "../components/ui";
 
-export const APP_VERSION = "0.1.0";
-export const APP_BUILD = 214;
-
 /** The start-up card; its status follows a fixed schedule while the recent projects load. */
 export function Splash() {
   const [state, setState] = useState(() => splashAt(0));
+  // The program's own version, as Settings shows it; nothing until it is known.
+  const [version, setVersion] = useState<string | null>(null);
 
   useEffect(() => {
     let alive = true;
@@ -21,6 +20,10 @@ export function Splash() {
       setState((prev) => ({ text: next.text, fraction: Math.max(prev.fraction, next.fraction) }));
     }, 30);
 
+    updateStatus().then(
+      (s) => alive && setVersion(s.version),
+      () => {},
+    );
     // An error counts as an empty list.
     const recent = projectRecent().then(
       (list) => (Array.isArray(list) ? list : []),
@@ -49,7 +52,7 @@ export function Splash() {
           <span>{state.text}</span>
         </div>
         <ProgressBar fraction={state.fraction} thin />
-        <p className="splash-version">{`v${APP_VERSION} · build ${APP_BUILD}`}</p>
+        <p className="splash-version">{version ? `v${version}` : "\u00a0"}</p>
       </div>
     </main>
   );
