@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
-  googletest libgtest-dev libgmock-dev libbenchmark-dev libcdio-utils
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libcdio-utils xorriso
   clang-16 libclang-rt-16-dev
   nlohmann-json3-dev libssl-dev zlib1g-dev libdeflate-dev libspng-dev libbrotli-dev libcurl4-openssl-dev libsodium-dev minisign
   libboost-dev libfmt-dev
@@ -12,6 +12,8 @@ packages=(
   libwebkit2gtk-4.1-dev libx11-dev xvfb xdotool imagemagick
   chromium
   libjs-text-encoding protobuf-compiler
+  assimp-utils pngcheck
+  libavformat-dev libavcodec-dev libswresample-dev ffmpeg midicsv
 )
 
 # The pages build with Node.js and npm; a Node.js from another source that

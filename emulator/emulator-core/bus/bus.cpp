@@ -111,6 +111,7 @@ void carry_over_unsaved(Bus& new_bus, Bus& old_bus) {
     if (old_bus.bios) {
         std::copy_n(old_bus.bios.get(), kBiosBytes, new_bus.bios.get());
     }
+    new_bus.hle.console = std::move(old_bus.hle.console);
 }
 
 // ---- Reads ---------------------------------------------------------------

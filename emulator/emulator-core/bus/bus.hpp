@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "emulator-core/bus/debug_port.hpp"
@@ -36,6 +37,7 @@
 #include "emulator-core/common/types.hpp"
 #include "emulator-core/dma/dma.hpp"
 #include "emulator-core/gpu/gpu.hpp"
+#include "emulator-core/hle/hle_state.hpp"
 #include "emulator-core/irq/interrupt_controller.hpp"
 #include "emulator-core/limits/limits.hpp"
 #include "emulator-core/mdec/mdec.hpp"
@@ -164,10 +166,15 @@ struct Bus {
     Cycle last_device_sync = 0;
     Cycle last_dma_state_change = 0;
     bool hle_strict = false;
+    HleState hle;  // call counts, unimplemented calls, kernel patches, console sink
     bool check_gpu_ll_fifo = false;
     bool gpu_dma_overflow_drop = false;
     switches::CcDmaCheck check_cc_dma = switches::CcDmaCheck::Off;
     bool gpu_dma_deferred = false;
+    // Set by an opt-in diagnostic that stops the run (the GPU list packing
+    // check): the frame loop ends with this text, now and at every later
+    // frame, until the machine is replaced.
+    std::optional<std::string> run_stop;
 };
 
 struct BiosSize {

@@ -94,4 +94,14 @@ void DebugMarkerPort::end_line() noexcept {
     line_first_count_ = 0;
 }
 
+std::vector<std::string_view> active_oracle_names(std::span<const LimitOracleName> table, std::uint32_t mask) {
+    std::vector<std::string_view> names;
+    for (const LimitOracleName& o : table) {
+        if ((o.bit & mask) != 0) {
+            names.push_back(o.name);
+        }
+    }
+    return names;
+}
+
 }  // namespace corvane

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,5 +93,26 @@ private:
 
 // A new, empty record with its rings reserved.
 [[nodiscard]] std::unique_ptr<DebugMarkerPort> init_core_buffers();
+
+// The limits oracles by name, in table order; the limits profile reads
+// CORVANE_LIMIT_ORACLES against this table and its activation line lists
+// the active ones from it.
+struct LimitOracleName {
+    std::string_view name;
+    std::uint32_t bit;
+};
+inline constexpr std::array<LimitOracleName, 7> kLimitOracleTable{{
+    {"icache", 0x01},
+    {"ram", 0x02},
+    {"muldiv", 0x04},
+    {"gte", 0x08},
+    {"gpu", 0x10},
+    {"cd", 0x20},
+    {"mmio", 0x40},
+}};
+
+// The names of the entries whose bit is set in `mask`, in table order.
+[[nodiscard]] std::vector<std::string_view> active_oracle_names(std::span<const LimitOracleName> table,
+                                                                std::uint32_t mask);
 
 }  // namespace corvane

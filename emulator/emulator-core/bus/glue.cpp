@@ -77,8 +77,7 @@ void sync_devices_slow(Bus& bus) {
         run_due_events(bus, true);
     }
     if (bus.cycle > bus.cdrom.next_event) {
-        const bool pending = (bus.irq.irq_status & bus.irq.irq_mask & (1u << kIrqCdrom)) != 0;
-        if (cdrom_advance(bus.cdrom, bus.cycle, pending)) {
+        if (cdrom_service(bus.cdrom, bus.cycle) && cdrom_irq_asserted(bus.cdrom)) {
             bus_irq_raise(bus, kIrqCdrom);
         }
     }

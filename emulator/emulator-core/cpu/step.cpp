@@ -13,6 +13,7 @@
 #include "emulator-core/cpu/fast_path.hpp"
 #include "emulator-core/cpu/fetch.hpp"
 #include "emulator-core/hle/hle_bios.hpp"
+#include "emulator-core/hle/hle_idle.hpp"
 
 namespace corvane {
 
@@ -317,6 +318,9 @@ std::expected<std::uint64_t, std::string> run_frame(Cpu& cpu, Bus& bus, HookTabl
     std::uint64_t empty_passes = 0;
     const std::uint64_t vblanks = bus.irq.irq_raise_counts[kIrqVBlank];
     constexpr Cycle kClockMax = std::numeric_limits<Cycle>::max();
+    if (bus.run_stop) [[unlikely]] {
+        return std::unexpected(*bus.run_stop);
+    }
     for (;;) {
         if (cpu.hook_resume && *cpu.hook_resume != cpu.pc) {
             cpu.hook_resume.reset();
@@ -339,6 +343,29 @@ std::expected<std::uint64_t, std::string> run_frame(Cpu& cpu, Bus& bus, HookTabl
                     }
                 }
             }
+            // Idle skip: the guest waits inside a BIOS call, so instead of
+            // entering the call again and again the clock advances in
+            // 2-cycle iterations up to the next device deadline; the call
+            // then runs once more and sees what changed.
+            if ((cpu.pc & 0x1FFF0000) == 0 && hle_idle_check(cpu, bus, budget - pass)) {
+                const std::uint64_t k = instruction_budget(bus, 2, budget - pass);
+                bool stop = false;
+                for (std::uint64_t i = 0; i < k; ++i) {
+                    charge_and_mark_sync(bus, 2);
+                    ++cpu.instructions;
+                    ++pass;
+                    if (bus.cycle == kClockMax || bus.irq.irq_raise_counts[kIrqVBlank] != vblanks) [[unlikely]] {
+                        stop = true;
+                        break;
+                    }
+                }
+                if (stop) {
+                    break;
+                }
+                if (k > 0) {
+                    continue;
+                }
+            }
             // Plain stretches of code run on the fast path; it stops before an
             // instruction that needs the exact step (which then runs it), at a
             // hooked address, or after a due catch-up.
@@ -346,6 +373,9 @@ std::expected<std::uint64_t, std::string> run_frame(Cpu& cpu, Bus& bus, HookTabl
                 const FastRun run = run_fast_path(cpu, bus, budget - pass, WithHooks);
                 if (run.instructions != 0) {
                     pass += run.instructions;
+                    if (bus.run_stop) [[unlikely]] {
+                        return std::unexpected(*bus.run_stop);
+                    }
                     if (bus.cycle == kClockMax || bus.irq.irq_raise_counts[kIrqVBlank] != vblanks) [[unlikely]] {
                         break;
                     }
@@ -360,6 +390,9 @@ std::expected<std::uint64_t, std::string> run_frame(Cpu& cpu, Bus& bus, HookTabl
                 return std::unexpected(frame_error(step_error_text(error), cpu.pc));
             }
             ++pass;
+            if (bus.run_stop) [[unlikely]] {
+                return std::unexpected(*bus.run_stop);
+            }
             if (bus.cycle == kClockMax || bus.irq.irq_raise_counts[kIrqVBlank] != vblanks) [[unlikely]] {
                 break;
             }

@@ -23,10 +23,12 @@ struct StepInfo {
     std::uint32_t word = 0;
 };
 
+// A diagnostic stop during the step is left in `bus.run_stop`.
 [[nodiscard]] std::expected<StepInfo, StepError> cpu_step(Cpu& cpu, Bus& bus);
 
 // Runs up to the next vertical blank; the number of instructions run, or the
-// error text of the frame.
+// error text of the frame. A diagnostic stop (`bus.run_stop`) ends the frame
+// after the instruction that caused it and every later frame before it runs.
 [[nodiscard]] std::expected<std::uint64_t, std::string> cpu_run_frame(Cpu& cpu, Bus& bus, HookTable& hooks,
                                                                       std::span<const HookHandler> handlers);
 // The same for a host without hooks.

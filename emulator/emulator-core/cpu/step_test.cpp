@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "emulator-core/bus/peek_poke.hpp"
 #include "emulator-core/bus/timing.hpp"
 #include "emulator-core/testing/mips_asm.hpp"
 
@@ -35,6 +36,32 @@ TEST(FrameLoop, AFrameWithoutAVerticalBlankStopsQuietly) {
     auto n = cpu_run_frame(m.cpu, m.bus);
     ASSERT_TRUE(n);
     EXPECT_EQ(*n, 1'000'000u);
+}
+
+// A diagnostic stop raised by a device reaches the frame's caller as the
+// frame's error, and every later frame ends with it before running anything.
+TEST(FrameLoop, ADiagnosticStopEndsTheFrame) {
+    TestMachine m;
+    m.bus.check_gpu_ll_fifo = true;
+    poke_word(m.bus, 0x3000, 0x11FFFFFF);
+    m.program({
+        lui(8, 0x1F80),
+        lui(9, 0x0400), ori(9, 9, 2), sw(9, 8, 0x1814),  // GP1 DMA direction: to the GPU
+        nop, nop, nop, nop, nop, nop, nop, nop,
+        ori(9, 0, 0x800), sw(9, 8, 0x10F0),              // DPCR: channel 2 on
+        ori(9, 0, 0x3000), sw(9, 8, 0x10A0),             // MADR2
+        lui(9, 0x0100), ori(9, 9, 0x401), sw(9, 8, 0x10A8),  // CHCR2: linked list
+        beq(0, 0, -1), nop,
+    });
+    const std::string message = "GPU_LL_FIFO_CONTRACT: mode=linked-list";
+    auto first = cpu_run_frame(m.cpu, m.bus);
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error().rfind(message, 0), 0u) << first.error();
+    const std::uint32_t pc = m.cpu.pc;
+    auto again = cpu_run_frame(m.cpu, m.bus);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), first.error());
+    EXPECT_EQ(m.cpu.pc, pc);
 }
 
 struct HookFixture {

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 #include "emulator-core/bus/bus.hpp"
@@ -35,9 +34,11 @@ DmaChannel& channel(Bus& bus, unsigned c) { return bus.dma.channels[c]; }
 
 bool gpu_oracle(const Bus& bus) { return bus.limits.on(kOracleGpu); }
 
-[[noreturn]] void stop_run(const char* message) {
-    std::fprintf(stderr, "%s\n", message);
-    std::exit(EXIT_FAILURE);
+// The first stop of a run is the one reported.
+void stop_run(Bus& bus, const char* message) {
+    if (!bus.run_stop) {
+        bus.run_stop = message;
+    }
 }
 
 // GPUSTAT as a read by the bus sees it.
@@ -74,9 +75,10 @@ void move_block_registers(DmaChannel& ch, const DmaBlockProgress& rec, std::uint
 
 bool image_transfer_active(const Gpu& gpu) { return gpu.vram_write.has_value() || gpu.vram_read.has_value(); }
 
-void check_node_size(const Bus& bus, std::uint32_t header, std::uint32_t node, const std::uint32_t* transfer_id) {
+// False when the packing check stops the run at this node.
+bool check_node_size(Bus& bus, std::uint32_t header, std::uint32_t node, const std::uint32_t* transfer_id) {
     if (header < 0x11000000 || !bus.check_gpu_ll_fifo) {
-        return;
+        return true;
     }
     char line[256];
     if (transfer_id != nullptr) {
@@ -89,7 +91,8 @@ void check_node_size(const Bus& bus, std::uint32_t header, std::uint32_t node, c
                       "GPU_LL_FIFO_CONTRACT: mode=linked-list node=0x%08x payload_words=%u; opt-in packing diagnostic",
                       node, header >> 24);
     }
-    stop_run(line);
+    stop_run(bus, line);
+    return false;
 }
 
 // Words read from GPUREAD into RAM (sync 0 and 1 from the GPU).
@@ -156,7 +159,9 @@ std::optional<std::uint32_t> gpu_transfer(Bus& bus) {
             for (std::uint32_t i = 0; i < kNodeLimit; ++i) {
                 const std::uint32_t h = list_word(bus, node & 0x1FFFFF);
                 nodes = sat_add32(nodes, 1);
-                check_node_size(bus, h, node, &transfer_id);
+                if (!check_node_size(bus, h, node, &transfer_id)) {
+                    break;  // the run stops: nothing of this node is sent
+                }
                 const std::uint32_t k = h >> 24;
                 for (std::uint32_t j = 1; j <= k; ++j) {
                     gp0_process_word(gpu, list_word(bus, (node + 4 * j) & 0x1FFFFF), true);
@@ -248,8 +253,53 @@ void start_cdrom(Bus& bus) {
     if (!(bus.dma.dpcr & (1u << 15)) || !(ch.chcr & kChcrStart)) {
         return;
     }
-    // The drive has no data FIFO yet, so nothing moves and the channel
-    // completes at once.
+    // Words to move: none while the drive's data FIFO is empty or in sync
+    // modes 2 and 3; else the block size (times the block count in sync 1),
+    // or, when that is 0, the whole FIFO.
+    const std::size_t have = cdrom_data_fifo_size(bus.cdrom);
+    const std::uint32_t sync = (ch.chcr >> 9) & 3;
+    std::uint64_t words = 0;
+    if (have != 0 && sync < 2) {
+        const std::uint64_t bs = ch.bcr & 0xFFFF;
+        const std::uint64_t ba = ch.bcr >> 16;
+        words = sync == 0 ? bs : bs * (ba == 0 ? 1 : ba);
+        if (words == 0) {
+            words = (have + 3) / 4;
+        }
+    }
+    std::uint32_t address = ch.madr;
+    const std::uint32_t step = (ch.chcr & 2) ? -4u : 4u;
+    for (std::uint64_t i = 0; i < words; ++i) {
+        if (cdrom_data_fifo_size(bus.cdrom) == 0) {
+            // Nothing left to read: every further word is 0. A guest-sized
+            // count (up to 2^32 words) is cut to one pass over RAM, which
+            // leaves RAM as the whole count would; the cost below still
+            // counts every word.
+            const std::uint64_t zeros = std::min<std::uint64_t>(words - i, (kLastWordOffset + 4) / 4);
+            for (std::uint64_t z = 0; z < zeros; ++z) {
+                const std::uint32_t off = address & kLastWordOffset;
+                store_le32(&bus.ram[off], 0);
+                bump_page(bus, off);
+                address += step;
+            }
+            break;
+        }
+        std::uint32_t v = 0;
+        for (unsigned b = 0; b < 4; ++b) {
+            v |= static_cast<std::uint32_t>(cdrom_dma_read_byte(bus.cdrom)) << (8 * b);
+        }
+        const std::uint32_t off = address & kLastWordOffset;
+        store_le32(&bus.ram[off], v);
+        bump_page(bus, off);
+        address += step;
+    }
+    if (words != 0 && ch.chcr == 0x11400100) {
+        sched_schedule(bus.scheduler, EventKind::CdrDma, bus.cycle, std::max<std::uint64_t>(words / 4, 1));
+        return;
+    }
+    if (words != 0) {
+        charge_cycles(bus, static_cast<std::uint32_t>(std::min<std::uint64_t>(words * 683 / 10, 0xFFFFFFFFu)));
+    }
     if (dma_complete(bus, kDmaChannelCdrom)) {
         bus_irq_raise(bus, kIrqDma);
     }
@@ -506,7 +556,10 @@ void gpu_ll_step(Bus& bus) {
         const std::uint32_t h = list_word(bus, w.node);
         ++w.nodes;
         w.words_left = h >> 24;
-        check_node_size(bus, h, w.node, nullptr);
+        if (!check_node_size(bus, h, w.node, nullptr)) {
+            bus.gpu_list_walk.reset();  // the run stops: the walk goes no further
+            return;
+        }
         w.next = h & 0xFFFFFF;
         w.word_addr = w.node + 4;
         w.reading_header = false;

@@ -198,5 +198,81 @@ TEST(DmaController, CdromWithEmptyFifoCompletesAtOnce) {
     EXPECT_EQ(r32(bus, 0x1F8010B8), 0u);
 }
 
+// A list whose node points back at itself never ends: both walks stop after
+// 16,777,216 headers and complete as if the list had ended there.
+TEST(DmaController, LoopingListEndsAtTheNodeLimit) {
+    constexpr std::uint32_t kNodeLimit = 0x1000000;
+    Bus bus = gpu_dma_bus(false);
+    put_words(bus, 0x2000, {0x00002000});
+    w32(bus, kMadr2, 0x2000);
+    const Cycle start = bus.cycle;
+    w32(bus, kChcr2, 0x01000401);
+    // 9n + n + n/16 + n/5 + 5 for n headers of no payload.
+    const std::uint64_t n = kNodeLimit;
+    EXPECT_EQ(sched_deadline(bus.scheduler, EventKind::GpuDma), start + 9 * n + n + n / 16 + n / 5 + 5);
+
+    // The stepped walk: the count of headers already read is taken to just
+    // below the limit instead of walking sixteen million nodes.
+    Bus fifo = gpu_dma_bus(true);
+    put_words(fifo, 0x2000, {0x00002000});
+    w32(fifo, kMadr2, 0x2000);
+    w32(fifo, kChcr2, 0x01000401);
+    ASSERT_TRUE(fifo.gpu_list_walk.has_value());
+    for (int i = 0; i < 50; ++i) {
+        bus_advance(fifo, 10);
+    }
+    ASSERT_TRUE(fifo.gpu_list_walk.has_value());
+    EXPECT_EQ(fifo.gpu_list_walk->node, 0x2000u);
+    fifo.gpu_list_walk->nodes = kNodeLimit - 2;
+    for (int i = 0; i < 100 && fifo.gpu_list_walk; ++i) {
+        bus_advance(fifo, 10);
+    }
+    EXPECT_FALSE(fifo.gpu_list_walk.has_value());
+    EXPECT_TRUE(sched_is_pending(fifo.scheduler, EventKind::GpuDma));
+    for (int i = 0; i < 10 && (fifo.dma.channels[2].chcr & kChcrStart); ++i) {
+        bus_advance(fifo, 10);
+        run_due_events(fifo, true);
+    }
+    EXPECT_EQ(fifo.dma.channels[2].chcr & kChcrStart, 0u);
+}
+
+// The packing check stops the run with its message instead of ending the
+// process; nothing of the node is sent and the walk goes no further.
+TEST(DmaController, PackingCheckStopsTheRun) {
+    Bus bus = gpu_dma_bus(false);
+    bus.check_gpu_ll_fifo = true;
+    put_words(bus, 0x3000, {0x11FFFFFF, 0xE1000200});
+    w32(bus, kMadr2, 0x3000);
+    w32(bus, kChcr2, 0x01000401);
+    ASSERT_TRUE(bus.run_stop.has_value());
+    EXPECT_EQ(*bus.run_stop,
+              "GPU_LL_FIFO_CONTRACT: mode=linked-list transfer=0 node=0x00003000 payload_words=17 "
+              "fifo_payload_limit=16; opt-in packing diagnostic, not overflow simulation");
+    EXPECT_FALSE(bus.gpu.dither);
+
+    Bus fifo = gpu_dma_bus(true);
+    fifo.check_gpu_ll_fifo = true;
+    put_words(fifo, 0x3000, {0x00003100});
+    put_words(fifo, 0x3100, {0x11FFFFFF, 0xE1000200});
+    w32(fifo, kMadr2, 0x3000);
+    w32(fifo, kChcr2, 0x01000401);
+    for (int i = 0; i < 100 && !fifo.run_stop; ++i) {
+        bus_advance(fifo, 10);
+    }
+    ASSERT_TRUE(fifo.run_stop.has_value());
+    EXPECT_EQ(*fifo.run_stop,
+              "GPU_LL_FIFO_CONTRACT: mode=linked-list node=0x00003100 payload_words=17; opt-in packing diagnostic");
+    EXPECT_FALSE(fifo.gpu_list_walk.has_value());
+    bus_advance(fifo, 1000);
+    EXPECT_FALSE(fifo.gpu.dither);
+
+    // A node of seventeen words passes while the check is off.
+    Bus off = gpu_dma_bus(false);
+    put_words(off, 0x3000, {0x11FFFFFF, 0xE1000200});
+    w32(off, kMadr2, 0x3000);
+    w32(off, kChcr2, 0x01000401);
+    EXPECT_FALSE(off.run_stop.has_value());
+}
+
 }  // namespace
 }  // namespace corvane

@@ -347,7 +347,7 @@ void gp0_cpu_store(Gpu& gpu, std::uint32_t word, std::uint64_t now) {
     send_on(gpu, word);
     gpu.status = (gpu.status & ~(1u << 24)) | (bit24 ? (1u << 24) : 0);
     gpu.irq_raise_pending = raise;
-    gpu.delayed_writes.push_back(PendingStatus{sat_add_u64(now, 12), 0x1F000000});
+    gpu_queue_status(gpu, now, PendingStatus{sat_add_u64(now, 12), 0x1F000000});
 }
 
 }  // namespace corvane

@@ -15,4 +15,8 @@ void gp0_cpu_store(Gpu& gpu, std::uint32_t word, std::uint64_t now);
 // or gathered is still waiting for parameters, pixel data or polyline points.
 [[nodiscard]] bool gp0_at_command_boundary(const Gpu& gpu);
 
+// Appends a delayed status effect to the pending queue, dropping the entries
+// it makes redundant (the queue stays bounded however often a guest writes).
+void gpu_queue_status(Gpu& gpu, std::uint64_t now, PendingStatus entry);
+
 }  // namespace corvane

@@ -78,7 +78,7 @@ void gp1_reset(Gpu& gpu) {
 }
 
 void queue_status(Gpu& gpu, std::uint64_t now, std::uint64_t delay, std::uint32_t word) {
-    gpu.delayed_writes.push_back(PendingStatus{sat_add_u64(now, delay), word});
+    gpu_queue_status(gpu, now, PendingStatus{sat_add_u64(now, delay), word});
 }
 
 // GP1 0x02: a request still waiting in the queue is cancelled when the
@@ -357,6 +357,60 @@ void gpu_apply_due_status(Gpu& gpu, std::uint64_t now) {
         }
     }
     gpu.delayed_writes.resize(kept);
+}
+
+namespace {
+
+// The part of a queued word its effect depends on: GP1 0x02 and GP0 0x1F
+// have no operand, GP1 0x04 keeps its direction bits.
+std::uint32_t status_effect_key(std::uint32_t word) {
+    switch (word >> 24) {
+        case 0x00:
+        case 0x02:
+        case 0x1F:
+            return word & 0xFF000000;
+        case 0x04:
+            return word & 0xFF000003;
+        default:
+            return word;
+    }
+}
+
+}  // namespace
+
+// An entry is dropped when a later one with the same effect is certain to be
+// applied in the same pass: both already due (every later pass takes both),
+// or both due at the same cycle. Each effect sets fixed status bits and
+// flags, so the later one repeats the earlier one's result after whatever
+// lies between them, and the queue's answers (a GP0 0x1F waiting, what an
+// acknowledge cancels) stay the same. With the clock moving forwards the
+// queue then holds at most a few entries per cycle of the longest delay; the
+// limit only guards callers whose clock goes backwards, by applying the
+// oldest entry early.
+void gpu_queue_status(Gpu& gpu, std::uint64_t now, PendingStatus entry) {
+    auto& q = gpu.delayed_writes;
+    q.push_back(entry);
+    const auto pass = [now](const PendingStatus& p) { return std::max(p.due_cycle, now); };
+    // Kept entries gather at the back, q[keep ..), newest first; an older
+    // entry goes when a kept one has its key and pass.
+    std::size_t keep = q.size() - 1;
+    for (std::size_t i = keep; i-- > 0;) {
+        const std::uint32_t key = status_effect_key(q[i].word);
+        const std::uint64_t at = pass(q[i]);
+        const bool redundant = std::any_of(q.begin() + static_cast<std::ptrdiff_t>(keep), q.end(),
+                                           [&](const PendingStatus& p) {
+                                               return status_effect_key(p.word) == key && pass(p) == at;
+                                           });
+        if (!redundant) {
+            q[--keep] = q[i];
+        }
+    }
+    q.erase(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(keep));
+    while (q.size() > kPendingStatusLimit) {
+        const std::uint32_t word = q.front().word;
+        q.erase(q.begin());
+        apply_status_effect(gpu, word);
+    }
 }
 
 std::optional<std::uint32_t> gpu_read_register(Gpu& gpu, std::uint32_t phys, std::uint64_t now) {

@@ -52,6 +52,8 @@ struct PendingStatus {
     std::uint64_t due_cycle = 0;
     std::uint32_t word = 0;
 };
+// The pending queue's length never exceeds this (see gpu_queue_status).
+inline constexpr std::size_t kPendingStatusLimit = 128;
 
 // A CPU-to-VRAM or VRAM-to-CPU rectangle in progress.
 struct VramTransfer {
@@ -217,7 +219,7 @@ struct Gpu {
     bool display_mode_written = false;
     bool irq_raise_pending = false;
     bool irq_ack_pending = false;
-    std::vector<PendingStatus> delayed_writes;  // oldest first
+    std::vector<PendingStatus> delayed_writes;  // oldest first; appended through gpu_queue_status
     bool irq_cancelled_by_ack = false;
     bool dma_read_direction_seen = false;
     bool dma_after_read_direction = false;

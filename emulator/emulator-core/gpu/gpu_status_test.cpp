@@ -1,6 +1,10 @@
 // GPUSTAT, GPUREAD and the GP1 commands with their delayed effects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 #include "emulator-core/gpu/gpu.hpp"
 
 namespace corvane {
@@ -156,6 +160,148 @@ TEST(GpuStatus, ResetCommandBufferLeavesDrawingState) {
     EXPECT_TRUE(g.dither);
     gp0(g, 0xE6000003);  // a command word again
     EXPECT_TRUE(g.mask_set);
+}
+
+TEST(GpuStatus, RepeatedAcknowledgesKeepThePendingQueueSmall) {
+    // A guest that writes GP1 0x02 in a loop and never reads GPUSTAT: at a
+    // moving clock, at a standing one, and with a clock that runs backwards.
+    struct Case {
+        const char* name;
+        std::int64_t step;
+        std::size_t bound;
+        int writes;
+    };
+    for (const Case c : {Case{"forwards", 3, 8, 50'000}, Case{"standing", 0, 1, 50'000},
+                         Case{"backwards", -1, kPendingStatusLimit, 1'000}}) {
+        Gpu g = fifo_gpu();
+        g.status |= 1u << 24;
+        std::uint64_t now = 1'000'000;
+        std::size_t longest = 0;
+        for (int i = 0; i < c.writes; ++i) {
+            gp1(g, 0x02000000 | static_cast<std::uint32_t>(i & 0xFF), now);
+            longest = std::max(longest, g.delayed_writes.size());
+            now = static_cast<std::uint64_t>(static_cast<std::int64_t>(now) + c.step);
+        }
+        EXPECT_LE(longest, c.bound) << c.name;
+        // The acknowledge still acts, 12 cycles after the last one.
+        if (c.step >= 0) {
+            const std::uint64_t last = now - static_cast<std::uint64_t>(c.step);
+            (void)stat(g, last + 11);
+            gp1(g, 0x1F000000, last + 11);
+            g.irq_ack_pending = false;
+            EXPECT_NE(stat(g, last + 11) & (1u << 24), 0u) << c.name;
+            EXPECT_FALSE(g.irq_ack_pending) << c.name;
+            EXPECT_EQ(stat(g, last + 12) & (1u << 24), 0u) << c.name;
+            EXPECT_TRUE(g.irq_ack_pending) << c.name;
+            EXPECT_TRUE(g.delayed_writes.empty()) << c.name;
+        }
+    }
+}
+
+// The pending queue as a plain list that never drops anything: random GP1
+// 0x02, 0x04, 0x1F and GP0 0x1F writes with reads in between must give the
+// same interrupt bit, DMA direction, flags and waiting requests.
+struct PlainQueue {
+    std::uint32_t status = kGpuStatusReset;
+    bool raise = false;
+    bool ack = false;
+    bool cancelled = false;
+    bool direction3_seen = false;
+    std::vector<PendingStatus> queue;
+
+    void apply(std::uint32_t word) {
+        switch (word >> 24) {
+            case 0x1F:
+                status |= 1u << 24;
+                raise = true;
+                break;
+            case 0x02:
+                status &= ~(1u << 24);
+                ack = true;
+                break;
+            default:
+                status = (status & ~(3u << 29)) | ((word & 3) << 29);
+                break;
+        }
+    }
+    void apply_due(std::uint64_t now) {
+        std::vector<PendingStatus> rest;
+        for (const PendingStatus& p : queue) {
+            if (p.due_cycle <= now) {
+                apply(p.word);
+            } else {
+                rest.push_back(p);
+            }
+        }
+        queue = rest;
+    }
+    bool request_waiting() const {
+        return std::any_of(queue.begin(), queue.end(), [](const PendingStatus& p) { return (p.word >> 24) == 0x1F; });
+    }
+};
+
+TEST(GpuStatus, PendingQueueMatchesAPlainList) {
+    std::mt19937 rng(20261217);
+    Gpu g = new_gpu();
+    PlainQueue ref;
+    std::uint64_t now = 0;
+    std::size_t longest = 0;
+    for (int i = 0; i < 200'000; ++i) {
+        now += rng() % 4 == 0 ? rng() % 6 : 0;
+        const std::uint32_t pick = rng() % 16;
+        const std::uint32_t low = rng() & 0xFFFF;
+        if (pick < 5) {
+            gp1(g, 0x02000000 | low, now);
+            if ((ref.status & (1u << 24)) == 0) {
+                const auto before = ref.queue.size();
+                std::erase_if(ref.queue, [](const PendingStatus& p) { return (p.word >> 24) == 0x1F; });
+                ref.cancelled = ref.cancelled || ref.queue.size() != before;
+            }
+            ref.queue.push_back(PendingStatus{now + 12, 0x02000000 | low});
+        } else if (pick < 9) {
+            gp1(g, 0x04000000 | low, now);
+            ref.apply_due(now);
+            std::uint64_t delay = 12;
+            switch (low & 3) {
+                case 0:
+                    delay = ref.direction3_seen ? 5 : 12;
+                    break;
+                case 2:
+                    delay = 5;
+                    break;
+                case 3:
+                    ref.direction3_seen = true;
+                    break;
+                default:
+                    break;
+            }
+            ref.queue.push_back(PendingStatus{now + delay, 0x04000000 | low});
+        } else if (pick < 10) {
+            gp1(g, 0x1F000000, now);
+            ref.apply(0x1F000000);
+        } else if (pick < 13) {
+            gp0(g, 0x1F000000, now);
+            if (ref.cancelled) {
+                ref.cancelled = false;
+                ref.apply(0x1F000000);
+            } else {
+                ref.queue.push_back(PendingStatus{now + 12, 0x1F000000});
+            }
+        } else {
+            const std::uint32_t s = stat(g, now);
+            ref.apply_due(now);
+            ASSERT_EQ(s & 0x61000000u, ref.status & 0x61000000u) << "op " << i;
+            ASSERT_EQ(g.irq_raise_pending, ref.raise) << "op " << i;
+            ASSERT_EQ(g.irq_ack_pending, ref.ack) << "op " << i;
+            g.irq_raise_pending = g.irq_ack_pending = ref.raise = ref.ack = false;
+        }
+        ASSERT_EQ(g.irq_cancelled_by_ack, ref.cancelled) << "op " << i;
+        const bool waiting = std::any_of(g.delayed_writes.begin(), g.delayed_writes.end(),
+                                         [](const PendingStatus& p) { return (p.word >> 24) == 0x1F; });
+        ASSERT_EQ(waiting, ref.request_waiting()) << "op " << i;
+        longest = std::max(longest, g.delayed_writes.size());
+    }
+    EXPECT_LT(longest, 80u);
 }
 
 }  // namespace

@@ -66,5 +66,8 @@ struct Spu {
 [[nodiscard]] std::uint16_t spu_read_register(const Spu& spu, std::uint32_t phys) noexcept;
 void spu_write_register(Spu& spu, std::uint32_t phys, std::uint16_t value) noexcept;
 void spu_step_sample(Spu& spu, std::uint64_t cycle) noexcept;
+// The registers as the BIOS shell leaves them when a game starts (volumes,
+// reverb set-up, SPUCNT 0xC085, transfer control 4), stored directly.
+void spu_set_after_bios_state(Spu& spu) noexcept;
 
 }  // namespace corvane

@@ -92,6 +92,10 @@ RunResult run_to_done(GuestMachine& m, std::uint64_t max_steps) {
             r.error = step_error_text(step.error());
             return r;
         }
+        if (m.bus.run_stop) {
+            r.error = *m.bus.run_stop;
+            return r;
+        }
         if (m.bus.debug_port->marker_count() != before && done(m)) {
             r.finished = true;
             ++r.instructions;

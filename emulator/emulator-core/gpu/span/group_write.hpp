@@ -46,20 +46,22 @@ struct PageReader {
                       (t.windowed ? 1u : 0u) | (wraps ? 2u : 0u)};
 }
 
-// Member `column` of a filler table's row for `depth` (Table::row<D>, one
-// row of filler pointers per depth); Reserved reads as Direct15.
-template <class Table>
+// Member `column` for `depth` of a filler whose members for one lane
+// backend and depth are Members<L, D>::of(column); Reserved reads as
+// Direct15. The members are compiled in files of their own (see
+// emulator-core/CMakeLists.txt), so a caller sees only the declaration.
+template <template <class, TextureDepth> class Members, class L>
 [[nodiscard]] auto table_member(TextureDepth depth, int column) noexcept {
     switch (depth) {
         case TextureDepth::Clut4:
-            return Table::template row<TextureDepth::Clut4>[column];
+            return Members<L, TextureDepth::Clut4>::of(column);
         case TextureDepth::Clut8:
-            return Table::template row<TextureDepth::Clut8>[column];
+            return Members<L, TextureDepth::Clut8>::of(column);
         case TextureDepth::Direct15:
         case TextureDepth::Reserved:
             break;
     }
-    return Table::template row<TextureDepth::Direct15>[column];
+    return Members<L, TextureDepth::Direct15>::of(column);
 }
 
 // All-ones in lanes 0..n-1, zero from n on.

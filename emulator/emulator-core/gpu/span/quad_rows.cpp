@@ -1,76 +1,14 @@
 #include "emulator-core/gpu/span/quad_rows.hpp"
 
-#include <algorithm>
-
 #include "emulator-core/gpu/span/group_write.hpp"
 
 namespace corvane {
-namespace {
-
-using span_detail::fetch_stepped;
-using span_detail::write_textured_group;
-
-template <class L, TextureDepth D, QuadColour C, bool BlendOrMask>
-void fill_quad_rows(std::uint16_t* vram, const std::uint16_t* clut, const TextureParams& texture,
-                    std::int32_t first_row, std::int32_t last_row, std::int32_t skip_parity, const QuadRowSetup& setup,
-                    const SpanColour& colour, std::uint16_t set_mask, bool check_mask) {
-    using P = LanePixel<L>;
-    using V = typename L::V16;
-    const V cr = L::splat(static_cast<std::uint16_t>(colour.r));
-    const V cg = L::splat(static_cast<std::uint16_t>(colour.g));
-    const V cb = L::splat(static_cast<std::uint16_t>(colour.b));
-    const span_detail::PageReader reader = span_detail::page_reader(D, texture, clut, vram);
-    span_detail::with_page_mode(reader, [&](auto mode) {
-        for (std::int32_t y = first_row; y <= last_row; ++y) {
-            if (row_skipped(y, skip_parity)) {
-                continue;
-            }
-            const RowSpan span = quad_row_span(setup, y);
-            if (span.first_col >= span.end_col) {
-                continue;
-            }
-            V dither{};
-            if constexpr (C == QuadColour::Dithered) {
-                dither = L::from_i16(dither_row(span.first_col, y));
-            }
-            std::uint32_t u = span.u, v = span.v;
-            const span_detail::UvRamps<L> uv_steps = span_detail::uv_ramps<L>(span.u_step, span.v_step);
-            const std::uint32_t row_index = static_cast<std::uint32_t>(y) * kVramWidth;
-            for (std::int32_t x = span.first_col; x < span.end_col; x += 8) {
-                const int n = std::min(8, span.end_col - x);
-                const V texels =
-                    fetch_stepped<L, D, decltype(mode)::value>(n, u, v, span.u_step, span.v_step, uv_steps, reader);
-                u += 8 * span.u_step;
-                v += 8 * span.v_step;
-                V front = texels;
-                if constexpr (C == QuadColour::Modulated) {
-                    front = P::modulate(texels, cr, cg, cb);
-                } else if constexpr (C == QuadColour::Dithered) {
-                    front = P::modulate_dithered(texels, cr, cg, cb, dither);
-                }
-                write_textured_group<L, BlendOrMask>(vram, row_index + static_cast<std::uint32_t>(x), n, texels, front,
-                                                     colour, set_mask, check_mask);
-            }
-        }
-    });
-}
-
-template <class L>
-struct QuadTable {
-    template <TextureDepth D>
-    static constexpr QuadRowsFn row[6] = {
-        &fill_quad_rows<L, D, QuadColour::Raw, false>,       &fill_quad_rows<L, D, QuadColour::Raw, true>,
-        &fill_quad_rows<L, D, QuadColour::Modulated, false>, &fill_quad_rows<L, D, QuadColour::Modulated, true>,
-        &fill_quad_rows<L, D, QuadColour::Dithered, false>,  &fill_quad_rows<L, D, QuadColour::Dithered, true>,
-    };
-};
-
-}  // namespace
 
 QuadRowsFn quad_rows_member(TextureDepth depth, QuadColour colour, bool blend_or_mask, LaneBackend backend) noexcept {
     const int column = static_cast<int>(colour) * 2 + (blend_or_mask ? 1 : 0);
-    return backend == LaneBackend::Scalar ? span_detail::table_member<QuadTable<ScalarLanes>>(depth, column)
-                                          : span_detail::table_member<QuadTable<NativeLanes>>(depth, column);
+    using span_detail::QuadMembers;
+    return backend == LaneBackend::Scalar ? span_detail::table_member<QuadMembers, ScalarLanes>(depth, column)
+                                          : span_detail::table_member<QuadMembers, NativeLanes>(depth, column);
 }
 
 }  // namespace corvane

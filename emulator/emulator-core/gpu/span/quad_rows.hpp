@@ -25,4 +25,13 @@ using QuadRowsFn = void (*)(std::uint16_t* vram, const std::uint16_t* clut, cons
 [[nodiscard]] QuadRowsFn quad_rows_member(TextureDepth depth, QuadColour colour, bool blend_or_mask,
                                           LaneBackend backend = LaneBackend::Native) noexcept;
 
+namespace span_detail {
+// The members of one lane backend and texture depth, by column
+// (quad_rows_members.hpp).
+template <class L, TextureDepth D>
+struct QuadMembers {
+    [[nodiscard]] static QuadRowsFn of(int column) noexcept;
+};
+}  // namespace span_detail
+
 }  // namespace corvane

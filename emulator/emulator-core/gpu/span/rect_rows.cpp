@@ -1,104 +1,14 @@
 #include "emulator-core/gpu/span/rect_rows.hpp"
 
-#include <algorithm>
-
 #include "emulator-core/gpu/span/group_write.hpp"
 
 namespace corvane {
-namespace {
-
-using span_detail::write_textured_group;
-
-// Texel of column u (0-255) in a texel row already windowed and wrapped.
-template <TextureDepth D>
-CORVANE_GROUP_INLINE std::uint16_t row_texel(const std::uint16_t* row, std::uint32_t page_x, const std::uint16_t* clut,
-                                             std::uint32_t u) noexcept {
-    if constexpr (D == TextureDepth::Clut4) {
-        const std::uint16_t w = row[(page_x + (u >> 2)) & (kVramWidth - 1)];
-        return clut[(w >> ((u & 3) * 4)) & 0xF];
-    } else if constexpr (D == TextureDepth::Clut8) {
-        const std::uint16_t w = row[(page_x + (u >> 1)) & (kVramWidth - 1)];
-        return clut[(w >> ((u & 1) * 8)) & 0xFF];
-    } else {
-        return row[(page_x + u) & (kVramWidth - 1)];
-    }
-}
-
-// u is held in the top byte, so stepping by +-2^24 wraps at 256 by itself.
-// A group of at most four lanes (a short last group) reads four texels.
-template <class L, TextureDepth D, bool Windowed>
-CORVANE_GROUP_INLINE typename L::V16 fetch_run(int n, std::uint32_t u, std::uint32_t step, const TextureParams& t,
-                                               const std::uint16_t* row, const std::uint16_t* clut) noexcept {
-    const auto next = [&]() CORVANE_LAMBDA_INLINE {
-        std::uint32_t uu = u >> 24;
-        if constexpr (Windowed) {
-            uu = (uu & t.u_and_mask) | t.u_or_value;
-        }
-        u += step;
-        return row_texel<D>(row, t.page_x, clut, uu);
-    };
-    return n <= 4 ? span_detail::gather4<L>(n, next) : span_detail::gather<L>(n, next);
-}
-
-template <class L, TextureDepth D, bool Modulated, bool BlendOrMask>
-void fill_rect_rows(std::uint16_t* vram, const std::uint16_t* clut, const TextureParams& texture,
-                    std::int32_t first_row, std::int32_t last_row, std::int32_t skip_parity, const RectRowSetup& setup,
-                    const SpanColour& colour, std::uint16_t set_mask, bool check_mask) {
-    using P = LanePixel<L>;
-    using V = typename L::V16;
-    if (setup.first_col > setup.last_col) {
-        return;
-    }
-    const V cr = L::splat(static_cast<std::uint16_t>(colour.r));
-    const V cg = L::splat(static_cast<std::uint16_t>(colour.g));
-    const V cb = L::splat(static_cast<std::uint16_t>(colour.b));
-    const std::int32_t e = setup.first_col - setup.left_col;
-    const auto u_first = static_cast<std::uint32_t>(setup.x_flip ? setup.u0 - e + 1 : setup.u0 + e);
-    const std::uint32_t u_start = u_first << 24;
-    const std::uint32_t u_step = setup.x_flip ? 0xFF000000u : 0x01000000u;
-    const std::int32_t end = setup.last_col + 1;
-    for (std::int32_t y = first_row; y <= last_row; ++y) {
-        if (row_skipped(y, skip_parity)) {
-            continue;
-        }
-        const std::int32_t d = y - setup.top_row;
-        std::uint32_t v = static_cast<std::uint32_t>(setup.y_flip ? setup.v0 - d : setup.v0 + d) & 0xFF;
-        v = (v & texture.v_and_mask) | texture.v_or_value;
-        const std::uint16_t* texel_row = vram + ((texture.page_y + v) & (kVramHeight - 1)) * kVramWidth;
-        const std::uint32_t row_index = static_cast<std::uint32_t>(y) * kVramWidth;
-        std::uint32_t u = u_start;
-        for (std::int32_t x = setup.first_col; x < end; x += 8) {
-            const int n = std::min(8, end - x);
-            const V texels = texture.windowed ? fetch_run<L, D, true>(n, u, u_step, texture, texel_row, clut)
-                                              : fetch_run<L, D, false>(n, u, u_step, texture, texel_row, clut);
-            u += 8 * u_step;
-            V front = texels;
-            if constexpr (Modulated) {
-                front = P::modulate(texels, cr, cg, cb);
-            }
-            write_textured_group<L, BlendOrMask>(vram, row_index + static_cast<std::uint32_t>(x), n, texels, front,
-                                                 colour, set_mask, check_mask);
-        }
-    }
-}
-
-template <class L>
-struct RectTable {
-    template <TextureDepth D>
-    static constexpr RectRowsFn row[4] = {
-        &fill_rect_rows<L, D, false, false>,
-        &fill_rect_rows<L, D, false, true>,
-        &fill_rect_rows<L, D, true, false>,
-        &fill_rect_rows<L, D, true, true>,
-    };
-};
-
-}  // namespace
 
 RectRowsFn rect_rows_member(TextureDepth depth, bool modulated, bool blend_or_mask, LaneBackend backend) noexcept {
     const int column = (modulated ? 2 : 0) + (blend_or_mask ? 1 : 0);
-    return backend == LaneBackend::Scalar ? span_detail::table_member<RectTable<ScalarLanes>>(depth, column)
-                                          : span_detail::table_member<RectTable<NativeLanes>>(depth, column);
+    using span_detail::RectMembers;
+    return backend == LaneBackend::Scalar ? span_detail::table_member<RectMembers, ScalarLanes>(depth, column)
+                                          : span_detail::table_member<RectMembers, NativeLanes>(depth, column);
 }
 
 }  // namespace corvane

@@ -24,4 +24,13 @@ using RectRowsFn = void (*)(std::uint16_t* vram, const std::uint16_t* clut, cons
 [[nodiscard]] RectRowsFn rect_rows_member(TextureDepth depth, bool modulated, bool blend_or_mask,
                                           LaneBackend backend = LaneBackend::Native) noexcept;
 
+namespace span_detail {
+// The members of one lane backend and texture depth, by column
+// (rect_rows_members.hpp).
+template <class L, TextureDepth D>
+struct RectMembers {
+    [[nodiscard]] static RectRowsFn of(int column) noexcept;
+};
+}  // namespace span_detail
+
 }  // namespace corvane

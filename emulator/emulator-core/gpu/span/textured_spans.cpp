@@ -1,176 +1,45 @@
 #include "emulator-core/gpu/span/textured_spans.hpp"
 
-#include <algorithm>
-
-#include "emulator-core/gpu/span/group_write.hpp"
-#include "emulator-core/gpu/span/triangle_walk.hpp"
-
 namespace corvane {
 namespace {
 
-using span_detail::fetch_stepped;
-using span_detail::plane_ramp;
-using span_detail::PlaneRamp;
-using span_detail::start_lanes;
-using span_detail::write_textured_group;
-using span_detail::write_textured_pair;
+using span_detail::TexturedMembers;
 
-template <class L, TextureDepth D, ShadeMode S, bool Dither, bool ReadModifyWrite>
-void fill_textured_spans(std::uint16_t* vram, const std::uint16_t* clut, const TriangleSetup& setup,
-                         const SpanClip& clip, const TextureParams& texture, const SpanColour& colour,
-                         std::uint16_t set_mask, bool check_mask) {
-    using P = LanePixel<L>;
-    using V = typename L::V16;
-    using V32 = typename L::V32;
-    const auto& planes = setup.planes;
-    const std::uint32_t su = planes[kPlaneU].step_x;
-    const std::uint32_t sv = planes[kPlaneV].step_x;
-    const V flat_r = L::splat(static_cast<std::uint16_t>(colour.r));
-    const V flat_g = L::splat(static_cast<std::uint16_t>(colour.g));
-    const V flat_b = L::splat(static_cast<std::uint16_t>(colour.b));
-    const span_detail::PageReader reader = span_detail::page_reader(D, texture, clut, vram);
-    const span_detail::UvRamps<L> uv_steps = span_detail::uv_ramps<L>(su, sv);
-    // Computed for every shading: cheaper than zero-filling them.
-    const PlaneRamp<L> ramps[3] = {plane_ramp<L>(planes[0].step_x), plane_ramp<L>(planes[1].step_x),
-                                   plane_ramp<L>(planes[2].step_x)};
-    const auto colour_front = [](V texels, V cr, V cg, V cb, V dither) CORVANE_LAMBDA_INLINE {
-        if constexpr (Dither) {
-            return P::modulate_dithered(texels, cr, cg, cb, dither);
-        } else {
-            static_cast<void>(dither);
-            return P::modulate(texels, cr, cg, cb);
-        }
-    };
-
-    span_detail::with_page_mode(reader, [&](auto mode) CORVANE_LAMBDA_INLINE {
-        constexpr unsigned kMode = decltype(mode)::value;
-        const auto row = [&](std::int32_t y, std::int32_t x0, std::int32_t x1) CORVANE_LAMBDA_INLINE {
-            std::uint32_t u = planes[kPlaneU].at(x0, y);
-            std::uint32_t v = planes[kPlaneV].at(x0, y);
-            V dither{};
-            if constexpr (Dither) {
-                dither = L::from_i16(dither_row(x0, y));
-            }
-            // Gouraud colours: lanes 0-3 and 4-7 of each channel, stepped by 8 pixels.
-            V32 r_lo{}, r_hi{}, g_lo{}, g_hi{}, b_lo{}, b_hi{};
-            if constexpr (S == ShadeMode::Gouraud) {
-                start_lanes<L>(planes[kPlaneRed].at(x0, y), ramps[0], r_lo, r_hi);
-                start_lanes<L>(planes[kPlaneGreen].at(x0, y), ramps[1], g_lo, g_hi);
-                start_lanes<L>(planes[kPlaneBlue].at(x0, y), ramps[2], b_lo, b_hi);
-            }
-            const std::uint32_t row_index = static_cast<std::uint32_t>(y) * kVramWidth;
-            for (std::int32_t x = x0; x < x1; x += 8) {
-                const int n = std::min(8, x1 - x);
-                const V texels = fetch_stepped<L, D, kMode>(n, u, v, su, sv, uv_steps, reader);
-                u += 8 * su;
-                v += 8 * sv;
-                V front = texels;
-                if constexpr (S != ShadeMode::Raw) {
-                    V cr = flat_r, cg = flat_g, cb = flat_b;
-                    if constexpr (S == ShadeMode::Gouraud) {
-                        cr = L::top_bytes(r_lo, r_hi);
-                        cg = L::top_bytes(g_lo, g_hi);
-                        cb = L::top_bytes(b_lo, b_hi);
-                        r_lo = L::add32(r_lo, ramps[0].group);
-                        r_hi = L::add32(r_hi, ramps[0].group);
-                        g_lo = L::add32(g_lo, ramps[1].group);
-                        g_hi = L::add32(g_hi, ramps[1].group);
-                        b_lo = L::add32(b_lo, ramps[2].group);
-                        b_hi = L::add32(b_hi, ramps[2].group);
-                    }
-                    front = colour_front(texels, cr, cg, cb, dither);
-                }
-                write_textured_group<L, ReadModifyWrite>(vram, row_index + static_cast<std::uint32_t>(x), n, texels,
-                                                         front, colour, set_mask, check_mask);
-            }
-        };
-        if constexpr (kMode >= 2) {
-            walk_triangle(setup, clip, row);
-        } else {
-            // Spans of at most four pixels (most rows of a small triangle)
-            // go two rows to a group: the first waits for the next short
-            // one. Rows of one triangle never share a pixel and the page
-            // is apart from the drawn area, so the order of rows is free.
-            struct Short {
-                std::int32_t y, x0, n;
-            };
-            const auto pair = [&](const Short& a, const Short& b) CORVANE_LAMBDA_INLINE {
-                V dither{};
-                if constexpr (Dither) {
-                    dither = L::join_low(L::from_i16(dither_row(a.x0, a.y)), L::from_i16(dither_row(b.x0, b.y)));
-                }
-                const V texels = span_detail::page_group_pair<L, D, kMode == 1>(
-                    a.n, b.n, planes[kPlaneU].at(a.x0, a.y), planes[kPlaneV].at(a.x0, a.y),
-                    planes[kPlaneU].at(b.x0, b.y), planes[kPlaneV].at(b.x0, b.y), uv_steps, reader);
-                V front = texels;
-                if constexpr (S != ShadeMode::Raw) {
-                    V cr = flat_r, cg = flat_g, cb = flat_b;
-                    if constexpr (S == ShadeMode::Gouraud) {
-                        const auto channel = [&](Plane p, const PlaneRamp<L>& ramp) CORVANE_LAMBDA_INLINE {
-                            return L::top_bytes(L::add32(L::splat32(planes[p].at(a.x0, a.y)), ramp.first),
-                                                L::add32(L::splat32(planes[p].at(b.x0, b.y)), ramp.first));
-                        };
-                        cr = channel(kPlaneRed, ramps[0]);
-                        cg = channel(kPlaneGreen, ramps[1]);
-                        cb = channel(kPlaneBlue, ramps[2]);
-                    }
-                    front = colour_front(texels, cr, cg, cb, dither);
-                }
-                write_textured_pair<L, ReadModifyWrite>(
-                    vram, static_cast<std::uint32_t>(a.y) * kVramWidth + static_cast<std::uint32_t>(a.x0),
-                    static_cast<std::uint32_t>(b.y) * kVramWidth + static_cast<std::uint32_t>(b.x0), texels, front,
-                    colour, set_mask, check_mask);
-            };
-            Short waiting{0, 0, 0};
-            walk_triangle(setup, clip, [&](std::int32_t y, std::int32_t x0, std::int32_t x1) CORVANE_LAMBDA_INLINE {
-                if (x1 - x0 > 4) {
-                    row(y, x0, x1);
-                } else if (waiting.n == 0) {
-                    waiting = Short{y, x0, x1 - x0};
-                } else {
-                    pair(waiting, Short{y, x0, x1 - x0});
-                    waiting.n = 0;
-                }
-            });
-            if (waiting.n != 0) {
-                row(waiting.y, waiting.x0, waiting.x0 + waiting.n);
-            }
-        }
-    });
+template <class L, TextureDepth D>
+TexturedSpansFn member_of(ShadeMode shade, int index) noexcept {
+    switch (shade) {
+        case ShadeMode::Raw:
+            return TexturedMembers<L, D, ShadeMode::Raw>::of(index);
+        case ShadeMode::Flat:
+            return TexturedMembers<L, D, ShadeMode::Flat>::of(index);
+        case ShadeMode::Gouraud:
+            break;
+    }
+    return TexturedMembers<L, D, ShadeMode::Gouraud>::of(index);
 }
 
-// Index: depth (3) x shading-and-dither (5: Raw, Flat, Flat dithered,
-// Gouraud, Gouraud dithered) x variant (2).
+// Reserved reads as Direct15.
 template <class L>
-struct TexturedTable {
-    template <TextureDepth D>
-    static constexpr TexturedSpansFn row[10] = {
-        &fill_textured_spans<L, D, ShadeMode::Raw, false, false>,
-        &fill_textured_spans<L, D, ShadeMode::Raw, false, true>,
-        &fill_textured_spans<L, D, ShadeMode::Flat, false, false>,
-        &fill_textured_spans<L, D, ShadeMode::Flat, false, true>,
-        &fill_textured_spans<L, D, ShadeMode::Flat, true, false>,
-        &fill_textured_spans<L, D, ShadeMode::Flat, true, true>,
-        &fill_textured_spans<L, D, ShadeMode::Gouraud, false, false>,
-        &fill_textured_spans<L, D, ShadeMode::Gouraud, false, true>,
-        &fill_textured_spans<L, D, ShadeMode::Gouraud, true, false>,
-        &fill_textured_spans<L, D, ShadeMode::Gouraud, true, true>,
-    };
-};
+TexturedSpansFn member_of(TextureDepth depth, ShadeMode shade, int index) noexcept {
+    switch (depth) {
+        case TextureDepth::Clut4:
+            return member_of<L, TextureDepth::Clut4>(shade, index);
+        case TextureDepth::Clut8:
+            return member_of<L, TextureDepth::Clut8>(shade, index);
+        case TextureDepth::Direct15:
+        case TextureDepth::Reserved:
+            break;
+    }
+    return member_of<L, TextureDepth::Direct15>(shade, index);
+}
 
 }  // namespace
 
 TexturedSpansFn textured_spans_member(TextureDepth depth, ShadeMode shade, bool dither, bool read_modify_write,
                                       LaneBackend backend) noexcept {
-    int column = 0;
-    if (shade == ShadeMode::Flat) {
-        column = dither ? 4 : 2;
-    } else if (shade != ShadeMode::Raw) {
-        column = dither ? 8 : 6;
-    }
-    column += read_modify_write ? 1 : 0;
-    return backend == LaneBackend::Scalar ? span_detail::table_member<TexturedTable<ScalarLanes>>(depth, column)
-                                          : span_detail::table_member<TexturedTable<NativeLanes>>(depth, column);
+    const int index = (shade != ShadeMode::Raw && dither ? 2 : 0) + (read_modify_write ? 1 : 0);
+    return backend == LaneBackend::Scalar ? member_of<ScalarLanes>(depth, shade, index)
+                                          : member_of<NativeLanes>(depth, shade, index);
 }
 
 }  // namespace corvane

@@ -27,4 +27,13 @@ using TexturedSpansFn = void (*)(std::uint16_t* vram, const std::uint16_t* clut,
                                                     bool read_modify_write,
                                                     LaneBackend backend = LaneBackend::Native) noexcept;
 
+namespace span_detail {
+// The members of one lane backend, texture depth and shading, by dither x 2
+// + variant (textured_spans_members.hpp).
+template <class L, TextureDepth D, ShadeMode S>
+struct TexturedMembers {
+    [[nodiscard]] static TexturedSpansFn of(int index) noexcept;
+};
+}  // namespace span_detail
+
 }  // namespace corvane

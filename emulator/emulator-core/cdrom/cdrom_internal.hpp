@@ -1,0 +1,58 @@
+#pragma once
+// Shared by the controller (cdrom.cpp) and the drive's moving parts
+// (timing.cpp); not for other units.
+
+#include <initializer_list>
+
+#include "emulator-core/cdrom/cdrom.hpp"
+
+namespace corvane::cdrom_detail {
+
+inline constexpr std::uint8_t kCmdPlay = 0x03;
+inline constexpr std::uint8_t kCmdReadN = 0x06;
+inline constexpr std::uint8_t kCmdStop = 0x08;
+inline constexpr std::uint8_t kCmdPause = 0x09;
+inline constexpr std::uint8_t kCmdInit = 0x0A;
+inline constexpr std::uint8_t kReissuedDataReady = 0xFF;
+
+// Status with bit 1 = motor on or spinning down, bit 5 = reading or read hold.
+[[nodiscard]] std::uint8_t reported_status(const CdRom& cd) noexcept;
+// 15000, plus 4234 with a disc, plus 112896 when Play was set at the command.
+[[nodiscard]] Cycle ack_delay(const CdRom& cd) noexcept;
+// The sector period in force.
+[[nodiscard]] Cycle sector_period(const CdRom& cd) noexcept;
+[[nodiscard]] bool fast_read_applies(const CdRom& cd) noexcept;
+
+void queue_response(CdRom& cd, PendingResponse r);
+// A response of the current command due `delay` after the command time.
+void respond(CdRom& cd, std::uint8_t kind, std::vector<std::uint8_t> bytes, Cycle delay);
+void attach_second_response(CdRom& cd, std::uint8_t kind, std::vector<std::uint8_t> bytes, Cycle delay);
+bool cancel_responses(CdRom& cd, std::uint8_t command, std::uint8_t kind);
+void cancel_data_ready(CdRom& cd);
+void refresh_next_event(CdRom& cd) noexcept;
+
+// Empties the data FIFO and the sector queue and clears data ready/request.
+void clear_data(CdRom& cd) noexcept;
+// XA state, format, decoder history, resampler and audio ring back to start.
+void xa_reset(CdRom& cd) noexcept;
+void clear_header(CdRom& cd) noexcept;
+
+// Counts one sector dropped unread (and traces the first drop ever).
+void note_drop_from_queue(CdRom& cd, std::uint32_t lba);
+void note_drop_at_handover(CdRom& cd, std::uint32_t lba, std::uint32_t newest, std::size_t backlog);
+
+// Command handlers of the drive's moving parts.
+void command_play(CdRom& cd, std::span<const std::uint8_t> params, Cycle now);
+void command_read(CdRom& cd, Cycle now);
+void command_seek(CdRom& cd, Cycle now);
+void command_stop(CdRom& cd, Cycle now);
+void command_pause(CdRom& cd, Cycle now);
+
+// Drive-state, motor and play timers (the first steps of the service).
+void run_timers(CdRom& cd, Cycle now);
+// Reads the sector at the head; true when it yields a data-ready interrupt.
+bool sector_step(CdRom& cd);
+// Where XA audio sectors go: the audio path decodes them.
+void xa_audio_sector(CdRom& cd, const RawSectorBytes& sector);
+
+}  // namespace corvane::cdrom_detail

@@ -1,0 +1,443 @@
+// The drive's moving parts: drive states, motor and play timers, the seek
+// model, the timing of Play, ReadN/ReadS, SeekL/SeekP, Stop and Pause, the
+// sector step with its queue of at most 7 sectors, drops and their traces,
+// and disc insertion.
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "emulator-core/cdrom/cdrom.hpp"
+#include "emulator-core/cdrom/cdrom_internal.hpp"
+#include "emulator-core/switches/switches.hpp"
+
+namespace corvane {
+
+namespace cdrom_detail {
+
+namespace {
+
+constexpr Cycle kSpinFromSpinDown = 64'823'352;
+constexpr Cycle kSpinFromAudio = 20'219'196;
+constexpr Cycle kSpinFromStopped = 59'235'132;
+
+std::uint32_t distance(std::uint32_t a, std::uint32_t b) noexcept { return a > b ? a - b : b - a; }
+
+std::uint32_t setloc_lba(const CdRom& cd) noexcept {
+    return msf_to_lba(cd.setloc_target[0], cd.setloc_target[1], cd.setloc_target[2]);
+}
+
+// Spin-up delay of a read or seek; turns the motor on and leaves audio mode.
+Cycle spin_up_delay(CdRom& cd, Cycle now) {
+    Cycle r = 0;
+    if (cd.spin_down_until) {
+        r = sat_add(sat_sub(*cd.spin_down_until, now), kSpinFromSpinDown);
+        cd.spin_down_until.reset();
+        cancel_responses(cd, kCmdStop, 2);
+    } else if (!cd.motor_on) {
+        r = kSpinFromStopped;
+    } else if (cd.audio_switch_pending) {
+        r = kSpinFromAudio;
+    }
+    cd.motor_on = true;
+    cd.audio_switch_pending = false;
+    return r;
+}
+
+const char* yes_no(bool b) { return b ? "true" : "false"; }
+
+void count_drop(CdRom& cd, std::uint32_t lba) {
+    cd.dropped_sectors = sat_add(cd.dropped_sectors, std::uint64_t{1});
+    cd.last_dropped_lba = lba;
+}
+
+}  // namespace
+
+void note_drop_from_queue(CdRom& cd, std::uint32_t lba) {
+    if (cd.dropped_sectors == 0) {
+        cd.first_dropped_lba = lba;
+        static const bool trace = switches::trace_sector_drop();
+        if (trace) {
+            std::fprintf(stderr,
+                         "[drop] lba=%u read_lba=%u waiting=%zu reading=%s mode=0x%02X irq_flag=%u fifo=%zu "
+                         "last_cmd=0x%02X scheduling_cycle=%llu\n",
+                         lba, cd.position, cd.sector_queue.size() - 1, yes_no(cd.reading), cd.mode,
+                         cd.interrupt_flag, cd.data_fifo.size(), cd.last_command,
+                         static_cast<unsigned long long>(cd.last_command_at));
+        }
+    }
+    count_drop(cd, lba);
+}
+
+void note_drop_at_handover(CdRom& cd, std::uint32_t lba, std::uint32_t newest, std::size_t backlog) {
+    if (cd.dropped_sectors == 0) {
+        cd.first_dropped_lba = lba;
+        static const bool trace = switches::trace_sector_drop();
+        if (trace) {
+            std::fprintf(stderr, "[drop/snap] lba=%u newest=%u backlog=%zu reading=%s fifo=%zu\n", lba, newest,
+                         backlog, yes_no(cd.reading), cd.data_fifo.size());
+        }
+    }
+    count_drop(cd, lba);
+}
+
+void command_play(CdRom& cd, std::span<const std::uint8_t> p, Cycle now) {
+    const Cycle d = ack_delay(cd);
+    const auto err = static_cast<std::uint8_t>(reported_status(cd) | 1);
+    if (!cd.disc_present) {
+        respond(cd, 5, {err, 0x80}, d);
+        return;
+    }
+    if (!cd.disc) {
+        respond(cd, 5, {err}, d);
+        return;
+    }
+    static const bool trace = switches::trace_cdda_play();
+    if (trace) {
+        if (!p.empty()) {
+            std::fprintf(stderr, "[cdda] play track bcd=0x%02X (decimal %u)\n", p[0], (p[0] >> 4) * 10u + (p[0] & 15u));
+        } else {
+            std::fprintf(stderr, "[cdda] play resume (no track parameter)\n");
+        }
+    }
+    const std::uint32_t before = cd.position;
+    if (!p.empty()) {
+        if (!is_bcd(p[0])) {
+            respond(cd, 5, {err}, d);
+            return;
+        }
+        const auto number = static_cast<std::uint8_t>((p[0] >> 4) * 10 + (p[0] & 15));
+        if (number != 0) {
+            const auto start = track_start(*cd.disc, number);
+            if (!start) {
+                respond(cd, 5, {err}, d);
+                return;
+            }
+            cd.position = *start;
+            cd.setloc_pending = false;
+        }
+    } else if (cd.setloc_pending || cd.setloc_target != std::array<std::uint8_t, 3>{}) {
+        cd.position = setloc_lba(cd);
+        cd.setloc_pending = false;
+    } else if (cd.position == 0) {
+        cd.position = cd.disc->tracks.empty() ? 0 : cd.disc->tracks.front().start;
+    }
+    cd.motor_on = true;
+    cd.reading = false;
+    cd.reading_status_until = 0;
+    cancel_data_ready(cd);
+    clear_data(cd);
+    xa_reset(cd);
+    cd.cdda_frame_offset = 0;
+    cd.status_bits = static_cast<std::uint8_t>((cd.status_bits & 0x3F) | 0x40);
+    cd.spin_down_until.reset();
+    Cycle t = sat_add(now, cd_seek_cycles(distance(cd.position, before)));
+    if (!cd.audio_switch_pending) {
+        t = sat_add(t, Cycle{22'860'900});
+    }
+    cd.play_start_at = t;
+    cd.audio_switch_pending = true;
+    respond(cd, 3, {reported_status(cd)}, d);
+}
+
+void command_read(CdRom& cd, Cycle now) {
+    if (!cd.disc_present) {
+        const std::uint8_t s = reported_status(cd);
+        respond(cd, 3, {s}, ack_delay(cd));
+        attach_second_response(cd, 5, {static_cast<std::uint8_t>(reported_status(cd) | 1), 0x80}, 2'048);
+        return;
+    }
+    cancel_data_ready(cd);
+    cd.reading_status_until = 0;
+    cd.sectors_since_read_start = 0;
+    cd.long_seek = false;
+    clear_data(cd);
+    cd.status_bits &= 0x3F;
+    cd.play_start_at.reset();
+    cd.cdda_frame_offset = 0;
+    cd.reading = true;
+    cd.near_setloc = true;
+    cd.xa_stream_state = 1;
+    respond(cd, 3, {reported_status(cd)}, ack_delay(cd));
+    const bool fast = fast_read_applies(cd);
+    const Cycle r = spin_up_delay(cd, now);
+    Cycle t = fast ? 0 : r;
+    if (cd.setloc_pending) {
+        const std::uint32_t target = setloc_lba(cd);
+        const std::uint32_t d = distance(target, cd.position);
+        cd.long_seek = d > 511;
+        t = sat_add(t, fast ? kFastPeriod : cd_seek_cycles(d));
+        cd.stats.seeks = sat_add(cd.stats.seeks, std::uint64_t{1});
+        cd.header_valid = false;
+        cd.header_valid_at.reset();
+        cd.position = target;
+        cd.setloc_pending = false;
+        cd.read_seek_pending = true;
+    } else if (cd.position == 0) {
+        cd.position = setloc_lba(cd);
+    }
+    const Cycle start = fast ? kFastPeriod : ((cd.mode & 0x80) ? 677'376 : 1'354'752);
+    attach_second_response(cd, 1, {reported_status(cd)}, sat_add(t, start));
+}
+
+void command_seek(CdRom& cd, Cycle now) {
+    cd.reading = false;
+    cd.reading_status_until = 0;
+    cancel_data_ready(cd);
+    cd.read_seek_pending = false;
+    cd.status_bits &= 0x3F;
+    cd.play_start_at.reset();
+    cd.cdda_frame_offset = 0;
+    const Cycle d = ack_delay(cd);
+    respond(cd, 3, {reported_status(cd)}, d);
+    const std::uint8_t s = reported_status(cd);
+    const std::uint32_t target = setloc_lba(cd);
+    const bool fast = fast_read_applies(cd);
+    const Cycle seek = fast ? kFastPeriod : cd_seek_cycles(distance(target, cd.position));
+    const Cycle f = spin_up_delay(cd, now);
+    const Cycle j = fast ? seek : sat_add(seek, f);
+    cd.stats.seeks = sat_add(cd.stats.seeks, std::uint64_t{1});
+    cd.header_valid = false;
+    cd.header_valid_at.reset();
+    if (cd.disc) {
+        const Track* t = find_track(*cd.disc, target);
+        if (t != nullptr && !t->audio) {
+            if (const auto h = disc_read_header(*cd.disc, target)) {
+                std::copy_n(h->begin(), 4, cd.last_header.begin());
+                std::copy_n(h->begin() + 4, 4, cd.last_subheader.begin());
+                cd.header_valid_at = sat_add(now, sat_add(d, j));
+            }
+        }
+    }
+    cd.position = target;
+    cd.setloc_pending = false;
+    attach_second_response(cd, 2, {static_cast<std::uint8_t>(s & ~0x40)}, j);
+    cd.near_setloc = true;
+}
+
+void command_stop(CdRom& cd, Cycle now) {
+    const bool s = cd.spin_down_until.has_value();
+    Cycle t = cd.spin_down_until.value_or(0);
+    const bool w = cd.motor_on;
+    cd.motor_on = false;
+    cd.drive_state = DriveState::Stopped;
+    cd.drive_deadline.reset();
+    cd.reset_spinup_pending = false;
+    cd.reading = false;
+    cd.reading_status_until = 0;
+    cancel_data_ready(cd);
+    cd.read_seek_pending = false;
+    cd.status_bits &= 0x3F;
+    cd.play_start_at.reset();
+    cd.cdda_frame_offset = 0;
+    cd.audio_switch_pending = false;
+    xa_reset(cd);
+    const Cycle d = ack_delay(cd);
+    Cycle u = 1'806'336;
+    if (s || w) {
+        if (!s) {
+            t = sat_add(now, Cycle{20'524'008});
+        }
+        cd.spin_down_until = t;
+        u = sat_sub(t, sat_add(now, d));
+    }
+    respond(cd, 3, {reported_status(cd)}, d);
+    const bool hold = cd.reading || cd.last_command_at < cd.reading_status_until;
+    attach_second_response(cd, 2, {static_cast<std::uint8_t>((cd.status_bits & 0xDD) | (hold ? 0x20 : 0))}, u);
+}
+
+void command_pause(CdRom& cd, Cycle now) {
+    const Cycle x = (cd.disc_present && !cd.playing_at_command) ? 13'636 : 0;
+    const bool m = cd.motor_on;
+    const Cycle d = ack_delay(cd);
+    const bool motor_shown = cd.motor_on || cd.spin_down_until;
+    if (cd.reading && cd.read_seek_pending) {
+        respond(cd, 5, {static_cast<std::uint8_t>((cd.status_bits & 0xDC) | (motor_shown ? 0x02 : 0) | 0x01), 0x80},
+                sat_add(d, x));
+        return;
+    }
+    const std::uint8_t before = cd.status_bits;
+    cd.reading_status_until = 0;
+    const bool r = cd.reading;
+    cd.reading = false;
+    cancel_data_ready(cd);
+    cd.read_seek_pending = false;
+    cd.status_bits &= 0x3F;
+    cd.play_start_at.reset();
+    cd.cdda_frame_offset = 0;
+    xa_reset(cd);
+    const auto first = static_cast<std::uint8_t>((before & 0xDD) | ((m || cd.spin_down_until) ? 0x02 : 0) | (r ? 0x20 : 0));
+    respond(cd, 3, {first}, sat_add(d, x));
+    Cycle a = 0;
+    if (cd.playing_at_command) {
+        a = sat_sub(Cycle{4'169'150}, d);
+    } else if (cd.motor_on) {
+        a = 8'300;
+        if (r) {
+            cd.reading_status_until = sat_add(now, Cycle{150'000});
+            const std::uint64_t sectors = std::max<std::uint32_t>(cd.sectors_since_read_start, 1) - 1;
+            const std::uint64_t pct = std::min<std::uint64_t>(
+                sat_sub(sat_add(sat_mul(100, sectors), std::uint64_t{617}), cd.long_seek ? 0 : 84), 839);
+            a = pct * sector_period(cd) / 100;
+        }
+    } else {
+        a = (cd.mode & 0x80) ? 2'000'000 : 1'000'000;
+    }
+    attach_second_response(cd, 2, {reported_status(cd)}, a);
+}
+
+void run_timers(CdRom& cd, Cycle now) {
+    if (cd.drive_deadline && *cd.drive_deadline < now) {
+        std::optional<Cycle> next;
+        switch (cd.drive_state) {
+            case DriveState::Stopped:
+                break;
+            case DriveState::Ready:
+                if (cd.disc_present) {
+                    cd.status_bits &= static_cast<std::uint8_t>(~0x40);
+                } else {
+                    cd.status_bits = static_cast<std::uint8_t>((cd.status_bits & 0xAF) | 0x10);
+                    cd.drive_state = DriveState::LidOpen;
+                }
+                break;
+            case DriveState::LidOpen:
+                if (cd.disc_present) {
+                    cd.drive_state = DriveState::Closing;
+                    next = sat_add(now, Cycle{47'416'320});
+                } else {
+                    next = sat_add(now, Cycle{1'354'752});
+                }
+                break;
+            case DriveState::Closing:
+                cd.motor_on = true;
+                cd.drive_state = DriveState::SpinningUp;
+                next = sat_add(now, Cycle{67'737'600});
+                break;
+            case DriveState::SpinningUp:
+                cd.status_bits |= 0x40;
+                cd.drive_state = DriveState::Ready;
+                next = sat_add(now, Cycle{11'741'184});
+                break;
+        }
+        cd.drive_deadline = next;
+    }
+    if (cd.spin_down_until && now >= *cd.spin_down_until) {
+        cd.spin_down_until.reset();
+    }
+    if (cd.play_start_at && now >= *cd.play_start_at) {
+        cd.play_start_at.reset();
+        cd.status_bits = static_cast<std::uint8_t>((cd.status_bits & 0x3F) | 0x80);
+    }
+    refresh_next_event(cd);
+}
+
+bool sector_step(CdRom& cd) {
+    const std::uint32_t l = cd.position;
+    cd.position = sat_add(l, std::uint32_t{1});
+    const auto raw = cd.disc ? disc_read_sector(*cd.disc, l) : std::nullopt;
+    bool irq = false;
+    if (!raw) {
+        cd.reading = false;
+        cd.read_seek_pending = false;
+        cd.data_fifo.clear();
+        cd.data_ready = false;
+        cd.data_requested = false;
+        irq = true;
+    } else if (const Track* t = find_track(*cd.disc, l); t != nullptr && t->audio) {
+        cd.data_fifo.clear();
+        cd.data_ready = false;
+        cd.data_requested = false;
+    } else {
+        const RawSectorBytes& s = *raw;
+        std::copy_n(s.begin() + 12, 4, cd.last_header.begin());
+        std::copy_n(s.begin() + 16, 4, cd.last_subheader.begin());
+        cd.header_valid = true;
+        cd.header_valid_at.reset();
+        const bool xa = (s[18] & 0x44) == 0x44 && (cd.mode & 0x40) && s[15] == 2;
+        if (!xa) {
+            std::size_t from = 12;
+            std::size_t size = 2340;
+            if (!(cd.mode & 0x20)) {
+                from = s[15] == 1 ? 16 : 24;
+                size = 2048;
+            }
+            std::vector<std::uint8_t> payload(s.begin() + static_cast<std::ptrdiff_t>(from),
+                                              s.begin() + static_cast<std::ptrdiff_t>(from + size));
+            if (cd.sector_queue.empty() && cd.data_fifo.empty()) {
+                cd.data_fifo.assign(payload.begin(), payload.end());
+                cd.data_ready = true;
+            } else {
+                while (cd.sector_queue.size() > 6) {
+                    const std::uint32_t dropped = cd.sector_queue.front().lba;
+                    note_drop_from_queue(cd, dropped);
+                    cd.sector_queue.pop_front();
+                }
+                cd.sector_queue.push_back(QueuedSector{l, std::move(payload)});
+            }
+            cd.stats.data_sectors = sat_add(cd.stats.data_sectors, std::uint64_t{1});
+            irq = true;
+        } else {
+            cd.stats.xa_sectors_seen = sat_add(cd.stats.xa_sectors_seen, std::uint64_t{1});
+            xa_audio_sector(cd, s);
+        }
+    }
+    cd.sectors_since_read_start = sat_add(cd.sectors_since_read_start, std::uint32_t{1});
+    return irq;
+}
+
+void xa_audio_sector(CdRom& cd, const RawSectorBytes& sector) {
+    // The XA-ADPCM decoder is not built yet: the sector is only noted.
+    cd.xa_submode_seen |= sector[18];
+}
+
+}  // namespace cdrom_detail
+
+using namespace cdrom_detail;
+
+void cdrom_insert_disc(CdRom& cd, std::optional<Disc> disc) {
+    const bool present = disc.has_value();
+    cd.disc = std::move(disc);
+    cd.disc_present = present;
+    cd.motor_on = present;
+    cd.drive_state = present ? DriveState::Ready : DriveState::Stopped;
+    cd.spin_down_until.reset();
+    cd.drive_deadline.reset();
+    cd.play_start_at.reset();
+    cd.header_valid_at.reset();
+    cd.reading_status_until = 0;
+    cd.audio_switch_pending = false;
+    cd.status_bits &= 0x3F;
+    cd.reset_spinup_pending = false;
+    cd.reading = false;
+    cd.cdda_frame_offset = 0;
+    clear_data(cd);
+    cd.audio_samples.frames.clear();
+    cd.last_header = {};
+    cd.last_subheader = {};
+    cd.header_valid = false;
+    cd.xa_stream_state = 0;
+    cd.adpcm_history_left = {};
+    cd.adpcm_history_right = {};
+    cd.xa_resampler = {};
+    refresh_next_event(cd);
+}
+
+std::uint64_t cd_seek_cycles(std::uint32_t d) noexcept {
+    constexpr std::uint64_t kCyclesPerMs = 33'868;
+    const std::uint64_t m = std::min<std::uint32_t>(d, 324'000);
+    if (d < 2) {
+        return 12 * kCyclesPerMs;
+    }
+    if (d <= 16) {
+        return 12 * kCyclesPerMs + (m - 1) * (85 - 12) * kCyclesPerMs / 15;
+    }
+    if (d <= 128) {
+        return 85 * kCyclesPerMs + (m - 16) * (148 - 85) * kCyclesPerMs / 112;
+    }
+    if (d <= 512) {
+        return 148 * kCyclesPerMs + (m - 128) * (335 - 148) * kCyclesPerMs / 384;
+    }
+    return 10'499'080 + (m * 23'707'600 - 12'138'291'200ULL) / 324'000;
+}
+
+}  // namespace corvane

@@ -1,0 +1,68 @@
+#pragma once
+// The textured quadrilaterals' row fillers for one lane backend and texture
+// depth: QuadMembers<L, D>, built by the files that emulator-core/CMakeLists.txt
+// generates, one per backend and depth. Only those files include this header.
+
+#include <algorithm>
+
+#include "emulator-core/gpu/span/group_write.hpp"
+#include "emulator-core/gpu/span/quad_rows.hpp"
+
+namespace corvane::span_detail {
+
+template <class L, TextureDepth D, QuadColour C, bool BlendOrMask>
+void fill_quad_rows(std::uint16_t* vram, const std::uint16_t* clut, const TextureParams& texture,
+                    std::int32_t first_row, std::int32_t last_row, std::int32_t skip_parity, const QuadRowSetup& setup,
+                    const SpanColour& colour, std::uint16_t set_mask, bool check_mask) {
+    using P = LanePixel<L>;
+    using V = typename L::V16;
+    const V cr = L::splat(static_cast<std::uint16_t>(colour.r));
+    const V cg = L::splat(static_cast<std::uint16_t>(colour.g));
+    const V cb = L::splat(static_cast<std::uint16_t>(colour.b));
+    const span_detail::PageReader reader = span_detail::page_reader(D, texture, clut, vram);
+    span_detail::with_page_mode(reader, [&](auto mode) {
+        for (std::int32_t y = first_row; y <= last_row; ++y) {
+            if (row_skipped(y, skip_parity)) {
+                continue;
+            }
+            const RowSpan span = quad_row_span(setup, y);
+            if (span.first_col >= span.end_col) {
+                continue;
+            }
+            V dither{};
+            if constexpr (C == QuadColour::Dithered) {
+                dither = L::from_i16(dither_row(span.first_col, y));
+            }
+            std::uint32_t u = span.u, v = span.v;
+            const span_detail::UvRamps<L> uv_steps = span_detail::uv_ramps<L>(span.u_step, span.v_step);
+            const std::uint32_t row_index = static_cast<std::uint32_t>(y) * kVramWidth;
+            for (std::int32_t x = span.first_col; x < span.end_col; x += 8) {
+                const int n = std::min(8, span.end_col - x);
+                const V texels =
+                    fetch_stepped<L, D, decltype(mode)::value>(n, u, v, span.u_step, span.v_step, uv_steps, reader);
+                u += 8 * span.u_step;
+                v += 8 * span.v_step;
+                V front = texels;
+                if constexpr (C == QuadColour::Modulated) {
+                    front = P::modulate(texels, cr, cg, cb);
+                } else if constexpr (C == QuadColour::Dithered) {
+                    front = P::modulate_dithered(texels, cr, cg, cb, dither);
+                }
+                write_textured_group<L, BlendOrMask>(vram, row_index + static_cast<std::uint32_t>(x), n, texels, front,
+                                                     colour, set_mask, check_mask);
+            }
+        }
+    });
+}
+
+template <class L, TextureDepth D>
+QuadRowsFn QuadMembers<L, D>::of(int column) noexcept {
+    static constexpr QuadRowsFn row[6] = {
+        &fill_quad_rows<L, D, QuadColour::Raw, false>,       &fill_quad_rows<L, D, QuadColour::Raw, true>,
+        &fill_quad_rows<L, D, QuadColour::Modulated, false>, &fill_quad_rows<L, D, QuadColour::Modulated, true>,
+        &fill_quad_rows<L, D, QuadColour::Dithered, false>,  &fill_quad_rows<L, D, QuadColour::Dithered, true>,
+    };
+    return row[column];
+}
+
+}  // namespace corvane::span_detail
