@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tw-core/json/fields.hpp"
 
@@ -23,6 +24,21 @@ struct MetaGroup {
                              field("bbox", &MetaGroup::bbox));
   }
   friend bool operator==(const MetaGroup&, const MetaGroup&) = default;
+};
+
+// The whole of meta.json: the chunk's id, its draw groups and a note for the
+// reader of the file. The import uses only `groups`.
+struct Meta {
+  std::uint32_t chunk = 0;
+  std::vector<MetaGroup> groups;
+  std::string notes;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<Meta>("Meta", field("chunk", &Meta::chunk), field("groups", &Meta::groups),
+                        field("notes", &Meta::notes));
+  }
+  friend bool operator==(const Meta&, const Meta&) = default;
 };
 
 }  // namespace tw::core::edit

@@ -1,0 +1,244 @@
+#include "tw-core/testing/chunks.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tw::core::testing {
+
+namespace {
+
+using world::ChunkPolygon;
+
+struct Writer {
+  Bytes& out;
+  std::size_t at;
+  void u16(std::uint16_t v) {
+    out[at] = static_cast<std::uint8_t>(v);
+    out[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    at += 2;
+  }
+  void u32(std::uint32_t v) {
+    u16(static_cast<std::uint16_t>(v));
+    u16(static_cast<std::uint16_t>(v >> 16));
+  }
+};
+
+constexpr std::uint32_t kPacketWords[8] = {3, 6, 3, 7, 5, 8, 6, 10};
+
+std::size_t block_bytes(const ChunkSpecGroup& g) {
+  std::size_t n = 8 * 4;
+  for (const ChunkPolygon& p : g.polygons) n += 4 * kPacketWords[p.kind & 7];
+  return n;
+}
+
+void packet(Writer& w, const ChunkPolygon& p) {
+  const bool textured = p.kind & 1;
+  const bool quad = p.kind & 2;
+  const bool gouraud = p.kind & 4;
+  const int corners = quad ? 4 : 3;
+  if (textured) {
+    w.u16(p.uv[0]);
+    w.u16(p.clut);
+    w.u16(p.uv[1]);
+    w.u16(p.tpage);
+    for (int i = 2; i < corners; ++i) {
+      w.u16(p.uv[i]);
+      w.u16(0);
+    }
+  }
+  for (int i = 0; i < (gouraud ? corners : 1); ++i) {
+    w.out[w.at] = p.colours[i][0];
+    w.out[w.at + 1] = p.colours[i][1];
+    w.out[w.at + 2] = p.colours[i][2];
+    w.out[w.at + 3] = i == 0 ? static_cast<std::uint8_t>(0x20 + 4 * p.kind + (p.code & 3)) : 0;
+    w.at += 4;
+  }
+  w.u16(p.indices[0]);
+  w.u16(p.indices[1]);
+  w.u16(p.indices[2]);
+  w.u16(quad ? p.indices[3] : 0);
+}
+
+}  // namespace
+
+Bytes chunk_file(const ChunkSpec& spec) {
+  Bytes out = spec.base;
+  out.resize(world::kChunkBytes, 0);
+  const auto n = static_cast<std::uint32_t>(spec.groups.size());
+  const std::size_t pool = 4 + 16 * std::size_t{n};
+  std::size_t lists = pool + 8 * spec.vertices.size();
+  Writer w{out, 0};
+  w.u32(n);
+  for (const ChunkSpecGroup& g : spec.groups) {
+    w.u32(static_cast<std::uint32_t>(lists));
+    w.u32(static_cast<std::uint32_t>(pool));
+    for (std::int16_t c : g.centre) w.u16(static_cast<std::uint16_t>(c));
+    w.u16(0);
+    lists += block_bytes(g);
+  }
+  for (const world::Vertex& v : spec.vertices) {
+    w.u16(static_cast<std::uint16_t>(v.x));
+    w.u16(static_cast<std::uint16_t>(v.y));
+    w.u16(static_cast<std::uint16_t>(v.z));
+    w.u16(0);
+  }
+  for (const ChunkSpecGroup& g : spec.groups) {
+    for (std::uint8_t kind = 0; kind < 8; ++kind) {
+      const auto count = std::count_if(g.polygons.begin(), g.polygons.end(), [&](const ChunkPolygon& p) { return p.kind == kind; });
+      w.u32(static_cast<std::uint32_t>(count));
+      for (const ChunkPolygon& p : g.polygons)
+        if (p.kind == kind) packet(w, p);
+    }
+  }
+
+  // Walk heights: all rows first, then the table, sharing a row equal to the one before.
+  std::vector<std::vector<std::uint16_t>> rows(128);
+  for (int r = 0; r < 128; ++r) {
+    const std::uint16_t* c = spec.heights.data() + 128 * r;
+    int i = 0;
+    while (i < 128) {
+      int j = i;
+      while (j < 128 && c[j] == c[i]) ++j;
+      if (j - i == 1) {
+        rows[r].push_back(static_cast<std::int16_t>(c[i]) > 0 ? 0 : c[i]);
+      } else {
+        rows[r].push_back(static_cast<std::uint16_t>(j - i - 1));
+        rows[r].push_back(c[i]);
+      }
+      i = j;
+    }
+  }
+  Writer data{out, world::kHeightData};
+  Writer table{out, world::kHeightTable};
+  std::uint32_t last = 0;
+  for (int r = 0; r < 128; ++r) {
+    if (r == 0 || rows[r] != rows[r - 1]) {
+      last = static_cast<std::uint32_t>((data.at - world::kHeightData) / 2);
+      for (std::uint16_t v : rows[r]) data.u16(v);
+    }
+    table.u32(last);
+  }
+
+  // Zones: rows 127 down to 0; slot 127 - r names row r.
+  Writer zdata{out, world::kZoneData};
+  std::vector<std::uint8_t> prev;
+  std::uint32_t zlast = 0;
+  for (int r = 127; r >= 0; --r) {
+    std::vector<std::uint8_t> row;
+    const std::uint8_t* c = spec.zones.data() + 128 * r;
+    for (int i = 0; i < 128;) {
+      int j = i;
+      while (j < 128 && c[j] == c[i]) ++j;
+      row.push_back(static_cast<std::uint8_t>(j - i - 1));
+      row.push_back(c[i]);
+      i = j;
+    }
+    if (r == 127 || row != prev) {
+      zlast = static_cast<std::uint32_t>(zdata.at - world::kZoneData);
+      for (std::uint8_t b : row) out[zdata.at++] = b;
+      prev = row;
+    }
+    Writer slot{out, world::kZoneTable + 4 * std::size_t(127 - r)};
+    slot.u32(zlast);
+  }
+
+  Writer page{out, world::kPageOffset};
+  page.u32(0x10);
+  page.u32(spec.has_clut ? (spec.page_flags | 8) : (spec.page_flags & ~8u));
+  if (spec.has_clut) {
+    page.u32(static_cast<std::uint32_t>(12 + 2 * spec.clut_entries.size()));
+    for (std::uint16_t v : spec.clut_rect) page.u16(v);
+    for (std::uint16_t v : spec.clut_entries) page.u16(v);
+  }
+  page.u32(static_cast<std::uint32_t>(12 + spec.image.size()));
+  for (std::uint16_t v : spec.image_rect) page.u16(v);
+  std::memcpy(out.data() + page.at, spec.image.data(), spec.image.size());
+  return out;
+}
+
+ChunkSpec many_groups_spec(std::uint32_t groups) {
+  ChunkSpec spec;
+  spec.vertices = {{0, 0, 0}, {32, 0, 0}, {0, 0, 32}};
+  for (std::uint32_t g = 0; g < groups; ++g) {
+    ChunkPolygon p;
+    p.kind = 0;
+    p.corners = 3;
+    p.indices = {0, 1, 2, 0};
+    p.colours[0] = p.colours[1] = p.colours[2] = {static_cast<std::uint8_t>(g), 2, 3};
+    p.code = 0x20;
+    spec.groups.push_back({{p}, {10, 0, 10}});
+  }
+  return spec;
+}
+
+Bytes chunk_with_groups(std::uint32_t groups) {
+  ChunkSpec spec;
+  Bytes out = chunk_file(spec);
+  // Every record points at one shared block of eight empty lists after the table.
+  const std::uint32_t lists = 4 + 16 * groups;
+  Writer w{out, 0};
+  w.u32(groups);
+  for (std::uint32_t g = 0; g < groups; ++g) {
+    w.u32(lists);
+    w.u32(lists);
+    w.u32(0);
+    w.u32(0);
+  }
+  for (int k = 0; k < 8; ++k) w.u32(0);
+  return out;
+}
+
+Bytes chunk_list_past_section() {
+  ChunkSpec spec;
+  Bytes out = chunk_file(spec);
+  // One group whose lists 0..6 are empty and whose list 7 (40-byte packets)
+  // ends at 0x2A801.
+  const std::uint32_t end = world::kGeometryBytes + 1;
+  const std::uint32_t count = 10;
+  const std::uint32_t list7 = end - 4 - 40 * count;
+  const std::uint32_t start = list7 - 7 * 4;
+  Writer w{out, 0};
+  w.u32(1);
+  w.u32(start);
+  w.u32(20);
+  w.u32(0);
+  w.u32(0);
+  Writer l{out, start};
+  for (int k = 0; k < 7; ++k) l.u32(0);
+  l.u32(count);
+  return out;
+}
+
+Bytes chunk_clut_past_region() {
+  Bytes out = chunk_file(ChunkSpec{});
+  Writer w{out, world::kPageOffset + 8};
+  w.u32(world::kPageBytes - 8);  // the image block would start 8 bytes before the end: no room for its header
+  return out;
+}
+
+Bytes chunk_clut_too_large() {
+  Bytes out = chunk_file(ChunkSpec{});
+  Writer w{out, world::kPageOffset + 12};
+  w.u16(0);
+  w.u16(480);
+  w.u16(33783);
+  w.u16(1);
+  return out;
+}
+
+Bytes walk_layer_chunk(const std::vector<std::uint16_t>& heights) {
+  ChunkSpec spec;
+  spec.heights = heights;
+  spec.heights.resize(world::kCells, 0);
+  return chunk_file(spec);
+}
+
+std::vector<std::uint16_t> height_layer(std::int16_t floor, std::uint32_t c0, std::uint32_t r0, std::uint32_t c1,
+                                        std::uint32_t r1, std::int16_t block) {
+  std::vector<std::uint16_t> h(world::kCells, static_cast<std::uint16_t>(floor));
+  for (std::uint32_t r = r0; r < r1; ++r)
+    for (std::uint32_t c = c0; c < c1; ++c) h[r * 128 + c] = static_cast<std::uint16_t>(block);
+  return h;
+}
+
+}  // namespace tw::core::testing

@@ -1,0 +1,57 @@
+#pragma once
+// Chunk files (256000 bytes) written byte by byte from the file layout, apart
+// from the chunk encoder, so that tests can check the encoder and the readers
+// against a second writer; and walk-height layers for the walk-map cases.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "tw-core/bytes/bytes.hpp"
+#include "tw-core/world/chunk_geometry.hpp"
+
+namespace tw::core::testing {
+
+struct ChunkSpecGroup {
+  std::vector<world::ChunkPolygon> polygons;  // written kind by kind, stable within a kind
+  std::array<std::int16_t, 3> centre{};
+};
+
+struct ChunkSpec {
+  std::vector<ChunkSpecGroup> groups;
+  std::vector<world::Vertex> vertices;
+  std::vector<std::uint16_t> heights = std::vector<std::uint16_t>(world::kCells, 0);
+  std::vector<std::uint8_t> zones = std::vector<std::uint8_t>(world::kCells, 0);
+  std::uint32_t page_flags = 0x0A;
+  bool has_clut = true;
+  std::array<std::uint16_t, 4> clut_rect = {32, 480, 16, 1};  // x, y, w, h
+  std::vector<std::uint16_t> clut_entries = std::vector<std::uint16_t>(16, 0);
+  std::array<std::uint16_t, 4> image_rect = {640, 0, 4, 4};
+  Bytes image = Bytes(32, 0);
+  Bytes base = Bytes(world::kChunkBytes, 0);  // bytes no section covers come from here
+};
+
+// The file the editor's writer gives for the spec: group records with the pool
+// at 4 + 16 n, list blocks in group order, walk-height and zone rows shared
+// with the row written just before, the TIM at 0x2E000.
+Bytes chunk_file(const ChunkSpec& spec);
+
+// A spec with `groups` groups of one F3 each over three vertices.
+ChunkSpec many_groups_spec(std::uint32_t groups);
+
+// Files the readers must treat with care.
+Bytes chunk_with_groups(std::uint32_t groups);       // group count word as given, each group's lists empty
+Bytes chunk_list_past_section();                     // group 0's list 7 ends one byte past 0x2A800
+Bytes chunk_clut_past_region();                      // a CLUT block length putting the image block past 0x3E800
+Bytes chunk_clut_too_large();                        // a CLUT of 33783 entries
+
+// A chunk file whose walk heights are `heights` (a lone positive cell, which
+// the format cannot hold, reads back as 0), everything else empty.
+Bytes walk_layer_chunk(const std::vector<std::uint16_t>& heights);
+
+// 16384 cells at `floor`, with the block of columns c0..c1-1 and rows
+// r0..r1-1 set to `block`.
+std::vector<std::uint16_t> height_layer(std::int16_t floor, std::uint32_t c0 = 0, std::uint32_t r0 = 0,
+                                        std::uint32_t c1 = 0, std::uint32_t r1 = 0, std::int16_t block = 0);
+
+}  // namespace tw::core::testing

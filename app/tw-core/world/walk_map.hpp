@@ -1,0 +1,89 @@
+#pragma once
+// Where the Knight can stand in a chunk: floor regions of the 128 x 128 walk
+// cells, wall tops, and stand regions of the 256 x 256 fine points (16 units
+// apart) that have room around them. Built from the walk-height layer alone.
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "tw-core/bytes/bytes.hpp"
+
+namespace tw::core::world {
+
+enum class WalkCellKind : std::uint8_t { Floor = 0, WallTop = 1, NoFloor = 2 };
+
+inline constexpr std::uint32_t kNoRegion = 0xFFFFFFFF;
+
+struct WalkMap {
+  std::vector<std::uint16_t> heights;  // 16384 cells; 0xFFFF pads a short layer
+  std::vector<std::uint8_t> kinds;     // WalkCellKind per cell
+  std::vector<std::uint32_t> regions;  // floor region per cell, kNoRegion without floor
+  std::vector<std::uint32_t> stand;    // stand region per fine point (fz * 256 + fx), kNoRegion
+  bool overworld = false;
+};
+
+struct WalkPoint {
+  std::int16_t x = 0;
+  std::int16_t z = 0;
+  friend bool operator==(const WalkPoint&, const WalkPoint&) = default;
+};
+
+namespace probe {
+struct Outside {
+  friend bool operator==(const Outside&, const Outside&) = default;
+};
+struct Floor {
+  std::int16_t height = 0;
+  friend bool operator==(const Floor&, const Floor&) = default;
+};
+struct NoFloor {
+  std::int16_t height = 0;
+  std::uint32_t col = 0;
+  std::uint32_t row = 0;
+  friend bool operator==(const NoFloor&, const NoFloor&) = default;
+};
+struct WallTop {
+  std::int16_t height = 0;
+  std::uint32_t col = 0;
+  std::uint32_t row = 0;
+  bool found = false;
+  std::int32_t climb = 0;
+  friend bool operator==(const WallTop&, const WallTop&) = default;
+};
+}  // namespace probe
+using WalkProbe = std::variant<probe::Outside, probe::Floor, probe::NoFloor, probe::WallTop>;
+
+struct NoFloorNear {
+  std::optional<WalkPoint> nearest;
+  std::optional<WalkPoint> toward;
+  std::optional<std::uint32_t> distance;
+  friend bool operator==(const NoFloorNear&, const NoFloorNear&) = default;
+};
+// Sorted stand regions, or Outside / NoFloorNear.
+using RegionsNear = std::variant<std::vector<std::uint32_t>, probe::Outside, NoFloorNear>;
+
+struct StandPoint {
+  WalkPoint at;
+  std::uint32_t region = 0;
+  friend bool operator==(const StandPoint&, const StandPoint&) = default;
+};
+
+// Anchors are chunk-local (x, z) points; an anchored raised region stays floor.
+WalkMap build_walk_map(std::uint32_t chunk_id, ByteSpan chunk_bytes, const std::vector<WalkPoint>& anchors);
+// The same from a height layer already decoded (padded with 0xFFFF to 16384).
+WalkMap build_walk_map_from_heights(std::uint32_t chunk_id, std::vector<std::uint16_t> heights,
+                                    const std::vector<WalkPoint>& anchors);
+
+std::optional<std::uint32_t> can_stand_at(const WalkMap& map, std::int32_t x, std::int32_t z);
+bool walk_cell_is_floor(const WalkMap& map, std::int32_t x, std::int32_t z);
+std::optional<WalkPoint> nearest_floor_cell(const WalkMap& map, std::int32_t x, std::int32_t z, std::int32_t radius);
+// (x, z) itself when the Knight can stand there, else the nearest stand point
+// within 32 units where he can; with its stand region.
+std::optional<StandPoint> snap_to_standable(const WalkMap& map, std::int32_t x, std::int32_t z);
+WalkProbe probe_walk_cell(const WalkMap& map, std::int32_t x, std::int32_t z);
+RegionsNear floor_regions_near(const WalkMap& map, std::int32_t x, std::int32_t z);
+
+}  // namespace tw::core::world

@@ -1,0 +1,121 @@
+#include "tw-core/world/walk_map.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tw-core/testing/chunks.hpp"
+#include "tw-core/world/chunk_geometry.hpp"
+
+namespace tw::core::world {
+namespace {
+
+namespace tt = tw::core::testing;
+
+constexpr std::uint32_t kInterior = 400;
+constexpr std::uint32_t kOverworld = 10;
+
+WalkMap map_of(std::uint32_t id, const std::vector<std::uint16_t>& heights, std::vector<WalkPoint> anchors = {}) {
+  return build_walk_map(id, tt::walk_layer_chunk(heights), anchors);
+}
+
+std::int32_t cx(std::uint32_t col) { return static_cast<std::int32_t>(col) * 32 - 2048 + 16; }
+
+TEST(WalkMap, NoFloorAnywhere) {
+  for (std::int16_t v : {std::int16_t{-1}, std::int16_t{0}, std::int16_t{300}}) {
+    const WalkMap m = map_of(kInterior, tt::height_layer(v));
+    EXPECT_EQ(std::count(m.regions.begin(), m.regions.end(), kNoRegion), 16384);
+    EXPECT_EQ(std::count(m.stand.begin(), m.stand.end(), kNoRegion), 65536);
+    EXPECT_TRUE(std::holds_alternative<probe::NoFloor>(probe_walk_cell(m, 0, 0)));
+  }
+  // A short staged copy builds the same way: no floor.
+  const WalkMap m = build_walk_map(kInterior, Bytes(100, 0), {});
+  EXPECT_EQ(m.heights, std::vector<std::uint16_t>(kCells, kNoHeight));
+}
+
+TEST(WalkMap, WallTopsAndAnchors) {
+  const auto h = tt::height_layer(-100, 60, 60, 63, 63, -300);
+  const WalkMap m = map_of(kInterior, h);
+  EXPECT_EQ(probe_walk_cell(m, cx(61), cx(61)), (WalkProbe{probe::WallTop{-300, 61, 61, true, 200}}));
+  EXPECT_EQ(probe_walk_cell(m, cx(10), cx(10)), (WalkProbe{probe::Floor{-100}}));
+  EXPECT_EQ(probe_walk_cell(m, 2048, 0), (WalkProbe{probe::Outside{}}));
+  EXPECT_EQ(m.kinds[61 * 128 + 61], static_cast<std::uint8_t>(WalkCellKind::WallTop));
+  // In the overworld the same block is still a wall top; at the border it is open.
+  EXPECT_EQ(map_of(kOverworld, h).kinds[61 * 128 + 61], static_cast<std::uint8_t>(WalkCellKind::WallTop));
+  const auto border = tt::height_layer(-100, 0, 60, 3, 63, -300);
+  EXPECT_EQ(map_of(kOverworld, border).kinds[61 * 128 + 1], static_cast<std::uint8_t>(WalkCellKind::Floor));
+  EXPECT_EQ(map_of(kInterior, border).kinds[61 * 128 + 1], static_cast<std::uint8_t>(WalkCellKind::WallTop));
+  // An anchor on it makes it floor.
+  const WalkMap anchored = map_of(kInterior, h, {{static_cast<std::int16_t>(cx(62)), static_cast<std::int16_t>(cx(60))}});
+  EXPECT_EQ(anchored.kinds[61 * 128 + 61], static_cast<std::uint8_t>(WalkCellKind::Floor));
+}
+
+TEST(WalkMap, RegionStepLimit) {
+  auto h = tt::height_layer(-100, 64, 0, 128, 128, -133);
+  EXPECT_NE(map_of(kInterior, h).regions[63], map_of(kInterior, h).regions[64]);
+  h = tt::height_layer(-100, 64, 0, 128, 128, -132);
+  const WalkMap m = map_of(kInterior, h);
+  EXPECT_EQ(m.regions[63], m.regions[64]);
+  EXPECT_EQ(m.regions[0], 0u);
+}
+
+TEST(WalkMap, BordersAreWallsInsideAreas) {
+  const auto h = tt::height_layer(-100);
+  const WalkMap inside = map_of(kInterior, h);
+  const WalkMap over = map_of(kOverworld, h);
+  for (std::uint32_t f : {0u, 1u, 255u}) {
+    EXPECT_EQ(inside.stand[100 * 256 + f], kNoRegion) << f;
+    EXPECT_EQ(inside.stand[f * 256 + 100], kNoRegion) << f;
+    EXPECT_NE(over.stand[100 * 256 + f], kNoRegion) << f;
+    EXPECT_NE(over.stand[f * 256 + 100], kNoRegion) << f;
+  }
+  EXPECT_NE(inside.stand[2 * 256 + 254], kNoRegion);
+}
+
+TEST(WalkMap, PointQueries) {
+  // Floor only at the cells around fine point (fx 130, fz 130) and beyond.
+  auto h = tt::height_layer(-1, 60, 60, 70, 70, -100);
+  const WalkMap m = map_of(kInterior, h);
+  EXPECT_FALSE(can_stand_at(m, 2040, 0).has_value());
+  const std::int32_t x = 16 * 130 - 2048, z = 16 * 130 - 2048;
+  ASSERT_TRUE(can_stand_at(m, x, z).has_value());
+  EXPECT_TRUE(walk_cell_is_floor(m, x + 3, z + 5));
+  // Fine points 122..137 of each axis are standable (cells 61..68).
+  EXPECT_EQ(nearest_floor_cell(m, 16 * 119 - 2048, 16 * 119 - 2048, 64),
+            (std::optional<WalkPoint>{{static_cast<std::int16_t>(16 * 122 - 2048), static_cast<std::int16_t>(16 * 122 - 2048)}}));
+  // Chebyshev first, then Manhattan: from (121, 122) the point (122, 122) wins.
+  EXPECT_EQ(nearest_floor_cell(m, 16 * 121 - 2048, 16 * 122 - 2048, 64)->x, 16 * 122 - 2048);
+  EXPECT_EQ(nearest_floor_cell(m, 16 * 121 - 2048, 16 * 122 - 2048, 64)->z, 16 * 122 - 2048);
+  EXPECT_FALSE(nearest_floor_cell(m, -2000, -2000, 64).has_value());
+
+  auto snapped = snap_to_standable(m, 16 * 120 - 2048, 16 * 126 - 2048);
+  ASSERT_TRUE(snapped.has_value());
+  EXPECT_EQ(snapped->at, (WalkPoint{static_cast<std::int16_t>(16 * 122 - 2048), static_cast<std::int16_t>(16 * 126 - 2048)}));
+  EXPECT_FALSE(snap_to_standable(m, 16 * 110 - 2048, 16 * 126 - 2048).has_value());
+
+  const auto near = floor_regions_near(m, x, z);
+  EXPECT_EQ(std::get<std::vector<std::uint32_t>>(near), (std::vector<std::uint32_t>{0}));
+  const auto far = std::get<NoFloorNear>(floor_regions_near(m, -1000, 16 * 125 - 2048));
+  EXPECT_EQ(far.nearest, (std::optional<WalkPoint>{{static_cast<std::int16_t>(16 * 122 - 2048), static_cast<std::int16_t>(16 * 125 - 2048)}}));
+  EXPECT_EQ(far.toward->x, 16 * 122 - 2048 - 32);
+  EXPECT_EQ(far.distance, std::optional<std::uint32_t>(16 * 122 - 2048 + 1000));
+  EXPECT_TRUE(std::holds_alternative<probe::Outside>(floor_regions_near(m, -2049, 0)));
+  EXPECT_EQ(std::get<NoFloorNear>(floor_regions_near(map_of(kInterior, tt::height_layer(0)), 0, 0)), NoFloorNear{});
+}
+
+TEST(WalkMap, WallTopClimbUsesTheNearestRingOnly) {
+  // Wall top block at cols/rows 60..62; floor at -100 three cells away on
+  // the left, a much lower floor (-50) farther right.
+  auto h = tt::height_layer(-1, 57, 55, 58, 68, -100);
+  for (std::uint32_t r = 55; r < 68; ++r)
+    for (std::uint32_t c = 58; c < 66; ++c) h[r * 128 + c] = static_cast<std::uint16_t>(-50);
+  for (std::uint32_t r = 60; r < 63; ++r)
+    for (std::uint32_t c = 60; c < 63; ++c) h[r * 128 + c] = static_cast<std::uint16_t>(-300);
+  const WalkMap m = map_of(kInterior, h);
+  const auto p = std::get<probe::WallTop>(probe_walk_cell(m, cx(60), cx(61)));
+  EXPECT_TRUE(p.found);
+  EXPECT_EQ(p.climb, 250);  // ring 1 holds the -50 floor
+  const auto q = std::get<probe::WallTop>(probe_walk_cell(m, cx(62), cx(61)));
+  EXPECT_EQ(q.climb, 250);
+}
+
+}  // namespace
+}  // namespace tw::core::world
