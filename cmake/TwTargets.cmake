@@ -15,7 +15,7 @@ function(tw_library target)
     message(FATAL_ERROR "tw_library(${target}): INCLUDE_ROOT is required")
   endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  list(FILTER srcs EXCLUDE REGEX "_(test|fuzz)\\.cpp$")
+  list(FILTER srcs EXCLUDE REGEX "_(test|fuzz|seeds)\\.cpp$")
   list(APPEND srcs ${A_SOURCES})
   if(srcs)
     add_library(${target} STATIC ${srcs})
@@ -114,9 +114,15 @@ function(_tw_folder_headers file out)
 endfunction()
 
 # tw_fuzz_target(<source> <libs>...): fuzz_<name> from <name>_fuzz.cpp, built by
-# `fuzz_all` and run for TW_FUZZ_SECONDS under ctest (label "fuzz").
+# `fuzz_all` and run for TW_FUZZ_SECONDS under ctest (label "fuzz") on the
+# corpus folder corpus_<name>. When <name>_seeds.cpp sits beside the source,
+# fuzz_seeds_<name> (it and tools/fuzz-seeds/fuzz_seeds_main.cpp, linked with
+# the same libraries, and with the shared test builders when it includes
+# them) fills that folder first, as the run's fixture; otherwise the folder
+# starts empty.
 function(tw_fuzz_target source)
   get_filename_component(name ${source} NAME_WE)
+  get_filename_component(dir ${source} DIRECTORY)
   string(REGEX REPLACE "_fuzz$" "" name ${name})
   add_executable(fuzz_${name} ${source})
   target_link_libraries(fuzz_${name} PRIVATE ${ARGN})
@@ -127,7 +133,20 @@ function(tw_fuzz_target source)
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1
             $<TARGET_FILE:fuzz_${name}> -max_total_time=${TW_FUZZ_SECONDS} -rss_limit_mb=2048 -print_final_stats=0 ${corpus})
   set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz FIXTURES_REQUIRED corpus_${name})
-  add_test(NAME fuzz_${name}_corpus COMMAND ${CMAKE_COMMAND} -E make_directory ${corpus})
+  set(seeds ${dir}/${name}_seeds.cpp)
+  if(EXISTS ${seeds})
+    add_executable(fuzz_seeds_${name} ${seeds} ${PROJECT_SOURCE_DIR}/tools/fuzz-seeds/fuzz_seeds_main.cpp)
+    target_include_directories(fuzz_seeds_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tools/fuzz-seeds)
+    target_link_libraries(fuzz_seeds_${name} PRIVATE ${ARGN})
+    file(STRINGS ${seeds} uses_builders REGEX "^[ \t]*#[ \t]*include[ \t]*\"tw-core/testing/")
+    if(uses_builders)
+      target_link_libraries(fuzz_seeds_${name} PRIVATE tw_core_testing)
+    endif()
+    add_dependencies(fuzz_all fuzz_seeds_${name})
+    add_test(NAME fuzz_${name}_corpus COMMAND $<TARGET_FILE:fuzz_seeds_${name}> ${corpus})
+  else()
+    add_test(NAME fuzz_${name}_corpus COMMAND ${CMAKE_COMMAND} -E make_directory ${corpus})
+  endif()
   set_tests_properties(fuzz_${name}_corpus PROPERTIES FIXTURES_SETUP corpus_${name})
 endfunction()
 
