@@ -231,4 +231,41 @@ std::string to_pretty_text(const Value& value) {
   return out;
 }
 
+const Value* Value::at_pointer(std::string_view pointer) const {
+  const Value* at = this;
+  while (!pointer.empty()) {
+    if (pointer[0] != '/') return nullptr;
+    pointer.remove_prefix(1);
+    const auto cut = pointer.find('/');
+    const std::string_view raw = pointer.substr(0, cut);
+    pointer = cut == std::string_view::npos ? std::string_view{} : pointer.substr(cut);
+    std::string token;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '~' && i + 1 < raw.size() && (raw[i + 1] == '0' || raw[i + 1] == '1')) {
+        token.push_back(raw[i + 1] == '0' ? '~' : '/');
+        ++i;
+      } else {
+        token.push_back(raw[i]);
+      }
+    }
+    if (const auto* arr = at->as_array()) {
+      // An index is digits without a leading zero.
+      if (token.empty() || (token.size() > 1 && token[0] == '0') || token.size() > 18) return nullptr;
+      std::size_t index = 0;
+      for (char c : token) {
+        if (c < '0' || c > '9') return nullptr;
+        index = index * 10 + static_cast<std::size_t>(c - '0');
+      }
+      if (index >= arr->size()) return nullptr;
+      at = &(*arr)[index];
+    } else if (at->as_object() != nullptr) {
+      at = at->find(token);
+      if (at == nullptr) return nullptr;
+    } else {
+      return nullptr;
+    }
+  }
+  return at;
+}
+
 }  // namespace tw::core::json

@@ -96,6 +96,9 @@ class Value {
 
   // The member of an object, or null when this is no object or lacks the key.
   const Value* find(std::string_view key) const;
+  // The value a JSON Pointer names ("/a/0/b", "~1" for "/" and "~0" for "~"
+  // in a token; "" is this value), or null when nothing stands there.
+  const Value* at_pointer(std::string_view pointer) const;
 
   friend bool operator==(const Value&, const Value&) = default;
 

@@ -1,5 +1,7 @@
 #include "tw-core/json/value.hpp"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "tw-core/json/reader.hpp"
@@ -62,6 +64,34 @@ TEST(ValueDuplicateKeys, OtherDocumentsReadAsBefore) {
   auto twice = from_text<Doc>(R"({"rev":1,"rev":2})");
   ASSERT_FALSE(twice);
   EXPECT_EQ(twice.error().to_string(), "duplicate field `rev` at line 1 column 14");
+}
+
+TEST(ValuePointer, FindsWhatEachPointerNames) {
+  auto doc = parse(R"({"a":[{"b":1},{"c/d":2,"e~f":3}],"":4,"x":null})");
+  ASSERT_TRUE(doc);
+  const Value& v = *doc;
+  struct Case {
+    const char* pointer;
+    std::optional<std::uint64_t> number;  // none: nothing stands there (or not a number)
+  };
+  const Case cases[] = {
+      {"/a/0/b", 1}, {"/a/1/c~1d", 2}, {"/a/1/e~0f", 3}, {"/", 4},
+      {"/a/2", std::nullopt},   // past the end
+      {"/a/01", std::nullopt},  // leading zero
+      {"/a/-", std::nullopt},   {"/a/0/b/c", std::nullopt}, {"a", std::nullopt}, {"/missing", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const Value* at = v.at_pointer(c.pointer);
+    if (c.number) {
+      ASSERT_NE(at, nullptr) << c.pointer;
+      EXPECT_EQ(at->as_u64(), c.number) << c.pointer;
+    } else {
+      EXPECT_TRUE(at == nullptr) << c.pointer;
+    }
+  }
+  EXPECT_EQ(v.at_pointer(""), &v);
+  ASSERT_NE(v.at_pointer("/x"), nullptr);
+  EXPECT_TRUE(v.at_pointer("/x")->is_null());
 }
 
 }  // namespace

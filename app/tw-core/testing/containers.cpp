@@ -1,5 +1,6 @@
 #include "tw-core/testing/containers.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tw::core::testing {
@@ -77,7 +78,9 @@ Bytes tmd_file(const TmdSpec& spec) {
       body.push_back(p.input_words);
       body.push_back(p.flag);
       body.push_back(p.mode);
-      put_filler(body, 4 * std::size_t{p.input_words});
+      const std::size_t given = std::min<std::size_t>(p.words.size(), p.input_words);
+      for (std::size_t w = 0; w < given; ++w) put_u32(body, p.words[w]);
+      put_filler(body, 4 * (std::size_t{p.input_words} - given));
       at += 4 + 4 * p.input_words;
     }
     put_u32(table, vertices - base);

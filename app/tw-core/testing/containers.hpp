@@ -35,6 +35,8 @@ struct TmdPrimitive {
   std::uint8_t input_words = 0;  // the body that follows the header, in 4-byte words
   std::uint8_t flag = 0;
   std::uint8_t mode = 0;
+  // The body's first words; filler follows up to `input_words` words.
+  std::vector<std::uint32_t> words{};
 };
 
 struct TmdObjectSpec {
