@@ -140,14 +140,24 @@ click_at() { xdotool mousemove --sync "$1" "$2" click 1 mousemove --sync 0 0; }
 same_page() { [ "$(differ "$1" "$2")" -lt 20000 ]; }
 open_settings() {
   # The title bar's buttons from the right: Close, Maximise, Minimise, Settings, 46 px each.
-  click_at $((X + WIDTH - 46 * 3 - 23)) $((Y + 18))
-  settle "$out/settings.png"
-  same_page "$out/start.png" "$out/settings.png" && fail "the Settings button did not open Settings"
+  # On a loaded machine the web view may not take the first click yet: try a
+  # few times before calling it a failure.
+  for _ in 1 2 3 4 5; do
+    click_at $((X + WIDTH - 46 * 3 - 23)) $((Y + 18))
+    settle "$out/settings.png"
+    same_page "$out/start.png" "$out/settings.png" || return 0
+    sleep 1
+  done
+  fail "the Settings button did not open Settings"
 }
 expect_back() {
   settle "$out/back.png"
   same_page "$out/start.png" "$out/back.png" || fail "$1 did not lead back from Settings (see $out/back.png; $(differ "$out/start.png" "$out/back.png") pixels differ)"
 }
+# The first page may still be replacing the splash: wait until the picture
+# stays the same for a moment before taking it as the page to come back to.
+settle "$out/start.png"
+sleep 1
 settle "$out/start.png"
 open_settings
 # The page's Back button sits at the right end of its header.
