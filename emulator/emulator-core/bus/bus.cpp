@@ -178,8 +178,8 @@ std::uint32_t bus_read32(Bus& bus, std::uint32_t virt, std::uint32_t phys) {
         }
         if (in(phys, kSpuBase, kSpuEnd)) {
             spu_catch_up(bus);
-            const std::uint32_t lo = spu_read_register(bus.spu, phys & ~3u);
-            const std::uint32_t hi = spu_read_register(bus.spu, (phys & ~3u) + 2);
+            const std::uint32_t lo = spu_read_register(bus.spu, phys & ~3u, bus.cycle);
+            const std::uint32_t hi = spu_read_register(bus.spu, (phys & ~3u) + 2, bus.cycle);
             return lo | (hi << 16);
         }
         if (in(phys, kSio0Base, kSio0End)) {
@@ -256,9 +256,9 @@ std::uint32_t bus_read_narrow(Bus& bus, std::uint32_t virt, unsigned width) {
         if (in(phys, kSpuBase, kSpuEnd)) {
             spu_catch_up(bus);
             if (width == 1) {
-                return spu_read_register(bus.spu, phys);
+                return spu_read_register(bus.spu, phys, bus.cycle);
             }
-            const std::uint32_t half = spu_read_register(bus.spu, virt & 0x1F801DFE);
+            const std::uint32_t half = spu_read_register(bus.spu, virt & 0x1F801DFE, bus.cycle);
             return (virt & 1) ? (half >> 8) & 0xFF : half & 0xFF;
         }
         if (in(phys, kSio0Base, kSio0End)) {
@@ -387,8 +387,8 @@ void bus_write32(Bus& bus, std::uint32_t virt, std::uint32_t phys, std::uint32_t
         }
         if (in(phys, kSpuBase, kSpuEnd)) {
             spu_catch_up(bus);
-            spu_write_register(bus.spu, phys & ~3u, static_cast<std::uint16_t>(value));
-            spu_write_register(bus.spu, (phys & ~3u) + 2, static_cast<std::uint16_t>(value >> 16));
+            spu_write_register(bus.spu, phys & ~3u, static_cast<std::uint16_t>(value), bus.cycle);
+            spu_write_register(bus.spu, (phys & ~3u) + 2, static_cast<std::uint16_t>(value >> 16), bus.cycle);
             take_spu_irq(bus);
             return;
         }
@@ -471,7 +471,7 @@ void bus_write16(Bus& bus, std::uint32_t virt, std::uint32_t phys, std::uint16_t
         }
         if (in(phys, kSpuBase, kSpuEnd)) {
             spu_catch_up(bus);
-            spu_write_register(bus.spu, phys, value);
+            spu_write_register(bus.spu, phys, value, bus.cycle);
             take_spu_irq(bus);
             return;
         }

@@ -12,19 +12,19 @@ namespace corvane {
 void bus_irq_raise(Bus& bus, unsigned line) { irq_raise(bus.irq, line); }
 
 void take_spu_irq(Bus& bus) {
-    if (bus.spu.irq_request) {
-        bus.spu.irq_request = false;
+    if (bus.spu.irq_pending) {
+        bus.spu.irq_pending = false;
         bus_irq_raise(bus, kIrqSpu);
     }
 }
 
 void spu_run_samples(Bus& bus, std::uint64_t n) {
-    // CD audio produced by the drive goes to the SPU's bounded input queue;
-    // the ring drops the oldest pairs itself once it holds 22,050.
+    // CD audio: the drive's 44.1 kHz frames are to go in here, through
+    // spu_feed_cd_audio, before the samples run (no producer yet).
     for (std::uint64_t i = 0; i < n; ++i) {
         const Cycle t = bus.next_spu_sample;
         bus.next_spu_sample = sat_add(bus.next_spu_sample, kSpuSampleCycles);
-        spu_step_sample(bus.spu, t);
+        spu_tick(bus.spu, t);
         take_spu_irq(bus);
         if (bus.next_spu_sample == kNever) {
             break;
@@ -98,7 +98,7 @@ public:
                 return dma_complete(bus_, kDmaChannelGpu);
             case EventKind::SpuDma: {
                 const bool edge = dma_complete(bus_, kDmaChannelSpu);
-                bus_.spu.dma_active = false;
+                bus_.spu.dma_seen = false;
                 take_spu_irq(bus_);
                 return edge;
             }
@@ -211,7 +211,7 @@ bool narrow_store(Bus& bus, std::uint32_t phys, std::uint32_t value, bool is_hal
             break;
         case NarrowTarget::Spu:
             spu_catch_up(bus);
-            spu_write_register(bus.spu, s.address, static_cast<std::uint16_t>(s.raw));
+            spu_write_register(bus.spu, s.address, static_cast<std::uint16_t>(s.raw), bus.cycle);
             take_spu_irq(bus);
             break;
     }
@@ -271,23 +271,10 @@ std::uint8_t dma_busy_mask(const Bus& bus) noexcept {
 }
 
 void spu_dma_write(Bus& bus, std::span<const std::uint16_t> halves) {
-    Spu& spu = bus.spu;
-    constexpr std::uint32_t kSpucnt = 0x1F801DAA;
-    constexpr std::uint32_t kSpustat = 0x1F801DAE;
-    constexpr std::uint32_t kIrqAddress = 0x1F801DA4;
-    constexpr std::uint32_t kTransferAddress = 0x1F801DA6;
     for (std::uint16_t h : halves) {
-        store_le16(&spu.ram[spu.transfer_address & 0x7FFFE], h);
-        const std::uint16_t cnt = spu_read_register(spu, kSpucnt);
-        const std::uint16_t stat = spu_read_register(spu, kSpustat);
-        const std::uint32_t irq_addr = static_cast<std::uint32_t>(spu_read_register(spu, kIrqAddress)) << 3;
-        if ((cnt & 0x40) && !(stat & 0x40) && ((spu.transfer_address ^ irq_addr) < 8)) {
-            spu_write_register(spu, kSpustat, static_cast<std::uint16_t>(stat | 0x40));
-            spu.irq_request = true;
-        }
-        spu.transfer_address = (spu.transfer_address + 2) & 0x7FFFF;
+        spu_dma_store(bus.spu, h);
     }
-    spu_write_register(spu, kTransferAddress, static_cast<std::uint16_t>(spu.transfer_address >> 3));
+    spu_transfer_done(bus.spu);
 }
 
 }  // namespace corvane

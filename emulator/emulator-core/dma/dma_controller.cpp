@@ -2,6 +2,7 @@
 #include "emulator-core/dma/dma_controller.hpp"
 
 #include <algorithm>
+#include <vector>
 #include <cstdio>
 #include <limits>
 
@@ -308,13 +309,10 @@ void start_cdrom(Bus& bus) {
 void start_spu(Bus& bus) {
     spu_catch_up(bus);
     DmaChannel& ch = channel(bus, kDmaChannelSpu);
-    constexpr std::uint32_t kSpucnt = 0x1F801DAA;
-    constexpr std::uint32_t kSpustat = 0x1F801DAE;
-    const std::uint16_t cnt = spu_read_register(bus.spu, kSpucnt);
-    if (!(bus.dma.dpcr & (1u << 19)) || !(ch.chcr & kChcrStart) || !(cnt & (1u << 5))) {
+    if (!(bus.dma.dpcr & (1u << 19)) || !(ch.chcr & kChcrStart) || !(bus.spu.control & (1u << 5))) {
         return;
     }
-    bus.spu.dma_active = true;
+    spu_dma_started(bus.spu, bus.cycle);
     const std::uint32_t sync = (ch.chcr >> 9) & 3;
     const std::uint32_t bs = ch.bcr & 0xFFFF;
     std::uint32_t words = 0;
@@ -328,27 +326,36 @@ void start_spu(Bus& bus) {
     std::uint32_t address = ch.madr;
     const std::uint32_t halves = 2 * words;
     if (ch.chcr & 1) {
-        const std::uint32_t mode = (spu_read_register(bus.spu, kSpustat) >> 4) & 3;
+        const std::uint32_t mode = (spu_read_register(bus.spu, 0x1F801DAE, bus.cycle) >> 4) & 3;
         const std::uint32_t stored = (bus.spu_dma_mode_gate != 0 && mode != 2) ? std::min<std::uint32_t>(halves, 2)
                                                                                 : halves;
         for (std::uint32_t i = 0; i < stored; ++i) {
             const std::uint32_t off = address & kRamMask;
             const std::uint16_t h = off == kRamMask ? 0 : load_le16(&bus.ram[off]);
-            spu_dma_write(bus, std::span<const std::uint16_t>(&h, 1));
+            spu_dma_store(bus.spu, h);
             address += step;
         }
+        spu_transfer_done(bus.spu);
     } else {
-        // Sound RAM is read at the transfer address, as the SPU's write port
-        // stores it.
-        for (std::uint32_t i = 0; i < halves; ++i) {
-            const std::uint16_t h = load_le16(&bus.spu.ram[bus.spu.transfer_address & 0x7FFFE]);
-            bus.spu.transfer_address = (bus.spu.transfer_address + 2) & 0x7FFFF;
-            const std::uint32_t off = address & kRamMask;
-            if (off != kRamMask) {
-                store_le16(&bus.ram[off], h);
-                bump_page(bus, off);
+        // With the SPU delay register's bits 24-27 clear, every block starts
+        // with 0xFFFF and one halfword of sound RAM is passed over at its end.
+        const bool plain = (bus.mem_control.regs[5] & 0x0F000000u) != 0;
+        const std::uint32_t block = 2 * bs;
+        // Whole pieces per call, so the pieces keep their places.
+        const std::uint32_t chunk = (plain || block == 0) ? 4096u : block * std::max<std::uint32_t>(1, 4096 / block);
+        std::vector<std::uint16_t> buf(std::min(halves, chunk));
+        for (std::uint32_t done = 0; done < halves;) {
+            const std::uint32_t n = std::min(halves - done, chunk);
+            spu_dma_read(bus.spu, std::span<std::uint16_t>(buf.data(), n), block, plain);
+            for (std::uint32_t i = 0; i < n; ++i) {
+                const std::uint32_t off = address & kRamMask;
+                if (off != kRamMask) {
+                    store_le16(&bus.ram[off], buf[i]);
+                    bump_page(bus, off);
+                }
+                address += step;
             }
-            address += step;
+            done += n;
         }
     }
     take_spu_irq(bus);
