@@ -1,6 +1,6 @@
 // Any bytes, as game text and as markup: decoding and the line scan stay
-// inside the input, and what the markup encoder accepts decodes back to the
-// same markup once written canonically.
+// inside the input, and what the markup encoder accepts decodes back to
+// markup that, once written canonically, stays the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,10 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string_view markup(reinterpret_cast<const char*>(data), size);
   if (auto encoded = text::encode_game_text(markup)) {
-    // The bytes read back as markup that encodes to the same bytes.
+    // The bytes read back as markup that the encoder takes. Decoding is lossy
+    // only where the bytes end inside a code (a box code at the very end reads
+    // its style as 0), so once written canonically the markup stays the same.
     const std::string again = text::game_text_markup(text::decode_game_text(*encoded, false));
     auto re = text::encode_game_text(again);
-    if (!re || *re != *encoded) std::abort();
+    if (!re) std::abort();
+    if (text::game_text_markup(text::decode_game_text(*re, false)) != again) std::abort();
   } else if (encoded.error().code.rfind("TEXT_", 0) != 0) {
     std::abort();
   }
