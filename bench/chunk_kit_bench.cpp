@@ -1,0 +1,115 @@
+// The construction kit's piece-edit path on a prop-heavy chunk: split,
+// fingerprint and move matching, the unbake of five moved pieces, and the
+// encode that checks the result. The kit runs these on the command thread
+// while the user works, so each is printed as a share of one 60 Hz frame
+// (16.7 ms). Goal: the whole path within 2 frames.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "tw-core/edit/chunk_model.hpp"
+#include "tw-core/edit/fingerprint.hpp"
+#include "tw-core/edit/pieces_split.hpp"
+#include "tw-core/edit/unbake.hpp"
+#include "tw-core/testing/chunk_meshes.hpp"
+
+namespace {
+
+using namespace tw::core;
+using Clock = std::chrono::steady_clock;
+constexpr double kFrame = 1.0 / 60.0;
+
+template <class F>
+double best_seconds(int rounds, F&& f) {
+  double best = 1e30;
+  for (int r = 0; r < rounds; ++r) {
+    const auto t0 = Clock::now();
+    f();
+    const std::chrono::duration<double> d = Clock::now() - t0;
+    best = std::min(best, d.count());
+  }
+  return best;
+}
+
+// Level textured ground tiles, and 160 boxes of varied size off the grid,
+// spread over 16 draw groups.
+edit::ChunkModel prop_heavy_chunk() {
+  testing::ChunkMeshBuilder b;
+  const std::size_t ground = b.group();
+  const testing::MeshStyle tile{true, 0x7800, 0x0008};
+  for (std::int16_t j = 0; j < 32; ++j) {
+    for (std::int16_t i = 0; i < 32; ++i) {
+      const auto x = static_cast<std::int16_t>(i * 128 - 2048), z = static_cast<std::int16_t>(j * 128 - 2048);
+      const auto x1 = static_cast<std::int16_t>(x + 128), z1 = static_cast<std::int16_t>(z + 128);
+      b.quad(ground, {edit::Vertex{x, 0, z}, edit::Vertex{x1, 0, z}, edit::Vertex{x, 0, z1}, edit::Vertex{x1, 0, z1}},
+             tile);
+    }
+  }
+  std::mt19937 rng(5);
+  std::vector<std::size_t> groups;
+  for (int g = 0; g < 16; ++g) groups.push_back(b.group());
+  const testing::MeshStyle prop{true, 0x7840, b.own_tpage()};
+  for (int k = 0; k < 160; ++k) {
+    const auto x = static_cast<std::int16_t>(-1900 + (k % 16) * 230 + 3);
+    const auto z = static_cast<std::int16_t>(-1900 + (k / 16) * 370 + 5);
+    const auto w = static_cast<std::int16_t>(40 + rng() % 120), d = static_cast<std::int16_t>(40 + rng() % 200);
+    const auto h = static_cast<std::int16_t>(30 + rng() % 200);
+    b.box(groups[static_cast<std::size_t>(k) % groups.size()], edit::Vertex{x, static_cast<std::int16_t>(-h), z},
+          edit::Vertex{static_cast<std::int16_t>(x + w), 0, static_cast<std::int16_t>(z + d)}, prop);
+  }
+  return b.take();
+}
+
+}  // namespace
+
+int main() {
+  const edit::ChunkModel model = prop_heavy_chunk();
+  edit::PieceSplit split;
+  const double t_split = best_seconds(5, [&] { split = edit::split_chunk_pieces_default(model); });
+
+  std::vector<edit::PieceMove> recorded;
+  {
+    const auto prints = edit::collect_piece_records(model, split);
+    for (std::size_t k = 0; k < 5 && k < prints.size(); ++k) {
+      edit::PieceMove m;
+      m.piece = prints[k * prints.size() / 5];
+      m.dc = static_cast<std::int16_t>(k % 2 == 0 ? 2 : -1);
+      m.dr = 1;
+      m.turns = static_cast<std::uint8_t>(k % 4);
+      m.copy = k == 3;
+      m.remove = k == 4;
+      recorded.push_back(m);
+    }
+  }
+  edit::ResolvedMoves resolved;
+  const double t_print = best_seconds(5, [&] {
+    resolved = edit::resolve_piece_moves(edit::collect_piece_records(model, split), recorded);
+  });
+
+  std::optional<edit::UnbakeResult> result;
+  const double t_unbake = best_seconds(5, [&] {
+    auto r = edit::unbake_chunk(model, split.pieces, resolved.moves);
+    if (!r) {
+      std::fprintf(stderr, "unbake failed: %s %s\n", r.error().code.c_str(), r.error().message.c_str());
+      std::exit(1);
+    }
+    result = std::move(*r);
+  });
+
+  bool encoded = false;
+  const double t_encode = best_seconds(5, [&] { encoded = edit::encode_chunk(result->model).has_value(); });
+
+  const double total = t_split + t_print + t_unbake + t_encode;
+  std::printf("prop-heavy chunk: %zu pieces, %zu moves resolved, encode %s\n", split.pieces.size(),
+              resolved.moves.size(), encoded ? "ok" : "over budget");
+  std::printf("split         %8.3f ms  %.3f frames\n", t_split * 1e3, t_split / kFrame);
+  std::printf("fingerprint   %8.3f ms  %.3f frames\n", t_print * 1e3, t_print / kFrame);
+  std::printf("unbake (5)    %8.3f ms  %.3f frames\n", t_unbake * 1e3, t_unbake / kFrame);
+  std::printf("encode        %8.3f ms  %.3f frames\n", t_encode * 1e3, t_encode / kFrame);
+  std::printf("whole path    %8.3f ms  %.3f frames (goal: within 2)\n", total * 1e3, total / kFrame);
+  return 0;
+}
