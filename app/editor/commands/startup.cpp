@@ -11,6 +11,8 @@
 #include "editor/commands/updates.hpp"
 #include "editor/dispatch/dev_commands.hpp"
 #include "editor/dispatch/dispatcher.hpp"
+#include "editor/mcp/state.hpp"
+#include "editor/mcp/status.hpp"
 #include "editor/project/project_commands.hpp"
 #include "editor/settings/settings.hpp"
 #include "editor/settings/settings_commands.hpp"
@@ -25,6 +27,7 @@ std::shared_ptr<dispatch::App> make_app(shell::EventSink events) {
   app->events = std::move(events);
   app->states.manage(std::make_shared<state::AppState>());
   app->states.manage(std::make_shared<state::FilesJobs>());
+  app->states.manage(std::make_shared<mcp::McpState>());
   return app;
 }
 
@@ -41,6 +44,7 @@ void register_all_commands(dispatch::CommandTable& table) {
   project::register_project_commands(table);
   settings::register_settings_commands(table);
   dispatch::register_dev_commands(table);
+  mcp::register_agents_commands(table);
 }
 
 shell::CommandHandler make_command_handler(std::shared_ptr<dispatch::App> app) {

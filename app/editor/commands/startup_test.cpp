@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/dispatch/test_link.hpp"
+#include "editor/mcp/state.hpp"
 #include "editor/state/app_state.hpp"
 #include "editor/state/files_jobs.hpp"
 
@@ -46,6 +47,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "project_open",
                       "settings_get",
                       "update_check async",
+                      "agents_status",
                       "base_download async",
                       "files_replace async",
                       "patch_inspect async", "project_trash async",
@@ -57,6 +59,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "bases_catalogue async",
                       "project_current",
                       "project_recover",
+                      "agents_configure",
                       "bases_downloaded async",
                       "project_manifest",
                       "project_set_base",
@@ -72,6 +75,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "base_download_cancel",
                       "base_open_downloaded async",
                       "settings_window_dark",
+                      "agents_clear_activity",
                       "project_catalogue_set",
                       "update_set_auto_check",
                       "project_catalogue_base",
@@ -81,7 +85,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
 TEST(StartupTest, RegistersTheManagedStatesInOrder) {
   auto app = make_app({});
   EXPECT_EQ(app->states.types(),
-            (std::vector<std::type_index>{typeid(state::AppState), typeid(state::FilesJobs)}));
+            (std::vector<std::type_index>{typeid(state::AppState), typeid(state::FilesJobs), typeid(mcp::McpState)}));
 }
 
 TEST(StartupTest, CommandsOfLaterAreasAreNotFound) {

@@ -1,0 +1,260 @@
+#include "editor/mcp/call.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "editor/mcp/state.hpp"
+#include "editor/mcp/test_fixture.hpp"
+#include "tw-core/bytes/bytes.hpp"
+#include "tw-core/json/value.hpp"
+
+namespace tw::editor::mcp {
+namespace {
+
+using testing::Fixture;
+
+json::Value parse(std::string_view text) {
+  auto v = json::parse(text);
+  EXPECT_TRUE(v.has_value()) << text;
+  return v ? *v : json::Value();
+}
+
+std::string call(Fixture& f, std::string_view params) {
+  auto r = call_tool(*f.app, "Client", parse(params));
+  return r ? json::to_text(*r) : "error " + std::to_string(r.error().code) + " " + r.error().message;
+}
+
+TEST(CallTool, RefusalsAndMissingBodies) {
+  Fixture f;
+  f.mcp->allow_edits = false;
+  EXPECT_EQ(call(f, R"({"name":"edit_enemy","arguments":{"index":5}})"),
+            R"({"content":[{"text":"The user turned off agent edits in Tarnwick (Settings → AI agents → Let agents )"
+            R"j(change the project). Reading still works; ask them to turn it on. (AGENT_EDITS_OFF)","type":"text"}],)j"
+            R"("isError":true})");
+  EXPECT_TRUE(call(f, R"({"name":"revert_file"})").ends_with(R"j(. (AGENT_EDITS_OFF)","type":"text"}],"isError":true})j"));
+  // Reading and emulator tools run whatever the switch says: their bodies answer.
+  EXPECT_EQ(call(f, R"({"name":"play_press","arguments":{"buttons":["up"]}})"),
+            R"j({"content":[{"text":"The tool play_press isn't built in this Tarnwick yet. (NOT_BUILT)","type":"text"}],)j"
+            R"("isError":true})");
+  EXPECT_EQ(call(f, R"({"name":" get_status"})"), "error -32602 Unknown tool:  get_status");
+  EXPECT_TRUE(f.named("tw://project-changed").empty());
+  auto log = f.mcp->activity.lock();
+  ASSERT_EQ(log->size(), 3u);  // the unknown tool logs nothing
+  EXPECT_EQ(log->at(0).tool, "play_press");
+  EXPECT_FALSE(log->at(2).ok);
+  EXPECT_EQ(log->at(2).summary, std::string(kEditsOffMessage) + " (AGENT_EDITS_OFF)");
+  EXPECT_EQ(f.named("agents://activity").size(), 3u);
+}
+
+// Bodies for records made in the tests.
+Fixture* g_fixture = nullptr;
+std::atomic<int> g_inside{0};
+std::atomic<int> g_overlap{0};
+
+void stage(std::string_view id, std::uint8_t byte) {
+  auto files = g_fixture->files->overlay_file_source()->files;
+  files[std::string(id)] = std::make_shared<const core::Bytes>(core::Bytes{byte});
+  g_fixture->files->replace_overlay(std::move(files));
+}
+
+core::CommandResult<ToolOutput> stages_two(dispatch::App&, const json::Value& args) {
+  stage("npc/7", static_cast<std::uint8_t>(*args.find("b")->as_u64()));
+  stage("enemy/17", 1);
+  json::Object o;
+  o.insert_or_assign("z", 1);
+  o.insert_or_assign("a", json::Array{"x"});
+  return ToolOutput(json::Value(std::move(o)));
+}
+
+core::CommandResult<ToolOutput> stages_then_fails(dispatch::App&, const json::Value&) {
+  stage("chunk/78", 9);
+  return std::unexpected(core::CommandError{"NO_PROJECT", "Open or create a project to save edits."});
+}
+
+core::CommandResult<ToolOutput> nothing(dispatch::App&, const json::Value&) { return ToolOutput(json::Value()); }
+
+core::CommandResult<ToolOutput> picture(dispatch::App&, const json::Value&) {
+  return ToolOutput(ToolImage{{0x89, 'P', 'N', 'G'}, "What Tarnwick's emulator shows now."});
+}
+
+core::CommandResult<ToolOutput> slow_edit(dispatch::App&, const json::Value& args) {
+  if (g_inside.fetch_add(1) != 0) g_overlap.fetch_add(1);
+  std::this_thread::yield();
+  stage(*args.find("id")->as_string(), 1);
+  g_inside.fetch_sub(1);
+  return ToolOutput(json::Value());
+}
+
+McpTool record(std::string_view name, ToolKind kind, ToolHandler h) { return McpTool{name, "", "", {}, kind, h}; }
+
+TEST(CallTool, EditingCallsAnnounceTheirChangedFiles) {
+  Fixture f;
+  g_fixture = &f;
+  json::Value args = parse(R"({"b":3})");
+  EXPECT_EQ(json::to_text(run_tool(*f.app, "C", record("t", ToolKind::Change, stages_two), args)),
+            R"({"content":[{"text":"{\"a\":[\"x\"],\"z\":1}","type":"text"}],"isError":false})");
+  // The same bytes staged again change nothing; other bytes under one id do.
+  run_tool(*f.app, "C", record("t", ToolKind::Change, stages_two), args);
+  run_tool(*f.app, "C", record("t", ToolKind::Discard, stages_two), parse(R"({"b":4})"));
+  EXPECT_EQ(json::to_text(run_tool(*f.app, "C", record("t", ToolKind::Change, stages_then_fails), {})),
+            R"j({"content":[{"text":"Open or create a project to save edits. (NO_PROJECT)","type":"text"}],"isError":true})j");
+  run_tool(*f.app, "C", record("snapshot_project", ToolKind::Change, nothing), {});
+  run_tool(*f.app, "C", record("t", ToolKind::Read, stages_then_fails), {});  // reading tools are not watched
+  auto events = f.named("tw://project-changed");
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0].payload, R"({"client":"C","ids":["enemy/17","npc/7"],"project":null,"tool":"t"})");
+  EXPECT_EQ(events[1].payload, R"({"client":"C","ids":["npc/7"],"project":null,"tool":"t"})");
+  EXPECT_EQ(events[2].payload, R"({"client":"C","ids":["chunk/78"],"project":null,"tool":"t"})");
+  EXPECT_EQ(events[3].payload, R"({"client":"C","ids":[],"project":null,"tool":"snapshot_project"})");
+  g_fixture = nullptr;
+}
+
+TEST(CallTool, EditingCallsOfTwoClientsRunInTurn) {
+  Fixture f;
+  g_fixture = &f;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&f, i] {
+      for (int k = 0; k < 25; ++k) {
+        json::Object a;
+        a.insert_or_assign("id", "npc/" + std::to_string(i) + "-" + std::to_string(k));
+        run_tool(*f.app, "C" + std::to_string(i), record("t", ToolKind::Change, slow_edit), json::Value(a));
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(g_overlap.load(), 0);
+  auto events = f.named("tw://project-changed");
+  ASSERT_EQ(events.size(), 100u);
+  for (const auto& e : events) {
+    json::Value p = parse(e.payload);
+    ASSERT_EQ(p.find("ids")->as_array()->size(), 1u) << e.payload;
+    std::string client = *p.find("client")->as_string();
+    std::string id = *p.find("ids")->as_array()->front().as_string();
+    EXPECT_EQ("C" + id.substr(4, 1), client) << e.payload;
+  }
+  g_fixture = nullptr;
+}
+
+TEST(CallTool, PictureAnswers) {
+  Fixture f;
+  EXPECT_EQ(json::to_text(run_tool(*f.app, "C", record("play_screenshot", ToolKind::Read, picture), {})),
+            R"({"content":[{"data":"iVBORw==","mimeType":"image/png","type":"image"},)"
+            R"({"text":"What Tarnwick's emulator shows now.","type":"text"}],"isError":false})");
+  EXPECT_EQ(f.mcp->activity.lock()->front().summary, "What Tarnwick's emulator shows now.");
+}
+
+TEST(CallTool, Base64AndPlainText) {
+  auto b64 = [](std::string_view s) {
+    return base64_encode({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()});
+  };
+  EXPECT_EQ(b64(""), "");
+  EXPECT_EQ(b64("f"), "Zg==");
+  EXPECT_EQ(b64("fo"), "Zm8=");
+  EXPECT_EQ(b64("foo"), "Zm9v");
+  EXPECT_EQ(b64("foob"), "Zm9vYg==");
+  EXPECT_EQ(b64("\xff\xfe\xfd"), "//79");
+  EXPECT_EQ(json_plain_text(parse(R"("a\"b")")), R"(a\"b)");
+  EXPECT_EQ(json_plain_text(parse("12")), "12");
+  EXPECT_EQ(json_plain_text(parse(R"("")")), "");
+  EXPECT_EQ(json_plain_text(parse("null")), "null");
+}
+
+TEST(CallTool, Summaries) {
+  struct Case {
+    const char* tool;
+    const char* args;
+    const char* result;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {"get_pack", R"({"pack":7})", "{}", "npc/7"},
+      {"get_dialogue", R"({})", "{}", "npc/"},
+      {"emulator_warp", R"({"chunk":78})", "{}", "chunk 78"},
+      {"get_page", R"({"id":"6.11"})", "{}", "page 6.11"},
+      {"new_area", "{}", R"({"chunk":1328})", "chunk 1328"},
+      {"get_enemy", R"({"index":"17"})", "{}", "enemy/17"},
+      {"edit_enemy", R"({"index":17})", R"({"edited":["level",3,"atk"]})", "enemy/17: level, atk"},
+      {"edit_enemy", R"({"index":17})", R"({"edited":[]})", "enemy/17: back to retail"},
+      {"edit_enemy", R"({"index":17})", R"({"edited":"level"})", "enemy/17: back to retail"},
+      {"add_sound", R"({"bank":"bgm/0","path":"C:\\a/b\\bell.wav"})", "{}", "bgm/0 ← bell.wav"},
+      {"get_story", R"({"place":"Doze"})", "{}", "Doze"},
+      {"get_story", R"({"place":5})", "{}", "every place"},
+      {"get_story", "{}", "{}", "every place"},
+      {"check_script", R"({"pack":6,"actor":2})", "{}", "npc/6 actor 2"},
+      {"place_design", R"({"id":"h1","chunk":78})", "{}", "h1 · 78"},
+      {"get_design", R"({"preset":"cottage"})", "{}", "cottage"},
+      {"walk_design", "{}", "{}", ""},
+      {"story_uses", R"({"kind":"flag","id":"0x81"})", "{}", "flag 0x81"},
+      {"find_flags", R"({"flag":129,"query":"ferry"})", "{}", "129 ferry"},
+      {"find_flags", R"({"query":"ferry"})", "{}", "ferry"},
+      {"revert_file", R"({"id":"npc/7"})", "{}", "npc/7"},
+      {"show_in_app", R"({"screen":"story"})", "{}", "story"},
+      {"build_image", "{}", R"({"number":3,"status":"ok"})", "build 3 ok"},
+      {"build_image", "{}", R"({"number":3,"status":1})", "build 3"},
+      {"stream_music", R"({"bgm":4,"cue":1})", "{}", "bgm/4 cue 1"},
+      {"remove_sound", R"({"bank":"sys/8","cue":2})", "{}", "sys/8 cue 2"},
+      {"edit_dialogue", R"({"pack":7,"lines":[{}]})", "{}", "npc/7: 1 line"},
+      {"edit_dialogue", R"({"pack":7,"lines":[],"dryRun":true})", "{}", "npc/7: 0 lines (dry run)"},
+      {"edit_dialogue", R"({"pack":7,"lines":[1,2],"dryRun":"true"})", "{}", "npc/7: 2 lines"},
+      {"edit_dialogue", R"({"pack":7,"lines":"x"})", "{}", "npc/7: 0 lines"},
+      {"get_game_data", R"({"table":"items"})", "{}", "items"},
+      {"get_reference", R"({"topic":"ids"})", "{}", "ids"},
+      {"edit_game_data", R"({"table":"item","index":4})", "{}", "item 4"},
+      {"emulator_launch", "{}", R"({"launched":{"image":"/x/y/game.cue"},"status":{"chunk":78}})",
+       "game.cue · chunk 78"},
+      {"emulator_launch", "{}", R"({"launched":{"image":"game.cue"},"status":{"chunk":-1}})", "game.cue"},
+      {"snapshot_project", R"({"name":"Before"})", "{}", "“Before”"},
+      {"emulator_load_base_state", "{}", R"({"chunk":12})", "chunk 12"},
+      {"emulator_load_base_state", "{}", R"({"chunk":"12"})", ""},
+      {"list_files", R"({"kind":"npc"})", "{}", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tool_summary(c.tool, parse(c.args), parse(c.result)), c.summary) << c.tool << " " << c.args;
+  }
+}
+
+TEST(AgentState, ActivityKeepsFiftyAndIdsContinueAfterClearing) {
+  Fixture f;
+  for (int i = 0; i < 51; ++i) mcp_log_activity(*f.mcp, *f.app, "A", "t", true, "", 0);
+  {
+    auto log = f.mcp->activity.lock();
+    ASSERT_EQ(log->size(), 50u);
+    EXPECT_EQ(log->front().id, 51u);
+    EXPECT_EQ(log->back().id, 2u);
+  }
+  clear_activity(*f.mcp);
+  EXPECT_TRUE(f.mcp->activity.lock()->empty());
+  mcp_log_activity(*f.mcp, *f.app, "A", "t", false, "s", 7);
+  EXPECT_EQ(f.mcp->activity.lock()->front().id, 52u);
+  EXPECT_EQ(f.named("agents://activity").back().payload,
+            R"({"at":1700000000000,"client":"A","id":52,"ms":7,"ok":false,"summary":"s","tool":"t"})");
+}
+
+TEST(AgentState, RegistryIsCappedAndForgets) {
+  Fixture f;
+  std::string first = register_client(*f.mcp, "first", "", "");
+  EXPECT_EQ(first, "tw-1700000000000-1");
+  for (std::size_t i = 1; i < kClientLimit; ++i) {
+    ++f.clock;
+    register_client(*f.mcp, "n", "", "");
+  }
+  EXPECT_EQ(f.mcp->clients.lock()->size(), kClientLimit);
+  ++f.clock;
+  std::string last = register_client(*f.mcp, "last", "", "");
+  EXPECT_EQ(f.mcp->clients.lock()->size(), kClientLimit);
+  EXPECT_EQ(touch_client(*f.mcp, first, true), "Agent");  // the least recently seen went
+  EXPECT_EQ(touch_client(*f.mcp, last, true), "last");
+  mcp_forget_client(*f.mcp, last);
+  mcp_forget_client(*f.mcp, "tw-0-0");
+  EXPECT_EQ(touch_client(*f.mcp, last, false), "Agent");
+  EXPECT_EQ(touch_client(*f.mcp, std::nullopt, true), "Agent");
+  EXPECT_EQ(f.mcp->clients.lock()->size(), kClientLimit - 1);
+}
+
+}  // namespace
+}  // namespace tw::editor::mcp

@@ -1,0 +1,275 @@
+#include "editor/mcp/http.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "editor/dispatch/app.hpp"
+#include "editor/mcp/rpc.hpp"
+#include "editor/mcp/state.hpp"
+#include "editor/shell/app_info.hpp"
+#include "tw-core/json/value.hpp"
+#include "tw-core/disc/utf8.hpp"
+
+namespace tw::editor::mcp {
+
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Reads lines and bytes through one buffer.
+class BufferedReader {
+ public:
+  explicit BufferedReader(ByteSource& source) : source_(source) {}
+
+  // A line with its line feed; "" at the end of the stream.
+  std::expected<std::string, std::string> line() {
+    std::string out;
+    for (;;) {
+      if (pos_ == end_) {
+        auto got = fill();
+        if (!got) return std::unexpected(got.error());
+        if (*got == 0) return out;
+      }
+      const char* start = buf_ + pos_;
+      const char* nl = static_cast<const char*>(std::memchr(start, '\n', end_ - pos_));
+      if (nl != nullptr) {
+        out.append(start, nl + 1);
+        pos_ += static_cast<std::size_t>(nl + 1 - start);
+        return out;
+      }
+      out.append(start, end_ - pos_);
+      pos_ = end_;
+    }
+  }
+
+  std::expected<void, std::string> exactly(std::size_t n, std::string& out) {
+    out.reserve(n);
+    while (out.size() < n) {
+      if (pos_ == end_) {
+        auto got = fill();
+        if (!got) return std::unexpected(got.error());
+        if (*got == 0) return std::unexpected(std::string("the connection ended inside the request body"));
+      }
+      std::size_t take = std::min(n - out.size(), end_ - pos_);
+      out.append(buf_ + pos_, take);
+      pos_ += take;
+    }
+    return {};
+  }
+
+ private:
+  std::expected<std::size_t, std::string> fill() {
+    auto got = source_.read_some(buf_, sizeof buf_);
+    if (!got) return got;
+    pos_ = 0;
+    end_ = *got;
+    return got;
+  }
+  ByteSource& source_;
+  char buf_[kReadBuffer];
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+};
+
+std::expected<std::string, std::string> utf8_line(BufferedReader& r) {
+  auto line = r.line();
+  if (!line) return line;
+  if (!core::disc::is_valid_utf8(*line)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+  return line;
+}
+
+}  // namespace
+
+const std::string* HttpRequest::header(std::string_view name) const {
+  for (const Header& h : headers) {
+    if (same_ignoring_case(h.first, name)) return &h.second;
+  }
+  return nullptr;
+}
+
+std::uint64_t content_length_value(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return 0;
+  std::uint64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (n > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return 0;
+    n = n * 10 + digit;
+  }
+  return n;
+}
+
+std::expected<std::optional<HttpRequest>, std::string> read_request(ByteSource& source) {
+  BufferedReader reader(source);
+  auto first = utf8_line(reader);
+  if (!first) return std::unexpected(first.error());
+  if (first->empty()) return std::nullopt;
+  std::vector<std::string_view> words;
+  {
+    std::string_view rest = *first;
+    while (!rest.empty()) {
+      while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
+      std::size_t n = 0;
+      while (n < rest.size() && !is_space(rest[n])) ++n;
+      if (n > 0) words.push_back(rest.substr(0, n));
+      rest.remove_prefix(n);
+    }
+  }
+  if (words.size() < 2) return std::nullopt;
+  HttpRequest req;
+  req.method = std::string(words[0]);
+  req.path = std::string(words[1].substr(0, words[1].find('?')));
+  for (;;) {
+    auto line = utf8_line(reader);
+    if (!line) return std::unexpected(line.error());
+    if (line->empty()) break;
+    std::string_view text = *line;
+    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    if (text.empty()) break;
+    if (auto colon = text.find(':'); colon != std::string_view::npos) {
+      req.headers.emplace_back(std::string(trim(text.substr(0, colon))), std::string(trim(text.substr(colon + 1))));
+    }
+    if (req.headers.size() > kMaxHeaders) return std::nullopt;
+  }
+  if (const std::string* cl = req.header("content-length")) req.declared_length = content_length_value(*cl);
+  if (req.declared_length <= kMaxBody) {
+    auto read = reader.exactly(static_cast<std::size_t>(req.declared_length), req.body);
+    if (!read) return std::unexpected(read.error());
+  }
+  return req;
+}
+
+bool is_loopback_host(std::string_view text) {
+  std::string_view host;
+  if (!text.empty() && text.front() == '[') {
+    host = text.substr(1);
+    host = host.substr(0, host.find(']'));
+  } else {
+    host = text.substr(0, text.rfind(':'));
+  }
+  return host == "127.0.0.1" || host == "localhost" || host == "::1";
+}
+
+namespace {
+
+std::string error_body(std::int64_t code, std::string_view message) {
+  json::Object error;
+  error.insert_or_assign("code", code);
+  error.insert_or_assign("message", message);
+  json::Object o;
+  o.insert_or_assign("error", std::move(error));
+  o.insert_or_assign("id", nullptr);
+  o.insert_or_assign("jsonrpc", "2.0");
+  return json::to_text(json::Value(std::move(o)));
+}
+
+HttpAnswer refusal(int status, std::string reason, std::string_view message) {
+  return HttpAnswer{status, std::move(reason), {}, error_body(-32600, message)};
+}
+
+bool origin_allowed(std::string_view origin) {
+  if (origin.size() <= 6) return false;
+  std::string_view rest;
+  if (origin.starts_with("http://")) {
+    rest = origin.substr(7);
+  } else if (origin.starts_with("https://")) {
+    rest = origin.substr(8);
+  } else {
+    return false;
+  }
+  return is_loopback_host(rest.substr(0, rest.find('/')));
+}
+
+// The media type before any parameters, exactly application/json.
+bool json_media_type(std::string_view value) {
+  std::string type(trim(value.substr(0, value.find(';'))));
+  std::transform(type.begin(), type.end(), type.begin(), lower);
+  return type == "application/json";
+}
+
+HttpAnswer handle_post(dispatch::App& app, const HttpRequest& req) {
+  const std::string* cl = req.header("content-length");
+  const std::uint64_t declared = cl == nullptr ? 0 : content_length_value(*cl);
+  if (declared != req.body.size()) return refusal(413, "Payload Too Large", "The request body is too large.");
+  const std::string* type = req.header("content-type");
+  if (type == nullptr || !json_media_type(*type)) {
+    return refusal(415, "Unsupported Media Type", "Send JSON-RPC as application/json.");
+  }
+  auto body = json::parse(req.body);
+  if (!body) {
+    return HttpAnswer{400, "Bad Request", {}, error_body(-32700, "Parse error: " + body.error().to_string())};
+  }
+  std::optional<std::string> session;
+  if (const std::string* s = req.header("mcp-session-id")) session = *s;
+  DispatchResult result = handle_rpc_message(app, *body, session);
+  HttpAnswer answer;
+  if (result.session) answer.headers.emplace_back("Mcp-Session-Id", *result.session);
+  if (!result.reply) {
+    answer.status = 202;
+    answer.reason = "Accepted";
+  } else {
+    answer.status = 200;
+    answer.reason = "OK";
+    answer.body = json::to_text(*result.reply);
+  }
+  return answer;
+}
+
+}  // namespace
+
+HttpAnswer answer_request(dispatch::App& app, std::uint16_t port, const HttpRequest& req) {
+  const std::string* host = req.header("host");
+  if (host == nullptr || !is_loopback_host(*host)) {
+    return refusal(403, "Forbidden", "Host must be 127.0.0.1 or localhost.");
+  }
+  if (const std::string* origin = req.header("origin"); origin != nullptr && !origin_allowed(*origin)) {
+    return refusal(403, "Forbidden", "Cross-origin requests aren't allowed.");
+  }
+  if (req.method == "GET" && (req.path == "/" || req.path == "/health")) {
+    json::Object o;
+    o.insert_or_assign("mcp", fmt::format("http://127.0.0.1:{}/mcp", port));
+    o.insert_or_assign("name", "tarnwick");
+    o.insert_or_assign("version", kVersion);
+    return HttpAnswer{200, "OK", {}, json::to_text(json::Value(std::move(o)))};
+  }
+  if (req.path == "/mcp") {
+    if (req.method == "GET") return HttpAnswer{405, "Method Not Allowed", {{"Allow", "POST, DELETE"}}, {}};
+    if (req.method == "POST") return handle_post(app, req);
+    if (req.method == "DELETE") {
+      if (const std::string* s = req.header("mcp-session-id")) mcp_forget_client(*app.states.find<McpState>(), *s);
+      return HttpAnswer{200, "OK", {}, {}};
+    }
+  }
+  return refusal(404, "Not Found", "Not found. The MCP endpoint is /mcp.");
+}
+
+std::string http_head(const HttpAnswer& a) {
+  std::string head = fmt::format("HTTP/1.1 {} {}\r\nContent-Length: {}\r\nConnection: close\r\nCache-Control: no-store\r\n",
+                                 a.status, a.reason, a.body.size());
+  if (!a.body.empty()) head += "Content-Type: application/json\r\n";
+  for (const auto& [name, value] : a.headers) head += fmt::format("{}: {}\r\n", name, value);
+  head += "\r\n";
+  return head;
+}
+
+}  // namespace tw::editor::mcp

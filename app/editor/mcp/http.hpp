@@ -1,0 +1,74 @@
+#pragma once
+// The MCP server's HTTP/1.1 side, apart from the sockets: reading one
+// request from a byte source, the Host and Origin checks, the routes and the
+// answers, and the text of an answer's head.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tw::editor::dispatch {
+struct App;
+}
+
+namespace tw::editor::mcp {
+
+inline constexpr std::size_t kMaxBody = 8'388'608;
+inline constexpr std::size_t kMaxHeaders = 100;
+inline constexpr std::size_t kReadBuffer = 8'192;
+
+using Header = std::pair<std::string, std::string>;
+
+struct HttpRequest {
+  std::string method;
+  std::string path;  // the target up to its first '?'
+  std::vector<Header> headers;
+  std::string body;
+  // The first content-length as read (0 when absent or unreadable).
+  std::uint64_t declared_length = 0;
+
+  // The first header of this name (compared ignoring ASCII case).
+  const std::string* header(std::string_view name) const;
+};
+
+struct HttpAnswer {
+  int status = 200;
+  std::string reason;
+  std::vector<Header> headers;
+  std::string body;
+};
+
+// Where a request's bytes come from: up to `n` bytes into `out`, 0 at the end
+// of the stream, or the error's text (a time-out included).
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual std::expected<std::size_t, std::string> read_some(char* out, std::size_t n) = 0;
+};
+
+// One request. None: close without an answer (the stream ended before the
+// request line, fewer than two words in it, more than 100 headers). An error
+// ends the connection with a log line.
+std::expected<std::optional<HttpRequest>, std::string> read_request(ByteSource& source);
+
+// Whether the host part of a Host value (or of an origin) is 127.0.0.1,
+// localhost or ::1.
+bool is_loopback_host(std::string_view text);
+
+// The unsigned decimal value of a content-length (a leading '+' allowed);
+// 0 for anything else.
+std::uint64_t content_length_value(std::string_view text);
+
+// The checks, the routes and the answers for one request. The app must hold
+// an McpState.
+HttpAnswer answer_request(dispatch::App& app, std::uint16_t port, const HttpRequest& request);
+
+// Status line and headers, ending with the blank line.
+std::string http_head(const HttpAnswer& answer);
+
+}  // namespace tw::editor::mcp

@@ -1,0 +1,190 @@
+#include "editor/mcp/http.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "editor/mcp/test_fixture.hpp"
+
+namespace tw::editor::mcp {
+namespace {
+
+using testing::Fixture;
+
+// Gives its text a few bytes at a time, then the end or an error.
+class TextSource : public ByteSource {
+ public:
+  explicit TextSource(std::string text, std::string error = {}) : text_(std::move(text)), error_(std::move(error)) {}
+  std::expected<std::size_t, std::string> read_some(char* out, std::size_t n) override {
+    if (pos_ == text_.size()) {
+      if (!error_.empty()) return std::unexpected(error_);
+      return 0;
+    }
+    std::size_t take = std::min({n, text_.size() - pos_, std::size_t{7}});
+    std::memcpy(out, text_.data() + pos_, take);
+    pos_ += take;
+    return take;
+  }
+
+ private:
+  std::string text_;
+  std::string error_;
+  std::size_t pos_ = 0;
+};
+
+// The whole answer text for a raw request, "closed" for a silent close,
+// "error: ..." for a logged one.
+std::string exchange(Fixture& f, std::string raw, std::string error = {}) {
+  TextSource source(std::move(raw), std::move(error));
+  auto req = read_request(source);
+  if (!req) return "error: " + req.error();
+  if (!*req) return "closed";
+  HttpAnswer a = answer_request(*f.app, 7811, **req);
+  return http_head(a) + a.body;
+}
+
+std::string post(std::string_view headers, std::string_view body) {
+  return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:7811\r\n" + std::string(headers) +
+         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+}
+
+constexpr const char* kPing = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+constexpr const char* kJson = "Content-Type: application/json\r\n";
+
+TEST(HttpAnswers, TheAnswerTable) {
+  struct Case {
+    std::string request;
+    std::string answer;
+  };
+  const std::string head = "Connection: close\r\nCache-Control: no-store\r\n";
+  auto refusal = [&](std::string status, std::string message) {
+    std::string body = R"({"error":{"code":-32600,"message":")" + message + R"("},"id":null,"jsonrpc":"2.0"})";
+    return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + head +
+           "Content-Type: application/json\r\n\r\n" + body;
+  };
+  const std::string description = R"({"mcp":"http://127.0.0.1:7811/mcp","name":"tarnwick","version":"0.1.27"})";
+  const Case cases[] = {
+      {"GET / HTTP/1.1\r\nHost: localhost:7811\r\n\r\n",
+       "HTTP/1.1 200 OK\r\nContent-Length: 72\r\n" + head + "Content-Type: application/json\r\n\r\n" + description},
+      {"GET /health?x HTTP/1.1\r\nhost: [::1]:7811\r\n\r\n",
+       "HTTP/1.1 200 OK\r\nContent-Length: 72\r\n" + head + "Content-Type: application/json\r\n\r\n" + description},
+      {"GET /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+       "HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n" + head + "Allow: POST, DELETE\r\n\r\n"},
+      {"DELETE /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n" + head + "\r\n"},
+      {"GET /MCP HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+       refusal("404 Not Found", "Not found. The MCP endpoint is /mcp.")},
+      {"PUT /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+       refusal("404 Not Found", "Not found. The MCP endpoint is /mcp.")},
+      {"GET / HTTP/1.1\r\n\r\n", refusal("403 Forbidden", "Host must be 127.0.0.1 or localhost.")},
+      {post(kJson, kPing),
+       "HTTP/1.1 200 OK\r\nContent-Length: 36\r\n" + head + "Content-Type: application/json\r\n\r\n" +
+           R"({"id":1,"jsonrpc":"2.0","result":{}})"},
+      {post(kJson, R"({"jsonrpc":"2.0","method":"notifications/initialized"})"),
+       "HTTP/1.1 202 Accepted\r\nContent-Length: 0\r\n" + head + "\r\n"},
+      {post("Content-Type: text/plain\r\n", kPing),
+       refusal("415 Unsupported Media Type", "Send JSON-RPC as application/json.")},
+      {post("", kPing), refusal("415 Unsupported Media Type", "Send JSON-RPC as application/json.")},
+      {post("Content-Type: application/jsonx\r\n", kPing),
+       refusal("415 Unsupported Media Type", "Send JSON-RPC as application/json.")},
+      {post("Content-Type: application/json-seq\r\n", kPing),
+       refusal("415 Unsupported Media Type", "Send JSON-RPC as application/json.")},
+      {post("Content-Type: Application/JSON; charset=utf-8\r\n", kPing),
+       "HTTP/1.1 200 OK\r\nContent-Length: 36\r\n" + head + "Content-Type: application/json\r\n\r\n" +
+           R"({"id":1,"jsonrpc":"2.0","result":{}})"},
+      {"POST /mcp?x=1 HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n\r\n",
+       "HTTP/1.1 400 Bad Request\r\nContent-Length: 121\r\n" + head + "Content-Type: application/json\r\n\r\n" +
+           R"({"error":{"code":-32700,"message":"Parse error: EOF while parsing a value at line 1 column 0"},"id":null,"jsonrpc":"2.0"})"},
+      {"POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Length: 8388609\r\nContent-Type: application/json\r\n\r\n",
+       refusal("413 Payload Too Large", "The request body is too large.")},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    EXPECT_EQ(exchange(f, c.request), c.answer) << c.request;
+  }
+}
+
+TEST(HttpAnswers, HostAndOriginChecks) {
+  struct Case {
+    const char* headers;
+    int status;  // 0: passes
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Host: localhost:7811\r\n", 0, ""},
+      {"Host: 127.0.0.1\r\n", 0, ""},
+      {"Host: [::1]:7811\r\n", 0, ""},
+      {"Host: [::1]\r\n", 0, ""},
+      {"Host: LOCALHOST\r\n", 403, "Host must be 127.0.0.1 or localhost."},
+      {"Host: ::1\r\n", 403, "Host must be 127.0.0.1 or localhost."},
+      {"Host: evil.example:7811\r\n", 403, "Host must be 127.0.0.1 or localhost."},
+      {"Host: localhost.evil.example\r\n", 403, "Host must be 127.0.0.1 or localhost."},
+      {"Host: evil\r\nHost: localhost\r\n", 403, "Host must be 127.0.0.1 or localhost."},
+      {"Host: localhost\r\nOrigin: null\r\n", 403, "Cross-origin requests aren't allowed."},
+      {"Host: localhost\r\nOrigin: file://\r\n", 403, "Cross-origin requests aren't allowed."},
+      {"Host: localhost\r\nOrigin: HTTP://localhost\r\n", 403, "Cross-origin requests aren't allowed."},
+      {"Host: localhost\r\nOrigin: http://evil.example\r\n", 403, "Cross-origin requests aren't allowed."},
+      {"Host: localhost\r\nOrigin: http://localhost.evil.example\r\n", 403, "Cross-origin requests aren't allowed."},
+      {"Host: localhost\r\nOrigin: http://localhost:5173\r\n", 0, ""},
+      {"Host: localhost\r\nOrigin: https://127.0.0.1/page\r\n", 0, ""},
+      {"Host: localhost\r\nOrigin: http://[::1]:3000\r\n", 0, ""},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    TextSource source(std::string("GET /health HTTP/1.1\r\n") + c.headers + "\r\n");
+    auto req = read_request(source);
+    ASSERT_TRUE(req && *req) << c.headers;
+    HttpAnswer a = answer_request(*f.app, 7811, **req);
+    if (c.status == 0) {
+      EXPECT_EQ(a.status, 200) << c.headers;
+    } else {
+      EXPECT_EQ(a.status, c.status) << c.headers;
+      EXPECT_NE(a.body.find(c.message), std::string::npos) << c.headers;
+    }
+  }
+}
+
+TEST(HttpRequests, ReadingLinesHeadersAndBodies) {
+  Fixture f;
+  EXPECT_EQ(exchange(f, ""), "closed");
+  EXPECT_EQ(exchange(f, "GET\r\n\r\n"), "closed");
+  EXPECT_EQ(exchange(f, "GET /\xff HTTP/1.1\r\n\r\n"), "error: stream did not contain valid UTF-8");
+  EXPECT_EQ(exchange(f, "GET / HTTP/1.1\r\nHost: localhost", "timed out"), "error: timed out");
+  EXPECT_EQ(exchange(f, post(kJson, kPing).substr(0, 110)), "error: the connection ended inside the request body");
+
+  std::string hundred = "GET / HTTP/1.1\r\nHost: localhost\r\n";
+  for (int i = 1; i < 100; ++i) hundred += "X-" + std::to_string(i) + ": v\r\nno colon here\r\n";
+  EXPECT_TRUE(exchange(f, hundred + "\r\n").starts_with("HTTP/1.1 200 OK"));
+  EXPECT_EQ(exchange(f, hundred + "X-101: v\r\n\r\n"), "closed");
+
+  // The largest body is read whole; one byte more is not read at all.
+  std::string big(kMaxBody, ' ');
+  big.replace(0, std::strlen(kPing), kPing);
+  EXPECT_TRUE(exchange(f, post(kJson, big)).starts_with("HTTP/1.1 200 OK"));
+  TextSource over("POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Length: +8388609\r\n\r\nxyz");
+  auto req = read_request(over);
+  ASSERT_TRUE(req && *req);
+  EXPECT_EQ((*req)->declared_length, 8'388'609u);
+  EXPECT_TRUE((*req)->body.empty());
+
+  for (const auto& [text, value] : std::initializer_list<std::pair<const char*, std::uint64_t>>{
+           {"12", 12}, {"+12", 12}, {"", 0}, {"+", 0}, {"-1", 0}, {" 1", 0}, {"1x", 0},
+           {"99999999999999999999999", 0}, {"8388608", 8'388'608}}) {
+    EXPECT_EQ(content_length_value(text), value) << text;
+  }
+}
+
+TEST(HttpAnswers, SessionsOverHttp) {
+  Fixture f;
+  std::string init = exchange(f, post(kJson, R"({"jsonrpc":"2.0","id":1,"method":"initialize"})"));
+  EXPECT_NE(init.find("\r\nMcp-Session-Id: tw-1700000000000-1\r\n\r\n"), std::string::npos) << init;
+  EXPECT_EQ(f.mcp->clients.lock()->size(), 1u);
+  EXPECT_TRUE(exchange(f, post("Content-Type: application/json\r\nMcp-Session-Id: other\r\n", kPing))
+                  .starts_with("HTTP/1.1 200 OK"));
+  exchange(f, "DELETE /mcp HTTP/1.1\r\nHost: localhost\r\nmcp-session-id: tw-1700000000000-1\r\n\r\n");
+  EXPECT_TRUE(f.mcp->clients.lock()->empty());
+}
+
+}  // namespace
+}  // namespace tw::editor::mcp

@@ -1,0 +1,106 @@
+#include "editor/mcp/lifecycle.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "editor/mcp/listener.hpp"
+#include "editor/mcp/state.hpp"
+#include "editor/mcp/status.hpp"
+#include "editor/mcp/test_fixture.hpp"
+
+namespace tw::editor::mcp {
+namespace {
+
+using testing::Fixture;
+
+std::uint16_t free_port() {
+  auto s = listen_loopback(0);
+  EXPECT_TRUE(s.has_value());
+  ::close(s->fd);
+  return s->port;
+}
+
+std::string health(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return "refused";
+  }
+  std::string req = "GET /health HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  (void)::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+  std::string out;
+  char buf[1024];
+  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  return out.substr(0, out.find("\r\n"));
+}
+
+std::thread::id listener_id(McpState& s) {
+  auto server = s.server.lock();
+  return *server ? (*server)->listener.get_id() : std::thread::id();
+}
+
+TEST(McpLifecycle, StartsKeepsMovesAndStops) {
+  Fixture f;
+  const std::uint16_t port = free_port();
+  mcp_server_apply(*f.app, {true, port, true});
+  json::Value status = mcp_status(*f.mcp, {true, port, true});
+  EXPECT_EQ(*status.find("running")->as_bool(), true);
+  EXPECT_EQ(*status.find("url")->as_string(), "http://127.0.0.1:" + std::to_string(port) + "/mcp");
+  EXPECT_TRUE(status.find("error")->is_null());
+  EXPECT_EQ(health(port), "HTTP/1.1 200 OK");
+
+  const auto first = listener_id(*f.mcp);
+  mcp_server_apply(*f.app, {true, port, false});  // edits off only: no restart
+  EXPECT_EQ(listener_id(*f.mcp), first);
+  EXPECT_FALSE(f.mcp->allow_edits.load());
+
+  // Stop and start again on the same port just after serving.
+  mcp_server_apply(*f.app, {false, port, true});
+  EXPECT_EQ(listener_id(*f.mcp), std::thread::id());
+  mcp_server_apply(*f.app, {true, port, true});
+  EXPECT_EQ(health(port), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(f.mcp->error.lock()->has_value() == false);
+  mcp_server_stop(*f.mcp);
+  EXPECT_EQ(health(port), "refused");
+}
+
+TEST(McpLifecycle, TheEditorEndingWithTheServerRunningStopsIt) {
+  const std::uint16_t port = free_port();
+  {
+    Fixture f;
+    mcp_server_apply(*f.app, {true, port, true});
+    EXPECT_EQ(health(port), "HTTP/1.1 200 OK");
+  }
+  EXPECT_EQ(health(port), "refused");
+}
+
+TEST(McpLifecycle, BusyPortIsReportedAndDisablingClearsIt) {
+  Fixture f;
+  auto other = listen_loopback(0);  // another program's listener
+  ASSERT_TRUE(other.has_value());
+  const std::uint16_t working = free_port();
+  mcp_server_apply(*f.app, {true, working, true});
+  mcp_server_apply(*f.app, {true, other->port, true});
+  json::Value status = mcp_status(*f.mcp, {true, other->port, true});
+  EXPECT_EQ(*status.find("running")->as_bool(), false);
+  EXPECT_EQ(*status.find("error")->as_string(),
+            "Port " + std::to_string(other->port) + " is in use by another program. Pick another port.");
+  EXPECT_EQ(health(working), "refused");
+  mcp_server_apply(*f.app, {false, other->port, true});
+  EXPECT_FALSE(f.mcp->error.lock()->has_value());
+  ::close(other->fd);
+}
+
+}  // namespace
+}  // namespace tw::editor::mcp

@@ -1,0 +1,63 @@
+#pragma once
+// The MCP server's sockets: a listening socket on 127.0.0.1, the accept
+// loop, and one thread per connection that reads one request, answers it and
+// closes.
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tw::editor::dispatch {
+struct App;
+}
+
+namespace tw::editor::mcp {
+
+struct ListenerOptions {
+  // Every read of a request.
+  std::chrono::milliseconds read_timeout{30'000};
+  // The whole request, from the connection's start to its last byte.
+  std::chrono::milliseconds request_deadline{120'000};
+  // Every write of the answer.
+  std::chrono::milliseconds write_timeout{30'000};
+  // Connections served at once; more are closed at once.
+  std::size_t max_connections = 64;
+  // A body refused as too large is read and dropped up to this much, so the
+  // client gets the answer instead of a reset.
+  std::size_t drain_limit = 16u << 20;
+  std::chrono::milliseconds drain_time{2'000};
+  // Where diagnostic lines go ("MCP connection: ..."); standard error by default.
+  std::function<void(std::string_view line)> log;
+};
+
+// A socket listening on 127.0.0.1:port (0: any free port) with address reuse,
+// so a restart binds again while old connections wait out their close.
+struct ListeningSocket {
+  int fd = -1;
+  std::uint16_t port = 0;
+};
+struct BindError {
+  bool in_use = false;  // another program holds the address
+  std::string text;     // the system's text for the error
+};
+std::expected<ListeningSocket, BindError> listen_loopback(std::uint16_t port);
+
+// Accepts until `stop` is true (then the connection that woke it is closed),
+// starting a detached "mcp-conn" thread per connection. Closes the socket
+// when it ends. The app lives as long as the program.
+void mcp_accept_loop(ListeningSocket socket, dispatch::App& app,
+                     std::shared_ptr<std::atomic<bool>> stop, ListenerOptions options = {});
+
+// Serves one connection and closes it.
+void mcp_handle_connection(int fd, std::uint16_t port, dispatch::App& app, const ListenerOptions& options);
+
+// Connects to 127.0.0.1:port and closes at once: wakes an accept loop.
+void wake_listener(std::uint16_t port);
+
+}  // namespace tw::editor::mcp

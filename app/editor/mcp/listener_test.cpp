@@ -1,0 +1,184 @@
+#include "editor/mcp/listener.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "editor/mcp/test_fixture.hpp"
+
+namespace tw::editor::mcp {
+namespace {
+
+using testing::Fixture;
+
+struct Lines {
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::string> lines;
+  void add(std::string_view l) {
+    std::lock_guard g(m);
+    lines.emplace_back(l);
+    cv.notify_all();
+  }
+  bool empty() {
+    std::lock_guard g(m);
+    return lines.empty();
+  }
+  std::vector<std::string> wait_for(std::size_t n) {
+    std::unique_lock g(m);
+    cv.wait_for(g, std::chrono::seconds(20), [&] { return lines.size() >= n; });
+    return lines;
+  }
+};
+
+int connect_to(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  return fd;
+}
+
+void send_all(int fd, std::string_view s) {
+  while (!s.empty()) {
+    ssize_t n = ::send(fd, s.data(), s.size(), MSG_NOSIGNAL);
+    if (n <= 0) return;
+    s.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Everything the server sends until it closes.
+std::string read_all(int fd) {
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+std::string round_trip(std::uint16_t port, std::string_view request) {
+  int fd = connect_to(port);
+  send_all(fd, request);
+  return read_all(fd);
+}
+
+class Server {
+ public:
+  Server(Fixture& f, std::uint16_t port, ListenerOptions o) {
+    auto socket = listen_loopback(port);
+    EXPECT_TRUE(socket.has_value()) << socket.error().text;
+    port_ = socket->port;
+    thread_ = std::thread([s = *socket, &f, stop = stop_, o] { mcp_accept_loop(s, *f.app, stop, o); });
+  }
+  ~Server() {
+    stop_->store(true);
+    wake_listener(port_);
+    thread_.join();
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread_;
+  std::uint16_t port_ = 0;
+};
+
+TEST(McpListener, ServesOverARealSocketAndRebindsAfterStopping) {
+  Fixture f;
+  auto lines = std::make_shared<Lines>();
+  ListenerOptions o;
+  o.log = [lines](std::string_view l) { lines->add(l); };
+  std::uint16_t port = 0;
+  {
+    Server server(f, 0, o);
+    port = server.port();
+    std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+    std::string answer = round_trip(port, "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                                        "Content-Length: " + std::to_string(ping.size()) + "\r\n\r\n" + ping);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+    EXPECT_TRUE(answer.ends_with(R"({"id":1,"jsonrpc":"2.0","result":{}})")) << answer;
+  }
+  // Same port at once, while the served connection waits out its close.
+  Server again(f, port, o);
+  EXPECT_EQ(again.port(), port);
+  EXPECT_TRUE(round_trip(port, "GET /health HTTP/1.1\r\nHost: localhost\r\n\r\n").starts_with("HTTP/1.1 200 OK"));
+  EXPECT_TRUE(lines->empty());
+}
+
+TEST(McpListener, TooLargeIsAnsweredAfterTheBodyIsDrained) {
+  Fixture f;
+  ListenerOptions o;
+  o.log = [](std::string_view) {};
+  Server server(f, 0, o);
+  int fd = connect_to(server.port());
+  send_all(fd, "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nContent-Length: 9000000\r\n\r\n");
+  std::thread writer([fd] {
+    std::string chunk(1 << 16, 'x');
+    for (std::size_t sent = 0; sent < 9'000'000; sent += chunk.size()) send_all(fd, chunk);
+  });
+  std::string answer = read_all(fd);
+  writer.join();
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 413 Payload Too Large\r\n")) << answer.substr(0, 100);
+  EXPECT_TRUE(answer.ends_with(R"("The request body is too large."},"id":null,"jsonrpc":"2.0"})"));
+}
+
+TEST(McpListener, SlowBodiesAndTooManyConnectionsAreCut) {
+  Fixture f;
+  auto lines = std::make_shared<Lines>();
+  ListenerOptions o;
+  o.read_timeout = std::chrono::milliseconds(300);
+  o.max_connections = 1;
+  o.log = [lines](std::string_view l) { lines->add(l); };
+  Server server(f, 0, o);
+  int slow = connect_to(server.port());
+  send_all(slow, "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Length: 10\r\n\r\n{");
+  auto seen = lines->wait_for(1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], "MCP connection: read timed out");
+  EXPECT_EQ(read_all(slow), "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // its slot is given back after the close
+  // One connection at a time: a second one waiting on its request line holds
+  // the only slot, and a third is closed unanswered.
+  int held = connect_to(server.port());
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(round_trip(server.port(), "GET /health HTTP/1.1\r\nHost: localhost\r\n\r\n"), "");
+  EXPECT_EQ(read_all(held), "");
+}
+
+TEST(McpListener, ARequestTricklingInMeetsTheWholeRequestDeadline) {
+  Fixture f;
+  auto lines = std::make_shared<Lines>();
+  ListenerOptions o;
+  o.read_timeout = std::chrono::milliseconds(400);
+  o.request_deadline = std::chrono::milliseconds(600);
+  o.log = [lines](std::string_view l) { lines->add(l); };
+  Server server(f, 0, o);
+  int fd = connect_to(server.port());
+  // One header line every 100 ms: each read is in time, the request is not.
+  for (int i = 0; i < 20 && lines->empty(); ++i) {
+    send_all(fd, i == 0 ? std::string("GET / HTTP/1.1\r\n") : "X-" + std::to_string(i) + ": v\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  auto seen = lines->wait_for(1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], "MCP connection: read timed out");
+  EXPECT_EQ(read_all(fd), "");
+}
+
+}  // namespace
+}  // namespace tw::editor::mcp

@@ -1,0 +1,256 @@
+#include "editor/mcp/relay.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+#include <fmt/format.h>
+
+#include "editor/mcp/http.hpp"
+#include "tw-core/bytes/bytes.hpp"
+#include "tw-core/disc/utf8.hpp"
+#include "tw-core/json/value.hpp"
+
+namespace tw::editor::mcp {
+
+namespace json = tw::core::json;
+
+namespace {
+
+constexpr std::uint16_t kDefaultPort = 7811;
+
+std::string lossy(std::string_view bytes) {
+  return core::disc::utf8_lossy(
+      core::ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto l = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (l(a[i]) != l(b[i])) return false;
+  }
+  return true;
+}
+
+std::string error_line(const json::Value& id, std::string_view message) {
+  json::Object error;
+  error.insert_or_assign("code", -32000);
+  error.insert_or_assign("message", message);
+  json::Object o;
+  o.insert_or_assign("error", std::move(error));
+  o.insert_or_assign("id", id);
+  o.insert_or_assign("jsonrpc", "2.0");
+  return json::to_text(json::Value(std::move(o)));
+}
+
+std::string errno_text() { return std::strerror(errno); }
+
+}  // namespace
+
+std::uint16_t relay_port(std::span<const std::string> args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--port") continue;
+    if (i + 1 >= args.size()) return kDefaultPort;
+    std::string_view v = args[i + 1];
+    if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+    if (v.empty() || v.size() > 5 || v.find_first_not_of("0123456789") != std::string_view::npos) return kDefaultPort;
+    unsigned n = 0;
+    for (char c : v) n = n * 10 + static_cast<unsigned>(c - '0');
+    return n > 65535 ? kDefaultPort : static_cast<std::uint16_t>(n);
+  }
+  return kDefaultPort;
+}
+
+std::expected<RelayAnswer, std::string> parse_relay_answer(std::string_view raw) {
+  const auto split = raw.find("\r\n\r\n");
+  if (split == std::string_view::npos) return std::unexpected(std::string("no HTTP header"));
+  const std::string head = lossy(raw.substr(0, split));
+  RelayAnswer a;
+  {
+    std::vector<std::string_view> words;
+    std::string_view rest = head;
+    while (!rest.empty() && words.size() < 2) {
+      while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
+      std::size_t n = 0;
+      while (n < rest.size() && !is_space(rest[n])) ++n;
+      if (n > 0) words.push_back(rest.substr(0, n));
+      rest.remove_prefix(n);
+    }
+    if (words.size() == 2) {
+      std::uint64_t n = content_length_value(words[1]);
+      if (n <= 65535) a.status = static_cast<std::uint16_t>(n);
+    }
+  }
+  std::string_view rest = head;
+  while (!rest.empty()) {
+    const auto nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    if (same_ignoring_case(trim(line.substr(0, colon)), "Mcp-Session-Id")) {
+      a.session = std::string(trim(line.substr(colon + 1)));
+      break;
+    }
+  }
+  a.body = std::string(raw.substr(split + 4));
+  return a;
+}
+
+void McpRelay::handle_line(std::string_view line, std::vector<std::string>& out, std::vector<std::string>& diagnostics) {
+  if (trim(line).empty()) return;
+  // The ids to answer for when the exchange fails: the request's, or each
+  // request's of a batch.
+  std::vector<json::Value> ids;
+  if (auto parsed = json::parse(line)) {
+    auto id_of = [](const json::Value& message) -> std::optional<json::Value> {
+      if (message.as_object() == nullptr) return std::nullopt;
+      const json::Value* id = message.find("id");
+      if (id == nullptr || id->is_null()) return std::nullopt;
+      return *id;
+    };
+    if (const json::Array* batch = parsed->as_array()) {
+      for (const json::Value& m : *batch) {
+        if (auto id = id_of(m)) ids.push_back(*id);
+      }
+    } else if (auto id = id_of(*parsed)) {
+      ids.push_back(*id);
+    }
+  }
+  auto fail = [&](const std::string& message) {
+    for (const json::Value& id : ids) {
+      diagnostics.push_back(fmt::format("tarnwick --mcp: {}", message));
+      out.push_back(error_line(id, message));
+    }
+  };
+
+  std::string request = fmt::format(
+      "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nContent-Type: application/json\r\nAccept: application/json, "
+      "text/event-stream\r\nContent-Length: {}\r\nConnection: close\r\n",
+      port_, line.size());
+  if (session_) request += fmt::format("Mcp-Session-Id: {}\r\n", *session_);
+  request += "\r\n";
+  request += line;
+
+  auto raw = exchange_(request);
+  std::expected<RelayAnswer, std::string> answer =
+      raw ? parse_relay_answer(*raw) : std::expected<RelayAnswer, std::string>(std::unexpected(raw.error()));
+  if (!answer) {
+    fail(fmt::format(
+        "Can't reach Tarnwick on 127.0.0.1:{} ({}). Open Tarnwick and turn on Settings → AI agents → Allow agents "
+        "to connect.",
+        port_, answer.error()));
+    return;
+  }
+  if (answer->session) session_ = answer->session;
+  if (answer->status == 200) {
+    std::string body = lossy(answer->body);
+    std::string_view text = trim(body);
+    if (!text.empty()) out.emplace_back(text);
+  } else if (answer->status != 202) {
+    fail(fmt::format("Tarnwick answered HTTP {}: {}", answer->status, lossy(answer->body)));
+  }
+}
+
+RelayExchange socket_exchange(std::uint16_t port, std::chrono::milliseconds connect_timeout,
+                              std::chrono::milliseconds read_timeout) {
+  return [=](std::string_view request) -> std::expected<std::string, std::string> {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return std::unexpected(errno_text());
+    struct Closer {
+      int fd;
+      ~Closer() { ::close(fd); }
+    } closer{fd};
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    auto wait = [&](short events, std::chrono::milliseconds limit) -> std::expected<void, std::string> {
+      pollfd p{fd, events, 0};
+      int r;
+      do {
+        r = ::poll(&p, 1, static_cast<int>(limit.count()));
+      } while (r < 0 && errno == EINTR);
+      if (r == 0) return std::unexpected(std::string("timed out"));
+      if (r < 0) return std::unexpected(errno_text());
+      return {};
+    };
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      if (errno != EINPROGRESS) return std::unexpected(errno_text());
+      if (auto w = wait(POLLOUT, connect_timeout); !w) return std::unexpected(w.error());
+      int err = 0;
+      socklen_t len = sizeof err;
+      ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+      if (err != 0) return std::unexpected(std::string(std::strerror(err)));
+    }
+    while (!request.empty()) {
+      if (auto w = wait(POLLOUT, read_timeout); !w) return std::unexpected(w.error());
+      ssize_t n = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+      if (n < 0) {
+        if (errno == EAGAIN || errno == EINTR) continue;
+        return std::unexpected(errno_text());
+      }
+      request.remove_prefix(static_cast<std::size_t>(n));
+    }
+    std::string answer;
+    char buf[16384];
+    for (;;) {
+      if (auto w = wait(POLLIN, read_timeout); !w) return std::unexpected(w.error());
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n == 0) return answer;
+      if (n < 0) {
+        if (errno == EAGAIN || errno == EINTR) continue;
+        return std::unexpected(errno_text());
+      }
+      answer.append(buf, static_cast<std::size_t>(n));
+    }
+  };
+}
+
+int run_relay(McpRelay& relay, std::istream& in, std::ostream& out, std::ostream& err) {
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!core::disc::is_valid_utf8(line)) {
+      err << "tarnwick --mcp: standard input is not UTF-8; stopping.\n" << std::flush;
+      return 1;
+    }
+    std::vector<std::string> replies;
+    std::vector<std::string> diagnostics;
+    relay.handle_line(line, replies, diagnostics);
+    for (const std::string& d : diagnostics) err << d << '\n' << std::flush;
+    for (const std::string& r : replies) {
+      out << r << '\n' << std::flush;
+      if (!out) {
+        err << "tarnwick --mcp: can't write to standard output; stopping.\n" << std::flush;
+        return 1;
+      }
+    }
+  }
+  return 0;
+}
+
+int mcp_stdio_bridge(std::span<const std::string> args) {
+  const std::uint16_t port = relay_port(args);
+  McpRelay relay(port, socket_exchange(port, std::chrono::seconds(2), std::chrono::seconds(180)));
+  return run_relay(relay, std::cin, std::cout, std::cerr);
+}
+
+}  // namespace tw::editor::mcp

@@ -1,0 +1,158 @@
+#include "editor/mcp/relay.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <thread>
+
+#include "editor/mcp/http.hpp"
+#include "editor/mcp/listener.hpp"
+#include "editor/mcp/test_fixture.hpp"
+
+namespace tw::editor::mcp {
+namespace {
+
+using testing::Fixture;
+
+TEST(McpRelay, PortOption) {
+  using Args = std::vector<std::string>;
+  const std::pair<Args, std::uint16_t> cases[] = {
+      {{}, 7811},
+      {{"--mcp"}, 7811},
+      {{"--mcp", "--port", "7812"}, 7812},
+      {{"--port", "+7812"}, 7812},
+      {{"--port"}, 7811},
+      {{"--port", "abc"}, 7811},
+      {{"--port", "70000"}, 7811},
+      {{"--port", "-1"}, 7811},
+      {{"--port=7812"}, 7811},
+      {{"--port", "7813", "--port", "7814"}, 7813},
+      {{"--port", "0"}, 0},
+  };
+  for (const auto& [args, port] : cases) EXPECT_EQ(relay_port(args), port) << (args.empty() ? "" : args.back());
+}
+
+TEST(McpRelay, AnswerParts) {
+  EXPECT_EQ(parse_relay_answer("").error(), "no HTTP header");
+  EXPECT_EQ(parse_relay_answer("HTTP/1.1 200 OK\r\n").error(), "no HTTP header");
+  auto a = parse_relay_answer("HTTP/1.1 202 Accepted\r\nx: y\r\n mcp-session-id :  s-1 \r\nMcp-Session-Id: s-2\r\n\r\nbody");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->status, 202);
+  EXPECT_EQ(a->session, "s-1");
+  EXPECT_EQ(a->body, "body");
+  EXPECT_EQ(parse_relay_answer("HTTP/1.1 99999 X\r\n\r\n")->status, 0);
+  EXPECT_EQ(parse_relay_answer("garbage\r\n\r\n")->status, 0);
+}
+
+// A server that answers from a list and records the requests.
+struct FakePeer {
+  std::vector<std::expected<std::string, std::string>> answers;
+  std::vector<std::string> requests;
+  RelayExchange exchange() {
+    return [this](std::string_view r) {
+      requests.emplace_back(r);
+      auto a = answers.front();
+      answers.erase(answers.begin());
+      return a;
+    };
+  }
+};
+
+TEST(McpRelay, LinesAndAnswers) {
+  FakePeer peer;
+  McpRelay relay(7811, peer.exchange());
+  struct Case {
+    const char* line;
+    std::expected<std::string, std::string> answer;
+    std::vector<std::string> out;
+  };
+  const std::string unreachable =
+      "Can't reach Tarnwick on 127.0.0.1:7811 (Connection refused). Open Tarnwick and turn on Settings → AI agents → "
+      "Allow agents to connect.";
+  const Case cases[] = {
+      {R"({"jsonrpc":"2.0","id":1,"method":"initialize"})",
+       "HTTP/1.1 200 OK\r\nMcp-Session-Id: tw-1-1\r\n\r\n  {\"id\":1}\n", {R"({"id":1})"}},
+      {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", "HTTP/1.1 202 Accepted\r\n\r\n", {}},
+      {R"({"id":5,"method":"ping"})", std::unexpected(std::string("Connection refused")),
+       {R"({"error":{"code":-32000,"message":")" + unreachable + R"("},"id":5,"jsonrpc":"2.0"})"}},
+      {R"({"method":"ping"})", std::unexpected(std::string("Connection refused")), {}},
+      {R"({"id":"a","method":"x"})", "HTTP/1.1 413 Payload Too Large\r\n\r\nbig",
+       {R"({"error":{"code":-32000,"message":"Tarnwick answered HTTP 413: big"},"id":"a","jsonrpc":"2.0"})"}},
+      {R"({"id":{"k":[1]},"method":"x"})", "HTTP/1.1 500 Oops\r\n\r\n",
+       {R"({"error":{"code":-32000,"message":"Tarnwick answered HTTP 500: "},"id":{"k":[1]},"jsonrpc":"2.0"})"}},
+      {R"({"id":true,"method":"x"})", "HTTP/1.1 200",
+       {R"({"error":{"code":-32000,"message":"Can't reach Tarnwick on 127.0.0.1:7811 (no HTTP header). Open Tarnwick and turn on Settings → AI agents → Allow agents to connect."},"id":true,"jsonrpc":"2.0"})"}},
+      {"not json", "HTTP/1.1 400 Bad Request\r\n\r\n{}", {}},
+      {R"([{"id":1,"method":"a"},{"method":"n"},{"id":-2.5,"method":"b"}])", "HTTP/1.1 500 X\r\n\r\n",
+       {R"({"error":{"code":-32000,"message":"Tarnwick answered HTTP 500: "},"id":1,"jsonrpc":"2.0"})",
+        R"({"error":{"code":-32000,"message":"Tarnwick answered HTTP 500: "},"id":-2.5,"jsonrpc":"2.0"})"}},
+      {R"({"id":null,"method":"x"})", "HTTP/1.1 500 X\r\n\r\n", {}},
+  };
+  for (const Case& c : cases) peer.answers.push_back(c.answer);
+  for (const Case& c : cases) {
+    std::vector<std::string> out;
+    std::vector<std::string> diagnostics;
+    relay.handle_line(c.line, out, diagnostics);
+    EXPECT_EQ(out, c.out) << c.line;
+    const auto errors = std::count_if(c.out.begin(), c.out.end(), [](const std::string& l) { return l.starts_with(R"({"error")"); });
+    EXPECT_EQ(diagnostics.size(), static_cast<std::size_t>(errors)) << c.line;
+    for (const std::string& d : diagnostics) EXPECT_TRUE(d.starts_with("tarnwick --mcp: ")) << d;
+  }
+  ASSERT_EQ(peer.requests.size(), std::size(cases));
+  EXPECT_EQ(peer.requests[0],
+            "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:7811\r\nContent-Type: application/json\r\nAccept: application/json, "
+            "text/event-stream\r\nContent-Length: 46\r\nConnection: close\r\n\r\n"
+            R"({"jsonrpc":"2.0","id":1,"method":"initialize"})");
+  EXPECT_NE(peer.requests[1].find("\r\nConnection: close\r\nMcp-Session-Id: tw-1-1\r\n\r\n{"), std::string::npos);
+  // Blank lines send nothing.
+  std::vector<std::string> out, diagnostics;
+  relay.handle_line(" \t ", out, diagnostics);
+  EXPECT_EQ(peer.requests.size(), std::size(cases));
+}
+
+TEST(McpRelay, StopsOnInputThatIsNotUtf8) {
+  FakePeer peer;
+  peer.answers.push_back(std::string("HTTP/1.1 200 OK\r\n\r\n{\"id\":1}"));
+  McpRelay relay(7811, peer.exchange());
+  std::istringstream in("{\"id\":1}\r\n\xff\n{\"id\":2}\n");
+  std::ostringstream out, err;
+  EXPECT_EQ(run_relay(relay, in, out, err), 1);
+  EXPECT_EQ(out.str(), "{\"id\":1}\n");
+  EXPECT_EQ(err.str(), "tarnwick --mcp: standard input is not UTF-8; stopping.\n");
+  EXPECT_EQ(peer.requests.size(), 1u);
+}
+
+TEST(McpRelay, ThroughARealServer) {
+  Fixture f;
+  auto socket = listen_loopback(0);
+  ASSERT_TRUE(socket.has_value());
+  const std::uint16_t port = socket->port;
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  std::thread server([s = *socket, &f, stop] { mcp_accept_loop(s, *f.app, stop, {}); });
+
+  McpRelay relay(port, socket_exchange(port, std::chrono::seconds(2), std::chrono::seconds(20)));
+  std::string big = R"({"id":9,"method":"ping","pad":")" + std::string(kMaxBody, 'x') + "\"}";
+  std::istringstream in(std::string(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"R"}}})") +
+                        "\n" + R"({"jsonrpc":"2.0","method":"notifications/initialized"})" + "\n" +
+                        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"get_reference","arguments":{"topic":"ids"}}})" +
+                        "\n" + big + "\n");
+  std::ostringstream out, err;
+  EXPECT_EQ(run_relay(relay, in, out, err), 0);
+  stop->store(true);
+  wake_listener(port);
+  server.join();
+
+  std::istringstream lines(out.str());
+  std::vector<std::string> got;
+  for (std::string l; std::getline(lines, l);) got.push_back(l);
+  ASSERT_EQ(got.size(), 3u) << out.str().substr(0, 300);
+  EXPECT_TRUE(got[0].starts_with(R"({"id":1,"jsonrpc":"2.0","result":{"capabilities")"));
+  EXPECT_TRUE(got[1].starts_with(R"({"id":2,"jsonrpc":"2.0","result":{"content":[{"text":"{\"text\":\"Ids)")) << got[1];
+  EXPECT_TRUE(got[2].starts_with(R"({"error":{"code":-32000,"message":"Tarnwick answered HTTP 413: )")) << got[2];
+  EXPECT_TRUE(got[2].ends_with(R"(},"id":9,"jsonrpc":"2.0"})"));
+  EXPECT_EQ(f.mcp->clients.lock()->begin()->second.calls, 1u);  // the relay kept its session
+}
+
+}  // namespace
+}  // namespace tw::editor::mcp

@@ -1,0 +1,75 @@
+#include "editor/mcp/replies.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace tw::editor::mcp {
+namespace {
+
+struct IdArgs {
+  std::string id;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<IdArgs>("IdArgs", field("id", &IdArgs::id));
+  }
+};
+
+struct KindArgs {
+  std::optional<std::string> kind;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<KindArgs>("KindArgs", field("kind", &KindArgs::kind));
+  }
+};
+
+json::Value parse(std::string_view text) { return *json::parse(text); }
+
+TEST(ToolReplies, PercentEncoding) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""},
+      {"Doze town", "Doze%20town"},
+      {"a/b?c=d&e", "a%2Fb%3Fc%3Dd%26e"},
+      {"\xc3\xbc", "%C3%BC"},
+      {"~*'()!-._", "~*'()!-._"},
+      {"AZaz09", "AZaz09"},
+      {"#%+\"", "%23%25%2B%22"},
+      {"6.11", "6.11"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(percent_encode(in), out) << in;
+  EXPECT_EQ(percent_encode(std::string_view("\0\x7f", 2)), "%00%7F");
+}
+
+TEST(ToolReplies, ArgumentsFitTheRecordOrAnswerBadArguments) {
+  EXPECT_EQ(read_arguments<IdArgs>(parse(R"({"id":"npc/7","other":1})"))->id, "npc/7");
+  EXPECT_EQ(read_arguments<IdArgs>(parse(R"(["npc/7"])"))->id, "npc/7");
+  EXPECT_FALSE(read_arguments<KindArgs>(parse("{}"))->kind.has_value());
+  EXPECT_FALSE(read_arguments<KindArgs>(parse(R"({"kind":null})"))->kind.has_value());
+  for (const char* bad : {"{}", "[]", R"(["a","b"])", R"({"id":null})", R"({"id":5})", "5", R"("npc/7")", "true"}) {
+    auto r = read_arguments<IdArgs>(parse(bad));
+    ASSERT_FALSE(r.has_value()) << bad;
+    EXPECT_EQ(r.error().code, "BAD_ARGUMENTS") << bad;
+    EXPECT_FALSE(r.error().message.empty()) << bad;
+  }
+  EXPECT_EQ(read_arguments<IdArgs>(parse("{}")).error().message, "missing field `id`");
+  EXPECT_EQ(read_arguments<KindArgs>(parse(R"({"kind":3})")).error().code, "BAD_ARGUMENTS");
+}
+
+TEST(ToolReplies, ProjectSummary) {
+  EXPECT_TRUE(project_summary_json(std::nullopt).is_null());
+  core::project::ProjectSummary s;
+  s.name = "Hard mode";
+  s.path = "/p/hard";
+  s.id = "ignored";
+  s.changed_files = 3;
+  EXPECT_EQ(json::to_text(project_summary_json(s)),
+            R"({"changedFiles":3,"name":"Hard mode","path":"/p/hard","snapshots":[]})");
+  s.snapshots.push_back({"f.json", "Before", "named", "2026-01-02T03:04:05Z", 7});
+  EXPECT_EQ(json::to_text(project_summary_json(s)),
+            R"({"changedFiles":3,"name":"Hard mode","path":"/p/hard",)"
+            R"("snapshots":[{"created":"2026-01-02T03:04:05Z","name":"Before"}]})");
+}
+
+}  // namespace
+}  // namespace tw::editor::mcp

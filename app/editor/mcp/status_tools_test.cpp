@@ -1,0 +1,77 @@
+#include "editor/mcp/status_tools.hpp"
+
+#include <gtest/gtest.h>
+
+#include "editor/mcp/call.hpp"
+#include "editor/mcp/test_fixture.hpp"
+#include "tw-core/project/project_fixture_test.hpp"
+#include "tw-core/release/release.hpp"
+
+namespace tw::editor::mcp {
+namespace {
+
+using testing::Fixture;
+
+std::string status_text(Fixture& f) {
+  auto out = get_status_tool(*f.app, json::Object{});
+  EXPECT_TRUE(out.has_value());
+  return json::to_text(std::get<json::Value>(*out));
+}
+
+TEST(GetStatus, NothingOpen) {
+  Fixture f;
+  f.mcp->allow_edits = false;
+  EXPECT_EQ(status_text(f),
+            R"({"agentEdits":false,"app":{"name":"Tarnwick","version":"0.1.27"},"disc":null,"emulator":null,)"
+            R"("next":"No disc is open. Ask the user to open their Guardian's Crusade disc image in Tarnwick.",)"
+            R"("project":null})");
+}
+
+TEST(GetStatus, RunsWithAgentEditsOffAndLogs) {
+  Fixture f;
+  f.mcp->allow_edits = false;
+  json::Value r = *call_tool(*f.app, "C", *json::parse(R"({"name":"get_status"})"));
+  EXPECT_EQ(*r.find("isError")->as_bool(), false);
+  EXPECT_TRUE(f.mcp->activity.lock()->front().ok);
+}
+
+TEST(GetStatus, OpenRetailDisc) {
+  Fixture f;
+  core::testing::place_tables_by_builtin_layouts();
+  for (auto release : {core::release::ReleaseId::Usa, core::release::ReleaseId::Eu}) {
+    f.files->set_disc(core::project::test::open_built(core::project::test::small_disc(release)));
+    json::Value status = std::get<json::Value>(*get_status_tool(*f.app, json::Object{}));
+    const json::Value& disc = *status.find("disc");
+    const bool usa = release == core::release::ReleaseId::Usa;
+    EXPECT_EQ(*disc.find("game")->as_string(),
+              usa ? "Guardian's Crusade (USA, SLUS-00811)" : "Guardian's Crusade (Europe, SLES-01793)");
+    EXPECT_EQ(*disc.find("release")->as_string(), usa ? "usa" : "eu");
+    EXPECT_EQ(*disc.find("readOnly")->as_bool(), !usa);
+    EXPECT_TRUE(disc.find("base")->is_null());
+    EXPECT_TRUE(disc.find("files")->as_u64().has_value());
+    EXPECT_EQ(*status.find("next")->as_string(),
+              "A disc is open but no project. You can read everything; ask the user to open or create a project "
+              "before editing.");
+  }
+}
+
+TEST(GetStatus, NextTextsAndGameNames) {
+  EXPECT_EQ(status_next(false, true, true),
+            "No disc is open. Ask the user to open their Guardian's Crusade disc image in Tarnwick.");
+  EXPECT_EQ(status_next(true, true, false), "Read-only: the user turned off agent edits in Settings → AI agents.");
+  EXPECT_EQ(status_next(true, true, true),
+            "Ready. Edits are staged into the open project, show up in the app at once, and can be reverted.");
+  const std::pair<core::release::ReleaseId, const char*> games[] = {
+      {core::release::ReleaseId::Usa, "Guardian's Crusade (USA, SLUS-00811)"},
+      {core::release::ReleaseId::Eu, "Guardian's Crusade (Europe, SLES-01793)"},
+      {core::release::ReleaseId::Jp, "Knight & Baby (Japan, SLPS-01531)"},
+  };
+  for (const auto& [id, text] : games) {
+    auto v = core::release::release_view(id);
+    EXPECT_EQ(release_game_text(v.title, v.serial), text);
+  }
+  EXPECT_EQ(release_game_text("A))", "S"), "A, S)");
+}
+
+}  // namespace
+}  // namespace tw::editor::mcp

@@ -1,0 +1,62 @@
+#pragma once
+// An App holding an McpState and an AppState, with a fixed clock and the
+// events it sends, for the MCP tests.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/dispatch/app.hpp"
+#include "editor/mcp/rpc.hpp"
+#include "editor/mcp/state.hpp"
+#include "editor/state/app_state.hpp"
+#include "tw-core/json/value.hpp"
+
+namespace tw::editor::mcp::testing {
+
+struct Event {
+  std::string name;
+  std::string payload;
+};
+
+struct Fixture {
+  std::shared_ptr<dispatch::App> app = std::make_shared<dispatch::App>();
+  McpState* mcp = nullptr;
+  state::AppState* files = nullptr;
+  std::shared_ptr<std::mutex> events_lock = std::make_shared<std::mutex>();
+  std::shared_ptr<std::vector<Event>> events = std::make_shared<std::vector<Event>>();
+  std::uint64_t clock = 1'700'000'000'000;
+  std::optional<std::string> last_session;
+
+  Fixture() {
+    mcp = &app->states.manage(std::make_shared<McpState>());
+    files = &app->states.manage(std::make_shared<state::AppState>());
+    mcp->now_ms = [this] { return clock; };
+    mcp->allow_edits = true;
+    app->events = shell::EventSink([lock = events_lock, list = events](std::string_view e, std::string_view p) {
+      std::lock_guard g(*lock);
+      list->push_back({std::string(e), std::string(p)});
+    });
+  }
+  std::vector<Event> named(std::string_view name) const {
+    std::lock_guard g(*events_lock);
+    std::vector<Event> out;
+    for (const Event& e : *events) {
+      if (e.name == name) out.push_back(e);
+    }
+    return out;
+  }
+  // The reply text of one request body, "" for no reply.
+  std::string send(std::string_view body, std::optional<std::string> session = std::nullopt) {
+    auto parsed = json::parse(body);
+    if (!parsed) return "unreadable test body";
+    DispatchResult r = handle_rpc_message(*app, *parsed, session);
+    last_session = r.session;
+    return r.reply ? json::to_text(*r.reply) : std::string();
+  }
+};
+
+}  // namespace tw::editor::mcp::testing
