@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "tw-core/edit/world_map_redraw.hpp"
 #include "tw-core/edit/chunk_model.hpp"
 #include "tw-core/edit/fingerprint.hpp"
 #include "tw-core/edit/pieces_split.hpp"
@@ -111,5 +112,32 @@ int main() {
   std::printf("unbake (5)    %8.3f ms  %.3f frames\n", t_unbake * 1e3, t_unbake / kFrame);
   std::printf("encode        %8.3f ms  %.3f frames\n", t_encode * 1e3, t_encode / kFrame);
   std::printf("whole path    %8.3f ms  %.3f frames (goal: within 2)\n", total * 1e3, total / kFrame);
+
+  // One world-map redraw over 324 overworld chunks, each painted with land of
+  // varied materials and levels: a 256 x 256 4-bit picture, rows 128 bytes apart.
+  constexpr std::uint32_t kClutLen = 44;
+  Bytes picture(20 + kClutLen + 256 * 128, 0x11);
+  std::fill(picture.begin(), picture.begin() + 20 + kClutLen, std::uint8_t{0});
+  picture[0] = 0x10;
+  picture[4] = 0x08;
+  picture[8] = kClutLen;
+  std::vector<edit::LandMap> lands(324);
+  for (std::size_t c = 0; c < lands.size(); ++c) {
+    lands[c].tiles.resize(1024);
+    for (std::size_t t = 0; t < 1024; ++t) {
+      const std::size_t k = c * 31 + t * 7;
+      lands[c].tiles[t].material = static_cast<std::uint8_t>(k % 3);
+      lands[c].tiles[t].level = static_cast<std::int8_t>(k % 5);
+    }
+  }
+  const edit::LandMapLookup lookup = [&](std::uint32_t chunk) -> const edit::LandMap* {
+    return chunk < lands.size() ? &lands[chunk] : nullptr;
+  };
+  bool redrawn = false;
+  const double t_redraw = best_seconds(5, [&] {
+    redrawn = edit::redraw_world_map_picture(picture, 128, 0, lookup).has_value();
+  });
+  std::printf("world map     %8.3f ms  %.3f frames (goal: within 1)%s\n", t_redraw * 1e3, t_redraw / kFrame,
+              redrawn ? "" : " FAILED");
   return 0;
 }

@@ -17,6 +17,15 @@ inline constexpr std::uint32_t kChunkPackTableAddress = 0x801FC4A4;
 inline constexpr std::uint32_t kChunkPackOverlay = 2;
 inline constexpr std::size_t kChunkPackTableMaxPairs = 1024;
 
+// The boarding table of the retail ovr/2 that docks take over: the eight i16
+// words that mark it, and the entries of dock slots 0 and 1 (16 bytes each).
+inline constexpr std::uint32_t kDockTableMarkOffset = 0x1D9CC;
+inline constexpr std::int16_t kDockTableMark[8] = {648, -825, 518, -937, -386, -1120, 525, -1104};
+inline constexpr std::uint32_t kDockSlot0Offset = 0x1DAAC;
+inline constexpr std::uint32_t kDockSlot1Offset = 0x1DBBC;
+inline constexpr std::uint32_t kDockEntryBytes = 16;
+inline constexpr std::uint32_t kDockTableMinBytes = kDockSlot1Offset + kDockEntryBytes;  // 121804
+
 struct ChunkPack {
   std::uint16_t chunk = 0;
   std::uint16_t pack = 0;
