@@ -1,6 +1,7 @@
 // The editor program: with a display it opens the window `main` on the
 // pages; with --headless (or without a display) it prints the page address
-// for a browser and serves until asked to end.
+// for a browser and serves until asked to end; with --mcp it relays an MCP
+// client's standard input and output to a running editor.
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +22,7 @@
 
 #if TW_EDITOR_COMMANDS
 #include "editor/commands/startup.hpp"
+#include "editor/mcp/relay.hpp"
 #include "editor/settings/theme.hpp"
 #endif
 
@@ -34,16 +36,36 @@ bool has_argument(const std::vector<std::string_view>& args, std::string_view wa
 
 constexpr std::string_view kUsage =
     "Usage: tarnwick [--headless]\n"
+    "       tarnwick --mcp [--port N]\n"
     "\n"
     "Opens the Tarnwick window. Without a display, or with --headless, it prints\n"
     "the address of its pages for a browser and serves until it is ended.\n"
     "\n"
     "Options:\n"
     "  --headless  serve the pages to a browser instead of opening a window\n"
+    "  --mcp       relay MCP messages (JSON-RPC, one per line) between standard\n"
+    "              input and output and the running Tarnwick's agent server on\n"
+    "              127.0.0.1 (turn it on in Settings > AI agents)\n"
+    "  --port N    with --mcp: the agent server's port (default 7811)\n"
     "  --help      print this text and exit\n";
 
-// The flags this build knows; anything else is a mistake.
-bool known_argument(std::string_view arg) { return arg == "--headless" || arg == "--mcp" || arg == "--help" || arg == "-h"; }
+// The flags this build knows; anything else is a mistake. "--port" takes the
+// next argument as its value, and only with --mcp.
+bool known_arguments(const std::vector<std::string_view>& args, std::string_view& unknown) {
+  const bool relay = has_argument(args, "--mcp");
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (relay && arg == "--port" && i + 1 < args.size()) {
+      ++i;
+      continue;
+    }
+    if (arg != "--headless" && arg != "--mcp" && arg != "--help" && arg != "-h") {
+      unknown = arg;
+      return false;
+    }
+  }
+  return true;
+}
 
 bool display_available() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -86,8 +108,13 @@ void install_window_theme(const std::shared_ptr<platform::Window>& window) {
   });
 }
 
-// Reads the settings and applies their theme.
-void run_setup_step() { run_setup(); }
+// Reads the settings, applies their theme and starts the MCP server if on.
+void run_setup_step(const Commands& app) { run_setup(*app); }
+
+int run_mcp_relay(const std::vector<std::string_view>& args) {
+  const std::vector<std::string> owned(args.begin() + 1, args.end());
+  return mcp::mcp_stdio_bridge(owned);
+}
 
 #else
 
@@ -98,13 +125,17 @@ Commands install_commands(shell::Server& server) {
   return 0;
 }
 void install_window_theme(const std::shared_ptr<platform::Window>&) {}
-void run_setup_step() {}
+void run_setup_step(const Commands&) {}
+int run_mcp_relay(const std::vector<std::string_view>&) {
+  std::fprintf(stderr, "tarnwick: the MCP relay (--mcp) is not available in this build\n");
+  return 2;
+}
 
 #endif
 
-int run_headless(shell::Server& server) {
+int run_headless(shell::Server& server, const Commands& commands) {
   server.set_facility_handler(shell::make_facility_handler(nullptr));
-  run_setup_step();
+  run_setup_step(commands);
   std::printf("%s\n", server.page_address(kMainWindowLabel).c_str());
   std::fflush(stdout);
   platform::wait_for_termination();
@@ -112,7 +143,7 @@ int run_headless(shell::Server& server) {
   return 0;
 }
 
-int run_desktop(shell::Server& server) {
+int run_desktop(shell::Server& server, const Commands& commands) {
   platform::WindowConfig config;
   config.label = std::string(kMainWindowLabel);
   config.title = std::string(kProductName);
@@ -121,7 +152,7 @@ int run_desktop(shell::Server& server) {
   platform::run_window(config, [&](std::shared_ptr<platform::Window> opened) {
     server.set_facility_handler(shell::make_facility_handler(opened));
     install_window_theme(opened);
-    run_setup_step();
+    run_setup_step(commands);
     // Ctrl+C or a termination request closes the window like its Close
     // button; the thread ends with the process.
     std::thread([opened] {
@@ -142,17 +173,12 @@ int main(int argc, char** argv) {
     std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
     return 0;
   }
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (!known_argument(args[i])) {
-      std::fprintf(stderr, "tarnwick: unknown option '%.*s'\n\n", static_cast<int>(args[i].size()), args[i].data());
-      std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
-      return 2;
-    }
-  }
-  if (has_argument(args, "--mcp")) {
-    std::fprintf(stderr, "tarnwick: the MCP relay (--mcp) is not available in this build\n");
+  if (std::string_view unknown; !known_arguments(args, unknown)) {
+    std::fprintf(stderr, "tarnwick: unknown option '%.*s'\n\n", static_cast<int>(unknown.size()), unknown.data());
+    std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
     return 2;
   }
+  if (has_argument(args, "--mcp")) return run_mcp_relay(args);
   const bool headless = has_argument(args, "--headless") || !display_available();
 
   platform::catch_termination_signals();
@@ -169,5 +195,5 @@ int main(int argc, char** argv) {
   if (!server) fail(server.error());
   const Commands commands = install_commands(**server);
 
-  return headless ? run_headless(**server) : run_desktop(**server);
+  return headless ? run_headless(**server, commands) : run_desktop(**server, commands);
 }

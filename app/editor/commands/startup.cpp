@@ -11,6 +11,7 @@
 #include "editor/commands/updates.hpp"
 #include "editor/dispatch/dev_commands.hpp"
 #include "editor/dispatch/dispatcher.hpp"
+#include "editor/mcp/lifecycle.hpp"
 #include "editor/mcp/state.hpp"
 #include "editor/mcp/status.hpp"
 #include "editor/project/project_commands.hpp"
@@ -53,9 +54,10 @@ shell::CommandHandler make_command_handler(std::shared_ptr<dispatch::App> app) {
   return dispatch::make_dispatcher(std::move(table), std::move(app));
 }
 
-void run_setup() {
+void run_setup(dispatch::App& app) {
   const settings::Settings loaded = settings::load_settings();
   settings::apply_theme(loaded.theme);
+  mcp::start_mcp_from_settings(app);
 }
 
 }  // namespace tw::editor

@@ -6,7 +6,7 @@
 //   server.set_command_handler(tw::editor::make_command_handler(app));
 //   ...once the window `main` exists (or at once, headless):
 //   tw::editor::settings::set_window_theme_hooks(...);
-//   tw::editor::run_setup();
+//   tw::editor::run_setup(*app);
 
 #include <memory>
 
@@ -26,7 +26,9 @@ void register_all_commands(dispatch::CommandTable& table);
 // The dispatcher over every command, for the transport's command handler.
 shell::CommandHandler make_command_handler(std::shared_ptr<dispatch::App> app);
 
-// The set-up step: reads settings.json and applies its theme. Never fails.
-void run_setup();
+// The set-up step: reads settings.json, applies its theme and starts the MCP
+// server when agents may connect (a port in use is kept as the server's
+// error, never a failure). Never fails.
+void run_setup(dispatch::App& app);
 
 }  // namespace tw::editor

@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <typeindex>
 #include <vector>
 
 #include "editor/dispatch/test_link.hpp"
+#include "editor/mcp/lifecycle.hpp"
 #include "editor/mcp/state.hpp"
+#include "editor/platform/loopback_socket.hpp"
+#include "editor/settings/settings.hpp"
 #include "editor/state/app_state.hpp"
 #include "editor/state/files_jobs.hpp"
+#include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::editor {
 namespace {
@@ -95,6 +101,60 @@ TEST(StartupTest, CommandsOfLaterAreasAreNotFound) {
     EXPECT_FALSE(handler(dispatch::testing::json_call(link, name, "{}"), shell::Responder(link, 1))) << name;
   }
   EXPECT_EQ(link->answer_count(1), 0u);
+}
+
+// Points the settings at a fresh home for one test and back after it.
+class SetUpStep : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : kNames) {
+      const char* v = std::getenv(name);
+      saved_.emplace_back(v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    setenv("HOME", home_.path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+  }
+  void TearDown() override {
+    for (std::size_t i = 0; i < std::size(kNames); ++i) {
+      if (saved_[i]) setenv(kNames[i], saved_[i]->c_str(), 1);
+      else unsetenv(kNames[i]);
+    }
+  }
+
+ private:
+  static constexpr const char* kNames[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
+  core::testing::TempDir home_;
+  std::vector<std::optional<std::string>> saved_;
+};
+
+std::optional<std::uint16_t> running_port(dispatch::App& app) {
+  auto server = app.states.find<mcp::McpState>()->server.lock();
+  return *server ? std::optional<std::uint16_t>((*server)->port) : std::nullopt;
+}
+
+TEST_F(SetUpStep, StartsTheAgentServerOnlyWhenTheSavedSettingsSaySo) {
+  // No settings file: agents are off.
+  auto fresh = make_app({});
+  run_setup(*fresh);
+  EXPECT_EQ(running_port(*fresh), std::nullopt);
+
+  auto probe = platform::listen_loopback(0);
+  ASSERT_TRUE(probe.has_value());
+  const std::uint16_t port = probe->port;
+  platform::close_socket(probe->fd);
+  ASSERT_TRUE(settings::update_settings([&](settings::Settings& s) { s.agents = {true, port, false}; }).has_value());
+
+  auto app = make_app({});
+  run_setup(*app);
+  mcp::McpState& state = *app->states.find<mcp::McpState>();
+  EXPECT_EQ(running_port(*app), port);
+  EXPECT_FALSE(state.allow_edits.load());
+  EXPECT_FALSE(state.error.lock()->has_value());
+  auto client = platform::connect_loopback(port, std::chrono::seconds(30));
+  EXPECT_TRUE(client.has_value());
+  if (client) platform::close_socket(*client);
+  mcp::mcp_server_stop(state);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "editor/mcp/lifecycle.hpp"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -16,6 +14,7 @@
 #include "editor/dispatch/command_table.hpp"
 #include "editor/dispatch/glue.hpp"
 #include "editor/mcp/listener.hpp"
+#include "editor/platform/loopback_socket.hpp"
 #include "editor/platform/threads.hpp"
 #include "editor/mcp/state.hpp"
 #include "editor/mcp/status.hpp"
@@ -64,7 +63,7 @@ void mcp_server_apply(dispatch::App& app, const settings::AgentSettings& agents)
         });
         state.server.lock()->emplace(std::move(handle));
       } catch (const std::system_error& e) {
-        ::close(socket->fd);
+        platform::close_socket(socket->fd);
         message = e.what();
       }
     }

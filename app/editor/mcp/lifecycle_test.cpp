@@ -1,10 +1,5 @@
 #include "editor/mcp/lifecycle.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +8,7 @@
 #include "editor/mcp/state.hpp"
 #include "editor/mcp/status.hpp"
 #include "editor/mcp/test_fixture.hpp"
+#include "editor/platform/loopback_socket.hpp"
 
 namespace tw::editor::mcp {
 namespace {
@@ -22,26 +18,23 @@ using testing::Fixture;
 std::uint16_t free_port() {
   auto s = listen_loopback(0);
   EXPECT_TRUE(s.has_value());
-  ::close(s->fd);
+  platform::close_socket(s->fd);
   return s->port;
 }
 
 std::string health(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return "refused";
-  }
-  std::string req = "GET /health HTTP/1.1\r\nHost: localhost\r\n\r\n";
-  (void)::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+  constexpr std::chrono::seconds kPatience{60};
+  auto fd = platform::connect_loopback(port, kPatience);
+  if (!fd) return "refused";
+  (void)platform::write_all(*fd, "GET /health HTTP/1.1\r\nHost: localhost\r\n\r\n", kPatience);
   std::string out;
   char buf[1024];
-  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  ::close(fd);
+  for (;;) {
+    auto n = platform::read_some(*fd, buf, sizeof buf, platform::SocketClock::now() + kPatience);
+    if (!n || *n == 0) break;
+    out.append(buf, *n);
+  }
+  platform::close_socket(*fd);
   return out.substr(0, out.find("\r\n"));
 }
 
@@ -99,7 +92,7 @@ TEST(McpLifecycle, BusyPortIsReportedAndDisablingClearsIt) {
   EXPECT_EQ(health(working), "refused");
   mcp_server_apply(*f.app, {false, other->port, true});
   EXPECT_FALSE(f.mcp->error.lock()->has_value());
-  ::close(other->fd);
+  platform::close_socket(other->fd);
 }
 
 }  // namespace

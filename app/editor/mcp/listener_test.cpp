@@ -1,10 +1,5 @@
 #include "editor/mcp/listener.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -14,6 +9,7 @@
 #include <vector>
 
 #include "editor/mcp/test_fixture.hpp"
+#include "editor/platform/loopback_socket.hpp"
 
 namespace tw::editor::mcp {
 namespace {
@@ -40,34 +36,27 @@ struct Lines {
   }
 };
 
+// Generous limits: the server decides when these connections end.
+constexpr std::chrono::seconds kPatience{60};
+
 int connect_to(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  return fd;
+  auto fd = platform::connect_loopback(port, kPatience);
+  EXPECT_TRUE(fd.has_value()) << fd.error().text;
+  return fd.value_or(platform::kNoSocket);
 }
 
-void send_all(int fd, std::string_view s) {
-  while (!s.empty()) {
-    ssize_t n = ::send(fd, s.data(), s.size(), MSG_NOSIGNAL);
-    if (n <= 0) return;
-    s.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
+void send_all(int fd, std::string_view s) { (void)platform::write_all(fd, s, kPatience); }
 
 // Everything the server sends until it closes.
 std::string read_all(int fd) {
   std::string out;
   char buf[4096];
   for (;;) {
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
+    auto n = platform::read_some(fd, buf, sizeof buf, platform::SocketClock::now() + kPatience);
+    if (!n || *n == 0) break;
+    out.append(buf, *n);
   }
-  ::close(fd);
+  platform::close_socket(fd);
   return out;
 }
 

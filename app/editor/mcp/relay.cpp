@@ -1,19 +1,11 @@
 #include "editor/mcp/relay.hpp"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 
 #include <fmt/format.h>
 
 #include "editor/mcp/http.hpp"
+#include "editor/platform/loopback_socket.hpp"
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/disc/utf8.hpp"
 #include "tw-core/json/value.hpp"
@@ -59,7 +51,8 @@ std::string error_line(const json::Value& id, std::string_view message) {
   return json::to_text(json::Value(std::move(o)));
 }
 
-std::string errno_text() { return std::strerror(errno); }
+// "timed out", or the system's text.
+std::string failure(const platform::SocketError& e) { return e.timed_out ? std::string("timed out") : e.text; }
 
 }  // namespace
 
@@ -172,54 +165,20 @@ void McpRelay::handle_line(std::string_view line, std::vector<std::string>& out,
 RelayExchange socket_exchange(std::uint16_t port, std::chrono::milliseconds connect_timeout,
                               std::chrono::milliseconds read_timeout) {
   return [=](std::string_view request) -> std::expected<std::string, std::string> {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return std::unexpected(errno_text());
+    auto fd = platform::connect_loopback(port, connect_timeout);
+    if (!fd) return std::unexpected(failure(fd.error()));
     struct Closer {
-      int fd;
-      ~Closer() { ::close(fd); }
-    } closer{fd};
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    auto wait = [&](short events, std::chrono::milliseconds limit) -> std::expected<void, std::string> {
-      pollfd p{fd, events, 0};
-      int r;
-      do {
-        r = ::poll(&p, 1, static_cast<int>(limit.count()));
-      } while (r < 0 && errno == EINTR);
-      if (r == 0) return std::unexpected(std::string("timed out"));
-      if (r < 0) return std::unexpected(errno_text());
-      return {};
-    };
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-      if (errno != EINPROGRESS) return std::unexpected(errno_text());
-      if (auto w = wait(POLLOUT, connect_timeout); !w) return std::unexpected(w.error());
-      int err = 0;
-      socklen_t len = sizeof err;
-      ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-      if (err != 0) return std::unexpected(std::string(std::strerror(err)));
-    }
-    while (!request.empty()) {
-      if (auto w = wait(POLLOUT, read_timeout); !w) return std::unexpected(w.error());
-      ssize_t n = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-      if (n < 0) {
-        if (errno == EAGAIN || errno == EINTR) continue;
-        return std::unexpected(errno_text());
-      }
-      request.remove_prefix(static_cast<std::size_t>(n));
-    }
+      platform::SocketHandle fd;
+      ~Closer() { platform::close_socket(fd); }
+    } closer{*fd};
+    if (auto put = platform::write_all(*fd, request, read_timeout); !put) return std::unexpected(failure(put.error()));
     std::string answer;
     char buf[16384];
     for (;;) {
-      if (auto w = wait(POLLIN, read_timeout); !w) return std::unexpected(w.error());
-      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n == 0) return answer;
-      if (n < 0) {
-        if (errno == EAGAIN || errno == EINTR) continue;
-        return std::unexpected(errno_text());
-      }
-      answer.append(buf, static_cast<std::size_t>(n));
+      auto got = platform::read_some(*fd, buf, sizeof buf, platform::SocketClock::now() + read_timeout);
+      if (!got) return std::unexpected(failure(got.error()));
+      if (*got == 0) return answer;
+      answer.append(buf, *got);
     }
   };
 }

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Runs the real program as an MCP client starts it, `tarnwick --mcp --port N`,
+# with no editor listening on N: each request gets the relay's "no editor"
+# error line on standard output, a notification gets nothing, and the relay
+# ends with status 0 at the end of its input. Also checks the arguments the
+# relay mode takes.
+#
+#   relay_program_test.sh <tarnwick> <output folder>
+set -u
+
+tarnwick=$1
+out=$2
+mkdir -p "$out"
+
+fail() {
+  echo "FAIL: $*"
+  for f in "$out"/*.txt; do [ -s "$f" ] && { echo "--- $f"; cat "$f"; }; done
+  exit 1
+}
+
+# A port nothing listens on.
+port=""
+for p in 1 9 47 1023 40999 51234; do
+  if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
+    port=$p
+    break
+  fi
+done
+[ -n "$port" ] || fail "no closed port found on 127.0.0.1"
+
+printf '%s\n' '{"jsonrpc":"2.0","id":7,"method":"ping"}' '{"jsonrpc":"2.0","method":"notifications/initialized"}' |
+  timeout 60 "$tarnwick" --mcp --port "$port" >"$out/stdout.txt" 2>"$out/stderr.txt"
+status=$?
+[ "$status" -eq 0 ] || fail "tarnwick --mcp ended with status $status"
+
+message="Can't reach Tarnwick on 127.0.0.1:$port (Connection refused). Open Tarnwick and turn on Settings → AI agents → Allow agents to connect."
+expected="{\"error\":{\"code\":-32000,\"message\":\"$message\"},\"id\":7,\"jsonrpc\":\"2.0\"}"
+[ "$(cat "$out/stdout.txt")" = "$expected" ] || fail "standard output is not the one error line: $expected"
+[ "$(cat "$out/stderr.txt")" = "tarnwick --mcp: $message" ] || fail "standard error is not the one diagnostic line"
+
+# --port belongs to the relay mode; --help names both modes.
+"$tarnwick" --port "$port" >"$out/port_alone.txt" 2>&1
+status=$?
+[ "$status" -eq 2 ] || fail "tarnwick --port without --mcp ended with status $status, not 2"
+grep -q "unknown option '--port'" "$out/port_alone.txt" || fail "tarnwick --port without --mcp is not refused"
+"$tarnwick" --help >"$out/help.txt" 2>&1 || fail "tarnwick --help failed"
+grep -q -- "tarnwick --mcp \[--port N\]" "$out/help.txt" || fail "--help does not show the --mcp mode"
+grep -q -- "^  --mcp " "$out/help.txt" || fail "--help does not describe --mcp"
+
+rm -f "$out"/*.txt
+echo "PASS"

@@ -1,0 +1,76 @@
+#include "editor/platform/loopback_socket.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tw::editor::platform {
+namespace {
+
+constexpr std::chrono::seconds kPatience{30};
+
+std::string read_to_end(SocketHandle fd) {
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    auto n = read_some(fd, buf, sizeof buf, SocketClock::now() + kPatience);
+    if (!n) return "error: " + n.error().text;
+    if (*n == 0) return out;
+    out.append(buf, *n);
+  }
+}
+
+TEST(LoopbackSocket, ConnectsExchangesAndEndsEachSide) {
+  auto listener = listen_loopback(0);
+  ASSERT_TRUE(listener.has_value()) << listener.error().text;
+  ASSERT_NE(listener->port, 0);
+
+  // The address is held: a second listener on it is told so.
+  auto second = listen_loopback(listener->port);
+  ASSERT_FALSE(second.has_value());
+  EXPECT_TRUE(second.error().in_use);
+  EXPECT_FALSE(second.error().timed_out);
+
+  auto client = connect_loopback(listener->port, kPatience);
+  ASSERT_TRUE(client.has_value()) << client.error().text;
+  SocketHandle served = accept_connection(listener->fd);
+  ASSERT_NE(served, kNoSocket);
+
+  ASSERT_TRUE(write_all(*client, "question", kPatience).has_value());
+  shutdown_write(*client);
+  EXPECT_EQ(read_to_end(served), "question");
+  // Nothing came back yet: the time limit ends the wait.
+  char c;
+  auto none = read_some(*client, &c, 1, SocketClock::now());
+  ASSERT_FALSE(none.has_value());
+  EXPECT_TRUE(none.error().timed_out);
+  ASSERT_TRUE(write_all(served, "answer", kPatience).has_value());
+  close_socket(served);
+  EXPECT_EQ(read_to_end(*client), "answer");
+  close_socket(*client);
+
+  const std::uint16_t port = listener->port;
+  close_socket(listener->fd);
+  auto refused = connect_loopback(port, kPatience);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_FALSE(refused.error().timed_out);
+  EXPECT_EQ(refused.error().text, "Connection refused");
+}
+
+TEST(LoopbackSocket, WritingToAClosedPeerFailsWithoutEndingTheProcess) {
+  auto listener = listen_loopback(0);
+  ASSERT_TRUE(listener.has_value());
+  auto client = connect_loopback(listener->port, kPatience);
+  ASSERT_TRUE(client.has_value());
+  close_socket(accept_connection(listener->fd));
+  close_socket(listener->fd);
+  // More than the buffers hold: the reset peer makes a write fail.
+  const std::string big(16u << 20, 'x');
+  auto put = write_all(*client, big, kPatience);
+  ASSERT_FALSE(put.has_value());
+  EXPECT_FALSE(put.error().text.empty());
+  close_socket(*client);
+}
+
+}  // namespace
+}  // namespace tw::editor::platform
