@@ -1,0 +1,50 @@
+#pragma once
+// A read MIDI file converted into a song for a TSQ cue: notes in ticks of
+// 1/60 second on at most 24 tracks, with an optional loop, and a report.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tw-core/audio/midi.hpp"
+#include "tw-core/audio/tsq.hpp"
+
+namespace tw::core::audio {
+
+struct MidiImportOptions {
+  std::map<std::uint8_t, std::uint8_t> programs;  // MIDI program -> sample slot
+  std::int8_t transpose = 0;
+  bool no_loop = false;
+};
+
+struct MidiProgramUse {
+  std::uint8_t program = 0;
+  std::uint8_t slot = 0;
+  std::uint32_t notes = 0;
+  std::vector<std::uint8_t> channels;  // 1 to 16, in order of first use
+  friend bool operator==(const MidiProgramUse&, const MidiProgramUse&) = default;
+};
+
+struct MidiReport {
+  std::uint32_t midi_tracks = 0;
+  std::uint32_t tracks = 0;
+  std::uint32_t notes = 0;
+  std::uint32_t dropped = 0;
+  std::uint32_t transposed = 0;
+  std::uint32_t polyphony = 0;
+  std::vector<MidiProgramUse> programs;
+  std::uint32_t ticks = 0;
+  std::optional<std::uint32_t> loop_start;
+  std::optional<std::uint32_t> loop_end;
+  friend bool operator==(const MidiReport&, const MidiReport&) = default;
+};
+
+// "The MIDI file has no notes." when nothing is left to place.
+std::expected<std::pair<TsqSong, MidiReport>, std::string> midi_to_tsq(const MidiFile& file,
+                                                                       const MidiImportOptions& options);
+
+}  // namespace tw::core::audio

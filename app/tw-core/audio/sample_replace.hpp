@@ -1,0 +1,53 @@
+#pragma once
+// One slot of a bank's voice bank replaced by a WAV file's sound, read back
+// and checked against the bank's budgets.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "tw-core/audio/bank.hpp"
+#include "tw-core/audio/sound_edit.hpp"
+
+namespace tw::core::audio {
+
+enum class LoopingKind : std::uint8_t { Keep, Off, From };
+struct Looping {
+  LoopingKind kind = LoopingKind::Keep;
+  std::uint64_t at = 0;  // for From
+};
+
+struct ReplaceOptions {
+  Looping looping;
+  std::optional<std::uint32_t> rate;  // 22,050 Hz when none
+  std::optional<float> gain;          // 1.0 when none
+};
+
+struct ReplaceReport {
+  std::uint64_t slot = 0;
+  std::vector<std::uint32_t> aliases;
+  std::uint32_t rate = 0;
+  float seconds = 0;
+  std::uint32_t bytes_before = 0;
+  std::uint32_t bytes_after = 0;
+  std::optional<std::uint64_t> loop_start;
+  bool was_looped = false;
+  float snr_db = 0;  // +inf for an exact encoding
+  bool clipped = false;
+  std::uint32_t bank_adpcm = 0;
+  std::uint32_t file_bytes = 0;
+  std::vector<BudgetLine> budgets;
+};
+
+// Puts `bytes` as section `section` of a battle package (toy, enemy and
+// baby-form banks keep their voice bank in a section of a sectioned file).
+using SectionReplacer = std::function<EditResult<Bytes>(ByteSpan file, BankKind role, std::size_t section, ByteSpan bytes)>;
+
+EditResult<std::pair<std::vector<BankFileChange>, ReplaceReport>> replace_bank_sample(
+    const SoundSlotEntry& entry, std::span<const Bytes> files, std::uint64_t slot, ByteSpan wav,
+    const ReplaceOptions& options, const SectionReplacer& replace_section);
+
+}  // namespace tw::core::audio

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "tw-core/audio/adpcm.hpp"
+#include "tw-core/audio/sample_replace.hpp"
+#include "tw-core/audio/voice_bank.hpp"
+#include "tw-core/container/offset_table.hpp"
+#include "tw-core/testing/audio_banks.hpp"
+#include "tw-core/testing/containers.hpp"
+
+namespace tw::core::audio {
+namespace {
+
+using testing::adpcm_tone;
+using testing::wav_pcm16;
+
+// 40 blocks whose block 36 starts the loop and whose end block repeats.
+Bytes looping_sample() {
+  Bytes b(40 * 16, 0);
+  b[36 * 16 + 1] = 0x06;
+  b[39 * 16 + 1] = 0x03;
+  return b;
+}
+
+Bytes bank_tvb() {
+  return testing::tvb_bank({{{0}, adpcm_tone(2, 1), 1},
+                            {{3, 7, 9}, adpcm_tone(3, 2), 2},
+                            {{4}, looping_sample(), 3},
+                            {{5}, adpcm_tone(2, 4, true), 4}});
+}
+
+const Bytes kTsq = testing::tsq_bank({{1, 1, 208}}, {0xE2, 0x03, 0x90, 0xFF});
+
+SoundSlotEntry music() { return {"bgm/2", {5}, 2, BankKind::Music}; }
+std::vector<Bytes> music_files() { return {testing::sequence_voice_file(kTsq, bank_tvb(), 8)}; }
+
+// Stands in for the model library's section writer: rebuilds the offset table.
+EditResult<Bytes> fake_sections(ByteSpan file, BankKind role, std::size_t section, ByteSpan bytes) {
+  const std::size_t count = role == BankKind::Toy ? 8 : role == BankKind::Enemy ? 7 : 6;
+  const auto parts = container::split_offset_table(file, count);
+  if (!parts) return edit_error("MODEL_BAD", "no sections");
+  std::vector<Bytes> out;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto& p = (*parts)[i];
+    out.emplace_back(file.begin() + p.offset, file.begin() + p.offset + p.size);
+  }
+  out[section].assign(bytes.begin(), bytes.end());
+  return testing::offset_table_file(out);
+}
+
+Bytes tone_wav(std::size_t n, std::uint32_t rate, double amp) {
+  std::vector<std::int16_t> v(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    v[i] = static_cast<std::int16_t>(std::lround(amp * 32767 * std::sin(2 * std::numbers::pi * 440 * double(i) / rate)));
+  }
+  return wav_pcm16(v, 1, rate);
+}
+
+auto replace(const SoundSlotEntry& e, const std::vector<Bytes>& files, std::uint64_t slot, const Bytes& wav,
+             const ReplaceOptions& o = {}) {
+  return replace_bank_sample(e, files, slot, wav, o, fake_sections);
+}
+
+TEST(ReplaceBankSample, SharedSlotAndReadBack) {
+  const auto files = music_files();
+  const auto r = replace(music(), files, 7, tone_wav(22050, 22050, 0.5));
+  ASSERT_TRUE(r) << r.error().message;
+  const auto& [changes, rep] = *r;
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].index, 0u);
+  EXPECT_EQ(changes[0].bytes.size() % 2048, 0u);
+  EXPECT_EQ(rep.aliases, (std::vector<std::uint32_t>{3, 9}));
+  EXPECT_EQ(rep.rate, 22050u);
+  EXPECT_EQ(rep.bytes_before, 48u);
+  EXPECT_FALSE(rep.loop_start);
+  EXPECT_FALSE(rep.was_looped);
+  EXPECT_FLOAT_EQ(rep.seconds, 1.0f);
+  EXPECT_GT(rep.snr_db, 30.0f);
+  const auto v = parse_voice_bank(music(), std::vector<Bytes>{changes[0].bytes});
+  ASSERT_TRUE(v);
+  const auto h = parse_voice_bank_header(v->tvb);
+  EXPECT_EQ(h->offsets[3], h->offsets[7]);
+  EXPECT_EQ(h->offsets[9], h->offsets[7]);
+  EXPECT_EQ(rep.bank_adpcm, h->data_size);
+  EXPECT_EQ(rep.budgets, spu_budget_table(*v, h->data_size).budgets);
+
+  // The system pair: only sys/1 changes.
+  const SoundSlotEntry sys{"sys/0", {1, 2}, 0, BankKind::SystemSe};
+  const auto s = replace(sys, {kTsq, bank_tvb()}, 0, tone_wav(100, 22050, 0.5));
+  ASSERT_TRUE(s) << s.error().message;
+  EXPECT_EQ(s->first[0].index, 1u);
+}
+
+TEST(ReplaceBankSample, Loops) {
+  const auto files = music_files();
+  ReplaceOptions o;
+  o.rate = 11025;
+  const auto kept = replace(music(), files, 4, tone_wav(44100, 22050, 0.5), o);
+  ASSERT_TRUE(kept) << kept.error().message;
+  EXPECT_TRUE(kept->second.was_looped);
+  EXPECT_EQ(kept->second.loop_start, 476u);  // 11025 × (1008 − 28) / 22050 = 490, to whole blocks
+  const auto early = replace(music(), files, 5, tone_wav(1000, 22050, 0.5));  // loop start 0
+  ASSERT_TRUE(early);
+  EXPECT_EQ(early->second.loop_start, 0u);
+  o.looping = {LoopingKind::From, 1000000};
+  o.rate = 22050;
+  const auto far = replace(music(), files, 0, tone_wav(5000, 22050, 0.5), o);
+  ASSERT_TRUE(far);
+  EXPECT_EQ(far->second.loop_start, 4984u);
+  o.looping = {LoopingKind::Off, 0};
+  EXPECT_FALSE(replace(music(), files, 4, tone_wav(1000, 22050, 0.5), o)->second.loop_start);
+}
+
+TEST(ReplaceBankSample, RatesGainAndExactness) {
+  const auto files = music_files();
+  ReplaceOptions o;
+  o.rate = 500;
+  EXPECT_EQ(replace(music(), files, 0, tone_wav(100, 8000, 0.5), o)->second.rate, 1000u);
+  o.rate = 96000;
+  EXPECT_EQ(replace(music(), files, 0, tone_wav(100, 8000, 0.5), o)->second.rate, 48000u);
+  o.rate.reset();
+  o.gain = 2.0f;
+  EXPECT_TRUE(replace(music(), files, 0, tone_wav(2205, 22050, 0.6), o)->second.clipped);
+  const auto one = replace(music(), files, 0, wav_pcm16({1000}, 1, 44100));
+  ASSERT_TRUE(one);
+  EXPECT_GT(one->second.seconds, 0.0f);
+  const auto silent = replace(music(), files, 0, wav_pcm16(std::vector<std::int16_t>(300, 0), 1, 22050));
+  ASSERT_TRUE(silent);
+  EXPECT_TRUE(std::isinf(silent->second.snr_db));
+}
+
+TEST(ReplaceBankSample, Errors) {
+  const auto files = music_files();
+  const Bytes junk = {1, 2, 3};
+  const auto e = [](const auto& r) { return r.error(); };
+  EXPECT_EQ(e(replace(music(), {Bytes(4, 0)}, 0, junk)), (EditError{"BANK_BAD", "bgm/2's sound bank doesn't parse."}));
+  EXPECT_EQ(e(replace(music(), files, 128, junk)), (EditError{"SAMPLE_UNUSED", "Slot 128 holds no sample."}));
+  EXPECT_EQ(e(replace(music(), files, 6, junk)), (EditError{"SAMPLE_UNUSED", "Slot 6 holds no sample."}));
+  EXPECT_EQ(e(replace(music(), files, 0, junk)), (EditError{"WAV_BAD", "Not a WAV file (no RIFF/WAVE header)."}));
+  EXPECT_EQ(e(replace(music(), files, 0, wav_pcm16({}, 1, 22050))), (EditError{"WAV_EMPTY", "The WAV has no samples."}));
+  // Past 0x80000 bytes of data: refused before any budget.
+  ReplaceOptions o;
+  o.rate = 48000;
+  EXPECT_EQ(e(replace(music(), files, 0, tone_wav(48000 * 20, 48000, 0.5), o)),
+            (EditError{"BANK_BAD", "The new bank doesn't parse."}));
+  // A voice bank cut short of its data: refused before splicing, the files untouched.
+  Bytes cut = bank_tvb();
+  cut.resize(cut.size() - 16);
+  const std::vector<Bytes> short_files = {testing::sequence_voice_file(kTsq, cut)};
+  Bytes short_tvb = short_files[0];
+  short_tvb.resize(8 + kTsq.size() + cut.size());
+  const std::vector<Bytes> exact = {short_tvb};
+  EXPECT_EQ(e(replace(music(), exact, 0, tone_wav(100, 22050, 0.5))),
+            (EditError{"BANK_BAD", "The voice bank doesn't parse."}));
+  EXPECT_EQ(exact[0], short_tvb);
+  // An NPC bank over its 16 KiB: a hard budget line.
+  const SoundSlotEntry npc{"npcsnd/1", {3}, 1, BankKind::NpcSound};
+  const auto over = replace(npc, files, 0, tone_wav(44100, 22050, 0.5));
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().code, "SAMPLE_BUDGET");
+  EXPECT_TRUE(over.error().message.starts_with("SPU 0x59710–0x5D710: ")) << over.error().message;
+  EXPECT_TRUE(over.error().message.ends_with(" B, the game stops at 16384 B. Shorten the sample or lower its rate."));
+}
+
+TEST(ReplaceBankSample, BattleBanksThroughTheSectionWriter) {
+  // Enemy banks have a soft SPU line: over it, the replacement still passes.
+  const Bytes pkg = testing::battle_package(7, 2, 4, kTsq, bank_tvb(), 6, "Gorm");
+  const SoundSlotEntry enemy{"enemy/4", {9}, 4, BankKind::Enemy};
+  const auto r = replace(enemy, {pkg}, 0, tone_wav(44100, 22050, 0.5));
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_GT(r->second.budgets[0].value, r->second.budgets[0].max);
+  EXPECT_TRUE(r->second.budgets[0].soft);
+  const auto v = parse_voice_bank(enemy, std::vector<Bytes>{r->first[0].bytes});
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->name, "Gorm");
+  // The section writer's error is returned as it is.
+  const auto failing = replace_bank_sample(enemy, std::vector<Bytes>{pkg}, 0, tone_wav(100, 22050, 0.5), {},
+                                           [](ByteSpan, BankKind, std::size_t, ByteSpan) -> EditResult<Bytes> {
+                                             return edit_error("MODEL_LAYOUT", "Section 4 doesn't fit.");
+                                           });
+  EXPECT_EQ(failing.error(), (EditError{"MODEL_LAYOUT", "Section 4 doesn't fit."}));
+}
+
+}  // namespace
+}  // namespace tw::core::audio

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "tw-core/audio/timeline.hpp"
+#include "tw-core/testing/audio_banks.hpp"
+
+namespace tw::core::audio {
+namespace {
+
+std::vector<std::uint16_t> flat_pitch() {
+  std::vector<std::uint16_t> p(128, 0);
+  p[48] = 4096;
+  return p;
+}
+
+TEST(CueTimeline, NoteLengths) {
+  // E2 0, note 48, delay 127 ×2, F0, FF.
+  const Bytes tsq = testing::tsq_bank({{1, 1, 208}}, {0xE2, 0x00, 0xB0, 0x7F, 0x7F, 0xF0, 0xFF});
+  const TsqCueEntry cue{1, 1, 208, true};
+  std::vector<SlotFacts> facts(128);
+  facts[0] = {44100, SlotPlay::OneShot};
+  const auto one_shot = build_cue_timeline(tsq, cue, flat_pitch(), facts);
+  ASSERT_EQ(one_shot.tracks.size(), 1u);
+  EXPECT_EQ(one_shot.tracks[0].notes, (std::vector<std::int32_t>{0, 60, 48, 0}));  // 44,100 samples at 4096
+  EXPECT_EQ(one_shot.tracks[0].label, "s0");
+  EXPECT_EQ(one_shot.tracks[0].vol, (std::vector<std::uint16_t>{12800, 12800}));
+  EXPECT_EQ(one_shot.ticks, 254u);
+  EXPECT_EQ(one_shot.note_ons, 1u);
+  EXPECT_EQ(one_shot.note_offs, 1u);
+  EXPECT_EQ(one_shot.active, 1);
+  facts[0].play = SlotPlay::Looping;
+  EXPECT_EQ(build_cue_timeline(tsq, cue, flat_pitch(), facts).tracks[0].notes[1], 254);
+  facts[0].play = SlotPlay::Unused;
+  EXPECT_EQ(build_cue_timeline(tsq, cue, flat_pitch(), facts).tracks[0].notes[1], 18);
+
+  const Bytes silent = testing::tsq_bank({{1, 1, 208}}, {0x10, 0xFF});
+  const auto s = build_cue_timeline(silent, cue, flat_pitch(), facts);
+  EXPECT_EQ(s.tracks[0].label, "FF end");
+  EXPECT_EQ(s.tracks[0].stop, "end");
+  EXPECT_EQ(s.active, 0);
+}
+
+TEST(CueTimeline, SongWithForkAndLoop) {
+  const Bytes bank = testing::tsq_feature_bank();
+  std::vector<SlotFacts> facts(128, SlotFacts{1000, SlotPlay::OneShot});
+  const auto v = build_cue_timeline(bank, {6, 0, 244, false}, flat_pitch(), facts);
+  ASSERT_EQ(v.tracks.size(), 25u);  // 24 table entries, then the forked path
+  EXPECT_EQ(v.tracks[0].label, "s1");
+  EXPECT_EQ(v.tracks[1].label, "s2");
+  EXPECT_EQ(v.tracks[1].stop, "loop");
+  EXPECT_EQ(v.tracks[1].loop_tick, 0u);
+  EXPECT_EQ(v.tracks[2].label, "FF end");
+  EXPECT_TRUE(v.tracks[24].spawned);
+  EXPECT_EQ(v.tracks[24].label, "\u21B3s2");
+  EXPECT_EQ(v.tracks[24].notes[0], 12);  // forked at tick 12
+  EXPECT_TRUE(v.loop);
+  EXPECT_EQ(v.loop_tick, 0u);
+  EXPECT_EQ(v.spawns, 1u);
+  EXPECT_EQ(v.kind, "song");
+}
+
+TEST(BankDetail, SamplesAdsrAndCues) {
+  BankView b;
+  b.id = "bgm/4";
+  b.index = 4;
+  b.tsq = testing::tsq_feature_bank();
+  b.tvb = testing::tvb_bank({{{1, 2}, testing::adpcm_tone(3, 1), 0}, {{3}, Bytes(32, 0), 0x1234}});
+  const auto d = build_bank_detail(b, {});
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->pitch[48], 4096);  // the computed table
+  ASSERT_TRUE(d->samples[1] && d->samples[2] && d->samples[3]);
+  EXPECT_FALSE(d->samples[0]);
+  EXPECT_TRUE(d->samples[1]->first);
+  EXPECT_FALSE(d->samples[2]->first);
+  EXPECT_EQ(d->samples[2]->shares, (std::vector<std::uint16_t>{1}));
+  EXPECT_FALSE(d->samples[1]->own_adsr);  // equal ADSR words
+  EXPECT_TRUE(d->samples[3]->silent);
+  EXPECT_TRUE(d->samples[3]->wave.empty());
+  EXPECT_EQ(d->samples[1]->mini.size(), 44u);
+  EXPECT_EQ(d->samples[1]->wave.size(), 268u);
+  EXPECT_EQ(d->samples[3]->adsr, "00001234");
+  EXPECT_EQ(d->adsr.size(), 2u);
+  EXPECT_EQ(d->silent, 1);
+  EXPECT_EQ(d->cues.size(), 6u);
+  EXPECT_EQ(d->empty_cues, 44);
+  b.tvb.resize(10);
+  EXPECT_FALSE(build_bank_detail(b, {}));
+  b.tvb = testing::tvb_bank({});
+  b.tsq.resize(100);
+  const auto none = build_bank_detail(b, {});
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->empty_cues, 50);
+}
+
+}  // namespace
+}  // namespace tw::core::audio

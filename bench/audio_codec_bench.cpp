@@ -1,0 +1,111 @@
+// SPU ADPCM speed. Decoding: 1 MiB of ADPCM (about 42 s of a 44.1 kHz
+// sample) made at run time, decoded by decode_spu_adpcm and by FFmpeg's
+// adpcm_psx decoder over the same bytes in the same run; printed as MB/s of
+// ADPCM and as our time over FFmpeg's (goal: at most 1.0). Encoding: the same
+// PCM encoded by encode_spu_adpcm, printed as times real time at 44.1 kHz
+// (goal: at least 50).
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <random>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "tw-core/audio/adpcm.hpp"
+
+namespace {
+
+using namespace tw::core;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRounds = 20;
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+std::vector<std::int16_t> music(std::size_t n) {
+  std::mt19937 rng(3);
+  std::normal_distribution<double> noise(0, 600);
+  std::vector<std::int16_t> pcm(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = double(i) / 44100;
+    const double env = 0.6 + 0.4 * std::sin(2 * std::numbers::pi * 0.5 * t);
+    const double v = env * (7000 * std::sin(2 * std::numbers::pi * 196 * t) + 5000 * std::sin(2 * std::numbers::pi * 587 * t) +
+                            2500 * std::sin(2 * std::numbers::pi * 2349 * t)) +
+                     noise(rng);
+    pcm[i] = static_cast<std::int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
+  }
+  return pcm;
+}
+
+// FFmpeg's decoder over the blocks, 1024 blocks a packet; returns samples made.
+std::size_t ffmpeg_decode(const Bytes& adpcm, AVCodecContext* ctx, AVPacket* pkt, AVFrame* frame) {
+  std::size_t samples = 0;
+  constexpr std::size_t kPacket = 16 * 1024;
+  for (std::size_t at = 0; at < adpcm.size(); at += kPacket) {
+    pkt->data = const_cast<std::uint8_t*>(adpcm.data() + at);
+    pkt->size = static_cast<int>(std::min(kPacket, adpcm.size() - at));
+    if (avcodec_send_packet(ctx, pkt) < 0) break;
+    while (avcodec_receive_frame(ctx, frame) == 0) {
+      samples += static_cast<std::size_t>(frame->nb_samples);
+      av_frame_unref(frame);
+    }
+  }
+  return samples;
+}
+
+}  // namespace
+
+int main() {
+  const std::size_t blocks = 65536 - 2;  // with the encoder's leading block and silent loop block: 1 MiB
+  const auto pcm = music(blocks * 28);
+
+  auto t = Clock::now();
+  Bytes adpcm;
+  for (int r = 0; r < 2; ++r) adpcm = audio::encode_spu_adpcm(pcm, false, 0);
+  const double enc = seconds_since(t) / 2;
+  const double audio_seconds = double(pcm.size()) / 44100;
+
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_ADPCM_PSX);
+  AVCodecContext* ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
+  if (!ctx) {
+    std::printf("FFmpeg has no adpcm_psx decoder\n");
+    return 1;
+  }
+  ctx->sample_rate = 44100;
+  av_channel_layout_default(&ctx->ch_layout, 1);
+  ctx->block_align = 16;
+  if (avcodec_open2(ctx, codec, nullptr) < 0) {
+    std::printf("FFmpeg's adpcm_psx decoder didn't open\n");
+    return 1;
+  }
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+
+  std::size_t ours_samples = 0;
+  std::size_t theirs_samples = 0;
+  t = Clock::now();
+  for (int r = 0; r < kRounds; ++r) ours_samples += audio::decode_spu_adpcm(adpcm).pcm.size();
+  const double ours = seconds_since(t) / kRounds;
+  t = Clock::now();
+  for (int r = 0; r < kRounds; ++r) theirs_samples += ffmpeg_decode(adpcm, ctx, pkt, frame);
+  const double theirs = seconds_since(t) / kRounds;
+
+  const double mb = double(adpcm.size()) / 1e6;
+  std::printf("ADPCM bytes: %zu (%zu samples; ours decoded %zu, FFmpeg %zu a round)\n", adpcm.size(), pcm.size(),
+              ours_samples / kRounds, theirs_samples / kRounds);
+  std::printf("decode_spu_adpcm: %8.1f MB/s\n", mb / ours);
+  std::printf("FFmpeg adpcm_psx: %8.1f MB/s\n", mb / theirs);
+  std::printf("decode time / FFmpeg's: %.2f (goal <= 1.0)\n", ours / theirs);
+  std::printf("encode_spu_adpcm: %.1f x real time at 44.1 kHz (goal >= 50)\n", audio_seconds / enc);
+
+  av_frame_free(&frame);
+  av_packet_free(&pkt);
+  avcodec_free_context(&ctx);
+  return 0;
+}
