@@ -31,7 +31,7 @@ struct ChunkSpec {
   Bytes base = Bytes(world::kChunkBytes, 0);  // bytes no section covers come from here
 };
 
-// The file the editor's writer gives for the spec: group records with the pool
+// The file the editor's writer gives for this ChunkSpec: group records with the pool
 // at 4 + 16 n, list blocks in group order, walk-height and zone rows shared
 // with the row written just before, the TIM at 0x2E000.
 Bytes chunk_file(const ChunkSpec& spec);
