@@ -6,24 +6,12 @@
 #include <cstdint>
 #include <span>
 
+#include "tw-core/edit/kit_requests.hpp"
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/error/edit_error.hpp"
 #include "tw-core/json/fields.hpp"
 
 namespace tw::core::edit {
-
-struct Dock {
-  std::uint8_t slot = 0;
-  std::uint8_t col = 0;   // shore tile of the chunk
-  std::uint8_t row = 0;
-  std::uint8_t side = 0;  // direction of open water: 0 N, 1 E, 2 S, 3 W (low 2 bits)
-  static constexpr auto json_record() {
-    using namespace tw::core::json;
-    return record<Dock>("Dock", field("slot", &Dock::slot), field("col", &Dock::col), field("row", &Dock::row),
-                        field("side", &Dock::side));
-  }
-  friend bool operator==(const Dock&, const Dock&) = default;
-};
 
 // The eight i16 words (four x, z points) of a dock's boarding entry.
 std::array<std::int16_t, 8> dock_boarding_points(const Dock& dock);

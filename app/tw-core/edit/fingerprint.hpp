@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-core/edit/kit_requests.hpp"
 #include "tw-core/edit/pieces_types.hpp"
 #include "tw-core/json/fields.hpp"
 
@@ -15,32 +16,6 @@ namespace tw::core::edit {
 
 inline constexpr std::uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ull;
 inline constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
-
-struct Fingerprint {
-  std::string hash;  // 16 lower-case hexadecimal digits
-  std::uint32_t polygons = 0;
-  Position min{};
-  Position max{};
-
-  static constexpr auto json_record() {
-    using namespace tw::core::json;
-    return record<Fingerprint>("Fingerprint", field("hash", &Fingerprint::hash),
-                               field("polygons", &Fingerprint::polygons), field("min", &Fingerprint::min),
-                               field("max", &Fingerprint::max));
-  }
-  friend bool operator==(const Fingerprint&, const Fingerprint&) = default;
-};
-
-// A move as the kit's scene records it, naming its piece by fingerprint.
-struct PieceMove {
-  Fingerprint piece;
-  std::int16_t dc = 0;
-  std::int16_t dr = 0;
-  std::uint8_t turns = 0;
-  bool remove = false;  // "delete"
-  bool copy = false;
-  bool hold = false;
-};
 
 // 64-bit FNV-1a over `bytes`, continuing from `hash`.
 std::uint64_t fnv1a(std::uint64_t hash, const std::uint8_t* bytes, std::size_t size);

@@ -12,6 +12,7 @@
 
 #include "tw-core/edit/chunk_model.hpp"
 #include "tw-core/edit/docks.hpp"
+#include "tw-core/edit/kit_requests.hpp"
 #include "tw-core/edit/polygon_ops.hpp"
 #include "tw-core/edit/terrain_tiles.hpp"
 #include "tw-core/error/edit_error.hpp"
@@ -25,18 +26,6 @@ inline constexpr std::uint8_t kKindSea = 254;         // sea, or no neighbour
 inline constexpr std::uint8_t kKindUnpainted = 255;   // unpainted land
 inline constexpr std::uint8_t kDockZoneEven = 0xD5;
 inline constexpr std::uint8_t kDockZoneOdd = 0xE3;
-
-struct LandMap {
-  std::vector<LandTile> tiles;  // 1024, index row * 32 + col
-  std::uint8_t zone = 0;
-  std::vector<Dock> docks;
-  static constexpr auto json_record() {
-    using namespace tw::core::json;
-    return record<LandMap>("LandMap", field("tiles", &LandMap::tiles), field("zone", &LandMap::zone),
-                           field("docks", &LandMap::docks));
-  }
-  friend bool operator==(const LandMap&, const LandMap&) = default;
-};
 
 struct LandReport {
   std::uint32_t tiles = 0;

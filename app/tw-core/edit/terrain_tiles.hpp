@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tw-core/edit/kit_requests.hpp"
 #include "tw-core/edit/chunk_model.hpp"
 #include "tw-core/json/fields.hpp"
 
@@ -22,19 +23,6 @@ inline constexpr std::uint16_t kClutLand = 0x7800;  // grass, forest floor, dirt
 inline constexpr std::uint16_t kClutSand = 0x78C0;
 inline constexpr std::uint16_t kClutWater = 0x7900;
 inline constexpr Rgb kPlainTileColour{84, 116, 70};
-
-struct LandTile {
-  std::uint8_t material = 0;  // 0: not painted
-  std::int8_t level = 0;
-  std::uint8_t ramp = 0;
-  std::uint8_t drop = 0;
-  static constexpr auto json_record() {
-    using namespace tw::core::json;
-    return record<LandTile>("LandTile", field("material", &LandTile::material), field("level", &LandTile::level),
-                            field("ramp", &LandTile::ramp, defaulted), field("drop", &LandTile::drop, defaulted));
-  }
-  friend bool operator==(const LandTile&, const LandTile&) = default;
-};
 
 struct GroundTile {
   std::uint8_t material = 0;  // 0: the plain colour
