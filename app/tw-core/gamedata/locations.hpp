@@ -15,6 +15,7 @@
 #include "tw-core/error/edit_error.hpp"
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/release/release.hpp"
+#include "tw-core/text/game_text.hpp"
 
 namespace tw::core::gamedata {
 
@@ -70,8 +71,8 @@ EditResult<ByteSpan> exe_table_at(const release::BootExe& exe, std::uint32_t usa
 EditResult<Bytes> read_game_file_range_checked(const GameDataSource& source, std::string_view id,
                                                std::uint32_t offset, std::uint64_t length);
 
-// Appends one code point as UTF-8.
-void append_utf8(std::string& out, char32_t c);
+// Appends one code point as UTF-8 (the text module's).
+using text::append_utf8;
 
 // Game text bytes as text: Shift_JIS (WHATWG, malformed sequences U+FFFD) when
 // `wide`, else Latin-1.
