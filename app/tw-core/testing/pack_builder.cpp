@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "tw-core/testing/containers.hpp"
+
 namespace tw::core::testing {
 
 namespace {
@@ -166,6 +168,33 @@ BuiltPack build_npc_pack(const PackSpec& spec) {
   for (std::size_t i = 0; i < blocks; ++i) poke_u32(f, 8 + 4 * i, out.block_offsets[i]);
   if (spec.pad_to_sector) f.resize((f.size() + 2047) / 2048 * 2048, 0);
   return out;
+}
+
+std::vector<std::pair<std::string, Bytes>> sample_npc_packs() {
+  TmdSpec tmd;
+  tmd.objects.push_back({4, 2, {{.output_length = 4, .input_words = 3, .flag = 0, .mode = 0x20}, {.output_length = 6, .input_words = 5, .flag = 0, .mode = 0x30}}, 0});
+  PackSpec spec;
+  spec.models = {tmd_file(tmd), tmd_file(tmd)};
+  spec.pose_blocks = {Bytes(96, 0x11), Bytes(64, 0x22)};
+  spec.pose_sets = {{{0, 1, 2}, {3}}, {{0, 0}}};
+  spec.programs = {Bytes{0x01, 0x00, 0x00, 0x00}};
+  spec.ladders = {{1, 2, 3, 0xFFFF}};
+  spec.texts = {Bytes{'H', 'i'}};
+  spec.actors = {{10, 0, 0, 0, 0, 0, 0, 0}, {11, 1, 1, 0, std::nullopt, 0x40, std::nullopt, 0x80}, {12, 0xFF, 0xFF, 0, std::nullopt, 0, 0, 0}};
+  spec.table1 = {{3, {{0, {door_words(10, 20, 1, 4, 30, 40), short_words(1, 2, 3, 4)}}, {1, {short_words(5, 6, 7, 8)}}}}};
+  spec.table2 = {{4, {{0, {short_words(-1, -2, 1, 0)}}}}};
+  std::vector<std::pair<std::string, Bytes>> packs;
+  packs.emplace_back("full", build_npc_pack(spec).bytes);
+  spec.table2_place = Table2Place::AfterTable1;
+  spec.pad_to_sector = false;
+  packs.emplace_back("table2-after-table1", build_npc_pack(spec).bytes);
+  spec.table2_place = Table2Place::None;
+  spec.models.clear();
+  spec.pose_blocks.clear();
+  spec.pose_sets.clear();
+  packs.emplace_back("no-blocks", build_npc_pack(spec).bytes);
+  packs.emplace_back("empty", build_npc_pack(PackSpec{}).bytes);
+  return packs;
 }
 
 }  // namespace tw::core::testing

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "tw-core/bytes/bytes.hpp"
@@ -87,6 +89,11 @@ struct BuiltPack {
 };
 
 BuiltPack build_npc_pack(const PackSpec& spec);
+
+// Packs of the builder's main shapes, by name: models, pose sets and
+// animations, actors with programs and ladders, both trigger tables; table 2
+// right after table 1; no blocks; empty.
+std::vector<std::pair<std::string, Bytes>> sample_npc_packs();
 
 // Sets the u32 at an absolute offset (to bend a built pack for a test).
 void poke_u32(Bytes& bytes, std::size_t at, std::uint32_t v);
