@@ -241,4 +241,19 @@ std::vector<std::uint16_t> height_layer(std::int16_t floor, std::uint32_t c0, st
   return h;
 }
 
+Bytes fuzz_base_chunk() {
+  ChunkSpec spec = many_groups_spec(5);
+  spec.heights = height_layer(-100, 40, 40, 60, 60, -400);
+  return chunk_file(spec);
+}
+
+Bytes patched_fuzz_chunk(ByteSpan input) {
+  static const Bytes base = fuzz_base_chunk();
+  Bytes file = base;
+  const std::uint32_t at = load_u32le(input.data()) % world::kChunkBytes;
+  const std::size_t n = std::min<std::size_t>(input.size() - 4, world::kChunkBytes - at);
+  std::memcpy(file.data() + at, input.data() + 4, n);
+  return file;
+}
+
 }  // namespace tw::core::testing

@@ -54,4 +54,12 @@ Bytes walk_layer_chunk(const std::vector<std::uint16_t>& heights);
 std::vector<std::uint16_t> height_layer(std::int16_t floor, std::uint32_t c0 = 0, std::uint32_t r0 = 0,
                                         std::uint32_t c1 = 0, std::uint32_t r1 = 0, std::int16_t block = 0);
 
+// The well-formed chunk that chunk fuzz targets write their input over: five
+// draw groups and a raised block in the height layer.
+Bytes fuzz_base_chunk();
+// `fuzz_base_chunk()` with the input's bytes after its first four written at
+// the offset those four give (modulo the chunk size, cut at the chunk's end).
+// The input must be at least four bytes long.
+Bytes patched_fuzz_chunk(ByteSpan input);
+
 }  // namespace tw::core::testing

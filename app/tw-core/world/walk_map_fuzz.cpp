@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "tw-core/testing/chunks.hpp"
 #include "tw-core/world/chunk_geometry.hpp"
@@ -25,24 +24,11 @@ void check(ByteSpan bytes, std::uint32_t id) {
   }
 }
 
-const Bytes& base() {
-  static const Bytes b = [] {
-    testing::ChunkSpec spec = testing::many_groups_spec(5);
-    spec.heights = testing::height_layer(-100, 40, 40, 60, 60, -400);
-    return testing::chunk_file(spec);
-  }();
-  return b;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   check(ByteSpan(data, size), 400);
   if (size < 4) return 0;
-  Bytes file = base();
-  const std::uint32_t at = load_u32le(data) % kChunkBytes;
-  const std::size_t n = std::min<std::size_t>(size - 4, kChunkBytes - at);
-  std::memcpy(file.data() + at, data + 4, n);
-  check(file, data[0] % 2 ? 10 : 400);
+  check(testing::patched_fuzz_chunk(ByteSpan(data, size)), data[0] % 2 ? 10 : 400);
   return 0;
 }
