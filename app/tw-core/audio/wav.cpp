@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -72,7 +73,13 @@ std::expected<WavAudio, std::string> read_wav(ByteSpan file) {
   if (!supported) return unsupported(tag, bits);
 
   const auto sample = [&](const std::uint8_t* p) -> double {
-    if (tag == 3) return std::bit_cast<float>(load_u32le(p));
+    if (tag == 3) {
+      // A float file may hold NaN or infinities; they would poison the mean
+      // of every channel. Silence stands for NaN, full scale for infinity.
+      const float v = std::bit_cast<float>(load_u32le(p));
+      if (std::isnan(v)) return 0.0;
+      return std::clamp(static_cast<double>(v), -1.0e6, 1.0e6);
+    }
     switch (bits) {
       case 8: return (static_cast<int>(p[0]) - 128) * 0.0078125;
       case 16: return static_cast<std::int16_t>(load_u16le(p)) * (1.0 / 32768.0);

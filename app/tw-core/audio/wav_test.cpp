@@ -129,6 +129,24 @@ TEST(ReadWav, StereoExtremesAndMono) {
   EXPECT_EQ(three->left[0], 0.5f);
 }
 
+TEST(ReadWav, FloatNanAndInfinityStayInRange) {
+  // NaN reads as silence; opposite infinities in one frame must not make the
+  // mono mix NaN.
+  const float nan = std::bit_cast<float>(0x7FC00001u);
+  const float inf = std::bit_cast<float>(0x7F800000u);
+  Bytes f32(16);
+  const float v[4] = {nan, 0.5f, inf, -inf};
+  for (int i = 0; i < 4; ++i) store_u32le(f32.data() + 4 * i, std::bit_cast<std::uint32_t>(v[i]));
+  const auto r = read_wav(riff({chunk("fmt ", fmt_body(3, 2, 8000, 32)), chunk("data", f32)}));
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(r->mono.size(), 2u);
+  EXPECT_EQ(r->left[0], 0.0f);
+  EXPECT_EQ(r->mono[0], 0.25f);
+  EXPECT_EQ(r->left[1], 1.0f);
+  EXPECT_EQ(r->right[1], -1.0f);
+  EXPECT_EQ(r->mono[1], 0.0f);
+}
+
 TEST(ReadWav, ChunkWalk) {
   // data before fmt; an odd chunk's pad byte; a second data replaces the first.
   const auto r = read_wav(riff({chunk("data", s16({100})), chunk("LIST", Bytes(3, 'x')), chunk("fmt ", fmt_body(1, 1, 8000, 16)),

@@ -270,6 +270,19 @@ TEST(ChunkCodec, RowsAreSharedWithThePreviousRowOnly) {
   for (int c = 0; c < 128; ++c) m.heights[c] = c % 2 ? 7 : static_cast<std::uint16_t>(-5);
   auto alt = encode_chunk_sections(m).value();
   for (int c = 0; c < 128; ++c) EXPECT_EQ(load_u16le(alt.height_data.data() + 2 * c), c % 2 ? 0 : 0xFFFB);
+  // A lone positive cell beside 0s joins their run, as a reader of the row
+  // sees it: the row is written once the way it reads back, and writing what
+  // was read gives the same bytes.
+  ChunkModel j = new_blank_chunk(0);
+  for (int c = 0; c < 128; ++c) j.heights[c] = static_cast<std::uint16_t>(-3);
+  j.heights[4] = 0;
+  j.heights[5] = 9;
+  j.heights[6] = 0;
+  auto js = encode_chunk_sections(j).value();
+  const std::vector<std::uint16_t> jw = {3, 0xFFFD, 2, 0, 120, 0xFFFD};
+  for (std::size_t i = 0; i < jw.size(); ++i) EXPECT_EQ(load_u16le(js.height_data.data() + 2 * i), jw[i]) << i;
+  const Bytes once = encode_chunk(j).value();
+  EXPECT_EQ(encode_chunk(parse_chunk(once).value()).value(), once);
   // 128 different zone values: 256 bytes; zone row 127 comes first in the data.
   ChunkModel z = new_blank_chunk(0);
   for (int c = 0; c < 128; ++c) z.zones[127 * 128 + c] = static_cast<std::uint8_t>(c);
