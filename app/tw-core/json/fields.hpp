@@ -47,6 +47,8 @@ inline constexpr unsigned defaulted = 1u << 0;
 inline constexpr unsigned omit_none = 1u << 1;
 // Writing leaves out the key of an empty list or map.
 inline constexpr unsigned omit_empty = 1u << 2;
+// Writing leaves out the key of a bool that is false.
+inline constexpr unsigned omit_false = 1u << 3;
 
 template <class T, class M>
 struct Field {
@@ -55,6 +57,9 @@ struct Field {
   std::string_view name;
   M T::*member;
   unsigned options;
+  // A second key the object form reads as this field (never written). Both
+  // keys in one object are a duplicate of `name`.
+  std::string_view alias = {};
 };
 
 template <class T, class... Fs>
@@ -68,6 +73,13 @@ struct Record {
 template <class T, class M>
 constexpr Field<T, M> field(std::string_view name, M T::*member, unsigned options = required) {
   return {name, member, options};
+}
+
+// A field whose key may also be given as `alias` when read.
+template <class T, class M>
+constexpr Field<T, M> field_alias(std::string_view name, std::string_view alias, M T::*member,
+                                  unsigned options = required) {
+  return {name, member, options, alias};
 }
 
 // `name` is the record's name in messages ("expected struct Name").
@@ -100,6 +112,26 @@ constexpr Record<T, Field<T, Ms>...> record(std::string_view name, Field<T, Ms>.
 //       return tw::core::json::adjacent<Tok>("Tok", "t", "v", &Tok::value, "text", "box", "wait");
 //     }
 //   };
+// Externally tagged: an alternative without data is its name as a string
+// (or {"Name": null}); one with data is an object whose single key is its
+// name and whose value is its one payload member, named as for adjacent
+// tagging.
+//
+//   struct CellHeight {
+//     std::variant<Blocked, Rel> value;
+//     static constexpr auto json_external() {
+//       return tw::core::json::external<CellHeight>("CellHeight", &CellHeight::value, "Blocked", "Rel");
+//     }
+//   };
+template <class T, class V, std::size_t N>
+struct External {
+  using Type = T;
+  using Variant = V;
+  std::string_view name;
+  V T::*member;
+  std::array<std::string_view, N> names;
+};
+
 template <class T, class V, std::size_t N>
 struct Tagged {
   using Type = T;
@@ -133,6 +165,12 @@ constexpr Adjacent<T, V, sizeof...(Names)> adjacent(std::string_view name, std::
                                                     std::string_view content, V T::*member, Names... names) {
   static_assert(sizeof...(Names) == std::variant_size_v<V>, "name every alternative, in order");
   return {name, tag, content, member, {std::string_view(names)...}};
+}
+
+template <class T, class V, class... Names>
+constexpr External<T, V, sizeof...(Names)> external(std::string_view name, V T::*member, Names... names) {
+  static_assert(sizeof...(Names) == std::variant_size_v<V>, "name every alternative, in order");
+  return {name, member, {std::string_view(names)...}};
 }
 
 template <class E>

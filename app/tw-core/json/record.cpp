@@ -104,6 +104,44 @@ std::string fixed_array_length_message(std::size_t given, std::size_t length) {
   return fmt::format("invalid length {}, expected {}", given, fixed_array_expected(length));
 }
 
+bool read_variant_key(Reader& r, std::span<const std::string_view> names, std::size_t& index) {
+  return read_variant_identifier(r, names, index);
+}
+
+bool close_single_key_object(Reader& r) {
+  const int close = r.skip_whitespace();
+  if (close == '}') {
+    r.eat();
+    return true;
+  }
+  return r.fail_here(close == Reader::end ? msg::eof_object : msg::expected_value);
+}
+
+bool read_single_key_tree_object(Reader& r, std::string& key, Value& value) {
+  // A tree's object is checked for its size before its member is read.
+  if (!r.enter()) return false;
+  r.eat();
+  bool first = true;
+  std::size_t count = 0;
+  std::string name;
+  Value member;
+  for (;;) {
+    const auto step = r.next_key(first);
+    if (step == Reader::Step::Failed) return false;
+    if (step == Reader::Step::End) break;
+    name.clear();
+    if (!r.read_key(name) || !r.object_colon() || !r.parse_value(member)) return false;
+    if (++count == 1) {
+      key = name;
+      value = std::move(member);
+    }
+  }
+  r.eat();
+  r.leave();
+  if (count != 1) return r.fail_custom_here("invalid value: map, expected map with a single key");
+  return true;
+}
+
 bool read_enum_index(Reader& r, std::span<const std::string_view> names, std::size_t& index) {
   const int c = r.skip_whitespace();
   if (c == Reader::end) return r.fail_at_peek(msg::eof_value);
@@ -117,41 +155,17 @@ bool read_enum_index(Reader& r, std::span<const std::string_view> names, std::si
     return r.fail_at_peek(msg::expected_value);
   }
   // The one-member object form of a variant without data.
-  if (!r.enter()) return false;
-  r.eat();
   if (r.source() == Reader::Source::Tree) {
-    // A tree's object is checked for its size before its member is read.
-    bool first = true;
-    std::size_t count = 0;
     std::string name;
     Value value;
-    for (;;) {
-      const auto step = r.next_key(first);
-      if (step == Reader::Step::Failed) return false;
-      if (step == Reader::Step::End) break;
-      name.clear();
-      if (!r.read_key(name) || !r.object_colon() || !r.parse_value(value)) return false;
-      ++count;
-    }
-    r.eat();
-    if (count != 1) return r.fail_custom_here("invalid value: map, expected map with a single key");
-    if (!match_variant(r, name, names, index)) return false;
-    if (!value.is_null()) {
-      const std::string text = to_text(value);
-      Reader inner(text, Reader::Source::Tree);
-      read_unit(inner);
-      return r.fail_custom_here(inner.take_error().message);
-    }
-    return true;
+    if (!read_single_key_tree_object(r, name, value) || !match_variant(r, name, names, index)) return false;
+    return read_tree_value(r, value, [](Reader& inner) { return read_unit(inner); });
   }
+  if (!r.enter()) return false;
+  r.eat();
   if (!read_variant_identifier(r, names, index) || !r.object_colon() || !read_unit(r)) return false;
   r.leave();
-  const int close = r.skip_whitespace();
-  if (close == '}') {
-    r.eat();
-    return true;
-  }
-  return r.fail_here(close == Reader::end ? msg::eof_object : msg::expected_value);
+  return close_single_key_object(r);
 }
 
 void unnamed_enum_value() { throw std::logic_error("enum value without a JSON name"); }

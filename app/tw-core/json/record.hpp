@@ -3,8 +3,8 @@
 // their fields use: bool, integers (the width is checked), float, double,
 // std::string, std::optional, std::vector, std::array (exactly its length),
 // std::map with string or integer keys, enums (as strings), char (a string of
-// one ASCII character), nested records, tagged choices (internally or
-// adjacently tagged, declared in fields.hpp) and json::Value.
+// one ASCII character), nested records, tagged choices (internally,
+// adjacently or externally tagged, declared in fields.hpp) and json::Value.
 //
 //   auto m = json::from_text<Manifest>(text);      // strict, whole text
 //   auto a = json::from_value<Args>(arguments);    // a value tree, no place
@@ -78,6 +78,17 @@ bool read_enum_index(Reader& r, std::span<const std::string_view> names, std::si
 // The index of `name` in `names`, or "unknown variant `name`, expected ...".
 bool read_variant_name(Reader& r, std::string_view name, std::span<const std::string_view> names,
                        std::size_t& index);
+// The key of {"name": ...}: answers its index in `names` or fails as
+// read_variant_name does.
+bool read_variant_key(Reader& r, std::span<const std::string_view> names, std::size_t& index);
+// The end of a one-key object whose value was just read (text source).
+bool close_single_key_object(Reader& r);
+// A tree object of one key: its key and value; any other size fails.
+bool read_single_key_tree_object(Reader& r, std::string& key, Value& value);
+// Runs `read_inner` over a value of a tree and moves its failure, without a
+// place, onto `r`.
+template <class F>
+bool read_tree_value(Reader& r, const Value& value, F&& read_inner);
 // A char is a string of one ASCII character.
 bool read_char(Reader& r, char& out);
 // null, the payload of a variant that has none.
@@ -115,6 +126,8 @@ template <class T>
 concept IsInternallyTagged = requires { T::json_tagged(); };
 template <class T>
 concept IsAdjacentlyTagged = requires { T::json_adjacent(); };
+template <class T>
+concept IsExternallyTagged = requires { T::json_external(); };
 
 template <class I>
 constexpr std::string_view int_name() {
@@ -265,7 +278,11 @@ void reset_missing_optional(const F& f, bool seen, T& out) {
 template <class T, class Rec, std::size_t... I>
 int field_index([[maybe_unused]] const Rec& rec, [[maybe_unused]] std::string_view key, std::index_sequence<I...>) {
   int index = -1;
-  (void)((std::get<I>(rec.fields).name == key ? (index = static_cast<int>(I), true) : false) || ...);
+  (void)(((std::get<I>(rec.fields).name == key ||
+            (!std::get<I>(rec.fields).alias.empty() && std::get<I>(rec.fields).alias == key))
+               ? (index = static_cast<int>(I), true)
+               : false) ||
+         ...);
   return index;
 }
 
@@ -277,6 +294,14 @@ bool read_field_at([[maybe_unused]] Reader& r, [[maybe_unused]] const Rec& rec, 
   return ok;
 }
 
+template <class Rec, std::size_t... I>
+std::string_view field_name_at([[maybe_unused]] const Rec& rec, [[maybe_unused]] int index,
+                               std::index_sequence<I...>) {
+  std::string_view name;
+  (void)((index == static_cast<int>(I) ? (name = std::get<I>(rec.fields).name, true) : false) || ...);
+  return name;
+}
+
 template <class T, class Rec, std::size_t... I>
 bool read_record_object(Reader& r, const Rec& rec, T& out, std::index_sequence<I...> seq) {
   std::array<bool, Rec::size> seen{};
@@ -286,7 +311,10 @@ bool read_record_object(Reader& r, const Rec& rec, T& out, std::index_sequence<I
     if (!r.read_key(key)) return false;
     const int index = field_index<T>(rec, key, seq);
     if (index < 0) return r.object_colon() && r.ignore_value();
-    if (seen[static_cast<std::size_t>(index)]) return r.fail_later(duplicate_field_message(key));
+    // A field read under its alias is a duplicate by its own name.
+    if (seen[static_cast<std::size_t>(index)]) {
+      return r.fail_later(duplicate_field_message(field_name_at(rec, index, seq)));
+    }
     seen[static_cast<std::size_t>(index)] = true;
     return r.object_colon() && read_field_at(r, rec, index, out, seq);
   });
@@ -354,6 +382,9 @@ bool skip_when_writing(const F& f, const M& member) {
   }
   if constexpr (is_vector<M>::value || is_map<M>::value) {
     if ((f.options & omit_empty) && member.empty()) return true;
+  }
+  if constexpr (std::is_same_v<M, bool>) {
+    if ((f.options & omit_false) && !member) return true;
   }
   return false;
 }
@@ -555,6 +586,94 @@ bool read_adjacently_tagged(Reader& r, T& out) {
 }
 
 template <class T>
+bool read_externally_tagged(Reader& r, T& out) {
+  static constexpr auto decl = T::json_external();
+  using V = typename std::remove_cvref_t<decltype(decl)>::Variant;
+  constexpr auto alternatives = std::make_index_sequence<std::variant_size_v<V>>();
+  V& v = out.*(decl.member);
+  const int c = r.skip_whitespace();
+  if (c == Reader::end) return r.fail_at_peek(msg::eof_value);
+  std::size_t index = 0;
+  if (c == '"') {
+    r.eat();
+    std::string name;
+    if (!r.parse_string(name) || !read_variant_name(r, name, decl.names, index)) return false;
+    return with_alternative(
+        v, index,
+        [&](auto& alt) {
+          using A = std::remove_cvref_t<decltype(alt)>;
+          if constexpr (is_unit_alternative<A>()) return true;
+          return r.fail_custom_here("invalid type: unit variant, expected newtype variant");
+        },
+        alternatives);
+  }
+  if (c != '{') {
+    if (r.source() == Reader::Source::Tree) return r.invalid_type_at_peek("string or map");
+    return r.fail_at_peek(msg::expected_value);
+  }
+  const auto payload = [](Reader& in, auto& alt) {
+    using A = std::remove_cvref_t<decltype(alt)>;
+    if constexpr (is_unit_alternative<A>()) {
+      return read_unit(in);
+    } else {
+      return read(in, alt.*(A::json_content));
+    }
+  };
+  if (r.source() == Reader::Source::Tree) {
+    std::string key;
+    Value value;
+    if (!read_single_key_tree_object(r, key, value) || !read_variant_name(r, key, decl.names, index)) return false;
+    return with_alternative(
+        v, index, [&](auto& alt) { return read_tree_value(r, value, [&](Reader& in) { return payload(in, alt); }); },
+        alternatives);
+  }
+  if (!r.enter()) return false;
+  r.eat();
+  const bool ok = read_variant_key(r, decl.names, index) && r.object_colon() &&
+                  with_alternative(v, index, [&](auto& alt) { return payload(r, alt); }, alternatives);
+  if (!ok) return false;
+  r.leave();
+  return close_single_key_object(r);
+}
+
+template <class T>
+void write_externally_tagged(Writer& w, const T& v) {
+  static constexpr auto decl = T::json_external();
+  const auto& choice = v.*(decl.member);
+  std::visit(
+      [&](const auto& alt) {
+        using A = std::remove_cvref_t<decltype(alt)>;
+        if constexpr (is_unit_alternative<A>()) {
+          w.string(decl.names[choice.index()]);
+        } else {
+          w.begin_object();
+          w.key(decl.names[choice.index()]);
+          write(w, alt.*(A::json_content));
+          w.end_object();
+        }
+      },
+      choice);
+}
+
+template <class T>
+Value externally_tagged_to_value(const T& v) {
+  static constexpr auto decl = T::json_external();
+  const auto& choice = v.*(decl.member);
+  return std::visit(
+      [&](const auto& alt) {
+        using A = std::remove_cvref_t<decltype(alt)>;
+        if constexpr (is_unit_alternative<A>()) {
+          return Value(std::string(decl.names[choice.index()]));
+        } else {
+          Object members;
+          members.insert_or_assign(std::string(decl.names[choice.index()]), to_value(alt.*(A::json_content)));
+          return Value(std::move(members));
+        }
+      },
+      choice);
+}
+
+template <class T>
 void write_internally_tagged(Writer& w, const T& v) {
   static constexpr auto decl = T::json_tagged();
   const auto& choice = v.*(decl.member);
@@ -655,6 +774,8 @@ bool read(Reader& r, T& out) {
     return detail::read_internally_tagged(r, out);
   } else if constexpr (detail::IsAdjacentlyTagged<T>) {
     return detail::read_adjacently_tagged(r, out);
+  } else if constexpr (detail::IsExternallyTagged<T>) {
+    return detail::read_externally_tagged(r, out);
   } else if constexpr (detail::IsRecord<T>) {
     return detail::read_record(r, out);
   } else {
@@ -707,6 +828,8 @@ void write(Writer& w, const T& v) {
     detail::write_internally_tagged(w, v);
   } else if constexpr (detail::IsAdjacentlyTagged<T>) {
     detail::write_adjacently_tagged(w, v);
+  } else if constexpr (detail::IsExternallyTagged<T>) {
+    detail::write_externally_tagged(w, v);
   } else if constexpr (detail::IsRecord<T>) {
     static constexpr auto rec = T::json_record();
     w.begin_object();
@@ -753,6 +876,8 @@ Value to_value(const T& v) {
     return detail::internally_tagged_to_value(v);
   } else if constexpr (detail::IsAdjacentlyTagged<T>) {
     return detail::adjacently_tagged_to_value(v);
+  } else if constexpr (detail::IsExternallyTagged<T>) {
+    return detail::externally_tagged_to_value(v);
   } else if constexpr (detail::IsRecord<T>) {
     static constexpr auto rec = T::json_record();
     Object members;
@@ -768,6 +893,14 @@ Value to_value(const T& v) {
   } else {
     static_assert(sizeof(T) == 0, "no JSON form: declare json_record(), json_enum_names() or a Codec");
   }
+}
+
+template <class F>
+bool read_tree_value(Reader& r, const Value& value, F&& read_inner) {
+  const std::string text = to_text(value);
+  Reader inner(text, Reader::Source::Tree);
+  if (read_inner(inner)) return true;
+  return r.fail_custom_here(inner.take_error().message);
 }
 
 // Reads the whole text as one T; only white space may follow.

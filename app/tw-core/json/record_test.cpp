@@ -366,6 +366,47 @@ TEST(JsonRecord, EnumsAreStrings) {
   EXPECT_EQ(tree.error().to_string(), "invalid type: integer `3`, expected string or map");
 }
 
+TEST(JsonRecord, ManyEnumsInOneTreeKeepTheNestingBudget) {
+  // Each {"name": null} is an object level entered and left again: 300 of
+  // them in one array stay within the 128-level limit.
+  Object one;
+  one.insert_or_assign("auto", Value());
+  Array items(300, Value(one));
+  auto read = from_value<std::vector<Kind>>(Value(std::move(items)));
+  ASSERT_TRUE(read) << read.error().to_string();
+  EXPECT_EQ(read->size(), 300u);
+  EXPECT_EQ(read->back(), Kind::Auto);
+}
+
+struct Colours {
+  std::uint8_t roof = 0;
+  std::uint8_t walls = 0;
+  bool lit = false;
+  static constexpr auto json_record() {
+    return record<Colours>("Colours", field("roof", &Colours::roof), field_alias("walls", "logs", &Colours::walls),
+                           field("lit", &Colours::lit, defaulted | omit_false));
+  }
+  friend bool operator==(const Colours&, const Colours&) = default;
+};
+
+TEST(JsonRecord, KeyAliasAndOmittedFalseFlag) {
+  // The alias reads into its field and is written under the field's name;
+  // both keys together are a duplicate of that name, on both paths.
+  EXPECT_EQ(from_text<Colours>(R"({"roof":1,"logs":2})"), (Colours{1, 2, false}));
+  EXPECT_EQ(from_value<Colours>(from_text<Value>(R"({"logs":2,"roof":1,"lit":true})").value()), (Colours{1, 2, true}));
+  EXPECT_EQ(error_of<Colours>(R"({"roof":1,"logs":2,"walls":3})"), "duplicate field `walls` at line 1 column 26");
+  EXPECT_EQ(error_of<Colours>(R"({"roof":1,"walls":3,"logs":2})"), "duplicate field `walls` at line 1 column 26");
+  auto both = from_value<Colours>(from_text<Value>(R"({"roof":1,"logs":2,"walls":3})").value());
+  ASSERT_FALSE(both);
+  EXPECT_EQ(both.error().message, "duplicate field `walls`");
+  EXPECT_EQ(error_of<Colours>(R"({"roof":1})"), "missing field `walls` at line 1 column 10");
+  // A false flag is left out of every written form; true is written.
+  EXPECT_EQ(to_text(Colours{1, 2, false}), R"({"roof":1,"walls":2})");
+  EXPECT_EQ(to_text(Colours{1, 2, true}), R"({"roof":1,"walls":2,"lit":true})");
+  EXPECT_EQ(to_text(to_value(Colours{1, 2, false})), R"({"roof":1,"walls":2})");
+  EXPECT_EQ(to_document(Colours{1, 2, true}), "{\n  \"lit\": true,\n  \"roof\": 1,\n  \"walls\": 2\n}\n");
+}
+
 TEST(JsonRecord, IntegerKeyedMaps) {
   using M = std::map<std::uint32_t, std::string>;
   auto m = from_text<M>(R"({"12":"a","7":"b"})");

@@ -68,6 +68,21 @@ struct Piece {
   friend bool operator==(const Piece&, const Piece&) = default;
 };
 
+// Externally tagged: a bare name without data, a one-key object with it.
+struct Blocked {
+  friend bool operator==(const Blocked&, const Blocked&) = default;
+};
+struct Rel {
+  std::int16_t height = 0;
+  static constexpr auto json_content = &Rel::height;
+  friend bool operator==(const Rel&, const Rel&) = default;
+};
+struct CellHeight {
+  std::variant<Blocked, Rel> value;
+  static constexpr auto json_external() { return external<CellHeight>("CellHeight", &CellHeight::value, "Blocked", "Rel"); }
+  friend bool operator==(const CellHeight&, const CellHeight&) = default;
+};
+
 template <class T>
 std::string tree_error(std::string_view text) {
   auto value = from_text<Value>(text);
@@ -165,6 +180,51 @@ TEST(AdjacentlyTagged, Refusals) {
       {R"(["box",1,2])", "invalid length 3, expected fewer elements in array"},
   };
   for (const auto& c : cases) EXPECT_EQ(tree_error<Piece>(c.text), c.message) << c.text;
+}
+
+TEST(ExternallyTagged, ReadsBareNamesAndOneKeyObjects) {
+  const std::vector<CellHeight> cells = {CellHeight{Blocked{}}, CellHeight{Rel{0}}, CellHeight{Rel{-32768}},
+                                         CellHeight{Rel{7}}};
+  const std::string text = to_text(cells);
+  EXPECT_EQ(text, R"(["Blocked",{"Rel":0},{"Rel":-32768},{"Rel":7}])");
+  EXPECT_EQ(from_text<std::vector<CellHeight>>(text).value(), cells);
+  EXPECT_EQ(tree_read<std::vector<CellHeight>>(text), cells);
+  EXPECT_EQ(to_text(to_value(cells)), text);
+  for (std::string_view blocked : {R"({"Blocked":null})", R"( { "Blocked" : null } )", R"("Blocked")"}) {
+    EXPECT_EQ(from_text<CellHeight>(blocked).value(), CellHeight{Blocked{}}) << blocked;
+    EXPECT_EQ(tree_read<CellHeight>(blocked), CellHeight{Blocked{}}) << blocked;
+  }
+}
+
+TEST(ExternallyTagged, Refusals) {
+  struct Case {
+    std::string_view text;
+    std::string_view tree;  // the message without a place
+    std::string_view placed;
+  };
+  const Case cases[] = {
+      {R"("Rel")", "invalid type: unit variant, expected newtype variant",
+       "invalid type: unit variant, expected newtype variant at line 1 column 5"},
+      {R"("Open")", "unknown variant `Open`, expected `Blocked` or `Rel`",
+       "unknown variant `Open`, expected `Blocked` or `Rel` at line 1 column 6"},
+      {R"({"Up":3})", "unknown variant `Up`, expected `Blocked` or `Rel`",
+       "unknown variant `Up`, expected `Blocked` or `Rel` at line 1 column 5"},
+      {R"({"Rel":40000})", "invalid value: integer `40000`, expected i16",
+       "invalid value: integer `40000`, expected i16 at line 1 column 12"},
+      {R"({"Blocked":1})", "invalid type: integer `1`, expected unit",
+       "invalid type: integer `1`, expected unit at line 1 column 12"},
+      {R"({"Rel":1,"Blocked":null})", "invalid value: map, expected map with a single key",
+       "expected value at line 1 column 8"},
+      {R"({})", "invalid value: map, expected map with a single key",
+       "expected value at line 1 column 2"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tree_error<CellHeight>(c.text), c.tree) << c.text;
+    auto direct = from_text<CellHeight>(c.text);
+    ASSERT_FALSE(direct.has_value()) << c.text;
+    EXPECT_EQ(direct.error().to_string(), c.placed) << c.text;
+  }
+  EXPECT_EQ(tree_error<CellHeight>("3"), "invalid type: integer `3`, expected string or map");
 }
 
 }  // namespace
