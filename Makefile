@@ -1,6 +1,6 @@
 # make run   installs what is missing, builds and starts the editor
 # make test  installs what is missing, builds and runs every test
-.PHONY: deps ui build run test test-unit test-ui test-e2e test-fuzz sanitize bench clean
+.PHONY: deps ui build run test test-unit test-ui test-e2e test-mcp test-fuzz sanitize bench clean
 
 NPROC := $(shell nproc)
 
@@ -35,7 +35,12 @@ test-ui: deps
 test-e2e: build
 	@bash tools/e2e.sh build/default
 
-test: test-unit test-ui test-e2e test-fuzz
+# MCP clients against `tarnwick --headless`: the SDK's transports and the
+# protocol's conformance suite, on the Node 22 of their lock file.
+test-mcp: build
+	@bash tools/mcp-node-tests.sh build/default
+
+test: test-unit test-ui test-e2e test-mcp test-fuzz
 
 sanitize: deps
 	@cmake --preset sanitize >/dev/null

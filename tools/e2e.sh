@@ -21,6 +21,11 @@ if [ ! -x "$chromium" ]; then
 fi
 
 bash "$root/tools/ui-build.sh" install
+# The agents test calls the editor with the MCP SDK of the agent server's Node tests.
+bash "$root/tools/mcp-node-tests.sh" install
 rm -rf "$build/e2e-screenshots"
 cd "$root/app/ui"
-TW_BUILD_DIR="$build" TW_CHROMIUM="$chromium" node --test --test-concurrency=1 e2e/
+# Playwright needs Node 20 or later (Debian 12 has 18): the tests run on the
+# Node 22 pinned with the agent server's Node tests.
+node22="$root/app/editor/mcp/node-tests/node_modules/.bin/node"
+TW_BUILD_DIR="$build" TW_CHROMIUM="$chromium" "$node22" --test --test-concurrency=1 e2e/*.test.mjs

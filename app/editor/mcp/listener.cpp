@@ -78,7 +78,7 @@ void mcp_handle_connection(int fd, std::uint16_t port, dispatch::App& app, const
     return;
   }
   if (!*request) return;
-  HttpAnswer answer = answer_request(app, port, **request);
+  HttpAnswer answer = o.answer ? o.answer(**request) : answer_request(app, port, **request);
   auto written = write_all(fd, http_head(answer), o.write_timeout);
   if (written) written = write_all(fd, answer.body, o.write_timeout);
   if (!written) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "editor/mcp/http.hpp"
+
 namespace tw::editor::dispatch {
 struct App;
 }
@@ -34,6 +36,9 @@ struct ListenerOptions {
   std::chrono::milliseconds drain_time{2'000};
   // Where diagnostic lines go ("MCP connection: ..."); standard error by default.
   std::function<void(std::string_view line)> log;
+  // When set, answers every request in place of the MCP routes: another
+  // server on the same sockets, reader and writer (a benchmark's echo).
+  std::function<HttpAnswer(const HttpRequest&)> answer;
 };
 
 // A socket listening on 127.0.0.1:port (0: any free port) with address reuse,

@@ -1,0 +1,146 @@
+// Latency of one agent call over loopback: `tools/call` of get_reference,
+// each on a new connection as clients send them, against an HTTP echo served
+// by the same accept loop, request reader and answer writer in the same run.
+// Prints p50 and p99 of both and their ratios (goal: at most 1.5 each).
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "editor/mcp/listener.hpp"
+#include "editor/mcp/test_fixture.hpp"
+
+using namespace tw::editor::mcp;
+
+namespace {
+
+// One server on its own thread, stopped as the editor stops it.
+class Server {
+ public:
+  Server(tw::editor::dispatch::App& app, ListenerOptions options) {
+    auto socket = listen_loopback(0);
+    if (!socket) {
+      std::fprintf(stderr, "listen: %s\n", socket.error().text.c_str());
+      std::exit(1);
+    }
+    port_ = socket->port;
+    thread_ = std::thread([s = *socket, &app, stop = stop_, options] { mcp_accept_loop(s, app, stop, options); });
+  }
+  ~Server() {
+    stop_->store(true);
+    wake_listener(port_);
+    thread_.join();
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread_;
+  std::uint16_t port_ = 0;
+};
+
+// Sends one request on a new connection and reads the answer to its close.
+std::string exchange(std::uint16_t port, std::string_view request) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) std::abort();
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  for (std::size_t sent = 0; sent < request.size();) {
+    ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) std::abort();
+    sent += static_cast<std::size_t>(n);
+  }
+  std::string answer;
+  char buffer[16384];
+  for (;;) {
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0) std::abort();
+    if (n == 0) break;
+    answer.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return answer;
+}
+
+double percentile(std::vector<double> us, double p) {
+  std::sort(us.begin(), us.end());
+  return us[static_cast<std::size_t>(p * static_cast<double>(us.size() - 1) + 0.5)];
+}
+
+}  // namespace
+
+int main() {
+  testing::Fixture f;
+  f.app->events = tw::editor::shell::EventSink([](std::string_view, std::string_view) {});
+
+  Server mcp(*f.app, {});
+  ListenerOptions echo_options;
+  echo_options.answer = [](const HttpRequest& request) { return HttpAnswer{200, "OK", {}, request.body}; };
+  Server echo(*f.app, echo_options);
+
+  const std::string body =
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_reference","arguments":{"topic":"text_markup"}}})";
+  auto request_to = [&](std::uint16_t port) {
+    return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  const std::string call = request_to(mcp.port());
+  const std::string echoed = request_to(echo.port());
+
+  std::size_t answer_bytes = 0;
+  auto timed = [](auto&& step) {
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  };
+  auto call_once = [&] {
+    std::string a = exchange(mcp.port(), call);
+    if (!a.starts_with("HTTP/1.1 200 OK\r\n") || a.find(R"("isError":false)") == std::string::npos) std::abort();
+    answer_bytes = a.size();
+  };
+  auto echo_once = [&] {
+    std::string a = exchange(echo.port(), echoed);
+    if (!a.starts_with("HTTP/1.1 200 OK\r\n") || !a.ends_with(body)) std::abort();
+  };
+
+  // Interleaved, so both see the same machine.
+  constexpr int kWarmUp = 200;
+  constexpr int kRuns = 4000;
+  for (int i = 0; i < kWarmUp; ++i) {
+    call_once();
+    echo_once();
+  }
+  std::vector<double> call_us, echo_us;
+  call_us.reserve(kRuns);
+  echo_us.reserve(kRuns);
+  for (int i = 0; i < kRuns; ++i) {
+    call_us.push_back(timed(call_once));
+    echo_us.push_back(timed(echo_once));
+  }
+
+  const double call50 = percentile(call_us, 0.50), call99 = percentile(call_us, 0.99);
+  const double echo50 = percentile(echo_us, 0.50), echo99 = percentile(echo_us, 0.99);
+  std::printf("tools/call get_reference  p50 %7.1f us  p99 %7.1f us  (%zu answer bytes, %d calls)\n", call50, call99,
+              answer_bytes, kRuns);
+  std::printf("HTTP echo, same loop      p50 %7.1f us  p99 %7.1f us  (%zu body bytes)\n", echo50, echo99, body.size());
+  std::printf("ratio                     p50 %7.2f x   p99 %7.2f x   (goal: at most 1.5 each)\n", call50 / echo50,
+              call99 / echo99);
+  return 0;
+}
