@@ -1,5 +1,7 @@
 #include "tw-core/testing/gamedata_builders.hpp"
 
+#include "tw-core/testing/containers.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -51,6 +53,21 @@ GameExeTables& GameExeTables::item(std::uint32_t row, const ItemRowBytes& f, std
   put_u16(b, 14, f.unused);
   put_u32(b, 16, f.desc);
   return bytes_at(table + 20 * row, std::move(b));
+}
+
+GameExeTables& GameExeTables::toy(std::uint32_t row, const ToyRowBytes& f) {
+  Bytes b(24);
+  put_u32(b, 0, f.name);
+  put_u16(b, 4, f.pp);
+  put_u16(b, 6, f.hp);
+  put_u16(b, 8, f.max_hp);
+  b[10] = f.row_byte;
+  b[11] = f.category;
+  put_u16(b, 12, f.flags);
+  put_u16(b, 14, f.target);
+  put_u32(b, 16, f.fx);
+  put_u32(b, 20, f.desc);
+  return bytes_at(0x801B69E0 + 24 * row, std::move(b));
 }
 
 GameExeTables& GameExeTables::templates(Bytes bytes) {
@@ -135,6 +152,81 @@ Bytes drop_overlay(const std::vector<std::uint16_t>& remap, const std::vector<st
     put_u32(out, 0x1EC98 + 4 * i, pointers[i]);
   }
   return out;
+}
+
+GhostTable& GhostTable::species(std::uint32_t id, std::array<std::uint8_t, 4> group, std::uint8_t level) {
+  std::copy(group.begin(), group.end(), table_.begin() + 5 * id);
+  table_.at(5 * id + 4) = level;
+  return *this;
+}
+
+GhostTable& GhostTable::zone(std::uint32_t id, const std::array<std::array<std::uint8_t, 2>, 5>& pairs,
+                             std::uint8_t arena, std::uint8_t flags, std::uint8_t area) {
+  const std::size_t at = 640 + 13 * id;
+  for (std::size_t k = 0; k < 5; ++k) {
+    table_.at(at + 2 * k) = pairs[k][0];
+    table_.at(at + 2 * k + 1) = pairs[k][1];
+  }
+  table_.at(at + 10) = arena;
+  table_.at(at + 11) = flags;
+  table_.at(at + 12) = area;
+  return *this;
+}
+
+GhostTable& GhostTable::story(std::uint32_t id, const std::array<std::array<std::uint8_t, 2>, 3>& formation,
+                              std::uint8_t arena, std::uint8_t flags, std::uint8_t area) {
+  const std::size_t at = 3968 + 9 * (id - 0x100);
+  for (std::size_t k = 0; k < 3; ++k) {
+    table_.at(at + 2 * k) = formation[k][0];
+    table_.at(at + 2 * k + 1) = formation[k][1];
+  }
+  table_.at(at + 6) = arena;
+  table_.at(at + 7) = flags;
+  table_.at(at + 8) = area;
+  return *this;
+}
+
+Bytes ghost_npc(std::uint32_t t, const GhostTable& table, std::size_t tail) {
+  Bytes out(std::max<std::size_t>(t, 36), 0x5A);
+  for (std::size_t i = 0; i < 32; ++i) out[i] = static_cast<std::uint8_t>(0xA0 + i);
+  put_u32(out, 32, t);
+  out.resize(t);
+  out.insert(out.end(), table.bytes().begin(), table.bytes().end());
+  out.insert(out.end(), tail, 0xEE);
+  return out;
+}
+
+Bytes toy_ability_section(const ToyFileSpec& spec) {
+  Bytes s(168, 0);
+  for (std::size_t k = 0; k < 3; ++k) {
+    const ToyPhaseBytes& p = spec.phases[k];
+    const std::size_t at = 44 * k;
+    std::copy_n(p.name.begin(), std::min<std::size_t>(p.name.size(), 20), s.begin() + at);
+    s[at + 20] = p.flag;
+    s[at + 21] = 0xD1;  // the two bytes no reader looks at
+    s[at + 22] = 0xD2;
+    s[at + 23] = p.attr;
+    put_u32(s, at + 24, p.resist);
+    put_u16(s, at + 28, p.status);
+    put_u16(s, at + 30, p.target);
+    put_u32(s, at + 32, static_cast<std::uint32_t>(p.min));
+    put_u32(s, at + 36, static_cast<std::uint32_t>(p.max));
+    s[at + 40] = p.timing;
+    s[at + 41] = p.kind;
+    put_u16(s, at + 42, p.effect);
+  }
+  put_u32(s, 132, spec.unk84);
+  put_u16(s, 136, spec.legacy_id);
+  for (std::size_t k = 0; k < 3; ++k) put_u16(s, 138 + 2 * k, spec.dims[k]);
+  for (std::size_t k = 0; k < 6; ++k) put_u16(s, 144 + 2 * k, spec.slots[k]);
+  put_u16(s, 156, spec.empty_mark);
+  s.insert(s.end(), spec.sequence_data.begin(), spec.sequence_data.end());
+  return s;
+}
+
+Bytes toy_file(const ToyFileSpec& spec) {
+  return offset_table_file({spec.poses, toy_ability_section(spec), {}, {}, spec.effect_model, {}, spec.texture,
+                            spec.model});
 }
 
 Bytes enemy_file(const EnemyFileSpec& spec) {

@@ -42,6 +42,20 @@ struct ItemRowBytes {
   std::uint32_t desc = 0;
 };
 
+// One 24-byte row of the toy roster.
+struct ToyRowBytes {
+  std::uint32_t name = 0;
+  std::uint16_t pp = 0;
+  std::uint16_t hp = 0;
+  std::uint16_t max_hp = 0;
+  std::uint8_t row_byte = 0;
+  std::uint8_t category = 0;
+  std::uint16_t flags = 0;
+  std::uint16_t target = 0;
+  std::uint32_t fx = 0;
+  std::uint32_t desc = 0;
+};
+
 // Bytes of a game executable by RAM address, laid over zeros.
 class GameExeTables {
  public:
@@ -53,6 +67,8 @@ class GameExeTables {
   GameExeTables& text(std::uint32_t address, std::string_view text);
   // Row `row` of the item table at 0x801B5614 (or at `table` for a moved one).
   GameExeTables& item(std::uint32_t row, const ItemRowBytes& fields, std::uint32_t table = 0x801B5614);
+  // Row `row` of the toy roster at 0x801B69E0.
+  GameExeTables& toy(std::uint32_t row, const ToyRowBytes& fields);
   // The two party templates (80 bytes at 0x801B552C), zeros unless given.
   GameExeTables& templates(Bytes bytes);
   // The assembled growth code at 0x8017D808: EXP step 15, level-up compare 5
@@ -83,6 +99,61 @@ Bytes shop_overlay(const std::vector<Bytes>& lists, const std::vector<std::size_
 // ovr/4 with the drop remap at 0x1EAFC and the RAM pointer list at 0x1EC98.
 Bytes drop_overlay(const std::vector<std::uint16_t>& remap, const std::vector<std::uint32_t>& pointers,
                    std::size_t size = 0x1EC98 + 0x400);
+
+// Table T of ghost.npc (4544 bytes): species records at 0, zones at 640,
+// story battles at 3968, each written from its fields.
+class GhostTable {
+ public:
+  GhostTable& species(std::uint32_t id, std::array<std::uint8_t, 4> group, std::uint8_t level);
+  GhostTable& zone(std::uint32_t id, const std::array<std::array<std::uint8_t, 2>, 5>& pairs, std::uint8_t arena,
+                   std::uint8_t flags, std::uint8_t area);
+  // `id` 0x100 to 0x13F.
+  GhostTable& story(std::uint32_t id, const std::array<std::array<std::uint8_t, 2>, 3>& formation,
+                    std::uint8_t arena, std::uint8_t flags, std::uint8_t area);
+  const Bytes& bytes() const { return table_; }
+
+ private:
+  Bytes table_ = Bytes(4544, 0);
+};
+// A ghost.npc copy: a 36-byte header (bytes 0 to 31 a fixed pattern, T at 32),
+// filler up to T, the table, then `tail` bytes of 0xEE.
+Bytes ghost_npc(std::uint32_t t, const GhostTable& table, std::size_t tail = 0);
+
+// One 44-byte ability record of a toy file.
+struct ToyPhaseBytes {
+  Bytes name{};  // at most 20 bytes
+  std::uint8_t flag = 0;
+  std::uint8_t attr = 0;
+  std::uint32_t resist = 0;
+  std::uint16_t status = 0;
+  std::uint16_t target = 0;
+  std::int32_t min = 0;
+  std::int32_t max = 0;
+  std::uint8_t timing = 0;
+  std::uint8_t kind = 0;
+  std::uint16_t effect = 0;
+};
+
+// A toy file: eight section offsets, then sections 0 to 7 back to back.
+// Section 1 is the ability block (three records, the word at 132, the id at
+// 136, the dims at 138), the six sequence slots at 144, the empty mark at 156
+// and the sequence data from 168.
+struct ToyFileSpec {
+  std::array<ToyPhaseBytes, 3> phases{};
+  std::uint32_t unk84 = 0;
+  std::uint16_t legacy_id = 0;
+  std::array<std::uint16_t, 3> dims{};
+  std::array<std::uint16_t, 6> slots{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+  std::uint16_t empty_mark = 0xFFFF;
+  Bytes sequence_data{};
+  Bytes poses{};         // section 0
+  Bytes effect_model{};  // section 4
+  Bytes texture{};       // section 6
+  Bytes model{};         // section 7
+};
+// Section 1 alone: the 144-byte ability block and what follows it.
+Bytes toy_ability_section(const ToyFileSpec& spec);
+Bytes toy_file(const ToyFileSpec& spec);
 
 // One script record of an enemy: seven u16 values, the fifth an action number.
 using EnemyScriptRecord = std::array<std::uint16_t, 7>;
