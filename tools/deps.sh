@@ -14,6 +14,8 @@ packages=(
   libjs-text-encoding protobuf-compiler
   assimp-utils pngcheck
   libavformat-dev libavcodec-dev libswresample-dev ffmpeg midicsv
+  libsdl2-dev
+  python3 jq libxml2-utils
 )
 
 # The pages build with Node.js and npm; a Node.js from another source that

@@ -25,6 +25,7 @@
 //     static json::Value to_value(const Id& v);
 //   };
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -335,7 +336,10 @@ bool read_record_object(Reader& r, const Rec& rec, T& out, std::index_sequence<I
 template <class T, class Rec, std::size_t... I>
 bool read_record_array(Reader& r, const Rec& rec, T& out, std::index_sequence<I...>, bool& first) {
   bool ended = false;
-  [[maybe_unused]] auto one = [&](const auto& f, std::size_t index) -> bool {
+  // The elements given: a defaulted field left off before a required one
+  // does not count.
+  std::size_t given = 0;
+  [[maybe_unused]] auto one = [&](const auto& f) -> bool {
     if (!ended) {
       const auto step = r.next_element(first);
       if (step == Reader::Step::Failed) return false;
@@ -343,11 +347,12 @@ bool read_record_array(Reader& r, const Rec& rec, T& out, std::index_sequence<I.
     }
     if (ended) {
       if (f.options & defaulted) return true;
-      return r.fail_later(struct_length_message(index, rec.name, Rec::size));
+      return r.fail_later(struct_length_message(given, rec.name, Rec::size));
     }
+    ++given;
     return read(r, out.*(f.member));
   };
-  if (!(one(std::get<I>(rec.fields), I) && ...)) return false;
+  if (!(one(std::get<I>(rec.fields)) && ...)) return false;
   if (r.source() == Reader::Source::Tree && !ended) return refuse_surplus_elements(r, first, Rec::size);
   return true;
 }
@@ -385,6 +390,9 @@ bool skip_when_writing(const F& f, const M& member) {
   }
   if constexpr (std::is_same_v<M, bool>) {
     if ((f.options & omit_false) && !member) return true;
+  }
+  if constexpr (IsInteger<M>) {
+    if ((f.options & omit_zero) && member == 0) return true;
   }
   return false;
 }
@@ -747,7 +755,10 @@ bool read(Reader& r, T& out) {
   } else if constexpr (std::is_same_v<T, float>) {
     double v = 0;
     if (!read_float(r, "f32", v)) return false;
-    out = static_cast<float>(v);
+    // A number past the float range is held at the largest float: converting
+    // it as it is would be undefined.
+    constexpr double big = std::numeric_limits<float>::max();
+    out = static_cast<float>(std::clamp(v, -big, big));
     return true;
   } else if constexpr (std::is_same_v<T, std::string>) {
     return read_string(r, out);

@@ -407,6 +407,42 @@ TEST(JsonRecord, KeyAliasAndOmittedFalseFlag) {
   EXPECT_EQ(to_document(Colours{1, 2, true}), "{\n  \"lit\": true,\n  \"roof\": 1,\n  \"walls\": 2\n}\n");
 }
 
+struct Step {
+  std::int8_t level = 0;
+  std::uint8_t drop = 0;
+  static constexpr auto json_record() {
+    return record<Step>("Step", field("level", &Step::level, omit_zero), field("drop", &Step::drop, defaulted | omit_zero));
+  }
+  friend bool operator==(const Step&, const Step&) = default;
+};
+
+TEST(JsonRecord, OmittedZeroInteger) {
+  // Only 0 is left out: a negative or a large value is written, and a
+  // required field left out when written still fails when read back.
+  EXPECT_EQ(to_text(Step{-1, 0}), R"({"level":-1})");
+  EXPECT_EQ(to_text(Step{0, 255}), R"({"drop":255})");
+  EXPECT_EQ(to_text(to_value(Step{3, 0})), R"({"level":3})");
+  EXPECT_EQ(from_text<Step>(to_text(Step{2, 3})), (Step{2, 3}));
+  EXPECT_EQ(error_of<Step>(to_text(Step{0, 1})), "missing field `level` at line 1 column 10");
+}
+
+struct Stored {
+  std::map<std::int8_t, std::uint32_t> areas;
+  std::uint64_t key = 0;
+  static constexpr auto json_record() {
+    return record<Stored>("Stored", field("areas", &Stored::areas, defaulted), field("key", &Stored::key));
+  }
+  friend bool operator==(const Stored&, const Stored&) = default;
+};
+
+TEST(JsonRecord, ArrayTooShortCountsTheElementsGiven) {
+  // A defaulted field before a required one: the length named is the number
+  // of elements in the array, not the place of the missing field.
+  EXPECT_EQ(error_of<Stored>("[]"), "invalid length 0, expected struct Stored with 2 elements at line 1 column 2");
+  EXPECT_EQ(error_of<Stored>("[{}]"), "invalid length 1, expected struct Stored with 2 elements at line 1 column 4");
+  EXPECT_EQ(from_text<Stored>(R"([{"-1":4},9])"), (Stored{{{-1, 4}}, 9}));
+}
+
 TEST(JsonRecord, IntegerKeyedMaps) {
   using M = std::map<std::uint32_t, std::string>;
   auto m = from_text<M>(R"({"12":"a","7":"b"})");
@@ -437,6 +473,12 @@ TEST(JsonRecord, FloatsAndValues) {
   // A document holds single precision widened to double.
   EXPECT_EQ(to_text(to_value(*p)), R"({"any":{"a":{},"b":[1,-2,2.5,"s",null,true]},"d":1.0,"f":0.10000000149011612})");
   EXPECT_EQ(error_of<P>(R"({"f":0,"d":0})"), "missing field `any` at line 1 column 13");
+  // A single-precision field given a number past its range holds the
+  // largest float, and stays a number when written.
+  auto big = from_text<P>(R"({"f":-1e300,"d":1e300,"any":0})");
+  ASSERT_TRUE(big) << big.error().to_string();
+  EXPECT_EQ(big->f, -std::numeric_limits<float>::max());
+  EXPECT_EQ(to_text(*big), R"({"f":-3.4028235e38,"d":1e300,"any":0})");
 }
 
 TEST(JsonRecord, FixedLengthArrays) {

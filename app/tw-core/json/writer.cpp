@@ -176,14 +176,16 @@ void Writer::raw(std::string_view json) {
   out_ += json;
 }
 
-std::string indent_text(std::string_view compact) {
+std::string indent_text(std::string_view compact) { return indent_text(compact, "  "); }
+
+std::string indent_text(std::string_view compact, std::string_view unit) {
   std::string out;
   out.reserve(compact.size() * 2);
   std::size_t depth = 0;
   bool in_string = false;
   auto newline = [&] {
     out.push_back('\n');
-    out.append(depth * 2, ' ');
+    for (std::size_t level = 0; level < depth; ++level) out.append(unit);
   };
   for (std::size_t i = 0; i < compact.size(); ++i) {
     const char c = compact[i];

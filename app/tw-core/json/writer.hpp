@@ -20,6 +20,8 @@ void append_quoted(std::string& out, std::string_view s);
 // one member or element per line, ": " after keys, "{}" and "[]" on one line,
 // no final line feed. The input must be balanced, as the Writer's output is.
 std::string indent_text(std::string_view compact);
+// The same with `unit` for each level of indentation in place of two spaces.
+std::string indent_text(std::string_view compact, std::string_view unit);
 
 // Writes one value without white space. Keys and values are written in the
 // order given; the writer only places the separators.

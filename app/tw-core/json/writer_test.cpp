@@ -88,6 +88,13 @@ TEST(JsonWriter, PrettyTextAndSortedObjects) {
   EXPECT_EQ(to_pretty_text(Value(-1.5)), "-1.5");
 }
 
+TEST(JsonWriter, IndentsByTheGivenUnitAndLeavesStringsAlone) {
+  const std::string compact = R"({"a":[1,{"b":"x,{:}\"]"}],"e":[],"o":{}})";
+  EXPECT_EQ(indent_text(compact, "\t"),
+            "{\n\t\"a\": [\n\t\t1,\n\t\t{\n\t\t\t\"b\": \"x,{:}\\\"]\"\n\t\t}\n\t],\n\t\"e\": [],\n\t\"o\": {}\n}");
+  EXPECT_EQ(indent_text(compact, "  "), indent_text(compact));
+}
+
 TEST(JsonValue, ObjectsReplaceARepeatedKeyAndStaySorted) {
   auto v = parse(R"({"k":1,"a":2,"k":3})");
   ASSERT_TRUE(v);

@@ -1,0 +1,295 @@
+#pragma once
+// The argument records of the agents' tools that take more than a plain
+// object of strings: read from the parsed JSON value of a call's arguments,
+// as an object by its keys or as an array of the values in declaration
+// order (null standing for an absent value). An optional key reads as absent
+// when missing or null; a required one refuses both. In the array form every
+// value must be present, except a trailing `camera` or `leave` (false).
+// A reading failure is the tool's "BAD_ARGUMENTS" with the reader's words.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tw-core/house/design.hpp"
+#include "tw-core/json/fields.hpp"
+#include "tw-core/json/value.hpp"
+
+namespace tw::editor::mcp {
+
+using tw::core::house::HouseDesign;
+
+// get_design: neither is refused by the tool ("Give a design's id or a preset.").
+struct GetDesignArgs {
+  std::optional<std::string> id;
+  std::optional<std::string> preset;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<GetDesignArgs>("GetDesignArgs", field("id", &GetDesignArgs::id),
+                                 field("preset", &GetDesignArgs::preset));
+  }
+  friend bool operator==(const GetDesignArgs&, const GetDesignArgs&) = default;
+};
+
+// check_design: `camera` also tests the field camera's sight of the Knight.
+struct CheckDesignArgs {
+  HouseDesign design;
+  bool camera = false;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<CheckDesignArgs>("CheckDesignArgs", field("design", &CheckDesignArgs::design),
+                                   field("camera", &CheckDesignArgs::camera, defaulted));
+  }
+  friend bool operator==(const CheckDesignArgs&, const CheckDesignArgs&) = default;
+};
+
+// save_design: `id` names the saved design to replace; none saves a new one.
+struct SaveDesignArgs {
+  std::optional<std::string> id;
+  HouseDesign design;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<SaveDesignArgs>("SaveDesignArgs", field("id", &SaveDesignArgs::id),
+                                  field("design", &SaveDesignArgs::design));
+  }
+  friend bool operator==(const SaveDesignArgs&, const SaveDesignArgs&) = default;
+};
+
+// walk_design: unless `leave`, the tool wants `id` or `design`
+// ("Give a design's id or the design.").
+struct WalkDesignArgs {
+  std::optional<std::string> id;
+  std::optional<HouseDesign> design;
+  bool leave = false;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<WalkDesignArgs>("WalkDesignArgs", field("id", &WalkDesignArgs::id),
+                                  field("design", &WalkDesignArgs::design),
+                                  field("leave", &WalkDesignArgs::leave, defaulted));
+  }
+  friend bool operator==(const WalkDesignArgs&, const WalkDesignArgs&) = default;
+};
+
+// place_design: `col` and `row` name the walk cell of the footprint's corner
+// (the chunk's middle when absent); `rot` counts quarter turns.
+struct PlaceDesignArgs {
+  std::string id;
+  std::uint32_t chunk = 0;
+  std::optional<std::uint8_t> col;
+  std::optional<std::uint8_t> row;
+  std::optional<std::uint8_t> rot;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<PlaceDesignArgs>("PlaceDesignArgs", field("id", &PlaceDesignArgs::id),
+                                   field("chunk", &PlaceDesignArgs::chunk), field("col", &PlaceDesignArgs::col),
+                                   field("row", &PlaceDesignArgs::row), field("rot", &PlaceDesignArgs::rot));
+  }
+  friend bool operator==(const PlaceDesignArgs&, const PlaceDesignArgs&) = default;
+};
+
+struct PlayPressArgs {
+  std::vector<std::string> buttons;
+  std::optional<std::uint32_t> frames;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<PlayPressArgs>("PlayPressArgs", field("buttons", &PlayPressArgs::buttons),
+                                 field("frames", &PlayPressArgs::frames));
+  }
+  friend bool operator==(const PlayPressArgs&, const PlayPressArgs&) = default;
+};
+
+struct PlayStartArgs {
+  std::optional<std::uint32_t> build;
+  std::optional<bool> village;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<PlayStartArgs>("PlayStartArgs", field("build", &PlayStartArgs::build),
+                                 field("village", &PlayStartArgs::village));
+  }
+  friend bool operator==(const PlayStartArgs&, const PlayStartArgs&) = default;
+};
+
+struct PlaySyncArgs {
+  std::optional<bool> reload;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<PlaySyncArgs>("PlaySyncArgs", field("reload", &PlaySyncArgs::reload));
+  }
+  friend bool operator==(const PlaySyncArgs&, const PlaySyncArgs&) = default;
+};
+
+// play_warp and emulator_warp; the tools refuse one of x and z without the
+// other ("Give both x and z, or neither.").
+struct WarpArgs {
+  std::uint32_t chunk = 0;
+  std::optional<std::int16_t> x;
+  std::optional<std::int16_t> z;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<WarpArgs>("WarpArgs", field("chunk", &WarpArgs::chunk), field("x", &WarpArgs::x),
+                            field("z", &WarpArgs::z));
+  }
+  friend bool operator==(const WarpArgs&, const WarpArgs&) = default;
+};
+
+struct BuildImageArgs {
+  std::optional<std::string> name;
+  std::optional<bool> bps;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<BuildImageArgs>("BuildImageArgs", field("name", &BuildImageArgs::name),
+                                  field("bps", &BuildImageArgs::bps));
+  }
+  friend bool operator==(const BuildImageArgs&, const BuildImageArgs&) = default;
+};
+
+struct EmulatorConnectArgs {
+  std::uint16_t port = 0;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<EmulatorConnectArgs>("EmulatorConnectArgs", field("port", &EmulatorConnectArgs::port));
+  }
+  friend bool operator==(const EmulatorConnectArgs&, const EmulatorConnectArgs&) = default;
+};
+
+struct EmulatorLaunchArgs {
+  std::optional<std::uint32_t> build;
+  std::optional<bool> boot_state;
+  std::optional<bool> headless;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<EmulatorLaunchArgs>("EmulatorLaunchArgs", field("build", &EmulatorLaunchArgs::build),
+                                      field("bootState", &EmulatorLaunchArgs::boot_state),
+                                      field("headless", &EmulatorLaunchArgs::headless));
+  }
+  friend bool operator==(const EmulatorLaunchArgs&, const EmulatorLaunchArgs&) = default;
+};
+
+struct EmulatorLoadBaseStateArgs {
+  std::optional<bool> force;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<EmulatorLoadBaseStateArgs>("EmulatorLoadBaseStateArgs",
+                                             field("force", &EmulatorLoadBaseStateArgs::force));
+  }
+  friend bool operator==(const EmulatorLoadBaseStateArgs&, const EmulatorLoadBaseStateArgs&) = default;
+};
+
+struct EmulatorPushArgs {
+  std::optional<std::vector<std::string>> ids;
+  std::optional<bool> reload;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<EmulatorPushArgs>("EmulatorPushArgs", field("ids", &EmulatorPushArgs::ids),
+                                    field("reload", &EmulatorPushArgs::reload));
+  }
+  friend bool operator==(const EmulatorPushArgs&, const EmulatorPushArgs&) = default;
+};
+
+// stream_music: `loopFrom` missing reads as 0; null means the song plays once.
+struct StreamMusicArgs {
+  std::uint8_t bgm = 0;
+  std::uint8_t cue = 0;
+  std::string path;
+  std::optional<std::uint32_t> rate;
+  std::optional<bool> stereo;
+  std::optional<double> loop_from = 0.0;
+  std::optional<float> volume;
+  std::optional<bool> dry_run;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<StreamMusicArgs>(
+        "StreamMusicArgs", field("bgm", &StreamMusicArgs::bgm), field("cue", &StreamMusicArgs::cue),
+        field("path", &StreamMusicArgs::path), field("rate", &StreamMusicArgs::rate),
+        field("stereo", &StreamMusicArgs::stereo), field("loopFrom", &StreamMusicArgs::loop_from, defaulted),
+        field("volume", &StreamMusicArgs::volume), field("dryRun", &StreamMusicArgs::dry_run));
+  }
+  friend bool operator==(const StreamMusicArgs&, const StreamMusicArgs&) = default;
+};
+
+struct RemoveMusicArgs {
+  std::uint8_t bgm = 0;
+  std::uint8_t cue = 0;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<RemoveMusicArgs>("RemoveMusicArgs", field("bgm", &RemoveMusicArgs::bgm),
+                                   field("cue", &RemoveMusicArgs::cue));
+  }
+  friend bool operator==(const RemoveMusicArgs&, const RemoveMusicArgs&) = default;
+};
+
+struct AddSoundArgs {
+  std::string bank;
+  std::string path;
+  std::optional<std::string> name;
+  std::optional<std::uint32_t> rate;
+  std::optional<float> volume;
+  std::optional<bool> loop;
+  std::optional<bool> dry_run;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<AddSoundArgs>("AddSoundArgs", field("bank", &AddSoundArgs::bank),
+                                field("path", &AddSoundArgs::path), field("name", &AddSoundArgs::name),
+                                field("rate", &AddSoundArgs::rate), field("volume", &AddSoundArgs::volume),
+                                field("loop", &AddSoundArgs::loop), field("dryRun", &AddSoundArgs::dry_run));
+  }
+  friend bool operator==(const AddSoundArgs&, const AddSoundArgs&) = default;
+};
+
+struct RemoveSoundArgs {
+  std::string bank;
+  std::uint8_t cue = 0;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<RemoveSoundArgs>("RemoveSoundArgs", field("bank", &RemoveSoundArgs::bank),
+                                   field("cue", &RemoveSoundArgs::cue));
+  }
+  friend bool operator==(const RemoveSoundArgs&, const RemoveSoundArgs&) = default;
+};
+
+struct GetPackArgs {
+  std::uint16_t pack = 0;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<GetPackArgs>("GetPackArgs", field("pack", &GetPackArgs::pack));
+  }
+  friend bool operator==(const GetPackArgs&, const GetPackArgs&) = default;
+};
+
+struct GetEnemyArgs {
+  std::uint16_t index = 0;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<GetEnemyArgs>("GetEnemyArgs", field("index", &GetEnemyArgs::index));
+  }
+  friend bool operator==(const GetEnemyArgs&, const GetEnemyArgs&) = default;
+};
+
+// show_in_app. `screen` is any string here (the tool refuses one it doesn't
+// know); `offset`, `flag` and `at` hold whatever JSON value they were given.
+struct ShowArgs {
+  std::string screen;
+  std::optional<std::string> id;
+  std::optional<std::uint32_t> index;
+  std::optional<std::uint32_t> pack;
+  std::optional<tw::core::json::Value> offset;
+  std::optional<std::uint32_t> actor;
+  std::optional<std::uint32_t> chunk;
+  std::optional<tw::core::json::Value> flag;
+  std::optional<std::string> page;
+  std::optional<tw::core::json::Value> at;
+  std::optional<std::string> place;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<ShowArgs>("ShowArgs", field("screen", &ShowArgs::screen), field("id", &ShowArgs::id),
+                            field("index", &ShowArgs::index), field("pack", &ShowArgs::pack),
+                            field("offset", &ShowArgs::offset), field("actor", &ShowArgs::actor),
+                            field("chunk", &ShowArgs::chunk), field("flag", &ShowArgs::flag),
+                            field("page", &ShowArgs::page), field("at", &ShowArgs::at),
+                            field("place", &ShowArgs::place));
+  }
+  friend bool operator==(const ShowArgs&, const ShowArgs&) = default;
+};
+
+}  // namespace tw::editor::mcp
