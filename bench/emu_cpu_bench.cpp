@@ -1,6 +1,10 @@
-// Interpreter throughput: a CPU-bound guest loop (ALU work, loads, stores and
-// branches from cached RAM) run frame by frame. Prints emulated instructions
-// and cycles per host second and the ratio to real time.
+// CPU throughput: a CPU-bound guest loop (ALU work, loads, stores and
+// branches from cached RAM) run three ways on the same machine state:
+//   runner       frame by frame with the block cache and the block runner;
+//   no-cache     frame by frame with the block cache off (CORVANE_NO_BLOCK_CACHE);
+//   interpreter  single instruction steps, block cache off.
+// Prints emulated instructions and cycles per host second and the ratio of
+// each to real time (33,868,800 cycles per second).
 
 #include <chrono>
 #include <cstdio>
@@ -10,35 +14,87 @@
 #include "harness/guest_harness.hpp"
 #include "harness/word_programs.hpp"
 
-int main(int argc, char** argv) {
-    using namespace corvane;
-    using namespace corvane::testing;
-    const int frames = argc > 1 ? std::atoi(argv[1]) : 600;  // ten emulated seconds at 60 Hz
+namespace {
 
-    GuestMachine m = make_machine();
-    load_words(m, kBenchLoopProgram);
-    // Warm up: the first frame fills the instruction cache.
-    if (!cpu_run_frame(m.cpu, m.bus)) {
-        std::fprintf(stderr, "guest loop failed to run\n");
-        return 1;
-    }
-    const std::uint64_t start_instructions = m.cpu.instructions;
-    const std::uint64_t start_cycles = m.bus.cycle;
+using namespace corvane;
+using namespace corvane::testing;
+
+struct Rate {
+    double instructions = 0;  // per host second
+    double cycles = 0;
+    double real_time = 0;  // ratio
+};
+
+template <typename Run>
+Rate measure(GuestMachine& m, Run&& run) {
+    const std::uint64_t i0 = m.cpu.instructions;
+    const std::uint64_t c0 = m.bus.cycle;
     const auto t0 = std::chrono::steady_clock::now();
-    for (int f = 0; f < frames; ++f) {
-        auto n = cpu_run_frame(m.cpu, m.bus);
-        if (!n) {
-            std::fprintf(stderr, "frame failed: %s\n", n.error().c_str());
-            return 1;
-        }
+    if (!run()) {
+        std::fprintf(stderr, "guest loop failed\n");
+        std::exit(1);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double instructions = static_cast<double>(m.cpu.instructions - start_instructions);
-    const double cycles = static_cast<double>(m.bus.cycle - start_cycles);
-    const double ratio = cycles / seconds / static_cast<double>(kCpuClockHz);
-    std::printf("emu_cpu: %d frames in %.3f s\n", frames, seconds);
-    std::printf("emu_cpu: %.1f M emulated instructions per host second\n", instructions / seconds / 1e6);
-    std::printf("emu_cpu: %.1f M emulated cycles per host second\n", cycles / seconds / 1e6);
-    std::printf("emu_cpu: %.2f x real time (33,868,800 cycles per second); goal 10 x\n", ratio);
+    Rate r;
+    r.instructions = static_cast<double>(m.cpu.instructions - i0) / seconds;
+    r.cycles = static_cast<double>(m.bus.cycle - c0) / seconds;
+    r.real_time = r.cycles / static_cast<double>(kCpuClockHz);
+    return r;
+}
+
+void print(const char* what, const Rate& r, const char* goal) {
+    std::printf("emu_cpu: %-11s %7.1f M instructions/s %7.1f M cycles/s %6.2f x real time%s\n", what,
+                r.instructions / 1e6, r.cycles / 1e6, r.real_time, goal);
+}
+
+GuestMachine warm_machine(bool blocks) {
+    GuestMachine m = make_machine();
+    m.cpu.block_cache_enabled = blocks;
+    load_words(m, kBenchLoopProgram);
+    // The first frame fills the instruction cache (and builds the blocks).
+    if (!cpu_run_frame(m.cpu, m.bus)) {
+        std::fprintf(stderr, "guest loop failed to run\n");
+        std::exit(1);
+    }
+    return m;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? std::atoi(argv[1]) : 600;  // ten emulated seconds at 60 Hz
+
+    auto frames_of = [frames](GuestMachine& m) {
+        return [&m, frames] {
+            for (int f = 0; f < frames; ++f) {
+                if (!cpu_run_frame(m.cpu, m.bus)) {
+                    return false;
+                }
+            }
+            return true;
+        };
+    };
+    GuestMachine runner_machine = warm_machine(true);
+    const Rate runner = measure(runner_machine, frames_of(runner_machine));
+    GuestMachine plain_machine = warm_machine(false);
+    const Rate no_cache = measure(plain_machine, frames_of(plain_machine));
+    // The interpreter runs as many cycles as a fifth of the frames take.
+    GuestMachine stepped = warm_machine(false);
+    const std::uint64_t cycles = (runner_machine.bus.cycle - stepped.bus.cycle) / 5;
+    const Rate interpreter = measure(stepped, [&] {
+        const std::uint64_t end = stepped.bus.cycle + cycles;
+        while (stepped.bus.cycle < end) {
+            if (!cpu_step(stepped.cpu, stepped.bus)) {
+                return false;
+            }
+        }
+        return true;
+    });
+
+    std::printf("emu_cpu: %d frames\n", frames);
+    print("runner", runner, "; goal 25 x");
+    print("no-cache", no_cache, "");
+    print("interpreter", interpreter, "; goal 5 x");
+    std::printf("emu_cpu: runner / no-cache %.2f\n", runner.cycles / no_cache.cycles);
     return 0;
 }

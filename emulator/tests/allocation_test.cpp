@@ -1,6 +1,6 @@
-// Nothing in the per-instruction path allocates: once a machine is built,
-// whole frames run without a single heap allocation, on the fast path and on
-// the exact step alike. (This program's operator new counts allocations.)
+// Nothing in the per-instruction path allocates: once a machine is built and
+// its code's blocks are built, whole frames run without a single heap
+// allocation, in the block runner and on the exact step alike. (This program's operator new counts allocations.)
 
 #include <gtest/gtest.h>
 
@@ -43,13 +43,17 @@ std::size_t allocations_in_frames(GuestMachine& m, int frames) {
 }
 
 TEST(Allocation, FramesAllocateNothing) {
-    // The benchmark loop: cached RAM, the fast path. (Building the machine
+    // The benchmark loop: cached RAM, the block runner. (Building the machine
     // does allocate: the count works.)
     const std::size_t at_start = g_allocations.load();
     GuestMachine cached = make_machine();
     EXPECT_GT(g_allocations.load(), at_start);
     load_words(cached, kBenchLoopProgram);
+    // The first frame builds the blocks (the block cache allocates then);
+    // from there on nothing does.
+    allocations_in_frames(cached, 1);
     EXPECT_EQ(allocations_in_frames(cached, 3), 0u);
+    EXPECT_FALSE(cached.cpu.block_cache.blocks.empty() && cached.cpu.block_cache_enabled);
 
     // Uncached code (KSEG1) reading I_STAT and running a GTE command: every
     // instruction takes the exact step.

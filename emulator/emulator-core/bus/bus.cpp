@@ -8,6 +8,7 @@
 #include "emulator-core/bus/glue.hpp"
 #include "emulator-core/bus/timing.hpp"
 #include "emulator-core/dma/dma_controller.hpp"
+#include "emulator-core/dma/mdec_channels.hpp"
 #include "emulator-core/hle/hle_bios.hpp"
 
 namespace corvane {
@@ -78,6 +79,7 @@ std::expected<Bus, BiosSize> new_bus_with_bios(std::span<const std::uint8_t> bio
     bus.check_gpu_ll_fifo = sw.check_gpu_ll_fifo;
     bus.gpu_dma_overflow_drop = sw.gpu_dma_overflow_drop;
     bus.check_cc_dma = sw.check_cc_dma;
+    bus.limits = limits_from_env();
 
     if (sw.poison_mem) {
         const std::uint8_t f = *sw.poison_mem;
@@ -409,7 +411,7 @@ void bus_write32(Bus& bus, std::uint32_t virt, std::uint32_t phys, std::uint32_t
             return;
         }
         if (in(phys, kMdecBase, kMdecEnd)) {
-            mdec_write_register(bus.mdec, phys, value, bus.cycle);
+            mdec_write_and_retry(bus, phys, value);
             return;
         }
         store_le32(&bus.io_mirror[(phys - kIoBase) & (kIoBytes - 4)], value);
@@ -490,7 +492,7 @@ void bus_write16(Bus& bus, std::uint32_t virt, std::uint32_t phys, std::uint16_t
             return;
         }
         if (in(phys, kMdecBase, kMdecEnd)) {
-            mdec_write_register(bus.mdec, phys, value, bus.cycle);
+            mdec_write_and_retry(bus, phys, value);
             return;
         }
         store_le16(&bus.io_mirror[(phys - kIoBase) & (kIoBytes - 2)], value);

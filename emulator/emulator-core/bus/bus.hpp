@@ -170,6 +170,7 @@ struct Bus {
     bool check_gpu_ll_fifo = false;
     bool gpu_dma_overflow_drop = false;
     switches::CcDmaCheck check_cc_dma = switches::CcDmaCheck::Off;
+    std::uint64_t cc_dma_hits = 0;  // hazards the cache-control DMA checker found
     bool gpu_dma_deferred = false;
     // Set by an opt-in diagnostic that stops the run (the GPU list packing
     // check): the frame loop ends with this text, now and at every later

@@ -4,7 +4,9 @@
 
 #include "emulator-core/bus/bus.hpp"
 #include "emulator-core/bus/timing.hpp"
+#include "emulator-core/cdrom/cd_audio.hpp"
 #include "emulator-core/dma/dma_controller.hpp"
+#include "emulator-core/dma/mdec_channels.hpp"
 #include "emulator-core/irq/narrow_store.hpp"
 
 namespace corvane {
@@ -19,8 +21,15 @@ void take_spu_irq(Bus& bus) {
 }
 
 void spu_run_samples(Bus& bus, std::uint64_t n) {
-    // CD audio: the drive's 44.1 kHz frames are to go in here, through
-    // spu_feed_cd_audio, before the samples run (no producer yet).
+    // CD audio first: CD-DA for these n frames while Play is set, then every
+    // frame waiting in the drive's ring into the SPU's CD input.
+    if (bus.cdrom.status_bits & 0x80) {
+        cdda_render(bus.cdrom, n);
+    }
+    if (!bus.cdrom.audio_samples.frames.empty()) {
+        spu_feed_cd_audio(bus.spu, bus.cdrom.audio_samples.frames);
+        bus.cdrom.audio_samples.frames.clear();
+    }
     for (std::uint64_t i = 0; i < n; ++i) {
         const Cycle t = bus.next_spu_sample;
         bus.next_spu_sample = sat_add(bus.next_spu_sample, kSpuSampleCycles);
@@ -70,6 +79,9 @@ void timers_catch_up_bus(Bus& bus) { timers_catch_up_to(bus, bus.cycle); }
 void dma_sync(Bus& bus) { dma_update_block_progress(bus); }
 
 void sync_devices_slow(Bus& bus) {
+    if (bus.limits.waiting) {
+        limits_check_activation(bus);
+    }
     if (bus.cycle >= bus.timers.next_timer_event) {
         timers_catch_up_bus(bus);
     }
@@ -106,8 +118,11 @@ public:
                 return dma_complete(bus_, kDmaChannelOtc);
             case EventKind::CdrDma:
                 return dma_complete(bus_, kDmaChannelCdrom);
+            case EventKind::MdecOut:
+                return mdec_out_dma_due(bus_);
+            case EventKind::MdecIn:
+                return mdec_in_dma_due(bus_);
             default:
-                // The MDEC channels complete through the MDEC.
                 return false;
         }
     }
@@ -207,7 +222,7 @@ bool narrow_store(Bus& bus, std::uint32_t phys, std::uint32_t value, bool is_hal
             }
             break;
         case NarrowTarget::Mdec:
-            mdec_write_register(bus.mdec, s.address, s.lane_word, bus.cycle);
+            mdec_write_and_retry(bus, s.address, s.lane_word);
             break;
         case NarrowTarget::Spu:
             spu_catch_up(bus);

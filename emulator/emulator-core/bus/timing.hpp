@@ -99,7 +99,7 @@ inline void charge_and_service(Bus& bus, std::uint32_t n) {
 // Whether a processor RAM access may take the inline paths below: no DMA
 // contention model, no limits oracle and no GPU DMA block in progress.
 [[nodiscard]] inline bool ram_timing_is_plain(const Bus& bus) noexcept {
-    return !bus.gpu_list_walk && bus.limits.active == 0 && !bus.block_progress[0];
+    return !bus.gpu_list_walk && bus.limits.oracles == 0 && !bus.block_progress[0];
 }
 
 // The cost of a processor RAM load at `now` while ram_timing_is_plain, with
@@ -174,12 +174,13 @@ inline void cpu_load_timing(std::uint32_t sr, Bus& bus, std::uint32_t virt, unsi
 }
 
 // Instruction-boundary catch-up of every deadline source: the timers, the
-// scheduler and SPU sample, and the CD-ROM drive.
+// scheduler and SPU sample, and the CD-ROM drive; first the limits
+// oracles' activation check while they wait for it.
 inline void sync_devices(Bus& bus) {
     bus.last_device_sync = bus.cycle;
     const Cycle now = bus.cycle;
     if (now >= bus.timers.next_timer_event || now >= bus.next_spu_sample || now >= bus.scheduler.next_due ||
-        now > bus.cdrom.next_event) {
+        now > bus.cdrom.next_event || bus.limits.waiting) {
         sync_devices_slow(bus);
     }
 }

@@ -575,7 +575,11 @@ std::uint8_t read_data_byte(CdRom& cd) {
 
 }  // namespace
 
-CdRom new_cdrom() { return CdRom{}; }
+CdRom new_cdrom() {
+    CdRom cd{};
+    cd.audio_samples.frames.reserve(kCdAudioRingFrames);
+    return cd;
+}
 
 bool cdrom_irq_asserted(const CdRom& cd) noexcept { return (cd.interrupt_flag & cd.interrupt_enable & 0x1F) != 0; }
 

@@ -16,6 +16,7 @@
 
 #include "emulator-core/cdrom/disc.hpp"
 #include "emulator-core/common/types.hpp"
+#include "emulator-core/spu/spu.hpp"
 
 namespace corvane {
 
@@ -56,9 +57,14 @@ struct XaFormat {
     std::uint8_t bits_per_sample = 0;
 };
 
-// CD audio (CD-DA and decoded XA) waiting for the SPU; the audio path fills it.
+// CD audio (CD-DA and decoded XA) at 44.1 kHz waiting for the SPU, oldest
+// first, at most `kCdAudioRingFrames` (one second). The bus takes every frame
+// at each SPU catch-up, so a plain buffer serves: appends go at the end
+// (`cd_audio_append`, cdrom/cd_audio.hpp) and only an overflow drops frames
+// from the front. Its capacity is reserved once, so appends never allocate.
+inline constexpr std::size_t kCdAudioRingFrames = 44100;
 struct CdAudioRing {
-    std::deque<std::array<std::int16_t, 2>> frames;
+    std::vector<SamplePair> frames;
 };
 
 struct AdpcmHistory {
@@ -66,6 +72,10 @@ struct AdpcmHistory {
     std::int32_t one_before = 0;
 };
 
+// The 37.8 kHz to 44.1 kHz resampler (cdrom/xa_resampler.hpp): the last 32
+// input samples of each channel, the next write position in them, the pushes
+// left to the next burst of seven outputs, and the previous decoded frame
+// that 18.9 kHz audio is doubled with.
 struct XaResampler {
     std::array<std::int16_t, 32> ring_left{};
     std::array<std::int16_t, 32> ring_right{};
@@ -161,6 +171,9 @@ struct CdRom {
     bool stalled = false;
     std::uint8_t last_command = 0;  // stamped on new responses
     std::uint8_t xa_submode_seen = 0;
+    // The audio sector CD-DA plays from and its LBA (dropped by an insert).
+    std::optional<std::uint32_t> cdda_sector_lba;
+    RawSectorBytes cdda_sector{};
     Cycle next_event = kNever;
     CdStats stats;
 };

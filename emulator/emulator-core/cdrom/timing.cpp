@@ -385,11 +385,6 @@ bool sector_step(CdRom& cd) {
     return irq;
 }
 
-void xa_audio_sector(CdRom& cd, const RawSectorBytes& sector) {
-    // The XA-ADPCM decoder is not built yet: the sector is only noted.
-    cd.xa_submode_seen |= sector[18];
-}
-
 }  // namespace cdrom_detail
 
 using namespace cdrom_detail;
@@ -397,6 +392,7 @@ using namespace cdrom_detail;
 void cdrom_insert_disc(CdRom& cd, std::optional<Disc> disc) {
     const bool present = disc.has_value();
     cd.disc = std::move(disc);
+    cd.cdda_sector_lba.reset();
     cd.disc_present = present;
     cd.motor_on = present;
     cd.drive_state = present ? DriveState::Ready : DriveState::Stopped;

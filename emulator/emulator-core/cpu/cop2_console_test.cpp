@@ -85,8 +85,8 @@ CaseRun run_case(const ConsoleCase& c, Run how) {
             out.differences = "did not reach the end of its program\n";
             return out;
         }
-        if (how == Run::FastPath && fast_path_ready(m.cpu, m.bus)) {
-            const FastRun run = run_fast_path(m.cpu, m.bus, 64, false);
+        if (how == Run::FastPath && block_runner_ready(m.cpu, m.bus)) {
+            const FastRun run = run_blocks(m.cpu, m.bus, 64);
             out.fast_instructions += run.instructions;
             if (run.instructions != 0) continue;
         }

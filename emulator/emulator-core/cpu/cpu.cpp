@@ -31,6 +31,8 @@ std::string step_error_text(const StepError& e) {
             return buf;
         case StepError::Kind::UnimplementedHle:
             break;
+        case StepError::Kind::DiagnosticStop:
+            return e.message;
     }
     std::snprintf(buf, sizeof buf, "unimplemented HLE BIOS call %c(%02Xh) ", e.letter, e.function);
     std::string text = buf;

@@ -9,6 +9,8 @@
 //   cpu_fetch, icache_fill_line, icache_flush     (fetch.hpp)
 //   exec_cop2, exec_lwc2, exec_swc2               (cop2.hpp)
 //   cpu_step, cpu_run_frame, set_hook_bitmap      (step.hpp)
+//   enter_block, flush_block_cache, ...           (block_cache.hpp)
+//   run_blocks                                    (fast_path.hpp)
 
 #include <array>
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include <string_view>
 
 #include "emulator-core/common/types.hpp"
+#include "emulator-core/cpu/block_cache.hpp"
 #include "psx-gte-core/gte.hpp"
 
 namespace corvane {
@@ -56,7 +59,7 @@ struct LoadWindow {
     std::uint8_t reg = 0;
 };
 
-// Where a block replay stands; the block cache that fills it comes later.
+// Where a block replay stands (block_cache.hpp).
 struct ReplayCursor {
     std::uint32_t block = 0;  // block number + 1
     std::uint32_t position = 0;
@@ -134,6 +137,7 @@ struct Cpu {
     std::uint64_t v0x_window = 0;
     bool block_cache_enabled = true;
     std::optional<ReplayCursor> replay_cursor;
+    BlockCache block_cache;
     std::array<std::uint32_t, kIcacheLines> icache_line_fills{};
     std::uint64_t icache_generation = 0;
 
@@ -147,8 +151,12 @@ struct Cpu {
 [[nodiscard]] bool read_block_cache_switch();
 
 // The only failure of an instruction step that reaches the host.
+// DiagnosticStop: an opt-in check (CORVANE_CHECK_CC_DMA=fail, the GPU list
+// packing check) stopped the run; `message` is its text, which is also kept
+// in `Bus::run_stop` so that every later frame ends with it. It never ends
+// the process.
 struct StepError {
-    enum class Kind : std::uint8_t { UnimplementedPrimary, UnimplementedSpecial, UnimplementedHle };
+    enum class Kind : std::uint8_t { UnimplementedPrimary, UnimplementedSpecial, UnimplementedHle, DiagnosticStop };
     Kind kind = Kind::UnimplementedPrimary;
     std::uint32_t address = 0;  // instruction address
     std::uint32_t word = 0;     // instruction word
@@ -158,6 +166,8 @@ struct StepError {
     char letter = 'A';
     std::uint8_t function = 0;
     std::uint32_t return_address = 0;
+    // DiagnosticStop: the stop's text.
+    std::string message;
 };
 
 [[nodiscard]] std::string step_error_text(const StepError& e);

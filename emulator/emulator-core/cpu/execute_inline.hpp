@@ -11,6 +11,7 @@
 #include "emulator-core/cpu/cpu.hpp"
 #include "emulator-core/cpu/exceptions.hpp"
 #include "emulator-core/cpu/interpreter.hpp"
+#include "emulator-core/limits/cc_dma.hpp"
 
 namespace corvane::detail {
 
@@ -243,12 +244,31 @@ CORVANE_ALWAYS_INLINE void write_cache_control(Cpu& cpu, std::uint32_t value) {
     cpu.cache_control = value & ~kCacheControlZeroBits;
 }
 
+// Whether a change of SR or cache_control by the instruction at cpu.pc may
+// go ahead: the cache-control DMA checker (off unless CORVANE_CHECK_CC_DMA)
+// looks at it first and may stop the run or inject the next fetch.
+CORVANE_ALWAYS_INLINE bool cc_dma_allows(Cpu& cpu, Bus& bus, CacheChangeKind kind, std::uint32_t old_value,
+                                         std::uint32_t new_value) {
+    if (bus.check_cc_dma == switches::CcDmaCheck::Off) [[likely]] {
+        return true;
+    }
+    return cc_dma_before_change(cpu, bus, cpu.pc, CacheChange{kind, old_value, new_value});
+}
+
+// A cache-control store through the checker.
+CORVANE_ALWAYS_INLINE void store_cache_control(Cpu& cpu, Bus& bus, std::uint32_t value) {
+    if (cc_dma_allows(cpu, bus, CacheChangeKind::CacheControlWrite, cpu.cache_control,
+                      value & ~kCacheControlZeroBits)) {
+        write_cache_control(cpu, value);
+    }
+}
+
 inline void do_sb(Cpu& cpu, std::uint32_t w, Bus& bus) {
     const std::uint32_t a = cpu.regs[rs_of(w)] + simm(w);
     const std::uint32_t v = cpu.regs[rt_of(w)] & 0xFF;
     if (in_cache_control(a)) {
         const std::uint32_t shift = 8 * (a - kCacheControlAddress);
-        write_cache_control(cpu, (cpu.cache_control & ~(0xFFu << shift)) | (v << shift));
+        store_cache_control(cpu, bus, (cpu.cache_control & ~(0xFFu << shift)) | (v << shift));
         return;
     }
     if (cpu.sr() & kSrIsolateCache) {
@@ -266,7 +286,7 @@ inline void do_sh(Cpu& cpu, std::uint32_t w, Bus& bus) {
     const std::uint32_t v = cpu.regs[rt_of(w)] & 0xFFFF;
     if (in_cache_control(a)) {
         const std::uint32_t shift = 8 * (a - kCacheControlAddress);
-        write_cache_control(cpu, (cpu.cache_control & ~(0xFFFFu << shift)) | (v << shift));
+        store_cache_control(cpu, bus, (cpu.cache_control & ~(0xFFFFu << shift)) | (v << shift));
         return;
     }
     if (cpu.sr() & kSrIsolateCache) {
@@ -284,7 +304,7 @@ CORVANE_ALWAYS_INLINE void do_sw(Cpu& cpu, std::uint32_t w, Bus& bus) {
     const std::uint32_t v = cpu.regs[rt_of(w)];
     if (cpu.sr() & kSrIsolateCache) {
         if (a == kCacheControlAddress) {
-            write_cache_control(cpu, v);
+            store_cache_control(cpu, bus, v);
             return;
         }
         if (cpu.cache_control & kCacheEnable) {
@@ -302,7 +322,7 @@ CORVANE_ALWAYS_INLINE void do_sw(Cpu& cpu, std::uint32_t w, Bus& bus) {
         return;
     }
     if (a == kCacheControlAddress) {
-        write_cache_control(cpu, v);
+        store_cache_control(cpu, bus, v);
     }
     cpu_store32(bus, a, v);
 }
@@ -527,8 +547,9 @@ CORVANE_ALWAYS_INLINE bool execute(Cpu& cpu, std::uint32_t w, std::uint32_t addr
         case 0x10:
             if ((cpu.sr() & 0x10000002u) == 2) {
                 raise_cop_unusable(cpu, bus, 0, address, delay);
-            } else {
-                exec_cop0(cpu, w, address);
+            } else if ((w & 0x03E0F800u) != ((4u << 21) | (kCop0Sr << 11)) ||
+                       cc_dma_allows(cpu, bus, CacheChangeKind::SrWrite, cpu.sr(), cpu.regs[rt_of(w)])) {
+                exec_cop0(cpu, w, address);  // not an MTC0 to SR, or the checker lets it go ahead
             }
             return true;
         case 0x11:

@@ -5,6 +5,7 @@
 
 #include "emulator-core/bus/bus.hpp"
 #include "emulator-core/bus/timing.hpp"
+#include "emulator-core/cpu/block_cache.hpp"
 #include "emulator-core/cpu/cpu.hpp"
 #include "emulator-core/cpu/exceptions.hpp"
 #include "emulator-core/cpu/execute_inline.hpp"
@@ -15,7 +16,7 @@ namespace corvane {
 namespace {
 
 // Below this clock value a whole frame of charges cannot saturate, so the
-// fast path adds cycles plainly.
+// runner adds cycles plainly.
 constexpr Cycle kPlainClockLimit = Cycle{1} << 62;
 
 constexpr std::uint32_t kSrInterruptsOn = 0x401;  // IEc and the hardware line's mask bit
@@ -27,7 +28,7 @@ constexpr std::uint64_t kFreeSlots = 4;
 // the next SPU sample, a timer event, or the CD-ROM drive (due strictly after
 // its event time). Below it, charging cycles and the instruction-boundary
 // catch-up do nothing but move the clock. A new deadline source (or device
-// work on every charge) has to be added here and to fast_path_ready.
+// work on every charge) has to be added here and to block_runner_ready.
 Cycle device_deadline(const Bus& bus) {
     Cycle d = std::min(bus.scheduler.next_due, bus.next_spu_sample);
     d = std::min(d, bus.timers.next_timer_event);
@@ -75,10 +76,45 @@ inline void open_bus_half(Bus& bus, std::uint32_t virt, std::uint32_t v) {
     bus.open_bus = (bus.open_bus & ~(0xFFFFu << shift)) | (v << shift);
 }
 
-template <bool Hooks>
+// The block that runs at `t` after block `from` ended there: one of its two
+// newest successors when that block's lines are still current, else a block
+// entered at t, which becomes the newest successor; -1 when none can run.
+__attribute__((noinline)) std::int64_t chain_block(Cpu& cpu, Bus& bus, std::uint32_t from, std::uint32_t t) {
+    BlockCache& cache = cpu.block_cache;
+    for (const BlockSuccessor& next : cache.blocks[from].successors) {
+        if (next.block != 0 && next.pc == t) {
+            Block& b = cache.blocks[next.block - 1];
+            if (b.start == t && !b.kernel_area && block_lines_current(cpu, b)) {
+                return next.block - 1;
+            }
+        }
+    }
+    const std::uint64_t flushes = cache.flushes;
+    if (!enter_block(cpu, bus, t)) {
+        return -1;
+    }
+    const std::uint32_t entered = cpu.replay_cursor->block - 1;
+    cpu.replay_cursor.reset();
+    if (cache.blocks[entered].kernel_area) {
+        return -1;
+    }
+    if (cache.flushes == flushes) {  // else the block chained from is gone
+        auto& succ = cache.blocks[from].successors;
+        if (succ[0].pc != t) {
+            succ[1] = succ[0];
+        }
+        succ[0] = BlockSuccessor{t, entered + 1};
+    }
+    return entered;
+}
+
+// IrqHazard: interrupts are enabled (SR IEc and the hardware line's mask
+// bit), so an interrupt is held for a GTE command that follows, which the
+// exact step then handles; checked once per run, not per instruction.
+template <bool IrqHazard>
 FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
     // ---- Constant for the whole run ---------------------------------------
-    // Nothing the fast path runs touches a device, the status register, the
+    // Nothing the runner runs touches a device, the status register, the
     // interrupt controller or the cache, so these hold until it stops.
     const Cycle start = bus.cycle;
     const Cycle deadline = device_deadline(bus);
@@ -97,21 +133,40 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
     // interrupts sampled: exactly, once the deadline has come or while an
     // interrupt is raised.
     const Cycle sample_from = irq_line_active(bus.irq) ? 0 : deadline;
-    // With interrupts enabled an interrupt is held for a GTE command that
-    // follows; that case takes the exact step.
-    const bool irq_hazard = (cpu.sr() & kSrInterruptsOn) == kSrInterruptsOn;
     // With the synthetic BIOS booted, physical pc 0-0xFFFF may be a BIOS call.
     const std::uint32_t low_code_end = bus.hle_booted ? 0x10000 : 0;
-    const HookBitmap* const hooks = Hooks ? cpu.hook_bitmap.get() : nullptr;
 
     // pc runs here when it is aligned cached RAM (KUSEG or KSEG0) and not a
-    // possible BIOS call. It is checked on entry and after a taken branch;
-    // stepping by 4 can only leave that range at the end of the RAM window.
-    auto pc_runs_here = [low_code_end](std::uint32_t a) {
+    // possible BIOS call. It is checked on entry and at every block end (a
+    // block never leaves the 2 MiB window it starts in).
+    auto pc_runs_here = [low_code_end](std::uint32_t a) __attribute__((always_inline)) {
         return (a & 0x7F800003) == 0 && (a & 0x007F0000) >= low_code_end;
     };
-    auto hooked = [hooks](std::uint32_t a) { return hooks != nullptr && hook_marked(*hooks, a); };
     if (!pc_runs_here(cpu.pc)) {
+        return FastRun{0, true};
+    }
+
+    // The block to start in: where the replay cursor stands, or one entered
+    // at pc (which needs the block path open: no branch pending, not in a
+    // delay slot). The run keeps its own place and leaves the cursor at the
+    // next op when it stops inside a block, so the step replays from there.
+    BlockCache& cache = cpu.block_cache;
+    std::optional<ReplayCursor>& cursor = cpu.replay_cursor;
+    std::uint32_t block;  // block number
+    std::uint32_t pos;    // index of the op at pc
+    if (cursor && cursor->block != 0 && cursor->expected_pc == cpu.pc) {
+        block = cursor->block - 1;
+        pos = cursor->position;
+    } else {
+        cursor.reset();
+        if (!block_path_open(cpu) || !enter_block(cpu, bus, cpu.pc)) {
+            return FastRun{0, true};
+        }
+        block = cursor->block - 1;
+        pos = 0;
+    }
+    cursor.reset();
+    if (cache.blocks[block].kernel_area) {
         return FastRun{0, true};
     }
 
@@ -125,31 +180,49 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
     std::uint64_t n = 0;  // instructions run
     bool exact_next = false;
     bool sample_due = false;
+    bool in_block = true;  // stopped before the op at pc, in `block`
     auto& gpr = cpu.regs;
 
-    // Instructions are taken from one cache line at a time: its tag and
-    // valid words are looked at once, on entering it. Only a line that is
-    // valid from pc to its end is run here (nothing here changes the cache);
-    // a partly valid one goes to the exact step, whose misses fill it.
+    // Moves on to the block at `t` after a block ended there: the common
+    // case inline (one of the two newest successors, with no cache change
+    // since it was last checked: nothing run here changes the cache), the
+    // rest in chain_block. False when no block can run at t.
+    const std::uint64_t generation = cpu.icache_generation;
+    auto chain = [&](std::uint32_t t) __attribute__((always_inline)) -> bool {
+        const Block* const blocks = cache.blocks.data();
+        for (const BlockSuccessor& next : blocks[block].successors) {
+            if (next.pc == t && next.block != 0) [[likely]] {
+                const Block& b = blocks[next.block - 1];
+                if (b.start == t && b.validated_at == generation) [[likely]] {
+                    block = next.block - 1;
+                    return true;
+                }
+            }
+        }
+        const std::int64_t next = chain_block(cpu, bus, block, t);
+        if (next < 0) {
+            return false;
+        }
+        block = static_cast<std::uint32_t>(next);
+        return true;
+    };
+
+    // Ops are taken from the current block; blocks hold only words the
+    // instruction cache holds, and nothing run here changes the cache, so a
+    // block checked on entry stays valid for the whole run.
+    const BlockOp* ops = cache.blocks[block].ops.data();  // the block's first op
+    const BlockOp* op = ops + pos;                         // the op at pc
     for (;;) {
-        const IcacheLine& line = cpu.icache[(pc >> 4) & 0xFF];
-        const std::uint32_t first = (pc >> 2) & 3;
-        if (line.tag != (pc & 0x1FFFF000) || (std::uint32_t{line.valid} >> first) != (0xFu >> first)) [[unlikely]] {
-            goto exact;
-        }
-        // The deadline is checked once for the rest of the line: every
-        // instruction moves the clock by at most one cycle, except accesses
-        // and stalls, which check the rest of the line again when they end
-        // (CORVANE_FAST_NEXT_TIMED). Stopping a few instructions early only
-        // hands them to the exact step.
-        if (now + (3 - first) >= start_before) [[unlikely]] {
-            goto exact;  // a deadline is near
-        }
+        const BlockOp* const ops_end = ops + cache.blocks[block].ops.size();
         for (;;) {
-            // The word at pc: its byte offset in the line's words is pc & 0xC.
-            std::uint32_t w;
-            std::memcpy(&w, reinterpret_cast<const std::uint8_t*>(line.words.data()) + (pc & 0xC), sizeof w);
-            if (irq_hazard &&
+            // An instruction starts only while its base cycle keeps the clock
+            // below the deadline; stopping early only hands the rest of the
+            // block to the exact step.
+            if (now >= start_before) [[unlikely]] {
+                goto exact;
+            }
+            const std::uint32_t w = op->word;
+            if (IrqHazard &&
                 is_gte_command_at(bus, (branch & kBranchPending) != 0 ? static_cast<std::uint32_t>(branch) : pc + 4))
                 [[unlikely]] {
                 goto exact;
@@ -204,7 +277,7 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
             auto jump_target = [&]() __attribute__((always_inline)) {
                 return ((pc + 4) & 0xF0000000u) | ((w & 0x03FFFFFF) << 2);
             };
-            // The bytes a load at `virt` reads when the fast path serves it,
+            // The bytes a load at `virt` reads when the runner serves it,
             // after begin() and the access time: RAM (a load that finds RAM
             // idle arms the overlap window) or the scratchpad (free). Null for
             // I/O, which takes the exact step.
@@ -252,8 +325,8 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
                 }
                 return nullptr;
             };
-            // Steps 11-14 of the exact step: 0 to go on with the next word of
-            // this line, 1 for a new line, 2 to stop the run.
+            // Steps 11-14 of the exact step: 0 to go on with the next op of
+            // this block, 1 for the next block (chained), 2 to stop the run.
             auto finish = [&]() __attribute__((always_inline)) -> int {
                 gpr[delayed >> 32] = static_cast<std::uint32_t>(delayed);
                 ++n;
@@ -263,29 +336,34 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
                     // deadline has come or while an interrupt is raised.
                     pc = static_cast<std::uint32_t>(slot);
                     bus.last_device_sync = now;
+                    in_block = false;
                     if (now >= sample_from) [[unlikely]] {
                         sample_due = true;
                         return 2;
                     }
-                    if (!pc_runs_here(pc)) [[unlikely]] {
+                    // No block at the target (or a hooked target, which no
+                    // block starts at): the frame loop takes over.
+                    if (!pc_runs_here(pc) || !chain(pc)) [[unlikely]] {
                         exact_next = true;
                         return 2;
                     }
-                    if (Hooks && hooked(pc)) {
-                        return 2;  // the frame loop runs the hook test
-                    }
+                    in_block = true;
+                    ops = op = cache.blocks[block].ops.data();
                     return 1;
                 }
                 pc += 4;
-                const bool next_line = (pc & 0xC) == 0;
-                if (next_line && (pc & 0x007FFFFC) == 0) [[unlikely]] {
-                    exact_next = true;  // ran off the end of the RAM window
+                if (++op < ops_end) [[likely]] {
+                    return 0;
+                }
+                // Fell through the block's end (which may be the end of the
+                // RAM window: pc_runs_here refuses it).
+                if (!pc_runs_here(pc) || !chain(pc)) [[unlikely]] {
+                    in_block = false;
+                    exact_next = true;
                     return 2;
                 }
-                if (Hooks && hooked(pc)) {
-                    return 2;
-                }
-                return next_line ? 1 : 0;
+                ops = op = cache.blocks[block].ops.data();
+                return 1;
             };
 
 // Every case ends in its own copy of finish() and the jump that follows it,
@@ -296,31 +374,16 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
         case 0:               \
             continue;         \
         case 1:               \
-            goto next_line;   \
+            goto next_block;  \
         default:              \
             goto stop;        \
     }
-// The same after an instruction that may have moved the clock by more than a
-// cycle: the rest of the line is checked against the deadline again.
-#define CORVANE_FAST_NEXT_TIMED                               \
-    switch (finish()) {                                       \
-        case 0:                                               \
-            if (now + (3 - ((pc >> 2) & 3)) >= start_before) { \
-                goto exact;                                   \
-            }                                                 \
-            continue;                                         \
-        case 1:                                               \
-            goto next_line;                                   \
-        default:                                              \
-            goto stop;                                        \
-    }
-
             // One dispatch for every instruction: the opcode, or 0x40 + the
             // function for SPECIAL (opcode 0). Instructions that would fault,
             // touch I/O or need a coprocessor go to the exact step before they
             // change anything. Every key is listed, so the dispatch needs no
             // range check.
-            switch ((w >> 26) != 0 ? w >> 26 : 0x40 | (w & 0x3F)) {
+            switch (op->op) {
                 // ---- SPECIAL ----
                 case 0x40: begin(); set_reg(rd_of(w), gpr[rt_of(w)] << shamt_of(w)); CORVANE_FAST_NEXT;     // SLL
                 case 0x42: begin(); set_reg(rd_of(w), gpr[rt_of(w)] >> shamt_of(w)); CORVANE_FAST_NEXT;     // SRL
@@ -341,7 +404,7 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
                         now += static_cast<std::uint32_t>(cpu.hilo_ready_at - now);
                     }
                     set_reg(rd_of(w), (w & 0x3F) == 0x10 ? cpu.hi : cpu.lo);
-                    CORVANE_FAST_NEXT_TIMED;
+                    CORVANE_FAST_NEXT;
                 case 0x51:  // MTHI
                     begin();
                     cpu.hi = gpr[rs_of(w)];
@@ -466,7 +529,7 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
                     open_bus_byte(bus, a, v);
                     load_into(rt_of(w),
                               (w >> 26) == 0x20 ? static_cast<std::uint32_t>(static_cast<std::int8_t>(v)) : v);
-                    CORVANE_FAST_NEXT_TIMED;
+                    CORVANE_FAST_NEXT;
                 }
                 case 0x21:
                 case 0x25: {  // LH, LHU
@@ -482,7 +545,7 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
                     open_bus_half(bus, a, v);
                     load_into(rt_of(w),
                               (w >> 26) == 0x21 ? static_cast<std::uint32_t>(static_cast<std::int16_t>(v)) : v);
-                    CORVANE_FAST_NEXT_TIMED;
+                    CORVANE_FAST_NEXT;
                 }
                 case 0x23: {  // LW
                     const std::uint32_t a = gpr[rs_of(w)] + simm(w);
@@ -496,7 +559,7 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
                     const std::uint32_t v = load_le32(p);
                     bus.open_bus = v;
                     load_into(rt_of(w), v);
-                    CORVANE_FAST_NEXT_TIMED;
+                    CORVANE_FAST_NEXT;
                 }
                 case 0x22:
                 case 0x26: {  // LWL, LWR: the bytes they need, merged with the delayed load of the same register
@@ -563,7 +626,7 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
                         delayed != 0 && (delayed >> 32) == rt ? static_cast<std::uint32_t>(delayed) : gpr[rt];
                     load_into(rt, (w >> 26) == 0x22 ? (old & (0x00FFFFFFu >> s)) | (m << (24 - s))
                                                     : (old & ~(0xFFFFFFFFu >> s)) | (m >> s));
-                    CORVANE_FAST_NEXT_TIMED;
+                    CORVANE_FAST_NEXT;
                 }
 
                 // ---- Stores: the value is read before the access time ----
@@ -575,7 +638,7 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
                         goto exact;
                     }
                     *p = static_cast<std::uint8_t>(v);
-                    CORVANE_FAST_NEXT_TIMED;
+                    CORVANE_FAST_NEXT;
                 }
                 case 0x29: {  // SH
                     const std::uint32_t a = gpr[rs_of(w)] + simm(w);
@@ -588,7 +651,7 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
                         goto exact;
                     }
                     store_le16(p, static_cast<std::uint16_t>(v));
-                    CORVANE_FAST_NEXT_TIMED;
+                    CORVANE_FAST_NEXT;
                 }
                 case 0x2B: {  // SW
                     const std::uint32_t a = gpr[rs_of(w)] + simm(w);
@@ -601,7 +664,7 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
                         goto exact;
                     }
                     store_le32(p, v);
-                    CORVANE_FAST_NEXT_TIMED;
+                    CORVANE_FAST_NEXT;
                 }
                 case 0x2A:
                 case 0x2E: {  // SWL, SWR: the word is read, merged and stored as by SW
@@ -623,7 +686,7 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
                                                      ? (mem & ~(0xFFFFFFFFu >> (24 - s))) | (v >> (24 - s))
                                                      : (mem & ~(0xFFFFFFFFu << s)) | (v << s);
                     store_le32(store_at(wa, merged, false), merged);
-                    CORVANE_FAST_NEXT_TIMED;
+                    CORVANE_FAST_NEXT;
                 }
 
                 // Coprocessors and the opcodes that do not exist
@@ -637,13 +700,15 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
                     __builtin_unreachable();  // the key is 0x01-0x7F
             }
 #undef CORVANE_FAST_NEXT
-#undef CORVANE_FAST_NEXT_TIMED
         }
-    next_line:;
+    next_block:;
     }
 exact:
     exact_next = true;
 stop:
+    if (in_block) {
+        cursor = ReplayCursor{block + 1, static_cast<std::uint32_t>(op - ops), pc, cpu.cache_control};
+    }
 
     // ---- Write the locals back ----------------------------------------------
     cpu.pc = pc;
@@ -693,13 +758,15 @@ stop:
 
 }  // namespace
 
-bool fast_path_ready(const Cpu& cpu, const Bus& bus) {
-    // The exact step's state between instructions is plain (nothing staged or
-    // half done), the cache is on and no fetch stream runs, and every bus
+bool block_runner_ready(const Cpu& cpu, const Bus& bus) {
+    // Blocks are allowed (CORVANE_NO_BLOCK_CACHE absent, no limits oracle
+    // requested and no range list), the exact step's state between
+    // instructions is plain (nothing staged or half done), the cache is on
+    // and no fetch stream runs, and every bus
     // model that would make a charge or an access more than plain arithmetic
     // is idle: limits, GPU DMA list walk and block progress, deferred DMA, the
     // GPU FIFO, a device horizon.
-    return cpu.regs[0] == 0 && !cpu.delayed_load && !cpu.staged_vector && !cpu.in_delay_slot &&
+    return cpu.block_cache_enabled && bus.limits.blocks_allowed() && cpu.regs[0] == 0 && !cpu.delayed_load && !cpu.staged_vector && !cpu.in_delay_slot &&
            !cpu.fetch_override && !cpu.gte_irq_memo && (!cpu.pending_load || cpu.pending_load->reg != 0) &&
            (!cpu.load_window || cpu.load_window->count < 7) && (cpu.sr() & kSrIsolateCache) == 0 &&
            (cpu.cache_control & kCacheEnable) != 0 && !bus.fetch_stream_active && !bus.load_may_overlap &&
@@ -708,8 +775,8 @@ bool fast_path_ready(const Cpu& cpu, const Bus& bus) {
            bus.cycle < kPlainClockLimit;
 }
 
-FastRun run_fast_path(Cpu& cpu, Bus& bus, std::uint64_t limit, bool check_hooks) {
-    return check_hooks ? run<true>(cpu, bus, limit) : run<false>(cpu, bus, limit);
+FastRun run_blocks(Cpu& cpu, Bus& bus, std::uint64_t limit) {
+    return (cpu.sr() & kSrInterruptsOn) == kSrInterruptsOn ? run<true>(cpu, bus, limit) : run<false>(cpu, bus, limit);
 }
 
 }  // namespace corvane

@@ -1,13 +1,15 @@
 #pragma once
-// The frame loop's fast path: runs stretches of plain instructions (ALU,
-// branches and jumps, multiply/divide, loads and stores to RAM and the
-// scratchpad) fetched from instruction-cache hits, while no device deadline
-// is near. Inside it the clock, pc and the delay state live in locals, and
-// everything the exact step checks per instruction either holds for the
-// whole stretch (checked once on entry) or is checked with a compare or two.
-// Anything else ends the stretch before the instruction starts, and the
-// exact step (cpu_step's core) runs it. Results and cycle counts are the
-// same as running every instruction through the exact step.
+// The block runner: executes cached code block by block (block_cache.hpp)
+// and chains from one block to the next, with the results and cycle counts
+// of running every instruction through the exact step. Its loop runs plain
+// instructions (ALU, branches and jumps, multiply/divide, loads and stores
+// to RAM and the scratchpad) while no device deadline is near. Inside it the
+// clock, pc and the delay state live in locals, and everything the exact
+// step checks per instruction either holds for the whole run (checked once
+// on entry) or is checked with a compare or two. Anything else ends the run
+// before the instruction starts; when that is inside a block the replay
+// cursor is left at it, and the exact step (cpu_step's core) runs it from
+// the block.
 
 #include <cstdint>
 
@@ -18,15 +20,17 @@ struct Bus;
 
 struct FastRun {
     std::uint64_t instructions = 0;  // run and counted in cpu.instructions
-    bool needs_exact_step = false;   // stopped at an instruction the fast path does not take
+    bool needs_exact_step = false;   // stopped at an instruction the runner does not take
 };
 
-// Whether the machine is in a state the fast path can start from.
-[[nodiscard]] bool fast_path_ready(const Cpu& cpu, const Bus& bus);
+// Whether the machine is in a state the runner can start from; false
+// whenever CORVANE_NO_BLOCK_CACHE is set or the limits machinery is in use.
+[[nodiscard]] bool block_runner_ready(const Cpu& cpu, const Bus& bus);
 
-// Runs at most `limit` instructions (call only when fast_path_ready). With
-// `check_hooks`, stops before every hooked address after the first
-// instruction (the caller has already done the hook test for the first).
-[[nodiscard]] FastRun run_fast_path(Cpu& cpu, Bus& bus, std::uint64_t limit, bool check_hooks);
+// Runs at most `limit` instructions (call only when block_runner_ready).
+// Starts where the replay cursor stands or in a block entered at pc, and
+// returns no instructions when no block can run there. It never runs a
+// hooked instruction: no block holds one.
+[[nodiscard]] FastRun run_blocks(Cpu& cpu, Bus& bus, std::uint64_t limit);
 
 }  // namespace corvane

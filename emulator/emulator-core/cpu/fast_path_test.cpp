@@ -1,6 +1,8 @@
-// The frame loop's fast path against the exact step: a program run for the
-// same number of instructions by cpu_run_frame and by cpu_step must leave the
-// two machines in the same state, to the cycle.
+// The frame loop with the block cache and runner against the exact step: a
+// program run for the same number of instructions by cpu_run_frame (with
+// blocks, and with blocks switched off as CORVANE_NO_BLOCK_CACHE does) and by
+// cpu_step without blocks must leave the machines in the same state, to the
+// cycle.
 
 #include "emulator-core/cpu/fast_path.hpp"
 
@@ -85,22 +87,33 @@ void expect_same(const TestMachine& a, const TestMachine& b, const char* what) {
     EXPECT_EQ(std::memcmp(a.bus.ram.get(), b.bus.ram.get(), kRamBytes), 0) << "RAM differs";
 }
 
-// Runs `frames` frames on one machine and single steps on the other up to the
-// same vertical blank. Frames are cut short so the test stays quick (both
-// machines get the same vertical-blank deadline); each can be `stretch`
-// cycles longer than the one before, to end frames at every point of a loop.
+// Runs `frames` frames on two machines, one with blocks and one without, and
+// single steps without blocks on a third up to the same vertical blank.
+// Frames are cut short so the test stays quick (all machines get the same
+// vertical-blank deadline); each can be `stretch` cycles longer than the one
+// before, to end frames at every point of a loop.
 void run_both(const std::function<void(TestMachine&)>& setup, int frames, const char* what,
               std::uint64_t frame_cycles = 40'000, std::uint64_t stretch = 0) {
     TestMachine framed;
+    TestMachine unblocked;
     TestMachine stepped;
     setup(framed);
+    setup(unblocked);
     setup(stepped);
+    framed.cpu.block_cache_enabled = true;
+    unblocked.cpu.block_cache_enabled = false;
+    stepped.cpu.block_cache_enabled = false;
     for (int f = 0; f < frames; ++f) {
         const std::uint64_t length = frame_cycles + stretch * static_cast<std::uint64_t>(f);
         sched_schedule(framed.bus.scheduler, EventKind::VBlank, framed.bus.cycle, length);
+        sched_schedule(unblocked.bus.scheduler, EventKind::VBlank, unblocked.bus.cycle, length);
         sched_schedule(stepped.bus.scheduler, EventKind::VBlank, stepped.bus.cycle, length);
         auto n = cpu_run_frame(framed.cpu, framed.bus);
         ASSERT_TRUE(n) << what << ": " << n.error();
+        auto n_unblocked = cpu_run_frame(unblocked.cpu, unblocked.bus);
+        ASSERT_TRUE(n_unblocked) << what << ": " << n_unblocked.error();
+        EXPECT_EQ(*n, *n_unblocked) << what << ": frame length without blocks";
+        expect_same(framed, unblocked, what);
         // The frame must also end where single steps see the vertical blank
         // (a run that looked at the clock too late would end it later).
         const std::uint64_t vblanks = stepped.bus.irq.irq_raise_counts[kIrqVBlank];
@@ -115,6 +128,7 @@ void run_both(const std::function<void(TestMachine&)>& setup, int frames, const 
             return;
         }
     }
+    EXPECT_FALSE(framed.cpu.block_cache.blocks.empty()) << what << ": no block ran";
 }
 
 // A machine running `code` at kCode from the instruction cache, with the
@@ -127,6 +141,7 @@ std::function<void(TestMachine&)> with_code(std::vector<std::uint32_t> code, std
         load(m, kCode, code);
         m.cpu.pc = kCode;
         m.cpu.cache_control = kCacheEnable;
+        m.cpu.block_cache_enabled = true;  // whatever CORVANE_NO_BLOCK_CACHE says
         m.cpu.cop0[kCop0Sr] = sr;
         const std::uint32_t pointers[] = {0x80100000, 0xA0100400, 0x1F800100, 0x1F801000, 0x00100800, 0xBF800000};
         for (std::uint32_t k = 0; k < 6; ++k) {
@@ -145,7 +160,7 @@ std::vector<std::uint32_t> forever(std::vector<std::uint32_t> body) {
     return body;
 }
 
-TEST(FastPath, MatchesTheExactStep) {
+TEST(BlockRunner, MatchesTheExactStep) {
     // ALU work, loads, stores and branches over an array: the benchmark's
     // shape. Then short frames ending at every instruction of the loop, with
     // the load at each word of a cache line (`pad` nops in front).
@@ -214,6 +229,18 @@ TEST(FastPath, MatchesTheExactStep) {
                  addiu(4, 4, 1), addiu(5, 5, 1), j(0x02, kCode + 0x1C), addiu(6, 6, 1),
              }),
              2, "an interrupt pending when interrupts are turned on");
+    // Faults in delay slots: a SYSCALL after a taken branch, an overflow
+    // after a jump, with a timer interrupt pending now and then.
+    run_both(with_code(forever({
+                 lui(1, 0x1F80), addiu(2, 0, 300), sw(2, 1, 0x1128), addiu(2, 0, 0x58), sw(2, 1, 0x1124),
+                 addiu(2, 0, 0x41), sw(2, 1, 0x1074),
+                 lui(3, 0x7FFF), ori(3, 3, 0xFFFF),
+                 addiu(4, 4, 1), beq(0, 0, 1), syscall, addiu(5, 5, 1),
+                 j(0x02, kCode + 0x3C), add(6, 3, 3), addiu(7, 7, 1),
+                 addiu(8, 8, 1),
+             }),
+                       (1u << 30) | 0x401),
+             3, "faults in delay slots");
     // Overflows, a syscall and the scratchpad through KSEG1 (I/O there).
     run_both(with_code(forever({
                  lui(1, 0x7FFF), ori(1, 1, 0xFFFF), add(2, 1, 1), sub(3, 0, 1), i(0x08, 1, 4, 1), syscall,
@@ -228,10 +255,33 @@ TEST(FastPath, MatchesTheExactStep) {
                  addiu(3, 3, 1), j(0x02, kCode), nop,
              }),
              2, "short refills");
+    // Self-modifying code: the loop rewrites a routine in RAM before every
+    // call, so the routine's cached (old) words keep running; every fourth
+    // time it invalidates the routine's line in isolated-cache tag-test mode,
+    // and the next call runs the new word from RAM.
+    constexpr std::uint32_t kPatched = kCode + 0x200;
+    run_both(
+        [&](TestMachine& m) {
+            with_code({
+                lui(22, 0xFFFE),
+                addiu(9, 9, 1),                                                       // loop
+                lui(8, 0x24E7), r(0x25, 8, 9, 8),                                     // r8 = addiu r7, r7, r9
+                lui(10, kPatched >> 16), ori(10, 10, kPatched & 0xFFFF), sw(8, 10, 0),  // into RAM only
+                j(0x03, kPatched), nop,
+                i(0x0C, 9, 11, 3), i(0x05, 11, 0, 10), nop,                           // every fourth time:
+                addiu(12, 0, 0x804), sw(12, 22, 0x130),                               //   tag-test mode
+                lui(13, 0x4001), mtc0(13, 12),                                        //   isolate the cache
+                sw(0, 10, 0),                                                         //   invalidate the line
+                lui(13, 0x4000), mtc0(13, 12), addiu(12, 0, 0x800), sw(12, 22, 0x130),
+                j(0x02, kCode + 4), nop,
+            })(m);
+            load(m, kPatched, {addiu(7, 7, 1), jr(31), nop});
+        },
+        3, "self-modifying code");
 }
 
 // Random programs: a mix the hand-written ones do not think of.
-TEST(FastPath, MatchesTheExactStepOnRandomPrograms) {
+TEST(BlockRunner, MatchesTheExactStepOnRandomPrograms) {
     for (std::uint64_t seed = 1; seed <= 12; ++seed) {
         std::mt19937_64 rng(seed);
         auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
@@ -267,7 +317,7 @@ TEST(FastPath, MatchesTheExactStepOnRandomPrograms) {
 
 // The run stops within its instruction limit although it counts only cycles:
 // a load followed by instructions that run free is the fastest program.
-TEST(FastPath, StaysWithinItsInstructionLimit) {
+TEST(BlockRunner, StaysWithinItsInstructionLimit) {
     TestMachine m;
     with_code(forever({lw(1, 16, 0), addiu(2, 2, 1), addiu(3, 3, 1), addiu(4, 4, 1), addiu(5, 5, 1),
                        addiu(6, 6, 1), addiu(7, 7, 1)}))(m);
@@ -276,10 +326,10 @@ TEST(FastPath, StaysWithinItsInstructionLimit) {
     }
     std::uint64_t free_slots_seen = 0;
     for (std::uint64_t limit = 1; limit <= 64; ++limit) {
-        ASSERT_TRUE(fast_path_ready(m.cpu, m.bus));
+        ASSERT_TRUE(block_runner_ready(m.cpu, m.bus));
         const Cycle c0 = m.bus.cycle;
         const std::uint64_t i0 = m.cpu.instructions;
-        const FastRun run = run_fast_path(m.cpu, m.bus, limit, false);
+        const FastRun run = run_blocks(m.cpu, m.bus, limit);
         EXPECT_LE(run.instructions, limit);
         EXPECT_EQ(m.cpu.instructions - i0, run.instructions);
         if (m.bus.cycle - c0 < run.instructions) {
@@ -290,9 +340,39 @@ TEST(FastPath, StaysWithinItsInstructionLimit) {
     EXPECT_GT(free_slots_seen, 0u);  // the program did run free
 }
 
+// A store to I/O inside a block stops the run before it with the replay
+// cursor on it; the step runs it from the block, and the next run starts
+// where the cursor then stands.
+TEST(BlockRunner, HandsAnOpItDoesNotRunToTheStepThroughTheCursor) {
+    TestMachine m;
+    with_code(forever({addiu(1, 1, 1), addiu(2, 2, 2), sw(0, 19, 0x74), addiu(3, 3, 3), addiu(4, 4, 4)}))(m);
+    for (int k = 0; k < 40 || m.cpu.pc != kCode || m.cpu.branch_target; ++k) {  // fill the cache
+        ASSERT_TRUE(cpu_step(m.cpu, m.bus));
+    }
+    m.cpu.replay_cursor.reset();
+    ASSERT_TRUE(block_runner_ready(m.cpu, m.bus));
+    const FastRun first = run_blocks(m.cpu, m.bus, 1000);
+    EXPECT_EQ(first.instructions, 2u);
+    EXPECT_TRUE(first.needs_exact_step);
+    EXPECT_EQ(m.cpu.pc, kCode + 8);
+    ASSERT_TRUE(m.cpu.replay_cursor);
+    EXPECT_EQ(m.cpu.replay_cursor->position, 2u);
+    EXPECT_EQ(m.cpu.replay_cursor->expected_pc, kCode + 8);
+    auto info = cpu_step(m.cpu, m.bus);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->word, sw(0, 19, 0x74));
+    ASSERT_TRUE(m.cpu.replay_cursor);
+    EXPECT_EQ(m.cpu.replay_cursor->position, 3u);
+    const FastRun second = run_blocks(m.cpu, m.bus, 6);
+    EXPECT_GT(second.instructions, 0u);
+    // While the limits engine batches, nothing runs in blocks.
+    m.bus.limits.batching = true;
+    EXPECT_FALSE(block_runner_ready(m.cpu, m.bus));
+}
+
 // With hooks the fast path stops before a hooked address; a hook that lets
 // the routine run is called once per call of the routine.
-TEST(FastPath, StopsAtHooks) {
+TEST(BlockRunner, StopsAtHooks) {
     TestMachine m;
     constexpr std::uint32_t kRoutine = kCode + 0x100;
     with_code(forever({j(0x03, kRoutine), nop, addiu(16, 16, 1)}))(m);

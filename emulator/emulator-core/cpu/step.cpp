@@ -8,18 +8,26 @@
 #include "emulator-core/bus/glue.hpp"
 #include "emulator-core/bus/peek_poke.hpp"
 #include "emulator-core/bus/timing.hpp"
+#include "emulator-core/cpu/block_cache.hpp"
 #include "emulator-core/cpu/exceptions.hpp"
 #include "emulator-core/cpu/execute_inline.hpp"
 #include "emulator-core/cpu/fast_path.hpp"
 #include "emulator-core/cpu/fetch.hpp"
 #include "emulator-core/hle/hle_bios.hpp"
 #include "emulator-core/hle/hle_idle.hpp"
+#include "emulator-core/limits/cc_dma.hpp"
 
 namespace corvane {
 
 namespace {
 
 constexpr char kTableLetters[4] = {'A', 'B', 'C', 'K'};
+
+// The run was stopped by an opt-in check (bus.run_stop).
+void diagnostic_stop(const Bus& bus, StepError* error) {
+    error->kind = StepError::Kind::DiagnosticStop;
+    error->message = *bus.run_stop;
+}
 
 bool is_branch_opcode(std::uint32_t w) {
     const std::uint32_t op = w >> 26;
@@ -58,6 +66,16 @@ bool serve_hle_call(Cpu& cpu, Bus& bus, StepInfo* info, StepError* error, bool* 
     }
     if (out.flush_code) {
         icache_flush(cpu);
+    }
+    if (out.table == 0 && out.function == 0x44) {  // FlushCache: the guest's code changed
+        invalidate_compiled_code(cpu);
+        if (bus.check_cc_dma != switches::CcDmaCheck::Off &&
+            !cc_dma_before_change(cpu, bus, pc,
+                                  CacheChange{CacheChangeKind::HleFlushCache, cpu.regs[31], cpu.cache_control})) {
+            diagnostic_stop(bus, error);
+            *failed = true;
+            return true;
+        }
     }
     if (out.kind == BiosCallKind::Return) {
         cpu.regs[2] = out.v0;
@@ -111,7 +129,36 @@ bool fetch_fault(Cpu& cpu, Bus& bus) {
     return true;
 }
 
-// One instruction; false with *error set for an unimplemented one.
+// The word at `pc` from the current block when the replay cursor expects it,
+// or from a block entered at `pc`; false when no block serves the fetch. The
+// word is the one the instruction cache holds, so the fetch below charges a
+// cache hit either way. *store_ends is set when the word is a store after
+// which replay must stop if the cache control changed, or when the block is a
+// kernel-area one.
+inline bool replay_word(Cpu& cpu, Bus& bus, std::uint32_t pc, std::uint32_t* word, bool* store_ends) {
+    std::optional<ReplayCursor>& cursor = cpu.replay_cursor;
+    if (!(cursor && cursor->block != 0 && cursor->expected_pc == pc)) {
+        cursor.reset();
+        if (cpu.fetch_override || !block_path_open(cpu) || !enter_block(cpu, bus, pc)) {
+            return false;
+        }
+    }
+    const Block& block = cpu.block_cache.blocks[cursor->block - 1];
+    const BlockOp& op = block.ops[cursor->position];
+    *word = op.word;
+    *store_ends = op.cls == kOpStore;
+    if (op.flags & kOpLast) {
+        cursor.reset();
+    } else {
+        ++cursor->position;
+        cursor->expected_pc = pc + 4;
+    }
+    return true;
+}
+
+// One instruction; false with *error set for an unimplemented one. With
+// Replay, the word comes from the block cache when a block serves it.
+template <bool Replay>
 __attribute__((always_inline)) inline bool step_core(Cpu& cpu, Bus& bus, StepInfo* info, StepError* error) {
     // 1. The SPU is brought up to date when its next sample is due.
     if (bus.cycle >= bus.next_spu_sample) {
@@ -155,8 +202,14 @@ __attribute__((always_inline)) inline bool step_core(Cpu& cpu, Bus& bus, StepInf
 
     // 5. Fetch: cache hits are served here.
     std::uint32_t word;
+    bool replayed = false;
+    bool replayed_store = false;
+    if constexpr (Replay) {
+        replayed = cpu.block_cache_enabled && bus.limits.blocks_allowed() &&
+                   replay_word(cpu, bus, pc, &word, &replayed_store);
+    }
     if (!bus.fetch_stream_active && pc <= 0x9FFFFFFF && (cpu.cache_control & kCacheEnable) &&
-        !bus.limits.on(kOracleIcache) && !cpu.fetch_override && icache_hit(cpu, pc, &word)) {
+        !bus.limits.on(kOracleIcache) && !cpu.fetch_override && (replayed || icache_hit(cpu, pc, &word))) {
         bus.fetch_was_cache_hit = true;
         bus.fetch_was_uncached_ram = false;
         if (bus.limits.batching || bus.gpu_dma_deferred || (bus.gpu_list_walk && bus.cycle > bus.device_horizon)) {
@@ -197,6 +250,20 @@ __attribute__((always_inline)) inline bool step_core(Cpu& cpu, Bus& bus, StepInf
     // 8. Execute.
     if (!detail::execute(cpu, word, pc, cpu.in_delay_slot, bus, error)) [[unlikely]] {
         return false;
+    }
+    // An opt-in check stopped the run during the instruction: the step ends
+    // here with pc on the instruction.
+    if (bus.run_stop) [[unlikely]] {
+        diagnostic_stop(bus, error);
+        return false;
+    }
+
+    // After a replayed store, replay stops when the cache control changed or
+    // in the synthetic kernel's code (which must keep equalling RAM).
+    if (replayed_store && cpu.replay_cursor &&
+        (cpu.cache_control != cpu.replay_cursor->cache_control ||
+         cpu.block_cache.blocks[cpu.replay_cursor->block - 1].kernel_area)) {
+        cpu.replay_cursor.reset();
     }
 
     // 9-11.
@@ -247,6 +314,15 @@ std::string frame_error(const std::string& text, std::uint32_t pc) {
     char buf[32];
     std::snprintf(buf, sizeof buf, " (pc=0x%08x)", pc);
     return text + buf;
+}
+
+// A step's error as the frame reports it. A diagnostic stop names its pc
+// itself and reads the same at every later frame.
+std::string frame_error(const StepError& error, std::uint32_t pc) {
+    if (error.kind == StepError::Kind::DiagnosticStop) {
+        return error.message;
+    }
+    return frame_error(step_error_text(error), pc);
 }
 
 // Runs the handlers of the hook at `h` and applies their answer.
@@ -329,6 +405,8 @@ std::expected<std::uint64_t, std::string> run_frame(Cpu& cpu, Bus& bus, HookTabl
         std::uint64_t pass = 0;
         bool hit = false;
         bool try_fast = true;
+        StepInfo info;
+        StepError error;
         while (pass < budget) {
             if constexpr (WithHooks) {
                 const std::uint32_t pc = cpu.pc;
@@ -366,11 +444,12 @@ std::expected<std::uint64_t, std::string> run_frame(Cpu& cpu, Bus& bus, HookTabl
                     continue;
                 }
             }
-            // Plain stretches of code run on the fast path; it stops before an
-            // instruction that needs the exact step (which then runs it), at a
-            // hooked address, or after a due catch-up.
-            if (try_fast && fast_path_ready(cpu, bus)) {
-                const FastRun run = run_fast_path(cpu, bus, budget - pass, WithHooks);
+            // Cached code runs in the block runner; it stops before an
+            // instruction that needs the exact step (which then runs it, from
+            // the block through the replay cursor), before a hooked address,
+            // or after a due catch-up.
+            if (try_fast && cpu.block_cache_enabled && block_runner_ready(cpu, bus)) {
+                const FastRun run = run_blocks(cpu, bus, budget - pass);
                 if (run.instructions != 0) {
                     pass += run.instructions;
                     if (bus.run_stop) [[unlikely]] {
@@ -384,10 +463,18 @@ std::expected<std::uint64_t, std::string> run_frame(Cpu& cpu, Bus& bus, HookTabl
                 }
             }
             try_fast = true;
-            StepInfo info;
-            StepError error;
-            if (!step_core(cpu, bus, &info, &error)) [[unlikely]] {
-                return std::unexpected(frame_error(step_error_text(error), cpu.pc));
+            bool stepped;
+            if (bus.limits.steps_singly()) [[unlikely]] {
+                // The limits-instrumented step: inside a FREE range the
+                // instruction takes no emulated time.
+                limits_enter_step(bus.limits, cpu.pc);
+                stepped = step_core<true>(cpu, bus, &info, &error);
+                limits_leave_step(bus.limits);
+            } else {
+                stepped = step_core<true>(cpu, bus, &info, &error);
+            }
+            if (!stepped) [[unlikely]] {
+                return std::unexpected(frame_error(error, cpu.pc));
             }
             ++pass;
             if (bus.run_stop) [[unlikely]] {
@@ -422,7 +509,11 @@ std::expected<std::uint64_t, std::string> run_frame(Cpu& cpu, Bus& bus, HookTabl
 std::expected<StepInfo, StepError> cpu_step(Cpu& cpu, Bus& bus) {
     StepInfo info;
     StepError error;
-    if (!step_core(cpu, bus, &info, &error)) {
+    if (bus.run_stop) [[unlikely]] {
+        diagnostic_stop(bus, &error);
+        return std::unexpected(error);
+    }
+    if (!step_core<true>(cpu, bus, &info, &error)) {
         return std::unexpected(error);
     }
     return info;
@@ -440,7 +531,9 @@ std::expected<std::uint64_t, std::string> cpu_run_frame(Cpu& cpu, Bus& bus) {
 void set_hook_bitmap(Cpu& cpu, std::span<const std::uint32_t> addresses) {
     cpu.hook_hit.reset();
     cpu.hook_resume.reset();
-    cpu.replay_cursor.reset();
+    // Blocks never hold a hooked word after their first: they are rebuilt
+    // around the new hooks.
+    flush_block_cache(cpu);
     if (addresses.empty()) {
         cpu.hook_bitmap.reset();
         return;

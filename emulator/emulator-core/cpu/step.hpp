@@ -23,12 +23,18 @@ struct StepInfo {
     std::uint32_t word = 0;
 };
 
-// A diagnostic stop during the step is left in `bus.run_stop`.
+// A diagnostic stop during the step (left in `bus.run_stop`) ends it as
+// StepError::DiagnosticStop with pc still on the instruction; a stopped run
+// steps no further.
 [[nodiscard]] std::expected<StepInfo, StepError> cpu_step(Cpu& cpu, Bus& bus);
 
 // Runs up to the next vertical blank; the number of instructions run, or the
 // error text of the frame. A diagnostic stop (`bus.run_stop`) ends the frame
-// after the instruction that caused it and every later frame before it runs.
+// with its text at the instruction that caused it, and every later frame
+// before it runs. While the limits oracles are requested or have range
+// lists, every instruction takes the exact step (no fast path or blocks);
+// once they are active with range lists, the step runs FREE-range code
+// without emulated time.
 [[nodiscard]] std::expected<std::uint64_t, std::string> cpu_run_frame(Cpu& cpu, Bus& bus, HookTable& hooks,
                                                                       std::span<const HookHandler> handlers);
 // The same for a host without hooks.

@@ -9,6 +9,7 @@
 #include "emulator-core/bus/bus.hpp"
 #include "emulator-core/bus/glue.hpp"
 #include "emulator-core/bus/timing.hpp"
+#include "emulator-core/dma/mdec_channels.hpp"
 #include "emulator-core/gpu/gpu.hpp"
 #include "emulator-core/switches/switches.hpp"
 
@@ -461,6 +462,12 @@ void dma_start_channel(Bus& bus, unsigned c) {
         return;
     }
     switch (c) {
+        case kDmaChannelMdecIn:
+            mdec_in_dma_start(bus);
+            break;
+        case kDmaChannelMdecOut:
+            mdec_out_dma_start(bus);
+            break;
         case kDmaChannelGpu:
             start_gpu(bus);
             break;
@@ -474,7 +481,7 @@ void dma_start_channel(Bus& bus, unsigned c) {
             start_otc(bus);
             break;
         default:
-            // The MDEC channels belong to the MDEC; channel 5 moves nothing.
+            // Channel 5 moves nothing.
             break;
     }
 }

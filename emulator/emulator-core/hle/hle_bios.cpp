@@ -7,6 +7,8 @@
 
 #include "emulator-core/bus/bus.hpp"
 #include "emulator-core/bus/peek_poke.hpp"
+#include "emulator-core/hle/hle_card_calls.hpp"
+#include "emulator-core/hle/hle_card_driver.hpp"
 #include "emulator-core/hle/hle_clib.hpp"
 #include "emulator-core/hle/hle_cd_device.hpp"
 #include "emulator-core/hle/hle_console.hpp"
@@ -187,6 +189,9 @@ std::optional<Result> file_or_service(Bus& bus, std::uint8_t table, std::uint8_t
 }
 
 Result call_a(Bus& bus, std::uint8_t fn, std::array<std::uint32_t, 32>& r) {
+    if (const auto c = hle_card_call(bus, 0, fn, r)) {
+        return from_hle(*c);
+    }
     if (const auto f = file_or_service(bus, 0, fn, r)) {
         return *f;
     }
@@ -257,6 +262,9 @@ Result call_b(Bus& bus, std::uint8_t fn, std::array<std::uint32_t, 32>& r) {
     }
     if (const auto f = file_or_service(bus, 1, fn, r)) {
         return *f;
+    }
+    if (const auto c = hle_card_call(bus, 1, fn, r)) {
+        return from_hle(*c);
     }
     const std::uint32_t a0 = r[4];
     switch (fn) {
@@ -354,6 +362,9 @@ Result call_c(Bus& bus, std::uint8_t fn, std::array<std::uint32_t, 32>& r) {
 }
 
 Result call_kernel(Bus& bus, std::uint8_t fn, std::array<std::uint32_t, 32>& r) {
+    if (const auto c = hle_card_call(bus, 3, fn, r)) {
+        return from_hle(*c);
+    }
     switch (fn) {
         case 0x00:
             poke_word(bus, 0x0A2C, 1);
@@ -640,7 +651,9 @@ bool bios_call_would_block(std::uint32_t pc, const Bus& bus, const std::array<st
     if (cd_call_would_block(bus, table, fn)) {  // the cdrom device waiting on the drive
         return true;
     }
-    // B(5Dh) _card_wait waits on the card driver, which is not built yet.
+    if (table == 1 && fn == 0x5D) {  // _card_wait while the port's transfer runs
+        return !card_wait_ready(bus, regs[4]).ready;
+    }
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "emulator-core/bus/bus.hpp"
 #include "emulator-core/bus/peek_poke.hpp"
+#include "emulator-core/hle/hle_card_fs.hpp"
 #include "emulator-core/hle/hle_exceptions.hpp"
 #include "emulator-core/hle/hle_files.hpp"
 #include "emulator-core/hle/hle_heap.hpp"
@@ -217,8 +218,8 @@ void reset_card_driver_state(Bus& bus) {
 
 void reset_card_file_state(Bus& bus) {
     clear_words(bus, 0x3B80, 26);
-    // The card file system's directory caches, broken-frame copies and
-    // listing pattern (0x3C00-0x4174) start cleared by step 1 of the boot.
+    card_clear_cache(bus, 0);
+    card_clear_cache(bus, 1);
 }
 
 void prepare_kernel_memory(Bus& bus, std::uint32_t tcb_count, std::uint32_t event_count, std::uint32_t stack) {

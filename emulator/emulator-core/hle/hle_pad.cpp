@@ -4,6 +4,7 @@
 
 #include "emulator-core/bus/bus.hpp"
 #include "emulator-core/bus/peek_poke.hpp"
+#include "emulator-core/hle/hle_card_driver.hpp"
 
 namespace corvane {
 
@@ -309,8 +310,9 @@ bool kernel_pad_card_irq(Bus& bus) {
     if (word(bus, 0x0A1C) != 0 && word(bus, 0x49FC) == kPatchNop) {
         bus_write32(bus, kIStat, kIStat, 0xFFFFFFFE);
     }
-    // The memory-card step after each poll (0x3B00) comes with the card
-    // driver.
+    if (word(bus, 0x3B00) != 0) {
+        card_poll_start(bus);
+    }
     return true;
 }
 

@@ -382,10 +382,12 @@ void write_volume_register(VolumeSweep& v, std::uint16_t value) noexcept {
 
 void sweep_step(VolumeSweep& v) noexcept {
     const std::uint32_t base = (v.exponential && v.step > 0 && v.level > 0x6000) ? 4 : 1;
-    if (!count_down(v.counter, base << wait_shift(v.shift))) {
+    // A register write gives 0-31; a loaded state may hold any byte.
+    const int shift = v.shift & 0x1F;
+    if (!count_down(v.counter, base << wait_shift(shift))) {
         return;
     }
-    std::int64_t delta = static_cast<std::int64_t>(v.step) * (1ll << shift_left_amount(v.shift));
+    std::int64_t delta = static_cast<std::int64_t>(v.step) * (1ll << shift_left_amount(shift));
     if (v.exponential && v.step < 0) {
         delta = (delta * v.level) >> 15;
     }

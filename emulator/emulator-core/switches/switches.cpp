@@ -295,6 +295,23 @@ bool read_block_cache_switch() {
     return block_cache_enabled_from(raw_env("CORVANE_NO_BLOCK_CACHE"));
 }
 
+LimitSwitches read_limit_switches() {
+    auto own = [](Raw raw) -> std::optional<std::string> {
+        if (!raw) {
+            return std::nullopt;
+        }
+        return std::string(*raw);
+    };
+    LimitSwitches s;
+    s.oracles = own(read_text(raw_env("CORVANE_LIMIT_ORACLES")));
+    s.from_poll = own(read_text(raw_env("CORVANE_LIMIT_FROM_POLL")));
+    s.from_cycle = own(read_text(raw_env("CORVANE_LIMIT_FROM_CYCLE")));
+    s.free_path = own(raw_env("CORVANE_LIMIT_FREE"));
+    s.wait_path = own(raw_env("CORVANE_LIMIT_WAIT"));
+    s.profile_path = own(raw_env("CORVANE_LIMIT_PROFILE"));
+    return s;
+}
+
 GpuSwitches read_gpu_switches() {
     GpuSwitches s;
     s.strict_gp0_fifo = strict_gp0_fifo_from(raw_env("CORVANE_STRICT_GP0_FIFO"));

@@ -112,4 +112,18 @@ struct GpuSwitches {
 };
 [[nodiscard]] GpuSwitches read_gpu_switches();
 
+// The CORVANE_LIMIT_* variables as read by new_bus and again after a
+// snapshot restore; limits/limits.hpp interprets them. ORACLES, FROM_POLL
+// and FROM_CYCLE are text (a value that is not valid text counts as
+// absent); FREE, WAIT and PROFILE are present with any value, a file path.
+struct LimitSwitches {
+    std::optional<std::string> oracles;
+    std::optional<std::string> from_poll;
+    std::optional<std::string> from_cycle;
+    std::optional<std::string> free_path;
+    std::optional<std::string> wait_path;
+    std::optional<std::string> profile_path;
+};
+[[nodiscard]] LimitSwitches read_limit_switches();
+
 }  // namespace corvane::switches
