@@ -217,7 +217,7 @@ TEST_F(RequestRecordsTest, SpotsAndCells) {
 }
 
 TEST_F(RequestRecordsTest, KitPlacementsAndPieces) {
-  const std::string placed = R"({"id":"p1","prefab":"hut","col":5,"row":9,"rot":1,"lift":0,"ground":null})";
+  const std::string placed = R"({"id":"p1","prefab":"hut","col":5,"row":9,"rot":1,"lift":0})";
   const std::string piece = R"({"hash":"ab","polygons":12,"min":[-1,-2,-3],"max":[1,2,3]})";
   run({
       ok("edits_chunk_kit", R"({"placements":[{"id":"p1","prefab":"hut","col":5,"row":9,"rot":1}],"pieces":null})",
@@ -225,7 +225,7 @@ TEST_F(RequestRecordsTest, KitPlacementsAndPieces) {
       ok("edits_chunk_kit", R"({"placements":[["p1","hut",5,9,1],{"id":"p1","prefab":"hut","col":5,"row":9,"rot":1,"ground":null}]})",
          "[[" + placed + "," + placed + "],null]"),
       ok("edits_chunk_kit", R"({"placements":[["p1","hut",5,9,1,-64]]})",
-         R"([[{"id":"p1","prefab":"hut","col":5,"row":9,"rot":1,"lift":-64,"ground":null}],null])"),
+         R"([[{"id":"p1","prefab":"hut","col":5,"row":9,"rot":1,"lift":-64}],null])"),
       refused("edits_chunk_kit", R"({"placements":[{"id":"p1","prefab":"hut","col":256,"row":9,"rot":1}]})",
               "`placements` for command `edits_chunk_kit`: invalid value: integer `256`, expected u8"),
       refused("edits_chunk_kit", R"({"placements":[{"id":"p1","col":5,"row":9,"rot":1}]})",
@@ -235,9 +235,9 @@ TEST_F(RequestRecordsTest, KitPlacementsAndPieces) {
               "elements"),
 
       ok("edits_chunk_pieces", R"({"pieces":[{"piece":)" + piece + "}]}",
-         R"([[{"piece":)" + piece + R"(,"dc":0,"dr":0,"turns":0,"delete":false,"copy":false,"hold":false}]])"),
+         R"([[{"piece":)" + piece + R"(,"dc":0,"dr":0,"turns":0,"delete":false}]])"),
       ok("edits_chunk_pieces", R"({"pieces":[[["ab",12,[-1,-2,-3],[1,2,3]],1,-1,3,true]]})",
-         R"([[{"piece":)" + piece + R"(,"dc":1,"dr":-1,"turns":3,"delete":true,"copy":false,"hold":false}]])"),
+         R"([[{"piece":)" + piece + R"(,"dc":1,"dr":-1,"turns":3,"delete":true}]])"),
       refused("edits_chunk_pieces", R"({"pieces":[{"piece":{"hash":"ab","polygons":1,"min":[1,2],"max":[1,2,3]}}]})",
               "`pieces` for command `edits_chunk_pieces`: invalid length 2, expected an array of length 3"),
       refused("edits_chunk_pieces",
@@ -265,9 +265,9 @@ TEST_F(RequestRecordsTest, TerrainWrites) {
          R"([[{"chunk":1,"sculpt":[-32768,32767],"land":null,"placements":null}]])"),
       ok("edits_terrain", R"({"writes":[{"chunk":2,"land":{"tiles":[[2,-1]]}},[2,null,[[[2,-1]]],null],)"
                           R"([2,null,[[[2,-1,1,3]],7,[[0,4,5,2]]],null]]})",
-         R"([[{"chunk":2,"sculpt":null,"land":{"tiles":[{"material":2,"level":-1,"ramp":0,"drop":0}],"zone":0,)"
-         R"("docks":[]},"placements":null},{"chunk":2,"sculpt":null,"land":{"tiles":[{"material":2,"level":-1,)"
-         R"("ramp":0,"drop":0}],"zone":0,"docks":[]},"placements":null},{"chunk":2,"sculpt":null,"land":{"tiles":)"
+         R"([[{"chunk":2,"sculpt":null,"land":{"tiles":[{"material":2,"level":-1,"ramp":0}],"zone":0},)"
+         R"("placements":null},{"chunk":2,"sculpt":null,"land":{"tiles":[{"material":2,"level":-1,)"
+         R"("ramp":0}],"zone":0},"placements":null},{"chunk":2,"sculpt":null,"land":{"tiles":)"
          R"([{"material":2,"level":-1,"ramp":1,"drop":3}],"zone":7,"docks":[{"slot":0,"col":4,"row":5,"side":2}]},)"
          R"("placements":null}]])"),
       refused("edits_terrain", R"({"writes":[{"chunk":2,"land":{"tiles":[],"docks":null}}]})",

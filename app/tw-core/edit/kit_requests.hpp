@@ -2,6 +2,9 @@
 // The kit edits' records: prefabs placed on a chunk's grid, moves of the
 // chunk's own baked pieces, and whole-chunk terrain writes with their land map.
 // Read as every edit request (object or array form, unknown keys ignored).
+// Written as the scene file keeps them: a placement without `ground`, a move
+// without `copy` or `hold` when false, a tile without `drop` when 0 and a
+// land map without `docks` when it has none.
 
 #include <array>
 #include <cstdint>
@@ -29,7 +32,7 @@ struct ScenePlacement {
                                   field("prefab", &ScenePlacement::prefab), field("col", &ScenePlacement::col),
                                   field("row", &ScenePlacement::row), field("rot", &ScenePlacement::rot),
                                   field("lift", &ScenePlacement::lift, defaulted),
-                                  field("ground", &ScenePlacement::ground, defaulted));
+                                  field("ground", &ScenePlacement::ground, defaulted | omit_none));
   }
   friend bool operator==(const ScenePlacement&, const ScenePlacement&) = default;
 };
@@ -65,7 +68,8 @@ struct PieceMove {
     return record<PieceMove>("PieceMove", field("piece", &PieceMove::piece), field("dc", &PieceMove::dc, defaulted),
                              field("dr", &PieceMove::dr, defaulted), field("turns", &PieceMove::turns, defaulted),
                              field("delete", &PieceMove::remove, defaulted),
-                             field("copy", &PieceMove::copy, defaulted), field("hold", &PieceMove::hold, defaulted));
+                             field("copy", &PieceMove::copy, defaulted | omit_false),
+                             field("hold", &PieceMove::hold, defaulted | omit_false));
   }
   friend bool operator==(const PieceMove&, const PieceMove&) = default;
 };
@@ -80,7 +84,8 @@ struct LandTile {
   static constexpr auto json_record() {
     using namespace tw::core::json;
     return record<LandTile>("LandTile", field("material", &LandTile::material), field("level", &LandTile::level),
-                            field("ramp", &LandTile::ramp, defaulted), field("drop", &LandTile::drop, defaulted));
+                            field("ramp", &LandTile::ramp, defaulted),
+                            field("drop", &LandTile::drop, defaulted | omit_zero));
   }
   friend bool operator==(const LandTile&, const LandTile&) = default;
 };
@@ -109,7 +114,7 @@ struct LandMap {
   static constexpr auto json_record() {
     using namespace tw::core::json;
     return record<LandMap>("LandMap", field("tiles", &LandMap::tiles), field("zone", &LandMap::zone, defaulted),
-                           field("docks", &LandMap::docks, defaulted));
+                           field("docks", &LandMap::docks, defaulted | omit_empty));
   }
   friend bool operator==(const LandMap&, const LandMap&) = default;
 };

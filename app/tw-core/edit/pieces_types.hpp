@@ -11,13 +11,21 @@
 #include <vector>
 
 #include "tw-core/edit/polygon_ops.hpp"
+#include "tw-core/json/fields.hpp"
 
 namespace tw::core::edit {
 
-// A box drawn by the user; a cut's index is its place in the list.
+// A box drawn by the user; a cut's index is its place in the list. Read and
+// written with each corner as [x, y, z].
 struct Cut {
   Position min{};
   Position max{};
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<Cut>("Cut", field("min", &Cut::min), field("max", &Cut::max));
+  }
+  friend bool operator==(const Cut&, const Cut&) = default;
 };
 
 struct ChunkPiece {

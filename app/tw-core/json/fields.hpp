@@ -49,6 +49,8 @@ inline constexpr unsigned omit_none = 1u << 1;
 inline constexpr unsigned omit_empty = 1u << 2;
 // Writing leaves out the key of a bool that is false.
 inline constexpr unsigned omit_false = 1u << 3;
+// Writing leaves out the key of an integer that is 0.
+inline constexpr unsigned omit_zero = 1u << 4;
 
 template <class T, class M>
 struct Field {
