@@ -6,7 +6,9 @@
 #include "editor/commands/catalogue.hpp"
 #include "editor/commands/disc.hpp"
 #include "editor/commands/files.hpp"
+#include "editor/commands/gamedata.hpp"
 #include "editor/commands/patcher.hpp"
+#include "editor/commands/saves.hpp"
 #include "editor/commands/trash.hpp"
 #include "editor/commands/updates.hpp"
 #include "editor/dispatch/dev_commands.hpp"
@@ -27,6 +29,7 @@ std::shared_ptr<dispatch::App> make_app(shell::EventSink events) {
   auto app = std::make_shared<dispatch::App>();
   app->events = std::move(events);
   app->states.manage(std::make_shared<state::AppState>());
+  app->states.manage(std::make_shared<commands::GameDataCache>());
   app->states.manage(std::make_shared<state::FilesJobs>());
   app->states.manage(std::make_shared<mcp::McpState>());
   return app;
@@ -39,7 +42,9 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::register_catalogue_commands(table);
   commands::register_disc_commands(table);
   commands::register_files_commands(table);
+  commands::register_gamedata_commands(table);
   commands::register_patcher_commands(table);
+  commands::register_saves_commands(table);
   commands::register_trash_commands(table);
   commands::register_updates_commands(table);
   project::register_project_commands(table);

@@ -8,6 +8,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "editor/commands/gamedata.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "editor/mcp/lifecycle.hpp"
 #include "editor/mcp/state.hpp"
@@ -33,17 +34,23 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "fs_table",
                       "iso_root",
                       "build_run async",
+                      "data_toys",
                       "disc_open async",
                       "base_mount async",
                       "base_state async",
                       "build_list",
                       "build_plan",
+                      "data_enemy",
+                      "data_items",
+                      "data_shops",
                       "disc_close",
                       "base_cancel",
+                      "data_growth",
                       "patch_apply async",
                       "base_current",
                       "base_inspect",
                       "build_cancel",
+                      "data_enemies",
                       "disc_summary",
                       "files_cancel",
                       "files_export async",
@@ -61,15 +68,20 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "project_create",
                       "project_recent",
                       "project_revert",
+                      "save_card_read",
                       "update_install async",
                       "bases_catalogue async",
+                      "data_encounters",
                       "project_current",
                       "project_recover",
+                      "save_card_write",
                       "agents_configure",
                       "bases_downloaded async",
                       "project_manifest",
                       "project_set_base",
                       "project_snapshot",
+                      "save_card_export",
+                      "edits_enemy_stage",
                       "files_extract_all async",
                       "project_catalogue",
                       "project_clear_base",
@@ -91,7 +103,8 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
 TEST(StartupTest, RegistersTheManagedStatesInOrder) {
   auto app = make_app({});
   EXPECT_EQ(app->states.types(),
-            (std::vector<std::type_index>{typeid(state::AppState), typeid(state::FilesJobs), typeid(mcp::McpState)}));
+            (std::vector<std::type_index>{typeid(state::AppState), typeid(commands::GameDataCache),
+                                          typeid(state::FilesJobs), typeid(mcp::McpState)}));
 }
 
 TEST(StartupTest, CommandsOfLaterAreasAreNotFound) {

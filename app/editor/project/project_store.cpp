@@ -87,14 +87,32 @@ void refresh_disc_record(state::AppState& state, const core::fs::OpenDisc& disc)
 
 CommandResult<std::optional<ProjectSummary>> stage_project_file(state::AppState& state, std::string_view id,
                                                                 core::Bytes bytes, std::string_view origin) {
+  std::vector<FileBytes> files;
+  files.push_back(FileBytes{std::string(id), std::move(bytes)});
+  return stage_project_files(state, std::move(files), origin);
+}
+
+CommandResult<std::optional<ProjectSummary>> stage_project_files(state::AppState& state, std::vector<FileBytes> files,
+                                                                 std::string_view origin) {
   const state::DiscHandle disc = state.current_disc();
   if (!disc) return std::unexpected(no_disc());
-  auto disc_bytes = core::fs::read_disc_file(*disc, id);
-  if (!disc_bytes) return std::unexpected(std::move(disc_bytes.error()));
-  const std::vector<std::string> group = core::fs::file_alias_ids(*disc, id);
+  if (files.empty()) return std::optional<ProjectSummary>();
+  struct Read {
+    std::vector<std::string> group;
+    core::Bytes disc_bytes;
+  };
+  std::vector<Read> reads;
+  reads.reserve(files.size());
+  for (const FileBytes& file : files) {
+    auto disc_bytes = core::fs::read_disc_file(*disc, file.id);
+    if (!disc_bytes) return std::unexpected(std::move(disc_bytes.error()));
+    reads.push_back(Read{core::fs::file_alias_ids(*disc, file.id), std::move(*disc_bytes)});
+  }
 
   if (state.sandbox() != nullptr) {
-    state.overlay_put_file(group, *disc_bytes, bytes);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      state.overlay_put_file(reads[i].group, reads[i].disc_bytes, std::move(files[i].bytes));
+    }
     return std::optional<ProjectSummary>();
   }
 
@@ -108,13 +126,19 @@ CommandResult<std::optional<ProjectSummary>> stage_project_file(state::AppState&
     if (auto refused = cp::release_read_only_error(project.file)) return std::unexpected(to_command_error(*refused));
     return std::unexpected(to_command_error(std::move(snapshots.error())));
   }
-  auto change = cp::stage_into_project(project, group.front(), group, *disc_bytes,
-                                       std::make_shared<const core::Bytes>(std::move(bytes)), origin);
-  if (!change) return std::unexpected(to_command_error(std::move(change.error())));
-  serve_change(state, project, *change);
-  if (change->history_error) {
+  std::vector<cp::FileToStage> staging;
+  staging.reserve(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    staging.push_back(cp::FileToStage{reads[i].group.front(), reads[i].group, reads[i].disc_bytes,
+                                      std::make_shared<const core::Bytes>(std::move(files[i].bytes))});
+  }
+  auto staged = cp::stage_files_into_project(project, staging, origin);
+  if (!staged) return std::unexpected(to_command_error(std::move(staged.error())));
+  for (const cp::StagedChange& change : staged->changes) serve_change(state, project, change);
+  if (staged->history_error) {
     // The edit is in the manifest and served; only its log line is missing.
-    fmt::print(stderr, "history line of {} not written: {}\n", change->key, change->history_error->message());
+    fmt::print(stderr, "history line of {} not written: {}\n", staged->changes.front().key,
+               staged->history_error->message());
   }
   return std::optional<ProjectSummary>(cp::project_summary_with(project, std::move(*snapshots), cp::kSummaryHistory));
 }

@@ -66,6 +66,18 @@ void refresh_disc_record(state::AppState& state, const core::fs::OpenDisc& disc)
 CommandResult<std::optional<ProjectSummary>> stage_project_file(state::AppState& state, std::string_view id,
                                                                 core::Bytes bytes, std::string_view origin);
 
+// Several files of one edit, staged together: each id's disc bytes and alias
+// group are read first (any error stages nothing); in a sandbox view the
+// overlay only; otherwise one manifest write records them all or none of
+// them, and the overlay serves them before "project lock" is let go. Errors
+// as stage_project_file. No files: nothing staged, no summary.
+struct FileBytes {
+  std::string id;
+  core::Bytes bytes;
+};
+CommandResult<std::optional<ProjectSummary>> stage_project_files(state::AppState& state, std::vector<FileBytes> files,
+                                                                 std::string_view origin);
+
 // Serves the open project's manifest from its objects (empty with no
 // project). An object that can't be read doesn't fail the rebuild: its files
 // are left unserved and read_file_overlay_first answers its error for them.

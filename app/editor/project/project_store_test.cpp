@@ -111,6 +111,46 @@ TEST_F(EditRoad, RefusalsChangeNothing) {
   EXPECT_EQ(project().manifest.rev, 0u);
 }
 
+TEST_F(EditRoad, FilesOfOneEditAreServedTogetherOrNotAtAll) {
+  std::vector<FileBytes> files;
+  files.push_back({"npc/40", Bytes(60, 9)});
+  files.push_back({"sys/3", text_bytes("together")});
+  auto summary = stage_project_files(state, std::move(files), "editor");
+  ASSERT_TRUE(summary.has_value()) << summary.error().message;
+  ASSERT_TRUE(summary->has_value());
+  EXPECT_EQ((*summary)->manifest_rev, 1u);
+  EXPECT_EQ((*summary)->changed_files, 2u);
+  EXPECT_EQ(read("npc/13"), Bytes(60, 9));
+  EXPECT_EQ(read("sys/3"), text_bytes("together"));
+  expect_agreement();
+
+  // A file that can't be read refuses the whole edit, even after one that can.
+  const auto before = served();
+  files.clear();
+  files.push_back({"sys/3", text_bytes("lost")});
+  files.push_back({"npc/9999", Bytes(3, 1)});
+  auto refused = stage_project_files(state, std::move(files), "editor");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().code, "TABLE_UNKNOWN_ENTRY");
+  EXPECT_EQ(project().manifest.rev, 1u);
+  EXPECT_EQ(served(), before);
+
+  // A manifest that can't be written: neither file changes.
+  const auto path = project().manifest_json();
+  std::filesystem::rename(path, project().folder / "manifest.keep");
+  std::filesystem::create_directories(path / "blocker");
+  files.clear();
+  files.push_back({"chunk/5", text_bytes("new")});
+  files.push_back({"sys/3", p.disc_file("sys/3")});
+  auto failed = stage_project_files(state, std::move(files), "editor");
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().code, "IO");
+  EXPECT_EQ(served(), before);
+  std::filesystem::remove_all(path);
+  std::filesystem::rename(project().folder / "manifest.keep", path);
+  expect_agreement();
+}
+
 TEST_F(EditRoad, ASandboxViewStagesIntoItsOverlayOnly) {
   auto view = state.capture_game_view({});
   auto answer = stage_project_file(*view, "sys/3", text_bytes("sandboxed"), "editor");

@@ -1,6 +1,7 @@
 // A process staging, reverting and snapshotting through the store is killed
 // (SIGKILL) at random moments; after each kill the project opens again with
 // every staging it acknowledged, a history that reads and no temporary file.
+// A staging of two files together is found whole or not at all.
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,8 @@ void write_line(int fd, const std::string& line) {
 
 // The child: opens the project and edits it until it is killed. Before each
 // change it says which file it is about to change ("B id"), after it what the
-// store answered ("A id digest|- rev"); a snapshot is "N rev".
+// store answered ("A id digest|- rev"); a snapshot is "N rev". Two files
+// staged together are "B id digest id digest" and "A id digest id digest rev".
 [[noreturn]] void edit_until_killed(const fsys::path& folder, std::uint32_t seed, int fd) {
   auto project = open_project_for_editing(folder);
   if (!project) ::_exit(2);
@@ -59,6 +61,24 @@ void write_line(int fd, const std::string& line) {
       write_line(fd, "B -");
       if (!create_snapshot(*project, "s" + std::to_string(n), kSnapshotNamed)) ::_exit(4);
       write_line(fd, "N " + std::to_string(project->manifest.rev));
+      continue;
+    }
+    if (pick == 1) {
+      const std::size_t first = random() % kIds.size();
+      const std::size_t second = (first + 1 + random() % (kIds.size() - 1)) % kIds.size();
+      std::vector<FileToStage> files;
+      std::string said;
+      for (const std::size_t i : {first, second}) {
+        Bytes bytes = disc;
+        for (std::size_t k = 0; k < 64; ++k) bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
+        bytes[1] = 1;
+        said += " " + kIds[i] + " " + digest::sha256_hex(bytes);
+        files.push_back(FileToStage{kIds[i], {kIds[i]}, disc, std::make_shared<const Bytes>(std::move(bytes))});
+      }
+      write_line(fd, "B" + said);
+      auto staged = stage_files_into_project(*project, files, "editor");
+      if (!staged || staged->history_error) ::_exit(5);
+      write_line(fd, "A" + said + " " + std::to_string(project->manifest.rev));
       continue;
     }
     const std::string& id = kIds[random() % kIds.size()];
@@ -82,7 +102,9 @@ struct Acknowledged {
   std::uint64_t rev = 0;
   std::uint64_t stagings = 0;
   std::uint64_t snapshots = 0;
-  std::string in_flight;  // the file being changed when the child died ("" none, "-" a snapshot)
+  // The files being changed when the child died (none, or "-" a snapshot),
+  // with the digests they were to get when known.
+  std::map<std::string, std::string> in_flight;
 };
 
 // Reads the child's lines for `run_for`, then kills it.
@@ -115,15 +137,23 @@ void run_and_kill(pid_t child, int fd, std::chrono::microseconds run_for, Acknow
     std::string kind, id, digest;
     std::uint64_t rev = 0;
     words >> kind;
+    std::vector<std::string> rest;
+    for (std::string w; words >> w;) rest.push_back(w);
     if (kind == "B") {
-      words >> ack.in_flight;
+      ack.in_flight.clear();
+      if (rest.size() == 1) ack.in_flight[rest[0]] = "";
+      for (std::size_t i = 0; i + 1 < rest.size(); i += 2) ack.in_flight[rest[i]] = rest[i + 1];
     } else if (kind == "A") {
-      words >> id >> digest >> rev;
-      if (digest == "-") {
-        ack.files.erase(id);
-      } else {
-        ack.files[id] = digest;
+      for (std::size_t i = 0; i + 2 < rest.size(); i += 2) {
+        id = rest[i];
+        digest = rest[i + 1];
+        if (digest == "-") {
+          ack.files.erase(id);
+        } else {
+          ack.files[id] = digest;
+        }
       }
+      rev = std::stoull(rest.back());
       ack.rev = rev;
       ++ack.stagings;
       ack.in_flight.clear();
@@ -170,7 +200,13 @@ TEST(KilledWhileEditing, EveryAcknowledgedStagingSurvives) {
     ASSERT_LE(m.rev, ack.rev + 1);
     for (const std::string& id : kIds) {
       const auto entry = m.entries.find(id);
-      if (m.rev == ack.rev + 1 && id == ack.in_flight) {
+      const auto flying = ack.in_flight.find(id);
+      if (m.rev == ack.rev + 1 && flying != ack.in_flight.end()) {
+        // A staging of two files that landed brought both.
+        if (!flying->second.empty()) {
+          ASSERT_NE(entry, m.entries.end()) << id;
+          EXPECT_EQ(entry->second.current.sha256, flying->second) << id;
+        }
         if (entry != m.entries.end()) {
           ack.files[id] = entry->second.current.sha256;
         } else {

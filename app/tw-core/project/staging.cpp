@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tw-core/digest/digest.hpp"
+#include "tw-core/platform/beneath.hpp"
 #include "tw-core/disc/image.hpp"
 #include "tw-core/project/history.hpp"
 #include "tw-core/project/object_store.hpp"
@@ -40,34 +41,91 @@ std::optional<CoreError> release_read_only_error(const ProjectFile& file) {
 Result<StagedChange> stage_into_project(Project& project, std::string_view key,
                                         std::span<const std::string> alias_group, ByteSpan disc_bytes,
                                         SharedBytes new_bytes, std::string_view origin) {
-  if (auto refused = release_read_only_error(project.file)) return std::unexpected(std::move(*refused));
-  const std::string now = disc::now_utc_iso8601();
-  const std::string disc_digest = digest::sha256_hex(disc_bytes);
+  const FileToStage file{std::string(key), std::vector<std::string>(alias_group.begin(), alias_group.end()),
+                         disc_bytes, std::move(new_bytes)};
+  auto staged = stage_files_into_project(project, std::span<const FileToStage>(&file, 1), origin);
+  if (!staged) return std::unexpected(std::move(staged.error()));
+  StagedChange change = std::move(staged->changes.front());
+  change.history_error = std::move(staged->history_error);
+  return change;
+}
 
-  Manifest& manifest = project.manifest;
-  StagedChange change;
-  change.key = std::string(key);
-  std::optional<ManifestEntry> previous;
-  if (auto it = manifest.entries.find(change.key); it != manifest.entries.end()) {
-    previous = it->second;
-    change.previous_ids = entry_ids(key, it->second);
+Result<StagedChanges> stage_files_into_project(Project& project, std::span<const FileToStage> files,
+                                               std::string_view origin) {
+  if (auto refused = release_read_only_error(project.file)) return std::unexpected(std::move(*refused));
+  if (files.empty()) return StagedChanges{};
+  const std::string now = disc::now_utc_iso8601();
+
+  // A key given twice counts once, with its last bytes, at its first place.
+  std::vector<const FileToStage*> picked;
+  for (const FileToStage& file : files) {
+    auto same = std::find_if(picked.begin(), picked.end(), [&](const FileToStage* p) { return p->key == file.key; });
+    if (same == picked.end()) {
+      picked.push_back(&file);
+    } else {
+      *same = &file;
+    }
   }
 
-  if (equals_disc_bytes(disc_bytes, *new_bytes)) {
-    manifest.entries.erase(change.key);
-  } else {
-    auto digest = put_blob(project.objects(), *new_bytes);
-    if (!digest) return std::unexpected(std::move(digest.error()));
-    ManifestEntry entry;
-    entry.alias_group.assign(alias_group.begin(), alias_group.end());
-    entry.base = BlobRef{disc_digest, disc_bytes.size(), static_cast<std::uint32_t>(disc_bytes.size() / 2048)};
-    entry.current = BlobRef{std::move(*digest), new_bytes->size(), std::nullopt};
-    entry.origin = std::string(origin);
-    entry.created = previous ? previous->created : now;
-    entry.modified = now;
-    change.ids = entry_ids(key, entry);
-    change.bytes = std::move(new_bytes);
-    manifest.entries.insert_or_assign(change.key, std::move(entry));
+  // Every object first; when one can't be stored, those this call added go again.
+  const ProjectPath objects = project.objects();
+  std::vector<ProjectPath> added_objects;
+  std::vector<ProjectPath> added_folders;
+  auto take_back_added = [&] {
+    for (const ProjectPath& o : added_objects) (void)platform::remove_file_beneath(o.root, o.rel);
+    for (const ProjectPath& f : added_folders) (void)platform::remove_empty_folder_beneath(f.root, f.rel);
+  };
+  auto missing = [](const ProjectPath& path) {
+    const auto entry = platform::entry_beneath(path.root, path.rel);
+    return entry && entry->kind == platform::EntryKind::none;
+  };
+  std::vector<std::optional<std::string>> digests(picked.size());
+  for (std::size_t i = 0; i < picked.size(); ++i) {
+    const FileToStage& file = *picked[i];
+    if (equals_disc_bytes(file.disc_bytes, *file.new_bytes)) continue;
+    const std::string digest = digest::sha256_hex(*file.new_bytes);
+    const ProjectPath folder = objects / digest.substr(0, 2);
+    const ProjectPath object = folder / digest.substr(2);
+    const bool new_folder = missing(folder);
+    const bool new_object = missing(object);
+    auto put = put_blob(objects, *file.new_bytes);
+    if (new_folder) added_folders.push_back(folder);
+    if (!put) {
+      take_back_added();
+      return std::unexpected(std::move(put.error()));
+    }
+    if (new_object) added_objects.push_back(object);
+    digests[i] = std::move(*put);
+  }
+
+  Manifest& manifest = project.manifest;
+  std::vector<std::optional<ManifestEntry>> previous(picked.size());
+  StagedChanges staged;
+  staged.changes.reserve(picked.size());
+  for (std::size_t i = 0; i < picked.size(); ++i) {
+    const FileToStage& file = *picked[i];
+    StagedChange change;
+    change.key = file.key;
+    if (auto it = manifest.entries.find(change.key); it != manifest.entries.end()) {
+      previous[i] = it->second;
+      change.previous_ids = entry_ids(file.key, it->second);
+    }
+    if (!digests[i]) {
+      manifest.entries.erase(change.key);
+    } else {
+      ManifestEntry entry;
+      entry.alias_group = file.alias_group;
+      entry.base = BlobRef{digest::sha256_hex(file.disc_bytes), file.disc_bytes.size(),
+                           static_cast<std::uint32_t>(file.disc_bytes.size() / 2048)};
+      entry.current = BlobRef{std::move(*digests[i]), file.new_bytes->size(), std::nullopt};
+      entry.origin = std::string(origin);
+      entry.created = previous[i] ? previous[i]->created : now;
+      entry.modified = now;
+      change.ids = entry_ids(file.key, entry);
+      change.bytes = file.new_bytes;
+      manifest.entries.insert_or_assign(change.key, std::move(entry));
+    }
+    staged.changes.push_back(std::move(change));
   }
   const std::uint64_t previous_rev = manifest.rev;
   std::string previous_updated = std::move(manifest.updated);
@@ -77,21 +135,27 @@ Result<StagedChange> stage_into_project(Project& project, std::string_view key,
   if (auto w = save_manifest(project); !w) {
     // Nothing happened: memory goes back to what the disk and the overlay
     // still show.
-    if (previous) {
-      manifest.entries.insert_or_assign(change.key, std::move(*previous));
-    } else {
-      manifest.entries.erase(change.key);
+    for (std::size_t i = 0; i < picked.size(); ++i) {
+      if (previous[i]) {
+        manifest.entries.insert_or_assign(picked[i]->key, std::move(*previous[i]));
+      } else {
+        manifest.entries.erase(picked[i]->key);
+      }
     }
     manifest.rev = previous_rev;
     manifest.updated = std::move(previous_updated);
+    // The objects stay: a write that reports failure may still have renamed
+    // the new manifest into place, and an object is harmless unreferenced.
     return std::unexpected(std::move(w.error()));
   }
 
   HistoryFields fields;
   fields.emplace("rev", json::Value(manifest.rev));
-  fields.emplace("assets", json::Value(json::Array{json::Value(change.key)}));
-  if (auto h = append_history(project, "autosave", fields); !h) change.history_error = std::move(h.error());
-  return change;
+  json::Array assets;
+  for (const StagedChange& change : staged.changes) assets.emplace_back(change.key);
+  fields.emplace("assets", json::Value(std::move(assets)));
+  if (auto h = append_history(project, "autosave", fields); !h) staged.history_error = std::move(h.error());
+  return staged;
 }
 
 std::vector<ManifestRow> manifest_rows(const Manifest& manifest) {

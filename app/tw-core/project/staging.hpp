@@ -1,7 +1,7 @@
 #pragma once
-// Recording whole new bytes of one game file in the open project: the object
-// goes into the store, the manifest entry under the alias group's first id is
-// put or dropped, `rev` grows by one, the manifest is written and an
+// Recording whole new bytes of game files in the open project: the objects
+// go into the store, the manifest entry under each alias group's first id is
+// put or dropped, `rev` grows by one, the manifest is written once and an
 // "autosave" line is logged. The caller holds "project lock".
 
 #include <optional>
@@ -43,6 +43,30 @@ struct StagedChange {
 Result<StagedChange> stage_into_project(Project& project, std::string_view key,
                                         std::span<const std::string> alias_group, ByteSpan disc_bytes,
                                         SharedBytes new_bytes, std::string_view origin);
+
+// One file of a staging that changes several together.
+struct FileToStage {
+  std::string key;                       // the alias group's first id
+  std::vector<std::string> alias_group;
+  ByteSpan disc_bytes;                   // must outlive the call
+  SharedBytes new_bytes;
+};
+
+struct StagedChanges {
+  std::vector<StagedChange> changes;  // one per distinct key, in the order given
+  std::optional<CoreError> history_error;
+};
+
+// The files land together or not at all: every object is stored first, then
+// one manifest write records every entry under one new `rev` and one
+// "autosave" line names every key. When an object or the manifest can't be
+// written the manifest is as it was, in memory and on disk; when an object
+// can't be stored, the objects this call added are taken away again (after a
+// failed manifest write they stay: the write may have landed all the same).
+// A key given twice keeps its last bytes; no files change nothing.
+// RELEASE_READ_ONLY as stage_into_project.
+Result<StagedChanges> stage_files_into_project(Project& project, std::span<const FileToStage> files,
+                                               std::string_view origin);
 
 // One row per entry, in key order.
 std::vector<ManifestRow> manifest_rows(const Manifest& manifest);

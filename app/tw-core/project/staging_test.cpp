@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <set>
+
 #include "tw-core/digest/digest.hpp"
 #include "tw-core/project/document_io.hpp"
 #include "tw-core/project/history.hpp"
@@ -195,6 +198,93 @@ TEST_F(Staging, AnObjectThatCannotBeWrittenChangesNothing) {
   EXPECT_EQ(change.error().code(), "IO");
   EXPECT_EQ(p.project.manifest.rev, 0u);
   EXPECT_EQ(manifest_on_disk(), p.project.manifest);
+}
+
+// Several files of one edit: they land under one revision, or none does.
+class StagingTogether : public Staging {
+ protected:
+  FileToStage file(std::string_view id, Bytes bytes) {
+    const auto group = fs::file_alias_ids(*p.disc, id);
+    discs.push_back(std::make_unique<Bytes>(p.disc_file(id)));
+    return FileToStage{group.front(), group, *discs.back(), shared(std::move(bytes))};
+  }
+  Result<StagedChanges> stage_all(const std::vector<FileToStage>& files) {
+    return stage_files_into_project(p.project, files, "editor");
+  }
+  std::set<std::filesystem::path> objects_on_disk() {
+    std::set<std::filesystem::path> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(p.project.objects_dir())) out.insert(e.path());
+    return out;
+  }
+  std::vector<std::unique_ptr<Bytes>> discs;
+};
+
+TEST_F(StagingTogether, EveryFileLandsUnderOneRevisionAndOneHistoryLine) {
+  ASSERT_TRUE(stage("sys/3", text_bytes("staged before")).has_value());
+  auto staged = stage_all({file("npc/40", Bytes(900, 1)), file("sys/3", text_bytes("system three")),
+                           file("chunk/5", text_bytes("chunk 5 edited"))});
+  ASSERT_TRUE(staged.has_value()) << staged.error().message();
+  EXPECT_FALSE(staged->history_error.has_value());
+  ASSERT_EQ(staged->changes.size(), 3u);
+  EXPECT_EQ(staged->changes[0].ids, (std::vector<std::string>{"npc/12", "npc/13", "npc/40"}));
+  EXPECT_TRUE(staged->changes[1].ids.empty());  // the disc's bytes again: dropped
+  EXPECT_EQ(staged->changes[1].previous_ids, std::vector<std::string>{"sys/3"});
+  EXPECT_EQ(*staged->changes[2].bytes, text_bytes("chunk 5 edited"));
+
+  EXPECT_EQ(p.project.manifest.rev, 2u);
+  EXPECT_EQ(manifest_on_disk(), p.project.manifest);
+  std::vector<std::string> keys;
+  for (const auto& [key, entry] : p.project.manifest.entries) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"chunk/5", "npc/12"}));
+  const auto events = read_history_file_tail(p.project.history_jsonl(), 10);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].fields.at("assets"),
+            json::Value(json::Array{json::Value("npc/12"), json::Value("sys/3"), json::Value("chunk/5")}));
+}
+
+TEST_F(StagingTogether, AKeyGivenTwiceKeepsItsLastBytes) {
+  auto staged = stage_all({file("npc/13", Bytes(10, 1)), file("npc/40", Bytes(10, 2))});
+  ASSERT_TRUE(staged.has_value());
+  ASSERT_EQ(staged->changes.size(), 1u);
+  EXPECT_EQ(p.project.manifest.entries.at("npc/12").current.sha256, digest::sha256_hex(Bytes(10, 2)));
+}
+
+TEST_F(StagingTogether, AnObjectThatCannotBeStoredPartWayLeavesManifestAndObjectsAsBefore) {
+  ASSERT_TRUE(stage("sys/3", text_bytes("kept")).has_value());
+  const Manifest before = p.project.manifest;
+  const Bytes first(64, 0x41);
+  Bytes second(64, 0x42);
+  // The second object's folder is taken by a file; the first object's folder
+  // must differ from it so that the first object is stored before the failure.
+  while (digest::sha256_hex(second).substr(0, 2) == digest::sha256_hex(first).substr(0, 2)) ++second[0];
+  ASSERT_TRUE(write_text_atomic(p.project.objects_dir() / digest::sha256_hex(second).substr(0, 2), "in the way"));
+  const auto objects = objects_on_disk();
+
+  auto staged = stage_all({file("npc/12", first), file("sys/3", second)});
+  ASSERT_FALSE(staged.has_value());
+  EXPECT_EQ(staged.error().code(), "IO");
+  EXPECT_EQ(p.project.manifest, before);
+  EXPECT_EQ(manifest_on_disk(), before);
+  EXPECT_EQ(objects_on_disk(), objects);
+  EXPECT_EQ(read_history_file_tail(p.project.history_jsonl(), 10).size(), 2u);
+}
+
+TEST_F(StagingTogether, AFailedManifestWriteRestoresEveryEntry) {
+  ASSERT_TRUE(stage("sys/3", text_bytes("kept")).has_value());
+  const Manifest before = p.project.manifest;
+  const auto manifest = p.project.manifest_json();
+  std::filesystem::rename(manifest, p.project.folder / "manifest.keep");
+  std::filesystem::create_directories(manifest / "blocker");
+
+  // A replacement, a drop and a new entry in one staging.
+  auto staged = stage_all({file("npc/12", Bytes(10, 1)), file("sys/3", text_bytes("system three")),
+                           file("chunk/5", text_bytes("new chunk"))});
+  ASSERT_FALSE(staged.has_value());
+  EXPECT_EQ(staged.error().code(), "IO");
+  EXPECT_EQ(p.project.manifest, before);
+  std::filesystem::remove_all(manifest);
+  std::filesystem::rename(p.project.folder / "manifest.keep", manifest);
+  EXPECT_EQ(manifest_on_disk(), before);
 }
 
 TEST_F(Staging, ManifestRowsFollowTheEntries) {

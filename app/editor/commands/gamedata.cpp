@@ -1,0 +1,250 @@
+#include "editor/commands/gamedata.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "editor/project/project_store.hpp"
+#include "tw-core/fs/file_table.hpp"
+#include "tw-core/fs/open_disc.hpp"
+#include "tw-core/fs/read_file.hpp"
+#include "tw-core/project/project.hpp"
+#include "tw-core/release/release.hpp"
+
+namespace tw::editor::commands {
+
+namespace {
+
+namespace gd = core::gamedata;
+using core::CommandError;
+using core::CommandResult;
+
+const CommandError kNoDisc{"NO_DISC", "No disc is open."};
+const CommandError kNoProject{"NO_PROJECT", "Open or create a project to save edits."};
+
+// The files the loader reads.
+bool is_table_file(std::string_view id) {
+  return id == "exe" || id == "ovr/2" || id == "ovr/4" || id == "sys/9" || id == "sys/10" ||
+         id.starts_with("enemy/") || id.starts_with("toy/");
+}
+
+core::CommandResult<SharedGameTables> load_from(const gd::GameDataSource& source, const core::release::BootExe& base) {
+  auto tables = gd::load_game_tables(source, base);
+  if (!tables) return std::unexpected(game_data_error(std::move(tables.error())));
+  return std::make_shared<const gd::GameTables>(std::move(*tables));
+}
+
+// The retail slot's lookup and load; the caller holds its lock.
+CommandResult<SharedGameTables> retail_locked(GameDataCache::RetailSlot& slot, const core::fs::OpenDisc& disc) {
+  if (slot.tables && slot.image == disc.image.path()) return slot.tables;
+  auto tables = load_from(gd::GameDataSource{core::fs::DiscView{disc.image, *disc.table, nullptr}, disc.exe}, disc.exe);
+  if (!tables) return tables;
+  slot.image = disc.image.path();
+  slot.tables = *tables;
+  return tables;
+}
+
+// The executable the project reads its tables from: the staged one when it
+// opens as a PS-X EXE of the disc's release, else the disc's.
+std::optional<core::release::BootExe> staged_exe(const core::fs::OpenDisc& disc, const state::Overlay& files) {
+  const auto it = files.find("exe");
+  if (it == files.end() || !it->second) return std::nullopt;
+  auto exe = core::release::parse_boot_exe(disc.exe.lba, *it->second);
+  if (!exe || exe->release != disc.exe.release) return std::nullopt;
+  return std::move(*exe);
+}
+
+template <class T, class F>
+CommandResult<T> read_member(state::AppState& app, GameDataCache& cache, bool retail, F member) {
+  auto tables = retail ? retail_game_data(app, cache) : project_game_data(app, cache);
+  if (!tables) return std::unexpected(std::move(tables.error()));
+  return member(**tables);
+}
+
+const gd::EnemyProfile* find_enemy(const gd::GameTables& tables, std::uint16_t index) {
+  const auto it = std::find_if(tables.enemies.begin(), tables.enemies.end(),
+                               [&](const gd::EnemyProfile& e) { return e.id == index; });
+  return it == tables.enemies.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+CommandError game_data_error(core::EditError error) { return core::to_command_error(std::move(error)); }
+
+CommandResult<SharedGameTables> retail_game_data(state::AppState& app, GameDataCache& cache) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  auto slot = cache.retail.lock();
+  return retail_locked(*slot, *disc);
+}
+
+CommandResult<SharedGameTables> project_game_data(state::AppState& app, GameDataCache& cache) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  const std::shared_ptr<const state::OverlaySource> overlay = app.overlay_file_source();
+
+  auto slot = cache.project.lock();
+  if (slot->tables && slot->image == disc->image.path() && slot->stamp == overlay->stamp) return slot->tables;
+
+  CommandResult<SharedGameTables> tables;
+  if (overlay->files.empty() && overlay->errors.empty()) {
+    // Nothing staged: the retail tables, shared (project slot held first).
+    auto retail = cache.retail.lock();
+    tables = retail_locked(*retail, *disc);
+  } else {
+    // A staged table file that can't be served fails the load rather than
+    // reading as the disc's.
+    for (const auto& [id, error] : overlay->errors) {
+      if (is_table_file(id)) return std::unexpected(core::to_command_error(error));
+    }
+    const std::optional<core::release::BootExe> exe = staged_exe(*disc, overlay->files);
+    const gd::GameDataSource source{core::fs::DiscView{disc->image, *disc->table, &overlay->files},
+                                    exe ? *exe : disc->exe};
+    tables = load_from(source, disc->exe);
+  }
+  if (!tables) return tables;
+  slot->image = disc->image.path();
+  slot->stamp = overlay->stamp;
+  slot->tables = *tables;
+  return tables;
+}
+
+std::optional<gd::EncounterTables> project_encounters(state::AppState& app, GameDataCache& cache) {
+  auto tables = project_game_data(app, cache);
+  if (!tables) return std::nullopt;
+  return (*tables)->encounters;
+}
+
+CommandResult<EnemyStageReply> stage_enemy_edit(state::AppState& app, std::uint16_t n,
+                                                const core::edit::EnemyFields& fields) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  if (!*app.project().lock()) return std::unexpected(kNoProject);
+  if (n < gd::kFirstEnemy || n > gd::kLastEnemy) {
+    return std::unexpected(
+        CommandError{"TABLE_UNKNOWN_ENTRY", fmt::format("enemy/{} has no profile (2\u2013111)", n)});
+  }
+  const std::string id = fmt::format("enemy/{}", n);
+  const bool wide = gd::wide_text(disc->exe);
+
+  // The project's copy (a staged copy that can't be read is an error, never the disc's).
+  auto current = app.read_file_overlay_first(*disc, id);
+  if (!current) return std::unexpected(std::move(current.error()));
+  auto profile = gd::parse_enemy_file(id, n, *current, wide);
+  if (!profile) return std::unexpected(core::to_command_error(std::move(profile.error())));
+  auto bytes = core::edit::apply_enemy_fields(*profile, *current, fields);
+  if (!bytes) return std::unexpected(core::to_command_error(std::move(bytes.error())));
+
+  // The disc's copy, decoded before anything is staged.
+  auto disc_bytes = core::fs::read_disc_file(*disc, id);
+  if (!disc_bytes) return std::unexpected(std::move(disc_bytes.error()));
+  auto disc_profile = gd::parse_enemy_file(id, n, *disc_bytes, wide);
+  if (!disc_profile) return std::unexpected(core::to_command_error(std::move(disc_profile.error())));
+
+  auto summary = project::stage_project_file(app, id, std::move(*bytes), "editor");
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  const core::edit::EnemyFields on_disc = core::edit::enemy_fields_from_profile(*disc_profile);
+  return EnemyStageReply{std::move(*summary), core::edit::changed_enemy_fields(fields, on_disc)};
+}
+
+CommandResult<gd::ItemTable> data_items_body(state::AppState& app, GameDataCache& cache, bool retail) {
+  return read_member<gd::ItemTable>(app, cache, retail, [](const gd::GameTables& t) { return t.items; });
+}
+
+CommandResult<gd::ShopTable> data_shops_body(state::AppState& app, GameDataCache& cache, bool retail) {
+  return read_member<gd::ShopTable>(app, cache, retail, [](const gd::GameTables& t) { return t.shops; });
+}
+
+CommandResult<gd::GrowthTable> data_growth_body(state::AppState& app, GameDataCache& cache, bool retail) {
+  return read_member<gd::GrowthTable>(app, cache, retail, [](const gd::GameTables& t) { return t.growth; });
+}
+
+CommandResult<gd::ToyTables> data_toys_body(state::AppState& app, GameDataCache& cache, bool retail) {
+  return read_member<gd::ToyTables>(app, cache, retail, [](const gd::GameTables& t) { return t.toys; });
+}
+
+CommandResult<gd::EncounterTables> data_encounters_body(state::AppState& app, GameDataCache& cache, bool retail) {
+  return read_member<gd::EncounterTables>(app, cache, retail, [](const gd::GameTables& t) { return t.encounters; });
+}
+
+CommandResult<std::vector<gd::EnemyProfile>> data_enemies_body(state::AppState& app, GameDataCache& cache,
+                                                               bool retail) {
+  return read_member<std::vector<gd::EnemyProfile>>(app, cache, retail,
+                                                    [](const gd::GameTables& t) { return t.enemies; });
+}
+
+CommandResult<gd::EnemyDetail> data_enemy_body(state::AppState& app, GameDataCache& cache, std::uint16_t index) {
+  const CommandError none{"TABLE_UNKNOWN_ENTRY", fmt::format("no enemy profile for enemy/{}", index)};
+  auto project = project_game_data(app, cache);
+  if (!project) return std::unexpected(std::move(project.error()));
+  const gd::EnemyProfile* mine = find_enemy(**project, index);
+  if (mine == nullptr) return std::unexpected(none);
+  auto retail = retail_game_data(app, cache);
+  if (!retail) return std::unexpected(std::move(retail.error()));
+  const gd::EnemyProfile* disc = find_enemy(**retail, index);
+  if (disc == nullptr) return std::unexpected(none);
+  const bool staged = app.overlay_lookup(fmt::format("enemy/{}", index)) != nullptr;
+  return gd::enemy_detail(*mine, *disc, staged);
+}
+
+namespace {
+
+// The command edge: the page's JSON arguments in, the bodies above.
+template <class R>
+using Answer = CommandResult<R>;
+
+bool pick_retail(const std::optional<bool>& retail) { return retail.value_or(false); }
+
+Answer<gd::ItemTable> data_items(dispatch::CallContext&, state::AppState& app, GameDataCache& cache,
+                                 std::optional<bool> retail) {
+  return data_items_body(app, cache, pick_retail(retail));
+}
+Answer<gd::ShopTable> data_shops(dispatch::CallContext&, state::AppState& app, GameDataCache& cache,
+                                 std::optional<bool> retail) {
+  return data_shops_body(app, cache, pick_retail(retail));
+}
+Answer<gd::GrowthTable> data_growth(dispatch::CallContext&, state::AppState& app, GameDataCache& cache,
+                                    std::optional<bool> retail) {
+  return data_growth_body(app, cache, pick_retail(retail));
+}
+Answer<gd::ToyTables> data_toys(dispatch::CallContext&, state::AppState& app, GameDataCache& cache,
+                                std::optional<bool> retail) {
+  return data_toys_body(app, cache, pick_retail(retail));
+}
+Answer<gd::EncounterTables> data_encounters(dispatch::CallContext&, state::AppState& app, GameDataCache& cache,
+                                            std::optional<bool> retail) {
+  return data_encounters_body(app, cache, pick_retail(retail));
+}
+Answer<std::vector<gd::EnemyProfile>> data_enemies(dispatch::CallContext&, state::AppState& app, GameDataCache& cache,
+                                                   std::optional<bool> retail) {
+  return data_enemies_body(app, cache, pick_retail(retail));
+}
+Answer<gd::EnemyDetail> data_enemy(dispatch::CallContext&, state::AppState& app, GameDataCache& cache,
+                                   std::uint16_t index) {
+  return data_enemy_body(app, cache, index);
+}
+Answer<EnemyStageReply> edits_enemy_stage(dispatch::CallContext&, state::AppState& app, std::uint16_t index,
+                                          core::edit::EnemyFields fields) {
+  return stage_enemy_edit(app, index, fields);
+}
+
+}  // namespace
+
+void register_gamedata_commands(dispatch::CommandTable& table) {
+  using dispatch::arg;
+  constexpr auto app = dispatch::state<state::AppState>("state");
+  constexpr auto cache = dispatch::state<GameDataCache>("gameData");
+  const auto retail = arg<std::optional<bool>>("retail");
+  table.add_inline("data_items", &data_items, app, cache, retail);
+  table.add_inline("data_shops", &data_shops, app, cache, retail);
+  table.add_inline("data_growth", &data_growth, app, cache, retail);
+  table.add_inline("data_toys", &data_toys, app, cache, retail);
+  table.add_inline("data_encounters", &data_encounters, app, cache, retail);
+  table.add_inline("data_enemies", &data_enemies, app, cache, retail);
+  table.add_inline("data_enemy", &data_enemy, app, cache, arg<std::uint16_t>("index"));
+  table.add_inline("edits_enemy_stage", &edits_enemy_stage, app, arg<std::uint16_t>("index"),
+                   arg<core::edit::EnemyFields>("fields"));
+}
+
+}  // namespace tw::editor::commands

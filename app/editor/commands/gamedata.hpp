@@ -1,0 +1,99 @@
+#pragma once
+// The game data cache and the game data commands: the decoded tables as the
+// open disc has them ("retail") and as the open project has them, each kept
+// until its key changes; the read commands of the Game Data page
+// (data_items, data_shops, data_growth, data_toys, data_encounters,
+// data_enemies, data_enemy) and the enemy edit (edits_enemy_stage).
+//
+// Locks: the two "game data cache" slots are taken project slot first, retail
+// slot second, never the other way; each is held for a whole lookup and load.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/dispatch/command_table.hpp"
+#include "editor/state/app_state.hpp"
+#include "editor/state/named_mutex.hpp"
+#include "tw-core/edit/enemy.hpp"
+#include "tw-core/error/core_error.hpp"
+#include "tw-core/error/edit_error.hpp"
+#include "tw-core/gamedata/game_tables.hpp"
+#include "tw-core/json/fields.hpp"
+#include "tw-core/project/documents.hpp"
+
+namespace tw::editor::commands {
+
+using core::gamedata::SharedGameTables;
+
+struct GameDataCache {
+  struct RetailSlot {
+    std::filesystem::path image;
+    SharedGameTables tables;  // null until the first load
+  };
+  struct ProjectSlot {
+    std::filesystem::path image;
+    std::uint64_t stamp = 0;
+    SharedGameTables tables;
+  };
+  state::NamedMutex<RetailSlot> retail{"game data cache"};
+  state::NamedMutex<ProjectSlot> project{"game data cache"};
+};
+
+// A load failure as the pages see it: a core error keeps its code, a table
+// reader's own text is DATA_BAD_FORMAT; the message is the error's text.
+core::CommandError game_data_error(core::EditError error);
+
+// The open disc's tables, loaded once per image path (NO_DISC).
+core::CommandResult<SharedGameTables> retail_game_data(state::AppState& app, GameDataCache& cache);
+// The project's tables, loaded once per image path and overlay stamp; with
+// nothing staged, the retail tables themselves (NO_DISC).
+core::CommandResult<SharedGameTables> project_game_data(state::AppState& app, GameDataCache& cache);
+// A copy of the project's encounter tables, none when they can't be had.
+std::optional<core::gamedata::EncounterTables> project_encounters(state::AppState& app, GameDataCache& cache);
+
+// --- The enemy edit.
+
+struct EnemyStageReply {
+  std::optional<core::project::ProjectSummary> project;  // null: nothing staged into a project (sandbox)
+  std::vector<std::string> edited;                       // what now differs from the disc's copy
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<EnemyStageReply>("EnemyStageReply", field("project", &EnemyStageReply::project),
+                                   field("edited", &EnemyStageReply::edited));
+  }
+};
+
+// Writes the fields into the project's current copy of enemy/N and stages it
+// (origin "editor"). Both copies are decoded before the staging, so a
+// failure never follows it. NO_DISC, NO_PROJECT, TABLE_UNKNOWN_ENTRY "enemy/{}
+// has no profile (2–111)", the reader's and the writer's errors, read and
+// staging errors.
+core::CommandResult<EnemyStageReply> stage_enemy_edit(state::AppState& app, std::uint16_t n,
+                                                      const core::edit::EnemyFields& fields);
+
+// --- Read commands' bodies: `retail` true reads the disc's tables, else the project's.
+
+core::CommandResult<core::gamedata::ItemTable> data_items_body(state::AppState& app, GameDataCache& cache,
+                                                               bool retail);
+core::CommandResult<core::gamedata::ShopTable> data_shops_body(state::AppState& app, GameDataCache& cache,
+                                                               bool retail);
+core::CommandResult<core::gamedata::GrowthTable> data_growth_body(state::AppState& app, GameDataCache& cache,
+                                                                  bool retail);
+core::CommandResult<core::gamedata::ToyTables> data_toys_body(state::AppState& app, GameDataCache& cache,
+                                                              bool retail);
+core::CommandResult<core::gamedata::EncounterTables> data_encounters_body(state::AppState& app,
+                                                                          GameDataCache& cache, bool retail);
+core::CommandResult<std::vector<core::gamedata::EnemyProfile>> data_enemies_body(state::AppState& app,
+                                                                                 GameDataCache& cache, bool retail);
+// The project's profile of enemy `index` with its raw bytes and the retail
+// raw bytes (TABLE_UNKNOWN_ENTRY "no enemy profile for enemy/{}").
+core::CommandResult<core::gamedata::EnemyDetail> data_enemy_body(state::AppState& app, GameDataCache& cache,
+                                                                 std::uint16_t index);
+
+void register_gamedata_commands(dispatch::CommandTable& table);
+
+}  // namespace tw::editor::commands

@@ -1,0 +1,135 @@
+// Memory-card saves from the page client against the headless editor: a card
+// made here from the public card format is read, one save is edited and
+// written back (with a backup of the card as it was), and a save is exported
+// as a single-save file. The written card is checked here, frame by frame.
+
+import assert from "node:assert/strict";
+import { readdir, readFile, writeFile } from "node:fs/promises";
+import path from "node:path";
+import { describe, test } from "node:test";
+import { callInPage, useEditorSession, withPage } from "./harness.mjs";
+
+const session = useEditorSession();
+
+const BLOCK = 8192;
+const FRAME = 128;
+
+function sealFrame(card, at) {
+  let x = 0;
+  for (let i = 0; i < FRAME - 1; i++) x ^= card[at + i];
+  card[at + FRAME - 1] = x;
+}
+
+// A formatted card with one USA save of the game in block 1.
+function makeCard() {
+  const card = new Uint8Array(128 * 1024);
+  card.set([0x4d, 0x43], 0); // "MC"
+  sealFrame(card, 0);
+  for (let n = 1; n <= 15; n++) {
+    const at = n * FRAME;
+    card[at] = 0xa0;
+    card[at + 8] = 0xff;
+    card[at + 9] = 0xff;
+    sealFrame(card, at);
+  }
+  const frame = FRAME;
+  card.fill(0, frame, frame + FRAME);
+  new DataView(card.buffer).setUint32(frame, 0x51, true);
+  new DataView(card.buffer).setUint32(frame + 4, BLOCK, true);
+  card[frame + 8] = 0xff;
+  card[frame + 9] = 0xff;
+  card.set(new TextEncoder().encode("BASLUSP00811KNIGHT00"), frame + 10);
+  sealFrame(card, frame);
+  card.set([0x53, 0x43, 0x11], BLOCK); // "SC", one icon frame
+  return card;
+}
+
+function frameSumsHold(card) {
+  for (let n = 0; n <= 15; n++) {
+    let x = 0;
+    for (let i = 0; i < FRAME - 1; i++) x ^= card[n * FRAME + i];
+    if (x !== card[n * FRAME + FRAME - 1]) return false;
+  }
+  return true;
+}
+
+const edit = {
+  knightName: "Galahad",
+  babyName: "Baby",
+  thirdName: "",
+  rubies: 777,
+  playFrames: 216000 * 2 + 3600 * 5,
+  steps: 10,
+  map: 1,
+  x: -5,
+  h: 0,
+  z: 9,
+  savePoint: 9,
+  flags: Array(16).fill(0),
+  toys: [1, 0, 0],
+  items: Array.from({ length: 20 }, (_, k) => ({ equipped: k === 0, id: k })),
+};
+
+describe("memory-card saves", () => {
+  test("reads a card, writes an edited save with a backup, and exports one save", async () => {
+    await withPage(session, "saves-card", [], async (page) => {
+      await page.goto(`${session.editor.address}#/welcome`);
+      const folder = session.work.root;
+      const cardPath = path.join(folder, "card.mcd");
+      const original = makeCard();
+      await writeFile(cardPath, original);
+
+      const read = await callInPage(page, "save_card_read", { path: cardPath });
+      assert.ok(read.ok, `save_card_read failed: ${JSON.stringify(read.error)}`);
+      assert.equal(read.value.headerOk, true);
+      assert.equal(read.value.directory.length, 15);
+      assert.deepEqual(
+        read.value.saves.map((s) => [s.block, s.fileName]),
+        [[1, "BASLUSP00811KNIGHT00"]],
+      );
+
+      const written = await callInPage(page, "save_card_write", { path: cardPath, block: 1, edit });
+      assert.ok(written.ok, `save_card_write failed: ${JSON.stringify(written.error)}`);
+      const save = written.value.card.saves[0];
+      assert.equal(save.party[0].name, "Galahad");
+      assert.equal(save.rubies, 777);
+      assert.equal(save.bodySum, save.bodySumFresh);
+      assert.equal(save.titleFw, "ＧＣ　　１　Ｇａｌａｈａｄ　Ｓａｎ　Ｃｌａｒｉａ　　　０２：０５");
+      assert.match(written.value.backup, /card\.mcd\.bak-\d{8}-\d{6}$/);
+      assert.deepEqual(new Uint8Array(await readFile(written.value.backup)), original);
+      const card = new Uint8Array(await readFile(cardPath));
+      assert.equal(card.length, 128 * 1024);
+      assert.ok(frameSumsHold(card), "every directory frame keeps its sum");
+      assert.deepEqual(card.subarray(0, BLOCK), original.subarray(0, BLOCK));
+      assert.deepEqual(card.subarray(2 * BLOCK), original.subarray(2 * BLOCK));
+
+      const outPath = path.join(folder, "one.mcs");
+      const exported = await callInPage(page, "save_card_export", {
+        path: cardPath,
+        block: 1,
+        edit: null,
+        out: outPath,
+        format: "mcs",
+      });
+      assert.ok(exported.ok, `save_card_export failed: ${JSON.stringify(exported.error)}`);
+      assert.equal(exported.value, outPath);
+      const mcs = new Uint8Array(await readFile(outPath));
+      assert.equal(mcs.length, FRAME + BLOCK);
+      assert.deepEqual(mcs.subarray(0, FRAME), card.subarray(FRAME, 2 * FRAME));
+      assert.deepEqual(mcs.subarray(FRAME), card.subarray(BLOCK, 2 * BLOCK));
+
+      const self = await callInPage(page, "save_card_export", {
+        path: cardPath,
+        block: 1,
+        out: path.join(folder, ".", "card.mcd"),
+        format: "mcd",
+      });
+      assert.deepEqual(self, {
+        ok: false,
+        error: { code: "SAVE_EXPORT_SELF", message: "choose a different file than the open card" },
+      });
+      const backups = (await readdir(folder)).filter((name) => name.includes(".bak-"));
+      assert.equal(backups.length, 1);
+    });
+  });
+});
