@@ -2,13 +2,9 @@
 // Pieces of the save-state payload that every machine record shares: the
 // sizes of its large memory blocks, the stereo sample pair, and the text a
 // failed load reports. The payload is the CPU record followed by the bus
-// record, each described with TW_WIRE_FIELDS and read with a `Reader`; nothing
-// precedes, separates or follows them, and bytes after the bus record are
-// ignored.
-//
-// A payload is outside input (files, peers). Records whose values index
-// tables or drive shifts check them in `wire_valid()`, so a hostile payload
-// ends in the generic failure instead of an out-of-range access.
+// record, written and read by `emu-host/state` from the core's field lists;
+// nothing precedes, separates or follows them, and bytes after the bus record
+// are ignored.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,0 +1,432 @@
+#pragma once
+// Writes and reads machine records in the compact binary serialisation by
+// walking the field lists of `emulator-core/state/saved_fields.hpp`. The C++
+// type of a field picks its wire form, as in `protocol/serialize.hpp`:
+//
+//   bool                       bool byte
+//   std::uint8_t, std::int8_t  one raw byte
+//   std::uint16/32/64_t        varint
+//   std::int16/32_t            zig-zag varint
+//   an enumeration             varint variant index (`saved_variant_count`)
+//   std::array<std::uint8_t,N> N raw bytes
+//   std::array<T, N>           N elements, no count
+//   vector/deque of bytes      byte string
+//   vector/deque of T          count, then the elements
+//   std::optional<T>           presence byte, then T
+//   std::variant<Ts...>        variant index, then the alternative's fields
+//   a record                   its saved fields in place
+//
+// plus the core's adaptors and its containers with interfaces of their own.
+// The GPU's wireframe journal is written in ascending key order, so one
+// machine state always gives one payload.
+//
+// Reading keeps the first error in the `Reader`; a read record is complete
+// only when the reader is still `ok()` afterwards.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "emulator-core/state/saved_fields.hpp"
+#include "protocol/wire.hpp"
+
+namespace tw::state {
+
+namespace detail {
+
+template <class T>
+struct is_std_array : std::false_type {};
+template <class T, std::size_t N>
+struct is_std_array<std::array<T, N>> : std::true_type {};
+
+template <class T>
+struct is_sequence : std::false_type {};
+template <class T, class A>
+struct is_sequence<std::vector<T, A>> : std::true_type {};
+template <class T, class A>
+struct is_sequence<std::deque<T, A>> : std::true_type {};
+
+template <class T>
+struct is_vector : std::false_type {};
+template <class T, class A>
+struct is_vector<std::vector<T, A>> : std::true_type {};
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+template <class T>
+struct is_variant : std::false_type {};
+template <class... Ts>
+struct is_variant<std::variant<Ts...>> : std::true_type {};
+
+template <class T>
+struct is_as_bool : std::false_type {};
+template <class T>
+struct is_as_bool<corvane::saved::AsBool<T>> : std::true_type {};
+
+template <class T>
+struct is_as : std::false_type {};
+template <class W, class T>
+struct is_as<corvane::saved::As<W, T>> : std::true_type {
+  using wire = W;
+};
+
+template <class T>
+struct is_as_enum : std::false_type {};
+template <std::uint32_t N, class T>
+struct is_as_enum<corvane::saved::AsEnum<N, T>> : std::true_type {
+  static constexpr std::uint32_t count = N;
+};
+
+template <class T>
+struct is_byte_block : std::false_type {};
+template <class T>
+struct is_byte_block<corvane::saved::ByteBlock<T>> : std::true_type {};
+
+template <class T>
+struct is_word_array : std::false_type {};
+template <class T>
+struct is_word_array<corvane::saved::WordArray<T>> : std::true_type {};
+
+template <class T>
+struct is_halfword_bytes : std::false_type {};
+template <class T>
+struct is_halfword_bytes<corvane::saved::HalfwordBytes<T>> : std::true_type {};
+
+using Journal = std::unordered_map<std::uint32_t, corvane::TracedPixel>;
+
+template <class T>
+concept SavedRecord = requires(T& t) { visit_saved_fields(t, [](auto&&...) {}); };
+
+template <class T>
+concept SavedEnum = std::is_enum_v<T> && requires(T t) {
+  { saved_variant_count(t) } -> std::convertible_to<std::uint32_t>;
+};
+
+template <class T>
+concept Checked = requires(const T& t) {
+  { saved_valid(t) } -> std::convertible_to<bool>;
+};
+
+template <class T>
+inline constexpr bool always_false = false;
+
+// Appends `count` 16-bit words as varints straight into the buffer: the
+// memory arrays are most of a payload.
+template <class Word>
+void put_words(protocol::Writer& w, std::size_t count, Word word) {
+  protocol::Bytes& out = w.buffer();
+  const std::size_t start = out.size();
+  out.resize(start + 3 * count);
+  std::uint8_t* p = out.data() + start;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t v = word(i);
+    while (v >= 0x80) {
+      *p++ = static_cast<std::uint8_t>(v | 0x80);
+      v >>= 7;
+    }
+    *p++ = static_cast<std::uint8_t>(v);
+  }
+  out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
+// Reads `count` 16-bit varints, handing each to `store`. Well-formed words
+// are decoded in one pass over the input; at the first word that is not
+// (cut, too long, too large) the reader's own u16 takes over, so errors are
+// the reader's.
+template <class Store>
+void get_words(protocol::Reader& r, std::size_t count, Store store) {
+  const protocol::ByteView rest = r.take(0);
+  const std::uint8_t* const begin = rest.data();
+  const std::uint8_t* p = begin;
+  const std::uint8_t* const end = begin + r.remaining();
+  std::size_t i = 0;
+  for (; i < count; ++i) {
+    if (end - p >= 3) {
+      const std::uint32_t b0 = p[0];
+      if (b0 < 0x80) {
+        store(i, static_cast<std::uint16_t>(b0));
+        p += 1;
+        continue;
+      }
+      const std::uint32_t b1 = p[1];
+      if (b1 < 0x80) {
+        store(i, static_cast<std::uint16_t>((b0 & 0x7F) | (b1 << 7)));
+        p += 2;
+        continue;
+      }
+      const std::uint32_t b2 = p[2];
+      if (b2 <= 0x03) {
+        store(i, static_cast<std::uint16_t>((b0 & 0x7F) | ((b1 & 0x7F) << 7) | (b2 << 14)));
+        p += 3;
+        continue;
+      }
+    }
+    break;
+  }
+  r.take(static_cast<std::uint64_t>(p - begin));
+  for (; i < count && r.ok(); ++i) {
+    const std::uint16_t v = r.u16();
+    if (r.ok()) store(i, v);
+  }
+}
+
+// Byte containers are byte strings on the wire.
+template <class T>
+inline constexpr bool is_byte_sequence = [] {
+  if constexpr (is_sequence<T>::value) {
+    return std::is_same_v<typename T::value_type, std::uint8_t>;
+  } else {
+    return false;
+  }
+}();
+
+}  // namespace detail
+
+template <class T>
+void put(protocol::Writer& w, const T& v);
+template <class T>
+void get(protocol::Reader& r, T& v);
+
+template <class T>
+void put(protocol::Writer& w, const T& v) {
+  using U = std::remove_cv_t<T>;
+  if constexpr (std::is_same_v<U, bool>) {
+    w.boolean(v);
+  } else if constexpr (std::is_same_v<U, std::uint8_t>) {
+    w.byte(v);
+  } else if constexpr (std::is_same_v<U, std::int8_t>) {
+    w.byte(static_cast<std::uint8_t>(v));
+  } else if constexpr (std::is_same_v<U, std::uint16_t> || std::is_same_v<U, std::uint32_t> ||
+                       std::is_same_v<U, std::uint64_t>) {
+    w.varint(v);
+  } else if constexpr (std::is_same_v<U, std::int16_t>) {
+    w.i16(v);
+  } else if constexpr (std::is_same_v<U, std::int32_t>) {
+    w.i32(v);
+  } else if constexpr (detail::SavedEnum<U>) {
+    w.variant_index(static_cast<std::uint32_t>(v));
+  } else if constexpr (detail::is_as_bool<U>::value) {
+    w.boolean(v.value != 0);
+  } else if constexpr (detail::is_as<U>::value) {
+    put(w, static_cast<typename detail::is_as<U>::wire>(v.value));
+  } else if constexpr (detail::is_as_enum<U>::value) {
+    w.variant_index(static_cast<std::uint32_t>(v.value));
+  } else if constexpr (detail::is_byte_block<U>::value) {
+    w.byte_string(protocol::ByteView(v.data, v.size));
+  } else if constexpr (detail::is_word_array<U>::value) {
+    detail::put_words(w, v.size, [&v](std::size_t i) { return std::uint32_t{v.data[i]}; });
+  } else if constexpr (detail::is_halfword_bytes<U>::value) {
+    detail::put_words(w, v.halfwords,
+                      [&v](std::size_t i) { return static_cast<std::uint32_t>(v.data[2 * i] | (v.data[2 * i + 1] << 8)); });
+  } else if constexpr (detail::is_std_array<U>::value) {
+    if constexpr (std::is_same_v<typename U::value_type, std::uint8_t>) {
+      w.raw(v);
+    } else {
+      for (const auto& e : v) put(w, e);
+    }
+  } else if constexpr (detail::is_byte_sequence<U>) {
+    w.u64(v.size());
+    if constexpr (detail::is_vector<U>::value) {
+      w.raw(v);
+    } else {
+      for (const std::uint8_t b : v) w.byte(b);
+    }
+  } else if constexpr (detail::is_sequence<U>::value) {
+    w.u64(v.size());
+    for (const auto& e : v) put(w, e);
+  } else if constexpr (detail::is_optional<U>::value) {
+    w.presence(v.has_value());
+    if (v) put(w, *v);
+  } else if constexpr (detail::is_variant<U>::value) {
+    w.variant_index(static_cast<std::uint32_t>(v.index()));
+    std::visit([&w](const auto& alt) { put(w, alt); }, v);
+  } else if constexpr (std::is_same_v<U, detail::Journal>) {
+    std::vector<std::uint32_t> keys;
+    keys.reserve(v.size());
+    for (const auto& [key, pixel] : v) keys.push_back(key);
+    std::sort(keys.begin(), keys.end());
+    w.u64(keys.size());
+    for (const std::uint32_t key : keys) {
+      w.varint(key);
+      put(w, v.at(key));
+    }
+  } else if constexpr (std::is_same_v<U, corvane::FifoRing>) {
+    w.u64(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) put(w, v[i]);
+  } else if constexpr (std::is_same_v<U, corvane::MdecQueue>) {
+    const auto pending = v.pending();
+    w.u64(pending.size());
+    for (const std::uint16_t h : pending) w.varint(h);
+  } else if constexpr (std::is_same_v<U, corvane::SpuFifo>) {
+    const std::size_t count = std::min<std::size_t>(v.count, v.data.size());
+    w.u64(count);
+    for (std::size_t i = 0; i < count; ++i) w.varint(v.data[i]);
+  } else if constexpr (std::is_same_v<U, corvane::SampleRing>) {
+    w.u64(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) put(w, v.at(i));
+  } else if constexpr (detail::SavedRecord<const U>) {
+    visit_saved_fields(v, [&w](const auto&... fields) { (put(w, fields), ...); });
+  } else {
+    static_assert(detail::always_false<U>, "no saved form for this type");
+  }
+}
+
+template <class T>
+void get(protocol::Reader& r, T& v) {
+  using U = std::remove_cv_t<T>;
+  if (!r.ok()) return;
+  if constexpr (std::is_same_v<U, bool>) {
+    v = r.boolean();
+  } else if constexpr (std::is_same_v<U, std::uint8_t>) {
+    v = r.byte();
+  } else if constexpr (std::is_same_v<U, std::int8_t>) {
+    v = static_cast<std::int8_t>(r.byte());
+  } else if constexpr (std::is_same_v<U, std::uint16_t>) {
+    v = r.u16();
+  } else if constexpr (std::is_same_v<U, std::uint32_t>) {
+    v = r.u32();
+  } else if constexpr (std::is_same_v<U, std::uint64_t>) {
+    v = r.u64();
+  } else if constexpr (std::is_same_v<U, std::int16_t>) {
+    v = r.i16();
+  } else if constexpr (std::is_same_v<U, std::int32_t>) {
+    v = r.i32();
+  } else if constexpr (detail::SavedEnum<U>) {
+    const std::uint32_t index = r.variant_index(saved_variant_count(U{}));
+    if (r.ok()) v = static_cast<U>(index);
+  } else if constexpr (detail::is_as_bool<U>::value) {
+    v.value = static_cast<std::remove_reference_t<decltype(v.value)>>(r.boolean() ? 1 : 0);
+  } else if constexpr (detail::is_as<U>::value) {
+    typename detail::is_as<U>::wire wire{};
+    get(r, wire);
+    v.value = static_cast<std::remove_reference_t<decltype(v.value)>>(wire);
+  } else if constexpr (detail::is_as_enum<U>::value) {
+    const std::uint32_t index = r.variant_index(detail::is_as_enum<U>::count);
+    v.value = static_cast<std::remove_reference_t<decltype(v.value)>>(index);
+  } else if constexpr (detail::is_byte_block<U>::value) {
+    const protocol::ByteView b = r.byte_string_view();
+    if (!r.ok()) return;
+    if (b.size() != v.size) return r.fail(protocol::DecodeError::Invalid);
+    std::copy(b.begin(), b.end(), v.data);
+  } else if constexpr (detail::is_word_array<U>::value) {
+    detail::get_words(r, v.size, [&v](std::size_t i, std::uint16_t h) { v.data[i] = h; });
+  } else if constexpr (detail::is_halfword_bytes<U>::value) {
+    detail::get_words(r, v.halfwords, [&v](std::size_t i, std::uint16_t h) {
+      v.data[2 * i] = static_cast<std::uint8_t>(h);
+      v.data[2 * i + 1] = static_cast<std::uint8_t>(h >> 8);
+    });
+  } else if constexpr (detail::is_std_array<U>::value) {
+    if constexpr (std::is_same_v<typename U::value_type, std::uint8_t>) {
+      const protocol::ByteView b = r.take(v.size());
+      if (r.ok()) std::copy(b.begin(), b.end(), v.begin());
+    } else {
+      for (auto& e : v) {
+        if (!r.ok()) break;
+        get(r, e);
+      }
+    }
+  } else if constexpr (detail::is_byte_sequence<U>) {
+    const protocol::ByteView b = r.byte_string_view();
+    v.assign(b.begin(), b.end());
+  } else if constexpr (detail::is_sequence<U>::value) {
+    using E = typename U::value_type;
+    v.clear();
+    const std::uint64_t count = r.u64();
+    if (!r.ok()) return;
+    if constexpr (detail::is_vector<U>::value) {
+      v.reserve(protocol::sequence_reserve(count, r.remaining(), sizeof(E)));
+    }
+    for (std::uint64_t i = 0; i < count && r.ok(); ++i) get(r, v.emplace_back());
+  } else if constexpr (detail::is_optional<U>::value) {
+    const bool present = r.presence();
+    if (present && r.ok()) {
+      get(r, v.emplace());
+    } else {
+      v.reset();
+    }
+  } else if constexpr (detail::is_variant<U>::value) {
+    const std::uint32_t index = r.variant_index(static_cast<std::uint32_t>(std::variant_size_v<U>));
+    if (!r.ok()) return;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      using Fn = void (*)(protocol::Reader&, U&);
+      static constexpr Fn table[] = {+[](protocol::Reader& rr, U& vv) { get(rr, vv.template emplace<I>()); }...};
+      table[index](r, v);
+    }(std::make_index_sequence<std::variant_size_v<U>>{});
+  } else if constexpr (std::is_same_v<U, detail::Journal>) {
+    v.clear();
+    const std::uint64_t count = r.u64();
+    if (!r.ok()) return;
+    // A key and its two words take at least three bytes.
+    v.reserve(protocol::sequence_reserve(count, r.remaining() / 3, sizeof(typename U::value_type)));
+    for (std::uint64_t i = 0; i < count && r.ok(); ++i) {
+      const std::uint32_t key = r.u32();
+      corvane::TracedPixel pixel;
+      get(r, pixel);
+      if (r.ok()) v.insert_or_assign(key, pixel);
+    }
+  } else if constexpr (std::is_same_v<U, corvane::FifoRing>) {
+    v.clear();
+    const std::uint64_t count = r.u64();
+    for (std::uint64_t i = 0; i < count && r.ok(); ++i) {
+      corvane::FifoEntry e;
+      get(r, e);
+      if (r.ok()) v.push_back(e);
+    }
+  } else if constexpr (std::is_same_v<U, corvane::MdecQueue>) {
+    v.clear();
+    const std::uint64_t count = r.u64();
+    if (!r.ok()) return;
+    constexpr std::size_t kReserveCap = 512 * 1024;
+    v.reserve_more(std::min<std::size_t>(protocol::sequence_reserve(count, r.remaining(), 2), kReserveCap));
+    for (std::uint64_t i = 0; i < count && r.ok(); ++i) {
+      const std::uint16_t h = r.u16();
+      if (r.ok()) v.push(h);
+    }
+  } else if constexpr (std::is_same_v<U, corvane::SpuFifo>) {
+    v = corvane::SpuFifo{};
+    const std::uint64_t count = r.u64();
+    if (!r.ok()) return;
+    // The FIFO holds at most 32 entries and a running machine never saves
+    // more: a longer one cannot be held and is refused.
+    if (count > v.data.size()) return r.fail(protocol::DecodeError::Invalid);
+    for (std::uint64_t i = 0; i < count && r.ok(); ++i) v.data[i] = r.u16();
+    v.count = static_cast<std::uint8_t>(count);
+  } else if constexpr (std::is_same_v<U, corvane::SampleRing>) {
+    // The ring keeps the newest pairs when the payload holds more than it can.
+    v.clear();
+    const std::uint64_t count = r.u64();
+    for (std::uint64_t i = 0; i < count && r.ok(); ++i) {
+      corvane::SamplePair p;
+      get(r, p);
+      if (r.ok()) v.push(p);
+    }
+  } else if constexpr (detail::SavedRecord<U>) {
+    visit_saved_fields(v, [&r](auto&&... fields) { (get(r, fields), ...); });
+    if constexpr (detail::Checked<U>) {
+      if (r.ok() && !saved_valid(std::as_const(v))) r.fail(protocol::DecodeError::Invalid);
+    }
+  } else {
+    static_assert(detail::always_false<U>, "no saved form for this type");
+  }
+}
+
+// The bytes a record writes, for comparing two records by their saved fields.
+template <class T>
+protocol::Bytes saved_bytes(const T& record) {
+  protocol::Bytes out;
+  protocol::Writer w(out);
+  put(w, record);
+  return out;
+}
+
+}  // namespace tw::state
