@@ -1,0 +1,193 @@
+#include "tw-core/house/plan.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace tw::core::house {
+namespace {
+
+Wing wing(std::uint8_t x, std::uint8_t z, std::uint8_t length, Axis along,
+          std::optional<std::uint8_t> storeys = std::nullopt) {
+  return Wing{{x, z}, length, along, storeys};
+}
+
+HouseDesign design(std::vector<Wing> wings, std::uint8_t storeys = 1) {
+  HouseDesign d;
+  d.name = "Plan";
+  d.storeys = storeys;
+  d.wings = std::move(wings);
+  return d;
+}
+
+TEST(PlanGrid, WingModulesRowByRow) {
+  EXPECT_EQ(wing_modules(wing(2, 3, 3, Axis::X)),
+            (std::vector<Module>{{2, 3}, {3, 3}, {4, 3}, {2, 4}, {3, 4}, {4, 4}}));
+  EXPECT_EQ(wing_modules(wing(2, 3, 2, Axis::Z)), (std::vector<Module>{{2, 3}, {3, 3}, {2, 4}, {3, 4}}));
+  EXPECT_TRUE(wing_modules(wing(2, 3, 0, Axis::Z)).empty());
+  // Past the byte range the modules keep counting: 255 + 254 is module 509.
+  const auto far = wing_modules(wing(255, 255, 255, Axis::X));
+  EXPECT_EQ(far.size(), 510u);
+  EXPECT_EQ(far.back(), (Module{509, 256}));
+}
+
+TEST(PlanGrid, ModulesAcrossSides) {
+  struct Case {
+    Module from;
+    Side side;
+    Module to;
+  };
+  const std::vector<Case> cases = {
+      {{3, 4}, Side::North, {3, 5}},           {{3, 4}, Side::East, {4, 4}},
+      {{3, 4}, Side::South, {3, 3}},           {{3, 4}, Side::West, {2, 4}},
+      {{0, 0}, Side::South, {0, -1}},          {{0, 0}, Side::West, {-1, 0}},
+      {{32767, 0}, Side::East, {-32768, 0}},   {{0, -32768}, Side::South, {0, 32767}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(module_across(c.from, c.side), c.to) << c.from.x << ", " << c.from.z;
+}
+
+TEST(PlanGrid, SharedModulesBelongToTheEarlierWing) {
+  const HouseDesign d = design({wing(0, 0, 3, Axis::X), wing(1, 0, 4, Axis::Z)});
+  const ModuleMap map = map_wing_modules(d);
+  EXPECT_EQ(map.size(), 6u + 8u - 4u);
+  EXPECT_EQ(map.at({1, 0}), 0u);
+  EXPECT_EQ(map.at({2, 1}), 0u);
+  EXPECT_EQ(map.at({1, 2}), 1u);
+  // Walked in module order: x first, then z.
+  std::vector<Module> keys;
+  for (const auto& [m, i] : map) keys.push_back(m);
+  EXPECT_TRUE(std::ranges::is_sorted(keys));
+  EXPECT_EQ(keys.front(), (Module{0, 0}));
+  EXPECT_EQ(keys[1], (Module{0, 1}));
+}
+
+TEST(PlanGrid, EffectiveStoreysAreTheLowerOfDesignAndWing) {
+  HouseDesign d = design({}, 2);
+  EXPECT_EQ(effective_storeys(d, wing(0, 0, 1, Axis::X)), 2);
+  EXPECT_EQ(effective_storeys(d, wing(0, 0, 1, Axis::X, 1)), 1);
+  EXPECT_EQ(effective_storeys(d, wing(0, 0, 1, Axis::X, 9)), 2);
+}
+
+struct EndCase {
+  const char* name;
+  std::vector<Wing> wings;
+  std::uint8_t storeys;
+  std::size_t wing;
+  WingEnd end0;
+  WingEnd end1;
+};
+
+TEST(PlanGrid, WingEnds) {
+  const std::vector<EndCase> cases = {
+      {"alone at the plan's edge", {wing(0, 0, 3, Axis::X)}, 1, 0, {EndJoin::Open, 0}, {EndJoin::Open, 0}},
+      {"T: B's south end joins A", {wing(0, 0, 4, Axis::X), wing(1, 2, 3, Axis::Z)}, 1, 1,
+       {EndJoin::Joins, 0}, {EndJoin::Open, 0}},
+      {"the crossed wing's own ends stay open", {wing(0, 0, 4, Axis::X), wing(1, 2, 3, Axis::Z)}, 1, 0,
+       {EndJoin::Open, 0}, {EndJoin::Open, 0}},
+      {"L: A's east end joins B", {wing(0, 0, 3, Axis::X), wing(3, 0, 4, Axis::Z)}, 1, 0,
+       {EndJoin::Open, 0}, {EndJoin::Joins, 1}},
+      {"straight on into an aligned wing", {wing(0, 0, 2, Axis::X), wing(2, 0, 2, Axis::X)}, 1, 0,
+       {EndJoin::Open, 0}, {EndJoin::Continues, 1}},
+      {"aligned but shifted across", {wing(0, 0, 2, Axis::X), wing(2, 1, 2, Axis::X)}, 1, 0,
+       {EndJoin::Open, 0}, {EndJoin::Bad, 0}},
+      {"crossing wing of other storeys", {wing(0, 0, 4, Axis::X, 2), wing(1, 2, 3, Axis::Z, 1)}, 2, 1,
+       {EndJoin::Abuts, 0}, {EndJoin::Open, 0}},
+      {"aligned wing of other storeys", {wing(0, 0, 2, Axis::X, 2), wing(2, 0, 2, Axis::X, 1)}, 2, 0,
+       {EndJoin::Open, 0}, {EndJoin::Abuts, 1}},
+      {"shifted wing of other storeys", {wing(0, 0, 2, Axis::X, 2), wing(2, 1, 2, Axis::X, 1)}, 2, 0,
+       {EndJoin::Open, 0}, {EndJoin::Bad, 0}},
+      {"meets along one module only", {wing(0, 0, 4, Axis::X), wing(3, 2, 3, Axis::Z)}, 1, 1,
+       {EndJoin::Bad, 0}, {EndJoin::Open, 0}},
+      {"two different wings beyond", {wing(0, 0, 1, Axis::X), wing(1, 0, 1, Axis::X), wing(0, 2, 2, Axis::Z)},
+       1, 2, {EndJoin::Bad, 0}, {EndJoin::Open, 0}},
+      {"storeys above the design's count as the design's",
+       {wing(0, 0, 4, Axis::X, 7), wing(1, 2, 3, Axis::Z)}, 2, 1, {EndJoin::Joins, 0}, {EndJoin::Open, 0}},
+      // Wing 1 overlaps wing 0, which owns the shared modules: beyond wing
+      // 1's far end lies wing 0, aligned, so it continues it.
+      {"overlapping an earlier wing", {wing(2, 0, 3, Axis::X), wing(0, 0, 4, Axis::X)}, 1, 1,
+       {EndJoin::Open, 0}, {EndJoin::Continues, 0}},
+      {"index past the wings", {wing(0, 0, 2, Axis::X)}, 1, 5, {EndJoin::Open, 0}, {EndJoin::Open, 0}},
+  };
+  for (const EndCase& c : cases) {
+    const HouseDesign d = design(c.wings, c.storeys);
+    const auto ends = wing_end_joins(d, map_wing_modules(d), c.wing);
+    EXPECT_EQ(ends[0], c.end0) << c.name << ": end 0 is " << int(ends[0].kind);
+    EXPECT_EQ(ends[1], c.end1) << c.name << ": end 1 is " << int(ends[1].kind);
+  }
+}
+
+TEST(PlanGrid, Bounds) {
+  struct Case {
+    const char* name;
+    HouseDesign d;
+    PlanBounds bounds;
+  };
+  HouseDesign porch = design({wing(0, 0, 3, Axis::X)});
+  porch.extras = {Extra{ExtraKind::Porch, 0, {2, 0}, Side::South}};
+  HouseDesign only_extras = design({});
+  only_extras.extras = {Extra{ExtraKind::Balcony, 1, {0, 3}, Side::West}, Extra{ExtraKind::Porch, 0, {4, 5}, Side::North}};
+  HouseDesign l_shape = design({wing(0, 0, 3, Axis::X), wing(3, 0, 4, Axis::Z)});
+  const std::vector<Case> cases = {
+      {"no wings", design({}), {32767, 32767, -32768, -32768}},
+      {"one wing", design({wing(2, 3, 3, Axis::X)}), {2, 3, 5, 5}},
+      {"L", l_shape, {0, 0, 5, 4}},
+      {"porch south of z 0", porch, {0, -1, 3, 2}},
+      {"extras alone", only_extras, {-1, 3, 5, 7}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(design_plan_bounds(c.d), c.bounds) << c.name;
+}
+
+TEST(PlanGrid, OutsideDoors) {
+  HouseDesign d = design({wing(0, 0, 4, Axis::X), wing(1, 2, 3, Axis::Z)});
+  d.walls = {
+      WallSet{0, {3, 0}, Side::South, WallKind::Door},   // kept
+      WallSet{0, {1, 1}, Side::North, WallKind::Door},   // faces wing 1: inside
+      WallSet{1, {0, 0}, Side::West, WallKind::Door},    // upper storey
+      WallSet{0, {0, 0}, Side::South, WallKind::Window}, // a window
+      WallSet{0, {9, 9}, Side::South, WallKind::Door},   // no house there
+      WallSet{0, {1, 4}, Side::North, WallKind::Door},   // kept
+      WallSet{0, {0, 1}, Side::West, WallKind::Logs},
+      WallSet{0, {2, 3}, Side::East, WallKind::Door},    // kept
+  };
+  EXPECT_EQ(design_outside_doors(d, map_wing_modules(d)),
+            (std::vector<OutsideDoor>{{{3, 0}, Side::South}, {{1, 4}, Side::North}, {{2, 3}, Side::East}}));
+}
+
+TEST(PlanGrid, Summaries) {
+  struct Case {
+    const char* name;
+    std::vector<Wing> wings;
+    std::uint8_t storeys;
+    const char* summary;
+  };
+  const std::vector<Case> cases = {
+      {"no wings", {}, 1, "Empty"},
+      {"zero-length wings only", {wing(0, 0, 0, Axis::X)}, 2, "Empty"},
+      {"one wing", {wing(0, 0, 3, Axis::X)}, 1, "3 × 2 · 1 storey"},
+      {"L", {wing(0, 0, 3, Axis::X), wing(3, 0, 4, Axis::Z)}, 2, "L · 5 × 4 · 2 storeys"},
+      {"L of other storeys (abuts)", {wing(0, 0, 3, Axis::X, 1), wing(3, 0, 4, Axis::Z)}, 2,
+       "L · 5 × 4 · 2 storeys"},
+      {"T", {wing(0, 0, 4, Axis::X), wing(1, 2, 3, Axis::Z)}, 1, "T · 4 × 5 · 1 storey"},
+      {"parallel wings filling their box", {wing(0, 0, 3, Axis::X), wing(0, 2, 3, Axis::X)}, 1,
+       "3 × 4 · 1 storey"},
+      {"two wings that don't meet", {wing(0, 0, 2, Axis::X), wing(5, 5, 2, Axis::X)}, 1, "7 × 7 · 1 storey"},
+      {"three wings", {wing(0, 0, 3, Axis::X), wing(3, 0, 4, Axis::Z), wing(5, 2, 2, Axis::X)}, 3,
+       "7 × 4 · 3 storeys"},
+      {"no storeys", {wing(0, 0, 1, Axis::Z)}, 0, "2 × 1 · 0 storeys"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(summarise_plan(design(c.wings, c.storeys)), c.summary) << c.name;
+}
+
+TEST(PlanGrid, SummaryAreaWrapsAsSixteenBits) {
+  // Two wings of 255 modules in an L span 257 × 255 = 65535 modules, which
+  // as a 16-bit number is -1: no more than the map's 1020 modules, so the
+  // L gets no shape prefix.
+  const HouseDesign d = design({wing(0, 0, 255, Axis::X), wing(255, 0, 255, Axis::Z)});
+  EXPECT_EQ(wing_end_joins(d, map_wing_modules(d), 0)[1].kind, EndJoin::Joins);
+  EXPECT_EQ(summarise_plan(d), "257 × 255 · 1 storey");
+}
+
+}  // namespace
+}  // namespace tw::core::house
