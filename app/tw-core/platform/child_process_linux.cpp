@@ -1,0 +1,162 @@
+#include "tw-core/platform/child_process.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <thread>
+
+extern char** environ;
+
+namespace tw::core::platform {
+namespace {
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+};
+
+bool make_pipe(Pipe& p) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  p.read = fds[0];
+  p.write = fds[1];
+  return true;
+}
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+ChildExit decode(int status) {
+  ChildExit e;
+  if (WIFEXITED(status)) e.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) e.signal = WTERMSIG(status);
+  return e;
+}
+
+}  // namespace
+
+std::expected<ChildProcess, std::string> ChildProcess::spawn(const std::filesystem::path& program,
+                                                             const ChildOptions& options) {
+  Pipe in, out, err;
+  auto fail = [&](int code) {
+    for (int* fd : {&in.read, &in.write, &out.read, &out.write, &err.read, &err.write}) close_fd(*fd);
+    return std::unexpected(program.string() + ": " + std::strerror(code));
+  };
+  if (!make_pipe(in) || !make_pipe(out) || (options.pipe_stderr && !make_pipe(err))) return fail(errno);
+
+  std::vector<std::string> argv_text{program.string()};
+  argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::map<std::string, std::string> env_map;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry(*e);
+    const auto eq = entry.find('=');
+    if (eq != std::string::npos) env_map[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  for (const auto& [k, v] : options.env) env_map[k] = v;
+  std::vector<std::string> env_text;
+  for (const auto& [k, v] : env_map) env_text.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in.read, 0);
+  posix_spawn_file_actions_adddup2(&actions, out.write, 1);
+  if (options.pipe_stderr) posix_spawn_file_actions_adddup2(&actions, err.write, 2);
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return fail(rc);
+
+  close_fd(in.read);
+  close_fd(out.write);
+  close_fd(err.write);
+  ChildProcess child;
+  child.pid_ = pid;
+  child.in_ = in.write;
+  child.out_ = out.read;
+  child.err_ = err.read;
+  return child;
+}
+
+ChildProcess::ChildProcess(ChildProcess&& o) noexcept
+    : pid_(std::exchange(o.pid_, -1)),
+      in_(std::exchange(o.in_, -1)),
+      out_(std::exchange(o.out_, -1)),
+      err_(std::exchange(o.err_, -1)),
+      exit_(std::move(o.exit_)) {}
+
+ChildProcess::~ChildProcess() {
+  close_fd(in_);
+  close_fd(out_);
+  close_fd(err_);
+  if (pid_ > 0 && !exit_) {
+    kill();
+    (void)wait();
+  }
+}
+
+void ChildProcess::close_stdin() { close_fd(in_); }
+void ChildProcess::close_stdout() { close_fd(out_); }
+
+std::optional<ChildExit> ChildProcess::wait_for(std::chrono::milliseconds limit) {
+  if (exit_) return exit_;
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      exit_ = decode(status);
+      return exit_;
+    }
+    if (r < 0 && errno != EINTR) {
+      exit_ = ChildExit{};
+      return exit_;
+    }
+    if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+ChildExit ChildProcess::wait() {
+  if (exit_) return *exit_;
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid_, &status, 0);
+  } while (r < 0 && errno == EINTR);
+  exit_ = r == pid_ ? decode(status) : ChildExit{};
+  return *exit_;
+}
+
+void ChildProcess::kill() {
+  if (pid_ > 0 && !exit_) ::kill(pid_, SIGKILL);
+}
+
+std::string read_all_fd(int fd) {
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      return out;
+    }
+  }
+}
+
+}  // namespace tw::core::platform
