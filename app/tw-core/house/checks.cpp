@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -62,8 +62,12 @@ struct Lister {
 };
 
 // Steps 4a to 4d, wing by wing; the overlap walk claims modules as it goes.
-void check_wings(const HouseDesign& design, Lister& list) {
-  std::map<Module, std::size_t> claimed;
+void check_wings(const HouseDesign& design, const ModuleGrid& grid, Lister& list) {
+  // The wings claimed so far (index + 1, 0 for none), over the grid's bounds,
+  // column by column in x.
+  const std::size_t depth = grid.empty() ? 0 : static_cast<std::size_t>(grid.end_z() - grid.min_z());
+  std::vector<std::uint32_t> claimed(
+      grid.empty() ? 0 : static_cast<std::size_t>(grid.end_x() - grid.min_x()) * depth, 0);
   for (std::size_t i = 0; i < design.wings.size(); ++i) {
     const Wing& w = design.wings[i];
     const std::size_t number = i + 1;
@@ -81,19 +85,21 @@ void check_wings(const HouseDesign& design, Lister& list) {
                  *w.storeys, design.storeys);
     }
     for (const Module& m : wing_modules(w)) {
-      const auto [at, fresh] = claimed.try_emplace(m, i);
-      if (!fresh) {
-        list.error(to_cell(m), "WINGS_OVERLAP", "Wings {} and {} overlap. Wings touch; they don't overlap.",
-                   at->second + 1, number);
+      std::uint32_t& at = claimed[static_cast<std::size_t>(m.x - grid.min_x()) * depth +
+                                  static_cast<std::size_t>(m.z - grid.min_z())];
+      if (at != 0) {
+        list.error(to_cell(m), "WINGS_OVERLAP", "Wings {} and {} overlap. Wings touch; they don't overlap.", at,
+                   number);
         break;
       }
+      at = static_cast<std::uint32_t>(number);
     }
   }
 }
 
 // Step 7: the ends of every wing, then for each wing its bad ends and
 // whether a one-module wing stands alone.
-void check_wing_ends(const HouseDesign& design, const ModuleMap& map, Lister& list) {
+void check_wing_ends(const HouseDesign& design, const ModuleGrid& map, Lister& list) {
   std::vector<std::array<WingEnd, 2>> ends;
   ends.reserve(design.wings.size());
   for (std::size_t i = 0; i < design.wings.size(); ++i) ends.push_back(wing_end_joins(design, map, i));
@@ -128,13 +134,13 @@ void check_wing_ends(const HouseDesign& design, const ModuleMap& map, Lister& li
 
 // Step 8: the number of groups of modules connected through shared sides.
 // Runs after the wing checks, so every module lies on the 16 by 16 plan.
-std::size_t count_pieces(const ModuleMap& map) {
+std::size_t count_pieces(const ModuleGrid& map) {
   std::array<bool, kPlanSide * kPlanSide> house{};
   std::array<bool, kPlanSide * kPlanSide> seen{};
   auto index = [](int x, int z) { return static_cast<std::size_t>(z * kPlanSide + x); };
-  for (const auto& [m, wing] : map) {
+  map.for_each([&](Module m, std::size_t) {
     if (on_plan(m)) house[index(m.x, m.z)] = true;
-  }
+  });
   std::size_t pieces = 0;
   std::vector<std::size_t> stack;
   for (std::size_t start = 0; start < house.size(); ++start) {
@@ -162,7 +168,7 @@ std::size_t count_pieces(const ModuleMap& map) {
 }
 
 // Step 9.
-void check_walls(const HouseDesign& design, const ModuleMap& map, Lister& list) {
+void check_walls(const HouseDesign& design, const ModuleGrid& map, Lister& list) {
   std::int32_t stale = 0;
   for (const WallSet& set : design.walls) {
     const Module m = cell_module(set.at);
@@ -199,18 +205,17 @@ void check_paint(const StyleDef& style, const char* row, const Paint& paint, std
 }
 
 // Step 12.
-void check_extras(const HouseDesign& design, const ModuleMap& map, Lister& list) {
+void check_extras(const HouseDesign& design, const ModuleGrid& map, Lister& list) {
   std::set<std::tuple<Side, std::uint8_t, Cell>> walls_taken;
   for (const Extra& extra : design.extras) {
     const Module m = cell_module(extra.at);
     const Module across = module_across(m, extra.side);
-    const auto owner = map.find(m);
+    const std::size_t owner = map.owner(m);
     // The module across may lie just off the plan: a porch on the south
     // wall of row 0 stands in row -1, as the plan's bounds allow and two
     // built-in presets do.
-    const bool off = owner == map.end() ||
-                     extra.storey >= effective_storeys(design, design.wings[owner->second]) ||
-                     map.contains(across);
+    const bool off = owner == ModuleGrid::kNone ||
+                     extra.storey >= effective_storeys(design, design.wings[owner]) || map.contains(across);
     if (off) {
       list.error(extra.at, "EXTRA_OFF", "A {} has to stand on an outside wall of the house.", extra_name(extra.kind));
     } else if (extra.kind == ExtraKind::Porch) {
@@ -232,7 +237,7 @@ void check_extras(const HouseDesign& design, const ModuleMap& map, Lister& list)
 }
 
 // Step 13.
-void check_yard(const HouseDesign& design, const Yard& yard, const ModuleMap& map, Lister& list) {
+void check_yard(const HouseDesign& design, const Yard& yard, const ModuleGrid& map, Lister& list) {
   bool plot_ok = true;
   if (yard.size[0] == 0 || yard.size[0] > kMaxPlotSide || yard.size[1] == 0 || yard.size[1] > kMaxPlotSide) {
     list.error(yard.at, "PLOT_SIZE", "A plot is 1 to {} modules on a side.", kMaxPlotSide);
@@ -242,12 +247,9 @@ void check_yard(const HouseDesign& design, const Yard& yard, const ModuleMap& ma
     plot_ok = false;
   }
   if (plot_ok) {
-    for (const auto& [m, wing] : map) {
-      if (!in_plot(yard, m)) {
-        list.error(yard.at, "PLOT_HOUSE", "The plot has to hold the whole house.");
-        break;
-      }
-    }
+    bool held = true;
+    map.for_each([&](Module m, std::size_t) { held = held && in_plot(yard, m); });
+    if (!held) list.error(yard.at, "PLOT_HOUSE", "The plot has to hold the whole house.");
     std::int32_t stale_gates = 0;
     for (const PlotEdge& gate : yard.gates) {
       const Module m = cell_module(gate.at);
@@ -325,20 +327,20 @@ std::vector<HouseProblem> list_design_problems(const HouseDesign& design) {
 
   // The wing checks decide whether the plan can be looked at any further;
   // the storeys' error alone doesn't stop the check.
+  const ModuleGrid map(design);
   std::vector<HouseProblem> wing_problems;
   Lister wing_list{wing_problems};
-  check_wings(design, wing_list);
+  check_wings(design, map, wing_list);
   out.insert(out.end(), wing_problems.begin(), wing_problems.end());
   if (has_error(wing_problems)) return out;
 
-  const ModuleMap map = map_wing_modules(design);
   {
     int min_x = kPlanSide, min_z = kPlanSide, max_x = -1, max_z = -1;
-    for (const auto& [m, wing] : map) {
-      min_x = std::min<int>(min_x, m.x);
-      min_z = std::min<int>(min_z, m.z);
-      max_x = std::max<int>(max_x, m.x);
-      max_z = std::max<int>(max_z, m.z);
+    if (!map.empty()) {
+      min_x = std::min(min_x, map.min_x());
+      min_z = std::min(min_z, map.min_z());
+      max_x = std::max(max_x, map.end_x() - 1);
+      max_z = std::max(max_z, map.end_z() - 1);
     }
     const int width = max_x - min_x + 1;
     const int depth = max_z - min_z + 1;
@@ -371,7 +373,7 @@ std::vector<HouseProblem> list_design_problems(const HouseDesign& design) {
 
   if (design.inside) {
     const auto doors = design_outside_doors(design, map);
-    list_inside_problems(design, map, doors, is_known_furniture, out);
+    list_inside_problems(design, map_wing_modules(design), doors, is_known_furniture, out);
   }
 
   if (has_error(out)) return out;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <set>
 
 #include <fmt/format.h>
 
@@ -41,14 +40,79 @@ std::vector<Module> wing_modules(const Wing& wing) {
   return out;
 }
 
+ModuleGrid::ModuleGrid(const HouseDesign& design) {
+  // Cells and lengths are bytes, so no wing module wraps: every one lies in
+  // 0 .. 509 on both axes.
+  int min_x = std::numeric_limits<int>::max(), min_z = min_x;
+  int end_x = std::numeric_limits<int>::min(), end_z = end_x;
+  for (const Wing& w : design.wings) {
+    if (w.length == 0) continue;
+    const int x_extent = w.along == Axis::X ? w.length : 2;
+    const int z_extent = w.along == Axis::X ? 2 : w.length;
+    min_x = std::min<int>(min_x, w.at[0]);
+    min_z = std::min<int>(min_z, w.at[1]);
+    end_x = std::max<int>(end_x, w.at[0] + x_extent);
+    end_z = std::max<int>(end_z, w.at[1] + z_extent);
+  }
+  if (end_x == std::numeric_limits<int>::min()) return;
+  min_x_ = min_x;
+  min_z_ = min_z;
+  width_ = static_cast<unsigned>(end_x - min_x);
+  depth_ = static_cast<unsigned>(end_z - min_z);
+  owners_.assign(static_cast<std::size_t>(width_) * depth_, 0);
+  for (std::size_t i = 0; i < design.wings.size(); ++i) {
+    const Wing& w = design.wings[i];
+    const unsigned x_extent = w.along == Axis::X ? w.length : (w.length == 0 ? 0 : 2);
+    const unsigned z_extent = w.along == Axis::X ? (w.length == 0 ? 0 : 2) : w.length;
+    const unsigned x0 = static_cast<unsigned>(w.at[0] - min_x_), z0 = static_cast<unsigned>(w.at[1] - min_z_);
+    for (unsigned dx = 0; dx < x_extent; ++dx) {
+      std::uint32_t* column = owners_.data() + static_cast<std::size_t>(x0 + dx) * depth_ + z0;
+      for (unsigned dz = 0; dz < z_extent; ++dz) {
+        if (column[dz] != 0) continue;
+        column[dz] = static_cast<std::uint32_t>(i + 1);
+        ++size_;
+      }
+    }
+  }
+}
+
+ModuleGrid::ModuleGrid(const ModuleMap& map) {
+  if (map.empty()) return;
+  int min_z = std::numeric_limits<int>::max(), max_z = std::numeric_limits<int>::min();
+  bool narrow = true;
+  for (const auto& [m, wing] : map) {
+    min_z = std::min<int>(min_z, m.z);
+    max_z = std::max<int>(max_z, m.z);
+    narrow = narrow && wing < std::numeric_limits<std::uint32_t>::max();
+  }
+  min_x_ = map.begin()->first.x;
+  min_z_ = min_z;
+  width_ = static_cast<unsigned>(map.rbegin()->first.x + 1 - min_x_);
+  depth_ = static_cast<unsigned>(max_z + 1 - min_z);
+  size_ = map.size();
+  // A grid only while it stays within a few times the plan's largest size.
+  if (!narrow || static_cast<std::size_t>(width_) * depth_ > (std::size_t{1} << 20)) {
+    map_ = &map;
+    return;
+  }
+  owners_.assign(static_cast<std::size_t>(width_) * depth_, 0);
+  for (const auto& [m, wing] : map) {
+    owners_[static_cast<std::size_t>(m.x - min_x_) * depth_ + static_cast<std::size_t>(m.z - min_z_)] =
+        static_cast<std::uint32_t>(wing + 1);
+  }
+}
+
 ModuleMap map_wing_modules(const HouseDesign& design) {
   ModuleMap map;
-  for (std::size_t i = 0; i < design.wings.size(); ++i)
-    for (const Module& m : wing_modules(design.wings[i])) map.try_emplace(m, i);
+  ModuleGrid(design).for_each([&](Module m, std::size_t wing) { map.emplace_hint(map.end(), m, wing); });
   return map;
 }
 
-std::array<WingEnd, 2> wing_end_joins(const HouseDesign& design, const ModuleMap& map, std::size_t wing) {
+namespace {
+
+// `owner(m)` is the wing owning module m, or ModuleGrid::kNone.
+template <class Owner>
+std::array<WingEnd, 2> end_joins(const HouseDesign& design, const Owner& owner, std::size_t wing) {
   std::array<WingEnd, 2> ends{};
   if (wing >= design.wings.size()) return ends;
   const Wing& w = design.wings[wing];
@@ -61,19 +125,20 @@ std::array<WingEnd, 2> wing_end_joins(const HouseDesign& design, const ModuleMap
     beyond[0] = {Module{add16(ax, 0), add16(az, -1)}, Module{add16(ax, 1), add16(az, -1)}};
     beyond[1] = {Module{add16(ax, 0), add16(az, w.length)}, Module{add16(ax, 1), add16(az, w.length)}};
   }
+  constexpr std::size_t kNone = ModuleGrid::kNone;
   const std::uint8_t storeys = effective_storeys(design, w);
   for (std::size_t e = 0; e < 2; ++e) {
-    const auto a = map.find(beyond[e][0]);
-    const auto b = map.find(beyond[e][1]);
-    if (a == map.end() && b == map.end()) {
+    const std::size_t a = owner(beyond[e][0]);
+    const std::size_t b = owner(beyond[e][1]);
+    if (a == kNone && b == kNone) {
       ends[e] = {EndJoin::Open, 0};
       continue;
     }
-    if (a == map.end() || b == map.end() || a->second != b->second || a->second == wing) {
+    if (a == kNone || b == kNone || a != b || a == wing) {
       ends[e] = {EndJoin::Bad, 0};
       continue;
     }
-    const std::size_t j = a->second;
+    const std::size_t j = a;
     const Wing& o = design.wings[j];
     const bool crossing = o.along != w.along;
     const bool aligned = !crossing && cross_of(o) == cross_of(w);
@@ -87,16 +152,54 @@ std::array<WingEnd, 2> wing_end_joins(const HouseDesign& design, const ModuleMap
   return ends;
 }
 
+template <class Owner>
+std::vector<OutsideDoor> outside_doors(const HouseDesign& design, const Owner& owner) {
+  std::vector<OutsideDoor> doors;
+  for (const WallSet& s : design.walls) {
+    if (s.storey != 0 || s.kind != WallKind::Door) continue;
+    const Module m = cell_module(s.at);
+    if (owner(m) != ModuleGrid::kNone && owner(module_across(m, s.side)) == ModuleGrid::kNone)
+      doors.push_back({m, s.side});
+  }
+  return doors;
+}
+
+auto map_owner(const ModuleMap& map) {
+  return [&map](Module m) {
+    const auto it = map.find(m);
+    return it == map.end() ? ModuleGrid::kNone : it->second;
+  };
+}
+
+auto grid_owner(const ModuleGrid& grid) {
+  return [&grid](Module m) { return grid.owner(m); };
+}
+
+}  // namespace
+
+std::array<WingEnd, 2> wing_end_joins(const HouseDesign& design, const ModuleMap& map, std::size_t wing) {
+  return end_joins(design, map_owner(map), wing);
+}
+
+std::array<WingEnd, 2> wing_end_joins(const HouseDesign& design, const ModuleGrid& grid, std::size_t wing) {
+  return end_joins(design, grid_owner(grid), wing);
+}
+
 PlanBounds design_plan_bounds(const HouseDesign& design) {
-  std::set<Module> modules;
-  for (const auto& [m, wing] : map_wing_modules(design)) modules.insert(m);
-  for (const Extra& e : design.extras) modules.insert(module_across(cell_module(e.at), e.side));
+  const ModuleGrid grid(design);
   PlanBounds b{std::numeric_limits<std::int16_t>::max(), std::numeric_limits<std::int16_t>::max(),
                std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::min()};
-  if (modules.empty()) return b;
+  if (grid.empty() && design.extras.empty()) return b;
   int min_x = std::numeric_limits<int>::max(), min_z = min_x;
   int max_x = std::numeric_limits<int>::min(), max_z = max_x;
-  for (const Module& m : modules) {
+  if (!grid.empty()) {
+    min_x = grid.min_x();
+    min_z = grid.min_z();
+    max_x = grid.end_x() - 1;
+    max_z = grid.end_z() - 1;
+  }
+  for (const Extra& e : design.extras) {
+    const Module m = module_across(cell_module(e.at), e.side);
     min_x = std::min<int>(min_x, m.x);
     min_z = std::min<int>(min_z, m.z);
     max_x = std::max<int>(max_x, m.x);
@@ -106,26 +209,18 @@ PlanBounds design_plan_bounds(const HouseDesign& design) {
 }
 
 std::vector<OutsideDoor> design_outside_doors(const HouseDesign& design, const ModuleMap& map) {
-  std::vector<OutsideDoor> doors;
-  for (const WallSet& s : design.walls) {
-    if (s.storey != 0 || s.kind != WallKind::Door) continue;
-    const Module m = cell_module(s.at);
-    if (map.contains(m) && !map.contains(module_across(m, s.side))) doors.push_back({m, s.side});
-  }
-  return doors;
+  return outside_doors(design, map_owner(map));
+}
+
+std::vector<OutsideDoor> design_outside_doors(const HouseDesign& design, const ModuleGrid& grid) {
+  return outside_doors(design, grid_owner(grid));
 }
 
 std::string summarise_plan(const HouseDesign& design) {
-  const ModuleMap map = map_wing_modules(design);
-  if (map.empty()) return "Empty";
-  int min_x = std::numeric_limits<int>::max(), min_z = min_x;
-  int max_x = std::numeric_limits<int>::min(), max_z = max_x;
-  for (const auto& [m, wing] : map) {
-    min_x = std::min<int>(min_x, m.x);
-    min_z = std::min<int>(min_z, m.z);
-    max_x = std::max<int>(max_x, m.x);
-    max_z = std::max<int>(max_z, m.z);
-  }
+  const ModuleGrid grid(design);
+  if (grid.empty()) return "Empty";
+  const int min_x = grid.min_x(), min_z = grid.min_z();
+  const int max_x = grid.end_x() - 1, max_z = grid.end_z() - 1;
   const int w = max_x + 1 - min_x;
   const int d = max_z + 1 - min_z;
 
@@ -133,18 +228,18 @@ std::string summarise_plan(const HouseDesign& design) {
   if (design.wings.size() == 2) {
     bool meets = false;
     for (std::size_t i = 0; i < 2; ++i)
-      for (const WingEnd& e : wing_end_joins(design, map, i))
+      for (const WingEnd& e : wing_end_joins(design, grid, i))
         meets = meets || e.kind == EndJoin::Joins || e.kind == EndJoin::Abuts;
     // The area as the 16-bit number it was always kept in: a plan too large
     // for it wraps, and a negative area is never "more than the map".
     const auto area = static_cast<std::int16_t>(static_cast<std::uint16_t>(w * d));
-    if (meets && static_cast<long>(map.size()) < area) {
+    if (meets && static_cast<long>(grid.size()) < area) {
       const std::array<Module, 4> corners = {
           Module{static_cast<std::int16_t>(min_x), static_cast<std::int16_t>(min_z)},
           Module{static_cast<std::int16_t>(max_x), static_cast<std::int16_t>(min_z)},
           Module{static_cast<std::int16_t>(min_x), static_cast<std::int16_t>(max_z)},
           Module{static_cast<std::int16_t>(max_x), static_cast<std::int16_t>(max_z)}};
-      const auto missing = std::ranges::count_if(corners, [&](const Module& m) { return !map.contains(m); });
+      const auto missing = std::ranges::count_if(corners, [&](const Module& m) { return !grid.contains(m); });
       prefix = missing == 1 ? "L · " : "T · ";
     }
   }

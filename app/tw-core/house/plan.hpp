@@ -38,6 +38,66 @@ inline Module cell_module(const Cell& c) { return Module{c[0], c[1]}; }
 // module two wings share belongs to the earlier one.
 using ModuleMap = std::map<Module, std::size_t>;
 
+// The same owners as a flat grid over the modules' bounds, looked up without
+// a search. Built from a design it holds what map_wing_modules would; built
+// from a map it holds that map's entries (a map spread too wide for a grid
+// is looked up in place, so it has to outlive the grid).
+class ModuleGrid {
+ public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  explicit ModuleGrid(const HouseDesign& design);
+  explicit ModuleGrid(const ModuleMap& map);
+
+  // The owning wing, or kNone.
+  std::size_t owner(Module m) const {
+    if (map_) {
+      const auto it = map_->find(m);
+      return it == map_->end() ? kNone : it->second;
+    }
+    const unsigned dx = static_cast<unsigned>(m.x - min_x_), dz = static_cast<unsigned>(m.z - min_z_);
+    if (dx >= width_ || dz >= depth_) return kNone;
+    return static_cast<std::size_t>(owners_[dx * depth_ + dz]) - 1;
+  }
+  bool contains(Module m) const { return owner(m) != kNone; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  // The smallest x and z of the modules, and the largest plus one; only
+  // when not empty.
+  int min_x() const { return min_x_; }
+  int min_z() const { return min_z_; }
+  int end_x() const { return min_x_ + static_cast<int>(width_); }
+  int end_z() const { return min_z_ + static_cast<int>(depth_); }
+
+  // f(module, owner) for every module, in module order.
+  template <class F>
+  void for_each(F&& f) const {
+    if (map_) {
+      for (const auto& [m, wing] : *map_) f(m, wing);
+      return;
+    }
+    for (unsigned dx = 0; dx < width_; ++dx) {
+      const std::uint32_t* column = owners_.data() + static_cast<std::size_t>(dx) * depth_;
+      for (unsigned dz = 0; dz < depth_; ++dz) {
+        if (column[dz] == 0) continue;
+        f(Module{static_cast<std::int16_t>(min_x_ + static_cast<int>(dx)),
+                 static_cast<std::int16_t>(min_z_ + static_cast<int>(dz))},
+          static_cast<std::size_t>(column[dz]) - 1);
+      }
+    }
+  }
+
+ private:
+  int min_x_ = 0;
+  int min_z_ = 0;
+  unsigned width_ = 0;
+  unsigned depth_ = 0;
+  std::size_t size_ = 0;
+  std::vector<std::uint32_t> owners_;  // owner + 1, 0 for none; column by column in x
+  const ModuleMap* map_ = nullptr;
+};
+
 // The smaller of the design's storeys and the wing's own, when it has one.
 std::uint8_t effective_storeys(const HouseDesign& design, const Wing& wing);
 
@@ -65,6 +125,7 @@ struct WingEnd {
 // End 0 (at the wing's `at`: west along x, south along z) first. An index
 // past the design's wings gives two open ends.
 std::array<WingEnd, 2> wing_end_joins(const HouseDesign& design, const ModuleMap& map, std::size_t wing);
+std::array<WingEnd, 2> wing_end_joins(const HouseDesign& design, const ModuleGrid& grid, std::size_t wing);
 
 // Smallest x and z, and largest plus one, over the wing modules and the
 // modules across the extras' sides. An empty plan gives
@@ -86,6 +147,7 @@ struct OutsideDoor {
 };
 // In the order of the design's walls; the first is the way in.
 std::vector<OutsideDoor> design_outside_doors(const HouseDesign& design, const ModuleMap& map);
+std::vector<OutsideDoor> design_outside_doors(const HouseDesign& design, const ModuleGrid& grid);
 
 // "Empty", or "{L · |T · }{w} × {d} · {n} storey(s)", as "L · 5 × 4 · 2 storeys".
 std::string summarise_plan(const HouseDesign& design);

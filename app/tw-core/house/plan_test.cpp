@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tw::core::house {
@@ -187,6 +188,52 @@ TEST(PlanGrid, SummaryAreaWrapsAsSixteenBits) {
   const HouseDesign d = design({wing(0, 0, 255, Axis::X), wing(255, 0, 255, Axis::Z)});
   EXPECT_EQ(wing_end_joins(d, map_wing_modules(d), 0)[1].kind, EndJoin::Joins);
   EXPECT_EQ(summarise_plan(d), "257 × 255 · 1 storey");
+}
+
+// The grid gives the map's owners, in the map's order, and none around them.
+void expect_grid_matches(const ModuleGrid& grid, const ModuleMap& map, const std::string& name) {
+  std::vector<std::pair<Module, std::size_t>> walked;
+  grid.for_each([&](Module m, std::size_t wing) { walked.emplace_back(m, wing); });
+  EXPECT_EQ(walked, (std::vector<std::pair<Module, std::size_t>>(map.begin(), map.end()))) << name;
+  EXPECT_EQ(grid.size(), map.size()) << name;
+  for (const auto& [m, wing] : map) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      for (int dz = -1; dz <= 1; ++dz) {
+        // Wrapping as module arithmetic does.
+        const Module at{static_cast<std::int16_t>(static_cast<std::uint16_t>(m.x + dx)),
+                        static_cast<std::int16_t>(static_cast<std::uint16_t>(m.z + dz))};
+        const auto found = map.find(at);
+        EXPECT_EQ(grid.owner(at), found == map.end() ? ModuleGrid::kNone : found->second)
+            << name << " at " << at.x << ", " << at.z;
+      }
+    }
+  }
+}
+
+TEST(PlanGrid, GridHoldsWhatTheMapHolds) {
+  struct Case {
+    const char* name;
+    std::vector<Wing> wings;
+  };
+  const std::vector<Case> cases = {
+      {"no wings", {}},
+      {"zero-length wing only", {wing(4, 4, 0, Axis::Z)}},
+      {"T", {wing(0, 0, 4, Axis::X), wing(1, 2, 3, Axis::Z)}},
+      {"overlap keeps the earlier wing", {wing(0, 0, 3, Axis::X), wing(1, 0, 4, Axis::Z), wing(0, 0, 0, Axis::X)}},
+      {"apart, up to the byte range's end", {wing(255, 255, 255, Axis::X), wing(0, 3, 2, Axis::Z)}},
+  };
+  for (const Case& c : cases) {
+    const HouseDesign d = design(c.wings);
+    const ModuleMap map = map_wing_modules(d);
+    expect_grid_matches(ModuleGrid(d), map, std::string(c.name) + " (design)");
+    expect_grid_matches(ModuleGrid(map), map, std::string(c.name) + " (map)");
+  }
+  // A map spread over the whole 16-bit range, as a caller may hand one in.
+  const ModuleMap spread = {{{-32768, 5}, 2}, {{0, 0}, 1}, {{32767, -32768}, 0}, {{32767, 32767}, 3}};
+  const ModuleGrid grid(spread);
+  expect_grid_matches(grid, spread, "spread");
+  EXPECT_EQ(grid.min_x(), -32768);
+  EXPECT_EQ(grid.end_z(), 32768);
 }
 
 }  // namespace

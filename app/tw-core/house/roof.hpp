@@ -69,6 +69,8 @@ std::vector<RoofPlane> wing_roof_planes(const HouseDesign& design, const ModuleM
 // "Unknown style “…”." or ROOF_JOIN naming the first module in module order
 // that can't be covered or whose corners disagree with a neighbour's.
 EditResult<RoofPlan> plan_roof(const HouseDesign& design, const ModuleMap& map);
+// The same over the grid of the module map.
+EditResult<RoofPlan> plan_roof(const HouseDesign& design, const ModuleGrid& grid);
 
 // For each chimney on a house module, in the design's order: the module's
 // eave + the style's pitch + 32. The errors of plan_roof.
