@@ -432,35 +432,46 @@ TEST(XaPath, AFormatChangeClearsHistoryAndResampler) {
 }
 
 TEST(XaPath, EighteenKilohertzIsDoubledWithTheAverage) {
-    // A 18.9 kHz mono sector whose decoded frames are all 0x100: the first
-    // push is (0x100 + 0) >> 1, then 0x100, and each later pair 0x100, 0x100.
+    // 18.9 kHz sectors whose decoded frames are constant: each frame (L, R)
+    // is pushed as ((L + prevL) >> 1, (R + prevR) >> 1) and then (L, R).
+    // Two sectors of different values, so the first push of the second
+    // averages with the last frame of the first, channel by channel.
     // Compared with pushing those frames into a resampler directly.
-    CdRom cd = new_cdrom();
-    cd.mode = 0x40;
-    cd.xa_stream_state = 1;
-    cd.xa_resampler.prev_sample = {0x40, 0x40};  // cleared by the format change
-    XaSector x(0x04);
-    x.params_all(0x08);  // shift 8
-    for (std::size_t g = 0; g < 18; ++g) {
-        for (std::size_t u = 0; u < 8; ++u) {
-            for (std::size_t i = 0; i < 28; ++i) {
-                x.nibble(g, u, i, 1);  // 0x1000 >> 8 = 0x10
+    struct Case {
+        std::uint8_t coding;
+        std::array<std::array<std::uint8_t, 2>, 2> nibbles;  // per sector: left, right units
+    };
+    for (const Case c : {Case{0x04, {{{1, 1}, {2, 2}}}}, Case{0x05, {{{1, 3}, {2, 5}}}}}) {
+        const bool stereo = (c.coding & 1) != 0;
+        CdRom cd = new_cdrom();
+        cd.mode = 0x40;
+        cd.xa_stream_state = 1;
+        cd.xa_resampler.prev_sample = {0x40, 0x70};  // cleared by the format change
+        std::vector<SamplePair> pushes;
+        SamplePair prev{};
+        for (const auto& [lv, rv] : c.nibbles) {
+            XaSector x(c.coding);
+            x.params_all(0x08);  // shift 8: nibble n gives n * 0x10
+            for (std::size_t g = 0; g < 18; ++g) {
+                for (std::size_t u = 0; u < 8; ++u) {
+                    for (std::size_t i = 0; i < 28; ++i) {
+                        x.nibble(g, u, i, stereo && (u & 1) ? rv : lv);
+                    }
+                }
+            }
+            xa_decode_sector(cd, x.s);
+            const SamplePair f{static_cast<std::int16_t>(lv * 0x10), static_cast<std::int16_t>(rv * 0x10)};
+            for (int i = 0; i < (stereo ? 2016 : 4032); ++i) {
+                pushes.push_back({static_cast<std::int16_t>((f.left + prev.left) >> 1),
+                                  static_cast<std::int16_t>((f.right + prev.right) >> 1)});
+                pushes.push_back(f);
+                prev = f;
             }
         }
+        XaResampler r;
+        EXPECT_EQ(ring_of(cd), push_all(r, pushes)) << std::hex << int{c.coding};
+        EXPECT_EQ(cd.xa_resampler.prev_sample, (std::array<std::int16_t, 2>{prev.left, prev.right}));
     }
-    xa_decode_sector(cd, x.s);
-    std::vector<SamplePair> pushes;
-    SamplePair prev{};
-    for (int i = 0; i < 4032; ++i) {
-        const SamplePair f{0x10, 0x10};
-        pushes.push_back({static_cast<std::int16_t>((f.left + prev.left) >> 1),
-                          static_cast<std::int16_t>((f.right + prev.right) >> 1)});
-        pushes.push_back(f);
-        prev = f;
-    }
-    XaResampler r;
-    EXPECT_EQ(ring_of(cd), push_all(r, pushes));
-    EXPECT_EQ(cd.xa_resampler.prev_sample, (std::array<std::int16_t, 2>{0x10, 0x10}));
 }
 
 // Least-squares fit of a sine of angular step w (plus offset) to y; the
@@ -621,13 +632,19 @@ TEST(CdAudioRing, KeepsTheNewestSecond) {
 // ---- CD-DA ------------------------------------------------------------------------------
 
 // A source that is loading in the background: the sectors in `loading` are
-// neither ready nor readable yet. Counts its reads.
+// neither ready nor readable yet; those in `broken` are ready but fail to
+// read. Counts its reads.
 class LoadingSource : public SectorSource {
 public:
     explicit LoadingSource(std::vector<std::uint8_t> bytes) : inner_(std::move(bytes)) {}
     [[nodiscard]] std::uint64_t length() const override { return inner_.length(); }
     [[nodiscard]] bool read(std::uint64_t offset, std::span<std::uint8_t> out) override {
         ++reads;
+        for (std::uint64_t i = offset / kRawSectorBytes; i * kRawSectorBytes < offset + out.size(); ++i) {
+            if (broken.contains(i)) {
+                return false;
+            }
+        }
         return ready(offset, out.size()) && inner_.read(offset, out);
     }
     [[nodiscard]] bool ready(std::uint64_t offset, std::uint64_t count) override {
@@ -641,6 +658,7 @@ public:
     void prefetch(std::uint64_t, std::uint64_t) override {}
 
     std::set<std::uint64_t> loading;
+    std::set<std::uint64_t> broken;
     std::uint64_t reads = 0;
 
 private:
@@ -757,6 +775,40 @@ TEST(Cdda, PregapPlaysTheRawSector) {
     EXPECT_EQ(f[2 * 588 - 1], (SamplePair{77, 77}));
     EXPECT_EQ(f[2 * 588], (SamplePair{6000, -6000}));
     EXPECT_EQ(cd.position, 7u);
+}
+
+TEST(Cdda, FailedReads) {
+    // A ready sector that fails to read: in the track it stops playback; in
+    // the pregap it plays as silence (and is not counted as not ready).
+    struct Case {
+        const char* what;
+        std::uint32_t lba;
+        std::uint64_t broken;  // source sector
+        std::size_t frames;    // in the ring after the render
+        bool playing;
+    };
+    const Case cases[] = {
+        {"after the pregap", 7, 7, 0, false},
+        {"in the pregap", 5, 5, 2 * 588, true},
+    };
+    for (const Case& c : cases) {
+        CddaDisc d;
+        d.source->broken = {c.broken};
+        CdRom cd = playing_drive(d, c.lba);
+        cdda_render(cd, 2 * 588);
+        const auto f = ring_of(cd);
+        ASSERT_EQ(f.size(), c.frames) << c.what;
+        EXPECT_EQ((cd.status_bits & 0x80) != 0, c.playing) << c.what;
+        EXPECT_EQ(cd.stats.cdda_unreadable, 0u) << c.what;
+        if (c.playing) {
+            EXPECT_TRUE(std::all_of(f.begin(), f.begin() + 588, [](SamplePair p) { return p == SamplePair{}; }))
+                << c.what;
+            EXPECT_EQ(f[588], (SamplePair{6000, -6000})) << c.what;
+            EXPECT_EQ(cd.position, c.lba + 2) << c.what;
+        } else {
+            EXPECT_EQ(cd.position, c.lba) << c.what;
+        }
+    }
 }
 
 TEST(Cdda, NotReadySectorsPlaySilenceAndAreCounted) {

@@ -4,6 +4,8 @@
 // input is used up, the RAM-end wrap and transfers larger than RAM.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -93,6 +95,23 @@ TEST(MdecDma, InputCompletesOneCycleAWordWhenNoDecodeRuns) {
         EXPECT_FALSE(busy(bus, kChcr0));
         EXPECT_NE(bus.dma.dicr & (1u << 24), 0u);
     }
+
+    // Address down: the words are taken from MADR downwards, wrapping below
+    // address 0 to the end of RAM.
+    Bus bus = mdec_bus();
+    w32(bus, kMdecData, (2u << 29) | 1);
+    for (std::uint32_t i = 0; i < 32; ++i) {
+        poke_word(bus, (0x40 - 4 * i) & 0x1FFFFC, 0x01010101u * (i + 1));
+    }
+    w32(bus, kMadr0, 0x40);
+    w32(bus, kBcr0, 32);
+    w32(bus, kChcr0, 0x01000003);  // sync 0, from RAM, address down
+    EXPECT_EQ(bus.mdec.quant_luma[0], 1);
+    EXPECT_EQ(bus.mdec.quant_luma[63], 16);
+    EXPECT_EQ(bus.mdec.quant_chroma[0], 17);
+    EXPECT_EQ(bus.mdec.quant_chroma[4], 18);  // the first word past the wrap
+    EXPECT_EQ(bus.mdec.quant_chroma[63], 32);
+    EXPECT_EQ(r32(bus, kMadr0), 0xFFFFC0u);
 }
 
 TEST(MdecDma, DecodeArmsTheOutputAndHoldsChannelZeroUntilTheInputIsUsed) {
@@ -187,6 +206,44 @@ TEST(MdecDma, InputWaitsForTheDataInRequestAndStartsOnTheEnablingWrite) {
     w32(stopped, kMdecControl, 0x40000000);
     EXPECT_FALSE(stopped.mdec.dma_in_waiting);
     EXPECT_FALSE(sched_is_pending(stopped.scheduler, EventKind::MdecIn));
+}
+
+// The trace switch is read once per process: the lines are checked in a
+// fresh process with CORVANE_TRACE_MDEC_DMA present.
+TEST(MdecDma, TraceLines) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("CORVANE_TRACE_MDEC_DMA", "1", 1);
+            Bus bus = new_bus();
+            w32(bus, kDmaDpcr, (1u << 3) | (1u << 7));
+            const std::uint32_t words = put_macroblocks(bus, 0x2000, 1, 0);
+            bus.cycle = 1000;
+            w32(bus, kMdecData, (1u << 29) | (3u << 27) | words);  // decode, 15-bit
+            w32(bus, kMadr0, 0x2000);
+            w32(bus, kBcr0, (1u << 16) | words);
+            w32(bus, kChcr0, kToDevice);  // the data-in request is off: waits
+            bus.cycle = 1010;
+            w32(bus, kMdecControl, 0x40000000);  // the retry starts it; channel 1 is idle
+            bus.cycle = 1020;
+            w32(bus, kMadr1, 0x3000);
+            w32(bus, kBcr1, (1u << 16) | 128);
+            w32(bus, kChcr1, kFromDevice);
+            run_to(bus, 1020 + 128 * 24 + 1);
+            std::fflush(stderr);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^\\[mdec-dma\\] start ch=0 cycle=1000 dpcr=0x00000088 bcr=0x00010006 chcr=0x01000201 out_ready=false\n"
+        "\\[mdec-dma\\] input waits for the data-in request cycle=1000\n"
+        "\\[mdec-dma\\] start ch=0 cycle=1010 dpcr=0x00000088 bcr=0x00010006 chcr=0x01000201 out_ready=false\n"
+        "\\[mdec-dma\\] input accepted cycle=1010 words=6 command=0x38000006 state=DecodeReady rle=0 next=None "
+        "out_ready=true wait_for_out=true\n"
+        "\\[mdec-dma\\] start ch=1 cycle=1010 dpcr=0x00000088 bcr=0x00000000 chcr=0x00000000 out_ready=true\n"
+        "\\[mdec-dma\\] output not armed cycle=1010 dpcr=0x00000088 bcr=0x00000000 chcr=0x00000000\n"
+        "\\[mdec-dma\\] start ch=1 cycle=1020 dpcr=0x00000088 bcr=0x00010080 chcr=0x01000200 out_ready=true\n"
+        "\\[mdec-dma\\] output scheduled cycle=1020 words=128 delay=3072\n"
+        "\\[mdec-dma\\] output due cycle=4093 target=4092 ch0=0x01000201 ch1=0x01000200\n$");
 }
 
 TEST(MdecDma, OutputWrapsAtTheEndOfRam) {

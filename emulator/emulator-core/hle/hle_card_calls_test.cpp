@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "emulator-core/hle/hle_bios.hpp"
 #include "emulator-core/hle/hle_card_device.hpp"
 #include "emulator-core/hle/hle_card_test_support.hpp"
@@ -77,6 +79,16 @@ TEST(HleCardCalls, BuInitLoadsBothPortsAndAnswersZeroWhateverTheLoad) {
     }
     // A(70h) is the same call.
     EXPECT_EQ(c.call(0, 0x70).value, 0u);
+
+    // A port whose driver holds a request of the game's own is not waited
+    // for: its load is refused (and ends) while the other port loads.
+    CardMachine busy;
+    busy.card(1) = card_testing::card_from(card_testing::formatted_image());
+    ASSERT_TRUE(card_request(busy.bus, 0x00, 9, kBuf, kCardRead));
+    poke_word(busy.bus, cfs::valid, 1);
+    EXPECT_EQ(Caller{busy}.call(0, 0x55).value, 0u);
+    EXPECT_EQ(peek_word(busy.bus, cfs::valid), 0u);
+    EXPECT_EQ(peek_word(busy.bus, cfs::valid + 4), 1u);
 }
 
 TEST(HleCardCalls, CardInfoAndCardLoadRaiseTheirEvents) {
@@ -181,6 +193,59 @@ TEST(HleCardCalls, FailingAsynchronousFrameInvalidatesTheDirectory) {
     EXPECT_EQ(peek_word(a.m.bus, cfs::valid), 0u);
     EXPECT_EQ(peek_word(a.m.bus, a.f + fcb::position), 0u);
     EXPECT_EQ(queued(a.m.bus), (std::vector<Queued>{{kCall, 0x0100}, {kDriver, 0x0100}}));
+}
+
+TEST(HleCardCalls, AsynchronousFrameOutsideTheChainEndsWithAnErrorEvent) {
+    // A size past the block chain: the first frame is not found. The
+    // transfer ends with an error event; the directory stays valid.
+    AsyncFile a;
+    poke_word(a.m.bus, a.f + fcb::size, 2 * 8192);
+    poke_word(a.m.bus, a.f + fcb::position, 8192);
+    EXPECT_EQ(a.transfer(0x22, 256), 256u);
+    EXPECT_EQ(peek_word(a.m.bus, card_async::pending), 0u);
+    EXPECT_EQ(peek_word(a.m.bus, card_async::in_flight), 0u);
+    EXPECT_FALSE(a.m.pending());
+    EXPECT_EQ(peek_word(a.m.bus, cfs::valid), 1u);
+    EXPECT_EQ(peek_word(a.m.bus, a.f + fcb::position), 8192u);
+    EXPECT_EQ(queued(a.m.bus), (std::vector<Queued>{{kCall, 0x8000}}));
+}
+
+TEST(HleCardCalls, StartsReArmTheDeliveredCardEvents) {
+    // Delivered (status 0x4000) blocks of mode 0x2000: the four card specs
+    // go back to 0x2000 when a probe, a load or an asynchronous transfer
+    // starts; another spec, another class and mode 0x1000 stay delivered.
+    const struct {
+        std::uint32_t cls, spec, mode, after;
+    } blocks[] = {
+        {kCall, 0x0004, 0x2000, 0x2000}, {kCall, 0x0100, 0x2000, 0x2000}, {kCall, 0x2000, 0x2000, 0x2000},
+        {kCall, 0x8000, 0x2000, 0x2000}, {kCall, 0x8001, 0x2000, 0x4000}, {kDriver, 0x0004, 0x2000, 0x4000},
+        {kCall, 0x0004, 0x1000, 0x4000},
+    };
+    const auto arm = [&](Bus& bus) {
+        const std::uint32_t table = peek_word(bus, 0x0120);
+        ASSERT_GE(peek_word(bus, 0x0124) / 28, std::size(blocks));
+        for (std::uint32_t i = 0; i < std::size(blocks); ++i) {
+            poke_word(bus, table + 28 * i + 0, blocks[i].cls);
+            poke_word(bus, table + 28 * i + 4, 0x4000);
+            poke_word(bus, table + 28 * i + 8, blocks[i].spec);
+            poke_word(bus, table + 28 * i + 12, blocks[i].mode);
+        }
+    };
+    const std::pair<const char*, std::function<void(AsyncFile&)>> starts[] = {
+        {"_card_info", [](AsyncFile& a) { EXPECT_EQ(Caller{a.m}.call(0, 0xAB, 0x00).value, 1u); }},
+        {"_card_load", [](AsyncFile& a) { EXPECT_EQ(Caller{a.m}.call(0, 0xAC, 0x00).value, 1u); }},
+        {"asynchronous read", [](AsyncFile& a) { EXPECT_EQ(a.transfer(0x22, 128), 128u); }},
+    };
+    for (const auto& [what, start] : starts) {
+        SCOPED_TRACE(what);
+        AsyncFile a;
+        arm(a.m.bus);
+        start(a);
+        const std::uint32_t table = peek_word(a.m.bus, 0x0120);
+        for (std::uint32_t i = 0; i < std::size(blocks); ++i) {
+            EXPECT_EQ(peek_word(a.m.bus, table + 28 * i + 4), blocks[i].after) << i;
+        }
+    }
 }
 
 TEST(HleCardCalls, BufsCallbacksAppendUntilTheQueueIsFull) {

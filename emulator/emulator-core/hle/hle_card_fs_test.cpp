@@ -87,6 +87,20 @@ TEST(HleCardFs, AutoFormatFormatsABlankCardThenLoadsIt) {
     EXPECT_EQ(peek_word(m.bus, cfs::format_count + 4), 0u);
 }
 
+TEST(HleCardFs, ACardStillBlankAfterItsFormatEndsWith3) {
+    // The load's frame counter stays 1 across the format, so a card that
+    // shows no header afterwards is not formatted a second time.
+    CardMachine m;
+    m.card(0) = card_testing::card_from(std::vector<std::uint8_t>(kMemoryCardBytes, 0));
+    poke_word(m.bus, cfs::auto_format, 1);
+    poke_word(m.bus, cfs::load_frame, 1);  // as the load leaves it after a format
+    EXPECT_EQ(m.run([&] { return card_load_step(m.bus, 0, false); }), card_result::new_card);
+    EXPECT_TRUE(m.writes.empty());
+    EXPECT_EQ(peek_word(m.bus, cfs::valid), 0u);
+    EXPECT_EQ(peek_word(m.bus, cfs::load_state), 0u);
+    EXPECT_EQ(peek_word(m.bus, cfs::load_frame), 0u);
+}
+
 TEST(HleCardFs, WriteBackWritesTheLastSlotLast) {
     CardMachine m;
     m.card(0) = card_testing::card_from(card_testing::formatted_image());

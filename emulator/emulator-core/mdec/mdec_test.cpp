@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <numbers>
 #include <random>
@@ -124,6 +126,28 @@ TEST(MdecRegisters, StatusFieldsAndDataReadsWithoutOutput) {
     EXPECT_EQ(mdec_read_register(m, 0x1F801828, 107), 0u);
 }
 
+// The trace switch is read once per process: the lines are checked in a
+// fresh process with CORVANE_TRACE_MDEC_IO present (empty, still on).
+TEST(MdecRegisters, TraceLinesWhenTheSwitchIsPresent) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("CORVANE_TRACE_MDEC_IO", "", 1);
+            Mdec m;
+            mdec_write_register(m, 0xBF801824, 0x80000000, 7);
+            (void)mdec_read_register(m, 0xBF801824, 8);
+            mdec_write_register(m, kMdecData, 0x60000000, 12345678901ull);
+            (void)mdec_read_register(m, kMdecData, 12345678902ull);
+            std::fflush(stderr);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^\\[mdec-io\\] w cycle=7 addr=0xbf801824 value=0x80000000\n"
+        "\\[mdec-io\\] r cycle=8 addr=0xbf801824 value=0x80040000\n"
+        "\\[mdec-io\\] w cycle=12345678901 addr=0x1f801820 value=0x60000000\n"
+        "\\[mdec-io\\] r cycle=12345678902 addr=0x1f801820 value=0x60000000\n$");
+}
+
 TEST(MdecRegisters, DecodeWithWordCountZeroKeepsBusyAndQueues) {
     Mdec m;
     load_flat_scale(m);
@@ -140,6 +164,44 @@ TEST(MdecRegisters, DecodeWithWordCountZeroKeepsBusyAndQueues) {
     data(m, kCmdDecode | kDepth8 | 1);  // a count clears both
     EXPECT_TRUE(m.output.empty());
     EXPECT_TRUE(m.input.empty());
+}
+
+TEST(MdecRegisters, DecodeInputByDma) {
+    // A DMA-in transfer counts its words off the parameters (not below 0),
+    // empties both queues before taking its words, decodes, and leaves busy
+    // set while output waits or input is left.
+    struct Case {
+        const char* what;
+        std::uint32_t count;
+        std::vector<std::uint32_t> by_register, by_dma;
+        std::uint32_t remaining;
+        bool busy;
+        std::size_t output, input;
+    };
+    const Case cases[] = {
+        {"one whole block", 10, {}, {0xFE000021}, 9, true, 32, 0},
+        {"a cut block", 10, {}, {0x00000021}, 9, false, 0, 0},
+        {"more words than expected", 3, {}, std::vector<std::uint32_t>(5, 0xFE000021), 0, true, 32, 8},
+        // The register word (a block start) is dropped with the queues.
+        {"after a register word", 10, {0x00000021}, {0xFE000021}, 8, true, 32, 0},
+    };
+    for (const Case& c : cases) {
+        Mdec m;
+        load_flat_scale(m);
+        data(m, kCmdDecode | kDepth8 | c.count);
+        for (const std::uint32_t w : c.by_register) {
+            data(m, w);
+        }
+        mdec_dma_in(m, c.by_dma);
+        EXPECT_EQ(m.remaining, c.remaining) << c.what;
+        EXPECT_EQ(status(m, 0) & 0xFFFF, (c.remaining - 1) & 0xFFFF) << c.what;
+        EXPECT_EQ((m.status & kMdecBusy) != 0, c.busy) << c.what;
+        EXPECT_EQ(m.output.size(), c.output) << c.what;
+        EXPECT_EQ(m.input.size(), c.input) << c.what;
+        if (c.output != 0) {
+            EXPECT_EQ(m.output.at(0), 0x9090) << c.what;
+        }
+    }
 }
 
 TEST(MdecTables, QuantAndScaleWordsLandWhereTheyBelong) {
@@ -309,6 +371,117 @@ TEST(MdecDecode, ColourConversionAndPacking) {
     }
 }
 
+TEST(MdecDecode, PixelsComeFromTheirBlocksAndChromaCoversTwoByTwo) {
+    // An identity scale (P[u][u] = 4095, the rest 0) and one coefficient give
+    // a single lit pixel. Where a monochrome block shows it tells where a
+    // colour macroblock must: in the block's quadrant for Y1-Y4, as a 2x2
+    // square for Cr (moving R and G) and Cb (moving G and B).
+    const auto load_identity_scale = [](Mdec& m) {
+        data(m, kCmdScale);
+        for (std::uint32_t i = 0; i < 32; ++i) {
+            std::uint32_t w = 0;
+            for (std::uint32_t h = 0; h < 2; ++h) {
+                const std::uint32_t e = 2 * i + h;
+                if (e / 8 == e % 8) {
+                    w |= 0x7FFFu << (16 * h);
+                }
+            }
+            data(m, w);
+        }
+    };
+    // DC 0, then value 511 at coefficient 20 (run 19), q = 0.
+    const std::vector<std::uint16_t> lone = {0x0000, (19u << 10) | 0x1FF, kMdecEndCode};
+    const std::vector<std::uint16_t> dark = {0x0000, kMdecEndCode};
+
+    Mdec mono;
+    load_identity_scale(mono);
+    decode(mono, kCmdDecode | kDepth8, lone);
+    std::vector<std::size_t> lit;
+    const std::vector<std::uint16_t> halves = read_halves(mono, 32);
+    for (std::size_t i = 0; i < 64; ++i) {
+        if (static_cast<std::uint8_t>(halves[i / 2] >> (8 * (i & 1))) != 0x80) {
+            lit.push_back(i);
+        }
+    }
+    ASSERT_EQ(lit.size(), 1u);
+    // Coefficient 20 sits at block position 5 (row 0, column 5); through the
+    // two passes it lights pixel 40 (row 5, column 0): the low byte of
+    // halfword 20 in 8-bit output, bits 0-3 of halfword 10 in 4-bit output.
+    EXPECT_EQ(lit[0], 40u);
+    EXPECT_EQ(halves[20], 0x80FF);
+    Mdec nibbles;
+    load_identity_scale(nibbles);
+    decode(nibbles, kCmdDecode | kDepth4, lone);
+    std::vector<std::uint16_t> want4(16, 0x8888);
+    want4[10] = 0x888F;
+    EXPECT_EQ(read_halves(nibbles, 8), want4);
+    const int r = static_cast<int>(lit[0] / 8);
+    const int c = static_cast<int>(lit[0] % 8);
+    ASSERT_NE(r, c) << "a transposed placement must show";
+
+    struct Case {
+        const char* what;
+        int block;  // Cr, Cb, Y1, Y2, Y3, Y4
+        int row, col, size;
+        std::array<bool, 3> moved;  // R, G, B
+    };
+    const Case cases[] = {
+        {"Cr", 0, 2 * r, 2 * c, 2, {true, true, false}}, {"Cb", 1, 2 * r, 2 * c, 2, {false, true, true}},
+        {"Y1", 2, r, c, 1, {true, true, true}},          {"Y2", 3, r, 8 + c, 1, {true, true, true}},
+        {"Y3", 4, 8 + r, c, 1, {true, true, true}},      {"Y4", 5, 8 + r, 8 + c, 1, {true, true, true}},
+    };
+    for (const Case& k : cases) {
+        Mdec m;
+        load_identity_scale(m);
+        std::vector<std::uint16_t> mb;
+        for (int b = 0; b < 6; ++b) {
+            const auto& blk = b == k.block ? lone : dark;
+            mb.insert(mb.end(), blk.begin(), blk.end());
+        }
+        decode(m, kCmdDecode | kDepth24, mb);
+        const std::vector<std::uint16_t> out = read_halves(m, 192);
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                const bool inside = y >= k.row && y < k.row + k.size && x >= k.col && x < k.col + k.size;
+                for (int comp = 0; comp < 3; ++comp) {
+                    const std::size_t i = static_cast<std::size_t>(3 * (16 * y + x) + comp);
+                    const auto byte = static_cast<std::uint8_t>(out[i / 2] >> (8 * (i & 1)));
+                    const bool moved = inside && k.moved[static_cast<std::size_t>(comp)];
+                    ASSERT_EQ(byte != 0x80, moved) << k.what << " pixel " << y << "," << x << " component " << comp;
+                }
+            }
+        }
+    }
+}
+
+TEST(MdecDecode, ChromaBlocksUseTheChromaTable) {
+    // DC halfwords with q = 1 and value 33: table[0] = 2 gives 33 * 32 - 8
+    // = 1048 (a flat 16 after the IDCT), table[0] = 0 gives -8 (a flat 0).
+    const auto run = [](std::uint8_t luma0, std::uint8_t chroma0, std::uint32_t command, int blocks,
+                        std::size_t words) {
+        Mdec m;
+        load_flat_scale(m);
+        data(m, kCmdQuant | 1);
+        for (std::uint32_t i = 0; i < 32; ++i) {
+            data(m, i == 0 ? luma0 : i == 16 ? chroma0 : 0u);
+        }
+        std::vector<std::uint16_t> halves;
+        for (int b = 0; b < blocks; ++b) {
+            halves.push_back(b == 1 ? 0x0000 : 0x0421);  // Cb stays dark
+            halves.push_back(kMdecEndCode);
+        }
+        decode(m, command, halves);
+        return read_halves(m, words);
+    };
+    // Monochrome blocks take the luminance table.
+    EXPECT_EQ(run(2, 0, kCmdDecode | kDepth8, 1, 1)[0], 0x9090);
+    // Colour: Cr 16 through the chrominance table, Y 0 through the
+    // luminance one: R = 0 + 22, G = 0 - 11, B = 0.
+    const std::vector<std::uint16_t> rgb = run(0, 2, kCmdDecode | kDepth24, 6, 2);
+    EXPECT_EQ(rgb[0], 0x7596);
+    EXPECT_EQ(rgb[1] & 0xFF, 0x80);
+}
+
 TEST(MdecDecode, MonochromeDepthsAndAnAllZeroScale) {
     struct Case {
         std::uint32_t depth;
@@ -364,6 +537,21 @@ TEST(MdecDecode, OutputReadsAndDmaTail) {
     EXPECT_EQ(status(m, 0) >> 31, 1u);
     // An empty output reads as the command word.
     EXPECT_EQ(mdec_read_register(m, kMdecData, 0), kCmdDecode | kDepth8 | 1);
+
+    // The read that empties the output decodes the next block at once, so
+    // the status shows output waiting again.
+    Mdec two;
+    load_flat_scale(two);
+    std::vector<std::uint16_t> pair;
+    flat_block(pair, 33);
+    flat_block(pair, 7);
+    decode(two, kCmdDecode | kDepth8, pair);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(mdec_read_register(two, kMdecData, 0), 0x90909090u) << i;
+    }
+    EXPECT_EQ(two.macroblocks, 2u);
+    EXPECT_EQ(status(two, 0) >> 31, 0u);
+    EXPECT_EQ(mdec_read_register(two, kMdecData, 0), 0x83838383u);
 }
 
 TEST(MdecQueues, InputIsCappedAtOneRamOfHalfwords) {
