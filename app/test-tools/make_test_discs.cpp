@@ -7,6 +7,9 @@
 //   europe        European image with the verified European CRC-32: read-only
 //   usa-patch     a BPS patch (usa-patch.bps) from the usa image to a copy with
 //                 a few changed bytes; its line names the .bps file
+//   usa-tables    USA image (the verified CRC-32) holding every game table file:
+//                 the executable's tables, ovr/2, ovr/4, both ghost.npc copies,
+//                 the enemy and the toy files
 
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +22,7 @@
 #include "tw-core/disc/image.hpp"
 #include "tw-core/release/release.hpp"
 #include "tw-core/testing/disc_builder.hpp"
+#include "tw-core/testing/game_tables_set.hpp"
 #include "tw-core/testing/release_images.hpp"
 
 namespace {
@@ -78,6 +82,9 @@ int main(int argc, char** argv) {
     write_patch(folder, usa);
     write(folder, "usa-mismatch", DiscBuilder(ReleaseId::Usa).force_crc32(kMismatchCrc32));
     write(folder, "europe", DiscBuilder(ReleaseId::Eu).force_crc32(release_info(ReleaseId::Eu).crc32));
+    DiscBuilder tables(ReleaseId::Usa);
+    tw::core::testing::full_game_tables_set().apply(tables);
+    write(folder, "usa-tables", tables.force_crc32(release_info(ReleaseId::Usa).crc32));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "cannot write the images: %s\n", e.what());
     return 1;

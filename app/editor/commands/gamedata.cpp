@@ -1,7 +1,9 @@
 #include "editor/commands/gamedata.hpp"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -17,6 +19,7 @@ namespace tw::editor::commands {
 namespace {
 
 namespace gd = core::gamedata;
+using core::Bytes;
 using core::CommandError;
 using core::CommandResult;
 
@@ -190,6 +193,203 @@ CommandResult<gd::EnemyDetail> data_enemy_body(state::AppState& app, GameDataCac
 
 namespace {
 
+namespace ce = core::edit;
+
+// The reads and the staging choice of one table edit.
+class EditFiles {
+ public:
+  EditFiles(state::AppState& app, const core::fs::OpenDisc& disc) : app_(app), disc_(disc) {}
+
+  // The project's current bytes of a file.
+  CommandResult<Bytes> read(std::string_view id) { return app_.read_file_overlay_first(disc_, id); }
+  // The bytes the project's base holds, without the project's staged copies.
+  CommandResult<Bytes> base(std::string_view id) { return core::fs::read_disc_file(disc_, id); }
+  // The executable the tables are placed by: the project's when it opens as
+  // a PS-X EXE, else the disc's (as the tables are loaded).
+  CommandResult<core::release::BootExe> exe() {
+    auto bytes = read("exe");
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    auto opened = core::release::parse_boot_exe(disc_.exe.lba, std::move(*bytes));
+    if (!opened || opened->release != disc_.exe.release) return disc_.exe;
+    return std::move(*opened);
+  }
+
+  // Adds the file unless its bytes equal `current`, the project's bytes of it.
+  static void stage_if_changed(std::string id, Bytes bytes, core::ByteSpan current, TableEditResult& result) {
+    if (bytes.size() == current.size() && std::equal(bytes.begin(), bytes.end(), current.begin())) return;
+    result.files.push_back({std::move(id), std::move(bytes)});
+  }
+
+ private:
+  state::AppState& app_;
+  const core::fs::OpenDisc& disc_;
+};
+
+CommandError edit_failure(core::EditError e) { return core::to_command_error(std::move(e)); }
+
+// Both ghost.npc copies through one writer; each staged when it changed.
+template <class Write>
+CommandResult<TableEditResult> ghost_edit(EditFiles& files, Write write) {
+  auto sys9 = files.read("sys/9");
+  if (!sys9) return std::unexpected(std::move(sys9.error()));
+  auto sys10 = files.read("sys/10");
+  if (!sys10) return std::unexpected(std::move(sys10.error()));
+  auto written = write(core::ByteSpan(*sys9), core::ByteSpan(*sys10));
+  if (!written) return std::unexpected(edit_failure(std::move(written.error())));
+  TableEditResult result;
+  EditFiles::stage_if_changed("sys/9", std::move(written->sys9), *sys9, result);
+  EditFiles::stage_if_changed("sys/10", std::move(written->sys10), *sys10, result);
+  return result;
+}
+
+// One executable writer whose result is the new bytes.
+template <class Write>
+CommandResult<TableEditResult> exe_edit(EditFiles& files, Write write) {
+  auto exe = files.read("exe");
+  if (!exe) return std::unexpected(std::move(exe.error()));
+  auto written = write(*exe);
+  if (!written) return std::unexpected(edit_failure(std::move(written.error())));
+  TableEditResult result;
+  EditFiles::stage_if_changed("exe", std::move(*written), *exe, result);
+  return result;
+}
+
+// An executable writer with texts: the base's executable too, and `also`.
+template <class Write>
+CommandResult<TableEditResult> exe_text_edit(EditFiles& files, Write write) {
+  auto exe = files.read("exe");
+  if (!exe) return std::unexpected(std::move(exe.error()));
+  auto base = files.base("exe");
+  if (!base) return std::unexpected(std::move(base.error()));
+  auto written = write(*exe, std::move(*base));
+  if (!written) return std::unexpected(edit_failure(std::move(written.error())));
+  TableEditResult result;
+  EditFiles::stage_if_changed("exe", std::move(written->bytes), *exe, result);
+  result.also = std::move(written->also);
+  return result;
+}
+
+}  // namespace
+
+CommandResult<TableEditResult> apply_table_edit(state::AppState& app, const core::fs::OpenDisc& disc,
+                                                const gd::GameTables& tables, const ce::Edit& edit) {
+  EditFiles files(app, disc);
+  return std::visit(
+      [&](const auto& e) -> CommandResult<TableEditResult> {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, ce::ItemEdit>) {
+          return exe_text_edit(files, [&](Bytes mine, Bytes base) {
+            return ce::write_item_record(std::move(mine), std::move(base), e.id, e.fields);
+          });
+        } else if constexpr (std::is_same_v<E, ce::ToyEdit>) {
+          return exe_text_edit(files, [&](Bytes mine, Bytes base) {
+            return ce::write_toy_row(std::move(mine), std::move(base), e.row, e.fields);
+          });
+        } else if constexpr (std::is_same_v<E, ce::DropEdit>) {
+          auto ovr4 = files.read("ovr/4");
+          if (!ovr4) return std::unexpected(std::move(ovr4.error()));
+          auto exe = files.exe();
+          if (!exe) return std::unexpected(std::move(exe.error()));
+          auto written = ce::write_drop_code(*exe, *ovr4, e.code, e.item);
+          if (!written) return std::unexpected(edit_failure(std::move(written.error())));
+          TableEditResult result;
+          EditFiles::stage_if_changed("ovr/4", std::move(*written), *ovr4, result);
+          return result;
+        } else if constexpr (std::is_same_v<E, ce::ShopEdit>) {
+          auto ovr2 = files.read("ovr/2");
+          if (!ovr2) return std::unexpected(std::move(ovr2.error()));
+          auto base = files.base("ovr/2");
+          if (!base) return std::unexpected(std::move(base.error()));
+          auto exe = files.exe();
+          if (!exe) return std::unexpected(std::move(exe.error()));
+          auto written = ce::write_shop_list(*exe, *ovr2, core::ByteSpan(*base), e.id, e.items, e.split);
+          if (!written) return std::unexpected(edit_failure(std::move(written.error())));
+          TableEditResult result;
+          for (const std::uint8_t sharer : written->sharers) result.also.push_back(fmt::format("shop {}", sharer));
+          EditFiles::stage_if_changed("ovr/2", std::move(written->bytes), *ovr2, result);
+          return result;
+        } else if constexpr (std::is_same_v<E, ce::AbilitiesEdit>) {
+          if (auto ok = ce::check_toy_file_number(e.toy); !ok) return std::unexpected(edit_failure(ok.error()));
+          const std::string id = fmt::format("toy/{}", e.toy);
+          auto file = files.read(id);
+          if (!file) return std::unexpected(std::move(file.error()));
+          auto written = ce::write_toy_abilities(*file, e.fields);
+          if (!written) return std::unexpected(edit_failure(std::move(written.error())));
+          TableEditResult result;
+          result.notes = std::move(written->notes);
+          EditFiles::stage_if_changed(id, std::move(written->bytes), *file, result);
+          return result;
+        } else if constexpr (std::is_same_v<E, ce::SpeciesEdit>) {
+          return ghost_edit(files, [&](core::ByteSpan sys9, core::ByteSpan sys10) {
+            return ce::write_species_edit(sys9, sys10, e.id, e.fields);
+          });
+        } else if constexpr (std::is_same_v<E, ce::ZoneEdit>) {
+          return ghost_edit(files, [&](core::ByteSpan sys9, core::ByteSpan sys10) {
+            return ce::write_zone_edit(tables.encounters, tables.enemies, sys9, sys10, e.id, e.fields);
+          });
+        } else if constexpr (std::is_same_v<E, ce::StoryEdit>) {
+          return ghost_edit(files, [&](core::ByteSpan sys9, core::ByteSpan sys10) {
+            return ce::write_story_edit(tables.encounters, tables.enemies, sys9, sys10, e.id, e.fields);
+          });
+        } else if constexpr (std::is_same_v<E, ce::BehaviourEdit>) {
+          if (auto ok = ce::check_behaviour_edit(tables.encounters, e.id, e.value); !ok) {
+            return std::unexpected(edit_failure(ok.error()));
+          }
+          return exe_edit(files, [&](Bytes exe) { return ce::write_story_behaviour(std::move(exe), e.id, e.value); });
+        } else if constexpr (std::is_same_v<E, ce::ScriptedEdit>) {
+          return exe_edit(files,
+                          [&](Bytes exe) { return ce::write_scripted_battle(std::move(exe), e.index, e.fields); });
+        } else {
+          static_assert(std::is_same_v<E, ce::TemplateEdit>);
+          return exe_edit(files, [&](Bytes exe) { return ce::write_template_row(std::move(exe), e.index, e.fields); });
+        }
+      },
+      edit.value);
+}
+
+CommandResult<DataSetReply> data_set_body(state::AppState& app, GameDataCache& cache, const ce::Edit& edit) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  if (!*app.project().lock()) return std::unexpected(kNoProject);
+  auto tables = project_game_data(app, cache);
+  if (!tables) return std::unexpected(std::move(tables.error()));
+  auto applied = apply_table_edit(app, *disc, **tables, edit);
+  if (!applied) return std::unexpected(std::move(applied.error()));
+
+  DataSetReply reply;
+  for (const project::FileBytes& f : applied->files) reply.files.push_back(f.id);
+  reply.also = std::move(applied->also);
+  reply.notes = std::move(applied->notes);
+  if (!applied->files.empty()) {
+    // Every file of the edit in one manifest write: all land or none do.
+    auto summary = project::stage_project_files(app, std::move(applied->files), "editor");
+    if (!summary) return std::unexpected(std::move(summary.error()));
+    reply.project = std::move(*summary);
+  }
+  return reply;
+}
+
+CommandResult<ZoneForSong> find_or_add_zone_record(state::AppState& app, const core::fs::OpenDisc& disc,
+                                                   std::uint8_t song) {
+  EditFiles files(app, disc);
+  auto sys9 = files.read("sys/9");
+  if (!sys9) return std::unexpected(std::move(sys9.error()));
+  auto base = files.base("sys/9");
+  if (!base) return std::unexpected(std::move(base.error()));
+  auto sys10 = files.read("sys/10");
+  if (!sys10) return std::unexpected(std::move(sys10.error()));
+  auto pick = ce::find_or_add_zone_record(*sys9, *base, *sys10, song);
+  if (!pick) return std::unexpected(edit_failure(std::move(pick.error())));
+  ZoneForSong out{pick->zone, {}};
+  if (pick->write) {
+    EditFiles::stage_if_changed("sys/9", std::move(pick->write->sys9), *sys9, out.result);
+    EditFiles::stage_if_changed("sys/10", std::move(pick->write->sys10), *sys10, out.result);
+  }
+  return out;
+}
+
+namespace {
+
 // The command edge: the page's JSON arguments in, the bodies above.
 template <class R>
 using Answer = CommandResult<R>;
@@ -224,6 +424,10 @@ Answer<gd::EnemyDetail> data_enemy(dispatch::CallContext&, state::AppState& app,
                                    std::uint16_t index) {
   return data_enemy_body(app, cache, index);
 }
+Answer<DataSetReply> data_set(dispatch::CallContext&, state::AppState& app, GameDataCache& cache,
+                              core::edit::Edit edit) {
+  return data_set_body(app, cache, edit);
+}
 Answer<EnemyStageReply> edits_enemy_stage(dispatch::CallContext&, state::AppState& app, std::uint16_t index,
                                           core::edit::EnemyFields fields) {
   return stage_enemy_edit(app, index, fields);
@@ -243,6 +447,7 @@ void register_gamedata_commands(dispatch::CommandTable& table) {
   table.add_inline("data_encounters", &data_encounters, app, cache, retail);
   table.add_inline("data_enemies", &data_enemies, app, cache, retail);
   table.add_inline("data_enemy", &data_enemy, app, cache, arg<std::uint16_t>("index"));
+  table.add_inline("data_set", &data_set, app, cache, arg<core::edit::Edit>("edit"));
   table.add_inline("edits_enemy_stage", &edits_enemy_stage, app, arg<std::uint16_t>("index"),
                    arg<core::edit::EnemyFields>("fields"));
 }

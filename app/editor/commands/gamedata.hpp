@@ -3,7 +3,8 @@
 // open disc has them ("retail") and as the open project has them, each kept
 // until its key changes; the read commands of the Game Data page
 // (data_items, data_shops, data_growth, data_toys, data_encounters,
-// data_enemies, data_enemy) and the enemy edit (edits_enemy_stage).
+// data_enemies, data_enemy), the table edit (data_set) and the enemy edit
+// (edits_enemy_stage).
 //
 // Locks: the two "game data cache" slots are taken project slot first, retail
 // slot second, never the other way; each is held for a whole lookup and load.
@@ -15,9 +16,11 @@
 #include <vector>
 
 #include "editor/dispatch/command_table.hpp"
+#include "editor/project/project_store.hpp"
 #include "editor/state/app_state.hpp"
 #include "editor/state/named_mutex.hpp"
 #include "tw-core/edit/enemy.hpp"
+#include "tw-core/edit/tables.hpp"
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/error/edit_error.hpp"
 #include "tw-core/gamedata/game_tables.hpp"
@@ -74,6 +77,54 @@ struct EnemyStageReply {
 // staging errors.
 core::CommandResult<EnemyStageReply> stage_enemy_edit(state::AppState& app, std::uint16_t n,
                                                       const core::edit::EnemyFields& fields);
+
+// --- The table edit.
+
+// What one table edit produced: the files whose bytes differ from the
+// project's current ones, in the order they were made, and the labels of
+// other records it reached (`also`) and the ability writer's warnings (`notes`).
+struct TableEditResult {
+  std::vector<project::FileBytes> files;
+  std::vector<std::string> also;
+  std::vector<std::string> notes;
+};
+
+// The edit applied to the project's current files (staged copy first, then
+// the disc's) and checked against `tables`; nothing is staged. Read errors
+// and the writers' errors are returned as they are.
+core::CommandResult<TableEditResult> apply_table_edit(state::AppState& app, const core::fs::OpenDisc& disc,
+                                                      const core::gamedata::GameTables& tables,
+                                                      const core::edit::Edit& edit);
+
+struct DataSetReply {
+  std::optional<core::project::ProjectSummary> project;  // null: nothing staged, or a sandbox view
+  std::vector<std::string> files;                        // the staged file ids, in order
+  std::vector<std::string> also;
+  std::vector<std::string> notes;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<DataSetReply>("DataSetReply", field("project", &DataSetReply::project),
+                                field("files", &DataSetReply::files), field("also", &DataSetReply::also),
+                                field("notes", &DataSetReply::notes));
+  }
+};
+
+// Applies the edit and stages every changed file together (origin "editor"):
+// they land in one manifest write or not at all. An edit that changes no
+// byte stages nothing. NO_DISC, NO_PROJECT, the load, read, writer and
+// staging errors.
+core::CommandResult<DataSetReply> data_set_body(state::AppState& app, GameDataCache& cache,
+                                                const core::edit::Edit& edit);
+
+// The zone that plays `song` in the field, with the files that give it one
+// (none when a zone already plays it); the caller stages them.
+struct ZoneForSong {
+  std::uint8_t zone = 0;
+  TableEditResult result;
+};
+core::CommandResult<ZoneForSong> find_or_add_zone_record(state::AppState& app, const core::fs::OpenDisc& disc,
+                                                         std::uint8_t song);
 
 // --- Read commands' bodies: `retail` true reads the disc's tables, else the project's.
 

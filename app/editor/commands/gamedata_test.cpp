@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <functional>
 #include <thread>
 
 #include "editor/commands/startup.hpp"
@@ -304,6 +305,260 @@ TEST_F(GameData, CommandsAnswerThroughTheDispatcher) {
   ASSERT_TRUE(refused);
   EXPECT_NE(refused->kind, dispatch::testing::Answer::Kind::Resolve);
   EXPECT_NE(refused->text.find("missing field"), std::string::npos) << refused->text;
+}
+
+// --- Table edits.
+
+core::edit::Edit edit_of(const std::string& text) {
+  auto edit = core::json::from_text<core::edit::Edit>(text);
+  EXPECT_TRUE(edit) << text << ": " << edit.error().message;
+  return edit ? *edit : core::edit::Edit{};
+}
+
+TEST_F(GameData, EachTableEditStagesItsFilesAndReadsBack) {
+  using Check = std::function<void(const gd::GameTables&)>;
+  struct Case {
+    std::string edit;
+    std::vector<std::string> files;
+    Check check;
+  };
+  const SharedGameTables held = mine();
+  ASSERT_TRUE(held);
+  const gd::GameTables& before = *held;
+  core::edit::ToyFields toy = core::edit::toy_row_reply(before.toys.roster[2]);
+  toy.pp = 9;
+  toy.name = "Top";
+  toy.desc = "Top";  // the row's name and description share one text
+  toy.category = 6;
+  ASSERT_EQ(before.toys.unlisted.size(), 1u);
+  core::edit::AbilityFields abilities = core::edit::index_record_reply(before.toys.unlisted[0]);
+  abilities.dims = {1, 2, 3};
+  gd::TemplateFields knight = before.growth.templates[0];
+  knight.level = 5;
+  const Case cases[] = {
+      {R"({"table":"item","id":3,"fields":{"name":"Item 3","price":99,"cls":2,"stat":1,"val":5,"stat2":0,"val2":-3,"elem":4,"desc":"Item 3"}})",
+       {"exe"},
+       [](const gd::GameTables& t) {
+         EXPECT_EQ(t.items.items[3].price, 99);
+         EXPECT_EQ(t.items.items[3].val2, -3);
+       }},
+      {R"({"table":"drop","code":5,"item":42})", {"ovr/4"},
+       [](const gd::GameTables& t) { EXPECT_EQ(t.items.drop_remap[5], 42); }},
+      {R"({"table":"shop","id":3,"items":[9,8,7]})", {"ovr/2"},
+       [](const gd::GameTables& t) { EXPECT_EQ(t.shops.shops[3].items, (std::vector<std::uint8_t>{9, 8, 7})); }},
+      {R"({"table":"toy","row":2,"fields":)" + core::json::to_text(toy) + "}", {"exe"},
+       [](const gd::GameTables& t) {
+         EXPECT_EQ(t.toys.roster[2].pp, 9);
+         EXPECT_EQ(t.toys.roster[2].name, "Top");
+       }},
+      {R"({"table":"abilities","toy":72,"fields":)" + core::json::to_text(abilities) + "}", {"toy/72"},
+       [](const gd::GameTables& t) { EXPECT_EQ(t.toys.unlisted[0].dims, (std::array<std::uint16_t, 3>{1, 2, 3})); }},
+      {R"({"table":"species","id":3,"fields":{"group":[5,6,7,8],"level":50}})", {"sys/9", "sys/10"},
+       [](const gd::GameTables& t) {
+         EXPECT_EQ(t.encounters.species[3].level, 50);
+       }},
+      {R"({"table":"zone","id":9,"fields":{"pairs":[[11,7],[12,0],[0,0],[0,0],[0,0]],"arena":4,"flags":2,"area":2}})",
+       {"sys/9", "sys/10"},
+       [](const gd::GameTables& t) { EXPECT_EQ(t.encounters.zones[9].pairs[1], (gd::BytePair{12, 0})); }},
+      {R"({"table":"story","id":319,"fields":{"formation":[[7,2],[0,0],[0,0]],"arena":1,"flags":0,"area":3}})",
+       {"sys/9", "sys/10"},
+       [](const gd::GameTables& t) { EXPECT_EQ(t.encounters.story[63].formation[0], (gd::BytePair{7, 2})); }},
+      {R"({"table":"scripted","index":1,"fields":{"map":515,"arena":5,"species":13,"area":0}})", {"exe"},
+       [](const gd::GameTables& t) { EXPECT_EQ(t.encounters.scripted[1].species, 13); }},
+      {R"({"table":"template","index":0,"fields":)" + core::json::to_text(knight) + "}", {"exe"},
+       [](const gd::GameTables& t) { EXPECT_EQ(t.growth.templates[0].level, 5); }},
+  };
+  for (const Case& c : cases) {
+    const std::uint64_t rev = manifest_rev();
+    auto reply = data_set_body(state, cache, edit_of(c.edit));
+    ASSERT_TRUE(reply) << c.edit << ": " << reply.error().message;
+    EXPECT_EQ(reply->files, c.files) << c.edit;
+    ASSERT_TRUE(reply->project.has_value()) << c.edit;
+    EXPECT_EQ(manifest_rev(), rev + 1) << c.edit;  // every file in one manifest write
+    const SharedGameTables after = mine();
+    ASSERT_TRUE(after);
+    c.check(*after);
+
+    // The same edit again changes nothing and stages nothing.
+    auto again = data_set_body(state, cache, edit_of(c.edit));
+    ASSERT_TRUE(again) << c.edit;
+    EXPECT_TRUE(again->files.empty()) << c.edit;
+    EXPECT_FALSE(again->project.has_value()) << c.edit;
+    EXPECT_EQ(manifest_rev(), rev + 1) << c.edit;
+    EXPECT_EQ(mine(), after) << c.edit;  // and the cached tables stay
+  }
+  // Only the records edited moved: every other item, toy and species reads as before.
+  const SharedGameTables now = mine();
+  for (std::size_t r = 0; r < before.items.items.size(); ++r) {
+    if (r != 3) {
+      EXPECT_EQ(now->items.items[r], before.items.items[r]) << r;
+    }
+  }
+  for (std::size_t r = 0; r < before.toys.roster.size(); ++r) {
+    if (r != 2) {
+      EXPECT_EQ(now->toys.roster[r], before.toys.roster[r]) << r;
+    }
+  }
+  // Each ghost.npc copy took the species record at its own T (0x40 and 0x80).
+  for (const auto& [id, t] : {std::pair{"sys/9", 0x40}, std::pair{"sys/10", 0x80}}) {
+    auto bytes = state.read_file_overlay_first(*disc, id);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(Bytes(bytes->begin() + t + 15, bytes->begin() + t + 20), (Bytes{5, 6, 7, 8, 50})) << id;
+  }
+}
+
+TEST_F(GameData, RefusedTableEditsStageNothing) {
+  struct Case {
+    std::string edit;
+    core::CommandError error;
+  };
+  const Case cases[] = {
+      {R"({"table":"species","id":128,"fields":{"group":[1,2,3,4],"level":1}})",
+       {"TABLE_UNKNOWN_ENTRY", "There is no species record 128 (0\u2013127)."}},
+      {R"({"table":"zone","id":244,"fields":{"pairs":[[0,0],[0,0],[0,0],[0,0],[0,0]],"arena":0,"flags":0,"area":0}})",
+       {"TABLE_UNKNOWN_ENTRY", "There is no zone 244 (0\u2013243)."}},
+      {R"({"table":"story","id":320,"fields":{"formation":[[7,1],[0,0],[0,0]],"arena":0,"flags":0,"area":0}})",
+       {"TABLE_UNKNOWN_ENTRY", "There is no story battle 0x140 (0x100\u20130x13F)."}},
+      {R"({"table":"abilities","toy":73,"fields":{"phases":[],"dims":[1,2,3]}})",
+       {"TABLE_UNKNOWN_ENTRY", "There is no toy/73 (0\u201372)."}},
+      // The disc is no Brimvale base: no behaviour table.
+      {R"({"table":"behaviour","id":261,"value":1})",
+       {"TABLE_NEEDS_BRIMVALE", "Story-battle behaviour is a Brimvale base's table; this EXE has none."}},
+      {R"({"table":"shop","id":2,"items":[]})", {"SHOP_EMPTY", ""}},
+      {R"({"table":"drop","code":500,"item":1})", {"DROP_CODE", ""}},
+      {R"({"table":"template","index":2,"fields":{"name":"K","hp":1,"pp":1,"maxHp":1,"maxPp":1,"level":1,"spd":1,"atk":1,"def":1,"ppStat":1,"luck":1,"element":1,"affinity":1,"exp":1}})",
+       {"TABLE_UNKNOWN_ENTRY", ""}},
+      // Item 3's name and description are one text: they can't part.
+      {R"({"table":"item","id":3,"fields":{"name":"Potion","price":1,"cls":1,"stat":0,"val":0,"stat2":0,"val2":0,"elem":0,"desc":"Item 3"}})",
+       {"TEXT_SHARED", "The name and the description share one text in the EXE, so they can't be given different texts."}},
+  };
+  const std::uint64_t rev = manifest_rev();
+  for (const Case& c : cases) {
+    auto reply = data_set_body(state, cache, edit_of(c.edit));
+    ASSERT_FALSE(reply) << c.edit;
+    EXPECT_EQ(reply.error().code, c.error.code) << c.edit << ": " << reply.error().message;
+    if (!c.error.message.empty()) {
+      EXPECT_EQ(reply.error().message, c.error.message) << c.edit;
+    }
+  }
+  EXPECT_EQ(manifest_rev(), rev);
+  EXPECT_TRUE((*state.project().lock())->manifest.entries.empty());
+
+  // Accepted at the far ends of the same ranges.
+  const char* edges[] = {
+      R"({"table":"story","id":319,"fields":{"formation":[[7,1],[0,0],[0,0]],"arena":0,"flags":0,"area":0}})",
+      R"({"table":"species","id":127,"fields":{"group":[1,2,3,4],"level":1}})",
+  };
+  for (const char* edge : edges) {
+    auto reply = data_set_body(state, cache, edit_of(edge));
+    EXPECT_TRUE(reply) << edge << ": " << reply.error().message;
+  }
+}
+
+TEST_F(GameData, GhostCopiesLandTogetherOrNotAtAll) {
+  const std::string edit = R"({"table":"species","id":3,"fields":{"group":[5,6,7,8],"level":50}})";
+  const Bytes sys9 = *core::fs::read_disc_file(*disc, "sys/9");
+  Bytes sys10 = *core::fs::read_disc_file(*disc, "sys/10");
+
+  // sys/10 too short for its table: the edit fails and sys/9 is not staged either.
+  stage("sys/10", Bytes(sys10.begin(), sys10.begin() + 0x80 + 10));
+  const cp::Manifest before = (*state.project().lock())->manifest;
+  auto failed = data_set_body(state, cache, edit_of(edit));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code, "DATA_BAD_FORMAT");
+  EXPECT_EQ((*state.project().lock())->manifest, before);
+
+  // sys/10 already holds the new record: only sys/9 changes.
+  const Bytes record{5, 6, 7, 8, 50};
+  std::copy(record.begin(), record.end(), sys10.begin() + 0x80 + 15);
+  stage("sys/10", sys10);
+  auto reply = data_set_body(state, cache, edit_of(edit));
+  ASSERT_TRUE(reply) << reply.error().message;
+  EXPECT_EQ(reply->files, std::vector<std::string>{"sys/9"});
+  Bytes want9 = sys9;
+  std::copy(record.begin(), record.end(), want9.begin() + 0x40 + 15);
+  EXPECT_EQ(*state.read_file_overlay_first(*disc, "sys/9"), want9);
+}
+
+TEST_F(GameData, AShopEditNamesTheShopsThatShareItsList) {
+  // Shops 1, 4 and 9 share one list; every other shop has its own.
+  std::vector<Bytes> lists;
+  std::vector<std::size_t> list_of;
+  for (std::size_t i = 0; i < 23; ++i) {
+    const bool shared = i == 4 || i == 9;
+    if (!shared) lists.push_back({static_cast<std::uint8_t>(i + 1)});
+    list_of.push_back(shared ? 1 : lists.size() - 1);
+  }
+  stage("ovr/2", core::testing::shop_overlay(lists, list_of));
+  auto joint = data_set_body(state, cache, edit_of(R"({"table":"shop","id":4,"items":[30,31]})"));
+  ASSERT_TRUE(joint) << joint.error().message;
+  EXPECT_EQ(joint->files, std::vector<std::string>{"ovr/2"});
+  EXPECT_EQ(joint->also, (std::vector<std::string>{"shop 1", "shop 9"}));
+  const SharedGameTables t = mine();
+  for (const std::size_t shop : {1, 4, 9}) EXPECT_EQ(t->shops.shops[shop].items, (std::vector<std::uint8_t>{30, 31}));
+
+  auto split = data_set_body(state, cache, edit_of(R"({"table":"shop","id":9,"items":[32],"split":true})"));
+  ASSERT_TRUE(split) << split.error().message;
+  EXPECT_TRUE(split->also.empty());
+  EXPECT_EQ(mine()->shops.shops[1].items, (std::vector<std::uint8_t>{30, 31}));
+  EXPECT_EQ(mine()->shops.shops[9].items, std::vector<std::uint8_t>{32});
+}
+
+TEST_F(GameData, HousesGetAZoneForTheirSong) {
+  // Zone 1 plays song 0 in the synthetic set.
+  auto same = find_or_add_zone_record(state, *disc, 0);
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->zone, 1);
+  EXPECT_TRUE(same->result.files.empty());
+
+  auto taken = find_or_add_zone_record(state, *disc, 5);
+  ASSERT_TRUE(taken) << taken.error().message;
+  EXPECT_EQ(taken->zone, 0x28);
+  ASSERT_EQ(taken->result.files.size(), 2u);
+  EXPECT_EQ(taken->result.files[0].id, "sys/9");
+  EXPECT_EQ(taken->result.files[1].id, "sys/10");
+  ASSERT_TRUE(project::stage_project_files(state, std::move(taken->result.files), "editor"));
+  EXPECT_EQ(mine()->encounters.zones[0x28].flags, 5);
+
+  // A second house with the same song shares the zone; another song takes the next.
+  auto again = find_or_add_zone_record(state, *disc, 5);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->zone, 0x28);
+  EXPECT_TRUE(again->result.files.empty());
+  auto next = find_or_add_zone_record(state, *disc, 6);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->zone, 0x29);
+}
+
+TEST_F(GameData, DataSetAnswersThroughTheDispatcher) {
+  auto app = make_app({});
+  auto* shared = app->states.find<state::AppState>();
+  shared->set_disc(disc);
+  auto handler = make_command_handler(app);
+  auto link = std::make_shared<dispatch::testing::TestLink>();
+  auto call = [&](std::uint32_t id, const char* args) {
+    EXPECT_TRUE(handler(dispatch::testing::json_call(link, "data_set", args), shell::Responder(link, id)));
+    auto answer = link->wait(id);
+    EXPECT_TRUE(answer);
+    return answer ? *answer : dispatch::testing::Answer{};
+  };
+  // No project is open in this app.
+  auto none = call(1, R"({"edit":{"table":"drop","code":5,"item":42}})");
+  EXPECT_NE(none.kind, dispatch::testing::Answer::Kind::Resolve);
+  EXPECT_NE(none.text.find("Open or create a project to save edits."), std::string::npos) << none.text;
+
+  *shared->project().lock() = std::move(*state.project().lock());
+  ASSERT_TRUE(project::reload_overlay(*shared));
+  auto staged = call(2, R"({"edit":{"table":"drop","code":5,"item":42}})");
+  EXPECT_EQ(staged.kind, dispatch::testing::Answer::Kind::Resolve) << staged.text;
+  EXPECT_EQ(staged.text.rfind(R"({"project":{"path":)", 0), 0u) << staged.text;
+  EXPECT_NE(staged.text.find(R"("files":["ovr/4"],"also":[],"notes":[]})"), std::string::npos) << staged.text;
+  auto repeat = call(3, R"({"edit":{"table":"drop","code":5,"item":42}})");
+  EXPECT_EQ(repeat.text, R"({"project":null,"files":[],"also":[],"notes":[]})");
+
+  // A number too wide for its key is refused before anything runs.
+  auto wide = call(4, R"({"edit":{"table":"species","id":300,"fields":{"group":[1,2,3,4],"level":1}}})");
+  EXPECT_NE(wide.kind, dispatch::testing::Answer::Kind::Resolve);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
   EXPECT_EQ(rows, (std::vector<std::string>{
                       "dev_log",
                       "fs_read",
+                      "data_set",
                       "dev_peek",
                       "fs_table",
                       "iso_root",

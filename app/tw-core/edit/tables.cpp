@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "tw-core/gamedata/locations.hpp"
+#include "tw-core/gamedata/music_zones.hpp"
 #include "tw-core/gamedata/text_fields.hpp"
 
 namespace tw::core::edit {
@@ -19,6 +20,26 @@ EditResult<release::BootExe> open_exe_for_edit(Bytes bytes) {
 }
 
 // ---- Items ----
+
+namespace {
+
+// A row's name and description through the shared text slots. When both
+// slots hold one text and the edit gives them different texts, writing the
+// description in place would take the new name back out: refused instead.
+EditResult<void> write_row_texts(release::BootExe& out, const release::BootExe& base, std::uint32_t name_slot,
+                                 std::uint32_t desc_slot, std::string_view name, std::string_view desc,
+                                 std::vector<std::string>& also) {
+  if (auto ok = gd::write_exe_text(out, base, name_slot, name, "The name", also); !ok) return ok;
+  if (auto ok = gd::write_exe_text(out, base, desc_slot, desc, "The description", also); !ok) return ok;
+  if (name != desc && load_u32le(out.bytes.data() + name_slot) == load_u32le(out.bytes.data() + desc_slot)) {
+    return edit_error("TEXT_SHARED",
+                      "The name and the description share one text in the EXE, so they can't be given different "
+                      "texts.");
+  }
+  return {};
+}
+
+}  // namespace
 
 EditResult<TableWrite> write_item_record(const release::BootExe& project, const release::BootExe& base,
                                          std::uint16_t id, const ItemFields& fields) {
@@ -41,10 +62,7 @@ EditResult<TableWrite> write_item_record(const release::BootExe& project, const 
   p[11] = static_cast<std::uint8_t>(fields.val2);
   store_u16le(p + 12, fields.elem);
   TableWrite result;
-  if (auto ok = gd::write_exe_text(out, base, row, fields.name, "The name", result.also); !ok) {
-    return std::unexpected(ok.error());
-  }
-  if (auto ok = gd::write_exe_text(out, base, row + 16, fields.desc, "The description", result.also); !ok) {
+  if (auto ok = write_row_texts(out, base, row, row + 16, fields.name, fields.desc, result.also); !ok) {
     return std::unexpected(ok.error());
   }
   result.bytes = std::move(out.bytes);
@@ -250,10 +268,7 @@ EditResult<TableWrite> write_toy_row(const release::BootExe& project, const rele
   store_u16le(p + 12, f.flags);
   store_u16le(p + 14, f.target);
   TableWrite result;
-  if (auto ok = gd::write_exe_text(out, base, r, f.name, "The name", result.also); !ok) {
-    return std::unexpected(ok.error());
-  }
-  if (auto ok = gd::write_exe_text(out, base, r + 20, f.desc, "The description", result.also); !ok) {
+  if (auto ok = write_row_texts(out, base, r, r + 20, f.name, f.desc, result.also); !ok) {
     return std::unexpected(ok.error());
   }
   result.bytes = std::move(out.bytes);
@@ -638,6 +653,59 @@ EditResult<Bytes> write_scripted_battle(Bytes exe, std::uint8_t index, const Scr
   auto opened = open_exe_for_edit(std::move(exe));
   if (!opened) return std::unexpected(opened.error());
   return write_scripted_battle(*opened, index, f);
+}
+
+// ---- The table edit ----
+
+ToyFields toy_row_reply(const gd::ToyRosterRow& row) {
+  return {row.name, row.pp, row.hp, row.max_hp, row.category, row.flags, row.target, row.desc};
+}
+
+AbilityFields index_record_reply(const gd::ToyFile& file) {
+  return {std::vector<gd::PhaseFields>(file.phases.begin(), file.phases.end()), file.dims};
+}
+
+namespace {
+
+using ZoneBytes = std::array<std::uint8_t, gd::kZoneRecordSize>;
+
+// Zone `zone`'s record in a ghost.npc copy, none when it can't be read.
+std::optional<ZoneBytes> zone_record(ByteSpan file, unsigned zone) {
+  if (file.size() < gd::kGhostHeaderSize) return std::nullopt;
+  const std::uint64_t at =
+      std::uint64_t{load_u32le(file.data() + 32)} + gd::kZonesOffset + std::uint64_t{gd::kZoneRecordSize} * zone;
+  if (!fits(file.size(), at, gd::kZoneRecordSize)) return std::nullopt;
+  ZoneBytes out{};
+  std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(at), out.size(), out.begin());
+  return out;
+}
+
+}  // namespace
+
+EditResult<ZonePick> find_or_add_zone_record(ByteSpan sys9, ByteSpan base_sys9, ByteSpan sys10, std::uint8_t song) {
+  if (sys9.size() < gd::kGhostHeaderSize) {
+    return edit_error("DATA_BAD_FORMAT", "The zone table's file has no ghost.npc header.");
+  }
+  auto past = [] { return edit_error("DATA_BAD_FORMAT", "The zone table runs past its file."); };
+  const std::optional<ZoneBytes> first = zone_record(sys9, 1);
+  if (!first) return past();
+  constexpr std::size_t kFlags = 11;  // the zone's flags, which hold the field music
+  if ((*first)[kFlags] == song) return ZonePick{1, std::nullopt};
+  ZoneBytes wanted = *first;
+  wanted[kFlags] = song;
+  for (unsigned z = gd::kFirstSpareMusicZone; z <= gd::kLastSpareMusicZone; ++z) {
+    const std::optional<ZoneBytes> mine = zone_record(sys9, z);
+    if (!mine) return past();
+    if (*mine == wanted) return ZonePick{static_cast<std::uint8_t>(z), std::nullopt};
+  }
+  for (unsigned z = gd::kFirstSpareMusicZone; z <= gd::kLastSpareMusicZone; ++z) {
+    if (zone_record(sys9, z) != zone_record(base_sys9, z)) continue;
+    auto write = write_ghost_record(sys9, sys10, gd::kZonesOffset + gd::kZoneRecordSize * z, wanted);
+    if (!write) return std::unexpected(write.error());
+    return ZonePick{static_cast<std::uint8_t>(z), std::move(*write)};
+  }
+  const CommandError full = gd::music_zones_full_error();
+  return std::unexpected(EditError{full.code, full.message});
 }
 
 }  // namespace tw::core::edit

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "tw-core/bytes/bytes.hpp"
@@ -264,5 +265,143 @@ EditResult<Bytes> write_story_behaviour(Bytes exe, std::uint16_t id, std::uint32
 // the index and the place (SPECIES_RANGE, TABLE_UNKNOWN_ENTRY, EXE_BAD).
 EditResult<Bytes> write_scripted_battle(const release::BootExe& exe, std::uint8_t index, const ScriptedFields& f);
 EditResult<Bytes> write_scripted_battle(Bytes exe, std::uint8_t index, const ScriptedFields& f);
+
+// ---- The table edit ----
+
+// One record edit of one game table, a JSON object internally tagged by
+// "table"; every body key is required except a shop's "split".
+struct ItemEdit {
+  std::uint16_t id = 0;
+  ItemFields fields;
+  friend bool operator==(const ItemEdit&, const ItemEdit&) = default;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<ItemEdit>("ItemEdit", field("id", &ItemEdit::id), field("fields", &ItemEdit::fields));
+  }
+};
+struct DropEdit {
+  std::uint16_t code = 0;
+  std::int16_t item = 0;
+  friend bool operator==(const DropEdit&, const DropEdit&) = default;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<DropEdit>("DropEdit", field("code", &DropEdit::code), field("item", &DropEdit::item));
+  }
+};
+struct ShopEdit {
+  std::uint8_t id = 0;
+  std::vector<std::uint8_t> items;
+  bool split = false;
+  friend bool operator==(const ShopEdit&, const ShopEdit&) = default;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<ShopEdit>("ShopEdit", field("id", &ShopEdit::id), field("items", &ShopEdit::items),
+                            field("split", &ShopEdit::split, defaulted));
+  }
+};
+struct ToyEdit {
+  std::uint8_t row = 0;
+  ToyFields fields;
+  friend bool operator==(const ToyEdit&, const ToyEdit&) = default;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<ToyEdit>("ToyEdit", field("row", &ToyEdit::row), field("fields", &ToyEdit::fields));
+  }
+};
+struct AbilitiesEdit {
+  std::uint16_t toy = 0;
+  AbilityFields fields;
+  friend bool operator==(const AbilitiesEdit&, const AbilitiesEdit&) = default;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<AbilitiesEdit>("AbilitiesEdit", field("toy", &AbilitiesEdit::toy),
+                                 field("fields", &AbilitiesEdit::fields));
+  }
+};
+struct SpeciesEdit {
+  std::uint8_t id = 0;
+  SpeciesFields fields;
+  friend bool operator==(const SpeciesEdit&, const SpeciesEdit&) = default;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<SpeciesEdit>("SpeciesEdit", field("id", &SpeciesEdit::id), field("fields", &SpeciesEdit::fields));
+  }
+};
+struct ZoneEdit {
+  std::uint16_t id = 0;
+  ZoneFields fields;
+  friend bool operator==(const ZoneEdit&, const ZoneEdit&) = default;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<ZoneEdit>("ZoneEdit", field("id", &ZoneEdit::id), field("fields", &ZoneEdit::fields));
+  }
+};
+struct StoryEdit {
+  std::uint16_t id = 0;
+  StoryFields fields;
+  friend bool operator==(const StoryEdit&, const StoryEdit&) = default;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<StoryEdit>("StoryEdit", field("id", &StoryEdit::id), field("fields", &StoryEdit::fields));
+  }
+};
+struct BehaviourEdit {
+  std::uint16_t id = 0;
+  std::uint32_t value = 0;
+  friend bool operator==(const BehaviourEdit&, const BehaviourEdit&) = default;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<BehaviourEdit>("BehaviourEdit", field("id", &BehaviourEdit::id),
+                                 field("value", &BehaviourEdit::value));
+  }
+};
+struct ScriptedEdit {
+  std::uint8_t index = 0;
+  ScriptedFields fields;
+  friend bool operator==(const ScriptedEdit&, const ScriptedEdit&) = default;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<ScriptedEdit>("ScriptedEdit", field("index", &ScriptedEdit::index),
+                                field("fields", &ScriptedEdit::fields));
+  }
+};
+struct TemplateEdit {
+  std::uint8_t index = 0;
+  gamedata::TemplateFields fields;
+  friend bool operator==(const TemplateEdit&, const TemplateEdit&) = default;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<TemplateEdit>("TemplateEdit", field("index", &TemplateEdit::index),
+                                field("fields", &TemplateEdit::fields));
+  }
+};
+
+struct Edit {
+  std::variant<ItemEdit, DropEdit, ShopEdit, ToyEdit, AbilitiesEdit, SpeciesEdit, ZoneEdit, StoryEdit, BehaviourEdit,
+               ScriptedEdit, TemplateEdit>
+      value;
+  friend bool operator==(const Edit&, const Edit&) = default;
+  static constexpr auto json_tagged() {
+    return json::tagged<Edit>("Edit", "table", &Edit::value, "item", "drop", "shop", "toy", "abilities", "species",
+                              "zone", "story", "behaviour", "scripted", "template");
+  }
+};
+
+// A roster row's present values in the form the toy edit takes.
+ToyFields toy_row_reply(const gamedata::ToyRosterRow& row);
+// A toy file's three ability records and dims in the form the abilities edit takes.
+AbilityFields index_record_reply(const gamedata::ToyFile& file);
+
+// The zone that plays `song` in the field: zone 1 when it already does, else
+// the first spare zone (0x28–0x3F) whose record is zone 1's with that song,
+// else the first spare zone the project has not changed (its record equal in
+// `sys9` and `base_sys9`), written into both copies. DATA_BAD_FORMAT "The zone
+// table's file has no ghost.npc header.", "The zone table runs past its
+// file.", MUSIC_ZONES_FULL, and write_ghost_record's errors.
+struct ZonePick {
+  std::uint8_t zone = 0;
+  std::optional<GhostWrite> write;  // none: the zone already plays the song
+};
+EditResult<ZonePick> find_or_add_zone_record(ByteSpan sys9, ByteSpan base_sys9, ByteSpan sys10, std::uint8_t song);
 
 }  // namespace tw::core::edit

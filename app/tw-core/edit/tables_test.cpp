@@ -478,5 +478,119 @@ TEST(TemplateRow, RefusesIndexLevelNameAndPlace) {
   EXPECT_EQ(read_template_row(half, 1).error().message, "The party templates are outside the EXE.");
 }
 
+TEST(TableEdit, ReadsEveryVariantByItsTagAndRefusesBadBodies) {
+  auto shop = json::from_text<Edit>(R"({"items":[1,2],"table":"shop","id":4})");
+  ASSERT_TRUE(shop) << shop.error().message;
+  EXPECT_EQ(*shop, (Edit{ShopEdit{4, {1, 2}, false}}));  // split absent: false
+  auto drop = json::from_text<Edit>(R"({"table":"drop","code":5,"item":-1})");
+  ASSERT_TRUE(drop);
+  EXPECT_EQ(*drop, (Edit{DropEdit{5, -1}}));
+  // The written form reads back as the same edit.
+  const Edit behaviour{BehaviourEdit{0x105, 0xFFFFFFFF}};
+  EXPECT_EQ(json::from_text<Edit>(json::to_text(behaviour)), behaviour);
+
+  struct Refused {
+    const char* text;
+    const char* message;  // the start of the reader's message
+  };
+  const Refused refused[] = {
+      {R"({"table":"weapon","id":1})", "unknown variant `weapon`, expected one of `item`, `drop`, `shop`, `toy`, "
+                                       "`abilities`, `species`, `zone`, `story`, `behaviour`, `scripted`, `template`"},
+      {R"({"id":1})", "missing field `table`"},
+      {R"({"table":"species","id":300,"fields":{"group":[1,2,3,4],"level":1}})", ""},  // id is one byte
+      {R"({"table":"drop","code":5})", "missing field `item`"},
+      {R"({"table":"drop","code":5,"item":40000})", ""},
+      {R"({"table":"behaviour","id":1,"value":-1})", ""},
+      {R"({"table":"template","index":0,"fields":{"name":"K"}})", "missing field"},
+  };
+  for (const Refused& r : refused) {
+    auto got = json::from_text<Edit>(r.text);
+    ASSERT_FALSE(got) << r.text;
+    EXPECT_EQ(got.error().message.rfind(r.message, 0), 0u) << r.text << ": " << got.error().message;
+  }
+}
+
+// A zone table where zone 1 plays song 4 and spare zones 0x28 to 0x3F are
+// all zero, with sys/9 and sys/10 at different T.
+struct ZoneFiles {
+  Bytes sys9;
+  Bytes sys10;
+  Bytes base;
+};
+ZoneFiles zone_files() {
+  testing::GhostTable table;
+  table.zone(1, {{{2, 3}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}}, 1, 4, 9);
+  ZoneFiles f{testing::ghost_npc(0x40, table), testing::ghost_npc(0x80, table), {}};
+  f.base = f.sys9;
+  return f;
+}
+
+TEST(ZoneForSong, ReusesZoneOneOrAMatchingSpareThenTakesAnUnchangedOne) {
+  ZoneFiles f = zone_files();
+  const std::size_t zone_at9 = 0x40 + 640, zone_at10 = 0x80 + 640;
+
+  auto same = find_or_add_zone_record(f.sys9, f.base, f.sys10, 4);
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->zone, 1);
+  EXPECT_FALSE(same->write);
+
+  // Spare zone 0x28 changed by the project (not to the wanted record): skipped.
+  f.sys9[zone_at9 + 13 * 0x28] = 0x55;
+  auto first = find_or_add_zone_record(f.sys9, f.base, f.sys10, 7);
+  ASSERT_TRUE(first) << first.error().message;
+  EXPECT_EQ(first->zone, 0x29);
+  ASSERT_TRUE(first->write);
+  // Zone 1's record with byte 11 the song, in both copies at their own T.
+  const Bytes wanted{2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 1, 7, 9};
+  struct Copy {
+    const Bytes& written;
+    const Bytes& before;
+    std::size_t zones;
+  };
+  for (const Copy& c : {Copy{first->write->sys9, f.sys9, zone_at9}, Copy{first->write->sys10, f.sys10, zone_at10}}) {
+    EXPECT_EQ(Bytes(c.written.begin() + c.zones + 13 * 0x29, c.written.begin() + c.zones + 13 * 0x2A), wanted);
+    EXPECT_EQ(changed_bytes(c.written, c.before).size(), 5u);  // 2, 3, 1, 7, 9: nothing else moved
+  }
+
+  // A second house with the same song finds that zone; another song takes the next.
+  const Bytes sys9 = first->write->sys9, sys10 = first->write->sys10;
+  auto again = find_or_add_zone_record(sys9, f.base, sys10, 7);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->zone, 0x29);
+  EXPECT_FALSE(again->write);
+  auto other = find_or_add_zone_record(sys9, f.base, sys10, 8);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->zone, 0x2A);
+}
+
+TEST(ZoneForSong, RefusesShortFilesAndAFullTable) {
+  const ZoneFiles f = zone_files();
+  Bytes full = f.sys9;
+  for (unsigned z = 0x28; z <= 0x3F; ++z) full[0x40 + 640 + 13 * z] = static_cast<std::uint8_t>(z);
+  struct Case {
+    Bytes sys9;
+    Bytes sys10;
+    EditError error;
+  };
+  const Case cases[] = {
+      {Bytes(35, 0), f.sys10, {"DATA_BAD_FORMAT", "The zone table's file has no ghost.npc header."}},
+      {Bytes(f.sys9.begin(), f.sys9.begin() + 0x40 + 665), f.sys10,
+       {"DATA_BAD_FORMAT", "The zone table runs past its file."}},
+      // Zone 1 readable, the spare zones past the end.
+      {Bytes(f.sys9.begin(), f.sys9.begin() + 0x40 + 640 + 13 * 0x30), f.sys10,
+       {"DATA_BAD_FORMAT", "The zone table runs past its file."}},
+      {full, f.sys10,
+       {"MUSIC_ZONES_FULL", "Every spare zone (0x28\u20130x3F) already plays another song or was changed; houses can "
+                            "play 24 songs of their own."}},
+      {f.sys9, Bytes(f.sys10.begin(), f.sys10.begin() + 0x80 + 640),
+       {"DATA_BAD_FORMAT", "sys/10: table T runs past the file."}},
+  };
+  for (const Case& c : cases) {
+    auto got = find_or_add_zone_record(c.sys9, f.base, c.sys10, 7);
+    ASSERT_FALSE(got) << c.error.message;
+    EXPECT_EQ(got.error(), c.error);
+  }
+}
+
 }  // namespace
 }  // namespace tw::core::edit

@@ -24,16 +24,23 @@ std::uint32_t module_of(std::uint32_t routine, const ModuleEntryMap& entries) {
 
 std::uint32_t enemy_module_mask(ByteSpan section, unsigned e, const std::vector<std::uint32_t>& pointers,
                                 const ModuleEntryMap& entries) {
-  std::vector<std::uint16_t> lists;
+  std::array<std::uint16_t, 6> lists{};
+  std::size_t held = 0;
   for (unsigned k = 0; k < 6; ++k) {
-    if (auto v = read_u16le(section, 308 + e + 2 * k)) lists.push_back(*v);
+    if (auto v = read_u16le(section, 308 + e + 2 * k)) lists[held++] = *v;
   }
-  std::sort(lists.begin(), lists.end());
-  lists.erase(std::unique(lists.begin(), lists.end()), lists.end());
+  for (std::size_t i = 1; i < held; ++i) {  // sorted in place: at most six
+    const std::uint16_t v = lists[i];
+    std::size_t j = i;
+    for (; j > 0 && lists[j - 1] > v; --j) lists[j] = lists[j - 1];
+    lists[j] = v;
+  }
+  const auto end = std::unique(lists.begin(), lists.begin() + static_cast<std::ptrdiff_t>(held));
 
   std::uint32_t mask = kAnyModule;
   bool counted = false;
-  for (std::uint16_t v : lists) {
+  for (auto it = lists.begin(); it != end; ++it) {
+    const std::uint16_t v = *it;
     std::uint64_t p = 326 + e + std::uint64_t{v};
     for (unsigned n = 0; n < kMaxRecords && fits(section.size(), p, kRecordSize); ++n, p += kRecordSize) {
       std::array<std::uint16_t, 7> rec{};

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "tw-core/disc/image.hpp"
 #include "tw-core/fs/file_table.hpp"
@@ -11,40 +13,87 @@
 namespace tw::core::gamedata {
 namespace {
 
+// The files the loader reads, in a fixed order: ovr/2, ovr/4, sys/9, sys/10,
+// enemy/2 to enemy/111, toy/0 to toy/72.
+constexpr std::size_t kFirstEnemySlot = 4;
+constexpr std::size_t kFirstToySlot = kFirstEnemySlot + (kLastEnemy - kFirstEnemy + 1);
+constexpr std::size_t kTableFileCount = kFirstToySlot + kToyFileCount;
+
+// A decimal number written the way file ids write it (no sign, no leading zero).
+std::optional<unsigned> id_number(std::string_view digits) {
+  if (digits.empty() || digits.size() > 3 || (digits.size() > 1 && digits[0] == '0')) return std::nullopt;
+  unsigned n = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = 10 * n + static_cast<unsigned>(c - '0');
+  }
+  return n;
+}
+
+// The slot of a file id among the files the loader reads; none for any other id.
+std::optional<std::size_t> table_file_slot(std::string_view id) {
+  if (id.starts_with("enemy/")) {
+    const auto n = id_number(id.substr(6));
+    if (!n || *n < kFirstEnemy || *n > kLastEnemy) return std::nullopt;
+    return kFirstEnemySlot + (*n - kFirstEnemy);
+  }
+  if (id.starts_with("toy/")) {
+    const auto n = id_number(id.substr(4));
+    if (!n || *n >= kToyFileCount) return std::nullopt;
+    return kFirstToySlot + *n;
+  }
+  static constexpr std::array<std::string_view, kFirstEnemySlot> kFixed = {"ovr/2", "ovr/4", "sys/9", "sys/10"};
+  for (std::size_t i = 0; i < kFixed.size(); ++i) {
+    if (id == kFixed[i]) return i;
+  }
+  return std::nullopt;
+}
+
 // The files the loader reads, each read once up front and then served from
 // memory: the readers look a file up by id for its size and again for every
 // range. Read as fs::read_game_file reads them (the staged copy, else the
 // whole sectors of the first table row with the id), the table walked once
 // instead of searched per id. A file that can't be read is left out with its
 // error, which comes where the load meets it.
+
 struct ReadAhead {
   overlay::StagedFiles files;
   std::map<std::string, CoreError, std::less<>> failed;
+  std::array<SharedBytes, kTableFileCount> by_slot{};  // the same bytes by slot; null when left out
 };
+
+std::string table_file_id(std::size_t slot) {
+  static constexpr std::array<const char*, kFirstEnemySlot> kFixed = {"ovr/2", "ovr/4", "sys/9", "sys/10"};
+  if (slot < kFirstEnemySlot) return kFixed[slot];
+  if (slot < kFirstToySlot) return "enemy/" + std::to_string(kFirstEnemy + (slot - kFirstEnemySlot));
+  return "toy/" + std::to_string(slot - kFirstToySlot);
+}
 
 ReadAhead read_table_files(const GameDataSource& source) {
   ReadAhead out;
   if (source.disc.staged != nullptr) out.files = *source.disc.staged;
-  std::map<std::string, const fs::FileEntry*, std::less<>> wanted;
-  auto want = [&](std::string id) {
-    if (overlay::staged_lookup(&out.files, id) == nullptr) wanted.emplace(std::move(id), nullptr);
-  };
-  for (const char* id : {"ovr/2", "ovr/4", "sys/9", "sys/10"}) want(id);
-  for (std::uint16_t n = kFirstEnemy; n <= kLastEnemy; ++n) want("enemy/" + std::to_string(n));
-  for (std::uint16_t n = 0; n < kToyFileCount; ++n) want("toy/" + std::to_string(n));
+  // The first table row of each id, the table walked once.
+  std::array<const fs::FileEntry*, kTableFileCount> first{};
   for (const fs::FileEntry& entry : source.disc.table.entries) {
-    if (auto it = wanted.find(entry.id); it != wanted.end() && it->second == nullptr) it->second = &entry;
+    if (const auto slot = table_file_slot(entry.id); slot && first[*slot] == nullptr) first[*slot] = &entry;
   }
-  for (auto& [id, entry] : wanted) {
+  for (std::size_t slot = 0; slot < kTableFileCount; ++slot) {
+    std::string id = table_file_id(slot);
+    if (const SharedBytes* staged = overlay::staged_lookup(&out.files, id)) {
+      out.by_slot[slot] = *staged;
+      continue;
+    }
+    const fs::FileEntry* entry = first[slot];
     if (entry == nullptr) {
       out.failed.insert_or_assign(id, CoreError::disc_file_not_found(id));
       continue;
     }
     auto bytes = source.disc.image.read_sectors(entry->lba, 0, std::uint64_t{entry->sectors} * disc::kUserDataSize);
     if (bytes) {
-      out.files.insert_or_assign(id, std::make_shared<const Bytes>(std::move(*bytes)));
+      out.by_slot[slot] = std::make_shared<const Bytes>(std::move(*bytes));
+      out.files.insert_or_assign(std::move(id), out.by_slot[slot]);
     } else {
-      out.failed.insert_or_assign(id, std::move(bytes.error()));
+      out.failed.insert_or_assign(std::move(id), std::move(bytes.error()));
     }
   }
   return out;
@@ -53,18 +102,17 @@ ReadAhead read_table_files(const GameDataSource& source) {
 // enemy/N decoded from its bytes read up front, as load_enemy_profile reads
 // it through the source (whose reads this spares); a file left out of the
 // read-ahead goes through the source for its error.
-EditResult<EnemyProfile> enemy_from_file(const GameDataSource& source, const overlay::StagedFiles& files,
-                                         std::uint16_t n, const Ovr4Pointers& pointers) {
-  const std::string id = "enemy/" + std::to_string(n);
-  const SharedBytes* file = overlay::staged_lookup(&files, id);
+EditResult<EnemyProfile> enemy_from_file(const GameDataSource& source, const ReadAhead& ahead, std::uint16_t n,
+                                         const Ovr4Pointers& pointers, bool wide) {
+  const SharedBytes& file = ahead.by_slot[kFirstEnemySlot + (n - kFirstEnemy)];
   if (file == nullptr) return load_enemy_profile(source, n, pointers.pointers, pointers.entries);
-  const ByteSpan bytes = **file;
+  const ByteSpan bytes = *file;
   const std::uint32_t p = bytes.size() >= 28 ? load_u32le(bytes.data() + 24) : 0xFFFFFFFF;
   if (bytes.size() < std::uint64_t{p} + kEnemyProfileSize) {
-    return edit_error("DATA_BAD_FORMAT", "{}: profile offset {:#x} is past the end", id, p);
+    return edit_error("DATA_BAD_FORMAT", "enemy/{}: profile offset {:#x} is past the end", n, p);
   }
   return read_enemy_profile(n, static_cast<std::uint32_t>(bytes.size()), p, bytes.subspan(p), pointers.pointers,
-                            pointers.entries, wide_text(source.exe));
+                            pointers.entries, wide);
 }
 
 // Sorted by area (stable), one record per area.
@@ -144,9 +192,10 @@ EditResult<GameTables> load_game_tables(const GameDataSource& given, const relea
   out.encounters = std::move(*encounters);
 
   const auto homes = all_enemy_appearances(out.encounters);
+  const bool wide = wide_text(source.exe);
   out.enemies.reserve(kLastEnemy - kFirstEnemy + 1);
   for (std::uint16_t n = kFirstEnemy; n <= kLastEnemy; ++n) {
-    auto profile = enemy_from_file(source, files, n, pointers);
+    auto profile = enemy_from_file(source, ahead, n, pointers, wide);
     if (!profile) return std::unexpected(std::move(profile.error()));
     profile->homes = homes[static_cast<std::uint8_t>(n)];
     out.enemies.push_back(std::move(*profile));

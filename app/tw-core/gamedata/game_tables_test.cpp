@@ -82,6 +82,12 @@ TEST_F(LoadGameTables, EveryTableOfTheFullSet) {
   EXPECT_EQ(tables->toys.roster[70].name, "Toy 70");
   ASSERT_TRUE(tables->toys.roster[70].file.has_value());
   EXPECT_EQ(tables->toys.unlisted.size(), 1u);
+  // Each toy file as the ranged reads of the disc give it, unlisted ones too.
+  for (std::uint16_t n = 0; n < kToyFileCount; ++n) {
+    auto direct = read_toy_header(source, n);
+    ASSERT_TRUE(direct);
+    EXPECT_EQ(*direct, n < kToyRowCount ? tables->toys.roster[n].file : tables->toys.unlisted[0]) << n;
+  }
   ASSERT_EQ(tables->shops.shops.size(), 23u);
   EXPECT_EQ(tables->encounters.table_offset, 0x40u);
   EXPECT_EQ(tables->encounters.mirror_offset, 0x80u);

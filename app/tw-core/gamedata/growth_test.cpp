@@ -94,6 +94,33 @@ TEST(GrowthValues, FallsBackToTheDefaults) {
   EXPECT_EQ(fallback.picks, (std::vector<std::string>{"atk", "def", "spd", "pp", "atk", "def", "spd"}));
 }
 
+TEST(GrowthValues, CodeIsReadWhereTheLayoutMovesIt) {
+  const auto blob = testing::assembled_growth_code();
+  if (!blob) GTEST_SKIP() << "no mipsel-linux-gnu-as at build time";
+  constexpr std::uint32_t kDelta = 0x1000;
+  constexpr std::uint32_t kMoved = kExpStepAddress + kDelta;
+  auto l = std::make_shared<layout::Layout>();
+  l->main.push_back({0x8017D000, 0x8017E000, kDelta});
+  // The unmoved copy loads step 15 and compares with 5; the moved one loads
+  // 10 and compares with 2. Its jump table's first entry names the def case:
+  // the entries are read where the code's lui/addiu point, never moved again,
+  // so the unmoved table's pp case stays first.
+  GameExeTables tables;
+  ASSERT_TRUE(tables.growth_code());
+  tables.bytes_at(kMoved, *blob)
+      .words_at(kMoved, {0x2403000A})
+      .words_at(kMoved + 0x50, {0x28A20002})
+      .words_at(kMoved + 0x1A0, {kMoved + 0x170});
+  auto g = read_growth_values(tables.boot_exe(l, kEnd));
+  ASSERT_TRUE(g) << g.error().message;
+  EXPECT_EQ(g->exp_step, 10u);
+  EXPECT_TRUE(g->exp_step_verified);
+  EXPECT_EQ(g->rule.compare, 2u);
+  EXPECT_EQ(g->rule.picks, (std::vector<std::string>{"pp", "spd", "atk", "def"}));
+  EXPECT_TRUE(g->rule.verified);
+  EXPECT_EQ(g->exp_curve.at(1), 22u);
+}
+
 TEST(GrowthValues, TemplatesOutsideTheExeFailTheRead) {
   auto g = read_growth_values(GameExeTables().boot_exe(nullptr, kEnd - 1));
   ASSERT_FALSE(g);

@@ -1,6 +1,5 @@
 #include "tw-core/gamedata/items.hpp"
 
-#include <map>
 
 #include "tw-core/gamedata/locations.hpp"
 #include "tw-core/gamedata/text_fields.hpp"
@@ -11,7 +10,8 @@ EditResult<std::vector<ItemRow>> read_item_rows(const release::BootExe& exe, con
   auto table = exe_table_at(exe, kItemTableAddress, kItemRowSize * kItemRowCount);
   if (!table) return std::unexpected(table.error());
   std::vector<ItemRow> rows(kItemRowCount);
-  std::map<std::uint32_t, std::uint16_t> name_uses, desc_uses;
+  std::vector<std::uint32_t> addresses;
+  addresses.reserve(2 * kItemRowCount);
   for (std::uint16_t i = 0; i < kItemRowCount; ++i) {
     const std::uint8_t* p = table->data() + std::size_t{i} * kItemRowSize;
     ItemRow& r = rows[i];
@@ -26,16 +26,25 @@ EditResult<std::vector<ItemRow>> read_item_rows(const release::BootExe& exe, con
     r.elem = load_u16le(p + 12);
     r.unused = load_u16le(p + 14);
     r.desc_ptr = load_u32le(p + 16);
-    r.name = read_exe_string(exe, r.name_ptr).value_or("");
-    r.desc = read_exe_string(exe, r.desc_ptr).value_or("");
-    r.name_room = exe_text_room(disc_exe, r.name_ptr);
-    r.desc_room = exe_text_room(disc_exe, r.desc_ptr);
-    ++name_uses[r.name_ptr];
-    ++desc_uses[r.desc_ptr];
+    addresses.push_back(r.name_ptr);
+    addresses.push_back(r.desc_ptr);
   }
-  for (ItemRow& r : rows) {
-    r.name_shared = static_cast<std::uint16_t>(name_uses[r.name_ptr] - 1);
-    r.desc_shared = static_cast<std::uint16_t>(desc_uses[r.desc_ptr] - 1);
+  // Each text read once however many rows share it; the uses counted per address.
+  const SlotTexts texts(exe, disc_exe, addresses);
+  std::vector<std::uint16_t> name_uses(texts.size()), desc_uses(texts.size());
+  for (std::size_t i = 0; i < kItemRowCount; ++i) {
+    ++name_uses[texts.at(2 * i)];
+    ++desc_uses[texts.at(2 * i + 1)];
+  }
+  for (std::size_t i = 0; i < kItemRowCount; ++i) {
+    ItemRow& r = rows[i];
+    const std::size_t n = texts.at(2 * i), d = texts.at(2 * i + 1);
+    r.name = texts.text(n);
+    r.desc = texts.text(d);
+    r.name_room = texts.room(n);
+    r.desc_room = texts.room(d);
+    r.name_shared = static_cast<std::uint16_t>(name_uses[n] - 1);
+    r.desc_shared = static_cast<std::uint16_t>(desc_uses[d] - 1);
   }
   return rows;
 }

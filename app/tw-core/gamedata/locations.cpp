@@ -71,6 +71,8 @@ EditResult<Bytes> read_game_file_range_checked(const GameDataSource& source, std
 }
 
 std::string decode_game_text(ByteSpan bytes, bool wide) {
+  // Plain ASCII reads the same in either encoding.
+  if (is_ascii(bytes)) return std::string(bytes.begin(), bytes.end());
   std::string out;
   out.reserve(bytes.size());
   if (!wide) {

@@ -4,6 +4,7 @@
 // (bounded file ranges, strings at game addresses, the ovr/4 pointer list and
 // the module-entry map of the arena-module code).
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -73,6 +74,11 @@ EditResult<Bytes> read_game_file_range_checked(const GameDataSource& source, std
 
 // Appends one code point as UTF-8 (the text module's).
 using text::append_utf8;
+
+// True when every byte is below 0x80 (such text reads the same in every encoding).
+inline bool is_ascii(ByteSpan bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b < 0x80; });
+}
 
 // Game text bytes as text: Shift_JIS (WHATWG, malformed sequences U+FFFD) when
 // `wide`, else Latin-1.

@@ -79,8 +79,10 @@ EditResult<void> write_name_field(std::span<std::uint8_t> field, std::string_vie
 
 std::string decode_name_field(ByteSpan bytes, bool wide) {
   bytes = bytes.first(static_cast<std::size_t>(std::find(bytes.begin(), bytes.end(), 0) - bytes.begin()));
+  if (is_ascii(bytes)) return std::string(bytes.begin(), bytes.end());
   if (wide) return decode_game_text(bytes, true);
   std::string out;
+  out.reserve(bytes.size() + 4);
   for (std::size_t i = 0; i < bytes.size();) {
     const std::uint8_t b = bytes[i];
     if (b < 0x80) {
@@ -188,8 +190,10 @@ EditResult<void> write_exe_text(release::BootExe& project, const release::BootEx
   }
   const std::uint8_t room = exe_text_room(base, p);
   if (text.size() > room || !sharers.empty()) {
+    // Only a text the EXE really holds: a slot whose address reads as nothing
+    // (0, or outside the EXE) would hand the game a pointer to no text.
     for (const auto& s : *slots) {
-      if (text_equals(project, s.address, text)) {
+      if (exe_text_at(project, s.address) && text_equals(project, s.address, text)) {
         store_u32(project, slot, s.address);
         return {};
       }
@@ -202,6 +206,26 @@ EditResult<void> write_exe_text(release::BootExe& project, const release::BootEx
   if (auto ok = write_text_in_place(project, p, text, room); !ok) return ok;
   for (std::uint32_t s : sharers) also.push_back(slot_label(s, items_offset, toys_offset));
   return {};
+}
+
+SlotTexts::SlotTexts(const release::BootExe& exe, const release::BootExe& disc_exe,
+                     const std::vector<std::uint32_t>& addresses)
+    : distinct_of_(addresses.size()) {
+  // Positions ordered by address; equal addresses share one text.
+  std::vector<std::uint32_t> order(addresses.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return addresses[a] < addresses[b]; });
+  texts_.reserve(addresses.size());
+  rooms_.reserve(addresses.size());
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const std::uint32_t a = addresses[order[k]];
+    if (k == 0 || a != addresses[order[k - 1]]) {
+      texts_.push_back(read_exe_string(exe, a).value_or(""));
+      rooms_.push_back(exe_text_room(disc_exe, a));
+    }
+    distinct_of_[order[k]] = static_cast<std::uint32_t>(texts_.size() - 1);
+  }
 }
 
 }  // namespace tw::core::gamedata

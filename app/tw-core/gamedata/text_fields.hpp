@@ -49,4 +49,21 @@ EditResult<void> write_name_field(std::span<std::uint8_t> field, std::string_vie
 // the game's katakana, hiragana and long-vowel pairs.
 std::string decode_name_field(ByteSpan bytes, bool wide);
 
+// The texts of a table's text slots, each distinct address read once: its
+// text in `exe` (empty when none can be read) and its room in `disc_exe`.
+class SlotTexts {
+ public:
+  SlotTexts(const release::BootExe& exe, const release::BootExe& disc_exe, const std::vector<std::uint32_t>& addresses);
+  // The distinct text of the address given at `position`.
+  std::size_t at(std::size_t position) const { return distinct_of_[position]; }
+  std::size_t size() const { return texts_.size(); }
+  const std::string& text(std::size_t i) const { return texts_[i]; }
+  std::uint8_t room(std::size_t i) const { return rooms_[i]; }
+
+ private:
+  std::vector<std::uint32_t> distinct_of_;  // by position
+  std::vector<std::string> texts_;
+  std::vector<std::uint8_t> rooms_;
+};
+
 }  // namespace tw::core::gamedata

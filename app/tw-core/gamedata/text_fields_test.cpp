@@ -184,6 +184,33 @@ TEST(ExeText, SharedTextsChangeTogetherOrRepoint) {
     EXPECT_EQ(r.error().code, "TEXT_CHARS");
     EXPECT_EQ(r.error().message, "The description can only use printable ASCII; \u201c\u00C5\u201d isn't one.");
   }
+  {  // A slot no other record uses: a text that fits is written in place even
+     // when another slot already shows it; one past the room re-points to an
+     // equal text instead of failing.
+    Texts lone;
+    lone.tables.text(kStrings + 24, "Fig").item(4, {.name = kStrings + 24});
+    const release::BootExe lone_base = lone.exe();
+    release::BootExe p = lone_base;
+    std::vector<std::string> also;
+    ASSERT_TRUE(write_exe_text(p, lone_base, slot_of_item(p, 4), "Nut", "The name", also));
+    EXPECT_EQ(slot_value(p, slot_of_item(p, 4)), kStrings + 24);
+    EXPECT_EQ(read_exe_string(p, kStrings + 24), "Nut");
+    EXPECT_EQ(read_exe_string(p, kStrings + 8), "Nut");
+    ASSERT_TRUE(write_exe_text(p, lone_base, slot_of_item(p, 4), "Longer name", "The name", also));
+    EXPECT_EQ(slot_value(p, slot_of_item(p, 4)), kStrings + 12);
+    EXPECT_EQ(read_exe_string(p, kStrings + 24), "Nut");  // the old text stays where it was
+    EXPECT_TRUE(also.empty());
+  }
+  {  // A slot whose address holds no text (0 here, item 0's description) is
+     // never taken as an empty text to point at: the game would read its name
+     // from whatever lies there. The emptied text is written in place.
+    release::BootExe p = base;
+    std::vector<std::string> also;
+    ASSERT_TRUE(write_exe_text(p, base, slot_of_item(p, 0), "", "The name", also));
+    EXPECT_EQ(slot_value(p, slot_of_item(p, 0)), kStrings);
+    EXPECT_EQ(read_exe_string(p, kStrings), "");
+    EXPECT_EQ(also, (std::vector<std::string>{"item 1"}));
+  }
   {  // A project EXE too short for the toy roster is refused.
     const release::BootExe short_exe = t.tables.boot_exe();
     release::BootExe p = short_exe;

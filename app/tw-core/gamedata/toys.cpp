@@ -51,6 +51,12 @@ std::optional<ToyFile> parse_toy_header(std::string asset, std::uint32_t size, B
 
 EditResult<std::optional<ToyFile>> read_toy_header(const GameDataSource& source, std::uint16_t n) {
   const std::string id = fmt::format("toy/{}", n);
+  // A file held in memory (staged, or read ahead by the loader) is decoded
+  // where it lies, without the ranged reads' copies.
+  if (const SharedBytes* held = overlay::staged_lookup(source.disc.staged, id)) {
+    const ByteSpan file = **held;
+    return parse_toy_header(id, static_cast<std::uint32_t>(file.size()), file, wide_text(source.exe));
+  }
   auto size = fs::game_file_size(source.disc.table, source.disc.staged, id);
   if (!size) return std::unexpected(EditError::from(size.error()));
   auto head = read_game_file_range_checked(source, id, 0, 8);
@@ -70,6 +76,8 @@ EditResult<ToyTables> read_toy_roster(const GameDataSource& source, const releas
   const release::BootExe& exe = source.exe;
   ToyTables out;
   out.roster.resize(kToyRowCount);
+  std::vector<std::uint32_t> addresses;
+  addresses.reserve(2 * kToyRowCount);
   for (std::uint32_t r = 0; r < kToyRowCount; ++r) {
     const std::uint8_t* p = table->data() + kToyRowSize * r;
     ToyRosterRow& row = out.roster[r];
@@ -84,10 +92,18 @@ EditResult<ToyTables> read_toy_roster(const GameDataSource& source, const releas
     row.target = load_u16le(p + 14);
     row.fx = load_u32le(p + 16);
     row.desc_ptr = load_u32le(p + 20);
-    row.name = read_exe_string(exe, row.name_ptr).value_or("");
-    row.desc = read_exe_string(exe, row.desc_ptr).value_or("");
-    row.name_room = exe_text_room(disc_exe, row.name_ptr);
-    row.desc_room = exe_text_room(disc_exe, row.desc_ptr);
+    addresses.push_back(row.name_ptr);
+    addresses.push_back(row.desc_ptr);
+  }
+  // Each text read once however many rows share it.
+  const SlotTexts texts(exe, disc_exe, addresses);
+  for (std::size_t r = 0; r < kToyRowCount; ++r) {
+    ToyRosterRow& row = out.roster[r];
+    const std::size_t n = texts.at(2 * r), d = texts.at(2 * r + 1);
+    row.name = texts.text(n);
+    row.desc = texts.text(d);
+    row.name_room = texts.room(n);
+    row.desc_room = texts.room(d);
   }
   for (std::uint32_t r = 0; r < kToyRowCount; ++r) {
     auto file = read_toy_header(source, static_cast<std::uint16_t>(r));

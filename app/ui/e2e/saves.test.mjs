@@ -2,12 +2,14 @@
 // made here from the public card format is read, one save is edited and
 // written back (with a backup of the card as it was), and a save is exported
 // as a single-save file. The written card is checked here, frame by frame.
+// Beside it, a game-table edit: an item changed through data_set on a project
+// of the synthetic disc with every table file, read back, then a card written.
 
 import assert from "node:assert/strict";
 import { readdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { callInPage, useEditorSession, withPage } from "./harness.mjs";
+import { callInPage, useEditorSession, waitForHeld, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 
@@ -130,6 +132,61 @@ describe("memory-card saves", () => {
       });
       const backups = (await readdir(folder)).filter((name) => name.includes(".bak-"));
       assert.equal(backups.length, 1);
+    });
+  });
+  test("edits an item through data_set, reads it back, and writes a card", async () => {
+    await withPage(session, "saves-data-set", ["disc_open"], async (page) => {
+      await page.goto(`${session.editor.address}#/welcome`);
+      await page.getByRole("button", { name: /^Open disc image/ }).click();
+      await page.getByLabel("Type the path of a disc image").fill(session.discs["usa-tables"]);
+      await page.getByRole("button", { name: "Open", exact: true }).click();
+      await waitForHeld(page, "disc_open");
+      await page.getByLabel("Project name").fill("Tables");
+      await page.evaluate(() => window.__tw.release());
+      await page.waitForFunction(() => location.hash === "#/p/overview", null, { timeout: 60000 });
+
+      const before = await callInPage(page, "data_items");
+      assert.ok(before.ok, `data_items failed: ${JSON.stringify(before.error)}`);
+      const row = before.value.items[5];
+      assert.deepEqual([row.name, row.price], ["Item 5", 50]);
+      const fields = {
+        name: row.name,
+        price: 1234,
+        cls: row.cls,
+        stat: 2,
+        val: 9,
+        stat2: row.stat2,
+        val2: -4,
+        elem: row.elem,
+        desc: row.desc,
+      };
+      const set = await callInPage(page, "data_set", { edit: { table: "item", id: 5, fields } });
+      assert.ok(set.ok, `data_set failed: ${JSON.stringify(set.error)}`);
+      assert.deepEqual(set.value.files, ["exe"]);
+      assert.deepEqual([set.value.also, set.value.notes], [[], []]);
+      assert.ok(set.value.project, "the reply carries the project");
+      assert.equal(set.value.project.changedFiles, 1);
+
+      const after = await callInPage(page, "data_items");
+      assert.ok(after.ok);
+      const changed = after.value.items[5];
+      assert.deepEqual([changed.price, changed.stat, changed.val, changed.val2], [1234, 2, 9, -4]);
+      assert.deepEqual(after.value.items[6], before.value.items[6]);
+      const retail = await callInPage(page, "data_items", { retail: true });
+      assert.equal(retail.value.items[5].price, 50);
+      // The same values again stage nothing.
+      const again = await callInPage(page, "data_set", { edit: { table: "item", id: 5, fields } });
+      assert.deepEqual(again.value, { project: null, files: [], also: [], notes: [] });
+
+      const cardPath = path.join(session.work.root, "tables.mcd");
+      const original = makeCard();
+      await writeFile(cardPath, original);
+      const written = await callInPage(page, "save_card_write", { path: cardPath, block: 1, edit });
+      assert.ok(written.ok, `save_card_write failed: ${JSON.stringify(written.error)}`);
+      assert.equal(written.value.card.saves[0].party[0].name, "Galahad");
+      const card = new Uint8Array(await readFile(cardPath));
+      assert.ok(frameSumsHold(card), "every directory frame keeps its sum");
+      assert.deepEqual(card.subarray(2 * BLOCK), original.subarray(2 * BLOCK));
     });
   });
 });
