@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -71,16 +73,13 @@ TEST(InsideCatalogue, FinishesAndTemplatesInTheirOrder) {
 }
 
 TEST(InsideCatalogue, ReplyText) {
+  // The whole reply, every finish and template field by field, against the
+  // text kept beside the tests (compact, no line feed at the end).
+  std::ifstream in(std::string(TW_HOUSE_TESTDATA) + "/inside_catalogue.json", std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::string text = write_inside_catalogue_json();
-  EXPECT_TRUE(text.starts_with(
-      R"({"finishes":[{"id":"logs","name":"Logs","surface":"wall","style":"village","chunk":324,"tpage":10,"clut":30722,"uv":[0,0,63,95]},)"))
-      << text;
-  EXPECT_NE(text.find(R"({"id":"carpet-purple","name":"Lattice carpet, purple","surface":"floor","style":"plaster","chunk":330,"tpage":12,"clut":31558,"uv":[64,96,159,191]}],"templates":[)"),
-            std::string::npos);
-  EXPECT_NE(text.find(R"({"id":"kitchen","name":"Kitchen","floor":"planks","walls":"logs","tint":{"kind":"warm"},"furniture":[["fireplace",""],["table-long",""],["bench",""],["cupboard",""],["stool",""],["cask",""],["pot","examine"]]})"),
-            std::string::npos);
-  EXPECT_TRUE(text.ends_with(
-      R"({"id":"cellar-store","name":"Cellar store","floor":"earth","walls":"panels-dark","tint":{"kind":"dim"},"furniture":[["shelf",""],["cask",""],["crate",""],["sack",""],["sack",""]]}]})"));
+  EXPECT_EQ(text, golden);
   EXPECT_TRUE(json::parse(text));
 }
 

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "tw-core/container/tim.hpp"
 #include "tw-core/house/styles.hpp"
@@ -60,6 +63,70 @@ TEST(HouseStyleTable, MeasuresAddUp) {
     EXPECT_FALSE(s.wall_swatches.empty());
     EXPECT_EQ(s.chimney_side.page, TexturePageKind::Village);
   }
+}
+
+// A texture reference as the listing writes it: "walls (0,32)-(63,63) style".
+std::string ref_text(const TextureRef& ref) {
+  static constexpr const char* kParts[] = {"roof", "trim", "walls"};
+  std::string colour = ref.colour == TextureColour::Chimney ? "chimney"
+                       : ref.colour == TextureColour::Fixed ? fmt::format("0x{:04X}", ref.word)
+                       : ref.word < 3                       ? kParts[ref.word]
+                                                            : "part?";
+  return fmt::format("{} ({},{})-({},{}) {}", colour, ref.rect.u0, ref.rect.v0, ref.rect.u1, ref.rect.v1,
+                     ref.page == TexturePageKind::Village ? "village" : "style");
+}
+
+std::string window_text(const std::optional<BandWindow>& window) {
+  if (!window) return "none";
+  if (const auto* whole = std::get_if<WholeWindow>(&*window)) return "whole: " + ref_text(whole->texture);
+  if (const auto* pasted = std::get_if<PastedWindow>(&*window)) {
+    const TexRect& r = pasted->source;
+    return fmt::format("pasted: source ({},{})-({},{}), offset {}", r.u0, r.v0, r.u1, r.v1, pasted->offset);
+  }
+  return "cut-out";
+}
+
+// Every field of every style, against the listing kept beside the tests: a
+// slip in one rectangle or palette word of the table shows here.
+TEST(HouseStyleTable, EveryFieldAsListed) {
+  std::vector<std::string> built;
+  for (const auto& s : house_style_table()) {
+    built.push_back(fmt::format("{} | {} | {} | {} | {} | {} | {}", s.key, s.name, s.town, s.chunk, s.pitch,
+                                s.roof_v_scale, s.shape == RoofShape::Hip ? "hip" : "gable"));
+    const std::pair<const char*, const std::vector<SwatchDef>*> rows[] = {
+        {"roof", &s.roof_swatches}, {"trim", &s.trim_swatches}, {"walls", &s.wall_swatches}};
+    for (const auto& [row, swatches] : rows) {
+      std::string line = fmt::format("{} {} swatches", s.key, row);
+      for (const auto& w : *swatches) line += fmt::format(" | {} 0x{:04X} 0x{:04X}", w.key, w.palette, w.chimney);
+      built.push_back(line);
+    }
+    const std::pair<const char*, const std::vector<WallBand>*> lists[] = {{"ground", &s.ground_bands},
+                                                                           {"upper", &s.upper_bands}};
+    for (const auto& [list, bands] : lists) {
+      for (std::size_t i = 0; i < bands->size(); ++i) {
+        const WallBand& b = (*bands)[i];
+        built.push_back(fmt::format("{} {} {} | {} | {} | {} | {} | {}", s.key, list, i, b.height,
+                                    window_text(b.window), b.corner_one ? ref_text(*b.corner_one) : "absent",
+                                    b.corner_both ? ref_text(*b.corner_both) : "absent", ref_text(b.plain)));
+      }
+    }
+    std::string top = fmt::format("{} top", s.key);
+    for (const auto& c : s.top_courses) top += fmt::format(" | {} {}", c.height, ref_text(c.texture));
+    built.push_back(top);
+    const std::pair<const char*, const TextureRef*> refs[] = {
+        {"chimney_side", &s.chimney_side}, {"chimney_top", &s.chimney_top}, {"door_jamb", &s.door_jamb},
+        {"threshold", &s.threshold},       {"roof_tile", &s.roof_tile},     {"gable_tile", &s.gable_tile},
+        {"post_tile", &s.post_tile},       {"beam_tile", &s.beam_tile}};
+    for (const auto& [name, ref] : refs) built.push_back(fmt::format("{} {} | {}", s.key, name, ref_text(*ref)));
+  }
+  std::ifstream in(std::string(TW_HOUSE_TESTDATA) + "/style_table.txt");
+  ASSERT_TRUE(in);
+  std::vector<std::string> listed;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line[0] != '#') listed.push_back(line);
+  }
+  ASSERT_EQ(built.size(), listed.size());
+  for (std::size_t i = 0; i < built.size(); ++i) EXPECT_EQ(built[i], listed[i]);
 }
 
 // A CLUT block at column 96, row 480, `rows` rows of `row_length` entries;

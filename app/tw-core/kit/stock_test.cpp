@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 namespace tw::core::kit {
 namespace {
@@ -100,6 +104,42 @@ TEST(Stock, Footprints) {
       {"nothing", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(stock_item_footprint(c.id), c.want) << c.id;
+}
+
+// One entry as a line of testdata/stock_catalogue.txt.
+std::string entry_line(const StockItem& item) {
+  std::string line = fmt::format("{} | {} | {} | ", item.id, item.name, item.category);
+  std::visit(
+      [&](const auto& s) {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, StockSource::Prop>) {
+          line += fmt::format("prop {} {} {}", s.chunk, s.col, s.row);
+        } else if constexpr (std::is_same_v<S, StockSource::Area> || std::is_same_v<S, StockSource::Room>) {
+          line += fmt::format("{} {} {}..{} x {}..{}", std::is_same_v<S, StockSource::Area> ? "area" : "room", s.chunk,
+                              s.area.c0, s.area.c1, s.area.r0, s.area.r1);
+        } else {
+          line += fmt::format("part {} roof {} | {} {}", s.part, s.roof, item.part.value_or("?"), item.roof.value_or("?"));
+        }
+      },
+      item.source.value);
+  if (const auto f = stock_item_footprint(item.id)) line += fmt::format(" | {} x {}", f->width, f->depth);
+  return line;
+}
+
+// Every entry's id, name, group, source and footprint, in catalogue order,
+// against the listing kept beside the tests (a slip in any one number of
+// the table shows here).
+TEST(Stock, EveryEntryAsListed) {
+  std::ifstream in(std::string(TW_KIT_TESTDATA) + "/stock_catalogue.txt");
+  ASSERT_TRUE(in);
+  std::vector<std::string> listed;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line[0] != '#') listed.push_back(line);
+  }
+  std::vector<std::string> built;
+  for (const auto& item : stock_catalogue()) built.push_back(entry_line(item));
+  ASSERT_EQ(built.size(), listed.size());
+  for (std::size_t i = 0; i < built.size(); ++i) EXPECT_EQ(built[i], listed[i]) << "entry " << i + 1;
 }
 
 }  // namespace
