@@ -636,7 +636,9 @@ std::uint8_t spu_decode_adpcm_block(const std::uint8_t* block, std::int32_t& old
         const std::uint8_t byte = block[2 + i / 2];
         const int nibble = (i & 1) != 0 ? byte >> 4 : byte & 0xF;
         const std::int32_t s = static_cast<std::int16_t>(static_cast<std::uint16_t>(nibble << 12)) >> shift;
-        const std::int32_t sample = clamp16(static_cast<std::int64_t>(s) + ((old1 * f0) >> 6) + ((old2 * f1) >> 6));
+        // In 64 bits: restored filter memory may hold any 32-bit value.
+        const std::int32_t sample = clamp16(static_cast<std::int64_t>(s) + ((std::int64_t{old1} * f0) >> 6) +
+                                            ((std::int64_t{old2} * f1) >> 6));
         out[static_cast<std::size_t>(i)] = sample;
         old2 = old1;
         old1 = sample;
@@ -652,6 +654,11 @@ std::int32_t reverb_step(Spu& s, int side, std::int32_t input, std::int16_t out_
     auto reg = [&s](unsigned i) -> std::int64_t { return static_cast<std::int16_t>(s.reverb_registers[i]); };
     const std::int64_t w = s.reverb_base / 2;
     const std::int64_t e = 0x40000 - w;
+    if (e <= 0) {
+        // A base at or past the end of sound RAM (only a restored record can
+        // hold one) leaves no area: nothing is read or written.
+        return 0;
+    }
     const std::int64_t b = static_cast<std::int64_t>(s.reverb.address) - w;
     auto pos = [&](std::int64_t r, std::int64_t d) -> std::uint32_t {
         std::int64_t x = (b + 4 * r + d) % e;
@@ -695,18 +702,19 @@ void spu_tick(Spu& s, std::uint64_t cycle) noexcept {
     s.sample_cycle = cycle;
     apply_due_mode(s, cycle, true);
 
-    const int noise_step = 4 + ((s.control >> 8) & 3);
-    s.noise_timer -= noise_step;
-    if (s.noise_timer < 0) {
+    // In 64 bits: a restored timer may sit at the bottom of its range.
+    std::int64_t timer = std::int64_t{s.noise_timer} - (4 + ((s.control >> 8) & 3));
+    if (timer < 0) {
         const unsigned l = s.noise_level;
         const unsigned bit = 1u ^ (((l >> 15) ^ (l >> 12) ^ (l >> 11) ^ (l >> 10)) & 1u);
         s.noise_level = static_cast<std::uint16_t>((l << 1) | bit);
-        const std::int32_t reload = 0x20000 >> ((s.control >> 10) & 0xF);
-        s.noise_timer += reload;
-        if (s.noise_timer < 0) {
-            s.noise_timer += reload;
+        const std::int64_t reload = 0x20000 >> ((s.control >> 10) & 0xF);
+        timer += reload;
+        if (timer < 0) {
+            timer += reload;
         }
     }
+    s.noise_timer = static_cast<std::int32_t>(sat32(timer));
 
     if (s.main_left.active) {
         sweep_step(s.main_left);

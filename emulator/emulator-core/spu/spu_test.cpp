@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -321,6 +322,11 @@ TEST(SpuAdpcm, DecodeFiltersAndShifts) {
         {0x20, 0x00, 64, 64, 115 - 52},     // filter 2
         {0x90, 0x00, 64, 64, 122 - 60},    // filter 9 acts as 4
         {0x10, 0x77, 0x7FFF, 0, 0x7FFF},   // clamped
+        // Filter memory beyond 16 bits (only a restored record holds it)
+        // is worked without wrapping and clamps.
+        {0x10, 0x00, std::numeric_limits<std::int32_t>::max(), 0, 0x7FFF},
+        {0x20, 0x00, 0, std::numeric_limits<std::int32_t>::min(), 0x7FFF},
+        {0x40, 0x00, std::numeric_limits<std::int32_t>::min(), 0, -0x8000},
     };
     for (const Case& c : cases) {
         std::uint8_t block[16] = {c.header, 0x03};
@@ -506,21 +512,32 @@ TEST(SpuTick, ReverbOffDoesNotToggleAndReverbRuns) {
 }
 
 TEST(SpuTick, FullScaleVoicesClampAndCaptureIrq) {
-    Spu s = new_spu();
-    s.control = 0xC000;
-    spu_write_register(s, kMainL, 0x3FFF, 0);
-    spu_write_register(s, kMainR, 0x3FFF, 0);
-    for (std::uint32_t a = 0x1000; a < 0x1200; a += 16) {
-        put_block(s, a, 0x00, 0x00, 0x77);
+    // 24 voices at full scale either way clamp to 0x7FFF / -0x8000 before the
+    // main volume; -0x8000 times a main volume of -0x8000 stays 0x7FFF.
+    struct Case {
+        std::uint8_t fill;
+        std::uint16_t main;
+        std::int16_t out;
+    };
+    for (const Case& c : {Case{0x77, 0x3FFF, 0x7FFD}, Case{0x88, 0x3FFF, -0x7FFE}, Case{0x88, 0x4000, 0x7FFF},
+                          Case{0x77, 0x4000, -0x7FFF}}) {
+        Spu s = new_spu();
+        s.control = 0xC000;
+        spu_write_register(s, kMainL, c.main, 0);
+        spu_write_register(s, kMainR, c.main, 0);
+        for (std::uint32_t a = 0x1000; a < 0x1200; a += 16) {
+            put_block(s, a, 0x00, 0x00, c.fill);
+        }
+        for (unsigned v = 0; v < 24; ++v) {
+            setup_voice(s, v, 0x1000, 0x1000);
+        }
+        spu_write_register(s, kKonLo, 0xFFFF, 0);
+        spu_write_register(s, kKonLo + 2, 0x00FF, 0);
+        run(s, 20);
+        const auto out = spu_take_samples(s);
+        EXPECT_EQ(out.back().left, c.out) << std::hex << int(c.fill) << " " << c.main;
+        EXPECT_EQ(out.back().right, c.out);
     }
-    for (unsigned v = 0; v < 24; ++v) {
-        setup_voice(s, v, 0x1000, 0x1000);
-    }
-    spu_write_register(s, kKonLo, 0xFFFF, 0);
-    spu_write_register(s, kKonLo + 2, 0x00FF, 0);
-    run(s, 20);
-    const auto out = spu_take_samples(s);
-    EXPECT_EQ(out.back().left, (0x7FFF * 0x7FFE) >> 15);
 
     // An IRQ address in the first capture buffer fires when the capture
     // position reaches its 8-byte group.
@@ -531,6 +548,648 @@ TEST(SpuTick, FullScaleVoicesClampAndCaptureIrq) {
     EXPECT_FALSE(c.irq_pending);
     run(c, 1);  // position 0x20
     EXPECT_TRUE(c.irq_pending);
+}
+
+
+TEST(SpuVolume, DecodeTable) {
+    struct Case {
+        std::uint16_t value;
+        bool active;
+        std::int8_t step;
+        std::uint8_t shift;
+        bool exponential;
+        bool decrease;
+        bool phase_negative;
+    };
+    const Case cases[] = {
+        {0x8000, true, 7, 0, false, false, false},
+        {0x8003, true, 4, 0, false, false, false},
+        {0x807C, true, 7, 31, false, false, false},
+        {0x807E, true, 5, 31, false, false, false},
+        {0x807F, false, 4, 31, false, false, false},  // bits 0-6 all set: no sweep
+        {0xFFFF, false, 4, 31, true, true, false},    // bits 13 and 14 clear the negative phase
+        {0x9000, true, -8, 0, false, false, true},    // increase toward -0x8000
+        {0x9003, true, -5, 0, false, false, true},
+        {0xA000, true, -8, 0, false, true, false},    // decrease toward 0
+        {0xB001, true, 6, 0, false, true, true},      // decrease from below toward 0
+        {0xF000, true, -8, 0, true, true, false},
+        {0xC030, true, 7, 12, true, false, false},
+    };
+    for (const Case& c : cases) {
+        VolumeSweep v;
+        v.level = 0x1234;
+        write_volume_register(v, c.value);
+        EXPECT_EQ(v.raw, c.value);
+        EXPECT_EQ(v.level, 0x1234) << std::hex << c.value;  // a sweep keeps the level
+        EXPECT_EQ(v.active, c.active) << std::hex << c.value;
+        if (c.active) {
+            EXPECT_EQ(v.step, c.step) << std::hex << c.value;
+        }
+        EXPECT_EQ(v.shift, c.shift) << std::hex << c.value;
+        EXPECT_EQ(v.exponential, c.exponential) << std::hex << c.value;
+        EXPECT_EQ(v.decrease, c.decrease) << std::hex << c.value;
+        EXPECT_EQ(v.phase_negative, c.phase_negative) << std::hex << c.value;
+    }
+    // Fixed volumes: bit 14 becomes the sign.
+    const std::pair<std::uint16_t, std::int16_t> fixed[] = {
+        {0x0000, 0}, {0x0001, 2}, {0x3FFF, 0x7FFE}, {0x4000, -0x8000}, {0x7FFF, -2}};
+    for (const auto& [value, level] : fixed) {
+        VolumeSweep v;
+        v.active = true;
+        write_volume_register(v, value);
+        EXPECT_EQ(v.level, level) << std::hex << value;
+        EXPECT_FALSE(v.active);
+    }
+}
+
+TEST(SpuVolume, SweepStepTable) {
+    struct Case {
+        std::uint16_t value;
+        std::int16_t start;
+        int calls;
+        std::int16_t level;
+        bool active;
+    };
+    const Case cases[] = {
+        // Exponential increase waits four times as long above 0x6000.
+        {0xC030, 0x6001, 7, 0x6001, true},
+        {0xC030, 0x6001, 8, 0x6008, true},
+        {0xC030, 0x6000, 2, 0x6007, true},
+        {0x8030, 0x6001, 2, 0x6008, true},  // linear: no extra wait
+        // Increase toward the negative end stops there.
+        {0x9000, 0, 1, -0x4000, true},
+        {0x9000, 0, 2, -0x8000, false},
+        // Decreases stop at zero from either side.
+        {0xA000, 0x5000, 1, 0x1000, true},
+        {0xA000, 0x5000, 2, 0, false},
+        {0xB000, -0x4000, 1, -0x800, true},
+        {0xB000, -0x4000, 2, 0, false},
+        // Exponential decrease scales the step by the level.
+        {0xE000, 0x4000, 1, 0x2000, true},
+        {0xE000, 0x7FFF, 1, 0x3FFF, true},
+        // Shift 11 and above: the step itself is the delta.
+        {0x802C, 0, 1, 7, true},
+        {0xA02C, 0x100, 1, 0xF8, true},
+    };
+    for (const Case& c : cases) {
+        VolumeSweep v;
+        v.level = c.start;
+        write_volume_register(v, c.value);
+        for (int i = 0; i < c.calls; ++i) {
+            sweep_step(v);
+        }
+        EXPECT_EQ(v.level, c.level) << std::hex << c.value << " from " << c.start << " after " << std::dec << c.calls;
+        EXPECT_EQ(v.active, c.active) << std::hex << c.value << " from " << c.start;
+    }
+}
+
+TEST(SpuRegisters, ReadBackAndHalves) {
+    Spu s = new_spu();
+    // ENDX's high half clears voices 16-23.
+    s.end_flags = 0xFFFFFF;
+    spu_write_register(s, kEndxLo + 2, 0x00F0, 0);
+    EXPECT_EQ(s.end_flags, 0x0FFFFFu);
+    EXPECT_EQ(spu_read_register32(s, kEndxLo, 0), 0x0FFFFFu);
+    // 32-bit writes are the two halves, low first.
+    spu_write_register32(s, 0x1F801D90, 0x00AB1234, 0);
+    EXPECT_EQ(s.pitch_mod, 0x00AB1234u);
+    EXPECT_EQ(spu_read_register(s, 0x1F801D92, 0), 0x00AB);
+    // Bit 0 of the address is ignored.
+    spu_write_register(s, voice_reg(5, 0x4) + 1, 0x1234, 0);
+    EXPECT_EQ(s.voices[5].pitch, 0x1234);
+    EXPECT_EQ(spu_read_register(s, voice_reg(5, 0x4) + 1, 0), 0x1234);
+    // The envelope level reads clamped; the IRQ address reads back / 8.
+    s.voices[4].envelope_level = 0x12345;
+    EXPECT_EQ(spu_read_register(s, voice_reg(4, 0xC), 0), 0x7FFF);
+    s.voices[4].envelope_level = -0x12345;
+    EXPECT_EQ(spu_read_register(s, voice_reg(4, 0xC), 0), 0x8000);
+    spu_write_register(s, kIrqAddr, 0xFFFF, 0);
+    EXPECT_EQ(s.irq_address, 0x7FFF8u);
+    EXPECT_EQ(spu_read_register(s, kIrqAddr, 0), 0xFFFF);
+    // The data port reads sound RAM without moving the address.
+    store_le16(&s.ram[0x7FFF8], 0xCAFE);
+    spu_write_register(s, kTransferAddr, 0xFFFF, 0);
+    EXPECT_EQ(spu_read_register(s, kFifo, 0), 0xCAFE);
+    EXPECT_EQ(s.transfer_address, 0x7FFF8u);
+    // Reverb output, CD and external volumes are fixed: level = value.
+    for (std::uint32_t a : {0x1F801D84u, 0x1F801DB0u, 0x1F801DB6u}) {
+        spu_write_register(s, a, 0x8001, 0);
+        EXPECT_EQ(spu_read_register(s, a, 0), 0x8001) << std::hex << a;
+    }
+    EXPECT_EQ(s.reverb_out_left.level, -0x7FFF);
+    EXPECT_FALSE(s.reverb_out_left.active);
+    EXPECT_EQ(s.cd_left.level, -0x7FFF);
+    // Writing a voice volume brings an idle voice back to the tick.
+    s.active_voices = 0;
+    spu_write_register(s, voice_reg(7, 0x2), 0x1000, 0);
+    EXPECT_EQ(s.active_voices, 1u << 7);
+    // Outside the SPU's range nothing is written and reads give 0.
+    spu_write_register(s, kSpuBase - 2, 0xFFFF, 0);
+    spu_write_register(s, kSpuEnd + 1, 0xFFFF, 0);
+    EXPECT_EQ(spu_read_register(s, kSpuEnd + 1, 0), 0);
+    EXPECT_EQ(s.voices[0].volume_left.raw, 0);
+}
+
+TEST(SpuControl, StatusModeAndDueTable) {
+    struct Case {
+        bool timed;
+        std::uint8_t last_mode;
+        std::uint16_t value;
+        std::uint64_t cycle;
+        std::uint64_t due;
+    };
+    const Case cases[] = {
+        {false, 0, 0x0010, 100, 768},
+        {false, 0, 0x0000, 768, 1536},  // a boundary itself waits for the next one
+        {true, 0, 0x0020, 100, 768},
+        {true, 3, 0x0000, 900, 900 + 832},
+        {true, 2, 0x0000, 900, 900 + 928},
+        {true, 0, 0x0000, 900, 900 + 928},
+        {false, 0, 0x0000, ~std::uint64_t{0} - 5, ~std::uint64_t{0}},  // saturates
+        {true, 2, 0x0000, ~std::uint64_t{0} - 5, ~std::uint64_t{0}},
+    };
+    for (const Case& c : cases) {
+        Spu s = new_spu();
+        s.timed_control = c.timed;
+        s.last_transfer_mode = c.last_mode;
+        spu_write_control(s, c.value, c.cycle);
+        ASSERT_TRUE(s.pending_mode.has_value());
+        EXPECT_EQ(s.pending_mode->due, c.due) << c.timed << " " << int(c.last_mode) << " " << c.cycle;
+        EXPECT_EQ(s.pending_mode->mode, c.value & 0x3F);
+    }
+    // A timed write of a non-zero mode remembers it.
+    Spu t = new_spu();
+    t.timed_control = true;
+    spu_write_control(t, 0x0030, 0);
+    EXPECT_EQ(t.last_transfer_mode, 3);
+
+    // The DMA request bits follow the mode once a DMA transfer started.
+    const std::pair<std::uint16_t, std::uint16_t> request[] = {
+        {0x0000, 0x000}, {0x0010, 0x000}, {0x0020, 0x180}, {0x0030, 0x280}};
+    for (const auto& [control, bits] : request) {
+        Spu s = new_spu();
+        s.control = control;
+        EXPECT_EQ(spu_read_register(s, kSpustat, 0) & 0x380, 0) << std::hex << control;
+        s.dma_seen = true;
+        EXPECT_EQ(spu_read_register(s, kSpustat, 0) & 0x380, bits) << std::hex << control;
+    }
+    // A newer control write replaces an older pending change.
+    Spu r = new_spu();
+    spu_write_control(r, 0x0020, 10);
+    spu_write_control(r, 0x0001, 20);
+    EXPECT_EQ(spu_read_register(r, kSpustat, 768) & 0x3F, 0x01);
+}
+
+// Each row arms the IRQ at one test point and says whether it must fire.
+TEST(SpuIrq, TestPointTable) {
+    struct Case {
+        const char* name;
+        std::uint32_t irq_address;
+        void (*act)(Spu&);
+        bool fires;
+    };
+    const Case cases[] = {
+        {"fifo in group", 0x1040, [](Spu& s) { s.transfer_address = 0x1046; spu_fifo_push(s, 1, 0); spu_fifo_flush(s); }, true},
+        {"fifo next group", 0x1040, [](Spu& s) { s.transfer_address = 0x1048; spu_fifo_push(s, 1, 0); spu_fifo_flush(s); }, false},
+        {"dma store", 0x2000, [](Spu& s) { s.transfer_address = 0x1FFE; spu_dma_store(s, 1); spu_dma_store(s, 1); }, true},
+        {"dma read skipped halfword", 0x108,
+         [](Spu& s) {
+             s.transfer_address = 0x100;
+             std::uint16_t buf[5];
+             spu_dma_read(s, buf, 5, false);
+         },
+         true},
+        {"dma read plain stops short", 0x108,
+         [](Spu& s) {
+             s.transfer_address = 0x100;
+             std::uint16_t buf[4];
+             spu_dma_read(s, buf, 5, true);
+         },
+         false},
+        {"block fetch within 15", 0x1008,
+         [](Spu& s) {
+             s.voices[0].current_address = 0x1000;
+             s.voices[0].phase = AdsrPhase::Sustain;
+             s.voices[0].key_on_delay = 0;
+             s.active_voices = 1;
+             spu_tick(s, 768);
+         },
+         true},
+        {"block fetch 16 away", 0x1010,
+         [](Spu& s) {
+             s.voices[0].current_address = 0x1000;
+             s.voices[0].phase = AdsrPhase::Sustain;
+             s.voices[0].key_on_delay = 0;
+             s.active_voices = 1;
+             spu_tick(s, 768);
+         },
+         false},
+        {"second capture test alone", 0x0,
+         [](Spu& s) {
+             s.capture_position = 0x100;
+             s.capture_position2 = 0;
+             s.active_voices = 0;
+             spu_tick(s, 768);
+         },
+         true},
+        {"second capture test, last buffer", 0xC00,
+         [](Spu& s) {
+             s.capture_position = 0x100;
+             s.capture_position2 = 0;
+             s.active_voices = 0;
+             spu_tick(s, 768);
+         },
+         true},
+        {"second capture test above 0x1000", 0x1000,
+         [](Spu& s) {
+             s.capture_position = 0x100;
+             s.capture_position2 = 0;
+             s.active_voices = 0;
+             spu_tick(s, 768);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        Spu s = new_spu();
+        s.control = 0x40;
+        s.irq_address = c.irq_address;
+        c.act(s);
+        EXPECT_EQ(s.irq_pending, c.fires) << c.name;
+        EXPECT_EQ((s.status & 0x40) != 0, c.fires) << c.name;
+        // Without IRQ enable nothing fires.
+        Spu off = new_spu();
+        off.irq_address = c.irq_address;
+        c.act(off);
+        EXPECT_FALSE(off.irq_pending) << c.name;
+    }
+}
+
+// Drives one voice's envelope through the tick from a given state.
+TEST(SpuVoiceEngine, EnvelopeTable) {
+    struct Case {
+        std::uint16_t adsr_low;
+        std::uint16_t adsr_high;
+        AdsrPhase phase;
+        std::int32_t start;
+        int ticks;
+        std::int32_t level;
+        AdsrPhase after;
+    };
+    using P = AdsrPhase;
+    const Case cases[] = {
+        // Attack: +7 << 11 a sample at shift 0, then Decay at 0x7FFF.
+        {0x000F, 0, P::Attack, 0, 1, 0x3800, P::Attack},
+        {0x000F, 0, P::Attack, 0, 3, 0x7FFF, P::Decay},
+        {0x030F, 0, P::Attack, 0, 1, 0x2000, P::Attack},  // step bits 3: +4
+        {0x300F, 0, P::Attack, 0, 1, 0, P::Attack},       // shift 12 waits a sample
+        {0x300F, 0, P::Attack, 0, 2, 7, P::Attack},
+        {0xB00F, 0, P::Attack, 0x6001, 7, 0x6001, P::Attack},  // exponential above 0x6000: 4 × the wait
+        {0xB00F, 0, P::Attack, 0x6001, 8, 0x6008, P::Attack},
+        {0xB00F, 0, P::Attack, 0x5000, 2, 0x5007, P::Attack},
+        {0x300F, 0, P::Attack, 0x6001, 2, 0x6008, P::Attack},  // linear attack: no extra wait
+        // Decay: exponential, -8 << (11 - shift) times level >> 15.
+        {0x0007, 0, P::Decay, 0x7FFF, 1, 0x3FFF, P::Sustain},
+        {0x00B0, 0, P::Decay, 0x4000, 1, 0x3FFC, P::Decay},
+        {0x00FF, 0, P::Decay, 0x7FFF, 1, 0x7FFF, P::Sustain},  // below (15 + 1) × 0x800 at once
+        // Sustain.
+        {0, 0x0000, P::Sustain, 0x6000, 1, 0x7FFF, P::Sustain},  // rising, clamped
+        {0, 0x4000, P::Sustain, 0x3000, 1, 0, P::Sustain},       // falling linearly, clamped at 0
+        {0, 0x40C0, P::Sustain, 0x3000, 1, 0x0800, P::Sustain},  // step bits 3: -5 << 11
+        {0, 0xC000, P::Sustain, 0x4000, 1, 0x2000, P::Sustain},  // falling exponentially
+        {0, 0x8C00, P::Sustain, 0x6001, 7, 0x6001, P::Sustain},  // rising exponentially above 0x6000
+        {0, 0x8C00, P::Sustain, 0x6001, 8, 0x6008, P::Sustain},
+        {0, 0x8C00, P::Sustain, 0x6000, 2, 0x6007, P::Sustain},
+        {0, 0xCC00, P::Sustain, 0x7000, 2, 0x6FF9, P::Sustain},  // falling: no extra wait
+        // Release.
+        {0, 0x0000, P::Release, 0x5000, 1, 0x1000, P::Release},
+        {0, 0x0000, P::Release, 0x5000, 2, 0, P::Off},
+        {0, 0x0020, P::Release, 0x5000, 1, 0x2800, P::Release},  // exponential
+        {0, 0x000C, P::Release, 0x0010, 1, 0x0010, P::Release},  // shift 12 waits a sample
+        {0, 0x000C, P::Release, 0x0010, 2, 0x0008, P::Release},
+    };
+    for (const Case& c : cases) {
+        Spu s = new_spu();
+        s.control = 0xC000;
+        SpuVoice& v = s.voices[0];
+        v.adsr_low = c.adsr_low;
+        v.adsr_high = c.adsr_high;
+        v.phase = c.phase;
+        v.envelope_level = c.start;
+        v.key_on_delay = 0;
+        v.pitch_counter = 0;
+        v.sample_index = 0;
+        s.active_voices = 1;
+        run(s, static_cast<unsigned>(c.ticks));
+        EXPECT_EQ(v.envelope_level, c.level) << std::hex << c.adsr_low << " " << c.adsr_high << " from " << c.start;
+        EXPECT_EQ(v.phase, c.after) << std::hex << c.adsr_low << " " << c.adsr_high << " from " << c.start;
+    }
+}
+
+TEST(SpuVoiceEngine, RepeatWriteDuringFirstBlockKeepsTheLoopStart) {
+    // Blocks: plain, loop start, end with repeat. A repeat-address write
+    // while the first block plays leaves the loop-start block in charge; a
+    // write after the second fetch wins over it.
+    struct Case {
+        std::uint32_t write_after_blocks;
+        std::uint32_t loop_target;
+    };
+    for (const Case& c : {Case{1, 0x1010}, Case{2, 0x3000}}) {
+        Spu s = new_spu();
+        s.control = 0xC000;
+        put_block(s, 0x1000, 0x00, 0x00, 0x11);
+        put_block(s, 0x1010, 0x00, 0x04, 0x11);
+        put_block(s, 0x1020, 0x00, 0x03, 0x11);
+        setup_voice(s, 0, 0x1000, 0x4000);
+        spu_write_register(s, kKonLo, 1, 0);
+        SpuVoice& v = s.voices[0];
+        for (int i = 0; i < 100 && v.blocks_decoded < c.write_after_blocks; ++i) {
+            run(s, 1);
+        }
+        ASSERT_EQ(v.blocks_decoded, c.write_after_blocks);
+        spu_write_register(s, voice_reg(0, 0xE), 0x3000 / 8, s.sample_cycle);
+        EXPECT_EQ(v.repeat_written, c.write_after_blocks >= 2);
+        for (int i = 0; i < 100 && v.blocks_decoded < 3; ++i) {
+            run(s, 1);
+        }
+        ASSERT_EQ(v.blocks_decoded, 3u);
+        EXPECT_EQ(v.current_address, c.loop_target) << c.write_after_blocks;
+        EXPECT_EQ(v.repeat_address, c.loop_target);
+        EXPECT_EQ(v.repeat_register, c.loop_target / 8);
+    }
+}
+
+TEST(SpuVoiceEngine, FirstSampleInterpolatesZerosAndThreeSamples) {
+    // The first audible sample after a key-on has the history {0, s0, s1, s2}
+    // at position 0: (g[0x1FF]·s0 + g[0x100]·s1 + g[0]·s2) >> 15 =
+    // (22963·0x1000 + 4871·0x2000 - 0x3000) >> 15 = 4087, times the first
+    // attack step's envelope 0x3800.
+    Spu s = new_spu();
+    s.control = 0xC000;
+    put_block(s, 0x1000, 0x00, 0x00, 0x00);
+    s.ram[0x1002] = 0x21;
+    s.ram[0x1003] = 0x03;
+    setup_voice(s, 0, 0x1000, 0x1000);
+    spu_write_register(s, kKonLo, 1, 0);
+    run(s, 1 + 8);
+    EXPECT_EQ(s.voices[0].output, 0);
+    run(s, 1);
+    EXPECT_EQ(s.voices[0].output, (4087 * 0x3800) >> 15);
+    EXPECT_EQ(s.voices[0].sample_index, 3u);
+}
+
+TEST(SpuVoiceEngine, MuteSilencesHistoryUnlessTheNextVoiceIsModulated) {
+    struct Case {
+        std::uint16_t control;
+        std::uint32_t pitch_mod;
+        bool heard;
+    };
+    for (const Case& c : {Case{0xC000, 0, true}, Case{0x0000, 0, false}, Case{0x0000, 2, true}}) {
+        Spu s = new_spu();
+        s.control = c.control;
+        s.pitch_mod = c.pitch_mod;
+        for (std::uint32_t a = 0x1000; a < 0x1100; a += 16) {
+            put_block(s, a, 0x00, 0x00, 0x33);
+        }
+        setup_voice(s, 0, 0x1000, 0x1000);
+        spu_write_register(s, kKonLo, 1, 0);
+        run(s, 1 + 8 + 4);
+        EXPECT_EQ(s.voices[0].output != 0, c.heard) << std::hex << c.control << " " << c.pitch_mod;
+        EXPECT_GT(s.voices[0].envelope_level, 0);
+    }
+}
+
+TEST(SpuVoiceEngine, PitchModulationStepTable) {
+    struct Case {
+        std::uint16_t pitch;
+        std::int16_t previous;
+        std::uint32_t step;
+    };
+    const Case cases[] = {
+        {0x1000, -0x4000, 0x0800},
+        {0x1000, 0x0000, 0x1000},
+        {0x1000, 0x4000, 0x1800},
+        {0x2000, 0x7FFF, 0x3FFF},
+        {0x3000, 0x7FFF, 0x4000},  // limited after the product
+        {0xC000, 0x0000, 0x4000},  // negative pitch: low 16 bits 0xC000, limited
+        {0x8000, -0x8000, 0x0000},
+        {0xFFFF, 0x7FFF, 0x4000},  // 0x1FFFE..: low 16 bits 0xFFFE, limited
+        {0x7FFF, 0x0003, 0x4000},  // 0x8002: bit 15 of the result is kept, so limited
+    };
+    for (const Case& c : cases) {
+        Spu m = new_spu();
+        m.control = 0xC000;
+        m.pitch_mod = 2;
+        m.voices[0].output = c.previous;
+        m.voices[1].phase = AdsrPhase::Sustain;
+        m.voices[1].key_on_delay = 0;
+        m.voices[1].pitch = c.pitch;
+        m.voices[1].pitch_counter = 0;
+        m.active_voices = 2;
+        spu_tick(m, 768);
+        EXPECT_EQ(m.voices[1].pitch_counter, c.step) << std::hex << c.pitch << " " << c.previous;
+    }
+}
+
+TEST(SpuTick, NoiseGenerator) {
+    // Step 7 and shift 15: the level changes every sample. Feedback is 1
+    // XOR bits 15, 12, 11 and 10, so it fills with ones up to bit 10 first.
+    Spu s = new_spu();
+    s.control = 0x3F00;
+    s.active_voices = 0;
+    std::vector<std::uint16_t> levels;
+    for (int i = 0; i < 12; ++i) {
+        run(s, 1);
+        levels.push_back(s.noise_level);
+    }
+    const std::vector<std::uint16_t> want = {0x3,   0x7,   0xF,   0x1F,  0x3F,   0x7F,
+                                             0xFF,  0x1FF, 0x3FF, 0x7FF, 0xFFE, 0x1FFD};
+    EXPECT_EQ(levels, want);
+    // Step 4 and shift 0: one change, then the next after 0x20000 / 4 samples.
+    Spu slow = new_spu();
+    slow.active_voices = 0;
+    run(slow, 32768);
+    EXPECT_EQ(slow.noise_level, 3);
+    run(slow, 1);
+    EXPECT_EQ(slow.noise_level, 7);
+    // A timer at the bottom of its range (a restored record) still counts
+    // as run out: it steps the level and takes both reloads, without wrapping.
+    Spu low = new_spu();
+    low.active_voices = 0;
+    low.noise_timer = std::numeric_limits<std::int32_t>::min();
+    run(low, 1);
+    EXPECT_EQ(low.noise_level, 3);
+    EXPECT_EQ(low.noise_timer, std::numeric_limits<std::int32_t>::min() + (2 * 0x20000 - 4));
+    // A noise voice sounds the generator's level.
+    Spu n = new_spu();
+    n.control = 0xC000;
+    n.noise_on = 1;
+    n.noise_level = 0x4000;
+    n.voices[0].phase = AdsrPhase::Sustain;
+    n.voices[0].envelope_level = 0x7FFF;
+    n.voices[0].adsr_high = 0x000F << 8;  // slow sustain
+    n.voices[0].key_on_delay = 0;
+    n.voices[0].pitch_counter = 0;
+    n.active_voices = 1;
+    run(n, 1);
+    EXPECT_EQ(n.noise_level, 0x8001);  // 0x4000 shifted, feedback 1
+    EXPECT_EQ(n.voices[0].output, (-0x7FFF * 0x7FFF) >> 15);
+}
+
+
+// One side of the reverb on a hand-computed fixture: every path reads its
+// own value, so a register taken from the wrong side or the wrong table
+// entry changes the result. Base 0x1000: the area starts at halfword
+// w = 0x4000 and the position is w, so P(r, d) = w + 4r + d.
+TEST(SpuReverb, StepOnAFixtureForEitherSide) {
+    struct Side {
+        int side;
+        unsigned m_same, d_same, m_diff, d_other, d_own, m_comb1, m_apf1, m_apf2, v_in;
+    };
+    constexpr std::uint32_t w = 0x4000;
+    auto half = [](Spu& s, std::uint32_t x) -> std::int16_t { return static_cast<std::int16_t>(load_le16(&s.ram[2 * x])); };
+    auto set = [](Spu& s, std::uint32_t x, std::uint16_t v) { store_le16(&s.ram[2 * x], v); };
+    for (const Side& k : {Side{0, 10, 16, 18, 25, 24, 12, 26, 28, 30}, Side{1, 11, 17, 19, 24, 25, 13, 27, 29, 31}}) {
+        for (const bool writes : {true, false}) {
+            Spu s = new_spu();
+            s.control = writes ? 0x80 : 0;
+            spu_write_register(s, kReverbBase, 0x1000, 0);
+            ASSERT_EQ(s.reverb.address, w);
+            auto& r = s.reverb_registers;
+            r[0] = 1;        // dAPF1
+            r[1] = 1;        // dAPF2
+            r[2] = 0x4000;   // vIIR
+            r[3] = 0x4000;   // vCOMB1
+            r[7] = 0x4000;   // vWALL
+            r[8] = 0x4000;   // vAPF1
+            r[9] = 0x4000;   // vAPF2
+            r[k.v_in] = 0x4000;
+            r[k.m_same] = 0xFFFF;  // -1: wraps to the end of the area
+            r[k.d_same] = 0x08;
+            r[k.m_diff] = 0x20;
+            r[k.d_other] = 0x30;
+            r[k.d_own] = 0x38;
+            r[k.m_comb1] = 0x70;
+            r[k.m_apf1] = 0x50;
+            r[k.m_apf2] = 0x60;
+            set(s, 0x3FFFB, 0x200);     // same-side previous
+            set(s, w + 0x20, 0x800);    // dSAME
+            set(s, w + 0xC0, 0x800);    // the other side's dDIFF
+            set(s, w + 0xE0, 0x7000);   // this side's dDIFF, not used here
+            set(s, w + 0x1C0, 0x4000);  // comb 1
+            set(s, w + 0x13C, 0x1000);  // a1 = RAM[P(mAPF1 - dAPF1)]
+            set(s, w + 0x17C, 0x2000);  // a2
+            // in = 0x1000; same = 0x200 + ((0x1000 + 0x400 - 0x200) / 2);
+            // diff = (0x1000 + 0x400) / 2; comb = 0x2000; t1 = 0x2000 - 0x800;
+            // t2 = 0x1000 + 0xC00 - 0x1000; out = (0x2000 + 0x600) / 2.
+            EXPECT_EQ(reverb_step(s, k.side, 0x2000, 0x4000), 0x1300) << k.side;
+            EXPECT_EQ(half(s, 0x3FFFC), writes ? 0xB00 : 0) << k.side;
+            EXPECT_EQ(half(s, w + 0x80), writes ? 0xA00 : 0) << k.side;
+            EXPECT_EQ(half(s, w + 0x140), writes ? 0x1800 : 0) << k.side;
+            EXPECT_EQ(half(s, w + 0x180), writes ? 0xC00 : 0) << k.side;
+        }
+    }
+}
+
+TEST(SpuReverb, SecondAllPassUsesTheUnclampedFirst) {
+    // comb = 4 × 0x7FFE overflows 16 bits: the first all-pass stores 0x7FFF
+    // but the second works on 0x1FFF8.
+    Spu s = new_spu();
+    s.control = 0x80;
+    spu_write_register(s, kReverbBase, 0x1000, 0);
+    constexpr std::uint32_t w = 0x4000;
+    auto& r = s.reverb_registers;
+    for (unsigned i = 0; i < 4; ++i) {
+        r[3 + i] = 0x7FFF;                                      // vCOMB1-4
+        r[std::array<unsigned, 4>{12, 14, 20, 22}[i]] = 0x70 + 4 * i;  // mLCOMB1-4
+        store_le16(&s.ram[2 * (w + 0x1C0 + 16 * i)], 0x7FFF);
+    }
+    r[0] = r[1] = 1;
+    r[8] = r[9] = 0x4000;
+    r[26] = 0x50;
+    r[28] = 0x60;
+    EXPECT_EQ(reverb_step(s, 0, 0, 0x4000), 0x3FFF);
+    EXPECT_EQ(load_le16(&s.ram[2 * (w + 0x140)]), 0x7FFF);
+    EXPECT_EQ(load_le16(&s.ram[2 * (w + 0x180)]), 0x7FFF);
+}
+
+TEST(SpuReverb, PositionWrapsAndEmptyArea) {
+    struct Case {
+        std::uint32_t address;
+        std::uint32_t next;
+    };
+    // Base 0x1000: the area is halfwords 0x4000..0x3FFFF.
+    for (const Case& c : {Case{0x4000, 0x4001}, Case{0x3FFFE, 0x3FFFF}, Case{0x3FFFF, 0x4000}, Case{0x100, 0x4000}}) {
+        Spu s = new_spu();
+        s.active_voices = 0;
+        spu_write_register(s, kReverbBase, 0x1000, 0);
+        s.reverb.address = c.address;
+        run(s, 1);  // left turn: the position stays
+        EXPECT_EQ(s.reverb.address, c.address);
+        run(s, 1);
+        EXPECT_EQ(s.reverb.address, c.next) << std::hex << c.address;
+    }
+    // A base at or above the end of sound RAM (only a restored record holds
+    // one) is no area: the reverb is silent and touches nothing.
+    for (const std::uint32_t base : {0x80000u, 0xFFFFFFF8u}) {
+        Spu s = new_spu();
+        s.control = 0x80;
+        s.reverb_base = base;
+        s.reverb_registers[30] = 0x7FFF;
+        s.reverb_registers[10] = 0x10;
+        EXPECT_EQ(reverb_step(s, 0, 0x4000, 0x7FFF), 0) << std::hex << base;
+        s.active_voices = 0;
+        run(s, 2);
+        EXPECT_EQ(s.reverb.out_left, 0);
+        EXPECT_FALSE(s.reverb.right_turn);
+    }
+}
+
+
+// Where CD audio goes: bit 0 to the dry mix, bit 2 to the reverb input,
+// either without the other. The reverb here feeds its input through to its
+// output within the same call (mLCOMB1 reads what mLSAME just wrote).
+TEST(SpuTick, CdAudioRouting) {
+    struct Case {
+        std::uint16_t control;
+        std::uint16_t base;
+        bool dry;
+        bool reverb;
+    };
+    const Case cases[] = {
+        {0x0001, 0, true, false},       {0x0004, 0, false, false},     {0x0000, 0, false, false},
+        {0x0085, 0x1000, true, true},   {0x0084, 0x1000, false, true}, {0x0081, 0x1000, true, false},
+        {0x0080, 0x1000, false, false},
+    };
+    for (const Case& c : cases) {
+        Spu s = new_spu();
+        s.active_voices = 0;
+        s.control = c.control;
+        spu_write_register(s, kCdL, 0x4000, 0);
+        spu_write_register(s, kCdR, 0x4000, 0);
+        spu_write_register(s, kMainL, 0x3FFF, 0);
+        spu_write_register(s, kMainR, 0x3FFF, 0);
+        spu_write_register(s, 0x1F801D84, 0x7FFF, 0);  // reverb output volume
+        spu_write_register(s, kReverbBase, c.base, 0);
+        auto& r = s.reverb_registers;
+        r[2] = 0x7FFF;   // vIIR
+        r[3] = 0x7FFF;   // vCOMB1
+        r[8] = 0x4000;   // vAPF1
+        r[9] = 0x4000;   // vAPF2
+        r[30] = 0x7FFF;  // vLIN
+        r[10] = 0x10;    // mLSAME
+        r[12] = 0x10;    // mLCOMB1
+        r[26] = 0x20;    // mLAPF1
+        r[28] = 0x30;    // mLAPF2
+        const SamplePair f{0x2000, 0x2000};
+        spu_feed_cd_audio(s, std::span<const SamplePair>(&f, 1));
+        run(s, 1);  // a left turn
+        const auto out = spu_take_samples(s);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(s.reverb.out_left != 0, c.reverb) << std::hex << c.control;
+        const std::int32_t dry = c.dry ? (0x2000 * 0x4000) >> 15 : 0;
+        EXPECT_EQ(out[0].left, (0x7FFE * (dry + s.reverb.out_left)) >> 15) << std::hex << c.control;
+        EXPECT_EQ(out[0].right, (0x7FFE * dry) >> 15) << std::hex << c.control;
+    }
 }
 
 }  // namespace
