@@ -49,17 +49,12 @@ constexpr std::string_view kUsage =
     "  --port N    with --mcp: the agent server's port (default 7811)\n"
     "  --help      print this text and exit\n";
 
-// The flags this build knows; anything else is a mistake. "--port" takes the
-// next argument as its value, and only with --mcp.
+// The flags of the editor mode; anything else is a mistake. ("--port"
+// belongs to the relay mode, which reads its own arguments.)
 bool known_arguments(const std::vector<std::string_view>& args, std::string_view& unknown) {
-  const bool relay = has_argument(args, "--mcp");
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string_view arg = args[i];
-    if (relay && arg == "--port" && i + 1 < args.size()) {
-      ++i;
-      continue;
-    }
-    if (arg != "--headless" && arg != "--mcp" && arg != "--help" && arg != "-h") {
+    if (arg != "--headless" && arg != "--help" && arg != "-h") {
       unknown = arg;
       return false;
     }
@@ -169,6 +164,9 @@ int run_desktop(shell::Server& server, const Commands& commands) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv, argv + argc);
+  // An agent client starts the relay with arguments of its own choosing: in
+  // this mode every argument is the relay's to read.
+  if (has_argument(args, "--mcp")) return run_mcp_relay(args);
   if (has_argument(args, "--help") || has_argument(args, "-h")) {
     std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
     return 0;
@@ -178,7 +176,6 @@ int main(int argc, char** argv) {
     std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
     return 2;
   }
-  if (has_argument(args, "--mcp")) return run_mcp_relay(args);
   const bool headless = has_argument(args, "--headless") || !display_available();
 
   platform::catch_termination_signals();

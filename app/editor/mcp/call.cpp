@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "editor/dispatch/app.hpp"
+#include "editor/dispatch/runtime.hpp"
 #include "editor/mcp/state.hpp"
 #include "editor/state/app_state.hpp"
 #include "tw-core/json/record.hpp"
@@ -217,7 +219,17 @@ json::Value run_tool(dispatch::App& app, const std::string& client, const McpToo
     if (tool->handler == nullptr) {
       return std::unexpected(core::CommandError{"NOT_BUILT", fmt::format("The tool {} isn't built in this Tarnwick yet.", tool->name)});
     }
-    return tool->handler(app, arguments);
+    // A body that throws answers like one that failed: the connection's
+    // thread (and with it the editor) stays up, and the gate is let go.
+    try {
+      return tool->handler(app, arguments);
+    } catch (const std::exception& e) {
+      return std::unexpected(core::CommandError{std::string(dispatch::kJobPanicked),
+                                                fmt::format("The tool {} failed: {}", tool->name, e.what())});
+    } catch (...) {
+      return std::unexpected(core::CommandError{std::string(dispatch::kJobPanicked),
+                                                fmt::format("The tool {} failed.", tool->name)});
+    }
   };
 
   core::CommandResult<ToolOutput> outcome = std::unexpected(core::CommandError{});

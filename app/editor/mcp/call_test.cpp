@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,7 +90,33 @@ core::CommandResult<ToolOutput> slow_edit(dispatch::App&, const json::Value& arg
   return ToolOutput(json::Value());
 }
 
+core::CommandResult<ToolOutput> throws(dispatch::App&, const json::Value&) {
+  stage("npc/9", 1);
+  throw std::out_of_range("map::at");
+}
+
 McpTool record(std::string_view name, ToolKind kind, ToolHandler h) { return McpTool{name, "", "", {}, kind, h}; }
+
+// A body that throws must not take the connection's thread (and the editor)
+// down, nor keep the edit gate: it answers like a failed body.
+TEST(CallTool, AThrowingBodyAnswersAnErrorAndFreesTheGate) {
+  Fixture f;
+  g_fixture = &f;
+  for (ToolKind kind : {ToolKind::Change, ToolKind::Read}) {
+    EXPECT_EQ(json::to_text(run_tool(*f.app, "C", record("t", kind, throws), {})),
+              R"j({"content":[{"text":"The tool t failed: map::at (JOB_PANICKED)","type":"text"}],"isError":true})j");
+  }
+  EXPECT_TRUE(f.mcp->edit_gate.try_lock());
+  f.mcp->edit_gate.unlock();
+  auto events = f.named("tw://project-changed");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].payload, R"({"client":"C","ids":["npc/9"],"project":null,"tool":"t"})");
+  auto log = f.mcp->activity.lock();
+  ASSERT_EQ(log->size(), 2u);
+  EXPECT_FALSE(log->at(0).ok);
+  EXPECT_FALSE(log->at(1).ok);
+  g_fixture = nullptr;
+}
 
 TEST(CallTool, EditingCallsAnnounceTheirChangedFiles) {
   Fixture f;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -8,9 +10,12 @@
 #include "editor/dispatch/dispatcher.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "editor/mcp/lifecycle.hpp"
+#include "editor/mcp/listener.hpp"
 #include "editor/mcp/state.hpp"
 #include "editor/mcp/status.hpp"
 #include "editor/mcp/test_fixture.hpp"
+#include "editor/platform/loopback_socket.hpp"
+#include "editor/settings/settings.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::editor::mcp {
@@ -67,6 +72,30 @@ TEST_F(AgentsCommands, ConfigureSavesAppliesAndAnswersTheStatus) {
   EXPECT_EQ(missing.kind, Answer::Kind::RejectText);  // the command layer refuses it before the body
   EXPECT_FALSE(missing.text.empty());
   EXPECT_FALSE(f.mcp->allow_edits.load());
+}
+
+TEST_F(AgentsCommands, ASettingsFileThatCannotBeWrittenChangesNothing) {
+  auto listener = listen_loopback(0);
+  ASSERT_TRUE(listener.has_value());
+  const std::uint16_t port = listener->port;
+  platform::close_socket(listener->fd);
+  const std::string on = R"({"agents":{"enabled":true,"port":)" + std::to_string(port) + R"(,"allowEdits":true}})";
+  ASSERT_EQ(call("agents_configure", on).kind, Answer::Kind::Resolve);
+  ASSERT_TRUE(f.mcp->server.lock()->has_value());
+
+  // A file where the settings folder should be: saving fails.
+  auto path = settings::settings_path();
+  ASSERT_TRUE(path.has_value());
+  std::filesystem::remove_all(path->parent_path());
+  std::FILE* in_the_way = std::fopen(path->parent_path().c_str(), "w");
+  ASSERT_NE(in_the_way, nullptr);
+  std::fclose(in_the_way);
+  Answer refused = call("agents_configure", R"({"agents":{"enabled":false,"port":7811,"allowEdits":false}})");
+  EXPECT_EQ(refused.kind, Answer::Kind::Reject) << refused.text;
+  EXPECT_TRUE(f.mcp->allow_edits.load());
+  auto server = f.mcp->server.lock();
+  ASSERT_TRUE(server->has_value());
+  EXPECT_EQ((*server)->port, port);
 }
 
 }  // namespace

@@ -35,6 +35,10 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+std::string too_long() {
+  return fmt::format("a request line or header line is longer than {} bytes", kMaxLine);
+}
+
 // Reads lines and bytes through one buffer.
 class BufferedReader {
  public:
@@ -54,10 +58,12 @@ class BufferedReader {
       if (nl != nullptr) {
         out.append(start, nl + 1);
         pos_ += static_cast<std::size_t>(nl + 1 - start);
+        if (out.size() > kMaxLine) return std::unexpected(too_long());
         return out;
       }
       out.append(start, end_ - pos_);
       pos_ = end_;
+      if (out.size() > kMaxLine) return std::unexpected(too_long());
     }
   }
 
@@ -113,8 +119,9 @@ std::uint64_t content_length_value(std::string_view text) {
   for (char c : text) {
     if (c < '0' || c > '9') return 0;
     const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (n > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return 0;
-    n = n * 10 + digit;
+    // A length past any number is as too large as it says, not unreadable.
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    n = n > (kMax - digit) / 10 ? kMax : n * 10 + digit;
   }
   return n;
 }

@@ -21,6 +21,8 @@ namespace tw::editor::mcp {
 inline constexpr std::size_t kMaxBody = 8'388'608;
 inline constexpr std::size_t kMaxHeaders = 100;
 inline constexpr std::size_t kReadBuffer = 8'192;
+// The longest request line or header line held, its line feed included.
+inline constexpr std::size_t kMaxLine = 65'536;
 
 using Header = std::pair<std::string, std::string>;
 
@@ -61,7 +63,7 @@ std::expected<std::optional<HttpRequest>, std::string> read_request(ByteSource& 
 bool is_loopback_host(std::string_view text);
 
 // The unsigned decimal value of a content-length (a leading '+' allowed);
-// 0 for anything else.
+// 0 for anything else; a number past 2^64 - 1 reads as 2^64 - 1.
 std::uint64_t content_length_value(std::string_view text);
 
 // The checks, the routes and the answers for one request. The app must hold

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -98,6 +99,10 @@ TEST(HttpAnswers, TheAnswerTable) {
            R"({"error":{"code":-32700,"message":"Parse error: EOF while parsing a value at line 1 column 0"},"id":null,"jsonrpc":"2.0"})"},
       {"POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Length: 8388609\r\nContent-Type: application/json\r\n\r\n",
        refusal("413 Payload Too Large", "The request body is too large.")},
+      // A length past any number is too large too, not an empty body.
+      {"POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Length: 99999999999999999999999\r\n"
+       "Content-Type: application/json\r\n\r\n{}",
+       refusal("413 Payload Too Large", "The request body is too large.")},
   };
   for (const Case& c : cases) {
     Fixture f;
@@ -152,6 +157,13 @@ TEST(HttpRequests, ReadingLinesHeadersAndBodies) {
   EXPECT_EQ(exchange(f, "GET /\xff HTTP/1.1\r\n\r\n"), "error: stream did not contain valid UTF-8");
   EXPECT_EQ(exchange(f, "GET / HTTP/1.1\r\nHost: localhost", "timed out"), "error: timed out");
   EXPECT_EQ(exchange(f, post(kJson, kPing).substr(0, 110)), "error: the connection ended inside the request body");
+  // A line is held whole only up to a bound: an endless one ends the connection.
+  EXPECT_EQ(exchange(f, "GET /" + std::string(kMaxLine, 'a') + " HTTP/1.1\r\n\r\n"),
+            "error: a request line or header line is longer than 65536 bytes");
+  EXPECT_EQ(exchange(f, "GET / HTTP/1.1\r\nX-Long: " + std::string(kMaxLine, 'a')),
+            "error: a request line or header line is longer than 65536 bytes");
+  EXPECT_TRUE(exchange(f, "GET / HTTP/1.1\r\nHost: localhost\r\nX: " + std::string(kMaxLine - 6, 'a') + "\r\n\r\n")
+                  .starts_with("HTTP/1.1 200 OK"));
 
   std::string hundred = "GET / HTTP/1.1\r\nHost: localhost\r\n";
   for (int i = 1; i < 100; ++i) hundred += "X-" + std::to_string(i) + ": v\r\nno colon here\r\n";
@@ -170,7 +182,8 @@ TEST(HttpRequests, ReadingLinesHeadersAndBodies) {
 
   for (const auto& [text, value] : std::initializer_list<std::pair<const char*, std::uint64_t>>{
            {"12", 12}, {"+12", 12}, {"", 0}, {"+", 0}, {"-1", 0}, {" 1", 0}, {"1x", 0},
-           {"99999999999999999999999", 0}, {"8388608", 8'388'608}}) {
+           {"99999999999999999999999", UINT64_MAX}, {"+18446744073709551616", UINT64_MAX},
+           {"18446744073709551615", UINT64_MAX}, {"9x99999999999999999999999", 0}, {"8388608", 8'388'608}}) {
     EXPECT_EQ(content_length_value(text), value) << text;
   }
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "editor/mcp/listener.hpp"
 #include "editor/mcp/state.hpp"
@@ -93,6 +96,24 @@ TEST(McpLifecycle, BusyPortIsReportedAndDisablingClearsIt) {
   mcp_server_apply(*f.app, {false, other->port, true});
   EXPECT_FALSE(f.mcp->error.lock()->has_value());
   platform::close_socket(other->fd);
+}
+
+// An editing call in flight holds the gate: stopping lets it finish first.
+TEST(McpLifecycle, StoppingWaitsForAnEditingCallInFlight) {
+  Fixture f;
+  mcp_server_apply(*f.app, {true, free_port(), true});
+  std::unique_lock editing(f.mcp->edit_gate);
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    mcp_server_stop(*f.mcp);
+    stopped = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(stopped.load());
+  editing.unlock();
+  stopper.join();
+  EXPECT_TRUE(stopped.load());
+  EXPECT_FALSE(f.mcp->server.lock()->has_value());
 }
 
 }  // namespace

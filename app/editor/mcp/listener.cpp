@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <thread>
 #include <utility>
 
@@ -16,6 +17,8 @@ namespace tw::editor::mcp {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds kAcceptErrorPause{10};
 
 void default_log(std::string_view line) {
   std::string text(line);
@@ -69,8 +72,10 @@ std::expected<ListeningSocket, BindError> listen_loopback(std::uint16_t port) {
   return ListeningSocket{socket->fd, socket->port};
 }
 
-void mcp_handle_connection(int fd, std::uint16_t port, dispatch::App& app, const ListenerOptions& o) {
-  const auto& log = o.log ? o.log : std::function<void(std::string_view)>(default_log);
+namespace {
+
+void serve(int fd, std::uint16_t port, dispatch::App& app, const ListenerOptions& o,
+           const std::function<void(std::string_view)>& log) {
   SocketSource source(fd, o);
   auto request = read_request(source);
   if (!request) {
@@ -88,6 +93,20 @@ void mcp_handle_connection(int fd, std::uint16_t port, dispatch::App& app, const
   if ((*request)->declared_length > (*request)->body.size()) drain(fd, o);
 }
 
+}  // namespace
+
+void mcp_handle_connection(int fd, std::uint16_t port, dispatch::App& app, const ListenerOptions& o) {
+  const auto& log = o.log ? o.log : std::function<void(std::string_view)>(default_log);
+  // Whatever throws ends this connection only, never the editor.
+  try {
+    serve(fd, port, app, o, log);
+  } catch (const std::exception& e) {
+    log(fmt::format("MCP connection: {}", e.what()));
+  } catch (...) {
+    log("MCP connection: the request failed");
+  }
+}
+
 void mcp_accept_loop(ListeningSocket socket, dispatch::App& app,
                      std::shared_ptr<std::atomic<bool>> stop, ListenerOptions options) {
   auto live = std::make_shared<std::atomic<std::size_t>>(0);
@@ -98,7 +117,11 @@ void mcp_accept_loop(ListeningSocket socket, dispatch::App& app,
       if (conn >= 0) platform::close_socket(conn);
       break;
     }
-    if (conn < 0) continue;
+    if (conn < 0) {
+      // An error that repeats at once (no descriptors left) must not spin.
+      std::this_thread::sleep_for(kAcceptErrorPause);
+      continue;
+    }
     if (live->fetch_add(1) >= shared->max_connections) {
       live->fetch_sub(1);
       platform::close_socket(conn);
@@ -120,7 +143,7 @@ void mcp_accept_loop(ListeningSocket socket, dispatch::App& app,
 }
 
 void wake_listener(std::uint16_t port) {
-  if (auto fd = platform::connect_loopback(port, std::chrono::seconds(2))) platform::close_socket(*fd);
+  if (auto fd = platform::connect_loopback(port, std::chrono::milliseconds(300))) platform::close_socket(*fd);
 }
 
 }  // namespace tw::editor::mcp

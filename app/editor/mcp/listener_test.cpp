@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,6 +170,51 @@ TEST(McpListener, ARequestTricklingInMeetsTheWholeRequestDeadline) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], "MCP connection: read timed out");
   EXPECT_EQ(read_all(fd), "");
+}
+
+// Accepts that fail at once (here: a socket that doesn't listen) are waited
+// out, and the loop still ends when asked.
+TEST(McpListener, AcceptErrorsDoNotKeepTheLoopFromStopping) {
+  Fixture f;
+  auto bound = listen_loopback(0);
+  ASSERT_TRUE(bound.has_value());
+  const int broken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(broken, 0);
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  std::thread loop([&] { mcp_accept_loop(ListeningSocket{broken, bound->port}, *f.app, stop, {}); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  stop->store(true);
+  loop.join();  // ends without a wake-up connection
+  platform::close_socket(bound->fd);
+}
+
+// A peer that never reads its answer meets the write time-out; an answer
+// that throws ends only its own connection. Both are logged and the loop
+// goes on serving.
+TEST(McpListener, StuckWritesAndThrowingAnswersEndOnlyTheirConnection) {
+  Fixture f;
+  auto lines = std::make_shared<Lines>();
+  ListenerOptions o;
+  o.write_timeout = std::chrono::milliseconds(300);
+  o.log = [lines](std::string_view l) { lines->add(l); };
+  o.answer = [](const HttpRequest& r) -> HttpAnswer {
+    if (r.path == "/big") return HttpAnswer{200, "OK", {}, std::string(64u << 20, 'x')};
+    if (r.path == "/throw") throw std::runtime_error("no answer");
+    return HttpAnswer{200, "OK", {}, "{}"};
+  };
+  Server server(f, 0, o);
+  int stuck = connect_to(server.port());
+  send_all(stuck, "GET /big HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  auto seen = lines->wait_for(1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], "MCP connection: write timed out");
+  platform::close_socket(stuck);
+
+  EXPECT_EQ(round_trip(server.port(), "GET /throw HTTP/1.1\r\nHost: localhost\r\n\r\n"), "");
+  seen = lines->wait_for(2);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1], "MCP connection: no answer");
+  EXPECT_TRUE(round_trip(server.port(), "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n").ends_with("\r\n\r\n{}"));
 }
 
 }  // namespace

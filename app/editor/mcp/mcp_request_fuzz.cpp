@@ -37,6 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const HttpRequest& r = **request;
     if (r.headers.size() > kMaxHeaders || r.body.size() > kMaxBody) __builtin_trap();
     if (r.declared_length <= kMaxBody && r.body.size() != r.declared_length) __builtin_trap();
+    if (r.method.size() + r.path.size() > kMaxLine) __builtin_trap();
+    for (const auto& [name, value] : r.headers) {
+      if (name.size() + value.size() > kMaxLine) __builtin_trap();
+    }
     if (const std::string* host = r.header("host")) (void)is_loopback_host(*host);
   }
   return 0;

@@ -38,6 +38,17 @@ expected="{\"error\":{\"code\":-32000,\"message\":\"$message\"},\"id\":7,\"jsonr
 [ "$(cat "$out/stdout.txt")" = "$expected" ] || fail "standard output is not the one error line: $expected"
 [ "$(cat "$out/stderr.txt")" = "tarnwick --mcp: $message" ] || fail "standard error is not the one diagnostic line"
 
+# In relay mode every argument belongs to the relay: a "--port" with no
+# value, or one joined by "=", falls back to 7811 instead of ending the
+# program as an unknown option.
+for extra in "--port" "--port=$port" "--port abc"; do
+  # shellcheck disable=SC2086
+  printf '' | timeout 60 "$tarnwick" --mcp $extra >"$out/relay_args.txt" 2>&1
+  status=$?
+  [ "$status" -eq 0 ] || fail "tarnwick --mcp $extra ended with status $status, not 0"
+  [ ! -s "$out/relay_args.txt" ] || fail "tarnwick --mcp $extra wrote output on empty input"
+done
+
 # --port belongs to the relay mode; --help names both modes.
 "$tarnwick" --port "$port" >"$out/port_alone.txt" 2>&1
 status=$?

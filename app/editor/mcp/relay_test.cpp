@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <sstream>
 #include <thread>
@@ -9,6 +11,7 @@
 #include "editor/mcp/http.hpp"
 #include "editor/mcp/listener.hpp"
 #include "editor/mcp/test_fixture.hpp"
+#include "editor/platform/loopback_socket.hpp"
 
 namespace tw::editor::mcp {
 namespace {
@@ -121,6 +124,38 @@ TEST(McpRelay, StopsOnInputThatIsNotUtf8) {
   EXPECT_EQ(out.str(), "{\"id\":1}\n");
   EXPECT_EQ(err.str(), "tarnwick --mcp: standard input is not UTF-8; stopping.\n");
   EXPECT_EQ(peer.requests.size(), 1u);
+}
+
+TEST(McpRelay, StopsWhenStandardOutputFails) {
+  FakePeer peer;
+  peer.answers.push_back(std::string("HTTP/1.1 200 OK\r\n\r\n{\"id\":1}"));
+  McpRelay relay(7811, peer.exchange());
+  std::istringstream in("{\"id\":1}\n{\"id\":2}\n");
+  std::ostream out(nullptr);  // every write fails
+  std::ostringstream err;
+  EXPECT_EQ(run_relay(relay, in, out, err), 1);
+  EXPECT_EQ(err.str(), "tarnwick --mcp: can't write to standard output; stopping.\n");
+  EXPECT_EQ(peer.requests.size(), 1u);
+}
+
+// A server that takes the connection and never answers: the read time-out
+// ends the exchange and the request still gets its error line.
+TEST(McpRelay, ASilentServerTimesOut) {
+  auto socket = listen_loopback(0);  // connections wait in the backlog, unanswered
+  ASSERT_TRUE(socket.has_value());
+  McpRelay relay(socket->port,
+                 socket_exchange(socket->port, std::chrono::seconds(2), std::chrono::milliseconds(200)));
+  std::vector<std::string> out, diagnostics;
+  relay.handle_line(R"({"jsonrpc":"2.0","id":3,"method":"ping"})", out, diagnostics);
+  platform::close_socket(socket->fd);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0],
+            fmt::format(R"({{"error":{{"code":-32000,"message":"Can't reach Tarnwick on 127.0.0.1:{} (timed out). )"
+                        R"(Open Tarnwick and turn on Settings → AI agents → Allow agents to connect."}},)"
+                        R"("id":3,"jsonrpc":"2.0"}})",
+                        socket->port));
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_TRUE(diagnostics[0].starts_with("tarnwick --mcp: Can't reach Tarnwick on 127.0.0.1:"));
 }
 
 TEST(McpRelay, ThroughARealServer) {

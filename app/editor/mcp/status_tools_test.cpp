@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "editor/mcp/call.hpp"
 #include "editor/mcp/test_fixture.hpp"
+#include "editor/state/app_state.hpp"
+#include "editor/state/mounted_base.hpp"
 #include "tw-core/project/project_fixture_test.hpp"
 #include "tw-core/release/release.hpp"
 
@@ -53,6 +59,34 @@ TEST(GetStatus, OpenRetailDisc) {
               "A disc is open but no project. You can read everything; ask the user to open or create a project "
               "before editing.");
   }
+}
+
+// A mounted base is shown only when the open image is its own; reserved ids
+// list packs only when it has some.
+TEST(GetStatus, MountedBase) {
+  Fixture f;
+  core::testing::place_tables_by_builtin_layouts();
+  f.files->set_disc(core::project::test::open_built(core::project::test::small_disc(core::release::ReleaseId::Usa)));
+  const std::string image = f.files->current_disc()->image.path().string();
+  auto base_text = [&](std::vector<std::string> packs, std::string at) {
+    auto base = std::make_shared<state::MountedBase>();
+    base->image.tag = "brimvale-1";
+    base->image.image = std::move(at);
+    base->manifest.name = "Brimvale";
+    base->manifest.layout.new_area_first = 1400;
+    base->manifest.reserved.flags = {"0x1F0"};
+    base->manifest.reserved.packs = std::move(packs);
+    f.files->set_base(base);
+    json::Value status = std::get<json::Value>(*get_status_tool(*f.app, json::Object{}));
+    return json::to_text(*status.find("disc")->find("base"));
+  };
+  EXPECT_EQ(base_text({}, image),
+            R"({"name":"Brimvale","newAreaFirst":1400,"reserved":{"battles":[],"chunks":[],"flags":["0x1F0"]},)"
+            R"("tag":"brimvale-1"})");
+  EXPECT_EQ(base_text({"npc/7"}, image),
+            R"({"name":"Brimvale","newAreaFirst":1400,)"
+            R"("reserved":{"battles":[],"chunks":[],"flags":["0x1F0"],"packs":["npc/7"]},"tag":"brimvale-1"})");
+  EXPECT_EQ(base_text({}, "/elsewhere/base.bin"), "null");
 }
 
 TEST(GetStatus, NextTextsAndGameNames) {

@@ -103,7 +103,9 @@ std::expected<void, SocketError> write_all(SocketHandle fd, std::string_view byt
     if (auto ready = wait_ready(fd, POLLOUT, SocketClock::now() + timeout); !ready) {
       return std::unexpected(ready.error());
     }
-    ssize_t put = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    // Never blocks: on a blocking socket a large send would wait for the
+    // peer to read all of it, past the time-out.
+    ssize_t put = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (put < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       return std::unexpected(system_error(errno));

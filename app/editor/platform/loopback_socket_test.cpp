@@ -72,5 +72,22 @@ TEST(LoopbackSocket, WritingToAClosedPeerFailsWithoutEndingTheProcess) {
   close_socket(*client);
 }
 
+// An accepted socket blocks; a write to a peer that never reads must still
+// give up after its time-out instead of waiting for the peer.
+TEST(LoopbackSocket, AWriteToAPeerThatNeverReadsTimesOut) {
+  auto listener = listen_loopback(0);
+  ASSERT_TRUE(listener.has_value());
+  auto client = connect_loopback(listener->port, kPatience);
+  ASSERT_TRUE(client.has_value());
+  const SocketHandle served = accept_connection(listener->fd);
+  const std::string big(64u << 20, 'x');
+  auto put = write_all(served, big, std::chrono::milliseconds(200));
+  ASSERT_FALSE(put.has_value());
+  EXPECT_TRUE(put.error().timed_out);
+  close_socket(served);
+  close_socket(*client);
+  close_socket(listener->fd);
+}
+
 }  // namespace
 }  // namespace tw::editor::platform

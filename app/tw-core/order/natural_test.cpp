@@ -10,6 +10,7 @@ namespace {
 TEST(NaturalSortKey, PadsAsciiDigitRunsToTwelve) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"a7", "a000000000007"},
+      {"0042", "000000000042"},  // its own zeros kept within the twelve
       {"part1.10", "part000000000001.000000000010"},
       {"1234567890123x", "1234567890123x"},  // 13 digits stay unpadded
       {"v123456789012", "v123456789012"},    // exactly 12: nothing to add
@@ -24,6 +25,7 @@ TEST(NaturalSortKey, PadsAsciiDigitRunsToTwelve) {
 TEST(NaturalSortKey, Order) {
   const std::pair<std::string_view, std::string_view> before[] = {
       {"file9", "file10"}, {"B", "a"}, {"a", "a0"}, {"Z9", "a1"}, {"x", "\xC3\xA9"},  // bytes, not signed chars
+      {"", "a"}, {"1000000000000", "999999999999"},  // a long run is compared digit by digit
   };
   for (const auto& [a, b] : before) {
     EXPECT_TRUE(natural_less(a, b)) << a << " < " << b;
