@@ -323,7 +323,9 @@ bool check_audio_device(AudioSlot& slot, SteadyInstant now) {
     if (slot.output) {
       const bool failed = slot.output->shared->stream_failed.load(std::memory_order_relaxed) ||
                           slot.output->stream->lost();
-      reopen = failed || !device || device->name != std::optional<std::string>(slot.output->device_name);
+      // A name that cannot be read is "output" here as at the open, so such a
+      // device is not reopened at every look.
+      reopen = failed || !device || device->name.value_or("output") != slot.output->device_name;
     } else {
       reopen = device.has_value();
     }

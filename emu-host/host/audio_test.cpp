@@ -243,6 +243,16 @@ TEST(AudioSlot, DeviceWatchReopensOnChangeEveryTwoSeconds) {
   set_audio_paused(*slot.output, true);
   EXPECT_TRUE(check_audio_device(slot, t0 + std::chrono::seconds(7)));
   EXPECT_FALSE(slot.output->shared->paused.load());
+
+  // A device whose name cannot be read goes by "output": a new default, then
+  // kept at every later look instead of being reopened each time.
+  state->name.reset();
+  EXPECT_TRUE(check_audio_device(slot, t0 + std::chrono::seconds(9)));
+  EXPECT_EQ(slot.output->device_name, "output");
+  EXPECT_EQ(state->streams_built, 4);
+  EXPECT_FALSE(check_audio_device(slot, t0 + std::chrono::seconds(11)));
+  EXPECT_FALSE(check_audio_device(slot, t0 + std::chrono::seconds(13)));
+  EXPECT_EQ(state->streams_built, 4);
 }
 
 TEST(AudioSdl, DiskDriverRunsTheCallbackOnItsThread) {

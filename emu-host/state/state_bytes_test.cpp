@@ -9,6 +9,7 @@
 
 #include "emulator-core/bus/bus.hpp"
 #include "emulator-core/cpu/cpu.hpp"
+#include "emulator-core/cpu/step.hpp"
 #include "emulator-core/scheduler/scheduler.hpp"
 #include "emulator-core/spu/spu.hpp"
 #include "protocol/state_payload.hpp"
@@ -270,6 +271,27 @@ TEST(StateBytes, PayloadValuesThatIndexOrShift) {
     if (++popped > 16) break;
   }
   EXPECT_EQ(popped, 1);
+}
+
+// A payload whose cycle counter lies far past its sample clock and frame
+// deadline (values no running machine saves) runs its next frames instead of
+// making every sound sample and frame in between.
+TEST(StateBytes, CycleCounterFarAheadOfItsDeadlines) {
+  corvane::Cpu cpu = corvane::new_cpu();
+  corvane::Bus bus = corvane::new_bus();
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(corvane::cpu_run_frame(cpu, bus));
+  bus.cycle += std::uint64_t{1} << 50;
+  auto loaded = read_state(save_state(cpu, bus));
+  ASSERT_TRUE(loaded) << loaded.error();
+  corvane::Cpu& c = (*loaded)->cpu;
+  corvane::Bus& b = (*loaded)->bus;
+  const std::vector<std::uint8_t> bios(bus.bios.get(), bus.bios.get() + corvane::kBiosBytes);
+  std::copy(bios.begin(), bios.end(), b.bios.get());
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(corvane::cpu_run_frame(c, b)) << i;
+  const auto next = corvane::sched_deadline(b.scheduler, corvane::EventKind::VBlank);
+  ASSERT_TRUE(next.has_value());
+  EXPECT_GT(*next, b.cycle);
+  EXPECT_LE(*next - b.cycle, b.video.frame_cycles);
 }
 
 TEST(StateBytes, BadBytesInTheBusRecordNameTheirKind) {

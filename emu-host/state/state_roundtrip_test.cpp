@@ -276,9 +276,11 @@ TEST(StateLoad, FailedLoadLeavesTheMachineAsItWas) {
 
 TEST(StateLoad, EveryCutOfEachSmallRecordIsEndOfInput) {
   Running m;
-  auto check = [](const auto& record, auto fresh_record) {
+  // `from`: the first cut, past a memory array whose own cuts the whole
+  // payload's test samples.
+  auto check = [](const auto& record, auto fresh_record, std::size_t from = 0) {
     const Bytes bytes = saved_bytes(record);
-    for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+    for (std::size_t cut = from; cut < bytes.size(); ++cut) {
       auto back = fresh_record();
       protocol::Reader r(protocol::ByteView(bytes.data(), cut));
       get(r, back);
@@ -291,6 +293,14 @@ TEST(StateLoad, EveryCutOfEachSmallRecordIsEndOfInput) {
   check(m.bus.cdrom, [] { return corvane::CdRom{}; });
   check(m.bus.mdec, [] { return corvane::Mdec{}; });
   check(m.bus.scheduler, [] { return corvane::Scheduler{}; });
+  check(m.bus.mem_control, [] { return corvane::MemControl{}; });
+  check(m.bus.dma, [] { return corvane::Dma{}; });
+  check(m.bus.sio1, [] { return corvane::Sio1{}; });
+  check(m.bus.spu.voices[0], [] { return corvane::SpuVoice{}; });
+  check(m.bus.gpu, [] { return corvane::new_gpu(); },
+        saved_bytes(corvane::saved::word_array(m.bus.gpu.vram.get(), corvane::kVramWords)).size());
+  check(m.bus.spu, [] { return corvane::new_spu(); },
+        saved_bytes(corvane::saved::halfword_bytes(m.bus.spu.ram.get(), corvane::kSpuRamBytes / 2)).size());
 }
 
 TEST(StateLoad, TrailingBytesAreIgnored) {

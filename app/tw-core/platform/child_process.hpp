@@ -33,7 +33,9 @@ struct ChildExit {
 
 class ChildProcess {
  public:
-  // Starts `program`; fails with "{program}: {system error}".
+  // Starts `program`; fails with "{program}: {system error}". From the first
+  // start on, this process ignores SIGPIPE (a write to an ended child's input
+  // fails with EPIPE); the child starts with the default action.
   static std::expected<ChildProcess, std::string> spawn(const std::filesystem::path& program,
                                                         const ChildOptions& options = {});
   ChildProcess(ChildProcess&& other) noexcept;

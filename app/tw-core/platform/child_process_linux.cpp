@@ -71,14 +71,28 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const std::filesyst
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  // A child that ends while its input pipe is open must not take this
+  // process with it: writes to the pipe fail with EPIPE instead of raising
+  // SIGPIPE. The child starts with the default action all the same.
+  struct sigaction current {};
+  if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) ::signal(SIGPIPE, SIG_IGN);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in.read, 0);
   posix_spawn_file_actions_adddup2(&actions, out.write, 1);
   if (options.pipe_stderr) posix_spawn_file_actions_adddup2(&actions, err.write, 2);
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
   if (rc != 0) return fail(rc);
 
   close_fd(in.read);

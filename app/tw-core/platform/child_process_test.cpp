@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <string>
 #include <string_view>
 
 namespace tw::core::platform {
@@ -51,6 +53,26 @@ TEST(ChildProcess, MissingProgramAndStillRunning) {
   EXPECT_FALSE(child->wait_for(std::chrono::milliseconds(20)).has_value()) << "cat waits for its input";
   child->kill();
   EXPECT_EQ(child->wait(), (ChildExit{std::nullopt, SIGKILL}));
+}
+
+// A child that has ended while its input is still open: writing to it gives
+// a broken-pipe error instead of a signal that would end this process, and
+// the child itself starts with the default broken-pipe action.
+TEST(ChildProcess, WritingToAnEndedChildIsAnErrorNotASignal) {
+  ChildOptions options;
+  options.args = {"-c", "grep SigIgn /proc/$$/status"};
+  auto child = ChildProcess::spawn("/bin/sh", options);
+  ASSERT_TRUE(child) << child.error();
+  const std::string line = read_all_fd(child->stdout_fd());
+  EXPECT_EQ(child->wait(), (ChildExit{0, std::nullopt}));
+  ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+  const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << "the child ignores SIGPIPE: " << line;
+
+  const char byte = 'x';
+  errno = 0;
+  EXPECT_EQ(::write(child->stdin_fd(), &byte, 1), -1);
+  EXPECT_EQ(errno, EPIPE);
 }
 
 }  // namespace

@@ -11,6 +11,11 @@
 
 namespace corvane {
 
+namespace {
+// Samples one catch-up makes at most: what the output queue holds.
+constexpr std::uint64_t kSpuSamplesCaughtUp = kSpuQueueFrames;
+}  // namespace
+
 void bus_irq_raise(Bus& bus, unsigned line) { irq_raise(bus.irq, line); }
 
 void take_spu_irq(Bus& bus) {
@@ -42,7 +47,13 @@ void spu_run_samples(Bus& bus, std::uint64_t n) {
 }
 
 std::uint64_t spu_catch_up(Bus& bus) {
-    const std::uint64_t n = spu_samples_due(bus.cycle, bus.next_spu_sample);
+    std::uint64_t n = spu_samples_due(bus.cycle, bus.next_spu_sample);
+    if (n > kSpuSamplesCaughtUp) {
+        // Only a damaged restored record leaves the sample clock this far
+        // behind: the samples nobody could still take are skipped, not made.
+        bus.next_spu_sample = sat_add(bus.next_spu_sample, (n - kSpuSamplesCaughtUp) * kSpuSampleCycles);
+        n = kSpuSamplesCaughtUp;
+    }
     if (n != 0) {
         spu_run_samples(bus, n);
     }
