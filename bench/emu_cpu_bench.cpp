@@ -5,10 +5,14 @@
 //   interpreter  single instruction steps, block cache off.
 // Prints emulated instructions and cycles per host second and the ratio of
 // each to real time (33,868,800 cycles per second).
+//
+// Usage: tw_bench_emu_cpu [frames] [runner|no-cache|interpreter]; with a
+// second argument only that way runs (for a profiler).
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "emulator-core/cpu/step.hpp"
 #include "harness/guest_harness.hpp"
@@ -63,6 +67,8 @@ GuestMachine warm_machine(bool blocks) {
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 600;  // ten emulated seconds at 60 Hz
+    const char* only = argc > 2 ? argv[2] : nullptr;
+    auto wanted = [only](const char* what) { return only == nullptr || std::strcmp(only, what) == 0; };
 
     auto frames_of = [frames](GuestMachine& m) {
         return [&m, frames] {
@@ -74,27 +80,36 @@ int main(int argc, char** argv) {
             return true;
         };
     };
-    GuestMachine runner_machine = warm_machine(true);
-    const Rate runner = measure(runner_machine, frames_of(runner_machine));
-    GuestMachine plain_machine = warm_machine(false);
-    const Rate no_cache = measure(plain_machine, frames_of(plain_machine));
-    // The interpreter runs as many cycles as a fifth of the frames take.
-    GuestMachine stepped = warm_machine(false);
-    const std::uint64_t cycles = (runner_machine.bus.cycle - stepped.bus.cycle) / 5;
-    const Rate interpreter = measure(stepped, [&] {
-        const std::uint64_t end = stepped.bus.cycle + cycles;
-        while (stepped.bus.cycle < end) {
-            if (!cpu_step(stepped.cpu, stepped.bus)) {
-                return false;
-            }
-        }
-        return true;
-    });
-
     std::printf("emu_cpu: %d frames\n", frames);
-    print("runner", runner, "; goal 25 x");
-    print("no-cache", no_cache, "");
-    print("interpreter", interpreter, "; goal 5 x");
-    std::printf("emu_cpu: runner / no-cache %.2f\n", runner.cycles / no_cache.cycles);
+    Rate runner;
+    if (wanted("runner")) {
+        GuestMachine runner_machine = warm_machine(true);
+        runner = measure(runner_machine, frames_of(runner_machine));
+        print("runner", runner, "; goal 25 x");
+    }
+    Rate no_cache;
+    if (wanted("no-cache")) {
+        GuestMachine plain_machine = warm_machine(false);
+        no_cache = measure(plain_machine, frames_of(plain_machine));
+        print("no-cache", no_cache, "");
+    }
+    if (wanted("interpreter")) {
+        // The interpreter runs for a fifth of the frames' emulated time.
+        GuestMachine stepped = warm_machine(false);
+        const std::uint64_t cycles = static_cast<std::uint64_t>(frames) * kCpuClockHz / 60 / 5;
+        const Rate interpreter = measure(stepped, [&] {
+            const std::uint64_t end = stepped.bus.cycle + cycles;
+            while (stepped.bus.cycle < end) {
+                if (!cpu_step(stepped.cpu, stepped.bus)) {
+                    return false;
+                }
+            }
+            return true;
+        });
+        print("interpreter", interpreter, "; goal 5 x");
+    }
+    if (only == nullptr) {
+        std::printf("emu_cpu: runner / no-cache %.2f\n", runner.cycles / no_cache.cycles);
+    }
     return 0;
 }

@@ -76,10 +76,11 @@ inline constexpr std::uint32_t kSio1Base = 0x1F801050;
 inline constexpr std::uint32_t kSio1End = 0x1F80105F;
 inline constexpr std::uint32_t kBiosFirstWord = 0x3C080013;
 
-[[nodiscard]] constexpr bool in_kseg1(std::uint32_t virt) noexcept {
+[[nodiscard]] constexpr __attribute__((always_inline)) bool in_kseg1(std::uint32_t virt) noexcept {
     return virt >= 0xA0000000 && virt <= 0xBFFFFFFF;
 }
-[[nodiscard]] constexpr bool is_scratchpad(std::uint32_t virt, std::uint32_t phys) noexcept {
+[[nodiscard]] constexpr __attribute__((always_inline)) bool is_scratchpad(std::uint32_t virt,
+                                                                         std::uint32_t phys) noexcept {
     return phys >= kScratchpadBase && phys < kScratchpadBase + kScratchpadBytes && !in_kseg1(virt);
 }
 [[nodiscard]] constexpr bool is_bios(std::uint32_t phys) noexcept {
@@ -203,7 +204,7 @@ void carry_over_unsaved(Bus& new_bus, Bus& old_bus);
 [[nodiscard]] inline std::uint32_t ram_word(const Bus& bus, std::uint32_t phys) noexcept {
     return load_le32(&bus.ram[phys & kRamMask & ~3u]);
 }
-inline void bump_page(Bus& bus, std::uint32_t offset) noexcept {
+inline __attribute__((always_inline)) void bump_page(Bus& bus, std::uint32_t offset) noexcept {
     ++bus.page_generations[(offset & kRamMask) >> 12];
 }
 

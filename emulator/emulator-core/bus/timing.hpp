@@ -1,7 +1,9 @@
 #pragma once
 // Access timing: RAM refresh, the CPU write queue, DMA contention, the
 // processor's timed loads and stores, and charge_cycles, the only way the
-// processor side advances the clock.
+// processor side advances the clock. The inline fast paths are always
+// inlined: the step and the block runner that use them are large functions
+// in which the compiler would otherwise call them.
 
 #include <algorithm>
 #include <cstdint>
@@ -19,7 +21,7 @@ inline constexpr Cycle kRefreshPeriod = 515;
 
 // Queues a CPU write to RAM or GP0 at `now`; returns the stall.
 [[nodiscard]] std::uint32_t write_queue_push_slow(Bus& bus, Cycle now) noexcept;
-[[nodiscard]] inline std::uint32_t write_queue_push_at(Bus& bus, Cycle now) noexcept {
+[[nodiscard]] inline __attribute__((always_inline)) std::uint32_t write_queue_push_at(Bus& bus, Cycle now) noexcept {
     // Common case: at most one write queued and it has completed, so the new
     // write enters an empty queue. Completion cycles rise from oldest to
     // newest, so q[1] == 0 with q[0] <= now covers it.
@@ -70,7 +72,7 @@ struct BlockRamStore {
 void charge_cycles_slow(Bus& bus, std::uint32_t n);
 
 // Adds n cycles; devices are only looked at when a fast path does not apply.
-inline void charge_cycles(Bus& bus, std::uint32_t n) {
+inline __attribute__((always_inline)) void charge_cycles(Bus& bus, std::uint32_t n) {
     if (!bus.limits.batching && !bus.gpu_list_walk && !bus.gpu_dma_deferred) {
         bus.cycle = sat_add(bus.cycle, Cycle{n});
         if (((bus.gpu.fifo_model && (bus.gpu.fifo_words != 0 || bus.gpu.deferred_word_full)) ||
@@ -89,7 +91,7 @@ inline void charge_and_mark_sync(Bus& bus, std::uint32_t n) {
 
 // Charges n cycles, then services due events (light pass) when the clock has
 // reached the next scheduler deadline or SPU sample.
-inline void charge_and_service(Bus& bus, std::uint32_t n) {
+inline __attribute__((always_inline)) void charge_and_service(Bus& bus, std::uint32_t n) {
     charge_cycles(bus, n);
     if (bus.cycle >= bus.scheduler.next_due || bus.cycle >= bus.next_spu_sample) {
         run_due_events(bus, false);
@@ -98,7 +100,7 @@ inline void charge_and_service(Bus& bus, std::uint32_t n) {
 
 // Whether a processor RAM access may take the inline paths below: no DMA
 // contention model, no limits oracle and no GPU DMA block in progress.
-[[nodiscard]] inline bool ram_timing_is_plain(const Bus& bus) noexcept {
+[[nodiscard]] inline __attribute__((always_inline)) bool ram_timing_is_plain(const Bus& bus) noexcept {
     return !bus.gpu_list_walk && bus.limits.oracles == 0 && !bus.block_progress[0];
 }
 
@@ -141,7 +143,7 @@ inline void charge_and_service(Bus& bus, std::uint32_t n) {
 }
 
 // Word store with its timing (RAM inline, everything else out of line).
-inline void cpu_store32(Bus& bus, std::uint32_t virt, std::uint32_t value) {
+inline __attribute__((always_inline)) void cpu_store32(Bus& bus, std::uint32_t virt, std::uint32_t value) {
     const std::uint32_t phys = virt & kPhysMask;
     if (phys < kRamWindowEnd && (phys & 3) == 0 && ram_timing_is_plain(bus)) {
         bus.open_bus = value;
@@ -155,7 +157,8 @@ inline void cpu_store32(Bus& bus, std::uint32_t virt, std::uint32_t value) {
 }
 
 // Charges the time of a processor load of width 0/1/2 (byte/half/word).
-inline void cpu_load_timing(std::uint32_t sr, Bus& bus, std::uint32_t virt, unsigned width) {
+inline __attribute__((always_inline)) void cpu_load_timing(std::uint32_t sr, Bus& bus, std::uint32_t virt,
+                                                           unsigned width) {
     const std::uint32_t phys = virt & kPhysMask;
     if (phys < kRamWindowEnd && (sr & (1u << 16)) == 0 && ram_timing_is_plain(bus)) {
         bus.load_may_overlap = !bus.fetch_was_uncached_ram && bus.cycle >= bus.ram_busy_until;

@@ -122,6 +122,27 @@ BlockOp make_op(std::uint32_t w, bool delay_slot) {
     return op;
 }
 
+// The runner's copy of `ops` (block_cache.hpp), in `run_ops`'s storage.
+void make_run_ops(const std::vector<BlockOp>& ops, std::uint32_t start, std::vector<BlockRunOp>& run_ops) {
+    // As much room as ops has, so that a rebuild in place that fits ops's
+    // storage (a one-op block grown, say) allocates nothing here either.
+    run_ops.reserve(ops.capacity() + 1);
+    run_ops.resize(ops.size() + 1);
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        const BlockOp& o = ops[i];
+        BlockRunOp& r = run_ops[i];
+        r.word = o.word;
+        r.pc = start + 4 * static_cast<std::uint32_t>(i);
+        r.imm = static_cast<std::uint32_t>(static_cast<std::int16_t>(o.word & 0xFFFF));
+        r.key = o.op;
+        r.rs = o.rs;
+        r.rt = o.rt;
+        r.rd = static_cast<std::uint8_t>((o.word >> 11) & 0x1F);
+    }
+    run_ops.back() = BlockRunOp{};
+    run_ops.back().pc = start + 4 * static_cast<std::uint32_t>(ops.size());
+}
+
 void ensure_index(BlockCache& cache) {
     if (!cache.index) {
         cache.index = std::make_unique<std::uint32_t[]>(kBlockIndexSlots);  // zeroed
@@ -139,6 +160,7 @@ bool block_path_open(const Cpu& cpu) {
 
 std::int64_t build_block(Cpu& cpu, const Bus& bus, std::uint32_t pc, std::int64_t slot) {
     BlockCache& cache = cpu.block_cache;
+    ++cache.builds;
     if (slot < 0 && cache.blocks.size() >= kBlockCacheCapacity) {
         flush_block_cache(cpu);
     }
@@ -187,6 +209,7 @@ std::int64_t build_block(Cpu& cpu, const Bus& bus, std::uint32_t pc, std::int64_
         } else {
             Block& b = cache.blocks[static_cast<std::size_t>(slot)];
             b.ops = std::move(ops);
+            b.run_ops.clear();
             b.start = 1;  // matches no pc: the slot is rebuilt at the next lookup
             b.line_count = 0;
             b.successors = {};
@@ -213,6 +236,10 @@ std::int64_t build_block(Cpu& cpu, const Bus& bus, std::uint32_t pc, std::int64_
     b.validated_at = cpu.icache_generation;
     b.start = pc;
     b.kernel_area = bus.hle_booted && p0 < 0x10000;
+    if (slot >= 0) {
+        b.run_ops = std::move(cache.blocks[static_cast<std::size_t>(slot)].run_ops);  // its storage again
+    }
+    make_run_ops(ops, pc, b.run_ops);
     b.ops = std::move(ops);
     if (slot >= 0) {
         cache.blocks[static_cast<std::size_t>(slot)] = std::move(b);
@@ -340,6 +367,7 @@ void flush_block_cache(Cpu& cpu) {
     cache.blocks.clear();
     cache.blocks.shrink_to_fit();
     ++cache.flushes;
+    ++cache.builds;
     cpu.replay_cursor.reset();
 }
 

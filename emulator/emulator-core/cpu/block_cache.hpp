@@ -58,6 +58,28 @@ struct BlockOp {
     std::uint8_t op = 0;  // the primary opcode, or 0x40 + funct for SPECIAL
 };
 
+// The block runner's copy of an op, with its fields decoded and its address
+// (fast_path.cpp). A block's list of them ends in one with key 0.
+struct BlockRunOp {
+    std::uint32_t word = 0;
+    std::uint32_t pc = 0;   // the op's address (virtual); past the last op for the end mark
+    std::uint32_t imm = 0;  // the immediate, sign-extended
+    std::uint8_t key = 0;   // BlockOp::op; 0 = the block's end
+    std::uint8_t rs = 0;
+    std::uint8_t rt = 0;
+    std::uint8_t rd = 0;
+};
+
+// A block end the runner has chained (fast_path.cpp): from block number
+// `from` to address `t`, block number `to` with its run ops.
+struct BlockChainMemo {
+    std::uint32_t from = 0xFFFFFFFF;
+    std::uint32_t t = 0;
+    std::uint32_t to = 0;
+    const BlockRunOp* ops = nullptr;
+};
+inline constexpr std::uint32_t kBlockChainMemos = 8;
+
 struct BlockLine {
     std::uint32_t line_address = 0;  // physical
     std::uint32_t fill_count = 0;
@@ -87,6 +109,8 @@ struct Block {
     std::uint32_t start = 0;         // entry pc (virtual, unmasked); 1 for a failed rebuild
     bool kernel_area = false;
     bool grow_when_cached = false;
+    // The runner's decoded ops and end mark, made with ops.
+    std::vector<BlockRunOp> run_ops;
 };
 
 // The cache's containers in the Cpu (transient: empty after new_cpu).
@@ -98,6 +122,14 @@ struct BlockCache {
     std::vector<BlockOp> spare_ops;  // storage a failed build hands to the next
     // Counts flushes, so that a holder of a block number can tell it went.
     std::uint64_t flushes = 0;
+    // Counts builds (and flushes): a holder of run ops can tell they may
+    // have changed.
+    std::uint64_t builds = 0;
+    // The runner's chained block ends, indexed by (t >> 2) % 8; they hold
+    // while `builds`, the instruction cache's generation and the low-memory
+    // gate they were made with stay as in `chain_memo_stamp`.
+    std::array<BlockChainMemo, kBlockChainMemos> chain_memo{};
+    std::array<std::uint64_t, 3> chain_memo_stamp{};
 };
 
 inline constexpr std::uint32_t kBlockIndexSlots = 0x80000;

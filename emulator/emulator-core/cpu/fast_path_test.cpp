@@ -278,6 +278,27 @@ TEST(BlockRunner, MatchesTheExactStep) {
             load(m, kPatched, {addiu(7, 7, 1), jr(31), nop});
         },
         3, "self-modifying code");
+    // One routine called through KSEG0 and through KUSEG in turn: its two
+    // blocks share an index slot, so each call rebuilds the block there in
+    // place, the KUSEG one from the exact step (a delay slot the runner does
+    // not take), and only the addresses in the blocks differ.
+    constexpr std::uint32_t kRoutine = kCode + 0x100;
+    run_both(
+        [&](TestMachine& m) {
+            with_code({
+                lui(8, kRoutine >> 16), ori(8, 8, kRoutine & 0xFFFF),  // KSEG0
+                lui(1, 0x8000), r(0x23, 8, 1, 9),                      // the same in KUSEG
+                nop,
+                r(0x09, 8, 0, 31), nop,                                // loop: jalr r8
+                r(0x09, 9, 0, 31), mfc0(26, 12),                       //       jalr r9 (exact step)
+                addiu(10, 10, 1), j(0x02, kCode + 0x14), nop,
+            })(m);
+            // The routine adds up the link of a BGEZAL, which tells the
+            // two addresses apart.
+            load(m, kRoutine, {addu(14, 31, 0), i(0x01, 0, 0x11, 1), nop, addu(12, 12, 31), lw(13, 16, 0),
+                               addu(12, 12, 13), jr(14), nop});
+        },
+        3, "one routine through KSEG0 and KUSEG");
 }
 
 // Random programs: a mix the hand-written ones do not think of.
