@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tw-core/edit/area_requests.hpp"
 #include "tw-core/edit/ground_map.hpp"
 #include "tw-core/edit/kit_requests.hpp"
 #include "tw-core/edit/pieces_types.hpp"
@@ -32,20 +33,8 @@ using edit::PieceMove;
 using edit::ScenePlacement;
 using edit::SculptMap;
 
-// A position and facing in the chunk.
-struct Place {
-  std::int16_t x = 0;
-  std::int16_t h = 0;  // height
-  std::int16_t z = 0;
-  std::uint16_t dir = 0;
-
-  static constexpr auto json_record() {
-    using namespace tw::core::json;
-    return record<Place>("Place", field("x", &Place::x), field("h", &Place::h), field("z", &Place::z),
-                         field("dir", &Place::dir));
-  }
-  friend bool operator==(const Place&, const Place&) = default;
-};
+// A position and facing in the chunk: the area edit's standing place.
+using edit::Place;
 
 // An event-pack object that a moved piece carries along.
 struct Carried {
