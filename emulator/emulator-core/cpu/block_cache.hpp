@@ -78,7 +78,13 @@ struct BlockChainMemo {
     std::uint32_t to = 0;
     const BlockRunOp* ops = nullptr;
 };
-inline constexpr std::uint32_t kBlockChainMemos = 8;
+inline constexpr std::uint32_t kBlockChainMemos = 256;
+// The memo slot of the end of block `from` at `t`. Both are in the index:
+// a loop's head is reached from its own end and from the code before it,
+// and with `t` alone the two would keep replacing each other.
+[[nodiscard]] inline constexpr std::uint32_t block_chain_memo_slot(std::uint32_t from, std::uint32_t t) noexcept {
+    return ((t >> 2) ^ ((from * 0x9E3779B1u) >> 24)) & (kBlockChainMemos - 1);
+}
 
 struct BlockLine {
     std::uint32_t line_address = 0;  // physical
@@ -125,7 +131,7 @@ struct BlockCache {
     // Counts builds (and flushes): a holder of run ops can tell they may
     // have changed.
     std::uint64_t builds = 0;
-    // The runner's chained block ends, indexed by (t >> 2) % 8; they hold
+    // The runner's chained block ends, at block_chain_memo_slot; they hold
     // while `builds`, the instruction cache's generation and the low-memory
     // gate they were made with stay as in `chain_memo_stamp`.
     std::array<BlockChainMemo, kBlockChainMemos> chain_memo{};

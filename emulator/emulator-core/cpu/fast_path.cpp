@@ -37,6 +37,15 @@ Cycle device_deadline(const Bus& bus) {
     return std::min(d, cd);
 }
 
+// The same without the SPU sample, less one: the last clock value at which
+// an instruction may start when only the SPU sample is nearer.
+Cycle device_deadline_except_spu(const Bus& bus) {
+    const Cycle d = std::min(bus.scheduler.next_due, bus.timers.next_timer_event);
+    const Cycle cd = bus.cdrom.next_event == kNever ? kNever : bus.cdrom.next_event + 1;
+    const Cycle m = std::min(d, cd);
+    return m == 0 ? 0 : m - 1;
+}
+
 // ---- Instruction fields -----------------------------------------------------
 
 using detail::add_overflows;
@@ -155,7 +164,6 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu& cpu, Bus& bus, c
     const BlockRunOp* first = op;  // ops from here on in this block are counted at the end
     std::uint64_t executed = 0;
     PackedLoad delayed = 0;
-    std::uint32_t w = 0;
     // Interrupts are enabled and the next instruction is a GTE command: the
     // exact step looks at the interrupt first.
     auto gte_hazard = [&]() __attribute__((always_inline)) {
@@ -168,7 +176,7 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu& cpu, Bus& bus, c
             const std::uint32_t count = window & 0xFF;
             if (count >= 3) {
                 const std::uint32_t reg = window >> 8;
-                if (count <= 6 && (w >> 26) < 0x20 && (reg == 0 || (op->rs != reg && op->rt != reg))) {
+                if (count <= 6 && (op->word >> 26) < 0x20 && (reg == 0 || (op->rs != reg && op->rt != reg))) {
                     --now;  // a free slot
                 } else {
                     window = kWindowOff;
@@ -261,7 +269,6 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu& cpu, Bus& bus, c
         if (now >= start_before) [[unlikely]] {                         \
             goto out;                                                   \
         }                                                               \
-        w = op->word;                                                   \
         if (IrqHazard && gte_hazard()) [[unlikely]] {                   \
             goto out;                                                   \
         }                                                               \
@@ -271,15 +278,14 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu& cpu, Bus& bus, c
     if (now >= start_before) [[unlikely]] {
         goto out;
     }
-    w = op->word;
     if (IrqHazard && gte_hazard()) [[unlikely]] {
         goto out;
     }
     goto* kOps[op->key];
 
-        op_0x40: begin(); set_reg(op->rd, gpr[op->rt] << shamt_of(w)); CORVANE_NEXT;     // SLL
-        op_0x42: begin(); set_reg(op->rd, gpr[op->rt] >> shamt_of(w)); CORVANE_NEXT;     // SRL
-        op_0x43: begin(); set_reg(op->rd, sra(gpr[op->rt], shamt_of(w))); CORVANE_NEXT;  // SRA
+        op_0x40: begin(); set_reg(op->rd, gpr[op->rt] << shamt_of(op->word)); CORVANE_NEXT;     // SLL
+        op_0x42: begin(); set_reg(op->rd, gpr[op->rt] >> shamt_of(op->word)); CORVANE_NEXT;     // SRL
+        op_0x43: begin(); set_reg(op->rd, sra(gpr[op->rt], shamt_of(op->word))); CORVANE_NEXT;  // SRA
         op_0x44: begin(); set_reg(op->rd, gpr[op->rt] << (gpr[op->rs] & 31)); CORVANE_NEXT;
         op_0x46: begin(); set_reg(op->rd, gpr[op->rt] >> (gpr[op->rs] & 31)); CORVANE_NEXT;
         op_0x47: begin(); set_reg(op->rd, sra(gpr[op->rt], gpr[op->rs] & 31)); CORVANE_NEXT;
@@ -295,7 +301,7 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu& cpu, Bus& bus, c
             set_reg(op->rd, static_cast<std::int32_t>(gpr[op->rs]) < static_cast<std::int32_t>(gpr[op->rt]));
             CORVANE_NEXT;
         op_0x6B: begin(); set_reg(op->rd, gpr[op->rs] < gpr[op->rt]); CORVANE_NEXT;  // SLTU
-        op_0x02: begin(); branch_if(true, ((op->pc + 4) & 0xF0000000u) | ((w & 0x03FFFFFF) << 2)); CORVANE_NEXT;
+        op_0x02: begin(); branch_if(true, ((op->pc + 4) & 0xF0000000u) | ((op->word & 0x03FFFFFF) << 2)); CORVANE_NEXT;
         op_0x04: begin(); branch_if(gpr[op->rs] == gpr[op->rt], branch_offset()); CORVANE_NEXT;  // BEQ
         op_0x05: begin(); branch_if(gpr[op->rs] != gpr[op->rt], branch_offset()); CORVANE_NEXT;  // BNE
         op_0x06: begin(); branch_if(static_cast<std::int32_t>(gpr[op->rs]) <= 0, branch_offset()); CORVANE_NEXT;
@@ -306,10 +312,10 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu& cpu, Bus& bus, c
             set_reg(op->rt, static_cast<std::int32_t>(gpr[op->rs]) < static_cast<std::int32_t>(op->imm));
             CORVANE_NEXT;
         op_0x0B: begin(); set_reg(op->rt, gpr[op->rs] < op->imm); CORVANE_NEXT;       // SLTIU
-        op_0x0C: begin(); set_reg(op->rt, gpr[op->rs] & (w & 0xFFFF)); CORVANE_NEXT;  // ANDI
-        op_0x0D: begin(); set_reg(op->rt, gpr[op->rs] | (w & 0xFFFF)); CORVANE_NEXT;  // ORI
-        op_0x0E: begin(); set_reg(op->rt, gpr[op->rs] ^ (w & 0xFFFF)); CORVANE_NEXT;  // XORI
-        op_0x0F: begin(); set_reg(op->rt, w << 16); CORVANE_NEXT;                     // LUI
+        op_0x0C: begin(); set_reg(op->rt, gpr[op->rs] & (op->word & 0xFFFF)); CORVANE_NEXT;  // ANDI
+        op_0x0D: begin(); set_reg(op->rt, gpr[op->rs] | (op->word & 0xFFFF)); CORVANE_NEXT;  // ORI
+        op_0x0E: begin(); set_reg(op->rt, gpr[op->rs] ^ (op->word & 0xFFFF)); CORVANE_NEXT;  // XORI
+        op_0x0F: begin(); set_reg(op->rt, op->word << 16); CORVANE_NEXT;                     // LUI
         op_0x20:
         op_0x24: {  // LB, LBU
             const std::uint32_t a = gpr[op->rs] + op->imm;
@@ -395,7 +401,7 @@ op_end: {
     if (taken && now >= sample_from) {
         goto out;
     }
-    const ChainMemo& m = memo[(t >> 2) & (kChainMemos - 1)];
+    const ChainMemo& m = memo[block_chain_memo_slot(block, t)];
     if (m.t != t || m.from != block) {
         goto out;
     }
@@ -409,7 +415,6 @@ op_end: {
     if (now >= start_before) [[unlikely]] {
         goto out;
     }
-    w = op->word;
     if (IrqHazard && gte_hazard()) [[unlikely]] {
         goto out;
     }
@@ -436,7 +441,7 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
     // Nothing the runner runs touches a device, the status register, the
     // interrupt controller or the cache, so these hold until it stops.
     const Cycle start = bus.cycle;
-    const Cycle deadline = device_deadline(bus);
+    Cycle deadline = device_deadline(bus);
     // An instruction starts only while charging its base cycle keeps the
     // clock below the deadline (so no event pass can fall due in it), and
     // while the run stays within `limit` instructions. The limit needs no
@@ -447,11 +452,15 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
     if (limit <= kFreeSlots) {
         return FastRun{0, true};
     }
-    const Cycle start_before = std::min(deadline == 0 ? 0 : deadline - 1, start + (limit - kFreeSlots));
+    const Cycle limit_before = start + (limit - kFreeSlots);
+    Cycle start_before = std::min(deadline == 0 ? 0 : deadline - 1, limit_before);
+    // The same bound without the SPU sample: the sample alone does not end
+    // the run (see deadline_stop).
+    Cycle other_before = std::min(device_deadline_except_spu(bus), limit_before);
     // After the delay slot of a taken branch the devices are caught up and
     // interrupts sampled: exactly, once the deadline has come or while an
     // interrupt is raised.
-    const Cycle sample_from = irq_line_active(bus.irq) ? 0 : deadline;
+    Cycle sample_from = irq_line_active(bus.irq) ? 0 : deadline;
     // With the synthetic BIOS booted, physical pc 0-0xFFFF may be a BIOS call.
     const std::uint32_t low_code_end = bus.hle_booted ? 0x10000 : 0;
 
@@ -537,9 +546,11 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
                 }
             }
         }
-        forget_chains();  // chain_block may build, rebuild or flush blocks
         const std::int64_t next = chain_block(cpu, bus, block, t);
-        cache.chain_memo_stamp = memo_stamp();
+        if (cache.chain_memo_stamp != memo_stamp()) {  // it built, rebuilt or flushed blocks
+            forget_chains();
+            cache.chain_memo_stamp = memo_stamp();
+        }
         if (next < 0) {
             return false;
         }
@@ -695,7 +706,7 @@ next_op:
     // the deadline; stopping early only hands the rest of the block to the
     // exact step.
     if (now + static_cast<Cycle>(op - mark) >= start_before) [[unlikely]] {
-        goto exact;
+        goto deadline_stop;
     }
     w = op->word;
     if (IrqHazard &&
@@ -722,7 +733,7 @@ next_op:
             goto block_end;
         }
         if (now >= start_before) [[unlikely]] {
-            goto exact;
+            goto deadline_stop;
         }
         w = op->word;
         if (IrqHazard &&
@@ -1032,6 +1043,56 @@ op_exact:
     goto exact;
 #undef CORVANE_FAST_NEXT
 
+deadline_stop:
+    // The clock has come near a deadline. When that is only the next SPU
+    // sample, the run goes on: nothing it runs touches the SPU, the CD-ROM
+    // drive or the interrupt controller, and a sample depends only on the
+    // SPU's state and its own time, so the sample is taken here where the
+    // exact step takes it (the catch-up at the start of the instruction that
+    // finds it due, step 1, or the service on that instruction's base
+    // charge, step 6), and the bounds move on to the next deadline. An
+    // interrupt the sample raises makes the next taken branch's end stop
+    // the run (sample_from), where it is sampled exactly.
+    n += static_cast<std::uint64_t>(op - counted);
+    now += static_cast<Cycle>(op - mark);
+    counted = mark = op;
+    if (now >= other_before) {
+        goto exact;
+    }
+    if (now >= bus.next_spu_sample) {
+        bus.cycle = now;
+        spu_catch_up(bus);
+    }
+    w = op->word;
+    if (IrqHazard &&
+        is_gte_command_at(bus, (branch & kBranchPending) != 0 ? static_cast<std::uint32_t>(branch) : op->pc + 4))
+        [[unlikely]] {
+        goto exact;
+    }
+    {
+        // The base charge as begin() makes it (1, or 0 in a free slot of a
+        // load-overlap window), with the exact step's service on it. An op
+        // that then goes to the exact step makes the same charge there and
+        // finds nothing more due.
+        Cycle base = 1;
+        if (window != kWindowOff) {
+            const std::uint32_t count = (window & 0xFF) + 1;
+            const std::uint32_t reg = window >> 8;
+            if (count >= 3 && count <= 6 && (w >> 26) < 0x20 && (reg == 0 || (op->rs != reg && op->rt != reg))) {
+                base = 0;
+            }
+        }
+        if (now + base >= bus.next_spu_sample) {
+            bus.cycle = now + base;
+            run_due_events(bus, false);
+        }
+        deadline = device_deadline(bus);
+        start_before = std::min(deadline == 0 ? 0 : deadline - 1, limit_before);
+        other_before = std::min(device_deadline_except_spu(bus), limit_before);
+        sample_from = irq_line_active(bus.irq) ? 0 : deadline;
+    }
+    goto* kDispatch[op->key];
+
 block_end:
     // Steps 12-13 after the block's last op.
     n += static_cast<std::uint64_t>(op - counted);
@@ -1059,7 +1120,7 @@ block_end:
         branch = 0;
     }
     {
-        ChainMemo& m = memo[(pc >> 2) & (kChainMemos - 1)];
+        ChainMemo& m = memo[block_chain_memo_slot(block, pc)];
         if (m.t == pc && m.from == block) [[likely]] {
             block = m.to;
             in_block = true;
@@ -1073,7 +1134,7 @@ block_end:
         }
         in_block = true;
         ops = op = counted = mark = cache.blocks[block].run_ops.data();
-        memo[(pc >> 2) & (kChainMemos - 1)] = ChainMemo{from, pc, block, ops};
+        memo[block_chain_memo_slot(from, pc)] = ChainMemo{from, pc, block, ops};
         goto next_op;
     }
 

@@ -3,7 +3,9 @@
 // and chains from one block to the next, with the results and cycle counts
 // of running every instruction through the exact step. Its loop runs plain
 // instructions (ALU, branches and jumps, multiply/divide, loads and stores
-// to RAM and the scratchpad) while no device deadline is near. Inside it the
+// to RAM and the scratchpad) while no device deadline is near; the SPU's
+// sample clock alone does not stop it (its samples are taken in the run, at
+// the instruction where the exact step takes them). Inside it the
 // clock, pc and the delay state live in locals, and everything the exact
 // step checks per instruction either holds for the whole run (checked once
 // on entry) or is checked with a compare or two. Anything else ends the run

@@ -83,6 +83,8 @@ void expect_same(const TestMachine& a, const TestMachine& b, const char* what) {
     EXPECT_EQ(a.bus.scheduler.next_due, b.bus.scheduler.next_due);
     EXPECT_EQ(a.bus.next_spu_sample, b.bus.next_spu_sample);
     EXPECT_EQ(a.bus.timers.next_timer_event, b.bus.timers.next_timer_event);
+    EXPECT_EQ(a.bus.spu.status, b.bus.spu.status);
+    EXPECT_EQ(a.bus.spu.capture_position, b.bus.spu.capture_position);
     EXPECT_EQ(a.bus.scratchpad, b.bus.scratchpad);
     EXPECT_EQ(std::memcmp(a.bus.ram.get(), b.bus.ram.get(), kRamBytes), 0) << "RAM differs";
 }
@@ -218,6 +220,20 @@ TEST(BlockRunner, MatchesTheExactStep) {
              }),
                        (1u << 30) | 0x401),
              3, "timer interrupts and GTE commands");
+    // SPU samples fall due in the middle of runs; an armed capture-buffer
+    // test point raises the SPU interrupt from one of them (once per pass of
+    // the buffer, re-armed now and then by I/O writes), taken at the next
+    // taken branch.
+    run_both(with_code({
+                 lui(1, 0x1F80), addiu(2, 0, 0x20), sh(2, 1, 0x1DA4), ori(2, 0, 0xC040), sh(2, 1, 0x1DAA),
+                 addiu(2, 0, 0x200), sw(2, 1, 0x1074),
+                 addiu(3, 3, 1), lw(4, 16, 0), addu(4, 4, 3), sw(4, 16, 0),  // loop
+                 i(0x0C, 3, 5, 0x3FF), i(0x05, 5, 0, 5), nop,
+                 ori(2, 0, 0xC000), sh(2, 1, 0x1DAA), ori(2, 0, 0xC040), sh(2, 1, 0x1DAA),  // re-arm
+                 j(0x02, kCode + 0x1C), nop,
+             },
+                       (1u << 30) | 0x401),
+             2, "SPU samples and their interrupt", 300'000);
     // An interrupt raised while interrupts are off is taken at the first
     // branch after they are turned on again.
     run_both(with_code({

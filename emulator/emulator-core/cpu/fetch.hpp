@@ -25,7 +25,8 @@ void icache_flush(Cpu& cpu);
 std::uint32_t cpu_fetch(Cpu& cpu, std::uint32_t address, Bus& bus);
 
 // Whether the line for `address` holds its word (tag match and valid bit).
-[[nodiscard]] inline bool icache_hit(const Cpu& cpu, std::uint32_t address, std::uint32_t* word);
+[[nodiscard]] inline __attribute__((always_inline)) bool icache_hit(const Cpu& cpu, std::uint32_t address,
+                                                                     std::uint32_t* word);
 
 }  // namespace corvane
 
@@ -33,7 +34,7 @@ std::uint32_t cpu_fetch(Cpu& cpu, std::uint32_t address, Bus& bus);
 
 namespace corvane {
 
-inline bool icache_hit(const Cpu& cpu, std::uint32_t address, std::uint32_t* word) {
+inline __attribute__((always_inline)) bool icache_hit(const Cpu& cpu, std::uint32_t address, std::uint32_t* word) {
     const IcacheLine& line = cpu.icache[(address >> 4) & 0xFF];
     const unsigned i = (address >> 2) & 3;
     if (line.tag == (address & 0x1FFFF000) && (line.valid & (1u << i))) {

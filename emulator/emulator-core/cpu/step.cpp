@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "emulator-core/bus/bus.hpp"
 #include "emulator-core/bus/glue.hpp"
@@ -25,8 +26,10 @@ constexpr char kTableLetters[4] = {'A', 'B', 'C', 'K'};
 
 // The run was stopped by an opt-in check (bus.run_stop).
 void diagnostic_stop(const Bus& bus, StepError* error) {
-    error->kind = StepError::Kind::DiagnosticStop;
-    error->message = *bus.run_stop;
+    StepError e;
+    e.kind = StepError::Kind::DiagnosticStop;
+    e.message = *bus.run_stop;
+    *error = std::move(e);
 }
 
 bool is_branch_opcode(std::uint32_t w) {
@@ -39,7 +42,7 @@ bool is_branch_opcode(std::uint32_t w) {
 
 // Step 2: a call into the synthetic BIOS. Returns true when the call was
 // served (the step is over); false lets the instruction run normally.
-bool serve_hle_call(Cpu& cpu, Bus& bus, StepInfo* info, StepError* error, bool* failed) {
+[[gnu::noinline]] bool serve_hle_call(Cpu& cpu, Bus& bus, StepInfo* info, StepError* error, bool* failed) {
     const std::uint32_t pc = cpu.pc;
     if ((pc & kPhysMask) == 0xD0 && cpu.hle_exception_active) {
         hle_fault_return(cpu, bus);
@@ -100,7 +103,7 @@ bool serve_hle_call(Cpu& cpu, Bus& bus, StepInfo* info, StepError* error, bool* 
 }
 
 // Step 4: a misaligned or out-of-range pc faults before any fetch.
-bool fetch_fault(Cpu& cpu, Bus& bus) {
+[[gnu::noinline]] bool fetch_fault(Cpu& cpu, Bus& bus) {
     const std::uint32_t pc = cpu.pc;
     const std::uint32_t phys = pc & kPhysMask;
     std::uint32_t code;
@@ -192,12 +195,16 @@ __attribute__((always_inline)) inline bool step_core(Cpu& cpu, Bus& bus, StepInf
         }
     }
 
-    // 4. Fetch faults.
-    if ((pc & 3) != 0 || pc > 0xBFFFFFFF || !((pc & kPhysMask) < kRamWindowEnd || is_bios(pc & kPhysMask)))
-        [[unlikely]] {
-        fetch_fault(cpu, bus);
-        *info = StepInfo{};
-        return true;
+    // 4. Fetch faults. An aligned pc in the RAM window (physical address
+    // below 8 MiB) of kuseg, kseg0 or kseg1, the common case, needs no
+    // further test.
+    static_assert(kRamWindowEnd == 0x00800000 && kPhysMask == 0x1FFFFFFF);
+    if (!((pc & 0x1F800003) == 0 && pc <= 0xBFFFFFFF)) [[unlikely]] {
+        if ((pc & 3) != 0 || pc > 0xBFFFFFFF || !is_bios(pc & kPhysMask)) {
+            fetch_fault(cpu, bus);
+            *info = StepInfo{};
+            return true;
+        }
     }
 
     // 5. Fetch: cache hits are served here.
@@ -242,7 +249,7 @@ __attribute__((always_inline)) inline bool step_core(Cpu& cpu, Bus& bus, StepInf
     const bool b = cpu.branch_target.has_value();
     const std::uint32_t target = b ? *cpu.branch_target : 0;
     cpu.branch_target.reset();
-    cpu.in_delay_slot = cpu.next_in_delay_slot || b;
+    cpu.in_delay_slot = cpu.next_in_delay_slot | b;
     cpu.next_in_delay_slot = false;
     cpu.delayed_load = cpu.pending_load;
     cpu.pending_load.reset();
@@ -507,14 +514,19 @@ std::expected<std::uint64_t, std::string> run_frame(Cpu& cpu, Bus& bus, HookTabl
 }  // namespace
 
 std::expected<StepInfo, StepError> cpu_step(Cpu& cpu, Bus& bus) {
+    // The error record (with its strings) is only built when a step fails:
+    // the step writes into a per-thread scratch record, which a failure
+    // hands over and leaves empty again.
+    thread_local StepError scratch;
     StepInfo info;
-    StepError error;
     if (bus.run_stop) [[unlikely]] {
+        StepError error;
         diagnostic_stop(bus, &error);
-        return std::unexpected(error);
+        return std::unexpected(std::move(error));
     }
-    if (!step_core<true>(cpu, bus, &info, &error)) {
-        return std::unexpected(error);
+    if (!step_core<true>(cpu, bus, &info, &scratch)) [[unlikely]] {
+        StepError error = std::exchange(scratch, StepError{});
+        return std::unexpected(std::move(error));
     }
     return info;
 }

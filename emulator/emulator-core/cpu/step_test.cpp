@@ -4,6 +4,7 @@
 
 #include "emulator-core/bus/peek_poke.hpp"
 #include "emulator-core/bus/timing.hpp"
+#include "emulator-core/cpu/exceptions.hpp"
 #include "emulator-core/testing/mips_asm.hpp"
 
 namespace corvane {
@@ -186,6 +187,42 @@ TEST(Hooks, ASelfLoopingHookEndsWithTheNoVBlankError) {
     auto n = cpu_run_frame(m.cpu, m.bus, table, handlers);
     ASSERT_FALSE(n);
     EXPECT_EQ(n.error(), "no VBlank in 1000000 instructions (pc=0x80002000)");
+}
+
+// Where a fetch may start: aligned words of the RAM window (below 8 MiB
+// physical, through kuseg, kseg0 and kseg1) and the BIOS; anything else
+// faults before the fetch with the address or bus error.
+TEST(Step, FetchFaultBoundaries) {
+    struct Case {
+        std::uint32_t pc;
+        std::uint32_t fault;  // exception code, 0 for none
+    };
+    const Case cases[] = {
+        {0x807FFFFC, 0},  // last word of the kseg0 RAM window
+        {0xA07FFFFC, 0},  // the same through kseg1
+        {0x007FFFFC, 0},  // and kuseg
+        {0x20000100, 0},  // kuseg above 512 MiB masks to RAM
+        {0xBFC00000, 0},  // BIOS
+        {0x80800000, kExcBusFetch},  // first byte past the window
+        {0x9F800000, kExcBusFetch},  // scratchpad cannot hold code
+        {0xC0000000, kExcBusFetch},  // kseg2
+        {0x80000001, kExcAddressLoad},
+        {0xBFC00002, kExcAddressLoad},
+    };
+    for (const Case& c : cases) {
+        TestMachine m;
+        m.cpu.pc = c.pc;
+        const auto r = cpu_step(m.cpu, m.bus);
+        ASSERT_TRUE(r) << std::hex << c.pc;
+        if (c.fault == 0) {
+            EXPECT_EQ(m.cpu.pc, c.pc + 4) << std::hex << c.pc;
+            EXPECT_EQ(m.cpu.instructions, 1u) << std::hex << c.pc;
+        } else {
+            EXPECT_EQ(m.cpu.pc, kVectorRam) << std::hex << c.pc;
+            EXPECT_EQ((m.cpu.cop0[kCop0Cause] >> 2) & 0x1F, c.fault) << std::hex << c.pc;
+            EXPECT_EQ(m.cpu.cop0[kCop0BadVaddr], c.pc) << std::hex << c.pc;
+        }
+    }
 }
 
 }  // namespace
