@@ -1,9 +1,6 @@
 #include "tw-core/house/plan_svg.hpp"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <fstream>
 #include <iterator>
@@ -12,9 +9,8 @@
 
 #include "tw-core/house/presets.hpp"
 #include "tw-core/house/roof.hpp"
+#include "tw-core/testing/run_program.hpp"
 #include "tw-core/testing/temp_dir.hpp"
-
-extern char** environ;
 
 namespace tw::core::house {
 namespace {
@@ -146,24 +142,7 @@ TEST(PlanDrawing, PresetPlans) {
   }
 }
 
-// Runs the program with these arguments (no shell), output discarded; its
-// exit status, or -1.
-int run(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int run(std::vector<std::string> args) { return tw::core::testing::run_program_quietly(std::move(args)); }
 
 TEST(PlanDrawing, EveryDrawingIsWellFormedXml) {
   if (kXmllint == nullptr) GTEST_SKIP() << "xmllint is not installed (libxml2-utils, tools/deps.sh)";

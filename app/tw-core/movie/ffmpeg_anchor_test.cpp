@@ -1,10 +1,6 @@
 // Independent anchors: movies written by the encoder here, read by FFmpeg's
 // psxstr demuxer with its adpcm_xa and mdec decoders.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <numbers>
@@ -20,9 +16,9 @@
 #include "tw-core/movie/frame_read.hpp"
 #include "tw-core/movie/str.hpp"
 #include "tw-core/movie/xa.hpp"
+#include "tw-core/testing/run_program.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
-extern char** environ;
 
 namespace tw::core::movie {
 namespace {
@@ -33,23 +29,7 @@ constexpr const char* kFfmpeg = TW_FFMPEG;
 constexpr const char* kFfmpeg = nullptr;
 #endif
 
-// Runs the program with these arguments (no shell), output discarded; its exit status.
-int run(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int run(std::vector<std::string> args) { return tw::core::testing::run_program_quietly(std::move(args)); }
 
 Bytes read_all(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
