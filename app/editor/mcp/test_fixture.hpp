@@ -51,11 +51,11 @@ struct Fixture {
   }
   // The reply text of one request body, "" for no reply.
   std::string send(std::string_view body, std::optional<std::string> session = std::nullopt) {
-    auto parsed = json::parse(body);
+    auto parsed = read_rpc_body(body);
     if (!parsed) return "unreadable test body";
     DispatchResult r = handle_rpc_message(*app, *parsed, session);
     last_session = r.session;
-    return r.reply ? json::to_text(*r.reply) : std::string();
+    return r.reply.value_or(std::string());
   }
 };
 
