@@ -14,6 +14,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "editor/state/named_mutex.hpp"
@@ -90,6 +91,9 @@ class McpState {
   std::timed_mutex edit_gate;
   // Follows the agent settings' allowEdits; false until the first apply.
   std::atomic<bool> allow_edits{false};
+  // Held by each apply of the agent settings from reading or saving them to
+  // the server's change, so two applies never interleave; guards no data.
+  state::NamedMutex<std::monostate> configuring{"agents configure lock"};
   // "now" for every time this state records; replaced by tests.
   std::function<std::uint64_t()> now_ms = system_now_ms;
 
