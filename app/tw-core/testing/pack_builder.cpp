@@ -197,11 +197,13 @@ std::vector<std::pair<std::string, Bytes>> sample_npc_packs() {
   return packs;
 }
 
-DialoguePack dialogue_pack() {
+DialoguePack dialogue_pack(const DialoguePackOptions& options) {
   PackSpec spec;
   spec.texts = {Bytes{'H', 'e', 'l', 'l', 'o', ' ', 't', 'h', 'e', 'r', 'e'}, Bytes{'Y', 'e', 's'},
-                Bytes{'B', 'y', 'e', '!'}};
-  spec.models = {Bytes(16, 1)};
+                Bytes{'B', 'y', 'e', '!'}, Bytes{'O', 'l', 'd'}};
+  spec.models = {Bytes(options.model_bytes, 1)};
+  spec.d_tail = Bytes(options.d_tail, 0x5A);
+  spec.pad_to_sector = options.pad_to_sector;
   spec.programs = {Bytes(7, 0), Bytes(7, 0)};
   auto actor = [](std::size_t program, std::uint16_t home) {
     PackActor a;

@@ -18,16 +18,16 @@ std::unexpected<EditError> layout_changed() {
                     "This pack was replaced as a whole file; text edits need the retail layout. Revert it first.");
 }
 
-ByteSpan line_at(ByteSpan dsec, std::uint32_t at) {
-  if (at >= dsec.size()) return {};
-  return core::text::game_text_length(dsec, at);
-}
-
 bool first_operand_is_text(const script::Instruction& i) {
   return !i.operands.empty() && script::is_text_kind(i.operands.front().kind);
 }
 
 }  // namespace
+
+ByteSpan pool_line(ByteSpan dsec, std::uint32_t at) {
+  if (at >= dsec.size()) return {};
+  return core::text::game_text_length(dsec, at);
+}
 
 TextRefs text_refs_by_program(const npc::NpcPackHeader& header, ByteSpan pack) {
   std::map<std::uint32_t, std::set<std::uint32_t>> sets;
@@ -63,8 +63,8 @@ EditResult<std::vector<TextLineChange>> pack_text_changes(ByteSpan retail, ByteS
       const std::uint64_t site = it->second.front();
       if (site + 3 <= pd.size()) f = load_u16le(pd.data() + site + 1);
     }
-    const ByteSpan old_line = line_at(rd, e);
-    const ByteSpan new_line = line_at(pd, f);
+    const ByteSpan old_line = pool_line(rd, e);
+    const ByteSpan new_line = pool_line(pd, f);
     if (e == f && std::ranges::equal(old_line, new_line)) continue;
     TextLineChange c;
     c.off = e;

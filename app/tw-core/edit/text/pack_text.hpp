@@ -34,6 +34,10 @@ struct TextLineChange {
   friend bool operator==(const TextLineChange&, const TextLineChange&) = default;
 };
 
+// The bytes of the pool line at D offset `at` without its 00 (cut by the
+// game's text walk); empty past the D section.
+ByteSpan pool_line(ByteSpan dsec, std::uint32_t at);
+
 // Line D offset -> the D offsets of the instructions quoting it, ascending.
 using TextRefs = std::map<std::uint32_t, std::vector<std::uint32_t>>;
 

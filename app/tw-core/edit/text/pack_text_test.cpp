@@ -85,7 +85,7 @@ TEST(PackText, EditBaseAcceptsGrowthAndRefusesOtherLayouts) {
       {"the retail pack", [](Bytes&) {}, 0u},
       {"grown by 8", grow(8), 8u},
       {"grown by 6", grow(6), layout},
-      {"another D", [&](Bytes& p) { poke_u32(p, 4, d + 4); }, layout},
+      {"fewer actor records", [&](Bytes& p) { poke_u32(p, d, 2); }, layout},
       {"the blocks start before the D span's end", [&](Bytes& p) { poke_u32(p, 8, f.built.block_offsets[0] - 4); },
        layout},
       {"a text operand moved", [&](Bytes& p) { p[d + f.built.program_at[0] + 1] ^= 0x10; }, 0u},
@@ -131,9 +131,9 @@ TEST(PackText, RoomOfPoolLines) {
   const testing::DialoguePack f = testing::dialogue_pack();
   const auto room = pool_string_room(header_of(f.built.bytes), f.built.bytes);
   const auto& at = f.built.text_at;
-  // "Hello there" (12 with its 00, slot 12), "Yes" (4, 4), "Bye!" (5, 8: the
-  // programs start after its padding).
-  const std::map<std::uint32_t, LineRoom> want{{at[0], {12, 12}}, {at[1], {4, 4}}, {at[2], {5, 8}}};
+  // "Hello there" (12 with its 00, room 12), "Yes" (4, 4), "Bye!" (5, 8: up to
+  // the next line), "Old" (4, 4: the programs start after it).
+  const std::map<std::uint32_t, LineRoom> want{{at[0], {12, 12}}, {at[1], {4, 4}}, {at[2], {5, 8}}, {at[3], {4, 4}}};
   EXPECT_EQ(room, want);
 }
 
