@@ -6,6 +6,7 @@
 #include "tw-core/edit/door/record_map.hpp"
 #include "tw-core/edit/door/table2.hpp"
 #include "tw-core/edit/text/pack_text.hpp"
+#include "tw-core/edit/text/program_layer.hpp"
 #include "tw-core/npc/views/pack_views.hpp"
 #include "tw-core/text/markup.hpp"
 #include "tw-core/trigger/trigger_table.hpp"
@@ -35,7 +36,6 @@ EditResult<void> refuse_unwritten_layers(const PackEdits& e) {
   if (!e.added_actors.empty()) return edit_error("PACK_LAYER", "Added actors can't be written into a pack yet.");
   if (!e.removed_actors.empty()) return edit_error("PACK_LAYER", "Removed actors can't be written into a pack yet.");
   if (!e.ladders.empty()) return edit_error("PACK_LAYER", "Edited placement ladders can't be written into a pack yet.");
-  if (!e.scripts.empty()) return edit_error("PACK_LAYER", "Edited programs can't be written into a pack yet.");
   return {};
 }
 
@@ -56,6 +56,9 @@ EditResult<PackEdits> diff_pack_edits(ByteSpan retail, ByteSpan project) {
   auto text = diff_text_edits(retail, stripped, door::pack_as_is);
   if (!text) return std::unexpected(text.error());
   e.text = std::move(*text);
+  auto scripts = diff_script_edits(retail, stripped);
+  if (!scripts) return std::unexpected(scripts.error());
+  e.scripts = std::move(*scripts);
   auto doors = door::diff_door_edits(retail, stripped);
   if (!doors) return std::unexpected(doors.error());
   e.doors = std::move(*doors);
@@ -174,6 +177,28 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
     budget.moved.push_back({site->second, a, static_cast<std::uint32_t>(moved_to), len});
   }
   copy_from(out, retail, std::uint64_t{d} + 4, std::uint64_t{16} * n);
+
+  // Edited programs of retail actors, laid out after the moved lines.
+  std::set<std::uint32_t> retail_entries;
+  for (const auto& a : rh->actors) retail_entries.insert(a.script);
+  std::map<std::uint32_t, script::Statements> to_place;
+  for (const auto& [entry, program] : edits.scripts) {
+    if (retail_entries.contains(entry)) to_place.emplace(entry, program);
+  }
+  std::map<std::uint32_t, std::uint32_t> moved_to;
+  for (const auto& m : budget.moved) moved_to[m.retail] = m.at;
+  const TextOperandRemap remap = [&](std::uint16_t v) -> std::optional<std::uint16_t> {
+    if (!slots.contains(v)) return std::nullopt;
+    auto it = moved_to.find(v);
+    return static_cast<std::uint16_t>(it == moved_to.end() ? v : it->second);
+  };
+  auto tail = place_edited_programs(*rh, retail.size(), to_place, static_cast<std::uint32_t>(span + grown.size()), remap);
+  if (!tail) return std::unexpected(tail.error());
+  grown.insert(grown.end(), tail->bytes.begin(), tail->bytes.end());
+  budget.programs = static_cast<std::uint32_t>(tail->bytes.size());
+  for (const auto& placed : tail->placed) {
+    for (std::uint32_t s : placed.slots) store_u32le(out.data() + d + 4 + 16 * std::uint64_t{s}, placed.at);
+  }
   const std::uint32_t text_grown = static_cast<std::uint32_t>(grown.size());
 
   // Trigger table 1 with the project's bytes of each of its records.
@@ -266,6 +291,21 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
     return edit_error("DOOR_VERIFY", "After the edit, trigger table 2 doesn't read back the added records.");
   }
 
+  for (const auto& placed : tail->placed) {
+    auto decoded = script::decode_program(odsec, placed.at);
+    bool ok = decoded.has_value();
+    std::uint64_t len = 0;
+    if (ok) {
+      for (const auto& i : *decoded) len += i.bytes.size();
+    }
+    ok = ok && len == placed.len;
+    for (std::uint32_t s : placed.slots) ok = ok && s < back->actors.size() && back->actors[s].script == placed.at;
+    if (!ok) {
+      return edit_error("SCRIPT_VERIFY", "After the edit, the program for D+0x{:04X} doesn't read back at D+0x{:04X}.",
+                        placed.retail, placed.at);
+    }
+  }
+
   budget.used = static_cast<std::uint32_t>(used);
   budget.d_span = back->d_span;
   budget.retail_d_span = rh->d_span;
@@ -287,6 +327,7 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
   budget.size = static_cast<std::uint32_t>(result.bytes.size());
   budget.sectors = budget.size / npc::kPackSectorSize;
   result.budget = std::move(budget);
+  result.placed = std::move(tail->placed);
   return result;
 }
 

@@ -15,6 +15,7 @@
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/edit/character/characters.hpp"
 #include "tw-core/edit/door/door_records.hpp"
+#include "tw-core/edit/text/program_layer.hpp"
 #include "tw-core/error/edit_error.hpp"
 #include "tw-core/json/fields.hpp"
 #include "tw-core/npc/added_actor.hpp"
@@ -94,15 +95,6 @@ struct PackBudget {
                      field("inPlace", &B::in_place), field("moved", &B::moved));
   }
   friend bool operator==(const PackBudget&, const PackBudget&) = default;
-};
-
-// A program the rebuild placed at the D span's end.
-struct PlacedProgram {
-  std::vector<std::uint32_t> slots;
-  std::uint32_t retail = 0;
-  std::uint32_t at = 0;
-  std::uint32_t len = 0;
-  friend bool operator==(const PlacedProgram&, const PlacedProgram&) = default;
 };
 
 struct PackRebuild {
