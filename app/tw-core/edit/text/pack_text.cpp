@@ -43,15 +43,23 @@ TextRefs text_refs_by_program(const npc::NpcPackHeader& header, ByteSpan pack) {
   return out;
 }
 
-EditResult<std::vector<TextLineChange>> pack_text_changes(ByteSpan retail, ByteSpan project_in,
-                                                          const door::CharacterStripper& strip) {
-  auto stripped = strip(retail, project_in);
+EditResult<PackPair> read_pack_pair(ByteSpan retail, ByteSpan project, const door::CharacterStripper& strip) {
+  auto stripped = strip(retail, project);
   if (!stripped) return std::unexpected(stripped.error());
-  const ByteSpan project(*stripped);
   auto rh = door::pack_header(retail, Which::Retail);
   if (!rh) return std::unexpected(rh.error());
-  auto ph = door::pack_header(project, Which::Project);
+  auto ph = door::pack_header(*stripped, Which::Project);
   if (!ph) return std::unexpected(ph.error());
+  return PackPair{std::move(*stripped), std::move(*rh), std::move(*ph)};
+}
+
+EditResult<std::vector<TextLineChange>> pack_text_changes(ByteSpan retail, ByteSpan project_in,
+                                                          const door::CharacterStripper& strip) {
+  auto pair = read_pack_pair(retail, project_in, strip);
+  if (!pair) return std::unexpected(pair.error());
+  const ByteSpan project(pair->project);
+  const npc::NpcPackHeader* rh = &pair->retail_header;
+  const npc::NpcPackHeader* ph = &pair->project_header;
   const ByteSpan rd = npc::npc_pack_d_section(*rh, retail);
   const ByteSpan pd = npc::npc_pack_d_section(*ph, project);
   const TextRefs refs = text_refs_by_program(*rh, retail);

@@ -38,6 +38,15 @@ struct TextLineChange {
 // game's text walk); empty past the D section.
 ByteSpan pool_line(ByteSpan dsec, std::uint32_t at);
 
+// A retail pack and a project pack without its added characters, both
+// headers parsed. NPC_BAD_HEADER, or the stripper's error.
+struct PackPair {
+  Bytes project;  // without added characters
+  npc::NpcPackHeader retail_header;
+  npc::NpcPackHeader project_header;
+};
+EditResult<PackPair> read_pack_pair(ByteSpan retail, ByteSpan project, const door::CharacterStripper& strip);
+
 // Line D offset -> the D offsets of the instructions quoting it, ascending.
 using TextRefs = std::map<std::uint32_t, std::vector<std::uint32_t>>;
 

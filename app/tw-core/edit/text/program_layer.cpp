@@ -129,10 +129,7 @@ EditResult<std::map<std::uint32_t, Statements>> diff_script_edits(ByteSpan retai
     if (!at) return std::unexpected(at.error());
     if (*at == entry) continue;
     auto decoded = script::decode_program(pdsec, *at);
-    if (!decoded) {
-      return edit_error("SCRIPT_UNREADABLE", "The project's program for D+0x{:04X} (at D+0x{:04X}) doesn't decode: {}.",
-                        entry, *at, script::decode_error_text(decoded.error()));
-    }
+    if (!decoded) return std::unexpected(project_program_decode_error(entry, *at, decoded.error()));
     layer.emplace(entry, statements_from_instructions(*decoded, pdsec, *maps));
   }
   return layer;
@@ -227,10 +224,7 @@ EditResult<ProgramTail> place_edited_programs(const npc::NpcPackHeader& retail_h
     const Statements resolved =
         resolve_new_walk_paths(program, [&](const script::NewPath& p) { return walks.at(path_key(p)); });
     auto bytes = script::assemble_program(resolved, at, resolve_text);
-    if (!bytes) {
-      return edit_error("SCRIPT_ASM", "The program for D+0x{:04X} doesn't assemble at D+0x{:X}: {}", entry, at,
-                        bytes.error().empty() ? std::string() : bytes.error().front().message);
-    }
+    if (!bytes) return std::unexpected(script_asm_error(entry, at, bytes.error()));
     auto users = actors.find(entry);
     if (users == actors.end()) return edit_error("SCRIPT_UNKNOWN", "No actor's retail script starts at D+0x{:04X}.", entry);
     tail.placed.push_back({users->second, entry, at, static_cast<std::uint32_t>(bytes->size())});
@@ -238,6 +232,28 @@ EditResult<ProgramTail> place_edited_programs(const npc::NpcPackHeader& retail_h
     pad4(tail.bytes);
   }
   return tail;
+}
+
+namespace {
+std::string first_message(const script::Diagnostics& diagnostics) {
+  return diagnostics.empty() ? std::string() : diagnostics.front().message;
+}
+}  // namespace
+
+EditError actor_asm_error(std::uint32_t actor, std::uint32_t at, const script::Diagnostics& diagnostics) {
+  return {"SCRIPT_ASM", fmt::format("Actor {}'s program doesn't assemble at D+0x{:X}: {}", actor, at,
+                                    first_message(diagnostics))};
+}
+EditError script_asm_error(std::uint32_t entry, std::uint32_t at, const script::Diagnostics& diagnostics) {
+  return {"SCRIPT_ASM", fmt::format("The program for D+0x{:04X} doesn't assemble at D+0x{:X}: {}", entry, at,
+                                    first_message(diagnostics))};
+}
+EditError decode_error_at(std::uint32_t offset, const script::DecodeError& error) {
+  return {"SCRIPT_UNREADABLE", fmt::format("D+0x{:04X} doesn't decode: {}.", offset, script::decode_error_text(error))};
+}
+EditError project_program_decode_error(std::uint32_t entry, std::uint32_t at, const script::DecodeError& error) {
+  return {"SCRIPT_UNREADABLE", fmt::format("The project's program for D+0x{:04X} (at D+0x{:04X}) doesn't decode: {}.",
+                                           entry, at, script::decode_error_text(error))};
 }
 
 }  // namespace tw::core::edit::text

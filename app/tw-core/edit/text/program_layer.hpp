@@ -16,6 +16,8 @@
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/error/edit_error.hpp"
 #include "tw-core/npc/pack_header.hpp"
+#include "tw-core/script/decode_error.hpp"
+#include "tw-core/script/diagnostic.hpp"
 #include "tw-core/script/tree.hpp"
 
 namespace tw::core::edit::text {
@@ -82,5 +84,13 @@ script::Statements resolve_new_walk_paths(const script::Statements& program,
 EditResult<ProgramTail> place_edited_programs(const npc::NpcPackHeader& retail_header, std::uint64_t retail_length,
                                               const std::map<std::uint32_t, script::Statements>& scripts,
                                               std::uint32_t start, const TextOperandRemap& remap);
+
+// The SCRIPT_ASM and SCRIPT_UNREADABLE sentences: an added actor's or a
+// retail program's first assembler finding, and a program that does not
+// decode (at an offset, or the project's copy of a retail program).
+EditError actor_asm_error(std::uint32_t actor, std::uint32_t at, const script::Diagnostics& diagnostics);
+EditError script_asm_error(std::uint32_t entry, std::uint32_t at, const script::Diagnostics& diagnostics);
+EditError decode_error_at(std::uint32_t offset, const script::DecodeError& error);
+EditError project_program_decode_error(std::uint32_t entry, std::uint32_t at, const script::DecodeError& error);
 
 }  // namespace tw::core::edit::text
