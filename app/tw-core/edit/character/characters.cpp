@@ -110,7 +110,8 @@ std::uint64_t pack_data_end(ByteSpan pack) {
   const std::uint64_t models = std::min<std::uint64_t>(h->offsets.size(), npc::npc_pack_model_count(*h, pack).value_or(0));
   for (std::uint64_t i = 0; i < h->offsets.size(); ++i) {
     auto block = npc::npc_pack_entry_bytes(*h, pack, i);
-    if (!block || block->empty()) continue;
+    // Only a block reaching past the last non-zero byte can move the end.
+    if (!block || block->empty() || h->offsets[i] + block->size() <= end) continue;
     std::uint64_t measured = 0;
     if (i < models) {
       if (auto m = model::parse_tmd(*block)) measured = std::min<std::uint64_t>(m->table_end, block->size());
@@ -221,6 +222,7 @@ EditResult<PackCharacters> diff_pack_characters(ByteSpan retail, ByteSpan projec
     if (!rh) return std::unexpected(rh.error());
     for (const npc::BlockExtent& ext : freed_extents(*rh, retail, c, out.freed)) {
       const std::uint64_t at = static_cast<std::uint32_t>(record_shift + ext.start);
+      if (at > npc::kPackMaxBytes) return lost();
       if (base.size() < at) base.resize(at, 0);
       if (ext.start + std::uint64_t{ext.size} > retail.size()) return lost();
       base.insert(base.begin() + static_cast<std::ptrdiff_t>(at), retail.begin() + ext.start,
@@ -234,6 +236,8 @@ EditResult<PackCharacters> diff_pack_characters(ByteSpan retail, ByteSpan projec
       }
     }
   }
+  // A base was a pack: never longer than the loader's cap.
+  if (base_len > npc::kPackMaxBytes) return lost();
   if (base.size() < 8 + 4 * table.size()) base.resize(8 + 4 * table.size(), 0);
   for (std::size_t t = 0; t < table.size(); ++t) store_u32le(base.data() + 8 + 4 * t, table[t]);
   base.resize(base_len, 0);

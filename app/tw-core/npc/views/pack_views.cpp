@@ -275,7 +275,18 @@ std::vector<ReachedProgram> decode_reachable_programs(const NpcPackHeader& heade
 }
 
 ProgramExtentRange program_area_extent(const NpcPackHeader& header, ByteSpan pack, std::uint32_t limit) {
-  return extent_of(distinct_programs(header, npc_pack_d_section(header, pack)), limit);
+  // The same walk as extent_of, measuring each program without building it.
+  const ByteSpan dsec = npc_pack_d_section(header, pack);
+  std::set<std::uint32_t> seen;
+  std::optional<std::uint32_t> start;
+  std::uint32_t end = 0;
+  for (const ActorRecord& a : header.actors) {
+    if (a.script >= limit || !seen.insert(a.script).second) continue;
+    start = start ? std::min(*start, a.script) : a.script;
+    if (auto e = script::decode_program_extent(dsec, a.script); e && e->count > 0) end = std::max(end, e->end);
+  }
+  if (!start) return {};
+  return {*start, std::max(end, *start)};
 }
 
 std::vector<ProgramGap> program_area_coverage(const NpcPackHeader& header, ByteSpan pack, std::uint32_t limit) {

@@ -22,8 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& g : program_area_coverage(*h, bytes, kNoProgramLimit)) {
     if (g.at < ext.start || g.at + g.len > ext.end) __builtin_trap();
   }
+  // Lines quoted past the D section are listed too, each with its 00 only.
   for (const auto& t : list_pack_texts(*h, bytes, kNoProgramLimit)) {
-    if (t.len == 0 || t.slot < t.len || t.offset > dsec.size()) __builtin_trap();
+    if (t.len == 0 || t.slot < t.len || (t.offset >= dsec.size() && t.len != 1)) __builtin_trap();
   }
   (void)summarize_event_pack(*h, bytes);
   (void)pack_model_entries(*h, bytes);
