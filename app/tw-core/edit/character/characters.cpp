@@ -307,10 +307,12 @@ EditResult<Bytes> add_characters_to_pack(ByteSpan retail, ByteSpan base, const s
   }
   const std::uint32_t shift = blocks_start(*bh) - blocks_start(*rh);
 
-  // Freeing: cut the freed retail blocks (where the base now holds them).
-  Bytes work(base.begin(), base.end());
+  // Freeing: cut the freed retail blocks (where the base now holds them),
+  // in a copy only when there is something to cut.
   std::vector<std::uint32_t> t(bh->offsets);
   auto extents = freed_extents(*rh, retail, c, freed);
+  Bytes work;
+  if (!extents.empty()) work.assign(base.begin(), base.end());
   for (auto& ext : extents) ext.start += shift;
   std::ranges::sort(extents, [](const auto& a, const auto& b) { return a.start > b.start; });
   for (const auto& ext : extents) {
@@ -322,7 +324,8 @@ EditResult<Bytes> add_characters_to_pack(ByteSpan retail, ByteSpan base, const s
     }
   }
 
-  auto chain = npc::parse_p_chain(work, bh->p, bh->d);
+  const ByteSpan kept = extents.empty() ? base : ByteSpan(work);
+  auto chain = npc::parse_p_chain(kept, bh->p, bh->d);
   if (!chain) return std::unexpected(chain.error());
   const std::uint16_t saved = chain->pose_sets;
   auto grown = npc::add_animation_sets(*chain, sets, static_cast<std::uint16_t>(count_c), c.rp);
@@ -334,6 +337,9 @@ EditResult<Bytes> add_characters_to_pack(ByteSpan retail, ByteSpan base, const s
   const std::uint32_t new_d = static_cast<std::uint32_t>(new_p + x.size());
   const std::uint32_t moved = new_d - bh->d;
   Bytes out;
+  std::size_t room = kept.size() + x.size() + 4 * n_entries + 2 * kDataGap + 2048;
+  for (const auto& ch : characters) room += ch.label.size() + ch.model.size() + (ch.poses ? ch.poses->size() : 0) + 40;
+  out.reserve(room);
   put32(out, new_p);
   put32(out, new_d);
   for (std::uint32_t i = 0; i < c.rm; ++i) put32(out, t[i] + moved);
@@ -341,7 +347,7 @@ EditResult<Bytes> add_characters_to_pack(ByteSpan retail, ByteSpan base, const s
   for (std::uint32_t i = c.rm; i < e_count; ++i) put32(out, t[i] + moved);
   for (std::uint32_t i = 0; i < count_s; ++i) put32(out, 0);
   append(out, x);
-  if (bh->d < work.size()) append(out, ByteSpan(work).subspan(bh->d));
+  if (bh->d < kept.size()) append(out, kept.subspan(bh->d));
 
   // The data ends at its last non-zero byte (or a block's own end); then a gap.
   const std::uint64_t data_end = std::max<std::uint64_t>(std::min<std::uint64_t>(pack_data_end(out), out.size()), new_d);

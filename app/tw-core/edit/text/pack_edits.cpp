@@ -104,7 +104,7 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
   const std::uint32_t span = d_end - d;
   const auto n = static_cast<std::uint32_t>(rh->actors.size());
   const ByteSpan rdsec = npc::npc_pack_d_section(*rh, retail);
-  Bytes out = stripped;
+  Bytes out = std::move(*stripped_bytes);  // `stripped` is not read past here
   cut_pack_bytes(out, sh->offsets.size(), d_end, *growth);
 
   auto t1_size = trigger::trigger_table_size(rdsec, std::uint64_t{16} * n + 6);
@@ -319,11 +319,14 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
   npc::FreedBlocks freed;
   std::ranges::set_intersection(edits.freed.models, freeable->models, std::inserter(freed.models, freed.models.end()));
   std::ranges::set_intersection(edits.freed.poses, freeable->poses, std::inserter(freed.poses, freed.poses.end()));
-  auto final_bytes = character::add_characters_to_pack(retail, out, edits.characters, freed);
-  if (!final_bytes) return std::unexpected(final_bytes.error());
-
   PackRebuild result;
-  result.bytes = std::move(*final_bytes);
+  if (edits.characters.empty() && freed == npc::FreedBlocks{}) {
+    result.bytes = std::move(out);
+  } else {
+    auto final_bytes = character::add_characters_to_pack(retail, out, edits.characters, freed);
+    if (!final_bytes) return std::unexpected(final_bytes.error());
+    result.bytes = std::move(*final_bytes);
+  }
   budget.size = static_cast<std::uint32_t>(result.bytes.size());
   budget.sectors = budget.size / npc::kPackSectorSize;
   result.budget = std::move(budget);
