@@ -90,6 +90,14 @@ script::ScriptDiagnostic rebuild_diagnostic(const EditError& e) {
 
 }  // namespace
 
+EditError script_invalid_error(const ScriptCheck& check) {
+  for (const auto& d : check.diagnostics) {
+    if (d.level != script::Severity::Error) continue;
+    return {"SCRIPT_INVALID", d.line == 0 ? d.message : fmt::format("Line {}: {}", d.line, d.message)};
+  }
+  return {"SCRIPT_INVALID", "The program has errors."};
+}
+
 PlanCounts program_plan_counts(const Statements& program) {
   PlanCounts c;
   std::set<Bytes> strings;

@@ -82,6 +82,10 @@ EditResult<StagedProgram> stage_script_text(ByteSpan retail, ByteSpan project, s
                                             const std::vector<std::uint32_t>& new_areas,
                                             const engine::EngineProfile& profile);
 
+// The refusal of a staging whose check has errors: SCRIPT_INVALID with the
+// first error finding, "Line {n}: {message}", or the bare message at line 0.
+EditError script_invalid_error(const ScriptCheck& check);
+
 struct PlanCounts {
   std::uint32_t ops = 0, bytes = 0, new_strings = 0, new_string_bytes = 0;
   friend bool operator==(const PlanCounts&, const PlanCounts&) = default;

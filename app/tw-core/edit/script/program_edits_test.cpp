@@ -96,7 +96,7 @@ TEST(ProgramEdits, StageSourceReadBackAndRestore) {
   EXPECT_EQ(plan.new_string_bytes, 16u);
   EXPECT_EQ(plan.ops, 4u);  // speaker, say, say, implied end
   EXPECT_EQ(plan.bytes, 10u);
-  EXPECT_EQ(plan.report.size, moved.pack->size());
+  EXPECT_EQ(plan.report.file_bytes, moved.pack->size());
 
   auto back = script_source_for_actor(retail, *moved.pack, 0, "npc/3");
   ASSERT_TRUE(back.has_value()) << back.error().message;
@@ -142,7 +142,14 @@ TEST(ProgramEdits, ProblemsAreDiagnosticsWithoutAPlan) {
     EXPECT_FALSE(s.pack.has_value());
     ASSERT_FALSE(s.check.diagnostics.empty());
     EXPECT_EQ(s.check.diagnostics.back().code.substr(0, c.code.size()), c.code);
+    const EditError refusal = script_invalid_error(s.check);
+    EXPECT_EQ(refusal.code, "SCRIPT_INVALID");
+    const auto& first = s.check.diagnostics.front();
+    EXPECT_EQ(refusal.message, first.line ? fmt::format("Line {}: {}", first.line, first.message) : first.message);
   }
+  // A parse error names its line.
+  const StagedProgram bad = staged(retail, retail, 0, "face_knight\nsay (\n");
+  EXPECT_EQ(script_invalid_error(bad.check).message.substr(0, 8), "Line 2: ");
 }
 
 TEST(ProgramEdits, DamagedPacksAreErrorsNotUnedited) {

@@ -149,7 +149,7 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
       if (at + clear > out.size()) return lost_header();
       std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(at), clear, 0);
       std::ranges::copy(*encoded, out.begin() + static_cast<std::ptrdiff_t>(at));
-      budget.in_place.push_back({{}, a, a, len});
+      budget.in_place.push_back({a, a, len, {}});
       continue;
     }
     auto site = refs.find(a);
@@ -174,7 +174,7 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
       if (at + 2 > out.size()) return lost_header();
       store_u16le(out.data() + at, static_cast<std::uint16_t>(moved_to));
     }
-    budget.moved.push_back({site->second, a, static_cast<std::uint32_t>(moved_to), len});
+    budget.relocated.push_back({a, static_cast<std::uint32_t>(moved_to), len, site->second});
   }
   copy_from(out, retail, std::uint64_t{d} + 4, std::uint64_t{16} * n);
 
@@ -186,7 +186,7 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
     if (retail_entries.contains(entry)) to_place.emplace(entry, program);
   }
   std::map<std::uint32_t, std::uint32_t> moved_to;
-  for (const auto& m : budget.moved) moved_to[m.retail] = m.at;
+  for (const auto& m : budget.relocated) moved_to[m.off] = m.at;
   const TextOperandRemap remap = [&](std::uint16_t v) -> std::optional<std::uint16_t> {
     if (!slots.contains(v)) return std::nullopt;
     auto it = moved_to.find(v);
@@ -195,7 +195,7 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
   auto tail = place_edited_programs(*rh, retail.size(), to_place, static_cast<std::uint32_t>(span + grown.size()), remap);
   if (!tail) return std::unexpected(tail.error());
   grown.insert(grown.end(), tail->bytes.begin(), tail->bytes.end());
-  budget.programs = static_cast<std::uint32_t>(tail->bytes.size());
+  budget.script_bytes = static_cast<std::uint32_t>(tail->bytes.size());
   for (const auto& placed : tail->placed) {
     for (std::uint32_t s : placed.slots) store_u32le(out.data() + d + 4 + 16 * std::uint64_t{s}, placed.at);
   }
@@ -232,7 +232,7 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
     if (!table2) return std::unexpected(table2.error());
     grown.insert(grown.end(), table2->begin(), table2->end());
     pad4(grown);
-    budget.table2 = static_cast<std::uint32_t>(grown.size() - text_grown);
+    budget.trigger_bytes = static_cast<std::uint32_t>(grown.size() - text_grown);
     store_u16le(table1.data(), static_cast<std::uint16_t>(p));
     std::ranges::copy(table1, out.begin() + static_cast<std::ptrdiff_t>(tables_at));
     std::fill(out.begin() + static_cast<std::ptrdiff_t>(tables_at + table1.size()),
@@ -306,13 +306,13 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
     }
   }
 
-  budget.used = static_cast<std::uint32_t>(used);
+  budget.used_bytes = static_cast<std::uint32_t>(used);
   budget.d_span = back->d_span;
   budget.retail_d_span = rh->d_span;
-  budget.grown = static_cast<std::uint32_t>(grown.size());
-  budget.retail_size = static_cast<std::uint32_t>(retail.size());
-  budget.retail_used = static_cast<std::uint32_t>(retail_used);
-  budget.sector_cap = kSectorCap;
+  budget.appended = static_cast<std::uint32_t>(grown.size());
+  budget.retail_bytes = static_cast<std::uint32_t>(retail.size());
+  budget.retail_used_bytes = static_cast<std::uint32_t>(retail_used);
+  budget.cap_sectors = kSectorCap;
 
   auto freeable = npc::freeable_character_blocks(retail, edits.removed_actors, edits.added_actors);
   if (!freeable) return std::unexpected(freeable.error());
@@ -327,8 +327,8 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
     if (!final_bytes) return std::unexpected(final_bytes.error());
     result.bytes = std::move(*final_bytes);
   }
-  budget.size = static_cast<std::uint32_t>(result.bytes.size());
-  budget.sectors = budget.size / npc::kPackSectorSize;
+  budget.file_bytes = static_cast<std::uint32_t>(result.bytes.size());
+  budget.sectors = budget.file_bytes / npc::kPackSectorSize;
   result.budget = std::move(budget);
   result.placed = std::move(tail->placed);
   return result;

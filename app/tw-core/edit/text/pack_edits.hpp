@@ -49,50 +49,53 @@ struct PackEdits {
 // removed actors, hidden smoke, ladders. The first failing step's error.
 EditResult<PackEdits> diff_pack_edits(ByteSpan retail, ByteSpan project);
 
-// A pool line the rebuild wrote: where it was and is, and who quotes it.
+// A pool line the rebuild wrote: its retail offset, where it stands now,
+// its length with its 00, and the instructions now pointing at it (none for
+// a line kept in place).
 struct LineRecord {
-  std::vector<std::uint32_t> sites;  // instruction D offsets now pointing at it (none in place)
-  std::uint32_t retail = 0;
+  std::uint32_t off = 0;
   std::uint32_t at = 0;
-  std::uint32_t len = 0;  // with its 00
+  std::uint32_t len = 0;
+  std::vector<std::uint32_t> sites;
 
   static constexpr auto json_record() {
     using namespace tw::core::json;
-    return record<LineRecord>("LineRecord", field("sites", &LineRecord::sites), field("retail", &LineRecord::retail),
-                              field("at", &LineRecord::at), field("len", &LineRecord::len));
+    return record<LineRecord>("LineRecord", field("off", &LineRecord::off), field("at", &LineRecord::at),
+                              field("len", &LineRecord::len), field("sites", &LineRecord::sites));
   }
   friend bool operator==(const LineRecord&, const LineRecord&) = default;
 };
 
 // What a rebuild did to the pack's room: its fourteen figures and the lines.
 struct PackBudget {
-  std::uint32_t size = 0;
-  std::uint32_t retail_size = 0;
-  std::uint32_t used = 0;         // bytes before the trailing zero padding
-  std::uint32_t retail_used = 0;
+  std::uint32_t file_bytes = 0;
+  std::uint32_t retail_bytes = 0;
+  std::uint32_t used_bytes = 0;  // before the trailing zero padding, held against the cap
+  std::uint32_t retail_used_bytes = 0;
   std::uint32_t sectors = 0;
-  std::uint32_t sector_cap = 0;
+  std::uint32_t cap_sectors = 0;
   std::uint32_t d_span = 0;
   std::uint32_t retail_d_span = 0;
-  std::uint32_t grown = 0;     // all bytes appended at the D span's end
-  std::uint32_t programs = 0;  // new strings, walk paths and programs
-  std::uint32_t table2 = 0;    // a moved trigger table 2 with its padding
-  std::uint32_t blobs = 0;     // added actors' placement
-  std::uint32_t removals = 0;  // the removal record
-  std::uint32_t ladders = 0;   // edited ladders with their padding
+  std::uint32_t appended = 0;       // all bytes appended at the D span's end
+  std::uint32_t script_bytes = 0;   // new strings, walk paths and programs
+  std::uint32_t trigger_bytes = 0;  // a moved trigger table 2 with its padding
+  std::uint32_t actor_bytes = 0;    // added actors' placement
+  std::uint32_t removed_bytes = 0;  // the removal record
+  std::uint32_t ladder_bytes = 0;   // edited ladders with their padding
   std::vector<LineRecord> in_place;
-  std::vector<LineRecord> moved;
+  std::vector<LineRecord> relocated;
 
   static constexpr auto json_record() {
     using namespace tw::core::json;
     using B = PackBudget;
-    return record<B>("PackBudget", field("size", &B::size), field("retailSize", &B::retail_size),
-                     field("used", &B::used), field("retailUsed", &B::retail_used), field("sectors", &B::sectors),
-                     field("sectorCap", &B::sector_cap), field("dSpan", &B::d_span),
-                     field("retailDSpan", &B::retail_d_span), field("grown", &B::grown),
-                     field("programs", &B::programs), field("table2", &B::table2), field("blobs", &B::blobs),
-                     field("removals", &B::removals), field("ladders", &B::ladders),
-                     field("inPlace", &B::in_place), field("moved", &B::moved));
+    return record<B>("PackBudget", field("fileBytes", &B::file_bytes), field("retailBytes", &B::retail_bytes),
+                     field("usedBytes", &B::used_bytes), field("retailUsedBytes", &B::retail_used_bytes),
+                     field("sectors", &B::sectors), field("capSectors", &B::cap_sectors), field("dSpan", &B::d_span),
+                     field("retailDSpan", &B::retail_d_span), field("appended", &B::appended),
+                     field("scriptBytes", &B::script_bytes), field("triggerBytes", &B::trigger_bytes),
+                     field("actorBytes", &B::actor_bytes), field("removedBytes", &B::removed_bytes),
+                     field("ladderBytes", &B::ladder_bytes), field("inPlace", &B::in_place),
+                     field("relocated", &B::relocated));
   }
   friend bool operator==(const PackBudget&, const PackBudget&) = default;
 };

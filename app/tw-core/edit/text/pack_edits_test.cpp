@@ -58,7 +58,7 @@ TEST(PackEdits, UneditedPacksRebuildToRetailPaddedToASector) {
     const PackRebuild r = rebuilt(retail, retail, *edits);
     EXPECT_EQ(r.bytes, padded(retail));
     EXPECT_EQ(r.budget.sectors * 2048, r.bytes.size());
-    EXPECT_EQ(r.budget.grown, 0u);
+    EXPECT_EQ(r.budget.appended, 0u);
     EXPECT_TRUE(pack_edits_reproduce(retail, retail));
     EXPECT_TRUE(pack_edits_reproduce(retail, r.bytes));
   }
@@ -86,10 +86,10 @@ TEST(PackEdits, TextLinesShrinkGrowInPlaceOrMove) {
   const std::vector<std::uint32_t> quotes_of_bye{f.built.program_at[1]};
   const Case cases[] = {
       {"back to its retail text", at[1], "Yes", {}, {}, ""},
-      {"shrinks", at[0], "Hi", {{{}, at[0], at[0], 3}}, {}, ""},
-      {"grows by its spare bytes", at[2], "Bye!!!!", {{{}, at[2], at[2], 8}}, {}, ""},
-      {"one byte more moves it", at[2], "Bye!!!!!", {}, {{quotes_of_bye, at[2], span, 9}}, ""},
-      {"an orphan within its slot", at[3], "New", {{{}, at[3], at[3], 4}}, {}, ""},
+      {"shrinks", at[0], "Hi", {{at[0], at[0], 3, {}}}, {}, ""},
+      {"grows by its spare bytes", at[2], "Bye!!!!", {{at[2], at[2], 8, {}}}, {}, ""},
+      {"one byte more moves it", at[2], "Bye!!!!!", {}, {{at[2], span, 9, quotes_of_bye}}, ""},
+      {"an orphan within its slot", at[3], "New", {{at[3], at[3], 4, {}}}, {}, ""},
       {"an orphan past its slot", at[3], "Newer", {}, {}, "TEXT_ORPHAN_GROWS"},
       {"no line starts there", at[3] + 1, "x", {}, {}, "TEXT_UNKNOWN_LINE"},
       {"a bad code", at[1], "{nope}", {}, {}, "TEXT_BAD_CODE"},
@@ -106,7 +106,7 @@ TEST(PackEdits, TextLinesShrinkGrowInPlaceOrMove) {
     }
     ASSERT_TRUE(r.has_value()) << r.error().message;
     EXPECT_EQ(r->budget.in_place, c.in_place);
-    EXPECT_EQ(r->budget.moved, c.moved);
+    EXPECT_EQ(r->budget.relocated, c.moved);
     auto back = diff_pack_edits(retail, r->bytes);
     ASSERT_TRUE(back.has_value()) << back.error().message;
     PackEdits want;
@@ -185,7 +185,7 @@ TEST(PackEdits, SizeCapCountsNeededBytes) {
       ASSERT_TRUE(r.has_value()) << r.error().message;
       EXPECT_EQ(r->bytes.size(), 0x31000u);
       EXPECT_EQ(r->budget.sectors, 98u);
-      EXPECT_EQ(r->budget.used, 0x31000u);
+      EXPECT_EQ(r->budget.used_bytes, 0x31000u);
     } else {
       ASSERT_FALSE(r.has_value());
       EXPECT_EQ(r.error(), EditError("NPC_CAP", "The pack would be 99 sectors (200705 B used); the loader takes 98 "
@@ -243,12 +243,12 @@ TEST(PackEdits, TriggerTable2ReachAndRoom) {
 
 TEST(PackEdits, PackBudgetJsonHasOneFieldList) {
   PackBudget b;
-  b.size = 4096;
-  b.moved.push_back({{12, 20}, 40, 96, 8});
+  b.file_bytes = 4096;
+  b.relocated.push_back({40, 96, 8, {12, 20}});
   EXPECT_EQ(json::to_text(b),
-            R"({"size":4096,"retailSize":0,"used":0,"retailUsed":0,"sectors":0,"sectorCap":0,"dSpan":0,)"
-            R"("retailDSpan":0,"grown":0,"programs":0,"table2":0,"blobs":0,"removals":0,"ladders":0,"inPlace":[],)"
-            R"("moved":[{"sites":[12,20],"retail":40,"at":96,"len":8}]})");
+            R"({"fileBytes":4096,"retailBytes":0,"usedBytes":0,"retailUsedBytes":0,"sectors":0,"capSectors":0,)"
+            R"("dSpan":0,"retailDSpan":0,"appended":0,"scriptBytes":0,"triggerBytes":0,"actorBytes":0,)"
+            R"("removedBytes":0,"ladderBytes":0,"inPlace":[],"relocated":[{"off":40,"at":96,"len":8,"sites":[12,20]}]})");
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST(ProgramLayer, EditedProgramsReadBackAsTheSameStatements) {
     auto r = rebuild_pack_text_section(retail, retail, e);
     ASSERT_TRUE(r.has_value()) << r.error().code << ": " << r.error().message;
     ASSERT_EQ(r->placed.size(), c.scripts.size());
-    EXPECT_EQ(r->budget.programs % 4, 0u);
+    EXPECT_EQ(r->budget.script_bytes % 4, 0u);
     auto back = diff_pack_edits(retail, r->bytes);
     ASSERT_TRUE(back.has_value()) << back.error().message;
     // The statements come back with an explicit final end.
