@@ -160,6 +160,26 @@ TEST(ProgramEdits, DamagedPacksAreErrorsNotUnedited) {
   EXPECT_TRUE(actor_program_diffs(f.built.bytes, f.built.bytes)->empty());
 }
 
+TEST(ProgramEdits, InboundGotosKeepTheRetailCode) {
+  // Program 1 jumps into the middle of program 0; program 0 jumps into itself.
+  testing::PackSpec spec;
+  spec.programs = {Bytes(7, 0), Bytes(4, 0)};
+  testing::PackActor a, b;
+  a.program = 0;
+  b.program = 1;
+  spec.actors = {a, b, a};
+  const auto first = testing::build_npc_pack(spec);
+  const std::uint32_t p0 = first.program_at[0], p1 = first.program_at[1];
+  spec.programs = {Bytes{0x11, 0x11, 0x2F, static_cast<std::uint8_t>(p0 + 1), static_cast<std::uint8_t>((p0 + 1) >> 8),
+                         0x11, 0x00},
+                   Bytes{0x2F, static_cast<std::uint8_t>(p0 + 1), static_cast<std::uint8_t>((p0 + 1) >> 8), 0x00}};
+  const Bytes retail = testing::build_npc_pack(spec).bytes;
+  const StagedProgram s = staged(retail, retail, 2, "face_knight\nsay \"Changed\"\n");
+  ASSERT_TRUE(s.check.plan.has_value());
+  EXPECT_EQ(s.check.plan->inbound, (std::vector<std::uint32_t>{p1}));
+  EXPECT_EQ(s.check.plan->slots, (std::vector<std::uint32_t>{0, 2}));
+}
+
 TEST(ProgramEdits, PlanCountsImplyTheFinalEnd) {
   const auto with_end = script::parse_script_text("face_knight\nsay \"a\"\nsay2 \"a\"\nend\n").program;
   const auto without = script::parse_script_text("face_knight\nsay \"a\"\n").program;

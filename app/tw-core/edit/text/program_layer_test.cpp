@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tw-core/edit/text/pack_edits.hpp"
 #include "tw-core/testing/pack_builder.hpp"
 
@@ -72,6 +74,19 @@ TEST(ProgramLayer, SameNewTextIsStoredOnce) {
   EXPECT_EQ(tail->placed[1].at, 0x110u);
   EXPECT_EQ(Bytes(tail->bytes.begin() + 16, tail->bytes.begin() + 23), (Bytes{0x01, 0x00, 0x01, 0x02, 0x08, 0x01, 0x00}));
 
+  // A walk path may start at 0xFFFF itself; one at 0x10000 is out of reach.
+  const script::NewPath path{1, 2, 3, 4, {}};
+  auto walk_last = place_edited_programs(h, f.built.bytes.size(), {{p0, {op(0x1C, {path})}}}, 0xFFFF,
+                                         [](std::uint16_t v) { return v; });
+  ASSERT_TRUE(walk_last.has_value());
+  EXPECT_EQ(walk_last->bytes.size(), 12u + 4u);  // a 12-byte path needs no fill; then walk 0xFFFF, end
+  EXPECT_EQ(Bytes(walk_last->bytes.begin() + 12, walk_last->bytes.end()), (Bytes{0x1C, 0xFF, 0xFF, 0x00}));
+  auto walk_far = place_edited_programs(h, f.built.bytes.size(), {{p0, {op(0x1C, {path})}}}, 0x10000,
+                                        [](std::uint16_t v) { return v; });
+  ASSERT_FALSE(walk_far.has_value());
+  EXPECT_EQ(walk_far.error(),
+            EditError("WALK_REACH", "A new walk path would start at D+0x10000, past the u16 operand reach (0xFFFF)."));
+
   // A string may start at 0xFFFF itself.
   auto last = place_edited_programs(h, f.built.bytes.size(), {{p0, {op(0x01, {new_text("x")})}}}, 0xFFFF,
                                     [](std::uint16_t v) { return v; });
@@ -123,6 +138,21 @@ TEST(ProgramLayer, SharedProgramsMustStayShared) {
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error(), EditError("SCRIPT_SPLIT", "Actors [3, 4] share one retail program but point at different "
                                                    "code in the project. Revert the pack."));
+  // With actor 3's program silenced by a removal record, actor 4 alone keeps
+  // the retail program: nothing is split and nothing edited.
+  testing::PackSpec removed = spec;
+  removed.d_tail = {0x00, 0xA0, 0xFF, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0, 0x54, 0x52, 0xFF, 0xFF};
+  const auto with_record = testing::build_npc_pack(removed);
+  const auto found = std::search(with_record.bytes.begin() + with_record.d, with_record.bytes.end(),
+                                 removed.d_tail.begin(), removed.d_tail.end());
+  const auto record_at = static_cast<std::uint32_t>(found - with_record.bytes.begin() - with_record.d);
+  Bytes silenced = with_record.bytes;
+  testing::poke_u32(silenced, with_record.d + 4 + 16 * 3, record_at + 4);
+  EXPECT_EQ(removed_program_slots(with_record.bytes, silenced), (std::set<std::uint32_t>{3}));
+  auto quiet = diff_script_edits(with_record.bytes, silenced);
+  ASSERT_TRUE(quiet.has_value()) << quiet.error().message;
+  EXPECT_TRUE(quiet->empty());
+
   // Fewer records than retail.
   Bytes fewer = built.bytes;
   testing::poke_u32(fewer, built.d, 4);
