@@ -28,7 +28,7 @@ namespace {
 using namespace tw::core;
 
 constexpr int kPacks = 50;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr int kPrograms = 40;
 constexpr int kLines = 400;
 

@@ -105,6 +105,7 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
   const auto n = static_cast<std::uint32_t>(rh->actors.size());
   const ByteSpan rdsec = npc::npc_pack_d_section(*rh, retail);
   Bytes out = std::move(*stripped_bytes);  // `stripped` is not read past here
+  out.reserve(std::max<std::size_t>(out.size(), npc::kPackMaxBytes) + npc::kPackSectorSize);  // room to grow in place
   cut_pack_bytes(out, sh->offsets.size(), d_end, *growth);
 
   auto t1_size = trigger::trigger_table_size(rdsec, std::uint64_t{16} * n + 6);
