@@ -160,6 +160,22 @@ TEST(ProgramEdits, DamagedPacksAreErrorsNotUnedited) {
   EXPECT_TRUE(actor_program_diffs(f.built.bytes, f.built.bytes)->empty());
 }
 
+TEST(ProgramEdits, WalkWordsUpTo65535) {
+  const auto f = testing::dialogue_pack();
+  const Bytes& retail = f.built.bytes;
+  const StagedProgram fits = staged(retail, retail, 1, "walk to(1 2 3 4 65535)\n");
+  ASSERT_TRUE(fits.check.plan.has_value()) << fits.check.diagnostics.front().message;
+  auto back = script_source_for_actor(retail, *fits.pack, 1, "npc/3");
+  ASSERT_TRUE(back.has_value());
+  EXPECT_NE(back->dsl.find("walk to(1 2 3 4 0xFFFF)"), std::string::npos);  // walk words print in hexadecimal
+
+  const StagedProgram over = staged(retail, retail, 1, "walk to(1 2 3 4 65536)\n");
+  EXPECT_FALSE(over.check.plan.has_value());
+  ASSERT_FALSE(over.check.diagnostics.empty());
+  EXPECT_EQ(over.check.diagnostics.front().code, "DSL_RANGE");
+  EXPECT_EQ(script_invalid_error(over.check), EditError("SCRIPT_INVALID", "Line 1: 65536 doesn't fit a walk word."));
+}
+
 TEST(ProgramEdits, InboundGotosKeepTheRetailCode) {
   // Program 1 jumps into the middle of program 0; program 0 jumps into itself.
   testing::PackSpec spec;
