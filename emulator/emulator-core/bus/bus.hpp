@@ -184,10 +184,15 @@ struct BiosSize {
     std::size_t actual = 0;
 };
 
-// A machine at power-on, with the synthetic BIOS.
+// A machine at power-on, with the synthetic BIOS. Its limits record comes
+// from limits_from_env (a bad configuration ends the process).
 [[nodiscard]] Bus new_bus();
 // The same with a given BIOS image, which must be exactly 512 KiB.
 [[nodiscard]] std::expected<Bus, BiosSize> new_bus_with_bios(std::span<const std::uint8_t> bios_image);
+// Both with a limits record the caller has read (limits_from_env_checked):
+// a machine that replaces a running one refuses a bad configuration instead.
+[[nodiscard]] Bus new_bus(Limits limits);
+[[nodiscard]] std::expected<Bus, BiosSize> new_bus_with_bios(std::span<const std::uint8_t> bios_image, Limits limits);
 
 [[nodiscard]] std::uint8_t bus_read8(Bus& bus, std::uint32_t virt);
 [[nodiscard]] std::uint16_t bus_read16(Bus& bus, std::uint32_t virt);
