@@ -89,6 +89,15 @@ inline constexpr std::uint32_t kBiosFirstWord = 0x3C080013;
 [[nodiscard]] constexpr bool is_io_page(std::uint32_t phys) noexcept {
     return phys >= kIoBase && phys < kIoBase + kIoBytes;
 }
+// Whether an instruction fetch from `phys` reaches something that answers
+// it: RAM and the BIOS, and of the I/O registers the DMA controller's and
+// the SPU's, whose values the processor then runs as instructions. Any
+// other address (the scratchpad, the other devices, the expansion regions)
+// gives an instruction bus error.
+[[nodiscard]] constexpr bool fetch_reaches(std::uint32_t phys) noexcept {
+    return phys < kRamWindowEnd || is_bios(phys) || (phys >= 0x1F801080 && phys <= 0x1F8010FF) ||
+           (phys >= kSpuPageBase && phys <= kSpuPageEnd);
+}
 
 // The serial-port stub at 0x1F801050: registers only, nothing is sent.
 // Declared in saved order.
