@@ -360,7 +360,7 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu& cpu, Bus& bus, c
         op_0x28: {  // SB
             const std::uint32_t a = gpr[op->rs] + op->imm;
             const std::uint32_t v = gpr[op->rt] & 0xFF;
-            std::uint8_t* p = store_at(a, v, true);
+            std::uint8_t* p = store_at(a, gpr[op->rt], true);  // the bus carries the whole register
             if (p == nullptr) {
                 goto out;
             }
@@ -373,7 +373,7 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu& cpu, Bus& bus, c
                 goto out;
             }
             const std::uint32_t v = gpr[op->rt] & 0xFFFF;
-            std::uint8_t* p = store_at(a, v, true);
+            std::uint8_t* p = store_at(a, gpr[op->rt], true);  // the bus carries the whole register
             if (p == nullptr) {
                 goto out;
             }
@@ -983,7 +983,7 @@ next_op:
         op_0x28: {  // SB
             const std::uint32_t a = gpr[op->rs] + op->imm;
             const std::uint32_t v = gpr[op->rt] & 0xFF;
-            std::uint8_t* p = store_at(a, v, true);
+            std::uint8_t* p = store_at(a, gpr[op->rt], true);  // the bus carries the whole register
             if (p == nullptr) {
                 goto exact;
             }
@@ -996,7 +996,7 @@ next_op:
                 goto exact;  // address error
             }
             const std::uint32_t v = gpr[op->rt] & 0xFFFF;
-            std::uint8_t* p = store_at(a, v, true);
+            std::uint8_t* p = store_at(a, gpr[op->rt], true);  // the bus carries the whole register
             if (p == nullptr) {
                 goto exact;
             }
