@@ -188,16 +188,17 @@ export function OverviewPage() {
           <span className="crumb-sep">›</span>
           <span>Overview</span>
         </nav>
-        <span className="spacer" />
-        <Button disabled title={roTitle ?? NOT_YET_EXPORT}>
-          Export BPS
-        </Button>
-        <Button disabled title={roTitle ?? NOT_YET_EMULATOR}>
-          Test in Redux
-        </Button>
-        <Button variant="primary" disabled={readOnly} title={roTitle} onClick={() => navigate("/p/patcher")}>
-          Build patched disc
-        </Button>
+        <div className="header-actions">
+          <Button disabled title={roTitle ?? NOT_YET_EXPORT}>
+            Export BPS
+          </Button>
+          <Button disabled title={roTitle ?? NOT_YET_EMULATOR}>
+            Test in Redux
+          </Button>
+          <Button variant="primary" disabled={readOnly} title={roTitle} onClick={() => navigate("/p/patcher")}>
+            Build patched disc
+          </Button>
+        </div>
       </header>
       {readOnly && (
         <div className="readonly-note">
