@@ -186,7 +186,10 @@ CommandResult<void> files_reveal(dispatch::CallContext& ctx, std::string path) {
     return revealer.reveal(path);
   });
   if (!shown) return std::unexpected(std::move(shown.error()));
-  if (!*shown) return std::unexpected(CommandError{"IO", "could not show " + path + ": " + shown->error()});
+  if (!*shown) {
+    return std::unexpected(
+        CommandError{"FILES_NO_FILE_MANAGER", "no file manager could be started to show " + path + " (" + shown->error() + ")"});
+  }
   return {};
 }
 

@@ -377,7 +377,8 @@ TEST_F(FilesCommands, RevealGoesThroughTheFileManagerInterface) {
             error_json("FILES_NOT_FOUND", gone.string() + " no longer exists"));
   revealer->refuse = "No such file or directory";
   EXPECT_EQ(call("files_reveal", R"({"path":)" + json_str(file.string()) + "}").text,
-            error_json("IO", "could not show " + file.string() + ": No such file or directory"));
+            error_json("FILES_NO_FILE_MANAGER", "no file manager could be started to show " + file.string() +
+                                                    " (No such file or directory)"));
   EXPECT_EQ(revealer->shown.size(), 1u);
 }
 

@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 #include <thread>
 
 namespace tw::editor::platform {
@@ -34,6 +37,31 @@ TEST(SpawnDetached, AProgramThatIsNotThereGivesTheReason) {
   auto r = spawn_detached("tw-no-such-program-here", {"x"});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "No such file or directory");
+}
+
+TEST(SpawnAndSettle, AnOpenerThatFailsIsAFailureAndOneThatStaysIsNot) {
+  using std::chrono::milliseconds;
+  // Each waits for the program's end (a minute at most) unless it stays running.
+  const struct {
+    std::string program;
+    std::vector<std::string> args;
+    milliseconds settle;
+    std::optional<std::string> failure;
+  } cases[] = {
+      {"true", {}, milliseconds(60000), std::nullopt},
+      {"sh", {"-c", "exit 3"}, milliseconds(60000), "sh ended with status 3"},
+      {"sh", {"-c", "kill -TERM $$"}, milliseconds(60000), "sh ended by signal 15"},
+      // Still running when the wait is over: a window is up, so it started.
+      {"sleep", {"5"}, milliseconds(10), std::nullopt},
+      {"tw-no-such-program-here", {}, milliseconds(60000), "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    const auto r = spawn_and_settle(c.program, c.args, c.settle);
+    EXPECT_EQ(r.has_value(), !c.failure.has_value()) << c.program;
+    if (c.failure && !r) {
+      EXPECT_EQ(r.error(), *c.failure) << c.program;
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "editor/project/project_store.hpp"
+#include "editor/project/relink.hpp"
 #include "editor/shell/app_info.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/platform/file_identity.hpp"
@@ -93,10 +94,14 @@ CommandResult<ProjectSummary> switch_to(state::AppState& state, cp::Project proj
 
 }  // namespace
 
-CommandResult<ProjectSummary> project_open(CallContext&, state::AppState& state, std::string path) {
+CommandResult<ProjectSummary> project_open(CallContext&, state::AppState& state, std::string path,
+                                           std::optional<std::string> disc_path) {
   // Opening the open project again keeps its lock rather than meeting it.
   auto project = cp::open_project_for_editing(path, held_lock_for(state, path));
   if (!project) return std::unexpected(to_command_error(std::move(project.error())));
+  if (disc_path) {
+    if (auto relinked = relink_project_disc(*project, *disc_path); !relinked) return std::unexpected(relinked.error());
+  }
   return switch_to(state, std::move(*project));
 }
 
@@ -165,7 +170,8 @@ void register_project_commands(dispatch::CommandTable& table) {
   table.add_inline("project_default_dir", &project_default_dir);
   table.add_inline("project_create", &project_create, app, arg<std::string>("name"),
                   arg<std::optional<std::string>>("parent"));
-  table.add_inline("project_open", &project_open, app, arg<std::string>("path"));
+  table.add_inline("project_open", &project_open, app, arg<std::string>("path"),
+                   arg<std::optional<std::string>>("discPath"));
   table.add_inline("project_recover", &project_recover, app, arg<std::string>("path"));
   table.add_inline("project_current", &project_current, app);
   table.add_inline("project_recent", &project_recent);

@@ -3,7 +3,7 @@
 
 import assert from "node:assert/strict";
 import { spawn, execFile } from "node:child_process";
-import { mkdir, mkdtemp, rm } from "node:fs/promises";
+import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -69,13 +69,14 @@ export async function makeTestDiscs(folder) {
  * a scratch folder, the synthetic discs, the editor and Chromium; after them,
  * all closed again, and a failure if the editor had to be killed. The answered
  * object's `work`, `discs`, `editor` and `browser` are set once `before` ran.
+ * `environment(root)` may answer variables the editor gets on top of its own.
  */
-export function useEditorSession() {
+export function useEditorSession({ environment = async () => ({}) } = {}) {
   const session = { work: undefined, discs: undefined, editor: undefined, browser: undefined };
   before(async () => {
     session.work = await scratch();
     session.discs = await makeTestDiscs(path.join(session.work.root, "discs"));
-    session.editor = await startEditor(session.work.root);
+    session.editor = await startEditor(session.work.root, { env: await environment(session.work.root) });
     session.browser = await startBrowser(session.work.root);
   });
   after(async () => {
@@ -333,4 +334,17 @@ export function callInPage(page, cmd, args = {}, raw = null) {
       }),
     [cmd, args, raw],
   );
+}
+
+/**
+ * A folder holding an `xdg-open` that fails the way it does with no desktop
+ * session ("no method available", status 3): put first on PATH, the editor
+ * meets a machine where no file manager can be started, wherever it runs.
+ */
+export async function noFileManager(root) {
+  const bin = path.join(root, "no-file-manager");
+  await mkdir(bin, { recursive: true });
+  const opener = path.join(bin, "xdg-open");
+  await writeFile(opener, '#!/bin/sh\necho "xdg-open: no method available for opening \'$1\'" >&2\nexit 3\n', { mode: 0o755 });
+  return bin;
 }
