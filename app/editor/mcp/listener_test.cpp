@@ -34,7 +34,7 @@ struct Lines {
   }
   std::vector<std::string> wait_for(std::size_t n) {
     std::unique_lock g(m);
-    cv.wait_for(g, std::chrono::seconds(20), [&] { return lines.size() >= n; });
+    cv.wait_for(g, std::chrono::seconds(60), [&] { return lines.size() >= n; });
     return lines;
   }
 };
@@ -143,13 +143,17 @@ TEST(McpListener, SlowBodiesAndTooManyConnectionsAreCut) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], "MCP connection: read timed out");
   EXPECT_EQ(read_all(slow), "");
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // its slot is given back after the close
-  // One connection at a time: a second one waiting on its request line holds
-  // the only slot, and a third is closed unanswered.
-  int held = connect_to(server.port());
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(round_trip(server.port(), "GET /health HTTP/1.1\r\nHost: localhost\r\n\r\n"), "");
-  EXPECT_EQ(read_all(held), "");
+
+  // One connection at a time: one waiting on its request line holds the
+  // only slot, and the next is closed unanswered. (A server of its own, whose
+  // connections wait as long as the test may: the slot of a connection that
+  // has ended is given back just after its close, and its time-out must not
+  // end the one holding the slot.)
+  o.read_timeout = kPatience;
+  Server patient(f, 0, o);
+  int held = connect_to(patient.port());
+  EXPECT_EQ(round_trip(patient.port(), "GET /health HTTP/1.1\r\nHost: localhost\r\n\r\n"), "");
+  platform::close_socket(held);
 }
 
 TEST(McpListener, ARequestTricklingInMeetsTheWholeRequestDeadline) {

@@ -9,7 +9,7 @@ import { existsSync } from "node:fs";
 import { mkdir } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { callInPage, screenshot, useEditorSession, withPage } from "./harness.mjs";
+import { callInPage, resizeTo, screenshot, useEditorSession, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 
@@ -25,8 +25,7 @@ async function waitRoute(page, want) {
 /** Screenshots of the page as it is now at each width, then back to 1280. */
 async function photograph(page, name) {
   for (const width of WIDTHS) {
-    await page.setViewportSize({ width, height: 860 });
-    await page.waitForTimeout(150);
+    await resizeTo(page, width, 860);
     await screenshot(page, `walk-${name}-${width}`);
   }
   await page.setViewportSize({ width: 1280, height: 1000 });
@@ -34,8 +33,7 @@ async function photograph(page, name) {
 
 /** The boxes of every label of every sector map, grouped by map; fails on any two that overlap. */
 async function assertLabelsApart(page, width) {
-  await page.setViewportSize({ width, height: 860 });
-  await page.waitForTimeout(200);
+  await resizeTo(page, width, 860);
   const overlaps = await page.evaluate(() => {
     const found = [];
     for (const svg of document.querySelectorAll("svg.sector-map")) {
@@ -63,8 +61,7 @@ async function assertLabelsApart(page, width) {
 /** Every page fits its width: no horizontal scrolling of the page itself. */
 async function assertNoSidewaysScroll(page, what) {
   for (const width of WIDTHS) {
-    await page.setViewportSize({ width, height: 860 });
-    await page.waitForTimeout(150);
+    await resizeTo(page, width, 860);
     // The page itself, and each of its scrolling panels (the Files table among them).
     const wide = await page.evaluate(() => {
       const els = [document.querySelector(".workspace-main") ?? document.querySelector(".app-body"), ...document.querySelectorAll(".files-list, .files-tree")];
