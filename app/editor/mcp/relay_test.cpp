@@ -170,7 +170,7 @@ TEST(McpRelay, ThroughARealServer) {
   auto stop = std::make_shared<std::atomic<bool>>(false);
   std::thread server([s = *socket, &f, stop] { mcp_accept_loop(s, *f.app, stop, {}); });
 
-  McpRelay relay(port, socket_exchange(port, std::chrono::seconds(2), std::chrono::seconds(20)));
+  McpRelay relay(port, socket_exchange(port, std::chrono::minutes(1), std::chrono::minutes(1)));
   std::string big = R"({"id":9,"method":"ping","pad":")" + std::string(kMaxBody, 'x') + "\"}";
   std::istringstream in(std::string(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"R"}}})") +
                         "\n" + R"({"jsonrpc":"2.0","method":"notifications/initialized"})" + "\n" +

@@ -14,8 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Waits for the detached program to make `p`, for a minute at most.
 bool wait_for(const fs::path& p) {
-  for (int i = 0; i < 500 && !fs::exists(p); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!fs::exists(p) && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return fs::exists(p);
 }
 
@@ -26,8 +28,7 @@ TEST(SpawnDetached, PassesEachArgumentAsIsWithNoShell) {
   // A shell would split this at the space and run the command after ";".
   const fs::path odd = dir / "a b; touch pwned";
   ASSERT_TRUE(spawn_detached("touch", {odd.string()}));
-  EXPECT_TRUE(wait_for(odd));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(wait_for(odd));  // a shell would have split the name: no such file
   EXPECT_FALSE(fs::exists(dir / "pwned"));
   EXPECT_FALSE(fs::exists("pwned"));
   fs::remove_all(dir);

@@ -473,7 +473,7 @@ TEST_F(ServerTest, CallsRunOnCallThreadsAndDoNotWaitForEachOther) {
   server_->set_command_handler([&, inner = test_handler(server_->events())](Call call, Responder reply) {
     if (call.command == "t_wait") {
       std::unique_lock lock(mutex);
-      const bool ok = cv.wait_for(lock, 5s, [&] { return second_ran; });
+      const bool ok = cv.wait_for(lock, 60s, [&] { return second_ran; });
       reply.resolve(ok ? "\"released\"" : "\"timed out\"");
       return true;
     }

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { callInPage, screenshot, useEditorSession, waitForAnswer, waitForHeld, watchCalls, withPage } from "./harness.mjs";
+import { callInPage, resizeTo, screenshot, useEditorSession, waitForAnswer, waitForHeld, watchCalls, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 
@@ -123,8 +123,7 @@ describe("build and patch pages", () => {
       await page.locator('.build-row[data-number="1"]').waitFor();
       await screenshot(page, "build-screen");
       // The plan's columns at the narrow width too, for a person to look at.
-      await page.setViewportSize({ width: 1024, height: 860 });
-      await page.waitForTimeout(150);
+      await resizeTo(page, 1024, 860);
       await screenshot(page, "build-screen-1024");
     } catch (error) {
       await screenshot(page, "build-failed").catch(() => {});

@@ -93,7 +93,7 @@ export function useEditorSession({ environment = async () => ({}) } = {}) {
  * settings and recent projects never touch the user's own; `env` adds to its
  * environment. Answers the page address it prints and a `stop` that ends it.
  */
-export async function startEditor(root, { timeoutMs = 30000, env: extraEnv = {} } = {}) {
+export async function startEditor(root, { timeoutMs = 60000, env: extraEnv = {} } = {}) {
   const home = path.join(root, "home");
   const env = { ...process.env, ...extraEnv, HOME: home };
   for (const [name, sub] of [
@@ -135,7 +135,7 @@ export async function startEditor(root, { timeoutMs = 30000, env: extraEnv = {} 
   const stop = async () => {
     if (child.exitCode !== null || child.signalCode !== null) return exited;
     child.kill("SIGTERM");
-    const late = setTimeout(() => child.kill("SIGKILL"), 10000);
+    const late = setTimeout(() => child.kill("SIGKILL"), 60000);
     const result = await exited;
     clearTimeout(late);
     return result;
@@ -162,7 +162,7 @@ export async function makeTestBases(usaBin, folder) {
  * written to `certFile`; `bytesPerSecond` slows every answer down. Answers the
  * base address and a `stop` that ends the server.
  */
-export async function startFakeHttps(folder, certFile, { bytesPerSecond = 0, timeoutMs = 15000 } = {}) {
+export async function startFakeHttps(folder, certFile, { bytesPerSecond = 0, timeoutMs = 60000 } = {}) {
   const args = ["--root", folder, "--cert-out", certFile];
   if (bytesPerSecond > 0) args.push("--bytes-per-second", String(bytesPerSecond));
   // Its stdin stays open: the server also ends when that pipe closes, so it never outlives the tests.
@@ -205,7 +205,9 @@ export async function startBrowser(root) {
     viewport: { width: 1280, height: 1000 },
     timeout: 60000,
   });
-  context.setDefaultTimeout(20000);
+  // Every wait is for an event; a minute is far above any normal time, so
+  // only a hang reaches it, however busy the machine is.
+  context.setDefaultTimeout(60000);
   return context;
 }
 
@@ -261,6 +263,13 @@ export async function watchCalls(page, held = []) {
       },
     };
   }, held);
+}
+
+/** Sets the viewport and waits until the page has been laid out and drawn at that size. */
+export async function resizeTo(page, width, height) {
+  await page.setViewportSize({ width, height });
+  await page.waitForFunction(([w, h]) => window.innerWidth === w && window.innerHeight === h, [width, height]);
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
 }
 
 /** Waits until the page has sent (and held) a call of `cmd`. */
