@@ -140,20 +140,10 @@ EditResult<Bytes> write_page(const TexturePage& page) {
 void encode_height_rows(const std::vector<std::uint16_t>& heights, std::array<std::uint32_t, 128>& table, Bytes& data) {
   std::vector<std::uint16_t> row;
   std::vector<std::uint16_t> previous;
-  std::array<std::uint16_t, kGridSide> cells{};
   std::uint32_t previous_at = 0;
   for (std::uint32_t r = 0; r < kGridSide; ++r) {
     row.clear();
-    // A lone positive value has no literal form: it is written as 0. That is
-    // settled before the runs are cut, so the 0 joins a neighbouring run of
-    // 0 the way a reader of the written row sees it, and writing what was
-    // read back gives the same bytes.
-    std::copy_n(heights.data() + r * kGridSide, kGridSide, cells.begin());
-    for (std::uint32_t c = 0; c < kGridSide; ++c) {
-      const bool lone = (c == 0 || heights[r * kGridSide + c - 1] != cells[c]) &&
-                        (c + 1 == kGridSide || heights[r * kGridSide + c + 1] != cells[c]);
-      if (lone && static_cast<std::int16_t>(cells[c]) > 0) cells[c] = 0;
-    }
+    const std::uint16_t* cells = heights.data() + r * kGridSide;
     for (std::uint32_t c = 0; c < kGridSide;) {
       std::uint32_t end = c + 1;
       while (end < kGridSide && cells[end] == cells[c]) ++end;
@@ -162,7 +152,10 @@ void encode_height_rows(const std::vector<std::uint16_t>& heights, std::array<st
         row.push_back(static_cast<std::uint16_t>(run - 1));
         row.push_back(cells[c]);
       } else {
-        row.push_back(cells[c]);
+        // A lone positive value has no literal form: it is written as 0, in
+        // its own word. The row reads back with a 0 there, and a row read
+        // back writes again to the same heights (not always the same words).
+        row.push_back(static_cast<std::int16_t>(cells[c]) <= 0 ? cells[c] : std::uint16_t{0});
       }
       c = end;
     }

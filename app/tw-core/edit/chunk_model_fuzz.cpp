@@ -1,6 +1,8 @@
 // Any bytes patched into a well-formed chunk at an offset they choose:
 // parse_chunk answers a model or a CHUNK_* error, and a model that encodes
-// parses again and encodes to the same bytes.
+// parses again to the same heights after a second write, which changes no
+// byte outside the walk-height section. (A lone positive height is written
+// as 0 in a word of its own, so the second write may cut fewer words.)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -39,6 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto again = edit::parse_chunk(*bytes);
   if (!again) std::abort();
   auto bytes2 = edit::encode_chunk(*again);
-  if (!bytes2 || *bytes2 != *bytes) std::abort();
+  if (!bytes2) std::abort();
+  auto third = edit::parse_chunk(*bytes2);
+  if (!third || third->heights != again->heights) std::abort();
+  if (std::memcmp(bytes2->data(), bytes->data(), world::kHeightTable) != 0 ||
+      std::memcmp(bytes2->data() + world::kZoneTable, bytes->data() + world::kZoneTable,
+                  world::kChunkBytes - world::kZoneTable) != 0)
+    std::abort();
   return 0;
 }

@@ -273,19 +273,40 @@ TEST(ChunkCodec, RowsAreSharedWithThePreviousRowOnly) {
   for (int c = 0; c < 128; ++c) m.heights[c] = c % 2 ? 7 : static_cast<std::uint16_t>(-5);
   auto alt = encode_chunk_sections(m).value();
   for (int c = 0; c < 128; ++c) EXPECT_EQ(load_u16le(alt.height_data.data() + 2 * c), c % 2 ? 0 : 0xFFFB);
-  // A lone positive cell beside 0s joins their run, as a reader of the row
-  // sees it: the row is written once the way it reads back, and writing what
-  // was read gives the same bytes.
-  ChunkModel j = new_blank_chunk(0);
-  for (int c = 0; c < 128; ++c) j.heights[c] = static_cast<std::uint16_t>(-3);
-  j.heights[4] = 0;
-  j.heights[5] = 9;
-  j.heights[6] = 0;
-  auto js = encode_chunk_sections(j).value();
-  const std::vector<std::uint16_t> jw = {3, 0xFFFD, 2, 0, 120, 0xFFFD};
-  for (std::size_t i = 0; i < jw.size(); ++i) EXPECT_EQ(load_u16le(js.height_data.data() + 2 * i), jw[i]) << i;
-  const Bytes once = encode_chunk(j).value();
-  EXPECT_EQ(encode_chunk(parse_chunk(once).value()).value(), once);
+  // Runs are cut from the cells as they are; a lone positive cell is then its
+  // own word 0, even beside a run of 0. Written again after reading, the row
+  // keeps its heights and may take fewer words.
+  struct RowCase {
+    const char* name;
+    std::vector<std::array<std::int16_t, 3>> cells;  // column, height over a row of `floor`, height read back
+    std::int16_t floor;
+    std::vector<std::uint16_t> words;
+  };
+  const std::vector<RowCase> rows = {
+      {"0, 7, 0, 0, ...", {{1, 7, 0}}, 0, {0, 0, 125, 0}},
+      {"0 then 9 then 0 inside -3", {{4, 0, 0}, {5, 9, 0}, {6, 0, 0}}, -3, {3, 0xFFFD, 0, 0, 0, 120, 0xFFFD}},
+      {"7 last", {{127, 7, 0}}, -2, {126, 0xFFFE, 0}},
+      {"7, 7 last", {{126, 7, 7}, {127, 7, 7}}, -2, {125, 0xFFFE, 1, 7}},
+  };
+  for (const RowCase& rc : rows) {
+    SCOPED_TRACE(rc.name);
+    ChunkModel j = new_blank_chunk(0);
+    std::fill(j.heights.begin(), j.heights.end(), static_cast<std::uint16_t>(rc.floor));
+    std::vector<std::uint16_t> read = j.heights;
+    for (auto [c, h, back] : rc.cells) {
+      j.heights[c] = static_cast<std::uint16_t>(h);
+      read[c] = static_cast<std::uint16_t>(back);
+    }
+    auto js = encode_chunk_sections(j).value();
+    ASSERT_GE(js.height_data.size(), 2 * rc.words.size());
+    for (std::size_t i = 0; i < rc.words.size(); ++i)
+      EXPECT_EQ(load_u16le(js.height_data.data() + 2 * i), rc.words[i]) << i;
+    EXPECT_EQ(js.height_table[1], rc.words.size());  // row 1 (all `floor`) follows
+    EXPECT_EQ(measure_chunk(j)->layerA, 2 * (rc.words.size() + 2));  // rows 1..127 share one run
+    const ChunkModel once = parse_chunk(encode_chunk(j).value()).value();
+    EXPECT_EQ(once.heights, read);
+    EXPECT_EQ(parse_chunk(encode_chunk(once).value())->heights, read);
+  }
   // 128 different zone values: 256 bytes; zone row 127 comes first in the data.
   ChunkModel z = new_blank_chunk(0);
   for (int c = 0; c < 128; ++c) z.zones[127 * 128 + c] = static_cast<std::uint8_t>(c);
