@@ -34,7 +34,7 @@ TEST(MetaGroups, RefusedAsAWhole) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {R"([{"name":"g","center":[1,2]}])", "invalid length 2, expected an array of length 3"},
       {R"([{"name":"g","center":[1,2,3],"bbox":[1,2,3,4,5]}])", "invalid length 5, expected an array of length 6"},
-      {R"([{"name":"g","center":[1,2,3],"bbox":[1,2,3,4,5,6,7]}])", "trailing characters"},
+      {R"([{"name":"g","center":[1,2,3],"bbox":[1,2,3,4,5,6,7]}])", "invalid length 7, expected fewer elements in array"},
       {R"([{"name":"g","center":[1,2,32768]}])", "invalid value: integer `32768`, expected i16"},
       {R"([{"name":"g"}])", "missing field `center`"},
       {R"([{"name":"g","center":[1,2,3],"name":"h"}])", "duplicate field `name`"},
