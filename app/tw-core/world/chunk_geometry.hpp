@@ -4,7 +4,7 @@
 // decoders of the geometry, walk-height and zone sections.
 //
 // One `ChunkPolygon` serves every consumer: the readers here, the chunk model
-// of tw-core/edit (chunk_model.hpp) and the views that want the packed flags
+// of tw-core/edit/area (chunk_model.hpp) and the views that want the packed flags
 // word (`flags()`: kind | code << 8). `world::DrawGroup` is the decoded group
 // record of a file (counts, polygon range, box); the chunk model keeps its own
 // `edit::DrawGroup` (polygons and a centre). Walk heights are u16 everywhere;
