@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tw-core/edit/area_requests.hpp"
+#include "tw-core/edit/area/area_requests.hpp"
 #include "tw-core/edit/text/pack_edits.hpp"
 #include "tw-core/error/edit_error.hpp"
 
