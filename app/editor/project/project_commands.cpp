@@ -63,7 +63,9 @@ CommandResult<ProjectSummary> project_create(CallContext&, state::AppState& stat
     parent = std::move(*folder);
   }
   std::error_code ec;
-  if (std::filesystem::create_directories(*parent, ec); ec) return std::unexpected(CommandError{"IO", ec.message()});
+  if (std::filesystem::create_directories(*parent, ec); ec) {
+    return std::unexpected(to_command_error(core::CoreError::io_write(*parent, ec)));
+  }
   cp::NewProject request{*parent, std::move(name), cp::disc_ref_for(*disc), disc->image.path().string(),
                          std::string(kVersion)};
   auto project = cp::create_project(request);
