@@ -125,7 +125,7 @@ class BuildCommands : public ::testing::Test {
   }
 
   void stage(std::string_view id, Bytes bytes) {
-    auto staged = project::stage_project_file(*state, id, std::move(bytes), "editor");
+    auto staged = project::stage_project_file(*state, state->lock_edits(), id, std::move(bytes), "editor");
     ASSERT_TRUE(staged.has_value()) << staged.error().message;
   }
 

@@ -114,6 +114,7 @@ CommandResult<files::ReplaceCheck> files_replace_check(dispatch::CallContext& ct
 CommandResult<std::optional<core::project::ProjectSummary>> files_replace(dispatch::CallContext&,
                                                                           state::AppState& app, std::string id,
                                                                           std::string path) {
+  const state::EditLock edit = app.lock_edits();
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
   {
@@ -122,7 +123,7 @@ CommandResult<std::optional<core::project::ProjectSummary>> files_replace(dispat
   }
   auto read = files::read_replacement(*disc, id, path);
   if (!read) return std::unexpected(std::move(read.error()));
-  return project::stage_project_file(app, id, std::move(read->new_bytes), "raw-replace");
+  return project::stage_project_file(app, edit, id, std::move(read->new_bytes), "raw-replace");
 }
 
 CommandResult<files::ExportedFile> files_export(dispatch::CallContext& ctx, state::AppState& app, std::string id,

@@ -55,6 +55,7 @@ CommandResult<std::string> project_default_dir(CallContext&) { return default_pr
 
 CommandResult<ProjectSummary> project_create(CallContext&, state::AppState& state, std::string name,
                                              std::optional<std::string> parent) {
+  const state::EditLock edit = state.lock_edits();
   const state::DiscHandle disc = state.current_disc();
   if (!disc) return std::unexpected(CommandError{"NO_DISC", "No disc is open."});
   if (!parent) {
@@ -96,6 +97,7 @@ CommandResult<ProjectSummary> switch_to(state::AppState& state, cp::Project proj
 }  // namespace
 
 CommandResult<ProjectSummary> project_open(CallContext&, state::AppState& state, std::string path) {
+  const state::EditLock edit = state.lock_edits();
   // Opening the open project again keeps its lock rather than meeting it.
   auto project = cp::open_project_for_editing(path, held_lock_for(state, path));
   if (!project) return std::unexpected(to_command_error(std::move(project.error())));
@@ -103,6 +105,7 @@ CommandResult<ProjectSummary> project_open(CallContext&, state::AppState& state,
 }
 
 CommandResult<RecoveredOpen> project_recover(CallContext&, state::AppState& state, std::string path) {
+  const state::EditLock edit = state.lock_edits();
   auto opened = cp::open_project_recovering(path, held_lock_for(state, path));
   if (!opened) return std::unexpected(to_command_error(std::move(opened.error())));
   std::optional<std::string> sentence;
@@ -129,6 +132,7 @@ CommandResult<std::vector<ProjectSummary>> project_recent(CallContext&) {
 std::vector<cp::ManifestRow> project_manifest(CallContext&, state::AppState& state) { return list_manifest(state); }
 
 CommandResult<cp::SnapshotInfo> project_snapshot(CallContext&, state::AppState& state, std::string name) {
+  const state::EditLock edit = state.lock_edits();
   auto slot = state.project().lock();
   if (!*slot) return std::unexpected(CommandError{"NO_PROJECT", "No project is open."});
   auto info = cp::create_snapshot(**slot, name, cp::kSnapshotNamed);
@@ -146,12 +150,14 @@ CommandResult<std::optional<ProjectSummary>> project_stage_file(CallContext& ctx
   const auto origin = raw->headers.find("x-origin");
   const std::string origin_text =
       origin != raw->headers.end() && is_header_text(origin->second) ? origin->second : "editor";
-  return stage_project_file(state, id->second, raw->bytes, origin_text);
+  const state::EditLock edit = state.lock_edits();
+  return stage_project_file(state, edit, id->second, raw->bytes, origin_text);
 }
 
 CommandResult<std::optional<ProjectSummary>> project_revert_file(CallContext&, state::AppState& state,
                                                                  std::string id) {
-  return project_revert(state, id);
+  const state::EditLock edit = state.lock_edits();
+  return project_revert(state, edit, id);
 }
 
 CommandResult<dispatch::BinaryReply> project_file(CallContext&, state::AppState& state, std::string id, bool retail) {
