@@ -191,6 +191,12 @@ TEST_F(ProjectCommands, SnapshotsAndRecentProjects) {
   const Answer missing = call("project_open", R"({"path":)" + json_text(home / "nowhere") + "}");
   EXPECT_NE(missing.text.find(R"("code":"IO")"), std::string::npos);
   EXPECT_EQ(read<cp::ProjectSummary>(call("project_current", "{}")).name, "One");
+  // A folder that is no project is left exactly as it was.
+  std::filesystem::create_directories(home / "plain");
+  for (const char* command : {"project_open", "project_recover"}) {
+    EXPECT_EQ(call(command, R"({"path":)" + json_text(home / "plain") + "}").kind, Answer::Kind::Reject) << command;
+    EXPECT_TRUE(std::filesystem::is_empty(home / "plain")) << command;
+  }
 }
 
 TEST_F(ProjectCommands, AProjectIsOpenInOneEditorAtATime) {
@@ -359,7 +365,7 @@ TEST_F(ProjectCommands, ParentThatCannotBeMadeAnswersTheSystemsText) {
   state->set_disc(disc);
   ASSERT_TRUE(cp::write_text_atomic(home / "file", "x"));
   const Answer a = call("project_create", R"({"name":"X","parent":)" + json_text(home / "file" / "sub") + "}");
-  EXPECT_EQ(a.text, R"({"code":"IO","message":"Not a directory"})");
+  EXPECT_EQ(a.text, R"({"code":"IO","message":"could not write )" + (home / "file" / "sub").string() + R"(: Not a directory"})");
 }
 
 }  // namespace
