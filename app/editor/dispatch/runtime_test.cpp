@@ -44,8 +44,7 @@ TEST(ThreadPoolTest, IdleThreadsEnd) {
   ThreadPool pool("tw-test", 4, 50ms);
   std::atomic<int> ran{0};
   for (int i = 0; i < 3; ++i) pool.post([&] { ++ran; });
-  const auto limit = std::chrono::steady_clock::now() + 60s;
-  while (pool.thread_count() != 0 && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(pool.wait_until_no_threads(60s));
   EXPECT_EQ(ran.load(), 3);
   EXPECT_EQ(pool.thread_count(), 0u);
 }

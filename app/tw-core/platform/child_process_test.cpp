@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 #include <string_view>
-#include <thread>
 
 namespace tw::core::platform {
 namespace {
@@ -110,16 +109,15 @@ std::string unique_temp_folder(std::string_view what) {
   return dir.string();
 }
 
-// Waits (a minute at most) for a file that a detached child writes and renames into place.
-std::string wait_for_file(const std::filesystem::path& p) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!std::filesystem::exists(p) && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+std::string read_file(const std::filesystem::path& p) {
   std::ifstream in(p);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
 }
+
+// A detached start waits (a minute at most) for the child to end.
+constexpr std::chrono::minutes kChildEnds{1};
 
 // Whatever this process ignores (SIGPIPE once a child was started, here also
 // SIGHUP and SIGUSR1) or its spawning thread blocks (SIGUSR2), a child starts
@@ -143,10 +141,9 @@ TEST(ChildProcess, ChildrenStartWithDefaultSignalActions) {
 
   const std::filesystem::path dir = unique_temp_folder("tw-signals");
   const std::filesystem::path out = dir / "status";
-  const std::string script = std::string(kShowSignals) + " > '" + out.string() + ".part' && mv '" + out.string() +
-                             ".part' '" + out.string() + "'";
-  ASSERT_TRUE(spawn_detached("sh", {"-c", script}));
-  const std::string detached_status = wait_for_file(out);
+  const std::string script = std::string(kShowSignals) + " > '" + out.string() + "'";
+  ASSERT_TRUE(spawn_and_settle("sh", {"-c", script}, kChildEnds));
+  const std::string detached_status = read_file(out);
   std::filesystem::remove_all(dir);
 
   ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
@@ -164,12 +161,11 @@ TEST(ChildProcess, ChildrenStartWithDefaultSignalActions) {
   }
 }
 
-TEST(SpawnDetached, PassesEachArgumentAsIsWithNoShell) {
+TEST(DetachedStart, PassesEachArgumentAsIsWithNoShell) {
   const std::filesystem::path dir = unique_temp_folder("tw-spawn");
   // A shell would split this at the space and run the command after ";".
   const std::filesystem::path odd = dir / "a b; touch pwned";
-  ASSERT_TRUE(spawn_detached("touch", {odd.string()}));
-  wait_for_file(odd);
+  ASSERT_TRUE(spawn_and_settle("touch", {odd.string()}, kChildEnds));
   EXPECT_TRUE(std::filesystem::exists(odd));
   EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
   EXPECT_FALSE(std::filesystem::exists("pwned"));

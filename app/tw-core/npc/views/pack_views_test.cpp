@@ -20,7 +20,7 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 }
 const Bytes kEnd{0x00};
 
-// Builds the spec once to learn where texts and programs land, then lets
+// Builds the pack once to learn where texts and programs land, then lets
 // `programs` write the programs from those offsets (same lengths, same layout).
 template <class F>
 testing::BuiltPack build_with_programs(PackSpec spec, F programs) {
