@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "emulator-core/testing/scoped_env.hpp"
 #include "host/testing/host_discs.hpp"
 
 namespace tw::host {
@@ -13,6 +14,7 @@ namespace {
 namespace req = protocol::request;
 namespace rep = protocol::reply;
 namespace msg = protocol::message;
+using corvane::testing::ScopedEnv;
 using corvane::testing::ScratchDir;
 using std::chrono::milliseconds;
 
@@ -412,18 +414,6 @@ TEST(HostRunner, LoadStateReplacesTheMachineOrLeavesItWhole) {
   EXPECT_EQ(rig.runner->machine->frame_counter, 900u);
   EXPECT_EQ(rig.frontend.replaced, replaced + 1);
 }
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) { ::setenv(name, value.c_str(), 1); }
-  ~ScopedEnv() { ::unsetenv(name_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-};
 
 // The limits variables are read again for every machine that replaces the
 // running one. A range file that read at boot and is spoilt later makes a
