@@ -14,6 +14,9 @@
 // the block.
 
 #include <cstdint>
+#include <vector>
+
+#include "emulator-core/cpu/block_cache.hpp"
 
 namespace corvane {
 
@@ -34,5 +37,11 @@ struct FastRun {
 // returns no instructions when no block can run there. It never runs a
 // hooked instruction: no block holds one.
 [[nodiscard]] FastRun run_blocks(Cpu& cpu, Bus& bus, std::uint64_t limit);
+
+// The runner's copy of a block's ops (`ops`, entered at `start`, block number
+// `block`) with its end mark, each op decoded for the runner's handlers, in
+// `run_ops`'s storage.
+void make_run_ops(const std::vector<BlockOp>& ops, std::uint32_t start, std::uint16_t block,
+                  std::vector<BlockRunOp>& run_ops);
 
 }  // namespace corvane
