@@ -26,18 +26,6 @@ constexpr std::uint32_t kSrInterruptsOn = 0x401;  // IEc and the hardware line's
 // Instructions of a load-overlap window that may run free (counts 3 to 6).
 constexpr std::uint64_t kFreeSlots = 4;
 
-// The first cycle at which some device needs looking at: a scheduler event,
-// the next SPU sample, a timer event, or the CD-ROM drive (due strictly after
-// its event time). Below it, charging cycles and the instruction-boundary
-// catch-up do nothing but move the clock. A new deadline source (or device
-// work on every charge) has to be added here and to block_runner_ready.
-Cycle device_deadline(const Bus& bus) {
-    Cycle d = std::min(bus.scheduler.next_due, bus.next_spu_sample);
-    d = std::min(d, bus.timers.next_timer_event);
-    const Cycle cd = bus.cdrom.next_event == kNever ? kNever : bus.cdrom.next_event + 1;
-    return std::min(d, cd);
-}
-
 // The same without the SPU sample, less one: the last clock value at which
 // an instruction may start when only the SPU sample is nearer.
 Cycle device_deadline_except_spu(const Bus& bus) {
