@@ -60,7 +60,13 @@ struct BlockOp {
 
 // The block runner's copy of an op, decoded once when the block is built
 // (make_run_ops, fast_path.hpp). A block's list of them ends in one with key
-// 0, the end mark.
+// 0, the end mark, followed by the end's two link records: the block end as
+// last chained when a taken branch left it, and when it was left by falling
+// through (or by a branch not taken). A link record holds the address the
+// end was left for in `pc`, its epoch in `word` (it holds while that equals
+// the cache's link_epoch, 0 = none) and the first run op of the block it
+// goes on in in `link` (fast_path.cpp). 32 bytes, so that op counts are
+// pointer differences by a shift.
 struct BlockRunOp {
     std::uint32_t word = 0;
     std::uint32_t pc = 0;   // the op's address (virtual); past the last op for the end mark
@@ -73,18 +79,12 @@ struct BlockRunOp {
     std::uint8_t rt = 0;
     std::uint8_t rd = 0;
     std::uint8_t window = 0;  // a load's overlap window when it is decided in the block (fast_path.cpp)
+    const BlockRunOp* link = nullptr;  // a link record's target
 };
-
 static_assert(kBlockCacheCapacity <= 0x10000, "block numbers are kept in 16 bits");
-
-// A block end the runner has chained: left for `t`, it goes on in the block
-// whose run ops start at `ops`. It holds while `epoch` equals the cache's
-// link_epoch (fast_path.cpp).
-struct BlockLink {
-    std::uint32_t t = 0;
-    std::uint32_t epoch = 0;  // 0 = none
-    const BlockRunOp* ops = nullptr;
-};
+static_assert(sizeof(BlockRunOp) == 32);
+// The run ops past a block's ops: the end mark and two link records.
+inline constexpr std::size_t kRunOpsPastEnd = 3;
 
 struct BlockLine {
     std::uint32_t line_address = 0;  // physical
@@ -115,11 +115,8 @@ struct Block {
     std::uint32_t start = 0;         // entry pc (virtual, unmasked); 1 for a failed rebuild
     bool kernel_area = false;
     bool grow_when_cached = false;
-    // The runner's decoded ops and end mark, made with ops.
+    // The runner's decoded ops, end mark and link records, made with ops.
     std::vector<BlockRunOp> run_ops;
-    // The block's end as last chained when a taken branch left it, and when
-    // it was left by falling through (or by a branch not taken).
-    std::array<BlockLink, 2> links{};
 };
 
 // The cache's containers in the Cpu (transient: empty after new_cpu).

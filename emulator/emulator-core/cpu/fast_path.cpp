@@ -281,8 +281,8 @@ void make_run_ops(const std::vector<BlockOp>& ops, std::uint32_t start, std::uin
                   std::vector<BlockRunOp>& run_ops) {
     // As much room as ops has, so that a rebuild in place that fits ops's
     // storage (a one-op block grown, say) allocates nothing here either.
-    run_ops.reserve(ops.capacity() + 1);
-    run_ops.resize(ops.size() + 1);
+    run_ops.reserve(ops.capacity() + kRunOpsPastEnd);
+    run_ops.resize(ops.size() + kRunOpsPastEnd);
     for (std::size_t i = 0; i < ops.size(); ++i) {
         const BlockOp& o = ops[i];
         BlockRunOp r;
@@ -304,18 +304,23 @@ void make_run_ops(const std::vector<BlockOp>& ops, std::uint32_t start, std::uin
             r.window = decided_window(run_ops, i, ops.size());
         }
     }
-    BlockRunOp& end = run_ops.back();
+    BlockRunOp& end = run_ops[ops.size()];
     end = BlockRunOp{};
     end.pc = start + 4 * static_cast<std::uint32_t>(ops.size());
     end.block = block;
     end.step = kStepEnd;
+    run_ops[ops.size() + 1] = BlockRunOp{};  // no links yet
+    run_ops[ops.size() + 2] = BlockRunOp{};
 }
 
 namespace {
-// Links block `from`'s end, left for `t` by a taken branch or not, to the
-// block whose run ops start at `ops`.
-void link_block_end(Block& from, bool taken, std::uint32_t t, const BlockRunOp* ops, std::uint32_t epoch) {
-    from.links[taken ? 0 : 1] = BlockLink{t, epoch, ops};
+// Links a block's end (its end mark `end`), left for `t` by a taken branch
+// or not, to the block whose run ops start at `ops`.
+void link_block_end(BlockRunOp* end, bool taken, std::uint32_t t, const BlockRunOp* ops, std::uint32_t epoch) {
+    BlockRunOp& record = end[taken ? 1 : 2];
+    record.pc = t;
+    record.word = epoch;
+    record.link = ops;
 }
 
 // The runner's dispatch uses GCC's (and Clang's) labels as values.
@@ -337,12 +342,12 @@ struct LoopState {
     Cycle sample_from = 0;
 };
 
-// The first op of the block that block `b`'s end goes on in when it is left
-// for `t` (by a taken branch or not), when that end is linked in this
-// epoch; else null.
-inline const BlockRunOp* linked(const Block& b, bool taken, std::uint32_t t, std::uint32_t epoch) {
-    const BlockLink& l = b.links[taken ? 0 : 1];
-    return l.t == t && l.epoch == epoch ? l.ops : nullptr;
+// The first op of the block that a block's end (its end mark `end`) goes on
+// in when it is left for `t` (by a taken branch or not), when that end is
+// linked in this epoch; else null.
+inline const BlockRunOp* linked(const BlockRunOp* end, bool taken, std::uint32_t t, std::uint32_t epoch) {
+    const BlockRunOp& record = end[taken ? 1 : 2];
+    return record.pc == t && record.word == epoch ? record.link : nullptr;
 }
 
 // The runner's inner loop: runs the common ops (register-only ops, jumps and
@@ -457,8 +462,10 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu& cpu, Bus& bus, c
                 if (!IrqHazard && (op->window & kWindowDecided) != 0 &&               \
                     now + (op->window & 7) < st.start_before) {                       \
                     now -= (op->window >> 3) & 7;                                     \
-                    window = kWindowOff; /* it replaces an open one */                \
-                    trip = st.start_before;                                           \
+                    if (window != kWindowOff) [[unlikely]] { /* it replaces one */   \
+                        window = kWindowOff;                                          \
+                        trip = st.start_before;                                       \
+                    }                                                                 \
                 } else {                                                              \
                     window = op->rt << 8;                                             \
                     trip = 0;                                                         \
@@ -742,11 +749,11 @@ op_end: {
     if (taken && now >= st.sample_from) {
         goto out;
     }
-    const BlockRunOp* const next =
-        linked(cpu.block_cache.blocks[op->block], taken, t, cpu.block_cache.link_epoch);
-    if (next == nullptr) {
+    const BlockRunOp& record = op[taken ? 1 : 2];  // linked(), with its test as the exit
+    if (record.pc != t || record.word != cpu.block_cache.link_epoch) {
         goto out;
     }
+    const BlockRunOp* const next = record.link;
     if (taken) {
         bus.last_device_sync = now;
     }
@@ -885,7 +892,9 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
             cache.link_stamp = link_stamp();
             if (++cache.link_epoch == 0) {  // wrapped: no old link may match again
                 for (Block& b : cache.blocks) {
-                    b.links = {};
+                    for (std::size_t k = 1; k < kRunOpsPastEnd && b.run_ops.size() >= kRunOpsPastEnd; ++k) {
+                        b.run_ops[b.run_ops.size() - kRunOpsPastEnd + k].word = 0;
+                    }
                 }
                 cache.link_epoch = 1;
             }
@@ -1475,7 +1484,7 @@ block_end:
         branch = 0;
     }
     {
-        if (const BlockRunOp* const next = linked(cache.blocks[block], taken, pc, cache.link_epoch)) [[likely]] {
+        if (const BlockRunOp* const next = linked(op, taken, pc, cache.link_epoch)) [[likely]] {
             block = next->block;
             in_block = true;
             ops = op = counted = mark = next;
@@ -1490,7 +1499,10 @@ block_end:
         in_block = true;
         ops = op = counted = mark = cache.blocks[block].run_ops.data();
         if (cache.flushes == flushes) {  // else the block chained from is gone
-            link_block_end(cache.blocks[from], taken, pc, ops, cache.link_epoch);
+            std::vector<BlockRunOp>& from_ops = cache.blocks[from].run_ops;
+            if (from_ops.size() >= kRunOpsPastEnd) {  // (a failed rebuild in place leaves none)
+                link_block_end(&from_ops[from_ops.size() - kRunOpsPastEnd], taken, pc, ops, cache.link_epoch);
+            }
         }
         goto next_op;
     }
