@@ -65,7 +65,7 @@ struct BlockOp {
 // through (or by a branch not taken). A link record holds the address the
 // end was left for in `pc`, its epoch in `word` (it holds while that equals
 // the cache's link_epoch, 0 = none) and the first run op of the block it
-// goes on in in `link` (fast_path.cpp). 32 bytes, so that op counts are
+// goes on in in `next` (fast_path.cpp). 32 bytes, so that op counts are
 // pointer differences by a shift.
 struct BlockRunOp {
     std::uint32_t word = 0;
@@ -79,7 +79,9 @@ struct BlockRunOp {
     std::uint8_t rt = 0;
     std::uint8_t rd = 0;
     std::uint8_t window = 0;  // a load's overlap window when it is decided in the block (fast_path.cpp)
-    const BlockRunOp* link = nullptr;  // a link record's target
+    // An op's (and the end mark's) handler in the runner's inner loop while
+    // interrupts are off, decided with `step`; a link record's linked block.
+    const void* next = nullptr;
 };
 static_assert(kBlockCacheCapacity <= 0x10000, "block numbers are kept in 16 bits");
 static_assert(sizeof(BlockRunOp) == 32);

@@ -275,52 +275,13 @@ std::uint32_t runner_arg(const BlockRunOp& r) {
     }
 }
 
-}  // namespace
-
-void make_run_ops(const std::vector<BlockOp>& ops, std::uint32_t start, std::uint16_t block,
-                  std::vector<BlockRunOp>& run_ops) {
-    // As much room as ops has, so that a rebuild in place that fits ops's
-    // storage (a one-op block grown, say) allocates nothing here either.
-    run_ops.reserve(ops.capacity() + kRunOpsPastEnd);
-    run_ops.resize(ops.size() + kRunOpsPastEnd);
-    for (std::size_t i = 0; i < ops.size(); ++i) {
-        const BlockOp& o = ops[i];
-        BlockRunOp r;
-        r.word = o.word;
-        r.pc = start + 4 * static_cast<std::uint32_t>(i);
-        r.imm = static_cast<std::uint32_t>(static_cast<std::int16_t>(o.word & 0xFFFF));
-        r.block = block;
-        r.key = o.op;
-        r.rs = o.rs;
-        r.rt = o.rt;
-        r.rd = static_cast<std::uint8_t>((o.word >> 11) & 0x1F);
-        r.arg = runner_arg(r);
-        r.step = inner_step(r, i > 0 ? &run_ops[i - 1] : nullptr);
-        run_ops[i] = r;
-    }
-    for (std::size_t i = 0; i < ops.size(); ++i) {
-        BlockRunOp& r = run_ops[i];
-        if (r.step == 0x20 || r.step == 0x21 || r.step == 0x23 || r.step == 0x24 || r.step == 0x25) {
-            r.window = decided_window(run_ops, i, ops.size());
-        }
-    }
-    BlockRunOp& end = run_ops[ops.size()];
-    end = BlockRunOp{};
-    end.pc = start + 4 * static_cast<std::uint32_t>(ops.size());
-    end.block = block;
-    end.step = kStepEnd;
-    run_ops[ops.size() + 1] = BlockRunOp{};  // no links yet
-    run_ops[ops.size() + 2] = BlockRunOp{};
-}
-
-namespace {
 // Links a block's end (its end mark `end`), left for `t` by a taken branch
 // or not, to the block whose run ops start at `ops`.
 void link_block_end(BlockRunOp* end, bool taken, std::uint32_t t, const BlockRunOp* ops, std::uint32_t epoch) {
     BlockRunOp& record = end[taken ? 1 : 2];
     record.pc = t;
     record.word = epoch;
-    record.link = ops;
+    record.next = ops;
 }
 
 // The runner's dispatch uses GCC's (and Clang's) labels as values.
@@ -340,6 +301,7 @@ struct LoopState {
     const BlockRunOp* first = nullptr;  // ops from here on in this block are not counted in `executed` yet
     Cycle start_before = 0;             // run()'s bounds (in)
     Cycle sample_from = 0;
+    const void* const* handlers = nullptr;  // the handler table (out, asked for with no op)
 };
 
 // The first op of the block that a block's end (its end mark `end`) goes on
@@ -347,7 +309,7 @@ struct LoopState {
 // linked in this epoch; else null.
 inline const BlockRunOp* linked(const BlockRunOp* end, bool taken, std::uint32_t t, std::uint32_t epoch) {
     const BlockRunOp& record = end[taken ? 1 : 2];
-    return record.pc == t && record.word == epoch ? record.link : nullptr;
+    return record.pc == t && record.word == epoch ? static_cast<const BlockRunOp*>(record.next) : nullptr;
 }
 
 // The runner's inner loop: runs the common ops (register-only ops, jumps and
@@ -366,8 +328,40 @@ inline const BlockRunOp* linked(const BlockRunOp* end, bool taken, std::uint32_t
 // registers: a lambda that captures them takes their address, and that
 // keeps them in memory.
 template <bool IrqHazard>
-__attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu& cpu, Bus& bus, const BlockRunOp* op,
-                                                           LoopState& st) {
+__attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, Bus* const bus_ptr,
+                                                           const BlockRunOp* op, LoopState& st) {
+    // The handler of every step value (kStepCommit ones land the load first).
+    static const void* const kOps[256] = {
+        &&op_end,  &&op_0x01, &&op_0x02, &&op_0x03, &&op_0x04, &&op_0x05, &&op_0x06, &&op_0x07,
+        &&op_0x08, &&op_0x09, &&op_0x0A, &&op_0x0B, &&op_0x0C, &&op_0x0D, &&op_0x0E, &&op_0x0F,
+        &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,
+        &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,
+        &&op_0x20, &&op_0x21, &&out,     &&op_0x23, &&op_0x20, &&op_0x21, &&out,     &&out,
+        &&op_0x28, &&op_0x29, &&out,     &&op_0x2B, &&out,     &&out,     &&out,     &&out,
+        &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,
+        &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,
+        &&op_0x40, &&op_nop,  &&op_0x42, &&op_0x43, &&op_0x44, &&out,     &&op_0x46, &&op_0x47,
+        &&op_0x48, &&op_0x49, &&out,     &&out,     &&out,     &&out,     &&out,     &&out,
+        &&op_0x50, &&op_0x51, &&op_0x50, &&op_0x53, &&out,     &&out,     &&out,     &&out,
+        &&op_0x58, &&op_0x59, &&op_0x5A, &&op_0x5B, &&out,     &&out,     &&out,     &&out,
+        &&op_0x60, &&op_0x61, &&op_0x62, &&op_0x63, &&op_0x64, &&op_0x65, &&op_0x66, &&op_0x67,
+        &&out,     &&out,     &&op_0x6A, &&op_0x6B, &&out,     &&out,     &&out,     &&out,
+        &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,
+        &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,
+#define CORVANE_COMMIT_ROW \
+    &&op_commit, &&op_commit, &&op_commit, &&op_commit, &&op_commit, &&op_commit, &&op_commit, &&op_commit,
+        CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW
+        CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW
+        CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW
+        CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW
+#undef CORVANE_COMMIT_ROW
+    };
+    if (op == nullptr) {  // inner_loop_handlers() asks for the table
+        st.handlers = kOps;
+        return nullptr;
+    }
+    Cpu& cpu = *cpu_ptr;
+    Bus& bus = *bus_ptr;
     std::uint32_t* const gpr = cpu.regs.data();
     Cycle now = st.now;
     std::uint64_t branch = st.branch;
@@ -511,44 +505,23 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu& cpu, Bus& bus, c
 // Every op ends in its own copy of the dispatch of the next (threaded code:
 // each copy's indirect jump is predicted on its own, worth about a third of
 // the runner's speed).
+// Without the interrupt test each op carries its handler (BlockRunOp::next).
 #define CORVANE_NEXT                                  \
     do {                                              \
         ++op;                                         \
         if (now >= trip) [[unlikely]] {               \
             goto tripped;                             \
         }                                             \
-        if (CORVANE_GTE_HAZARD()) [[unlikely]] {      \
-            goto out;                                 \
+        if constexpr (IrqHazard) {                    \
+            if (CORVANE_GTE_HAZARD()) [[unlikely]] {  \
+                goto out;                             \
+            }                                         \
+            goto* kOps[op->step];                     \
+        } else {                                      \
+            goto* op->next;                           \
         }                                             \
-        goto* kOps[op->step];                         \
     } while (false)
 
-    // The handler of every step value (kStepCommit ones land the load first).
-    static const void* const kOps[256] = {
-        &&op_end,  &&op_0x01, &&op_0x02, &&op_0x03, &&op_0x04, &&op_0x05, &&op_0x06, &&op_0x07,
-        &&op_0x08, &&op_0x09, &&op_0x0A, &&op_0x0B, &&op_0x0C, &&op_0x0D, &&op_0x0E, &&op_0x0F,
-        &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,
-        &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,
-        &&op_0x20, &&op_0x21, &&out,     &&op_0x23, &&op_0x20, &&op_0x21, &&out,     &&out,
-        &&op_0x28, &&op_0x29, &&out,     &&op_0x2B, &&out,     &&out,     &&out,     &&out,
-        &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,
-        &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,
-        &&op_0x40, &&op_nop,  &&op_0x42, &&op_0x43, &&op_0x44, &&out,     &&op_0x46, &&op_0x47,
-        &&op_0x48, &&op_0x49, &&out,     &&out,     &&out,     &&out,     &&out,     &&out,
-        &&op_0x50, &&op_0x51, &&op_0x50, &&op_0x53, &&out,     &&out,     &&out,     &&out,
-        &&op_0x58, &&op_0x59, &&op_0x5A, &&op_0x5B, &&out,     &&out,     &&out,     &&out,
-        &&op_0x60, &&op_0x61, &&op_0x62, &&op_0x63, &&op_0x64, &&op_0x65, &&op_0x66, &&op_0x67,
-        &&out,     &&out,     &&op_0x6A, &&op_0x6B, &&out,     &&out,     &&out,     &&out,
-        &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,
-        &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,
-#define CORVANE_COMMIT_ROW \
-    &&op_commit, &&op_commit, &&op_commit, &&op_commit, &&op_commit, &&op_commit, &&op_commit, &&op_commit,
-        CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW
-        CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW
-        CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW
-        CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW
-#undef CORVANE_COMMIT_ROW
-    };
 
     goto tripped;  // the first op: the deadline, a window, a load in flight
 
@@ -753,7 +726,7 @@ op_end: {
     if (record.pc != t || record.word != cpu.block_cache.link_epoch) {
         goto out;
     }
-    const BlockRunOp* const next = record.link;
+    const BlockRunOp* const next = static_cast<const BlockRunOp*>(record.next);
     if (taken) {
         bus.last_device_sync = now;
     }
@@ -787,6 +760,60 @@ out:
     st.window = window;
     return op;
 }
+
+// The inner loop's handlers while interrupts are off, by step value.
+const void* const* inner_loop_handlers() {
+    static const void* const* const handlers = [] {
+        LoopState st;
+        static_cast<void>(run_common_ops<false>(nullptr, nullptr, nullptr, st));
+        return st.handlers;
+    }();
+    return handlers;
+}
+
+}  // namespace
+
+void make_run_ops(const std::vector<BlockOp>& ops, std::uint32_t start, std::uint16_t block,
+                  std::vector<BlockRunOp>& run_ops) {
+    const void* const* const handlers = inner_loop_handlers();
+    // As much room as ops has, so that a rebuild in place that fits ops's
+    // storage (a one-op block grown, say) allocates nothing here either.
+    run_ops.reserve(ops.capacity() + kRunOpsPastEnd);
+    run_ops.resize(ops.size() + kRunOpsPastEnd);
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        const BlockOp& o = ops[i];
+        BlockRunOp r;
+        r.word = o.word;
+        r.pc = start + 4 * static_cast<std::uint32_t>(i);
+        r.imm = static_cast<std::uint32_t>(static_cast<std::int16_t>(o.word & 0xFFFF));
+        r.block = block;
+        r.key = o.op;
+        r.rs = o.rs;
+        r.rt = o.rt;
+        r.rd = static_cast<std::uint8_t>((o.word >> 11) & 0x1F);
+        r.arg = runner_arg(r);
+        r.step = inner_step(r, i > 0 ? &run_ops[i - 1] : nullptr);
+        r.next = handlers[r.step];
+        run_ops[i] = r;
+    }
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        BlockRunOp& r = run_ops[i];
+        if (r.step == 0x20 || r.step == 0x21 || r.step == 0x23 || r.step == 0x24 || r.step == 0x25) {
+            r.window = decided_window(run_ops, i, ops.size());
+        }
+    }
+    BlockRunOp& end = run_ops[ops.size()];
+    end = BlockRunOp{};
+    end.pc = start + 4 * static_cast<std::uint32_t>(ops.size());
+    end.block = block;
+    end.step = kStepEnd;
+    end.next = handlers[kStepEnd];
+    run_ops[ops.size() + 1] = BlockRunOp{};  // no links yet
+    run_ops[ops.size() + 2] = BlockRunOp{};
+}
+
+
+namespace {
 
 // IrqHazard: interrupts are enabled (SR IEc and the hardware line's mask
 // bit), so an interrupt is held for a GTE command that follows, which the
@@ -1082,8 +1109,8 @@ next_op:
         // is not the block's end or past the deadline, goes on here.
         now += static_cast<Cycle>(op - mark);
         n += static_cast<std::uint64_t>(op - counted);
-        LoopState st{now, branch, pending, window, 0, nullptr, start_before, sample_from};
-        op = run_common_ops<IrqHazard>(cpu, bus, op, st);
+        LoopState st{now, branch, pending, window, 0, nullptr, start_before, sample_from, nullptr};
+        op = run_common_ops<IrqHazard>(&cpu, &bus, op, st);
         n += st.executed;
         counted = mark = op;
         block = op->block;
