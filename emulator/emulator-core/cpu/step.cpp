@@ -659,7 +659,7 @@ std::expected<StepInfo, StepError> cpu_step(Cpu& cpu, Bus& bus) {
         diagnostic_stop(bus, &error);
         return std::unexpected(std::move(error));
     }
-    if (!exact_step(cpu, bus, &info, &scratch)) [[unlikely]] {
+    if (!step_core<true>(cpu, bus, &info, &scratch)) [[unlikely]] {
         StepError error = std::exchange(scratch, StepError{});
         return std::unexpected(std::move(error));
     }
