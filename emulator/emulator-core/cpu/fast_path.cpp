@@ -206,7 +206,7 @@ std::uint8_t inner_step(const BlockRunOp& op, const BlockRunOp* before) {
     return step;
 }
 
-// The three kinds of loads with an after-load successor the handlers rely on:
+// Jumps and branches land a load before them; loads and stores land it themselves.
 static_assert(!may_leave(0x48) && !may_leave(0x01) && may_leave(0x23) && may_leave(0x2B));
 
 // A load's overlap window decided within its block (BlockRunOp::window):
@@ -504,8 +504,8 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
     }
 // Every op ends in its own copy of the dispatch of the next (threaded code:
 // each copy's indirect jump is predicted on its own, worth about a third of
-// the runner's speed).
-// Without the interrupt test each op carries its handler (BlockRunOp::next).
+// the runner's speed). Without the interrupt test the next op carries its
+// handler (BlockRunOp::next): one jump, no table look-up.
 #define CORVANE_NEXT                                  \
     do {                                              \
         ++op;                                         \
