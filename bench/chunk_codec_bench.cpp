@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "tw-core/edit/chunk_model.hpp"
-#include "tw-core/edit/chunk_ops.hpp"
+#include "tw-core/edit/area/chunk_model.hpp"
+#include "tw-core/edit/area/chunk_ops.hpp"
 #include "tw-core/testing/chunks.hpp"
 #include "tw-core/world/walk_map.hpp"
 

@@ -11,11 +11,11 @@
 #include <random>
 #include <vector>
 
-#include "tw-core/edit/world_map_redraw.hpp"
-#include "tw-core/edit/chunk_model.hpp"
-#include "tw-core/edit/fingerprint.hpp"
-#include "tw-core/edit/pieces_split.hpp"
-#include "tw-core/edit/unbake.hpp"
+#include "tw-core/edit/area/world_map_redraw.hpp"
+#include "tw-core/edit/area/chunk_model.hpp"
+#include "tw-core/edit/area/fingerprint.hpp"
+#include "tw-core/edit/area/pieces_split.hpp"
+#include "tw-core/edit/area/unbake.hpp"
 #include "tw-core/testing/chunk_meshes.hpp"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <random>
 #include <string>
 
-#include "tw-core/edit/chunk_model.hpp"
-#include "tw-core/edit/chunk_ops.hpp"
-#include "tw-core/edit/obj_export.hpp"
-#include "tw-core/edit/obj_import.hpp"
+#include "tw-core/edit/area/chunk_model.hpp"
+#include "tw-core/edit/area/chunk_ops.hpp"
+#include "tw-core/edit/area/obj_export.hpp"
+#include "tw-core/edit/area/obj_import.hpp"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #if TW_EDITOR_COMMANDS
 #include "editor/commands/startup.hpp"
 #include "editor/mcp/relay.hpp"
+#include "editor/settings/settings.hpp"
 #include "editor/settings/theme.hpp"
 #endif
 
@@ -45,9 +46,26 @@ constexpr std::string_view kUsage =
     "  --headless  serve the pages to a browser instead of opening a window\n"
     "  --mcp       relay MCP messages (JSON-RPC, one per line) between standard\n"
     "              input and output and the running Tarnwick's agent server on\n"
-    "              127.0.0.1 (turn it on in Settings > AI agents)\n"
+    "              127.0.0.1\n"
     "  --port N    with --mcp: the agent server's port (default 7811)\n"
-    "  --help      print this text and exit\n";
+    "  --help      print this text and exit\n"
+    "\n"
+    "The agent server is off until settings.json turns it on: set\n"
+    "  \"agents\": { \"enabled\": true }\n"
+    "(with \"port\": N for another port than 7811) and start Tarnwick again.\n";
+
+// Where settings.json is, for the help text.
+std::string settings_file_text() {
+#if TW_EDITOR_COMMANDS
+  if (auto path = settings::settings_path()) return path->string();
+#endif
+  return "settings.json in Tarnwick's application-data folder";
+}
+
+void print_usage(std::FILE* out) {
+  const std::string text = std::string(kUsage) + "settings.json: " + settings_file_text() + "\n";
+  std::fwrite(text.data(), 1, text.size(), out);
+}
 
 // The flags of the editor mode; anything else is a mistake. ("--port"
 // belongs to the relay mode, which reads its own arguments.)
@@ -168,12 +186,12 @@ int main(int argc, char** argv) {
   // this mode every argument is the relay's to read.
   if (has_argument(args, "--mcp")) return run_mcp_relay(args);
   if (has_argument(args, "--help") || has_argument(args, "-h")) {
-    std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+    print_usage(stdout);
     return 0;
   }
   if (std::string_view unknown; !known_arguments(args, unknown)) {
     std::fprintf(stderr, "tarnwick: unknown option '%.*s'\n\n", static_cast<int>(unknown.size()), unknown.data());
-    std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
+    print_usage(stderr);
     return 2;
   }
   const bool headless = has_argument(args, "--headless") || !display_available();

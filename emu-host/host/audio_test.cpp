@@ -268,7 +268,8 @@ TEST(AudioSdl, DiskDriverRunsTheCallbackOnItsThread) {
   for (int i = 0; i < 20 && !out.shared->primed.load(); ++i) audio_push_samples(out, batch(735, 1000, 1000));
   ASSERT_TRUE(out.shared->primed.load());
   // Bounded wait for the device thread; no timing is asserted.
-  for (int i = 0; i < 500 && !out.shared->consumer_started.load(); ++i) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!out.shared->consumer_started.load() && std::chrono::steady_clock::now() < limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(out.shared->consumer_started.load());

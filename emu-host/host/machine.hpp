@@ -73,8 +73,9 @@ struct HostMachine {
 };
 
 // A CPU and bus booted from the disc, the disc in the drive, fresh ports
-// and a freshly formatted card; or "the disc didn't boot: {}".
-std::expected<MachineCore, std::string> new_machine(const std::shared_ptr<RawDisc>& disc);
+// and a freshly formatted card; or "the disc didn't boot: {}". The bus takes
+// `limits` (the CORVANE_LIMIT_ variables as read by the caller).
+std::expected<MachineCore, std::string> new_machine(const std::shared_ptr<RawDisc>& disc, corvane::Limits limits);
 
 // `new_machine` with the card bytes inserted (exactly 128 KiB become the
 // card's image, any other length a freshly formatted card); `card_copy`
@@ -82,13 +83,18 @@ std::expected<MachineCore, std::string> new_machine(const std::shared_ptr<RawDis
 std::expected<HostMachine, std::string> boot_machine(const std::shared_ptr<RawDisc>& disc, protocol::Bytes card);
 
 // A fresh machine from the same disc carrying the card; frame counter 0.
+// A bad limits configuration is refused ("CORVANE_LIMIT_*: {}") and the
+// running machine stays; at boot it ends the process, as for any program
+// built on the core.
 std::expected<void, std::string> reset_machine(HostMachine& machine);
 
 // The CPU record followed by the bus record.
 std::expected<protocol::Bytes, std::string> save_state(const HostMachine& machine);
 
 // Replaces the CPU and bus with a payload's, keeping the disc, the BIOS
-// region and the host's card; the frame counter becomes `frame`.
+// region and the host's card; the frame counter becomes `frame`. A payload
+// that does not read, or a bad limits configuration, leaves the machine as
+// it was.
 std::expected<void, std::string> load_state(HostMachine& machine, std::uint64_t frame, protocol::ByteView payload);
 
 void insert_card_bytes(HostMachine& machine, protocol::Bytes card);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "host/testing/host_discs.hpp"
 
 namespace tw::host {
@@ -408,6 +411,64 @@ TEST(HostRunner, LoadStateReplacesTheMachineOrLeavesItWhole) {
   EXPECT_FALSE(rig.runner->faulted);
   EXPECT_EQ(rig.runner->machine->frame_counter, 900u);
   EXPECT_EQ(rig.frontend.replaced, replaced + 1);
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) { ::setenv(name, value.c_str(), 1); }
+  ~ScopedEnv() { ::unsetenv(name_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+};
+
+// The limits variables are read again for every machine that replaces the
+// running one. A range file that read at boot and is spoilt later makes a
+// state load and a reset answer the configuration error; the running
+// machine stays as it was and goes on.
+TEST(HostRunner, ABadLimitsConfigurationRefusesLoadAndReset) {
+  Rig rig;
+  NEED_DISC(rig);
+  const auto ranges = rig.scratch.path / "free.txt";
+  std::ofstream(ranges) << "80010000 80010010 idle\n";
+  ScopedEnv free("CORVANE_LIMIT_FREE", ranges.string());
+  ASSERT_TRUE(rig.booted());
+  rig.send(req::SaveState{});
+  const auto saved = rig.reply();
+  ASSERT_TRUE(saved.result) << saved.result.error();
+  const auto payload = body<rep::State>(saved)->state;
+  rig.send(req::StepFrames{{0, 0, 0}, false});
+  rig.drain();
+
+  std::ofstream(ranges) << "80010000\n";
+  const std::string refusal = "CORVANE_LIMIT_*: " + ranges.string() + ": line 1: missing field";
+  const corvane::Bus* bus = rig.runner->machine->bus.get();
+  const std::uint64_t cycle = bus->cycle;
+  const std::uint64_t frame = rig.runner->machine->frame_counter;
+  const int replaced = rig.frontend.replaced;
+  for (const protocol::HostRequest::Kind& kind :
+       std::vector<protocol::HostRequest::Kind>{req::LoadState{900, payload}, req::Reset{}}) {
+    rig.send(kind);
+    const auto r = rig.reply();
+    ASSERT_FALSE(r.result.has_value()) << kind.index();
+    EXPECT_EQ(r.result.error(), refusal);
+    EXPECT_EQ(rig.runner->machine->bus.get(), bus);
+    EXPECT_EQ(bus->cycle, cycle);
+    EXPECT_EQ(rig.runner->machine->frame_counter, frame);
+    EXPECT_EQ(rig.frontend.replaced, replaced);
+  }
+  const int frames = rig.frontend.frames_run;
+  rig.send(req::StepFrames{{0}, false});
+  rig.drain();
+  EXPECT_EQ(rig.frontend.frames_run, frames + 1);
+
+  std::ofstream(ranges) << "80010000 80010010 idle\n";
+  rig.send(req::LoadState{900, payload});
+  EXPECT_TRUE(rig.reply().result.has_value());
+  EXPECT_EQ(rig.runner->machine->frame_counter, 900u);
 }
 
 TEST(HostRunner, AtMostTwoPicturesInFlight) {

@@ -31,7 +31,7 @@ class PatientSource final : public protocol::ByteSource {
   explicit PatientSource(int fd) : fd_(fd) {}
   std::expected<std::size_t, std::string> read_some(std::span<std::uint8_t> into) override {
     pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, 30'000) <= 0) return std::unexpected(std::string("the host said nothing for 30 s"));
+    if (::poll(&p, 1, 60'000) <= 0) return std::unexpected(std::string("the host said nothing for a minute"));
     return FdSource(fd_).read_some(into);
   }
 
@@ -78,6 +78,19 @@ struct Session {
     }
   }
   protocol::ReplyResult call(protocol::HostRequest::Kind kind) { return reply(send(std::move(kind))); }
+  // Reads until the host has sent a picture; false when its output ends first.
+  bool first_picture() {
+    while (pictures.empty()) {
+      auto frame = protocol::read_host_message(from_host);
+      if (!frame || std::holds_alternative<protocol::StreamEnd>(*frame)) return false;
+      if (auto* p = std::get_if<protocol::PictureFrame>(&*frame)) {
+        pictures.push_back(std::move(*p));
+      } else {
+        others.push_back(std::move(std::get<protocol::HostMessage>(*frame)));
+      }
+    }
+    return true;
+  }
   template <class T>
   std::size_t count() const {
     return static_cast<std::size_t>(
@@ -108,7 +121,7 @@ struct ErrCollector {
 };
 
 ChildExit exit_of(ChildProcess& child) {
-  const auto e = child.wait_for(milliseconds(20'000));
+  const auto e = child.wait_for(milliseconds(60'000));
   EXPECT_TRUE(e.has_value()) << "the host did not end";
   if (!e) {
     child.kill();
@@ -268,7 +281,8 @@ TEST(EmuHostProgram, StopReplyArrivesBehindPicturesForASlowReader) {
   ASSERT_TRUE(s.call(req::Boot{disc.string(), 0, {}, protocol::Bytes(131'072, 9)}));
   ASSERT_TRUE(s.call(req::SetPictureInterval{1}));
   ASSERT_TRUE(s.call(req::Resume{}));
-  std::this_thread::sleep_for(milliseconds(300));
+  ASSERT_TRUE(s.first_picture());
+  std::this_thread::sleep_for(milliseconds(300));  // more pile up unread
   const auto stop = s.send(req::Stop{});
   std::this_thread::sleep_for(milliseconds(500));
   const auto card = s.reply(stop);

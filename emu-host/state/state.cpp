@@ -29,12 +29,12 @@ void read_cpu_state(protocol::Reader& in, corvane::Cpu& cpu) {
   cpu.gte.has_ir3_substitute = false;
 }
 
-void read_bus_state(protocol::Reader& in, corvane::Bus& bus) {
+void read_bus_state(protocol::Reader& in, corvane::Bus& bus, corvane::Limits limits) {
   // A machine built as at creation, with a zeroed BIOS region: a fresh
   // instance number for the page counters, the limits profile, the core
   // buffers and the switches read again, the unsaved device parts new.
   static const std::vector<std::uint8_t> zero_bios(corvane::kBiosBytes, 0);
-  auto fresh = corvane::new_bus_with_bios(zero_bios);
+  auto fresh = corvane::new_bus_with_bios(zero_bios, std::move(limits));
   if (!fresh) return in.fail(protocol::DecodeError::Invalid);
   bus = std::move(*fresh);
   bus.page_generations.fill(0);
@@ -66,10 +66,14 @@ protocol::Bytes save_state(const corvane::Cpu& cpu, const corvane::Bus& bus) {
 }
 
 std::expected<std::unique_ptr<DecodedMachine>, std::string> read_state(protocol::ByteView payload) {
+  // The limits variables are read again for the loaded machine; a bad
+  // configuration refuses the load (the running machine stays).
+  auto limits = corvane::limits_from_env_checked();
+  if (!limits) return std::unexpected(std::move(limits.error()));
   auto machine = std::make_unique<DecodedMachine>();
   protocol::Reader r(payload);
   read_cpu_state(r, machine->cpu);
-  if (r.ok()) read_bus_state(r, machine->bus);
+  if (r.ok()) read_bus_state(r, machine->bus, std::move(*limits));
   if (auto e = r.error()) return std::unexpected(protocol::state_read_error_text(*e));
   return machine;
 }

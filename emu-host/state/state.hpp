@@ -35,13 +35,14 @@ void write_bus_state(const corvane::Bus& bus, protocol::Writer& out);
 // rebuilt as a load does. On failure the reader's error is set and the
 // record is to be dropped.
 void read_cpu_state(protocol::Reader& in, corvane::Cpu& cpu);
-void read_bus_state(protocol::Reader& in, corvane::Bus& bus);
+void read_bus_state(protocol::Reader& in, corvane::Bus& bus, corvane::Limits limits);
 
 // The whole payload of a machine. Saving never changes the machine.
 protocol::Bytes save_state(const corvane::Cpu& cpu, const corvane::Bus& bus);
 
 // Reads a whole payload into a new machine, or gives "the state doesn't
-// read: {}" with the error's text. Bytes after the bus record are ignored.
+// read: {}" with the error's text, or "CORVANE_LIMIT_*: {}" when the limits
+// variables do not read. Bytes after the bus record are ignored.
 std::expected<std::unique_ptr<DecodedMachine>, std::string> read_state(protocol::ByteView payload);
 
 // Reads a payload and, only when it reads whole, replaces `cpu` and `bus`

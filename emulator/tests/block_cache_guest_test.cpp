@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "emulator-core/cdrom/cdrom.hpp"
@@ -13,60 +12,10 @@
 #include "emulator-core/hle/hle_boot.hpp"
 #include "emulator-core/testing/disc_fixtures.hpp"
 #include "harness/guest_harness.hpp"
+#include "harness/side_by_side.hpp"
 
 namespace corvane::testing {
 namespace {
-
-bool finished(const GuestMachine& m) {
-    const DebugMarkerPort& port = *m.bus.debug_port;
-    for (std::size_t i = 0; i < port.marker_count(); ++i) {
-        if (port.marker(i).code == kMarkerDone) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void expect_same(const GuestMachine& a, const GuestMachine& b, std::uint64_t frame) {
-    SCOPED_TRACE("frame " + std::to_string(frame));
-    EXPECT_EQ(a.cpu.pc, b.cpu.pc);
-    EXPECT_EQ(a.cpu.regs, b.cpu.regs);
-    EXPECT_EQ(a.cpu.cop0, b.cpu.cop0);
-    EXPECT_EQ(a.cpu.hi, b.cpu.hi);
-    EXPECT_EQ(a.cpu.lo, b.cpu.lo);
-    EXPECT_EQ(a.cpu.instructions, b.cpu.instructions);
-    EXPECT_EQ(a.bus.cycle, b.bus.cycle);
-    EXPECT_EQ(a.bus.irq.irq_status, b.bus.irq.irq_status);
-    EXPECT_EQ(a.bus.irq.irq_raise_counts, b.bus.irq.irq_raise_counts);
-    EXPECT_EQ(a.bus.scratchpad, b.bus.scratchpad);
-    EXPECT_EQ(std::memcmp(a.bus.ram.get(), b.bus.ram.get(), kRamBytes), 0) << "RAM differs";
-}
-
-// Runs both machines frame by frame until `blocks` finished or `frames` ran;
-// returns whether it finished.
-bool run_side_by_side(GuestMachine& blocks, GuestMachine& plain, std::uint64_t frames) {
-    blocks.cpu.block_cache_enabled = true;
-    plain.cpu.block_cache_enabled = false;
-    for (std::uint64_t f = 0; f < frames; ++f) {
-        const auto a = cpu_run_frame(blocks.cpu, blocks.bus);
-        const auto b = cpu_run_frame(plain.cpu, plain.bus);
-        EXPECT_EQ(a.has_value(), b.has_value());
-        if (!a || !b) {
-            EXPECT_EQ(a ? std::string() : a.error(), b ? std::string() : b.error());
-            return false;
-        }
-        EXPECT_EQ(*a, *b) << "instructions in frame " << f;
-        expect_same(blocks, plain, f);
-        if (::testing::Test::HasFailure()) {
-            return false;
-        }
-        if (finished(blocks)) {
-            EXPECT_TRUE(finished(plain));
-            return true;
-        }
-    }
-    return false;
-}
 
 class WithAndWithoutBlocks : public ::testing::TestWithParam<const char*> {};
 
@@ -93,7 +42,8 @@ TEST_P(WithAndWithoutBlocks, RunsTheSame) {
 
 INSTANTIATE_TEST_SUITE_P(Guest, WithAndWithoutBlocks,
                          ::testing::Values("delay_slots", "exceptions", "timer_irq", "gte_pipeline", "c_checks",
-                                           "bench_loop"));
+                                           "bench_loop", "console_io_width", "console_access_time",
+                                           "console_code_in_io", "console_gpustat"));
 
 TEST(WithAndWithoutBlocks, BootDiscRunsTheSame) {
     const auto dir = guest_program_dir();

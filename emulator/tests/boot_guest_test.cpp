@@ -134,5 +134,26 @@ TEST(BootGuest, EmuBootPrintsTheConsoleOrWhyTheDiscDidNotBoot) {
     EXPECT_NE(status, 0);
 }
 
+// A cue sheet boots its first data track; one that names a file outside its
+// folder is refused before anything is read.
+TEST(BootGuest, EmuBootTakesACueSheet) {
+    ScratchDir scratch("emu_boot_cue");
+    std::string why;
+    const auto image = boot_disc_image(scratch, why);
+    SKIP_WITHOUT(image, why);
+    std::ofstream(scratch.path / "Boot Disc (Test).bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    const auto cue = scratch.path / "Boot Disc (Test).cue";
+    std::ofstream(cue) << "FILE \"Boot Disc (Test).bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n";
+    const auto outside = scratch.path / "outside.cue";
+    std::ofstream(outside) << "FILE \"../Boot Disc (Test).bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
+    int status = 0;
+    EXPECT_EQ(run_tool(std::string(EMU_BOOT_TOOL) + " '" + cue.string() + "' 120", status), kConsole);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(run_tool(std::string(EMU_BOOT_TOOL) + " '" + outside.string() + "' 2>&1", status),
+              "emu_boot: line 1 of the cue sheet names a file outside the sheet's folder: ../Boot Disc (Test).bin\n");
+    EXPECT_NE(status, 0);
+}
+
 }  // namespace
 }  // namespace corvane::testing

@@ -1,16 +1,19 @@
 // Boots a disc image headless on the synthetic BIOS and prints what the
 // guest writes to its console:
 //   emu_boot <image> [frames]
-// The image is raw (2352-byte sectors) or plain ISO 9660 (2048-byte
-// sectors). The run ends after `frames` frames (600 by default) or when a
-// test program writes the debug port's done marker. A disc that does not
-// boot prints "the disc didn't boot: " and the error.
+// The image is a cue sheet (its first data track is booted), raw
+// (2352-byte sectors) or plain ISO 9660 (2048-byte sectors). The run ends
+// after `frames` frames (600 by default) or when a test program writes the
+// debug port's done marker. A disc that does not boot prints "the disc
+// didn't boot: " and the error.
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,8 @@
 #include "emulator-core/cpu/step.hpp"
 #include "emulator-core/hle/hle_boot.hpp"
 #include "emulator-core/testing/disc_fixtures.hpp"
+
+#include "cue_sheet.hpp"
 
 namespace {
 
@@ -52,13 +57,27 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "emu_boot: cannot open %s\n", argv[1]);
+    std::filesystem::path image = argv[1];
+    std::uint64_t offset = 0;
+    std::optional<std::uint32_t> sector_bytes;
+    if (corvane::testing::is_cue_sheet(image)) {
+        const auto track = corvane::testing::read_cue_sheet(image);
+        if (!track) {
+            std::fprintf(stderr, "emu_boot: %s\n", track.error().c_str());
+            return 2;
+        }
+        image = track->file;
+        offset = track->offset;
+        sector_bytes = track->sector_bytes;
+    }
+    std::ifstream in(image, std::ios::binary);
+    if (!in || !in.seekg(static_cast<std::streamoff>(offset))) {
+        std::fprintf(stderr, "emu_boot: cannot open %s\n", image.string().c_str());
         return 2;
     }
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    if (bytes.size() % 2352 != 0 && bytes.size() % 2048 == 0) {
+    const bool cooked = sector_bytes ? *sector_bytes == 2048 : bytes.size() % 2352 != 0 && bytes.size() % 2048 == 0;
+    if (cooked) {
         bytes = corvane::testing::raw_mode2_image(bytes, corvane::testing::mode2(false));
     }
     const corvane::Disc disc = corvane::disc_from_sector_source(corvane::testing::memory_source(std::move(bytes)));

@@ -447,14 +447,16 @@ TEST_F(BaseFetch, CancelDuringAFetchKeepsFinishedFilesAndASecondCallIsBusy) {
   const cb::Published a = publish("brimvale", "1.0");
   serve({a});
   const std::string sav = file_path(a, "boot.sav");
-  server.set_behaviour(sav, behaviour([&](testing::Behaviour& b) { b.bytes_per_second = 100'000; }));
+  // A minute to send in full: the download is still running when the second
+  // call and the cancel come, however busy the machine is.
+  server.set_behaviour(sav, behaviour([&](testing::Behaviour& b) { b.bytes_per_second = 20'000; }));
 
   // Cancelling with nothing running changes nothing: a download clears the flag.
   EXPECT_EQ(call("base_download_cancel").answer.text, "null");
 
   auto link = std::make_shared<TestLink>();
   start(link, 1, "base_download", download_args("brimvale", "1.0"));
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
   auto in_flight = [&] {
     for (const std::string& r : link->channel_messages(8)) {
       if (r.find(R"("detail":"boot.sav")") != std::string::npos) return true;

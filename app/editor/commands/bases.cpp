@@ -433,6 +433,8 @@ CommandResult<DiscSummary> run_mount(dispatch::CallContext& ctx, state::AppState
     sink(progress::Failed{job->error().code, job->error().message});
     return std::unexpected(std::move(job->error()));
   }
+  // The base's record and the disc edits stage against change together.
+  const state::EditLock edit = app.lock_edits();
   auto project_base = record();
   if (!project_base) {
     sink(progress::Failed{project_base.error().code, project_base.error().message});
@@ -454,6 +456,7 @@ CommandResult<DiscSummary> run_mount(dispatch::CallContext& ctx, state::AppState
 
 CommandResult<core::project::ProjectSummary> project_set_base(dispatch::CallContext&, state::AppState& app,
                                                               std::string path) {
+  const state::EditLock edit = app.lock_edits();
   auto base = load_base_choice(app, path);
   if (!base) return std::unexpected(std::move(base.error()));
   auto project = app.project().lock();
@@ -491,6 +494,7 @@ CommandResult<DiscSummary> project_mount_base(dispatch::CallContext& ctx, state:
 }
 
 CommandResult<core::project::ProjectSummary> project_clear_base(dispatch::CallContext&, state::AppState& app) {
+  const state::EditLock edit = app.lock_edits();
   core::project::ProjectSummary answer;
   {
     auto project = app.project().lock();

@@ -176,7 +176,7 @@ TEST_F(BaseCommands, BuildOnAMountedBasePatchesTheRetailDisc) {
   const Call mounted = mount();
   ASSERT_EQ(mounted.answer.kind, Answer::Kind::Resolve) << mounted.answer.text;
   auto* state = app->states.find<state::AppState>();
-  ASSERT_TRUE(project::stage_project_file(*state, "sys/3", core::Bytes(3 * 2048, 0x22), "editor").has_value());
+  ASSERT_TRUE(project::stage_project_file(*state, state->lock_edits(), "sys/3", core::Bytes(3 * 2048, 0x22), "editor").has_value());
 
   const Call built = call("build_run", R"({"request":{"name":"On base","image":true,"bps":true,"postgap":false},)"
                                        R"("onEvent":{"__channel":3}})");

@@ -6,6 +6,7 @@
 
 #include "editor/dispatch/progress_channel.hpp"
 #include "editor/state/mounted_base.hpp"
+#include "editor/state/output_path.hpp"
 #include "tw-core/build/helpers.hpp"
 #include "tw-core/build/plan.hpp"
 #include "tw-core/digest/digest.hpp"
@@ -138,6 +139,12 @@ core::CommandResult<dispatch::JsonText> build_run(dispatch::CallContext& ctx, st
   if (!inputs) return std::unexpected(std::move(inputs.error()));
   if (!inputs->project) return std::unexpected(kNoProject);
   request.new_area_first = cp::new_area_first(inputs->project->file);
+  // A folder the user chose for the outputs goes through the output guard;
+  // without one they go to the build's own folder in the project.
+  if (request.out_dir) {
+    auto folder = state::check_output_folder(app, *request.out_dir, {state::kOutputRefused});
+    if (!folder) return std::unexpected(std::move(folder.error()));
+  }
 
   // On a mounted base the patch is made against the retail disc it was applied to.
   std::optional<build::BaseSource> base_source;

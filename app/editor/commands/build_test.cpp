@@ -125,7 +125,7 @@ class BuildCommands : public ::testing::Test {
   }
 
   void stage(std::string_view id, Bytes bytes) {
-    auto staged = project::stage_project_file(*state, id, std::move(bytes), "editor");
+    auto staged = project::stage_project_file(*state, state->lock_edits(), id, std::move(bytes), "editor");
     ASSERT_TRUE(staged.has_value()) << staged.error().message;
   }
 
@@ -243,6 +243,28 @@ TEST_F(BuildCommands, RunBuildsListsAndReportsInOrder) {
       << listed;
   fs::remove(r.result->bin->path);
   EXPECT_NE(call("build_list", "{}").text.find(R"("imageExists":false)"), std::string::npos);
+}
+
+TEST_F(BuildCommands, AnOutputFolderOfTheUsersPassesTheGuard) {
+  open_disc();
+  open_project();
+  stage("sys/3", pattern(3 * 2048, 60));
+  const std::pair<fs::path, std::string> refused[] = {
+      {project, "is the open project's folder"},
+      {project / "edits", "is inside the open project's folder"},
+      {written.bin, "is not a folder"},
+  };
+  for (const auto& [folder, why] : refused) {
+    const Answer a = call("build_run", request("Out", R"(,"outDir":)" + json_quoted(folder.string())));
+    EXPECT_EQ(a.text, R"({"code":"OUTPUT_REFUSED","message":)" +
+                          json_quoted("choose another folder: " + folder.string() + " " + why) + "}")
+        << folder;
+  }
+  EXPECT_FALSE(fs::exists(project / "edits" / "Out.bin"));
+  EXPECT_FALSE(build_running_flag().load());
+  const build::BuildRecord r = record_of(call("build_run", request("Out", R"(,"outDir":)" + json_quoted((home / "out").string()))));
+  EXPECT_EQ(r.status, "built");
+  EXPECT_TRUE(fs::exists(home / "out" / "Out.bin"));
 }
 
 TEST_F(BuildCommands, RefusedBuildIsARecordAndFreesTheFlag) {

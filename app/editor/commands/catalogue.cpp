@@ -27,6 +27,7 @@ flags::Catalogue project_catalogue(dispatch::CallContext&, state::AppState& app)
 core::CommandResult<flags::Catalogue> project_catalogue_set(dispatch::CallContext&, state::AppState& app,
                                                             std::string key,
                                                             std::optional<flags::CatalogueEntry> entry) {
+  const state::EditLock edit = app.lock_edits();
   auto project = app.project().lock();
   if (!*project) return std::unexpected(no_project());
   flags::Catalogue catalogue = flags::read_project_catalogue(**project);
@@ -45,6 +46,7 @@ core::CommandResult<flags::Catalogue> project_catalogue_set(dispatch::CallContex
 
 core::CommandResult<flags::Catalogue> project_catalogue_base(dispatch::CallContext&, state::AppState& app,
                                                              flags::CatalogueBase base) {
+  const state::EditLock edit = app.lock_edits();
   auto project = app.project().lock();
   if (!*project) return std::unexpected(no_project());
   flags::Catalogue catalogue = flags::read_project_catalogue(**project);

@@ -151,7 +151,10 @@ core::CommandResult<DiscSummary> disc_open(dispatch::CallContext& ctx, state::Ap
     return std::unexpected(std::move(opened->error()));
   }
   auto disc = std::make_shared<const core::fs::OpenDisc>(std::move(**opened));
-  project::refresh_disc_record(app, *disc);
+  // Edits read the disc they stage against: none is between its read and
+  // its staging while the disc changes.
+  const state::EditLock edit = app.lock_edits();
+  project::refresh_disc_record(app, edit, *disc);
   DiscSummary summary = summarize_disc(*disc, app.opened_disc_identity(*disc));
   // An image the editor made from a base is named, so it isn't taken for a retail disc.
   if (summary.fingerprint && !summary.fingerprint->matches_redump) {
@@ -164,6 +167,7 @@ core::CommandResult<DiscSummary> disc_open(dispatch::CallContext& ctx, state::Ap
 }
 
 void disc_close(dispatch::CallContext&, state::AppState& app) {
+  const state::EditLock edit = app.lock_edits();
   app.clear_base();
   app.take_disc();
 }

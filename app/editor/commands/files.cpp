@@ -7,7 +7,7 @@
 
 #include "editor/dispatch/progress_channel.hpp"
 #include "editor/project/project_store.hpp"
-#include "editor/state/mounted_base.hpp"
+#include "editor/state/output_path.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/project/project.hpp"
 #include "tw-core/release/release.hpp"
@@ -35,18 +35,19 @@ core::SharedBytes staged_copy(state::AppState& app, std::string_view id, files::
   return version == files::Version::Current ? app.overlay_lookup(id) : nullptr;
 }
 
-// Every file the editor has open or depends on, which no export or
-// extraction may replace: the open image (and with it any cue sheet naming
-// it), the retail disc under a mounted base and the folder of the base's
-// image, and everything in the open project's folder.
+// How the files area refuses an output.
+constexpr state::OutputRefusals kRefusals{"FILES_OVERWRITE", "choose another file: the disc image is never written"};
+
+// Every file an extraction writes goes through the output guard, taken from
+// the state when the job starts.
 files::KeptFiles kept_files(state::AppState& app, const core::fs::OpenDisc& disc) {
   files::KeptFiles kept(disc);
-  if (const state::BaseHandle base = app.current_base()) {
-    if (base->retail) kept.keep_file(base->retail->image.path(), "the retail disc under the mounted base is never written");
-    kept.keep_folder(std::filesystem::path(base->image.image).parent_path(), "the mounted base's image is never written");
-  }
-  auto project = app.project().lock();
-  if (*project) kept.keep_folder((*project)->folder, "files inside the project folder belong to the project");
+  kept.check_also([guard = std::make_shared<const state::OutputGuard>(app)](
+                      const std::filesystem::path& target) -> std::optional<CommandError> {
+    auto checked = guard->check_file(target.native(), kRefusals);
+    if (!checked) return std::move(checked.error());
+    return std::nullopt;
+  });
   return kept;
 }
 
@@ -114,6 +115,7 @@ CommandResult<files::ReplaceCheck> files_replace_check(dispatch::CallContext& ct
 CommandResult<std::optional<core::project::ProjectSummary>> files_replace(dispatch::CallContext&,
                                                                           state::AppState& app, std::string id,
                                                                           std::string path) {
+  const state::EditLock edit = app.lock_edits();
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
   {
@@ -122,7 +124,7 @@ CommandResult<std::optional<core::project::ProjectSummary>> files_replace(dispat
   }
   auto read = files::read_replacement(*disc, id, path);
   if (!read) return std::unexpected(std::move(read.error()));
-  return project::stage_project_file(app, id, std::move(read->new_bytes), "raw-replace");
+  return project::stage_project_file(app, edit, id, std::move(read->new_bytes), "raw-replace");
 }
 
 CommandResult<files::ExportedFile> files_export(dispatch::CallContext& ctx, state::AppState& app, std::string id,
@@ -130,11 +132,14 @@ CommandResult<files::ExportedFile> files_export(dispatch::CallContext& ctx, stat
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
   const core::SharedBytes staged = staged_copy(app, id, version);
-  const files::KeptFiles kept = kept_files(app, *disc);
+  auto target = state::check_output_path(app, path, kRefusals);
+  if (!target) return std::unexpected(std::move(target.error()));
   auto done = ctx.blocking([&]() -> CommandResult<files::ExportedFile> {
     auto read = files::read_export_bytes(*disc, id, staged);
     if (!read) return std::unexpected(std::move(read.error()));
-    if (auto w = files::write_export_file(kept, path, read->bytes); !w) return std::unexpected(std::move(w.error()));
+    if (auto w = files::write_export_file(*disc, *target, read->bytes); !w) {
+      return std::unexpected(std::move(w.error()));
+    }
     return files::ExportedFile::of(id, path, *read);
   });
   if (!done) return std::unexpected(std::move(done.error()));
@@ -157,6 +162,9 @@ CommandResult<files::ExtractResult> files_extract_all(dispatch::CallContext& ctx
     work.push_back({std::move(item.id), std::move(item.name), std::move(staged)});
   }
 
+  if (auto folder = state::check_output_folder(app, dir, kRefusals); !folder) {
+    return std::unexpected(std::move(folder.error()));
+  }
   const files::KeptFiles kept = kept_files(app, *disc);
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   jobs.jobs.lock()->insert_or_assign(job, cancel);
@@ -186,7 +194,10 @@ CommandResult<void> files_reveal(dispatch::CallContext& ctx, std::string path) {
     return revealer.reveal(path);
   });
   if (!shown) return std::unexpected(std::move(shown.error()));
-  if (!*shown) return std::unexpected(CommandError{"IO", "could not show " + path + ": " + shown->error()});
+  if (!*shown) {
+    return std::unexpected(
+        CommandError{"FILES_NO_FILE_MANAGER", "no file manager could be started to show " + path + " (" + shown->error() + ")"});
+  }
   return {};
 }
 

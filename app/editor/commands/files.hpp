@@ -122,6 +122,8 @@ core::CommandResult<core::files::ExtractResult> files_extract_all(dispatch::Call
                                                                   std::optional<std::string> title,
                                                                   shell::Channel on_event);
 void files_cancel(dispatch::CallContext& ctx, state::FilesJobs& jobs, std::uint32_t job);
+// FILES_NOT_FOUND when the path is gone; FILES_NO_FILE_MANAGER when no file
+// manager could be started (none installed, no desktop session).
 core::CommandResult<void> files_reveal(dispatch::CallContext& ctx, std::string path);
 
 // Sets the flag of job `job` when it is registered; otherwise nothing.

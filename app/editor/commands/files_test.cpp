@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -14,6 +16,8 @@
 #include "editor/dispatch/test_link.hpp"
 #include "editor/state/mounted_base.hpp"
 #include "tw-core/json/value.hpp"
+#include "tw-core/project/disc_ref.hpp"
+#include "tw-core/project/project.hpp"
 #include "tw-core/testing/disc_builder.hpp"
 #include "tw-core/testing/release_images.hpp"
 #include "tw-core/testing/temp_dir.hpp"
@@ -258,22 +262,57 @@ TEST_F(FilesCommands, ExportKeepsEveryFileTheEditorDependsOn) {
   const auto export_to = [&](const fs::path& target) {
     return call("files_export", R"({"id":"sys/3","path":)" + json_str(target.string()) + R"(,"version":"retail"})");
   };
+  fs::create_directories(temp / "other");
+  auto other = core::project::create_project(
+      {temp / "other", "Other", core::project::disc_ref_for(*state.current_disc()), std::nullopt, "test"});
+  ASSERT_TRUE(other) << other.error().message();
+  const fs::path pipe = temp / "pipe.bin";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Each refusal names the path the user gave.
   const std::pair<fs::path, std::string> refused[] = {
-      {written.cue, "choose another file: that cue sheet belongs to a disc image in use"},
-      {retail.bin, "choose another file: the retail disc under the mounted base is never written"},
-      {retail.cue, "choose another file: that cue sheet belongs to a disc image in use"},
-      {temp / "disc" / "ready.json", "choose another file: the mounted base's image is never written"},
-      {temp / "p" / "P.twproj" / "edits" / "manifest.json",
-       "choose another file: files inside the project folder belong to the project"},
-      {temp / "p" / "P.twproj" / "new.bin", "choose another file: files inside the project folder belong to the project"},
+      {retail.bin, "the disc image is never written"},
+      {written.cue, "is the cue sheet of a disc image in use"},
+      {retail.cue, "is the cue sheet of a disc image in use"},
+      {temp / "disc" / "ready.json", "is inside the mounted base's folder"},
+      {temp / "p" / "P.twproj" / "edits" / "manifest.json", "is a file of the open project"},
+      {temp / "p" / "P.twproj" / "new.bin", "is inside the open project's folder"},
+      {other->folder / "local.json", "is inside the project folder " + other->folder.string()},
+      {pipe, "is not a regular file"},
+      {temp / "p", "is a folder"},
   };
   const Bytes manifest = file_bytes(temp / "p" / "P.twproj" / "edits" / "manifest.json");
   const Bytes cue = file_bytes(written.cue);
-  for (const auto& [target, message] : refused) EXPECT_EQ(export_to(target).text, error_json("FILES_OVERWRITE", message)) << target;
+  for (const auto& [target, why] : refused) {
+    const std::string message = why.starts_with("the disc image") ? "choose another file: " + why
+                                                                  : "choose another file: " + target.string() + " " + why;
+    EXPECT_EQ(export_to(target).text, error_json("FILES_OVERWRITE", message)) << target;
+  }
   EXPECT_EQ(file_bytes(temp / "p" / "P.twproj" / "edits" / "manifest.json"), manifest);
   EXPECT_EQ(file_bytes(written.cue), cue);
   EXPECT_FALSE(fs::exists(temp / "p" / "P.twproj" / "new.bin"));
   EXPECT_EQ(export_to(temp / "p" / "beside.bin").kind, Answer::Kind::Resolve);
+
+  // An extraction goes nowhere near a project either.
+  const std::pair<fs::path, std::string> folders[] = {
+      {temp / "p" / "P.twproj", "is the open project's folder"},
+      {temp / "p" / "P.twproj" / "out", "is inside the open project's folder"},
+      {other->folder, "is the project folder " + other->folder.string()},
+  };
+  for (const auto& [dir, why] : folders) {
+    EXPECT_EQ(call("files_extract_all", extract_args(9, R"([["sys/3","a"]])", dir)).text,
+              error_json("FILES_OVERWRITE", "choose another folder: " + dir.string() + " " + why))
+        << dir;
+  }
+  EXPECT_FALSE(fs::exists(temp / "p" / "P.twproj" / "out"));
+  // An item that would land on a held file is refused alone.
+  const Bytes retail_bytes = file_bytes(retail.bin);
+  const core::json::Value beside = parse(call(
+      "files_extract_all", extract_args(9, R"([["sys/3","retail.bin"],["sys/3","fine.bin"]])", retail.bin.parent_path())));
+  EXPECT_EQ(beside.find("files")->as_array()->size(), 1u);
+  ASSERT_EQ(beside.find("failed")->as_array()->size(), 1u);
+  EXPECT_EQ(*beside.find("failed")->as_array()->at(0).as_string(),
+            "sys/3: choose another file: the disc image is never written");
+  EXPECT_EQ(file_bytes(retail.bin), retail_bytes);
 }
 
 // Not a files command, but this app has every command wired: a project's
@@ -377,7 +416,8 @@ TEST_F(FilesCommands, RevealGoesThroughTheFileManagerInterface) {
             error_json("FILES_NOT_FOUND", gone.string() + " no longer exists"));
   revealer->refuse = "No such file or directory";
   EXPECT_EQ(call("files_reveal", R"({"path":)" + json_str(file.string()) + "}").text,
-            error_json("IO", "could not show " + file.string() + ": No such file or directory"));
+            error_json("FILES_NO_FILE_MANAGER", "no file manager could be started to show " + file.string() +
+                                                    " (No such file or directory)"));
   EXPECT_EQ(revealer->shown.size(), 1u);
 }
 

@@ -121,6 +121,8 @@ std::optional<gd::EncounterTables> project_encounters(state::AppState& app, Game
 
 CommandResult<EnemyStageReply> stage_enemy_edit(state::AppState& app, std::uint16_t n,
                                                 const core::edit::EnemyFields& fields) {
+  // From the read of the project's copy to its staging: no other edit between.
+  const state::EditLock edit = app.lock_edits();
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
   if (!*app.project().lock()) return std::unexpected(kNoProject);
@@ -145,7 +147,7 @@ CommandResult<EnemyStageReply> stage_enemy_edit(state::AppState& app, std::uint1
   auto disc_profile = gd::parse_enemy_file(id, n, *disc_bytes, wide);
   if (!disc_profile) return std::unexpected(core::to_command_error(std::move(disc_profile.error())));
 
-  auto summary = project::stage_project_file(app, id, std::move(*bytes), "editor");
+  auto summary = project::stage_project_file(app, edit, id, std::move(*bytes), "editor");
   if (!summary) return std::unexpected(std::move(summary.error()));
   const core::edit::EnemyFields on_disc = core::edit::enemy_fields_from_profile(*disc_profile);
   return EnemyStageReply{std::move(*summary), core::edit::changed_enemy_fields(fields, on_disc)};
@@ -348,6 +350,9 @@ CommandResult<TableEditResult> apply_table_edit(state::AppState& app, const core
 }
 
 CommandResult<DataSetReply> data_set_body(state::AppState& app, GameDataCache& cache, const ce::Edit& edit) {
+  // From the read of the project's tables to the staging of what changed: two
+  // edits never change the same bytes as they were before either.
+  const state::EditLock held = app.lock_edits();
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
   if (!*app.project().lock()) return std::unexpected(kNoProject);
@@ -362,7 +367,7 @@ CommandResult<DataSetReply> data_set_body(state::AppState& app, GameDataCache& c
   reply.notes = std::move(applied->notes);
   if (!applied->files.empty()) {
     // Every file of the edit in one manifest write: all land or none do.
-    auto summary = project::stage_project_files(app, std::move(applied->files), "editor");
+    auto summary = project::stage_project_files(app, held, std::move(applied->files), "editor");
     if (!summary) return std::unexpected(std::move(summary.error()));
     reply.project = std::move(*summary);
   }

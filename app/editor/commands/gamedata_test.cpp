@@ -71,7 +71,7 @@ class GameData : public ::testing::Test {
     return t ? *t : nullptr;
   }
   void stage(const std::string& id, Bytes bytes) {
-    auto staged = project::stage_project_file(state, id, std::move(bytes), "editor");
+    auto staged = project::stage_project_file(state, state.lock_edits(), id, std::move(bytes), "editor");
     ASSERT_TRUE(staged) << staged.error().message;
   }
   std::uint64_t manifest_rev() { return (*state.project().lock())->manifest.rev; }
@@ -259,7 +259,7 @@ TEST(GameDataEnemyEdit, TheDiscsCopyIsDecodedBeforeAnythingIsStaged) {
   ASSERT_TRUE(project::reload_overlay(state));
   core::testing::EnemyFileSpec spec;
   spec.level = 3;
-  ASSERT_TRUE(project::stage_project_file(state, "enemy/60", core::testing::enemy_file(spec), "editor"));
+  ASSERT_TRUE(project::stage_project_file(state, state.lock_edits(), "enemy/60", core::testing::enemy_file(spec), "editor"));
   const cp::Manifest before = (*state.project().lock())->manifest;
 
   auto profile = gd::parse_enemy_file("enemy/60", 60, core::testing::enemy_file(spec), false);
@@ -517,7 +517,7 @@ TEST_F(GameData, HousesGetAZoneForTheirSong) {
   ASSERT_EQ(taken->result.files.size(), 2u);
   EXPECT_EQ(taken->result.files[0].id, "sys/9");
   EXPECT_EQ(taken->result.files[1].id, "sys/10");
-  ASSERT_TRUE(project::stage_project_files(state, std::move(taken->result.files), "editor"));
+  ASSERT_TRUE(project::stage_project_files(state, state.lock_edits(), std::move(taken->result.files), "editor"));
   EXPECT_EQ(mine()->encounters.zones[0x28].flags, 5);
 
   // A second house with the same song shares the zone; another song takes the next.
@@ -528,6 +528,49 @@ TEST_F(GameData, HousesGetAZoneForTheirSong) {
   auto next = find_or_add_zone_record(state, *disc, 6);
   ASSERT_TRUE(next);
   EXPECT_EQ(next->zone, 0x29);
+}
+
+TEST_F(GameData, OverlappingEditsFromTwoConnectionsAllLand) {
+  auto app = make_app({});
+  auto* shared = app->states.find<state::AppState>();
+  shared->set_disc(disc);
+  *shared->project().lock() = std::move(*state.project().lock());
+  ASSERT_TRUE(project::reload_overlay(*shared));
+  const std::uint64_t rev_before = (*shared->project().lock())->manifest.rev;
+  auto handler = make_command_handler(app);
+
+  // Two pages at once, 20 edits each: every edit reads both ghost.npc copies,
+  // changes its own species record and stages both.
+  constexpr std::uint32_t kEdits = 40;
+  auto level_of = [](std::uint32_t id) { return 99 - id; };
+  std::vector<std::shared_ptr<dispatch::testing::TestLink>> links{std::make_shared<dispatch::testing::TestLink>(),
+                                                                  std::make_shared<dispatch::testing::TestLink>()};
+  std::vector<std::thread> pages;
+  for (std::uint32_t page = 0; page < 2; ++page) {
+    pages.emplace_back([&, page] {
+      for (std::uint32_t id = page; id < kEdits; id += 2) {
+        const std::string args = fmt::format(
+            R"({{"edit":{{"table":"species","id":{},"fields":{{"group":[1,2,3,4],"level":{}}}}}}})", id, level_of(id));
+        handler(dispatch::testing::json_call(links[page], "data_set", args), shell::Responder(links[page], id));
+      }
+    });
+  }
+  for (std::thread& t : pages) t.join();
+  for (std::uint32_t id = 0; id < kEdits; ++id) {
+    const auto answer = links[id % 2]->wait(id, std::chrono::minutes(1));
+    ASSERT_TRUE(answer) << id;
+    EXPECT_EQ(answer->kind, dispatch::testing::Answer::Kind::Resolve) << id << ": " << answer->text;
+    EXPECT_NE(answer->text.find(R"("files":["sys/9","sys/10"])"), std::string::npos) << id << ": " << answer->text;
+  }
+  EXPECT_EQ((*shared->project().lock())->manifest.rev, rev_before + kEdits);  // one manifest write each
+  GameDataCache fresh;
+  auto tables = project_game_data(*shared, fresh);
+  ASSERT_TRUE(tables) << tables.error().message;
+  std::vector<std::uint32_t> lost;
+  for (std::uint32_t id = 0; id < kEdits; ++id) {
+    if ((*tables)->encounters.species[id].level != level_of(id)) lost.push_back(id);
+  }
+  EXPECT_TRUE(lost.empty()) << lost.size() << " of " << kEdits << " acknowledged edits were lost";
 }
 
 TEST_F(GameData, DataSetAnswersThroughTheDispatcher) {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "editor/state/output_path.hpp"
 #include "tw-core/fs/open_disc.hpp"
 
 namespace tw::editor::commands {
@@ -38,7 +39,16 @@ core::CommandResult<core::patcher::PatchApplied> patch_apply(dispatch::CallConte
                                                              std::string patch, std::string out) {
   auto candidates = patch_source_candidates(app);
   if (!candidates) return std::unexpected(std::move(candidates.error()));
-  auto applied = ctx.blocking([&] { return core::patcher::apply_patch_file(patch, out, *candidates); });
+  // The image and the cue sheet written beside it are both outputs.
+  constexpr state::OutputRefusals refusals{"PATCH_OVERWRITE",
+                                           "choose a new file; the source image is never overwritten"};
+  const state::OutputGuard guard(app);
+  auto image = guard.check_file(out, refusals);
+  if (!image) return std::unexpected(std::move(image.error()));
+  if (auto cue = guard.check_file(core::patcher::cue_sheet_path(*image).native(), refusals); !cue) {
+    return std::unexpected(std::move(cue.error()));
+  }
+  auto applied = ctx.blocking([&] { return core::patcher::apply_patch_file(patch, image->string(), *candidates); });
   if (!applied) return std::unexpected(std::move(applied.error()));
   return std::move(*applied);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -12,6 +14,8 @@
 #include "tw-core/digest/digest.hpp"
 #include "tw-core/json/value.hpp"
 #include "tw-core/json/writer.hpp"
+#include "tw-core/project/disc_ref.hpp"
+#include "tw-core/project/project.hpp"
 #include "tw-core/testing/disc_builder.hpp"
 #include "tw-core/testing/release_images.hpp"
 #include "tw-core/testing/temp_dir.hpp"
@@ -111,12 +115,39 @@ TEST_F(PatcherCommandsTest, InspectFindTheSourceAndApply) {
 TEST_F(PatcherCommandsTest, ApplyNeverWritesOverTheOpenImage) {
   open_disc_and_make_patch(false);
   fs::create_symlink(image, temp / "link.bin");
-  for (const fs::path& out : {image, fs::relative(image, fs::current_path()), temp / "link.bin"}) {
-    const Answer a =
-        call("patch_apply", R"({"patch":)" + json_quoted(patch_path.string()) + R"(,"out":)" + json_quoted(out.string()) + "}");
-    EXPECT_EQ(a.text,
+  fs::create_hard_link(image, temp / "hard.bin");
+  auto apply = [&](const fs::path& out) {
+    return call("patch_apply",
+                R"({"patch":)" + json_quoted(patch_path.string()) + R"(,"out":)" + json_quoted(out.string()) + "}");
+  };
+  for (const fs::path& out : {image, temp / "link.bin", temp / "hard.bin"}) {
+    EXPECT_EQ(apply(out).text,
               R"({"code":"PATCH_OVERWRITE","message":"choose a new file; the source image is never overwritten"})")
         << out;
+  }
+  EXPECT_EQ(read_file(image), source);
+
+  // Nor anything else the guard keeps, the cue sheet written beside the image included.
+  fs::create_directory(temp / "other");
+  auto project = core::project::create_project(
+      {temp / "other", "Other", core::project::disc_ref_for(*app->states.find<state::AppState>()->current_disc()),
+       std::nullopt, "test"});
+  ASSERT_TRUE(project) << project.error().message();
+  ASSERT_EQ(::mkfifo((temp / "piped.cue").c_str(), 0600), 0);
+  const fs::path relative = fs::relative(image, fs::current_path());
+  const std::pair<fs::path, std::string> refused[] = {
+      {relative, relative.string() + " is not a full path"},
+      {project->folder / "edits" / "new.bin", (project->folder / "edits" / "new.bin").string() +
+                                                  " is inside the project folder " + project->folder.string()},
+      {temp / "piped.bin", (temp / "piped.cue").string() + " is not a regular file"},
+  };
+  for (const auto& [out, message] : refused) {
+    EXPECT_EQ(apply(out).text, R"({"code":"PATCH_OVERWRITE","message":)" +
+                                   json_quoted("choose another file: " + message) + "}")
+        << out;
+    if (out.is_absolute()) {
+      EXPECT_FALSE(fs::exists(out)) << out;
+    }
   }
   EXPECT_EQ(read_file(image), source);
 }

@@ -1,15 +1,20 @@
 #include "editor/commands/saves.hpp"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
+#include <variant>
 
 #include <fmt/format.h>
 
+#include "editor/state/named_mutex.hpp"
+#include "editor/state/output_path.hpp"
 #include "tw-core/disc/image.hpp"
 #include "tw-core/engine/engine_profile.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/platform/file.hpp"
 #include "tw-core/platform/file_identity.hpp"
+#include "tw-core/project/leftovers.hpp"
 
 namespace tw::editor::commands {
 namespace {
@@ -53,7 +58,48 @@ bool same_card(const fs::path& a, const fs::path& b) {
   return a.lexically_normal() == b.lexically_normal() || core::platform::is_same_file(a, b);
 }
 
+bool all_digits(std::string_view s, std::size_t count) {
+  return s.size() == count && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Card writes of this editor one at a time: none clears a temporary file
+// another is still writing.
+state::NamedMutex<std::monostate>& card_writes() {
+  static state::NamedMutex<std::monostate> lock{"card writes lock"};
+  return lock;
+}
+
 }  // namespace
+
+bool is_card_temporary(const fs::path& card, std::string_view name) {
+  if (!core::project::is_temp_file_name(name)) return false;
+  const std::size_t mark = name.rfind(".tmp-");
+  const std::string_view stamp = name.substr(mark + 5);
+  // The card's own atomic write: its extension replaced by the mark.
+  if (core::disc::atomic_temp_path(card, stamp).filename() == fs::path(name)) return true;
+  // A backup's: "<card>.bak-YYYYMMDD-HHMMSS", perhaps "-N", then the mark.
+  std::string_view before = name.substr(0, mark);
+  const std::string prefix = card.filename().string() + ".bak-";
+  if (!before.starts_with(prefix)) return false;
+  before.remove_prefix(prefix.size());
+  if (before.size() < 15 || !all_digits(before.substr(0, 8), 8) || before[8] != '-' ||
+      !all_digits(before.substr(9, 6), 6)) {
+    return false;
+  }
+  before.remove_prefix(15);
+  return before.empty() || (before.size() >= 2 && before[0] == '-' && all_digits(before.substr(1), before.size() - 1));
+}
+
+void clear_card_temporaries(const fs::path& card) {
+  const fs::path folder = card.parent_path();
+  std::error_code ec;
+  std::vector<fs::path> found;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (is_card_temporary(card, it->path().filename().native())) found.push_back(it->path());
+  }
+  // Only what no writer holds any more goes: a write in progress keeps its file.
+  for (const fs::path& path : found) core::platform::remove_abandoned_file(path);
+}
 
 core::CommandResult<core::Bytes> read_card_image(const fs::path& path) {
   auto file = read_card_sized_file(path);
@@ -111,8 +157,8 @@ core::CommandResult<core::save::CardInfo> save_card_read(dispatch::CallContext&,
   return std::move(*info);
 }
 
-core::CommandResult<CardWritten> save_card_write(dispatch::CallContext&, std::string path, std::uint32_t block,
-                                                 core::save::SaveEdit edit) {
+core::CommandResult<CardWritten> save_card_write(dispatch::CallContext&, state::AppState& app, std::string path,
+                                                 std::uint32_t block, core::save::SaveEdit edit) {
   auto file = read_card_sized_file(path);
   if (!file) return std::unexpected(std::move(file.error()));
   if (!*file || (*file)->size() != core::save::kCardBytes) {
@@ -127,17 +173,25 @@ core::CommandResult<CardWritten> save_card_write(dispatch::CallContext&, std::st
   if (auto written = core::save::write_game_save(image, block, edit, active_flag_count()); !written) {
     return std::unexpected(core::to_command_error(std::move(written.error())));
   }
-  auto backup = write_new_backup(card_backup_path(path, core::disc::now_utc_iso8601()), original);
+  // The card is written where it is: through a link, the file the link names
+  // (the link stays), after the checks every output passes.
+  auto card = state::check_output_path(app, path, {state::kOutputRefused});
+  if (!card) return std::unexpected(std::move(card.error()));
+  const auto one_at_a_time = card_writes().lock();
+  clear_card_temporaries(*card);
+  auto backup = write_new_backup(card_backup_path(*card, core::disc::now_utc_iso8601()), original);
   if (!backup) return std::unexpected(std::move(backup.error()));
-  if (auto w = core::disc::write_file_atomic(path, image); !w) return std::unexpected(core::to_command_error(w.error()));
+  if (auto w = core::disc::write_file_atomic(*card, image); !w) {
+    return std::unexpected(core::to_command_error(std::move(w.error())));
+  }
   auto info = core::save::decode_card_saves(image, core::release::ReleaseId::Usa, active_flag_count());
   if (!info) return fail("CARD_BAD", fmt::format("{} is not a memory card image", path));
   return CardWritten{std::move(*info), backup->string()};
 }
 
-core::CommandResult<std::string> save_card_export(dispatch::CallContext&, std::string path, std::uint32_t block,
-                                                  std::optional<core::save::SaveEdit> edit, std::string out,
-                                                  std::string format) {
+core::CommandResult<std::string> save_card_export(dispatch::CallContext&, state::AppState& app, std::string path,
+                                                  std::uint32_t block, std::optional<core::save::SaveEdit> edit,
+                                                  std::string out, std::string format) {
   auto image = read_card_image(path);
   if (!image) return std::unexpected(std::move(image.error()));
   if (edit) {
@@ -156,7 +210,13 @@ core::CommandResult<std::string> save_card_export(dispatch::CallContext&, std::s
   }
   // The card by its spelling or by its identity (a link, another path to it).
   if (same_card(out, path)) return fail("SAVE_EXPORT_SELF", "choose a different file than the open card");
-  if (auto w = core::disc::write_file_atomic(out, bytes); !w) return std::unexpected(core::to_command_error(w.error()));
+  auto target = state::check_output_path(app, out, {state::kOutputRefused});
+  if (!target) return std::unexpected(std::move(target.error()));
+  const auto one_at_a_time = card_writes().lock();
+  clear_card_temporaries(*target);
+  if (auto w = core::disc::write_file_atomic(*target, bytes); !w) {
+    return std::unexpected(core::to_command_error(std::move(w.error())));
+  }
   return out;
 }
 
@@ -164,9 +224,9 @@ void register_saves_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
   constexpr auto app = dispatch::state<state::AppState>("state");
   table.add_inline("save_card_read", &save_card_read, app, arg<std::string>("path"));
-  table.add_inline("save_card_write", &save_card_write, arg<std::string>("path"), arg<std::uint32_t>("block"),
+  table.add_inline("save_card_write", &save_card_write, app, arg<std::string>("path"), arg<std::uint32_t>("block"),
                    arg<core::save::SaveEdit>("edit"));
-  table.add_inline("save_card_export", &save_card_export, arg<std::string>("path"), arg<std::uint32_t>("block"),
+  table.add_inline("save_card_export", &save_card_export, app, arg<std::string>("path"), arg<std::uint32_t>("block"),
                    arg<std::optional<core::save::SaveEdit>>("edit"), arg<std::string>("out"),
                    arg<std::string>("format"));
 }

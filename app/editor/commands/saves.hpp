@@ -37,13 +37,23 @@ std::filesystem::path card_backup_path(const std::filesystem::path& card, std::s
 // Answers the path written (IO "could not write {}: {}").
 core::CommandResult<std::filesystem::path> write_new_backup(const std::filesystem::path& base, core::ByteSpan bytes);
 
+// Whether `name`, in the card's folder, is a temporary file of this editor's
+// writes of that card: its atomic write ("<card stem>.tmp-<stamp>") or a
+// backup's ("<card>.bak-YYYYMMDD-HHMMSS[-N].tmp-<stamp>").
+bool is_card_temporary(const std::filesystem::path& card, std::string_view name);
+// Removes the card's temporary files that no writer holds any more: what a
+// write killed midway left beside it. Nothing else in the folder is touched.
+void clear_card_temporaries(const std::filesystem::path& card);
+
 core::CommandResult<core::save::CardInfo> save_card_read(dispatch::CallContext& ctx, state::AppState& app,
                                                          std::string path);
-core::CommandResult<CardWritten> save_card_write(dispatch::CallContext& ctx, std::string path, std::uint32_t block,
-                                                 core::save::SaveEdit edit);
-core::CommandResult<std::string> save_card_export(dispatch::CallContext& ctx, std::string path, std::uint32_t block,
-                                                  std::optional<core::save::SaveEdit> edit, std::string out,
-                                                  std::string format);
+// Writes to the card the path names: through a symbolic link, the file the
+// link names, never replacing the link; the output guard's checks first.
+core::CommandResult<CardWritten> save_card_write(dispatch::CallContext& ctx, state::AppState& app, std::string path,
+                                                 std::uint32_t block, core::save::SaveEdit edit);
+core::CommandResult<std::string> save_card_export(dispatch::CallContext& ctx, state::AppState& app, std::string path,
+                                                  std::uint32_t block, std::optional<core::save::SaveEdit> edit,
+                                                  std::string out, std::string format);
 
 void register_saves_commands(dispatch::CommandTable& table);
 

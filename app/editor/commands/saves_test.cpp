@@ -7,11 +7,18 @@
 #include <regex>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "editor/commands/startup.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/json/writer.hpp"
+#include "tw-core/platform/file_lock.hpp"
+#include "tw-core/project/disc_ref.hpp"
+#include "tw-core/project/object_store.hpp"
+#include "tw-core/project/project.hpp"
 #include "tw-core/testing/disc_builder.hpp"
+#include "tw-core/testing/file_size_limit.hpp"
 #include "tw-core/testing/release_images.hpp"
 #include "tw-core/testing/save_cards.hpp"
 #include "tw-core/testing/temp_dir.hpp"
@@ -303,6 +310,163 @@ TEST_F(SaveCardCommands, ExportRefusals) {
   EXPECT_FALSE(fs::exists(out));
   EXPECT_EQ(read_file(card), image);
   EXPECT_TRUE(fs::is_symlink(temp / "link.mcd"));
+}
+
+// The editor with a disc and a project open, as the user has them while
+// exporting a card.
+class SaveCardsBesideAProject : public SaveCardCommands {
+ protected:
+  void SetUp() override {
+    SaveCardCommands::SetUp();
+    core::testing::place_tables_by_builtin_layouts();
+    fs::create_directory(temp / "disc");
+    disc = core::testing::DiscBuilder().build().write(temp / "disc");
+    const Answer opened = call("disc_open", R"({"path":)" + json_quoted(disc.cue.string()) +
+                                                R"(,"verify":false,"onEvent":{"__channel":3}})");
+    ASSERT_EQ(opened.kind, Answer::Kind::Resolve) << opened.text;
+    state::AppState& state = *app->states.find<state::AppState>();
+    auto made = core::project::create_project(
+        {temp.path(), "Open", core::project::disc_ref_for(*state.current_disc()), disc.cue.string(), "test"});
+    ASSERT_TRUE(made) << made.error().message();
+    project = made->folder;
+    const std::string digest = *core::project::put_blob(project / "edits" / "objects", core::Bytes{7, 7});
+    object = project / "edits" / "objects" / digest.substr(0, 2) / digest.substr(2);
+    *state.project().lock() = state::ProjectPtr(new core::project::Project(std::move(*made)));
+  }
+
+  core::testing::WrittenDisc disc;
+  fs::path project;
+  fs::path object;
+};
+
+TEST_F(SaveCardsBesideAProject, NoCardReplacesWhatTheEditorHolds) {
+  const fs::path pipe = temp / "pipe.mcd";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::pair<fs::path, std::string> refused[] = {
+      {disc.bin, "is the open disc image"},
+      {disc.cue, "is the cue sheet of a disc image in use"},
+      {project / "project.json", "is a file of the open project"},
+      {project / "local.json", "is a file of the open project"},
+      {project / ".lock", "is a file of the open project"},
+      {project / "edits" / "manifest.json", "is a file of the open project"},
+      {object, "is inside the open project's folder"},
+      {pipe, "is not a regular file"},
+  };
+  for (const auto& [out, why] : refused) {
+    const core::Bytes before = fs::is_regular_file(out) ? read_file(out) : core::Bytes{};
+    const Answer a = export_card(card, 1, "null", out, "mcd");
+    EXPECT_EQ(a.text, error("OUTPUT_REFUSED", "choose another file: " + out.string() + " " + why)) << out;
+    if (fs::is_regular_file(out)) {
+      EXPECT_EQ(read_file(out), before) << out;
+    }
+  }
+  EXPECT_EQ(export_card(card, 1, "null", "relative.mcd", "mcd").text,
+            error("OUTPUT_REFUSED", "choose another file: relative.mcd is not a full path"));
+  // The project still opens, and only for the editor that holds it.
+  EXPECT_TRUE(core::project::open_project(project).has_value());
+  auto second_editor = core::project::open_project_for_editing(project);
+  ASSERT_FALSE(second_editor.has_value());
+  EXPECT_EQ(second_editor.error().code(), "PROJECT_LOCKED");
+
+  // A card kept inside the project is not written back either.
+  fs::create_directory(project / "cards");
+  write_file(project / "cards" / "card.mcd", image);
+  fs::create_symlink(project / "cards" / "card.mcd", temp / "into-project.mcd");
+  for (const fs::path& path : {project / "cards" / "card.mcd", temp / "into-project.mcd"}) {
+    const Answer a = write(path, 6, edit_json());
+    EXPECT_EQ(a.text, error("OUTPUT_REFUSED", "choose another file: " + path.string() +
+                                                  " is inside the open project's folder"))
+        << path;
+  }
+  EXPECT_EQ(read_file(project / "cards" / "card.mcd"), image);
+  EXPECT_TRUE(backups_in(project / "cards").empty());
+}
+
+TEST_F(SaveCardCommands, WritingThroughALinkWritesTheCardItNames) {
+  fs::create_directory(temp / "links");
+  fs::create_symlink(card, temp / "links" / "card.mcd");
+  const Answer written = write(temp / "links" / "card.mcd", 6, edit_json());
+  ASSERT_EQ(written.kind, Answer::Kind::Resolve) << written.text;
+  EXPECT_TRUE(fs::is_symlink(temp / "links" / "card.mcd"));
+  EXPECT_EQ(fs::read_symlink(temp / "links" / "card.mcd"), card);
+  const auto result = core::json::from_text<CardWritten>(written.text);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->card.saves.at(1).party[0].name, "Gawain");
+  EXPECT_NE(read_file(card), image);
+  // The backup sits beside the card, not beside the link.
+  EXPECT_EQ(fs::path(result->backup).parent_path(), fs::canonical(temp.path()));
+  EXPECT_EQ(read_file(result->backup), image);
+  EXPECT_TRUE(backups_in(temp / "links").empty());
+}
+
+TEST(CardTemporaries, TheEditorsOwnNamesForThatCard) {
+  const fs::path card = "/cards/memory.mcd";
+  const std::pair<const char*, bool> names[] = {
+      {"memory.tmp-1760000000000000000abcd", true},
+      {"memory.mcd.bak-20260101-120000.tmp-1760000000000000000abcd", true},
+      {"memory.mcd.bak-20260101-120000-12.tmp-1760000000000000000abcd", true},
+      {"memory.mcd", false},
+      {"memory.mcd.bak-20260101-120000", false},
+      {"memory.tmp-", false},
+      {"memory.tmp-not-a-stamp", false},
+      {"other.tmp-1760000000000000000abcd", false},
+      {"memory.mcd.bak-2026.tmp-1760000000000000000abcd", false},
+      {"memory.mcd.bak-20260101-120000-.tmp-1760000000000000000abcd", false},
+      {"xmemory.tmp-1760000000000000000abcd", false},
+  };
+  for (const auto& [name, ours] : names) EXPECT_EQ(is_card_temporary(card, name), ours) << name;
+}
+
+TEST_F(SaveCardCommands, TheNextWriteClearsWhatAKilledWriteLeft) {
+  // What writes killed midway left beside the card, a temporary file a
+  // writer still holds, and files that only look alike.
+  const std::vector<std::string> left = {"card.tmp-1760000000000000000abcd",
+                                         "card.mcd.bak-20260101-120000.tmp-1760000000000000001abcd"};
+  const std::vector<std::string> kept = {"card.tmp-1760000000000000002abcd", "other.tmp-1760000000000000003abcd",
+                                         "card.tmp-notes", "card.mcd.notes"};
+  for (const auto& name : left) write_file(temp / name, core::Bytes(100, 1));
+  for (const auto& name : kept) write_file(temp / name, core::Bytes(100, 2));
+  auto writing = core::platform::FileLock::try_lock(temp.path(), kept[0]);
+  ASSERT_TRUE(writing);
+
+  ASSERT_EQ(write(card, 6, edit_json()).kind, Answer::Kind::Resolve);
+  for (const auto& name : left) EXPECT_FALSE(fs::exists(temp / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(temp / name)) << name;
+
+  // An export clears those of the card it writes.
+  write_file(temp / "out.tmp-1760000000000000004abcd", core::Bytes(100, 1));
+  ASSERT_EQ(export_card(card, 1, "null", temp / "out.mcd", "mcd").kind, Answer::Kind::Resolve);
+  EXPECT_FALSE(fs::exists(temp / "out.tmp-1760000000000000004abcd"));
+}
+
+TEST_F(SaveCardCommands, AFailedWriteNamesTheUsersFile) {
+  const fs::path missing = temp / "no-such-folder" / "out.mcd";
+  const fs::path too_long = temp / (std::string(300, 'n') + ".mcd");
+  EXPECT_EQ(export_card(card, 1, "null", missing, "mcd").text,
+            error("IO", "could not write " + missing.string() + ": No such file or directory"));
+  EXPECT_EQ(export_card(card, 1, "null", too_long, "mcd").text,
+            error("IO", "could not write " + too_long.string() + ": File name too long"));
+  // A name the file system takes is written, however little room it leaves.
+  const fs::path long_name = temp / (std::string(250, 'n') + ".mcd");
+  EXPECT_EQ(export_card(card, 1, "null", long_name, "mcd").kind, Answer::Kind::Resolve);
+  EXPECT_EQ(read_file(long_name), image);
+  fs::remove(long_name);
+  {
+    // A full disk.
+    const core::testing::FileSizeLimit limit(1000);
+    EXPECT_EQ(export_card(card, 1, "null", temp / "full.mcd", "mcd").text,
+              error("IO", "could not write " + (temp / "full.mcd").string() + ": " +
+                              std::make_error_code(std::errc::file_too_large).message()));
+    const Answer a = write(card, 6, edit_json());
+    EXPECT_EQ(a.kind, Answer::Kind::Reject);
+    EXPECT_EQ(a.text.find("could not read"), std::string::npos) << a.text;
+    EXPECT_EQ(a.text.find(".tmp-"), std::string::npos) << a.text;
+  }
+  // Nothing half-written is left behind.
+  for (const auto& e : fs::directory_iterator(temp.path())) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+  }
+  EXPECT_EQ(read_file(card), image);
 }
 
 }  // namespace

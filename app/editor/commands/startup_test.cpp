@@ -165,7 +165,7 @@ TEST_F(SetUpStep, StartsTheAgentServerOnlyWhenTheSavedSettingsSaySo) {
   EXPECT_EQ(running_port(*app), port);
   EXPECT_FALSE(state.allow_edits.load());
   EXPECT_FALSE(state.error.lock()->has_value());
-  auto client = platform::connect_loopback(port, std::chrono::seconds(30));
+  auto client = platform::connect_loopback(port, std::chrono::seconds(60));
   EXPECT_TRUE(client.has_value());
   if (client) platform::close_socket(*client);
   mcp::mcp_server_stop(state);

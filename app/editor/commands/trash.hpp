@@ -10,7 +10,9 @@
 namespace tw::editor::commands {
 
 // Refuses a folder that isn't a project (no project.json of its own), a
-// link, and the project that is open now (PROJECT_OPEN); the trash's own
+// link, the project that is open now (PROJECT_OPEN) and a project another
+// editor has open (PROJECT_LOCKED; its lock is held while the folder
+// moves, so none opens it meanwhile); the trash's own
 // refusals come back as TRASH_FAILED with the reason. Answers the name the
 // folder has in the trash.
 core::CommandResult<std::string> project_trash(dispatch::CallContext& ctx, state::AppState& app, std::string path);

@@ -329,17 +329,19 @@ TEST_F(UpdateCommandsTest, ASecondInstallWaitsForNone) {
   if (!make_keys()) GTEST_SKIP() << tool::kMinisignMissing;
   const std::string bytes = program_bytes(50'000);
   publish(kNewer, bytes, "version:0.2.0");
-  testing::Behaviour slow;
-  slow.stall_body_after_head = std::chrono::milliseconds(700);
-  server.set_behaviour("/tarnwick", slow);
+  testing::Behaviour held;
+  held.hold_body_after_head = true;  // until the second install has been answered
+  server.set_behaviour("/tarnwick", held);
 
   std::optional<Call> first;
   std::thread running([&] { first = install(); });
-  for (int i = 0; i < 500 && server.hits("/tarnwick") == 0; ++i) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (server.hits("/tarnwick") == 0 && std::chrono::steady_clock::now() < limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_EQ(server.hits("/tarnwick"), 1u);
+  EXPECT_EQ(server.hits("/tarnwick"), 1u);
   EXPECT_EQ(install().answer.text, error_json("UPDATE_FAILED", "An update is already being installed."));
+  server.release_held();
   running.join();
   EXPECT_EQ(first->answer.text, "null");
   EXPECT_EQ(target_text(), bytes);

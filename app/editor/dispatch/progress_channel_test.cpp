@@ -92,7 +92,7 @@ TEST(ProgressChannel, AHeldValueGoesOutWhenTheJobGoesQuiet) {
   auto link = std::make_shared<CoalescingLink>(inner);
   const progress::ProgressSink sink = channel_sink(shell::Channel(link, 4));
   for (std::uint64_t i = 1; i <= 1000; ++i) sink(progress::Progress{0, i, 1000, std::nullopt});
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  const auto deadline = Clock::now() + std::chrono::minutes(1);
   while (inner->channel_messages(4).back() != download_event_json(progress::Progress{0, 1000, 1000, std::nullopt}) &&
          Clock::now() < deadline) {
     std::this_thread::sleep_for(milliseconds(5));
@@ -129,7 +129,7 @@ TEST(ProgressChannel, AFloodingJobLeavesTheSocketFreeForOtherCalls) {
           for (std::uint64_t i = 1; i <= kValues; ++i) sink(progress::Progress{0, i, kValues, std::string("reading")});
           sink(progress::StepDone{0, "one"});
           std::unique_lock lock(mutex);
-          const bool ok = pinged_cv.wait_for(lock, std::chrono::seconds(20), [&] { return pinged; });
+          const bool ok = pinged_cv.wait_for(lock, std::chrono::minutes(1), [&] { return pinged; });
           lock.unlock();
           for (std::uint64_t i = 1; i <= kValues; ++i) sink(progress::Progress{1, i, kValues, std::nullopt});
           sink(progress::StepDone{1, "two"});

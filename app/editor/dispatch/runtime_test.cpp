@@ -31,7 +31,7 @@ TEST(ThreadPoolTest, GrowsSoWaitingJobsDoNotStarveOthers) {
         std::unique_lock lock(m);
         ++running;
         cv.notify_all();
-        cv.wait_for(lock, 20s, [&] { return running == kJobs; });
+        cv.wait_for(lock, 60s, [&] { return running == kJobs; });
         ++finished;
       });
     }
@@ -44,7 +44,7 @@ TEST(ThreadPoolTest, IdleThreadsEnd) {
   ThreadPool pool("tw-test", 4, 50ms);
   std::atomic<int> ran{0};
   for (int i = 0; i < 3; ++i) pool.post([&] { ++ran; });
-  for (int i = 0; i < 200 && pool.thread_count() != 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(pool.wait_until_no_threads(60s));
   EXPECT_EQ(ran.load(), 3);
   EXPECT_EQ(pool.thread_count(), 0u);
 }

@@ -45,7 +45,7 @@ class TestLink final : public shell::CallLink {
   }
 
   // The answer to call `id`, waiting up to `timeout` for it.
-  std::optional<Answer> wait(std::uint32_t id, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+  std::optional<Answer> wait(std::uint32_t id, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     std::unique_lock lock(mutex_);
     if (!changed_.wait_for(lock, timeout, [&] { return answers_.contains(id); })) return std::nullopt;
     return answers_.find(id)->second;

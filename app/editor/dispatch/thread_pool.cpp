@@ -123,4 +123,9 @@ std::size_t ThreadPool::thread_count() const {
   return shared_->running;
 }
 
+bool ThreadPool::wait_until_no_threads(std::chrono::milliseconds limit) const {
+  std::unique_lock lock(shared_->mutex);
+  return shared_->all_ended.wait_for(lock, limit, [&] { return shared_->running == 0; });
+}
+
 }  // namespace tw::editor::dispatch

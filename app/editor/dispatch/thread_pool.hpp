@@ -26,6 +26,10 @@ class ThreadPool {
   // Threads alive now.
   std::size_t thread_count() const;
 
+  // Waits at most `limit` until no thread is alive (an idle thread ends once
+  // its keep-alive has passed with no job): whether none is.
+  bool wait_until_no_threads(std::chrono::milliseconds limit) const;
+
  private:
   struct Shared;
   static void run(std::shared_ptr<Shared> shared, std::string name);

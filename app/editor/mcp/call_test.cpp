@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -262,13 +264,32 @@ TEST(AgentState, ActivityKeepsFiftyAndIdsContinueAfterClearing) {
             R"({"at":1700000000000,"client":"A","id":52,"ms":7,"ok":false,"summary":"s","tool":"t"})");
 }
 
+// Session ids are "tw-" and 128 random bits in hex: unrelated to the clock
+// or to each other, so no other program can guess one.
 TEST(AgentState, RegistryIsCappedAndForgets) {
   Fixture f;
   std::string first = register_client(*f.mcp, "first", "", "");
-  EXPECT_EQ(first, "tw-1700000000000-1");
+  std::set<std::string> ids{first};
   for (std::size_t i = 1; i < kClientLimit; ++i) {
     ++f.clock;
-    register_client(*f.mcp, "n", "", "");
+    ids.insert(register_client(*f.mcp, "n", "", ""));
+  }
+  EXPECT_EQ(ids.size(), kClientLimit);
+  for (const std::string& id : ids) {
+    EXPECT_EQ(id.size(), 35u) << id;
+    EXPECT_TRUE(id.starts_with("tw-")) << id;
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef", 3), std::string::npos) << id;
+  }
+  // Random digits: each of the 16 values makes about 1/16 of the 8,192
+  // digits (512, 22 either way being one standard deviation).
+  std::map<char, int> counts;
+  for (const std::string& id : ids) {
+    for (char c : id.substr(3)) ++counts[c];
+  }
+  EXPECT_EQ(counts.size(), 16u);
+  for (const auto& [digit, count] : counts) {
+    EXPECT_GT(count, 384) << digit;
+    EXPECT_LT(count, 640) << digit;
   }
   EXPECT_EQ(f.mcp->clients.lock()->size(), kClientLimit);
   ++f.clock;

@@ -2,9 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "editor/dispatch/command_table.hpp"
 #include "editor/dispatch/dispatcher.hpp"
@@ -22,6 +26,7 @@ namespace tw::editor::mcp {
 namespace {
 
 using dispatch::testing::Answer;
+using testing::free_port;
 
 class AgentsCommands : public ::testing::Test {
  protected:
@@ -38,7 +43,7 @@ class AgentsCommands : public ::testing::Test {
     const std::uint32_t id = next_id++;
     EXPECT_TRUE(handler(dispatch::testing::json_call(link, std::move(command), std::move(args)),
                         shell::Responder(link, id)));
-    return link->wait(id).value_or(Answer{});
+    return link->wait(id, std::chrono::minutes(1)).value_or(Answer{});
   }
   std::string without_exe(const std::string& text) {
     auto v = json::parse(text);
@@ -51,7 +56,7 @@ class AgentsCommands : public ::testing::Test {
   testing::Fixture f;
   std::shared_ptr<dispatch::testing::TestLink> link = std::make_shared<dispatch::testing::TestLink>();
   shell::CommandHandler handler;
-  std::uint32_t next_id = 1;
+  std::atomic<std::uint32_t> next_id = 1;
 };
 
 TEST_F(AgentsCommands, ConfigureSavesAppliesAndAnswersTheStatus) {
@@ -74,13 +79,13 @@ TEST_F(AgentsCommands, ConfigureSavesAppliesAndAnswersTheStatus) {
   EXPECT_FALSE(f.mcp->allow_edits.load());
 }
 
+std::string configure_on(std::uint16_t port) {
+  return R"({"agents":{"enabled":true,"port":)" + std::to_string(port) + R"(,"allowEdits":true}})";
+}
+
 TEST_F(AgentsCommands, ASettingsFileThatCannotBeWrittenChangesNothing) {
-  auto listener = listen_loopback(0);
-  ASSERT_TRUE(listener.has_value());
-  const std::uint16_t port = listener->port;
-  platform::close_socket(listener->fd);
-  const std::string on = R"({"agents":{"enabled":true,"port":)" + std::to_string(port) + R"(,"allowEdits":true}})";
-  ASSERT_EQ(call("agents_configure", on).kind, Answer::Kind::Resolve);
+  const std::uint16_t port = free_port();
+  ASSERT_EQ(call("agents_configure", configure_on(port)).kind, Answer::Kind::Resolve);
   ASSERT_TRUE(f.mcp->server.lock()->has_value());
 
   // A file where the settings folder should be: saving fails.
@@ -96,6 +101,40 @@ TEST_F(AgentsCommands, ASettingsFileThatCannotBeWrittenChangesNothing) {
   auto server = f.mcp->server.lock();
   ASSERT_TRUE(server->has_value());
   EXPECT_EQ((*server)->port, port);
+}
+
+// Waits for `done`, a minute at most.
+bool eventually(const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// A second agents_configure waits for the first to apply: the server ends on
+// the port the settings file holds. An editing call in flight holds the
+// first in the middle of moving the server (stopping waits for the call, for
+// a while) when the second comes.
+TEST_F(AgentsCommands, TwoConfigureCallsApplyOneAtATime) {
+  const std::uint16_t first = free_port();
+  ASSERT_EQ(call("agents_configure", configure_on(first)).kind, Answer::Kind::Resolve);
+  std::unique_lock editing(f.mcp->edit_gate);
+  std::uint16_t ports[2] = {first, first};
+  while (ports[0] == first) ports[0] = free_port();
+  while (ports[1] == first || ports[1] == ports[0]) ports[1] = free_port();
+  std::thread a([&] { EXPECT_EQ(call("agents_configure", configure_on(ports[0])).kind, Answer::Kind::Resolve); });
+  // The first call has saved its settings and taken the running server out.
+  ASSERT_TRUE(eventually([&] { return !f.mcp->server.lock()->has_value(); }));
+  std::thread b([&] { EXPECT_EQ(call("agents_configure", configure_on(ports[1])).kind, Answer::Kind::Resolve); });
+  a.join();
+  editing.unlock();
+  b.join();
+  EXPECT_EQ(settings::load_settings().agents.port, ports[1]);
+  auto server = f.mcp->server.lock();
+  ASSERT_TRUE(server->has_value());
+  EXPECT_EQ((*server)->port, ports[1]);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "editor/dispatch/app.hpp"
 #include "editor/mcp/rpc.hpp"
@@ -35,17 +36,14 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::string too_long() {
-  return fmt::format("a request line or header line is longer than {} bytes", kMaxLine);
-}
-
 // Reads lines and bytes through one buffer.
 class BufferedReader {
  public:
   explicit BufferedReader(ByteSource& source) : source_(source) {}
 
-  // A line with its line feed; "" at the end of the stream.
-  std::expected<std::string, std::string> line() {
+  // A line with its line feed ("" at the end of the stream), or none when it
+  // runs past kMaxLine: reading stops there.
+  std::expected<std::optional<std::string>, std::string> line() {
     std::string out;
     for (;;) {
       if (pos_ == end_) {
@@ -54,16 +52,17 @@ class BufferedReader {
         if (*got == 0) return out;
       }
       const char* start = buf_ + pos_;
-      const char* nl = static_cast<const char*>(std::memchr(start, '\n', end_ - pos_));
+      const std::size_t room = kMaxLine - out.size();
+      const std::size_t look = std::min(end_ - pos_, room);
+      const char* nl = static_cast<const char*>(std::memchr(start, '\n', look));
       if (nl != nullptr) {
         out.append(start, nl + 1);
         pos_ += static_cast<std::size_t>(nl + 1 - start);
-        if (out.size() > kMaxLine) return std::unexpected(too_long());
         return out;
       }
-      out.append(start, end_ - pos_);
-      pos_ = end_;
-      if (out.size() > kMaxLine) return std::unexpected(too_long());
+      if (look == room) return std::nullopt;
+      out.append(start, look);
+      pos_ += look;
     }
   }
 
@@ -96,14 +95,18 @@ class BufferedReader {
   std::size_t end_ = 0;
 };
 
-std::expected<std::string, std::string> utf8_line(BufferedReader& r) {
+std::expected<std::optional<std::string>, std::string> utf8_line(BufferedReader& r) {
   auto line = r.line();
-  if (!line) return line;
-  if (!core::disc::is_valid_utf8(*line)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+  if (!line || !*line) return line;
+  if (!core::disc::is_valid_utf8(**line)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
   return line;
 }
 
 }  // namespace
+
+HttpAnswer refusal(int status, std::string reason, std::string_view message) {
+  return HttpAnswer{status, std::move(reason), {}, rpc_error_text("null", -32600, message)};
+}
 
 const std::string* HttpRequest::header(std::string_view name) const {
   for (const Header& h : headers) {
@@ -126,14 +129,16 @@ std::uint64_t content_length_value(std::string_view text) {
   return n;
 }
 
-std::expected<std::optional<HttpRequest>, std::string> read_request(ByteSource& source) {
+std::expected<ReadRequest, std::string> read_request(ByteSource& source) {
   BufferedReader reader(source);
   auto first = utf8_line(reader);
   if (!first) return std::unexpected(first.error());
-  if (first->empty()) return std::nullopt;
+  if (!*first) return refusal(414, "URI Too Long", "The request line is too long.");
+  const std::string& request_line = **first;
+  if (request_line.empty()) return std::monostate{};
   std::vector<std::string_view> words;
   {
-    std::string_view rest = *first;
+    std::string_view rest = request_line;
     while (!rest.empty()) {
       while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
       std::size_t n = 0;
@@ -142,23 +147,35 @@ std::expected<std::optional<HttpRequest>, std::string> read_request(ByteSource& 
       rest.remove_prefix(n);
     }
   }
-  if (words.size() < 2) return std::nullopt;
+  if (words.size() < 2) return std::monostate{};
   HttpRequest req;
   req.method = std::string(words[0]);
   req.path = std::string(words[1].substr(0, words[1].find('?')));
+  const auto too_large = [] {
+    return refusal(431, "Request Header Fields Too Large", "The request's headers are too large.");
+  };
   for (;;) {
     auto line = utf8_line(reader);
     if (!line) return std::unexpected(line.error());
-    if (line->empty()) break;
-    std::string_view text = *line;
+    if (!*line) return too_large();
+    if ((*line)->empty()) break;
+    std::string_view text = **line;
     while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
     if (text.empty()) break;
     if (auto colon = text.find(':'); colon != std::string_view::npos) {
       req.headers.emplace_back(std::string(trim(text.substr(0, colon))), std::string(trim(text.substr(colon + 1))));
     }
-    if (req.headers.size() > kMaxHeaders) return std::nullopt;
+    if (req.headers.size() > kMaxHeaders) return too_large();
   }
-  if (const std::string* cl = req.header("content-length")) req.declared_length = content_length_value(*cl);
+  source.headers_read();
+  const std::string* length = nullptr;
+  for (const Header& h : req.headers) {
+    if (!same_ignoring_case(h.first, "content-length")) continue;
+    // Two lengths leave the body's end in doubt: nothing after the headers is read.
+    if (length != nullptr) return refusal(400, "Bad Request", "Send one Content-Length header.");
+    length = &h.second;
+  }
+  if (length != nullptr) req.declared_length = content_length_value(*length);
   if (req.declared_length <= kMaxBody) {
     auto read = reader.exactly(static_cast<std::size_t>(req.declared_length), req.body);
     if (!read) return std::unexpected(read.error());
@@ -179,21 +196,6 @@ bool is_loopback_host(std::string_view text) {
 
 namespace {
 
-std::string error_body(std::int64_t code, std::string_view message) {
-  json::Object error;
-  error.insert_or_assign("code", code);
-  error.insert_or_assign("message", message);
-  json::Object o;
-  o.insert_or_assign("error", std::move(error));
-  o.insert_or_assign("id", nullptr);
-  o.insert_or_assign("jsonrpc", "2.0");
-  return json::to_text(json::Value(std::move(o)));
-}
-
-HttpAnswer refusal(int status, std::string reason, std::string_view message) {
-  return HttpAnswer{status, std::move(reason), {}, error_body(-32600, message)};
-}
-
 bool origin_allowed(std::string_view origin) {
   if (origin.size() <= 6) return false;
   std::string_view rest;
@@ -205,6 +207,19 @@ bool origin_allowed(std::string_view origin) {
     return false;
   }
   return is_loopback_host(rest.substr(0, rest.find('/')));
+}
+
+// A client names the protocol version it speaks after initialize; one this
+// server does not speak is refused, so the client can fall back to another.
+bool protocol_version_supported(const HttpRequest& req) {
+  const std::string* version = req.header("mcp-protocol-version");
+  return version == nullptr ||
+         std::find(std::begin(kProtocolVersions), std::end(kProtocolVersions), *version) != std::end(kProtocolVersions);
+}
+
+std::string unsupported_version_message(std::string_view version) {
+  return fmt::format("Unsupported MCP-Protocol-Version {}. This server speaks {}.", version,
+                     fmt::join(kProtocolVersions, ", "));
 }
 
 // The media type before any parameters, exactly application/json.
@@ -222,9 +237,9 @@ HttpAnswer handle_post(dispatch::App& app, const HttpRequest& req) {
   if (type == nullptr || !json_media_type(*type)) {
     return refusal(415, "Unsupported Media Type", "Send JSON-RPC as application/json.");
   }
-  auto body = json::parse(req.body);
+  auto body = read_rpc_body(req.body);
   if (!body) {
-    return HttpAnswer{400, "Bad Request", {}, error_body(-32700, "Parse error: " + body.error().to_string())};
+    return HttpAnswer{400, "Bad Request", {}, rpc_error_text("null", -32700, "Parse error: " + body.error().to_string())};
   }
   std::optional<std::string> session;
   if (const std::string* s = req.header("mcp-session-id")) session = *s;
@@ -237,7 +252,7 @@ HttpAnswer handle_post(dispatch::App& app, const HttpRequest& req) {
   } else {
     answer.status = 200;
     answer.reason = "OK";
-    answer.body = json::to_text(*result.reply);
+    answer.body = std::move(*result.reply);
   }
   return answer;
 }
@@ -260,6 +275,9 @@ HttpAnswer answer_request(dispatch::App& app, std::uint16_t port, const HttpRequ
     return HttpAnswer{200, "OK", {}, json::to_text(json::Value(std::move(o)))};
   }
   if (req.path == "/mcp") {
+    if ((req.method == "POST" || req.method == "DELETE") && !protocol_version_supported(req)) {
+      return refusal(400, "Bad Request", unsupported_version_message(*req.header("mcp-protocol-version")));
+    }
     if (req.method == "GET") return HttpAnswer{405, "Method Not Allowed", {{"Allow", "POST, DELETE"}}, {}};
     if (req.method == "POST") return handle_post(app, req);
     if (req.method == "DELETE") {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace tw::editor::dispatch {
@@ -21,8 +22,9 @@ namespace tw::editor::mcp {
 inline constexpr std::size_t kMaxBody = 8'388'608;
 inline constexpr std::size_t kMaxHeaders = 100;
 inline constexpr std::size_t kReadBuffer = 8'192;
-// The longest request line or header line held, its line feed included.
-inline constexpr std::size_t kMaxLine = 65'536;
+// The longest request line or header line read, its line feed included: a
+// longer one is answered 414 or 431 without reading on.
+inline constexpr std::size_t kMaxLine = 8'192;
 
 using Header = std::pair<std::string, std::string>;
 
@@ -51,12 +53,18 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   virtual std::expected<std::size_t, std::string> read_some(char* out, std::size_t n) = 0;
+  // The blank line after the headers has been read; the body may follow.
+  virtual void headers_read() {}
 };
 
-// One request. None: close without an answer (the stream ended before the
-// request line, fewer than two words in it, more than 100 headers). An error
-// ends the connection with a log line.
-std::expected<std::optional<HttpRequest>, std::string> read_request(ByteSource& source);
+// What reading gives: nothing (close without an answer: the stream ended
+// before the request line, or it has fewer than two words), a request to
+// answer, or an answer to give at once without reading on (a line too long,
+// too many headers, two content lengths).
+using ReadRequest = std::variant<std::monostate, HttpRequest, HttpAnswer>;
+
+// One request. An error ends the connection with a log line.
+std::expected<ReadRequest, std::string> read_request(ByteSource& source);
 
 // Whether the host part of a Host value (or of an origin) is 127.0.0.1,
 // localhost or ::1.
@@ -65,6 +73,10 @@ bool is_loopback_host(std::string_view text);
 // The unsigned decimal value of a content-length (a leading '+' allowed);
 // 0 for anything else; a number past 2^64 - 1 reads as 2^64 - 1.
 std::uint64_t content_length_value(std::string_view text);
+
+// The answer to a request refused before its route: the JSON-RPC error body
+// {"error":{"code":-32600,"message":M},"id":null,"jsonrpc":"2.0"}.
+HttpAnswer refusal(int status, std::string reason, std::string_view message);
 
 // The checks, the routes and the answers for one request. The app must hold
 // an McpState.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <variant>
 
 #include "editor/mcp/test_fixture.hpp"
 
@@ -39,11 +40,18 @@ class TextSource : public ByteSource {
 // "error: ..." for a logged one.
 std::string exchange(Fixture& f, std::string raw, std::string error = {}) {
   TextSource source(std::move(raw), std::move(error));
-  auto req = read_request(source);
-  if (!req) return "error: " + req.error();
-  if (!*req) return "closed";
-  HttpAnswer a = answer_request(*f.app, 7811, **req);
+  auto read = read_request(source);
+  if (!read) return "error: " + read.error();
+  if (std::holds_alternative<std::monostate>(*read)) return "closed";
+  const auto* early = std::get_if<HttpAnswer>(&*read);
+  HttpAnswer a = early != nullptr ? *early : answer_request(*f.app, 7811, std::get<HttpRequest>(*read));
   return http_head(a) + a.body;
+}
+
+// The status line of the answer to a raw request.
+std::string status_of(Fixture& f, std::string raw) {
+  std::string answer = exchange(f, std::move(raw));
+  return answer.substr(0, answer.find("\r\n"));
 }
 
 std::string post(std::string_view headers, std::string_view body) {
@@ -64,6 +72,10 @@ TEST(HttpAnswers, TheAnswerTable) {
     std::string body = R"({"error":{"code":-32600,"message":")" + message + R"("},"id":null,"jsonrpc":"2.0"})";
     return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + head +
            "Content-Type: application/json\r\n\r\n" + body;
+  };
+  auto unsupported = [&](std::string version) {
+    return refusal("400 Bad Request", "Unsupported MCP-Protocol-Version " + version +
+                                          ". This server speaks 2025-11-25, 2025-06-18, 2025-03-26, 2024-11-05.");
   };
   const std::string description = R"({"mcp":"http://127.0.0.1:7811/mcp","name":"tarnwick","version":"0.1.27"})";
   const Case cases[] = {
@@ -99,6 +111,22 @@ TEST(HttpAnswers, TheAnswerTable) {
            R"({"error":{"code":-32700,"message":"Parse error: EOF while parsing a value at line 1 column 0"},"id":null,"jsonrpc":"2.0"})"},
       {"POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Length: 8388609\r\nContent-Type: application/json\r\n\r\n",
        refusal("413 Payload Too Large", "The request body is too large.")},
+      // Two lengths, even equal ones, leave the body's end in doubt.
+      {"POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
+       "content-length: 2\r\n\r\n{}",
+       refusal("400 Bad Request", "Send one Content-Length header.")},
+      // The versions this server speaks pass; any other is refused so the
+      // client can fall back to an older one.
+      {post(std::string(kJson) + "MCP-Protocol-Version: 2025-06-18\r\n", kPing),
+       "HTTP/1.1 200 OK\r\nContent-Length: 36\r\n" + head + "Content-Type: application/json\r\n\r\n" +
+           R"({"id":1,"jsonrpc":"2.0","result":{}})"},
+      {post(std::string(kJson) + "mcp-protocol-version: 2024-11-05\r\n", kPing),
+       "HTTP/1.1 200 OK\r\nContent-Length: 36\r\n" + head + "Content-Type: application/json\r\n\r\n" +
+           R"({"id":1,"jsonrpc":"2.0","result":{}})"},
+      {post(std::string(kJson) + "MCP-Protocol-Version: 1999-01-01\r\n", kPing), unsupported("1999-01-01")},
+      {post(std::string(kJson) + "MCP-Protocol-Version: \r\n", kPing), unsupported("")},
+      {"DELETE /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nMCP-Protocol-Version: 2025-11-25x\r\n\r\n",
+       unsupported("2025-11-25x")},
       // A length past any number is too large too, not an empty body.
       {"POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Length: 99999999999999999999999\r\n"
        "Content-Type: application/json\r\n\r\n{}",
@@ -138,9 +166,9 @@ TEST(HttpAnswers, HostAndOriginChecks) {
   for (const Case& c : cases) {
     Fixture f;
     TextSource source(std::string("GET /health HTTP/1.1\r\n") + c.headers + "\r\n");
-    auto req = read_request(source);
-    ASSERT_TRUE(req && *req) << c.headers;
-    HttpAnswer a = answer_request(*f.app, 7811, **req);
+    auto read = read_request(source);
+    ASSERT_TRUE(read && std::holds_alternative<HttpRequest>(*read)) << c.headers;
+    HttpAnswer a = answer_request(*f.app, 7811, std::get<HttpRequest>(*read));
     if (c.status == 0) {
       EXPECT_EQ(a.status, 200) << c.headers;
     } else {
@@ -157,28 +185,38 @@ TEST(HttpRequests, ReadingLinesHeadersAndBodies) {
   EXPECT_EQ(exchange(f, "GET /\xff HTTP/1.1\r\n\r\n"), "error: stream did not contain valid UTF-8");
   EXPECT_EQ(exchange(f, "GET / HTTP/1.1\r\nHost: localhost", "timed out"), "error: timed out");
   EXPECT_EQ(exchange(f, post(kJson, kPing).substr(0, 110)), "error: the connection ended inside the request body");
-  // A line is held whole only up to a bound: an endless one ends the connection.
-  EXPECT_EQ(exchange(f, "GET /" + std::string(kMaxLine, 'a') + " HTTP/1.1\r\n\r\n"),
-            "error: a request line or header line is longer than 65536 bytes");
-  EXPECT_EQ(exchange(f, "GET / HTTP/1.1\r\nX-Long: " + std::string(kMaxLine, 'a')),
-            "error: a request line or header line is longer than 65536 bytes");
-  EXPECT_TRUE(exchange(f, "GET / HTTP/1.1\r\nHost: localhost\r\nX: " + std::string(kMaxLine - 6, 'a') + "\r\n\r\n")
-                  .starts_with("HTTP/1.1 200 OK"));
-
+  // A line is read only up to a bound, and so is the list of headers: past
+  // them the request is refused at once. Header lines without a colon do not count.
   std::string hundred = "GET / HTTP/1.1\r\nHost: localhost\r\n";
   for (int i = 1; i < 100; ++i) hundred += "X-" + std::to_string(i) + ": v\r\nno colon here\r\n";
-  EXPECT_TRUE(exchange(f, hundred + "\r\n").starts_with("HTTP/1.1 200 OK"));
-  EXPECT_EQ(exchange(f, hundred + "X-101: v\r\n\r\n"), "closed");
+  const std::string fits = "X: " + std::string(kMaxLine - 5, 'a') + "\r\n";
+  ASSERT_EQ(fits.size(), kMaxLine);
+  std::string two_hundred = "GET / HTTP/1.1\r\nHost: localhost\r\n";
+  for (int i = 1; i < 200; ++i) two_hundred += "X-" + std::to_string(i) + ": v\r\n";
+  const std::pair<std::string, std::string> limits[] = {
+      {"GET /" + std::string(kMaxLine, 'a') + " HTTP/1.1\r\n\r\n", "HTTP/1.1 414 URI Too Long"},
+      {"GET / HTTP/1.1\r\nX-Long: " + std::string(kMaxLine, 'a'), "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"GET / HTTP/1.1\r\nHost: localhost\r\nX-Long: " + std::string(70'000, 'a') + "\r\n\r\n",
+       "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"GET / HTTP/1.1\r\nHost: localhost\r\n" + fits + "\r\n", "HTTP/1.1 200 OK"},
+      {"GET / HTTP/1.1\r\nHost: localhost\r\nX: " + std::string(kMaxLine - 4, 'a') + "\r\n\r\n",
+       "HTTP/1.1 431 Request Header Fields Too Large"},
+      {hundred + "\r\n", "HTTP/1.1 200 OK"},
+      {hundred + "X-101: v\r\n\r\n", "HTTP/1.1 431 Request Header Fields Too Large"},
+      {two_hundred + "\r\n", "HTTP/1.1 431 Request Header Fields Too Large"},
+  };
+  for (const auto& [request, status] : limits) EXPECT_EQ(status_of(f, request), status) << request.substr(0, 60);
+  EXPECT_TRUE(exchange(f, two_hundred).ends_with(R"("The request's headers are too large."},"id":null,"jsonrpc":"2.0"})"));
 
   // The largest body is read whole; one byte more is not read at all.
   std::string big(kMaxBody, ' ');
   big.replace(0, std::strlen(kPing), kPing);
   EXPECT_TRUE(exchange(f, post(kJson, big)).starts_with("HTTP/1.1 200 OK"));
   TextSource over("POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Length: +8388609\r\n\r\nxyz");
-  auto req = read_request(over);
-  ASSERT_TRUE(req && *req);
-  EXPECT_EQ((*req)->declared_length, 8'388'609u);
-  EXPECT_TRUE((*req)->body.empty());
+  auto read = read_request(over);
+  ASSERT_TRUE(read && std::holds_alternative<HttpRequest>(*read));
+  EXPECT_EQ(std::get<HttpRequest>(*read).declared_length, 8'388'609u);
+  EXPECT_TRUE(std::get<HttpRequest>(*read).body.empty());
 
   for (const auto& [text, value] : std::initializer_list<std::pair<const char*, std::uint64_t>>{
            {"12", 12}, {"+12", 12}, {"", 0}, {"+", 0}, {"-1", 0}, {" 1", 0}, {"1x", 0},
@@ -191,12 +229,22 @@ TEST(HttpRequests, ReadingLinesHeadersAndBodies) {
 TEST(HttpAnswers, SessionsOverHttp) {
   Fixture f;
   std::string init = exchange(f, post(kJson, R"({"jsonrpc":"2.0","id":1,"method":"initialize"})"));
-  EXPECT_NE(init.find("\r\nMcp-Session-Id: tw-1700000000000-1\r\n\r\n"), std::string::npos) << init;
-  EXPECT_EQ(f.mcp->clients.lock()->size(), 1u);
+  const auto at = init.find("\r\nMcp-Session-Id: ");
+  ASSERT_NE(at, std::string::npos) << init;
+  const std::string session = init.substr(at + 18, init.find("\r\n", at + 2) - at - 18);
+  EXPECT_EQ(f.mcp->clients.lock()->count(session), 1u) << session;
   EXPECT_TRUE(exchange(f, post("Content-Type: application/json\r\nMcp-Session-Id: other\r\n", kPing))
                   .starts_with("HTTP/1.1 200 OK"));
-  exchange(f, "DELETE /mcp HTTP/1.1\r\nHost: localhost\r\nmcp-session-id: tw-1700000000000-1\r\n\r\n");
+  exchange(f, "DELETE /mcp HTTP/1.1\r\nHost: localhost\r\nmcp-session-id: " + session + "\r\n\r\n");
   EXPECT_TRUE(f.mcp->clients.lock()->empty());
+}
+
+// Ids come back as the client wrote them, whatever a number type could hold.
+TEST(HttpAnswers, IdsAreCopiedAsWritten) {
+  Fixture f;
+  std::string answer = exchange(f, post(kJson, R"({"id":123456789012345678901234567890,"method":"ping"})"));
+  EXPECT_TRUE(answer.ends_with("\r\n\r\n" R"({"id":123456789012345678901234567890,"jsonrpc":"2.0","result":{}})"))
+      << answer;
 }
 
 }  // namespace

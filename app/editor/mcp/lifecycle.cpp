@@ -77,12 +77,18 @@ void mcp_server_apply(dispatch::App& app, const settings::AgentSettings& agents)
   *state.error.lock() = std::move(message);
 }
 
-void start_mcp_from_settings(dispatch::App& app) { mcp_server_apply(app, settings::load_settings().agents); }
+void start_mcp_from_settings(dispatch::App& app) {
+  auto applying = app.states.find<McpState>()->configuring.lock();
+  mcp_server_apply(app, settings::load_settings().agents);
+}
 
 namespace {
 
 core::CommandResult<json::Value> agents_configure(dispatch::CallContext& ctx, McpState& state,
                                                   settings::AgentSettings agents) {
+  // From the save to the status: a second call waits, so the server ends as
+  // the last saved settings say.
+  auto applying = state.configuring.lock();
   auto saved = settings::update_settings([&](settings::Settings& s) { s.agents = agents; });
   if (!saved) return std::unexpected(saved.error());
   mcp_server_apply(ctx.app(), agents);

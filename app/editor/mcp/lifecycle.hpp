@@ -15,7 +15,9 @@ namespace tw::editor::mcp {
 
 class McpState;
 
-// The set-up step's call: applies the saved agent settings.
+// The set-up step's call: applies the saved agent settings. It and
+// agents_configure hold the state's configure lock from reading or saving the
+// settings to the server's change.
 void start_mcp_from_settings(dispatch::App& app);
 // Sets the allow-edits switch, then starts, stops or moves the server; a
 // failure to listen is kept as the state's error and logged as "MCP: ...".

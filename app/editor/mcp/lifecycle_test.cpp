@@ -17,13 +17,7 @@ namespace tw::editor::mcp {
 namespace {
 
 using testing::Fixture;
-
-std::uint16_t free_port() {
-  auto s = listen_loopback(0);
-  EXPECT_TRUE(s.has_value());
-  platform::close_socket(s->fd);
-  return s->port;
-}
+using testing::free_port;
 
 std::string health(std::uint16_t port) {
   constexpr std::chrono::seconds kPatience{60};

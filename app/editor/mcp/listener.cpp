@@ -5,6 +5,7 @@
 #include <exception>
 #include <thread>
 #include <utility>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -19,6 +20,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kAcceptErrorPause{10};
+// Limits for a connection refused on the accept loop's own thread: a fresh
+// connection takes a small answer at once, and what its peer has sent is read
+// only while it is there.
+constexpr std::chrono::milliseconds kBusyWrite{50};
+constexpr std::chrono::milliseconds kBusyRead{2};
 
 void default_log(std::string_view line) {
   std::string text(line);
@@ -33,17 +39,26 @@ std::string failure(std::string_view what, const platform::SocketError& e) {
 
 class SocketSource : public ByteSource {
  public:
-  SocketSource(int fd, const ListenerOptions& o) : fd_(fd), o_(o), deadline_(Clock::now() + o.request_deadline) {}
+  SocketSource(int fd, const ListenerOptions& o)
+      : fd_(fd), o_(o), deadline_(Clock::now() + o.request_deadline), headers_deadline_(Clock::now() + o.header_timeout) {}
   std::expected<std::size_t, std::string> read_some(char* out, std::size_t n) override {
-    auto got = platform::read_some(fd_, out, n, std::min(Clock::now() + o_.read_timeout, deadline_));
-    if (!got) return std::unexpected(failure("read", got.error()));
+    const auto until = std::min(Clock::now() + o_.read_timeout, deadline_);
+    const bool headers_limit = !headers_read_ && headers_deadline_ < until;
+    auto got = platform::read_some(fd_, out, n, headers_limit ? headers_deadline_ : until);
+    if (!got) {
+      if (got.error().timed_out && headers_limit) return std::unexpected(std::string("request headers timed out"));
+      return std::unexpected(failure("read", got.error()));
+    }
     return *got;
   }
+  void headers_read() override { headers_read_ = true; }
 
  private:
   int fd_;
   const ListenerOptions& o_;
   Clock::time_point deadline_;
+  Clock::time_point headers_deadline_;
+  bool headers_read_ = false;
 };
 
 std::expected<void, std::string> write_all(int fd, std::string_view bytes, std::chrono::milliseconds timeout) {
@@ -77,20 +92,68 @@ namespace {
 void serve(int fd, std::uint16_t port, dispatch::App& app, const ListenerOptions& o,
            const std::function<void(std::string_view)>& log) {
   SocketSource source(fd, o);
-  auto request = read_request(source);
-  if (!request) {
-    log(fmt::format("MCP connection: {}", request.error()));
+  auto read = read_request(source);
+  if (!read) {
+    log(fmt::format("MCP connection: {}", read.error()));
     return;
   }
-  if (!*request) return;
-  HttpAnswer answer = o.answer ? o.answer(**request) : answer_request(app, port, **request);
+  HttpAnswer answer;
+  // What the peer still sends is read and dropped after the answer.
+  bool unread = true;
+  if (const auto* request = std::get_if<HttpRequest>(&*read)) {
+    answer = o.answer ? o.answer(*request) : answer_request(app, port, *request);
+    unread = request->declared_length > request->body.size();
+  } else if (const auto* early = std::get_if<HttpAnswer>(&*read)) {
+    answer = *early;
+  } else {
+    return;
+  }
   auto written = write_all(fd, http_head(answer), o.write_timeout);
   if (written) written = write_all(fd, answer.body, o.write_timeout);
   if (!written) {
     log(fmt::format("MCP connection: {}", written.error()));
     return;
   }
-  if ((*request)->declared_length > (*request)->body.size()) drain(fd, o);
+  if (unread) drain(fd, o);
+}
+
+// A connection past the limit: 503 with Retry-After. With `linger`, what the
+// peer sends is read and dropped before the close, so the peer reads the
+// answer rather than a reset; without, only a little of what has arrived.
+void answer_busy(int fd, const ListenerOptions& o, bool linger) {
+  HttpAnswer busy =
+      refusal(503, "Service Unavailable", "Tarnwick is serving as many agents as it can. Try again in a moment.");
+  busy.headers.emplace_back("Retry-After", "1");
+  if (!write_all(fd, http_head(busy) + busy.body, linger ? o.write_timeout : kBusyWrite)) return;
+  if (linger) {
+    drain(fd, o);
+    return;
+  }
+  platform::shutdown_write(fd);
+  char buf[8192];
+  for (int i = 0; i < 8; ++i) {
+    auto got = platform::read_some(fd, buf, sizeof buf, Clock::now() + kBusyRead);
+    if (!got || *got == 0) return;
+  }
+}
+
+void refuse(int conn, const std::shared_ptr<std::atomic<std::size_t>>& refusing,
+            const std::shared_ptr<const ListenerOptions>& o) {
+  if (refusing->fetch_add(1) < o->max_connections) {
+    try {
+      std::thread([conn, refusing, o] {
+        platform::set_current_thread_name("mcp-busy");
+        answer_busy(conn, *o, true);
+        platform::close_socket(conn);
+        refusing->fetch_sub(1);
+      }).detach();
+      return;
+    } catch (const std::system_error&) {
+    }
+  }
+  refusing->fetch_sub(1);
+  answer_busy(conn, *o, false);
+  platform::close_socket(conn);
 }
 
 }  // namespace
@@ -110,6 +173,7 @@ void mcp_handle_connection(int fd, std::uint16_t port, dispatch::App& app, const
 void mcp_accept_loop(ListeningSocket socket, dispatch::App& app,
                      std::shared_ptr<std::atomic<bool>> stop, ListenerOptions options) {
   auto live = std::make_shared<std::atomic<std::size_t>>(0);
+  auto refusing = std::make_shared<std::atomic<std::size_t>>(0);
   auto shared = std::make_shared<const ListenerOptions>(std::move(options));
   for (;;) {
     int conn = platform::accept_connection(socket.fd);
@@ -124,7 +188,7 @@ void mcp_accept_loop(ListeningSocket socket, dispatch::App& app,
     }
     if (live->fetch_add(1) >= shared->max_connections) {
       live->fetch_sub(1);
-      platform::close_socket(conn);
+      refuse(conn, refusing, shared);
       continue;
     }
     try {

@@ -22,13 +22,18 @@ struct App;
 namespace tw::editor::mcp {
 
 struct ListenerOptions {
+  // The request line and the headers, from the connection's start: a peer
+  // that sends them slowly or not at all must not hold a connection for long.
+  std::chrono::milliseconds header_timeout{2'000};
   // Every read of a request.
   std::chrono::milliseconds read_timeout{30'000};
   // The whole request, from the connection's start to its last byte.
   std::chrono::milliseconds request_deadline{120'000};
   // Every write of the answer.
   std::chrono::milliseconds write_timeout{30'000};
-  // Connections served at once; more are closed at once.
+  // Connections served at once; more are answered 503 with Retry-After and
+  // closed (as many again on threads that let the peer read the answer, any
+  // beyond those at once).
   std::size_t max_connections = 64;
   // A body refused as too large is read and dropped up to this much, so the
   // client gets the answer instead of a reset.
@@ -54,7 +59,7 @@ struct BindError {
 std::expected<ListeningSocket, BindError> listen_loopback(std::uint16_t port);
 
 // Accepts until `stop` is true (then the connection that woke it is closed),
-// starting a detached "mcp-conn" thread per connection. Closes the socket
+// starting a detached "mcp-conn" thread per connection, up to the limit. Closes the socket
 // when it ends. The app lives as long as the program.
 void mcp_accept_loop(ListeningSocket socket, dispatch::App& app,
                      std::shared_ptr<std::atomic<bool>> stop, ListenerOptions options = {});

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -18,6 +19,9 @@ namespace tw::editor::mcp {
 namespace {
 
 using testing::Fixture;
+
+// Generous limits: the server decides when these connections end.
+constexpr std::chrono::seconds kPatience{60};
 
 struct Lines {
   std::mutex m;
@@ -34,13 +38,10 @@ struct Lines {
   }
   std::vector<std::string> wait_for(std::size_t n) {
     std::unique_lock g(m);
-    cv.wait_for(g, std::chrono::seconds(20), [&] { return lines.size() >= n; });
+    cv.wait_for(g, kPatience, [&] { return lines.size() >= n; });
     return lines;
   }
 };
-
-// Generous limits: the server decides when these connections end.
-constexpr std::chrono::seconds kPatience{60};
 
 int connect_to(std::uint16_t port) {
   auto fd = platform::connect_loopback(port, kPatience);
@@ -129,12 +130,37 @@ TEST(McpListener, TooLargeIsAnsweredAfterTheBodyIsDrained) {
   EXPECT_TRUE(answer.ends_with(R"("The request body is too large."},"id":null,"jsonrpc":"2.0"})"));
 }
 
-TEST(McpListener, SlowBodiesAndTooManyConnectionsAreCut) {
+// Refused before the request's end, the peer still reads the answer: what
+// it sends on is read and dropped.
+TEST(McpListener, RequestsRefusedBeforeTheirEndAreAnswered) {
+  Fixture f;
+  ListenerOptions o;
+  o.log = [](std::string_view) {};
+  Server server(f, 0, o);
+  std::string many_headers = "GET / HTTP/1.1\r\nHost: localhost\r\n";
+  for (int i = 0; i < 200; ++i) many_headers += "X-" + std::to_string(i) + ": v\r\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {"GET / HTTP/1.1\r\nHost: localhost\r\nX-Long: " + std::string(70'000, 'a') + "\r\n\r\n",
+       "HTTP/1.1 431 Request Header Fields Too Large\r\n"},
+      {many_headers + "\r\n", "HTTP/1.1 431 Request Header Fields Too Large\r\n"},
+      {"POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nContent-Length: 200000\r\n"
+       "Content-Length: 2\r\n\r\n" + std::string(200'000, ' '),
+       "HTTP/1.1 400 Bad Request\r\n"},
+  };
+  for (const auto& [request, status] : cases) {
+    int fd = connect_to(server.port());
+    std::thread writer([fd, &request] { send_all(fd, request); });
+    std::string answer = read_all(fd);
+    writer.join();
+    EXPECT_TRUE(answer.starts_with(status)) << answer.substr(0, 100);
+  }
+}
+
+TEST(McpListener, SlowBodiesAreCut) {
   Fixture f;
   auto lines = std::make_shared<Lines>();
   ListenerOptions o;
   o.read_timeout = std::chrono::milliseconds(300);
-  o.max_connections = 1;
   o.log = [lines](std::string_view l) { lines->add(l); };
   Server server(f, 0, o);
   int slow = connect_to(server.port());
@@ -143,13 +169,47 @@ TEST(McpListener, SlowBodiesAndTooManyConnectionsAreCut) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], "MCP connection: read timed out");
   EXPECT_EQ(read_all(slow), "");
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // its slot is given back after the close
-  // One connection at a time: a second one waiting on its request line holds
-  // the only slot, and a third is closed unanswered.
-  int held = connect_to(server.port());
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(round_trip(server.port(), "GET /health HTTP/1.1\r\nHost: localhost\r\n\r\n"), "");
-  EXPECT_EQ(read_all(held), "");
+}
+
+// Sends `text` a byte at a time, each after waiting a little for the server
+// to close, until it closes: what the server sent, or none when it was still
+// open after a minute or after the whole text.
+std::optional<std::string> trickle_until_closed(int fd, std::string_view text) {
+  std::string got;
+  const auto until = platform::SocketClock::now() + kPatience;
+  for (std::size_t i = 0; i < text.size() && platform::SocketClock::now() < until; ++i) {
+    if (!platform::write_all(fd, text.substr(i, 1), kPatience)) return got;  // the server closed
+    char buf[256];
+    auto n = platform::read_some(fd, buf, sizeof buf, platform::SocketClock::now() + std::chrono::milliseconds(100));
+    if (n && *n == 0) return got;
+    if (!n && !n.error().timed_out) return got;  // reset by the server
+    if (n) got.append(buf, *n);
+  }
+  return std::nullopt;
+}
+
+// Trickles `text` in until the server closes the connection: the one line
+// the server logged, or what went otherwise.
+std::string closed_while_trickling(int fd, std::string_view text, Lines& lines) {
+  auto got = trickle_until_closed(fd, text);
+  platform::close_socket(fd);
+  if (!got) return "still open after a minute";
+  if (!got->empty()) return "answered: " + *got;
+  auto seen = lines.wait_for(1);
+  return seen.size() == 1 ? seen[0] : std::to_string(seen.size()) + " lines logged";
+}
+
+// A connection whose headers don't arrive within two seconds is closed, even
+// when each byte of them comes in time.
+TEST(McpListener, HeadersSentSlowlyAreCut) {
+  Fixture f;
+  auto lines = std::make_shared<Lines>();
+  ListenerOptions o;
+  o.log = [lines](std::string_view l) { lines->add(l); };
+  Server server(f, 0, o);
+  const std::string headers = "GET / HTTP/1.1\r\nHost: localhost\r\nX-Slow: " + std::string(4'000, 'a');
+  EXPECT_EQ(closed_while_trickling(connect_to(server.port()), headers, *lines),
+            "MCP connection: request headers timed out");
 }
 
 TEST(McpListener, ARequestTricklingInMeetsTheWholeRequestDeadline) {
@@ -161,15 +221,62 @@ TEST(McpListener, ARequestTricklingInMeetsTheWholeRequestDeadline) {
   o.log = [lines](std::string_view l) { lines->add(l); };
   Server server(f, 0, o);
   int fd = connect_to(server.port());
-  // One header line every 100 ms: each read is in time, the request is not.
-  for (int i = 0; i < 20 && lines->empty(); ++i) {
-    send_all(fd, i == 0 ? std::string("GET / HTTP/1.1\r\n") : "X-" + std::to_string(i) + ": v\r\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // One body byte at a time: each read is in time, the request is not.
+  send_all(fd, "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Length: 100000\r\n\r\n");
+  EXPECT_EQ(closed_while_trickling(fd, std::string(100'000, ' '), *lines), "MCP connection: read timed out");
+}
+
+// A request, sent again while the server answers 503, until it is served or
+// a minute has passed.
+std::string served(std::uint16_t port, std::string_view request) {
+  const auto until = platform::SocketClock::now() + kPatience;
+  for (;;) {
+    std::string answer = round_trip(port, request);
+    if (!answer.starts_with("HTTP/1.1 503 ") || platform::SocketClock::now() > until) return answer;
   }
-  auto seen = lines->wait_for(1);
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0], "MCP connection: read timed out");
-  EXPECT_EQ(read_all(fd), "");
+}
+
+// Past the connection limit a client is answered 503 with Retry-After, never
+// cut off unanswered; once a slot is free it is served.
+TEST(McpListener, TooManyConnectionsAreAnsweredBusy) {
+  Fixture f;
+  ListenerOptions o;
+  o.max_connections = 1;
+  o.header_timeout = std::chrono::minutes(10);
+  o.log = [](std::string_view) {};
+  Server server(f, 0, o);
+  // Accepted first, the held connection takes the only slot.
+  int held = connect_to(server.port());
+  const std::string health = "GET /health HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  std::string busy = round_trip(server.port(), health);
+  EXPECT_TRUE(busy.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << busy;
+  EXPECT_NE(busy.find("\r\nRetry-After: 1\r\n"), std::string::npos) << busy;
+  EXPECT_TRUE(busy.ends_with(
+      R"("Tarnwick is serving as many agents as it can. Try again in a moment."},"id":null,"jsonrpc":"2.0"})"));
+  platform::close_socket(held);
+  std::string answer = served(server.port(), health);
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK")) << answer;
+}
+
+// Connections that send half a request hold their slots for two seconds at
+// most and never keep another client from an answer.
+TEST(McpListener, HalfRequestsDoNotLockAgentsOut) {
+  Fixture f;
+  ListenerOptions o;
+  o.log = [](std::string_view) {};
+  Server server(f, 0, o);
+  std::vector<int> half;
+  for (std::size_t i = 0; i < o.max_connections; ++i) {
+    half.push_back(connect_to(server.port()));
+    send_all(half.back(), "POST /mcp HTTP/1.1\r\nHost: localhost\r\n");
+  }
+  const std::string health = "GET /health HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  std::string answer = round_trip(server.port(), health);
+  const bool busy = answer.starts_with("HTTP/1.1 503 Service Unavailable\r\n") &&
+                    answer.find("\r\nRetry-After: ") != std::string::npos;
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n") || busy) << answer;
+  for (int fd : half) EXPECT_EQ(read_all(fd), "");  // closed by the server, unanswered
+  EXPECT_TRUE(served(server.port(), health).starts_with("HTTP/1.1 200 OK"));
 }
 
 // Accepts that fail at once (here: a socket that doesn't listen) are waited

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <variant>
 
 #include "editor/mcp/http.hpp"
 
@@ -32,9 +33,10 @@ class Bytes : public tw::editor::mcp::ByteSource {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tw::editor::mcp;
   Bytes source(data, size);
-  auto request = read_request(source);
-  if (request && *request) {
-    const HttpRequest& r = **request;
+  auto read = read_request(source);
+  if (!read) return 0;
+  if (const HttpRequest* request = std::get_if<HttpRequest>(&*read)) {
+    const HttpRequest& r = *request;
     if (r.headers.size() > kMaxHeaders || r.body.size() > kMaxBody) __builtin_trap();
     if (r.declared_length <= kMaxBody && r.body.size() != r.declared_length) __builtin_trap();
     if (r.method.size() + r.path.size() > kMaxLine) __builtin_trap();

@@ -20,10 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     a->states.manage(std::make_shared<state::AppState>());
     return a;
   }();
-  auto body = tw::core::json::parse(std::string_view(reinterpret_cast<const char*>(data), size));
+  auto body = mcp::read_rpc_body(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!body) return 0;
   auto result = mcp::handle_rpc_message(*app, *body, std::nullopt);
-  if (result.reply) (void)tw::core::json::to_text(*result.reply);
+  // A reply is one JSON text, whatever ids it copies.
+  if (result.reply && !tw::core::json::parse(*result.reply)) __builtin_trap();
   if (app->states.find<mcp::McpState>()->clients.lock()->size() > mcp::kClientLimit) __builtin_trap();
   return 0;
 }

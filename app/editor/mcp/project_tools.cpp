@@ -52,7 +52,9 @@ core::CommandResult<ToolOutput> list_changes_tool(dispatch::App& app, const json
 core::CommandResult<ToolOutput> snapshot_project_tool(dispatch::App& app, const json::Value& arguments) {
   auto args = read_arguments<NameArgs>(arguments);
   if (!args) return std::unexpected(std::move(args.error()));
-  auto slot = files_of(app).project().lock();
+  state::AppState& files = files_of(app);
+  const state::EditLock edit = files.lock_edits();
+  auto slot = files.project().lock();
   if (!*slot) return std::unexpected(core::CommandError{"NO_PROJECT", "No project is open."});
   auto info = core::project::create_snapshot(**slot, args->name, core::project::kSnapshotNamed);
   if (!info) return std::unexpected(core::to_command_error(std::move(info.error())));
@@ -63,8 +65,9 @@ core::CommandResult<ToolOutput> revert_file_tool(dispatch::App& app, const json:
   auto args = read_arguments<IdArgs>(arguments);
   if (!args) return std::unexpected(std::move(args.error()));
   state::AppState& files = files_of(app);
+  const state::EditLock edit = files.lock_edits();
   const bool was_changed = files.overlay_lookup(args->id) != nullptr;
-  auto summary = project::project_revert(files, args->id);
+  auto summary = project::project_revert(files, edit, args->id);
   if (!summary) return std::unexpected(std::move(summary.error()));
   json::Object o;
   o.insert_or_assign("reverted", args->id);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "editor/mcp/http.hpp"
+#include "editor/mcp/rpc.hpp"
 #include "editor/platform/loopback_socket.hpp"
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/disc/utf8.hpp"
@@ -38,17 +39,6 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
     if (l(a[i]) != l(b[i])) return false;
   }
   return true;
-}
-
-std::string error_line(const json::Value& id, std::string_view message) {
-  json::Object error;
-  error.insert_or_assign("code", -32000);
-  error.insert_or_assign("message", message);
-  json::Object o;
-  o.insert_or_assign("error", std::move(error));
-  o.insert_or_assign("id", id);
-  o.insert_or_assign("jsonrpc", "2.0");
-  return json::to_text(json::Value(std::move(o)));
 }
 
 // "timed out", or the system's text.
@@ -109,29 +99,17 @@ std::expected<RelayAnswer, std::string> parse_relay_answer(std::string_view raw)
 
 void McpRelay::handle_line(std::string_view line, std::vector<std::string>& out, std::vector<std::string>& diagnostics) {
   if (trim(line).empty()) return;
-  // The ids to answer for when the exchange fails: the request's, or each
-  // request's of a batch.
-  std::vector<json::Value> ids;
-  if (auto parsed = json::parse(line)) {
-    auto id_of = [](const json::Value& message) -> std::optional<json::Value> {
-      if (message.as_object() == nullptr) return std::nullopt;
-      const json::Value* id = message.find("id");
-      if (id == nullptr || id->is_null()) return std::nullopt;
-      return *id;
-    };
-    if (const json::Array* batch = parsed->as_array()) {
-      for (const json::Value& m : *batch) {
-        if (auto id = id_of(m)) ids.push_back(*id);
-      }
-    } else if (auto id = id_of(*parsed)) {
-      ids.push_back(*id);
-    }
+  // The request's id as written: a line that is one object with an id. A
+  // batch, a notification or a line that is not JSON gets no error line.
+  std::optional<std::string> id;
+  if (auto body = read_rpc_body(line); body && body->value.as_object() != nullptr) {
+    const json::Value* member = body->value.find("id");
+    if (member != nullptr && !member->is_null()) id = body->ids.front();
   }
   auto fail = [&](const std::string& message) {
-    for (const json::Value& id : ids) {
-      diagnostics.push_back(fmt::format("tarnwick --mcp: {}", message));
-      out.push_back(error_line(id, message));
-    }
+    if (!id) return;
+    diagnostics.push_back(fmt::format("tarnwick --mcp: {}", message));
+    out.push_back(rpc_error_text(*id, -32000, message));
   };
 
   std::string request = fmt::format(
@@ -183,13 +161,13 @@ RelayExchange socket_exchange(std::uint16_t port, std::chrono::milliseconds conn
   };
 }
 
-int run_relay(McpRelay& relay, std::istream& in, std::ostream& out, std::ostream& err) {
+void run_relay(McpRelay& relay, std::istream& in, std::ostream& out, std::ostream& err) {
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!core::disc::is_valid_utf8(line)) {
       err << "tarnwick --mcp: standard input is not UTF-8; stopping.\n" << std::flush;
-      return 1;
+      return;
     }
     std::vector<std::string> replies;
     std::vector<std::string> diagnostics;
@@ -199,17 +177,17 @@ int run_relay(McpRelay& relay, std::istream& in, std::ostream& out, std::ostream
       out << r << '\n' << std::flush;
       if (!out) {
         err << "tarnwick --mcp: can't write to standard output; stopping.\n" << std::flush;
-        return 1;
+        return;
       }
     }
   }
-  return 0;
 }
 
 int mcp_stdio_bridge(std::span<const std::string> args) {
   const std::uint16_t port = relay_port(args);
   McpRelay relay(port, socket_exchange(port, std::chrono::seconds(2), std::chrono::seconds(180)));
-  return run_relay(relay, std::cin, std::cout, std::cerr);
+  run_relay(relay, std::cin, std::cout, std::cerr);
+  return 0;
 }
 
 }  // namespace tw::editor::mcp

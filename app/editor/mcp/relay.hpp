@@ -37,9 +37,8 @@ RelayExchange socket_exchange(std::uint16_t port, std::chrono::milliseconds conn
 class McpRelay {
  public:
   McpRelay(std::uint16_t port, RelayExchange exchange) : port_(port), exchange_(std::move(exchange)) {}
-  // The lines to write to standard output for one input line (none, one, or
-  // one error per request of a failing batch) and the diagnostics for
-  // standard error.
+  // The lines to write to standard output for one input line (none or one)
+  // and the diagnostics for standard error.
   void handle_line(std::string_view line, std::vector<std::string>& out, std::vector<std::string>& diagnostics);
   const std::optional<std::string>& session() const { return session_; }
 
@@ -49,10 +48,11 @@ class McpRelay {
   std::optional<std::string> session_;
 };
 
-// Reads `in` to its end. 0 at the end of the input; 1 after a line that is
-// not UTF-8 or a failed write (with a diagnostic line).
-int run_relay(McpRelay& relay, std::istream& in, std::ostream& out, std::ostream& err);
-// The `--mcp` mode of the editor program.
+// Reads `in` to its end, or up to a line that is not UTF-8 or a failed write
+// (each with a diagnostic line).
+void run_relay(McpRelay& relay, std::istream& in, std::ostream& out, std::ostream& err);
+// The `--mcp` mode of the editor program; its exit code, 0 however the relay
+// ended: an agent client reads a failure from the reply lines, not the code.
 int mcp_stdio_bridge(std::span<const std::string> args);
 
 }  // namespace tw::editor::mcp

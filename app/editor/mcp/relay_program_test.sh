@@ -2,7 +2,7 @@
 # Runs the real program as an MCP client starts it, `tarnwick --mcp --port N`,
 # with no editor listening on N: each request gets the relay's "no editor"
 # error line on standard output, a notification gets nothing, and the relay
-# ends with status 0 at the end of its input. Also checks the arguments the
+# ends with status 0 at the end of its input or at input that is not UTF-8. Also checks the arguments the
 # relay mode takes.
 #
 #   relay_program_test.sh <tarnwick> <output folder>
@@ -37,6 +37,15 @@ message="Can't reach Tarnwick on 127.0.0.1:$port (Connection refused). Open Tarn
 expected="{\"error\":{\"code\":-32000,\"message\":\"$message\"},\"id\":7,\"jsonrpc\":\"2.0\"}"
 [ "$(cat "$out/stdout.txt")" = "$expected" ] || fail "standard output is not the one error line: $expected"
 [ "$(cat "$out/stderr.txt")" = "tarnwick --mcp: $message" ] || fail "standard error is not the one diagnostic line"
+
+# Input that is not UTF-8 ends the relay, still with status 0: a line before
+# it is answered, nothing after it is read.
+printf '%s\n\xff\n%s\n' '{"jsonrpc":"2.0","id":8,"method":"ping"}' '{"jsonrpc":"2.0","id":9,"method":"ping"}' |
+  timeout 60 "$tarnwick" --mcp --port "$port" >"$out/stdout.txt" 2>"$out/stderr.txt"
+status=$?
+[ "$status" -eq 0 ] || fail "tarnwick --mcp ended with status $status on input that is not UTF-8"
+grep -q '"id":8,' "$out/stdout.txt" || fail "the line before the bad input got no answer"
+if grep -q '"id":9,' "$out/stdout.txt"; then fail "the relay read on after the bad input"; fi
 
 # In relay mode every argument belongs to the relay: a "--port" with no
 # value, or one joined by "=", falls back to 7811 instead of ending the

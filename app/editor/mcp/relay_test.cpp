@@ -87,9 +87,13 @@ TEST(McpRelay, LinesAndAnswers) {
       {R"({"id":true,"method":"x"})", "HTTP/1.1 200",
        {R"({"error":{"code":-32000,"message":"Can't reach Tarnwick on 127.0.0.1:7811 (no HTTP header). Open Tarnwick and turn on Settings → AI agents → Allow agents to connect."},"id":true,"jsonrpc":"2.0"})"}},
       {"not json", "HTTP/1.1 400 Bad Request\r\n\r\n{}", {}},
-      {R"([{"id":1,"method":"a"},{"method":"n"},{"id":-2.5,"method":"b"}])", "HTTP/1.1 500 X\r\n\r\n",
-       {R"({"error":{"code":-32000,"message":"Tarnwick answered HTTP 500: "},"id":1,"jsonrpc":"2.0"})",
-        R"({"error":{"code":-32000,"message":"Tarnwick answered HTTP 500: "},"id":-2.5,"jsonrpc":"2.0"})"}},
+      // A batch is no request with an id: what becomes of it, only a 200 body shows.
+      {R"([{"id":1,"method":"a"},{"method":"n"},{"id":-2.5,"method":"b"}])", "HTTP/1.1 500 X\r\n\r\n", {}},
+      {R"([{"id":1,"method":"a"}])", std::unexpected(std::string("Connection refused")), {}},
+      {R"([{"id":1,"method":"a"}])", "HTTP/1.1 200 OK\r\n\r\n[{\"id\":1}]", {R"([{"id":1}])"}},
+      // The id as it was sent, whatever a number type could hold.
+      {R"({"id": 123456789012345678901234567890,"method":"x"})", "HTTP/1.1 503 Busy\r\n\r\n",
+       {R"({"error":{"code":-32000,"message":"Tarnwick answered HTTP 503: "},"id":123456789012345678901234567890,"jsonrpc":"2.0"})"}},
       {R"({"id":null,"method":"x"})", "HTTP/1.1 500 X\r\n\r\n", {}},
   };
   for (const Case& c : cases) peer.answers.push_back(c.answer);
@@ -120,7 +124,7 @@ TEST(McpRelay, StopsOnInputThatIsNotUtf8) {
   McpRelay relay(7811, peer.exchange());
   std::istringstream in("{\"id\":1}\r\n\xff\n{\"id\":2}\n");
   std::ostringstream out, err;
-  EXPECT_EQ(run_relay(relay, in, out, err), 1);
+  run_relay(relay, in, out, err);
   EXPECT_EQ(out.str(), "{\"id\":1}\n");
   EXPECT_EQ(err.str(), "tarnwick --mcp: standard input is not UTF-8; stopping.\n");
   EXPECT_EQ(peer.requests.size(), 1u);
@@ -133,7 +137,7 @@ TEST(McpRelay, StopsWhenStandardOutputFails) {
   std::istringstream in("{\"id\":1}\n{\"id\":2}\n");
   std::ostream out(nullptr);  // every write fails
   std::ostringstream err;
-  EXPECT_EQ(run_relay(relay, in, out, err), 1);
+  run_relay(relay, in, out, err);
   EXPECT_EQ(err.str(), "tarnwick --mcp: can't write to standard output; stopping.\n");
   EXPECT_EQ(peer.requests.size(), 1u);
 }
@@ -166,14 +170,14 @@ TEST(McpRelay, ThroughARealServer) {
   auto stop = std::make_shared<std::atomic<bool>>(false);
   std::thread server([s = *socket, &f, stop] { mcp_accept_loop(s, *f.app, stop, {}); });
 
-  McpRelay relay(port, socket_exchange(port, std::chrono::seconds(2), std::chrono::seconds(20)));
+  McpRelay relay(port, socket_exchange(port, std::chrono::minutes(1), std::chrono::minutes(1)));
   std::string big = R"({"id":9,"method":"ping","pad":")" + std::string(kMaxBody, 'x') + "\"}";
   std::istringstream in(std::string(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"R"}}})") +
                         "\n" + R"({"jsonrpc":"2.0","method":"notifications/initialized"})" + "\n" +
                         R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"get_reference","arguments":{"topic":"ids"}}})" +
                         "\n" + big + "\n");
   std::ostringstream out, err;
-  EXPECT_EQ(run_relay(relay, in, out, err), 0);
+  run_relay(relay, in, out, err);
   stop->store(true);
   wake_listener(port);
   server.join();

@@ -8,6 +8,8 @@
 #include "editor/mcp/catalogue.hpp"
 #include "editor/mcp/state.hpp"
 #include "editor/shell/app_info.hpp"
+#include "tw-core/json/reader.hpp"
+#include "tw-core/json/writer.hpp"
 
 namespace tw::editor::mcp {
 
@@ -88,9 +90,96 @@ json::Value empty_list(std::string_view key) {
   return o;
 }
 
+// JSON text without the white space between its tokens.
+std::string without_blanks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_string = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      continue;
+    } else if (c == '"') {
+      in_string = true;
+    }
+    out += c;
+  }
+  return out;
+}
+
+// The text of the id member of the message under the cursor ("" for a
+// message that is no object or has none; the last one when it repeats, as
+// the value keeps it).
+bool read_message_id(json::Reader& r, std::string_view text, std::string& id) {
+  if (r.skip_whitespace() != '{') return r.ignore_value();
+  return json::read_members(r, [&] {
+    std::string key;
+    if (!r.read_key(key) || !r.object_colon()) return false;
+    r.skip_whitespace();
+    const std::size_t start = r.mark();
+    if (!r.ignore_value()) return false;
+    if (key == "id") id = without_blanks(text.substr(start, r.mark() - start));
+    return true;
+  });
+}
+
+std::string reply_text(std::string_view id, std::expected<json::Value, RpcError> result) {
+  if (!result) return rpc_error_text(id, result.error().code, result.error().message);
+  json::Writer w;
+  w.begin_object();
+  w.key("id");
+  w.raw(id);
+  w.key("jsonrpc");
+  w.string("2.0");
+  w.key("result");
+  w.raw(json::to_text(*result));
+  w.end_object();
+  return w.take();
+}
+
 }  // namespace
 
-DispatchResult handle_rpc_request(dispatch::App& app, const json::Value& message,
+std::expected<RpcBody, json::Error> read_rpc_body(std::string_view text) {
+  auto value = json::parse(text);
+  if (!value) return std::unexpected(value.error());
+  RpcBody body{std::move(*value), {}};
+  // The text reads as the value did, so the second pass meets no failure.
+  json::Reader r(text);
+  if (r.skip_whitespace() == '[') {
+    json::read_elements(r, [&] { return read_message_id(r, text, body.ids.emplace_back()); });
+  } else {
+    read_message_id(r, text, body.ids.emplace_back());
+  }
+  return body;
+}
+
+std::string rpc_error_text(std::string_view id, std::int64_t code, std::string_view message) {
+  json::Writer w;
+  w.begin_object();
+  w.key("error");
+  w.begin_object();
+  w.key("code");
+  w.signed_int(code);
+  w.key("message");
+  w.string(message);
+  w.end_object();
+  w.key("id");
+  w.raw(id);
+  w.key("jsonrpc");
+  w.string("2.0");
+  w.end_object();
+  return w.take();
+}
+
+DispatchResult handle_rpc_request(dispatch::App& app, const json::Value& message, std::string_view id_text,
                                   const std::optional<std::string>& session) {
   const std::string* method = string_member(message, "method");
   if (method == nullptr) return {};
@@ -126,32 +215,30 @@ DispatchResult handle_rpc_request(dispatch::App& app, const json::Value& message
     result = std::unexpected(RpcError{-32601, "Method not found: " + *method});
   }
 
-  json::Object reply;
-  reply.insert_or_assign("jsonrpc", "2.0");
-  reply.insert_or_assign("id", *id);
-  if (result) {
-    reply.insert_or_assign("result", std::move(*result));
-  } else {
-    json::Object error;
-    error.insert_or_assign("code", result.error().code);
-    error.insert_or_assign("message", std::move(result.error().message));
-    reply.insert_or_assign("error", std::move(error));
-  }
-  out.reply = json::Value(std::move(reply));
+  // Copied as the client wrote it; a caller without the text writes the value.
+  const std::string written = id_text.empty() ? json::to_text(*id) : std::string(id_text);
+  out.reply = reply_text(written, std::move(result));
   return out;
 }
 
-DispatchResult handle_rpc_message(dispatch::App& app, const json::Value& body, const std::optional<std::string>& session) {
-  const json::Array* batch = body.as_array();
-  if (batch == nullptr) return handle_rpc_request(app, body, session);
+DispatchResult handle_rpc_message(dispatch::App& app, const RpcBody& body, const std::optional<std::string>& session) {
+  auto id = [&](std::size_t i) { return i < body.ids.size() ? std::string_view(body.ids[i]) : std::string_view(); };
+  const json::Array* batch = body.value.as_array();
+  if (batch == nullptr) return handle_rpc_request(app, body.value, id(0), session);
   DispatchResult out;
-  json::Array replies;
-  for (const json::Value& element : *batch) {
-    DispatchResult one = handle_rpc_request(app, element, session);
+  json::Writer replies;
+  replies.begin_array();
+  bool any = false;
+  for (std::size_t i = 0; i < batch->size(); ++i) {
+    DispatchResult one = handle_rpc_request(app, (*batch)[i], id(i), session);
     if (one.session) out.session = std::move(one.session);
-    if (one.reply) replies.push_back(std::move(*one.reply));
+    if (one.reply) {
+      replies.raw(*one.reply);
+      any = true;
+    }
   }
-  if (!replies.empty()) out.reply = json::Value(std::move(replies));
+  replies.end_array();
+  if (any) out.reply = replies.take();
   return out;
 }
 

@@ -35,7 +35,16 @@ TEST(JsonRpc, RepliesAndSilences) {
       {R"({"method":"ping","id":-3})", R"({"id":-3,"jsonrpc":"2.0","result":{}})"},
       {R"({"method":"ping","id":2.5})", R"({"id":2.5,"jsonrpc":"2.0","result":{}})"},
       {R"({"method":"ping","id":"a\"b"})", R"({"id":"a\"b","jsonrpc":"2.0","result":{}})"},
-      {R"({"method":"ping","id":{"z":1,"a":[true]}})", R"({"id":{"a":[true],"z":1},"jsonrpc":"2.0","result":{}})"},
+      // Ids are copied as written, byte for byte, less the blanks between tokens.
+      {R"({"method":"ping","id":123456789012345678901234567890})",
+       R"({"id":123456789012345678901234567890,"jsonrpc":"2.0","result":{}})"},
+      {R"({"method":"ping","id":-0})", R"({"id":-0,"jsonrpc":"2.0","result":{}})"},
+      {R"({"method":"ping","id":1.50E+2})", R"({"id":1.50E+2,"jsonrpc":"2.0","result":{}})"},
+      {R"({"method":"ping","id":"\u0041 \" b"})", R"({"id":"\u0041 \" b","jsonrpc":"2.0","result":{}})"},
+      {R"({"method":"ping","id":1,"id":"last"})", R"({"id":"last","jsonrpc":"2.0","result":{}})"},
+      {R"({"method":"ping","\u0069d":9})", R"({"id":9,"jsonrpc":"2.0","result":{}})"},
+      {R"({"method":"ping","id": { "z" : 10000000000000000000001, "a":[ true ,"x y"] } })",
+       R"({"id":{"z":10000000000000000000001,"a":[true,"x y"]},"jsonrpc":"2.0","result":{}})"},
       {R"({"method":"ping","id":[1]})", R"({"id":[1],"jsonrpc":"2.0","result":{}})"},
       {R"({"method":"ping","id":false})", R"({"id":false,"jsonrpc":"2.0","result":{}})"},
       {R"({"method":"logging/setLevel","id":1,"params":{"level":"debug"}})", R"({"id":1,"jsonrpc":"2.0","result":{}})"},
@@ -54,6 +63,8 @@ TEST(JsonRpc, RepliesAndSilences) {
        R"([{"id":1,"jsonrpc":"2.0","result":{}}])"},
       {R"([{"method":"ping","id":1},{"method":"nope","id":"x"}])",
        R"([{"id":1,"jsonrpc":"2.0","result":{}},{"error":{"code":-32601,"message":"Method not found: nope"},"id":"x","jsonrpc":"2.0"}])"},
+      {R"([ 7, {"method":"ping","id":99999999999999999999} , {"id":2.0,"method":"ping"} ])",
+       R"([{"id":99999999999999999999,"jsonrpc":"2.0","result":{}},{"id":2.0,"jsonrpc":"2.0","result":{}}])"},
   };
   Fixture f;
   for (const Case& c : cases) EXPECT_EQ(f.send(c.body), c.reply) << c.body;
@@ -122,7 +133,7 @@ TEST(JsonRpc, SessionsAndTouches) {
   Fixture f;
   f.send(R"([{"method":"initialize","id":1},{"method":"initialize","id":2,"params":{"clientInfo":{"name":"B"}}}])");
   ASSERT_TRUE(f.last_session);
-  EXPECT_EQ(*f.last_session, "tw-1700000000000-2");
+  EXPECT_EQ(f.mcp->clients.lock()->at(*f.last_session).name, "B");
   EXPECT_EQ(f.mcp->clients.lock()->size(), 2u);
   const std::string s = *f.last_session;
 
@@ -145,9 +156,9 @@ TEST(JsonRpc, SessionsAndTouches) {
   auto log = f.mcp->activity.lock();
   ASSERT_EQ(log->size(), 2u);
   EXPECT_EQ(log->at(0).client, "Agent");
-  EXPECT_EQ(log->at(0).id, 4u);
+  EXPECT_EQ(log->at(0).id, 2u);
   EXPECT_EQ(log->at(1).client, "B");
-  EXPECT_EQ(log->at(1).id, 3u);
+  EXPECT_EQ(log->at(1).id, 1u);
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <utility>
 
-#include <fmt/format.h>
 
 #include "editor/dispatch/app.hpp"
 #include "editor/mcp/listener.hpp"
+#include "editor/shell/server.hpp"
 
 namespace tw::editor::mcp {
 
@@ -25,10 +25,8 @@ std::uint64_t system_now_ms() {
 }
 
 std::string register_client(McpState& state, std::string name, std::string version, std::string protocol) {
-  const std::uint64_t now1 = state.now_ms();
-  const std::uint64_t n = state.take_id();
-  std::string id = fmt::format("tw-{}-{}", now1, n);
-  const std::uint64_t now2 = state.now_ms();
+  std::string id = "tw-" + shell::new_token();
+  const std::uint64_t now = state.now_ms();
   auto clients = state.clients.lock();
   if (clients->size() >= kClientLimit && !clients->contains(id)) {
     auto oldest = std::min_element(clients->begin(), clients->end(), [](const auto& a, const auto& b) {
@@ -36,7 +34,7 @@ std::string register_client(McpState& state, std::string name, std::string versi
     });
     clients->erase(oldest);
   }
-  (*clients)[id] = AgentClient{std::move(name), std::move(version), std::move(protocol), now2, 0};
+  (*clients)[id] = AgentClient{std::move(name), std::move(version), std::move(protocol), now, 0};
   return id;
 }
 

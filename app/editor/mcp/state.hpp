@@ -14,6 +14,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "editor/state/named_mutex.hpp"
@@ -84,19 +85,24 @@ class McpState {
   state::NamedMutex<std::deque<AgentActivity>> activity{"activity lock"};
   // By session id.
   state::NamedMutex<std::unordered_map<std::string, AgentClient>> clients{"clients lock"};
-  // Session numbers and activity ids: take one by adding 1 and using the new value.
+  // Activity ids: take one by adding 1 and using the new value.
   std::atomic<std::uint64_t> next_id{0};
   // Held for the whole run of an editing tool; guards no data.
   std::timed_mutex edit_gate;
   // Follows the agent settings' allowEdits; false until the first apply.
   std::atomic<bool> allow_edits{false};
+  // Held by each apply of the agent settings from reading or saving them to
+  // the server's change, so two applies never interleave; guards no data.
+  state::NamedMutex<std::monostate> configuring{"agents configure lock"};
   // "now" for every time this state records; replaced by tests.
   std::function<std::uint64_t()> now_ms = system_now_ms;
 
   std::uint64_t take_id() { return next_id.fetch_add(1) + 1; }
 };
 
-// Registers a client and gives its new session id "tw-{ms}-{n}".
+// Registers a client and gives its new session id: "tw-" and 128 bits from
+// the system's random source in lower-case hex, so no other program can guess
+// a session. Throws when the random source fails.
 std::string register_client(McpState& state, std::string name, std::string version, std::string protocol);
 // Refreshes the session's record (and counts a tools/call when `count`) and
 // gives the client's name; "Agent" for no session or an unknown one.

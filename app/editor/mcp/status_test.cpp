@@ -33,7 +33,7 @@ TEST(AgentsStatus, StoppedShowsTheSettingsAndRunningShowsTheServer) {
   f.mcp->server.lock()->emplace().port = 7811;
   saved.enabled = false;
   EXPECT_EQ(without_exe(mcp_status(*f.mcp, saved)),
-            R"({"activity":[{"at":1700000000010,"client":"b","id":3,"ms":3,"ok":true,"summary":"","tool":"get_status"}],)"
+            R"({"activity":[{"at":1700000000010,"client":"b","id":1,"ms":3,"ok":true,"summary":"","tool":"get_status"}],)"
             R"("allowEdits":false,"clients":[{"calls":0,"lastSeen":1700000000010,"name":"b","protocol":"2024-11-05",)"
             R"("version":""},{"calls":0,"lastSeen":1700000000000,"name":"a","protocol":"2025-11-25","version":"1"}],)"
             R"("enabled":true,"error":"The port is taken.","exe":"","port":7811,"running":true,"tools":58,)"

@@ -1,6 +1,6 @@
 #pragma once
 // An App holding an McpState and an AppState, with a fixed clock and the
-// events it sends, for the MCP tests.
+// events it sends, for the MCP tests; a free port.
 
 #include <memory>
 #include <mutex>
@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "editor/dispatch/app.hpp"
+#include "editor/mcp/listener.hpp"
 #include "editor/mcp/rpc.hpp"
 #include "editor/mcp/state.hpp"
+#include "editor/platform/loopback_socket.hpp"
 #include "editor/state/app_state.hpp"
 #include "tw-core/json/value.hpp"
 
@@ -51,12 +53,20 @@ struct Fixture {
   }
   // The reply text of one request body, "" for no reply.
   std::string send(std::string_view body, std::optional<std::string> session = std::nullopt) {
-    auto parsed = json::parse(body);
+    auto parsed = read_rpc_body(body);
     if (!parsed) return "unreadable test body";
     DispatchResult r = handle_rpc_message(*app, *parsed, session);
     last_session = r.session;
-    return r.reply ? json::to_text(*r.reply) : std::string();
+    return r.reply.value_or(std::string());
   }
 };
+
+// A port that was free on 127.0.0.1 a moment ago; 0 when none could be bound.
+inline std::uint16_t free_port() {
+  auto socket = listen_loopback(0);
+  if (!socket) return 0;
+  platform::close_socket(socket->fd);
+  return socket->port;
+}
 
 }  // namespace tw::editor::mcp::testing

@@ -7,7 +7,7 @@
 namespace tw::editor::platform {
 namespace {
 
-constexpr std::chrono::seconds kPatience{30};
+constexpr std::chrono::seconds kPatience{60};
 
 std::string read_to_end(SocketHandle fd) {
   std::string out;

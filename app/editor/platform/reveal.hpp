@@ -1,12 +1,10 @@
 #pragma once
-// Showing a file in the system's file manager, and the detached program start
-// it rests on. Commands reach the file manager only through FileRevealer, so
-// tests put a double in its place.
+// Showing a file in the system's file manager. Commands reach the file
+// manager only through FileRevealer, so tests put a double in its place.
 
 #include <expected>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 namespace tw::editor::platform {
 
@@ -19,12 +17,10 @@ class FileRevealer {
   virtual std::expected<void, std::string> reveal(const std::filesystem::path& path) = 0;
 };
 
-// The platform's own revealer (on Linux, xdg-open on the folder).
+// The platform's own revealer (on Linux, xdg-open on the folder, started with
+// default signal actions: tw-core/platform/child_process). It fails when no
+// file manager could be started: the opener is missing, or it ended with a
+// failure (no desktop session, no file manager installed).
 FileRevealer& system_file_revealer();
-
-// Starts `program`, found on PATH, with exactly `args` as its arguments (no
-// shell reads them) and does not wait for it; its exit is collected in the
-// background. A program that can't be found or started gives the reason.
-std::expected<void, std::string> spawn_detached(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace tw::editor::platform

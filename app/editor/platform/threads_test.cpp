@@ -28,7 +28,7 @@ TEST(Threads, TerminationSignalsWakeTheWaiterInsteadOfEndingTheProcess) {
     // Raised on another thread than the waiter's: whichever thread the
     // signal lands on, the waiter learns of it.
     std::thread([signal] { std::raise(signal); }).join();
-    ASSERT_EQ(waited.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(waited.wait_for(std::chrono::minutes(1)), std::future_status::ready);
     EXPECT_EQ(waited.get(), signal);
   }
 }

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "editor/project/project_store.hpp"
+#include "editor/project/relink.hpp"
 #include "editor/shell/app_info.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/platform/file_identity.hpp"
@@ -55,6 +56,7 @@ CommandResult<std::string> project_default_dir(CallContext&) { return default_pr
 
 CommandResult<ProjectSummary> project_create(CallContext&, state::AppState& state, std::string name,
                                              std::optional<std::string> parent) {
+  const state::EditLock edit = state.lock_edits();
   const state::DiscHandle disc = state.current_disc();
   if (!disc) return std::unexpected(CommandError{"NO_DISC", "No disc is open."});
   if (!parent) {
@@ -63,7 +65,9 @@ CommandResult<ProjectSummary> project_create(CallContext&, state::AppState& stat
     parent = std::move(*folder);
   }
   std::error_code ec;
-  if (std::filesystem::create_directories(*parent, ec); ec) return std::unexpected(CommandError{"IO", ec.message()});
+  if (std::filesystem::create_directories(*parent, ec); ec) {
+    return std::unexpected(to_command_error(core::CoreError::io_write(*parent, ec)));
+  }
   cp::NewProject request{*parent, std::move(name), cp::disc_ref_for(*disc), disc->image.path().string(),
                          std::string(kVersion)};
   auto project = cp::create_project(request);
@@ -93,14 +97,20 @@ CommandResult<ProjectSummary> switch_to(state::AppState& state, cp::Project proj
 
 }  // namespace
 
-CommandResult<ProjectSummary> project_open(CallContext&, state::AppState& state, std::string path) {
+CommandResult<ProjectSummary> project_open(CallContext&, state::AppState& state, std::string path,
+                                           std::optional<std::string> disc_path) {
+  const state::EditLock edit = state.lock_edits();
   // Opening the open project again keeps its lock rather than meeting it.
   auto project = cp::open_project_for_editing(path, held_lock_for(state, path));
   if (!project) return std::unexpected(to_command_error(std::move(project.error())));
+  if (disc_path) {
+    if (auto relinked = relink_project_disc(*project, *disc_path); !relinked) return std::unexpected(relinked.error());
+  }
   return switch_to(state, std::move(*project));
 }
 
 CommandResult<RecoveredOpen> project_recover(CallContext&, state::AppState& state, std::string path) {
+  const state::EditLock edit = state.lock_edits();
   auto opened = cp::open_project_recovering(path, held_lock_for(state, path));
   if (!opened) return std::unexpected(to_command_error(std::move(opened.error())));
   std::optional<std::string> sentence;
@@ -127,6 +137,7 @@ CommandResult<std::vector<ProjectSummary>> project_recent(CallContext&) {
 std::vector<cp::ManifestRow> project_manifest(CallContext&, state::AppState& state) { return list_manifest(state); }
 
 CommandResult<cp::SnapshotInfo> project_snapshot(CallContext&, state::AppState& state, std::string name) {
+  const state::EditLock edit = state.lock_edits();
   auto slot = state.project().lock();
   if (!*slot) return std::unexpected(CommandError{"NO_PROJECT", "No project is open."});
   auto info = cp::create_snapshot(**slot, name, cp::kSnapshotNamed);
@@ -144,12 +155,14 @@ CommandResult<std::optional<ProjectSummary>> project_stage_file(CallContext& ctx
   const auto origin = raw->headers.find("x-origin");
   const std::string origin_text =
       origin != raw->headers.end() && is_header_text(origin->second) ? origin->second : "editor";
-  return stage_project_file(state, id->second, raw->bytes, origin_text);
+  const state::EditLock edit = state.lock_edits();
+  return stage_project_file(state, edit, id->second, raw->bytes, origin_text);
 }
 
 CommandResult<std::optional<ProjectSummary>> project_revert_file(CallContext&, state::AppState& state,
                                                                  std::string id) {
-  return project_revert(state, id);
+  const state::EditLock edit = state.lock_edits();
+  return project_revert(state, edit, id);
 }
 
 CommandResult<dispatch::BinaryReply> project_file(CallContext&, state::AppState& state, std::string id, bool retail) {
@@ -165,7 +178,8 @@ void register_project_commands(dispatch::CommandTable& table) {
   table.add_inline("project_default_dir", &project_default_dir);
   table.add_inline("project_create", &project_create, app, arg<std::string>("name"),
                   arg<std::optional<std::string>>("parent"));
-  table.add_inline("project_open", &project_open, app, arg<std::string>("path"));
+  table.add_inline("project_open", &project_open, app, arg<std::string>("path"),
+                   arg<std::optional<std::string>>("discPath"));
   table.add_inline("project_recover", &project_recover, app, arg<std::string>("path"));
   table.add_inline("project_current", &project_current, app);
   table.add_inline("project_recent", &project_recent);

@@ -19,7 +19,11 @@ using dispatch::CallContext;
 CommandResult<std::string> project_default_dir(CallContext& ctx);
 CommandResult<ProjectSummary> project_create(CallContext& ctx, state::AppState& state, std::string name,
                                              std::optional<std::string> parent);
-CommandResult<ProjectSummary> project_open(CallContext& ctx, state::AppState& state, std::string path);
+// With `disc_path`, the image is checked against the project's disc and
+// recorded as its image before the project opens (relink.hpp); a mismatch
+// leaves everything as it was.
+CommandResult<ProjectSummary> project_open(CallContext& ctx, state::AppState& state, std::string path,
+                                           std::optional<std::string> disc_path = std::nullopt);
 // What project_recover answers: the opened project and, when its list of
 // staged edits had to be recovered, the sentence telling the user what
 // happened.

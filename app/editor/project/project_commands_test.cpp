@@ -7,11 +7,15 @@
 #include "editor/dispatch/dispatcher.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "editor/project/project_commands.hpp"
+#include "editor/project/project_store.hpp"
+#include "tw-core/identity/identity.hpp"
 #include "tw-core/json/record.hpp"
+#include "tw-core/platform/file_identity.hpp"
 #include "tw-core/project/document_io.hpp"
 #include "tw-core/project/project.hpp"
 #include "tw-core/project/project_fixture_test.hpp"
 #include "tw-core/project/recent.hpp"
+#include "tw-core/release/open_release.hpp"
 
 namespace tw::editor::project {
 namespace {
@@ -187,6 +191,12 @@ TEST_F(ProjectCommands, SnapshotsAndRecentProjects) {
   const Answer missing = call("project_open", R"({"path":)" + json_text(home / "nowhere") + "}");
   EXPECT_NE(missing.text.find(R"("code":"IO")"), std::string::npos);
   EXPECT_EQ(read<cp::ProjectSummary>(call("project_current", "{}")).name, "One");
+  // A folder that is no project is left exactly as it was.
+  std::filesystem::create_directories(home / "plain");
+  for (const char* command : {"project_open", "project_recover"}) {
+    EXPECT_EQ(call(command, R"({"path":)" + json_text(home / "plain") + "}").kind, Answer::Kind::Reject) << command;
+    EXPECT_TRUE(std::filesystem::is_empty(home / "plain")) << command;
+  }
 }
 
 TEST_F(ProjectCommands, AProjectIsOpenInOneEditorAtATime) {
@@ -245,11 +255,117 @@ TEST_F(ProjectCommands, RecoverAProjectWhoseManifestNoLongerReads) {
   EXPECT_EQ(call("project_file", R"({"id":"sys/3","retail":false})").bytes, (Bytes{1, 2, 3}));
 }
 
+struct Rejection {
+  std::string code;
+  std::string message;
+  static constexpr auto json_record() {
+    using namespace core::json;
+    return record<Rejection>("Rejection", field("code", &Rejection::code), field("message", &Rejection::message));
+  }
+};
+
+// An image written to a folder and opened with its checksums, as the opening page opens it.
+state::DiscHandle opened_with_checksums(const core::testing::WrittenDisc& written) {
+  auto image = core::disc::DiscImage::open(written.bin);
+  EXPECT_TRUE(image.has_value());
+  auto identity = core::identity::identify_disc(*image);
+  EXPECT_TRUE(identity.has_value());
+  auto volume = core::iso9660::read_pvd(*image);
+  auto exe = core::release::open_release(*image);
+  EXPECT_TRUE(volume.has_value() && exe.has_value());
+  auto table = core::fs::read_file_table(*exe, image->sector_count());
+  EXPECT_TRUE(table.has_value());
+  return std::make_shared<const core::fs::OpenDisc>(core::fs::OpenDisc{
+      std::move(*image), std::move(*volume), std::move(*exe),
+      std::make_shared<const core::fs::FileTable>(std::move(*table)), std::move(*identity)});
+}
+
+TEST_F(ProjectCommands, OpenWithAnotherImageTakesItOnlyWhenItIsTheProjectsDisc) {
+  for (const char* folder : {"discs", "edited", "longer", "eu", "moved"}) std::filesystem::create_directories(home / folder);
+  const core::testing::BuiltDisc built = cp::test::small_disc();
+  const core::testing::WrittenDisc retail = built.write(home / "discs", "retail");
+  state->set_disc(opened_with_checksums(retail));
+  const auto made = create("Moved");
+  ASSERT_TRUE(made.disc.fingerprint.has_value());
+  const std::filesystem::path local = std::filesystem::path(made.path) / "local.json";
+  const auto local_path = [&] { return cp::read_json_document<cp::LocalFile>(cp::file_in_folder(local))->disc_path; };
+  const auto open_with = [&](const std::filesystem::path& image) {
+    return call("project_open", R"({"path":)" + json_text(made.path) + R"(,"discPath":)" + json_text(image) + "}");
+  };
+
+  // Images that aren't the project's disc: nothing is recorded and the project stays as it was.
+  core::testing::place_tables_by_builtin_layouts();
+  const auto edited = core::testing::DiscBuilder(core::release::ReleaseId::Usa)
+                          .file("sys/3", cp::test::text_bytes("system THREE"))
+                          .file("npc/12", Bytes(3000, 0x12))
+                          .alias("npc/13", "npc/12")
+                          .alias("npc/40", "npc/12")
+                          .chunk(5, cp::test::text_bytes("chunk five"))
+                          .build()
+                          .write(home / "edited", "same-size");
+  const auto longer = core::testing::DiscBuilder(core::release::ReleaseId::Usa).trailing_sectors(3).build().write(home / "longer", "longer");
+  const auto europe = cp::test::small_disc(core::release::ReleaseId::Eu).write(home / "eu", "europe");
+  ASSERT_EQ(std::filesystem::file_size(edited.bin), std::filesystem::file_size(retail.bin));
+  struct Refused {
+    std::filesystem::path image;
+    std::string code;
+    std::string message;  // empty: only the code is pinned
+  };
+  const Refused refused[] = {
+      {edited.cue, "PROJECT_DISC_MISMATCH", ""},
+      {longer.bin, "PROJECT_DISC_MISMATCH", ""},
+      {europe.cue, "PROJECT_DISC_MISMATCH",
+       "The image europe.bin is Guardian's Crusade (Europe) (SLES-01793); the project was made from Guardian's Crusade "
+       "(USA) (SLUS-00811)."},
+      {home / "gone.cue", "IO", ""},
+  };
+  for (const Refused& r : refused) {
+    const Answer a = open_with(r.image);
+    ASSERT_EQ(a.kind, Answer::Kind::Reject) << r.image;
+    const auto error = core::json::from_text<Rejection>(a.text);
+    ASSERT_TRUE(error.has_value()) << a.text;
+    EXPECT_EQ(error->code, r.code) << r.image << " " << a.text;
+    if (!r.message.empty()) {
+      EXPECT_EQ(error->message, r.message);
+    }
+    EXPECT_EQ(local_path(), std::optional<std::string>(retail.bin.string())) << r.image;
+  }
+  const Answer size = open_with(longer.bin);
+  EXPECT_NE(size.text.find("The image longer.bin is "), std::string::npos) << size.text;
+  EXPECT_NE(size.text.find(" bytes; the project was made from an image of "), std::string::npos) << size.text;
+  const Answer bytes = open_with(edited.cue);
+  EXPECT_NE(bytes.text.find("The image same-size.bin has CRC32 "), std::string::npos) << bytes.text;
+  EXPECT_EQ(read<cp::ProjectSummary>(call("project_current", "{}")).disc_path, retail.bin.string());
+
+  // The same bytes in a new place, written afresh (a new file time): hashed, taken and noted.
+  const core::testing::WrittenDisc moved = built.write(home / "moved", "renamed");
+  const auto summary = read<cp::ProjectSummary>(open_with(moved.cue));
+  EXPECT_EQ(summary.disc_path, std::optional<std::string>(moved.cue.string()));
+  EXPECT_EQ(local_path(), std::optional<std::string>(moved.cue.string()));
+  ASSERT_FALSE(summary.history.empty());
+  EXPECT_EQ(summary.history.front().kind, "disc.relinked");
+  EXPECT_EQ(summary.history.front().fields.at("toPath"), core::json::Value(moved.cue.string()));
+  EXPECT_EQ(summary.history.front().fields.at("fromPath"), core::json::Value(retail.bin.string()));
+  // The record vouches for the new file, so opening it needs no second hashing.
+  EXPECT_EQ(summary.disc.fingerprint->modified_ns, core::platform::file_stamp(moved.bin)->modified_ns);
+  EXPECT_FALSE(project_disc_needs_hashing(*state, moved.cue));
+  EXPECT_EQ(read<cp::ProjectSummary>(call("project_current", "{}")).disc_path, moved.cue.string());
+
+  // A project without a fingerprint can only be held to its release.
+  state->set_disc(disc);
+  const auto plain = create("Unhashed");
+  ASSERT_FALSE(plain.disc.fingerprint.has_value());
+  const std::string open_plain = R"({"path":)" + json_text(plain.path) + R"(,"discPath":)";
+  EXPECT_EQ(call("project_open", open_plain + json_text(europe.cue) + "}").kind, Answer::Kind::Reject);
+  EXPECT_EQ(read<cp::ProjectSummary>(call("project_open", open_plain + json_text(edited.cue) + "}")).disc_path,
+            std::optional<std::string>(edited.cue.string()));
+}
+
 TEST_F(ProjectCommands, ParentThatCannotBeMadeAnswersTheSystemsText) {
   state->set_disc(disc);
   ASSERT_TRUE(cp::write_text_atomic(home / "file", "x"));
   const Answer a = call("project_create", R"({"name":"X","parent":)" + json_text(home / "file" / "sub") + "}");
-  EXPECT_EQ(a.text, R"({"code":"IO","message":"Not a directory"})");
+  EXPECT_EQ(a.text, R"({"code":"IO","message":"could not write )" + (home / "file" / "sub").string() + R"(: Not a directory"})");
 }
 
 }  // namespace

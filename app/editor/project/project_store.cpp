@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -29,6 +30,11 @@ std::mutex g_hooks_mutex;
 ProjectAreaHooks g_hooks;
 
 CommandError no_disc() { return {"NO_DISC", "No disc is open."}; }
+
+// A change made without the state's edit lock is a fault of its caller.
+void require_edit_lock(const state::AppState& state, const state::EditLock& edit) {
+  if (!state.holds(edit)) throw std::logic_error("a project change without this state's edit lock");
+}
 
 // Brings the overlay up to date with one staging. The caller holds "project
 // lock", the only way to change a project's overlay, so the copy taken here
@@ -73,7 +79,8 @@ bool project_disc_needs_hashing(state::AppState& state, const std::filesystem::p
   return image && cp::fingerprint_needs_hashing(*record, *image);
 }
 
-void refresh_disc_record(state::AppState& state, const core::fs::OpenDisc& disc) {
+void refresh_disc_record(state::AppState& state, const state::EditLock& edit, const core::fs::OpenDisc& disc) {
+  require_edit_lock(state, edit);
   if (!disc.fingerprint) return;
   auto slot = state.project().lock();
   if (!*slot) return;
@@ -85,15 +92,17 @@ void refresh_disc_record(state::AppState& state, const core::fs::OpenDisc& disc)
   if (!cp::save_project_file(project)) std::swap(project.file, changed);
 }
 
-CommandResult<std::optional<ProjectSummary>> stage_project_file(state::AppState& state, std::string_view id,
-                                                                core::Bytes bytes, std::string_view origin) {
+CommandResult<std::optional<ProjectSummary>> stage_project_file(state::AppState& state, const state::EditLock& edit,
+                                                                std::string_view id, core::Bytes bytes,
+                                                                std::string_view origin) {
   std::vector<FileBytes> files;
   files.push_back(FileBytes{std::string(id), std::move(bytes)});
-  return stage_project_files(state, std::move(files), origin);
+  return stage_project_files(state, edit, std::move(files), origin);
 }
 
-CommandResult<std::optional<ProjectSummary>> stage_project_files(state::AppState& state, std::vector<FileBytes> files,
-                                                                 std::string_view origin) {
+CommandResult<std::optional<ProjectSummary>> stage_project_files(state::AppState& state, const state::EditLock& edit,
+                                                                 std::vector<FileBytes> files, std::string_view origin) {
+  require_edit_lock(state, edit);
   const state::DiscHandle disc = state.current_disc();
   if (!disc) return std::unexpected(no_disc());
   if (files.empty()) return std::optional<ProjectSummary>();
@@ -158,19 +167,21 @@ CommandResult<void> reload_overlay(state::AppState& state) {
   return {};
 }
 
-CommandResult<std::optional<ProjectSummary>> project_revert(state::AppState& state, std::string_view id) {
+CommandResult<std::optional<ProjectSummary>> project_revert(state::AppState& state, const state::EditLock& edit,
+                                                            std::string_view id) {
+  require_edit_lock(state, edit);
   const state::DiscHandle disc = state.current_disc();
   if (!disc) return std::unexpected(no_disc());
   auto disc_bytes = core::fs::read_disc_file(*disc, id);
   if (!disc_bytes) return std::unexpected(std::move(disc_bytes.error()));
-  if (state.sandbox() != nullptr) return stage_project_file(state, id, std::move(*disc_bytes), "editor");
+  if (state.sandbox() != nullptr) return stage_project_file(state, edit, id, std::move(*disc_bytes), "editor");
 
   const core::fs::ChunkName chunk = core::fs::parse_chunk_name(id);
   const ProjectAreaHooks hooks = chunk.valid ? project_area_hooks() : ProjectAreaHooks{};
   if (chunk.valid && hooks.restage_chunk_scene) {
-    if (auto r = hooks.restage_chunk_scene(state, *disc, chunk.number); !r) return std::unexpected(r.error());
+    if (auto r = hooks.restage_chunk_scene(state, edit, *disc, chunk.number); !r) return std::unexpected(r.error());
   }
-  auto summary = stage_project_file(state, id, std::move(*disc_bytes), "editor");
+  auto summary = stage_project_file(state, edit, id, std::move(*disc_bytes), "editor");
   if (!summary) return summary;
   if (chunk.valid && hooks.remove_chunk_scene) hooks.remove_chunk_scene(state, chunk.number);
   return summary;

@@ -3,8 +3,24 @@
 // editor does, reverting one, and keeping the overlay of staged files equal
 // to what the open project's manifest says.
 //
-// Locks: "disc lock" alone to take the disc; then "project lock", and inside
-// it "overlay lock", never the other way round.
+// The edit contract. Every command or agent tool that changes a project
+// works in three phases under the project's one edit lock, taken with
+// `state.lock_edits()` before its first read and held to its last write:
+//
+//   auto edit = app.lock_edits();                       // 1. before any read
+//   auto bytes = app.read_file_overlay_first(*disc, id); //    checks and reads
+//   ... new bytes of every file, and the reply ...       // 2. nothing written yet
+//   project::stage_project_files(app, edit, files, o);   // 3. one manifest write
+//
+// Two edits of one file then never read the same bytes, so neither is lost,
+// and an edit lands whole or not at all. The staging functions below take
+// the held lock as an argument, so no edit stages without it; it is not
+// reentrant, so a body that calls another hands its lock down. Commands that
+// replace what edits work on (opening a project or a disc, choosing a base)
+// hold it too.
+//
+// Locks: "edit lock" first; "disc lock" alone to take the disc; then
+// "project lock", and inside it "overlay lock", never the other way round.
 
 #include <cstdint>
 #include <filesystem>
@@ -34,7 +50,8 @@ struct ProjectAreaHooks {
   std::function<void(state::AppState&)> unmount_base;
   // Stages the chunk's NPC packs again as they are without kit pieces, when
   // the project keeps a kit scene for the chunk.
-  std::function<CommandResult<void>(state::AppState&, const core::fs::OpenDisc&, std::uint32_t chunk)>
+  std::function<CommandResult<void>(state::AppState&, const state::EditLock&, const core::fs::OpenDisc&,
+                                    std::uint32_t chunk)>
       restage_chunk_scene;
   // Deletes the chunk's saved kit scene files; failures are ignored.
   std::function<void(state::AppState&, std::uint32_t chunk)> remove_chunk_scene;
@@ -56,15 +73,17 @@ bool project_disc_needs_hashing(state::AppState& state, const std::filesystem::p
 // open project records, the record (and project.json) takes the image's time,
 // so the next open of the unchanged file needs no hashing. A failure to save
 // only leaves the record as it was.
-void refresh_disc_record(state::AppState& state, const core::fs::OpenDisc& disc);
+void refresh_disc_record(state::AppState& state, const state::EditLock& edit, const core::fs::OpenDisc& disc);
 
 // The road of one edit: the disc's bytes and alias group of `id`; in a
 // sandbox view the overlay only (nothing answered); otherwise the project
 // records the bytes under the group's first id and the overlay serves them
 // under every id of the group before "project lock" is let go.
 // NO_DISC, NO_PROJECT, the disc read's error, RELEASE_READ_ONLY, IO.
-CommandResult<std::optional<ProjectSummary>> stage_project_file(state::AppState& state, std::string_view id,
-                                                                core::Bytes bytes, std::string_view origin);
+// `edit` is the state's edit lock, held since the edit's first read.
+CommandResult<std::optional<ProjectSummary>> stage_project_file(state::AppState& state, const state::EditLock& edit,
+                                                                std::string_view id, core::Bytes bytes,
+                                                                std::string_view origin);
 
 // Several files of one edit, staged together: each id's disc bytes and alias
 // group are read first (any error stages nothing); in a sandbox view the
@@ -75,8 +94,8 @@ struct FileBytes {
   std::string id;
   core::Bytes bytes;
 };
-CommandResult<std::optional<ProjectSummary>> stage_project_files(state::AppState& state, std::vector<FileBytes> files,
-                                                                 std::string_view origin);
+CommandResult<std::optional<ProjectSummary>> stage_project_files(state::AppState& state, const state::EditLock& edit,
+                                                                 std::vector<FileBytes> files, std::string_view origin);
 
 // Serves the open project's manifest from its objects (empty with no
 // project). An object that can't be read doesn't fail the rebuild: its files
@@ -84,7 +103,8 @@ CommandResult<std::optional<ProjectSummary>> stage_project_files(state::AppState
 CommandResult<void> reload_overlay(state::AppState& state);
 
 // Drops every change the project has for the file (and a chunk's kit scene).
-CommandResult<std::optional<ProjectSummary>> project_revert(state::AppState& state, std::string_view id);
+CommandResult<std::optional<ProjectSummary>> project_revert(state::AppState& state, const state::EditLock& edit,
+                                                            std::string_view id);
 
 // One row per manifest entry; empty with no project.
 std::vector<core::project::ManifestRow> list_manifest(state::AppState& state);

@@ -63,7 +63,7 @@ class EditRoad : public ::testing::Test {
 };
 
 TEST_F(EditRoad, AnEditIsServedUnderEveryIdOfItsGroup) {
-  auto summary = stage_project_file(state, "npc/40", Bytes(700, 4), "editor");
+  auto summary = stage_project_file(state, state.lock_edits(), "npc/40", Bytes(700, 4), "editor");
   ASSERT_TRUE(summary.has_value()) << summary.error().message;
   ASSERT_TRUE(summary->has_value());
   EXPECT_EQ((*summary)->manifest_rev, 1u);
@@ -75,7 +75,7 @@ TEST_F(EditRoad, AnEditIsServedUnderEveryIdOfItsGroup) {
   expect_agreement();
 
   // Staging the disc's bytes again (through another id) drops the file everywhere.
-  ASSERT_TRUE(stage_project_file(state, "npc/13", p.disc_file("npc/13"), "editor"));
+  ASSERT_TRUE(stage_project_file(state, state.lock_edits(), "npc/13", p.disc_file("npc/13"), "editor"));
   EXPECT_TRUE(served().empty());
   EXPECT_EQ(read("npc/40"), p.disc_file("npc/40"));
   expect_agreement();
@@ -86,7 +86,7 @@ TEST_F(EditRoad, KeptOverlayEqualsAFullReloadAfterManyEdits) {
   for (int i = 0; i < 40; ++i) {
     const char* id = ids[(i * 7) % 6];
     Bytes bytes = i % 5 == 0 ? p.disc_file(id) : Bytes(static_cast<std::size_t>(1 + i % 9), static_cast<std::uint8_t>(i % 4));
-    ASSERT_TRUE(stage_project_file(state, id, std::move(bytes), "editor"));
+    ASSERT_TRUE(stage_project_file(state, state.lock_edits(), id, std::move(bytes), "editor"));
     const auto kept = served();
     ASSERT_TRUE(reload_overlay(state));
     ASSERT_EQ(kept, served()) << "edit " << i;
@@ -96,16 +96,16 @@ TEST_F(EditRoad, KeptOverlayEqualsAFullReloadAfterManyEdits) {
 
 TEST_F(EditRoad, RefusalsChangeNothing) {
   state::AppState empty;
-  auto no_disc = stage_project_file(empty, "sys/3", {}, "editor");
+  auto no_disc = stage_project_file(empty, empty.lock_edits(), "sys/3", {}, "editor");
   ASSERT_FALSE(no_disc.has_value());
   EXPECT_EQ(no_disc.error(), (core::CommandError{"NO_DISC", "No disc is open."}));
 
   empty.set_disc(p.disc);
-  auto no_project = stage_project_file(empty, "sys/3", {}, "editor");
+  auto no_project = stage_project_file(empty, empty.lock_edits(), "sys/3", {}, "editor");
   ASSERT_FALSE(no_project.has_value());
   EXPECT_EQ(no_project.error(), (core::CommandError{"NO_PROJECT", "Open or create a project to save edits."}));
 
-  auto unknown = stage_project_file(state, "npc/9999", {1}, "editor");
+  auto unknown = stage_project_file(state, state.lock_edits(), "npc/9999", {1}, "editor");
   ASSERT_FALSE(unknown.has_value());
   EXPECT_EQ(unknown.error().code, "TABLE_UNKNOWN_ENTRY");
   EXPECT_EQ(project().manifest.rev, 0u);
@@ -115,7 +115,7 @@ TEST_F(EditRoad, FilesOfOneEditAreServedTogetherOrNotAtAll) {
   std::vector<FileBytes> files;
   files.push_back({"npc/40", Bytes(60, 9)});
   files.push_back({"sys/3", text_bytes("together")});
-  auto summary = stage_project_files(state, std::move(files), "editor");
+  auto summary = stage_project_files(state, state.lock_edits(), std::move(files), "editor");
   ASSERT_TRUE(summary.has_value()) << summary.error().message;
   ASSERT_TRUE(summary->has_value());
   EXPECT_EQ((*summary)->manifest_rev, 1u);
@@ -129,7 +129,7 @@ TEST_F(EditRoad, FilesOfOneEditAreServedTogetherOrNotAtAll) {
   files.clear();
   files.push_back({"sys/3", text_bytes("lost")});
   files.push_back({"npc/9999", Bytes(3, 1)});
-  auto refused = stage_project_files(state, std::move(files), "editor");
+  auto refused = stage_project_files(state, state.lock_edits(), std::move(files), "editor");
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().code, "TABLE_UNKNOWN_ENTRY");
   EXPECT_EQ(project().manifest.rev, 1u);
@@ -142,7 +142,7 @@ TEST_F(EditRoad, FilesOfOneEditAreServedTogetherOrNotAtAll) {
   files.clear();
   files.push_back({"chunk/5", text_bytes("new")});
   files.push_back({"sys/3", p.disc_file("sys/3")});
-  auto failed = stage_project_files(state, std::move(files), "editor");
+  auto failed = stage_project_files(state, state.lock_edits(), std::move(files), "editor");
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().code, "IO");
   EXPECT_EQ(served(), before);
@@ -153,7 +153,7 @@ TEST_F(EditRoad, FilesOfOneEditAreServedTogetherOrNotAtAll) {
 
 TEST_F(EditRoad, ASandboxViewStagesIntoItsOverlayOnly) {
   auto view = state.capture_game_view({});
-  auto answer = stage_project_file(*view, "sys/3", text_bytes("sandboxed"), "editor");
+  auto answer = stage_project_file(*view, view->lock_edits(), "sys/3", text_bytes("sandboxed"), "editor");
   ASSERT_TRUE(answer.has_value());
   EXPECT_FALSE(answer->has_value());
   EXPECT_EQ(view->read_file_overlay_first(*p.disc, "sys/3"), text_bytes("sandboxed"));
@@ -166,7 +166,7 @@ TEST_F(EditRoad, ASandboxViewStagesIntoItsOverlayOnly) {
 TEST_F(EditRoad, AMissingHistoryLineAfterTheManifestStillServesTheEdit) {
   std::filesystem::rename(project().history_jsonl(), project().folder / "history.keep");
   std::filesystem::create_directories(project().history_jsonl());
-  auto summary = stage_project_file(state, "sys/3", text_bytes("after the manifest"), "editor");
+  auto summary = stage_project_file(state, state.lock_edits(), "sys/3", text_bytes("after the manifest"), "editor");
   ASSERT_TRUE(summary.has_value()) << summary.error().message;
   EXPECT_EQ((*summary)->manifest_rev, 1u);
   EXPECT_EQ(read("sys/3"), text_bytes("after the manifest"));
@@ -174,14 +174,14 @@ TEST_F(EditRoad, AMissingHistoryLineAfterTheManifestStillServesTheEdit) {
 }
 
 TEST_F(EditRoad, AFailedManifestWriteIsAFailureThatChangedNothing) {
-  ASSERT_TRUE(stage_project_file(state, "sys/3", text_bytes("first"), "editor"));
+  ASSERT_TRUE(stage_project_file(state, state.lock_edits(), "sys/3", text_bytes("first"), "editor"));
   const auto before = served();
   const cp::Manifest manifest = project().manifest;
   const auto path = project().manifest_json();
   std::filesystem::rename(path, project().folder / "manifest.keep");
   std::filesystem::create_directories(path / "blocker");
 
-  auto failed = stage_project_file(state, "sys/3", text_bytes("second"), "editor");
+  auto failed = stage_project_file(state, state.lock_edits(), "sys/3", text_bytes("second"), "editor");
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().code, "IO");
   EXPECT_EQ(served(), before);
@@ -195,7 +195,7 @@ TEST_F(EditRoad, AFailedManifestWriteIsAFailureThatChangedNothing) {
 
 TEST_F(EditRoad, ASummaryThatCannotBeBuiltRefusesTheEditBeforeIt) {
   std::filesystem::remove_all(project().snapshots_dir());
-  auto failed = stage_project_file(state, "sys/3", text_bytes("edit"), "editor");
+  auto failed = stage_project_file(state, state.lock_edits(), "sys/3", text_bytes("edit"), "editor");
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().code, "IO");
   EXPECT_EQ(project().manifest.rev, 0u);
@@ -204,8 +204,8 @@ TEST_F(EditRoad, ASummaryThatCannotBeBuiltRefusesTheEditBeforeIt) {
 }
 
 TEST_F(EditRoad, ABadObjectCostsOnlyItsFile) {
-  ASSERT_TRUE(stage_project_file(state, "sys/3", text_bytes("good"), "editor"));
-  ASSERT_TRUE(stage_project_file(state, "npc/12", Bytes(50, 5), "editor"));
+  ASSERT_TRUE(stage_project_file(state, state.lock_edits(), "sys/3", text_bytes("good"), "editor"));
+  ASSERT_TRUE(stage_project_file(state, state.lock_edits(), "npc/12", Bytes(50, 5), "editor"));
   const std::string digest = project().manifest.entries.at("npc/12").current.sha256;
   ASSERT_TRUE(cp::write_text_atomic(*cp::blob_path(project().objects_dir(), digest), "tampered"));
 
@@ -226,30 +226,30 @@ TEST_F(EditRoad, ABadObjectCostsOnlyItsFile) {
   expect_agreement();
 
   // Other edits go on; editing the bad file mends it.
-  ASSERT_TRUE(stage_project_file(state, "sys/3", text_bytes("better"), "editor"));
+  ASSERT_TRUE(stage_project_file(state, state.lock_edits(), "sys/3", text_bytes("better"), "editor"));
   expect_agreement();
-  ASSERT_TRUE(stage_project_file(state, "npc/13", Bytes(50, 6), "editor"));
+  ASSERT_TRUE(stage_project_file(state, state.lock_edits(), "npc/13", Bytes(50, 6), "editor"));
   EXPECT_EQ(project_file_bytes(state, "npc/40", false), Bytes(50, 6));
   EXPECT_TRUE(state.overlay_file_source()->errors.empty());
   expect_agreement();
 }
 
 TEST_F(EditRoad, RevertDropsTheFileThroughAnyAlias) {
-  ASSERT_TRUE(stage_project_file(state, "npc/12", Bytes(80, 8), "import"));
-  auto reverted = project_revert(state, "npc/40");
+  ASSERT_TRUE(stage_project_file(state, state.lock_edits(), "npc/12", Bytes(80, 8), "import"));
+  auto reverted = project_revert(state, state.lock_edits(), "npc/40");
   ASSERT_TRUE(reverted.has_value());
   EXPECT_EQ((*reverted)->changed_files, 0u);
   EXPECT_EQ((*reverted)->manifest_rev, 2u);
   EXPECT_TRUE(served().empty());
   // A file without changes still counts a revision and a history line.
-  auto again = project_revert(state, "sys/3");
+  auto again = project_revert(state, state.lock_edits(), "sys/3");
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ((*again)->manifest_rev, 3u);
   EXPECT_EQ((*again)->history.front().fields.at("assets"), core::json::Value(core::json::Array{core::json::Value("sys/3")}));
   expect_agreement();
 
   state::AppState no_disc;
-  auto refused = project_revert(no_disc, "sys/3");
+  auto refused = project_revert(no_disc, no_disc.lock_edits(), "sys/3");
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().code, "NO_DISC");
 }
@@ -257,28 +257,28 @@ TEST_F(EditRoad, RevertDropsTheFileThroughAnyAlias) {
 TEST_F(EditRoad, RevertOfAChunkGoesThroughItsKitScene) {
   std::vector<std::string> calls;
   ProjectAreaHooks hooks;
-  hooks.restage_chunk_scene = [&](state::AppState&, const core::fs::OpenDisc&, std::uint32_t chunk) -> CommandResult<void> {
+  hooks.restage_chunk_scene = [&](state::AppState&, const state::EditLock&, const core::fs::OpenDisc&, std::uint32_t chunk) -> CommandResult<void> {
     calls.push_back("restage " + std::to_string(chunk));
     return {};
   };
   hooks.remove_chunk_scene = [&](state::AppState&, std::uint32_t chunk) { calls.push_back("remove " + std::to_string(chunk)); };
   set_project_area_hooks(hooks);
-  ASSERT_TRUE(project_revert(state, "chunk/5"));
-  ASSERT_TRUE(project_revert(state, "sys/3"));
+  ASSERT_TRUE(project_revert(state, state.lock_edits(), "chunk/5"));
+  ASSERT_TRUE(project_revert(state, state.lock_edits(), "sys/3"));
   EXPECT_EQ(calls, (std::vector<std::string>{"restage 5", "remove 5"}));
 
-  hooks.restage_chunk_scene = [](state::AppState&, const core::fs::OpenDisc&, std::uint32_t) -> CommandResult<void> {
+  hooks.restage_chunk_scene = [](state::AppState&, const state::EditLock&, const core::fs::OpenDisc&, std::uint32_t) -> CommandResult<void> {
     return std::unexpected(core::CommandError{"KIT", "no"});
   };
   set_project_area_hooks(hooks);
-  auto failed = project_revert(state, "chunk/5");
+  auto failed = project_revert(state, state.lock_edits(), "chunk/5");
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().code, "KIT");
   EXPECT_EQ(project().manifest.rev, 2u);
 }
 
 TEST_F(EditRoad, ManifestListingAndNoProject) {
-  ASSERT_TRUE(stage_project_file(state, "npc/13", Bytes(3, 3), "pack"));
+  ASSERT_TRUE(stage_project_file(state, state.lock_edits(), "npc/13", Bytes(3, 3), "pack"));
   const auto rows = list_manifest(state);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].id, "npc/12");

@@ -2,81 +2,70 @@
 
 #include <fmt/format.h>
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "editor/platform/window.hpp"
 #include "editor/shell/wire.hpp"
+#include "tw-core/json/record.hpp"
+#include "tw-core/json/value.hpp"
 
 namespace tw::editor::shell {
 namespace {
 
-using nlohmann::json;
+namespace json = core::json;
 
 // An argument that cannot be read; its text is the rejection.
 struct BadArgs {
   std::string text;
 };
 
+struct FilterArg {
+  std::string name;
+  std::vector<std::string> extensions;
+  static constexpr auto json_record() {
+    return json::record<FilterArg>("FileFilter", json::field("name", &FilterArg::name),
+                                   json::field("extensions", &FilterArg::extensions));
+  }
+};
+
+// The arguments object, read by the same strict rules as every command's: a
+// key given twice at any depth makes the call unreadable, a member of the
+// wrong shape is refused naming its key, and a missing or null member is
+// "not given".
 class Args {
  public:
   Args(const Call& call, std::string command) : command_(std::move(command)) {
     const std::string* text = call.json_args();
     if (text == nullptr) throw BadArgs{fmt::format("command {} expected a JSON payload but the IPC call used a bytes payload", command_)};
-    value_ = json::parse(*text, nullptr, false);
-    if (value_.is_discarded()) throw BadArgs{fmt::format("invalid args for command `{}`: not JSON", command_)};
-    if (!value_.is_object()) value_ = json::object();
+    auto parsed = json::parse(*text, json::DuplicateKeys::Refuse);
+    if (!parsed) throw BadArgs{fmt::format("invalid args for command `{}`: {}", command_, parsed.error().message)};
+    if (parsed->as_object() != nullptr) value_ = std::move(*parsed);
   }
 
-  std::string text(const char* key) const {
-    const json* v = member(key);
-    if (v == nullptr) return {};
-    if (!v->is_string()) throw wrong_type(key, *v, "a string");
-    return v->get<std::string>();
-  }
-
-  bool flag(const char* key) const {
-    const json* v = member(key);
-    if (v == nullptr) return false;
-    if (!v->is_boolean()) throw wrong_type(key, *v, "a boolean");
-    return v->get<bool>();
-  }
+  std::string text(const char* key) const { return read<std::string>(key).value_or(std::string()); }
+  bool flag(const char* key) const { return read<bool>(key).value_or(false); }
 
   std::vector<platform::FileFilter> filters() const {
     std::vector<platform::FileFilter> out;
-    const json* v = member("filters");
-    if (v == nullptr) return out;
-    if (!v->is_array()) throw wrong_type("filters", *v, "a list of filters");
-    for (const json& f : *v) {
-      if (!f.is_object() || !f.contains("name") || !f["name"].is_string() || !f.contains("extensions") ||
-          !f["extensions"].is_array()) {
-        throw wrong_type("filters", f, "a filter {name, extensions}");
-      }
-      platform::FileFilter filter{f["name"].get<std::string>(), {}};
-      for (const json& e : f["extensions"]) {
-        if (!e.is_string()) throw wrong_type("filters", e, "an extension string");
-        filter.extensions.push_back(e.get<std::string>());
-      }
-      out.push_back(std::move(filter));
-    }
+    for (FilterArg& f : read<std::vector<FilterArg>>("filters").value_or(std::vector<FilterArg>{}))
+      out.push_back({std::move(f.name), std::move(f.extensions)});
     return out;
   }
 
  private:
-  // A missing member and null both mean "not given".
-  const json* member(const char* key) const {
-    auto it = value_.find(key);
-    return it == value_.end() || it->is_null() ? nullptr : &*it;
-  }
-
-  BadArgs wrong_type(const char* key, const json& found, const char* expected) const {
-    return BadArgs{fmt::format("invalid args `{}` for command `{}`: invalid type: {}, expected {}", key, command_,
-                               found.type_name(), expected)};
+  template <class T>
+  std::optional<T> read(const char* key) const {
+    const json::Value* v = value_.find(key);
+    if (v == nullptr || v->is_null()) return std::nullopt;
+    auto got = json::from_value<T>(*v);
+    if (!got) throw BadArgs{fmt::format("invalid args `{}` for command `{}`: {}", key, command_, got.error().message)};
+    return std::move(*got);
   }
 
   std::string command_;
-  json value_;
+  json::Value value_{json::Object()};
 };
 
 std::string path_or_null(const std::optional<std::string>& path) { return path ? wire::quote(*path) : "null"; }

@@ -160,12 +160,26 @@ TEST(Facilities, SaveAndFolderDialogs) {
 TEST(Facilities, UnreadableArguments) {
   auto window = std::make_shared<FakeWindow>();
   const CommandHandler handler = make_facility_handler(window);
-  expect_text_rejection(call(handler, "shell:dialog_open", {{"multiple", "yes"}}),
-                        "invalid args `multiple` for command `shell:dialog_open`: invalid type: string, expected a boolean");
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"multiple":"yes"})",
+       "invalid args `multiple` for command `shell:dialog_open`: invalid type: string \"yes\", expected a boolean"},
+      {R"({"filters":[{"name":"x"}]})", "invalid args `filters` for command `shell:dialog_open`: missing field `extensions`"},
+      {R"({"title":"a","title":"b"})", "invalid args for command `shell:dialog_open`: duplicate field `title`"},
+      {R"({"filters":[{"name":"x","extensions":[],"name":"y"}]})",
+       "invalid args for command `shell:dialog_open`: duplicate field `name`"},
+      {R"({"title":"a"} x)", "invalid args for command `shell:dialog_open`: trailing characters"},
+  };
+  for (const auto& [text, rejection] : cases) {
+    auto recorder = std::make_shared<CallRecorder>();
+    EXPECT_TRUE(handler(Call{"shell:dialog_open", JsonPayload{text}, "main", recorder}, Responder(recorder, 1)));
+    ASSERT_EQ(recorder->entries().size(), 1u) << text;
+    EXPECT_EQ(recorder->entries()[0].kind, CallRecorder::Kind::RejectText) << text;
+    EXPECT_EQ(recorder->entries()[0].text, rejection) << text;
+  }
   expect_text_rejection(call(handler, "shell:set_title", {{"title", 5}}),
-                        "invalid args `title` for command `shell:set_title`: invalid type: number, expected a string");
+                        "invalid args `title` for command `shell:set_title`: invalid type: integer `5`, expected a string");
   expect_text_rejection(call(handler, "shell:dialog_save", {{"filters", {{{"name", "x"}}}}}),
-                        "invalid args `filters` for command `shell:dialog_save`: invalid type: object, expected a filter {name, extensions}");
+                        "invalid args `filters` for command `shell:dialog_save`: missing field `extensions`");
 
   auto recorder = std::make_shared<CallRecorder>();
   EXPECT_TRUE(handler(Call{"shell:set_title", RawPayload{}, "main", recorder}, Responder(recorder, 2)));

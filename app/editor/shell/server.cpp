@@ -44,9 +44,9 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = net::ip::tcp;
 
-// Raw-bytes calls carry whole game files (movies included); nothing the
-// pages send is near this.
-constexpr std::size_t kMaxMessage = 256u << 20;
+// A page message is read piece by piece; past wire::kMaxCallMessage the rest
+// is read and dropped, never held, and the call is refused.
+constexpr std::size_t kReadPiece = std::size_t{1} << 20;
 constexpr std::size_t kIoThreads = 2;
 // An HTTP connection must send a whole request within this time, its first
 // one and every later one on the same connection alike.
@@ -203,6 +203,8 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
  private:
   void read();
   void on_read(beast::error_code ec);
+  // The end of a message over the cap: its call refused, if it can be named.
+  void refuse_oversized();
   void push(Frame frame);
   void write_next();
   void close_unread();
@@ -212,6 +214,10 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
   std::string label_;
   std::shared_ptr<Link> link_;
   beast::flat_buffer buffer_;
+  // While a message over the cap is being read: its first bytes (to find the
+  // call's id); the rest is dropped as it comes.
+  bool oversized_ = false;
+  std::vector<std::uint8_t> oversized_head_;
   // Strand only: the frame being written first, then those waiting behind
   // it, and the bytes of all of them.
   std::deque<Frame> queue_;
@@ -376,7 +382,8 @@ struct ServerState {
 
 void WsSession::run(http::request<http::string_body> request) {
   ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-  ws_.read_message_max(kMaxMessage);
+  // No limit of the stream's own: on_read keeps to the cap, dropping what is over it.
+  ws_.read_message_max(0);
   ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
     if (ec) return;
     self->server_.track_socket(self);
@@ -385,12 +392,30 @@ void WsSession::run(http::request<http::string_body> request) {
 }
 
 void WsSession::read() {
-  ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+  ws_.async_read_some(buffer_, kReadPiece,
+                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
 }
 
 void WsSession::on_read(beast::error_code ec) {
   if (ec) {
     link_->close();
+    return;
+  }
+  if (!oversized_ && buffer_.size() > wire::kMaxCallMessage) {
+    // Over the cap, before any of it was parsed: keep the head, drop the rest.
+    oversized_ = true;
+    const auto data = buffer_.data();
+    const auto* bytes = static_cast<const std::uint8_t*>(data.data());
+    oversized_head_.assign(bytes, bytes + std::min(data.size(), wire::kOversizedHead));
+  }
+  if (oversized_) buffer_.consume(buffer_.size());
+  if (!ws_.is_message_done()) {
+    read();
+    return;
+  }
+  if (oversized_) {
+    refuse_oversized();
+    read();
     return;
   }
   const auto data = buffer_.data();
@@ -407,6 +432,18 @@ void WsSession::on_read(beast::error_code ec) {
     std::cerr << "tarnwick: dropped a page message: " << message.error().reason << "\n";
   }
   read();
+}
+
+void WsSession::refuse_oversized() {
+  const wire::BadMessage bad = wire::oversized_message(oversized_head_, ws_.got_text());
+  oversized_ = false;
+  oversized_head_.clear();
+  oversized_head_.shrink_to_fit();
+  if (bad.id) {
+    link_->reject_text(*bad.id, bad.reason);
+  } else {
+    std::cerr << "tarnwick: dropped a page message: " << bad.reason << "\n";
+  }
 }
 
 void WsSession::push(Frame frame) {

@@ -142,7 +142,7 @@ class ChildServer {
     // killed, which fails the calls waiting on it.
     watchdog_ = std::thread([this] {
       std::unique_lock lock(mutex_);
-      if (!done_cv_.wait_for(lock, 30s, [this] { return done_; })) ::kill(pid_, SIGKILL);
+      if (!done_cv_.wait_for(lock, 5min, [this] { return done_; })) ::kill(pid_, SIGKILL);
     });
   }
 
@@ -222,7 +222,7 @@ TEST(ServerLimitsTest, SlowConnectionsAndTheDescriptorLimitLeaveRoomForThePage) 
   EXPECT_LT(cpu_share(child.pid()), 0.5) << "the server spins";
   for (int fd : refused) {
     ASSERT_GE(fd, 0);
-    EXPECT_TRUE(closed_by_server(fd, 5000ms));
+    EXPECT_TRUE(closed_by_server(fd, 60s));
     ::close(fd);
   }
 

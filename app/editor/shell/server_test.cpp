@@ -9,6 +9,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -421,6 +422,43 @@ TEST_F(ServerTest, RawBytesCall) {
                   {"value", {{"size", 100000}, {"last", 159}, {"headers", {{"x-path", "%2Ftmp%2Fa.wav"}}}}}}));
 }
 
+TEST_F(ServerTest, AMessageOverTheCapIsRefusedBeforeItIsRead) {
+  std::atomic<int> handled{0};
+  server_->set_command_handler([&](Call call, Responder reply) {
+    ++handled;
+    if (call.command != "t_size") return false;
+    const auto* raw = call.raw();
+    reply.resolve(std::to_string(raw != nullptr ? raw->bytes.size() : 0));
+    return true;
+  });
+  auto page = Page::open(*server_);
+  ASSERT_NE(page, nullptr);
+  const std::string refusal = "invalid call: the message is larger than 16 MiB, the most one call may carry";
+
+  // A text call whose argument alone is past the cap.
+  const std::string big = R"({"type":"call","id":21,"cmd":"t_size","args":{"text":")" +
+                          std::string((16u << 20) + 10, 'x') + R"("}})";
+  page->send_text(big);
+  EXPECT_EQ(page->next(1min).value().as_json(), (json{{"type", "reject"}, {"id", 21}, {"error", refusal}}));
+
+  // A raw call one byte over the cap, and one that fits it exactly.
+  const std::string head = R"({"type":"call","id":22,"cmd":"t_size"})";
+  std::vector<std::uint8_t> frame{0x01, static_cast<std::uint8_t>(head.size()), 0, 0, 0};
+  frame.insert(frame.end(), head.begin(), head.end());
+  const std::size_t fits = (16u << 20) - frame.size();
+  frame.resize(frame.size() + fits + 1, 0x5A);
+  page->send_binary(frame);
+  EXPECT_EQ(page->next(1min).value().as_json(), (json{{"type", "reject"}, {"id", 22}, {"error", refusal}}));
+  EXPECT_EQ(handled.load(), 0);
+  frame.pop_back();
+  page->send_binary(frame);
+  EXPECT_EQ(page->next(1min).value().as_json(), (json{{"type", "resolve"}, {"id", 22}, {"value", fits}}));
+
+  // The connection goes on serving calls.
+  page->call(23, "t_size");
+  EXPECT_EQ(page->next(1min).value().as_json(), (json{{"type", "resolve"}, {"id", 23}, {"value", 0}}));
+}
+
 TEST_F(ServerTest, ChannelMessagesArriveInOrderBeforeTheAnswer) {
   server_->set_command_handler(test_handler(server_->events()));
   auto page = Page::open(*server_);
@@ -473,7 +511,7 @@ TEST_F(ServerTest, CallsRunOnCallThreadsAndDoNotWaitForEachOther) {
   server_->set_command_handler([&, inner = test_handler(server_->events())](Call call, Responder reply) {
     if (call.command == "t_wait") {
       std::unique_lock lock(mutex);
-      const bool ok = cv.wait_for(lock, 5s, [&] { return second_ran; });
+      const bool ok = cv.wait_for(lock, 60s, [&] { return second_ran; });
       reply.resolve(ok ? "\"released\"" : "\"timed out\"");
       return true;
     }

@@ -64,7 +64,7 @@ class Page {
     beast::flat_buffer buffer;
     http::response_parser<http::empty_body> parser;
     parser.skip(true);  // a 101 answer has no body; a refusal's is not needed
-    stream.expires_after(5s);
+    stream.expires_after(60s);
     http::read_header(stream, buffer, parser);
     return static_cast<int>(parser.get().result_int());
   }
@@ -106,8 +106,9 @@ class Page {
     ws_.text(true);
   }
 
-  // The next message, or nullopt when none comes within `wait`.
-  std::optional<Message> next(std::chrono::milliseconds wait = 5000ms) {
+  // The next message, or nullopt when the connection ends or none comes
+  // within `wait` (by default a minute: only a hang reaches it).
+  std::optional<Message> next(std::chrono::milliseconds wait = 60s) {
     if (!pending_) {
       pending_ = std::async(std::launch::async, [this] {
         beast::flat_buffer buffer;

@@ -45,7 +45,9 @@ display_file="$out/display"
 : >"$display_file"
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >"$out/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 100); do
+# Each wait below is for an event, with a minute as the limit: far above any
+# normal time, so only a hang reaches it, however busy the machine is.
+for _ in $(seq 600); do
   [ -s "$display_file" ] && break
   kill -0 "$xvfb_pid" 2>/dev/null || break
   sleep 0.1
@@ -72,22 +74,22 @@ start_editor() {
   "$tarnwick" >"$out/$log" 2>&1 &
   app_pid=$!
   window=""
-  for _ in $(seq 300); do
+  for _ in $(seq 600); do
     window=$(xdotool search --onlyvisible --name '^Tarnwick$' 2>/dev/null | head -n 1)
     [ -n "$window" ] && return 0
     kill -0 "$app_pid" 2>/dev/null || fail "tarnwick ended before its window appeared"
     sleep 0.1
   done
-  fail "no window titled Tarnwick within 30 seconds"
+  fail "no window titled Tarnwick within a minute"
 }
 
-# Waits up to 10 seconds for tarnwick to end and checks its status.
+# Waits up to a minute for tarnwick to end and checks its status.
 expect_clean_exit() {
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1
   done
-  kill -0 "$app_pid" 2>/dev/null && fail "tarnwick still runs 10 seconds after $1"
+  kill -0 "$app_pid" 2>/dev/null && fail "tarnwick still runs a minute after $1"
   wait "$app_pid"
   local status=$?
   app_pid=""
@@ -102,7 +104,7 @@ echo "$geometry" | grep -q "Geometry: 1440x900" || fail "window geometry is not 
 # is one flat colour.
 shot="$out/window.png"
 drawn=""
-for _ in $(seq 60); do
+for _ in $(seq 240); do
   import -window root "$shot" 2>/dev/null
   colours=$(identify -format '%k' "$shot" 2>/dev/null || echo 0)
   if [ "${colours:-0}" -gt 8 ]; then
@@ -121,7 +123,7 @@ differ() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
 settle() {
   local last="$out/settle-last.png"
   import -window root "$last" 2>/dev/null
-  for _ in $(seq 40); do
+  for _ in $(seq 240); do
     sleep 0.25
     import -window root "$1" 2>/dev/null
     [ "$(differ "$1" "$last")" = "0" ] && return 0
@@ -138,21 +140,33 @@ click_at() { xdotool mousemove --sync "$1" "$2" click 1 mousemove --sync 0 0; }
 # A page is "the same" when under 1% of the screen differs (a focus ring,
 # a card's shadow, text drawn again); another page differs in far more.
 same_page() { [ "$(differ "$1" "$2")" -lt 20000 ]; }
+# Waits up to $3 quarter seconds for the window to show the same page as
+# the picture $2 (when $1 is "same") or another one; leaves it in $4.
+wait_page() {
+  for _ in $(seq "$3"); do
+    import -window root "$4" 2>/dev/null
+    if same_page "$2" "$4"; then [ "$1" = same ] && return 0; else [ "$1" = other ] && return 0; fi
+    sleep 0.25
+  done
+  return 1
+}
 open_settings() {
   # The title bar's buttons from the right: Close, Maximise, Minimise, Settings, 46 px each.
-  # On a loaded machine the web view may not take the first click yet: try a
-  # few times before calling it a failure.
-  for _ in 1 2 3 4 5; do
+  # On a loaded machine the web view may not take the first click yet: click
+  # again every 5 seconds, for a minute in all.
+  for _ in $(seq 12); do
     click_at $((X + WIDTH - 46 * 3 - 23)) $((Y + 18))
-    settle "$out/settings.png"
-    same_page "$out/start.png" "$out/settings.png" || return 0
-    sleep 1
+    if wait_page other "$out/start.png" 20 "$out/settings.png"; then
+      settle "$out/settings.png"
+      return 0
+    fi
   done
   fail "the Settings button did not open Settings"
 }
 expect_back() {
+  wait_page same "$out/start.png" 240 "$out/back.png" ||
+    fail "$1 did not lead back from Settings (see $out/back.png; $(differ "$out/start.png" "$out/back.png") pixels differ)"
   settle "$out/back.png"
-  same_page "$out/start.png" "$out/back.png" || fail "$1 did not lead back from Settings (see $out/back.png; $(differ "$out/start.png" "$out/back.png") pixels differ)"
 }
 # The first page may still be replacing the splash: wait until the picture
 # stays the same for a moment before taking it as the page to come back to.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -260,6 +261,20 @@ std::expected<CallMessage, BadMessage> read_binary_message(std::span<const std::
   raw.bytes.assign(body.begin(), body.end());
   call->payload = std::move(raw);
   return call;
+}
+
+BadMessage oversized_message(std::span<const std::uint8_t> head, bool text) {
+  std::string_view call_head;
+  if (text) {
+    call_head = std::string_view(reinterpret_cast<const char*>(head.data()), head.size());
+  } else if (head.size() >= 5 && head[0] == kRawCall) {
+    const std::size_t size = std::min<std::size_t>(read_u32le(head.data() + 1), head.size() - 5);
+    call_head = std::string_view(reinterpret_cast<const char*>(head.data() + 5), size);
+  }
+  BadMessage bad{readable_id(call_head),
+                 fmt::format("the message is larger than {} MiB, the most one call may carry", kMaxCallMessage >> 20)};
+  if (bad.id) bad.reason = "invalid call: " + bad.reason;
+  return bad;
 }
 
 std::string quote(std::string_view text) {

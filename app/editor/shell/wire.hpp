@@ -35,6 +35,15 @@ struct BadMessage {
 std::expected<CallMessage, BadMessage> read_text_message(std::string_view text);
 std::expected<CallMessage, BadMessage> read_binary_message(std::span<const std::uint8_t> frame);
 
+// The most one message from a page may hold, a raw call's bytes included.
+// A larger one is refused before any of it is parsed; only its first
+// kOversizedHead bytes are kept, to find the call's id.
+inline constexpr std::size_t kMaxCallMessage = std::size_t{16} << 20;
+inline constexpr std::size_t kOversizedHead = std::size_t{64} << 10;
+// The refusal of a message over kMaxCallMessage from its first bytes (a text
+// or a binary message): with the call's id when they still show it.
+BadMessage oversized_message(std::span<const std::uint8_t> head, bool text);
+
 std::string resolve(std::uint32_t id, std::string_view json_value);
 std::string reject(std::uint32_t id, std::string_view command_error_json);
 std::string reject_text(std::uint32_t id, std::string_view text);

@@ -4,6 +4,12 @@
 // the disc. Each field sits behind its own named lock; callers take one lock,
 // clone a handle or copy what they need and let go at once. When two locks
 // are held together, "project lock" is taken first.
+//
+// Above them stands "edit lock": every change to the project (a staging, a
+// revert, a catalogue or base record, opening another project or disc) holds
+// it from its first read of what it changes to its one write, so two edits
+// never read the same bytes and the second never writes over the first.
+// It is taken before any other lock: edit lock, then disc, project, overlay.
 
 #include <atomic>
 #include <cstdint>
@@ -91,6 +97,16 @@ inline constexpr std::uint32_t kDefaultNewAreaFirst = 1328;
 // that begins at or after the end of its image, rounded up to a multiple of 4.
 std::uint32_t release_new_area_first(core::release::ReleaseId release);
 
+class AppState;
+
+// Held by one change to the project at a time ("edit lock"); see
+// AppState::lock_edits. The staging functions ask for it, so an edit can't
+// stage without holding it.
+struct EditSlot {
+  const AppState* state = nullptr;
+};
+using EditLock = NamedMutex<EditSlot>::Guard;
+
 class AppState {
  public:
   // The registered state: nothing open, an empty overlay, stamp 0.
@@ -121,6 +137,13 @@ class AppState {
   // A stand-alone copy of this state whose staging stays in its own overlay.
   std::unique_ptr<AppState> capture_game_view(std::map<std::uint32_t, std::uint32_t> chunk_packs);
 
+  // Waits for "edit lock" and holds it until the guard goes: taken by every
+  // command that changes the project, before its first read (see the top of
+  // this file). Not reentrant: a body holding it hands it down.
+  EditLock lock_edits() { return edits_.lock(); }
+  // Whether `lock` is this state's edit lock.
+  bool holds(const EditLock& lock) const { return lock->state == this; }
+
   // --- For the areas that own the fields.
   // Installs a disc under "disc lock"; the previous handle is released after
   // the lock (a reader holding it keeps a valid disc).
@@ -141,6 +164,7 @@ class AppState {
   AppState(std::shared_ptr<PackRefCache> pack_refs, std::unique_ptr<Sandbox> sandbox, std::uint64_t stamp);
 
   std::shared_ptr<PackRefCache> pack_refs_;
+  NamedMutex<EditSlot> edits_{"edit lock", EditSlot{this}};
   NamedMutex<DiscHandle> disc_{"disc lock"};
   NamedMutex<ProjectPtr> project_{"project lock"};
   NamedMutex<BaseHandle> base_{"base lock"};

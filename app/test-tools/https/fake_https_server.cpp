@@ -169,6 +169,7 @@ struct FakeHttpsServer::Impl {
   mutable std::mutex mutex;
   std::condition_variable stopping_changed;
   bool stopping = false;
+  bool released = false;  // release_held()
   std::map<std::string, std::vector<std::uint8_t>> files;
   std::map<std::string, Behaviour> behaviours;
   Behaviour default_behaviour;
@@ -183,6 +184,13 @@ struct FakeHttpsServer::Impl {
   bool pause(std::chrono::steady_clock::duration duration) {
     std::unique_lock lock(mutex);
     return !stopping_changed.wait_for(lock, duration, [&] { return stopping; });
+  }
+
+  // Waits for release_held() or stop(); answers false when stopping.
+  bool hold() {
+    std::unique_lock lock(mutex);
+    stopping_changed.wait(lock, [&] { return stopping || released; });
+    return !stopping;
   }
 
   void wait_for_stop() {
@@ -351,6 +359,7 @@ struct FakeHttpsServer::Impl {
     asio::write(stream, asio::buffer(head), ec);
     if (ec) return false;
     if (behaviour.stall_body_after_head && !pause(*behaviour.stall_body_after_head)) return false;
+    if (behaviour.hold_body_after_head && !hold()) return false;
     if (head_only) return keep_alive;
 
     std::span<const std::uint8_t> body(answer.body);
@@ -447,6 +456,14 @@ void FakeHttpsServer::set_default_behaviour(Behaviour behaviour) {
 void FakeHttpsServer::clear_behaviours() {
   std::lock_guard lock(impl_->mutex);
   impl_->behaviours.clear();
+}
+
+void FakeHttpsServer::release_held() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->released = true;
+  }
+  impl_->stopping_changed.notify_all();
 }
 
 std::size_t FakeHttpsServer::hits(const std::string& path) const {

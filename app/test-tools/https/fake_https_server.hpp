@@ -22,6 +22,7 @@ struct Behaviour {
   bool no_content_length = false;               // chunked transfer, no Content-Length
   std::uint64_t bytes_per_second = 0;           // 0 = as fast as possible
   std::optional<std::chrono::milliseconds> stall_body_after_head;  // send the head, then wait this long
+  bool hold_body_after_head = false;            // send the head, then wait for release_held()
 };
 
 class FakeHttpsServer {
@@ -51,6 +52,8 @@ class FakeHttpsServer {
   // For every path without its own behaviour (left alone by clear_behaviours).
   void set_default_behaviour(Behaviour behaviour);
   void clear_behaviours();
+  // Lets every body held by hold_body_after_head go on, and those held later.
+  void release_held();
 
   // Requests seen so far for `path` (the path without query), and in total.
   std::size_t hits(const std::string& path) const;

@@ -3,7 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
+#include <span>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "tw-core/digest/digest.hpp"
 #include "tw-core/disc/utf8.hpp"
@@ -18,6 +23,38 @@ namespace {
 
 constexpr std::string_view kPublished = "published.json";
 constexpr std::size_t kHashBlock = 1 << 20;
+// The files found intact, kept with the package. The "_" keeps the name out
+// of the package file names (letters, digits, dots and dashes).
+constexpr std::string_view kChecks = "file_checks.json";
+constexpr std::uint32_t kChecksFormat = 1;
+// A file changed less than this before it was hashed could change again
+// within one tick of a coarse file clock: its check is not kept.
+constexpr auto kSettled = std::chrono::seconds(2);
+
+// A file that hashed to its SHA-256 while it had this size and modification time.
+struct FileCheck {
+  std::string name;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // nanoseconds of the file clock
+  std::string sha256;
+
+  static constexpr auto json_record() {
+    return json::record<FileCheck>("FileCheck", json::field("name", &FileCheck::name),
+                                   json::field("size", &FileCheck::size), json::field("modified", &FileCheck::modified),
+                                   json::field("sha256", &FileCheck::sha256));
+  }
+  friend bool operator==(const FileCheck&, const FileCheck&) = default;
+};
+
+struct FileChecks {
+  std::uint32_t format = kChecksFormat;
+  std::vector<FileCheck> files;
+
+  static constexpr auto json_record() {
+    return json::record<FileChecks>("FileChecks", json::field("format", &FileChecks::format),
+                                    json::field("files", &FileChecks::files));
+  }
+};
 
 // An absolute name, a root or drive, or a ".." component.
 bool leads_outside(std::string_view name) {
@@ -62,6 +99,41 @@ bool listed_before(const DownloadedBase& a, const DownloadedBase& b) {
   const std::string& y = b.saved.base.version;
   if (const auto c = compare_versions(x, y)) return *c == std::strong_ordering::greater;
   return x > y;
+}
+
+std::int64_t clock_count(fs::file_time_type t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+// The kept checks; none when the record is missing, unreadable or of another format.
+std::vector<FileCheck> read_file_checks(const fs::path& folder) {
+  auto bytes = read_in_folder(folder, kChecks);
+  if (!bytes) return {};
+  auto checks = json::from_text<FileChecks>(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  if (!checks || checks->format != kChecksFormat) return {};
+  return std::move(checks->files);
+}
+
+// Best effort: a record that can't be written only means hashing again.
+void write_file_checks(const fs::path& folder, std::vector<FileCheck> files) {
+  const std::string text = json::to_text(FileChecks{kChecksFormat, std::move(files)});
+  const fs::path part = folder / (std::string(kChecks) + ".part");
+  std::error_code ec;
+  fs::remove(part, ec);
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  if (platform::write_file_durable(part, bytes)) (void)platform::rename_over(part, folder / kChecks);
+}
+
+// The file's size and modification time when it is a regular file inside the folder.
+std::optional<std::pair<std::uint64_t, fs::file_time_type>> file_stamp(const fs::path& folder, std::string_view name) {
+  if (leads_outside(name)) return std::nullopt;
+  const auto path = contained_base_file(folder, name);
+  if (!path) return std::nullopt;
+  std::error_code size_ec, time_ec;
+  const std::uint64_t size = fs::file_size(*path, size_ec);
+  const fs::file_time_type time = fs::last_write_time(*path, time_ec);
+  if (size_ec || time_ec) return std::nullopt;
+  return std::pair{size, time};
 }
 
 }  // namespace
@@ -166,10 +238,27 @@ CommandResult<Saved> read_published_json(const fs::path& folder) {
 
 CommandResult<void> check_downloaded_base(const fs::path& folder, const Saved& saved) {
   const std::string key = published_base_key(saved.base);
+  const std::vector<FileCheck> kept = read_file_checks(folder);
+  std::vector<FileCheck> checks;
   for (const PublishedFile& file : saved.base.files) {
+    // Taken before hashing: a change while hashing leaves a stamp that no
+    // longer matches, so the next check hashes again.
+    const auto stamp = file_stamp(folder, file.name);
+    if (stamp && stamp->first == file.size) {
+      const FileCheck check{file.name, file.size, clock_count(stamp->second), file.sha256};
+      if (std::ranges::find(kept, check) != kept.end()) {
+        checks.push_back(check);
+        continue;
+      }
+    }
+    const auto hashed_at = fs::file_time_type::clock::now();
     auto state = downloaded_file_state(folder, file);
     if (!state) return std::unexpected(std::move(state.error()));
-    if (*state == DownloadedFileState::Intact) continue;
+    if (*state == DownloadedFileState::Intact) {
+      if (stamp && stamp->second + kSettled < hashed_at)
+        checks.push_back({file.name, file.size, clock_count(stamp->second), file.sha256});
+      continue;
+    }
     const std::string_view what = *state == DownloadedFileState::Missing
                                       ? "is missing"
                                       : "no longer matches the SHA-256 it was downloaded with";
@@ -178,6 +267,7 @@ CommandResult<void> check_downloaded_base(const fs::path& folder, const Saved& s
         fmt::format("{}'s {} {}, so it can't be used. Download it again when the bases catalogue can be reached.", key,
                     file.name, what)});
   }
+  if (checks != kept) write_file_checks(folder, std::move(checks));
   return {};
 }
 

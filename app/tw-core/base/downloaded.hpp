@@ -1,8 +1,8 @@
 #pragma once
 // The downloaded bases store: one package folder per base inside
 // "packages" of the bases folder, holding the base's files under their
-// catalogue names and, written last, published.json with the entry they were
-// fetched against.
+// catalogue names, published.json with the entry they were fetched against
+// (written last), and file_checks.json with the files last found intact.
 
 #include <filesystem>
 #include <string>
@@ -53,7 +53,10 @@ CommandResult<void> write_published_json(const std::filesystem::path& folder, st
 // the folder named after the entry (BASE_SAVED_BAD).
 CommandResult<Saved> read_published_json(const std::filesystem::path& folder);
 // Every file of the saved entry intact, checked in order
-// (BASE_DOWNLOAD_CHANGED at the first that isn't, BASE_IO).
+// (BASE_DOWNLOAD_CHANGED at the first that isn't, BASE_IO). A file is hashed
+// once per size and modification time: the folder keeps the files found
+// intact in file_checks.json (a file changed in the two seconds before it was
+// hashed is hashed again next time).
 CommandResult<void> check_downloaded_base(const std::filesystem::path& folder, const Saved& saved);
 // Every package folder with a readable published.json, re-checked, by id
 // and then newest version first. Never fails.

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "tw-core/base/base_fixture_test.hpp"
 #include "tw-core/digest/digest.hpp"
 #include "tw-core/testing/temp_dir.hpp"
@@ -222,6 +224,56 @@ TEST_F(Store, ListingRechecksAndOrders) {
                        "zeta@1 BASE_DOWNLOAD_CHANGED zeta@1's p.bps no longer matches the SHA-256 it was downloaded "
                        "with, so it can't be used. " + again}));
   EXPECT_EQ(items.front().folder, bases / "packages" / "alpha@1");
+}
+
+// A package's files are hashed once per size and modification time: a file
+// changed behind the store's back with both kept is not noticed (the record
+// was trusted), one with a new time is. A file changed just before it was
+// hashed is hashed again, so a coarse file clock can't hide an edit.
+TEST_F(Store, FilesAreHashedOncePerSizeAndModificationTime) {
+  const auto listed = [&](const Published& e) {
+    for (const auto& item : list_downloaded_bases(bases))
+      if (item.saved.base == e) return error_of(item.check);
+    return std::string("not listed");
+  };
+  const auto changed = [](const Published& e) {
+    return fmt::format("BASE_DOWNLOAD_CHANGED {}'s p.bps no longer matches the SHA-256 it was downloaded with, so "
+                       "it can't be used. Download it again when the bases catalogue can be reached.",
+                       published_base_key(e));
+  };
+  const auto now = fs::file_time_type::clock::now();
+  const Published settled = make_package("settled", "1");
+  const fs::path dir = package_dir(bases, settled);
+  for (const char* name : {"base.json", "p.bps"}) fs::last_write_time(dir / name, now - std::chrono::hours(1));
+  // Written "just now" as far as the check can tell, however slowly the test runs.
+  const Published fresh = make_package("fresh", "1");
+  const fs::path fresh_dir = package_dir(bases, fresh);
+  for (const char* name : {"base.json", "p.bps"}) fs::last_write_time(fresh_dir / name, now + std::chrono::hours(1));
+
+  EXPECT_EQ(listed(settled), "ok");
+  EXPECT_EQ(listed(fresh), "ok");
+  EXPECT_TRUE(fs::exists(dir / "file_checks.json"));
+  EXPECT_EQ(error_of(open_saved_base(bases, "settled", "1")), "ok");
+
+  // Same size, same time: the kept check holds (no hashing).
+  write_text(dir / "p.bps", "PATCh");
+  fs::last_write_time(dir / "p.bps", now - std::chrono::hours(1));
+  EXPECT_EQ(listed(settled), "ok");
+  // A new time: hashed again.
+  fs::last_write_time(dir / "p.bps", now - std::chrono::minutes(59));
+  EXPECT_EQ(listed(settled), changed(settled));
+  EXPECT_EQ(error_of(open_saved_base(bases, "settled", "1")), changed(settled));
+  // Written back: intact again, and an unreadable record only costs a hash.
+  write_text(dir / "p.bps", "PATCH");
+  fs::last_write_time(dir / "p.bps", now - std::chrono::hours(2));
+  write_text(dir / "file_checks.json", "{\"format\":1,\"files\":[");
+  EXPECT_EQ(listed(settled), "ok");
+
+  // The fresh package's files were not two seconds old when hashed: nothing
+  // kept, so the same edit is seen.
+  write_text(fresh_dir / "p.bps", "PATCh");
+  fs::last_write_time(fresh_dir / "p.bps", now + std::chrono::hours(1));
+  EXPECT_EQ(listed(fresh), changed(fresh));
 }
 
 TEST_F(Store, OpeningWithoutTheNetwork) {

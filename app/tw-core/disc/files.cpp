@@ -39,6 +39,15 @@ std::string atomic_temp_stamp() {
 std::filesystem::path atomic_temp_path(const std::filesystem::path& target, std::string_view stamp) {
   std::filesystem::path temp = target;
   temp.replace_extension(fmt::format("tmp-{}", stamp));
+  // A target whose name the file system just takes still gets a temporary
+  // name it takes: the stem is cut (never inside a UTF-8 character).
+  const std::string name = temp.filename().string();
+  if (name.size() > kMaxFileNameBytes) {
+    const std::string tail = "." + fmt::format("tmp-{}", stamp);
+    std::size_t keep = kMaxFileNameBytes > tail.size() ? kMaxFileNameBytes - tail.size() : 0;
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    temp.replace_filename(name.substr(0, keep) + tail);
+  }
   return temp;
 }
 
@@ -49,14 +58,16 @@ Result<void> write_file_atomic(const std::filesystem::path& target, ByteSpan byt
     std::error_code ignored;
     std::filesystem::remove(temp, ignored);
   };
+  // Failures name the file the caller asked for: the temporary file is this
+  // function's own affair.
   if (auto w = platform::write_file_durable(temp, bytes); !w) {
     drop_temp();
-    return std::unexpected(CoreError::io(temp, w.error()));
+    return std::unexpected(CoreError::io_write(target, w.error()));
   }
   if (auto r = platform::rename_over(temp, target); !r) {
     // A rename that happened but whose folder didn't flush has no temporary left.
     drop_temp();
-    return std::unexpected(CoreError::io(target, r.error()));
+    return std::unexpected(CoreError::io_write(target, r.error()));
   }
   return {};
 }

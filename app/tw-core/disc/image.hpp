@@ -74,7 +74,8 @@ Result<std::filesystem::path> resolve_cue_binary(const std::filesystem::path& pi
 // A one-track MODE2/2352 cue sheet for a binary of that name.
 std::string cue_sheet_text(std::string_view file_name);
 
-// Replaces the target's contents through a flushed temporary file beside it.
+// Replaces the target's contents through a flushed temporary file beside it
+// (IO "could not write {target}: {reason}", whichever step failed).
 Result<void> write_file_atomic(const std::filesystem::path& target, ByteSpan bytes);
 
 // The current UTC time as 2026-12-16T19:17:34Z.
@@ -93,8 +94,11 @@ std::string normalise_cue_name(std::string_view name);
 // Nanoseconds since 1970 in decimal, then the low 16 bits of the process id as
 // at least four lower-case hex digits.
 std::string atomic_temp_stamp();
+// The longest file name the file systems the editor writes to take, in bytes.
+inline constexpr std::size_t kMaxFileNameBytes = 255;
 // The temporary path write_file_atomic writes through: the target's extension
-// replaced by "tmp-" and the stamp.
+// replaced by "tmp-" and the stamp, the stem cut when that name would be
+// longer than kMaxFileNameBytes.
 std::filesystem::path atomic_temp_path(const std::filesystem::path& target, std::string_view stamp);
 
 // Seconds since 1970 (negative taken as 0) as 1970-01-01T00:00:00Z.

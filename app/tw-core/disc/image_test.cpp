@@ -282,18 +282,31 @@ TEST(WriteFileAtomic, ReplacesTheTargetThroughATemporaryBesideIt) {
   EXPECT_EQ(atomic_temp_path(dir / "data", "123abcd"), dir / "data.tmp-123abcd");
   EXPECT_EQ(atomic_temp_path(dir / "project.json", "9"), dir / "project.tmp-9");
   EXPECT_EQ(atomic_temp_path(dir / "a.b.c", "9"), dir / "a.b.tmp-9");
+  // A long name the file system takes gets a temporary name it takes too,
+  // cut between characters.
+  const std::string long_stem = std::string(240, 'x') + "\xC3\xA9\xC3\xA9\xC3\xA9";
+  const std::string stamp_now = atomic_temp_stamp();
+  const std::string cut = atomic_temp_path(dir / (long_stem + ".json"), stamp_now).filename().string();
+  EXPECT_LE(cut.size(), kMaxFileNameBytes);
+  EXPECT_TRUE(cut.ends_with(".tmp-" + stamp_now)) << cut;
+  EXPECT_TRUE(long_stem.starts_with(cut.substr(0, cut.size() - stamp_now.size() - 5))) << cut;
+  EXPECT_NE(static_cast<unsigned char>(cut[cut.size() - stamp_now.size() - 6]), 0xC3) << cut;
+  ASSERT_TRUE(write_file_atomic(dir / (long_stem + ".json"), first));
+  EXPECT_EQ(read_file(dir / (long_stem + ".json")), std::string(first.begin(), first.end()));
 
+  // A failure names the target, never the temporary file.
   auto failed = write_file_atomic(dir / "missing-folder" / "x.json", first);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().kind(), CoreErrorKind::Io);
-  EXPECT_NE(failed.error().message().find("x.tmp-"), std::string::npos) << failed.error().message();
+  EXPECT_EQ(failed.error().message(),
+            "could not write " + (dir / "missing-folder" / "x.json").string() + ": No such file or directory");
 
   // A rename onto a folder fails and names the target; the target folder stays.
   std::filesystem::create_directory(dir / "folder");
   write_file(dir / "folder" / "keep", "k");
   auto onto_dir = write_file_atomic(dir / "folder", first);
   ASSERT_FALSE(onto_dir);
-  EXPECT_EQ(onto_dir.error().message().rfind("could not read " + (dir / "folder").string() + ":", 0), 0u)
+  EXPECT_EQ(onto_dir.error().message().rfind("could not write " + (dir / "folder").string() + ":", 0), 0u)
       << onto_dir.error().message();
   EXPECT_EQ(read_file(dir / "folder" / "keep"), "k");
 }

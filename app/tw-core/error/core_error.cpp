@@ -41,6 +41,12 @@ CoreError CoreError::io(const std::filesystem::path& path, const std::error_code
   return io(path, error.message());
 }
 CoreError CoreError::io_eof(const std::filesystem::path& path) { return io(path, "unexpected end of file"); }
+CoreError CoreError::io_write(const std::filesystem::path& path, std::string_view error) {
+  return {CoreErrorKind::Io, fmt::format("could not write {}: {}", path.string(), error)};
+}
+CoreError CoreError::io_write(const std::filesystem::path& path, const std::error_code& error) {
+  return io_write(path, error.message());
+}
 CoreError CoreError::cue_no_binary(const std::filesystem::path& cue) {
   return {CoreErrorKind::CueNoBinary, fmt::format("the cue sheet {} names no BINARY file", cue.string())};
 }

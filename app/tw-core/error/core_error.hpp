@@ -38,6 +38,9 @@ class CoreError {
   static CoreError io(const std::filesystem::path& path, std::string_view error);
   static CoreError io(const std::filesystem::path& path, const std::error_code& error);
   static CoreError io_eof(const std::filesystem::path& path);
+  // A failed write or folder creation: "could not write {path}: {error}".
+  static CoreError io_write(const std::filesystem::path& path, std::string_view error);
+  static CoreError io_write(const std::filesystem::path& path, const std::error_code& error);
   static CoreError cue_no_binary(const std::filesystem::path& cue);
   static CoreError disc_not_raw(std::uint64_t size);
   static CoreError sector_out_of_range(std::uint32_t lba, std::uint32_t count);

@@ -138,6 +138,9 @@ const KeptFiles::Kept* KeptFiles::kept_file(const std::filesystem::path& path) c
 }
 
 std::optional<CommandError> KeptFiles::refusal(const std::filesystem::path& target) const {
+  if (check_) {
+    if (auto refused = check_(target)) return refused;
+  }
   if (const Kept* k = kept_file(target)) return overwrite_refusal(k->why);
   // A cue sheet is kept with the image it names, wherever either lies.
   if (is_cue_name(target) && platform::file_id(target)) {

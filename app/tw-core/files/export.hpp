@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,6 +83,10 @@ class KeptFiles {
   // that can't be resolved now adds nothing.
   void keep_file(const std::filesystem::path& path, std::string why);
   void keep_folder(const std::filesystem::path& folder, std::string why);
+  // The caller's own check of every target (the editor's output guard), asked
+  // first; its refusal is the answer.
+  using TargetCheck = std::function<std::optional<CommandError>(const std::filesystem::path& target)>;
+  void check_also(TargetCheck check) { check_ = std::move(check); }
 
   // FILES_OVERWRITE when writing `target` would replace a kept file.
   std::optional<CommandError> refusal(const std::filesystem::path& target) const;
@@ -94,6 +99,7 @@ class KeptFiles {
   const Kept* kept_file(const std::filesystem::path& path) const;
   std::vector<Kept> files_;
   std::vector<Kept> folders_;
+  TargetCheck check_;
 };
 
 // Writes the bytes to `target` through write_file_atomic, creating or

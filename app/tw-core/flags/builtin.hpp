@@ -112,7 +112,8 @@ std::string flag_hint_text(const FlagEvidence& evidence);
 void set_builtin_flag_documents(std::optional<std::string> meanings, std::optional<std::string> evidence);
 
 namespace builtin {
-// The texts built into the program (builtin_documents.cpp, generated).
+// The texts built into the program: data/builtin_meanings.json and
+// data/builtin_evidence.json, embedded at build time.
 std::string_view meanings_document();
 std::string_view evidence_document();
 }  // namespace builtin

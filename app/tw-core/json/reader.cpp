@@ -241,6 +241,9 @@ bool Reader::parse_string(std::string& out) {
 }
 
 bool Reader::ignore_string() {
+  // Escapes are not decoded, but the bytes must be UTF-8 as in a string that
+  // is read (escapes are ASCII, so the raw text can be checked whole).
+  const std::size_t start = index_;
   for (;;) {
     while (index_ < text_.size()) {
       const auto c = static_cast<unsigned char>(text_[index_]);
@@ -251,6 +254,7 @@ bool Reader::ignore_string() {
     const char c = text_[index_];
     if (c == '"') {
       ++index_;
+      if (!valid_utf8(text_.substr(start, index_ - 1 - start))) return fail_here(msg::invalid_unicode);
       return true;
     }
     if (c != '\\') return fail_here(msg::control_character);
@@ -378,8 +382,12 @@ bool Reader::scan_number(Number* out) {
       if (!negative) {
         out->kind = Number::Kind::Unsigned;
         out->u = significand;
-      } else if (significand == 0 || significand > (std::uint64_t{1} << 63)) {
-        // -0 and integers below the signed range are kept as floats.
+      } else if (significand == 0) {
+        // -0 is the integer 0.
+        out->kind = Number::Kind::Unsigned;
+        out->u = 0;
+      } else if (significand > (std::uint64_t{1} << 63)) {
+        // Integers below the signed range are kept as floats.
         out->kind = Number::Kind::Float;
         out->f = -static_cast<double>(significand);
       } else {

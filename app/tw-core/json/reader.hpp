@@ -19,8 +19,9 @@ namespace tw::core::json {
 
 class Value;
 
-// A number as written: non-negative integers unsigned, negative ones signed,
-// anything with a fraction or exponent (or beyond 64 bits) floating.
+// A number as written: non-negative integers unsigned (-0 among them),
+// negative ones signed, anything with a fraction or exponent (or beyond 64
+// bits) floating.
 struct Number {
   enum class Kind : std::uint8_t { Unsigned, Signed, Float };
   Kind kind = Kind::Unsigned;
@@ -58,9 +59,7 @@ inline constexpr std::string_view recursion_limit = "recursion limit exceeded";
 class Reader {
  public:
   // Text: a document or message as written. Tree: the compact text of a value
-  // tree (command arguments); failures then carry no place, and an array with
-  // more elements than a record has fields says so instead of pointing at the
-  // extra characters.
+  // tree (command arguments); failures then carry no place.
   enum class Source : std::uint8_t { Text, Tree };
   static constexpr int end = -1;
   // Arrays and objects may nest this deep, less one.
@@ -98,6 +97,7 @@ class Reader {
   bool parse_ident(std::string_view rest);
   // After the opening quote; leaves the cursor after the closing one.
   bool parse_string(std::string& out);
+  // Checks the form and the UTF-8 of the text, not what its escapes decode to.
   bool ignore_string();
   // At a '-' or a digit.
   bool parse_number(Number& out);

@@ -93,6 +93,9 @@ TEST(JsonReader, SkippedValuesAreCheckedForFormOnly) {
       {"{\"x\":" + std::string(300, '[') + std::string(300, ']') + "}", ""},
       {"{\"x\":1e999}", ""},
       {"{\"x\":\"\\uDC00\"}", ""},
+      {"{\"x\":\"\xff\"}", "invalid unicode code point at line 1 column 8"},
+      {"{\"x\":[\"\xed\xa0\x80\"]}", "invalid unicode code point at line 1 column 11"},
+      {"{\"x\":{\"caf\xc3\xa9\":\"\\u00e9\xc3\"}}", "invalid unicode code point at line 1 column 23"},
       {"{\"x\":[1,]}", "expected value at line 1 column 9"},
       {"{\"x\":{\"a\":1,}}", "key must be a string at line 1 column 13"},
       {"{\"x\":{\"a\" 1}}", "expected `:` at line 1 column 11"},
@@ -113,7 +116,9 @@ TEST(JsonReader, ValuesOfTheWrongTypeOrRange) {
   EXPECT_EQ(typed_error<std::uint32_t>("-1"), "invalid value: integer `-1`, expected u32 at line 1 column 2");
   EXPECT_EQ(typed_error<std::uint32_t>("1.5"), "invalid type: floating point `1.5`, expected u32 at line 1 column 3");
   EXPECT_EQ(typed_error<std::uint32_t>("1e3"), "invalid type: floating point `1000.0`, expected u32 at line 1 column 3");
-  EXPECT_EQ(typed_error<std::uint32_t>("-0"), "invalid type: floating point `-0.0`, expected u32 at line 1 column 2");
+  EXPECT_EQ(typed_error<std::uint32_t>("-0"), "");
+  EXPECT_EQ(from_text<std::int8_t>("-0"), 0);
+  EXPECT_EQ(typed_error<std::uint32_t>("-0.0"), "invalid type: floating point `-0.0`, expected u32 at line 1 column 4");
   EXPECT_EQ(typed_error<std::uint32_t>("4294967296"),
             "invalid value: integer `4294967296`, expected u32 at line 1 column 10");
   EXPECT_EQ(typed_error<std::uint64_t>("18446744073709551616"),
@@ -154,7 +159,7 @@ TEST(JsonReader, NumbersKeepTheirKind) {
   EXPECT_EQ(a[3].as_i64(), -1);
   EXPECT_EQ(a[4].kind(), Value::Kind::Float);
   EXPECT_EQ(a[5].as_f64(), 100.0);
-  EXPECT_EQ(a[6].kind(), Value::Kind::Float);
+  EXPECT_EQ(a[6], Value(0));
 }
 
 TEST(JsonReader, StringsDecodeEscapes) {

@@ -67,8 +67,8 @@ std::string duplicate_field_message(std::string_view key);
 std::string struct_expected(std::string_view name);
 std::string struct_length_message(std::size_t given, std::string_view name, std::size_t fields);
 std::string fewer_elements_message(std::size_t given);
-// In a value tree, the elements after the first `taken` are skipped and, when
-// there are any, fail by their count (fewer_elements_message).
+// The elements after the first `taken` are skipped and, when there are any,
+// fail by their count (fewer_elements_message), in a text as in a value tree.
 bool refuse_surplus_elements(Reader& r, bool& first, std::size_t taken);
 // "an array of length N" and "invalid length G, expected an array of length N".
 std::string fixed_array_expected(std::size_t length);
@@ -220,8 +220,8 @@ bool read_vector(Reader& r, V& out) {
   });
 }
 
-// Exactly N elements: fewer is an invalid length, more in a text is trailing
-// characters (in a value tree, counted as for a record's array form).
+// Exactly N elements: fewer is an invalid length, more are counted as for a
+// record's array form.
 template <class A>
 bool read_fixed_array(Reader& r, A& out) {
   constexpr std::size_t n = std::tuple_size_v<A>;
@@ -242,7 +242,7 @@ bool read_fixed_array(Reader& r, A& out) {
       ok = read(r, out[i]);
     }
   }
-  if (ok && r.source() == Reader::Source::Tree) ok = refuse_surplus_elements(r, first, n);
+  if (ok) ok = refuse_surplus_elements(r, first, n);
   r.leave();
   ok = r.end_seq() && ok;
   if (!ok) r.fix_position();
@@ -353,7 +353,7 @@ bool read_record_array(Reader& r, const Rec& rec, T& out, std::index_sequence<I.
     return read(r, out.*(f.member));
   };
   if (!(one(std::get<I>(rec.fields)) && ...)) return false;
-  if (r.source() == Reader::Source::Tree && !ended) return refuse_surplus_elements(r, first, Rec::size);
+  if (!ended) return refuse_surplus_elements(r, first, Rec::size);
   return true;
 }
 
@@ -583,7 +583,7 @@ bool read_adjacently_tagged(Reader& r, T& out) {
                  return r.fail_later(struct_length_message(1, decl.name, 2));
                }
                if (!read_adjacent_content(r, alt)) return false;
-               return r.source() != Reader::Source::Tree || refuse_surplus_elements(r, first, 2);
+               return refuse_surplus_elements(r, first, 2);
              },
              alternatives);
   }

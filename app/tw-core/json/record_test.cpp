@@ -138,7 +138,7 @@ TEST(JsonRecord, ReadingRulesTable) {
       {"array form: only defaulted fields may be left off",
        R"([1,3,0,"t",{"a":[[],["b",1,null],["c",2,null],null,"e","t0"]}])",
        "invalid length 6, expected struct Entry with 8 elements at line 1 column 60"},
-      {"array form longer", R"([1,3,0,"t1",{}, 7])", "trailing characters at line 1 column 17"},
+      {"array form longer", R"([1,3,0,"t1",{}, 7])", "invalid length 6, expected fewer elements in array at line 1 column 18"},
       {"array form trailing comma", R"([1,3,0,"t1",{},])", "trailing comma at line 1 column 16"},
       {"array form element of the wrong type", R"([1,"3"])", "invalid type: string \"3\", expected u64 at line 1 column 6"},
   };
@@ -311,6 +311,50 @@ TEST(JsonRecord, ValueTreeArgumentsCarryNoPlace) {
   EXPECT_EQ(tree_error(R"({"x":"a","facing":"b"})"), "invalid type: string \"b\", expected u8");
   // A repeated key counts once, with its last value.
   EXPECT_EQ(tree_error(R"({"chunk":"a","chunk":1,"x":1,"z":1,"facing":1})"), "");
+}
+
+// The same JSON read as text and as a value tree fails with one sentence
+// (the text adds its place) or reads one record.
+TEST(JsonRecord, TextAndValueTreeAgree) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string error;  // without the place; empty: reads as `want`
+    DoorEnd want{};
+  };
+  const Case cases[] = {
+      {"invalid UTF-8 in a skipped value", "{\"id\":\"\xff\",\"chunk\":1,\"x\":1,\"z\":1,\"facing\":1}",
+       "invalid unicode code point"},
+      {"invalid UTF-8 deep in a skipped value", "{\"id\":[{\"a\":\"ok\xc0\xaf\"}],\"chunk\":1}", "invalid unicode code point"},
+      {"too many elements", "[12,-700,208,4,5]", "invalid length 5, expected fewer elements in array"},
+      {"-0 is the integer 0", R"({"chunk":-0,"x":-0,"z":0,"facing":-0})", "", {0, 0, 0, 0}},
+      {"-0 in the array form", "[7,-0,-0,1]", "", {7, 0, 0, 1}},
+      {"-0.0 is no integer", R"({"chunk":-0.0,"x":1,"z":1,"facing":1})", "invalid type: floating point `-0.0`, expected u32"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto text = from_text<DoorEnd>(c.text);
+    std::optional<DoorEnd> tree_value;
+    std::string tree;
+    auto v = parse(c.text);
+    if (!v) {
+      tree = v.error().message;
+    } else if (auto r = from_value<DoorEnd>(*v)) {
+      tree_value = *r;
+    } else {
+      tree = r.error().message;
+    }
+    if (c.error.empty()) {
+      ASSERT_TRUE(text) << text.error().to_string();
+      ASSERT_TRUE(tree_value) << tree;
+      EXPECT_EQ(*text, c.want);
+      EXPECT_EQ(*tree_value, c.want);
+    } else {
+      ASSERT_FALSE(text);
+      EXPECT_EQ(text.error().message, c.error);
+      EXPECT_EQ(tree, c.error);
+    }
+  }
 }
 
 TEST(JsonRecord, SingleElementRecordMessageIsSingular) {
@@ -496,7 +540,8 @@ TEST(JsonRecord, FixedLengthArrays) {
   EXPECT_EQ(to_text(to_value(*b)), R"({"centre":[1,-2,3],"span":[4,5]})");
   EXPECT_EQ(error_of<Box>(R"({"centre":[1,2,3]})"), "");
   EXPECT_EQ(error_of<Box>(R"({"centre":[1,2]})"), "invalid length 2, expected an array of length 3 at line 1 column 15");
-  EXPECT_EQ(error_of<Box>(R"({"centre":[1,2,3,4]})"), "trailing characters at line 1 column 18");
+  EXPECT_EQ(error_of<Box>(R"({"centre":[1,2,3,4]})"),
+            "invalid length 4, expected fewer elements in array at line 1 column 19");
   EXPECT_EQ(error_of<Box>(R"({"centre":[1,2,40000]})"),
             "invalid value: integer `40000`, expected i16 at line 1 column 20");
   EXPECT_EQ(error_of<Box>(R"({"centre":{}})"), "invalid type: map, expected an array of length 3 at line 1 column 10");

@@ -5,9 +5,9 @@
 #include <map>
 #include <string>
 
-#include "tw-core/edit/ground_map.hpp"
-#include "tw-core/edit/kit_requests.hpp"
-#include "tw-core/edit/sculpt.hpp"
+#include "tw-core/edit/area/ground_map.hpp"
+#include "tw-core/edit/area/kit_requests.hpp"
+#include "tw-core/edit/area/sculpt.hpp"
 #include "tw-core/kit/kit_args.hpp"
 #include "tw-core/kit/prefab.hpp"
 #include "tw-core/kit/scene.hpp"

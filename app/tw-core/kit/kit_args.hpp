@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "tw-core/edit/pieces_types.hpp"
+#include "tw-core/edit/area/pieces_types.hpp"
 #include "tw-core/error/edit_error.hpp"
 #include "tw-core/json/fields.hpp"
 #include "tw-core/kit/prefab.hpp"

@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "tw-core/edit/area_requests.hpp"
-#include "tw-core/edit/ground_map.hpp"
-#include "tw-core/edit/kit_requests.hpp"
-#include "tw-core/edit/pieces_types.hpp"
-#include "tw-core/edit/sculpt.hpp"
+#include "tw-core/edit/area/area_requests.hpp"
+#include "tw-core/edit/area/ground_map.hpp"
+#include "tw-core/edit/area/kit_requests.hpp"
+#include "tw-core/edit/area/pieces_types.hpp"
+#include "tw-core/edit/area/sculpt.hpp"
 #include "tw-core/json/error.hpp"
 #include "tw-core/json/fields.hpp"
 

@@ -1,13 +1,13 @@
 // The terrain maps' JSON form as the kit's scene and views keep it; the
-// appliers' rules are tested beside them in tw-core/edit.
+// appliers' rules are tested beside them in tw-core/edit/area.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tw-core/edit/ground_map.hpp"
-#include "tw-core/edit/kit_requests.hpp"
-#include "tw-core/edit/sculpt.hpp"
+#include "tw-core/edit/area/ground_map.hpp"
+#include "tw-core/edit/area/kit_requests.hpp"
+#include "tw-core/edit/area/sculpt.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/kit/json_tools_test.hpp"
 

@@ -3,6 +3,8 @@
 // asked, its standard error): how the editor runs a helper program such as
 // the emulator host and talks to it. The parent's end of each pipe is
 // close-on-exec, so a second child never holds the first one's pipes open.
+// Every child, piped or detached, starts with every signal at its default
+// action and none blocked, whatever this process ignores or blocks.
 
 #include <sys/types.h>
 
@@ -35,7 +37,7 @@ class ChildProcess {
  public:
   // Starts `program`; fails with "{program}: {system error}". From the first
   // start on, this process ignores SIGPIPE (a write to an ended child's input
-  // fails with EPIPE); the child starts with the default action.
+  // fails with EPIPE).
   static std::expected<ChildProcess, std::string> spawn(const std::filesystem::path& program,
                                                         const ChildOptions& options = {});
   ChildProcess(ChildProcess&& other) noexcept;
@@ -64,6 +66,20 @@ class ChildProcess {
   int err_ = -1;
   std::optional<ChildExit> exit_;
 };
+
+// Starts `program`, found on PATH, with exactly `args` as its arguments (no
+// shell reads them), sharing this process's standard streams, and does not
+// wait for it; its exit is collected in the background. A program that
+// can't be found or started gives the system's reason.
+std::expected<void, std::string> spawn_detached(const std::string& program, const std::vector<std::string>& args);
+
+// Starts `program` as spawn_detached does and waits at most `settle` for it
+// to end. A program that ends with a status other than 0, or by a signal,
+// failed ("xdg-open ended with status 3"); one that ends well, or is still
+// running when `settle` is over (an opener that stays while the window it
+// opened is shown), started. Its end is collected in the background either way.
+std::expected<void, std::string> spawn_and_settle(const std::string& program, const std::vector<std::string>& args,
+                                                  std::chrono::milliseconds settle);
 
 // Reads everything from `fd` until its end.
 std::string read_all_fd(int fd);

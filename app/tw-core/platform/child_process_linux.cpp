@@ -1,6 +1,7 @@
 #include "tw-core/platform/child_process.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,7 +9,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <condition_variable>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 extern char** environ;
@@ -33,6 +37,30 @@ void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
 }
+
+// Spawn attributes under which a child starts as a fresh program would:
+// every signal at its default action (this process ignores SIGPIPE, and may
+// ignore others) and none blocked (whatever the spawning thread blocks).
+class DefaultSignals {
+ public:
+  DefaultSignals() {
+    posix_spawnattr_init(&attr_);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&attr_, &all);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr_, &none);
+    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
+  ~DefaultSignals() { posix_spawnattr_destroy(&attr_); }
+  DefaultSignals(const DefaultSignals&) = delete;
+  DefaultSignals& operator=(const DefaultSignals&) = delete;
+  const posix_spawnattr_t* get() const { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_;
+};
 
 ChildExit decode(int status) {
   ChildExit e;
@@ -76,13 +104,7 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const std::filesyst
   // SIGPIPE. The child starts with the default action all the same.
   struct sigaction current {};
   if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) ::signal(SIGPIPE, SIG_IGN);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  const DefaultSignals attr;
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -90,9 +112,8 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const std::filesyst
   posix_spawn_file_actions_adddup2(&actions, out.write, 1);
   if (options.pipe_stderr) posix_spawn_file_actions_adddup2(&actions, err.write, 2);
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, attr.get(), argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
   if (rc != 0) return fail(rc);
 
   close_fd(in.read);
@@ -158,6 +179,65 @@ ChildExit ChildProcess::wait() {
 
 void ChildProcess::kill() {
   if (pid_ > 0 && !exit_) ::kill(pid_, SIGKILL);
+}
+
+namespace {
+
+// What the reaper learnt of a started program, shared with whoever waits for it.
+struct Outcome {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool ended = false;
+  int status = 0;
+};
+
+// Starts the program with default signal actions and a thread that collects
+// its end, so it never lingers as a zombie; the reaper tells `outcome` (when
+// given) how it ended. The system's reason when it couldn't start.
+std::expected<void, std::string> start_detached(const std::string& program, const std::vector<std::string>& args,
+                                                std::shared_ptr<Outcome> outcome) {
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  const DefaultSignals attr;
+  pid_t pid = 0;
+  const int failed = ::posix_spawnp(&pid, program.c_str(), nullptr, attr.get(), argv.data(), environ);
+  if (failed != 0) return std::unexpected(std::strerror(failed));
+  std::thread([pid, outcome = std::move(outcome)] {
+    pthread_setname_np(pthread_self(), "spawn reaper");
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!outcome) return;
+    {
+      std::lock_guard lock(outcome->mutex);
+      outcome->ended = true;
+      outcome->status = status;
+    }
+    outcome->changed.notify_all();
+  }).detach();
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> spawn_detached(const std::string& program, const std::vector<std::string>& args) {
+  return start_detached(program, args, nullptr);
+}
+
+std::expected<void, std::string> spawn_and_settle(const std::string& program, const std::vector<std::string>& args,
+                                                  std::chrono::milliseconds settle) {
+  auto outcome = std::make_shared<Outcome>();
+  if (auto started = start_detached(program, args, outcome); !started) return started;
+  std::unique_lock lock(outcome->mutex);
+  if (!outcome->changed.wait_for(lock, settle, [&] { return outcome->ended; })) return {};
+  const int status = outcome->status;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  if (WIFEXITED(status)) return std::unexpected(program + " ended with status " + std::to_string(WEXITSTATUS(status)));
+  return std::unexpected(program + " ended by signal " + std::to_string(WTERMSIG(status)));
 }
 
 std::string read_all_fd(int fd) {

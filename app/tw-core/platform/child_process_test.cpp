@@ -3,9 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace tw::core::platform {
@@ -73,6 +81,126 @@ TEST(ChildProcess, WritingToAnEndedChildIsAnErrorNotASignal) {
   errno = 0;
   EXPECT_EQ(::write(child->stdin_fd(), &byte, 1), -1);
   EXPECT_EQ(errno, EPIPE);
+}
+
+// The ignored and blocked signal sets of the shell that runs `grep` (hex masks).
+struct SignalSets {
+  unsigned long long ignored = ~0ull;
+  unsigned long long blocked = ~0ull;
+};
+SignalSets parse_signal_sets(const std::string& status) {
+  SignalSets sets;
+  std::istringstream lines(status);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("SigIgn:", 0) == 0) sets.ignored = std::stoull(line.substr(7), nullptr, 16);
+    if (line.rfind("SigBlk:", 0) == 0) sets.blocked = std::stoull(line.substr(7), nullptr, 16);
+  }
+  return sets;
+}
+
+constexpr const char* kShowSignals = "grep -E '^Sig(Ign|Blk)' /proc/$$/status";
+
+std::string unique_temp_folder(std::string_view what) {
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    (std::string(what) + "-" + std::to_string(::getpid()) + "-" + std::to_string(stamp));
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A detached start waits (a minute at most) for the child to end.
+constexpr std::chrono::minutes kChildEnds{1};
+
+// Whatever this process ignores (SIGPIPE once a child was started, here also
+// SIGHUP and SIGUSR1) or its spawning thread blocks (SIGUSR2), a child starts
+// as a fresh program would: nothing ignored, nothing blocked.
+TEST(ChildProcess, ChildrenStartWithDefaultSignalActions) {
+  struct sigaction ignore {}, old_hup {}, old_usr1 {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGHUP, &ignore, &old_hup), 0);
+  ASSERT_EQ(::sigaction(SIGUSR1, &ignore, &old_usr1), 0);
+  sigset_t usr2, old_mask;
+  sigemptyset(&usr2);
+  sigaddset(&usr2, SIGUSR2);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &usr2, &old_mask), 0);
+
+  ChildOptions options;
+  options.args = {"-c", kShowSignals};
+  auto piped = ChildProcess::spawn("/bin/sh", options);
+  ASSERT_TRUE(piped) << piped.error();
+  const std::string piped_status = read_all_fd(piped->stdout_fd());
+  EXPECT_EQ(piped->wait(), (ChildExit{0, std::nullopt}));
+
+  const std::filesystem::path dir = unique_temp_folder("tw-signals");
+  const std::filesystem::path out = dir / "status";
+  const std::string script = std::string(kShowSignals) + " > '" + out.string() + "'";
+  ASSERT_TRUE(spawn_and_settle("sh", {"-c", script}, kChildEnds));
+  const std::string detached_status = read_file(out);
+  std::filesystem::remove_all(dir);
+
+  ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  ::sigaction(SIGHUP, &old_hup, nullptr);
+  ::sigaction(SIGUSR1, &old_usr1, nullptr);
+
+  // The C library keeps the signals between 31 and SIGRTMIN for itself
+  // (its spawn leaves them ignored); a program can't use them.
+  unsigned long long usable = (1ull << 31) - 1;
+  for (int s = SIGRTMIN; s <= SIGRTMAX && s <= 64; ++s) usable |= 1ull << (s - 1);
+  for (const auto& [what, status] : {std::pair{"piped", piped_status}, std::pair{"detached", detached_status}}) {
+    const SignalSets sets = parse_signal_sets(status);
+    EXPECT_EQ(sets.ignored & usable, 0u) << what << ": " << status;
+    EXPECT_EQ(sets.blocked & usable, 0u) << what << ": " << status;
+  }
+}
+
+TEST(DetachedStart, PassesEachArgumentAsIsWithNoShell) {
+  const std::filesystem::path dir = unique_temp_folder("tw-spawn");
+  // A shell would split this at the space and run the command after ";".
+  const std::filesystem::path odd = dir / "a b; touch pwned";
+  ASSERT_TRUE(spawn_and_settle("touch", {odd.string()}, kChildEnds));
+  EXPECT_TRUE(std::filesystem::exists(odd));
+  EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
+  EXPECT_FALSE(std::filesystem::exists("pwned"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(SpawnDetached, AProgramThatIsNotThereGivesTheReason) {
+  auto r = spawn_detached("tw-no-such-program-here", {"x"});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "No such file or directory");
+}
+
+TEST(SpawnAndSettle, AnOpenerThatFailsIsAFailureAndOneThatStaysIsNot) {
+  using std::chrono::milliseconds;
+  // Each waits for the program's end (a minute at most) unless it stays running.
+  const struct {
+    std::string program;
+    std::vector<std::string> args;
+    milliseconds settle;
+    std::optional<std::string> failure;
+  } cases[] = {
+      {"true", {}, milliseconds(60000), std::nullopt},
+      {"sh", {"-c", "exit 3"}, milliseconds(60000), "sh ended with status 3"},
+      {"sh", {"-c", "kill -TERM $$"}, milliseconds(60000), "sh ended by signal 15"},
+      // Still running when the wait is over: a window is up, so it started.
+      {"sleep", {"5"}, milliseconds(10), std::nullopt},
+      {"tw-no-such-program-here", {}, milliseconds(60000), "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    const auto r = spawn_and_settle(c.program, c.args, c.settle);
+    EXPECT_EQ(r.has_value(), !c.failure.has_value()) << c.program;
+    if (c.failure && !r) {
+      EXPECT_EQ(r.error(), *c.failure) << c.program;
+    }
+  }
 }
 
 }  // namespace

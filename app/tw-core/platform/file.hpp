@@ -67,9 +67,17 @@ class RandomAccessFile {
 
 // Creates or truncates `path`, writes all of `bytes`, flushes them to the
 // disk and closes the file. When a write or the flush fails the file is
-// removed, so a full disk keeps no partial file.
+// removed, so a full disk keeps no partial file. The file is held under an
+// exclusive advisory lock from its creation until it is closed, so a file
+// left by a writer that was stopped can be told from one being written.
 std::expected<void, std::error_code> write_file_durable(const std::filesystem::path& path,
                                                         std::span<const std::uint8_t> bytes);
+
+// Removes `path` when it is a regular file (not a link) that no writer of
+// write_file_durable holds any more: the temporary file of a write that was
+// killed. Answers whether it was removed; a file being written, anything
+// else at the path or a failure leaves it as it is.
+bool remove_abandoned_file(const std::filesystem::path& path);
 
 // Flushes the folder's own entries (names made, renamed or removed in it) to
 // the disk, so a rename or a new file survives a power cut once this returns.

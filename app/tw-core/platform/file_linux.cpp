@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,10 +110,37 @@ std::expected<void, std::error_code> write_file_durable(const std::filesystem::p
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::unexpected(last_error());
+  // Held until the close below: remove_abandoned_file leaves it alone. A file
+  // system without locks writes all the same.
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EINTR) {
+  }
   auto written = posix::write_durably_and_close(fd, bytes);
   // A file cut short (a full disk) is of no use and would keep the space.
   if (!written) ::unlink(path.c_str());
   return written;
+}
+
+bool remove_abandoned_file(const std::filesystem::path& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  bool removed = false;
+  struct stat held {};
+  struct stat named {};
+  int locked;
+  do {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  // Still the file opened (not one put at the name meanwhile), and no writer
+  // holds it: unlinked while this lock keeps a late writer out.
+  if (locked == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::lstat(path.c_str(), &named) == 0 &&
+      named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+    removed = ::unlink(path.c_str()) == 0;
+  }
+  ::close(fd);
+  return removed;
 }
 
 std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder) {

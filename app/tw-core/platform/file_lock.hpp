@@ -15,6 +15,8 @@ class FileLock {
  public:
   // Opens `name` in `folder` (created empty when missing; a link there is
   // refused, never followed) and takes the exclusive lock without waiting.
+  // Only a regular file is a lock: a pipe, a device or a folder of that name
+  // is refused (FileError::not_regular) without waiting on it.
   // Another holder: std::errc::resource_unavailable_try_again.
   static std::expected<FileLock, std::error_code> try_lock(const std::filesystem::path& folder, std::string_view name);
 

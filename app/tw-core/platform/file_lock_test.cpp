@@ -1,11 +1,14 @@
 #include "tw-core/platform/file_lock.hpp"
 
+#include <sys/stat.h>
+
 #include <array>
 
 #include <gtest/gtest.h>
 
 #include "tw-core/platform/file.hpp"
 #include "tw-core/platform/file_identity.hpp"
+#include "tw-core/testing/pipe_wait.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::core::platform {
@@ -43,6 +46,24 @@ TEST(FileLock, HeldAcrossARenameOfItsFolderAndNeverThroughALink) {
   auto linked = FileLock::try_lock(dir / "c", ".lock");
   ASSERT_FALSE(linked);
   EXPECT_NE(linked.error(), std::errc::resource_unavailable_try_again);
+}
+
+TEST(FileLock, OnlyAFileIsALockAndAPipeIsNeverWaitedFor) {
+  testing::TempDir dir;
+  const fs::path pipe = dir / ".lock";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::error_code refused;
+  ASSERT_TRUE(testing::ends_without_waiting_on(pipe, [&] {
+    auto lock = FileLock::try_lock(dir.path(), ".lock");
+    refused = lock ? std::error_code() : lock.error();
+  })) << "taking the lock waited on a pipe";
+  EXPECT_EQ(refused, make_error_code(FileError::not_regular));
+
+  fs::create_directory(dir / "sub");
+  fs::create_directory(dir / "sub" / ".lock");
+  auto folder = FileLock::try_lock(dir / "sub", ".lock");
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error(), make_error_code(FileError::not_regular));
 }
 
 TEST(RenameNoReplace, RefusesAnythingAtTheTarget) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "tw-core/platform/file_lock.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::core::platform {
@@ -62,6 +63,31 @@ TEST(PlatformFile, DurableWriteTruncatesAndRenameReplaces) {
   EXPECT_FALSE(rename_over(dir / "a", dir / "b"));
   EXPECT_FALSE(write_file_durable(dir / "no" / "such", short_bytes));
   EXPECT_NE(process_id(), 0u);
+}
+
+TEST(PlatformFile, OnlyAFileNoWriterHoldsIsAbandoned) {
+  testing::TempDir dir;
+  namespace fs = std::filesystem;
+  const std::array<std::uint8_t, 2> bytes{1, 2};
+  for (const char* name : {"left.tmp-1", "held.tmp-2", "keep"}) ASSERT_TRUE(write_file_durable(dir / name, bytes));
+  // A writer still at work holds its file as write_file_durable does.
+  auto writing = FileLock::try_lock(dir.path(), "held.tmp-2");
+  ASSERT_TRUE(writing);
+  ASSERT_EQ(::mkfifo((dir / "pipe.tmp-3").c_str(), 0600), 0);
+  fs::create_directory(dir / "folder.tmp-4");
+  fs::create_symlink(dir / "keep", dir / "link.tmp-5");
+
+  EXPECT_TRUE(remove_abandoned_file(dir / "left.tmp-1"));
+  EXPECT_FALSE(fs::exists(dir / "left.tmp-1"));
+  for (const char* name : {"held.tmp-2", "pipe.tmp-3", "folder.tmp-4", "link.tmp-5", "missing.tmp-6"}) {
+    EXPECT_FALSE(remove_abandoned_file(dir / name)) << name;
+  }
+  for (const char* name : {"held.tmp-2", "pipe.tmp-3", "folder.tmp-4", "link.tmp-5", "keep"}) {
+    EXPECT_TRUE(fs::exists(fs::symlink_status(dir / name))) << name;
+  }
+  // Once its writer lets go, the file is the leftover of a stopped write.
+  { FileLock done = std::move(*writing); }
+  EXPECT_TRUE(remove_abandoned_file(dir / "held.tmp-2"));
 }
 
 }  // namespace

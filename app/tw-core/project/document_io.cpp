@@ -31,8 +31,8 @@ Result<void> write_bytes_atomic(const ProjectPath& file, ByteSpan bytes) {
   const std::filesystem::path temp = disc::atomic_temp_path(file.rel.filename(), disc::atomic_temp_stamp());
   auto w = platform::replace_file_beneath(file.root, file.rel, temp.native(), bytes);
   if (w) return {};
-  if (w.error().temporary) return std::unexpected(CoreError::io(file.full().parent_path() / temp, w.error().error));
-  return std::unexpected(CoreError::io(file.full(), w.error().error));
+  // The temporary file is the store's own affair: the failure names the file.
+  return std::unexpected(CoreError::io_write(file.full(), w.error().error));
 }
 
 Result<void> write_text_atomic(const ProjectPath& file, std::string_view text) {

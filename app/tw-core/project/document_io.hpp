@@ -23,7 +23,8 @@ Result<Bytes> read_file_bytes(const std::filesystem::path& path);
 Result<std::string> read_file_text(const std::filesystem::path& path);
 
 // write_file_atomic below the folder: the temporary file is made beside the
-// target and renamed over it there; a link at the target is refused.
+// target and renamed over it there; a link at the target is refused. A
+// failure names the target (IO "could not write {path}: {error}").
 Result<void> write_bytes_atomic(const ProjectPath& file, ByteSpan bytes);
 Result<void> write_text_atomic(const ProjectPath& file, std::string_view text);
 Result<void> write_text_atomic(const std::filesystem::path& path, std::string_view text);

@@ -175,7 +175,7 @@ TEST_F(HistoryLog, AppendFailsWithAnIoErrorNamingTheFile) {
   auto r = append_history(project, "autosave", {});
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().code(), "IO");
-  EXPECT_EQ(r.error().message().rfind("could not read " + project.history_jsonl().string() + ": ", 0), 0u);
+  EXPECT_EQ(r.error().message().rfind("could not write " + project.history_jsonl().string() + ": ", 0), 0u);
 }
 
 }  // namespace

@@ -116,7 +116,14 @@ std::string snapshot_file_name(std::string_view created, std::string_view name) 
     if (c == ':') c = '-';
   }
   out += "--";
-  out += snapshot_slug(name);
+  // A name of any length gives a file name the file system takes, with room
+  // left for the temporary name it is written through.
+  std::string slug = snapshot_slug(name);
+  if (slug.size() > kMaxSnapshotSlug) {
+    slug.resize(kMaxSnapshotSlug);
+    while (!slug.empty() && slug.back() == '-') slug.pop_back();
+  }
+  out += slug;
   out += ".json";
   return out;
 }

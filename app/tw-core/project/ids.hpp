@@ -23,7 +23,11 @@ std::string project_folder_name(std::string_view name);
 // Lower-cased, every character other than an ASCII letter or digit made "-",
 // runs of "-" collapsed and none at either end.
 std::string snapshot_slug(std::string_view name);
-// `created` with ":" made "-", "--", the slug, ".json".
+// The longest slug a snapshot's file name holds: a longer one is cut there
+// (and any "-" it then ends with dropped), so the name and the temporary name
+// it is written through stay within the file system's 255 bytes.
+inline constexpr std::size_t kMaxSnapshotSlug = 160;
+// `created` with ":" made "-", "--", the slug (at most kMaxSnapshotSlug), ".json".
 std::string snapshot_file_name(std::string_view created, std::string_view name);
 
 }  // namespace tw::core::project

@@ -122,7 +122,7 @@ Result<std::optional<ManifestRecovery>> recover_bad_manifest(const fsys::path& f
   // The bad file goes aside first (never overwritten), then the recovered
   // manifest takes its name.
   if (auto moved = platform::rename_no_replace(folder / kManifestRel, folder / *bad); !moved) {
-    return std::unexpected(CoreError::io(folder / *bad, moved.error()));
+    return std::unexpected(CoreError::io_write(folder / *bad, moved.error()));
   }
   if (auto w = write_json_document(manifest_path, manifest); !w) return std::unexpected(std::move(w.error()));
 

@@ -98,7 +98,7 @@ TEST(ObjectStore, AFolderThatCannotBeMadeIsAnIoErrorNamingTheObject) {
   auto put = put_blob(dir / "objects", bytes);
   ASSERT_FALSE(put.has_value());
   EXPECT_EQ(put.error().code(), "IO");
-  EXPECT_EQ(put.error().message().rfind("could not read " + blob_path(dir / "objects", digest::sha256_hex(bytes))->string(), 0), 0u);
+  EXPECT_EQ(put.error().message().rfind("could not write " + blob_path(dir / "objects", digest::sha256_hex(bytes))->string(), 0), 0u);
 }
 
 }  // namespace

@@ -51,10 +51,24 @@ Result<ProjectLock> take_lock(const std::filesystem::path& folder, const std::fi
   return std::unexpected(CoreError::io(folder / kLockName, lock.error()));
 }
 
+// A failure while the project is built names the folder the user asked for,
+// never the hidden one it is built in: "could not write {path}: {reason}"
+// with the hidden folder's part of the path replaced.
+CoreError named_as_final(CoreError error, const std::filesystem::path& building, const std::filesystem::path& folder) {
+  if (error.kind() != CoreErrorKind::Io) return error;
+  const std::string& text = error.message();
+  const std::string hidden = building.string();
+  const std::size_t at = text.find(hidden);
+  const std::size_t reason = text.rfind(": ");
+  if (at == std::string::npos || reason == std::string::npos || reason < at + hidden.size()) return error;
+  const std::string rest = text.substr(at + hidden.size(), reason - at - hidden.size());
+  return CoreError::io_write(folder.string() + rest, std::string_view(text).substr(reason + 2));
+}
+
 Result<void> write_new_documents(Project& project, const NewProject& request) {
   for (const auto* sub : {"edits/objects", "snapshots", "builds", "cache"}) {
     if (auto made = platform::make_folders_beneath(project.folder, sub); !made) {
-      return std::unexpected(CoreError::io(project.folder / sub, made.error()));
+      return std::unexpected(CoreError::io_write(project.folder / sub, made.error()));
     }
   }
   if (auto w = write_text_atomic(project.in_folder(kGitignoreName), kGitignore); !w) return w;
@@ -73,7 +87,7 @@ Result<Project> create_project(const NewProject& request) {
     return std::unexpected(CoreError::project_exists(folder));
   }
   const std::filesystem::path building = creation_folder(request.parent);
-  if (std::filesystem::create_directories(building, ec); ec) return std::unexpected(CoreError::io(building, ec));
+  if (std::filesystem::create_directories(building, ec); ec) return std::unexpected(CoreError::io_write(folder, ec));
   CreationCleanup cleanup(building);
   auto lock = take_lock(building, folder);
   if (!lock) return std::unexpected(std::move(lock.error()));
@@ -92,12 +106,14 @@ Result<Project> create_project(const NewProject& request) {
   project.local = LocalFile{1, request.disc_path};
   project.manifest.schema = 1;
   project.manifest.updated = now;
-  if (auto w = write_new_documents(project, request); !w) return std::unexpected(std::move(w.error()));
+  if (auto w = write_new_documents(project, request); !w) {
+    return std::unexpected(named_as_final(std::move(w.error()), building, folder));
+  }
 
   // Another project may have taken the name meanwhile; never replace it.
   if (auto moved = platform::rename_no_replace(building, folder); !moved) {
     if (moved.error() == std::errc::file_exists) return std::unexpected(CoreError::project_exists(folder));
-    return std::unexpected(CoreError::io(folder, moved.error()));
+    return std::unexpected(CoreError::io_write(folder, moved.error()));
   }
   cleanup.keep();
   project.folder = folder;
@@ -117,7 +133,20 @@ Result<Project> open_project(const std::filesystem::path& folder) {
   return project;
 }
 
-Result<ProjectLock> lock_project_folder(const std::filesystem::path& folder) { return take_lock(folder, folder); }
+bool is_project_folder(const std::filesystem::path& folder) {
+  auto file = platform::entry_beneath(folder, kProjectJson);
+  if (!file || file->kind != platform::EntryKind::file) return false;
+  auto edits = platform::entry_beneath(folder, "edits");
+  return edits && edits->kind == platform::EntryKind::folder;
+}
+
+Result<ProjectLock> lock_project_folder(const std::filesystem::path& folder) {
+  if (!is_project_folder(folder)) {
+    if (auto read = open_project(folder); !read) return std::unexpected(std::move(read.error()));
+    return std::unexpected(CoreError::io(folder / kProjectJson, "not a project folder"));
+  }
+  return take_lock(folder, folder);
+}
 
 Result<Project> open_project_for_editing(const std::filesystem::path& folder, ProjectLock held) {
   if (!held) {
@@ -127,14 +156,7 @@ Result<Project> open_project_for_editing(const std::filesystem::path& folder, Pr
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
     auto lock = lock_project_folder(folder);
-    if (!lock) {
-      // A folder that isn't a project says so rather than that its lock file
-      // couldn't be made.
-      if (lock.error().kind() != CoreErrorKind::ProjectLocked) {
-        if (auto read = open_project(folder); !read) return std::unexpected(std::move(read.error()));
-      }
-      return std::unexpected(std::move(lock.error()));
-    }
+    if (!lock) return std::unexpected(std::move(lock.error()));
     held = std::move(*lock);
     // Only a folder that is a project is cleared, whether or not its
     // manifest reads.

@@ -100,8 +100,15 @@ Result<Project> create_project(const NewProject& request);
 // describing a project, not for editing it.
 Result<Project> open_project(const std::filesystem::path& folder);
 
+// Whether `folder` is a project: it holds project.json as a file and an
+// edits folder, neither of them a link. Two looks, nothing read.
+bool is_project_folder(const std::filesystem::path& folder);
+
 // Takes the folder's lock without waiting (PROJECT_LOCKED while another
-// editor, in this process or another, holds it; IO).
+// editor, in this process or another, holds it; IO). Only a project folder
+// gets a lock file: any other folder answers the error reading it as a
+// project gives, and nothing is made in it. A .lock that is not a regular
+// file (a pipe) is refused at once (IO "not a regular file").
 Result<ProjectLock> lock_project_folder(const std::filesystem::path& folder);
 
 // The editing open: takes the lock first, so what is read is what no one else

@@ -3,12 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <optional>
 #include <set>
 
 #include "tw-core/project/document_io.hpp"
 #include "tw-core/project/history.hpp"
+#include "tw-core/project/manifest_recovery.hpp"
 #include "tw-core/project/project_fixture_test.hpp"
 #include "tw-core/testing/file_size_limit.hpp"
+#include "tw-core/testing/pipe_wait.hpp"
 
 namespace tw::core::project {
 namespace {
@@ -92,6 +97,10 @@ TEST(ProjectFolder, ACreationThatFailsHalfWayLeavesNothingAndCanBeRetried) {
     auto failed = create_project(request);
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error().code(), "IO");
+    // Named as the user will know it: the project's own folder, no hidden
+    // building folder or temporary file.
+    EXPECT_EQ(failed.error().message(), "could not write " + (p.dir / "Halfway.twproj" / "project.json").string() + ": " +
+                                            std::make_error_code(std::errc::file_too_large).message());
   }
   EXPECT_EQ(folder_contents(p.dir.path()), before);
 
@@ -124,6 +133,38 @@ TEST(ProjectFolder, AnOpenProjectIsLockedUntilItGoes) {
   auto next = open_project_for_editing(folder);
   ASSERT_TRUE(next.has_value()) << next.error().message();
   EXPECT_FALSE(lock_project_folder(folder).has_value());
+}
+
+TEST(ProjectFolder, OnlyAProjectFolderGetsALock) {
+  ProjectOnDisc p;
+  std::filesystem::create_directories(p.dir / "plain" / "edits");
+  std::filesystem::create_directories(p.dir / "no-edits");
+  ASSERT_TRUE(write_text_atomic(p.dir / "no-edits" / "project.json", "{}"));
+  for (const char* name : {"plain", "no-edits"}) {
+    const auto folder = p.dir / name;
+    auto opened = open_project_for_editing(folder);
+    ASSERT_FALSE(opened.has_value()) << name;
+    EXPECT_NE(opened.error().code(), "PROJECT_LOCKED") << name;
+    EXPECT_FALSE(lock_project_folder(folder).has_value()) << name;
+    EXPECT_FALSE(open_project_recovering(folder).has_value()) << name;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder / ".lock"))) << name;
+    EXPECT_FALSE(is_project_folder(folder)) << name;
+  }
+  EXPECT_TRUE(is_project_folder(p.project.folder));
+}
+
+TEST(ProjectFolder, APipeNamedLockIsRefusedAtOnce) {
+  ProjectOnDisc p;
+  const auto folder = p.project.folder;
+  p.project = Project{};  // lets go of the creation's lock
+  const auto pipe = folder / ".lock";
+  std::filesystem::remove(pipe);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::optional<Result<Project>> opened;
+  ASSERT_TRUE(testing::ends_without_waiting_on(pipe, [&] { opened = open_project_for_editing(folder); }))
+      << "opening the project waited on a pipe";
+  ASSERT_FALSE(opened->has_value());
+  EXPECT_EQ(opened->error().message(), "could not read " + pipe.string() + ": not a regular file");
 }
 
 TEST(ProjectFolder, OpensWhatWasCreated) {

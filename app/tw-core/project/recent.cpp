@@ -46,7 +46,7 @@ Result<void> write_projects_index(const ProjectsIndex& index, const std::filesys
   const auto folder = path.parent_path();
   std::error_code ec;
   if (!folder.empty()) {
-    if (std::filesystem::create_directories(folder, ec); ec) return std::unexpected(CoreError::io(folder, ec));
+    if (std::filesystem::create_directories(folder, ec); ec) return std::unexpected(CoreError::io_write(folder, ec));
   }
   return write_json_document(path, index);
 }
@@ -57,7 +57,7 @@ Result<void> touch_recent_in(const std::filesystem::path& app_data, const Projec
   if (read.broken) {
     std::filesystem::path bad = path;
     bad += kBadIndexSuffix;
-    if (auto moved = platform::rename_over(path, bad); !moved) return std::unexpected(CoreError::io(bad, moved.error()));
+    if (auto moved = platform::rename_over(path, bad); !moved) return std::unexpected(CoreError::io_write(bad, moved.error()));
   }
   touch_recent_project(read.index, project);
   return write_projects_index(read.index, path);

@@ -58,6 +58,28 @@ TEST(Snapshots, WrittenWithTheManifestAndLogged) {
   EXPECT_EQ(events[0].fields.at("snapshotKind"), json::Value("named"));
 }
 
+TEST(Snapshots, ANameOfAnyLengthMakesAFileTheDiskTakes) {
+  ProjectOnDisc p;
+  // 300 letters, or letters whose cut would end on a separator.
+  for (const std::string& name : {std::string(300, 'a'), std::string(159, 'b') + " c" + std::string(100, 'd')}) {
+    auto info = create_snapshot(p.project, name, "named");
+    ASSERT_TRUE(info.has_value()) << info.error().message();
+    EXPECT_LE(info->file.size(), 22 + kMaxSnapshotSlug + 5);
+    EXPECT_FALSE(info->file.ends_with("-.json")) << info->file;
+    EXPECT_EQ(info->name, name);
+    auto stored = read_json_document<Snapshot>(p.project.snapshots_dir() / info->file);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->name, name);
+  }
+  // A write that fails names the snapshot, never the temporary file.
+  std::filesystem::remove_all(p.project.snapshots_dir());
+  auto failed = create_snapshot(p.project, "gone", "named");
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().message().rfind("could not write " + p.project.snapshots_dir().string() + "/", 0), 0u)
+      << failed.error().message();
+  EXPECT_EQ(failed.error().message().find(".tmp-"), std::string::npos) << failed.error().message();
+}
+
 TEST(Snapshots, SameNameInOneSecondKeepsBothFiles) {
   ProjectOnDisc p;
   // Two takes in one second (tried again on the rare run that crosses one).
@@ -226,7 +248,7 @@ TEST(RecentProjects, FileReadingAndWriting) {
   auto blocked = touch_recent_in(dir / "file" / "sub", named_project("/z", "Z"));
   ASSERT_FALSE(blocked.has_value());
   EXPECT_EQ(blocked.error().code(), "IO");
-  EXPECT_EQ(blocked.error().message().rfind("could not read " + (dir / "file" / "sub").string() + ": ", 0), 0u);
+  EXPECT_EQ(blocked.error().message().rfind("could not write " + (dir / "file" / "sub").string() + ": ", 0), 0u);
 }
 
 TEST(RecentProjects, SummariesLeaveOutWhatNoLongerOpens) {

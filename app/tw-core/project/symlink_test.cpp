@@ -170,7 +170,7 @@ TEST_F(LinkedProject, HistoryBehindALinkIsNeitherReadNorAppended) {
 
   auto appended = append_history(p.project, "autosave", {});
   ASSERT_FALSE(appended.has_value());
-  EXPECT_EQ(appended.error(), CoreError::io(root() / "history.jsonl", "is a symbolic link"));
+  EXPECT_EQ(appended.error(), CoreError::io_write(root() / "history.jsonl", "is a symbolic link"));
   EXPECT_EQ(tree(away()), before);
   EXPECT_TRUE(read_history_tail(p.project, 5).events.empty());
   EXPECT_TRUE(read_history_tail(p.project, 50).events.empty());

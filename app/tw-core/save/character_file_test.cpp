@@ -90,7 +90,7 @@ TEST(CharacterFile, FailuresComeInTheirOrder) {
       {"looks too big", header(R"({"label":"a","looks":65536,"anims":[],"modelLen":0,"vram":[]})"),
        "CHARFILE_HEADER", "The character file's header doesn't read: invalid value"},
       {"three in a pair", header(R"({"label":"a","looks":0,"anims":[[[1,2,3]]],"modelLen":0,"vram":[]})"),
-       "CHARFILE_HEADER", "The character file's header doesn't read: trailing characters"},
+       "CHARFILE_HEADER", "The character file's header doesn't read: invalid length 3, expected fewer elements"},
       {"vram of three", header(R"({"label":"a","looks":0,"anims":[],"modelLen":0,"vram":[[1,2,3]]})"),
        "CHARFILE_HEADER", "The character file's header doesn't read: invalid length 3"},
       {"missing vram", header(R"({"label":"a","looks":0,"anims":[],"modelLen":0})"), "CHARFILE_HEADER",

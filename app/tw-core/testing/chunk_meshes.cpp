@@ -1,6 +1,6 @@
 #include "tw-core/testing/chunk_meshes.hpp"
 
-#include "tw-core/edit/chunk_ops.hpp"
+#include "tw-core/edit/area/chunk_ops.hpp"
 
 namespace tw::core::testing {
 

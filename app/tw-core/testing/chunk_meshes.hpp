@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "tw-core/edit/chunk_model.hpp"
+#include "tw-core/edit/area/chunk_model.hpp"
 
 namespace tw::core::testing {
 

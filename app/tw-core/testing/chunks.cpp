@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace tw::core::testing {
 
@@ -185,6 +186,37 @@ Bytes chunk_with_groups(std::uint32_t groups) {
     w.u32(0);
   }
   for (int k = 0; k < 8; ++k) w.u32(0);
+  return out;
+}
+
+Bytes chunk_sharing_lists(const std::vector<std::uint32_t>& f3_per_group) {
+  Bytes out = chunk_file(ChunkSpec{});
+  const std::uint32_t n = static_cast<std::uint32_t>(f3_per_group.size());
+  const std::uint32_t pool = 4 + 16 * n;
+  Writer v{out, pool};
+  for (std::uint16_t x : {0, 0, 0, 0, 32, 0, 0, 0, 0, 0, 32, 0}) v.u16(x);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> blocks;  // F3 count, offset
+  Writer l{out, v.at};
+  Writer g{out, 0};
+  g.u32(n);
+  for (std::uint32_t count : f3_per_group) {
+    auto it = std::find_if(blocks.begin(), blocks.end(), [&](const auto& b) { return b.first == count; });
+    if (it == blocks.end()) {
+      blocks.emplace_back(count, static_cast<std::uint32_t>(l.at));
+      it = blocks.end() - 1;
+      l.u32(count);
+      for (std::uint32_t i = 0; i < count; ++i) {
+        l.u32(0x20000000u | 0x808080u);
+        l.u32(0x00010000u);
+        l.u32(2);
+      }
+      for (int k = 1; k < 8; ++k) l.u32(0);
+    }
+    g.u32(it->second);
+    g.u32(pool);
+    g.u32(0);
+    g.u32(0);
+  }
   return out;
 }
 

@@ -42,6 +42,10 @@ ChunkSpec many_groups_spec(std::uint32_t groups);
 // Files the readers must treat with care.
 Bytes chunk_with_groups(std::uint32_t groups);       // group count word as given, each group's lists empty
 Bytes chunk_list_past_section();                     // group 0's list 7 ends one byte past 0x2A800
+// One group per entry of `f3_per_group`, each pointing at a block whose list 0
+// holds that many F3 packets (indices 0, 1, 2); groups asking for the same
+// number share one block, so a small file can decode to many polygons.
+Bytes chunk_sharing_lists(const std::vector<std::uint32_t>& f3_per_group);
 Bytes chunk_clut_past_region();                      // a CLUT block length putting the image block past 0x3E800
 Bytes chunk_clut_too_large();                        // a CLUT of 33783 entries
 

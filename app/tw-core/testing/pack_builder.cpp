@@ -197,4 +197,37 @@ std::vector<std::pair<std::string, Bytes>> sample_npc_packs() {
   return packs;
 }
 
+DialoguePack dialogue_pack(const DialoguePackOptions& options) {
+  PackSpec spec;
+  spec.texts = {Bytes{'H', 'e', 'l', 'l', 'o', ' ', 't', 'h', 'e', 'r', 'e'}, Bytes{'Y', 'e', 's'},
+                Bytes{'B', 'y', 'e', '!'}, Bytes{'O', 'l', 'd'}};
+  spec.models = {Bytes(options.model_bytes, 1)};
+  spec.d_tail = Bytes(options.d_tail, 0x5A);
+  spec.pad_to_sector = options.pad_to_sector;
+  spec.programs = {Bytes(7, 0), Bytes(7, 0)};
+  auto actor = [](std::size_t program, std::uint16_t home) {
+    PackActor a;
+    a.program = program;
+    a.home = home;
+    return a;
+  };
+  spec.actors = {actor(0, 0), actor(1, 0), actor(0, 5)};
+  spec.table1 = {{5, {{0, {short_words(3, 4, 10, 2)}}}}};
+  spec.table2 = {{5, {{0, {door_words(1, 2, 0, 7, 3, 4)}}}}};
+  spec.table2_place = Table2Place::AfterTable1;
+  const BuiltPack first = build_npc_pack(spec);
+  auto op = [](std::uint8_t code, std::uint32_t at) {
+    return Bytes{code, static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(at >> 8)};
+  };
+  auto program = [](std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    out.push_back(0x00);
+    return out;
+  };
+  const auto& t = first.text_at;
+  spec.programs = {program({op(0x1F, t[0]), op(0x01, t[1])}), program({op(0x01, t[2]), op(0x01, t[1])})};
+  return {build_npc_pack(spec)};
+}
+
 }  // namespace tw::core::testing

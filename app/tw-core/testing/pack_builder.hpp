@@ -95,6 +95,22 @@ BuiltPack build_npc_pack(const PackSpec& spec);
 // right after table 1; no blocks; empty.
 std::vector<std::pair<std::string, Bytes>> sample_npc_packs();
 
+// A pack for dialogue edits: pool lines "Hello there", "Yes", "Bye!" and the
+// orphan "Old"; program 0 = speaker line 0, say line 1, end; program 1 = say
+// line 2, say line 1, end (slots 0 and 2 run program 0, slot 1 program 1);
+// trigger table 1 with a talk record, table 2 right after it with a door;
+// `d_tail` bytes (non-zero) at the end of the D section; one model block of
+// `model_bytes` non-zero bytes.
+struct DialoguePackOptions {
+  std::size_t model_bytes = 16;
+  std::size_t d_tail = 0;
+  bool pad_to_sector = true;
+};
+struct DialoguePack {
+  BuiltPack built;
+};
+DialoguePack dialogue_pack(const DialoguePackOptions& options = {});
+
 // Sets the u32 at an absolute offset (to bend a built pack for a test).
 void poke_u32(Bytes& bytes, std::size_t at, std::uint32_t v);
 void poke_u16(Bytes& bytes, std::size_t at, std::uint16_t v);

@@ -37,16 +37,43 @@ ChunkPolygon decode_packet(const std::uint8_t* p, std::uint8_t kind) {
   return poly;
 }
 
+// The end of a group's eight lists starting at `at`, their counts in `counts`;
+// none when a count word or a list passes the geometry section.
+std::optional<std::uint64_t> walk_lists(const std::uint8_t* b, std::uint64_t at, std::array<std::uint32_t, 8>& counts) {
+  for (std::uint8_t kind = 0; kind < 8; ++kind) {
+    if (at + 4 > kGeometryBytes) return std::nullopt;
+    counts[kind] = load_u32le(b + at);
+    at += 4 + 4ull * kKindWords[kind] * counts[kind];
+    if (at > kGeometryBytes) return std::nullopt;
+  }
+  return at;
+}
+
 }  // namespace
 
-std::optional<ChunkGeometry> decode_chunk_geometry(ByteSpan bytes) {
+std::optional<std::uint64_t> count_chunk_polygons(ByteSpan bytes) {
   if (bytes.size() < kGeometryBytes) return std::nullopt;
   const std::uint8_t* b = bytes.data();
   const std::uint32_t n = load_u32le(b);
   if (n > kReaderMaxGroups) return std::nullopt;
+  std::uint64_t total = 0;
+  for (std::uint32_t g = 0; g < n; ++g) {
+    std::array<std::uint32_t, 8> counts{};
+    if (!walk_lists(b, load_u32le(b + 4 + 16 * std::size_t{g}), counts)) return std::nullopt;
+    for (std::uint32_t c : counts) total += c;
+  }
+  return total;
+}
+
+std::optional<ChunkGeometry> decode_chunk_geometry(ByteSpan bytes) {
+  const std::optional<std::uint64_t> total = count_chunk_polygons(bytes);
+  if (!total || *total > kReaderMaxPolygons) return std::nullopt;
+  const std::uint8_t* b = bytes.data();
+  const std::uint32_t n = load_u32le(b);
 
   ChunkGeometry geo;
   geo.groups.reserve(n);
+  geo.polygons.reserve(static_cast<std::size_t>(*total));
   geo.lists_end = 4 + 16 * n;
   std::uint64_t least_lists = UINT64_MAX;
   std::uint64_t least_pool = UINT64_MAX;
@@ -62,22 +89,19 @@ std::optional<ChunkGeometry> decode_chunk_geometry(ByteSpan bytes) {
     least_lists = std::min<std::uint64_t>(least_lists, group.meshOfs);
     least_pool = std::min<std::uint64_t>(least_pool, pool);
     group.first = static_cast<std::uint32_t>(geo.polygons.size());
+    // The counting pass has checked every list against the section.
+    const std::uint64_t end = *walk_lists(b, group.meshOfs, group.lists);
     std::uint64_t at = group.meshOfs;
     for (std::uint8_t kind = 0; kind < 8; ++kind) {
-      if (at + 4 > kGeometryBytes) return std::nullopt;
-      const std::uint32_t count = load_u32le(b + at);
       const std::uint64_t record = 4ull * kKindWords[kind];
-      const std::uint64_t end = at + 4 + record * count;
-      if (end > kGeometryBytes) return std::nullopt;
-      group.lists[kind] = count;
-      for (std::uint32_t i = 0; i < count; ++i) {
+      for (std::uint32_t i = 0; i < group.lists[kind]; ++i) {
         ChunkPolygon poly = decode_packet(b + at + 4 + record * i, kind);
         for (std::uint32_t k = 0; k < poly.corners; ++k) largest_index = std::max<std::uint32_t>(largest_index, poly.indices[k]);
         geo.polygons.push_back(poly);
       }
-      at = end;
+      at += 4 + record * group.lists[kind];
     }
-    geo.lists_end = std::max<std::uint32_t>(geo.lists_end, static_cast<std::uint32_t>(at));
+    geo.lists_end = std::max<std::uint32_t>(geo.lists_end, static_cast<std::uint32_t>(end));
     group.count = static_cast<std::uint32_t>(geo.polygons.size()) - group.first;
     geo.groups.push_back(group);
   }

@@ -4,7 +4,7 @@
 // decoders of the geometry, walk-height and zone sections.
 //
 // One `ChunkPolygon` serves every consumer: the readers here, the chunk model
-// of tw-core/edit (chunk_model.hpp) and the views that want the packed flags
+// of tw-core/edit/area (chunk_model.hpp) and the views that want the packed flags
 // word (`flags()`: kind | code << 8). `world::DrawGroup` is the decoded group
 // record of a file (counts, polygon range, box); the chunk model keeps its own
 // `edit::DrawGroup` (polygons and a centre). Walk heights are u16 everywhere;
@@ -30,6 +30,9 @@ inline constexpr std::uint32_t kZoneDataBytes = 0x600;        // 1536
 inline constexpr std::uint32_t kPageOffset = 0x2E000;
 inline constexpr std::uint32_t kPageBytes = 0x10800;          // 67584
 inline constexpr std::uint32_t kReaderMaxGroups = 400;
+// Honest chunks hold at most 174080 / 12 polygons; groups that point at one
+// list many times over could otherwise make a few bytes decode to millions.
+inline constexpr std::uint32_t kReaderMaxPolygons = 65536;
 inline constexpr std::uint32_t kGridSide = 128;
 inline constexpr std::uint32_t kCells = kGridSide * kGridSide;  // 16384
 inline constexpr std::uint16_t kNoHeight = 0xFFFF;
@@ -85,8 +88,15 @@ struct ChunkGeometry {
   std::uint32_t lists_end = 0;         // greatest end of any group's last list, at least 4 + 16 N
 };
 
-// The geometry section, or none when it does not decode (shorter than
-// 174080 bytes, more than 400 groups, a list outside the section).
+// The number of polygons the geometry section decodes to: every group's eight
+// list counts, a list that several groups point at counted for each of them.
+// None when the section does not hold its lists (shorter than 174080 bytes,
+// more than 400 groups, a list outside the section). Reads the count words only.
+std::optional<std::uint64_t> count_chunk_polygons(ByteSpan bytes);
+
+// The geometry section, or none when it does not decode: `count_chunk_polygons`
+// gives none or more than 65536 polygons. Nothing is allocated for a refused
+// section.
 std::optional<ChunkGeometry> decode_chunk_geometry(ByteSpan bytes);
 
 // 16384 walk heights in cell order (row * 128 + column). Never fails: data

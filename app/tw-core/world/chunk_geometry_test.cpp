@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "tw-core/testing/chunks.hpp"
 
@@ -23,6 +25,37 @@ TEST(ChunkReaders, GroupLimitsAndListBounds) {
   EXPECT_EQ(geo->lists_end, kGeometryBytes + 1 - 40);
   EXPECT_EQ(geo->groups[0].lists[7], 9u);
   EXPECT_FALSE(decode_chunk_geometry(ByteSpan(file).first(kGeometryBytes - 1)).has_value());
+}
+
+TEST(ChunkReaders, PolygonTotalCountsASharedListForEachGroup) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> f3_per_group;
+    std::optional<std::uint64_t> total;  // none: refused
+  };
+  std::vector<std::uint32_t> over(16, 4096);
+  over.push_back(1);
+  const std::vector<Case> cases = {
+      {"one list", {5}, 5},
+      {"65536 in all", std::vector<std::uint32_t>(16, 4096), 65536},
+      {"65537 in all", over, std::nullopt},
+      {"400 groups on one list", std::vector<std::uint32_t>(400, 13000), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = tt::chunk_sharing_lists(c.f3_per_group);
+    std::uint64_t sum = 0;
+    for (std::uint32_t n : c.f3_per_group) sum += n;
+    EXPECT_EQ(count_chunk_polygons(file), sum);
+    const auto geo = decode_chunk_geometry(file);
+    ASSERT_EQ(geo.has_value(), c.total.has_value());
+    if (!geo) continue;
+    EXPECT_EQ(geo->polygons.size(), *c.total);
+    EXPECT_EQ(geo->groups.back().count, c.f3_per_group.back());
+    EXPECT_EQ(geo->vertices.size(), 3u);
+  }
+  EXPECT_FALSE(count_chunk_polygons(tt::chunk_list_past_section()).has_value());
+  EXPECT_FALSE(count_chunk_polygons(tt::chunk_with_groups(401)).has_value());
 }
 
 TEST(ChunkReaders, VertexCountRuleAndBoxes) {

@@ -35,6 +35,7 @@ std::optional<ChunkInfo> summarize_chunk(std::uint32_t id, ByteSpan bytes) {
   info.groups = n;
   std::uint64_t least_lists = UINT64_MAX, least_pool = UINT64_MAX;
   std::uint64_t lists_end = 4 + 16ull * n;
+  std::uint64_t polygons = 0;
   for (std::uint32_t g = 0; g < n; ++g) {
     const std::uint8_t* rec = b + 4 + 16 * std::size_t{g};
     std::uint64_t at = load_u32le(rec);
@@ -43,6 +44,8 @@ std::optional<ChunkInfo> summarize_chunk(std::uint32_t id, ByteSpan bytes) {
     for (std::uint32_t kind = 0; kind < 8; ++kind) {
       if (!fits(bytes.size(), at, 4)) return std::nullopt;
       const std::uint32_t count = load_u32le(b + at);
+      polygons += count;
+      if (polygons > kReaderMaxPolygons) return std::nullopt;  // as the geometry decoder refuses it
       info.lists[kind] += count;
       at += 4 + 4ull * kKindWords[kind] * count;
     }
@@ -50,9 +53,7 @@ std::optional<ChunkInfo> summarize_chunk(std::uint32_t id, ByteSpan bytes) {
   }
   info.meshBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(lists_end, UINT32_MAX));
   if (n > 0 && least_lists > least_pool) info.vertices = static_cast<std::uint32_t>((least_lists - least_pool) / 8);
-  std::uint64_t polygons = 0;
-  for (std::uint32_t c : info.lists) polygons += c;
-  info.polygons = static_cast<std::uint32_t>(std::min<std::uint64_t>(polygons, UINT32_MAX));
+  info.polygons = static_cast<std::uint32_t>(polygons);
 
   const auto heights = decode_walk_heights(bytes);
   std::set<std::int16_t> hs;

@@ -58,8 +58,9 @@ std::optional<ChunkGrid> overworld_grid(std::uint32_t id);
 // CHUNK_RANGE "chunk/{} is out of range (0–523, new areas 1328–2499)".
 std::expected<void, CommandError> check_chunk_id(std::uint32_t id);
 
-// None when the file is shorter than 256000 bytes, has more than 256 groups or
-// a count word outside the file.
+// None when the file is shorter than 256000 bytes, has more than 256 groups,
+// a count word outside the file, or lists that add up to more than 65536
+// polygons (the geometry decoder refuses such a chunk too).
 std::optional<ChunkInfo> summarize_chunk(std::uint32_t id, ByteSpan bytes);
 
 inline constexpr std::uint32_t kTextureSetTable = 0x801B7108;

@@ -49,13 +49,23 @@ TEST(ChunkSummary, Refusals) {
   Bytes far = tt::chunk_file(tt::many_groups_spec(1));
   store_u32le(far.data() + 4, kChunkBytes - 2);
   EXPECT_FALSE(summarize_chunk(1, far).has_value());
+  // A kind-7 count whose list runs past the file is not checked; counts are
+  // added without wrapping, and more than 65536 polygons in all is refused.
   Bytes huge = tt::chunk_file(tt::many_groups_spec(1));
   const std::uint32_t lists = load_u32le(huge.data() + 4);
-  // The kind-7 count sits after the first seven lists: make it enormous.
   std::uint64_t at = lists;
   for (int k = 0; k < 7; ++k) at += 4 + 4ull * kKindWords[k] * load_u32le(huge.data() + at);
-  store_u32le(huge.data() + at, 0xFFFFFFFF);
-  EXPECT_EQ(summarize_chunk(1, huge)->meshBytes, 0xFFFFFFFFu);
+  store_u32le(huge.data() + at, 65535);  // with group 0's one F3: 65536
+  auto info = summarize_chunk(1, huge);
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->meshBytes, at + 4 + 40 * 65535);
+  EXPECT_EQ(info->polygons, 65536u);
+  for (std::uint32_t count : {65536u, 0xFFFFFFFFu}) {
+    store_u32le(huge.data() + at, count);
+    EXPECT_FALSE(summarize_chunk(1, huge).has_value()) << count;
+  }
+  EXPECT_FALSE(summarize_chunk(1, tt::chunk_sharing_lists(std::vector<std::uint32_t>(256, 13000))).has_value());
+  EXPECT_EQ(summarize_chunk(1, tt::chunk_sharing_lists(std::vector<std::uint32_t>(16, 4096)))->polygons, 65536u);
 }
 
 TEST(ChunkSummary, IdCheckAndTextureSets) {

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { cp, open } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { callInPage, makeTestBases, openFromWelcome, screenshot, useEditorSession, waitForAnswer, withPage } from "./harness.mjs";
+import { callInPage, makeTestBases, openFromWelcome, resizeTo, screenshot, useEditorSession, waitForAnswer, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 let broken;
@@ -41,7 +41,7 @@ describe("a base that doesn't mount", () => {
   test("a failed base mount leaves the project as it was", async () => {
     await withPage(session, "basemount-failed", [], async (page) => {
       await openFromWelcome(session, page, session.discs.usa);
-      await page.waitForFunction(() => location.hash === "#/p/overview", null, { timeout: 30000 });
+      await page.waitForFunction(() => location.hash === "#/p/overview", null, { timeout: 60000 });
       const disc = page.getByRole("region", { name: "Disc" });
       await disc.getByText(/verified$/).waitFor();
       const before = await projectNow(page);
@@ -59,8 +59,7 @@ describe("a base that doesn't mount", () => {
       const said = (await dialog.getByRole("alert").textContent()) ?? "";
       assert.doesNotMatch(said, /\b[A-Z]+_[A-Z_]+\b/, `a code as the message: ${said}`);
       for (const width of [1024, 1280]) {
-        await page.setViewportSize({ width, height: 860 });
-        await page.waitForTimeout(150);
+        await resizeTo(page, width, 860);
         await screenshot(page, `basemount-refused-${width}`);
       }
 
@@ -89,8 +88,7 @@ describe("a base that doesn't mount", () => {
       const missing = disc.locator(".base-missing");
       await missing.getByText(/^This project is built on brimvale@1\.0, but the base isn't open/).waitFor();
       for (const width of [1024, 1280]) {
-        await page.setViewportSize({ width, height: 860 });
-        await page.waitForTimeout(150);
+        await resizeTo(page, width, 860);
         await screenshot(page, `basemount-missing-${width}`);
       }
       await missing.getByRole("button", { name: "Open the base again" }).click();

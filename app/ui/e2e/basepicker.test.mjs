@@ -57,7 +57,7 @@ const megabytes = (bytes) => `${(bytes / 1_000_000).toFixed(1)} MB`;
 
 /** The download display's "done / total" figure, as bytes-in-megabytes numbers. */
 async function downloadFigure(dialog) {
-  const text = (await dialog.locator(".base-picker-job-figure").textContent({ timeout: 20000 })) ?? "";
+  const text = (await dialog.locator(".base-picker-job-figure").textContent({ timeout: 60000 })) ?? "";
   const m = /^(\d+\.\d) MB \/ (\d+\.\d) MB$/.exec(text);
   assert.ok(m, `unexpected progress figure "${text}"`);
   return { done: Number(m[1]), total: Number(m[2]) };
@@ -120,7 +120,7 @@ describe("the base picker", () => {
       await waitForPartialDownload(page);
       const first = await downloadFigure(dialog);
       assert.equal(first.total, Number(megabytes(bytes).split(" ")[0]));
-      await dialog.waitFor({ state: "detached", timeout: 30000 });
+      await dialog.waitFor({ state: "detached", timeout: 60000 });
       await builtOn.getByText("Brimvale", { exact: true }).waitFor();
       await builtOn.getByText("brimvale@1.0", { exact: true }).waitFor();
       await builtOn.getByRole("button", { name: "Change" }).waitFor();
@@ -132,7 +132,7 @@ describe("the base picker", () => {
     await withPage(session, "basepicker-built-on", [], async (page) => {
       // A project on the retail disc, made as the opening page makes it.
       await openFromWelcome(session, page, session.discs.usa);
-      await page.waitForFunction(() => location.hash === "#/p/overview", null, { timeout: 30000 });
+      await page.waitForFunction(() => location.hash === "#/p/overview", null, { timeout: 60000 });
       const disc = page.getByRole("region", { name: "Disc" });
       await disc.getByText(/verified$/).waitFor();
       await disc.getByRole("button", { name: "Build on a base…" }).click();

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { callInPage, screenshot, useEditorSession, waitForAnswer, waitForHeld, watchCalls, withPage } from "./harness.mjs";
+import { callInPage, resizeTo, screenshot, useEditorSession, waitForAnswer, waitForHeld, watchCalls, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 
@@ -41,7 +41,7 @@ describe("build and patch pages", () => {
       await card.getByText("usa-patch.bps", { exact: true }).waitFor();
       await card.getByText("BPS", { exact: true }).waitFor();
       const size = readFileSync(session.discs.usa.replace(/\.cue$/, ".bin")).length;
-      await card.getByText(`${size} B · CRC32 cdc72c62`, { exact: true }).waitFor();
+      await card.getByText(`${size.toLocaleString("en-US")} B · CRC32 cdc72c62`, { exact: true }).waitFor();
       await card.getByText("Test patch: 16 bytes of sector 30", { exact: true }).waitFor();
       const source = page.getByRole("region", { name: "Source image" });
       await source.getByText("Matches what the patch needs · size and CRC32 cdc72c62", { exact: true }).waitFor();
@@ -53,7 +53,7 @@ describe("build and patch pages", () => {
       assert.equal(await out.inputValue(), proposed);
       await page.getByRole("button", { name: "Save", exact: true }).click();
       await page.getByText("Applied usa-patch.bps", { exact: true }).waitFor({ timeout: 60000 });
-      await page.getByText(/^usa-patch\.bin · \d+ B · CRC32 [0-9a-f]{8} · from usa\.bin · \.cue written$/).waitFor();
+      await page.getByText(/^usa-patch\.bin · [\d,]+ B · CRC32 [0-9a-f]{8} · from usa\.bin · \.cue written$/).waitFor();
       assert.ok(existsSync(proposed), "the patched image is on disk");
       assert.equal(readFileSync(proposed.replace(/\.bin$/, ".cue"), "utf8"), 'FILE "usa-patch.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n');
     });
@@ -80,7 +80,7 @@ describe("build and patch pages", () => {
       const apply = page.getByRole("button", { name: "Apply patch" });
       assert.equal(await apply.isDisabled(), true, "Apply patch is disabled");
       const size = readFileSync(session.discs.usa.replace(/\.cue$/, ".bin")).length;
-      const reason = `This image isn't the one the patch was made from. It needs an image of ${size} B with CRC32 cdc72c62.`;
+      const reason = `This image isn't the one the patch was made from. It needs an image of ${size.toLocaleString("en-US")} B with CRC32 cdc72c62.`;
       await page.getByRole("alert").getByText(reason, { exact: true }).waitFor();
       assert.equal(await apply.locator("xpath=..").getAttribute("title"), reason);
       // No code stands in the words, and nothing asked where to save.
@@ -123,8 +123,7 @@ describe("build and patch pages", () => {
       await page.locator('.build-row[data-number="1"]').waitFor();
       await screenshot(page, "build-screen");
       // The plan's columns at the narrow width too, for a person to look at.
-      await page.setViewportSize({ width: 1024, height: 860 });
-      await page.waitForTimeout(150);
+      await resizeTo(page, 1024, 860);
       await screenshot(page, "build-screen-1024");
     } catch (error) {
       await screenshot(page, "build-failed").catch(() => {});

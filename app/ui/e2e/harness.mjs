@@ -3,7 +3,7 @@
 
 import assert from "node:assert/strict";
 import { spawn, execFile } from "node:child_process";
-import { mkdir, mkdtemp, rm } from "node:fs/promises";
+import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -69,13 +69,14 @@ export async function makeTestDiscs(folder) {
  * a scratch folder, the synthetic discs, the editor and Chromium; after them,
  * all closed again, and a failure if the editor had to be killed. The answered
  * object's `work`, `discs`, `editor` and `browser` are set once `before` ran.
+ * `environment(root)` may answer variables the editor gets on top of its own.
  */
-export function useEditorSession() {
+export function useEditorSession({ environment = async () => ({}) } = {}) {
   const session = { work: undefined, discs: undefined, editor: undefined, browser: undefined };
   before(async () => {
     session.work = await scratch();
     session.discs = await makeTestDiscs(path.join(session.work.root, "discs"));
-    session.editor = await startEditor(session.work.root);
+    session.editor = await startEditor(session.work.root, { env: await environment(session.work.root) });
     session.browser = await startBrowser(session.work.root);
   });
   after(async () => {
@@ -92,7 +93,7 @@ export function useEditorSession() {
  * settings and recent projects never touch the user's own; `env` adds to its
  * environment. Answers the page address it prints and a `stop` that ends it.
  */
-export async function startEditor(root, { timeoutMs = 30000, env: extraEnv = {} } = {}) {
+export async function startEditor(root, { timeoutMs = 60000, env: extraEnv = {} } = {}) {
   const home = path.join(root, "home");
   const env = { ...process.env, ...extraEnv, HOME: home };
   for (const [name, sub] of [
@@ -134,7 +135,7 @@ export async function startEditor(root, { timeoutMs = 30000, env: extraEnv = {} 
   const stop = async () => {
     if (child.exitCode !== null || child.signalCode !== null) return exited;
     child.kill("SIGTERM");
-    const late = setTimeout(() => child.kill("SIGKILL"), 10000);
+    const late = setTimeout(() => child.kill("SIGKILL"), 60000);
     const result = await exited;
     clearTimeout(late);
     return result;
@@ -161,7 +162,7 @@ export async function makeTestBases(usaBin, folder) {
  * written to `certFile`; `bytesPerSecond` slows every answer down. Answers the
  * base address and a `stop` that ends the server.
  */
-export async function startFakeHttps(folder, certFile, { bytesPerSecond = 0, timeoutMs = 15000 } = {}) {
+export async function startFakeHttps(folder, certFile, { bytesPerSecond = 0, timeoutMs = 60000 } = {}) {
   const args = ["--root", folder, "--cert-out", certFile];
   if (bytesPerSecond > 0) args.push("--bytes-per-second", String(bytesPerSecond));
   // Its stdin stays open: the server also ends when that pipe closes, so it never outlives the tests.
@@ -204,7 +205,9 @@ export async function startBrowser(root) {
     viewport: { width: 1280, height: 1000 },
     timeout: 60000,
   });
-  context.setDefaultTimeout(20000);
+  // Every wait is for an event; a minute is far above any normal time, so
+  // only a hang reaches it, however busy the machine is.
+  context.setDefaultTimeout(60000);
   return context;
 }
 
@@ -260,6 +263,13 @@ export async function watchCalls(page, held = []) {
       },
     };
   }, held);
+}
+
+/** Sets the viewport and waits until the page has been laid out and drawn at that size. */
+export async function resizeTo(page, width, height) {
+  await page.setViewportSize({ width, height });
+  await page.waitForFunction(([w, h]) => window.innerWidth === w && window.innerHeight === h, [width, height]);
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
 }
 
 /** Waits until the page has sent (and held) a call of `cmd`. */
@@ -333,4 +343,17 @@ export function callInPage(page, cmd, args = {}, raw = null) {
       }),
     [cmd, args, raw],
   );
+}
+
+/**
+ * A folder holding an `xdg-open` that fails the way it does with no desktop
+ * session ("no method available", status 3): put first on PATH, the editor
+ * meets a machine where no file manager can be started, wherever it runs.
+ */
+export async function noFileManager(root) {
+  const bin = path.join(root, "no-file-manager");
+  await mkdir(bin, { recursive: true });
+  const opener = path.join(bin, "xdg-open");
+  await writeFile(opener, '#!/bin/sh\necho "xdg-open: no method available for opening \'$1\'" >&2\nexit 3\n', { mode: 0o755 });
+  return bin;
 }

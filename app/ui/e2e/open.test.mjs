@@ -133,7 +133,7 @@ describe("the editor in Chromium", () => {
   test("opening anyway, unverified, under a name whose folder exists offers the next free name", async () => {
     await withPage(session, "open-mismatch-name-taken", [], async (page) => {
       await openFromWelcome(session, page, session.discs["usa-mismatch"]);
-      await page.waitForFunction(() => location.hash === "#/open/mismatch", null, { timeout: 30000 });
+      await page.waitForFunction(() => location.hash === "#/open/mismatch", null, { timeout: 60000 });
       const listed = await callInPage(page, "project_recent");
       assert.ok(listed.ok);
       const names = new Set(listed.value.map((p) => p.name));

@@ -59,6 +59,13 @@ std::expected<Bus, BiosSize> new_bus_with_bios(std::span<const std::uint8_t> bio
     if (bios_image.size() != kBiosBytes) {
         return std::unexpected(BiosSize{kBiosBytes, bios_image.size()});
     }
+    return new_bus_with_bios(bios_image, limits_from_env());
+}
+
+std::expected<Bus, BiosSize> new_bus_with_bios(std::span<const std::uint8_t> bios_image, Limits limits) {
+    if (bios_image.size() != kBiosBytes) {
+        return std::unexpected(BiosSize{kBiosBytes, bios_image.size()});
+    }
     Bus bus;
     bus.bios = std::make_unique<std::uint8_t[]>(kBiosBytes);
     std::copy(bios_image.begin(), bios_image.end(), bus.bios.get());
@@ -79,7 +86,7 @@ std::expected<Bus, BiosSize> new_bus_with_bios(std::span<const std::uint8_t> bio
     bus.check_gpu_ll_fifo = sw.check_gpu_ll_fifo;
     bus.gpu_dma_overflow_drop = sw.gpu_dma_overflow_drop;
     bus.check_cc_dma = sw.check_cc_dma;
-    bus.limits = limits_from_env();
+    bus.limits = std::move(limits);
 
     if (sw.poison_mem) {
         const std::uint8_t f = *sw.poison_mem;
@@ -94,11 +101,13 @@ std::expected<Bus, BiosSize> new_bus_with_bios(std::span<const std::uint8_t> bio
     return bus;
 }
 
-Bus new_bus() {
+Bus new_bus() { return new_bus(limits_from_env()); }
+
+Bus new_bus(Limits limits) {
     std::vector<std::uint8_t> image(kBiosBytes, 0);
     store_le32(image.data(), kBiosFirstWord);
     write_synthetic_bios(image);
-    auto bus = new_bus_with_bios(image);
+    auto bus = new_bus_with_bios(image, std::move(limits));
     if (!bus) {
         std::fputs("synthetic BIOS size is fixed\n", stderr);
         std::abort();

@@ -89,6 +89,15 @@ inline constexpr std::uint32_t kBiosFirstWord = 0x3C080013;
 [[nodiscard]] constexpr bool is_io_page(std::uint32_t phys) noexcept {
     return phys >= kIoBase && phys < kIoBase + kIoBytes;
 }
+// Whether an instruction fetch from `phys` reaches something that answers
+// it: RAM and the BIOS, and of the I/O registers the DMA controller's and
+// the SPU's, whose values the processor then runs as instructions. Any
+// other address (the scratchpad, the other devices, the expansion regions)
+// gives an instruction bus error.
+[[nodiscard]] constexpr bool fetch_reaches(std::uint32_t phys) noexcept {
+    return phys < kRamWindowEnd || is_bios(phys) || (phys >= 0x1F801080 && phys <= 0x1F8010FF) ||
+           (phys >= kSpuPageBase && phys <= kSpuPageEnd);
+}
 
 // The serial-port stub at 0x1F801050: registers only, nothing is sent.
 // Declared in saved order.
@@ -184,10 +193,15 @@ struct BiosSize {
     std::size_t actual = 0;
 };
 
-// A machine at power-on, with the synthetic BIOS.
+// A machine at power-on, with the synthetic BIOS. Its limits record comes
+// from limits_from_env (a bad configuration ends the process).
 [[nodiscard]] Bus new_bus();
 // The same with a given BIOS image, which must be exactly 512 KiB.
 [[nodiscard]] std::expected<Bus, BiosSize> new_bus_with_bios(std::span<const std::uint8_t> bios_image);
+// Both with a limits record the caller has read (limits_from_env_checked):
+// a machine that replaces a running one refuses a bad configuration instead.
+[[nodiscard]] Bus new_bus(Limits limits);
+[[nodiscard]] std::expected<Bus, BiosSize> new_bus_with_bios(std::span<const std::uint8_t> bios_image, Limits limits);
 
 [[nodiscard]] std::uint8_t bus_read8(Bus& bus, std::uint32_t virt);
 [[nodiscard]] std::uint16_t bus_read16(Bus& bus, std::uint32_t virt);

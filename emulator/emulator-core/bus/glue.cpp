@@ -163,8 +163,8 @@ void bus_advance(Bus& bus, std::uint32_t n) {
     dma_place_horizon(bus);
 }
 
-bool narrow_store(Bus& bus, std::uint32_t phys, std::uint32_t value, bool is_halfword) {
-    const NarrowStore s = classify_narrow_store(phys, value, is_halfword);
+bool narrow_store(Bus& bus, std::uint32_t phys, std::uint32_t reg, bool is_halfword) {
+    const NarrowStore s = classify_narrow_store(phys, reg, is_halfword);
     if (s.target == NarrowTarget::None) {
         return false;
     }
@@ -237,7 +237,7 @@ bool narrow_store(Bus& bus, std::uint32_t phys, std::uint32_t value, bool is_hal
             break;
         case NarrowTarget::Spu:
             spu_catch_up(bus);
-            spu_write_register(bus.spu, s.address, static_cast<std::uint16_t>(s.raw), bus.cycle);
+            spu_write_register(bus.spu, s.address, static_cast<std::uint16_t>(s.lane_half), bus.cycle);
             take_spu_irq(bus);
             break;
     }

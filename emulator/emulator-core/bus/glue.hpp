@@ -43,9 +43,10 @@ void run_due_events(Bus& bus, bool full);
 // Advances `cycle` by n with all device work.
 void bus_advance(Bus& bus, std::uint32_t n);
 
-// The processor's byte and halfword stores to I/O registers; false when the
-// store is not claimed and goes on to bus_write8 / bus_write16.
-bool narrow_store(Bus& bus, std::uint32_t phys, std::uint32_t value, bool is_halfword);
+// The processor's byte and halfword stores to I/O registers, with the whole
+// store register `reg` (irq/narrow_store.hpp); false when the store is not
+// claimed and goes on to bus_write8 / bus_write16.
+bool narrow_store(Bus& bus, std::uint32_t phys, std::uint32_t reg, bool is_halfword);
 
 // SIO1 stub registers; `phys` selects the register, byte writes mask mode
 // with 0x7F.

@@ -186,26 +186,28 @@ bool dma_holds_bus(Bus& bus) noexcept {
     return holds;
 }
 
-void cpu_store8(Bus& bus, std::uint32_t virt, std::uint8_t value) {
-    const std::uint32_t phys = store_prologue(bus, virt, value, 0);
+void cpu_store8(Bus& bus, std::uint32_t virt, std::uint32_t reg) {
+    const std::uint32_t phys = store_prologue(bus, virt, reg, 0);
+    const auto value = static_cast<std::uint8_t>(reg);
     if (phys < kRamWindowEnd) {
         bus.ram[phys & kRamMask] = value;
         bump_page(bus, phys);
         return;
     }
-    if (!narrow_store(bus, phys, value, false)) {
+    if (!narrow_store(bus, phys, reg, false)) {
         bus_write8(bus, virt, phys, value);
     }
 }
 
-void cpu_store16(Bus& bus, std::uint32_t virt, std::uint16_t value) {
-    const std::uint32_t phys = store_prologue(bus, virt, value, 1);
+void cpu_store16(Bus& bus, std::uint32_t virt, std::uint32_t reg) {
+    const std::uint32_t phys = store_prologue(bus, virt, reg, 1);
+    const auto value = static_cast<std::uint16_t>(reg);
     if (phys < kRamWindowEnd) {
         store_le16(&bus.ram[phys & kRamMask & ~1u], value);
         bump_page(bus, phys);
         return;
     }
-    if (!narrow_store(bus, phys, value, true)) {
+    if (!narrow_store(bus, phys, reg, true)) {
         bus_write16(bus, virt, phys, value);
     }
 }

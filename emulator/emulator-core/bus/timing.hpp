@@ -44,9 +44,11 @@ inline constexpr Cycle kRefreshPeriod = 515;
 [[nodiscard]] inline std::uint32_t write_queue_push(Bus& bus) noexcept { return write_queue_push_at(bus, bus.cycle); }
 [[nodiscard]] bool dma_holds_bus(Bus& bus) noexcept;
 
-// Timed processor stores (value is the register's low bits for narrow ones).
-void cpu_store8(Bus& bus, std::uint32_t virt, std::uint8_t value);
-void cpu_store16(Bus& bus, std::uint32_t virt, std::uint16_t value);
+// Timed processor stores. Narrow ones take the whole store register: memory
+// gets its low byte or halfword, while the data bus (open_bus, and the I/O
+// registers that latch it) carries all of it.
+void cpu_store8(Bus& bus, std::uint32_t virt, std::uint32_t reg);
+void cpu_store16(Bus& bus, std::uint32_t virt, std::uint32_t reg);
 void cpu_store32_slow(Bus& bus, std::uint32_t virt, std::uint32_t value);
 void cpu_load_timing_slow(std::uint32_t sr, Bus& bus, std::uint32_t virt, unsigned width);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "emulator-core/testing/disc_fixtures.hpp"
+#include "emulator-core/testing/lookup_input.hpp"
 
 namespace corvane {
 namespace {
@@ -121,6 +122,32 @@ TEST(DiscFiles, FindsFilesAndReportsErrors) {
             EXPECT_EQ(r.error(), c.error) << c.path << ": " << boot_error_debug(r.error());
         }
     }
+}
+
+// The lookup fuzz target's input: the path and the disc's data come back
+// apart whatever bytes either holds (a line feed in the disc's data once
+// ended the path there, so a seed's disc never reached the target whole).
+TEST(DiscFiles, LookupFuzzInputKeepsPathAndDiscApart) {
+    Volume v = sample_volume();
+    v.put(31, 0, {'\n', 'x'});  // SYSTEM.CNF's first byte
+    const std::vector<std::uint8_t> user(v.user.begin() + 16 * 2048, v.user.end());
+    for (const std::string& path : {std::string("cdrom:\\SYSTEM.CNF;1"), std::string("A\nB"), std::string(255, 'p')}) {
+        const auto input = testing::make_lookup_input(path, user);
+        const testing::LookupInput split = testing::split_lookup_input(input);
+        EXPECT_EQ(split.path, path);
+        ASSERT_TRUE(std::ranges::equal(split.user, user)) << path;
+    }
+    std::vector<std::uint8_t> sectors(16 * 2048, 0);
+    const auto input = testing::make_lookup_input("cdrom:\\SYSTEM.CNF;1", user);
+    const auto split = testing::split_lookup_input(input);
+    sectors.insert(sectors.end(), split.user.begin(), split.user.end());
+    const Disc disc = disc_from_sector_source(testing::memory_source(testing::raw_mode2_image(sectors, testing::mode2(true))));
+    EXPECT_EQ(find_disc_file(disc, split.path), (DiscFile{31, 10}));
+    // Any bytes split without reading past them.
+    const std::vector<std::uint8_t> short_input{200, 'a', 'b'};
+    EXPECT_EQ(testing::split_lookup_input(short_input).path, "ab");
+    EXPECT_TRUE(testing::split_lookup_input(short_input).user.empty());
+    EXPECT_TRUE(testing::split_lookup_input({}).path.empty());
 }
 
 TEST(DiscFiles, BadVolumesAndRecords) {

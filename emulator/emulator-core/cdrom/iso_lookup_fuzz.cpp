@@ -1,7 +1,7 @@
-// The disc file lookup over arbitrary sectors: the input's first line is the
-// path, the rest the 2048-byte user data of the disc's sectors (the volume
-// descriptor at 16). Lookups and extent reads must end with a value, never
-// read out of bounds or allocate past the disc.
+// The disc file lookup over arbitrary sectors: a path and the 2048-byte user
+// data of the disc's sectors (the volume descriptor at 16), split as
+// lookup_input.hpp says. Lookups and extent reads must end with a value,
+// never read out of bounds or allocate past the disc.
 
 #include <cstdint>
 #include <cstdlib>
@@ -9,12 +9,10 @@
 
 #include "emulator-core/cdrom/disc_files.hpp"
 #include "emulator-core/testing/disc_fixtures.hpp"
+#include "emulator-core/testing/lookup_input.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view all(reinterpret_cast<const char*>(data), size);
-    const std::size_t eol = all.find('\n');
-    const std::string_view path = all.substr(0, eol == std::string_view::npos ? std::min<std::size_t>(size, 64) : eol);
-    std::vector<std::uint8_t> user(data + path.size(), data + size);
+    const auto [path, user] = corvane::testing::split_lookup_input(std::span(data, size));
     // Put the bytes where a volume descriptor is looked for.
     std::vector<std::uint8_t> sectors(16 * 2048, 0);
     sectors.insert(sectors.end(), user.begin(), user.end());
@@ -31,6 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)corvane::boot_error_debug(r.error());
         }
     }
-    (void)corvane::normalise_disc_path(all);
+    (void)corvane::normalise_disc_path(path);
     return 0;
 }

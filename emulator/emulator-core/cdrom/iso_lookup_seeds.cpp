@@ -1,10 +1,10 @@
-// Seeds for the ISO lookup target: a 64-byte path, then the user data of a
-// disc from the disc builder from its volume descriptor (sector 16) on. The
-// target takes the path up to the first newline anywhere in the input, so
-// each seed ends before the disc's first 0x0A byte.
+// Seeds for the ISO lookup target: a path, then the user data of a disc from
+// the disc builder from its volume descriptor (sector 16) to the end of the
+// files the paths name.
 
 #include <algorithm>
 
+#include "emulator-core/testing/lookup_input.hpp"
 #include "fuzz_seeds.hpp"
 #include "tw-core/testing/disc_builder.hpp"
 
@@ -16,19 +16,20 @@ tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
                           .iso_file("DATA/SUB/X.BIN", tw::core::Bytes(3000, 1))
                           .iso_file("README.TXT", tw::core::Bytes(100, 'r'))
                           .build();
+    // Up to the end of the last file the seeds look up: the folders come before it.
+    std::uint32_t end = 17;
+    for (const auto& [path, extent] : disc.iso_files) {
+        if (path == "DATA/SUB/X.BIN" || path == "README.TXT" || path == "SYSTEM.CNF")
+            end = std::max(end, extent.lba + extent.sectors);
+    }
     std::vector<std::uint8_t> user;
-    for (std::uint32_t s = 16; s < disc.sectors; ++s) {
+    for (std::uint32_t s = 16; s < end; ++s) {
         const auto* p = disc.image->data() + std::size_t{s} * 2352 + 24;
         user.insert(user.end(), p, p + 2048);
     }
-    user.erase(std::find(user.begin(), user.end(), std::uint8_t{'\n'}), user.end());
     tw::fuzz_seeds::Seeds seeds;
     for (const std::string path : {"\\DATA\\SUB\\X.BIN;1", "cdrom:\\README.TXT;1", "DATA/SUB/../SUB/X.BIN"}) {
-        std::string head = path;
-        head.resize(64, ' ');
-        std::vector<std::uint8_t> input(head.begin(), head.end());
-        input.insert(input.end(), user.begin(), user.end());
-        seeds.push_back({"path-" + std::to_string(seeds.size()), input});
+        seeds.push_back({"path-" + std::to_string(seeds.size()), corvane::testing::make_lookup_input(path, user)});
     }
     return seeds;
 }

@@ -274,7 +274,7 @@ inline void do_sb(Cpu& cpu, std::uint32_t w, Bus& bus) {
     if (cpu.sr() & kSrIsolateCache) {
         return;
     }
-    cpu_store8(bus, a, static_cast<std::uint8_t>(v));
+    cpu_store8(bus, a, cpu.regs[rt_of(w)]);
 }
 
 inline void do_sh(Cpu& cpu, std::uint32_t w, Bus& bus) {
@@ -292,7 +292,7 @@ inline void do_sh(Cpu& cpu, std::uint32_t w, Bus& bus) {
     if (cpu.sr() & kSrIsolateCache) {
         return;
     }
-    cpu_store16(bus, a, static_cast<std::uint16_t>(v));
+    cpu_store16(bus, a, cpu.regs[rt_of(w)]);
 }
 
 CORVANE_ALWAYS_INLINE void do_sw(Cpu& cpu, std::uint32_t w, Bus& bus) {

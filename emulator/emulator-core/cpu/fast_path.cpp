@@ -473,8 +473,9 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
             goto out;                                                                 \
         }                                                                             \
     }
-// The same for a store of `value` (the open-bus value), with the write
-// queue and refresh for RAM. Byte and halfword stores (`narrow`) also ask
+// The same for a store of `value` (the open-bus value: the whole store
+// register, for byte and halfword stores too), with the write queue and
+// refresh for RAM. Byte and halfword stores (`narrow`) also ask
 // the DMA-contention cache, which with no list walk and no horizon just
 // drops its answer, and saturate their cost where word stores truncate it,
 // as the exact paths do.
@@ -687,21 +688,21 @@ op_commit:
         }
 
         // ---- Stores: the value is read before the access time ----
-        op_0x28: {  // SB
+        op_0x28: {  // SB: the bus carries the whole register, memory its low byte
             const std::uint32_t a = gpr[op->rs] + op->arg;
-            const std::uint32_t v = gpr[op->rt] & 0xFF;
-            CORVANE_STORE_AT(p, a, v, true);
-            *p = static_cast<std::uint8_t>(v);
+            const std::uint32_t r = gpr[op->rt];
+            CORVANE_STORE_AT(p, a, r, true);
+            *p = static_cast<std::uint8_t>(r);
             CORVANE_NEXT;
         }
-        op_0x29: {  // SH
+        op_0x29: {  // SH: the bus carries the whole register, memory its low halfword
             const std::uint32_t a = gpr[op->rs] + op->arg;
             if (a & 1) {
                 goto out;
             }
-            const std::uint32_t v = gpr[op->rt] & 0xFFFF;
-            CORVANE_STORE_AT(p, a, v, true);
-            store_le16(p, static_cast<std::uint16_t>(v));
+            const std::uint32_t r = gpr[op->rt];
+            CORVANE_STORE_AT(p, a, r, true);
+            store_le16(p, static_cast<std::uint16_t>(r));
             CORVANE_NEXT;
         }
         op_0x2B: {  // SW
@@ -1373,7 +1374,7 @@ next_op:
         op_0x28: {  // SB
             const std::uint32_t a = gpr[op->rs] + op->imm;
             const std::uint32_t v = gpr[op->rt] & 0xFF;
-            std::uint8_t* p = store_at(a, v, true);
+            std::uint8_t* p = store_at(a, gpr[op->rt], true);  // the bus carries the whole register
             if (p == nullptr) {
                 goto exact;
             }
@@ -1386,7 +1387,7 @@ next_op:
                 goto exact;  // address error
             }
             const std::uint32_t v = gpr[op->rt] & 0xFFFF;
-            std::uint8_t* p = store_at(a, v, true);
+            std::uint8_t* p = store_at(a, gpr[op->rt], true);  // the bus carries the whole register
             if (p == nullptr) {
                 goto exact;
             }

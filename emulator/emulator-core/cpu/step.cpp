@@ -109,7 +109,7 @@ __attribute__((always_inline)) inline bool is_branch_opcode(std::uint32_t w) {
     std::uint32_t code;
     if (pc & 3) {
         code = kExcAddressLoad;
-    } else if (pc > 0xBFFFFFFF || !(phys < kRamWindowEnd || is_bios(phys))) {
+    } else if (pc > 0xBFFFFFFF || !fetch_reaches(phys)) {
         code = kExcBusFetch;
     } else {
         return false;
@@ -313,7 +313,7 @@ __attribute__((always_inline)) inline bool step_core(Cpu& cpu, Bus& bus, StepInf
     // further test.
     static_assert(kRamWindowEnd == 0x00800000 && kPhysMask == 0x1FFFFFFF);
     if (!((pc & 0x1F800003) == 0 && pc <= 0xBFFFFFFF)) [[unlikely]] {
-        if ((pc & 3) != 0 || pc > 0xBFFFFFFF || !is_bios(pc & kPhysMask)) {
+        if ((pc & 3) != 0 || pc > 0xBFFFFFFF || !fetch_reaches(pc & kPhysMask)) {
             fetch_fault(cpu, bus);
             *info = StepInfo{};
             return true;

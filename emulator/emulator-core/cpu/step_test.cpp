@@ -190,8 +190,9 @@ TEST(Hooks, ASelfLoopingHookEndsWithTheNoVBlankError) {
 }
 
 // Where a fetch may start: aligned words of the RAM window (below 8 MiB
-// physical, through kuseg, kseg0 and kseg1) and the BIOS; anything else
-// faults before the fetch with the address or bus error.
+// physical, through kuseg, kseg0 and kseg1), the BIOS, and the DMA and SPU
+// registers (the register is the instruction); anything else faults before
+// the fetch with the address or bus error.
 TEST(Step, FetchFaultBoundaries) {
     struct Case {
         std::uint32_t pc;
@@ -205,6 +206,11 @@ TEST(Step, FetchFaultBoundaries) {
         {0xBFC00000, 0},  // BIOS
         {0x80800000, kExcBusFetch},  // first byte past the window
         {0x9F800000, kExcBusFetch},  // scratchpad cannot hold code
+        {0xBF801C00, 0},             // an SPU register
+        {0x1F801080, 0},             // a DMA channel register
+        {0xBF8010F0, 0},             // DMA control
+        {0xBF801820, kExcBusFetch},  // the MDEC
+        {0xBF801070, kExcBusFetch},  // the interrupt controller
         {0xC0000000, kExcBusFetch},  // kseg2
         {0x80000001, kExcAddressLoad},
         {0xBFC00002, kExcAddressLoad},

@@ -43,12 +43,13 @@ void stop_run(Bus& bus, const char* message) {
     }
 }
 
-// GPUSTAT as a read by the bus sees it.
-std::uint32_t read_gpustat(Bus& bus) {
+// The GPU's DMA request now, its due status changes applied as a GPUSTAT
+// read applies them.
+bool gpu_requests_dma(Bus& bus) {
     gpu_apply_due_status(bus.gpu, bus.cycle);
-    const std::uint32_t s = gpu_status(bus.gpu);
+    const bool request = gpu_dma_request(bus.gpu);
     gpu_irq_sync(bus);
-    return s;
+    return request;
 }
 
 // Blocks of a block-mode transfer: BCR's upper half, 0 standing for 65536.
@@ -224,7 +225,7 @@ void start_gpu(Bus& bus) {
         return;
     }
     const std::uint32_t sync = (ch.chcr >> 9) & 3;
-    if ((sync == 1 || sync == 2) && !(read_gpustat(bus) & (1u << 25))) {
+    if ((sync == 1 || sync == 2) && !gpu_requests_dma(bus)) {
         bus.gpu_dma_deferred = true;
         return;
     }
@@ -558,7 +559,7 @@ void gpu_ll_step(Bus& bus) {
         if (!gpu.fifo.empty() && (image_transfer_active(gpu) || gpu.fifo.size() >= gp0_fifo_head_limit(gpu))) {
             return;
         }
-        if (!(read_gpustat(bus) & (1u << 25))) {
+        if (!gpu_requests_dma(bus)) {
             return;
         }
         if (w.nodes >= kNodeLimit) {

@@ -304,43 +304,60 @@ Gpu new_gpu() {
     return gpu;
 }
 
+namespace {
+
+// Bit 25 for `direction`, from bit 28 and bit 27; 1 while a GP0 0x1F waits
+// in the pending status queue.
+std::uint32_t dma_request_bit(const Gpu& gpu, std::uint32_t bit28, std::uint32_t bit27) {
+    for (const PendingStatus& p : gpu.delayed_writes) {
+        if ((p.word >> 24) == 0x1F) {
+            return 1;
+        }
+    }
+    switch ((gpu.status >> 29) & 3) {
+        case 1:
+            return 1;
+        case 2:
+            return bit28;
+        case 3:
+            return bit27;
+        default:
+            return 0;
+    }
+}
+
+// Bit 28 from the FIFO's room alone.
+std::uint32_t fifo_room_bit(const Gpu& gpu) {
+    if (gpu.fifo_model) {
+        return gp0_fifo_ready_for_block(gpu) ? 1 : 0;
+    }
+    return gpu.dma_busy_cycles == 0 ? 1 : 0;
+}
+
+}  // namespace
+
 std::uint32_t gpu_status(const Gpu& gpu) {
     static const bool wedge = switches::wedge_gpu();
     const std::uint32_t bit27 = gpu.vram_read ? 1 : 0;
-    std::uint32_t bit28;
+    const std::uint32_t room = fifo_room_bit(gpu);
+    std::uint32_t bit28 = room;
     std::uint32_t bit26;
     if (gpu.fifo_model) {
-        bit28 = gp0_fifo_ready_for_block(gpu) ? 1 : 0;
-        bit26 = bit28 != 0 && !gpu.held_command ? 1 : 0;
+        // Drawing shows: the GPU takes no command until it has drawn, and no
+        // DMA block until it has drawn what DMA brought.
+        bit28 = room != 0 && gpu.dma_busy_cycles == 0 ? 1 : 0;
+        bit26 = room != 0 && !gpu.held_command && gpu.busy_cycles == 0 ? 1 : 0;
     } else {
-        bit28 = gpu.dma_busy_cycles == 0 ? 1 : 0;
         bit26 = gpu.dma_busy_cycles == 0 && !gpu.held_command ? 1 : 0;
     }
     if (wedge || gpu.ready_delay_cycles > 0) {
         bit26 = 0;
     }
-    std::uint32_t bit25 = 0;
-    switch ((gpu.status >> 29) & 3) {
-        case 1:
-            bit25 = 1;
-            break;
-        case 2:
-            bit25 = bit28;
-            break;
-        case 3:
-            bit25 = bit27;
-            break;
-        default:
-            break;
-    }
-    for (const PendingStatus& p : gpu.delayed_writes) {
-        if ((p.word >> 24) == 0x1F) {
-            bit25 = 1;
-            break;
-        }
-    }
+    const std::uint32_t bit25 = dma_request_bit(gpu, bit28, bit27);
     return (gpu.status & ~(0xFu << 25)) | (bit25 << 25) | (bit26 << 26) | (bit27 << 27) | (bit28 << 28);
 }
+
+bool gpu_dma_request(const Gpu& gpu) { return dma_request_bit(gpu, fifo_room_bit(gpu), gpu.vram_read ? 1 : 0) != 0; }
 
 void gpu_apply_due_status(Gpu& gpu, std::uint64_t now) {
     if (gpu.delayed_writes.empty()) {

@@ -268,8 +268,14 @@ struct Picture {
 bool gpu_write_register(Gpu& gpu, std::uint32_t phys, std::uint32_t value, std::uint64_t now);
 // Applies, oldest first, every pending status effect due at `now`.
 void gpu_apply_due_status(Gpu& gpu, std::uint64_t now);
-// GPUSTAT as a read sees it (after gpu_apply_due_status).
+// GPUSTAT as a read sees it (after gpu_apply_due_status). While the GPU
+// draws, bit 26 (ready for a command) reads 0, and so does bit 28 (ready for
+// a DMA block) while it draws what DMA brought; bit 25 follows them.
 [[nodiscard]] std::uint32_t gpu_status(const Gpu& gpu);
+// The DMA request (GPUSTAT bit 25 by the DMA direction) that paces the GPU's
+// DMA channel: from the FIFO's room alone, drawing or not, so that DMA
+// keeps the FIFO filled while the GPU draws.
+[[nodiscard]] bool gpu_dma_request(const Gpu& gpu);
 
 // The command machine: one GP0 word in execution order.
 void gp0_process_word(Gpu& gpu, std::uint32_t word, bool from_dma);

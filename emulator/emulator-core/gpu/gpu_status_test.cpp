@@ -93,6 +93,47 @@ TEST(GpuStatus, AcknowledgeIsDelayedAndCancelsWaitingRequests) {
     EXPECT_NE(h.status & (1u << 24), 0u);
 }
 
+// While the GPU draws, bit 26 reads 0; bit 28 (and bit 25 with DMA
+// direction 2) too while what it draws came by DMA. The DMA request that
+// paces channel 2 keeps following the FIFO's room.
+TEST(GpuStatus, DrawingShowsInTheReadyBits) {
+    // A flat quadrilateral of 64 x 64 pixels.
+    const std::uint32_t quad[] = {0x28FFFFFF, 0x00000000, 0x00000040, 0x00400000, 0x00400040};
+    struct Case {
+        bool from_dma;
+        std::uint32_t direction;
+        std::uint32_t drawing_bits;  // bits 25-28 while drawing
+    };
+    const Case cases[] = {
+        {false, 0, 1u << 28},
+        {false, 2, (1u << 28) | (1u << 25)},
+        {true, 2, 0},
+        {true, 1, 1u << 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "dma " << c.from_dma << " direction " << c.direction);
+        Gpu g = fifo_gpu();
+        gp0(g, 0xE3000000);
+        gp0(g, 0xE4000000 | (511u << 10) | 1023u);
+        gp1(g, 0x04000000 | c.direction, 0);
+        gpu_advance(g, 100);
+        const std::uint32_t ready = (1u << 26) | (1u << 28) | (c.direction != 0 ? 1u << 25 : 0u);
+        EXPECT_EQ(stat(g, 100) & (0xFu << 25), ready);
+        for (std::uint32_t w : quad) {
+            if (c.from_dma) {
+                gpu_gp0_write(g, w);
+            } else {
+                gp0(g, w, 100);
+            }
+        }
+        ASSERT_GT(g.busy_cycles, 100u);
+        EXPECT_EQ(stat(g, 100) & (0xFu << 25), c.drawing_bits);
+        EXPECT_TRUE(gpu_dma_request(g) || c.direction == 0);
+        gpu_advance(g, g.busy_cycles);
+        EXPECT_EQ(stat(g, 100) & (0xFu << 25), ready);
+    }
+}
+
 TEST(GpuStatus, GpuInfoAndDisplayMode) {
     Gpu g = new_gpu();
     gp0(g, 0xE2012345);

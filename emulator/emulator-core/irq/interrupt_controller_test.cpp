@@ -96,6 +96,12 @@ TEST(NarrowStore, RoutingTable) {
         {0x1F801DAB, 0xC0, false, NarrowTarget::Swallowed, 0x1F801DAB, 0xC0000000, 0xC000},
         {0x1F801E00, 0x1, true, NarrowTarget::None, 0x1F801E00, 0x1, 0x1},
         {0x00001000, 0x1, false, NarrowTarget::None, 0x00001000, 0x1, 0x1},
+        // The bus carries the whole register, shifted to the lane.
+        {0x1F801080, 0x12345678, false, NarrowTarget::Dma, 0x1F801080, 0x12345678, 0x5678},
+        {0x1F801076, 0x12345678, true, NarrowTarget::IrqMask, 0x1F801076, 0x56780000, 0x5678},
+        {0x1F801109, 0x12345678, false, NarrowTarget::Timers, 0x1F801109, 0x34567800, 0x7800},
+        {0x1F801DAA, 0x12345678, false, NarrowTarget::Spu, 0x1F801DAA, 0x56780000, 0x5678},
+        {0x1F801814, 0x12345678, false, NarrowTarget::Gpu1, 0x1F801814, 0x12345678, 0x5678},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.phys);
@@ -104,14 +110,8 @@ TEST(NarrowStore, RoutingTable) {
         EXPECT_EQ(s.address, c.address);
         EXPECT_EQ(s.lane_word, c.lane_word);
         EXPECT_EQ(s.lane_half, c.lane_half);
-        EXPECT_EQ(s.raw, c.value);
+        EXPECT_EQ(s.raw, c.value & (c.half ? 0xFFFFu : 0xFFu));
     }
-}
-
-TEST(NarrowStore, ByteStoreKeepsOnlyTheByte) {
-    const NarrowStore s = classify_narrow_store(0x1F801070, 0x1FF, false);
-    EXPECT_EQ(s.raw, 0xFFu);
-    EXPECT_EQ(s.lane_word, 0xFFu);
 }
 
 }  // namespace

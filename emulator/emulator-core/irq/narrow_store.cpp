@@ -2,14 +2,13 @@
 
 namespace corvane {
 
-NarrowStore classify_narrow_store(std::uint32_t phys, std::uint32_t value,
+NarrowStore classify_narrow_store(std::uint32_t phys, std::uint32_t reg,
                                   bool is_halfword) noexcept {
     const std::uint32_t a = phys;
-    const std::uint32_t v = value & (is_halfword ? 0xFFFFu : 0xFFu);
     NarrowStore s;
-    s.raw = v;
-    s.lane_word = v << (8 * (a & 3));
-    s.lane_half = v << (8 * (a & 1));
+    s.raw = reg & (is_halfword ? 0xFFFFu : 0xFFu);
+    s.lane_word = reg << (8 * (a & 3));
+    s.lane_half = (s.lane_word >> (16 * ((a >> 1) & 1))) & 0xFFFFu;
     s.address = a;
     const std::uint32_t word = a & ~3u;
 

@@ -246,10 +246,18 @@ std::expected<Limits, std::string> limits_from_switches(const switches::LimitSwi
     return limits;
 }
 
-Limits limits_from_env() {
+std::expected<Limits, std::string> limits_from_env_checked() {
     auto limits = limits_from_switches(switches::read_limit_switches());
     if (!limits) {
-        std::fprintf(stderr, "CORVANE_LIMIT_*: %s\n", limits.error().c_str());
+        return std::unexpected("CORVANE_LIMIT_*: " + limits.error());
+    }
+    return limits;
+}
+
+Limits limits_from_env() {
+    auto limits = limits_from_env_checked();
+    if (!limits) {
+        std::fprintf(stderr, "%s\n", limits.error().c_str());
         std::fflush(stderr);
         std::exit(1);
     }

@@ -16,6 +16,8 @@
 // Public API:
 //   limits_from_env()            the record, or the process stops with
 //                                "CORVANE_LIMIT_*: {failure}"
+//   limits_from_env_checked()    the record or that message, for machines
+//                                that replace a running one
 //   limits_from_switches(sw)     the same as a value or the failure text
 //   parse_oracle_list, parse_limit_number, parse_range_file
 //   limits_check_activation(bus) run by sync_devices while `waiting`
@@ -104,9 +106,15 @@ struct Limits {
 // "CORVANE_LIMIT_*: ".
 [[nodiscard]] std::expected<Limits, std::string> limits_from_switches(const switches::LimitSwitches& sw);
 
-// Reads the variables; a bad configuration prints "CORVANE_LIMIT_*: " and
-// the failure on standard error and ends the process with status 1 before
-// any machine runs. Hosts that must not end use limits_from_switches.
+// Reads the variables: the record, or the whole message
+// "CORVANE_LIMIT_*: {failure}". A machine built to replace a running one (a
+// state load, a reset) reads them this way and refuses a bad configuration,
+// leaving the running machine as it was.
+[[nodiscard]] std::expected<Limits, std::string> limits_from_env_checked();
+
+// Reads the variables; a bad configuration prints the message of
+// limits_from_env_checked on standard error and ends the process with
+// status 1 before any machine runs.
 [[nodiscard]] Limits limits_from_env();
 
 // The range of `ranges` (sorted, disjoint) that holds `pc`, or null.

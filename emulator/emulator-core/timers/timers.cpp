@@ -159,7 +159,10 @@ bool advance_timer0(RootCounter& c, const Line& ln, const Stretch& s) noexcept {
         if (counts) {
             irq = add(c, dot ? dots_in_line(ln, x, y) : y - x) || irq;
         }
-        if (active && y == kActiveEnd) {
+        // The blank's end is the synchronising edge: modes 1 and 2 start
+        // again from 0 there (mode 2 thus reads 0 outside the blank), and
+        // mode 3 runs freely from there on.
+        if (!active && y == kActiveStart) {
             sync_edge(c);
         }
         pos += y - x;

@@ -244,9 +244,9 @@ TEST(RootCounters, Timer0HorizontalBlankSynchronisation) {
     };
     const Case cases[] = {
         {0x0001, 2016 - 386, false},  // count in the active part only
-        {0x0003, 2172 - 2016, false}, // always, reset when the blank starts
-        {0x0005, 2172 - 2016, false}, // blank only, reset when it starts
-        {0x0007, 2172 - 2016, true},  // nothing until the blank, then free
+        {0x0003, 2172 - 386, false},  // always, reset when the blank ends
+        {0x0005, 2172 - 2016, false}, // blank only, reset when it ends
+        {0x0007, 2172 - 386, true},   // nothing until the blank ends, then free
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -255,15 +255,17 @@ TEST(RootCounters, Timer0HorizontalBlankSynchronisation) {
         EXPECT_EQ(f.t.counters[0].counter, c.counter) << c.mode;
         EXPECT_EQ(f.t.counters[0].latched, c.latched) << c.mode;
     }
-    // Mode 2 counts [2, 386) too, until the blank's start wipes it.
+    // Mode 2 counts [2, 386) too, and reads 0 once the blank has ended.
     Fixture f;
     f.write(mode_reg(0), 0x0005);
-    f.run(2016);
+    f.run(386);
     EXPECT_EQ(f.t.counters[0].counter, 0u);
     Fixture g;
     g.write(mode_reg(0), 0x0005);
-    g.run(2015);
-    EXPECT_EQ(g.t.counters[0].counter, 386u - 2);
+    g.run(385);
+    EXPECT_EQ(g.t.counters[0].counter, 385u - 2);
+    g.run_to(2015);
+    EXPECT_EQ(g.t.counters[0].counter, 0u);
 }
 
 TEST(RootCounters, DotClockAndHorizontalBlankClock) {

@@ -24,7 +24,7 @@ export function freePort() {
 }
 
 /** Waits until GET /health answers 200 on `port`. */
-async function waitForServer(port, timeoutMs = 15000) {
+async function waitForServer(port, timeoutMs = 60000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     try {
@@ -67,8 +67,8 @@ export function pageCall(address, cmd, args = {}) {
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => {
       socket.close();
-      reject(new Error(`${cmd}: no answer within 10 s`));
-    }, 10000);
+      reject(new Error(`${cmd}: no answer within a minute`));
+    }, 60000);
     socket.onerror = () => {
       clearTimeout(timer);
       reject(new Error(`${cmd}: the page socket failed`));

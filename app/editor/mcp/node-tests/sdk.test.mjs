@@ -170,7 +170,7 @@ describe("over Streamable HTTP", () => {
     const client = new Client({ name: "tw-ending-client", version: "2.0.0" });
     await client.connect(transport);
     try {
-      assert.match(transport.sessionId, /^tw-\d+-\d+$/);
+      assert.match(transport.sessionId, /^tw-[0-9a-f]{32}$/);
       assert.equal((await clients()).length, 1);
       await transport.terminateSession();
       assert.equal(transport.sessionId, undefined);

@@ -1,16 +1,43 @@
 #include "editor/platform/window.hpp"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <future>
+#include <memory>
 #include <thread>
 
 namespace tw::editor::platform {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Far above any normal wait: only a hang reaches it.
+constexpr auto kLimit = 60s;
+
+// Fulfilled on the window thread once a file chooser shows there.
+std::future<void> chooser_shown() {
+  auto shown = std::make_unique<std::promise<void>>();
+  auto future = shown->get_future();
+  g_timeout_add(
+      10,
+      +[](gpointer data) -> gboolean {
+        GList* windows = gtk_window_list_toplevels();
+        bool found = false;
+        for (GList* w = windows; w != nullptr && !found; w = w->next)
+          found = GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data));
+        g_list_free(windows);
+        if (!found) return G_SOURCE_CONTINUE;
+        std::unique_ptr<std::promise<void>> promise(static_cast<std::promise<void>*>(data));
+        promise->set_value();
+        return G_SOURCE_REMOVE;
+      },
+      shown.release());
+  return future;
+}
 
 // Needs an X server; the window smoke test runs it under Xvfb.
 TEST(Window, OperationsFromOtherThreadsAndAClosingWindow) {
@@ -22,10 +49,11 @@ TEST(Window, OperationsFromOtherThreadsAndAClosingWindow) {
   WindowConfig config;
   config.url = "about:blank";
   std::atomic<int> loads = 0;
+  std::promise<void> first_load;
   std::string destroyed;
   config.on_page_load_started = [&](std::string_view label) {
     EXPECT_EQ(label, "main");
-    ++loads;
+    if (++loads == 1) first_load.set_value();
   };
   config.on_destroyed = [&](std::string_view label) { destroyed = label; };
 
@@ -49,8 +77,10 @@ TEST(Window, OperationsFromOtherThreadsAndAClosingWindow) {
       background_set = opened->set_background({0x11, 0x11, 0x13});
       opened->set_webview_background({0x11, 0x11, 0x13});
       opened->start_drag();  // no button is held: nothing happens
+      EXPECT_EQ(first_load.get_future().wait_for(kLimit), std::future_status::ready) << "no page load started";
+      auto shown = chooser_shown();
       std::thread dialog([&] { dialog_answer = opened->open_dialog({"Open", false, false, {{"Disc", {"cue"}}}, ""}); });
-      std::this_thread::sleep_for(500ms);
+      EXPECT_EQ(shown.wait_for(kLimit), std::future_status::ready) << "the file chooser never showed";
       opened->close();  // with the dialog still open
       dialog.join();
     });

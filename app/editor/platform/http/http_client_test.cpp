@@ -22,6 +22,10 @@ using namespace std::chrono_literals;
 using tw::testing::Behaviour;
 using tw::testing::FakeHttpsServer;
 
+// Far above any normal time: a wait that reaches it hangs. Time-outs under
+// test are short, and whatever they are told apart from takes longer than this.
+constexpr auto kLimit = 60s;
+
 std::vector<std::uint8_t> pattern(std::size_t size, unsigned seed = 1) {
   std::mt19937 random(seed);
   std::vector<std::uint8_t> bytes(size);
@@ -89,10 +93,10 @@ class HttpClientTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  ClientOptions options(std::chrono::milliseconds read_timeout = 2000ms) const {
+  ClientOptions options(std::chrono::milliseconds read_timeout = kLimit) const {
     ClientOptions o;
     o.user_agent = "tw-http-test/1";
-    o.connect_timeout = 2000ms;
+    o.connect_timeout = kLimit;
     o.read_timeout = read_timeout;
     o.ca_file = (dir_ / "ca.pem").string();
     return o;
@@ -182,8 +186,8 @@ TEST_F(HttpClientTest, ContentLengthOnlyWhenSent) {
 }
 
 TEST_F(HttpClientTest, HandlerStopEndsTheTransferWithSuccess) {
-  server_->put("/slow", pattern(200'000));
-  // ~10 s to send in full: a stop that did not abort would show.
+  server_->put("/slow", pattern(2'000'000));
+  // 100 s to send in full: a stop that did not abort would show.
   server_->set_behaviour("/slow", with([](Behaviour& b) { b.bytes_per_second = 20'000; }));
   auto c = client(options());
 
@@ -196,7 +200,7 @@ TEST_F(HttpClientTest, HandlerStopEndsTheTransferWithSuccess) {
   f = fetch(c, url("/slow"), StopAt{.at_head = false, .after_chunks = 1});
   ASSERT_TRUE(f.result.has_value()) << f.result.error().description;
   EXPECT_EQ(f.chunks, 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kLimit);
 
   // The client is still usable afterwards.
   server_->put("/small", std::string("ok"));
@@ -209,19 +213,21 @@ TEST_F(HttpClientTest, ReadTimeOutIsTheLongestSilence) {
   server_->put("/stall", std::string("never"));
   server_->set_behaviour("/stall", with([](Behaviour& b) { b.stall = true; }));
   server_->put("/late-body", std::string("late"));
-  server_->set_behaviour("/late-body", with([](Behaviour& b) { b.stall_body_after_head = 5s; }));
-  const auto trickled = pattern(6000, 3);
+  server_->set_behaviour("/late-body", with([](Behaviour& b) { b.stall_body_after_head = 2 * kLimit; }));
+  const auto trickled = pattern(20'000, 3);
   server_->put("/trickle", trickled);
-  // 0.75 s in all, in pieces 50 ms apart: longer than the time-out, never silent for it.
+  // 2.5 s in all, in pieces 50 ms apart: longer than the time-out, never
+  // silent for it (a twentieth of it) even on a busy machine.
   server_->set_behaviour("/trickle", with([](Behaviour& b) { b.bytes_per_second = 8000; }));
   auto c = client(options(300ms));
+  auto patient = client(options(1s));
 
   auto started = std::chrono::steady_clock::now();
   auto f = fetch(c, url("/stall"));
   ASSERT_FALSE(f.result.has_value());
   EXPECT_EQ(f.result.error().kind, FailureKind::Timeout) << f.result.error().description;
   EXPECT_FALSE(f.head);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kLimit);
 
   started = std::chrono::steady_clock::now();
   f = fetch(c, url("/late-body"));
@@ -229,13 +235,13 @@ TEST_F(HttpClientTest, ReadTimeOutIsTheLongestSilence) {
   EXPECT_EQ(f.result.error().kind, FailureKind::Timeout);
   ASSERT_TRUE(f.head);
   EXPECT_EQ(f.head->status, 200u);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kLimit);
 
   started = std::chrono::steady_clock::now();
-  f = fetch(c, url("/trickle"));
+  f = fetch(patient, url("/trickle"));
   ASSERT_TRUE(f.result.has_value()) << f.result.error().description;
   EXPECT_EQ(f.body, trickled);
-  EXPECT_GT(std::chrono::steady_clock::now() - started, 300ms);
+  EXPECT_GT(std::chrono::steady_clock::now() - started, 1s);
 }
 
 TEST_F(HttpClientTest, SilentHandshakeIsAConnectTimeOut) {
@@ -249,14 +255,14 @@ TEST_F(HttpClientTest, SilentHandshakeIsAConnectTimeOut) {
   socklen_t size = sizeof address;
   ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
 
-  ClientOptions o = options(10'000ms);
+  ClientOptions o = options(2 * kLimit);  // a missed connect time-out would end on this one
   o.connect_timeout = 300ms;
   auto c = client(o);
   const auto started = std::chrono::steady_clock::now();
   const auto f = fetch(c, "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x");
   ASSERT_FALSE(f.result.has_value());
   EXPECT_EQ(f.result.error().kind, FailureKind::Timeout) << f.result.error().description;
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kLimit);
   ::close(listener);
 }
 
@@ -362,7 +368,7 @@ TEST_F(HttpClientTest, StopEndsStalledConnectionsPromptly) {
   ASSERT_EQ(::connect(raw, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
 
   auto pending = std::async(std::launch::async, [&] {
-    auto c = client(options(10'000ms));
+    auto c = client(options(2 * kLimit));
     return fetch(c, url("/stall"));
   });
   while (server_->hits("/stall") == 0) std::this_thread::sleep_for(10ms);
@@ -373,11 +379,11 @@ TEST_F(HttpClientTest, StopEndsStalledConnectionsPromptly) {
   ASSERT_TRUE(fetch(c, url("/ok")).result.has_value());
 
   const auto started = std::chrono::steady_clock::now();
-  server_->stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  server_->stop();  // without waiting for the stalled request's time-out
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kLimit);
   const auto f = pending.get();
   EXPECT_FALSE(f.result.has_value());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kLimit);
   ::close(raw);
 }
 

@@ -47,7 +47,11 @@ export function PathPrompt({
             setRefusal(null);
           }}
           onKeyDown={(e) => {
-            if (e.key === "Escape") onCancel();
+            // The key is the prompt's: the page behind it doesn't also go back.
+            if (e.key === "Escape") {
+              e.preventDefault();
+              onCancel();
+            }
           }}
         />
         <Button variant="primary" type="submit" disabled={!value.trim()}>

@@ -1,5 +1,5 @@
 import type { ButtonHTMLAttributes, ReactNode } from "react";
-import { CheckIcon, CrossIcon } from "./Icons";
+import { AlertIcon, CheckIcon, CrossIcon } from "./Icons";
 
 export function Spinner({ size = 14 }: { size?: number }) {
   return <span className="spinner" style={{ width: size, height: size }} role="status" aria-label="working" />;
@@ -29,23 +29,48 @@ export function Button({
   );
 }
 
+/** A switch; `disabledReason` turns it off and says why on hover and to assistive tools. */
 export function Switch({
   checked,
   onChange,
   label,
+  disabledReason = null,
 }: {
   checked: boolean;
   onChange: (next: boolean) => void;
   label: string;
+  disabledReason?: string | null;
 }) {
+  const off = disabledReason !== null;
   return (
-    <label className="switch">
-      <input type="checkbox" role="switch" checked={checked} onChange={(e) => onChange(e.target.checked)} />
+    <label className={off ? "switch is-disabled" : "switch"} title={disabledReason ?? undefined}>
+      <input
+        type="checkbox"
+        role="switch"
+        checked={checked && !off}
+        disabled={off}
+        aria-description={disabledReason ?? undefined}
+        onChange={(e) => onChange(e.target.checked)}
+      />
       <span className="switch-track" aria-hidden>
         <span className="switch-thumb" />
       </span>
       <span>{label}</span>
     </label>
+  );
+}
+
+/** A failure in the pages' error style: a plain title and sentence, the code only in a details line. */
+export function ErrorAlert({ title, message, details = null }: { title: string; message: string; details?: string | null }) {
+  return (
+    <div className="alert alert-danger" role="alert">
+      <AlertIcon size={18} />
+      <div className="alert-text">
+        <div className="alert-title">{title}</div>
+        <div>{message}</div>
+        {details && <div className="error-details mono">{details}</div>}
+      </div>
+    </div>
   );
 }
 

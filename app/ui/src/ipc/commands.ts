@@ -39,7 +39,9 @@ export const fsTable = () => invoke<FsTable>("fs_table");
 
 export const projectRecent = () => invoke<ProjectSummary[]>("project_recent");
 export const projectCurrent = () => invoke<ProjectSummary | null>("project_current");
-export const projectOpen = (path: string) => invoke<ProjectSummary>("project_open", { path });
+/** With `discPath`, the image is checked against the project's disc and recorded as its image first. */
+export const projectOpen = (path: string, discPath?: string) =>
+  invoke<ProjectSummary>("project_open", discPath === undefined ? { path } : { path, discPath });
 export const projectDefaultDir = () => invoke<string>("project_default_dir");
 export const projectCreate = (name: string) => invoke<ProjectSummary>("project_create", { name });
 export const projectSetBase = (path: string) => invoke<ProjectSummary>("project_set_base", { path });

@@ -162,8 +162,9 @@ export class PreviewBackend implements Transport {
       case "project_open": {
         const found = previewProjects().find((p) => p.path === args.path);
         if (!found) throw { code: "IO", message: `could not read ${String(args.path)}/project.json: No such file or directory (os error 2)` };
-        this.project = found;
-        return found;
+        // The preview checks nothing: a relinked image is taken as it is.
+        this.project = typeof args.discPath === "string" ? { ...found, discPath: args.discPath } : found;
+        return this.project;
       }
       case "fs_table":
         if (!this.disc) throw { code: "NO_DISC", message: "No disc is open." };

@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
-import type { FileEntryRow, FsTable } from "../ipc/types";
+import type { DiscSummary, FileEntryRow, FsTable } from "../ipc/types";
 import type { BuildPlan, PlanItem } from "../ipc/buildTypes";
-import { budgetAlerts, canBuild, capShortName, estimateBuildPlan, loadCap, planCounts, sectorMapFigure, stagedRow } from "./buildPlan";
+import { bpsRefusal, budgetAlerts, canBuild, capShortName, estimateBuildPlan, loadCap, planCounts, sectorMapFigure, stagedRow } from "./buildPlan";
 
 const entry = (global: number, id: string, kind: string, lba: number, sectors: number, aliases: number[] = []): FileEntryRow => ({
   global,
@@ -168,4 +168,39 @@ test("staged rows and the sector map figure", () => {
   // Free counts from where the map's free stretch starts, before and after a plan alike.
   expect(sectorMapFigure({ appended: 0, newVolume: 519, capacity: 333000 } as BuildPlan, 164074, 164074)).toBe("Retail layout · 168,926 free");
   expect(sectorMapFigure({ appended: 0, newVolume: 170000, capacity: 333000 } as BuildPlan, 164074, 164074)).toBe("Retail layout · 163,000 free");
+});
+
+describe("bpsRefusal", () => {
+  const usa = { id: "usa", title: "Guardian's Crusade (USA)" } as DiscSummary["release"];
+  const fingerprint = (crc32: string, matchesRedump: boolean) =>
+    ({ crc32, sha1: "", size: 0, sectors: 0, matchesRedump, release: "usa", fromProject: false }) as DiscSummary["fingerprint"];
+  const base = (retailCrc32: string) => ({ retailCrc32 }) as DiscSummary["base"];
+  const NEEDS = "A BPS needs the verified Redump dump as its source";
+  test.each([
+    ["the verified dump", { release: usa, fingerprint: fingerprint("cdc72c62", true), base: null }, null],
+    ["a base over the verified dump, whatever the base's own image", { release: usa, fingerprint: null, base: base("CDC72C62") }, null],
+    [
+      "a base over another dump",
+      { release: usa, fingerprint: null, base: base("0badc0de") },
+      `${NEEDS}: the retail disc under this base has CRC32 0badc0de, not cdc72c62.`,
+    ],
+    ["an image opened without its checksum", { release: usa, fingerprint: null, base: null }, `${NEEDS}: this project's disc is unverified (it was opened without its checksum).`],
+    [
+      "an image whose checksum isn't the dump's",
+      { release: usa, fingerprint: fingerprint("12345678", false), base: null },
+      `${NEEDS}: this image has CRC32 12345678, not the Redump dump's cdc72c62.`,
+    ],
+    [
+      "a read-only release, even a verified one",
+      { release: { id: "eu", title: "Guardian's Crusade (Europe)" } as DiscSummary["release"], fingerprint: fingerprint("aaaaaaaa", true), base: null },
+      `${NEEDS}: Guardian's Crusade (Europe) is read-only.`,
+    ],
+  ] as const)("%s", (_, disc, want) => {
+    expect(bpsRefusal(disc as Pick<DiscSummary, "fingerprint" | "base" | "release">)).toBe(want);
+  });
+
+  test("no disc yet, and none at all", () => {
+    expect(bpsRefusal(undefined)).toBe("Reading the disc…");
+    expect(bpsRefusal(null)).toBe("No disc is open.");
+  });
 });

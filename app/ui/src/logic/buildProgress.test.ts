@@ -1,7 +1,7 @@
 import { expect, test } from "vitest";
 import type { BuildRecord } from "../ipc/buildTypes";
 import type { DownloadEvent } from "../ipc/types";
-import { buildProgressReduce, NO_PROGRESS, overallFraction, settleFromRecord } from "./buildProgress";
+import { buildProgressReduce, NO_PROGRESS, overallFraction, progressHead, settleFromRecord } from "./buildProgress";
 
 const STEPS = ["Prepare", "Copy retail image", "Write files", "Patch file table", "Update volume size", "Verify"];
 const run = (events: DownloadEvent[]) => events.reduce(buildProgressReduce, NO_PROGRESS);
@@ -45,4 +45,18 @@ test("a failed event marks the running step; the record settles a run whose chan
   expect(settleFromRecord(failed, { status: "built", error: null } as BuildRecord)).toBe(failed);
   // Events for steps the run never announced are ignored.
   expect(buildProgressReduce(started, { kind: "stepDone", step: 9, detail: null }).steps).toEqual(started.steps);
+});
+
+test("the card's head says how the run ended: a failure names its step and drops the percent", () => {
+  const started: DownloadEvent = { kind: "started", title: "Building Moved", steps: STEPS };
+  const fail = (code: string): DownloadEvent => ({ kind: "failed", code, message: "m" });
+  const cases: [DownloadEvent[], ReturnType<typeof progressHead>][] = [
+    [[started], { title: "Building Moved", figure: "0%", state: "running" }],
+    [[started, { kind: "stepDone", step: 0, detail: null }], { title: "Building Moved", figure: "17%", state: "running" }],
+    [[started, fail("BUILD_BPS_UNVERIFIED")], { title: "The build failed at “Prepare”", figure: null, state: "failed" }],
+    [[started, { kind: "stepDone", step: 0, detail: null }, fail("BUILD_CANCELLED")], { title: "The build was cancelled", figure: null, state: "cancelled" }],
+    [[fail("BUILD_NOTHING")], { title: "The build failed", figure: null, state: "failed" }],
+    [[started, { kind: "finished" }], { title: "Building Moved", figure: "100%", state: "done" }],
+  ];
+  for (const [events, head] of cases) expect(progressHead(run(events))).toEqual(head);
 });

@@ -85,3 +85,20 @@ export function settleFromRecord(p: BuildProgress, record: BuildRecord): BuildPr
   if (record.error) return buildProgressReduce(p, { kind: "failed", code: record.error.code, message: record.error.message });
   return buildProgressReduce(p, { kind: "finished" });
 }
+
+/** What the progress card's head says: the run and its percent while it runs, how it ended after. */
+export interface ProgressHead {
+  title: string;
+  /** The percent while running or done; none once it failed. */
+  figure: string | null;
+  state: "running" | "done" | "failed" | "cancelled";
+}
+
+export function progressHead(p: BuildProgress): ProgressHead {
+  const percent = `${Math.round(overallFraction(p) * 100)}%`;
+  if (!p.outcome) return { title: p.title, figure: percent, state: "running" };
+  if (p.outcome.kind === "finished") return { title: p.title, figure: percent, state: "done" };
+  if (p.outcome.code === "BUILD_CANCELLED") return { title: "The build was cancelled", figure: null, state: "cancelled" };
+  const at = p.steps.find((s) => s.state === "failed");
+  return { title: at ? `The build failed at “${at.title}”` : "The build failed", figure: null, state: "failed" };
+}

@@ -58,11 +58,24 @@ test("what a row says: status, outputs still on disk, summary or error", () => {
     { label: "Image", name: "My mod.bin", path: "/p/builds/2/My mod.bin", present: true, detail: "437,000,000 B · CRC32 0a0b0c0d" },
     { label: "Patch", name: "My mod.bps", path: "/p/builds/2/My mod.bps", present: false, detail: "1,200 B · CRC32 11223344" },
   ]);
-  expect(rowSummary(row)).toBe("1 file · +1,500 sectors · CRC32 0a0b0c0d · 4.3 s");
+  expect(rowSummary(row)).toEqual({ message: "1 file · +1,500 sectors · CRC32 0a0b0c0d · 4.3 s", details: null });
 
   const failed = readBuildRow({ ...BUILT, status: "cancelled", result: null, plan: [], error: { code: "BUILD_CANCELLED", message: "The build was cancelled. Nothing was kept." } })!;
   expect(statusOf(failed).text).toBe("Cancelled");
   expect(outputLines(failed)).toEqual([]);
-  expect(rowSummary(failed)).toBe("BUILD_CANCELLED · The build was cancelled. Nothing was kept.");
-  expect(rowSummary(readBuildRow({ number: 1, label: "a", status: "running", started: "t" })!)).toBe("Never finished: the editor closed during the run");
+  expect(rowSummary(failed)).toEqual({ message: "The build was cancelled. Nothing was kept.", details: "BUILD_CANCELLED" });
+  expect(rowSummary(readBuildRow({ number: 1, label: "a", status: "running", started: "t" })!)).toEqual({
+    message: "Never finished: the editor closed during the run",
+    details: null,
+  });
+  // A failure reads as words first; its code and the file it stopped at stand apart.
+  const unverified = readBuildRow({
+    ...BUILT,
+    status: "failed",
+    result: null,
+    error: { code: "BUILD_BPS_UNVERIFIED", message: "a BPS needs the verified Redump dump as its source" },
+  })!;
+  expect(rowSummary(unverified)).toEqual({ message: "A BPS needs the verified Redump dump as its source.", details: "BUILD_BPS_UNVERIFIED" });
+  const blocked = readBuildRow({ ...BUILT, status: "failed", result: null, error: { code: "BUDGET_NPC_CAP", message: "npc pack over its cap", asset: "npc/7" } })!;
+  expect(rowSummary(blocked)).toEqual({ message: "Npc pack over its cap.", details: "BUDGET_NPC_CAP · npc/7" });
 });

@@ -1,5 +1,6 @@
 import type { BuildList, BuildRecord, BuildRow } from "../ipc/buildTypes";
 import { fileName } from "./paths";
+import { plainError, type PlainError } from "./plainError";
 
 // Reading the build list and saying what each build left behind.
 
@@ -107,14 +108,21 @@ export function outputLines(row: BuildRow): { label: string; name: string; path:
   return lines;
 }
 
-/** One line under a row: what it made, or why it stopped. */
-export function rowSummary(row: BuildRow): string {
-  if (row.error) return `${row.error.code} · ${row.error.message}`;
+/**
+ * One line under a row: what it made, or why it stopped, in words; the code
+ * of a failure only in the details line.
+ */
+export function rowSummary(row: BuildRow): PlainError {
+  if (row.error) {
+    const plain = plainError(row.error);
+    const details = [plain.details, row.error.asset].filter(Boolean).join(" · ");
+    return { message: plain.message, details: details || null };
+  }
   const r = row.result;
-  if (!r) return row.status === "running" ? "Never finished: the editor closed during the run" : "";
+  if (!r) return { message: row.status === "running" ? "Never finished: the editor closed during the run" : "", details: null };
   const parts = [`${row.plan.length} file${row.plan.length === 1 ? "" : "s"}`];
   if (r.sectorsAppended > 0) parts.push(`+${r.sectorsAppended.toLocaleString("en-US")} sectors`);
   parts.push(`CRC32 ${r.crc32}`);
   parts.push(`${(r.durationMs / 1000).toFixed(1)} s`);
-  return parts.join(" · ");
+  return { message: parts.join(" · "), details: null };
 }

@@ -43,5 +43,10 @@ describe("table layout", () => {
     }
     // Widths never go below the minimum.
     expect(readLayout('{"w":{"disc":5}}')).toEqual({ w: { disc: 32 } });
+    // The column chooser's picks and columns turned off; anything but ids is dropped.
+    const chosen = { w: {}, c: ["alias", "cap"], x: ["name"] };
+    expect(writeLayout(chosen)).toBe('{"w":{},"c":["alias","cap"],"x":["name"]}');
+    expect(readLayout(writeLayout(chosen))).toEqual(chosen);
+    expect(readLayout('{"w":{},"c":["alias",3,null],"x":"name"}')).toEqual({ w: {}, c: ["alias"] });
   });
 });

@@ -11,6 +11,10 @@ export type SortKey = string | number | boolean | null | undefined;
 export interface ListLayout {
   s?: SortState;
   w: Record<string, number>;
+  /** Columns picked in the column chooser, the latest first. */
+  c?: string[];
+  /** Columns turned off in the column chooser. */
+  x?: string[];
 }
 
 export const MIN_COLUMN_WIDTH = 32;
@@ -61,7 +65,7 @@ export function readLayout(raw: string | null): ListLayout {
     return empty;
   }
   if (typeof value !== "object" || value === null) return empty;
-  const { s, w } = value as { s?: unknown; w?: unknown };
+  const { s, w, c, x } = value as { s?: unknown; w?: unknown; c?: unknown; x?: unknown };
   const layout: ListLayout = { w: {} };
   if (typeof s === "object" && s !== null) {
     const { id, dir } = s as { id?: unknown; dir?: unknown };
@@ -72,9 +76,17 @@ export function readLayout(raw: string | null): ListLayout {
       if (typeof v === "number" && Number.isFinite(v)) layout.w[k] = Math.max(MIN_COLUMN_WIDTH, v);
     }
   }
+  const ids = (v: unknown) => (Array.isArray(v) ? v.filter((id): id is string => typeof id === "string") : []);
+  if (ids(c).length) layout.c = ids(c);
+  if (ids(x).length) layout.x = ids(x);
   return layout;
 }
 
 export function writeLayout(layout: ListLayout): string {
-  return JSON.stringify(layout.s ? { s: layout.s, w: layout.w } : { w: layout.w });
+  return JSON.stringify({
+    ...(layout.s ? { s: layout.s } : {}),
+    w: layout.w,
+    ...(layout.c?.length ? { c: layout.c } : {}),
+    ...(layout.x?.length ? { x: layout.x } : {}),
+  });
 }

@@ -3,7 +3,8 @@ import { EUROPE, USA } from "../data/releases";
 import { RETAIL_USA_TABLE } from "../data/retailUsaTable.placeholder";
 import type { DiscSummary, FsTable } from "../ipc/types";
 import { sentence } from "./errorText";
-import { checksumDiagnosis, checksumView, compareTable, errorView, type Comparison } from "./mismatch";
+import { checksumDiagnosis, checksumView, compareTable, errorView, relinkView, type Comparison } from "./mismatch";
+import { projectSummary } from "./projectFixtures";
 
 describe("sentence", () => {
   it.each([
@@ -196,5 +197,35 @@ describe("checksum mismatch", () => {
     const view = checksumView(usaSummary({ size: USA.bytes + 2352 * 10, sectors: USA.sectors + 10, fingerprint: null }), null);
     expect(view.rows[2]).toEqual({ label: "Image size", expected: "185985 sectors", actual: "185995 sectors", mark: "differs" });
     expect(view.rows[3].actual).toBe("—");
+  });
+});
+
+describe("relinkView", () => {
+  const project = projectSummary({ name: "Boss rush" });
+  it("holds a refused image against the project's own disc, with no way to open it anyway", () => {
+    const view = relinkView({ code: "PROJECT_DISC_MISMATCH", message: "The image moved.bin has CRC32 0badc0de; the project was made from the image with CRC32 cdc72c62. Its bytes differ from the project's disc." }, project);
+    expect(view).toEqual({
+      header: "This isn't the project's disc",
+      alertTitle: "The image doesn't match the project's fingerprint",
+      body: "The image moved.bin has CRC32 0badc0de; the project was made from the image with CRC32 cdc72c62. Its bytes differ from the project's disc. The project still points at the image it had.",
+      rows: [],
+      diagnosis: {
+        title: "Choose the image this project was made from",
+        text: "Boss rush was made from an image of 437,436,720 bytes with CRC32 cdc72c62 (Guardian's Crusade (USA)). A different rip, or an image another tool patched, can't stand in for it.",
+      },
+      tryAgain: false,
+      canOpenAnyway: false,
+    });
+    const unhashed = relinkView({ code: "PROJECT_DISC_MISMATCH", message: "x" }, { ...project, disc: { ...project.disc, fingerprint: null } });
+    expect(unhashed.alertTitle).toBe("The image isn't the project's release");
+    expect(unhashed.diagnosis?.text).toMatch(/^Boss rush was made from Guardian's Crusade \(USA\)\. /);
+  });
+
+  it("explains an image that didn't open as an open would, but says the project kept its image", () => {
+    const view = relinkView({ code: "DISC_NOT_RAW", message: "the image is 1000 bytes" }, project);
+    expect(view.alertTitle).toBe("This isn't a raw 2352-byte image");
+    expect(view.body).toBe("The image is 1000 bytes. The project still points at the image it had.");
+    expect(view.canOpenAnyway).toBe(false);
+    expect(relinkView({ code: "IO", message: "could not read x" }, project).tryAgain).toBe(false);
   });
 });

@@ -1,8 +1,9 @@
 import { exeNameList, EUROPE, JAPAN, releaseById, USA, type ReleaseFacts } from "../data/releases";
 import { RETAIL_USA_TABLE } from "../data/retailUsaTable.placeholder";
 import type { CommandErrorShape } from "../ipc/errors";
-import type { DiscSummary, FsTable } from "../ipc/types";
+import type { DiscSummary, FsTable, ProjectSummary } from "../ipc/types";
 import { sentence } from "./errorText";
+import { withThousands } from "./projectView";
 
 export type RowMark = "matches" | "differs" | "checking";
 
@@ -274,5 +275,38 @@ export function checksumView(summary: DiscSummary, comparison: Comparison | null
     diagnosis: checksumDiagnosis(summary, release, comparison),
     tryAgain: false,
     canOpenAnyway: true,
+  };
+}
+
+/** What a relink tells the user instead of "Nothing has been copied into a project yet.". */
+export const RELINK_KEPT = " The project still points at the image it had.";
+
+/** What a relink's mismatch page needs of the project. */
+export type RelinkProject = Pick<ProjectSummary, "name" | "disc">;
+
+/**
+ * The view of a relink whose image was refused: the project's own disc is
+ * what is expected, and the way on is another image (never "Open anyway").
+ */
+export function relinkView(error: CommandErrorShape, project: RelinkProject): MismatchView {
+  const f = project.disc.fingerprint;
+  const madeFrom = f
+    ? `${project.name} was made from an image of ${withThousands(f.bytes)} bytes with CRC32 ${f.crc32} (${project.disc.title}).`
+    : `${project.name} was made from ${project.disc.title}.`;
+  if (error.code !== "PROJECT_DISC_MISMATCH") {
+    const view = errorView(error);
+    return { ...view, body: sentence(error.message) + RELINK_KEPT, tryAgain: false };
+  }
+  return {
+    header: "This isn't the project's disc",
+    alertTitle: f ? "The image doesn't match the project's fingerprint" : "The image isn't the project's release",
+    body: sentence(error.message) + RELINK_KEPT,
+    rows: [],
+    diagnosis: {
+      title: "Choose the image this project was made from",
+      text: `${madeFrom} A different rip, or an image another tool patched, can't stand in for it.`,
+    },
+    tryAgain: false,
+    canOpenAnyway: false,
   };
 }

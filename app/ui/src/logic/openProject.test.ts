@@ -3,17 +3,24 @@ import type { DiscSummary, ProjectSummary } from "../ipc/types";
 import { openProject, type OpenProjectDeps } from "./openProject";
 import { projectSummary } from "./projectFixtures";
 
-function deps(opened: ProjectSummary, opts: { discSize?: number; discFails?: boolean; openFails?: boolean; baseFails?: boolean } = {}) {
+interface Opts {
+  discSize?: number;
+  discFails?: unknown;
+  openFails?: unknown;
+  baseFails?: boolean;
+}
+
+function deps(opened: ProjectSummary, opts: Opts = {}) {
   const calls: string[] = [];
   const d: OpenProjectDeps = {
-    async projectOpen(path) {
-      calls.push(`project_open ${path}`);
-      if (opts.openFails) throw { code: "PROJECT_BAD_FILE", message: "project.json is not a project" };
-      return opened;
+    async projectOpen(path, discPath) {
+      calls.push(discPath === undefined ? `project_open ${path}` : `project_open ${path} with ${discPath}`);
+      if (opts.openFails) throw opts.openFails;
+      return discPath === undefined ? opened : { ...opened, discPath };
     },
     async discOpen(path) {
       calls.push(`disc_open ${path}`);
-      if (opts.discFails) throw "Command disc_open not found";
+      if (opts.discFails) throw opts.discFails;
       return { size: opts.discSize ?? 437436720 } as DiscSummary;
     },
     async baseMount() {
@@ -80,15 +87,48 @@ describe("openProject", () => {
     expect(calls).toEqual([]);
 
     const row = projectSummary({ name: "Boss rush" });
-    await expect(openProject(row, deps(row, { openFails: true }).d)).resolves.toEqual({
+    const badFile = { code: "PROJECT_BAD_FILE", message: "project.json is not a project" };
+    await expect(openProject(row, deps(row, { openFails: badFile }).d)).resolves.toEqual({
       kind: "failed",
       title: "Couldn't open Boss rush",
       message: "project.json is not a project",
     });
-    await expect(openProject(row, deps(row, { discFails: true }).d)).resolves.toEqual({
+    await expect(openProject(row, deps(row, { discFails: "Command disc_open not found" }).d)).resolves.toEqual({
       kind: "failed",
       title: "Couldn't open Boss rush",
       message: "Command disc_open not found",
     });
+  });
+
+  it("offers a relink when the project's image isn't where local.json says", async () => {
+    const row = projectSummary();
+    const gone = { code: "IO", message: `could not read ${row.discPath}: No such file or directory` };
+    const { d, calls } = deps(row, { discFails: gone });
+    await expect(openProject(row, d)).resolves.toEqual({ kind: "discMissing", project: row, path: row.discPath, message: gone.message });
+    expect(calls).toEqual([`project_open ${row.path}`, "store p-1", `disc_open ${row.discPath}`]);
+  });
+
+  it("relinks through project_open, which checks the image; a refused image is the mismatch page's", async () => {
+    const row = projectSummary({ discPath: null });
+    const moved = "/media/usb/Guardian's Crusade (USA).cue";
+    const { d, calls } = deps(row);
+    const opened = await openProject(row, d, moved);
+    expect(opened).toMatchObject({ kind: "opened", project: { discPath: moved }, warning: null });
+    expect(calls).toEqual([`project_open ${row.path} with ${moved}`, "store p-1", `disc_open ${moved}`, "reset engine"]);
+
+    const cases: [string, unknown, string][] = [
+      ["another disc", { code: "PROJECT_DISC_MISMATCH", message: "x.bin has CRC32 0badc0de; …" }, "mismatch"],
+      ["an image that can't be read", { code: "IO", message: `could not read ${moved}: No such file or directory` }, "mismatch"],
+      ["a raw image that isn't", { code: "DISC_NOT_RAW", message: "1000 bytes is not a whole number of 2352-byte sectors" }, "mismatch"],
+      ["a project folder that can't be read", { code: "IO", message: `could not read ${row.path}/project.json: gone` }, "failed"],
+      ["a project open in another editor", { code: "PROJECT_LOCKED", message: "the project is already open" }, "failed"],
+    ];
+    for (const [what, error, kind] of cases) {
+      const { d: refused, calls: made } = deps(row, { openFails: error });
+      const out = await openProject(row, refused, moved);
+      expect(out.kind, what).toBe(kind);
+      if (out.kind === "mismatch") expect(out).toEqual({ kind: "mismatch", image: moved, error });
+      expect(made, what).toEqual([`project_open ${row.path} with ${moved}`]);
+    }
   });
 });

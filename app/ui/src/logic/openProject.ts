@@ -1,9 +1,10 @@
-import { toCommandError } from "../ipc/errors";
+import { toCommandError, type CommandErrorShape } from "../ipc/errors";
 import type { DiscSummary, ProjectSummary } from "../ipc/types";
 import { withThousands } from "./projectView";
 
 export interface OpenProjectDeps {
-  projectOpen(path: string): Promise<ProjectSummary>;
+  /** `project_open`; with `discPath`, the back end checks that image against the project's disc and records it. */
+  projectOpen(path: string, discPath?: string): Promise<ProjectSummary>;
   /** Opens the disc without checksum verification; progress is ignored. */
   discOpen(path: string): Promise<DiscSummary>;
   baseMount(): Promise<unknown>;
@@ -18,42 +19,74 @@ export type OpenOutcome =
   | { kind: "relink" }
   /** Opened; a warning means the disc or the base isn't what the project expects. */
   | { kind: "opened"; project: ProjectSummary; warning: string | null; warningTitle: string | null }
+  /** The project opened but its image isn't where local.json says: relink it. */
+  | { kind: "discMissing"; project: ProjectSummary; path: string; message: string }
+  /** The image chosen by a relink isn't the project's disc (or doesn't open): nothing was recorded. */
+  | { kind: "mismatch"; image: string; error: CommandErrorShape }
   | { kind: "failed"; title: string; message: string };
 
 export const WRONG_DISC_TITLE = "This isn't the project's disc";
 /** A base that didn't mount: the project opens on the retail disc, and its overview offers the ways on. */
 export const BASE_NOT_OPEN_TITLE = "The project's base didn't open";
+/** What the back end answers for an image that isn't the project's disc. */
+export const DISC_MISMATCH = "PROJECT_DISC_MISMATCH";
+
+/** Codes of a disc image that can't be read where it was: the file moved or its drive is gone. */
+const GONE = new Set(["IO", "CUE_NO_BINARY"]);
 
 /**
- * Opens a project from the projects page: `project_open` with its path, then
- * its disc without verification, then its base unless the disc is not the
- * size the project recorded.
+ * Whether a failed relink is the chosen image's fault (shown on the mismatch
+ * page) rather than the project's own (a locked or unreadable project, whose
+ * messages name its folder).
  */
-export async function openProject(row: ProjectSummary, deps: OpenProjectDeps): Promise<OpenOutcome> {
-  if (!row.discPath) return { kind: "relink" };
+export function isImageRefusal(error: CommandErrorShape, projectPath: string): boolean {
+  if (error.code === DISC_MISMATCH) return true;
+  if (error.code.startsWith("PROJECT_") || error.code === "ERROR") return false;
+  return !error.message.includes(projectPath);
+}
+
+/**
+ * Opens a project from the projects page: `project_open` with its path (and,
+ * after a relink, the chosen image), then its disc without verification, then
+ * its base unless the disc is not the size the project recorded.
+ */
+export async function openProject(row: ProjectSummary, deps: OpenProjectDeps, relinkTo?: string): Promise<OpenOutcome> {
+  if (!row.discPath && relinkTo === undefined) return { kind: "relink" };
+  let project: ProjectSummary;
   try {
-    const project = await deps.projectOpen(row.path);
-    deps.store(project);
-    let warning: string | null = null;
-    let warningTitle: string | null = null;
-    if (project.discPath) {
-      const disc = await deps.discOpen(project.discPath);
-      deps.resetEngine();
-      const bytes = project.disc.fingerprint?.bytes;
-      if (typeof bytes === "number" && disc.size !== bytes) {
-        warning = `The disc at ${project.discPath} is ${withThousands(disc.size)} bytes; the project was made from ${withThousands(bytes)}.`;
-        warningTitle = WRONG_DISC_TITLE;
-      } else if (project.base) {
-        try {
-          await deps.baseMount();
-        } catch (e) {
-          warning = `The base ${project.base.id}@${project.base.version} couldn't be opened: ${toCommandError(e).message}`;
-          warningTitle = BASE_NOT_OPEN_TITLE;
-        }
+    project = relinkTo === undefined ? await deps.projectOpen(row.path) : await deps.projectOpen(row.path, relinkTo);
+  } catch (e) {
+    const error = toCommandError(e);
+    if (relinkTo !== undefined && isImageRefusal(error, row.path)) {
+      return { kind: "mismatch", image: relinkTo, error: { code: error.code, message: error.message } };
+    }
+    return { kind: "failed", title: `Couldn't open ${row.name}`, message: error.message };
+  }
+  deps.store(project);
+  let warning: string | null = null;
+  let warningTitle: string | null = null;
+  if (project.discPath) {
+    let disc: DiscSummary;
+    try {
+      disc = await deps.discOpen(project.discPath);
+    } catch (e) {
+      const error = toCommandError(e);
+      if (GONE.has(error.code)) return { kind: "discMissing", project, path: project.discPath, message: error.message };
+      return { kind: "failed", title: `Couldn't open ${row.name}`, message: error.message };
+    }
+    deps.resetEngine();
+    const bytes = project.disc.fingerprint?.bytes;
+    if (typeof bytes === "number" && disc.size !== bytes) {
+      warning = `The disc at ${project.discPath} is ${withThousands(disc.size)} bytes; the project was made from ${withThousands(bytes)}.`;
+      warningTitle = WRONG_DISC_TITLE;
+    } else if (project.base) {
+      try {
+        await deps.baseMount();
+      } catch (e) {
+        warning = `The base ${project.base.id}@${project.base.version} couldn't be opened: ${toCommandError(e).message}`;
+        warningTitle = BASE_NOT_OPEN_TITLE;
       }
     }
-    return { kind: "opened", project, warning, warningTitle };
-  } catch (e) {
-    return { kind: "failed", title: `Couldn't open ${row.name}`, message: toCommandError(e).message };
   }
+  return { kind: "opened", project, warning, warningTitle };
 }

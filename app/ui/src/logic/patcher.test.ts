@@ -1,14 +1,14 @@
 import { expect, test } from "vitest";
-import { appliedText, baseLine, fitText, isPatchFile, outputNameOf, patchRows, proposedOutput, sourceLine, applyRefusal } from "./patcher";
+import { appliedText, baseLine, fitText, isPatchFile, outputNameOf, patchRefusal, patchRows, proposedOutput, sourceLine, applyRefusal } from "./patcher";
 
-const INFO = { size: 512, sourceSize: 1000, targetSize: 1010, metadata: "by someone", sourceCrc32: "cdc72c62", targetCrc32: "01020304", patchCrc32: "aa", patchOk: true };
+const INFO = { size: 512, sourceSize: 437436720, targetSize: 437438072, metadata: "by someone", sourceCrc32: "cdc72c62", targetCrc32: "01020304", patchCrc32: "aa", patchOk: true };
 
 test("the patch card", () => {
   expect(patchRows(INFO)).toEqual([
     { label: "Size", value: "512 B" },
     { label: "Notes", value: "by someone" },
-    { label: "Needs", value: "1000 B · CRC32 cdc72c62" },
-    { label: "Makes", value: "1010 B · CRC32 01020304" },
+    { label: "Needs", value: "437,436,720 B · CRC32 cdc72c62" },
+    { label: "Makes", value: "437,438,072 B · CRC32 01020304" },
   ]);
   expect(patchRows({ ...INFO, patchOk: false })[0].value).toBe("512 B · checksum doesn’t match");
   expect(outputNameOf("my.mod.bps")).toBe("my.mod");
@@ -19,6 +19,7 @@ test("the patch card", () => {
 
 test("the source card and where the patched image goes", () => {
   expect(sourceLine({ size: 9, crc32: null })).toBe("9 B · CRC32 —");
+  expect(sourceLine({ size: 437436720, crc32: "cdc72c62" })).toBe("437,436,720 B · CRC32 cdc72c62");
   expect(fitText("match", "cdc72c62", false)).toBe("Matches what the patch needs · size and CRC32 cdc72c62");
   expect(fitText("sizeOnly", null, false)).toBe("Size matches · the CRC32 is checked while applying");
   expect(fitText("wrong", null, false)).toBe("This image isn't the one the patch was made from.");
@@ -29,9 +30,12 @@ test("the source card and where the patched image goes", () => {
   expect(baseLine("brim", null, false)).toBe("The base's own image · brim · a patch made against retail uses the retail disc beside it");
   expect(proposedOutput("  ", "/discs/usa.bin", "/other/x.bin")).toBe("/discs/patched.bin");
   expect(proposedOutput("mod", null, "C:\\games\\gc.bin")).toBe("C:\\games\\mod.bin");
-  expect(appliedText("mod.bps", { image: "/o/mod.bin", cue: "/o/mod.cue", bytes: 1010, crc32: "01020304", source: "/d/usa.bin" })).toEqual({
+  // The name typed is the name written: a typed .bin isn't doubled, other dots stay.
+  expect(proposedOutput(" My mod.BIN ", "/discs/usa.bin", null)).toBe("/discs/My mod.bin");
+  expect(proposedOutput("v1.2", "/discs/usa.bin", null)).toBe("/discs/v1.2.bin");
+  expect(appliedText("mod.bps", { image: "/o/mod.bin", cue: "/o/mod.cue", bytes: 437438072, crc32: "01020304", source: "/d/usa.bin" })).toEqual({
     title: "Applied mod.bps",
-    detail: "mod.bin · 1010 B · CRC32 01020304 · from usa.bin · .cue written",
+    detail: "mod.bin · 437,438,072 B · CRC32 01020304 · from usa.bin · .cue written",
   });
 });
 
@@ -40,11 +44,23 @@ test("Apply is refused for another source, and while the source is unknown", () 
   expect(applyRefusal({ fit: "match" }, null, needs, false)).toBeNull();
   expect(applyRefusal({ fit: "sizeOnly" }, null, needs, false)).toBeNull();
   expect(applyRefusal({ fit: "wrong" }, null, needs, false)).toBe(
-    "This image isn't the one the patch was made from. It needs an image of 1000 B with CRC32 0badc0de.",
+    "This image isn't the one the patch was made from. It needs an image of 1,000 B with CRC32 0badc0de.",
   );
   expect(applyRefusal(null, null, needs, false)).toBe("Checking the source image…");
   expect(applyRefusal(null, "No disc is open.", needs, false)).toBe("The source image couldn't be checked: No disc is open.");
   for (const fit of ["match", "sizeOnly", "wrong"] as const) {
     expect(applyRefusal({ fit }, null, needs, true) ?? "").not.toMatch(/[A-Z]{2,}_[A-Z]/);
   }
+});
+
+test("a refused patch reads in words; the IPS refusal names the open image's own size", () => {
+  const ips = { code: "PATCH_IPS", message: "IPS can't address a 437 MB image; use BPS" };
+  expect(patchRefusal(ips, 437436720)).toEqual({ message: "IPS can't address a 437 MB image; use BPS.", details: "PATCH_IPS" });
+  expect(patchRefusal(ips, 731808000)).toEqual({ message: "IPS can't address a 732 MB image; use BPS.", details: "PATCH_IPS" });
+  expect(patchRefusal(ips, 2_116_800)).toEqual({ message: "IPS patches can't be applied, only BPS ones; this image is 2.1 MB.", details: "PATCH_IPS" });
+  expect(patchRefusal(ips, null)).toEqual({ message: "IPS patches can't be applied; use BPS.", details: "PATCH_IPS" });
+  expect(patchRefusal({ code: "PATCH_FORMAT", message: "not a BPS patch (no BPS1 header)" }, 1)).toEqual({
+    message: "Not a BPS patch (no BPS1 header).",
+    details: "PATCH_FORMAT",
+  });
 });

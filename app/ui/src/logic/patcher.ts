@@ -1,5 +1,8 @@
 import type { BpsInfo, PatchApplied, PatchSource, SourceFit } from "../ipc/buildTypes";
+import type { CommandErrorShape } from "../ipc/errors";
 import { extensionOf, fileName } from "./paths";
+import { plainError, type PlainError } from "./plainError";
+import { withThousands } from "./projectView";
 
 // Texts and choices of the patcher's "Apply a patch" mode.
 
@@ -14,10 +17,10 @@ export function isPatchFile(path: string): boolean {
 /** The patch card's rows, in order. */
 export function patchRows(info: BpsInfo): { label: string; value: string }[] {
   return [
-    { label: "Size", value: `${info.size} B${info.patchOk ? "" : " · checksum doesn’t match"}` },
+    { label: "Size", value: `${withThousands(info.size)} B${info.patchOk ? "" : " · checksum doesn’t match"}` },
     { label: "Notes", value: info.metadata },
-    { label: "Needs", value: `${info.sourceSize} B · CRC32 ${info.sourceCrc32}` },
-    { label: "Makes", value: `${info.targetSize} B · CRC32 ${info.targetCrc32}` },
+    { label: "Needs", value: `${withThousands(info.sourceSize)} B · CRC32 ${info.sourceCrc32}` },
+    { label: "Makes", value: `${withThousands(info.targetSize)} B · CRC32 ${info.targetCrc32}` },
   ];
 }
 
@@ -29,7 +32,7 @@ export function outputNameOf(patchFileName: string): string {
 
 /** The source image's second line. */
 export function sourceLine(source: Pick<PatchSource, "size" | "crc32">): string {
-  return `${source.size} B · CRC32 ${source.crc32 ?? "—"}`;
+  return `${withThousands(source.size)} B · CRC32 ${source.crc32 ?? "—"}`;
 }
 
 /** How the source fits the patch; `onBase` when the open disc is a base's image. */
@@ -59,7 +62,7 @@ export function applyRefusal(
   if (sourceError !== null) return `The source image couldn't be checked: ${sourceError}`;
   if (source === null) return "Checking the source image…";
   if (source.fit !== "wrong") return null;
-  return `${fitText("wrong", null, onBase)} It needs an image of ${needs.sourceSize} B with CRC32 ${needs.sourceCrc32}.`;
+  return `${fitText("wrong", null, onBase)} It needs an image of ${withThousands(needs.sourceSize)} B with CRC32 ${needs.sourceCrc32}.`;
 }
 
 /** The base line of the source card; null when the open disc has no base. */
@@ -77,9 +80,13 @@ export function folderOf(path: string): string {
   return cut >= 0 ? path.slice(0, cut + 1) : "";
 }
 
-/** The path the save dialog proposes: the output name (or "patched") as .bin beside the source image. */
+/**
+ * The path the save dialog proposes: the output name as typed (or "patched")
+ * as .bin beside the source image; a name that already ends in .bin keeps it
+ * once.
+ */
 export function proposedOutput(outputName: string, sourcePath: string | null, discPath: string | null): string {
-  const name = outputName.trim() || "patched";
+  const name = outputName.trim().replace(/\.bin$/i, "") || "patched";
   return `${folderOf(sourcePath ?? discPath ?? "")}${name}.bin`;
 }
 
@@ -87,6 +94,32 @@ export function proposedOutput(outputName: string, sourcePath: string | null, di
 export function appliedText(patchFileName: string, applied: PatchApplied): { title: string; detail: string } {
   return {
     title: `Applied ${patchFileName}`,
-    detail: `${fileName(applied.image)} · ${applied.bytes} B · CRC32 ${applied.crc32} · from ${fileName(applied.source)} · .cue written`,
+    detail: `${fileName(applied.image)} · ${withThousands(applied.bytes)} B · CRC32 ${applied.crc32} · from ${fileName(applied.source)} · .cue written`,
   };
+}
+
+/** The largest image an IPS patch can address: its offsets are 24 bits. */
+export const IPS_REACH = 0x1000000;
+
+/** A size in megabytes (1 MB = 1,000,000 bytes): whole from 10 MB, else with one decimal. */
+export function megabytes(bytes: number): string {
+  const mb = bytes / 1_000_000;
+  return `${mb >= 10 ? Math.round(mb) : mb.toFixed(1)} MB`;
+}
+
+/**
+ * Why a chosen patch can't be used, in words. The IPS refusal names the open
+ * image's real size (`imageBytes`, null without a disc) rather than the
+ * retail disc's.
+ */
+export function patchRefusal(error: CommandErrorShape, imageBytes: number | null): PlainError {
+  if (error.code !== "PATCH_IPS") return plainError(error);
+  let message = "IPS patches can't be applied; use BPS.";
+  if (imageBytes !== null) {
+    message =
+      imageBytes > IPS_REACH
+        ? `IPS can't address a ${megabytes(imageBytes)} image; use BPS.`
+        : `IPS patches can't be applied, only BPS ones; this image is ${megabytes(imageBytes)}.`;
+  }
+  return { message, details: error.code };
 }

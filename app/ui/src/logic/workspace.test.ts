@@ -66,8 +66,16 @@ describe("history keys", () => {
   });
 
   test("Esc leaves Settings unless a field, menu or dialog holds it", () => {
-    expect(escapeLeaves("/settings", false)).toBe(true);
-    expect(escapeLeaves("/settings", true)).toBe(false);
-    expect(escapeLeaves("/p/files", false)).toBe(false);
+    const cases: [string, boolean, boolean, boolean][] = [
+      // path, focus inside a field/menu/dialog, an earlier entry exists, Esc leaves
+      ["/settings", false, true, true],
+      ["/settings", false, false, true], // back falls to Projects home
+      ["/settings", true, true, false],
+      ["/welcome", false, true, true],
+      ["/welcome", false, false, false], // the first page after start-up has nowhere to go back to
+      ["/welcome", true, true, false],
+      ["/p/files", false, true, false],
+    ];
+    for (const [path, inside, canGoBack, leaves] of cases) expect(escapeLeaves(path, inside, canGoBack), `${path} ${inside} ${canGoBack}`).toBe(leaves);
   });
 });

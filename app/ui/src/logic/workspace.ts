@@ -84,9 +84,14 @@ export function historyButton(button: number): HistoryMove {
 }
 
 /**
- * Where Esc leaves a page: Settings closes back to the page it was opened
- * from. Null when Esc belongs to the page (a dialog, a menu or a field has it).
+ * Whether Esc leaves the page for the one before it: Settings closes back to
+ * the page it was opened from, and the welcome page goes back to where "New
+ * from disc…" was chosen (`canGoBack`: there is an earlier entry; at start-up
+ * there is none). False when Esc belongs to the page (a dialog, a menu or a
+ * field has it).
  */
-export function escapeLeaves(path: string, focusInside: boolean): boolean {
-  return path === "/settings" && !focusInside;
+export function escapeLeaves(path: string, focusInside: boolean, canGoBack = true): boolean {
+  if (focusInside) return false;
+  if (path === "/settings") return true;
+  return path === "/welcome" && canGoBack;
 }

@@ -1,21 +1,24 @@
 import { plainError, plainText } from "../logic/plainError";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import type { BuildList, BuildRecord } from "../ipc/buildTypes";
+import type { BuildList, BuildRecord, BuildRow } from "../ipc/buildTypes";
 import { Channel } from "../ipc/channel";
-import { buildCancel, buildList, buildRun, discSummary, filesReveal } from "../ipc/commands";
+import { buildCancel, buildList, buildRun, discSummary } from "../ipc/commands";
 import { revealLabel } from "../platform";
 import { toCommandError } from "../ipc/errors";
 import type { DiscSummary, DownloadEvent } from "../ipc/types";
-import { canBuild, fitsDisc, planCounts } from "../logic/buildPlan";
-import { buildProgressReduce, NO_PROGRESS, overallFraction, settleFromRecord, type BuildProgress } from "../logic/buildProgress";
+import { bpsRefusal, canBuild, fitsDisc, planCounts } from "../logic/buildPlan";
+import { buildProgressReduce, NO_PROGRESS, overallFraction, progressHead, settleFromRecord, type BuildProgress } from "../logic/buildProgress";
 import { outputLines, readBuildList, rowSummary, statusOf } from "../logic/buildRecords";
 import { withStop } from "../logic/errorText";
+import { fileName } from "../logic/paths";
 import { shortTime } from "../logic/times";
 import { navigate } from "../router";
+import { copyText } from "../stores/clipboard";
 import { notify } from "../stores/notices";
+import { revealPath } from "../stores/reveal";
 import { projectsStore } from "../stores/projects";
 import { useStore } from "../stores/store";
-import { Button, ProgressBar, StateMark, Switch } from "../components/ui";
+import { Button, ErrorAlert, ProgressBar, StateMark, Switch } from "../components/ui";
 import { useManifest, usePlan } from "./useProjectData";
 import "./Build.css";
 
@@ -26,13 +29,6 @@ function OutputPaths({ record }: { record: BuildRecord }) {
   rows.push({ label: "Folder", path: out });
   if (record.result?.bin) rows.push({ label: "Image", path: record.result.bin.path });
   if (record.result?.bps) rows.push({ label: "Patch", path: record.result.bps.path });
-  const copy = (path: string) =>
-    navigator.clipboard
-      ?.writeText(path)
-      .then(() => notify({ tone: "success", title: "Path copied", detail: path, duration: 4000 }))
-      .catch((e) => notify({ tone: "danger", title: "Couldn't copy the path", body: plainText(e), duration: 8000 }));
-  const reveal = (path: string) =>
-    filesReveal(path).catch((e) => notify({ tone: "danger", title: `Couldn't show ${path}`, body: plainText(e), duration: 12000 }));
   return (
     <dl className="output-paths">
       {rows.map((r) => (
@@ -41,10 +37,10 @@ function OutputPaths({ record }: { record: BuildRecord }) {
           <dd className="mono" title={r.path}>
             {r.path}
           </dd>
-          <Button variant="ghost" className="btn-small" onClick={() => void reveal(r.path)}>
+          <Button variant="ghost" className="btn-small" onClick={() => void revealPath(r.path, r.label === "Folder" ? "the build folder" : fileName(r.path))}>
             {r.label === "Folder" ? "Open folder" : revealLabel}
           </Button>
-          <Button variant="ghost" className="btn-small" onClick={() => void copy(r.path)}>
+          <Button variant="ghost" className="btn-small" onClick={() => void copyText(r.path, "Path copied")}>
             Copy path
           </Button>
         </div>
@@ -53,15 +49,10 @@ function OutputPaths({ record }: { record: BuildRecord }) {
   );
 }
 
-/** A failure's sentence, with its code only in a details line. */
-function ErrorText({ error }: { error: { code: string; message: string } }) {
+/** A failure in the pages' error style, its code in the details line. */
+function FailureAlert({ title, error }: { title: string; error: { code: string; message: string } }) {
   const plain = plainError(error);
-  return (
-    <>
-      <div>{plain.message}</div>
-      {plain.details && <div className="error-details mono">{plain.details}</div>}
-    </>
-  );
+  return <ErrorAlert title={title} message={plain.message} details={plain.details} />;
 }
 
 const n = (v: number) => v.toLocaleString("en-US");
@@ -81,6 +72,17 @@ function useBuildList(reload: number): { list: BuildList | null; error: string |
     };
   }, [reload]);
   return state;
+}
+
+/** What a build made, or why it stopped: words first, a failure's code in a details line. */
+function RowSummary({ row }: { row: BuildRow }) {
+  const { message, details } = rowSummary(row);
+  return (
+    <div className={row.error ? "build-row-summary build-row-error" : "muted build-row-summary"}>
+      <span>{message}</span>
+      {details && <div className="error-details mono">{details}</div>}
+    </div>
+  );
 }
 
 function BuildRows({ reload }: { reload: number }) {
@@ -107,7 +109,7 @@ function BuildRows({ reload }: { reload: number }) {
                   <span className="spacer" />
                   <span className="muted">{shortTime(row.finished ?? row.started, now)}</span>
                 </div>
-                <div className="muted build-row-summary">{rowSummary(row)}</div>
+                <RowSummary row={row} />
                 {outputLines(row).map((o) => (
                   <div key={o.path} className="build-output" title={o.path}>
                     <span className="muted">{o.label}</span> <span className="mono">{o.name}</span>{" "}
@@ -126,6 +128,33 @@ function BuildRows({ reload }: { reload: number }) {
   );
 }
 
+/** The run's steps; after the end, the head says how it ended instead of a frozen percent. */
+function ProgressCard({ progress }: { progress: BuildProgress }) {
+  const head = progressHead(progress);
+  const ended = head.state === "failed" || head.state === "cancelled";
+  return (
+    <div className={`build-progress is-${head.state}`} aria-label="Progress">
+      <div className="build-progress-head">
+        <strong>{head.title}</strong>
+        {head.figure && <span className="percent">{head.figure}</span>}
+      </div>
+      {!ended && <ProgressBar fraction={overallFraction(progress)} />}
+      <ol className="steps">
+        {progress.steps.map((s, i) => (
+          <li key={i} className={`step step-${s.state}`}>
+            <StateMark state={s.state} />
+            <div className="step-text">
+              <div className="step-title">{s.title}</div>
+              {s.detail && <div className="step-detail">{s.detail}</div>}
+              {s.state === "active" && s.fraction !== null && <ProgressBar fraction={s.fraction} thin />}
+            </div>
+          </li>
+        ))}
+      </ol>
+    </div>
+  );
+}
+
 /**
  * Building from the project: the plan of the staged files with a tick each,
  * the options, the run's progress, and the builds made so far.
@@ -133,7 +162,8 @@ function BuildRows({ reload }: { reload: number }) {
 export function BuildPanel() {
   const { current } = useStore(projectsStore);
   const manifest = useManifest();
-  const [disc, setDisc] = useState<DiscSummary | null>(null);
+  // Undefined while it is being read; null without a disc.
+  const [disc, setDisc] = useState<DiscSummary | null | undefined>(undefined);
   const [unticked, setUnticked] = useState<ReadonlySet<string>>(new Set());
   const [postgap, setPostgap] = useState(true);
   const [image, setImage] = useState(true);
@@ -148,7 +178,10 @@ export function BuildPanel() {
 
   useEffect(() => {
     alive.current = true;
-    discSummary().then((d) => alive.current && setDisc(d), () => {});
+    discSummary().then(
+      (d) => alive.current && setDisc(d),
+      () => alive.current && setDisc(null),
+    );
     return () => {
       alive.current = false;
     };
@@ -159,9 +192,12 @@ export function BuildPanel() {
 
   const ids = useMemo(() => manifest.rows?.map((r) => r.id) ?? [], [manifest.rows]);
   const included = useMemo(() => ids.filter((id) => !unticked.has(id)), [ids, unticked]);
-  const { plan, estimated } = usePlan(included, manifest.rows, postgap, disc);
+  const { plan, estimated } = usePlan(included, manifest.rows, postgap, disc ?? null);
   const counts = plan ? planCounts(plan) : null;
-  const ready = canBuild(plan) && !running && (image || bps) && name.trim().length > 0;
+  // A patch is made against the verified retail dump; without it the switch is off and says why.
+  const noBps = bpsRefusal(disc);
+  const withBps = bps && noBps === null;
+  const ready = canBuild(plan) && !running && (image || withBps) && name.trim().length > 0;
 
   const toggle = (id: string) =>
     setUnticked((s) => {
@@ -179,7 +215,7 @@ export function BuildPanel() {
     const channel = new Channel<DownloadEvent>((e) => alive.current && setProgress((p) => buildProgressReduce(p, e)));
     try {
       const record = await buildRun(
-        { name: name.trim(), image, bps, postgap, excluded: ids.filter((id) => unticked.has(id)) },
+        { name: name.trim(), image, bps: withBps, postgap, excluded: ids.filter((id) => unticked.has(id)) },
         channel,
       );
       if (!alive.current) {
@@ -197,7 +233,7 @@ export function BuildPanel() {
         setListRev((r) => r + 1);
       }
     }
-  }, [name, image, bps, postgap, ids, unticked]);
+  }, [name, image, withBps, postgap, ids, unticked]);
 
   const cancel = () => {
     buildCancel().catch((e) => notify({ tone: "danger", title: "Couldn’t cancel the build", detail: plainText(e), duration: 8000 }));
@@ -281,7 +317,7 @@ export function BuildPanel() {
         <input id="build-name" className="input" value={name} disabled={running} onChange={(e) => setName(e.target.value)} />
         <div className="build-switches">
           <Switch checked={image} onChange={setImage} label="Disc image (.bin + .cue)" />
-          <Switch checked={bps} onChange={setBps} label="BPS patch" />
+          <Switch checked={withBps} onChange={setBps} label="BPS patch" disabledReason={noBps} />
           <Switch checked={postgap} onChange={setPostgap} label="Postgap after appended sectors" />
         </div>
         <div className="build-actions">
@@ -297,46 +333,20 @@ export function BuildPanel() {
           {plan && !plan.blockedIncluded && plan.nothing && <span className="muted">Nothing to build: tick a staged file.</span>}
         </div>
 
-        {startError && (
-          <div className="alert-danger build-error" role="alert">
-            <strong>The build didn’t start</strong>
-            <ErrorText error={startError} />
-          </div>
-        )}
+        {noBps !== null && disc !== undefined && <p className="muted build-note">{noBps}</p>}
 
-        {progress.steps.length > 0 && (
-          <div className="build-progress" aria-label="Progress">
-            <div className="build-progress-head">
-              <strong>{progress.title}</strong>
-              <span className="percent">{Math.round(overallFraction(progress) * 100)}%</span>
-            </div>
-            <ProgressBar fraction={overallFraction(progress)} />
-            <ol className="steps">
-              {progress.steps.map((s, i) => (
-                <li key={i} className={`step step-${s.state}`}>
-                  <StateMark state={s.state} />
-                  <div className="step-text">
-                    <div className="step-title">{s.title}</div>
-                    {s.detail && <div className="step-detail">{s.detail}</div>}
-                    {s.state === "active" && s.fraction !== null && <ProgressBar fraction={s.fraction} thin />}
-                  </div>
-                </li>
-              ))}
-            </ol>
-          </div>
-        )}
+        {startError && <FailureAlert title="The build didn’t start" error={startError} />}
+
+        {progress.steps.length > 0 && <ProgressCard progress={progress} />}
         {progress.outcome?.kind === "failed" && (
-          <div className="alert-danger build-error" role="alert">
-            <strong>{last?.status === "cancelled" ? "The build was cancelled" : "The build failed"}</strong>
-            <ErrorText error={progress.outcome} />
-          </div>
+          <FailureAlert title={last?.status === "cancelled" ? "The build was cancelled" : "The build failed"} error={progress.outcome} />
         )}
         {last && last.status === "built" && (
           <div className="build-done" role="status">
             <strong>
               Build #{last.number} · {last.label} built
             </strong>
-            {last.result && <div className="muted">{rowSummary({ ...last, imageExists: true, bpsExists: true })}</div>}
+            {last.result && <div className="muted">{rowSummary({ ...last, imageExists: true, bpsExists: true }).message}</div>}
             <OutputPaths record={last} />
           </div>
         )}

@@ -10,7 +10,6 @@ import {
   filesExtractAll,
   filesReplace,
   filesReplaceCheck,
-  filesReveal,
   fsTable,
   isoRoot,
   projectCurrent,
@@ -65,11 +64,14 @@ import {
   startProgress,
   type ExtractProgress,
 } from "../logic/filesActions";
+import { chooserLabel, columnWidths, fitColumns, toggleColumn, type ColumnSpec } from "../logic/columns";
 import { layoutKey, nextSort, readLayout, sortRows, writeLayout, type ListLayout } from "../logic/listTable";
 import { fileName } from "../logic/paths";
 import { isMac, revealLabel } from "../platform";
 import { navigate, useRoute } from "../router";
+import { copyText } from "../stores/clipboard";
 import { notify } from "../stores/notices";
+import { revealPath } from "../stores/reveal";
 import { setCurrentProject } from "../stores/projects";
 import { Dialog } from "../components/Dialog";
 import { ReadOnlyNotice } from "../components/ReadOnly";
@@ -78,6 +80,7 @@ import { Inspector } from "./FilesInspector";
 import { IsoView } from "./FilesIso";
 import { ContextMenu, usePathDialogs, type MenuEntry } from "./filesDialogs";
 import { usePlan } from "./useProjectData";
+import { useWidth } from "./useWidth";
 import "./Files.css";
 
 const n = (v: number) => v.toLocaleString("en-US");
@@ -99,14 +102,16 @@ const SWATCHES: Record<string, string> = {
   spare: "#777",
 };
 
-const COLUMNS: { id: string; label: string; width: number }[] = [
-  { id: "edited", label: "", width: 24 },
-  { id: "id", label: "ID", width: 96 },
-  { id: "name", label: "Name · ext. file (1-based)", width: 170 },
-  { id: "lba", label: "LBA", width: 86 },
-  { id: "sectors", label: "Sectors", width: 80 },
-  { id: "cap", label: "Loader cap", width: 110 },
-  { id: "alias", label: "Alias", width: 80 },
+// Each column's width share, and the narrowest it can be read at: a column
+// without room waits in the column chooser.
+const COLUMNS: (ColumnSpec & { width: number })[] = [
+  { id: "edited", label: "", width: 24, min: 24, always: true },
+  { id: "id", label: "ID", width: 96, min: 76, always: true },
+  { id: "name", label: "Name · ext. file (1-based)", width: 170, min: 120 },
+  { id: "lba", label: "LBA", width: 86, min: 66 },
+  { id: "sectors", label: "Sectors", width: 80, min: 66 },
+  { id: "cap", label: "Loader cap", width: 110, min: 100 },
+  { id: "alias", label: "Alias", width: 80, min: 76 },
 ];
 const LAYOUT = layoutKey("files.entries");
 
@@ -183,15 +188,6 @@ function readSavedLayout(): ListLayout {
   }
 }
 
-async function copyText(text: string): Promise<void> {
-  try {
-    await navigator.clipboard.writeText(text);
-    notify({ tone: "success", title: "Copied", detail: text, duration: 1800 });
-  } catch (error) {
-    notify({ tone: "danger", title: "Couldn’t copy", body: plainText(error), duration: 6000 });
-  }
-}
-
 /** `/p/files`: the hidden file table beside the ISO root, with an inspector and the file actions. */
 export function FilesPage() {
   const { query } = useRoute();
@@ -212,7 +208,7 @@ export function FilesPage() {
   const [confirm, setConfirm] = useState<{ row: FileRow; check: ReplaceCheck; warnings: string[] } | null>(null);
   const [isoSelected, setIsoSelected] = useState<string | null>(null);
   const searchBox = useRef<HTMLInputElement>(null);
-  const listBox = useRef<HTMLDivElement>(null);
+  const { ref: listBox, attach: attachList, width: listWidth } = useWidth<HTMLDivElement>();
   const { pick, prompt } = usePathDialogs();
 
   useEffect(() => {
@@ -324,6 +320,23 @@ export function FilesPage() {
     return () => window.removeEventListener("keydown", onKey);
   }, []);
 
+  // The columns that fit the list's width; the others wait in the column chooser.
+  const fit = useMemo(() => fitColumns(COLUMNS, { off: layout.x ?? [], picked: layout.c ?? [] }, listWidth), [layout.x, layout.c, listWidth]);
+  const columns = COLUMNS.filter((c) => fit.shown.includes(c.id));
+  const columnMenu = (): MenuEntry[] => [
+    { label: "Columns", header: true },
+    ...COLUMNS.filter((c) => !c.always).map((c) => ({
+      label: c.label,
+      checked: fit.shown.includes(c.id),
+      note: fit.off.includes(c.id) ? "off" : fit.noRoom.includes(c.id) ? "no room" : undefined,
+      title: fit.noRoom.includes(c.id) ? "Show it in place of the last column that fits" : undefined,
+      run: () => {
+        const choice = toggleColumn({ off: layout.x ?? [], picked: layout.c ?? [] }, fit, c.id);
+        saveLayout({ ...layout, c: [...choice.picked], x: [...choice.off] });
+      },
+    })),
+  ];
+
   const saveLayout = (next: ListLayout) => {
     setLayout(next);
     try {
@@ -378,9 +391,7 @@ export function FilesPage() {
     if (path) setExported((m) => new Map(m).set(row.key, path));
   };
 
-  const reveal = (path: string) => {
-    filesReveal(path).catch((error) => notify({ tone: "danger", title: `Couldn’t show ${path}`, body: plainText(error) }));
-  };
+  const reveal = (path: string) => void revealPath(path);
 
   const extractMany = async (label: string, targets: readonly FileRow[], version: FileVersion) => {
     if (job) {
@@ -633,6 +644,7 @@ export function FilesPage() {
         <button
           type="button"
           className={`tree-item${active ? " is-active" : ""}${opts.indent ? " tree-indent" : ""}`}
+          title={`${label}${opts.prefix ? ` · ${opts.prefix}` : ""} · ${count}`}
           onClick={() => chooseList(l)}
           onContextMenu={(e) => {
             e.preventDefault();
@@ -674,7 +686,6 @@ export function FilesPage() {
             ISO9660 (decoy) <span className="mono muted">{isoCount}</span>
           </button>
         </div>
-        <span className="spacer" />
         <input
           ref={searchBox}
           className="input files-search"
@@ -790,6 +801,19 @@ export function FilesPage() {
               <h2 className="list-title">
                 {title} <span className="muted mono">{baseRows.length}</span>
               </h2>
+              {table && (
+                <Button
+                  variant="ghost"
+                  className="btn-small column-chooser"
+                  aria-haspopup="menu"
+                  onClick={(e) => {
+                    const r = e.currentTarget.getBoundingClientRect();
+                    setMenu({ x: r.left, y: r.bottom + 4, entries: columnMenu() });
+                  }}
+                >
+                  {chooserLabel(fit)}
+                </Button>
+              )}
               {showChips && (
                 <div className="chips">
                   {FILTERS.map((f) => (
@@ -812,14 +836,16 @@ export function FilesPage() {
                   ))}
                 </div>
               )}
+
             </div>
             {activeList && table && (
               <div className="list-lines muted">
+
                 <span>{summaryLine(activeList, baseRows)}</span>
                 <span className="mono">{destinationLine(activeList, st?.loadedTo ?? null, st?.capSectors ?? null, matches.length)}</span>
               </div>
             )}
-            <div className="list-scroll" ref={listBox} tabIndex={0} onKeyDown={onListKey}>
+            <div className="list-scroll" ref={attachList} tabIndex={0} onKeyDown={onListKey}>
               {!table ? (
                 <div className="list-empty">
                   <p className="muted">Reading the file table…</p>
@@ -828,14 +854,14 @@ export function FilesPage() {
               ) : (
                 <table className="files-table">
                   <colgroup>
-                    {/* Shares of the list's width, so the table always fits it; cells cut their text with a tooltip. */}
-                    {COLUMNS.map((c) => (
-                      <col key={c.id} style={{ width: `${(100 * (layout.w[c.id] ?? c.width)) / COLUMNS.reduce((t, k) => t + (layout.w[k.id] ?? k.width), 0)}%` }} />
+                    {/* The list's width shared out, each column at least its narrowest; cells cut their text with a tooltip. */}
+                    {columnWidths(columns, listWidth, layout.w).map((w, i) => (
+                      <col key={columns[i].id} style={{ width: w }} />
                     ))}
                   </colgroup>
                   <thead>
                     <tr>
-                      {COLUMNS.map((c) => (
+                      {columns.map((c) => (
                         <th
                           key={c.id}
                           title={c.label || undefined}
@@ -875,6 +901,7 @@ export function FilesPage() {
                       <FileTableRow
                         key={row.key}
                         row={row}
+                        columns={fit.shown}
                         plan={plan}
                         selected={selected.has(row.key)}
                         matched={matchedBy.get(row.key) ?? null}
@@ -965,6 +992,7 @@ export function FilesPage() {
 
 function FileTableRow({
   row,
+  columns,
   plan,
   selected,
   matched,
@@ -972,6 +1000,8 @@ function FileTableRow({
   onMenu,
 }: {
   row: FileRow;
+  /** The ids of the columns shown, in order. */
+  columns: readonly string[];
   plan: ReturnType<typeof usePlan>["plan"];
   selected: boolean;
   matched: MatchedBy | null;
@@ -981,53 +1011,83 @@ function FileTableRow({
   const p = plannedExtent(row, plan);
   const pct = capPercent(row, plan);
   const sizeChanged = row.staged && row.type !== "chunk" && p.sectors !== row.sectors;
+  const cell = (id: string) => {
+    switch (id) {
+      case "edited":
+        return <td key={id}>{row.staged ? <span className={p.relocates ? "edited-ring" : "edited-dot"} aria-label={p.relocates ? "edited · relocates on build" : "edited"} /> : null}</td>;
+      case "id":
+        return (
+          <td key={id} className="mono" title={row.id}>
+            {row.id}
+          </td>
+        );
+      case "name":
+        return (
+          <td key={id} className="cell-name" title={[row.name, row.ext?.name].filter(Boolean).join(" · ") || undefined}>
+            {row.type === "orphan" ? (
+              <span className="muted">Guess</span>
+            ) : (
+              <>
+                {row.name && <span>{row.name}</span>}
+                {row.ext && (
+                  <span className="mono muted" title={externalTooltip(row.ext)}>
+                    {row.name ? " · " : ""}
+                    {row.ext.name}
+                  </span>
+                )}
+                {matched === "ext" && row.ext && <span className="matched"> matched ext. {row.ext.numbering}</span>}
+                {matched === "second" && row.second && (
+                  <span className="matched">
+                    {" "}
+                    matched {row.second.label} {row.second.numbering} · {row.second.name}
+                  </span>
+                )}
+              </>
+            )}
+          </td>
+        );
+      case "lba":
+        return (
+          <td key={id} className="mono">
+            {p.sectors === 0 ? "—" : p.relocates ? `→ ${n(p.lba)}` : n(p.lba)}
+          </td>
+        );
+      case "sectors":
+        return (
+          <td key={id} className={`mono${p.blocked ? " danger" : ""}`}>
+            {sizeChanged ? `${row.sectors} → ${p.sectors}` : p.sectors}
+          </td>
+        );
+      case "cap":
+        return (
+          <td key={id}>
+            {row.type === "chunk" ? (
+              <span className="mono muted">fixed 125</span>
+            ) : row.cap && pct !== null ? (
+              <span className="cap-cell" title={`${p.sectors} / ${row.cap.sectors} sectors`}>
+                <span className={`cap-meter cap-${pct > 100 ? "over" : pct >= 90 ? "near" : "ok"}`}>
+                  <span style={{ width: `${Math.min(100, pct)}%` }} />
+                </span>
+                <span className="mono">{pct}%</span>
+              </span>
+            ) : (
+              <span className="muted">—</span>
+            )}
+          </td>
+        );
+      case "alias":
+        return (
+          <td key={id} className="mono" title={row.aliases.length ? `Same extent as ${row.aliases.join(", ")}` : undefined}>
+            {row.aliases.length ? `${row.aliases[0]}${row.aliases.length > 1 ? ` +${row.aliases.length - 1}` : ""}` : ""}
+          </td>
+        );
+      default:
+        return null;
+    }
+  };
   return (
     <tr data-key={row.key} aria-selected={selected} className={selected ? "is-selected" : undefined} onClick={onClick} onContextMenu={onMenu}>
-      <td>{row.staged ? <span className={p.relocates ? "edited-ring" : "edited-dot"} aria-label={p.relocates ? "edited · relocates on build" : "edited"} /> : null}</td>
-      <td className="mono" title={row.id}>
-        {row.id}
-      </td>
-      <td className="cell-name" title={[row.name, row.ext?.name].filter(Boolean).join(" · ") || undefined}>
-        {row.type === "orphan" ? (
-          <span className="muted">Guess</span>
-        ) : (
-          <>
-            {row.name && <span>{row.name}</span>}
-            {row.ext && (
-              <span className="mono muted" title={externalTooltip(row.ext)}>
-                {row.name ? " · " : ""}
-                {row.ext.name}
-              </span>
-            )}
-            {matched === "ext" && row.ext && <span className="matched"> matched ext. {row.ext.numbering}</span>}
-            {matched === "second" && row.second && (
-              <span className="matched">
-                {" "}
-                matched {row.second.label} {row.second.numbering} · {row.second.name}
-              </span>
-            )}
-          </>
-        )}
-      </td>
-      <td className="mono">{p.sectors === 0 ? "—" : p.relocates ? `→ ${n(p.lba)}` : n(p.lba)}</td>
-      <td className={`mono${p.blocked ? " danger" : ""}`}>{sizeChanged ? `${row.sectors} → ${p.sectors}` : p.sectors}</td>
-      <td>
-        {row.type === "chunk" ? (
-          <span className="mono muted">fixed 125</span>
-        ) : row.cap && pct !== null ? (
-          <span className="cap-cell" title={`${p.sectors} / ${row.cap.sectors} sectors`}>
-            <span className={`cap-meter cap-${pct > 100 ? "over" : pct >= 90 ? "near" : "ok"}`}>
-              <span style={{ width: `${Math.min(100, pct)}%` }} />
-            </span>
-            <span className="mono">{pct}%</span>
-          </span>
-        ) : (
-          <span className="muted">—</span>
-        )}
-      </td>
-      <td className="mono" title={row.aliases.length ? `Same extent as ${row.aliases.join(", ")}` : undefined}>
-        {row.aliases.length ? `${row.aliases[0]}${row.aliases.length > 1 ? ` +${row.aliases.length - 1}` : ""}` : ""}
-      </td>
+      {columns.map(cell)}
     </tr>
   );
 }

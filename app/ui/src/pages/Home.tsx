@@ -1,18 +1,17 @@
 import { plainText } from "../logic/plainError";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { Channel } from "../ipc/channel";
-import { baseMount, discOpenUnverified, filesReveal, projectDefaultDir, projectOpen, projectRecent, projectTrash } from "../ipc/commands";
-import type { DownloadEvent, ProjectSummary } from "../ipc/types";
+import { projectDefaultDir, projectRecent, projectTrash } from "../ipc/commands";
+import type { ProjectSummary } from "../ipc/types";
 import { readLayout, writeLayout, layoutKey, type ListLayout } from "../logic/listTable";
-import { openProject, WRONG_DISC_TITLE } from "../logic/openProject";
+import { openProject, type OpenOutcome } from "../logic/openProject";
 import { shortenHome } from "../logic/paths";
 import { pickDiscImage } from "../logic/pick";
 import { PROJECTS_LIST, shownProjects, stepSelection } from "../logic/projectList";
 import { revealLabel } from "../platform";
 import { navigate } from "../router";
-import { forgetMountedBaseReservations } from "../stores/engine";
 import { notify } from "../stores/notices";
-import { projectsStore, selectProject, setCurrentProject, setRecentProjects } from "../stores/projects";
+import { revealPath } from "../stores/reveal";
+import { projectsStore, selectProject, setRecentProjects } from "../stores/projects";
 import { useStore } from "../stores/store";
 import { Dialog } from "../components/Dialog";
 import { PlusIcon, SearchIcon } from "../components/Icons";
@@ -20,6 +19,7 @@ import { PathPrompt } from "../components/PathPrompt";
 import { Button } from "../components/ui";
 import { ContinueCard } from "./HomeContinue";
 import { ProjectsTable, type RowActions } from "./HomeTable";
+import { openDeps, relinkAndOpen, warnOpened } from "./projectOpening";
 import "./Home.css";
 
 const FOOTER_PLACEHOLDER = "~/Documents/Tarnwick";
@@ -117,16 +117,24 @@ export function Home() {
     if (persist) storage()?.setItem(layoutKey(PROJECTS_LIST), writeLayout(next));
   }, []);
 
-  const relinkTo = useCallback((project: ProjectSummary, path: string) => {
-    setList((l) => l && l.map((p) => (p.id === project.id ? { ...p, discPath: path } : p)));
-    notify({
-      tone: "success",
-      title: "Disc relinked for this session",
-      detail: shortenHome(path),
-      body: "It's checked against the project's fingerprint when the project opens.",
-      duration: NOTICE_MS,
-    });
+  /** Runs one open at a time; the page shows it busy meanwhile. */
+  const busyWith = useCallback(async (work: () => Promise<OpenOutcome>): Promise<OpenOutcome | null> => {
+    if (openingNow.current) return null;
+    openingNow.current = true;
+    setOpening(true);
+    try {
+      return await work();
+    } finally {
+      openingNow.current = false;
+      if (alive.current) setOpening(false);
+    }
   }, []);
+
+  // The chosen image goes to project_open, which checks it against the project's disc and records it.
+  const relinkTo = useCallback(
+    (project: ProjectSummary, path: string) => void busyWith(() => relinkAndOpen(project, path)),
+    [busyWith],
+  );
 
   const relink = useCallback(
     async (project: ProjectSummary) => {
@@ -143,29 +151,28 @@ export function Home() {
 
   const open = useCallback(
     async (project: ProjectSummary) => {
-      if (openingNow.current) return;
-      openingNow.current = true;
-      setOpening(true);
-      const outcome = await openProject(project, {
-        projectOpen,
-        discOpen: (path) => discOpenUnverified(path, new Channel<DownloadEvent>()),
-        baseMount: () => baseMount(new Channel<DownloadEvent>()),
-        resetEngine: forgetMountedBaseReservations,
-        store: setCurrentProject,
-      });
-      openingNow.current = false;
-      if (!alive.current) return;
-      setOpening(false);
+      const outcome = await busyWith(() => openProject(project, openDeps));
+      if (!outcome || !alive.current) return;
       if (outcome.kind === "relink") {
         void relink(project);
+      } else if (outcome.kind === "discMissing") {
+        // The project is open, but its image isn't where it was: the notice offers the relink.
+        notify({
+          tone: "danger",
+          title: `The disc of “${project.name}” isn't where it was`,
+          detail: shortenHome(outcome.path),
+          body: "Relink the project to its image where it is now; it's checked against the project's disc.",
+          duration: DANGER_MS,
+          action: { label: "Relink disc…", run: () => void relink(outcome.project) },
+        });
       } else if (outcome.kind === "failed") {
         notify({ tone: "danger", title: outcome.title, body: outcome.message, duration: DANGER_MS });
-      } else {
-        if (outcome.warning) notify({ tone: "danger", title: outcome.warningTitle ?? WRONG_DISC_TITLE, body: outcome.warning, duration: DANGER_MS });
+      } else if (outcome.kind === "opened") {
+        warnOpened(outcome);
         navigate("/p/overview");
       }
     },
-    [relink],
+    [relink, busyWith],
   );
 
   const removeRow = useCallback(
@@ -199,11 +206,7 @@ export function Home() {
     [list, shown],
   );
 
-  const reveal = useCallback((project: ProjectSummary) => {
-    filesReveal(project.path).catch((e) =>
-      notify({ tone: "danger", title: `Couldn't show “${project.name}”`, body: plainText(e), detail: shortenHome(project.path), duration: DANGER_MS }),
-    );
-  }, []);
+  const reveal = useCallback((project: ProjectSummary) => revealPath(project.path, `“${project.name}”`), []);
 
   const actions: RowActions = {
     open: (p) => void open(p),

@@ -1,16 +1,14 @@
 import { plainText } from "../logic/plainError";
 import { useEffect, useMemo, useState } from "react";
 import { releaseById, USA } from "../data/releases";
-import { Channel } from "../ipc/channel";
-import { baseMount, discClose, discOpenUnverified, fsTable, projectCreate, projectDefaultDir, projectOpen, projectRecent } from "../ipc/commands";
+import { discClose, fsTable, projectCreate, projectDefaultDir, projectRecent } from "../ipc/commands";
 import { toCommandError } from "../ipc/errors";
-import type { DownloadEvent, ProjectSummary } from "../ipc/types";
+import type { ProjectSummary } from "../ipc/types";
 import { openProject } from "../logic/openProject";
-import { forgetMountedBaseReservations } from "../stores/engine";
 import { NameTaken } from "../components/NameTaken";
 import type { CommandErrorShape } from "../ipc/errors";
 import type { DiscSummary } from "../ipc/types";
-import { checksumView, compareTable, errorView, type Comparison, type MismatchRow } from "../logic/mismatch";
+import { checksumView, compareTable, errorView, relinkView, type Comparison, type MismatchRow } from "../logic/mismatch";
 import { shortenHome } from "../logic/paths";
 import { pickDiscImage } from "../logic/pick";
 import { DEFAULT_PROJECT_NAME, nameCollision, type NameCollision } from "../logic/projectName";
@@ -19,13 +17,15 @@ import { projectsStore, setCurrentProject, setOpening } from "../stores/projects
 import { AlertIcon, InfoIcon } from "../components/Icons";
 import { PathPrompt } from "../components/PathPrompt";
 import { Button, StateMark } from "../components/ui";
+import { openDeps, relinkAndOpen } from "./projectOpening";
 
-/** What the opening page hands over. */
+/** What the opening page hands over; a relink also hands the project whose disc was being relinked. */
 export interface MismatchData {
   path: string;
   name: string;
   summary: DiscSummary | null;
   error: CommandErrorShape | null;
+  relink?: ProjectSummary;
 }
 
 function isMismatchData(value: unknown): value is MismatchData {
@@ -100,13 +100,21 @@ export function MismatchPage() {
 
   const view = useMemo(() => {
     if (!data) return null;
+    if (data.relink) return relinkView(data.error ?? { code: "UNKNOWN", message: "" }, data.relink);
     if (data.summary) return checksumView(data.summary, comparison);
     return errorView(data.error ?? { code: "UNKNOWN", message: "" });
   }, [data, comparison]);
 
   if (!data || !view) return <main className="page" />;
 
-  const openPath = (path: string) => navigate(href("/open", { path }), { replace: true });
+  // A relink tries the next image on the same project; an open starts over on /open.
+  const relinking = data.relink ?? null;
+  const openPath = (path: string) => {
+    if (relinking) {
+      setBusy(true);
+      void relinkAndOpen(relinking, path, true).finally(() => setBusy(false));
+    } else navigate(href("/open", { path }), { replace: true });
+  };
 
   const chooseAnother = async () => {
     setFailure(null);
@@ -137,13 +145,7 @@ export function MismatchPage() {
 
   const resume = async (project: ProjectSummary) => {
     setBusy(true);
-    const outcome = await openProject(project, {
-      projectOpen,
-      discOpen: (p) => discOpenUnverified(p, new Channel<DownloadEvent>()),
-      baseMount: () => baseMount(new Channel<DownloadEvent>()),
-      resetEngine: forgetMountedBaseReservations,
-      store: setCurrentProject,
-    });
+    const outcome = await openProject(project, openDeps);
     setBusy(false);
     if (outcome.kind === "opened") navigate("/p/overview", { replace: true });
     else if (outcome.kind === "failed") setFailure({ title: outcome.title, message: outcome.message });
@@ -223,7 +225,7 @@ export function MismatchPage() {
               Try again
             </Button>
           ) : (
-            <Button variant="primary" onClick={() => void chooseAnother()}>
+            <Button variant="primary" disabled={busy} onClick={() => void chooseAnother()}>
               Choose another image
             </Button>
           )}

@@ -2,12 +2,11 @@ import { plainText } from "../logic/plainError";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { releaseById } from "../data/releases";
 import { Channel } from "../ipc/channel";
-import { baseInspect, baseMount, discOpenUnverified, isoRoot, projectCreate, projectDefaultDir, projectCurrent, projectOpen, projectRecent } from "../ipc/commands";
+import { baseInspect, isoRoot, projectCreate, projectDefaultDir, projectCurrent, projectRecent } from "../ipc/commands";
 import { projectMountBase } from "../logic/baseCommands";
 import type { DownloadEvent, ProjectSummary } from "../ipc/types";
 import { openProject } from "../logic/openProject";
 import { nameCollision, nextProjectName, type NameCollision } from "../logic/projectName";
-import { forgetMountedBaseReservations } from "../stores/engine";
 import { CommandError, toCommandError } from "../ipc/errors";
 import { isMatched, type OpeningJob } from "../logic/openJob";
 import { openRows, releaseForTexts, type OpenRow } from "../logic/openRows";
@@ -28,6 +27,7 @@ import { BasePicker } from "../components/BasePicker";
 import { NameTaken } from "../components/NameTaken";
 import { Button, ProgressBar, StateMark, Switch } from "../components/ui";
 import type { MismatchData } from "./Mismatch";
+import { openDeps } from "./projectOpening";
 
 const FALLBACK_PROJECT_DIR = "~/Documents/Tarnwick";
 const CREATE_DELAY_MS = 450;
@@ -288,13 +288,7 @@ export function OpenPage() {
 
   const resume = async (project: ProjectSummary) => {
     setCreating(true);
-    const outcome = await openProject(project, {
-      projectOpen,
-      discOpen: (p) => discOpenUnverified(p, new Channel<DownloadEvent>()),
-      baseMount: () => baseMount(new Channel<DownloadEvent>()),
-      resetEngine: forgetMountedBaseReservations,
-      store: setCurrentProject,
-    });
+    const outcome = await openProject(project, openDeps);
     setCreating(false);
     if (outcome.kind !== "opened") {
       setCreateError(outcome.kind === "failed" ? outcome.message : `The disc of “${project.name}” isn't where it was: resume it from Projects home to relink it.`);

@@ -1,8 +1,8 @@
 import { plainText } from "../logic/plainError";
-import { useEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { useEffect, useMemo, useState } from "react";
 import type { BuildPlan, IsoDirEntry, PlanItem } from "../ipc/buildTypes";
 import { Channel } from "../ipc/channel";
-import { baseMount, discSummary, filesReveal, fsTable, isoRoot, projectCurrent } from "../ipc/commands";
+import { baseMount, discSummary, fsTable, isoRoot, projectCurrent } from "../ipc/commands";
 import { projectClearBase, projectMountBase } from "../logic/baseCommands";
 import { revealLabel } from "../platform";
 import type { DiscSummary, DownloadEvent, FsTable, ProjectSummary } from "../ipc/types";
@@ -35,15 +35,17 @@ import {
   type MapRegion,
 } from "../logic/overview";
 import { placeLabels, textWidth } from "../logic/mapLabels";
-import { fileName } from "../logic/paths";
 import { READ_ONLY_REASON } from "../logic/readOnly";
 import { navigate } from "../router";
+import { copyText } from "../stores/clipboard";
 import { notify } from "../stores/notices";
+import { revealPath } from "../stores/reveal";
 import { projectsStore, setCurrentProject } from "../stores/projects";
 import { useStore } from "../stores/store";
 import { BasePicker } from "../components/BasePicker";
 import { Button } from "../components/ui";
 import { useManifest, usePlan } from "./useProjectData";
+import { useWidth } from "./useWidth";
 import "./Build.css";
 
 const n = (v: number) => v.toLocaleString("en-US");
@@ -186,16 +188,17 @@ export function OverviewPage() {
           <span className="crumb-sep">›</span>
           <span>Overview</span>
         </nav>
-        <span className="spacer" />
-        <Button disabled title={roTitle ?? NOT_YET_EXPORT}>
-          Export BPS
-        </Button>
-        <Button disabled title={roTitle ?? NOT_YET_EMULATOR}>
-          Test in Redux
-        </Button>
-        <Button variant="primary" disabled={readOnly} title={roTitle} onClick={() => navigate("/p/patcher")}>
-          Build patched disc
-        </Button>
+        <div className="header-actions">
+          <Button disabled title={roTitle ?? NOT_YET_EXPORT}>
+            Export BPS
+          </Button>
+          <Button disabled title={roTitle ?? NOT_YET_EMULATOR}>
+            Test in Redux
+          </Button>
+          <Button variant="primary" disabled={readOnly} title={roTitle} onClick={() => navigate("/p/patcher")}>
+            Build patched disc
+          </Button>
+        </div>
       </header>
       {readOnly && (
         <div className="readonly-note">
@@ -255,9 +258,7 @@ export function OverviewPage() {
             type="button"
             className="link mono"
             onClick={() => {
-              if (!fp) return;
-              void navigator.clipboard?.writeText(fp.sha1).catch(() => {});
-              notify({ tone: "success", title: "SHA-1 copied", detail: fp.sha1, duration: 4000 });
+              if (fp) void copyText(fp.sha1, "SHA-1 copied");
             }}
           >
             {fp?.sha1 ?? "—"}
@@ -268,11 +269,7 @@ export function OverviewPage() {
           <span className="mono">{disc.path}</span>{" "}
           <Button
             variant="ghost"
-            onClick={() =>
-              filesReveal(disc.path).catch((e) =>
-                notify({ tone: "danger", title: `Couldn't show ${fileName(disc.path)}`, body: plainText(e), duration: 12000 }),
-              )
-            }
+            onClick={() => void revealPath(disc.path)}
           >
             {revealLabel}
           </Button>
@@ -408,23 +405,6 @@ export function OverviewPage() {
   );
 }
 
-/** Tracks an element's width, so the bars are drawn in the page's own units. */
-function useWidth(min: number): [RefObject<HTMLDivElement | null>, number] {
-  const ref = useRef<HTMLDivElement>(null);
-  const [width, setWidth] = useState(min);
-  useEffect(() => {
-    const el = ref.current;
-    if (!el) return;
-    const measure = () => setWidth(Math.max(min, Math.floor(el.clientWidth)));
-    measure();
-    if (typeof ResizeObserver === "undefined") return;
-    const ro = new ResizeObserver(measure);
-    ro.observe(el);
-    return () => ro.disconnect();
-  }, [min]);
-  return [ref, width];
-}
-
 interface SectorMapProps {
   regions: MapRegion[];
   plan: BuildPlan | null;
@@ -447,7 +427,8 @@ function labelFont(el: Element | null): string {
 const BAR_HEIGHT = 26;
 
 function SectorMap({ regions, plan, items, orphans, endOfRetail, newVolume, appended }: SectorMapProps) {
-  const [ref, width] = useWidth(600);
+  // Drawn in the page's own units, never fewer than 600: a narrower page shows the map scaled down to fit.
+  const { ref, attach, width } = useWidth(600);
   const go = (to: string | null) => (to ? () => navigate(to) : undefined);
   const regionEnd = regions.reduce((m, r) => Math.max(m, r.end), 0);
   const segments: (BarSegment & { kind: string; title: string; to: string | null; legend: string })[] = [
@@ -515,8 +496,8 @@ function SectorMap({ regions, plan, items, orphans, endOfRetail, newVolume, appe
         <span className="spacer" />
         <span className="mono">{sectorMapFigure({ appended, newVolume, capacity: CAPACITY } as BuildPlan, endOfRetail, freeFrom)}</span>
       </div>
-      <div ref={ref} className="sector-map-wrap">
-        <svg className="sector-map" width={width} height={96} viewBox={`0 0 ${width} 96`} role="img" aria-label="Sector map">
+      <div ref={attach} className="sector-map-wrap">
+        <svg className="sector-map" width="100%" viewBox={`0 0 ${width} 96`} role="img" aria-label="Sector map">
           {bar.map((s, i) => {
             const seg = shown[i];
             return (
@@ -559,7 +540,7 @@ function SectorMap({ regions, plan, items, orphans, endOfRetail, newVolume, appe
         {f && (
           <>
             <div className="map-detail-title muted">Detail · LBA 0–{thousands(f.lba)}</div>
-            <svg className="sector-map" width={width} height={84} viewBox={`0 0 ${width} 84`} role="img" aria-label="Sector map detail">
+            <svg className="sector-map" width="100%" viewBox={`0 0 ${width} 84`} role="img" aria-label="Sector map detail">
               {detail.map((s, i) => {
                 const r = detailRegions[i];
                 return (

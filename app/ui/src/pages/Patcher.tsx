@@ -1,4 +1,4 @@
-import { plainText } from "../logic/plainError";
+import { plainError, plainText } from "../logic/plainError";
 import { useEffect, useState, type DragEvent, type FormEvent } from "react";
 import type { PatchApplied, PatchInspect, PatchSource } from "../ipc/buildTypes";
 import { discSummary, patchApply, patchInspect, patchSource } from "../ipc/commands";
@@ -14,17 +14,18 @@ import {
   isPatchFile,
   outputNameOf,
   PATCH_EXTENSIONS,
+  patchRefusal,
   patchRows,
   proposedOutput,
   sourceLine,
 } from "../logic/patcher";
 import { href, navigate, useRoute } from "../router";
 import { PathPrompt } from "../components/PathPrompt";
-import { Button, Spinner } from "../components/ui";
+import { Button, ErrorAlert, Spinner } from "../components/ui";
 import { BuildPanel } from "./Build";
 import "./Build.css";
 
-type Failure = { title: string; message: string };
+type Failure = { title: string; message: string; details?: string | null };
 
 function droppedPath(dt: DataTransfer): string | null {
   const uris = pathsFromUriList(dt.getData("text/uri-list"));
@@ -55,15 +56,19 @@ function ApplyPatch() {
     setFailure(null);
     setApplied(null);
     setBusy("inspect");
+    // A new pick replaces the loaded patch, refused or not: Apply never acts on the one before.
+    setPatch(null);
+    setSource(null);
+    setSourceError(null);
+    setOutName("");
     try {
       const p = await patchInspect(path);
       setPatch(p);
       setOutName(outputNameOf(p.fileName));
-      setSource(null);
-      setSourceError(null);
       patchSource(p.info.sourceSize, p.info.sourceCrc32).then(setSource, (e) => setSourceError(plainText(e)));
     } catch (e) {
-      setFailure({ title: "Can’t use that patch", message: plainText(e) });
+      const refusal = patchRefusal(toCommandError(e), disc?.size ?? null);
+      setFailure({ title: "Can’t use that patch", message: refusal.message, details: refusal.details });
     } finally {
       setBusy(null);
     }
@@ -82,7 +87,7 @@ function ApplyPatch() {
     } catch (error) {
       const e = toCommandError(error);
       if (isDialogUnavailable(e)) setTyping("patch");
-      else setFailure({ title: "Can’t use that patch", message: e.message });
+      else setFailure({ title: "Can’t use that patch", ...plainError(e) });
     }
   };
 
@@ -96,7 +101,7 @@ function ApplyPatch() {
       const result: PatchApplied = await patchApply(patch.path, out);
       setApplied(appliedText(patch.fileName, result));
     } catch (e) {
-      setFailure({ title: "The patch wasn’t applied", message: plainText(e) });
+      setFailure({ title: "The patch wasn’t applied", ...plainError(toCommandError(e)) });
     } finally {
       setBusy(null);
     }
@@ -112,7 +117,7 @@ function ApplyPatch() {
       if (isDialogUnavailable(e)) {
         setOutPath(proposed);
         setTyping("out");
-      } else setFailure({ title: "The patch wasn’t applied", message: e.message });
+      } else setFailure({ title: "The patch wasn’t applied", ...plainError(e) });
     }
   };
 
@@ -145,12 +150,7 @@ function ApplyPatch() {
         )}
       </section>
 
-      {failure && (
-        <div className="alert-danger build-error" role="alert">
-          <strong>{failure.title}</strong>
-          <div>{failure.message}</div>
-        </div>
-      )}
+      {failure && <ErrorAlert title={failure.title} message={failure.message} details={failure.details ?? null} />}
 
       {patch && (
         <section className="card patch-card" aria-label="Patch file">
@@ -192,7 +192,21 @@ function ApplyPatch() {
             Output name
           </label>
           <div className="build-actions">
-            <input id="patch-out-name" className="input" value={outName} onChange={(e) => setOutName(e.target.value)} />
+            <input
+              id="patch-out-name"
+              className="input"
+              value={outName}
+              spellCheck={false}
+              onChange={(e) => {
+                const name = e.target.value;
+                setOutName(name);
+                // The typed path follows the name while it is being asked for.
+                if (typing === "out") setOutPath(proposedOutput(name, source?.path ?? null, disc?.path ?? null));
+              }}
+              onKeyDown={(e) => {
+                if (e.key === "Enter" && busy === null && refusal === null) void startApply();
+              }}
+            />
             <span title={refusal ?? undefined}>
               <Button variant="primary" onClick={startApply} disabled={busy !== null || refusal !== null}>
                 {busy === "apply" ? "Applying…" : "Apply patch"}

@@ -1,8 +1,8 @@
 import { useEffect, useState } from "react";
-import { escapeLeaves } from "../logic/workspace";
 import { goBack, useRoute } from "../router";
 import { Button } from "../components/ui";
 import "../components/updates.css";
+import { useEscapeBack } from "./useEscapeBack";
 import { isBusy, settingsLine } from "../logic/updates";
 import { useStore } from "../stores/store";
 import { updateFlow } from "../stores/updates";
@@ -65,18 +65,7 @@ function UpdatesSection() {
 export function SettingsPage() {
   const { path } = useRoute();
   // Esc closes Settings back to the page it was opened from, unless a field, menu or dialog has the key.
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape" || e.defaultPrevented) return;
-      const el = document.activeElement;
-      const inside = el instanceof HTMLElement && el.closest('input, textarea, select, [role="menu"], [role="dialog"]') !== null;
-      if (!escapeLeaves(path, inside || document.querySelector('[role="dialog"]') !== null)) return;
-      e.preventDefault();
-      goBack("/home");
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [path]);
+  useEscapeBack(path, "/home");
   return (
     <main className="page">
       <header className="page-header">

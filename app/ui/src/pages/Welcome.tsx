@@ -2,11 +2,12 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from "react"
 import { checkPaths, lastComponent, pathsFromUriList, type PathCheck } from "../logic/paths";
 import { pickDiscImage } from "../logic/pick";
 import { isOpenShortcut, openShortcut } from "../platform";
-import { href, navigate } from "../router";
+import { goBack, href, navigate, useRoute } from "../router";
 import { notify } from "../stores/notices";
 import { DiscIcon, BoltIcon, InfoIcon, LayersIcon, ShieldIcon } from "../components/Icons";
 import { PathPrompt } from "../components/PathPrompt";
 import { Button, Kbd } from "../components/ui";
+import { useEscapeBack } from "./useEscapeBack";
 
 const IDLE_HINT = "BIN/CUE or raw 2352-byte image · .iso opens read-only";
 
@@ -42,6 +43,10 @@ function Card({ icon, title, children }: { icon: ReactNode; title: string; child
 }
 
 export function Welcome() {
+  const route = useRoute();
+  // Reached by "New from disc…" (not at start-up): a way back, by the button and by Esc.
+  const canGoBack = route.state.idx > 0;
+  useEscapeBack(route.path, "/home", canGoBack);
   const [drag, setDrag] = useState<Drag>({ kind: "none" });
   const [refusal, setRefusal] = useState<string | null>(null);
   const [typing, setTyping] = useState(false);
@@ -115,6 +120,13 @@ export function Welcome() {
   return (
     <main className="page">
       <div className="welcome">
+        {canGoBack && (
+          <div className="welcome-back">
+            <Button title="Back to the page you came from (Esc)" onClick={() => goBack("/home")}>
+              ‹ Back
+            </Button>
+          </div>
+        )}
         <section className={`dropzone dropzone-${drag.kind}`} aria-live="polite">
           <span className="dropzone-icon">
             <DiscIcon size={40} strokeWidth={1.5} />

@@ -65,13 +65,15 @@ export interface MenuEntry {
   header?: boolean;
   separator?: boolean;
   indent?: boolean;
+  /** A choice that is on or off (a menu item with a check). */
+  checked?: boolean;
 }
 
 /** A menu at a point of the page; Escape or a click elsewhere closes it. */
 export function ContextMenu({ x, y, entries, onClose }: { x: number; y: number; entries: readonly MenuEntry[]; onClose: () => void }) {
   const box = useRef<HTMLDivElement>(null);
   useEffect(() => {
-    box.current?.querySelector<HTMLElement>('[role="menuitem"]:not(:disabled)')?.focus();
+    box.current?.querySelector<HTMLElement>('[role^="menuitem"]:not(:disabled)')?.focus();
     const onDown = (e: MouseEvent) => {
       if (!box.current?.contains(e.target as Node)) onClose();
     };
@@ -82,7 +84,7 @@ export function ContextMenu({ x, y, entries, onClose }: { x: number; y: number; 
       }
       if (e.key === "ArrowDown" || e.key === "ArrowUp") {
         e.preventDefault();
-        const items = [...(box.current?.querySelectorAll<HTMLElement>('[role="menuitem"]:not(:disabled)') ?? [])];
+        const items = [...(box.current?.querySelectorAll<HTMLElement>('[role^="menuitem"]:not(:disabled)') ?? [])];
         const at = items.indexOf(document.activeElement as HTMLElement);
         items[e.key === "ArrowDown" ? Math.min(items.length - 1, at + 1) : Math.max(0, at - 1)]?.focus();
       }
@@ -109,7 +111,8 @@ export function ContextMenu({ x, y, entries, onClose }: { x: number; y: number; 
           <button
             key={`i${i}`}
             type="button"
-            role="menuitem"
+            role={e.checked === undefined ? "menuitem" : "menuitemcheckbox"}
+            aria-checked={e.checked}
             className={`menu-item${e.indent ? " files-menu-indent" : ""}`}
             disabled={e.disabled}
             title={e.title}
@@ -118,7 +121,10 @@ export function ContextMenu({ x, y, entries, onClose }: { x: number; y: number; 
               e.run?.();
             }}
           >
-            <span>{e.label}</span>
+            <span>
+              {e.checked !== undefined && <span className="files-menu-check" aria-hidden>{e.checked ? "✓" : ""}</span>}
+              {e.label}
+            </span>
             {e.note && <span className="files-menu-note">{e.note}</span>}
           </button>
         ),

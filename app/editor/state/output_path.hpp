@@ -1,0 +1,82 @@
+#pragma once
+// The one check every command that writes a path the user names goes
+// through: file exports and extractions, patch outputs, build folders,
+// memory cards, and every export to come. A user's path may name anything,
+// so before a byte is written it must be
+//   - a full path without a NUL character;
+//   - a regular file or nothing yet (never a folder, a pipe, a device or a
+//     socket); a symbolic link stands for the file it names, which is what
+//     gets written, after the same checks (the link itself stays);
+//   - none of the files the editor holds: the open disc image and any cue
+//     sheet naming it, the retail disc under a mounted base and the base's
+//     folder, the open project's folder and everything in it, and anything
+//     inside any other project folder on the way from the file to the root;
+//     compared by the file system's identity (device and inode) as well as by
+//     path, so another spelling, a link or a hard link finds them too.
+// A refusal is one sentence that names the user's path as given.
+//
+//   auto out = state::check_output_path(app, user_path, {"FILES_OVERWRITE"});
+//   if (!out) return std::unexpected(out.error());
+//   write_file_atomic(*out, bytes);
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/state/app_state.hpp"
+#include "tw-core/error/core_error.hpp"
+#include "tw-core/platform/file_identity.hpp"
+
+namespace tw::editor::state {
+
+// How a command words its refusals: the code they all carry and, where the
+// command has a fixed sentence for a target that is a disc image in use (the
+// open image, the retail disc under a base), that sentence.
+struct OutputRefusals {
+  std::string_view code;
+  std::string_view image_sentence = {};  // empty: the guard's own sentence
+};
+
+// The code of refusals for commands that have none of their own.
+inline constexpr std::string_view kOutputRefused = "OUTPUT_REFUSED";
+
+// What no output may replace, taken from the state once; then any number of
+// paths are checked against it, from any thread (an extraction's writers).
+class OutputGuard {
+ public:
+  explicit OutputGuard(AppState& app);
+
+  // The file to write for `user_path`: the path as given, or for a symbolic
+  // link the file it names. Refused as described at the top of this file.
+  core::CommandResult<std::filesystem::path> check_file(std::string_view user_path,
+                                                        const OutputRefusals& refusals) const;
+  // A folder that outputs go into (made when missing): a full path without
+  // NUL, a folder or nothing yet, neither a held folder nor a project folder
+  // nor inside one.
+  core::CommandResult<std::filesystem::path> check_folder(std::string_view user_path,
+                                                          const OutputRefusals& refusals) const;
+
+ private:
+  struct Held {
+    core::platform::FileId id;
+    std::string what;  // "the open disc image", ...
+    bool image = false;
+  };
+  const Held* held_file(const std::filesystem::path& path) const;
+  // How `folder` or a folder above it is held (a held folder or a project
+  // folder), as the end of a refusal: "is {what}" for `folder` itself when
+  // it is the target, else "is inside {what}"; none when nothing holds it.
+  std::optional<std::string> holder_of(const std::filesystem::path& folder, bool folder_is_target) const;
+
+  std::vector<Held> files_;
+  std::vector<Held> folders_;
+};
+
+core::CommandResult<std::filesystem::path> check_output_path(AppState& app, std::string_view user_path,
+                                                             const OutputRefusals& refusals);
+core::CommandResult<std::filesystem::path> check_output_folder(AppState& app, std::string_view user_path,
+                                                               const OutputRefusals& refusals);
+
+}  // namespace tw::editor::state

@@ -1,0 +1,355 @@
+#include "tw-core/edit/text/pack_edits.hpp"
+
+#include <algorithm>
+
+#include "tw-core/edit/door/packs.hpp"
+#include "tw-core/edit/door/record_map.hpp"
+#include "tw-core/edit/door/table2.hpp"
+#include "tw-core/edit/text/pack_text.hpp"
+#include "tw-core/edit/text/program_layer.hpp"
+#include "tw-core/npc/views/pack_views.hpp"
+#include "tw-core/text/markup.hpp"
+#include "tw-core/trigger/trigger_table.hpp"
+
+namespace tw::core::edit::text {
+
+namespace {
+
+using door::Which;
+
+constexpr std::uint32_t kSectorCap = npc::kPackMaxBytes / npc::kPackSectorSize;
+
+std::unexpected<EditError> lost_header() { return edit_error("NPC_BAD_HEADER", "The pack lost its header."); }
+std::unexpected<EditError> no_table1() {
+  return edit_error("TRIGGER_NO_TABLE", "The retail pack's trigger table 1 doesn't parse.");
+}
+
+void copy_from(Bytes& out, ByteSpan src, std::uint64_t at, std::uint64_t n) {
+  if (at + n > src.size() || at + n > out.size()) return;
+  std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(at), n, out.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void pad4(Bytes& b) { b.resize((b.size() + 3) & ~std::size_t{3}, 0); }
+
+// Layers whose writing comes with the actor edits: refused until then.
+EditResult<void> refuse_unwritten_layers(const PackEdits& e) {
+  if (!e.added_actors.empty()) return edit_error("PACK_LAYER", "Added actors can't be written into a pack yet.");
+  if (!e.removed_actors.empty()) return edit_error("PACK_LAYER", "Removed actors can't be written into a pack yet.");
+  if (!e.ladders.empty()) return edit_error("PACK_LAYER", "Edited placement ladders can't be written into a pack yet.");
+  return {};
+}
+
+}  // namespace
+
+bool PackEdits::empty() const {
+  return doors.empty() && added_actors.empty() && characters.empty() && text.empty() && scripts.empty() &&
+         removed_actors.empty() && hidden_smoke.empty() && freed == npc::FreedBlocks{} && ladders.empty();
+}
+
+EditResult<PackEdits> diff_pack_edits(ByteSpan retail, ByteSpan project) {
+  PackEdits e;
+  auto chars = character::diff_pack_characters(retail, project);
+  if (!chars) return std::unexpected(chars.error());
+  e.characters = std::move(chars->characters);
+  e.freed = std::move(chars->freed);
+  const Bytes stripped = std::move(chars->base);
+  auto text = diff_text_edits(retail, stripped, door::pack_as_is);
+  if (!text) return std::unexpected(text.error());
+  e.text = std::move(*text);
+  auto scripts = diff_script_edits(retail, stripped);
+  if (!scripts) return std::unexpected(scripts.error());
+  e.scripts = std::move(*scripts);
+  auto doors = door::diff_door_edits(retail, stripped);
+  if (!doors) return std::unexpected(doors.error());
+  e.doors = std::move(*doors);
+  return e;
+}
+
+EditResult<std::uint32_t> trigger_table2_span(ByteSpan pack) {
+  auto h = door::pack_header(pack, Which::Retail);
+  if (!h) return std::unexpected(h.error());
+  const ByteSpan dsec = npc::npc_pack_d_section(*h, pack);
+  const std::uint64_t t1_at = 16 * h->actors.size() + 6;
+  auto t1 = trigger::trigger_table_size(dsec, t1_at);
+  if (!t1) return no_table1();
+  const auto pass1 = static_cast<std::int16_t>(h->pass1);
+  if (pass1 < 1) return 0u;
+  auto t2 = trigger::trigger_table_size(dsec, static_cast<std::uint64_t>(pass1));
+  if (!t2) return edit_error("TRIGGER_NO_TABLE", "The retail pack's trigger table 2 doesn't parse.");
+  return t1_at + *t1 == static_cast<std::uint64_t>(pass1) ? static_cast<std::uint32_t>(*t2) : 0u;
+}
+
+EditResult<std::uint32_t> added_record_room(ByteSpan pack) {
+  auto span = trigger_table2_span(pack);
+  if (!span) return std::unexpected(span.error());
+  return *span / 16;
+}
+
+EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan project, const PackEdits& edits) {
+  if (auto refused = refuse_unwritten_layers(edits); !refused) return std::unexpected(refused.error());
+  auto stripped_bytes = character::pack_without_added_characters(retail, project);
+  if (!stripped_bytes) return std::unexpected(stripped_bytes.error());
+  const Bytes& stripped = *stripped_bytes;
+  auto rh = door::pack_header(retail, Which::Retail);
+  if (!rh) return std::unexpected(rh.error());
+  auto sh = door::pack_header(stripped, Which::Project);
+  if (!sh) return std::unexpected(sh.error());
+  auto growth = check_text_edit_base(*rh, retail, *sh, stripped);
+  if (!growth) return std::unexpected(growth.error());
+  auto record_bytes = door::list_trigger_record_edits(retail, stripped, door::pack_as_is);
+  if (!record_bytes) return std::unexpected(record_bytes.error());
+
+  const std::uint32_t d = rh->d;
+  const std::uint32_t d_end = d_span_end(*rh);
+  const std::uint32_t span = d_end - d;
+  const auto n = static_cast<std::uint32_t>(rh->actors.size());
+  const ByteSpan rdsec = npc::npc_pack_d_section(*rh, retail);
+  Bytes out = std::move(*stripped_bytes);  // `stripped` is not read past here
+  out.reserve(std::max<std::size_t>(out.size(), npc::kPackMaxBytes) + npc::kPackSectorSize);  // room to grow in place
+  cut_pack_bytes(out, sh->offsets.size(), d_end, *growth);
+
+  auto t1_size = trigger::trigger_table_size(rdsec, std::uint64_t{16} * n + 6);
+  if (!t1_size) return no_table1();
+  const auto t1 = static_cast<std::uint32_t>(*t1_size);
+  auto t2_span = trigger_table2_span(retail);
+  if (!t2_span) return std::unexpected(t2_span.error());
+  const std::uint32_t t2 = *t2_span;
+  const std::uint64_t tables_at = std::uint64_t{d} + 4 + 16 * n;
+  copy_from(out, retail, d, 4);
+  copy_from(out, retail, tables_at, 2 + t1 + t2);
+
+  const TextRefs refs = text_refs_by_program(*rh, retail);
+  const auto slots = pool_string_room(*rh, retail);
+  const std::uint32_t code_start = npc::program_area_extent(*rh, retail, npc::kNoProgramLimit).start;
+  if (!slots.empty()) {
+    const std::uint32_t pool_start = slots.begin()->first;
+    if (pool_start > code_start && code_start != 0) {
+      return edit_error("TEXT_POOL_AFTER_CODE",
+                        "The retail pack's text pool starts at D+0x{:04X}, after its programs (D+0x{:04X}); its lines "
+                        "can't be put back.",
+                        pool_start, code_start);
+    }
+    copy_from(out, retail, std::uint64_t{d} + pool_start, code_start > pool_start ? code_start - pool_start : 0);
+  }
+  for (const auto& [line, sites] : refs) {
+    for (std::uint32_t i : sites) copy_from(out, retail, std::uint64_t{d} + i + 1, 2);
+  }
+
+  Bytes grown;
+  PackBudget budget;
+  for (const auto& [a, markup] : edits.text) {
+    auto slot = slots.find(a);
+    if (slot == slots.end()) return edit_error("TEXT_UNKNOWN_LINE", "No pool string starts at D+0x{:04X}.", a);
+    auto encoded = core::text::encode_game_text(markup);
+    if (!encoded) return std::unexpected(encoded.error());
+    const auto len = static_cast<std::uint32_t>(encoded->size() + 1);
+    if (std::ranges::equal(*encoded, pool_line(rdsec, a)) && len == slot->second.len) continue;
+    if (len <= slot->second.room) {
+      const std::uint64_t at = std::uint64_t{d} + a;
+      const std::uint64_t clear = std::max(len, slot->second.len);
+      if (at + clear > out.size()) return lost_header();
+      std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(at), clear, 0);
+      std::ranges::copy(*encoded, out.begin() + static_cast<std::ptrdiff_t>(at));
+      budget.in_place.push_back({a, a, len, {}});
+      continue;
+    }
+    auto site = refs.find(a);
+    if (site == refs.end() || site->second.empty()) {
+      return edit_error("TEXT_ORPHAN_GROWS",
+                        "D+0x{:04X} has no operand pointing at it, so it can only change within its {}-byte slot ({} B "
+                        "now).",
+                        a, slot->second.room, len);
+    }
+    const std::uint64_t moved_to = std::uint64_t{span} + grown.size();
+    if (moved_to > 0xFFFF) {
+      return edit_error("TEXT_REACH",
+                        "D+0x{:04X} would move to D+0x{:X}, past the u16 operand reach (0xFFFF). Shorten this or "
+                        "another grown line.",
+                        a, moved_to);
+    }
+    grown.insert(grown.end(), encoded->begin(), encoded->end());
+    grown.push_back(0);
+    pad4(grown);
+    for (std::uint32_t i : site->second) {
+      const std::uint64_t at = std::uint64_t{d} + i + 1;
+      if (at + 2 > out.size()) return lost_header();
+      store_u16le(out.data() + at, static_cast<std::uint16_t>(moved_to));
+    }
+    budget.relocated.push_back({a, static_cast<std::uint32_t>(moved_to), len, site->second});
+  }
+  copy_from(out, retail, std::uint64_t{d} + 4, std::uint64_t{16} * n);
+
+  // Edited programs of retail actors, laid out after the moved lines.
+  std::set<std::uint32_t> retail_entries;
+  for (const auto& a : rh->actors) retail_entries.insert(a.script);
+  std::map<std::uint32_t, script::Statements> to_place;
+  for (const auto& [entry, program] : edits.scripts) {
+    if (retail_entries.contains(entry)) to_place.emplace(entry, program);
+  }
+  std::map<std::uint32_t, std::uint32_t> moved_to;
+  for (const auto& m : budget.relocated) moved_to[m.off] = m.at;
+  const TextOperandRemap remap = [&](std::uint16_t v) -> std::optional<std::uint16_t> {
+    if (!slots.contains(v)) return std::nullopt;
+    auto it = moved_to.find(v);
+    return static_cast<std::uint16_t>(it == moved_to.end() ? v : it->second);
+  };
+  auto tail = place_edited_programs(*rh, retail.size(), to_place, static_cast<std::uint32_t>(span + grown.size()), remap);
+  if (!tail) return std::unexpected(tail.error());
+  grown.insert(grown.end(), tail->bytes.begin(), tail->bytes.end());
+  budget.script_bytes = static_cast<std::uint32_t>(tail->bytes.size());
+  for (const auto& placed : tail->placed) {
+    for (std::uint32_t s : placed.slots) store_u32le(out.data() + d + 4 + 16 * std::uint64_t{s}, placed.at);
+  }
+  const std::uint32_t text_grown = static_cast<std::uint32_t>(grown.size());
+
+  // Trigger table 1 with the project's bytes of each of its records.
+  Bytes table1(retail.begin() + static_cast<std::ptrdiff_t>(tables_at),
+               retail.begin() + static_cast<std::ptrdiff_t>(tables_at + 2 + t1));
+  for (const auto& g : trigger::pack_trigger_tables(*rh, retail)) {
+    if (g.table != 0) continue;
+    for (const auto& l : g.lists) {
+      for (const auto& r : l.records) {
+        auto bytes = record_bytes->find(r.at);
+        if (bytes == record_bytes->end()) {
+          return edit_error("TRIGGER_RECORD_LOST",
+                            "The project's pack has no bytes for the retail trigger record at D+0x{:04X}.", r.at);
+        }
+        const std::uint64_t pos = r.at - 16 * std::uint64_t{n} - 4;
+        if (pos + bytes->second.size() > table1.size()) return no_table1();
+        std::ranges::copy(bytes->second, table1.begin() + static_cast<std::ptrdiff_t>(pos));
+      }
+    }
+  }
+  if (!edits.doors.empty()) {
+    pad4(grown);
+    const std::uint64_t p = std::uint64_t{span} + grown.size();
+    if (p > 0x7FFF) {
+      return edit_error("DOOR_REACH",
+                        "Trigger table 2 would start at D+0x{:X}, past the s16 reach of pass1 (0x7FFF). Shorten grown "
+                        "lines or edited programs.",
+                        p);
+    }
+    auto table2 = door::build_trigger_table2(retail, *record_bytes, edits.doors);
+    if (!table2) return std::unexpected(table2.error());
+    grown.insert(grown.end(), table2->begin(), table2->end());
+    pad4(grown);
+    budget.trigger_bytes = static_cast<std::uint32_t>(grown.size() - text_grown);
+    store_u16le(table1.data(), static_cast<std::uint16_t>(p));
+    std::ranges::copy(table1, out.begin() + static_cast<std::ptrdiff_t>(tables_at));
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(tables_at + table1.size()),
+              out.begin() + static_cast<std::ptrdiff_t>(tables_at + 2 + t1 + t2), 0);
+  } else {
+    std::ranges::copy(table1, out.begin() + static_cast<std::ptrdiff_t>(tables_at));
+  }
+
+  auto oh = npc::parse_npc_pack_header(out);
+  if (!oh) return lost_header();
+  if (auto spliced = grow_d_span(out, *oh, d_end, grown); !spliced) return std::unexpected(spliced.error());
+
+  // Size: whole sectors, never fewer than retail's, under the loader's cap.
+  const std::uint64_t used = std::min<std::uint64_t>(character::pack_data_end(out), out.size());
+  const std::uint64_t z = out.size() - used;
+  const std::uint64_t retail_used = std::min<std::uint64_t>(character::pack_data_end(retail), retail.size());
+  const std::uint64_t r = retail.size() - retail_used;
+  const std::uint64_t need = used + std::min({z, r, std::uint64_t{64}});
+  const std::uint64_t sectors = std::max((need + 2047) / 2048, (retail.size() + 2047) / 2048);
+  out.resize(sectors * 2048, 0);
+  if (out.size() > npc::kPackMaxBytes) {
+    return edit_error("NPC_CAP",
+                      "The pack would be {} sectors ({} B used); the loader takes 98 (0x31000 B). Shorten the grown "
+                      "lines by {} B.",
+                      sectors, used, need - npc::kPackMaxBytes);
+  }
+
+  // Read-back.
+  auto back = npc::parse_npc_pack_header(out);
+  if (!back) return lost_header();
+  const ByteSpan odsec = npc::npc_pack_d_section(*back, out);
+  for (const auto& [t, sites] : refs) {
+    Bytes expect;
+    if (auto edited = edits.text.find(t); edited != edits.text.end()) {
+      auto encoded = core::text::encode_game_text(edited->second);
+      if (!encoded) return std::unexpected(encoded.error());
+      expect = std::move(*encoded);
+    } else {
+      const ByteSpan line = pool_line(rdsec, t);
+      expect.assign(line.begin(), line.end());
+    }
+    for (std::uint32_t i : sites) {
+      const std::uint64_t at = std::uint64_t{i} + 1;
+      const bool ok = at + 2 <= odsec.size() && std::ranges::equal(pool_line(odsec, load_u16le(odsec.data() + at)), expect);
+      if (!ok) {
+        return edit_error("TEXT_VERIFY", "After the edit, the operand at D+0x{:04X} doesn't read D+0x{:04X}'s text.", i,
+                          t);
+      }
+    }
+  }
+  auto doors_back = door::diff_door_edits(retail, out);
+  if (!doors_back) return std::unexpected(doors_back.error());
+  auto doors_expected = door::expected_door_records(retail, edits.doors);
+  if (!doors_expected) return std::unexpected(doors_expected.error());
+  if (!door::same_door_edits(*doors_back, *doors_expected)) {
+    return edit_error("DOOR_VERIFY", "After the edit, trigger table 2 doesn't read back the added records.");
+  }
+
+  for (const auto& placed : tail->placed) {
+    auto decoded = script::decode_program(odsec, placed.at);
+    bool ok = decoded.has_value();
+    std::uint64_t len = 0;
+    if (ok) {
+      for (const auto& i : *decoded) len += i.bytes.size();
+    }
+    ok = ok && len == placed.len;
+    for (std::uint32_t s : placed.slots) ok = ok && s < back->actors.size() && back->actors[s].script == placed.at;
+    if (!ok) {
+      return edit_error("SCRIPT_VERIFY", "After the edit, the program for D+0x{:04X} doesn't read back at D+0x{:04X}.",
+                        placed.retail, placed.at);
+    }
+  }
+
+  budget.used_bytes = static_cast<std::uint32_t>(used);
+  budget.d_span = back->d_span;
+  budget.retail_d_span = rh->d_span;
+  budget.appended = static_cast<std::uint32_t>(grown.size());
+  budget.retail_bytes = static_cast<std::uint32_t>(retail.size());
+  budget.retail_used_bytes = static_cast<std::uint32_t>(retail_used);
+  budget.cap_sectors = kSectorCap;
+
+  auto freeable = npc::freeable_character_blocks(retail, edits.removed_actors, edits.added_actors);
+  if (!freeable) return std::unexpected(freeable.error());
+  npc::FreedBlocks freed;
+  std::ranges::set_intersection(edits.freed.models, freeable->models, std::inserter(freed.models, freed.models.end()));
+  std::ranges::set_intersection(edits.freed.poses, freeable->poses, std::inserter(freed.poses, freed.poses.end()));
+  PackRebuild result;
+  if (edits.characters.empty() && freed == npc::FreedBlocks{}) {
+    result.bytes = std::move(out);
+  } else {
+    auto final_bytes = character::add_characters_to_pack(retail, out, edits.characters, freed);
+    if (!final_bytes) return std::unexpected(final_bytes.error());
+    result.bytes = std::move(*final_bytes);
+  }
+  budget.file_bytes = static_cast<std::uint32_t>(result.bytes.size());
+  budget.sectors = budget.file_bytes / npc::kPackSectorSize;
+  result.budget = std::move(budget);
+  result.placed = std::move(tail->placed);
+  return result;
+}
+
+bool pack_edits_reproduce(ByteSpan retail, ByteSpan project) {
+  if (std::ranges::equal(retail, project)) return true;
+  auto edits = diff_pack_edits(retail, project);
+  if (!edits) return false;
+  auto rebuilt = rebuild_pack_text_section(retail, project, *edits);
+  return rebuilt && std::ranges::equal(rebuilt->bytes, project);
+}
+
+EditResult<PackRebuild> restage_pack_doors(ByteSpan retail, ByteSpan project, const std::vector<door::DoorEdit>& edits) {
+  auto layers = diff_pack_edits(retail, project);
+  if (!layers) return std::unexpected(layers.error());
+  auto ordered = door::expected_door_records(retail, edits);
+  if (!ordered) return std::unexpected(ordered.error());
+  layers->doors = std::move(*ordered);
+  return rebuild_pack_text_section(retail, project, *layers);
+}
+
+}  // namespace tw::core::edit::text

@@ -1,0 +1,255 @@
+#include "tw-core/edit/text/pack_edits.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tw-core/edit/text/pack_text.hpp"
+#include "tw-core/json/record.hpp"
+#include "tw-core/testing/containers.hpp"
+#include "tw-core/testing/pack_builder.hpp"
+#include "tw-core/testing/script_programs.hpp"
+
+namespace tw::core::edit::text {
+namespace {
+
+using testing::DialoguePackOptions;
+
+Bytes padded(Bytes b) {
+  b.resize((b.size() + 2047) / 2048 * 2048, 0);
+  return b;
+}
+
+door::DoorEdit added_door() {
+  door::DoorEdit e;
+  e.record.kind = trigger::TriggerKind::Door;
+  e.record.x = 100;
+  e.record.z = 100;
+  e.record.facing = 2;
+  e.record.to = 900;
+  e.record.tx = 1;
+  e.record.tz = 1;
+  e.chunk = 5;
+  return e;
+}
+
+character::AddedCharacter a_character() {
+  testing::TmdSpec tmd;
+  tmd.objects.push_back({4, 2, {}, 0});
+  return {"Pim", testing::tmd_file(tmd), {{1, 2}}, Bytes(24, 0x44), 0x0100};
+}
+
+PackRebuild rebuilt(ByteSpan retail, ByteSpan project, const PackEdits& e) {
+  auto r = rebuild_pack_text_section(retail, project, e);
+  EXPECT_TRUE(r.has_value()) << r.error().code << ": " << r.error().message;
+  return r.value_or(PackRebuild{});
+}
+
+TEST(PackEdits, UneditedPacksRebuildToRetailPaddedToASector) {
+  std::vector<std::pair<std::string, Bytes>> packs;
+  packs.emplace_back("empty", testing::sample_npc_packs().back().second);
+  packs.emplace_back("scripts", testing::build_script_pack(7, 3, 12).pack.bytes);
+  packs.emplace_back("dialogue", testing::dialogue_pack().built.bytes);
+  packs.emplace_back("dialogue-long-d", testing::dialogue_pack({.d_tail = 3000}).built.bytes);
+  packs.emplace_back("dialogue-unpadded", testing::dialogue_pack({.pad_to_sector = false}).built.bytes);
+  for (const auto& [name, retail] : packs) {
+    SCOPED_TRACE(name);
+    auto edits = diff_pack_edits(retail, retail);
+    ASSERT_TRUE(edits.has_value()) << edits.error().message;
+    EXPECT_TRUE(edits->empty());
+    const PackRebuild r = rebuilt(retail, retail, *edits);
+    EXPECT_EQ(r.bytes, padded(retail));
+    EXPECT_EQ(r.budget.sectors * 2048, r.bytes.size());
+    EXPECT_EQ(r.budget.appended, 0u);
+    EXPECT_TRUE(pack_edits_reproduce(retail, retail));
+    EXPECT_TRUE(pack_edits_reproduce(retail, r.bytes));
+  }
+  // The builder's sample packs with records cut short have trigger tables
+  // that do not parse: the rebuild refuses them rather than guess.
+  const Bytes bent = testing::sample_npc_packs()[1].second;
+  auto refused = rebuild_pack_text_section(bent, bent, PackEdits{});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().code, "TRIGGER_NO_TABLE");
+  EXPECT_FALSE(pack_edits_reproduce(bent, padded(bent)));
+}
+
+TEST(PackEdits, TextLinesShrinkGrowInPlaceOrMove) {
+  const auto f = testing::dialogue_pack();
+  const Bytes& retail = f.built.bytes;
+  const auto& at = f.built.text_at;
+  const std::uint32_t span = npc::parse_npc_pack_header(retail)->d_span;
+  struct Case {
+    const char* what;
+    std::uint32_t line;
+    std::string markup;
+    std::vector<LineRecord> in_place, moved;
+    std::string code;  // an expected refusal
+  };
+  const std::vector<std::uint32_t> quotes_of_bye{f.built.program_at[1]};
+  const Case cases[] = {
+      {"back to its retail text", at[1], "Yes", {}, {}, ""},
+      {"shrinks", at[0], "Hi", {{at[0], at[0], 3, {}}}, {}, ""},
+      {"grows by its spare bytes", at[2], "Bye!!!!", {{at[2], at[2], 8, {}}}, {}, ""},
+      {"one byte more moves it", at[2], "Bye!!!!!", {}, {{at[2], span, 9, quotes_of_bye}}, ""},
+      {"an orphan within its slot", at[3], "New", {{at[3], at[3], 4, {}}}, {}, ""},
+      {"an orphan past its slot", at[3], "Newer", {}, {}, "TEXT_ORPHAN_GROWS"},
+      {"no line starts there", at[3] + 1, "x", {}, {}, "TEXT_UNKNOWN_LINE"},
+      {"a bad code", at[1], "{nope}", {}, {}, "TEXT_BAD_CODE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PackEdits e;
+    e.text[c.line] = c.markup;
+    auto r = rebuild_pack_text_section(retail, retail, e);
+    if (!c.code.empty()) {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error().code, c.code);
+      continue;
+    }
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    EXPECT_EQ(r->budget.in_place, c.in_place);
+    EXPECT_EQ(r->budget.relocated, c.moved);
+    auto back = diff_pack_edits(retail, r->bytes);
+    ASSERT_TRUE(back.has_value()) << back.error().message;
+    PackEdits want;
+    if (c.markup != "Yes") want.text[c.line] = c.markup;
+    EXPECT_EQ(*back, want);
+  }
+  auto orphan = rebuild_pack_text_section(retail, retail, PackEdits{.text = {{at[3], "Newer"}}});
+  ASSERT_FALSE(orphan.has_value());
+  EXPECT_EQ(orphan.error().message, fmt::format("D+0x{:04X} has no operand pointing at it, so it can only change "
+                                                "within its 4-byte slot (6 B now).",
+                                                at[3]));
+}
+
+TEST(PackEdits, LayersReadBackAloneAndTogether) {
+  const auto f = testing::dialogue_pack();
+  const Bytes& retail = f.built.bytes;
+  const auto& at = f.built.text_at;
+  PackEdits text;
+  text.text[at[0]] = "A much longer greeting than before";
+  PackEdits doors;
+  doors.doors = {added_door()};
+  PackEdits chars;
+  chars.characters = {a_character()};
+  PackEdits freed;
+  freed.freed = {{0}, {}};  // no actor was taken out: nothing is freeable, the layer reads back empty
+  PackEdits all = text;
+  all.doors = doors.doors;
+  all.characters = chars.characters;
+  struct Case {
+    const char* what;
+    PackEdits edits, want;
+  };
+  const Case cases[] = {{"text", text, text},
+                        {"doors", doors, doors},
+                        {"characters", chars, chars},
+                        {"unfreeable blocks", freed, {}},
+                        {"all together", all, all}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PackRebuild r = rebuilt(retail, retail, c.edits);
+    auto back = diff_pack_edits(retail, r.bytes);
+    ASSERT_TRUE(back.has_value()) << back.error().message;
+    ASSERT_EQ(back->doors.size(), c.want.doors.size());
+    for (std::size_t i = 0; i < c.want.doors.size(); ++i) EXPECT_TRUE(door::same_door_edit(back->doors[i], c.want.doors[i]));
+    back->doors = c.want.doors;
+    EXPECT_EQ(*back, c.want);
+    EXPECT_TRUE(pack_edits_reproduce(retail, r.bytes));
+    // Rebuilding the project pack with its own layers changes nothing.
+    EXPECT_EQ(rebuilt(retail, r.bytes, *back).bytes, r.bytes);
+  }
+  // A further edit keeps the others.
+  const PackRebuild first = rebuilt(retail, retail, all);
+  auto layers = diff_pack_edits(retail, first.bytes);
+  ASSERT_TRUE(layers.has_value());
+  layers->text[at[1]] = "Sure";
+  const PackRebuild second = rebuilt(retail, first.bytes, *layers);
+  auto back = diff_pack_edits(retail, second.bytes);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->text, layers->text);
+  EXPECT_EQ(back->characters, all.characters);
+  EXPECT_EQ(back->doors.size(), 1u);
+}
+
+TEST(PackEdits, SizeCapCountsNeededBytes) {
+  // A model block sized so that the retail pack plus one moved line ("Bye!!!!!",
+  // 12 bytes in the grown area) needs exactly 0x31000 bytes.
+  const auto probe = testing::dialogue_pack({.model_bytes = 4, .pad_to_sector = false});
+  const std::size_t fixed = probe.built.block_offsets[0];
+  for (std::uint32_t extra : {0u, 1u}) {
+    SCOPED_TRACE(extra);
+    const auto f = testing::dialogue_pack({.model_bytes = 0x31000 - 12 - fixed + extra, .pad_to_sector = false});
+    PackEdits e;
+    e.text[f.built.text_at[2]] = "Bye!!!!!";
+    auto r = rebuild_pack_text_section(f.built.bytes, f.built.bytes, e);
+    if (extra == 0) {
+      ASSERT_TRUE(r.has_value()) << r.error().message;
+      EXPECT_EQ(r->bytes.size(), 0x31000u);
+      EXPECT_EQ(r->budget.sectors, 98u);
+      EXPECT_EQ(r->budget.used_bytes, 0x31000u);
+    } else {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error(), EditError("NPC_CAP", "The pack would be 99 sectors (200705 B used); the loader takes 98 "
+                                                "(0x31000 B). Shorten the grown lines by 1 B."));
+    }
+  }
+}
+
+TEST(PackEdits, ZeroTailsNeverShrinkBelowRetailNorKeepMoreThanRetailHad) {
+  // A retail pack of three sectors whose data fills little more than one:
+  // an edit never shrinks it.
+  const auto f = testing::dialogue_pack({.model_bytes = 5000});
+  Bytes retail = f.built.bytes;
+  std::fill(retail.end() - 4000, retail.end(), 0);  // the block's end is zeros, then padding
+  PackEdits e;
+  e.text[f.built.text_at[2]] = "Bye!!!!!";
+  const PackRebuild r = rebuilt(retail, retail, e);
+  EXPECT_EQ(r.bytes.size(), retail.size());
+}
+
+TEST(PackEdits, TriggerTable2ReachAndRoom) {
+  // A D section of about 32 KB leaves trigger table 2 nowhere to go.
+  const auto far = testing::dialogue_pack({.d_tail = 0x7FF0});
+  PackEdits e;
+  e.doors = {added_door()};
+  auto r = rebuild_pack_text_section(far.built.bytes, far.built.bytes, e);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().code, "DOOR_REACH");
+  EXPECT_NE(r.error().message.find("past the s16 reach of pass1 (0x7FFF)"), std::string::npos);
+
+  testing::PackSpec late;
+  late.table2 = {{5, {{0, {testing::door_words(1, 2, 0, 7, 3, 4)}}}}};
+  late.table2_place = testing::Table2Place::AfterDSection;
+  late.d_tail = Bytes(8, 1);
+  struct Case {
+    const char* what;
+    Bytes pack;
+    std::uint32_t span;
+  };
+  const Case cases[] = {
+      // group count, chunk, list count, flag, a 16-byte door, the list's end
+      {"table 2 right after table 1", testing::dialogue_pack().built.bytes, 26},
+      {"an empty table 2 right after table 1", testing::sample_npc_packs().back().second, 2},
+      {"no table 2", testing::build_npc_pack({.table2_place = testing::Table2Place::None}).bytes, 0},
+      {"table 2 at the D section's end", testing::build_npc_pack(late).bytes, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto span = trigger_table2_span(c.pack);
+    ASSERT_TRUE(span.has_value()) << span.error().message;
+    EXPECT_EQ(*span, c.span);
+    EXPECT_EQ(*added_record_room(c.pack), c.span / 16);
+  }
+}
+
+TEST(PackEdits, PackBudgetJsonHasOneFieldList) {
+  PackBudget b;
+  b.file_bytes = 4096;
+  b.relocated.push_back({40, 96, 8, {12, 20}});
+  EXPECT_EQ(json::to_text(b),
+            R"({"fileBytes":4096,"retailBytes":0,"usedBytes":0,"retailUsedBytes":0,"sectors":0,"capSectors":0,)"
+            R"("dSpan":0,"retailDSpan":0,"appended":0,"scriptBytes":0,"triggerBytes":0,"actorBytes":0,)"
+            R"("removedBytes":0,"ladderBytes":0,"inPlace":[],"relocated":[{"off":40,"at":96,"len":8,"sites":[12,20]}]})");
+}
+
+}  // namespace
+}  // namespace tw::core::edit::text

@@ -1,0 +1,42 @@
+// Seeds for the rebuild target: a length word, the retail pack, then the
+// project pack: unedited, and with a moved line, a door and a character.
+
+#include "fuzz_seeds.hpp"
+#include "tw-core/edit/text/pack_edits.hpp"
+#include "tw-core/testing/containers.hpp"
+#include "tw-core/testing/pack_builder.hpp"
+
+namespace t = tw::core::testing;
+using namespace tw::core;
+using namespace tw::core::edit::text;
+
+namespace {
+Bytes pair_of(const Bytes& retail, const Bytes& project) {
+  Bytes out(4);
+  store_u32le(out.data(), static_cast<std::uint32_t>(retail.size()));
+  out.insert(out.end(), retail.begin(), retail.end());
+  out.insert(out.end(), project.begin(), project.end());
+  return out;
+}
+}  // namespace
+
+tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+  tw::fuzz_seeds::Seeds seeds;
+  const auto f = t::dialogue_pack({.pad_to_sector = false});
+  const Bytes& retail = f.built.bytes;
+  seeds.push_back({"unedited", pair_of(retail, retail)});
+  PackEdits e;
+  e.text[f.built.text_at[2]] = "Goodbye, friend";
+  door::DoorEdit d;
+  d.record.kind = trigger::TriggerKind::Door;
+  d.record.x = 10;
+  d.record.z = 10;
+  d.record.to = 900;
+  d.chunk = 5;
+  e.doors = {d};
+  t::TmdSpec tmd;
+  tmd.objects.push_back({4, 2, {}, 0});
+  e.characters = {{"Pim", t::tmd_file(tmd), {{1, 2}}, Bytes(24, 0x44), 0x0100}};
+  if (auto r = rebuild_pack_text_section(retail, retail, e)) seeds.push_back({"edited", pair_of(retail, r->bytes)});
+  return seeds;
+}

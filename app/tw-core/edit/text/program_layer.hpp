@@ -1,0 +1,96 @@
+#pragma once
+// Edited actor programs inside an NPC pack: reading them back out of a
+// project pack as statements that hold no moving offsets (retail lines by
+// their retail offset, grown text as new strings, grown walk data as new
+// paths), and laying them out again after the rest of the pack: new strings,
+// then new walk paths, then the programs at their final addresses.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tw-core/bytes/bytes.hpp"
+#include "tw-core/error/edit_error.hpp"
+#include "tw-core/npc/pack_header.hpp"
+#include "tw-core/script/decode_error.hpp"
+#include "tw-core/script/diagnostic.hpp"
+#include "tw-core/script/tree.hpp"
+
+namespace tw::core::edit::text {
+
+// Retail program entry -> the retail slots whose record points at it.
+using ActorsByEntry = std::map<std::uint32_t, std::vector<std::uint32_t>>;
+// Every record whose entry is non-zero and inside the D section.
+ActorsByEntry actors_by_program_entry(const npc::NpcPackHeader& header, std::uint64_t file_length);
+
+// The one program entry `slots` have in the project pack. SCRIPT_SPLIT.
+EditResult<std::uint32_t> shared_program_entry(const std::vector<std::uint32_t>& slots,
+                                               const npc::NpcPackHeader& project);
+
+// The lines the project moved, both ways, and the retail D span past which
+// project offsets lie in the grown area.
+struct MovedLineMaps {
+  std::map<std::uint32_t, std::uint32_t> to_retail;   // project offset -> retail offset
+  std::map<std::uint32_t, std::uint32_t> to_project;  // retail offset -> project offset
+  std::uint32_t threshold = 0;
+};
+// `project` without added characters.
+EditResult<MovedLineMaps> moved_line_offset_maps(ByteSpan retail, ByteSpan project, std::uint32_t threshold);
+
+// A decoded project program as statements: labels and if blocks folded,
+// text through the moved-line maps (grown text read as new strings), walk
+// data past the threshold read as new paths.
+script::Statements statements_from_instructions(const std::vector<script::Instruction>& instrs, ByteSpan dsec,
+                                                const MovedLineMaps& maps);
+
+// Retail slots whose project record runs the removal record's END.
+std::set<std::uint32_t> removed_program_slots(ByteSpan retail, ByteSpan project);
+
+// The scripts layer: retail entry -> the project's program replacing it.
+// `project` without added characters. NPC_BAD_HEADER, TEXT_LAYOUT_CHANGED,
+// SCRIPT_SPLIT, SCRIPT_UNREADABLE.
+EditResult<std::map<std::uint32_t, script::Statements>> diff_script_edits(ByteSpan retail, ByteSpan project);
+
+// The u16 of a text operand after the rebuild moved lines, or none when no
+// retail line starts at the value.
+using TextOperandRemap = std::function<std::optional<std::uint16_t>(std::uint16_t)>;
+
+// An edited retail program laid out at the D span's end: the slots that run
+// it, its retail entry, its new entry and its length.
+struct PlacedProgram {
+  std::vector<std::uint32_t> slots;
+  std::uint32_t retail = 0;
+  std::uint32_t at = 0;
+  std::uint32_t len = 0;
+  friend bool operator==(const PlacedProgram&, const PlacedProgram&) = default;
+};
+struct ProgramTail {
+  Bytes bytes;  // a multiple of 4
+  std::vector<PlacedProgram> placed;
+};
+
+// The record of a new walk path: 0xA000, x, h, z, dir, its words, 0.
+Bytes encode_walk_path(const script::NewPath& path);
+// The statements with every new walk path replaced by the offset `resolve` gives.
+script::Statements resolve_new_walk_paths(const script::Statements& program,
+                                          const std::function<std::uint16_t(const script::NewPath&)>& resolve);
+
+// Lays out the edited programs from D offset `start`. TEXT_REACH,
+// WALK_REACH, SCRIPT_ASM, SCRIPT_UNKNOWN.
+EditResult<ProgramTail> place_edited_programs(const npc::NpcPackHeader& retail_header, std::uint64_t retail_length,
+                                              const std::map<std::uint32_t, script::Statements>& scripts,
+                                              std::uint32_t start, const TextOperandRemap& remap);
+
+// The SCRIPT_ASM and SCRIPT_UNREADABLE sentences: an added actor's or a
+// retail program's first assembler finding, and a program that does not
+// decode (at an offset, or the project's copy of a retail program).
+EditError actor_asm_error(std::uint32_t actor, std::uint32_t at, const script::Diagnostics& diagnostics);
+EditError script_asm_error(std::uint32_t entry, std::uint32_t at, const script::Diagnostics& diagnostics);
+EditError decode_error_at(std::uint32_t offset, const script::DecodeError& error);
+EditError project_program_decode_error(std::uint32_t entry, std::uint32_t at, const script::DecodeError& error);
+
+}  // namespace tw::core::edit::text

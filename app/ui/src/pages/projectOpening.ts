@@ -1,0 +1,75 @@
+import { Channel } from "../ipc/channel";
+import { baseMount, discOpenUnverified, projectOpen } from "../ipc/commands";
+import type { CommandErrorShape } from "../ipc/errors";
+import type { DownloadEvent, ProjectSummary } from "../ipc/types";
+import { openProject, WRONG_DISC_TITLE, type OpenOutcome, type OpenProjectDeps } from "../logic/openProject";
+import { shortenHome } from "../logic/paths";
+import { navigate } from "../router";
+import { forgetMountedBaseReservations } from "../stores/engine";
+import { notify } from "../stores/notices";
+import { setCurrentProject } from "../stores/projects";
+
+// Opening a listed project, as the projects page, the opening page and the
+// mismatch page all do it, and relinking one whose disc image moved.
+
+const DANGER_MS = 12000;
+
+/** The back end's roads for opening a project from the pages. */
+export const openDeps: OpenProjectDeps = {
+  projectOpen,
+  discOpen: (path) => discOpenUnverified(path, new Channel<DownloadEvent>()),
+  baseMount: () => baseMount(new Channel<DownloadEvent>()),
+  resetEngine: forgetMountedBaseReservations,
+  store: setCurrentProject,
+};
+
+/** What the mismatch page is handed for an image a relink refused. */
+export interface RelinkMismatch {
+  path: string;
+  name: string;
+  summary: null;
+  error: CommandErrorShape;
+  /** The project whose disc was being relinked. */
+  relink: ProjectSummary;
+}
+
+/** Shows the warning of an opened project, if any. */
+export function warnOpened(outcome: Extract<OpenOutcome, { kind: "opened" }>): void {
+  if (outcome.warning) notify({ tone: "danger", title: outcome.warningTitle ?? WRONG_DISC_TITLE, body: outcome.warning, duration: DANGER_MS });
+}
+
+/**
+ * Checks `image` against the project's disc, records it and opens the
+ * project: the overview on success, the mismatch page when the image isn't
+ * the project's disc, a notice otherwise. `replace` replaces the page's
+ * history entry (a retry from the mismatch page). Answers the outcome.
+ */
+export async function relinkAndOpen(project: ProjectSummary, image: string, replace = false): Promise<OpenOutcome> {
+  const outcome = await openProject(project, openDeps, image);
+  switch (outcome.kind) {
+    case "opened":
+      notify({
+        tone: "success",
+        title: "Disc relinked",
+        detail: shortenHome(image),
+        body: "It was checked against the project's disc and is recorded in the project's local settings.",
+      });
+      warnOpened(outcome);
+      navigate("/p/overview", { replace });
+      break;
+    case "mismatch": {
+      const data: RelinkMismatch = { path: outcome.image, name: project.name, summary: null, error: outcome.error, relink: project };
+      navigate("/open/mismatch", { replace, data });
+      break;
+    }
+    case "discMissing":
+      notify({ tone: "danger", title: `Couldn't open ${project.name}`, detail: shortenHome(outcome.path), body: outcome.message, duration: DANGER_MS });
+      break;
+    case "failed":
+      notify({ tone: "danger", title: outcome.title, body: outcome.message, duration: DANGER_MS });
+      break;
+    default:
+      break;
+  }
+  return outcome;
+}

@@ -1,0 +1,31 @@
+import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
+
+export interface Measured<T extends HTMLElement> {
+  /** The element, once it is in the page. */
+  ref: RefObject<T | null>;
+  /** Give this to the element's `ref`: a new element (the view came back) is measured afresh. */
+  attach: (el: T | null) => void;
+  /** Its width in pixels, never less than `min`. */
+  width: number;
+}
+
+/** Tracks an element's width as it changes. */
+export function useWidth<T extends HTMLElement = HTMLDivElement>(min = 0): Measured<T> {
+  const ref = useRef<T | null>(null);
+  const [el, setEl] = useState<T | null>(null);
+  const [width, setWidth] = useState(min);
+  const attach = useCallback((node: T | null) => {
+    ref.current = node;
+    setEl(node);
+  }, []);
+  useEffect(() => {
+    if (!el) return;
+    const measure = () => setWidth(Math.max(min, Math.floor(el.clientWidth)));
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const ro = new ResizeObserver(measure);
+    ro.observe(el);
+    return () => ro.disconnect();
+  }, [el, min]);
+  return { ref, attach, width };
+}

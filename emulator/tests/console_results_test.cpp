@@ -1,0 +1,561 @@
+// The emulator against results recorded on the console: guest programs
+// repeat the conditions of each log in tests/console-results and every log
+// line is compared with what the emulator gives. A line may differ only
+// where it is listed in kDifferences below, with the emulator's own result
+// and the reason; a listed line that agrees is an error too, so the list
+// stays true.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "emulator-core/bus/peek_poke.hpp"
+#include "harness/console_logs.hpp"
+#include "harness/guest_harness.hpp"
+#include "harness/side_by_side.hpp"
+
+namespace corvane::testing {
+namespace {
+
+constexpr std::uint32_t kResults = 0x80180000;
+constexpr std::uint32_t kConditions = 0x80170000;
+
+// A log line the emulator gives otherwise, as the emulator gives it.
+struct Difference {
+    std::string_view log;
+    std::size_t line;
+    std::string_view emulator;
+    std::string_view why;
+};
+
+constexpr std::string_view kWidths = "cpu-io-access-bitwidth.log";
+constexpr std::string_view kTimes = "cpu-access-time.log";
+constexpr std::string_view kTimers = "timers.log";
+
+constexpr std::string_view kExpansion3 =
+    "nothing is attached to expansion region 3: it reads all ones here; the console's reads show what its "
+    "bus last carried";
+constexpr std::string_view kAccessTable =
+    "the access-time table derived from the memory-control registers keeps its own figures (with the default "
+    "registers a BIOS load takes 8, 16 or 32 cycles, CD-ROM 16, 33 or 67, SPU 26, 26 or 53, expansion 1 8, 16 "
+    "or 32, expansion 2 22, 46 or 94, expansion 3 7, 7 or 11), one cycle more for the load instruction";
+constexpr std::string_view kBlankLength =
+    "the horizontal blank covers line positions [2016, 2172) and [0, 386), 542 cycles, at every display width; "
+    "the console's counter paused for 544 cycles";
+constexpr std::string_view kDotCount =
+    "dots are counted from each line's start, floor(position * 11 / (7 * divider)), the line's dot total at its "
+    "end; the console's counts fall a dot otherwise (and at 368 pixels its blank was shorter)";
+
+constexpr Difference kDifferences[] = {
+    {kWidths, 11, "0xffffffff 0xffffffff 0xffffffff", kExpansion3},
+    {kWidths, 18, "0 0 --CRASH--",
+     "a word read at a halfword address (LWR and LWL) takes its upper half from the serial port's register at "
+     "offset 0xC, which reads 0 here"},
+    {kWidths, 20, "0x12345678 0x12345678 0x12345678",
+     "the upper half shows the last value on the bus, the stored register here; on the console an instruction "
+     "word its program fetched between the store and the read"},
+    {kWidths, 24, "0x45678 0x45678 --CRASH--",
+     "a word read at a halfword address (LWR and LWL) takes its upper half from the SPU's transfer control "
+     "register, 4 here from power-on"},
+    {kWidths, 32, "0xffff 0xffff", kExpansion3},
+    {kWidths, 53, "0xff", kExpansion3},
+    {kTimes, 7, "9.00 17.00 33.00", kAccessTable},
+    {kTimes, 9, "9.00 17.00 33.00", kAccessTable},
+    {kTimes, 10, "23.00 47.00 95.00", kAccessTable},
+    {kTimes, 11, "8.00 8.00 12.00", kAccessTable},
+    {kTimes, 18, "17.00 34.00 68.00", kAccessTable},
+    {kTimes, 21, "27.00 27.00 54.00", kAccessTable},
+    {kTimers, 8, "108312 112442 112463 112463 112463 112454 112463 112463 112463 112454",
+     "a frame is 263 lines of 2172 cycles, 571,236 cycles; the console's frames were about 50 cycles longer"},
+    {kTimers, 9, "198 198 199 198 199 199 198 198 198 197",
+     "a run across a line's end counts that line's dot total (426 at 320 pixels), not its 426.6 dots"},
+    {kTimers, 26, "260 383 506 593 593 593 593 593 702 825", kBlankLength},
+    {kTimers, 32, "245 368 491 614 737 795 795 795 795 810", kBlankLength},
+    {kTimers, 56, "34 34 34 34 34 48 68 87 106 126", kDotCount},
+    {kTimers, 68, "54 81 109 134 134 134 134 134 153 181", kDotCount},
+    {kTimers, 71, "36 63 91 119 146 174 202 229 257 284", kDotCount},
+    {kTimers, 74, "0 22 60 99 138 176 215 254 292 331", kDotCount},
+    {kTimers, 76, "0 0 1 39 77 116 155 0 0 0", kDotCount},
+    {kTimers, 81, "95 143 192 10 58 107 155 203 252 300", kDotCount},
+};
+
+const Difference* listed(std::string_view log, std::size_t line) {
+    for (const Difference& d : kDifferences) {
+        if (d.log == log && d.line == line) return &d;
+    }
+    return nullptr;
+}
+
+// Collects the verdict on every line of one log and reports the lines that
+// disagree without being listed, the listed ones that agree, and listed
+// ones whose emulator result is not the one listed.
+class LineVerdicts {
+public:
+    explicit LineVerdicts(std::string_view log) : log_(log) {}
+
+    void judge(const LogLine& line, bool agrees, const std::string& emulator) {
+        ++judged_;
+        const Difference* d = listed(log_, line.number);
+        if (agrees) {
+            if (d) ADD_FAILURE() << log_ << ":" << line.number << " is listed as differing but agrees: " << line.text;
+            return;
+        }
+        if (!d) {
+            ADD_FAILURE() << log_ << ":" << line.number << " differs\n  console:  " << line.text
+                          << "\n  emulator: " << emulator;
+        } else if (d->emulator != emulator) {
+            ADD_FAILURE() << log_ << ":" << line.number << " differs otherwise than listed\n  console:  " << line.text
+                          << "\n  listed:   " << d->emulator << " (" << d->why << ")\n  emulator: " << emulator;
+        }
+    }
+
+    [[nodiscard]] std::size_t judged() const { return judged_; }
+
+private:
+    std::string_view log_;
+    std::size_t judged_ = 0;
+};
+
+// As the console's program printed values: 0, or 0x and lower-case digits.
+std::string hex(std::uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%#x", v);
+    return buf;
+}
+
+std::string hundredths(std::uint32_t v) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%u.%02u", v / 100, v % 100);
+    return buf;
+}
+
+template <typename T, typename F>
+std::string joined(const std::vector<T>& values, F&& format) {
+    std::string s;
+    for (const T& v : values) {
+        if (!s.empty()) s += " ";
+        s += format(v);
+    }
+    return s;
+}
+
+std::uint32_t ram_word(const GuestMachine& m, std::uint32_t address) { return peek_word(m.bus, address); }
+
+// A guest program of the console set, loaded with the instruction cache on
+// (as the console's programs ran) and the given words at kConditions.
+std::optional<GuestMachine> console_guest(const char* name, std::span<const std::uint32_t> conditions = {}) {
+    const auto dir = guest_program_dir();
+    if (!dir) return std::nullopt;
+    auto image = read_file(*dir / (std::string(name) + ".exe"));
+    if (!image) {
+        ADD_FAILURE() << image.error();
+        return std::nullopt;
+    }
+    GuestMachine m = make_machine();
+    if (auto loaded = load_psx_exe(m, *image); !loaded) {
+        ADD_FAILURE() << loaded.error();
+        return std::nullopt;
+    }
+    m.cpu.cache_control = kCacheEnable;
+    for (std::size_t i = 0; i < conditions.size(); ++i) {
+        poke_word(m.bus, kConditions + 4 * static_cast<std::uint32_t>(i), conditions[i]);
+    }
+    return m;
+}
+
+// Runs a console guest to its end; false (with a failure) when it did not
+// finish.
+bool run_guest(GuestMachine& m, std::uint64_t max_frames = 600) {
+    const RunResult r = run_frames_to_done(m, max_frames);
+    EXPECT_TRUE(r.error.empty()) << r.error;
+    EXPECT_TRUE(r.finished) << "the program did not finish";
+    return r.finished && r.error.empty();
+}
+
+template <typename T>
+T parsed(std::expected<T, std::string> v) {
+    EXPECT_TRUE(v.has_value()) << v.error();
+    return v ? std::move(*v) : T{};
+}
+
+std::string log_text(std::string_view name) {
+    auto text = read_console_log(name);
+    EXPECT_TRUE(text.has_value()) << text.error();
+    return text.value_or("");
+}
+
+#define SKIP_WITHOUT_GUESTS()                                                            \
+    if (!guest_program_dir()) {                                                          \
+        GTEST_SKIP() << "guest programs were not built (no mipsel toolchain)";           \
+    }
+
+TEST(ConsoleResults, ProjectCopyIsTheSharedData) {
+    const auto original = console_results_original_dir();
+    if (!original) GTEST_SKIP() << "the shared data folder is not present";
+    for (std::string_view name : kConsoleLogs) {
+        std::ifstream a(console_results_copy_dir() / std::string(name), std::ios::binary);
+        std::ifstream b(*original / std::string(name), std::ios::binary);
+        const std::string copy{std::istreambuf_iterator<char>(a), {}};
+        const std::string shared{std::istreambuf_iterator<char>(b), {}};
+        EXPECT_FALSE(copy.empty()) << name;
+        EXPECT_TRUE(copy == shared) << name << ": the project's copy differs from " << (*original / std::string(name));
+    }
+}
+
+TEST(ConsoleResults, IoAccessWidths) {
+    SKIP_WITHOUT_GUESTS();
+    const auto tables = parsed(parse_io_width_log(log_text(kWidths)));
+    ASSERT_EQ(tables.size(), 3u);
+    auto m = console_guest("console_io_width");
+    ASSERT_TRUE(m && run_guest(*m));
+    LineVerdicts verdicts(kWidths);
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        ASSERT_EQ(tables[t].rows.size(), 18u);
+        for (std::size_t s = 0; s < tables[t].rows.size(); ++s) {
+            const WidthRow& row = tables[t].rows[s];
+            std::vector<WidthCell> emulator;
+            for (std::size_t c = 0; c < row.cells.size(); ++c) {
+                const std::uint32_t at = kResults + 8 * static_cast<std::uint32_t>(100 * t + 4 * s + c);
+                emulator.push_back({ram_word(*m, at), ram_word(*m, at + 4) != 0});
+            }
+            auto text = [](const WidthCell& c) { return c.crashed ? std::string("--CRASH--") : hex(c.value); };
+            verdicts.judge(row.line, joined(emulator, text) == joined(row.cells, text), joined(emulator, text));
+        }
+    }
+    EXPECT_EQ(verdicts.judged(), 54u);
+}
+
+TEST(ConsoleResults, AccessTimes) {
+    SKIP_WITHOUT_GUESTS();
+    const auto rows = parsed(parse_access_time_log(log_text(kTimes)));
+    ASSERT_EQ(rows.size(), 17u);
+    auto m = console_guest("console_access_time");
+    ASSERT_TRUE(m && run_guest(*m));
+    LineVerdicts verdicts(kTimes);
+    for (std::size_t s = 0; s < rows.size(); ++s) {
+        std::vector<std::uint32_t> emulator;
+        bool agrees = true;
+        for (std::size_t w = 0; w < 3; ++w) {
+            emulator.push_back(ram_word(*m, kResults + 4 * static_cast<std::uint32_t>(3 * s + w)));
+            // The console's figures carry the noise of its measuring loop:
+            // within half a cycle agrees.
+            const std::int64_t gap = std::int64_t{emulator.back()} - std::int64_t{rows[s].hundredths[w]};
+            agrees = agrees && gap >= -50 && gap <= 50;
+        }
+        verdicts.judge(rows[s].line, agrees, joined(emulator, hundredths));
+    }
+    EXPECT_EQ(verdicts.judged(), 17u);
+}
+
+// The pass lines of a log against the program's own verdicts, RESULTS[i]
+// for line i.
+void judge_pass_log(std::string_view log, const char* program, std::size_t expected_lines) {
+    const auto lines = parsed(parse_pass_log(log_text(log)));
+    ASSERT_EQ(lines.size(), expected_lines);
+    auto m = console_guest(program);
+    ASSERT_TRUE(m && run_guest(*m));
+    LineVerdicts verdicts(log);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const bool passed = ram_word(*m, kResults + 4 * static_cast<std::uint32_t>(i)) != 0;
+        const std::string emulator = std::string(passed ? "pass - " : "fail - ") + lines[i].name;
+        verdicts.judge(lines[i].line, passed == lines[i].passed, emulator);
+    }
+}
+
+TEST(ConsoleResults, CodeInIoRegisters) {
+    SKIP_WITHOUT_GUESTS();
+    judge_pass_log("cpu-code-in-io.log", "console_code_in_io", 7);
+}
+
+TEST(ConsoleResults, GpuStatusWhileDrawing) {
+    SKIP_WITHOUT_GUESTS();
+    judge_pass_log("gpu-gpustat.log", "console_gpustat", 12);
+}
+
+// ---- timers.log --------------------------------------------------------
+
+constexpr Cycle kLine = 2172;
+constexpr Cycle kFrame = 571'236;
+
+// A run of console_timers (struct Run there).
+struct TimerRun {
+    enum Kind : std::uint32_t { kScheduled = 0, kAfterVblank = 1, kTargetCounts = 2 };
+    std::uint32_t kind = kScheduled;
+    std::uint32_t timer = 0;
+    std::uint32_t mode = 0;
+    std::uint32_t target = 0;
+    std::uint32_t display = 0;
+    std::uint32_t position = 0;
+    std::uint32_t first = 0;
+    std::uint32_t step = 0;
+    std::uint32_t reads = 1;
+    std::uint32_t period = kLine;
+    std::uint32_t align = 0;
+};
+
+struct TimerRunResults {
+    std::vector<std::vector<std::uint32_t>> values;  // per run, 32 words
+    std::vector<Cycle> marks;                        // the cycle of each scheduled run's marker
+    std::array<Cycle, 3> last_mode_write{};          // per timer
+};
+
+// The words the program reads at kConditions.
+std::vector<std::uint32_t> timer_conditions(const std::vector<TimerRun>& runs) {
+    std::vector<std::uint32_t> words{static_cast<std::uint32_t>(runs.size())};
+    for (const TimerRun& r : runs) {
+        words.insert(words.end(), {r.kind, r.timer, r.mode, r.target, r.display, r.position, r.first, r.step,
+                                   r.reads, r.period, r.align});
+    }
+    return words;
+}
+
+std::optional<TimerRunResults> run_timer_guest(const std::vector<TimerRun>& runs) {
+    auto m = console_guest("console_timers", timer_conditions(runs));
+    if (!m || !run_guest(*m, 3000)) return std::nullopt;
+    TimerRunResults out;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        std::vector<std::uint32_t> v;
+        for (std::uint32_t k = 0; k < 32; ++k) {
+            v.push_back(ram_word(*m, kResults + 4 * (32 * static_cast<std::uint32_t>(i) + k)));
+        }
+        out.values.push_back(std::move(v));
+    }
+    const DebugMarkerPort& port = *m->bus.debug_port;
+    for (std::size_t i = 0; i < port.marker_count(); ++i) {
+        if (port.marker(i).code == kMarkerValue && port.marker(i).id == 1) out.marks.push_back(port.marker(i).cycle);
+    }
+    for (unsigned t = 0; t < 3; ++t) out.last_mode_write[t] = m->bus.timers.counters[t].mode_written_at;
+    return out;
+}
+
+// What the program's own timing adds to the delays it is given, measured on
+// the emulator: the cycles from the cycle-counter read to the mode write
+// (`align`), from the mode write to its marker, from the mode write to the
+// first reading (a counter in sync mode reads at the end of its load, a
+// free one at its start) and between readings.
+struct TimerProgramTiming {
+    std::uint32_t align = 0;
+    Cycle marker = 0;
+    std::uint32_t first_synced = 0;
+    std::uint32_t first_free = 0;
+    std::uint32_t step = 0;
+};
+
+// A first run, before those that count, brings the program's code into the
+// instruction cache.
+constexpr TimerRun kWarmingRun{.timer = 2, .mode = 0x0003, .position = 1000, .first = 300, .step = 200, .reads = 2};
+
+std::optional<TimerProgramTiming> measure_timer_program() {
+    // Timer 2 in sync mode 1 counts freely; in mode 0 without sync too.
+    const std::vector<TimerRun> runs = {
+        kWarmingRun,
+        {.timer = 2, .mode = 0x0003, .position = 1000, .first = 300, .step = 200, .reads = 2},
+        {.timer = 2, .mode = 0x0000, .position = 1000, .first = 300, .reads = 1},
+    };
+    const auto r = run_timer_guest(runs);
+    if (!r || r->marks.size() != 3) return std::nullopt;
+    TimerProgramTiming t;
+    t.marker = r->marks[2] - r->last_mode_write[2];
+    const Cycle first_write = r->marks[1] - t.marker;
+    t.align = static_cast<std::uint32_t>((first_write + kLine - runs[1].position) % kLine);
+    // A reading is the cycles since the write less the write's 2-cycle freeze.
+    t.first_synced = r->values[1][0] + 2 - runs[1].first;
+    t.step = r->values[1][1] - r->values[1][0] - runs[1].step;
+    t.first_free = r->values[2][0] + 2 - runs[2].first;
+    return t;
+}
+
+// Where each scheduled run of the sync-mode blocks began and when it read
+// first: the mode write's position in the line (for timer 1, in the frame,
+// well away from the vertical blank) and the cycles from it to the first
+// reading. The log does not print them; they are those that line each run
+// up with the console's, as the console's program started each run wherever
+// the previous one had left it. Readings then follow every 123 cycles.
+struct SyncRunStart {
+    std::size_t line;
+    Cycle position;
+    std::uint32_t first;
+};
+
+constexpr SyncRunStart kSyncRunStarts[] = {
+    {26, 1421, 262},   {27, 278, 244},    {28, 404, 244},    {29, 106, 244},    {32, 1219, 247},
+    {33, 795, 244},    {34, 1808, 244},   {35, 282, 244},    {38, 13, 244},     {39, 1868, 244},
+    {40, 1359, 244},   {41, 1982, 244},   {44, 525, 244},    {45, 1470, 244},   {46, 1853, 244},
+    {47, 1395, 244},   {50, 742, 244},    {51, 795, 244},    {52, 1925, 244},   {53, 80, 244},
+    {56, 1793, 240},   {57, 950, 244},    {58, 1925, 244},   {59, 1332, 244},   {62, 851, 244},
+    {63, 1531, 241},   {64, 1320, 244},   {65, 796, 244},    {68, 1418, 240},   {69, 1076, 243},
+    {70, 1230, 244},   {71, 305, 240},    {74, 93, 240},     {75, 1291, 244},   {76, 1532, 240},
+    {77, 1347, 244},   {80, 1065, 243},   {81, 1970, 244},   {82, 1864, 244},   {83, 2002, 244},
+    {86, 218286, 250}, {87, 218286, 250}, {88, 218286, 250}, {89, 218286, 250}, {92, 218904, 250},
+    {93, 217920, 250}, {94, 218286, 250}, {95, 218286, 250}, {98, 1086, 250},   {99, 1086, 250},
+    {100, 1086, 250},  {101, 1086, 250},  {104, 1086, 249},  {105, 1086, 249},  {106, 1086, 249},
+    {107, 1086, 249},
+};
+
+// GP1 0x08 for a display width, 240 lines, NTSC.
+std::uint32_t display_mode_word(std::uint32_t width) {
+    switch (width) {
+        case 256: return 0x08000000;
+        case 368: return 0x08000040;
+        case 512: return 0x08000002;
+        case 640: return 0x08000003;
+        default: return 0x08000001;
+    }
+}
+
+std::uint32_t source_bits(std::string_view source) {
+    if (source == "Dot clock" || source == "Hblank") return 0x100;
+    if (source == "System clock/8") return 0x200;
+    return 0;
+}
+
+std::string numbers(const std::vector<std::uint32_t>& v) {
+    return joined(v, [](std::uint32_t x) { return std::to_string(x); });
+}
+
+TEST(ConsoleResults, RootCounters) {
+    SKIP_WITHOUT_GUESTS();
+    const auto log = parsed(parse_timers_log(log_text(kTimers)));
+    ASSERT_EQ(log.rates.size(), 18u);
+    ASSERT_EQ(log.sync_blocks.size(), 14u);
+    ASSERT_EQ(log.target_counts.size(), 12u);
+    ASSERT_EQ(log.target_answers.size(), 4u);
+    const auto timing = measure_timer_program();
+    ASSERT_TRUE(timing.has_value());
+
+    // The runs, and for each log line the runs it reads.
+    std::vector<TimerRun> runs{kWarmingRun};
+    runs[0].align = timing->align;
+    std::map<std::size_t, std::vector<std::size_t>> runs_of_line;
+    auto scheduled = [&](std::size_t line, TimerRun r) {
+        r.align = timing->align;
+        runs_of_line[line].push_back(runs.size());
+        runs.push_back(r);
+    };
+    for (const TimerRateLine& rate : log.rates) {
+        const std::uint32_t mode = source_bits(rate.source);
+        if (rate.delay == "frame") {
+            runs_of_line[rate.line.number].push_back(runs.size());
+            runs.push_back({.kind = TimerRun::kAfterVblank, .timer = rate.timer, .mode = mode,
+                            .display = display_mode_word(320), .reads = 10});
+            continue;
+        }
+        // The program waited `delay` cycles after the mode write; a free
+        // system-clock counter then read the delay and 11 more.
+        const std::uint32_t wait = rate.delay == "1000 cycles" ? 1000 : 5000;
+        for (std::uint32_t i = 0; i < 10; ++i) {
+            scheduled(rate.line.number, {.timer = rate.timer, .mode = mode, .display = display_mode_word(320),
+                                         .position = i * 217, .first = wait + 11 + 2 - timing->first_free});
+        }
+    }
+    for (const TimerSyncBlock& block : log.sync_blocks) {
+        for (const TimerSyncLine& line : block.modes) {
+            const auto* start = std::find_if(std::begin(kSyncRunStarts), std::end(kSyncRunStarts),
+                                             [&](const SyncRunStart& s) { return s.line == line.line.number; });
+            ASSERT_NE(start, std::end(kSyncRunStarts)) << "no start for line " << line.line.number;
+            // The second timer 2 block takes its system clock as source 1.
+            const bool second_timer2_block = block.timer == 2 && &block == &log.sync_blocks.back();
+            const std::uint32_t source = second_timer2_block ? 0x100 : source_bits(block.source);
+            scheduled(line.line.number, {.timer = block.timer,
+                                         .mode = 0x0001 | (line.mode << 1) | source,
+                                         .display = display_mode_word(block.width.value_or(320)),
+                                         .position = static_cast<std::uint32_t>(start->position),
+                                         .first = start->first - timing->first_synced,
+                                         .step = 123 - timing->step,
+                                         .reads = 10,
+                                         .period = static_cast<std::uint32_t>(block.timer == 1 ? kFrame : kLine)});
+        }
+    }
+    const std::size_t target_run = runs.size();
+    runs.push_back({.kind = TimerRun::kTargetCounts, .timer = 2, .mode = 0x0008, .target = 10, .reads = 10000});
+
+    const auto result = run_timer_guest(runs);
+    ASSERT_TRUE(result.has_value());
+    // Every scheduled run's mode write fell where it was asked to (the
+    // warming run aside).
+    std::size_t mark = 0;
+    for (const TimerRun& r : runs) {
+        if (r.kind != TimerRun::kScheduled) continue;
+        ASSERT_LT(mark, result->marks.size());
+        const Cycle at = (result->marks[mark] - timing->marker) % r.period;
+        EXPECT_TRUE(mark++ == 0 || at == r.position) << "run " << mark - 1 << " at " << at << ", not " << r.position;
+    }
+
+    LineVerdicts verdicts(kTimers);
+    for (const TimerRateLine& rate : log.rates) {
+        std::vector<std::uint32_t> emulator;
+        for (std::size_t run : runs_of_line[rate.line.number]) {
+            const auto& v = result->values[run];
+            emulator.insert(emulator.end(), v.begin(), v.begin() + runs[run].reads);
+        }
+        // Each reading depends on where the run fell in the line or frame and
+        // on the program's own jitter: a reading agrees when the console read
+        // the same value in one of its runs; after a vertical blank, when it
+        // lies within the console's readings after whole frames (its first
+        // run started in the middle of a frame and may read less).
+        const auto& c = rate.values;
+        const std::uint32_t low = *std::min_element(c.begin() + 1, c.end());
+        const std::uint32_t high = *std::max_element(c.begin() + 1, c.end());
+        bool agrees = emulator.size() == c.size();
+        for (std::size_t i = 0; agrees && i < emulator.size(); ++i) {
+            const std::uint32_t v = emulator[i];
+            agrees = rate.delay == "frame" ? (v <= high && (i == 0 || v >= low))
+                                           : std::find(c.begin(), c.end(), v) != c.end();
+        }
+        verdicts.judge(rate.line, agrees, numbers(emulator));
+    }
+    for (const TimerSyncBlock& block : log.sync_blocks) {
+        for (const TimerSyncLine& line : block.modes) {
+            const auto& v = result->values[runs_of_line[line.line.number].front()];
+            const std::vector<std::uint32_t> emulator(v.begin(), v.begin() + 10);
+            verdicts.judge(line.line, emulator == line.values, numbers(emulator));
+        }
+    }
+    // The reset-at-target check: how often each value was seen in 10,000
+    // reads of a counter that runs 0..10 and then shows 0 once more.
+    const auto& counts = result->values[target_run];
+    for (const TimerTargetLine& t : log.target_counts) {
+        const std::uint32_t seen = counts[t.counter];
+        // The console's reads fell on the values with its program's rhythm:
+        // a count agrees within 1% of the reads.
+        const bool agrees = (seen > t.ticks ? seen - t.ticks : t.ticks - seen) <= 100;
+        verdicts.judge(t.line, agrees, std::to_string(seen));
+    }
+    const std::uint32_t mode = counts[16];
+    const std::uint32_t answers[4] = {(mode >> 11) & 1, (mode >> 12) & 1, counts[10] != 0 ? 1u : 0u,
+                                      counts[11] == 0 ? 1u : 0u};
+    for (std::size_t i = 0; i < log.target_answers.size(); ++i) {
+        verdicts.judge(log.target_answers[i].line, answers[i] == log.target_answers[i].answer,
+                       std::to_string(answers[i]));
+    }
+    EXPECT_EQ(verdicts.judged(), 18u + 56u + 12u + 4u);
+}
+
+// The timer runs give the same machine, cycle for cycle, with and without
+// the block cache (the other console programs are in block_cache_guest_test).
+TEST(ConsoleResults, RootCounterRunsTheSameWithAndWithoutBlocks) {
+    SKIP_WITHOUT_GUESTS();
+    std::vector<TimerRun> runs;
+    for (std::uint32_t mode = 0; mode < 4; ++mode) {
+        runs.push_back({.timer = 0, .mode = 0x0101 | (mode << 1), .display = display_mode_word(368),
+                        .position = 300 * mode, .first = 200, .step = 100, .reads = 16});
+    }
+    runs.push_back({.timer = 1, .mode = 0x0103, .position = 100 * kLine + 1000, .first = 200, .step = 3000,
+                    .reads = 8, .period = kFrame});
+    runs.push_back({.kind = TimerRun::kAfterVblank, .timer = 2, .mode = 0x0200, .reads = 2});
+    runs.push_back({.kind = TimerRun::kTargetCounts, .timer = 2, .mode = 0x0008, .target = 10, .reads = 1000});
+    auto blocks = console_guest("console_timers", timer_conditions(runs));
+    auto plain = console_guest("console_timers", timer_conditions(runs));
+    ASSERT_TRUE(blocks && plain);
+    EXPECT_TRUE(run_side_by_side(*blocks, *plain, 600));
+    EXPECT_FALSE(blocks->cpu.block_cache.blocks.empty()) << "no block was used";
+}
+
+}  // namespace
+}  // namespace corvane::testing

@@ -1,0 +1,122 @@
+/* GPUSTAT bits 25-28 before, while and after the GPU draws a large
+   polygon, as the console's run read them: the polygon sent by processor
+   stores, by a linked-list DMA transfer and by a block DMA transfer with
+   DMA direction 1 and 2.
+
+   Bit 25: DMA request (direction 0: 0; 1: ready for a word; 2: bit 28;
+   3: bit 27). Bit 26: ready for a command word. Bit 27: ready to send VRAM
+   to the CPU. Bit 28: ready for a DMA block.
+
+   Before and after the drawing (the GPU long idle) bits 26 and 28 read 1,
+   bit 25 as the direction says. While it draws (a few hundred cycles after
+   the last word or the DMA start) bit 26 reads 0, and while it draws what a
+   linked list brought bits 25 and 28 too. The console's log says no more
+   than "pass" for the block transfers: there only bit 26 is checked.
+
+   RESULTS[i] = 1 when test i passed, in the order of the log (CPU, linked
+   list, block with direction 1, block with direction 2; each before,
+   during, after); RESULTS[16 + i] = the GPUSTAT word the test read. */
+#include "console.h"
+
+#define D2_MADR IO(0x0A0)
+#define D2_BCR IO(0x0A4)
+#define D2_CHCR IO(0x0A8)
+
+#define B25 (1u << 25)
+#define B26 (1u << 26)
+#define B27 (1u << 27)
+#define B28 (1u << 28)
+
+/* A flat quadrilateral over the whole drawing area. */
+static const u32 kQuad[5] = {0x28204080u, 0x00000000u, 0x000003FFu, 0x01FF0000u, 0x01FF03FFu};
+static u32 packet[6];
+
+static unsigned test;
+
+/* Records the status word read for the next test and whether the bits in
+   `ones` read 1 and those in `zeros` read 0. */
+static void expect(u32 status, u32 ones, u32 zeros) {
+    RESULTS[test] = (status & ones) == ones && (status & zeros) == 0;
+    RESULTS[16 + test] = status;
+    ++test;
+}
+
+/* Waits until the GPU has long drawn everything: two vertical blanks (the
+   polygon takes a fraction of a frame), then until it is ready for a
+   command and channel 2 is idle. */
+static void wait_idle(void) {
+    wait_vblank();
+    wait_vblank();
+    for (u32 n = 0; n < 2000000u; ++n) {
+        if ((GPUSTAT & B26) && !(D2_CHCR & (1u << 24))) {
+            return;
+        }
+    }
+}
+
+/* Some hundred cycles: the GPU has taken the polygon and still draws it. */
+static void pause(void) {
+    for (volatile u32 n = 0; n < 16; ++n) {
+    }
+}
+
+static void set_direction(u32 direction) {
+    GP1 = 0x04000000u | direction;
+    for (volatile u32 n = 0; n < 8; ++n) { /* the change shows a few cycles later */
+    }
+}
+
+/* One block transfer of the quadrilateral's five words in DMA sync mode 1,
+   with `direction`. */
+static void block_transfer(u32 direction, u32 ones_before) {
+    set_direction(direction);
+    expect(GPUSTAT, ones_before | B26 | B28, 0);
+    D2_MADR = (u32)kQuad & 0xFFFFFF;
+    D2_BCR = (1u << 16) | 5;
+    D2_CHCR = 0x01000201u;
+    pause();
+    /* The log says only that these passed: the GPU draws, so it takes no
+       command. */
+    expect(GPUSTAT, 0, B26);
+    wait_idle();
+    expect(GPUSTAT, ones_before | B26 | B28, 0);
+}
+
+int main(void) {
+    GP1 = 0;
+    GP0 = 0xE3000000u;                        /* drawing area from (0, 0) */
+    GP0 = 0xE4000000u | (511u << 10) | 1023u; /* to (1023, 511) */
+    GP0 = 0xE5000000u;                        /* no drawing offset */
+    DPCR |= 0x800u;                           /* channel 2 on */
+    wait_idle();
+
+    /* The processor stores the words (DMA direction 0). */
+    expect(GPUSTAT, B26 | B28, B25 | B27);
+    for (unsigned i = 0; i < 5; ++i) {
+        GP0 = kQuad[i];
+    }
+    pause();
+    expect(GPUSTAT, 0, B26);
+    wait_idle();
+    expect(GPUSTAT, B26 | B28, 0);
+
+    /* A linked list of one packet (DMA direction 2). */
+    packet[0] = (5u << 24) | 0xFFFFFFu;
+    for (unsigned i = 0; i < 5; ++i) {
+        packet[1 + i] = kQuad[i];
+    }
+    set_direction(2);
+    expect(GPUSTAT, B25 | B26 | B28, 0);
+    D2_MADR = (u32)packet & 0xFFFFFF;
+    D2_BCR = 0;
+    D2_CHCR = 0x01000401u;
+    pause();
+    expect(GPUSTAT, 0, B25 | B26 | B28);
+    wait_idle();
+    expect(GPUSTAT, B25 | B26 | B28, 0);
+
+    block_transfer(1, 0);
+    block_transfer(2, B25);
+    set_direction(0);
+    return 0;
+}
