@@ -195,6 +195,15 @@ TEST(BlockRunner, MatchesTheExactStep) {
                  addiu(16, 16, 4),
              })),
              2, "loads and stores");
+    // A byte or halfword store of the register a load in flight writes
+    // (run()'s general dispatch takes it) puts the register's old value, all
+    // 32 bits of it, on the bus, read back through I_MASK.
+    run_both(with_code(forever({
+                 lw(7, 16, 0), sb(7, 18, 1), lw(15, 19, 0x74), sum(15), addiu(7, 7, 0x1357), sw(7, 16, 0),
+                 lw(8, 18, 4), sh(8, 16, 6), lw(15, 19, 0x74), sum(15), lui(8, 0x8765), sw(3, 18, 4),
+                 addiu(3, 3, 0x0F0F),
+             })),
+             2, "narrow stores in a load's delay slot");
     // Multiply and divide with their stalls, HI/LO moves, links and jumps
     // through registers, a branch in a delay slot.
     run_both(with_code(forever({
