@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "editor/dispatch/dispatcher.hpp"
 #include "editor/dispatch/test_link.hpp"
@@ -350,6 +352,23 @@ TEST_F(ProjectCommands, OpenWithAnotherImageTakesItOnlyWhenItIsTheProjectsDisc) 
   EXPECT_EQ(summary.disc.fingerprint->modified_ns, core::platform::file_stamp(moved.bin)->modified_ns);
   EXPECT_FALSE(project_disc_needs_hashing(*state, moved.cue));
   EXPECT_EQ(read<cp::ProjectSummary>(call("project_current", "{}")).disc_path, moved.cue.string());
+
+  // The image is the disc but the open fails after the check (the recent list can't be written): nothing is recorded.
+  const core::testing::WrittenDisc again = built.write(home / "moved", "again");
+  const auto text_of = [&](std::string_view name) {
+    std::ifstream in(std::filesystem::path(made.path) / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string project_json = text_of("project.json");
+  const std::string history = text_of("history.jsonl");
+  ASSERT_FALSE(history.empty());
+  std::ofstream(home / "blocker") << "a file where the data folder would be";
+  setenv("XDG_DATA_HOME", (home / "blocker" / "data").c_str(), 1);
+  EXPECT_EQ(open_with(again.cue).kind, Answer::Kind::Reject);
+  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  EXPECT_EQ(local_path(), std::optional<std::string>(moved.cue.string()));
+  EXPECT_EQ(text_of("project.json"), project_json);
+  EXPECT_EQ(text_of("history.jsonl"), history);
 
   // A project without a fingerprint can only be held to its release.
   state->set_disc(disc);
