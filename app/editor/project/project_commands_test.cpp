@@ -319,7 +319,7 @@ TEST_F(ProjectCommands, OpenWithAnotherImageTakesItOnlyWhenItIsTheProjectsDisc) 
       {europe.cue, "PROJECT_DISC_MISMATCH",
        "The image europe.bin is Guardian's Crusade (Europe) (SLES-01793); the project was made from Guardian's Crusade "
        "(USA) (SLUS-00811)."},
-      {home / "gone.cue", "IO", ""},
+      {home / "gone.cue", "PROJECT_DISC_UNREADABLE", ""},
   };
   for (const Refused& r : refused) {
     const Answer a = open_with(r.image);

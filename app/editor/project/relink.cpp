@@ -21,16 +21,23 @@ namespace {
 
 CommandError mismatch(std::string sentence) { return CommandError{std::string(kDiscMismatch), std::move(sentence)}; }
 
+// An error of reading the chosen image; its IO is told apart from the project's own.
+CommandError image_error(core::CoreError e) {
+  CommandError out = core::to_command_error(std::move(e));
+  if (out.code == "IO") out.code = std::string(kDiscUnreadable);
+  return out;
+}
+
 }  // namespace
 
 core::CommandResult<CheckedImage> check_relink_image(const cp::DiscRef& record, const std::string& image) {
   auto binary = core::disc::resolve_cue_binary(image);
-  if (!binary) return std::unexpected(core::to_command_error(std::move(binary.error())));
+  if (!binary) return std::unexpected(image_error(std::move(binary.error())));
   auto opened = core::disc::DiscImage::open(*binary);
-  if (!opened) return std::unexpected(core::to_command_error(std::move(opened.error())));
+  if (!opened) return std::unexpected(image_error(std::move(opened.error())));
   const std::string name = opened->path().filename().string();
   auto exe = core::release::open_release(*opened);
-  if (!exe) return std::unexpected(core::to_command_error(std::move(exe.error())));
+  if (!exe) return std::unexpected(image_error(std::move(exe.error())));
   const auto& found = core::release::release_info(exe->release);
   const auto wanted = core::release::release_by_serial(record.serial);
   if (wanted ? *wanted != exe->release : found.serial != record.serial) {
@@ -48,7 +55,7 @@ core::CommandResult<CheckedImage> check_relink_image(const cp::DiscRef& record, 
   if (cp::reuse_verified_fingerprint(record, *binary)) return checked;
   // The same size is not the same disc: every byte is hashed.
   auto identity = core::identity::identify_disc(*opened);
-  if (!identity) return std::unexpected(core::to_command_error(std::move(identity.error())));
+  if (!identity) return std::unexpected(image_error(std::move(identity.error())));
   if (!cp::fingerprint_matches(f, *identity)) {
     return std::unexpected(mismatch(fmt::format(
         "The image {} has CRC32 {}; the project was made from the image with CRC32 {}. Its bytes differ from the project's disc.",

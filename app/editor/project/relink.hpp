@@ -14,6 +14,9 @@ namespace tw::editor::project {
 
 // The code of an image that isn't the project's disc.
 inline constexpr std::string_view kDiscMismatch = "PROJECT_DISC_MISMATCH";
+// The code of a chosen image that can't be read (IO on the image, not on the
+// project): the sentence is the system's.
+inline constexpr std::string_view kDiscUnreadable = "PROJECT_DISC_UNREADABLE";
 
 // An image found to be the disc `record` describes.
 struct CheckedImage {
@@ -28,7 +31,8 @@ struct CheckedImage {
 // keeps a fingerprint, the same size and, unless the record vouches for the
 // file unchanged, the same CRC-32 and SHA-1 (the image is hashed whole).
 // Writes nothing. PROJECT_DISC_MISMATCH with a sentence naming what differs;
-// the image's own open errors (IO, CUE_NO_BINARY, DISC_NOT_RAW…).
+// PROJECT_DISC_UNREADABLE when the image can't be read; the image's other
+// open errors (CUE_NO_BINARY, DISC_NOT_RAW…).
 core::CommandResult<CheckedImage> check_relink_image(const core::project::DiscRef& record, const std::string& image);
 
 // Records a checked image (its record must be the project's): local.json
