@@ -330,14 +330,14 @@ describe("walking the pages", () => {
       await page.locator(".build-note").getByText(reason).waitFor();
       await walkWidths(page, "build-unverified");
 
-      // The back end refuses the same build asked for directly; the list says so in words, the code apart.
+      // The back end refuses the same build asked for directly, with the same sentence; the list says so in words, the code apart.
       const direct = await callInPage(page, "build_run", { request: { name: "direct", image: true, bps: true, postgap: true, excluded: [] }, onEvent: { __channel: 1 } });
       assert.ok(direct.ok, `build_run failed to answer: ${JSON.stringify(direct.error)}`);
       assert.equal(direct.value.status, "failed");
       assert.equal(direct.value.error.code, "BUILD_BPS_UNVERIFIED");
       await page.reload();
       const row = page.locator(`.build-row[data-number="${direct.value.number}"]`);
-      await row.getByText("A BPS needs the verified Redump dump as its source.", { exact: true }).waitFor({ timeout: MINUTE });
+      await row.getByText(reason).waitFor({ timeout: MINUTE });
       await row.locator(".error-details").getByText("BUILD_BPS_UNVERIFIED", { exact: true }).waitFor();
       assert.doesNotMatch(await row.locator(".build-row-summary").innerText(), /^BUILD_/);
 
