@@ -17,7 +17,7 @@ import { projectsStore, setCurrentProject, setOpening } from "../stores/projects
 import { AlertIcon, InfoIcon } from "../components/Icons";
 import { PathPrompt } from "../components/PathPrompt";
 import { Button, StateMark } from "../components/ui";
-import { openDeps, relinkAndOpen } from "./projectOpening";
+import { openDeps, relinkAndOpen, warnOpened } from "./projectOpening";
 
 /** What the opening page hands over; a relink also hands the project whose disc was being relinked. */
 export interface MismatchData {
@@ -147,8 +147,10 @@ export function MismatchPage() {
     setBusy(true);
     const outcome = await openProject(project, openDeps);
     setBusy(false);
-    if (outcome.kind === "opened") navigate("/p/overview", { replace: true });
-    else if (outcome.kind === "failed") setFailure({ title: outcome.title, message: outcome.message });
+    if (outcome.kind === "opened") {
+      warnOpened(outcome);
+      navigate("/p/overview", { replace: true });
+    } else if (outcome.kind === "failed") setFailure({ title: outcome.title, message: outcome.message });
     else setFailure({ title: `The disc of “${project.name}” isn't where it was`, message: "Resume it from Projects home to relink it." });
   };
 
