@@ -339,7 +339,7 @@ export function BuildPanel() {
 
         {progress.steps.length > 0 && <ProgressCard progress={progress} />}
         {progress.outcome?.kind === "failed" && (
-          <FailureAlert title={last?.status === "cancelled" ? "The build was cancelled" : "The build failed"} error={progress.outcome} />
+          <FailureAlert title={progressHead(progress).state === "cancelled" ? "The build was cancelled" : "The build failed"} error={progress.outcome} />
         )}
         {last && last.status === "built" && (
           <div className="build-done" role="status">
