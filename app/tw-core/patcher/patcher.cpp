@@ -241,7 +241,7 @@ CommandResult<bps::BpsInfo> inspect_bps_file(const std::filesystem::path& path, 
   info.size = size;
   info.source_size = numbers[0];
   info.target_size = numbers[1];
-  info.metadata = bps::trim_unicode_space(disc::utf8_lossy(*metadata));
+  info.metadata = std::string(disc::trim_unicode_space(disc::utf8_lossy(*metadata)));
   const std::uint32_t stored = load_u32le(tail->data() + 8);
   info.source_crc32 = digest::crc32_hex(load_u32le(tail->data()));
   info.target_crc32 = digest::crc32_hex(load_u32le(tail->data() + 4));
