@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint64_t extent_bytes = 0;
   for (const BlockExtent& e : pack_block_extents(*h, bytes)) extent_bytes += e.size;
   if (extent_bytes > size) __builtin_trap();
-  auto freed = freeable_character_blocks(bytes, {2, 3, 5}, {AddedActor{std::nullopt, 2, false, false}});
+  auto freed = freeable_character_blocks(bytes, {2, 3, 5}, {AddedActor{.source = 2}});
   if (!freed) __builtin_trap();  // the header parsed
   auto sum = retail_block_bytes(bytes, *freed);
   if (!sum || *sum > size) __builtin_trap();

@@ -23,12 +23,7 @@
 
 namespace tw::core::edit::text {
 
-// One rung of a placement ladder the project wrote: its condition and words.
-struct LadderRung {
-  std::uint16_t cond = 0;
-  std::vector<std::uint16_t> words;
-  friend bool operator==(const LadderRung&, const LadderRung&) = default;
-};
+using npc::LadderRung;
 
 struct PackEdits {
   std::vector<door::DoorEdit> doors;

@@ -1,0 +1,45 @@
+#pragma once
+// Added actors read back from a project pack, and the checks the rebuild runs
+// on the added-actors layer before it writes any record.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "tw-core/bytes/bytes.hpp"
+#include "tw-core/edit/placement/ladders.hpp"
+#include "tw-core/error/edit_error.hpp"
+#include "tw-core/npc/pack_header.hpp"
+
+namespace tw::core::edit::placement {
+
+inline constexpr std::uint32_t kMaxCharacters = 80;
+
+// The look word a copy takes from an added character (bytes 6, 7, 12, 13 of
+// its record, low to high).
+std::uint32_t record_look_word(const npc::ActorRecord& record);
+
+// The added actor at `slot` of a project pack (a slot at or past the retail
+// actor count): its placement blob, its record's look, chunk and program.
+// `character_looks` holds the look word of each added character of the pack.
+// ACTOR_CHANGED when the record is not one the rebuild wrote.
+EditResult<AddedActor> read_added_actor(const npc::NpcPackHeader& project, ByteSpan project_bytes, std::uint32_t slot,
+                                        std::span<const std::uint32_t> character_looks);
+
+// Every added actor of a project pack, in slot order.
+// NPC_BAD_HEADER, ACTOR_CHANGED.
+EditResult<std::vector<AddedActor>> list_added_actors(ByteSpan retail, ByteSpan project,
+                                                      std::span<const std::uint32_t> character_looks = {});
+
+// The checks of the added-actors layer against the retail pack, the first
+// failure answered; `room` is how many added records fit where trigger
+// table 2 was. NPC_BAD_HEADER, ACTOR_UNKNOWN, SPOT_LOOKS, SPOT_NO_PROGRAM,
+// ACTOR_PARTY, ACTOR_OBJECT, ACTOR_OUTSIDE, LADDER_OBJECT, LADDER_CHEST,
+// LADDER_RUNGS, the rung checks, WALK_STANDS, WALK_WORDS, PLACE_DIR,
+// ACTOR_ROOM, ACTOR_SLOTS.
+EditResult<void> check_added_actors(ByteSpan retail, const std::vector<AddedActor>& actors, std::uint32_t room);
+
+// Retail records that are not examine spots plus added actors that are not.
+std::uint32_t character_count(const npc::NpcPackHeader& retail, const std::vector<AddedActor>& actors);
+
+}  // namespace tw::core::edit::placement
