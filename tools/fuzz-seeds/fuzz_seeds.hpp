@@ -32,6 +32,17 @@ inline void put_u32le(std::vector<std::uint8_t>& out, std::uint32_t v) {
   put_u16le(out, v >> 16);
 }
 
+// Two inputs in one: the first one's length as a u32, then both (the split
+// the two-pack targets read).
+inline std::vector<std::uint8_t> length_split(const std::vector<std::uint8_t>& first,
+                                              const std::vector<std::uint8_t>& second) {
+  std::vector<std::uint8_t> out;
+  put_u32le(out, static_cast<std::uint32_t>(first.size()));
+  out.insert(out.end(), first.begin(), first.end());
+  out.insert(out.end(), second.begin(), second.end());
+  return out;
+}
+
 }  // namespace tw::fuzz_seeds
 
 // Defined by each `<name>_seeds.cpp`.
