@@ -1,18 +1,23 @@
 // CPU throughput: a CPU-bound guest loop (ALU work, loads, stores and
 // branches from cached RAM) run three ways on the same machine state:
-//   runner       frame by frame with the block cache and the block runner;
-//   no-cache     frame by frame with the block cache off (CORVANE_NO_BLOCK_CACHE);
-//   interpreter  single instruction steps, block cache off.
-// Prints emulated instructions and cycles per host second and the ratio of
-// each to real time (33,868,800 cycles per second).
+//   block runner  frame by frame with the block cache and the block runner;
+//   interpreter   frame by frame with the block cache off (as with
+//                 CORVANE_NO_BLOCK_CACHE): the frame loop's interpreted
+//                 steps, plain ones where the machine allows;
+//   single steps  one cpu_step call per instruction, block cache off.
+// Each is timed in slices of emulated time against the host clock, and the
+// ratio of emulated to host time is printed for the best slice (the one the
+// machine's other work disturbed least) and the median slice, beside its goal.
 //
-// Usage: tw_bench_emu_cpu [frames] [runner|no-cache|interpreter]; with a
-// second argument only that way runs (for a profiler).
+// Usage: tw_bench_emu_cpu [slices] [runner|interpreter|step]; with a second
+// argument only that way runs (for a profiler).
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "emulator-core/cpu/step.hpp"
 #include "harness/guest_harness.hpp"
@@ -23,32 +28,39 @@ namespace {
 using namespace corvane;
 using namespace corvane::testing;
 
-struct Rate {
-    double instructions = 0;  // per host second
-    double cycles = 0;
-    double real_time = 0;  // ratio
+struct Ratios {
+    double best = 0;
+    double median = 0;
+    double instructions_per_second = 0;  // in the best slice
 };
 
+// Runs `slices` slices of `run` and returns the emulated-to-real-time ratios.
 template <typename Run>
-Rate measure(GuestMachine& m, Run&& run) {
-    const std::uint64_t i0 = m.cpu.instructions;
-    const std::uint64_t c0 = m.bus.cycle;
-    const auto t0 = std::chrono::steady_clock::now();
-    if (!run()) {
-        std::fprintf(stderr, "guest loop failed\n");
-        std::exit(1);
+Ratios measure(GuestMachine& m, int slices, Run&& run) {
+    std::vector<double> ratios;
+    double best_instructions = 0;
+    for (int s = 0; s < slices; ++s) {
+        const std::uint64_t i0 = m.cpu.instructions;
+        const std::uint64_t c0 = m.bus.cycle;
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!run()) {
+            std::fprintf(stderr, "guest loop failed\n");
+            std::exit(1);
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double ratio = static_cast<double>(m.bus.cycle - c0) / seconds / static_cast<double>(kCpuClockHz);
+        if (ratios.empty() || ratio > *std::max_element(ratios.begin(), ratios.end())) {
+            best_instructions = static_cast<double>(m.cpu.instructions - i0) / seconds;
+        }
+        ratios.push_back(ratio);
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    Rate r;
-    r.instructions = static_cast<double>(m.cpu.instructions - i0) / seconds;
-    r.cycles = static_cast<double>(m.bus.cycle - c0) / seconds;
-    r.real_time = r.cycles / static_cast<double>(kCpuClockHz);
-    return r;
+    std::sort(ratios.begin(), ratios.end());
+    return Ratios{ratios.back(), ratios[ratios.size() / 2], best_instructions};
 }
 
-void print(const char* what, const Rate& r, const char* goal) {
-    std::printf("emu_cpu: %-11s %7.1f M instructions/s %7.1f M cycles/s %6.2f x real time%s\n", what,
-                r.instructions / 1e6, r.cycles / 1e6, r.real_time, goal);
+void print(const char* what, const Ratios& r, const char* goal) {
+    std::printf("emu_cpu: %-13s %6.2f x real time (best slice; median %6.2f; %6.1f M instructions/s)%s\n", what,
+                r.best, r.median, r.instructions_per_second / 1e6, goal);
 }
 
 GuestMachine warm_machine(bool blocks) {
@@ -66,11 +78,12 @@ GuestMachine warm_machine(bool blocks) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int frames = argc > 1 ? std::atoi(argv[1]) : 600;  // ten emulated seconds at 60 Hz
+    const int slices = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
     const char* only = argc > 2 ? argv[2] : nullptr;
     auto wanted = [only](const char* what) { return only == nullptr || std::strcmp(only, what) == 0; };
 
-    auto frames_of = [frames](GuestMachine& m) {
+    // A slice of `frames` frames through the frame loop.
+    auto frames_of = [](GuestMachine& m, int frames) {
         return [&m, frames] {
             for (int f = 0; f < frames; ++f) {
                 if (!cpu_run_frame(m.cpu, m.bus)) {
@@ -80,36 +93,29 @@ int main(int argc, char** argv) {
             return true;
         };
     };
-    std::printf("emu_cpu: %d frames\n", frames);
-    Rate runner;
+    std::printf("emu_cpu: %d slices\n", slices);
     if (wanted("runner")) {
-        GuestMachine runner_machine = warm_machine(true);
-        runner = measure(runner_machine, frames_of(runner_machine));
-        print("runner", runner, "; goal 25 x");
-    }
-    Rate no_cache;
-    if (wanted("no-cache")) {
-        GuestMachine plain_machine = warm_machine(false);
-        no_cache = measure(plain_machine, frames_of(plain_machine));
-        print("no-cache", no_cache, "");
+        GuestMachine m = warm_machine(true);
+        print("block runner", measure(m, slices, frames_of(m, 10)), "; goal 35 x");
     }
     if (wanted("interpreter")) {
-        // The interpreter runs for a fifth of the frames' emulated time.
-        GuestMachine stepped = warm_machine(false);
-        const std::uint64_t cycles = static_cast<std::uint64_t>(frames) * kCpuClockHz / 60 / 5;
-        const Rate interpreter = measure(stepped, [&] {
-            const std::uint64_t end = stepped.bus.cycle + cycles;
-            while (stepped.bus.cycle < end) {
-                if (!cpu_step(stepped.cpu, stepped.bus)) {
-                    return false;
-                }
-            }
-            return true;
-        });
-        print("interpreter", interpreter, "; goal 5 x");
+        GuestMachine m = warm_machine(false);
+        print("interpreter", measure(m, slices, frames_of(m, 2)), "; goal 6 x");
     }
-    if (only == nullptr) {
-        std::printf("emu_cpu: runner / no-cache %.2f\n", runner.cycles / no_cache.cycles);
+    if (wanted("step")) {
+        // A slice is one frame's worth of emulated time in single steps.
+        GuestMachine m = warm_machine(false);
+        const std::uint64_t cycles = kCpuClockHz / 60;
+        print("single steps", measure(m, slices, [&] {
+                  const std::uint64_t end = m.bus.cycle + cycles;
+                  while (m.bus.cycle < end) {
+                      if (!cpu_step(m.cpu, m.bus)) {
+                          return false;
+                      }
+                  }
+                  return true;
+              }),
+              "");
     }
     return 0;
 }

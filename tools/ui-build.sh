@@ -30,7 +30,5 @@ if [ "$what" = all ] || [ "$what" = build ]; then
   npm run --silent build
 fi
 if [ "$what" = all ] || [ "$what" = test ]; then
-  # A test waits for what it needs; a minute is the limit on a busy machine
-  # (the runner's own defaults are a few seconds).
-  npm test --silent -- --testTimeout=60000 --hookTimeout=60000
+  npm test --silent
 fi

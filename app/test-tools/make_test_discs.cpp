@@ -10,6 +10,8 @@
 //   usa-tables    USA image (the verified CRC-32) holding every game table file:
 //                 the executable's tables, ovr/2, ovr/4, both ghost.npc copies,
 //                 the enemy and the toy files
+//   usa-packs     USA image (the verified CRC-32) holding the dialogue pack as
+//                 npc/3: actors 0 and 2 run one program, actor 1 another
 
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +25,7 @@
 #include "tw-core/release/release.hpp"
 #include "tw-core/testing/disc_builder.hpp"
 #include "tw-core/testing/game_tables_set.hpp"
+#include "tw-core/testing/pack_builder.hpp"
 #include "tw-core/testing/release_images.hpp"
 
 namespace {
@@ -85,6 +88,10 @@ int main(int argc, char** argv) {
     DiscBuilder tables(ReleaseId::Usa);
     tw::core::testing::full_game_tables_set().apply(tables);
     write(folder, "usa-tables", tables.force_crc32(release_info(ReleaseId::Usa).crc32));
+    write(folder, "usa-packs",
+          DiscBuilder(ReleaseId::Usa)
+              .file("npc/3", tw::core::testing::dialogue_pack().built.bytes)
+              .force_crc32(release_info(ReleaseId::Usa).crc32));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "cannot write the images: %s\n", e.what());
     return 1;

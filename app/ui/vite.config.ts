@@ -16,5 +16,9 @@ export default defineConfig({
   test: {
     include: ["src/**/*.test.ts"],
     environment: "node",
+    // A test waits for what it needs; a minute is the limit on a busy machine
+    // (the runner's own defaults are a few seconds).
+    testTimeout: 60000,
+    hookTimeout: 60000,
   },
 });

@@ -21,10 +21,12 @@ StateCodec default_state_codec() {
           }};
 }
 
-std::expected<MachineCore, std::string> new_machine(const std::shared_ptr<RawDisc>& disc, corvane::Limits limits) {
+std::expected<MachineCore, std::string> new_machine(const std::shared_ptr<RawDisc>& disc) {
+  auto limits = corvane::limits_from_env_checked();
+  if (!limits) return std::unexpected(std::move(limits.error()));
   const corvane::Disc model = corvane::disc_from_sector_source(std::make_shared<RawDiscSource>(disc));
   MachineCore core{std::make_unique<corvane::Cpu>(corvane::new_cpu()),
-                   std::make_unique<corvane::Bus>(corvane::new_bus(std::move(limits)))};
+                   std::make_unique<corvane::Bus>(corvane::new_bus(std::move(*limits)))};
   const auto booted = corvane::boot_from_disc(*core.bus, *core.cpu, model);
   if (!booted) {
     return std::unexpected("the disc didn't boot: " + corvane::boot_error_debug(booted.error()));
@@ -36,7 +38,7 @@ std::expected<MachineCore, std::string> new_machine(const std::shared_ptr<RawDis
 }
 
 std::expected<HostMachine, std::string> boot_machine(const std::shared_ptr<RawDisc>& disc, protocol::Bytes card) {
-  auto core = new_machine(disc, corvane::limits_from_env());
+  auto core = new_machine(disc);
   if (!core) return std::unexpected(std::move(core.error()));
   corvane::insert_memory_card(core->bus->sio0, card);
   HostMachine m;
@@ -48,9 +50,7 @@ std::expected<HostMachine, std::string> boot_machine(const std::shared_ptr<RawDi
 }
 
 std::expected<void, std::string> reset_machine(HostMachine& machine) {
-  auto limits = corvane::limits_from_env_checked();
-  if (!limits) return std::unexpected(std::move(limits.error()));
-  auto core = new_machine(machine.disc, std::move(*limits));
+  auto core = new_machine(machine.disc);
   if (!core) return std::unexpected(std::move(core.error()));
   if (auto changed = corvane::take_changed_card(machine.bus->sio0)) machine.card_copy = std::move(*changed);
   corvane::insert_memory_card(core->bus->sio0, machine.card_copy);

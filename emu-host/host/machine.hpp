@@ -74,8 +74,9 @@ struct HostMachine {
 
 // A CPU and bus booted from the disc, the disc in the drive, fresh ports
 // and a freshly formatted card; or "the disc didn't boot: {}". The bus takes
-// `limits` (the CORVANE_LIMIT_ variables as read by the caller).
-std::expected<MachineCore, std::string> new_machine(const std::shared_ptr<RawDisc>& disc, corvane::Limits limits);
+// the CORVANE_LIMIT_ variables as they read now; a bad configuration is
+// answered "CORVANE_LIMIT_*: {}" and no machine is made.
+std::expected<MachineCore, std::string> new_machine(const std::shared_ptr<RawDisc>& disc);
 
 // `new_machine` with the card bytes inserted (exactly 128 KiB become the
 // card's image, any other length a freshly formatted card); `card_copy`
@@ -83,9 +84,7 @@ std::expected<MachineCore, std::string> new_machine(const std::shared_ptr<RawDis
 std::expected<HostMachine, std::string> boot_machine(const std::shared_ptr<RawDisc>& disc, protocol::Bytes card);
 
 // A fresh machine from the same disc carrying the card; frame counter 0.
-// A bad limits configuration is refused ("CORVANE_LIMIT_*: {}") and the
-// running machine stays; at boot it ends the process, as for any program
-// built on the core.
+// Whatever `new_machine` refuses leaves the running machine as it was.
 std::expected<void, std::string> reset_machine(HostMachine& machine);
 
 // The CPU record followed by the bus record.

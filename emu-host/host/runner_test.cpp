@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "emulator-core/testing/scoped_env.hpp"
 #include "host/testing/host_discs.hpp"
 
 namespace tw::host {
@@ -13,6 +14,7 @@ namespace {
 namespace req = protocol::request;
 namespace rep = protocol::reply;
 namespace msg = protocol::message;
+using corvane::testing::ScopedEnv;
 using corvane::testing::ScratchDir;
 using std::chrono::milliseconds;
 
@@ -413,28 +415,25 @@ TEST(HostRunner, LoadStateReplacesTheMachineOrLeavesItWhole) {
   EXPECT_EQ(rig.frontend.replaced, replaced + 1);
 }
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) { ::setenv(name, value.c_str(), 1); }
-  ~ScopedEnv() { ::unsetenv(name_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-};
-
-// The limits variables are read again for every machine that replaces the
-// running one. A range file that read at boot and is spoilt later makes a
-// state load and a reset answer the configuration error; the running
-// machine stays as it was and goes on.
-TEST(HostRunner, ABadLimitsConfigurationRefusesLoadAndReset) {
+// The limits variables are read again for every machine the host builds. A
+// bad configuration makes a boot, a state load and a reset answer the
+// configuration error, never end the host: with no machine yet none is
+// made; a running machine stays as it was and goes on.
+TEST(HostRunner, ABadLimitsConfigurationRefusesBootLoadAndReset) {
   Rig rig;
   NEED_DISC(rig);
   const auto ranges = rig.scratch.path / "free.txt";
-  std::ofstream(ranges) << "80010000 80010010 idle\n";
+  std::ofstream(ranges) << "80010000\n";
   ScopedEnv free("CORVANE_LIMIT_FREE", ranges.string());
+  const std::string refusal = "CORVANE_LIMIT_*: " + ranges.string() + ": line 1: missing field";
+  rig.send(req::Boot{rig.disc.string(), 0, {}, {}});
+  const auto first = rig.reply();
+  ASSERT_FALSE(first.result.has_value());
+  EXPECT_EQ(first.result.error(), refusal);
+  EXPECT_FALSE(rig.runner->machine.has_value());
+  EXPECT_EQ(rig.frontend.replaced, 0);
+
+  std::ofstream(ranges) << "80010000 80010010 idle\n";
   ASSERT_TRUE(rig.booted());
   rig.send(req::SaveState{});
   const auto saved = rig.reply();
@@ -444,13 +443,12 @@ TEST(HostRunner, ABadLimitsConfigurationRefusesLoadAndReset) {
   rig.drain();
 
   std::ofstream(ranges) << "80010000\n";
-  const std::string refusal = "CORVANE_LIMIT_*: " + ranges.string() + ": line 1: missing field";
   const corvane::Bus* bus = rig.runner->machine->bus.get();
   const std::uint64_t cycle = bus->cycle;
   const std::uint64_t frame = rig.runner->machine->frame_counter;
   const int replaced = rig.frontend.replaced;
-  for (const protocol::HostRequest::Kind& kind :
-       std::vector<protocol::HostRequest::Kind>{req::LoadState{900, payload}, req::Reset{}}) {
+  for (const protocol::HostRequest::Kind& kind : std::vector<protocol::HostRequest::Kind>{
+           req::Boot{rig.disc.string(), 0, {}, {}}, req::LoadState{900, payload}, req::Reset{}}) {
     rig.send(kind);
     const auto r = rig.reply();
     ASSERT_FALSE(r.result.has_value()) << kind.index();

@@ -78,19 +78,6 @@ struct Session {
     }
   }
   protocol::ReplyResult call(protocol::HostRequest::Kind kind) { return reply(send(std::move(kind))); }
-  // Reads until the host has sent a picture; false when its output ends first.
-  bool first_picture() {
-    while (pictures.empty()) {
-      auto frame = protocol::read_host_message(from_host);
-      if (!frame || std::holds_alternative<protocol::StreamEnd>(*frame)) return false;
-      if (auto* p = std::get_if<protocol::PictureFrame>(&*frame)) {
-        pictures.push_back(std::move(*p));
-      } else {
-        others.push_back(std::move(std::get<protocol::HostMessage>(*frame)));
-      }
-    }
-    return true;
-  }
   template <class T>
   std::size_t count() const {
     return static_cast<std::size_t>(
@@ -265,7 +252,7 @@ TEST(EmuHostProgram, ServesAllTwentyRequests) {
 }
 
 // Pictures of 1.2 MB fill the pipe while the editor is not reading: the
-// reply to Stop still arrives behind them once it reads again.
+// reply to Stop still arrives, behind them, once it reads again.
 TEST(EmuHostProgram, StopReplyArrivesBehindPicturesForASlowReader) {
   ScratchDir scratch("emu_host_slow");
   const auto image = testing::boot_disc(scratch, testing::psx_exe(testing::display_program()));
@@ -280,16 +267,19 @@ TEST(EmuHostProgram, StopReplyArrivesBehindPicturesForASlowReader) {
   Session s(std::move(*child));
   ASSERT_TRUE(s.call(req::Boot{disc.string(), 0, {}, protocol::Bytes(131'072, 9)}));
   ASSERT_TRUE(s.call(req::SetPictureInterval{1}));
-  ASSERT_TRUE(s.call(req::Resume{}));
-  ASSERT_TRUE(s.first_picture());
-  std::this_thread::sleep_for(milliseconds(300));  // more pile up unread
-  const auto stop = s.send(req::Stop{});
-  std::this_thread::sleep_for(milliseconds(500));
-  const auto card = s.reply(stop);
+  // Two stepped pictures (two may be in flight) and the Stop, all sent
+  // before anything is read: the first picture alone overfills the pipe.
+  s.send(req::StepFrames{{0}, true});
+  s.send(req::StepFrames{{0}, true});
+  ASSERT_TRUE(s.pictures.empty());
+  const auto card = s.reply(s.send(req::Stop{}));
   ASSERT_NE(body<rep::Card>(card), nullptr);
   EXPECT_EQ(body<rep::Card>(card)->card, protocol::Bytes(131'072, 9));
-  EXPECT_GE(s.pictures.size(), 1u);
-  for (const auto& p : s.pictures) EXPECT_EQ(p.pixels.size(), 1'228'800u);
+  ASSERT_EQ(s.pictures.size(), 2u) << "both pictures came ahead of the reply";
+  for (std::size_t i = 0; i < s.pictures.size(); ++i) {
+    EXPECT_EQ(s.pictures[i].header.frame, i + 1);
+    EXPECT_EQ(s.pictures[i].pixels.size(), 1'228'800u);
+  }
   EXPECT_EQ(exit_of(s.child), (ChildExit{0, std::nullopt}));
 }
 

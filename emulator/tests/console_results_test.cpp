@@ -4,6 +4,14 @@
 // where it is listed in kDifferences below, with the emulator's own result
 // and the reason; a listed line that agrees is an error too, so the list
 // stays true.
+//
+// One exception: the 56 sync-mode lines of timers.log are fitted, not
+// compared. The log does not say where in the line (or frame) each of
+// those runs began, so kFittedSyncRuns gives every line its own start and
+// first delay, chosen so that the emulator's readings line up with the
+// console's. Those lines check that the emulator keeps giving what it gave
+// when they were fitted; they are no independent evidence that its timers
+// match the console.
 
 #include <gtest/gtest.h>
 
@@ -371,19 +379,21 @@ std::optional<TimerProgramTiming> measure_timer_program() {
     return t;
 }
 
-// Where each scheduled run of the sync-mode blocks began and when it read
-// first: the mode write's position in the line (for timer 1, in the frame,
-// well away from the vertical blank) and the cycles from it to the first
-// reading. The log does not print them; they are those that line each run
-// up with the console's, as the console's program started each run wherever
-// the previous one had left it. Readings then follow every 123 cycles.
-struct SyncRunStart {
+// Fitted, not compared: where each scheduled run of the sync-mode blocks
+// began and when it read first, one entry per log line. The mode write's
+// position in the line (for timer 1, in the frame, well away from the
+// vertical blank) and the cycles from it to the first reading are not in
+// the log (the console's program started each run wherever the previous one
+// had left it); each pair below was chosen for its line so that the
+// emulator's readings match the console's, so the line checks only that
+// they keep matching. Readings then follow every 123 cycles.
+struct FittedSyncRun {
     std::size_t line;
     Cycle position;
     std::uint32_t first;
 };
 
-constexpr SyncRunStart kSyncRunStarts[] = {
+constexpr FittedSyncRun kFittedSyncRuns[] = {
     {26, 1421, 262},   {27, 278, 244},    {28, 404, 244},    {29, 106, 244},    {32, 1219, 247},
     {33, 795, 244},    {34, 1808, 244},   {35, 282, 244},    {38, 13, 244},     {39, 1868, 244},
     {40, 1359, 244},   {41, 1982, 244},   {44, 525, 244},    {45, 1470, 244},   {46, 1853, 244},
@@ -456,9 +466,9 @@ TEST(ConsoleResults, RootCounters) {
     }
     for (const TimerSyncBlock& block : log.sync_blocks) {
         for (const TimerSyncLine& line : block.modes) {
-            const auto* start = std::find_if(std::begin(kSyncRunStarts), std::end(kSyncRunStarts),
-                                             [&](const SyncRunStart& s) { return s.line == line.line.number; });
-            ASSERT_NE(start, std::end(kSyncRunStarts)) << "no start for line " << line.line.number;
+            const auto* start = std::find_if(std::begin(kFittedSyncRuns), std::end(kFittedSyncRuns),
+                                             [&](const FittedSyncRun& s) { return s.line == line.line.number; });
+            ASSERT_NE(start, std::end(kFittedSyncRuns)) << "no start for line " << line.line.number;
             // The second timer 2 block takes its system clock as source 1.
             const bool second_timer2_block = block.timer == 2 && &block == &log.sync_blocks.back();
             const std::uint32_t source = second_timer2_block ? 0x100 : source_bits(block.source);
@@ -510,6 +520,7 @@ TEST(ConsoleResults, RootCounters) {
         }
         verdicts.judge(rate.line, agrees, numbers(emulator));
     }
+    // The fitted lines (see kFittedSyncRuns).
     for (const TimerSyncBlock& block : log.sync_blocks) {
         for (const TimerSyncLine& line : block.modes) {
             const auto& v = result->values[runs_of_line[line.line.number].front()];
@@ -534,6 +545,7 @@ TEST(ConsoleResults, RootCounters) {
         verdicts.judge(log.target_answers[i].line, answers[i] == log.target_answers[i].answer,
                        std::to_string(answers[i]));
     }
+    // 18 rate lines, 56 fitted sync-mode lines, 12 target counts, 4 answers.
     EXPECT_EQ(verdicts.judged(), 18u + 56u + 12u + 4u);
 }
 

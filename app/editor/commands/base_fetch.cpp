@@ -285,7 +285,7 @@ class Download {
 std::string bases_catalogue_url() {
   if (const char* set = std::getenv(kBasesUrlVariable)) {
     const std::string_view value(set);
-    if (core::disc::is_valid_utf8(value) && !core::engine::trim_unicode_space(value).empty()) return std::string(value);
+    if (core::disc::is_valid_utf8(value) && !core::disc::trim_unicode_space(value).empty()) return std::string(value);
   }
   return TW_BASES_DEFAULT_URL;
 }

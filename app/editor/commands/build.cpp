@@ -50,6 +50,13 @@ build::BaseSource base_source_of(const state::MountedBase& mounted) {
   };
 }
 
+// The retail disc a patch is made against on a mounted base; none off a base.
+std::optional<build::BaseSource> patch_source(state::AppState& app) {
+  const state::BaseHandle mounted = app.current_base();
+  if (!mounted || !mounted->retail) return std::nullopt;
+  return base_source_of(*mounted);
+}
+
 }  // namespace
 
 std::atomic<bool>& build_running_flag() {
@@ -127,8 +134,11 @@ core::CommandResult<dispatch::JsonText> build_plan(dispatch::CallContext&, state
   auto inputs = collect_build_inputs(app);
   if (!inputs) return std::unexpected(std::move(inputs.error()));
   const std::uint32_t new_area_first = app.first_new_area_id();
-  const build::BuildPlan plan =
+  build::BuildPlan plan =
       build::preview_build_plan(*inputs->disc, inputs->staged, std::move(included), new_area_first, postgap);
+  plan.bps_refusal = build::bps_refusal(inputs->disc->exe.release,
+                                        build::disc_input_of(*inputs->disc, app.opened_disc_identity(*inputs->disc)),
+                                        patch_source(app));
   return dispatch::JsonText{build::build_plan_json(plan)};
 }
 
@@ -147,12 +157,8 @@ core::CommandResult<dispatch::JsonText> build_run(dispatch::CallContext& ctx, st
   }
 
   // On a mounted base the patch is made against the retail disc it was applied to.
-  std::optional<build::BaseSource> base_source;
-  if (const state::BaseHandle mounted = app.current_base(); mounted && mounted->retail) {
-    base_source = base_source_of(*mounted);
-  } else if (inputs->project->file.base) {
-    return std::unexpected(kBaseNotMounted);
-  }
+  const std::optional<build::BaseSource> base_source = patch_source(app);
+  if (!base_source && inputs->project->file.base) return std::unexpected(kBaseNotMounted);
 
   if (build_running_flag().exchange(true)) return std::unexpected(kBuildRunning);
   const RunningFlagRelease release;

@@ -172,7 +172,11 @@ TEST_F(BuildCommands, PlanPreviewFollowsTheIncludedList) {
   open_disc();
   const std::string empty = call("build_plan", R"({"postgap":false})").text;
   EXPECT_NE(empty.find(R"({"items":[],"sourceSectors":)"), std::string::npos) << empty;
-  EXPECT_NE(empty.find(R"("nothing":true,"capacity":333000})"), std::string::npos) << empty;
+  EXPECT_NE(empty.find(R"("nothing":true,"capacity":333000,)"), std::string::npos) << empty;
+  // The disc was opened without hashing: the plan says why no patch can be made, as a build asking for one would.
+  EXPECT_NE(empty.find(R"x(,"bpsRefusal":"a BPS needs the verified Redump dump as its source: this project's disc is unverified (it was opened without its checksum)"})x"),
+            std::string::npos)
+      << empty;
 
   open_project();
   stage("sys/3", pattern(3 * 2048, 50));

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "editor/project/project_store.hpp"
+#include "editor/state/project_gate.hpp"
 #include "tw-core/fs/file_table.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/fs/read_file.hpp"
@@ -24,7 +25,6 @@ using core::CommandError;
 using core::CommandResult;
 
 const CommandError kNoDisc{"NO_DISC", "No disc is open."};
-const CommandError kNoProject{"NO_PROJECT", "Open or create a project to save edits."};
 
 // The files the loader reads.
 bool is_table_file(std::string_view id) {
@@ -125,7 +125,7 @@ CommandResult<EnemyStageReply> stage_enemy_edit(state::AppState& app, std::uint1
   const state::EditLock edit = app.lock_edits();
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
-  if (!*app.project().lock()) return std::unexpected(kNoProject);
+  if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
   if (n < gd::kFirstEnemy || n > gd::kLastEnemy) {
     return std::unexpected(
         CommandError{"TABLE_UNKNOWN_ENTRY", fmt::format("enemy/{} has no profile (2\u2013111)", n)});
@@ -355,7 +355,7 @@ CommandResult<DataSetReply> data_set_body(state::AppState& app, GameDataCache& c
   const state::EditLock held = app.lock_edits();
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
-  if (!*app.project().lock()) return std::unexpected(kNoProject);
+  if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
   auto tables = project_game_data(app, cache);
   if (!tables) return std::unexpected(std::move(tables.error()));
   auto applied = apply_table_edit(app, *disc, **tables, edit);

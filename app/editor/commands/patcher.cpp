@@ -19,10 +19,13 @@ core::CommandResult<std::vector<core::patcher::SourceCandidate>> patch_source_ca
   return core::patcher::source_candidates(disc, std::nullopt);
 }
 
-core::CommandResult<core::patcher::PatchInspection> patch_inspect(dispatch::CallContext& ctx, std::string path) {
+core::CommandResult<core::patcher::PatchInspection> patch_inspect(dispatch::CallContext& ctx, state::AppState& app,
+                                                                   std::string path) {
+  std::optional<std::uint64_t> image_bytes;
+  if (const state::DiscHandle open = app.current_disc()) image_bytes = open->image.size();
   // The file is read piece by piece on the blocking pool, never on the thread
   // that reads the page's calls.
-  auto inspected = ctx.blocking([&] { return core::patcher::inspect_patch_file(path); });
+  auto inspected = ctx.blocking([&] { return core::patcher::inspect_patch_file(path, image_bytes); });
   if (!inspected) return std::unexpected(std::move(inspected.error()));
   return std::move(*inspected);
 }
@@ -56,7 +59,7 @@ core::CommandResult<core::patcher::PatchApplied> patch_apply(dispatch::CallConte
 void register_patcher_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
   constexpr auto app = dispatch::state<state::AppState>("state");
-  table.add_async("patch_inspect", &patch_inspect, arg<std::string>("path"));
+  table.add_async("patch_inspect", &patch_inspect, app, arg<std::string>("path"));
   table.add_inline("patch_source", &patch_source, app, arg<std::uint64_t>("sourceSize"),
                    arg<std::string>("sourceCrc32"));
   table.add_async("patch_apply", &patch_apply, app, arg<std::string>("patch"), arg<std::string>("out"));

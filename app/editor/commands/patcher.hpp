@@ -15,7 +15,9 @@ namespace tw::editor::commands {
 // The open images a patch may apply to, taken from the state one lock at a time (NO_DISC).
 core::CommandResult<std::vector<core::patcher::SourceCandidate>> patch_source_candidates(state::AppState& app);
 
-core::CommandResult<core::patcher::PatchInspection> patch_inspect(dispatch::CallContext& ctx, std::string path);
+// The patch file's facts; an IPS refusal names the open image's size.
+core::CommandResult<core::patcher::PatchInspection> patch_inspect(dispatch::CallContext& ctx, state::AppState& app,
+                                                                   std::string path);
 core::CommandResult<core::patcher::PatchSourceAnswer> patch_source(dispatch::CallContext& ctx, state::AppState& app,
                                                                    std::uint64_t source_size, std::string source_crc32);
 core::CommandResult<core::patcher::PatchApplied> patch_apply(dispatch::CallContext& ctx, state::AppState& app,

@@ -1,5 +1,6 @@
 #include "editor/commands/patcher.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -82,7 +83,7 @@ TEST_F(PatcherCommandsTest, WithoutADisc) {
   std::ofstream(temp / "old.ips") << "PATCH";
   const Answer ips = call("patch_inspect", R"({"path":)" + json_quoted((temp / "old.ips").string()) + "}");
   EXPECT_EQ(ips.kind, Answer::Kind::Reject);
-  EXPECT_EQ(ips.text, R"({"code":"PATCH_IPS","message":"IPS can only address the first 16 MiB of a file, and a disc image is larger; use BPS"})");
+  EXPECT_EQ(ips.text, R"({"code":"PATCH_IPS","message":"IPS patches can't be applied; use BPS"})");
 }
 
 TEST_F(PatcherCommandsTest, InspectFindTheSourceAndApply) {
@@ -91,6 +92,12 @@ TEST_F(PatcherCommandsTest, InspectFindTheSourceAndApply) {
   const Answer inspected = call("patch_inspect", R"({"path":)" + json_quoted(patch_path.string()) + "}");
   ASSERT_EQ(inspected.kind, Answer::Kind::Resolve) << inspected.text;
   EXPECT_NE(inspected.text.find(R"("fileName":"mod.bps","format":"BPS","info":{"size":)"), std::string::npos);
+  // An IPS patch is refused in words naming the open image's size.
+  std::ofstream(temp / "old.ips") << "PATCH";
+  const Answer ips = call("patch_inspect", R"({"path":)" + json_quoted((temp / "old.ips").string()) + "}");
+  const std::uint64_t tenths = (source.size() + 50'000) / 100'000;
+  EXPECT_EQ(ips.text, fmt::format(R"({{"code":"PATCH_IPS","message":"IPS patches can't be applied, only BPS ones; this image is {}.{} MB"}})",
+                                  tenths / 10, tenths % 10));
 
   std::string upper = crc;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -5,6 +5,7 @@
 #include "editor/commands/build.hpp"
 #include "editor/commands/catalogue.hpp"
 #include "editor/commands/disc.hpp"
+#include "editor/commands/edits.hpp"
 #include "editor/commands/files.hpp"
 #include "editor/commands/gamedata.hpp"
 #include "editor/commands/patcher.hpp"
@@ -41,6 +42,7 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::register_build_commands(table);
   commands::register_catalogue_commands(table);
   commands::register_disc_commands(table);
+  commands::register_edits_commands(table);
   commands::register_files_commands(table);
   commands::register_gamedata_commands(table);
   commands::register_patcher_commands(table);

@@ -85,10 +85,13 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "edits_enemy_stage",
                       "files_extract_all async",
                       "project_catalogue",
+                      "edits_script_check",
+                      "edits_script_stage",
                       "project_clear_base",
                       "project_mount_base async",
                       "project_stage_file",
                       "settings_set_theme",
+                      "edits_script_source",
                       "files_replace_check async",
                       "project_default_dir",
                       "base_download_cancel",
@@ -98,6 +101,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "project_catalogue_set",
                       "update_set_auto_check",
                       "project_catalogue_base",
+                      "edits_script_stage_tree",
                   }));
 }
 

@@ -1,6 +1,8 @@
 #include "editor/project/project_commands.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <system_error>
 
 #include "editor/project/project_store.hpp"
@@ -32,18 +34,27 @@ CommandResult<void> touch_recent_for_project(const cp::Project& project) {
   return {};
 }
 
+// A change written to the project as it becomes the open one, once nothing
+// else can fail before it does.
+using BeforeOpen = std::function<CommandResult<void>(cp::Project&)>;
+
 // Summarises the project, makes it the open one and serves its staged files.
-CommandResult<ProjectSummary> make_current(state::AppState& state, cp::Project project) {
+// `before_open`, when given, runs after every step that can fail.
+CommandResult<ProjectSummary> make_current(state::AppState& state, cp::Project project, const BeforeOpen& before_open = {}) {
   if (auto r = touch_recent_for_project(project); !r) return std::unexpected(std::move(r.error()));
-  auto summary = cp::project_summary(project, cp::kSummaryHistory);
-  if (!summary) return std::unexpected(to_command_error(std::move(summary.error())));
+  auto snapshots = cp::list_snapshots(project);
+  if (!snapshots) return std::unexpected(to_command_error(std::move(snapshots.error())));
+  if (before_open) {
+    if (auto r = before_open(project); !r) return std::unexpected(std::move(r.error()));
+  }
+  auto summary = cp::project_summary_with(project, std::move(*snapshots), cp::kSummaryHistory);
   state::ProjectPtr previous;
   {
     auto slot = state.project().lock();
     previous = std::exchange(*slot, state::ProjectPtr(new cp::Project(std::move(project))));
   }
   if (auto r = reload_overlay(state); !r) return std::unexpected(std::move(r.error()));
-  return std::move(*summary);
+  return summary;
 }
 
 // A header value that is text: tabs and visible ASCII (space included).
@@ -86,28 +97,41 @@ cp::ProjectLock held_lock_for(state::AppState& state, const std::string& path) {
 }
 
 // Unmounts a base the newly opened project doesn't use, then makes it current.
-CommandResult<ProjectSummary> switch_to(state::AppState& state, cp::Project project) {
+CommandResult<ProjectSummary> switch_to(state::AppState& state, cp::Project project, const BeforeOpen& before_open = {}) {
   if (const state::BaseHandle base = state.current_base()) {
     const ProjectAreaHooks hooks = project_area_hooks();
     const std::string wanted = project.file.base ? project.file.base->id + "@" + project.file.base->version : "";
     const bool same = project.file.base && hooks.mounted_base_key && hooks.mounted_base_key(*base) == wanted;
     if (!same && hooks.unmount_base) hooks.unmount_base(state);
   }
-  return make_current(state, std::move(project));
+  return make_current(state, std::move(project), before_open);
 }
 
 }  // namespace
 
 CommandResult<ProjectSummary> project_open(CallContext&, state::AppState& state, std::string path,
                                            std::optional<std::string> disc_path) {
+  // A new image is read and hashed before the edit lock, so other edits don't wait on the hashing.
+  std::optional<CheckedImage> checked;
+  if (disc_path) {
+    auto described = cp::open_project(path);
+    if (!described) return std::unexpected(to_command_error(std::move(described.error())));
+    auto image = check_relink_image(described->file.disc, *disc_path);
+    if (!image) return std::unexpected(std::move(image.error()));
+    checked = std::move(*image);
+  }
   const state::EditLock edit = state.lock_edits();
   // Opening the open project again keeps its lock rather than meeting it.
   auto project = cp::open_project_for_editing(path, held_lock_for(state, path));
   if (!project) return std::unexpected(to_command_error(std::move(project.error())));
-  if (disc_path) {
-    if (auto relinked = relink_project_disc(*project, *disc_path); !relinked) return std::unexpected(relinked.error());
+  if (!checked) return switch_to(state, std::move(*project));
+  if (checked->record != project->file.disc) {
+    // The record changed since it was read: the image is checked against the one kept now.
+    auto again = check_relink_image(project->file.disc, *disc_path);
+    if (!again) return std::unexpected(std::move(again.error()));
+    checked = std::move(*again);
   }
-  return switch_to(state, std::move(*project));
+  return switch_to(state, std::move(*project), [&](cp::Project& p) { return record_relink(p, *checked); });
 }
 
 CommandResult<RecoveredOpen> project_recover(CallContext&, state::AppState& state, std::string path) {

@@ -1,8 +1,12 @@
 // The project commands as the pages call them, through the dispatcher.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "editor/dispatch/dispatcher.hpp"
 #include "editor/dispatch/test_link.hpp"
@@ -16,6 +20,7 @@
 #include "tw-core/project/project_fixture_test.hpp"
 #include "tw-core/project/recent.hpp"
 #include "tw-core/release/open_release.hpp"
+#include "tw-core/release/release.hpp"
 
 namespace tw::editor::project {
 namespace {
@@ -317,7 +322,7 @@ TEST_F(ProjectCommands, OpenWithAnotherImageTakesItOnlyWhenItIsTheProjectsDisc) 
       {europe.cue, "PROJECT_DISC_MISMATCH",
        "The image europe.bin is Guardian's Crusade (Europe) (SLES-01793); the project was made from Guardian's Crusade "
        "(USA) (SLUS-00811)."},
-      {home / "gone.cue", "IO", ""},
+      {home / "gone.cue", "PROJECT_DISC_UNREADABLE", ""},
   };
   for (const Refused& r : refused) {
     const Answer a = open_with(r.image);
@@ -350,6 +355,39 @@ TEST_F(ProjectCommands, OpenWithAnotherImageTakesItOnlyWhenItIsTheProjectsDisc) 
   EXPECT_EQ(summary.disc.fingerprint->modified_ns, core::platform::file_stamp(moved.bin)->modified_ns);
   EXPECT_FALSE(project_disc_needs_hashing(*state, moved.cue));
   EXPECT_EQ(read<cp::ProjectSummary>(call("project_current", "{}")).disc_path, moved.cue.string());
+
+  // The image is the disc but the open fails after the check (the recent list can't be written): nothing is recorded.
+  const core::testing::WrittenDisc again = built.write(home / "moved", "again");
+  const auto text_of = [&](std::string_view name) {
+    std::ifstream in(std::filesystem::path(made.path) / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string project_json = text_of("project.json");
+  const std::string history = text_of("history.jsonl");
+  ASSERT_FALSE(history.empty());
+  std::ofstream(home / "blocker") << "a file where the data folder would be";
+  setenv("XDG_DATA_HOME", (home / "blocker" / "data").c_str(), 1);
+  EXPECT_EQ(open_with(again.cue).kind, Answer::Kind::Reject);
+  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  EXPECT_EQ(local_path(), std::optional<std::string>(moved.cue.string()));
+  EXPECT_EQ(text_of("project.json"), project_json);
+  EXPECT_EQ(text_of("history.jsonl"), history);
+
+  // A record that vouches for the very file, unchanged, takes it without hashing it. This record claims the
+  // verified dump's CRC-32, which the synthetic disc doesn't have: hashing it would refuse it, as it does once
+  // the file's time has changed.
+  const std::filesystem::path project_file = std::filesystem::path(made.path) / cp::kProjectJson;
+  auto doctored = cp::read_json_document<cp::ProjectFile>(project_file);
+  ASSERT_TRUE(doctored.has_value());
+  doctored->disc.verified = std::string(cp::kVerifiedRedump);
+  doctored->disc.fingerprint->crc32 = fmt::format("{:08x}", core::release::release_info(core::release::ReleaseId::Usa).crc32);
+  ASSERT_TRUE(cp::write_json_document(project_file, *doctored).has_value());
+  EXPECT_EQ(read<cp::ProjectSummary>(open_with(moved.bin)).disc_path, std::optional<std::string>(moved.bin.string()));
+  std::filesystem::last_write_time(moved.bin, std::filesystem::last_write_time(moved.bin) + std::chrono::hours(1));
+  const Answer rehashed = open_with(moved.cue);
+  EXPECT_NE(rehashed.text.find(R"("code":"PROJECT_DISC_MISMATCH","message":"The image renamed.bin has CRC32 )"), std::string::npos)
+      << rehashed.text;
+  EXPECT_EQ(local_path(), std::optional<std::string>(moved.bin.string()));
 
   // A project without a fingerprint can only be held to its release.
   state->set_disc(disc);

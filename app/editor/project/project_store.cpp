@@ -83,10 +83,12 @@ void refresh_disc_record(state::AppState& state, const state::EditLock& edit, co
   require_edit_lock(state, edit);
   if (!disc.fingerprint) return;
   auto slot = state.project().lock();
-  if (!*slot) return;
-  cp::Project& project = **slot;
+  if (*slot) refresh_disc_record(**slot, *disc.fingerprint);
+}
+
+void refresh_disc_record(cp::Project& project, const core::identity::DiscIdentity& fresh) {
   cp::ProjectFile changed = project.file;
-  if (!cp::refresh_fingerprint_time(changed.disc, *disc.fingerprint)) return;
+  if (!cp::refresh_fingerprint_time(changed.disc, fresh)) return;
   // Memory follows the file: a record that couldn't be saved stays as it was.
   std::swap(project.file, changed);
   if (!cp::save_project_file(project)) std::swap(project.file, changed);

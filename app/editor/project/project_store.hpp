@@ -33,7 +33,9 @@
 #include "editor/state/app_state.hpp"
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/error/core_error.hpp"
+#include "tw-core/identity/identity.hpp"
 #include "tw-core/project/documents.hpp"
+#include "tw-core/project/project.hpp"
 
 namespace tw::editor::project {
 
@@ -81,6 +83,10 @@ bool project_disc_needs_hashing(state::AppState& state, const std::filesystem::p
 // so the next open of the unchanged file needs no hashing. A failure to save
 // only leaves the record as it was.
 void refresh_disc_record(state::AppState& state, const state::EditLock& edit, const core::fs::OpenDisc& disc);
+
+// The same for `project`, not yet the open one, after its image was hashed
+// as `fresh`.
+void refresh_disc_record(core::project::Project& project, const core::identity::DiscIdentity& fresh);
 
 // The road of one edit: the disc's bytes and alias group of `id`; in a
 // sandbox view the overlay only (nothing answered); otherwise the project

@@ -315,6 +315,26 @@ TEST_F(Materialise, PatchesOverTheCapAreNotRead) {
             (CommandError{"BASE_IO", "base.bps: " + std::make_error_code(std::errc::file_too_large).message()}));
 }
 
+// The record stands on its image alone: a missing cue sheet doesn't matter,
+// an image one byte short of the record does, even with the recorded time.
+TEST(ReadyJson, TheImageDecidesNotTheCueSheet) {
+  testing::TempDir temp;
+  const fs::path folder = temp.path();
+  test::write_text(folder / "base.bin", std::string(2 * 2352, '\x07'));
+  const Materialised m{"brimvale@1.0", (folder / "base.bin").string(), (folder / "base.cue").string(),
+                       "0badc0de", std::string(40, 'a'), 2 * 2352, 2, modified_ns(folder / "base.bin")};
+  test::write_text(folder / "ready.json", serialize_materialised(m));
+  ASSERT_FALSE(fs::exists(folder / "base.cue"));
+  EXPECT_EQ(read_ready_json(folder), m);
+
+  fs::resize_file(folder / "base.bin", m.bytes - 1);
+  const timespec times[2] = {{*m.modified / 1'000'000'000, *m.modified % 1'000'000'000},
+                             {*m.modified / 1'000'000'000, *m.modified % 1'000'000'000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "base.bin").c_str(), times, 0), 0);
+  ASSERT_EQ(modified_ns(folder / "base.bin"), *m.modified);
+  EXPECT_EQ(read_ready_json(folder), std::nullopt);
+}
+
 TEST(BaseImageFolder, CutsTheShaAtTwelveBytesButNeverInsideACharacter) {
   BaseManifest m;
   m.id = "a";

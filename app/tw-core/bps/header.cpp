@@ -7,31 +7,6 @@
 
 namespace tw::core::bps {
 
-namespace {
-
-// The White_Space property of Unicode.
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-}  // namespace
-
-std::string trim_unicode_space(std::string_view text) {
-  std::size_t begin = text.size();
-  std::size_t end = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const auto ch = disc::decode_utf8_char(text.substr(at));
-    const std::size_t len = ch.length == 0 ? 1 : ch.length;
-    if (ch.length == 0 || !is_unicode_space(ch.code_point)) {
-      if (begin == text.size()) begin = at;
-      end = at + len;
-    }
-    at += len;
-  }
-  return begin < end ? std::string(text.substr(begin, end - begin)) : std::string();
-}
-
 std::string crc32_hex(ByteSpan bytes) { return digest::crc32_hex(digest::crc32(bytes)); }
 
 BpsResult<BpsHeader> parse_bps_header(ByteSpan patch) {
@@ -53,7 +28,7 @@ BpsResult<BpsHeader> parse_bps_header(ByteSpan patch) {
   h.info.size = patch.size();
   h.info.source_size = *source_size;
   h.info.target_size = *target_size;
-  h.info.metadata = trim_unicode_space(disc::utf8_lossy(patch.subspan(cursor, *metadata_size)));
+  h.info.metadata = std::string(disc::trim_unicode_space(disc::utf8_lossy(patch.subspan(cursor, *metadata_size))));
   const std::uint8_t* tail = patch.data() + patch.size() - kChecksumsSize;
   const std::uint32_t stored_patch_crc = load_u32le(tail + 8);
   h.info.source_crc32 = digest::crc32_hex(load_u32le(tail));

@@ -52,7 +52,4 @@ BpsResult<BpsInfo> inspect_bps(ByteSpan patch);
 // The CRC-32 of the bytes as exactly 8 lower-case hex digits.
 std::string crc32_hex(ByteSpan bytes);
 
-// The text with Unicode white space removed at both ends (the text must be valid UTF-8).
-std::string trim_unicode_space(std::string_view text);
-
 }  // namespace tw::core::bps

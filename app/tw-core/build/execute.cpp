@@ -81,6 +81,35 @@ Result<void> write_output(const ExecuteContext& ctx, const std::filesystem::path
 
 }  // namespace
 
+DiscInput disc_input_of(const fs::OpenDisc& disc, const std::optional<identity::DiscIdentity>& identity) {
+  DiscInput out;
+  out.path = disc.image.path().string();
+  out.sectors = disc.image.sector_count();
+  if (identity && !identity->crc32.empty()) {
+    out.crc32 = identity->crc32;
+    out.sha1 = identity->sha1;
+    out.verified = identity->matches_redump;
+  }
+  return out;
+}
+
+std::optional<std::string> bps_refusal(release::ReleaseId release, const DiscInput& disc,
+                                       const std::optional<BaseSource>& base) {
+  constexpr std::string_view needs = "a BPS needs the verified Redump dump as its source";
+  if (base) {
+    if (base->verified) return std::nullopt;
+    if (!base->crc32) return fmt::format("{}: the retail disc under this base is unverified", needs);
+    return fmt::format("{}: the retail disc under this base has CRC32 {}, not {}", needs, *base->crc32, usa_crc());
+  }
+  if (release != release::ReleaseId::Usa) {
+    return fmt::format("{}: {} is read-only", needs, release::release_info(release).title);
+  }
+  if (disc.verified) return std::nullopt;
+  if (!disc.crc32) return fmt::format("{}: this project's disc is unverified (it was opened without its checksum)", needs);
+  return fmt::format("{}: this image has CRC32 {}, not the {} dump's {}", needs, *disc.crc32,
+                     release::release_info(release::ReleaseId::Usa).dump, usa_crc());
+}
+
 BuildResult<ExecuteOutput> execute_build(ExecuteContext& ctx) {
   const BuildRequest& req = ctx.request;
   const fs::OpenDisc& disc = ctx.disc;
@@ -91,8 +120,11 @@ BuildResult<ExecuteOutput> execute_build(ExecuteContext& ctx) {
                                                      release::release_info(disc.exe.release).title)));
   }
   if (!req.image && !req.bps) return fail(err("BUILD_NO_OUTPUT", "choose a disc image, a BPS patch or both"));
-  bool verified = ctx.base_source ? ctx.base_source->verified : ctx.record.inputs.disc.verified;
-  if (req.bps && !verified) return fail(err("BUILD_BPS_UNVERIFIED", "a BPS needs the verified Redump dump as its source"));
+  if (req.bps) {
+    if (auto why = bps_refusal(disc.exe.release, ctx.record.inputs.disc, ctx.base_source)) {
+      return fail(err("BUILD_BPS_UNVERIFIED", std::move(*why)));
+    }
+  }
 
   PlanOptions options;
   options.inclusion = Inclusion::excluded(req.excluded);

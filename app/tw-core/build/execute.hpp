@@ -17,6 +17,7 @@
 #include "tw-core/build/writer.hpp"
 #include "tw-core/identity/identity.hpp"
 #include "tw-core/json/value.hpp"
+#include "tw-core/release/release.hpp"
 
 namespace tw::core::build {
 
@@ -44,6 +45,17 @@ struct BaseSource {
   std::uint32_t sectors = 0;
   bool verified = false;
 };
+
+// What a build records of the open disc: its path and size, and the
+// checksums of `identity` when it was hashed.
+DiscInput disc_input_of(const fs::OpenDisc& disc, const std::optional<identity::DiscIdentity>& identity);
+
+// Why a BPS patch can't be made, or none: it is made against the retail disc
+// (the one under the mounted base, else the open disc), which must be the
+// verified USA dump. The sentence a build asking for one fails with
+// (BUILD_BPS_UNVERIFIED), and what the plan tells before it is asked.
+std::optional<std::string> bps_refusal(release::ReleaseId release, const DiscInput& disc,
+                                       const std::optional<BaseSource>& base);
 
 // What the build needs of the open project, so the library does not depend on
 // how the project store keeps it.

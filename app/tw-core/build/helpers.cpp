@@ -163,15 +163,4 @@ std::string shell_quoted(std::string_view text) {
   return out;
 }
 
-std::string with_commas(std::uint64_t value) {
-  std::string digits = std::to_string(value);
-  std::string out;
-  int n = static_cast<int>(digits.size());
-  for (int i = 0; i < n; ++i) {
-    if (i > 0 && (n - i) % 3 == 0) out.push_back(',');
-    out.push_back(digits[static_cast<std::size_t>(i)]);
-  }
-  return out;
-}
-
 }  // namespace tw::core::build

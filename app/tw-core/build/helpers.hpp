@@ -13,6 +13,7 @@
 #include "tw-core/build/plan.hpp"
 #include "tw-core/build/records.hpp"
 #include "tw-core/fs/file_table.hpp"
+#include "tw-core/text/digits.hpp"
 
 namespace tw::core::build {
 
@@ -66,8 +67,7 @@ std::string sanitize_file_name_chars(std::string_view text);
 // each single quote in it written '\'', and "./" before a leading hyphen.
 std::string shell_quoted(std::string_view text);
 
-// 1234567 as "1,234,567".
-std::string with_commas(std::uint64_t value);
+using text::with_commas;
 // The bytes of a text, to write as they are.
 inline ByteSpan text_bytes(std::string_view s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
 // "s" unless n is 1.

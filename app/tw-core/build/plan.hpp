@@ -125,6 +125,8 @@ struct BuildPlan {
   bool nothing = true;
   std::uint32_t capacity = kDiscCapacity;
   Bytes new_exe;  // not part of the JSON form
+  // Why the build can't make a BPS patch (bps_refusal); set where the open disc and base are known.
+  std::optional<std::string> bps_refusal;
   static constexpr auto json_record() {
     using namespace tw::core::json;
     using B = BuildPlan;
@@ -136,7 +138,8 @@ struct BuildPlan {
                      field("entriesRepointed", &B::entries_repointed), field("exeEntries", &B::exe_entries),
                      field("exeSectors", &B::exe_sectors), field("pvdChanged", &B::pvd_changed),
                      field("edcSectors", &B::edc_sectors), field("blockedIncluded", &B::blocked_included),
-                     field("nothing", &B::nothing), field("capacity", &B::capacity));
+                     field("nothing", &B::nothing), field("capacity", &B::capacity),
+                     field("bpsRefusal", &B::bps_refusal));
   }
 };
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "build_fixture_test.hpp"
+#include "tw-core/build/execute.hpp"
 #include "tw-core/build/helpers.hpp"
 #include "tw-core/build/plan.hpp"
 
@@ -252,7 +253,7 @@ TEST_F(Planner, StableOrderAndPreviewInclusion) {
   std::string json = build_plan_json(preview_build_plan(*disc, {staged("sys/3", filled(10, 1))}, std::nullopt, 1328, true));
   EXPECT_NE(json.find("{\"items\":[{\"id\":\"sys/3\",\"global\":"), std::string::npos) << json;
   EXPECT_NE(json.find("\"chunk\":null,\"included\":true,\"verdict\":\"inPlace\",\"refusal\":null"), std::string::npos) << json;
-  EXPECT_NE(json.find("\"capacity\":333000}"), std::string::npos);
+  EXPECT_NE(json.find("\"capacity\":333000,\"bpsRefusal\":null}"), std::string::npos) << json;
 }
 
 TEST(BuildHelpers, SmallRoutines) {
@@ -281,6 +282,37 @@ TEST(BuildHelpers, SmallRoutines) {
   EXPECT_EQ(sanitize_file_name_chars("\xC3\xA9\xC3\xBC"), "\xC3\xA9\xC3\xBC");
   EXPECT_EQ(with_commas(333001), "333,001");
   EXPECT_EQ(with_commas(12), "12");
+}
+
+TEST(BpsRefusal, OnlyTheVerifiedUsaDumpIsAPatchSource) {
+  const std::string needs = "a BPS needs the verified Redump dump as its source";
+  const auto disc = [](std::optional<std::string> crc32, bool verified) {
+    return DiscInput{"game.bin", 4, std::move(crc32), std::nullopt, verified};
+  };
+  const auto base = [](std::optional<std::string> crc32, bool verified) {
+    return std::optional<BaseSource>(BaseSource{"retail.bin", std::move(crc32), 4, verified});
+  };
+  struct Case {
+    const char* what;
+    release::ReleaseId release;
+    DiscInput disc;
+    std::optional<BaseSource> base;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"the verified dump", release::ReleaseId::Usa, disc("cdc72c62", true), std::nullopt, std::nullopt},
+      {"a base over the verified dump, whatever the open image", release::ReleaseId::Usa, disc(std::nullopt, false),
+       base("CDC72C62", true), std::nullopt},
+      {"a base over another dump", release::ReleaseId::Usa, disc("cdc72c62", true), base("0badc0de", false),
+       needs + ": the retail disc under this base has CRC32 0badc0de, not cdc72c62"},
+      {"an image opened without its checksum", release::ReleaseId::Usa, disc(std::nullopt, false), std::nullopt,
+       needs + ": this project's disc is unverified (it was opened without its checksum)"},
+      {"an image whose checksum isn't the dump's", release::ReleaseId::Usa, disc("12345678", false), std::nullopt,
+       needs + ": this image has CRC32 12345678, not the Redump dump's cdc72c62"},
+      {"a read-only release, even a verified one", release::ReleaseId::Eu, disc("aaaaaaaa", true), std::nullopt,
+       needs + ": Guardian's Crusade (Europe) is read-only"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(bps_refusal(c.release, c.disc, c.base), c.want) << c.what;
 }
 
 }  // namespace

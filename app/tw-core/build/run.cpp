@@ -171,13 +171,7 @@ BuildRecord run_build(const BuildProject& project, const fs::OpenDisc& disc,
   record.dir = folder.string();
   record.inputs.app = std::string(kAppVersion);
   record.inputs.manifest_rev = project.manifest_rev;
-  record.inputs.disc.path = disc.image.path().string();
-  record.inputs.disc.sectors = disc.image.sector_count();
-  if (identity && !identity->crc32.empty()) {
-    record.inputs.disc.crc32 = identity->crc32;
-    record.inputs.disc.sha1 = identity->sha1;
-    record.inputs.disc.verified = identity->matches_redump;
-  }
+  record.inputs.disc = disc_input_of(disc, identity);
   if (request.image) record.inputs.outputs.push_back("bin+cue");
   if (request.bps) record.inputs.outputs.push_back("bps");
   record.inputs.postgap = request.postgap;

@@ -106,4 +106,29 @@ std::string_view trim_ascii(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
+namespace {
+
+// The White_Space property of Unicode.
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+}  // namespace
+
+std::string_view trim_unicode_space(std::string_view text) {
+  std::size_t begin = text.size();
+  std::size_t end = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Char ch = decode_utf8_char(text.substr(at));
+    const std::size_t len = ch.length == 0 ? 1 : ch.length;
+    if (ch.length == 0 || !is_unicode_space(ch.code_point)) {
+      if (begin == text.size()) begin = at;
+      end = at + len;
+    }
+    at += len;
+  }
+  return begin < end ? text.substr(begin, end - begin) : std::string_view();
+}
+
 }  // namespace tw::core::disc

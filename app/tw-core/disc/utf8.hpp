@@ -23,5 +23,8 @@ Utf8Char decode_utf8_char(std::string_view text);
 
 // `text` without ASCII white space at either end.
 std::string_view trim_ascii(std::string_view text);
+// `text` without white space as Unicode defines it (the White_Space property)
+// at either end; ill-formed bytes are never taken for space.
+std::string_view trim_unicode_space(std::string_view text);
 
 }  // namespace tw::core::disc

@@ -31,5 +31,18 @@ TEST(Utf8, ValidityAndLossyDecoding) {
   EXPECT_EQ(trim_ascii("   "), "");
 }
 
+TEST(Utf8, TrimsUnicodeWhiteSpace) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {" \t x y \r\n", "x y"},
+      {"                                ", ""},
+      {"\xE3\x80\x80GC\xC2\xA0", "GC"},                 // ideographic and no-break space
+      {"\xE2\x80\x83" "a\xE2\x80\x83" "b\xC2\x85", "a\xE2\x80\x83" "b"},  // inner space stays
+      {"\xE2\x80\x8B" "x", "\xE2\x80\x8B" "x"},               // a zero-width space is no white space
+      {"\xC2" " x \xA0", "\xC2" " x \xA0"},                     // ill-formed bytes are never space
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(trim_unicode_space(in), out) << in;
+}
+
 }  // namespace
 }  // namespace tw::core::disc

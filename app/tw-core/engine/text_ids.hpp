@@ -7,9 +7,6 @@
 
 namespace tw::core::engine {
 
-// The text without white space (as Unicode defines it) at either end.
-std::string_view trim_unicode_space(std::string_view text);
-
 // An id of engine-reserved.json written as text: trimmed, hexadecimal after
 // "0x" (lower-case x only), else decimal; one leading "+"; up to 4294967295.
 std::optional<std::uint32_t> parse_raw_id(std::string_view text);

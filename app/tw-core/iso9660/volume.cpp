@@ -13,7 +13,7 @@ constexpr std::size_t kMinRecord = 33;  // the fixed part of a directory record
 constexpr std::uint8_t kFlagDirectory = 0x02;
 
 std::string text_field(ByteSpan pvd, std::size_t from, std::size_t length) {
-  return std::string(disc::trim_ascii(disc::utf8_lossy(pvd.subspan(from, length))));
+  return std::string(disc::trim_unicode_space(disc::utf8_lossy(pvd.subspan(from, length))));
 }
 
 }  // namespace

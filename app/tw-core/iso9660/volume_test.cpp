@@ -55,6 +55,18 @@ TEST(Pvd, ReadsTheVolumeFactsTrimmed) {
   ASSERT_TRUE(info) << info.error().message();
   EXPECT_EQ(*info, (VolumeInfo{"PLAYSTATION", "GC\xEF\xBF\xBD", 185985, 22, 4096}));
 
+  // Blanks only read as empty text; Unicode white space goes at both ends.
+  Bytes other = pvd;
+  std::fill_n(&other[8], 64, ' ');
+  std::string_view spaced = "\xE3\x80\x80 GC\xC2\xA0";
+  std::copy(spaced.begin(), spaced.end(), &other[40]);
+  RawImage blanks(20);
+  blanks.put(16, 0, other);
+  auto trimmed = read_pvd(blanks.image());
+  ASSERT_TRUE(trimmed) << trimmed.error().message();
+  EXPECT_EQ(trimmed->system_id, "");
+  EXPECT_EQ(trimmed->volume_id, "GC");
+
   raw.bytes[16 * kRaw + 24] = 2;  // a supplementary descriptor
   EXPECT_EQ(read_pvd(raw.image()).error(), CoreError::disc_no_pvd());
   raw.bytes[16 * kRaw + 24] = 1;

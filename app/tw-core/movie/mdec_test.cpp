@@ -1,5 +1,6 @@
 #include "tw-core/movie/mdec.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -76,10 +77,26 @@ TEST(MdecTables, CodeListAndMatrices) {
   for (const std::uint32_t e : lookup) none += unpack_code(e).kind == CodeKind::None;
   EXPECT_EQ(none, 16u);
   const auto& m = idct_matrix();
-  EXPECT_EQ(m[0], (std::array<std::int32_t, 8>{2896, 2896, 2896, 2896, 2896, 2896, 2896, 2896}));
-  EXPECT_EQ(m[1], (std::array<std::int32_t, 8>{4017, 3405, 2275, 799, -800, -2276, -3406, -4018}));
-  EXPECT_EQ(m[4], (std::array<std::int32_t, 8>{2896, -2897, -2897, 2896, 2896, -2897, -2897, 2896}));
-  EXPECT_EQ(m[7], (std::array<std::int32_t, 8>{799, -2276, 3405, -4018, 4017, -3406, 2275, -800}));
+  const std::array<std::array<std::int32_t, 8>, 8> scale{{
+      {2896, 2896, 2896, 2896, 2896, 2896, 2896, 2896},
+      {4017, 3405, 2275, 799, -800, -2276, -3406, -4018},
+      {3784, 1567, -1568, -3785, -3785, -1568, 1567, 3784},
+      {3405, -800, -4018, -2276, 2275, 4017, 799, -3406},
+      {2896, -2897, -2897, 2896, 2896, -2897, -2897, 2896},
+      {2275, -4018, 799, 3405, -3406, -800, 4017, -2276},
+      {1567, -3785, 3784, -1568, -1568, 3784, -3785, 1567},
+      {799, -2276, 3405, -4018, 4017, -3406, 2275, -800},
+  }};
+  EXPECT_EQ(m, scale);
+  // The JPEG zigzag scan: its head, its tail, and every position once.
+  EXPECT_EQ((std::array<std::uint8_t, 10>{kZigzag[0], kZigzag[1], kZigzag[2], kZigzag[3], kZigzag[4], kZigzag[5],
+                                          kZigzag[6], kZigzag[7], kZigzag[8], kZigzag[9]}),
+            (std::array<std::uint8_t, 10>{0, 1, 8, 16, 9, 2, 3, 10, 17, 24}));
+  EXPECT_EQ((std::array<std::uint8_t, 3>{kZigzag[61], kZigzag[62], kZigzag[63]}),
+            (std::array<std::uint8_t, 3>{55, 62, 63}));
+  std::array<std::uint8_t, 64> sorted = kZigzag;
+  std::ranges::sort(sorted);
+  for (std::size_t i = 0; i < 64; ++i) EXPECT_EQ(sorted[i], i);
   EXPECT_EQ((std::array<std::uint8_t, 8>{kQuantZigzag[0], kQuantZigzag[1], kQuantZigzag[2], kQuantZigzag[3],
                                          kQuantZigzag[4], kQuantZigzag[5], kQuantZigzag[6], kQuantZigzag[7]}),
             (std::array<std::uint8_t, 8>{2, 16, 16, 19, 16, 19, 22, 22}));

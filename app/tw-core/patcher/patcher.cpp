@@ -130,16 +130,35 @@ std::string candidate_list(std::span<const SourceCandidate> candidates) {
   return out;
 }
 
+// The furthest an IPS record's 24-bit offset reaches.
+constexpr std::uint64_t kIpsReach = 0x1000000;
+
+// Bytes in megabytes of 1,000,000, halves rounded up: "437 MB" from 10 MB, else "2.1 MB".
+std::string megabytes_text(std::uint64_t bytes) {
+  if (bytes >= 10'000'000) return fmt::format("{} MB", (bytes + 500'000) / 1'000'000);
+  const std::uint64_t tenths = (bytes + 50'000) / 100'000;
+  return fmt::format("{}.{} MB", tenths / 10, tenths % 10);
+}
+
+CommandError ips_refusal(std::optional<std::uint64_t> image_bytes) {
+  if (!image_bytes) return CommandError{"PATCH_IPS", "IPS patches can't be applied; use BPS"};
+  if (*image_bytes > kIpsReach) {
+    return CommandError{"PATCH_IPS", fmt::format("IPS can't address a {} image; use BPS", megabytes_text(*image_bytes))};
+  }
+  return CommandError{"PATCH_IPS",
+                      fmt::format("IPS patches can't be applied, only BPS ones; this image is {}", megabytes_text(*image_bytes))};
+}
+
 }  // namespace
 
-std::optional<CommandError> refuse_foreign_patch(ByteSpan bytes) {
+std::optional<CommandError> refuse_foreign_patch(ByteSpan bytes, std::optional<std::uint64_t> image_bytes) {
   if (bytes.size() < 3) return std::nullopt;
   static constexpr std::uint8_t kVcdiff[3] = {0xD6, 0xC3, 0xC4};
   if (std::memcmp(bytes.data(), "PPF", 3) == 0 || std::memcmp(bytes.data(), kVcdiff, 3) == 0) {
     return format_error("PPF and xdelta patches can't be applied yet; BPS can");
   }
   if (bytes.size() >= 5 && std::memcmp(bytes.data(), "PATCH", 5) == 0) {
-    return CommandError{"PATCH_IPS", "IPS can only address the first 16 MiB of a file, and a disc image is larger; use BPS"};
+    return ips_refusal(image_bytes);
   }
   return std::nullopt;
 }
@@ -173,7 +192,7 @@ std::string cue_sheet_text(const std::filesystem::path& out) {
 namespace {
 
 CommandResult<bps::BpsInfo> inspect_bps_file(const std::filesystem::path& path, const platform::RandomAccessFile& file,
-                                             std::uint64_t size) {
+                                             std::uint64_t size, std::optional<std::uint64_t> image_bytes) {
   auto read = [&](std::uint64_t at, std::uint64_t n) -> std::expected<Bytes, CommandError> {
     Bytes bytes(static_cast<std::size_t>(n));
     if (auto r = file.read_at(at, bytes); !r) return std::unexpected(read_error(path, r.error()));
@@ -182,7 +201,7 @@ CommandResult<bps::BpsInfo> inspect_bps_file(const std::filesystem::path& path, 
   // A short file is read whole and read the ordinary way.
   auto head = read(0, std::min<std::uint64_t>(size, kInspectHead));
   if (!head) return std::unexpected(head.error());
-  if (auto refused = refuse_foreign_patch(*head)) return std::unexpected(*refused);
+  if (auto refused = refuse_foreign_patch(*head, image_bytes)) return std::unexpected(*refused);
   if (size <= kInspectHead) {
     auto info = bps::inspect_bps(*head);
     if (!info) return std::unexpected(format_error(info.error()));
@@ -222,7 +241,7 @@ CommandResult<bps::BpsInfo> inspect_bps_file(const std::filesystem::path& path, 
   info.size = size;
   info.source_size = numbers[0];
   info.target_size = numbers[1];
-  info.metadata = bps::trim_unicode_space(disc::utf8_lossy(*metadata));
+  info.metadata = std::string(disc::trim_unicode_space(disc::utf8_lossy(*metadata)));
   const std::uint32_t stored = load_u32le(tail->data() + 8);
   info.source_crc32 = digest::crc32_hex(load_u32le(tail->data()));
   info.target_crc32 = digest::crc32_hex(load_u32le(tail->data() + 4));
@@ -233,10 +252,10 @@ CommandResult<bps::BpsInfo> inspect_bps_file(const std::filesystem::path& path, 
 
 }  // namespace
 
-CommandResult<PatchInspection> inspect_patch_file(const std::string& path) {
+CommandResult<PatchInspection> inspect_patch_file(const std::string& path, std::optional<std::uint64_t> image_bytes) {
   auto opened = open_patch(path);
   if (!opened) return std::unexpected(opened.error());
-  auto info = inspect_bps_file(path, opened->first, opened->second);
+  auto info = inspect_bps_file(path, opened->first, opened->second, image_bytes);
   if (!info) return std::unexpected(info.error());
   return PatchInspection{path, file_name_text(path), "BPS", std::move(*info)};
 }

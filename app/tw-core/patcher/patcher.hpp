@@ -76,7 +76,9 @@ inline constexpr std::uint64_t kMaxPatchBytes = 1ull << 30;
 // kMaxPatchBytes is refused (IO, "File too large"). IPS, PPF and xdelta
 // are recognised by their first bytes and refused (PATCH_IPS, PATCH_FORMAT);
 // a failing own checksum is reported in info.patchOk, not refused.
-CommandResult<PatchInspection> inspect_patch_file(const std::string& path);
+// `image_bytes` is the size of the open disc image, which the IPS refusal names.
+CommandResult<PatchInspection> inspect_patch_file(const std::string& path,
+                                                  std::optional<std::uint64_t> image_bytes = std::nullopt);
 
 // The candidate the patch needs and how it fits; the open disc with "wrong"
 // when none fits. NO_DISC for an empty list.
@@ -95,7 +97,9 @@ CommandResult<PatchApplied> apply_patch_file(const std::string& patch, const std
 // --- Pieces of the above, public so they can be tested alone. ---
 
 // The refusal of a patch recognised by its first bytes as IPS, PPF or xdelta.
-std::optional<CommandError> refuse_foreign_patch(ByteSpan bytes);
+// An IPS refusal names the open image's size (`image_bytes`) when there is one:
+// IPS offsets reach only its first 16 MiB.
+std::optional<CommandError> refuse_foreign_patch(ByteSpan bytes, std::optional<std::uint64_t> image_bytes = std::nullopt);
 
 // The command code of an applier's text: its "PATCH_..." prefix, else PATCH_FAILED.
 std::string patch_error_code(std::string_view text);

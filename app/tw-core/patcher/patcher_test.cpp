@@ -29,7 +29,7 @@ Bytes read_file(const fs::path& path) {
 
 TEST(Patcher, ForeignFormatsAreRecognisedByTheirFirstBytes) {
   const CommandError ppf{"PATCH_FORMAT", "PPF and xdelta patches can't be applied yet; BPS can"};
-  const CommandError ips{"PATCH_IPS", "IPS can only address the first 16 MiB of a file, and a disc image is larger; use BPS"};
+  const CommandError ips{"PATCH_IPS", "IPS patches can't be applied; use BPS"};
   struct Case {
     Bytes bytes;
     std::optional<CommandError> refusal;
@@ -43,6 +43,19 @@ TEST(Patcher, ForeignFormatsAreRecognisedByTheirFirstBytes) {
       {text_bytes("BPS1"), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(refuse_foreign_patch(c.bytes), c.refusal);
+
+  // With an open image the IPS refusal names its size: past IPS's 16 MiB reach, or within it.
+  const std::pair<std::uint64_t, std::string> sized[] = {
+      {437'436'720, "IPS can't address a 437 MB image; use BPS"},
+      {731'808'000, "IPS can't address a 732 MB image; use BPS"},
+      {2'116'800, "IPS patches can't be applied, only BPS ones; this image is 2.1 MB"},
+      {2'250'000, "IPS patches can't be applied, only BPS ones; this image is 2.3 MB"},
+      {16'777'216, "IPS patches can't be applied, only BPS ones; this image is 17 MB"},
+      {16'777'217, "IPS can't address a 17 MB image; use BPS"},
+  };
+  for (const auto& [bytes, message] : sized) {
+    EXPECT_EQ(refuse_foreign_patch(text_bytes("PATCH"), bytes), (CommandError{"PATCH_IPS", message})) << bytes;
+  }
 }
 
 TEST(Patcher, ErrorCodesComeFromTheApplierText) {

@@ -3,6 +3,7 @@
 #include "tw-core/disc/image.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/release/release.hpp"
+#include "tw-core/text/ascii.hpp"
 
 namespace tw::core::project {
 namespace {
@@ -77,13 +78,16 @@ std::optional<identity::DiscIdentity> reuse_verified_fingerprint(const DiscRef& 
   return recorded;
 }
 
+bool fingerprint_matches(const DiscFingerprint& recorded, const identity::DiscIdentity& fresh) {
+  const auto crc = parse_hex_u32(recorded.crc32);
+  return crc && crc == parse_hex_u32(fresh.crc32) && text::equal_ignoring_ascii_case(recorded.sha1, fresh.sha1) &&
+         recorded.bytes == fresh.size;
+}
+
 bool refresh_fingerprint_time(DiscRef& disc, const identity::DiscIdentity& fresh) {
   if (!disc.fingerprint || !fresh.modified_ns || fresh.from_project) return false;
   DiscFingerprint& f = *disc.fingerprint;
-  const auto crc = parse_hex_u32(f.crc32);
-  const auto fresh_crc = parse_hex_u32(fresh.crc32);
-  if (!crc || crc != fresh_crc || f.sha1 != fresh.sha1 || f.bytes != fresh.size) return false;
-  if (f.modified_ns == fresh.modified_ns) return false;
+  if (!fingerprint_matches(f, fresh) || f.modified_ns == fresh.modified_ns) return false;
   f.modified_ns = fresh.modified_ns;
   return true;
 }

@@ -33,8 +33,12 @@ std::optional<identity::DiscIdentity> reuse_verified_fingerprint(const DiscRef& 
 // image should hash it again rather than take it as unverified.
 bool fingerprint_needs_hashing(const DiscRef& disc, const std::filesystem::path& image);
 
+// Whether `fresh` proves the bytes the fingerprint was taken of: the same size,
+// CRC-32 and SHA-1 (hex digits of either case).
+bool fingerprint_matches(const DiscFingerprint& recorded, const identity::DiscIdentity& fresh);
+
 // After the image was hashed afresh: when `fresh` proves the same bytes as the
-// record (size, CRC-32, SHA-1), the record takes the time of that hashing so
+// record (fingerprint_matches), the record takes the time of that hashing so
 // it vouches again without another pass. True when the record changed.
 bool refresh_fingerprint_time(DiscRef& disc, const identity::DiscIdentity& fresh);
 

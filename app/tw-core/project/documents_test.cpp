@@ -415,6 +415,31 @@ TEST(ProjectNames, AFingerprintVouchesOnlyForTheUnchangedFile) {
   EXPECT_TRUE(reuse_verified_fingerprint(old, image.path));
 }
 
+TEST(ProjectNames, AFingerprintMatchesTheSameBytesInEitherCase) {
+  const DiscFingerprint recorded{"cdc72c62", "0123456789abcdef0123456789abcdef01234567", 4704, 2, std::nullopt};
+  struct Case {
+    std::string crc32;
+    std::string sha1;
+    std::uint64_t size;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"cdc72c62", "0123456789abcdef0123456789abcdef01234567", 4704, true},
+      {"CDC72C62", "0123456789ABCDEF0123456789ABCDEF01234567", 4704, true},
+      {"cdc72c63", "0123456789abcdef0123456789abcdef01234567", 4704, false},
+      {"cdc72c62", "0123456789abcdef0123456789abcdef01234568", 4704, false},
+      {"cdc72c62", "0123456789abcdef0123456789abcdef01234567", 4705, false},
+      {"", "0123456789abcdef0123456789abcdef01234567", 4704, false},
+  };
+  for (const Case& c : cases) {
+    const identity::DiscIdentity fresh{c.crc32, c.sha1, c.size, 2, false, release::ReleaseId::Usa, false, 7};
+    EXPECT_EQ(fingerprint_matches(recorded, fresh), c.matches) << c.crc32 << " " << c.sha1 << " " << c.size;
+    DiscRef ref;
+    ref.fingerprint = recorded;
+    EXPECT_EQ(refresh_fingerprint_time(ref, fresh), c.matches) << c.crc32 << " " << c.sha1;
+  }
+}
+
 TEST(ProjectNames, ReusingAVerifiedFingerprintEdges) {
   RetailSizedImage image;
   const DiscRef verified = image.record();

@@ -107,9 +107,29 @@ struct Acknowledged {
   std::map<std::string, std::string> in_flight;
 };
 
-// Reads the child's lines for `run_for`, then kills it.
-void run_and_kill(pid_t child, int fd, std::chrono::microseconds run_for, Acknowledged& ack) {
+// Reads the child's lines until it has answered `answers` changes (a minute
+// at most), then for `run_for` more, then kills it.
+void run_and_kill(pid_t child, int fd, int answers, std::chrono::microseconds run_for, Acknowledged& ack) {
   std::string pending;
+  auto answered = [&] {
+    int n = 0;
+    bool line_start = true;
+    for (const char c : pending) {
+      n += line_start && (c == 'A' || c == 'N');
+      line_start = c == '\n';
+    }
+    return n;
+  };
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (answered() < answers && std::chrono::steady_clock::now() < limit) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 1000) < 0) break;
+    if (p.revents == 0) continue;
+    char buf[4096];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    pending.append(buf, static_cast<std::size_t>(n));
+  }
   const auto until = std::chrono::steady_clock::now() + run_for;
   auto take = [&](bool wait) {
     for (;;) {
@@ -187,8 +207,10 @@ TEST(KilledWhileEditing, EveryAcknowledgedStagingSurvives) {
       edit_until_killed(folder, static_cast<std::uint32_t>(random()), fds[1]);
     }
     ::close(fds[1]);
-    // Most kills land mid-way through an edit; some before the first.
-    run_and_kill(child, fds[0], std::chrono::microseconds(4000 + random() % 46000), ack);
+    // Most kills land mid-way through an edit; some before the first. Every
+    // third child is first let finish one change, so the run stages however
+    // slow the machine is.
+    run_and_kill(child, fds[0], kill % 3 == 0 ? 1 : 0, std::chrono::microseconds(4000 + random() % 46000), ack);
     ::close(fds[0]);
 
     auto project = open_project_for_editing(folder);
@@ -245,8 +267,9 @@ TEST(KilledWhileEditing, EveryAcknowledgedStagingSurvives) {
       EXPECT_FALSE(is_temp_file_name(e.path().filename().string())) << e.path();
     }
   }
-  // The children got to edit (how far depends on the disk's speed).
-  EXPECT_GT(ack.stagings, 0u);
+  // The children got to edit (how far beyond one change each third run
+  // depends on the disk's speed).
+  EXPECT_GE(ack.stagings + ack.snapshots, static_cast<std::uint64_t>((kKills + 2) / 3));
   RecordProperty("stagings", static_cast<int>(ack.stagings));
   RecordProperty("in_flight_landed", static_cast<int>(in_flight_landed));
 }

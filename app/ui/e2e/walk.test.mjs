@@ -11,7 +11,7 @@ import { existsSync } from "node:fs";
 import { copyFile, mkdir, readFile, rename, rm, symlink, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { callInPage, noFileManager, openFromWelcome, screenshot, useEditorSession, withPage } from "./harness.mjs";
+import { callInPage, noFileManager, openFromWelcome, resizeTo, screenshot, useEditorSession, withPage } from "./harness.mjs";
 
 // No file manager can be started here, whatever the machine has.
 const session = useEditorSession({ environment: async (root) => ({ PATH: `${await noFileManager(root)}:${process.env.PATH}` }) });
@@ -26,12 +26,8 @@ async function waitRoute(page, want) {
   await page.waitForFunction((w) => location.hash.replace(/^#/, "").split("?")[0] === w, want, { timeout: MINUTE });
 }
 
-/** Sets the window's width and waits until the page has laid itself out at it (two frames drawn). */
-async function atWidth(page, width, height = 860) {
-  await page.setViewportSize({ width, height });
-  await page.waitForFunction((w) => window.innerWidth === w, width, { timeout: MINUTE });
-  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-}
+/** The window's height while the walk looks at a width. */
+const WALK_HEIGHT = 860;
 
 /** How far the page, or any of the given panels, scrolls sideways now (0 when nothing does). */
 function sidewaysScroll(page, panels) {
@@ -51,16 +47,16 @@ function sidewaysScroll(page, panels) {
  */
 async function walkWidths(page, name, panels = []) {
   for (const width of WIDTHS) {
-    await atWidth(page, width);
+    await resizeTo(page, width, WALK_HEIGHT);
     assert.deepEqual(await sidewaysScroll(page, panels), [], `${name} scrolls sideways at ${width} px`);
     await screenshot(page, `walk-${name}-${width}`);
   }
-  await atWidth(page, 1280, 1000);
+  await resizeTo(page, 1280, 1000);
 }
 
 /** The boxes of every label of every sector map, grouped by map; fails on any two that overlap. */
 async function assertLabelsApart(page, width) {
-  await atWidth(page, width);
+  await resizeTo(page, width, WALK_HEIGHT);
   const overlaps = await page.evaluate(() => {
     const found = [];
     for (const svg of document.querySelectorAll("svg.sector-map")) {
@@ -114,9 +110,6 @@ async function openIntoProject(page, cue, { anyway = false } = {}) {
   return current.value;
 }
 
-/** The box of an element in the window, or null. */
-const boxOf = (locator) => locator.boundingBox();
-
 function overlapping(a, b) {
   return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
@@ -164,7 +157,7 @@ describe("walking the pages", () => {
       await walkWidths(page, "files", filesPanels);
 
       // A narrow list keeps the columns it has no room for one click away, in the column chooser.
-      await atWidth(page, 1024);
+      await resizeTo(page, 1024, WALK_HEIGHT);
       const header = (name) => page.getByRole("columnheader", { name, exact: true });
       for (const name of ["Loader cap", "Alias"]) {
         if (await header(name).count()) continue;
@@ -176,7 +169,7 @@ describe("walking the pages", () => {
       assert.equal(await header("Alias").count(), 1);
       assert.deepEqual(await sidewaysScroll(page, filesPanels), [], "Files scrolls sideways with the chosen columns");
       await screenshot(page, "walk-files-chosen-columns-1024");
-      await atWidth(page, 1280, 1000);
+      await resizeTo(page, 1280, 1000);
 
       await side(page, "Build", "/p/build");
       await page.getByLabel("Build name").waitFor();
@@ -330,14 +323,14 @@ describe("walking the pages", () => {
       await page.locator(".build-note").getByText(reason).waitFor();
       await walkWidths(page, "build-unverified");
 
-      // The back end refuses the same build asked for directly; the list says so in words, the code apart.
+      // The back end refuses the same build asked for directly, with the same sentence; the list says so in words, the code apart.
       const direct = await callInPage(page, "build_run", { request: { name: "direct", image: true, bps: true, postgap: true, excluded: [] }, onEvent: { __channel: 1 } });
       assert.ok(direct.ok, `build_run failed to answer: ${JSON.stringify(direct.error)}`);
       assert.equal(direct.value.status, "failed");
       assert.equal(direct.value.error.code, "BUILD_BPS_UNVERIFIED");
       await page.reload();
       const row = page.locator(`.build-row[data-number="${direct.value.number}"]`);
-      await row.getByText("A BPS needs the verified Redump dump as its source.", { exact: true }).waitFor({ timeout: MINUTE });
+      await row.getByText(reason).waitFor({ timeout: MINUTE });
       await row.locator(".error-details").getByText("BUILD_BPS_UNVERIFIED", { exact: true }).waitFor();
       assert.doesNotMatch(await row.locator(".build-row-summary").innerText(), /^BUILD_/);
 
@@ -358,7 +351,7 @@ describe("walking the pages", () => {
       const notice = page.getByRole("alert").filter({ hasText: "No file manager could be started" });
       await notice.waitFor({ timeout: MINUTE });
       await notice.getByText(folder, { exact: true }).waitFor();
-      assert.equal(overlapping(await boxOf(page.getByRole("region", { name: "Notices" })), await boxOf(open)), false, "the notice covers Open folder");
+      assert.equal(overlapping(await page.getByRole("region", { name: "Notices" }).boundingBox(), await open.boundingBox()), false, "the notice covers Open folder");
       assert.equal(await main.evaluate((el) => el.scrollHeight), heightBefore, "the notice made the page longer");
       assert.deepEqual(await sidewaysScroll(page, [".notices", ".notice-text"]), []);
       await screenshot(page, "walk-no-file-manager");

@@ -68,6 +68,9 @@ inline constexpr std::uint32_t kBiosEnd = kBiosBase + kBiosBytes - 1;
 inline constexpr std::uint32_t kPhysMask = 0x1FFFFFFF;
 inline constexpr std::uint32_t kCacheControlAddress = 0xFFFE0130;
 inline constexpr std::uint32_t kRamPages = kRamBytes / 4096;
+// The DMA controller's block of the I/O page: its registers (kDmaBase to
+// kDmaEnd) and the eight bytes after them.
+inline constexpr std::uint32_t kDmaPageEnd = 0x1F8010FF;
 inline constexpr std::uint32_t kSpuPageBase = 0x1F801C00;
 inline constexpr std::uint32_t kSpuPageEnd = 0x1F801FFF;
 inline constexpr std::uint32_t kSio0Base = 0x1F801040;
@@ -95,7 +98,7 @@ inline constexpr std::uint32_t kBiosFirstWord = 0x3C080013;
 // other address (the scratchpad, the other devices, the expansion regions)
 // gives an instruction bus error.
 [[nodiscard]] constexpr bool fetch_reaches(std::uint32_t phys) noexcept {
-    return phys < kRamWindowEnd || is_bios(phys) || (phys >= 0x1F801080 && phys <= 0x1F8010FF) ||
+    return phys < kRamWindowEnd || is_bios(phys) || (phys >= kDmaBase && phys <= kDmaPageEnd) ||
            (phys >= kSpuPageBase && phys <= kSpuPageEnd);
 }
 

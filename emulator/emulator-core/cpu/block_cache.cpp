@@ -3,6 +3,7 @@
 #include "emulator-core/bus/bus.hpp"
 #include "emulator-core/cpu/cpu.hpp"
 #include "emulator-core/cpu/exceptions.hpp"
+#include "emulator-core/cpu/fast_path.hpp"
 
 namespace corvane {
 
@@ -122,27 +123,6 @@ BlockOp make_op(std::uint32_t w, bool delay_slot) {
     return op;
 }
 
-// The runner's copy of `ops` (block_cache.hpp), in `run_ops`'s storage.
-void make_run_ops(const std::vector<BlockOp>& ops, std::uint32_t start, std::vector<BlockRunOp>& run_ops) {
-    // As much room as ops has, so that a rebuild in place that fits ops's
-    // storage (a one-op block grown, say) allocates nothing here either.
-    run_ops.reserve(ops.capacity() + 1);
-    run_ops.resize(ops.size() + 1);
-    for (std::size_t i = 0; i < ops.size(); ++i) {
-        const BlockOp& o = ops[i];
-        BlockRunOp& r = run_ops[i];
-        r.word = o.word;
-        r.pc = start + 4 * static_cast<std::uint32_t>(i);
-        r.imm = static_cast<std::uint32_t>(static_cast<std::int16_t>(o.word & 0xFFFF));
-        r.key = o.op;
-        r.rs = o.rs;
-        r.rt = o.rt;
-        r.rd = static_cast<std::uint8_t>((o.word >> 11) & 0x1F);
-    }
-    run_ops.back() = BlockRunOp{};
-    run_ops.back().pc = start + 4 * static_cast<std::uint32_t>(ops.size());
-}
-
 void ensure_index(BlockCache& cache) {
     if (!cache.index) {
         cache.index = std::make_unique<std::uint32_t[]>(kBlockIndexSlots);  // zeroed
@@ -239,7 +219,8 @@ std::int64_t build_block(Cpu& cpu, const Bus& bus, std::uint32_t pc, std::int64_
     if (slot >= 0) {
         b.run_ops = std::move(cache.blocks[static_cast<std::size_t>(slot)].run_ops);  // its storage again
     }
-    make_run_ops(ops, pc, b.run_ops);
+    const std::size_t number = slot >= 0 ? static_cast<std::size_t>(slot) : cache.blocks.size();
+    make_run_ops(ops, pc, static_cast<std::uint16_t>(number), b.run_ops);
     b.ops = std::move(ops);
     if (slot >= 0) {
         cache.blocks[static_cast<std::size_t>(slot)] = std::move(b);

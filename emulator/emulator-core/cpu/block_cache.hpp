@@ -58,33 +58,35 @@ struct BlockOp {
     std::uint8_t op = 0;  // the primary opcode, or 0x40 + funct for SPECIAL
 };
 
-// The block runner's copy of an op, with its fields decoded and its address
-// (fast_path.cpp). A block's list of them ends in one with key 0.
+// The block runner's copy of an op, decoded once when the block is built
+// (make_run_ops, fast_path.hpp). A block's list of them ends in one with key
+// 0, the end mark, followed by the end's two link records: the block end as
+// last chained when a taken branch left it, and when it was left by falling
+// through (or by a branch not taken). A link record holds the address the
+// end was left for in `pc`, its epoch in `word` (it holds while that equals
+// the cache's link_epoch, 0 = none) and the first run op of the block it
+// goes on in in `next` (fast_path.cpp). 32 bytes, so that op counts are
+// pointer differences by a shift.
 struct BlockRunOp {
     std::uint32_t word = 0;
     std::uint32_t pc = 0;   // the op's address (virtual); past the last op for the end mark
     std::uint32_t imm = 0;  // the immediate, sign-extended
-    std::uint8_t key = 0;   // BlockOp::op; 0 = the block's end
+    std::uint32_t arg = 0;  // the runner's operand, decoded for its handler (fast_path.cpp)
+    std::uint16_t block = 0;  // the number of the block the op is in (below kBlockCacheCapacity)
+    std::uint8_t key = 0;     // BlockOp::op; 0 = the block's end
+    std::uint8_t step = 0;    // the runner's inner-loop handler (fast_path.cpp)
     std::uint8_t rs = 0;
     std::uint8_t rt = 0;
     std::uint8_t rd = 0;
+    std::uint8_t window = 0;  // a load's overlap window when it is decided in the block (fast_path.cpp)
+    // An op's (and the end mark's) handler in the runner's inner loop while
+    // interrupts are off, decided with `step`; a link record's linked block.
+    const void* next = nullptr;
 };
-
-// A block end the runner has chained (fast_path.cpp): from block number
-// `from` to address `t`, block number `to` with its run ops.
-struct BlockChainMemo {
-    std::uint32_t from = 0xFFFFFFFF;
-    std::uint32_t t = 0;
-    std::uint32_t to = 0;
-    const BlockRunOp* ops = nullptr;
-};
-inline constexpr std::uint32_t kBlockChainMemos = 256;
-// The memo slot of the end of block `from` at `t`. Both are in the index:
-// a loop's head is reached from its own end and from the code before it,
-// and with `t` alone the two would keep replacing each other.
-[[nodiscard]] inline constexpr std::uint32_t block_chain_memo_slot(std::uint32_t from, std::uint32_t t) noexcept {
-    return ((t >> 2) ^ ((from * 0x9E3779B1u) >> 24)) & (kBlockChainMemos - 1);
-}
+static_assert(kBlockCacheCapacity <= 0x10000, "block numbers are kept in 16 bits");
+static_assert(sizeof(BlockRunOp) == 32);
+// The run ops past a block's ops: the end mark and two link records.
+inline constexpr std::size_t kRunOpsPastEnd = 3;
 
 struct BlockLine {
     std::uint32_t line_address = 0;  // physical
@@ -115,7 +117,7 @@ struct Block {
     std::uint32_t start = 0;         // entry pc (virtual, unmasked); 1 for a failed rebuild
     bool kernel_area = false;
     bool grow_when_cached = false;
-    // The runner's decoded ops and end mark, made with ops.
+    // The runner's decoded ops, end mark and link records, made with ops.
     std::vector<BlockRunOp> run_ops;
 };
 
@@ -131,11 +133,11 @@ struct BlockCache {
     // Counts builds (and flushes): a holder of run ops can tell they may
     // have changed.
     std::uint64_t builds = 0;
-    // The runner's chained block ends, at block_chain_memo_slot; they hold
-    // while `builds`, the instruction cache's generation and the low-memory
-    // gate they were made with stay as in `chain_memo_stamp`.
-    std::array<BlockChainMemo, kBlockChainMemos> chain_memo{};
-    std::array<std::uint64_t, 3> chain_memo_stamp{};
+    // The epoch of the blocks' links: a link holds while the cache builds,
+    // rebuilds and flushes nothing, the instruction cache is unchanged and
+    // the low-memory gate stays as `link_stamp` recorded them (fast_path.cpp).
+    std::uint32_t link_epoch = 1;
+    std::array<std::uint64_t, 3> link_stamp{};
 };
 
 inline constexpr std::uint32_t kBlockIndexSlots = 0x80000;

@@ -43,7 +43,9 @@ inline constexpr std::uint32_t kCacheControlZeroBits = (1u << 6) | (1u << 10);
 inline constexpr std::uint32_t kSrIsolateCache = 1u << 16;
 inline constexpr std::uint32_t kSrBev = 1u << 22;
 
-struct IcacheLine {
+// Aligned to 32 bytes so that a line's place in the cache is its address
+// bits shifted, not multiplied (the fetch looks a line up every step).
+struct alignas(32) IcacheLine {
     std::uint32_t tag = 0;  // physical address & 0x1FFFF000
     std::uint8_t valid = 0; // bit n = word n
     std::array<std::uint32_t, 4> words{};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "emulator-core/bus/bus.hpp"
@@ -24,18 +25,6 @@ constexpr std::uint32_t kSrInterruptsOn = 0x401;  // IEc and the hardware line's
 
 // Instructions of a load-overlap window that may run free (counts 3 to 6).
 constexpr std::uint64_t kFreeSlots = 4;
-
-// The first cycle at which some device needs looking at: a scheduler event,
-// the next SPU sample, a timer event, or the CD-ROM drive (due strictly after
-// its event time). Below it, charging cycles and the instruction-boundary
-// catch-up do nothing but move the clock. A new deadline source (or device
-// work on every charge) has to be added here and to block_runner_ready.
-Cycle device_deadline(const Bus& bus) {
-    Cycle d = std::min(bus.scheduler.next_due, bus.next_spu_sample);
-    d = std::min(d, bus.timers.next_timer_event);
-    const Cycle cd = bus.cdrom.next_event == kNever ? kNever : bus.cdrom.next_event + 1;
-    return std::min(d, cd);
-}
 
 // The same without the SPU sample, less one: the last clock value at which
 // an instruction may start when only the SPU sample is nearer.
@@ -76,15 +65,22 @@ constexpr std::uint64_t kAfterBranch = std::uint64_t{1} << 62;
 // The load-overlap window: count | (register << 8), or kWindowOff.
 constexpr std::uint32_t kWindowOff = 0xFFFFFFFF;
 
-// Open-bus lane updates of narrow reads, as bus_read8 / bus_read16 do them.
-inline void open_bus_byte(Bus& bus, std::uint32_t virt, std::uint32_t v) {
-    const unsigned shift = 8 * (virt & 3);
-    bus.open_bus = (bus.open_bus & ~(0xFFu << shift)) | (v << shift);
+// Open-bus lane updates of narrow reads (Bytes 1 or 2), as bus_read8 /
+// bus_read16 do them. On a little-endian host a lane is the byte or
+// halfword at its offset in the word, stored as it is (no shifts, which want
+// the register x86 shifts by and crowd the runner's inner loop).
+template <unsigned Bytes>
+inline void open_bus_lane(Bus& bus, std::uint32_t virt, std::uint32_t v) {
+    const unsigned offset = virt & (4 - Bytes);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(reinterpret_cast<unsigned char*>(&bus.open_bus) + offset, &v, Bytes);
+    } else {
+        const std::uint32_t mask = (1u << (8 * Bytes)) - 1;
+        bus.open_bus = (bus.open_bus & ~(mask << (8 * offset))) | ((v & mask) << (8 * offset));
+    }
 }
-inline void open_bus_half(Bus& bus, std::uint32_t virt, std::uint32_t v) {
-    const unsigned shift = 8 * (virt & 2);
-    bus.open_bus = (bus.open_bus & ~(0xFFFFu << shift)) | (v << shift);
-}
+inline void open_bus_byte(Bus& bus, std::uint32_t virt, std::uint32_t v) { open_bus_lane<1>(bus, virt, v); }
+inline void open_bus_half(Bus& bus, std::uint32_t virt, std::uint32_t v) { open_bus_lane<2>(bus, virt, v); }
 
 // The block that runs at `t` after block `from` ended there: one of its two
 // newest successors when that block's lines are still current, else a block
@@ -118,8 +114,175 @@ __attribute__((noinline)) std::int64_t chain_block(Cpu& cpu, Bus& bus, std::uint
     return entered;
 }
 
-using ChainMemo = BlockChainMemo;
-constexpr std::uint32_t kChainMemos = kBlockChainMemos;
+// ---- The inner loop's handlers ------------------------------------------------
+//
+// Every run op carries the handler of the runner's inner loop (step),
+// decided when its block is built: the op's key for the ops the loop runs,
+// with three twists that take per-instruction work out of the loop.
+//   - A write to r0 that cannot trap is kStepNop: the loop never writes r0.
+//   - The op right after a load in the same block carries kStepCommit: the
+//     loaded value lands before it runs (it does not read that register;
+//     one that does is left to run()), so no op has to hold the previous
+//     instruction's load. An op that may leave the loop before it has done
+//     anything (loads and stores, the overflow checks) lands it itself once
+//     it is sure to run, and so does a block's first op entered with a load
+//     in flight.
+//   - Ops the loop does not run are kStepOut.
+constexpr std::uint8_t kStepEnd = 0;
+constexpr std::uint8_t kStepNop = 0x41;  // SPECIAL funct 1, no instruction
+constexpr std::uint8_t kStepOut = 0x7F;
+constexpr std::uint8_t kStepCommit = 0x80;
+
+// Whether the inner loop runs the op of `key` (keys as BlockOp::op).
+constexpr bool inner_loop_runs(std::uint8_t key) {
+    switch (key) {
+        case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07:
+        case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F:
+        case 0x20: case 0x21: case 0x23: case 0x24: case 0x25: case 0x28: case 0x29: case 0x2B:
+        case 0x40: case 0x42: case 0x43: case 0x44: case 0x46: case 0x47: case 0x48: case 0x49:
+        case 0x50: case 0x51: case 0x52: case 0x53: case 0x58: case 0x59: case 0x5A: case 0x5B:
+        case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x66: case 0x67:
+        case 0x6A: case 0x6B:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Ops that may leave the inner loop after their handler started (a fault or
+// an address the loop does not serve): they land a load in flight themselves.
+constexpr bool may_leave(std::uint8_t key) {
+    return key == 0x08 || key == 0x60 || key == 0x62 || (key >= 0x20 && key <= 0x2B);
+}
+
+// Whether an op may read register r (conservatively: a field naming r).
+constexpr bool may_read(const BlockRunOp& op, std::uint32_t r) {
+    switch (op.key) {
+        case 0x02: case 0x03: case 0x0F: case 0x50: case 0x52:  // J, JAL, LUI, MFHI, MFLO
+            return false;
+        case 0x40: case 0x42: case 0x43:  // shifts by a constant
+            return op.rt == r;
+        default:
+            return op.rs == r || op.rt == r;
+    }
+}
+
+// The register an op writes in the general register file, or none (32).
+constexpr std::uint32_t written_register(const BlockRunOp& op) {
+    if (op.key >= 0x08 && op.key <= 0x0F) {
+        return op.rt;
+    }
+    switch (op.key) {
+        case 0x40: case 0x42: case 0x43: case 0x44: case 0x46: case 0x47: case 0x49: case 0x50: case 0x52:
+        case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x66: case 0x67: case 0x6A: case 0x6B:
+            return op.rd;
+        default:
+            return 32;
+    }
+}
+
+std::uint8_t inner_step(const BlockRunOp& op, const BlockRunOp* before) {
+    if (!inner_loop_runs(op.key) || (op.key == 0x01 && (op.rt & 0xF) > 1)) {
+        return kStepOut;
+    }
+    std::uint8_t step = op.key;
+    if (written_register(op) == 0) {
+        if (op.key == 0x49) {
+            step = 0x48;  // JALR r0 is JR
+        } else if (may_leave(op.key) || op.key == 0x50 || op.key == 0x52) {
+            return kStepOut;  // the overflow checks and the HI/LO stall still apply: rare
+        } else {
+            step = kStepNop;
+        }
+    }
+    if (before != nullptr && before->key >= 0x20 && before->key <= 0x26 && before->rt != 0) {
+        if (may_read(op, before->rt)) {
+            return kStepOut;
+        }
+        if (!may_leave(op.key)) {
+            step |= kStepCommit;
+        }
+    }
+    return step;
+}
+
+// Jumps and branches land a load before them; loads and stores land it themselves.
+static_assert(!may_leave(0x48) && !may_leave(0x01) && may_leave(0x23) && may_leave(0x2B));
+
+// A load's overlap window decided within its block (BlockRunOp::window):
+// kWindowDecided | free slots << 3 | the op, counted from the load, that
+// closes it; 0 when the window's course depends on what follows the block,
+// or when an op up to the one that closes it may leave the loop or looks at
+// the clock. The loop then needs no window state for it: the load takes the
+// free slots' cycles back at once. When the clock cannot meet the deadline
+// before the window ends, no op in it can tell the difference, and the run
+// cannot stop inside it.
+constexpr std::uint8_t kWindowDecided = 0x80;
+
+// Ops the inner loop runs to their end whose work never looks at the clock.
+constexpr bool clock_blind(std::uint8_t step) {
+    switch (step) {
+        case kStepNop:
+        case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07:
+        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F:
+        case 0x40: case 0x42: case 0x43: case 0x44: case 0x46: case 0x47: case 0x48: case 0x49:
+        case 0x51: case 0x53:
+        case 0x61: case 0x63: case 0x64: case 0x65: case 0x66: case 0x67: case 0x6A: case 0x6B:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The window a RAM load at ops[i] opens, as the window steps of the ops
+// after it take it (begin() in run()), when it is decided in the block.
+std::uint8_t decided_window(const std::vector<BlockRunOp>& ops, std::size_t i, std::size_t n) {
+    const std::uint32_t reg = ops[i].rt;
+    std::uint32_t free = 0;
+    for (std::uint32_t count = 1;; ++count) {
+        if (i + count >= n) {
+            return 0;  // it goes on past the block
+        }
+        const BlockRunOp& o = ops[i + count];
+        if (!clock_blind(o.step & ~kStepCommit)) {
+            return 0;
+        }
+        if (count >= 3) {
+            if (!(count <= 6 && (o.word >> 26) < 0x20 && (reg == 0 || (o.rs != reg && o.rt != reg)))) {
+                return static_cast<std::uint8_t>(kWindowDecided | free << 3 | count);  // closes here
+            }
+            ++free;
+        }
+    }
+}
+
+// The runner's operand of an op: branch and jump targets, the zero-extended
+// or shifted immediates of ANDI, ORI, XORI and LUI, the shift amounts.
+std::uint32_t runner_arg(const BlockRunOp& r) {
+    switch (r.key) {
+        case 0x01: case 0x04: case 0x05: case 0x06: case 0x07:
+            return r.pc + 4 + (r.imm << 2);
+        case 0x02: case 0x03:
+            return ((r.pc + 4) & 0xF0000000u) | ((r.word & 0x03FFFFFF) << 2);
+        case 0x0C: case 0x0D: case 0x0E:
+            return r.word & 0xFFFF;
+        case 0x0F:
+            return r.word << 16;
+        case 0x40: case 0x42: case 0x43:
+            return (r.word >> 6) & 0x1F;
+        default:
+            return r.imm;
+    }
+}
+
+// Links a block's end (its end mark `end`), left for `t` by a taken branch
+// or not, to the block whose run ops start at `ops`.
+void link_block_end(BlockRunOp* end, bool taken, std::uint32_t t, const BlockRunOp* ops, std::uint32_t epoch) {
+    BlockRunOp& record = end[taken ? 1 : 2];
+    record.pc = t;
+    record.word = epoch;
+    record.next = ops;
+}
 
 // The runner's dispatch uses GCC's (and Clang's) labels as values.
 #pragma GCC diagnostic push
@@ -134,303 +297,524 @@ struct LoopState {
     std::uint64_t branch = 0;
     PackedLoad pending = 0;
     std::uint32_t window = kWindowOff;
-    std::uint32_t block = 0;            // the current block
-    const BlockRunOp* ops = nullptr;    // its first op
     std::uint64_t executed = 0;         // ops the loop ran (out)
+    const BlockRunOp* first = nullptr;  // ops from here on in this block are not counted in `executed` yet
+    Cycle start_before = 0;             // run()'s bounds (in)
+    Cycle sample_from = 0;
+    const void* const* handlers = nullptr;  // the handler table (out, asked for with no op)
 };
 
+// The first op of the block that a block's end (its end mark `end`) goes on
+// in when it is left for `t` (by a taken branch or not), when that end is
+// linked in this epoch; else null.
+inline const BlockRunOp* linked(const BlockRunOp* end, bool taken, std::uint32_t t, std::uint32_t epoch) {
+    const BlockRunOp& record = end[taken ? 1 : 2];
+    return record.pc == t && record.word == epoch ? static_cast<const BlockRunOp*>(record.next) : nullptr;
+}
+
 // The runner's inner loop: runs the common ops (register-only ops, jumps and
-// branches, and the aligned byte, halfword and word loads and stores that
-// find RAM or the scratchpad) from `op` on while the clock is below
-// `start_before`, exactly as the general dispatch in run() does, and goes on
-// into the next block at a block's end that `memo` knows (with the
-// catch-up mark of a taken branch; after one at or past `sample_from`, run()
-// samples interrupts). Returns the op it stopped at: a block's end, an op of
-// another kind (or one that would fault or touch I/O), or the op the
-// deadline stopped (or, with IrqHazard, the op before which run() must look
-// at a GTE interrupt hazard). It is a function of its own so that the few values it
-// carries from op to op stay in registers.
+// branches, multiply and divide, and the aligned byte, halfword and word
+// loads and stores that find RAM or the scratchpad) from `op` on while the
+// clock is below `start_before`, exactly as the general dispatch in run()
+// does, and goes on into the next block at a block's end that is linked
+// (with the catch-up mark of a taken branch; after one at or past
+// `sample_from`, run() samples interrupts). Returns the op it stopped at: a
+// block's end, an op of another kind (or one that would fault or touch
+// I/O), or the op the deadline stopped (or, with IrqHazard, the op before
+// which run() must look at a GTE interrupt hazard).
+//
+// It is a function of its own, and its helpers are macros rather than
+// lambdas, so that the few values it carries from op to op stay in
+// registers: a lambda that captures them takes their address, and that
+// keeps them in memory.
 template <bool IrqHazard>
-__attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu& cpu, Bus& bus, const BlockRunOp* op,
-                                                           const Cycle start_before, const Cycle sample_from,
-                                                           const ChainMemo* const memo, LoopState& st) {
+__attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, Bus* const bus_ptr,
+                                                           const BlockRunOp* op, LoopState& st) {
+    // The handler of every step value (kStepCommit ones land the load first).
+    static const void* const kOps[256] = {
+        &&op_end,  &&op_0x01, &&op_0x02, &&op_0x03, &&op_0x04, &&op_0x05, &&op_0x06, &&op_0x07,
+        &&op_0x08, &&op_0x09, &&op_0x0A, &&op_0x0B, &&op_0x0C, &&op_0x0D, &&op_0x0E, &&op_0x0F,
+        &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,
+        &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,
+        &&op_0x20, &&op_0x21, &&out,     &&op_0x23, &&op_0x20, &&op_0x21, &&out,     &&out,
+        &&op_0x28, &&op_0x29, &&out,     &&op_0x2B, &&out,     &&out,     &&out,     &&out,
+        &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,
+        &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,
+        &&op_0x40, &&op_nop,  &&op_0x42, &&op_0x43, &&op_0x44, &&out,     &&op_0x46, &&op_0x47,
+        &&op_0x48, &&op_0x49, &&out,     &&out,     &&out,     &&out,     &&out,     &&out,
+        &&op_0x50, &&op_0x51, &&op_0x50, &&op_0x53, &&out,     &&out,     &&out,     &&out,
+        &&op_0x58, &&op_0x59, &&op_0x5A, &&op_0x5B, &&out,     &&out,     &&out,     &&out,
+        &&op_0x60, &&op_0x61, &&op_0x62, &&op_0x63, &&op_0x64, &&op_0x65, &&op_0x66, &&op_0x67,
+        &&out,     &&out,     &&op_0x6A, &&op_0x6B, &&out,     &&out,     &&out,     &&out,
+        &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,
+        &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,
+#define CORVANE_COMMIT_ROW \
+    &&op_commit, &&op_commit, &&op_commit, &&op_commit, &&op_commit, &&op_commit, &&op_commit, &&op_commit,
+        CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW
+        CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW
+        CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW
+        CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW
+#undef CORVANE_COMMIT_ROW
+    };
+    if (op == nullptr) {  // inner_loop_handlers() asks for the table
+        st.handlers = kOps;
+        return nullptr;
+    }
+    Cpu& cpu = *cpu_ptr;
+    Bus& bus = *bus_ptr;
     std::uint32_t* const gpr = cpu.regs.data();
     Cycle now = st.now;
     std::uint64_t branch = st.branch;
     PackedLoad pending = st.pending;
     std::uint32_t window = st.window;
-    std::uint32_t block = st.block;
-    const BlockRunOp* ops = st.ops;
-    const BlockRunOp* first = op;  // ops from here on in this block are counted at the end
-    std::uint64_t executed = 0;
-    PackedLoad delayed = 0;
-    // Interrupts are enabled and the next instruction is a GTE command: the
-    // exact step looks at the interrupt first.
-    auto gte_hazard = [&]() __attribute__((always_inline)) {
-        return is_gte_command_at(bus, (branch & kBranchPending) != 0 ? static_cast<std::uint32_t>(branch) : op->pc + 4);
-    };
-    auto begin = [&]() __attribute__((always_inline)) {
-        ++now;
-        if (window != kWindowOff) [[unlikely]] {
-            ++window;  // the count is the low byte
-            const std::uint32_t count = window & 0xFF;
-            if (count >= 3) {
-                const std::uint32_t reg = window >> 8;
-                if (count <= 6 && (op->word >> 26) < 0x20 && (reg == 0 || (op->rs != reg && op->rt != reg))) {
-                    --now;  // a free slot
-                } else {
-                    window = kWindowOff;
-                }
-            }
-        }
-        delayed = pending;
-        pending = 0;
-    };
-    auto set_reg = [&](std::uint32_t r, std::uint32_t v) __attribute__((always_inline)) {
-        gpr[delayed >> 32] = static_cast<std::uint32_t>(delayed);
-        delayed = 0;
-        gpr[r] = v;
-    };
-    auto load_into = [&](std::uint32_t r, std::uint32_t v) __attribute__((always_inline)) {
-        if (r != 0) {
-            pending = pack_load(r, v);
-        }
-    };
-    auto branch_if = [&](bool cond, std::uint32_t to) __attribute__((always_inline)) {
-        branch = kAfterBranch | (cond ? kBranchPending | to : 0);
-    };
-    auto branch_offset = [&]() __attribute__((always_inline)) { return op->pc + 4 + (op->imm << 2); };
-    auto load_at = [&](std::uint32_t virt) __attribute__((always_inline)) -> const std::uint8_t* {
-        const std::uint32_t phys = virt & kPhysMask;
-        if (phys < kRamWindowEnd) [[likely]] {
-            begin();
-            if (now >= bus.ram_busy_until) [[likely]] {
-                window = op->rt << 8;
-            }
-            now += plain_ram_load(bus, now, virt, false);
-            return &bus.ram[phys & kRamMask];
-        }
-        if (is_scratchpad(virt, phys)) {
-            begin();
-            return &bus.scratchpad[(phys - kScratchpadBase) & (kScratchpadBytes - 1)];
-        }
-        return nullptr;
-    };
-    auto store_at = [&](std::uint32_t virt, std::uint32_t value, bool narrow)
-        __attribute__((always_inline)) -> std::uint8_t* {
-        const std::uint32_t phys = virt & kPhysMask;
-        if (phys < kRamWindowEnd) [[likely]] {
-            begin();
-            bus.open_bus = value;
-            if (narrow) {
-                bus.dma_busy_valid_until = 0;
-                const std::uint64_t cost = plain_ram_store(bus, now, virt);
-                now += cost > 0xFFFFFFFF ? 0xFFFFFFFF : cost;
-            } else {
-                now += static_cast<std::uint32_t>(plain_ram_store(bus, now, virt));
-            }
-            bump_page(bus, phys);
-            return &bus.ram[phys & kRamMask];
-        }
-        if (is_scratchpad(virt, phys)) {
-            begin();
-            bus.open_bus = value;
-            return &bus.scratchpad[(phys - kScratchpadBase) & (kScratchpadBytes - 1)];
-        }
-        return nullptr;
-    };
-    // The op of every key: key 0 is the block's end, and the ops run() takes
-    // leave the loop. Every op ends in its own copy of the dispatch of the
-    // next (threaded code: each copy's indirect jump is predicted on its own,
-    // worth about a third of the runner's speed).
-    static const void* const kOps[128] = {
-        &&op_end, &&out, &&op_0x02, &&out, &&op_0x04, &&op_0x05, &&op_0x06, &&op_0x07,
-        &&out, &&op_0x09, &&op_0x0A, &&op_0x0B, &&op_0x0C, &&op_0x0D, &&op_0x0E, &&op_0x0F,
-        &&out, &&out, &&out, &&out, &&out, &&out, &&out, &&out,
-        &&out, &&out, &&out, &&out, &&out, &&out, &&out, &&out,
-        &&op_0x20, &&op_0x21, &&out, &&op_0x23, &&op_0x24, &&op_0x25, &&out, &&out,
-        &&op_0x28, &&op_0x29, &&out, &&op_0x2B, &&out, &&out, &&out, &&out,
-        &&out, &&out, &&out, &&out, &&out, &&out, &&out, &&out,
-        &&out, &&out, &&out, &&out, &&out, &&out, &&out, &&out,
-        &&op_0x40, &&out, &&op_0x42, &&op_0x43, &&op_0x44, &&out, &&op_0x46, &&op_0x47,
-        &&op_0x48, &&out, &&out, &&out, &&out, &&out, &&out, &&out,
-        &&out, &&out, &&out, &&out, &&out, &&out, &&out, &&out,
-        &&out, &&out, &&out, &&out, &&out, &&out, &&out, &&out,
-        &&out, &&op_0x61, &&out, &&op_0x63, &&op_0x64, &&op_0x65, &&op_0x66, &&op_0x67,
-        &&out, &&out, &&op_0x6A, &&op_0x6B, &&out, &&out, &&out, &&out,
-        &&out, &&out, &&out, &&out, &&out, &&out, &&out, &&out,
-        &&out, &&out, &&out, &&out, &&out, &&out, &&out, &&out,
-    };
-#define CORVANE_NEXT                                                    \
-    do {                                                                \
-        ++op;                                                           \
-        gpr[delayed >> 32] = static_cast<std::uint32_t>(delayed);       \
-        delayed = 0;                                                    \
-        if (now >= start_before) [[unlikely]] {                         \
-            goto out;                                                   \
-        }                                                               \
-        if (IrqHazard && gte_hazard()) [[unlikely]] {                   \
-            goto out;                                                   \
-        }                                                               \
-        goto* kOps[op->key];                                            \
+    // The clock value at which the next op goes to `tripped`: the deadline,
+    // or 0 while a load-overlap window is open, so that ops run with no
+    // window test of their own.
+    Cycle trip = window == kWindowOff ? st.start_before : 0;
+    st.first = op;
+    st.executed = 0;
+
+// Interrupts are enabled and the next instruction is a GTE command: the
+// exact step looks at the interrupt first.
+#define CORVANE_GTE_HAZARD() \
+    (IrqHazard &&            \
+     is_gte_command_at(bus, (branch & kBranchPending) != 0 ? static_cast<std::uint32_t>(branch) : op->pc + 4))
+// The previous instruction's load lands (no load targets r0, so with none
+// this writes r0 = 0).
+#define CORVANE_COMMIT()                                           \
+    do {                                                           \
+        gpr[pending >> 32] = static_cast<std::uint32_t>(pending); \
+        pending = 0;                                               \
+    } while (false)
+// One more instruction (op) in an open load-overlap window: a free slot
+// takes its base cycle back. The window closes at the seventh, or from the
+// third on at a memory op or one naming the loaded register.
+#define CORVANE_WINDOW_STEP()                                                                                 \
+    do {                                                                                                      \
+        ++window; /* the count is the low byte */                                                             \
+        const std::uint32_t count = window & 0xFF;                                                            \
+        if (count >= 3) {                                                                                     \
+            const std::uint32_t reg = window >> 8;                                                            \
+            if (count <= 6 && (op->word >> 26) < 0x20 && (reg == 0 || (op->rs != reg && op->rt != reg))) { \
+                --now; /* a free slot */                                                                      \
+            } else {                                                                                          \
+                window = kWindowOff;                                                                          \
+                trip = st.start_before;                                                                       \
+            }                                                                                                 \
+        }                                                                                                     \
+    } while (false)
+// The base cycle of an op that may leave the loop, once it is sure to run:
+// it takes its own window step and lands a load in flight itself (see
+// kStepCommit). Other ops just count their cycle (`tripped` has taken their
+// window step).
+#define CORVANE_BEGIN_SURE()               \
+    do {                                   \
+        ++now;                             \
+        if (window != kWindowOff) {        \
+            CORVANE_WINDOW_STEP();         \
+        }                                  \
+        if (pending != 0) [[unlikely]] {   \
+            CORVANE_COMMIT();              \
+        }                                  \
+    } while (false)
+// At a block's first op, or the one the loop was entered at, with a load in
+// flight: it lands first when the op is one the loop runs, does not read its
+// register and cannot leave the loop (an op that can lands it itself, as do
+// the kStepCommit ones). Otherwise run() takes the op with the load held.
+#define CORVANE_LAND_IN_FLIGHT()                                                                   \
+    do {                                                                                           \
+        if (pending != 0 && (op->step & kStepCommit) == 0 && op->step != kStepEnd) [[unlikely]] { \
+            if (op->step == kStepOut || may_read(*op, static_cast<std::uint32_t>(pending >> 32))) { \
+                goto out;                                                                          \
+            }                                                                                      \
+            if (!may_leave(op->key)) {                                                             \
+                CORVANE_COMMIT();                                                                  \
+            }                                                                                      \
+        }                                                                                          \
+    } while (false)
+#define CORVANE_LOAD_INTO(r, v)               \
+    do {                                      \
+        const std::uint32_t reg_ = (r);       \
+        if (reg_ != 0) {                      \
+            pending = pack_load(reg_, (v));   \
+        }                                     \
+    } while (false)
+#define CORVANE_BRANCH_IF(cond, to) (branch = kAfterBranch | ((cond) ? kBranchPending | (to) : 0))
+// `p` = the bytes a load at `virt` reads when the loop serves it, after the
+// base cycle and the access time: RAM (a load that finds RAM idle opens the
+// overlap window, or takes its free slots at once when it is decided) or
+// the scratchpad (free). Anything else (I/O) leaves.
+#define CORVANE_LOAD_AT(p, virt)                                                      \
+    const std::uint8_t* p;                                                            \
+    {                                                                                 \
+        const std::uint32_t phys_ = (virt) & kPhysMask;                               \
+        if (phys_ < kRamWindowEnd) [[likely]] {                                       \
+            CORVANE_BEGIN_SURE();                                                     \
+            const bool opens_ = now >= bus.ram_busy_until;                            \
+            now += plain_ram_load(bus, now, (virt), false);                           \
+            if (opens_) [[likely]] {                                                  \
+                if (!IrqHazard && (op->window & kWindowDecided) != 0 &&               \
+                    now + (op->window & 7) < st.start_before) {                       \
+                    now -= (op->window >> 3) & 7;                                     \
+                    if (window != kWindowOff) [[unlikely]] { /* it replaces one */   \
+                        window = kWindowOff;                                          \
+                        trip = st.start_before;                                       \
+                    }                                                                 \
+                } else {                                                              \
+                    window = op->rt << 8;                                             \
+                    trip = 0;                                                         \
+                }                                                                     \
+            }                                                                         \
+            p = &bus.ram[phys_ & kRamMask];                                           \
+        } else if (is_scratchpad((virt), phys_)) {                                    \
+            CORVANE_BEGIN_SURE();                                                     \
+            p = &bus.scratchpad[(phys_ - kScratchpadBase) & (kScratchpadBytes - 1)]; \
+        } else {                                                                      \
+            goto out;                                                                 \
+        }                                                                             \
+    }
+// The same for a store of `value` (the open-bus value: the whole store
+// register, for byte and halfword stores too), with the write queue and
+// refresh for RAM. Byte and halfword stores (`narrow`) also ask
+// the DMA-contention cache, which with no list walk and no horizon just
+// drops its answer, and saturate their cost where word stores truncate it,
+// as the exact paths do.
+#define CORVANE_STORE_AT(p, virt, value, narrow)                                      \
+    std::uint8_t* p;                                                                  \
+    {                                                                                 \
+        const std::uint32_t phys_ = (virt) & kPhysMask;                               \
+        if (phys_ < kRamWindowEnd) [[likely]] {                                       \
+            CORVANE_BEGIN_SURE();                                                     \
+            bus.open_bus = (value);                                                   \
+            if (narrow) {                                                             \
+                bus.dma_busy_valid_until = 0;                                         \
+                const std::uint64_t cost_ = plain_ram_store(bus, now, (virt));        \
+                now += cost_ > 0xFFFFFFFF ? 0xFFFFFFFF : cost_;                       \
+            } else {                                                                  \
+                now += static_cast<std::uint32_t>(plain_ram_store(bus, now, (virt))); \
+            }                                                                         \
+            bump_page(bus, phys_);                                                    \
+            p = &bus.ram[phys_ & kRamMask];                                           \
+        } else if (is_scratchpad((virt), phys_)) {                                    \
+            CORVANE_BEGIN_SURE();                                                     \
+            bus.open_bus = (value);                                                   \
+            p = &bus.scratchpad[(phys_ - kScratchpadBase) & (kScratchpadBytes - 1)]; \
+        } else {                                                                      \
+            goto out;                                                                 \
+        }                                                                             \
+    }
+// Every op ends in its own copy of the dispatch of the next (threaded code:
+// each copy's indirect jump is predicted on its own, worth about a third of
+// the runner's speed). Without the interrupt test the next op carries its
+// handler (BlockRunOp::next): one jump, no table look-up.
+#define CORVANE_NEXT                                  \
+    do {                                              \
+        ++op;                                         \
+        if (now >= trip) [[unlikely]] {               \
+            goto tripped;                             \
+        }                                             \
+        if constexpr (IrqHazard) {                    \
+            if (CORVANE_GTE_HAZARD()) [[unlikely]] {  \
+                goto out;                             \
+            }                                         \
+            goto* kOps[op->step];                     \
+        } else {                                      \
+            goto* op->next;                           \
+        }                                             \
     } while (false)
 
-    if (now >= start_before) [[unlikely]] {
-        goto out;
-    }
-    if (IrqHazard && gte_hazard()) [[unlikely]] {
-        goto out;
-    }
-    goto* kOps[op->key];
 
-        op_0x40: begin(); set_reg(op->rd, gpr[op->rt] << shamt_of(op->word)); CORVANE_NEXT;     // SLL
-        op_0x42: begin(); set_reg(op->rd, gpr[op->rt] >> shamt_of(op->word)); CORVANE_NEXT;     // SRL
-        op_0x43: begin(); set_reg(op->rd, sra(gpr[op->rt], shamt_of(op->word))); CORVANE_NEXT;  // SRA
-        op_0x44: begin(); set_reg(op->rd, gpr[op->rt] << (gpr[op->rs] & 31)); CORVANE_NEXT;
-        op_0x46: begin(); set_reg(op->rd, gpr[op->rt] >> (gpr[op->rs] & 31)); CORVANE_NEXT;
-        op_0x47: begin(); set_reg(op->rd, sra(gpr[op->rt], gpr[op->rs] & 31)); CORVANE_NEXT;
-        op_0x48: begin(); branch_if(true, gpr[op->rs]); CORVANE_NEXT;  // JR
-        op_0x61: begin(); set_reg(op->rd, gpr[op->rs] + gpr[op->rt]); CORVANE_NEXT;  // ADDU
-        op_0x63: begin(); set_reg(op->rd, gpr[op->rs] - gpr[op->rt]); CORVANE_NEXT;  // SUBU
-        op_0x64: begin(); set_reg(op->rd, gpr[op->rs] & gpr[op->rt]); CORVANE_NEXT;  // AND
-        op_0x65: begin(); set_reg(op->rd, gpr[op->rs] | gpr[op->rt]); CORVANE_NEXT;  // OR
-        op_0x66: begin(); set_reg(op->rd, gpr[op->rs] ^ gpr[op->rt]); CORVANE_NEXT;  // XOR
-        op_0x67: begin(); set_reg(op->rd, ~(gpr[op->rs] | gpr[op->rt])); CORVANE_NEXT;  // NOR
-        op_0x6A:  // SLT
-            begin();
-            set_reg(op->rd, static_cast<std::int32_t>(gpr[op->rs]) < static_cast<std::int32_t>(gpr[op->rt]));
+    goto tripped;  // the first op: the deadline, a window, a load in flight
+
+tripped:
+    // The deadline, or an open load-overlap window: the window step of an
+    // op that cannot leave the loop is taken here, before its handler's
+    // base cycle (and once the op is sure to run here).
+    if (now >= st.start_before) [[unlikely]] {
+        goto out;
+    }
+    if (CORVANE_GTE_HAZARD()) [[unlikely]] {
+        goto out;
+    }
+    CORVANE_LAND_IN_FLIGHT();
+    if (window == kWindowOff) {
+        trip = st.start_before;
+    } else {
+        const std::uint8_t step = op->step & ~kStepCommit;
+        if (step != kStepEnd && step != kStepOut && !may_leave(op->key)) {
+            CORVANE_WINDOW_STEP();
+        }
+    }
+    goto* kOps[op->step];
+
+op_commit:
+    CORVANE_COMMIT();
+    goto* kOps[op->step & ~kStepCommit];
+
+        op_nop: ++now; CORVANE_NEXT;  // a write to r0
+        op_0x40: ++now; gpr[op->rd] = gpr[op->rt] << op->arg; CORVANE_NEXT;     // SLL
+        op_0x42: ++now; gpr[op->rd] = gpr[op->rt] >> op->arg; CORVANE_NEXT;     // SRL
+        op_0x43: ++now; gpr[op->rd] = sra(gpr[op->rt], op->arg); CORVANE_NEXT;  // SRA
+        op_0x44: ++now; gpr[op->rd] = gpr[op->rt] << (gpr[op->rs] & 31); CORVANE_NEXT;
+        op_0x46: ++now; gpr[op->rd] = gpr[op->rt] >> (gpr[op->rs] & 31); CORVANE_NEXT;
+        op_0x47: ++now; gpr[op->rd] = sra(gpr[op->rt], gpr[op->rs] & 31); CORVANE_NEXT;
+        op_0x48: ++now; CORVANE_BRANCH_IF(true, gpr[op->rs]); CORVANE_NEXT;  // JR
+        op_0x49:                                                               // JALR: rs before rd
+            ++now;
+            CORVANE_BRANCH_IF(true, gpr[op->rs]);
+            gpr[op->rd] = op->pc + 8;
             CORVANE_NEXT;
-        op_0x6B: begin(); set_reg(op->rd, gpr[op->rs] < gpr[op->rt]); CORVANE_NEXT;  // SLTU
-        op_0x02: begin(); branch_if(true, ((op->pc + 4) & 0xF0000000u) | ((op->word & 0x03FFFFFF) << 2)); CORVANE_NEXT;
-        op_0x04: begin(); branch_if(gpr[op->rs] == gpr[op->rt], branch_offset()); CORVANE_NEXT;  // BEQ
-        op_0x05: begin(); branch_if(gpr[op->rs] != gpr[op->rt], branch_offset()); CORVANE_NEXT;  // BNE
-        op_0x06: begin(); branch_if(static_cast<std::int32_t>(gpr[op->rs]) <= 0, branch_offset()); CORVANE_NEXT;
-        op_0x07: begin(); branch_if(static_cast<std::int32_t>(gpr[op->rs]) > 0, branch_offset()); CORVANE_NEXT;
-        op_0x09: begin(); set_reg(op->rt, gpr[op->rs] + op->imm); CORVANE_NEXT;  // ADDIU
-        op_0x0A:                                                              // SLTI
-            begin();
-            set_reg(op->rt, static_cast<std::int32_t>(gpr[op->rs]) < static_cast<std::int32_t>(op->imm));
-            CORVANE_NEXT;
-        op_0x0B: begin(); set_reg(op->rt, gpr[op->rs] < op->imm); CORVANE_NEXT;       // SLTIU
-        op_0x0C: begin(); set_reg(op->rt, gpr[op->rs] & (op->word & 0xFFFF)); CORVANE_NEXT;  // ANDI
-        op_0x0D: begin(); set_reg(op->rt, gpr[op->rs] | (op->word & 0xFFFF)); CORVANE_NEXT;  // ORI
-        op_0x0E: begin(); set_reg(op->rt, gpr[op->rs] ^ (op->word & 0xFFFF)); CORVANE_NEXT;  // XORI
-        op_0x0F: begin(); set_reg(op->rt, op->word << 16); CORVANE_NEXT;                     // LUI
-        op_0x20:
-        op_0x24: {  // LB, LBU
-            const std::uint32_t a = gpr[op->rs] + op->imm;
-            const std::uint8_t* p = load_at(a);
-            if (p == nullptr) {
-                goto out;
+        op_0x50:  // MFHI, MFLO after the multiply/divide stall ("muldiv" oracle off here)
+            ++now;
+            if (now + 1 < cpu.hilo_ready_at) {
+                now += static_cast<std::uint32_t>(cpu.hilo_ready_at - now);
             }
-            const std::uint32_t v = *p;
-            open_bus_byte(bus, a, v);
-            load_into(op->rt, op->key == 0x20 ? static_cast<std::uint32_t>(static_cast<std::int8_t>(v)) : v);
+            gpr[op->rd] = op->key == 0x50 ? cpu.hi : cpu.lo;
+            CORVANE_NEXT;
+        op_0x51: ++now; cpu.hi = gpr[op->rs]; cpu.hilo_ready_at = 0; CORVANE_NEXT;  // MTHI
+        op_0x53: ++now; cpu.lo = gpr[op->rs]; cpu.hilo_ready_at = 0; CORVANE_NEXT;  // MTLO
+        op_0x58: {  // MULT
+            ++now;
+            const std::uint32_t a = gpr[op->rs];
+            mult_hilo(cpu, a, gpr[op->rt], true);
+            cpu.hilo_ready_at = now + mult_cycles(a, true);
             CORVANE_NEXT;
         }
-        op_0x21:
-        op_0x25: {  // LH, LHU
-            const std::uint32_t a = gpr[op->rs] + op->imm;
+        op_0x59: {  // MULTU
+            ++now;
+            const std::uint32_t a = gpr[op->rs];
+            mult_hilo(cpu, a, gpr[op->rt], false);
+            cpu.hilo_ready_at = now + mult_cycles(a, false);
+            CORVANE_NEXT;
+        }
+        op_0x5A: ++now; div_hilo(cpu, gpr[op->rs], gpr[op->rt], true); cpu.hilo_ready_at = now + kDivCycles; CORVANE_NEXT;
+        op_0x5B: ++now; div_hilo(cpu, gpr[op->rs], gpr[op->rt], false); cpu.hilo_ready_at = now + kDivCycles; CORVANE_NEXT;
+        op_0x60: {  // ADD: an overflow raises an exception
+            const std::uint32_t a = gpr[op->rs], b = gpr[op->rt];
+            if (add_overflows(a, b)) {
+                goto out;
+            }
+            CORVANE_BEGIN_SURE();
+            gpr[op->rd] = a + b;
+            CORVANE_NEXT;
+        }
+        op_0x62: {  // SUB
+            const std::uint32_t a = gpr[op->rs], b = gpr[op->rt];
+            if (sub_overflows(a, b)) {
+                goto out;
+            }
+            CORVANE_BEGIN_SURE();
+            gpr[op->rd] = a - b;
+            CORVANE_NEXT;
+        }
+        op_0x61: ++now; gpr[op->rd] = gpr[op->rs] + gpr[op->rt]; CORVANE_NEXT;     // ADDU
+        op_0x63: ++now; gpr[op->rd] = gpr[op->rs] - gpr[op->rt]; CORVANE_NEXT;     // SUBU
+        op_0x64: ++now; gpr[op->rd] = gpr[op->rs] & gpr[op->rt]; CORVANE_NEXT;     // AND
+        op_0x65: ++now; gpr[op->rd] = gpr[op->rs] | gpr[op->rt]; CORVANE_NEXT;     // OR
+        op_0x66: ++now; gpr[op->rd] = gpr[op->rs] ^ gpr[op->rt]; CORVANE_NEXT;     // XOR
+        op_0x67: ++now; gpr[op->rd] = ~(gpr[op->rs] | gpr[op->rt]); CORVANE_NEXT;  // NOR
+        op_0x6A:                                                                     // SLT
+            ++now;
+            gpr[op->rd] = static_cast<std::int32_t>(gpr[op->rs]) < static_cast<std::int32_t>(gpr[op->rt]);
+            CORVANE_NEXT;
+        op_0x6B: ++now; gpr[op->rd] = gpr[op->rs] < gpr[op->rt]; CORVANE_NEXT;  // SLTU
+
+        op_0x01: {  // BLTZ, BGEZ, BLTZAL, BGEZAL: rs is read before r31 is written
+            ++now;
+            const auto a = static_cast<std::int32_t>(gpr[op->rs]);
+            CORVANE_BRANCH_IF((op->rt & 1) ? a >= 0 : a < 0, op->arg);
+            if (op->rt & 0x10) {
+                gpr[31] = op->pc + 8;
+            }
+            CORVANE_NEXT;
+        }
+        op_0x02: ++now; CORVANE_BRANCH_IF(true, op->arg); CORVANE_NEXT;                   // J
+        op_0x03: ++now; CORVANE_BRANCH_IF(true, op->arg); gpr[31] = op->pc + 8; CORVANE_NEXT;  // JAL
+        op_0x04: ++now; CORVANE_BRANCH_IF(gpr[op->rs] == gpr[op->rt], op->arg); CORVANE_NEXT;  // BEQ
+        op_0x05: ++now; CORVANE_BRANCH_IF(gpr[op->rs] != gpr[op->rt], op->arg); CORVANE_NEXT;  // BNE
+        op_0x06: ++now; CORVANE_BRANCH_IF(static_cast<std::int32_t>(gpr[op->rs]) <= 0, op->arg); CORVANE_NEXT;
+        op_0x07: ++now; CORVANE_BRANCH_IF(static_cast<std::int32_t>(gpr[op->rs]) > 0, op->arg); CORVANE_NEXT;
+
+        op_0x08: {  // ADDI: an overflow raises an exception
+            const std::uint32_t a = gpr[op->rs];
+            if (add_overflows(a, op->arg)) {
+                goto out;
+            }
+            CORVANE_BEGIN_SURE();
+            gpr[op->rt] = a + op->arg;
+            CORVANE_NEXT;
+        }
+        op_0x09: ++now; gpr[op->rt] = gpr[op->rs] + op->arg; CORVANE_NEXT;  // ADDIU
+        op_0x0A:                                                              // SLTI
+            ++now;
+            gpr[op->rt] = static_cast<std::int32_t>(gpr[op->rs]) < static_cast<std::int32_t>(op->arg);
+            CORVANE_NEXT;
+        op_0x0B: ++now; gpr[op->rt] = gpr[op->rs] < op->arg; CORVANE_NEXT;  // SLTIU
+        op_0x0C: ++now; gpr[op->rt] = gpr[op->rs] & op->arg; CORVANE_NEXT;  // ANDI
+        op_0x0D: ++now; gpr[op->rt] = gpr[op->rs] | op->arg; CORVANE_NEXT;  // ORI
+        op_0x0E: ++now; gpr[op->rt] = gpr[op->rs] ^ op->arg; CORVANE_NEXT;  // XORI
+        op_0x0F: ++now; gpr[op->rt] = op->arg; CORVANE_NEXT;                // LUI
+
+        // ---- Loads: the access time is charged before the read ----
+        op_0x20: {  // LB, LBU
+            const std::uint32_t a = gpr[op->rs] + op->arg;
+            CORVANE_LOAD_AT(p, a);
+            const std::uint32_t v = *p;
+            open_bus_byte(bus, a, v);
+            CORVANE_LOAD_INTO(op->rt, op->key == 0x20 ? static_cast<std::uint32_t>(static_cast<std::int8_t>(v)) : v);
+            CORVANE_NEXT;
+        }
+        op_0x21: {  // LH, LHU
+            const std::uint32_t a = gpr[op->rs] + op->arg;
             if (a & 1) {
-                goto out;
+                goto out;  // an address error
             }
-            const std::uint8_t* p = load_at(a);
-            if (p == nullptr) {
-                goto out;
-            }
+            CORVANE_LOAD_AT(p, a);
             const std::uint32_t v = load_le16(p);
             open_bus_half(bus, a, v);
-            load_into(op->rt, op->key == 0x21 ? static_cast<std::uint32_t>(static_cast<std::int16_t>(v)) : v);
+            CORVANE_LOAD_INTO(op->rt, op->key == 0x21 ? static_cast<std::uint32_t>(static_cast<std::int16_t>(v)) : v);
             CORVANE_NEXT;
         }
         op_0x23: {  // LW
-            const std::uint32_t a = gpr[op->rs] + op->imm;
+            const std::uint32_t a = gpr[op->rs] + op->arg;
             if (a & 3) {
                 goto out;
             }
-            const std::uint8_t* p = load_at(a);
-            if (p == nullptr) {
-                goto out;
-            }
+            CORVANE_LOAD_AT(p, a);
             const std::uint32_t v = load_le32(p);
             bus.open_bus = v;
-            load_into(op->rt, v);
+            CORVANE_LOAD_INTO(op->rt, v);
             CORVANE_NEXT;
         }
-        op_0x28: {  // SB
-            const std::uint32_t a = gpr[op->rs] + op->imm;
-            const std::uint32_t v = gpr[op->rt] & 0xFF;
-            std::uint8_t* p = store_at(a, gpr[op->rt], true);  // the bus carries the whole register
-            if (p == nullptr) {
-                goto out;
-            }
-            *p = static_cast<std::uint8_t>(v);
+
+        // ---- Stores: the value is read before the access time ----
+        op_0x28: {  // SB: the bus carries the whole register, memory its low byte
+            const std::uint32_t a = gpr[op->rs] + op->arg;
+            const std::uint32_t r = gpr[op->rt];
+            CORVANE_STORE_AT(p, a, r, true);
+            *p = static_cast<std::uint8_t>(r);
             CORVANE_NEXT;
         }
-        op_0x29: {  // SH
-            const std::uint32_t a = gpr[op->rs] + op->imm;
+        op_0x29: {  // SH: the bus carries the whole register, memory its low halfword
+            const std::uint32_t a = gpr[op->rs] + op->arg;
             if (a & 1) {
                 goto out;
             }
-            const std::uint32_t v = gpr[op->rt] & 0xFFFF;
-            std::uint8_t* p = store_at(a, gpr[op->rt], true);  // the bus carries the whole register
-            if (p == nullptr) {
-                goto out;
-            }
-            store_le16(p, static_cast<std::uint16_t>(v));
+            const std::uint32_t r = gpr[op->rt];
+            CORVANE_STORE_AT(p, a, r, true);
+            store_le16(p, static_cast<std::uint16_t>(r));
             CORVANE_NEXT;
         }
         op_0x2B: {  // SW
-            const std::uint32_t a = gpr[op->rs] + op->imm;
+            const std::uint32_t a = gpr[op->rs] + op->arg;
             if (a & 3) {
                 goto out;
             }
             const std::uint32_t v = gpr[op->rt];
-            std::uint8_t* p = store_at(a, v, false);
-            if (p == nullptr) {
-                goto out;
-            }
+            CORVANE_STORE_AT(p, a, v, false);
             store_le32(p, v);
             CORVANE_NEXT;
         }
 
 op_end: {
-    // A block's end that this run has chained before: on into that block.
+    // A block's end that is linked: on into that block.
     const bool taken = (branch & kBranchPending) != 0;
     const std::uint32_t t = taken ? static_cast<std::uint32_t>(branch) : op->pc;
-    if (taken && now >= sample_from) {
+    if (taken && now >= st.sample_from) {
         goto out;
     }
-    const ChainMemo& m = memo[block_chain_memo_slot(block, t)];
-    if (m.t != t || m.from != block) {
+    const BlockRunOp& record = op[taken ? 1 : 2];  // linked(), with its test as the exit
+    if (record.pc != t || record.word != cpu.block_cache.link_epoch) {
         goto out;
     }
+    const BlockRunOp* const next = static_cast<const BlockRunOp*>(record.next);
     if (taken) {
         bus.last_device_sync = now;
     }
     branch = 0;
-    executed += static_cast<std::uint64_t>(op - first);
-    block = m.to;
-    op = first = ops = m.ops;
-    if (now >= start_before) [[unlikely]] {
+    st.executed += static_cast<std::uint64_t>(op - st.first);
+    op = st.first = next;
+    if (now >= trip) [[unlikely]] {
+        goto tripped;
+    }
+    if (CORVANE_GTE_HAZARD()) [[unlikely]] {
         goto out;
     }
-    if (IrqHazard && gte_hazard()) [[unlikely]] {
-        goto out;
-    }
-    goto* kOps[op->key];
 }
+    CORVANE_LAND_IN_FLIGHT();
+    goto* kOps[op->step];
 #undef CORVANE_NEXT
+#undef CORVANE_STORE_AT
+#undef CORVANE_LOAD_AT
+#undef CORVANE_BRANCH_IF
+#undef CORVANE_LOAD_INTO
+#undef CORVANE_LAND_IN_FLIGHT
+#undef CORVANE_BEGIN_SURE
+#undef CORVANE_WINDOW_STEP
+#undef CORVANE_COMMIT
+#undef CORVANE_GTE_HAZARD
 out:
-    st.executed = executed + static_cast<std::uint64_t>(op - first);
-    st.block = block;
-    st.ops = ops;
+    st.executed += static_cast<std::uint64_t>(op - st.first);
     st.now = now;
     st.branch = branch;
     st.pending = pending;
     st.window = window;
     return op;
 }
+
+// The inner loop's handlers while interrupts are off, by step value.
+const void* const* inner_loop_handlers() {
+    static const void* const* const handlers = [] {
+        LoopState st;
+        static_cast<void>(run_common_ops<false>(nullptr, nullptr, nullptr, st));
+        return st.handlers;
+    }();
+    return handlers;
+}
+
+}  // namespace
+
+void make_run_ops(const std::vector<BlockOp>& ops, std::uint32_t start, std::uint16_t block,
+                  std::vector<BlockRunOp>& run_ops) {
+    const void* const* const handlers = inner_loop_handlers();
+    // As much room as ops has, so that a rebuild in place that fits ops's
+    // storage (a one-op block grown, say) allocates nothing here either.
+    run_ops.reserve(ops.capacity() + kRunOpsPastEnd);
+    run_ops.resize(ops.size() + kRunOpsPastEnd);
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        const BlockOp& o = ops[i];
+        BlockRunOp r;
+        r.word = o.word;
+        r.pc = start + 4 * static_cast<std::uint32_t>(i);
+        r.imm = static_cast<std::uint32_t>(static_cast<std::int16_t>(o.word & 0xFFFF));
+        r.block = block;
+        r.key = o.op;
+        r.rs = o.rs;
+        r.rt = o.rt;
+        r.rd = static_cast<std::uint8_t>((o.word >> 11) & 0x1F);
+        r.arg = runner_arg(r);
+        r.step = inner_step(r, i > 0 ? &run_ops[i - 1] : nullptr);
+        r.next = handlers[r.step];
+        run_ops[i] = r;
+    }
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        BlockRunOp& r = run_ops[i];
+        if (r.step == 0x20 || r.step == 0x21 || r.step == 0x23 || r.step == 0x24 || r.step == 0x25) {
+            r.window = decided_window(run_ops, i, ops.size());
+        }
+    }
+    BlockRunOp& end = run_ops[ops.size()];
+    end = BlockRunOp{};
+    end.pc = start + 4 * static_cast<std::uint32_t>(ops.size());
+    end.block = block;
+    end.step = kStepEnd;
+    end.next = handlers[kStepEnd];
+    run_ops[ops.size() + 1] = BlockRunOp{};  // no links yet
+    run_ops[ops.size() + 2] = BlockRunOp{};
+}
+
+
+namespace {
 
 // IrqHazard: interrupts are enabled (SR IEc and the hardware line's mask
 // bit), so an interrupt is held for a GTE command that follows, which the
@@ -515,6 +899,7 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
     std::uint32_t pc = cpu.pc;  // kept up to date only where the run stops
     bool exact_next = false;
     bool sample_due = false;
+    bool taken = false;  // the last block's end was left by a taken branch
     bool in_block = true;  // stopped before the op at `op`, in `block`
     auto& gpr = cpu.regs;
 
@@ -523,18 +908,27 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
     // since it was last checked: nothing run here changes the cache), the
     // rest in chain_block. False when no block can run at t.
     const std::uint64_t generation = cpu.icache_generation;
-    // Block ends already chained, kept from run to run (block_cache.hpp).
-    // An entry holds as long as no block is built, rebuilt or flushed, the
-    // instruction cache is unchanged and the low-memory gate is the same.
-    std::array<ChainMemo, kChainMemos>& memo = cache.chain_memo;
-    auto memo_stamp = [&]() __attribute__((always_inline)) {
+    // Block ends already linked, kept from run to run (block_cache.hpp). A
+    // link holds as long as no block is built, rebuilt or flushed, the
+    // instruction cache is unchanged and the low-memory gate is the same; a
+    // change of any of these starts a new link epoch.
+    auto link_stamp = [&]() __attribute__((always_inline)) {
         return std::array<std::uint64_t, 3>{cache.builds, generation, low_code_end};
     };
-    if (cache.chain_memo_stamp != memo_stamp()) {
-        memo.fill(ChainMemo{});
-        cache.chain_memo_stamp = memo_stamp();
-    }
-    auto forget_chains = [&memo]() { memo.fill(ChainMemo{}); };
+    auto renew_links = [&]() {
+        if (cache.link_stamp != link_stamp()) {
+            cache.link_stamp = link_stamp();
+            if (++cache.link_epoch == 0) {  // wrapped: no old link may match again
+                for (Block& b : cache.blocks) {
+                    for (std::size_t k = 1; k < kRunOpsPastEnd && b.run_ops.size() >= kRunOpsPastEnd; ++k) {
+                        b.run_ops[b.run_ops.size() - kRunOpsPastEnd + k].word = 0;
+                    }
+                }
+                cache.link_epoch = 1;
+            }
+        }
+    };
+    renew_links();
     auto chain = [&](std::uint32_t t) __attribute__((always_inline)) -> bool {
         const Block* const blocks = cache.blocks.data();
         for (const BlockSuccessor& next : blocks[block].successors) {
@@ -547,10 +941,7 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
             }
         }
         const std::int64_t next = chain_block(cpu, bus, block, t);
-        if (cache.chain_memo_stamp != memo_stamp()) {  // it built, rebuilt or flushed blocks
-            forget_chains();
-            cache.chain_memo_stamp = memo_stamp();
-        }
+        renew_links();  // when it built, rebuilt or flushed blocks
         if (next < 0) {
             return false;
         }
@@ -719,12 +1110,12 @@ next_op:
         // is not the block's end or past the deadline, goes on here.
         now += static_cast<Cycle>(op - mark);
         n += static_cast<std::uint64_t>(op - counted);
-        LoopState st{now, branch, pending, window, block, ops, 0};
-        op = run_common_ops<IrqHazard>(cpu, bus, op, start_before, sample_from, memo.data(), st);
+        LoopState st{now, branch, pending, window, 0, nullptr, start_before, sample_from, nullptr};
+        op = run_common_ops<IrqHazard>(&cpu, &bus, op, st);
         n += st.executed;
         counted = mark = op;
-        block = st.block;
-        ops = st.ops;
+        block = op->block;
+        ops = cache.blocks[block].run_ops.data();
         now = st.now;
         branch = st.branch;
         pending = st.pending;
@@ -1100,7 +1491,8 @@ block_end:
     now += static_cast<Cycle>(op - mark);
     mark = op;
     in_block = false;
-    if (branch & kBranchPending) {
+    taken = (branch & kBranchPending) != 0;
+    if (taken) {
         // The delay slot of a taken branch: the devices' catch-up and the
         // interrupt test need the exact code only once the deadline has come
         // or while an interrupt is raised.
@@ -1120,21 +1512,26 @@ block_end:
         branch = 0;
     }
     {
-        ChainMemo& m = memo[block_chain_memo_slot(block, pc)];
-        if (m.t == pc && m.from == block) [[likely]] {
-            block = m.to;
+        if (const BlockRunOp* const next = linked(op, taken, pc, cache.link_epoch)) [[likely]] {
+            block = next->block;
             in_block = true;
-            ops = op = counted = mark = m.ops;
+            ops = op = counted = mark = next;
             goto next_op;
         }
         const std::uint32_t from = block;
+        const std::uint64_t flushes = cache.flushes;
         if (!pc_runs_here(pc) || !chain(pc)) [[unlikely]] {
             exact_next = true;
             goto stop;
         }
         in_block = true;
         ops = op = counted = mark = cache.blocks[block].run_ops.data();
-        memo[block_chain_memo_slot(from, pc)] = ChainMemo{from, pc, block, ops};
+        if (cache.flushes == flushes) {  // else the block chained from is gone
+            std::vector<BlockRunOp>& from_ops = cache.blocks[from].run_ops;
+            if (from_ops.size() >= kRunOpsPastEnd) {  // (a failed rebuild in place leaves none)
+                link_block_end(&from_ops[from_ops.size() - kRunOpsPastEnd], taken, pc, ops, cache.link_epoch);
+            }
+        }
         goto next_op;
     }
 

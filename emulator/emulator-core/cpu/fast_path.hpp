@@ -13,12 +13,29 @@
 // cursor is left at it, and the exact step (cpu_step's core) runs it from
 // the block.
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
+
+#include "emulator-core/bus/bus.hpp"
+#include "emulator-core/cpu/block_cache.hpp"
 
 namespace corvane {
 
 struct Cpu;
-struct Bus;
+
+// The first cycle at which some device needs looking at: a scheduler event,
+// the next SPU sample, a timer event, or the CD-ROM drive (due strictly after
+// its event time). Below it, charging cycles and the instruction-boundary
+// catch-up do nothing but move the clock. A new deadline source (or device
+// work on every charge) has to be added here, to block_runner_ready and to
+// the plain state of the step (step.cpp).
+[[nodiscard]] inline Cycle device_deadline(const Bus& bus) noexcept {
+    Cycle d = std::min(bus.scheduler.next_due, bus.next_spu_sample);
+    d = std::min(d, bus.timers.next_timer_event);
+    const Cycle cd = bus.cdrom.next_event == kNever ? kNever : bus.cdrom.next_event + 1;
+    return std::min(d, cd);
+}
 
 struct FastRun {
     std::uint64_t instructions = 0;  // run and counted in cpu.instructions
@@ -34,5 +51,11 @@ struct FastRun {
 // returns no instructions when no block can run there. It never runs a
 // hooked instruction: no block holds one.
 [[nodiscard]] FastRun run_blocks(Cpu& cpu, Bus& bus, std::uint64_t limit);
+
+// The runner's copy of a block's ops (`ops`, entered at `start`, block number
+// `block`) with its end mark, each op decoded for the runner's handlers, in
+// `run_ops`'s storage.
+void make_run_ops(const std::vector<BlockOp>& ops, std::uint32_t start, std::uint16_t block,
+                  std::vector<BlockRunOp>& run_ops);
 
 }  // namespace corvane

@@ -195,6 +195,15 @@ TEST(BlockRunner, MatchesTheExactStep) {
                  addiu(16, 16, 4),
              })),
              2, "loads and stores");
+    // A byte or halfword store of the register a load in flight writes
+    // (run()'s general dispatch takes it) puts the register's old value, all
+    // 32 bits of it, on the bus, read back through I_MASK.
+    run_both(with_code(forever({
+                 lw(7, 16, 0), sb(7, 18, 1), lw(15, 19, 0x74), sum(15), addiu(7, 7, 0x1357), sw(7, 16, 0),
+                 lw(8, 18, 4), sh(8, 16, 6), lw(15, 19, 0x74), sum(15), lui(8, 0x8765), sw(3, 18, 4),
+                 addiu(3, 3, 0x0F0F),
+             })),
+             2, "narrow stores in a load's delay slot");
     // Multiply and divide with their stalls, HI/LO moves, links and jumps
     // through registers, a branch in a delay slot.
     run_both(with_code(forever({
@@ -317,37 +326,78 @@ TEST(BlockRunner, MatchesTheExactStep) {
         3, "one routine through KSEG0 and KUSEG");
 }
 
+// A random program of 120 instructions (every ALU form, loads and stores of
+// every width on RAM, the scratchpad and I/O, branches, HI/LO, syscalls and
+// GTE commands) looping forever, and a status register with or without
+// interrupts enabled.
+std::vector<std::uint32_t> random_program(std::uint64_t seed, std::uint32_t* sr) {
+    std::mt19937_64 rng(seed);
+    auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
+    auto reg = [&] { return pick(16); };
+    std::vector<std::uint32_t> code;
+    for (int k = 0; k < 120; ++k) {
+        const std::uint32_t base = 16 + pick(5);  // not r21: no unmapped-address noise
+        const std::uint32_t off = base == 19 ? 0x74 : pick(64);
+        static constexpr std::uint32_t kAlu[] = {0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x2A, 0x2B};
+        static constexpr std::uint32_t kShift[] = {0x00, 0x02, 0x03, 0x04, 0x06, 0x07};
+        static constexpr std::uint32_t kHiLo[] = {0x10, 0x11, 0x12, 0x13, 0x18, 0x19, 0x1A, 0x1B};
+        static constexpr std::uint32_t kStore[] = {0x28, 0x29, 0x2A, 0x2B, 0x2E};
+        switch (pick(10)) {
+            case 0: code.push_back(r(kAlu[pick(10)], reg(), reg(), reg())); break;
+            case 1: code.push_back(r(kShift[pick(6)], reg(), reg(), reg(), pick(32))); break;
+            case 2: code.push_back(i(0x08 + pick(8), reg(), reg(), static_cast<std::uint32_t>(rng()))); break;
+            case 3: code.push_back(i(0x20 + pick(7), base, reg(), off)); break;  // every load
+            case 4: code.push_back(i(kStore[pick(5)], base == 19 ? 16 : base, reg(), off)); break;
+            case 5: code.push_back(i(0x04 + pick(4), reg(), reg(), 1 + pick(4))); break;  // branches
+            case 6: code.push_back(i(0x01, reg(), pick(2) + 16 * pick(2), 1 + pick(4))); break;
+            case 7: code.push_back(r(kHiLo[pick(8)], reg(), reg(), reg())); break;
+            case 8: code.push_back(pick(4) == 0 ? syscall : gte(0x01 + pick(2) * 5)); break;
+            default: code.push_back(nop); break;
+        }
+    }
+    *sr = (1u << 30) | (pick(2) ? 0x401 : 0);
+    return forever(code);
+}
+
 // Random programs: a mix the hand-written ones do not think of.
 TEST(BlockRunner, MatchesTheExactStepOnRandomPrograms) {
     for (std::uint64_t seed = 1; seed <= 12; ++seed) {
-        std::mt19937_64 rng(seed);
-        auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
-        auto reg = [&] { return pick(16); };
-        std::vector<std::uint32_t> code;
-        for (int k = 0; k < 120; ++k) {
-            const std::uint32_t base = 16 + pick(5);  // not r21: no unmapped-address noise
-            const std::uint32_t off = base == 19 ? 0x74 : pick(64);
-            static constexpr std::uint32_t kAlu[] = {0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x2A, 0x2B};
-            static constexpr std::uint32_t kShift[] = {0x00, 0x02, 0x03, 0x04, 0x06, 0x07};
-            static constexpr std::uint32_t kHiLo[] = {0x10, 0x11, 0x12, 0x13, 0x18, 0x19, 0x1A, 0x1B};
-            static constexpr std::uint32_t kStore[] = {0x28, 0x29, 0x2A, 0x2B, 0x2E};
-            switch (pick(10)) {
-                case 0: code.push_back(r(kAlu[pick(10)], reg(), reg(), reg())); break;
-                case 1: code.push_back(r(kShift[pick(6)], reg(), reg(), reg(), pick(32))); break;
-                case 2: code.push_back(i(0x08 + pick(8), reg(), reg(), static_cast<std::uint32_t>(rng()))); break;
-                case 3: code.push_back(i(0x20 + pick(7), base, reg(), off)); break;  // every load
-                case 4: code.push_back(i(kStore[pick(5)], base == 19 ? 16 : base, reg(), off)); break;
-                case 5: code.push_back(i(0x04 + pick(4), reg(), reg(), 1 + pick(4))); break;  // branches
-                case 6: code.push_back(i(0x01, reg(), pick(2) + 16 * pick(2), 1 + pick(4))); break;
-                case 7: code.push_back(r(kHiLo[pick(8)], reg(), reg(), reg())); break;
-                case 8: code.push_back(pick(4) == 0 ? syscall : gte(0x01 + pick(2) * 5)); break;
-                default: code.push_back(nop); break;
-            }
-        }
-        const std::uint32_t sr = (1u << 30) | (pick(2) ? 0x401 : 0);
-        run_both(with_code(forever(code), sr), 2, ("seed " + std::to_string(seed)).c_str(), 20'000);
+        std::uint32_t sr = 0;
+        std::vector<std::uint32_t> code = random_program(seed, &sr);
+        run_both(with_code(code, sr), 2, ("seed " + std::to_string(seed)).c_str(), 20'000);
         if (HasFailure()) {
             return;
+        }
+    }
+}
+
+// Runs of every length: the runner stops anywhere (mid-block, in a delay
+// slot, with a load in flight, in a load-overlap window) and a step follows
+// (which may take an SPU sample the run already took at that instruction),
+// and then a machine that only steps has reached the same state.
+TEST(BlockRunner, MatchesTheExactStepAtEveryStop) {
+    for (std::uint64_t seed = 1; seed <= 30; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::uint32_t sr = 0;
+        const auto setup = with_code(random_program(seed, &sr), sr);
+        TestMachine run;
+        TestMachine stepped;
+        setup(run);
+        setup(stepped);
+        stepped.cpu.block_cache_enabled = false;
+        for (std::uint64_t k = 0; k < 3000; ++k) {
+            if (block_runner_ready(run.cpu, run.bus)) {
+                const FastRun r = run_blocks(run.cpu, run.bus, 20 + k % 300);
+                for (std::uint64_t n = 0; n < r.instructions; ++n) {
+                    ASSERT_TRUE(cpu_step(stepped.cpu, stepped.bus));
+                }
+            }
+            ASSERT_TRUE(cpu_step(run.cpu, run.bus));
+            ASSERT_TRUE(cpu_step(stepped.cpu, stepped.bus));
+            expect_same(run, stepped, "after a run and a step");
+            if (HasFailure()) {
+                return;
+            }
         }
     }
 }

@@ -37,7 +37,7 @@ namespace corvane {
 inline __attribute__((always_inline)) bool icache_hit(const Cpu& cpu, std::uint32_t address, std::uint32_t* word) {
     const IcacheLine& line = cpu.icache[(address >> 4) & 0xFF];
     const unsigned i = (address >> 2) & 3;
-    if (line.tag == (address & 0x1FFFF000) && (line.valid & (1u << i))) {
+    if (line.tag == (address & 0x1FFFF000) && ((line.valid >> i) & 1) != 0) {
         *word = line.words[i];
         return true;
     }

@@ -32,7 +32,7 @@ void diagnostic_stop(const Bus& bus, StepError* error) {
     *error = std::move(e);
 }
 
-bool is_branch_opcode(std::uint32_t w) {
+__attribute__((always_inline)) inline bool is_branch_opcode(std::uint32_t w) {
     const std::uint32_t op = w >> 26;
     if (op >= 0x01 && op <= 0x07) {
         return true;
@@ -159,6 +159,119 @@ inline bool replay_word(Cpu& cpu, Bus& bus, std::uint32_t pc, std::uint32_t* wor
     return true;
 }
 
+// Steps 6-14 of a step once its word is fetched: the cycle, the delay-slot
+// bookkeeping, the instruction, the loads landing, the next pc and the
+// interrupt test after a taken branch's delay slot. Plain: the machine is
+// in a plain state with no device deadline at the next cycle (plain_state),
+// so the base cycle is a plain addition.
+template <bool Plain>
+__attribute__((always_inline)) inline bool step_back(Cpu& cpu, Bus& bus, const std::uint32_t pc, const std::uint32_t word,
+                                                     const bool take_after, const bool replayed_store, StepInfo* info,
+                                                     StepError* error) {
+    // 6. Load-overlap window: up to four instructions after a load that found
+    // RAM idle run without their base cycle.
+    std::uint32_t cost = 1;
+    if (cpu.load_window) {
+        LoadWindow& lw = *cpu.load_window;
+        ++lw.count;
+        if (lw.count >= 3) {
+            const std::uint32_t reg = lw.reg;
+            const bool free = lw.count <= 6 && (word >> 26) < 0x20 && bus.fetch_was_cache_hit &&
+                              (reg == 0 || (detail::rs_of(word) != reg && detail::rt_of(word) != reg));
+            if (free) {
+                cost = 0;
+            } else {
+                cpu.load_window.reset();
+            }
+        }
+    }
+    if constexpr (Plain) {
+        bus.cycle += cost;  // no clock limit, charge model, GPU work or device deadline near (plain_state)
+    } else {
+        charge_and_service(bus, cost);
+    }
+
+    // 7. Delay-slot bookkeeping.
+    const bool b = cpu.branch_target.has_value();
+    const std::uint32_t target = b ? *cpu.branch_target : 0;
+    cpu.branch_target.reset();
+    cpu.in_delay_slot = cpu.next_in_delay_slot | b;
+    cpu.next_in_delay_slot = false;
+    if constexpr (Plain) {
+        if (cpu.pending_load) {  // no load is delayed between plain steps (plain_state)
+            cpu.delayed_load = cpu.pending_load;
+            cpu.pending_load.reset();
+        }
+    } else {
+        cpu.delayed_load = cpu.pending_load;
+        cpu.pending_load.reset();
+    }
+
+    // 8. Execute.
+    if (!detail::execute(cpu, word, pc, cpu.in_delay_slot, bus, error)) [[unlikely]] {
+        return false;
+    }
+    // An opt-in check stopped the run during the instruction: the step ends
+    // here with pc on the instruction.
+    if (bus.run_stop) [[unlikely]] {
+        diagnostic_stop(bus, error);
+        return false;
+    }
+
+    // After a replayed store, replay stops when the cache control changed or
+    // in the synthetic kernel's code (which must keep equalling RAM).
+    if (replayed_store && cpu.replay_cursor &&
+        (cpu.cache_control != cpu.replay_cursor->cache_control ||
+         cpu.block_cache.blocks[cpu.replay_cursor->block - 1].kernel_area)) {
+        cpu.replay_cursor.reset();
+    }
+
+    // 9-11.
+    cpu.in_delay_slot = false;
+    cpu.next_in_delay_slot = is_branch_opcode(word) && !cpu.staged_vector;
+    if (bus.load_may_overlap) {
+        bus.load_may_overlap = false;
+        cpu.load_window = LoadWindow{0, static_cast<std::uint8_t>(detail::rt_of(word))};
+    }
+    if (cpu.delayed_load) {
+        if (cpu.delayed_load->reg != 0) {
+            cpu.regs[cpu.delayed_load->reg] = cpu.delayed_load->value;
+        }
+        cpu.delayed_load.reset();
+    }
+
+    // 12. Next pc.
+    if (cpu.staged_vector) {
+        cpu.pc = *cpu.staged_vector;
+        cpu.staged_vector.reset();
+    } else if (b) {
+        cpu.pc = target;
+    } else {
+        cpu.pc = pc + 4;
+    }
+
+    // 13. Interrupts are sampled after the delay slot of a taken branch.
+    if (b) {
+        sync_devices(bus);
+        if (take_after) {
+            enter_interrupt_at(cpu, pc);
+        } else if (interrupt_ready(cpu, bus)) {
+            enter_exception(cpu, kExcInterrupt, cpu.pc, false);
+            cpu.pc = *cpu.staged_vector;
+            cpu.staged_vector.reset();
+        }
+    } else if (take_after) {
+        enter_interrupt_at(cpu, pc);
+    }
+
+    // 14.
+    ++cpu.instructions;
+    if constexpr (!Plain) {
+        *info = StepInfo{pc, word};  // the frame loop, which runs plain steps, does not look at it
+    }
+    return true;
+}
+
 // One instruction; false with *error set for an unimplemented one. With
 // Replay, the word comes from the block cache when a block serves it.
 template <bool Replay>
@@ -226,95 +339,104 @@ __attribute__((always_inline)) inline bool step_core(Cpu& cpu, Bus& bus, StepInf
         word = cpu_fetch(cpu, pc, bus);
     }
 
-    // 6. Load-overlap window: up to four instructions after a load that found
-    // RAM idle run without their base cycle.
-    std::uint32_t cost = 1;
-    if (cpu.load_window) {
-        LoadWindow& lw = *cpu.load_window;
-        ++lw.count;
-        if (lw.count >= 3) {
-            const std::uint32_t reg = lw.reg;
-            const bool free = lw.count <= 6 && (word >> 26) < 0x20 && bus.fetch_was_cache_hit &&
-                              (reg == 0 || (detail::rs_of(word) != reg && detail::rt_of(word) != reg));
-            if (free) {
-                cost = 0;
-            } else {
-                cpu.load_window.reset();
+    return step_back<false>(cpu, bus, pc, word, take_after, replayed_store, info, error);
+}
+
+// ---- The plain step ----------------------------------------------------------
+//
+// Most instructions meet none of the exact step's rare cases. The machine is
+// in a plain state when nothing changes how an instruction is fetched or how
+// its cycles are charged: no limits machinery, no GPU list walk, DMA block
+// in progress, deferred DMA or device horizon, no fetch stream or fetch
+// override, the instruction cache on and not isolated, the GPU idle (its
+// FIFO empty and no busy time counting down), the clock far from its limit,
+// no stopped run, and blocks off, so that nothing is replayed. Below the
+// next device deadline only an instruction that reaches past RAM and the
+// scratchpad (a device, the cache control) or runs COP0 can leave that
+// state: the frame loop tests it once, then runs plain steps until one of
+// those comes (run_plain).
+
+// No device deadline is near a clock below this, and sums of cycles cannot
+// saturate.
+constexpr Cycle kPlainClockLimit = Cycle{1} << 62;
+
+[[nodiscard]] bool plain_state(const Cpu& cpu, const Bus& bus) {
+    const Gpu& gpu = bus.gpu;
+    return !cpu.block_cache_enabled && bus.limits.blocks_allowed() && !bus.limits.waiting && !bus.gpu_list_walk &&
+           !bus.gpu_dma_deferred && !bus.block_progress[0] && bus.device_horizon == 0 && !bus.fetch_stream_active &&
+           !cpu.fetch_override && !cpu.delayed_load && (cpu.cache_control & kCacheEnable) != 0 &&
+           (cpu.sr() & kSrIsolateCache) == 0 &&
+           gpu_fifo_idle(gpu) && (gpu.busy_cycles | gpu.dma_busy_cycles | gpu.ready_delay_cycles) == 0 &&
+           bus.cycle < kPlainClockLimit && !bus.run_stop;
+}
+
+// The word of a plain step at pc: an instruction-cache hit in cached RAM
+// outside the synthetic kernel's area, not hooked, with no GTE interrupt
+// hazard before it. False when the exact step must take the instruction.
+__attribute__((always_inline)) inline bool plain_fetch(const Cpu& cpu, const Bus& bus, std::uint32_t pc,
+                                                       std::uint32_t* word) {
+    return (pc & 0x1F800003) == 0 && pc <= 0x9FFFFFFF && !(bus.hle_booted && (pc & 0x1FFF0000) == 0) &&
+           !(cpu.hook_bitmap && hook_marked(*cpu.hook_bitmap, pc)) && icache_hit(cpu, pc, word) &&
+           !((cpu.sr() & 0x401) == 0x401 &&
+             (cpu.gte_irq_memo || is_gte_command_at(bus, cpu.branch_target ? *cpu.branch_target : pc + 4)));
+}
+
+// One plain step: the exact step without its front (no SPU sample or other
+// event is due before the next deadline, and plain_fetch has taken the place
+// of the rest) and with the base cycle a plain addition.
+__attribute__((always_inline)) inline bool plain_step(Cpu& cpu, Bus& bus, std::uint32_t pc, std::uint32_t word,
+                                                      StepError* error) {
+    bus.fetch_was_cache_hit = true;
+    bus.fetch_was_uncached_ram = false;
+    return step_back<true>(cpu, bus, pc, word, false, false, nullptr, error);
+}
+
+struct PlainRun {
+    std::uint64_t instructions = 0;
+    bool failed = false;  // an unimplemented instruction or a diagnostic stop (*error)
+};
+
+// Plain steps from a plain state, at most `limit`, while the next one
+// starts below the device deadline; it stops after an instruction that may
+// leave the plain state, or before one the exact step must take.
+PlainRun run_plain(Cpu& cpu, Bus& bus, std::uint64_t limit, StepError* error) {
+    const Cycle deadline = device_deadline(bus);
+    PlainRun run;
+    while (run.instructions < limit && bus.cycle + 1 < deadline) {
+        const std::uint32_t pc = cpu.pc;
+        std::uint32_t word;
+        if (!plain_fetch(cpu, bus, pc, &word)) {
+            break;
+        }
+        const std::uint32_t op = word >> 26;
+        if (op < 0x10) {  // ALU, jumps and branches
+            if (!plain_step(cpu, bus, pc, word, error)) [[unlikely]] {
+                run.failed = true;
+                break;
             }
+            ++run.instructions;
+            continue;
+        }
+        // A memory op (or other): its address before it runs, to see whether
+        // it reached past RAM and the scratchpad.
+        const std::uint32_t address = cpu.regs[detail::rs_of(word)] + detail::simm(word);
+        if (!plain_step(cpu, bus, pc, word, error)) [[unlikely]] {
+            run.failed = true;
+            break;
+        }
+        ++run.instructions;
+        const std::uint32_t phys = address & kPhysMask;
+        if (op == 0x10 || (op >= 0x20 && !(phys < kRamWindowEnd || is_scratchpad(address, phys)))) {
+            break;  // COP0 or a device: the state may have changed
         }
     }
-    charge_and_service(bus, cost);
+    return run;
+}
 
-    // 7. Delay-slot bookkeeping.
-    const bool b = cpu.branch_target.has_value();
-    const std::uint32_t target = b ? *cpu.branch_target : 0;
-    cpu.branch_target.reset();
-    cpu.in_delay_slot = cpu.next_in_delay_slot | b;
-    cpu.next_in_delay_slot = false;
-    cpu.delayed_load = cpu.pending_load;
-    cpu.pending_load.reset();
-
-    // 8. Execute.
-    if (!detail::execute(cpu, word, pc, cpu.in_delay_slot, bus, error)) [[unlikely]] {
-        return false;
-    }
-    // An opt-in check stopped the run during the instruction: the step ends
-    // here with pc on the instruction.
-    if (bus.run_stop) [[unlikely]] {
-        diagnostic_stop(bus, error);
-        return false;
-    }
-
-    // After a replayed store, replay stops when the cache control changed or
-    // in the synthetic kernel's code (which must keep equalling RAM).
-    if (replayed_store && cpu.replay_cursor &&
-        (cpu.cache_control != cpu.replay_cursor->cache_control ||
-         cpu.block_cache.blocks[cpu.replay_cursor->block - 1].kernel_area)) {
-        cpu.replay_cursor.reset();
-    }
-
-    // 9-11.
-    cpu.in_delay_slot = false;
-    cpu.next_in_delay_slot = is_branch_opcode(word) && !cpu.staged_vector;
-    if (bus.load_may_overlap) {
-        bus.load_may_overlap = false;
-        cpu.load_window = LoadWindow{0, static_cast<std::uint8_t>(detail::rt_of(word))};
-    }
-    if (cpu.delayed_load) {
-        if (cpu.delayed_load->reg != 0) {
-            cpu.regs[cpu.delayed_load->reg] = cpu.delayed_load->value;
-        }
-        cpu.delayed_load.reset();
-    }
-
-    // 12. Next pc.
-    if (cpu.staged_vector) {
-        cpu.pc = *cpu.staged_vector;
-        cpu.staged_vector.reset();
-    } else if (b) {
-        cpu.pc = target;
-    } else {
-        cpu.pc = pc + 4;
-    }
-
-    // 13. Interrupts are sampled after the delay slot of a taken branch.
-    if (b) {
-        sync_devices(bus);
-        if (take_after) {
-            enter_interrupt_at(cpu, pc);
-        } else if (interrupt_ready(cpu, bus)) {
-            enter_exception(cpu, kExcInterrupt, cpu.pc, false);
-            cpu.pc = *cpu.staged_vector;
-            cpu.staged_vector.reset();
-        }
-    } else if (take_after) {
-        enter_interrupt_at(cpu, pc);
-    }
-
-    // 14.
-    ++cpu.instructions;
-    *info = StepInfo{pc, word};
-    return true;
+// The exact step out of line, so that the plain step's copy of step_back is
+// the one inlined where steps are taken.
+[[gnu::noinline]] bool exact_step(Cpu& cpu, Bus& bus, StepInfo* info, StepError* error) {
+    return step_core<true>(cpu, bus, info, error);
 }
 
 std::string frame_error(const std::string& text, std::uint32_t pc) {
@@ -470,15 +592,28 @@ std::expected<std::uint64_t, std::string> run_frame(Cpu& cpu, Bus& bus, HookTabl
                 }
             }
             try_fast = true;
+            if (plain_state(cpu, bus)) {
+                const PlainRun run = run_plain(cpu, bus, budget - pass, &error);
+                pass += run.instructions;
+                if (run.failed) [[unlikely]] {
+                    return std::unexpected(frame_error(error, cpu.pc));
+                }
+                if (bus.cycle == kClockMax || bus.irq.irq_raise_counts[kIrqVBlank] != vblanks) [[unlikely]] {
+                    break;
+                }
+                if (run.instructions != 0) {
+                    continue;
+                }
+            }
             bool stepped;
             if (bus.limits.steps_singly()) [[unlikely]] {
                 // The limits-instrumented step: inside a FREE range the
                 // instruction takes no emulated time.
                 limits_enter_step(bus.limits, cpu.pc);
-                stepped = step_core<true>(cpu, bus, &info, &error);
+                stepped = exact_step(cpu, bus, &info, &error);
                 limits_leave_step(bus.limits);
             } else {
-                stepped = step_core<true>(cpu, bus, &info, &error);
+                stepped = exact_step(cpu, bus, &info, &error);
             }
             if (!stepped) [[unlikely]] {
                 return std::unexpected(frame_error(error, cpu.pc));

@@ -3,7 +3,8 @@
 // registers. The processor drives the whole store register onto the data
 // bus, shifted to the addressed lane (the lanes below it 0), and most
 // registers latch what the bus carries: a byte store of a register holding
-// 0x12345678 to a DMA address register writes 0x12345678 there. Word
+// 0x12345678 to a DMA address register latches the whole bus value,
+// 0x12345678, which reads back as 0x345678. Word
 // registers take that whole word, halfword devices (the SPU, the serial
 // ports) their half of it; memory control, ram_size and the CD-ROM take the
 // stored byte or halfword itself. Every processor byte/halfword store is

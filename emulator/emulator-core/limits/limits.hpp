@@ -16,8 +16,8 @@
 // Public API:
 //   limits_from_env()            the record, or the process stops with
 //                                "CORVANE_LIMIT_*: {failure}"
-//   limits_from_env_checked()    the record or that message, for machines
-//                                that replace a running one
+//   limits_from_env_checked()    the record or that message, for programs
+//                                that build machines while they serve
 //   limits_from_switches(sw)     the same as a value or the failure text
 //   parse_oracle_list, parse_limit_number, parse_range_file
 //   limits_check_activation(bus) run by sync_devices while `waiting`
@@ -107,9 +107,9 @@ struct Limits {
 [[nodiscard]] std::expected<Limits, std::string> limits_from_switches(const switches::LimitSwitches& sw);
 
 // Reads the variables: the record, or the whole message
-// "CORVANE_LIMIT_*: {failure}". A machine built to replace a running one (a
-// state load, a reset) reads them this way and refuses a bad configuration,
-// leaving the running machine as it was.
+// "CORVANE_LIMIT_*: {failure}". A program that builds machines while it
+// serves (the emulator host's boot, reset and state load) reads them this way
+// and refuses a bad configuration, leaving any running machine as it was.
 [[nodiscard]] std::expected<Limits, std::string> limits_from_env_checked();
 
 // Reads the variables; a bad configuration prints the message of

@@ -11,12 +11,14 @@
 #include "emulator-core/bus/timing.hpp"
 #include "emulator-core/cpu/step.hpp"
 #include "emulator-core/testing/mips_asm.hpp"
+#include "emulator-core/testing/scoped_env.hpp"
 
 namespace corvane {
 namespace {
 
 using namespace std::string_literals;
 using namespace testing::mips;
+using testing::ScopedEnv;
 using testing::TestMachine;
 
 TEST(LimitsConfig, OracleLists) {
@@ -217,28 +219,6 @@ TEST_F(LimitFiles, ConfigurationFailures) {
         EXPECT_EQ(got.error(), c.error);
     }
 }
-
-// Sets a variable for the scope and restores what was there.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        ::setenv(name, value, 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(LimitsEnvironment, ReadingRules) {
     // ORACLES must be text; a range path is taken whatever its bytes.

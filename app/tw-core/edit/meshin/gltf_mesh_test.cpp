@@ -147,6 +147,36 @@ TEST(GltfMesh, GlbTakesBufferZeroFromTheBinChunk) {
   EXPECT_EQ(glb->faces[0].corners[0].uv, (Vec2{0.0f, 1.0f}));
 }
 
+// Only buffer 0 may take the BIN chunk: a later buffer without a uri has no
+// data, in a .glb as in a .gltf.
+TEST(GltfMesh, OnlyBufferZeroTakesTheBinChunk) {
+  const auto g = testing::gltf_grid(2, 2);
+  const std::vector<std::uint8_t> glb = g.glb();
+  auto u32 = [&](std::size_t at) {
+    return std::uint32_t{glb[at]} | std::uint32_t{glb[at + 1]} << 8 | std::uint32_t{glb[at + 2]} << 16 |
+           std::uint32_t{glb[at + 3]} << 24;
+  };
+  const std::size_t bin_at = 20 + u32(12);
+  const std::vector<std::uint8_t> bin(glb.begin() + static_cast<std::ptrdiff_t>(bin_at + 8),
+                                      glb.begin() + static_cast<std::ptrdiff_t>(bin_at + 8 + u32(bin_at)));
+  std::string text = g.gltf_without_uri();
+  const std::size_t buffers = text.find("\"buffers\":[");
+  ASSERT_NE(buffers, std::string::npos);
+  text.insert(text.find('}', buffers) + 1, ",{\"byteLength\":4}");
+  const std::pair<std::uint32_t, std::vector<std::uint8_t>> chunks[] = {
+      {testing::kGlbJson, {text.begin(), text.end()}}, {testing::kGlbBin, bin}};
+  const std::pair<std::vector<std::uint8_t>, std::string> cases[] = {
+      {testing::glb_container(chunks), "Buffer 1 has no data."},
+      {{text.begin(), text.end()}, "Buffer 0 has no data."},
+  };
+  for (const auto& [input, message] : cases) {
+    auto r = read_gltf_mesh(input, std::nullopt);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().code, "GLTF_BAD");
+    EXPECT_EQ(r.error().message, message);
+  }
+}
+
 TEST(GltfMesh, ExternalBuffersOnlyBelowTheFolder) {
   testing::TempDir dir;
   std::filesystem::create_directory(dir / "in");

@@ -51,6 +51,8 @@ export interface BuildPlan {
   blockedIncluded: boolean;
   nothing: boolean;
   capacity: number;
+  /** Why the build can't make a BPS patch (the back end's sentence), null when it can; absent from the pages' estimate. */
+  bpsRefusal?: string | null;
 }
 
 export interface BuildRequest {

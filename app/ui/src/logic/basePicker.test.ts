@@ -7,7 +7,6 @@ import {
   jobUpdate,
   jobView,
   listHeading,
-  megabytes,
   pickerNotice,
   pickerRows,
   primaryDisabled,
@@ -157,15 +156,6 @@ describe("rowLines", () => {
     expect(tooNew.tooltip).toBe("ash@2 needs Tarnwick 1.2 or newer");
   });
 
-  it.each([
-    [0, "0.0 MB"],
-    [1_000_000, "1.0 MB"],
-    [1_050_001, "1.1 MB"],
-    [999_949_999, "999.9 MB"],
-    [2_500_000_000, "2500.0 MB"],
-  ])("%d bytes are %s", (bytes, text) => {
-    expect(megabytes(bytes)).toBe(text);
-  });
 });
 
 describe("buttons", () => {

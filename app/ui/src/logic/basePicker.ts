@@ -1,4 +1,5 @@
 import { plainError } from "./plainError";
+import { megabytes } from "./projectView";
 import type { BasesCatalogueView, ChangedDownload, DownloadedBasesView, PublishedView } from "../ipc/basesTypes";
 import type { DownloadEvent } from "../ipc/types";
 
@@ -96,11 +97,6 @@ export function changedWarnings(state: CatalogueState, error: string | null): Ch
   return state.downloaded.changed.filter((c) => c.message !== error);
 }
 
-/** Decimal megabytes with one decimal. */
-export function megabytes(bytes: number): string {
-  return `${(bytes / 1_000_000).toFixed(1)} MB`;
-}
-
 export interface RowLines {
   title: string;
   tag: string;
@@ -112,7 +108,7 @@ export interface RowLines {
 
 export function rowLines(row: PublishedView): RowLines {
   const count = row.files.length;
-  let size = `${megabytes(row.bytes)} · ${count} ${count === 1 ? "file" : "files"}`;
+  let size = `${megabytes(row.bytes)} MB · ${count} ${count === 1 ? "file" : "files"}`;
   if (row.published) size += ` · ${row.published}`;
   return {
     title: row.name ?? row.id,
@@ -178,7 +174,7 @@ export function jobView(job: PickerJob): JobView {
   const figure = !known
     ? null
     : job.bytes
-      ? `${megabytes(job.done)} / ${megabytes(job.total)}`
+      ? `${megabytes(job.done)} MB / ${megabytes(job.total)} MB`
       : `${Math.round((job.done / job.total) * 100)}%`;
   const name = job.steps[job.step] ?? "";
   return {

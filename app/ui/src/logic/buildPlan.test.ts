@@ -171,36 +171,16 @@ test("staged rows and the sector map figure", () => {
 });
 
 describe("bpsRefusal", () => {
-  const usa = { id: "usa", title: "Guardian's Crusade (USA)" } as DiscSummary["release"];
-  const fingerprint = (crc32: string, matchesRedump: boolean) =>
-    ({ crc32, sha1: "", size: 0, sectors: 0, matchesRedump, release: "usa", fromProject: false }) as DiscSummary["fingerprint"];
-  const base = (retailCrc32: string) => ({ retailCrc32 }) as DiscSummary["base"];
-  const NEEDS = "A BPS needs the verified Redump dump as its source";
+  const disc = {} as DiscSummary;
+  const plan = (bpsRefusal: string | null) => ({ bpsRefusal }) as BuildPlan;
   test.each([
-    ["the verified dump", { release: usa, fingerprint: fingerprint("cdc72c62", true), base: null }, null],
-    ["a base over the verified dump, whatever the base's own image", { release: usa, fingerprint: null, base: base("CDC72C62") }, null],
-    [
-      "a base over another dump",
-      { release: usa, fingerprint: null, base: base("0badc0de") },
-      `${NEEDS}: the retail disc under this base has CRC32 0badc0de, not cdc72c62.`,
-    ],
-    ["an image opened without its checksum", { release: usa, fingerprint: null, base: null }, `${NEEDS}: this project's disc is unverified (it was opened without its checksum).`],
-    [
-      "an image whose checksum isn't the dump's",
-      { release: usa, fingerprint: fingerprint("12345678", false), base: null },
-      `${NEEDS}: this image has CRC32 12345678, not the Redump dump's cdc72c62.`,
-    ],
-    [
-      "a read-only release, even a verified one",
-      { release: { id: "eu", title: "Guardian's Crusade (Europe)" } as DiscSummary["release"], fingerprint: fingerprint("aaaaaaaa", true), base: null },
-      `${NEEDS}: Guardian's Crusade (Europe) is read-only.`,
-    ],
-  ] as const)("%s", (_, disc, want) => {
-    expect(bpsRefusal(disc as Pick<DiscSummary, "fingerprint" | "base" | "release">)).toBe(want);
-  });
-
-  test("no disc yet, and none at all", () => {
-    expect(bpsRefusal(undefined)).toBe("Reading the disc…");
-    expect(bpsRefusal(null)).toBe("No disc is open.");
+    ["a disc still being read", undefined, null, null, "Reading the disc…"],
+    ["no disc", null, null, "No disc is open", "No disc is open."],
+    ["a plan still being made", disc, null, null, "Planning the build…"],
+    ["the pages' estimate", disc, plan(null), "the planner failed", "A BPS needs the build planner, and it isn’t available."],
+    ["the back end's refusal, as a sentence", disc, plan("a BPS needs the verified Redump dump as its source: x"), null, "A BPS needs the verified Redump dump as its source: x."],
+    ["a patch the back end can make", disc, plan(null), null, null],
+  ] as const)("%s", (_, d, p, estimated, want) => {
+    expect(bpsRefusal(d, p, estimated)).toBe(want);
   });
 });

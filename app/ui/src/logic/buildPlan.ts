@@ -1,6 +1,6 @@
 import type { BuildBudget, BuildPlan, ManifestRow, PlanItem } from "../ipc/buildTypes";
-import { USA } from "../data/releases";
 import type { DiscSummary, FsTable } from "../ipc/types";
+import { sentence } from "./errorText";
 
 // The plan the pages show before a build: `build_plan`'s answer, or, when that
 // call fails, the pages' own estimate from the file table and the staged sizes.
@@ -196,27 +196,18 @@ export function canBuild(plan: BuildPlan | null): boolean {
 /** Whether the built image would still fit a 74-minute disc. */
 export const fitsDisc = (plan: BuildPlan) => plan.newVolume <= plan.capacity;
 
-const BPS_NEEDS = "A BPS needs the verified Redump dump as its source";
-
 /**
- * Why the build can't make a BPS patch from the open disc, in words; null
- * when it can. A patch is made against the retail disc, so that disc must be
- * the verified USA dump: the open image itself, or the retail disc a base
- * was applied to. The back end refuses the same cases with BUILD_BPS_UNVERIFIED.
- * `undefined` is a disc still being read.
+ * Why the BPS switch is off, in words; null when a patch can be made. The back
+ * end answers the reason with its plan: the refusal a build asking for a
+ * patch would meet. The pages' estimate (`estimated`, the planner's failure)
+ * can't tell, so it refuses too. `undefined` is a disc still being read.
  */
-export function bpsRefusal(disc: Pick<DiscSummary, "fingerprint" | "base" | "release"> | null | undefined): string | null {
+export function bpsRefusal(disc: DiscSummary | null | undefined, plan: BuildPlan | null, estimated: string | null): string | null {
   if (disc === undefined) return "Reading the disc…";
   if (disc === null) return "No disc is open.";
-  if (disc.base) {
-    if (disc.base.retailCrc32.toLowerCase() === USA.crc32) return null;
-    return `${BPS_NEEDS}: the retail disc under this base has CRC32 ${disc.base.retailCrc32}, not ${USA.crc32}.`;
-  }
-  if (disc.release.id !== "usa") return `${BPS_NEEDS}: ${disc.release.title} is read-only.`;
-  const fp = disc.fingerprint;
-  if (fp?.matchesRedump) return null;
-  if (!fp) return `${BPS_NEEDS}: this project's disc is unverified (it was opened without its checksum).`;
-  return `${BPS_NEEDS}: this image has CRC32 ${fp.crc32}, not the ${USA.dump} dump's ${USA.crc32}.`;
+  if (estimated !== null) return "A BPS needs the build planner, and it isn’t available.";
+  if (plan === null) return "Planning the build…";
+  return plan.bpsRefusal ? sentence(plan.bpsRefusal) : null;
 }
 
 // ---- Staged rows (the overview's staged changes) ----

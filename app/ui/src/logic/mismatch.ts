@@ -63,6 +63,7 @@ export function errorView(error: CommandErrorShape): MismatchView {
 
   switch (error.code) {
     case "IO":
+    case "PROJECT_DISC_UNREADABLE":
       return view(
         HEADER_COULDNT_OPEN,
         "Couldn't read the disc image",

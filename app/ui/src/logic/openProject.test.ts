@@ -118,10 +118,12 @@ describe("openProject", () => {
 
     const cases: [string, unknown, string][] = [
       ["another disc", { code: "PROJECT_DISC_MISMATCH", message: "x.bin has CRC32 0badc0de; …" }, "mismatch"],
-      ["an image that can't be read", { code: "IO", message: `could not read ${moved}: No such file or directory` }, "mismatch"],
+      ["an image that can't be read", { code: "PROJECT_DISC_UNREADABLE", message: `could not read ${moved}: No such file or directory` }, "mismatch"],
+      ["a cue sheet naming no image", { code: "CUE_NO_BINARY", message: "the cue sheet names no image" }, "mismatch"],
       ["a raw image that isn't", { code: "DISC_NOT_RAW", message: "1000 bytes is not a whole number of 2352-byte sectors" }, "mismatch"],
       ["a project folder that can't be read", { code: "IO", message: `could not read ${row.path}/project.json: gone` }, "failed"],
       ["a project open in another editor", { code: "PROJECT_LOCKED", message: "the project is already open" }, "failed"],
+      ["the list of recent projects that can't be written", { code: "IO", message: "could not write /home/u/.local/share/projects.json: gone" }, "failed"],
     ];
     for (const [what, error, kind] of cases) {
       const { d: refused, calls: made } = deps(row, { openFails: error });

@@ -30,19 +30,32 @@ export const WRONG_DISC_TITLE = "This isn't the project's disc";
 export const BASE_NOT_OPEN_TITLE = "The project's base didn't open";
 /** What the back end answers for an image that isn't the project's disc. */
 export const DISC_MISMATCH = "PROJECT_DISC_MISMATCH";
+/** What the back end answers for a chosen image that can't be read. */
+export const DISC_UNREADABLE = "PROJECT_DISC_UNREADABLE";
 
 /** Codes of a disc image that can't be read where it was: the file moved or its drive is gone. */
 const GONE = new Set(["IO", "CUE_NO_BINARY"]);
 
+/** The codes a relink answers for the chosen image itself (its check, or reading it as a disc). */
+const IMAGE_CODES = new Set([
+  DISC_MISMATCH,
+  DISC_UNREADABLE,
+  "CUE_NO_BINARY",
+  "DISC_NOT_RAW",
+  "DISC_NO_PVD",
+  "DISC_FILE_NOT_FOUND",
+  "DISC_OTHER_GAME",
+  "SECTOR_OUT_OF_RANGE",
+  "EXE_BAD_HEADER",
+  "EXE_ADDRESS",
+]);
+
 /**
  * Whether a failed relink is the chosen image's fault (shown on the mismatch
- * page) rather than the project's own (a locked or unreadable project, whose
- * messages name its folder).
+ * page) rather than the project's own (a locked or unreadable project).
  */
-export function isImageRefusal(error: CommandErrorShape, projectPath: string): boolean {
-  if (error.code === DISC_MISMATCH) return true;
-  if (error.code.startsWith("PROJECT_") || error.code === "ERROR") return false;
-  return !error.message.includes(projectPath);
+export function isImageRefusal(error: CommandErrorShape): boolean {
+  return IMAGE_CODES.has(error.code);
 }
 
 /**
@@ -57,7 +70,7 @@ export async function openProject(row: ProjectSummary, deps: OpenProjectDeps, re
     project = relinkTo === undefined ? await deps.projectOpen(row.path) : await deps.projectOpen(row.path, relinkTo);
   } catch (e) {
     const error = toCommandError(e);
-    if (relinkTo !== undefined && isImageRefusal(error, row.path)) {
+    if (relinkTo !== undefined && isImageRefusal(error)) {
       return { kind: "mismatch", image: relinkTo, error: { code: error.code, message: error.message } };
     }
     return { kind: "failed", title: `Couldn't open ${row.name}`, message: error.message };

@@ -1,6 +1,7 @@
 import { releaseByCrc32, releaseByExe, releaseById, USA, type ReleaseFacts } from "../data/releases";
 import { stepDone, type OpeningJob } from "./openJob";
 import { lastComponent } from "./paths";
+import { megabytes, MIB } from "./projectView";
 
 export type RowState = "pending" | "active" | "done" | "failed";
 
@@ -15,12 +16,6 @@ export interface OpenRow {
   hashing: number | null;
 }
 
-const MIB = 1_048_576;
-
-/** Megabytes as shown: bytes ÷ 1,048,576, rounded. */
-export function megabytes(bytes: number): number {
-  return Math.round(bytes / MIB);
-}
 
 function stripCrcPrefix(detail: string): string {
   return detail.startsWith("CRC32 ") ? detail.slice("CRC32 ".length) : detail;
@@ -127,7 +122,7 @@ export function openRows(job: OpeningJob, now: number, root: readonly { name: st
       state: "active",
       title: "Checking the disc image",
       detail: hashingProgress
-        ? `${megabytes(hashingProgress.done)} of ${megabytes(hashingProgress.total)} MB hashed`
+        ? `${megabytes(hashingProgress.done, 0, MIB)} of ${megabytes(hashingProgress.total, 0, MIB)} MB hashed`
         : `Reading ${lastComponent(job.path)}`,
       figure: hashing !== null ? `${hashing}%` : seconds(now - job.startedAt),
       hashing,

@@ -1,5 +1,5 @@
 import { expect, test } from "vitest";
-import { appliedText, baseLine, fitText, isPatchFile, outputNameOf, patchRefusal, patchRows, proposedOutput, sourceLine, applyRefusal } from "./patcher";
+import { appliedText, baseLine, fitText, isPatchFile, outputNameOf, patchRows, proposedOutput, sourceLine, applyRefusal } from "./patcher";
 
 const INFO = { size: 512, sourceSize: 437436720, targetSize: 437438072, metadata: "by someone", sourceCrc32: "cdc72c62", targetCrc32: "01020304", patchCrc32: "aa", patchOk: true };
 
@@ -53,14 +53,3 @@ test("Apply is refused for another source, and while the source is unknown", () 
   }
 });
 
-test("a refused patch reads in words; the IPS refusal names the open image's own size", () => {
-  const ips = { code: "PATCH_IPS", message: "IPS can't address a 437 MB image; use BPS" };
-  expect(patchRefusal(ips, 437436720)).toEqual({ message: "IPS can't address a 437 MB image; use BPS.", details: "PATCH_IPS" });
-  expect(patchRefusal(ips, 731808000)).toEqual({ message: "IPS can't address a 732 MB image; use BPS.", details: "PATCH_IPS" });
-  expect(patchRefusal(ips, 2_116_800)).toEqual({ message: "IPS patches can't be applied, only BPS ones; this image is 2.1 MB.", details: "PATCH_IPS" });
-  expect(patchRefusal(ips, null)).toEqual({ message: "IPS patches can't be applied; use BPS.", details: "PATCH_IPS" });
-  expect(patchRefusal({ code: "PATCH_FORMAT", message: "not a BPS patch (no BPS1 header)" }, 1)).toEqual({
-    message: "Not a BPS patch (no BPS1 header).",
-    details: "PATCH_FORMAT",
-  });
-});

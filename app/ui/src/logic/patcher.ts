@@ -1,7 +1,5 @@
 import type { BpsInfo, PatchApplied, PatchSource, SourceFit } from "../ipc/buildTypes";
-import type { CommandErrorShape } from "../ipc/errors";
 import { extensionOf, fileName } from "./paths";
-import { plainError, type PlainError } from "./plainError";
 import { withThousands } from "./projectView";
 
 // Texts and choices of the patcher's "Apply a patch" mode.
@@ -96,30 +94,4 @@ export function appliedText(patchFileName: string, applied: PatchApplied): { tit
     title: `Applied ${patchFileName}`,
     detail: `${fileName(applied.image)} · ${withThousands(applied.bytes)} B · CRC32 ${applied.crc32} · from ${fileName(applied.source)} · .cue written`,
   };
-}
-
-/** The largest image an IPS patch can address: its offsets are 24 bits. */
-export const IPS_REACH = 0x1000000;
-
-/** A size in megabytes (1 MB = 1,000,000 bytes): whole from 10 MB, else with one decimal. */
-export function megabytes(bytes: number): string {
-  const mb = bytes / 1_000_000;
-  return `${mb >= 10 ? Math.round(mb) : mb.toFixed(1)} MB`;
-}
-
-/**
- * Why a chosen patch can't be used, in words. The IPS refusal names the open
- * image's real size (`imageBytes`, null without a disc) rather than the
- * retail disc's.
- */
-export function patchRefusal(error: CommandErrorShape, imageBytes: number | null): PlainError {
-  if (error.code !== "PATCH_IPS") return plainError(error);
-  let message = "IPS patches can't be applied; use BPS.";
-  if (imageBytes !== null) {
-    message =
-      imageBytes > IPS_REACH
-        ? `IPS can't address a ${megabytes(imageBytes)} image; use BPS.`
-        : `IPS patches can't be applied, only BPS ones; this image is ${megabytes(imageBytes)}.`;
-  }
-  return { message, details: error.code };
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { projectSummary } from "./projectFixtures";
-import { buildBadge, discLine, initialOf, isReadOnlySerial, matchesQuery, projectEntry, regionOf, withThousands } from "./projectView";
+import { buildBadge, discLine, initialOf, isReadOnlySerial, matchesQuery, megabytes, MIB, projectEntry, regionOf, withThousands } from "./projectView";
 
 const europe = {
   title: "Guardian's Crusade (Europe)",
@@ -84,4 +84,15 @@ describe("derived project values", () => {
     expect([initialOf("  zed"), initialOf("   "), initialOf("ébène")]).toEqual(["Z", "?", "É"]);
     expect([withThousands(437436720), withThousands(999), withThousands(0)]).toEqual(["437,436,720", "999", "0"]);
   });
+});
+
+it.each([
+  [0, 1, 1_000_000, "0.0"],
+  [1_050_001, 1, 1_000_000, "1.1"],
+  [999_949_999, 1, 1_000_000, "999.9"],
+  [2_500_000_000, 1, 1_000_000, "2500.0"],
+  [1_572_864, 0, MIB, "2"],
+  [99_614_720, 1, MIB, "95.0"],
+])("%d bytes with %d decimals in units of %d are %s", (bytes, digits, unit, text) => {
+  expect(megabytes(bytes, digits, unit)).toBe(text);
 });

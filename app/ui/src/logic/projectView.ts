@@ -105,3 +105,11 @@ export function withThousands(n: number): string {
     .toString()
     .replace(/\B(?=(\d{3})+(?!\d))/g, ",");
 }
+
+/** A megabyte of 1,048,576 bytes, as downloads and hashing count them. */
+export const MIB = 1_048_576;
+
+/** Bytes in megabytes (of 1,000,000 bytes unless `unit` says) with `digits` decimals: 437436720 → "437.4". */
+export function megabytes(bytes: number, digits = 1, unit = 1_000_000): string {
+  return (bytes / unit).toFixed(digits);
+}

@@ -1,3 +1,5 @@
+import { megabytes, MIB } from "./projectView";
+
 // Texts and small rules of the update flow: sizes, times, the notes' markup.
 
 export type UpdatePhase =
@@ -14,12 +16,8 @@ export function isBusy(phase: UpdatePhase): boolean {
   return phase.kind === "checking" || phase.kind === "downloading" || phase.kind === "installing";
 }
 
-const MIB = 1_048_576;
-
 /** Bytes as MB with one decimal. */
-export function formatMb(bytes: number): string {
-  return (bytes / MIB).toFixed(1);
-}
+const formatMb = (bytes: number) => megabytes(bytes, 1, MIB);
 
 export function downloadText(downloaded: number, total: number | null): string {
   return total === null

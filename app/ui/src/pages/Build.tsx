@@ -195,7 +195,7 @@ export function BuildPanel() {
   const { plan, estimated } = usePlan(included, manifest.rows, postgap, disc ?? null);
   const counts = plan ? planCounts(plan) : null;
   // A patch is made against the verified retail dump; without it the switch is off and says why.
-  const noBps = bpsRefusal(disc);
+  const noBps = bpsRefusal(disc, plan, estimated);
   const withBps = bps && noBps === null;
   const ready = canBuild(plan) && !running && (image || withBps) && name.trim().length > 0;
 
@@ -333,13 +333,13 @@ export function BuildPanel() {
           {plan && !plan.blockedIncluded && plan.nothing && <span className="muted">Nothing to build: tick a staged file.</span>}
         </div>
 
-        {noBps !== null && disc !== undefined && <p className="muted build-note">{noBps}</p>}
+        {noBps !== null && disc !== undefined && plan !== null && <p className="muted build-note">{noBps}</p>}
 
         {startError && <FailureAlert title="The build didn’t start" error={startError} />}
 
         {progress.steps.length > 0 && <ProgressCard progress={progress} />}
         {progress.outcome?.kind === "failed" && (
-          <FailureAlert title={last?.status === "cancelled" ? "The build was cancelled" : "The build failed"} error={progress.outcome} />
+          <FailureAlert title={progressHead(progress).state === "cancelled" ? "The build was cancelled" : "The build failed"} error={progress.outcome} />
         )}
         {last && last.status === "built" && (
           <div className="build-done" role="status">

@@ -14,10 +14,10 @@ import { pickDiscImage } from "../logic/pick";
 import { DEFAULT_PROJECT_NAME, nameCollision, type NameCollision } from "../logic/projectName";
 import { goBack, href, navigate, useRoute } from "../router";
 import { projectsStore, setCurrentProject, setOpening } from "../stores/projects";
-import { AlertIcon, InfoIcon } from "../components/Icons";
+import { InfoIcon } from "../components/Icons";
 import { PathPrompt } from "../components/PathPrompt";
-import { Button, StateMark } from "../components/ui";
-import { openDeps, relinkAndOpen } from "./projectOpening";
+import { Button, ErrorAlert, StateMark } from "../components/ui";
+import { openDeps, relinkAndOpen, warnOpened } from "./projectOpening";
 
 /** What the opening page hands over; a relink also hands the project whose disc was being relinked. */
 export interface MismatchData {
@@ -147,8 +147,10 @@ export function MismatchPage() {
     setBusy(true);
     const outcome = await openProject(project, openDeps);
     setBusy(false);
-    if (outcome.kind === "opened") navigate("/p/overview", { replace: true });
-    else if (outcome.kind === "failed") setFailure({ title: outcome.title, message: outcome.message });
+    if (outcome.kind === "opened") {
+      warnOpened(outcome);
+      navigate("/p/overview", { replace: true });
+    } else if (outcome.kind === "failed") setFailure({ title: outcome.title, message: outcome.message });
     else setFailure({ title: `The disc of “${project.name}” isn't where it was`, message: "Resume it from Projects home to relink it." });
   };
 
@@ -169,13 +171,7 @@ export function MismatchPage() {
           </div>
         </header>
 
-        <div className="alert alert-danger" role="alert">
-          <AlertIcon size={18} />
-          <div>
-            <div className="alert-title">{view.alertTitle}</div>
-            <p>{view.body}</p>
-          </div>
-        </div>
+        <ErrorAlert title={view.alertTitle} message={view.body} details={data.error?.code ?? null} />
 
         {view.rows.length > 0 && <Rows rows={view.rows} />}
 

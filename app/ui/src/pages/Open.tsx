@@ -27,7 +27,7 @@ import { BasePicker } from "../components/BasePicker";
 import { NameTaken } from "../components/NameTaken";
 import { Button, ProgressBar, StateMark, Switch } from "../components/ui";
 import type { MismatchData } from "./Mismatch";
-import { openDeps } from "./projectOpening";
+import { openDeps, warnOpened } from "./projectOpening";
 
 const FALLBACK_PROJECT_DIR = "~/Documents/Tarnwick";
 const CREATE_DELAY_MS = 450;
@@ -295,6 +295,7 @@ export function OpenPage() {
       return;
     }
     clearOpeningJob();
+    warnOpened(outcome);
     navigate("/p/overview", { replace: true });
   };
 

@@ -14,7 +14,6 @@ import {
   isPatchFile,
   outputNameOf,
   PATCH_EXTENSIONS,
-  patchRefusal,
   patchRows,
   proposedOutput,
   sourceLine,
@@ -67,8 +66,7 @@ function ApplyPatch() {
       setOutName(outputNameOf(p.fileName));
       patchSource(p.info.sourceSize, p.info.sourceCrc32).then(setSource, (e) => setSourceError(plainText(e)));
     } catch (e) {
-      const refusal = patchRefusal(toCommandError(e), disc?.size ?? null);
-      setFailure({ title: "Can’t use that patch", message: refusal.message, details: refusal.details });
+      setFailure({ title: "Can’t use that patch", ...plainError(toCommandError(e)) });
     } finally {
       setBusy(null);
     }

@@ -1,6 +1,5 @@
 import { Channel } from "../ipc/channel";
 import { baseMount, discOpenUnverified, projectOpen } from "../ipc/commands";
-import type { CommandErrorShape } from "../ipc/errors";
 import type { DownloadEvent, ProjectSummary } from "../ipc/types";
 import { openProject, WRONG_DISC_TITLE, type OpenOutcome, type OpenProjectDeps } from "../logic/openProject";
 import { shortenHome } from "../logic/paths";
@@ -8,6 +7,7 @@ import { navigate } from "../router";
 import { forgetMountedBaseReservations } from "../stores/engine";
 import { notify } from "../stores/notices";
 import { setCurrentProject } from "../stores/projects";
+import type { MismatchData } from "./Mismatch";
 
 // Opening a listed project, as the projects page, the opening page and the
 // mismatch page all do it, and relinking one whose disc image moved.
@@ -22,16 +22,6 @@ export const openDeps: OpenProjectDeps = {
   resetEngine: forgetMountedBaseReservations,
   store: setCurrentProject,
 };
-
-/** What the mismatch page is handed for an image a relink refused. */
-export interface RelinkMismatch {
-  path: string;
-  name: string;
-  summary: null;
-  error: CommandErrorShape;
-  /** The project whose disc was being relinked. */
-  relink: ProjectSummary;
-}
 
 /** Shows the warning of an opened project, if any. */
 export function warnOpened(outcome: Extract<OpenOutcome, { kind: "opened" }>): void {
@@ -58,7 +48,7 @@ export async function relinkAndOpen(project: ProjectSummary, image: string, repl
       navigate("/p/overview", { replace });
       break;
     case "mismatch": {
-      const data: RelinkMismatch = { path: outcome.image, name: project.name, summary: null, error: outcome.error, relink: project };
+      const data: MismatchData = { path: outcome.image, name: project.name, summary: null, error: outcome.error, relink: project };
       navigate("/open/mismatch", { replace, data });
       break;
     }

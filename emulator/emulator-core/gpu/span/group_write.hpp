@@ -179,7 +179,7 @@ template <class L, TextureDepth D, bool Windowed>
     const typename L::V32 u0 = L::add32(L::splat32(u), ramps.u_first);
     const typename L::V32 v0 = L::add32(L::splat32(v), ramps.v_first);
     pack_texel_lanes<L, D, Windowed>(u0, v0, r, packed);
-    const auto texel = [&](int k) { return packed_texel<D>(r, packed[k]); };
+    const auto texel = [&](int k) CORVANE_LAMBDA_INLINE { return packed_texel<D>(r, packed[k]); };
     if (n <= 4) {
         // Short spans are common in small triangles: half the reads.
         return L::band(L::from_words(texel(0), texel(1), texel(2), texel(3), 0, 0, 0, 0),
@@ -219,7 +219,7 @@ template <class L, TextureDepth D, bool Windowed>
                                      r, packed);
     pack_texel_lanes<L, D, Windowed>(L::add32(L::splat32(ub), ramps.u_first), L::add32(L::splat32(vb), ramps.v_first),
                                      r, packed + 4);
-    const auto texel = [&](int k) { return packed_texel<D>(r, packed[k]); };
+    const auto texel = [&](int k) CORVANE_LAMBDA_INLINE { return packed_texel<D>(r, packed[k]); };
     return L::band(L::from_words(texel(0), texel(1), texel(2), texel(3), texel(4), texel(5), texel(6), texel(7)),
                    L::load(kPairMasks.lanes[na][nb]));
 }

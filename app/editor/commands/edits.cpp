@@ -1,0 +1,169 @@
+#include "editor/commands/edits.hpp"
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "editor/project/project_store.hpp"
+#include "editor/state/base_read.hpp"
+#include "editor/state/new_areas.hpp"
+#include "editor/state/project_gate.hpp"
+#include "tw-core/edit/script/program_tree.hpp"
+#include "tw-core/engine/engine_profile.hpp"
+#include "tw-core/fs/open_disc.hpp"
+
+namespace tw::editor::commands {
+
+namespace {
+
+namespace se = core::edit::script_edit;
+using core::Bytes;
+using core::CommandError;
+using core::CommandResult;
+
+const CommandError kNoDisc{"NO_DISC", "No disc is open."};
+
+std::string pack_id(std::uint16_t index) { return "npc/" + std::to_string(index); }
+
+struct Packs {
+  std::string id;
+  Bytes retail;   // the reference copy, without the project's edits
+  Bytes project;  // the project's copy
+};
+
+CommandResult<Packs> read_packs(state::AppState& app, const core::fs::OpenDisc& disc, std::uint16_t index) {
+  Packs p{pack_id(index), {}, {}};
+  auto retail = state::read_file_via_base(app, disc, p.id);
+  if (!retail) return std::unexpected(std::move(retail.error()));
+  auto project = app.read_file_overlay_first(disc, p.id);
+  if (!project) return std::unexpected(std::move(project.error()));
+  p.retail = std::move(*retail);
+  p.project = std::move(*project);
+  return p;
+}
+
+// What the staging code makes of the program: from the reference and the
+// project's pack and the project's new areas.
+using Stager = std::function<core::EditResult<se::StagedProgram>(core::ByteSpan, core::ByteSpan,
+                                                                 const std::vector<std::uint32_t>&,
+                                                                 const core::engine::EngineProfile&)>;
+
+CommandResult<se::StagedProgram> run_stager(state::AppState& app, const Packs& packs, const Stager& stager) {
+  const auto profile = core::engine::engine_profile();
+  auto outcome = stager(packs.retail, packs.project, state::list_new_areas(app), *profile);
+  if (!outcome) return std::unexpected(core::to_command_error(std::move(outcome.error())));
+  return std::move(*outcome);
+}
+
+CommandResult<ScriptCheck> check_body(state::AppState& app, std::uint16_t index, const Stager& stager) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  auto packs = read_packs(app, *disc, index);
+  if (!packs) return std::unexpected(std::move(packs.error()));
+  auto outcome = run_stager(app, *packs, stager);
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  return std::move(outcome->check);
+}
+
+CommandResult<ScriptStaged> stage_body(state::AppState& app, std::uint16_t index, std::uint32_t slot,
+                                       const Stager& stager) {
+  // From the first read of the project's pack to its staging: a second edit
+  // of the pack reads what this one staged.
+  const state::EditLock edit = app.lock_edits();
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
+  auto packs = read_packs(app, *disc, index);
+  if (!packs) return std::unexpected(std::move(packs.error()));
+  auto outcome = run_stager(app, *packs, stager);
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  if (!outcome->pack) return std::unexpected(core::to_command_error(se::script_invalid_error(outcome->check)));
+
+  // The reply is read from the rebuilt bytes before they are staged: the
+  // project's pack is those bytes afterwards (or the disc's, when they are
+  // the same), and nothing may fail once they are staged.
+  auto source = se::script_source_for_actor(packs->retail, *outcome->pack, slot, packs->id);
+  if (!source) return std::unexpected(core::to_command_error(std::move(source.error())));
+  std::vector<project::FileBytes> files;
+  files.push_back({packs->id, std::move(*outcome->pack)});
+  auto summary = project::stage_project_files(app, edit, std::move(files), "editor");
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  return ScriptStaged{std::move(outcome->check), std::move(*source), std::move(*summary)};
+}
+
+Stager from_text(std::uint32_t slot, const std::optional<std::string>& dsl) {
+  return [slot, &dsl](core::ByteSpan retail, core::ByteSpan project, const std::vector<std::uint32_t>& new_areas,
+                      const core::engine::EngineProfile& profile) {
+    const std::optional<std::string_view> source = dsl ? std::optional<std::string_view>(*dsl) : std::nullopt;
+    return se::stage_script_text(retail, project, slot, source, new_areas, profile);
+  };
+}
+
+}  // namespace
+
+CommandResult<ScriptSource> script_source(state::AppState& app, std::uint16_t index, std::uint32_t slot) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  auto packs = read_packs(app, *disc, index);
+  if (!packs) return std::unexpected(std::move(packs.error()));
+  auto source = se::script_source_for_actor(packs->retail, packs->project, slot, packs->id);
+  if (!source) return std::unexpected(core::to_command_error(std::move(source.error())));
+  return std::move(*source);
+}
+
+CommandResult<ScriptCheck> script_check(state::AppState& app, std::uint16_t index, std::uint32_t slot,
+                                        const std::optional<std::string>& dsl) {
+  return check_body(app, index, from_text(slot, dsl));
+}
+
+CommandResult<ScriptStaged> script_stage(state::AppState& app, std::uint16_t index, std::uint32_t slot,
+                                         const std::optional<std::string>& dsl) {
+  return stage_body(app, index, slot, from_text(slot, dsl));
+}
+
+CommandResult<ScriptStaged> script_stage_tree(state::AppState& app, std::uint16_t index, std::uint32_t slot,
+                                              const std::optional<std::vector<core::script::Node>>& tree) {
+  return stage_body(app, index, slot,
+                    [slot, &tree](core::ByteSpan retail, core::ByteSpan project,
+                                  const std::vector<std::uint32_t>& new_areas,
+                                  const core::engine::EngineProfile& profile) {
+                      return se::write_actor_program(retail, project, slot, tree, new_areas, profile);
+                    });
+}
+
+namespace {
+
+CommandResult<ScriptSource> edits_script_source(dispatch::CallContext&, state::AppState& app, std::uint16_t index,
+                                                std::uint32_t slot) {
+  return script_source(app, index, slot);
+}
+CommandResult<ScriptCheck> edits_script_check(dispatch::CallContext&, state::AppState& app, std::uint16_t index,
+                                              std::uint32_t slot, std::optional<std::string> dsl) {
+  return script_check(app, index, slot, dsl);
+}
+CommandResult<ScriptStaged> edits_script_stage(dispatch::CallContext&, state::AppState& app, std::uint16_t index,
+                                               std::uint32_t slot, std::optional<std::string> dsl) {
+  return script_stage(app, index, slot, dsl);
+}
+CommandResult<ScriptStaged> edits_script_stage_tree(dispatch::CallContext&, state::AppState& app,
+                                                    std::uint16_t index, std::uint32_t slot,
+                                                    std::optional<std::vector<core::script::Node>> tree) {
+  return script_stage_tree(app, index, slot, tree);
+}
+
+}  // namespace
+
+void register_edits_commands(dispatch::CommandTable& table) {
+  using dispatch::arg;
+  constexpr auto app = dispatch::state<state::AppState>("state");
+  const auto index = arg<std::uint16_t>("index");
+  const auto slot = arg<std::uint32_t>("slot");
+  const auto dsl = arg<std::optional<std::string>>("dsl");
+  table.add_inline("edits_script_source", &edits_script_source, app, index, slot);
+  table.add_inline("edits_script_check", &edits_script_check, app, index, slot, dsl);
+  table.add_inline("edits_script_stage", &edits_script_stage, app, index, slot, dsl);
+  table.add_inline("edits_script_stage_tree", &edits_script_stage_tree, app, index, slot,
+                   arg<std::optional<std::vector<core::script::Node>>>("tree"));
+}
+
+}  // namespace tw::editor::commands

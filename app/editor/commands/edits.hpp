@@ -1,0 +1,59 @@
+#pragma once
+// The script edit commands: one actor's event program as source
+// (edits_script_source), checked without saving (edits_script_check) and
+// staged from source text or from the page's tree (edits_script_stage,
+// edits_script_stage_tree). A null program puts the retail one back.
+//
+// The pack is always npc/{index}: its reference copy through the mounted
+// base, the project's copy overlay first. The staging commands hold the
+// project's edit lock from their first read to one staging, with the pack
+// and the reply made first: nothing can fail after the pack is staged. The
+// source and check commands take no lock and need no project.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/dispatch/command_table.hpp"
+#include "editor/state/app_state.hpp"
+#include "tw-core/edit/script/program_edits.hpp"
+#include "tw-core/error/core_error.hpp"
+#include "tw-core/json/fields.hpp"
+#include "tw-core/project/documents.hpp"
+#include "tw-core/script/tree.hpp"
+
+namespace tw::editor::commands {
+
+using core::edit::script_edit::ScriptCheck;
+using core::edit::script_edit::ScriptSource;
+
+struct ScriptStaged {
+  ScriptCheck check;
+  ScriptSource source;                                   // the program as the project now has it
+  std::optional<core::project::ProjectSummary> project;  // null in a sandbox view
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<ScriptStaged>("ScriptStaged", field("check", &ScriptStaged::check),
+                                field("source", &ScriptStaged::source), field("project", &ScriptStaged::project));
+  }
+};
+
+// NO_DISC, the readers' errors, the staging code's errors (SCRIPT_NO_ACTOR,
+// SCRIPT_NO_PROGRAM, SCRIPT_UNREADABLE, SCRIPT_SPLIT, NPC_BAD_HEADER, ...).
+core::CommandResult<ScriptSource> script_source(state::AppState& app, std::uint16_t index, std::uint32_t slot);
+// Problems of the program are findings, never an error.
+core::CommandResult<ScriptCheck> script_check(state::AppState& app, std::uint16_t index, std::uint32_t slot,
+                                              const std::optional<std::string>& dsl);
+// Also NO_PROJECT (before anything is read), SCRIPT_INVALID with the first
+// error finding ("Line {n}: {message}", or the message alone at line 0) and
+// the project store's errors. A refusal stages nothing.
+core::CommandResult<ScriptStaged> script_stage(state::AppState& app, std::uint16_t index, std::uint32_t slot,
+                                               const std::optional<std::string>& dsl);
+core::CommandResult<ScriptStaged> script_stage_tree(state::AppState& app, std::uint16_t index, std::uint32_t slot,
+                                                    const std::optional<std::vector<core::script::Node>>& tree);
+
+void register_edits_commands(dispatch::CommandTable& table);
+
+}  // namespace tw::editor::commands

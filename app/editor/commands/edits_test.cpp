@@ -1,0 +1,218 @@
+#include "editor/commands/edits.hpp"
+
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <thread>
+
+#include "editor/project/project_store.hpp"
+#include "tw-core/fs/read_file.hpp"
+#include "tw-core/project/disc_ref.hpp"
+#include "tw-core/project/project.hpp"
+#include "tw-core/testing/opened_disc.hpp"
+#include "tw-core/testing/pack_builder.hpp"
+#include "tw-core/testing/release_images.hpp"
+#include "tw-core/testing/temp_dir.hpp"
+#include "tw-core/text/markup.hpp"
+
+namespace tw::editor::commands {
+namespace {
+
+namespace cp = core::project;
+using core::Bytes;
+using core::CommandError;
+
+// npc/3: the dialogue pack. Slots 0 and 2 run program 0, slot 1 program 1.
+class ScriptEdits : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    core::testing::place_tables_by_builtin_layouts();
+    project::install_project_hooks();
+    pack = core::testing::dialogue_pack().built.bytes;
+    disc = core::testing::open_built_disc(core::testing::DiscBuilder().file("npc/3", pack).build());
+    app.set_disc(disc);
+  }
+  void open_project() {
+    auto made = cp::create_project({dir.path(), "Scripts", cp::disc_ref_for(*disc), disc->image.path().string(), "test"});
+    ASSERT_TRUE(made.has_value()) << made.error().message();
+    *app.project().lock() = state::ProjectPtr(new cp::Project(std::move(*made)));
+    ASSERT_TRUE(project::reload_overlay(app));
+  }
+  std::uint64_t manifest_rev() { return (*app.project().lock())->manifest.rev; }
+  ScriptSource source(std::uint32_t slot) {
+    auto s = script_source(app, 3, slot);
+    EXPECT_TRUE(s.has_value()) << s.error().message;
+    return s.value_or(ScriptSource{});
+  }
+  ScriptStaged staged(std::uint32_t slot, const std::optional<std::string>& dsl) {
+    auto s = script_stage(app, 3, slot, dsl);
+    EXPECT_TRUE(s.has_value()) << s.error().code << ": " << s.error().message;
+    return s.value_or(ScriptStaged{});
+  }
+
+  core::testing::TempDir dir;
+  Bytes pack;
+  state::DiscHandle disc;
+  state::AppState app;
+};
+
+const CommandError kNoProject{"NO_PROJECT", "Open or create a project to save edits."};
+
+TEST_F(ScriptEdits, SourceAndCheckNeedADiscButNoProject) {
+  const ScriptSource s = source(2);
+  EXPECT_EQ(s.slots, (std::vector<std::uint32_t>{0, 2}));
+  EXPECT_FALSE(s.edited);
+  EXPECT_TRUE(s.dsl.starts_with("// npc/3 · actor 2 · D+0x"));
+
+  struct Case {
+    const char* what;
+    std::optional<std::string> dsl;
+    bool plan;
+  };
+  const Case cases[] = {
+      {"the source as printed", s.dsl, true},
+      {"the retail program", std::nullopt, true},
+      {"an added line", s.dsl + "say \"Howdy\"\n", true},
+      {"text that does not parse", "say (\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto check = script_check(app, 3, 2, c.dsl);
+    ASSERT_TRUE(check.has_value()) << check.error().message;
+    EXPECT_EQ(check->plan.has_value(), c.plan);
+    EXPECT_EQ(check->diagnostics.empty(), c.plan);
+  }
+  EXPECT_EQ(script_stage(app, 3, 2, s.dsl).error(), kNoProject);
+  EXPECT_EQ(script_stage_tree(app, 3, 2, s.tree).error(), kNoProject);
+
+  app.take_disc();
+  const CommandError no_disc{"NO_DISC", "No disc is open."};
+  EXPECT_EQ(script_source(app, 3, 2).error(), no_disc);
+  EXPECT_EQ(script_check(app, 3, 2, std::nullopt).error(), no_disc);
+  EXPECT_EQ(script_stage(app, 3, 2, std::nullopt).error(), no_disc);
+}
+
+TEST_F(ScriptEdits, UnusablePacksAndSlotsAreErrors) {
+  struct Case {
+    std::uint16_t index;
+    std::uint32_t slot;
+    CommandError error;
+  };
+  const Case cases[] = {
+      {3, 3, {"SCRIPT_NO_ACTOR", "The pack has no actor 3."}},
+      {9999, 0, core::fs::read_disc_file(*disc, "npc/9999").error()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    EXPECT_EQ(script_source(app, c.index, c.slot).error(), c.error);
+    EXPECT_EQ(script_check(app, c.index, c.slot, "end\n").error(), c.error);
+  }
+}
+
+TEST_F(ScriptEdits, StageReadBackAndRestore) {
+  open_project();
+  const std::string edited = source(0).dsl + "say \"Howdy, stranger\"\n";
+  const ScriptStaged s = staged(0, edited);
+  ASSERT_TRUE(s.check.plan.has_value());
+  ASSERT_TRUE(s.check.plan->at.has_value());
+  EXPECT_FALSE(s.check.plan->identical);
+  EXPECT_TRUE(s.source.edited);
+  EXPECT_EQ(s.source.at, *s.check.plan->at);
+  ASSERT_TRUE(s.project.has_value());
+  EXPECT_EQ(s.project->changed_files, 1u);
+  // The reply, made before staging, is what the project now reads.
+  EXPECT_EQ(source(0), s.source);
+  EXPECT_EQ(source(2).at, s.source.at);
+  ASSERT_EQ(project::list_manifest(app).size(), 1u);
+  EXPECT_EQ(project::list_manifest(app)[0].id, "npc/3");
+
+  // The retail program back: the pack is the disc's again and leaves the manifest.
+  const ScriptStaged back = staged(2, std::nullopt);
+  ASSERT_TRUE(back.check.plan.has_value());
+  EXPECT_TRUE(back.check.plan->identical);
+  EXPECT_FALSE(back.check.plan->at.has_value());
+  EXPECT_FALSE(back.source.edited);
+  EXPECT_EQ(back.source, source(2));
+  EXPECT_TRUE(project::list_manifest(app).empty());
+  EXPECT_EQ(app.overlay_lookup("npc/3"), nullptr);
+}
+
+TEST_F(ScriptEdits, ARefusedStagingLeavesTheProjectAsItWas) {
+  open_project();
+  const ScriptSource s = source(1);
+  ASSERT_TRUE(script_stage(app, 3, 1, s.dsl + "say \"Kept\"\n").has_value());
+  const std::uint64_t rev = manifest_rev();
+  const core::SharedBytes before = app.overlay_lookup("npc/3");
+  ASSERT_NE(before, nullptr);
+
+  auto tree = source(1).tree;
+  auto& op = std::get<core::script::node::Op>(tree.front().value);
+  const std::string bad = "Hi{00}there";
+  op.args.front() = core::script::Arg{core::script::arg::Text{bad}};
+  struct Case {
+    const char* what;
+    core::CommandResult<ScriptStaged> got;
+    std::string message_start;
+  };
+  const Case cases[] = {
+      {"unparsable text", script_stage(app, 3, 1, "end\nsay (\n"), "Line 2: "},
+      {"a tree whose text does not encode", script_stage_tree(app, 3, 1, tree),
+       core::text::encode_game_text(bad).error().message},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.got.has_value());
+    EXPECT_EQ(c.got.error().code, "SCRIPT_INVALID");
+    EXPECT_TRUE(c.got.error().message.starts_with(c.message_start)) << c.got.error().message;
+    EXPECT_EQ(manifest_rev(), rev);
+    EXPECT_EQ(app.overlay_lookup("npc/3"), before);
+  }
+}
+
+TEST_F(ScriptEdits, TreesStageAndRestore) {
+  open_project();
+  auto tree = source(1).tree;
+  auto& op = std::get<core::script::node::Op>(tree.front().value);
+  op.args.front() = core::script::Arg{core::script::arg::Text{"From the tree"}};
+  auto s = script_stage_tree(app, 3, 1, tree);
+  ASSERT_TRUE(s.has_value()) << s.error().message;
+  EXPECT_TRUE(s->source.edited);
+  EXPECT_EQ(source(1).tree, s->source.tree);
+  auto back = script_stage_tree(app, 3, 1, std::nullopt);
+  ASSERT_TRUE(back.has_value()) << back.error().message;
+  EXPECT_FALSE(back->source.edited);
+  EXPECT_TRUE(project::list_manifest(app).empty());
+}
+
+// Two programs of one pack staged at the same moment from two threads: the
+// second reads what the first staged, so both edits are in the pack.
+TEST_F(ScriptEdits, ConcurrentStagingsOfOnePackBothSurvive) {
+  open_project();
+  const std::string dsl0 = source(0).dsl, dsl1 = source(1).dsl;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    const std::string line0 = "say \"Zero " + std::to_string(round) + "\"\n";
+    const std::string line1 = "say \"One " + std::to_string(round) + "\"\n";
+    std::barrier start(2);
+    core::CommandResult<ScriptStaged> a, b;
+    std::thread t0([&] {
+      start.arrive_and_wait();
+      a = script_stage(app, 3, 0, dsl0 + line0);
+    });
+    std::thread t1([&] {
+      start.arrive_and_wait();
+      b = script_stage(app, 3, 1, dsl1 + line1);
+    });
+    t0.join();
+    t1.join();
+    ASSERT_TRUE(a.has_value()) << a.error().message;
+    ASSERT_TRUE(b.has_value()) << b.error().message;
+    const ScriptSource s0 = source(0), s1 = source(1);
+    EXPECT_TRUE(s0.edited && s1.edited);
+    EXPECT_TRUE(s0.dsl.ends_with(line0)) << s0.dsl;
+    EXPECT_TRUE(s1.dsl.ends_with(line1)) << s1.dsl;
+  }
+}
+
+}  // namespace
+}  // namespace tw::editor::commands

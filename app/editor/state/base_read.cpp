@@ -1,0 +1,42 @@
+#include "editor/state/base_read.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "editor/state/mounted_base.hpp"
+#include "tw-core/base/base_manifest.hpp"
+#include "tw-core/edit/text/pack_edits.hpp"
+#include "tw-core/fs/open_disc.hpp"
+#include "tw-core/fs/read_file.hpp"
+
+namespace tw::editor::state {
+
+core::CommandResult<core::Bytes> read_file_base_aware(PackRefCache& cache, const MountedBase* base,
+                                                      const core::fs::OpenDisc& disc, std::string_view id) {
+  auto bytes = core::fs::read_disc_file(disc, id);
+  if (!bytes || base == nullptr || !base->retail || !id.starts_with("npc/")) return bytes;
+  auto retail = core::fs::read_disc_file(*base->retail, id);
+  if (!retail) return retail;
+  if (std::ranges::equal(*bytes, *retail)) return bytes;
+
+  const std::string key = core::base::base_key(base->manifest) + "|" + std::string(id);
+  std::optional<bool> use_retail;
+  {
+    auto known = cache.lock();
+    if (auto it = known->find(key); it != known->end()) use_retail = it->second;
+  }
+  if (!use_retail) {
+    // Decided without the lock: a whole pack rebuild.
+    use_retail = core::edit::text::pack_edits_reproduce(*retail, *bytes);
+    cache.lock()->insert_or_assign(key, *use_retail);
+  }
+  return *use_retail ? std::move(retail) : std::move(bytes);
+}
+
+core::CommandResult<core::Bytes> read_file_via_base(AppState& state, const core::fs::OpenDisc& disc,
+                                                    std::string_view id) {
+  const BaseHandle base = state.current_base();
+  return read_file_base_aware(*state.pack_refs(), base.get(), disc, id);
+}
+
+}  // namespace tw::editor::state

@@ -1,0 +1,28 @@
+#pragma once
+// The reference copy of a game file: its bytes before any edit of the
+// project. Without a base that is the open disc's file. On a mounted base an
+// NPC pack the base changed has two candidates: the base image's copy and the
+// retail disc's. The retail copy is the reference when the base's pack is
+// one the pack writer rebuilds from it (its changes read back as ordinary
+// edit layers); otherwise the base's copy is. That answer is worked out once
+// per base version and pack and kept in the state's pack-reference cache.
+
+#include <string_view>
+
+#include "editor/state/app_state.hpp"
+#include "tw-core/bytes/bytes.hpp"
+#include "tw-core/error/core_error.hpp"
+
+namespace tw::editor::state {
+
+// `disc` is the open disc (the base image when a base is mounted). Holds
+// "pack refs lock" only around the look-up and the store, never while
+// reading or deciding. The disc readers' errors.
+core::CommandResult<core::Bytes> read_file_base_aware(PackRefCache& cache, const MountedBase* base,
+                                                      const core::fs::OpenDisc& disc, std::string_view id);
+
+// The same with this state's cache and mounted base.
+core::CommandResult<core::Bytes> read_file_via_base(AppState& state, const core::fs::OpenDisc& disc,
+                                                    std::string_view id);
+
+}  // namespace tw::editor::state

@@ -1,0 +1,94 @@
+#include "editor/state/base_read.hpp"
+
+#include <gtest/gtest.h>
+
+#include "editor/state/mounted_base.hpp"
+#include "tw-core/edit/script/program_edits.hpp"
+#include "tw-core/fs/read_file.hpp"
+#include "tw-core/testing/opened_disc.hpp"
+#include "tw-core/testing/pack_builder.hpp"
+#include "tw-core/testing/release_images.hpp"
+
+namespace tw::editor::state {
+namespace {
+
+using core::Bytes;
+
+// A pack, and the same pack with actor 0's program changed by the pack writer.
+struct Packs {
+  Bytes retail;
+  Bytes edited;
+};
+Packs packs() {
+  Packs p;
+  p.retail = core::testing::dialogue_pack().built.bytes;
+  auto staged = core::edit::script_edit::stage_script_text(p.retail, p.retail, 0, "say \"A base's line\"\n", {},
+                                                           core::engine::default_engine_profile());
+  EXPECT_TRUE(staged.has_value() && staged->pack.has_value());
+  p.edited = std::move(*staged->pack);
+  return p;
+}
+
+TEST(BaseRead, NpcPacksTheWriterReproducesReadAsRetail) {
+  core::testing::place_tables_by_builtin_layouts();
+  const Packs p = packs();
+  const Bytes foreign(4096, 0x55);  // no pack the writer makes
+  const Bytes retail_sys(100, 3), base_sys(100, 4);
+  const DiscHandle retail = core::testing::open_built_disc(core::testing::DiscBuilder()
+                                           .file("npc/3", p.retail)
+                                           .file("npc/4", p.retail)
+                                           .file("npc/5", p.retail)
+                                           .file("sys/3", retail_sys)
+                                           .build());
+  const DiscHandle image = core::testing::open_built_disc(core::testing::DiscBuilder()
+                                          .file("npc/3", p.edited)
+                                          .file("npc/4", foreign)
+                                          .file("npc/5", p.retail)
+                                          .file("sys/3", base_sys)
+                                          .build());
+  auto base = std::make_shared<MountedBase>();
+  base->manifest.id = "village";
+  base->manifest.version = "2";
+  base->retail = retail;
+
+  AppState app;
+  app.set_disc(image);
+  auto file = [&](std::string_view id) { return core::fs::read_disc_file(*image, id); };
+  struct Case {
+    const char* id;
+    bool mounted;
+    Bytes expected;
+  };
+  const Case cases[] = {
+      {"npc/3", true, p.retail},  // the base's changes read back as edits
+      {"npc/4", true, *file("npc/4")},
+      {"npc/5", true, *file("npc/5")},
+      {"sys/3", true, *file("sys/3")},  // only packs have a retail reference
+      {"npc/3", false, *file("npc/3")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.id) + (c.mounted ? " on the base" : " without a base"));
+    app.set_base(c.mounted ? base : nullptr);
+    auto got = read_file_via_base(app, *image, c.id);
+    ASSERT_TRUE(got.has_value()) << got.error().message;
+    EXPECT_EQ(got->size(), c.expected.size());
+    EXPECT_TRUE(*got == c.expected);
+  }
+  {
+    auto known = app.pack_refs()->lock();
+    EXPECT_EQ(*known, (std::map<std::string, bool, std::less<>>{{"village@2|npc/3", true},
+                                                                 {"village@2|npc/4", false}}));
+    // Decided once: the kept answer is used from then on.
+    known->insert_or_assign("village@2|npc/3", false);
+  }
+  app.set_base(base);
+  EXPECT_TRUE(*read_file_via_base(app, *image, "npc/3") == *file("npc/3"));
+
+  // A read that fails is the answer.
+  auto missing = read_file_via_base(app, *image, "npc/9999");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error(), file("npc/9999").error());
+}
+
+}  // namespace
+}  // namespace tw::editor::state

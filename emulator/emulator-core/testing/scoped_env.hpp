@@ -1,0 +1,35 @@
+#pragma once
+// An environment variable set for the life of the object; what was there
+// before (a value or nothing) comes back when it ends. Header-only, like the
+// rest of this folder.
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace corvane::testing {
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+}  // namespace corvane::testing
