@@ -1,5 +1,6 @@
 #include "tw-core/testing/pack_builder.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "tw-core/testing/containers.hpp"
@@ -228,6 +229,24 @@ DialoguePack dialogue_pack(const DialoguePackOptions& options) {
   const auto& t = first.text_at;
   spec.programs = {program({op(0x1F, t[0]), op(0x01, t[1])}), program({op(0x01, t[2]), op(0x01, t[1])})};
   return {build_npc_pack(spec)};
+}
+
+RemovalPack removal_record_pack() {
+  PackSpec spec;
+  spec.texts = {Bytes{'H', 'i'}};
+  spec.programs = {Bytes{0x11, 0x00}, Bytes{0x00}};
+  PackActor a, b;
+  a.program = 1;
+  b.program = 0;
+  spec.actors = {a, a, a, b, b};
+  spec.d_tail = {0x00, 0xA0, 0xFF, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0, 0x54, 0x52, 0xFF, 0xFF};
+  RemovalPack out;
+  out.retail = build_npc_pack(spec);
+  const ByteSpan dsec = ByteSpan(out.retail.bytes).subspan(out.retail.d);
+  out.record_at = static_cast<std::uint32_t>(std::ranges::search(dsec, spec.d_tail).begin() - dsec.begin());
+  out.project = out.retail.bytes;
+  poke_u32(out.project, out.retail.d + 4 + 16 * 3, out.record_at + 4);
+  return out;
 }
 
 }  // namespace tw::core::testing

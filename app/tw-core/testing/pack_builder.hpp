@@ -111,6 +111,17 @@ struct DialoguePack {
 };
 DialoguePack dialogue_pack(const DialoguePackOptions& options = {});
 
+// A pack whose slots 0-2 run program 1 (end) and slots 3-4 program 0 (one
+// op, end), pool line "Hi", with a removal record (its head word, two zero
+// words, its END tail) as the D tail; `project` points slot 3 past the
+// record's head, as a taken-out actor has it.
+struct RemovalPack {
+  BuiltPack retail;
+  Bytes project;
+  std::uint32_t record_at = 0;  // D offset of the record
+};
+RemovalPack removal_record_pack();
+
 // Sets the u32 at an absolute offset (to bend a built pack for a test).
 void poke_u32(Bytes& bytes, std::size_t at, std::uint32_t v);
 void poke_u16(Bytes& bytes, std::size_t at, std::uint16_t v);

@@ -62,6 +62,7 @@ EditResult<PackEdits> diff_pack_edits(ByteSpan retail, ByteSpan project) {
   auto doors = door::diff_door_edits(retail, stripped);
   if (!doors) return std::unexpected(doors.error());
   e.doors = std::move(*doors);
+  e.removed_actors = removed_program_slots(retail, stripped);
   return e;
 }
 

@@ -170,6 +170,27 @@ TEST(PackEdits, LayersReadBackAloneAndTogether) {
   EXPECT_EQ(back->doors.size(), 1u);
 }
 
+TEST(PackEdits, ARemovalRecordIsALayerTheRebuildRefusesRatherThanUndoes) {
+  // Slot 3's record points past a removal record's head: the project took it out.
+  const auto removal = testing::removal_record_pack();
+  const Bytes& retail = removal.retail.bytes;
+  const Bytes& project = removal.project;
+  auto layers = diff_pack_edits(retail, project);
+  ASSERT_TRUE(layers.has_value()) << layers.error().message;
+  EXPECT_EQ(layers->removed_actors, (std::set<std::uint32_t>{3}));
+  EXPECT_FALSE(layers->empty());
+  auto r = rebuild_pack_text_section(retail, project, *layers);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().code, "PACK_LAYER");
+  EXPECT_FALSE(pack_edits_reproduce(retail, project));
+  // A door edit on top is refused the same way, never written without the removal.
+  auto doors = restage_pack_doors(retail, project, {added_door()});
+  ASSERT_FALSE(doors.has_value());
+  EXPECT_EQ(doors.error().code, "PACK_LAYER");
+  // The retail pack has no removed slot.
+  EXPECT_TRUE(diff_pack_edits(retail, retail)->removed_actors.empty());
+}
+
 TEST(PackEdits, SizeCapCountsNeededBytes) {
   // A model block sized so that the retail pack plus one moved line ("Bye!!!!!",
   // 12 bytes in the grown area) needs exactly 0x31000 bytes.

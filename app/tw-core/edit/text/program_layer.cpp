@@ -98,7 +98,7 @@ std::set<std::uint32_t> removed_program_slots(ByteSpan retail, ByteSpan project)
   const ByteSpan dsec = npc::npc_pack_d_section(*ph, project);
   for (std::size_t s = 2; s < rh->actors.size() && s < ph->actors.size(); ++s) {
     const std::uint64_t w0 = ph->actors[s].script;
-    if (w0 < 4 || w0 + 12 > dsec.size()) continue;
+    if (w0 == rh->actors[s].script || w0 < 4 || w0 + 12 > dsec.size()) continue;
     const std::uint8_t* r = dsec.data() + w0 - 4;
     if (load_u32le(r) == kRemovalHead && load_u32le(r + 12) == kRemovalTail) out.insert(static_cast<std::uint32_t>(s));
   }

@@ -47,7 +47,8 @@ EditResult<MovedLineMaps> moved_line_offset_maps(ByteSpan retail, ByteSpan proje
 script::Statements statements_from_instructions(const std::vector<script::Instruction>& instrs, ByteSpan dsec,
                                                 const MovedLineMaps& maps);
 
-// Retail slots whose project record runs the removal record's END.
+// Retail slots whose project record, moved off its retail program, runs the
+// removal record's END.
 std::set<std::uint32_t> removed_program_slots(ByteSpan retail, ByteSpan project);
 
 // The scripts layer: retail entry -> the project's program replacing it.

@@ -124,14 +124,8 @@ TEST(ProgramLayer, SameNewTextIsStoredOnce) {
 }
 
 TEST(ProgramLayer, SharedProgramsMustStayShared) {
-  testing::PackSpec spec;
-  spec.texts = {Bytes{'H', 'i'}};
-  spec.programs = {Bytes{0x11, 0x00}, Bytes{0x00}};
-  testing::PackActor a, b;
-  a.program = 1;
-  b.program = 0;
-  spec.actors = {a, a, a, b, b};
-  const auto built = testing::build_npc_pack(spec);
+  const auto removal = testing::removal_record_pack();
+  const auto& built = removal.retail;
   Bytes project = built.bytes;
   testing::poke_u32(project, built.d + 4 + 16 * 3, built.program_at[1]);
   auto got = diff_script_edits(built.bytes, project);
@@ -140,16 +134,8 @@ TEST(ProgramLayer, SharedProgramsMustStayShared) {
                                                    "code in the project. Revert the pack."));
   // With actor 3's program silenced by a removal record, actor 4 alone keeps
   // the retail program: nothing is split and nothing edited.
-  testing::PackSpec removed = spec;
-  removed.d_tail = {0x00, 0xA0, 0xFF, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0, 0x54, 0x52, 0xFF, 0xFF};
-  const auto with_record = testing::build_npc_pack(removed);
-  const auto found = std::search(with_record.bytes.begin() + with_record.d, with_record.bytes.end(),
-                                 removed.d_tail.begin(), removed.d_tail.end());
-  const auto record_at = static_cast<std::uint32_t>(found - with_record.bytes.begin() - with_record.d);
-  Bytes silenced = with_record.bytes;
-  testing::poke_u32(silenced, with_record.d + 4 + 16 * 3, record_at + 4);
-  EXPECT_EQ(removed_program_slots(with_record.bytes, silenced), (std::set<std::uint32_t>{3}));
-  auto quiet = diff_script_edits(with_record.bytes, silenced);
+  EXPECT_EQ(removed_program_slots(built.bytes, removal.project), (std::set<std::uint32_t>{3}));
+  auto quiet = diff_script_edits(built.bytes, removal.project);
   ASSERT_TRUE(quiet.has_value()) << quiet.error().message;
   EXPECT_TRUE(quiet->empty());
 
