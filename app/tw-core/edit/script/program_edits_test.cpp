@@ -157,6 +157,12 @@ TEST(ProgramEdits, DamagedPacksAreErrorsNotUnedited) {
   auto bad = actor_program_diffs(f.built.bytes, Bytes(12, 0));
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().code, "NPC_BAD_HEADER");
+  // A header that reads but whose characters don't split off.
+  Bytes fewer_models = f.built.bytes;
+  testing::poke_u16(fewer_models, f.built.p, 0);
+  auto unsplit = actor_program_diffs(f.built.bytes, fewer_models);
+  ASSERT_FALSE(unsplit.has_value());
+  EXPECT_EQ(unsplit.error().code, "CHARACTER_BASE");
   EXPECT_TRUE(actor_program_diffs(f.built.bytes, f.built.bytes)->empty());
 }
 
