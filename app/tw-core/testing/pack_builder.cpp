@@ -171,6 +171,15 @@ BuiltPack build_npc_pack(const PackSpec& spec) {
   return out;
 }
 
+BuiltPack build_with_programs(PackSpec spec, const std::function<std::vector<Bytes>(const BuiltPack&)>& programs) {
+  const BuiltPack first = build_npc_pack(spec);
+  const std::vector<Bytes> placeholders = spec.programs;
+  spec.programs = programs(first);
+  const bool same = std::ranges::equal(spec.programs, placeholders, {}, &Bytes::size, &Bytes::size);
+  if (!same) throw std::logic_error("build_with_programs: a program's length changed");
+  return build_npc_pack(spec);
+}
+
 std::vector<std::pair<std::string, Bytes>> sample_npc_packs() {
   TmdSpec tmd;
   tmd.objects.push_back({4, 2, {{.output_length = 4, .input_words = 3, .flag = 0, .mode = 0x20}, {.output_length = 6, .input_words = 5, .flag = 0, .mode = 0x30}}, 0});
@@ -198,7 +207,7 @@ std::vector<std::pair<std::string, Bytes>> sample_npc_packs() {
   return packs;
 }
 
-DialoguePack dialogue_pack(const DialoguePackOptions& options) {
+BuiltPack dialogue_pack(const DialoguePackOptions& options) {
   PackSpec spec;
   spec.texts = {Bytes{'H', 'e', 'l', 'l', 'o', ' ', 't', 'h', 'e', 'r', 'e'}, Bytes{'Y', 'e', 's'},
                 Bytes{'B', 'y', 'e', '!'}, Bytes{'O', 'l', 'd'}};
@@ -216,7 +225,6 @@ DialoguePack dialogue_pack(const DialoguePackOptions& options) {
   spec.table1 = {{5, {{0, {short_words(3, 4, 10, 2)}}}}};
   spec.table2 = {{5, {{0, {door_words(1, 2, 0, 7, 3, 4)}}}}};
   spec.table2_place = Table2Place::AfterTable1;
-  const BuiltPack first = build_npc_pack(spec);
   auto op = [](std::uint8_t code, std::uint32_t at) {
     return Bytes{code, static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(at >> 8)};
   };
@@ -226,9 +234,10 @@ DialoguePack dialogue_pack(const DialoguePackOptions& options) {
     out.push_back(0x00);
     return out;
   };
-  const auto& t = first.text_at;
-  spec.programs = {program({op(0x1F, t[0]), op(0x01, t[1])}), program({op(0x01, t[2]), op(0x01, t[1])})};
-  return {build_npc_pack(spec)};
+  return build_with_programs(spec, [&](const BuiltPack& first) {
+    const auto& t = first.text_at;
+    return std::vector<Bytes>{program({op(0x1F, t[0]), op(0x01, t[1])}), program({op(0x01, t[2]), op(0x01, t[1])})};
+  });
 }
 
 RemovalPack removal_record_pack() {

@@ -47,9 +47,9 @@ TEST(PackEdits, UneditedPacksRebuildToRetailPaddedToASector) {
   std::vector<std::pair<std::string, Bytes>> packs;
   packs.emplace_back("empty", testing::sample_npc_packs().back().second);
   packs.emplace_back("scripts", testing::build_script_pack(7, 3, 12).pack.bytes);
-  packs.emplace_back("dialogue", testing::dialogue_pack().built.bytes);
-  packs.emplace_back("dialogue-long-d", testing::dialogue_pack({.d_tail = 3000}).built.bytes);
-  packs.emplace_back("dialogue-unpadded", testing::dialogue_pack({.pad_to_sector = false}).built.bytes);
+  packs.emplace_back("dialogue", testing::dialogue_pack().bytes);
+  packs.emplace_back("dialogue-long-d", testing::dialogue_pack({.d_tail = 3000}).bytes);
+  packs.emplace_back("dialogue-unpadded", testing::dialogue_pack({.pad_to_sector = false}).bytes);
   for (const auto& [name, retail] : packs) {
     SCOPED_TRACE(name);
     auto edits = diff_pack_edits(retail, retail);
@@ -73,8 +73,8 @@ TEST(PackEdits, UneditedPacksRebuildToRetailPaddedToASector) {
 
 TEST(PackEdits, TextLinesShrinkGrowInPlaceOrMove) {
   const auto f = testing::dialogue_pack();
-  const Bytes& retail = f.built.bytes;
-  const auto& at = f.built.text_at;
+  const Bytes& retail = f.bytes;
+  const auto& at = f.text_at;
   const std::uint32_t span = npc::parse_npc_pack_header(retail)->d_span;
   struct Case {
     const char* what;
@@ -83,7 +83,7 @@ TEST(PackEdits, TextLinesShrinkGrowInPlaceOrMove) {
     std::vector<LineRecord> in_place, moved;
     std::string code;  // an expected refusal
   };
-  const std::vector<std::uint32_t> quotes_of_bye{f.built.program_at[1]};
+  const std::vector<std::uint32_t> quotes_of_bye{f.program_at[1]};
   const Case cases[] = {
       {"back to its retail text", at[1], "Yes", {}, {}, ""},
       {"shrinks", at[0], "Hi", {{at[0], at[0], 3, {}}}, {}, ""},
@@ -122,8 +122,8 @@ TEST(PackEdits, TextLinesShrinkGrowInPlaceOrMove) {
 
 TEST(PackEdits, LayersReadBackAloneAndTogether) {
   const auto f = testing::dialogue_pack();
-  const Bytes& retail = f.built.bytes;
-  const auto& at = f.built.text_at;
+  const Bytes& retail = f.bytes;
+  const auto& at = f.text_at;
   PackEdits text;
   text.text[at[0]] = "A much longer greeting than before";
   PackEdits doors;
@@ -195,13 +195,13 @@ TEST(PackEdits, SizeCapCountsNeededBytes) {
   // A model block sized so that the retail pack plus one moved line ("Bye!!!!!",
   // 12 bytes in the grown area) needs exactly 0x31000 bytes.
   const auto probe = testing::dialogue_pack({.model_bytes = 4, .pad_to_sector = false});
-  const std::size_t fixed = probe.built.block_offsets[0];
+  const std::size_t fixed = probe.block_offsets[0];
   for (std::uint32_t extra : {0u, 1u}) {
     SCOPED_TRACE(extra);
     const auto f = testing::dialogue_pack({.model_bytes = 0x31000 - 12 - fixed + extra, .pad_to_sector = false});
     PackEdits e;
-    e.text[f.built.text_at[2]] = "Bye!!!!!";
-    auto r = rebuild_pack_text_section(f.built.bytes, f.built.bytes, e);
+    e.text[f.text_at[2]] = "Bye!!!!!";
+    auto r = rebuild_pack_text_section(f.bytes, f.bytes, e);
     if (extra == 0) {
       ASSERT_TRUE(r.has_value()) << r.error().message;
       EXPECT_EQ(r->bytes.size(), 0x31000u);
@@ -219,10 +219,10 @@ TEST(PackEdits, ZeroTailsNeverShrinkBelowRetailNorKeepMoreThanRetailHad) {
   // A retail pack of three sectors whose data fills little more than one:
   // an edit never shrinks it.
   const auto f = testing::dialogue_pack({.model_bytes = 5000});
-  Bytes retail = f.built.bytes;
+  Bytes retail = f.bytes;
   std::fill(retail.end() - 4000, retail.end(), 0);  // the block's end is zeros, then padding
   PackEdits e;
-  e.text[f.built.text_at[2]] = "Bye!!!!!";
+  e.text[f.text_at[2]] = "Bye!!!!!";
   const PackRebuild r = rebuilt(retail, retail, e);
   EXPECT_EQ(r.bytes.size(), retail.size());
 }
@@ -232,7 +232,7 @@ TEST(PackEdits, TriggerTable2ReachAndRoom) {
   const auto far = testing::dialogue_pack({.d_tail = 0x7FF0});
   PackEdits e;
   e.doors = {added_door()};
-  auto r = rebuild_pack_text_section(far.built.bytes, far.built.bytes, e);
+  auto r = rebuild_pack_text_section(far.bytes, far.bytes, e);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().code, "DOOR_REACH");
   EXPECT_NE(r.error().message.find("past the s16 reach of pass1 (0x7FFF)"), std::string::npos);
@@ -248,7 +248,7 @@ TEST(PackEdits, TriggerTable2ReachAndRoom) {
   };
   const Case cases[] = {
       // group count, chunk, list count, flag, a 16-byte door, the list's end
-      {"table 2 right after table 1", testing::dialogue_pack().built.bytes, 26},
+      {"table 2 right after table 1", testing::dialogue_pack().bytes, 26},
       {"an empty table 2 right after table 1", testing::sample_npc_packs().back().second, 2},
       {"no table 2", testing::build_npc_pack({.table2_place = testing::Table2Place::None}).bytes, 0},
       {"table 2 at the D section's end", testing::build_npc_pack(late).bytes, 0},

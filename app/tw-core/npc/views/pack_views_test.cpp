@@ -20,17 +20,6 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 }
 const Bytes kEnd{0x00};
 
-// Builds the pack once to learn where texts and programs land, then lets
-// `programs` write the programs from those offsets (same lengths, same layout).
-template <class F>
-testing::BuiltPack build_with_programs(PackSpec spec, F programs) {
-  const auto first = testing::build_npc_pack(spec);
-  spec.programs = programs(first);
-  auto built = testing::build_npc_pack(spec);
-  EXPECT_EQ(built.program_at, first.program_at);
-  return built;
-}
-
 PackActor actor(std::size_t program, std::uint32_t d = 0, std::uint16_t home = 0) {
   PackActor a;
   a.program = program;
@@ -68,7 +57,7 @@ Fixture fixture() {
   spec.actors = {actor(0), actor(0), actor(1, 0x400), actor(0, 0, 12), actor(1, 0, 1400)};
   spec.table1 = {{5, {{0, {testing::short_words(1, 1, 10, 2)}}}}};
   Fixture f;
-  f.built = build_with_programs(spec, [&](const testing::BuiltPack& b) {
+  f.built = testing::build_with_programs(spec, [&](const testing::BuiltPack& b) {
     const std::uint16_t bob = static_cast<std::uint16_t>(b.text_at[0]);
     const std::uint16_t hi = static_cast<std::uint16_t>(b.text_at[1]);
     const std::uint32_t p1 = b.program_at[1];
