@@ -27,7 +27,7 @@ tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
   seeds.push_back({"unedited", pair_of(retail, retail)});
   PackEdits e;
   e.text[f.text_at[2]] = "Goodbye, friend";
-  door::DoorEdit d;
+  edit::door::DoorEdit d;
   d.record.kind = trigger::TriggerKind::Door;
   d.record.x = 10;
   d.record.z = 10;
