@@ -240,6 +240,27 @@ BuiltPack dialogue_pack(const DialoguePackOptions& options) {
   });
 }
 
+BuiltPack goto_text_pack() {
+  PackSpec spec;
+  spec.texts = {Bytes{'H', 'i'}, Bytes{'Y', 'o'}};
+  spec.programs = {Bytes(7, 0), Bytes(4, 0)};
+  PackActor a;
+  a.program = 0;
+  spec.actors = {a, a, a};
+  auto op = [](std::uint8_t code, std::uint32_t at) {
+    return Bytes{code, static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(at >> 8)};
+  };
+  return build_with_programs(spec, [&](const BuiltPack& first) {
+    Bytes p0 = op(0x01, first.text_at[1]);
+    const Bytes go = op(0x2F, first.program_at[1]);
+    p0.insert(p0.end(), go.begin(), go.end());
+    p0.push_back(0x00);
+    Bytes p1 = op(0x01, first.text_at[0]);
+    p1.push_back(0x00);
+    return std::vector<Bytes>{p0, p1};
+  });
+}
+
 RemovalPack removal_record_pack() {
   PackSpec spec;
   spec.texts = {Bytes{'H', 'i'}};

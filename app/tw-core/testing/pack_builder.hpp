@@ -115,6 +115,11 @@ struct DialoguePackOptions {
 };
 BuiltPack dialogue_pack(const DialoguePackOptions& options = {});
 
+// A pack whose actors (slots 0-2) all run program 0 = say line 1 ("Yo"), goto
+// program 1, end; program 1, which no actor runs, = say line 0 ("Hi"), end.
+// Line 0 is quoted only through the goto.
+BuiltPack goto_text_pack();
+
 // A pack whose slots 0-2 run program 1 (end) and slots 3-4 program 0 (one
 // op, end), pool line "Hi", with a removal record (its head word, two zero
 // words, its END tail) as the D tail; `project` points slot 3 past the

@@ -120,6 +120,34 @@ TEST(PackEdits, TextLinesShrinkGrowInPlaceOrMove) {
                                                 at[3]));
 }
 
+TEST(PackEdits, LinesQuotedOnlyThroughAGotoAreEditable) {
+  const auto f = testing::goto_text_pack();
+  const Bytes& retail = f.bytes;
+  const std::uint32_t span = npc::parse_npc_pack_header(retail)->d_span;
+  const std::uint32_t quote = f.program_at[1];
+  struct Case {
+    const char* what;
+    std::string markup;
+    std::vector<LineRecord> in_place, moved;
+  };
+  const Case cases[] = {
+      {"in place", "Ho", {{f.text_at[0], f.text_at[0], 3, {}}}, {}},
+      {"moved", "Hello again", {}, {{f.text_at[0], span, 12, {quote}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PackEdits e;
+    e.text[f.text_at[0]] = c.markup;
+    const PackRebuild r = rebuilt(retail, retail, e);
+    EXPECT_EQ(r.budget.in_place, c.in_place);
+    EXPECT_EQ(r.budget.relocated, c.moved);
+    auto back = diff_pack_edits(retail, r.bytes);
+    ASSERT_TRUE(back.has_value()) << back.error().message;
+    EXPECT_EQ(*back, e);
+    EXPECT_TRUE(pack_edits_reproduce(retail, r.bytes));
+  }
+}
+
 TEST(PackEdits, LayersReadBackAloneAndTogether) {
   const auto f = testing::dialogue_pack();
   const Bytes& retail = f.bytes;

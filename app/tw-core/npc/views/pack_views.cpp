@@ -70,18 +70,6 @@ std::vector<script::ProgramRow> distinct_programs(const NpcPackHeader& header, B
   return out;
 }
 
-ProgramExtentRange extent_of(const std::vector<script::ProgramRow>& programs, std::uint32_t limit) {
-  std::optional<std::uint32_t> start;
-  std::uint32_t end = 0;
-  for (const auto& p : programs) {
-    if (p.entry >= limit) continue;
-    start = start ? std::min(*start, p.entry) : p.entry;
-    if (!p.error && !p.instrs.empty()) end = std::max(end, p.instrs.back().end());
-  }
-  if (!start) return {};
-  return {*start, std::max(end, *start)};
-}
-
 PackText text_at(ByteSpan dsec, std::uint32_t at, TextKind kind) {
   PackText t;
   t.offset = at;
@@ -319,9 +307,8 @@ std::vector<ProgramGap> program_area_coverage(const NpcPackHeader& header, ByteS
 
 std::vector<PackText> list_pack_texts(const NpcPackHeader& header, ByteSpan pack, std::uint32_t limit) {
   const ByteSpan dsec = npc_pack_d_section(header, pack);
-  const auto programs = distinct_programs(header, dsec);
   std::map<std::uint32_t, TextKind> refs;
-  for (const auto& p : programs) {
+  for (const auto& p : decode_reachable_programs(header, pack)) {
     for (const Instruction& i : p.instrs) {
       for (const auto& o : i.operands) {
         if (auto kind = text_kind_of(o.kind)) refs.emplace(static_cast<std::uint32_t>(o.value), *kind);
@@ -330,7 +317,7 @@ std::vector<PackText> list_pack_texts(const NpcPackHeader& header, ByteSpan pack
   }
   std::vector<PackText> texts;
   if (refs.empty()) return texts;
-  const std::uint32_t code_start = extent_of(programs, limit).start;
+  const std::uint32_t code_start = program_area_extent(header, pack, limit).start;
   auto kind_at = [&](std::uint32_t at) {
     auto it = refs.find(at);
     return it == refs.end() ? TextKind::Orphan : it->second;

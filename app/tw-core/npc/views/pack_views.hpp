@@ -242,6 +242,9 @@ std::vector<script::ProgramRow> decode_actor_programs(const NpcPackHeader& heade
 // Every program the actors' entries and their gotos reach, each once, in
 // visiting order.
 std::vector<ReachedProgram> decode_reachable_programs(const NpcPackHeader& header, ByteSpan pack);
+// The pool lines: every line the reachable programs quote (gotos included)
+// and the lines the pool walk meets from the first of them up to the program
+// area of the entries below `limit`, in offset order.
 std::vector<PackText> list_pack_texts(const NpcPackHeader& header, ByteSpan pack, std::uint32_t limit);
 // The smallest entry and the farthest decoded end of the distinct programs
 // whose entry is below `limit`; (0, 0) when none counts.

@@ -100,6 +100,16 @@ TEST(PackViews, TextsLengthsSlotsAndKinds) {
   EXPECT_GT(f.late_at, f.built.program_at[1]);
 }
 
+TEST(PackViews, LinesQuotedOnlyThroughAGotoAreListed) {
+  const auto f = testing::goto_text_pack();
+  const auto texts = list_pack_texts(header_of(f.bytes), f.bytes, kNoProgramLimit);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].offset, f.text_at[0]);
+  EXPECT_EQ(texts[0].kind, TextKind::Say);
+  EXPECT_EQ(texts[0].markup, "Hi");
+  EXPECT_EQ(texts[1].offset, f.text_at[1]);
+}
+
 TEST(PackViews, DistinctAndReachablePrograms) {
   const auto f = fixture();
   const auto h = header_of(f.built.bytes);
