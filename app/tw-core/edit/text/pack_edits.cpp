@@ -35,6 +35,7 @@ void pad4(Bytes& b) { b.resize((b.size() + 3) & ~std::size_t{3}, 0); }
 EditResult<void> refuse_unwritten_layers(const PackEdits& e) {
   if (!e.added_actors.empty()) return edit_error("PACK_LAYER", "Added actors can't be written into a pack yet.");
   if (!e.removed_actors.empty()) return edit_error("PACK_LAYER", "Removed actors can't be written into a pack yet.");
+  if (!e.hidden_smoke.empty()) return edit_error("PACK_LAYER", "Hidden smoke can't be written into a pack yet.");
   if (!e.ladders.empty()) return edit_error("PACK_LAYER", "Edited placement ladders can't be written into a pack yet.");
   return {};
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tw-core/edit/door/table2.hpp"
 #include "tw-core/edit/text/pack_text.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/testing/containers.hpp"
@@ -217,6 +218,52 @@ TEST(PackEdits, ARemovalRecordIsALayerTheRebuildRefusesRatherThanUndoes) {
   EXPECT_EQ(doors.error().code, "PACK_LAYER");
   // The retail pack has no removed slot.
   EXPECT_TRUE(diff_pack_edits(retail, retail)->removed_actors.empty());
+}
+
+TEST(PackEdits, LayersNotYetWrittenAreRefused) {
+  const Bytes retail = testing::dialogue_pack().bytes;
+  struct Case {
+    const char* what;
+    PackEdits edits;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"added actors", {.added_actors = {npc::AddedActor{}}}, "Added actors can't be written into a pack yet."},
+      {"removed actors", {.removed_actors = {3}}, "Removed actors can't be written into a pack yet."},
+      {"hidden smoke", {.hidden_smoke = {2}}, "Hidden smoke can't be written into a pack yet."},
+      {"ladders", {.ladders = {{2, {}}}}, "Edited placement ladders can't be written into a pack yet."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = rebuild_pack_text_section(retail, retail, c.edits);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), EditError("PACK_LAYER", c.message));
+  }
+}
+
+TEST(PackEdits, RestagingDoorsReplacesOnlyTheDoorLayer) {
+  const auto f = testing::dialogue_pack();
+  const Bytes& retail = f.bytes;
+  door::DoorEdit second = added_door();
+  second.record.x = 300;
+  second.record.to = 901;
+  const PackRebuild first = rebuilt(retail, retail, PackEdits{.doors = {added_door()}, .text = {{f.text_at[2], "Farewell!"}}});
+  struct Case {
+    const char* what;
+    std::vector<door::DoorEdit> doors;
+  };
+  const Case cases[] = {{"two doors, the new one first", {second, added_door()}}, {"no door", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = restage_pack_doors(retail, first.bytes, c.doors);
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    auto back = diff_pack_edits(retail, r->bytes);
+    ASSERT_TRUE(back.has_value()) << back.error().message;
+    auto want = door::expected_door_records(retail, c.doors);
+    ASSERT_TRUE(want.has_value());
+    EXPECT_TRUE(door::same_door_edits(back->doors, *want));
+    EXPECT_EQ(back->text, (std::map<std::uint32_t, std::string>{{f.text_at[2], "Farewell!"}}));
+  }
 }
 
 TEST(PackEdits, SizeCapCountsNeededBytes) {

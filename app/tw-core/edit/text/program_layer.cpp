@@ -240,10 +240,6 @@ std::string first_message(const script::Diagnostics& diagnostics) {
 }
 }  // namespace
 
-EditError actor_asm_error(std::uint32_t actor, std::uint32_t at, const script::Diagnostics& diagnostics) {
-  return {"SCRIPT_ASM", fmt::format("Actor {}'s program doesn't assemble at D+0x{:X}: {}", actor, at,
-                                    first_message(diagnostics))};
-}
 EditError script_asm_error(std::uint32_t entry, std::uint32_t at, const script::Diagnostics& diagnostics) {
   return {"SCRIPT_ASM", fmt::format("The program for D+0x{:04X} doesn't assemble at D+0x{:X}: {}", entry, at,
                                     first_message(diagnostics))};

@@ -86,10 +86,9 @@ EditResult<ProgramTail> place_edited_programs(const npc::NpcPackHeader& retail_h
                                               const std::map<std::uint32_t, script::Statements>& scripts,
                                               std::uint32_t start, const TextOperandRemap& remap);
 
-// The SCRIPT_ASM and SCRIPT_UNREADABLE sentences: an added actor's or a
-// retail program's first assembler finding, and a program that does not
-// decode (at an offset, or the project's copy of a retail program).
-EditError actor_asm_error(std::uint32_t actor, std::uint32_t at, const script::Diagnostics& diagnostics);
+// The SCRIPT_ASM and SCRIPT_UNREADABLE sentences: a retail program's first
+// assembler finding, and a program that does not decode (at an offset, or
+// the project's copy of a retail program).
 EditError script_asm_error(std::uint32_t entry, std::uint32_t at, const script::Diagnostics& diagnostics);
 EditError decode_error_at(std::uint32_t offset, const script::DecodeError& error);
 EditError project_program_decode_error(std::uint32_t entry, std::uint32_t at, const script::DecodeError& error);
