@@ -244,7 +244,7 @@ EditResult<ScriptSource> script_source_for_actor(ByteSpan retail, ByteSpan proje
   src.edited = *at != entry;
   src.slots = retail_program->slots;
   src.ops = static_cast<std::uint32_t>(decoded->size());
-  for (const auto& i : *decoded) src.bytes += static_cast<std::uint32_t>(i.bytes.size());
+  src.bytes = script::instructions_bytes(*decoded);
   src.dsl = script::print_program_source(statements, header, [&](std::uint16_t offset) {
     return script::pool_line_preview(maps->to_project, pdsec, offset);
   });

@@ -6,6 +6,7 @@
 #include "tw-core/edit/door/record_map.hpp"
 #include "tw-core/edit/door/table2.hpp"
 #include "tw-core/edit/text/pack_text.hpp"
+#include "tw-core/text/game_text.hpp"
 #include "tw-core/edit/text/program_layer.hpp"
 #include "tw-core/npc/views/pack_views.hpp"
 #include "tw-core/text/markup.hpp"
@@ -17,8 +18,6 @@ namespace {
 
 using door::Which;
 
-constexpr std::uint32_t kSectorCap = npc::kPackMaxBytes / npc::kPackSectorSize;
-
 std::unexpected<EditError> lost_header() { return edit_error("NPC_BAD_HEADER", "The pack lost its header."); }
 std::unexpected<EditError> no_table1() {
   return edit_error("TRIGGER_NO_TABLE", "The retail pack's trigger table 1 doesn't parse.");
@@ -28,8 +27,6 @@ void copy_from(Bytes& out, ByteSpan src, std::uint64_t at, std::uint64_t n) {
   if (at + n > src.size() || at + n > out.size()) return;
   std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(at), n, out.begin() + static_cast<std::ptrdiff_t>(at));
 }
-
-void pad4(Bytes& b) { b.resize((b.size() + 3) & ~std::size_t{3}, 0); }
 
 // Layers whose writing comes with the actor edits: refused until then.
 EditResult<void> refuse_unwritten_layers(const PackEdits& e) {
@@ -145,7 +142,7 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
     auto encoded = core::text::encode_game_text(markup);
     if (!encoded) return std::unexpected(encoded.error());
     const auto len = static_cast<std::uint32_t>(encoded->size() + 1);
-    if (std::ranges::equal(*encoded, pool_line(rdsec, a)) && len == slot->second.len) continue;
+    if (std::ranges::equal(*encoded, core::text::game_text_length(rdsec, a)) && len == slot->second.len) continue;
     if (len <= slot->second.room) {
       const std::uint64_t at = std::uint64_t{d} + a;
       const std::uint64_t clear = std::max(len, slot->second.len);
@@ -254,13 +251,13 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
   const std::uint64_t retail_used = std::min<std::uint64_t>(character::pack_data_end(retail), retail.size());
   const std::uint64_t r = retail.size() - retail_used;
   const std::uint64_t need = used + std::min({z, r, std::uint64_t{64}});
-  const std::uint64_t sectors = std::max((need + 2047) / 2048, (retail.size() + 2047) / 2048);
-  out.resize(sectors * 2048, 0);
+  const std::uint64_t sectors = std::max(npc::pack_sectors(need), npc::pack_sectors(retail.size()));
+  out.resize(sectors * npc::kPackSectorSize, 0);
   if (out.size() > npc::kPackMaxBytes) {
     return edit_error("NPC_CAP",
-                      "The pack would be {} sectors ({} B used); the loader takes 98 (0x31000 B). Shorten the grown "
+                      "The pack would be {} sectors ({} B used); the loader takes {} (0x{:X} B). Shorten the grown "
                       "lines by {} B.",
-                      sectors, used, need - npc::kPackMaxBytes);
+                      sectors, used, npc::kPackMaxSectors, npc::kPackMaxBytes, need - npc::kPackMaxBytes);
   }
 
   // Read-back.
@@ -274,12 +271,12 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
       if (!encoded) return std::unexpected(encoded.error());
       expect = std::move(*encoded);
     } else {
-      const ByteSpan line = pool_line(rdsec, t);
+      const ByteSpan line = core::text::game_text_length(rdsec, t);
       expect.assign(line.begin(), line.end());
     }
     for (std::uint32_t i : sites) {
       const std::uint64_t at = std::uint64_t{i} + 1;
-      const bool ok = at + 2 <= odsec.size() && std::ranges::equal(pool_line(odsec, load_u16le(odsec.data() + at)), expect);
+      const bool ok = at + 2 <= odsec.size() && std::ranges::equal(core::text::game_text_length(odsec, load_u16le(odsec.data() + at)), expect);
       if (!ok) {
         return edit_error("TEXT_VERIFY", "After the edit, the operand at D+0x{:04X} doesn't read D+0x{:04X}'s text.", i,
                           t);
@@ -296,12 +293,7 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
 
   for (const auto& placed : tail->placed) {
     auto decoded = script::decode_program(odsec, placed.at);
-    bool ok = decoded.has_value();
-    std::uint64_t len = 0;
-    if (ok) {
-      for (const auto& i : *decoded) len += i.bytes.size();
-    }
-    ok = ok && len == placed.len;
+    bool ok = decoded && script::instructions_bytes(*decoded) == placed.len;
     for (std::uint32_t s : placed.slots) ok = ok && s < back->actors.size() && back->actors[s].script == placed.at;
     if (!ok) {
       return edit_error("SCRIPT_VERIFY", "After the edit, the program for D+0x{:04X} doesn't read back at D+0x{:04X}.",
@@ -315,7 +307,7 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
   budget.appended = static_cast<std::uint32_t>(grown.size());
   budget.retail_bytes = static_cast<std::uint32_t>(retail.size());
   budget.retail_used_bytes = static_cast<std::uint32_t>(retail_used);
-  budget.cap_sectors = kSectorCap;
+  budget.cap_sectors = npc::kPackMaxSectors;
 
   auto freeable = npc::freeable_character_blocks(retail, edits.removed_actors, edits.added_actors);
   if (!freeable) return std::unexpected(freeable.error());

@@ -34,10 +34,6 @@ struct TextLineChange {
   friend bool operator==(const TextLineChange&, const TextLineChange&) = default;
 };
 
-// The bytes of the pool line at D offset `at` without its 00 (cut by the
-// game's text walk); empty past the D section.
-ByteSpan pool_line(ByteSpan dsec, std::uint32_t at);
-
 // A retail pack and a project pack without its added characters, both
 // headers parsed. NPC_BAD_HEADER, or the stripper's error.
 struct PackPair {

@@ -5,6 +5,7 @@
 #include "tw-core/edit/door/packs.hpp"
 #include "tw-core/edit/door/record_map.hpp"
 #include "tw-core/edit/text/pack_text.hpp"
+#include "tw-core/text/game_text.hpp"
 #include "tw-core/script/assembler.hpp"
 #include "tw-core/script/decode_error.hpp"
 #include "tw-core/script/decoder.hpp"
@@ -33,8 +34,6 @@ void for_each_operand(Statements& program, const F& f) {
 
 constexpr std::uint32_t kRemovalTail = 0xFFFF5254;
 constexpr std::uint32_t kRemovalHead = 0x7FFFA000;
-
-void pad4(Bytes& b) { b.resize((b.size() + 3) & ~std::size_t{3}, 0); }
 
 }  // namespace
 
@@ -83,7 +82,7 @@ Statements statements_from_instructions(const std::vector<script::Instruction>& 
     if (auto it = maps.to_retail.find(pool->offset); it != maps.to_retail.end()) {
       v = script::PoolText{static_cast<std::uint16_t>(it->second)};
     } else if (pool->offset >= maps.threshold) {
-      const ByteSpan line = pool_line(dsec, pool->offset);
+      const ByteSpan line = core::text::game_text_length(dsec, pool->offset);
       v = script::NewText{Bytes(line.begin(), line.end())};
     }
   });
@@ -133,22 +132,6 @@ EditResult<std::map<std::uint32_t, Statements>> diff_script_edits(ByteSpan retai
     layer.emplace(entry, statements_from_instructions(*decoded, pdsec, *maps));
   }
   return layer;
-}
-
-Bytes encode_walk_path(const script::NewPath& path) {
-  Bytes out;
-  auto put = [&](std::uint16_t w) {
-    out.push_back(static_cast<std::uint8_t>(w));
-    out.push_back(static_cast<std::uint8_t>(w >> 8));
-  };
-  put(0xA000);
-  put(static_cast<std::uint16_t>(path.x));
-  put(static_cast<std::uint16_t>(path.h));
-  put(static_cast<std::uint16_t>(path.z));
-  put(path.dir);
-  for (std::uint16_t w : path.words) put(w);
-  put(0);
-  return out;
 }
 
 Statements resolve_new_walk_paths(const Statements& program,
@@ -201,7 +184,7 @@ EditResult<ProgramTail> place_edited_programs(const npc::NpcPackHeader& retail_h
                             here());
         }
         walks.emplace(path_key(*p), static_cast<std::uint16_t>(here()));
-        const Bytes record = encode_walk_path(*p);
+        const Bytes record = script::encode_walk_path(*p);
         tail.bytes.insert(tail.bytes.end(), record.begin(), record.end());
         pad4(tail.bytes);
       }

@@ -74,8 +74,6 @@ struct ProgramTail {
   std::vector<PlacedProgram> placed;
 };
 
-// The record of a new walk path: 0xA000, x, h, z, dir, its words, 0.
-Bytes encode_walk_path(const script::NewPath& path);
 // The statements with every new walk path replaced by the offset `resolve` gives.
 script::Statements resolve_new_walk_paths(const script::Statements& program,
                                           const std::function<std::uint16_t(const script::NewPath&)>& resolve);

@@ -7,6 +7,7 @@
 #include <set>
 #include <string_view>
 
+#include "tw-core/fs/file_table.hpp"
 #include "tw-core/model/tmdcodec/tmd_codec.hpp"
 #include "tw-core/text/game_text.hpp"
 #include "tw-core/text/wide_chars.hpp"
@@ -53,12 +54,6 @@ std::optional<TextKind> text_kind_of(DecodedKind k) {
   }
 }
 
-std::uint32_t instrs_bytes(const std::vector<Instruction>& instrs) {
-  std::uint32_t n = 0;
-  for (const auto& i : instrs) n += static_cast<std::uint32_t>(i.bytes.size());
-  return n;
-}
-
 // The distinct programs of the records, decoded once each, in record order.
 std::vector<script::ProgramRow> distinct_programs(const NpcPackHeader& header, ByteSpan dsec) {
   std::vector<script::ProgramRow> out;
@@ -70,11 +65,14 @@ std::vector<script::ProgramRow> distinct_programs(const NpcPackHeader& header, B
   return out;
 }
 
+// An actor's home naming an area (0: none).
+bool names_area(std::uint16_t home) { return home != 0 && fs::is_chunk_id(home); }
+
 PackText text_at(ByteSpan dsec, std::uint32_t at, TextKind kind) {
   PackText t;
   t.offset = at;
   t.kind = kind;
-  t.len = pack_text_length(dsec, at) + 1;
+  t.len = static_cast<std::uint32_t>(text::game_text_length(dsec, at).size()) + 1;
   t.slot = (t.len + 3) & ~3u;
   t.markup = text::decode_game_text_at(dsec, at);
   return t;
@@ -82,14 +80,7 @@ PackText text_at(ByteSpan dsec, std::uint32_t at, TextKind kind) {
 
 }  // namespace
 
-bool is_valid_home(std::uint16_t home) { return home != 0 && (home < 524 || (home >= 1328 && home <= 2499)); }
-
-std::uint32_t pack_text_length(ByteSpan dsec, std::uint32_t at) {
-  if (at >= dsec.size()) return 0;
-  return static_cast<std::uint32_t>(text::game_text_length(dsec, at).size());
-}
-
-std::uint32_t ReachedProgram::bytes() const { return instrs_bytes(instrs); }
+std::uint32_t ReachedProgram::bytes() const { return script::instructions_bytes(instrs); }
 
 BranchView branch_view(const trigger::LadderBranch& branch) {
   BranchView v;
@@ -221,7 +212,7 @@ std::vector<ActorRow> list_pack_actors(const NpcPackHeader& header, ByteSpan pac
       }
     }
     row.ops = static_cast<std::uint32_t>(decoded->size());
-    row.bytes = instrs_bytes(*decoded);
+    row.bytes = script::instructions_bytes(*decoded);
     out.push_back(std::move(row));
   }
   return out;
@@ -359,7 +350,7 @@ EventPackSummary summarize_event_pack(const NpcPackHeader& header, ByteSpan pack
     }
   }
   for (const ActorRecord& a : header.actors) {
-    if (a.slot >= 2 && a.home() >= 1 && a.home() <= 523) chunks.insert(a.home());
+    if (a.slot >= 2 && names_area(a.home())) chunks.insert(a.home());
   }
   s.chunks.assign(chunks.begin(), chunks.end());
   for (const PackText& t : list_pack_texts(header, pack, kNoProgramLimit)) {
@@ -379,7 +370,7 @@ std::vector<ModelEntry> pack_model_entries(const NpcPackHeader& header, ByteSpan
   std::optional<std::uint16_t> any_home;
   if (header.actors.size() >= 3) {
     for (const ActorRecord& a : header.actors) {
-      if (a.slot >= 2 && is_valid_home(a.home())) {
+      if (a.slot >= 2 && names_area(a.home())) {
         any_home = a.home();
         break;
       }
@@ -396,7 +387,7 @@ std::vector<ModelEntry> pack_model_entries(const NpcPackHeader& header, ByteSpan
       e.actors.push_back(a.slot);
       if (!first) first = &a;
       if (!e.set && a.pose_set() != kNoIndex) e.set = a.pose_set();
-      if (!e.chunk && is_valid_home(a.home())) e.chunk = a.home();
+      if (!e.chunk && names_area(a.home())) e.chunk = a.home();
     }
     if (e.set) e.pose = pose_set_first_pose(header, pack, *e.set);
     e.lid = first && first->is_chest();

@@ -22,8 +22,6 @@ namespace tw::core::npc {
 
 // A D offset bound meaning "every program".
 inline constexpr std::uint32_t kNoProgramLimit = std::numeric_limits<std::uint32_t>::max();
-// The render packet slot one model takes in the game's work memory.
-inline constexpr std::uint32_t kPacketSlotBytes = 23040;
 
 struct LookView {
   std::optional<std::uint8_t> model;
@@ -227,13 +225,6 @@ struct ModelEntry {
   }
   friend bool operator==(const ModelEntry&, const ModelEntry&) = default;
 };
-
-// An area id an actor's home may name: 1..523 or 1328..2499.
-bool is_valid_home(std::uint16_t home);
-
-// The line at D offset `at` measured by the game's text walk: its bytes up to
-// (not including) the ending 00, or to the end of the D section.
-std::uint32_t pack_text_length(ByteSpan dsec, std::uint32_t at);
 
 std::vector<ActorView> decode_pack_actors(const NpcPackHeader& header, ByteSpan pack);
 std::vector<ActorRow> list_pack_actors(const NpcPackHeader& header, ByteSpan pack);

@@ -162,7 +162,7 @@ TEST(PackViews, RowsTagsSpeakersAndScenes) {
   EXPECT_EQ(summary.lines, 2u);  // Hi!! and late; the name is no line
   EXPECT_EQ(summary.orphans, 1u);
   EXPECT_EQ(summary.speakers, (std::vector<std::string>{"Bob"}));
-  EXPECT_EQ(summary.chunks, (std::vector<std::uint16_t>{5, 12}));  // 1400 is a valid home but no small chunk
+  EXPECT_EQ(summary.chunks, (std::vector<std::uint16_t>{5, 12, 1400}));  // 1400: a new area
   EXPECT_EQ(summary.triggers, 1u);
   EXPECT_EQ(summary.scenes, 1u);
   EXPECT_EQ(summary.doors, 0u);
