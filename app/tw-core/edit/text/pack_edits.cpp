@@ -37,6 +37,17 @@ EditResult<void> refuse_unwritten_layers(const PackEdits& e) {
   return {};
 }
 
+// The length of trigger table 2 when it starts right where table 1 (of
+// `t1` bytes) ends, else 0.
+EditResult<std::uint32_t> table2_span_after(const npc::NpcPackHeader& h, ByteSpan dsec, std::uint64_t t1) {
+  const std::uint64_t t1_at = 16 * h.actors.size() + 6;
+  const auto pass1 = static_cast<std::int16_t>(h.pass1);
+  if (pass1 < 1) return 0u;
+  auto t2 = trigger::trigger_table_size(dsec, static_cast<std::uint64_t>(pass1));
+  if (!t2) return edit_error("TRIGGER_NO_TABLE", "The retail pack's trigger table 2 doesn't parse.");
+  return t1_at + t1 == static_cast<std::uint64_t>(pass1) ? static_cast<std::uint32_t>(*t2) : 0u;
+}
+
 }  // namespace
 
 bool PackEdits::empty() const {
@@ -51,10 +62,10 @@ EditResult<PackEdits> diff_pack_edits(ByteSpan retail, ByteSpan project) {
   e.characters = std::move(chars->characters);
   e.freed = std::move(chars->freed);
   const Bytes stripped = std::move(chars->base);
-  auto text = diff_text_edits(retail, stripped, door::pack_as_is);
-  if (!text) return std::unexpected(text.error());
-  e.text = std::move(*text);
-  auto scripts = diff_script_edits(retail, stripped);
+  auto lines = pack_text_changes(retail, stripped, door::pack_as_is);
+  if (!lines) return std::unexpected(lines.error());
+  e.text = text_layer(*lines);
+  auto scripts = diff_script_edits(retail, stripped, *lines);
   if (!scripts) return std::unexpected(scripts.error());
   e.scripts = std::move(*scripts);
   auto doors = door::diff_door_edits(retail, stripped);
@@ -68,14 +79,9 @@ EditResult<std::uint32_t> trigger_table2_span(ByteSpan pack) {
   auto h = door::pack_header(pack, Which::Retail);
   if (!h) return std::unexpected(h.error());
   const ByteSpan dsec = npc::npc_pack_d_section(*h, pack);
-  const std::uint64_t t1_at = 16 * h->actors.size() + 6;
-  auto t1 = trigger::trigger_table_size(dsec, t1_at);
+  auto t1 = trigger::trigger_table_size(dsec, 16 * h->actors.size() + 6);
   if (!t1) return no_table1();
-  const auto pass1 = static_cast<std::int16_t>(h->pass1);
-  if (pass1 < 1) return 0u;
-  auto t2 = trigger::trigger_table_size(dsec, static_cast<std::uint64_t>(pass1));
-  if (!t2) return edit_error("TRIGGER_NO_TABLE", "The retail pack's trigger table 2 doesn't parse.");
-  return t1_at + *t1 == static_cast<std::uint64_t>(pass1) ? static_cast<std::uint32_t>(*t2) : 0u;
+  return table2_span_after(*h, dsec, *t1);
 }
 
 EditResult<std::uint32_t> added_record_room(ByteSpan pack) {
@@ -86,13 +92,11 @@ EditResult<std::uint32_t> added_record_room(ByteSpan pack) {
 
 EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan project, const PackEdits& edits) {
   if (auto refused = refuse_unwritten_layers(edits); !refused) return std::unexpected(refused.error());
-  auto stripped_bytes = character::pack_without_added_characters(retail, project);
-  if (!stripped_bytes) return std::unexpected(stripped_bytes.error());
-  const Bytes& stripped = *stripped_bytes;
-  auto rh = door::pack_header(retail, Which::Retail);
-  if (!rh) return std::unexpected(rh.error());
-  auto sh = door::pack_header(stripped, Which::Project);
-  if (!sh) return std::unexpected(sh.error());
+  auto pair = read_pack_pair(retail, project, character::pack_without_added_characters);
+  if (!pair) return std::unexpected(pair.error());
+  const Bytes& stripped = pair->project;
+  const npc::NpcPackHeader* rh = &pair->retail_header;
+  const npc::NpcPackHeader* sh = &pair->project_header;
   auto growth = check_text_edit_base(*rh, retail, *sh, stripped);
   if (!growth) return std::unexpected(growth.error());
   auto record_bytes = door::list_trigger_record_edits(retail, stripped, door::pack_as_is);
@@ -103,14 +107,14 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
   const std::uint32_t span = d_end - d;
   const auto n = static_cast<std::uint32_t>(rh->actors.size());
   const ByteSpan rdsec = npc::npc_pack_d_section(*rh, retail);
-  Bytes out = std::move(*stripped_bytes);  // `stripped` is not read past here
+  Bytes out = std::move(pair->project);  // `stripped` is not read past here
   out.reserve(std::max<std::size_t>(out.size(), npc::kPackMaxBytes) + npc::kPackSectorSize);  // room to grow in place
   cut_pack_bytes(out, sh->offsets.size(), d_end, *growth);
 
   auto t1_size = trigger::trigger_table_size(rdsec, std::uint64_t{16} * n + 6);
   if (!t1_size) return no_table1();
   const auto t1 = static_cast<std::uint32_t>(*t1_size);
-  auto t2_span = trigger_table2_span(retail);
+  auto t2_span = table2_span_after(*rh, rdsec, t1);
   if (!t2_span) return std::unexpected(t2_span.error());
   const std::uint32_t t2 = *t2_span;
   const std::uint64_t tables_at = std::uint64_t{d} + 4 + 16 * n;
@@ -136,11 +140,13 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
 
   Bytes grown;
   PackBudget budget;
+  std::map<std::uint32_t, Bytes> encoded_lines;  // edited line -> its bytes, for the read-back
   for (const auto& [a, markup] : edits.text) {
     auto slot = slots.find(a);
     if (slot == slots.end()) return edit_error("TEXT_UNKNOWN_LINE", "No pool string starts at D+0x{:04X}.", a);
-    auto encoded = core::text::encode_game_text(markup);
-    if (!encoded) return std::unexpected(encoded.error());
+    auto encoded_bytes = core::text::encode_game_text(markup);
+    if (!encoded_bytes) return std::unexpected(encoded_bytes.error());
+    const Bytes* encoded = &encoded_lines.emplace(a, std::move(*encoded_bytes)).first->second;
     const auto len = static_cast<std::uint32_t>(encoded->size() + 1);
     if (std::ranges::equal(*encoded, core::text::game_text_length(rdsec, a)) && len == slot->second.len) continue;
     if (len <= slot->second.room) {
@@ -265,15 +271,8 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
   if (!back) return lost_header();
   const ByteSpan odsec = npc::npc_pack_d_section(*back, out);
   for (const auto& [t, sites] : refs) {
-    Bytes expect;
-    if (auto edited = edits.text.find(t); edited != edits.text.end()) {
-      auto encoded = core::text::encode_game_text(edited->second);
-      if (!encoded) return std::unexpected(encoded.error());
-      expect = std::move(*encoded);
-    } else {
-      const ByteSpan line = core::text::game_text_length(rdsec, t);
-      expect.assign(line.begin(), line.end());
-    }
+    auto edited = encoded_lines.find(t);
+    const ByteSpan expect = edited != encoded_lines.end() ? ByteSpan(edited->second) : core::text::game_text_length(rdsec, t);
     for (std::uint32_t i : sites) {
       const std::uint64_t at = std::uint64_t{i} + 1;
       const bool ok = at + 2 <= odsec.size() && std::ranges::equal(core::text::game_text_length(odsec, load_u16le(odsec.data() + at)), expect);

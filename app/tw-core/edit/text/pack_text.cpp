@@ -84,8 +84,12 @@ EditResult<std::map<std::uint32_t, std::string>> diff_text_edits(ByteSpan retail
                                                                  const door::CharacterStripper& strip) {
   auto changes = pack_text_changes(retail, project, strip);
   if (!changes) return std::unexpected(changes.error());
+  return text_layer(*changes);
+}
+
+std::map<std::uint32_t, std::string> text_layer(const std::vector<TextLineChange>& changes) {
   std::map<std::uint32_t, std::string> out;
-  for (auto& c : *changes) out[c.off] = std::move(c.markup);
+  for (const auto& c : changes) out[c.off] = c.markup;
   return out;
 }
 

@@ -58,6 +58,7 @@ EditResult<std::vector<TextLineChange>> pack_text_changes(ByteSpan retail, ByteS
 // The text layer: retail offset -> the project's markup of that line.
 EditResult<std::map<std::uint32_t, std::string>> diff_text_edits(ByteSpan retail, ByteSpan project,
                                                                  const door::CharacterStripper& strip);
+std::map<std::uint32_t, std::string> text_layer(const std::vector<TextLineChange>& changes);
 
 // The absolute end of the D span: the smallest table entry above D, else the
 // file length.

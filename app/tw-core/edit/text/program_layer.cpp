@@ -63,9 +63,13 @@ EditResult<std::uint32_t> shared_program_entry(const std::vector<std::uint32_t>&
 EditResult<MovedLineMaps> moved_line_offset_maps(ByteSpan retail, ByteSpan project, std::uint32_t threshold) {
   auto changes = pack_text_changes(retail, project, door::pack_as_is);
   if (!changes) return std::unexpected(changes.error());
+  return moved_line_maps(*changes, threshold);
+}
+
+MovedLineMaps moved_line_maps(const std::vector<TextLineChange>& changes, std::uint32_t threshold) {
   MovedLineMaps maps;
   maps.threshold = threshold;
-  for (const auto& c : *changes) {
+  for (const auto& c : changes) {
     if (!c.relocated) continue;
     maps.to_retail[c.at] = c.off;
     maps.to_project[c.off] = c.at;
@@ -105,6 +109,13 @@ std::set<std::uint32_t> removed_program_slots(ByteSpan retail, ByteSpan project)
 }
 
 EditResult<std::map<std::uint32_t, Statements>> diff_script_edits(ByteSpan retail, ByteSpan project) {
+  auto changes = pack_text_changes(retail, project, door::pack_as_is);
+  if (!changes) return std::unexpected(changes.error());
+  return diff_script_edits(retail, project, *changes);
+}
+
+EditResult<std::map<std::uint32_t, Statements>> diff_script_edits(ByteSpan retail, ByteSpan project,
+                                                                  const std::vector<TextLineChange>& changes) {
   auto rh = door::pack_header(retail, door::Which::Retail);
   if (!rh) return std::unexpected(rh.error());
   auto ph = door::pack_header(project, door::Which::Project);
@@ -113,8 +124,7 @@ EditResult<std::map<std::uint32_t, Statements>> diff_script_edits(ByteSpan retai
     return edit_error("TEXT_LAYOUT_CHANGED",
                       "This pack was replaced as a whole file; script edits need the retail layout. Revert it first.");
   }
-  auto maps = moved_line_offset_maps(retail, project, rh->d_span);
-  if (!maps) return std::unexpected(maps.error());
+  const MovedLineMaps maps = moved_line_maps(changes, rh->d_span);
   const auto removed = removed_program_slots(retail, project);
   const ByteSpan pdsec = npc::npc_pack_d_section(*ph, project);
   std::map<std::uint32_t, Statements> layer;
@@ -129,7 +139,7 @@ EditResult<std::map<std::uint32_t, Statements>> diff_script_edits(ByteSpan retai
     if (*at == entry) continue;
     auto decoded = script::decode_program(pdsec, *at);
     if (!decoded) return std::unexpected(project_program_decode_error(entry, *at, decoded.error()));
-    layer.emplace(entry, statements_from_instructions(*decoded, pdsec, *maps));
+    layer.emplace(entry, statements_from_instructions(*decoded, pdsec, maps));
   }
   return layer;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tw-core/bytes/bytes.hpp"
+#include "tw-core/edit/text/pack_text.hpp"
 #include "tw-core/error/edit_error.hpp"
 #include "tw-core/npc/pack_header.hpp"
 #include "tw-core/script/decode_error.hpp"
@@ -40,6 +41,8 @@ struct MovedLineMaps {
 };
 // `project` without added characters.
 EditResult<MovedLineMaps> moved_line_offset_maps(ByteSpan retail, ByteSpan project, std::uint32_t threshold);
+// The same maps from the line changes already read.
+MovedLineMaps moved_line_maps(const std::vector<TextLineChange>& changes, std::uint32_t threshold);
 
 // A decoded project program as statements: labels and if blocks folded,
 // text through the moved-line maps (grown text read as new strings), walk
@@ -55,6 +58,9 @@ std::set<std::uint32_t> removed_program_slots(ByteSpan retail, ByteSpan project)
 // `project` without added characters. NPC_BAD_HEADER, TEXT_LAYOUT_CHANGED,
 // SCRIPT_SPLIT, SCRIPT_UNREADABLE.
 EditResult<std::map<std::uint32_t, script::Statements>> diff_script_edits(ByteSpan retail, ByteSpan project);
+// The same, with the project's line changes (`pack_text_changes`) already read.
+EditResult<std::map<std::uint32_t, script::Statements>> diff_script_edits(ByteSpan retail, ByteSpan project,
+                                                                          const std::vector<TextLineChange>& changes);
 
 // The u16 of a text operand after the rebuild moved lines, or none when no
 // retail line starts at the value.

@@ -54,6 +54,45 @@ std::optional<TextKind> text_kind_of(DecodedKind k) {
   }
 }
 
+// What an actor row shows of its program.
+struct ProgramFacts {
+  std::optional<std::string> speaker;
+  std::vector<std::string> tags;
+  std::uint32_t ops = 0;
+  std::uint32_t bytes = 0;
+  std::optional<std::string> error;
+};
+
+ProgramFacts program_facts(ByteSpan dsec, std::uint32_t entry) {
+  ProgramFacts f;
+  auto decoded = script::decode_program(dsec, entry);
+  if (!decoded) {
+    f.error = script::decode_error_text(decoded.error());
+    return f;
+  }
+  for (const Instruction& i : *decoded) {
+    if (!f.speaker && !i.operands.empty() && i.operands.front().kind == DecodedKind::Name) {
+      f.speaker = plain_text_at(dsec, static_cast<std::uint32_t>(i.operands.front().value));
+    }
+  }
+  for (const Tag& t : kTags) {
+    if (std::ranges::any_of(*decoded, [&](const Instruction& i) { return i.op == t.op; })) f.tags.emplace_back(t.name);
+  }
+  f.ops = static_cast<std::uint32_t>(decoded->size());
+  f.bytes = script::instructions_bytes(*decoded);
+  return f;
+}
+
+// Each distinct `script` word's value of `f`, computed once.
+template <class F>
+auto per_program(const NpcPackHeader& header, F f) {
+  std::map<std::uint32_t, decltype(f(std::uint32_t{}))> out;
+  for (const ActorRecord& a : header.actors) {
+    if (!out.contains(a.script)) out.emplace(a.script, f(a.script));
+  }
+  return out;
+}
+
 // The distinct programs of the records, decoded once each, in record order.
 std::vector<script::ProgramRow> distinct_programs(const NpcPackHeader& header, ByteSpan dsec) {
   std::vector<script::ProgramRow> out;
@@ -135,6 +174,7 @@ std::uint8_t actor_packet_slots(const NpcPackHeader& header, ByteSpan pack, cons
 
 std::vector<ActorView> decode_pack_actors(const NpcPackHeader& header, ByteSpan pack) {
   const ByteSpan dsec = npc_pack_d_section(header, pack);
+  const auto summaries = per_program(header, [&](std::uint32_t entry) { return actor_program_summary(dsec, entry); });
   std::vector<ActorView> out;
   out.reserve(header.actors.size());
   for (const ActorRecord& a : header.actors) {
@@ -151,8 +191,8 @@ std::vector<ActorView> decode_pack_actors(const NpcPackHeader& header, ByteSpan 
     v.look.kind = a.look_kind();
     v.look.shadow = a.shadow();
     v.packet_slots = actor_packet_slots(header, pack, a);
-    ProgramSummary summary = actor_program_summary(dsec, a.script);
-    v.speaker = std::move(summary.speaker);
+    const ProgramSummary& summary = summaries.at(a.script);
+    v.speaker = summary.speaker;
     v.lines = summary.lines;
     for (const ActorRecord& other : header.actors) {
       if (other.slot != a.slot && other.placement == a.placement) v.shared_with.push_back(other.slot);
@@ -186,6 +226,7 @@ std::vector<ActorRow> list_pack_actors(const NpcPackHeader& header, ByteSpan pac
       }
     }
   }
+  const auto facts = per_program(header, [&](std::uint32_t entry) { return program_facts(dsec, entry); });
   std::vector<ActorRow> out;
   out.reserve(header.actors.size());
   for (const ActorRecord& a : header.actors) {
@@ -195,24 +236,12 @@ std::vector<ActorRow> list_pack_actors(const NpcPackHeader& header, ByteSpan pac
     row.placement = a.placement;
     row.chunk = a.home();
     row.scene = talk_slots.contains(a.slot);
-    auto decoded = script::decode_program(dsec, a.script);
-    if (!decoded) {
-      row.error = script::decode_error_text(decoded.error());
-      out.push_back(std::move(row));
-      continue;
-    }
-    for (const Instruction& i : *decoded) {
-      if (!row.speaker && !i.operands.empty() && i.operands.front().kind == DecodedKind::Name) {
-        row.speaker = plain_text_at(dsec, static_cast<std::uint32_t>(i.operands.front().value));
-      }
-    }
-    for (const Tag& t : kTags) {
-      if (std::ranges::any_of(*decoded, [&](const Instruction& i) { return i.op == t.op; })) {
-        row.tags.emplace_back(t.name);
-      }
-    }
-    row.ops = static_cast<std::uint32_t>(decoded->size());
-    row.bytes = script::instructions_bytes(*decoded);
+    const ProgramFacts& f = facts.at(a.script);
+    row.speaker = f.speaker;
+    row.tags = f.tags;
+    row.ops = f.ops;
+    row.bytes = f.bytes;
+    row.error = f.error;
     out.push_back(std::move(row));
   }
   return out;
@@ -333,9 +362,12 @@ std::vector<PackText> list_pack_texts(const NpcPackHeader& header, ByteSpan pack
 EventPackSummary summarize_event_pack(const NpcPackHeader& header, ByteSpan pack) {
   EventPackSummary s;
   s.actors = static_cast<std::uint32_t>(header.actors.size());
-  for (const ActorRow& row : list_pack_actors(header, pack)) {
-    if (row.speaker && !row.speaker->empty() && std::ranges::find(s.speakers, *row.speaker) == s.speakers.end()) {
-      s.speakers.push_back(*row.speaker);
+  const ByteSpan dsec = npc_pack_d_section(header, pack);
+  const auto facts = per_program(header, [&](std::uint32_t entry) { return program_facts(dsec, entry); });
+  for (const ActorRecord& a : header.actors) {
+    const auto& speaker = facts.at(a.script).speaker;
+    if (speaker && !speaker->empty() && std::ranges::find(s.speakers, *speaker) == s.speakers.end()) {
+      s.speakers.push_back(*speaker);
     }
   }
   std::set<std::uint16_t> chunks;
