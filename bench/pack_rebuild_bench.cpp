@@ -77,17 +77,19 @@ SyntheticPack make_pack(std::mt19937& rng) {
   for (int s = 0; s < kLines; ++s) spec.texts.push_back(Bytes(static_cast<std::size_t>(pick(8, 30)), 0x41));
   // Each program: 30 say lines, then end; lengths known before the offsets.
   spec.programs.assign(kPrograms, Bytes(30 * 3 + 1, 0));
-  const auto first = testing::build_npc_pack(spec);
-  for (int p = 0; p < kPrograms; ++p) {
-    Bytes program;
-    for (int k = 0; k < 30; ++k) {
-      const std::uint32_t line = first.text_at[static_cast<std::size_t>((p * 30 + k) % kLines)];
-      program.insert(program.end(), {0x01, static_cast<std::uint8_t>(line), static_cast<std::uint8_t>(line >> 8)});
+  auto built = testing::build_with_programs(spec, [](const testing::BuiltPack& first) {
+    std::vector<Bytes> programs;
+    for (int p = 0; p < kPrograms; ++p) {
+      Bytes program;
+      for (int k = 0; k < 30; ++k) {
+        const std::uint32_t line = first.text_at[static_cast<std::size_t>((p * 30 + k) % kLines)];
+        program.insert(program.end(), {0x01, static_cast<std::uint8_t>(line), static_cast<std::uint8_t>(line >> 8)});
+      }
+      program.push_back(0x00);
+      programs.push_back(std::move(program));
     }
-    program.push_back(0x00);
-    spec.programs[static_cast<std::size_t>(p)] = program;
-  }
-  auto built = testing::build_npc_pack(spec);
+    return programs;
+  });
   return {std::move(built.bytes), std::move(built.text_at), std::move(built.program_at)};
 }
 
@@ -163,7 +165,7 @@ int main() {
   const std::string source = "face_knight\nsay \"Welcome back, traveller\"\nsay @0x" +
                              fmt::format("{:04X}", pack.text_at[9]) + "\n";
   double best_stage = 1e9;
-  for (int round = 0; round < 5; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     const auto start = std::chrono::steady_clock::now();
     auto staged = edit::script_edit::stage_script_text(pack.bytes, pack.bytes, 4, source, {},
                                                        engine::default_engine_profile());

@@ -447,24 +447,16 @@ TEST_F(BaseFetch, CancelDuringAFetchKeepsFinishedFilesAndASecondCallIsBusy) {
   const cb::Published a = publish("brimvale", "1.0");
   serve({a});
   const std::string sav = file_path(a, "boot.sav");
-  // A minute to send in full: the download is still running when the second
-  // call and the cancel come, however busy the machine is.
-  server.set_behaviour(sav, behaviour([&](testing::Behaviour& b) { b.bytes_per_second = 20'000; }));
+  // Its body waits until the second call and the cancel have come.
+  server.set_behaviour(sav, behaviour([&](testing::Behaviour& b) { b.hold_body_after_head = true; }));
 
   // Cancelling with nothing running changes nothing: a download clears the flag.
   EXPECT_EQ(call("base_download_cancel").answer.text, "null");
 
   auto link = std::make_shared<TestLink>();
   start(link, 1, "base_download", download_args("brimvale", "1.0"));
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  auto in_flight = [&] {
-    for (const std::string& r : link->channel_messages(8)) {
-      if (r.find(R"("detail":"boot.sav")") != std::string::npos) return true;
-    }
-    return false;
-  };
-  while (!in_flight() && !link->answer(1) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-  ASSERT_TRUE(in_flight()) << (link->answer(1) ? link->answer(1)->text : "timed out");
+  ASSERT_TRUE(link->wait_message(8, R"("detail":"boot.sav")", 1))
+      << (link->answer(1) ? link->answer(1)->text : "timed out");
 
   start(link, 2, "base_download", download_args("brimvale", "1.0", 9));
   const auto busy = link->wait(2);
@@ -474,6 +466,7 @@ TEST_F(BaseFetch, CancelDuringAFetchKeepsFinishedFilesAndASecondCallIsBusy) {
 
   start(link, 3, "base_download_cancel", "{}");
   EXPECT_EQ(link->wait(3)->text, "null");
+  server.release_held();
   const auto cancelled = link->wait(1);
   ASSERT_TRUE(cancelled);
   EXPECT_EQ(cancelled->text, error_json("CANCELLED", "The download was cancelled."));

@@ -38,19 +38,6 @@ core::SharedBytes staged_copy(state::AppState& app, std::string_view id, files::
 // How the files area refuses an output.
 constexpr state::OutputRefusals kRefusals{"FILES_OVERWRITE", "choose another file: the disc image is never written"};
 
-// Every file an extraction writes goes through the output guard, taken from
-// the state when the job starts.
-files::KeptFiles kept_files(state::AppState& app, const core::fs::OpenDisc& disc) {
-  files::KeptFiles kept(disc);
-  kept.check_also([guard = std::make_shared<const state::OutputGuard>(app)](
-                      const std::filesystem::path& target) -> std::optional<CommandError> {
-    auto checked = guard->check_file(target.native(), kRefusals);
-    if (!checked) return std::move(checked.error());
-    return std::nullopt;
-  });
-  return kept;
-}
-
 SubTableRow spare_row(const core::release::ReleaseInfo& release, std::uint16_t count) {
   return {std::string(kSpareKind), "new", "New files", static_cast<std::uint16_t>(release.table_len), count,
           "FileTable_Spare", "Bvl_LoadSpare / Bvl_RunOverlay (0x8014F000)", std::nullopt};
@@ -137,7 +124,7 @@ CommandResult<files::ExportedFile> files_export(dispatch::CallContext& ctx, stat
   auto done = ctx.blocking([&]() -> CommandResult<files::ExportedFile> {
     auto read = files::read_export_bytes(*disc, id, staged);
     if (!read) return std::unexpected(std::move(read.error()));
-    if (auto w = files::write_export_file(*disc, *target, read->bytes); !w) {
+    if (auto w = files::write_export_file(*target, read->bytes); !w) {
       return std::unexpected(std::move(w.error()));
     }
     return files::ExportedFile::of(id, path, *read);
@@ -162,15 +149,22 @@ CommandResult<files::ExtractResult> files_extract_all(dispatch::CallContext& ctx
     work.push_back({std::move(item.id), std::move(item.name), std::move(staged)});
   }
 
-  if (auto folder = state::check_output_folder(app, dir, kRefusals); !folder) {
-    return std::unexpected(std::move(folder.error()));
-  }
-  const files::KeptFiles kept = kept_files(app, *disc);
+  // The folder is checked once; each file then only as itself, by the
+  // guard taken from the state when the job starts.
+  const state::OutputGuard guard(app);
+  auto folder = guard.check_folder(dir, kRefusals);
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  files::TargetCheck check = [&guard, folder = std::move(*folder)](
+                                 const std::filesystem::path& target) -> std::optional<CommandError> {
+    auto checked = guard.check_file_in(folder, target.native(), kRefusals);
+    if (!checked) return std::move(checked.error());
+    return std::nullopt;
+  };
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   jobs.jobs.lock()->insert_or_assign(job, cancel);
   const core::progress::ProgressSink sink = dispatch::channel_sink(std::move(on_event));
   auto done = ctx.blocking([&] {
-    return files::extract_files(*disc, {work, std::move(dir), version, std::move(title), &kept}, *cancel, sink);
+    return files::extract_files(*disc, {work, std::move(dir), version, std::move(title), std::move(check)}, *cancel, sink);
   });
   jobs.jobs.lock()->erase(job);
   if (!done) return std::unexpected(std::move(done.error()));

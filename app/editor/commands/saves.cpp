@@ -62,6 +62,18 @@ bool all_digits(std::string_view s, std::size_t count) {
   return s.size() == count && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A backup's name: the card's, the mark, then "YYYYMMDD-HHMMSS".
+constexpr std::string_view kBackupMark = ".bak-";
+constexpr std::size_t kBackupTimeSize = 15;
+// A backup is written whole under this name beside it, then renamed.
+constexpr std::string_view kTempMark = ".tmp-";
+fs::path backup_temp_path(const fs::path& backup, std::string_view stamp) {
+  fs::path temp = backup;
+  temp += kTempMark;
+  temp += stamp;
+  return temp;
+}
+
 // Card writes of this editor one at a time: none clears a temporary file
 // another is still writing.
 state::NamedMutex<std::monostate>& card_writes() {
@@ -73,21 +85,23 @@ state::NamedMutex<std::monostate>& card_writes() {
 
 bool is_card_temporary(const fs::path& card, std::string_view name) {
   if (!core::project::is_temp_file_name(name)) return false;
-  const std::size_t mark = name.rfind(".tmp-");
-  const std::string_view stamp = name.substr(mark + 5);
+  const std::size_t mark = name.rfind(kTempMark);
+  const std::string_view stamp = name.substr(mark + kTempMark.size());
   // The card's own atomic write: its extension replaced by the mark.
   if (core::disc::atomic_temp_path(card, stamp).filename() == fs::path(name)) return true;
-  // A backup's: "<card>.bak-YYYYMMDD-HHMMSS", perhaps "-N", then the mark.
-  std::string_view before = name.substr(0, mark);
-  const std::string prefix = card.filename().string() + ".bak-";
+  // A backup's: the name card_backup_path gives for the time the name holds,
+  // perhaps numbered, under backup_temp_path.
+  const std::string_view before = name.substr(0, mark);
+  const std::string prefix = card.filename().string() + std::string(kBackupMark);
   if (!before.starts_with(prefix)) return false;
-  before.remove_prefix(prefix.size());
-  if (before.size() < 15 || !all_digits(before.substr(0, 8), 8) || before[8] != '-' ||
-      !all_digits(before.substr(9, 6), 6)) {
+  const std::string_view when = before.substr(prefix.size(), kBackupTimeSize);
+  const std::string_view number = before.substr(prefix.size() + when.size());
+  if (!number.empty() && !(number.size() >= 2 && number[0] == '-' && all_digits(number.substr(1), number.size() - 1))) {
     return false;
   }
-  before.remove_prefix(15);
-  return before.empty() || (before.size() >= 2 && before[0] == '-' && all_digits(before.substr(1), before.size() - 1));
+  fs::path backup = card_backup_path(card, when);
+  backup += number;
+  return backup_temp_path(backup, stamp).filename() == fs::path(name);
 }
 
 void clear_card_temporaries(const fs::path& card) {
@@ -117,7 +131,7 @@ fs::path card_backup_path(const fs::path& card, std::string_view now_iso8601) {
   }
   digits.resize(14, '0');
   fs::path out = card;
-  out += fmt::format(".bak-{}-{}", digits.substr(0, 8), digits.substr(8));
+  out += fmt::format("{}{}-{}", kBackupMark, digits.substr(0, 8), digits.substr(8));
   return out;
 }
 
@@ -127,8 +141,7 @@ core::CommandResult<fs::path> write_new_backup(const fs::path& base, core::ByteS
   };
   // Written whole beside the backup first, then given a name no file holds
   // yet: a backup made earlier in the same second is never replaced.
-  fs::path temp = base;
-  temp += fmt::format(".tmp-{}", core::disc::atomic_temp_stamp());
+  const fs::path temp = backup_temp_path(base, core::disc::atomic_temp_stamp());
   if (auto w = core::platform::write_file_durable(temp, bytes); !w) {
     std::error_code ignored;
     fs::remove(temp, ignored);

@@ -7,7 +7,6 @@
 
 #include "editor/platform/trash.hpp"
 #include "tw-core/platform/file_identity.hpp"
-#include "tw-core/platform/file_lock.hpp"
 #include "tw-core/project/project.hpp"
 
 namespace tw::editor::commands {
@@ -36,11 +35,13 @@ CommandResult<std::string> project_trash(dispatch::CallContext& ctx, state::AppS
   }
   // Another editor's open project stays where it is: its lock is taken for
   // the move, so none can open the project while it goes either.
-  auto held = core::platform::FileLock::try_lock(folder, core::project::kLockName);
-  if (!held && held.error() == std::errc::resource_unavailable_try_again) {
-    return std::unexpected(core::to_command_error(core::CoreError::project_locked(folder)));
+  auto held = core::project::lock_project_folder(folder);
+  if (!held) {
+    if (held.error().kind() == core::CoreErrorKind::ProjectLocked) {
+      return std::unexpected(core::to_command_error(held.error()));
+    }
+    return std::unexpected(CommandError{"TRASH_FAILED", "The folder wasn't moved: " + held.error().message() + "."});
   }
-  if (!held) return std::unexpected(CommandError{"TRASH_FAILED", "The folder wasn't moved: " + held.error().message() + "."});
   auto moved = ctx.blocking([&] { return platform::move_to_trash(folder, platform::home_trash_folder(), std::chrono::system_clock::now()); });
   if (!moved) return std::unexpected(std::move(moved.error()));
   if (!*moved) return std::unexpected(CommandError{"TRASH_FAILED", "The folder wasn't moved: " + moved->error() + "."});

@@ -3,6 +3,7 @@
 // call id and channel messages in send order, with waits for answers that
 // arrive from other threads.
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,6 +40,7 @@ class TestLink final : public shell::CallLink {
   void channel_json(std::uint32_t channel, std::string json) override {
     std::lock_guard lock(mutex_);
     channel_json_[channel].push_back(std::move(json));
+    changed_.notify_all();
   }
   void channel_bytes(std::uint32_t channel, shell::Bytes bytes) override {
     std::lock_guard lock(mutex_);
@@ -60,6 +63,19 @@ class TestLink final : public shell::CallLink {
   std::size_t answer_count(std::uint32_t id) {
     std::lock_guard lock(mutex_);
     return answers_.count(id);
+  }
+  // Waits up to `timeout` for a message on `channel` holding `text`; false
+  // when none came, also when call `id` was answered first.
+  bool wait_message(std::uint32_t channel, std::string_view text, std::uint32_t id,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+    std::unique_lock lock(mutex_);
+    auto came = [&] {
+      auto it = channel_json_.find(channel);
+      if (it == channel_json_.end()) return false;
+      return std::ranges::any_of(it->second, [&](const std::string& m) { return m.find(text) != std::string::npos; });
+    };
+    changed_.wait_for(lock, timeout, [&] { return came() || answers_.contains(id); });
+    return came();
   }
   std::vector<std::string> channel_messages(std::uint32_t channel) {
     std::lock_guard lock(mutex_);

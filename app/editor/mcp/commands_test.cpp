@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -104,15 +106,6 @@ TEST_F(AgentsCommands, ASettingsFileThatCannotBeWrittenChangesNothing) {
 }
 
 // Waits for `done`, a minute at most.
-bool eventually(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 // A second agents_configure waits for the first to apply: the server ends on
 // the port the settings file holds. An editing call in flight holds the
 // first in the middle of moving the server (stopping waits for the call, for
@@ -120,17 +113,37 @@ bool eventually(const std::function<bool()>& done) {
 TEST_F(AgentsCommands, TwoConfigureCallsApplyOneAtATime) {
   const std::uint16_t first = free_port();
   ASSERT_EQ(call("agents_configure", configure_on(first)).kind, Answer::Kind::Resolve);
+  // How many calls asked for the configure lock, and how many got it.
+  std::mutex counted;
+  std::condition_variable changed;
+  int asked = 0;
+  int held = 0;
+  f.mcp->on_configure = [&](bool holds) {
+    {
+      std::lock_guard lock(counted);
+      ++(holds ? held : asked);
+    }
+    changed.notify_all();
+  };
+  auto reached = [&](const int& count, int n) {
+    std::unique_lock lock(counted);
+    return changed.wait_for(lock, std::chrono::minutes(1), [&] { return count >= n; });
+  };
   std::unique_lock editing(f.mcp->edit_gate);
   std::uint16_t ports[2] = {first, first};
   while (ports[0] == first) ports[0] = free_port();
   while (ports[1] == first || ports[1] == ports[0]) ports[1] = free_port();
   std::thread a([&] { EXPECT_EQ(call("agents_configure", configure_on(ports[0])).kind, Answer::Kind::Resolve); });
-  // The first call has saved its settings and taken the running server out.
-  ASSERT_TRUE(eventually([&] { return !f.mcp->server.lock()->has_value(); }));
+  // The first call applies, held up by the editing call.
+  const bool a_holds = reached(held, 1);
   std::thread b([&] { EXPECT_EQ(call("agents_configure", configure_on(ports[1])).kind, Answer::Kind::Resolve); });
-  a.join();
+  const bool b_waits = reached(asked, 2);
   editing.unlock();
+  a.join();
   b.join();
+  f.mcp->on_configure = nullptr;
+  ASSERT_TRUE(a_holds);
+  ASSERT_TRUE(b_waits);
   EXPECT_EQ(settings::load_settings().agents.port, ports[1]);
   auto server = f.mcp->server.lock();
   ASSERT_TRUE(server->has_value());

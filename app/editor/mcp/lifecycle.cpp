@@ -88,7 +88,9 @@ core::CommandResult<json::Value> agents_configure(dispatch::CallContext& ctx, Mc
                                                   settings::AgentSettings agents) {
   // From the save to the status: a second call waits, so the server ends as
   // the last saved settings say.
+  if (state.on_configure) state.on_configure(false);
   auto applying = state.configuring.lock();
+  if (state.on_configure) state.on_configure(true);
   auto saved = settings::update_settings([&](settings::Settings& s) { s.agents = agents; });
   if (!saved) return std::unexpected(saved.error());
   mcp_server_apply(ctx.app(), agents);

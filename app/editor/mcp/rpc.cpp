@@ -215,22 +215,21 @@ DispatchResult handle_rpc_request(dispatch::App& app, const json::Value& message
     result = std::unexpected(RpcError{-32601, "Method not found: " + *method});
   }
 
-  // Copied as the client wrote it; a caller without the text writes the value.
-  const std::string written = id_text.empty() ? json::to_text(*id) : std::string(id_text);
-  out.reply = reply_text(written, std::move(result));
+  // Copied as the client wrote it.
+  out.reply = reply_text(id_text, std::move(result));
   return out;
 }
 
 DispatchResult handle_rpc_message(dispatch::App& app, const RpcBody& body, const std::optional<std::string>& session) {
-  auto id = [&](std::size_t i) { return i < body.ids.size() ? std::string_view(body.ids[i]) : std::string_view(); };
+  // read_rpc_body gives one id per message.
   const json::Array* batch = body.value.as_array();
-  if (batch == nullptr) return handle_rpc_request(app, body.value, id(0), session);
+  if (batch == nullptr) return handle_rpc_request(app, body.value, body.ids[0], session);
   DispatchResult out;
   json::Writer replies;
   replies.begin_array();
   bool any = false;
   for (std::size_t i = 0; i < batch->size(); ++i) {
-    DispatchResult one = handle_rpc_request(app, (*batch)[i], id(i), session);
+    DispatchResult one = handle_rpc_request(app, (*batch)[i], body.ids[i], session);
     if (one.session) out.session = std::move(one.session);
     if (one.reply) {
       replies.raw(*one.reply);

@@ -46,7 +46,8 @@ inline constexpr std::string_view kProtocolVersions[] = {"2025-11-25", "2025-06-
 std::string_view server_instructions();
 
 // A batch (JSON array) or one message. Never fails: protocol errors are
-// replies. The app must hold an McpState.
+// replies. The app must hold an McpState; `body` is as read_rpc_body gives
+// it (one id per message).
 DispatchResult handle_rpc_message(dispatch::App& app, const RpcBody& body, const std::optional<std::string>& session);
 // One message; `id` is the text of its id member as written.
 DispatchResult handle_rpc_request(dispatch::App& app, const json::Value& message, std::string_view id,

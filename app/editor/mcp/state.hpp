@@ -94,6 +94,10 @@ class McpState {
   // Held by each apply of the agent settings from reading or saving them to
   // the server's change, so two applies never interleave; guards no data.
   state::NamedMutex<std::monostate> configuring{"agents configure lock"};
+  // Told by agents_configure right before it asks for `configuring` (false)
+  // and once it holds it (true); set by tests before any call, to see calls
+  // queue.
+  std::function<void(bool held)> on_configure;
   // "now" for every time this state records; replaced by tests.
   std::function<std::uint64_t()> now_ms = system_now_ms;
 

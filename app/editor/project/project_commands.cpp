@@ -8,6 +8,7 @@
 #include "editor/project/project_store.hpp"
 #include "editor/project/relink.hpp"
 #include "editor/shell/app_info.hpp"
+#include "editor/shell/wire.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/platform/file_identity.hpp"
 #include "tw-core/project/disc_ref.hpp"
@@ -171,7 +172,10 @@ CommandResult<cp::SnapshotInfo> project_snapshot(CallContext&, state::AppState& 
 
 CommandResult<std::optional<ProjectSummary>> project_stage_file(CallContext& ctx, state::AppState& state) {
   const shell::RawPayload* raw = ctx.raw();
-  if (raw == nullptr) return std::unexpected(CommandError{"BAD_REQUEST", "send the file as a raw body"});
+  if (raw == nullptr) {
+    return std::unexpected(CommandError{"BAD_REQUEST", "send the file as a raw body (one call carries at most " +
+                                                           std::to_string(shell::wire::kMaxCallMessage >> 20) + " MiB)"});
+  }
   const auto id = raw->headers.find("x-id");
   if (id == raw->headers.end() || !is_header_text(id->second)) {
     return std::unexpected(CommandError{"BAD_REQUEST", "missing x-id header"});

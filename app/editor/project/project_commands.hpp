@@ -46,7 +46,9 @@ CommandResult<std::optional<ProjectSummary>> project_current(CallContext& ctx, s
 CommandResult<std::vector<ProjectSummary>> project_recent(CallContext& ctx);
 std::vector<core::project::ManifestRow> project_manifest(CallContext& ctx, state::AppState& state);
 CommandResult<core::project::SnapshotInfo> project_snapshot(CallContext& ctx, state::AppState& state, std::string name);
-// Raw body: the file's bytes; headers "x-id" (required) and "x-origin".
+// Raw body: the file's bytes; headers "x-id" (required) and "x-origin". A
+// raw call carries at most 16 MiB, its head included (shell::wire::kMaxCallMessage):
+// the shell refuses a larger file before this runs.
 CommandResult<std::optional<ProjectSummary>> project_stage_file(CallContext& ctx, state::AppState& state);
 CommandResult<std::optional<ProjectSummary>> project_revert_file(CallContext& ctx, state::AppState& state,
                                                                  std::string id);

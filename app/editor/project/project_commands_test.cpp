@@ -144,7 +144,7 @@ TEST_F(ProjectCommands, StageFileFromARawBody) {
   state->set_disc(disc);
   create("Raw");
   const Answer args = call("project_stage_file", R"({"id":"sys/3"})");
-  EXPECT_EQ(args.text, R"({"code":"BAD_REQUEST","message":"send the file as a raw body"})");
+  EXPECT_EQ(args.text, R"j({"code":"BAD_REQUEST","message":"send the file as a raw body (one call carries at most 16 MiB)"})j");
   for (const auto& headers : std::vector<std::map<std::string, std::string>>{{}, {{"x-id", "sys/\xC3\xA9"}}}) {
     const Answer a = raw({1, 2}, headers);
     EXPECT_EQ(a.text, R"({"code":"BAD_REQUEST","message":"missing x-id header"})");

@@ -180,10 +180,15 @@ CommandResult<std::optional<ProjectSummary>> project_revert(state::AppState& sta
 
   const core::fs::ChunkName chunk = core::fs::parse_chunk_name(id);
   const ProjectAreaHooks hooks = chunk.valid ? project_area_hooks() : ProjectAreaHooks{};
+  // The chunk and its scene's packs land in one write, or none of them.
+  std::vector<FileBytes> files;
   if (chunk.valid && hooks.restage_chunk_scene) {
-    if (auto r = hooks.restage_chunk_scene(state, edit, *disc, chunk.number); !r) return std::unexpected(r.error());
+    auto packs = hooks.restage_chunk_scene(state, edit, *disc, chunk.number);
+    if (!packs) return std::unexpected(std::move(packs.error()));
+    files = std::move(*packs);
   }
-  auto summary = stage_project_file(state, edit, id, std::move(*disc_bytes), "editor");
+  files.push_back(FileBytes{std::string(id), std::move(*disc_bytes)});
+  auto summary = stage_project_files(state, edit, std::move(files), "editor");
   if (!summary) return summary;
   if (chunk.valid && hooks.remove_chunk_scene) hooks.remove_chunk_scene(state, chunk.number);
   return summary;

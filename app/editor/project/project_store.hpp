@@ -42,6 +42,12 @@ namespace tw::editor::project {
 using core::CommandResult;
 using core::project::ProjectSummary;
 
+// One file's new bytes in an edit.
+struct FileBytes {
+  std::string id;
+  core::Bytes bytes;
+};
+
 // What other areas lend the project store. Each may be left empty until its
 // area exists: then no base counts as mounted by another key, and no chunk
 // has a kit scene.
@@ -50,10 +56,11 @@ struct ProjectAreaHooks {
   std::function<std::string(const state::MountedBase&)> mounted_base_key;
   // Puts back the disc the base was mounted over and forgets the base.
   std::function<void(state::AppState&)> unmount_base;
-  // Stages the chunk's NPC packs again as they are without kit pieces, when
-  // the project keeps a kit scene for the chunk.
-  std::function<CommandResult<void>(state::AppState&, const state::EditLock&, const core::fs::OpenDisc&,
-                                    std::uint32_t chunk)>
+  // The chunk's NPC packs as they are without kit pieces, when the project
+  // keeps a kit scene for the chunk (none otherwise): the revert stages them
+  // with the chunk in one write. Read under the caller's edit lock.
+  std::function<CommandResult<std::vector<FileBytes>>(state::AppState&, const state::EditLock&,
+                                                      const core::fs::OpenDisc&, std::uint32_t chunk)>
       restage_chunk_scene;
   // Deletes the chunk's saved kit scene files; failures are ignored.
   std::function<void(state::AppState&, std::uint32_t chunk)> remove_chunk_scene;
@@ -96,10 +103,6 @@ CommandResult<std::optional<ProjectSummary>> stage_project_file(state::AppState&
 // overlay only; otherwise one manifest write records them all or none of
 // them, and the overlay serves them before "project lock" is let go. Errors
 // as stage_project_file. No files: nothing staged, no summary.
-struct FileBytes {
-  std::string id;
-  core::Bytes bytes;
-};
 CommandResult<std::optional<ProjectSummary>> stage_project_files(state::AppState& state, const state::EditLock& edit,
                                                                  std::vector<FileBytes> files, std::string_view origin);
 

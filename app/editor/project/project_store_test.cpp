@@ -254,27 +254,49 @@ TEST_F(EditRoad, RevertDropsTheFileThroughAnyAlias) {
   EXPECT_EQ(refused.error().code, "NO_DISC");
 }
 
-TEST_F(EditRoad, RevertOfAChunkGoesThroughItsKitScene) {
+TEST_F(EditRoad, RevertOfAChunkStagesItsKitSceneInTheSameWrite) {
+  using Packs = CommandResult<std::vector<FileBytes>>;
   std::vector<std::string> calls;
+  std::vector<FileBytes> packs;
   ProjectAreaHooks hooks;
-  hooks.restage_chunk_scene = [&](state::AppState&, const state::EditLock&, const core::fs::OpenDisc&, std::uint32_t chunk) -> CommandResult<void> {
+  hooks.restage_chunk_scene = [&](state::AppState&, const state::EditLock&, const core::fs::OpenDisc&,
+                                  std::uint32_t chunk) -> Packs {
     calls.push_back("restage " + std::to_string(chunk));
-    return {};
+    return packs;
   };
   hooks.remove_chunk_scene = [&](state::AppState&, std::uint32_t chunk) { calls.push_back("remove " + std::to_string(chunk)); };
   set_project_area_hooks(hooks);
-  ASSERT_TRUE(project_revert(state, state.lock_edits(), "chunk/5"));
+  ASSERT_TRUE(stage_project_file(state, state.lock_edits(), "chunk/5", text_bytes("edited"), "editor"));
+  packs = {{"npc/12", Bytes(40, 7)}};
+  auto reverted = project_revert(state, state.lock_edits(), "chunk/5");
+  ASSERT_TRUE(reverted) << reverted.error().message;
   ASSERT_TRUE(project_revert(state, state.lock_edits(), "sys/3"));
   EXPECT_EQ(calls, (std::vector<std::string>{"restage 5", "remove 5"}));
+  // One revision for the chunk and its packs together.
+  EXPECT_EQ((*reverted)->manifest_rev, 2u);
+  EXPECT_EQ(read("chunk/5"), p.disc_file("chunk/5"));
+  EXPECT_EQ(read("npc/13"), Bytes(40, 7));
+  expect_agreement();
 
-  hooks.restage_chunk_scene = [](state::AppState&, const state::EditLock&, const core::fs::OpenDisc&, std::uint32_t) -> CommandResult<void> {
-    return std::unexpected(core::CommandError{"KIT", "no"});
-  };
+  // A scene that can't be read, or a pack that can't be staged, leaves the
+  // chunk's changes and its scene as they were.
+  ASSERT_TRUE(stage_project_file(state, state.lock_edits(), "chunk/5", text_bytes("again"), "editor"));
+  calls.clear();
+  packs = {{"npc/9999", Bytes(3, 1)}};
+  auto unstaged = project_revert(state, state.lock_edits(), "chunk/5");
+  ASSERT_FALSE(unstaged);
+  EXPECT_EQ(unstaged.error().code, "TABLE_UNKNOWN_ENTRY");
+  hooks.restage_chunk_scene = [](state::AppState&, const state::EditLock&, const core::fs::OpenDisc&,
+                                 std::uint32_t) -> Packs { return std::unexpected(core::CommandError{"KIT", "no"}); };
   set_project_area_hooks(hooks);
   auto failed = project_revert(state, state.lock_edits(), "chunk/5");
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().code, "KIT");
-  EXPECT_EQ(project().manifest.rev, 2u);
+  EXPECT_EQ(calls, (std::vector<std::string>{"restage 5"}));
+  EXPECT_EQ(project().manifest.rev, 4u);
+  EXPECT_EQ(read("chunk/5"), text_bytes("again"));
+  EXPECT_EQ(read("npc/12"), Bytes(40, 7));
+  expect_agreement();
 }
 
 TEST_F(EditRoad, ManifestListingAndNoProject) {

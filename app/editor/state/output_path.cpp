@@ -120,9 +120,11 @@ const OutputGuard::Held* OutputGuard::held_file(const fs::path& path) const {
   return nullptr;
 }
 
-std::optional<std::string> OutputGuard::holder_of(const fs::path& folder, bool folder_is_target) const {
+std::optional<std::string> OutputGuard::holder_of(const fs::path& folder, bool folder_is_target,
+                                                  const fs::path& checked) const {
   fs::path at = folder;
   for (bool first = true;; first = false) {
+    if (!checked.empty() && at == checked) return std::nullopt;
     if (const auto id = core::platform::file_id(at)) {
       const std::string where = first && folder_is_target ? "is " : "is inside ";
       for (const Held& h : folders_) {
@@ -137,6 +139,16 @@ std::optional<std::string> OutputGuard::holder_of(const fs::path& folder, bool f
 
 core::CommandResult<fs::path> OutputGuard::check_file(std::string_view user_path,
                                                       const OutputRefusals& refusals) const {
+  return check_target(user_path, refusals, {});
+}
+
+core::CommandResult<fs::path> OutputGuard::check_file_in(const fs::path& folder, std::string_view user_path,
+                                                         const OutputRefusals& refusals) const {
+  return check_target(user_path, refusals, folder);
+}
+
+core::CommandResult<fs::path> OutputGuard::check_target(std::string_view user_path, const OutputRefusals& refusals,
+                                                        const fs::path& checked) const {
   constexpr std::string_view noun = "file";
   const auto followed = followed_user_path(user_path, refusals, noun);
   if (!followed) return followed;
@@ -167,7 +179,7 @@ core::CommandResult<fs::path> OutputGuard::check_file(std::string_view user_path
       }
     }
   }
-  if (auto holder = holder_of(landing_place(target).parent_path(), false)) {
+  if (auto holder = holder_of(landing_place(target).parent_path(), false, checked)) {
     return refuse(refusals, noun, user_path, *holder);
   }
   return target;
@@ -181,11 +193,10 @@ core::CommandResult<fs::path> OutputGuard::check_folder(std::string_view user_pa
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(*followed, ec);
   if (fs::exists(status) && !fs::is_directory(status)) return refuse(refusals, noun, user_path, "is not a folder");
-  const fs::path folder = fs::weakly_canonical(*followed, ec);
-  if (auto holder = holder_of(ec ? followed->lexically_normal() : folder, true)) {
-    return refuse(refusals, noun, user_path, *holder);
-  }
-  return fs::path(user_path);
+  fs::path folder = fs::weakly_canonical(*followed, ec);
+  if (ec) folder = followed->lexically_normal();
+  if (auto holder = holder_of(folder, true)) return refuse(refusals, noun, user_path, *holder);
+  return folder;
 }
 
 core::CommandResult<fs::path> check_output_path(AppState& app, std::string_view user_path,
@@ -193,9 +204,11 @@ core::CommandResult<fs::path> check_output_path(AppState& app, std::string_view 
   return OutputGuard(app).check_file(user_path, refusals);
 }
 
-core::CommandResult<fs::path> check_output_folder(AppState& app, std::string_view user_path,
-                                                  const OutputRefusals& refusals) {
-  return OutputGuard(app).check_folder(user_path, refusals);
+core::CommandResult<void> check_output_folder(AppState& app, std::string_view user_path,
+                                              const OutputRefusals& refusals) {
+  auto folder = OutputGuard(app).check_folder(user_path, refusals);
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  return {};
 }
 
 }  // namespace tw::editor::state

@@ -54,9 +54,16 @@ class OutputGuard {
                                                         const OutputRefusals& refusals) const;
   // A folder that outputs go into (made when missing): a full path without
   // NUL, a folder or nothing yet, neither a held folder nor a project folder
-  // nor inside one.
+  // nor inside one. Answers the folder as the file system resolves it, for
+  // check_file_in.
   core::CommandResult<std::filesystem::path> check_folder(std::string_view user_path,
                                                           const OutputRefusals& refusals) const;
+  // As check_file, for a file inside `folder`, a folder check_folder
+  // answered: the folders from `folder` up are not gone through again, only
+  // those below it (and all of them for a file a link leads elsewhere).
+  core::CommandResult<std::filesystem::path> check_file_in(const std::filesystem::path& folder,
+                                                           std::string_view user_path,
+                                                           const OutputRefusals& refusals) const;
 
  private:
   struct Held {
@@ -68,7 +75,11 @@ class OutputGuard {
   // How `folder` or a folder above it is held (a held folder or a project
   // folder), as the end of a refusal: "is {what}" for `folder` itself when
   // it is the target, else "is inside {what}"; none when nothing holds it.
-  std::optional<std::string> holder_of(const std::filesystem::path& folder, bool folder_is_target) const;
+  // The walk up ends before `checked`, a folder already found free.
+  std::optional<std::string> holder_of(const std::filesystem::path& folder, bool folder_is_target,
+                                       const std::filesystem::path& checked = {}) const;
+  core::CommandResult<std::filesystem::path> check_target(std::string_view user_path, const OutputRefusals& refusals,
+                                                          const std::filesystem::path& checked) const;
 
   std::vector<Held> files_;
   std::vector<Held> folders_;
@@ -76,7 +87,7 @@ class OutputGuard {
 
 core::CommandResult<std::filesystem::path> check_output_path(AppState& app, std::string_view user_path,
                                                              const OutputRefusals& refusals);
-core::CommandResult<std::filesystem::path> check_output_folder(AppState& app, std::string_view user_path,
-                                                               const OutputRefusals& refusals);
+core::CommandResult<void> check_output_folder(AppState& app, std::string_view user_path,
+                                              const OutputRefusals& refusals);
 
 }  // namespace tw::editor::state

@@ -114,6 +114,11 @@ TEST_F(OutputGuardTest, RefusesEveryFileTheEditorHoldsHoweverItIsReached) {
   fs::create_hard_link(written.bin, temp / "image-hard.bin");
   fs::create_hard_link(project / "project.json", temp / "project-hard.json");
   write_text(temp / "discs" / "other.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n");
+  // Elsewhere, naming the image by its full path.
+  write_text(temp / "far.CUE", "FILE \"" + written.bin.string() + "\" BINARY\n  TRACK 01 MODE2/2352\n");
+  fs::create_directories(temp / "sub");
+  fs::create_directories(temp / "out");
+  fs::create_directory_symlink(project, temp / "out" / "linked");
   const std::string image_sentence = "choose another file: the disc image is never written";
   const std::string inside_open = " is inside the open project's folder";
   const fs::path object_path = project / "edits" / "objects" / object.substr(0, 2) / object.substr(2);
@@ -123,8 +128,10 @@ TEST_F(OutputGuardTest, RefusesEveryFileTheEditorHoldsHoweverItIsReached) {
       {temp / "discs" / "." / written.bin.filename(), image_sentence},
       {temp / "image-link.bin", image_sentence},
       {temp / "image-hard.bin", image_sentence},
+      {temp / "sub" / ".." / "discs" / written.bin.filename(), image_sentence},
       {written.cue, "is the cue sheet of a disc image in use"},
       {temp / "discs" / "other.cue", "is the cue sheet of a disc image in use"},
+      {temp / "far.CUE", "is the cue sheet of a disc image in use"},
       {project / "project.json", "is a file of the open project"},
       {project / "local.json", "is a file of the open project"},
       {project / ".lock", "is a file of the open project"},
@@ -132,6 +139,8 @@ TEST_F(OutputGuardTest, RefusesEveryFileTheEditorHoldsHoweverItIsReached) {
       {object_path, inside_open},
       {project / "builds" / "new.bin", inside_open},
       {project / "new-folder" / "new.bin", inside_open},
+      {temp / "out" / "linked" / "edits" / "x.bin", inside_open},
+      {temp / "out" / "linked" / ".." / project.filename() / "y.bin", inside_open},
       {temp / "project-hard.json", "is a file of the open project"},
       {other / "project.json", "is inside the project folder " + other.string()},
       {other / "edits" / "anything.bin", "is inside the project folder " + other.string()},
@@ -159,14 +168,20 @@ TEST_F(OutputGuardTest, AcceptsPlainFilesAndWritesWhereALinkLeads) {
   fs::create_symlink(temp / "out" / "old.bin", temp / "link.bin");
   fs::create_symlink("out/new.bin", temp / "dangling.bin");
   fs::create_symlink(temp / "out", temp / "out-link");
+  write_text(temp / "out" / "nothing.cue", "FILE \"nothing.bin\" BINARY\n  TRACK 01 MODE2/2352\n");
+  fs::create_directories(temp / "out" / project.filename());
   const std::pair<fs::path, fs::path> cases[] = {
       {temp / "out" / "new.bin", temp / "out" / "new.bin"},
       {temp / "out" / "old.bin", temp / "out" / "old.bin"},
       {temp / "link.bin", fs::canonical(temp / "out") / "old.bin"},
       {temp / "dangling.bin", fs::canonical(temp / "out") / "new.bin"},
       {temp / "out-link" / "new.bin", temp / "out-link" / "new.bin"},
-      // Beside a project, not in it.
+      // Beside a project, not in it; a folder only named like one; a new
+      // file beside the image; a cue sheet naming no image in use.
       {temp / "Open.twproj-copy.bin", temp / "Open.twproj-copy.bin"},
+      {temp / "out" / project.filename() / "z.bin", temp / "out" / project.filename() / "z.bin"},
+      {temp / "discs" / "copy.bin", temp / "discs" / "copy.bin"},
+      {temp / "out" / "nothing.cue", temp / "out" / "nothing.cue"},
   };
   for (const auto& [target, written_to] : cases) {
     auto checked = check_output_path(app, target.native(), kFiles);

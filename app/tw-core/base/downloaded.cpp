@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "tw-core/digest/digest.hpp"
+#include "tw-core/disc/image.hpp"
 #include "tw-core/disc/utf8.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/platform/file.hpp"
+#include "tw-core/platform/file_identity.hpp"
 
 namespace tw::core::base {
 
@@ -35,7 +37,7 @@ constexpr auto kSettled = std::chrono::seconds(2);
 struct FileCheck {
   std::string name;
   std::uint64_t size = 0;
-  std::int64_t modified = 0;  // nanoseconds of the file clock
+  std::int64_t modified = 0;  // nanoseconds since 1970
   std::string sha256;
 
   static constexpr auto json_record() {
@@ -101,10 +103,6 @@ bool listed_before(const DownloadedBase& a, const DownloadedBase& b) {
   return x > y;
 }
 
-std::int64_t clock_count(fs::file_time_type t) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
 // The kept checks; none when the record is missing, unreadable or of another format.
 std::vector<FileCheck> read_file_checks(const fs::path& folder) {
   auto bytes = read_in_folder(folder, kChecks);
@@ -117,23 +115,16 @@ std::vector<FileCheck> read_file_checks(const fs::path& folder) {
 // Best effort: a record that can't be written only means hashing again.
 void write_file_checks(const fs::path& folder, std::vector<FileCheck> files) {
   const std::string text = json::to_text(FileChecks{kChecksFormat, std::move(files)});
-  const fs::path part = folder / (std::string(kChecks) + ".part");
-  std::error_code ec;
-  fs::remove(part, ec);
-  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  if (platform::write_file_durable(part, bytes)) (void)platform::rename_over(part, folder / kChecks);
+  const ByteSpan bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  (void)disc::write_file_atomic(folder / kChecks, bytes);
 }
 
 // The file's size and modification time when it is a regular file inside the folder.
-std::optional<std::pair<std::uint64_t, fs::file_time_type>> file_stamp(const fs::path& folder, std::string_view name) {
+std::optional<platform::FileStamp> stamp_inside(const fs::path& folder, std::string_view name) {
   if (leads_outside(name)) return std::nullopt;
   const auto path = contained_base_file(folder, name);
   if (!path) return std::nullopt;
-  std::error_code size_ec, time_ec;
-  const std::uint64_t size = fs::file_size(*path, size_ec);
-  const fs::file_time_type time = fs::last_write_time(*path, time_ec);
-  if (size_ec || time_ec) return std::nullopt;
-  return std::pair{size, time};
+  return platform::file_stamp(*path);
 }
 
 }  // namespace
@@ -243,20 +234,22 @@ CommandResult<void> check_downloaded_base(const fs::path& folder, const Saved& s
   for (const PublishedFile& file : saved.base.files) {
     // Taken before hashing: a change while hashing leaves a stamp that no
     // longer matches, so the next check hashes again.
-    const auto stamp = file_stamp(folder, file.name);
-    if (stamp && stamp->first == file.size) {
-      const FileCheck check{file.name, file.size, clock_count(stamp->second), file.sha256};
+    const auto stamp = stamp_inside(folder, file.name);
+    if (stamp && stamp->size == file.size) {
+      const FileCheck check{file.name, file.size, stamp->modified_ns, file.sha256};
       if (std::ranges::find(kept, check) != kept.end()) {
         checks.push_back(check);
         continue;
       }
     }
-    const auto hashed_at = fs::file_time_type::clock::now();
+    const std::int64_t hashed_at = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       std::chrono::system_clock::now().time_since_epoch())
+                                       .count();
     auto state = downloaded_file_state(folder, file);
     if (!state) return std::unexpected(std::move(state.error()));
     if (*state == DownloadedFileState::Intact) {
-      if (stamp && stamp->second + kSettled < hashed_at)
-        checks.push_back({file.name, file.size, clock_count(stamp->second), file.sha256});
+      if (stamp && stamp->modified_ns + std::chrono::nanoseconds(kSettled).count() < hashed_at)
+        checks.push_back({file.name, file.size, stamp->modified_ns, file.sha256});
       continue;
     }
     const std::string_view what = *state == DownloadedFileState::Missing

@@ -34,6 +34,18 @@ inline void store_u32le(std::uint8_t* p, std::uint32_t v) {
   p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
+// Appending writers for files built front to back.
+inline void append_u16le(Bytes& b, std::uint16_t v) {
+  b.push_back(static_cast<std::uint8_t>(v));
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+inline void append_u32le(Bytes& b, std::uint32_t v) {
+  append_u16le(b, static_cast<std::uint16_t>(v));
+  append_u16le(b, static_cast<std::uint16_t>(v >> 16));
+}
+// Zero bytes up to a multiple of 4.
+inline void pad4(Bytes& b) { b.resize((b.size() + 3) & ~std::size_t{3}, 0); }
+
 // Any unsigned width, for fixed-layout headers.
 template <class U>
 U load_le(const std::uint8_t* p) {

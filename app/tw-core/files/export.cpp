@@ -51,20 +51,6 @@ CommandResult<ExportRead> read_movie(const fs::OpenDisc& disc, const fs::FileEnt
   return ExportRead{std::move(*out), "str", entry.sectors, false, false};
 }
 
-constexpr std::string_view kRefusalStart = "choose another file: ";
-constexpr std::string_view kImageKept = "the disc image is never written";
-constexpr std::string_view kCueKept = "that cue sheet belongs to a disc image in use";
-
-bool is_cue_name(const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
-  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return ext == ".cue";
-}
-
-CommandError overwrite_refusal(std::string_view why) {
-  return CommandError{"FILES_OVERWRITE", std::string(kRefusalStart) + std::string(why)};
-}
-
 }  // namespace
 
 ExportedFile ExportedFile::of(std::string id, std::string path, const ExportRead& read) {
@@ -118,62 +104,7 @@ CommandResult<ExportRead> read_export_bytes(const fs::OpenDisc& disc, std::strin
   return out;
 }
 
-KeptFiles::KeptFiles(const fs::OpenDisc& disc) { keep_file(disc.image.path(), std::string(kImageKept)); }
-
-void KeptFiles::keep_file(const std::filesystem::path& path, std::string why) {
-  if (auto id = platform::file_id(path)) files_.push_back({*id, std::move(why)});
-}
-
-void KeptFiles::keep_folder(const std::filesystem::path& folder, std::string why) {
-  if (auto id = platform::file_id(folder)) folders_.push_back({*id, std::move(why)});
-}
-
-const KeptFiles::Kept* KeptFiles::kept_file(const std::filesystem::path& path) const {
-  const auto id = platform::file_id(path);
-  if (!id) return nullptr;
-  for (const Kept& k : files_) {
-    if (k.id == *id) return &k;
-  }
-  return nullptr;
-}
-
-std::optional<CommandError> KeptFiles::refusal(const std::filesystem::path& target) const {
-  if (check_) {
-    if (auto refused = check_(target)) return refused;
-  }
-  if (const Kept* k = kept_file(target)) return overwrite_refusal(k->why);
-  // A cue sheet is kept with the image it names, wherever either lies.
-  if (is_cue_name(target) && platform::file_id(target)) {
-    if (auto named = disc::resolve_cue_binary(target); named && kept_file(*named) != nullptr) {
-      return overwrite_refusal(kCueKept);
-    }
-  }
-  // Below a kept folder: walk the folder the target would land in up to the
-  // root, as the file system resolves it (links included; folders not made
-  // yet are passed over).
-  if (folders_.empty()) return std::nullopt;
-  std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(target, ec);
-  if (ec) return std::nullopt;
-  std::filesystem::path folder = std::filesystem::weakly_canonical(absolute.parent_path(), ec);
-  if (ec) return std::nullopt;
-  while (true) {
-    if (const auto id = platform::file_id(folder)) {
-      for (const Kept& k : folders_) {
-        if (k.id == *id) return overwrite_refusal(k.why);
-      }
-    }
-    if (!folder.has_relative_path()) return std::nullopt;
-    folder = folder.parent_path();
-  }
-}
-
-CommandResult<void> write_export_file(const fs::OpenDisc& disc, const std::filesystem::path& target, ByteSpan bytes) {
-  return write_export_file(KeptFiles(disc), target, bytes);
-}
-
-CommandResult<void> write_export_file(const KeptFiles& kept, const std::filesystem::path& target, ByteSpan bytes) {
-  if (auto refused = kept.refusal(target)) return std::unexpected(std::move(*refused));
+CommandResult<void> write_export_file(const std::filesystem::path& target, ByteSpan bytes) {
   if (auto written = disc::write_file_atomic(target, bytes); !written) {
     return std::unexpected(CommandError{"IO", "could not write " + target.string() + ": " + io_reason(written.error())});
   }

@@ -1,7 +1,7 @@
 #pragma once
 // Taking one game file out of the disc: its bytes as written out (trimmed to
 // the content its layout tells, a movie as raw Form 2 sectors, or any extent
-// by an "lba:" id) and the write that never touches the open image.
+// by an "lba:" id) and its write.
 
 #include <array>
 #include <cstdint>
@@ -15,7 +15,6 @@
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/json/fields.hpp"
-#include "tw-core/platform/file_identity.hpp"
 
 namespace tw::core::fs {
 struct OpenDisc;
@@ -70,43 +69,13 @@ struct ExportedFile {
 // disc reads' errors).
 CommandResult<ExportRead> read_export_bytes(const fs::OpenDisc& disc, std::string_view id, const SharedBytes& staged);
 
-// The files an export must never replace, known by the file system's
-// identity of each (device and inode), so no spelling of a path, link or hard
-// link slips through: single files, every file below a kept folder, and any
-// cue sheet that names a kept file.
-class KeptFiles {
- public:
-  // The open image alone.
-  explicit KeptFiles(const fs::OpenDisc& disc);
-
-  // `why` ends the refusal's sentence: "choose another file: {why}". A path
-  // that can't be resolved now adds nothing.
-  void keep_file(const std::filesystem::path& path, std::string why);
-  void keep_folder(const std::filesystem::path& folder, std::string why);
-  // The caller's own check of every target (the editor's output guard), asked
-  // first; its refusal is the answer.
-  using TargetCheck = std::function<std::optional<CommandError>(const std::filesystem::path& target)>;
-  void check_also(TargetCheck check) { check_ = std::move(check); }
-
-  // FILES_OVERWRITE when writing `target` would replace a kept file.
-  std::optional<CommandError> refusal(const std::filesystem::path& target) const;
-
- private:
-  struct Kept {
-    platform::FileId id;
-    std::string why;
-  };
-  const Kept* kept_file(const std::filesystem::path& path) const;
-  std::vector<Kept> files_;
-  std::vector<Kept> folders_;
-  TargetCheck check_;
-};
+// The caller's check of a file an export is about to write (the editor's
+// output guard): a refusal keeps the file from being written.
+using TargetCheck = std::function<std::optional<CommandError>(const std::filesystem::path& target)>;
 
 // Writes the bytes to `target` through write_file_atomic, creating or
-// replacing it; refuses every kept file (FILES_OVERWRITE, IO).
-CommandResult<void> write_export_file(const KeptFiles& kept, const std::filesystem::path& target, ByteSpan bytes);
-// The same keeping only the open image.
-CommandResult<void> write_export_file(const fs::OpenDisc& disc, const std::filesystem::path& target, ByteSpan bytes);
+// replacing it (IO). The caller has checked the target.
+CommandResult<void> write_export_file(const std::filesystem::path& target, ByteSpan bytes);
 
 // The first sector and byte length of an "lba:A:B" id; none when malformed.
 struct LbaExtent {

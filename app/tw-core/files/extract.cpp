@@ -21,6 +21,16 @@ namespace {
 
 namespace progress = core::progress;
 
+// The caller's check of `target`, then the write: the error of either.
+std::optional<CommandError> checked_write(const TargetCheck& check, const std::filesystem::path& target,
+                                          ByteSpan bytes) {
+  if (check) {
+    if (auto refused = check(target)) return refused;
+  }
+  if (auto w = write_export_file(target, bytes); !w) return std::move(w.error());
+  return std::nullopt;
+}
+
 // Writers working at once: each spends most of its time waiting for the disk
 // to take a file, and those waits overlap.
 constexpr std::size_t kWriters = 8;
@@ -29,12 +39,13 @@ constexpr std::size_t kWriters = 8;
 constexpr std::uint64_t kQueuedBytes = 64u << 20;
 
 // The files of an extraction are read on its own thread, one after the other,
-// and written by a few writers beside it, each with write_export_file (a
-// temporary file flushed to the disk, then renamed into place). Reading the
+// and written by a few writers beside it, each checked by the caller's check
+// then written with write_export_file (a temporary file flushed to the disk,
+// then renamed into place). Reading the
 // next file thus overlaps the wait for the disk to take the last ones.
 class FileWriters {
  public:
-  explicit FileWriters(const KeptFiles& kept, std::size_t items) : kept_(kept), errors_(items) {}
+  explicit FileWriters(const TargetCheck& check, std::size_t items) : check_(check), errors_(items) {}
   FileWriters(const FileWriters&) = delete;
   FileWriters& operator=(const FileWriters&) = delete;
   ~FileWriters() { finish(); }
@@ -85,7 +96,7 @@ class FileWriters {
   void write_one(Job job) {
     std::optional<CommandError> error;
     try {
-      if (auto w = write_export_file(kept_, job.target, job.bytes); !w) error = std::move(w.error());
+      error = checked_write(check_, job.target, job.bytes);
     } catch (const std::exception& e) {
       // A writer thread must not end the program: the item fails instead.
       error = CommandError{"IO", "could not write " + job.target.string() + ": " + e.what()};
@@ -112,7 +123,7 @@ class FileWriters {
     }
   }
 
-  const KeptFiles& kept_;
+  const TargetCheck& check_;
   std::mutex mutex_;
   std::condition_variable work_;  // a job is queued, or the writers may end
   std::condition_variable room_;  // queued bytes went down
@@ -134,14 +145,7 @@ CommandResult<ExtractResult> extract_files(const fs::OpenDisc& disc, const Extra
   auto send = [&](progress::DownloadEvent event) {
     if (sink) sink(event);
   };
-  std::optional<KeptFiles> image_only;
-  if (job.kept == nullptr) image_only.emplace(disc);
-  const KeptFiles& kept = job.kept != nullptr ? *job.kept : *image_only;
   const std::filesystem::path dir(job.dir);
-  // A folder inside a kept one (the project's) is refused before it is made.
-  if (!job.dir.empty()) {
-    if (auto refused = kept.refusal(dir / kIndexFileName)) return std::unexpected(std::move(*refused));
-  }
   std::error_code made;
   // An empty folder name would put the files wherever the editor runs.
   if (job.dir.empty()) made = std::make_error_code(std::errc::no_such_file_or_directory);
@@ -158,7 +162,7 @@ CommandResult<ExtractResult> extract_files(const fs::OpenDisc& disc, const Extra
   // Per item reached: the record of its file once written, or why its read failed.
   std::vector<std::variant<ExportedFile, std::string>> outcomes;
   outcomes.reserve(n);
-  FileWriters writers(kept, n);
+  FileWriters writers(job.check_target, n);
   for (std::uint64_t i = 0; i < n; ++i) {
     if (cancel.load()) {
       result.cancelled = true;
@@ -198,10 +202,9 @@ CommandResult<ExtractResult> extract_files(const fs::OpenDisc& disc, const Extra
                            result.files};
   const std::filesystem::path index_path = dir / kIndexFileName;
   const std::string text = extract_index_text(index);
-  if (auto w = write_export_file(kept, index_path, ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                                            text.size()));
-      !w) {
-    return std::unexpected(std::move(w.error()));
+  if (auto refused = checked_write(job.check_target, index_path,
+                                   ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))) {
+    return std::unexpected(std::move(*refused));
   }
   result.index = index_path.string();
   send(progress::StepDone{1, std::nullopt});

@@ -81,8 +81,9 @@ struct ExtractJob {
   std::string dir;
   Version version = Version::Current;
   std::optional<std::string> title;
-  // The files no item may replace; null keeps the open image alone.
-  const KeptFiles* kept = nullptr;
+  // Asked for every file (the index too) before it is written; its refusal
+  // fails that item (the index: the job). The caller has checked `dir`.
+  TargetCheck check_target = nullptr;
 };
 
 // Runs the extraction one item after the other: each item is read on the
@@ -90,7 +91,7 @@ struct ExtractJob {
 // threads while the next is read; all files are written (or failed) before
 // the index. An item that can't be read or written is listed in `failed`;
 // only a folder that can't be made or an index that can't be written fails
-// the whole job (IO, FILES_OVERWRITE).
+// the whole job (IO, or the check's refusal).
 // Files land only directly inside `dir`, under OutputNames' names.
 CommandResult<ExtractResult> extract_files(const fs::OpenDisc& disc, const ExtractJob& job,
                                            const std::atomic<bool>& cancel, const progress::ProgressSink& sink);

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "tw-core/files/export.hpp"
 #include "tw-core/files/extract.hpp"
+#include "tw-core/files/names.hpp"
 #include "tw-core/files/replace.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/fs/read_file.hpp"
@@ -172,91 +174,46 @@ TEST_F(FilesTest, ExportRefusesTheNullEntryAndUnknownIds) {
   EXPECT_EQ(unknown.error(), (CommandError{"TABLE_UNKNOWN_ENTRY", "no npc/9999"}));
 }
 
-TEST_F(FilesTest, TheOpenImageIsNeverWrittenHoweverItIsNamed) {
-  const Bytes before = file_bytes(written.bin);
-  sfs::create_directories(temp / "sub");
-  sfs::create_symlink(written.bin, temp / "link.bin");
-  sfs::create_hard_link(written.bin, temp / "hard.bin");
-  for (const sfs::path& target : {written.bin, temp / "sub" / ".." / "disc" / "game.bin", temp / "link.bin",
-                                 temp / "hard.bin"}) {
-    auto w = write_export_file(*disc, target, Bytes{1, 2, 3});
-    ASSERT_FALSE(w) << target;
-    EXPECT_EQ(w.error(), (CommandError{"FILES_OVERWRITE", "choose another file: the disc image is never written"}));
-  }
-  EXPECT_EQ(file_bytes(written.bin), before);
-
-  // Any other file is created or replaced; a missing folder is not made.
-  ASSERT_TRUE(write_export_file(*disc, temp / "out.bin", Bytes{1, 2}));
-  ASSERT_TRUE(write_export_file(*disc, temp / "out.bin", Bytes{3}));
+TEST_F(FilesTest, ExportWriteCreatesOrReplacesButMakesNoFolder) {
+  ASSERT_TRUE(write_export_file(temp / "out.bin", Bytes{1, 2}));
+  ASSERT_TRUE(write_export_file(temp / "out.bin", Bytes{3}));
   EXPECT_EQ(file_bytes(temp / "out.bin"), Bytes{3});
   const sfs::path missing = temp / "nowhere" / "x.bin";
-  auto w = write_export_file(*disc, missing, Bytes{1});
+  auto w = write_export_file(missing, Bytes{1});
   EXPECT_EQ(w.error(), (CommandError{"IO", "could not write " + missing.string() + ": No such file or directory"}));
 }
 
-TEST_F(FilesTest, EveryFileTheEditorDependsOnIsKeptByIdentity) {
-  // A retail disc kept elsewhere, with its own cue sheet, and a project folder.
-  sfs::create_directories(temp / "retail");
-  const testing::WrittenDisc retail = built.write(temp / "retail", "retail");
-  sfs::create_directories(temp / "Demo.twproj" / "edits");
-  sfs::create_directories(temp / "out");
-  sfs::create_directory_symlink(temp / "Demo.twproj", temp / "out" / "linked");
-  sfs::create_hard_link(retail.bin, temp / "out" / "retail-hard.bin");
-  // A cue sheet elsewhere that names the open image by its full path.
-  ASSERT_TRUE(disc::write_file_atomic(temp / "out" / "far.CUE", text_bytes(disc::cue_sheet_text(written.bin.string()))));
-  ASSERT_TRUE(disc::write_file_atomic(temp / "out" / "other.cue", text_bytes(disc::cue_sheet_text("nothing.bin"))));
-
-  KeptFiles kept(*disc);
-  kept.keep_file(retail.bin, "the retail disc under the mounted base is never written");
-  kept.keep_folder(temp / "Demo.twproj", "files inside the project folder belong to the project");
-
-  const std::string project_refusal = "choose another file: files inside the project folder belong to the project";
-  const std::string cue_refusal = "choose another file: that cue sheet belongs to a disc image in use";
-  const std::string retail_refusal = "choose another file: the retail disc under the mounted base is never written";
-  const struct {
-    sfs::path target;
-    std::string refusal;
-  } refused[] = {
-      {written.bin, "choose another file: the disc image is never written"},
-      {written.cue, cue_refusal},
-      {temp / "out" / "far.CUE", cue_refusal},
-      {retail.cue, cue_refusal},
-      {temp / "out" / "retail-hard.bin", retail_refusal},
-      {temp / "retail" / ".." / "retail" / "retail.bin", retail_refusal},
-      {temp / "Demo.twproj" / "project.json", project_refusal},  // not there yet: still the project's
-      {temp / "Demo.twproj" / "edits" / "manifest.json", project_refusal},
-      {temp / "out" / "linked" / "edits" / "x.bin", project_refusal},
-      {temp / "out" / "linked" / ".." / "Demo.twproj" / "y.bin", project_refusal},
-  };
+TEST_F(FilesTest, ExtractionAsksTheCheckForEveryFileItWrites) {
+  // The caller's check refuses one name: that item fails alone, unwritten;
+  // a refused index fails the job.
+  const sfs::path dir = temp / "checked";
   const Bytes cue_before = file_bytes(written.cue);
-  for (const auto& c : refused) {
-    auto w = write_export_file(kept, c.target, Bytes{1, 2, 3});
-    ASSERT_FALSE(w) << c.target;
-    EXPECT_EQ(w.error(), (CommandError{"FILES_OVERWRITE", c.refusal})) << c.target;
-  }
-  EXPECT_EQ(file_bytes(written.cue), cue_before);
-  EXPECT_FALSE(sfs::exists(temp / "Demo.twproj" / "project.json"));
-
-  // Next to them, anything else is written: a cue naming no kept file, a new
-  // file beside the image, a folder only named like the project.
-  sfs::create_directories(temp / "out" / "Demo.twproj");
-  for (const sfs::path& fine : {temp / "out" / "other.cue", temp / "disc" / "copy.bin", temp / "out" / "Demo.twproj" / "z.bin"}) {
-    EXPECT_TRUE(write_export_file(kept, fine, Bytes{9})) << fine;
-  }
-
-  // Extraction keeps the same files: an item named like the cue sheet fails alone.
+  std::mutex asked_mutex;
+  std::set<std::string> asked;
+  auto refusing = [&](std::string refused_name) {
+    return [&, refused_name](const sfs::path& target) -> std::optional<CommandError> {
+      std::lock_guard lock(asked_mutex);
+      asked.insert(target.filename().string());
+      if (target.filename() == refused_name) return CommandError{"FILES_OVERWRITE", "choose another file: no"};
+      return std::nullopt;
+    };
+  };
   const std::vector<ExtractJobItem> items = {{"sys/3", "game.cue", nullptr}, {"sys/3", "three.bin", nullptr}};
   std::atomic<bool> cancel{false};
-  auto r = extract_files(*disc, {items, (temp / "disc").string(), Version::Retail, std::nullopt, &kept}, cancel, nullptr);
+  auto r = extract_files(*disc, {items, dir.string(), Version::Retail, std::nullopt, refusing("game.cue")}, cancel,
+                         nullptr);
   ASSERT_TRUE(r) << r.error().message;
-  ASSERT_EQ(r->failed.size(), 1u);
-  EXPECT_EQ(r->failed[0], "sys/3: " + cue_refusal);
+  EXPECT_EQ(r->failed, std::vector<std::string>{"sys/3: choose another file: no"});
+  EXPECT_EQ(asked, (std::set<std::string>{"game.cue", "three.bin", std::string(kIndexFileName)}));
+  EXPECT_FALSE(sfs::exists(dir / "game.cue"));
+  EXPECT_TRUE(sfs::exists(dir / "three.bin"));
   EXPECT_EQ(file_bytes(written.cue), cue_before);
-  auto into_project = extract_files(*disc, {items, (temp / "Demo.twproj" / "x").string(), Version::Retail,
-                                            std::nullopt, &kept}, cancel, nullptr);
-  ASSERT_FALSE(into_project);
-  EXPECT_EQ(into_project.error(), (CommandError{"FILES_OVERWRITE", project_refusal}));
-  EXPECT_FALSE(sfs::exists(temp / "Demo.twproj" / "x"));  // refused before it is made
+
+  auto no_index = extract_files(
+      *disc, {items, dir.string(), Version::Retail, std::nullopt, refusing(std::string(kIndexFileName))}, cancel,
+      nullptr);
+  ASSERT_FALSE(no_index);
+  EXPECT_EQ(no_index.error(), (CommandError{"FILES_OVERWRITE", "choose another file: no"}));
 }
 
 // --- read_replacement and check_replacement

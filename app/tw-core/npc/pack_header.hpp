@@ -16,6 +16,11 @@ namespace tw::core::npc {
 // A pack is at most 98 sectors of 2048 bytes.
 inline constexpr std::uint32_t kPackSectorSize = 2048;
 inline constexpr std::uint32_t kPackMaxBytes = 0x31000;
+inline constexpr std::uint32_t kPackMaxSectors = kPackMaxBytes / kPackSectorSize;
+// The render packet slot one model takes in the game's work memory.
+inline constexpr std::uint32_t kPacketSlotBytes = 23040;
+// Whole sectors holding `bytes`.
+constexpr std::uint64_t pack_sectors(std::uint64_t bytes) { return (bytes + kPackSectorSize - 1) / kPackSectorSize; }
 inline constexpr std::uint32_t kMaxActors = 2048;
 inline constexpr std::uint32_t kActorRecordSize = 16;
 // Readers scan at most this many words of the pose-set table.

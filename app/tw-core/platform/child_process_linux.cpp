@@ -234,10 +234,10 @@ std::expected<void, std::string> spawn_and_settle(const std::string& program, co
   if (auto started = start_detached(program, args, outcome); !started) return started;
   std::unique_lock lock(outcome->mutex);
   if (!outcome->changed.wait_for(lock, settle, [&] { return outcome->ended; })) return {};
-  const int status = outcome->status;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-  if (WIFEXITED(status)) return std::unexpected(program + " ended with status " + std::to_string(WEXITSTATUS(status)));
-  return std::unexpected(program + " ended by signal " + std::to_string(WTERMSIG(status)));
+  const ChildExit ended = decode(outcome->status);
+  if (ended.status == 0) return {};
+  if (ended.status) return std::unexpected(program + " ended with status " + std::to_string(*ended.status));
+  return std::unexpected(program + " ended by signal " + std::to_string(ended.signal.value_or(0)));
 }
 
 std::string read_all_fd(int fd) {

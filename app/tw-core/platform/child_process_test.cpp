@@ -16,6 +16,8 @@
 #include <vector>
 #include <string_view>
 
+#include "tw-core/testing/temp_dir.hpp"
+
 namespace tw::core::platform {
 namespace {
 
@@ -101,14 +103,6 @@ SignalSets parse_signal_sets(const std::string& status) {
 
 constexpr const char* kShowSignals = "grep -E '^Sig(Ign|Blk)' /proc/$$/status";
 
-std::string unique_temp_folder(std::string_view what) {
-  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    (std::string(what) + "-" + std::to_string(::getpid()) + "-" + std::to_string(stamp));
-  std::filesystem::create_directories(dir);
-  return dir.string();
-}
-
 std::string read_file(const std::filesystem::path& p) {
   std::ifstream in(p);
   std::stringstream text;
@@ -139,12 +133,11 @@ TEST(ChildProcess, ChildrenStartWithDefaultSignalActions) {
   const std::string piped_status = read_all_fd(piped->stdout_fd());
   EXPECT_EQ(piped->wait(), (ChildExit{0, std::nullopt}));
 
-  const std::filesystem::path dir = unique_temp_folder("tw-signals");
+  const testing::TempDir dir;
   const std::filesystem::path out = dir / "status";
   const std::string script = std::string(kShowSignals) + " > '" + out.string() + "'";
   ASSERT_TRUE(spawn_and_settle("sh", {"-c", script}, kChildEnds));
   const std::string detached_status = read_file(out);
-  std::filesystem::remove_all(dir);
 
   ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   ::sigaction(SIGHUP, &old_hup, nullptr);
@@ -162,14 +155,13 @@ TEST(ChildProcess, ChildrenStartWithDefaultSignalActions) {
 }
 
 TEST(DetachedStart, PassesEachArgumentAsIsWithNoShell) {
-  const std::filesystem::path dir = unique_temp_folder("tw-spawn");
+  const testing::TempDir dir;
   // A shell would split this at the space and run the command after ";".
   const std::filesystem::path odd = dir / "a b; touch pwned";
   ASSERT_TRUE(spawn_and_settle("touch", {odd.string()}, kChildEnds));
   EXPECT_TRUE(std::filesystem::exists(odd));
   EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
   EXPECT_FALSE(std::filesystem::exists("pwned"));
-  std::filesystem::remove_all(dir);
 }
 
 TEST(SpawnDetached, AProgramThatIsNotThereGivesTheReason) {

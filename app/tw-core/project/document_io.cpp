@@ -6,13 +6,13 @@ namespace tw::core::project {
 
 Result<Bytes> read_file_bytes(const ProjectPath& file) {
   auto opened = platform::FileBeneath::open(file.root, file.rel);
-  if (!opened) return std::unexpected(CoreError::io(file.full(), opened.error()));
+  if (!opened) return std::unexpected(CoreError::io(file.named(), opened.error()));
   auto size = opened->size();
-  if (!size) return std::unexpected(CoreError::io(file.full(), size.error()));
+  if (!size) return std::unexpected(CoreError::io(file.named(), size.error()));
   Bytes out(static_cast<std::size_t>(*size));
   if (auto r = opened->read_at(0, out); !r) {
-    if (r.error().end_of_file) return std::unexpected(CoreError::io_eof(file.full()));
-    return std::unexpected(CoreError::io(file.full(), r.error().error));
+    if (r.error().end_of_file) return std::unexpected(CoreError::io_eof(file.named()));
+    return std::unexpected(CoreError::io(file.named(), r.error().error));
   }
   return out;
 }
@@ -32,7 +32,7 @@ Result<void> write_bytes_atomic(const ProjectPath& file, ByteSpan bytes) {
   auto w = platform::replace_file_beneath(file.root, file.rel, temp.native(), bytes);
   if (w) return {};
   // The temporary file is the store's own affair: the failure names the file.
-  return std::unexpected(CoreError::io_write(file.full(), w.error().error));
+  return std::unexpected(CoreError::io_write(file.named(), w.error().error));
 }
 
 Result<void> write_text_atomic(const ProjectPath& file, std::string_view text) {

@@ -45,7 +45,7 @@ Result<T> read_json_document(const ProjectPath& file) {
   auto text = read_file_text(file);
   if (!text) return std::unexpected(std::move(text.error()));
   auto parsed = json::from_text<T>(*text);
-  if (!parsed) return std::unexpected(CoreError::project_bad_file(file.full(), parsed.error().to_string()));
+  if (!parsed) return std::unexpected(CoreError::project_bad_file(file.named(), parsed.error().to_string()));
   return std::move(*parsed);
 }
 template <class T>

@@ -77,7 +77,7 @@ Result<void> append_line(const ProjectPath& file, std::string_view kind, const H
   line.push_back('\n');
   auto a = platform::append_line_beneath(file.root, file.rel,
                                          ByteSpan(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
-  if (!a) return std::unexpected(CoreError::io_write(file.full(), a.error()));
+  if (!a) return std::unexpected(CoreError::io_write(file.named(), a.error()));
   return {};
 }
 
@@ -97,6 +97,10 @@ HistoryTail read_tail(const ProjectPath& file, std::size_t n) {
 
 Result<void> append_history_to(const std::filesystem::path& file, std::string_view kind, const HistoryFields& fields) {
   return append_line(file_in_folder(file), kind, fields);
+}
+
+Result<void> append_history_to(const ProjectPath& file, std::string_view kind, const HistoryFields& fields) {
+  return append_line(file, kind, fields);
 }
 
 Result<void> append_history(const Project& project, std::string_view kind, const HistoryFields& fields) {

@@ -14,6 +14,7 @@
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/json/value.hpp"
 #include "tw-core/project/documents.hpp"
+#include "tw-core/project/project_path.hpp"
 
 namespace tw::core::project {
 
@@ -32,6 +33,7 @@ std::optional<HistoryEvent> parse_history_line(std::string_view line);
 // Appends one line stamped now (IO naming history.jsonl).
 Result<void> append_history(const Project& project, std::string_view kind, const HistoryFields& fields);
 Result<void> append_history_to(const std::filesystem::path& file, std::string_view kind, const HistoryFields& fields);
+Result<void> append_history_to(const ProjectPath& file, std::string_view kind, const HistoryFields& fields);
 
 // The newest events of a history and how many of its lines didn't read.
 struct HistoryTail {

@@ -41,15 +41,15 @@ Result<std::string> put_blob(const ProjectPath& objects, ByteSpan bytes) {
   const ProjectPath object = *blob_in(objects, digest);
   auto entry = platform::entry_beneath(object.root, object.rel);
   // Every failure here is one of storing the object.
-  if (!entry) return std::unexpected(CoreError::io_write(object.full(), entry.error()));
+  if (!entry) return std::unexpected(CoreError::io_write(object.named(), entry.error()));
   if (entry->kind == platform::EntryKind::symbolic_link) {
-    return std::unexpected(CoreError::io_write(object.full(), make_error_code(platform::BeneathError::symbolic_link)));
+    return std::unexpected(CoreError::io_write(object.named(), make_error_code(platform::BeneathError::symbolic_link)));
   }
   if (entry->kind != platform::EntryKind::none) {
     if (object_holds(object, entry->size, bytes)) return digest;
     // A damaged object is replaced, so staging the same bytes again repairs it.
   } else if (auto made = platform::make_folders_beneath(object.root, object.rel.parent_path()); !made) {
-    return std::unexpected(CoreError::io_write(object.full(), made.error()));
+    return std::unexpected(CoreError::io_write(object.named(), made.error()));
   }
   if (auto w = write_bytes_atomic(object, bytes); !w) return std::unexpected(std::move(w.error()));
   return digest;

@@ -51,31 +51,21 @@ Result<ProjectLock> take_lock(const std::filesystem::path& folder, const std::fi
   return std::unexpected(CoreError::io(folder / kLockName, lock.error()));
 }
 
-// A failure while the project is built names the folder the user asked for,
-// never the hidden one it is built in: "could not write {path}: {reason}"
-// with the hidden folder's part of the path replaced.
-CoreError named_as_final(CoreError error, const std::filesystem::path& building, const std::filesystem::path& folder) {
-  if (error.kind() != CoreErrorKind::Io) return error;
-  const std::string& text = error.message();
-  const std::string hidden = building.string();
-  const std::size_t at = text.find(hidden);
-  const std::size_t reason = text.rfind(": ");
-  if (at == std::string::npos || reason == std::string::npos || reason < at + hidden.size()) return error;
-  const std::string rest = text.substr(at + hidden.size(), reason - at - hidden.size());
-  return CoreError::io_write(folder.string() + rest, std::string_view(text).substr(reason + 2));
-}
-
-Result<void> write_new_documents(Project& project, const NewProject& request) {
+// Writes the new project's documents in the hidden folder it is built in; a
+// failure names the folder the user asked for (`shown`), never the hidden one.
+Result<void> write_new_documents(const Project& project, const NewProject& request,
+                                 const std::filesystem::path& shown) {
   for (const auto* sub : {"edits/objects", "snapshots", "builds", "cache"}) {
     if (auto made = platform::make_folders_beneath(project.folder, sub); !made) {
-      return std::unexpected(CoreError::io_write(project.folder / sub, made.error()));
+      return std::unexpected(CoreError::io_write(shown / sub, made.error()));
     }
   }
-  if (auto w = write_text_atomic(project.in_folder(kGitignoreName), kGitignore); !w) return w;
-  if (auto w = save_project_file(project); !w) return w;
-  if (auto w = write_json_document(project.in_folder(kLocalJson), *project.local); !w) return w;
-  if (auto w = save_manifest(project); !w) return w;
-  return append_history(project, "project.created", {{"verified", json::Value(request.disc.verified)}});
+  const ProjectPath at{project.folder, {}, shown};
+  if (auto w = write_text_atomic(at / kGitignoreName, kGitignore); !w) return w;
+  if (auto w = write_json_document(at / kProjectJson, project.file); !w) return w;
+  if (auto w = write_json_document(at / kLocalJson, *project.local); !w) return w;
+  if (auto w = write_json_document(at / kManifestRel, project.manifest); !w) return w;
+  return append_history_to(at / kHistoryName, "project.created", {{"verified", json::Value(request.disc.verified)}});
 }
 
 }  // namespace
@@ -106,9 +96,7 @@ Result<Project> create_project(const NewProject& request) {
   project.local = LocalFile{1, request.disc_path};
   project.manifest.schema = 1;
   project.manifest.updated = now;
-  if (auto w = write_new_documents(project, request); !w) {
-    return std::unexpected(named_as_final(std::move(w.error()), building, folder));
-  }
+  if (auto w = write_new_documents(project, request, folder); !w) return std::unexpected(std::move(w.error()));
 
   // Another project may have taken the name meanwhile; never replace it.
   if (auto moved = platform::rename_no_replace(building, folder); !moved) {

@@ -11,9 +11,17 @@ namespace tw::core::project {
 struct ProjectPath {
   std::filesystem::path root;  // may itself be reached through links
   std::filesystem::path rel;   // relative, no "..", no link anywhere along it
+  // The folder errors name in place of `root` (a project still built in a
+  // hidden folder is named by its final one); empty: `root`.
+  std::filesystem::path shown = {};
 
   std::filesystem::path full() const { return rel.empty() ? root : root / rel; }
-  ProjectPath operator/(const std::filesystem::path& more) const { return {root, rel / more}; }
+  // The path as errors name it.
+  std::filesystem::path named() const {
+    const std::filesystem::path& folder = shown.empty() ? root : shown;
+    return rel.empty() ? folder : folder / rel;
+  }
+  ProjectPath operator/(const std::filesystem::path& more) const { return {root, rel / more, shown}; }
 };
 
 // A plain path as the file in its folder: only the last component is refused

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tw-core/script/instruction_set.hpp"
+#include "tw-core/trigger/trigger_table.hpp"
 
 namespace tw::core::script {
 
@@ -18,8 +19,6 @@ constexpr std::int64_t kShopCount = 23;
 constexpr std::int64_t kCutsceneCount = 16;
 constexpr std::int64_t kFieldSlots = 87;
 constexpr std::size_t kObjectiveBytes = 103;
-constexpr std::int64_t kWalkMin = -2048;
-constexpr std::int64_t kWalkMax = 2047;
 constexpr std::uint16_t kWalkDirMax = 4095;
 constexpr std::size_t kWalkWordsMax = 32;
 constexpr std::uint16_t kIgnoredFlag = 0x0F8;
@@ -168,7 +167,7 @@ struct Checker {
               fmt::format("@0x{:04X} is outside the pack's walk data (D-span 0x{:X}).", walk->at, ctx.d_span));
         }
       } else if (const auto* path = std::get_if<NewPath>(&v)) {
-        if (path->x < kWalkMin || path->x > kWalkMax || path->z < kWalkMin || path->z > kWalkMax) {
+        if (!trigger::inside_chunk(path->x) || !trigger::inside_chunk(path->z)) {
           add(line, Severity::Error, "WALK_OUTSIDE",
               fmt::format("({}, {}) is outside the chunk (−2048…2047).", path->x, path->z));
         }

@@ -121,6 +121,12 @@ struct ExtentSink {
 
 }  // namespace
 
+std::uint32_t instructions_bytes(const std::vector<Instruction>& instrs) {
+  std::uint32_t n = 0;
+  for (const auto& i : instrs) n += static_cast<std::uint32_t>(i.bytes.size());
+  return n;
+}
+
 std::expected<std::vector<Instruction>, DecodeError> decode_program(ByteSpan bytes, std::uint32_t entry) {
   InstructionSink sink{bytes, {}};
   sink.out.reserve(64);

@@ -92,6 +92,8 @@ inline constexpr std::size_t kMaxProgramInstructions = 4096;
 // Decodes from `entry` to the first `end` at block depth 0. Offsets count from
 // the start of `bytes`. Never throws; every input ends in a list or an error.
 std::expected<std::vector<Instruction>, DecodeError> decode_program(ByteSpan bytes, std::uint32_t entry);
+// The bytes the instructions take together.
+std::uint32_t instructions_bytes(const std::vector<Instruction>& instrs);
 
 // Where the same decoding ends, without building the instructions: the last
 // instruction's offset and end, and the instruction count.

@@ -386,4 +386,15 @@ std::optional<ScriptDiagnostic> find_bad_opcode(const Statements& program) {
   return std::nullopt;
 }
 
+Bytes encode_walk_path(const NewPath& path) {
+  Bytes out;
+  for (std::uint16_t w : {std::uint16_t{0xA000}, static_cast<std::uint16_t>(path.x), static_cast<std::uint16_t>(path.h),
+                          static_cast<std::uint16_t>(path.z), path.dir}) {
+    append_u16le(out, w);
+  }
+  for (std::uint16_t w : path.words) append_u16le(out, w);
+  append_u16le(out, 0);
+  return out;
+}
+
 }  // namespace tw::core::script

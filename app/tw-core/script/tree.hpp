@@ -53,6 +53,9 @@ struct NewPath {
   std::vector<std::uint16_t> words;
   friend bool operator==(const NewPath&, const NewPath&) = default;
 };
+// The walk data record of a new path, as `parse_walk_data` reads it back:
+// 0xA000, x, h, z, dir, its words, 0.
+Bytes encode_walk_path(const NewPath& path);
 
 using OperandValue = std::variant<std::int64_t, PoolText, NewText, LabelTarget, CodeTarget, WalkOffset, NewPath>;
 

@@ -1,5 +1,6 @@
 #include "tw-core/testing/pack_builder.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "tw-core/testing/containers.hpp"
@@ -170,6 +171,15 @@ BuiltPack build_npc_pack(const PackSpec& spec) {
   return out;
 }
 
+BuiltPack build_with_programs(PackSpec spec, const std::function<std::vector<Bytes>(const BuiltPack&)>& programs) {
+  const BuiltPack first = build_npc_pack(spec);
+  const std::vector<Bytes> placeholders = spec.programs;
+  spec.programs = programs(first);
+  const bool same = std::ranges::equal(spec.programs, placeholders, {}, &Bytes::size, &Bytes::size);
+  if (!same) throw std::logic_error("build_with_programs: a program's length changed");
+  return build_npc_pack(spec);
+}
+
 std::vector<std::pair<std::string, Bytes>> sample_npc_packs() {
   TmdSpec tmd;
   tmd.objects.push_back({4, 2, {{.output_length = 4, .input_words = 3, .flag = 0, .mode = 0x20}, {.output_length = 6, .input_words = 5, .flag = 0, .mode = 0x30}}, 0});
@@ -197,7 +207,7 @@ std::vector<std::pair<std::string, Bytes>> sample_npc_packs() {
   return packs;
 }
 
-DialoguePack dialogue_pack(const DialoguePackOptions& options) {
+BuiltPack dialogue_pack(const DialoguePackOptions& options) {
   PackSpec spec;
   spec.texts = {Bytes{'H', 'e', 'l', 'l', 'o', ' ', 't', 'h', 'e', 'r', 'e'}, Bytes{'Y', 'e', 's'},
                 Bytes{'B', 'y', 'e', '!'}, Bytes{'O', 'l', 'd'}};
@@ -215,7 +225,6 @@ DialoguePack dialogue_pack(const DialoguePackOptions& options) {
   spec.table1 = {{5, {{0, {short_words(3, 4, 10, 2)}}}}};
   spec.table2 = {{5, {{0, {door_words(1, 2, 0, 7, 3, 4)}}}}};
   spec.table2_place = Table2Place::AfterTable1;
-  const BuiltPack first = build_npc_pack(spec);
   auto op = [](std::uint8_t code, std::uint32_t at) {
     return Bytes{code, static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(at >> 8)};
   };
@@ -225,9 +234,49 @@ DialoguePack dialogue_pack(const DialoguePackOptions& options) {
     out.push_back(0x00);
     return out;
   };
-  const auto& t = first.text_at;
-  spec.programs = {program({op(0x1F, t[0]), op(0x01, t[1])}), program({op(0x01, t[2]), op(0x01, t[1])})};
-  return {build_npc_pack(spec)};
+  return build_with_programs(spec, [&](const BuiltPack& first) {
+    const auto& t = first.text_at;
+    return std::vector<Bytes>{program({op(0x1F, t[0]), op(0x01, t[1])}), program({op(0x01, t[2]), op(0x01, t[1])})};
+  });
+}
+
+BuiltPack goto_text_pack() {
+  PackSpec spec;
+  spec.texts = {Bytes{'H', 'i'}, Bytes{'Y', 'o'}};
+  spec.programs = {Bytes(7, 0), Bytes(4, 0)};
+  PackActor a;
+  a.program = 0;
+  spec.actors = {a, a, a};
+  auto op = [](std::uint8_t code, std::uint32_t at) {
+    return Bytes{code, static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(at >> 8)};
+  };
+  return build_with_programs(spec, [&](const BuiltPack& first) {
+    Bytes p0 = op(0x01, first.text_at[1]);
+    const Bytes go = op(0x2F, first.program_at[1]);
+    p0.insert(p0.end(), go.begin(), go.end());
+    p0.push_back(0x00);
+    Bytes p1 = op(0x01, first.text_at[0]);
+    p1.push_back(0x00);
+    return std::vector<Bytes>{p0, p1};
+  });
+}
+
+RemovalPack removal_record_pack() {
+  PackSpec spec;
+  spec.texts = {Bytes{'H', 'i'}};
+  spec.programs = {Bytes{0x11, 0x00}, Bytes{0x00}};
+  PackActor a, b;
+  a.program = 1;
+  b.program = 0;
+  spec.actors = {a, a, a, b, b};
+  spec.d_tail = {0x00, 0xA0, 0xFF, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0, 0x54, 0x52, 0xFF, 0xFF};
+  RemovalPack out;
+  out.retail = build_npc_pack(spec);
+  const ByteSpan dsec = ByteSpan(out.retail.bytes).subspan(out.retail.d);
+  out.record_at = static_cast<std::uint32_t>(std::ranges::search(dsec, spec.d_tail).begin() - dsec.begin());
+  out.project = out.retail.bytes;
+  poke_u32(out.project, out.retail.d + 4 + 16 * 3, out.record_at + 4);
+  return out;
 }
 
 }  // namespace tw::core::testing

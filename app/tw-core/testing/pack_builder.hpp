@@ -6,6 +6,7 @@
 // blocks.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -90,6 +91,12 @@ struct BuiltPack {
 
 BuiltPack build_npc_pack(const PackSpec& spec);
 
+// Builds the pack once with `spec.programs` as placeholders of the final
+// lengths to learn where texts and programs land, then again with the
+// programs `programs` writes from those offsets. Throws when a program's
+// length changed (the offsets would no longer hold).
+BuiltPack build_with_programs(PackSpec spec, const std::function<std::vector<Bytes>(const BuiltPack&)>& programs);
+
 // Packs of the builder's main shapes, by name: models, pose sets and
 // animations, actors with programs and ladders, both trigger tables; table 2
 // right after table 1; no blocks; empty.
@@ -106,10 +113,23 @@ struct DialoguePackOptions {
   std::size_t d_tail = 0;
   bool pad_to_sector = true;
 };
-struct DialoguePack {
-  BuiltPack built;
+BuiltPack dialogue_pack(const DialoguePackOptions& options = {});
+
+// A pack whose actors (slots 0-2) all run program 0 = say line 1 ("Yo"), goto
+// program 1, end; program 1, which no actor runs, = say line 0 ("Hi"), end.
+// Line 0 is quoted only through the goto.
+BuiltPack goto_text_pack();
+
+// A pack whose slots 0-2 run program 1 (end) and slots 3-4 program 0 (one
+// op, end), pool line "Hi", with a removal record (its head word, two zero
+// words, its END tail) as the D tail; `project` points slot 3 past the
+// record's head, as a taken-out actor has it.
+struct RemovalPack {
+  BuiltPack retail;
+  Bytes project;
+  std::uint32_t record_at = 0;  // D offset of the record
 };
-DialoguePack dialogue_pack(const DialoguePackOptions& options = {});
+RemovalPack removal_record_pack();
 
 // Sets the u32 at an absolute offset (to bend a built pack for a test).
 void poke_u32(Bytes& bytes, std::size_t at, std::uint32_t v);

@@ -32,6 +32,9 @@ inline constexpr std::uint16_t kTypeTalk = 10;
 inline bool is_door_type(std::uint16_t type) { return static_cast<std::int16_t>(type) < 8; }
 TriggerKind kind_of_type(std::uint16_t type);
 
+// Whether a chunk-local x or z lies inside the chunk: -2048..2047.
+constexpr bool inside_chunk(std::int64_t v) { return v >= -2048 && v <= 2047; }
+
 // One trigger record; only the fields of its kind mean anything.
 struct TriggerRecord {
   std::uint32_t at = 0;  // its D offset, when read from a pack

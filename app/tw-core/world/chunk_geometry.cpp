@@ -65,9 +65,9 @@ std::optional<std::uint64_t> count_chunk_polygons(ByteSpan bytes) {
   return total;
 }
 
-std::optional<ChunkGeometry> decode_chunk_geometry(ByteSpan bytes) {
+std::expected<ChunkGeometry, GeometryRefusal> decode_chunk_geometry(ByteSpan bytes) {
   const std::optional<std::uint64_t> total = count_chunk_polygons(bytes);
-  if (!total || *total > kReaderMaxPolygons) return std::nullopt;
+  if (!total || *total > kReaderMaxPolygons) return std::unexpected(GeometryRefusal{total});
   const std::uint8_t* b = bytes.data();
   const std::uint32_t n = load_u32le(b);
 

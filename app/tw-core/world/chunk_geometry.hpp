@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <vector>
 
@@ -94,10 +95,14 @@ struct ChunkGeometry {
 // more than 400 groups, a list outside the section). Reads the count words only.
 std::optional<std::uint64_t> count_chunk_polygons(ByteSpan bytes);
 
-// The geometry section, or none when it does not decode: `count_chunk_polygons`
-// gives none or more than 65536 polygons. Nothing is allocated for a refused
-// section.
-std::optional<ChunkGeometry> decode_chunk_geometry(ByteSpan bytes);
+// Why a geometry section does not decode: its draw groups don't parse
+// (`polygons` none), or they add up to `polygons`, more than 65536.
+struct GeometryRefusal {
+  std::optional<std::uint64_t> polygons;
+};
+// The geometry section, or why `count_chunk_polygons` refuses it. Nothing is
+// allocated for a refused section.
+std::expected<ChunkGeometry, GeometryRefusal> decode_chunk_geometry(ByteSpan bytes);
 
 // 16384 walk heights in cell order (row * 128 + column). Never fails: data
 // that runs out (or row tables missing from a short input) give 0xFFFF.

@@ -15,8 +15,9 @@ namespace tt = tw::core::testing;
 
 TEST(ChunkReaders, GroupLimitsAndListBounds) {
   EXPECT_TRUE(decode_chunk_geometry(tt::chunk_with_groups(400)).has_value());
-  EXPECT_FALSE(decode_chunk_geometry(tt::chunk_with_groups(401)).has_value());
-  EXPECT_FALSE(decode_chunk_geometry(tt::chunk_list_past_section()).has_value());
+  // Refused layouts carry no polygon sum; only a sum past the reader's cap does.
+  EXPECT_EQ(decode_chunk_geometry(tt::chunk_with_groups(401)).error().polygons, std::nullopt);
+  EXPECT_EQ(decode_chunk_geometry(tt::chunk_list_past_section()).error().polygons, std::nullopt);
   Bytes file = tt::chunk_list_past_section();
   // One packet fewer: the list now ends 39 bytes inside the section.
   store_u32le(file.data() + kGeometryBytes + 1 - 4 - 400, 9);

@@ -201,8 +201,7 @@ EditResult<ChunkModel> parse_chunk(ByteSpan bytes) {
     return edit_error("CHUNK_SIZE", "A chunk is {:#x} bytes; this file is {:#x}.", kChunkBytes, bytes.size());
   auto geo = decode_chunk_geometry(bytes.first(kGeometryBytes));
   if (!geo) {
-    const auto total = count_chunk_polygons(bytes.first(kGeometryBytes));
-    if (total && *total > kReaderMaxPolygons)
+    if (const auto total = geo.error().polygons)
       return edit_error("CHUNK_POLYGONS", "The chunk's draw groups add up to {} polygons; a chunk holds at most {}.", *total,
                         kReaderMaxPolygons);
     return edit_error("CHUNK_BAD_MESH", "The chunk's draw groups don't parse.");

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
+#include "tw-core/disc/utf8.hpp"
 #include "tw-core/model/anim/pose_block.hpp"
 #include "tw-core/model/tmdcodec/tmd_codec.hpp"
 
@@ -30,50 +30,7 @@ bool has_tag(ByteSpan b, std::uint64_t at, const std::array<std::uint8_t, 4>& ta
   return at + 4 <= b.size() && std::equal(tag.begin(), tag.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
 }
 std::uint64_t round4(std::uint64_t v) { return (v + 3) & ~std::uint64_t{3}; }
-void pad4(Bytes& b) { b.resize(round4(b.size()), 0); }
-void put16(Bytes& b, std::uint16_t v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put32(Bytes& b, std::uint32_t v) {
-  put16(b, static_cast<std::uint16_t>(v));
-  put16(b, static_cast<std::uint16_t>(v >> 16));
-}
 void append(Bytes& b, ByteSpan s) { b.insert(b.end(), s.begin(), s.end()); }
-
-// Invalid UTF-8 sequences become U+FFFD.
-std::string utf8_lossy(ByteSpan s) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const std::uint8_t c = s[i];
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    bool ok = n != 0 && i + n <= s.size();
-    for (std::size_t k = 1; ok && k < n; ++k) ok = (s[i + k] & 0xC0) == 0x80;
-    if (ok && n > 1) {
-      std::uint32_t cp = c & (0x7F >> n);
-      for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
-      ok = cp >= (n == 2 ? 0x80u : n == 3 ? 0x800u : 0x10000u) && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    }
-    if (!ok) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    out.append(reinterpret_cast<const char*>(s.data() + i), n);
-    i += n;
-  }
-  return out;
-}
-
-// The smallest table entry above D, else the pack's length.
-std::uint32_t blocks_start(const npc::NpcPackHeader& h) {
-  std::uint64_t f = h.size;
-  for (std::uint32_t o : h.offsets) {
-    if (o > h.d) f = std::min<std::uint64_t>(f, o);
-  }
-  return static_cast<std::uint32_t>(f);
-}
 
 struct Counts {
   std::uint32_t rm = 0, rp = 0;
@@ -166,7 +123,7 @@ EditResult<PackCharacters> diff_pack_characters(ByteSpan retail, ByteSpan projec
     base_len = len;
     if (!record && i == c.rm) saved = load_u16le(hd + 18);
     AddedCharacter ch;
-    ch.label = utf8_lossy(project.subspan(label_at, label_len));
+    ch.label = disc::utf8_lossy(project.subspan(label_at, label_len));
     ch.model.assign(project.begin() + static_cast<std::ptrdiff_t>(w), project.begin() + static_cast<std::ptrdiff_t>(w + model_len));
     ch.flags = load_u16le(hd + 16);
     if (pose_index != kNoPose) posed.emplace_back(pose_index, out.characters.size());
@@ -200,16 +157,15 @@ EditResult<PackCharacters> diff_pack_characters(ByteSpan retail, ByteSpan projec
   if (!lowest || *lowest < ph->d) return lost();
 
   Bytes& base = out.base;
-  put32(base, new_p);
-  put32(base, static_cast<std::uint32_t>(new_p + x.size()));
+  append_u32le(base, new_p);
+  append_u32le(base, static_cast<std::uint32_t>(new_p + x.size()));
   base.resize(new_p, 0);
   append(base, x);
   append(base, project.subspan(ph->d, *lowest - ph->d));
 
   if (record) {
     const std::uint8_t* r = project.data() + *record;
-    std::uint64_t model_bits = 0;
-    std::memcpy(&model_bits, r + 12, 8);
+    const std::uint64_t model_bits = load_u32le(r + 12) | std::uint64_t{load_u32le(r + 16)} << 32;
     const std::uint16_t pose_bits = load_u16le(r + 20);
     for (std::uint32_t i = 0; i < std::min<std::uint32_t>(c.rm, 64); ++i) {
       if ((model_bits >> i) & 1) out.freed.models.insert(static_cast<std::uint8_t>(i));
@@ -274,9 +230,9 @@ EditResult<Bytes> add_characters_to_pack(ByteSpan retail, ByteSpan base, const s
     const AddedCharacter& ch = characters[n];
     const std::uint32_t size = character_build_size(ch);
     const bool big = (ch.flags & kBigModelFlag) != 0;
-    if (size > (big ? kBigModelSlot : kPacketSlot)) {
-      return edit_error("CHARACTER_BUDGET", "Character {}'s model builds {} B; a packet slot takes 23040 B{}.", n, size,
-                        big ? " (two for a big model)" : "");
+    if (size > (big ? kBigModelSlot : npc::kPacketSlotBytes)) {
+      return edit_error("CHARACTER_BUDGET", "Character {}'s model builds {} B; a packet slot takes {} B{}.", n, size,
+                        npc::kPacketSlotBytes, big ? " (two for a big model)" : "");
     }
     if (ch.poses && ch.animations.empty()) {
       return edit_error("CHARACTER_NO_ANIMS", "Character {} has poses but no animations.", n);
@@ -292,8 +248,8 @@ EditResult<Bytes> add_characters_to_pack(ByteSpan retail, ByteSpan base, const s
   }
   const auto count_c = static_cast<std::uint32_t>(characters.size());
   if (c.rm + count_c > kMaxPackModels) {
-    return edit_error("CHARACTER_MODELS", "The pack has {} models; the game's table takes 48, so {} more fit.", c.rm,
-                      static_cast<std::int64_t>(kMaxPackModels) - c.rm);
+    return edit_error("CHARACTER_MODELS", "The pack has {} models; the game's table takes {}, so {} more fit.", c.rm,
+                      kMaxPackModels, static_cast<std::int64_t>(kMaxPackModels) - c.rm);
   }
   std::vector<std::vector<Animation>> sets;
   for (const auto& ch : characters) {
@@ -302,10 +258,10 @@ EditResult<Bytes> add_characters_to_pack(ByteSpan retail, ByteSpan base, const s
   const auto count_s = static_cast<std::uint32_t>(sets.size());
   if (c.rp + count_s > kMaxPackPoseSets) {
     return edit_error("CHARACTER_POSE_BLOCKS",
-                      "The pack has {} pose sets; the game's table takes 16, so {} more animated characters fit.", c.rp,
-                      static_cast<std::int64_t>(kMaxPackPoseSets) - c.rp);
+                      "The pack has {} pose sets; the game's table takes {}, so {} more animated characters fit.", c.rp,
+                      kMaxPackPoseSets, static_cast<std::int64_t>(kMaxPackPoseSets) - c.rp);
   }
-  const std::uint32_t shift = blocks_start(*bh) - blocks_start(*rh);
+  const std::uint32_t shift = (bh->d + bh->d_span) - (rh->d + rh->d_span);  // where the blocks start
 
   // Freeing: cut the freed retail blocks (where the base now holds them),
   // in a copy only when there is something to cut.
@@ -337,15 +293,15 @@ EditResult<Bytes> add_characters_to_pack(ByteSpan retail, ByteSpan base, const s
   const std::uint32_t new_d = static_cast<std::uint32_t>(new_p + x.size());
   const std::uint32_t moved = new_d - bh->d;
   Bytes out;
-  std::size_t room = kept.size() + x.size() + 4 * n_entries + 2 * kDataGap + 2048;
+  std::size_t room = kept.size() + x.size() + 4 * n_entries + 2 * kDataGap + npc::kPackSectorSize;
   for (const auto& ch : characters) room += ch.label.size() + ch.model.size() + (ch.poses ? ch.poses->size() : 0) + 40;
   out.reserve(room);
-  put32(out, new_p);
-  put32(out, new_d);
-  for (std::uint32_t i = 0; i < c.rm; ++i) put32(out, t[i] + moved);
-  for (std::uint32_t i = 0; i < count_c; ++i) put32(out, 0);
-  for (std::uint32_t i = c.rm; i < e_count; ++i) put32(out, t[i] + moved);
-  for (std::uint32_t i = 0; i < count_s; ++i) put32(out, 0);
+  append_u32le(out, new_p);
+  append_u32le(out, new_d);
+  for (std::uint32_t i = 0; i < c.rm; ++i) append_u32le(out, t[i] + moved);
+  for (std::uint32_t i = 0; i < count_c; ++i) append_u32le(out, 0);
+  for (std::uint32_t i = c.rm; i < e_count; ++i) append_u32le(out, t[i] + moved);
+  for (std::uint32_t i = 0; i < count_s; ++i) append_u32le(out, 0);
   append(out, x);
   if (bh->d < kept.size()) append(out, kept.subspan(bh->d));
 
@@ -365,16 +321,16 @@ EditResult<Bytes> add_characters_to_pack(ByteSpan retail, ByteSpan base, const s
     for (std::uint8_t m : freed.models) model_bits |= std::uint64_t{1} << m;
     for (std::uint8_t p : freed.poses) pose_bits = static_cast<std::uint16_t>(pose_bits | (1u << p));
     out.insert(out.end(), kFreedTag.begin(), kFreedTag.end());
-    put32(out, static_cast<std::uint32_t>(base.size()));
-    put32(out, shift);
-    put32(out, static_cast<std::uint32_t>(model_bits));
-    put32(out, static_cast<std::uint32_t>(model_bits >> 32));
-    put16(out, pose_bits);
-    put16(out, saved);
+    append_u32le(out, static_cast<std::uint32_t>(base.size()));
+    append_u32le(out, shift);
+    append_u32le(out, static_cast<std::uint32_t>(model_bits));
+    append_u32le(out, static_cast<std::uint32_t>(model_bits >> 32));
+    append_u16le(out, pose_bits);
+    append_u16le(out, saved);
     const std::uint64_t empty_model = out.size();
-    for (std::uint32_t w : {0x41u, 0u, 1u, 28u, 0u, 28u, 0u, 28u, 0u, 0u}) put32(out, w);
+    for (std::uint32_t w : {0x41u, 0u, 1u, 28u, 0u, 28u, 0u, 28u, 0u, 0u}) append_u32le(out, w);
     const std::uint64_t empty_poses = out.size();
-    put32(out, 0);
+    append_u32le(out, 0);
     for (std::uint8_t m : freed.models) set_entry(m, empty_model);
     for (std::uint8_t p : freed.poses) set_entry(c.rm + count_c + p, empty_poses);
   }
@@ -385,18 +341,18 @@ EditResult<Bytes> add_characters_to_pack(ByteSpan retail, ByteSpan base, const s
     out.insert(out.end(), ch.label.begin(), ch.label.end());
     pad4(out);
     out.insert(out.end(), kCharTag.begin(), kCharTag.end());
-    put32(out, static_cast<std::uint32_t>(ch.model.size()));
-    put32(out, static_cast<std::uint32_t>(base.size()));
-    put16(out, ch.poses ? k : kNoPose);
-    put16(out, static_cast<std::uint16_t>(ch.label.size()));
-    put16(out, ch.flags);
-    put16(out, saved);
+    append_u32le(out, static_cast<std::uint32_t>(ch.model.size()));
+    append_u32le(out, static_cast<std::uint32_t>(base.size()));
+    append_u16le(out, ch.poses ? k : kNoPose);
+    append_u16le(out, static_cast<std::uint16_t>(ch.label.size()));
+    append_u16le(out, ch.flags);
+    append_u16le(out, saved);
     set_entry(c.rm + i, out.size());
     append(out, ch.model);
     pad4(out);
     if (ch.poses) {
       out.insert(out.end(), kPoseTag.begin(), kPoseTag.end());
-      put32(out, static_cast<std::uint32_t>(ch.poses->size()));
+      append_u32le(out, static_cast<std::uint32_t>(ch.poses->size()));
       set_entry(c.rm + count_c + c.rp + k, out.size());
       append(out, *ch.poses);
       pad4(out);
@@ -405,14 +361,15 @@ EditResult<Bytes> add_characters_to_pack(ByteSpan retail, ByteSpan base, const s
   }
 
   const std::uint64_t sectors =
-      std::max<std::uint64_t>((retail.size() + 2047) / 2048, (out.size() + kDataGap + 2047) / 2048);
-  out.resize(sectors * 2048, 0);
+      std::max<std::uint64_t>(npc::pack_sectors(retail.size()), npc::pack_sectors(out.size() + kDataGap));
+  out.resize(sectors * npc::kPackSectorSize, 0);
   if (out.size() > npc::kPackMaxBytes) {
-    const std::int64_t free = std::max<std::int64_t>(0, 200640 - static_cast<std::int64_t>(l0));
+    const std::int64_t room = npc::kPackMaxBytes - kDataGap;
+    const std::int64_t free = std::max<std::int64_t>(0, room - static_cast<std::int64_t>(l0));
     return edit_error("NPC_CAP",
-                      "With the characters the pack would be {} sectors; the loader takes 98 ({} B were free). Free the "
+                      "With the characters the pack would be {} sectors; the loader takes {} ({} B were free). Free the "
                       "taken-out actors' models, or bring a smaller character.",
-                      sectors, free);
+                      sectors, npc::kPackMaxSectors, free);
   }
 
   auto back = diff_pack_characters(retail, out);

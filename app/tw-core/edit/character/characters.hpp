@@ -22,7 +22,6 @@ namespace tw::core::edit::character {
 using npc::Animation;
 using npc::FreedBlocks;
 
-inline constexpr std::uint32_t kPacketSlot = 23040;
 inline constexpr std::uint32_t kBigModelSlot = 46080;
 inline constexpr std::uint16_t kBigModelFlag = 0x2000;
 inline constexpr std::uint32_t kMaxPackModels = 48;

@@ -4,14 +4,12 @@
 
 namespace tw::core::edit::door {
 
+using trigger::inside_chunk;
 using trigger::TriggerKind;
 
 namespace {
 
 std::uint16_t w(std::int16_t v) { return static_cast<std::uint16_t>(v); }
-
-// -2048..2047, tested as (value + 2048) as u16 <= 4095.
-bool inside_chunk(std::int16_t v) { return static_cast<std::uint16_t>(v + 2048) <= 4095; }
 
 }  // namespace
 

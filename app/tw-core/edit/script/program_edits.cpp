@@ -244,7 +244,7 @@ EditResult<ScriptSource> script_source_for_actor(ByteSpan retail, ByteSpan proje
   src.edited = *at != entry;
   src.slots = retail_program->slots;
   src.ops = static_cast<std::uint32_t>(decoded->size());
-  for (const auto& i : *decoded) src.bytes += static_cast<std::uint32_t>(i.bytes.size());
+  src.bytes = script::instructions_bytes(*decoded);
   src.dsl = script::print_program_source(statements, header, [&](std::uint16_t offset) {
     return script::pool_line_preview(maps->to_project, pdsec, offset);
   });
@@ -254,12 +254,10 @@ EditResult<ScriptSource> script_source_for_actor(ByteSpan retail, ByteSpan proje
 }
 
 EditResult<std::vector<ChangedProgram>> actor_program_diffs(ByteSpan retail, ByteSpan project_in) {
-  auto stripped = character::pack_without_added_characters(retail, project_in);
-  const ByteSpan project = stripped ? ByteSpan(*stripped) : project_in;
-  auto rh = door::pack_header(retail, Which::Retail);
-  if (!rh) return std::unexpected(rh.error());
-  auto ph = door::pack_header(project, Which::Project);
-  if (!ph) return std::unexpected(ph.error());
+  auto pair = text::read_pack_pair(retail, project_in, character::pack_without_added_characters);
+  if (!pair) return std::unexpected(pair.error());
+  const npc::NpcPackHeader* rh = &pair->retail_header;
+  const npc::NpcPackHeader* ph = &pair->project_header;
   if (ph->actors.size() < rh->actors.size()) {
     return edit_error("TEXT_LAYOUT_CHANGED",
                       "This pack was replaced as a whole file; script edits need the retail layout. Revert it first.");

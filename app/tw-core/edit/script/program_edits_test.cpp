@@ -49,7 +49,7 @@ TEST(ProgramEdits, SourceHeaderNamesWhoSharesTheProgram) {
     EXPECT_EQ(src->bytes, 2u);
   }
   const auto d = testing::dialogue_pack();
-  auto one = script_source_for_actor(d.built.bytes, d.built.bytes, 0, "npc/3");
+  auto one = script_source_for_actor(d.bytes, d.bytes, 0, "npc/3");
   ASSERT_TRUE(one.has_value());
   EXPECT_NE(one->dsl.find(" · also runs for actor 2\n"), std::string::npos);
 
@@ -71,8 +71,8 @@ TEST(ProgramEdits, SourceHeaderNamesWhoSharesTheProgram) {
 
 TEST(ProgramEdits, StageSourceReadBackAndRestore) {
   const auto f = testing::dialogue_pack();
-  const Bytes& retail = f.built.bytes;
-  const std::uint32_t p0 = f.built.program_at[0];
+  const Bytes& retail = f.bytes;
+  const std::uint32_t p0 = f.program_at[0];
   auto src = script_source_for_actor(retail, retail, 2, "npc/3");
   ASSERT_TRUE(src.has_value());
 
@@ -123,7 +123,7 @@ TEST(ProgramEdits, StageSourceReadBackAndRestore) {
 
 TEST(ProgramEdits, ProblemsAreDiagnosticsWithoutAPlan) {
   const auto f = testing::dialogue_pack({.d_tail = 0xFFF0});
-  const Bytes& retail = f.built.bytes;
+  const Bytes& retail = f.bytes;
   struct Case {
     const char* what;
     std::string source;
@@ -154,15 +154,21 @@ TEST(ProgramEdits, ProblemsAreDiagnosticsWithoutAPlan) {
 
 TEST(ProgramEdits, DamagedPacksAreErrorsNotUnedited) {
   const auto f = testing::dialogue_pack();
-  auto bad = actor_program_diffs(f.built.bytes, Bytes(12, 0));
+  auto bad = actor_program_diffs(f.bytes, Bytes(12, 0));
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().code, "NPC_BAD_HEADER");
-  EXPECT_TRUE(actor_program_diffs(f.built.bytes, f.built.bytes)->empty());
+  // A header that reads but whose characters don't split off.
+  Bytes fewer_models = f.bytes;
+  testing::poke_u16(fewer_models, f.p, 0);
+  auto unsplit = actor_program_diffs(f.bytes, fewer_models);
+  ASSERT_FALSE(unsplit.has_value());
+  EXPECT_EQ(unsplit.error().code, "CHARACTER_BASE");
+  EXPECT_TRUE(actor_program_diffs(f.bytes, f.bytes)->empty());
 }
 
 TEST(ProgramEdits, WalkWordsUpTo65535) {
   const auto f = testing::dialogue_pack();
-  const Bytes& retail = f.built.bytes;
+  const Bytes& retail = f.bytes;
   const StagedProgram fits = staged(retail, retail, 1, "walk to(1 2 3 4 65535)\n");
   ASSERT_TRUE(fits.check.plan.has_value()) << fits.check.diagnostics.front().message;
   auto back = script_source_for_actor(retail, *fits.pack, 1, "npc/3");

@@ -14,7 +14,7 @@ using namespace tw::core;
 using namespace tw::core::edit::script_edit;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const Bytes retail = testing::dialogue_pack().built.bytes;
+  static const Bytes retail = testing::dialogue_pack().bytes;
   if (size < 1) return 0;
   auto src = script_source_for_actor(retail, ByteSpan(data + 1, size - 1), data[0] % 4, "npc/0");
   if (!src) return 0;

@@ -11,7 +11,7 @@ using namespace tw::core::edit::script_edit;
 
 tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
   tw::fuzz_seeds::Seeds seeds;
-  const Bytes retail = t::dialogue_pack().built.bytes;
+  const Bytes retail = t::dialogue_pack().bytes;
   auto with_slot = [](std::uint8_t slot, const Bytes& pack) {
     Bytes out{slot};
     out.insert(out.end(), pack.begin(), pack.end());

@@ -44,7 +44,7 @@ TEST(LadderRungs, RequestsAgainstTheCurrentBranches) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto got = rung_from_edit(c.edit, base, c.look);
+    auto got = rung_from_edit(c.edit, base, npc::ActorRecord{.d = std::uint32_t{c.look} << 8});
     if (c.code.empty()) {
       ASSERT_TRUE(got.has_value()) << got.error().message;
       EXPECT_EQ(got->words, c.words);
@@ -55,7 +55,7 @@ TEST(LadderRungs, RequestsAgainstTheCurrentBranches) {
     }
   }
   // The first failure ends a list.
-  auto list = rungs_from_edits({{0, 1, std::nullopt, std::nullopt}, {9, 2, std::nullopt, std::nullopt}}, base, 0);
+  auto list = rungs_from_edits({{0, 1, std::nullopt, std::nullopt}, {9, 2, std::nullopt, std::nullopt}}, base, {});
   ASSERT_FALSE(list.has_value());
   EXPECT_EQ(list.error().code, "LADDER_FROM");
 }

@@ -6,6 +6,7 @@
 #include "tw-core/edit/door/record_map.hpp"
 #include "tw-core/edit/door/table2.hpp"
 #include "tw-core/edit/text/pack_text.hpp"
+#include "tw-core/text/game_text.hpp"
 #include "tw-core/edit/text/program_layer.hpp"
 #include "tw-core/npc/views/pack_views.hpp"
 #include "tw-core/text/markup.hpp"
@@ -17,8 +18,6 @@ namespace {
 
 using door::Which;
 
-constexpr std::uint32_t kSectorCap = npc::kPackMaxBytes / npc::kPackSectorSize;
-
 std::unexpected<EditError> lost_header() { return edit_error("NPC_BAD_HEADER", "The pack lost its header."); }
 std::unexpected<EditError> no_table1() {
   return edit_error("TRIGGER_NO_TABLE", "The retail pack's trigger table 1 doesn't parse.");
@@ -29,14 +28,24 @@ void copy_from(Bytes& out, ByteSpan src, std::uint64_t at, std::uint64_t n) {
   std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(at), n, out.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-void pad4(Bytes& b) { b.resize((b.size() + 3) & ~std::size_t{3}, 0); }
-
 // Layers whose writing comes with the actor edits: refused until then.
 EditResult<void> refuse_unwritten_layers(const PackEdits& e) {
   if (!e.added_actors.empty()) return edit_error("PACK_LAYER", "Added actors can't be written into a pack yet.");
   if (!e.removed_actors.empty()) return edit_error("PACK_LAYER", "Removed actors can't be written into a pack yet.");
+  if (!e.hidden_smoke.empty()) return edit_error("PACK_LAYER", "Hidden smoke can't be written into a pack yet.");
   if (!e.ladders.empty()) return edit_error("PACK_LAYER", "Edited placement ladders can't be written into a pack yet.");
   return {};
+}
+
+// The length of trigger table 2 when it starts right where table 1 (of
+// `t1` bytes) ends, else 0.
+EditResult<std::uint32_t> table2_span_after(const npc::NpcPackHeader& h, ByteSpan dsec, std::uint64_t t1) {
+  const std::uint64_t t1_at = 16 * h.actors.size() + 6;
+  const auto pass1 = static_cast<std::int16_t>(h.pass1);
+  if (pass1 < 1) return 0u;
+  auto t2 = trigger::trigger_table_size(dsec, static_cast<std::uint64_t>(pass1));
+  if (!t2) return edit_error("TRIGGER_NO_TABLE", "The retail pack's trigger table 2 doesn't parse.");
+  return t1_at + t1 == static_cast<std::uint64_t>(pass1) ? static_cast<std::uint32_t>(*t2) : 0u;
 }
 
 }  // namespace
@@ -53,15 +62,16 @@ EditResult<PackEdits> diff_pack_edits(ByteSpan retail, ByteSpan project) {
   e.characters = std::move(chars->characters);
   e.freed = std::move(chars->freed);
   const Bytes stripped = std::move(chars->base);
-  auto text = diff_text_edits(retail, stripped, door::pack_as_is);
-  if (!text) return std::unexpected(text.error());
-  e.text = std::move(*text);
-  auto scripts = diff_script_edits(retail, stripped);
+  auto lines = pack_text_changes(retail, stripped, door::pack_as_is);
+  if (!lines) return std::unexpected(lines.error());
+  e.text = text_layer(*lines);
+  auto scripts = diff_script_edits(retail, stripped, *lines);
   if (!scripts) return std::unexpected(scripts.error());
   e.scripts = std::move(*scripts);
   auto doors = door::diff_door_edits(retail, stripped);
   if (!doors) return std::unexpected(doors.error());
   e.doors = std::move(*doors);
+  e.removed_actors = removed_program_slots(retail, stripped);
   return e;
 }
 
@@ -69,14 +79,9 @@ EditResult<std::uint32_t> trigger_table2_span(ByteSpan pack) {
   auto h = door::pack_header(pack, Which::Retail);
   if (!h) return std::unexpected(h.error());
   const ByteSpan dsec = npc::npc_pack_d_section(*h, pack);
-  const std::uint64_t t1_at = 16 * h->actors.size() + 6;
-  auto t1 = trigger::trigger_table_size(dsec, t1_at);
+  auto t1 = trigger::trigger_table_size(dsec, 16 * h->actors.size() + 6);
   if (!t1) return no_table1();
-  const auto pass1 = static_cast<std::int16_t>(h->pass1);
-  if (pass1 < 1) return 0u;
-  auto t2 = trigger::trigger_table_size(dsec, static_cast<std::uint64_t>(pass1));
-  if (!t2) return edit_error("TRIGGER_NO_TABLE", "The retail pack's trigger table 2 doesn't parse.");
-  return t1_at + *t1 == static_cast<std::uint64_t>(pass1) ? static_cast<std::uint32_t>(*t2) : 0u;
+  return table2_span_after(*h, dsec, *t1);
 }
 
 EditResult<std::uint32_t> added_record_room(ByteSpan pack) {
@@ -87,13 +92,11 @@ EditResult<std::uint32_t> added_record_room(ByteSpan pack) {
 
 EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan project, const PackEdits& edits) {
   if (auto refused = refuse_unwritten_layers(edits); !refused) return std::unexpected(refused.error());
-  auto stripped_bytes = character::pack_without_added_characters(retail, project);
-  if (!stripped_bytes) return std::unexpected(stripped_bytes.error());
-  const Bytes& stripped = *stripped_bytes;
-  auto rh = door::pack_header(retail, Which::Retail);
-  if (!rh) return std::unexpected(rh.error());
-  auto sh = door::pack_header(stripped, Which::Project);
-  if (!sh) return std::unexpected(sh.error());
+  auto pair = read_pack_pair(retail, project, character::pack_without_added_characters);
+  if (!pair) return std::unexpected(pair.error());
+  const Bytes& stripped = pair->project;
+  const npc::NpcPackHeader* rh = &pair->retail_header;
+  const npc::NpcPackHeader* sh = &pair->project_header;
   auto growth = check_text_edit_base(*rh, retail, *sh, stripped);
   if (!growth) return std::unexpected(growth.error());
   auto record_bytes = door::list_trigger_record_edits(retail, stripped, door::pack_as_is);
@@ -104,14 +107,14 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
   const std::uint32_t span = d_end - d;
   const auto n = static_cast<std::uint32_t>(rh->actors.size());
   const ByteSpan rdsec = npc::npc_pack_d_section(*rh, retail);
-  Bytes out = std::move(*stripped_bytes);  // `stripped` is not read past here
+  Bytes out = std::move(pair->project);  // `stripped` is not read past here
   out.reserve(std::max<std::size_t>(out.size(), npc::kPackMaxBytes) + npc::kPackSectorSize);  // room to grow in place
   cut_pack_bytes(out, sh->offsets.size(), d_end, *growth);
 
   auto t1_size = trigger::trigger_table_size(rdsec, std::uint64_t{16} * n + 6);
   if (!t1_size) return no_table1();
   const auto t1 = static_cast<std::uint32_t>(*t1_size);
-  auto t2_span = trigger_table2_span(retail);
+  auto t2_span = table2_span_after(*rh, rdsec, t1);
   if (!t2_span) return std::unexpected(t2_span.error());
   const std::uint32_t t2 = *t2_span;
   const std::uint64_t tables_at = std::uint64_t{d} + 4 + 16 * n;
@@ -137,13 +140,15 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
 
   Bytes grown;
   PackBudget budget;
+  std::map<std::uint32_t, Bytes> encoded_lines;  // edited line -> its bytes, for the read-back
   for (const auto& [a, markup] : edits.text) {
     auto slot = slots.find(a);
     if (slot == slots.end()) return edit_error("TEXT_UNKNOWN_LINE", "No pool string starts at D+0x{:04X}.", a);
-    auto encoded = core::text::encode_game_text(markup);
-    if (!encoded) return std::unexpected(encoded.error());
+    auto encoded_bytes = core::text::encode_game_text(markup);
+    if (!encoded_bytes) return std::unexpected(encoded_bytes.error());
+    const Bytes* encoded = &encoded_lines.emplace(a, std::move(*encoded_bytes)).first->second;
     const auto len = static_cast<std::uint32_t>(encoded->size() + 1);
-    if (std::ranges::equal(*encoded, pool_line(rdsec, a)) && len == slot->second.len) continue;
+    if (std::ranges::equal(*encoded, core::text::game_text_length(rdsec, a)) && len == slot->second.len) continue;
     if (len <= slot->second.room) {
       const std::uint64_t at = std::uint64_t{d} + a;
       const std::uint64_t clear = std::max(len, slot->second.len);
@@ -252,13 +257,13 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
   const std::uint64_t retail_used = std::min<std::uint64_t>(character::pack_data_end(retail), retail.size());
   const std::uint64_t r = retail.size() - retail_used;
   const std::uint64_t need = used + std::min({z, r, std::uint64_t{64}});
-  const std::uint64_t sectors = std::max((need + 2047) / 2048, (retail.size() + 2047) / 2048);
-  out.resize(sectors * 2048, 0);
+  const std::uint64_t sectors = std::max(npc::pack_sectors(need), npc::pack_sectors(retail.size()));
+  out.resize(sectors * npc::kPackSectorSize, 0);
   if (out.size() > npc::kPackMaxBytes) {
     return edit_error("NPC_CAP",
-                      "The pack would be {} sectors ({} B used); the loader takes 98 (0x31000 B). Shorten the grown "
+                      "The pack would be {} sectors ({} B used); the loader takes {} (0x{:X} B). Shorten the grown "
                       "lines by {} B.",
-                      sectors, used, need - npc::kPackMaxBytes);
+                      sectors, used, npc::kPackMaxSectors, npc::kPackMaxBytes, need - npc::kPackMaxBytes);
   }
 
   // Read-back.
@@ -266,18 +271,11 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
   if (!back) return lost_header();
   const ByteSpan odsec = npc::npc_pack_d_section(*back, out);
   for (const auto& [t, sites] : refs) {
-    Bytes expect;
-    if (auto edited = edits.text.find(t); edited != edits.text.end()) {
-      auto encoded = core::text::encode_game_text(edited->second);
-      if (!encoded) return std::unexpected(encoded.error());
-      expect = std::move(*encoded);
-    } else {
-      const ByteSpan line = pool_line(rdsec, t);
-      expect.assign(line.begin(), line.end());
-    }
+    auto edited = encoded_lines.find(t);
+    const ByteSpan expect = edited != encoded_lines.end() ? ByteSpan(edited->second) : core::text::game_text_length(rdsec, t);
     for (std::uint32_t i : sites) {
       const std::uint64_t at = std::uint64_t{i} + 1;
-      const bool ok = at + 2 <= odsec.size() && std::ranges::equal(pool_line(odsec, load_u16le(odsec.data() + at)), expect);
+      const bool ok = at + 2 <= odsec.size() && std::ranges::equal(core::text::game_text_length(odsec, load_u16le(odsec.data() + at)), expect);
       if (!ok) {
         return edit_error("TEXT_VERIFY", "After the edit, the operand at D+0x{:04X} doesn't read D+0x{:04X}'s text.", i,
                           t);
@@ -294,12 +292,7 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
 
   for (const auto& placed : tail->placed) {
     auto decoded = script::decode_program(odsec, placed.at);
-    bool ok = decoded.has_value();
-    std::uint64_t len = 0;
-    if (ok) {
-      for (const auto& i : *decoded) len += i.bytes.size();
-    }
-    ok = ok && len == placed.len;
+    bool ok = decoded && script::instructions_bytes(*decoded) == placed.len;
     for (std::uint32_t s : placed.slots) ok = ok && s < back->actors.size() && back->actors[s].script == placed.at;
     if (!ok) {
       return edit_error("SCRIPT_VERIFY", "After the edit, the program for D+0x{:04X} doesn't read back at D+0x{:04X}.",
@@ -313,7 +306,7 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
   budget.appended = static_cast<std::uint32_t>(grown.size());
   budget.retail_bytes = static_cast<std::uint32_t>(retail.size());
   budget.retail_used_bytes = static_cast<std::uint32_t>(retail_used);
-  budget.cap_sectors = kSectorCap;
+  budget.cap_sectors = npc::kPackMaxSectors;
 
   auto freeable = npc::freeable_character_blocks(retail, edits.removed_actors, edits.added_actors);
   if (!freeable) return std::unexpected(freeable.error());

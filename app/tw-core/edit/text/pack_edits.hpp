@@ -40,8 +40,10 @@ struct PackEdits {
   friend bool operator==(const PackEdits&, const PackEdits&) = default;
 };
 
-// Every layer, in this order: characters, text, scripts, doors, added actors,
-// removed actors, hidden smoke, ladders. The first failing step's error.
+// The layers a project pack shows, derived in this order: characters (with
+// the freed blocks), text, scripts, doors, removed actors. Added actors,
+// hidden smoke and ladders are never derived: the rebuild refuses them. The
+// first failing step's error.
 EditResult<PackEdits> diff_pack_edits(ByteSpan retail, ByteSpan project);
 
 // A pool line the rebuild wrote: its retail offset, where it stands now,
@@ -74,9 +76,11 @@ struct PackBudget {
   std::uint32_t appended = 0;       // all bytes appended at the D span's end
   std::uint32_t script_bytes = 0;   // new strings, walk paths and programs
   std::uint32_t trigger_bytes = 0;  // a moved trigger table 2 with its padding
-  std::uint32_t actor_bytes = 0;    // added actors' placement
-  std::uint32_t removed_bytes = 0;  // the removal record
-  std::uint32_t ladder_bytes = 0;   // edited ladders with their padding
+  // Added actors' placement, the removal record and edited ladders: always 0,
+  // since the rebuild refuses those layers; the report carries the figures.
+  std::uint32_t actor_bytes = 0;
+  std::uint32_t removed_bytes = 0;
+  std::uint32_t ladder_bytes = 0;
   std::vector<LineRecord> in_place;
   std::vector<LineRecord> relocated;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tw-core/edit/door/table2.hpp"
 #include "tw-core/edit/text/pack_text.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/testing/containers.hpp"
@@ -47,9 +48,9 @@ TEST(PackEdits, UneditedPacksRebuildToRetailPaddedToASector) {
   std::vector<std::pair<std::string, Bytes>> packs;
   packs.emplace_back("empty", testing::sample_npc_packs().back().second);
   packs.emplace_back("scripts", testing::build_script_pack(7, 3, 12).pack.bytes);
-  packs.emplace_back("dialogue", testing::dialogue_pack().built.bytes);
-  packs.emplace_back("dialogue-long-d", testing::dialogue_pack({.d_tail = 3000}).built.bytes);
-  packs.emplace_back("dialogue-unpadded", testing::dialogue_pack({.pad_to_sector = false}).built.bytes);
+  packs.emplace_back("dialogue", testing::dialogue_pack().bytes);
+  packs.emplace_back("dialogue-long-d", testing::dialogue_pack({.d_tail = 3000}).bytes);
+  packs.emplace_back("dialogue-unpadded", testing::dialogue_pack({.pad_to_sector = false}).bytes);
   for (const auto& [name, retail] : packs) {
     SCOPED_TRACE(name);
     auto edits = diff_pack_edits(retail, retail);
@@ -73,8 +74,8 @@ TEST(PackEdits, UneditedPacksRebuildToRetailPaddedToASector) {
 
 TEST(PackEdits, TextLinesShrinkGrowInPlaceOrMove) {
   const auto f = testing::dialogue_pack();
-  const Bytes& retail = f.built.bytes;
-  const auto& at = f.built.text_at;
+  const Bytes& retail = f.bytes;
+  const auto& at = f.text_at;
   const std::uint32_t span = npc::parse_npc_pack_header(retail)->d_span;
   struct Case {
     const char* what;
@@ -83,7 +84,7 @@ TEST(PackEdits, TextLinesShrinkGrowInPlaceOrMove) {
     std::vector<LineRecord> in_place, moved;
     std::string code;  // an expected refusal
   };
-  const std::vector<std::uint32_t> quotes_of_bye{f.built.program_at[1]};
+  const std::vector<std::uint32_t> quotes_of_bye{f.program_at[1]};
   const Case cases[] = {
       {"back to its retail text", at[1], "Yes", {}, {}, ""},
       {"shrinks", at[0], "Hi", {{at[0], at[0], 3, {}}}, {}, ""},
@@ -120,10 +121,38 @@ TEST(PackEdits, TextLinesShrinkGrowInPlaceOrMove) {
                                                 at[3]));
 }
 
+TEST(PackEdits, LinesQuotedOnlyThroughAGotoAreEditable) {
+  const auto f = testing::goto_text_pack();
+  const Bytes& retail = f.bytes;
+  const std::uint32_t span = npc::parse_npc_pack_header(retail)->d_span;
+  const std::uint32_t quote = f.program_at[1];
+  struct Case {
+    const char* what;
+    std::string markup;
+    std::vector<LineRecord> in_place, moved;
+  };
+  const Case cases[] = {
+      {"in place", "Ho", {{f.text_at[0], f.text_at[0], 3, {}}}, {}},
+      {"moved", "Hello again", {}, {{f.text_at[0], span, 12, {quote}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PackEdits e;
+    e.text[f.text_at[0]] = c.markup;
+    const PackRebuild r = rebuilt(retail, retail, e);
+    EXPECT_EQ(r.budget.in_place, c.in_place);
+    EXPECT_EQ(r.budget.relocated, c.moved);
+    auto back = diff_pack_edits(retail, r.bytes);
+    ASSERT_TRUE(back.has_value()) << back.error().message;
+    EXPECT_EQ(*back, e);
+    EXPECT_TRUE(pack_edits_reproduce(retail, r.bytes));
+  }
+}
+
 TEST(PackEdits, LayersReadBackAloneAndTogether) {
   const auto f = testing::dialogue_pack();
-  const Bytes& retail = f.built.bytes;
-  const auto& at = f.built.text_at;
+  const Bytes& retail = f.bytes;
+  const auto& at = f.text_at;
   PackEdits text;
   text.text[at[0]] = "A much longer greeting than before";
   PackEdits doors;
@@ -170,17 +199,84 @@ TEST(PackEdits, LayersReadBackAloneAndTogether) {
   EXPECT_EQ(back->doors.size(), 1u);
 }
 
+TEST(PackEdits, ARemovalRecordIsALayerTheRebuildRefusesRatherThanUndoes) {
+  // Slot 3's record points past a removal record's head: the project took it out.
+  const auto removal = testing::removal_record_pack();
+  const Bytes& retail = removal.retail.bytes;
+  const Bytes& project = removal.project;
+  auto layers = diff_pack_edits(retail, project);
+  ASSERT_TRUE(layers.has_value()) << layers.error().message;
+  EXPECT_EQ(layers->removed_actors, (std::set<std::uint32_t>{3}));
+  EXPECT_FALSE(layers->empty());
+  auto r = rebuild_pack_text_section(retail, project, *layers);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().code, "PACK_LAYER");
+  EXPECT_FALSE(pack_edits_reproduce(retail, project));
+  // A door edit on top is refused the same way, never written without the removal.
+  auto doors = restage_pack_doors(retail, project, {added_door()});
+  ASSERT_FALSE(doors.has_value());
+  EXPECT_EQ(doors.error().code, "PACK_LAYER");
+  // The retail pack has no removed slot.
+  EXPECT_TRUE(diff_pack_edits(retail, retail)->removed_actors.empty());
+}
+
+TEST(PackEdits, LayersNotYetWrittenAreRefused) {
+  const Bytes retail = testing::dialogue_pack().bytes;
+  struct Case {
+    const char* what;
+    PackEdits edits;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"added actors", {.added_actors = {npc::AddedActor{}}}, "Added actors can't be written into a pack yet."},
+      {"removed actors", {.removed_actors = {3}}, "Removed actors can't be written into a pack yet."},
+      {"hidden smoke", {.hidden_smoke = {2}}, "Hidden smoke can't be written into a pack yet."},
+      {"ladders", {.ladders = {{2, {}}}}, "Edited placement ladders can't be written into a pack yet."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = rebuild_pack_text_section(retail, retail, c.edits);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), EditError("PACK_LAYER", c.message));
+  }
+}
+
+TEST(PackEdits, RestagingDoorsReplacesOnlyTheDoorLayer) {
+  const auto f = testing::dialogue_pack();
+  const Bytes& retail = f.bytes;
+  door::DoorEdit second = added_door();
+  second.record.x = 300;
+  second.record.to = 901;
+  const PackRebuild first = rebuilt(retail, retail, PackEdits{.doors = {added_door()}, .text = {{f.text_at[2], "Farewell!"}}});
+  struct Case {
+    const char* what;
+    std::vector<door::DoorEdit> doors;
+  };
+  const Case cases[] = {{"two doors, the new one first", {second, added_door()}}, {"no door", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = restage_pack_doors(retail, first.bytes, c.doors);
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    auto back = diff_pack_edits(retail, r->bytes);
+    ASSERT_TRUE(back.has_value()) << back.error().message;
+    auto want = door::expected_door_records(retail, c.doors);
+    ASSERT_TRUE(want.has_value());
+    EXPECT_TRUE(door::same_door_edits(back->doors, *want));
+    EXPECT_EQ(back->text, (std::map<std::uint32_t, std::string>{{f.text_at[2], "Farewell!"}}));
+  }
+}
+
 TEST(PackEdits, SizeCapCountsNeededBytes) {
   // A model block sized so that the retail pack plus one moved line ("Bye!!!!!",
   // 12 bytes in the grown area) needs exactly 0x31000 bytes.
   const auto probe = testing::dialogue_pack({.model_bytes = 4, .pad_to_sector = false});
-  const std::size_t fixed = probe.built.block_offsets[0];
+  const std::size_t fixed = probe.block_offsets[0];
   for (std::uint32_t extra : {0u, 1u}) {
     SCOPED_TRACE(extra);
     const auto f = testing::dialogue_pack({.model_bytes = 0x31000 - 12 - fixed + extra, .pad_to_sector = false});
     PackEdits e;
-    e.text[f.built.text_at[2]] = "Bye!!!!!";
-    auto r = rebuild_pack_text_section(f.built.bytes, f.built.bytes, e);
+    e.text[f.text_at[2]] = "Bye!!!!!";
+    auto r = rebuild_pack_text_section(f.bytes, f.bytes, e);
     if (extra == 0) {
       ASSERT_TRUE(r.has_value()) << r.error().message;
       EXPECT_EQ(r->bytes.size(), 0x31000u);
@@ -198,10 +294,10 @@ TEST(PackEdits, ZeroTailsNeverShrinkBelowRetailNorKeepMoreThanRetailHad) {
   // A retail pack of three sectors whose data fills little more than one:
   // an edit never shrinks it.
   const auto f = testing::dialogue_pack({.model_bytes = 5000});
-  Bytes retail = f.built.bytes;
+  Bytes retail = f.bytes;
   std::fill(retail.end() - 4000, retail.end(), 0);  // the block's end is zeros, then padding
   PackEdits e;
-  e.text[f.built.text_at[2]] = "Bye!!!!!";
+  e.text[f.text_at[2]] = "Bye!!!!!";
   const PackRebuild r = rebuilt(retail, retail, e);
   EXPECT_EQ(r.bytes.size(), retail.size());
 }
@@ -211,7 +307,7 @@ TEST(PackEdits, TriggerTable2ReachAndRoom) {
   const auto far = testing::dialogue_pack({.d_tail = 0x7FF0});
   PackEdits e;
   e.doors = {added_door()};
-  auto r = rebuild_pack_text_section(far.built.bytes, far.built.bytes, e);
+  auto r = rebuild_pack_text_section(far.bytes, far.bytes, e);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().code, "DOOR_REACH");
   EXPECT_NE(r.error().message.find("past the s16 reach of pass1 (0x7FFF)"), std::string::npos);
@@ -227,7 +323,7 @@ TEST(PackEdits, TriggerTable2ReachAndRoom) {
   };
   const Case cases[] = {
       // group count, chunk, list count, flag, a 16-byte door, the list's end
-      {"table 2 right after table 1", testing::dialogue_pack().built.bytes, 26},
+      {"table 2 right after table 1", testing::dialogue_pack().bytes, 26},
       {"an empty table 2 right after table 1", testing::sample_npc_packs().back().second, 2},
       {"no table 2", testing::build_npc_pack({.table2_place = testing::Table2Place::None}).bytes, 0},
       {"table 2 at the D section's end", testing::build_npc_pack(late).bytes, 0},

@@ -23,10 +23,10 @@ Bytes pair_of(const Bytes& retail, const Bytes& project) {
 tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
   tw::fuzz_seeds::Seeds seeds;
   const auto f = t::dialogue_pack({.pad_to_sector = false});
-  const Bytes& retail = f.built.bytes;
+  const Bytes& retail = f.bytes;
   seeds.push_back({"unedited", pair_of(retail, retail)});
   PackEdits e;
-  e.text[f.built.text_at[2]] = "Goodbye, friend";
+  e.text[f.text_at[2]] = "Goodbye, friend";
   edit::door::DoorEdit d;
   d.record.kind = trigger::TriggerKind::Door;
   d.record.x = 10;

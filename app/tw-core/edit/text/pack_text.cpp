@@ -24,11 +24,6 @@ bool first_operand_is_text(const script::Instruction& i) {
 
 }  // namespace
 
-ByteSpan pool_line(ByteSpan dsec, std::uint32_t at) {
-  if (at >= dsec.size()) return {};
-  return core::text::game_text_length(dsec, at);
-}
-
 TextRefs text_refs_by_program(const npc::NpcPackHeader& header, ByteSpan pack) {
   std::map<std::uint32_t, std::set<std::uint32_t>> sets;
   for (const auto& p : npc::decode_reachable_programs(header, pack)) {
@@ -71,8 +66,8 @@ EditResult<std::vector<TextLineChange>> pack_text_changes(ByteSpan retail, ByteS
       const std::uint64_t site = it->second.front();
       if (site + 3 <= pd.size()) f = load_u16le(pd.data() + site + 1);
     }
-    const ByteSpan old_line = pool_line(rd, e);
-    const ByteSpan new_line = pool_line(pd, f);
+    const ByteSpan old_line = core::text::game_text_length(rd, e);
+    const ByteSpan new_line = core::text::game_text_length(pd, f);
     if (e == f && std::ranges::equal(old_line, new_line)) continue;
     TextLineChange c;
     c.off = e;
@@ -89,8 +84,12 @@ EditResult<std::map<std::uint32_t, std::string>> diff_text_edits(ByteSpan retail
                                                                  const door::CharacterStripper& strip) {
   auto changes = pack_text_changes(retail, project, strip);
   if (!changes) return std::unexpected(changes.error());
+  return text_layer(*changes);
+}
+
+std::map<std::uint32_t, std::string> text_layer(const std::vector<TextLineChange>& changes) {
   std::map<std::uint32_t, std::string> out;
-  for (auto& c : *changes) out[c.off] = std::move(c.markup);
+  for (const auto& c : changes) out[c.off] = c.markup;
   return out;
 }
 

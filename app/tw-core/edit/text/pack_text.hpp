@@ -34,10 +34,6 @@ struct TextLineChange {
   friend bool operator==(const TextLineChange&, const TextLineChange&) = default;
 };
 
-// The bytes of the pool line at D offset `at` without its 00 (cut by the
-// game's text walk); empty past the D section.
-ByteSpan pool_line(ByteSpan dsec, std::uint32_t at);
-
 // A retail pack and a project pack without its added characters, both
 // headers parsed. NPC_BAD_HEADER, or the stripper's error.
 struct PackPair {
@@ -62,6 +58,7 @@ EditResult<std::vector<TextLineChange>> pack_text_changes(ByteSpan retail, ByteS
 // The text layer: retail offset -> the project's markup of that line.
 EditResult<std::map<std::uint32_t, std::string>> diff_text_edits(ByteSpan retail, ByteSpan project,
                                                                  const door::CharacterStripper& strip);
+std::map<std::uint32_t, std::string> text_layer(const std::vector<TextLineChange>& changes);
 
 // The absolute end of the D span: the smallest table entry above D, else the
 // file length.

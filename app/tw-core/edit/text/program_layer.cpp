@@ -5,6 +5,7 @@
 #include "tw-core/edit/door/packs.hpp"
 #include "tw-core/edit/door/record_map.hpp"
 #include "tw-core/edit/text/pack_text.hpp"
+#include "tw-core/text/game_text.hpp"
 #include "tw-core/script/assembler.hpp"
 #include "tw-core/script/decode_error.hpp"
 #include "tw-core/script/decoder.hpp"
@@ -34,8 +35,6 @@ void for_each_operand(Statements& program, const F& f) {
 constexpr std::uint32_t kRemovalTail = 0xFFFF5254;
 constexpr std::uint32_t kRemovalHead = 0x7FFFA000;
 
-void pad4(Bytes& b) { b.resize((b.size() + 3) & ~std::size_t{3}, 0); }
-
 }  // namespace
 
 ActorsByEntry actors_by_program_entry(const npc::NpcPackHeader& header, std::uint64_t file_length) {
@@ -64,9 +63,13 @@ EditResult<std::uint32_t> shared_program_entry(const std::vector<std::uint32_t>&
 EditResult<MovedLineMaps> moved_line_offset_maps(ByteSpan retail, ByteSpan project, std::uint32_t threshold) {
   auto changes = pack_text_changes(retail, project, door::pack_as_is);
   if (!changes) return std::unexpected(changes.error());
+  return moved_line_maps(*changes, threshold);
+}
+
+MovedLineMaps moved_line_maps(const std::vector<TextLineChange>& changes, std::uint32_t threshold) {
   MovedLineMaps maps;
   maps.threshold = threshold;
-  for (const auto& c : *changes) {
+  for (const auto& c : changes) {
     if (!c.relocated) continue;
     maps.to_retail[c.at] = c.off;
     maps.to_project[c.off] = c.at;
@@ -83,7 +86,7 @@ Statements statements_from_instructions(const std::vector<script::Instruction>& 
     if (auto it = maps.to_retail.find(pool->offset); it != maps.to_retail.end()) {
       v = script::PoolText{static_cast<std::uint16_t>(it->second)};
     } else if (pool->offset >= maps.threshold) {
-      const ByteSpan line = pool_line(dsec, pool->offset);
+      const ByteSpan line = core::text::game_text_length(dsec, pool->offset);
       v = script::NewText{Bytes(line.begin(), line.end())};
     }
   });
@@ -98,7 +101,7 @@ std::set<std::uint32_t> removed_program_slots(ByteSpan retail, ByteSpan project)
   const ByteSpan dsec = npc::npc_pack_d_section(*ph, project);
   for (std::size_t s = 2; s < rh->actors.size() && s < ph->actors.size(); ++s) {
     const std::uint64_t w0 = ph->actors[s].script;
-    if (w0 < 4 || w0 + 12 > dsec.size()) continue;
+    if (w0 == rh->actors[s].script || w0 < 4 || w0 + 12 > dsec.size()) continue;
     const std::uint8_t* r = dsec.data() + w0 - 4;
     if (load_u32le(r) == kRemovalHead && load_u32le(r + 12) == kRemovalTail) out.insert(static_cast<std::uint32_t>(s));
   }
@@ -106,6 +109,13 @@ std::set<std::uint32_t> removed_program_slots(ByteSpan retail, ByteSpan project)
 }
 
 EditResult<std::map<std::uint32_t, Statements>> diff_script_edits(ByteSpan retail, ByteSpan project) {
+  auto changes = pack_text_changes(retail, project, door::pack_as_is);
+  if (!changes) return std::unexpected(changes.error());
+  return diff_script_edits(retail, project, *changes);
+}
+
+EditResult<std::map<std::uint32_t, Statements>> diff_script_edits(ByteSpan retail, ByteSpan project,
+                                                                  const std::vector<TextLineChange>& changes) {
   auto rh = door::pack_header(retail, door::Which::Retail);
   if (!rh) return std::unexpected(rh.error());
   auto ph = door::pack_header(project, door::Which::Project);
@@ -114,8 +124,7 @@ EditResult<std::map<std::uint32_t, Statements>> diff_script_edits(ByteSpan retai
     return edit_error("TEXT_LAYOUT_CHANGED",
                       "This pack was replaced as a whole file; script edits need the retail layout. Revert it first.");
   }
-  auto maps = moved_line_offset_maps(retail, project, rh->d_span);
-  if (!maps) return std::unexpected(maps.error());
+  const MovedLineMaps maps = moved_line_maps(changes, rh->d_span);
   const auto removed = removed_program_slots(retail, project);
   const ByteSpan pdsec = npc::npc_pack_d_section(*ph, project);
   std::map<std::uint32_t, Statements> layer;
@@ -130,25 +139,9 @@ EditResult<std::map<std::uint32_t, Statements>> diff_script_edits(ByteSpan retai
     if (*at == entry) continue;
     auto decoded = script::decode_program(pdsec, *at);
     if (!decoded) return std::unexpected(project_program_decode_error(entry, *at, decoded.error()));
-    layer.emplace(entry, statements_from_instructions(*decoded, pdsec, *maps));
+    layer.emplace(entry, statements_from_instructions(*decoded, pdsec, maps));
   }
   return layer;
-}
-
-Bytes encode_walk_path(const script::NewPath& path) {
-  Bytes out;
-  auto put = [&](std::uint16_t w) {
-    out.push_back(static_cast<std::uint8_t>(w));
-    out.push_back(static_cast<std::uint8_t>(w >> 8));
-  };
-  put(0xA000);
-  put(static_cast<std::uint16_t>(path.x));
-  put(static_cast<std::uint16_t>(path.h));
-  put(static_cast<std::uint16_t>(path.z));
-  put(path.dir);
-  for (std::uint16_t w : path.words) put(w);
-  put(0);
-  return out;
 }
 
 Statements resolve_new_walk_paths(const Statements& program,
@@ -201,7 +194,7 @@ EditResult<ProgramTail> place_edited_programs(const npc::NpcPackHeader& retail_h
                             here());
         }
         walks.emplace(path_key(*p), static_cast<std::uint16_t>(here()));
-        const Bytes record = encode_walk_path(*p);
+        const Bytes record = script::encode_walk_path(*p);
         tail.bytes.insert(tail.bytes.end(), record.begin(), record.end());
         pad4(tail.bytes);
       }
@@ -240,10 +233,6 @@ std::string first_message(const script::Diagnostics& diagnostics) {
 }
 }  // namespace
 
-EditError actor_asm_error(std::uint32_t actor, std::uint32_t at, const script::Diagnostics& diagnostics) {
-  return {"SCRIPT_ASM", fmt::format("Actor {}'s program doesn't assemble at D+0x{:X}: {}", actor, at,
-                                    first_message(diagnostics))};
-}
 EditError script_asm_error(std::uint32_t entry, std::uint32_t at, const script::Diagnostics& diagnostics) {
   return {"SCRIPT_ASM", fmt::format("The program for D+0x{:04X} doesn't assemble at D+0x{:X}: {}", entry, at,
                                     first_message(diagnostics))};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tw-core/bytes/bytes.hpp"
+#include "tw-core/edit/text/pack_text.hpp"
 #include "tw-core/error/edit_error.hpp"
 #include "tw-core/npc/pack_header.hpp"
 #include "tw-core/script/decode_error.hpp"
@@ -40,6 +41,8 @@ struct MovedLineMaps {
 };
 // `project` without added characters.
 EditResult<MovedLineMaps> moved_line_offset_maps(ByteSpan retail, ByteSpan project, std::uint32_t threshold);
+// The same maps from the line changes already read.
+MovedLineMaps moved_line_maps(const std::vector<TextLineChange>& changes, std::uint32_t threshold);
 
 // A decoded project program as statements: labels and if blocks folded,
 // text through the moved-line maps (grown text read as new strings), walk
@@ -47,13 +50,17 @@ EditResult<MovedLineMaps> moved_line_offset_maps(ByteSpan retail, ByteSpan proje
 script::Statements statements_from_instructions(const std::vector<script::Instruction>& instrs, ByteSpan dsec,
                                                 const MovedLineMaps& maps);
 
-// Retail slots whose project record runs the removal record's END.
+// Retail slots whose project record, moved off its retail program, runs the
+// removal record's END.
 std::set<std::uint32_t> removed_program_slots(ByteSpan retail, ByteSpan project);
 
 // The scripts layer: retail entry -> the project's program replacing it.
 // `project` without added characters. NPC_BAD_HEADER, TEXT_LAYOUT_CHANGED,
 // SCRIPT_SPLIT, SCRIPT_UNREADABLE.
 EditResult<std::map<std::uint32_t, script::Statements>> diff_script_edits(ByteSpan retail, ByteSpan project);
+// The same, with the project's line changes (`pack_text_changes`) already read.
+EditResult<std::map<std::uint32_t, script::Statements>> diff_script_edits(ByteSpan retail, ByteSpan project,
+                                                                          const std::vector<TextLineChange>& changes);
 
 // The u16 of a text operand after the rebuild moved lines, or none when no
 // retail line starts at the value.
@@ -73,8 +80,6 @@ struct ProgramTail {
   std::vector<PlacedProgram> placed;
 };
 
-// The record of a new walk path: 0xA000, x, h, z, dir, its words, 0.
-Bytes encode_walk_path(const script::NewPath& path);
 // The statements with every new walk path replaced by the offset `resolve` gives.
 script::Statements resolve_new_walk_paths(const script::Statements& program,
                                           const std::function<std::uint16_t(const script::NewPath&)>& resolve);
@@ -85,10 +90,9 @@ EditResult<ProgramTail> place_edited_programs(const npc::NpcPackHeader& retail_h
                                               const std::map<std::uint32_t, script::Statements>& scripts,
                                               std::uint32_t start, const TextOperandRemap& remap);
 
-// The SCRIPT_ASM and SCRIPT_UNREADABLE sentences: an added actor's or a
-// retail program's first assembler finding, and a program that does not
-// decode (at an offset, or the project's copy of a retail program).
-EditError actor_asm_error(std::uint32_t actor, std::uint32_t at, const script::Diagnostics& diagnostics);
+// The SCRIPT_ASM and SCRIPT_UNREADABLE sentences: a retail program's first
+// assembler finding, and a program that does not decode (at an offset, or
+// the project's copy of a retail program).
 EditError script_asm_error(std::uint32_t entry, std::uint32_t at, const script::Diagnostics& diagnostics);
 EditError decode_error_at(std::uint32_t offset, const script::DecodeError& error);
 EditError project_program_decode_error(std::uint32_t entry, std::uint32_t at, const script::DecodeError& error);

@@ -21,9 +21,9 @@ script::NewText new_text(std::string_view s) { return {Bytes(s.begin(), s.end())
 
 TEST(ProgramLayer, EditedProgramsReadBackAsTheSameStatements) {
   const auto f = testing::dialogue_pack();
-  const Bytes& retail = f.built.bytes;
-  const auto& at = f.built.text_at;
-  const std::uint32_t p0 = f.built.program_at[0], p1 = f.built.program_at[1];
+  const Bytes& retail = f.bytes;
+  const auto& at = f.text_at;
+  const std::uint32_t p0 = f.program_at[0], p1 = f.program_at[1];
   const script::NewPath path{10, 0, -20, 1024, {0x3001, 0x1005}};
   struct Case {
     const char* what;
@@ -61,11 +61,11 @@ TEST(ProgramLayer, EditedProgramsReadBackAsTheSameStatements) {
 
 TEST(ProgramLayer, SameNewTextIsStoredOnce) {
   const auto f = testing::dialogue_pack();
-  const std::uint32_t p0 = f.built.program_at[0], p1 = f.built.program_at[1];
-  const auto h = *npc::parse_npc_pack_header(f.built.bytes);
+  const std::uint32_t p0 = f.program_at[0], p1 = f.program_at[1];
+  const auto h = *npc::parse_npc_pack_header(f.bytes);
   const std::map<std::uint32_t, Statements> scripts{{p0, {op(0x01, {new_text("Hello")})}},
                                                     {p1, {op(0x01, {new_text("Hello")}), op(0x02, {new_text("Hi")})}}};
-  auto tail = place_edited_programs(h, f.built.bytes.size(), scripts, 0x100, [](std::uint16_t v) { return v; });
+  auto tail = place_edited_programs(h, f.bytes.size(), scripts, 0x100, [](std::uint16_t v) { return v; });
   ASSERT_TRUE(tail.has_value()) << tail.error().message;
   // "Hello" + 00 + 2 fill, "Hi" + 00 + 1 fill, then the programs.
   EXPECT_EQ(Bytes(tail->bytes.begin(), tail->bytes.begin() + 12), (Bytes{'H', 'e', 'l', 'l', 'o', 0, 0, 0, 'H', 'i', 0, 0}));
@@ -76,19 +76,19 @@ TEST(ProgramLayer, SameNewTextIsStoredOnce) {
 
   // A walk path may start at 0xFFFF itself; one at 0x10000 is out of reach.
   const script::NewPath path{1, 2, 3, 4, {}};
-  auto walk_last = place_edited_programs(h, f.built.bytes.size(), {{p0, {op(0x1C, {path})}}}, 0xFFFF,
+  auto walk_last = place_edited_programs(h, f.bytes.size(), {{p0, {op(0x1C, {path})}}}, 0xFFFF,
                                          [](std::uint16_t v) { return v; });
   ASSERT_TRUE(walk_last.has_value());
   EXPECT_EQ(walk_last->bytes.size(), 12u + 4u);  // a 12-byte path needs no fill; then walk 0xFFFF, end
   EXPECT_EQ(Bytes(walk_last->bytes.begin() + 12, walk_last->bytes.end()), (Bytes{0x1C, 0xFF, 0xFF, 0x00}));
-  auto walk_far = place_edited_programs(h, f.built.bytes.size(), {{p0, {op(0x1C, {path})}}}, 0x10000,
+  auto walk_far = place_edited_programs(h, f.bytes.size(), {{p0, {op(0x1C, {path})}}}, 0x10000,
                                         [](std::uint16_t v) { return v; });
   ASSERT_FALSE(walk_far.has_value());
   EXPECT_EQ(walk_far.error(),
             EditError("WALK_REACH", "A new walk path would start at D+0x10000, past the u16 operand reach (0xFFFF)."));
 
   // A string may start at 0xFFFF itself.
-  auto last = place_edited_programs(h, f.built.bytes.size(), {{p0, {op(0x01, {new_text("x")})}}}, 0xFFFF,
+  auto last = place_edited_programs(h, f.bytes.size(), {{p0, {op(0x01, {new_text("x")})}}}, 0xFFFF,
                                     [](std::uint16_t v) { return v; });
   ASSERT_TRUE(last.has_value());
   EXPECT_EQ(Bytes(last->bytes.begin() + 4, last->bytes.begin() + 7), (Bytes{0x01, 0xFF, 0xFF}));
@@ -110,7 +110,7 @@ TEST(ProgramLayer, SameNewTextIsStoredOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto got = place_edited_programs(h, f.built.bytes.size(), c.scripts, c.start,
+    auto got = place_edited_programs(h, f.bytes.size(), c.scripts, c.start,
                                      [](std::uint16_t v) -> std::optional<std::uint16_t> {
                                        if (v == 3) return std::nullopt;
                                        return v;
@@ -124,14 +124,8 @@ TEST(ProgramLayer, SameNewTextIsStoredOnce) {
 }
 
 TEST(ProgramLayer, SharedProgramsMustStayShared) {
-  testing::PackSpec spec;
-  spec.texts = {Bytes{'H', 'i'}};
-  spec.programs = {Bytes{0x11, 0x00}, Bytes{0x00}};
-  testing::PackActor a, b;
-  a.program = 1;
-  b.program = 0;
-  spec.actors = {a, a, a, b, b};
-  const auto built = testing::build_npc_pack(spec);
+  const auto removal = testing::removal_record_pack();
+  const auto& built = removal.retail;
   Bytes project = built.bytes;
   testing::poke_u32(project, built.d + 4 + 16 * 3, built.program_at[1]);
   auto got = diff_script_edits(built.bytes, project);
@@ -140,16 +134,8 @@ TEST(ProgramLayer, SharedProgramsMustStayShared) {
                                                    "code in the project. Revert the pack."));
   // With actor 3's program silenced by a removal record, actor 4 alone keeps
   // the retail program: nothing is split and nothing edited.
-  testing::PackSpec removed = spec;
-  removed.d_tail = {0x00, 0xA0, 0xFF, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0, 0x54, 0x52, 0xFF, 0xFF};
-  const auto with_record = testing::build_npc_pack(removed);
-  const auto found = std::search(with_record.bytes.begin() + with_record.d, with_record.bytes.end(),
-                                 removed.d_tail.begin(), removed.d_tail.end());
-  const auto record_at = static_cast<std::uint32_t>(found - with_record.bytes.begin() - with_record.d);
-  Bytes silenced = with_record.bytes;
-  testing::poke_u32(silenced, with_record.d + 4 + 16 * 3, record_at + 4);
-  EXPECT_EQ(removed_program_slots(with_record.bytes, silenced), (std::set<std::uint32_t>{3}));
-  auto quiet = diff_script_edits(with_record.bytes, silenced);
+  EXPECT_EQ(removed_program_slots(built.bytes, removal.project), (std::set<std::uint32_t>{3}));
+  auto quiet = diff_script_edits(built.bytes, removal.project);
   ASSERT_TRUE(quiet.has_value()) << quiet.error().message;
   EXPECT_TRUE(quiet->empty());
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <string_view>
 
+#include "tw-core/fs/file_table.hpp"
 #include "tw-core/model/tmdcodec/tmd_codec.hpp"
 #include "tw-core/text/game_text.hpp"
 #include "tw-core/text/wide_chars.hpp"
@@ -53,10 +54,43 @@ std::optional<TextKind> text_kind_of(DecodedKind k) {
   }
 }
 
-std::uint32_t instrs_bytes(const std::vector<Instruction>& instrs) {
-  std::uint32_t n = 0;
-  for (const auto& i : instrs) n += static_cast<std::uint32_t>(i.bytes.size());
-  return n;
+// What an actor row shows of its program.
+struct ProgramFacts {
+  std::optional<std::string> speaker;
+  std::vector<std::string> tags;
+  std::uint32_t ops = 0;
+  std::uint32_t bytes = 0;
+  std::optional<std::string> error;
+};
+
+ProgramFacts program_facts(ByteSpan dsec, std::uint32_t entry) {
+  ProgramFacts f;
+  auto decoded = script::decode_program(dsec, entry);
+  if (!decoded) {
+    f.error = script::decode_error_text(decoded.error());
+    return f;
+  }
+  for (const Instruction& i : *decoded) {
+    if (!f.speaker && !i.operands.empty() && i.operands.front().kind == DecodedKind::Name) {
+      f.speaker = plain_text_at(dsec, static_cast<std::uint32_t>(i.operands.front().value));
+    }
+  }
+  for (const Tag& t : kTags) {
+    if (std::ranges::any_of(*decoded, [&](const Instruction& i) { return i.op == t.op; })) f.tags.emplace_back(t.name);
+  }
+  f.ops = static_cast<std::uint32_t>(decoded->size());
+  f.bytes = script::instructions_bytes(*decoded);
+  return f;
+}
+
+// Each distinct `script` word's value of `f`, computed once.
+template <class F>
+auto per_program(const NpcPackHeader& header, F f) {
+  std::map<std::uint32_t, decltype(f(std::uint32_t{}))> out;
+  for (const ActorRecord& a : header.actors) {
+    if (!out.contains(a.script)) out.emplace(a.script, f(a.script));
+  }
+  return out;
 }
 
 // The distinct programs of the records, decoded once each, in record order.
@@ -70,23 +104,14 @@ std::vector<script::ProgramRow> distinct_programs(const NpcPackHeader& header, B
   return out;
 }
 
-ProgramExtentRange extent_of(const std::vector<script::ProgramRow>& programs, std::uint32_t limit) {
-  std::optional<std::uint32_t> start;
-  std::uint32_t end = 0;
-  for (const auto& p : programs) {
-    if (p.entry >= limit) continue;
-    start = start ? std::min(*start, p.entry) : p.entry;
-    if (!p.error && !p.instrs.empty()) end = std::max(end, p.instrs.back().end());
-  }
-  if (!start) return {};
-  return {*start, std::max(end, *start)};
-}
+// An actor's home naming an area (0: none).
+bool names_area(std::uint16_t home) { return home != 0 && fs::is_chunk_id(home); }
 
 PackText text_at(ByteSpan dsec, std::uint32_t at, TextKind kind) {
   PackText t;
   t.offset = at;
   t.kind = kind;
-  t.len = pack_text_length(dsec, at) + 1;
+  t.len = static_cast<std::uint32_t>(text::game_text_length(dsec, at).size()) + 1;
   t.slot = (t.len + 3) & ~3u;
   t.markup = text::decode_game_text_at(dsec, at);
   return t;
@@ -94,14 +119,7 @@ PackText text_at(ByteSpan dsec, std::uint32_t at, TextKind kind) {
 
 }  // namespace
 
-bool is_valid_home(std::uint16_t home) { return home != 0 && (home < 524 || (home >= 1328 && home <= 2499)); }
-
-std::uint32_t pack_text_length(ByteSpan dsec, std::uint32_t at) {
-  if (at >= dsec.size()) return 0;
-  return static_cast<std::uint32_t>(text::game_text_length(dsec, at).size());
-}
-
-std::uint32_t ReachedProgram::bytes() const { return instrs_bytes(instrs); }
+std::uint32_t ReachedProgram::bytes() const { return script::instructions_bytes(instrs); }
 
 BranchView branch_view(const trigger::LadderBranch& branch) {
   BranchView v;
@@ -156,6 +174,7 @@ std::uint8_t actor_packet_slots(const NpcPackHeader& header, ByteSpan pack, cons
 
 std::vector<ActorView> decode_pack_actors(const NpcPackHeader& header, ByteSpan pack) {
   const ByteSpan dsec = npc_pack_d_section(header, pack);
+  const auto summaries = per_program(header, [&](std::uint32_t entry) { return actor_program_summary(dsec, entry); });
   std::vector<ActorView> out;
   out.reserve(header.actors.size());
   for (const ActorRecord& a : header.actors) {
@@ -172,8 +191,8 @@ std::vector<ActorView> decode_pack_actors(const NpcPackHeader& header, ByteSpan 
     v.look.kind = a.look_kind();
     v.look.shadow = a.shadow();
     v.packet_slots = actor_packet_slots(header, pack, a);
-    ProgramSummary summary = actor_program_summary(dsec, a.script);
-    v.speaker = std::move(summary.speaker);
+    const ProgramSummary& summary = summaries.at(a.script);
+    v.speaker = summary.speaker;
     v.lines = summary.lines;
     for (const ActorRecord& other : header.actors) {
       if (other.slot != a.slot && other.placement == a.placement) v.shared_with.push_back(other.slot);
@@ -207,6 +226,7 @@ std::vector<ActorRow> list_pack_actors(const NpcPackHeader& header, ByteSpan pac
       }
     }
   }
+  const auto facts = per_program(header, [&](std::uint32_t entry) { return program_facts(dsec, entry); });
   std::vector<ActorRow> out;
   out.reserve(header.actors.size());
   for (const ActorRecord& a : header.actors) {
@@ -216,24 +236,12 @@ std::vector<ActorRow> list_pack_actors(const NpcPackHeader& header, ByteSpan pac
     row.placement = a.placement;
     row.chunk = a.home();
     row.scene = talk_slots.contains(a.slot);
-    auto decoded = script::decode_program(dsec, a.script);
-    if (!decoded) {
-      row.error = script::decode_error_text(decoded.error());
-      out.push_back(std::move(row));
-      continue;
-    }
-    for (const Instruction& i : *decoded) {
-      if (!row.speaker && !i.operands.empty() && i.operands.front().kind == DecodedKind::Name) {
-        row.speaker = plain_text_at(dsec, static_cast<std::uint32_t>(i.operands.front().value));
-      }
-    }
-    for (const Tag& t : kTags) {
-      if (std::ranges::any_of(*decoded, [&](const Instruction& i) { return i.op == t.op; })) {
-        row.tags.emplace_back(t.name);
-      }
-    }
-    row.ops = static_cast<std::uint32_t>(decoded->size());
-    row.bytes = instrs_bytes(*decoded);
+    const ProgramFacts& f = facts.at(a.script);
+    row.speaker = f.speaker;
+    row.tags = f.tags;
+    row.ops = f.ops;
+    row.bytes = f.bytes;
+    row.error = f.error;
     out.push_back(std::move(row));
   }
   return out;
@@ -319,9 +327,8 @@ std::vector<ProgramGap> program_area_coverage(const NpcPackHeader& header, ByteS
 
 std::vector<PackText> list_pack_texts(const NpcPackHeader& header, ByteSpan pack, std::uint32_t limit) {
   const ByteSpan dsec = npc_pack_d_section(header, pack);
-  const auto programs = distinct_programs(header, dsec);
   std::map<std::uint32_t, TextKind> refs;
-  for (const auto& p : programs) {
+  for (const auto& p : decode_reachable_programs(header, pack)) {
     for (const Instruction& i : p.instrs) {
       for (const auto& o : i.operands) {
         if (auto kind = text_kind_of(o.kind)) refs.emplace(static_cast<std::uint32_t>(o.value), *kind);
@@ -330,7 +337,7 @@ std::vector<PackText> list_pack_texts(const NpcPackHeader& header, ByteSpan pack
   }
   std::vector<PackText> texts;
   if (refs.empty()) return texts;
-  const std::uint32_t code_start = extent_of(programs, limit).start;
+  const std::uint32_t code_start = program_area_extent(header, pack, limit).start;
   auto kind_at = [&](std::uint32_t at) {
     auto it = refs.find(at);
     return it == refs.end() ? TextKind::Orphan : it->second;
@@ -355,9 +362,12 @@ std::vector<PackText> list_pack_texts(const NpcPackHeader& header, ByteSpan pack
 EventPackSummary summarize_event_pack(const NpcPackHeader& header, ByteSpan pack) {
   EventPackSummary s;
   s.actors = static_cast<std::uint32_t>(header.actors.size());
-  for (const ActorRow& row : list_pack_actors(header, pack)) {
-    if (row.speaker && !row.speaker->empty() && std::ranges::find(s.speakers, *row.speaker) == s.speakers.end()) {
-      s.speakers.push_back(*row.speaker);
+  const ByteSpan dsec = npc_pack_d_section(header, pack);
+  const auto facts = per_program(header, [&](std::uint32_t entry) { return program_facts(dsec, entry); });
+  for (const ActorRecord& a : header.actors) {
+    const auto& speaker = facts.at(a.script).speaker;
+    if (speaker && !speaker->empty() && std::ranges::find(s.speakers, *speaker) == s.speakers.end()) {
+      s.speakers.push_back(*speaker);
     }
   }
   std::set<std::uint16_t> chunks;
@@ -372,7 +382,7 @@ EventPackSummary summarize_event_pack(const NpcPackHeader& header, ByteSpan pack
     }
   }
   for (const ActorRecord& a : header.actors) {
-    if (a.slot >= 2 && a.home() >= 1 && a.home() <= 523) chunks.insert(a.home());
+    if (a.slot >= 2 && names_area(a.home())) chunks.insert(a.home());
   }
   s.chunks.assign(chunks.begin(), chunks.end());
   for (const PackText& t : list_pack_texts(header, pack, kNoProgramLimit)) {
@@ -392,7 +402,7 @@ std::vector<ModelEntry> pack_model_entries(const NpcPackHeader& header, ByteSpan
   std::optional<std::uint16_t> any_home;
   if (header.actors.size() >= 3) {
     for (const ActorRecord& a : header.actors) {
-      if (a.slot >= 2 && is_valid_home(a.home())) {
+      if (a.slot >= 2 && names_area(a.home())) {
         any_home = a.home();
         break;
       }
@@ -409,7 +419,7 @@ std::vector<ModelEntry> pack_model_entries(const NpcPackHeader& header, ByteSpan
       e.actors.push_back(a.slot);
       if (!first) first = &a;
       if (!e.set && a.pose_set() != kNoIndex) e.set = a.pose_set();
-      if (!e.chunk && is_valid_home(a.home())) e.chunk = a.home();
+      if (!e.chunk && names_area(a.home())) e.chunk = a.home();
     }
     if (e.set) e.pose = pose_set_first_pose(header, pack, *e.set);
     e.lid = first && first->is_chest();

@@ -22,8 +22,6 @@ namespace tw::core::npc {
 
 // A D offset bound meaning "every program".
 inline constexpr std::uint32_t kNoProgramLimit = std::numeric_limits<std::uint32_t>::max();
-// The render packet slot one model takes in the game's work memory.
-inline constexpr std::uint32_t kPacketSlotBytes = 23040;
 
 struct LookView {
   std::optional<std::uint8_t> model;
@@ -228,13 +226,6 @@ struct ModelEntry {
   friend bool operator==(const ModelEntry&, const ModelEntry&) = default;
 };
 
-// An area id an actor's home may name: 1..523 or 1328..2499.
-bool is_valid_home(std::uint16_t home);
-
-// The line at D offset `at` measured by the game's text walk: its bytes up to
-// (not including) the ending 00, or to the end of the D section.
-std::uint32_t pack_text_length(ByteSpan dsec, std::uint32_t at);
-
 std::vector<ActorView> decode_pack_actors(const NpcPackHeader& header, ByteSpan pack);
 std::vector<ActorRow> list_pack_actors(const NpcPackHeader& header, ByteSpan pack);
 // One listing per distinct `script` word, in record order.
@@ -242,6 +233,9 @@ std::vector<script::ProgramRow> decode_actor_programs(const NpcPackHeader& heade
 // Every program the actors' entries and their gotos reach, each once, in
 // visiting order.
 std::vector<ReachedProgram> decode_reachable_programs(const NpcPackHeader& header, ByteSpan pack);
+// The pool lines: every line the reachable programs quote (gotos included)
+// and the lines the pool walk meets from the first of them up to the program
+// area of the entries below `limit`, in offset order.
 std::vector<PackText> list_pack_texts(const NpcPackHeader& header, ByteSpan pack, std::uint32_t limit);
 // The smallest entry and the farthest decoded end of the distinct programs
 // whose entry is below `limit`; (0, 0) when none counts.

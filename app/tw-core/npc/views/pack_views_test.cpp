@@ -20,17 +20,6 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 }
 const Bytes kEnd{0x00};
 
-// Builds the pack once to learn where texts and programs land, then lets
-// `programs` write the programs from those offsets (same lengths, same layout).
-template <class F>
-testing::BuiltPack build_with_programs(PackSpec spec, F programs) {
-  const auto first = testing::build_npc_pack(spec);
-  spec.programs = programs(first);
-  auto built = testing::build_npc_pack(spec);
-  EXPECT_EQ(built.program_at, first.program_at);
-  return built;
-}
-
 PackActor actor(std::size_t program, std::uint32_t d = 0, std::uint16_t home = 0) {
   PackActor a;
   a.program = program;
@@ -68,7 +57,7 @@ Fixture fixture() {
   spec.actors = {actor(0), actor(0), actor(1, 0x400), actor(0, 0, 12), actor(1, 0, 1400)};
   spec.table1 = {{5, {{0, {testing::short_words(1, 1, 10, 2)}}}}};
   Fixture f;
-  f.built = build_with_programs(spec, [&](const testing::BuiltPack& b) {
+  f.built = testing::build_with_programs(spec, [&](const testing::BuiltPack& b) {
     const std::uint16_t bob = static_cast<std::uint16_t>(b.text_at[0]);
     const std::uint16_t hi = static_cast<std::uint16_t>(b.text_at[1]);
     const std::uint32_t p1 = b.program_at[1];
@@ -109,6 +98,16 @@ TEST(PackViews, TextsLengthsSlotsAndKinds) {
   // The pool walk stops at the program area; the line placed after the
   // programs is still listed, and the orphan's slot reaches it.
   EXPECT_GT(f.late_at, f.built.program_at[1]);
+}
+
+TEST(PackViews, LinesQuotedOnlyThroughAGotoAreListed) {
+  const auto f = testing::goto_text_pack();
+  const auto texts = list_pack_texts(header_of(f.bytes), f.bytes, kNoProgramLimit);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].offset, f.text_at[0]);
+  EXPECT_EQ(texts[0].kind, TextKind::Say);
+  EXPECT_EQ(texts[0].markup, "Hi");
+  EXPECT_EQ(texts[1].offset, f.text_at[1]);
 }
 
 TEST(PackViews, DistinctAndReachablePrograms) {
@@ -163,7 +162,7 @@ TEST(PackViews, RowsTagsSpeakersAndScenes) {
   EXPECT_EQ(summary.lines, 2u);  // Hi!! and late; the name is no line
   EXPECT_EQ(summary.orphans, 1u);
   EXPECT_EQ(summary.speakers, (std::vector<std::string>{"Bob"}));
-  EXPECT_EQ(summary.chunks, (std::vector<std::uint16_t>{5, 12}));  // 1400 is a valid home but no small chunk
+  EXPECT_EQ(summary.chunks, (std::vector<std::uint16_t>{5, 12, 1400}));  // 1400: a new area
   EXPECT_EQ(summary.triggers, 1u);
   EXPECT_EQ(summary.scenes, 1u);
   EXPECT_EQ(summary.doors, 0u);
