@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "tw-core/edit/character/characters.hpp"
 #include "tw-core/edit/door/packs.hpp"
 
 namespace tw::core::edit::placement {
@@ -53,10 +52,8 @@ EditResult<std::set<std::uint32_t>> diff_hidden_smoke(ByteSpan retail, ByteSpan 
 }
 
 EditResult<std::set<std::uint32_t>> removed_program_slots(ByteSpan retail, ByteSpan project) {
-  auto stripped = character::pack_without_added_characters(retail, project);
-  if (!stripped) return std::unexpected(stripped.error());
-  return walk_slots(retail, *stripped, [](const npc::ActorRecord&, const npc::ActorRecord& p, ByteSpan dsec,
-                                          std::uint32_t span) { return program_removed(p, dsec, span); });
+  return walk_slots(retail, project, [](const npc::ActorRecord&, const npc::ActorRecord& p, ByteSpan dsec,
+                                        std::uint32_t) { return program_removed(p, dsec, 0); });
 }
 
 EditResult<void> check_removals(ByteSpan retail, const std::set<std::uint32_t>& removed,

@@ -23,8 +23,8 @@ inline constexpr std::array<std::uint8_t, 16> kRemovalRecord = {0x00, 0xA0, 0xFF
 EditResult<std::set<std::uint32_t>> diff_removed_actors(ByteSpan retail, ByteSpan project);
 // The hidden-smoke layer. NPC_BAD_HEADER.
 EditResult<std::set<std::uint32_t>> diff_hidden_smoke(ByteSpan retail, ByteSpan project);
-// The slots whose program entry points 4 bytes into a removal record, in a
-// pack without its added characters. NPC_BAD_HEADER.
+// The slots whose program entry points 4 bytes into a removal record,
+// wherever it stands; `project` without its added characters. NPC_BAD_HEADER.
 EditResult<std::set<std::uint32_t>> removed_program_slots(ByteSpan retail, ByteSpan project);
 
 // NPC_BAD_HEADER, REMOVE_PARTY, REMOVE_NOT_RETAIL, REMOVE_HIDE_NOT_SMOKE; the

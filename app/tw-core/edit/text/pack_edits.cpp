@@ -5,6 +5,7 @@
 #include "tw-core/edit/door/packs.hpp"
 #include "tw-core/edit/door/record_map.hpp"
 #include "tw-core/edit/door/table2.hpp"
+#include "tw-core/edit/placement/removals.hpp"
 #include "tw-core/edit/text/pack_text.hpp"
 #include "tw-core/text/game_text.hpp"
 #include "tw-core/edit/text/program_layer.hpp"
@@ -31,8 +32,6 @@ void copy_from(Bytes& out, ByteSpan src, std::uint64_t at, std::uint64_t n) {
 // Layers whose writing comes with the actor edits: refused until then.
 EditResult<void> refuse_unwritten_layers(const PackEdits& e) {
   if (!e.added_actors.empty()) return edit_error("PACK_LAYER", "Added actors can't be written into a pack yet.");
-  if (!e.removed_actors.empty()) return edit_error("PACK_LAYER", "Removed actors can't be written into a pack yet.");
-  if (!e.hidden_smoke.empty()) return edit_error("PACK_LAYER", "Hidden smoke can't be written into a pack yet.");
   if (!e.ladders.empty()) return edit_error("PACK_LAYER", "Edited placement ladders can't be written into a pack yet.");
   return {};
 }
@@ -71,7 +70,12 @@ EditResult<PackEdits> diff_pack_edits(ByteSpan retail, ByteSpan project) {
   auto doors = door::diff_door_edits(retail, stripped);
   if (!doors) return std::unexpected(doors.error());
   e.doors = std::move(*doors);
-  e.removed_actors = removed_program_slots(retail, stripped);
+  auto removed = placement::diff_removed_actors(retail, stripped);
+  if (!removed) return std::unexpected(removed.error());
+  e.removed_actors = std::move(*removed);
+  auto hidden = placement::diff_hidden_smoke(retail, stripped);
+  if (!hidden) return std::unexpected(hidden.error());
+  e.hidden_smoke = std::move(*hidden);
   return e;
 }
 
@@ -92,6 +96,9 @@ EditResult<std::uint32_t> added_record_room(ByteSpan pack) {
 
 EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan project, const PackEdits& edits) {
   if (auto refused = refuse_unwritten_layers(edits); !refused) return std::unexpected(refused.error());
+  if (auto ok = placement::check_removals(retail, edits.removed_actors, edits.hidden_smoke); !ok) {
+    return std::unexpected(ok.error());
+  }
   auto pair = read_pack_pair(retail, project, character::pack_without_added_characters);
   if (!pair) return std::unexpected(pair.error());
   const Bytes& stripped = pair->project;
@@ -200,6 +207,12 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
   };
   auto tail = place_edited_programs(*rh, retail.size(), to_place, static_cast<std::uint32_t>(span + grown.size()), remap);
   if (!tail) return std::unexpected(tail.error());
+  // A removed examine spot runs the removal record's END, not its program.
+  for (auto& placed : tail->placed) {
+    std::erase_if(placed.slots, [&](std::uint32_t s) {
+      return edits.removed_actors.contains(s) && s < n && rh->actors[s].is_examine_spot();
+    });
+  }
   grown.insert(grown.end(), tail->bytes.begin(), tail->bytes.end());
   budget.script_bytes = static_cast<std::uint32_t>(tail->bytes.size());
   for (const auto& placed : tail->placed) {
@@ -247,6 +260,19 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
     std::ranges::copy(table1, out.begin() + static_cast<std::ptrdiff_t>(tables_at));
   }
 
+  std::set<std::uint32_t> hidden_removed;
+  std::ranges::set_intersection(edits.hidden_smoke, edits.removed_actors,
+                                std::inserter(hidden_removed, hidden_removed.end()));
+  if (!edits.removed_actors.empty()) {
+    pad4(grown);
+    const auto m = static_cast<std::uint32_t>(span + grown.size());
+    grown.insert(grown.end(), placement::kRemovalRecord.begin(), placement::kRemovalRecord.end());
+    budget.removed_bytes = static_cast<std::uint32_t>(placement::kRemovalRecord.size());
+    if (auto ok = placement::write_removals(out, *rh, edits.removed_actors, hidden_removed, m); !ok) {
+      return std::unexpected(ok.error());
+    }
+  }
+
   auto oh = npc::parse_npc_pack_header(out);
   if (!oh) return lost_header();
   if (auto spliced = grow_d_span(out, *oh, d_end, grown); !spliced) return std::unexpected(spliced.error());
@@ -288,6 +314,12 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
   if (!doors_expected) return std::unexpected(doors_expected.error());
   if (!door::same_door_edits(*doors_back, *doors_expected)) {
     return edit_error("DOOR_VERIFY", "After the edit, trigger table 2 doesn't read back the added records.");
+  }
+
+  auto removed_back = placement::diff_removed_actors(retail, out);
+  auto hidden_back = placement::diff_hidden_smoke(retail, out);
+  if (!removed_back || *removed_back != edits.removed_actors || !hidden_back || *hidden_back != hidden_removed) {
+    return edit_error("REMOVE_VERIFY", "After the edit, the removed actors don't read back.");
   }
 
   for (const auto& placed : tail->placed) {

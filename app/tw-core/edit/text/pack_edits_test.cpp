@@ -199,25 +199,60 @@ TEST(PackEdits, LayersReadBackAloneAndTogether) {
   EXPECT_EQ(back->doors.size(), 1u);
 }
 
-TEST(PackEdits, ARemovalRecordIsALayerTheRebuildRefusesRatherThanUndoes) {
-  // Slot 3's record points past a removal record's head: the project took it out.
-  const auto removal = testing::removal_record_pack();
-  const Bytes& retail = removal.retail.bytes;
-  const Bytes& project = removal.project;
-  auto layers = diff_pack_edits(retail, project);
-  ASSERT_TRUE(layers.has_value()) << layers.error().message;
-  EXPECT_EQ(layers->removed_actors, (std::set<std::uint32_t>{3}));
-  EXPECT_FALSE(layers->empty());
-  auto r = rebuild_pack_text_section(retail, project, *layers);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().code, "PACK_LAYER");
-  EXPECT_FALSE(pack_edits_reproduce(retail, project));
-  // A door edit on top is refused the same way, never written without the removal.
-  auto doors = restage_pack_doors(retail, project, {added_door()});
-  ASSERT_FALSE(doors.has_value());
-  EXPECT_EQ(doors.error().code, "PACK_LAYER");
-  // The retail pack has no removed slot.
-  EXPECT_TRUE(diff_pack_edits(retail, retail)->removed_actors.empty());
+TEST(PackEdits, RemovalsAreWrittenReadBackAndPutBack) {
+  // People in slots 0-2, a chest, an examine spot and chimney smoke, with a
+  // model block after D.
+  testing::PackSpec spec;
+  spec.models = {Bytes(64, 0x11)};
+  spec.table2_place = testing::Table2Place::None;
+  spec.ladders = {{0xA005, 100, 0, 200, 7, 0xA000, 0x7FFF}};
+  spec.programs = {Bytes{0x00}, Bytes{0x00}};
+  for (int i = 0; i < 3; ++i) spec.actors.push_back({.home = 12, .model = 0, .d = 0x0201, .program = 0, .ladder = 0});
+  for (std::uint32_t look : {0x0301u, 0x0400u, 0x0500u}) spec.actors.push_back({.d = look, .program = 1, .ladder = 0});
+  const Bytes retail = testing::build_npc_pack(spec).bytes;
+  const auto rh = npc::parse_npc_pack_header(retail);
+  ASSERT_TRUE(rh);
+
+  PackEdits e;
+  e.removed_actors = {2, 3, 4, 5};
+  e.hidden_smoke = {5};
+  const PackRebuild removed = rebuilt(retail, retail, e);
+  EXPECT_EQ(removed.budget.removed_bytes, 16u);
+  auto back = diff_pack_edits(retail, removed.bytes);
+  ASSERT_TRUE(back.has_value()) << back.error().message;
+  EXPECT_EQ(back->removed_actors, e.removed_actors);
+  EXPECT_EQ(back->hidden_smoke, e.hidden_smoke);
+  EXPECT_TRUE(pack_edits_reproduce(retail, removed.bytes));
+  const auto h = npc::parse_npc_pack_header(removed.bytes);
+  EXPECT_EQ(h->actors[2].script, rh->actors[2].script);        // a character keeps its program
+  EXPECT_NE(h->actors[2].placement, rh->actors[2].placement);  // and stands nowhere
+  EXPECT_EQ(h->actors[3].look_kind(), 1);                      // a chest shows closed
+  EXPECT_EQ(h->actors[4].placement, rh->actors[4].placement);  // a spot keeps its place and runs END
+  EXPECT_EQ(h->actors[5].look_kind(), 4);                      // hidden smoke
+
+  // Putting every slot back gives the retail bytes again.
+  back->removed_actors.clear();
+  back->hidden_smoke.clear();
+  EXPECT_EQ(rebuilt(retail, removed.bytes, *back).bytes, padded(retail));
+
+  // Smoke taken out but not hidden keeps its look; hidden smoke not taken out is nothing.
+  const PackRebuild shown = rebuilt(retail, retail, {.removed_actors = {5}, .hidden_smoke = {}});
+  EXPECT_EQ(npc::parse_npc_pack_header(shown.bytes)->actors[5].look_kind(), 5);
+  EXPECT_TRUE(diff_pack_edits(retail, shown.bytes)->hidden_smoke.empty());
+  EXPECT_EQ(rebuilt(retail, retail, {.hidden_smoke = {5}}).bytes, padded(retail));
+
+  const std::pair<PackEdits, EditError> refused[] = {
+      {{.removed_actors = {1}}, {"REMOVE_PARTY", "The Knight and the Baby can't be removed."}},
+      {{.removed_actors = {6}},
+       {"REMOVE_NOT_RETAIL", "Actor 6 isn't one of the pack's retail records; remove an added actor instead."}},
+      {{.hidden_smoke = {4}},
+       {"REMOVE_HIDE_NOT_SMOKE", "Record 4 isn't chimney smoke; only smoke is hidden when removed."}},
+  };
+  for (const auto& [edits, error] : refused) {
+    auto r = rebuild_pack_text_section(retail, retail, edits);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), error);
+  }
 }
 
 TEST(PackEdits, LayersNotYetWrittenAreRefused) {
@@ -229,8 +264,6 @@ TEST(PackEdits, LayersNotYetWrittenAreRefused) {
   };
   const Case cases[] = {
       {"added actors", {.added_actors = {npc::AddedActor{}}}, "Added actors can't be written into a pack yet."},
-      {"removed actors", {.removed_actors = {3}}, "Removed actors can't be written into a pack yet."},
-      {"hidden smoke", {.hidden_smoke = {2}}, "Hidden smoke can't be written into a pack yet."},
       {"ladders", {.ladders = {{2, {}}}}, "Edited placement ladders can't be written into a pack yet."},
   };
   for (const Case& c : cases) {

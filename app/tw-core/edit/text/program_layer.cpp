@@ -4,6 +4,7 @@
 
 #include "tw-core/edit/door/packs.hpp"
 #include "tw-core/edit/door/record_map.hpp"
+#include "tw-core/edit/placement/removals.hpp"
 #include "tw-core/edit/text/pack_text.hpp"
 #include "tw-core/text/game_text.hpp"
 #include "tw-core/script/assembler.hpp"
@@ -32,8 +33,6 @@ void for_each_operand(Statements& program, const F& f) {
   }
 }
 
-constexpr std::uint32_t kRemovalTail = 0xFFFF5254;
-constexpr std::uint32_t kRemovalHead = 0x7FFFA000;
 
 }  // namespace
 
@@ -93,21 +92,6 @@ Statements statements_from_instructions(const std::vector<script::Instruction>& 
   return program;
 }
 
-std::set<std::uint32_t> removed_program_slots(ByteSpan retail, ByteSpan project) {
-  std::set<std::uint32_t> out;
-  auto rh = npc::parse_npc_pack_header(retail);
-  auto ph = npc::parse_npc_pack_header(project);
-  if (!rh || !ph) return out;
-  const ByteSpan dsec = npc::npc_pack_d_section(*ph, project);
-  for (std::size_t s = 2; s < rh->actors.size() && s < ph->actors.size(); ++s) {
-    const std::uint64_t w0 = ph->actors[s].script;
-    if (w0 == rh->actors[s].script || w0 < 4 || w0 + 12 > dsec.size()) continue;
-    const std::uint8_t* r = dsec.data() + w0 - 4;
-    if (load_u32le(r) == kRemovalHead && load_u32le(r + 12) == kRemovalTail) out.insert(static_cast<std::uint32_t>(s));
-  }
-  return out;
-}
-
 EditResult<std::map<std::uint32_t, Statements>> diff_script_edits(ByteSpan retail, ByteSpan project) {
   auto changes = pack_text_changes(retail, project, door::pack_as_is);
   if (!changes) return std::unexpected(changes.error());
@@ -125,13 +109,14 @@ EditResult<std::map<std::uint32_t, Statements>> diff_script_edits(ByteSpan retai
                       "This pack was replaced as a whole file; script edits need the retail layout. Revert it first.");
   }
   const MovedLineMaps maps = moved_line_maps(changes, rh->d_span);
-  const auto removed = removed_program_slots(retail, project);
+  const auto removed = placement::removed_program_slots(retail, project);
+  if (!removed) return std::unexpected(removed.error());
   const ByteSpan pdsec = npc::npc_pack_d_section(*ph, project);
   std::map<std::uint32_t, Statements> layer;
   for (const auto& [entry, all_slots] : actors_by_program_entry(*rh, retail.size())) {
     std::vector<std::uint32_t> slots;
     for (std::uint32_t s : all_slots) {
-      if (!removed.contains(s)) slots.push_back(s);
+      if (!removed->contains(s)) slots.push_back(s);
     }
     if (slots.empty()) continue;
     auto at = shared_program_entry(slots, *ph);

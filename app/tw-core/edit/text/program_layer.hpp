@@ -50,10 +50,6 @@ MovedLineMaps moved_line_maps(const std::vector<TextLineChange>& changes, std::u
 script::Statements statements_from_instructions(const std::vector<script::Instruction>& instrs, ByteSpan dsec,
                                                 const MovedLineMaps& maps);
 
-// Retail slots whose project record, moved off its retail program, runs the
-// removal record's END.
-std::set<std::uint32_t> removed_program_slots(ByteSpan retail, ByteSpan project);
-
 // The scripts layer: retail entry -> the project's program replacing it.
 // `project` without added characters. NPC_BAD_HEADER, TEXT_LAYOUT_CHANGED,
 // SCRIPT_SPLIT, SCRIPT_UNREADABLE.

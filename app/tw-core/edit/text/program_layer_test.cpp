@@ -1,5 +1,7 @@
 #include "tw-core/edit/text/program_layer.hpp"
 
+#include "tw-core/edit/placement/removals.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -134,7 +136,7 @@ TEST(ProgramLayer, SharedProgramsMustStayShared) {
                                                    "code in the project. Revert the pack."));
   // With actor 3's program silenced by a removal record, actor 4 alone keeps
   // the retail program: nothing is split and nothing edited.
-  EXPECT_EQ(removed_program_slots(built.bytes, removal.project), (std::set<std::uint32_t>{3}));
+  EXPECT_EQ(placement::removed_program_slots(built.bytes, removal.project), (std::set<std::uint32_t>{3}));
   auto quiet = diff_script_edits(built.bytes, removal.project);
   ASSERT_TRUE(quiet.has_value()) << quiet.error().message;
   EXPECT_TRUE(quiet->empty());
