@@ -1,10 +1,12 @@
 #include "tw-core/edit/text/pack_edits.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "tw-core/edit/door/packs.hpp"
 #include "tw-core/edit/door/record_map.hpp"
 #include "tw-core/edit/door/table2.hpp"
+#include "tw-core/edit/placement/added_actors.hpp"
 #include "tw-core/edit/placement/removals.hpp"
 #include "tw-core/edit/text/pack_text.hpp"
 #include "tw-core/text/game_text.hpp"
@@ -31,7 +33,11 @@ void copy_from(Bytes& out, ByteSpan src, std::uint64_t at, std::uint64_t n) {
 
 // Layers whose writing comes with the actor edits: refused until then.
 EditResult<void> refuse_unwritten_layers(const PackEdits& e) {
-  if (!e.added_actors.empty()) return edit_error("PACK_LAYER", "Added actors can't be written into a pack yet.");
+  for (const npc::AddedActor& a : e.added_actors) {
+    if (a.program || a.character) {
+      return edit_error("PACK_LAYER", "Added actors with a program or a character's look can't be written into a pack yet.");
+    }
+  }
   if (!e.ladders.empty()) return edit_error("PACK_LAYER", "Edited placement ladders can't be written into a pack yet.");
   return {};
 }
@@ -70,6 +76,9 @@ EditResult<PackEdits> diff_pack_edits(ByteSpan retail, ByteSpan project) {
   auto doors = door::diff_door_edits(retail, stripped);
   if (!doors) return std::unexpected(doors.error());
   e.doors = std::move(*doors);
+  auto added = placement::list_added_actors(retail, stripped);
+  if (!added) return std::unexpected(added.error());
+  e.added_actors = std::move(*added);
   auto removed = placement::diff_removed_actors(retail, stripped);
   if (!removed) return std::unexpected(removed.error());
   e.removed_actors = std::move(*removed);
@@ -238,7 +247,10 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
       }
     }
   }
-  if (!edits.doors.empty()) {
+  if (!edits.doors.empty() || !edits.added_actors.empty()) {
+    if (auto ok = placement::check_added_actors(retail, edits.added_actors, t2 / 16); !ok) {
+      return std::unexpected(ok.error());
+    }
     pad4(grown);
     const std::uint64_t p = std::uint64_t{span} + grown.size();
     if (p > 0x7FFF) {
@@ -253,8 +265,32 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
     pad4(grown);
     budget.trigger_bytes = static_cast<std::uint32_t>(grown.size() - text_grown);
     store_u16le(table1.data(), static_cast<std::uint16_t>(p));
-    std::ranges::copy(table1, out.begin() + static_cast<std::ptrdiff_t>(tables_at));
-    std::fill(out.begin() + static_cast<std::ptrdiff_t>(tables_at + table1.size()),
+    const auto added = static_cast<std::uint32_t>(edits.added_actors.size());
+    for (std::uint32_t j = 0; j < added; ++j) {
+      const npc::AddedActor& a = edits.added_actors[j];
+      const Bytes blob = placement::encode_added_placement(a);
+      const auto b = static_cast<std::uint32_t>(span + grown.size());
+      grown.insert(grown.end(), blob.begin(), blob.end());
+      budget.actor_bytes += static_cast<std::uint32_t>(blob.size());
+      std::array<std::uint8_t, 16> rec{};
+      std::copy_n(out.begin() + static_cast<std::ptrdiff_t>(d + 4 + 16 * std::uint64_t{a.source}), 16, rec.begin());
+      store_u16le(rec.data() + 4, a.chunk);
+      if (a.spot) {
+        store_u16le(rec.data() + 6, 0xFFFF);
+        rec[12] = 2;
+        rec[13] = a.smoke ? 5 : 4;
+        store_u16le(rec.data() + 14, 0);
+      } else if (a.hidden) {
+        store_u16le(rec.data() + 6, 0xFFFF);
+        rec[12] = rec[13] = 0;
+      }
+      store_u32le(rec.data() + 8, b);
+      std::ranges::copy(rec, out.begin() + static_cast<std::ptrdiff_t>(d + 4 + 16 * std::uint64_t{n + j}));
+    }
+    store_u32le(out.data() + d, n + added);
+    const std::uint64_t table1_at = tables_at + 16 * std::uint64_t{added};
+    std::ranges::copy(table1, out.begin() + static_cast<std::ptrdiff_t>(table1_at));
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(table1_at + table1.size()),
               out.begin() + static_cast<std::ptrdiff_t>(tables_at + 2 + t1 + t2), 0);
   } else {
     std::ranges::copy(table1, out.begin() + static_cast<std::ptrdiff_t>(tables_at));
@@ -316,6 +352,10 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
     return edit_error("DOOR_VERIFY", "After the edit, trigger table 2 doesn't read back the added records.");
   }
 
+  auto added_back = placement::list_added_actors(retail, out);
+  if (!added_back || *added_back != edits.added_actors) {
+    return edit_error("ACTOR_VERIFY", "After the edit, the added actors don't read back.");
+  }
   auto removed_back = placement::diff_removed_actors(retail, out);
   auto hidden_back = placement::diff_hidden_smoke(retail, out);
   if (!removed_back || *removed_back != edits.removed_actors || !hidden_back || *hidden_back != hidden_removed) {

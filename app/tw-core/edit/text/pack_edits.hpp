@@ -41,8 +41,8 @@ struct PackEdits {
 };
 
 // The layers a project pack shows, derived in this order: characters (with
-// the freed blocks), text, scripts, doors, removed actors, hidden smoke.
-// Added actors and ladders are never derived: the rebuild refuses them. The
+// the freed blocks), text, scripts, doors, added actors, removed actors,
+// hidden smoke. Ladders are never derived: the rebuild refuses them. The
 // first failing step's error.
 EditResult<PackEdits> diff_pack_edits(ByteSpan retail, ByteSpan project);
 
@@ -76,11 +76,9 @@ struct PackBudget {
   std::uint32_t appended = 0;       // all bytes appended at the D span's end
   std::uint32_t script_bytes = 0;   // new strings, walk paths and programs
   std::uint32_t trigger_bytes = 0;  // a moved trigger table 2 with its padding
-  // Added actors' placement and edited ladders: always 0, since the rebuild
-  // refuses those layers; the report carries the figures.
-  std::uint32_t actor_bytes = 0;
+  std::uint32_t actor_bytes = 0;    // added actors' placement blobs
   std::uint32_t removed_bytes = 0;  // the removal record
-  std::uint32_t ladder_bytes = 0;
+  std::uint32_t ladder_bytes = 0;   // edited ladders: 0 while the rebuild refuses them
   std::vector<LineRecord> in_place;
   std::vector<LineRecord> relocated;
 

@@ -255,6 +255,54 @@ TEST(PackEdits, RemovalsAreWrittenReadBackAndPutBack) {
   }
 }
 
+TEST(PackEdits, AddedActorsAreWrittenReadBackAndTakenAway) {
+  // Three people, a chest and an examine spot; trigger table 2 right after
+  // table 1 with 48 bytes of records: room for three added records.
+  testing::PackSpec spec;
+  spec.models = {Bytes(64, 0x11)};
+  spec.table2_place = testing::Table2Place::AfterTable1;
+  spec.table1 = {{12, {{0, {testing::short_words(1, 2, 8, 4)}}}}};
+  spec.table2 = {{12, {{0, std::vector<testing::PackTriggerWords>(6, testing::short_words(-1, -2, 8, 0))}}}};
+  spec.ladders = {{0xA005, 100, 0, 200, 7, 0xA000, 0x7FFF}};
+  spec.programs = {Bytes{0x00}};
+  for (int i = 0; i < 3; ++i) spec.actors.push_back({.home = 12, .model = 0, .d = 0x0201, .program = 0, .ladder = 0});
+  for (std::uint32_t look : {0x0301u, 0x0400u}) spec.actors.push_back({.d = look, .program = 0, .ladder = 0});
+  const Bytes retail = testing::build_npc_pack(spec).bytes;
+  auto room = added_record_room(retail);
+  ASSERT_TRUE(room.has_value()) << room.error().message;
+  ASSERT_EQ(*room, 3u);
+
+  const npc::AddedActor walker{.rungs = {{40, {1, 2, 3, 4, 0}}}, .walk = {0x2003, 0x4000}, .source = 2, .chunk = 40,
+                               .x = -2048, .h = -33, .z = 2047, .dir = 4095};
+  const npc::AddedActor hidden{.note = 7, .source = 3, .chunk = 41, .hidden = true};
+  const npc::AddedActor spot{.source = 4, .chunk = 40, .x = 16, .spot = true};
+  PackEdits e;
+  e.added_actors = {walker, hidden, spot};
+  const PackRebuild added = rebuilt(retail, retail, e);
+  EXPECT_GT(added.budget.actor_bytes, 0u);
+  auto back = diff_pack_edits(retail, added.bytes);
+  ASSERT_TRUE(back.has_value()) << back.error().message;
+  EXPECT_EQ(back->added_actors, e.added_actors);
+  EXPECT_TRUE(back->doors.empty());
+  EXPECT_TRUE(pack_edits_reproduce(retail, added.bytes));
+  EXPECT_EQ(npc::parse_npc_pack_header(added.bytes)->actors.size(), 8u);
+
+  // Taking the second away moves the third down a slot; taking all gives retail back.
+  back->added_actors.erase(back->added_actors.begin() + 1);
+  const PackRebuild fewer = rebuilt(retail, added.bytes, *back);
+  EXPECT_EQ(diff_pack_edits(retail, fewer.bytes)->added_actors, (std::vector<npc::AddedActor>{walker, spot}));
+  back->added_actors.clear();
+  EXPECT_EQ(rebuilt(retail, fewer.bytes, *back).bytes, padded(retail));
+
+  auto full = rebuild_pack_text_section(retail, retail, {.added_actors = {walker, walker, walker, walker}});
+  ASSERT_FALSE(full.has_value());
+  EXPECT_EQ(full.error(), EditError("ACTOR_ROOM", "This pack has room for 3 added actors (16 bytes each, where its "
+                                                  "trigger table 2 was)."));
+  auto party = rebuild_pack_text_section(retail, retail, {.added_actors = {npc::AddedActor{.source = 1}}});
+  ASSERT_FALSE(party.has_value());
+  EXPECT_EQ(party.error().code, "ACTOR_PARTY");
+}
+
 TEST(PackEdits, LayersNotYetWrittenAreRefused) {
   const Bytes retail = testing::dialogue_pack().bytes;
   struct Case {
@@ -263,7 +311,8 @@ TEST(PackEdits, LayersNotYetWrittenAreRefused) {
     std::string message;
   };
   const Case cases[] = {
-      {"added actors", {.added_actors = {npc::AddedActor{}}}, "Added actors can't be written into a pack yet."},
+      {"added actors", {.added_actors = {npc::AddedActor{.character = 0, .source = 2}}},
+       "Added actors with a program or a character's look can't be written into a pack yet."},
       {"ladders", {.ladders = {{2, {}}}}, "Edited placement ladders can't be written into a pack yet."},
   };
   for (const Case& c : cases) {
