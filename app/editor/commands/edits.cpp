@@ -8,9 +8,12 @@
 #include "editor/state/base_read.hpp"
 #include "editor/state/new_areas.hpp"
 #include "editor/state/project_gate.hpp"
+#include "tw-core/edit/placement/removals.hpp"
 #include "tw-core/edit/script/program_tree.hpp"
+#include "tw-core/edit/text/pack_edits.hpp"
 #include "tw-core/engine/engine_profile.hpp"
 #include "tw-core/fs/open_disc.hpp"
+#include "tw-core/npc/pack_header.hpp"
 
 namespace tw::editor::commands {
 
@@ -23,7 +26,7 @@ using core::CommandResult;
 
 const CommandError kNoDisc{"NO_DISC", "No disc is open."};
 
-std::string pack_id(std::uint16_t index) { return "npc/" + std::to_string(index); }
+std::string pack_id(std::uint32_t index) { return "npc/" + std::to_string(index); }
 
 struct Packs {
   std::string id;
@@ -31,7 +34,7 @@ struct Packs {
   Bytes project;  // the project's copy
 };
 
-CommandResult<Packs> read_packs(state::AppState& app, const core::fs::OpenDisc& disc, std::uint16_t index) {
+CommandResult<Packs> read_packs(state::AppState& app, const core::fs::OpenDisc& disc, std::uint32_t index) {
   Packs p{pack_id(index), {}, {}};
   auto retail = state::read_file_via_base(app, disc, p.id);
   if (!retail) return std::unexpected(std::move(retail.error()));
@@ -99,7 +102,76 @@ Stager from_text(std::uint32_t slot, const std::optional<std::string>& dsl) {
   };
 }
 
+// Both packs and their edit layers, with a disc and a project open.
+CommandResult<std::pair<Packs, core::edit::text::PackEdits>> pack_layers(state::AppState& app, std::uint32_t pack) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
+  auto packs = read_packs(app, *disc, pack);
+  if (!packs) return std::unexpected(std::move(packs.error()));
+  auto layers = core::edit::text::diff_pack_edits(packs->retail, packs->project);
+  if (!layers) return std::unexpected(core::to_command_error(std::move(layers.error())));
+  return std::pair{std::move(*packs), std::move(*layers)};
+}
+
+CommandResult<core::edit::text::PackRebuild> rebuild(const Packs& packs, const core::edit::text::PackEdits& layers) {
+  auto rebuilt = core::edit::text::rebuild_pack_text_section(packs.retail, packs.project, layers);
+  if (!rebuilt) return std::unexpected(core::to_command_error(std::move(rebuilt.error())));
+  return std::move(*rebuilt);
+}
+
+CommandResult<std::optional<core::project::ProjectSummary>> stage_pack(state::AppState& app,
+                                                                       const state::EditLock& edit, Packs& packs,
+                                                                       core::Bytes bytes) {
+  std::vector<project::FileBytes> files;
+  files.push_back({packs.id, std::move(bytes)});
+  auto summary = project::stage_project_files(app, edit, std::move(files), "editor");
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  return std::move(*summary);
+}
+
 }  // namespace
+
+CommandResult<ActorsRemoved> remove_actors(state::AppState& app, std::uint32_t pack,
+                                           const std::vector<std::uint32_t>& slots, bool restore) {
+  const state::EditLock edit = app.lock_edits();
+  auto read = pack_layers(app, pack);
+  if (!read) return std::unexpected(std::move(read.error()));
+  auto& [packs, layers] = *read;
+  for (std::uint32_t s : slots) {
+    if (restore) {
+      layers.removed_actors.erase(s);
+    } else {
+      layers.removed_actors.insert(s);
+    }
+  }
+  auto rebuilt = rebuild(packs, layers);
+  if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
+  auto removed = core::edit::placement::diff_removed_actors(packs.retail, rebuilt->bytes);
+  if (!removed) return std::unexpected(core::to_command_error(std::move(removed.error())));
+  auto summary = stage_pack(app, edit, packs, std::move(rebuilt->bytes));
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  return ActorsRemoved{std::move(*summary), pack, {removed->begin(), removed->end()}};
+}
+
+CommandResult<AddedActorStaged> remove_added_actor(state::AppState& app, std::uint32_t pack, std::uint32_t slot) {
+  const state::EditLock edit = app.lock_edits();
+  auto read = pack_layers(app, pack);
+  if (!read) return std::unexpected(std::move(read.error()));
+  auto& [packs, layers] = *read;
+  const auto header = core::npc::parse_npc_pack_header(packs.retail);
+  const std::uint64_t n = header ? header->actors.size() : 0;
+  if (slot < n || slot - n >= layers.added_actors.size()) {
+    return std::unexpected(CommandError{
+        "ACTOR_NOT_ADDED", "Actor " + std::to_string(slot) + " of " + packs.id + " isn't one the project added."});
+  }
+  layers.added_actors.erase(layers.added_actors.begin() + static_cast<std::ptrdiff_t>(slot - n));
+  auto rebuilt = rebuild(packs, layers);
+  if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
+  auto summary = stage_pack(app, edit, packs, std::move(rebuilt->bytes));
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  return AddedActorStaged{std::move(*summary), pack, std::nullopt};
+}
 
 CommandResult<ScriptSource> script_source(state::AppState& app, std::uint16_t index, std::uint32_t slot) {
   const state::DiscHandle disc = app.current_disc();
@@ -151,6 +223,15 @@ CommandResult<ScriptStaged> edits_script_stage_tree(dispatch::CallContext&, stat
   return script_stage_tree(app, index, slot, tree);
 }
 
+CommandResult<ActorsRemoved> edits_remove_actors(dispatch::CallContext&, state::AppState& app, std::uint32_t pack,
+                                                 std::vector<std::uint32_t> slots, bool restore) {
+  return remove_actors(app, pack, slots, restore);
+}
+CommandResult<AddedActorStaged> edits_actor_remove(dispatch::CallContext&, state::AppState& app, std::uint32_t pack,
+                                                   std::uint32_t slot) {
+  return remove_added_actor(app, pack, slot);
+}
+
 }  // namespace
 
 void register_edits_commands(dispatch::CommandTable& table) {
@@ -162,6 +243,10 @@ void register_edits_commands(dispatch::CommandTable& table) {
   table.add_inline("edits_script_source", &edits_script_source, app, index, slot);
   table.add_inline("edits_script_check", &edits_script_check, app, index, slot, dsl);
   table.add_inline("edits_script_stage", &edits_script_stage, app, index, slot, dsl);
+  const auto pack = arg<std::uint32_t>("pack");
+  table.add_inline("edits_remove_actors", &edits_remove_actors, app, pack, arg<std::vector<std::uint32_t>>("slots"),
+                   arg<bool>("restore"));
+  table.add_inline("edits_actor_remove", &edits_actor_remove, app, pack, slot);
   table.add_inline("edits_script_stage_tree", &edits_script_stage_tree, app, index, slot,
                    arg<std::optional<std::vector<core::script::Node>>>("tree"));
 }

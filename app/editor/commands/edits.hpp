@@ -1,5 +1,7 @@
 #pragma once
-// The script edit commands: one actor's event program as source
+// The actor commands: retail actors taken out and put back
+// (edits_remove_actors) and added actors deleted (edits_actor_remove). The
+// script edit commands: one actor's event program as source
 // (edits_script_source), checked without saving (edits_script_check) and
 // staged from source text or from the page's tree (edits_script_stage,
 // edits_script_stage_tree). A null program puts the retail one back.
@@ -53,6 +55,41 @@ core::CommandResult<ScriptStaged> script_stage(state::AppState& app, std::uint16
                                                const std::optional<std::string>& dsl);
 core::CommandResult<ScriptStaged> script_stage_tree(state::AppState& app, std::uint16_t index, std::uint32_t slot,
                                                     const std::optional<std::vector<core::script::Node>>& tree);
+
+// What the actor commands staged: the project, the pack and, for the
+// removal of retail actors, the slots the new pack has taken out.
+struct ActorsRemoved {
+  std::optional<core::project::ProjectSummary> project;
+  std::uint32_t pack = 0;
+  std::vector<std::uint32_t> removed;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<ActorsRemoved>("ActorsRemoved", field("project", &ActorsRemoved::project),
+                                 field("pack", &ActorsRemoved::pack), field("removed", &ActorsRemoved::removed));
+  }
+};
+struct AddedActorStaged {
+  std::optional<core::project::ProjectSummary> project;
+  std::uint32_t pack = 0;
+  std::optional<std::uint32_t> slot;  // the added actor's slot; null for a removal
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<AddedActorStaged>("AddedActorStaged", field("project", &AddedActorStaged::project),
+                                    field("pack", &AddedActorStaged::pack), field("slot", &AddedActorStaged::slot));
+  }
+};
+
+// Takes retail actors of npc/{pack} out of the game, or with `restore` puts
+// them back. NO_DISC, NO_PROJECT, the readers' errors, REMOVE_PARTY,
+// REMOVE_NOT_RETAIL and the rebuild's errors; a refusal stages nothing.
+core::CommandResult<ActorsRemoved> remove_actors(state::AppState& app, std::uint32_t pack,
+                                                 const std::vector<std::uint32_t>& slots, bool restore);
+// Deletes an added actor; those after it move down a slot. Also
+// ACTOR_NOT_ADDED.
+core::CommandResult<AddedActorStaged> remove_added_actor(state::AppState& app, std::uint32_t pack,
+                                                         std::uint32_t slot);
 
 void register_edits_commands(dispatch::CommandTable& table);
 

@@ -7,6 +7,7 @@
 
 #include "editor/project/project_store.hpp"
 #include "tw-core/fs/read_file.hpp"
+#include "tw-core/json/record.hpp"
 #include "tw-core/project/disc_ref.hpp"
 #include "tw-core/project/project.hpp"
 #include "tw-core/testing/opened_disc.hpp"
@@ -212,6 +213,38 @@ TEST_F(ScriptEdits, ConcurrentStagingsOfOnePackBothSurvive) {
     EXPECT_TRUE(s0.dsl.ends_with(line0)) << s0.dsl;
     EXPECT_TRUE(s1.dsl.ends_with(line1)) << s1.dsl;
   }
+}
+
+TEST_F(ScriptEdits, RetailActorsTakenOutAndPutBack) {
+  EXPECT_EQ(remove_actors(app, 3, {2}, false).error(), kNoProject);
+  open_project();
+  auto out = remove_actors(app, 3, {2}, false);
+  ASSERT_TRUE(out.has_value()) << out.error().code << ": " << out.error().message;
+  EXPECT_EQ(out->pack, 3u);
+  EXPECT_EQ(out->removed, (std::vector<std::uint32_t>{2}));
+  ASSERT_TRUE(out->project.has_value());
+  EXPECT_EQ(out->project->changed_files, 1u);
+  const std::uint64_t rev = manifest_rev();
+
+  // Refusals stage nothing.
+  const std::pair<std::uint32_t, CommandError> refused[] = {
+      {1, {"REMOVE_PARTY", "The Knight and the Baby can't be removed."}},
+      {3, {"REMOVE_NOT_RETAIL", "Actor 3 isn't one of the pack's retail records; remove an added actor instead."}},
+  };
+  for (const auto& [slot, error] : refused) EXPECT_EQ(remove_actors(app, 3, {slot}, false).error(), error);
+  for (std::uint32_t slot : {0u, 2u, 3u}) {
+    EXPECT_EQ(remove_added_actor(app, 3, slot).error(),
+              (CommandError{"ACTOR_NOT_ADDED",
+                            "Actor " + std::to_string(slot) + " of npc/3 isn't one the project added."}));
+  }
+  EXPECT_EQ(manifest_rev(), rev);
+
+  // Putting it back gives the disc's pack: it leaves the manifest.
+  auto back = remove_actors(app, 3, {2}, true);
+  ASSERT_TRUE(back.has_value()) << back.error().message;
+  EXPECT_TRUE(back->removed.empty());
+  EXPECT_TRUE(project::list_manifest(app).empty());
+  EXPECT_EQ(core::json::to_text(*back).find("\"removed\":[]") != std::string::npos, true);
 }
 
 }  // namespace
