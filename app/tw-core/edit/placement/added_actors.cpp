@@ -117,6 +117,21 @@ std::uint32_t character_count(const npc::NpcPackHeader& retail, const std::vecto
   return static_cast<std::uint32_t>(retail_chars + added_chars);
 }
 
+EditResult<CharacterBudget> pack_character_budget(ByteSpan retail, const std::vector<AddedActor>& added,
+                                                  const std::set<std::uint32_t>& removed, std::uint32_t room) {
+  auto rh = door::pack_header(retail, Which::Retail);
+  if (!rh) return std::unexpected(rh.error());
+  CharacterBudget b;
+  b.characters = character_count(*rh, added);
+  b.taken_out = static_cast<std::uint64_t>(std::ranges::count_if(
+      removed, [&](std::uint32_t s) { return s < rh->actors.size() && !rh->actors[s].is_examine_spot(); }));
+  b.spots = static_cast<std::uint64_t>(std::ranges::count_if(added, [](const AddedActor& a) { return a.spot; }));
+  b.added = added.size() - b.spots;
+  b.records_left = room > added.size() ? room - added.size() : 0;
+  b.characters_left = std::min(b.records_left, b.limit > b.characters ? b.limit - b.characters : 0);
+  return b;
+}
+
 EditResult<void> check_added_actors(ByteSpan retail, const std::vector<AddedActor>& actors, std::uint32_t room) {
   auto rh = door::pack_header(retail, Which::Retail);
   if (!rh) return std::unexpected(rh.error());

@@ -3,12 +3,14 @@
 // on the added-actors layer before it writes any record.
 
 #include <cstdint>
+#include <set>
 #include <span>
 #include <vector>
 
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/edit/placement/ladders.hpp"
 #include "tw-core/error/edit_error.hpp"
+#include "tw-core/json/fields.hpp"
 #include "tw-core/npc/pack_header.hpp"
 
 namespace tw::core::edit::placement {
@@ -41,5 +43,30 @@ EditResult<void> check_added_actors(ByteSpan retail, const std::vector<AddedActo
 
 // Retail records that are not examine spots plus added actors that are not.
 std::uint32_t character_count(const npc::NpcPackHeader& retail, const std::vector<AddedActor>& actors);
+
+// How many characters a pack holds and how many more it takes.
+struct CharacterBudget {
+  std::uint64_t characters = 0;  // retail records that aren't spots (taken-out ones included) and added non-spots
+  std::uint64_t limit = kMaxCharacters;
+  std::uint64_t taken_out = 0;  // removed retail slots that aren't spots
+  std::uint64_t added = 0;      // added actors that aren't spots
+  std::uint64_t spots = 0;      // added examine spots
+  std::uint64_t records_left = 0;
+  std::uint64_t characters_left = 0;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using B = CharacterBudget;
+    return record<B>("CharacterBudget", field("characters", &B::characters), field("limit", &B::limit),
+                     field("takenOut", &B::taken_out), field("added", &B::added), field("spots", &B::spots),
+                     field("recordsLeft", &B::records_left), field("charactersLeft", &B::characters_left));
+  }
+  friend bool operator==(const CharacterBudget&, const CharacterBudget&) = default;
+};
+
+// The budget of a pack from its added-actor and removed-actor layers and the
+// room for added records where its trigger table 2 was. NPC_BAD_HEADER.
+EditResult<CharacterBudget> pack_character_budget(ByteSpan retail, const std::vector<AddedActor>& added,
+                                                  const std::set<std::uint32_t>& removed, std::uint32_t room);
 
 }  // namespace tw::core::edit::placement

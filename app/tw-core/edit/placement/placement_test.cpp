@@ -3,6 +3,7 @@
 #include "tw-core/edit/placement/added_actors.hpp"
 #include "tw-core/edit/placement/ladders.hpp"
 #include "tw-core/edit/placement/removals.hpp"
+#include "tw-core/json/record.hpp"
 #include "tw-core/testing/pack_builder.hpp"
 
 namespace tw::core::edit::placement {
@@ -319,6 +320,33 @@ TEST(AddedActors, EightyCharactersFitAndSpotsTakeNoneOfThem) {
                 {"ACTOR_SLOTS",
                  "A pack can have 80 characters (actors that aren't examine spots), taken-out retail ones included; "
                  "this would make 81. Use a pack with fewer retail actors, or add an examine spot (no character slot)."});
+}
+
+TEST(AddedActors, CharacterBudget) {
+  // 0-2 people, a chest, a spot and smoke: four characters.
+  const Bytes retail = testing::build_npc_pack(retail_spec()).bytes;
+  const AddedActor copy{.source = 2};
+  const AddedActor spot{.source = 4, .spot = true};
+  struct Case {
+    std::vector<AddedActor> added;
+    std::set<std::uint32_t> removed;
+    std::uint32_t room;
+    CharacterBudget want;
+  };
+  const Case cases[] = {
+      {{}, {}, 0, {4, 80, 0, 0, 0, 0, 0}},
+      {{copy, spot, spot}, {2, 4, 9}, 5, {5, 80, 1, 1, 2, 2, 2}},
+      {{copy}, {}, 0, {5, 80, 0, 1, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pack_character_budget(retail, c.added, c.removed, c.room), c.want);
+  }
+  EXPECT_EQ(json::to_text(cases[1].want),
+            R"({"characters":5,"limit":80,"takenOut":1,"added":1,"spots":2,"recordsLeft":2,"charactersLeft":2})");
+  // 78 people and three others: one character left though records remain.
+  const Bytes full = testing::build_npc_pack(retail_spec(78)).bytes;
+  EXPECT_EQ(pack_character_budget(full, {copy}, {}, 9)->characters_left, 0u);
+  EXPECT_EQ(pack_character_budget(full, {}, {}, 9)->characters_left, 1u);
 }
 
 TEST(Removals, RecordBytes) {
