@@ -7,6 +7,7 @@
 #include "tw-core/edit/door/record_map.hpp"
 #include "tw-core/edit/door/table2.hpp"
 #include "tw-core/edit/placement/added_actors.hpp"
+#include "tw-core/edit/placement/placement_edits.hpp"
 #include "tw-core/edit/placement/removals.hpp"
 #include "tw-core/edit/text/pack_text.hpp"
 #include "tw-core/text/game_text.hpp"
@@ -38,7 +39,6 @@ EditResult<void> refuse_unwritten_layers(const PackEdits& e) {
       return edit_error("PACK_LAYER", "Added actors with a program or a character's look can't be written into a pack yet.");
     }
   }
-  if (!e.ladders.empty()) return edit_error("PACK_LAYER", "Edited placement ladders can't be written into a pack yet.");
   return {};
 }
 
@@ -85,6 +85,9 @@ EditResult<PackEdits> diff_pack_edits(ByteSpan retail, ByteSpan project) {
   auto hidden = placement::diff_hidden_smoke(retail, stripped);
   if (!hidden) return std::unexpected(hidden.error());
   e.hidden_smoke = std::move(*hidden);
+  auto ladders = placement::diff_ladder_edits(retail, stripped);
+  if (!ladders) return std::unexpected(ladders.error());
+  e.ladders = std::move(*ladders);
   return e;
 }
 
@@ -309,6 +312,19 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
     }
   }
 
+  std::map<std::uint32_t, std::vector<LadderRung>> ladders;
+  for (const auto& [slot, rungs] : edits.ladders) {
+    if (edits.removed_actors.contains(slot)) continue;
+    if (auto ok = placement::check_ladder_edit(retail, slot, rungs); !ok) return std::unexpected(ok.error());
+    pad4(grown);
+    const auto e = static_cast<std::uint32_t>(span + grown.size());
+    const Bytes block = placement::encode_edited_ladder(slot, rungs);
+    grown.insert(grown.end(), block.begin(), block.end());
+    budget.ladder_bytes += static_cast<std::uint32_t>(block.size());
+    store_u32le(out.data() + d + 4 + 16 * std::uint64_t{slot} + 8, e + 8);
+    ladders.emplace(slot, rungs);
+  }
+
   auto oh = npc::parse_npc_pack_header(out);
   if (!oh) return lost_header();
   if (auto spliced = grow_d_span(out, *oh, d_end, grown); !spliced) return std::unexpected(spliced.error());
@@ -355,6 +371,10 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
   auto added_back = placement::list_added_actors(retail, out);
   if (!added_back || *added_back != edits.added_actors) {
     return edit_error("ACTOR_VERIFY", "After the edit, the added actors don't read back.");
+  }
+  auto ladders_back = placement::diff_ladder_edits(retail, out);
+  if (!ladders_back || *ladders_back != ladders) {
+    return edit_error("LADDER_VERIFY", "After the edit, the edited placement ladders don't read back.");
   }
   auto removed_back = placement::diff_removed_actors(retail, out);
   auto hidden_back = placement::diff_hidden_smoke(retail, out);

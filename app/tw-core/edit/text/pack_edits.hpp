@@ -42,8 +42,7 @@ struct PackEdits {
 
 // The layers a project pack shows, derived in this order: characters (with
 // the freed blocks), text, scripts, doors, added actors, removed actors,
-// hidden smoke. Ladders are never derived: the rebuild refuses them. The
-// first failing step's error.
+// hidden smoke, ladders. The first failing step's error.
 EditResult<PackEdits> diff_pack_edits(ByteSpan retail, ByteSpan project);
 
 // A pool line the rebuild wrote: its retail offset, where it stands now,
@@ -78,7 +77,7 @@ struct PackBudget {
   std::uint32_t trigger_bytes = 0;  // a moved trigger table 2 with its padding
   std::uint32_t actor_bytes = 0;    // added actors' placement blobs
   std::uint32_t removed_bytes = 0;  // the removal record
-  std::uint32_t ladder_bytes = 0;   // edited ladders: 0 while the rebuild refuses them
+  std::uint32_t ladder_bytes = 0;   // edited ladders
   std::vector<LineRecord> in_place;
   std::vector<LineRecord> relocated;
 

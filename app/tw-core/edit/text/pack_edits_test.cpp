@@ -303,6 +303,50 @@ TEST(PackEdits, AddedActorsAreWrittenReadBackAndTakenAway) {
   EXPECT_EQ(party.error().code, "ACTOR_PARTY");
 }
 
+TEST(PackEdits, EditedLaddersAreWrittenReadBackAndDropped) {
+  testing::PackSpec spec;
+  spec.models = {Bytes(64, 0x11)};
+  spec.table2_place = testing::Table2Place::None;
+  spec.ladders = {{0xA005, 100, 0, 200, 7, 0xA000, 0x7FFF}};
+  spec.programs = {Bytes{0x00}};
+  for (int i = 0; i < 4; ++i) spec.actors.push_back({.home = 12, .model = 0, .d = 0x0201, .program = 0, .ladder = 0});
+  spec.actors.push_back({.d = 0x0400, .program = 0, .ladder = 0});
+  const Bytes retail = testing::build_npc_pack(spec).bytes;
+
+  const std::vector<LadderRung> walk = {{40, {1, 2, 3, 4, 0x2003, 0x4000}}, {0, {10, 0, 20, 5, 0}}};
+  const std::vector<LadderRung> gone = {{0, {0x7FFF}}};
+  PackEdits e;
+  e.ladders = {{2, walk}, {3, gone}};
+  const PackRebuild edited = rebuilt(retail, retail, e);
+  EXPECT_GT(edited.budget.ladder_bytes, 0u);
+  auto back = diff_pack_edits(retail, edited.bytes);
+  ASSERT_TRUE(back.has_value()) << back.error().message;
+  EXPECT_EQ(back->ladders, e.ladders);
+  EXPECT_TRUE(pack_edits_reproduce(retail, edited.bytes));
+
+  // A removed actor's ladder is not written; dropping every ladder gives retail back.
+  back->removed_actors = {3};
+  const PackRebuild removed = rebuilt(retail, edited.bytes, *back);
+  auto after = diff_pack_edits(retail, removed.bytes);
+  EXPECT_EQ(after->ladders, (std::map<std::uint32_t, std::vector<LadderRung>>{{2, walk}}));
+  EXPECT_EQ(after->removed_actors, (std::set<std::uint32_t>{3}));
+  after->ladders.clear();
+  after->removed_actors.clear();
+  EXPECT_EQ(rebuilt(retail, removed.bytes, *after).bytes, padded(retail));
+
+  const std::pair<PackEdits, const char*> refused[] = {
+      {{.ladders = {{1, gone}}}, "LADDER_PARTY"},
+      {{.ladders = {{4, gone}}}, "LADDER_OBJECT"},
+      {{.ladders = {{2, {{5, {0x7FFF}}}}}}, "LADDER_NO_FALLBACK"},
+      {{.ladders = {{9, gone}}}, "ACTOR_UNKNOWN"},
+  };
+  for (const auto& [edits, code] : refused) {
+    auto r = rebuild_pack_text_section(retail, retail, edits);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().code, code);
+  }
+}
+
 TEST(PackEdits, LayersNotYetWrittenAreRefused) {
   const Bytes retail = testing::dialogue_pack().bytes;
   struct Case {
@@ -313,7 +357,6 @@ TEST(PackEdits, LayersNotYetWrittenAreRefused) {
   const Case cases[] = {
       {"added actors", {.added_actors = {npc::AddedActor{.character = 0, .source = 2}}},
        "Added actors with a program or a character's look can't be written into a pack yet."},
-      {"ladders", {.ladders = {{2, {}}}}, "Edited placement ladders can't be written into a pack yet."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
