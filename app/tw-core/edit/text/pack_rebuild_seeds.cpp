@@ -1,5 +1,6 @@
 // Seeds for the rebuild target: a length word, the retail pack, then the
-// project pack: unedited, and with a moved line, a door and a character.
+// project pack: unedited, with a moved line, a door and a character, and
+// with an added actor, a removal or an edited ladder.
 
 #include "fuzz_seeds.hpp"
 #include "tw-core/edit/text/pack_edits.hpp"
@@ -38,5 +39,16 @@ tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
   tmd.objects.push_back({4, 2, {}, 0});
   e.characters = {{"Pim", t::tmd_file(tmd), {{1, 2}}, Bytes(24, 0x44), 0x0100}};
   if (auto r = rebuild_pack_text_section(retail, retail, e)) seeds.push_back({"edited", pair_of(retail, r->bytes)});
+  // An added copy, a taken-out actor and an edited ladder, each alone.
+  const PackEdits actors[] = {
+      {.added_actors = {npc::AddedActor{.source = 2, .chunk = 3, .x = 16}}},
+      {.removed_actors = {2}},
+      {.ladders = {{2, {{40, {1, 2, 3, 4, 0}}, {0, {0x7FFF}}}}}},
+  };
+  for (std::size_t i = 0; i < std::size(actors); ++i) {
+    if (auto r = rebuild_pack_text_section(retail, retail, actors[i])) {
+      seeds.push_back({"actors-" + std::to_string(i), pair_of(retail, r->bytes)});
+    }
+  }
   return seeds;
 }
