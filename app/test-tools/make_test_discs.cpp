@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     write(folder, "usa-tables", tables.force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-packs",
           DiscBuilder(ReleaseId::Usa)
-              .file("npc/3", tw::core::testing::dialogue_pack().built.bytes)
+              .file("npc/3", tw::core::testing::dialogue_pack().bytes)
               .force_crc32(release_info(ReleaseId::Usa).crc32));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "cannot write the images: %s\n", e.what());

@@ -28,7 +28,7 @@ class ScriptEdits : public ::testing::Test {
   void SetUp() override {
     core::testing::place_tables_by_builtin_layouts();
     project::install_project_hooks();
-    pack = core::testing::dialogue_pack().built.bytes;
+    pack = core::testing::dialogue_pack().bytes;
     disc = core::testing::open_built_disc(core::testing::DiscBuilder().file("npc/3", pack).build());
     app.set_disc(disc);
   }

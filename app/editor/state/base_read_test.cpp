@@ -21,7 +21,7 @@ struct Packs {
 };
 Packs packs() {
   Packs p;
-  p.retail = core::testing::dialogue_pack().built.bytes;
+  p.retail = core::testing::dialogue_pack().bytes;
   auto staged = core::edit::script_edit::stage_script_text(p.retail, p.retail, 0, "say \"A base's line\"\n", {},
                                                            core::engine::default_engine_profile());
   EXPECT_TRUE(staged.has_value() && staged->pack.has_value());

@@ -21,7 +21,7 @@ script::Arg& first_arg(std::vector<script::Node>& tree) {
 
 TEST(ProgramTree, TreesStageLikeSource) {
   const auto f = testing::dialogue_pack();
-  const Bytes& retail = f.built.bytes;
+  const Bytes& retail = f.bytes;
   auto src = script_source_for_actor(retail, retail, 2, "npc/3");
   ASSERT_TRUE(src.has_value());
 
@@ -75,7 +75,7 @@ script::Statements comparable(script::Statements s) {
 
 TEST(ProgramTree, ProjectProgramStatementsReadTheStagedProgram) {
   const auto f = testing::dialogue_pack();
-  const Bytes& retail = f.built.bytes;
+  const Bytes& retail = f.bytes;
   auto src = script_source_for_actor(retail, retail, 0, "npc/3");
   ASSERT_TRUE(src.has_value());
   const std::string edited = src->dsl + "say \"Howdy, stranger\"\n";
@@ -88,7 +88,7 @@ TEST(ProgramTree, ProjectProgramStatementsReadTheStagedProgram) {
   EXPECT_EQ(comparable(*read), comparable(script::parse_script_text(edited).program));
 
   // The retail program, read from a pack that does not move it.
-  auto retail_read = project_program_statements(retail, retail, f.built.program_at[0]);
+  auto retail_read = project_program_statements(retail, retail, f.program_at[0]);
   ASSERT_TRUE(retail_read.has_value());
   EXPECT_EQ(comparable(*retail_read), comparable(script::parse_script_text(src->dsl).program));
 
@@ -100,10 +100,10 @@ TEST(ProgramTree, ProjectProgramStatementsReadTheStagedProgram) {
     std::string message_start;
   };
   Bytes opcode_past_table = retail;
-  const std::uint32_t bad_at = f.built.program_at[1];
-  opcode_past_table[f.built.d + bad_at] = 0xFF;
+  const std::uint32_t bad_at = f.program_at[1];
+  opcode_past_table[f.d + bad_at] = 0xFF;
   const Refusal refusals[] = {
-      {"no header", Bytes(8, 0), f.built.program_at[0], "NPC_BAD_HEADER", "The project's pack has no header."},
+      {"no header", Bytes(8, 0), f.program_at[0], "NPC_BAD_HEADER", "The project's pack has no header."},
       {"no program there", opcode_past_table, bad_at, "SCRIPT_UNREADABLE",
        fmt::format("The program at D+0x{:04X} doesn't decode: ", bad_at)},
   };
