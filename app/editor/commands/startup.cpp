@@ -6,6 +6,7 @@
 #include "editor/commands/catalogue.hpp"
 #include "editor/commands/disc.hpp"
 #include "editor/commands/edits.hpp"
+#include "editor/commands/events.hpp"
 #include "editor/commands/files.hpp"
 #include "editor/commands/gamedata.hpp"
 #include "editor/commands/patcher.hpp"
@@ -31,6 +32,7 @@ std::shared_ptr<dispatch::App> make_app(shell::EventSink events) {
   app->events = std::move(events);
   app->states.manage(std::make_shared<state::AppState>());
   app->states.manage(std::make_shared<commands::GameDataCache>());
+  app->states.manage(std::make_shared<commands::EventsCache>());
   app->states.manage(std::make_shared<state::FilesJobs>());
   app->states.manage(std::make_shared<mcp::McpState>());
   return app;
@@ -43,6 +45,7 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::register_catalogue_commands(table);
   commands::register_disc_commands(table);
   commands::register_edits_commands(table);
+  commands::register_events_commands(table);
   commands::register_files_commands(table);
   commands::register_gamedata_commands(table);
   commands::register_patcher_commands(table);
