@@ -46,7 +46,8 @@ std::optional<std::string> alias_of(const core::fs::FileTable& table, const core
   return (*lower)->id;
 }
 
-PackEntry pack_entry(const core::fs::OpenDisc& disc, const StagedPacks& staged, const core::fs::FileEntry& entry) {
+PackEntry pack_entry(const core::fs::OpenDisc& disc, const StagedPacks& staged, const core::fs::FileEntry& entry,
+                     core::flags::FlagIndexBuild& flags) {
   PackEntry out;
   out.index = entry.index;
   out.id = entry.id;
@@ -69,6 +70,7 @@ PackEntry pack_entry(const core::fs::OpenDisc& disc, const StagedPacks& staged, 
     return out;
   }
   out.summary = npc::summarize_event_pack(*header, *bytes);
+  if (!out.alias_of) core::flags::add_pack_to_flag_index(flags, entry.index, *bytes, *header);
   return out;
 }
 
@@ -80,10 +82,12 @@ bool StagedPacks::same_as(const StagedPacks& other) const {
 
 EventsSnapshot compute_events_snapshot(const core::fs::OpenDisc& disc, const StagedPacks& staged) {
   EventsSnapshot out;
+  core::flags::FlagIndexBuild flags;
   for (const core::fs::FileEntry& entry : disc.table->entries) {
     if (entry.kind != core::fs::FileKind::Npc) continue;
-    out.packs.push_back(pack_entry(disc, staged, entry));
+    out.packs.push_back(pack_entry(disc, staged, entry, flags));
   }
+  out.flags = core::flags::finish_flag_index(std::move(flags));
   return out;
 }
 
@@ -293,6 +297,14 @@ CommandResult<std::vector<PackEntry>> events_packs_cmd(dispatch::CallContext& ct
   return (*snapshot)->packs;
 }
 
+CommandResult<dispatch::BinaryReply> flags_index_cmd(dispatch::CallContext& ctx, state::AppState& app,
+                                                     EventsCache& cache) {
+  auto snapshot = events_snapshot(app, cache, [&](const SnapshotJob& job) { return ctx.blocking(job); });
+  if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+  const std::string text = core::json::to_text((*snapshot)->flags);
+  return dispatch::BinaryReply{core::Bytes(text.begin(), text.end())};
+}
+
 CommandResult<PackLayout> events_pack_cmd(dispatch::CallContext&, state::AppState& app, std::uint16_t index,
                                           std::optional<bool> retail) {
   return events_pack(app, index, retail.value_or(false));
@@ -305,6 +317,7 @@ void register_events_commands(dispatch::CommandTable& table) {
   constexpr auto app = dispatch::state<state::AppState>("state");
   constexpr auto cache = dispatch::state<EventsCache>("events");
   table.add_async("events_packs", &events_packs_cmd, app, cache);
+  table.add_async("flags_index", &flags_index_cmd, app, cache);
   table.add_inline("events_pack", &events_pack_cmd, app, arg<std::uint16_t>("index"),
                    arg<std::optional<bool>>("retail"));
 }

@@ -2,6 +2,8 @@
 // The event pack commands: every NPC pack in one short entry (events_packs)
 // and one pack in full (events_pack). Both only read.
 //
+// flags_index answers the flag index of the same pass as JSON text in raw bytes.
+//
 // The pack list is computed in one pass over the packs and kept in the
 // events cache, keyed on the open image, the mounted base and the usable flag
 // count. An entry is reused while the overlay's change stamp is the same, or
@@ -26,6 +28,7 @@
 #include "editor/state/app_state.hpp"
 #include "editor/state/named_mutex.hpp"
 #include "tw-core/error/core_error.hpp"
+#include "tw-core/flags/flag_index.hpp"
 #include "tw-core/fs/file_table.hpp"
 #include "tw-core/json/fields.hpp"
 #include "tw-core/npc/views/pack_views.hpp"
@@ -60,6 +63,7 @@ struct PackEntry {
 // One pass over the packs, shared by the cache and every reader.
 struct EventsSnapshot {
   std::vector<PackEntry> packs;  // file-table order
+  core::flags::FlagIndex flags;  // of the packs that parse and are no alias
 };
 using SharedEventsSnapshot = std::shared_ptr<const EventsSnapshot>;
 
@@ -108,7 +112,8 @@ using SnapshotJob = std::function<SharedEventsSnapshot()>;
 using SnapshotRunner = std::function<core::CommandResult<SharedEventsSnapshot>(const SnapshotJob&)>;
 
 // The pass over the packs itself: every row of the NPC sub-table, read with
-// `staged` serving before the disc.
+// `staged` serving before the disc, and the flag index of those that parse
+// and are no alias.
 EventsSnapshot compute_events_snapshot(const core::fs::OpenDisc& disc, const StagedPacks& staged);
 
 // The cached snapshot, or a new one computed by `run` (NO_DISC; the runner's error).

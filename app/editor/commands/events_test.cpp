@@ -72,7 +72,7 @@ TEST_F(EventPacks, WithoutADiscBothCommandsAnswerNoDiscAndTheCacheStaysEmpty) {
   EXPECT_FALSE(cache.slot.lock()->entry.has_value());
 }
 
-TEST_F(EventPacks, EntriesCarryTheSummaryTheAliasAndTheHeaderError) {
+TEST_F(EventPacks, EntriesCarryTheSummaryTheAliasAndTheHeaderErrorAndFeedTheFlagIndex) {
   const SharedEventsSnapshot s = ok();
   ASSERT_TRUE(s);
   EXPECT_TRUE(std::ranges::is_sorted(s->packs, {}, &PackEntry::global));
@@ -92,6 +92,10 @@ TEST_F(EventPacks, EntriesCarryTheSummaryTheAliasAndTheHeaderError) {
   const PackEntry& zero = entry(s, "npc/0");
   EXPECT_EQ(zero.summary, std::nullopt);
   EXPECT_EQ(zero.error, "NPC_BAD_HEADER");
+
+  // Only the pack that parses and is no alias is indexed.
+  EXPECT_EQ(s->flags.packs, (std::vector<std::uint16_t>{3}));
+  EXPECT_EQ(s->flags.wipes.size(), 1u);
 
   const std::string text = core::json::to_text(three);
   EXPECT_TRUE(text.starts_with(R"({"index":3,"id":"npc/3","global":)")) << text;

@@ -49,6 +49,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "base_cancel",
                       "data_growth",
                       "events_pack",
+                      "flags_index async",
                       "patch_apply async",
                       "base_current",
                       "base_inspect",
