@@ -16,15 +16,8 @@
 
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/json/fields.hpp"
+#include "tw-core/json/record.hpp"
 #include "tw-core/npc/pack_header.hpp"
-
-namespace tw::core::json {
-class Reader;
-class Writer;
-class Value;
-template <class T>
-struct Codec;
-}  // namespace tw::core::json
 
 namespace tw::core::flags {
 
