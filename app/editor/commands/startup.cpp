@@ -11,6 +11,7 @@
 #include "editor/commands/gamedata.hpp"
 #include "editor/commands/patcher.hpp"
 #include "editor/commands/saves.hpp"
+#include "editor/commands/story.hpp"
 #include "editor/commands/trash.hpp"
 #include "editor/commands/updates.hpp"
 #include "editor/dispatch/dev_commands.hpp"
@@ -50,6 +51,7 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::register_gamedata_commands(table);
   commands::register_patcher_commands(table);
   commands::register_saves_commands(table);
+  commands::register_story_commands(table);
   commands::register_trash_commands(table);
   commands::register_updates_commands(table);
   project::register_project_commands(table);

@@ -51,6 +51,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "events_pack",
                       "flags_index async",
                       "patch_apply async",
+                      "story_graph async",
                       "base_current",
                       "base_inspect",
                       "build_cancel",
