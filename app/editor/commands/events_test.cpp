@@ -7,6 +7,8 @@
 #include <future>
 #include <thread>
 
+#include "editor/state/mounted_base.hpp"
+#include "tw-core/engine/engine_profile.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/testing/opened_disc.hpp"
 #include "tw-core/testing/pack_builder.hpp"
@@ -103,7 +105,7 @@ TEST_F(EventPacks, EntriesCarryTheSummaryTheAliasAndTheHeaderErrorAndFeedTheFlag
 }
 
 // What each change between two calls does to the cached snapshot.
-TEST_F(EventPacks, TheCacheHitsOnTheSameStampOrTheSameStagedPacksAndMissesOnAnotherDisc) {
+TEST_F(EventPacks, TheCacheHitsOnTheSameStampOrStagedPacksAndMissesOnAnotherDiscFlagCountOrBase) {
   const SharedEventsSnapshot first = ok();
   EXPECT_EQ(ok(), first) << "a second call without staging";
   EXPECT_EQ(runs, 1);
@@ -126,8 +128,23 @@ TEST_F(EventPacks, TheCacheHitsOnTheSameStampOrTheSameStagedPacksAndMissesOnAnot
   EXPECT_EQ(runs, 2);
 
   app.set_disc(open("other.bin"));
-  EXPECT_NE(ok(), staged) << "another disc";
+  const SharedEventsSnapshot other = ok();
+  EXPECT_NE(other, staged) << "another disc";
   EXPECT_EQ(runs, 3);
+
+  // The flag index's categories follow the usable flag count.
+  auto profile = std::make_shared<core::engine::EngineProfile>(core::engine::default_engine_profile());
+  profile->flag_count = 600;
+  core::engine::set_engine_profile(profile);
+  const SharedEventsSnapshot wider = ok();
+  core::engine::set_engine_profile(nullptr);
+  EXPECT_NE(wider, other) << "another flag count";
+  EXPECT_EQ(wider->flags.cats.size(), 600u);
+  EXPECT_EQ(runs, 4);
+
+  app.set_base(std::make_shared<const state::MountedBase>());
+  EXPECT_NE(ok(), wider) << "a mounted base";
+  EXPECT_EQ(runs, 5);
 }
 
 TEST_F(EventPacks, ACallerDuringAComputationWaitsForItInsteadOfComputingAgain) {
