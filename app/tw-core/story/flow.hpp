@@ -104,10 +104,10 @@ struct Inn {
 template <class T, std::size_t Key, int Kind = 0>
 struct One {
   T value = 0;
-  static constexpr std::string_view kKeys[] = {"id", "item", "n"};
   static constexpr auto json_record() {
     using namespace tw::core::json;
-    return record<One>("One", field(kKeys[Key], &One::value));
+    constexpr std::string_view key = Key == 0 ? "id" : Key == 1 ? "item" : "n";
+    return record<One>("One", field(key, &One::value));
   }
   friend bool operator==(const One&, const One&) = default;
 };
