@@ -1,6 +1,7 @@
 #include "editor/commands/events.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <string>
 #include <utility>
 
@@ -286,6 +287,32 @@ CommandResult<PackLayout> events_pack(state::AppState& app, std::uint16_t index,
     if (auto found = core::fs::file_entry_by_index(*disc->table, member)) aliases.push_back((*found)->id);
   }
   return lay_out_pack(*entry, aliases, *header, shown, *reference, limit);
+}
+
+namespace {
+
+// Digits with an optional leading "+", fitting T.
+template <class T>
+std::optional<T> parse_plus_decimal(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  T value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<PackSlotRef> parse_pack_slot_ref(std::string_view text) {
+  if (!text.starts_with(kPackPrefix)) return std::nullopt;
+  text.remove_prefix(kPackPrefix.size());
+  const std::size_t hash = text.find('#');
+  if (hash == std::string_view::npos) return std::nullopt;
+  const auto pack = parse_plus_decimal<std::uint32_t>(text.substr(0, hash));
+  const auto model = parse_plus_decimal<std::uint64_t>(text.substr(hash + 1));
+  if (!pack || !model) return std::nullopt;
+  return PackSlotRef{*pack, *model};
 }
 
 namespace {

@@ -324,6 +324,15 @@ PackLayout lay_out_pack(const core::fs::FileEntry& entry, const std::vector<std:
 // `retail`; `edited` stays null for now.
 core::CommandResult<PackLayout> events_pack(state::AppState& app, std::uint16_t index, bool retail);
 
+// A model of an NPC pack's model table named "npc/{pack}#{model}": each
+// number decimal with an optional "+", within u32 and u64; none otherwise.
+struct PackSlotRef {
+  std::uint32_t pack = 0;
+  std::uint64_t model = 0;
+  friend bool operator==(const PackSlotRef&, const PackSlotRef&) = default;
+};
+std::optional<PackSlotRef> parse_pack_slot_ref(std::string_view text);
+
 void register_events_commands(dispatch::CommandTable& table);
 
 }  // namespace tw::editor::commands

@@ -237,5 +237,24 @@ TEST_F(EventPacks, APackThatCannotBeShownAnswersWhy) {
   }
 }
 
+TEST(PackSlotRef, ReadsPackAndModelNumbers) {
+  const std::pair<std::string_view, std::optional<PackSlotRef>> cases[] = {
+      {"npc/7#3", PackSlotRef{7, 3}},
+      {"npc/+7#+3", PackSlotRef{7, 3}},
+      {"npc/4294967295#18446744073709551615", PackSlotRef{4294967295u, 18446744073709551615u}},
+      {"npc/4294967296#0", std::nullopt},
+      {"npc/0#18446744073709551616", std::nullopt},
+      {"NPC/7#3", std::nullopt},
+      {"npc/7", std::nullopt},
+      {"npc/#3", std::nullopt},
+      {"npc/7#", std::nullopt},
+      {"npc/-7#3", std::nullopt},
+      {"npc/7#3#1", std::nullopt},
+      {"npc/ 7#3", std::nullopt},
+      {"npc/++7#3", std::nullopt},
+  };
+  for (const auto& [text, ref] : cases) EXPECT_EQ(parse_pack_slot_ref(text), ref) << text;
+}
+
 }  // namespace
 }  // namespace tw::editor::commands
