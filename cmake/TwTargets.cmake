@@ -53,8 +53,12 @@ endfunction()
 # folder it includes (a header implemented by several sources). A source
 # missed here still links and works, only unoptimised.
 function(tw_fuzz_unreached_plain sources fuzzers)
-  # Each source's folder headers, read once.
+  # Each source's folder headers, read once (a source generated at build
+  # time is not there yet and includes none).
   foreach(src ${sources})
+    if(NOT EXISTS ${src})
+      continue()
+    endif()
     get_filename_component(dir ${src} DIRECTORY)
     get_filename_component(base ${src} NAME_WE)
     if(NOT EXISTS ${dir}/${base}.hpp AND NOT EXISTS ${dir}/${base}.h)

@@ -6,10 +6,12 @@
 #include "editor/commands/catalogue.hpp"
 #include "editor/commands/disc.hpp"
 #include "editor/commands/edits.hpp"
+#include "editor/commands/events.hpp"
 #include "editor/commands/files.hpp"
 #include "editor/commands/gamedata.hpp"
 #include "editor/commands/patcher.hpp"
 #include "editor/commands/saves.hpp"
+#include "editor/commands/story.hpp"
 #include "editor/commands/trash.hpp"
 #include "editor/commands/updates.hpp"
 #include "editor/dispatch/dev_commands.hpp"
@@ -31,6 +33,7 @@ std::shared_ptr<dispatch::App> make_app(shell::EventSink events) {
   app->events = std::move(events);
   app->states.manage(std::make_shared<state::AppState>());
   app->states.manage(std::make_shared<commands::GameDataCache>());
+  app->states.manage(std::make_shared<commands::EventsCache>());
   app->states.manage(std::make_shared<state::FilesJobs>());
   app->states.manage(std::make_shared<mcp::McpState>());
   return app;
@@ -43,10 +46,12 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::register_catalogue_commands(table);
   commands::register_disc_commands(table);
   commands::register_edits_commands(table);
+  commands::register_events_commands(table);
   commands::register_files_commands(table);
   commands::register_gamedata_commands(table);
   commands::register_patcher_commands(table);
   commands::register_saves_commands(table);
+  commands::register_story_commands(table);
   commands::register_trash_commands(table);
   commands::register_updates_commands(table);
   project::register_project_commands(table);

@@ -8,6 +8,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "editor/commands/events.hpp"
 #include "editor/commands/gamedata.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "editor/mcp/lifecycle.hpp"
@@ -47,12 +48,16 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "disc_close",
                       "base_cancel",
                       "data_growth",
+                      "events_pack",
+                      "flags_index async",
                       "patch_apply async",
+                      "story_graph async",
                       "base_current",
                       "base_inspect",
                       "build_cancel",
                       "data_enemies",
                       "disc_summary",
+                      "events_packs async",
                       "files_cancel",
                       "files_export async",
                       "files_reveal async",
@@ -111,7 +116,7 @@ TEST(StartupTest, RegistersTheManagedStatesInOrder) {
   auto app = make_app({});
   EXPECT_EQ(app->states.types(),
             (std::vector<std::type_index>{typeid(state::AppState), typeid(commands::GameDataCache),
-                                          typeid(state::FilesJobs), typeid(mcp::McpState)}));
+                                          typeid(commands::EventsCache), typeid(state::FilesJobs), typeid(mcp::McpState)}));
 }
 
 TEST(StartupTest, CommandsOfLaterAreasAreNotFound) {

@@ -314,7 +314,7 @@ export async function openFromWelcome(session, page, cue) {
   await page.getByRole("button", { name: "Open", exact: true }).click();
 }
 
-/** Calls a command from the page over its own socket; resolves {ok, value|error}. */
+/** Calls a command from the page over its own socket; resolves {ok, value|error}, or {ok, bytes} for a binary reply. */
 export function callInPage(page, cmd, args = {}, raw = null) {
   return page.evaluate(
     ([cmd, args, raw]) =>
@@ -334,7 +334,14 @@ export function callInPage(page, cmd, args = {}, raw = null) {
           } else ws.send(JSON.stringify({ type: "call", id: 1, cmd, args }));
         };
         ws.onmessage = (e) => {
-          if (typeof e.data !== "string") return;
+          if (typeof e.data !== "string") {
+            // A binary reply: kind 2, the call id (u32 LE), then the bytes.
+            const frame = new Uint8Array(e.data);
+            if (frame[0] !== 2 || new DataView(e.data).getUint32(1, true) !== 1) return;
+            ws.close();
+            resolve({ ok: true, bytes: Array.from(frame.subarray(5)) });
+            return;
+          }
           const m = JSON.parse(e.data);
           if (m.id !== 1) return;
           ws.close();

@@ -1,0 +1,3 @@
+// Seeds for the flag-index target: the same packs as the pack-header target.
+
+#include "../npc/pack_header_seeds.cpp"
