@@ -8,6 +8,7 @@
 #include "editor/commands/edits.hpp"
 #include "editor/commands/files.hpp"
 #include "editor/commands/gamedata.hpp"
+#include "editor/commands/inproc.hpp"
 #include "editor/commands/patcher.hpp"
 #include "editor/commands/saves.hpp"
 #include "editor/commands/trash.hpp"
@@ -33,6 +34,7 @@ std::shared_ptr<dispatch::App> make_app(shell::EventSink events) {
   app->states.manage(std::make_shared<commands::GameDataCache>());
   app->states.manage(std::make_shared<state::FilesJobs>());
   app->states.manage(std::make_shared<mcp::McpState>());
+  app->states.manage(std::make_shared<commands::InProc>());
   return app;
 }
 
@@ -45,6 +47,7 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::register_edits_commands(table);
   commands::register_files_commands(table);
   commands::register_gamedata_commands(table);
+  commands::register_inproc_commands(table);
   commands::register_patcher_commands(table);
   commands::register_saves_commands(table);
   commands::register_trash_commands(table);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/commands/gamedata.hpp"
+#include "editor/commands/inproc.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "editor/mcp/lifecycle.hpp"
 #include "editor/mcp/state.hpp"
@@ -47,6 +48,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "disc_close",
                       "base_cancel",
                       "data_growth",
+                      "inproc_pads",
                       "patch_apply async",
                       "base_current",
                       "base_inspect",
@@ -98,8 +100,10 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "base_open_downloaded async",
                       "settings_window_dark",
                       "agents_clear_activity",
+                      "inproc_gamepad_report",
                       "project_catalogue_set",
                       "update_set_auto_check",
+                      "inproc_gamepad_capture async",
                       "project_catalogue_base",
                       "edits_script_stage_tree",
                   }));
@@ -109,7 +113,8 @@ TEST(StartupTest, RegistersTheManagedStatesInOrder) {
   auto app = make_app({});
   EXPECT_EQ(app->states.types(),
             (std::vector<std::type_index>{typeid(state::AppState), typeid(commands::GameDataCache),
-                                          typeid(state::FilesJobs), typeid(mcp::McpState)}));
+                                          typeid(state::FilesJobs), typeid(mcp::McpState),
+                                          typeid(commands::InProc)}));
 }
 
 TEST(StartupTest, CommandsOfLaterAreasAreNotFound) {
