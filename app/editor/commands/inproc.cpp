@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "editor/dispatch/glue.hpp"
 #include "editor/settings/settings.hpp"
@@ -27,6 +28,27 @@ emu::Gamepads& InProc::gamepads() {
     gamepads_ = emu::Gamepads::start(emu::pad_mapping_from_settings(loaded.inproc.gamepad), pad_source_());
   });
   return *gamepads_;
+}
+
+void InProc::load_sound() {
+  std::call_once(sound_once_, [this] {
+    const settings::Settings loaded = settings::load_settings();
+    const float volume = std::isfinite(loaded.inproc.volume) ? std::clamp(loaded.inproc.volume, 0.0f, 1.0f) : 0.8f;
+    const std::lock_guard lock(sound_mutex_);
+    sound_ = PlaySound{volume, loaded.inproc.muted};
+  });
+}
+
+PlaySound InProc::sound_state() {
+  load_sound();
+  const std::lock_guard lock(sound_mutex_);
+  return sound_;
+}
+
+void InProc::set_sound_state(PlaySound sound) {
+  load_sound();
+  const std::lock_guard lock(sound_mutex_);
+  sound_ = sound;
 }
 
 PadInfoRecord pad_info_record(const emu::PadInfo& pad) {

@@ -17,6 +17,13 @@
 
 namespace tw::editor::commands {
 
+// The Play sound settings.
+struct PlaySound {
+  float volume = 0.8f;  // 0 to 1
+  bool muted = false;
+  bool operator==(const PlaySound&) const = default;
+};
+
 // The state behind the Play commands, one per editor.
 class InProc {
  public:
@@ -25,11 +32,18 @@ class InProc {
 
   // The gamepads, started on first use with the mapping of the settings.
   emu::Gamepads& gamepads();
+  // Loaded once from the settings (volume clamped to 0..1), then kept here.
+  PlaySound sound_state();
+  void set_sound_state(PlaySound sound);
 
  private:
+  void load_sound();
   PadSourceFactory pad_source_;
   std::once_flag gamepads_once_;
   std::shared_ptr<emu::Gamepads> gamepads_;
+  std::once_flag sound_once_;
+  std::mutex sound_mutex_;
+  PlaySound sound_;
 };
 
 struct PadInfoRecord {
