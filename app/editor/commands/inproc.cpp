@@ -51,6 +51,34 @@ void InProc::set_sound_state(PlaySound sound) {
   sound_ = sound;
 }
 
+core::CommandResult<RunningSession> InProc::running_session() {
+  const std::lock_guard lock(running_mutex_);
+  if (!running_) {
+    return std::unexpected(core::CommandError{"INPROC_NOT_RUNNING", "Start the game on the Play screen first."});
+  }
+  return *running_;
+}
+
+void InProc::set_running(RunningSession running) {
+  const std::lock_guard lock(running_mutex_);
+  running_ = std::move(running);
+}
+
+std::optional<RunningSession> InProc::take_running() {
+  const std::lock_guard lock(running_mutex_);
+  return std::exchange(running_, std::nullopt);
+}
+
+std::optional<std::string> InProc::stopped() {
+  const std::lock_guard lock(stopped_mutex_);
+  return stopped_;
+}
+
+void InProc::set_stopped(std::optional<std::string> why) {
+  const std::lock_guard lock(stopped_mutex_);
+  stopped_ = std::move(why);
+}
+
 PadInfoRecord pad_info_record(const emu::PadInfo& pad) {
   return PadInfoRecord{pad.key, pad.name, pad.system_name, pad.vendor, pad.product, pad.via, pad.known_layout};
 }

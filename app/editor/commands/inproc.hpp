@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/commands/play_session.hpp"
 #include "editor/dispatch/command_table.hpp"
 #include "tw-core/json/fields.hpp"
 #include "tw-emu/gamepad.hpp"
@@ -36,11 +37,25 @@ class InProc {
   PlaySound sound_state();
   void set_sound_state(PlaySound sound);
 
+  // The running game, or INPROC_NOT_RUNNING "Start the game on the Play
+  // screen first."; the lock is held only for the copy.
+  core::CommandResult<RunningSession> running_session();
+  // The start and stop put the game in and take it out.
+  void set_running(RunningSession running);
+  std::optional<RunningSession> take_running();
+  // Why the emulator program last stopped on its own; cleared by a start.
+  std::optional<std::string> stopped();
+  void set_stopped(std::optional<std::string> why);
+
  private:
   void load_sound();
   PadSourceFactory pad_source_;
   std::once_flag gamepads_once_;
   std::shared_ptr<emu::Gamepads> gamepads_;
+  std::mutex running_mutex_;  // "inproc lock"
+  std::optional<RunningSession> running_;
+  std::mutex stopped_mutex_;  // "stopped lock"
+  std::optional<std::string> stopped_;
   std::once_flag sound_once_;
   std::mutex sound_mutex_;
   PlaySound sound_;

@@ -14,7 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kHostProgram = "tw-emu-host";
 constexpr std::uint64_t kRawSectorBytes = 2352;
 
 bool file_exists(const fs::path& path) {
@@ -31,24 +30,51 @@ core::CommandResult<fs::path> made_folder(const fs::path& folder) {
 
 }  // namespace
 
-core::CommandResult<fs::path> find_emu_host_program(const char* env_value, const std::optional<fs::path>& editor_dir,
-                                                    const std::optional<fs::path>& tree_program) {
-  if (env_value != nullptr) return fs::path(env_value);
-  if (editor_dir && file_exists(*editor_dir / kHostProgram)) return *editor_dir / kHostProgram;
-  if (tree_program && file_exists(*tree_program)) return *tree_program;
-  return std::unexpected(core::CommandError{
-      "INPROC_NO_HOST",
-      "Tarnwick's emulator program (tw-emu-host) isn't next to the app. Reinstall Tarnwick, or build it with make."});
+core::CommandResult<fs::path> find_helper_program(const HelperProgram& where, const core::CommandError& missing) {
+  if (where.env_value != nullptr) return fs::path(where.env_value);
+  if (where.editor_dir && file_exists(*where.editor_dir / where.name)) return *where.editor_dir / where.name;
+  if (where.tree_program && file_exists(*where.tree_program)) return *where.tree_program;
+  return std::unexpected(missing);
 }
 
+namespace {
+
+std::optional<fs::path> editor_folder() {
+  auto exe = platform::running_executable();
+  if (!exe) return std::nullopt;
+  return exe->parent_path();
+}
+
+}  // namespace
+
 core::CommandResult<fs::path> emu_host_program_path() {
-  std::optional<fs::path> editor_dir;
-  if (auto exe = platform::running_executable()) editor_dir = exe->parent_path();
   std::optional<fs::path> tree;
 #ifdef TW_TREE_EMU_HOST
   tree = fs::path(TW_TREE_EMU_HOST);
 #endif
-  return find_emu_host_program(std::getenv("TW_EMU_HOST"), editor_dir, tree);
+  return find_helper_program(
+      {"tw-emu-host", std::getenv("TW_EMU_HOST"), editor_folder(), tree},
+      {"INPROC_NO_HOST",
+       "Tarnwick's emulator program (tw-emu-host) isn't next to the app. Reinstall Tarnwick, or build it with make."});
+}
+
+core::CommandResult<fs::path> remaster_program_path() {
+  std::optional<fs::path> tree;
+#ifdef TW_TREE_REMASTER
+  tree = fs::path(TW_TREE_REMASTER);
+#endif
+  return find_helper_program(
+      {"tw-remaster", std::getenv("TW_REMASTER"), editor_folder(), tree},
+      {"REMASTER_NO_PROGRAM", "Tarnwick Remaster (tw-remaster) isn't installed with this build of Tarnwick."});
+}
+
+std::optional<std::string> remaster_availability(bool exe_known) {
+  if (!exe_known) {
+    return "Remastered draws the retail game's code, and this game's EXE is changed (an EXE edit, or a base). It "
+           "plays here only.";
+  }
+  if (auto program = remaster_program_path(); !program) return program.error().message;
+  return std::nullopt;
 }
 
 core::CommandResult<fs::path> play_folder(state::AppState& app) {
@@ -115,6 +141,15 @@ void CardFile::save(core::ByteSpan card) {
 std::optional<std::string> CardFile::saved() {
   const std::lock_guard lock(mutex_);
   return saved_;
+}
+
+core::CommandResult<void> write_game_memory(const emu::HostClient& host, const std::vector<MemoryWrite>& writes) {
+  std::vector<protocol::BatchItem> items;
+  items.reserve(writes.size());
+  for (const auto& w : writes) items.push_back({protocol::batch::Poke{w.address, w.bytes}});
+  auto done = host.run_batch(std::move(items));
+  if (!done) return std::unexpected(core::CommandError{"INPROC_FAILED", std::move(done.error())});
+  return {};
 }
 
 std::optional<std::string> CardFile::error() {

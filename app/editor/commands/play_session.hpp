@@ -3,8 +3,11 @@
 // play folder with the memory card, the village snapshot file, and the card
 // writes of a running game.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,17 +15,30 @@
 
 #include "editor/state/app_state.hpp"
 #include "tw-core/bytes/bytes.hpp"
+#include "tw-core/cdrom/sector.hpp"
 #include "tw-core/error/core_error.hpp"
+#include "tw-emu/host_client.hpp"
 
 namespace tw::editor::commands {
 
 // TW_EMU_HOST when set (unchecked); else tw-emu-host beside the editor; else,
 // in a developer build, the one in the build tree. INPROC_NO_HOST otherwise.
 core::CommandResult<std::filesystem::path> emu_host_program_path();
-// The same search from given places (tests).
-core::CommandResult<std::filesystem::path> find_emu_host_program(const char* env_value,
-                                                                 const std::optional<std::filesystem::path>& editor_dir,
-                                                                 const std::optional<std::filesystem::path>& tree_program);
+// TW_REMASTER, else tw-remaster found the same way; REMASTER_NO_PROGRAM.
+core::CommandResult<std::filesystem::path> remaster_program_path();
+// Why the game can't move into the remaster window, or none.
+std::optional<std::string> remaster_availability(bool exe_known);
+
+// A helper program: the environment's value when set (unchecked), else `name`
+// in the editor's folder, else the build tree's program; else `missing`.
+struct HelperProgram {
+  std::string_view name;
+  const char* env_value = nullptr;
+  std::optional<std::filesystem::path> editor_dir;
+  std::optional<std::filesystem::path> tree_program;
+};
+core::CommandResult<std::filesystem::path> find_helper_program(const HelperProgram& where,
+                                                               const core::CommandError& missing);
 
 // The project folder's "emu", or the application data's emu/inproc/no-project
 // without a project; its "states" folder is made. APP_DATA_DIR, IO.
@@ -54,5 +70,47 @@ class CardFile {
   std::optional<std::string> saved_;
   std::optional<std::string> error_;
 };
+
+// One started game, shared by the commands, the host reader and the session's
+// threads. What is set at start never changes.
+struct PlaySession {
+  explicit PlaySession(std::filesystem::path card_file) : card(std::move(card_file)) {}
+
+  std::filesystem::path state_file;  // the village snapshot of this disc and build
+  std::string state_identity;
+  CardFile card;                     // card1.mcd in the play folder
+  std::filesystem::path states_dir;  // the save-state slots
+  std::filesystem::path disc_path;   // the image the host booted
+  std::optional<std::uint32_t> build;
+  std::uint32_t sectors = 0;          // the disc's sector count sent at boot
+  std::uint32_t village_chunk = 78;   // the chunk the boot run waits for
+  bool exe_known = false;             // the boot EXE matches a known SHA-1
+
+  std::mutex error_mutex;  // "error lock"
+  std::optional<std::string> error;
+  std::mutex patches_mutex;  // "patches lock"
+  std::map<std::uint32_t, core::cdrom::RawSector> patches;
+
+  std::atomic<std::uint32_t> picture_every{0};
+  std::atomic<std::uint16_t> pad_keys{0};
+  std::atomic<bool> paused{false};
+  std::atomic<bool> stop{false};
+  std::atomic<bool> booting{false};
+  std::atomic<bool> remastered{false};
+};
+
+// The running game as the commands reach it.
+struct RunningSession {
+  emu::HostClient host;
+  std::shared_ptr<PlaySession> session;
+};
+
+// Pokes every (address, bytes) into the game's memory in one batch.
+// INPROC_FAILED with the client's text.
+struct MemoryWrite {
+  std::uint32_t address = 0;
+  core::Bytes bytes;
+};
+core::CommandResult<void> write_game_memory(const emu::HostClient& host, const std::vector<MemoryWrite>& writes);
 
 }  // namespace tw::editor::commands

@@ -37,7 +37,7 @@ class PlaySessionTest : public ::testing::Test {
       }
     }
   }
-  static constexpr const char* kNames[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
+  static constexpr const char* kNames[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TW_REMASTER"};
   std::vector<std::optional<std::string>> saved_;
   core::testing::TempDir home;
 };
@@ -53,21 +53,29 @@ TEST_F(PlaySessionTest, FindsTheHostProgram) {
       "Tarnwick's emulator program (tw-emu-host) isn't next to the app. Reinstall Tarnwick, or build it with make."};
   struct Case {
     const char* what;
-    const char* env;
-    std::optional<fs::path> editor_dir;
-    std::optional<fs::path> tree;
+    HelperProgram where;
     core::CommandResult<fs::path> expected;
   };
   const Case cases[] = {
-      {"the variable, unchecked", missing.c_str(), home / "app", home / "tree" / "tw-emu-host", fs::path(missing)},
-      {"beside the editor", nullptr, home / "app", home / "tree" / "tw-emu-host", home / "app" / "tw-emu-host"},
-      {"the build tree", nullptr, home / "tree", home / "tree" / "tw-emu-host", home / "tree" / "tw-emu-host"},
-      {"an editor without one, no tree", nullptr, home / "data", std::nullopt, std::unexpected(no_host)},
-      {"nothing known", nullptr, std::nullopt, home / "nowhere", std::unexpected(no_host)},
+      {"the variable, unchecked", {"tw-emu-host", missing.c_str(), home / "app", home / "tree" / "tw-emu-host"},
+       fs::path(missing)},
+      {"beside the editor", {"tw-emu-host", nullptr, home / "app", home / "tree" / "tw-emu-host"},
+       home / "app" / "tw-emu-host"},
+      {"the build tree", {"tw-emu-host", nullptr, home / "tree", home / "tree" / "tw-emu-host"},
+       home / "tree" / "tw-emu-host"},
+      {"an editor without one, no tree", {"tw-emu-host", nullptr, home / "data", std::nullopt},
+       std::unexpected(no_host)},
+      {"nothing known", {"tw-emu-host", nullptr, std::nullopt, home / "nowhere"}, std::unexpected(no_host)},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(find_emu_host_program(c.env, c.editor_dir, c.tree), c.expected) << c.what;
-  }
+  for (const auto& c : cases) EXPECT_EQ(find_helper_program(c.where, no_host), c.expected) << c.what;
+
+  // The remaster player: a changed EXE first, then whether it is there.
+  ::setenv("TW_REMASTER", (home / "app" / "tw-emu-host").c_str(), 1);
+  EXPECT_EQ(remaster_availability(true), std::nullopt);
+  EXPECT_EQ(remaster_availability(false),
+            "Remastered draws the retail game's code, and this game's EXE is changed (an EXE edit, or a base). It "
+            "plays here only.");
+  ::unsetenv("TW_REMASTER");
 }
 
 TEST_F(PlaySessionTest, VillageStateNames) {
@@ -152,6 +160,27 @@ TEST_F(PlaySessionTest, SoundStateFromTheSettings) {
     ASSERT_TRUE(settings::update_settings([&](settings::Settings& s) { s.inproc.volume = 0.1f; }));
     EXPECT_EQ(inproc.sound_state(), c.expected) << c.volume;
   }
+}
+
+TEST_F(PlaySessionTest, RunningSessionAndGameMemoryWrites) {
+  InProc inproc;
+  EXPECT_EQ(inproc.running_session().error(),
+            (core::CommandError{"INPROC_NOT_RUNNING", "Start the game on the Play screen first."}));
+  auto host = emu::start_emu_host(TW_FAKE_EMU_HOST, {"normal"}, [](emu::HostEvent&&) {});
+  ASSERT_TRUE(host) << host.error();
+  auto session = std::make_shared<PlaySession>(home / "card1.mcd");
+  inproc.set_running(RunningSession{*host, session});
+  auto running = inproc.running_session();
+  ASSERT_TRUE(running);
+  EXPECT_EQ(running->session, session);
+  EXPECT_EQ(running->host.host_pid(), host->host_pid());
+  EXPECT_TRUE(write_game_memory(running->host, {{0x80010000, {1, 2}}, {0x80020000, {3}}}));
+
+  ASSERT_TRUE(inproc.take_running());
+  EXPECT_FALSE(inproc.running_session());
+  (void)host->stop_host();
+  EXPECT_EQ(write_game_memory(*host, {{0x80010000, {1}}}).error(),
+            (core::CommandError{"INPROC_FAILED", "the emulator program isn't running"}));
 }
 
 }  // namespace
