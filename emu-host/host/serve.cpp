@@ -97,7 +97,7 @@ void run_writer(Receiver<OutputItem>& items, int fd, Counter in_flight) {
   }
 }
 
-void run_reader(int fd, Sender<protocol::HostRequest> requests, HostOutbox outbox) {
+void read_requests(int fd, Sender<protocol::HostRequest> requests, HostOutbox outbox) {
   FdSource raw(fd);
   protocol::BufferedSource in(raw);
   for (;;) {
@@ -115,6 +115,18 @@ void run_reader(int fd, Sender<protocol::HostRequest> requests, HostOutbox outbo
   }
 }
 
+void run_reader(int fd, Sender<protocol::HostRequest> requests, HostOutbox outbox,
+                std::optional<std::chrono::milliseconds> exit_after_input_end) {
+  read_requests(fd, std::move(requests), std::move(outbox));
+  if (!exit_after_input_end) return;
+  // A runner busy with a long request would keep a program whose editor is
+  // gone: it gets this long to end on its own.
+  std::this_thread::sleep_for(*exit_after_input_end);
+  std::fprintf(stderr, "tw-emu-host: the input ended and the runner is still busy; ending\n");
+  std::fflush(stderr);
+  ::_exit(0);
+}
+
 template <class F>
 std::thread spawn(const char* name, const char* what, F&& body) {
   try {
@@ -130,7 +142,8 @@ std::thread spawn(const char* name, const char* what, F&& body) {
 }  // namespace
 
 void serve_host(HostFrontend& frontend, const std::function<void(HostOutbox)>& outbox_callback, int protocol_fd,
-                RunnerOptions options, int input_fd, std::chrono::milliseconds drain_limit) {
+                RunnerOptions options, int input_fd, std::chrono::milliseconds drain_limit,
+                std::optional<std::chrono::milliseconds> exit_after_input_end) {
   auto [out_sender, out_receiver] = make_channel<OutputItem>();
   auto in_flight = std::make_shared<std::atomic<std::uint64_t>>(0);
   HostOutbox outbox = new_host_outbox(std::move(out_sender), in_flight);
@@ -140,8 +153,8 @@ void serve_host(HostFrontend& frontend, const std::function<void(HostOutbox)>& o
   });
   auto [req_sender, req_receiver] = make_channel<protocol::HostRequest>();
   std::thread reader = spawn("tw-emu-host-in", "spawn the reader",
-                             [input_fd, s = std::move(req_sender), copy = outbox]() mutable {
-                               run_reader(input_fd, std::move(s), std::move(copy));
+                             [input_fd, s = std::move(req_sender), copy = outbox, exit_after_input_end]() mutable {
+                               run_reader(input_fd, std::move(s), std::move(copy), exit_after_input_end);
                              });
   reader.detach();
   if (outbox_callback) outbox_callback(outbox);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "host/runner.hpp"
@@ -48,9 +49,12 @@ int claim_protocol_stdout();
 // Serves requests from standard input until the runner ends, writing to
 // `protocol_fd`. The callback receives a copy of the runner's outbox before
 // the runner starts. On return everything queued before the runner ended
-// has been written and flushed (waiting at most `drain_limit`).
+// has been written and flushed (waiting at most `drain_limit`). With
+// `exit_after_input_end`, the process ends (`_exit(0)`) that long after its
+// input ended, even while the runner is still busy with a request.
 void serve_host(HostFrontend& frontend, const std::function<void(HostOutbox)>& outbox_callback, int protocol_fd,
                 RunnerOptions options, int input_fd = 0,
-                std::chrono::milliseconds drain_limit = std::chrono::milliseconds(5000));
+                std::chrono::milliseconds drain_limit = std::chrono::milliseconds(5000),
+                std::optional<std::chrono::milliseconds> exit_after_input_end = std::nullopt);
 
 }  // namespace tw::host

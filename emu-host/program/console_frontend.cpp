@@ -38,7 +38,10 @@ int emu_host_main(int argc, char** argv) {
   ConsoleFrontend frontend;
   RunnerOptions options;
   options.audio_backend = new_sdl_audio_backend();
-  serve_host(frontend, [](HostOutbox) {}, kept, std::move(options));
+  // An editor that died closes the input: the program ends within 2 s of it,
+  // whatever the runner is doing.
+  serve_host(frontend, [](HostOutbox) {}, kept, std::move(options), 0, std::chrono::milliseconds(5000),
+             std::chrono::milliseconds(2000));
   // The reader thread may still be blocked on standard input: end the
   // process without running destructors under it.
   std::fflush(stdout);

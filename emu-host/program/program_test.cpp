@@ -122,6 +122,22 @@ const T* body(const protocol::ReplyResult& r) {
   return r ? std::get_if<T>(&r->value) : nullptr;
 }
 
+// A disc booting a guest that prints through the debug port and printf;
+// false (the test skipped, or failed on CI) without xorriso.
+bool printing_disc(ScratchDir& scratch, std::filesystem::path& disc) {
+  const auto image = testing::boot_disc(scratch, testing::psx_exe(testing::printing_program()));
+  if (image.empty()) {
+    if (corvane::testing::ci_requires_tools()) {
+      ADD_FAILURE() << "xorriso not found and CI=true";
+      return false;
+    }
+    [] { GTEST_SKIP() << "xorriso not found"; }();
+    return false;
+  }
+  disc = testing::write_disc(scratch.path / "disc.bin", image);
+  return true;
+}
+
 TEST(EmuHostProgram, VersionBannerWhereverTheOptionStands) {
   for (const auto& args : std::vector<std::vector<std::string>>{{"--version"}, {"first", "-V"}}) {
     auto child = spawn_host(args);
@@ -139,6 +155,23 @@ TEST(EmuHostProgram, ClosedInputEndsTheProgramWithStatusZero) {
   child->close_stdin();
   EXPECT_EQ(core::platform::read_all_fd(child->stdout_fd()), "") << "nothing but frames on the protocol output";
   EXPECT_EQ(exit_of(*child), (ChildExit{0, std::nullopt}));
+}
+
+// An editor that dies mid-request closes the input: the program ends
+// although its runner is still stepping millions of frames.
+TEST(EmuHostProgram, ClosedInputEndsABusyProgram) {
+  ScratchDir scratch("emu_host_busy");
+  std::filesystem::path disc;
+  if (!printing_disc(scratch, disc)) return;
+  auto child = spawn_host();
+  ASSERT_TRUE(child) << child.error();
+  ErrCollector err(child->stderr_fd());
+  Session s(std::move(*child));
+  ASSERT_TRUE(s.call(req::Boot{disc.string(), 0, {}, {}}));
+  (void)s.send(req::StepFrames{std::vector<std::uint16_t>(20'000'000, 0), false});
+  s.child.close_stdin();
+  EXPECT_EQ(exit_of(s.child), (ChildExit{0, std::nullopt}));
+  EXPECT_NE(err.finish().find("tw-emu-host: the input ended and the runner is still busy; ending"), std::string::npos);
 }
 
 TEST(EmuHostProgram, UnreadableFrameGivesANoticeAndEndsReading) {
@@ -170,12 +203,8 @@ TEST(EmuHostProgram, ClosedOutputEndsTheProgramWithStatusZero) {
 // port and printf while the protocol runs on the same process's output.
 TEST(EmuHostProgram, ServesAllTwentyRequests) {
   ScratchDir scratch("emu_host_program");
-  const auto image = testing::boot_disc(scratch, testing::psx_exe(testing::printing_program()));
-  if (image.empty()) {
-    if (corvane::testing::ci_requires_tools()) FAIL() << "xorriso not found and CI=true";
-    GTEST_SKIP() << "xorriso not found";
-  }
-  const auto disc = testing::write_disc(scratch.path / "disc.bin", image);
+  std::filesystem::path disc;
+  if (!printing_disc(scratch, disc)) return;
   auto child = spawn_host();
   ASSERT_TRUE(child) << child.error();
   ErrCollector err(child->stderr_fd());

@@ -192,7 +192,10 @@ CommandResult<std::optional<cb::LoadedBase>> load_project_base(const core::proje
 
 void unmount_base(state::AppState& app) {
   if (const state::BaseHandle base = app.current_base()) {
-    if (base->retail) app.set_disc(base->retail);
+    if (base->retail) {
+      core::savestate::relocate_game_addresses(base->retail->exe.layout.get());
+      app.set_disc(base->retail);
+    }
   }
   app.clear_base();
 }
@@ -447,6 +450,7 @@ CommandResult<DiscSummary> run_mount(dispatch::CallContext& ctx, state::AppState
   app.set_base(std::make_shared<const state::MountedBase>(state::MountedBase{
       base.manifest, done.image, base.manifest.source.crc32, std::move(*project_base), retail}));
   auto disc = std::make_shared<const core::fs::OpenDisc>(std::move(done.disc));
+  core::savestate::relocate_game_addresses(disc->exe.layout.get());
   app.set_disc(disc);
   sink(progress::Finished{});
   return build_disc_summary(*disc, app);

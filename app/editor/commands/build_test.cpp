@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <regex>
 
+#include "editor/commands/play_image.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "editor/project/project_store.hpp"
@@ -40,6 +42,11 @@ std::string json_quoted(std::string_view s) {
   std::string out;
   core::json::append_quoted(out, s);
   return out;
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 Bytes pattern(std::size_t n, std::uint8_t seed) {
@@ -321,6 +328,65 @@ TEST_F(BuildCommands, OnlyOneBuildRunsAtATime) {
   ASSERT_TRUE(second.has_value());
   EXPECT_EQ(second->text, R"({"code":"BUILD_RUNNING","message":"A build is already running."})");
   EXPECT_FALSE(fs::exists(project / "builds" / "0002"));
+}
+
+// The Play image against the image file a build of the same project writes:
+// every laid sector is the file's, every other the disc's.
+TEST_F(BuildCommands, PlayImageLaysTheBuiltSectorsOverTheDisc) {
+  auto none = build_play_image(*state);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), (core::CommandError{"NO_DISC", "No disc is open."}));
+  open_disc();
+  open_project();
+  stage("sys/3", pattern(3 * 2048, 90));
+  stage("npc/0", pattern(5 * 2048, 91));  // grows: moves
+  auto image = build_play_image(*state);
+  ASSERT_TRUE(image) << image.error().message;
+  EXPECT_EQ(image->plan.items.size(), 2u);
+
+  const build::BuildRecord r = record_of(call("build_run", request("Play")));
+  ASSERT_TRUE(r.result && r.result->bin);
+  const std::string built = read_text(r.result->bin->path);
+  const std::string source = read_text(written.bin);
+  constexpr std::size_t kRaw = 2352;
+  ASSERT_EQ(built.size(), std::size_t{image->sectors} * kRaw);
+  std::size_t laid_count = 0;
+  for (std::uint32_t lba = 0; lba < image->sectors; ++lba) {
+    const auto at = built.begin() + static_cast<std::ptrdiff_t>(lba * kRaw);
+    if (auto laid = image->sector_map.find(lba); laid != image->sector_map.end()) {
+      ASSERT_TRUE(std::equal(laid->second.begin(), laid->second.end(), at,
+                             [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }))
+          << "laid LBA " << lba;
+      ++laid_count;
+    } else {
+      ASSERT_LT(std::size_t{lba} * kRaw, source.size()) << "LBA " << lba << " is past the disc but not laid";
+      ASSERT_EQ(source.compare(lba * kRaw, kRaw, built, lba * kRaw, kRaw), 0) << "LBA " << lba;
+    }
+  }
+  EXPECT_GT(laid_count, 0u);
+  EXPECT_EQ(laid_count, image->sector_map.size()) << "every laid sector lies within the image";
+}
+
+TEST_F(BuildCommands, BuildImagePath) {
+  EXPECT_EQ(build_image_path(*state, 1).error(), (core::CommandError{"NO_PROJECT", "Open a project first."}));
+  open_disc();
+  open_project();
+  stage("sys/3", pattern(3 * 2048, 92));
+  const build::BuildRecord r = record_of(call("build_run", request("Play")));
+  ASSERT_TRUE(r.result && r.result->bin);
+  const fs::path bin = r.result->bin->path;
+  struct Case {
+    std::uint32_t number;
+    core::CommandResult<fs::path> expected;
+  };
+  const Case cases[] = {
+      {1, bin},
+      {2, std::unexpected(core::CommandError{"BUILD_NOT_FOUND", "The project has no build #2."})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(build_image_path(*state, c.number), c.expected) << c.number;
+  fs::remove(bin);
+  EXPECT_EQ(build_image_path(*state, 1).error(),
+            (core::CommandError{"BUILD_NO_IMAGE", "Build #1 has no disc image on disk any more."}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "tw-core/identity/identity.hpp"
 #include "tw-core/iso9660/volume.hpp"
 #include "tw-core/release/open_release.hpp"
+#include "tw-core/savestate/field_state.hpp"
 #include "tw-core/text/wide_chars.hpp"
 
 namespace tw::editor::commands {
@@ -161,6 +162,7 @@ core::CommandResult<DiscSummary> disc_open(dispatch::CallContext& ctx, state::Ap
     summary.known_base = known_base_for_crc(summary.fingerprint->crc32);
   }
   app.clear_base();
+  core::savestate::relocate_game_addresses(disc->exe.layout.get());
   app.set_disc(std::move(disc));
   sink(progress::Finished{});
   return summary;

@@ -9,6 +9,7 @@
 #include "editor/commands/events.hpp"
 #include "editor/commands/files.hpp"
 #include "editor/commands/gamedata.hpp"
+#include "editor/commands/inproc.hpp"
 #include "editor/commands/patcher.hpp"
 #include "editor/commands/saves.hpp"
 #include "editor/commands/story.hpp"
@@ -36,6 +37,7 @@ std::shared_ptr<dispatch::App> make_app(shell::EventSink events) {
   app->states.manage(std::make_shared<commands::EventsCache>());
   app->states.manage(std::make_shared<state::FilesJobs>());
   app->states.manage(std::make_shared<mcp::McpState>());
+  app->states.manage(std::make_shared<commands::InProc>());
   return app;
 }
 
@@ -49,6 +51,7 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::register_events_commands(table);
   commands::register_files_commands(table);
   commands::register_gamedata_commands(table);
+  commands::register_inproc_commands(table);
   commands::register_patcher_commands(table);
   commands::register_saves_commands(table);
   commands::register_story_commands(table);

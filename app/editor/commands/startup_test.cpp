@@ -10,6 +10,7 @@
 
 #include "editor/commands/events.hpp"
 #include "editor/commands/gamedata.hpp"
+#include "editor/commands/inproc.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "editor/mcp/lifecycle.hpp"
 #include "editor/mcp/state.hpp"
@@ -50,6 +51,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "data_growth",
                       "events_pack",
                       "flags_index async",
+                      "inproc_pads",
                       "patch_apply async",
                       "story_graph async",
                       "base_current",
@@ -105,8 +107,10 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "base_open_downloaded async",
                       "settings_window_dark",
                       "agents_clear_activity",
+                      "inproc_gamepad_report",
                       "project_catalogue_set",
                       "update_set_auto_check",
+                      "inproc_gamepad_capture async",
                       "project_catalogue_base",
                       "edits_script_stage_tree",
                   }));
@@ -116,7 +120,8 @@ TEST(StartupTest, RegistersTheManagedStatesInOrder) {
   auto app = make_app({});
   EXPECT_EQ(app->states.types(),
             (std::vector<std::type_index>{typeid(state::AppState), typeid(commands::GameDataCache),
-                                          typeid(commands::EventsCache), typeid(state::FilesJobs), typeid(mcp::McpState)}));
+                                          typeid(commands::EventsCache), typeid(state::FilesJobs), typeid(mcp::McpState),
+                                          typeid(commands::InProc)}));
 }
 
 TEST(StartupTest, CommandsOfLaterAreasAreNotFound) {

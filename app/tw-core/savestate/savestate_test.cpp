@@ -250,7 +250,8 @@ TEST(FieldState, ReadFromTheStatesMemory) {
   layout::Layout moved;
   moved.main = {{0x801C0000, 0x801D0000, 0x100}};
   const GameAddresses a = game_addresses_for_layout(&moved);
-  EXPECT_EQ(a, (GameAddresses{0x801CE900, 0x80146600, 0x801CE910}));
+  EXPECT_EQ(a, (GameAddresses{0x801CE900, 0x80146600, 0x801CE910, kRetailScriptState, kRetailLoadedPack,
+                              kRetailPackRequest, std::nullopt}));
   EXPECT_EQ(game_addresses_for_layout(nullptr), GameAddresses{});
   ReduxStateParts relocated;
   testing::put_field_state(relocated, FieldStateBytes{7, {4, 5, 6, 7}, {0, 0, 0, 1}, true, false, 2}, a.chunk_slots);

@@ -1,0 +1,115 @@
+#include "editor/commands/inproc.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "editor/dispatch/glue.hpp"
+#include "editor/settings/settings.hpp"
+#include "editor/shell/app_info.hpp"
+
+namespace tw::editor::commands {
+
+namespace {
+
+#if defined(__x86_64__)
+constexpr std::string_view kArch = "x86_64";
+#elif defined(__aarch64__)
+constexpr std::string_view kArch = "aarch64";
+#else
+constexpr std::string_view kArch = "unknown";
+#endif
+
+}  // namespace
+
+emu::Gamepads& InProc::gamepads() {
+  std::call_once(gamepads_once_, [this] {
+    const settings::Settings loaded = settings::load_settings();
+    gamepads_ = emu::Gamepads::start(emu::pad_mapping_from_settings(loaded.inproc.gamepad), pad_source_());
+  });
+  return *gamepads_;
+}
+
+void InProc::load_sound() {
+  std::call_once(sound_once_, [this] {
+    const settings::Settings loaded = settings::load_settings();
+    const float volume = std::isfinite(loaded.inproc.volume) ? std::clamp(loaded.inproc.volume, 0.0f, 1.0f) : 0.8f;
+    const std::lock_guard lock(sound_mutex_);
+    sound_ = PlaySound{volume, loaded.inproc.muted};
+  });
+}
+
+PlaySound InProc::sound_state() {
+  load_sound();
+  const std::lock_guard lock(sound_mutex_);
+  return sound_;
+}
+
+void InProc::set_sound_state(PlaySound sound) {
+  load_sound();
+  const std::lock_guard lock(sound_mutex_);
+  sound_ = sound;
+}
+
+core::CommandResult<RunningSession> InProc::running_session() {
+  const std::lock_guard lock(running_mutex_);
+  if (!running_) {
+    return std::unexpected(core::CommandError{"INPROC_NOT_RUNNING", "Start the game on the Play screen first."});
+  }
+  return *running_;
+}
+
+void InProc::set_running(RunningSession running) {
+  const std::lock_guard lock(running_mutex_);
+  running_ = std::move(running);
+}
+
+std::optional<RunningSession> InProc::take_running() {
+  const std::lock_guard lock(running_mutex_);
+  return std::exchange(running_, std::nullopt);
+}
+
+std::optional<std::string> InProc::stopped() {
+  const std::lock_guard lock(stopped_mutex_);
+  return stopped_;
+}
+
+void InProc::set_stopped(std::optional<std::string> why) {
+  const std::lock_guard lock(stopped_mutex_);
+  stopped_ = std::move(why);
+}
+
+PadInfoRecord pad_info_record(const emu::PadInfo& pad) {
+  return PadInfoRecord{pad.key, pad.name, pad.system_name, pad.vendor, pad.product, pad.via, pad.known_layout};
+}
+
+PadsReply inproc_pads(dispatch::CallContext&, InProc& inproc) {
+  emu::Gamepads& pads = inproc.gamepads();
+  PadsReply reply;
+  for (const auto& pad : pads.connected_pads()) reply.pads.push_back(pad_info_record(pad));
+  reply.held = pads.current_pad_word();
+  return reply;
+}
+
+std::string inproc_gamepad_report(dispatch::CallContext&, InProc& inproc) {
+  return std::string(kProductName) + " " + std::string(kVersion) + " on linux " + std::string(kArch) + "\n" +
+         inproc.gamepads().gamepad_report();
+}
+
+std::optional<std::string> inproc_gamepad_capture(dispatch::CallContext&, InProc& inproc, std::uint64_t timeout_ms) {
+  const auto limit = std::chrono::milliseconds(
+      std::min<std::uint64_t>(timeout_ms, static_cast<std::uint64_t>(emu::kCaptureLimit.count())));
+  const auto pressed = inproc.gamepads().wait_for_press(limit);
+  if (!pressed) return std::nullopt;
+  return std::string(emu::kStandardButtonNames.at(*pressed));
+}
+
+void register_inproc_commands(dispatch::CommandTable& table) {
+  using dispatch::arg;
+  constexpr auto inproc = dispatch::state<InProc>("inproc");
+  table.add_inline("inproc_pads", &inproc_pads, inproc);
+  table.add_inline("inproc_gamepad_report", &inproc_gamepad_report, inproc);
+  table.add_async("inproc_gamepad_capture", &inproc_gamepad_capture, inproc, arg<std::uint64_t>("timeoutMs"));
+}
+
+}  // namespace tw::editor::commands

@@ -1,0 +1,104 @@
+#pragma once
+// In-editor play: the managed state `InProc` and the gamepad commands
+// inproc_pads and inproc_gamepad_report (inline) and inproc_gamepad_capture
+// (asynchronous, waiting on the worker pool).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/commands/play_session.hpp"
+#include "editor/dispatch/command_table.hpp"
+#include "tw-core/json/fields.hpp"
+#include "tw-emu/gamepad.hpp"
+
+namespace tw::editor::commands {
+
+// The Play sound settings.
+struct PlaySound {
+  float volume = 0.8f;  // 0 to 1
+  bool muted = false;
+  bool operator==(const PlaySound&) const = default;
+};
+
+// The state behind the Play commands, one per editor.
+class InProc {
+ public:
+  using PadSourceFactory = std::function<std::unique_ptr<emu::PadSource>()>;
+  explicit InProc(PadSourceFactory pad_source = emu::sdl_pad_source) : pad_source_(std::move(pad_source)) {}
+
+  // The gamepads, started on first use with the mapping of the settings.
+  emu::Gamepads& gamepads();
+  // Loaded once from the settings (volume clamped to 0..1), then kept here.
+  PlaySound sound_state();
+  void set_sound_state(PlaySound sound);
+
+  // The running game, or INPROC_NOT_RUNNING "Start the game on the Play
+  // screen first."; the lock is held only for the copy.
+  core::CommandResult<RunningSession> running_session();
+  // The start and stop put the game in and take it out.
+  void set_running(RunningSession running);
+  std::optional<RunningSession> take_running();
+  // Why the emulator program last stopped on its own; cleared by a start.
+  std::optional<std::string> stopped();
+  void set_stopped(std::optional<std::string> why);
+
+ private:
+  void load_sound();
+  PadSourceFactory pad_source_;
+  std::once_flag gamepads_once_;
+  std::shared_ptr<emu::Gamepads> gamepads_;
+  std::mutex running_mutex_;  // "inproc lock"
+  std::optional<RunningSession> running_;
+  std::mutex stopped_mutex_;  // "stopped lock"
+  std::optional<std::string> stopped_;
+  std::once_flag sound_once_;
+  std::mutex sound_mutex_;
+  PlaySound sound_;
+};
+
+struct PadInfoRecord {
+  std::string key;
+  std::string name;
+  std::optional<std::string> system_name;
+  std::optional<std::uint16_t> vendor;
+  std::optional<std::uint16_t> product;
+  std::string via;
+  bool known_layout = false;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<PadInfoRecord>(
+        "PadInfo", field("key", &PadInfoRecord::key), field("name", &PadInfoRecord::name),
+        field("systemName", &PadInfoRecord::system_name, omit_none), field("vendor", &PadInfoRecord::vendor),
+        field("product", &PadInfoRecord::product), field("via", &PadInfoRecord::via),
+        field("knownLayout", &PadInfoRecord::known_layout));
+  }
+};
+
+struct PadsReply {
+  std::vector<PadInfoRecord> pads;
+  std::uint16_t held = 0;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<PadsReply>("Pads", field("pads", &PadsReply::pads), field("held", &PadsReply::held));
+  }
+};
+
+PadInfoRecord pad_info_record(const emu::PadInfo& pad);
+
+PadsReply inproc_pads(dispatch::CallContext& ctx, InProc& inproc);
+std::string inproc_gamepad_report(dispatch::CallContext& ctx, InProc& inproc);
+// The standard name of the first button pressed within min(timeoutMs, 15 s),
+// or none.
+std::optional<std::string> inproc_gamepad_capture(dispatch::CallContext& ctx, InProc& inproc,
+                                                  std::uint64_t timeout_ms);
+
+void register_inproc_commands(dispatch::CommandTable& table);
+
+}  // namespace tw::editor::commands

@@ -1,0 +1,126 @@
+#include "editor/commands/inproc.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "editor/dispatch/dispatcher.hpp"
+#include "editor/dispatch/test_link.hpp"
+#include "editor/settings/settings.hpp"
+#include "tw-core/testing/temp_dir.hpp"
+
+namespace tw::editor::commands {
+namespace {
+
+using dispatch::testing::Answer;
+using dispatch::testing::TestLink;
+using namespace std::chrono_literals;
+
+emu::PadState pad(std::string key, std::uint32_t buttons) {
+  emu::PadState p;
+  p.info = emu::PadInfo{.key = key, .name = "Pad " + key, .system_name = {}, .vendor = {}, .product = {},
+                        .via = "HID", .known_layout = true};
+  p.buttons = buttons;
+  return p;
+}
+
+class InProcCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("XDG_DATA_HOME");
+    if (old) saved_ = old;
+    ::setenv("XDG_DATA_HOME", home_.path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_) {
+      ::setenv("XDG_DATA_HOME", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_DATA_HOME");
+    }
+  }
+
+  // The dispatcher over an `InProc` whose pads come from the fake.
+  void start() {
+    auto app = std::make_shared<dispatch::App>();
+    app->states.manage(std::make_shared<InProc>([this] {
+      auto fake = std::make_unique<emu::FakePadSource>();
+      pads_ = fake->handle();
+      return fake;
+    }));
+    inproc_ = app->states.find<InProc>();
+    auto table = std::make_shared<dispatch::CommandTable>();
+    register_inproc_commands(*table);
+    handler_ = dispatch::make_dispatcher(table, app);
+  }
+  void set_pads(std::vector<emu::PadState> pads) {
+    const std::lock_guard lock(pads_->mutex);
+    pads_->pads = std::move(pads);
+  }
+  // Waits (a minute at most) until the gamepad thread has seen `count` pads.
+  void until_pads(std::size_t count) {
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (inproc_->gamepads().connected_pads().size() != count && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(inproc_->gamepads().connected_pads().size(), count);
+  }
+  std::shared_ptr<TestLink> send(const std::string& command, const std::string& args = "{}") {
+    auto link = std::make_shared<TestLink>();
+    EXPECT_TRUE(handler_(dispatch::testing::json_call(link, command, args), shell::Responder(link, 1)));
+    return link;
+  }
+  std::string call(const std::string& command, const std::string& args = "{}") {
+    auto answer = send(command, args)->wait(1);
+    EXPECT_TRUE(answer) << command << " was not answered";
+    EXPECT_EQ(answer ? answer->kind : Answer::Kind::Reject, Answer::Kind::Resolve) << (answer ? answer->text : "");
+    return answer ? answer->text : "";
+  }
+
+  core::testing::TempDir home_;
+  std::optional<std::string> saved_;
+  std::shared_ptr<emu::FakePadSource::Shared> pads_;
+  InProc* inproc_ = nullptr;
+  shell::CommandHandler handler_;
+};
+
+TEST_F(InProcCommands, PadsAndHeldFollowTheSettingsMapping) {
+  ASSERT_TRUE(settings::update_settings([](settings::Settings& s) { s.inproc.gamepad = {{"cross", "east"}}; }));
+  start();
+  EXPECT_EQ(call("inproc_pads"), R"({"pads":[],"held":0})");
+  set_pads({pad("sdl:3", 1u << 1)});  // east: circle, and cross by the settings
+  until_pads(1);
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  std::string answer;
+  do {
+    answer = call("inproc_pads");
+  } while (answer.find("24576") == std::string::npos && std::chrono::steady_clock::now() < until);
+  EXPECT_EQ(answer,
+            R"({"pads":[{"key":"sdl:3","name":"Pad sdl:3","vendor":null,"product":null,"via":"HID","knownLayout":true}],"held":24576})");
+}
+
+TEST_F(InProcCommands, ReportNamesTheEditorAndThePads) {
+  start();
+  EXPECT_EQ(call("inproc_gamepad_report"),
+            R"("Tarnwick 0.1.27 on linux x86_64\nGamepads connected: 0\nConnects and disconnects (last 0):\n  none since Tarnwick started\n")");
+}
+
+TEST_F(InProcCommands, CaptureAnswersTheFirstPressOrNull) {
+  start();
+  EXPECT_EQ(call("inproc_gamepad_capture", R"({"timeoutMs":0})"), "null");
+  set_pads({pad("a", 0)});
+  until_pads(1);
+  const auto before = inproc_->gamepads().captures_started();
+  auto link = send("inproc_gamepad_capture", R"({"timeoutMs":60000})");
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (inproc_->gamepads().captures_started() == before && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(1ms);
+  }
+  set_pads({pad("a", 1u << 14)});
+  auto answer = link->wait(1);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->text, R"("start")");
+}
+
+}  // namespace
+}  // namespace tw::editor::commands

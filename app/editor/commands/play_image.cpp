@@ -1,0 +1,49 @@
+#include "editor/commands/play_image.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "editor/commands/build.hpp"
+#include "tw-core/build/helpers.hpp"
+#include "tw-core/build/writer.hpp"
+
+namespace tw::editor::commands {
+
+core::CommandResult<PlayImage> build_play_image(state::AppState& app) {
+  auto inputs = collect_build_inputs(app);
+  if (!inputs) return std::unexpected(std::move(inputs.error()));
+  PlayImage image;
+  image.disc = inputs->disc;
+  image.plan = core::build::preview_session_build_plan(*inputs->disc, inputs->staged, app.first_new_area_id());
+  auto built = core::build::run_session_build_plan(*inputs->disc, image.plan, inputs->staged);
+  if (!built) return std::unexpected(core::CommandError{built.error().code, built.error().message});
+  image.sector_map = std::move(built->sectors);
+  image.sectors = built->end;
+  return image;
+}
+
+core::CommandResult<std::filesystem::path> build_image_path(state::AppState& app, std::uint32_t number) {
+  std::filesystem::path folder;
+  {
+    auto slot = app.project().lock();
+    if (!*slot) return std::unexpected(core::CommandError{"NO_PROJECT", "Open a project first."});
+    folder = (*slot)->folder;
+  }
+  const auto records = core::build::read_build_records(folder);
+  const auto found =
+      std::ranges::find_if(records, [&](const core::build::BuildRecord& r) { return r.number == number; });
+  if (found == records.end()) {
+    return std::unexpected(
+        core::CommandError{"BUILD_NOT_FOUND", fmt::format("The project has no build #{}.", number)});
+  }
+  if (found->result && found->result->bin) {
+    std::error_code ec;
+    const std::filesystem::path bin = found->result->bin->path;
+    if (std::filesystem::is_regular_file(bin, ec) && !ec) return bin;
+  }
+  return std::unexpected(
+      core::CommandError{"BUILD_NO_IMAGE", fmt::format("Build #{} has no disc image on disk any more.", number)});
+}
+
+}  // namespace tw::editor::commands

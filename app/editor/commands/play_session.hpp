@@ -1,0 +1,116 @@
+#pragma once
+// The places and files of a Play session: the emulator host program, the
+// play folder with the memory card, the village snapshot file, and the card
+// writes of a running game.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "editor/state/app_state.hpp"
+#include "tw-core/bytes/bytes.hpp"
+#include "tw-core/cdrom/sector.hpp"
+#include "tw-core/error/core_error.hpp"
+#include "tw-emu/host_client.hpp"
+
+namespace tw::editor::commands {
+
+// TW_EMU_HOST when set (unchecked); else tw-emu-host beside the editor; else,
+// in a developer build, the one in the build tree. INPROC_NO_HOST otherwise.
+core::CommandResult<std::filesystem::path> emu_host_program_path();
+// TW_REMASTER, else tw-remaster found the same way; REMASTER_NO_PROGRAM.
+core::CommandResult<std::filesystem::path> remaster_program_path();
+// Why the game can't move into the remaster window, or none.
+std::optional<std::string> remaster_availability(bool exe_known);
+
+// A helper program: the environment's value when set (unchecked), else `name`
+// in the editor's folder, else the build tree's program; else `missing`.
+struct HelperProgram {
+  std::string_view name;
+  const char* env_value = nullptr;
+  std::optional<std::filesystem::path> editor_dir;
+  std::optional<std::filesystem::path> tree_program;
+};
+core::CommandResult<std::filesystem::path> find_helper_program(const HelperProgram& where,
+                                                               const core::CommandError& missing);
+
+// The project folder's "emu", or the application data's emu/inproc/no-project
+// without a project; its "states" folder is made. APP_DATA_DIR, IO.
+core::CommandResult<std::filesystem::path> play_folder(state::AppState& app);
+
+// ASCII letters, digits and '-' kept; every other character (not byte) '_'.
+std::string sanitise_name_part(std::string_view text);
+// "{stem}-{sectors}-{identity}-village.twemu" of a disc image of `bytes` bytes.
+std::string village_state_name(const std::filesystem::path& image, std::uint64_t bytes, std::string_view identity);
+// The application data's emu/inproc (made) joined with the name. APP_DATA_DIR, IO.
+core::CommandResult<std::filesystem::path> village_state_path(const core::fs::OpenDisc& disc,
+                                                              std::string_view identity);
+
+// The running game's memory card file and the outcome of its last save. One
+// lock per game keeps two writers apart from the first byte to the rename.
+class CardFile {
+ public:
+  explicit CardFile(std::filesystem::path path) : path_(std::move(path)) {}
+  const std::filesystem::path& path() const { return path_; }
+  // Writes `card` (nothing when empty) through a temporary file and a rename.
+  void save(core::ByteSpan card);
+  std::optional<std::string> saved();  // UTC time of the last good save
+  std::optional<std::string> error();  // "could not write {path}: {reason}" of the last failed one
+
+ private:
+  std::filesystem::path path_;
+  std::mutex write_mutex_;
+  std::mutex mutex_;
+  std::optional<std::string> saved_;
+  std::optional<std::string> error_;
+};
+
+// One started game, shared by the commands, the host reader and the session's
+// threads. What is set at start never changes.
+struct PlaySession {
+  explicit PlaySession(std::filesystem::path card_file) : card(std::move(card_file)) {}
+
+  std::filesystem::path state_file;  // the village snapshot of this disc and build
+  std::string state_identity;
+  CardFile card;                     // card1.mcd in the play folder
+  std::filesystem::path states_dir;  // the save-state slots
+  std::filesystem::path disc_path;   // the image the host booted
+  std::optional<std::uint32_t> build;
+  std::uint32_t sectors = 0;          // the disc's sector count sent at boot
+  std::uint32_t village_chunk = 78;   // the chunk the boot run waits for
+  bool exe_known = false;             // the boot EXE matches a known SHA-1
+
+  std::mutex error_mutex;  // "error lock"
+  std::optional<std::string> error;
+  std::mutex patches_mutex;  // "patches lock"
+  std::map<std::uint32_t, core::cdrom::RawSector> patches;
+
+  std::atomic<std::uint32_t> picture_every{0};
+  std::atomic<std::uint16_t> pad_keys{0};
+  std::atomic<bool> paused{false};
+  std::atomic<bool> stop{false};
+  std::atomic<bool> booting{false};
+  std::atomic<bool> remastered{false};
+};
+
+// The running game as the commands reach it.
+struct RunningSession {
+  emu::HostClient host;
+  std::shared_ptr<PlaySession> session;
+};
+
+// Pokes every (address, bytes) into the game's memory in one batch.
+// INPROC_FAILED with the client's text.
+struct MemoryWrite {
+  std::uint32_t address = 0;
+  core::Bytes bytes;
+};
+core::CommandResult<void> write_game_memory(const emu::HostClient& host, const std::vector<MemoryWrite>& writes);
+
+}  // namespace tw::editor::commands

@@ -1,0 +1,187 @@
+#include "editor/commands/play_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "editor/commands/inproc.hpp"
+#include "editor/project/project_store.hpp"
+#include "editor/settings/settings.hpp"
+#include "tw-core/testing/temp_dir.hpp"
+
+namespace tw::editor::commands {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PlaySessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : kNames) {
+      const char* v = std::getenv(name);
+      saved_.emplace_back(v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    ::setenv("HOME", home.path().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  }
+  void TearDown() override {
+    for (std::size_t i = 0; i < std::size(kNames); ++i) {
+      if (saved_[i]) {
+        ::setenv(kNames[i], saved_[i]->c_str(), 1);
+      } else {
+        ::unsetenv(kNames[i]);
+      }
+    }
+  }
+  static constexpr const char* kNames[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TW_REMASTER"};
+  std::vector<std::optional<std::string>> saved_;
+  core::testing::TempDir home;
+};
+
+TEST_F(PlaySessionTest, FindsTheHostProgram) {
+  fs::create_directories(home / "app");
+  fs::create_directories(home / "tree");
+  std::ofstream(home / "app" / "tw-emu-host") << "";
+  std::ofstream(home / "tree" / "tw-emu-host") << "";
+  const std::string missing = (home / "nowhere" / "host").string();
+  const core::CommandError no_host{
+      "INPROC_NO_HOST",
+      "Tarnwick's emulator program (tw-emu-host) isn't next to the app. Reinstall Tarnwick, or build it with make."};
+  struct Case {
+    const char* what;
+    HelperProgram where;
+    core::CommandResult<fs::path> expected;
+  };
+  const Case cases[] = {
+      {"the variable, unchecked", {"tw-emu-host", missing.c_str(), home / "app", home / "tree" / "tw-emu-host"},
+       fs::path(missing)},
+      {"beside the editor", {"tw-emu-host", nullptr, home / "app", home / "tree" / "tw-emu-host"},
+       home / "app" / "tw-emu-host"},
+      {"the build tree", {"tw-emu-host", nullptr, home / "tree", home / "tree" / "tw-emu-host"},
+       home / "tree" / "tw-emu-host"},
+      {"an editor without one, no tree", {"tw-emu-host", nullptr, home / "data", std::nullopt},
+       std::unexpected(no_host)},
+      {"nothing known", {"tw-emu-host", nullptr, std::nullopt, home / "nowhere"}, std::unexpected(no_host)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(find_helper_program(c.where, no_host), c.expected) << c.what;
+
+  // The remaster player: a changed EXE first, then whether it is there.
+  ::setenv("TW_REMASTER", (home / "app" / "tw-emu-host").c_str(), 1);
+  EXPECT_EQ(remaster_availability(true), std::nullopt);
+  EXPECT_EQ(remaster_availability(false),
+            "Remastered draws the retail game's code, and this game's EXE is changed (an EXE edit, or a base). It "
+            "plays here only.");
+  ::unsetenv("TW_REMASTER");
+}
+
+TEST_F(PlaySessionTest, VillageStateNames) {
+  struct Case {
+    fs::path image;
+    std::uint64_t bytes;
+    std::string identity;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"/discs/Guardian's Crusade (USA).bin", 326'340'000, "corvane-d4d8006;exe=00ff00ff00ff00ff",
+       "Guardian_s_Crusade__USA_-138750-corvane-d4d8006_exe_00ff00ff00ff00ff-village.twemu"},
+      {"/discs/Caf\xC3\xA9.x.bin", 2352 * 3 + 5, "id", "Caf__x-3-id-village.twemu"},  // é is one mark
+      {"/discs/", 0, "", "disc-0--village.twemu"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(village_state_name(c.image, c.bytes, c.identity), c.name) << c.image;
+}
+
+TEST_F(PlaySessionTest, PlayFolderWithoutAProject) {
+  state::AppState app;
+  auto folder = play_folder(app);
+  ASSERT_TRUE(folder) << folder.error().message;
+  auto data = project::app_data_dir();
+  ASSERT_TRUE(data);
+  EXPECT_EQ(*folder, *data / "emu" / "inproc" / "no-project");
+  EXPECT_TRUE(fs::is_directory(*folder / "states"));
+}
+
+TEST_F(PlaySessionTest, CardSaves) {
+  fs::create_directories(home / "play");
+  CardFile card(home / "play" / "card1.mcd");
+  card.save({});
+  EXPECT_FALSE(fs::exists(card.path())) << "an empty card writes nothing";
+  EXPECT_EQ(card.saved(), std::nullopt);
+
+  // Eight writers at once: the file ends whole, one of them.
+  std::vector<std::thread> writers;
+  for (std::uint8_t i = 0; i < 8; ++i) {
+    writers.emplace_back([&card, i] {
+      const core::Bytes bytes(131'072, i);
+      card.save(bytes);
+    });
+  }
+  for (auto& w : writers) w.join();
+  std::ifstream in(card.path(), std::ios::binary);
+  const std::string got{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_EQ(got.size(), 131'072u);
+  EXPECT_EQ(got.find_first_not_of(got[0]), std::string::npos);
+  const auto saved = card.saved();
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->size(), 20u);
+  EXPECT_EQ(card.error(), std::nullopt);
+  for (const auto& entry : fs::directory_iterator(home / "play")) {
+    EXPECT_EQ(entry.path().filename(), "card1.mcd") << "no temporary file is left";
+  }
+
+  // A folder in the card's place: the save fails, the last good time stays.
+  CardFile blocked(home / "play" / "sub" / "card1.mcd");
+  fs::create_directories(home / "play" / "sub" / "card1.mcd" / "x");
+  blocked.save(core::Bytes(16, 1));
+  ASSERT_TRUE(blocked.error());
+  EXPECT_NE(blocked.error()->find((home / "play" / "sub" / "card1.mcd").string()), std::string::npos)
+      << *blocked.error();
+  EXPECT_EQ(blocked.saved(), std::nullopt);
+}
+
+TEST_F(PlaySessionTest, SoundStateFromTheSettings) {
+  struct Case {
+    float volume;
+    bool muted;
+    PlaySound expected;
+  };
+  const Case cases[] = {{1.7f, false, {1.0f, false}}, {-0.5f, true, {0.0f, true}}, {0.8f, false, {0.8f, false}}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(settings::update_settings([&](settings::Settings& s) {
+      s.inproc.volume = c.volume;
+      s.inproc.muted = c.muted;
+    }));
+    InProc inproc;
+    EXPECT_EQ(inproc.sound_state(), c.expected) << c.volume;
+    // Later changes to the file don't reach a loaded state.
+    ASSERT_TRUE(settings::update_settings([&](settings::Settings& s) { s.inproc.volume = 0.1f; }));
+    EXPECT_EQ(inproc.sound_state(), c.expected) << c.volume;
+  }
+}
+
+TEST_F(PlaySessionTest, RunningSessionAndGameMemoryWrites) {
+  InProc inproc;
+  EXPECT_EQ(inproc.running_session().error(),
+            (core::CommandError{"INPROC_NOT_RUNNING", "Start the game on the Play screen first."}));
+  auto host = emu::start_emu_host(TW_FAKE_EMU_HOST, {"normal"}, [](emu::HostEvent&&) {});
+  ASSERT_TRUE(host) << host.error();
+  auto session = std::make_shared<PlaySession>(home / "card1.mcd");
+  inproc.set_running(RunningSession{*host, session});
+  auto running = inproc.running_session();
+  ASSERT_TRUE(running);
+  EXPECT_EQ(running->session, session);
+  EXPECT_EQ(running->host.host_pid(), host->host_pid());
+  EXPECT_TRUE(write_game_memory(running->host, {{0x80010000, {1, 2}}, {0x80020000, {3}}}));
+
+  ASSERT_TRUE(inproc.take_running());
+  EXPECT_FALSE(inproc.running_session());
+  (void)host->stop_host();
+  EXPECT_EQ(write_game_memory(*host, {{0x80010000, {1}}}).error(),
+            (core::CommandError{"INPROC_FAILED", "the emulator program isn't running"}));
+}
+
+}  // namespace
+}  // namespace tw::editor::commands

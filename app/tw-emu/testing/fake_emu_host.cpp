@@ -1,0 +1,149 @@
+// A scripted emulator host for the host client's tests. It speaks the host
+// protocol on its standard streams and behaves as its one argument says:
+//
+//   normal      answers Hello, Ok to most requests, a Batch of the asked reads
+//               (byte i of a read is its address + i), Card [1, 2, 3] to Stop
+//               and then exits; holds an Advance until the next request is
+//               answered, so two callers get their replies crossed
+//   events      as normal, and after Hello sends a picture, a status, a card
+//               change, a fault, a notice, window-closed and a stray reply
+//   hello-ok    answers Hello with Ok
+//   mute        answers nothing
+//   deaf-stop   as normal, but ignores Stop and the end of its input
+//   exit3       answers Hello, then exits with code 3 on the next request
+//   kind7       answers Hello, then writes a frame of kind 7
+//   frame       answers Hello, then a Frame reply to everything
+//   short-batch as normal, but a Batch leaves out the last read
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "protocol/frame.hpp"
+#include "protocol/stream.hpp"
+
+namespace {
+
+using namespace tw::protocol;
+namespace req = request;
+namespace rep = reply;
+namespace msg = message;
+
+class In final : public ByteSource {
+ public:
+  std::expected<std::size_t, std::string> read_some(std::span<std::uint8_t> into) override {
+    for (;;) {
+      const ssize_t n = ::read(0, into.data(), into.size());
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) return std::unexpected(std::string("read failed"));
+    }
+  }
+};
+
+class Out final : public ByteSink {
+ public:
+  std::expected<void, std::string> write_all(ByteView bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(1, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return std::unexpected(std::string("write failed"));
+      }
+      bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return {};
+  }
+  std::expected<void, std::string> flush() override { return {}; }
+};
+
+Out out;
+
+void say(HostMessage m) { (void)write_message_frame(out, m); }
+void answer(std::uint32_t id, HostReply r) {
+  if (id != 0) say(HostMessage{msg::Reply{id, std::move(r)}});
+}
+
+[[noreturn]] void sleep_forever() {
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "normal";
+  In raw;
+  BufferedSource in(raw);
+  std::uint32_t held_advance = 0;  // 0: none held
+  bool greeted = false;
+  for (;;) {
+    auto frame = read_frame(in);
+    if (!frame || std::holds_alternative<StreamEnd>(*frame)) {
+      if (mode == "deaf-stop") sleep_forever();
+      return 0;
+    }
+    if (!std::holds_alternative<HostRequest>(*frame)) continue;
+    auto& r = std::get<HostRequest>(*frame);
+    if (mode == "mute") continue;
+    if (!greeted) {
+      greeted = true;
+      if (mode == "hello-ok") {
+        answer(r.id, HostReply{rep::Ok{}});
+        continue;
+      }
+      answer(r.id, HostReply{rep::Hello{kProtocolVersion, "fake-core 1", "fake-host 1"}});
+      if (mode == "kind7") {
+        const std::uint8_t bad[] = {1, 0, 0, 0, 7};
+        (void)out.write_all(bad);
+      }
+      if (mode == "events") {
+        PictureHeader header{.frame = 5, .emu_seconds = 0.5, .frame_ms = 16.5f, .width = 2, .height = 1, .wall_ms = 9};
+        const std::uint8_t pixels[8] = {1, 2, 3, 255, 4, 5, 6, 255};
+        (void)write_picture_frame(out, header, pixels);
+        RunnerStatus status;
+        status.frame = 5;
+        status.fps = 60;
+        say(HostMessage{msg::Status{status}});
+        say(HostMessage{msg::CardChanged{Bytes{9, 9}}});
+        say(HostMessage{msg::Fault{"bad opcode"}});
+        say(HostMessage{msg::Notice{"hello log"}});
+        say(HostMessage{msg::WindowClosed{}});
+        say(HostMessage{msg::Reply{999, HostReply{rep::Ok{}}}});
+      }
+      continue;
+    }
+    if (mode == "exit3") return 3;
+    if (mode == "frame") {
+      answer(r.id, HostReply{rep::Frame{.frame = 7, .emu_ms = 1.5, .audio_peak = 3, .width = 320, .height = 240}});
+      continue;
+    }
+    if (std::holds_alternative<req::Advance>(r.kind)) {
+      held_advance = r.id;
+      continue;
+    }
+    if (auto* batch = std::get_if<req::BatchIo>(&r.kind)) {
+      rep::Batch reply{.reads = {}, .applied = true, .frame = 11};
+      for (const auto& item : batch->items) {
+        if (auto* read = std::get_if<batch::Read>(&item.value)) {
+          Bytes bytes(read->length);
+          for (std::uint32_t i = 0; i < read->length; ++i) bytes[i] = static_cast<std::uint8_t>(read->address + i);
+          reply.reads.push_back(std::move(bytes));
+        }
+      }
+      if (mode == "short-batch" && !reply.reads.empty()) reply.reads.pop_back();
+      answer(r.id, HostReply{std::move(reply)});
+    } else if (std::holds_alternative<req::Stop>(r.kind)) {
+      if (mode == "deaf-stop") continue;
+      answer(r.id, HostReply{rep::Card{Bytes{1, 2, 3}}});
+      return 0;
+    } else {
+      answer(r.id, HostReply{rep::Ok{}});
+    }
+    if (held_advance != 0) {
+      answer(held_advance, HostReply{rep::Frame{.frame = 1}});
+      held_advance = 0;
+    }
+  }
+}
