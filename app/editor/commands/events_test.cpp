@@ -28,7 +28,7 @@ class EventPacks : public ::testing::Test {
  protected:
   void SetUp() override {
     core::testing::place_tables_by_builtin_layouts();
-    pack = core::testing::dialogue_pack().built.bytes;
+    pack = core::testing::dialogue_pack().bytes;
     disc = open("game.bin");
     app.set_disc(disc);
   }
