@@ -100,6 +100,11 @@ raster::TopDownView whole_chunk_view(std::uint32_t size) {
   return {static_cast<float>(size) / 4096.0f, -2048.0f, 2048.0f};
 }
 
+raster::TopDownView framed_view(std::uint32_t size, const std::optional<Frame>& frame) {
+  if (!frame || !(frame->span > 0)) return whole_chunk_view(size);
+  return {static_cast<float>(size) / frame->span, frame->left, frame->top};
+}
+
 WorldPicture chunk_topdown_picture(const ChunkGeometry& geometry, const raster::TopDownView& view, std::uint32_t size,
                                    TopDownStyle style, const vram::Vram* image) {
   const bool groups = style == TopDownStyle::Groups;

@@ -17,6 +17,7 @@
 
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/fs/read_file.hpp"
+#include "tw-core/json/fields.hpp"
 #include "tw-core/raster/raster.hpp"
 #include "tw-core/vram/vram.hpp"
 #include "tw-core/world/chunk_geometry.hpp"
@@ -85,6 +86,23 @@ inline constexpr std::uint32_t kGroupsBackground = 0xFF141414u;
 
 // {s / 4096, −2048, 2048}: the whole chunk in s pixels.
 raster::TopDownView whole_chunk_view(std::uint32_t size);
+
+// The square of a chunk a top-down picture shows, in world units: the x of
+// its left edge, the z of its top edge, its side.
+struct Frame {
+  float left = 0;
+  float top = 0;
+  float span = 0;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<Frame>("Frame", field("left", &Frame::left), field("top", &Frame::top),
+                         field("span", &Frame::span));
+  }
+  friend bool operator==(const Frame&, const Frame&) = default;
+};
+
+// {s / span, left, top} for a frame whose span is above 0, else the whole chunk.
+raster::TopDownView framed_view(std::uint32_t size, const std::optional<Frame>& frame);
 
 // The geometry seen through `view` into a size × size picture: textured from
 // `image` (none draws the untextured colours) or as group outlines.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tw-core/fs/open_disc.hpp"
+#include "tw-core/json/record.hpp"
 #include "tw-core/testing/chunks.hpp"
 #include "tw-core/testing/containers.hpp"
 #include "tw-core/testing/opened_disc.hpp"
@@ -235,6 +236,41 @@ TEST(WorldMap, TopDownStyles) {
   EXPECT_EQ(pixel(textured, 50, 50), kClear);
   EXPECT_EQ(pixel(groups, 50, 50), (std::array<std::uint8_t, 4>{20, 20, 20, 255}));
   EXPECT_EQ(pixel(groups, 10, 10), (std::array<std::uint8_t, 4>{20, 20, 20, 255}));  // outlines only
+}
+
+TEST(WorldMap, FrameRecordAndView) {
+  const auto ints = json::from_text<Frame>("[-1024, 1024, 2048]");
+  ASSERT_TRUE(ints) << ints.error().message;
+  EXPECT_EQ(*ints, (Frame{-1024.0f, 1024.0f, 2048.0f}));
+  const auto object = json::from_text<Frame>(R"({"span":2.5,"top":-3,"left":7,"other":0})");
+  ASSERT_TRUE(object) << object.error().message;
+  EXPECT_EQ(*object, (Frame{7, -3, 2.5f}));
+  struct Refused {
+    const char* text;
+    const char* says;
+  };
+  for (const Refused& c : std::initializer_list<Refused>{{"[1, 2]", "struct Frame with 3 elements"},
+                                                         {"[1, 2, 3, 4]", "fewer elements in array"},
+                                                         {R"({"left":1,"top":2})", "missing field `span`"},
+                                                         {R"({"left":1,"top":2,"span":3,"left":4})", "duplicate field `left`"},
+                                                         {"true", "struct Frame"}}) {
+    const auto read = json::from_text<Frame>(c.text);
+    ASSERT_FALSE(read) << c.text;
+    EXPECT_NE(read.error().message.find(c.says), std::string::npos) << c.text << ": " << read.error().message;
+  }
+  struct Case {
+    std::optional<Frame> frame;
+    raster::TopDownView want;
+  };
+  for (const Case& c : std::initializer_list<Case>{{std::nullopt, {0.25f, -2048, 2048}},
+                                                   {Frame{1, 2, 0}, {0.25f, -2048, 2048}},
+                                                   {Frame{1, 2, -5}, {0.25f, -2048, 2048}},
+                                                   {Frame{-512, 256, 512}, {2.0f, -512, 256}}}) {
+    const auto v = framed_view(1024, c.frame);
+    EXPECT_EQ(v.scale, c.want.scale);
+    EXPECT_EQ(v.x0, c.want.x0);
+    EXPECT_EQ(v.z0, c.want.z0);
+  }
 }
 
 TEST(WorldMap, PictureReplyBytes) {
