@@ -12,6 +12,7 @@
 #include "editor/commands/saves.hpp"
 #include "editor/commands/trash.hpp"
 #include "editor/commands/updates.hpp"
+#include "editor/commands/world.hpp"
 #include "editor/dispatch/dev_commands.hpp"
 #include "editor/dispatch/dispatcher.hpp"
 #include "editor/mcp/lifecycle.hpp"
@@ -23,6 +24,7 @@
 #include "editor/settings/theme.hpp"
 #include "editor/state/app_state.hpp"
 #include "editor/state/files_jobs.hpp"
+#include "editor/world/world_cache.hpp"
 
 namespace tw::editor {
 
@@ -33,6 +35,7 @@ std::shared_ptr<dispatch::App> make_app(shell::EventSink events) {
   app->states.manage(std::make_shared<commands::GameDataCache>());
   app->states.manage(std::make_shared<state::FilesJobs>());
   app->states.manage(std::make_shared<mcp::McpState>());
+  app->states.manage(std::make_shared<world::WorldCache>());
   return app;
 }
 
@@ -49,6 +52,7 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::register_saves_commands(table);
   commands::register_trash_commands(table);
   commands::register_updates_commands(table);
+  commands::register_world_commands(table);
   project::register_project_commands(table);
   settings::register_settings_commands(table);
   dispatch::register_dev_commands(table);

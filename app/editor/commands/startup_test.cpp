@@ -16,6 +16,7 @@
 #include "editor/settings/settings.hpp"
 #include "editor/state/app_state.hpp"
 #include "editor/state/files_jobs.hpp"
+#include "editor/world/world_cache.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::editor {
@@ -48,6 +49,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "base_cancel",
                       "data_growth",
                       "patch_apply async",
+                      "world_index async",
                       "base_current",
                       "base_inspect",
                       "build_cancel",
@@ -66,16 +68,19 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "files_replace async",
                       "patch_inspect async", "project_trash async",
                       "update_status",
+                      "world_topdown async",
                       "project_create",
                       "project_recent",
                       "project_revert",
                       "save_card_read",
                       "update_install async",
+                      "world_overview async",
                       "bases_catalogue async",
                       "data_encounters",
                       "project_current",
                       "project_recover",
                       "save_card_write",
+                      "world_interiors async",
                       "agents_configure",
                       "bases_downloaded async",
                       "project_manifest",
@@ -109,7 +114,8 @@ TEST(StartupTest, RegistersTheManagedStatesInOrder) {
   auto app = make_app({});
   EXPECT_EQ(app->states.types(),
             (std::vector<std::type_index>{typeid(state::AppState), typeid(commands::GameDataCache),
-                                          typeid(state::FilesJobs), typeid(mcp::McpState)}));
+                                          typeid(state::FilesJobs), typeid(mcp::McpState),
+                                          typeid(world::WorldCache)}));
 }
 
 TEST(StartupTest, CommandsOfLaterAreasAreNotFound) {

@@ -1,0 +1,141 @@
+#include "editor/commands/world.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "tw-core/fs/open_disc.hpp"
+#include "tw-core/world/chunk_read.hpp"
+#include "tw-core/world/chunk_summary.hpp"
+
+namespace tw::editor::commands {
+namespace {
+
+using core::CommandError;
+using core::CommandResult;
+namespace cw = core::world;
+
+const CommandError kNoDisc{"NO_DISC", "No disc is open."};
+constexpr std::uint32_t kInteriorColumns = 20;
+
+// The stored picture of this size, else one drawn now and stored (the later
+// of two that drew at once stays). The lock is held for lookup and insert only.
+template <class Draw>
+core::SharedBytes cached_picture(world::PictureCache& cache, std::uint32_t key, Draw&& draw) {
+  {
+    auto held = cache.lock();
+    if (auto found = held->find(key); found != held->end()) return found->second;
+  }
+  auto bytes = std::make_shared<const core::Bytes>(draw());
+  (*cache.lock())[key] = bytes;
+  return bytes;
+}
+
+// The open disc and its world entry, taken before the body runs.
+CommandResult<std::shared_ptr<const world::WorldEntry>> take_entry(state::AppState& app, world::WorldCache& cache) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  return cache.entry(app, disc);
+}
+
+template <class Body>
+CommandResult<dispatch::BinaryReply> picture_command(dispatch::CallContext& ctx, state::AppState& app,
+                                                     world::WorldCache& cache, Body&& body) {
+  auto entry = take_entry(app, cache);
+  if (!entry) return std::unexpected(entry.error());
+  auto drawn = ctx.blocking([&] { return body(**entry); });
+  if (!drawn) return std::unexpected(drawn.error());
+  return dispatch::BinaryReply{core::Bytes(**drawn)};
+}
+
+}  // namespace
+
+std::uint32_t overview_k(std::optional<std::uint32_t> k) {
+  const std::uint32_t v = k.value_or(128);
+  return v < 33 ? 32 : v < 65 ? 64 : 128;
+}
+
+std::uint32_t interiors_tile(std::optional<std::uint32_t> tile) { return std::clamp(tile.value_or(96), 32u, 256u); }
+
+std::uint32_t topdown_size(std::optional<std::uint32_t> size) { return std::clamp(size.value_or(1024), 32u, 2048u); }
+
+cw::TopDownStyle topdown_style(const std::optional<std::string>& style) {
+  return style && *style == "groups" ? cw::TopDownStyle::Groups : cw::TopDownStyle::Textured;
+}
+
+core::SharedBytes overview_body(const world::WorldEntry& entry, std::uint32_t k) {
+  return cached_picture(*entry.overview, k, [&] {
+    const cw::WorldSource source = entry.source();
+    return cw::picture_reply_bytes(cw::overview_picture(source, entry.textures->get(source), k));
+  });
+}
+
+core::SharedBytes interiors_body(const world::WorldEntry& entry, std::uint32_t tile) {
+  return cached_picture(*entry.interiors, tile, [&] {
+    const cw::WorldSource source = entry.source();
+    return cw::picture_reply_bytes(
+        cw::interiors_picture(source, entry.textures->get(source), tile, kInteriorColumns));
+  });
+}
+
+CommandResult<core::Bytes> topdown_body(const world::WorldEntry& entry, std::uint32_t id, std::uint32_t size,
+                                        cw::TopDownStyle style, const std::optional<cw::Frame>& frame) {
+  if (auto range = cw::check_chunk_id(id); !range) return std::unexpected(range.error());
+  const cw::WorldSource source = entry.source();
+  auto bytes = cw::read_chunk_file(source.files, id);
+  if (!bytes) return std::unexpected(core::to_command_error(bytes.error()));
+  const auto geometry = cw::decode_chunk_geometry(*bytes);
+  if (!geometry) return std::unexpected(CommandError{"CHUNK_BAD", fmt::format("chunk/{} did not parse", id)});
+  std::optional<core::vram::Vram> image;
+  if (style == cw::TopDownStyle::Textured) image = cw::chunk_vram(entry.textures->get(source), source, id, *bytes);
+  return cw::picture_reply_bytes(
+      cw::chunk_topdown_picture(*geometry, cw::framed_view(size, frame), size, style, image ? &*image : nullptr));
+}
+
+CommandResult<cw::WorldIndexReply> world_index(dispatch::CallContext& ctx, state::AppState& app,
+                                               world::WorldCache& cache) {
+  auto entry = take_entry(app, cache);
+  if (!entry) return std::unexpected(entry.error());
+  return ctx.blocking([&] { return world::world_index_body(**entry); });
+}
+
+CommandResult<dispatch::BinaryReply> world_overview(dispatch::CallContext& ctx, state::AppState& app,
+                                                    world::WorldCache& cache, std::optional<std::uint32_t> k) {
+  const std::uint32_t size = overview_k(k);
+  return picture_command(ctx, app, cache, [size](const world::WorldEntry& e) { return overview_body(e, size); });
+}
+
+CommandResult<dispatch::BinaryReply> world_interiors(dispatch::CallContext& ctx, state::AppState& app,
+                                                     world::WorldCache& cache, std::optional<std::uint32_t> tile) {
+  const std::uint32_t t = interiors_tile(tile);
+  return picture_command(ctx, app, cache, [t](const world::WorldEntry& e) { return interiors_body(e, t); });
+}
+
+CommandResult<dispatch::BinaryReply> world_topdown(dispatch::CallContext& ctx, state::AppState& app,
+                                                   world::WorldCache& cache, std::uint32_t id,
+                                                   std::optional<std::uint32_t> size, std::optional<std::string> style,
+                                                   std::optional<cw::Frame> frame) {
+  const std::uint32_t s = topdown_size(size);
+  const cw::TopDownStyle drawn_style = topdown_style(style);
+  auto entry = take_entry(app, cache);
+  if (!entry) return std::unexpected(entry.error());
+  auto drawn = ctx.blocking([&] { return topdown_body(**entry, id, s, drawn_style, frame); });
+  if (!drawn) return std::unexpected(drawn.error());
+  if (!*drawn) return std::unexpected(drawn->error());
+  return dispatch::BinaryReply{std::move(**drawn)};
+}
+
+void register_world_commands(dispatch::CommandTable& table) {
+  using dispatch::arg;
+  constexpr auto app = dispatch::state<state::AppState>("state");
+  constexpr auto cache = dispatch::state<world::WorldCache>("world");
+  table.add_async("world_index", &world_index, app, cache);
+  table.add_async("world_overview", &world_overview, app, cache, arg<std::optional<std::uint32_t>>("k"));
+  table.add_async("world_interiors", &world_interiors, app, cache, arg<std::optional<std::uint32_t>>("tile"));
+  table.add_async("world_topdown", &world_topdown, app, cache, arg<std::uint32_t>("id"),
+                  arg<std::optional<std::uint32_t>>("size"), arg<std::optional<std::string>>("style"),
+                  arg<std::optional<cw::Frame>>("frame"));
+}
+
+}  // namespace tw::editor::commands
