@@ -81,6 +81,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "project_recover",
                       "save_card_write",
                       "world_interiors async",
+                      "world_new_areas",
                       "agents_configure",
                       "bases_downloaded async",
                       "project_manifest",

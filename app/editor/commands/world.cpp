@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "editor/state/new_areas.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/world/chunk_read.hpp"
 #include "tw-core/world/chunk_summary.hpp"
@@ -126,10 +127,15 @@ CommandResult<dispatch::BinaryReply> world_topdown(dispatch::CallContext& ctx, s
   return dispatch::BinaryReply{std::move(**drawn)};
 }
 
+std::vector<std::uint32_t> world_new_areas(dispatch::CallContext&, state::AppState& app) {
+  return state::list_new_areas(app);
+}
+
 void register_world_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
   constexpr auto app = dispatch::state<state::AppState>("state");
   constexpr auto cache = dispatch::state<world::WorldCache>("world");
+  table.add_inline("world_new_areas", &world_new_areas, app);
   table.add_async("world_index", &world_index, app, cache);
   table.add_async("world_overview", &world_overview, app, cache, arg<std::optional<std::uint32_t>>("k"));
   table.add_async("world_interiors", &world_interiors, app, cache, arg<std::optional<std::uint32_t>>("tile"));

@@ -1,5 +1,6 @@
 #pragma once
-// The world picture and index commands of the World pages: world_index (the
+// The world picture and index commands of the World pages: world_new_areas
+// (the new-area ids that exist), world_index (the
 // chunk and pack summary as JSON), world_overview and world_interiors (the
 // two sheets, drawn once per world entry and size) and world_topdown (one
 // chunk from above, drawn on every call), the pictures as binary replies.
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "editor/dispatch/call_context.hpp"
 #include "editor/dispatch/command_table.hpp"
@@ -50,6 +52,9 @@ core::CommandResult<dispatch::BinaryReply> world_topdown(dispatch::CallContext& 
                                                          std::optional<std::uint32_t> size,
                                                          std::optional<std::string> style,
                                                          std::optional<core::world::Frame> frame);
+
+// The new areas that exist, ascending (inline; never fails).
+std::vector<std::uint32_t> world_new_areas(dispatch::CallContext& ctx, state::AppState& app);
 
 void register_world_commands(dispatch::CommandTable& table);
 

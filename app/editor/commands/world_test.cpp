@@ -169,6 +169,15 @@ TEST_F(WorldCommands, SheetsAreKeptUntilChunksChange) {
   EXPECT_NE(*again, *first);  // chunk 3 is gone from the picture
 }
 
+TEST_F(WorldCommands, NewAreas) {
+  open_disc();
+  EXPECT_EQ(call("world_new_areas", "{}").text, "[]");
+  stage("chunk/1400", Bytes(10, 0));
+  stage("chunk/12", Bytes(10, 0));
+  stage("chunk/1329", Bytes(10, 0));
+  EXPECT_EQ(call("world_new_areas", "{}").text, "[1329,1400]");
+}
+
 TEST_F(WorldCommands, IndexReply) {
   open_disc();
   const Answer a = call("world_index", "{}");

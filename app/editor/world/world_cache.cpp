@@ -10,14 +10,6 @@ namespace {
 
 using core::world::WorldIndex;
 
-std::optional<core::release::BootExe> staged_exe(const state::OverlaySource& overlay, const core::fs::OpenDisc& disc) {
-  const core::SharedBytes* bytes = core::overlay::staged_lookup(&overlay.files, "exe");
-  if (bytes == nullptr) return std::nullopt;
-  auto exe = core::release::parse_boot_exe(disc.exe.lba, **bytes);
-  if (!exe) return std::nullopt;
-  return std::move(*exe);
-}
-
 bool starts_with(const std::string& id, std::string_view prefix) { return id.starts_with(prefix); }
 
 std::shared_ptr<WorldEntry> fresh_entry(state::AppState& app, const state::DiscHandle& disc,
@@ -25,7 +17,7 @@ std::shared_ptr<WorldEntry> fresh_entry(state::AppState& app, const state::DiscH
   auto entry = std::make_shared<WorldEntry>();
   entry->disc_path = disc->image.path();
   entry->disc = disc;
-  entry->staged_exe = staged_exe(*overlay, *disc);
+  entry->staged_exe = staged_executable(*overlay, *disc);
   entry->overlay = std::move(overlay);
   entry->base = app.current_base();
   entry->textures = std::make_shared<TextureBaseCell>();
@@ -37,6 +29,15 @@ std::shared_ptr<WorldEntry> fresh_entry(state::AppState& app, const state::DiscH
 }
 
 }  // namespace
+
+std::optional<core::release::BootExe> staged_executable(const state::OverlaySource& overlay,
+                                                        const core::fs::OpenDisc& disc) {
+  const core::SharedBytes* bytes = core::overlay::staged_lookup(&overlay.files, "exe");
+  if (bytes == nullptr) return std::nullopt;
+  auto exe = core::release::parse_boot_exe(disc.exe.lba, **bytes);
+  if (!exe) return std::nullopt;
+  return std::move(*exe);
+}
 
 const core::world::TextureBase& TextureBaseCell::get(const core::world::WorldSource& source) {
   std::call_once(once_, [&] {

@@ -71,6 +71,10 @@ struct WorldEntry {
   core::world::WorldSource source() const;
 };
 
+// The staged executable when the snapshot stages one that parses.
+std::optional<core::release::BootExe> staged_executable(const state::OverlaySource& overlay,
+                                                        const core::fs::OpenDisc& disc);
+
 // What a set of changed file ids touches.
 struct WorldChange {
   bool textures = false;  // chunk/…, fe/…, exactly "exe" or "sys/7"
