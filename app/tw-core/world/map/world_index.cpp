@@ -20,6 +20,8 @@ ChunkIndexEntry chunk_index_row(std::uint32_t id, ByteSpan bytes, std::uint32_t 
   ChunkIndexEntry row;
   row.id = id;
   row.texset = texset;
+  // The summary's distinct heights and zones when it reads the file, else decoded here.
+  const auto summary = summarize_chunk(id, bytes);
   if (auto geometry = decode_chunk_geometry(bytes)) {
     row.groups = static_cast<std::uint32_t>(geometry->groups.size());
     row.polygons = static_cast<std::uint32_t>(geometry->polygons.size());
@@ -31,25 +33,25 @@ ChunkIndexEntry chunk_index_row(std::uint32_t id, ByteSpan bytes, std::uint32_t 
       if ((p.tpage & 0x1E) == 8) pages.insert(p.tpage & 9);
     }
     row.atlasPages = static_cast<std::uint32_t>(pages.size());
-    const auto summary = summarize_chunk(id, bytes);
     row.vertices = summary ? summary->vertices : static_cast<std::uint32_t>(geometry->vertices.size());
   }
-  auto zones = decode_zones(bytes);
-  std::sort(zones.begin(), zones.end());
-  zones.erase(std::unique(zones.begin(), zones.end()), zones.end());
-  row.attrs = std::move(zones);
+  std::vector<std::int16_t> heights;
+  if (summary) {
+    heights = summary->heights;
+    row.attrs = summary->zones;
+  } else {
+    for (const std::uint16_t h : decode_walk_heights(bytes)) heights.push_back(static_cast<std::int16_t>(h));
+    std::ranges::sort(heights);
+    heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
+    auto zones = decode_zones(bytes);
+    std::ranges::sort(zones);
+    zones.erase(std::unique(zones.begin(), zones.end()), zones.end());
+    row.attrs = std::move(zones);
+  }
+  if (!heights.empty()) row.heights = {static_cast<std::uint32_t>(heights.size()), heights.front(), heights.back()};
   if (auto tim = container::parse_tim(chunk_texture_page(bytes))) {
     const std::uint8_t bpp = !tim->has_clut ? 16 : (tim->flags & 3) == 1 ? 8 : 4;
     row.tim = TimSummary{bpp, tim->image.x, tim->image.y, static_cast<std::uint32_t>(tim->end)};
-  }
-  const auto words = decode_walk_heights(bytes);
-  std::vector<std::int16_t> heights(words.begin(), words.end());
-  std::sort(heights.begin(), heights.end());
-  if (!heights.empty()) {
-    row.heights.min = heights.front();
-    row.heights.max = heights.back();
-    row.heights.distinct =
-        static_cast<std::uint32_t>(std::unique(heights.begin(), heights.end()) - heights.begin());
   }
   return row;
 }
