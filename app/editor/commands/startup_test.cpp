@@ -97,6 +97,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "project_mount_base async",
                       "project_stage_file",
                       "settings_set_theme",
+                      "world_chunk_export async",
                       "edits_script_source",
                       "files_replace_check async",
                       "project_default_dir",

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "editor/state/new_areas.hpp"
+#include "editor/state/output_path.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/world/chunk_read.hpp"
 #include "tw-core/world/chunk_summary.hpp"
@@ -127,6 +128,37 @@ CommandResult<dispatch::BinaryReply> world_topdown(dispatch::CallContext& ctx, s
   return dispatch::BinaryReply{std::move(**drawn)};
 }
 
+CommandResult<cw::ChunkExportReply> world_chunk_export(dispatch::CallContext& ctx, state::AppState& app,
+                                                       std::uint32_t id, std::string dir) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  const auto overlay = app.overlay_file_source();
+  auto bytes = cw::read_chunk_bytes(&overlay->files, *disc, id);
+  if (!bytes) return std::unexpected(bytes.error());
+  // The folder is the user's: checked like every output the editor writes.
+  const state::OutputGuard guard(app);
+  const state::OutputRefusals refusals{state::kOutputRefused};
+  const std::filesystem::path folder = std::filesystem::path(dir) / cw::chunk_export_folder_name(id);
+  auto written = ctx.blocking([&]() -> core::EditResult<cw::ChunkExportReply> {
+    auto checked = guard.check_folder(folder.string(), refusals);
+    if (!checked) {
+      return std::unexpected(
+          core::EditError{"IO", fmt::format("could not write {}: {}", folder.string(), checked.error().message)});
+    }
+    auto files = cw::chunk_export_files(*bytes, id);
+    if (!files) return std::unexpected(files.error());
+    const auto check = [&](const std::filesystem::path& file) -> core::EditResult<std::filesystem::path> {
+      auto target = guard.check_file(file.string(), refusals);
+      if (!target) return std::unexpected(core::EditError{target.error().code, target.error().message});
+      return *target;
+    };
+    return cw::write_chunk_export(*checked, *files, check);
+  });
+  if (!written) return std::unexpected(written.error());
+  if (!*written) return std::unexpected(CommandError{written->error().code, written->error().message});
+  return std::move(**written);
+}
+
 std::vector<std::uint32_t> world_new_areas(dispatch::CallContext&, state::AppState& app) {
   return state::list_new_areas(app);
 }
@@ -136,6 +168,7 @@ void register_world_commands(dispatch::CommandTable& table) {
   constexpr auto app = dispatch::state<state::AppState>("state");
   constexpr auto cache = dispatch::state<world::WorldCache>("world");
   table.add_inline("world_new_areas", &world_new_areas, app);
+  table.add_async("world_chunk_export", &world_chunk_export, app, arg<std::uint32_t>("id"), arg<std::string>("dir"));
   table.add_async("world_index", &world_index, app, cache);
   table.add_async("world_overview", &world_overview, app, cache, arg<std::optional<std::uint32_t>>("k"));
   table.add_async("world_interiors", &world_interiors, app, cache, arg<std::optional<std::uint32_t>>("tile"));

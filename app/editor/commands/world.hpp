@@ -1,6 +1,7 @@
 #pragma once
 // The world picture and index commands of the World pages: world_new_areas
-// (the new-area ids that exist), world_index (the
+// (the new-area ids that exist), world_chunk_export (a chunk as 3D tools'
+// files), world_index (the
 // chunk and pack summary as JSON), world_overview and world_interiors (the
 // two sheets, drawn once per world entry and size) and world_topdown (one
 // chunk from above, drawn on every call), the pictures as binary replies.
@@ -18,6 +19,7 @@
 #include "editor/state/app_state.hpp"
 #include "editor/world/world_cache.hpp"
 #include "tw-core/error/core_error.hpp"
+#include "tw-core/world/map/chunk_export.hpp"
 #include "tw-core/world/map/world_index.hpp"
 #include "tw-core/world/map/worldmap.hpp"
 
@@ -52,6 +54,13 @@ core::CommandResult<dispatch::BinaryReply> world_topdown(dispatch::CallContext& 
                                                          std::optional<std::uint32_t> size,
                                                          std::optional<std::string> style,
                                                          std::optional<core::world::Frame> frame);
+
+// Writes the chunk as the project has it into "chunk-NNN" under `dir`:
+// NO_DISC, CHUNK_RANGE, the chunk's read error, then the export's (IO
+// "could not write {folder}: {reason}", a refused output path among them).
+core::CommandResult<core::world::ChunkExportReply> world_chunk_export(dispatch::CallContext& ctx,
+                                                                      state::AppState& app, std::uint32_t id,
+                                                                      std::string dir);
 
 // The new areas that exist, ascending (inline; never fails).
 std::vector<std::uint32_t> world_new_areas(dispatch::CallContext& ctx, state::AppState& app);

@@ -9,6 +9,7 @@
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/testing/chunks.hpp"
 #include "tw-core/testing/opened_disc.hpp"
+#include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::editor::commands {
 namespace {
@@ -35,6 +36,9 @@ Bytes middle_chunk() {
   spec.groups.push_back({{quad}, {0, 0, 0}});
   return core::testing::chunk_file(spec);
 }
+
+// A chunk without polygons.
+Bytes testing_flat_chunk() { return core::testing::walk_layer_chunk(core::testing::height_layer(-8)); }
 
 class WorldCommands : public ::testing::Test {
  protected:
@@ -167,6 +171,33 @@ TEST_F(WorldCommands, SheetsAreKeptUntilChunksChange) {
   const core::SharedBytes again = drawn();
   EXPECT_NE(again, first);
   EXPECT_NE(*again, *first);  // chunk 3 is gone from the picture
+}
+
+TEST_F(WorldCommands, ChunkExport) {
+  core::testing::TempDir out;
+  const std::string dir = R"({"id":3,"dir":)" + ("\"" + (out / "picked").string() + "\"}");
+  EXPECT_EQ(call("world_chunk_export", dir).text, R"({"code":"NO_DISC","message":"No disc is open."})");
+  open_disc();
+  const Answer range = call("world_chunk_export", R"({"id":600,"dir":"/nowhere/at/all"})");
+  EXPECT_EQ(range.text,
+            R"x({"code":"CHUNK_RANGE","message":"chunk/600 is out of range (0–523, new areas 1328–2499)"})x");
+  EXPECT_FALSE(std::filesystem::exists("/nowhere"));
+
+  const Answer done = call("world_chunk_export", dir);
+  ASSERT_EQ(done.kind, Answer::Kind::Resolve) << done.text;
+  const std::string folder = (out / "picked" / "chunk-003").string();
+  EXPECT_TRUE(done.text.starts_with(R"({"dir":")" + folder + R"(","files":["map.obj","map.mtl","meta.json")"))
+      << done.text;
+  const auto obj_size = std::filesystem::file_size(out / "picked" / "chunk-003" / "map.obj");
+
+  // The staged copy is what is exported.
+  stage("chunk/3", testing_flat_chunk());
+  ASSERT_EQ(call("world_chunk_export", dir).kind, Answer::Kind::Resolve);
+  EXPECT_NE(std::filesystem::file_size(out / "picked" / "chunk-003" / "map.obj"), obj_size);
+
+  const Answer bad = call("world_chunk_export", R"({"id":3,"dir":"relative/path"})");
+  EXPECT_EQ(bad.kind, Answer::Kind::Reject);
+  EXPECT_NE(bad.text.find(R"("code":"IO")"), std::string::npos) << bad.text;
 }
 
 TEST_F(WorldCommands, NewAreas) {
