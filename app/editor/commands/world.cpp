@@ -7,6 +7,8 @@
 
 #include "editor/state/new_areas.hpp"
 #include "editor/state/output_path.hpp"
+#include "editor/world/serving.hpp"
+#include "tw-core/fs/read_file.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/world/chunk_read.hpp"
 #include "tw-core/world/chunk_summary.hpp"
@@ -39,6 +41,13 @@ CommandResult<std::shared_ptr<const world::WorldEntry>> take_entry(state::AppSta
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
   return cache.entry(app, disc);
+}
+
+// The chunk as the project has it: NO_DISC, CHUNK_RANGE, the read error.
+CommandResult<core::Bytes> project_chunk(state::AppState& app, const state::DiscHandle& disc, std::uint32_t id) {
+  if (!disc) return std::unexpected(kNoDisc);
+  const auto overlay = app.overlay_file_source();
+  return cw::read_chunk_bytes(&overlay->files, *disc, id);
 }
 
 template <class Body>
@@ -128,12 +137,49 @@ CommandResult<dispatch::BinaryReply> world_topdown(dispatch::CallContext& ctx, s
   return dispatch::BinaryReply{std::move(**drawn)};
 }
 
-CommandResult<cw::ChunkExportReply> world_chunk_export(dispatch::CallContext& ctx, state::AppState& app,
-                                                       std::uint32_t id, std::string dir) {
+CommandResult<dispatch::BinaryReply> world_layers(dispatch::CallContext&, state::AppState& app, std::uint32_t id) {
+  auto bytes = project_chunk(app, app.current_disc(), id);
+  if (!bytes) return std::unexpected(bytes.error());
+  return dispatch::BinaryReply{cw::chunk_layers_bytes(*bytes)};
+}
+
+CommandResult<dispatch::BinaryReply> world_chunk_tim(dispatch::CallContext&, state::AppState& app, std::uint32_t id,
+                                                     std::optional<std::uint32_t> row,
+                                                     std::optional<std::uint32_t> col) {
+  auto bytes = project_chunk(app, app.current_disc(), id);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto picture = cw::chunk_page_picture(*bytes, row.value_or(0), col.value_or(0));
+  if (!picture) return std::unexpected(CommandError{"NOT_A_TIM", fmt::format("chunk/{} is untextured", id)});
+  return dispatch::BinaryReply{std::move(*picture)};
+}
+
+CommandResult<std::optional<cw::StandSpot>> world_stand_spot(dispatch::CallContext&, state::AppState& app,
+                                                             world::WorldCache& cache, std::uint32_t chunk,
+                                                             std::int16_t x, std::int16_t z) {
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
-  const auto overlay = app.overlay_file_source();
-  auto bytes = cw::read_chunk_bytes(&overlay->files, *disc, id);
+  if (auto range = cw::check_chunk_id(chunk); !range) return std::unexpected(range.error());
+  auto map = world::load_chunk_walk_map(cache, app, disc, chunk, {});
+  if (!map) return std::unexpected(core::to_command_error(map.error()));
+  return cw::find_stand_spot(*map, x, z);
+}
+
+CommandResult<dispatch::BinaryReply> world_baked_heights(dispatch::CallContext& ctx, state::AppState& app,
+                                                         std::uint32_t id) {
+  const state::DiscHandle disc = app.current_disc();
+  auto current = project_chunk(app, disc, id);
+  if (!current) return std::unexpected(current.error());
+  auto retail = core::fs::read_disc_file(*disc, fmt::format("chunk/{}", id));
+  if (!retail) return std::unexpected(retail.error());
+  auto baked = ctx.blocking([&] { return cw::baked_heights_pair(*current, *retail); });
+  if (!baked) return std::unexpected(baked.error());
+  if (!*baked) return std::unexpected(CommandError{baked->error().code, baked->error().message});
+  return dispatch::BinaryReply{std::move(**baked)};
+}
+
+CommandResult<cw::ChunkExportReply> world_chunk_export(dispatch::CallContext& ctx, state::AppState& app,
+                                                       std::uint32_t id, std::string dir) {
+  auto bytes = project_chunk(app, app.current_disc(), id);
   if (!bytes) return std::unexpected(bytes.error());
   // The folder is the user's: checked like every output the editor writes.
   const state::OutputGuard guard(app);
@@ -168,6 +214,12 @@ void register_world_commands(dispatch::CommandTable& table) {
   constexpr auto app = dispatch::state<state::AppState>("state");
   constexpr auto cache = dispatch::state<world::WorldCache>("world");
   table.add_inline("world_new_areas", &world_new_areas, app);
+  table.add_inline("world_layers", &world_layers, app, arg<std::uint32_t>("id"));
+  table.add_inline("world_chunk_tim", &world_chunk_tim, app, arg<std::uint32_t>("id"),
+                   arg<std::optional<std::uint32_t>>("row"), arg<std::optional<std::uint32_t>>("col"));
+  table.add_async("world_stand_spot", &world_stand_spot, app, cache, arg<std::uint32_t>("chunk"),
+                  arg<std::int16_t>("x"), arg<std::int16_t>("z"));
+  table.add_async("world_baked_heights", &world_baked_heights, app, arg<std::uint32_t>("id"));
   table.add_async("world_chunk_export", &world_chunk_export, app, arg<std::uint32_t>("id"), arg<std::string>("dir"));
   table.add_async("world_index", &world_index, app, cache);
   table.add_async("world_overview", &world_overview, app, cache, arg<std::optional<std::uint32_t>>("k"));

@@ -1,7 +1,8 @@
 #pragma once
 // The world picture and index commands of the World pages: world_new_areas
 // (the new-area ids that exist), world_chunk_export (a chunk as 3D tools'
-// files), world_index (the
+// files), the chunk views (world_layers, world_chunk_tim, world_stand_spot,
+// world_baked_heights), world_index (the
 // chunk and pack summary as JSON), world_overview and world_interiors (the
 // two sheets, drawn once per world entry and size) and world_topdown (one
 // chunk from above, drawn on every call), the pictures as binary replies.
@@ -20,6 +21,7 @@
 #include "editor/world/world_cache.hpp"
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/world/map/chunk_export.hpp"
+#include "tw-core/world/map/chunk_views.hpp"
 #include "tw-core/world/map/world_index.hpp"
 #include "tw-core/world/map/worldmap.hpp"
 
@@ -61,6 +63,24 @@ core::CommandResult<dispatch::BinaryReply> world_topdown(dispatch::CallContext& 
 core::CommandResult<core::world::ChunkExportReply> world_chunk_export(dispatch::CallContext& ctx,
                                                                       state::AppState& app, std::uint32_t id,
                                                                       std::string dir);
+
+// Chunk views, each NO_DISC first, then CHUNK_RANGE and the chunk's read error.
+// The 49152 bytes of walk heights and zones.
+core::CommandResult<dispatch::BinaryReply> world_layers(dispatch::CallContext& ctx, state::AppState& app,
+                                                        std::uint32_t id);
+// The texture page as a picture; NOT_A_TIM "chunk/{} is untextured".
+core::CommandResult<dispatch::BinaryReply> world_chunk_tim(dispatch::CallContext& ctx, state::AppState& app,
+                                                           std::uint32_t id, std::optional<std::uint32_t> row,
+                                                           std::optional<std::uint32_t> col);
+// The spot at (x, z) or the nearest within 1024 units; none when there is none.
+core::CommandResult<std::optional<core::world::StandSpot>> world_stand_spot(dispatch::CallContext& ctx,
+                                                                           state::AppState& app,
+                                                                           world::WorldCache& cache,
+                                                                           std::uint32_t chunk, std::int16_t x,
+                                                                           std::int16_t z);
+// The project's baked heights, then the disc's: 65536 bytes.
+core::CommandResult<dispatch::BinaryReply> world_baked_heights(dispatch::CallContext& ctx, state::AppState& app,
+                                                               std::uint32_t id);
 
 // The new areas that exist, ascending (inline; never fails).
 std::vector<std::uint32_t> world_new_areas(dispatch::CallContext& ctx, state::AppState& app);

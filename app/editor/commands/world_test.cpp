@@ -200,6 +200,40 @@ TEST_F(WorldCommands, ChunkExport) {
   EXPECT_NE(bad.text.find(R"("code":"IO")"), std::string::npos) << bad.text;
 }
 
+TEST_F(WorldCommands, ChunkViews) {
+  const std::vector<std::pair<const char*, std::string>> calls = {
+      {"world_layers", R"({"id":600})"},
+      {"world_chunk_tim", R"({"id":600})"},
+      {"world_stand_spot", R"({"chunk":600,"x":0,"z":0})"},
+      {"world_baked_heights", R"({"id":600})"},
+      {"world_chunk_export", R"({"id":600,"dir":"/x"})"}};
+  for (const auto& [command, args] : calls) {
+    EXPECT_EQ(call(command, args).text, R"({"code":"NO_DISC","message":"No disc is open."})") << command;
+  }
+  open_disc();
+  for (const auto& [command, args] : calls) {
+    EXPECT_EQ(call(command, args).text,
+              R"x({"code":"CHUNK_RANGE","message":"chunk/600 is out of range (0–523, new areas 1328–2499)"})x")
+        << command;
+  }
+  stage("chunk/5", Bytes(1000, 0));
+  const Answer layers = call("world_layers", R"({"id":5})");
+  EXPECT_EQ(layers.bytes.size(), 49152u);
+  EXPECT_EQ(call("world_chunk_tim", R"({"id":5})").text,
+            R"({"code":"NOT_A_TIM","message":"chunk/5 is untextured"})");
+  EXPECT_EQ(picture("world_chunk_tim", R"({"id":3,"row":null})"), (std::pair<std::uint32_t, std::uint32_t>{16, 4}));
+  const Answer heights = call("world_baked_heights", R"({"id":3})");
+  EXPECT_EQ(heights.bytes.size(), 65536u) << heights.text;
+  stage("chunk/2", Bytes(1000, 0));  // on the disc whole, staged cut short
+  const Answer cut = call("world_baked_heights", R"({"id":2})");
+  EXPECT_NE(cut.text.find(R"("code":"CHUNK_SIZE")"), std::string::npos) << cut.text;
+  stage("chunk/6", testing_flat_chunk());
+  // A chunk without floor, the staged one with floor everywhere.
+  EXPECT_EQ(call("world_stand_spot", R"({"chunk":3,"x":0,"z":0})").text, "null");
+  EXPECT_EQ(call("world_stand_spot", R"({"chunk":6,"x":64,"z":-64})").text,
+            R"({"x":64,"h":-8,"z":-64,"moved":false})");
+}
+
 TEST_F(WorldCommands, NewAreas) {
   open_disc();
   EXPECT_EQ(call("world_new_areas", "{}").text, "[]");
