@@ -46,6 +46,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "data_items",
                       "data_shops",
                       "disc_close",
+                      "world_mesh",
                       "base_cancel",
                       "data_growth",
                       "patch_apply async",

@@ -43,6 +43,8 @@ CommandResult<std::shared_ptr<const world::WorldEntry>> take_entry(state::AppSta
   return cache.entry(app, disc);
 }
 
+CommandError chunk_bad(std::uint32_t id) { return {"CHUNK_BAD", fmt::format("chunk/{} did not parse", id)}; }
+
 // The chunk as the project has it: NO_DISC, CHUNK_RANGE, the read error.
 CommandResult<core::Bytes> project_chunk(state::AppState& app, const state::DiscHandle& disc, std::uint32_t id) {
   if (!disc) return std::unexpected(kNoDisc);
@@ -97,7 +99,7 @@ CommandResult<core::Bytes> topdown_body(const world::WorldEntry& entry, std::uin
   auto bytes = cw::read_chunk_file(source.files, id);
   if (!bytes) return std::unexpected(core::to_command_error(bytes.error()));
   const auto geometry = cw::decode_chunk_geometry(*bytes);
-  if (!geometry) return std::unexpected(CommandError{"CHUNK_BAD", fmt::format("chunk/{} did not parse", id)});
+  if (!geometry) return std::unexpected(chunk_bad(id));
   std::optional<core::vram::Vram> image;
   if (style == cw::TopDownStyle::Textured) image = cw::chunk_vram(entry.textures->get(source), source, id, *bytes);
   return cw::picture_reply_bytes(
@@ -135,6 +137,14 @@ CommandResult<dispatch::BinaryReply> world_topdown(dispatch::CallContext& ctx, s
   if (!drawn) return std::unexpected(drawn.error());
   if (!*drawn) return std::unexpected(drawn->error());
   return dispatch::BinaryReply{std::move(**drawn)};
+}
+
+CommandResult<cw::MeshReply> world_mesh(dispatch::CallContext&, state::AppState& app, std::uint32_t id) {
+  auto bytes = project_chunk(app, app.current_disc(), id);
+  if (!bytes) return std::unexpected(bytes.error());
+  const auto geometry = cw::decode_chunk_geometry(*bytes);
+  if (!geometry) return std::unexpected(chunk_bad(id));
+  return cw::chunk_mesh_reply(*geometry, *bytes);
 }
 
 CommandResult<dispatch::BinaryReply> world_layers(dispatch::CallContext&, state::AppState& app, std::uint32_t id) {
@@ -214,6 +224,7 @@ void register_world_commands(dispatch::CommandTable& table) {
   constexpr auto app = dispatch::state<state::AppState>("state");
   constexpr auto cache = dispatch::state<world::WorldCache>("world");
   table.add_inline("world_new_areas", &world_new_areas, app);
+  table.add_inline("world_mesh", &world_mesh, app, arg<std::uint32_t>("id"));
   table.add_inline("world_layers", &world_layers, app, arg<std::uint32_t>("id"));
   table.add_inline("world_chunk_tim", &world_chunk_tim, app, arg<std::uint32_t>("id"),
                    arg<std::optional<std::uint32_t>>("row"), arg<std::optional<std::uint32_t>>("col"));

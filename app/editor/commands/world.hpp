@@ -1,7 +1,7 @@
 #pragma once
 // The world picture and index commands of the World pages: world_new_areas
 // (the new-area ids that exist), world_chunk_export (a chunk as 3D tools'
-// files), the chunk views (world_layers, world_chunk_tim, world_stand_spot,
+// files), the chunk views (world_mesh, world_layers, world_chunk_tim, world_stand_spot,
 // world_baked_heights), world_index (the
 // chunk and pack summary as JSON), world_overview and world_interiors (the
 // two sheets, drawn once per world entry and size) and world_topdown (one
@@ -65,6 +65,9 @@ core::CommandResult<core::world::ChunkExportReply> world_chunk_export(dispatch::
                                                                       std::string dir);
 
 // Chunk views, each NO_DISC first, then CHUNK_RANGE and the chunk's read error.
+// The draw groups, their extent and the layer sizes; CHUNK_BAD "chunk/{} did not parse".
+core::CommandResult<core::world::MeshReply> world_mesh(dispatch::CallContext& ctx, state::AppState& app,
+                                                       std::uint32_t id);
 // The 49152 bytes of walk heights and zones.
 core::CommandResult<dispatch::BinaryReply> world_layers(dispatch::CallContext& ctx, state::AppState& app,
                                                         std::uint32_t id);

@@ -202,6 +202,7 @@ TEST_F(WorldCommands, ChunkExport) {
 
 TEST_F(WorldCommands, ChunkViews) {
   const std::vector<std::pair<const char*, std::string>> calls = {
+      {"world_mesh", R"({"id":600})"},
       {"world_layers", R"({"id":600})"},
       {"world_chunk_tim", R"({"id":600})"},
       {"world_stand_spot", R"({"chunk":600,"x":0,"z":0})"},
@@ -217,6 +218,8 @@ TEST_F(WorldCommands, ChunkViews) {
         << command;
   }
   stage("chunk/5", Bytes(1000, 0));
+  EXPECT_EQ(call("world_mesh", R"({"id":5})").text, R"({"code":"CHUNK_BAD","message":"chunk/5 did not parse"})");
+  EXPECT_TRUE(call("world_mesh", R"({"id":3})").text.starts_with(R"({"groups":[{"index":0,)"));
   const Answer layers = call("world_layers", R"({"id":5})");
   EXPECT_EQ(layers.bytes.size(), 49152u);
   EXPECT_EQ(call("world_chunk_tim", R"({"id":5})").text,

@@ -17,6 +17,24 @@ std::optional<std::int16_t> floor_height(const WalkMap& map, std::int32_t x, std
 
 }  // namespace
 
+MeshReply chunk_mesh_reply(const ChunkGeometry& geometry, ByteSpan chunk) {
+  MeshReply reply;
+  for (const DrawGroup& g : geometry.groups) {
+    reply.groups.push_back({g.index, g.meshOfs, g.centre, g.lists, g.first, g.count, g.bbox});
+    if (g.count == 0) continue;
+    const std::array<std::int16_t, 4> plan{g.bbox[0], g.bbox[2], g.bbox[3], g.bbox[5]};
+    if (!reply.bbox) {
+      reply.bbox = plan;
+    } else {
+      auto& b = *reply.bbox;
+      b = {std::min(b[0], plan[0]), std::min(b[1], plan[1]), std::max(b[2], plan[2]), std::max(b[3], plan[3])};
+    }
+  }
+  const SectionEnds ends = chunk_sections_end(chunk);
+  reply.layerBytes = {ends.heights, ends.zones};
+  return reply;
+}
+
 Bytes chunk_layers_bytes(ByteSpan chunk) {
   Bytes out;
   out.reserve(kLayersBytes);

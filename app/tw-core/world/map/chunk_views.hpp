@@ -2,11 +2,14 @@
 // What the chunk views show beyond the summary: the layers and texture page
 // as binary replies, and where the Knight could stand at a clicked point.
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/json/fields.hpp"
+#include "tw-core/world/chunk_geometry.hpp"
 #include "tw-core/world/walk_map.hpp"
 
 namespace tw::core::world {
@@ -26,6 +29,41 @@ struct StandSpot {
   }
   friend bool operator==(const StandSpot&, const StandSpot&) = default;
 };
+
+// One draw group as the mesh view lists it.
+struct GroupInfo {
+  std::uint32_t index = 0;
+  std::uint32_t meshOfs = 0;
+  std::array<std::int16_t, 3> centre{};
+  std::array<std::uint32_t, 8> lists{};
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+  std::array<std::int16_t, 6> bbox{};
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<GroupInfo>("GroupInfo", field("index", &GroupInfo::index), field("meshOfs", &GroupInfo::meshOfs),
+                             field("centre", &GroupInfo::centre), field("lists", &GroupInfo::lists),
+                             field("first", &GroupInfo::first), field("count", &GroupInfo::count),
+                             field("bbox", &GroupInfo::bbox));
+  }
+  friend bool operator==(const GroupInfo&, const GroupInfo&) = default;
+};
+
+struct MeshReply {
+  std::vector<GroupInfo> groups;
+  // Least x, least z, greatest x, greatest z of the groups with polygons; none without.
+  std::optional<std::array<std::int16_t, 4>> bbox;
+  std::array<std::uint32_t, 2> layerBytes{};  // walk-height rows, zone rows
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<MeshReply>("MeshReply", field("groups", &MeshReply::groups), field("bbox", &MeshReply::bbox),
+                             field("layerBytes", &MeshReply::layerBytes));
+  }
+  friend bool operator==(const MeshReply&, const MeshReply&) = default;
+};
+
+// The groups of the decoded geometry, their ground-plan extent and the layer sizes.
+MeshReply chunk_mesh_reply(const ChunkGeometry& geometry, ByteSpan chunk);
 
 // The 16384 walk heights as i16, then the 16384 zone bytes: 49152 bytes for
 // any bytes, a short or empty file reading as absent rows.

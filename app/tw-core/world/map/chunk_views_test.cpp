@@ -2,10 +2,35 @@
 
 #include <gtest/gtest.h>
 
+#include "tw-core/json/record.hpp"
 #include "tw-core/testing/chunks.hpp"
 
 namespace tw::core::world {
 namespace {
+
+TEST(ChunkViews, MeshReply) {
+  testing::ChunkSpec spec;
+  spec.vertices = {{-100, -5, 40}, {300, -9, 50}, {0, 0, 900}, {-700, 1, -20}};
+  ChunkPolygon a;
+  a.indices = {0, 1, 2, 0};
+  ChunkPolygon b;
+  b.indices = {3, 0, 1, 0};
+  spec.groups.push_back({{a}, {1, 2, 3}});
+  spec.groups.push_back({{}, {0, 0, 0}});
+  spec.groups.push_back({{b}, {4, 5, 6}});
+  const Bytes chunk = testing::chunk_file(spec);
+  const auto geometry = decode_chunk_geometry(chunk);
+  ASSERT_TRUE(geometry);
+  const MeshReply reply = chunk_mesh_reply(*geometry, chunk);
+  ASSERT_EQ(reply.groups.size(), 3u);
+  EXPECT_EQ(reply.groups[0].centre, (std::array<std::int16_t, 3>{1, 2, 3}));
+  EXPECT_EQ(reply.groups[2].first, 1u);
+  EXPECT_EQ(reply.bbox, (std::array<std::int16_t, 4>{-700, -20, 300, 900}));
+  EXPECT_EQ(reply.layerBytes, (std::array<std::uint32_t, 2>{chunk_sections_end(chunk).heights,
+                                                            chunk_sections_end(chunk).zones}));
+  const std::string text = json::to_text(chunk_mesh_reply(ChunkGeometry{}, chunk));
+  EXPECT_TRUE(text.starts_with(R"({"groups":[],"bbox":null,"layerBytes":[)")) << text;
+}
 
 TEST(ChunkViews, LayersAreAlways49152Bytes) {
   testing::ChunkSpec spec;
