@@ -50,6 +50,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "base_cancel",
                       "data_growth",
                       "patch_apply async",
+                      "world_chunk",
                       "world_index async",
                       "base_current",
                       "base_inspect",

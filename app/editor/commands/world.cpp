@@ -139,6 +139,14 @@ CommandResult<dispatch::BinaryReply> world_topdown(dispatch::CallContext& ctx, s
   return dispatch::BinaryReply{std::move(**drawn)};
 }
 
+CommandResult<cw::ChunkInfo> world_chunk(dispatch::CallContext&, state::AppState& app, std::uint32_t id) {
+  auto bytes = project_chunk(app, app.current_disc(), id);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto info = cw::summarize_chunk(id, *bytes);
+  if (!info) return std::unexpected(chunk_bad(id));
+  return std::move(*info);
+}
+
 CommandResult<cw::MeshReply> world_mesh(dispatch::CallContext&, state::AppState& app, std::uint32_t id) {
   auto bytes = project_chunk(app, app.current_disc(), id);
   if (!bytes) return std::unexpected(bytes.error());
@@ -224,6 +232,7 @@ void register_world_commands(dispatch::CommandTable& table) {
   constexpr auto app = dispatch::state<state::AppState>("state");
   constexpr auto cache = dispatch::state<world::WorldCache>("world");
   table.add_inline("world_new_areas", &world_new_areas, app);
+  table.add_inline("world_chunk", &world_chunk, app, arg<std::uint32_t>("id"));
   table.add_inline("world_mesh", &world_mesh, app, arg<std::uint32_t>("id"));
   table.add_inline("world_layers", &world_layers, app, arg<std::uint32_t>("id"));
   table.add_inline("world_chunk_tim", &world_chunk_tim, app, arg<std::uint32_t>("id"),

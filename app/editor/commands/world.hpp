@@ -1,7 +1,7 @@
 #pragma once
 // The world picture and index commands of the World pages: world_new_areas
 // (the new-area ids that exist), world_chunk_export (a chunk as 3D tools'
-// files), the chunk views (world_mesh, world_layers, world_chunk_tim, world_stand_spot,
+// files), the chunk views (world_chunk, world_mesh, world_layers, world_chunk_tim, world_stand_spot,
 // world_baked_heights), world_index (the
 // chunk and pack summary as JSON), world_overview and world_interiors (the
 // two sheets, drawn once per world entry and size) and world_topdown (one
@@ -20,6 +20,7 @@
 #include "editor/state/app_state.hpp"
 #include "editor/world/world_cache.hpp"
 #include "tw-core/error/core_error.hpp"
+#include "tw-core/world/chunk_summary.hpp"
 #include "tw-core/world/map/chunk_export.hpp"
 #include "tw-core/world/map/chunk_views.hpp"
 #include "tw-core/world/map/world_index.hpp"
@@ -65,6 +66,9 @@ core::CommandResult<core::world::ChunkExportReply> world_chunk_export(dispatch::
                                                                       std::string dir);
 
 // Chunk views, each NO_DISC first, then CHUNK_RANGE and the chunk's read error.
+// The chunk's summary; CHUNK_BAD "chunk/{} did not parse" when the summary refuses it.
+core::CommandResult<core::world::ChunkInfo> world_chunk(dispatch::CallContext& ctx, state::AppState& app,
+                                                        std::uint32_t id);
 // The draw groups, their extent and the layer sizes; CHUNK_BAD "chunk/{} did not parse".
 core::CommandResult<core::world::MeshReply> world_mesh(dispatch::CallContext& ctx, state::AppState& app,
                                                        std::uint32_t id);

@@ -202,6 +202,7 @@ TEST_F(WorldCommands, ChunkExport) {
 
 TEST_F(WorldCommands, ChunkViews) {
   const std::vector<std::pair<const char*, std::string>> calls = {
+      {"world_chunk", R"({"id":600})"},
       {"world_mesh", R"({"id":600})"},
       {"world_layers", R"({"id":600})"},
       {"world_chunk_tim", R"({"id":600})"},
@@ -219,6 +220,12 @@ TEST_F(WorldCommands, ChunkViews) {
   }
   stage("chunk/5", Bytes(1000, 0));
   EXPECT_EQ(call("world_mesh", R"({"id":5})").text, R"({"code":"CHUNK_BAD","message":"chunk/5 did not parse"})");
+  EXPECT_EQ(call("world_chunk", R"({"id":5})").text, R"({"code":"CHUNK_BAD","message":"chunk/5 did not parse"})");
+  const std::string info = call("world_chunk", R"({"id":3})").text;
+  EXPECT_TRUE(info.starts_with(R"({"id":3,"interior":false,"grid":[3,1],"groups":1,)")) << info;
+  EXPECT_NE(info.find(R"("texture":{"flags":10,"bpp":4,"image":[640,0,4,4],"clut":[32,480,16,1],)"),
+            std::string::npos)
+      << info;
   EXPECT_TRUE(call("world_mesh", R"({"id":3})").text.starts_with(R"({"groups":[{"index":0,)"));
   const Answer layers = call("world_layers", R"({"id":5})");
   EXPECT_EQ(layers.bytes.size(), 49152u);
