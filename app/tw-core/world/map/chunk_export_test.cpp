@@ -39,7 +39,9 @@ Bytes export_chunk() {
   tri.code = 0x20;
   tri.colours = {Rgb{10, 200, 30}, {10, 200, 30}, {10, 200, 30}, {10, 200, 30}};
   spec.groups.push_back({{quad, tri}, {0, -40, 0}});
-  for (std::size_t i = 0; i < spec.clut_entries.size(); ++i) spec.clut_entries[i] = static_cast<std::uint16_t>(0x8000 | i * 1000);
+  for (std::size_t i = 0; i < spec.clut_entries.size(); ++i) {
+    spec.clut_entries[i] = static_cast<std::uint16_t>(0x8000 | i * 1000);
+  }
   for (std::size_t i = 0; i < spec.image.size(); ++i) spec.image[i] = static_cast<std::uint8_t>(i * 37);
   spec.heights = testing::height_layer(-8, 10, 10, 30, 30, -40);
   return testing::chunk_file(spec);
@@ -108,7 +110,8 @@ TEST(ChunkExport, FailuresNameTheFolder) {
   auto failed = write_chunk_export(folder, *files, kAnyFile);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().code, "IO");
-  EXPECT_TRUE(failed.error().message.starts_with("could not write " + folder.string() + ": ")) << failed.error().message;
+  EXPECT_TRUE(failed.error().message.starts_with("could not write " + folder.string() + ": "))
+      << failed.error().message;
   EXPECT_TRUE(fsys::is_regular_file(folder / "map.obj"));  // written before it stays
 
   const ExportFileCheck refuse = [](const fsys::path&) -> EditResult<fsys::path> {

@@ -51,7 +51,9 @@ TEST(ChunkViews, LayersAreAlways49152Bytes) {
 
 TEST(ChunkViews, PagePicture) {
   testing::ChunkSpec spec;  // a 4 × 4-word 4-bit page: 16 × 4 pixels
-  for (std::size_t i = 0; i < spec.clut_entries.size(); ++i) spec.clut_entries[i] = static_cast<std::uint16_t>(i ? 0x801F : 0);
+  for (std::size_t i = 0; i < spec.clut_entries.size(); ++i) {
+    spec.clut_entries[i] = static_cast<std::uint16_t>(i ? 0x801F : 0);
+  }
   spec.image = Bytes(32, 0x11);
   const Bytes chunk = testing::chunk_file(spec);
   const auto picture = chunk_page_picture(chunk, 0, 0);

@@ -75,7 +75,9 @@ TEST(Overworld, GroundAndEdges) {
     ASSERT_TRUE(built) << c.name;
     EXPECT_EQ(built->ground, c.ground) << c.name;
     EXPECT_EQ(built->groundFound, c.found) << c.name;
-    for (const auto& edge : built->edges) EXPECT_EQ(edge, std::vector<std::int16_t>(kEdgeSamples, c.edge_sample)) << c.name;
+    for (const auto& edge : built->edges) {
+      EXPECT_EQ(edge, std::vector<std::int16_t>(kEdgeSamples, c.edge_sample)) << c.name;
+    }
   }
 }
 

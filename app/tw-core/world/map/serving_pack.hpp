@@ -33,9 +33,9 @@ std::optional<std::uint32_t> find_pack_with_door_to_chunk(std::span<const Indexe
 // Pack assignments of a captured game view first (no file read), then the
 // story rule over ovr/2 (its read error is the only error), the area pack
 // table of the executable in force, then the first pack with a door in.
-Result<std::optional<std::uint32_t>> pack_for_chunk(const WorldSource& source, std::uint32_t chunk,
-                                                    const trigger::FlagReader& flag,
-                                                    const std::map<std::uint32_t, std::uint32_t>* assignments = nullptr);
+Result<std::optional<std::uint32_t>> pack_for_chunk(
+    const WorldSource& source, std::uint32_t chunk, const trigger::FlagReader& flag,
+    const std::map<std::uint32_t, std::uint32_t>* assignments = nullptr);
 
 // The arrival points of every door into the chunk, over the packs' trigger
 // groups, ascending by x then z, each once.

@@ -41,7 +41,8 @@ Bytes covered_chunk(Rgb colour, std::uint16_t page_x = 640, std::uint8_t word = 
 
 // A 4 × 4-word TIM (16-bit) at x, every byte `word`.
 Bytes small_tim(std::uint16_t x, std::uint8_t word) {
-  return testing::tim_file({.flags = 2, .clut_rect = {}, .clut = {}, .image_rect = {x, 0, 4, 4}, .pixels = Bytes(32, word)});
+  return testing::tim_file(
+      {.flags = 2, .clut_rect = {}, .clut = {}, .image_rect = {x, 0, 4, 4}, .pixels = Bytes(32, word)});
 }
 
 struct Opened {
@@ -252,7 +253,8 @@ TEST(WorldMap, FrameRecordAndView) {
   for (const Refused& c : std::initializer_list<Refused>{{"[1, 2]", "struct Frame with 3 elements"},
                                                          {"[1, 2, 3, 4]", "fewer elements in array"},
                                                          {R"({"left":1,"top":2})", "missing field `span`"},
-                                                         {R"({"left":1,"top":2,"span":3,"left":4})", "duplicate field `left`"},
+                                                         {R"({"left":1,"top":2,"span":3,"left":4})",
+                                                          "duplicate field `left`"},
                                                          {"true", "struct Frame"}}) {
     const auto read = json::from_text<Frame>(c.text);
     ASSERT_FALSE(read) << c.text;
