@@ -15,6 +15,7 @@
 #include "editor/commands/story.hpp"
 #include "editor/commands/trash.hpp"
 #include "editor/commands/updates.hpp"
+#include "editor/commands/world.hpp"
 #include "editor/dispatch/dev_commands.hpp"
 #include "editor/dispatch/dispatcher.hpp"
 #include "editor/mcp/lifecycle.hpp"
@@ -26,6 +27,7 @@
 #include "editor/settings/theme.hpp"
 #include "editor/state/app_state.hpp"
 #include "editor/state/files_jobs.hpp"
+#include "editor/world/world_cache.hpp"
 
 namespace tw::editor {
 
@@ -38,6 +40,7 @@ std::shared_ptr<dispatch::App> make_app(shell::EventSink events) {
   app->states.manage(std::make_shared<state::FilesJobs>());
   app->states.manage(std::make_shared<mcp::McpState>());
   app->states.manage(std::make_shared<commands::InProc>());
+  app->states.manage(std::make_shared<world::WorldCache>());
   return app;
 }
 
@@ -57,6 +60,7 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::register_story_commands(table);
   commands::register_trash_commands(table);
   commands::register_updates_commands(table);
+  commands::register_world_commands(table);
   project::register_project_commands(table);
   settings::register_settings_commands(table);
   dispatch::register_dev_commands(table);

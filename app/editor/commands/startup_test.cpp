@@ -18,6 +18,7 @@
 #include "editor/settings/settings.hpp"
 #include "editor/state/app_state.hpp"
 #include "editor/state/files_jobs.hpp"
+#include "editor/world/world_cache.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::editor {
@@ -47,6 +48,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "data_items",
                       "data_shops",
                       "disc_close",
+                      "world_mesh",
                       "base_cancel",
                       "data_growth",
                       "events_pack",
@@ -54,6 +56,8 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "inproc_pads",
                       "patch_apply async",
                       "story_graph async",
+                      "world_chunk",
+                      "world_index async",
                       "base_current",
                       "base_inspect",
                       "build_cancel",
@@ -68,27 +72,34 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "project_open",
                       "settings_get",
                       "update_check async",
+                      "world_layers",
                       "agents_status",
                       "base_download async",
                       "files_replace async",
                       "patch_inspect async", "project_trash async",
                       "update_status",
+                      "world_topdown async",
                       "project_create",
                       "project_recent",
                       "project_revert",
                       "save_card_read",
                       "update_install async",
+                      "world_overview async",
                       "bases_catalogue async",
                       "data_encounters",
                       "project_current",
                       "project_recover",
                       "save_card_write",
+                      "world_chunk_tim",
+                      "world_interiors async",
+                      "world_new_areas",
                       "agents_configure",
                       "bases_downloaded async",
                       "project_manifest",
                       "project_set_base",
                       "project_snapshot",
                       "save_card_export",
+                      "world_stand_spot async",
                       "edits_enemy_stage",
                       "files_extract_all async",
                       "project_catalogue",
@@ -100,9 +111,11 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "project_stage_file",
                       "settings_set_theme",
                       "edits_remove_actors",
+                      "world_chunk_export async",
                       "edits_script_source",
                       "files_replace_check async",
                       "project_default_dir",
+                      "world_baked_heights async",
                       "base_download_cancel",
                       "base_open_downloaded async",
                       "settings_window_dark",
@@ -121,7 +134,8 @@ TEST(StartupTest, RegistersTheManagedStatesInOrder) {
   EXPECT_EQ(app->states.types(),
             (std::vector<std::type_index>{typeid(state::AppState), typeid(commands::GameDataCache),
                                           typeid(commands::EventsCache), typeid(state::FilesJobs), typeid(mcp::McpState),
-                                          typeid(commands::InProc)}));
+                                          typeid(commands::InProc),
+                                          typeid(world::WorldCache)}));
 }
 
 TEST(StartupTest, CommandsOfLaterAreasAreNotFound) {

@@ -14,13 +14,20 @@ namespace tw::core::flags {
 namespace {
 
 struct CuratedFile {
-  std::map<std::string, std::string> places;
   std::map<std::string, Meaning> flags;
 
   static constexpr auto json_record() {
     using namespace tw::core::json;
-    return record<CuratedFile>("CuratedFile", field("places", &CuratedFile::places, defaulted),
-                               field("flags", &CuratedFile::flags, defaulted));
+    return record<CuratedFile>("CuratedFile", field("flags", &CuratedFile::flags, defaulted));
+  }
+};
+
+// The places alone: the other keys of the document are read over.
+struct PlacesFile {
+  PlaceMeanings places;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<PlacesFile>("PlacesFile", field("places", &PlacesFile::places, defaulted));
   }
 };
 
@@ -39,6 +46,7 @@ struct Store {
   std::optional<std::string> meanings_text;
   std::optional<std::string> evidence_text;
   std::shared_ptr<const PlaceNames> places;
+  std::shared_ptr<const PlaceMeanings> place_meanings;
   std::map<std::uint16_t, std::shared_ptr<const FlagMeanings>> meanings;  // by flag count
   std::shared_ptr<const EvidenceMap> evidence;
 
@@ -57,6 +65,15 @@ Store& store() {
 
 constexpr std::string_view kPlaceDash = " \u2014 ";
 
+// Under the store's mutex.
+const std::shared_ptr<const PlaceMeanings>& place_meanings_locked(Store& s) {
+  if (!s.place_meanings) {
+    auto doc = json::from_text<PlacesFile>(s.meanings_document());
+    s.place_meanings = std::make_shared<const PlaceMeanings>(doc ? std::move(doc->places) : PlaceMeanings{});
+  }
+  return s.place_meanings;
+}
+
 }  // namespace
 
 std::shared_ptr<const PlaceNames> builtin_place_names() {
@@ -64,18 +81,22 @@ std::shared_ptr<const PlaceNames> builtin_place_names() {
   std::lock_guard lock(s.mutex);
   if (s.places) return s.places;
   auto out = std::make_shared<PlaceNames>();
-  if (auto doc = json::from_text<CuratedFile>(s.meanings_document())) {
-    for (const auto& [key, text] : doc->places) {
-      std::string_view k = key;
-      if (!k.starts_with("npc/")) continue;
-      const auto pack = read_u16(k.substr(4), 10);
-      if (!pack) continue;
-      const std::size_t dash = text.find(kPlaceDash);
-      (*out)[*pack] = dash == std::string::npos ? text : text.substr(0, dash);
-    }
+  for (const auto& [key, text] : *place_meanings_locked(s)) {
+    std::string_view k = key;
+    if (!k.starts_with("npc/")) continue;
+    const auto pack = read_u16(k.substr(4), 10);
+    if (!pack) continue;
+    const std::size_t dash = text.find(kPlaceDash);
+    (*out)[*pack] = dash == std::string::npos ? text : text.substr(0, dash);
   }
   s.places = out;
   return out;
+}
+
+std::shared_ptr<const PlaceMeanings> builtin_place_meanings() {
+  Store& s = store();
+  std::lock_guard lock(s.mutex);
+  return place_meanings_locked(s);
 }
 
 std::shared_ptr<const FlagMeanings> builtin_flag_meanings() { return builtin_flag_meanings(event_flag_count()); }
@@ -148,6 +169,7 @@ void set_builtin_flag_documents(std::optional<std::string> meanings, std::option
   s.meanings_text = std::move(meanings);
   s.evidence_text = std::move(evidence);
   s.places.reset();
+  s.place_meanings.reset();
   s.meanings.clear();
   s.evidence.reset();
 }

@@ -97,6 +97,11 @@ using EvidenceMap = std::map<std::uint16_t, FlagEvidence>;
 
 // Pack number -> the place's short name (the text before " — ").
 std::shared_ptr<const PlaceNames> builtin_place_names();
+// Pack file id ("npc/0") -> its one line on the area and chunks the pack
+// serves and the story flags it is used under. Only the document's `places`
+// is read; a document that does not read gives an empty map.
+using PlaceMeanings = std::map<std::string, std::string, std::less<>>;
+std::shared_ptr<const PlaceMeanings> builtin_place_meanings();
 // Every key that reads against the active flag count, with its meaning.
 std::shared_ptr<const FlagMeanings> builtin_flag_meanings();
 std::shared_ptr<const FlagMeanings> builtin_flag_meanings(std::uint16_t flag_count);

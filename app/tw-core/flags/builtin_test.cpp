@@ -38,6 +38,31 @@ TEST_F(Builtin, PlacesAreTheShortNamesOf49Packs) {
   EXPECT_TRUE(read_flag_evidence()->empty());
 }
 
+TEST_F(Builtin, PlaceMeaningsReadOnlyThePlaces) {
+  const auto built_in = builtin_place_meanings();
+  EXPECT_EQ(built_in->size(), 49u);
+  EXPECT_FALSE(built_in->contains("npc/17"));
+  EXPECT_TRUE(built_in->at("npc/2").starts_with("Isten"));
+
+  const PlaceMeanings two{{"npc/3", "a"}, {"npc/4", "b"}};
+  struct Case {
+    const char* text;
+    PlaceMeanings want;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {R"({"places":{"npc/3":"a","npc/4":"b"}})", two},
+           // Other keys in any order, a broken flags section among them, are read over.
+           {R"({"flags":{"x":1},"version":1,"places":{"npc/4":"b","npc/3":"a"},"updated":[1,{}]})", two},
+           {R"({"places":{"npc/3":"z","npc/4":"b","npc/3":"a"}})", two},  // the last of a repeated key
+           {R"({"version":1})", {}},
+           {R"({"places":{"npc/3":"a"},"places":{}})", {}},  // places twice
+           {R"({"places":{"npc/3":"a"}} x)", {}},
+           {R"({"places":{"npc/3":1}})", {}}}) {
+    set_builtin_flag_documents(c.text, std::nullopt);
+    EXPECT_EQ(*builtin_place_meanings(), c.want) << c.text;
+  }
+}
+
 TEST_F(Builtin, MeaningsHoldTheRetailKeySetAndCounts) {
   const auto meanings = builtin_flag_meanings();
   ASSERT_EQ(meanings->size(), 623u);

@@ -72,11 +72,11 @@ std::optional<ChunkInfo> summarize_chunk(std::uint32_t id, ByteSpan bytes) {
     info.textureBytes = static_cast<std::uint32_t>(tim->end);
     info.texture = ChunkTexture{tim->flags,
                                 tim->bpp,
+                                {tim->image.x, tim->image.y, tim->image.w, tim->image.h},
+                                {tim->clut_rect.x, tim->clut_rect.y, tim->clut_rect.w, tim->clut_rect.h},
                                 tim->width,
                                 tim->height,
-                                tim->has_clut,
-                                {tim->image.x, tim->image.y, tim->image.w, tim->image.h},
-                                {tim->clut_rect.x, tim->clut_rect.y, tim->clut_rect.w, tim->clut_rect.h}};
+                                static_cast<std::uint32_t>(tim->end)};
   }
   return info;
 }

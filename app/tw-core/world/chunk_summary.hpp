@@ -10,6 +10,7 @@
 
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/error/core_error.hpp"
+#include "tw-core/json/fields.hpp"
 
 namespace tw::core::release {
 struct BootExe;
@@ -17,24 +18,29 @@ struct BootExe;
 
 namespace tw::core::world {
 
-struct ChunkGrid {
-  std::uint32_t gx = 0;
-  std::uint32_t gy = 0;
-  friend bool operator==(const ChunkGrid&, const ChunkGrid&) = default;
-};
+// Column then row on the staggered overworld grid.
+using ChunkGrid = std::array<std::uint32_t, 2>;
 
 // The header of the chunk's texture page as parsed.
 struct ChunkTexture {
   std::uint32_t flags = 0;
   std::uint8_t bpp = 0;
-  std::uint32_t width = 0;  // pixels
-  std::uint32_t height = 0;
-  bool has_clut = false;
   std::array<std::uint16_t, 4> image{};  // x, y, w, h (w in 16-bit units)
-  std::array<std::uint16_t, 4> clut{};
+  std::array<std::uint16_t, 4> clut{};   // zero without a colour table
+  std::uint32_t width = 0;               // pixels
+  std::uint32_t height = 0;
+  std::uint32_t len = 0;  // the TIM's whole length
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using T = ChunkTexture;
+    return record<T>("TimHeader", field("flags", &T::flags), field("bpp", &T::bpp), field("image", &T::image),
+                     field("clut", &T::clut), field("width", &T::width), field("height", &T::height),
+                     field("len", &T::len));
+  }
   friend bool operator==(const ChunkTexture&, const ChunkTexture&) = default;
 };
 
+// The reply of world_chunk.
 struct ChunkInfo {
   std::uint32_t id = 0;
   bool interior = false;
@@ -49,6 +55,16 @@ struct ChunkInfo {
   std::uint32_t textureBytes = 0;
   std::optional<ChunkTexture> texture;
   std::uint32_t blockedCells = 0;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using C = ChunkInfo;
+    return record<C>("ChunkInfo", field("id", &C::id), field("interior", &C::interior), field("grid", &C::grid),
+                     field("groups", &C::groups), field("vertices", &C::vertices), field("lists", &C::lists),
+                     field("polygons", &C::polygons), field("meshBytes", &C::meshBytes),
+                     field("heights", &C::heights), field("zones", &C::zones),
+                     field("textureBytes", &C::textureBytes), field("blockedCells", &C::blockedCells),
+                     field("texture", &C::texture));
+  }
   friend bool operator==(const ChunkInfo&, const ChunkInfo&) = default;
 };
 

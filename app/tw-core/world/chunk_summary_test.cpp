@@ -31,7 +31,8 @@ TEST(ChunkSummary, CountsLayersAndPage) {
   EXPECT_EQ(info->zones, (std::vector<std::uint8_t>{0, 9}));
   EXPECT_EQ(info->textureBytes, 8u + 12 + 32 + 12 + 32);
   ASSERT_TRUE(info->texture.has_value());
-  EXPECT_TRUE(info->texture->has_clut);
+  EXPECT_EQ(info->texture->clut, (std::array<std::uint16_t, 4>{32, 480, 16, 1}));
+  EXPECT_EQ(info->texture->len, info->textureBytes);
 
   EXPECT_EQ(summarize_chunk(36, tt::chunk_file({}))->grid, (std::optional<ChunkGrid>{{0, 2}}));
   auto interior = summarize_chunk(324, tt::chunk_file({}));

@@ -1,0 +1,268 @@
+#include "editor/commands/world.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "editor/commands/startup.hpp"
+#include "editor/dispatch/test_link.hpp"
+#include "tw-core/fs/open_disc.hpp"
+#include "tw-core/testing/chunks.hpp"
+#include "tw-core/testing/opened_disc.hpp"
+#include "tw-core/testing/temp_dir.hpp"
+
+namespace tw::editor::commands {
+namespace {
+
+using core::Bytes;
+using dispatch::testing::Answer;
+using dispatch::testing::TestLink;
+namespace cw = core::world;
+
+std::uint32_t u32_at(const Bytes& b, std::size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t{b[at + 3]} << 24);
+}
+
+// One opaque quad over the middle quarter of the chunk.
+Bytes middle_chunk() {
+  core::testing::ChunkSpec spec;
+  spec.vertices = {{-1024, -10, -1024}, {1024, -10, -1024}, {-1024, -10, 1024}, {1024, -10, 1024}};
+  cw::ChunkPolygon quad;
+  quad.indices = {0, 1, 2, 3};
+  quad.corners = 4;
+  quad.kind = 2;
+  quad.code = 0x28;
+  quad.colours = {cw::Rgb{100, 100, 100}, {100, 100, 100}, {100, 100, 100}, {100, 100, 100}};
+  spec.groups.push_back({{quad}, {0, 0, 0}});
+  return core::testing::chunk_file(spec);
+}
+
+// A chunk without polygons.
+Bytes testing_flat_chunk() { return core::testing::walk_layer_chunk(core::testing::height_layer(-8)); }
+
+class WorldCommands : public ::testing::Test {
+ protected:
+  void open_disc() {
+    built = core::testing::DiscBuilder().chunk(3, middle_chunk()).build();
+    disc = core::testing::open_built_disc(built);
+    ASSERT_TRUE(disc);
+    app_state().set_disc(disc);
+  }
+  state::AppState& app_state() { return *app->states.find<state::AppState>(); }
+  world::WorldCache& cache() { return *app->states.find<world::WorldCache>(); }
+  void stage(const std::string& id, Bytes bytes) {
+    state::Overlay files;
+    auto entry = app_state().overlay_file_source();
+    files = entry->files;
+    files[id] = std::make_shared<const Bytes>(std::move(bytes));
+    app_state().replace_overlay(std::move(files));
+  }
+
+  Answer call(const std::string& command, std::string args) {
+    auto link = std::make_shared<TestLink>();
+    EXPECT_TRUE(handler(dispatch::testing::json_call(link, command, std::move(args)), shell::Responder(link, 1)));
+    auto a = link->wait(1);
+    EXPECT_TRUE(a.has_value()) << command << " was not answered";
+    return a.value_or(Answer{});
+  }
+  // The width and height of a picture reply, checking its length.
+  std::pair<std::uint32_t, std::uint32_t> picture(const std::string& command, std::string args) {
+    const Answer a = call(command, std::move(args));
+    EXPECT_EQ(a.kind, Answer::Kind::ResolveBytes) << command << ": " << a.text;
+    if (a.bytes.size() < 8) return {0, 0};
+    const std::uint32_t w = u32_at(a.bytes, 0), h = u32_at(a.bytes, 4);
+    EXPECT_EQ(a.bytes.size(), 8 + std::size_t{w} * h * 4) << command;
+    return {w, h};
+  }
+
+  std::shared_ptr<dispatch::App> app = make_app({});
+  shell::CommandHandler handler = make_command_handler(app);
+  core::testing::BuiltDisc built;
+  state::DiscHandle disc;
+};
+
+TEST(WorldArguments, Normalise) {
+  struct Case {
+    std::optional<std::uint32_t> given;
+    std::uint32_t k, tile, size;
+  };
+  for (const Case& c : std::initializer_list<Case>{{std::nullopt, 128, 96, 1024},
+                                                   {0, 32, 32, 32},
+                                                   {10, 32, 32, 32},
+                                                   {33, 64, 33, 33},
+                                                   {64, 64, 64, 64},
+                                                   {65, 128, 65, 65},
+                                                   {100, 128, 100, 100},
+                                                   {1000, 128, 256, 1000},
+                                                   {5000, 128, 256, 2048}}) {
+    EXPECT_EQ(overview_k(c.given), c.k) << c.given.value_or(99999);
+    EXPECT_EQ(interiors_tile(c.given), c.tile) << c.given.value_or(99999);
+    EXPECT_EQ(topdown_size(c.given), c.size) << c.given.value_or(99999);
+  }
+  EXPECT_EQ(topdown_style(std::string("groups")), cw::TopDownStyle::Groups);
+  EXPECT_EQ(topdown_style(std::string("Groups")), cw::TopDownStyle::Textured);
+  EXPECT_EQ(topdown_style(std::string("")), cw::TopDownStyle::Textured);
+  EXPECT_EQ(topdown_style(std::nullopt), cw::TopDownStyle::Textured);
+}
+
+TEST_F(WorldCommands, NoDiscComesFirst) {
+  for (const auto& [command, args] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"world_index", "{}"},
+           {"world_overview", "{}"},
+           {"world_interiors", R"({"tile":64})"},
+           {"world_topdown", R"({"id":524})"}}) {  // before the chunk range
+    const Answer a = call(command, args);
+    EXPECT_EQ(a.kind, Answer::Kind::Reject) << command;
+    EXPECT_EQ(a.text, R"({"code":"NO_DISC","message":"No disc is open."})") << command;
+  }
+}
+
+TEST_F(WorldCommands, PictureSizes) {
+  open_disc();
+  EXPECT_EQ(picture("world_overview", R"({"k":100})"), (std::pair<std::uint32_t, std::uint32_t>{2304, 2304}));
+  EXPECT_EQ(picture("world_overview", R"({"k":0})"), (std::pair<std::uint32_t, std::uint32_t>{576, 576}));
+  EXPECT_EQ(picture("world_interiors", R"({"tile":1000})"), (std::pair<std::uint32_t, std::uint32_t>{5120, 2560}));
+  EXPECT_EQ(picture("world_interiors", "{}"), (std::pair<std::uint32_t, std::uint32_t>{1920, 960}));
+  EXPECT_EQ(picture("world_topdown", R"({"id":3,"size":5000})"), (std::pair<std::uint32_t, std::uint32_t>{2048, 2048}));
+  EXPECT_EQ(picture("world_topdown", R"({"id":3,"size":0})"), (std::pair<std::uint32_t, std::uint32_t>{32, 32}));
+}
+
+TEST_F(WorldCommands, TopDownStylesFramesAndErrors) {
+  open_disc();
+  stage("chunk/5", Bytes(1000, 0));
+  const auto corner = [&](std::string args) {
+    const Answer a = call("world_topdown", std::move(args));
+    EXPECT_EQ(a.kind, Answer::Kind::ResolveBytes) << a.text;
+    return a.bytes.size() < 12 ? std::array<std::uint8_t, 4>{} : std::array<std::uint8_t, 4>{
+        a.bytes[8], a.bytes[9], a.bytes[10], a.bytes[11]};
+  };
+  using Px = std::array<std::uint8_t, 4>;
+  // The top-left pixel lies outside the quad, unless the frame puts it inside.
+  EXPECT_EQ(corner(R"({"id":3,"size":64,"style":"groups"})"), (Px{20, 20, 20, 255}));
+  EXPECT_EQ(corner(R"({"id":3,"size":64,"style":"Groups"})"), (Px{0, 0, 0, 0}));
+  EXPECT_EQ(corner(R"({"id":3,"size":64,"frame":null})"), (Px{0, 0, 0, 0}));
+  EXPECT_EQ(corner(R"({"id":3,"size":64,"frame":[-100,100,0]})"), (Px{0, 0, 0, 0}));
+  EXPECT_EQ(corner(R"({"id":3,"size":64,"frame":[-100,100,200]})")[3], 255);
+
+  struct Refused {
+    const char* args;
+    Answer::Kind kind;
+    const char* text;
+  };
+  for (const Refused& c : std::initializer_list<Refused>{
+           {R"({"id":524})", Answer::Kind::Reject,
+            R"x({"code":"CHUNK_RANGE","message":"chunk/524 is out of range (0–523, new areas 1328–2499)"})x"},
+           {R"({"id":5})", Answer::Kind::Reject, R"({"code":"CHUNK_BAD","message":"chunk/5 did not parse"})"},
+           {R"({"id":3,"frame":[1,2]})", Answer::Kind::RejectText, "struct Frame with 3 elements"}}) {
+    const Answer a = call("world_topdown", c.args);
+    EXPECT_EQ(a.kind, c.kind) << c.args;
+    EXPECT_NE(a.text.find(c.text), std::string::npos) << c.args << ": " << a.text;
+  }
+}
+
+TEST_F(WorldCommands, SheetsAreKeptUntilChunksChange) {
+  open_disc();
+  const auto drawn = [&] { return overview_body(*cache().entry(app_state(), disc), 32); };
+  const core::SharedBytes first = drawn();
+  EXPECT_EQ(drawn(), first);
+  stage("npc/3", Bytes{1, 2, 3});
+  EXPECT_EQ(drawn(), first);
+  stage("chunk/3", Bytes(1000, 0));
+  const core::SharedBytes again = drawn();
+  EXPECT_NE(again, first);
+  EXPECT_NE(*again, *first);  // chunk 3 is gone from the picture
+}
+
+TEST_F(WorldCommands, ChunkExport) {
+  core::testing::TempDir out;
+  const std::string dir = R"({"id":3,"dir":)" + ("\"" + (out / "picked").string() + "\"}");
+  EXPECT_EQ(call("world_chunk_export", dir).text, R"({"code":"NO_DISC","message":"No disc is open."})");
+  open_disc();
+  const Answer range = call("world_chunk_export", R"({"id":600,"dir":"/nowhere/at/all"})");
+  EXPECT_EQ(range.text,
+            R"x({"code":"CHUNK_RANGE","message":"chunk/600 is out of range (0–523, new areas 1328–2499)"})x");
+  EXPECT_FALSE(std::filesystem::exists("/nowhere"));
+
+  const Answer done = call("world_chunk_export", dir);
+  ASSERT_EQ(done.kind, Answer::Kind::Resolve) << done.text;
+  const std::string folder = (out / "picked" / "chunk-003").string();
+  EXPECT_TRUE(done.text.starts_with(R"({"dir":")" + folder + R"(","files":["map.obj","map.mtl","meta.json")"))
+      << done.text;
+  const auto obj_size = std::filesystem::file_size(out / "picked" / "chunk-003" / "map.obj");
+
+  // The staged copy is what is exported.
+  stage("chunk/3", testing_flat_chunk());
+  ASSERT_EQ(call("world_chunk_export", dir).kind, Answer::Kind::Resolve);
+  EXPECT_NE(std::filesystem::file_size(out / "picked" / "chunk-003" / "map.obj"), obj_size);
+
+  const Answer bad = call("world_chunk_export", R"({"id":3,"dir":"relative/path"})");
+  EXPECT_EQ(bad.kind, Answer::Kind::Reject);
+  EXPECT_NE(bad.text.find(R"("code":"IO")"), std::string::npos) << bad.text;
+}
+
+TEST_F(WorldCommands, ChunkViews) {
+  const std::vector<std::pair<const char*, std::string>> calls = {
+      {"world_chunk", R"({"id":600})"},
+      {"world_mesh", R"({"id":600})"},
+      {"world_layers", R"({"id":600})"},
+      {"world_chunk_tim", R"({"id":600})"},
+      {"world_stand_spot", R"({"chunk":600,"x":0,"z":0})"},
+      {"world_baked_heights", R"({"id":600})"},
+      {"world_chunk_export", R"({"id":600,"dir":"/x"})"}};
+  for (const auto& [command, args] : calls) {
+    EXPECT_EQ(call(command, args).text, R"({"code":"NO_DISC","message":"No disc is open."})") << command;
+  }
+  open_disc();
+  for (const auto& [command, args] : calls) {
+    EXPECT_EQ(call(command, args).text,
+              R"x({"code":"CHUNK_RANGE","message":"chunk/600 is out of range (0–523, new areas 1328–2499)"})x")
+        << command;
+  }
+  stage("chunk/5", Bytes(1000, 0));
+  EXPECT_EQ(call("world_mesh", R"({"id":5})").text, R"({"code":"CHUNK_BAD","message":"chunk/5 did not parse"})");
+  EXPECT_EQ(call("world_chunk", R"({"id":5})").text, R"({"code":"CHUNK_BAD","message":"chunk/5 did not parse"})");
+  const std::string info = call("world_chunk", R"({"id":3})").text;
+  EXPECT_TRUE(info.starts_with(R"({"id":3,"interior":false,"grid":[3,1],"groups":1,)")) << info;
+  EXPECT_NE(info.find(R"("texture":{"flags":10,"bpp":4,"image":[640,0,4,4],"clut":[32,480,16,1],)"),
+            std::string::npos)
+      << info;
+  EXPECT_TRUE(call("world_mesh", R"({"id":3})").text.starts_with(R"({"groups":[{"index":0,)"));
+  const Answer layers = call("world_layers", R"({"id":5})");
+  EXPECT_EQ(layers.bytes.size(), 49152u);
+  EXPECT_EQ(call("world_chunk_tim", R"({"id":5})").text,
+            R"({"code":"NOT_A_TIM","message":"chunk/5 is untextured"})");
+  EXPECT_EQ(picture("world_chunk_tim", R"({"id":3,"row":null})"), (std::pair<std::uint32_t, std::uint32_t>{16, 4}));
+  const Answer heights = call("world_baked_heights", R"({"id":3})");
+  EXPECT_EQ(heights.bytes.size(), 65536u) << heights.text;
+  stage("chunk/2", Bytes(1000, 0));  // on the disc whole, staged cut short
+  const Answer cut = call("world_baked_heights", R"({"id":2})");
+  EXPECT_NE(cut.text.find(R"("code":"CHUNK_SIZE")"), std::string::npos) << cut.text;
+  stage("chunk/6", testing_flat_chunk());
+  // A chunk without floor, the staged one with floor everywhere.
+  EXPECT_EQ(call("world_stand_spot", R"({"chunk":3,"x":0,"z":0})").text, "null");
+  EXPECT_EQ(call("world_stand_spot", R"({"chunk":6,"x":64,"z":-64})").text,
+            R"({"x":64,"h":-8,"z":-64,"moved":false})");
+}
+
+TEST_F(WorldCommands, NewAreas) {
+  open_disc();
+  EXPECT_EQ(call("world_new_areas", "{}").text, "[]");
+  stage("chunk/1400", Bytes(10, 0));
+  stage("chunk/12", Bytes(10, 0));
+  stage("chunk/1329", Bytes(10, 0));
+  EXPECT_EQ(call("world_new_areas", "{}").text, "[1329,1400]");
+}
+
+TEST_F(WorldCommands, IndexReply) {
+  open_disc();
+  const Answer a = call("world_index", "{}");
+  ASSERT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
+  EXPECT_TRUE(a.text.starts_with(R"({"chunks":[{"id":0,)")) << a.text.substr(0, 80);
+  EXPECT_NE(a.text.find(R"({"id":3,"groups":1,)"), std::string::npos);
+  EXPECT_NE(a.text.find(R"({"id":49,"actors":0,"doors":0,"bytes":2048}],"texturesComplete":true})"),
+            std::string::npos)
+      << a.text.substr(a.text.size() - 120);
+}
+
+}  // namespace
+}  // namespace tw::editor::commands

@@ -1,0 +1,106 @@
+#include "tw-core/world/map/serving_pack.hpp"
+
+#include <algorithm>
+
+#include "tw-core/fs/read_file.hpp"
+#include "tw-core/gamedata/boot_record.hpp"
+#include "tw-core/release/release.hpp"
+#include "tw-core/world/chunk_read.hpp"
+
+namespace tw::core::world {
+namespace {
+
+// Calls `f(pack id, record)` for every door record into the chunk, pack by
+// pack, until it returns true.
+template <class F>
+void find_door_into(std::span<const IndexedPack> packs, std::uint32_t chunk, F&& f) {
+  for (const IndexedPack& pack : packs) {
+    for (const auto& group : pack.triggers) {
+      for (const auto& list : group.lists) {
+        for (const auto& record : list.records) {
+          if (record.kind == trigger::TriggerKind::Door && record.to == chunk && f(pack.entry.id, record)) return;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> chunk_pack_for_flags(std::span<const container::ChunkPack> pairs, std::uint32_t chunk,
+                                                  const trigger::FlagReader& flag) {
+  const auto pair = std::ranges::find_if(pairs, [&](const container::ChunkPack& p) { return p.chunk == chunk; });
+  if (pair == pairs.end()) return std::nullopt;
+  std::uint16_t pack = pair->pack;
+  if (pack == 10) {
+    pack = flag(230) ? 39 : 10;
+  } else if (pack == 22) {
+    pack = flag(186) ? 25 : flag(230) ? 21 : 22;
+  }
+  if (chunk == 188 && !flag(186)) return std::nullopt;
+  if (flag(247) && pack != 4 && pack != 6) return std::nullopt;
+  return pack;
+}
+
+std::optional<std::uint32_t> find_pack_with_door_to_chunk(std::span<const IndexedPack> packs, std::uint32_t chunk) {
+  std::optional<std::uint32_t> found;
+  find_door_into(packs, chunk, [&](std::uint32_t pack, const trigger::TriggerRecord&) {
+    found = pack;
+    return true;
+  });
+  return found;
+}
+
+Result<std::optional<std::uint32_t>> pack_for_chunk(const WorldSource& source, std::uint32_t chunk,
+                                                    const trigger::FlagReader& flag,
+                                                    const std::map<std::uint32_t, std::uint32_t>* assignments) {
+  if (assignments) {
+    if (auto found = assignments->find(chunk); found != assignments->end()) return found->second;
+  }
+  auto ovr2 = fs::read_game_file(source.files, "ovr/2");
+  if (!ovr2) return std::unexpected(ovr2.error());
+  const auto pairs = container::read_chunk_pack_table(source.exe.layout.get(), *ovr2);
+  if (auto pack = chunk_pack_for_flags(pairs, chunk, flag)) return std::uint32_t{*pack};
+  for (const container::ChunkPack& entry : container::nonzero_id_pairs(source.exe)) {
+    if (entry.chunk == chunk) return std::uint32_t{entry.pack};
+  }
+  return find_pack_with_door_to_chunk(index_packs(source), chunk);
+}
+
+std::vector<WalkPoint> door_arrivals(std::span<const IndexedPack> packs, std::uint32_t chunk) {
+  std::vector<WalkPoint> points;
+  find_door_into(packs, chunk, [&](std::uint32_t, const trigger::TriggerRecord& record) {
+    points.push_back({record.tx, record.tz});
+    return false;
+  });
+  std::ranges::sort(points, [](const WalkPoint& a, const WalkPoint& b) { return a.x != b.x ? a.x < b.x : a.z < b.z; });
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  return points;
+}
+
+std::vector<WalkPoint> chunk_arrival_points(const WorldSource& source, std::uint32_t chunk,
+                                            std::span<const IndexedPack> packs, std::span<const WalkPoint> extra) {
+  std::vector<WalkPoint> points = door_arrivals(packs, chunk);
+  // The executable in force says where a new game begins.
+  if (auto boot = gamedata::read_boot_record(source.exe)) {
+    if (boot->chunk == chunk) points.push_back({boot->x, boot->z});
+  } else if (chunk == gamedata::kRetailStartChunk) {
+    points.push_back({gamedata::kRetailStartX, gamedata::kRetailStartZ});
+  }
+  points.insert(points.end(), extra.begin(), extra.end());
+  return points;
+}
+
+Result<WalkMap> load_chunk_walk_map(const WorldSource& source, std::uint32_t chunk, std::span<const WalkPoint> extra,
+                                    std::optional<std::span<const IndexedPack>> packs) {
+  auto bytes = read_chunk_file(source.files, chunk);
+  if (!bytes) return std::unexpected(bytes.error());
+  std::vector<IndexedPack> read;
+  if (!packs) {
+    read = index_packs(source);
+    packs = read;
+  }
+  return build_walk_map(chunk, *bytes, chunk_arrival_points(source, chunk, *packs, extra));
+}
+
+}  // namespace tw::core::world

@@ -1,0 +1,123 @@
+#include "tw-core/world/map/serving_pack.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "tw-core/fs/open_disc.hpp"
+#include "tw-core/testing/chunks.hpp"
+#include "tw-core/testing/opened_disc.hpp"
+#include "tw-core/testing/pack_builder.hpp"
+
+namespace tw::core::world {
+namespace {
+
+using container::ChunkPack;
+
+struct Flags {
+  std::set<std::uint16_t> set;
+  std::vector<std::uint16_t> asked;
+  trigger::FlagReader reader() {
+    return [this](std::uint16_t f) {
+      asked.push_back(f);
+      return set.contains(f);
+    };
+  }
+};
+
+TEST(ServingPack, StoryRule) {
+  const std::vector<ChunkPack> pairs = {{40, 10}, {60, 22}, {70, 4}, {71, 6}, {188, 5}, {40, 3}};
+  struct Case {
+    std::uint32_t chunk;
+    std::set<std::uint16_t> flags;
+    std::optional<std::uint16_t> want;
+    std::vector<std::uint16_t> asked;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {40, {}, 10, {230, 247}},
+           {40, {230}, 39, {230, 247}},
+           {60, {}, 22, {186, 230, 247}},
+           {60, {186}, 25, {186, 247}},
+           {60, {230}, 21, {186, 230, 247}},
+           {60, {186, 230}, 25, {186, 247}},
+           {40, {247}, std::nullopt, {230, 247}},
+           {60, {247, 186}, std::nullopt, {186, 247}},
+           {70, {247}, 4, {247}},
+           {71, {247}, 6, {247}},
+           {188, {}, std::nullopt, {186}},
+           {188, {186}, 5, {186, 247}},
+           {99, {186, 230, 247}, std::nullopt, {}}}) {
+    Flags flags{c.flags, {}};
+    EXPECT_EQ(chunk_pack_for_flags(pairs, c.chunk, flags.reader()), c.want) << c.chunk;
+    EXPECT_EQ(flags.asked, c.asked) << c.chunk;
+  }
+}
+
+struct Opened {
+  testing::BuiltDisc built;
+  std::shared_ptr<const fs::OpenDisc> disc;
+  overlay::StagedFiles staged;
+  WorldSource source() const { return {{disc->image, *disc->table, &staged}, disc->exe}; }
+};
+
+Bytes pack_with_doors(const std::vector<std::pair<std::uint16_t, std::pair<std::int16_t, std::int16_t>>>& doors) {
+  testing::PackSpec spec;
+  testing::PackTriggerGroup group{.chunk = 1, .lists = {}};
+  testing::PackTriggerList gated{.flag = 300, .records = {}};
+  for (const auto& [to, at] : doors) gated.records.push_back(testing::door_words(0, 0, 0, to, at.first, at.second));
+  group.lists.push_back(std::move(gated));
+  spec.table1.push_back(std::move(group));
+  return testing::build_npc_pack(spec).bytes;
+}
+
+TEST(ServingPack, ArrivalPointsAndPackLookups) {
+  Opened o{testing::DiscBuilder()
+               .chunk(2, testing::walk_layer_chunk(testing::height_layer(-8)))
+               .file("npc/5", pack_with_doors({{2, {30, -40}}, {326, {1, 2}}}))
+               .file("npc/7", pack_with_doors({{2, {-5, 9}}, {2, {30, -40}}}))
+               .build(),
+           nullptr,
+           {}};
+  o.disc = testing::open_built_disc(o.built);
+  ASSERT_TRUE(o.disc);
+  o.staged["chunk/326"] = std::make_shared<const Bytes>(testing::walk_layer_chunk(testing::height_layer(-8)));
+  const WorldSource source = o.source();
+  const auto packs = index_packs(source);
+
+  const std::vector<WalkPoint> extra = {{30, -40}, {7, 7}};
+  struct Case {
+    std::uint32_t chunk;
+    std::vector<WalkPoint> want;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           // Once however many packs hold it; the extra points after, a repeat kept.
+           {2, {{-5, 9}, {30, -40}, {30, -40}, {7, 7}}},
+           // The retail start, once, after the doors.
+           {326, {{1, 2}, {508, 76}, {30, -40}, {7, 7}}},
+           {9, {{30, -40}, {7, 7}}}}) {
+    EXPECT_EQ(chunk_arrival_points(source, c.chunk, packs, extra), c.want) << c.chunk;
+  }
+
+  // The walk map is the same with the packs read here or handed in.
+  auto read_here = load_chunk_walk_map(source, 2, extra);
+  auto handed = load_chunk_walk_map(source, 2, extra, packs);
+  ASSERT_TRUE(read_here && handed);
+  EXPECT_EQ(read_here->heights, handed->heights);
+  EXPECT_EQ(read_here->kinds, handed->kinds);
+  EXPECT_EQ(read_here->regions, handed->regions);
+  EXPECT_EQ(read_here->stand, handed->stand);
+  EXPECT_FALSE(load_chunk_walk_map(source, 600, extra));  // no chunk there
+
+  const auto never = [](std::uint16_t) { return false; };
+  EXPECT_EQ(find_pack_with_door_to_chunk(packs, 2), 5u);
+  EXPECT_EQ(find_pack_with_door_to_chunk(packs, 9), std::nullopt);
+  // The disc's ovr/2 has no pairs and the retail executable no area table: the doors decide.
+  EXPECT_EQ(pack_for_chunk(source, 2, never).value(), 5u);
+  EXPECT_EQ(pack_for_chunk(source, 9, never).value(), std::nullopt);
+  const std::map<std::uint32_t, std::uint32_t> view = {{9, 44}};
+  EXPECT_EQ(pack_for_chunk(source, 9, never, &view).value(), 44u);
+}
+
+}  // namespace
+}  // namespace tw::core::world
