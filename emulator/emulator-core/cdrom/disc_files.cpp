@@ -300,7 +300,8 @@ std::expected<std::optional<DirectoryEntry>, BootError> find_directory_entry(con
         if (next > e) {
             return std::unexpected(simple(BootError::Kind::BadDirectoryRecord));
         }
-        const std::size_t n = d[o + 32];
+        // A record shorter than its fixed part has no name to read.
+        const std::size_t n = l > 32 ? d[o + 32] : 0;
         if (l > 33 && l >= 33 + n) {
             const std::string_view raw(reinterpret_cast<const char*>(d.data() + o + 33), n);
             std::string name = lossy_utf8(raw);

@@ -182,6 +182,24 @@ TEST(DiscFiles, BadVolumesAndRecords) {
         EXPECT_TRUE(find_disc_file(v.disc(), "A.BIN"));
     }
     {
+        // The last record is shorter than a record's fixed part and ends
+        // with the directory: it has no name, and nothing past the
+        // directory is read.
+        Volume v(40);
+        v.pvd(20, 2048);
+        std::vector<std::vector<std::uint8_t>> records;
+        for (int i = 0; i < 8; ++i) {
+            auto r = record(31, 10, 0, "A.BIN;1");
+            r.resize(i < 7 ? 254 : 252);
+            r[0] = static_cast<std::uint8_t>(r.size());
+            records.push_back(r);
+        }
+        put_records(v, 20, 0, records);
+        v.put(20, 2030, {18});
+        EXPECT_EQ(find_disc_file(v.disc(), "B.BIN").error().kind, K::FileNotFound);
+        EXPECT_TRUE(find_disc_file(v.disc(), "A.BIN"));
+    }
+    {
         // The root claims to be 4 GiB: refused before anything is read or
         // allocated.
         Volume v(40);

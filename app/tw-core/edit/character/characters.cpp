@@ -197,6 +197,12 @@ EditResult<PackCharacters> diff_pack_characters(ByteSpan retail, ByteSpan projec
   if (base.size() < 8 + 4 * table.size()) base.resize(8 + 4 * table.size(), 0);
   for (std::size_t t = 0; t < table.size(); ++t) store_u32le(base.data() + 8 + 4 * t, table[t]);
   base.resize(base_len, 0);
+  // The base is the pack before any character came: it reads as one with
+  // retail's models and pose sets, or what was read is damaged.
+  auto bh = npc::parse_npc_pack_header(base);
+  if (!bh) return lost();
+  const std::uint64_t bm = std::min<std::uint64_t>(bh->offsets.size(), npc::npc_pack_model_count(*bh, base).value_or(0));
+  if (bm != c.rm || bh->offsets.size() - bm != c.rp) return lost();
   return out;
 }
 
