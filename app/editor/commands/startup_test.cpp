@@ -86,7 +86,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "update_install async",
                       "world_overview async",
                       "bases_catalogue async",
-                      "data_encounters",
+                      "data_encounters", "edits_actor_add async",
                       "project_current",
                       "project_recover",
                       "save_card_write",

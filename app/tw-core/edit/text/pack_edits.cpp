@@ -437,4 +437,11 @@ EditResult<PackRebuild> restage_pack_doors(ByteSpan retail, ByteSpan project, co
   return rebuild_pack_text_section(retail, project, *layers);
 }
 
+EditResult<PackRebuild> save_added_actors(ByteSpan retail, ByteSpan project, const std::vector<npc::AddedActor>& actors) {
+  auto layers = diff_pack_edits(retail, project);
+  if (!layers) return std::unexpected(layers.error());
+  layers->added_actors = actors;
+  return rebuild_pack_text_section(retail, project, *layers);
+}
+
 }  // namespace tw::core::edit::text

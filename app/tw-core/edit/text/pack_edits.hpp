@@ -114,6 +114,10 @@ bool pack_edits_reproduce(ByteSpan retail, ByteSpan project);
 // pack rebuilt.
 EditResult<PackRebuild> restage_pack_doors(ByteSpan retail, ByteSpan project, const std::vector<door::DoorEdit>& edits);
 
+// The added-actors layer replaced by `actors` (the list as it reads back,
+// copied), the pack rebuilt; every other layer stays as the project has it.
+EditResult<PackRebuild> save_added_actors(ByteSpan retail, ByteSpan project, const std::vector<npc::AddedActor>& actors);
+
 // The length of trigger table 2 when it starts right where table 1 ends,
 // else 0. NPC_BAD_HEADER, TRIGGER_NO_TABLE.
 EditResult<std::uint32_t> trigger_table2_span(ByteSpan pack);

@@ -255,9 +255,9 @@ TEST(PackEdits, RemovalsAreWrittenReadBackAndPutBack) {
   }
 }
 
-TEST(PackEdits, AddedActorsAreWrittenReadBackAndTakenAway) {
-  // Three people, a chest and an examine spot; trigger table 2 right after
-  // table 1 with 48 bytes of records: room for three added records.
+// Three people, a chest and an examine spot; trigger table 2 right after
+// table 1 with 48 bytes of records: room for three added records.
+Bytes people_pack() {
   testing::PackSpec spec;
   spec.models = {Bytes(64, 0x11)};
   spec.table2_place = testing::Table2Place::AfterTable1;
@@ -267,7 +267,11 @@ TEST(PackEdits, AddedActorsAreWrittenReadBackAndTakenAway) {
   spec.programs = {Bytes{0x00}};
   for (int i = 0; i < 3; ++i) spec.actors.push_back({.home = 12, .model = 0, .d = 0x0201, .program = 0, .ladder = 0});
   for (std::uint32_t look : {0x0301u, 0x0400u}) spec.actors.push_back({.d = look, .program = 0, .ladder = 0});
-  const Bytes retail = testing::build_npc_pack(spec).bytes;
+  return testing::build_npc_pack(spec).bytes;
+}
+
+TEST(PackEdits, AddedActorsAreWrittenReadBackAndTakenAway) {
+  const Bytes retail = people_pack();
   auto room = added_record_room(retail);
   ASSERT_TRUE(room.has_value()) << room.error().message;
   ASSERT_EQ(*room, 3u);
@@ -301,6 +305,31 @@ TEST(PackEdits, AddedActorsAreWrittenReadBackAndTakenAway) {
   auto party = rebuild_pack_text_section(retail, retail, {.added_actors = {npc::AddedActor{.source = 1}}});
   ASSERT_FALSE(party.has_value());
   EXPECT_EQ(party.error().code, "ACTOR_PARTY");
+}
+
+TEST(PackEdits, SavingAddedActorsKeepsTheOtherLayersAndGivesThePackBack) {
+  const Bytes retail = people_pack();
+  PackEdits others;
+  others.removed_actors = {3};
+  const PackRebuild before = rebuilt(retail, retail, others);
+  const npc::AddedActor copy{.source = 2, .chunk = 40, .x = 48, .h = -20, .z = -16, .dir = 1024};
+  const npc::AddedActor spot{.source = 4, .chunk = 40, .x = 16, .spot = true};
+
+  auto added = save_added_actors(retail, before.bytes, {copy, spot});
+  ASSERT_TRUE(added.has_value()) << added.error().message;
+  auto back = diff_pack_edits(retail, added->bytes);
+  ASSERT_TRUE(back.has_value()) << back.error().message;
+  EXPECT_EQ(back->added_actors, (std::vector<npc::AddedActor>{copy, spot}));
+  EXPECT_EQ(back->removed_actors, others.removed_actors);
+
+  auto removed = save_added_actors(retail, added->bytes, {});
+  ASSERT_TRUE(removed.has_value()) << removed.error().message;
+  EXPECT_EQ(removed->bytes, before.bytes);
+
+  // The rebuild's checks refuse what the list may not hold; nothing is written.
+  auto party = save_added_actors(retail, before.bytes, {npc::AddedActor{.source = 0, .chunk = 40}});
+  ASSERT_FALSE(party.has_value());
+  EXPECT_EQ(party.error(), EditError("ACTOR_PARTY", "The Knight and the Baby can't be copied."));
 }
 
 TEST(PackEdits, EditedLaddersAreWrittenReadBackAndDropped) {
