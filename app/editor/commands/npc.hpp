@@ -1,0 +1,83 @@
+#pragma once
+// The pack reading commands: a pack's header figures, actor records and
+// programs (npc_pack) and one decoded program (npc_script), read as the
+// project has the pack (its staged copy first, else the open disc's). They
+// take no lock and need no project.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/dispatch/command_table.hpp"
+#include "editor/state/app_state.hpp"
+#include "tw-core/error/core_error.hpp"
+#include "tw-core/json/fields.hpp"
+#include "tw-core/script/decoder.hpp"
+
+namespace tw::editor::commands {
+
+// The raw words of one actor record.
+struct NpcActorWords {
+  std::uint32_t slot = 0;
+  std::uint32_t script = 0;
+  std::uint32_t b = 0;
+  std::uint32_t placement = 0;
+  std::uint32_t d = 0;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using A = NpcActorWords;
+    return record<A>("NpcActorWords", field("slot", &A::slot), field("script", &A::script), field("b", &A::b),
+                     field("placement", &A::placement), field("d", &A::d));
+  }
+  friend bool operator==(const NpcActorWords&, const NpcActorWords&) = default;
+};
+
+// A program the actors reach: the slot it was first reached from, its entry,
+// its instruction count and bytes, or why it did not decode.
+struct NpcProgram {
+  std::uint32_t actor = 0;
+  std::uint32_t entry = 0;
+  std::uint32_t ops = 0;
+  std::uint32_t bytes = 0;
+  std::optional<std::string> error;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using P = NpcProgram;
+    return record<P>("NpcProgram", field("actor", &P::actor), field("entry", &P::entry), field("ops", &P::ops),
+                     field("bytes", &P::bytes), field("error", &P::error));
+  }
+  friend bool operator==(const NpcProgram&, const NpcProgram&) = default;
+};
+
+struct NpcPackReply {
+  std::uint16_t index = 0;
+  std::uint64_t size = 0;  // the file's length
+  std::uint32_t p = 0;
+  std::uint32_t d = 0;
+  std::uint32_t d_span = 0;
+  std::uint16_t pass1 = 0;
+  std::uint64_t models = 0;  // entries of the block offset table
+  std::vector<NpcActorWords> actors;
+  std::vector<NpcProgram> programs;  // in visiting order
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using R = NpcPackReply;
+    return record<R>("NpcPackReply", field("index", &R::index), field("size", &R::size), field("p", &R::p),
+                     field("d", &R::d), field("dSpan", &R::d_span), field("pass1", &R::pass1),
+                     field("models", &R::models), field("actors", &R::actors), field("programs", &R::programs));
+  }
+};
+
+// NO_DISC, the read error, NPC_BAD_HEADER.
+core::CommandResult<NpcPackReply> npc_pack(state::AppState& app, std::uint16_t index);
+// Also TIER2_DISASM with the decoder's account of the failure.
+core::CommandResult<std::vector<core::script::Instruction>> npc_script(state::AppState& app, std::uint16_t index,
+                                                                       std::uint32_t entry);
+
+void register_npc_commands(dispatch::CommandTable& table);
+
+}  // namespace tw::editor::commands
