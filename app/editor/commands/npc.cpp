@@ -1,11 +1,15 @@
 #include "editor/commands/npc.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "editor/world/serving.hpp"
+#include "tw-core/fs/file_table.hpp"
+#include "tw-core/fs/open_disc.hpp"
 #include "tw-core/npc/pack_header.hpp"
-#include "tw-core/npc/views/pack_views.hpp"
+#include "tw-core/world/map/world_index.hpp"
 #include "tw-core/script/decode_error.hpp"
 
 namespace tw::editor::commands {
@@ -39,7 +43,74 @@ CommandResult<std::vector<core::script::Instruction>> npc_script_command(dispatc
   return npc_script(app, index, entry);
 }
 
+CommandResult<std::vector<PackModels>> npc_models_command(dispatch::CallContext& ctx, state::AppState& app) {
+  std::vector<core::container::ChunkPack> pairs;
+  auto inputs = npc_models_inputs(app, pairs);
+  if (!inputs) return std::unexpected(std::move(inputs.error()));
+  return ctx.blocking([&] { return pack_models_for_packs(*inputs, pairs); });
+}
+
+// The one pack's models, each with its speaker and a chunk of the game.
+PackModels models_of(const PackModelsInput& in, const std::vector<core::container::ChunkPack>& pairs) {
+  PackModels out{in.pack, in.alias_of, {}, std::nullopt};
+  if (!in.bytes) {
+    out.error = in.bytes.error().message;
+    return out;
+  }
+  const auto header = core::npc::parse_npc_pack_header(*in.bytes);
+  if (!header) {
+    out.error = "NPC_BAD_HEADER";
+    return out;
+  }
+  const std::vector<core::npc::ActorRow> rows = core::npc::list_pack_actors(*header, *in.bytes);
+  std::optional<std::uint16_t> served;
+  for (const core::container::ChunkPack& pair : pairs) {
+    if (pair.pack == in.pack && core::fs::is_chunk_id(pair.chunk)) {
+      served = pair.chunk;
+      break;
+    }
+  }
+  out.models = core::npc::pack_model_entries(*header, *in.bytes);
+  for (core::npc::ModelEntry& m : out.models) {
+    for (std::uint32_t slot : m.actors) {
+      const auto row = std::ranges::find(rows, slot, &core::npc::ActorRow::slot);
+      if (row != rows.end() && row->speaker && !row->speaker->empty()) {
+        m.speaker = row->speaker;
+        break;
+      }
+    }
+    if (!m.chunk) m.chunk = served;
+  }
+  return out;
+}
+
 }  // namespace
+
+std::vector<PackModels> pack_models_for_packs(const std::vector<PackModelsInput>& packs,
+                                              const std::vector<core::container::ChunkPack>& pairs) {
+  std::vector<PackModels> out;
+  out.reserve(packs.size());
+  for (const PackModelsInput& in : packs) out.push_back(models_of(in, pairs));
+  return out;
+}
+
+CommandResult<std::vector<PackModelsInput>> npc_models_inputs(state::AppState& app,
+                                                              std::vector<core::container::ChunkPack>& pairs) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(CommandError{"NO_DISC", "No disc is open."});
+  const world::StateSource held = world::state_source(app, disc);
+  pairs = core::world::load_chunk_pack_table(held.source());
+  std::vector<PackModelsInput> inputs;
+  const auto& entries = disc->table->entries;
+  for (std::size_t g = 0; g < entries.size(); ++g) {
+    const core::fs::FileEntry& e = entries[g];
+    if (e.kind != core::fs::FileKind::Npc) continue;
+    std::optional<std::string> alias;
+    if (!e.aliases.empty() && e.aliases.front() < g) alias = entries[e.aliases.front()].id;
+    inputs.push_back({e.index, std::move(alias), app.read_file_overlay_first(*disc, e.id)});
+  }
+  return inputs;
+}
 
 CommandResult<NpcPackReply> npc_pack(state::AppState& app, std::uint16_t index) {
   auto pack = load_npc_pack(app, index);
@@ -68,6 +139,7 @@ void register_npc_commands(dispatch::CommandTable& table) {
   const auto index = arg<std::uint16_t>("index");
   table.add_inline("npc_pack", &npc_pack_command, app, index);
   table.add_inline("npc_script", &npc_script_command, app, index, arg<std::uint32_t>("entry"));
+  table.add_async("npc_models", &npc_models_command, app);
 }
 
 }  // namespace tw::editor::commands

@@ -1,6 +1,7 @@
 #pragma once
 // The pack reading commands: a pack's header figures, actor records and
-// programs (npc_pack) and one decoded program (npc_script), read as the
+// programs (npc_pack), one decoded program (npc_script) and every pack's
+// models with the actors using them (npc_models), read as the
 // project has the pack (its staged copy first, else the open disc's). They
 // take no lock and need no project.
 
@@ -13,6 +14,8 @@
 #include "editor/state/app_state.hpp"
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/json/fields.hpp"
+#include "tw-core/container/pack_tables.hpp"
+#include "tw-core/npc/views/pack_views.hpp"
 #include "tw-core/script/decoder.hpp"
 
 namespace tw::editor::commands {
@@ -72,11 +75,43 @@ struct NpcPackReply {
   }
 };
 
+// Every model of one pack; `error` says why there are none.
+struct PackModels {
+  std::uint16_t pack = 0;
+  std::optional<std::string> alias_of;  // the file-table entry sharing its disc extent
+  std::vector<core::npc::ModelEntry> models;  // each with the speaker of its first actor that has one
+  std::optional<std::string> error;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using P = PackModels;
+    return record<P>("PackModels", field("pack", &P::pack), field("aliasOf", &P::alias_of),
+                     field("models", &P::models), field("error", &P::error));
+  }
+  friend bool operator==(const PackModels&, const PackModels&) = default;
+};
+
+// A pack as npc_models reads it: its number, its alias, its bytes or the
+// read error.
+struct PackModelsInput {
+  std::uint16_t pack = 0;
+  std::optional<std::string> alias_of;
+  core::CommandResult<core::Bytes> bytes;
+};
+// The models of each pack; a model used by no actor with a home chunk takes
+// the first chunk of the game that `pairs` serves from that pack.
+std::vector<PackModels> pack_models_for_packs(const std::vector<PackModelsInput>& packs,
+                                              const std::vector<core::container::ChunkPack>& pairs);
+
 // NO_DISC, the read error, NPC_BAD_HEADER.
 core::CommandResult<NpcPackReply> npc_pack(state::AppState& app, std::uint16_t index);
 // Also TIER2_DISASM with the decoder's account of the failure.
 core::CommandResult<std::vector<core::script::Instruction>> npc_script(state::AppState& app, std::uint16_t index,
                                                                        std::uint32_t entry);
+
+// Every NPC pack of the disc's file table, staged copies first. NO_DISC.
+core::CommandResult<std::vector<PackModelsInput>> npc_models_inputs(state::AppState& app,
+                                                                    std::vector<core::container::ChunkPack>& pairs);
 
 void register_npc_commands(dispatch::CommandTable& table);
 

@@ -75,5 +75,46 @@ TEST_F(NpcReads, Errors) {
   EXPECT_EQ(npc_script(app, 3, 0).error(), (CommandError{"NO_DISC", "No disc is open."}));
 }
 
+TEST_F(NpcReads, ModelsOfEveryPack) {
+  std::vector<core::container::ChunkPack> pairs;
+  auto inputs = npc_models_inputs(app, pairs);
+  ASSERT_TRUE(inputs.has_value()) << inputs.error().message;
+  std::vector<std::uint16_t> numbers;
+  for (const auto& in : *inputs) numbers.push_back(in.pack);
+  ASSERT_GT(numbers.size(), 5u);
+  for (std::size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], i);
+  EXPECT_EQ(inputs->at(3).bytes.value(), built.bytes);
+
+  // Actor 2 made homeless: the model takes the first chunk of the game the
+  // pack serves. Actor 2 made to wear model 0: its program names the speaker.
+  const std::size_t slot2 = built.d + 4 + 16 * 2;
+  Bytes homeless = built.bytes;
+  homeless[slot2 + 4] = homeless[slot2 + 5] = 0xFF;
+  Bytes worn = built.bytes;
+  worn[slot2 + 6] = 0;
+  const std::vector<core::container::ChunkPack> served = {{600, 3}, {7, 3}, {8, 3}};
+  std::vector<PackModelsInput> packs;
+  packs.push_back({3, std::nullopt, homeless});
+  packs.push_back({4, std::nullopt, worn});
+  packs.push_back({5, "npc/2", Bytes(8, 0)});
+  packs.push_back({6, std::nullopt, std::unexpected(CommandError{"FILE_READ", "npc/6 could not be read"})});
+  const auto listed = pack_models_for_packs(packs, served);
+  ASSERT_EQ(listed.size(), 4u);
+  ASSERT_EQ(listed[0].models.size(), 1u);
+  EXPECT_TRUE(listed[0].models[0].actors.empty());
+  EXPECT_EQ(listed[0].models[0].chunk, 7u) << "the first chunk of the game served by the pack";
+  EXPECT_EQ(listed[0].models[0].speaker, std::nullopt);
+  ASSERT_EQ(listed[1].models.size(), 1u);
+  EXPECT_EQ(listed[1].models[0].actors, (std::vector<std::uint32_t>{2}));
+  EXPECT_EQ(listed[1].models[0].chunk, 5u);
+  EXPECT_EQ(listed[1].models[0].speaker, "Hello there");
+  EXPECT_EQ(listed[2], (PackModels{5, "npc/2", {}, "NPC_BAD_HEADER"}));
+  EXPECT_EQ(listed[3], (PackModels{6, std::nullopt, {}, "npc/6 could not be read"}));
+  EXPECT_EQ(core::json::to_text(listed[2]), R"({"pack":5,"aliasOf":"npc/2","models":[],"error":"NPC_BAD_HEADER"})");
+
+  app.set_disc(nullptr);
+  EXPECT_EQ(npc_models_inputs(app, pairs).error(), (CommandError{"NO_DISC", "No disc is open."}));
+}
+
 }  // namespace
 }  // namespace tw::editor::commands

@@ -47,7 +47,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "data_enemy",
                       "data_items",
                       "data_shops",
-                      "disc_close", "npc_script",
+                      "disc_close", "npc_models async", "npc_script",
                       "world_mesh",
                       "base_cancel",
                       "data_growth",
