@@ -5,6 +5,7 @@
 #include <barrier>
 #include <thread>
 
+#include "editor/commands/npc.hpp"
 #include "editor/project/project_store.hpp"
 #include "tw-core/edit/text/pack_edits.hpp"
 #include "tw-core/fs/read_file.hpp"
@@ -334,6 +335,46 @@ TEST_F(ScriptEdits, ActorsAddedOnAWalkableCellAndDeletedAgain) {
   ASSERT_TRUE(last.has_value()) << last.error().message;
   EXPECT_EQ(last->slot, std::nullopt);
   EXPECT_TRUE(project::list_manifest(app).empty());
+}
+
+TEST_F(ScriptEdits, TheRosterShowsWhatTheProjectChanged) {
+  use_disc(actor_add_disc());
+  auto before = build_chunk_roster(app, 2, {}, std::nullopt);
+  ASSERT_TRUE(before.has_value()) << before.error().message;
+  EXPECT_EQ(before->pack, 4u);
+  EXPECT_EQ(before->retail_actors, 4u);
+  EXPECT_EQ(before->actors.size(), 4u);
+  EXPECT_EQ(before->room, 3u);
+  EXPECT_EQ(before->copyable, (std::vector<std::uint32_t>{2}));
+  EXPECT_EQ(before->triggers, 0u) << "the door serves chunk 1, not 2";
+  EXPECT_EQ(before->doors, std::nullopt);
+  ASSERT_TRUE(before->budget.has_value());
+  EXPECT_EQ(before->budget->characters, 3u);
+  EXPECT_TRUE(before->removed.empty() && before->ladders.empty() && before->moved.empty());
+
+  open_project();
+  world::WorldCache cache;
+  ASSERT_TRUE(add_actor(app, cache, {.chunk = 2, .from = 2, .col = 64, .row = 60}).has_value());
+  ASSERT_TRUE(remove_actors(app, 4, {2}, false).has_value());
+  auto after = build_chunk_roster(app, 1, {}, 4);
+  ASSERT_TRUE(after.has_value()) << after.error().message;
+  EXPECT_EQ(after->actors.size(), 5u);
+  EXPECT_EQ(after->room, 2u);
+  EXPECT_EQ(after->removed, (std::vector<std::uint32_t>{2}));
+  EXPECT_EQ(after->triggers, 7u) << "a door in table 1 and six records in table 2";
+  EXPECT_EQ(after->doors, 1u);
+  EXPECT_EQ(after->budget->added, 1u);
+  EXPECT_EQ(after->budget->taken_out, 1u);
+  const std::string json = core::json::to_text(*after);
+  EXPECT_TRUE(json.starts_with(R"({"chunk":1,"pack":4,"packBytes":)")) << json;
+
+  // No pack serves chunk 7: an empty roster.
+  auto none = build_chunk_roster(app, 7, {}, std::nullopt);
+  ASSERT_TRUE(none.has_value()) << none.error().message;
+  EXPECT_EQ(none->pack, std::nullopt);
+  EXPECT_EQ(none->cap_bytes, 0x31000u);
+  EXPECT_EQ(build_chunk_roster(app, 1, {}, 9).error(), (CommandError{"NPC_BAD", "npc/9 did not parse"}));
+  EXPECT_EQ(build_chunk_roster(app, 524, {}, 4).error().code, "CHUNK_RANGE");
 }
 
 }  // namespace

@@ -5,7 +5,12 @@
 
 #include <fmt/format.h>
 
+#include "editor/state/base_read.hpp"
 #include "editor/world/serving.hpp"
+#include "tw-core/edit/placement/removals.hpp"
+#include "tw-core/edit/text/ladder_rungs.hpp"
+#include "tw-core/edit/text/pack_edits.hpp"
+#include "tw-core/world/chunk_summary.hpp"
 #include "tw-core/fs/file_table.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/npc/pack_header.hpp"
@@ -48,6 +53,12 @@ CommandResult<std::vector<PackModels>> npc_models_command(dispatch::CallContext&
   auto inputs = npc_models_inputs(app, pairs);
   if (!inputs) return std::unexpected(std::move(inputs.error()));
   return ctx.blocking([&] { return pack_models_for_packs(*inputs, pairs); });
+}
+
+CommandResult<ChunkRoster> world_roster_command(dispatch::CallContext&, state::AppState& app, std::uint32_t id,
+                                                std::optional<std::vector<std::uint16_t>> flags,
+                                                std::optional<std::uint16_t> pack) {
+  return build_chunk_roster(app, id, flags.value_or(std::vector<std::uint16_t>{}), pack);
 }
 
 // The one pack's models, each with its speaker and a chunk of the game.
@@ -112,6 +123,68 @@ CommandResult<std::vector<PackModelsInput>> npc_models_inputs(state::AppState& a
   return inputs;
 }
 
+CommandResult<ChunkRoster> build_chunk_roster(state::AppState& app, std::uint32_t chunk,
+                                              const std::vector<std::uint16_t>& flags,
+                                              std::optional<std::uint16_t> pack) {
+  namespace pl = core::edit::placement;
+  namespace tx = core::edit::text;
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(CommandError{"NO_DISC", "No disc is open."});
+  if (auto range = core::world::check_chunk_id(chunk); !range) return std::unexpected(range.error());
+  const auto flag_set = [&flags](std::uint16_t f) { return std::ranges::find(flags, f) != flags.end(); };
+  ChunkRoster r;
+  r.chunk = chunk;
+  if (!pack) {
+    auto served = world::pack_for_chunk(app, disc, chunk, flag_set);
+    if (!served) return std::unexpected(core::to_command_error(served.error()));
+    if (!*served) return r;
+    pack = static_cast<std::uint16_t>(**served);
+  }
+  r.pack = pack;
+  const std::string id = fmt::format("npc/{}", *pack);
+  const CommandError bad{"NPC_BAD", fmt::format("{} did not parse", id)};
+  auto project = app.read_file_overlay_first(*disc, id);
+  if (!project) return std::unexpected(std::move(project.error()));
+  const auto ph = core::npc::parse_npc_pack_header(*project);
+  if (!ph) return std::unexpected(bad);
+  r.pack_bytes = static_cast<std::uint32_t>(project->size());
+  auto retail = state::read_file_via_base(app, *disc, id);
+  if (!retail) return std::unexpected(std::move(retail.error()));
+  const auto rh = core::npc::parse_npc_pack_header(*retail);
+  if (!rh) return std::unexpected(bad);
+  r.retail_actors = static_cast<std::uint32_t>(rh->actors.size());
+
+  const auto room = tx::added_record_room(*retail);
+  const std::uint64_t beyond = ph->actors.size() > rh->actors.size() ? ph->actors.size() - rh->actors.size() : 0;
+  if (room && *room > beyond) r.room = static_cast<std::uint32_t>(*room - beyond);
+  for (const core::npc::ActorRecord& a : rh->actors) {
+    if (a.slot >= 2 && a.script != 0 && !a.is_examine_spot()) r.copyable.push_back(a.slot);
+  }
+  if (auto layers = tx::diff_pack_edits(*retail, *project); layers && room) {
+    auto budget = pl::pack_character_budget(*retail, layers->added_actors, layers->removed_actors, *room);
+    if (budget) r.budget = *budget;
+  }
+  if (app.overlay_lookup(id)) {
+    auto removed = pl::diff_removed_actors(*retail, *project);
+    if (!removed) return std::unexpected(core::to_command_error(removed.error()));
+    r.removed.assign(removed->begin(), removed->end());
+    auto ladders = tx::ladder_edit_state(*retail, *project);
+    if (!ladders) return std::unexpected(core::to_command_error(ladders.error()));
+    r.ladders = std::move(*ladders);
+    auto moved = pl::list_placement_moves(*retail, *project);
+    if (!moved) return std::unexpected(core::to_command_error(moved.error()));
+    r.moved = std::move(*moved);
+  }
+  r.actors = core::npc::decode_pack_actors(*ph, *project);
+  const auto groups = core::trigger::pack_trigger_tables(*ph, *project);
+  const auto c16 = static_cast<std::uint16_t>(chunk);
+  r.triggers = core::trigger::count_firing_trigger_records(groups, c16, flag_set);
+  if (const auto doors = core::trigger::count_firing_door_records(groups, c16, flag_set); doors.serves) {
+    r.doors = doors.doors;
+  }
+  return r;
+}
+
 CommandResult<NpcPackReply> npc_pack(state::AppState& app, std::uint16_t index) {
   auto pack = load_npc_pack(app, index);
   if (!pack) return std::unexpected(std::move(pack.error()));
@@ -140,6 +213,8 @@ void register_npc_commands(dispatch::CommandTable& table) {
   table.add_inline("npc_pack", &npc_pack_command, app, index);
   table.add_inline("npc_script", &npc_script_command, app, index, arg<std::uint32_t>("entry"));
   table.add_async("npc_models", &npc_models_command, app);
+  table.add_inline("world_roster", &world_roster_command, app, arg<std::uint32_t>("id"),
+                   arg<std::optional<std::vector<std::uint16_t>>>("flags"), arg<std::optional<std::uint16_t>>("pack"));
 }
 
 }  // namespace tw::editor::commands

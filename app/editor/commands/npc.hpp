@@ -15,6 +15,8 @@
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/json/fields.hpp"
 #include "tw-core/container/pack_tables.hpp"
+#include "tw-core/edit/placement/added_actors.hpp"
+#include "tw-core/edit/placement/placement_edits.hpp"
 #include "tw-core/npc/views/pack_views.hpp"
 #include "tw-core/script/decoder.hpp"
 
@@ -102,6 +104,45 @@ struct PackModelsInput {
 // the first chunk of the game that `pairs` serves from that pack.
 std::vector<PackModels> pack_models_for_packs(const std::vector<PackModelsInput>& packs,
                                               const std::vector<core::container::ChunkPack>& pairs);
+
+// The actors of the pack serving a chunk, what fires there, and what the
+// project changed and may still add.
+struct ChunkRoster {
+  std::uint32_t chunk = 0;
+  std::optional<std::uint16_t> pack;
+  std::uint32_t pack_bytes = 0;
+  std::uint32_t cap_bytes = 0x31000;
+  std::vector<core::npc::ActorView> actors;
+  std::uint32_t triggers = 0;
+  std::optional<std::uint32_t> doors;  // absent when no trigger group serves the chunk
+  std::vector<core::edit::placement::PlacementMove> moved;
+  std::uint32_t retail_actors = 0;
+  std::uint32_t room = 0;
+  std::vector<std::uint32_t> copyable;
+  std::vector<std::uint32_t> removed;
+  std::vector<std::uint32_t> ladders;
+  std::optional<core::edit::placement::CharacterBudget> budget;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using R = ChunkRoster;
+    return record<R>("ChunkRoster", field("chunk", &R::chunk), field("pack", &R::pack),
+                     field("packBytes", &R::pack_bytes), field("capBytes", &R::cap_bytes), field("actors", &R::actors),
+                     field("triggers", &R::triggers), field("doors", &R::doors), field("moved", &R::moved),
+                     field("retailActors", &R::retail_actors), field("room", &R::room),
+                     field("copyable", &R::copyable), field("removed", &R::removed), field("ladders", &R::ladders),
+                     field("budget", &R::budget));
+  }
+};
+
+// The roster of chunk `chunk` under the story `flags`, from `pack` or the pack
+// serving the chunk (none: an empty roster). NO_DISC, CHUNK_RANGE, the
+// serving pack's and readers' errors, NPC_BAD, and the errors of reading the
+// project's removals, ladder and placement edits (a damaged pack is not shown
+// as unedited).
+core::CommandResult<ChunkRoster> build_chunk_roster(state::AppState& app, std::uint32_t chunk,
+                                                    const std::vector<std::uint16_t>& flags,
+                                                    std::optional<std::uint16_t> pack);
 
 // NO_DISC, the read error, NPC_BAD_HEADER.
 core::CommandResult<NpcPackReply> npc_pack(state::AppState& app, std::uint16_t index);

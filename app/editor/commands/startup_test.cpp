@@ -72,7 +72,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "project_open",
                       "settings_get",
                       "update_check async",
-                      "world_layers",
+                      "world_layers", "world_roster",
                       "agents_status",
                       "base_download async",
                       "files_replace async",
