@@ -1,5 +1,6 @@
 #include "editor/commands/edits.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -8,12 +9,15 @@
 #include "editor/state/base_read.hpp"
 #include "editor/state/new_areas.hpp"
 #include "editor/state/project_gate.hpp"
+#include "editor/world/serving.hpp"
+#include "tw-core/edit/placement/actor_spot.hpp"
 #include "tw-core/edit/placement/removals.hpp"
 #include "tw-core/edit/script/program_tree.hpp"
 #include "tw-core/edit/text/pack_edits.hpp"
 #include "tw-core/engine/engine_profile.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/npc/pack_header.hpp"
+#include "tw-core/world/chunk_summary.hpp"
 
 namespace tw::editor::commands {
 
@@ -154,6 +158,49 @@ CommandResult<ActorsRemoved> remove_actors(state::AppState& app, std::uint32_t p
   return ActorsRemoved{std::move(*summary), pack, {removed->begin(), removed->end()}};
 }
 
+CommandResult<AddedActorStaged> add_actor(state::AppState& app, world::WorldCache& cache, const ActorAdd& add) {
+  const state::EditLock edit = app.lock_edits();
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
+  if (auto range = core::world::check_chunk_id(add.chunk); !range) return std::unexpected(range.error());
+  if (auto cell = core::edit::placement::check_chunk_cell(add.col, add.row); !cell) {
+    return std::unexpected(core::to_command_error(std::move(cell.error())));
+  }
+  const std::vector<std::uint16_t> flags = add.flags.value_or(std::vector<std::uint16_t>{});
+  const auto flag_set = [&flags](std::uint16_t f) { return std::ranges::find(flags, f) != flags.end(); };
+  auto pack = world::pack_for_chunk(app, disc, add.chunk, flag_set);
+  if (!pack) return std::unexpected(core::to_command_error(pack.error()));
+  if (!*pack) {
+    return std::unexpected(CommandError{"ACTOR_NO_PACK", "Chunk " + std::to_string(add.chunk) +
+                                                             " has no NPC pack yet. Link it to a chunk of the game "
+                                                             "with a door first."});
+  }
+  auto map = world::load_chunk_walk_map(cache, app, disc, add.chunk, {});
+  if (!map) return std::unexpected(core::to_command_error(map.error()));
+  auto spot = core::edit::placement::actor_spot_of_cell(*map, add.col, add.row);
+  if (!spot) return std::unexpected(core::to_command_error(std::move(spot.error())));
+
+  auto read = pack_layers(app, **pack);
+  if (!read) return std::unexpected(std::move(read.error()));
+  auto& [packs, layers] = *read;
+  layers.added_actors.push_back(core::npc::AddedActor{.character = add.character,
+                                                      .source = add.from,
+                                                      .chunk = static_cast<std::uint16_t>(add.chunk),
+                                                      .x = spot->x,
+                                                      .h = spot->h,
+                                                      .z = spot->z,
+                                                      .dir = add.dir});
+  auto rebuilt = rebuild(packs, layers);
+  if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
+  const auto header = core::npc::parse_npc_pack_header(packs.retail);
+  std::optional<std::uint32_t> slot;
+  if (header) slot = static_cast<std::uint32_t>(header->actors.size() + layers.added_actors.size() - 1);
+  auto summary = stage_pack(app, edit, packs, std::move(rebuilt->bytes));
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  return AddedActorStaged{std::move(*summary), **pack, slot};
+}
+
 CommandResult<AddedActorStaged> remove_added_actor(state::AppState& app, std::uint32_t pack, std::uint32_t slot) {
   const state::EditLock edit = app.lock_edits();
   auto read = pack_layers(app, pack);
@@ -227,6 +274,13 @@ CommandResult<ActorsRemoved> edits_remove_actors(dispatch::CallContext&, state::
                                                  std::vector<std::uint32_t> slots, bool restore) {
   return remove_actors(app, pack, slots, restore);
 }
+CommandResult<AddedActorStaged> edits_actor_add(dispatch::CallContext&, state::AppState& app,
+                                                world::WorldCache& cache, std::uint32_t chunk, std::uint32_t from,
+                                                std::uint32_t col, std::uint32_t row, std::uint16_t dir,
+                                                std::optional<std::vector<std::uint16_t>> flags,
+                                                std::optional<std::uint16_t> character) {
+  return add_actor(app, cache, {chunk, from, col, row, dir, std::move(flags), character});
+}
 CommandResult<AddedActorStaged> edits_actor_remove(dispatch::CallContext&, state::AppState& app, std::uint32_t pack,
                                                    std::uint32_t slot) {
   return remove_added_actor(app, pack, slot);
@@ -247,6 +301,10 @@ void register_edits_commands(dispatch::CommandTable& table) {
   table.add_inline("edits_remove_actors", &edits_remove_actors, app, pack, arg<std::vector<std::uint32_t>>("slots"),
                    arg<bool>("restore"));
   table.add_inline("edits_actor_remove", &edits_actor_remove, app, pack, slot);
+  table.add_async("edits_actor_add", &edits_actor_add, app, dispatch::state<world::WorldCache>("world"),
+                  arg<std::uint32_t>("chunk"), arg<std::uint32_t>("from"), arg<std::uint32_t>("col"),
+                  arg<std::uint32_t>("row"), arg<std::uint16_t>("dir"),
+                  arg<std::optional<std::vector<std::uint16_t>>>("flags"), arg<std::optional<std::uint16_t>>("character"));
   table.add_inline("edits_script_stage_tree", &edits_script_stage_tree, app, index, slot,
                    arg<std::optional<std::vector<core::script::Node>>>("tree"));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The actor commands: retail actors taken out and put back
-// (edits_remove_actors) and added actors deleted (edits_actor_remove). The
+// (edits_remove_actors), copies of retail actors added on a chunk's walk
+// grid (edits_actor_add) and added actors deleted (edits_actor_remove). The
 // script edit commands: one actor's event program as source
 // (edits_script_source), checked without saving (edits_script_check) and
 // staged from source text or from the page's tree (edits_script_stage,
@@ -19,6 +20,7 @@
 
 #include "editor/dispatch/command_table.hpp"
 #include "editor/state/app_state.hpp"
+#include "editor/world/world_cache.hpp"
 #include "tw-core/edit/script/program_edits.hpp"
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/json/fields.hpp"
@@ -86,6 +88,24 @@ struct AddedActorStaged {
 // REMOVE_NOT_RETAIL and the rebuild's errors; a refusal stages nothing.
 core::CommandResult<ActorsRemoved> remove_actors(state::AppState& app, std::uint32_t pack,
                                                  const std::vector<std::uint32_t>& slots, bool restore);
+// Where edits_actor_add puts a copy of actor `from`: on cell (col, row) of
+// the chunk, in the pack serving it under the story `flags`.
+struct ActorAdd {
+  std::uint32_t chunk = 0;
+  std::uint32_t from = 0;
+  std::uint32_t col = 0;
+  std::uint32_t row = 0;
+  std::uint16_t dir = 0;
+  std::optional<std::vector<std::uint16_t>> flags;
+  std::optional<std::uint16_t> character;
+};
+// Adds a copy of a retail actor standing at the cell's centre on its floor;
+// answers its slot (null when the retail pack has no header). NO_DISC,
+// NO_PROJECT, CHUNK_RANGE, CHUNK_CELL, the serving pack's errors,
+// ACTOR_NO_PACK, ACTOR_NOT_WALKABLE, ACTOR_ON_WALL, the readers' errors and
+// the rebuild's checks (ACTOR_PARTY, ACTOR_OBJECT, ACTOR_UNKNOWN,
+// ACTOR_ROOM, ACTOR_SLOTS, ...); a refusal stages nothing.
+core::CommandResult<AddedActorStaged> add_actor(state::AppState& app, world::WorldCache& cache, const ActorAdd& add);
 // Deletes an added actor; those after it move down a slot. Also
 // ACTOR_NOT_ADDED.
 core::CommandResult<AddedActorStaged> remove_added_actor(state::AppState& app, std::uint32_t pack,

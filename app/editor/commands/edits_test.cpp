@@ -5,11 +5,15 @@
 #include <barrier>
 #include <thread>
 
+#include "editor/commands/npc.hpp"
 #include "editor/project/project_store.hpp"
+#include "tw-core/edit/text/pack_edits.hpp"
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/project/disc_ref.hpp"
 #include "tw-core/project/project.hpp"
+#include "tw-core/npc/added_actor.hpp"
+#include "tw-core/testing/chunks.hpp"
 #include "tw-core/testing/opened_disc.hpp"
 #include "tw-core/testing/pack_builder.hpp"
 #include "tw-core/testing/release_images.hpp"
@@ -30,7 +34,10 @@ class ScriptEdits : public ::testing::Test {
     core::testing::place_tables_by_builtin_layouts();
     project::install_project_hooks();
     pack = core::testing::dialogue_pack().bytes;
-    disc = core::testing::open_built_disc(core::testing::DiscBuilder().file("npc/3", pack).build());
+    use_disc(core::testing::DiscBuilder().file("npc/3", pack).build());
+  }
+  void use_disc(const core::testing::BuiltDisc& built) {
+    disc = core::testing::open_built_disc(built);
     app.set_disc(disc);
   }
   void open_project() {
@@ -245,6 +252,129 @@ TEST_F(ScriptEdits, RetailActorsTakenOutAndPutBack) {
   EXPECT_TRUE(back->removed.empty());
   EXPECT_TRUE(project::list_manifest(app).empty());
   EXPECT_EQ(core::json::to_text(*back).find("\"removed\":[]") != std::string::npos, true);
+}
+
+// npc/4 serves chunk 2 through a door arriving at its centre and has room for
+// three added records: people in slots 0 to 2, an examine spot in slot 3.
+// Chunk 2 is floor at -100 but for cells 90 and 91 of rows 90 and 91.
+core::testing::BuiltDisc actor_add_disc() {
+  core::testing::PackSpec spec;
+  spec.models = {Bytes(64, 0x11)};
+  spec.table2_place = core::testing::Table2Place::AfterTable1;
+  spec.table1 = {{1, {{0, {core::testing::door_words(0, 0, 0, 2, 0, 0)}}}}};
+  spec.table2 = {{1, {{0, std::vector<core::testing::PackTriggerWords>(6, core::testing::short_words(-1, -2, 8, 0))}}}};
+  spec.ladders = {{0xA005, 100, 0, 200, 7, 0xA000, 0x7FFF}};
+  spec.programs = {Bytes{0x00}};
+  for (int i = 0; i < 3; ++i) spec.actors.push_back({.home = 1, .model = 0, .d = 0x0201, .program = 0, .ladder = 0});
+  spec.actors.push_back({.d = 0x0400, .program = 0, .ladder = 0});
+  auto heights = core::testing::height_layer(-100);
+  for (std::uint32_t r = 90; r <= 91; ++r) {
+    for (std::uint32_t c = 90; c <= 91; ++c) heights[r * 128 + c] = 0;
+  }
+  return core::testing::DiscBuilder()
+      .file("npc/4", core::testing::build_npc_pack(spec).bytes)
+      .chunk(2, core::testing::walk_layer_chunk(heights))
+      .build();
+}
+
+TEST_F(ScriptEdits, ActorsAddedOnAWalkableCellAndDeletedAgain) {
+  use_disc(actor_add_disc());
+  world::WorldCache cache;
+  const ActorAdd copy{.chunk = 2, .from = 2, .col = 64, .row = 60, .dir = 1024};
+  EXPECT_EQ(add_actor(app, cache, copy).error(), kNoProject);
+  open_project();
+  auto added = add_actor(app, cache, copy);
+  ASSERT_TRUE(added.has_value()) << added.error().code << ": " << added.error().message;
+  EXPECT_EQ(added->pack, 4u);
+  EXPECT_EQ(added->slot, 4u);
+  ASSERT_TRUE(added->project.has_value());
+  EXPECT_EQ(added->project->changed_files, 1u);
+  auto project_pack = app.read_file_overlay_first(*disc, "npc/4");
+  auto retail_pack = core::fs::read_disc_file(*disc, "npc/4");
+  ASSERT_TRUE(project_pack && retail_pack);
+  auto layers = core::edit::text::diff_pack_edits(*retail_pack, *project_pack);
+  ASSERT_TRUE(layers.has_value()) << layers.error().message;
+  EXPECT_EQ(layers->added_actors,
+            (std::vector<core::npc::AddedActor>{{.source = 2, .chunk = 2, .x = 16, .h = -100, .z = -112, .dir = 1024}}));
+  const std::uint64_t rev = manifest_rev();
+
+  // Refusals, in the order they are checked; none stages anything.
+  const auto with = [&](auto change) {
+    ActorAdd a = copy;
+    change(a);
+    return a;
+  };
+  const std::pair<ActorAdd, CommandError> refused[] = {
+      {with([](ActorAdd& a) { a.chunk = 524; }),
+       {"CHUNK_RANGE", "chunk/524 is out of range (0–523, new areas 1328–2499)"}},
+      {with([](ActorAdd& a) { a.col = 128; }), {"CHUNK_CELL", "Cell 128, 60 is outside the 128 × 128 grid."}},
+      {with([](ActorAdd& a) { a.chunk = 7; }),
+       {"ACTOR_NO_PACK", "Chunk 7 has no NPC pack yet. Link it to a chunk of the game with a door first."}},
+      {with([](ActorAdd& a) { a.col = a.row = 90; }),
+       {"ACTOR_NOT_WALKABLE",
+        "Cell 90, 90 at (848, 848) is blocked: there is no floor there. Place the actor on the floor."}},
+      {with([](ActorAdd& a) { a.from = 1; }), {"ACTOR_PARTY", "The Knight and the Baby can't be copied."}},
+      {with([](ActorAdd& a) { a.from = 3; }),
+       {"ACTOR_OBJECT", "Actor 3 is an examine spot (type 4/5), which has no placement ladder to copy; add it as an "
+                        "examine spot."}},
+      {with([](ActorAdd& a) { a.from = 9; }), {"ACTOR_UNKNOWN", "The pack has no actor 9."}},
+  };
+  for (const auto& [add, error] : refused) {
+    SCOPED_TRACE(error.code);
+    EXPECT_EQ(add_actor(app, cache, add).error(), error);
+  }
+  EXPECT_EQ(manifest_rev(), rev);
+
+  // A second copy takes the next slot; deleting the first moves it down, and
+  // deleting that one too gives the disc's pack back.
+  auto second = add_actor(app, cache, with([](ActorAdd& a) { a.row = 70; }));
+  ASSERT_TRUE(second.has_value()) << second.error().message;
+  EXPECT_EQ(second->slot, 5u);
+  ASSERT_TRUE(remove_added_actor(app, 4, 4).has_value());
+  auto last = remove_added_actor(app, 4, 4);
+  ASSERT_TRUE(last.has_value()) << last.error().message;
+  EXPECT_EQ(last->slot, std::nullopt);
+  EXPECT_TRUE(project::list_manifest(app).empty());
+}
+
+TEST_F(ScriptEdits, TheRosterShowsWhatTheProjectChanged) {
+  use_disc(actor_add_disc());
+  auto before = build_chunk_roster(app, 2, {}, std::nullopt);
+  ASSERT_TRUE(before.has_value()) << before.error().message;
+  EXPECT_EQ(before->pack, 4u);
+  EXPECT_EQ(before->retail_actors, 4u);
+  EXPECT_EQ(before->actors.size(), 4u);
+  EXPECT_EQ(before->room, 3u);
+  EXPECT_EQ(before->copyable, (std::vector<std::uint32_t>{2}));
+  EXPECT_EQ(before->triggers, 0u) << "the door serves chunk 1, not 2";
+  EXPECT_EQ(before->doors, std::nullopt);
+  ASSERT_TRUE(before->budget.has_value());
+  EXPECT_EQ(before->budget->characters, 3u);
+  EXPECT_TRUE(before->removed.empty() && before->ladders.empty() && before->moved.empty());
+
+  open_project();
+  world::WorldCache cache;
+  ASSERT_TRUE(add_actor(app, cache, {.chunk = 2, .from = 2, .col = 64, .row = 60}).has_value());
+  ASSERT_TRUE(remove_actors(app, 4, {2}, false).has_value());
+  auto after = build_chunk_roster(app, 1, {}, 4);
+  ASSERT_TRUE(after.has_value()) << after.error().message;
+  EXPECT_EQ(after->actors.size(), 5u);
+  EXPECT_EQ(after->room, 2u);
+  EXPECT_EQ(after->removed, (std::vector<std::uint32_t>{2}));
+  EXPECT_EQ(after->triggers, 7u) << "a door in table 1 and six records in table 2";
+  EXPECT_EQ(after->doors, 1u);
+  EXPECT_EQ(after->budget->added, 1u);
+  EXPECT_EQ(after->budget->taken_out, 1u);
+  const std::string json = core::json::to_text(*after);
+  EXPECT_TRUE(json.starts_with(R"({"chunk":1,"pack":4,"packBytes":)")) << json;
+
+  // No pack serves chunk 7: an empty roster.
+  auto none = build_chunk_roster(app, 7, {}, std::nullopt);
+  ASSERT_TRUE(none.has_value()) << none.error().message;
+  EXPECT_EQ(none->pack, std::nullopt);
+  EXPECT_EQ(none->cap_bytes, 0x31000u);
+  EXPECT_EQ(build_chunk_roster(app, 1, {}, 9).error(), (CommandError{"NPC_BAD", "npc/9 did not parse"}));
+  EXPECT_EQ(build_chunk_roster(app, 524, {}, 4).error().code, "CHUNK_RANGE");
 }
 
 }  // namespace

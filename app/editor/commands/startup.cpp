@@ -6,6 +6,7 @@
 #include "editor/commands/catalogue.hpp"
 #include "editor/commands/disc.hpp"
 #include "editor/commands/edits.hpp"
+#include "editor/commands/npc.hpp"
 #include "editor/commands/events.hpp"
 #include "editor/commands/files.hpp"
 #include "editor/commands/gamedata.hpp"
@@ -55,6 +56,7 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::register_files_commands(table);
   commands::register_gamedata_commands(table);
   commands::register_inproc_commands(table);
+  commands::register_npc_commands(table);
   commands::register_patcher_commands(table);
   commands::register_saves_commands(table);
   commands::register_story_commands(table);

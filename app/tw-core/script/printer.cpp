@@ -103,13 +103,7 @@ struct Printer {
       void operator()(std::int64_t n) const { number_text(s, n, kind); }
       void operator()(const PoolText& p) const { fmt::format_to(std::back_inserter(s), "@0x{:04X}", p.offset); }
       void operator()(const NewText& t) const {
-        const std::string markup = text::game_text_markup(text::decode_game_text(t.bytes, text::text_wide_chars()));
-        s += '"';
-        for (char c : markup) {
-          if (c == '"' || c == '\\') s += '\\';
-          s += c;
-        }
-        s += '"';
+        s += quote_script_string(text::game_text_markup(text::decode_game_text(t.bytes, text::text_wide_chars())));
       }
       void operator()(const LabelTarget& l) const { s += l.name; }
       void operator()(const CodeTarget& c) const { fmt::format_to(std::back_inserter(s), "@0x{:04X}", c.at); }
@@ -249,6 +243,22 @@ std::string print_program_source(const Statements& program, std::optional<std::s
   }
   for (std::size_t i = 0; i < count; ++i) p.statement(program[i], 0);
   return std::move(p.out);
+}
+
+std::string quote_script_string(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::pair<std::string, std::uint16_t> pool_text_preview(ByteSpan pool, const OperandValue& operand) {
+  const auto* line = std::get_if<PoolText>(&operand);
+  if (line == nullptr) return {"", 0};
+  return {text::game_text_plain_line(text::game_text_length(pool, line->offset)), line->offset};
 }
 
 }  // namespace tw::core::script

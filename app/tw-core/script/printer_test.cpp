@@ -113,5 +113,47 @@ TEST(Printer, ParsesBack) {
   EXPECT_EQ(a, b) << printed;
 }
 
+TEST(Printer, QuotedStringsReadBackAsTheirText) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", R"("")"},
+      {"plain", R"("plain")"},
+      {R"(say "hi")", R"("say \"hi\"")"},
+      {R"(a\b)", R"("a\\b")"},
+      {R"(\")", R"("\\\"")"},
+  };
+  for (const auto& [text, quoted] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(quote_script_string(text), quoted);
+    // The parser reads the literal back as the text it quotes.
+    const ParseResult parsed = parse_script_text("say " + quoted + "\n");
+    ASSERT_TRUE(parsed.diagnostics.empty()) << quoted;
+    ASSERT_EQ(parsed.program.size(), 1u);
+    const auto& say = std::get<InstrStmt>(parsed.program[0].v);
+    EXPECT_EQ(std::get<NewText>(say.operands.at(0)).bytes, Bytes(text.begin(), text.end()));
+  }
+}
+
+TEST(Printer, PoolTextPreviews) {
+  // "Hi" then a Wait and two lines broken by a Nl, a lone line after.
+  const Bytes pool{'H', 'i', ' ', ' ', 0x06, 'y', 'o', 0x07, 'u', 0, 'B', 'y', 'e', 0};
+  struct Case {
+    OperandValue operand;
+    std::string text;
+    std::uint16_t offset;
+  };
+  const Case cases[] = {
+      {PoolText{0}, "Hi ¶ yo|u", 0},
+      {PoolText{10}, "Bye", 10},
+      {PoolText{14}, "", 14},
+      {PoolText{400}, "", 400},
+      {std::int64_t{10}, "", 0},
+      {NewText{Bytes{'B'}}, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(pool_text_preview(pool, c.operand), (std::pair<std::string, std::uint16_t>{c.text, c.offset}));
+  }
+}
+
 }  // namespace
 }  // namespace tw::core::script

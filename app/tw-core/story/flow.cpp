@@ -11,6 +11,7 @@
 #include "tw-core/json/value.hpp"
 #include "tw-core/json/writer.hpp"
 #include "tw-core/script/instruction_set.hpp"
+#include "tw-core/script/printer.hpp"
 #include "tw-core/script/tree.hpp"
 #include "tw-core/text/game_text.hpp"
 
@@ -107,9 +108,7 @@ class FlowBuilder {
   // The pool line at a text operand as one plain line (empty for any other value).
   std::pair<std::string, std::uint16_t> line_of(const std::vector<OperandValue>& operands) const {
     if (operands.empty()) return {"", 0};
-    const auto* pool = std::get_if<script::PoolText>(&operands.front());
-    if (pool == nullptr) return {"", 0};
-    return {collapse_blanks(text::game_text_plain_line(text::game_text_length(dsec_, pool->offset))), pool->offset};
+    return script::pool_text_preview(dsec_, operands.front());
   }
 
   void add(FlowNodes& out, const Statements& statements, std::size_t depth) {

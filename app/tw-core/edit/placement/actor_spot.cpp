@@ -4,8 +4,13 @@
 
 namespace tw::core::edit::placement {
 
-EditResult<CellSpot> actor_spot_of_cell(const world::WalkMap& map, std::uint32_t col, std::uint32_t row) {
+EditResult<void> check_chunk_cell(std::uint32_t col, std::uint32_t row) {
   if (col >= 128 || row >= 128) return edit_error("CHUNK_CELL", "Cell {}, {} is outside the 128 × 128 grid.", col, row);
+  return {};
+}
+
+EditResult<CellSpot> actor_spot_of_cell(const world::WalkMap& map, std::uint32_t col, std::uint32_t row) {
+  if (auto cell = check_chunk_cell(col, row); !cell) return std::unexpected(cell.error());
   const auto x = static_cast<std::int16_t>(col * 32 - 2032);
   const auto z = static_cast<std::int16_t>(row * 32 - 2032);
   const world::WalkProbe probe = world::probe_walk_cell(map, x, z);

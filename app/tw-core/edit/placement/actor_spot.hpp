@@ -16,6 +16,9 @@ struct CellSpot {
   friend bool operator==(const CellSpot&, const CellSpot&) = default;
 };
 
+// CHUNK_CELL for a cell past the 128 x 128 grid.
+EditResult<void> check_chunk_cell(std::uint32_t col, std::uint32_t row);
+
 // CHUNK_CELL for a cell past the 128 x 128 grid; ACTOR_ON_WALL for a step
 // beside a wall and ACTOR_NOT_WALKABLE for any other cell without floor, each
 // the walk map's explanation followed by " Place the actor on the floor.".

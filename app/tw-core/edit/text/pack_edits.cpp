@@ -437,4 +437,26 @@ EditResult<PackRebuild> restage_pack_doors(ByteSpan retail, ByteSpan project, co
   return rebuild_pack_text_section(retail, project, *layers);
 }
 
+EditResult<PackRebuild> stage_actor_removals(ByteSpan retail, ByteSpan project, const std::set<std::uint32_t>& slots,
+                                             const std::function<bool(std::uint32_t)>& keep) {
+  auto rh = door::pack_header(retail, door::Which::Retail);
+  if (!rh) return std::unexpected(rh.error());
+  auto layers = diff_pack_edits(retail, project);
+  if (!layers) return std::unexpected(layers.error());
+  std::erase_if(layers->removed_actors, [&](std::uint32_t s) { return !keep(s); });
+  std::erase_if(layers->hidden_smoke, [&](std::uint32_t s) { return !keep(s); });
+  for (std::uint32_t s : slots) {
+    layers->removed_actors.insert(s);
+    if (s < rh->actors.size() && rh->actors[s].look_kind() == 5) layers->hidden_smoke.insert(s);
+  }
+  return rebuild_pack_text_section(retail, project, *layers);
+}
+
+EditResult<PackRebuild> save_added_actors(ByteSpan retail, ByteSpan project, const std::vector<npc::AddedActor>& actors) {
+  auto layers = diff_pack_edits(retail, project);
+  if (!layers) return std::unexpected(layers.error());
+  layers->added_actors = actors;
+  return rebuild_pack_text_section(retail, project, *layers);
+}
+
 }  // namespace tw::core::edit::text

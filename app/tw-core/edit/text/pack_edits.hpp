@@ -7,6 +7,7 @@
 // layer before it answers. Nothing here reads or stages files.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -113,6 +114,16 @@ bool pack_edits_reproduce(ByteSpan retail, ByteSpan project);
 // The doors layer replaced by `edits` (in the order they read back), the
 // pack rebuilt.
 EditResult<PackRebuild> restage_pack_doors(ByteSpan retail, ByteSpan project, const std::vector<door::DoorEdit>& edits);
+
+// The added-actors layer replaced by `actors` (the list as it reads back,
+// copied), the pack rebuilt; every other layer stays as the project has it.
+EditResult<PackRebuild> save_added_actors(ByteSpan retail, ByteSpan project, const std::vector<npc::AddedActor>& actors);
+
+// The removed-actor and hidden-smoke layers cut to the slots `keep` keeps,
+// then `slots` taken out (chimney smoke among them hidden as well), the pack
+// rebuilt.
+EditResult<PackRebuild> stage_actor_removals(ByteSpan retail, ByteSpan project, const std::set<std::uint32_t>& slots,
+                                             const std::function<bool(std::uint32_t)>& keep);
 
 // The length of trigger table 2 when it starts right where table 1 ends,
 // else 0. NPC_BAD_HEADER, TRIGGER_NO_TABLE.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tw-core/edit/door/table2.hpp"
+#include "tw-core/edit/text/ladder_rungs.hpp"
 #include "tw-core/edit/text/pack_text.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/testing/containers.hpp"
@@ -241,6 +242,32 @@ TEST(PackEdits, RemovalsAreWrittenReadBackAndPutBack) {
   EXPECT_TRUE(diff_pack_edits(retail, shown.bytes)->hidden_smoke.empty());
   EXPECT_EQ(rebuilt(retail, retail, {.hidden_smoke = {5}}).bytes, padded(retail));
 
+  // Staged removals: smoke is hidden as it goes; the filter decides which
+  // earlier removals stay.
+  const auto keep_all = [](std::uint32_t) { return true; };
+  const auto keep_none = [](std::uint32_t) { return false; };
+  struct Staged {
+    const char* what;
+    std::set<std::uint32_t> slots;
+    std::function<bool(std::uint32_t)> keep;
+    std::set<std::uint32_t> removed, hidden;
+  };
+  const Staged staged[] = {
+      {"smoke added to a removal", {5}, keep_all, {2, 5}, {5}},
+      {"the earlier removal dropped", {5}, keep_none, {5}, {5}},
+      {"all dropped", {}, keep_none, {}, {}},
+  };
+  const PackRebuild one = rebuilt(retail, retail, {.removed_actors = {2}});
+  for (const Staged& c : staged) {
+    SCOPED_TRACE(c.what);
+    auto r = stage_actor_removals(retail, one.bytes, c.slots, c.keep);
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    auto layers = diff_pack_edits(retail, r->bytes);
+    EXPECT_EQ(layers->removed_actors, c.removed);
+    EXPECT_EQ(layers->hidden_smoke, c.hidden);
+  }
+  EXPECT_EQ(stage_actor_removals(retail, one.bytes, {1}, keep_all).error().code, "REMOVE_PARTY");
+
   const std::pair<PackEdits, EditError> refused[] = {
       {{.removed_actors = {1}}, {"REMOVE_PARTY", "The Knight and the Baby can't be removed."}},
       {{.removed_actors = {6}},
@@ -255,9 +282,9 @@ TEST(PackEdits, RemovalsAreWrittenReadBackAndPutBack) {
   }
 }
 
-TEST(PackEdits, AddedActorsAreWrittenReadBackAndTakenAway) {
-  // Three people, a chest and an examine spot; trigger table 2 right after
-  // table 1 with 48 bytes of records: room for three added records.
+// Three people, a chest and an examine spot; trigger table 2 right after
+// table 1 with 48 bytes of records: room for three added records.
+Bytes people_pack() {
   testing::PackSpec spec;
   spec.models = {Bytes(64, 0x11)};
   spec.table2_place = testing::Table2Place::AfterTable1;
@@ -267,7 +294,11 @@ TEST(PackEdits, AddedActorsAreWrittenReadBackAndTakenAway) {
   spec.programs = {Bytes{0x00}};
   for (int i = 0; i < 3; ++i) spec.actors.push_back({.home = 12, .model = 0, .d = 0x0201, .program = 0, .ladder = 0});
   for (std::uint32_t look : {0x0301u, 0x0400u}) spec.actors.push_back({.d = look, .program = 0, .ladder = 0});
-  const Bytes retail = testing::build_npc_pack(spec).bytes;
+  return testing::build_npc_pack(spec).bytes;
+}
+
+TEST(PackEdits, AddedActorsAreWrittenReadBackAndTakenAway) {
+  const Bytes retail = people_pack();
   auto room = added_record_room(retail);
   ASSERT_TRUE(room.has_value()) << room.error().message;
   ASSERT_EQ(*room, 3u);
@@ -301,6 +332,92 @@ TEST(PackEdits, AddedActorsAreWrittenReadBackAndTakenAway) {
   auto party = rebuild_pack_text_section(retail, retail, {.added_actors = {npc::AddedActor{.source = 1}}});
   ASSERT_FALSE(party.has_value());
   EXPECT_EQ(party.error().code, "ACTOR_PARTY");
+}
+
+TEST(PackEdits, SavingAddedActorsKeepsTheOtherLayersAndGivesThePackBack) {
+  const Bytes retail = people_pack();
+  PackEdits others;
+  others.removed_actors = {3};
+  const PackRebuild before = rebuilt(retail, retail, others);
+  const npc::AddedActor copy{.source = 2, .chunk = 40, .x = 48, .h = -20, .z = -16, .dir = 1024};
+  const npc::AddedActor spot{.source = 4, .chunk = 40, .x = 16, .spot = true};
+
+  auto added = save_added_actors(retail, before.bytes, {copy, spot});
+  ASSERT_TRUE(added.has_value()) << added.error().message;
+  auto back = diff_pack_edits(retail, added->bytes);
+  ASSERT_TRUE(back.has_value()) << back.error().message;
+  EXPECT_EQ(back->added_actors, (std::vector<npc::AddedActor>{copy, spot}));
+  EXPECT_EQ(back->removed_actors, others.removed_actors);
+
+  auto removed = save_added_actors(retail, added->bytes, {});
+  ASSERT_TRUE(removed.has_value()) << removed.error().message;
+  EXPECT_EQ(removed->bytes, before.bytes);
+
+  // The rebuild's checks refuse what the list may not hold; nothing is written.
+  auto party = save_added_actors(retail, before.bytes, {npc::AddedActor{.source = 0, .chunk = 40}});
+  ASSERT_FALSE(party.has_value());
+  EXPECT_EQ(party.error(), EditError("ACTOR_PARTY", "The Knight and the Baby can't be copied."));
+}
+
+TEST(PackEdits, LadderEditsOfRetailActorsAndCopies) {
+  const Bytes retail = people_pack();
+  const npc::AddedActor copy{.source = 2, .chunk = 40, .x = 48, .h = -20, .z = -16};
+  const npc::AddedActor spot{.source = 4, .chunk = 40, .x = 16, .spot = true};
+  auto with_copies = save_added_actors(retail, retail, {copy, spot});
+  ASSERT_TRUE(with_copies.has_value()) << with_copies.error().message;
+  const Bytes& start = with_copies->bytes;
+  const auto state_of = [&](ByteSpan pack) { return ladder_edit_state(retail, pack).value(); };
+  EXPECT_TRUE(state_of(start).empty());
+
+  // The retail ladder of slot 2: under flag 5 at (100, 0, 200), else hidden.
+  const std::vector<RungEdit> swapped{{0, 7, std::nullopt, std::nullopt}, {1, 0, std::nullopt, std::nullopt}};
+  auto retail_edit = stage_ladder_edit(retail, start, 2, swapped);
+  ASSERT_TRUE(retail_edit.has_value()) << retail_edit.error().message;
+  EXPECT_EQ(diff_pack_edits(retail, retail_edit->bytes)->ladders,
+            (std::map<std::uint32_t, std::vector<LadderRung>>{{2, {{7, {100, 0, 200, 7}}, {0, {0x7FFF}}}}}));
+  EXPECT_EQ(state_of(retail_edit->bytes), (std::vector<std::uint32_t>{2}));
+  // The pack's own ladder again, or no rungs at all, drops the edit.
+  const std::vector<RungEdit> as_held{{0, 5, std::nullopt, std::nullopt}, {1, 0, std::nullopt, std::nullopt}};
+  for (const auto& rungs : {std::optional<std::vector<RungEdit>>(as_held), std::optional<std::vector<RungEdit>>()}) {
+    auto dropped = stage_ladder_edit(retail, retail_edit->bytes, 2, rungs);
+    ASSERT_TRUE(dropped.has_value()) << dropped.error().message;
+    EXPECT_EQ(dropped->bytes, start);
+  }
+
+  // Slot 5 is the copy: a branch under flag 9 before its spot.
+  const std::vector<RungEdit> flagged{{std::nullopt, 9, NewBody{PlaceBody{1, 5, 2, 0}}, std::nullopt},
+                                      {0, 0, std::nullopt, std::nullopt}};
+  auto copy_edit = stage_ladder_edit(retail, start, 5, flagged);
+  ASSERT_TRUE(copy_edit.has_value()) << copy_edit.error().message;
+  npc::AddedActor laddered = copy;
+  laddered.rungs = {{9, {1, 5, 2, 0, 0}}};
+  EXPECT_EQ(diff_pack_edits(retail, copy_edit->bytes)->added_actors, (std::vector<npc::AddedActor>{laddered, spot}));
+  EXPECT_EQ(state_of(copy_edit->bytes), (std::vector<std::uint32_t>{5}));
+  auto copy_back = stage_ladder_edit(retail, copy_edit->bytes, 5, std::nullopt);
+  ASSERT_TRUE(copy_back.has_value()) << copy_back.error().message;
+  EXPECT_EQ(copy_back->bytes, start);
+
+  auto taken_out = stage_actor_removals(retail, start, {2}, [](std::uint32_t) { return true; });
+  ASSERT_TRUE(taken_out.has_value()) << taken_out.error().message;
+  struct Case {
+    ByteSpan pack;
+    std::uint32_t slot;
+    EditError error;
+  };
+  const Case refused[] = {
+      {start, 1, {"LADDER_PARTY", "The Knight and the Baby are placed by the game, not by a ladder."}},
+      {start, 4, {"LADDER_OBJECT", "An examine spot has one position in every story state; it has no ladder to edit."}},
+      {start, 6, {"LADDER_OBJECT", "An examine spot has one position in every story state; it has no ladder to edit."}},
+      {start, 7, {"ACTOR_UNKNOWN", "The pack has no actor 7."}},
+      {taken_out->bytes, 2, {"LADDER_REMOVED", "This actor was taken out of the game; put it back first."}},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.error.message);
+    auto r = stage_ladder_edit(retail, c.pack, c.slot, swapped);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), c.error);
+  }
+  EXPECT_FALSE(ladder_edit_state(retail, Bytes(8, 0)).has_value());
 }
 
 TEST(PackEdits, EditedLaddersAreWrittenReadBackAndDropped) {

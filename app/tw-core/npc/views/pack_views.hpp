@@ -215,13 +215,15 @@ struct ModelEntry {
   std::optional<std::uint8_t> pose;
   bool lid = false;
   std::optional<std::uint16_t> chunk;
+  std::optional<std::string> speaker;  // filled by the model browser's listing
 
   static constexpr auto json_record() {
     using namespace tw::core::json;
     return record<ModelEntry>("ModelEntry", field("index", &ModelEntry::index), field("offset", &ModelEntry::offset),
                               field("bytes", &ModelEntry::bytes), field("actors", &ModelEntry::actors),
                               field("set", &ModelEntry::set), field("pose", &ModelEntry::pose),
-                              field("lid", &ModelEntry::lid), field("chunk", &ModelEntry::chunk));
+                              field("lid", &ModelEntry::lid), field("chunk", &ModelEntry::chunk),
+                              field("speaker", &ModelEntry::speaker));
   }
   friend bool operator==(const ModelEntry&, const ModelEntry&) = default;
 };
