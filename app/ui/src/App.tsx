@@ -5,6 +5,7 @@ import { TitleBar } from "./components/TitleBar";
 import { UpdateDialog } from "./components/UpdateDialog";
 import { BuildPage } from "./pages/Build";
 import { FilesPage } from "./pages/Files";
+import { FlagsPage } from "./pages/Flags";
 import { Home } from "./pages/Home";
 import { Missing } from "./pages/Missing";
 import { MismatchPage } from "./pages/Mismatch";
@@ -30,6 +31,7 @@ const ROUTES: Record<string, () => React.JSX.Element> = {
   "/p/build": BuildPage,
   "/p/patcher": PatcherPage,
   "/p/files": FilesPage,
+  "/p/flags": FlagsPage,
   "/settings": SettingsPage,
 };
 

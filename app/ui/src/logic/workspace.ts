@@ -27,6 +27,7 @@ export const SIDE_GROUPS: readonly SideGroup[] = [
       { label: "Patcher", to: "/p/patcher" },
     ],
   },
+  { label: "Story", entries: [{ label: "Flags", to: "/p/flags" }] },
 ];
 
 /** Always there, below the groups. */
