@@ -13,6 +13,7 @@ import { OpenPage } from "./pages/Open";
 import { OverviewPage } from "./pages/Overview";
 import { PatcherPage } from "./pages/Patcher";
 import { SettingsPage } from "./pages/Settings";
+import { StoryScreen } from "./pages/Story";
 import { Splash } from "./pages/Splash";
 import { Welcome } from "./pages/Welcome";
 import { windowLabel } from "./platform";
@@ -32,6 +33,7 @@ const ROUTES: Record<string, () => React.JSX.Element> = {
   "/p/patcher": PatcherPage,
   "/p/files": FilesPage,
   "/p/flags": FlagsPage,
+  "/p/story": StoryScreen,
   "/settings": SettingsPage,
 };
 

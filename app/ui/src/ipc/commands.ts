@@ -15,6 +15,7 @@ import type { UpdateEvent, UpdateInfo, UpdateStatus } from "./updatesTypes";
 import type { ExportedFile, ExtractItem, ExtractResult, FileVersion, ReplaceCheck } from "./filesTypes";
 import { invoke } from "./client";
 import type { Catalogue, CatalogueEntry, FlagIndex } from "../logic/flagList";
+import type { StoryGraph } from "../logic/storyView";
 import type {
   BaseInspect,
   DiscSummary,
@@ -96,3 +97,4 @@ export const projectCatalogue = () => invoke<Catalogue>("project_catalogue");
 export const projectCatalogueSet = (key: string, entry: CatalogueEntry | null) => invoke<Catalogue>("project_catalogue_set", { key, entry });
 /** The flag index, sent as the bytes of its JSON text. */
 export const flagsIndex = async () => JSON.parse(new TextDecoder().decode(await invoke<ArrayBuffer>("flags_index"))) as FlagIndex;
+export const storyGraph = () => invoke<StoryGraph>("story_graph");

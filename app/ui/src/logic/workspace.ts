@@ -27,7 +27,13 @@ export const SIDE_GROUPS: readonly SideGroup[] = [
       { label: "Patcher", to: "/p/patcher" },
     ],
   },
-  { label: "Story", entries: [{ label: "Flags", to: "/p/flags" }] },
+  {
+    label: "Story",
+    entries: [
+      { label: "Story", to: "/p/story" },
+      { label: "Flags", to: "/p/flags" },
+    ],
+  },
 ];
 
 /** Always there, below the groups. */
