@@ -4,29 +4,12 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { openFromWelcome, resizeTo, screenshot, useEditorSession, withPage } from "./harness.mjs";
+import { openFromWelcome, resizeTo, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
 const route = (page) => decodeURIComponent(new URL(page.url()).hash).replace(/^#/, "").split("?")[0];
-const waitRoute = (page, want) => page.waitForFunction((w) => location.hash.replace(/^#/, "").split("?")[0] === w, want, { timeout: MINUTE });
-
-async function sidewaysScroll(page) {
-  return page.evaluate(() =>
-    [document.documentElement, document.querySelector(".workspace-main"), ...document.querySelectorAll(".flags-list, .flag-detail")]
-      .filter(Boolean)
-      .map((el) => ({ what: el.className || el.tagName, by: el.scrollWidth - el.clientWidth }))
-      .filter((e) => e.by > 1),
-  );
-}
-
-async function walkWidths(page, name) {
-  for (const width of [1024, 1280]) {
-    await resizeTo(page, width, 860);
-    assert.deepEqual(await sidewaysScroll(page), [], `${name} scrolls sideways at ${width} px`);
-    await screenshot(page, `flags-${name}-${width}`);
-  }
-}
+const walkWidths = (page, name) => walkAtWidths(page, `flags-${name}`, [".flags-list", ".flag-detail"]);
 
 describe("the Flags page", () => {
   test("from the side bar and back: bands, a flag's sites, a project name, copy as CSV", async () => {
@@ -39,8 +22,10 @@ describe("the Flags page", () => {
       await nav.getByRole("link", { name: "Flags", exact: true }).click();
       await waitRoute(page, "/p/flags");
       assert.equal(await nav.getByRole("link", { name: "Flags" }).getAttribute("aria-current"), "page");
-      await page.getByRole("status").getByText(/^1 packs indexed; scratch wipes: \d+ in scripts, \d+ in triggers\./).waitFor({ timeout: MINUTE });
+      await page.getByRole("status").getByText(/^1 pack indexed; scratch wipes: \d+ in scripts, \d+ in triggers\./).waitFor({ timeout: MINUTE });
+      // The list waits for the catalogue and the meanings document, apart from the index.
       const rows = page.locator(".flags-table tbody tr");
+      await rows.first().waitFor();
       assert.ok((await rows.count()) > 100, "the built-in meanings are listed");
       await walkWidths(page, "list");
 

@@ -1,29 +1,15 @@
 // The Story page walked from the side bar on the story disc (two silent pages
-// in npc/6 that set 0x041) at 1024 and 1280
-// px: its progress while the graph is built, the pages by chapter and layer,
-// one page's flags opening the Flags page, and back to the story page.
+// in npc/6 that set 0x041) at 1024 and 1280 px: its progress while the graph
+// is built, the pages by chapter and layer, one page's flag opening the Flags
+// page, and back to the story page.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { openFromWelcome, resizeTo, screenshot, useEditorSession, waitForHeld, withPage } from "./harness.mjs";
+import { openFromWelcome, resizeTo, useEditorSession, waitForHeld, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
-const waitRoute = (page, want) => page.waitForFunction((w) => location.hash.replace(/^#/, "").split("?")[0] === w, want, { timeout: MINUTE });
-
-async function walkWidths(page, name) {
-  for (const width of [1024, 1280]) {
-    await resizeTo(page, width, 860);
-    const sideways = await page.evaluate(() =>
-      [document.documentElement, document.querySelector(".workspace-main"), ...document.querySelectorAll(".story-chapters, .story-detail")]
-        .filter(Boolean)
-        .filter((el) => el.scrollWidth - el.clientWidth > 1)
-        .map((el) => el.className || el.tagName),
-    );
-    assert.deepEqual(sideways, [], `${name} scrolls sideways at ${width} px`);
-    await screenshot(page, `story-${name}-${width}`);
-  }
-}
+const walkWidths = (page, name) => walkAtWidths(page, `story-${name}`, [".story-chapters", ".story-detail"]);
 
 describe("the Story page", () => {
   test("from the side bar: progress, pages by chapter and layer, a page's flag on the Flags page, and back", async () => {

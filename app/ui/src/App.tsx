@@ -4,6 +4,7 @@ import { SideBar, useHistoryKeys } from "./components/SideBar";
 import { TitleBar } from "./components/TitleBar";
 import { UpdateDialog } from "./components/UpdateDialog";
 import { BuildPage } from "./pages/Build";
+import { EventsPage } from "./pages/Events";
 import { FilesPage } from "./pages/Files";
 import { FlagsPage } from "./pages/Flags";
 import { Home } from "./pages/Home";
@@ -32,6 +33,7 @@ const ROUTES: Record<string, () => React.JSX.Element> = {
   "/p/build": BuildPage,
   "/p/patcher": PatcherPage,
   "/p/files": FilesPage,
+  "/p/events": EventsPage,
   "/p/flags": FlagsPage,
   "/p/story": StoryScreen,
   "/settings": SettingsPage,

@@ -16,6 +16,7 @@ import type { ExportedFile, ExtractItem, ExtractResult, FileVersion, ReplaceChec
 import { invoke } from "./client";
 import type { Catalogue, CatalogueEntry, FlagIndex } from "../logic/flagList";
 import type { StoryGraph } from "../logic/storyView";
+import type { PackEntry, PackLayout } from "../logic/eventPacks";
 import type {
   BaseInspect,
   DiscSummary,
@@ -98,3 +99,5 @@ export const projectCatalogueSet = (key: string, entry: CatalogueEntry | null) =
 /** The flag index, sent as the bytes of its JSON text. */
 export const flagsIndex = async () => JSON.parse(new TextDecoder().decode(await invoke<ArrayBuffer>("flags_index"))) as FlagIndex;
 export const storyGraph = () => invoke<StoryGraph>("story_graph");
+export const eventsPacks = () => invoke<PackEntry[]>("events_packs");
+export const eventsPack = (index: number) => invoke<PackLayout>("events_pack", { index });

@@ -30,6 +30,7 @@ export const SIDE_GROUPS: readonly SideGroup[] = [
   {
     label: "Story",
     entries: [
+      { label: "Events", to: "/p/events" },
       { label: "Story", to: "/p/story" },
       { label: "Flags", to: "/p/flags" },
     ],

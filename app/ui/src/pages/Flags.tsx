@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useState, type FormEvent } from "react";
 import { flagsIndex, projectCatalogue, projectCatalogueSet } from "../ipc/commands";
+import { countOf } from "../logic/eventPacks";
 import { toCommandError } from "../ipc/errors";
 import {
   BANDS,
@@ -192,7 +193,7 @@ export function FlagsPage() {
       </div>
       <p className="muted flags-status" role="status">
         {index.value ? (
-          `${index.value.packs.length} packs indexed; scratch wipes: ${wipes?.[0]} in scripts, ${wipes?.[1]} in triggers.`
+          `${countOf(index.value.packs.length, "pack")} indexed; scratch wipes: ${wipes?.[0]} in scripts, ${wipes?.[1]} in triggers.`
         ) : index.error ? (
           `No flag index: ${index.error}`
         ) : (

@@ -1,6 +1,7 @@
 import { useEffect, useMemo, useState } from "react";
 import { storyGraph } from "../ipc/commands";
 import { toCommandError } from "../ipc/errors";
+import { countOf as count } from "../logic/eventPacks";
 import { formatFlag } from "../logic/flagList";
 import { groupPages, nodeText, pageFlagKey, pageLinks, type FlowNode, type StoryGraph, type StoryLink, type StoryPage } from "../logic/storyView";
 import { href, navigate, useRoute } from "../router";
@@ -9,8 +10,6 @@ import { useStore } from "../stores/store";
 import { Button, ErrorAlert, Spinner } from "../components/ui";
 import "./Build.css";
 import "./Story.css";
-
-const count = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
 
 const openPage = (id: string) => navigate(href("/p/story", { page: id }));
 
