@@ -12,6 +12,7 @@
 //                 the enemy and the toy files
 //   usa-packs     USA image (the verified CRC-32) holding the dialogue pack as
 //                 npc/3: actors 0 and 2 run one program, actor 1 another
+//   usa-story     the usa-packs image with npc/6 holding two silent story pages
 
 #include <cstdint>
 #include <cstdio>
@@ -91,6 +92,11 @@ int main(int argc, char** argv) {
     write(folder, "usa-packs",
           DiscBuilder(ReleaseId::Usa)
               .file("npc/3", tw::core::testing::dialogue_pack().bytes)
+              .force_crc32(release_info(ReleaseId::Usa).crc32));
+    write(folder, "usa-story",
+          DiscBuilder(ReleaseId::Usa)
+              .file("npc/3", tw::core::testing::dialogue_pack().bytes)
+              .file("npc/6", tw::core::testing::silent_story_pack(2))
               .force_crc32(release_info(ReleaseId::Usa).crc32));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "cannot write the images: %s\n", e.what());

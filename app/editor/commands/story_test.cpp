@@ -14,16 +14,6 @@ namespace {
 namespace ct = core::testing;
 using core::Bytes;
 
-// A pack whose actors from slot 2 on each set one flag (silent pages).
-Bytes silent_pack(std::size_t silent_actors) {
-  ct::PackSpec spec;
-  spec.programs = {Bytes{0x00}, Bytes{0x04, 0x41, 0x00, 0x00}};
-  spec.actors = {{.home = 78, .program = 0}, {.home = 78, .program = 0}};
-  for (std::size_t i = 0; i < silent_actors; ++i) spec.actors.push_back({.home = 78, .program = 1});
-  spec.table2_place = ct::Table2Place::None;
-  return ct::build_npc_pack(spec).bytes;
-}
-
 core::CommandResult<core::story::StoryGraph> graph(state::AppState& app) {
   return story_graph_body(app, [](const StoryJob& job) { return core::CommandResult<core::story::StoryGraph>(job()); });
 }
@@ -38,9 +28,9 @@ TEST(StoryCommand, WithoutADiscNoDisc) {
 TEST(StoryCommand, ThePacksAsTheProjectHasThemWithoutPack17AndAddedActorsMarked) {
   ct::place_tables_by_builtin_layouts();
   state::AppState app;
-  app.set_disc(ct::open_built_disc(ct::DiscBuilder().file("npc/6", silent_pack(1)).file("npc/17", silent_pack(1)).build()));
-  app.replace_overlay({{"npc/6", std::make_shared<const Bytes>(silent_pack(2))},
-                       {"npc/17", std::make_shared<const Bytes>(silent_pack(2))}});
+  app.set_disc(ct::open_built_disc(ct::DiscBuilder().file("npc/6", ct::silent_story_pack(1)).file("npc/17", ct::silent_story_pack(1)).build()));
+  app.replace_overlay({{"npc/6", std::make_shared<const Bytes>(ct::silent_story_pack(2))},
+                       {"npc/17", std::make_shared<const Bytes>(ct::silent_story_pack(2))}});
   auto g = graph(app);
   ASSERT_TRUE(g.has_value()) << g.error().message;
   std::vector<std::pair<std::string, bool>> pages;

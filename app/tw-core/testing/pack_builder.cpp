@@ -240,6 +240,15 @@ BuiltPack dialogue_pack(const DialoguePackOptions& options) {
   });
 }
 
+Bytes silent_story_pack(std::size_t silent_actors) {
+  PackSpec spec;
+  spec.programs = {Bytes{0x00}, Bytes{0x04, 0x41, 0x00, 0x00}};
+  spec.actors = {{.home = 78, .program = 0}, {.home = 78, .program = 0}};
+  for (std::size_t i = 0; i < silent_actors; ++i) spec.actors.push_back({.home = 78, .program = 1});
+  spec.table2_place = Table2Place::None;
+  return build_npc_pack(spec).bytes;
+}
+
 BuiltPack goto_text_pack() {
   PackSpec spec;
   spec.texts = {Bytes{'H', 'i'}, Bytes{'Y', 'o'}};

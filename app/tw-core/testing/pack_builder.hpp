@@ -120,6 +120,10 @@ BuiltPack dialogue_pack(const DialoguePackOptions& options = {});
 // Line 0 is quoted only through the goto.
 BuiltPack goto_text_pack();
 
+// A pack of two actors in chunk 78 that run an empty program, then
+// `silent_actors` more that each set flag 0x041: silent story pages.
+Bytes silent_story_pack(std::size_t silent_actors);
+
 // A pack whose slots 0-2 run program 1 (end) and slots 3-4 program 0 (one
 // op, end), pool line "Hi", with a removal record (its head word, two zero
 // words, its END tail) as the D tail; `project` points slot 3 past the

@@ -364,3 +364,28 @@ export async function noFileManager(root) {
   await writeFile(opener, '#!/bin/sh\necho "xdg-open: no method available for opening \'$1\'" >&2\nexit 3\n', { mode: 0o755 });
   return bin;
 }
+
+/** Waits until the route (the hash without its query) is `want`. */
+export async function waitRoute(page, want) {
+  await page.waitForFunction((w) => location.hash.replace(/^#/, "").split("?")[0] === w, want, { timeout: 60000 });
+}
+
+/**
+ * Photographs the page at each width as `{name}-{width}`, and fails when the
+ * page, the workspace or one of the `panels` (selectors) scrolls sideways.
+ */
+export async function walkAtWidths(page, name, panels, widths = [1024, 1280]) {
+  for (const width of widths) {
+    await resizeTo(page, width, 860);
+    const sideways = await page.evaluate(
+      (selectors) =>
+        [document.documentElement, document.querySelector(".workspace-main"), ...document.querySelectorAll(selectors.join(", ") || ":not(*)")]
+          .filter(Boolean)
+          .filter((el) => el.scrollWidth - el.clientWidth > 1)
+          .map((el) => el.className || el.tagName),
+      panels,
+    );
+    assert.deepEqual(sideways, [], `${name} scrolls sideways at ${width} px`);
+    await screenshot(page, `${name}-${width}`);
+  }
+}

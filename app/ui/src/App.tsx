@@ -4,7 +4,9 @@ import { SideBar, useHistoryKeys } from "./components/SideBar";
 import { TitleBar } from "./components/TitleBar";
 import { UpdateDialog } from "./components/UpdateDialog";
 import { BuildPage } from "./pages/Build";
+import { EventsPage } from "./pages/Events";
 import { FilesPage } from "./pages/Files";
+import { FlagsPage } from "./pages/Flags";
 import { Home } from "./pages/Home";
 import { Missing } from "./pages/Missing";
 import { MismatchPage } from "./pages/Mismatch";
@@ -12,6 +14,7 @@ import { OpenPage } from "./pages/Open";
 import { OverviewPage } from "./pages/Overview";
 import { PatcherPage } from "./pages/Patcher";
 import { SettingsPage } from "./pages/Settings";
+import { StoryScreen } from "./pages/Story";
 import { Splash } from "./pages/Splash";
 import { Welcome } from "./pages/Welcome";
 import { windowLabel } from "./platform";
@@ -30,6 +33,9 @@ const ROUTES: Record<string, () => React.JSX.Element> = {
   "/p/build": BuildPage,
   "/p/patcher": PatcherPage,
   "/p/files": FilesPage,
+  "/p/events": EventsPage,
+  "/p/flags": FlagsPage,
+  "/p/story": StoryScreen,
   "/settings": SettingsPage,
 };
 

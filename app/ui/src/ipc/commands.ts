@@ -14,6 +14,9 @@ import type { Channel } from "./channel";
 import type { UpdateEvent, UpdateInfo, UpdateStatus } from "./updatesTypes";
 import type { ExportedFile, ExtractItem, ExtractResult, FileVersion, ReplaceCheck } from "./filesTypes";
 import { invoke } from "./client";
+import type { Catalogue, CatalogueEntry, FlagIndex } from "../logic/flagList";
+import type { StoryGraph } from "../logic/storyView";
+import type { PackEntry, PackLayout } from "../logic/eventPacks";
 import type {
   BaseInspect,
   DiscSummary,
@@ -89,3 +92,12 @@ export const updateSetAutoCheck = (on: boolean) => invoke<UpdateStatus>("update_
 export const updateCheck = () => invoke<UpdateInfo | null>("update_check");
 /** Answers nothing on success: the editor restarts into the new version. */
 export const updateInstall = (onEvent: Channel<UpdateEvent>) => invoke<null>("update_install", { onEvent });
+
+export const projectCatalogue = () => invoke<Catalogue>("project_catalogue");
+/** Names a flag; a null entry drops the project's name. */
+export const projectCatalogueSet = (key: string, entry: CatalogueEntry | null) => invoke<Catalogue>("project_catalogue_set", { key, entry });
+/** The flag index, sent as the bytes of its JSON text. */
+export const flagsIndex = async () => JSON.parse(new TextDecoder().decode(await invoke<ArrayBuffer>("flags_index"))) as FlagIndex;
+export const storyGraph = () => invoke<StoryGraph>("story_graph");
+export const eventsPacks = () => invoke<PackEntry[]>("events_packs");
+export const eventsPack = (index: number) => invoke<PackLayout>("events_pack", { index });

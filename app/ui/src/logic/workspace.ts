@@ -27,6 +27,14 @@ export const SIDE_GROUPS: readonly SideGroup[] = [
       { label: "Patcher", to: "/p/patcher" },
     ],
   },
+  {
+    label: "Story",
+    entries: [
+      { label: "Events", to: "/p/events" },
+      { label: "Story", to: "/p/story" },
+      { label: "Flags", to: "/p/flags" },
+    ],
+  },
 ];
 
 /** Always there, below the groups. */

@@ -24,11 +24,11 @@ async function writeClipboard(text: string): Promise<void> {
   }
 }
 
-/** Copies text and says so: "Copied" with the text, or "Couldn’t copy" with the reason. */
-export async function copyText(text: string, title = "Copied"): Promise<void> {
+/** Copies text and says so: "Copied" with the text (or a shorter `detail`), or "Couldn’t copy" with the reason. */
+export async function copyText(text: string, title = "Copied", detail = text): Promise<void> {
   try {
     await writeClipboard(text);
-    notify({ tone: "success", title, detail: text, duration: 1800 });
+    notify({ tone: "success", title, detail, duration: 1800 });
   } catch (error) {
     notify({ tone: "danger", title: "Couldn’t copy", body: plainText(error), duration: 6000 });
   }

@@ -1,0 +1,56 @@
+// The Story page walked from the side bar on the story disc (two silent pages
+// in npc/6 that set 0x041) at 1024 and 1280 px: its progress while the graph
+// is built, the pages by chapter and layer, one page's flag opening the Flags
+// page, and back to the story page.
+
+import assert from "node:assert/strict";
+import { describe, test } from "node:test";
+import { openFromWelcome, resizeTo, useEditorSession, waitForHeld, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+
+const session = useEditorSession();
+const MINUTE = 60000;
+const walkWidths = (page, name) => walkAtWidths(page, `story-${name}`, [".story-chapters", ".story-detail"]);
+
+describe("the Story page", () => {
+  test("from the side bar: progress, pages by chapter and layer, a page's flag on the Flags page, and back", async () => {
+    await withPage(session, "story-page", ["story_graph"], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-story"]);
+      await waitRoute(page, "/p/overview");
+
+      const nav = page.getByRole("navigation", { name: "Workspace" });
+      await nav.getByRole("link", { name: "Story", exact: true }).click();
+      await waitRoute(page, "/p/story");
+      await waitForHeld(page, "story_graph");
+      await page.getByRole("status").getByText("Building the story graph from every event pack…").waitFor();
+      await page.evaluate(() => window.__tw.release());
+
+      await page.getByRole("status").getByText(/^\d+ pages, \d+ links,/).waitFor({ timeout: MINUTE });
+      const chips = page.locator(".story-chip");
+      assert.deepEqual(await chips.locator(".mono").allTextContents(), ["6.2", "6.3"]);
+      assert.ok((await page.locator(".story-chapter .section-title").allTextContents()).every((t) => /^(Chapter \d+|No chapter)$/.test(t)));
+      await walkWidths(page, "pages");
+
+      // One page: its detail beside the chapters, then a flag it touches on the Flags page.
+      const first = chips.first();
+      const id = (await first.locator(".mono").textContent()).trim();
+      await first.click();
+      const detail = page.getByRole("region", { name: "Story page" });
+      await detail.getByRole("heading", { name: id, exact: true }).waitFor();
+      assert.ok(new URL(page.url()).hash.includes(`page=${id}`));
+      await walkWidths(page, "detail");
+
+      await detail.locator(".story-flag", { hasText: "0x041" }).click();
+      await waitRoute(page, "/p/flags");
+      await page.getByRole("region", { name: "Flag" }).getByRole("heading", { name: "0x041", exact: true }).waitFor();
+      await page.keyboard.press("Alt+ArrowLeft");
+      await waitRoute(page, "/p/story");
+      await detail.getByRole("heading", { name: id, exact: true }).waitFor({ timeout: MINUTE });
+
+      await detail.getByRole("button", { name: "Close" }).click();
+      await detail.waitFor({ state: "detached" });
+      await nav.getByRole("link", { name: "Overview", exact: true }).click();
+      await waitRoute(page, "/p/overview");
+      await resizeTo(page, 1280, 1000);
+    });
+  });
+});

@@ -1,0 +1,152 @@
+import { useEffect, useState } from "react";
+import { eventsPack, eventsPacks } from "../ipc/commands";
+import { toCommandError } from "../ipc/errors";
+import { countOf, packFill, packLine, type PackEntry, type PackLayout } from "../logic/eventPacks";
+import { href, navigate, useRoute } from "../router";
+import { projectsStore } from "../stores/projects";
+import { useStore } from "../stores/store";
+import { ErrorAlert, ProgressBar, Spinner } from "../components/ui";
+import "./Events.css";
+
+const hex = (n: number) => `0x${n.toString(16).toUpperCase()}`;
+
+function PackDetail({ index, actor }: { index: number; actor: number | null }) {
+  const { rev } = useStore(projectsStore);
+  const [layout, setLayout] = useState<PackLayout | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    setLayout(null);
+    setError(null);
+    eventsPack(index).then(
+      (l) => live && setLayout(l),
+      (e) => live && setError(toCommandError(e).message),
+    );
+    return () => {
+      live = false;
+    };
+  }, [index, rev]);
+  if (error) return <ErrorAlert title={`Couldn’t read npc/${index}`} message={error} />;
+  if (!layout)
+    return (
+      <p className="muted events-loading" role="status">
+        <Spinner /> Reading npc/{index}…
+      </p>
+    );
+  return (
+    <section className="events-detail" aria-label="Pack">
+      <div className="card">
+        <div className="card-head">
+          <h2 className="mono">{layout.id}</h2>
+          {layout.edited && <span className="badge">edited</span>}
+        </div>
+        <div className="muted">
+          {layout.size} bytes · {layout.sectors} of {layout.capSectors} sectors
+        </div>
+        <ProgressBar fraction={Math.min(1, packFill(layout))} thin />
+        {layout.aliases.length > 0 && <p className="muted">Also read as {layout.aliases.join(", ")}.</p>}
+      </div>
+      <div className="card">
+        <h3 className="section-title">Actors</h3>
+        <table className="events-table">
+          <thead>
+            <tr>
+              <th className="col-num">Slot</th>
+              <th>Speaker</th>
+              <th className="col-num">Chunk</th>
+              <th className="col-num">Program</th>
+              <th className="col-num">Ops</th>
+              <th>Tags</th>
+            </tr>
+          </thead>
+          <tbody>
+            {layout.actors.map((a) => (
+              <tr key={a.slot} className={a.slot === actor ? "is-selected" : undefined} onClick={() => navigate(href("/p/events", { pack: String(index), actor: String(a.slot) }), { replace: true })}>
+                <td className="col-num mono">{a.slot}</td>
+                <td title={a.error ?? a.speaker ?? undefined}>{a.error ? <span className="error-text">{a.error}</span> : (a.speaker ?? <span className="muted">no speaker</span>)}</td>
+                <td className="col-num mono">{a.chunk}</td>
+                <td className="col-num mono">{hex(a.script)}</td>
+                <td className="col-num">{a.ops}</td>
+                <td>{[...a.tags, ...(a.scene ? ["scene"] : [])].join(", ")}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+        {layout.actors.length === 0 && <p className="muted">No actors.</p>}
+      </div>
+      <div className="card">
+        <h3 className="section-title">Text pool · {countOf(layout.pool.length, "line")}</h3>
+        <ul className="events-pool">
+          {layout.pool.map((t) => (
+            <li key={t.offset}>
+              <span className="mono muted">{hex(t.offset)}</span> {t.markup}
+              {t.kind === "orphan" ? <span className="badge badge-muted">unused</span> : <span className="badge">{t.kind}</span>}
+            </li>
+          ))}
+        </ul>
+      </div>
+      <div className="card">
+        <h3 className="section-title">Triggers, gaps, walks and doors</h3>
+        <p className="muted">
+          {countOf(layout.triggers.length, "trigger group")} · {countOf(layout.gaps.length, "gap")} ({countOf(layout.gaps.reduce((n, g) => n + g.len, 0), "byte")}) ·{" "}
+          {countOf(layout.walks.length, "walk")} · {countOf(layout.doors.length, "door")}
+        </p>
+      </div>
+    </section>
+  );
+}
+
+/** Every event pack of the disc as the project has it; one pack's actors, text pool and tables. */
+export function EventsPage() {
+  const { query } = useRoute();
+  const { rev } = useStore(projectsStore);
+  const [packs, setPacks] = useState<PackEntry[] | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    eventsPacks().then(
+      (p) => live && setPacks(p),
+      (e) => live && setError(toCommandError(e).message),
+    );
+    return () => {
+      live = false;
+    };
+  }, [rev]);
+  const packText = query.get("pack");
+  const selected = packText === null ? null : Number(packText);
+  const actorText = query.get("actor");
+  const actor = actorText === null ? null : Number(actorText);
+
+  return (
+    <main className="page events-page">
+      <header className="page-header">
+        <h1>Events</h1>
+      </header>
+      {error && <ErrorAlert title="Couldn’t list the event packs" message={error} />}
+      {!packs && !error && (
+        <p className="muted events-loading" role="status">
+          <Spinner /> Reading every event pack…
+        </p>
+      )}
+      {packs && (
+        <div className="events-body">
+          <nav className="card events-list" aria-label="Event packs">
+            <ul>
+              {packs.map((p) => (
+                <li key={p.index}>
+                  <button type="button" className={`events-pack${p.index === selected ? " is-selected" : ""}`} aria-current={p.index === selected ? "page" : undefined} onClick={() => navigate(href("/p/events", { pack: String(p.index) }))}>
+                    <span className="mono">{p.id}</span>
+                    {p.staged && <span className="badge">staged</span>}
+                    <div className={p.error && !p.aliasOf ? "events-pack-line error-text" : "events-pack-line muted"}>{packLine(p)}</div>
+                  </button>
+                </li>
+              ))}
+            </ul>
+            {packs.length === 0 && <p className="muted">The disc holds no event packs.</p>}
+          </nav>
+          {selected !== null && Number.isInteger(selected) ? <PackDetail key={selected} index={selected} actor={actor} /> : <p className="muted">Pick a pack to see its actors, text and tables.</p>}
+        </div>
+      )}
+    </main>
+  );
+}

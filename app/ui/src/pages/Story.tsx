@@ -1,0 +1,227 @@
+import { useEffect, useMemo, useState } from "react";
+import { storyGraph } from "../ipc/commands";
+import { toCommandError } from "../ipc/errors";
+import { countOf as count } from "../logic/eventPacks";
+import { formatFlag } from "../logic/flagList";
+import { groupPages, nodeText, pageFlagKey, pageLinks, type FlowNode, type StoryGraph, type StoryLink, type StoryPage } from "../logic/storyView";
+import { href, navigate, useRoute } from "../router";
+import { projectsStore } from "../stores/projects";
+import { useStore } from "../stores/store";
+import { Button, ErrorAlert, Spinner } from "../components/ui";
+import "./Build.css";
+import "./Story.css";
+
+const openPage = (id: string) => navigate(href("/p/story", { page: id }));
+
+function PageChip({ page, selected }: { page: StoryPage; selected: boolean }) {
+  return (
+    <button
+      type="button"
+      className={`story-chip${selected ? " is-selected" : ""}${page.removed ? " is-removed" : ""}`}
+      aria-pressed={selected}
+      title={page.line ?? undefined}
+      onClick={() => openPage(page.id)}
+    >
+      <span className="mono">{page.id}</span> <span className="badge">{page.kind}</span>
+      <div className="story-chip-line">{page.speaker ? `${page.speaker}: ` : ""}{page.line ?? page.place}</div>
+    </button>
+  );
+}
+
+function FlagChips({ flags, page }: { flags: number[]; page: StoryPage }) {
+  if (flags.length === 0) return <span className="muted">none</span>;
+  return (
+    <>
+      {flags.map((f) => (
+        <a key={f} className="story-flag mono" href={`#${href("/p/flags", { flag: pageFlagKey(f, page) })}`}>
+          {formatFlag(f)}
+        </a>
+      ))}
+    </>
+  );
+}
+
+function LinkList({ title, links, graph, end }: { title: string; links: StoryLink[]; graph: StoryGraph; end: "from" | "to" }) {
+  return (
+    <>
+      <h3 className="section-title">{title}</h3>
+      {links.length === 0 ? (
+        <p className="muted">None.</p>
+      ) : (
+        <ul className="story-links">
+          {links.map((l, i) => {
+            const other = graph.pages[l[end]];
+            return (
+              <li key={i}>
+                <span className="badge">{l.kind}</span> <span className="mono">{formatFlag(l.flag)}</span>{" "}
+                <button type="button" className="link-button mono" onClick={() => openPage(other.id)}>
+                  {other.id}
+                </button>{" "}
+                <span className="muted">{other.place}</span>
+              </li>
+            );
+          })}
+        </ul>
+      )}
+    </>
+  );
+}
+
+function FlowList({ nodes, at, depth = 0 }: { nodes: FlowNode[]; at: number | null; depth?: number }) {
+  // The tree is drawn as far as four branches deep; deeper lanes are counted.
+  return (
+    <ul className="story-flow">
+      {nodes.map((n, i) => (
+        <li key={i} className={n.at === at ? "is-at" : undefined}>
+          <span className="mono muted">{n.at}</span> {nodeText(n)}
+          {n.t === "branch" &&
+            (depth < 4 ? (
+              <>
+                <FlowList nodes={(n.then as FlowNode[]) ?? []} at={at} depth={depth + 1} />
+                {((n.els as FlowNode[]) ?? []).length > 0 && (
+                  <>
+                    <div className="muted">else</div>
+                    <FlowList nodes={n.els as FlowNode[]} at={at} depth={depth + 1} />
+                  </>
+                )}
+              </>
+            ) : (
+              <span className="muted"> (nested lanes not drawn)</span>
+            ))}
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+function PageDetail({ graph, index, at }: { graph: StoryGraph; index: number; at: number | null }) {
+  const page = graph.pages[index];
+  const { into, out } = pageLinks(graph, index);
+  return (
+    <section className="card story-detail" aria-label="Story page">
+      <div className="card-head">
+        <h2 className="mono">{page.id}</h2>
+        <span className="badge">{page.kind}</span>
+        {page.added && <span className="badge">added</span>}
+        {page.removed && <span className="badge badge-muted">removed</span>}
+        <span className="spacer" />
+        <Button onClick={() => navigate(href("/p/story"))}>Close</Button>
+      </div>
+      <div className="muted">
+        {page.place} · chunk {page.chunk} · layer {page.layer}
+        {page.chapter !== null && ` · chapter ${page.chapter}`}
+      </div>
+      {page.line && (
+        <p>
+          {page.speaker && <strong>{page.speaker}: </strong>}
+          {page.line}
+        </p>
+      )}
+      <div className="story-flags">
+        <span className="field-label">Sets</span> <FlagChips flags={page.sets} page={page} />
+      </div>
+      <div className="story-flags">
+        <span className="field-label">Clears</span> <FlagChips flags={page.clears} page={page} />
+      </div>
+      <div className="story-flags">
+        <span className="field-label">Tests</span> <FlagChips flags={page.tests} page={page} />
+      </div>
+      <LinkList title="Needs" links={into} graph={graph} end="from" />
+      <LinkList title="Leads to" links={out} graph={graph} end="to" />
+      <h3 className="section-title">
+        Flow · {page.nodes} nodes, {page.stages} staging runs, {page.branches} branches
+      </h3>
+      <FlowList nodes={page.flow} at={at} />
+    </section>
+  );
+}
+
+/** The story as pages by chapter and layer, with one page's flags, links and flow, the flags no page sets and the exits. */
+export function StoryScreen() {
+  const { query } = useRoute();
+  const { rev } = useStore(projectsStore);
+  const [graph, setGraph] = useState<StoryGraph | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [hideRemoved, setHideRemoved] = useState(false);
+  useEffect(() => {
+    let live = true;
+    setGraph(null);
+    setError(null);
+    storyGraph().then(
+      (g) => live && setGraph(g),
+      (e) => live && setError(toCommandError(e).message),
+    );
+    return () => {
+      live = false;
+    };
+  }, [rev]);
+  const groups = useMemo(() => (graph ? groupPages(graph, (p) => !hideRemoved || !p.removed) : []), [graph, hideRemoved]);
+  const selected = graph ? graph.pages.findIndex((p) => p.id === query.get("page")) : -1;
+  const atText = query.get("at");
+  const at = atText === null ? null : Number(atText);
+
+  return (
+    <main className="page story-page">
+      <header className="page-header">
+        <h1>Story</h1>
+        <label className="story-toggle">
+          <input type="checkbox" checked={hideRemoved} onChange={(e) => setHideRemoved(e.target.checked)} /> Hide removed pages
+        </label>
+      </header>
+      {error && <ErrorAlert title="Couldn’t build the story" message={error} />}
+      {!graph && !error && (
+        <p className="muted story-loading" role="status">
+          <Spinner /> Building the story graph from every event pack…
+        </p>
+      )}
+      {graph && (
+        <>
+          <p className="muted" role="status">
+            {count(graph.pages.length, "page", "pages")}, {count(graph.links.length, "link", "links")}, {count(graph.unset.length, "flag", "flags")} needed and never
+            set, {count(graph.exits.length, "exit", "exits")}.
+          </p>
+          <div className={selected >= 0 ? "story-body has-detail" : "story-body"}>
+            <div className="story-chapters">
+              {groups.length === 0 && <p className="muted">No event pack holds a story page.</p>}
+              {groups.map((c) => (
+                <section key={String(c.chapter)} className="card story-chapter" aria-label={c.chapter === null ? "No chapter" : `Chapter ${c.chapter}`}>
+                  <h2 className="section-title">{c.chapter === null ? "No chapter" : `Chapter ${c.chapter}`}</h2>
+                  {c.layers.map((l) => (
+                    <div key={l.layer} className="story-layer">
+                      <div className="story-layer-label muted">Layer {l.layer}</div>
+                      <div className="story-chips">
+                        {l.pages.map((i) => (
+                          <PageChip key={i} page={graph.pages[i]} selected={i === selected} />
+                        ))}
+                      </div>
+                    </div>
+                  ))}
+                </section>
+              ))}
+              <section className="card" aria-label="Unset flags">
+                <h2 className="section-title">Needed, never set</h2>
+                {graph.unset.length === 0 ? <p className="muted">Every flag a page needs is set somewhere.</p> : <p className="mono">{graph.unset.map(formatFlag).join(" ")}</p>}
+              </section>
+              <section className="card" aria-label="Exits">
+                <h2 className="section-title">Exits</h2>
+                {graph.exits.length === 0 ? (
+                  <p className="muted">No doors found.</p>
+                ) : (
+                  <ul className="story-links">
+                    {graph.exits.map((x, i) => (
+                      <li key={i}>
+                        {x.place} (chunk {x.chunk}) → {x.toPlace ?? "another place"} (chunk {x.to}){x.flag ? ` while ${formatFlag(x.flag)}` : ""}
+                      </li>
+                    ))}
+                  </ul>
+                )}
+              </section>
+            </div>
+            {selected >= 0 && <PageDetail graph={graph} index={selected} at={at} />}
+          </div>
+          {query.get("page") && selected < 0 && <p className="error-text">No story page “{query.get("page")}”.</p>}
+        </>
+      )}
+    </main>
+  );
+}
