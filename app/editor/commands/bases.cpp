@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "editor/commands/errors.hpp"
 #include "editor/dispatch/progress_channel.hpp"
 #include "editor/project/project_store.hpp"
 #include "tw-core/base/materialise.hpp"
@@ -398,7 +399,7 @@ CommandResult<state::DiscHandle> retail_for_base(state::AppState& app, const cb:
   state::DiscHandle retail;
   if (const state::BaseHandle mounted = app.current_base()) retail = mounted->retail;
   if (!retail) retail = app.current_disc();
-  if (!retail) return std::unexpected(CommandError{"NO_DISC", "No disc is open."});
+  if (!retail) return std::unexpected(kNoDisc);
   const auto found = static_cast<std::uint32_t>(retail->image.size() / core::disc::kRawSectorSize);
   if (base.manifest.source.sectors != found) {
     return std::unexpected(CommandError{

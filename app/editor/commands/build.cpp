@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "editor/commands/errors.hpp"
 #include "editor/dispatch/progress_channel.hpp"
 #include "editor/state/mounted_base.hpp"
 #include "editor/state/output_path.hpp"
@@ -29,7 +30,6 @@ namespace progress = core::progress;
 using core::CommandError;
 using core::to_command_error;
 
-const CommandError kNoDisc{"NO_DISC", "No disc is open."};
 const CommandError kNoProject{"NO_PROJECT", "Open or create a project to build."};
 const CommandError kBaseNotMounted{"BASE_NOT_MOUNTED",
                                    "This project is on a base that isn't open; reopen the project."};

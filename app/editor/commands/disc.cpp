@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "editor/commands/bases.hpp"
+#include "editor/commands/errors.hpp"
 #include "editor/commands/time_limit.hpp"
 #include "editor/dispatch/progress_channel.hpp"
 #include "editor/project/project_store.hpp"
@@ -24,8 +25,6 @@ namespace {
 namespace progress = core::progress;
 using core::CommandError;
 using core::to_command_error;
-
-const CommandError kNoDisc{"NO_DISC", "No disc is open."};
 
 // A path as the pages show it: ill-formed UTF-8 replaced.
 std::string display_text(const std::filesystem::path& path) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "editor/commands/errors.hpp"
 #include "editor/project/project_store.hpp"
 #include "editor/state/base_read.hpp"
 #include "editor/state/new_areas.hpp"
@@ -27,8 +28,6 @@ namespace se = core::edit::script_edit;
 using core::Bytes;
 using core::CommandError;
 using core::CommandResult;
-
-const CommandError kNoDisc{"NO_DISC", "No disc is open."};
 
 std::string pack_id(std::uint32_t index) { return "npc/" + std::to_string(index); }
 

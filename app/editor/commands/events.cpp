@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "editor/commands/errors.hpp"
 #include "editor/state/base_read.hpp"
 #include "tw-core/edit/door/record_map.hpp"
 #include "tw-core/flags/flag_key.hpp"
@@ -22,7 +23,6 @@ using core::ByteSpan;
 using core::CommandError;
 using core::CommandResult;
 
-const CommandError kNoDisc{"NO_DISC", "No disc is open."};
 constexpr std::string_view kPackPrefix = "npc/";
 constexpr std::uint32_t kSectorBytes = 2048;
 

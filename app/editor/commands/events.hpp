@@ -27,6 +27,7 @@
 #include "editor/dispatch/command_table.hpp"
 #include "editor/state/app_state.hpp"
 #include "editor/state/named_mutex.hpp"
+#include "tw-core/edit/area/edit_replies.hpp"
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/flags/flag_index.hpp"
 #include "tw-core/fs/file_table.hpp"
@@ -220,19 +221,8 @@ struct TriggerPass {
   friend bool operator==(const TriggerPass&, const TriggerPass&) = default;
 };
 
-struct DoorTarget {
-  std::uint16_t to = 0;
-  std::int16_t tx = 0, tz = 0, facing = 0;
-  std::uint8_t pack = 0;
-
-  static constexpr auto json_record() {
-    using namespace tw::core::json;
-    return record<DoorTarget>("DoorTarget", field("to", &DoorTarget::to), field("tx", &DoorTarget::tx),
-                              field("tz", &DoorTarget::tz), field("facing", &DoorTarget::facing),
-                              field("pack", &DoorTarget::pack));
-  }
-  friend bool operator==(const DoorTarget&, const DoorTarget&) = default;
-};
+// Where a door leads (the area edits' door destination).
+using DoorTarget = core::edit::DoorDest;
 
 struct DoorView {
   std::uint32_t at = 0;   // in the retail pack

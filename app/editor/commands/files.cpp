@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "editor/commands/errors.hpp"
 #include "editor/dispatch/progress_channel.hpp"
 #include "editor/project/project_store.hpp"
 #include "editor/state/output_path.hpp"
@@ -20,7 +21,6 @@ namespace files = core::files;
 using core::CommandError;
 using core::CommandResult;
 
-const CommandError kNoDisc{"NO_DISC", "No disc is open."};
 const CommandError kNoProject{"NO_PROJECT", "Open or create a project to save edits."};
 
 constexpr std::string_view kSpareKind = "spare";

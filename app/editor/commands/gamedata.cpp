@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "editor/commands/errors.hpp"
 #include "editor/project/project_store.hpp"
 #include "editor/state/project_gate.hpp"
 #include "tw-core/fs/file_table.hpp"
@@ -23,8 +24,6 @@ namespace gd = core::gamedata;
 using core::Bytes;
 using core::CommandError;
 using core::CommandResult;
-
-const CommandError kNoDisc{"NO_DISC", "No disc is open."};
 
 // The files the loader reads.
 bool is_table_file(std::string_view id) {

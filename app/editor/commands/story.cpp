@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "editor/commands/errors.hpp"
 #include "editor/state/base_read.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/npc/pack_header.hpp"
@@ -22,7 +23,7 @@ constexpr std::uint16_t kSkippedPack = 17;  // no event pack of its own
 
 core::CommandResult<story::StoryGraph> story_graph_body(state::AppState& app, const StoryRunner& run) {
   const state::DiscHandle disc = app.current_disc();
-  if (!disc) return std::unexpected(core::CommandError{"NO_DISC", "No disc is open."});
+  if (!disc) return std::unexpected(kNoDisc);
   std::vector<core::Bytes> bytes;
   std::vector<story::StoryPackInput> inputs;
   for (std::uint16_t pack = 0; pack <= kLastPack; ++pack) {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "editor/commands/errors.hpp"
 #include "editor/state/new_areas.hpp"
 #include "editor/state/output_path.hpp"
 #include "editor/world/serving.hpp"
@@ -20,7 +21,6 @@ using core::CommandError;
 using core::CommandResult;
 namespace cw = core::world;
 
-const CommandError kNoDisc{"NO_DISC", "No disc is open."};
 constexpr std::uint32_t kInteriorColumns = 20;
 
 // The stored picture of this size, else one drawn now and stored (the later

@@ -19,25 +19,14 @@
 #include <variant>
 #include <vector>
 
+#include "tw-core/edit/area/edit_replies.hpp"
 #include "tw-core/json/error.hpp"
 #include "tw-core/json/fields.hpp"
 
 namespace tw::core::kit {
 
 // Walk cells c0..c1 by r0..r1, both ends included.
-struct CellRect {
-  std::uint8_t c0 = 0;
-  std::uint8_t r0 = 0;
-  std::uint8_t c1 = 0;
-  std::uint8_t r1 = 0;
-
-  static constexpr auto json_record() {
-    using namespace tw::core::json;
-    return record<CellRect>("CellRect", field("c0", &CellRect::c0), field("r0", &CellRect::r0),
-                            field("c1", &CellRect::c1), field("r1", &CellRect::r1));
-  }
-  friend bool operator==(const CellRect&, const CellRect&) = default;
-};
+using edit::CellRect;
 
 // One polygon, field for field as a chunk keeps it; only the first `n`
 // entries of the four-entry arrays count.

@@ -272,7 +272,7 @@ EditResult<ObjImport> import_chunk_obj(const ChunkModel& existing, std::string_v
   std::uint32_t polygons = 0;
   for (const auto& g : out.model.groups) polygons += static_cast<std::uint32_t>(g.polygons.size());
   out.report = ObjImportReport{static_cast<std::uint32_t>(out.model.groups.size()), polygons,
-                               static_cast<std::uint32_t>(out.model.vertices.size()), *sizes, recentred};
+                               static_cast<std::uint32_t>(out.model.vertices.size()), recentred, *sizes};
   return out;
 }
 

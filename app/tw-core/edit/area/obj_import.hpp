@@ -16,16 +16,16 @@ struct ObjImportReport {
   std::uint32_t groups = 0;
   std::uint32_t polygons = 0;
   std::uint32_t vertices = 0;
-  ChunkSizes sizes;
   std::uint32_t recentred = 0;  // groups whose centre was recomputed
+  ChunkSizes sizes;
 
   static constexpr auto json_record() {
     using namespace tw::core::json;
     return record<ObjImportReport>("ObjImportReport", field("groups", &ObjImportReport::groups),
                                    field("polygons", &ObjImportReport::polygons),
                                    field("vertices", &ObjImportReport::vertices),
-                                   field("sizes", &ObjImportReport::sizes),
-                                   field("recentred", &ObjImportReport::recentred));
+                                   field("recentred", &ObjImportReport::recentred),
+                                   field("sizes", &ObjImportReport::sizes));
   }
   friend bool operator==(const ObjImportReport&, const ObjImportReport&) = default;
 };

@@ -328,4 +328,17 @@ EditResult<UnbakeResult> unbake_chunk(const ChunkModel& model, const std::vector
   return UnbakeResult{std::move(work), std::move(report)};
 }
 
+RebakeReport rebake_report(const UnbakeReport& report) {
+  return RebakeReport{.filled_cells = report.refilled_cells,
+                      .fill_polygons = report.patch_polygons,
+                      .cut_polygons = report.covered_ground_removed,
+                      .moved_polygons = report.moved_polygons,
+                      .copied_polygons = report.copied_polygons,
+                      .deleted_polygons = report.deleted_polygons,
+                      .welded_polygons = report.settle_count,
+                      .cleared_cells = report.rederived_cells,
+                      .written_cells = report.carried_cells,
+                      .lifts = report.lifts};
+}
+
 }  // namespace tw::core::edit

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tw-core/edit/area/pieces_types.hpp"
+#include "tw-core/json/fields.hpp"
 
 namespace tw::core::edit {
 
@@ -25,6 +26,41 @@ struct UnbakeReport {
   std::uint64_t carried_cells = 0;
   friend bool operator==(const UnbakeReport&, const UnbakeReport&) = default;
 };
+
+// The re-bake counts as an edit's reply gives them: the same counts as
+// `UnbakeReport`, under the names the pages read.
+struct RebakeReport {
+  std::uint64_t filled_cells = 0;
+  std::uint64_t fill_polygons = 0;
+  std::uint64_t cut_polygons = 0;
+  std::uint64_t moved_polygons = 0;
+  std::uint64_t copied_polygons = 0;
+  std::uint64_t deleted_polygons = 0;
+  std::uint64_t welded_polygons = 0;
+  std::uint64_t cleared_cells = 0;
+  std::uint64_t written_cells = 0;
+  std::vector<std::int16_t> lifts;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<RebakeReport>(
+        "RebakeReport", field("filledCells", &RebakeReport::filled_cells),
+        field("fillPolygons", &RebakeReport::fill_polygons), field("cutPolygons", &RebakeReport::cut_polygons),
+        field("movedPolygons", &RebakeReport::moved_polygons),
+        field("copiedPolygons", &RebakeReport::copied_polygons),
+        field("deletedPolygons", &RebakeReport::deleted_polygons),
+        field("weldedPolygons", &RebakeReport::welded_polygons),
+        field("clearedCells", &RebakeReport::cleared_cells), field("writtenCells", &RebakeReport::written_cells),
+        field("lifts", &RebakeReport::lifts));
+  }
+  friend bool operator==(const RebakeReport&, const RebakeReport&) = default;
+};
+
+// The one mapping from the rebuild's counts to the reply's: refilled cells,
+// patch polygons, covered ground removed, moved, copied and deleted
+// polygons, welded (split) polygons, re-derived cells and carried cells, in
+// that order, then the lifts.
+RebakeReport rebake_report(const UnbakeReport& report);
 
 struct UnbakeResult {
   ChunkModel model;

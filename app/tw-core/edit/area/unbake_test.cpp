@@ -8,6 +8,7 @@
 
 #include "tw-core/edit/area/chunk_ops.hpp"
 #include "tw-core/edit/area/pieces_split.hpp"
+#include "tw-core/json/record.hpp"
 #include "tw-core/testing/chunk_meshes.hpp"
 
 namespace tw::core::edit {
@@ -280,6 +281,29 @@ TEST(Unbake, FullPoolFailsWithoutChangingTheModel) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), (EditError{"CHUNK_VERTICES", "The chunk would hold more than 65536 vertices."}));
   EXPECT_EQ(s.model, before);
+}
+
+// Each count of the rebuild lands under its own reply key, in the reply's
+// order; counts past 32 bits and negative lifts are written in full.
+TEST(Unbake, RebakeReportCarriesEachCountUnderItsKey) {
+  UnbakeReport u;
+  u.lifts = {-32768, 0, 32767};
+  u.refilled_cells = 1;
+  u.patch_polygons = 2;
+  u.covered_ground_removed = 3;
+  u.moved_polygons = 4;
+  u.copied_polygons = 5;
+  u.deleted_polygons = 6;
+  u.settle_count = 7;
+  u.rederived_cells = 8;
+  u.carried_cells = 4294967296ULL + 9;
+  EXPECT_EQ(json::to_text(rebake_report(u)),
+            R"({"filledCells":1,"fillPolygons":2,"cutPolygons":3,"movedPolygons":4,"copiedPolygons":5,)"
+            R"("deletedPolygons":6,"weldedPolygons":7,"clearedCells":8,"writtenCells":4294967305,)"
+            R"("lifts":[-32768,0,32767]})");
+  EXPECT_EQ(json::to_text(rebake_report(UnbakeReport{})),
+            R"({"filledCells":0,"fillPolygons":0,"cutPolygons":0,"movedPolygons":0,"copiedPolygons":0,)"
+            R"("deletedPolygons":0,"weldedPolygons":0,"clearedCells":0,"writtenCells":0,"lifts":[]})");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/edit/area/area_requests.hpp"
+#include "tw-core/edit/area/edit_replies.hpp"
 #include "tw-core/edit/placement/ladders.hpp"
 #include "tw-core/error/edit_error.hpp"
 #include "tw-core/json/fields.hpp"
@@ -18,19 +19,7 @@ namespace tw::core::edit::placement {
 
 // A place branch of a retail ladder the project moved: the actor, the
 // branch's D offset, where it stands now and where retail has it.
-struct PlacementMove {
-  std::uint32_t slot = 0;
-  std::uint32_t at = 0;
-  Place place;
-  Place retail;
-
-  static constexpr auto json_record() {
-    using namespace tw::core::json;
-    return record<PlacementMove>("PlacementMove", field("slot", &PlacementMove::slot), field("at", &PlacementMove::at),
-                                 field("place", &PlacementMove::place), field("retail", &PlacementMove::retail));
-  }
-  friend bool operator==(const PlacementMove&, const PlacementMove&) = default;
-};
+using PlacementMove = MovedActor;
 
 // The project pack with each write's place branch moved (or put back to
 // retail when it has no place), its added characters kept. NPC_BAD_HEADER,
