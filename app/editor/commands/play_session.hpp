@@ -4,6 +4,7 @@
 // writes of a running game.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -12,11 +13,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "editor/state/app_state.hpp"
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/cdrom/sector.hpp"
 #include "tw-core/error/core_error.hpp"
+#include "tw-emu/gamepad.hpp"
 #include "tw-emu/host_client.hpp"
 
 namespace tw::editor::commands {
@@ -85,6 +88,7 @@ struct PlaySession {
   std::uint32_t sectors = 0;          // the disc's sector count sent at boot
   std::uint32_t village_chunk = 78;   // the chunk the boot run waits for
   bool exe_known = false;             // the boot EXE matches a known SHA-1
+  std::shared_ptr<emu::Gamepads> gamepads;  // the editor's gamepads; none reads 0
 
   std::mutex error_mutex;  // "error lock"
   std::optional<std::string> error;
@@ -99,10 +103,41 @@ struct PlaySession {
   std::atomic<bool> remastered{false};
 };
 
+// The "tw-emu-pad" thread of a running game: every 4 ms it sends the
+// gamepad word OR the keyboard word (`pad_keys`) as `SetPad` when it differs
+// from the word it sent last, the first pass at once. It ends on the
+// session's `stop`, on its own flag, or on the first failed send.
+class PadThread {
+ public:
+  PadThread(const PadThread&) = delete;
+  PadThread& operator=(const PadThread&) = delete;
+  ~PadThread();
+  // Raises its own flag and waits for the thread to end.
+  void stop();
+  // Whether the loop still runs.
+  bool running() const { return !flags_->ended.load(); }
+
+ private:
+  friend core::CommandResult<std::shared_ptr<PadThread>> start_pad_thread(const emu::HostClient&,
+                                                                          std::shared_ptr<PlaySession>);
+  struct Flags {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false};
+  };
+  PadThread() = default;
+  std::shared_ptr<Flags> flags_ = std::make_shared<Flags>();
+  std::thread thread_;
+};
+inline constexpr std::chrono::milliseconds kPadPass{4};
+// INPROC_THREAD with the spawn error's text.
+core::CommandResult<std::shared_ptr<PadThread>> start_pad_thread(const emu::HostClient& host,
+                                                                 std::shared_ptr<PlaySession> session);
+
 // The running game as the commands reach it.
 struct RunningSession {
   emu::HostClient host;
   std::shared_ptr<PlaySession> session;
+  std::shared_ptr<PadThread> pad_thread;  // none while none runs
 };
 
 // Pokes every (address, bytes) into the game's memory in one batch.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -16,6 +17,40 @@ namespace tw::editor::commands {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Waits a minute at most for `done`.
+template <class Done>
+bool eventually(Done done) {
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// The fake host's "pad N" notices, in arrival order.
+struct PadWords {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> words;
+
+  emu::HostEventHandler handler() {
+    return [this](emu::HostEvent&& event) {
+      if (auto* log = std::get_if<emu::host_event::Log>(&event)) {
+        const std::lock_guard lock(mutex);
+        words.push_back(log->text);
+        changed.notify_all();
+      }
+    };
+  }
+  // Waits a minute at most for `word` as the last word told.
+  bool last_is(std::uint16_t word) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 60s, [&] { return !words.empty() && words.back() == "pad " + std::to_string(word); });
+  }
+};
 
 class PlaySessionTest : public ::testing::Test {
  protected:
@@ -181,6 +216,78 @@ TEST_F(PlaySessionTest, RunningSessionAndGameMemoryWrites) {
   (void)host->stop_host();
   EXPECT_EQ(write_game_memory(*host, {{0x80010000, {1}}}).error(),
             (core::CommandError{"INPROC_FAILED", "the emulator program isn't running"}));
+}
+
+TEST_F(PlaySessionTest, PadThreadSendsTheMergedWordOnEveryChange) {
+  PadWords told;
+  auto host = emu::start_emu_host(TW_FAKE_EMU_HOST, {"pads"}, told.handler());
+  ASSERT_TRUE(host) << host.error();
+  auto source = std::make_unique<emu::FakePadSource>();
+  auto pads = source->handle();
+  auto session = std::make_shared<PlaySession>(home / "card1.mcd");
+  session->gamepads = std::make_shared<emu::Gamepads>(emu::default_pad_mapping(), std::move(source));
+  const auto set_pad = [&](std::uint32_t buttons) {
+    emu::PadState pad;
+    pad.info.key = "sdl:1";
+    pad.buttons = buttons;
+    {
+      const std::lock_guard lock(pads->mutex);
+      pads->pads = {pad};
+    }
+    session->gamepads->poll_once(emu::Gamepads::Clock::now());
+    return session->gamepads->current_pad_word();
+  };
+  const std::uint16_t south = set_pad(1u << 0);
+  ASSERT_NE(south, 0);
+  const std::uint16_t key = 0x1000;
+  ASSERT_EQ(south & key, 0);
+  session->pad_keys = key;
+
+  auto thread = start_pad_thread(*host, session);
+  ASSERT_TRUE(thread);
+  EXPECT_TRUE(told.last_is(south | key));  // the first pass sends at once
+  session->pad_keys = 0;
+  EXPECT_TRUE(told.last_is(south));
+  EXPECT_EQ(set_pad(1u << 0), south);  // no change, nothing sent
+  EXPECT_EQ(set_pad(0), 0);
+  EXPECT_TRUE(told.last_is(0));
+
+  (*thread)->stop();
+  EXPECT_FALSE((*thread)->running());
+  // A reply comes after every notice of the requests before it.
+  ASSERT_TRUE(host->call_expect_ok(protocol::request::Pause{}));
+  {
+    const std::lock_guard lock(told.mutex);
+    EXPECT_EQ(told.words,
+              (std::vector<std::string>{"pad " + std::to_string(south | key), "pad " + std::to_string(south), "pad 0"}));
+  }
+  (void)host->stop_host();
+}
+
+TEST_F(PlaySessionTest, PadThreadEnds) {
+  struct Case {
+    const char* what;
+    void (*end)(const emu::HostClient& host, PlaySession& session);
+  };
+  const Case cases[] = {
+      {"the session stops", [](const emu::HostClient&, PlaySession& session) { session.stop = true; }},
+      {"a send fails", [](const emu::HostClient& host, PlaySession& session) {
+         (void)host.stop_host();
+         session.pad_keys = 0x0010;
+       }},
+  };
+  for (const auto& c : cases) {
+    PadWords told;
+    auto host = emu::start_emu_host(TW_FAKE_EMU_HOST, {"pads"}, told.handler());
+    ASSERT_TRUE(host) << host.error();
+    auto session = std::make_shared<PlaySession>(home / "card1.mcd");
+    auto thread = start_pad_thread(*host, session);
+    ASSERT_TRUE(thread);
+    EXPECT_TRUE(told.last_is(0)) << c.what;  // no gamepads, no keys
+    c.end(*host, *session);
+    EXPECT_TRUE(eventually([&] { return !(*thread)->running(); })) << c.what;
+    (void)host->stop_host();
+  }
 }
 
 }  // namespace

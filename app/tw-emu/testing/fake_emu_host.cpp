@@ -14,6 +14,7 @@
 //   kind7       answers Hello, then writes a frame of kind 7
 //   frame       answers Hello, then a Frame reply to everything
 //   short-batch as normal, but a Batch leaves out the last read
+//   pads        as normal, and tells every pad word it gets as a notice "pad N"
 
 #include <unistd.h>
 
@@ -118,6 +119,9 @@ int main(int argc, char** argv) {
     if (mode == "frame") {
       answer(r.id, HostReply{rep::Frame{.frame = 7, .emu_ms = 1.5, .audio_peak = 3, .width = 320, .height = 240}});
       continue;
+    }
+    if (auto* pad = std::get_if<req::SetPad>(&r.kind); pad != nullptr && mode == "pads") {
+      say(HostMessage{msg::Notice{"pad " + std::to_string(pad->pad)}});
     }
     if (std::holds_alternative<req::Advance>(r.kind)) {
       held_advance = r.id;
