@@ -159,6 +159,27 @@ std::optional<std::string> CardFile::error() {
   return error_;
 }
 
+void record_host_report(PlaySession& session, const protocol::RunnerStatus& report) {
+  {
+    const std::lock_guard lock(session.stats_mutex);
+    PlayStats& stats = session.stats;
+    stats.frames = report.frame;
+    stats.fps = report.fps;
+    stats.emu_ms = report.mean_frame_ms;
+    stats.emu_ms_max = report.max_frame_ms;
+    stats.copy_ms = report.mean_copy_ms;
+    stats.field_hz = report.field_hz;
+    stats.audio = report.audio;
+    stats.audio_error = report.audio_error;
+    if (report.width != 0) {
+      stats.width = report.width;
+      stats.height = report.height;
+    }
+  }
+  const std::lock_guard lock(session.host_stats_mutex);
+  session.host_stats = report;
+}
+
 namespace {
 
 void pad_loop(const emu::HostClient& host, const PlaySession& session, const std::atomic<bool>& stop) {

@@ -11,6 +11,7 @@
 #include "editor/commands/inproc.hpp"
 #include "editor/project/project_store.hpp"
 #include "editor/settings/settings.hpp"
+#include "tw-core/json/record.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::editor::commands {
@@ -216,6 +217,60 @@ TEST_F(PlaySessionTest, RunningSessionAndGameMemoryWrites) {
   (void)host->stop_host();
   EXPECT_EQ(write_game_memory(*host, {{0x80010000, {1}}}).error(),
             (core::CommandError{"INPROC_FAILED", "the emulator program isn't running"}));
+}
+
+TEST_F(PlaySessionTest, HostReportsKeptInTheSession) {
+  PlaySession session(home / "card1.mcd");
+  session.stats.host = "fake-host 1";
+  session.stats.sent = 7;  // the frame delivery's own, untouched
+  const auto report = [](std::uint64_t frame, std::uint32_t width, std::uint32_t height) {
+    protocol::RunnerStatus r;
+    r.has_machine = true;
+    r.frame = frame;
+    r.fps = 59.5;
+    r.field_hz = 59.94;
+    r.mean_frame_ms = 4.5;
+    r.max_frame_ms = 9.25;
+    r.mean_copy_ms = 0.5;
+    r.width = width;
+    r.height = height;
+    r.audio_error = "no audio device";
+    r.disc_reads = frame * 2;
+    return r;
+  };
+  struct Case {
+    protocol::RunnerStatus report;
+    std::uint32_t width;
+    std::uint32_t height;
+  };
+  const Case cases[] = {
+      {report(60, 320, 240), 320, 240},
+      {report(120, 0, 0), 320, 240},  // no picture size: the last one stays
+      {report(180, 640, 480), 640, 480},
+  };
+  for (const auto& c : cases) {
+    record_host_report(session, c.report);
+    PlayStats expected;
+    expected.frames = c.report.frame;
+    expected.sent = 7;
+    expected.fps = 59.5;
+    expected.emu_ms = 4.5;
+    expected.copy_ms = 0.5;
+    expected.emu_ms_max = 9.25;
+    expected.field_hz = 59.94;
+    expected.width = c.width;
+    expected.height = c.height;
+    expected.audio_error = "no audio device";
+    expected.host = "fake-host 1";
+    EXPECT_EQ(session.stats, expected) << c.report.frame;
+    EXPECT_EQ(session.host_stats, c.report) << c.report.frame;
+  }
+}
+
+TEST(PlaySessionRecords, WalkInfoJson) {
+  const WalkInfo info{"Mill", {40, 41, 42}, 300, 2, 5, {"no door"}, {}};
+  EXPECT_EQ(core::json::to_text(info),
+            R"({"name":"Mill","areas":[40,41,42],"pack":300,"doors":2,"spots":5,"problems":["no door"],"notes":[]})");
 }
 
 TEST_F(PlaySessionTest, PadThreadSendsTheMergedWordOnEveryChange) {
