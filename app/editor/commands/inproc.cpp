@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "editor/commands/play_picture.hpp"
 #include "editor/dispatch/glue.hpp"
 #include "editor/settings/settings.hpp"
 #include "editor/shell/app_info.hpp"
@@ -104,12 +105,31 @@ std::optional<std::string> inproc_gamepad_capture(dispatch::CallContext&, InProc
   return std::string(emu::kStandardButtonNames.at(*pressed));
 }
 
+core::CommandResult<protocol::reply::Picture> current_picture(const emu::HostClient& host) {
+  auto got = host.call(protocol::request::GetPicture{}, emu::kCallLimit);
+  if (!got) return std::unexpected(core::CommandError{"INPROC_FAILED", std::move(got.error())});
+  auto* picture = std::get_if<protocol::reply::Picture>(&got->value);
+  if (picture == nullptr) return std::unexpected(core::CommandError{"INPROC_FAILED", emu::unexpected_answer(*got)});
+  return std::move(*picture);
+}
+
+core::CommandResult<dispatch::BinaryReply> inproc_screenshot(dispatch::CallContext&, InProc& inproc) {
+  auto running = inproc.running_session();
+  if (!running) return std::unexpected(std::move(running.error()));
+  auto picture = current_picture(running->host);
+  if (!picture) return std::unexpected(std::move(picture.error()));
+  auto png = picture_png(*picture, 640, 480);
+  if (!png) return std::unexpected(core::CommandError{"INPROC_NO_PICTURE", "The game isn't showing a picture yet."});
+  return dispatch::BinaryReply{std::move(*png)};
+}
+
 void register_inproc_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
   constexpr auto inproc = dispatch::state<InProc>("inproc");
   table.add_inline("inproc_pads", &inproc_pads, inproc);
   table.add_inline("inproc_gamepad_report", &inproc_gamepad_report, inproc);
   table.add_async("inproc_gamepad_capture", &inproc_gamepad_capture, inproc, arg<std::uint64_t>("timeoutMs"));
+  table.add_async("inproc_screenshot", &inproc_screenshot, inproc);
 }
 
 }  // namespace tw::editor::commands

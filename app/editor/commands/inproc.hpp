@@ -13,6 +13,7 @@
 
 #include "editor/commands/play_session.hpp"
 #include "editor/dispatch/command_table.hpp"
+#include "editor/dispatch/glue.hpp"
 #include "tw-core/json/fields.hpp"
 #include "tw-emu/gamepad.hpp"
 
@@ -98,6 +99,12 @@ std::string inproc_gamepad_report(dispatch::CallContext& ctx, InProc& inproc);
 // or none.
 std::optional<std::string> inproc_gamepad_capture(dispatch::CallContext& ctx, InProc& inproc,
                                                   std::uint64_t timeout_ms);
+
+// The host's picture now (30 s); INPROC_FAILED with the client's text.
+core::CommandResult<protocol::reply::Picture> current_picture(const emu::HostClient& host);
+// The picture as a 640 x 480 PNG; INPROC_NO_PICTURE "The game isn't showing a
+// picture yet." before the game has drawn. Waits on the host, so on the pool.
+core::CommandResult<dispatch::BinaryReply> inproc_screenshot(dispatch::CallContext& ctx, InProc& inproc);
 
 void register_inproc_commands(dispatch::CommandTable& table);
 

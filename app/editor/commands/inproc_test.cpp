@@ -122,5 +122,46 @@ TEST_F(InProcCommands, CaptureAnswersTheFirstPressOrNull) {
   EXPECT_EQ(answer->text, R"("start")");
 }
 
+TEST_F(InProcCommands, ScreenshotOfTheRunningGame) {
+  start();
+  const auto answer = [&] {
+    auto got = send("inproc_screenshot")->wait(1);
+    EXPECT_TRUE(got);
+    return got.value_or(Answer{Answer::Kind::RejectText, "no answer", {}});
+  };
+  const auto got = answer();
+  EXPECT_EQ(got.kind, Answer::Kind::Reject);
+  EXPECT_TRUE(got.text.starts_with(R"({"code":"INPROC_NOT_RUNNING")")) << got.text;
+
+  struct Case {
+    const char* host;
+    std::string rejected;  // the start of the error, or "" for a picture
+  };
+  const Case cases[] = {
+      {"picture", ""},
+      {"no-picture", R"({"code":"INPROC_NO_PICTURE","message":"The game isn't showing a picture yet.")"},
+      {"normal", R"j({"code":"INPROC_FAILED","message":"the emulator program gave an unexpected answer (Ok)")j"},
+  };
+  for (const auto& c : cases) {
+    auto host = emu::start_emu_host(TW_FAKE_EMU_HOST, {c.host}, [](emu::HostEvent&&) {});
+    ASSERT_TRUE(host) << host.error();
+    inproc_->set_running(RunningSession{*host, std::make_shared<PlaySession>(home_ / "card1.mcd"), nullptr});
+    const auto shot = answer();
+    if (c.rejected.empty()) {
+      ASSERT_EQ(shot.kind, Answer::Kind::ResolveBytes) << c.host << ": " << shot.text;
+      // A PNG whose header says 640 x 480, 8-bit RGBA.
+      const shell::Bytes head(shot.bytes.begin(), shot.bytes.begin() + std::min<std::size_t>(26, shot.bytes.size()));
+      EXPECT_EQ(head, (shell::Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D',
+                                    'R', 0, 0, 2, 128, 0, 0, 1, 224, 8, 6}))
+          << c.host;
+    } else {
+      EXPECT_EQ(shot.kind, Answer::Kind::Reject) << c.host;
+      EXPECT_TRUE(shot.text.starts_with(c.rejected)) << c.host << ": " << shot.text;
+    }
+    (void)inproc_->take_running();
+    (void)host->stop_host();
+  }
+}
+
 }  // namespace
 }  // namespace tw::editor::commands

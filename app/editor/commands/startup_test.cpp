@@ -102,6 +102,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "world_stand_spot async",
                       "edits_enemy_stage",
                       "files_extract_all async",
+                      "inproc_screenshot async",
                       "project_catalogue",
                       "edits_actor_remove",
                       "edits_script_check",
