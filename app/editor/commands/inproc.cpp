@@ -105,6 +105,16 @@ std::optional<std::string> inproc_gamepad_capture(dispatch::CallContext&, InProc
   return std::string(emu::kStandardButtonNames.at(*pressed));
 }
 
+core::CommandResult<void> inproc_pad(dispatch::CallContext&, InProc& inproc, std::uint16_t buttons) {
+  auto running = inproc.running_session();
+  if (!running) return std::unexpected(std::move(running.error()));
+  running->session->pad_keys = buttons;
+  const auto word = static_cast<std::uint16_t>(buttons | inproc.gamepads().current_pad_word());
+  auto sent = running->host.send_request(protocol::request::SetPad{word});
+  if (!sent) return std::unexpected(core::CommandError{"INPROC_FAILED", std::move(sent.error())});
+  return {};
+}
+
 core::CommandResult<protocol::reply::Picture> current_picture(const emu::HostClient& host) {
   auto got = host.call(protocol::request::GetPicture{}, emu::kCallLimit);
   if (!got) return std::unexpected(core::CommandError{"INPROC_FAILED", std::move(got.error())});
@@ -128,6 +138,7 @@ void register_inproc_commands(dispatch::CommandTable& table) {
   constexpr auto inproc = dispatch::state<InProc>("inproc");
   table.add_inline("inproc_pads", &inproc_pads, inproc);
   table.add_inline("inproc_gamepad_report", &inproc_gamepad_report, inproc);
+  table.add_inline("inproc_pad", &inproc_pad, inproc, arg<std::uint16_t>("buttons"));
   table.add_async("inproc_gamepad_capture", &inproc_gamepad_capture, inproc, arg<std::uint64_t>("timeoutMs"));
   table.add_async("inproc_screenshot", &inproc_screenshot, inproc);
 }

@@ -100,6 +100,10 @@ std::string inproc_gamepad_report(dispatch::CallContext& ctx, InProc& inproc);
 std::optional<std::string> inproc_gamepad_capture(dispatch::CallContext& ctx, InProc& inproc,
                                                   std::uint64_t timeout_ms);
 
+// Keeps `buttons` as the keyboard word and sends it with the gamepad word at
+// once (no reply awaited). INPROC_NOT_RUNNING, INPROC_FAILED.
+core::CommandResult<void> inproc_pad(dispatch::CallContext& ctx, InProc& inproc, std::uint16_t buttons);
+
 // The host's picture now (30 s); INPROC_FAILED with the client's text.
 core::CommandResult<protocol::reply::Picture> current_picture(const emu::HostClient& host);
 // The picture as a 640 x 480 PNG; INPROC_NO_PICTURE "The game isn't showing a

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "editor/commands/pad_words_testing.hpp"
 #include "editor/dispatch/dispatcher.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "editor/settings/settings.hpp"
@@ -120,6 +121,37 @@ TEST_F(InProcCommands, CaptureAnswersTheFirstPressOrNull) {
   auto answer = link->wait(1);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->text, R"("start")");
+}
+
+TEST_F(InProcCommands, PadSendsTheKeysWithTheGamepadWord) {
+  start();
+  const auto rejected = [&](const std::string& code) {
+    auto got = send("inproc_pad", R"({"buttons":16384})")->wait(1);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->kind, Answer::Kind::Reject);
+    EXPECT_TRUE(got->text.starts_with(R"({"code":")" + code + "\"")) << got->text;
+  };
+  rejected("INPROC_NOT_RUNNING");
+
+  (void)inproc_->gamepads();  // started, so the fake exists
+  set_pads({pad("sdl:1", 1u << 13)});  // dpadRight: right, 0x0020
+  until_pads(1);
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (inproc_->gamepads().current_pad_word() != 0x0020 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(1ms);
+  }
+  testing::PadWords told;
+  auto host = emu::start_emu_host(TW_FAKE_EMU_HOST, {"pads"}, told.handler());
+  ASSERT_TRUE(host) << host.error();
+  auto session = std::make_shared<PlaySession>(home_ / "card1.mcd");
+  inproc_->set_running(RunningSession{*host, session, nullptr});
+  EXPECT_EQ(call("inproc_pad", R"({"buttons":16384})"), "null");
+  EXPECT_TRUE(told.last_is(0x4020));
+  EXPECT_EQ(session->pad_keys.load(), 0x4000);
+
+  (void)host->stop_host();
+  rejected("INPROC_FAILED");
+  (void)inproc_->take_running();
 }
 
 TEST_F(InProcCommands, ScreenshotOfTheRunningGame) {

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
 #include <vector>
 
 #include "editor/commands/inproc.hpp"
+#include "editor/commands/pad_words_testing.hpp"
 #include "editor/project/project_store.hpp"
 #include "editor/settings/settings.hpp"
 #include "tw-core/json/record.hpp"
@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::PadWords;
 
 // Waits a minute at most for `done`.
 template <class Done>
@@ -31,27 +32,6 @@ bool eventually(Done done) {
   return true;
 }
 
-// The fake host's "pad N" notices, in arrival order.
-struct PadWords {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<std::string> words;
-
-  emu::HostEventHandler handler() {
-    return [this](emu::HostEvent&& event) {
-      if (auto* log = std::get_if<emu::host_event::Log>(&event)) {
-        const std::lock_guard lock(mutex);
-        words.push_back(log->text);
-        changed.notify_all();
-      }
-    };
-  }
-  // Waits a minute at most for `word` as the last word told.
-  bool last_is(std::uint16_t word) {
-    std::unique_lock lock(mutex);
-    return changed.wait_for(lock, 60s, [&] { return !words.empty() && words.back() == "pad " + std::to_string(word); });
-  }
-};
 
 class PlaySessionTest : public ::testing::Test {
  protected:

@@ -48,6 +48,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "data_items",
                       "data_shops",
                       "disc_close",
+                      "inproc_pad",
                       "world_mesh",
                       "base_cancel",
                       "data_growth",
