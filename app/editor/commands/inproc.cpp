@@ -8,6 +8,7 @@
 #include "editor/dispatch/glue.hpp"
 #include "editor/settings/settings.hpp"
 #include "editor/shell/app_info.hpp"
+#include "tw-core/text/ascii.hpp"
 
 namespace tw::editor::commands {
 
@@ -114,6 +115,28 @@ core::CommandResult<void> inproc_pad(dispatch::CallContext&, InProc& inproc, std
   if (!sent) return std::unexpected(core::CommandError{"INPROC_FAILED", std::move(sent.error())});
   return {};
 }
+
+core::CommandResult<std::uint16_t> press_word(const std::vector<std::string>& buttons) {
+  std::uint16_t word = 0;
+  for (const auto& name : buttons) {
+    const auto* found = std::ranges::find_if(
+        emu::kPlayButtons, [&](const emu::PlayButton& b) { return core::text::equal_ignoring_ascii_case(b.name, name); });
+    if (found == emu::kPlayButtons.end()) {
+      std::string quoted;
+      for (const char c : name) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+      }
+      std::string names;
+      for (const auto& b : emu::kPlayButtons) names += (names.empty() ? "" : ", ") + std::string(b.name);
+      return std::unexpected(core::CommandError{"INPROC_BUTTON", "No PS1 button \"" + quoted + "\": use " + names + "."});
+    }
+    word |= found->bit;
+  }
+  return word;
+}
+
+std::uint32_t press_frames(std::uint32_t frames) { return std::clamp<std::uint32_t>(frames, 1, 600); }
 
 core::CommandResult<protocol::reply::Picture> current_picture(const emu::HostClient& host) {
   auto got = host.call(protocol::request::GetPicture{}, emu::kCallLimit);

@@ -104,6 +104,12 @@ std::optional<std::string> inproc_gamepad_capture(dispatch::CallContext& ctx, In
 // once (no reply awaited). INPROC_NOT_RUNNING, INPROC_FAILED.
 core::CommandResult<void> inproc_pad(dispatch::CallContext& ctx, InProc& inproc, std::uint16_t buttons);
 
+// The pad word of a scripted press: each name one of the 14 buttons, ASCII
+// case ignored; INPROC_BUTTON naming the first that is none. Empty: 0.
+core::CommandResult<std::uint16_t> press_word(const std::vector<std::string>& buttons);
+// The frames a press holds: 0 is 1, at most 600.
+std::uint32_t press_frames(std::uint32_t frames);
+
 // The host's picture now (30 s); INPROC_FAILED with the client's text.
 core::CommandResult<protocol::reply::Picture> current_picture(const emu::HostClient& host);
 // The picture as a 640 x 480 PNG; INPROC_NO_PICTURE "The game isn't showing a

@@ -154,6 +154,28 @@ TEST_F(InProcCommands, PadSendsTheKeysWithTheGamepadWord) {
   (void)inproc_->take_running();
 }
 
+TEST(InProcPress, ButtonsAndFrames) {
+  const std::string names =
+      ": use up, down, left, right, cross, circle, square, triangle, l1, r1, l2, r2, start, select.";
+  struct Case {
+    std::vector<std::string> buttons;
+    core::CommandResult<std::uint16_t> word;
+  };
+  const Case cases[] = {
+      {{}, 0},
+      {{"cross", "CROSS", "Right"}, 0x4020},
+      {{"select", "start", "up", "down", "left", "right", "l2", "r2", "l1", "r1", "triangle", "circle", "cross",
+        "square"},
+       0xFFF9},
+      {{"up", "jump"}, std::unexpected(core::CommandError{"INPROC_BUTTON", "No PS1 button \"jump\"" + names})},
+      {{R"(a"b\c)"}, std::unexpected(core::CommandError{"INPROC_BUTTON", R"(No PS1 button "a\"b\\c")" + names})},
+      {{"cros"}, std::unexpected(core::CommandError{"INPROC_BUTTON", "No PS1 button \"cros\"" + names})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(press_word(c.buttons), c.word) << c.buttons.size();
+  const std::pair<std::uint32_t, std::uint32_t> frames[] = {{0, 1}, {1, 1}, {600, 600}, {601, 600}, {100000, 600}};
+  for (const auto& [given, held] : frames) EXPECT_EQ(press_frames(given), held) << given;
+}
+
 TEST_F(InProcCommands, ScreenshotOfTheRunningGame) {
   start();
   const auto answer = [&] {
