@@ -12,7 +12,7 @@ packages=(
   libwebkit2gtk-4.1-dev libx11-dev xvfb xdotool imagemagick
   chromium
   libjs-text-encoding protobuf-compiler
-  assimp-utils pngcheck
+  assimp-utils pngcheck python3-pil
   libavformat-dev libavcodec-dev libswresample-dev ffmpeg midicsv
   libsdl2-dev
   python3 jq libxml2-utils

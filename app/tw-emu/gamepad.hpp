@@ -30,27 +30,31 @@ inline constexpr std::array<std::string_view, kStandardButtonCount> kStandardBut
     "dpadLeft",  "dpadRight", "start",    "select",   "home"};
 enum StandardButton : std::uint8_t { kDpadUp = 10, kDpadDown = 11, kDpadLeft = 12, kDpadRight = 13 };
 
+// The PlayStation pad's buttons, in the order every list of them keeps. The
+// Play page holds the same table; both are tested against
+// app/ui/testdata/pad_buttons.json.
 struct PlayButton {
   std::string_view name;
   std::uint16_t bit;
   std::uint8_t standard;  // the default standard button
+  std::string_view key;   // the default key code (a keyboard event's `code`)
 };
 inline constexpr std::size_t kPlayButtonCount = 14;
 inline constexpr std::array<PlayButton, kPlayButtonCount> kPlayButtons = {{
-    {"up", 0x0010, 10},
-    {"down", 0x0040, 11},
-    {"left", 0x0080, 12},
-    {"right", 0x0020, 13},
-    {"cross", 0x4000, 0},
-    {"circle", 0x2000, 1},
-    {"square", 0x8000, 2},
-    {"triangle", 0x1000, 3},
-    {"l1", 0x0400, 4},
-    {"r1", 0x0800, 5},
-    {"l2", 0x0100, 6},
-    {"r2", 0x0200, 7},
-    {"start", 0x0008, 14},
-    {"select", 0x0001, 15},
+    {"up", 0x0010, 10, "ArrowUp"},
+    {"down", 0x0040, 11, "ArrowDown"},
+    {"left", 0x0080, 12, "ArrowLeft"},
+    {"right", 0x0020, 13, "ArrowRight"},
+    {"cross", 0x4000, 0, "KeyX"},
+    {"circle", 0x2000, 1, "KeyC"},
+    {"square", 0x8000, 2, "KeyZ"},
+    {"triangle", 0x1000, 3, "KeyS"},
+    {"l1", 0x0400, 4, "KeyQ"},
+    {"r1", 0x0800, 5, "KeyW"},
+    {"l2", 0x0100, 6, "Digit1"},
+    {"r2", 0x0200, 7, "Digit2"},
+    {"start", 0x0008, 14, "Enter"},
+    {"select", 0x0001, 15, "Backspace"},
 }};
 
 // One standard-button index per PlayStation button, in `kPlayButtons` order.

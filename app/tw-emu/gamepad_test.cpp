@@ -2,11 +2,37 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <thread>
+
+#include "tw-core/json/record.hpp"
 
 namespace tw::emu {
 namespace {
+
+// The pad button table as the Play page must hold it too.
+struct ButtonCase {
+  std::string name;
+  unsigned bit = 0;
+  std::uint16_t value = 0;
+  std::string key;
+  std::string gamepad;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<ButtonCase>("ButtonCase", field("name", &ButtonCase::name), field("bit", &ButtonCase::bit),
+                              field("value", &ButtonCase::value), field("key", &ButtonCase::key),
+                              field("gamepad", &ButtonCase::gamepad));
+  }
+};
+struct ButtonCases {
+  std::vector<ButtonCase> buttons;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<ButtonCases>("ButtonCases", field("buttons", &ButtonCases::buttons));
+  }
+};
 
 using namespace std::chrono_literals;
 using Clock = Gamepads::Clock;
@@ -203,6 +229,25 @@ TEST(Gamepad, SecondCaptureTakesOver) {
   rig.poll({pad("k", bit("south"))});
   EXPECT_EQ(second.get(), 0);
   EXPECT_FALSE(rig.gamepads->capture_waiting());
+}
+
+TEST(Gamepad, ButtonTableMatchesTheCaseFile) {
+  std::ifstream in(TW_PAD_BUTTON_CASES);
+  ASSERT_TRUE(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  const auto cases = core::json::from_text<ButtonCases>(text.str());
+  ASSERT_TRUE(cases) << cases.error().to_string();
+  ASSERT_EQ(cases->buttons.size(), kPlayButtons.size());
+  for (std::size_t i = 0; i < kPlayButtons.size(); ++i) {
+    const ButtonCase& c = cases->buttons[i];
+    const PlayButton& b = kPlayButtons[i];
+    EXPECT_EQ(c.value, 1u << c.bit) << c.name;
+    EXPECT_EQ(b.name, c.name) << i;
+    EXPECT_EQ(b.bit, c.value) << c.name;
+    EXPECT_EQ(b.key, c.key) << c.name;
+    EXPECT_EQ(kStandardButtonNames.at(b.standard), c.gamepad) << c.name;
+  }
 }
 
 }  // namespace

@@ -344,6 +344,9 @@ protocol::Bytes HostClient::stop_host() const {
     if (auto* c = std::get_if<rep::Card>(&got->value)) card = std::move(c->card);
   }
   (void)settle_child(*link_);
+  // The child has ended: later calls fail as on a dead link, whether or not
+  // the reader has seen the end of its output yet.
+  link_->alive.store(false);
   return card;
 }
 

@@ -4,9 +4,11 @@
 #include <chrono>
 #include <cmath>
 
+#include "editor/commands/play_picture.hpp"
 #include "editor/dispatch/glue.hpp"
 #include "editor/settings/settings.hpp"
 #include "editor/shell/app_info.hpp"
+#include "tw-core/text/ascii.hpp"
 
 namespace tw::editor::commands {
 
@@ -104,12 +106,64 @@ std::optional<std::string> inproc_gamepad_capture(dispatch::CallContext&, InProc
   return std::string(emu::kStandardButtonNames.at(*pressed));
 }
 
+core::CommandResult<void> inproc_pad(dispatch::CallContext&, InProc& inproc, std::uint16_t buttons) {
+  auto running = inproc.running_session();
+  if (!running) return std::unexpected(std::move(running.error()));
+  running->session->pad_keys = buttons;
+  const auto word = static_cast<std::uint16_t>(buttons | inproc.gamepads().current_pad_word());
+  auto sent = running->host.send_request(protocol::request::SetPad{word});
+  if (!sent) return std::unexpected(core::CommandError{"INPROC_FAILED", std::move(sent.error())});
+  return {};
+}
+
+core::CommandResult<std::uint16_t> press_word(const std::vector<std::string>& buttons) {
+  std::uint16_t word = 0;
+  for (const auto& name : buttons) {
+    const auto* found = std::ranges::find_if(
+        emu::kPlayButtons, [&](const emu::PlayButton& b) { return core::text::equal_ignoring_ascii_case(b.name, name); });
+    if (found == emu::kPlayButtons.end()) {
+      std::string quoted;
+      for (const char c : name) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+      }
+      std::string names;
+      for (const auto& b : emu::kPlayButtons) names += (names.empty() ? "" : ", ") + std::string(b.name);
+      return std::unexpected(core::CommandError{"INPROC_BUTTON", "No PS1 button \"" + quoted + "\": use " + names + "."});
+    }
+    word |= found->bit;
+  }
+  return word;
+}
+
+std::uint32_t press_frames(std::uint32_t frames) { return std::clamp<std::uint32_t>(frames, 1, 600); }
+
+core::CommandResult<protocol::reply::Picture> current_picture(const emu::HostClient& host) {
+  auto got = host.call(protocol::request::GetPicture{}, emu::kCallLimit);
+  if (!got) return std::unexpected(core::CommandError{"INPROC_FAILED", std::move(got.error())});
+  auto* picture = std::get_if<protocol::reply::Picture>(&got->value);
+  if (picture == nullptr) return std::unexpected(core::CommandError{"INPROC_FAILED", emu::unexpected_answer(*got)});
+  return std::move(*picture);
+}
+
+core::CommandResult<dispatch::BinaryReply> inproc_screenshot(dispatch::CallContext&, InProc& inproc) {
+  auto running = inproc.running_session();
+  if (!running) return std::unexpected(std::move(running.error()));
+  auto picture = current_picture(running->host);
+  if (!picture) return std::unexpected(std::move(picture.error()));
+  auto png = picture_png(*picture, 640, 480);
+  if (!png) return std::unexpected(core::CommandError{"INPROC_NO_PICTURE", "The game isn't showing a picture yet."});
+  return dispatch::BinaryReply{std::move(*png)};
+}
+
 void register_inproc_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
   constexpr auto inproc = dispatch::state<InProc>("inproc");
   table.add_inline("inproc_pads", &inproc_pads, inproc);
   table.add_inline("inproc_gamepad_report", &inproc_gamepad_report, inproc);
+  table.add_inline("inproc_pad", &inproc_pad, inproc, arg<std::uint16_t>("buttons"));
   table.add_async("inproc_gamepad_capture", &inproc_gamepad_capture, inproc, arg<std::uint64_t>("timeoutMs"));
+  table.add_async("inproc_screenshot", &inproc_screenshot, inproc);
 }
 
 }  // namespace tw::editor::commands

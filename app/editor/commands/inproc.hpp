@@ -13,6 +13,7 @@
 
 #include "editor/commands/play_session.hpp"
 #include "editor/dispatch/command_table.hpp"
+#include "editor/dispatch/glue.hpp"
 #include "tw-core/json/fields.hpp"
 #include "tw-emu/gamepad.hpp"
 
@@ -98,6 +99,22 @@ std::string inproc_gamepad_report(dispatch::CallContext& ctx, InProc& inproc);
 // or none.
 std::optional<std::string> inproc_gamepad_capture(dispatch::CallContext& ctx, InProc& inproc,
                                                   std::uint64_t timeout_ms);
+
+// Keeps `buttons` as the keyboard word and sends it with the gamepad word at
+// once (no reply awaited). INPROC_NOT_RUNNING, INPROC_FAILED.
+core::CommandResult<void> inproc_pad(dispatch::CallContext& ctx, InProc& inproc, std::uint16_t buttons);
+
+// The pad word of a scripted press: each name one of the 14 buttons, ASCII
+// case ignored; INPROC_BUTTON naming the first that is none. Empty: 0.
+core::CommandResult<std::uint16_t> press_word(const std::vector<std::string>& buttons);
+// The frames a press holds: 0 is 1, at most 600.
+std::uint32_t press_frames(std::uint32_t frames);
+
+// The host's picture now (30 s); INPROC_FAILED with the client's text.
+core::CommandResult<protocol::reply::Picture> current_picture(const emu::HostClient& host);
+// The picture as a 640 x 480 PNG; INPROC_NO_PICTURE "The game isn't showing a
+// picture yet." before the game has drawn. Waits on the host, so on the pool.
+core::CommandResult<dispatch::BinaryReply> inproc_screenshot(dispatch::CallContext& ctx, InProc& inproc);
 
 void register_inproc_commands(dispatch::CommandTable& table);
 

@@ -1,5 +1,7 @@
 #include "editor/commands/play_session.hpp"
 
+#include <pthread.h>
+
 #include <cstdlib>
 #include <system_error>
 
@@ -155,6 +157,68 @@ core::CommandResult<void> write_game_memory(const emu::HostClient& host, const s
 std::optional<std::string> CardFile::error() {
   const std::lock_guard lock(mutex_);
   return error_;
+}
+
+void record_host_report(PlaySession& session, const protocol::RunnerStatus& report) {
+  {
+    const std::lock_guard lock(session.stats_mutex);
+    PlayStats& stats = session.stats;
+    stats.frames = report.frame;
+    stats.fps = report.fps;
+    stats.emu_ms = report.mean_frame_ms;
+    stats.emu_ms_max = report.max_frame_ms;
+    stats.copy_ms = report.mean_copy_ms;
+    stats.field_hz = report.field_hz;
+    stats.audio = report.audio;
+    stats.audio_error = report.audio_error;
+    if (report.width != 0) {
+      stats.width = report.width;
+      stats.height = report.height;
+    }
+  }
+  const std::lock_guard lock(session.host_stats_mutex);
+  session.host_stats = report;
+}
+
+namespace {
+
+void pad_loop(const emu::HostClient& host, const PlaySession& session, const std::atomic<bool>& stop) {
+  // No word of the 14 pad buttons is 0xFFFF (bits 1 and 2 are never used),
+  // so the first pass always sends.
+  std::uint16_t last = 0xFFFF;
+  while (!session.stop.load() && !stop.load()) {
+    const std::uint16_t pads = session.gamepads ? session.gamepads->current_pad_word() : 0;
+    const auto word = static_cast<std::uint16_t>(pads | session.pad_keys.load());
+    if (word != last) {
+      if (!host.send_request(protocol::request::SetPad{word})) return;
+      last = word;
+    }
+    std::this_thread::sleep_for(kPadPass);
+  }
+}
+
+}  // namespace
+
+PadThread::~PadThread() { stop(); }
+
+void PadThread::stop() {
+  flags_->stop.store(true);
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+core::CommandResult<std::shared_ptr<PadThread>> start_pad_thread(const emu::HostClient& host,
+                                                                 std::shared_ptr<PlaySession> session) {
+  std::shared_ptr<PadThread> pad(new PadThread());
+  try {
+    pad->thread_ = std::thread([host, session = std::move(session), flags = pad->flags_] {
+      pad_loop(host, *session, flags->stop);
+      flags->ended.store(true);
+    });
+  } catch (const std::system_error& e) {
+    return std::unexpected(core::CommandError{"INPROC_THREAD", e.what()});
+  }
+  pthread_setname_np(pad->thread_.native_handle(), "tw-emu-pad");
+  return pad;
 }
 
 }  // namespace tw::editor::commands

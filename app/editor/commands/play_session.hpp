@@ -4,6 +4,7 @@
 // writes of a running game.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -12,11 +13,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "editor/state/app_state.hpp"
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/cdrom/sector.hpp"
 #include "tw-core/error/core_error.hpp"
+#include "tw-core/house/design.hpp"
+#include "tw-core/json/fields.hpp"
+#include "tw-emu/gamepad.hpp"
 #include "tw-emu/host_client.hpp"
 
 namespace tw::editor::commands {
@@ -71,6 +77,72 @@ class CardFile {
   std::optional<std::string> error_;
 };
 
+// The statistics of one session: the host's figures copied from its reports,
+// the frame delivery's own, and the host program met at the start.
+struct PlayStats {
+  std::uint64_t frames = 0;
+  std::uint64_t sent = 0;
+  std::uint64_t dropped = 0;
+  double fps = 0;
+  double sent_fps = 0;
+  double emu_ms = 0;
+  double copy_ms = 0;
+  double send_ms = 0;
+  double emu_ms_max = 0;
+  double field_hz = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::optional<protocol::AudioStats> audio;
+  std::optional<std::string> audio_error;
+  double pipe_ms = 0;
+  std::string host;
+  std::uint32_t host_pid = 0;
+  bool operator==(const PlayStats&) const = default;
+};
+
+// The house walk's report, as answered, sent and shown in the status.
+struct WalkInfo {
+  std::string name;
+  std::vector<std::uint32_t> areas;  // the outside first, then one per storey
+  std::uint32_t pack = 0;
+  std::uint32_t doors = 0;
+  std::uint32_t spots = 0;
+  std::vector<std::string> problems;
+  std::vector<std::string> notes;
+  bool operator==(const WalkInfo&) const = default;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<WalkInfo>("WalkInfo", field("name", &WalkInfo::name), field("areas", &WalkInfo::areas),
+                            field("pack", &WalkInfo::pack), field("doors", &WalkInfo::doors),
+                            field("spots", &WalkInfo::spots), field("problems", &WalkInfo::problems),
+                            field("notes", &WalkInfo::notes));
+  }
+};
+
+// A house walk under way.
+struct WalkState {
+  core::house::HouseDesign design;
+  WalkInfo info;
+  core::Bytes exe;  // the project's EXE before the walk's changes went into the game
+  // Where the Knight stood when the first walk of a row of walks began.
+  std::uint32_t origin_chunk = 0;
+  std::int16_t origin_x = 0;
+  std::int16_t origin_h = 0;
+  std::int16_t origin_z = 0;
+  std::uint32_t pack = 0;  // the NPC pack of the scratch areas
+};
+
+// The machine state saved just before a story page last ran from a fresh
+// start, with the page it belongs to; no state: empty.
+struct RunPoint {
+  std::optional<core::Bytes> state;
+  std::uint64_t frame = 0;
+  std::optional<std::uint32_t> slot;
+  std::uint32_t pack = 0;
+  std::uint32_t chunk = 0;
+};
+
 // One started game, shared by the commands, the host reader and the session's
 // threads. What is set at start never changes.
 struct PlaySession {
@@ -85,11 +157,20 @@ struct PlaySession {
   std::uint32_t sectors = 0;          // the disc's sector count sent at boot
   std::uint32_t village_chunk = 78;   // the chunk the boot run waits for
   bool exe_known = false;             // the boot EXE matches a known SHA-1
+  std::shared_ptr<emu::Gamepads> gamepads;  // the editor's gamepads; none reads 0
 
   std::mutex error_mutex;  // "error lock"
   std::optional<std::string> error;
   std::mutex patches_mutex;  // "patches lock"
   std::map<std::uint32_t, core::cdrom::RawSector> patches;
+  std::mutex stats_mutex;  // "stats lock"
+  PlayStats stats;
+  std::mutex host_stats_mutex;  // "host stats lock"
+  std::optional<protocol::RunnerStatus> host_stats;  // the host's last report
+  std::mutex walk_mutex;  // "walk lock"
+  std::optional<WalkState> walk;
+  std::mutex run_point_mutex;  // "run point lock"
+  RunPoint run_point;
 
   std::atomic<std::uint32_t> picture_every{0};
   std::atomic<std::uint16_t> pad_keys{0};
@@ -99,10 +180,46 @@ struct PlaySession {
   std::atomic<bool> remastered{false};
 };
 
+// Copies a statistics report of the host into the session: its figures into
+// `stats` (the picture size only when the report has one), the whole report
+// into `host_stats`; the two locks one after the other.
+void record_host_report(PlaySession& session, const protocol::RunnerStatus& report);
+
+// The "tw-emu-pad" thread of a running game: every 4 ms it sends the
+// gamepad word OR the keyboard word (`pad_keys`) as `SetPad` when it differs
+// from the word it sent last, the first pass at once. It ends on the
+// session's `stop`, on its own flag, or on the first failed send.
+class PadThread {
+ public:
+  PadThread(const PadThread&) = delete;
+  PadThread& operator=(const PadThread&) = delete;
+  ~PadThread();
+  // Raises its own flag and waits for the thread to end.
+  void stop();
+  // Whether the loop still runs.
+  bool running() const { return !flags_->ended.load(); }
+
+ private:
+  friend core::CommandResult<std::shared_ptr<PadThread>> start_pad_thread(const emu::HostClient&,
+                                                                          std::shared_ptr<PlaySession>);
+  struct Flags {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false};
+  };
+  PadThread() = default;
+  std::shared_ptr<Flags> flags_ = std::make_shared<Flags>();
+  std::thread thread_;
+};
+inline constexpr std::chrono::milliseconds kPadPass{4};
+// INPROC_THREAD with the spawn error's text.
+core::CommandResult<std::shared_ptr<PadThread>> start_pad_thread(const emu::HostClient& host,
+                                                                 std::shared_ptr<PlaySession> session);
+
 // The running game as the commands reach it.
 struct RunningSession {
   emu::HostClient host;
   std::shared_ptr<PlaySession> session;
+  std::shared_ptr<PadThread> pad_thread;  // none while none runs
 };
 
 // Pokes every (address, bytes) into the game's memory in one batch.

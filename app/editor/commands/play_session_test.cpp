@@ -8,14 +8,30 @@
 #include <vector>
 
 #include "editor/commands/inproc.hpp"
+#include "editor/commands/pad_words_testing.hpp"
 #include "editor/project/project_store.hpp"
 #include "editor/settings/settings.hpp"
+#include "tw-core/json/record.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::editor::commands {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::PadWords;
+
+// Waits a minute at most for `done`.
+template <class Done>
+bool eventually(Done done) {
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
 
 class PlaySessionTest : public ::testing::Test {
  protected:
@@ -181,6 +197,132 @@ TEST_F(PlaySessionTest, RunningSessionAndGameMemoryWrites) {
   (void)host->stop_host();
   EXPECT_EQ(write_game_memory(*host, {{0x80010000, {1}}}).error(),
             (core::CommandError{"INPROC_FAILED", "the emulator program isn't running"}));
+}
+
+TEST_F(PlaySessionTest, HostReportsKeptInTheSession) {
+  PlaySession session(home / "card1.mcd");
+  session.stats.host = "fake-host 1";
+  session.stats.sent = 7;  // the frame delivery's own, untouched
+  const auto report = [](std::uint64_t frame, std::uint32_t width, std::uint32_t height) {
+    protocol::RunnerStatus r;
+    r.has_machine = true;
+    r.frame = frame;
+    r.fps = 59.5;
+    r.field_hz = 59.94;
+    r.mean_frame_ms = 4.5;
+    r.max_frame_ms = 9.25;
+    r.mean_copy_ms = 0.5;
+    r.width = width;
+    r.height = height;
+    r.audio_error = "no audio device";
+    r.disc_reads = frame * 2;
+    return r;
+  };
+  struct Case {
+    protocol::RunnerStatus report;
+    std::uint32_t width;
+    std::uint32_t height;
+  };
+  const Case cases[] = {
+      {report(60, 320, 240), 320, 240},
+      {report(120, 0, 0), 320, 240},  // no picture size: the last one stays
+      {report(180, 640, 480), 640, 480},
+  };
+  for (const auto& c : cases) {
+    record_host_report(session, c.report);
+    PlayStats expected;
+    expected.frames = c.report.frame;
+    expected.sent = 7;
+    expected.fps = 59.5;
+    expected.emu_ms = 4.5;
+    expected.copy_ms = 0.5;
+    expected.emu_ms_max = 9.25;
+    expected.field_hz = 59.94;
+    expected.width = c.width;
+    expected.height = c.height;
+    expected.audio_error = "no audio device";
+    expected.host = "fake-host 1";
+    EXPECT_EQ(session.stats, expected) << c.report.frame;
+    EXPECT_EQ(session.host_stats, c.report) << c.report.frame;
+  }
+}
+
+TEST(PlaySessionRecords, WalkInfoJson) {
+  const WalkInfo info{"Mill", {40, 41, 42}, 300, 2, 5, {"no door"}, {}};
+  EXPECT_EQ(core::json::to_text(info),
+            R"({"name":"Mill","areas":[40,41,42],"pack":300,"doors":2,"spots":5,"problems":["no door"],"notes":[]})");
+}
+
+TEST_F(PlaySessionTest, PadThreadSendsTheMergedWordOnEveryChange) {
+  PadWords told;
+  auto host = emu::start_emu_host(TW_FAKE_EMU_HOST, {"pads"}, told.handler());
+  ASSERT_TRUE(host) << host.error();
+  auto source = std::make_unique<emu::FakePadSource>();
+  auto pads = source->handle();
+  auto session = std::make_shared<PlaySession>(home / "card1.mcd");
+  session->gamepads = std::make_shared<emu::Gamepads>(emu::default_pad_mapping(), std::move(source));
+  const auto set_pad = [&](std::uint32_t buttons) {
+    emu::PadState pad;
+    pad.info.key = "sdl:1";
+    pad.buttons = buttons;
+    {
+      const std::lock_guard lock(pads->mutex);
+      pads->pads = {pad};
+    }
+    session->gamepads->poll_once(emu::Gamepads::Clock::now());
+    return session->gamepads->current_pad_word();
+  };
+  const std::uint16_t south = set_pad(1u << 0);
+  ASSERT_NE(south, 0);
+  const std::uint16_t key = 0x1000;
+  ASSERT_EQ(south & key, 0);
+  session->pad_keys = key;
+
+  auto thread = start_pad_thread(*host, session);
+  ASSERT_TRUE(thread);
+  EXPECT_TRUE(told.last_is(south | key));  // the first pass sends at once
+  session->pad_keys = 0;
+  EXPECT_TRUE(told.last_is(south));
+  EXPECT_EQ(set_pad(1u << 0), south);  // no change, nothing sent
+  EXPECT_EQ(set_pad(0), 0);
+  EXPECT_TRUE(told.last_is(0));
+
+  (*thread)->stop();
+  EXPECT_FALSE((*thread)->running());
+  // A reply comes after every notice of the requests before it.
+  ASSERT_TRUE(host->call_expect_ok(protocol::request::Pause{}));
+  {
+    const std::lock_guard lock(told.mutex);
+    EXPECT_EQ(told.words,
+              (std::vector<std::string>{"pad " + std::to_string(south | key), "pad " + std::to_string(south), "pad 0"}));
+  }
+  (void)host->stop_host();
+}
+
+TEST_F(PlaySessionTest, PadThreadEnds) {
+  struct Case {
+    const char* what;
+    void (*end)(const emu::HostClient& host, PlaySession& session);
+  };
+  const Case cases[] = {
+      {"the session stops", [](const emu::HostClient&, PlaySession& session) { session.stop = true; }},
+      {"a send fails", [](const emu::HostClient& host, PlaySession& session) {
+         (void)host.stop_host();
+         session.pad_keys = 0x0010;
+       }},
+  };
+  for (const auto& c : cases) {
+    PadWords told;
+    auto host = emu::start_emu_host(TW_FAKE_EMU_HOST, {"pads"}, told.handler());
+    ASSERT_TRUE(host) << host.error();
+    auto session = std::make_shared<PlaySession>(home / "card1.mcd");
+    auto thread = start_pad_thread(*host, session);
+    ASSERT_TRUE(thread);
+    EXPECT_TRUE(told.last_is(0)) << c.what;  // no gamepads, no keys
+    c.end(*host, *session);
+    EXPECT_TRUE(eventually([&] { return !(*thread)->running(); })) << c.what;
+    (void)host->stop_host();
+  }
 }
 
 }  // namespace

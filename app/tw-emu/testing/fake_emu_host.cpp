@@ -14,6 +14,10 @@
 //   kind7       answers Hello, then writes a frame of kind 7
 //   frame       answers Hello, then a Frame reply to everything
 //   short-batch as normal, but a Batch leaves out the last read
+//   pads        as normal, and tells every pad word it gets as a notice "pad N"
+//   picture     as normal, but answers GetPicture with a 2 x 1 picture (red,
+//               blue, alpha 0)
+//   no-picture  as normal, but answers GetPicture with a 0 x 0 picture
 
 #include <unistd.h>
 
@@ -117,6 +121,14 @@ int main(int argc, char** argv) {
     if (mode == "exit3") return 3;
     if (mode == "frame") {
       answer(r.id, HostReply{rep::Frame{.frame = 7, .emu_ms = 1.5, .audio_peak = 3, .width = 320, .height = 240}});
+      continue;
+    }
+    if (auto* pad = std::get_if<req::SetPad>(&r.kind); pad != nullptr && mode == "pads") {
+      say(HostMessage{msg::Notice{"pad " + std::to_string(pad->pad)}});
+    }
+    if (std::holds_alternative<req::GetPicture>(r.kind) && (mode == "picture" || mode == "no-picture")) {
+      answer(r.id, HostReply{mode == "picture" ? rep::Picture{2, 1, Bytes{255, 0, 0, 0, 0, 0, 255, 0}}
+                                               : rep::Picture{}});
       continue;
     }
     if (std::holds_alternative<req::Advance>(r.kind)) {
