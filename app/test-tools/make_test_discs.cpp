@@ -13,6 +13,11 @@
 //   usa-packs     USA image (the verified CRC-32) holding the dialogue pack as
 //                 npc/3: actors 0 and 2 run one program, actor 1 another
 //   usa-story     the usa-packs image with npc/6 holding two silent story pages
+//   usa-world     USA image (the verified CRC-32) with overworld chunks 0, 1, 36
+//                 and 323 and interior 326; ovr/2 gives chunks 1 and 36 pack
+//                 4, whose chunk 1 fires a door to 0 under flag 600 and
+//                 otherwise a talk and a flag set, and whose chunk 0 has a door
+//                 to 326 at the new-game start
 
 #include <cstdint>
 #include <cstdio>
@@ -22,8 +27,10 @@
 #include <system_error>
 
 #include "tw-core/bps/writer.hpp"
+#include "tw-core/container/pack_tables.hpp"
 #include "tw-core/disc/image.hpp"
 #include "tw-core/release/release.hpp"
+#include "tw-core/testing/chunks.hpp"
 #include "tw-core/testing/disc_builder.hpp"
 #include "tw-core/testing/game_tables_set.hpp"
 #include "tw-core/testing/pack_builder.hpp"
@@ -64,6 +71,28 @@ void write_patch(const std::filesystem::path& folder, const DiscBuilder& builder
   std::printf("usa-patch\t%s\n", file.string().c_str());
 }
 
+// The world image's builder: chunks, ovr/2's chunk-to-pack pairs and npc/4.
+DiscBuilder world_disc() {
+  namespace t = tw::core::testing;
+  Bytes ovr2(tw::core::container::kChunkPackTableOffset + 12, 0);
+  t::poke_u16(ovr2, tw::core::container::kChunkPackTableOffset, 1);
+  t::poke_u16(ovr2, tw::core::container::kChunkPackTableOffset + 2, 4);
+  t::poke_u16(ovr2, tw::core::container::kChunkPackTableOffset + 4, 36);
+  t::poke_u16(ovr2, tw::core::container::kChunkPackTableOffset + 6, 4);
+  t::PackSpec pack;
+  pack.actors.resize(3);
+  pack.table1 = {{.chunk = 1,
+                  .lists = {{.flag = 600, .records = {t::door_words(10, 20, 2, 0, 100, 200)}},
+                            {.flag = 0, .records = {t::short_words(-30, 40, 10, 2), t::short_words(5, 6, 8, 77)}}}},
+                 {.chunk = 0, .lists = {{.flag = 0, .records = {t::door_words(0, 0, 0, 326, 508, 76)}}}}};
+  DiscBuilder builder(ReleaseId::Usa);
+  for (std::uint32_t id : {0u, 1u, 36u, 323u, 326u}) {
+    builder.chunk(id, t::walk_layer_chunk(t::height_layer(-8)));
+  }
+  builder.file("ovr/2", ovr2).file("npc/4", t::build_npc_pack(pack).bytes);
+  return builder;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,6 +127,7 @@ int main(int argc, char** argv) {
               .file("npc/3", tw::core::testing::dialogue_pack().bytes)
               .file("npc/6", tw::core::testing::silent_story_pack(2))
               .force_crc32(release_info(ReleaseId::Usa).crc32));
+    write(folder, "usa-world", world_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "cannot write the images: %s\n", e.what());
     return 1;
