@@ -84,6 +84,11 @@ TEST(TriggerWrites, MovesAreWrittenListedAndPutBack) {
   for (std::size_t i = 0; i < f.retail.size(); ++i) differing += f.retail[i] != moved[i];
   EXPECT_LE(differing, 8u);
 
+  // Moves in both tables survive a rebuild for another layer.
+  auto removed = rebuild_pack_text_section(f.retail, moved, {.removed_actors = {2}});
+  ASSERT_TRUE(removed.has_value()) << removed.error().message;
+  EXPECT_EQ(diff_trigger_writes(f.retail, removed->bytes).value(), *moves);
+
   // {at} alone puts the retail position back: the disc's bytes again.
   EXPECT_EQ(ok(apply_trigger_writes(f.retail, moved, {{f.set1(), {}, {}}, {f.door3(), {}, {}}})), f.retail);
   EXPECT_TRUE(diff_trigger_writes(f.retail, f.retail)->empty());
