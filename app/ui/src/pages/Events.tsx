@@ -6,6 +6,7 @@ import { href, navigate, useRoute } from "../router";
 import { projectsStore } from "../stores/projects";
 import { useStore } from "../stores/store";
 import { ErrorAlert, ProgressBar, Spinner } from "../components/ui";
+import { ScriptEditor } from "./EventsScript";
 import "./Events.css";
 
 const hex = (n: number) => `0x${n.toString(16).toUpperCase()}`;
@@ -15,8 +16,8 @@ function PackDetail({ index, actor }: { index: number; actor: number | null }) {
   const [layout, setLayout] = useState<PackLayout | null>(null);
   const [error, setError] = useState<string | null>(null);
   useEffect(() => {
+    // Keyed by the pack: a reload after staging keeps the old layout on show.
     let live = true;
-    setLayout(null);
     setError(null);
     eventsPack(index).then(
       (l) => live && setLayout(l),
@@ -73,7 +74,9 @@ function PackDetail({ index, actor }: { index: number; actor: number | null }) {
           </tbody>
         </table>
         {layout.actors.length === 0 && <p className="muted">No actors.</p>}
+        {layout.actors.length > 0 && actor === null && <p className="muted">Pick an actor to read and edit its program.</p>}
       </div>
+      {actor !== null && layout.actors.some((a) => a.slot === actor) && <ScriptEditor key={actor} index={index} slot={actor} />}
       <div className="card">
         <h3 className="section-title">Text pool · {countOf(layout.pool.length, "line")}</h3>
         <ul className="events-pool">
