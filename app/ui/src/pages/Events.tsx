@@ -102,7 +102,7 @@ function PackDetail({ index, actor }: { index: number; actor: number | null }) {
                 <span className="mono muted">{hex(t.offset)}</span> {t.markup}
                 {t.kind === "orphan" ? <span className="badge badge-muted">unused</span> : <span className="badge">{t.kind}</span>}
               </button>
-              {t.offset === line && <StoryUsesPanel useKey={{ kind: "text", pack: index, value: t.offset }} what={`line ${hex(t.offset)}`} />}
+              {t.offset === line && <StoryUsesPanel useKey={{ kind: "text", pack: index, value: t.offset }} />}
             </li>
           ))}
         </ul>

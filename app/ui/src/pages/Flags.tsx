@@ -139,7 +139,7 @@ function FlagDetail({ flagKey, row, index, hasProject, onSaved }: { flagKey: str
           ))}
         </ul>
       )}
-      {parsed && <StoryUsesPanel useKey={(g) => flagUseKey(g, parsed.flag, parsed.pack)} what={flagKey} />}
+      {parsed && <StoryUsesPanel useKey={(g) => flagUseKey(g, parsed.flag, parsed.pack)} />}
       {hasProject ? <NameForm key={flagKey + (row?.project ? row.name : "")} row={row} flagKey={flagKey} onSaved={onSaved} /> : <p className="muted">Open a project to name flags.</p>}
     </section>
   );

@@ -36,7 +36,7 @@ export function BackToStory({ story }: { story: string | null }) {
 }
 
 /** "Used in the story": every story page node that touches the key, each opening the Story page there. */
-export function StoryUsesPanel({ useKey, what }: { useKey: UseKey | ((graph: StoryGraph) => UseKey); what: string }) {
+export function StoryUsesPanel({ useKey }: { useKey: UseKey | ((graph: StoryGraph) => UseKey) }) {
   const { rev } = useStore(projectsStore);
   const [graph, setGraph] = useState<StoryGraph | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -58,7 +58,7 @@ export function StoryUsesPanel({ useKey, what }: { useKey: UseKey | ((graph: Sto
 
   return (
     <section className="story-uses" aria-label="Used in the story">
-      <h4 className="section-title">Used in the story · {what}</h4>
+      <h4 className="section-title">Used in the story</h4>
       {error ? (
         <p className="error-text">Couldn’t build the story: {error}</p>
       ) : !graph ? (
