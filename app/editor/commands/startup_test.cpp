@@ -79,7 +79,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "project_open",
                       "settings_get",
                       "update_check async",
-                      "world_layers", "world_roster",
+                      "world_layers", "world_roster async",
                       "agents_status",
                       "base_download async",
                       "chars_sources async",
@@ -92,7 +92,9 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "project_revert",
                       "save_card_read",
                       "update_install async",
+                      "world_contents async",
                       "world_overview async",
+                      "world_triggers async",
                       "bases_catalogue async",
                       "data_encounters", "edits_actor_add async",
                       "project_current",
@@ -121,6 +123,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "project_stage_file",
                       "settings_set_theme",
                       "world_chunk_export async",
+                      "world_pack_budgets async",
                       "edits_remove_actors",
                       "edits_script_source",
                       "files_replace_check async",
@@ -151,7 +154,7 @@ TEST(StartupTest, RegistersTheManagedStatesInOrder) {
 TEST(StartupTest, CommandsOfLaterAreasAreNotFound) {
   auto handler = make_command_handler(make_app({}));
   auto link = std::make_shared<dispatch::testing::TestLink>();
-  for (const char* name : {"world_triggers", "movie_list"}) {
+  for (const char* name : {"movie_list"}) {
     EXPECT_FALSE(handler(dispatch::testing::json_call(link, name, "{}"), shell::Responder(link, 1))) << name;
   }
   EXPECT_EQ(link->answer_count(1), 0u);
