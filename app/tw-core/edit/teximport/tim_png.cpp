@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <set>
+#include <array>
 #include <unordered_map>
 #include <utility>
 
@@ -126,26 +126,31 @@ class Labs {
 // The nearest of the candidate entries to a colour, the lower index on a tie.
 class Nearest {
  public:
-  Nearest(const std::vector<std::uint16_t>& palette, std::vector<std::size_t> candidates) {
+  struct Choice {
+    std::uint8_t index = 0;
+    float distance = 0;  // OKLab distance to the entry's colour
+  };
+  Nearest(const std::vector<std::uint16_t>& palette, const std::vector<std::size_t>& candidates) {
     for (std::size_t i : candidates) choices_.push_back({i, oklab_from_srgb(expand(palette[i]))});
+    cache_.reserve(4096);
   }
   bool empty() const { return choices_.empty(); }
-  std::uint8_t operator()(const Rgb& c, Labs& labs) {
-    const std::uint32_t key = key_of(c);
-    if (auto it = cache_.find(key); it != cache_.end()) return it->second;
-    const Lab& lab = labs(c);
+  Choice operator()(const Rgb& c) {
+    auto [it, fresh] = cache_.try_emplace(key_of(c));
+    if (!fresh) return it->second;
+    const Lab lab = oklab_from_srgb(c);
     std::size_t best = choices_.front().first;
     float best_d = lab_distance_squared(lab, choices_.front().second);
     for (const auto& [i, l] : choices_) {
       const float d = lab_distance_squared(lab, l);
       if (d < best_d) best = i, best_d = d;
     }
-    return cache_[key] = static_cast<std::uint8_t>(best);
+    return it->second = {static_cast<std::uint8_t>(best), std::sqrt(best_d)};
   }
 
  private:
   std::vector<std::pair<std::size_t, Lab>> choices_;  // ascending index
-  std::unordered_map<std::uint32_t, std::uint8_t> cache_;
+  std::unordered_map<std::uint32_t, Choice> cache_;
 };
 
 Rgb pixel_rgb(const DecodedPng& png, std::size_t i) { return {png.rgba[4 * i], png.rgba[4 * i + 1], png.rgba[4 * i + 2]}; }
@@ -180,7 +185,8 @@ EditResult<void> import_indexed(const container::Tim& tim, std::uint64_t offset,
   std::vector<std::uint16_t> palette = old;
   const std::size_t count = std::size_t{png.width} * png.height;
   std::vector<std::uint8_t> indices(count, 0);
-  Labs labs;
+  // Each opaque pixel's OKLab distance to the colour it got, as the lookup found it.
+  std::vector<float> distance(count, -1.0f);
 
   bool exact = false;
   if (png.indexed && png.indexed->palette.size() <= n) {
@@ -209,7 +215,10 @@ EditResult<void> import_indexed(const container::Tim& tim, std::uint64_t offset,
     }
     Nearest nearest(palette, entries);
     for (std::size_t i = 0; i < count; ++i) {
-      if (opaque(png, i) && !nearest.empty()) indices[i] = nearest(pixel_rgb(png, i), labs);
+      if (!opaque(png, i) || nearest.empty()) continue;
+      const auto choice = nearest(pixel_rgb(png, i));
+      indices[i] = choice.index;
+      distance[i] = choice.distance;
     }
   } else {
     const auto transparent = std::ranges::find(old, std::uint16_t{0});
@@ -227,7 +236,15 @@ EditResult<void> import_indexed(const container::Tim& tim, std::uint64_t offset,
     }
     const auto clear = static_cast<std::uint8_t>(transparent - old.begin());
     Nearest nearest(old, choices);
-    for (std::size_t i = 0; i < count; ++i) indices[i] = opaque(png, i) ? nearest(pixel_rgb(png, i), labs) : clear;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!opaque(png, i)) {
+        indices[i] = clear;
+        continue;
+      }
+      const auto choice = nearest(pixel_rgb(png, i));
+      indices[i] = choice.index;
+      distance[i] = choice.distance;
+    }
   }
 
   // The palette, back where it was read.
@@ -236,12 +253,16 @@ EditResult<void> import_indexed(const container::Tim& tim, std::uint64_t offset,
     if (palette[i] != old[i]) ++out.report.palette_changed;
     store_u16le(out.file.data() + clut_at + 2 * i, palette[i]);
   }
-  out.report.colours_used = static_cast<std::uint32_t>(std::set<std::uint8_t>(indices.begin(), indices.end()).size());
+  std::array<bool, 256> used{};
+  for (std::uint8_t i : indices) used[i] = true;
+  out.report.colours_used = static_cast<std::uint32_t>(std::ranges::count(used, true));
   double error = 0;
   std::uint32_t measured = 0;
+  Labs labs;
   for (std::size_t i = 0; i < count; ++i) {
     if (!opaque(png, i) || palette[indices[i]] == 0) continue;
-    error += std::sqrt(lab_distance_squared(labs(pixel_rgb(png, i)), labs(expand(palette[indices[i]]))));
+    error += distance[i] >= 0 ? distance[i]
+                              : std::sqrt(lab_distance_squared(labs(pixel_rgb(png, i)), labs(expand(palette[indices[i]]))));
     ++measured;
   }
   out.report.mean_error = measured ? static_cast<float>(100.0 * error / measured) : 0.0f;
