@@ -67,15 +67,16 @@ void write_patch(const std::filesystem::path& folder, const DiscBuilder& builder
   std::printf("usa-patch\t%s\n", file.string().c_str());
 }
 
-// A 4-bit page at the system texture's place: stripes of every index, a CLUT
-// of `rows` rows of 16 colours, entry 0 of each row transparent.
+// A 4-bit page at the system texture's place: stripes of every index, and a
+// CLUT whose palettes differ, entry 0 of each transparent.
 tw::core::Bytes texture_page(std::array<std::uint16_t, 4> image, std::array<std::uint16_t, 4> clut) {
   tw::core::testing::TimSpec spec;
   spec.flags = 0x08;
   spec.image_rect = image;
   spec.clut_rect = clut;
   for (std::uint32_t i = 0; i < std::uint32_t{clut[2]} * clut[3]; ++i) {
-    spec.clut.push_back(i % 16 == 0 ? 0 : static_cast<std::uint16_t>(((i * 7) & 31) | ((i * 3 & 31) << 5) | ((i * 5 & 31) << 10)));
+    const std::uint32_t k = i + i / 16 * 5;  // each palette its own colours
+    spec.clut.push_back(i % 16 == 0 ? 0 : static_cast<std::uint16_t>(((k * 7) & 31) | ((k * 3 & 31) << 5) | ((k * 5 & 31) << 10)));
   }
   spec.pixels.resize(std::size_t{image[2]} * image[3] * 2);
   for (std::size_t i = 0; i < spec.pixels.size(); ++i) spec.pixels[i] = static_cast<std::uint8_t>((i / 3) * 0x11 + i / 97);
