@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/app.hpp"
 #include "app/disc_check.hpp"
 #include "app/emu.hpp"
 #include "app/input.hpp"
@@ -23,81 +24,6 @@ int refuse(std::string_view message) {
   std::fprintf(stderr, "tw-remaster: %.*s\n", static_cast<int>(message.size()), message.data());
   std::fflush(stderr);
   return 2;
-}
-
-std::string window_title(const RemasterOptions& o) {
-  std::string title = "Tarnwick Remaster";
-  if (o.title) title += "\u00b7" + *o.title;
-  return title;
-}
-
-// The window's loop: until the window closes, the time limit passes or the
-// host link ends. Gives the loop's error text, if any.
-std::optional<std::string> run_window(const RemasterOptions& o, SharedState& shared, InputState& input) {
-  SDL_Window* window = SDL_CreateWindow(window_title(o).c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                        static_cast<int>(o.window_width), static_cast<int>(o.window_height),
-                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (window == nullptr) {
-    std::fprintf(stderr, "tw-remaster: window: %s\n", SDL_GetError());
-    std::fflush(stderr);
-    std::_Exit(1);
-  }
-  const auto start = Clock::now();
-  bool running = true;
-  while (running) {
-    SDL_Event e;
-    while (running && SDL_WaitEventTimeout(&e, 16) != 0) {
-      switch (e.type) {
-        case SDL_QUIT:
-          running = false;
-          break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: {
-          const int code = e.key.keysym.scancode;
-          if (code > 0 && code < 256 && input.key_bits(static_cast<KeyCode>(code)) != 0) {
-            if (e.type == SDL_KEYDOWN) {
-              input.press(static_cast<KeyCode>(code));
-            } else {
-              input.release(static_cast<KeyCode>(code));
-            }
-          }
-          break;
-        }
-        case SDL_WINDOWEVENT:
-          if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_HIDDEN) {
-            input.release_all();
-          }
-          break;
-        default:
-          break;
-      }
-      if (SDL_PollEvent(nullptr) == 0) break;
-    }
-    shared.pad_word.store(input.compute_pad_word());
-    if (shared.show_request.exchange(0) != 0) {
-      SDL_ShowWindow(window);
-      SDL_RaiseWindow(window);
-    }
-    if (shared.host_done.exchange(0) != 0) running = false;
-    if (o.quit_after && std::chrono::duration<double>(Clock::now() - start).count() >= *o.quit_after) running = false;
-  }
-  SDL_DestroyWindow(window);
-  return std::nullopt;
-}
-
-void apply_view_settings(SharedState& shared, const ViewSettings& v) {
-  {
-    const std::lock_guard lock(shared.view_values_lock);
-    shared.aspect_ratio = kAspectPresets[v.aspect].ratio.value_or(shared.aspect_ratio);
-    shared.distance = v.distance;
-  }
-  shared.fps.store(v.fps);
-  shared.original_beside.store(v.view_native ? 0 : 1);
-  shared.look_lit.store(v.look_lit ? 1 : 0);
-  const std::lock_guard lock(shared.light_switches_lock);
-  shared.shadows = v.shadows;
-  shared.lamps = v.lamps;
-  shared.water = v.water;
 }
 
 }  // namespace
@@ -146,9 +72,13 @@ int remaster_main(int argc, char** argv) {
     std::fflush(stderr);
     std::_Exit(1);
   }
-  InputState input(std::move(bindings), host ? nullptr : emu::sdl_pad_source(false));
-  apply_view_settings(*shared, o.view);
-  const std::optional<std::string> loop_error = run_window(o, *shared, input);
+  const auto start = Clock::now();
+  auto input = std::make_unique<InputState>(std::move(bindings), host ? nullptr : emu::sdl_pad_source(false));
+  std::optional<std::string> loop_error;
+  {
+    RemasterApp app(std::move(o), std::move(overlay_name), shared, std::move(input), start);
+    loop_error = app.run();
+  }
 
   shared->stop.store(1);
   if (host) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "host/serve.hpp"
@@ -114,7 +115,9 @@ TEST(RemasterProgram, RefusalsEndWithStatusTwoBeforeAnyThread) {
 }
 
 TEST(RemasterProgram, HostModeServesTheEditor) {
-  auto child = spawn_player({"--host", "--title", "test run", "--size", "640x480"});
+  core::testing::TempDir dir;
+  const auto report = dir / "report.txt";
+  auto child = spawn_player({"--host", "--title", "test run", "--size", "640x480", "--report", report.string()});
   ASSERT_TRUE(child) << child.error();
   std::string err;
   std::thread err_reader([&] { err = core::platform::read_all_fd(child->stderr_fd()); });
@@ -149,7 +152,20 @@ TEST(RemasterProgram, HostModeServesTheEditor) {
   ASSERT_TRUE(e.has_value()) << "the player did not end after Stop";
   EXPECT_EQ(*e, (ChildExit{0, std::nullopt}));
   err_reader.join();
-  EXPECT_EQ(err, "");
+  EXPECT_TRUE(err.starts_with("window ") && err.ends_with(",640,480 (points)\n")) << err;
+  std::ifstream in(report);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_TRUE(text.str().starts_with("Tarnwick Remaster - test run  (Tarnwick's Play screen)\n")) << text.str();
+  EXPECT_NE(text.str().find("\nhalted no\nhost yes\n"), std::string::npos) << text.str();
+}
+
+TEST(RemasterProgram, AReportThatCannotBeWrittenIsSaid) {
+  core::testing::TempDir dir;
+  const auto report = dir / "missing-folder" / "report.txt";
+  const Ended e = run_player({"--host", "--report", report.string()});
+  EXPECT_NE(e.err.find("tw-remaster: " + report.string() + ": "), std::string::npos) << e.err;
+  EXPECT_EQ(e.exit, (ChildExit{0, std::nullopt}));
 }
 
 }  // namespace
