@@ -120,9 +120,7 @@ std::expected<void, std::string> run_frame(FrameRunner& r, corvane::Cpu& cpu, co
     loading.insert(loading.end(), tick.frame.loading_moves.begin(), tick.frame.loading_moves.end());
     tick.frame.loading_moves = std::move(loading);
 
-    TickMessage message{.tick = std::move(tick), .ram = std::vector<std::uint8_t>(kRamBytes)};
-    std::memcpy(message.ram.data(), bus.ram.get(), kRamBytes);
-    message.scratchpad = bus.scratchpad;
+    TickMessage message = make_tick_message(std::move(tick), bus.ram.get(), bus.scratchpad);
     if (r.ticks.offer(message) == Offer::Full) {
       with_stats(shared, [](RunStats& s) { ++s.dropped; });
       r.carried_streamer_moves = std::move(message.tick.frame.streamer_moves);

@@ -5,6 +5,13 @@
 
 namespace tw::remaster {
 
+TickMessage make_tick_message(NativeTick tick, const std::uint8_t* ram,
+                              const std::array<std::uint8_t, kScratchpadBytes>& scratchpad) {
+  // Copy-constructed: no zero fill before the copy.
+  return TickMessage{.tick = std::move(tick), .ram = std::vector<std::uint8_t>(ram, ram + kRamBytes),
+                     .scratchpad = scratchpad};
+}
+
 void tick_memory_read(const TickMessage& message, std::uint32_t address, std::span<std::uint8_t> out) {
   if ((address & 0x1FFFFC00u) == kScratchpadAddress) {
     const std::size_t at = address & 0x3FFu;

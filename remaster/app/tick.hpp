@@ -54,6 +54,10 @@ struct TickMessage {
   std::array<std::uint8_t, kScratchpadBytes> scratchpad{};
 };
 
+// A message with copies of main RAM (kRamBytes at `ram`) and the scratchpad.
+TickMessage make_tick_message(NativeTick tick, const std::uint8_t* ram,
+                              const std::array<std::uint8_t, kScratchpadBytes>& scratchpad);
+
 // Reads `out.size()` bytes of game memory from a tick's copies at a PS1
 // address: the scratchpad past its end reads 0, RAM wraps at 2 MiB.
 void tick_memory_read(const TickMessage& message, std::uint32_t address, std::span<std::uint8_t> out);
