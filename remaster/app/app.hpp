@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "app/input.hpp"
-#include "app/options.hpp"
+#include "app/config/input.hpp"
+#include "app/config/options.hpp"
 #include "app/report.hpp"
 #include "app/shared_state.hpp"
 

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/native.hpp"
-#include "app/options.hpp"
+#include "app/config/options.hpp"
 #include "emulator-core/bus/glue.hpp"
 #include "emulator-core/cpu/step.hpp"
 #include "emulator-core/pad/sio.hpp"
@@ -49,6 +49,10 @@ void name_thread(std::thread& t, const char* name) { pthread_setname_np(t.native
 }
 
 }  // namespace
+
+std::string version_line() {
+  return fmt::format("{} ({}, protocol {})", kRemasterName, host::kCoreVersion, protocol::kProtocolVersion);
+}
 
 std::unique_ptr<NativeHooks> no_native_hooks() { return std::make_unique<NoNativeHooks>(); }
 

@@ -28,6 +28,9 @@ namespace tw::remaster {
 
 using Clock = std::chrono::steady_clock;
 
+// "tw-remaster 0.2.2 (<core>, protocol <n>)" without the line feed.
+std::string version_line();
+
 // A hooked routine with its handler (none for a probe that only counts).
 struct NativeHookEntry {
   std::string name;

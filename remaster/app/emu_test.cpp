@@ -8,6 +8,10 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
+TEST(RemasterVersion, LineNamesCoreAndProtocol) {
+  EXPECT_EQ(version_line(), "tw-remaster 0.2.2 (corvane-d4d8006, protocol 2)");
+}
+
 TEST(RemasterNewGame, PressesStartThenCross) {
   struct Case {
     std::uint64_t frame;

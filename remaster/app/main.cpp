@@ -11,8 +11,8 @@
 #include "app/app.hpp"
 #include "app/disc_check.hpp"
 #include "app/emu.hpp"
-#include "app/input.hpp"
-#include "app/options.hpp"
+#include "app/config/input.hpp"
+#include "app/config/options.hpp"
 #include "app/shared_state.hpp"
 #include "host/serve.hpp"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings.hpp"
+#include "app/config/settings.hpp"
 #include "app/shared_state.hpp"
 
 namespace tw::remaster {

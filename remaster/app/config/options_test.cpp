@@ -1,4 +1,4 @@
-#include "app/options.hpp"
+#include "app/config/options.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,6 @@ std::expected<RemasterOptions, std::string> walk(std::vector<std::string> args, 
 }
 
 TEST(RemasterOptions, UsageTextIsTheAnnouncedLength) { EXPECT_EQ(kUsage.size(), 373u); }
-
-TEST(RemasterOptions, VersionLineNamesCoreAndProtocol) {
-  EXPECT_EQ(version_line(), "tw-remaster 0.2.2 (corvane-d4d8006, protocol 2)");
-}
 
 TEST(RemasterOptions, RefusalsNameTheOption) {
   struct Case {

@@ -1,18 +1,12 @@
-#include "app/options.hpp"
+#include "app/config/options.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "host/machine.hpp"
-#include "protocol/messages.hpp"
 
 namespace tw::remaster {
-
-std::string version_line() {
-  return fmt::format("{} ({}, protocol {})", kRemasterName, host::kCoreVersion, protocol::kProtocolVersion);
-}
 
 bool any_argument_is(std::span<const std::string> all, std::initializer_list<std::string_view> names) {
   return std::ranges::any_of(all, [&](const std::string& a) { return std::ranges::find(names, a) != names.end(); });

@@ -1,4 +1,4 @@
-#include "app/input.hpp"
+#include "app/config/input.hpp"
 
 #include <SDL.h>
 #include <fmt/format.h>

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings.hpp"
+#include "app/config/settings.hpp"
 
 namespace tw::remaster {
 
@@ -22,9 +22,6 @@ inline constexpr std::string_view kUsage =
     "[--keys <button=Code,...>] [options]; options: [--scale N] [--look lit|original] [--fps 30|60|120] "
     "[--aspect 4:3|16:10|16:9|21:9|window] [--distance 1-4] [--view both|native] [--size WxH] "
     "[--settings <file>] [--quit-after <seconds>] [--report <file>] [--screenshot <png>]";
-
-// "tw-remaster 0.2.2 (<core>, protocol <n>)" without the line feed.
-std::string version_line();
 
 struct RemasterOptions {
   std::filesystem::path disc_image;
