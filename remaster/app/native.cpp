@@ -38,7 +38,8 @@ Wait wait_and_discard(TickReceiver& ticks, std::chrono::milliseconds limit) {
 }  // namespace
 
 std::optional<std::string> native_thread(TickReceiver ticks, std::shared_ptr<SharedState> shared,
-                                         std::uint32_t /*scale: the compositor's*/) {
+                                         std::uint32_t /*scale: the compositor's*/,
+                                         std::optional<std::string> expected_exe_sha1) {
   SharedState& s = *shared;
   while (!s.gpu_handles.load()) {
     if (s.stop.load()) return std::nullopt;
@@ -62,7 +63,7 @@ std::optional<std::string> native_thread(TickReceiver ticks, std::shared_ptr<Sha
     }
     auto image = running_disc_image(disc);
     if (!image) return image.error().message();
-    auto checked = check_game_disc(*image, "The game's disc", configured_usa_exe_sha1());
+    auto checked = check_game_disc(*image, "The game's disc", expected_exe_sha1);
     if (!checked) {
       set_native_error(s, std::move(checked.error()));
       while (s.disc_generation.load() == generation) {
@@ -92,7 +93,10 @@ TickSender start_native_thread(std::shared_ptr<SharedState> shared, std::uint32_
   auto [sender, receiver] = tick_channel();
   try {
     std::thread t([receiver = std::move(receiver), shared, scale]() mutable {
-      if (auto error = native_thread(std::move(receiver), shared, scale)) set_native_error(*shared, std::move(error));
+      const auto digest = configured_usa_exe_sha1();
+      auto error = native_thread(std::move(receiver), shared, scale,
+                                 digest ? std::optional<std::string>(*digest) : std::nullopt);
+      if (error) set_native_error(*shared, std::move(error));
     });
     pthread_setname_np(t.native_handle(), "tw-remaster-native");
     t.detach();

@@ -20,9 +20,10 @@ std::uint32_t frames_per_tick(std::uint32_t fps, bool page_changed);
 // When picture i (1-based) of n is due after the tick's arrival.
 std::chrono::nanoseconds frame_offset(std::uint32_t i, std::uint32_t n);
 
-// The thread's body; an error text ends it.
+// The thread's body; an error text ends it. Discs are checked against the
+// retail executable's digest.
 std::optional<std::string> native_thread(TickReceiver ticks, std::shared_ptr<SharedState> shared,
-                                         std::uint32_t scale);
+                                         std::uint32_t scale, std::optional<std::string> expected_exe_sha1);
 
 // Starts the thread (never joined); its error text becomes `native_error`.
 TickSender start_native_thread(std::shared_ptr<SharedState> shared, std::uint32_t scale);

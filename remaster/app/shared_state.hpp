@@ -72,8 +72,11 @@ struct NativePicture {
   std::uint32_t offset_x = 0, offset_y = 0;
 };
 
-// The window's GPU objects the native thread draws with; set once.
-struct GpuHandles;
+// The window's GPU objects the native thread draws with; set once. The
+// presenter's device and queue derive from it.
+struct GpuHandles {
+  virtual ~GpuHandles() = default;
+};
 
 struct SharedState {
   host::AudioSettings sound;
