@@ -314,15 +314,16 @@ std::thread start_host_emulator(int protocol_fd, std::shared_ptr<SharedState> sh
         with_stats(*shared, [&](RunStats& s) { s.halted = std::move(runner.error()); });
       } else {
         RemasterFrontend frontend(std::move(*runner), shared);
-        // The editor's Play page owns sound in host mode.
+        // The runner plays the sound the editor's Play page sets (SetVolume).
         host::RunnerOptions options;
+        options.audio_backend = host::new_sdl_audio_backend();
         host::serve_host(frontend, [&](host::HostOutbox outbox) {
           const std::lock_guard lock(shared->host_outbox_lock);
           shared->host_outbox = std::move(outbox);
         }, protocol_fd, std::move(options));
-        ::close(protocol_fd);
       }
       shared->host_done.store(1);
+      ::close(protocol_fd);
     });
     name_thread(t, "tw-remaster-emu");
     return t;
