@@ -160,6 +160,45 @@ TEST(RemasterProgram, HostModeServesTheEditor) {
   EXPECT_NE(text.str().find("\nhalted no\nhost yes\n"), std::string::npos) << text.str();
 }
 
+// On a real X server: the window opens on the X display, the editor says
+// hello and goes away, and the run ends with its report.
+TEST(RemasterProgram, HostModeOnAnXServer) {
+#ifndef TW_XVFB_RUN
+  GTEST_SKIP() << "xvfb-run not found";
+#else
+  core::testing::TempDir dir;
+  const auto report = dir / "r.txt";
+  ChildOptions options;
+  options.args = {"-a", "-s", "-screen 0 1920x1080x24", TW_REMASTER_PROGRAM, "--host", "--size", "800x600",
+                  "--report", report.string()};
+  options.env = {{"SDL_AUDIODRIVER", "dummy"}};
+  options.pipe_stderr = true;
+  auto child = ChildProcess::spawn(TW_XVFB_RUN, options);
+  ASSERT_TRUE(child) << child.error();
+  std::string err;
+  std::thread err_reader([&] { err = core::platform::read_all_fd(child->stderr_fd()); });
+  host::FdSink to_player(child->stdin_fd());
+  PatientSource raw(child->stdout_fd());
+  protocol::BufferedSource from_player(raw);
+  ASSERT_TRUE(protocol::write_request_frame(to_player, protocol::HostRequest{1, req::HelloHost{2}}));
+  auto frame = protocol::read_host_message(from_player);
+  ASSERT_TRUE(frame.has_value()) << frame.error().text;
+  const auto& reply = std::get<msg::Reply>(std::get<protocol::HostMessage>(*frame).value);
+  ASSERT_TRUE(reply.result.has_value());
+  EXPECT_EQ(std::get<rep::Hello>(reply.result->value).host, "tw-remaster 0.2.2");
+  child->close_stdin();
+  const auto e = child->wait_for(milliseconds(60'000));
+  ASSERT_TRUE(e.has_value()) << "the player did not end after its editor went away";
+  EXPECT_EQ(*e, (ChildExit{0, std::nullopt}));
+  err_reader.join();
+  EXPECT_NE(err.find(",800,"), std::string::npos) << err;
+  std::ifstream in(report);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("\nhalted no\nhost yes\n"), std::string::npos) << text.str();
+#endif
+}
+
 TEST(RemasterProgram, AReportThatCannotBeWrittenIsSaid) {
   core::testing::TempDir dir;
   const auto report = dir / "missing-folder" / "report.txt";
