@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
+#include <mutex>
+#include <tuple>
 #include <thread>
 
 #include "host/raw_disc.hpp"
@@ -46,11 +49,11 @@ struct Running {
   std::optional<TickSender> sender;
   std::future<std::optional<std::string>> ended;
 
-  explicit Running(std::optional<std::string> digest) {
+  explicit Running(std::optional<std::string> digest, DrawTick draw = {}) {
     auto [s, r] = tick_channel();
     sender.emplace(std::move(s));
-    ended = std::async(std::launch::async, [this, r = std::move(r), digest]() mutable {
-      return native_thread(std::move(r), shared, 2, digest);
+    ended = std::async(std::launch::async, [this, r = std::move(r), digest, draw = std::move(draw)]() mutable {
+      return native_thread(std::move(r), shared, 2, digest, draw);
     });
   }
   // A failed test still lets the thread end before its future is dropped.
@@ -92,15 +95,104 @@ TEST(RemasterNativeThread, RefusesThenLoadsWhenTheDiscChanges) {
   set_disc(*r.shared, raw_disc(dir, usa, "usa"));
   ASSERT_TRUE(stats_become(*r.shared, [](const RunStats& s) { return s.asset_loads == 1; }));
   EXPECT_FALSE(r.shared->stats.native_error.has_value());
-  TickMessage m;
-  while (r.sender->offer(m) == Offer::Full) std::this_thread::sleep_for(1ms);
-  ASSERT_TRUE(stats_become(*r.shared, [](const RunStats& s) { return s.native_ticks == 1; }));
+  // Ticks are counted once a second has passed.
+  ASSERT_TRUE(stats_become(*r.shared, [&](const RunStats& s) {
+    TickMessage m;
+    (void)r.sender->offer(m);
+    return s.native_ticks > 0;
+  }));
+  EXPECT_EQ(r.shared->stats.native_frames, 2 * r.shared->stats.native_ticks);  // 60 fps: two a tick
 
   r.shared->disc_generation.fetch_add(1);  // patched: checked and loaded again
   ASSERT_TRUE(stats_become(*r.shared, [](const RunStats& s) { return s.asset_loads == 2; }));
   r.sender.reset();  // the emulator thread ended
   ASSERT_TRUE(r.ends_within_a_minute());
   EXPECT_EQ(r.ended.get(), std::nullopt);
+}
+
+struct Drawn {
+  std::uint16_t tick;
+  std::uint32_t i, n;
+  std::chrono::steady_clock::time_point at;
+};
+
+// A thread past its disc check, drawing with `draw`.
+struct Drawing {
+  core::testing::TempDir dir;
+  std::mutex lock;
+  std::vector<Drawn> drawn;
+  std::function<void(const Drawn&)> on_draw;
+  std::unique_ptr<Running> r;
+
+  explicit Drawing(std::uint32_t fps) {
+    const auto usa = core::testing::DiscBuilder(ReleaseId::Usa).build();
+    r = std::make_unique<Running>(core::digest::sha1_hex(usa.exe),
+                                  [this](const TickMessage& m, std::uint32_t i, std::uint32_t n) {
+                                    const Drawn d{m.tick.capture.chunk_id, i, n, std::chrono::steady_clock::now()};
+                                    if (on_draw) on_draw(d);
+                                    const std::lock_guard guard(lock);
+                                    drawn.push_back(d);
+                                    NativePicture picture;
+                                    picture.width = i;
+                                    picture.height = n;
+                                    return std::optional<NativePicture>(std::move(picture));
+                                  });
+    r->shared->fps.store(fps);
+    r->shared->gpu_handles.store(std::make_shared<GpuHandles>());
+    set_disc(*r->shared, raw_disc(dir, usa, "usa"));
+    EXPECT_TRUE(stats_become(*r->shared, [](const RunStats& s) { return s.asset_loads == 1; }));
+  }
+  void send(std::uint16_t id, bool page_changed = false) {
+    TickMessage m;
+    m.tick.capture.chunk_id = id;
+    m.tick.frame.page_changed = page_changed;
+    while (r->sender->offer(m) == Offer::Full) std::this_thread::sleep_for(1ms);
+  }
+  std::vector<Drawn> wait_for(std::size_t count) {
+    const auto limit = std::chrono::steady_clock::now() + 1min;
+    while (std::chrono::steady_clock::now() < limit) {
+      {
+        const std::lock_guard guard(lock);
+        if (drawn.size() >= count) return drawn;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    ADD_FAILURE() << "fewer than " << count << " pictures drawn";
+    const std::lock_guard guard(lock);
+    return drawn;
+  }
+};
+
+TEST(RemasterNativeThread, PicturesSpreadOverTheTick) {
+  Drawing d(120);
+  const auto sent = std::chrono::steady_clock::now();
+  d.send(1);
+  const auto drawn = d.wait_for(4);
+  ASSERT_EQ(drawn.size(), 4u);
+  for (std::uint32_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(drawn[k].i, k + 1);
+    EXPECT_EQ(drawn[k].n, 4u);
+    // Never before its moment: k x 8,433,125 ns after the tick arrived.
+    EXPECT_GE(drawn[k].at - sent, std::chrono::nanoseconds(8'433'125) * k);
+  }
+  const std::lock_guard lock(d.r->shared->native_frame_slot_lock);
+  ASSERT_TRUE(d.r->shared->native_frame_slot.has_value());
+  EXPECT_EQ(d.r->shared->native_frame_slot->width, 4u);  // the newest picture is in the slot
+}
+
+TEST(RemasterNativeThread, APageChangeDrawsOnceAndANewerTickCutsIn) {
+  Drawing d(120);
+  d.send(1, true);
+  d.wait_for(1);
+  d.on_draw = [&](const Drawn& x) {
+    if (x.tick == 2 && x.i == 1) d.send(3);  // arrives while tick 2 waits for its second picture
+  };
+  d.send(2);
+  const auto drawn = d.wait_for(6);
+  std::vector<std::tuple<std::uint16_t, std::uint32_t, std::uint32_t>> seen;
+  for (const Drawn& x : drawn) seen.emplace_back(x.tick, x.i, x.n);
+  EXPECT_EQ(seen, (std::vector<std::tuple<std::uint16_t, std::uint32_t, std::uint32_t>>{
+                      {1, 1, 1}, {2, 1, 4}, {3, 1, 4}, {3, 2, 4}, {3, 3, 4}, {3, 4, 4}}));
 }
 
 }  // namespace
