@@ -10,7 +10,6 @@
 #include "tw-core/fs/file_table.hpp"
 #include "tw-core/model/tmdcodec/tmd_codec.hpp"
 #include "tw-core/text/game_text.hpp"
-#include "tw-core/text/wide_chars.hpp"
 #include "tw-core/trigger/trigger_table.hpp"
 
 namespace tw::core::npc {
@@ -32,12 +31,6 @@ constexpr std::array<Tag, 6> kTags{{{0x06, "inn"},
                                     {0x19, "warp"},
                                     {0x08, "battle"},
                                     {0x44, "objective"}}};
-
-std::string plain_text_at(ByteSpan dsec, std::uint32_t at) {
-  if (at >= dsec.size()) return {};
-  const ByteSpan line = text::game_text_length(dsec, at);
-  return text::game_text_plain(text::decode_game_text(line, text::text_wide_chars()));
-}
 
 std::optional<TextKind> text_kind_of(DecodedKind k) {
   switch (k) {
@@ -72,7 +65,7 @@ ProgramFacts program_facts(ByteSpan dsec, std::uint32_t entry) {
   }
   for (const Instruction& i : *decoded) {
     if (!f.speaker && !i.operands.empty() && i.operands.front().kind == DecodedKind::Name) {
-      f.speaker = plain_text_at(dsec, static_cast<std::uint32_t>(i.operands.front().value));
+      f.speaker = text::game_text_plain_at(dsec, static_cast<std::uint32_t>(i.operands.front().value));
     }
   }
   for (const Tag& t : kTags) {
@@ -147,7 +140,7 @@ ProgramSummary actor_program_summary(ByteSpan dsec, std::uint32_t entry) {
   for (const Instruction& i : *decoded) {
     for (const auto& o : i.operands) {
       if (s.speaker || o.kind != DecodedKind::Name) continue;
-      std::string name = plain_text_at(dsec, static_cast<std::uint32_t>(o.value));
+      std::string name = text::game_text_plain_at(dsec, static_cast<std::uint32_t>(o.value));
       if (!name.empty()) s.speaker = std::move(name);
     }
     if ((i.op == kOpSay || i.op == kOpSay2 || i.op == kOpSay3)) {
