@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "tw-core/edit/character/characters.hpp"
-#include "tw-core/edit/door/record_map.hpp"
 #include "tw-core/edit/text/pack_edits.hpp"
+#include "tw-core/edit/text/trigger_views.hpp"
+#include "tw-core/edit/text/trigger_writes.hpp"
 #include "tw-core/engine/engine_profile.hpp"
 #include "tw-core/error/edit_error.hpp"
 #include "tw-core/fs/read_file.hpp"
@@ -35,31 +35,6 @@ trig::FlagReader bounded_test(const FlagSet& flags) {
   return [&flags](std::uint16_t f) { return f < kFirstNeverFlag && flags.contains(f); };
 }
 
-// Records of the reference pack that stand elsewhere in the project's pack,
-// named by their offset in the project's pack, ascending.
-core::EditResult<std::vector<core::house::TriggerMove>> moved_trigger_records(core::ByteSpan retail,
-                                                                              core::ByteSpan project) {
-  namespace ch = core::edit::character;
-  auto map = core::edit::door::map_retail_trigger_records(retail, project, ch::pack_without_added_characters);
-  if (!map) return std::unexpected(map.error());
-  auto stripped = ch::pack_without_added_characters(retail, project);
-  if (!stripped) return std::unexpected(stripped.error());
-  const auto rh = core::npc::parse_npc_pack_header(retail);
-  const auto ph = core::npc::parse_npc_pack_header(*stripped);
-  if (!rh || !ph) return core::edit_error("NPC_BAD_HEADER", "The pack has no header.");
-  const core::ByteSpan rd = core::npc::npc_pack_d_section(*rh, retail);
-  const core::ByteSpan pd = core::npc::npc_pack_d_section(*ph, *stripped);
-  std::vector<core::house::TriggerMove> moved;
-  for (const auto& [retail_at, project_at] : *map) {
-    const auto r = trig::read_trigger_record(rd, retail_at);
-    const auto p = trig::read_trigger_record(pd, project_at);
-    if (!r || !p || (r->x == p->x && r->z == p->z)) continue;
-    moved.push_back({project_at, p->x, p->z, r->x, r->z});
-  }
-  std::ranges::stable_sort(moved, {}, &core::house::TriggerMove::at);
-  return moved;
-}
-
 CommandResult<PackView> build_pack_view(const WorldEntry& entry, const ReferenceReader& reference,
                                         std::uint32_t pack) {
   const std::string id = fmt::format("npc/{}", pack);
@@ -75,14 +50,15 @@ CommandResult<PackView> build_pack_view(const WorldEntry& entry, const Reference
 
   auto retail = reference(id);
   if (!retail) return std::unexpected(std::move(retail.error()));
-  auto layers = core::edit::text::diff_pack_edits(*retail, *bytes);
-  if (!layers) return std::unexpected(core::to_command_error(layers.error()));
-  for (std::size_t i = 0; i < layers->doors.size(); ++i) {
-    view.added.emplace(layers->doors[i].record.at, static_cast<std::uint32_t>(i));
-  }
-  auto moved = moved_trigger_records(*retail, *bytes);
+  namespace text = core::edit::text;
+  auto tables = text::chunk_trigger_view(*retail, *bytes);
+  if (!tables) return std::unexpected(core::to_command_error(tables.error()));
+  auto moved = text::diff_trigger_writes(*retail, *bytes);
   if (!moved) return std::unexpected(core::to_command_error(moved.error()));
+  view.groups = std::move(tables->groups);
+  for (const text::AddedTriggerRef& a : tables->added) view.added.emplace(a.at, a.index);
   view.moved = std::move(*moved);
+  std::ranges::stable_sort(view.moved, {}, &core::house::TriggerMove::at);
   for (const core::house::TriggerMove& m : view.moved) view.retail[m.at] = {m.retail_x, m.retail_z};
   return view;
 }

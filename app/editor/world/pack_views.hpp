@@ -31,8 +31,11 @@
 namespace tw::editor::world {
 
 // One pack's trigger view: its groups as the project has them, its actors'
-// summaries, and for a staged pack the records the project moved (ascending
-// by offset) and its added doors (offset -> index among them).
+// summaries, and for a staged pack the readings the trigger edits rest on:
+// every retail record named by its retail D offset (the one trigger writes
+// and door retargets take), the records the project moved (ascending by that
+// offset, with their reference positions by it) and the added records (their
+// own offset -> index among them).
 struct PackView {
   std::vector<core::trigger::TriggerGroup> groups;
   std::vector<core::npc::ActorSummary> actors;
@@ -46,7 +49,8 @@ using ReferenceReader = std::function<core::CommandResult<core::Bytes>(std::stri
 
 // The view of npc/`pack`, built once per entry: the read error, NPC_BAD "npc/N
 // did not parse", and for a staged pack the reference's read error and the
-// error of reading its edits.
+// errors of the trigger readings (a pack they can't read, such as one
+// replaced as a whole file, is never shown as unedited).
 core::CommandResult<std::shared_ptr<const PackView>> chunk_triggers_cached(const WorldEntry& entry,
                                                                            const ReferenceReader& reference,
                                                                            std::uint32_t pack);
