@@ -103,11 +103,18 @@ TEST(RemasterNativeThread, RefusesThenLoadsWhenTheDiscChanges) {
     (void)r.sender->offer(m);
     return s.native_ticks > 0;
   }));
-  EXPECT_EQ(r.shared->stats.native_frames, 2 * r.shared->stats.native_ticks);  // 60 fps: two a tick
+  RunStats seen;
+  {
+    const std::lock_guard lock(r.shared->stats_lock);
+    seen = r.shared->stats;
+  }
+  // 60 fps: two pictures a tick, fewer when the next tick cuts in.
+  EXPECT_GE(seen.native_frames, seen.native_ticks);
+  EXPECT_LE(seen.native_frames, 2 * seen.native_ticks);
   // Chunk 0's file, hashed once with 64-bit FNV-1a.
   std::uint64_t hash = 0xcbf29ce484222325ull;
   for (std::uint8_t b : chunk) hash = (hash ^ b) * 0x100000001b3ull;
-  EXPECT_EQ(r.shared->stats.chunk_identity, (std::pair<std::uint16_t, std::uint64_t>{0, hash}));
+  EXPECT_EQ(seen.chunk_identity, (std::pair<std::uint16_t, std::uint64_t>{0, hash}));
 
   r.shared->disc_generation.fetch_add(1);  // patched: checked and loaded again
   ASSERT_TRUE(stats_become(*r.shared, [](const RunStats& s) { return s.asset_loads == 2; }));
