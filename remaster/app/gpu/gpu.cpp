@@ -74,6 +74,8 @@ std::expected<std::shared_ptr<Device>, std::string> Device::create(DeviceOptions
   }
   if (VkResult r = vkCreateInstance(&ici, nullptr, &d->instance_); r != VK_SUCCESS) {
     d->instance_ = VK_NULL_HANDLE;
+    // No driver at all is no adapter.
+    if (r == VK_ERROR_INCOMPATIBLE_DRIVER) return std::unexpected(std::string("no GPU adapter for this window"));
     return std::unexpected(fmt::format("device: the Vulkan instance could not be made (error {})", static_cast<int>(r)));
   }
   if (validate) {

@@ -2,6 +2,9 @@
 // process with piped standard streams, its window on SDL's offscreen driver.
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <poll.h>
 
 #include <chrono>
@@ -38,12 +41,31 @@ class PatientSource final : public protocol::ByteSource {
   int fd_;
 };
 
-std::expected<ChildProcess, std::string> spawn_player(std::vector<std::string> args) {
+// Where the player's window goes: nowhere (runs that end before it opens),
+// or an X server of its own with the GPU driver the machine has (a CPU one
+// without a GPU), or that X server with no GPU driver at all.
+enum class Screen { none, x_server, x_server_without_gpu };
+
+#ifdef TW_XVFB_RUN
+constexpr bool kHaveXServer = true;
+#else
+constexpr bool kHaveXServer = false;
+#define TW_XVFB_RUN ""
+#endif
+
+std::expected<ChildProcess, std::string> spawn_player(std::vector<std::string> args, Screen screen = Screen::none) {
   ChildOptions options;
-  options.args = std::move(args);
-  options.env = {{"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", "offscreen"}};
+  options.env = {{"SDL_AUDIODRIVER", "dummy"}};
   options.pipe_stderr = true;
-  return ChildProcess::spawn(TW_REMASTER_PROGRAM, options);
+  if (screen == Screen::none) {
+    options.env.emplace_back("SDL_VIDEODRIVER", "offscreen");
+    options.args = std::move(args);
+    return ChildProcess::spawn(TW_REMASTER_PROGRAM, options);
+  }
+  if (screen == Screen::x_server_without_gpu) options.env.emplace_back("VK_ICD_FILENAMES", "/nonexistent/icd.json");
+  options.args = {"-a", "-s", "-screen 0 1920x1080x24", TW_REMASTER_PROGRAM};
+  options.args.insert(options.args.end(), args.begin(), args.end());
+  return ChildProcess::spawn(TW_XVFB_RUN, options);
 }
 
 struct Ended {
@@ -52,8 +74,8 @@ struct Ended {
   ChildExit exit;
 };
 
-Ended run_player(std::vector<std::string> args) {
-  auto child = spawn_player(std::move(args));
+Ended run_player(std::vector<std::string> args, Screen screen = Screen::none) {
+  auto child = spawn_player(std::move(args), screen);
   if (!child) {
     ADD_FAILURE() << child.error();
     return {};
@@ -115,9 +137,11 @@ TEST(RemasterProgram, RefusalsEndWithStatusTwoBeforeAnyThread) {
 }
 
 TEST(RemasterProgram, HostModeServesTheEditor) {
+  if (!kHaveXServer) GTEST_SKIP() << "xvfb-run not found";
   core::testing::TempDir dir;
   const auto report = dir / "report.txt";
-  auto child = spawn_player({"--host", "--title", "test run", "--size", "640x480", "--report", report.string()});
+  auto child = spawn_player({"--host", "--title", "test run", "--size", "640x480", "--report", report.string()},
+                            Screen::x_server);
   ASSERT_TRUE(child) << child.error();
   std::string err;
   std::thread err_reader([&] { err = core::platform::read_all_fd(child->stderr_fd()); });
@@ -163,17 +187,13 @@ TEST(RemasterProgram, HostModeServesTheEditor) {
 // On a real X server: the window opens on the X display, the editor says
 // hello and goes away, and the run ends with its report.
 TEST(RemasterProgram, HostModeOnAnXServer) {
-#ifndef TW_XVFB_RUN
-  GTEST_SKIP() << "xvfb-run not found";
-#else
+  if (!kHaveXServer) GTEST_SKIP() << "xvfb-run not found";
   core::testing::TempDir dir;
   const auto report = dir / "r.txt";
-  ChildOptions options;
-  options.args = {"-a", "-s", "-screen 0 1920x1080x24", TW_REMASTER_PROGRAM, "--host", "--size", "800x600",
-                  "--report", report.string()};
-  options.env = {{"SDL_AUDIODRIVER", "dummy"}};
-  options.pipe_stderr = true;
-  auto child = ChildProcess::spawn(TW_XVFB_RUN, options);
+  const auto screenshot = dir / "s.png";
+  auto child = spawn_player(
+      {"--host", "--size", "800x600", "--screenshot", screenshot.string(), "--report", report.string()},
+      Screen::x_server);
   ASSERT_TRUE(child) << child.error();
   std::string err;
   std::thread err_reader([&] { err = core::platform::read_all_fd(child->stderr_fd()); });
@@ -196,15 +216,43 @@ TEST(RemasterProgram, HostModeOnAnXServer) {
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_NE(text.str().find("\nhalted no\nhost yes\n"), std::string::npos) << text.str();
-#endif
+  EXPECT_NE(text.str().find("\ngpu "), std::string::npos) << text.str();
+
+  // The screenshot, read by other tools: a valid PNG of the window's size.
+  // Host mode shows the native area alone, here the whole window, so the
+  // placeholder's grid line is in the top-left corner and its ground in
+  // the bottom-right one.
+  EXPECT_EQ(std::system(("pngcheck -q " + screenshot.string() + " >/dev/null").c_str()), 0);
+  const std::string probe = "/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + screenshot.string() +
+                            "'); print(im.size, im.mode, im.getpixel((2, 2)), im.getpixel((799, 599)))\"";
+  std::string seen;
+  if (FILE* p = ::popen(probe.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p) != nullptr) seen += buffer;
+    ::pclose(p);
+  }
+  EXPECT_EQ(seen, "(800, 600) RGBA (30, 32, 40, 255) (17, 18, 23, 255)\n");
 }
 
-TEST(RemasterProgram, AReportThatCannotBeWrittenIsSaid) {
+TEST(RemasterProgram, AReportOrScreenshotThatCannotBeWrittenIsSaid) {
+  if (!kHaveXServer) GTEST_SKIP() << "xvfb-run not found";
   core::testing::TempDir dir;
   const auto report = dir / "missing-folder" / "report.txt";
-  const Ended e = run_player({"--host", "--report", report.string()});
+  const auto screenshot = dir / "missing-folder" / "s.png";
+  const Ended e =
+      run_player({"--host", "--report", report.string(), "--screenshot", screenshot.string()}, Screen::x_server);
   EXPECT_NE(e.err.find("tw-remaster: " + report.string() + ": "), std::string::npos) << e.err;
+  EXPECT_NE(e.err.find("tw-remaster: " + screenshot.string() + ": "), std::string::npos) << e.err;
   EXPECT_EQ(e.exit, (ChildExit{0, std::nullopt}));
+}
+
+// Without any GPU driver the window cannot be drawn: the run says so and
+// ends with status 1, not as a success.
+TEST(RemasterProgram, NoGpuEndsWithStatusOne) {
+  if (!kHaveXServer) GTEST_SKIP() << "xvfb-run not found";
+  const Ended e = run_player({"--host"}, Screen::x_server_without_gpu);
+  EXPECT_NE(e.err.find("tw-remaster: surface: "), std::string::npos) << e.err;
+  EXPECT_EQ(e.exit, (ChildExit{1, std::nullopt}));
 }
 
 }  // namespace
