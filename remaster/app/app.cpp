@@ -319,6 +319,7 @@ std::optional<std::string> RemasterApp::create_window_once() {
   auto made = Presenter::create(std::move(po));
   if (!made) return made.error();
   presenter_ = std::move(*made);
+  shared_->gpu_handles.store(std::make_shared<const PresenterGpu>(presenter_->device()));
   resize_surface();
   return std::nullopt;
 }

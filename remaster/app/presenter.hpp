@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/render.hpp"
+#include "app/shared_state.hpp"
 #include "gpu/gpu.hpp"
 
 namespace tw::remaster {
@@ -23,6 +24,12 @@ struct PresenterOptions {
   std::uint32_t width = 1, height = 1;
   // The colour format without a window surface; with one, the surface picks.
   VkFormat offscreen_format = VK_FORMAT_R8G8B8A8_UNORM;
+};
+
+// The window's device, published for the native thread once the presenter exists.
+struct PresenterGpu final : GpuHandles {
+  explicit PresenterGpu(std::shared_ptr<gpu::Device> d) : device(std::move(d)) {}
+  std::shared_ptr<gpu::Device> device;
 };
 
 enum class Slot : int { original = 0, native_image = 1, overlay = 2, backdrop = 3 };
