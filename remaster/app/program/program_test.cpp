@@ -8,6 +8,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -51,9 +52,12 @@ constexpr bool kHaveXServer = true;
 #else
 constexpr bool kHaveXServer = false;
 #define TW_XVFB_RUN ""
+#define TW_X_GRAB ""
 #endif
 
-std::expected<ChildProcess, std::string> spawn_player(std::vector<std::string> args, Screen screen = Screen::none) {
+// With `grab`, the X screen is grabbed into that file once the window shows.
+std::expected<ChildProcess, std::string> spawn_player(std::vector<std::string> args, Screen screen = Screen::none,
+                                                      const std::filesystem::path& grab = {}) {
   ChildOptions options;
   options.env = {{"SDL_AUDIODRIVER", "dummy"}};
   options.pipe_stderr = true;
@@ -63,7 +67,9 @@ std::expected<ChildProcess, std::string> spawn_player(std::vector<std::string> a
     return ChildProcess::spawn(TW_REMASTER_PROGRAM, options);
   }
   if (screen == Screen::x_server_without_gpu) options.env.emplace_back("VK_ICD_FILENAMES", "/nonexistent/icd.json");
-  options.args = {"-a", "-s", "-screen 0 1920x1080x24", TW_REMASTER_PROGRAM};
+  options.args = {"-a", "-s", "-screen 0 1920x1080x24"};
+  if (!grab.empty()) options.args.insert(options.args.end(), {"/bin/sh", TW_X_GRAB, grab.string()});
+  options.args.emplace_back(TW_REMASTER_PROGRAM);
   options.args.insert(options.args.end(), args.begin(), args.end());
   return ChildProcess::spawn(TW_XVFB_RUN, options);
 }
@@ -191,9 +197,10 @@ TEST(RemasterProgram, HostModeOnAnXServer) {
   core::testing::TempDir dir;
   const auto report = dir / "r.txt";
   const auto screenshot = dir / "s.png";
+  const auto grab = dir / "screen.xwd";
   auto child = spawn_player(
       {"--host", "--size", "800x600", "--screenshot", screenshot.string(), "--report", report.string()},
-      Screen::x_server);
+      Screen::x_server, grab);
   ASSERT_TRUE(child) << child.error();
   std::string err;
   std::thread err_reader([&] { err = core::platform::read_all_fd(child->stderr_fd()); });
@@ -206,6 +213,12 @@ TEST(RemasterProgram, HostModeOnAnXServer) {
   const auto& reply = std::get<msg::Reply>(std::get<protocol::HostMessage>(*frame).value);
   ASSERT_TRUE(reply.result.has_value());
   EXPECT_EQ(std::get<rep::Hello>(reply.result->value).host, "tw-remaster 0.2.2");
+  // The window shows on the screen: the grab finds the placeholder there.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!std::filesystem::exists(grab) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  EXPECT_TRUE(std::filesystem::exists(grab)) << "the window never showed on the X screen";
   child->close_stdin();
   const auto e = child->wait_for(milliseconds(60'000));
   ASSERT_TRUE(e.has_value()) << "the player did not end after its editor went away";
