@@ -97,7 +97,8 @@ std::expected<std::unique_ptr<Presenter>, std::string> Presenter::create(Present
 
   p->vertices_ = std::make_unique<gpu::Buffer>(p->device_, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
   p->vertices_->reserve(96 * sizeof(float));
-  p->staging_ = std::make_unique<gpu::Buffer>(p->device_, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
+  p->staging_ = std::make_unique<gpu::Buffer>(p->device_,
+                                              VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT);
 
   // Every slot starts as one pixel: clear ones, the backdrop opaque black.
   const std::uint8_t clear[4] = {0, 0, 0, 0}, black[4] = {0, 0, 0, 255};
@@ -116,6 +117,7 @@ Presenter::~Presenter() {
   if (acquired_ != VK_NULL_HANDLE) vkDestroySemaphore(dev, acquired_, nullptr);
   if (drawn_ != VK_NULL_HANDLE) vkDestroySemaphore(dev, drawn_, nullptr);
   native_.reset();
+  capture_.reset();
   for (auto& s : slots_) s.texture.reset();
   if (pool_ != VK_NULL_HANDLE) vkDestroyDescriptorPool(dev, pool_, nullptr);
   if (sampler_ != VK_NULL_HANDLE) vkDestroySampler(dev, sampler_, nullptr);
@@ -222,13 +224,17 @@ void Presenter::record_frame(VkCommandBuffer cb, VkImageView target, std::uint32
 
 RgbaImage Presenter::capture_frame() {
   write_layout();
-  gpu::Texture target(device_, width_, height_, format_,
-                      VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+  if (!capture_ || capture_->width() != width_ || capture_->height() != height_) {
+    capture_ = std::make_unique<gpu::Texture>(device_, width_, height_, format_,
+                                              VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+  }
+  gpu::Texture& target = *capture_;
   device_->run_commands([&](VkCommandBuffer cb) {
+    target.layout = VK_IMAGE_LAYOUT_UNDEFINED;  // the frame replaces everything
     target.transition(cb, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
     record_frame(cb, target.view(), width_, height_);
   });
-  RgbaImage out{width_, height_, target.read_back()};
+  RgbaImage out{width_, height_, target.read_back(*staging_)};
   if (is_bgra(format_)) {
     for (std::size_t i = 0; i + 3 < out.pixels.size(); i += 4) std::swap(out.pixels[i], out.pixels[i + 2]);
   }

@@ -95,7 +95,8 @@ class Presenter {
   VkSampler sampler_ = VK_NULL_HANDLE;
   VkDescriptorPool pool_ = VK_NULL_HANDLE;
   std::unique_ptr<gpu::Buffer> vertices_;
-  std::unique_ptr<gpu::Buffer> staging_;
+  std::unique_ptr<gpu::Buffer> staging_;  // uploads and read-backs
+  std::unique_ptr<gpu::Texture> capture_;  // kept while the size stays
   std::array<PictureSlot, 4> slots_;
   std::optional<NativeGroup> native_;
 

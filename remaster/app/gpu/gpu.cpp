@@ -319,9 +319,8 @@ void Texture::upload(std::span<const std::uint8_t> texels, Buffer& staging) {
   });
 }
 
-std::vector<std::uint8_t> Texture::read_back() {
+std::vector<std::uint8_t> Texture::read_back(Buffer& out) {
   const VkDeviceSize row = 4ull * width_;
-  Buffer out(device_, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
   out.reserve(row * height_);
   const VkImageLayout back = layout;
   device_->run_commands([&](VkCommandBuffer cb) {
