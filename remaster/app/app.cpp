@@ -90,7 +90,7 @@ RemasterApp::~RemasterApp() {
 void RemasterApp::update_view_settings(const ViewSettings& next) {
   if (next == options_.view) return;
   options_.view = next;
-  apply_view_settings(*shared_, next, std::nullopt);
+  apply_view_settings(*shared_, next, window_ratio());
   if (!options_.settings_file) return;
   if (auto saved = save_view_settings(*options_.settings_file, next); !saved) {
     std::fprintf(stderr, "tw-remaster: %s: %s\n", options_.settings_file->string().c_str(), saved.error().c_str());
@@ -261,17 +261,21 @@ void RemasterApp::write_screenshot() {
   }
 }
 
+std::optional<double> RemasterApp::window_ratio() const {
+  if (!presenter_ || window_ == nullptr) return std::nullopt;
+  int w = 0, h = 0;
+  SDL_Vulkan_GetDrawableSize(window_, &w, &h);
+  if (w <= 0 || h <= 0) return std::nullopt;
+  return window_aspect(w, h, presenter_->toolbar_height, options_.view.view_native);
+}
+
 void RemasterApp::resize_surface() {
   if (!presenter_ || window_ == nullptr) return;
   int w = 0, h = 0;
   SDL_Vulkan_GetDrawableSize(window_, &w, &h);
   presenter_->resize_surface(static_cast<std::uint32_t>(std::max(w, 0)), static_cast<std::uint32_t>(std::max(h, 0)));
   drawing_paused_ = w <= 0 || h <= 0;
-  std::optional<double> ratio;
-  if (w > 0 && h > 0) {
-    ratio = window_aspect(w, h, presenter_->toolbar_height, options_.view.view_native);
-  }
-  apply_view_settings(*shared_, options_.view, ratio);
+  apply_view_settings(*shared_, options_.view, window_ratio());
 }
 
 std::optional<std::string> RemasterApp::create_window_once() {

@@ -70,6 +70,8 @@ class RemasterApp {
   void end_run();
   void write_screenshot();
   void resize_surface();
+  // The window's shape for the "Window" aspect preset, once it can be drawn.
+  std::optional<double> window_ratio() const;
   ReportInputs report_inputs() const;
 
   RemasterOptions options_;
