@@ -3,6 +3,11 @@
 // one-slot channel to the native thread. Measured against a plain memcpy of
 // the same bytes into a buffer that already exists, in the same run; printed
 // as "tick handover R x" (goal: at most 1.5).
+//
+// One window frame at 1280 x 760 with every quad showing a picture, drawn
+// on whatever device there is (the CPU one without a GPU) and read back, so
+// an upper bound of a presented frame; printed against the 1/60 s a frame
+// may take as "present R x" (goal: at most 0.5).
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/presenter.hpp"
 #include "app/tick.hpp"
 
 using namespace tw::remaster;
@@ -53,5 +59,22 @@ int main() {
   std::printf("memcpy 2 MiB + 1 KiB  %.1f us\n", anchor * 1e6);
   std::printf("tick handover         %.1f us\n", handover * 1e6);
   std::printf("tick handover %.2f x (goal <= 1.5)\n", handover / anchor);
+
+  PresenterOptions options;
+  options.width = 1280;
+  options.height = 760;
+  auto presenter = Presenter::create(std::move(options));
+  if (!presenter) {
+    std::fprintf(stderr, "present: %s\n", presenter.error().c_str());
+    return 1;
+  }
+  Presenter& p = **presenter;
+  std::vector<std::uint8_t> picture(320 * 240 * 4, 200);
+  p.upload_slot(Slot::original, picture, 320, 240);
+  const RgbaImage overlay = text_image({"present benchmark", "1280 x 760"});
+  p.upload_slot(Slot::overlay, overlay.pixels, overlay.width, overlay.height);
+  const double present = best_seconds(5, 10, [&] { sum += p.capture_frame().pixels[1000]; });
+  std::printf("present 1280 x 760    %.2f ms (%s)\n", present * 1e3, p.adapter_description().c_str());
+  std::printf("present %.2f x (goal <= 0.5)\n", present * 60.0);
   return sum == 0 ? 1 : 0;
 }

@@ -15,6 +15,7 @@ packages=(
   assimp-utils pngcheck python3-pil
   libavformat-dev libavcodec-dev libswresample-dev ffmpeg midicsv
   libsdl2-dev
+  glslc spirv-tools libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers x11-apps
   python3 jq libxml2-utils
 )
 

@@ -1,5 +1,6 @@
 #include "app/app.hpp"
 
+#include <SDL_vulkan.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+
+#include "tw-core/edit/area/chunk_png.hpp"
 
 namespace tw::remaster {
 
@@ -74,18 +77,20 @@ RemasterApp::RemasterApp(RemasterOptions options, std::string overlay_name, std:
       overlay_name_(std::move(overlay_name)),
       shared_(std::move(shared)),
       input_(std::move(input)),
-      start_(start) {
+      start_(start),
+      last_overlay_(start - std::chrono::seconds(1)) {
   apply_view_settings(*shared_, options_.view, std::nullopt);
 }
 
 RemasterApp::~RemasterApp() {
+  presenter_.reset();
   if (window_ != nullptr) SDL_DestroyWindow(window_);
 }
 
 void RemasterApp::update_view_settings(const ViewSettings& next) {
   if (next == options_.view) return;
   options_.view = next;
-  apply_view_settings(*shared_, next, std::nullopt);
+  apply_view_settings(*shared_, next, window_ratio());
   if (!options_.settings_file) return;
   if (auto saved = save_view_settings(*options_.settings_file, next); !saved) {
     std::fprintf(stderr, "tw-remaster: %s: %s\n", options_.settings_file->string().c_str(), saved.error().c_str());
@@ -156,10 +161,41 @@ void RemasterApp::redraw() {
       shared_->picture_queue.pop_front();
     }
   }
-  // Until the presenter draws them, pictures are let go uncounted; the
-  // native slot is emptied the same way.
-  const std::lock_guard lock(shared_->native_frame_slot_lock);
-  shared_->native_frame_slot.reset();
+  const double seconds = std::chrono::duration<double>(now - start_).count();
+  if (picture && presenter_ && counters_.note_picture(picture->frame, seconds)) {
+    presenter_->upload_slot(Slot::original, picture->rgba, picture->width, picture->height);
+  }
+  std::optional<NativePicture> native;
+  {
+    const std::lock_guard lock(shared_->native_frame_slot_lock);
+    native = std::move(shared_->native_frame_slot);
+    shared_->native_frame_slot.reset();
+  }
+  if (native && presenter_) {
+    ++counters_.native_shown;
+    presenter_->upload_slot(Slot::native_image, native->rgba, native->width, native->height);
+  }
+  if (presenter_ && now - last_overlay_ >= std::chrono::milliseconds(500)) {
+    last_overlay_ = now;
+    RunStats copy;
+    {
+      const std::lock_guard lock(shared_->stats_lock);
+      copy = shared_->stats;
+    }
+    const RgbaImage overlay = text_image(overlay_lines(report_inputs(), copy));
+    presenter_->upload_slot(Slot::overlay, overlay.pixels, overlay.width, overlay.height);
+  }
+  if (presenter_) {
+    presenter_->beside_hidden = options_.view.view_native;
+    {
+      const std::lock_guard lock(shared_->view_values_lock);
+      presenter_->aspect = shared_->aspect_ratio;
+    }
+    int w = 0, h = 0;
+    SDL_Vulkan_GetDrawableSize(window_, &w, &h);
+    // A hidden or minimised window has nothing to draw into.
+    drawing_paused_ = w <= 0 || h <= 0 || !presenter_->present_frame();
+  }
 }
 
 ReportInputs RemasterApp::report_inputs() const {
@@ -176,6 +212,7 @@ ReportInputs RemasterApp::report_inputs() const {
   in.muted = host::audio_is_muted(shared_->sound);
   in.pad_word = shared_->pad_word.load();
   in.counters = &counters_;
+  if (presenter_) in.gpu_name = presenter_->adapter_description();
   return in;
 }
 
@@ -204,14 +241,57 @@ void RemasterApp::end_run() {
       std::fflush(stderr);
     }
   }
+  write_screenshot();
   exit_ = true;
 }
 
-void RemasterApp::create_window_once() {
-  if (window_ != nullptr) return;
-  window_ = SDL_CreateWindow(window_title(options_.title).c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                             static_cast<int>(options_.window_width), static_cast<int>(options_.window_height),
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+void RemasterApp::write_screenshot() {
+  if (!options_.screenshot_file || !presenter_) return;
+  const RgbaImage frame = presenter_->capture_frame();
+  const auto png = core::edit::encode_png_rgba(frame.width, frame.height, frame.pixels);
+  errno = 0;
+  std::ofstream out(*options_.screenshot_file, std::ios::binary | std::ios::trunc);
+  if (png) out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  out.flush();
+  if (!png || !out) {
+    std::fprintf(stderr, "tw-remaster: %s: %s\n", options_.screenshot_file->string().c_str(),
+                 !png ? "the picture could not be encoded"
+                      : (errno != 0 ? std::strerror(errno) : "the screenshot could not be written"));
+    std::fflush(stderr);
+  }
+}
+
+std::optional<double> RemasterApp::window_ratio() const {
+  if (!presenter_ || window_ == nullptr) return std::nullopt;
+  int w = 0, h = 0;
+  SDL_Vulkan_GetDrawableSize(window_, &w, &h);
+  if (w <= 0 || h <= 0) return std::nullopt;
+  return window_aspect(w, h, presenter_->toolbar_height, options_.view.view_native);
+}
+
+void RemasterApp::resize_surface() {
+  if (!presenter_ || window_ == nullptr) return;
+  int w = 0, h = 0;
+  SDL_Vulkan_GetDrawableSize(window_, &w, &h);
+  presenter_->resize_surface(static_cast<std::uint32_t>(std::max(w, 0)), static_cast<std::uint32_t>(std::max(h, 0)));
+  drawing_paused_ = w <= 0 || h <= 0;
+  apply_view_settings(*shared_, options_.view, window_ratio());
+}
+
+std::optional<std::string> RemasterApp::create_window_once() {
+  if (window_ != nullptr) return std::nullopt;
+  auto make_window = [&](std::uint32_t flags) {
+    return SDL_CreateWindow(window_title(options_.title).c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                            static_cast<int>(options_.window_width), static_cast<int>(options_.window_height),
+                            SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | flags);
+  };
+  window_ = make_window(SDL_WINDOW_VULKAN);
+  // A window that cannot draw with the GPU is the presenter's failure, said as such.
+  std::optional<std::string> no_surface;
+  if (window_ == nullptr) {
+    no_surface = fmt::format("surface: {}", SDL_GetError());
+    window_ = make_window(0);
+  }
   if (window_ == nullptr) {
     std::fprintf(stderr, "tw-remaster: window: %s\n", SDL_GetError());
     std::fflush(stderr);
@@ -223,14 +303,39 @@ void RemasterApp::create_window_once() {
   if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
   std::fprintf(stderr, "window %d,%d,%d,%d (points)\n", x - left, y - top, w + left + right, h + top + bottom);
   std::fflush(stderr);
+  if (no_surface) return no_surface;
+
+  PresenterOptions po;
+  unsigned count = 0;
+  SDL_Vulkan_GetInstanceExtensions(window_, &count, nullptr);
+  std::vector<const char*> names(count);
+  SDL_Vulkan_GetInstanceExtensions(window_, &count, names.data());
+  for (const char* n : names) po.device.instance_extensions.emplace_back(n);
+  po.device.make_surface = [this](VkInstance instance) -> std::expected<VkSurfaceKHR, std::string> {
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    if (SDL_Vulkan_CreateSurface(window_, instance, &surface) != SDL_TRUE) return std::unexpected(SDL_GetError());
+    return surface;
+  };
+  int pw = 0, ph = 0;
+  SDL_Vulkan_GetDrawableSize(window_, &pw, &ph);
+  po.width = static_cast<std::uint32_t>(std::max(pw, 1));
+  po.height = static_cast<std::uint32_t>(std::max(ph, 1));
+  auto made = Presenter::create(std::move(po));
+  if (!made) return made.error();
+  presenter_ = std::move(*made);
+  shared_->gpu_handles.store(std::make_shared<const PresenterGpu>(presenter_->device()));
+  resize_surface();
+  return std::nullopt;
 }
 
 std::optional<std::string> RemasterApp::run() {
-  create_window_once();
+  if (auto error = create_window_once()) return error;
   while (!exit_) {
     SDL_Event e;
-    // The redraw paces the loop until the presenter waits for the display.
-    if (SDL_WaitEventTimeout(&e, 16) != 0) {
+    // Redraws come at most every 16 ms besides events; with nothing to draw
+    // into, only an event (or the end of the run) brings the next one.
+    const bool woken = SDL_WaitEventTimeout(&e, 16) != 0;
+    if (woken) {
       do {
         switch (e.type) {
           case SDL_QUIT:
@@ -253,17 +358,22 @@ std::optional<std::string> RemasterApp::run() {
                   exit_ = true;
                 }
                 break;
+              case SDL_WINDOWEVENT_SIZE_CHANGED:
+                resize_surface();
+                break;
               case SDL_WINDOWEVENT_FOCUS_LOST:
                 input_->release_all();
                 break;
               case SDL_WINDOWEVENT_HIDDEN:
               case SDL_WINDOWEVENT_MINIMIZED:
                 counters_.note_covered(SteadyClock::now());
+                drawing_paused_ = true;
                 break;
               case SDL_WINDOWEVENT_SHOWN:
               case SDL_WINDOWEVENT_RESTORED:
               case SDL_WINDOWEVENT_EXPOSED:
                 counters_.note_uncovered(SteadyClock::now());
+                drawing_paused_ = false;
                 break;
               default:
                 break;
@@ -275,7 +385,7 @@ std::optional<std::string> RemasterApp::run() {
       } while (!exit_ && SDL_PollEvent(&e) != 0);
     }
     if (exit_) break;
-    redraw();
+    if (woken || !drawing_paused_) redraw();
     about_to_wait();
   }
   return std::nullopt;

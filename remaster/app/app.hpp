@@ -14,6 +14,7 @@
 
 #include "app/config/input.hpp"
 #include "app/config/options.hpp"
+#include "app/presenter.hpp"
 #include "app/report.hpp"
 #include "app/shared_state.hpp"
 
@@ -59,11 +60,18 @@ class RemasterApp {
   const WindowCounters& counters() const { return counters_; }
   bool hidden() const { return hidden_; }
   bool exit_requested() const { return exit_; }
+  // The window's presenter, once the window exists.
+  Presenter* presenter() const { return presenter_.get(); }
   std::string report() const;
 
  private:
-  void create_window_once();
+  // The window and presenter, the first time; the presenter's error text.
+  std::optional<std::string> create_window_once();
   void end_run();
+  void write_screenshot();
+  void resize_surface();
+  // The window's shape for the "Window" aspect preset, once it can be drawn.
+  std::optional<double> window_ratio() const;
   ReportInputs report_inputs() const;
 
   RemasterOptions options_;
@@ -73,6 +81,11 @@ class RemasterApp {
   std::chrono::steady_clock::time_point start_;
   std::optional<std::chrono::steady_clock::time_point> last_redraw_;
   SDL_Window* window_ = nullptr;
+  std::unique_ptr<Presenter> presenter_;
+  std::chrono::steady_clock::time_point last_overlay_;
+  // Set while nothing can be drawn (0 x 0 surface, no surface image): the
+  // loop then waits for the next window event instead of redrawing at once.
+  bool drawing_paused_ = false;
   WindowCounters counters_;
   bool hidden_ = false;
   bool quit_after_done_ = false;

@@ -8,6 +8,10 @@
 #include <thread>
 
 #include "app/disc_check.hpp"
+#include "tw-core/edit/area/fingerprint.hpp"
+#include "tw-core/fs/file_table.hpp"
+#include "tw-core/release/open_release.hpp"
+#include "tw-core/world/chunk_read.hpp"
 
 namespace tw::remaster {
 
@@ -36,6 +40,20 @@ struct StatsWindow {
   double sum_ms = 0;
   double max_ms = 0;
 };
+
+// The chunk the scene last loaded and its file's hash, read again only when
+// the chunk changes (hash 0 when the file cannot be read).
+void note_chunk(SharedState& shared, const core::fs::DiscView& view, std::uint16_t chunk) {
+  {
+    const std::lock_guard lock(shared.stats_lock);
+    if (shared.stats.chunk_identity && shared.stats.chunk_identity->first == chunk) return;
+  }
+  const auto bytes = core::world::read_chunk_file(view, chunk);
+  const std::uint64_t hash =
+      bytes ? core::edit::fnv1a(core::edit::kFnvOffsetBasis, bytes->data(), bytes->size()) : 0;
+  const std::lock_guard lock(shared.stats_lock);
+  shared.stats.chunk_identity = std::pair{chunk, hash};
+}
 
 enum class Wait : std::uint8_t { Timeout, Message, Closed };
 
@@ -82,6 +100,11 @@ std::optional<std::string> native_thread(TickReceiver ticks, std::shared_ptr<Sha
       }
       continue;
     }
+    auto exe = core::release::open_release(*image);
+    if (!exe) return exe.error().message();
+    auto table = core::fs::read_file_table(*exe, disc->reported_sectors());
+    if (!table) return table.error().message();
+    const core::fs::DiscView view{*image, *table};
     with_stats(s, [&](RunStats& st) {
       ++st.asset_loads;
       st.asset_ms = std::chrono::duration<double, std::milli>(Clock::now() - load_start).count();
@@ -105,6 +128,7 @@ std::optional<std::string> native_thread(TickReceiver ticks, std::shared_ptr<Sha
       }
       const auto tick_start = Clock::now();
       ++window.ticks;
+      note_chunk(s, view, message.tick.capture.chunk_id);
       const std::uint32_t n = frames_per_tick(s.fps.load(), message.tick.frame.page_changed);
       for (std::uint32_t i = 1; i <= n; ++i) {
         if (i > 1) {

@@ -82,7 +82,9 @@ TEST(RemasterNativeThread, EndsOnStopWhileWaitingForTheGpuOrADisc) {
 
 TEST(RemasterNativeThread, RefusesThenLoadsWhenTheDiscChanges) {
   core::testing::TempDir dir;
-  const auto usa = core::testing::DiscBuilder(ReleaseId::Usa).build();
+  core::Bytes chunk(256'000);
+  for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<std::uint8_t>(i * 31 + 7);
+  const auto usa = core::testing::DiscBuilder(ReleaseId::Usa).chunk(0, chunk).build();
   Running r(core::digest::sha1_hex(usa.exe));
   r.shared->gpu_handles.store(std::make_shared<GpuHandles>());
   set_disc(*r.shared, raw_disc(dir, core::testing::DiscBuilder(ReleaseId::Eu).build(), "eu"));
@@ -101,7 +103,18 @@ TEST(RemasterNativeThread, RefusesThenLoadsWhenTheDiscChanges) {
     (void)r.sender->offer(m);
     return s.native_ticks > 0;
   }));
-  EXPECT_EQ(r.shared->stats.native_frames, 2 * r.shared->stats.native_ticks);  // 60 fps: two a tick
+  RunStats seen;
+  {
+    const std::lock_guard lock(r.shared->stats_lock);
+    seen = r.shared->stats;
+  }
+  // 60 fps: two pictures a tick, fewer when the next tick cuts in.
+  EXPECT_GE(seen.native_frames, seen.native_ticks);
+  EXPECT_LE(seen.native_frames, 2 * seen.native_ticks);
+  // Chunk 0's file, hashed once with 64-bit FNV-1a.
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (std::uint8_t b : chunk) hash = (hash ^ b) * 0x100000001b3ull;
+  EXPECT_EQ(seen.chunk_identity, (std::pair<std::uint16_t, std::uint64_t>{0, hash}));
 
   r.shared->disc_generation.fetch_add(1);  // patched: checked and loaded again
   ASSERT_TRUE(stats_become(*r.shared, [](const RunStats& s) { return s.asset_loads == 2; }));

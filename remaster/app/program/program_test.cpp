@@ -2,9 +2,13 @@
 // process with piped standard streams, its window on SDL's offscreen driver.
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <poll.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -38,12 +42,36 @@ class PatientSource final : public protocol::ByteSource {
   int fd_;
 };
 
-std::expected<ChildProcess, std::string> spawn_player(std::vector<std::string> args) {
+// Where the player's window goes: nowhere (runs that end before it opens),
+// or an X server of its own with the GPU driver the machine has (a CPU one
+// without a GPU), or that X server with no GPU driver at all.
+enum class Screen { none, x_server, x_server_without_gpu };
+
+#ifdef TW_XVFB_RUN
+constexpr bool kHaveXServer = true;
+#else
+constexpr bool kHaveXServer = false;
+#define TW_XVFB_RUN ""
+#define TW_X_GRAB ""
+#endif
+
+// With `grab`, the X screen is grabbed into that file once the window shows.
+std::expected<ChildProcess, std::string> spawn_player(std::vector<std::string> args, Screen screen = Screen::none,
+                                                      const std::filesystem::path& grab = {}) {
   ChildOptions options;
-  options.args = std::move(args);
-  options.env = {{"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", "offscreen"}};
+  options.env = {{"SDL_AUDIODRIVER", "dummy"}};
   options.pipe_stderr = true;
-  return ChildProcess::spawn(TW_REMASTER_PROGRAM, options);
+  if (screen == Screen::none) {
+    options.env.emplace_back("SDL_VIDEODRIVER", "offscreen");
+    options.args = std::move(args);
+    return ChildProcess::spawn(TW_REMASTER_PROGRAM, options);
+  }
+  if (screen == Screen::x_server_without_gpu) options.env.emplace_back("VK_ICD_FILENAMES", "/nonexistent/icd.json");
+  options.args = {"-a", "-s", "-screen 0 1920x1080x24"};
+  if (!grab.empty()) options.args.insert(options.args.end(), {"/bin/sh", TW_X_GRAB, grab.string()});
+  options.args.emplace_back(TW_REMASTER_PROGRAM);
+  options.args.insert(options.args.end(), args.begin(), args.end());
+  return ChildProcess::spawn(TW_XVFB_RUN, options);
 }
 
 struct Ended {
@@ -52,8 +80,8 @@ struct Ended {
   ChildExit exit;
 };
 
-Ended run_player(std::vector<std::string> args) {
-  auto child = spawn_player(std::move(args));
+Ended run_player(std::vector<std::string> args, Screen screen = Screen::none) {
+  auto child = spawn_player(std::move(args), screen);
   if (!child) {
     ADD_FAILURE() << child.error();
     return {};
@@ -115,9 +143,11 @@ TEST(RemasterProgram, RefusalsEndWithStatusTwoBeforeAnyThread) {
 }
 
 TEST(RemasterProgram, HostModeServesTheEditor) {
+  if (!kHaveXServer) GTEST_SKIP() << "xvfb-run not found";
   core::testing::TempDir dir;
   const auto report = dir / "report.txt";
-  auto child = spawn_player({"--host", "--title", "test run", "--size", "640x480", "--report", report.string()});
+  auto child = spawn_player({"--host", "--title", "test run", "--size", "640x480", "--report", report.string()},
+                            Screen::x_server);
   ASSERT_TRUE(child) << child.error();
   std::string err;
   std::thread err_reader([&] { err = core::platform::read_all_fd(child->stderr_fd()); });
@@ -163,17 +193,14 @@ TEST(RemasterProgram, HostModeServesTheEditor) {
 // On a real X server: the window opens on the X display, the editor says
 // hello and goes away, and the run ends with its report.
 TEST(RemasterProgram, HostModeOnAnXServer) {
-#ifndef TW_XVFB_RUN
-  GTEST_SKIP() << "xvfb-run not found";
-#else
+  if (!kHaveXServer) GTEST_SKIP() << "xvfb-run not found";
   core::testing::TempDir dir;
   const auto report = dir / "r.txt";
-  ChildOptions options;
-  options.args = {"-a", "-s", "-screen 0 1920x1080x24", TW_REMASTER_PROGRAM, "--host", "--size", "800x600",
-                  "--report", report.string()};
-  options.env = {{"SDL_AUDIODRIVER", "dummy"}};
-  options.pipe_stderr = true;
-  auto child = ChildProcess::spawn(TW_XVFB_RUN, options);
+  const auto screenshot = dir / "s.png";
+  const auto grab = dir / "screen.xwd";
+  auto child = spawn_player(
+      {"--host", "--size", "800x600", "--screenshot", screenshot.string(), "--report", report.string()},
+      Screen::x_server, grab);
   ASSERT_TRUE(child) << child.error();
   std::string err;
   std::thread err_reader([&] { err = core::platform::read_all_fd(child->stderr_fd()); });
@@ -186,6 +213,12 @@ TEST(RemasterProgram, HostModeOnAnXServer) {
   const auto& reply = std::get<msg::Reply>(std::get<protocol::HostMessage>(*frame).value);
   ASSERT_TRUE(reply.result.has_value());
   EXPECT_EQ(std::get<rep::Hello>(reply.result->value).host, "tw-remaster 0.2.2");
+  // The window shows on the screen: the grab finds the placeholder there.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!std::filesystem::exists(grab) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  EXPECT_TRUE(std::filesystem::exists(grab)) << "the window never showed on the X screen";
   child->close_stdin();
   const auto e = child->wait_for(milliseconds(60'000));
   ASSERT_TRUE(e.has_value()) << "the player did not end after its editor went away";
@@ -196,15 +229,43 @@ TEST(RemasterProgram, HostModeOnAnXServer) {
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_NE(text.str().find("\nhalted no\nhost yes\n"), std::string::npos) << text.str();
-#endif
+  EXPECT_NE(text.str().find("\ngpu "), std::string::npos) << text.str();
+
+  // The screenshot, read by other tools: a valid PNG of the window's size.
+  // Host mode shows the native area alone, here the whole window, so the
+  // placeholder's grid line is in the top-left corner and its ground in
+  // the bottom-right one.
+  EXPECT_EQ(std::system(("pngcheck -q " + screenshot.string() + " >/dev/null").c_str()), 0);
+  const std::string probe = "/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + screenshot.string() +
+                            "'); print(im.size, im.mode, im.getpixel((2, 2)), im.getpixel((799, 599)))\"";
+  std::string seen;
+  if (FILE* p = ::popen(probe.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p) != nullptr) seen += buffer;
+    ::pclose(p);
+  }
+  EXPECT_EQ(seen, "(800, 600) RGBA (30, 32, 40, 255) (17, 18, 23, 255)\n");
 }
 
-TEST(RemasterProgram, AReportThatCannotBeWrittenIsSaid) {
+TEST(RemasterProgram, AReportOrScreenshotThatCannotBeWrittenIsSaid) {
+  if (!kHaveXServer) GTEST_SKIP() << "xvfb-run not found";
   core::testing::TempDir dir;
   const auto report = dir / "missing-folder" / "report.txt";
-  const Ended e = run_player({"--host", "--report", report.string()});
+  const auto screenshot = dir / "missing-folder" / "s.png";
+  const Ended e =
+      run_player({"--host", "--report", report.string(), "--screenshot", screenshot.string()}, Screen::x_server);
   EXPECT_NE(e.err.find("tw-remaster: " + report.string() + ": "), std::string::npos) << e.err;
+  EXPECT_NE(e.err.find("tw-remaster: " + screenshot.string() + ": "), std::string::npos) << e.err;
   EXPECT_EQ(e.exit, (ChildExit{0, std::nullopt}));
+}
+
+// Without any GPU driver the window cannot be drawn: the run says so and
+// ends with status 1, not as a success.
+TEST(RemasterProgram, NoGpuEndsWithStatusOne) {
+  if (!kHaveXServer) GTEST_SKIP() << "xvfb-run not found";
+  const Ended e = run_player({"--host"}, Screen::x_server_without_gpu);
+  EXPECT_NE(e.err.find("tw-remaster: surface: "), std::string::npos) << e.err;
+  EXPECT_EQ(e.exit, (ChildExit{1, std::nullopt}));
 }
 
 }  // namespace

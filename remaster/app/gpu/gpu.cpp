@@ -1,0 +1,439 @@
+#include "gpu/gpu.hpp"
+
+#include <fmt/format.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+namespace tw::gpu {
+namespace {
+
+void check(VkResult r, const char* what) {
+  if (r != VK_SUCCESS) throw std::runtime_error(fmt::format("{}: Vulkan error {}", what, static_cast<int>(r)));
+}
+
+const char* kind_name(VkPhysicalDeviceType t) {
+  switch (t) {
+    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: return "discrete";
+    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: return "integrated";
+    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU: return "virtual";
+    case VK_PHYSICAL_DEVICE_TYPE_CPU: return "cpu";
+    default: return "other";
+  }
+}
+
+// Preference: discrete, integrated, virtual, other, CPU.
+int rank(VkPhysicalDeviceType t) {
+  switch (t) {
+    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: return 0;
+    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: return 1;
+    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU: return 2;
+    case VK_PHYSICAL_DEVICE_TYPE_CPU: return 4;
+    default: return 3;
+  }
+}
+
+}  // namespace
+
+VKAPI_ATTR VkBool32 VKAPI_CALL Device::message(VkDebugUtilsMessageSeverityFlagBitsEXT,
+                                               VkDebugUtilsMessageTypeFlagsEXT,
+                                               const VkDebugUtilsMessengerCallbackDataEXT* data, void* user) {
+  auto* self = static_cast<Device*>(user);
+  if (self->on_message_) self->on_message_(data->pMessage != nullptr ? data->pMessage : "");
+  return VK_FALSE;
+}
+
+std::expected<std::shared_ptr<Device>, std::string> Device::create(DeviceOptions options) {
+  std::shared_ptr<Device> d(new Device());
+  d->on_message_ = std::move(options.on_validation_message);
+  const bool validate = static_cast<bool>(d->on_message_);
+
+  VkApplicationInfo app{.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO};
+  app.pApplicationName = "tw-remaster";
+  app.apiVersion = VK_API_VERSION_1_3;
+  std::vector<const char*> extensions;
+  for (const auto& e : options.instance_extensions) extensions.push_back(e.c_str());
+  const char* layer = "VK_LAYER_KHRONOS_validation";
+  if (validate) extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+  VkDebugUtilsMessengerCreateInfoEXT messenger{.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT};
+  messenger.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT |
+                              VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+  messenger.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
+                          VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
+  messenger.pfnUserCallback = &Device::message;
+  messenger.pUserData = d.get();
+  VkInstanceCreateInfo ici{.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
+  ici.pApplicationInfo = &app;
+  ici.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
+  ici.ppEnabledExtensionNames = extensions.data();
+  if (validate) {
+    ici.enabledLayerCount = 1;
+    ici.ppEnabledLayerNames = &layer;
+    ici.pNext = &messenger;
+  }
+  if (VkResult r = vkCreateInstance(&ici, nullptr, &d->instance_); r != VK_SUCCESS) {
+    d->instance_ = VK_NULL_HANDLE;
+    // No driver at all is no adapter.
+    if (r == VK_ERROR_INCOMPATIBLE_DRIVER) return std::unexpected(std::string("no GPU adapter for this window"));
+    return std::unexpected(fmt::format("device: the Vulkan instance could not be made (error {})", static_cast<int>(r)));
+  }
+  if (validate) {
+    auto make = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
+        vkGetInstanceProcAddr(d->instance_, "vkCreateDebugUtilsMessengerEXT"));
+    if (make != nullptr) make(d->instance_, &messenger, nullptr, &d->messenger_);
+  }
+  if (options.make_surface) {
+    auto surface = options.make_surface(d->instance_);
+    if (!surface) return std::unexpected(fmt::format("surface: {}", surface.error()));
+    d->surface_ = *surface;
+  }
+
+  std::uint32_t count = 0;
+  vkEnumeratePhysicalDevices(d->instance_, &count, nullptr);
+  std::vector<VkPhysicalDevice> physicals(count);
+  vkEnumeratePhysicalDevices(d->instance_, &count, physicals.data());
+  int best = 1 << 30;
+  for (VkPhysicalDevice p : physicals) {
+    VkPhysicalDeviceProperties props;
+    vkGetPhysicalDeviceProperties(p, &props);
+    if (props.apiVersion < VK_API_VERSION_1_3) continue;
+    std::uint32_t families = 0;
+    vkGetPhysicalDeviceQueueFamilyProperties(p, &families, nullptr);
+    std::vector<VkQueueFamilyProperties> fam(families);
+    vkGetPhysicalDeviceQueueFamilyProperties(p, &families, fam.data());
+    for (std::uint32_t i = 0; i < families; ++i) {
+      if ((fam[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) == 0) continue;
+      if (d->surface_ != VK_NULL_HANDLE) {
+        VkBool32 present = VK_FALSE;
+        vkGetPhysicalDeviceSurfaceSupportKHR(p, i, d->surface_, &present);
+        if (present != VK_TRUE) continue;
+      }
+      if (rank(props.deviceType) < best) {
+        best = rank(props.deviceType);
+        d->physical_ = p;
+        d->family_ = i;
+        d->description_ = fmt::format("{} ({})", props.deviceName, kind_name(props.deviceType));
+      }
+      break;
+    }
+  }
+  if (d->physical_ == VK_NULL_HANDLE) return std::unexpected(std::string("no GPU adapter for this window"));
+
+  const float priority = 1.0f;
+  VkDeviceQueueCreateInfo qci{.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
+  qci.queueFamilyIndex = d->family_;
+  qci.queueCount = 1;
+  qci.pQueuePriorities = &priority;
+  VkPhysicalDeviceVulkan13Features v13{.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
+  v13.dynamicRendering = VK_TRUE;
+  v13.synchronization2 = VK_TRUE;
+  const char* swapchain = VK_KHR_SWAPCHAIN_EXTENSION_NAME;
+  VkDeviceCreateInfo dci{.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
+  dci.pNext = &v13;
+  dci.queueCreateInfoCount = 1;
+  dci.pQueueCreateInfos = &qci;
+  if (d->surface_ != VK_NULL_HANDLE) {
+    dci.enabledExtensionCount = 1;
+    dci.ppEnabledExtensionNames = &swapchain;
+  }
+  if (VkResult r = vkCreateDevice(d->physical_, &dci, nullptr, &d->device_); r != VK_SUCCESS) {
+    d->device_ = VK_NULL_HANDLE;
+    return std::unexpected(fmt::format("device: the device could not be made (error {})", static_cast<int>(r)));
+  }
+  vkGetDeviceQueue(d->device_, d->family_, 0, &d->queue_);
+  VkCommandPoolCreateInfo pci{.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+  pci.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT | VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
+  pci.queueFamilyIndex = d->family_;
+  check(vkCreateCommandPool(d->device_, &pci, nullptr, &d->pool_), "command pool");
+  VkFenceCreateInfo fci{.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+  check(vkCreateFence(d->device_, &fci, nullptr, &d->fence_), "fence");
+  return d;
+}
+
+Device::~Device() {
+  if (device_ != VK_NULL_HANDLE) {
+    vkDeviceWaitIdle(device_);
+    if (fence_ != VK_NULL_HANDLE) vkDestroyFence(device_, fence_, nullptr);
+    if (pool_ != VK_NULL_HANDLE) vkDestroyCommandPool(device_, pool_, nullptr);
+    vkDestroyDevice(device_, nullptr);
+  }
+  if (instance_ != VK_NULL_HANDLE) {
+    if (surface_ != VK_NULL_HANDLE) vkDestroySurfaceKHR(instance_, surface_, nullptr);
+    if (messenger_ != VK_NULL_HANDLE) {
+      auto destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
+          vkGetInstanceProcAddr(instance_, "vkDestroyDebugUtilsMessengerEXT"));
+      if (destroy != nullptr) destroy(instance_, messenger_, nullptr);
+    }
+    vkDestroyInstance(instance_, nullptr);
+  }
+}
+
+void Device::run_commands(const std::function<void(VkCommandBuffer)>& record, VkSemaphore wait, VkSemaphore signal) {
+  std::lock_guard lock(submit_mutex);
+  VkCommandBufferAllocateInfo ai{.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+  ai.commandPool = pool_;
+  ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+  ai.commandBufferCount = 1;
+  VkCommandBuffer cb = VK_NULL_HANDLE;
+  check(vkAllocateCommandBuffers(device_, &ai, &cb), "command buffer");
+  VkCommandBufferBeginInfo bi{.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+  bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+  vkBeginCommandBuffer(cb, &bi);
+  record(cb);
+  vkEndCommandBuffer(cb);
+  VkSubmitInfo si{.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO};
+  si.commandBufferCount = 1;
+  si.pCommandBuffers = &cb;
+  const VkPipelineStageFlags stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+  if (wait != VK_NULL_HANDLE) {
+    si.waitSemaphoreCount = 1;
+    si.pWaitSemaphores = &wait;
+    si.pWaitDstStageMask = &stage;
+  }
+  if (signal != VK_NULL_HANDLE) {
+    si.signalSemaphoreCount = 1;
+    si.pSignalSemaphores = &signal;
+  }
+  check(vkQueueSubmit(queue_, 1, &si, fence_), "submit");
+  vkWaitForFences(device_, 1, &fence_, VK_TRUE, UINT64_MAX);
+  vkResetFences(device_, 1, &fence_);
+  vkFreeCommandBuffers(device_, pool_, 1, &cb);
+}
+
+std::uint32_t Device::memory_type(std::uint32_t type_bits, VkMemoryPropertyFlags wanted) const {
+  VkPhysicalDeviceMemoryProperties mp;
+  vkGetPhysicalDeviceMemoryProperties(physical_, &mp);
+  for (std::uint32_t i = 0; i < mp.memoryTypeCount; ++i) {
+    if ((type_bits & (1u << i)) != 0 && (mp.memoryTypes[i].propertyFlags & wanted) == wanted) return i;
+  }
+  throw std::runtime_error("no suitable GPU memory");
+}
+
+Buffer::Buffer(std::shared_ptr<Device> device, VkBufferUsageFlags usage) : device_(std::move(device)), usage_(usage) {}
+
+Buffer::~Buffer() { release(); }
+
+void Buffer::release() {
+  VkDevice dev = device_->device();
+  if (memory_ != VK_NULL_HANDLE) {
+    vkUnmapMemory(dev, memory_);
+    vkFreeMemory(dev, memory_, nullptr);
+  }
+  if (buffer_ != VK_NULL_HANDLE) vkDestroyBuffer(dev, buffer_, nullptr);
+  buffer_ = VK_NULL_HANDLE;
+  memory_ = VK_NULL_HANDLE;
+  mapped_ = nullptr;
+  size_ = 0;
+}
+
+void Buffer::reserve(VkDeviceSize size) {
+  if (size <= size_) return;
+  release();
+  VkDevice dev = device_->device();
+  VkBufferCreateInfo bci{.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+  bci.size = size;
+  bci.usage = usage_;
+  bci.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+  check(vkCreateBuffer(dev, &bci, nullptr, &buffer_), "buffer");
+  VkMemoryRequirements req;
+  vkGetBufferMemoryRequirements(dev, buffer_, &req);
+  VkMemoryAllocateInfo mai{.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+  mai.allocationSize = req.size;
+  mai.memoryTypeIndex = device_->memory_type(
+      req.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+  check(vkAllocateMemory(dev, &mai, nullptr, &memory_), "buffer memory");
+  check(vkBindBufferMemory(dev, buffer_, memory_, 0), "buffer memory");
+  check(vkMapMemory(dev, memory_, 0, VK_WHOLE_SIZE, 0, &mapped_), "buffer map");
+  size_ = size;
+}
+
+Texture::Texture(std::shared_ptr<Device> device, std::uint32_t width, std::uint32_t height, VkFormat format,
+                 VkImageUsageFlags usage)
+    : device_(std::move(device)), format_(format), width_(width), height_(height) {
+  VkDevice dev = device_->device();
+  VkImageCreateInfo ici{.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+  ici.imageType = VK_IMAGE_TYPE_2D;
+  ici.format = format;
+  ici.extent = {width, height, 1};
+  ici.mipLevels = 1;
+  ici.arrayLayers = 1;
+  ici.samples = VK_SAMPLE_COUNT_1_BIT;
+  ici.tiling = VK_IMAGE_TILING_OPTIMAL;
+  ici.usage = usage;
+  ici.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+  ici.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+  check(vkCreateImage(dev, &ici, nullptr, &image_), "texture");
+  VkMemoryRequirements req;
+  vkGetImageMemoryRequirements(dev, image_, &req);
+  VkMemoryAllocateInfo mai{.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+  mai.allocationSize = req.size;
+  mai.memoryTypeIndex = device_->memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+  check(vkAllocateMemory(dev, &mai, nullptr, &memory_), "texture memory");
+  check(vkBindImageMemory(dev, image_, memory_, 0), "texture memory");
+  VkImageViewCreateInfo vci{.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+  vci.image = image_;
+  vci.viewType = VK_IMAGE_VIEW_TYPE_2D;
+  vci.format = format;
+  vci.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+  check(vkCreateImageView(dev, &vci, nullptr, &view_), "texture view");
+}
+
+Texture::~Texture() {
+  VkDevice dev = device_->device();
+  vkDestroyImageView(dev, view_, nullptr);
+  vkDestroyImage(dev, image_, nullptr);
+  vkFreeMemory(dev, memory_, nullptr);
+}
+
+void Texture::transition(VkCommandBuffer cb, VkImageLayout to) {
+  VkImageMemoryBarrier2 b{.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
+  b.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  b.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
+  b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  b.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+  b.oldLayout = layout;
+  b.newLayout = to;
+  b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  b.image = image_;
+  b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+  VkDependencyInfo di{.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+  di.imageMemoryBarrierCount = 1;
+  di.pImageMemoryBarriers = &b;
+  vkCmdPipelineBarrier2(cb, &di);
+  layout = to;
+}
+
+void Texture::upload(std::span<const std::uint8_t> texels, Buffer& staging) {
+  staging.reserve(texels.size());
+  std::memcpy(staging.data(), texels.data(), texels.size());
+  device_->run_commands([&](VkCommandBuffer cb) {
+    layout = VK_IMAGE_LAYOUT_UNDEFINED;  // every texel is replaced
+    transition(cb, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    VkBufferImageCopy copy{};
+    copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    copy.imageExtent = {width_, height_, 1};
+    vkCmdCopyBufferToImage(cb, staging.handle(), image_, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
+    transition(cb, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  });
+}
+
+std::vector<std::uint8_t> Texture::read_back(Buffer& out) {
+  const VkDeviceSize row = 4ull * width_;
+  out.reserve(row * height_);
+  const VkImageLayout back = layout;
+  device_->run_commands([&](VkCommandBuffer cb) {
+    transition(cb, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    VkBufferImageCopy copy{};
+    copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    copy.imageExtent = {width_, height_, 1};
+    vkCmdCopyImageToBuffer(cb, image_, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, out.handle(), 1, &copy);
+    if (back != VK_IMAGE_LAYOUT_UNDEFINED) transition(cb, back);
+  });
+  return {out.data(), out.data() + row * height_};
+}
+
+Pipeline::Pipeline(std::shared_ptr<Device> device, const PipelineDescription& desc) : device_(std::move(device)) {
+  VkDevice dev = device_->device();
+  VkDescriptorSetLayoutCreateInfo sli{.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+  sli.bindingCount = static_cast<std::uint32_t>(desc.bindings.size());
+  sli.pBindings = desc.bindings.data();
+  check(vkCreateDescriptorSetLayout(dev, &sli, nullptr, &set_layout_), "bind group layout");
+  VkPipelineLayoutCreateInfo pli{.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
+  pli.setLayoutCount = 1;
+  pli.pSetLayouts = &set_layout_;
+  check(vkCreatePipelineLayout(dev, &pli, nullptr, &layout_), "pipeline layout");
+
+  auto module = [&](std::span<const std::uint32_t> code) {
+    VkShaderModuleCreateInfo mci{.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+    mci.codeSize = code.size_bytes();
+    mci.pCode = code.data();
+    VkShaderModule m = VK_NULL_HANDLE;
+    check(vkCreateShaderModule(dev, &mci, nullptr, &m), "shader");
+    return m;
+  };
+  VkShaderModule vs = module(desc.vertex_code);
+  VkShaderModule fs = module(desc.fragment_code);
+  std::vector<VkSpecializationMapEntry> entries;
+  for (std::uint32_t i = 0; i < desc.specialization.size(); ++i) {
+    entries.push_back({i, i * 4u, 4});
+  }
+  VkSpecializationInfo spec{static_cast<std::uint32_t>(entries.size()), entries.data(),
+                            desc.specialization.size() * 4, desc.specialization.data()};
+  VkPipelineShaderStageCreateInfo stages[2]{};
+  stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, vs, "main",
+               nullptr};
+  stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT, fs, "main",
+               entries.empty() ? nullptr : &spec};
+  VkVertexInputBindingDescription binding{0, desc.vertex_stride, VK_VERTEX_INPUT_RATE_VERTEX};
+  VkPipelineVertexInputStateCreateInfo vi{.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+  vi.vertexBindingDescriptionCount = 1;
+  vi.pVertexBindingDescriptions = &binding;
+  vi.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(desc.attributes.size());
+  vi.pVertexAttributeDescriptions = desc.attributes.data();
+  VkPipelineInputAssemblyStateCreateInfo ia{.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+  ia.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+  VkPipelineViewportStateCreateInfo vp{.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
+  vp.viewportCount = 1;
+  vp.scissorCount = 1;
+  VkPipelineRasterizationStateCreateInfo rs{.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
+  rs.polygonMode = VK_POLYGON_MODE_FILL;
+  rs.cullMode = VK_CULL_MODE_NONE;
+  rs.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
+  rs.lineWidth = 1.0f;
+  VkPipelineMultisampleStateCreateInfo ms{.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
+  ms.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+  VkPipelineColorBlendAttachmentState blend{};
+  blend.blendEnable = desc.alpha_blend ? VK_TRUE : VK_FALSE;
+  blend.srcColorBlendFactor = VK_BLEND_FACTOR_SRC_ALPHA;
+  blend.dstColorBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+  blend.colorBlendOp = VK_BLEND_OP_ADD;
+  blend.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
+  blend.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+  blend.alphaBlendOp = VK_BLEND_OP_ADD;
+  blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
+                         VK_COLOR_COMPONENT_A_BIT;
+  VkPipelineColorBlendStateCreateInfo cb{.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
+  cb.attachmentCount = 1;
+  cb.pAttachments = &blend;
+  const VkDynamicState dynamic[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+  VkPipelineDynamicStateCreateInfo ds{.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
+  ds.dynamicStateCount = 2;
+  ds.pDynamicStates = dynamic;
+  VkPipelineRenderingCreateInfo rendering{.sType = VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO};
+  rendering.colorAttachmentCount = 1;
+  rendering.pColorAttachmentFormats = &desc.colour_format;
+  VkGraphicsPipelineCreateInfo gci{.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
+  gci.pNext = &rendering;
+  gci.stageCount = 2;
+  gci.pStages = stages;
+  gci.pVertexInputState = &vi;
+  gci.pInputAssemblyState = &ia;
+  gci.pViewportState = &vp;
+  gci.pRasterizationState = &rs;
+  gci.pMultisampleState = &ms;
+  gci.pColorBlendState = &cb;
+  gci.pDynamicState = &ds;
+  gci.layout = layout_;
+  VkResult r = vkCreateGraphicsPipelines(dev, VK_NULL_HANDLE, 1, &gci, nullptr, &pipeline_);
+  vkDestroyShaderModule(dev, vs, nullptr);
+  vkDestroyShaderModule(dev, fs, nullptr);
+  check(r, "pipeline");
+}
+
+Pipeline::~Pipeline() {
+  VkDevice dev = device_->device();
+  vkDestroyPipeline(dev, pipeline_, nullptr);
+  vkDestroyPipelineLayout(dev, layout_, nullptr);
+  vkDestroyDescriptorSetLayout(dev, set_layout_, nullptr);
+}
+
+void set_viewport(VkCommandBuffer cb, std::uint32_t width, std::uint32_t height) {
+  VkViewport v{0.0f, static_cast<float>(height), static_cast<float>(width), -static_cast<float>(height), 0.0f, 1.0f};
+  vkCmdSetViewport(cb, 0, 1, &v);
+  VkRect2D s{{0, 0}, {width, height}};
+  vkCmdSetScissor(cb, 0, 1, &s);
+}
+
+}  // namespace tw::gpu

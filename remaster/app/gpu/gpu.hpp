@@ -1,0 +1,164 @@
+#pragma once
+// The player's GPU base: Vulkan behind a small facade. One device and one
+// queue, shared by the window and native threads; every submission holds the
+// device's `submit_mutex`, and textures shared between the threads are left
+// in the shader-read layout after each submission. Any device will do,
+// including a CPU one, so the pixel tests run without a GPU.
+
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw::gpu {
+
+struct DeviceOptions {
+  // Instance extensions the window's surface needs (none off screen).
+  std::vector<std::string> instance_extensions;
+  // Makes the window's surface once the instance exists; unset off screen.
+  std::function<std::expected<VkSurfaceKHR, std::string>(VkInstance)> make_surface;
+  // With a sink, the validation layer is enabled and its every message is passed on.
+  std::function<void(std::string_view)> on_validation_message;
+};
+
+class Device {
+ public:
+  // Errors: "surface: {}", "no GPU adapter for this window", "device: {}".
+  static std::expected<std::shared_ptr<Device>, std::string> create(DeviceOptions options);
+  ~Device();
+  Device(const Device&) = delete;
+  Device& operator=(const Device&) = delete;
+
+  VkInstance instance() const { return instance_; }
+  VkPhysicalDevice physical() const { return physical_; }
+  VkDevice device() const { return device_; }
+  VkQueue queue() const { return queue_; }
+  std::uint32_t queue_family() const { return family_; }
+  VkSurfaceKHR surface() const { return surface_; }
+  // "{name} ({kind})", e.g. "llvmpipe (LLVM 15.0.6, 256 bits) (cpu)".
+  const std::string& description() const { return description_; }
+
+  // Held for every use of the queue, by every thread.
+  std::mutex submit_mutex;
+
+  // Records with `record`, submits and waits until the GPU is done; the
+  // submission may wait for one semaphore (before colour output) and signal one.
+  void run_commands(const std::function<void(VkCommandBuffer)>& record, VkSemaphore wait = VK_NULL_HANDLE,
+                    VkSemaphore signal = VK_NULL_HANDLE);
+  std::uint32_t memory_type(std::uint32_t type_bits, VkMemoryPropertyFlags wanted) const;
+
+ private:
+  Device() = default;
+  VkInstance instance_ = VK_NULL_HANDLE;
+  VkDebugUtilsMessengerEXT messenger_ = VK_NULL_HANDLE;
+  VkSurfaceKHR surface_ = VK_NULL_HANDLE;
+  VkPhysicalDevice physical_ = VK_NULL_HANDLE;
+  VkDevice device_ = VK_NULL_HANDLE;
+  VkQueue queue_ = VK_NULL_HANDLE;
+  std::uint32_t family_ = 0;
+  VkCommandPool pool_ = VK_NULL_HANDLE;
+  VkFence fence_ = VK_NULL_HANDLE;
+  std::string description_;
+  std::function<void(std::string_view)> on_message_;
+  static VKAPI_ATTR VkBool32 VKAPI_CALL message(VkDebugUtilsMessageSeverityFlagBitsEXT, VkDebugUtilsMessageTypeFlagsEXT,
+                                                const VkDebugUtilsMessengerCallbackDataEXT*, void*);
+};
+
+// A host-visible, mapped buffer that only grows.
+class Buffer {
+ public:
+  Buffer(std::shared_ptr<Device> device, VkBufferUsageFlags usage);
+  ~Buffer();
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  // At least `size` bytes; the contents are not kept when it grows.
+  void reserve(VkDeviceSize size);
+  std::uint8_t* data() { return static_cast<std::uint8_t*>(mapped_); }
+  VkBuffer handle() const { return buffer_; }
+  VkDeviceSize size() const { return size_; }
+
+ private:
+  void release();
+  std::shared_ptr<Device> device_;
+  VkBufferUsageFlags usage_;
+  VkBuffer buffer_ = VK_NULL_HANDLE;
+  VkDeviceMemory memory_ = VK_NULL_HANDLE;
+  VkDeviceSize size_ = 0;
+  void* mapped_ = nullptr;
+};
+
+// A 2D texture with one level and one sample, and its view.
+class Texture {
+ public:
+  Texture(std::shared_ptr<Device> device, std::uint32_t width, std::uint32_t height, VkFormat format,
+          VkImageUsageFlags usage);
+  ~Texture();
+  Texture(const Texture&) = delete;
+  Texture& operator=(const Texture&) = delete;
+  VkImage image() const { return image_; }
+  VkImageView view() const { return view_; }
+  VkFormat format() const { return format_; }
+  std::uint32_t width() const { return width_; }
+  std::uint32_t height() const { return height_; }
+  // The layout the last submission left it in.
+  VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
+
+  // Moves the texture to `to` inside `cb` (all earlier work finished first).
+  void transition(VkCommandBuffer cb, VkImageLayout to);
+  // Writes tight rows of texels and leaves the texture ready for sampling.
+  void upload(std::span<const std::uint8_t> texels, Buffer& staging);
+  // Tight rows of texels read back (4 bytes a texel) through `staging`,
+  // which needs transfer-destination use.
+  std::vector<std::uint8_t> read_back(Buffer& staging);
+
+ private:
+  std::shared_ptr<Device> device_;
+  VkImage image_ = VK_NULL_HANDLE;
+  VkDeviceMemory memory_ = VK_NULL_HANDLE;
+  VkImageView view_ = VK_NULL_HANDLE;
+  VkFormat format_;
+  std::uint32_t width_, height_;
+};
+
+struct PipelineDescription {
+  std::span<const std::uint32_t> vertex_code, fragment_code;
+  std::vector<VkDescriptorSetLayoutBinding> bindings;
+  std::uint32_t vertex_stride = 0;
+  std::vector<VkVertexInputAttributeDescription> attributes;
+  VkFormat colour_format = VK_FORMAT_R8G8B8A8_UNORM;
+  bool alpha_blend = true;
+  // Fragment specialization constants, ids 0, 1, … in order.
+  std::vector<std::uint32_t> specialization;
+};
+
+// A graphics pipeline drawing triangle lists into one colour target with
+// dynamic rendering, viewport and scissor set at draw time.
+class Pipeline {
+ public:
+  Pipeline(std::shared_ptr<Device> device, const PipelineDescription& description);
+  ~Pipeline();
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
+  VkPipeline handle() const { return pipeline_; }
+  VkPipelineLayout layout() const { return layout_; }
+  VkDescriptorSetLayout set_layout() const { return set_layout_; }
+
+ private:
+  std::shared_ptr<Device> device_;
+  VkDescriptorSetLayout set_layout_ = VK_NULL_HANDLE;
+  VkPipelineLayout layout_ = VK_NULL_HANDLE;
+  VkPipeline pipeline_ = VK_NULL_HANDLE;
+};
+
+// Sets a viewport with y upwards (negative height) over the whole target, so
+// clip-space y = +1 is the top edge, and a matching scissor.
+void set_viewport(VkCommandBuffer cb, std::uint32_t width, std::uint32_t height);
+
+}  // namespace tw::gpu
