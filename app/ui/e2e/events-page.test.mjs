@@ -36,6 +36,9 @@ describe("the Events page", () => {
       await page.waitForFunction(() => location.hash.includes("actor=1"));
       assert.equal(await detail.locator(".events-table tbody tr.is-selected td").first().textContent(), "1");
       await walkWidths(page, "pack");
+      await detail.locator(".events-table tbody tr").nth(2).focus();
+      await page.keyboard.press("Enter");
+      await page.waitForFunction(() => location.hash.includes("actor=2"));
 
       await page.keyboard.press("Alt+ArrowLeft");
       await page.waitForFunction(() => location.hash === "#/p/events");

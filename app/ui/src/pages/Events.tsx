@@ -18,6 +18,7 @@ function PackDetail({ index, actor }: { index: number; actor: number | null }) {
   const [error, setError] = useState<string | null>(null);
   const [line, setLine] = useState<number | null>(null);
   const story = useRoute().query.get("story");
+  const pickActor = (slot: number) => navigate(href("/p/events", { pack: String(index), actor: String(slot), ...(story ? { story } : {}) }), { replace: true });
   useEffect(() => {
     // Keyed by the pack: a reload after staging keeps the old layout on show.
     let live = true;
@@ -71,7 +72,18 @@ function PackDetail({ index, actor }: { index: number; actor: number | null }) {
           </thead>
           <tbody>
             {layout.actors.map((a) => (
-              <tr key={a.slot} className={a.slot === actor ? "is-selected" : undefined} onClick={() => navigate(href("/p/events", { pack: String(index), actor: String(a.slot), ...(story ? { story } : {}) }), { replace: true })}>
+              <tr
+                key={a.slot}
+                className={a.slot === actor ? "is-selected" : undefined}
+                tabIndex={0}
+                aria-selected={a.slot === actor}
+                onClick={() => pickActor(a.slot)}
+                onKeyDown={(e) => {
+                  if (e.key !== "Enter" && e.key !== " ") return;
+                  e.preventDefault();
+                  pickActor(a.slot);
+                }}
+              >
                 <td className="col-num mono">{a.slot}</td>
                 <td title={a.error ?? a.speaker ?? undefined}>{a.error ? <span className="error-text">{a.error}</span> : (a.speaker ?? <span className="muted">no speaker</span>)}</td>
                 <td className="col-num mono">{a.chunk}</td>
