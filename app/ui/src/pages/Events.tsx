@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { eventsPack, eventsPacks } from "../ipc/commands";
 import { toCommandError } from "../ipc/errors";
-import { countOf, editedParts, packFill, packLine, triggerText, type PackEntry, type PackLayout } from "../logic/eventPacks";
+import { countOf, editedSentence, packFill, packLine, triggerText, type PackEntry, type PackLayout } from "../logic/eventPacks";
 import { href, navigate, useRoute } from "../router";
 import { projectsStore } from "../stores/projects";
 import { useStore } from "../stores/store";
@@ -47,7 +47,7 @@ function PackDetail({ index, actor }: { index: number; actor: number | null }) {
         </div>
         {layout.edited && (
           <p className="events-edited">
-            {editedParts(layout.edited).length > 0 ? `The project changed ${editedParts(layout.edited).join(", ")}.` : "The project stages this pack with no change found against retail."}
+            {editedSentence(layout.edited)}
             {layout.edited.actors.length > 0 ? ` Actors touched: ${layout.edited.actors.join(", ")}.` : ""}
           </p>
         )}
