@@ -92,6 +92,8 @@ describe("the Events page", () => {
       await program.locator(".badge", { hasText: "edited" }).waitFor({ timeout: MINUTE });
       assert.equal(await text.inputValue(), (await callInPage(page, "edits_script_source", { index: 3, slot: 1 })).value.dsl);
       assert.match(await text.inputValue(), /Howdy, stranger/);
+      // The pack's detail says what the project changed against retail.
+      await detail.locator(".events-edited", { hasText: /^The project changed 1 program\b/ }).waitFor({ timeout: MINUTE });
       await walkAtWidths(page, "events-script-staged", [".events-list", ".events-detail", ".events-script"]);
 
       await putBack.click();
