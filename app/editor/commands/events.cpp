@@ -7,7 +7,15 @@
 
 #include "editor/commands/errors.hpp"
 #include "editor/state/base_read.hpp"
+#include "tw-core/edit/character/characters.hpp"
 #include "tw-core/edit/door/record_map.hpp"
+#include "tw-core/edit/door/table2.hpp"
+#include "tw-core/edit/placement/placement_edits.hpp"
+#include "tw-core/edit/scene/project_scenes.hpp"
+#include "tw-core/edit/script/program_edits.hpp"
+#include "tw-core/edit/text/pack_edits.hpp"
+#include "tw-core/edit/text/pack_text.hpp"
+#include "tw-core/edit/text/trigger_writes.hpp"
 #include "tw-core/flags/flag_key.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/fs/read_file.hpp"
@@ -194,9 +202,10 @@ std::vector<core::script::WalkRow> program_walks(const std::vector<core::script:
   return out;
 }
 
-// The retail pack's door records and where each stands in the pack shown;
-// empty when the shown tables can't be matched to the retail ones.
-std::vector<DoorView> door_views(ByteSpan pack, ByteSpan retail) {
+// The retail pack's door records and where each stands in the pack shown,
+// with the retail destination of each door the project retargeted; empty
+// when the shown tables can't be matched to the retail ones.
+std::vector<DoorView> door_views(ByteSpan pack, ByteSpan retail, const std::vector<core::edit::DoorRetargetRow>& retargets) {
   const std::optional<npc::NpcPackHeader> header = npc::parse_npc_pack_header(retail);
   if (!header) return {};
   const bool same = std::ranges::equal(pack, retail);
@@ -206,6 +215,11 @@ std::vector<DoorView> door_views(ByteSpan pack, ByteSpan retail) {
     if (!mapped) return {};
     map = std::move(*mapped);
   }
+  const auto retail_dest = [&](std::uint32_t at) -> std::optional<DoorTarget> {
+    const auto it = std::ranges::find(retargets, at, &core::edit::DoorRetargetRow::at);
+    if (it == retargets.end()) return std::nullopt;
+    return it->retail;
+  };
   std::vector<DoorView> out;
   for (const trig::TriggerGroup& group : trig::pack_trigger_tables(*header, retail)) {
     for (const trig::TriggerList& list : group.lists) {
@@ -214,12 +228,17 @@ std::vector<DoorView> door_views(ByteSpan pack, ByteSpan retail) {
         if (same) {
           out.push_back({record.at, record.at, std::nullopt});
         } else if (const auto it = map.find(record.at); it != map.end()) {
-          out.push_back({record.at, it->second, std::nullopt});
+          out.push_back({record.at, it->second, retail_dest(record.at)});
         }
       }
     }
   }
   return out;
+}
+
+void sort_unique(std::vector<std::uint32_t>& v) {
+  std::ranges::sort(v);
+  v.erase(std::unique(v.begin(), v.end()), v.end());
 }
 
 std::uint64_t trailing_zeros(ByteSpan bytes) {
@@ -229,8 +248,84 @@ std::uint64_t trailing_zeros(ByteSpan bytes) {
 
 }  // namespace
 
+PackEdited compare_with_retail(ByteSpan retail, ByteSpan shown) {
+  namespace edit = core::edit;
+  PackEdited out;
+  out.retail_size = retail.size();
+  const std::optional<npc::NpcPackHeader> rh = npc::parse_npc_pack_header(retail);
+  if (rh) out.retail_actors = static_cast<std::uint32_t>(rh->actors.size());
+  // A comparison that can't read the packs leaves its part empty and says so.
+  const auto take = [&out](auto result) {
+    if (!result) out.compared = false;
+    return result ? std::move(*result) : typename decltype(result)::value_type{};
+  };
+
+  const auto lines = take(edit::text::pack_text_changes(retail, shown, edit::character::pack_without_added_characters));
+  for (const edit::text::TextLineChange& line : lines) {
+    out.lines.push_back(line.off);
+    if (line.relocated) ++out.relocated;
+  }
+  const auto moves = take(edit::placement::list_placement_moves(retail, shown));
+  for (const edit::placement::PlacementMove& m : moves) {
+    out.moved.push_back(m.at);
+    out.actors.push_back(m.slot);
+  }
+  sort_unique(out.moved);
+  const auto writes = take(edit::text::diff_trigger_writes(retail, shown));
+  for (const core::house::TriggerMove& w : writes) out.triggers.push_back(w.at);
+  for (const edit::script_edit::ChangedProgram& p : take(edit::script_edit::actor_program_diffs(retail, shown))) {
+    out.scripts.push_back(p.entry);
+    out.actors.insert(out.actors.end(), p.slots.begin(), p.slots.end());
+  }
+  if (rh) {
+    for (const edit::scene::ProjectScene& scene : take(edit::scene::list_project_scenes(retail, shown))) {
+      out.actors.push_back(scene.slot);
+    }
+    for (const trig::TriggerGroup& group : trig::pack_trigger_tables(*rh, retail)) {
+      for (const trig::TriggerList& list : group.lists) {
+        for (const trig::TriggerRecord& r : list.records) {
+          if (r.kind == trig::TriggerKind::Talk && std::ranges::find(out.triggers, r.at) != out.triggers.end()) {
+            out.actors.push_back(r.actor);
+          }
+        }
+      }
+    }
+    if (!out.lines.empty()) {
+      for (const npc::ReachedProgram& program : npc::decode_reachable_programs(*rh, retail)) {
+        const bool quotes = std::ranges::any_of(program.instrs, [&](const core::script::Instruction& instr) {
+          return std::ranges::any_of(instr.operands, [&](const core::script::Operand& o) {
+            return core::script::is_text_kind(o.kind) && o.value >= 0 &&
+                   std::ranges::find(out.lines, static_cast<std::uint32_t>(o.value)) != out.lines.end();
+          });
+        });
+        if (quotes) out.actors.push_back(program.actor);
+      }
+    }
+  }
+  sort_unique(out.actors);
+  out.doors = static_cast<std::uint32_t>(take(edit::door::diff_door_edits(retail, shown)).size());
+
+  // Other bytes: the moves and rewritten records put back, then the pack
+  // rebuilt without layers must give the retail bytes.
+  core::Bytes copy(shown.begin(), shown.end());
+  if (!moves.empty()) {
+    std::vector<edit::PlaceWrite> back;
+    for (const edit::placement::PlacementMove& m : moves) back.push_back({m.at, std::nullopt});
+    if (auto put = edit::placement::stage_placement_edit(retail, copy, back)) copy = std::move(*put);
+  }
+  if (!writes.empty()) {
+    std::vector<edit::TriggerWrite> back;
+    for (const core::house::TriggerMove& w : writes) back.push_back({w.at, std::nullopt, std::nullopt});
+    if (auto put = edit::text::apply_trigger_writes(retail, copy, back)) copy = std::move(*put);
+  }
+  auto rebuilt = edit::text::rebuild_pack_text_section(retail, copy, edit::text::PackEdits{});
+  out.other = !rebuilt || !std::ranges::equal(rebuilt->bytes, retail);
+  return out;
+}
+
 PackLayout lay_out_pack(const core::fs::FileEntry& entry, const std::vector<std::string>& aliases,
-                        const npc::NpcPackHeader& header, ByteSpan pack, ByteSpan retail, std::uint32_t limit) {
+                        const npc::NpcPackHeader& header, ByteSpan pack, ByteSpan retail, std::uint32_t limit,
+                        bool staged) {
   PackLayout out;
   out.index = entry.index;
   out.id = entry.id;
@@ -253,7 +348,12 @@ PackLayout lay_out_pack(const core::fs::FileEntry& entry, const std::vector<std:
   out.gaps = npc::program_area_coverage(header, pack, limit);
   out.aliases = aliases;
   out.walks = program_walks(out.programs, npc::npc_pack_d_section(header, pack));
-  out.doors = door_views(pack, retail);
+  std::vector<core::edit::DoorRetargetRow> retargets;
+  if (staged) {
+    out.edited = compare_with_retail(retail, pack);
+    if (auto found = core::edit::text::diff_door_retargets(retail, pack)) retargets = std::move(*found);
+  }
+  out.doors = door_views(pack, retail, retargets);
   return out;
 }
 
@@ -286,7 +386,7 @@ CommandResult<PackLayout> events_pack(state::AppState& app, std::uint16_t index,
   for (const std::uint16_t member : entry->aliases) {
     if (auto found = core::fs::file_entry_by_index(*disc->table, member)) aliases.push_back((*found)->id);
   }
-  return lay_out_pack(*entry, aliases, *header, shown, *reference, limit);
+  return lay_out_pack(*entry, aliases, *header, shown, *reference, limit, staged != nullptr);
 }
 
 namespace {

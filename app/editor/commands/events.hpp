@@ -249,6 +249,7 @@ struct PackEdited {
   std::uint32_t retail_actors = 0;
   std::uint64_t retail_size = 0;
   bool other = false;
+  bool compared = true;  // false when a comparison could not read the packs: the lists may be short
 
   static constexpr auto json_record() {
     using namespace tw::core::json;
@@ -257,7 +258,7 @@ struct PackEdited {
                      field("actors", &E::actors), field("moved", &E::moved), field("triggers", &E::triggers),
                      field("scripts", &E::scripts), field("doors", &E::doors),
                      field("retailActors", &E::retail_actors), field("retailSize", &E::retail_size),
-                     field("other", &E::other));
+                     field("other", &E::other), field("compared", &E::compared));
   }
   friend bool operator==(const PackEdited&, const PackEdited&) = default;
 };
@@ -301,17 +302,24 @@ struct PackLayout {
   }
 };
 
+// What the project's pack changed against retail. A comparison that fails
+// leaves its part empty and `compared` false; `other` is true when the pack,
+// with its moves and rewritten trigger records put back, does not rebuild to
+// the retail bytes.
+PackEdited compare_with_retail(core::ByteSpan retail, core::ByteSpan shown);
+
 // The laid-out pack from its bytes; `limit` bounds the program area and the
 // pool (the retail D span when the project's copy is shown). `retail` is the
 // reference copy for the door view (doors empty when their tables can't be
-// matched).
+// matched). A `staged` pack is compared with it (`edited`, the doors'
+// retail destinations).
 PackLayout lay_out_pack(const core::fs::FileEntry& entry, const std::vector<std::string>& aliases,
                         const core::npc::NpcPackHeader& header, core::ByteSpan pack, core::ByteSpan retail,
-                        std::uint32_t limit);
+                        std::uint32_t limit, bool staged);
 
 // NO_DISC, TABLE_UNKNOWN_ENTRY "no npc/{index}", NPC_BAD_HEADER "npc/{index}
 // has no pack header", the readers' errors. The project's copy unless
-// `retail`; `edited` stays null for now.
+// `retail`; `edited` is null unless the project's copy is shown.
 core::CommandResult<PackLayout> events_pack(state::AppState& app, std::uint16_t index, bool retail);
 
 // A model of an NPC pack's model table named "npc/{pack}#{model}": each

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "editor/state/mounted_base.hpp"
+#include "tw-core/edit/text/pack_edits.hpp"
+#include "tw-core/edit/text/trigger_writes.hpp"
 #include "tw-core/engine/engine_profile.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/testing/opened_disc.hpp"
@@ -235,6 +237,111 @@ TEST_F(EventPacks, APackThatCannotBeShownAnswersWhy) {
     ASSERT_FALSE(got.has_value()) << c.index;
     EXPECT_EQ(got.error(), c.error);
   }
+}
+
+// The dialogue pack (slots 0 and 2 run program 0, which says line 1; slot 1
+// runs program 1, which says lines 2 and 1; a talk record for actor 2) with
+// one kind of change each.
+TEST(PackEdits, WhatTheProjectChangedAgainstRetail) {
+  namespace edit = core::edit;
+  const core::testing::BuiltPack built = core::testing::dialogue_pack({.d_tail = 8});
+  const Bytes& retail = built.bytes;
+  const auto header = core::npc::parse_npc_pack_header(retail);
+  ASSERT_TRUE(header);
+  const auto rewritten = [&](std::map<std::uint32_t, std::string> text) {
+    edit::text::PackEdits edits;
+    edits.text = std::move(text);
+    auto rebuilt = edit::text::rebuild_pack_text_section(retail, retail, edits);
+    EXPECT_TRUE(rebuilt.has_value()) << rebuilt.error().message;
+    return rebuilt ? rebuilt->bytes : Bytes{};
+  };
+  std::uint32_t talk = 0;
+  for (const auto& group : core::trigger::pack_trigger_tables(*header, retail)) {
+    for (const auto& list : group.lists) {
+      for (const auto& r : list.records) {
+        if (r.kind == core::trigger::TriggerKind::Talk && talk == 0) talk = r.at;
+      }
+    }
+  }
+  ASSERT_NE(talk, 0u);
+  auto moved_talk = edit::text::apply_trigger_writes(retail, retail, {{talk, std::int16_t{40}, std::int16_t{-40}}});
+  ASSERT_TRUE(moved_talk.has_value()) << moved_talk.error().message;
+  Bytes tail = retail;
+  tail[header->d + header->d_span - 1] ^= 0x5A;
+
+  struct Case {
+    const char* name;
+    Bytes shown;
+    std::vector<std::uint32_t> lines, actors, triggers;
+    bool other, compared;
+  };
+  const std::uint32_t bye = built.text_at.at(2), yes = built.text_at.at(1);
+  const std::vector<Case> cases = {
+      {"unchanged", retail, {}, {}, {}, false, true},
+      {"a line said by slot 1 only", rewritten({{bye, "Farewell"}}), {bye}, {1}, {}, false, true},
+      {"a line both programs say", rewritten({{yes, "No"}}), {yes}, {0, 1}, {}, false, true},
+      {"the talk record moved", *moved_talk, {}, {2}, {talk}, false, true},
+      {"bytes no layer explains", tail, {}, {}, {}, true, true},
+      {"a pack the comparisons can't read", Bytes(64, 0xFF), {}, {}, {}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PackEdited e = compare_with_retail(retail, c.shown);
+    EXPECT_EQ(e.lines, c.lines);
+    EXPECT_EQ(e.actors, c.actors);
+    EXPECT_EQ(e.triggers, c.triggers);
+    EXPECT_EQ(e.other, c.other);
+    EXPECT_EQ(e.compared, c.compared);
+    EXPECT_EQ(e.retail_actors, 3u);
+    EXPECT_EQ(e.retail_size, retail.size());
+    EXPECT_TRUE(e.moved.empty());
+    EXPECT_TRUE(e.scripts.empty());
+  }
+}
+
+TEST_F(EventPacks, AStagedPackShowsWhatTheProjectChanged) {
+  const auto header = core::npc::parse_npc_pack_header(pack);
+  ASSERT_TRUE(header);
+  core::edit::text::PackEdits edits;
+  edits.text = {{core::testing::dialogue_pack().text_at.at(2), "Farewell, then"}};
+  auto staged = core::edit::text::rebuild_pack_text_section(pack, pack, edits);
+  ASSERT_TRUE(staged.has_value()) << staged.error().message;
+  app.replace_overlay({{"npc/3", shared(staged->bytes)}});
+  auto shown = events_pack(app, 3, false);
+  ASSERT_TRUE(shown.has_value()) << shown.error().message;
+  ASSERT_TRUE(shown->edited.has_value());
+  EXPECT_EQ(shown->edited->lines.size(), 1u);
+  EXPECT_EQ(shown->edited->actors, (std::vector<std::uint32_t>{1}));
+  const std::string text = core::json::to_text(*shown->edited);
+  EXPECT_TRUE(text.ends_with(R"("doors":0,"retailActors":3,"retailSize":)" + std::to_string(pack.size()) +
+                             R"(,"other":false,"compared":true})"))
+      << text;
+  auto retail = events_pack(app, 3, true);
+  ASSERT_TRUE(retail.has_value());
+  EXPECT_EQ(retail->edited, std::nullopt);
+
+  // A retargeted door shows where retail sent it.
+  std::optional<core::trigger::TriggerRecord> door;
+  for (const auto& group : core::trigger::pack_trigger_tables(*header, pack)) {
+    for (const auto& list : group.lists) {
+      for (const auto& r : list.records) {
+        if (r.kind == core::trigger::TriggerKind::Door && !door) door = r;
+      }
+    }
+  }
+  ASSERT_TRUE(door.has_value());
+  const DoorTarget was{door->to, door->tx, door->tz, static_cast<std::int16_t>(door->facing), door->pack};
+  DoorTarget now = was;
+  now.to = static_cast<std::uint16_t>(was.to + 1);
+  auto retargeted = core::edit::text::apply_door_retargets(pack, pack, {{door->at, now}});
+  ASSERT_TRUE(retargeted.has_value()) << retargeted.error().message;
+  app.replace_overlay({{"npc/3", shared(*retargeted)}});
+  auto with_door = events_pack(app, 3, false);
+  ASSERT_TRUE(with_door.has_value()) << with_door.error().message;
+  ASSERT_EQ(with_door->doors.size(), 1u);
+  EXPECT_EQ(with_door->doors[0].retail, was);
+  ASSERT_TRUE(with_door->edited.has_value());
+  EXPECT_TRUE(with_door->edited->compared);
 }
 
 TEST(PackSlotRef, ReadsPackAndModelNumbers) {

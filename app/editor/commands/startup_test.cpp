@@ -8,6 +8,9 @@
 #include <typeindex>
 #include <vector>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "editor/commands/events.hpp"
 #include "editor/commands/gamedata.hpp"
 #include "editor/commands/inproc.hpp"
@@ -37,7 +40,8 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "data_set",
                       "dev_peek",
                       "fs_table",
-                      "iso_root", "npc_pack",
+                      "iso_root",
+                      "npc_pack",
                       "tim_info",
                       "tim_rgba",
                       "asset_toy",
@@ -84,12 +88,15 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "render3d_toy async",
                       "settings_get",
                       "update_check async",
-                      "world_layers", "world_roster async",
+                      "world_layers",
+                      "world_roster async",
                       "agents_status",
                       "base_download async",
                       "chars_sources async",
                       "files_replace async",
-                      "patch_inspect async", "project_trash async",
+                      "patch_inspect async",
+                      "project_trash async",
+                      "scene_catalog async",
                       "update_status",
                       "world_topdown async",
                       "project_create",
@@ -105,7 +112,8 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "world_overview async",
                       "world_triggers async",
                       "bases_catalogue async",
-                      "data_encounters", "edits_actor_add async",
+                      "data_encounters",
+                      "edits_actor_add async",
                       "edits_tim_color",
                       "project_current",
                       "project_recover",
@@ -113,6 +121,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "world_chunk_tim",
                       "world_interiors async",
                       "world_new_areas",
+                      "world_walk_path async",
                       "agents_configure",
                       "bases_downloaded async",
                       "chars_bring_file",
@@ -131,6 +140,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "project_clear_base",
                       "project_mount_base async",
                       "project_stage_file",
+                      "scene_project_list",
                       "settings_set_theme",
                       "world_chunk_export async",
                       "world_pack_budgets async",
@@ -150,7 +160,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "inproc_gamepad_capture async",
                       "project_catalogue_base",
                       "edits_script_stage_tree",
-                  }));
+                  })) << "registered in this order: " << fmt::format("{}", fmt::join(rows, " | "));
 }
 
 TEST(StartupTest, RegistersTheManagedStatesInOrder) {

@@ -13,6 +13,7 @@
 #include "editor/world/serving.hpp"
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/fs/open_disc.hpp"
+#include "tw-core/scene/walk_path.hpp"
 #include "tw-core/world/chunk_read.hpp"
 #include "tw-core/world/chunk_summary.hpp"
 
@@ -273,6 +274,21 @@ CommandResult<std::vector<world::PackBudgetRow>> world_pack_budgets(dispatch::Ca
   return ctx.blocking([&] { return world::pack_budgets_body(**entry, reference); });
 }
 
+CommandResult<std::optional<cw::WalkPath>> world_walk_path(dispatch::CallContext& ctx, state::AppState& app,
+                                                          cw::WalkRequest req) {
+  if (auto range = cw::check_chunk_id(req.chunk); !range) return std::unexpected(range.error());
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  const std::string pack_id = fmt::format("npc/{}", req.pack);
+  auto pack = app.read_file_overlay_first(*disc, pack_id);
+  if (!pack) return std::unexpected(pack.error());
+  auto chunk = project_chunk(app, disc, req.chunk);
+  if (!chunk) return std::unexpected(chunk.error());
+  const core::scene::WalkPathInputs inputs{pack_id,         *pack, *chunk, disc->exe.bytes, disc->exe.load_address,
+                                           disc->exe.layout.get(), std::move(req)};
+  return flatten(ctx.blocking([&] { return core::scene::walk_path_job(inputs); }));
+}
+
 std::vector<std::uint32_t> world_new_areas(dispatch::CallContext&, state::AppState& app) {
   return state::list_new_areas(app);
 }
@@ -290,6 +306,7 @@ void register_world_commands(dispatch::CommandTable& table) {
   table.add_async("world_stand_spot", &world_stand_spot, app, cache, arg<std::uint32_t>("chunk"),
                   arg<std::int16_t>("x"), arg<std::int16_t>("z"));
   table.add_async("world_baked_heights", &world_baked_heights, app, arg<std::uint32_t>("id"));
+  table.add_async("world_walk_path", &world_walk_path, app, arg<cw::WalkRequest>("req"));
   table.add_async("world_chunk_export", &world_chunk_export, app, arg<std::uint32_t>("id"), arg<std::string>("dir"));
   table.add_async("world_index", &world_index, app, cache);
   const auto flags = arg<std::optional<std::vector<std::uint16_t>>>("flags");

@@ -2,7 +2,7 @@
 // The world picture and index commands of the World pages: world_new_areas
 // (the new-area ids that exist), world_chunk_export (a chunk as 3D tools'
 // files), the chunk views (world_chunk, world_mesh, world_layers, world_chunk_tim, world_stand_spot,
-// world_baked_heights), world_index (the
+// world_baked_heights), world_walk_path (an actor's walk from its spot), world_index (the
 // chunk and pack summary as JSON), world_overview and world_interiors (the
 // two sheets, drawn once per world entry and size) and world_topdown (one
 // chunk from above, drawn on every call), the pictures as binary replies.
@@ -26,6 +26,7 @@
 #include "tw-core/world/map/chunk_views.hpp"
 #include "tw-core/world/map/world_index.hpp"
 #include "tw-core/world/map/worldmap.hpp"
+#include "tw-core/world/walk_path.hpp"
 
 namespace tw::editor::commands {
 
@@ -89,6 +90,12 @@ core::CommandResult<std::optional<core::world::StandSpot>> world_stand_spot(disp
 // The project's baked heights, then the disc's: 65536 bytes.
 core::CommandResult<dispatch::BinaryReply> world_baked_heights(dispatch::CallContext& ctx, state::AppState& app,
                                                                std::uint32_t id);
+// Where an actor walks from its spot, on the blocking pool: CHUNK_RANGE
+// first, then NO_DISC, the pack's and chunk's read errors (as the project has
+// them), NPC_BAD, EXE_TABLES; none for an actor that cannot walk.
+core::CommandResult<std::optional<core::world::WalkPath>> world_walk_path(dispatch::CallContext& ctx,
+                                                                         state::AppState& app,
+                                                                         core::world::WalkRequest req);
 
 // The pack views, on the blocking pool: an area's triggers (CHUNK_RANGE
 // first, then NO_DISC, then the chosen pack's view error), one line per

@@ -4,11 +4,15 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 #include "editor/commands/startup.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "tw-core/fs/open_disc.hpp"
+#include "tw-core/scene/scene_fixture_test.hpp"
 #include "tw-core/testing/chunks.hpp"
 #include "tw-core/testing/opened_disc.hpp"
+#include "tw-core/testing/pack_builder.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::editor::commands {
@@ -290,6 +294,60 @@ TEST_F(WorldCommands, IndexReply) {
   EXPECT_NE(a.text.find(R"({"id":49,"actors":0,"doors":0,"bytes":2048}],"texturesComplete":true})"),
             std::string::npos)
       << a.text.substr(a.text.size() - 120);
+}
+
+// The Knight, the Baby and a walker (record 2) in npc/12, whose one program
+// is the walk: speed 4, face +x, 16 steps, wait on flag 0x123, stop. The
+// executable holds the preview's tables; chunk 6 is floor at -8 everywhere.
+TEST_F(WorldCommands, WalkPath) {
+  core::testing::PackSpec spec;
+  spec.actors = {{.home = 6}, {.home = 6}, {.home = 6}};
+  spec.programs = {core::scene::test::le16s({0x8004, 0x1002, 0x2010, 0x0123, 0x0000})};
+  const core::testing::BuiltPack pack = core::testing::build_npc_pack(spec);
+  const std::uint32_t walk = pack.program_at.at(0);
+  const auto request = [walk](std::uint32_t chunk, std::uint32_t pack_no, std::uint32_t slot) {
+    return fmt::format(R"({{"req":{{"chunk":{},"pack":{},"slot":{},"x":0,"h":-8,"z":0,"dir":0,"walk":{}}}}})", chunk,
+                       pack_no, slot, walk);
+  };
+  const std::string no_disc = R"({"code":"NO_DISC","message":"No disc is open."})";
+  const std::string range =
+      R"x({"code":"CHUNK_RANGE","message":"chunk/600 is out of range (0–523, new areas 1328–2499)"})x";
+  EXPECT_EQ(call("world_walk_path", request(600, 12, 2)).text, range);
+  EXPECT_EQ(call("world_walk_path", request(6, 12, 2)).text, no_disc);
+
+  // The file table where the disc's reader looks for it, the executable
+  // loaded from 0x8016F000 so that it holds the tables below it.
+  built = core::scene::test::scene_exe(*core::scene::test::make_tables())
+              .table_address(core::testing::DiscBuilder::default_table_address(core::release::ReleaseId::Usa))
+              .table_offset(0x801B4304 - 0x8016F000)
+              .file("npc/12", pack.bytes)
+              .chunk(6, testing_flat_chunk())
+              .build();
+  disc = core::testing::open_built_disc(built);
+  ASSERT_TRUE(disc);
+  app_state().set_disc(disc);
+  EXPECT_EQ(call("world_walk_path", request(600, 12, 2)).text, range);
+
+  const std::string waiting =
+      R"({"points":[[0,-8,0],[64,-8,0]],"waypoints":[{"x":0,"h":-8,"z":0,"frame":1,"kind":"turn","dir":1024},)"
+      R"({"x":0,"h":-8,"z":0,"frame":1,"kind":"walk","steps":16},)"
+      R"({"x":64,"h":-8,"z":0,"frame":25,"kind":"wait","flag":291}],"loops":false,"frames":25,"reach":64})";
+  const Answer a = call("world_walk_path", request(6, 12, 2));
+  ASSERT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
+  EXPECT_EQ(a.text, waiting);
+  // With the flag set the walker goes on to its stop; the request may be the array of its values.
+  const Answer on = call("world_walk_path", fmt::format(R"({{"req":[6,12,2,0,-8,0,0,{},[291]]}})", walk));
+  EXPECT_NE(on.text.find(R"("kind":"stop"})"), std::string::npos) << on.text;
+  EXPECT_EQ(call("world_walk_path", fmt::format(R"({{"req":[6,12,2,0,-8,0,0,{}]}})", walk)).text, a.text);
+
+  // The Knight cannot walk: no path.
+  EXPECT_EQ(call("world_walk_path", request(6, 12, 0)).text, "null");
+  // The pack as the project has it: a staged pack that does not parse.
+  stage("npc/12", Bytes(16, 0xFF));
+  EXPECT_EQ(call("world_walk_path", request(6, 12, 2)).text,
+            R"({"code":"NPC_BAD","message":"npc/12 did not parse"})");
+  // A pack the disc lacks answers its read error.
+  EXPECT_EQ(call("world_walk_path", request(6, 48, 2)).kind, Answer::Kind::Reject);
 }
 
 }  // namespace

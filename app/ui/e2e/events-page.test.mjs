@@ -36,6 +36,9 @@ describe("the Events page", () => {
       await page.waitForFunction(() => location.hash.includes("actor=1"));
       assert.equal(await detail.locator(".events-table tbody tr.is-selected td").first().textContent(), "1");
       await walkWidths(page, "pack");
+      await detail.locator(".events-table tbody tr").nth(2).focus();
+      await page.keyboard.press("Enter");
+      await page.waitForFunction(() => location.hash.includes("actor=2"));
 
       await page.keyboard.press("Alt+ArrowLeft");
       await page.waitForFunction(() => location.hash === "#/p/events");
@@ -89,6 +92,8 @@ describe("the Events page", () => {
       await program.locator(".badge", { hasText: "edited" }).waitFor({ timeout: MINUTE });
       assert.equal(await text.inputValue(), (await callInPage(page, "edits_script_source", { index: 3, slot: 1 })).value.dsl);
       assert.match(await text.inputValue(), /Howdy, stranger/);
+      // The pack's detail says what the project changed against retail.
+      await detail.locator(".events-edited", { hasText: /^The project changed 1 program\b/ }).waitFor({ timeout: MINUTE });
       await walkAtWidths(page, "events-script-staged", [".events-list", ".events-detail", ".events-script"]);
 
       await putBack.click();

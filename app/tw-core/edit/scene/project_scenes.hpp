@@ -12,6 +12,7 @@
 
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/error/edit_error.hpp"
+#include "tw-core/json/fields.hpp"
 #include "tw-core/script/tree.hpp"
 
 namespace tw::core::edit::scene {
@@ -31,6 +32,13 @@ struct ProjectScene {
   std::int16_t x = 0;
   std::int16_t z = 0;
   std::uint16_t cue = 0;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using S = ProjectScene;
+    return record<S>("ProjectScene", field("slot", &S::slot), field("actor", &S::actor), field("chunk", &S::chunk),
+                     field("x", &S::x), field("z", &S::z), field("cue", &S::cue));
+  }
   friend bool operator==(const ProjectScene&, const ProjectScene&) = default;
 };
 

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { countOf, editedParts, packFill, packLine, triggerText, type PackEdited, type PackEntry, type TriggerRow } from "./eventPacks";
+import { countOf, editedParts, editedSentence, packFill, packLine, triggerText, type PackEdited, type PackEntry, type TriggerRow } from "./eventPacks";
 
 const entry = (over: Partial<PackEntry>): PackEntry => ({ index: 3, id: "npc/3", global: 0, sectors: 10, aliasOf: null, summary: null, error: null, staged: false, ...over });
 
@@ -28,10 +28,17 @@ describe("pack details in words", () => {
     [{ kind: "other", at: 0, x: 1, z: 2, typ: 9, arg: -1 }, "Type 9 (-1) at (1, 2)"],
   ])("%j", (r, text) => expect(triggerText(r)).toBe(text));
 
-  const none: PackEdited = { lines: [], relocated: 0, actors: [], moved: [], triggers: [], scripts: [], doors: 0, retailActors: 3, retailSize: 4096, other: false };
+  const none: PackEdited = { lines: [], relocated: 0, actors: [], moved: [], triggers: [], scripts: [], doors: 0, retailActors: 3, retailSize: 4096, other: false, compared: true };
   test.each<[Partial<PackEdited>, string[]]>([
     [{}, []],
     [{ scripts: [0x40], lines: [1, 2], relocated: 1 }, ["1 program", "2 text lines (1 moved)"]],
-    [{ moved: [8], triggers: [1, 2, 3], doors: 1, other: true }, ["1 placement", "3 trigger records", "1 door", "other byte changes"]],
+    [{ moved: [8], triggers: [1, 2, 3], doors: 1, other: true }, ["1 placement", "3 trigger records", "1 door", "other bytes"]],
   ])("an edit record %j", (over, parts) => expect(editedParts({ ...none, ...over })).toEqual(parts));
+
+  test.each<[Partial<PackEdited>, string]>([
+    [{}, "The project stages this pack with no change found against retail."],
+    [{ lines: [4] }, "The project changed 1 text line."],
+    [{ compared: false }, "The project stages this pack, but it can't compare with retail."],
+    [{ compared: false, other: true }, "The project changed other bytes. Parts of the pack can't compare with retail, so there may be more."],
+  ])("an edit record %j in a sentence", (over, text) => expect(editedSentence({ ...none, ...over })).toBe(text));
 });

@@ -86,6 +86,8 @@ export interface PackEdited {
   retailActors: number;
   retailSize: number;
   other: boolean;
+  /** False when a comparison could not read the packs: the lists may be short. */
+  compared: boolean;
 }
 
 export interface PackLayout {
@@ -131,8 +133,18 @@ export function editedParts(e: PackEdited): string[] {
   if (e.moved.length) parts.push(countOf(e.moved.length, "placement"));
   if (e.triggers.length) parts.push(countOf(e.triggers.length, "trigger record"));
   if (e.doors) parts.push(countOf(e.doors, "door"));
-  if (e.other) parts.push("other byte changes");
+  if (e.other) parts.push("other bytes");
   return parts;
+}
+
+/** The pack detail's sentence on an edited pack; a pack the comparisons can't read never reads as unchanged. */
+export function editedSentence(e: PackEdited): string {
+  const parts = editedParts(e);
+  const changed = parts.length > 0 ? `The project changed ${parts.join(", ")}.` : "";
+  if (!e.compared) {
+    return changed ? `${changed} Parts of the pack can't compare with retail, so there may be more.` : "The project stages this pack, but it can't compare with retail.";
+  }
+  return changed || "The project stages this pack with no change found against retail.";
 }
 
 /** "1 actor", "2 actors". */

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { eventsPack, eventsPacks } from "../ipc/commands";
 import { toCommandError } from "../ipc/errors";
-import { countOf, editedParts, packFill, packLine, triggerText, type PackEntry, type PackLayout } from "../logic/eventPacks";
+import { countOf, editedSentence, packFill, packLine, triggerText, type PackEntry, type PackLayout } from "../logic/eventPacks";
 import { href, navigate, useRoute } from "../router";
 import { projectsStore } from "../stores/projects";
 import { useStore } from "../stores/store";
@@ -18,6 +18,7 @@ function PackDetail({ index, actor }: { index: number; actor: number | null }) {
   const [error, setError] = useState<string | null>(null);
   const [line, setLine] = useState<number | null>(null);
   const story = useRoute().query.get("story");
+  const pickActor = (slot: number) => navigate(href("/p/events", { pack: String(index), actor: String(slot), ...(story ? { story } : {}) }), { replace: true });
   useEffect(() => {
     // Keyed by the pack: a reload after staging keeps the old layout on show.
     let live = true;
@@ -46,7 +47,7 @@ function PackDetail({ index, actor }: { index: number; actor: number | null }) {
         </div>
         {layout.edited && (
           <p className="events-edited">
-            {editedParts(layout.edited).length > 0 ? `The project changed ${editedParts(layout.edited).join(", ")}.` : "The project stages this pack with no change found against retail."}
+            {editedSentence(layout.edited)}
             {layout.edited.actors.length > 0 ? ` Actors touched: ${layout.edited.actors.join(", ")}.` : ""}
           </p>
         )}
@@ -71,7 +72,18 @@ function PackDetail({ index, actor }: { index: number; actor: number | null }) {
           </thead>
           <tbody>
             {layout.actors.map((a) => (
-              <tr key={a.slot} className={a.slot === actor ? "is-selected" : undefined} onClick={() => navigate(href("/p/events", { pack: String(index), actor: String(a.slot), ...(story ? { story } : {}) }), { replace: true })}>
+              <tr
+                key={a.slot}
+                className={a.slot === actor ? "is-selected" : undefined}
+                tabIndex={0}
+                aria-selected={a.slot === actor}
+                onClick={() => pickActor(a.slot)}
+                onKeyDown={(e) => {
+                  if (e.key !== "Enter" && e.key !== " ") return;
+                  e.preventDefault();
+                  pickActor(a.slot);
+                }}
+              >
                 <td className="col-num mono">{a.slot}</td>
                 <td title={a.error ?? a.speaker ?? undefined}>{a.error ? <span className="error-text">{a.error}</span> : (a.speaker ?? <span className="muted">no speaker</span>)}</td>
                 <td className="col-num mono">{a.chunk}</td>

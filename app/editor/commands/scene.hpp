@@ -1,0 +1,58 @@
+#pragma once
+// The cutscene commands: every scene of the event packs as the project has
+// them (scene_catalog, read on the command's task and listed on the blocking
+// pool) and the scenes the project added to one pack (scene_project_list).
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "editor/dispatch/command_table.hpp"
+#include "editor/state/app_state.hpp"
+#include "tw-core/edit/scene/pack_scenes.hpp"
+#include "tw-core/edit/scene/project_scenes.hpp"
+#include "tw-core/error/core_error.hpp"
+#include "tw-core/json/fields.hpp"
+
+namespace tw::editor::commands {
+
+// The scenes of one pack, those the project added marked.
+struct PackScenes {
+  std::uint32_t pack = 0;
+  std::vector<core::edit::scene::PackScene> scenes;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<PackScenes>("PackScenes", field("pack", &PackScenes::pack), field("scenes", &PackScenes::scenes));
+  }
+  friend bool operator==(const PackScenes&, const PackScenes&) = default;
+};
+
+// One pack as the catalogue reads it: the project's bytes and the actor
+// count of the reference copy.
+struct CatalogueInput {
+  std::uint32_t pack = 0;
+  core::Bytes bytes;
+  std::size_t retail_actors = 0;
+};
+
+// The scenes of each pack whose header parses, in the inputs' order; a scene
+// is added when its slot lies at or past the reference copy's actors.
+std::vector<PackScenes> list_catalogue(const std::vector<CatalogueInput>& inputs);
+
+using CatalogueJob = std::function<std::vector<PackScenes>()>;
+using CatalogueRunner = std::function<core::CommandResult<std::vector<PackScenes>>(const CatalogueJob&)>;
+
+// Packs 0 to 49, the project's copy first; a pack left out when either copy
+// can't be read or the reference copy has no header (NO_DISC; the runner's
+// error, JOB_PANICKED on the pool).
+core::CommandResult<std::vector<PackScenes>> scene_catalog_body(state::AppState& app, const CatalogueRunner& run);
+
+// The scenes the project added to npc/{pack} (NO_DISC, the readers' errors,
+// the pack code's).
+core::CommandResult<std::vector<core::edit::scene::ProjectScene>> scene_project_list_body(state::AppState& app,
+                                                                                           std::uint32_t pack);
+
+void register_scene_commands(dispatch::CommandTable& table);
+
+}  // namespace tw::editor::commands
