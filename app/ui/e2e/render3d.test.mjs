@@ -129,6 +129,28 @@ describe("the page renderer on SwiftShader", () => {
     assert.deepEqual(at(back, 0, 0), [0, 0, 0]);
   });
 
+  it("poses with A = B once at full weight", async () => {
+    // A small square right of the centre; pose 3 moves its corners 4 x 16 units
+    // left, so with A = B = 3 (weights ignored) it covers the centre.
+    const shot = await page.evaluate(() => {
+      const quad = { corners: window.square(0, 20).map(([x, y, z]) => [x + 100, y, z]), colour: [0, 200, 0] };
+      window.draw([quad], { dither: false });
+      const mesh = window.meshOf([quad]);
+      const poses = {
+        vertices: 4,
+        poses: [1, 2, 3].map((n) => ({ first: 0, count: 4, deltas: new Int16Array(Array(4).fill([-n * 16, 0, 0]).flat()), maxDelta: n * 16 })),
+      };
+      window.r.setMesh(mesh);
+      window.r.setVertices(window.TW3D.applyPoses(mesh.verts, 4, poses, 3, 128, 3, 1, true));
+      window.r.render();
+      const pic = window.r.readPicture();
+      return { width: pic.width, rgba: Array.from(pic.rgba) };
+    });
+    // 100 - 48 = 52 units right: x 199 + 52 x 512 / 1000 = 225; half width 10 px.
+    assert.deepEqual(at(shot, 225, 112), [0, 206, 0]);
+    assert.deepEqual(at(shot, 250, 112), [0, 0, 0]); // where the rest shape stands
+  });
+
   it("draws the nearer of two polygons and picks it", async () => {
     const shot = await page.evaluate(() => {
       window.r.setCursor([199, 112]);
