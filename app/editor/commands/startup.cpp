@@ -4,6 +4,7 @@
 #include "editor/commands/bases.hpp"
 #include "editor/commands/build.hpp"
 #include "editor/commands/catalogue.hpp"
+#include "editor/commands/chars.hpp"
 #include "editor/commands/disc.hpp"
 #include "editor/commands/edits.hpp"
 #include "editor/commands/npc.hpp"
@@ -53,6 +54,7 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::register_bases_commands(table);
   commands::register_build_commands(table);
   commands::register_catalogue_commands(table);
+  commands::register_chars_commands(table);
   commands::register_disc_commands(table);
   commands::register_edits_commands(table);
   commands::register_events_commands(table);

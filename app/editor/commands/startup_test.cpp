@@ -48,6 +48,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "base_state async",
                       "build_list",
                       "build_plan",
+                      "chars_free",
                       "data_enemy",
                       "data_items",
                       "data_shops",
@@ -57,6 +58,8 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "npc_script",
                       "world_mesh",
                       "base_cancel",
+                      "chars_bring",
+                      "chars_state",
                       "data_growth",
                       "events_pack",
                       "flags_index async",
@@ -68,6 +71,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "base_current",
                       "base_inspect",
                       "build_cancel",
+                      "chars_remove",
                       "data_enemies",
                       "disc_summary",
                       "events_packs async",
@@ -80,9 +84,10 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "render3d_toy async",
                       "settings_get",
                       "update_check async",
-                      "world_layers", "world_roster",
+                      "world_layers", "world_roster async",
                       "agents_status",
                       "base_download async",
+                      "chars_sources async",
                       "files_replace async",
                       "patch_inspect async", "project_trash async",
                       "update_status",
@@ -97,7 +102,9 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "tex_export_png",
                       "tex_import_png",
                       "update_install async",
+                      "world_contents async",
                       "world_overview async",
+                      "world_triggers async",
                       "bases_catalogue async",
                       "data_encounters", "edits_actor_add async",
                       "edits_tim_color",
@@ -109,6 +116,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "world_new_areas",
                       "agents_configure",
                       "bases_downloaded async",
+                      "chars_bring_file",
                       "project_manifest",
                       "project_set_base",
                       "project_snapshot",
@@ -127,6 +135,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "render3d_overworld async",
                       "settings_set_theme",
                       "world_chunk_export async",
+                      "world_pack_budgets async",
                       "edits_remove_actors",
                       "edits_script_source",
                       "files_replace_check async",
@@ -158,7 +167,7 @@ TEST(StartupTest, RegistersTheManagedStatesInOrder) {
 TEST(StartupTest, CommandsOfLaterAreasAreNotFound) {
   auto handler = make_command_handler(make_app({}));
   auto link = std::make_shared<dispatch::testing::TestLink>();
-  for (const char* name : {"world_triggers", "movie_list"}) {
+  for (const char* name : {"movie_list"}) {
     EXPECT_FALSE(handler(dispatch::testing::json_call(link, name, "{}"), shell::Responder(link, 1))) << name;
   }
   EXPECT_EQ(link->answer_count(1), 0u);
