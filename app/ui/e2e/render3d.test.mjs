@@ -151,6 +151,29 @@ describe("the page renderer on SwiftShader", () => {
     assert.deepEqual(at(shot, 250, 112), [0, 0, 0]); // where the rest shape stands
   });
 
+  it("draws instances at their places, each turned about y", async () => {
+    // Three small squares facing the camera: red 100 units left, blue 100 right,
+    // and a green one at the centre turned half round, so its back faces the eye.
+    const shot = await page.evaluate(() => {
+      const small = window.square(0, 20);
+      const of = (colour) => window.meshOf([{ corners: small, colour }]);
+      window.r.setOptions({ ...window.TW3D.defaultOptions(), dither: false });
+      window.r.setInstances([
+        { mesh: of([200, 0, 0]), position: [-100, 0, 0], rotY: 0 },
+        { mesh: of([0, 0, 200]), position: [100, 0, 0], rotY: 0 },
+        { mesh: of([0, 200, 0]), position: [0, 0, 0], rotY: Math.PI },
+      ]);
+      window.r.render();
+      const pic = window.r.readPicture();
+      window.r.setInstances([]);
+      return { width: pic.width, rgba: Array.from(pic.rgba) };
+    });
+    // 100 units at distance 1000 and focal 512 are 51 px from the centre column 199.
+    assert.deepEqual(at(shot, 148, 112), [206, 0, 0]);
+    assert.deepEqual(at(shot, 250, 112), [0, 0, 206]);
+    assert.deepEqual(at(shot, 199, 112), [0, 0, 0]);
+  });
+
   it("draws the nearer of two polygons and picks it", async () => {
     const shot = await page.evaluate(() => {
       window.r.setCursor([199, 112]);
