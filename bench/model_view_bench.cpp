@@ -33,35 +33,10 @@ double best_of(int rounds, F&& f) {
   return best;
 }
 
-// 2,000 textured packets (flat and gouraud triangles and quads, lit and
-// unlit) over 4 objects of 300 vertices, all on one 4-bit page with two CLUTs.
-Bytes model_2000() {
-  std::vector<testing::TmdObjectSpec> objects;
-  for (int o = 0; o < 4; ++o) {
-    testing::TmdObjectSpec spec{300, 300, {}, 0};
-    for (int i = 0; i < 500; ++i) {
-      testing::PacketSpec p;
-      p.cls = static_cast<std::uint8_t>(i % 8);
-      const auto base = static_cast<std::uint16_t>((i * 7) % 296);
-      p.vertex = {base, static_cast<std::uint16_t>(base + 1), static_cast<std::uint16_t>(base + 2),
-                  static_cast<std::uint16_t>(base + 3)};
-      p.normal = p.vertex;
-      const auto u = static_cast<std::uint8_t>((i * 13) % 200), v = static_cast<std::uint8_t>((i * 29) % 200);
-      p.uv = {{{u, v}, {static_cast<std::uint8_t>(u + 40), v}, {u, static_cast<std::uint8_t>(v + 40)},
-               {static_cast<std::uint8_t>(u + 40), static_cast<std::uint8_t>(v + 40)}}};
-      p.tpage = 0x000A;
-      p.clut = static_cast<std::uint16_t>((480 << 6) | (i % 2));
-      spec.primitives.push_back(testing::tmd_packet(p));
-    }
-    objects.push_back(spec);
-  }
-  return testing::tmd_file({false, objects});
-}
-
 }  // namespace
 
 int main() {
-  const Bytes tmd = model_2000();
+  const Bytes tmd = testing::textured_tmd_2000();
   std::vector<std::uint16_t> clut(32, 0x7C1F);
   const Bytes tim = testing::tim_file({8, {0, 480, 32, 1}, clut, {640, 0, 64, 256}, Bytes(64 * 256 * 2, 0x35)});
   const auto base = std::make_unique<vram::MarkedVram>();

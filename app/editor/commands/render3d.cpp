@@ -15,6 +15,8 @@
 #include "tw-core/model/mesh/posed_mesh.hpp"
 #include "tw-core/model/mesh/view_mesh.hpp"
 #include "tw-core/world/chunk_summary.hpp"
+#include "tw-core/world/chunk_geometry.hpp"
+#include "tw-core/world/map/overworld.hpp"
 #include "tw-core/world/map/world_index.hpp"
 #include "tw-core/world/map/worldmap.hpp"
 
@@ -370,6 +372,57 @@ CommandResult<SharedBytes> pack_model_poses(state::AppState& app, Render3dCache&
   return shared;
 }
 
+std::optional<Bytes> chunk_mesh_reply(ByteSpan chunk, std::optional<ByteSpan> a, std::optional<ByteSpan> b,
+                                      const std::vector<Bytes>& others) {
+  const auto geometry = core::world::decode_chunk_geometry(chunk);
+  if (!geometry) return std::nullopt;
+  cm::ViewMesh mesh = cm::chunk_view_mesh(*geometry);
+  const std::vector<ByteSpan> pages(others.begin(), others.end());
+  const auto image = cv::chunk_view_vram_for_meshes(a, b, pages, chunk);
+  const cm::MeshAtlas atlas = cm::build_mesh_atlas(mesh, *image);
+  return cm::write_mesh_blob(mesh, atlas);
+}
+
+CommandResult<dispatch::BinaryReply> render3d_chunk(dispatch::CallContext& ctx, state::AppState& app,
+                                                    Render3dCache& cache, std::uint32_t id) {
+  if (auto range = core::world::check_chunk_id(id); !range) return std::unexpected(range.error());
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  const std::uint64_t stamp = app.change_stamp();
+  const std::string key = fmt::format("chunk/{}", id);
+  if (SharedBytes hit = cached_reply(cache, disc, stamp, key)) return copy_of(hit);
+  auto files = load_chunk_files(disc, app, id);
+  if (!files) return std::unexpected(std::move(files.error()));
+  auto reply = run_job(ctx, [&]() -> CommandResult<Bytes> {
+    auto made = chunk_mesh_reply(files->chunk, span_of(files->sys7), span_of(files->fe), files->group);
+    if (!made) return std::unexpected(CommandError{"CHUNK_BAD", fmt::format("chunk/{} did not parse", id)});
+    return std::move(*made);
+  });
+  if (!reply) return std::unexpected(std::move(reply.error()));
+  auto shared = std::make_shared<const Bytes>(std::move(*reply));
+  store_reply(cache, disc, stamp, key, shared);
+  return copy_of(shared);
+}
+
+CommandResult<dispatch::BinaryReply> render3d_overworld(dispatch::CallContext& ctx, state::AppState& app,
+                                                        Render3dCache& cache) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  const std::uint64_t stamp = app.change_stamp();
+  if (SharedBytes hit = cache.with(disc, stamp, [](Render3dContent& c) { return c.overworld_reply; })) {
+    return copy_of(hit);
+  }
+  // The staged files as they are now; the job reads the rest from the disc.
+  const world::StateSource held = world::state_source(app, disc);
+  auto built = ctx.blocking([&] {
+    const auto chunks = core::world::build_overworld_chunks(held.source());
+    return std::make_shared<const Bytes>(core::world::write_overworld_blob(chunks));
+  });
+  if (!built) return std::unexpected(built.error());
+  cache.with(disc, stamp, [&](Render3dContent& c) { c.overworld_reply = *built; });
+  return copy_of(*built);
+}
+
 CommandResult<dispatch::BinaryReply> render3d_model(dispatch::CallContext& ctx, state::AppState& app,
                                                     Render3dCache& cache, std::string id,
                                                     std::optional<std::string> model) {
@@ -406,6 +459,8 @@ void register_render3d_commands(dispatch::CommandTable& table) {
                   arg<std::optional<std::string>>("model"));
   table.add_async("render3d_model_poses", &render3d_model_poses, app, cache, arg<std::string>("id"));
   table.add_async("render3d_poses", &render3d_poses, app, cache, arg<std::uint32_t>("index"));
+  table.add_async("render3d_chunk", &render3d_chunk, app, cache, arg<std::uint32_t>("id"));
+  table.add_async("render3d_overworld", &render3d_overworld, app, cache);
 }
 
 }  // namespace tw::editor::commands

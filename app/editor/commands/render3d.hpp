@@ -124,6 +124,18 @@ core::CommandResult<core::SharedBytes> render_model_reply(dispatch::CallContext&
 core::CommandResult<core::SharedBytes> pack_model_poses(state::AppState& app, Render3dCache& cache,
                                                         const std::string& id);
 
+// The TW3D reply of a chunk file drawn over A, B and the other chunks' pages
+// (its own page last); none when its geometry does not decode.
+std::optional<core::Bytes> chunk_mesh_reply(core::ByteSpan chunk, std::optional<core::ByteSpan> a,
+                                            std::optional<core::ByteSpan> b, const std::vector<core::Bytes>& others);
+
+// CHUNK_RANGE before NO_DISC; the chunk's read error; CHUNK_BAD "chunk/{} did not parse".
+core::CommandResult<dispatch::BinaryReply> render3d_chunk(dispatch::CallContext& ctx, state::AppState& app,
+                                                          Render3dCache& cache, std::uint32_t id);
+// Chunks 0 to 323 as the project has them, as one TWOW reply; NO_DISC.
+core::CommandResult<dispatch::BinaryReply> render3d_overworld(dispatch::CallContext& ctx, state::AppState& app,
+                                                              Render3dCache& cache);
+
 core::CommandResult<dispatch::BinaryReply> render3d_model(dispatch::CallContext& ctx, state::AppState& app,
                                                           Render3dCache& cache, std::string id,
                                                           std::optional<std::string> model);

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <set>
 #include <string>
 
 #include "editor/commands/startup.hpp"
 #include "editor/commands/command_calls_testing.hpp"
 #include "editor/dispatch/test_link.hpp"
+#include "tw-core/testing/chunks.hpp"
 #include "tw-core/testing/containers.hpp"
 #include "tw-core/testing/models.hpp"
 #include "tw-core/testing/opened_disc.hpp"
@@ -65,6 +68,7 @@ Bytes npc_pack_bytes() {
   return ct::build_npc_pack(spec).bytes;
 }
 
+
 class Render3dCommands : public ::testing::Test {
  protected:
   void open_disc() {
@@ -76,6 +80,7 @@ class Render3dCommands : public ::testing::Test {
                 .file("enemy/1", model_of(2, 7))
                 .file("sys/6", model_of(5, 9))
                 .file("npc/4", npc_pack_bytes())
+                .chunk(3, ct::middle_quad_chunk())
                 .build();
     disc = ct::open_built_disc(built);
     ASSERT_TRUE(disc);
@@ -264,6 +269,39 @@ TEST_F(Render3dCommands, PosesOfModelFilesAndPacks) {
   stage("toy/5", ct::model_file(0, broken));
   EXPECT_EQ(call("render3d_poses", R"({"index":5})").text,
             R"({"code":"POSES_BAD","message":"toy/5 pose block did not parse"})");
+}
+
+TEST_F(Render3dCommands, ChunkViews) {
+  EXPECT_EQ(call("render3d_chunk", R"({"id":524})").text,
+            R"x({"code":"CHUNK_RANGE","message":"chunk/524 is out of range (0–523, new areas 1328–2499)"})x");
+  EXPECT_EQ(call("render3d_overworld", "{}").text, R"({"code":"NO_DISC","message":"No disc is open."})");
+  open_disc();
+  const Bytes chunk = reply("render3d_chunk", R"({"id":3})", "TW3D");
+  ASSERT_FALSE(chunk.empty());
+  EXPECT_EQ(chunk[6], 1);              // a chunk mesh
+  EXPECT_EQ(u32_at(chunk, 52) & 1, 1u);  // drawn by its farthest corner
+  EXPECT_EQ(u32_at(chunk, 16), 1u);     // the one quad
+  EXPECT_TRUE(cached("chunk/3"));
+
+  const Bytes overworld = reply("render3d_overworld", "{}", "TWOW");
+  EXPECT_EQ(reply("render3d_overworld", "{}", "TWOW"), overworld);
+
+  stage("chunk/3", Bytes(1000, 0));
+  EXPECT_EQ(call("render3d_chunk", R"({"id":3})").text, R"({"code":"CHUNK_BAD","message":"chunk/3 did not parse"})");
+}
+
+// A new area's view reads the other chunks of its group of four, in order.
+TEST_F(Render3dCommands, ChunkFilesOfAGroup) {
+  open_disc();
+  for (std::uint32_t id : {1328u, 1329u, 1330u, 1331u}) stage(fmt::format("chunk/{}", id), Bytes(8, static_cast<std::uint8_t>(id)));
+  auto files = load_chunk_files(disc, app_state(), 1329);
+  ASSERT_TRUE(files.has_value()) << files.error().message;
+  EXPECT_EQ(files->chunk, Bytes(8, static_cast<std::uint8_t>(1329)));
+  EXPECT_EQ(files->group, (std::vector<Bytes>{Bytes(8, std::uint8_t(1328 & 0xFF)), Bytes(8, std::uint8_t(1330 & 0xFF)),
+                                              Bytes(8, std::uint8_t(1331 & 0xFF))}));
+  auto overworld = load_chunk_files(disc, app_state(), 3);
+  ASSERT_TRUE(overworld.has_value());
+  EXPECT_TRUE(overworld->group.empty());
 }
 
 }  // namespace

@@ -27,27 +27,13 @@ std::uint32_t u32_at(const Bytes& b, std::size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t{b[at + 3]} << 24);
 }
 
-// One opaque quad over the middle quarter of the chunk.
-Bytes middle_chunk() {
-  core::testing::ChunkSpec spec;
-  spec.vertices = {{-1024, -10, -1024}, {1024, -10, -1024}, {-1024, -10, 1024}, {1024, -10, 1024}};
-  cw::ChunkPolygon quad;
-  quad.indices = {0, 1, 2, 3};
-  quad.corners = 4;
-  quad.kind = 2;
-  quad.code = 0x28;
-  quad.colours = {cw::Rgb{100, 100, 100}, {100, 100, 100}, {100, 100, 100}, {100, 100, 100}};
-  spec.groups.push_back({{quad}, {0, 0, 0}});
-  return core::testing::chunk_file(spec);
-}
-
 // A chunk without polygons.
 Bytes testing_flat_chunk() { return core::testing::walk_layer_chunk(core::testing::height_layer(-8)); }
 
 class WorldCommands : public ::testing::Test {
  protected:
   void open_disc() {
-    built = core::testing::DiscBuilder().chunk(3, middle_chunk()).build();
+    built = core::testing::DiscBuilder().chunk(3, core::testing::middle_quad_chunk()).build();
     disc = core::testing::open_built_disc(built);
     ASSERT_TRUE(disc);
     app_state().set_disc(disc);

@@ -19,22 +19,19 @@ json::Value project_summary_json(const std::optional<core::project::ProjectSumma
   return o;
 }
 
-std::string percent_encode(std::string_view text) {
+std::string percent_encode_byte(std::uint8_t byte) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  const char c = static_cast<char>(byte);
+  const bool keep = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+                    std::string_view("!'()*-._~").find(c) != std::string_view::npos;
+  if (keep) return std::string(1, c);
+  return {'%', kHex[byte >> 4], kHex[byte & 15]};
+}
+
+std::string percent_encode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    const bool keep = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
-                      std::string_view("!'()*-._~").find(c) != std::string_view::npos;
-    if (keep) {
-      out.push_back(c);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 15]);
-    }
-  }
+  for (char c : text) out += percent_encode_byte(static_cast<std::uint8_t>(c));
   return out;
 }
 

@@ -3,6 +3,7 @@
 // reply as a JSON value, the project summary its reply carries under
 // `project`, and the percent encoding of route values.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,7 +39,10 @@ core::CommandResult<json::Value> tool_result_json(const T& reply) {
 // Null, or {name, path, changedFiles, snapshots: [{name, created}]}.
 json::Value project_summary_json(const std::optional<core::project::ProjectSummary>& summary);
 
-// Every byte but A-Z, a-z, 0-9 and !'()*-._~ as %XX (upper-case hex).
+// The byte itself when it is A-Z, a-z, 0-9 or one of !'()*-._~, else %XX
+// (upper-case hex).
+std::string percent_encode_byte(std::uint8_t byte);
+// percent_encode_byte of every byte, joined.
 std::string percent_encode(std::string_view text);
 
 }  // namespace tw::editor::mcp

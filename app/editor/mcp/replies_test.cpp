@@ -39,6 +39,15 @@ TEST(ToolReplies, PercentEncoding) {
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(percent_encode(in), out) << in;
   EXPECT_EQ(percent_encode(std::string_view("\0\x7f", 2)), "%00%7F");
+  // Every byte: kept as one character or three, the same as the whole text's encoding.
+  std::size_t kept = 0;
+  for (int b = 0; b < 256; ++b) {
+    const std::string one = percent_encode_byte(static_cast<std::uint8_t>(b));
+    EXPECT_EQ(one, percent_encode(std::string(1, static_cast<char>(b)))) << b;
+    if (one.size() == 1) ++kept;
+    else EXPECT_EQ(one.size(), 3u) << b;
+  }
+  EXPECT_EQ(kept, 26u + 26u + 10u + 9u);
 }
 
 TEST(ToolReplies, ArgumentsFitTheRecordOrAnswerBadArguments) {

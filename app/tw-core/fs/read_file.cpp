@@ -47,9 +47,7 @@ CommandResult<Bytes> read_disc_file(const OpenDisc& disc, std::string_view id) {
     if (!chunk.valid) return std::unexpected(unknown_entry("no " + std::string(id)));
     const FileEntry* world = find_file_entry(table, "world");
     if (world == nullptr) return std::unexpected(unknown_entry("no world archive"));
-    const std::uint64_t lba = chunk_lba(*world, chunk.number);
-    if (new_area_past_end(disc.image, chunk.number, lba)) return Bytes(kChunkSlotBytes, 0);
-    auto bytes = read_slot(disc.image, lba);
+    auto bytes = read_chunk_slot(disc.image, table, chunk.number);
     if (!bytes) return std::unexpected(to_command_error(bytes.error()));
     return std::move(*bytes);
   }
@@ -60,6 +58,15 @@ CommandResult<Bytes> read_disc_file(const OpenDisc& disc, std::string_view id) {
   auto bytes = disc.image.read_file_sectors(entry->lba, entry->sectors);
   if (!bytes) return std::unexpected(to_command_error(bytes.error()));
   return std::move(*bytes);
+}
+
+Result<Bytes> read_chunk_slot(const disc::DiscImage& image, const FileTable& table, std::uint32_t n) {
+  const FileEntry* world = find_file_entry(table, "world");
+  if (world == nullptr) return std::unexpected(CoreError::disc_file_not_found("world"));
+  const std::uint64_t lba = chunk_lba(*world, n);
+  if (new_area_past_end(image, n, lba)) return Bytes(kChunkSlotBytes, 0);
+  if (!is_chunk_id(n)) return std::unexpected(CoreError::disc_file_not_found("chunk/" + std::to_string(n)));
+  return read_slot(image, lba);
 }
 
 std::vector<std::string> file_alias_ids(const FileTable& table, std::string_view id) {
@@ -89,11 +96,7 @@ Result<Bytes> read_table_file(const disc::DiscImage& image, const FileTable& tab
   if (id.starts_with(kChunkPrefix)) {
     const ChunkName chunk = parse_chunk_name(id);
     if (!chunk.valid) return std::unexpected(CoreError::disc_file_not_found(id));
-    const FileEntry* world = find_file_entry(table, "world");
-    if (world == nullptr) return std::unexpected(CoreError::disc_file_not_found("world"));
-    const std::uint64_t lba = chunk_lba(*world, chunk.number);
-    if (new_area_past_end(image, chunk.number, lba)) return Bytes(kChunkSlotBytes, 0);
-    return read_slot(image, lba);
+    return read_chunk_slot(image, table, chunk.number);
   }
   const FileEntry* entry = find_file_entry(table, id);
   if (entry == nullptr) return std::unexpected(CoreError::disc_file_not_found(id));

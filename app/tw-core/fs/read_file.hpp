@@ -25,6 +25,11 @@ inline constexpr std::uint32_t kChunkSlotBytes = kChunkSlotSectors * disc::kUser
 // id, "no world archive", SECTOR_OUT_OF_RANGE, IO).
 CommandResult<Bytes> read_disc_file(const OpenDisc& disc, std::string_view id);
 
+// Slot N of the world archive as the image holds it: chunks 0 to 523 and new-area
+// slots 1328 to 2499, a new-area slot past the image's end as zeros
+// (DISC_FILE_NOT_FOUND "world" or "chunk/N", SECTOR_OUT_OF_RANGE, IO).
+Result<Bytes> read_chunk_slot(const disc::DiscImage& image, const FileTable& table, std::uint32_t n);
+
 // The id and every alias of it, ascending by global index; the id alone when no
 // table entry bears it.
 std::vector<std::string> file_alias_ids(const OpenDisc& disc, std::string_view id);

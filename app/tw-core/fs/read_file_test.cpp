@@ -124,6 +124,35 @@ TEST(ReadDiscFile, RefusedIds) {
   EXPECT_EQ(read_disc_file(*no_world.disc, "chunk/600").error().message, "no chunk/600");
 }
 
+TEST(ReadChunkSlot, SlotsByNumber) {
+  Fixture f;
+  const FileTable& table = *f.disc->table;
+  const disc::DiscImage& image = f.disc->image;
+  EXPECT_EQ(lba_at(read_chunk_slot(image, table, 2).value(), 0), kWorldLba + 250);
+  EXPECT_EQ(read_chunk_slot(image, table, 1328).value(), Bytes(256000, 0));  // past the image: nothing written yet
+  struct Case {
+    std::uint32_t n;
+    bool world;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {523, true, "sector 65465 is past the end of the image (600 sectors)"},  // a slot, read
+      {524, true, "chunk/524 was not found on the disc"},
+      {1327, true, "chunk/1327 was not found on the disc"},
+      {2500, true, "chunk/2500 was not found on the disc"},
+      {4294967295u, true, "chunk/4294967295 was not found on the disc"},
+      {0, false, "world was not found on the disc"},
+      {2500, false, "world was not found on the disc"},
+  };
+  Fixture no_world(false);
+  for (const Case& c : cases) {
+    const Fixture& d = c.world ? f : no_world;
+    auto r = read_chunk_slot(d.disc->image, *d.disc->table, c.n);
+    ASSERT_FALSE(r.has_value()) << c.n;
+    EXPECT_EQ(r.error().message(), c.message) << c.n;
+  }
+}
+
 TEST(FileAliasIds, GroupInRowOrder) {
   Fixture f;
   const std::vector<std::string> group = {"sys/0", "sys/2", "sys/3"};

@@ -288,4 +288,17 @@ Bytes patched_fuzz_chunk(ByteSpan input) {
   return file;
 }
 
+Bytes middle_quad_chunk() {
+  ChunkSpec spec;
+  spec.vertices = {{-1024, -10, -1024}, {1024, -10, -1024}, {-1024, -10, 1024}, {1024, -10, 1024}};
+  world::ChunkPolygon quad;
+  quad.indices = {0, 1, 2, 3};
+  quad.corners = 4;
+  quad.kind = 2;
+  quad.code = 0x28;
+  quad.colours = {world::Rgb{100, 100, 100}, {100, 100, 100}, {100, 100, 100}, {100, 100, 100}};
+  spec.groups.push_back({{quad}, {0, 0, 0}});
+  return chunk_file(spec);
+}
+
 }  // namespace tw::core::testing

@@ -36,6 +36,9 @@ struct ChunkSpec {
 // with the row written just before, the TIM at 0x2E000.
 Bytes chunk_file(const ChunkSpec& spec);
 
+// One opaque grey quad (colour 100) over the middle quarter of the chunk, 10 units up.
+Bytes middle_quad_chunk();
+
 // A spec with `groups` groups of one F3 each over three vertices.
 ChunkSpec many_groups_spec(std::uint32_t groups);
 

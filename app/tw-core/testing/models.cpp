@@ -1,6 +1,7 @@
 #include "tw-core/testing/models.hpp"
 
 #include <stdexcept>
+#include <vector>
 
 namespace tw::core::testing {
 namespace {
@@ -153,6 +154,29 @@ Bytes pose_block(const std::vector<PoseSpec>& poses, std::uint32_t continuation)
     }
   }
   return out;
+}
+
+Bytes textured_tmd_2000() {
+  std::vector<TmdObjectSpec> objects;
+  for (int o = 0; o < 4; ++o) {
+    TmdObjectSpec spec{300, 300, {}, 0};
+    for (int i = 0; i < 500; ++i) {
+      PacketSpec p;
+      p.cls = static_cast<std::uint8_t>(i % 8);
+      const auto base = static_cast<std::uint16_t>((i * 7) % 296);
+      p.vertex = {base, static_cast<std::uint16_t>(base + 1), static_cast<std::uint16_t>(base + 2),
+                  static_cast<std::uint16_t>(base + 3)};
+      p.normal = p.vertex;
+      const auto u = static_cast<std::uint8_t>((i * 13) % 200), v = static_cast<std::uint8_t>((i * 29) % 200);
+      p.uv = {{{u, v}, {static_cast<std::uint8_t>(u + 40), v}, {u, static_cast<std::uint8_t>(v + 40)},
+               {static_cast<std::uint8_t>(u + 40), static_cast<std::uint8_t>(v + 40)}}};
+      p.tpage = 0x000A;
+      p.clut = static_cast<std::uint16_t>((480 << 6) | (i % 2));
+      spec.primitives.push_back(tmd_packet(p));
+    }
+    objects.push_back(spec);
+  }
+  return tmd_file({false, objects});
 }
 
 }  // namespace tw::core::testing

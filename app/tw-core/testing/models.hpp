@@ -37,6 +37,11 @@ TmdPrimitive tmd_packet(const PacketSpec& spec);
 // every class (vertex indices below 4), in class order.
 Bytes tmd_every_class(bool absolute_pointers, std::uint32_t vertices = 8);
 
+// 2,000 textured packets (flat and gouraud triangles and quads, lit and
+// unlit) over 4 objects of 300 vertices, all on one 4-bit page (0x000A) with
+// two CLUTs of row 480: the model of the view benchmarks.
+Bytes textured_tmd_2000();
+
 // The parts of a model file; missing ones are written as small filler.
 struct ModelFileSpec {
   Bytes model;

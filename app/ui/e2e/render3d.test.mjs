@@ -129,6 +129,94 @@ describe("the page renderer on SwiftShader", () => {
     assert.deepEqual(at(back, 0, 0), [0, 0, 0]);
   });
 
+  it("poses with A = B once at full weight", async () => {
+    // A small square right of the centre; pose 3 moves its corners 4 x 16 units
+    // left, so with A = B = 3 (weights ignored) it covers the centre.
+    const shot = await page.evaluate(() => {
+      const quad = { corners: window.square(0, 20).map(([x, y, z]) => [x + 100, y, z]), colour: [0, 200, 0] };
+      window.draw([quad], { dither: false });
+      const mesh = window.meshOf([quad]);
+      const poses = {
+        vertices: 4,
+        poses: [1, 2, 3].map((n) => ({ first: 0, count: 4, deltas: new Int16Array(Array(4).fill([-n * 16, 0, 0]).flat()), maxDelta: n * 16 })),
+      };
+      window.r.setMesh(mesh);
+      window.r.setVertices(window.TW3D.applyPoses(mesh.verts, 4, poses, 3, 128, 3, 1, true));
+      window.r.render();
+      const pic = window.r.readPicture();
+      return { width: pic.width, rgba: Array.from(pic.rgba) };
+    });
+    // 100 - 48 = 52 units right: x 199 + 52 x 512 / 1000 = 225; half width 10 px.
+    assert.deepEqual(at(shot, 225, 112), [0, 206, 0]);
+    assert.deepEqual(at(shot, 250, 112), [0, 0, 0]); // where the rest shape stands
+  });
+
+  it("draws instances at their places, each turned about y", async () => {
+    // Three small squares facing the camera: red 100 units left, blue 100 right,
+    // and a green one at the centre turned half round, so its back faces the eye.
+    const shot = await page.evaluate(() => {
+      const small = window.square(0, 20);
+      const of = (colour) => window.meshOf([{ corners: small, colour }]);
+      window.r.setOptions({ ...window.TW3D.defaultOptions(), dither: false });
+      window.r.setInstances([
+        { mesh: of([200, 0, 0]), position: [-100, 0, 0], rotY: 0 },
+        { mesh: of([0, 0, 200]), position: [100, 0, 0], rotY: 0 },
+        { mesh: of([0, 200, 0]), position: [0, 0, 0], rotY: Math.PI },
+      ]);
+      window.r.render();
+      const pic = window.r.readPicture();
+      window.r.setInstances([]);
+      return { width: pic.width, rgba: Array.from(pic.rgba) };
+    });
+    // 100 units at distance 1000 and focal 512 are 51 px from the centre column 199.
+    assert.deepEqual(at(shot, 148, 112), [206, 0, 0]);
+    assert.deepEqual(at(shot, 250, 112), [0, 0, 206]);
+    assert.deepEqual(at(shot, 199, 112), [0, 0, 0]);
+  });
+
+  it("smooths textures at full resolution over the texels that are not transparent", async () => {
+    // One textured quad 600 units wide over a 2 x 1 atlas, u running 0 to 2 across it:
+    // 38 px left of the centre u is 0.75, a quarter of the way to the second texel.
+    const draw = (second, mode) =>
+      page.evaluate(
+        ([second, mode]) => {
+          const b = new Uint8Array(64 + 8 * 4 + 16 + 64 + 8);
+          const d = new DataView(b.buffer);
+          b.set([0x54, 0x57, 0x33, 0x44]);
+          d.setUint16(4, 1, true);
+          [4, 0, 1, 1, 0, 2, 1].forEach((v, i) => d.setUint32(8 + 4 * i, v, true));
+          window.square(0, 300).forEach((c, k) => c.forEach((v, a) => d.setInt16(64 + 8 * k + 2 * a, v, true)));
+          [0, 0, 0, 0, 0, 0, 1, 0].forEach((v, k) => d.setUint16(96 + 2 * k, v, true)); // tile: x 0..1, y 0
+          d.setUint16(96 + 8, 2, true);
+          d.setUint16(96 + 10, 1, true);
+          const p = 112;
+          b.set([4, window.TW3D.TEXTURED, 0, 0], p);
+          d.setUint16(p + 14, 0, true);
+          [[0, 0], [2, 0], [0, 1], [2, 1]].forEach(([u, v], k) => {
+            d.setUint16(p + 16 + 2 * k, k, true);
+            d.setUint16(p + 24 + 2 * k, 0xffff, true);
+            b.set([128, 128, 128, 0], p + 32 + 4 * k);
+            d.setUint16(p + 48 + 4 * k, u, true);
+            d.setUint16(p + 50 + 4 * k, v, true);
+          });
+          b.set([255, 0, 0, 255, ...second], p + 64);
+          window.r.setOptions({ ...window.TW3D.defaultOptions(), dither: false, mode });
+          window.r.setMesh(window.TW3D.decodeMesh(b));
+          window.r.render();
+          const pic = window.r.readPicture();
+          return { width: pic.width, rgba: Array.from(pic.rgba) };
+        },
+        [second, mode],
+      );
+    const near = (got, want) => got.every((c, i) => Math.abs(c - want[i]) <= 8);
+    const full = await draw([0, 0, 255, 255], "full");
+    assert.ok(near(at(full, 161, 112), [191, 0, 64]), `${at(full, 161, 112)}`);
+    const clear = await draw([0, 0, 255, 0], "full");
+    assert.ok(near(at(clear, 161, 112), [255, 0, 0]), `${at(clear, 161, 112)}`);
+    const console = await draw([0, 0, 255, 255], "psx");
+    assert.deepEqual(at(console, 161, 112), [255, 0, 0]);
+  });
+
   it("draws the nearer of two polygons and picks it", async () => {
     const shot = await page.evaluate(() => {
       window.r.setCursor([199, 112]);
