@@ -16,8 +16,10 @@ string(REPEAT "0x..," 16 line)  # sixteen bytes a line
 string(REGEX REPLACE "(${line})" "\\1\n" bytes "${bytes}")
 file(RELATIVE_PATH shown "${CMAKE_CURRENT_LIST_DIR}/.." "${INPUT}")
 set(text "// Generated at build time from ${shown} by cmake/embed_text.cmake.\n")
-string(APPEND text "#include <string_view>\n\n#include \"${HEADER}\"\n\nnamespace ${NAMESPACE} {\nnamespace {\n")
-string(APPEND text "constexpr unsigned char kBytes[${size} + 1] = {\n${bytes}0};\n}  // namespace\n\n")
-string(APPEND text "std::string_view ${FUNCTION}() { return {reinterpret_cast<const char*>(kBytes), ${size}}; }\n\n")
+# The bytes are the function's own: no file-local name for a unity build to
+# meet twice.
+string(APPEND text "#include <string_view>\n\n#include \"${HEADER}\"\n\nnamespace ${NAMESPACE} {\n\n")
+string(APPEND text "std::string_view ${FUNCTION}() {\n  static constexpr unsigned char kBytes[${size} + 1] = {\n${bytes}0};\n")
+string(APPEND text "  return {reinterpret_cast<const char*>(kBytes), ${size}};\n}\n\n")
 string(APPEND text "}  // namespace ${NAMESPACE}\n")
 file(WRITE "${OUTPUT}" "${text}")

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcdio-utils xorriso
-  clang-16 libclang-rt-16-dev
+  clang-16 libclang-rt-16-dev lld
   nlohmann-json3-dev libssl-dev zlib1g-dev libdeflate-dev libspng-dev libbrotli-dev libcurl4-openssl-dev libsodium-dev minisign
   libboost-dev libfmt-dev
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu

@@ -12,7 +12,7 @@ using protocol::Bytes;
 constexpr std::uint32_t kSlots = 0x801CE800;
 
 // A scratchpad and slot table holding the given state.
-FieldRead field(std::array<std::uint16_t, 4> ids, std::array<std::uint8_t, 4> loaded, std::uint16_t cur = 0,
+FieldRead field_read(std::array<std::uint16_t, 4> ids, std::array<std::uint8_t, 4> loaded, std::uint16_t cur = 0,
                 std::uint8_t warp = 0, std::uint8_t transition = 0, std::uint8_t mode = 0, std::uint8_t script = 0) {
   FieldRead r;
   r.scratchpad.assign(kScratchpadRead, 0);
@@ -32,25 +32,25 @@ FieldRead field(std::array<std::uint16_t, 4> ids, std::array<std::uint8_t, 4> lo
 }
 
 TEST(GameMemory, FieldStateTextAndIdle) {
-  EXPECT_EQ(field_state_text(field({0, 1, 65535, 3}, {1, 1, 0, 1}, 1, 0, 0, 2).state), "1 0,1,65535,3 1,1,0,1 0 0 2");
+  EXPECT_EQ(field_state_text(field_read({0, 1, 65535, 3}, {1, 1, 0, 1}, 1, 0, 0, 2).state), "1 0,1,65535,3 1,1,0,1 0 0 2");
   struct Case {
     const char* what;
     FieldRead read;
     bool idle;
   };
   const Case cases[] = {
-      {"all slots empty", field({0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0, 0}), true},
-      {"loaded and empty", field({4, 0xFFFF, 6, 7}, {1, 0, 1, 1}), true},
-      {"a chunk still loading", field({4, 5, 6, 7}, {1, 0, 1, 1}), false},
-      {"a warp waiting", field({0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0, 0}, 0, 0x80), false},
-      {"warp byte 0x7F", field({0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0, 0}, 0, 0x7F), true},
-      {"a transition", field({0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0, 0}, 0, 0, 0x80), false},
+      {"all slots empty", field_read({0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0, 0}), true},
+      {"loaded and empty", field_read({4, 0xFFFF, 6, 7}, {1, 0, 1, 1}), true},
+      {"a chunk still loading", field_read({4, 5, 6, 7}, {1, 0, 1, 1}), false},
+      {"a warp waiting", field_read({0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0, 0}, 0, 0x80), false},
+      {"warp byte 0x7F", field_read({0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0, 0}, 0, 0x7F), true},
+      {"a transition", field_read({0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0, 0}, 0, 0, 0x80), false},
   };
   for (const auto& c : cases) EXPECT_EQ(raw_field_state_idle(c.read.state), c.idle) << c.what;
 }
 
 TEST(GameMemory, GuardedBatches) {
-  const FieldRead read = field({8, 9, 0xFFFF, 11}, {1, 1, 0, 1}, 9, 0x01, 0x02);
+  const FieldRead read = field_read({8, 9, 0xFFFF, 11}, {1, 1, 0, 1}, 9, 0x01, 0x02);
   const std::vector<BatchItem> guard = {
       {batch::Compare{0x1F800051, {0x01}}},
       {batch::Compare{0x1F8000DF, {0x02}}},

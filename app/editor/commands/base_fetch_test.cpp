@@ -26,6 +26,7 @@ namespace cb = core::base;
 namespace bt = core::base::test;
 using dispatch::testing::Answer;
 using dispatch::testing::TestLink;
+using dispatch::testing::error_json;
 using namespace std::chrono_literals;
 
 // Sets an environment variable for one test and puts the old value back.
@@ -60,10 +61,6 @@ testing::Behaviour behaviour(F set) {
   testing::Behaviour b;
   set(b);
   return b;
-}
-
-std::string error_json(std::string_view code, std::string_view message) {
-  return core::json::to_text(core::CommandError{std::string(code), std::string(message)});
 }
 
 TEST(BaseFetchHelpers, DownloadRootAndHost) {

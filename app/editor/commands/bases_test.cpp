@@ -29,7 +29,7 @@ namespace bt = core::base::test;
 using dispatch::testing::Answer;
 using dispatch::testing::TestLink;
 
-constexpr std::uint32_t kChannel = 7;
+constexpr std::uint32_t kBasesChannel = 7;
 const std::string kOnEvent = R"(,"onEvent":{"__channel":8})";
 
 std::string quoted(const fs::path& p) { return core::json::to_text(p.string()); }
@@ -53,9 +53,9 @@ class BaseCommands : public ::testing::Test {
     auto link = std::make_shared<TestLink>();
     EXPECT_TRUE(handler(dispatch::testing::json_call(link, command, std::move(args)), shell::Responder(link, 1)));
     auto a = link->wait(1);
-    return {a.value_or(Answer{}), link->channel_messages(kChannel)};
+    return {a.value_or(Answer{}), link->channel_messages(kBasesChannel)};
   }
-  Call mount() { return call("base_mount", R"({"onEvent":{"__channel":)" + std::to_string(kChannel) + "}}"); }
+  Call mount() { return call("base_mount", R"({"onEvent":{"__channel":)" + std::to_string(kBasesChannel) + "}}"); }
   void open_retail(bool verify) {
     ASSERT_EQ(call("disc_open", R"({"path":)" + quoted(retail.written.cue) + R"(,"verify":)" +
                                     (verify ? "true" : "false") + kOnEvent + "}")
@@ -343,7 +343,7 @@ TEST_F(BaseCommands, AFailedSetBaseLeavesTheProjectAsItWas) {
 TEST_F(BaseCommands, TakingABaseRecordsItOnlyAfterItMounted) {
   auto take = [&](const fs::path& folder) {
     return call("project_mount_base",
-                R"({"path":)" + quoted(folder) + R"(,"onEvent":{"__channel":)" + std::to_string(kChannel) + "}}");
+                R"({"path":)" + quoted(folder) + R"(,"onEvent":{"__channel":)" + std::to_string(kBasesChannel) + "}}");
   };
   EXPECT_EQ(take(base.folder).error(), error_json("NO_PROJECT", "Open or create a project first."));
   open_retail(true);

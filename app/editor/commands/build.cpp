@@ -30,7 +30,7 @@ namespace progress = core::progress;
 using core::CommandError;
 using core::to_command_error;
 
-const CommandError kNoProject{"NO_PROJECT", "Open or create a project to build."};
+const CommandError kNoProjectToBuild{"NO_PROJECT", "Open or create a project to build."};
 const CommandError kBaseNotMounted{"BASE_NOT_MOUNTED",
                                    "This project is on a base that isn't open; reopen the project."};
 const CommandError kBuildRunning{"BUILD_RUNNING", "A build is already running."};
@@ -147,7 +147,7 @@ core::CommandResult<dispatch::JsonText> build_run(dispatch::CallContext& ctx, st
   const progress::ProgressSink sink = dispatch::channel_sink(std::move(on_event));
   auto inputs = collect_build_inputs(app);
   if (!inputs) return std::unexpected(std::move(inputs.error()));
-  if (!inputs->project) return std::unexpected(kNoProject);
+  if (!inputs->project) return std::unexpected(kNoProjectToBuild);
   request.new_area_first = cp::new_area_first(inputs->project->file);
   // A folder the user chose for the outputs goes through the output guard;
   // without one they go to the build's own folder in the project.

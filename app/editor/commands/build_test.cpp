@@ -35,14 +35,9 @@ namespace build = core::build;
 using core::Bytes;
 using dispatch::testing::Answer;
 using dispatch::testing::TestLink;
+using dispatch::testing::json_quoted;
 
 constexpr std::uint32_t kEvents = 3;
-
-std::string json_quoted(std::string_view s) {
-  std::string out;
-  core::json::append_quoted(out, s);
-  return out;
-}
 
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -27,17 +27,13 @@ using core::release::ReleaseId;
 using core::testing::DiscBuilder;
 using dispatch::testing::Answer;
 using dispatch::testing::TestLink;
+using dispatch::testing::error_json;
+using dispatch::testing::json_quoted;
 
-constexpr std::uint32_t kChannel = 9;
+constexpr std::uint32_t kDiscChannel = 9;
 constexpr std::string_view kStarted =
     R"({"kind":"started","title":"Opening disc","steps":["Reading the image","Checking it is a retail disc",)"
     R"("Finding the hidden file table","Indexing files"]})";
-
-std::string json_quoted(std::string_view s) {
-  std::string out;
-  core::json::append_quoted(out, s);
-  return out;
-}
 
 std::string step_done(int step, std::string_view detail) {
   return R"({"kind":"stepDone","step":)" + std::to_string(step) + R"(,"detail":)" + json_quoted(detail) + "}";
@@ -45,10 +41,6 @@ std::string step_done(int step, std::string_view detail) {
 
 std::string failed(std::string_view code, std::string_view message) {
   return R"({"kind":"failed","code":)" + json_quoted(code) + R"(,"message":)" + json_quoted(message) + "}";
-}
-
-std::string error_json(std::string_view code, std::string_view message) {
-  return R"({"code":)" + json_quoted(code) + R"(,"message":)" + json_quoted(message) + "}";
 }
 
 class DiscCommandsTest : public ::testing::Test {
@@ -66,11 +58,11 @@ class DiscCommandsTest : public ::testing::Test {
         << command;
     auto a = link->wait(1);
     EXPECT_TRUE(a.has_value()) << command << " was not answered";
-    return {a.value_or(Answer{}), link->channel_messages(kChannel)};
+    return {a.value_or(Answer{}), link->channel_messages(kDiscChannel)};
   }
   Call open(const fs::path& path, bool verify) {
     return call("disc_open", R"({"path":)" + json_quoted(path.string()) + R"(,"verify":)" + (verify ? "true" : "false") +
-                                 R"(,"onEvent":{"__channel":)" + std::to_string(kChannel) + "}}");
+                                 R"(,"onEvent":{"__channel":)" + std::to_string(kDiscChannel) + "}}");
   }
   std::string summary_path() {
     const Answer a = call("disc_summary", "{}").answer;

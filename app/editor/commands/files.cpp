@@ -21,7 +21,7 @@ namespace files = core::files;
 using core::CommandError;
 using core::CommandResult;
 
-const CommandError kNoProject{"NO_PROJECT", "Open or create a project to save edits."};
+const CommandError kNoProjectToSave{"NO_PROJECT", "Open or create a project to save edits."};
 
 constexpr std::string_view kSpareKind = "spare";
 
@@ -107,7 +107,7 @@ CommandResult<std::optional<core::project::ProjectSummary>> files_replace(dispat
   if (!disc) return std::unexpected(kNoDisc);
   {
     auto project = app.project().lock();
-    if (!*project) return std::unexpected(kNoProject);
+    if (!*project) return std::unexpected(kNoProjectToSave);
   }
   auto read = files::read_replacement(*disc, id, path);
   if (!read) return std::unexpected(std::move(read.error()));

@@ -30,18 +30,10 @@ using core::Bytes;
 using core::testing::DiscBuilder;
 using dispatch::testing::Answer;
 using dispatch::testing::TestLink;
+using dispatch::testing::error_json;
+using dispatch::testing::json_quoted;
 
-constexpr std::uint32_t kChannel = 4;
-
-std::string json_str(std::string_view s) {
-  std::string out;
-  core::json::append_quoted(out, s);
-  return out;
-}
-
-std::string error_json(std::string_view code, std::string_view message) {
-  return R"({"code":)" + json_str(code) + R"(,"message":)" + json_str(message) + "}";
-}
+constexpr std::uint32_t kFilesChannel = 4;
 
 Bytes file_bytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -108,12 +100,12 @@ class FilesCommands : public ::testing::Test {
     return a.value_or(Answer{});
   }
   void open_disc() {
-    const Answer a = call("disc_open", R"({"path":)" + json_str(written.bin.string()) +
+    const Answer a = call("disc_open", R"({"path":)" + json_quoted(written.bin.string()) +
                                            R"(,"verify":false,"onEvent":{"__channel":1}})");
     ASSERT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
   }
   void create_project() {
-    const Answer a = call("project_create", R"({"name":"P","parent":)" + json_str((temp / "p").string()) + "}");
+    const Answer a = call("project_create", R"({"name":"P","parent":)" + json_quoted((temp / "p").string()) + "}");
     ASSERT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
   }
   core::json::Value parse(const Answer& a) {
@@ -123,8 +115,8 @@ class FilesCommands : public ::testing::Test {
     return v ? *v : core::json::Value();
   }
   std::string extract_args(std::uint32_t job, std::string items, const fs::path& dir, std::string version = "current") {
-    return R"({"job":)" + std::to_string(job) + R"(,"items":)" + items + R"(,"dir":)" + json_str(dir.string()) +
-           R"(,"version":")" + version + R"(","title":null,"onEvent":{"__channel":)" + std::to_string(kChannel) +
+    return R"({"job":)" + std::to_string(job) + R"(,"items":)" + items + R"(,"dir":)" + json_quoted(dir.string()) +
+           R"(,"version":")" + version + R"(","title":null,"onEvent":{"__channel":)" + std::to_string(kFilesChannel) +
            "}}";
   }
 
@@ -197,12 +189,12 @@ TEST_F(FilesCommands, ReplaceChecksThenStagesUnderTheAliasGroup) {
   open_disc();
   const fs::path chosen = temp / "new npc.bin";
   write_file(chosen, "replacement bytes");
-  const core::json::Value check = parse(call("files_replace_check", R"({"id":"npc/13","path":)" + json_str(chosen.string()) + "}"));
+  const core::json::Value check = parse(call("files_replace_check", R"({"id":"npc/13","path":)" + json_quoted(chosen.string()) + "}"));
   EXPECT_EQ(*check.find("fileName")->as_string(), "new npc.bin");
   EXPECT_EQ(core::json::to_text(*check.find("aliasGroup")), R"(["npc/12","npc/13"])");
   EXPECT_EQ(*check.find("sameAsRetail")->as_bool(), false);
 
-  const std::string args = R"({"id":"npc/13","path":)" + json_str(chosen.string()) + "}";
+  const std::string args = R"({"id":"npc/13","path":)" + json_quoted(chosen.string()) + "}";
   EXPECT_EQ(call("files_replace", args).text,
             error_json("NO_PROJECT", "Open or create a project to save edits."));
   EXPECT_EQ(call("files_replace", R"({"id":"exe","path":"/nowhere"})").text,
@@ -220,13 +212,13 @@ TEST_F(FilesCommands, ReplaceChecksThenStagesUnderTheAliasGroup) {
 
   // Export: the current version is the staged copy, retail the disc's bytes.
   const fs::path current = temp / "current.bin";
-  const Answer cur = call("files_export", R"({"id":"npc/12","path":)" + json_str(current.string()) +
+  const Answer cur = call("files_export", R"({"id":"npc/12","path":)" + json_quoted(current.string()) +
                                                R"(,"version":"current"})");
-  EXPECT_EQ(cur.text, R"({"id":"npc/12","path":)" + json_str(current.string()) +
+  EXPECT_EQ(cur.text, R"({"id":"npc/12","path":)" + json_quoted(current.string()) +
                                           R"(,"bytes":17,"sectors":1,"trimmed":false,"staged":true,"layout":"file"})");
   EXPECT_EQ(file_bytes(current), expected);
   const fs::path retail = temp / "retail.bin";
-  const core::json::Value ret = parse(call("files_export", R"({"id":"npc/12","path":)" + json_str(retail.string()) +
+  const core::json::Value ret = parse(call("files_export", R"({"id":"npc/12","path":)" + json_quoted(retail.string()) +
                                                                R"(,"version":"retail"})"));
   EXPECT_EQ(*ret.find("staged")->as_bool(), false);
   EXPECT_EQ(file_bytes(retail).size(), 4096u);
@@ -235,7 +227,7 @@ TEST_F(FilesCommands, ReplaceChecksThenStagesUnderTheAliasGroup) {
 TEST_F(FilesCommands, ExportGuardsTheImageAndRefusesUnknownVersions) {
   open_disc();
   const Bytes before = file_bytes(written.bin);
-  EXPECT_EQ(call("files_export", R"({"id":"sys/3","path":)" + json_str(written.bin.string()) + R"(,"version":"retail"})").text,
+  EXPECT_EQ(call("files_export", R"({"id":"sys/3","path":)" + json_quoted(written.bin.string()) + R"(,"version":"retail"})").text,
             error_json("FILES_OVERWRITE", "choose another file: the disc image is never written"));
   EXPECT_EQ(file_bytes(written.bin), before);
   const Answer bad = call("files_export", R"({"id":"sys/3","path":"/tmp/x","version":"newest"})");
@@ -260,7 +252,7 @@ TEST_F(FilesCommands, ExportKeepsEveryFileTheEditorDependsOn) {
   state.set_base(std::make_shared<const state::MountedBase>(std::move(base)));
 
   const auto export_to = [&](const fs::path& target) {
-    return call("files_export", R"({"id":"sys/3","path":)" + json_str(target.string()) + R"(,"version":"retail"})");
+    return call("files_export", R"({"id":"sys/3","path":)" + json_quoted(target.string()) + R"(,"version":"retail"})");
   };
   fs::create_directories(temp / "other");
   auto other = core::project::create_project(
@@ -323,8 +315,8 @@ TEST_F(FilesCommands, AProjectVouchesForItsDiscUntilTheFileChanges) {
   fs::create_directories(temp / "verified");
   written = built.write(temp / "verified");
   const std::string open_args =
-      R"({"path":)" + json_str(written.bin.string()) + R"(,"verify":false,"onEvent":{"__channel":1}})";
-  ASSERT_EQ(call("disc_open", R"({"path":)" + json_str(written.bin.string()) +
+      R"({"path":)" + json_quoted(written.bin.string()) + R"(,"verify":false,"onEvent":{"__channel":1}})";
+  ASSERT_EQ(call("disc_open", R"({"path":)" + json_quoted(written.bin.string()) +
                                   R"(,"verify":true,"onEvent":{"__channel":1}})")
                 .kind,
             Answer::Kind::Resolve);
@@ -351,14 +343,14 @@ TEST_F(FilesCommands, ExtractSendsItsRecordsInOrderAndTakesItemsInBothForms) {
   auto link = std::make_shared<HookedLink>();
   const Answer a =
       call("files_extract_all", extract_args(7, R"([{"id":"sys/3","name":"S.BIN"},["npc/12","s.bin"]])", dir), link);
-  EXPECT_EQ(a.text, R"({"dir":)" + json_str(dir.string()) + R"(,"index":)" + json_str((dir / "index.json").string()) +
+  EXPECT_EQ(a.text, R"({"dir":)" + json_quoted(dir.string()) + R"(,"index":)" + json_quoted((dir / "index.json").string()) +
                         R"(,"files":[{"id":"sys/3","path":"S.BIN","bytes":2048,"sectors":1,"trimmed":false,)"
             R"("staged":false,"layout":"file"},)"
             R"({"id":"npc/12","path":"s_npc_12.bin","bytes":4096,"sectors":2,"trimmed":false,"staged":false,)"
             R"("layout":"file"}],"bytes":6144,"cancelled":false,"failed":[]})");
   // Progress is coalesced: a value between the first and the last one of a
   // step goes out only when enough time passed since the one before.
-  std::vector<std::string> records = link->inner->channel_messages(kChannel);
+  std::vector<std::string> records = link->inner->channel_messages(kFilesChannel);
   std::erase(records, R"({"kind":"progress","step":0,"done":1,"total":2,"detail":"s_npc_12.bin"})");
   EXPECT_EQ(records,
             (std::vector<std::string>{
@@ -391,7 +383,7 @@ TEST_F(FilesCommands, CancelReachesTheRunningJobBetweenItems) {
       parse(call("files_extract_all", extract_args(3, R"([["sys/3","a"],["npc/12","b"],["npc/13","c"]])", dir), link));
   EXPECT_EQ(*r.find("cancelled")->as_bool(), true);
   EXPECT_EQ(r.find("files")->as_array()->size(), 1u);
-  const auto records = link->inner->channel_messages(kChannel);
+  const auto records = link->inner->channel_messages(kFilesChannel);
   ASSERT_FALSE(records.empty());
   EXPECT_EQ(records.back(), R"({"kind":"failed","code":"CANCELLED","message":"Stopped after 1 of 3 files"})");
   std::set<std::string> names;
@@ -408,14 +400,14 @@ TEST_F(FilesCommands, RevealGoesThroughTheFileManagerInterface) {
   set_file_revealer(revealer);
   const fs::path file = temp / "shown.bin";
   write_file(file, "x");
-  EXPECT_EQ(call("files_reveal", R"({"path":)" + json_str(file.string()) + "}").text, "null");
+  EXPECT_EQ(call("files_reveal", R"({"path":)" + json_quoted(file.string()) + "}").text, "null");
   EXPECT_EQ(revealer->shown, std::vector<fs::path>{file});
 
   const fs::path gone = temp / "gone.bin";
-  EXPECT_EQ(call("files_reveal", R"({"path":)" + json_str(gone.string()) + "}").text,
+  EXPECT_EQ(call("files_reveal", R"({"path":)" + json_quoted(gone.string()) + "}").text,
             error_json("FILES_NOT_FOUND", gone.string() + " no longer exists"));
   revealer->refuse = "No such file or directory";
-  EXPECT_EQ(call("files_reveal", R"({"path":)" + json_str(file.string()) + "}").text,
+  EXPECT_EQ(call("files_reveal", R"({"path":)" + json_quoted(file.string()) + "}").text,
             error_json("FILES_NO_FILE_MANAGER", "no file manager could be started to show " + file.string() +
                                                     " (No such file or directory)"));
   EXPECT_EQ(revealer->shown.size(), 1u);

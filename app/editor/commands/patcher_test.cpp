@@ -18,6 +18,7 @@
 #include "tw-core/project/disc_ref.hpp"
 #include "tw-core/project/project.hpp"
 #include "tw-core/testing/disc_builder.hpp"
+#include "tw-core/testing/file_bytes.hpp"
 #include "tw-core/testing/release_images.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
@@ -27,17 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using dispatch::testing::Answer;
 using dispatch::testing::TestLink;
-
-std::string json_quoted(std::string_view s) {
-  std::string out;
-  core::json::append_quoted(out, s);
-  return out;
-}
-
-core::Bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return core::Bytes{std::istreambuf_iterator<char>(in), {}};
-}
+using core::testing::file_bytes;
+using dispatch::testing::json_quoted;
 
 class PatcherCommandsTest : public ::testing::Test {
  protected:
@@ -56,7 +48,7 @@ class PatcherCommandsTest : public ::testing::Test {
     const Answer opened = call("disc_open", R"({"path":)" + json_quoted(written.cue.string()) + R"(,"verify":)" +
                                                 (verify ? "true" : "false") + R"(,"onEvent":{"__channel":3}})");
     ASSERT_EQ(opened.kind, Answer::Kind::Resolve) << opened.text;
-    source = read_file(image);
+    source = file_bytes(image);
     target = source;
     target.resize(source.size() + 2352, 0x42);
     auto w = core::bps::BpsWriter::create(source.size(), target.size(), {});
@@ -116,7 +108,7 @@ TEST_F(PatcherCommandsTest, InspectFindTheSourceAndApply) {
                               std::to_string(target.size()) + R"(,"crc32":")" +
                               core::digest::crc32_hex(core::digest::crc32(target)) + R"(","source":)" +
                               json_quoted(image.string()) + "}");
-  EXPECT_EQ(read_file(out), target);
+  EXPECT_EQ(file_bytes(out), target);
 }
 
 TEST_F(PatcherCommandsTest, ApplyNeverWritesOverTheOpenImage) {
@@ -132,7 +124,7 @@ TEST_F(PatcherCommandsTest, ApplyNeverWritesOverTheOpenImage) {
               R"({"code":"PATCH_OVERWRITE","message":"choose a new file; the source image is never overwritten"})")
         << out;
   }
-  EXPECT_EQ(read_file(image), source);
+  EXPECT_EQ(file_bytes(image), source);
 
   // Nor anything else the guard keeps, the cue sheet written beside the image included.
   fs::create_directory(temp / "other");
@@ -156,7 +148,7 @@ TEST_F(PatcherCommandsTest, ApplyNeverWritesOverTheOpenImage) {
       EXPECT_FALSE(fs::exists(out)) << out;
     }
   }
-  EXPECT_EQ(read_file(image), source);
+  EXPECT_EQ(file_bytes(image), source);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "tw-core/project/object_store.hpp"
 #include "tw-core/project/project.hpp"
 #include "tw-core/testing/disc_builder.hpp"
+#include "tw-core/testing/file_bytes.hpp"
 #include "tw-core/testing/file_size_limit.hpp"
 #include "tw-core/testing/release_images.hpp"
 #include "tw-core/testing/save_cards.hpp"
@@ -29,19 +30,10 @@ namespace {
 namespace fs = std::filesystem;
 using dispatch::testing::Answer;
 using dispatch::testing::TestLink;
+using core::testing::file_bytes;
+using dispatch::testing::json_quoted;
 
-std::string json_quoted(std::string_view s) {
-  std::string out;
-  core::json::append_quoted(out, s);
-  return out;
-}
-
-core::Bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return core::Bytes{std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_file(const fs::path& path, core::ByteSpan bytes) {
+void write_bytes(const fs::path& path, core::ByteSpan bytes) {
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
@@ -70,7 +62,7 @@ std::vector<fs::path> backups_in(const fs::path& dir) {
 
 class SaveCardCommands : public ::testing::Test {
  protected:
-  void SetUp() override { write_file(card, image); }
+  void SetUp() override { write_bytes(card, image); }
 
   Answer call(const std::string& command, const std::string& args) {
     auto link = std::make_shared<TestLink>();
@@ -108,8 +100,8 @@ TEST_F(SaveCardCommands, ReadsEveryContainerAlike) {
   EXPECT_EQ(info->saves[1].block, 6u);
 
   // A .vmp named .mcd and a .gme: the container is told by its bytes.
-  write_file(temp / "v.mcd", core::testing::vmp_card(image));
-  write_file(temp / "g.gme", core::testing::gme_card(image));
+  write_bytes(temp / "v.mcd", core::testing::vmp_card(image));
+  write_bytes(temp / "g.gme", core::testing::gme_card(image));
   for (const char* name : {"v.mcd", "g.gme"}) {
     EXPECT_EQ(call("save_card_read", R"({"path":)" + json_quoted((temp / name).string()) + "}").text, raw.text) << name;
   }
@@ -120,7 +112,7 @@ TEST_F(SaveCardCommands, ReadsEveryContainerAlike) {
                                                                             "BASLUSP00811KNIGHT03", true);
   for (const auto& [name, bytes] : {std::pair{"odd.vmp", core::testing::vmp_card(odd.image())},
                                     std::pair{"odd.gme", core::testing::gme_card(odd.image())}}) {
-    write_file(temp / name, bytes);
+    write_bytes(temp / name, bytes);
     const auto odd_info = core::json::from_text<core::save::CardInfo>(
         call("save_card_read", R"({"path":)" + json_quoted((temp / name).string()) + "}").text);
     ASSERT_TRUE(odd_info) << name;
@@ -132,7 +124,7 @@ TEST_F(SaveCardCommands, ReadsEveryContainerAlike) {
 
   core::Bytes not_gme = core::testing::gme_card(image);
   not_gme[0] = 'X';
-  write_file(temp / "bad.gme", not_gme);
+  write_bytes(temp / "bad.gme", not_gme);
   const fs::path missing = temp / "missing.mcd";
   EXPECT_EQ(call("save_card_read", R"({"path":)" + json_quoted((temp / "bad.gme").string()) + "}").text,
             error("CARD_BAD", (temp / "bad.gme").string() +
@@ -171,8 +163,8 @@ TEST_F(SaveCardCommands, WriteEditsTheCardAndKeepsABackup) {
 
   EXPECT_TRUE(std::regex_match(result->backup, std::regex(".*/card\\.mcd\\.bak-[0-9]{8}-[0-9]{6}")))
       << result->backup;
-  EXPECT_EQ(read_file(result->backup), image);
-  const core::Bytes on_disk = read_file(card);
+  EXPECT_EQ(file_bytes(result->backup), image);
+  const core::Bytes on_disk = file_bytes(card);
   EXPECT_NE(on_disk, image);
   const auto check = core::testing::check_card(on_disk);
   EXPECT_TRUE(check.problems.empty());
@@ -183,16 +175,16 @@ TEST_F(SaveCardCommands, WriteEditsTheCardAndKeepsABackup) {
   ASSERT_EQ(again.kind, Answer::Kind::Resolve) << again.text;
   const auto backups = backups_in(temp.path());
   ASSERT_EQ(backups.size(), 2u);
-  EXPECT_EQ(read_file(result->backup), image);
+  EXPECT_EQ(file_bytes(result->backup), image);
   const auto second = core::json::from_text<CardWritten>(again.text);
   EXPECT_NE(second->backup, result->backup);
-  EXPECT_EQ(read_file(second->backup), on_disk);
-  EXPECT_TRUE(core::testing::check_card(read_file(card)).problems.empty());
+  EXPECT_EQ(file_bytes(second->backup), on_disk);
+  EXPECT_TRUE(core::testing::check_card(file_bytes(card)).problems.empty());
 }
 
 TEST_F(SaveCardCommands, WriteRefusalsLeaveNoBackup) {
-  write_file(temp / "v.vmp", core::testing::vmp_card(image));
-  write_file(temp / "short.mcd", core::Bytes(1000, 0));
+  write_bytes(temp / "v.vmp", core::testing::vmp_card(image));
+  write_bytes(temp / "short.mcd", core::Bytes(1000, 0));
   struct Row {
     fs::path path;
     std::uint32_t block;
@@ -216,7 +208,7 @@ TEST_F(SaveCardCommands, WriteRefusalsLeaveNoBackup) {
     EXPECT_EQ(a.text, r.answer);
   }
   EXPECT_TRUE(backups_in(temp.path()).empty());
-  EXPECT_EQ(read_file(card), image);
+  EXPECT_EQ(file_bytes(card), image);
   // The edit is required.
   const Answer no_edit = call("save_card_write", R"({"path":)" + json_quoted(card.string()) + R"(,"block":1})");
   EXPECT_EQ(no_edit.kind, Answer::Kind::RejectText);
@@ -231,8 +223,8 @@ TEST(CardBackups, NamesComeFromTheClockAndNeverRepeat) {
   EXPECT_EQ(write_new_backup(base, a).value(), base);
   EXPECT_EQ(write_new_backup(base, b).value(), fs::path(base.string() + "-2"));
   EXPECT_EQ(write_new_backup(base, c).value(), fs::path(base.string() + "-3"));
-  EXPECT_EQ(read_file(base), a);
-  EXPECT_EQ(read_file(base.string() + "-2"), b);
+  EXPECT_EQ(file_bytes(base), a);
+  EXPECT_EQ(file_bytes(base.string() + "-2"), b);
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(temp.path())) ++files;
   EXPECT_EQ(files, 3u);  // no temporary file left behind
@@ -257,25 +249,25 @@ TEST_F(SaveCardCommands, ExportsCardsAndSingleSaves) {
   core::Bytes block0(image.begin(), image.begin() + 128);
   block0.insert(block0.end(), image.begin(), image.begin() + 8192);
   const Row rows[] = {{"mcd", 7, "mcd", image}, {"block 2", 2, "mcs", block2}, {"block 0", 0, "mcs", block0}};
-  write_file(temp / "g.gme", core::testing::gme_card(image));
+  write_bytes(temp / "g.gme", core::testing::gme_card(image));
   for (const fs::path& from : {card, temp / "g.gme"}) {
     for (const Row& r : rows) {
       fs::remove(out);
       const Answer a = export_card(from, r.block, "null", out, r.format);
       ASSERT_EQ(a.kind, Answer::Kind::Resolve) << r.what << ": " << a.text;
       EXPECT_EQ(a.text, json_quoted(out.string()));
-      EXPECT_EQ(read_file(out), r.want) << r.what;
+      EXPECT_EQ(file_bytes(out), r.want) << r.what;
     }
   }
 
   // With an edit, the exported card holds it; the source card is left alone.
   ASSERT_EQ(export_card(card, 1, edit_json("Bors"), out, "mcd").kind, Answer::Kind::Resolve);
-  const core::Bytes edited = read_file(out);
+  const core::Bytes edited = file_bytes(out);
   EXPECT_TRUE(core::testing::check_card(edited).problems.empty());
   const auto info = core::save::decode_card_saves(edited, core::release::ReleaseId::Usa, 512);
   EXPECT_EQ(info->saves.at(0).party[0].name, "Bors");
   EXPECT_EQ(info->saves.at(0).body_sum, info->saves.at(0).body_sum_fresh);
-  EXPECT_EQ(read_file(card), image);
+  EXPECT_EQ(file_bytes(card), image);
 }
 
 TEST_F(SaveCardCommands, ExportRefusals) {
@@ -308,7 +300,7 @@ TEST_F(SaveCardCommands, ExportRefusals) {
     EXPECT_EQ(a.text, r.answer) << r.what;
   }
   EXPECT_FALSE(fs::exists(out));
-  EXPECT_EQ(read_file(card), image);
+  EXPECT_EQ(file_bytes(card), image);
   EXPECT_TRUE(fs::is_symlink(temp / "link.mcd"));
 }
 
@@ -353,11 +345,11 @@ TEST_F(SaveCardsBesideAProject, NoCardReplacesWhatTheEditorHolds) {
       {pipe, "is not a regular file"},
   };
   for (const auto& [out, why] : refused) {
-    const core::Bytes before = fs::is_regular_file(out) ? read_file(out) : core::Bytes{};
+    const core::Bytes before = fs::is_regular_file(out) ? file_bytes(out) : core::Bytes{};
     const Answer a = export_card(card, 1, "null", out, "mcd");
     EXPECT_EQ(a.text, error("OUTPUT_REFUSED", "choose another file: " + out.string() + " " + why)) << out;
     if (fs::is_regular_file(out)) {
-      EXPECT_EQ(read_file(out), before) << out;
+      EXPECT_EQ(file_bytes(out), before) << out;
     }
   }
   EXPECT_EQ(export_card(card, 1, "null", "relative.mcd", "mcd").text,
@@ -370,7 +362,7 @@ TEST_F(SaveCardsBesideAProject, NoCardReplacesWhatTheEditorHolds) {
 
   // A card kept inside the project is not written back either.
   fs::create_directory(project / "cards");
-  write_file(project / "cards" / "card.mcd", image);
+  write_bytes(project / "cards" / "card.mcd", image);
   fs::create_symlink(project / "cards" / "card.mcd", temp / "into-project.mcd");
   for (const fs::path& path : {project / "cards" / "card.mcd", temp / "into-project.mcd"}) {
     const Answer a = write(path, 6, edit_json());
@@ -378,7 +370,7 @@ TEST_F(SaveCardsBesideAProject, NoCardReplacesWhatTheEditorHolds) {
                                                   " is inside the open project's folder"))
         << path;
   }
-  EXPECT_EQ(read_file(project / "cards" / "card.mcd"), image);
+  EXPECT_EQ(file_bytes(project / "cards" / "card.mcd"), image);
   EXPECT_TRUE(backups_in(project / "cards").empty());
 }
 
@@ -392,10 +384,10 @@ TEST_F(SaveCardCommands, WritingThroughALinkWritesTheCardItNames) {
   const auto result = core::json::from_text<CardWritten>(written.text);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->card.saves.at(1).party[0].name, "Gawain");
-  EXPECT_NE(read_file(card), image);
+  EXPECT_NE(file_bytes(card), image);
   // The backup sits beside the card, not beside the link.
   EXPECT_EQ(fs::path(result->backup).parent_path(), fs::canonical(temp.path()));
-  EXPECT_EQ(read_file(result->backup), image);
+  EXPECT_EQ(file_bytes(result->backup), image);
   EXPECT_TRUE(backups_in(temp / "links").empty());
 }
 
@@ -424,8 +416,8 @@ TEST_F(SaveCardCommands, TheNextWriteClearsWhatAKilledWriteLeft) {
                                          "card.mcd.bak-20260101-120000.tmp-1760000000000000001abcd"};
   const std::vector<std::string> kept = {"card.tmp-1760000000000000002abcd", "other.tmp-1760000000000000003abcd",
                                          "card.tmp-notes", "card.mcd.notes"};
-  for (const auto& name : left) write_file(temp / name, core::Bytes(100, 1));
-  for (const auto& name : kept) write_file(temp / name, core::Bytes(100, 2));
+  for (const auto& name : left) write_bytes(temp / name, core::Bytes(100, 1));
+  for (const auto& name : kept) write_bytes(temp / name, core::Bytes(100, 2));
   auto writing = core::platform::FileLock::try_lock(temp.path(), kept[0]);
   ASSERT_TRUE(writing);
 
@@ -434,7 +426,7 @@ TEST_F(SaveCardCommands, TheNextWriteClearsWhatAKilledWriteLeft) {
   for (const auto& name : kept) EXPECT_TRUE(fs::exists(temp / name)) << name;
 
   // An export clears those of the card it writes.
-  write_file(temp / "out.tmp-1760000000000000004abcd", core::Bytes(100, 1));
+  write_bytes(temp / "out.tmp-1760000000000000004abcd", core::Bytes(100, 1));
   ASSERT_EQ(export_card(card, 1, "null", temp / "out.mcd", "mcd").kind, Answer::Kind::Resolve);
   EXPECT_FALSE(fs::exists(temp / "out.tmp-1760000000000000004abcd"));
 }
@@ -449,7 +441,7 @@ TEST_F(SaveCardCommands, AFailedWriteNamesTheUsersFile) {
   // A name the file system takes is written, however little room it leaves.
   const fs::path long_name = temp / (std::string(250, 'n') + ".mcd");
   EXPECT_EQ(export_card(card, 1, "null", long_name, "mcd").kind, Answer::Kind::Resolve);
-  EXPECT_EQ(read_file(long_name), image);
+  EXPECT_EQ(file_bytes(long_name), image);
   fs::remove(long_name);
   {
     // A full disk.
@@ -466,7 +458,7 @@ TEST_F(SaveCardCommands, AFailedWriteNamesTheUsersFile) {
   for (const auto& e : fs::directory_iterator(temp.path())) {
     EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
   }
-  EXPECT_EQ(read_file(card), image);
+  EXPECT_EQ(file_bytes(card), image);
 }
 
 }  // namespace

@@ -27,19 +27,12 @@ namespace fs = std::filesystem;
 namespace tool = updater::testing;
 using dispatch::testing::Answer;
 using dispatch::testing::TestLink;
+using dispatch::testing::error_json;
 
-constexpr std::uint32_t kChannel = 7;
+constexpr std::uint32_t kUpdatesChannel = 7;
 constexpr std::string_view kNewer = "0.2.0";
 const std::string kSignatureFailure =
     "The download didn\u2019t match Tarnwick\u2019s signature, so nothing was installed.";
-
-std::string error_json(std::string_view code, std::string_view message) {
-  std::string out = R"({"code":)";
-  core::json::append_quoted(out, code);
-  out += R"(,"message":)";
-  core::json::append_quoted(out, message);
-  return out + "}";
-}
 
 // A program file of `size` bytes that is not the old one.
 std::string program_bytes(std::size_t size) {
@@ -121,7 +114,7 @@ class UpdateCommandsTest : public ::testing::Test {
     EXPECT_TRUE(handler(dispatch::testing::json_call(link, command, std::move(args)), shell::Responder(link, 1)));
     auto a = link->wait(1);
     EXPECT_TRUE(a.has_value()) << command << " was not answered";
-    return {a.value_or(Answer{}), link->channel_messages(kChannel)};
+    return {a.value_or(Answer{}), link->channel_messages(kUpdatesChannel)};
   }
   Call install() { return call("update_install", R"({"onEvent":{"__channel":7}})"); }
 

@@ -29,7 +29,7 @@ using testing::TestLink;
 
 // Each command answers the records it read, written back in declared order.
 template <class... T>
-JsonText echo(const T&... records) {
+JsonText echo_records(const T&... records) {
   std::string out = "[";
   ((out += core::json::to_text(records), out += ","), ...);
   out.back() = ']';
@@ -51,37 +51,37 @@ class RequestRecordsTest : public ::testing::Test {
  protected:
   RequestRecordsTest() {
     auto t = std::make_shared<CommandTable>();
-    t->add_inline("edits_door_link", [](CallContext&, DoorEnd from, DoorEnd to) { return echo(from, to); },
+    t->add_inline("edits_door_link", [](CallContext&, DoorEnd from, DoorEnd to) { return echo_records(from, to); },
                   arg<DoorEnd>("from"), arg<DoorEnd>("to"));
-    t->add_inline("edits_door_retarget", [](CallContext&, std::vector<DoorRetarget> w) { return echo(w); },
+    t->add_inline("edits_door_retarget", [](CallContext&, std::vector<DoorRetarget> w) { return echo_records(w); },
                   arg<std::vector<DoorRetarget>>("writes"));
     t->add_inline(
         "edits_trigger_stage",
-        [](CallContext&, std::vector<TriggerWrite> w, std::vector<PlaceWrite> p) { return echo(w, p); },
+        [](CallContext&, std::vector<TriggerWrite> w, std::vector<PlaceWrite> p) { return echo_records(w, p); },
         arg<std::vector<TriggerWrite>>("writes"), arg<std::vector<PlaceWrite>>("places"));
-    t->add_inline("edits_place_stage", [](CallContext&, std::vector<PlaceWrite> w) { return echo(w); },
+    t->add_inline("edits_place_stage", [](CallContext&, std::vector<PlaceWrite> w) { return echo_records(w); },
                   arg<std::vector<PlaceWrite>>("writes"));
-    t->add_inline("edits_ladder_stage", [](CallContext&, std::vector<RungEdit> r) { return echo(r); },
+    t->add_inline("edits_ladder_stage", [](CallContext&, std::vector<RungEdit> r) { return echo_records(r); },
                   arg<std::vector<RungEdit>>("rungs"));
-    t->add_inline("edits_spot_add", [](CallContext&, SpotKind s) { return echo(s); }, arg<SpotKind>("preset"));
+    t->add_inline("edits_spot_add", [](CallContext&, SpotKind s) { return echo_records(s); }, arg<SpotKind>("preset"));
     t->add_inline(
         "edits_chunk_layers",
-        [](CallContext&, std::vector<CellWrite> h, std::vector<CellWrite> z) { return echo(h, z); },
+        [](CallContext&, std::vector<CellWrite> h, std::vector<CellWrite> z) { return echo_records(h, z); },
         arg<std::vector<CellWrite>>("heights"), arg<std::vector<CellWrite>>("zones"));
     t->add_inline(
         "edits_chunk_kit",
-        [](CallContext&, std::vector<ScenePlacement> p, std::optional<std::vector<PieceMove>> m) { return echo(p, m); },
+        [](CallContext&, std::vector<ScenePlacement> p, std::optional<std::vector<PieceMove>> m) { return echo_records(p, m); },
         arg<std::vector<ScenePlacement>>("placements"), arg<std::optional<std::vector<PieceMove>>>("pieces"));
-    t->add_inline("edits_chunk_pieces", [](CallContext&, std::vector<PieceMove> m) { return echo(m); },
+    t->add_inline("edits_chunk_pieces", [](CallContext&, std::vector<PieceMove> m) { return echo_records(m); },
                   arg<std::vector<PieceMove>>("pieces"));
-    t->add_inline("edits_terrain", [](CallContext&, std::vector<TerrainWrite> w) { return echo(w); },
+    t->add_inline("edits_terrain", [](CallContext&, std::vector<TerrainWrite> w) { return echo_records(w); },
                   arg<std::vector<TerrainWrite>>("writes"));
-    t->add_inline("blank_apply", [](CallContext&, Scope s, Options o) { return echo(s, o); }, arg<Scope>("scope"),
+    t->add_inline("blank_apply", [](CallContext&, Scope s, Options o) { return echo_records(s, o); }, arg<Scope>("scope"),
                   arg<Options>("options"));
-    t->add_inline("blank_restore", [](CallContext&, Scope s) { return echo(s); }, arg<Scope>("scope"));
+    t->add_inline("blank_restore", [](CallContext&, Scope s) { return echo_records(s); }, arg<Scope>("scope"));
     t->add_inline(
         "audio_import_midi",
-        [](CallContext&, std::optional<ImportOptions> o) { return echo(o.value_or(ImportOptions{})); },
+        [](CallContext&, std::optional<ImportOptions> o) { return echo_records(o.value_or(ImportOptions{})); },
         arg<std::optional<ImportOptions>>("options"));
     t->add_inline(
         "audio_replace_sample",
@@ -92,9 +92,9 @@ class RequestRecordsTest : public ::testing::Test {
         arg<std::optional<SoundOptions>>("options"));
     t->add_inline(
         "music_import",
-        [](CallContext&, std::optional<StreamOptions> o) { return echo(o.value_or(StreamOptions{})); },
+        [](CallContext&, std::optional<StreamOptions> o) { return echo_records(o.value_or(StreamOptions{})); },
         arg<std::optional<StreamOptions>>("options"));
-    t->add_inline("world_walk_path", [](CallContext&, WalkRequest r) { return echo(r); }, arg<WalkRequest>("req"));
+    t->add_inline("world_walk_path", [](CallContext&, WalkRequest r) { return echo_records(r); }, arg<WalkRequest>("req"));
     handler = make_dispatcher(t, app);
   }
 

@@ -16,7 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "editor/dispatch/command_error_json.hpp"
 #include "editor/shell/ipc.hpp"
+#include "tw-core/json/writer.hpp"
 
 namespace tw::editor::dispatch::testing {
 
@@ -104,6 +106,18 @@ inline shell::Call json_call(std::shared_ptr<TestLink> link, std::string command
 // A raw-bytes call.
 inline shell::Call raw_call(std::shared_ptr<TestLink> link, std::string command, shell::Bytes bytes) {
   return shell::Call{std::move(command), shell::RawPayload{std::move(bytes), {}}, "main", std::move(link)};
+}
+
+// `s` as a JSON string, quotes included.
+inline std::string json_quoted(std::string_view s) {
+  std::string out;
+  core::json::append_quoted(out, s);
+  return out;
+}
+
+// The rejection text of a CommandError {code, message}.
+inline std::string error_json(std::string_view code, std::string_view message) {
+  return command_error_json(core::CommandError{std::string(code), std::string(message)});
 }
 
 }  // namespace tw::editor::dispatch::testing

@@ -24,15 +24,15 @@ std::string lossy(std::string_view bytes) {
       core::ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool relay_is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+std::string_view relay_trim(std::string_view s) {
+  while (!s.empty() && relay_is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && relay_is_space(s.back())) s.remove_suffix(1);
   return s;
 }
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
+bool relay_same_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     auto l = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -69,9 +69,9 @@ std::expected<RelayAnswer, std::string> parse_relay_answer(std::string_view raw)
     std::vector<std::string_view> words;
     std::string_view rest = head;
     while (!rest.empty() && words.size() < 2) {
-      while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
+      while (!rest.empty() && relay_is_space(rest.front())) rest.remove_prefix(1);
       std::size_t n = 0;
-      while (n < rest.size() && !is_space(rest[n])) ++n;
+      while (n < rest.size() && !relay_is_space(rest[n])) ++n;
       if (n > 0) words.push_back(rest.substr(0, n));
       rest.remove_prefix(n);
     }
@@ -88,8 +88,8 @@ std::expected<RelayAnswer, std::string> parse_relay_answer(std::string_view raw)
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    if (same_ignoring_case(trim(line.substr(0, colon)), "Mcp-Session-Id")) {
-      a.session = std::string(trim(line.substr(colon + 1)));
+    if (relay_same_ignoring_case(relay_trim(line.substr(0, colon)), "Mcp-Session-Id")) {
+      a.session = std::string(relay_trim(line.substr(colon + 1)));
       break;
     }
   }
@@ -98,7 +98,7 @@ std::expected<RelayAnswer, std::string> parse_relay_answer(std::string_view raw)
 }
 
 void McpRelay::handle_line(std::string_view line, std::vector<std::string>& out, std::vector<std::string>& diagnostics) {
-  if (trim(line).empty()) return;
+  if (relay_trim(line).empty()) return;
   // The request's id as written: a line that is one object with an id. A
   // batch, a notification or a line that is not JSON gets no error line.
   std::optional<std::string> id;
@@ -133,7 +133,7 @@ void McpRelay::handle_line(std::string_view line, std::vector<std::string>& out,
   if (answer->session) session_ = answer->session;
   if (answer->status == 200) {
     std::string body = lossy(answer->body);
-    std::string_view text = trim(body);
+    std::string_view text = relay_trim(body);
     if (!text.empty()) out.emplace_back(text);
   } else if (answer->status != 202) {
     fail(fmt::format("Tarnwick answered HTTP {}: {}", answer->status, lossy(answer->body)));

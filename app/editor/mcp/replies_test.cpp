@@ -24,7 +24,7 @@ struct KindArgs {
   }
 };
 
-json::Value parse(std::string_view text) { return *json::parse(text); }
+json::Value parse_reply(std::string_view text) { return *json::parse(text); }
 
 TEST(ToolReplies, PercentEncoding) {
   const std::pair<const char*, const char*> cases[] = {
@@ -51,18 +51,18 @@ TEST(ToolReplies, PercentEncoding) {
 }
 
 TEST(ToolReplies, ArgumentsFitTheRecordOrAnswerBadArguments) {
-  EXPECT_EQ(read_arguments<IdArgs>(parse(R"({"id":"npc/7","other":1})"))->id, "npc/7");
-  EXPECT_EQ(read_arguments<IdArgs>(parse(R"(["npc/7"])"))->id, "npc/7");
-  EXPECT_FALSE(read_arguments<KindArgs>(parse("{}"))->kind.has_value());
-  EXPECT_FALSE(read_arguments<KindArgs>(parse(R"({"kind":null})"))->kind.has_value());
+  EXPECT_EQ(read_arguments<IdArgs>(parse_reply(R"({"id":"npc/7","other":1})"))->id, "npc/7");
+  EXPECT_EQ(read_arguments<IdArgs>(parse_reply(R"(["npc/7"])"))->id, "npc/7");
+  EXPECT_FALSE(read_arguments<KindArgs>(parse_reply("{}"))->kind.has_value());
+  EXPECT_FALSE(read_arguments<KindArgs>(parse_reply(R"({"kind":null})"))->kind.has_value());
   for (const char* bad : {"{}", "[]", R"(["a","b"])", R"({"id":null})", R"({"id":5})", "5", R"("npc/7")", "true"}) {
-    auto r = read_arguments<IdArgs>(parse(bad));
+    auto r = read_arguments<IdArgs>(parse_reply(bad));
     ASSERT_FALSE(r.has_value()) << bad;
     EXPECT_EQ(r.error().code, "BAD_ARGUMENTS") << bad;
     EXPECT_FALSE(r.error().message.empty()) << bad;
   }
-  EXPECT_EQ(read_arguments<IdArgs>(parse("{}")).error().message, "missing field `id`");
-  EXPECT_EQ(read_arguments<KindArgs>(parse(R"({"kind":3})")).error().code, "BAD_ARGUMENTS");
+  EXPECT_EQ(read_arguments<IdArgs>(parse_reply("{}")).error().message, "missing field `id`");
+  EXPECT_EQ(read_arguments<KindArgs>(parse_reply(R"({"kind":3})")).error().code, "BAD_ARGUMENTS");
 }
 
 TEST(ToolReplies, ProjectSummary) {

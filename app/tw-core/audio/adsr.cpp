@@ -12,14 +12,14 @@ constexpr std::uint64_t kSustainCap = 19845;
 constexpr std::uint64_t kFadeCap = 441000;
 constexpr double kRate = 44100;
 
-struct Segment {
+struct EnvelopeSegment {
   std::uint64_t duration = 0;
   std::int64_t level = 0;
 };
 
 // Segments of one phase; a run at one level is kept as one segment.
 struct Phase {
-  std::vector<Segment>& out;
+  std::vector<EnvelopeSegment>& out;
   std::uint64_t length = 0;
   void add(std::uint64_t duration, std::int64_t level) {
     if (duration == 0) return;
@@ -52,7 +52,7 @@ AdsrView render_adsr_envelope(std::uint32_t word) {
   const bool release_exp = (word >> 21) & 1;
   const std::uint32_t release_shift = (word >> 16) & 0x1F;
 
-  std::vector<Segment> segs;
+  std::vector<EnvelopeSegment> segs;
   std::array<std::uint64_t, 4> lengths{};
   std::int64_t level = 0;
 

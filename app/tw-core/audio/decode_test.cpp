@@ -14,7 +14,7 @@
 namespace tw::core::audio {
 namespace {
 
-bool have_ffmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
+bool ffmpeg_on_path() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
 
 const std::string kStereo =
     "-f lavfi -i 'sine=f=440:r=44100:d=0.5' -f lavfi -i 'sine=f=660:r=44100:d=0.5' "
@@ -27,7 +27,7 @@ const std::string kSurround =
 class DecodeAudio : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    if (!ffmpeg_on_path()) GTEST_SKIP() << "ffmpeg is not installed";
   }
 
   // Runs ffmpeg over a generated 0.5 s source (440 Hz left, 660 Hz right)

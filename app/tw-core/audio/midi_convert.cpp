@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::size_t kVoices = 24;
 
-struct Segment {
+struct TempoSegment {
   double time_us = 0;
   std::uint32_t tick = 0;
   std::uint32_t tempo = 500000;
@@ -79,9 +79,9 @@ std::expected<std::pair<TsqSong, MidiReport>, std::string> midi_to_tsq(const Mid
   }
   std::stable_sort(tempos.begin(), tempos.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   const double division = std::max<std::uint16_t>(file.division, 1);
-  std::vector<Segment> map = {Segment{}};
+  std::vector<TempoSegment> map = {TempoSegment{}};
   for (const auto& [tick, tempo] : tempos) {
-    Segment& last = map.back();
+    TempoSegment& last = map.back();
     if (tick == last.tick) {
       last.tempo = tempo;
     } else {
@@ -89,8 +89,8 @@ std::expected<std::pair<TsqSong, MidiReport>, std::string> midi_to_tsq(const Mid
     }
   }
   const auto convert = [&](std::uint32_t t) -> std::uint32_t {
-    const auto it = std::upper_bound(map.begin(), map.end(), t, [](std::uint32_t v, const Segment& s) { return v < s.tick; });
-    const Segment& s = *(it - 1);
+    const auto it = std::upper_bound(map.begin(), map.end(), t, [](std::uint32_t v, const TempoSegment& s) { return v < s.tick; });
+    const TempoSegment& s = *(it - 1);
     const double us = s.time_us + (t - s.tick) * static_cast<double>(s.tempo) / division;
     return static_cast<std::uint32_t>(std::clamp(std::round(us * 60 / 1000000.0), 0.0, 4294967295.0));
   };

@@ -24,7 +24,7 @@ Bytes looping_sample() {
   return b;
 }
 
-Bytes bank_tvb() {
+Bytes replace_bank_tvb() {
   return testing::tvb_bank({{{0}, adpcm_tone(2, 1), 1},
                             {{3, 7, 9}, adpcm_tone(3, 2), 2},
                             {{4}, looping_sample(), 3},
@@ -34,7 +34,7 @@ Bytes bank_tvb() {
 const Bytes kTsq = testing::tsq_bank({{1, 1, 208}}, {0xE2, 0x03, 0x90, 0xFF});
 
 SoundSlotEntry music() { return {"bgm/2", {5}, 2, BankKind::Music}; }
-std::vector<Bytes> music_files() { return {testing::sequence_voice_file(kTsq, bank_tvb(), 8)}; }
+std::vector<Bytes> music_files() { return {testing::sequence_voice_file(kTsq, replace_bank_tvb(), 8)}; }
 
 // Stands in for the model library's section writer: rebuilds the offset table.
 EditResult<Bytes> fake_sections(ByteSpan file, BankKind role, std::size_t section, ByteSpan bytes) {
@@ -88,7 +88,7 @@ TEST(ReplaceBankSample, SharedSlotAndReadBack) {
 
   // The system pair: only sys/1 changes.
   const SoundSlotEntry sys{"sys/0", {1, 2}, 0, BankKind::SystemSe};
-  const auto s = replace(sys, {kTsq, bank_tvb()}, 0, tone_wav(100, 22050, 0.5));
+  const auto s = replace(sys, {kTsq, replace_bank_tvb()}, 0, tone_wav(100, 22050, 0.5));
   ASSERT_TRUE(s) << s.error().message;
   EXPECT_EQ(s->first[0].index, 1u);
 }
@@ -146,7 +146,7 @@ TEST(ReplaceBankSample, Errors) {
   EXPECT_EQ(e(replace(music(), files, 0, tone_wav(48000 * 20, 48000, 0.5), o)),
             (EditError{"BANK_BAD", "The new bank doesn't parse."}));
   // A voice bank cut short of its data: refused before splicing, the files untouched.
-  Bytes cut = bank_tvb();
+  Bytes cut = replace_bank_tvb();
   cut.resize(cut.size() - 16);
   const std::vector<Bytes> short_files = {testing::sequence_voice_file(kTsq, cut)};
   Bytes short_tvb = short_files[0];
@@ -166,7 +166,7 @@ TEST(ReplaceBankSample, Errors) {
 
 TEST(ReplaceBankSample, BattleBanksThroughTheSectionWriter) {
   // Enemy banks have a soft SPU line: over it, the replacement still passes.
-  const Bytes pkg = testing::battle_package(7, 2, 4, kTsq, bank_tvb(), 6, "Gorm");
+  const Bytes pkg = testing::battle_package(7, 2, 4, kTsq, replace_bank_tvb(), 6, "Gorm");
   const SoundSlotEntry enemy{"enemy/4", {9}, 4, BankKind::Enemy};
   const auto r = replace(enemy, {pkg}, 0, tone_wav(44100, 22050, 0.5));
   ASSERT_TRUE(r) << r.error().message;

@@ -17,7 +17,7 @@ using testing::tsq_bank;
 using testing::tvb_bank;
 using testing::wav_pcm16;
 
-std::vector<std::int16_t> tone(std::size_t n, std::uint32_t rate, double amp = 12000, double hz = 440) {
+std::vector<std::int16_t> tone_pcm16(std::size_t n, std::uint32_t rate, double amp = 12000, double hz = 440) {
   std::vector<std::int16_t> v(n);
   for (std::size_t i = 0; i < n; ++i) {
     v[i] = static_cast<std::int16_t>(std::lround(amp * std::sin(2 * std::numbers::pi * hz * double(i) / rate)));
@@ -35,8 +35,8 @@ std::vector<std::int16_t> stereo(const std::vector<std::int16_t>& mono) {
 }
 
 // bgm/5: cue 1 plays slot 1; slots 0 and 1 used.
-SoundSlotEntry music() { return {"bgm/5", {40}, 5, BankKind::Music}; }
-std::vector<Bytes> music_files() {
+SoundSlotEntry music_slot() { return {"bgm/5", {40}, 5, BankKind::Music}; }
+std::vector<Bytes> music_slot_files() {
   return {sequence_voice_file(tsq_bank({{1, 0x0101, 208}}, {0xE2, 0x01, 0x90, 0x10, 0xFF}),
                               tvb_bank({{{0}, adpcm_tone(2, 1), 7}, {{1}, adpcm_tone(3, 2), 8}}))};
 }
@@ -65,9 +65,9 @@ TEST(SoundEffectProgram, Streams) {
 }
 
 TEST(AddSoundEffect, AddsReadsBackAndReports) {
-  const auto files = music_files();
-  const auto wav = wav_pcm16(stereo(tone(11025, 22050)), 2, 22050);
-  const auto r = add_sound_effect(music(), files, wav, "wav", {});
+  const auto files = music_slot_files();
+  const auto wav = wav_pcm16(stereo(tone_pcm16(11025, 22050)), 2, 22050);
+  const auto r = add_sound_effect(music_slot(), files, wav, "wav", {});
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->cue, 50u);
   EXPECT_EQ(r->slot, 2u);
@@ -79,7 +79,7 @@ TEST(AddSoundEffect, AddsReadsBackAndReports) {
   EXPECT_GT(r->snr_db, 20.0f);
   EXPECT_NEAR(r->gain_db, 20 * std::log10(0.891 / (12000.0 / 32768)), 0.05);
   EXPECT_FALSE(r->clipped);
-  const auto view = parse_voice_bank(music(), applied(files, r->changes));
+  const auto view = parse_voice_bank(music_slot(), applied(files, r->changes));
   ASSERT_TRUE(view);
   const auto stream = tsq_sound_stream(view->tsq, 50);
   ASSERT_TRUE(stream);
@@ -93,38 +93,38 @@ TEST(AddSoundEffect, AddsReadsBackAndReports) {
   EXPECT_EQ(r->tsq_bytes, view->tsq.size());
 
   // The same signal as mono gives the same bank.
-  const auto mono = add_sound_effect(music(), files, wav_pcm16(tone(11025, 22050), 1, 22050), "wav", {});
+  const auto mono = add_sound_effect(music_slot(), files, wav_pcm16(tone_pcm16(11025, 22050), 1, 22050), "wav", {});
   ASSERT_TRUE(mono);
   EXPECT_EQ(mono->changes, r->changes);
 }
 
 TEST(AddSoundEffect, TrimmingRatesAndVolume) {
-  const auto files = music_files();
+  const auto files = music_slot_files();
   std::vector<std::int16_t> padded(44100, 0);
-  const auto t = tone(4410, 44100);
+  const auto t = tone_pcm16(4410, 44100);
   padded.insert(padded.end(), t.begin(), t.end());
   padded.resize(padded.size() + 44100, 0);
   SoundOptions o;
   o.rate = 48000;  // clamped to 44,100: pitch 4096, no resampling
   o.volume = 2;
-  const auto r = add_sound_effect(music(), files, wav_pcm16(padded, 1, 44100), "wav", o);
+  const auto r = add_sound_effect(music_slot(), files, wav_pcm16(padded, 1, 44100), "wav", o);
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->rate, 44100.0);
   // First sample above 0.003 is at 1 (the tone starts at 0), the last near the end.
   EXPECT_NEAR(r->seconds * 44100, 4410 + 2 * 441, 3);
-  const auto v = parse_voice_bank(music(), applied(files, r->changes));
+  const auto v = parse_voice_bank(music_slot(), applied(files, r->changes));
   EXPECT_EQ(tsq_sound_stream(v->tsq, 50)->second[3], 255);
 
   o.keep_silence = true;
   o.rate = 0;  // 4,000 Hz: pitch 372
   o.volume.reset();
-  const auto kept = add_sound_effect(music(), files, wav_pcm16(padded, 1, 44100), "wav", o);
+  const auto kept = add_sound_effect(music_slot(), files, wav_pcm16(padded, 1, 44100), "wav", o);
   ASSERT_TRUE(kept) << kept.error().message;
   EXPECT_EQ(kept->rate, 372 * 44100.0 / 4096);
   EXPECT_NEAR(kept->seconds, padded.size() / 44100.0, 0.01);
 
   // Silence is not trimmed, not amplified, and encodes perfectly.
-  const auto quiet = add_sound_effect(music(), files, wav_pcm16(std::vector<std::int16_t>(500, 0), 1, 22050), "wav", {});
+  const auto quiet = add_sound_effect(music_slot(), files, wav_pcm16(std::vector<std::int16_t>(500, 0), 1, 22050), "wav", {});
   ASSERT_TRUE(quiet) << quiet.error().message;
   EXPECT_EQ(quiet->gain_db, 0.0f);
   EXPECT_TRUE(std::isinf(quiet->snr_db));
@@ -139,40 +139,40 @@ TEST(AddSoundEffect, LengthLimit) {
   };
   SoundOptions o;
   o.rate = 4000;
-  const auto exact = add_sound_effect(music(), music_files(), wav_pcm16(square(30000), 1, 1000), "wav", o);
+  const auto exact = add_sound_effect(music_slot(), music_slot_files(), wav_pcm16(square(30000), 1, 1000), "wav", o);
   ASSERT_TRUE(exact) << exact.error().message;
-  const auto over = add_sound_effect(music(), music_files(), wav_pcm16(square(30100), 1, 1000), "wav", o);
+  const auto over = add_sound_effect(music_slot(), music_slot_files(), wav_pcm16(square(30100), 1, 1000), "wav", o);
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error(),
             (EditError{"SOUND_LONG", "The sound is 30.1 s; sound effects stop at 30 s. Stream it as music instead."}));
 }
 
 TEST(AddSoundEffect, Errors) {
-  const auto wav = wav_pcm16(tone(2205, 22050), 1, 22050);
+  const auto wav = wav_pcm16(tone_pcm16(2205, 22050), 1, 22050);
   const auto r = [&](const SoundSlotEntry& e, const std::vector<Bytes>& files, ByteSpan audio) {
     return add_sound_effect(e, files, audio, "wav", {});
   };
   const auto toy = testing::battle_package(8, 3, 5, tsq_bank({}, {}), tvb_bank({}));
   EXPECT_EQ(r({"toy/1", {1}, 1, BankKind::Toy}, {toy}, wav).error().code, "SOUND_BANK_KIND");
-  EXPECT_EQ(r(music(), {Bytes(16, 0)}, wav).error(), (EditError{"BANK_BAD", "bgm/5's sound bank doesn't parse."}));
-  const auto bad = r(music(), music_files(), Bytes(100, 3));
+  EXPECT_EQ(r(music_slot(), {Bytes(16, 0)}, wav).error(), (EditError{"BANK_BAD", "bgm/5's sound bank doesn't parse."}));
+  const auto bad = r(music_slot(), music_slot_files(), Bytes(100, 3));
   EXPECT_EQ(bad.error().code, "AUDIO_BAD");
   EXPECT_TRUE(bad.error().message.starts_with("Not an audio file Tarnwick can read ("));
 
   std::vector<testing::TvbSample> all;
   for (std::uint32_t s = 1; s < 128; ++s) all.push_back({{s}, adpcm_tone(1, s), 0});
-  const auto full = r(music(), {sequence_voice_file(tsq_bank({}, {}), tvb_bank(all))}, wav);
+  const auto full = r(music_slot(), {sequence_voice_file(tsq_bank({}, {}), tvb_bank(all))}, wav);
   EXPECT_EQ(full.error(), (EditError{"SOUND_NO_SLOT", "bgm/5 has no free sample slot (128 used)."}));
 
   std::vector<testing::TsqCue> cues;
   for (std::uint8_t c = 1; c <= 50; ++c) cues.push_back({c, 1, 208});
-  const auto busy = r(music(), {sequence_voice_file(tsq_bank(cues, {0xFF}), tvb_bank({}))}, wav);
+  const auto busy = r(music_slot(), {sequence_voice_file(tsq_bank(cues, {0xFF}), tvb_bank({}))}, wav);
   EXPECT_EQ(busy.error(), (EditError{"SOUND_NO_CUE", "bgm/5 has no free cue (1–50 all used)."}));
 
   // Two seconds do not fit an NPC bank's 16 KiB.
   const SoundSlotEntry npc{"npcsnd/3", {2}, 3, BankKind::NpcSound};
-  const auto long_wav = wav_pcm16(tone(44100, 22050), 1, 22050);
-  const auto budget = r(npc, music_files(), long_wav);
+  const auto long_wav = wav_pcm16(tone_pcm16(44100, 22050), 1, 22050);
+  const auto budget = r(npc, music_slot_files(), long_wav);
   ASSERT_FALSE(budget);
   EXPECT_EQ(budget.error().code, "SOUND_BUDGET");
   EXPECT_TRUE(budget.error().message.starts_with("SPU 0x59710–0x5D710: ")) << budget.error().message;
@@ -182,17 +182,17 @@ TEST(AddSoundEffect, Errors) {
 }
 
 TEST(BankSounds, ExtractAndCarryIntoAnotherVersion) {
-  const auto files = music_files();
-  const auto added = add_sound_effect(music(), files, wav_pcm16(tone(2205, 22050), 1, 22050), "wav", {});
+  const auto files = music_slot_files();
+  const auto added = add_sound_effect(music_slot(), files, wav_pcm16(tone_pcm16(2205, 22050), 1, 22050), "wav", {});
   ASSERT_TRUE(added);
   const auto project = applied(files, added->changes);
-  const auto sound = extract_sound_effect(music(), project, 50);
+  const auto sound = extract_sound_effect(music_slot(), project, 50);
   ASSERT_TRUE(sound);
   EXPECT_EQ(sound->first_word, 0x0090);
   ASSERT_EQ(sound->samples.size(), 1u);
   EXPECT_EQ(sound->samples[0].slot, 2u);
   EXPECT_EQ(sound->samples[0].adsr, kSoundEffectAdsr);
-  EXPECT_FALSE(extract_sound_effect(music(), project, 49));
+  EXPECT_FALSE(extract_sound_effect(music_slot(), project, 49));
 
   // A new disc version whose slot 2 is taken: the sample moves to slot 3, the
   // stream follows; cue 50 is free there and is kept.
@@ -200,16 +200,16 @@ TEST(BankSounds, ExtractAndCarryIntoAnotherVersion) {
       tsq_bank({{1, 0x0101, 208}}, {0xE2, 0x01, 0x90, 0x10, 0xFF}),
       tvb_bank({{{0}, adpcm_tone(2, 1), 7}, {{1}, adpcm_tone(3, 2), 8}, {{2}, adpcm_tone(1, 3), 9}}))};
   const std::vector<BankSound> sounds = {*sound};
-  const auto carried = add_bank_sample(music(), disc, sounds);
+  const auto carried = add_bank_sample(music_slot(), disc, sounds);
   ASSERT_TRUE(carried) << carried.error().message;
-  const auto v = parse_voice_bank(music(), applied(disc, *carried));
+  const auto v = parse_voice_bank(music_slot(), applied(disc, *carried));
   ASSERT_TRUE(v);
   EXPECT_EQ(tsq_cue_samples(v->tsq, 50), (std::set<std::uint8_t>{3}));
-  const auto back = extract_sound_effect(music(), applied(disc, *carried), 50);
+  const auto back = extract_sound_effect(music_slot(), applied(disc, *carried), 50);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->samples[0].adpcm, sound->samples[0].adpcm);
 
-  EXPECT_TRUE(add_bank_sample(music(), std::vector<Bytes>{}, std::vector<BankSound>{})->empty());
+  EXPECT_TRUE(add_bank_sample(music_slot(), std::vector<Bytes>{}, std::vector<BankSound>{})->empty());
 }
 
 }  // namespace

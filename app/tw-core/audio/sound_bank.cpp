@@ -9,9 +9,9 @@
 namespace tw::core::audio {
 namespace {
 
-constexpr std::uint64_t kSector = 2048;
+constexpr std::uint64_t kBankSector = 2048;
 
-std::uint32_t sectors_of(std::uint64_t bytes) { return static_cast<std::uint32_t>((bytes + kSector - 1) / kSector); }
+std::uint32_t sectors_of(std::uint64_t bytes) { return static_cast<std::uint32_t>((bytes + kBankSector - 1) / kBankSector); }
 
 Bytes copy_of(ByteSpan bytes) { return Bytes(bytes.begin(), bytes.end()); }
 

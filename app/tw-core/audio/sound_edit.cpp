@@ -8,10 +8,10 @@
 namespace tw::core::audio {
 namespace {
 
-constexpr std::size_t kSector = 2048;
+constexpr std::size_t kEditSector = 2048;
 constexpr std::size_t kSystemTsqRoom = 0x1000;
 
-void pad_sector(Bytes& b) { b.resize((b.size() + kSector - 1) / kSector * kSector, 0); }
+void pad_sector(Bytes& b) { b.resize((b.size() + kEditSector - 1) / kEditSector * kEditSector, 0); }
 
 }  // namespace
 

@@ -33,7 +33,7 @@ Bytes effects_tvb() {
 
 SoundSlotEntry music_entry() { return {"bgm/5", {100}, 5, BankKind::Music}; }
 
-std::vector<Bytes> music_files() { return {sequence_voice_file(effects_tsq(), effects_tvb(), 24)}; }
+std::vector<Bytes> edited_music_files() { return {sequence_voice_file(effects_tsq(), effects_tvb(), 24)}; }
 
 BankView view_of(const SoundSlotEntry& e, const std::vector<BankFileChange>& changes) {
   std::vector<Bytes> files;
@@ -45,7 +45,7 @@ BankView view_of(const SoundSlotEntry& e, const std::vector<BankFileChange>& cha
 
 TEST(RemoveSoundEffect, TakesOutOnlySamplesNothingElsePlays) {
   const auto entry = music_entry();
-  const auto files = music_files();
+  const auto files = edited_music_files();
   const auto before = parse_voice_bank(entry, files);
   ASSERT_TRUE(before);
 
@@ -92,7 +92,7 @@ TEST(RemoveSoundEffect, TheOnlySampleLeavesTheSilentLoopBlock) {
 
 TEST(RemoveSoundEffect, Errors) {
   const auto entry = music_entry();
-  const auto files = music_files();
+  const auto files = edited_music_files();
   struct Case {
     SoundSlotEntry entry;
     std::vector<Bytes> files;
@@ -154,7 +154,7 @@ TEST(PackBankFiles, ByRole) {
   EXPECT_EQ(over.error(), (EditError{"SEQ_BUDGET", "SE2's sequence holds 400 B; the new one is 401 B."}));
 
   // Music: the layout is rewritten without the old gap.
-  const auto music = pack_bank_files(music_entry(), music_files(), 32, 32 + 400, effects_tsq(), tvb);
+  const auto music = pack_bank_files(music_entry(), edited_music_files(), 32, 32 + 400, effects_tsq(), tvb);
   ASSERT_TRUE(music);
   const Bytes& m = (*music)[0].bytes;
   EXPECT_EQ(load_u32le(m.data()), 8u);
@@ -165,7 +165,7 @@ TEST(PackBankFiles, ByRole) {
 
 TEST(AddedSoundCues, OnlyEffectsTheDiscDoesNotList) {
   const auto entry = music_entry();
-  const auto disc = music_files();
+  const auto disc = edited_music_files();
   Bytes tsq = effects_tsq();
   tsq = *append_tsq_cue(tsq, 9, 0x0109, Bytes{0xE2, 0x01, 0x90, 0xFF});
   tsq = *append_tsq_cue(tsq, 6, 0x0106, Bytes{0xE2, 0x01, 0x90, 0xFF});  // the disc's song cue, now an effect

@@ -15,7 +15,7 @@ bool tag_is(ByteSpan file, std::size_t at, const char (&tag)[5]) {
   return std::memcmp(file.data() + at, tag, 4) == 0;
 }
 
-float clamp1(double v) { return static_cast<float>(std::clamp(v, -1.0, 1.0)); }
+float wav_clamp1(double v) { return static_cast<float>(std::clamp(v, -1.0, 1.0)); }
 
 std::unexpected<std::string> unsupported(std::uint16_t tag, std::uint16_t bits) {
   return std::unexpected(fmt::format("WAV format {} at {} bits isn't supported; save it as 16-bit PCM.", tag, bits));
@@ -100,10 +100,10 @@ std::expected<WavAudio, std::string> read_wav(ByteSpan file) {
     for (std::uint32_t c = 0; c < format->channels; ++c) {
       const double v = sample(frame + c * bytes_per_sample);
       sum += v;
-      if (c == 0) out.left.push_back(clamp1(v));
-      if (c == 1) out.right.push_back(clamp1(v));
+      if (c == 0) out.left.push_back(wav_clamp1(v));
+      if (c == 1) out.right.push_back(wav_clamp1(v));
     }
-    out.mono.push_back(clamp1(sum / format->channels));
+    out.mono.push_back(wav_clamp1(sum / format->channels));
   }
   if (format->channels == 1) out.right = out.left;
   return out;

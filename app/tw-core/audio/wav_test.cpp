@@ -8,7 +8,7 @@
 namespace tw::core::audio {
 namespace {
 
-Bytes chunk(std::string_view id, const Bytes& body, std::optional<std::uint32_t> declared = std::nullopt) {
+Bytes riff_chunk(std::string_view id, const Bytes& body, std::optional<std::uint32_t> declared = std::nullopt) {
   Bytes out(id.begin(), id.end());
   out.resize(8);
   store_u32le(out.data() + 4, declared.value_or(static_cast<std::uint32_t>(body.size())));
@@ -53,24 +53,24 @@ TEST(ReadWav, Messages) {
       {Bytes{'R', 'I', 'F', 'F'}, "Not a WAV file (no RIFF/WAVE header)."},
       {Bytes{'R', 'I', 'F', 'X', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, "Not a WAV file (no RIFF/WAVE header)."},
       {riff({}), "The WAV has no fmt chunk."},
-      {riff({chunk("data", s16({1, 2}))}), "The WAV has no fmt chunk."},
-      {riff({chunk("fmt ", Bytes(14, 0)), chunk("data", s16({1}))}), "The WAV has no fmt chunk."},
-      {riff({chunk("fmt ", fmt_body(1, 1, 8000, 16))}), "The WAV has no data chunk."},
-      {riff({chunk("fmt ", fmt_body(1, 0, 8000, 16)), chunk("data", s16({1}))}),
+      {riff({riff_chunk("data", s16({1, 2}))}), "The WAV has no fmt chunk."},
+      {riff({riff_chunk("fmt ", Bytes(14, 0)), riff_chunk("data", s16({1}))}), "The WAV has no fmt chunk."},
+      {riff({riff_chunk("fmt ", fmt_body(1, 1, 8000, 16))}), "The WAV has no data chunk."},
+      {riff({riff_chunk("fmt ", fmt_body(1, 0, 8000, 16)), riff_chunk("data", s16({1}))}),
        "The WAV declares no channels or no rate."},
-      {riff({chunk("fmt ", fmt_body(1, 1, 0, 16)), chunk("data", s16({1}))}), "The WAV declares no channels or no rate."},
-      {riff({chunk("fmt ", fmt_body(1, 1, 8000, 12)), chunk("data", s16({1}))}),
+      {riff({riff_chunk("fmt ", fmt_body(1, 1, 0, 16)), riff_chunk("data", s16({1}))}), "The WAV declares no channels or no rate."},
+      {riff({riff_chunk("fmt ", fmt_body(1, 1, 8000, 12)), riff_chunk("data", s16({1}))}),
        "WAV format 1 at 12 bits isn't supported; save it as 16-bit PCM."},
-      {riff({chunk("fmt ", fmt_body(3, 1, 8000, 64)), chunk("data", Bytes(8, 0))}),
+      {riff({riff_chunk("fmt ", fmt_body(3, 1, 8000, 64)), riff_chunk("data", Bytes(8, 0))}),
        "WAV format 3 at 64 bits isn't supported; save it as 16-bit PCM."},
-      {riff({chunk("fmt ", fmt_body(0xFFFE, 1, 8000, 20, 1)), chunk("data", Bytes(3, 0))}),
+      {riff({riff_chunk("fmt ", fmt_body(0xFFFE, 1, 8000, 20, 1)), riff_chunk("data", Bytes(3, 0))}),
        "WAV format 1 at 20 bits isn't supported; save it as 16-bit PCM."},
-      {riff({chunk("fmt ", fmt_body(2, 1, 8000, 4)), chunk("data", Bytes(4, 0))}),
+      {riff({riff_chunk("fmt ", fmt_body(2, 1, 8000, 4)), riff_chunk("data", Bytes(4, 0))}),
        "WAV format 2 at 4 bits isn't supported; save it as 16-bit PCM."},
       // Frames of no bytes: refused whatever the data.
-      {riff({chunk("fmt ", fmt_body(1, 2, 8000, 0)), chunk("data", Bytes(4, 0))}),
+      {riff({riff_chunk("fmt ", fmt_body(1, 2, 8000, 0)), riff_chunk("data", Bytes(4, 0))}),
        "WAV format 1 at 0 bits isn't supported; save it as 16-bit PCM."},
-      {riff({chunk("fmt ", fmt_body(1, 2, 8000, 0)), chunk("data", {})}),
+      {riff({riff_chunk("fmt ", fmt_body(1, 2, 8000, 0)), riff_chunk("data", {})}),
        "WAV format 1 at 0 bits isn't supported; save it as 16-bit PCM."},
   };
   for (const auto& c : cases) {
@@ -79,7 +79,7 @@ TEST(ReadWav, Messages) {
     EXPECT_EQ(r.error(), c.message);
   }
   // Too short for a frame: empty, whatever the format.
-  const auto empty = read_wav(riff({chunk("fmt ", fmt_body(7, 2, 8000, 16)), chunk("data", Bytes(3, 0))}));
+  const auto empty = read_wav(riff({riff_chunk("fmt ", fmt_body(7, 2, 8000, 16)), riff_chunk("data", Bytes(3, 0))}));
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->left.empty());
 }
@@ -103,7 +103,7 @@ TEST(ReadWav, SampleFormats) {
       {fmt_body(0xFFFE, 1, 8000, 32, 3), fbytes, 0.25f},
   };
   for (const auto& c : cases) {
-    const auto r = read_wav(riff({chunk("fmt ", c.fmt), chunk("data", c.data)}));
+    const auto r = read_wav(riff({riff_chunk("fmt ", c.fmt), riff_chunk("data", c.data)}));
     ASSERT_TRUE(r) << r.error();
     ASSERT_EQ(r->left.size(), 1u);
     EXPECT_FLOAT_EQ(r->left[0], c.left);
@@ -113,7 +113,7 @@ TEST(ReadWav, SampleFormats) {
 }
 
 TEST(ReadWav, StereoExtremesAndMono) {
-  const auto r = read_wav(riff({chunk("fmt ", fmt_body(1, 2, 22050, 16)), chunk("data", s16({32767, -32768}))}));
+  const auto r = read_wav(riff({riff_chunk("fmt ", fmt_body(1, 2, 22050, 16)), riff_chunk("data", s16({32767, -32768}))}));
   ASSERT_TRUE(r);
   EXPECT_NEAR(r->left[0], 0.99997, 1e-5);
   EXPECT_EQ(r->right[0], -1.0f);
@@ -123,7 +123,7 @@ TEST(ReadWav, StereoExtremesAndMono) {
   // Channels past the second count only towards the mean; it is clamped.
   Bytes f32(12);
   for (int i = 0; i < 3; ++i) store_u32le(f32.data() + 4 * i, std::bit_cast<std::uint32_t>(i == 2 ? 4.0f : 0.5f));
-  const auto three = read_wav(riff({chunk("fmt ", fmt_body(3, 3, 8000, 32)), chunk("data", f32)}));
+  const auto three = read_wav(riff({riff_chunk("fmt ", fmt_body(3, 3, 8000, 32)), riff_chunk("data", f32)}));
   ASSERT_TRUE(three);
   EXPECT_EQ(three->mono[0], 1.0f);
   EXPECT_EQ(three->left[0], 0.5f);
@@ -137,7 +137,7 @@ TEST(ReadWav, FloatNanAndInfinityStayInRange) {
   Bytes f32(16);
   const float v[4] = {nan, 0.5f, inf, -inf};
   for (int i = 0; i < 4; ++i) store_u32le(f32.data() + 4 * i, std::bit_cast<std::uint32_t>(v[i]));
-  const auto r = read_wav(riff({chunk("fmt ", fmt_body(3, 2, 8000, 32)), chunk("data", f32)}));
+  const auto r = read_wav(riff({riff_chunk("fmt ", fmt_body(3, 2, 8000, 32)), riff_chunk("data", f32)}));
   ASSERT_TRUE(r) << r.error();
   ASSERT_EQ(r->mono.size(), 2u);
   EXPECT_EQ(r->left[0], 0.0f);
@@ -149,15 +149,15 @@ TEST(ReadWav, FloatNanAndInfinityStayInRange) {
 
 TEST(ReadWav, ChunkWalk) {
   // data before fmt; an odd chunk's pad byte; a second data replaces the first.
-  const auto r = read_wav(riff({chunk("data", s16({100})), chunk("LIST", Bytes(3, 'x')), chunk("fmt ", fmt_body(1, 1, 8000, 16)),
-                                chunk("data", s16({16384, 8192}))}));
+  const auto r = read_wav(riff({riff_chunk("data", s16({100})), riff_chunk("LIST", Bytes(3, 'x')), riff_chunk("fmt ", fmt_body(1, 1, 8000, 16)),
+                                riff_chunk("data", s16({16384, 8192}))}));
   ASSERT_TRUE(r) << r.error();
   ASSERT_EQ(r->left.size(), 2u);
   EXPECT_EQ(r->left[0], 0.5f);
   // A data chunk declaring more than the file holds: whole frames present only,
   // without allocating for the declared size.
-  Bytes file = riff({chunk("fmt ", fmt_body(1, 2, 8000, 16))});
-  const Bytes data = chunk("data", s16({1, 2, 3, 4, 5}), 0xFFFFFFF0u);
+  Bytes file = riff({riff_chunk("fmt ", fmt_body(1, 2, 8000, 16))});
+  const Bytes data = riff_chunk("data", s16({1, 2, 3, 4, 5}), 0xFFFFFFF0u);
   file.insert(file.end(), data.begin(), data.end());
   const auto big = read_wav(file);
   ASSERT_TRUE(big);

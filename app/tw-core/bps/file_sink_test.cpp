@@ -14,9 +14,9 @@ namespace {
 
 using testing::RawBpsPatch;
 
-class MemorySource final : public BpsSource {
+class BytesSource final : public BpsSource {
  public:
-  explicit MemorySource(ByteSpan bytes) : bytes_(bytes) {}
+  explicit BytesSource(ByteSpan bytes) : bytes_(bytes) {}
   BpsResult<void> read_exact_at(std::uint64_t offset, std::span<std::uint8_t> out) override {
     if (!fits(bytes_.size(), offset, out.size())) return std::unexpected("source: end of file");
     std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
@@ -55,7 +55,7 @@ TEST(BpsFileSink, WritesHashesAndReportsAnAppliedImage) {
   std::vector<std::uint64_t> reports;
   FileSink sink(std::move(*file), path, sha1, crc, [&](std::uint64_t total) { reports.push_back(total); });
   std::atomic<bool> cancel{false};
-  MemorySource src(source);
+  BytesSource src(source);
   auto info = apply_bps(patch, cancel, src, sink);
   ASSERT_TRUE(info) << info.error();
   ASSERT_TRUE(sink.finish());

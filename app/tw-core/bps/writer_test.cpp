@@ -37,7 +37,7 @@ Bytes same_offset_patch(const Bytes& source, const Bytes& target, std::size_t pi
   return patch;
 }
 
-Bytes random_bytes(std::mt19937_64& rng, std::size_t n) {
+Bytes noise_bytes(std::mt19937_64& rng, std::size_t n) {
   Bytes out(n);
   for (auto& b : out) b = static_cast<std::uint8_t>(rng());
   return out;
@@ -45,7 +45,7 @@ Bytes random_bytes(std::mt19937_64& rng, std::size_t n) {
 
 TEST(BpsWriter, UnchangedImageIsOneSourceRead) {
   std::mt19937_64 rng(1);
-  const Bytes image = random_bytes(rng, 10u << 20);
+  const Bytes image = noise_bytes(rng, 10u << 20);
   BpsWriter w = BpsWriter::create(0, 0, {});
   const Bytes patch = same_offset_patch(image, image, 512 * 2352, &w);
   EXPECT_EQ(reference_bps_actions(patch), (Actions{{kSourceRead, image.size(), 0}}));
@@ -56,7 +56,7 @@ TEST(BpsWriter, UnchangedImageIsOneSourceRead) {
 
 TEST(BpsWriter, RunsShorterThanEightStayLiteral) {
   std::mt19937_64 rng(2);
-  const Bytes source = random_bytes(rng, 70'000);
+  const Bytes source = noise_bytes(rng, 70'000);
   Bytes target = source;
   for (std::size_t i = 0; i < target.size(); i += 7) target[i] ^= 0xFF;
   BpsWriter w = BpsWriter::create(0, 0, {});
@@ -108,7 +108,7 @@ TEST(BpsWriter, SourceShorterThanTheTargetPiece) {
 
 TEST(BpsWriter, PiecesComparedElsewhereBecomeSourceCopies) {
   std::mt19937_64 rng(3);
-  const Bytes source = random_bytes(rng, 100);
+  const Bytes source = noise_bytes(rng, 100);
   auto w = BpsWriter::create(source.size(), 50, {});
   Bytes target;
   // 20 bytes from source offset 50, then 30 bytes compared with source offset
@@ -144,7 +144,7 @@ TEST(BpsWriter, FinishNeedsExactlyTheTargetSize) {
 TEST(BpsWriter, EveryPatchAppliesEverywhere) {
   std::mt19937_64 rng(4);
   for (int round = 0; round < 60; ++round) {
-    const Bytes source = random_bytes(rng, rng() % 20'000);
+    const Bytes source = noise_bytes(rng, rng() % 20'000);
     Bytes target;
     const std::string metadata = "{\"round\":" + std::to_string(round) + "}";
     // Pieces are decided first, so the target size is known for the header.

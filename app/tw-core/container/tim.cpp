@@ -5,8 +5,8 @@
 namespace tw::core::container {
 namespace {
 
-constexpr std::uint64_t kHeaderSize = 8;        // id, flags
-constexpr std::uint64_t kBlockHeaderSize = 12;  // length, rectangle
+constexpr std::uint64_t kTimHeaderSize = 8;        // id, flags
+constexpr std::uint64_t kTimBlockHeaderSize = 12;  // length, rectangle
 constexpr std::uint64_t kMinFileSize = 20;
 
 TimRect read_rect(const std::uint8_t* p) {
@@ -17,7 +17,7 @@ TimRect read_rect(const std::uint8_t* p) {
 // `offset`, or none when it is shorter than its header or runs past the end.
 std::optional<std::uint64_t> block_length(ByteSpan bytes, std::uint64_t offset) {
   auto length = read_u32le(bytes, offset);
-  if (!length || *length < kBlockHeaderSize || !fits(bytes.size(), offset, *length)) return std::nullopt;
+  if (!length || *length < kTimBlockHeaderSize || !fits(bytes.size(), offset, *length)) return std::nullopt;
   return *length;
 }
 
@@ -41,18 +41,18 @@ std::optional<Tim> parse_tim(ByteSpan bytes) {
   tim.flags = load_u32le(bytes.data() + 4);
   tim.has_clut = (tim.flags & kTimFlagClut) != 0;
 
-  std::uint64_t image_at = kHeaderSize;
+  std::uint64_t image_at = kTimHeaderSize;
   if (tim.has_clut) {
-    auto clut_length = block_length(bytes, kHeaderSize);
+    auto clut_length = block_length(bytes, kTimHeaderSize);
     if (!clut_length) return std::nullopt;
-    tim.clut_rect = read_rect(bytes.data() + kHeaderSize + 4);
-    tim.clut = copy_range(bytes, kHeaderSize + kBlockHeaderSize, kHeaderSize + *clut_length);
-    image_at = kHeaderSize + *clut_length;
+    tim.clut_rect = read_rect(bytes.data() + kTimHeaderSize + 4);
+    tim.clut = copy_range(bytes, kTimHeaderSize + kTimBlockHeaderSize, kTimHeaderSize + *clut_length);
+    image_at = kTimHeaderSize + *clut_length;
   }
   auto image_length = block_length(bytes, image_at);
   if (!image_length) return std::nullopt;
   tim.image = read_rect(bytes.data() + image_at + 4);
-  tim.pixels = copy_range(bytes, image_at + kBlockHeaderSize, image_at + *image_length);
+  tim.pixels = copy_range(bytes, image_at + kTimBlockHeaderSize, image_at + *image_length);
   tim.end = image_at + *image_length;
 
   if (!tim.has_clut) {

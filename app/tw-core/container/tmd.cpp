@@ -7,9 +7,9 @@
 namespace tw::core::container {
 namespace {
 
-constexpr std::uint64_t kHeaderSize = 12;
+constexpr std::uint64_t kTmdHeaderSize = 12;
 constexpr std::uint64_t kObjectSize = 28;
-constexpr std::uint64_t kVertexSize = 8;  // also a normal's
+constexpr std::uint64_t kTmdVertexSize = 8;  // also a normal's
 constexpr std::uint64_t kPrimitiveHeaderSize = 4;
 constexpr std::uint32_t kFlagAbsolutePointers = 0x01;
 
@@ -23,15 +23,15 @@ struct TmdHeader {
 };
 
 std::optional<TmdHeader> read_header(ByteSpan bytes) {
-  if (bytes.size() < kHeaderSize || load_u32le(bytes.data()) != kTmdId) return std::nullopt;
+  if (bytes.size() < kTmdHeaderSize || load_u32le(bytes.data()) != kTmdId) return std::nullopt;
   const std::uint32_t flags = load_u32le(bytes.data() + 4);
   const std::uint32_t count = load_u32le(bytes.data() + 8);
   if (count > kTmdMaxObjects) return std::nullopt;
-  return TmdHeader{(flags & kFlagAbsolutePointers) ? 0u : kHeaderSize, count};
+  return TmdHeader{(flags & kFlagAbsolutePointers) ? 0u : kTmdHeaderSize, count};
 }
 
 std::optional<ObjectEntry> read_object(ByteSpan bytes, std::uint32_t i) {
-  const std::uint64_t at = kHeaderSize + kObjectSize * i;
+  const std::uint64_t at = kTmdHeaderSize + kObjectSize * i;
   if (!fits(bytes.size(), at, kObjectSize)) return std::nullopt;
   const std::uint8_t* p = bytes.data() + at;
   return ObjectEntry{load_u32le(p),      load_u32le(p + 4),  load_u32le(p + 8), load_u32le(p + 12),
@@ -47,12 +47,12 @@ std::uint64_t primitive_step(const std::uint8_t* header) { return kPrimitiveHead
 std::optional<std::uint64_t> tmd_content_end(ByteSpan bytes) {
   auto header = read_header(bytes);
   if (!header || header->count == 0) return std::nullopt;
-  std::uint64_t end = kHeaderSize + kObjectSize * header->count;
+  std::uint64_t end = kTmdHeaderSize + kObjectSize * header->count;
   for (std::uint32_t i = 0; i < header->count; ++i) {
     auto object = read_object(bytes, i);
     if (!object) return std::nullopt;
-    end = std::max(end, object->vertices + header->base + kVertexSize * object->vertex_count);
-    end = std::max(end, object->normals + header->base + kVertexSize * object->normal_count);
+    end = std::max(end, object->vertices + header->base + kTmdVertexSize * object->vertex_count);
+    end = std::max(end, object->normals + header->base + kTmdVertexSize * object->normal_count);
     std::uint64_t at = object->primitives + header->base;
     for (std::uint64_t k = 0; k < object->primitive_count; ++k) {
       if (!fits(bytes.size(), at, 2)) return std::nullopt;

@@ -21,7 +21,7 @@ CommandError io_error(const std::filesystem::path& path, std::string_view reason
   return to_command_error(CoreError::io(path, reason));
 }
 
-std::uint32_t sectors_for(std::uint64_t bytes) {
+std::uint32_t replace_sectors_for(std::uint64_t bytes) {
   return static_cast<std::uint32_t>((bytes + disc::kUserDataSize - 1) / disc::kUserDataSize);
 }
 
@@ -127,8 +127,8 @@ CommandResult<ReplaceCheck> check_replacement(const fs::OpenDisc& disc, const st
   check.path = path;
   check.file_name = display_path(std::filesystem::path(path).filename());
   check.bytes = read->new_bytes.size();
-  check.sectors = sectors_for(read->new_bytes.size());
-  check.retail_sectors = sectors_for(read->disc_bytes.size());
+  check.sectors = replace_sectors_for(read->new_bytes.size());
+  check.retail_sectors = replace_sectors_for(read->disc_bytes.size());
   check.alias_group = fs::file_alias_ids(disc, id);
   if (const fs::FileEntry* entry = fs::find_file_entry(*disc.table, id)) {
     check.shape = shape_warning(entry->kind, entry->index, read->new_bytes);

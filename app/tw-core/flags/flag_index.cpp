@@ -52,7 +52,7 @@ std::optional<std::uint16_t> flag_operand(const Instruction& in) {
 }
 
 // The first `n` characters (UTF-8 code points) of `text`.
-std::string first_chars(std::string_view text, std::size_t n) {
+std::string index_first_chars(std::string_view text, std::size_t n) {
   std::size_t at = 0;
   for (std::size_t chars = 0; at < text.size(); ++at) {
     if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && chars++ == n) break;
@@ -149,7 +149,7 @@ class PackScan {
   std::int32_t context(std::optional<std::uint32_t> line) {
     if (!line) return -1;
     const std::string text = text_at(*line);
-    const std::string said = first_chars(text.substr(0, text.find("{wait}")), kSayContextChars);
+    const std::string said = index_first_chars(text.substr(0, text.find("{wait}")), kSayContextChars);
     auto [it, added] = build_.say_at.try_emplace(said, static_cast<std::int32_t>(build_.index.says.size()));
     if (added) build_.index.says.push_back(said);
     return it->second;

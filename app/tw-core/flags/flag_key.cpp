@@ -16,7 +16,7 @@ constexpr std::string_view kPackMark = "@npc/";
 
 // One optional "+" then digits only; from_chars itself takes no sign for an
 // unsigned type, so "++1" and "+-1" fail.
-std::optional<std::uint16_t> read_u16(std::string_view text, int base) {
+std::optional<std::uint16_t> key_u16(std::string_view text, int base) {
   if (text.starts_with('+')) text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   std::uint16_t value = 0;
@@ -40,11 +40,11 @@ std::optional<FlagKey> parse_flag_key(std::string_view key, std::uint16_t flag_c
   std::string_view flag_part = key;
   if (const auto at = key.find(kPackMark); at != std::string_view::npos) {
     flag_part = key.substr(0, at);
-    out.pack = read_u16(key.substr(at + kPackMark.size()), 10);
+    out.pack = key_u16(key.substr(at + kPackMark.size()), 10);
     if (!out.pack) return std::nullopt;
   }
   if (!flag_part.starts_with("0x")) return std::nullopt;
-  const auto flag = read_u16(flag_part.substr(2), 16);
+  const auto flag = key_u16(flag_part.substr(2), 16);
   if (!flag || *flag >= flag_count) return std::nullopt;
   out.flag = *flag;
   return out;

@@ -11,40 +11,40 @@ namespace {
 
 using testing::GameExeTables;
 
-constexpr std::uint32_t kStrings = 0x80100000;
+constexpr std::uint32_t kFieldStrings = 0x80100000;
 constexpr std::uint32_t kRosterEnd = kToyRosterAddress + kToyRowSize * kToyRowCount;
 
 TEST(TextRoom, CountsTheTerminatorAndPaddingToTheNextWord) {
   GameExeTables t;
-  t.bytes_at(kStrings, {'H', 'e', 'r', 'b', 0, 0, 0, 0, 'A', 'x', 'e', 0, 'S', 'w', 'o', 'r', 'd', 's', 0, 0, 'X'})
-      .bytes_at(kStrings + 0x20, {'a', 'b', 0, 0, 0, 0, 0, 0, 0})  // unaligned start: end at the next word
-      .bytes_at(kStrings + 0x40, {'n', 'o', 'z', 'e', 'r', 'o'});
+  t.bytes_at(kFieldStrings, {'H', 'e', 'r', 'b', 0, 0, 0, 0, 'A', 'x', 'e', 0, 'S', 'w', 'o', 'r', 'd', 's', 0, 0, 'X'})
+      .bytes_at(kFieldStrings + 0x20, {'a', 'b', 0, 0, 0, 0, 0, 0, 0})  // unaligned start: end at the next word
+      .bytes_at(kFieldStrings + 0x40, {'n', 'o', 'z', 'e', 'r', 'o'});
   const release::BootExe exe = t.boot_exe();
   struct Case {
     std::uint32_t address;
     unsigned room;
   };
   const Case cases[] = {
-      {kStrings, 7},             // four letters, three zeros
-      {kStrings + 8, 3},         // three letters, aligned terminator
-      {kStrings + 12, 7},        // six letters, terminator and one zero
-      {kStrings + 0x21, 2},      // "b" at an odd address: terminator and padding to 0x24
-      {kStrings + 0x40, 0},      // no terminator before the end
+      {kFieldStrings, 7},             // four letters, three zeros
+      {kFieldStrings + 8, 3},         // three letters, aligned terminator
+      {kFieldStrings + 12, 7},        // six letters, terminator and one zero
+      {kFieldStrings + 0x21, 2},      // "b" at an odd address: terminator and padding to 0x24
+      {kFieldStrings + 0x40, 0},      // no terminator before the end
       {0x80000000, 0},           // outside
-      {kStrings + 4, 3},         // an empty text in the padding
+      {kFieldStrings + 4, 3},         // an empty text in the padding
   };
   for (const auto& c : cases) EXPECT_EQ(exe_text_room(exe, c.address), c.room) << std::hex << c.address;
-  EXPECT_EQ(exe_text_at(exe, kStrings + 8), (Bytes{'A', 'x', 'e'}));
-  EXPECT_EQ(exe_text_at(exe, kStrings + 0x40), std::nullopt);
+  EXPECT_EQ(exe_text_at(exe, kFieldStrings + 8), (Bytes{'A', 'x', 'e'}));
+  EXPECT_EQ(exe_text_at(exe, kFieldStrings + 0x40), std::nullopt);
 }
 
 TEST(TextRoom, WriteInPlaceZeroesTheRoomAndRefusesOutsideAddresses) {
   GameExeTables t;
-  t.bytes_at(kStrings, {'H', 'e', 'r', 'b', 0, 0, 0, 0, 'N'});
+  t.bytes_at(kFieldStrings, {'H', 'e', 'r', 'b', 0, 0, 0, 0, 'N'});
   release::BootExe exe = t.boot_exe();
-  ASSERT_TRUE(write_text_in_place(exe, kStrings, "Tea", 7));
-  EXPECT_EQ(exe_text_at(exe, kStrings), (Bytes{'T', 'e', 'a'}));
-  EXPECT_EQ(exe.bytes[*exe_offset(exe, kStrings + 8)], 'N');
+  ASSERT_TRUE(write_text_in_place(exe, kFieldStrings, "Tea", 7));
+  EXPECT_EQ(exe_text_at(exe, kFieldStrings), (Bytes{'T', 'e', 'a'}));
+  EXPECT_EQ(exe.bytes[*exe_offset(exe, kFieldStrings + 8)], 'N');
   auto bad = write_text_in_place(exe, 0x80000010, "x", 1);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().code, "EXE_BAD");
@@ -108,10 +108,10 @@ TEST(NameField, WritesWithinTheWidthAndChecksCharacters) {
 struct Texts {
   GameExeTables tables;
   Texts() {
-    tables.text(kStrings, "Herb").text(kStrings + 8, "Nut").text(kStrings + 12, "Longer name");
-    tables.item(0, {.name = kStrings}).item(1, {.name = kStrings}).item(2, {.name = kStrings + 8});
-    tables.item(3, {.name = kStrings + 12});
-    tables.words_at(kToyRosterAddress + 20, {kStrings + 8});
+    tables.text(kFieldStrings, "Herb").text(kFieldStrings + 8, "Nut").text(kFieldStrings + 12, "Longer name");
+    tables.item(0, {.name = kFieldStrings}).item(1, {.name = kFieldStrings}).item(2, {.name = kFieldStrings + 8});
+    tables.item(3, {.name = kFieldStrings + 12});
+    tables.words_at(kToyRosterAddress + 20, {kFieldStrings + 8});
   }
   release::BootExe exe() const { return tables.boot_exe(nullptr, kRosterEnd); }
 };
@@ -136,17 +136,17 @@ TEST(ExeText, SharedTextsChangeTogetherOrRepoint) {
     release::BootExe p = base;
     std::vector<std::string> also;
     ASSERT_TRUE(write_exe_text(p, base, slot_of_item(p, 1), "Berries", "The name", also));
-    EXPECT_EQ(slot_value(p, slot_of_item(p, 1)), kStrings);
-    EXPECT_EQ(read_exe_string(p, kStrings), "Berries");
+    EXPECT_EQ(slot_value(p, slot_of_item(p, 1)), kFieldStrings);
+    EXPECT_EQ(read_exe_string(p, kFieldStrings), "Berries");
     EXPECT_EQ(also, (std::vector<std::string>{"item 0"}));
   }
   {  // Another item's text: only this slot moves.
     release::BootExe p = base;
     std::vector<std::string> also;
     ASSERT_TRUE(write_exe_text(p, base, slot_of_item(p, 0), "Nut", "The name", also));
-    EXPECT_EQ(slot_value(p, slot_of_item(p, 0)), kStrings + 8);
-    EXPECT_EQ(slot_value(p, slot_of_item(p, 1)), kStrings);
-    EXPECT_EQ(read_exe_string(p, kStrings), "Herb");
+    EXPECT_EQ(slot_value(p, slot_of_item(p, 0)), kFieldStrings + 8);
+    EXPECT_EQ(slot_value(p, slot_of_item(p, 1)), kFieldStrings);
+    EXPECT_EQ(read_exe_string(p, kFieldStrings), "Herb");
     EXPECT_TRUE(also.empty());
   }
   {  // Too long: the suffix tells of the sharers.
@@ -188,17 +188,17 @@ TEST(ExeText, SharedTextsChangeTogetherOrRepoint) {
      // when another slot already shows it; one past the room re-points to an
      // equal text instead of failing.
     Texts lone;
-    lone.tables.text(kStrings + 24, "Fig").item(4, {.name = kStrings + 24});
+    lone.tables.text(kFieldStrings + 24, "Fig").item(4, {.name = kFieldStrings + 24});
     const release::BootExe lone_base = lone.exe();
     release::BootExe p = lone_base;
     std::vector<std::string> also;
     ASSERT_TRUE(write_exe_text(p, lone_base, slot_of_item(p, 4), "Nut", "The name", also));
-    EXPECT_EQ(slot_value(p, slot_of_item(p, 4)), kStrings + 24);
-    EXPECT_EQ(read_exe_string(p, kStrings + 24), "Nut");
-    EXPECT_EQ(read_exe_string(p, kStrings + 8), "Nut");
+    EXPECT_EQ(slot_value(p, slot_of_item(p, 4)), kFieldStrings + 24);
+    EXPECT_EQ(read_exe_string(p, kFieldStrings + 24), "Nut");
+    EXPECT_EQ(read_exe_string(p, kFieldStrings + 8), "Nut");
     ASSERT_TRUE(write_exe_text(p, lone_base, slot_of_item(p, 4), "Longer name", "The name", also));
-    EXPECT_EQ(slot_value(p, slot_of_item(p, 4)), kStrings + 12);
-    EXPECT_EQ(read_exe_string(p, kStrings + 24), "Nut");  // the old text stays where it was
+    EXPECT_EQ(slot_value(p, slot_of_item(p, 4)), kFieldStrings + 12);
+    EXPECT_EQ(read_exe_string(p, kFieldStrings + 24), "Nut");  // the old text stays where it was
     EXPECT_TRUE(also.empty());
   }
   {  // A slot whose address holds no text (0 here, item 0's description) is
@@ -207,8 +207,8 @@ TEST(ExeText, SharedTextsChangeTogetherOrRepoint) {
     release::BootExe p = base;
     std::vector<std::string> also;
     ASSERT_TRUE(write_exe_text(p, base, slot_of_item(p, 0), "", "The name", also));
-    EXPECT_EQ(slot_value(p, slot_of_item(p, 0)), kStrings);
-    EXPECT_EQ(read_exe_string(p, kStrings), "");
+    EXPECT_EQ(slot_value(p, slot_of_item(p, 0)), kFieldStrings);
+    EXPECT_EQ(read_exe_string(p, kFieldStrings), "");
     EXPECT_EQ(also, (std::vector<std::string>{"item 1"}));
   }
   {  // A project EXE too short for the toy roster is refused.

@@ -13,7 +13,7 @@ using testing::ToyFileSpec;
 
 constexpr std::uint32_t kGear = 0x801B7100;     // "Gear": room 7
 constexpr std::uint32_t kWinds = 0x801B7108;    // "Winds up": room 11
-constexpr std::uint32_t kExeEnd = 0x801B7200;
+constexpr std::uint32_t kToysExeEnd = 0x801B7200;
 
 ToyFileSpec sample_toy() {
   ToyFileSpec t;

@@ -62,7 +62,7 @@ TEST(HouseFileWrite, PresetsSurviveTheRoundTrip) {
   }
 }
 
-std::string slurp(FILE* pipe) {
+std::string slurp_io(FILE* pipe) {
   std::string out;
   char buf[4096];
   while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
@@ -89,7 +89,7 @@ TEST(HouseFileWrite, PrettyTextOfFourKeys) {
                        .c_str(),
                    "r");
   ASSERT_NE(py, nullptr);
-  const std::string python = slurp(py);
+  const std::string python = slurp_io(py);
   ASSERT_EQ(pclose(py), 0) << python;
   EXPECT_EQ(python, *bytes);
 }

@@ -15,7 +15,7 @@ Wing wing(std::uint8_t x, std::uint8_t z, std::uint8_t length, Axis along,
   return Wing{{x, z}, length, along, storeys};
 }
 
-HouseDesign design(std::vector<Wing> wings, std::uint8_t storeys = 1) {
+HouseDesign plan_design(std::vector<Wing> wings, std::uint8_t storeys = 1) {
   HouseDesign d;
   d.name = "Plan";
   d.storeys = storeys;
@@ -50,7 +50,7 @@ TEST(PlanGrid, ModulesAcrossSides) {
 }
 
 TEST(PlanGrid, SharedModulesBelongToTheEarlierWing) {
-  const HouseDesign d = design({wing(0, 0, 3, Axis::X), wing(1, 0, 4, Axis::Z)});
+  const HouseDesign d = plan_design({wing(0, 0, 3, Axis::X), wing(1, 0, 4, Axis::Z)});
   const ModuleMap map = map_wing_modules(d);
   EXPECT_EQ(map.size(), 6u + 8u - 4u);
   EXPECT_EQ(map.at({1, 0}), 0u);
@@ -65,7 +65,7 @@ TEST(PlanGrid, SharedModulesBelongToTheEarlierWing) {
 }
 
 TEST(PlanGrid, EffectiveStoreysAreTheLowerOfDesignAndWing) {
-  HouseDesign d = design({}, 2);
+  HouseDesign d = plan_design({}, 2);
   EXPECT_EQ(effective_storeys(d, wing(0, 0, 1, Axis::X)), 2);
   EXPECT_EQ(effective_storeys(d, wing(0, 0, 1, Axis::X, 1)), 1);
   EXPECT_EQ(effective_storeys(d, wing(0, 0, 1, Axis::X, 9)), 2);
@@ -112,7 +112,7 @@ TEST(PlanGrid, WingEnds) {
       {"index past the wings", {wing(0, 0, 2, Axis::X)}, 1, 5, {EndJoin::Open, 0}, {EndJoin::Open, 0}},
   };
   for (const EndCase& c : cases) {
-    const HouseDesign d = design(c.wings, c.storeys);
+    const HouseDesign d = plan_design(c.wings, c.storeys);
     const auto ends = wing_end_joins(d, map_wing_modules(d), c.wing);
     EXPECT_EQ(ends[0], c.end0) << c.name << ": end 0 is " << int(ends[0].kind);
     EXPECT_EQ(ends[1], c.end1) << c.name << ": end 1 is " << int(ends[1].kind);
@@ -125,14 +125,14 @@ TEST(PlanGrid, Bounds) {
     HouseDesign d;
     PlanBounds bounds;
   };
-  HouseDesign porch = design({wing(0, 0, 3, Axis::X)});
+  HouseDesign porch = plan_design({wing(0, 0, 3, Axis::X)});
   porch.extras = {Extra{ExtraKind::Porch, 0, {2, 0}, Side::South}};
-  HouseDesign only_extras = design({});
+  HouseDesign only_extras = plan_design({});
   only_extras.extras = {Extra{ExtraKind::Balcony, 1, {0, 3}, Side::West}, Extra{ExtraKind::Porch, 0, {4, 5}, Side::North}};
-  HouseDesign l_shape = design({wing(0, 0, 3, Axis::X), wing(3, 0, 4, Axis::Z)});
+  HouseDesign l_shape = plan_design({wing(0, 0, 3, Axis::X), wing(3, 0, 4, Axis::Z)});
   const std::vector<Case> cases = {
-      {"no wings", design({}), {32767, 32767, -32768, -32768}},
-      {"one wing", design({wing(2, 3, 3, Axis::X)}), {2, 3, 5, 5}},
+      {"no wings", plan_design({}), {32767, 32767, -32768, -32768}},
+      {"one wing", plan_design({wing(2, 3, 3, Axis::X)}), {2, 3, 5, 5}},
       {"L", l_shape, {0, 0, 5, 4}},
       {"porch south of z 0", porch, {0, -1, 3, 2}},
       {"extras alone", only_extras, {-1, 3, 5, 7}},
@@ -141,7 +141,7 @@ TEST(PlanGrid, Bounds) {
 }
 
 TEST(PlanGrid, OutsideDoors) {
-  HouseDesign d = design({wing(0, 0, 4, Axis::X), wing(1, 2, 3, Axis::Z)});
+  HouseDesign d = plan_design({wing(0, 0, 4, Axis::X), wing(1, 2, 3, Axis::Z)});
   d.walls = {
       WallSet{0, {3, 0}, Side::South, WallKind::Door},   // kept
       WallSet{0, {1, 1}, Side::North, WallKind::Door},   // faces wing 1: inside
@@ -178,14 +178,14 @@ TEST(PlanGrid, Summaries) {
        "7 × 4 · 3 storeys"},
       {"no storeys", {wing(0, 0, 1, Axis::Z)}, 0, "2 × 1 · 0 storeys"},
   };
-  for (const Case& c : cases) EXPECT_EQ(summarise_plan(design(c.wings, c.storeys)), c.summary) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(summarise_plan(plan_design(c.wings, c.storeys)), c.summary) << c.name;
 }
 
 TEST(PlanGrid, SummaryAreaWrapsAsSixteenBits) {
   // Two wings of 255 modules in an L span 257 × 255 = 65535 modules, which
   // as a 16-bit number is -1: no more than the map's 1020 modules, so the
   // L gets no shape prefix.
-  const HouseDesign d = design({wing(0, 0, 255, Axis::X), wing(255, 0, 255, Axis::Z)});
+  const HouseDesign d = plan_design({wing(0, 0, 255, Axis::X), wing(255, 0, 255, Axis::Z)});
   EXPECT_EQ(wing_end_joins(d, map_wing_modules(d), 0)[1].kind, EndJoin::Joins);
   EXPECT_EQ(summarise_plan(d), "257 × 255 · 1 storey");
 }
@@ -223,7 +223,7 @@ TEST(PlanGrid, GridHoldsWhatTheMapHolds) {
       {"apart, up to the byte range's end", {wing(255, 255, 255, Axis::X), wing(0, 3, 2, Axis::Z)}},
   };
   for (const Case& c : cases) {
-    const HouseDesign d = design(c.wings);
+    const HouseDesign d = plan_design(c.wings);
     const ModuleMap map = map_wing_modules(d);
     expect_grid_matches(ModuleGrid(d), map, std::string(c.name) + " (design)");
     expect_grid_matches(ModuleGrid(map), map, std::string(c.name) + " (map)");

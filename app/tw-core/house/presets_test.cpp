@@ -16,13 +16,13 @@
 namespace tw::core::house {
 namespace {
 
-std::string compact(const HouseDesign& d) {
+std::string compact_preset(const HouseDesign& d) {
   std::string out;
   write_house_design_json(d, out);
   return out;
 }
 
-std::string pretty(const HouseDesign& d) {
+std::string preset_pretty(const HouseDesign& d) {
   std::string out;
   write_house_design_pretty(d, out, "  ");
   return out;
@@ -32,14 +32,14 @@ std::string golden_path(const std::string& id, const char* suffix) {
   return std::string(TW_HOUSE_TESTDATA) + "/presets/" + id + suffix;
 }
 
-std::string read_file(const std::string& path) {
+std::string read_preset_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
-std::string slurp(FILE* pipe) {
+std::string slurp_preset(FILE* pipe) {
   std::string out;
   char buf[4096];
   while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
@@ -76,13 +76,13 @@ TEST(HousePresets, TextsMatchTheGoldenFiles) {
     SCOPED_TRACE(p.id);
     if (rewrite) {
       std::filesystem::create_directories(std::string(TW_HOUSE_TESTDATA) + "/presets");
-      std::ofstream(golden_path(p.id, ".min.json"), std::ios::binary) << compact(p.design);
-      std::ofstream(golden_path(p.id, ".json"), std::ios::binary) << pretty(p.design);
+      std::ofstream(golden_path(p.id, ".min.json"), std::ios::binary) << compact_preset(p.design);
+      std::ofstream(golden_path(p.id, ".json"), std::ios::binary) << preset_pretty(p.design);
     }
-    EXPECT_EQ(compact(p.design), read_file(golden_path(p.id, ".min.json")));
-    EXPECT_EQ(pretty(p.design), read_file(golden_path(p.id, ".json")));
+    EXPECT_EQ(compact_preset(p.design), read_preset_file(golden_path(p.id, ".min.json")));
+    EXPECT_EQ(preset_pretty(p.design), read_preset_file(golden_path(p.id, ".json")));
     // The golden texts read back to the preset.
-    auto back = parse_house_design_json(read_file(golden_path(p.id, ".json")));
+    auto back = parse_house_design_json(read_preset_file(golden_path(p.id, ".json")));
     ASSERT_TRUE(back) << back.error().to_string();
     EXPECT_EQ(*back, p.design);
   }
@@ -102,16 +102,16 @@ TEST(HousePresets, OtherJsonToolsAgreeWithTheGoldenFiles) {
     const std::string min_file = golden_path(p.id, ".min.json");
     FILE* py = popen(("python3 '" + script + "' '" + min_file + "'").c_str(), "r");
     ASSERT_NE(py, nullptr);
-    const std::string python = slurp(py);
+    const std::string python = slurp_preset(py);
     ASSERT_EQ(pclose(py), 0) << python;
     const auto zero = python.find('\0');
     ASSERT_NE(zero, std::string::npos);
-    EXPECT_EQ(python.substr(0, zero), read_file(min_file));
-    EXPECT_EQ(python.substr(zero + 1), read_file(golden_path(p.id, ".json")));
+    EXPECT_EQ(python.substr(0, zero), read_preset_file(min_file));
+    EXPECT_EQ(python.substr(zero + 1), read_preset_file(golden_path(p.id, ".json")));
 
     FILE* jq = popen(("jq -S -c . '" + min_file + "'").c_str(), "r");
     ASSERT_NE(jq, nullptr);
-    std::string sorted = slurp(jq);
+    std::string sorted = slurp_preset(jq);
     ASSERT_EQ(pclose(jq), 0) << sorted;
     if (!sorted.empty() && sorted.back() == '\n') sorted.pop_back();
     EXPECT_EQ(sorted, json::to_text(house_design_to_value(p.design)));

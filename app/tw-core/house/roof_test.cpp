@@ -8,12 +8,12 @@
 namespace tw::core::house {
 namespace {
 
-Wing wing(std::uint8_t x, std::uint8_t z, std::uint8_t length, Axis along,
+Wing roof_wing(std::uint8_t x, std::uint8_t z, std::uint8_t length, Axis along,
           std::optional<std::uint8_t> storeys = std::nullopt) {
   return Wing{{x, z}, length, along, storeys};
 }
 
-HouseDesign design(std::vector<Wing> wings, std::optional<RoofShape> roof = RoofShape::Gable,
+HouseDesign roof_design(std::vector<Wing> wings, std::optional<RoofShape> roof = RoofShape::Gable,
                    std::string style = "log-village", std::uint8_t storeys = 1) {
   HouseDesign d;
   d.name = "Roof";
@@ -41,7 +41,7 @@ constexpr RoofPlane kWest{0, 0, 1, Side::West, 0};
 
 TEST(RoofPlanes, PlaneOrderAndHipEnds) {
   // A T: B's south end joins A, so B gets no start end plane.
-  const HouseDesign d = design({wing(0, 0, 4, Axis::X), wing(1, 2, 3, Axis::Z)});
+  const HouseDesign d = roof_design({roof_wing(0, 0, 4, Axis::X), roof_wing(1, 2, 3, Axis::Z)});
   const ModuleMap map = map_wing_modules(d);
   EXPECT_EQ(wing_roof_planes(d, map, 0, RoofShape::Gable), (std::vector<RoofPlane>{kSouth, kNorth}));
   EXPECT_EQ(wing_roof_planes(d, map, 0, RoofShape::Hip),
@@ -63,7 +63,7 @@ TEST(RoofPlanes, HeightTruncatesTowardsZero) {
 }
 
 TEST(RoofPlan, StraightGable) {
-  const RoofPlan plan = plan_of(design({wing(0, 0, 3, Axis::X)}));
+  const RoofPlan plan = plan_of(roof_design({roof_wing(0, 0, 3, Axis::X)}));
   ASSERT_EQ(plan.size(), 6u);
   for (const auto& [m, roof] : plan) {
     EXPECT_EQ(roof.eave, 160);
@@ -78,7 +78,7 @@ TEST(RoofPlan, StraightGable) {
 }
 
 TEST(RoofPlan, HipCorner) {
-  const RoofPlan plan = plan_of(design({wing(0, 0, 3, Axis::X)}, RoofShape::Hip));
+  const RoofPlan plan = plan_of(roof_design({roof_wing(0, 0, 3, Axis::X)}, RoofShape::Hip));
   const ModuleRoof& corner = plan.at({0, 0});
   EXPECT_EQ(corner.heights, (Heights{0, 0, 0, 64}));
   EXPECT_EQ(corner.faces, (std::vector<RoofFace>{{kSouth, {0, 1, 3}}, {kWest, {0, 3, 2}}}));
@@ -92,7 +92,7 @@ TEST(RoofPlan, HipCorner) {
 }
 
 TEST(RoofPlan, ValleyWhereAWingJoinsACrossingWing) {
-  const RoofPlan plan = plan_of(design({wing(0, 0, 4, Axis::X), wing(1, 2, 3, Axis::Z)}));
+  const RoofPlan plan = plan_of(roof_design({roof_wing(0, 0, 4, Axis::X), roof_wing(1, 2, 3, Axis::Z)}));
   const RoofPlane b_west{1, 128, 1, Side::West, 0};
   const ModuleRoof& valley = plan.at({1, 1});
   EXPECT_EQ(valley.heights, (Heights{64, 64, 0, 64}));
@@ -102,7 +102,7 @@ TEST(RoofPlan, ValleyWhereAWingJoinsACrossingWing) {
   EXPECT_EQ(other.heights, (Heights{64, 64, 64, 0}));
   EXPECT_EQ(other.faces, (std::vector<RoofFace>{{kNorth, {0, 1, 3}}, {{1, 384, -1, Side::East, 0}, {0, 3, 2}}}));
   // Every module of the plan is covered, B's own modules by B's planes.
-  EXPECT_EQ(plan.size(), map_wing_modules(design({wing(0, 0, 4, Axis::X), wing(1, 2, 3, Axis::Z)})).size());
+  EXPECT_EQ(plan.size(), map_wing_modules(roof_design({roof_wing(0, 0, 4, Axis::X), roof_wing(1, 2, 3, Axis::Z)})).size());
   EXPECT_EQ(plan.at({1, 3}).faces, (std::vector<RoofFace>{{b_west, {0, 1, 2, 3}}}));
 }
 
@@ -114,15 +114,15 @@ TEST(RoofPlan, Refusals) {
     const char* message;
   };
   const std::vector<Case> cases = {
-      {"a wing end meeting one module of another", design({wing(0, 0, 4, Axis::X), wing(3, 2, 3, Axis::Z)}),
+      {"a wing end meeting one module of another", roof_design({roof_wing(0, 0, 4, Axis::X), roof_wing(3, 2, 3, Axis::Z)}),
        "ROOF_JOIN", "The roof doesn't meet itself at module 3, 2."},
       // Two overlapping wings half a wing apart: over the shared modules the
       // higher of two ridges that run side by side fits no plane or pair.
-      {"overlapping wings shifted across", design({wing(5, 2, 2, Axis::Z), wing(4, 1, 4, Axis::Z)}), "ROOF_JOIN",
+      {"overlapping wings shifted across", roof_design({roof_wing(5, 2, 2, Axis::Z), roof_wing(4, 1, 4, Axis::Z)}), "ROOF_JOIN",
        "The roof over module 5, 2 can't be built from these wings yet."},
-      {"unknown style", design({wing(0, 0, 4, Axis::X)}, RoofShape::Gable, "Log-Village"), "STYLE",
+      {"unknown style", roof_design({roof_wing(0, 0, 4, Axis::X)}, RoofShape::Gable, "Log-Village"), "STYLE",
        "Unknown style \u201cLog-Village\u201d."},
-      {"unknown style stops an empty plan too", design({}, std::nullopt, ""), "STYLE",
+      {"unknown style stops an empty plan too", roof_design({}, std::nullopt, ""), "STYLE",
        "Unknown style \u201c\u201d."},
   };
   for (const Case& c : cases) {
@@ -138,7 +138,7 @@ TEST(RoofPlan, Refusals) {
 TEST(RoofPlan, LowerWingBesideATallerOne) {
   // B (one storey) runs into A (two storeys): B's end abuts A, gets no hip
   // plane, and the two eaves never compare corners.
-  HouseDesign d = design({wing(0, 0, 4, Axis::X), wing(1, 2, 3, Axis::Z, 1)}, RoofShape::Hip, "log-village", 2);
+  HouseDesign d = roof_design({roof_wing(0, 0, 4, Axis::X), roof_wing(1, 2, 3, Axis::Z, 1)}, RoofShape::Hip, "log-village", 2);
   const ModuleMap map = map_wing_modules(d);
   EXPECT_EQ(wing_end_joins(d, map, 1)[0].kind, EndJoin::Abuts);
   EXPECT_EQ(wing_roof_planes(d, map, 1, RoofShape::Hip).size(), 3u);
@@ -163,7 +163,7 @@ TEST(RoofPlan, StyleGivesShapeWhenTheDesignHasNone) {
       {"stone-amos", 1, 160, 128},
   };
   for (const Case& c : cases) {
-    const RoofPlan plan = plan_of(design({wing(0, 0, 3, Axis::X)}, std::nullopt, c.style));
+    const RoofPlan plan = plan_of(roof_design({roof_wing(0, 0, 3, Axis::X)}, std::nullopt, c.style));
     EXPECT_EQ(plan.at({0, 0}).faces.size(), c.faces_at_corner) << c.style;
     EXPECT_EQ(plan.at({1, 0}).eave, c.eave) << c.style;
     EXPECT_EQ(plan.at({1, 0}).heights[2], c.ridge) << c.style;
@@ -171,7 +171,7 @@ TEST(RoofPlan, StyleGivesShapeWhenTheDesignHasNone) {
 }
 
 TEST(RoofPlan, ChimneyTops) {
-  HouseDesign d = design({wing(0, 0, 3, Axis::X)});
+  HouseDesign d = roof_design({roof_wing(0, 0, 3, Axis::X)});
   d.chimneys = {{2, 1}, {9, 9}, {0, 0}};
   auto tops = design_chimney_tops(d);
   ASSERT_TRUE(tops.has_value());
@@ -180,7 +180,7 @@ TEST(RoofPlan, ChimneyTops) {
 
   // Eave and chimney top are 16-bit: 255 storeys of stone reach an eave of
   // 32 + 32640 = 32672, and its top 32832 wraps to -32704.
-  HouseDesign tall = design({wing(0, 0, 1, Axis::X)}, RoofShape::Gable, "stone-amos", 255);
+  HouseDesign tall = roof_design({roof_wing(0, 0, 1, Axis::X)}, RoofShape::Gable, "stone-amos", 255);
   tall.chimneys = {{0, 0}};
   tops = design_chimney_tops(tall);
   ASSERT_TRUE(tops.has_value());
@@ -191,8 +191,8 @@ TEST(RoofPlan, ChimneyTops) {
 TEST(RoofPlan, PlansWhatTheReaderAccepts) {
   // Wings far past the plan, of length 0 and overlapping: planned or
   // refused, never out of bounds.
-  const HouseDesign d = design(
-      {wing(255, 255, 255, Axis::Z), wing(0, 0, 0, Axis::X), wing(254, 0, 255, Axis::X), wing(255, 1, 3, Axis::Z)},
+  const HouseDesign d = roof_design(
+      {roof_wing(255, 255, 255, Axis::Z), roof_wing(0, 0, 0, Axis::X), roof_wing(254, 0, 255, Axis::X), roof_wing(255, 1, 3, Axis::Z)},
       RoofShape::Hip, "plaster-claria", 255);
   const auto plan = plan_roof(d, map_wing_modules(d));
   if (plan) EXPECT_EQ(plan->size(), map_wing_modules(d).size());

@@ -84,7 +84,7 @@ struct CellHeight {
 };
 
 template <class T>
-std::string tree_error(std::string_view text) {
+std::string tagged_tree_error(std::string_view text) {
   auto value = from_text<Value>(text);
   EXPECT_TRUE(value.has_value()) << text;
   auto read = from_value<T>(*value);
@@ -133,7 +133,7 @@ TEST(InternallyTagged, Refusals) {
       {R"({"kind":3})", "invalid type: integer `3`, expected a string"},
       {R"(7)", "invalid type: integer `7`, expected struct Choice"},
   };
-  for (const auto& c : cases) EXPECT_EQ(tree_error<Choice>(c.text), c.message) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(tagged_tree_error<Choice>(c.text), c.message) << c.text;
   // In a text a repeated tag is refused, with a place.
   auto twice = from_text<Choice>(R"({"kind":"game","kind":"pack"})");
   ASSERT_FALSE(twice.has_value());
@@ -179,7 +179,7 @@ TEST(AdjacentlyTagged, Refusals) {
       {R"(["wait",1])", "invalid type: integer `1`, expected unit"},
       {R"(["box",1,2])", "invalid length 3, expected fewer elements in array"},
   };
-  for (const auto& c : cases) EXPECT_EQ(tree_error<Piece>(c.text), c.message) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(tagged_tree_error<Piece>(c.text), c.message) << c.text;
 }
 
 TEST(ExternallyTagged, ReadsBareNamesAndOneKeyObjects) {
@@ -219,12 +219,12 @@ TEST(ExternallyTagged, Refusals) {
        "expected value at line 1 column 2"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(tree_error<CellHeight>(c.text), c.tree) << c.text;
+    EXPECT_EQ(tagged_tree_error<CellHeight>(c.text), c.tree) << c.text;
     auto direct = from_text<CellHeight>(c.text);
     ASSERT_FALSE(direct.has_value()) << c.text;
     EXPECT_EQ(direct.error().to_string(), c.placed) << c.text;
   }
-  EXPECT_EQ(tree_error<CellHeight>("3"), "invalid type: integer `3`, expected string or map");
+  EXPECT_EQ(tagged_tree_error<CellHeight>("3"), "invalid type: integer `3`, expected string or map");
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ void write_raw(const Bytes& stored, const std::filesystem::path& path) {
   }
 }
 
-Bytes picture(std::uint16_t w, std::uint16_t h, std::uint32_t f) {
+Bytes anchor_picture(std::uint16_t w, std::uint16_t h, std::uint32_t f) {
   Bytes p(static_cast<std::size_t>(w) * h * 4);
   for (std::size_t y = 0; y < h; ++y)
     for (std::size_t x = 0; x < w; ++x) {
@@ -85,7 +85,7 @@ TEST_F(FfmpegAnchor, XaMatchesAdpcmXaSampleForSample) {
       s, frames,
       [&](std::uint32_t b, std::uint32_t e) {
         std::vector<Bytes> v;
-        for (std::uint32_t f = b; f < e; ++f) v.push_back(picture(32, 32, f));
+        for (std::uint32_t f = b; f < e; ++f) v.push_back(anchor_picture(32, 32, f));
         return std::expected<std::vector<Bytes>, std::string>(std::move(v));
       },
       std::span<const std::int16_t>(pcm));
@@ -123,7 +123,7 @@ TEST_F(FfmpegAnchor, MdecFramesDecodeAlikeInFfmpeg) {
       s, frames,
       [&](std::uint32_t b, std::uint32_t e) {
         std::vector<Bytes> v;
-        for (std::uint32_t f = b; f < e; ++f) v.push_back(picture(w, h, f));
+        for (std::uint32_t f = b; f < e; ++f) v.push_back(anchor_picture(w, h, f));
         return std::expected<std::vector<Bytes>, std::string>(std::move(v));
       },
       std::nullopt);

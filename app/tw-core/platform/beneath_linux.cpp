@@ -27,7 +27,7 @@ class BeneathCategory : public std::error_category {
   }
 };
 
-std::error_code last_error() { return {errno, std::system_category()}; }
+using posix::last_error;
 
 class Fd {
  public:

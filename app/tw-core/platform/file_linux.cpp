@@ -15,7 +15,7 @@ namespace tw::core::platform {
 
 namespace {
 
-std::error_code last_error() { return {errno, std::system_category()}; }
+using posix::last_error;
 
 std::filesystem::path folder_of(const std::filesystem::path& path) {
   const std::filesystem::path parent = path.parent_path();

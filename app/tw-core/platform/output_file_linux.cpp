@@ -13,7 +13,7 @@ namespace tw::core::platform {
 
 namespace {
 
-std::error_code last_error() { return {errno, std::system_category()}; }
+using posix::last_error;
 
 bool past_off_t(std::uint64_t offset) { return offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()); }
 

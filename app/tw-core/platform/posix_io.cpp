@@ -10,12 +10,6 @@
 
 namespace tw::core::platform::posix {
 
-namespace {
-
-std::error_code last_error() { return {errno, std::system_category()}; }
-
-}  // namespace
-
 std::expected<void, ReadFailure> read_full_at(int fd, std::uint64_t offset, std::span<std::uint8_t> out) {
   std::size_t done = 0;
   while (done < out.size()) {

@@ -1,6 +1,7 @@
 #pragma once
 // POSIX I/O shared by this module's Linux files; not part of its interface.
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -13,6 +14,9 @@ namespace tw::core::platform::posix {
 
 // Reads and writes are split so one call never asks for more than ssize_t holds.
 inline constexpr std::size_t kMaxIo = std::size_t{1} << 30;
+
+// errno as an error code.
+inline std::error_code last_error() { return {errno, std::system_category()}; }
 
 // Fills `out` from `fd` at `offset` without moving the file offset, retrying
 // interrupted calls. A read that returns nothing, or an offset past what off_t

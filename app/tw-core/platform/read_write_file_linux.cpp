@@ -14,7 +14,7 @@ namespace tw::core::platform {
 
 namespace {
 
-std::error_code last_error() { return {errno, std::system_category()}; }
+using posix::last_error;
 
 }  // namespace
 

@@ -35,7 +35,7 @@ namespace fsys = std::filesystem;
 using build::test::filled;
 using build::test::staged;
 
-constexpr int kKills = 12;
+constexpr int kBuildKills = 12;
 
 struct Source {
   testing::TempDir tmp;
@@ -117,7 +117,7 @@ TEST(KilledWhileBuilding, TheProjectOpensCleanAndBuildsAgain) {
   }
   std::mt19937 random(20261217);
   std::set<std::uint32_t> finished;  // builds the child answered as built
-  for (int kill = 0; kill < kKills; ++kill) {
+  for (int kill = 0; kill < kBuildKills; ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);

@@ -11,11 +11,11 @@
 namespace tw::core::project {
 namespace {
 
-Bytes text_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes store_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 TEST(ObjectStore, StoresUnderTheDigestAndReadsBack) {
   testing::TempDir dir;
-  const Bytes bytes = text_bytes("staged bytes");
+  const Bytes bytes = store_bytes("staged bytes");
   auto digest = put_blob(dir.path(), bytes);
   ASSERT_TRUE(digest.has_value());
   EXPECT_EQ(*digest, digest::sha256_hex(bytes));
@@ -68,7 +68,7 @@ TEST(ObjectStore, ReadFailures) {
   EXPECT_EQ(gone.error().message(),
             "could not read " + blob_path(dir.path(), missing)->string() + ": No such file or directory");
 
-  auto digest = put_blob(dir.path(), text_bytes("original"));
+  auto digest = put_blob(dir.path(), store_bytes("original"));
   ASSERT_TRUE(digest.has_value());
   ASSERT_TRUE(write_text_atomic(*blob_path(dir.path(), *digest), "altered!").has_value());
   auto corrupt = read_blob(dir.path(), *digest);
@@ -79,7 +79,7 @@ TEST(ObjectStore, ReadFailures) {
 
 TEST(ObjectStore, StoringTheSameBytesAgainRepairsADamagedObject) {
   testing::TempDir dir;
-  const Bytes bytes = text_bytes("original");
+  const Bytes bytes = store_bytes("original");
   auto digest = put_blob(dir.path(), bytes);
   ASSERT_TRUE(digest.has_value());
   for (const char* damage : {"altered!", "short"}) {
@@ -94,7 +94,7 @@ TEST(ObjectStore, StoringTheSameBytesAgainRepairsADamagedObject) {
 TEST(ObjectStore, AFolderThatCannotBeMadeIsAnIoErrorNamingTheObject) {
   testing::TempDir dir;
   ASSERT_TRUE(write_text_atomic(dir / "objects", "a file where the store should be").has_value());
-  const Bytes bytes = text_bytes("x");
+  const Bytes bytes = store_bytes("x");
   auto put = put_blob(dir / "objects", bytes);
   ASSERT_FALSE(put.has_value());
   EXPECT_EQ(put.error().code(), "IO");

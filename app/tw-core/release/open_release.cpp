@@ -7,14 +7,14 @@ namespace tw::core::release {
 
 namespace {
 
-bool iequals_ascii(std::string_view a, std::string_view b) {
+bool iequals_ascii_open(std::string_view a, std::string_view b) {
   auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return up(x) == up(y); });
 }
 
 const iso9660::IsoDirEntry* find_root_file(const std::vector<iso9660::IsoDirEntry>& root, std::string_view name) {
   for (const auto& e : root) {
-    if (!e.is_dir && iequals_ascii(e.name, name)) return &e;
+    if (!e.is_dir && iequals_ascii_open(e.name, name)) return &e;
   }
   return nullptr;
 }

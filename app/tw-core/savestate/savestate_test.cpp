@@ -19,7 +19,7 @@ using testing::ReduxStateParts;
 using testing::redux_state_bytes;
 
 const std::string kNoHeader = R"(This isn't a PCSX-Redux save state (no "SaveState v4" header).)";
-const std::string kDamaged = "The save state is cut short or damaged.";
+const std::string kDamagedState = "The save state is cut short or damaged.";
 
 // A gzip stream of `bytes` followed by `zeros` zero bytes, deflated piecewise
 // so a large tail costs no large input buffer.
@@ -163,7 +163,7 @@ TEST(ReduxSaveState, WalksFieldsByTheWireRules) {
     EXPECT_EQ(error_of(state(v4, Bytes{static_cast<std::uint8_t>(0x08 | wire)})), kNoHeader) << int(wire);
     Bytes after_header = state(v4);
     after_header.insert(after_header.begin() + 4, static_cast<std::uint8_t>(0x20 | wire));
-    EXPECT_EQ(error_of(after_header), kDamaged) << int(wire);
+    EXPECT_EQ(error_of(after_header), kDamagedState) << int(wire);
   }
 }
 
@@ -201,7 +201,7 @@ TEST(ReduxSaveState, Refusals) {
       {"lone gzip byte", {0x1F}, kNoHeader},
       {"no header", Bytes{0x1A, 0x00}, kNoHeader},
       {"cut in the header", Bytes(good.begin(), good.begin() + 6), kNoHeader},
-      {"cut in the memory", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)), kDamaged},
+      {"cut in the memory", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)), kDamagedState},
       {"no memory", no_memory, "The save state has no memory."},
       {"no RAM", no_ram, "The save state has no 8 MB RAM block."},
       {"2 MiB RAM", redux_state_bytes(two_mib), "The save state has no 8 MB RAM block."},

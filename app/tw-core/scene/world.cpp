@@ -18,12 +18,12 @@ namespace {
 std::int32_t clamp_abs(std::int32_t v, std::int32_t most) { return std::clamp(v, -most, most); }
 
 // ((to - from) & 0xFFF) taken as -2047..2048.
-std::int32_t wrapped(std::int32_t to, std::int32_t from) {
+std::int32_t world_wrapped(std::int32_t to, std::int32_t from) {
   const std::int32_t d = (to - from) & 0xFFF;
   return d > 2048 ? d - 4096 : d;
 }
 
-std::int32_t move_toward(std::int32_t cur, std::int32_t goal, std::int32_t step) {
+std::int32_t world_move_toward(std::int32_t cur, std::int32_t goal, std::int32_t step) {
   if (cur < goal) return std::min(cur + step, goal);
   if (cur > goal) return std::max(cur - step, goal);
   return cur;
@@ -336,7 +336,7 @@ void step_walker(SceneWorld& w, std::size_t j, std::size_t mover) {
   if (j >= w.actors.size()) return;
   SceneActor& a = w.actors[j];
   const auto final_turn = [&](std::uint16_t toward) {
-    a.facing = static_cast<std::uint16_t>(a.facing + clamp_abs(wrapped(toward, a.facing), 128));
+    a.facing = static_cast<std::uint16_t>(a.facing + clamp_abs(world_wrapped(toward, a.facing), 128));
   };
   if ((a.flags & actor_flag::busy) != 0) {
     final_turn(a.facing_target);
@@ -445,7 +445,7 @@ void step_walker(SceneWorld& w, std::size_t j, std::size_t mover) {
         if ((angle & 0xFFF) == (goal & 0xFFF)) {
           ++a.walk_index;
         } else if (a.speed != 0) {
-          angle = static_cast<std::uint16_t>(angle + clamp_abs(wrapped(goal, angle), std::abs(std::int32_t{a.speed})));
+          angle = static_cast<std::uint16_t>(angle + clamp_abs(world_wrapped(goal, angle), std::abs(std::int32_t{a.speed})));
         } else {
           angle = goal;
         }
@@ -540,7 +540,7 @@ void follow_baby(SceneWorld& w) {
   SceneActor& k = w.actors[0];
   SceneActor& b = w.actors[1];
   if ((w.bits & world_bit::walk_moves_baby) != 0) {
-    b.facing = static_cast<std::uint16_t>((b.facing + clamp_abs(wrapped(b.facing_target, b.facing), 256)) & 0xFFF);
+    b.facing = static_cast<std::uint16_t>((b.facing + clamp_abs(world_wrapped(b.facing_target, b.facing), 256)) & 0xFFF);
     w.trail[8] = {b.x, b.y, b.z};
     return;
   }
@@ -642,9 +642,9 @@ bool ease_camera_to(SceneWorld& w, std::uint16_t chunk, std::int32_t x, std::int
     const std::int32_t ax = std::abs(dx), az = std::abs(dz);
     if (dx == 0 && dz == 0) {
       cx = dx;
-      cz = move_toward(cz, 0, 18);
+      cz = world_move_toward(cz, 0, 18);
     } else if (dz == 0) {
-      cx = move_toward(cx, dx, 18);
+      cx = world_move_toward(cx, dx, 18);
       cz = dz;
     } else {
       const bool x_leads = ax >= az;
@@ -652,13 +652,13 @@ bool ease_camera_to(SceneWorld& w, std::uint16_t chunk, std::int32_t x, std::int
       std::int32_t& lc = x_leads ? cx : cz;
       std::int32_t& oc = x_leads ? cz : cx;
       const std::int32_t lt = x_leads ? dx : dz, ot = x_leads ? dz : dx;
-      lc = move_toward(lc, lt, 18);
+      lc = world_move_toward(lc, lt, 18);
       const std::int32_t q = other == 0 ? 0 : lead / other;
       const std::int32_t step = q == 0 ? 0 : 18 / q;
       if (other == 0 || q > 18 || step == 0) oc = ot;
-      else oc = move_toward(oc, ot, step);
+      else oc = world_move_toward(oc, ot, step);
     }
-    ch = move_toward(ch, dh, 16);
+    ch = world_move_toward(ch, dh, 16);
     w.target_x = i16(cx);
     w.target_y = i16(ch);
     w.target_z = i16(cz);

@@ -57,14 +57,14 @@ TEST(InstructionSet, RowsTheLanguageLeansOn) {
   EXPECT_EQ(condition_keyword(0x3B), std::nullopt);
 }
 
-Bytes bytes_of(std::initializer_list<int> list) {
+Bytes decoder_bytes(std::initializer_list<int> list) {
   Bytes b;
   for (int v : list) b.push_back(static_cast<std::uint8_t>(v));
   return b;
 }
 
 TEST(Decoder, IfBlockExample) {
-  const Bytes b = bytes_of({0x0B, 0x04, 0x00, 0x0D, 0x01, 0x4C, 0x0D, 0x0E, 0x04, 0x81, 0x00, 0x0F, 0x00});
+  const Bytes b = decoder_bytes({0x0B, 0x04, 0x00, 0x0D, 0x01, 0x4C, 0x0D, 0x0E, 0x04, 0x81, 0x00, 0x0F, 0x00});
   auto r = decode_program(b, 0);
   ASSERT_TRUE(r.has_value());
   struct Want {
@@ -88,13 +88,13 @@ TEST(Decoder, IfBlockExample) {
 }
 
 TEST(Decoder, EndsAndDepths) {
-  EXPECT_EQ(decode_program(bytes_of({0x00}), 0)->size(), 1u);
-  auto inner = decode_program(bytes_of({0x0D, 0x00, 0x0F, 0x00}), 0);
+  EXPECT_EQ(decode_program(decoder_bytes({0x00}), 0)->size(), 1u);
+  auto inner = decode_program(decoder_bytes({0x0D, 0x00, 0x0F, 0x00}), 0);
   ASSERT_TRUE(inner.has_value());
   ASSERT_EQ(inner->size(), 4u);
   EXPECT_EQ((*inner)[1].depth, 1u);
   EXPECT_EQ((*inner)[3].at, 3u);
-  auto stray = decode_program(bytes_of({0x0F, 0x0F, 0x00}), 0);
+  auto stray = decode_program(decoder_bytes({0x0F, 0x0F, 0x00}), 0);
   ASSERT_TRUE(stray.has_value());
   EXPECT_EQ((*stray)[0].depth, 0u);
   EXPECT_EQ((*stray)[2].depth, 0u);
@@ -107,12 +107,12 @@ TEST(Decoder, Errors) {
     DecodeError error;
   };
   const Case cases[] = {
-      {bytes_of({0x01, 0x00, 0x00}), 0, DecodeError::truncated(3)},
-      {bytes_of({0x00}), 1, DecodeError::truncated(1)},
-      {bytes_of({0x00}), 9, DecodeError::truncated(9)},
-      {bytes_of({0x11, 0x19}), 0, DecodeError::truncated(1)},
-      {bytes_of({0x11, 0x4B}), 0, DecodeError::invalid_opcode(1, 75)},
-      {bytes_of({0xFF}), 0, DecodeError::invalid_opcode(0, 255)},
+      {decoder_bytes({0x01, 0x00, 0x00}), 0, DecodeError::truncated(3)},
+      {decoder_bytes({0x00}), 1, DecodeError::truncated(1)},
+      {decoder_bytes({0x00}), 9, DecodeError::truncated(9)},
+      {decoder_bytes({0x11, 0x19}), 0, DecodeError::truncated(1)},
+      {decoder_bytes({0x11, 0x4B}), 0, DecodeError::invalid_opcode(1, 75)},
+      {decoder_bytes({0xFF}), 0, DecodeError::invalid_opcode(0, 255)},
   };
   for (const Case& c : cases) {
     auto r = decode_program(c.bytes, c.entry);
@@ -120,7 +120,7 @@ TEST(Decoder, Errors) {
     EXPECT_EQ(r.error(), c.error) << decode_error_text(c.error);
   }
   for (int op = 0x4B; op <= 0xFF; ++op) {
-    EXPECT_EQ(decode_program(bytes_of({op}), 0).error(), DecodeError::invalid_opcode(0, static_cast<std::uint8_t>(op)));
+    EXPECT_EQ(decode_program(decoder_bytes({op}), 0).error(), DecodeError::invalid_opcode(0, static_cast<std::uint8_t>(op)));
   }
 }
 
@@ -140,22 +140,22 @@ TEST(Decoder, InstructionLimit) {
 }
 
 TEST(Decoder, OperandsBySignAndWidth) {
-  auto warp = decode_program(bytes_of({0x19, 0xFE, 0xFF, 0x4E, 0x00, 0xE0, 0xFF, 0x90, 0xFC, 0x01, 0x02, 0x00}), 0);
+  auto warp = decode_program(decoder_bytes({0x19, 0xFE, 0xFF, 0x4E, 0x00, 0xE0, 0xFF, 0x90, 0xFC, 0x01, 0x02, 0x00}), 0);
   ASSERT_TRUE(warp.has_value());
   EXPECT_EQ((*warp)[0].operands, (std::vector<Operand>{{DecodedKind::S16, -2},
                                                        {DecodedKind::Chunk, 78},
                                                        {DecodedKind::S16, -32},
                                                        {DecodedKind::S16, -880},
                                                        {DecodedKind::U16, 0x0201}}));
-  auto rubies = decode_program(bytes_of({0x33, 0xFB, 0xFF, 0xFF, 0xFF, 0x00}), 0);
+  auto rubies = decode_program(decoder_bytes({0x33, 0xFB, 0xFF, 0xFF, 0xFF, 0x00}), 0);
   EXPECT_EQ((*rubies)[0].operands[0], (Operand{DecodedKind::I32, -5}));
-  auto helper = decode_program(bytes_of({0x42, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}), 0);
+  auto helper = decode_program(decoder_bytes({0x42, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}), 0);
   EXPECT_EQ((*helper)[0].operands[0], (Operand{DecodedKind::U32, 4294967295LL}));
   EXPECT_EQ(json::to_text((*helper)[0].operands[0]), R"({"kind":"u32","value":4294967295})");
 }
 
 TEST(WalkData, Reads) {
-  Bytes b = bytes_of({0, 0, 0xC0, 0xF9, 0x7F, 0xFF, 0xA8, 0xFC, 0x00, 0x04, 0x00, 0x00});
+  Bytes b = decoder_bytes({0, 0, 0xC0, 0xF9, 0x7F, 0xFF, 0xA8, 0xFC, 0x00, 0x04, 0x00, 0x00});
   auto w = parse_walk_data(b, 0);
   ASSERT_TRUE(w.has_value());
   EXPECT_EQ(*w, (WalkData{-1600, -129, -856, 1024, {}}));
@@ -187,9 +187,9 @@ TEST(PoolPreview, OneLine) {
 }
 
 TEST(ProgramRowJson, ErrorText) {
-  EXPECT_EQ(json::to_text(program_row(bytes_of({0x4B}), 0)),
+  EXPECT_EQ(json::to_text(program_row(decoder_bytes({0x4B}), 0)),
             R"({"entry":0,"instrs":[],"error":"InvalidOpcode { at: 0, op: 75 }"})");
-  const ProgramRow ok = program_row(bytes_of({0x00}), 0);
+  const ProgramRow ok = program_row(decoder_bytes({0x00}), 0);
   EXPECT_EQ(json::to_text(ok),
             R"({"entry":0,"instrs":[{"at":0,"op":0,"name":"END","bytes":[0],"operands":[],"depth":0}],"error":null})");
 }

@@ -10,7 +10,7 @@
 namespace tw::core::script {
 namespace {
 
-Bytes bytes_of(std::initializer_list<int> list) {
+Bytes tree_bytes(std::initializer_list<int> list) {
   Bytes b;
   for (int v : list) b.push_back(static_cast<std::uint8_t>(v));
   return b;
@@ -24,7 +24,7 @@ Bytes at_offset(std::uint32_t at, const Bytes& program) {
 }
 
 TEST(Tree, FoldsTheIfExampleAndItsJson) {
-  const Bytes d = at_offset(0x2024, bytes_of({0x0B, 0x04, 0x00, 0x0D, 0x01, 0x4C, 0x0D, 0x0E, 0x0F, 0x00}));
+  const Bytes d = at_offset(0x2024, tree_bytes({0x0B, 0x04, 0x00, 0x0D, 0x01, 0x4C, 0x0D, 0x0E, 0x0F, 0x00}));
   auto instrs = decode_program(d, 0x2024);
   ASSERT_TRUE(instrs.has_value());
   const Statements tree = build_statement_tree(*instrs);
@@ -43,7 +43,7 @@ TEST(Tree, FoldsTheIfExampleAndItsJson) {
 
 TEST(Tree, IrregularBlocksStayPlain) {
   // A card, block_begin, then block_end without an else at level 0.
-  auto instrs = decode_program(bytes_of({0x0B, 0x01, 0x00, 0x0D, 0x0D, 0x0E, 0x0F, 0x0F, 0x00}), 0);
+  auto instrs = decode_program(tree_bytes({0x0B, 0x01, 0x00, 0x0D, 0x0D, 0x0E, 0x0F, 0x0F, 0x00}), 0);
   ASSERT_TRUE(instrs.has_value());
   const Statements tree = build_statement_tree(*instrs);
   ASSERT_EQ(tree.size(), 7u);
@@ -55,7 +55,7 @@ TEST(Tree, IrregularBlocksStayPlain) {
 
 TEST(Tree, LabelsByTargetOffset) {
   // 0: goto 9 ; 3: goto 6 ; 6: goto 9 ; 9: goto 0x0100 (outside) ; 12: end
-  auto instrs = decode_program(bytes_of({0x2F, 9, 0, 0x2F, 6, 0, 0x2F, 9, 0, 0x2F, 0x00, 0x01, 0x00}), 0);
+  auto instrs = decode_program(tree_bytes({0x2F, 9, 0, 0x2F, 6, 0, 0x2F, 9, 0, 0x2F, 0x00, 0x01, 0x00}), 0);
   ASSERT_TRUE(instrs.has_value());
   const Statements tree = build_statement_tree(*instrs);
   ASSERT_EQ(tree.size(), 7u);
@@ -157,7 +157,7 @@ TEST(Tree, AddedWalkDataBecomesNewPaths) {
   d[0x30 + 2] = 0x10;
   d[0x30 + 10] = 0x10;
   d[0x30 + 11] = 0x20;
-  const Bytes program = bytes_of({0x1C, 0x30, 0x00, 0x1C, 0x02, 0x00, 0x00});
+  const Bytes program = tree_bytes({0x1C, 0x30, 0x00, 0x1C, 0x02, 0x00, 0x00});
   std::copy(program.begin(), program.end(), d.begin());
   auto instrs = decode_program(d, 0);
   ASSERT_TRUE(instrs.has_value());

@@ -13,7 +13,7 @@ namespace {
 
 namespace ct = core::testing;
 
-constexpr std::uint8_t kSet = 0x04, kClear = 0x05, kIfFlag = 0x0B, kBegin = 0x0D, kEndIf = 0x0F, kElse = 0x0E;
+constexpr std::uint8_t kGSet = 0x04, kGClear = 0x05, kGIfFlag = 0x0B, kGBegin = 0x0D, kGEndIf = 0x0F, kGElse = 0x0E;
 constexpr std::uint16_t kPlacedX = 100;
 
 Bytes program(std::initializer_list<std::pair<std::uint8_t, std::uint16_t>> ops) {
@@ -22,7 +22,7 @@ Bytes program(std::initializer_list<std::pair<std::uint8_t, std::uint16_t>> ops)
     out.push_back(op);
     out.push_back(static_cast<std::uint8_t>(flag));
     out.push_back(static_cast<std::uint8_t>(flag >> 8));
-    if (op == kIfFlag) out.insert(out.end(), {kBegin, kElse, kEndIf});
+    if (op == kGIfFlag) out.insert(out.end(), {kGBegin, kGElse, kGEndIf});
   }
   out.push_back(0x00);
   return out;
@@ -80,9 +80,9 @@ std::uint16_t flag_of_chapter(std::uint8_t chapter) {
 
 TEST(StoryGraph, ScratchFlagsLinkWithinAPlaceOnly) {
   // Packs 6 and 7 are both "Doze"; pack 4 is elsewhere.
-  const Bytes doze_a = build({{program({{kSet, 0x10}})}});
-  const Bytes doze_b = build({{program({{kIfFlag, 0x10}, {kSet, 0x41}})}});
-  const Bytes other = build({{program({{kIfFlag, 0x10}, {kSet, 0x42}})}});
+  const Bytes doze_a = build({{program({{kGSet, 0x10}})}});
+  const Bytes doze_b = build({{program({{kGIfFlag, 0x10}, {kGSet, 0x41}})}});
+  const Bytes other = build({{program({{kGIfFlag, 0x10}, {kGSet, 0x42}})}});
   const StoryGraph g = build_story_graph({{doze_a, 99, 6, {}}, {doze_b, 99, 7, {}}, {other, 99, 4, {}}});
   ASSERT_EQ(page(g, "6.2").place, "Doze");
   EXPECT_EQ(page(g, "6.2").kind, PageKind::Silent);
@@ -94,7 +94,7 @@ TEST(StoryGraph, ScratchFlagsLinkWithinAPlaceOnly) {
 }
 
 TEST(StoryGraph, MutualUnlocksGiveLayersZeroAndOne) {
-  const Bytes pack = build({{program({{kSet, 0x51}}), program({{kSet, 0x50}})}, {{0x50}, {0x51}}, {}});
+  const Bytes pack = build({{program({{kGSet, 0x51}}), program({{kGSet, 0x50}})}, {{0x50}, {0x51}}, {}});
   const StoryGraph g = build_story_graph({{pack, 2, 6, {}}});
   ASSERT_EQ(g.pages.size(), 2u);
   EXPECT_EQ(g.pages[0].layer, 0u);
@@ -106,7 +106,7 @@ TEST(StoryGraph, MutualUnlocksGiveLayersZeroAndOne) {
 TEST(StoryGraph, ChaptersTakeTheLowestSetOrTheHighestUnlock) {
   const std::uint16_t c1 = flag_of_chapter(1), c2 = flag_of_chapter(2), c3 = flag_of_chapter(3),
                       c4 = flag_of_chapter(4);
-  const Bytes pack = build({{program({{kSet, c3}, {kSet, c2}}), program({{kClear, 0x20}})}, {{}, {c1, c4}}, {}});
+  const Bytes pack = build({{program({{kGSet, c3}, {kGSet, c2}}), program({{kGClear, 0x20}})}, {{}, {c1, c4}}, {}});
   const StoryGraph g = build_story_graph({{pack, 99, 6, {}}});
   EXPECT_EQ(page(g, "6.2").chapter, 2);
   EXPECT_EQ(page(g, "6.3").chapter, 4);

@@ -9,7 +9,7 @@ namespace tw::core::story {
 
 namespace {
 
-constexpr std::uint16_t kScratchEnd = 64;
+constexpr std::uint16_t kUsesScratchEnd = 64;
 
 // Visits the nodes of a lane depth first, branches before their lanes, the
 // then lane before the else lane, until `visit` answers true.
@@ -62,7 +62,7 @@ std::vector<StoryUseKey> node_use_keys(const FlowNode& node, const StoryPage& pa
   std::vector<StoryUseKey> out;
   const auto add = [&](UseKind kind, std::uint16_t value) { out.push_back({kind, value, 0, std::nullopt}); };
   const auto add_flag = [&](std::uint16_t flag) {
-    out.push_back({UseKind::Flag, flag, 0, flag < kScratchEnd ? std::optional<std::string>(page.place) : std::nullopt});
+    out.push_back({UseKind::Flag, flag, 0, flag < kUsesScratchEnd ? std::optional<std::string>(page.place) : std::nullopt});
   };
   std::visit(
       [&](const auto& n) {
@@ -101,7 +101,7 @@ bool use_key_matches(const StoryUseKey& node_key, const StoryUseKey& sought) {
   if (node_key.kind != sought.kind || node_key.value != sought.value) return false;
   switch (sought.kind) {
     case UseKind::Flag:
-      return !sought.scope || sought.value >= kScratchEnd || (node_key.scope && *node_key.scope == *sought.scope);
+      return !sought.scope || sought.value >= kUsesScratchEnd || (node_key.scope && *node_key.scope == *sought.scope);
     case UseKind::Text:
       return node_key.pack == sought.pack;
     default:

@@ -11,7 +11,7 @@ void put_u16(Bytes& out, std::uint16_t v) {
   out.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 
-void put_u32(Bytes& out, std::uint32_t v) {
+void container_put_u32(Bytes& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
@@ -30,7 +30,7 @@ Bytes offset_table_file(const std::vector<Bytes>& sections) {
   Bytes out;
   std::uint32_t at = static_cast<std::uint32_t>(4 * sections.size());
   for (const Bytes& s : sections) {
-    put_u32(out, at);
+    container_put_u32(out, at);
     at += static_cast<std::uint32_t>(s.size());
   }
   for (const Bytes& s : sections) out.insert(out.end(), s.begin(), s.end());
@@ -39,7 +39,7 @@ Bytes offset_table_file(const std::vector<Bytes>& sections) {
 
 Bytes offset_table_raw(const std::vector<std::uint32_t>& offsets, std::size_t size) {
   Bytes out;
-  for (std::uint32_t o : offsets) put_u32(out, o);
+  for (std::uint32_t o : offsets) container_put_u32(out, o);
   if (out.size() > size) throw std::invalid_argument("offset_table_raw: table longer than the file");
   out.resize(size, 0);
   return out;
@@ -47,14 +47,14 @@ Bytes offset_table_raw(const std::vector<std::uint32_t>& offsets, std::size_t si
 
 Bytes tim_file(const TimSpec& spec) {
   Bytes out;
-  put_u32(out, 0x10);
-  put_u32(out, spec.flags);
+  container_put_u32(out, 0x10);
+  container_put_u32(out, spec.flags);
   if (spec.flags & 0x08) {
-    put_u32(out, static_cast<std::uint32_t>(12 + 2 * spec.clut.size()));
+    container_put_u32(out, static_cast<std::uint32_t>(12 + 2 * spec.clut.size()));
     put_rect(out, spec.clut_rect);
     for (std::uint16_t c : spec.clut) put_u16(out, c);
   }
-  put_u32(out, static_cast<std::uint32_t>(12 + spec.pixels.size()));
+  container_put_u32(out, static_cast<std::uint32_t>(12 + spec.pixels.size()));
   put_rect(out, spec.image_rect);
   out.insert(out.end(), spec.pixels.begin(), spec.pixels.end());
   return out;
@@ -79,22 +79,22 @@ Bytes tmd_file(const TmdSpec& spec) {
       body.push_back(p.flag);
       body.push_back(p.mode);
       const std::size_t given = std::min<std::size_t>(p.words.size(), p.input_words);
-      for (std::size_t w = 0; w < given; ++w) put_u32(body, p.words[w]);
+      for (std::size_t w = 0; w < given; ++w) container_put_u32(body, p.words[w]);
       put_filler(body, 4 * (std::size_t{p.input_words} - given));
       at += 4 + 4 * p.input_words;
     }
-    put_u32(table, vertices - base);
-    put_u32(table, o.vertices);
-    put_u32(table, normals - base);
-    put_u32(table, o.normals);
-    put_u32(table, primitives - base);
-    put_u32(table, static_cast<std::uint32_t>(o.primitives.size()));
-    put_u32(table, o.scale);
+    container_put_u32(table, vertices - base);
+    container_put_u32(table, o.vertices);
+    container_put_u32(table, normals - base);
+    container_put_u32(table, o.normals);
+    container_put_u32(table, primitives - base);
+    container_put_u32(table, static_cast<std::uint32_t>(o.primitives.size()));
+    container_put_u32(table, o.scale);
   }
   Bytes out;
-  put_u32(out, 0x41);
-  put_u32(out, spec.absolute_pointers ? 1 : 0);
-  put_u32(out, static_cast<std::uint32_t>(spec.objects.size()));
+  container_put_u32(out, 0x41);
+  container_put_u32(out, spec.absolute_pointers ? 1 : 0);
+  container_put_u32(out, static_cast<std::uint32_t>(spec.objects.size()));
   out.insert(out.end(), table.begin(), table.end());
   out.insert(out.end(), body.begin(), body.end());
   return out;
@@ -103,9 +103,9 @@ Bytes tmd_file(const TmdSpec& spec) {
 Bytes index_block(std::uint32_t data_size, const std::vector<std::uint32_t>& offsets) {
   if (offsets.size() > 255) throw std::invalid_argument("index_block: too many offsets");
   Bytes out;
-  for (std::uint32_t o : offsets) put_u32(out, o);
+  for (std::uint32_t o : offsets) container_put_u32(out, o);
   out.resize(1020, 0);
-  put_u32(out, data_size);
+  container_put_u32(out, data_size);
   out.resize(2048, 0);
   return out;
 }
@@ -119,8 +119,8 @@ Bytes indexed_sound_file(std::uint32_t data_size) {
 Bytes banked_file(std::uint32_t a, std::uint32_t b, std::uint32_t data_size) {
   if (b < 8) throw std::invalid_argument("banked_file: the block cannot start inside the header");
   Bytes out;
-  put_u32(out, a);
-  put_u32(out, b);
+  container_put_u32(out, a);
+  container_put_u32(out, b);
   put_filler(out, b - 8);
   const Bytes block = index_block(data_size, {0, data_size / 2});
   out.insert(out.end(), block.begin(), block.end());
@@ -130,14 +130,14 @@ Bytes banked_file(std::uint32_t a, std::uint32_t b, std::uint32_t data_size) {
 
 Bytes model_object_extents(const std::vector<ExtentObject>& objects) {
   Bytes out;
-  put_u32(out, static_cast<std::uint32_t>(objects.size()));
+  container_put_u32(out, static_cast<std::uint32_t>(objects.size()));
   for (const ExtentObject& object : objects) {
     if (object.empty()) throw std::invalid_argument("model_object_extents: an object needs a block");
     for (std::size_t i = 0; i < object.size(); ++i) {
       const ExtentBlock& block = object[i];
-      put_u32(out, i + 1 < object.size() ? 1 : 0);
-      put_u32(out, block.value);
-      put_u32(out, static_cast<std::uint32_t>(block.vertices.size()));
+      container_put_u32(out, i + 1 < object.size() ? 1 : 0);
+      container_put_u32(out, block.value);
+      container_put_u32(out, static_cast<std::uint32_t>(block.vertices.size()));
       for (const auto& v : block.vertices) {
         for (std::int16_t c : v) put_u16(out, static_cast<std::uint16_t>(c));
       }

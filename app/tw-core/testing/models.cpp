@@ -6,7 +6,7 @@
 namespace tw::core::testing {
 namespace {
 
-void put_u32(Bytes& out, std::uint32_t v) {
+void model_put_u32(Bytes& out, std::uint32_t v) {
   for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
 }
 
@@ -96,8 +96,8 @@ Bytes model_file(std::uint8_t kind, const ModelFileSpec& spec) {
   const Bytes model = spec.model.empty() ? filler(0xA7) : spec.model;
   if (kind == 4) {  // Bf: two offsets, texture then model
     Bytes out;
-    put_u32(out, 8);
-    put_u32(out, static_cast<std::uint32_t>(8 + spec.texture.size()));
+    model_put_u32(out, 8);
+    model_put_u32(out, static_cast<std::uint32_t>(8 + spec.texture.size()));
     out.insert(out.end(), spec.texture.begin(), spec.texture.end());
     out.insert(out.end(), model.begin(), model.end());
     return out;
@@ -140,12 +140,12 @@ Bytes model_file(std::uint8_t kind, const ModelFileSpec& spec) {
 
 Bytes pose_block(const std::vector<PoseSpec>& poses, std::uint32_t continuation) {
   Bytes out;
-  put_u32(out, static_cast<std::uint32_t>(poses.size()));
+  model_put_u32(out, static_cast<std::uint32_t>(poses.size()));
   for (const PoseSpec& pose : poses) {
     for (std::size_t r = 0; r < pose.size(); ++r) {
-      put_u32(out, r + 1 < pose.size() ? continuation : 0);
-      put_u32(out, pose[r].first);
-      put_u32(out, static_cast<std::uint32_t>(pose[r].deltas.size()));
+      model_put_u32(out, r + 1 < pose.size() ? continuation : 0);
+      model_put_u32(out, pose[r].first);
+      model_put_u32(out, static_cast<std::uint32_t>(pose[r].deltas.size()));
       for (const auto& d : pose[r].deltas)
         for (std::int16_t c : d) {
           out.push_back(static_cast<std::uint8_t>(c));

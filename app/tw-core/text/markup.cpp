@@ -9,7 +9,7 @@
 namespace tw::core::text {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool markup_is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -111,7 +111,7 @@ EditResult<std::uint8_t> parse_box_number(std::string_view number, std::string_v
   if (digits.empty()) return bad_code(whole_code);
   unsigned value = 0;
   for (const char c : digits) {
-    if (!is_digit(c)) return bad_code(whole_code);
+    if (!markup_is_digit(c)) return bad_code(whole_code);
     value = value * 10 + static_cast<unsigned>(c - '0');
     if (value > 255) return bad_code(whole_code);
   }
@@ -145,7 +145,7 @@ struct ByteSink {
   void flush() {}
 };
 
-bool is_plain(char c) { return c >= 0x20 && c <= 0x7E && c != '#' && c != '$' && c != '~' && c != '{'; }
+bool markup_is_plain(char c) { return c >= 0x20 && c <= 0x7E && c != '#' && c != '$' && c != '~' && c != '{'; }
 
 template <class Sink>
 EditResult<void> parse_into(std::string_view m, Sink& sink) {
@@ -153,14 +153,14 @@ EditResult<void> parse_into(std::string_view m, Sink& sink) {
   std::size_t p = 0;
   while (p < len) {
     const char c = m[p];
-    if (is_plain(c)) {
+    if (markup_is_plain(c)) {
       std::size_t q = p + 1;
-      while (q < len && is_plain(m[q])) ++q;
+      while (q < len && markup_is_plain(m[q])) ++q;
       sink.text(m.substr(p, q - p));
       p = q;
       continue;
     }
-    if (c == '#' && p + 4 <= len && is_digit(m[p + 1]) && is_digit(m[p + 2]) && is_digit(m[p + 3])) {
+    if (c == '#' && p + 4 <= len && markup_is_digit(m[p + 1]) && markup_is_digit(m[p + 2]) && markup_is_digit(m[p + 3])) {
       sink.code(tok::Item{static_cast<std::uint16_t>((m[p + 1] - '0') * 100 + (m[p + 2] - '0') * 10 + (m[p + 3] - '0'))});
       p += 4;
       continue;
@@ -170,7 +170,7 @@ EditResult<void> parse_into(std::string_view m, Sink& sink) {
       p += 2;
       continue;
     }
-    if (c == '~' && p + 3 <= len && is_digit(m[p + 1]) && is_digit(m[p + 2])) {
+    if (c == '~' && p + 3 <= len && markup_is_digit(m[p + 1]) && markup_is_digit(m[p + 2])) {
       sink.code(tok::Toy{static_cast<std::uint8_t>((m[p + 1] - '0') * 10 + (m[p + 2] - '0'))});
       p += 3;
       continue;

@@ -10,9 +10,9 @@ namespace tw::core::edit {
 
 namespace {
 
-constexpr std::array<std::array<int, 2>, 4> kStep{{{0, 1}, {1, 0}, {0, -1}, {-1, 0}}};
+constexpr std::array<std::array<int, 2>, 4> kLandStep{{{0, 1}, {1, 0}, {0, -1}, {-1, 0}}};
 
-bool inside(int col, int row) { return col >= 0 && col < 32 && row >= 0 && row < 32; }
+bool on_land_grid(int col, int row) { return col >= 0 && col < 32 && row >= 0 && row < 32; }
 
 // The grid line of a coordinate, when it lies within 3 units of one.
 std::optional<int> grid_line(int v) {
@@ -39,7 +39,7 @@ std::optional<std::uint32_t> sea_polygon_tile(const ChunkPolygon& p, const std::
 }
 
 const LandTile* painted(const LandMap& map, int col, int row) {
-  if (!inside(col, row)) return nullptr;
+  if (!on_land_grid(col, row)) return nullptr;
   const std::size_t i = static_cast<std::size_t>(row * 32 + col);
   if (i >= map.tiles.size() || map.tiles[i].material == 0) return nullptr;
   return &map.tiles[i];
@@ -93,7 +93,7 @@ GridHeights grid_point_heights(const std::vector<Vertex>& vertices) {
 }
 
 std::uint64_t grid_tile_corners(const GridHeights& heights, const SeaTiles& sea, int col, int row) {
-  if (!inside(col, row)) return 0;
+  if (!on_land_grid(col, row)) return 0;
   if (sea.contains(static_cast<std::uint32_t>(col + row * 32))) return 0;
   auto at = [&](int gx, int gz) -> std::int16_t {
     const auto& p = heights.points[static_cast<std::size_t>(gz * 33 + gx)];
@@ -116,7 +116,7 @@ NeighbourTile land_tile_corners(const LandMapView& view, int col, int row) {
       return {t->material > 7 ? kKindUnpainted : t->material, pack_corners(corners_of(*t))};
     }
   }
-  if (inside(col, row) && view.sea.contains(static_cast<std::uint32_t>(col + row * 32))) return {kKindSea, 0};
+  if (on_land_grid(col, row) && view.sea.contains(static_cast<std::uint32_t>(col + row * 32))) return {kKindSea, 0};
   return {kKindUnpainted, grid_tile_corners(view.heights, view.sea, col, row)};
 }
 
@@ -172,7 +172,7 @@ EditResult<LandReport> apply_land_map(ChunkModel& model, const LandMap& map, con
     return n;
   };
   const TileKindLookup kind = [&](int col, int row) -> std::optional<std::uint8_t> {
-    if (inside(col, row)) {
+    if (on_land_grid(col, row)) {
       const auto m = map.tiles[static_cast<std::size_t>(row * 32 + col)].material;
       return m == 0 ? std::nullopt : std::optional<std::uint8_t>(m);
     }
@@ -181,7 +181,7 @@ EditResult<LandReport> apply_land_map(ChunkModel& model, const LandMap& map, con
     return k;
   };
   auto neighbour_corners = [&](int col, int row) -> TileCorners {
-    if (inside(col, row)) {
+    if (on_land_grid(col, row)) {
       if (const LandTile* t = painted(map, col, row)) return corners_of(*t);
       return unpack_corners(grid_tile_corners(heights, sea, col, row));
     }
@@ -223,7 +223,7 @@ EditResult<LandReport> apply_land_map(ChunkModel& model, const LandMap& map, con
       ++report.tiles;
       const bool grassy = t->material <= 2;
       for (int side = 0; side < 4; ++side) {
-        const TileCorners nb = neighbour_corners(col + kStep[side][0], row + kStep[side][1]);
+        const TileCorners nb = neighbour_corners(col + kLandStep[side][0], row + kLandStep[side][1]);
         report.cliffs += add_side_cliff(b, e, c, nb, grassy, side);
       }
     }
@@ -246,7 +246,7 @@ EditResult<LandReport> apply_land_map(ChunkModel& model, const LandMap& map, con
   }
 
   auto open_water = [&](int col, int row) {
-    if (inside(col, row)) {
+    if (on_land_grid(col, row)) {
       if (const LandTile* t = painted(map, col, row)) return t->material == 5;
       return grid_tile_corners(heights, sea, col, row) == 0;
     }
@@ -261,7 +261,7 @@ EditResult<LandReport> apply_land_map(ChunkModel& model, const LandMap& map, con
     if (dock.col > 31 || dock.row > 31) return shore();
     const LandTile* t = painted(map, dock.col, dock.row);
     if (!t || t->material == 5) return shore();
-    const auto& d = kStep[dock.side & 3];
+    const auto& d = kLandStep[dock.side & 3];
     for (int i = 1; i <= 3; ++i) {
       if (!open_water(dock.col + i * d[0], dock.row + i * d[1])) return shore();
     }

@@ -56,7 +56,7 @@ LandTile& tile(LandMap& m, int col, int row) { return m.tiles[static_cast<std::s
 
 const LandNeighbourLookup kNoNeighbour = [](int, int) { return NeighbourTile{}; };
 
-std::size_t polygon_count(const ChunkModel& m) {
+std::size_t land_polygon_count(const ChunkModel& m) {
   std::size_t n = 0;
   for (const auto& g : m.groups) n += g.polygons.size();
   return n;
@@ -174,7 +174,7 @@ TEST(LandMap, OneSeaTile) {
   const auto r = apply_land_map(m, lm, kNoNeighbour);
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(*r, (LandReport{1, 8, 9, 0}));
-  EXPECT_EQ(polygon_count(m), 1023u + 9u);
+  EXPECT_EQ(land_polygon_count(m), 1023u + 9u);
   EXPECT_EQ(find_sea_tiles(m).size(), 1023u);
   EXPECT_EQ(static_cast<std::int16_t>(m.heights[41 * 128 + 41]), -129);
   EXPECT_EQ(static_cast<std::int16_t>(m.heights[44 * 128 + 41]), -1);

@@ -10,8 +10,8 @@ namespace {
 
 constexpr std::int32_t kSide = 128;
 
-std::int32_t floor_div(std::int32_t a, std::int32_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-std::int32_t ceil_div(std::int32_t a, std::int32_t b) { return -floor_div(-a, b); }
+std::int32_t floor_div_footprint(std::int32_t a, std::int32_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+std::int32_t ceil_div(std::int32_t a, std::int32_t b) { return -floor_div_footprint(-a, b); }
 
 void add_cell(CellSet& out, std::int32_t column, std::int32_t row) {
   if (column >= 0 && column < kSide && row >= 0 && row < kSide) out.insert(static_cast<std::uint32_t>(row * kSide + column));
@@ -76,7 +76,7 @@ CellSet piece_footprint_cells(const ChunkModel& model, const std::vector<Polygon
 
 CellSet piece_box_cells(const ChunkPiece& piece) {
   const auto span = [](std::int32_t lo, std::int32_t hi) {
-    const std::int32_t first = floor_div(lo + 2048, 32);
+    const std::int32_t first = floor_div_footprint(lo + 2048, 32);
     const std::int32_t last = std::max(first, ceil_div(hi + 2048, 32) - 1);
     return std::pair{first, last};
   };

@@ -8,7 +8,7 @@
 namespace tw::core::edit {
 namespace {
 
-constexpr std::int32_t kSide = 128;
+constexpr std::int32_t kKindsSide = 128;
 
 }  // namespace
 
@@ -22,8 +22,8 @@ std::string_view polygon_kind_name(PolygonKind kind) {
 }
 
 std::optional<float> GroundGrid::at(std::int32_t column, std::int32_t row) const {
-  if (column < 0 || column >= kSide || row < 0 || row >= kSide) return std::nullopt;
-  const auto i = static_cast<std::size_t>(row * kSide + column);
+  if (column < 0 || column >= kKindsSide || row < 0 || row >= kKindsSide) return std::nullopt;
+  const auto i = static_cast<std::size_t>(row * kKindsSide + column);
   return i < cells.size() ? cells[i] : std::nullopt;
 }
 
@@ -51,12 +51,12 @@ GroundCells fill_ground_holes(const GroundCells& cells) {
     bool filled = false;
     for (std::int64_t i = 0; i < n; ++i) {
       if (snapshot[i]) continue;
-      const std::int64_t row = i / kSide;
-      const std::int64_t column = i % kSide;
+      const std::int64_t row = i / kKindsSide;
+      const std::int64_t column = i % kKindsSide;
       std::optional<float> best;
       const auto look = [&](std::int64_t c, std::int64_t r) {
-        if (c < 0 || c >= kSide || r < 0) return;
-        const std::int64_t j = r * kSide + c;
+        if (c < 0 || c >= kKindsSide || r < 0) return;
+        const std::int64_t j = r * kKindsSide + c;
         if (j >= n || !snapshot[j]) return;
         const float h = *snapshot[j];
         if (!best) {

@@ -12,7 +12,7 @@ ChunkModel model_with(std::vector<Vertex> vertices, std::vector<ChunkPolygon> po
   return m;
 }
 
-ChunkPolygon poly(std::array<std::uint16_t, 4> indices, std::uint8_t corners) {
+ChunkPolygon ops_poly(std::array<std::uint16_t, 4> indices, std::uint8_t corners) {
   ChunkPolygon p{};
   p.indices = indices;
   p.corners = corners;
@@ -22,7 +22,7 @@ ChunkPolygon poly(std::array<std::uint16_t, 4> indices, std::uint8_t corners) {
 
 TEST(PolygonOps, PositionsAndPlanes) {
   const auto m = model_with({{5, 0, 1}, {5, -10, 2}, {5, 0, 3}, {6, 0, 3}, {7, -3, 3}},
-                            {poly({0, 1, 2, 0}, 3), poly({2, 3, 4, 2}, 4), poly({0, 3, 4, 0}, 3)});
+                            {ops_poly({0, 1, 2, 0}, 3), ops_poly({2, 3, 4, 2}, 4), ops_poly({0, 3, 4, 0}, 3)});
   const auto p = polygon_positions(m, m.groups[0].polygons[1]);
   ASSERT_EQ(p.size, 4u);
   EXPECT_EQ(p[3], (Position{5, 0, 3}));  // repeated positions kept
@@ -54,7 +54,7 @@ TEST(PolygonOps, MainWallVotes) {
 
 TEST(PolygonOps, KeepsRoomPolygon) {
   const auto m = model_with({{0, -100, 0}, {10, -100, 0}, {0, -100, 10}, {0, -50, 10}},
-                            {poly({0, 1, 2, 0}, 3), poly({0, 1, 3, 0}, 3)});
+                            {ops_poly({0, 1, 2, 0}, 3), ops_poly({0, 1, 3, 0}, 3)});
   DisjointSet forest(3);
   forest.unite(2, 1);
   EXPECT_FALSE(keeps_room_polygon(0, {0, 0}, m, {}, forest, -100, 0));  // level at the top

@@ -11,7 +11,7 @@ namespace {
 
 SculptMap flat_map(std::int16_t v) { return SculptMap{std::vector<std::int16_t>(kSculptPoints, v)}; }
 
-ChunkPolygon quad(std::uint16_t a, std::uint16_t b, std::uint16_t c, std::uint16_t d) {
+ChunkPolygon sculpt_quad(std::uint16_t a, std::uint16_t b, std::uint16_t c, std::uint16_t d) {
   ChunkPolygon p;
   p.kind = 2;
   p.code = 0x28;
@@ -97,8 +97,8 @@ TEST(Sculpt, OnePointAndPieces) {
                 {-10, -300, -10}, {10, -300, -10}, {-10, -300, 10}, {10, -300, 10},       // rigid piece
                 {30, -300, 30}, {64, -128, 64}};                                          // shares 9 with terrain
   m.groups.resize(2);
-  m.groups[0].polygons = {quad(3, 9, 0, 1), quad(0, 1, 2, 2)};
-  m.groups[1].polygons = {quad(4, 5, 6, 7), quad(7, 8, 9, 9), quad(4, 5, 6, 6)};
+  m.groups[0].polygons = {sculpt_quad(3, 9, 0, 1), sculpt_quad(0, 1, 2, 2)};
+  m.groups[1].polygons = {sculpt_quad(4, 5, 6, 7), sculpt_quad(7, 8, 9, 9), sculpt_quad(4, 5, 6, 6)};
   SculptMap map = flat_map(0);
   map.points[16 * 33 + 16] = 100;
   // Piece 0: group 1's first two polygons, centred at (10, 10); piece 1 is fixed.

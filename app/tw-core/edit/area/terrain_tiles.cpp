@@ -33,7 +33,7 @@ std::uint16_t tex_coord(std::uint16_t cell, std::uint8_t turn, int corner) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
-int floor_div(int a, int b) {
+int floor_div_tiles(int a, int b) {
   int q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
   return q;
@@ -253,7 +253,7 @@ std::vector<std::size_t> append_new_groups(ChunkModel& model, const std::vector<
       const std::size_t at = p.indices[static_cast<std::size_t>(i)];
       if (at < model.vertices.size()) sx += model.vertices[at].x, sz += model.vertices[at].z;
     }
-    const std::pair<int, int> key{floor_div(sx / n + 2048, 512), floor_div(sz / n + 2048, 512)};
+    const std::pair<int, int> key{floor_div_tiles(sx / n + 2048, 512), floor_div_tiles(sz / n + 2048, 512)};
     auto [it, fresh] = by_key.try_emplace(key, model.groups.size());
     if (fresh) {
       model.groups.emplace_back();

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::uint32_t kCellCount = 16384;
 
-std::int32_t floor_div(std::int32_t a, std::int32_t b) {
+std::int32_t floor_div_unbake(std::int32_t a, std::int32_t b) {
   std::int32_t q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
   return q;
@@ -137,11 +137,11 @@ std::array<std::int32_t, 2> PieceTransform::apply(std::int32_t x, std::int32_t z
 
 PieceTransform piece_transform(const ChunkPiece& piece, const ResolvedMove& move) {
   PieceTransform t;
-  const std::int32_t cx = floor_div(piece.min[0] + 2048, 32), cz = floor_div(piece.min[2] + 2048, 32);
+  const std::int32_t cx = floor_div_unbake(piece.min[0] + 2048, 32), cz = floor_div_unbake(piece.min[2] + 2048, 32);
   t.x0 = cx * 32 - 2048;
   t.z0 = cz * 32 - 2048;
-  t.w = (floor_div(piece.max[0] + 2079, 32) - cx) * 32;
-  t.h = (floor_div(piece.max[2] + 2079, 32) - cz) * 32;
+  t.w = (floor_div_unbake(piece.max[0] + 2079, 32) - cx) * 32;
+  t.h = (floor_div_unbake(piece.max[2] + 2079, 32) - cz) * 32;
   t.ox = move.dc * 32;
   t.oz = move.dr * 32;
   t.q = static_cast<std::uint8_t>(move.turns % 4);
@@ -151,7 +151,7 @@ PieceTransform piece_transform(const ChunkPiece& piece, const ResolvedMove& move
 std::optional<std::uint32_t> move_cell(const PieceTransform& t, std::uint32_t cell) {
   const auto x = static_cast<std::int32_t>(cell % 128) * 32 - 2048, z = static_cast<std::int32_t>(cell / 128) * 32 - 2048;
   const auto a = t.apply(x, z), b = t.apply(x + 32, z + 32);
-  const std::int32_t col = floor_div(std::min(a[0], b[0]) + 2048, 32), row = floor_div(std::min(a[1], b[1]) + 2048, 32);
+  const std::int32_t col = floor_div_unbake(std::min(a[0], b[0]) + 2048, 32), row = floor_div_unbake(std::min(a[1], b[1]) + 2048, 32);
   if (col < 0 || col > 127 || row < 0 || row > 127) return std::nullopt;
   return static_cast<std::uint32_t>(row * 128 + col);
 }
@@ -292,7 +292,7 @@ EditResult<UnbakeResult> unbake_chunk(const ChunkModel& model, const std::vector
       sx += work.vertices[p.indices[static_cast<std::size_t>(k)]].x;
       sz += work.vertices[p.indices[static_cast<std::size_t>(k)]].z;
     }
-    regions[{floor_div(sx / n + 2048, 512), floor_div(sz / n + 2048, 512)}].push_back(p);
+    regions[{floor_div_unbake(sx / n + 2048, 512), floor_div_unbake(sz / n + 2048, 512)}].push_back(p);
   };
   for (const ChunkPolygon& p : fill) place(p);
   for (const ChunkPolygon& p : moved) place(p);

@@ -17,7 +17,7 @@ std::vector<std::size_t> positions_of(const MeshFace& f) {
   return out;
 }
 
-void write(const std::filesystem::path& p, std::string_view text) { std::ofstream(p, std::ios::binary) << text; }
+void write_obj_file(const std::filesystem::path& p, std::string_view text) { std::ofstream(p, std::ios::binary) << text; }
 
 TEST(ObjMesh, RefusesWithTheLineAndTheSentence) {
   struct Case {
@@ -91,7 +91,7 @@ TEST(ObjMesh, CarriesColoursCoordinatesAndNormals) {
 TEST(ObjMesh, MaterialsByFirstUseAndLibrariesBesideTheFile) {
   testing::TempDir dir;
   const std::pair<std::string, bool> mats[] = {{"skin", true}, {"cloth", false}};
-  write(dir / "a.mtl", testing::mtl_text(mats));
+  write_obj_file(dir / "a.mtl", testing::mtl_text(mats));
   const std::string obj = std::string("mtllib missing.mtl\nmtllib a.mtl\n") + kTri +
                           "usemtl skin\nf 1 2 3\nusemtl\nf 1 2 3\nusemtl cloth\nf 1 2 3\nusemtl skin\nf 1 2 3\n"
                           "usemtl k102030_st\nf 1 2 3\n";
@@ -117,7 +117,7 @@ TEST(ObjMesh, LibrariesOutsideTheFolderAreNeverRead) {
   testing::TempDir dir;
   std::filesystem::create_directory(dir / "in");
   const std::pair<std::string, bool> mats[] = {{"skin", true}};
-  write(dir / "out.mtl", testing::mtl_text(mats));
+  write_obj_file(dir / "out.mtl", testing::mtl_text(mats));
   std::filesystem::create_symlink(dir / "out.mtl", dir / "in" / "link.mtl");
   for (std::string lib : {std::string("../out.mtl"), (dir / "out.mtl").string(), std::string("link.mtl"), std::string("..\\out.mtl")}) {
     auto r = read_obj_mesh("mtllib " + lib + "\n" + kTri + "usemtl skin\nf 1 2 3\n", dir / "in");
@@ -125,7 +125,7 @@ TEST(ObjMesh, LibrariesOutsideTheFolderAreNeverRead) {
     EXPECT_FALSE(r->materials[0].textured) << lib;
   }
   // The same library inside the folder is read.
-  write(dir / "in" / "ok.mtl", testing::mtl_text(mats));
+  write_obj_file(dir / "in" / "ok.mtl", testing::mtl_text(mats));
   auto r = read_obj_mesh(std::string("mtllib ok.mtl\n") + kTri + "usemtl skin\nf 1 2 3\n", dir / "in");
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->materials[0].textured);

@@ -9,7 +9,7 @@
 namespace tw::core::edit::script_edit {
 namespace {
 
-const engine::EngineProfile& profile() { return engine::default_engine_profile(); }
+const engine::EngineProfile& tree_profile() { return engine::default_engine_profile(); }
 
 // The first op node's first argument.
 script::Arg& first_arg(std::vector<script::Node>& tree) {
@@ -27,7 +27,7 @@ TEST(ProgramTree, TreesStageLikeSource) {
 
   // The tree as read stages as the retail program; so does no tree.
   for (const auto& tree : {std::optional(src->tree), std::optional<std::vector<script::Node>>()}) {
-    auto same = write_actor_program(retail, retail, 2, tree, {}, profile());
+    auto same = write_actor_program(retail, retail, 2, tree, {}, tree_profile());
     ASSERT_TRUE(same.has_value()) << same.error().message;
     ASSERT_TRUE(same->check.plan.has_value());
     EXPECT_TRUE(same->check.plan->identical);
@@ -38,7 +38,7 @@ TEST(ProgramTree, TreesStageLikeSource) {
   // A new text: the program moves and reads back with that text.
   auto tree = src->tree;
   first_arg(tree) = script::Arg{script::arg::Text{"Howdy{nl}stranger"}};
-  auto moved = write_actor_program(retail, retail, 2, tree, {}, profile());
+  auto moved = write_actor_program(retail, retail, 2, tree, {}, tree_profile());
   ASSERT_TRUE(moved.has_value()) << moved.error().message;
   ASSERT_TRUE(moved->check.plan.has_value());
   EXPECT_EQ(moved->check.plan->new_strings, 1u);
@@ -52,7 +52,7 @@ TEST(ProgramTree, TreesStageLikeSource) {
   const auto encoder = core::text::encode_game_text(bad);
   ASSERT_FALSE(encoder.has_value());
   first_arg(tree) = script::Arg{script::arg::Text{bad}};
-  auto refused = write_actor_program(retail, retail, 2, tree, {}, profile());
+  auto refused = write_actor_program(retail, retail, 2, tree, {}, tree_profile());
   ASSERT_TRUE(refused.has_value());
   ASSERT_EQ(refused->check.diagnostics.size(), 1u);
   const auto& d = refused->check.diagnostics[0];
@@ -79,7 +79,7 @@ TEST(ProgramTree, ProjectProgramStatementsReadTheStagedProgram) {
   auto src = script_source_for_actor(retail, retail, 0, "npc/3");
   ASSERT_TRUE(src.has_value());
   const std::string edited = src->dsl + "say \"Howdy, stranger\"\n";
-  auto moved = stage_script_text(retail, retail, 0, edited, {}, profile());
+  auto moved = stage_script_text(retail, retail, 0, edited, {}, tree_profile());
   ASSERT_TRUE(moved.has_value() && moved->check.plan && moved->check.plan->at);
 
   // Retail lines stay references by their retail offsets, the new one is text.

@@ -10,7 +10,7 @@ namespace gd = gamedata;
 using testing::GameExeTables;
 using testing::GhostTable;
 
-constexpr std::uint32_t kExeEnd = 0x801B7700;
+constexpr std::uint32_t kEncountersExeEnd = 0x801B7700;
 
 std::string failure(const EditResult<void>& r) { return r ? "" : r.error().code + " " + r.error().message; }
 template <class T>
@@ -76,7 +76,7 @@ struct Fixture {
     sys9 = testing::ghost_npc(0x40, table, 3);
     sys10 = testing::ghost_npc(0x90, table, 11);  // its own T
     sys10[0x90 + 4544] = 0x42;  // the tails differ
-    exe = GameExeTables().boot_exe(nullptr, kExeEnd);
+    exe = GameExeTables().boot_exe(nullptr, kEncountersExeEnd);
     current = gd::read_encounter_tables(exe, sys9, sys10).value();
     auto enemy = [](std::uint16_t id, std::string name, std::uint32_t mask) {
       gd::EnemyProfile p;

@@ -13,7 +13,7 @@ using testing::GameExeTables;
 constexpr std::uint32_t kGear = 0x801B7100;   // "Gear": room 7; item 3 and toy row 0 share it
 constexpr std::uint32_t kWinds = 0x801B7108;  // "Winds up": room 11; toy rows 0 and 2 share it
 constexpr std::uint32_t kBell = 0x801B7114;   // "Bell": toy row 1
-constexpr std::uint32_t kExeEnd = 0x801B7200;
+constexpr std::uint32_t kToysExeEnd = 0x801B7200;
 
 GameExeTables toy_exe() {
   GameExeTables t;
@@ -33,7 +33,7 @@ std::size_t roster_offset(std::uint8_t row) {
 std::string failure_of(const EditError& e) { return e.code + " " + e.message; }
 
 TEST(ToyRowWrite, NumbersAndTextsLandInTheRow) {
-  const release::BootExe exe = toy_exe().boot_exe(nullptr, kExeEnd);
+  const release::BootExe exe = toy_exe().boot_exe(nullptr, kToysExeEnd);
   const ToyFields current{"Gear", 1, 2, 3, 6, 4, 5, "Winds up"};
   // The current values change nothing.
   auto same = write_toy_row(exe, exe, 0, current);
@@ -70,7 +70,7 @@ TEST(ToyRowWrite, NumbersAndTextsLandInTheRow) {
 }
 
 TEST(ToyRowWrite, RefusesInOrder) {
-  const release::BootExe exe = toy_exe().boot_exe(nullptr, kExeEnd);
+  const release::BootExe exe = toy_exe().boot_exe(nullptr, kToysExeEnd);
   Bytes short_exe = exe.bytes;
   short_exe.resize(roster_offset(71) + 10);  // ends inside row 71
   struct Case {

@@ -67,7 +67,7 @@ TEST(WorldIndex, ChunkRows) {
   for (const Case& c : cases) EXPECT_EQ(chunk_index_row(330, c.bytes, 7), c.want) << c.name;
 }
 
-struct Opened {
+struct IndexOpened {
   testing::BuiltDisc built;
   std::shared_ptr<const fs::OpenDisc> disc;
   overlay::StagedFiles staged;
@@ -86,7 +86,7 @@ TEST(WorldIndex, BuildsChunkAndPackRows) {
   Bytes table(2 * kTextureSetCount, 0xEE);  // ids 0xEEEE: none of ours
   table[4] = 2;  // chunk 2 is third
   table[5] = 0;
-  Opened o{testing::DiscBuilder()
+  IndexOpened o{testing::DiscBuilder()
                .exe_bytes_at(kTextureSetTable, table)
                .chunk(0, testing::chunk_file(indexed_spec()))
                .chunk(2, testing::chunk_file(indexed_spec()))

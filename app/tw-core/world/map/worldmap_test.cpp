@@ -45,15 +45,15 @@ Bytes small_tim(std::uint16_t x, std::uint8_t word) {
       {.flags = 2, .clut_rect = {}, .clut = {}, .image_rect = {x, 0, 4, 4}, .pixels = Bytes(32, word)});
 }
 
-struct Opened {
+struct MapOpened {
   testing::BuiltDisc built;
   std::shared_ptr<const fs::OpenDisc> disc;
   overlay::StagedFiles staged;
   WorldSource source() const { return {{disc->image, *disc->table, &staged}, disc->exe}; }
 };
 
-Opened open(const DiscBuilder& builder) {
-  Opened o{builder.build(), nullptr, {}};
+MapOpened open(const DiscBuilder& builder) {
+  MapOpened o{builder.build(), nullptr, {}};
   o.disc = testing::open_built_disc(o.built);
   return o;
 }

@@ -1,0 +1,17 @@
+#pragma once
+// A whole file's bytes for a test's checks (empty when it can't be read).
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tw-core/bytes/bytes.hpp"
+
+namespace tw::core::testing {
+
+inline Bytes file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes{std::istreambuf_iterator<char>(in), {}};
+}
+
+}  // namespace tw::core::testing
