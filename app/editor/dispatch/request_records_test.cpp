@@ -85,10 +85,10 @@ class RequestRecordsTest : public ::testing::Test {
         arg<std::optional<ImportOptions>>("options"));
     t->add_inline(
         "audio_replace_sample",
-        [](CallContext&, std::optional<ReplaceOptions> o) { return echo(o.value_or(ReplaceOptions{})); },
+        [](CallContext&, std::optional<ReplaceOptions> o) { return echo_records(o.value_or(ReplaceOptions{})); },
         arg<std::optional<ReplaceOptions>>("options"));
     t->add_inline(
-        "sound_add", [](CallContext&, std::optional<SoundOptions> o) { return echo(o.value_or(SoundOptions{})); },
+        "sound_add", [](CallContext&, std::optional<SoundOptions> o) { return echo_records(o.value_or(SoundOptions{})); },
         arg<std::optional<SoundOptions>>("options"));
     t->add_inline(
         "music_import",
