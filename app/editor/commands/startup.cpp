@@ -13,8 +13,10 @@
 #include "editor/commands/gamedata.hpp"
 #include "editor/commands/inproc.hpp"
 #include "editor/commands/patcher.hpp"
+#include "editor/commands/render3d.hpp"
 #include "editor/commands/saves.hpp"
 #include "editor/commands/story.hpp"
+#include "editor/commands/textures.hpp"
 #include "editor/commands/trash.hpp"
 #include "editor/commands/updates.hpp"
 #include "editor/commands/world.hpp"
@@ -43,6 +45,7 @@ std::shared_ptr<dispatch::App> make_app(shell::EventSink events) {
   app->states.manage(std::make_shared<mcp::McpState>());
   app->states.manage(std::make_shared<commands::InProc>());
   app->states.manage(std::make_shared<world::WorldCache>());
+  app->states.manage(std::make_shared<commands::Render3dCache>());
   return app;
 }
 
@@ -60,8 +63,10 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::register_inproc_commands(table);
   commands::register_npc_commands(table);
   commands::register_patcher_commands(table);
+  commands::register_render3d_commands(table);
   commands::register_saves_commands(table);
   commands::register_story_commands(table);
+  commands::register_textures_commands(table);
   commands::register_trash_commands(table);
   commands::register_updates_commands(table);
   commands::register_world_commands(table);

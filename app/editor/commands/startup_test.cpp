@@ -11,6 +11,7 @@
 #include "editor/commands/events.hpp"
 #include "editor/commands/gamedata.hpp"
 #include "editor/commands/inproc.hpp"
+#include "editor/commands/render3d.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "editor/mcp/lifecycle.hpp"
 #include "editor/mcp/state.hpp"
@@ -37,6 +38,9 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "dev_peek",
                       "fs_table",
                       "iso_root", "npc_pack",
+                      "tim_info",
+                      "tim_rgba",
+                      "asset_toy",
                       "build_run async",
                       "data_toys",
                       "disc_open async",
@@ -77,9 +81,10 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "patch_source",
                       "project_file",
                       "project_open",
+                      "render3d_toy async",
                       "settings_get",
                       "update_check async",
-                      "world_layers", "world_roster",
+                      "world_layers", "world_roster async",
                       "agents_status",
                       "base_download async",
                       "chars_sources async",
@@ -90,11 +95,18 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "project_create",
                       "project_recent",
                       "project_revert",
+                      "render3d_model async",
+                      "render3d_poses async",
                       "save_card_read",
+                      "tex_export_png",
+                      "tex_import_png",
                       "update_install async",
+                      "world_contents async",
                       "world_overview async",
+                      "world_triggers async",
                       "bases_catalogue async",
                       "data_encounters", "edits_actor_add async",
+                      "edits_tim_color",
                       "project_current",
                       "project_recover",
                       "save_card_write",
@@ -121,6 +133,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "project_stage_file",
                       "settings_set_theme",
                       "world_chunk_export async",
+                      "world_pack_budgets async",
                       "edits_remove_actors",
                       "edits_script_source",
                       "files_replace_check async",
@@ -128,6 +141,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "world_baked_heights async",
                       "base_download_cancel",
                       "base_open_downloaded async",
+                      "render3d_model_poses async",
                       "settings_window_dark",
                       "agents_clear_activity",
                       "inproc_gamepad_report",
@@ -145,13 +159,13 @@ TEST(StartupTest, RegistersTheManagedStatesInOrder) {
             (std::vector<std::type_index>{typeid(state::AppState), typeid(commands::GameDataCache),
                                           typeid(commands::EventsCache), typeid(state::FilesJobs), typeid(mcp::McpState),
                                           typeid(commands::InProc),
-                                          typeid(world::WorldCache)}));
+                                          typeid(world::WorldCache), typeid(commands::Render3dCache)}));
 }
 
 TEST(StartupTest, CommandsOfLaterAreasAreNotFound) {
   auto handler = make_command_handler(make_app({}));
   auto link = std::make_shared<dispatch::testing::TestLink>();
-  for (const char* name : {"world_triggers", "movie_list"}) {
+  for (const char* name : {"movie_list"}) {
     EXPECT_FALSE(handler(dispatch::testing::json_call(link, name, "{}"), shell::Responder(link, 1))) << name;
   }
   EXPECT_EQ(link->answer_count(1), 0u);

@@ -84,6 +84,13 @@ class RequestRecordsTest : public ::testing::Test {
         [](CallContext&, std::optional<ImportOptions> o) { return echo(o.value_or(ImportOptions{})); },
         arg<std::optional<ImportOptions>>("options"));
     t->add_inline(
+        "audio_replace_sample",
+        [](CallContext&, std::optional<ReplaceOptions> o) { return echo(o.value_or(ReplaceOptions{})); },
+        arg<std::optional<ReplaceOptions>>("options"));
+    t->add_inline(
+        "sound_add", [](CallContext&, std::optional<SoundOptions> o) { return echo(o.value_or(SoundOptions{})); },
+        arg<std::optional<SoundOptions>>("options"));
+    t->add_inline(
         "music_import",
         [](CallContext&, std::optional<StreamOptions> o) { return echo(o.value_or(StreamOptions{})); },
         arg<std::optional<StreamOptions>>("options"));
@@ -370,8 +377,64 @@ TEST_F(RequestRecordsTest, AudioImportOptions) {
       refused("music_import", R"({"options":{"looping":{"kind":"sometimes"}}})",
               "`options` for command `music_import`: unknown variant `sometimes`, expected one of `whole`, `off`, "
               "`from`"),
+      refused("music_import", R"({"options":{"looping":["whole"]}})",
+              "`options` for command `music_import`: invalid length 1, expected struct StreamLoop with 2 elements"),
       refused("music_import", R"({"options":[22050,true,{"kind":"whole"},0.8,true,1]})",
               "`options` for command `music_import`: invalid length 6, expected fewer elements in array"),
+  });
+}
+
+TEST_F(RequestRecordsTest, SampleAndSoundOptions) {
+  const std::string replace_default = R"([{"rate":null,"looping":{"kind":"keep"},"gain":null}])";
+  const std::string sound_default =
+      R"([{"rate":null,"volume":null,"looping":false,"keepSilence":false,"noNormalize":false,"reverb":false}])";
+  auto replace = [](const std::string& options) { return R"({"options":)" + options + "}"; };
+  run({
+      ok("audio_replace_sample", R"({})", replace_default),
+      ok("audio_replace_sample", replace("null"), replace_default),
+      ok("audio_replace_sample", replace("{}"), replace_default),
+      ok("audio_replace_sample", replace("[]"), replace_default),
+      ok("audio_replace_sample", replace(R"({"rate":null,"speed":3})"), replace_default),
+      ok("audio_replace_sample", replace(R"({"gain":2,"rate":96000})"),
+         R"([{"rate":96000,"looping":{"kind":"keep"},"gain":2.0}])"),
+      ok("audio_replace_sample", replace(R"({"looping":{"at":100,"kind":"from"}})"),
+         R"([{"rate":null,"looping":{"kind":"from","at":100},"gain":null}])"),
+      ok("audio_replace_sample", replace(R"({"looping":["off",null]})"),
+         R"([{"rate":null,"looping":{"kind":"off"},"gain":null}])"),
+      ok("audio_replace_sample", replace(R"([500,["from",7],0.5])"),
+         R"([{"rate":500,"looping":{"kind":"from","at":7},"gain":0.5}])"),
+      refused("audio_replace_sample", replace(R"({"rate":22050.5})"),
+              "`options` for command `audio_replace_sample`: invalid type: floating point `22050.5`, expected u32"),
+      refused("audio_replace_sample", replace(R"({"rate":-1})"),
+              "`options` for command `audio_replace_sample`: invalid value: integer `-1`, expected u32"),
+      refused("audio_replace_sample", replace(R"({"looping":null})"),
+              "`options` for command `audio_replace_sample`: invalid type: null, expected struct Looping"),
+      refused("audio_replace_sample", replace(R"({"looping":{"kind":"from"}})"),
+              "`options` for command `audio_replace_sample`: missing field `at`"),
+      refused("audio_replace_sample", replace(R"({"looping":{"kind":"keep","at":5}})"),
+              "`options` for command `audio_replace_sample`: invalid type: integer `5`, expected unit"),
+      refused("audio_replace_sample", replace(R"({"looping":["off"]})"),
+              "`options` for command `audio_replace_sample`: invalid length 1, expected struct Looping with 2 "
+              "elements"),
+      refused("audio_replace_sample", replace(R"({"looping":{"kind":"loud"}})"),
+              "`options` for command `audio_replace_sample`: unknown variant `loud`, expected one of `keep`, `off`, "
+              "`from`"),
+      refused("audio_replace_sample", replace(R"([22050,{"kind":"keep"},1,0])"),
+              "`options` for command `audio_replace_sample`: invalid length 4, expected fewer elements in array"),
+
+      ok("sound_add", R"({})", sound_default),
+      ok("sound_add", replace("null"), sound_default),
+      ok("sound_add", replace(R"({"rate":null,"volume":null})"), sound_default),
+      ok("sound_add", replace(R"({"rate":11025,"volume":1,"reverb":true})"),
+         R"([{"rate":11025,"volume":1.0,"looping":false,"keepSilence":false,"noNormalize":false,"reverb":true}])"),
+      ok("sound_add", replace("[3000,0.25,true]"),
+         R"([{"rate":3000,"volume":0.25,"looping":true,"keepSilence":false,"noNormalize":false,"reverb":false}])"),
+      refused("sound_add", replace(R"({"looping":null})"),
+              "`options` for command `sound_add`: invalid type: null, expected a boolean"),
+      refused("sound_add", replace(R"({"rate":22050.0})"),
+              "`options` for command `sound_add`: invalid type: floating point `22050.0`, expected u32"),
+      refused("sound_add", replace("[null,null,false,false,false,false,1]"),
+              "`options` for command `sound_add`: invalid length 7, expected fewer elements in array"),
   });
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "tw-core/json/fields.hpp"
+
 namespace tw::core::audio {
 
 inline constexpr std::size_t kAdsrEnvelopePoints = 134;
@@ -18,6 +20,13 @@ struct AdsrView {
   bool sustain_down = false;
   bool sustain_exp = false;
   float sustain_fade_ms = 0;  // decreasing sustain: from its level to silence, at most 10 s
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using A = AdsrView;
+    return record<A>("AdsrView", field("ms", &A::ms), field("marks", &A::marks), field("env", &A::env),
+                     field("sustainLevel", &A::sustain_level), field("sustainDown", &A::sustain_down),
+                     field("sustainExp", &A::sustain_exp), field("sustainFadeMs", &A::sustain_fade_ms));
+  }
   friend bool operator==(const AdsrView&, const AdsrView&) = default;
 };
 

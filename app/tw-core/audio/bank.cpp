@@ -20,14 +20,8 @@ std::string range_text(std::uint32_t base, std::uint32_t cap) {
 }  // namespace
 
 std::string_view bank_kind_name(BankKind kind) {
-  switch (kind) {
-    case BankKind::Music: return "music";
-    case BankKind::SystemSe: return "systemSe";
-    case BankKind::FieldSe: return "fieldSe";
-    case BankKind::NpcSound: return "npcSound";
-    case BankKind::Toy: return "toy";
-    case BankKind::Enemy: return "enemy";
-    case BankKind::BabyForm: return "babyForm";
+  for (const auto& n : json_enum_names(kind)) {
+    if (n.value == kind) return n.name;
   }
   return "music";
 }

@@ -29,6 +29,12 @@ struct BudgetLine {
   std::uint32_t max = 0;
   bool derived = false;
   bool soft = false;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using B = BudgetLine;
+    return record<B>("BudgetRow", field("label", &B::label), field("value", &B::value), field("max", &B::max),
+                     field("derived", &B::derived), field("soft", &B::soft));
+  }
   friend bool operator==(const BudgetLine&, const BudgetLine&) = default;
 };
 
@@ -41,6 +47,13 @@ struct BankPlacement {
   std::string spu_range;
   bool spu_derived = false;
   std::vector<BudgetLine> budgets;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using P = BankPlacement;
+    return record<P>("Placement", field("soundSlot", &P::sound_slot), field("role", &P::role),
+                     field("spuBase", &P::spu_base), field("spuCap", &P::spu_cap), field("spuRange", &P::spu_range),
+                     field("spuDerived", &P::spu_derived), field("budgets", &P::budgets));
+  }
   friend bool operator==(const BankPlacement&, const BankPlacement&) = default;
 };
 

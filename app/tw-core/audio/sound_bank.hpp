@@ -2,6 +2,7 @@
 // Sound banks: a TSQ sequence bank paired with a TVB voice bank, found in a
 // bank's files by the bank's role.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -9,10 +10,21 @@
 #include <vector>
 
 #include "tw-core/bytes/bytes.hpp"
+#include "tw-core/json/fields.hpp"
 
 namespace tw::core::audio {
 
 enum class BankKind : std::uint8_t { Music, SystemSe, FieldSe, NpcSound, Toy, Enemy, BabyForm };
+constexpr auto json_enum_names(BankKind) {
+  using N = json::EnumName<BankKind>;
+  return std::to_array<N>({{BankKind::Music, "music"},
+                           {BankKind::SystemSe, "systemSe"},
+                           {BankKind::FieldSe, "fieldSe"},
+                           {BankKind::NpcSound, "npcSound"},
+                           {BankKind::Toy, "toy"},
+                           {BankKind::Enemy, "enemy"},
+                           {BankKind::BabyForm, "babyForm"}});
+}
 
 // One listed bank: the id of its first file, its files' file-table indexes,
 // its number within its sub-table, its role.

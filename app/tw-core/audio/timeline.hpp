@@ -34,6 +34,14 @@ struct TrackView {
   std::vector<std::uint32_t> progs;
   std::string stop;  // "end", "loop", "stall", "truncated"
   std::optional<std::uint32_t> loop_tick;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using T = TrackView;
+    return record<T>("TrackView", field("label", &T::label), field("start", &T::start), field("spawned", &T::spawned),
+                     field("notes", &T::notes), field("pitch", &T::pitch), field("vol", &T::vol),
+                     field("exprs", &T::exprs), field("progs", &T::progs), field("stop", &T::stop),
+                     field("loopTick", &T::loop_tick));
+  }
 };
 
 struct CueView {
@@ -50,6 +58,15 @@ struct CueView {
   std::uint32_t programs = 0;
   std::uint32_t spawns = 0;
   std::vector<TrackView> tracks;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using C = CueView;
+    return record<C>("CueView", field("cue", &C::cue), field("kind", &C::kind), field("flag", &C::flag),
+                     field("offset", &C::offset), field("ticks", &C::ticks), field("loop", &C::loop),
+                     field("loopTick", &C::loop_tick), field("active", &C::active), field("noteOns", &C::note_ons),
+                     field("noteOffs", &C::note_offs), field("programs", &C::programs), field("spawns", &C::spawns),
+                     field("tracks", &C::tracks));
+  }
 };
 
 struct SampleView {
@@ -66,6 +83,15 @@ struct SampleView {
   std::string adsr;
   std::vector<std::int8_t> mini;
   std::vector<std::int8_t> wave;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using S = SampleView;
+    return record<S>("SampleView", field("offset", &S::offset), field("bytes", &S::bytes), field("pcm", &S::pcm),
+                     field("looped", &S::looped), field("loopStart", &S::loop_start), field("loopEnd", &S::loop_end),
+                     field("silent", &S::silent), field("first", &S::first), field("shares", &S::shares),
+                     field("ownAdsr", &S::own_adsr), field("adsr", &S::adsr), field("mini", &S::mini),
+                     field("wave", &S::wave));
+  }
 };
 
 struct BankDetailView {
@@ -79,6 +105,15 @@ struct BankDetailView {
   std::map<std::string, AdsrView> adsr;
   std::uint16_t silent = 0;
   std::vector<std::uint16_t> pitch;
+  // The bank's summary keys first, then the view's own.
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using V = BankDetailView;
+    return record<V>("BankView", field("summary", &V::summary, flatten), field("tsqOffset", &V::tsq_offset),
+                     field("tvbOffset", &V::tvb_offset), field("placement", &V::placement), field("cues", &V::cues),
+                     field("emptyCues", &V::empty_cues), field("samples", &V::samples), field("adsr", &V::adsr),
+                     field("silent", &V::silent), field("pitch", &V::pitch));
+  }
 };
 
 CueView build_cue_timeline(ByteSpan tsq, const TsqCueEntry& cue, std::span<const std::uint16_t> pitch,

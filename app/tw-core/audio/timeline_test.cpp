@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tw-core/audio/timeline.hpp"
+#include "tw-core/json/record.hpp"
 #include "tw-core/testing/audio_banks.hpp"
 
 namespace tw::core::audio {
@@ -89,6 +90,49 @@ TEST(BankDetail, SamplesAdsrAndCues) {
   const auto none = build_bank_detail(b, {});
   ASSERT_TRUE(none);
   EXPECT_EQ(none->empty_cues, 50);
+}
+
+// The page reads these keys; their names, order and forms are the contract.
+TEST(BankDetail, JsonForm) {
+  BankView b;
+  b.id = "bgm/4";
+  b.index = 4;
+  b.tsq = testing::tsq_bank({{1, 0x0231, 208}, {2, 0, 208}}, {0xE2, 0x00, 0xB0, 0x7F, 0xF0, 0xFF});
+  b.tvb = testing::tvb_bank({{{1, 2}, testing::adpcm_tone(3, 1), 0x1FC080FF}, {{0}, Bytes(32, 0), 0x1234}});
+  const auto d = build_bank_detail(b, {});
+  ASSERT_TRUE(d);
+  const std::string json = json::to_text(*d);
+  const std::string summary = json::to_text(d->summary);
+  // The summary's keys first, as the summary writes them, then the view's.
+  ASSERT_TRUE(json.starts_with(summary.substr(0, summary.size() - 1) + ",\"tsqOffset\":")) << json;
+  EXPECT_TRUE(summary.starts_with(R"({"id":"bgm/4","kind":"music","index":4,"name":null,"soundSlot":)")) << summary;
+  for (const char* key : {R"("cue":1,"kind":"sfx","flag":561,"offset":208,)", R"("cue":2,"kind":"song","flag":0,)",
+                          R"("samples":[{"offset":)", R"(,null,null,)", R"("adsr":{"00001234":{"ms":[)",
+                          R"(},"1FC080FF":{)", R"("loopTick":null,"active":1,)", R"("pitch":[256,)",
+                          R"("mini":[],"wave":[]})", R"("placement":{"soundSlot":)"}) {
+    EXPECT_NE(json.find(key), std::string::npos) << key;
+  }
+  EXPECT_EQ(d->pitch[0], 256);
+  EXPECT_EQ(d->pitch[48], 4096);
+  EXPECT_EQ(d->pitch[72], 16383);
+  EXPECT_EQ(d->pitch[127], 16383);
+  EXPECT_TRUE(json.ends_with(",16383,16383]}")) << json.substr(json.size() - 40);
+  EXPECT_EQ(json::to_text(d->placement).find(R"({"soundSlot":)"), 0u);
+
+  // Budget rows are written as the library gives them, over the limit too.
+  BankPlacement p{3, "music slot 3", 0x1000, 0x2000, "0x1000-0x3000", true, {}};
+  EXPECT_EQ(json::to_text(p), R"({"soundSlot":3,"role":"music slot 3","spuBase":4096,"spuCap":8192,)"
+                              R"("spuRange":"0x1000-0x3000","spuDerived":true,"budgets":[]})");
+  p.budgets.push_back({"SPU 0x1000", 9000, 8192, false, true});
+  EXPECT_TRUE(json::to_text(p).ends_with(
+      R"("budgets":[{"label":"SPU 0x1000","value":9000,"max":8192,"derived":false,"soft":true}]})"));
+  for (const auto& [kind, name] : std::vector<std::pair<BankKind, std::string>>{
+           {BankKind::Music, "\"music\""}, {BankKind::SystemSe, "\"systemSe\""}, {BankKind::FieldSe, "\"fieldSe\""},
+           {BankKind::NpcSound, "\"npcSound\""}, {BankKind::Toy, "\"toy\""}, {BankKind::Enemy, "\"enemy\""},
+           {BankKind::BabyForm, "\"babyForm\""}}) {
+    EXPECT_EQ(json::to_text(kind), name);
+    EXPECT_EQ("\"" + std::string(bank_kind_name(kind)) + "\"", name);
+  }
 }
 
 }  // namespace

@@ -30,6 +30,16 @@ struct BankSummaryView {
   std::uint16_t used_slots = 0;
   std::uint16_t offsets = 0;
   std::uint32_t spu_cap = 0;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using S = BankSummaryView;
+    return record<S>("BankSummary", field("id", &S::id), field("kind", &S::kind), field("index", &S::index),
+                     field("name", &S::name), field("soundSlot", &S::sound_slot), field("role", &S::role),
+                     field("fileBytes", &S::file_bytes), field("fileSectors", &S::file_sectors),
+                     field("tsqBytes", &S::tsq_bytes), field("adpcmBytes", &S::adpcm_bytes), field("songs", &S::songs),
+                     field("sfx", &S::sfx), field("usedSlots", &S::used_slots), field("offsets", &S::offsets),
+                     field("spuCap", &S::spu_cap));
+  }
   friend bool operator==(const BankSummaryView&, const BankSummaryView&) = default;
 };
 

@@ -51,6 +51,10 @@ inline constexpr unsigned omit_empty = 1u << 2;
 inline constexpr unsigned omit_false = 1u << 3;
 // Writing leaves out the key of an integer that is 0.
 inline constexpr unsigned omit_zero = 1u << 4;
+// Writing puts a nested record's keys into the enclosing object in place of
+// this field's key (a reply that extends another record). A record holding
+// such a field is written only, never read.
+inline constexpr unsigned flatten = 1u << 5;
 
 template <class T, class M>
 struct Field {
@@ -153,6 +157,9 @@ struct Adjacent {
   std::string_view content;
   V T::*member;
   std::array<std::string_view, N> names;
+  // The array form always has two elements, null for a unit alternative
+  // (set by pair_array).
+  bool pair_only = false;
 };
 
 template <class T, class V, class... Names>
@@ -167,6 +174,14 @@ constexpr Adjacent<T, V, sizeof...(Names)> adjacent(std::string_view name, std::
                                                     std::string_view content, V T::*member, Names... names) {
   static_assert(sizeof...(Names) == std::variant_size_v<V>, "name every alternative, in order");
   return {name, tag, content, member, {std::string_view(names)...}};
+}
+
+// The same declaration whose array form must hold exactly the tag and the
+// content: ["off", null], never ["off"].
+template <class T, class V, std::size_t N>
+constexpr Adjacent<T, V, N> pair_array(Adjacent<T, V, N> decl) {
+  decl.pair_only = true;
+  return decl;
 }
 
 template <class T, class V, class... Names>

@@ -357,9 +357,15 @@ bool read_record_array(Reader& r, const Rec& rec, T& out, std::index_sequence<I.
   return true;
 }
 
+template <class Rec>
+constexpr bool has_flattened_field(const Rec& rec) {
+  return std::apply([](const auto&... f) { return (((f.options & flatten) != 0) || ...); }, rec.fields);
+}
+
 template <class T>
 bool read_record(Reader& r, T& out) {
   static constexpr auto rec = T::json_record();
+  static_assert(!has_flattened_field(rec), "a record with a flattened field is written only");
   constexpr auto seq = std::make_index_sequence<std::remove_cvref_t<decltype(rec)>::size>();
   const int c = r.skip_whitespace();
   if (c == Reader::end) return r.fail_at_peek(msg::eof_value);
@@ -399,26 +405,39 @@ bool skip_when_writing(const F& f, const M& member) {
 
 
 template <class T>
+void write_record_fields(Writer& w, const T& v);
+template <class T>
+void record_fields_to_value(Object& members, const T& v);
+
+template <class F, class M>
+void write_field(Writer& w, const F& f, const M& member) {
+  if constexpr (IsRecord<M>) {
+    if (f.options & flatten) return write_record_fields(w, member);
+  }
+  if (skip_when_writing(f, member)) return;
+  w.key(f.name);
+  write(w, member);
+}
+
+template <class F, class M>
+void field_to_value(Object& members, const F& f, const M& member) {
+  if constexpr (IsRecord<M>) {
+    if (f.options & flatten) return record_fields_to_value(members, member);
+  }
+  if (skip_when_writing(f, member)) return;
+  members.insert_or_assign(std::string(f.name), to_value(member));
+}
+
+template <class T>
 void write_record_fields(Writer& w, const T& v) {
   static constexpr auto rec = T::json_record();
-  std::apply(
-      [&](const auto&... f) {
-        ((skip_when_writing(f, v.*(f.member)) ? void() : (w.key(f.name), write(w, v.*(f.member)))), ...);
-      },
-      rec.fields);
+  std::apply([&](const auto&... f) { (write_field(w, f, v.*(f.member)), ...); }, rec.fields);
 }
 
 template <class T>
 void record_fields_to_value(Object& members, const T& v) {
   static constexpr auto rec = T::json_record();
-  std::apply(
-      [&](const auto&... f) {
-        ((skip_when_writing(f, v.*(f.member))
-              ? void()
-              : void(members.insert_or_assign(std::string(f.name), to_value(v.*(f.member))))),
-         ...);
-      },
-      rec.fields);
+  std::apply([&](const auto&... f) { (field_to_value(members, f, v.*(f.member)), ...); }, rec.fields);
 }
 
 // Constructs alternative `index` of the variant and hands it to `f`.
@@ -579,7 +598,9 @@ bool read_adjacently_tagged(Reader& r, T& out) {
                const auto next = r.next_element(first);
                if (next == Reader::Step::Failed) return false;
                if (next == Reader::Step::End) {
-                 if constexpr (is_unit_alternative<A>()) return true;
+                 if constexpr (is_unit_alternative<A>()) {
+                   if (!decl.pair_only) return true;
+                 }
                  return r.fail_later(struct_length_message(1, decl.name, 2));
                }
                if (!read_adjacent_content(r, alt)) return false;
@@ -842,13 +863,8 @@ void write(Writer& w, const T& v) {
   } else if constexpr (detail::IsExternallyTagged<T>) {
     detail::write_externally_tagged(w, v);
   } else if constexpr (detail::IsRecord<T>) {
-    static constexpr auto rec = T::json_record();
     w.begin_object();
-    std::apply(
-        [&](const auto&... f) {
-          ((detail::skip_when_writing(f, v.*(f.member)) ? void() : (w.key(f.name), write(w, v.*(f.member)))), ...);
-        },
-        rec.fields);
+    detail::write_record_fields(w, v);
     w.end_object();
   } else {
     static_assert(sizeof(T) == 0, "no JSON form: declare json_record(), json_enum_names() or a Codec");
@@ -890,16 +906,8 @@ Value to_value(const T& v) {
   } else if constexpr (detail::IsExternallyTagged<T>) {
     return detail::externally_tagged_to_value(v);
   } else if constexpr (detail::IsRecord<T>) {
-    static constexpr auto rec = T::json_record();
     Object members;
-    std::apply(
-        [&](const auto&... f) {
-          ((detail::skip_when_writing(f, v.*(f.member))
-                ? void()
-                : void(members.insert_or_assign(std::string(f.name), to_value(v.*(f.member))))),
-           ...);
-        },
-        rec.fields);
+    detail::record_fields_to_value(members, v);
     return Value(std::move(members));
   } else {
     static_assert(sizeof(T) == 0, "no JSON form: declare json_record(), json_enum_names() or a Codec");

@@ -470,6 +470,23 @@ TEST(JsonRecord, OmittedZeroInteger) {
   EXPECT_EQ(error_of<Step>(to_text(Step{0, 1})), "missing field `level` at line 1 column 10");
 }
 
+// A reply that extends another record: the base's keys come first, in its
+// own order and with its own options, then the reply's.
+struct Extended {
+  BlobRef blob;
+  std::string note;
+  static constexpr auto json_record() {
+    return record<Extended>("Extended", field("blob", &Extended::blob, flatten), field("note", &Extended::note));
+  }
+};
+
+TEST(JsonRecord, FlattenedRecordWritesItsKeysInPlace) {
+  EXPECT_EQ(to_text(Extended{{"ab", 7, std::nullopt}, "n"}), R"({"sha256":"ab","bytes":7,"note":"n"})");
+  EXPECT_EQ(to_text(Extended{{"ab", 7, 2}, "n"}), R"({"sha256":"ab","bytes":7,"sectors":2,"note":"n"})");
+  EXPECT_EQ(to_text(to_value(Extended{{"ab", 7, 2}, "n"})), R"({"bytes":7,"note":"n","sectors":2,"sha256":"ab"})");
+  EXPECT_EQ(to_text(std::vector<Extended>{{{"c", 0, std::nullopt}, ""}}), R"([{"sha256":"c","bytes":0,"note":""}])");
+}
+
 struct Stored {
   std::map<std::int8_t, std::uint32_t> areas;
   std::uint64_t key = 0;

@@ -106,6 +106,14 @@ EditResult<std::uint32_t> added_record_room(ByteSpan pack) {
   return *span / 16;
 }
 
+EditResult<placement::CharacterBudget> pack_roster(ByteSpan retail, ByteSpan project) {
+  auto room = added_record_room(retail);
+  if (!room) return std::unexpected(room.error());
+  auto layers = diff_pack_edits(retail, project);
+  if (!layers) return std::unexpected(layers.error());
+  return placement::pack_character_budget(retail, layers->added_actors, layers->removed_actors, *room);
+}
+
 EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan project, const PackEdits& edits) {
   if (auto refused = refuse_unwritten_layers(edits); !refused) return std::unexpected(refused.error());
   if (auto ok = placement::check_removals(retail, edits.removed_actors, edits.hidden_smoke); !ok) {

@@ -127,7 +127,7 @@ BranchView branch_view(const trigger::LadderBranch& branch) {
       v.body.value = BodyArrival{};
       break;
     case trigger::RungKind::Place:
-      v.body.value = BodyPlace{branch.x, branch.h, branch.z, branch.dir};
+      v.body.value = BodyPlace{branch.x, branch.h, branch.z, static_cast<std::uint16_t>(branch.dir)};
       break;
   }
   return v;
@@ -165,13 +165,13 @@ std::uint8_t actor_packet_slots(const NpcPackHeader& header, ByteSpan pack, cons
   return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, 1 + work / kPacketSlotBytes));
 }
 
-std::vector<ActorView> decode_pack_actors(const NpcPackHeader& header, ByteSpan pack) {
+std::vector<ActorInfo> decode_pack_actors(const NpcPackHeader& header, ByteSpan pack) {
   const ByteSpan dsec = npc_pack_d_section(header, pack);
   const auto summaries = per_program(header, [&](std::uint32_t entry) { return actor_program_summary(dsec, entry); });
-  std::vector<ActorView> out;
+  std::vector<ActorInfo> out;
   out.reserve(header.actors.size());
   for (const ActorRecord& a : header.actors) {
-    ActorView v;
+    ActorInfo v;
     v.slot = a.slot;
     v.script = a.script;
     v.program = a.placement;
