@@ -3,7 +3,7 @@ import { charsBring, charsBringFile, charsFree, charsRemove, charsSources, chars
 import { toCommandError, type CommandError } from "../ipc/errors";
 import { isDialogUnavailable, shell } from "../ipc/shell";
 import { bringReason, budgetLine, countOf, freeReason, portabilityWarning, sourceLabel, takeOutReason, takeOutSlots, type CharacterSource, type NpcPackReply, type PackCharactersState, type RosterReply } from "../logic/actorsPage";
-import type { PackEntry } from "../logic/eventPacks";
+import { packLine, type PackEntry } from "../logic/eventPacks";
 import { href, navigate, useRoute } from "../router";
 import { notify } from "../stores/notices";
 import { projectsStore, setCurrentProject } from "../stores/projects";
@@ -332,10 +332,10 @@ export function ActorsPage() {
                 .filter((p) => p.aliasOf === null)
                 .map((p) => (
                   <li key={p.index}>
-                    <button type="button" className={`events-pack${p.index === selected ? " is-selected" : ""}`} aria-current={p.index === selected ? "page" : undefined} disabled={p.error !== null} title={p.error ?? undefined} onClick={() => navigate(href("/p/actors", { pack: String(p.index) }))}>
+                    <button type="button" className={`events-pack${p.index === selected ? " is-selected" : ""}`} aria-current={p.index === selected ? "page" : undefined} disabled={p.error !== null} title={p.error ? packLine(p) : undefined} onClick={() => navigate(href("/p/actors", { pack: String(p.index) }))}>
                       <span className="mono">{p.id}</span>
                       {p.staged && <span className="badge">staged</span>}
-                      <div className="events-pack-line muted">{p.summary ? countOf(p.summary.actors, "actor") : p.error}</div>
+                      <div className="events-pack-line muted">{p.summary ? countOf(p.summary.actors, "actor") : packLine(p)}</div>
                     </button>
                   </li>
                 ))}
