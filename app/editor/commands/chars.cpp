@@ -108,7 +108,7 @@ CommandResult<CharacterEditResult> edit_characters(state::AppState& app, std::ui
 // than a character file can be, read whole.
 CommandResult<Bytes> read_character_file_at(const std::string& path) {
   const auto fail = [&](const std::string& why) {
-    return std::unexpected(CommandError{"CHARFILE_READ", "Couldn't read " + path + ": " + why});
+    return std::unexpected(CommandError{"CHARFILE_READ", "Couldn't read " + path + ": " + why + "."});
   };
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
