@@ -154,16 +154,6 @@ CommandResult<void> place_texture(state::AppState& app, const core::fs::OpenDisc
                            ") isn't in sys/2 or sys/7, so it wouldn't draw in every area."});
 }
 
-AddedCharacter character_of_file(const core::save::Character& c) {
-  AddedCharacter out{c.label, c.model, {}, c.poses, c.looks};
-  for (const core::save::Animation& a : c.anims) {
-    core::npc::Animation poses;
-    for (const auto& step : a) poses.push_back(static_cast<std::uint16_t>(step[0] | (step[1] << 8)));
-    out.animations.push_back(std::move(poses));
-  }
-  return out;
-}
-
 CommandResult<std::vector<CharacterSource>> chars_sources_command(dispatch::CallContext&, state::AppState& app) {
   return chars_sources(app);
 }
@@ -313,7 +303,7 @@ CommandResult<CharacterEditResult> chars_bring_file(state::AppState& app, std::u
   for (const core::save::VramPiece& piece : file->pieces) {
     if (auto placed = place_texture(app, *disc, painted, piece); !placed) return std::unexpected(placed.error());
   }
-  AddedCharacter character = character_of_file(file->character);
+  AddedCharacter character = core::save::character_of_file(file->character);
   return edit_characters(
       app, pack,
       [&](const PackPair& packs, PackEdits& layers) -> CommandResult<std::optional<std::uint32_t>> {
