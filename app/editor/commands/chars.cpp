@@ -108,7 +108,7 @@ CommandResult<CharacterEditResult> edit_characters(state::AppState& app, std::ui
 // than a character file can be, read whole.
 CommandResult<Bytes> read_character_file_at(const std::string& path) {
   const auto fail = [&](const std::string& why) {
-    return std::unexpected(CommandError{"CHARFILE_READ", "Couldn't read " + path + ": " + why});
+    return std::unexpected(CommandError{"CHARFILE_READ", "Couldn't read " + path + ": " + why + "."});
   };
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
@@ -152,16 +152,6 @@ CommandResult<void> place_texture(state::AppState& app, const core::fs::OpenDisc
   return std::unexpected(CommandError{
       "CHARFILE_VRAM", "The character's texture at VRAM (" + std::to_string(piece.x) + ", " + std::to_string(piece.y) +
                            ") isn't in sys/2 or sys/7, so it wouldn't draw in every area."});
-}
-
-AddedCharacter character_of_file(const core::save::Character& c) {
-  AddedCharacter out{c.label, c.model, {}, c.poses, c.looks};
-  for (const core::save::Animation& a : c.anims) {
-    core::npc::Animation poses;
-    for (const auto& step : a) poses.push_back(static_cast<std::uint16_t>(step[0] | (step[1] << 8)));
-    out.animations.push_back(std::move(poses));
-  }
-  return out;
 }
 
 CommandResult<std::vector<CharacterSource>> chars_sources_command(dispatch::CallContext&, state::AppState& app) {
@@ -313,7 +303,7 @@ CommandResult<CharacterEditResult> chars_bring_file(state::AppState& app, std::u
   for (const core::save::VramPiece& piece : file->pieces) {
     if (auto placed = place_texture(app, *disc, painted, piece); !placed) return std::unexpected(placed.error());
   }
-  AddedCharacter character = character_of_file(file->character);
+  AddedCharacter character = core::save::character_of_file(file->character);
   return edit_characters(
       app, pack,
       [&](const PackPair& packs, PackEdits& layers) -> CommandResult<std::optional<std::uint32_t>> {

@@ -278,7 +278,7 @@ TEST_F(Characters, ACharacterFileBringsItsTexturesAlong) {
       {outside.string(),
        {"CHARFILE_VRAM",
         "The character's texture at VRAM (639, 0) isn't in sys/2 or sys/7, so it wouldn't draw in every area."}},
-      {files.path().string(), {"CHARFILE_READ", "Couldn't read " + files.path().string() + ": it isn't a regular file"}},
+      {files.path().string(), {"CHARFILE_READ", "Couldn't read " + files.path().string() + ": it isn't a regular file."}},
   };
   for (const auto& [file, error] : refused) {
     SCOPED_TRACE(error.code);

@@ -36,4 +36,14 @@ EditResult<edit::character::AddedCharacter> extract_pack_character(ByteSpan pack
   return out;
 }
 
+edit::character::AddedCharacter character_of_file(const Character& c) {
+  edit::character::AddedCharacter out{c.label, c.model, {}, c.poses, c.looks};
+  for (const Animation& a : c.anims) {
+    npc::Animation poses;
+    for (const auto& step : a) poses.push_back(static_cast<std::uint16_t>(step[0] | (step[1] << 8)));
+    out.animations.push_back(std::move(poses));
+  }
+  return out;
+}
+
 }  // namespace tw::core::save

@@ -9,6 +9,7 @@
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/edit/character/characters.hpp"
 #include "tw-core/error/edit_error.hpp"
+#include "tw-core/save/character_file.hpp"
 
 namespace tw::core::save {
 
@@ -17,5 +18,9 @@ namespace tw::core::save {
 // the model's TMD error, CHARACTER_NO_POSES, POSES_BAD, CHARACTER_NO_ANIMS.
 EditResult<edit::character::AddedCharacter> extract_pack_character(ByteSpan pack, std::uint32_t slot,
                                                                    std::string label);
+
+// A character file's character as one to bring into a pack: each animation
+// step's first two bytes are its pose number, low byte first.
+edit::character::AddedCharacter character_of_file(const Character& c);
 
 }  // namespace tw::core::save

@@ -3,6 +3,7 @@ import { Notices } from "./components/Notices";
 import { SideBar, useHistoryKeys } from "./components/SideBar";
 import { TitleBar } from "./components/TitleBar";
 import { UpdateDialog } from "./components/UpdateDialog";
+import { ActorsPage } from "./pages/Actors";
 import { BuildPage } from "./pages/Build";
 import { EventsPage } from "./pages/Events";
 import { FilesPage } from "./pages/Files";
@@ -36,6 +37,7 @@ const ROUTES: Record<string, () => React.JSX.Element> = {
   "/p/files": FilesPage,
   "/p/events": EventsPage,
   "/p/flags": FlagsPage,
+  "/p/actors": ActorsPage,
   "/p/story": StoryScreen,
   "/p/textures": TexturesPage,
   "/settings": SettingsPage,

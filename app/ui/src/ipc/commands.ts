@@ -18,6 +18,7 @@ import type { Catalogue, CatalogueEntry, FlagIndex } from "../logic/flagList";
 import type { StoryGraph } from "../logic/storyView";
 import type { PackEntry, PackLayout } from "../logic/eventPacks";
 import type { ScriptCheck, ScriptSource, ScriptStaged } from "../logic/scriptEdit";
+import type { CharacterEditResult, CharacterSource, NpcPackReply, PackCharactersState, RosterReply } from "../logic/actorsPage";
 import type {
   BaseInspect,
   DiscSummary,
@@ -108,3 +109,17 @@ export const editsScriptSource = (index: number, slot: number) => invoke<ScriptS
 export const editsScriptCheck = (index: number, slot: number, dsl: string | null) => invoke<ScriptCheck>("edits_script_check", { index, slot, dsl });
 /** Stages a program into the project; a null text puts the retail program back. */
 export const editsScriptStage = (index: number, slot: number, dsl: string | null) => invoke<ScriptStaged>("edits_script_stage", { index, slot, dsl });
+
+/** A pack's actors as the project has them, with the retail actors it took out. */
+export const worldRosterOfPack = (pack: number) => invoke<RosterReply>("world_roster", { id: 0, pack });
+export const npcPack = (index: number) => invoke<NpcPackReply>("npc_pack", { index });
+export const charsSources = () => invoke<CharacterSource[]>("chars_sources");
+export const charsState = (pack: number) => invoke<PackCharactersState>("chars_state", { pack });
+export const charsBring = (pack: number, source: number, slot: number, free: boolean) => invoke<CharacterEditResult>("chars_bring", { pack, source, slot, free });
+export const charsBringFile = (pack: number, path: string, free: boolean) => invoke<CharacterEditResult>("chars_bring_file", { pack, path, free });
+export const charsFree = (pack: number, on: boolean) => invoke<CharacterEditResult>("chars_free", { pack, on });
+export const charsRemove = (pack: number, index: number) => invoke<CharacterEditResult>("chars_remove", { pack, index });
+/** Takes retail actors out, or with `restore` puts them back. */
+export const editsRemoveActors = (pack: number, slots: number[], restore: boolean) => invoke<{ project: ProjectSummary | null; pack: number; removed: number[] }>("edits_remove_actors", { pack, slots, restore });
+export const npcScript = (index: number, entry: number) => invoke<{ at: number; name: string; depth: number }[]>("npc_script", { index, entry });
+export const editsActorRemove = (pack: number, slot: number) => invoke<{ project: ProjectSummary | null; pack: number; slot: number | null }>("edits_actor_remove", { pack, slot });

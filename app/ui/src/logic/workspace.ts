@@ -33,6 +33,7 @@ export const SIDE_GROUPS: readonly SideGroup[] = [
       { label: "Events", to: "/p/events" },
       { label: "Story", to: "/p/story" },
       { label: "Flags", to: "/p/flags" },
+      { label: "Actors", to: "/p/actors" },
     ],
   },
   {
