@@ -8,9 +8,11 @@
 #include <typeindex>
 #include <vector>
 
+#include "editor/commands/audio.hpp"
 #include "editor/commands/events.hpp"
 #include "editor/commands/gamedata.hpp"
 #include "editor/commands/inproc.hpp"
+#include "editor/commands/movies.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "editor/mcp/lifecycle.hpp"
 #include "editor/mcp/state.hpp"
@@ -40,6 +42,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "build_run async",
                       "data_toys",
                       "disc_open async",
+                      "audio_bank async",
                       "base_mount async",
                       "base_state async",
                       "build_list",
@@ -52,15 +55,18 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "npc_models async",
                       "npc_script",
                       "world_mesh",
+                      "audio_banks async",
                       "base_cancel",
                       "data_growth",
                       "events_pack",
                       "flags_index async",
                       "inproc_pads",
+                      "movie_frame async",
                       "patch_apply async",
                       "story_graph async",
                       "world_chunk",
                       "world_index async",
+                      "audio_sample async",
                       "base_current",
                       "base_inspect",
                       "build_cancel",
@@ -139,7 +145,8 @@ TEST(StartupTest, RegistersTheManagedStatesInOrder) {
             (std::vector<std::type_index>{typeid(state::AppState), typeid(commands::GameDataCache),
                                           typeid(commands::EventsCache), typeid(state::FilesJobs), typeid(mcp::McpState),
                                           typeid(commands::InProc),
-                                          typeid(world::WorldCache)}));
+                                          typeid(world::WorldCache), typeid(commands::AudioCache),
+                                          typeid(commands::MovieCache)}));
 }
 
 TEST(StartupTest, CommandsOfLaterAreasAreNotFound) {

@@ -25,6 +25,10 @@ TEST(BankViews, SummaryCountsCuesSlotsAndOffsets) {
   EXPECT_EQ(s.adpcm_bytes, 48u);
   EXPECT_EQ(s.role, "Area BGM · slot 2");
   EXPECT_EQ(s.spu_cap, 0x1C000u);
+  EXPECT_EQ(s.name, std::nullopt);
+  v.role = BankKind::SystemSe;
+  EXPECT_EQ(build_bank_summary(v).name, "SE.TSQ + SE.TVB");
+  v.role = BankKind::Music;
   v.tvb.resize(100);  // invalid header: no data, no slots
   const auto bad = build_bank_summary(v);
   EXPECT_EQ(bad.adpcm_bytes, 0u);

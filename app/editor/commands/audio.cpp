@@ -1,0 +1,246 @@
+#include "editor/commands/audio.hpp"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "editor/commands/errors.hpp"
+#include "editor/world/world_cache.hpp"
+#include "tw-core/audio/bank.hpp"
+#include "tw-core/audio/voice_bank.hpp"
+#include "tw-core/fs/open_disc.hpp"
+#include "tw-core/fs/read_file.hpp"
+#include "tw-core/json/record.hpp"
+
+namespace tw::editor::commands {
+
+namespace audio = core::audio;
+using core::CommandError;
+using core::CommandResult;
+
+namespace {
+
+constexpr std::size_t kKeptBanks = 6;
+
+CommandError bad_bank(std::string_view id, std::string_view what) {
+  return {"AUDIO_BAD_BANK", fmt::format("{} has no {}", id, what)};
+}
+
+// The game's note pitch table: from the staged executable when the project
+// stages one the disc's layout reads, else the disc's own; none when it
+// can't be read.
+std::vector<std::uint16_t> read_note_pitch_table(const core::fs::OpenDisc& disc, const state::OverlaySource& overlay) {
+  const std::optional<core::release::BootExe> staged = world::staged_executable(overlay, disc);
+  auto table = audio::read_exe_audio_table(staged ? *staged : disc.exe);
+  if (!table) return {};
+  return {table->begin(), table->end()};
+}
+
+// The ids of the banks with a file among the changed ones.
+std::set<std::string> affected_banks(const std::vector<audio::SoundSlotEntry>& banks,
+                                     const std::set<std::uint16_t>& changed) {
+  std::set<std::string> out;
+  for (const auto& bank : banks) {
+    if (std::ranges::any_of(bank.files, [&](std::uint16_t f) { return changed.contains(f); })) out.insert(bank.id);
+  }
+  return out;
+}
+
+}  // namespace
+
+CommandResult<audio::BankView> load_sound_bank(const core::fs::OpenDisc& disc, const state::OverlaySource& overlay,
+                                               const audio::SoundSlotEntry& record) {
+  std::vector<core::Bytes> files;
+  for (const std::uint16_t global : record.files) {
+    auto entry = core::fs::file_entry_by_index(*disc.table, global);
+    if (!entry) return std::unexpected(core::to_command_error(entry.error()));
+    const std::string& id = (*entry)->id;
+    if (const core::SharedBytes* staged = core::overlay::staged_lookup(&overlay.files, id)) {
+      files.push_back(**staged);
+    } else if (auto error = overlay.errors.find(id); error != overlay.errors.end()) {
+      return std::unexpected(core::to_command_error(error->second));
+    } else {
+      auto bytes = core::fs::read_disc_file(disc, id);
+      if (!bytes) return std::unexpected(std::move(bytes.error()));
+      files.push_back(std::move(*bytes));
+    }
+  }
+  auto bank = audio::parse_voice_bank(record, files);
+  if (!bank) return std::unexpected(bad_bank(record.id, "TSQ/TVB pair where expected"));
+  return std::move(*bank);
+}
+
+void AudioCache::refresh(Fields& f, const core::fs::OpenDisc& disc,
+                         std::shared_ptr<const state::OverlaySource> overlay) {
+  if (!f.filled || !world::same_disc_path(f.disc_path, disc.image.path())) {
+    f.filled = true;
+    f.disc_path = disc.image.path();
+    f.pitch = read_note_pitch_table(disc, *overlay);
+    f.banks = audio::list_sound_banks(disc.table->entries);
+    f.decoded.clear();
+    f.overlay = std::move(overlay);
+    f.summaries.reset();
+    return;
+  }
+  // A snapshot no newer than the one the cache reflects changes nothing.
+  if (overlay->stamp <= f.overlay->stamp) return;
+  const std::vector<std::string> changed = core::fs::diff_override_names(f.overlay->files, overlay->files);
+  std::set<std::uint16_t> indices;
+  for (const std::string& id : changed) {
+    if (const core::fs::FileEntry* e = core::fs::find_file_entry(*disc.table, id)) indices.insert(e->global);
+  }
+  const std::set<std::string> affected = affected_banks(f.banks, indices);
+  if (!affected.empty()) {
+    f.summaries.reset();
+    std::erase_if(f.decoded, [&](const Decoded& d) { return affected.contains(d.id); });
+  }
+  if (std::ranges::find(changed, "exe") != changed.end()) {
+    f.pitch = read_note_pitch_table(disc, *overlay);
+    for (Decoded& d : f.decoded) d.view.reset();
+  }
+  f.overlay = std::move(overlay);
+}
+
+CommandResult<SharedSoundBank> AudioCache::bank(state::AppState& app, const state::DiscHandle& disc,
+                                                std::string_view id) {
+  std::optional<audio::SoundSlotEntry> record;
+  std::shared_ptr<const state::OverlaySource> overlay;
+  SharedSoundBank hit = with_current(app, *disc, [&](Fields& f) -> SharedSoundBank {
+    for (const Decoded& d : f.decoded) {
+      if (d.id == id) return d.bank;
+    }
+    record = audio::find_sound_bank(f.banks, id);
+    overlay = f.overlay;
+    return nullptr;
+  });
+  if (hit) return hit;
+  if (!record) return std::unexpected(CommandError{"AUDIO_UNKNOWN_BANK", fmt::format("{} is not a sound bank", id)});
+  auto loaded = load_sound_bank(*disc, *overlay, *record);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  auto shared = std::make_shared<const audio::BankView>(std::move(*loaded));
+  with_current(app, *disc, [&](Fields& f) {
+    // Kept only while the files it was read from are the cache's.
+    if (f.overlay->stamp != overlay->stamp) return;
+    std::erase_if(f.decoded, [&](const Decoded& d) { return d.id == record->id; });
+    f.decoded.push_back({record->id, shared, nullptr});
+    while (f.decoded.size() > kKeptBanks) f.decoded.erase(f.decoded.begin());
+  });
+  return shared;
+}
+
+std::optional<audio::SoundSlotEntry> AudioCache::record(state::AppState& app, const state::DiscHandle& disc,
+                                                        std::string_view id) {
+  return with_current(app, *disc, [&](Fields& f) { return audio::find_sound_bank(f.banks, id); });
+}
+
+std::shared_ptr<const BankSummaries> AudioCache::summaries(state::AppState& app, const state::DiscHandle& disc) {
+  return with_current(app, *disc, [](Fields& f) { return f.summaries; });
+}
+
+AudioCache::Listing AudioCache::listing(state::AppState& app, const state::DiscHandle& disc) {
+  return with_current(app, *disc, [](Fields& f) { return Listing{f.banks, f.overlay}; });
+}
+
+void AudioCache::store_summaries(state::AppState& app, const state::DiscHandle& disc, BankSummaries list,
+                                 std::uint64_t stamp) {
+  with_current(app, *disc, [&](Fields& f) {
+    if (f.overlay->stamp == stamp) f.summaries = std::make_shared<const BankSummaries>(std::move(list));
+  });
+}
+
+SharedBankView AudioCache::view(state::AppState& app, const state::DiscHandle& disc, const SharedSoundBank& bank) {
+  return with_current(app, *disc, [&](Fields& f) -> SharedBankView {
+    for (const Decoded& d : f.decoded) {
+      if (d.id == bank->id) return d.view;
+    }
+    return nullptr;
+  });
+}
+
+AudioCache::Pitch AudioCache::pitch_table(state::AppState& app, const state::DiscHandle& disc) {
+  return with_current(app, *disc, [](Fields& f) { return Pitch{f.pitch, f.overlay->stamp}; });
+}
+
+void AudioCache::store_view(state::AppState& app, const state::DiscHandle& disc, const SharedSoundBank& bank,
+                            SharedBankView view, std::uint64_t stamp) {
+  with_current(app, *disc, [&](Fields& f) {
+    if (f.overlay->stamp != stamp) return;
+    for (Decoded& d : f.decoded) {
+      if (d.id == bank->id && d.bank == bank) d.view = std::move(view);
+    }
+  });
+}
+
+CommandResult<BankSummaries> audio_banks(state::AppState& app, AudioCache& cache) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  if (auto kept = cache.summaries(app, disc)) return *kept;
+  const AudioCache::Listing listing = cache.listing(app, disc);
+  BankSummaries out;
+  for (const audio::SoundSlotEntry& record : listing.banks) {
+    // A bank that doesn't load is left out.
+    if (auto bank = load_sound_bank(*disc, *listing.overlay, record)) out.push_back(audio::build_bank_summary(*bank));
+  }
+  cache.store_summaries(app, disc, out, listing.overlay->stamp);
+  return out;
+}
+
+CommandResult<SharedBankView> audio_bank(state::AppState& app, AudioCache& cache, std::string id) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  auto bank = cache.bank(app, disc, id);
+  if (!bank) return std::unexpected(std::move(bank.error()));
+  if (auto kept = cache.view(app, disc, *bank)) return kept;
+  const AudioCache::Pitch pitch = cache.pitch_table(app, disc);
+  auto view = audio::build_bank_detail(**bank, pitch.table);
+  if (!view) return std::unexpected(bad_bank(id, "voice bank"));
+  auto shared = std::make_shared<const audio::BankDetailView>(std::move(*view));
+  cache.store_view(app, disc, *bank, shared, pitch.stamp);
+  return shared;
+}
+
+CommandResult<dispatch::BinaryReply> audio_sample(state::AppState& app, AudioCache& cache, std::string id,
+                                                  std::uint32_t slot) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  auto bank = cache.bank(app, disc, id);
+  if (!bank) return std::unexpected(std::move(bank.error()));
+  const auto header = audio::parse_voice_bank_header((*bank)->tvb);
+  if (!header) return std::unexpected(bad_bank(id, "voice bank"));
+  auto body = audio::sample_pcm_reply(*header, slot);
+  if (!body) return std::unexpected(CommandError{"AUDIO_EMPTY_SLOT", fmt::format("slot {} of {} is empty", slot, id)});
+  return dispatch::BinaryReply{std::move(*body)};
+}
+
+namespace {
+
+CommandResult<dispatch::JsonText> audio_bank_command(dispatch::CallContext&, state::AppState& app, AudioCache& cache,
+                                                     std::string id) {
+  auto view = audio_bank(app, cache, std::move(id));
+  if (!view) return std::unexpected(std::move(view.error()));
+  return dispatch::JsonText{core::json::to_text(**view)};
+}
+
+CommandResult<BankSummaries> audio_banks_command(dispatch::CallContext&, state::AppState& app, AudioCache& cache) {
+  return audio_banks(app, cache);
+}
+
+CommandResult<dispatch::BinaryReply> audio_sample_command(dispatch::CallContext&, state::AppState& app,
+                                                          AudioCache& cache, std::string id, std::uint32_t slot) {
+  return audio_sample(app, cache, std::move(id), slot);
+}
+
+}  // namespace
+
+void register_audio_commands(dispatch::CommandTable& table) {
+  using dispatch::arg;
+  constexpr auto app = dispatch::state<state::AppState>("state");
+  constexpr auto cache = dispatch::state<AudioCache>("audio");
+  table.add_async("audio_banks", &audio_banks_command, app, cache);
+  table.add_async("audio_bank", &audio_bank_command, app, cache, arg<std::string>("id"));
+  table.add_async("audio_sample", &audio_sample_command, app, cache, arg<std::string>("id"), arg<std::uint32_t>("slot"));
+}
+
+}  // namespace tw::editor::commands
