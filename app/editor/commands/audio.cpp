@@ -7,9 +7,13 @@
 #include <fmt/format.h>
 
 #include "editor/commands/errors.hpp"
+#include "editor/shell/header_text.hpp"
+#include "editor/state/output_path.hpp"
 #include "editor/world/world_cache.hpp"
 #include "tw-core/audio/bank.hpp"
 #include "tw-core/audio/voice_bank.hpp"
+#include "tw-core/disc/image.hpp"
+#include "tw-core/disc/utf8.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/json/record.hpp"
@@ -201,20 +205,120 @@ CommandResult<SharedBankView> audio_bank(state::AppState& app, AudioCache& cache
   return shared;
 }
 
-CommandResult<dispatch::BinaryReply> audio_sample(state::AppState& app, AudioCache& cache, std::string id,
-                                                  std::uint32_t slot) {
+namespace {
+
+// A bank's voice-bank header, with the bank whose bytes it reads.
+struct BankVoices {
+  SharedSoundBank bank;
+  audio::VoiceBankHeader header;
+};
+
+CommandResult<BankVoices> bank_voices(state::AppState& app, AudioCache& cache, const std::string& id) {
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
   auto bank = cache.bank(app, disc, id);
   if (!bank) return std::unexpected(std::move(bank.error()));
-  const auto header = audio::parse_voice_bank_header((*bank)->tvb);
+  auto header = audio::parse_voice_bank_header((*bank)->tvb);
   if (!header) return std::unexpected(bad_bank(id, "voice bank"));
-  auto body = audio::sample_pcm_reply(*header, slot);
-  if (!body) return std::unexpected(CommandError{"AUDIO_EMPTY_SLOT", fmt::format("slot {} of {} is empty", slot, id)});
+  return BankVoices{std::move(*bank), *header};
+}
+
+CommandError empty_slot(std::uint32_t slot, std::string_view id) {
+  return {"AUDIO_EMPTY_SLOT", fmt::format("slot {} of {} is empty", slot, id)};
+}
+
+}  // namespace
+
+CommandResult<dispatch::BinaryReply> audio_sample(state::AppState& app, AudioCache& cache, std::string id,
+                                                  std::uint32_t slot) {
+  auto voices = bank_voices(app, cache, id);
+  if (!voices) return std::unexpected(std::move(voices.error()));
+  auto body = audio::sample_pcm_reply(voices->header, slot);
+  if (!body) return std::unexpected(empty_slot(slot, id));
   return dispatch::BinaryReply{std::move(*body)};
 }
 
+std::string decode_export_path(std::string_view header) {
+  const auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  core::Bytes bytes;
+  bytes.reserve(header.size());
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    if (header[i] == '%' && i + 2 < header.size() && hex(header[i + 1]) >= 0 && hex(header[i + 2]) >= 0) {
+      bytes.push_back(static_cast<std::uint8_t>(hex(header[i + 1]) * 16 + hex(header[i + 2])));
+      i += 2;
+    } else {
+      bytes.push_back(static_cast<std::uint8_t>(header[i]));
+    }
+  }
+  return core::disc::utf8_lossy(bytes);
+}
+
+bool is_audio_export_name(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.find_last_of('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  std::string ext(name.substr(dot + 1));
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return ext == "wav" || ext == "mid";
+}
+
 namespace {
+
+// The bytes written to the user's path through the output guard, as a whole
+// new file.
+CommandResult<std::uint64_t> write_export(state::AppState& app, const std::string& path, core::ByteSpan bytes) {
+  auto target = state::check_output_path(app, path, {state::kOutputRefused});
+  if (!target) return std::unexpected(std::move(target.error()));
+  if (auto w = core::disc::write_file_atomic(*target, bytes); !w) {
+    return std::unexpected(core::to_command_error(std::move(w.error())));
+  }
+  return bytes.size();
+}
+
+}  // namespace
+
+CommandResult<std::uint64_t> audio_export_wav(state::AppState& app, AudioCache& cache, std::string id,
+                                             std::uint32_t slot, std::string path, std::optional<std::uint32_t> rate) {
+  auto voices = bank_voices(app, cache, id);
+  if (!voices) return std::unexpected(std::move(voices.error()));
+  auto wav = audio::export_bank_sample_wav(voices->header, slot, rate.value_or(22050));
+  if (!wav) return std::unexpected(empty_slot(slot, id));
+  return write_export(app, path, *wav);
+}
+
+CommandResult<std::uint64_t> audio_write_export(state::AppState& app, const shell::RawPayload* raw) {
+  const auto refuse = [](const char* sentence) { return std::unexpected(CommandError{"AUDIO_BAD_EXPORT", sentence}); };
+  if (raw == nullptr) return refuse("expected raw bytes");
+  const auto header = raw->headers.find("x-path");
+  if (header == raw->headers.end() || !shell::is_header_text(header->second)) return refuse("no destination path");
+  const std::string path = decode_export_path(header->second);
+  if (!is_audio_export_name(path)) return refuse("exports must be .wav or .mid files");
+  return write_export(app, path, raw->bytes);
+}
+
+namespace {
+
+CommandResult<std::uint64_t> audio_export_wav_command(dispatch::CallContext& ctx, state::AppState& app,
+                                                      AudioCache& cache, std::string id, std::uint32_t slot,
+                                                      std::string path, std::optional<std::uint32_t> rate) {
+  auto done = ctx.blocking([&] { return audio_export_wav(app, cache, id, slot, path, rate); });
+  if (!done) return std::unexpected(std::move(done.error()));
+  return std::move(*done);
+}
+
+CommandResult<std::uint64_t> audio_write_export_command(dispatch::CallContext& ctx, state::AppState& app) {
+  auto done = ctx.blocking([&] { return audio_write_export(app, ctx.raw()); });
+  if (!done) return std::unexpected(std::move(done.error()));
+  return std::move(*done);
+}
 
 CommandResult<dispatch::JsonText> audio_bank_command(dispatch::CallContext&, state::AppState& app, AudioCache& cache,
                                                      std::string id) {
@@ -241,6 +345,9 @@ void register_audio_commands(dispatch::CommandTable& table) {
   table.add_async("audio_banks", &audio_banks_command, app, cache);
   table.add_async("audio_bank", &audio_bank_command, app, cache, arg<std::string>("id"));
   table.add_async("audio_sample", &audio_sample_command, app, cache, arg<std::string>("id"), arg<std::uint32_t>("slot"));
+  table.add_async("audio_export_wav", &audio_export_wav_command, app, cache, arg<std::string>("id"),
+                  arg<std::uint32_t>("slot"), arg<std::string>("path"), arg<std::optional<std::uint32_t>>("rate"));
+  table.add_async("audio_write_export", &audio_write_export_command, app);
 }
 
 }  // namespace tw::editor::commands

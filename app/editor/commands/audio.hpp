@@ -116,6 +116,26 @@ core::CommandResult<dispatch::BinaryReply> audio_sample(state::AppState& app, Au
 core::CommandResult<BankSummaries> audio_banks(state::AppState& app, AudioCache& cache);
 core::CommandResult<SharedBankView> audio_bank(state::AppState& app, AudioCache& cache, std::string id);
 
+// The `x-path` header of an export: each "%" and two hexadecimal digits
+// become that byte (any other "%" stays), the result read as UTF-8 with
+// ill-formed bytes as U+FFFD.
+std::string decode_export_path(std::string_view header);
+// Whether the path's last component ends in a .wav or .mid extension (ASCII
+// case ignored); a component whose only dot leads it has none.
+bool is_audio_export_name(std::string_view path);
+
+// A slot's whole sample as a mono 16-bit WAV at `rate` (22050 when none,
+// written as given), through the output guard; the bytes written. NO_DISC,
+// the bank errors, AUDIO_BAD_BANK, AUDIO_EMPTY_SLOT, the guard's refusal, IO.
+core::CommandResult<std::uint64_t> audio_export_wav(state::AppState& app, AudioCache& cache, std::string id,
+                                                   std::uint32_t slot, std::string path,
+                                                   std::optional<std::uint32_t> rate);
+// A file the page built (a cue as WAV or MIDI) written to the `x-path`
+// header's path through the output guard; the bytes written.
+// AUDIO_BAD_EXPORT "expected raw bytes", "no destination path", "exports must
+// be .wav or .mid files"; the guard's refusal; IO.
+core::CommandResult<std::uint64_t> audio_write_export(state::AppState& app, const shell::RawPayload* raw);
+
 void register_audio_commands(dispatch::CommandTable& table);
 
 }  // namespace tw::editor::commands

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "tw-core/audio/bank.hpp"
@@ -11,6 +13,8 @@
 #include "tw-core/json/record.hpp"
 #include "tw-core/testing/audio_banks.hpp"
 #include "tw-core/testing/opened_disc.hpp"
+#include "tw-core/testing/run_program.hpp"
+#include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::editor::commands {
 namespace {
@@ -242,6 +246,77 @@ TEST_F(AudioCommands, ConcurrentReadersAndStaging) {
   auto fresh = core::audio::build_bank_detail(
       *load_sound_bank(*disc, *app.overlay_file_source(), *cache.record(app, disc, "bgm/3")), {});
   EXPECT_EQ((*final_view)->samples[1]->wave, fresh->samples[1]->wave);
+}
+
+TEST(AudioExportPath, DecodingAndNames) {
+  const std::pair<std::string_view, std::string_view> decoded[] = {
+      {"%2Fhome%2Fme%2Fcue%201.wav", "/home/me/cue 1.wav"},
+      {"/tmp/a%4", "/tmp/a%4"},        // a lone "%" and one digit stay as they are
+      {"/tmp/100%.wav", "/tmp/100%.wav"},
+      {"/tmp/%C3%A9.mid", "/tmp/\xC3\xA9.mid"},
+      {"/tmp/%FF.wav", "/tmp/\xEF\xBF\xBD.wav"},  // not UTF-8: the replacement character
+      {"%zz", "%zz"},
+      {"", ""},
+  };
+  for (const auto& [header, path] : decoded) EXPECT_EQ(decode_export_path(header), path) << header;
+  const std::pair<std::string_view, bool> names[] = {
+      {"/tmp/cue.wav", true}, {"/tmp/cue.WAV", true}, {"/tmp/song.mid", true},   {"/tmp/song.midi", false},
+      {"/tmp/.wav", false},   {"/tmp/a.b.Mid", true}, {"/tmp/x.wav/song", false}, {"/tmp/song", false},
+      {"", false},
+  };
+  for (const auto& [path, ok] : names) EXPECT_EQ(is_audio_export_name(path), ok) << path;
+}
+
+std::string read_text(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST_F(AudioCommands, SampleExportAndPageExports) {
+  core::testing::TempDir dir;
+  const std::string wav = (dir.path() / "slot3.wav").string();
+  auto written = audio_export_wav(app, cache, "bgm/3", 3, wav, 11025);
+  ASSERT_TRUE(written.has_value()) << written.error().message;
+  EXPECT_EQ(*written, 44u + 2 * 56);
+  EXPECT_EQ(std::filesystem::file_size(wav), *written);
+#ifdef TW_FFPROBE
+  const std::string probe = (dir.path() / "probe.txt").string();
+  ASSERT_EQ(core::testing::run_program_quietly({TW_FFPROBE, "-v", "error", "-show_entries",
+                                                "stream=codec_name,sample_rate,channels,duration_ts", "-of",
+                                                "default=noprint_wrappers=1", "-o", probe, wav}),
+            0);
+  EXPECT_EQ(read_text(probe), "codec_name=pcm_s16le\nsample_rate=11025\nchannels=1\nduration_ts=56\n");
+#endif
+  EXPECT_EQ(audio_export_wav(app, cache, "bgm/3", 9, wav, std::nullopt).error(),
+            (CommandError{"AUDIO_EMPTY_SLOT", "slot 9 of bgm/3 is empty"}));
+  EXPECT_EQ(audio_export_wav(app, cache, "bgm/3", 3, "slot.wav", std::nullopt).error().code, "OUTPUT_REFUSED");
+
+  shell::RawPayload raw{Bytes{'M', 'T', 'h', 'd'}, {{"x-path", "%2F" + (dir.path() / "cue 5.MID").string().substr(1)}}};
+  auto page = audio_write_export(app, &raw);
+  ASSERT_TRUE(page.has_value()) << page.error().message;
+  EXPECT_EQ(*page, 4u);
+  EXPECT_EQ(read_text(dir.path() / "cue 5.MID"), "MThd");
+  struct Case {
+    const char* what;
+    std::optional<std::map<std::string, std::string>> headers;  // none: a JSON call
+    std::string sentence;
+  };
+  const Case refusals[] = {
+      {"a JSON call", std::nullopt, "expected raw bytes"},
+      {"no header", std::map<std::string, std::string>{}, "no destination path"},
+      {"a header that isn't ASCII", std::map<std::string, std::string>{{"x-path", "/tmp/\xC3\xA9.wav"}},
+       "no destination path"},
+      {"a .midi file", std::map<std::string, std::string>{{"x-path", "/tmp/a.midi"}},
+       "exports must be .wav or .mid files"},
+  };
+  for (const auto& c : refusals) {
+    shell::RawPayload body{Bytes{1}, c.headers.value_or(std::map<std::string, std::string>{})};
+    auto r = audio_write_export(app, c.headers ? &body : nullptr);
+    ASSERT_FALSE(r.has_value()) << c.what;
+    EXPECT_EQ(r.error(), (CommandError{"AUDIO_BAD_EXPORT", c.sentence})) << c.what;
+  }
 }
 
 }  // namespace
