@@ -69,7 +69,7 @@ int main() {
 
   t = Clock::now();
   for (int r = 0; r < kRounds; ++r) {
-    const auto view = audio::build_bank_detail(bank, {});
+    const auto view = audio::bank_view(bank, {});
     sink += json::to_text(*view).size();
   }
   const double view = seconds_since(t) / kRounds;

@@ -78,7 +78,7 @@ int main() {
       return 1;
     }
     auto bytes = std::make_shared<const Bytes>(std::move(*reply));
-    cache.store_frame(disc, key, f, bytes);
+    cache.store_movie_frame(disc, key, f, bytes);
     sink += Bytes(*bytes).size();
   }
   const double miss = seconds_since(t) / frames;
@@ -86,7 +86,7 @@ int main() {
   constexpr int kRounds = 20;
   t = Clock::now();
   for (int r = 0; r < kRounds; ++r) {
-    for (std::uint32_t f = 0; f < frames; ++f) sink += Bytes(*cache.find_frame(disc, key, f)).size();
+    for (std::uint32_t f = 0; f < frames; ++f) sink += Bytes(*cache.lookup_movie_frame(disc, key, f)).size();
   }
   const double hit = seconds_since(t) / (kRounds * frames);
 

@@ -107,7 +107,7 @@ void AudioCache::refresh(Fields& f, const core::fs::OpenDisc& disc,
   f.overlay = std::move(overlay);
 }
 
-CommandResult<SharedSoundBank> AudioCache::bank(state::AppState& app, const state::DiscHandle& disc,
+CommandResult<SharedSoundBank> AudioCache::audio_bank_cached(state::AppState& app, const state::DiscHandle& disc,
                                                 std::string_view id) {
   std::optional<audio::SoundSlotEntry> record;
   std::shared_ptr<const state::OverlaySource> overlay;
@@ -134,27 +134,27 @@ CommandResult<SharedSoundBank> AudioCache::bank(state::AppState& app, const stat
   return shared;
 }
 
-std::optional<audio::SoundSlotEntry> AudioCache::record(state::AppState& app, const state::DiscHandle& disc,
+std::optional<audio::SoundSlotEntry> AudioCache::cached_bank_record(state::AppState& app, const state::DiscHandle& disc,
                                                         std::string_view id) {
   return with_current(app, *disc, [&](Fields& f) { return audio::find_sound_bank(f.banks, id); });
 }
 
-std::shared_ptr<const BankSummaries> AudioCache::summaries(state::AppState& app, const state::DiscHandle& disc) {
+std::shared_ptr<const BankSummaries> AudioCache::cached_bank_list(state::AppState& app, const state::DiscHandle& disc) {
   return with_current(app, *disc, [](Fields& f) { return f.summaries; });
 }
 
-AudioCache::Listing AudioCache::listing(state::AppState& app, const state::DiscHandle& disc) {
+AudioCache::Listing AudioCache::bank_records_and_snapshot(state::AppState& app, const state::DiscHandle& disc) {
   return with_current(app, *disc, [](Fields& f) { return Listing{f.banks, f.overlay}; });
 }
 
-void AudioCache::store_summaries(state::AppState& app, const state::DiscHandle& disc, BankSummaries list,
+void AudioCache::store_bank_list(state::AppState& app, const state::DiscHandle& disc, BankSummaries list,
                                  std::uint64_t stamp) {
   with_current(app, *disc, [&](Fields& f) {
     if (f.overlay->stamp == stamp) f.summaries = std::make_shared<const BankSummaries>(std::move(list));
   });
 }
 
-SharedBankView AudioCache::view(state::AppState& app, const state::DiscHandle& disc, const SharedSoundBank& bank) {
+SharedBankView AudioCache::cached_bank_view(state::AppState& app, const state::DiscHandle& disc, const SharedSoundBank& bank) {
   return with_current(app, *disc, [&](Fields& f) -> SharedBankView {
     for (const Decoded& d : f.decoded) {
       if (d.id == bank->id) return d.view;
@@ -163,11 +163,11 @@ SharedBankView AudioCache::view(state::AppState& app, const state::DiscHandle& d
   });
 }
 
-AudioCache::Pitch AudioCache::pitch_table(state::AppState& app, const state::DiscHandle& disc) {
+AudioCache::Pitch AudioCache::note_pitch_table(state::AppState& app, const state::DiscHandle& disc) {
   return with_current(app, *disc, [](Fields& f) { return Pitch{f.pitch, f.overlay->stamp}; });
 }
 
-void AudioCache::store_view(state::AppState& app, const state::DiscHandle& disc, const SharedSoundBank& bank,
+void AudioCache::store_bank_view(state::AppState& app, const state::DiscHandle& disc, const SharedSoundBank& bank,
                             SharedBankView view, std::uint64_t stamp) {
   with_current(app, *disc, [&](Fields& f) {
     if (f.overlay->stamp != stamp) return;
@@ -180,28 +180,28 @@ void AudioCache::store_view(state::AppState& app, const state::DiscHandle& disc,
 CommandResult<BankSummaries> audio_banks(state::AppState& app, AudioCache& cache) {
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
-  if (auto kept = cache.summaries(app, disc)) return *kept;
-  const AudioCache::Listing listing = cache.listing(app, disc);
+  if (auto kept = cache.cached_bank_list(app, disc)) return *kept;
+  const AudioCache::Listing listing = cache.bank_records_and_snapshot(app, disc);
   BankSummaries out;
   for (const audio::SoundSlotEntry& record : listing.banks) {
     // A bank that doesn't load is left out.
-    if (auto bank = load_sound_bank(*disc, *listing.overlay, record)) out.push_back(audio::build_bank_summary(*bank));
+    if (auto bank = load_sound_bank(*disc, *listing.overlay, record)) out.push_back(audio::bank_summary(*bank));
   }
-  cache.store_summaries(app, disc, out, listing.overlay->stamp);
+  cache.store_bank_list(app, disc, out, listing.overlay->stamp);
   return out;
 }
 
 CommandResult<SharedBankView> audio_bank(state::AppState& app, AudioCache& cache, std::string id) {
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
-  auto bank = cache.bank(app, disc, id);
+  auto bank = cache.audio_bank_cached(app, disc, id);
   if (!bank) return std::unexpected(std::move(bank.error()));
-  if (auto kept = cache.view(app, disc, *bank)) return kept;
-  const AudioCache::Pitch pitch = cache.pitch_table(app, disc);
-  auto view = audio::build_bank_detail(**bank, pitch.table);
+  if (auto kept = cache.cached_bank_view(app, disc, *bank)) return kept;
+  const AudioCache::Pitch pitch = cache.note_pitch_table(app, disc);
+  auto view = audio::bank_view(**bank, pitch.table);
   if (!view) return std::unexpected(bad_bank(id, "voice bank"));
   auto shared = std::make_shared<const audio::BankDetailView>(std::move(*view));
-  cache.store_view(app, disc, *bank, shared, pitch.stamp);
+  cache.store_bank_view(app, disc, *bank, shared, pitch.stamp);
   return shared;
 }
 
@@ -216,7 +216,7 @@ struct BankVoices {
 CommandResult<BankVoices> bank_voices(state::AppState& app, AudioCache& cache, const std::string& id) {
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
-  auto bank = cache.bank(app, disc, id);
+  auto bank = cache.audio_bank_cached(app, disc, id);
   if (!bank) return std::unexpected(std::move(bank.error()));
   auto header = audio::parse_voice_bank_header((*bank)->tvb);
   if (!header) return std::unexpected(bad_bank(id, "voice bank"));

@@ -35,7 +35,7 @@ namespace tw::editor::commands {
 
 using SharedSoundBank = std::shared_ptr<const core::audio::BankView>;
 using SharedBankView = std::shared_ptr<const core::audio::BankDetailView>;
-using BankSummaries = std::vector<core::audio::BankSummaryView>;
+using BankSummaries = std::vector<core::audio::BankSummary>;
 
 // The bank's files as `overlay` has them (staged first, else the disc's),
 // decoded; AUDIO_BAD_BANK "{} has no TSQ/TVB pair where expected", or the
@@ -49,34 +49,34 @@ class AudioCache {
   // The decoded bank (sys/1 is served by sys/0): the cached one, else decoded
   // and kept (the six decoded last are kept). AUDIO_UNKNOWN_BANK "{} is not a
   // sound bank", or load_sound_bank's error (nothing kept).
-  core::CommandResult<SharedSoundBank> bank(state::AppState& app, const state::DiscHandle& disc, std::string_view id);
+  core::CommandResult<SharedSoundBank> audio_bank_cached(state::AppState& app, const state::DiscHandle& disc, std::string_view id);
   // The bank's listing row (sys/1 finds sys/0).
-  std::optional<core::audio::SoundSlotEntry> record(state::AppState& app, const state::DiscHandle& disc,
+  std::optional<core::audio::SoundSlotEntry> cached_bank_record(state::AppState& app, const state::DiscHandle& disc,
                                                     std::string_view id);
 
   // The summaries, when kept.
-  std::shared_ptr<const BankSummaries> summaries(state::AppState& app, const state::DiscHandle& disc);
+  std::shared_ptr<const BankSummaries> cached_bank_list(state::AppState& app, const state::DiscHandle& disc);
   // The bank list and the staged files it is current with.
   struct Listing {
     std::vector<core::audio::SoundSlotEntry> banks;
     std::shared_ptr<const state::OverlaySource> overlay;
   };
-  Listing listing(state::AppState& app, const state::DiscHandle& disc);
+  Listing bank_records_and_snapshot(state::AppState& app, const state::DiscHandle& disc);
   // Keeps summaries built from `stamp`'s files, unless the files moved on.
-  void store_summaries(state::AppState& app, const state::DiscHandle& disc, BankSummaries list, std::uint64_t stamp);
+  void store_bank_list(state::AppState& app, const state::DiscHandle& disc, BankSummaries list, std::uint64_t stamp);
 
   // The view kept with the bank, when there is one.
-  SharedBankView view(state::AppState& app, const state::DiscHandle& disc, const SharedSoundBank& bank);
+  SharedBankView cached_bank_view(state::AppState& app, const state::DiscHandle& disc, const SharedSoundBank& bank);
   // The note pitch table (128 entries, or none when the executable has none
   // to read) and the stamp it is current with.
   struct Pitch {
     std::vector<std::uint16_t> table;
     std::uint64_t stamp = 0;
   };
-  Pitch pitch_table(state::AppState& app, const state::DiscHandle& disc);
+  Pitch note_pitch_table(state::AppState& app, const state::DiscHandle& disc);
   // Keeps a view built from `bank` with the pitch table of `stamp`, when the
   // cache still holds that bank and the files did not move on.
-  void store_view(state::AppState& app, const state::DiscHandle& disc, const SharedSoundBank& bank,
+  void store_bank_view(state::AppState& app, const state::DiscHandle& disc, const SharedSoundBank& bank,
                   SharedBankView view, std::uint64_t stamp);
 
  private:

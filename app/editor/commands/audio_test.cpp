@@ -119,7 +119,7 @@ TEST_F(AudioCommands, BankViewIsKeptUntilItsFilesChange) {
 
   // A staged executable keeps the decoded banks and drops every view; the
   // pitch table comes from it.
-  const SharedSoundBank bgm5 = *cache.bank(app, disc, "bgm/5");
+  const SharedSoundBank bgm5 = *cache.audio_bank_cached(app, disc, "bgm/5");
   Bytes exe = disc->exe.bytes;
   const std::size_t at = core::audio::kPitchTableAddress - disc->exe.load_address + 2048;
   if (exe.size() < at + 256) exe.resize(at + 256, 0);
@@ -128,7 +128,7 @@ TEST_F(AudioCommands, BankViewIsKeptUntilItsFilesChange) {
     exe[at + 2 * n + 1] = 0x10;
   }
   stage("exe", exe);
-  EXPECT_EQ(*cache.bank(app, disc, "bgm/5"), bgm5);
+  EXPECT_EQ(*cache.audio_bank_cached(app, disc, "bgm/5"), bgm5);
   auto pitched = audio_bank(app, cache, "bgm/5");
   ASSERT_TRUE(pitched.has_value());
   EXPECT_NE(*pitched, *other);
@@ -154,11 +154,11 @@ TEST_F(AudioCommands, SevenBanksDropTheFirstDecoded) {
   stage("npcsnd/1", music_bank(10));
   const std::vector<std::string> ids{"bgm/3", "bgm/4", "bgm/5", "sys/0", "sys/8", "npcsnd/0"};
   std::vector<SharedSoundBank> banks;
-  for (const auto& id : ids) banks.push_back(*cache.bank(app, disc, id));
-  EXPECT_EQ(*cache.bank(app, disc, "bgm/3"), banks[0]);  // a hit does not move it
-  EXPECT_NE(*cache.bank(app, disc, "npcsnd/1"), nullptr);
-  EXPECT_NE(*cache.bank(app, disc, "bgm/3"), banks[0]);  // decoded again
-  EXPECT_EQ(*cache.bank(app, disc, "npcsnd/0"), banks[5]);
+  for (const auto& id : ids) banks.push_back(*cache.audio_bank_cached(app, disc, id));
+  EXPECT_EQ(*cache.audio_bank_cached(app, disc, "bgm/3"), banks[0]);  // a hit does not move it
+  EXPECT_NE(*cache.audio_bank_cached(app, disc, "npcsnd/1"), nullptr);
+  EXPECT_NE(*cache.audio_bank_cached(app, disc, "bgm/3"), banks[0]);  // decoded again
+  EXPECT_EQ(*cache.audio_bank_cached(app, disc, "npcsnd/0"), banks[5]);
 }
 
 TEST_F(AudioCommands, SampleBodies) {
@@ -243,8 +243,8 @@ TEST_F(AudioCommands, ConcurrentReadersAndStaging) {
   EXPECT_EQ(failures.load(), 0);
   const auto final_view = audio_bank(app, cache, "bgm/3");
   ASSERT_TRUE(final_view.has_value());
-  auto fresh = core::audio::build_bank_detail(
-      *load_sound_bank(*disc, *app.overlay_file_source(), *cache.record(app, disc, "bgm/3")), {});
+  auto fresh = core::audio::bank_view(
+      *load_sound_bank(*disc, *app.overlay_file_source(), *cache.cached_bank_record(app, disc, "bgm/3")), {});
   EXPECT_EQ((*final_view)->samples[1]->wave, fresh->samples[1]->wave);
 }
 

@@ -86,15 +86,15 @@ CommandResult<dispatch::BinaryReply> movie_frame(state::AppState& app, MovieCach
     return std::unexpected(CommandError{"MOVIE_FRAME_RANGE", fmt::format("movie/{} has {} frames", id, count)});
   }
   const std::filesystem::path& path = disc->image.path();
-  core::SharedBytes reply = cache.frames().find_frame(path, movie->key, frame);
+  core::SharedBytes reply = cache.frames().lookup_movie_frame(path, movie->key, frame);
   if (!reply) {
     auto decoded = cache.frames().decode(movie->source, *movie->movie, frame);
     if (!decoded) return std::unexpected(movie_error_to_command(decoded.error()));
     reply = std::make_shared<const core::Bytes>(std::move(*decoded));
-    cache.frames().store_frame(path, movie->key, frame, reply);
+    cache.frames().store_movie_frame(path, movie->key, frame, reply);
   }
   if (frame + 1 < count) {
-    cache.frames().read_ahead(path, movie->source, movie->keep, movie->movie, movie->key, frame + 1);
+    cache.frames().post_movie_prefetch(path, movie->source, movie->keep, movie->movie, movie->key, frame + 1);
   }
   return dispatch::BinaryReply{*reply};
 }

@@ -21,7 +21,7 @@ struct MidiImportResult {
   std::uint32_t tsq_after = 0;
   std::uint32_t freed = 0;
   std::uint32_t file_bytes = 0;
-  std::vector<BudgetLine> budgets;
+  std::vector<BudgetRow> budgets;
   // The import report: the cue, the conversion's figures, then the bank's.
   static constexpr auto json_record() {
     using namespace tw::core::json;

@@ -39,7 +39,7 @@ struct ReplaceReport {
   bool clipped = false;
   std::uint32_t bank_adpcm = 0;
   std::uint32_t file_bytes = 0;
-  std::vector<BudgetLine> budgets;
+  std::vector<BudgetRow> budgets;
   static constexpr auto json_record() {
     using namespace tw::core::json;
     using R = ReplaceReport;

@@ -10,8 +10,8 @@
 
 namespace tw::core::audio {
 
-BankSummaryView build_bank_summary(const BankView& bank) {
-  BankSummaryView v;
+BankSummary bank_summary(const BankView& bank) {
+  BankSummary v;
   v.id = bank.id;
   v.kind = std::string(bank_kind_name(bank.role));
   v.index = bank.index;

@@ -83,7 +83,7 @@ std::shared_ptr<const StrMovie> MovieFrameCache::store_movie(const std::filesyst
   return shared;
 }
 
-SharedBytes MovieFrameCache::find_frame(const std::filesystem::path& disc, const MovieKey& key, std::uint32_t frame) {
+SharedBytes MovieFrameCache::lookup_movie_frame(const std::filesystem::path& disc, const MovieKey& key, std::uint32_t frame) {
   std::lock_guard lock(mutex_);
   bind(disc);
   ++use_;
@@ -109,14 +109,14 @@ void MovieFrameCache::insert_frame(const MovieKey& key, std::uint32_t frame, Sha
   }
 }
 
-void MovieFrameCache::store_frame(const std::filesystem::path& disc, const MovieKey& key, std::uint32_t frame,
+void MovieFrameCache::store_movie_frame(const std::filesystem::path& disc, const MovieKey& key, std::uint32_t frame,
                                   SharedBytes reply) {
   std::lock_guard lock(mutex_);
   bind(disc);
   insert_frame(key, frame, std::move(reply));
 }
 
-SharedBytes MovieFrameCache::find_sound(const std::filesystem::path& disc, const MovieKey& key) {
+SharedBytes MovieFrameCache::lookup_movie_audio(const std::filesystem::path& disc, const MovieKey& key) {
   std::lock_guard lock(mutex_);
   bind(disc);
   for (const auto& [k, sound] : sounds_) {
@@ -125,7 +125,7 @@ SharedBytes MovieFrameCache::find_sound(const std::filesystem::path& disc, const
   return nullptr;
 }
 
-void MovieFrameCache::store_sound(const std::filesystem::path& disc, const MovieKey& key, SharedBytes sound) {
+void MovieFrameCache::store_movie_audio(const std::filesystem::path& disc, const MovieKey& key, SharedBytes sound) {
   std::lock_guard lock(mutex_);
   bind(disc);
   std::erase_if(sounds_, [&](const auto& s) { return s.first == key; });
@@ -138,7 +138,7 @@ MovieResult<Bytes> MovieFrameCache::decode(const MovieSource& source, const StrM
   return decode_(source, movie, frame);
 }
 
-void MovieFrameCache::read_ahead(const std::filesystem::path& disc, MovieSource source, std::shared_ptr<const void> keep,
+void MovieFrameCache::post_movie_prefetch(const std::filesystem::path& disc, MovieSource source, std::shared_ptr<const void> keep,
                                  std::shared_ptr<const StrMovie> movie, const MovieKey& key, std::uint32_t first) {
   {
     std::lock_guard lock(mutex_);

@@ -72,18 +72,18 @@ class MovieFrameCache {
   std::shared_ptr<const StrMovie> store_movie(const std::filesystem::path& disc, const MovieKey& key, StrMovie movie);
 
   // A hit counts as a use.
-  SharedBytes find_frame(const std::filesystem::path& disc, const MovieKey& key, std::uint32_t frame);
+  SharedBytes lookup_movie_frame(const std::filesystem::path& disc, const MovieKey& key, std::uint32_t frame);
   // Keeps the frame, then lets go of the least recently used ones beyond the
   // frame and byte limits.
-  void store_frame(const std::filesystem::path& disc, const MovieKey& key, std::uint32_t frame, SharedBytes reply);
+  void store_movie_frame(const std::filesystem::path& disc, const MovieKey& key, std::uint32_t frame, SharedBytes reply);
 
-  SharedBytes find_sound(const std::filesystem::path& disc, const MovieKey& key);
+  SharedBytes lookup_movie_audio(const std::filesystem::path& disc, const MovieKey& key);
   // Keeps the sound of the newest movies heard, this one newest.
-  void store_sound(const std::filesystem::path& disc, const MovieKey& key, SharedBytes sound);
+  void store_movie_audio(const std::filesystem::path& disc, const MovieKey& key, SharedBytes sound);
 
   // Asks the thread for the frames after `first` - 1 (from `first` on);
   // `keep` holds what `source` reads from alive while the thread uses it.
-  void read_ahead(const std::filesystem::path& disc, MovieSource source, std::shared_ptr<const void> keep,
+  void post_movie_prefetch(const std::filesystem::path& disc, MovieSource source, std::shared_ptr<const void> keep,
                   std::shared_ptr<const StrMovie> movie, const MovieKey& key, std::uint32_t first);
 
   // Stops reading ahead: the work under way ends after its frame and later

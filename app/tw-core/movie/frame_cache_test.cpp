@@ -69,37 +69,37 @@ class Decoder {
 TEST(MovieFrameCache, FramesLeaveLeastRecentlyUsedFirstByCountAndBytes) {
   MovieFrameCache cache({.frames = 4, .bytes = 1000});
   const MovieKey key{150};
-  for (std::uint32_t f = 0; f < 4; ++f) cache.store_frame(kDisc, key, f, bytes_of(10, 1));
-  EXPECT_NE(cache.find_frame(kDisc, key, 0), nullptr);  // 0 is now the newest use
-  cache.store_frame(kDisc, key, 4, bytes_of(10, 1));
-  EXPECT_EQ(cache.find_frame(kDisc, key, 1), nullptr);
-  EXPECT_NE(cache.find_frame(kDisc, key, 0), nullptr);
+  for (std::uint32_t f = 0; f < 4; ++f) cache.store_movie_frame(kDisc, key, f, bytes_of(10, 1));
+  EXPECT_NE(cache.lookup_movie_frame(kDisc, key, 0), nullptr);  // 0 is now the newest use
+  cache.store_movie_frame(kDisc, key, 4, bytes_of(10, 1));
+  EXPECT_EQ(cache.lookup_movie_frame(kDisc, key, 1), nullptr);
+  EXPECT_NE(cache.lookup_movie_frame(kDisc, key, 0), nullptr);
   EXPECT_EQ(cache.counts().frames, 4u);
   EXPECT_EQ(cache.counts().bytes, 40u);
   // Storing a frame again replaces it and its bytes.
-  cache.store_frame(kDisc, key, 4, bytes_of(30, 2));
+  cache.store_movie_frame(kDisc, key, 4, bytes_of(30, 2));
   EXPECT_EQ(cache.counts().bytes, 60u);
-  EXPECT_EQ(cache.find_frame(kDisc, key, 4)->front(), 2);
+  EXPECT_EQ(cache.lookup_movie_frame(kDisc, key, 4)->front(), 2);
 
   // Large frames are held to the byte limit, the newest always kept.
   MovieFrameCache small({.frames = 160, .bytes = 100});
-  for (std::uint32_t f = 0; f < 5; ++f) small.store_frame(kDisc, key, f, bytes_of(40, 1));
+  for (std::uint32_t f = 0; f < 5; ++f) small.store_movie_frame(kDisc, key, f, bytes_of(40, 1));
   EXPECT_EQ(small.counts().frames, 2u);
-  EXPECT_NE(small.find_frame(kDisc, key, 4), nullptr);
-  small.store_frame(kDisc, key, 9, bytes_of(500, 1));
+  EXPECT_NE(small.lookup_movie_frame(kDisc, key, 4), nullptr);
+  small.store_movie_frame(kDisc, key, 9, bytes_of(500, 1));
   EXPECT_EQ(small.counts().frames, 1u);
 }
 
 TEST(MovieFrameCache, SoundsMoviesAndDiscs) {
   MovieFrameCache cache;
   const MovieKey a{100}, b{200}, c{300};
-  cache.store_sound(kDisc, a, bytes_of(1, 1));
-  cache.store_sound(kDisc, b, bytes_of(1, 2));
-  cache.store_sound(kDisc, a, bytes_of(1, 3));  // a moves to the newest place
-  cache.store_sound(kDisc, c, bytes_of(1, 4));  // b, now the oldest, goes
-  EXPECT_EQ(cache.find_sound(kDisc, b), nullptr);
-  EXPECT_EQ(cache.find_sound(kDisc, a)->front(), 3);
-  EXPECT_EQ(cache.find_sound(kDisc, c)->front(), 4);
+  cache.store_movie_audio(kDisc, a, bytes_of(1, 1));
+  cache.store_movie_audio(kDisc, b, bytes_of(1, 2));
+  cache.store_movie_audio(kDisc, a, bytes_of(1, 3));  // a moves to the newest place
+  cache.store_movie_audio(kDisc, c, bytes_of(1, 4));  // b, now the oldest, goes
+  EXPECT_EQ(cache.lookup_movie_audio(kDisc, b), nullptr);
+  EXPECT_EQ(cache.lookup_movie_audio(kDisc, a)->front(), 3);
+  EXPECT_EQ(cache.lookup_movie_audio(kDisc, c)->front(), 4);
 
   // A staged copy gets its own key; a newer staged copy makes the older stale.
   const MovieKey disc_copy{500}, staged1{500, true, 7}, staged2{500, true, 9};
@@ -115,10 +115,10 @@ TEST(MovieFrameCache, SoundsMoviesAndDiscs) {
   EXPECT_NE((MovieKey{500 + 0x8000, true, 9}), staged2);
 
   // Another disc empties everything; the same disc by another spelling does not.
-  cache.store_frame(kDisc, a, 0, bytes_of(8, 0));
-  EXPECT_NE(cache.find_frame("/discs//game.bin", a, 0), nullptr);
-  EXPECT_EQ(cache.find_frame("/discs/other.bin", a, 0), nullptr);
-  EXPECT_EQ(cache.find_frame(kDisc, a, 0), nullptr);
+  cache.store_movie_frame(kDisc, a, 0, bytes_of(8, 0));
+  EXPECT_NE(cache.lookup_movie_frame("/discs//game.bin", a, 0), nullptr);
+  EXPECT_EQ(cache.lookup_movie_frame("/discs/other.bin", a, 0), nullptr);
+  EXPECT_EQ(cache.lookup_movie_frame(kDisc, a, 0), nullptr);
   const auto n = cache.counts();
   EXPECT_EQ(n.movies + n.frames + n.sounds, 0u);
 }
@@ -129,20 +129,20 @@ TEST(MovieFrameCache, ReadsAheadFromTheFrameAfterTheOneAskedFor) {
   auto movie = std::make_shared<const StrMovie>(movie_of(20));
   const MovieKey key{150};
   d.failing_ = 8;
-  cache.store_frame(kDisc, key, 3, bytes_of(8, 99));  // already kept: not decoded again
-  cache.read_ahead(kDisc, SharedBytes{}, nullptr, movie, key, 1);
+  cache.store_movie_frame(kDisc, key, 3, bytes_of(8, 99));  // already kept: not decoded again
+  cache.post_movie_prefetch(kDisc, SharedBytes{}, nullptr, movie, key, 1);
   ASSERT_TRUE(cache.wait_until_idle(60s));
   std::vector<std::uint32_t> want;
   for (std::uint32_t f = 1; f < 16; ++f) {
     if (f != 3) want.push_back(f);
   }
   EXPECT_EQ(d.asked(), want);
-  EXPECT_EQ(cache.find_frame(kDisc, key, 3)->front(), 99);
-  EXPECT_EQ(cache.find_frame(kDisc, key, 8), nullptr);  // its error was dropped
-  EXPECT_EQ(cache.find_frame(kDisc, key, 15)->front(), 15);
+  EXPECT_EQ(cache.lookup_movie_frame(kDisc, key, 3)->front(), 99);
+  EXPECT_EQ(cache.lookup_movie_frame(kDisc, key, 8), nullptr);  // its error was dropped
+  EXPECT_EQ(cache.lookup_movie_frame(kDisc, key, 15)->front(), 15);
   EXPECT_EQ(cache.counts().ahead_decoded, 13u);
   // The range stops at the last frame.
-  cache.read_ahead(kDisc, SharedBytes{}, nullptr, movie, key, 18);
+  cache.post_movie_prefetch(kDisc, SharedBytes{}, nullptr, movie, key, 18);
   ASSERT_TRUE(cache.wait_until_idle(60s));
   EXPECT_EQ(d.asked().back(), 19u);
 }
@@ -153,10 +153,10 @@ TEST(MovieFrameCache, NewestRequestWinsAfterAtMostOneFrame) {
   auto movie = std::make_shared<const StrMovie>(movie_of(300));
   const MovieKey key{150};
   d.hold();
-  cache.read_ahead(kDisc, SharedBytes{}, nullptr, movie, key, 1);
+  cache.post_movie_prefetch(kDisc, SharedBytes{}, nullptr, movie, key, 1);
   ASSERT_TRUE(d.wait_asked(1));
-  cache.read_ahead(kDisc, SharedBytes{}, nullptr, movie, key, 2);
-  cache.read_ahead(kDisc, SharedBytes{}, nullptr, movie, key, 100);
+  cache.post_movie_prefetch(kDisc, SharedBytes{}, nullptr, movie, key, 2);
+  cache.post_movie_prefetch(kDisc, SharedBytes{}, nullptr, movie, key, 100);
   d.release();
   ASSERT_TRUE(cache.wait_until_idle(60s));
   const auto asked = d.asked();
@@ -165,13 +165,13 @@ TEST(MovieFrameCache, NewestRequestWinsAfterAtMostOneFrame) {
   EXPECT_EQ(asked[1], 100u);
   EXPECT_EQ(asked.back(), 114u);
   // The frame decoded for the dropped request is not kept.
-  EXPECT_EQ(cache.find_frame(kDisc, key, 1), nullptr);
+  EXPECT_EQ(cache.lookup_movie_frame(kDisc, key, 1), nullptr);
 
   // Another disc abandons the work under way after its frame.
   d.hold();
-  cache.read_ahead(kDisc, SharedBytes{}, nullptr, movie, key, 200);
+  cache.post_movie_prefetch(kDisc, SharedBytes{}, nullptr, movie, key, 200);
   ASSERT_TRUE(d.wait_asked(17));
-  EXPECT_EQ(cache.find_frame("/discs/other.bin", key, 0), nullptr);
+  EXPECT_EQ(cache.lookup_movie_frame("/discs/other.bin", key, 0), nullptr);
   d.release();
   ASSERT_TRUE(cache.wait_until_idle(60s));
   EXPECT_EQ(d.asked().size(), 17u);
@@ -183,12 +183,12 @@ TEST(MovieFrameCache, StopsAfterTheFrameUnderWay) {
   {
     MovieFrameCache cache({}, d.fn());
     d.hold();
-    cache.read_ahead(kDisc, SharedBytes{}, nullptr, movie, MovieKey{150}, 0);
+    cache.post_movie_prefetch(kDisc, SharedBytes{}, nullptr, movie, MovieKey{150}, 0);
     ASSERT_TRUE(d.wait_asked(1));
     cache.stop();
     d.release();
     ASSERT_TRUE(cache.wait_until_idle(60s));
-    cache.read_ahead(kDisc, SharedBytes{}, nullptr, movie, MovieKey{150}, 0);  // dropped
+    cache.post_movie_prefetch(kDisc, SharedBytes{}, nullptr, movie, MovieKey{150}, 0);  // dropped
   }
   EXPECT_EQ(d.asked().size(), 1u);
 }
