@@ -14,6 +14,7 @@
 //                 npc/3: actors 0 and 2 run one program, actor 1 another
 //   usa-story     the usa-packs image with npc/6 holding two silent story pages
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -25,7 +26,9 @@
 #include "tw-core/disc/image.hpp"
 #include "tw-core/release/release.hpp"
 #include "tw-core/testing/disc_builder.hpp"
+#include "tw-core/testing/containers.hpp"
 #include "tw-core/testing/game_tables_set.hpp"
+#include "tw-core/testing/models.hpp"
 #include "tw-core/testing/pack_builder.hpp"
 #include "tw-core/testing/release_images.hpp"
 
@@ -64,6 +67,34 @@ void write_patch(const std::filesystem::path& folder, const DiscBuilder& builder
   std::printf("usa-patch\t%s\n", file.string().c_str());
 }
 
+// A 4-bit page at the system texture's place: stripes of every index, and a
+// CLUT whose palettes differ, entry 0 of each transparent.
+tw::core::Bytes texture_page(std::array<std::uint16_t, 4> image, std::array<std::uint16_t, 4> clut) {
+  tw::core::testing::TimSpec spec;
+  spec.flags = 0x08;
+  spec.image_rect = image;
+  spec.clut_rect = clut;
+  for (std::uint32_t i = 0; i < std::uint32_t{clut[2]} * clut[3]; ++i) {
+    const std::uint32_t k = i + i / 16 * 5;  // each palette its own colours
+    spec.clut.push_back(i % 16 == 0 ? 0 : static_cast<std::uint16_t>(((k * 7) & 31) | ((k * 3 & 31) << 5) | ((k * 5 & 31) << 10)));
+  }
+  spec.pixels.resize(std::size_t{image[2]} * image[3] * 2);
+  for (std::size_t i = 0; i < spec.pixels.size(); ++i) spec.pixels[i] = static_cast<std::uint8_t>((i / 3) * 0x11 + i / 97);
+  return tw::core::testing::tim_file(spec);
+}
+
+// The textures disc: sys/2 and sys/7 where the system pages keep them, and a
+// toy's model file.
+DiscBuilder textures_disc() {
+  tw::core::testing::ModelFileSpec toy;
+  toy.model = tw::core::testing::tmd_every_class(false, 8);
+  DiscBuilder disc(ReleaseId::Usa);
+  disc.file("sys/2", texture_page({896, 0, 128, 512}, {0, 496, 160, 16}))
+      .file("sys/7", texture_page({512, 0, 128, 256}, {0, 480, 32, 16}))
+      .file("toy/22", tw::core::testing::model_file(0, toy));
+  return disc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +124,7 @@ int main(int argc, char** argv) {
           DiscBuilder(ReleaseId::Usa)
               .file("npc/3", tw::core::testing::dialogue_pack().bytes)
               .force_crc32(release_info(ReleaseId::Usa).crc32));
+    write(folder, "usa-textures", textures_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-story",
           DiscBuilder(ReleaseId::Usa)
               .file("npc/3", tw::core::testing::dialogue_pack().bytes)

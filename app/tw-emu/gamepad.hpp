@@ -102,8 +102,10 @@ class PadSource {
   virtual std::vector<PadState> poll() = 0;
 };
 
-// SDL2's game controllers; a library that can't start gives no pads.
-std::unique_ptr<PadSource> sdl_pad_source();
+// SDL2's game controllers; a library that can't start gives no pads. With
+// `own_event_queue` each poll pumps and empties SDL's event queue; a thread
+// with a window pumps its own queue and passes false.
+std::unique_ptr<PadSource> sdl_pad_source(bool own_event_queue = true);
 
 // Pads set by a test.
 class FakePadSource final : public PadSource {

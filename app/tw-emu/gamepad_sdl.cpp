@@ -42,7 +42,7 @@ struct Opened {
 
 class SdlPadSource final : public PadSource {
  public:
-  SdlPadSource() {
+  explicit SdlPadSource(bool own_event_queue) : own_event_queue_(own_event_queue) {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     ok_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
   }
@@ -56,8 +56,10 @@ class SdlPadSource final : public PadSource {
   std::vector<PadState> poll() override {
     std::vector<PadState> pads;
     if (!ok_) return pads;
-    SDL_PumpEvents();
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    if (own_event_queue_) {
+      SDL_PumpEvents();
+      SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
     SDL_GameControllerUpdate();
     std::map<SDL_JoystickID, Opened> still;
     const int count = SDL_NumJoysticks();
@@ -127,12 +129,15 @@ class SdlPadSource final : public PadSource {
     return pad;
   }
 
+  bool own_event_queue_;
   bool ok_ = false;
   std::map<SDL_JoystickID, Opened> opened_;
 };
 
 }  // namespace
 
-std::unique_ptr<PadSource> sdl_pad_source() { return std::make_unique<SdlPadSource>(); }
+std::unique_ptr<PadSource> sdl_pad_source(bool own_event_queue) {
+  return std::make_unique<SdlPadSource>(own_event_queue);
+}
 
 }  // namespace tw::emu

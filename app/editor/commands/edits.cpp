@@ -6,8 +6,7 @@
 #include <utility>
 
 #include "editor/commands/errors.hpp"
-#include "editor/project/project_store.hpp"
-#include "editor/state/base_read.hpp"
+#include "editor/commands/pack_road.hpp"
 #include "editor/state/new_areas.hpp"
 #include "editor/state/project_gate.hpp"
 #include "editor/world/serving.hpp"
@@ -29,32 +28,13 @@ using core::Bytes;
 using core::CommandError;
 using core::CommandResult;
 
-std::string pack_id(std::uint32_t index) { return "npc/" + std::to_string(index); }
-
-struct Packs {
-  std::string id;
-  Bytes retail;   // the reference copy, without the project's edits
-  Bytes project;  // the project's copy
-};
-
-CommandResult<Packs> read_packs(state::AppState& app, const core::fs::OpenDisc& disc, std::uint32_t index) {
-  Packs p{pack_id(index), {}, {}};
-  auto retail = state::read_file_via_base(app, disc, p.id);
-  if (!retail) return std::unexpected(std::move(retail.error()));
-  auto project = app.read_file_overlay_first(disc, p.id);
-  if (!project) return std::unexpected(std::move(project.error()));
-  p.retail = std::move(*retail);
-  p.project = std::move(*project);
-  return p;
-}
-
 // What the staging code makes of the program: from the reference and the
 // project's pack and the project's new areas.
 using Stager = std::function<core::EditResult<se::StagedProgram>(core::ByteSpan, core::ByteSpan,
                                                                  const std::vector<std::uint32_t>&,
                                                                  const core::engine::EngineProfile&)>;
 
-CommandResult<se::StagedProgram> run_stager(state::AppState& app, const Packs& packs, const Stager& stager) {
+CommandResult<se::StagedProgram> run_stager(state::AppState& app, const PackPair& packs, const Stager& stager) {
   const auto profile = core::engine::engine_profile();
   auto outcome = stager(packs.retail, packs.project, state::list_new_areas(app), *profile);
   if (!outcome) return std::unexpected(core::to_command_error(std::move(outcome.error())));
@@ -64,7 +44,7 @@ CommandResult<se::StagedProgram> run_stager(state::AppState& app, const Packs& p
 CommandResult<ScriptCheck> check_body(state::AppState& app, std::uint16_t index, const Stager& stager) {
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
-  auto packs = read_packs(app, *disc, index);
+  auto packs = read_pack_pair(app, *disc, index);
   if (!packs) return std::unexpected(std::move(packs.error()));
   auto outcome = run_stager(app, *packs, stager);
   if (!outcome) return std::unexpected(std::move(outcome.error()));
@@ -79,7 +59,7 @@ CommandResult<ScriptStaged> stage_body(state::AppState& app, std::uint16_t index
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
   if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
-  auto packs = read_packs(app, *disc, index);
+  auto packs = read_pack_pair(app, *disc, index);
   if (!packs) return std::unexpected(std::move(packs.error()));
   auto outcome = run_stager(app, *packs, stager);
   if (!outcome) return std::unexpected(std::move(outcome.error()));
@@ -90,9 +70,7 @@ CommandResult<ScriptStaged> stage_body(state::AppState& app, std::uint16_t index
   // the same), and nothing may fail once they are staged.
   auto source = se::script_source_for_actor(packs->retail, *outcome->pack, slot, packs->id);
   if (!source) return std::unexpected(core::to_command_error(std::move(source.error())));
-  std::vector<project::FileBytes> files;
-  files.push_back({packs->id, std::move(*outcome->pack)});
-  auto summary = project::stage_project_files(app, edit, std::move(files), "editor");
+  auto summary = stage_pack(app, edit, *packs, std::move(*outcome->pack));
   if (!summary) return std::unexpected(std::move(summary.error()));
   return ScriptStaged{std::move(outcome->check), std::move(*source), std::move(*summary)};
 }
@@ -105,40 +83,12 @@ Stager from_text(std::uint32_t slot, const std::optional<std::string>& dsl) {
   };
 }
 
-// Both packs and their edit layers, with a disc and a project open.
-CommandResult<std::pair<Packs, core::edit::text::PackEdits>> pack_layers(state::AppState& app, std::uint32_t pack) {
-  const state::DiscHandle disc = app.current_disc();
-  if (!disc) return std::unexpected(kNoDisc);
-  if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
-  auto packs = read_packs(app, *disc, pack);
-  if (!packs) return std::unexpected(std::move(packs.error()));
-  auto layers = core::edit::text::diff_pack_edits(packs->retail, packs->project);
-  if (!layers) return std::unexpected(core::to_command_error(std::move(layers.error())));
-  return std::pair{std::move(*packs), std::move(*layers)};
-}
-
-CommandResult<core::edit::text::PackRebuild> rebuild(const Packs& packs, const core::edit::text::PackEdits& layers) {
-  auto rebuilt = core::edit::text::rebuild_pack_text_section(packs.retail, packs.project, layers);
-  if (!rebuilt) return std::unexpected(core::to_command_error(std::move(rebuilt.error())));
-  return std::move(*rebuilt);
-}
-
-CommandResult<std::optional<core::project::ProjectSummary>> stage_pack(state::AppState& app,
-                                                                       const state::EditLock& edit, Packs& packs,
-                                                                       core::Bytes bytes) {
-  std::vector<project::FileBytes> files;
-  files.push_back({packs.id, std::move(bytes)});
-  auto summary = project::stage_project_files(app, edit, std::move(files), "editor");
-  if (!summary) return std::unexpected(std::move(summary.error()));
-  return std::move(*summary);
-}
-
 }  // namespace
 
 CommandResult<ActorsRemoved> remove_actors(state::AppState& app, std::uint32_t pack,
                                            const std::vector<std::uint32_t>& slots, bool restore) {
   const state::EditLock edit = app.lock_edits();
-  auto read = pack_layers(app, pack);
+  auto read = read_pack_layers(app, pack);
   if (!read) return std::unexpected(std::move(read.error()));
   auto& [packs, layers] = *read;
   for (std::uint32_t s : slots) {
@@ -148,7 +98,7 @@ CommandResult<ActorsRemoved> remove_actors(state::AppState& app, std::uint32_t p
       layers.removed_actors.insert(s);
     }
   }
-  auto rebuilt = rebuild(packs, layers);
+  auto rebuilt = rebuild_pack(packs, layers);
   if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
   auto removed = core::edit::placement::diff_removed_actors(packs.retail, rebuilt->bytes);
   if (!removed) return std::unexpected(core::to_command_error(std::move(removed.error())));
@@ -180,7 +130,7 @@ CommandResult<AddedActorStaged> add_actor(state::AppState& app, world::WorldCach
   auto spot = core::edit::placement::actor_spot_of_cell(*map, add.col, add.row);
   if (!spot) return std::unexpected(core::to_command_error(std::move(spot.error())));
 
-  auto read = pack_layers(app, **pack);
+  auto read = read_pack_layers(app, **pack);
   if (!read) return std::unexpected(std::move(read.error()));
   auto& [packs, layers] = *read;
   layers.added_actors.push_back(core::npc::AddedActor{.character = add.character,
@@ -190,7 +140,7 @@ CommandResult<AddedActorStaged> add_actor(state::AppState& app, world::WorldCach
                                                       .h = spot->h,
                                                       .z = spot->z,
                                                       .dir = add.dir});
-  auto rebuilt = rebuild(packs, layers);
+  auto rebuilt = rebuild_pack(packs, layers);
   if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
   const auto header = core::npc::parse_npc_pack_header(packs.retail);
   std::optional<std::uint32_t> slot;
@@ -202,7 +152,7 @@ CommandResult<AddedActorStaged> add_actor(state::AppState& app, world::WorldCach
 
 CommandResult<AddedActorStaged> remove_added_actor(state::AppState& app, std::uint32_t pack, std::uint32_t slot) {
   const state::EditLock edit = app.lock_edits();
-  auto read = pack_layers(app, pack);
+  auto read = read_pack_layers(app, pack);
   if (!read) return std::unexpected(std::move(read.error()));
   auto& [packs, layers] = *read;
   const auto header = core::npc::parse_npc_pack_header(packs.retail);
@@ -212,7 +162,7 @@ CommandResult<AddedActorStaged> remove_added_actor(state::AppState& app, std::ui
         "ACTOR_NOT_ADDED", "Actor " + std::to_string(slot) + " of " + packs.id + " isn't one the project added."});
   }
   layers.added_actors.erase(layers.added_actors.begin() + static_cast<std::ptrdiff_t>(slot - n));
-  auto rebuilt = rebuild(packs, layers);
+  auto rebuilt = rebuild_pack(packs, layers);
   if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
   auto summary = stage_pack(app, edit, packs, std::move(rebuilt->bytes));
   if (!summary) return std::unexpected(std::move(summary.error()));
@@ -222,7 +172,7 @@ CommandResult<AddedActorStaged> remove_added_actor(state::AppState& app, std::ui
 CommandResult<ScriptSource> script_source(state::AppState& app, std::uint16_t index, std::uint32_t slot) {
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
-  auto packs = read_packs(app, *disc, index);
+  auto packs = read_pack_pair(app, *disc, index);
   if (!packs) return std::unexpected(std::move(packs.error()));
   auto source = se::script_source_for_actor(packs->retail, packs->project, slot, packs->id);
   if (!source) return std::unexpected(core::to_command_error(std::move(source.error())));

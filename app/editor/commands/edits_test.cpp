@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <set>
 #include <thread>
 
 #include "editor/commands/npc.hpp"
@@ -337,6 +338,67 @@ TEST_F(ScriptEdits, ActorsAddedOnAWalkableCellAndDeletedAgain) {
   EXPECT_TRUE(project::list_manifest(app).empty());
 }
 
+// Actor edits of one pack from two threads at the same moment: each reads
+// what the other staged, so both edits are in the pack afterwards.
+TEST_F(ScriptEdits, ConcurrentActorEditsOfOnePackBothSurvive) {
+  use_disc(actor_add_disc());
+  open_project();
+  world::WorldCache cache;
+  const auto layers = [&] {
+    auto project_pack = app.read_file_overlay_first(*disc, "npc/4");
+    auto retail_pack = core::fs::read_disc_file(*disc, "npc/4");
+    EXPECT_TRUE(project_pack && retail_pack);
+    auto l = core::edit::text::diff_pack_edits(*retail_pack, *project_pack);
+    EXPECT_TRUE(l.has_value()) << l.error().message;
+    return l.value_or(core::edit::text::PackEdits{});
+  };
+  const auto both = [](auto first, auto second) {
+    std::barrier start(2);
+    std::thread t0([&] {
+      start.arrive_and_wait();
+      first();
+    });
+    std::thread t1([&] {
+      start.arrive_and_wait();
+      second();
+    });
+    t0.join();
+    t1.join();
+  };
+  const auto ok = [](const auto& r) {
+    EXPECT_TRUE(r.has_value()) << r.error().code << ": " << r.error().message;
+  };
+  // A copy of slot 2 on a walkable cell of chunk 2.
+  const auto copy_at = [](std::uint32_t col, std::uint32_t row) {
+    ActorAdd a;
+    a.chunk = 2;
+    a.from = 2;
+    a.col = col;
+    a.row = row;
+    return a;
+  };
+  for (std::int32_t round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    // An added copy and a retail removal.
+    both([&] { ok(add_actor(app, cache, copy_at(64, static_cast<std::uint32_t>(60 + round)))); },
+         [&] { ok(remove_actors(app, 4, {2}, false)); });
+    auto l = layers();
+    EXPECT_EQ(l.added_actors.size(), 1u);
+    EXPECT_EQ(l.removed_actors, (std::set<std::uint32_t>{2}));
+    // Two added copies: three in all, on both rows.
+    both([&] { ok(add_actor(app, cache, copy_at(70, 70))); }, [&] { ok(add_actor(app, cache, copy_at(70, 80))); });
+    EXPECT_EQ(layers().added_actors.size(), 3u);
+    // Deleting an added copy while the retail actor is put back.
+    both([&] { ok(remove_added_actor(app, 4, 4)); }, [&] { ok(remove_actors(app, 4, {2}, true)); });
+    l = layers();
+    EXPECT_EQ(l.added_actors.size(), 2u);
+    EXPECT_TRUE(l.removed_actors.empty());
+    // Both remaining copies deleted at once: the disc's pack again.
+    both([&] { ok(remove_added_actor(app, 4, 4)); }, [&] { ok(remove_added_actor(app, 4, 4)); });
+    EXPECT_TRUE(project::list_manifest(app).empty());
+  }
+}
+
 TEST_F(ScriptEdits, TheRosterShowsWhatTheProjectChanged) {
   use_disc(actor_add_disc());
   auto before = build_chunk_roster(app, 2, {}, std::nullopt);
@@ -374,7 +436,10 @@ TEST_F(ScriptEdits, TheRosterShowsWhatTheProjectChanged) {
   EXPECT_EQ(none->pack, std::nullopt);
   EXPECT_EQ(none->cap_bytes, 0x31000u);
   EXPECT_EQ(build_chunk_roster(app, 1, {}, 9).error(), (CommandError{"NPC_BAD", "npc/9 did not parse"}));
-  EXPECT_EQ(build_chunk_roster(app, 524, {}, 4).error().code, "CHUNK_RANGE");
+  // The id is not checked: a pack given is shown for any chunk.
+  auto unchecked = build_chunk_roster(app, 524, {}, 4);
+  ASSERT_TRUE(unchecked);
+  EXPECT_EQ(unchecked->pack, 4u);
 }
 
 }  // namespace

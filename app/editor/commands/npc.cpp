@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "editor/commands/errors.hpp"
 #include "editor/state/base_read.hpp"
 #include "editor/world/serving.hpp"
 #include "tw-core/edit/placement/removals.hpp"
@@ -32,7 +33,7 @@ struct LoadedPack {
 // npc/{index} as the project has it, with its header.
 CommandResult<LoadedPack> load_npc_pack(state::AppState& app, std::uint16_t index) {
   const state::DiscHandle disc = app.current_disc();
-  if (!disc) return std::unexpected(CommandError{"NO_DISC", "No disc is open."});
+  if (!disc) return std::unexpected(kNoDisc);
   auto bytes = app.read_file_overlay_first(*disc, fmt::format("npc/{}", index));
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto header = core::npc::parse_npc_pack_header(*bytes);
@@ -55,10 +56,15 @@ CommandResult<std::vector<PackModels>> npc_models_command(dispatch::CallContext&
   return ctx.blocking([&] { return pack_models_for_packs(*inputs, pairs); });
 }
 
-CommandResult<ChunkRoster> world_roster_command(dispatch::CallContext&, state::AppState& app, std::uint32_t id,
+// Reads two copies of a pack and decodes every actor: on the blocking pool.
+CommandResult<RosterReply> world_roster_command(dispatch::CallContext& ctx, state::AppState& app, std::uint32_t id,
                                                 std::optional<std::vector<std::uint16_t>> flags,
                                                 std::optional<std::uint16_t> pack) {
-  return build_chunk_roster(app, id, flags.value_or(std::vector<std::uint16_t>{}), pack);
+  if (!app.current_disc()) return std::unexpected(kNoDisc);
+  const std::vector<std::uint16_t> set = flags.value_or(std::vector<std::uint16_t>{});
+  auto roster = ctx.blocking([&] { return build_chunk_roster(app, id, set, pack); });
+  if (!roster) return std::unexpected(std::move(roster.error()));
+  return std::move(*roster);
 }
 
 // The one pack's models, each with its speaker and a chunk of the game.
@@ -108,7 +114,7 @@ std::vector<PackModels> pack_models_for_packs(const std::vector<PackModelsInput>
 CommandResult<std::vector<PackModelsInput>> npc_models_inputs(state::AppState& app,
                                                               std::vector<core::container::ChunkPack>& pairs) {
   const state::DiscHandle disc = app.current_disc();
-  if (!disc) return std::unexpected(CommandError{"NO_DISC", "No disc is open."});
+  if (!disc) return std::unexpected(kNoDisc);
   const world::StateSource held = world::state_source(app, disc);
   pairs = core::world::load_chunk_pack_table(held.source());
   std::vector<PackModelsInput> inputs;
@@ -123,16 +129,15 @@ CommandResult<std::vector<PackModelsInput>> npc_models_inputs(state::AppState& a
   return inputs;
 }
 
-CommandResult<ChunkRoster> build_chunk_roster(state::AppState& app, std::uint32_t chunk,
+CommandResult<RosterReply> build_chunk_roster(state::AppState& app, std::uint32_t chunk,
                                               const std::vector<std::uint16_t>& flags,
                                               std::optional<std::uint16_t> pack) {
   namespace pl = core::edit::placement;
   namespace tx = core::edit::text;
   const state::DiscHandle disc = app.current_disc();
-  if (!disc) return std::unexpected(CommandError{"NO_DISC", "No disc is open."});
-  if (auto range = core::world::check_chunk_id(chunk); !range) return std::unexpected(range.error());
+  if (!disc) return std::unexpected(kNoDisc);
   const auto flag_set = [&flags](std::uint16_t f) { return std::ranges::find(flags, f) != flags.end(); };
-  ChunkRoster r;
+  RosterReply r;
   r.chunk = chunk;
   if (!pack) {
     auto served = world::pack_for_chunk(app, disc, chunk, flag_set);
@@ -160,10 +165,7 @@ CommandResult<ChunkRoster> build_chunk_roster(state::AppState& app, std::uint32_
   for (const core::npc::ActorRecord& a : rh->actors) {
     if (a.slot >= 2 && a.script != 0 && !a.is_examine_spot()) r.copyable.push_back(a.slot);
   }
-  if (auto layers = tx::diff_pack_edits(*retail, *project); layers && room) {
-    auto budget = pl::pack_character_budget(*retail, layers->added_actors, layers->removed_actors, *room);
-    if (budget) r.budget = *budget;
-  }
+  if (auto budget = tx::pack_roster(*retail, *project)) r.budget = *budget;
   if (app.overlay_lookup(id)) {
     auto removed = pl::diff_removed_actors(*retail, *project);
     if (!removed) return std::unexpected(core::to_command_error(removed.error()));
@@ -213,7 +215,7 @@ void register_npc_commands(dispatch::CommandTable& table) {
   table.add_inline("npc_pack", &npc_pack_command, app, index);
   table.add_inline("npc_script", &npc_script_command, app, index, arg<std::uint32_t>("entry"));
   table.add_async("npc_models", &npc_models_command, app);
-  table.add_inline("world_roster", &world_roster_command, app, arg<std::uint32_t>("id"),
+  table.add_async("world_roster", &world_roster_command, app, arg<std::uint32_t>("id"),
                    arg<std::optional<std::vector<std::uint16_t>>>("flags"), arg<std::optional<std::uint16_t>>("pack"));
 }
 

@@ -107,12 +107,12 @@ std::vector<PackModels> pack_models_for_packs(const std::vector<PackModelsInput>
 
 // The actors of the pack serving a chunk, what fires there, and what the
 // project changed and may still add.
-struct ChunkRoster {
+struct RosterReply {
   std::uint32_t chunk = 0;
   std::optional<std::uint16_t> pack;
   std::uint32_t pack_bytes = 0;
   std::uint32_t cap_bytes = 0x31000;
-  std::vector<core::npc::ActorView> actors;
+  std::vector<core::npc::ActorInfo> actors;
   std::uint32_t triggers = 0;
   std::optional<std::uint32_t> doors;  // absent when no trigger group serves the chunk
   std::vector<core::edit::placement::PlacementMove> moved;
@@ -125,8 +125,8 @@ struct ChunkRoster {
 
   static constexpr auto json_record() {
     using namespace tw::core::json;
-    using R = ChunkRoster;
-    return record<R>("ChunkRoster", field("chunk", &R::chunk), field("pack", &R::pack),
+    using R = RosterReply;
+    return record<R>("RosterReply", field("chunk", &R::chunk), field("pack", &R::pack),
                      field("packBytes", &R::pack_bytes), field("capBytes", &R::cap_bytes), field("actors", &R::actors),
                      field("triggers", &R::triggers), field("doors", &R::doors), field("moved", &R::moved),
                      field("retailActors", &R::retail_actors), field("room", &R::room),
@@ -136,11 +136,11 @@ struct ChunkRoster {
 };
 
 // The roster of chunk `chunk` under the story `flags`, from `pack` or the pack
-// serving the chunk (none: an empty roster). NO_DISC, CHUNK_RANGE, the
-// serving pack's and readers' errors, NPC_BAD, and the errors of reading the
+// serving the chunk (none: an empty roster); the chunk id is not checked.
+// NO_DISC, the serving pack's and readers' errors, NPC_BAD, and the errors of reading the
 // project's removals, ladder and placement edits (a damaged pack is not shown
 // as unedited).
-core::CommandResult<ChunkRoster> build_chunk_roster(state::AppState& app, std::uint32_t chunk,
+core::CommandResult<RosterReply> build_chunk_roster(state::AppState& app, std::uint32_t chunk,
                                                     const std::vector<std::uint16_t>& flags,
                                                     std::optional<std::uint16_t> pack);
 

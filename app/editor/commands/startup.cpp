@@ -5,6 +5,7 @@
 #include "editor/commands/bases.hpp"
 #include "editor/commands/build.hpp"
 #include "editor/commands/catalogue.hpp"
+#include "editor/commands/chars.hpp"
 #include "editor/commands/disc.hpp"
 #include "editor/commands/edits.hpp"
 #include "editor/commands/npc.hpp"
@@ -14,8 +15,10 @@
 #include "editor/commands/inproc.hpp"
 #include "editor/commands/movies.hpp"
 #include "editor/commands/patcher.hpp"
+#include "editor/commands/render3d.hpp"
 #include "editor/commands/saves.hpp"
 #include "editor/commands/story.hpp"
+#include "editor/commands/textures.hpp"
 #include "editor/commands/trash.hpp"
 #include "editor/commands/updates.hpp"
 #include "editor/commands/world.hpp"
@@ -46,6 +49,7 @@ std::shared_ptr<dispatch::App> make_app(shell::EventSink events) {
   app->states.manage(std::make_shared<world::WorldCache>());
   app->states.manage(std::make_shared<commands::AudioCache>());
   app->states.manage(std::make_shared<commands::MovieCache>());
+  app->states.manage(std::make_shared<commands::Render3dCache>());
   return app;
 }
 
@@ -55,6 +59,7 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::register_bases_commands(table);
   commands::register_build_commands(table);
   commands::register_catalogue_commands(table);
+  commands::register_chars_commands(table);
   commands::register_disc_commands(table);
   commands::register_edits_commands(table);
   commands::register_events_commands(table);
@@ -64,8 +69,10 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::register_movie_commands(table);
   commands::register_npc_commands(table);
   commands::register_patcher_commands(table);
+  commands::register_render3d_commands(table);
   commands::register_saves_commands(table);
   commands::register_story_commands(table);
+  commands::register_textures_commands(table);
   commands::register_trash_commands(table);
   commands::register_updates_commands(table);
   commands::register_world_commands(table);

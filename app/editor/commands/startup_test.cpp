@@ -13,6 +13,7 @@
 #include "editor/commands/gamedata.hpp"
 #include "editor/commands/inproc.hpp"
 #include "editor/commands/movies.hpp"
+#include "editor/commands/render3d.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "editor/mcp/lifecycle.hpp"
 #include "editor/mcp/state.hpp"
@@ -38,8 +39,10 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "data_set",
                       "dev_peek",
                       "fs_table",
-                      "iso_root",
-                      "npc_pack",
+                      "iso_root", "npc_pack",
+                      "tim_info",
+                      "tim_rgba",
+                      "asset_toy",
                       "build_run async",
                       "data_toys",
                       "disc_open async",
@@ -48,6 +51,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "base_state async",
                       "build_list",
                       "build_plan",
+                      "chars_free",
                       "data_enemy",
                       "data_items",
                       "data_shops",
@@ -58,6 +62,8 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "world_mesh",
                       "audio_banks async",
                       "base_cancel",
+                      "chars_bring",
+                      "chars_state",
                       "data_growth",
                       "events_pack",
                       "flags_index async",
@@ -71,6 +77,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "base_current",
                       "base_inspect",
                       "build_cancel",
+                      "chars_remove",
                       "data_enemies",
                       "disc_summary",
                       "events_packs async",
@@ -80,12 +87,13 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "patch_source",
                       "project_file",
                       "project_open",
+                      "render3d_toy async",
                       "settings_get",
                       "update_check async",
-                      "world_layers",
-                      "world_roster",
+                      "world_layers", "world_roster async",
                       "agents_status",
                       "base_download async",
+                      "chars_sources async",
                       "files_replace async",
                       "patch_inspect async",
                       "project_trash async",
@@ -94,12 +102,18 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "project_create",
                       "project_recent",
                       "project_revert",
+                      "render3d_model async",
+                      "render3d_poses async",
                       "save_card_read",
+                      "tex_export_png",
+                      "tex_import_png",
                       "update_install async",
+                      "world_contents async",
                       "world_overview async",
+                      "world_triggers async",
                       "bases_catalogue async",
-                      "data_encounters",
-                      "edits_actor_add async",
+                      "data_encounters", "edits_actor_add async",
+                      "edits_tim_color",
                       "project_current",
                       "project_recover",
                       "save_card_write",
@@ -109,6 +123,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "agents_configure",
                       "audio_export_wav async",
                       "bases_downloaded async",
+                      "chars_bring_file",
                       "project_manifest",
                       "project_set_base",
                       "project_snapshot",
@@ -127,6 +142,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "project_stage_file",
                       "settings_set_theme",
                       "world_chunk_export async",
+                      "world_pack_budgets async",
                       "edits_remove_actors",
                       "edits_script_source",
                       "files_replace_check async",
@@ -134,6 +150,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "world_baked_heights async",
                       "base_download_cancel",
                       "base_open_downloaded async",
+                      "render3d_model_poses async",
                       "settings_window_dark",
                       "agents_clear_activity",
                       "inproc_gamepad_report",
@@ -152,13 +169,13 @@ TEST(StartupTest, RegistersTheManagedStatesInOrder) {
                                           typeid(commands::EventsCache), typeid(state::FilesJobs), typeid(mcp::McpState),
                                           typeid(commands::InProc),
                                           typeid(world::WorldCache), typeid(commands::AudioCache),
-                                          typeid(commands::MovieCache)}));
+                                          typeid(commands::MovieCache), typeid(commands::Render3dCache)}));
 }
 
 TEST(StartupTest, CommandsOfLaterAreasAreNotFound) {
   auto handler = make_command_handler(make_app({}));
   auto link = std::make_shared<dispatch::testing::TestLink>();
-  for (const char* name : {"world_triggers", "movie_list"}) {
+  for (const char* name : {"movie_list"}) {
     EXPECT_FALSE(handler(dispatch::testing::json_call(link, name, "{}"), shell::Responder(link, 1))) << name;
   }
   EXPECT_EQ(link->answer_count(1), 0u);

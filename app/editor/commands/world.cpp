@@ -6,8 +6,10 @@
 #include <fmt/format.h>
 
 #include "editor/commands/errors.hpp"
+#include "editor/state/base_read.hpp"
 #include "editor/state/new_areas.hpp"
 #include "editor/state/output_path.hpp"
+#include "editor/world/pack_views.hpp"
 #include "editor/world/serving.hpp"
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/fs/open_disc.hpp"
@@ -223,6 +225,54 @@ CommandResult<cw::ChunkExportReply> world_chunk_export(dispatch::CallContext& ct
   return std::move(**written);
 }
 
+namespace {
+
+world::FlagSet flag_set(const std::optional<std::vector<std::uint16_t>>& flags) {
+  return flags ? world::FlagSet(flags->begin(), flags->end()) : world::FlagSet{};
+}
+
+world::ReferenceReader reference_reader(state::AppState& app, const world::WorldEntry& entry) {
+  return [&app, disc = entry.disc](std::string_view id) { return state::read_file_via_base(app, *disc, id); };
+}
+
+// The body's own error, or JOB_PANICKED from the pool.
+template <class T>
+CommandResult<T> flatten(CommandResult<CommandResult<T>> r) {
+  if (!r) return std::unexpected(std::move(r.error()));
+  return std::move(*r);
+}
+
+}  // namespace
+
+CommandResult<core::npc::TriggersReply> world_triggers(dispatch::CallContext& ctx, state::AppState& app,
+                                                       world::WorldCache& cache, std::uint32_t id,
+                                                       std::optional<std::vector<std::uint16_t>> flags,
+                                                       std::optional<std::uint32_t> pack) {
+  if (auto range = cw::check_chunk_id(id); !range) return std::unexpected(range.error());
+  const world::FlagSet set = flag_set(flags);
+  auto entry = take_entry(app, cache);
+  if (!entry) return std::unexpected(entry.error());
+  const world::ReferenceReader reference = reference_reader(app, **entry);
+  return flatten(ctx.blocking([&] { return world::list_area_triggers(**entry, reference, id, set, pack); }));
+}
+
+CommandResult<std::vector<world::ChunkContents>> world_contents(dispatch::CallContext& ctx, state::AppState& app,
+                                                                world::WorldCache& cache,
+                                                                std::optional<std::vector<std::uint16_t>> flags) {
+  const world::FlagSet set = flag_set(flags);
+  auto entry = take_entry(app, cache);
+  if (!entry) return std::unexpected(entry.error());
+  return ctx.blocking([&] { return world::world_contents_body(*world::cached_world_index(**entry), set); });
+}
+
+CommandResult<std::vector<world::PackBudgetRow>> world_pack_budgets(dispatch::CallContext& ctx, state::AppState& app,
+                                                                    world::WorldCache& cache) {
+  auto entry = take_entry(app, cache);
+  if (!entry) return std::unexpected(entry.error());
+  const world::ReferenceReader reference = reference_reader(app, **entry);
+  return ctx.blocking([&] { return world::pack_budgets_body(**entry, reference); });
+}
+
 std::vector<std::uint32_t> world_new_areas(dispatch::CallContext&, state::AppState& app) {
   return state::list_new_areas(app);
 }
@@ -242,6 +292,11 @@ void register_world_commands(dispatch::CommandTable& table) {
   table.add_async("world_baked_heights", &world_baked_heights, app, arg<std::uint32_t>("id"));
   table.add_async("world_chunk_export", &world_chunk_export, app, arg<std::uint32_t>("id"), arg<std::string>("dir"));
   table.add_async("world_index", &world_index, app, cache);
+  const auto flags = arg<std::optional<std::vector<std::uint16_t>>>("flags");
+  table.add_async("world_triggers", &world_triggers, app, cache, arg<std::uint32_t>("id"), flags,
+                  arg<std::optional<std::uint32_t>>("pack"));
+  table.add_async("world_contents", &world_contents, app, cache, flags);
+  table.add_async("world_pack_budgets", &world_pack_budgets, app, cache);
   table.add_async("world_overview", &world_overview, app, cache, arg<std::optional<std::uint32_t>>("k"));
   table.add_async("world_interiors", &world_interiors, app, cache, arg<std::optional<std::uint32_t>>("tile"));
   table.add_async("world_topdown", &world_topdown, app, cache, arg<std::uint32_t>("id"),

@@ -18,6 +18,7 @@
 #include "editor/dispatch/command_table.hpp"
 #include "editor/dispatch/glue.hpp"
 #include "editor/state/app_state.hpp"
+#include "editor/world/pack_views.hpp"
 #include "editor/world/world_cache.hpp"
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/world/chunk_summary.hpp"
@@ -88,6 +89,20 @@ core::CommandResult<std::optional<core::world::StandSpot>> world_stand_spot(disp
 // The project's baked heights, then the disc's: 65536 bytes.
 core::CommandResult<dispatch::BinaryReply> world_baked_heights(dispatch::CallContext& ctx, state::AppState& app,
                                                                std::uint32_t id);
+
+// The pack views, on the blocking pool: an area's triggers (CHUNK_RANGE
+// first, then NO_DISC, then the chosen pack's view error), one line per
+// retail chunk (NO_DISC) and every pack's character budget (NO_DISC).
+core::CommandResult<core::npc::TriggersReply> world_triggers(dispatch::CallContext& ctx, state::AppState& app,
+                                                             world::WorldCache& cache, std::uint32_t id,
+                                                             std::optional<std::vector<std::uint16_t>> flags,
+                                                             std::optional<std::uint32_t> pack);
+core::CommandResult<std::vector<world::ChunkContents>> world_contents(
+    dispatch::CallContext& ctx, state::AppState& app, world::WorldCache& cache,
+    std::optional<std::vector<std::uint16_t>> flags);
+core::CommandResult<std::vector<world::PackBudgetRow>> world_pack_budgets(dispatch::CallContext& ctx,
+                                                                          state::AppState& app,
+                                                                          world::WorldCache& cache);
 
 // The new areas that exist, ascending (inline; never fails).
 std::vector<std::uint32_t> world_new_areas(dispatch::CallContext& ctx, state::AppState& app);

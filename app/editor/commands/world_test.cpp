@@ -117,6 +117,34 @@ TEST_F(WorldCommands, NoDiscComesFirst) {
   }
 }
 
+// Each pack view in its own order: world_triggers checks the chunk first,
+// the others need the disc first; world_roster checks no range.
+TEST_F(WorldCommands, PackViewsErrorsInTheirOrder) {
+  const std::string range =
+      R"x({"code":"CHUNK_RANGE","message":"chunk/524 is out of range (0–523, new areas 1328–2499)"})x";
+  const std::string no_disc = R"({"code":"NO_DISC","message":"No disc is open."})";
+  EXPECT_EQ(call("world_triggers", R"({"id":524})").text, range);
+  EXPECT_EQ(call("world_triggers", R"({"id":3})").text, no_disc);
+  EXPECT_EQ(call("world_roster", R"({"id":524})").text, no_disc);
+  EXPECT_EQ(call("world_contents", R"({"flags":null})").text, no_disc);
+  EXPECT_EQ(call("world_pack_budgets", "{}").text, no_disc);
+
+  open_disc();
+  EXPECT_EQ(call("world_triggers", R"({"id":524,"flags":[1]})").text, range);
+  // No pair, no door: no pack, and the roster is empty with its cap.
+  EXPECT_EQ(call("world_triggers", R"({"id":3})").text,
+            R"({"chunk":3,"pack":null,"groups":[],"hotspots":[],"moved":[],"entries":[]})");
+  EXPECT_EQ(call("world_roster", R"({"id":524})").text,
+            R"({"chunk":524,"pack":null,"packBytes":0,"capBytes":200704,"actors":[],"triggers":0,"doors":null,)"
+            R"("moved":[],"retailActors":0,"room":0,"copyable":[],"removed":[],"ladders":[],"budget":null})");
+  const Answer contents = call("world_contents", R"({"flags":[247]})");
+  ASSERT_EQ(contents.kind, Answer::Kind::Resolve) << contents.text;
+  EXPECT_TRUE(contents.text.starts_with(R"([{"pack":null,"doors":null,"marks":[]},)")) << contents.text;
+  EXPECT_EQ(call("world_pack_budgets", "{}").text, "[]");  // the builder disc has no packs
+  // A pack the disc doesn't have: its read error.
+  EXPECT_EQ(call("world_triggers", R"({"id":3,"pack":48})").kind, Answer::Kind::Reject);
+}
+
 TEST_F(WorldCommands, PictureSizes) {
   open_disc();
   EXPECT_EQ(picture("world_overview", R"({"k":100})"), (std::pair<std::uint32_t, std::uint32_t>{2304, 2304}));

@@ -28,15 +28,7 @@ std::optional<ModelSummary> model_summary(ByteSpan bytes) {
 std::optional<TextureSummary> texture_summary(ByteSpan bytes) {
   auto tim = container::parse_tim(bytes);
   if (!tim) return std::nullopt;
-  TextureSummary s;
-  s.flags = tim->flags;
-  s.bpp = tim->bpp;
-  s.image = {tim->image.x, tim->image.y, tim->image.w, tim->image.h};
-  if (tim->has_clut) s.clut = VramArea{tim->clut_rect.x, tim->clut_rect.y, tim->clut_rect.w, tim->clut_rect.h};
-  s.width = tim->width;
-  s.height = tim->height;
-  s.len = tim->end;
-  return s;
+  return summarize_tim(*tim);
 }
 
 std::optional<PoseOutlines> pose_outlines(ByteSpan bytes) {
@@ -70,6 +62,18 @@ std::vector<ToySequence> sequences_of(ByteSpan section) {
 }
 
 }  // namespace
+
+TextureSummary summarize_tim(const container::Tim& tim) {
+  TextureSummary s;
+  s.flags = tim.flags;
+  s.bpp = tim.bpp;
+  s.image = {tim.image.x, tim.image.y, tim.image.w, tim.image.h};
+  if (tim.has_clut) s.clut = VramArea{tim.clut_rect.x, tim.clut_rect.y, tim.clut_rect.w, tim.clut_rect.h};
+  s.width = tim.width;
+  s.height = tim.height;
+  s.len = tim.end;
+  return s;
+}
 
 std::optional<ToyAsset> read_toy_asset(ByteSpan file) {
   auto sections = container::split_offset_table(file, kToySectionCount);

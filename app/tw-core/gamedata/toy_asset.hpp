@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tw-core/bytes/bytes.hpp"
+#include "tw-core/container/tim.hpp"
 #include "tw-core/json/fields.hpp"
 
 namespace tw::core::gamedata {
@@ -76,6 +77,9 @@ struct TextureSummary {
                      field("len", &T::len));
   }
 };
+
+// A parsed TIM in those numbers.
+TextureSummary summarize_tim(const container::Tim& tim);
 
 struct PoseOutline {
   std::uint32_t pose = 0;  // from 1

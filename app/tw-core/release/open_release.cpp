@@ -30,6 +30,14 @@ std::optional<std::string> boot_name(const disc::DiscImage& image, const std::ve
 
 }  // namespace
 
+std::optional<std::string> read_boot_name(const disc::DiscImage& image) {
+  auto volume = iso9660::read_pvd(image);
+  if (!volume) return std::nullopt;
+  auto root = iso9660::read_iso_directory(image, volume->root_lba, volume->root_size);
+  if (!root) return std::nullopt;
+  return boot_name(image, *root);
+}
+
 Result<iso9660::IsoDirEntry> identify_release(const disc::DiscImage& image) {
   auto volume = iso9660::read_pvd(image);
   if (!volume) return std::unexpected(volume.error());

@@ -12,6 +12,10 @@ namespace tw::core::release {
 
 inline constexpr std::string_view kSystemCnfName = "SYSTEM.CNF";
 
+// The boot file name SYSTEM.CNF gives; none when the volume or that file
+// cannot be read or it names nothing.
+std::optional<std::string> read_boot_name(const disc::DiscImage& image);
+
 // The boot file's root entry: named by SYSTEM.CNF, else the first of the three
 // executable names present (DISC_NO_PVD, SECTOR_OUT_OF_RANGE, IO,
 // DISC_FILE_NOT_FOUND, DISC_OTHER_GAME).

@@ -180,6 +180,20 @@ BuiltPack build_with_programs(PackSpec spec, const std::function<std::vector<Byt
   return build_npc_pack(spec);
 }
 
+PackSpec people_spec(std::uint16_t chunk, std::size_t people) {
+  PackSpec spec;
+  spec.models = {Bytes(64, 0x11)};
+  spec.table2_place = Table2Place::AfterTable1;
+  spec.table1 = {{chunk, {{0, {short_words(1, 2, 8, 4)}}}}};
+  spec.table2 = {{chunk, {{0, std::vector<PackTriggerWords>(6, short_words(-1, -2, 8, 0))}}}};
+  spec.ladders = {{0xA005, 100, 0, 200, 7, 0xA000, 0x7FFF}};
+  spec.programs = {Bytes{0x00}};
+  for (std::size_t i = 0; i < people; ++i) {
+    spec.actors.push_back({.home = chunk, .model = 0, .d = 0x0201, .program = 0, .ladder = 0});
+  }
+  return spec;
+}
+
 std::vector<std::pair<std::string, Bytes>> sample_npc_packs() {
   TmdSpec tmd;
   tmd.objects.push_back({4, 2, {{.output_length = 4, .input_words = 3, .flag = 0, .mode = 0x20}, {.output_length = 6, .input_words = 5, .flag = 0, .mode = 0x30}}, 0});

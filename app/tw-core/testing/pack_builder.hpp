@@ -135,6 +135,12 @@ struct RemovalPack {
 };
 RemovalPack removal_record_pack();
 
+// Actors an edit may copy: `people` records in chunk `chunk` wearing the one
+// model (look kind 2, a shadow), each placed by the one ladder and running
+// the one program (end); trigger table 1 holds a set-flag record and table 2,
+// right after it, six more: room for three added actor records.
+PackSpec people_spec(std::uint16_t chunk, std::size_t people);
+
 // Sets the u32 at an absolute offset (to bend a built pack for a test).
 void poke_u32(Bytes& bytes, std::size_t at, std::uint32_t v);
 void poke_u16(Bytes& bytes, std::size_t at, std::uint16_t v);

@@ -254,6 +254,11 @@ std::string game_text_plain(const Toks& toks) {
   return trim_white_space(out);
 }
 
+std::string game_text_plain_at(ByteSpan buffer, std::size_t start) {
+  if (start >= buffer.size()) return {};
+  return game_text_plain(decode_game_text(game_text_length(buffer, start), text_wide_chars()));
+}
+
 std::string game_text_plain_line(ByteSpan bytes) {
   const std::string plain = game_text_plain(decode_game_text(bytes, text_wide_chars()));
   std::string out;

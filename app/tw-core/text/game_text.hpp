@@ -37,6 +37,9 @@ std::string game_text_plain(const Toks& toks);
 // The plain preview of the bytes (process's wide flag) with every run of white
 // space made one blank.
 std::string game_text_plain_line(ByteSpan bytes);
+// The plain preview (trimmed) of the line at `start`, decoded with the
+// process's wide flag; empty at or past the end.
+std::string game_text_plain_at(ByteSpan buffer, std::size_t start);
 
 // Appends a code point as UTF-8.
 void append_utf8(std::string& out, char32_t code);

@@ -15,6 +15,7 @@ import { OverviewPage } from "./pages/Overview";
 import { PatcherPage } from "./pages/Patcher";
 import { SettingsPage } from "./pages/Settings";
 import { StoryScreen } from "./pages/Story";
+import { TexturesPage } from "./pages/Textures";
 import { Splash } from "./pages/Splash";
 import { Welcome } from "./pages/Welcome";
 import { windowLabel } from "./platform";
@@ -36,6 +37,7 @@ const ROUTES: Record<string, () => React.JSX.Element> = {
   "/p/events": EventsPage,
   "/p/flags": FlagsPage,
   "/p/story": StoryScreen,
+  "/p/textures": TexturesPage,
   "/settings": SettingsPage,
 };
 

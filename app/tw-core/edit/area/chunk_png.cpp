@@ -2,38 +2,86 @@
 
 #include <spng.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace tw::core::edit {
+namespace {
 
-std::optional<Bytes> encode_png_rgba(std::uint32_t width, std::uint32_t height, ByteSpan rgba) {
-  if (width == 0 || height == 0 || rgba.size() != std::uint64_t{width} * height * 4) return std::nullopt;
-  std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), &spng_ctx_free);
-  if (!ctx) return std::nullopt;
-  if (spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1) != 0) return std::nullopt;
-  if (spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 6) != 0) return std::nullopt;
-  if (spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_ALL) != 0) return std::nullopt;
-  spng_ihdr ihdr{};
-  ihdr.width = width;
-  ihdr.height = height;
-  ihdr.bit_depth = 8;
-  ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-  ihdr.interlace_method = SPNG_INTERLACE_NONE;
-  if (spng_set_ihdr(ctx.get(), &ihdr) != 0) return std::nullopt;
-  if (spng_encode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) != 0)
-    return std::nullopt;
+using Context = std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)>;
+
+EditError write_error(int code) { return {"PNG_WRITE", spng_strerror(code)}; }
+
+// A writer into memory with the editor's settings.
+EditResult<Context> make_encoder() {
+  Context ctx(spng_ctx_new(SPNG_CTX_ENCODER), &spng_ctx_free);
+  if (!ctx) return std::unexpected(EditError{"PNG_WRITE", "the PNG writer could not start"});
+  for (const auto& [option, value] : {std::pair{SPNG_ENCODE_TO_BUFFER, 1}, std::pair{SPNG_IMG_COMPRESSION_LEVEL, 6},
+                                      std::pair{SPNG_FILTER_CHOICE, int{SPNG_FILTER_CHOICE_ALL}}}) {
+    if (const int r = spng_set_option(ctx.get(), option, value); r != 0) return std::unexpected(write_error(r));
+  }
+  return ctx;
+}
+
+EditResult<Bytes> encode(spng_ctx* ctx, ByteSpan data) {
+  if (const int r = spng_encode_image(ctx, data.data(), data.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE); r != 0)
+    return std::unexpected(write_error(r));
   std::size_t length = 0;
   int error = 0;
-  void* buffer = spng_get_png_buffer(ctx.get(), &length, &error);
+  void* buffer = spng_get_png_buffer(ctx, &length, &error);
   if (buffer == nullptr || error != 0) {
     std::free(buffer);
-    return std::nullopt;
+    return std::unexpected(write_error(error));
   }
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   Bytes out(bytes, bytes + length);
   std::free(buffer);
   return out;
+}
+
+spng_ihdr header(std::uint32_t width, std::uint32_t height, std::uint8_t depth, std::uint8_t colour_type) {
+  spng_ihdr ihdr{};
+  ihdr.width = width;
+  ihdr.height = height;
+  ihdr.bit_depth = depth;
+  ihdr.color_type = colour_type;
+  ihdr.interlace_method = SPNG_INTERLACE_NONE;
+  return ihdr;
+}
+
+}  // namespace
+
+std::optional<Bytes> encode_png_rgba(std::uint32_t width, std::uint32_t height, ByteSpan rgba) {
+  if (width == 0 || height == 0 || rgba.size() != std::uint64_t{width} * height * 4) return std::nullopt;
+  auto ctx = make_encoder();
+  if (!ctx) return std::nullopt;
+  spng_ihdr ihdr = header(width, height, 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA);
+  if (spng_set_ihdr(ctx->get(), &ihdr) != 0) return std::nullopt;
+  auto png = encode(ctx->get(), rgba);
+  if (!png) return std::nullopt;
+  return std::move(*png);
+}
+
+EditResult<Bytes> encode_png_indexed(const IndexedPicture& picture) {
+  auto ctx = make_encoder();
+  if (!ctx) return std::unexpected(ctx.error());
+  spng_ihdr ihdr = header(picture.width, picture.height, picture.depth, SPNG_COLOR_TYPE_INDEXED);
+  if (const int r = spng_set_ihdr(ctx->get(), &ihdr); r != 0) return std::unexpected(write_error(r));
+  spng_plte plte{};
+  plte.n_entries = static_cast<std::uint32_t>(std::min<std::size_t>(picture.palette.size(), 256));
+  for (std::uint32_t i = 0; i < plte.n_entries; ++i) {
+    plte.entries[i] = {picture.palette[i][0], picture.palette[i][1], picture.palette[i][2], 0};
+  }
+  if (const int r = spng_set_plte(ctx->get(), &plte); r != 0) return std::unexpected(write_error(r));
+  if (!picture.alpha.empty()) {
+    spng_trns trns{};
+    trns.n_type3_entries = static_cast<std::uint32_t>(std::min<std::size_t>(picture.alpha.size(), 256));
+    for (std::uint32_t i = 0; i < trns.n_type3_entries; ++i) trns.type3_alpha[i] = picture.alpha[i];
+    if (const int r = spng_set_trns(ctx->get(), &trns); r != 0) return std::unexpected(write_error(r));
+  }
+  return encode(ctx->get(), picture.rows);
 }
 
 }  // namespace tw::core::edit

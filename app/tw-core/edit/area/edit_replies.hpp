@@ -2,7 +2,8 @@
 // The records the area edits answer with: what a kit placement baked, what
 // the piece moves and the re-bake did, the house interiors an edit handled,
 // what a blank slate took out, which actors and doors of a pack moved or lead
-// elsewhere, a chunk's variants, and a door's destination, which the
+// elsewhere, a chunk's variants, the replies of the chunk and terrain edits,
+// and a door's destination, which the
 // event-pack view writes too. Every key is always written, in declaration
 // order; an absent optional member is null. As a JSON value
 // (`json::to_value`, the agents' tools) the keys come sorted.
@@ -20,10 +21,12 @@
 
 #include "tw-core/edit/area/area_requests.hpp"
 #include "tw-core/edit/area/chunk_model.hpp"
+#include "tw-core/edit/area/ground_map.hpp"
 #include "tw-core/edit/area/land_map.hpp"
 #include "tw-core/edit/area/sculpt.hpp"
 #include "tw-core/edit/area/unbake.hpp"
 #include "tw-core/json/fields.hpp"
+#include "tw-core/project/documents.hpp"
 
 namespace tw::core::edit {
 
@@ -239,6 +242,43 @@ struct ChunkTerrainReport {
                                       field("land", &ChunkTerrainReport::land));
   }
   friend bool operator==(const ChunkTerrainReport&, const ChunkTerrainReport&) = default;
+};
+
+// What a piece or kit edit of one chunk did: the project after it, the
+// rebuilt chunk's sizes, each baked placement and house interior, and the
+// counts of the ground painting, piece moves, sculpting and land painting it
+// did (null for those it did not).
+struct ChunkEditReply {
+  std::optional<project::ProjectSummary> project;
+  ChunkSizes sizes;
+  std::vector<PlacedReport> placed;
+  std::optional<GroundReport> ground;
+  std::optional<PieceReport> pieces;
+  std::optional<SculptReport> sculpt;
+  std::optional<LandReport> land;
+  std::vector<InsideReport> insides;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using R = ChunkEditReply;
+    return record<R>("ChunkEditReply", field("project", &R::project), field("sizes", &R::sizes),
+                     field("placed", &R::placed), field("ground", &R::ground), field("pieces", &R::pieces),
+                     field("sculpt", &R::sculpt), field("land", &R::land), field("insides", &R::insides));
+  }
+  friend bool operator==(const ChunkEditReply&, const ChunkEditReply&) = default;
+};
+
+// What a terrain edit did: the project after it and each chunk it rebuilt.
+struct TerrainReply {
+  std::optional<project::ProjectSummary> project;
+  std::vector<ChunkTerrainReport> chunks;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<TerrainReply>("TerrainReply", field("project", &TerrainReply::project),
+                                field("chunks", &TerrainReply::chunks));
+  }
+  friend bool operator==(const TerrainReply&, const TerrainReply&) = default;
 };
 
 }  // namespace tw::core::edit

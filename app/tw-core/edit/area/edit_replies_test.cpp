@@ -56,6 +56,19 @@ TEST(EditReplies, RecordsWriteEveryKeyInOrder) {
       {"chunk import", json::to_text(ObjImportReport{1, 2, 3, 4, ChunkSizes{5, 6, 7, 8, 9, 10}}),
        R"({"groups":1,"polygons":2,"vertices":3,"recentred":4,)"
        R"("sizes":{"mesh":5,"vertices":6,"polygons":7,"layerA":8,"layerB":9,"texture":10}})"},
+      {"chunk edit without ground, pieces, sculpt or land",
+       json::to_text(ChunkEditReply{std::nullopt, ChunkSizes{1, 2, 3, 4, 5, 6}, {}, {}, {}, {}, {}, {}}),
+       R"({"project":null,"sizes":{"mesh":1,"vertices":2,"polygons":3,"layerA":4,"layerB":5,"texture":6},)"
+       R"("placed":[],"ground":null,"pieces":null,"sculpt":null,"land":null,"insides":[]})"},
+      {"chunk edit with ground and sculpt",
+       json::to_text(ChunkEditReply{std::nullopt, ChunkSizes{}, {}, GroundReport{7, 8, 9}, std::nullopt,
+                                    SculptReport{1, 2, 3, 4}, std::nullopt, {}}),
+       R"({"project":null,"sizes":{"mesh":0,"vertices":0,"polygons":0,"layerA":0,"layerB":0,"texture":0},)"
+       R"("placed":[],"ground":{"tiles":7,"cliffs":8,"polygons":9},"pieces":null,)"
+       R"("sculpt":{"vertices":1,"pieces":2,"cells":3,"clamped":4},"land":null,"insides":[]})"},
+      {"terrain", json::to_text(TerrainReply{std::nullopt, {ChunkTerrainReport{3, ChunkSizes{}, std::nullopt, std::nullopt}}}),
+       R"({"project":null,"chunks":[{"chunk":3,"sizes":{"mesh":0,"vertices":0,"polygons":0,"layerA":0,)"
+       R"("layerB":0,"texture":0},"sculpt":null,"land":null}]})"},
       {"door as a value", json::to_text(json::to_value(dest)),
        R"({"facing":-1024,"pack":49,"to":323,"tx":-2048,"tz":2047})"},
   };

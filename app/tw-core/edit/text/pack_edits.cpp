@@ -106,6 +106,14 @@ EditResult<std::uint32_t> added_record_room(ByteSpan pack) {
   return *span / 16;
 }
 
+EditResult<placement::CharacterBudget> pack_roster(ByteSpan retail, ByteSpan project) {
+  auto room = added_record_room(retail);
+  if (!room) return std::unexpected(room.error());
+  auto layers = diff_pack_edits(retail, project);
+  if (!layers) return std::unexpected(layers.error());
+  return placement::pack_character_budget(retail, layers->added_actors, layers->removed_actors, *room);
+}
+
 EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan project, const PackEdits& edits) {
   if (auto refused = refuse_unwritten_layers(edits); !refused) return std::unexpected(refused.error());
   if (auto ok = placement::check_removals(retail, edits.removed_actors, edits.hidden_smoke); !ok) {
@@ -232,11 +240,14 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
   }
   const std::uint32_t text_grown = static_cast<std::uint32_t>(grown.size());
 
-  // Trigger table 1 with the project's bytes of each of its records.
+  // Trigger table 1 with the project's bytes of each of its records; table 2
+  // too when it stays where retail has it (a new table 2 is written from
+  // those bytes below).
+  const bool new_table2 = !edits.doors.empty() || !edits.added_actors.empty();
   Bytes table1(retail.begin() + static_cast<std::ptrdiff_t>(tables_at),
                retail.begin() + static_cast<std::ptrdiff_t>(tables_at + 2 + t1));
   for (const auto& g : trigger::pack_trigger_tables(*rh, retail)) {
-    if (g.table != 0) continue;
+    if (g.table != 0 && new_table2) continue;
     for (const auto& l : g.lists) {
       for (const auto& r : l.records) {
         auto bytes = record_bytes->find(r.at);
@@ -244,13 +255,19 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
           return edit_error("TRIGGER_RECORD_LOST",
                             "The project's pack has no bytes for the retail trigger record at D+0x{:04X}.", r.at);
         }
+        if (g.table != 0) {
+          const std::uint64_t at = std::uint64_t{d} + r.at;
+          if (at + bytes->second.size() > out.size()) return lost_header();
+          std::ranges::copy(bytes->second, out.begin() + static_cast<std::ptrdiff_t>(at));
+          continue;
+        }
         const std::uint64_t pos = r.at - 16 * std::uint64_t{n} - 4;
         if (pos + bytes->second.size() > table1.size()) return no_table1();
         std::ranges::copy(bytes->second, table1.begin() + static_cast<std::ptrdiff_t>(pos));
       }
     }
   }
-  if (!edits.doors.empty() || !edits.added_actors.empty()) {
+  if (new_table2) {
     if (auto ok = placement::check_added_actors(retail, edits.added_actors, t2 / 16); !ok) {
       return std::unexpected(ok.error());
     }

@@ -16,6 +16,7 @@
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/edit/character/characters.hpp"
 #include "tw-core/edit/door/door_records.hpp"
+#include "tw-core/edit/placement/added_actors.hpp"
 #include "tw-core/edit/text/program_layer.hpp"
 #include "tw-core/error/edit_error.hpp"
 #include "tw-core/json/fields.hpp"
@@ -130,5 +131,10 @@ EditResult<PackRebuild> stage_actor_removals(ByteSpan retail, ByteSpan project, 
 EditResult<std::uint32_t> trigger_table2_span(ByteSpan pack);
 // How many added actor records fit in those bytes.
 EditResult<std::uint32_t> added_record_room(ByteSpan pack);
+
+// A pack's character budget: the project's added and removed actors against
+// the reference pack and its room for added records. The edit layers' or the
+// room's error, NPC_BAD_HEADER.
+EditResult<placement::CharacterBudget> pack_roster(ByteSpan retail, ByteSpan project);
 
 }  // namespace tw::core::edit::text

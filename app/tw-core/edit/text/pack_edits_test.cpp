@@ -285,14 +285,7 @@ TEST(PackEdits, RemovalsAreWrittenReadBackAndPutBack) {
 // Three people, a chest and an examine spot; trigger table 2 right after
 // table 1 with 48 bytes of records: room for three added records.
 Bytes people_pack() {
-  testing::PackSpec spec;
-  spec.models = {Bytes(64, 0x11)};
-  spec.table2_place = testing::Table2Place::AfterTable1;
-  spec.table1 = {{12, {{0, {testing::short_words(1, 2, 8, 4)}}}}};
-  spec.table2 = {{12, {{0, std::vector<testing::PackTriggerWords>(6, testing::short_words(-1, -2, 8, 0))}}}};
-  spec.ladders = {{0xA005, 100, 0, 200, 7, 0xA000, 0x7FFF}};
-  spec.programs = {Bytes{0x00}};
-  for (int i = 0; i < 3; ++i) spec.actors.push_back({.home = 12, .model = 0, .d = 0x0201, .program = 0, .ladder = 0});
+  testing::PackSpec spec = testing::people_spec(12, 3);
   for (std::uint32_t look : {0x0301u, 0x0400u}) spec.actors.push_back({.d = look, .program = 0, .ladder = 0});
   return testing::build_npc_pack(spec).bytes;
 }

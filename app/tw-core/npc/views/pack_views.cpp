@@ -10,7 +10,6 @@
 #include "tw-core/fs/file_table.hpp"
 #include "tw-core/model/tmdcodec/tmd_codec.hpp"
 #include "tw-core/text/game_text.hpp"
-#include "tw-core/text/wide_chars.hpp"
 #include "tw-core/trigger/trigger_table.hpp"
 
 namespace tw::core::npc {
@@ -32,12 +31,6 @@ constexpr std::array<Tag, 6> kTags{{{0x06, "inn"},
                                     {0x19, "warp"},
                                     {0x08, "battle"},
                                     {0x44, "objective"}}};
-
-std::string plain_text_at(ByteSpan dsec, std::uint32_t at) {
-  if (at >= dsec.size()) return {};
-  const ByteSpan line = text::game_text_length(dsec, at);
-  return text::game_text_plain(text::decode_game_text(line, text::text_wide_chars()));
-}
 
 std::optional<TextKind> text_kind_of(DecodedKind k) {
   switch (k) {
@@ -72,7 +65,7 @@ ProgramFacts program_facts(ByteSpan dsec, std::uint32_t entry) {
   }
   for (const Instruction& i : *decoded) {
     if (!f.speaker && !i.operands.empty() && i.operands.front().kind == DecodedKind::Name) {
-      f.speaker = plain_text_at(dsec, static_cast<std::uint32_t>(i.operands.front().value));
+      f.speaker = text::game_text_plain_at(dsec, static_cast<std::uint32_t>(i.operands.front().value));
     }
   }
   for (const Tag& t : kTags) {
@@ -134,7 +127,7 @@ BranchView branch_view(const trigger::LadderBranch& branch) {
       v.body.value = BodyArrival{};
       break;
     case trigger::RungKind::Place:
-      v.body.value = BodyPlace{branch.x, branch.h, branch.z, branch.dir};
+      v.body.value = BodyPlace{branch.x, branch.h, branch.z, static_cast<std::uint16_t>(branch.dir)};
       break;
   }
   return v;
@@ -147,7 +140,7 @@ ProgramSummary actor_program_summary(ByteSpan dsec, std::uint32_t entry) {
   for (const Instruction& i : *decoded) {
     for (const auto& o : i.operands) {
       if (s.speaker || o.kind != DecodedKind::Name) continue;
-      std::string name = plain_text_at(dsec, static_cast<std::uint32_t>(o.value));
+      std::string name = text::game_text_plain_at(dsec, static_cast<std::uint32_t>(o.value));
       if (!name.empty()) s.speaker = std::move(name);
     }
     if ((i.op == kOpSay || i.op == kOpSay2 || i.op == kOpSay3)) {
@@ -172,13 +165,13 @@ std::uint8_t actor_packet_slots(const NpcPackHeader& header, ByteSpan pack, cons
   return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, 1 + work / kPacketSlotBytes));
 }
 
-std::vector<ActorView> decode_pack_actors(const NpcPackHeader& header, ByteSpan pack) {
+std::vector<ActorInfo> decode_pack_actors(const NpcPackHeader& header, ByteSpan pack) {
   const ByteSpan dsec = npc_pack_d_section(header, pack);
   const auto summaries = per_program(header, [&](std::uint32_t entry) { return actor_program_summary(dsec, entry); });
-  std::vector<ActorView> out;
+  std::vector<ActorInfo> out;
   out.reserve(header.actors.size());
   for (const ActorRecord& a : header.actors) {
-    ActorView v;
+    ActorInfo v;
     v.slot = a.slot;
     v.script = a.script;
     v.program = a.placement;

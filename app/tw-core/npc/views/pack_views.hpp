@@ -23,7 +23,7 @@ namespace tw::core::npc {
 // A D offset bound meaning "every program".
 inline constexpr std::uint32_t kNoProgramLimit = std::numeric_limits<std::uint32_t>::max();
 
-struct LookView {
+struct ActorLook {
   std::optional<std::uint8_t> model;
   std::optional<std::uint8_t> poses;
   std::uint8_t kind = 0;
@@ -31,11 +31,11 @@ struct LookView {
 
   static constexpr auto json_record() {
     using namespace tw::core::json;
-    return record<LookView>("LookView", field("model", &LookView::model, omit_none),
-                            field("poses", &LookView::poses, omit_none), field("kind", &LookView::kind),
-                            field("shadow", &LookView::shadow));
+    return record<ActorLook>("ActorLook", field("model", &ActorLook::model),
+                            field("poses", &ActorLook::poses), field("kind", &ActorLook::kind),
+                            field("shadow", &ActorLook::shadow));
   }
-  friend bool operator==(const LookView&, const LookView&) = default;
+  friend bool operator==(const ActorLook&, const ActorLook&) = default;
 };
 
 struct BodyAbsent {
@@ -47,7 +47,8 @@ struct BodyArrival {
   friend bool operator==(const BodyArrival&, const BodyArrival&) = default;
 };
 struct BodyPlace {
-  std::int16_t x = 0, h = 0, z = 0, dir = 0;
+  std::int16_t x = 0, h = 0, z = 0;
+  std::uint16_t dir = 0;  // 4096 to a full turn
   static constexpr auto json_record() {
     using namespace tw::core::json;
     return record<BodyPlace>("BodyPlace", field("x", &BodyPlace::x), field("h", &BodyPlace::h),
@@ -79,14 +80,14 @@ struct BranchView {
 };
 BranchView branch_view(const trigger::LadderBranch& branch);
 
-struct ActorView {
+struct ActorInfo {
   std::uint32_t slot = 0;
   std::optional<std::string> speaker;
   bool party = false;
   bool object = false;
   std::uint16_t home = 0;
   std::uint8_t model = kNoIndex;
-  LookView look;
+  ActorLook look;
   std::uint8_t packet_slots = 0;
   std::uint32_t script = 0;
   std::uint32_t program = 0;  // the placement word: the ladder's D offset
@@ -97,16 +98,16 @@ struct ActorView {
 
   static constexpr auto json_record() {
     using namespace tw::core::json;
-    return record<ActorView>(
-        "ActorView", field("slot", &ActorView::slot), field("speaker", &ActorView::speaker),
-        field("party", &ActorView::party), field("object", &ActorView::object), field("home", &ActorView::home),
-        field("model", &ActorView::model), field("look", &ActorView::look),
-        field("packetSlots", &ActorView::packet_slots), field("script", &ActorView::script),
-        field("program", &ActorView::program), field("sharedWith", &ActorView::shared_with),
-        field("branches", &ActorView::branches), field("walkAnim", &ActorView::walk_anim),
-        field("lines", &ActorView::lines));
+    return record<ActorInfo>(
+        "ActorInfo", field("slot", &ActorInfo::slot), field("speaker", &ActorInfo::speaker),
+        field("party", &ActorInfo::party), field("object", &ActorInfo::object), field("home", &ActorInfo::home),
+        field("model", &ActorInfo::model), field("look", &ActorInfo::look),
+        field("packetSlots", &ActorInfo::packet_slots), field("script", &ActorInfo::script),
+        field("program", &ActorInfo::program), field("sharedWith", &ActorInfo::shared_with),
+        field("branches", &ActorInfo::branches), field("walkAnim", &ActorInfo::walk_anim),
+        field("lines", &ActorInfo::lines));
   }
-  friend bool operator==(const ActorView&, const ActorView&) = default;
+  friend bool operator==(const ActorInfo&, const ActorInfo&) = default;
 };
 
 struct ActorRow {
@@ -228,7 +229,7 @@ struct ModelEntry {
   friend bool operator==(const ModelEntry&, const ModelEntry&) = default;
 };
 
-std::vector<ActorView> decode_pack_actors(const NpcPackHeader& header, ByteSpan pack);
+std::vector<ActorInfo> decode_pack_actors(const NpcPackHeader& header, ByteSpan pack);
 std::vector<ActorRow> list_pack_actors(const NpcPackHeader& header, ByteSpan pack);
 // One listing per distinct `script` word, in record order.
 std::vector<script::ProgramRow> decode_actor_programs(const NpcPackHeader& header, ByteSpan pack);

@@ -236,15 +236,16 @@ TEST(PackViews, ModelEntriesAndPacketSlots) {
   for (const auto& e : pack_model_entries(header_of(party.bytes), party.bytes)) EXPECT_FALSE(e.chunk.has_value());
 }
 
-TEST(PackViews, ActorViewJsonKeepsItsKeyOrder) {
-  ActorView v;
+// Every key written, absent looks as null, a facing as unsigned.
+TEST(PackViews, ActorInfoJsonKeepsItsKeyOrder) {
+  ActorInfo v;
   v.slot = 2;
-  v.branches.push_back(branch_view({4, trigger::RungKind::Place, 1, 2, 3, 4, 0, {0x3005, 0}}));
+  v.branches.push_back(branch_view({4, trigger::RungKind::Place, 1, 2, 3, -512, 0, {0x3005, 0}}));
   v.branches.push_back(branch_view({12, trigger::RungKind::Absent, 0, 0, 0, 0, 7, {}}));
   EXPECT_EQ(json::to_text(v),
-            R"({"slot":2,"speaker":null,"party":false,"object":false,"home":0,"model":255,"look":{"kind":0,"shadow":0},)"
+            R"({"slot":2,"speaker":null,"party":false,"object":false,"home":0,"model":255,"look":{"model":null,"poses":null,"kind":0,"shadow":0},)"
             R"("packetSlots":0,"script":0,"program":0,"sharedWith":[],"branches":[{"at":4,"cond":0,"body":{"kind":"place",)"
-            R"("x":1,"h":2,"z":3,"dir":4},"walk":[12293,0]},{"at":12,"cond":7,"body":{"kind":"absent"},"walk":[]}],)"
+            R"("x":1,"h":2,"z":3,"dir":65024},"walk":[12293,0]},{"at":12,"cond":7,"body":{"kind":"absent"},"walk":[]}],)"
             R"("walkAnim":null,"lines":0})");
 }
 

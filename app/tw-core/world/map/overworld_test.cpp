@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/testing/chunks.hpp"
 #include "tw-core/testing/opened_disc.hpp"
@@ -124,6 +127,32 @@ TEST(Overworld, BlobOf324Records) {
   EXPECT_EQ(u16_at(blob, indices + 2), 1);
   EXPECT_EQ(u16_at(blob, indices + 6), 0);  // padding
   EXPECT_EQ(static_cast<std::int16_t>(u16_at(blob, indices + 8)), kNoGround);
+}
+
+// The page's reader is tested against the same bytes: three chunks, an odd
+// index count, a border sample on the first edge of one and the last of another.
+TEST(Overworld, BlobMatchesThePagesCaseFile) {
+  const auto edges = [](std::size_t edge, std::size_t sample, std::int16_t v) {
+    std::array<std::vector<std::int16_t>, 4> out;
+    for (auto& e : out) e.assign(kEdgeSamples, kNoGround);
+    if (v != kNoGround) out[edge][sample] = v;
+    return out;
+  };
+  const std::vector<OverworldChunk> chunks = {
+      {{{1, -2, 3}, {4, 5, 6}, {-7, 8, -9}}, {}, {{0, 1, 2}}, edges(0, 0, -5), 35, {-7, -2, -9, 4, 8, 6}, -2, 1},
+      {{{0, 0, 0}, {10, 0, 0}, {0, 0, 10}, {10, 0, 10}}, {{0, 1, 2, 3}}, {}, edges(3, 128, 7), 36,
+       {0, 0, 0, 10, 0, 10}, 0, 0},
+      empty_overworld_chunk(323),
+  };
+  std::ifstream file(TW_OVERWORLD_SCENE_CASE);
+  ASSERT_TRUE(file) << TW_OVERWORLD_SCENE_CASE;
+  std::string hex;
+  for (std::string line; std::getline(file, line);) hex += line;
+  Bytes expected;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    expected.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  EXPECT_EQ(write_overworld_blob(chunks), expected);
 }
 
 }  // namespace

@@ -60,11 +60,18 @@ Result<std::optional<std::uint32_t>> pack_for_chunk(const WorldSource& source, s
   auto ovr2 = fs::read_game_file(source.files, "ovr/2");
   if (!ovr2) return std::unexpected(ovr2.error());
   const auto pairs = container::read_chunk_pack_table(source.exe.layout.get(), *ovr2);
+  if (auto pack = listed_pack_for_chunk(pairs, source.exe, chunk, flag)) return pack;
+  return find_pack_with_door_to_chunk(index_packs(source), chunk);
+}
+
+std::optional<std::uint32_t> listed_pack_for_chunk(std::span<const container::ChunkPack> pairs,
+                                                   const release::BootExe& exe, std::uint32_t chunk,
+                                                   const trigger::FlagReader& flag) {
   if (auto pack = chunk_pack_for_flags(pairs, chunk, flag)) return std::uint32_t{*pack};
-  for (const container::ChunkPack& entry : container::nonzero_id_pairs(source.exe)) {
+  for (const container::ChunkPack& entry : container::nonzero_id_pairs(exe)) {
     if (entry.chunk == chunk) return std::uint32_t{entry.pack};
   }
-  return find_pack_with_door_to_chunk(index_packs(source), chunk);
+  return std::nullopt;
 }
 
 std::vector<WalkPoint> door_arrivals(std::span<const IndexedPack> packs, std::uint32_t chunk) {

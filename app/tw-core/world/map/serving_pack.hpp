@@ -30,6 +30,12 @@ std::optional<std::uint16_t> chunk_pack_for_flags(std::span<const container::Chu
 // The first pack of 0 to 49 with a door record into the chunk, whatever rung holds it.
 std::optional<std::uint32_t> find_pack_with_door_to_chunk(std::span<const IndexedPack> packs, std::uint32_t chunk);
 
+// The story rule over `pairs`, then the area pack table of `exe` (a base's
+// new areas): the pack the chunk is listed with, without looking at doors.
+std::optional<std::uint32_t> listed_pack_for_chunk(std::span<const container::ChunkPack> pairs,
+                                                   const release::BootExe& exe, std::uint32_t chunk,
+                                                   const trigger::FlagReader& flag);
+
 // Pack assignments of a captured game view first (no file read), then the
 // story rule over ovr/2 (its read error is the only error), the area pack
 // table of the executable in force, then the first pack with a door in.

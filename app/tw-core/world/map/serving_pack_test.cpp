@@ -54,6 +54,38 @@ TEST(ServingPack, StoryRule) {
   }
 }
 
+// The story rule first, then the executable's area pack table (a base's
+// new areas); doors play no part.
+TEST(ServingPack, ListedPackTakesTheAreaTableAfterTheStoryRule) {
+  constexpr std::uint32_t kLoad = 0x80010000;
+  release::BootExe exe;
+  exe.load_address = kLoad;
+  exe.bytes.assign(2048 + 0x100 + 12, 0);  // the 2048-byte header, then memory from the load address
+  const std::vector<ChunkPack> table = {{1400, 7}, {40, 9}, {0, 3}};
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    testing::poke_u16(exe.bytes, 2048 + 0x100 + 4 * i, table[i].chunk);
+    testing::poke_u16(exe.bytes, 2048 + 0x100 + 4 * i + 2, table[i].pack);
+  }
+  auto l = std::make_shared<layout::Layout>();
+  l->area_packs = layout::TableDecl{true, kLoad + 0x100, 3};
+  exe.layout = l;
+  const std::vector<ChunkPack> pairs = {{40, 10}, {188, 22}};
+  struct Case {
+    std::uint32_t chunk;
+    std::set<std::uint16_t> flags;
+    std::optional<std::uint32_t> want;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {40, {}, 10},                   // the pair, not the table's entry
+           {40, {247}, 9},                 // the story rule serves none: the table's entry
+           {1400, {}, 7},                  // a new area only the table names
+           {188, {}, std::nullopt},        // no flag 186, and no table entry
+           {1401, {}, std::nullopt}}) {
+    Flags flags{c.flags, {}};
+    EXPECT_EQ(listed_pack_for_chunk(pairs, exe, c.chunk, flags.reader()), c.want) << c.chunk;
+  }
+}
+
 struct Opened {
   testing::BuiltDisc built;
   std::shared_ptr<const fs::OpenDisc> disc;

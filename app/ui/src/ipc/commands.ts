@@ -17,6 +17,7 @@ import { invoke } from "./client";
 import type { Catalogue, CatalogueEntry, FlagIndex } from "../logic/flagList";
 import type { StoryGraph } from "../logic/storyView";
 import type { PackEntry, PackLayout } from "../logic/eventPacks";
+import type { ScriptCheck, ScriptSource, ScriptStaged } from "../logic/scriptEdit";
 import type {
   BaseInspect,
   DiscSummary,
@@ -101,3 +102,9 @@ export const flagsIndex = async () => JSON.parse(new TextDecoder().decode(await 
 export const storyGraph = () => invoke<StoryGraph>("story_graph");
 export const eventsPacks = () => invoke<PackEntry[]>("events_packs");
 export const eventsPack = (index: number) => invoke<PackLayout>("events_pack", { index });
+/** One actor's event program as the project has it, printed as source. */
+export const editsScriptSource = (index: number, slot: number) => invoke<ScriptSource>("edits_script_source", { index, slot });
+/** Checks a program without saving it; a null text checks the retail program. */
+export const editsScriptCheck = (index: number, slot: number, dsl: string | null) => invoke<ScriptCheck>("edits_script_check", { index, slot, dsl });
+/** Stages a program into the project; a null text puts the retail program back. */
+export const editsScriptStage = (index: number, slot: number, dsl: string | null) => invoke<ScriptStaged>("edits_script_stage", { index, slot, dsl });

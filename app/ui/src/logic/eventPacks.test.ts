@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { countOf, packFill, packLine, type PackEntry } from "./eventPacks";
+import { countOf, editedParts, packFill, packLine, triggerText, type PackEdited, type PackEntry, type TriggerRow } from "./eventPacks";
 
 const entry = (over: Partial<PackEntry>): PackEntry => ({ index: 3, id: "npc/3", global: 0, sectors: 10, aliasOf: null, summary: null, error: null, staged: false, ...over });
 
@@ -17,4 +17,21 @@ describe("event pack list", () => {
     expect(packFill({ sectors: 49, capSectors: 98 })).toBe(0.5);
     expect(packFill({ sectors: 1, capSectors: 0 })).toBe(0);
   });
+});
+
+describe("pack details in words", () => {
+  test.each<[TriggerRow, string]>([
+    [{ kind: "door", at: 0, x: 10, z: -4, facing: 0, to: 78, tx: 1, tz: 2, flags: 0, pack: 3, music: 0 }, "Door at (10, -4) to chunk 78 (1, 2)"],
+    [{ kind: "set", at: 0, x: 1, z: 2, flag: 0x81 }, "Sets flag 0x081 at (1, 2)"],
+    [{ kind: "clear", at: 0, x: 1, z: 2, flag: 0xfd }, "Clears flag 0x0FD at (1, 2)"],
+    [{ kind: "talk", at: 0, x: 1, z: 2, actor: 4 }, "Starts actor 4's scene at (1, 2)"],
+    [{ kind: "other", at: 0, x: 1, z: 2, typ: 9, arg: -1 }, "Type 9 (-1) at (1, 2)"],
+  ])("%j", (r, text) => expect(triggerText(r)).toBe(text));
+
+  const none: PackEdited = { lines: [], relocated: 0, actors: [], moved: [], triggers: [], scripts: [], doors: 0, retailActors: 3, retailSize: 4096, other: false };
+  test.each<[Partial<PackEdited>, string[]]>([
+    [{}, []],
+    [{ scripts: [0x40], lines: [1, 2], relocated: 1 }, ["1 program", "2 text lines (1 moved)"]],
+    [{ moved: [8], triggers: [1, 2, 3], doors: 1, other: true }, ["1 placement", "3 trigger records", "1 door", "other byte changes"]],
+  ])("an edit record %j", (over, parts) => expect(editedParts({ ...none, ...over })).toEqual(parts));
 });

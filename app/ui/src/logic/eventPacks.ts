@@ -45,6 +45,49 @@ export interface PackText {
   slot: number;
 }
 
+export type TriggerRow =
+  | { kind: "door"; at: number; x: number; z: number; facing: number; to: number; tx: number; tz: number; flags: number; pack: number; music: number }
+  | { kind: "set" | "clear"; at: number; x: number; z: number; flag: number }
+  | { kind: "talk"; at: number; x: number; z: number; actor: number }
+  | { kind: "other"; at: number; x: number; z: number; typ: number; arg: number };
+
+export interface TriggerPass {
+  /** 0: the first table, 1: the second. */
+  pass: number;
+  at: number;
+  chunk: number;
+  rungs: { at: number; flag: number; records: TriggerRow[] }[];
+}
+
+export interface WalkRow {
+  at: number;
+  x: number;
+  h: number;
+  z: number;
+  dir: number;
+  words: number[];
+}
+
+export interface DoorView {
+  at: number;
+  now: number;
+  retail: { chunk: number; x: number; z: number; [field: string]: unknown } | null;
+}
+
+/** What the project changed in a pack against its retail copy. */
+export interface PackEdited {
+  lines: number[];
+  relocated: number;
+  actors: number[];
+  moved: number[];
+  triggers: number[];
+  scripts: number[];
+  doors: number;
+  retailActors: number;
+  retailSize: number;
+  other: boolean;
+}
+
 export interface PackLayout {
   index: number;
   id: string;
@@ -53,12 +96,43 @@ export interface PackLayout {
   size: number;
   actors: ActorRow[];
   pool: PackText[];
-  triggers: { pass: number; at: number; chunk: number; rungs: unknown[] }[];
+  codeStart: number;
+  codeEnd: number;
+  triggers: TriggerPass[];
   gaps: { at: number; len: number; padding: boolean }[];
   aliases: string[];
-  edited: Record<string, unknown> | null;
-  walks: unknown[];
-  doors: unknown[];
+  edited: PackEdited | null;
+  walks: WalkRow[];
+  doors: DoorView[];
+}
+
+/** One trigger record in words. */
+export function triggerText(r: TriggerRow): string {
+  const where = `at (${r.x}, ${r.z})`;
+  switch (r.kind) {
+    case "door":
+      return `Door ${where} to chunk ${r.to} (${r.tx}, ${r.tz})`;
+    case "set":
+      return `Sets flag 0x${r.flag.toString(16).toUpperCase().padStart(3, "0")} ${where}`;
+    case "clear":
+      return `Clears flag 0x${r.flag.toString(16).toUpperCase().padStart(3, "0")} ${where}`;
+    case "talk":
+      return `Starts actor ${r.actor}'s scene ${where}`;
+    default:
+      return `Type ${r.typ} (${r.arg}) ${where}`;
+  }
+}
+
+/** What an edited pack's record says was changed, one phrase a kind; empty when nothing is named. */
+export function editedParts(e: PackEdited): string[] {
+  const parts: string[] = [];
+  if (e.scripts.length) parts.push(countOf(e.scripts.length, "program"));
+  if (e.lines.length) parts.push(`${countOf(e.lines.length, "text line")}${e.relocated ? ` (${e.relocated} moved)` : ""}`);
+  if (e.moved.length) parts.push(countOf(e.moved.length, "placement"));
+  if (e.triggers.length) parts.push(countOf(e.triggers.length, "trigger record"));
+  if (e.doors) parts.push(countOf(e.doors, "door"));
+  if (e.other) parts.push("other byte changes");
+  return parts;
 }
 
 /** "1 actor", "2 actors". */

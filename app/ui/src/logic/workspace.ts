@@ -35,6 +35,10 @@ export const SIDE_GROUPS: readonly SideGroup[] = [
       { label: "Flags", to: "/p/flags" },
     ],
   },
+  {
+    label: "Assets",
+    entries: [{ label: "Textures & VRAM", to: "/p/textures" }],
+  },
 ];
 
 /** Always there, below the groups. */

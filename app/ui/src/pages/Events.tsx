@@ -1,11 +1,13 @@
 import { useEffect, useState } from "react";
 import { eventsPack, eventsPacks } from "../ipc/commands";
 import { toCommandError } from "../ipc/errors";
-import { countOf, packFill, packLine, type PackEntry, type PackLayout } from "../logic/eventPacks";
+import { countOf, editedParts, packFill, packLine, triggerText, type PackEntry, type PackLayout } from "../logic/eventPacks";
 import { href, navigate, useRoute } from "../router";
 import { projectsStore } from "../stores/projects";
 import { useStore } from "../stores/store";
 import { ErrorAlert, ProgressBar, Spinner } from "../components/ui";
+import { ScriptEditor } from "./EventsScript";
+import { BackToStory, StoryUsesPanel, storyPageHref } from "./StoryUses";
 import "./Events.css";
 
 const hex = (n: number) => `0x${n.toString(16).toUpperCase()}`;
@@ -14,9 +16,11 @@ function PackDetail({ index, actor }: { index: number; actor: number | null }) {
   const { rev } = useStore(projectsStore);
   const [layout, setLayout] = useState<PackLayout | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const [line, setLine] = useState<number | null>(null);
+  const story = useRoute().query.get("story");
   useEffect(() => {
+    // Keyed by the pack: a reload after staging keeps the old layout on show.
     let live = true;
-    setLayout(null);
     setError(null);
     eventsPack(index).then(
       (l) => live && setLayout(l),
@@ -40,6 +44,12 @@ function PackDetail({ index, actor }: { index: number; actor: number | null }) {
           <h2 className="mono">{layout.id}</h2>
           {layout.edited && <span className="badge">edited</span>}
         </div>
+        {layout.edited && (
+          <p className="events-edited">
+            {editedParts(layout.edited).length > 0 ? `The project changed ${editedParts(layout.edited).join(", ")}.` : "The project stages this pack with no change found against retail."}
+            {layout.edited.actors.length > 0 ? ` Actors touched: ${layout.edited.actors.join(", ")}.` : ""}
+          </p>
+        )}
         <div className="muted">
           {layout.size} bytes · {layout.sectors} of {layout.capSectors} sectors
         </div>
@@ -61,7 +71,7 @@ function PackDetail({ index, actor }: { index: number; actor: number | null }) {
           </thead>
           <tbody>
             {layout.actors.map((a) => (
-              <tr key={a.slot} className={a.slot === actor ? "is-selected" : undefined} onClick={() => navigate(href("/p/events", { pack: String(index), actor: String(a.slot) }), { replace: true })}>
+              <tr key={a.slot} className={a.slot === actor ? "is-selected" : undefined} onClick={() => navigate(href("/p/events", { pack: String(index), actor: String(a.slot), ...(story ? { story } : {}) }), { replace: true })}>
                 <td className="col-num mono">{a.slot}</td>
                 <td title={a.error ?? a.speaker ?? undefined}>{a.error ? <span className="error-text">{a.error}</span> : (a.speaker ?? <span className="muted">no speaker</span>)}</td>
                 <td className="col-num mono">{a.chunk}</td>
@@ -73,24 +83,96 @@ function PackDetail({ index, actor }: { index: number; actor: number | null }) {
           </tbody>
         </table>
         {layout.actors.length === 0 && <p className="muted">No actors.</p>}
+        {layout.actors.length > 0 && actor === null && <p className="muted">Pick an actor to read and edit its program.</p>}
       </div>
+      {actor !== null && layout.actors.some((a) => a.slot === actor) && (
+        <>
+          <p className="events-story-link">
+            <a href={`#${storyPageHref(`${index}.${actor}`)}`}>Open actor {actor} on the Story page</a>
+          </p>
+          <ScriptEditor key={actor} index={index} slot={actor} />
+        </>
+      )}
       <div className="card">
         <h3 className="section-title">Text pool · {countOf(layout.pool.length, "line")}</h3>
         <ul className="events-pool">
           {layout.pool.map((t) => (
             <li key={t.offset}>
-              <span className="mono muted">{hex(t.offset)}</span> {t.markup}
-              {t.kind === "orphan" ? <span className="badge badge-muted">unused</span> : <span className="badge">{t.kind}</span>}
+              <button type="button" className={`events-line${t.offset === line ? " is-selected" : ""}`} aria-pressed={t.offset === line} onClick={() => setLine(t.offset === line ? null : t.offset)}>
+                <span className="mono muted">{hex(t.offset)}</span> {t.markup}
+                {t.kind === "orphan" ? <span className="badge badge-muted">unused</span> : <span className="badge">{t.kind}</span>}
+              </button>
+              {t.offset === line && <StoryUsesPanel useKey={{ kind: "text", pack: index, value: t.offset }} />}
             </li>
           ))}
         </ul>
+        {layout.pool.length > 0 && line === null && <p className="muted">Pick a line to see where the story says it.</p>}
       </div>
       <div className="card">
-        <h3 className="section-title">Triggers, gaps, walks and doors</h3>
+        <h3 className="section-title">Triggers · {countOf(layout.triggers.reduce((n, p) => n + p.rungs.length, 0), "rung")}</h3>
+        {layout.triggers.length === 0 && <p className="muted">No trigger tables.</p>}
+        {layout.triggers.map((p) => (
+          <div key={p.at} className="events-pass">
+            <div className="muted">
+              {p.pass === 0 ? "First table" : "Second table"} at {hex(p.at)} · chunk {p.chunk}
+            </div>
+            <ul className="events-rungs">
+              {p.rungs.map((r) => (
+                <li key={r.at}>
+                  <span className="mono">{r.flag === 0 ? "always" : `while 0x${r.flag.toString(16).toUpperCase().padStart(3, "0")}`}</span>
+                  <ul>
+                    {r.records.map((t) => (
+                      <li key={t.at}>{triggerText(t)}</li>
+                    ))}
+                    {r.records.length === 0 && <li className="muted">no records</li>}
+                  </ul>
+                </li>
+              ))}
+            </ul>
+          </div>
+        ))}
+      </div>
+      <div className="card">
+        <h3 className="section-title">Program area</h3>
         <p className="muted">
-          {countOf(layout.triggers.length, "trigger group")} · {countOf(layout.gaps.length, "gap")} ({countOf(layout.gaps.reduce((n, g) => n + g.len, 0), "byte")}) ·{" "}
-          {countOf(layout.walks.length, "walk")} · {countOf(layout.doors.length, "door")}
+          Programs from {hex(layout.codeStart)} to {hex(layout.codeEnd)} · {countOf(layout.gaps.length, "gap")} ({countOf(layout.gaps.reduce((n, g) => n + g.len, 0), "byte")})
         </p>
+        {layout.gaps.length > 0 && (
+          <ul className="events-gaps mono">
+            {layout.gaps.map((g) => (
+              <li key={g.at}>
+                {hex(g.at)} · {countOf(g.len, "byte")}
+                {g.padding ? " · padding" : ""}
+              </li>
+            ))}
+          </ul>
+        )}
+        <h3 className="section-title">Walks · {layout.walks.length}</h3>
+        {layout.walks.length === 0 ? (
+          <p className="muted">No program walks an actor.</p>
+        ) : (
+          <ul className="events-gaps mono">
+            {layout.walks.map((w) => (
+              <li key={w.at}>
+                {hex(w.at)} · from ({w.x}, {w.h}, {w.z}) facing {w.dir} · {countOf(w.words.length, "step word")}
+              </li>
+            ))}
+          </ul>
+        )}
+        <h3 className="section-title">Doors · {layout.doors.length}</h3>
+        {layout.doors.length === 0 ? (
+          <p className="muted">No door records.</p>
+        ) : (
+          <ul className="events-gaps mono">
+            {layout.doors.map((d) => (
+              <li key={d.at}>
+                {hex(d.now)}
+                {d.now !== d.at ? ` (retail ${hex(d.at)})` : ""}
+                {d.retail ? ` · retargeted; led to chunk ${d.retail.chunk}` : ""}
+              </li>
+            ))}
+          </ul>
+        )}
       </div>
     </section>
   );
@@ -121,6 +203,7 @@ export function EventsPage() {
     <main className="page events-page">
       <header className="page-header">
         <h1>Events</h1>
+        <BackToStory story={query.get("story")} />
       </header>
       {error && <ErrorAlert title="Couldn’t list the event packs" message={error} />}
       {!packs && !error && (

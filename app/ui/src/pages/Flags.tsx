@@ -24,6 +24,8 @@ import { copyText } from "../stores/clipboard";
 import { projectsStore } from "../stores/projects";
 import { useStore } from "../stores/store";
 import { Button, ErrorAlert, Spinner } from "../components/ui";
+import { flagUseKey } from "../logic/storyUses";
+import { BackToStory, StoryUsesPanel } from "./StoryUses";
 import "./Build.css";
 import "./Flags.css";
 
@@ -137,6 +139,7 @@ function FlagDetail({ flagKey, row, index, hasProject, onSaved }: { flagKey: str
           ))}
         </ul>
       )}
+      {parsed && <StoryUsesPanel useKey={(g) => flagUseKey(g, parsed.flag, parsed.pack)} />}
       {hasProject ? <NameForm key={flagKey + (row?.project ? row.name : "")} row={row} flagKey={flagKey} onSaved={onSaved} /> : <p className="muted">Open a project to name flags.</p>}
     </section>
   );
@@ -171,6 +174,7 @@ export function FlagsPage() {
     <main className="page flags-page">
       <header className="page-header">
         <h1>Flags</h1>
+        <BackToStory story={query.get("story")} />
         <div className="tabs" role="tablist" aria-label="Band">
           {[{ id: "all", label: "All" }, ...BANDS].map((b) => (
             <button key={b.id} type="button" role="tab" aria-selected={band === b.id} className="tab" onClick={() => setBand(b.id)}>

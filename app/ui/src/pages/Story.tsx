@@ -33,7 +33,7 @@ function FlagChips({ flags, page }: { flags: number[]; page: StoryPage }) {
   return (
     <>
       {flags.map((f) => (
-        <a key={f} className="story-flag mono" href={`#${href("/p/flags", { flag: pageFlagKey(f, page) })}`}>
+        <a key={f} className="story-flag mono" href={`#${href("/p/flags", { flag: pageFlagKey(f, page), story: page.id })}`}>
           {formatFlag(f)}
         </a>
       ))}
@@ -105,6 +105,9 @@ function PageDetail({ graph, index, at }: { graph: StoryGraph; index: number; at
         {page.added && <span className="badge">added</span>}
         {page.removed && <span className="badge badge-muted">removed</span>}
         <span className="spacer" />
+        {page.slot !== null && (
+          <Button onClick={() => navigate(href("/p/events", { pack: String(page.pack), actor: String(page.slot), story: page.id }))}>Open in Events</Button>
+        )}
         <Button onClick={() => navigate(href("/p/story"))}>Close</Button>
       </div>
       <div className="muted">

@@ -1,0 +1,42 @@
+#pragma once
+// The road every pack edit of the commands takes: both copies of `npc/N` (the
+// reference copy through the mounted base, the project's staged copy first),
+// their edit layers, the rebuild, and the one staging of the new bytes. The
+// caller holds the edit lock from the first read to the staging.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "editor/state/app_state.hpp"
+#include "tw-core/edit/text/pack_edits.hpp"
+#include "tw-core/error/core_error.hpp"
+#include "tw-core/fs/open_disc.hpp"
+#include "tw-core/project/project.hpp"
+
+namespace tw::editor::commands {
+
+struct PackPair {
+  std::string id;      // "npc/N"
+  core::Bytes retail;  // the reference copy, without the project's edits
+  core::Bytes project; // the project's copy
+};
+
+std::string npc_pack_id(std::uint32_t index);
+
+// Both copies of the pack. Read errors pass through.
+core::CommandResult<PackPair> read_pack_pair(state::AppState& app, const core::fs::OpenDisc& disc,
+                                             std::uint32_t index);
+// Both copies and their layers, with a disc and a project open: NO_DISC,
+// NO_PROJECT, read errors, the layer derivation's error.
+core::CommandResult<std::pair<PackPair, core::edit::text::PackEdits>> read_pack_layers(state::AppState& app,
+                                                                                     std::uint32_t index);
+core::CommandResult<core::edit::text::PackRebuild> rebuild_pack(const PackPair& packs,
+                                                              const core::edit::text::PackEdits& layers);
+// Stages the bytes as the pack in one write; the project's summary.
+core::CommandResult<std::optional<core::project::ProjectSummary>> stage_pack(state::AppState& app,
+                                                                           const state::EditLock& edit,
+                                                                           const PackPair& packs, core::Bytes bytes);
+
+}  // namespace tw::editor::commands

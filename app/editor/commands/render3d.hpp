@@ -1,0 +1,140 @@
+#pragma once
+// The 3D view commands: a model file's main or effect model, a toy, an NPC
+// pack's model and their poses, answered as finished `TW3D` and `TWPS`
+// replies, and the cache that keeps those replies and the texture images they
+// were drawn against for as long as the open disc and the staged files stay
+// the same.
+//
+// Locks: "render3d cache lock" is held for one identity check plus one lookup
+// or store, never while files are read, images assembled or meshes built;
+// the state's own locks are taken inside its readers only.
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "editor/dispatch/call_context.hpp"
+#include "editor/dispatch/command_table.hpp"
+#include "editor/dispatch/glue.hpp"
+#include "editor/state/app_state.hpp"
+#include "editor/state/named_mutex.hpp"
+#include "tw-core/bytes/bytes.hpp"
+#include "tw-core/container/pack_tables.hpp"
+#include "tw-core/error/core_error.hpp"
+#include "tw-core/model/model/model_file.hpp"
+#include "tw-core/npc/pack_header.hpp"
+#include "tw-core/npc/views/pack_views.hpp"
+#include "tw-core/vram/vram.hpp"
+
+namespace tw::editor::commands {
+
+using SharedVram = std::shared_ptr<const core::vram::MarkedVram>;
+
+inline constexpr std::size_t kReplySlots = 24;
+inline constexpr std::size_t kActorReplySlots = 96;
+
+// What the cache holds for one (disc image path, overlay change stamp).
+struct Render3dContent {
+  std::optional<std::filesystem::path> disc_path;
+  std::uint64_t stamp = 0;
+  std::deque<std::pair<std::string, core::SharedBytes>> replies;        // oldest first
+  std::deque<std::pair<std::string, core::SharedBytes>> actor_replies;  // oldest first
+  SharedVram battle_image;
+  SharedVram field_image;
+  core::SharedBytes overworld_reply;
+  std::optional<std::pair<std::uint32_t, SharedVram>> chunk_image;
+};
+
+class Render3dCache {
+ public:
+  // Runs `use` on the content for this disc and stamp under the lock, the
+  // content emptied first when either differs from what it holds.
+  template <class F>
+  decltype(auto) with(const state::DiscHandle& disc, std::uint64_t stamp, F&& use) {
+    auto guard = content_.lock();
+    check_identity(*guard, disc, stamp);
+    return use(*guard);
+  }
+
+ private:
+  static void check_identity(Render3dContent& content, const state::DiscHandle& disc, std::uint64_t stamp);
+  state::NamedMutex<Render3dContent> content_{"render3d cache lock"};
+};
+
+// A reply list's first entry with this key, or null.
+core::SharedBytes cached_reply(Render3dCache& cache, const state::DiscHandle& disc, std::uint64_t stamp,
+                               const std::string& key);
+core::SharedBytes cached_actor_reply(Render3dCache& cache, const state::DiscHandle& disc, std::uint64_t stamp,
+                                     const std::string& key);
+// Appends at the newest end and drops the oldest past the list's bound.
+void store_reply(Render3dCache& cache, const state::DiscHandle& disc, std::uint64_t stamp, std::string key,
+                 core::SharedBytes reply);
+void store_actor_reply(Render3dCache& cache, const state::DiscHandle& disc, std::uint64_t stamp, std::string key,
+                       core::SharedBytes reply);
+
+// The field image (sys/2, then sys/7) or the battle image (sys/2, the TIM sys/4
+// points at, sys/19); a file that can't be read is left out. Never fails.
+SharedVram model_view_image(Render3dCache& cache, state::AppState& app, const state::DiscHandle& disc,
+                            std::uint64_t stamp, bool field);
+
+// The files a chunk's view image is assembled from.
+struct ChunkFiles {
+  core::Bytes chunk;
+  std::vector<core::Bytes> group;  // the other readable chunks of its group of four, id 324 and up
+  std::optional<core::Bytes> sys7;
+  std::optional<core::Bytes> fe;  // "fe/{n}", n the chunk's 1-based place in the texture-set table, else 0
+};
+// The chunk file's read error is the only failure.
+core::CommandResult<ChunkFiles> load_chunk_files(const state::DiscHandle& disc, state::AppState& app, std::uint32_t id);
+
+// The chunk's own image, sys/2 on top; the chunk's read error, JOB_PANICKED.
+core::CommandResult<SharedVram> chunk_view_image(dispatch::CallContext& ctx, Render3dCache& cache,
+                                                 state::AppState& app, const state::DiscHandle& disc,
+                                                 std::uint64_t stamp, std::uint32_t chunk);
+// The image of the chunk the entry names, else of the first game chunk the
+// chunk-to-pack table gives the pack, else the field image.
+core::CommandResult<SharedVram> npc_model_view_image(dispatch::CallContext& ctx, Render3dCache& cache,
+                                                     state::AppState& app, const state::DiscHandle& disc,
+                                                     std::uint64_t stamp, std::uint32_t pack,
+                                                     const core::npc::ModelEntry& entry);
+
+// (game file, kind), or MODEL_UNKNOWN "{id} has no 3D model reader".
+core::CommandResult<std::pair<std::string, core::model::ModelFileKind>> resolve_view_model_id(const std::string& id);
+
+struct ProjectNpcPack {
+  core::Bytes bytes;
+  core::npc::NpcPackHeader header;
+};
+// "npc/{pack}" as the project has it: its read error, NPC_BAD "npc/{} did not parse".
+core::CommandResult<ProjectNpcPack> read_project_npc_pack(state::AppState& app, const state::DiscHandle& disc,
+                                                          std::uint32_t pack);
+// The (chunk, pack) pairs of ovr/2 as the project has it; none when it can't be read.
+std::vector<core::container::ChunkPack> project_chunk_pack_table(state::AppState& app,
+                                                                 const state::DiscHandle& disc);
+
+// The bodies. The argument `model` selects the effect model only when it is
+// exactly "effect".
+core::CommandResult<core::SharedBytes> render_model_reply(dispatch::CallContext& ctx, state::AppState& app,
+                                                          Render3dCache& cache, const std::string& id, bool effect);
+core::CommandResult<core::SharedBytes> pack_model_poses(state::AppState& app, Render3dCache& cache,
+                                                        const std::string& id);
+
+core::CommandResult<dispatch::BinaryReply> render3d_model(dispatch::CallContext& ctx, state::AppState& app,
+                                                          Render3dCache& cache, std::string id,
+                                                          std::optional<std::string> model);
+core::CommandResult<dispatch::BinaryReply> render3d_toy(dispatch::CallContext& ctx, state::AppState& app,
+                                                        Render3dCache& cache, std::uint32_t index,
+                                                        std::optional<std::string> model);
+core::CommandResult<dispatch::BinaryReply> render3d_model_poses(dispatch::CallContext& ctx, state::AppState& app,
+                                                                Render3dCache& cache, std::string id);
+core::CommandResult<dispatch::BinaryReply> render3d_poses(dispatch::CallContext& ctx, state::AppState& app,
+                                                          Render3dCache& cache, std::uint32_t index);
+
+void register_render3d_commands(dispatch::CommandTable& table);
+
+}  // namespace tw::editor::commands

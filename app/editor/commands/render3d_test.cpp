@@ -1,0 +1,270 @@
+#include "editor/commands/render3d.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "editor/commands/startup.hpp"
+#include "editor/commands/command_calls_testing.hpp"
+#include "editor/dispatch/test_link.hpp"
+#include "tw-core/testing/containers.hpp"
+#include "tw-core/testing/models.hpp"
+#include "tw-core/testing/opened_disc.hpp"
+#include "tw-core/testing/pack_builder.hpp"
+
+namespace tw::editor::commands {
+namespace {
+
+using core::Bytes;
+using dispatch::testing::Answer;
+using dispatch::testing::TestLink;
+namespace ct = core::testing;
+
+std::uint32_t u32_at(const Bytes& b, std::size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t{b[at + 3]} << 24);
+}
+
+// A 4-bit TIM over the texels the builder's packets sample (page 0x0008,
+// CLUT 0x7800), every texel drawn in `colour`.
+Bytes page_tim(std::uint16_t colour) {
+  ct::TimSpec spec;
+  spec.flags = 0x08;
+  spec.clut_rect = {0, 480, 16, 1};
+  spec.clut = std::vector<std::uint16_t>(16, colour);
+  spec.image_rect = {512, 0, 4, 16};
+  spec.pixels = Bytes(4 * 16 * 2, 0);
+  return ct::tim_file(spec);
+}
+
+constexpr std::uint16_t kRed = 0x001F;   // the battle image's texels
+constexpr std::uint16_t kBlue = 0x7C00;  // the field image's texels
+
+// Pose 1 moves vertex 0, pose 2 vertices 2 and 3.
+std::vector<ct::PoseSpec> two_poses() {
+  ct::PoseSpec first{ct::PoseRecordSpec{0, {{1, 2, 3}}}};
+  ct::PoseSpec second{ct::PoseRecordSpec{2, {{4, 5, 6}, {7, 8, 9}}}};
+  return {first, second};
+}
+
+Bytes model_of(std::uint8_t kind, std::uint32_t vertices, bool with_effect = false) {
+  ct::ModelFileSpec spec;
+  spec.model = ct::tmd_every_class(false, vertices);
+  if (with_effect) spec.effect_model = ct::tmd_every_class(false, vertices + 1);
+  spec.pose_block = ct::pose_block(two_poses());
+  return ct::model_file(kind, spec);
+}
+
+// One model shown by an actor with pose set 0, one shown by none.
+Bytes npc_pack_bytes() {
+  ct::PackSpec spec;
+  spec.models = {ct::tmd_every_class(false, 8), ct::tmd_every_class(false, 6)};
+  spec.pose_blocks = {ct::pose_block({ct::PoseSpec{ct::PoseRecordSpec{0, {{1, 1, 1}}}}})};
+  spec.pose_sets = {{{1}}};
+  spec.actors = {ct::PackActor{}, ct::PackActor{}, ct::PackActor{.home = 0, .model = 0, .pose_set = 0}};
+  return ct::build_npc_pack(spec).bytes;
+}
+
+class Render3dCommands : public ::testing::Test {
+ protected:
+  void open_disc() {
+    built = ct::DiscBuilder()
+                .file("sys/19", page_tim(kRed))
+                .file("sys/7", page_tim(kBlue))
+                .file("toy/22", model_of(0, 8, true))
+                .file("toy/5", model_of(0, 8))
+                .file("enemy/1", model_of(2, 7))
+                .file("sys/6", model_of(5, 9))
+                .file("npc/4", npc_pack_bytes())
+                .build();
+    disc = ct::open_built_disc(built);
+    ASSERT_TRUE(disc);
+    app_state().set_disc(disc);
+  }
+  state::AppState& app_state() { return *app->states.find<state::AppState>(); }
+  Render3dCache& cache() { return *app->states.find<Render3dCache>(); }
+  void stage(const std::string& id, Bytes bytes) { testing::put_in_overlay(app_state(), id, std::move(bytes)); }
+  Answer call(const std::string& command, std::string args) {
+    return testing::call_command(handler, command, std::move(args));
+  }
+  // A reply's bytes, checking it is one of `magic`.
+  Bytes reply(const std::string& command, std::string args, const char* magic) {
+    const Answer a = call(command, args);
+    EXPECT_EQ(a.kind, Answer::Kind::ResolveBytes) << command << " " << args << ": " << a.text;
+    EXPECT_GE(a.bytes.size(), 16u);
+    if (a.bytes.size() < 16) return {};
+    EXPECT_EQ(std::string(a.bytes.begin(), a.bytes.begin() + 4), magic);
+    return a.bytes;
+  }
+  bool cached(const std::string& key) {
+    return cached_reply(cache(), disc, app_state().change_stamp(), key) != nullptr;
+  }
+
+  std::shared_ptr<dispatch::App> app = make_app({});
+  shell::CommandHandler handler = make_command_handler(app);
+  ct::BuiltDisc built;
+  state::DiscHandle disc;
+};
+
+// The opaque colours of a mesh reply's atlas, as 0xAABBGGRR words.
+std::set<std::uint32_t> atlas_colours(const Bytes& mesh) {
+  const std::size_t pixels = std::size_t{4} * u32_at(mesh, 28) * u32_at(mesh, 32);
+  std::set<std::uint32_t> out;
+  for (std::size_t at = mesh.size() - pixels; at + 4 <= mesh.size(); at += 4) {
+    if (mesh[at + 3] == 0xFF) out.insert(u32_at(mesh, at));
+  }
+  return out;
+}
+
+TEST(Render3dCache, KeepsTheNewestRepliesOfOneIdentity) {
+  Render3dCache cache;
+  const auto bytes = [](std::uint8_t n) { return std::make_shared<const Bytes>(Bytes{n}); };
+  for (std::uint8_t n = 0; n < 25; ++n) store_reply(cache, nullptr, 7, "k" + std::to_string(n), bytes(n));
+  EXPECT_EQ(cached_reply(cache, nullptr, 7, "k0"), nullptr);  // the 25th evicted the first
+  ASSERT_NE(cached_reply(cache, nullptr, 7, "k1"), nullptr);
+  EXPECT_EQ(*cached_reply(cache, nullptr, 7, "k24"), Bytes{24});
+
+  // Two racing stores of one key both take a place; the older one is found.
+  store_reply(cache, nullptr, 7, "twice", bytes(1));
+  store_reply(cache, nullptr, 7, "twice", bytes(2));
+  EXPECT_EQ(*cached_reply(cache, nullptr, 7, "twice"), Bytes{1});
+  EXPECT_EQ(cached_reply(cache, nullptr, 7, "k2"), nullptr);
+
+  for (std::uint8_t n = 0; n < 97; ++n) store_actor_reply(cache, nullptr, 7, "a" + std::to_string(n), bytes(n));
+  EXPECT_EQ(cached_actor_reply(cache, nullptr, 7, "a0"), nullptr);
+  EXPECT_NE(cached_actor_reply(cache, nullptr, 7, "a1"), nullptr);
+  EXPECT_EQ(cached_reply(cache, nullptr, 7, "a1"), nullptr);  // the lists are apart
+
+  // Another stamp empties everything, both lists together.
+  EXPECT_EQ(cached_reply(cache, nullptr, 8, "k24"), nullptr);
+  EXPECT_EQ(cached_actor_reply(cache, nullptr, 7, "a96"), nullptr);
+}
+
+TEST(Render3dIds, ResolveToTheirFiles) {
+  struct Case {
+    const char* id;
+    std::optional<std::pair<std::string, core::model::ModelFileKind>> file;
+  };
+  using K = core::model::ModelFileKind;
+  for (const Case& c : std::initializer_list<Case>{{"knight/2", std::pair{"enemy/1", K::Knight}},
+                                                   {"knight/1", std::pair{"enemy/0", K::Knight}},
+                                                   {"sys/6#baby", std::pair{"sys/6", K::Sys6Baby}},
+                                                   {"sys/6#knight", std::pair{"sys/6", K::Sys6Knight}},
+                                                   {"toy/22", std::pair{"toy/22", K::Toy}},
+                                                   {"knight/3", std::nullopt},
+                                                   {"sys/6#Baby", std::nullopt},
+                                                   {"hello", std::nullopt}}) {
+    const auto got = resolve_view_model_id(c.id);
+    if (c.file) {
+      EXPECT_EQ(got, *c.file) << c.id;
+    } else {
+      EXPECT_EQ(got.error(), (core::CommandError{"MODEL_UNKNOWN", std::string(c.id) + " has no 3D model reader"}));
+    }
+  }
+}
+
+TEST_F(Render3dCommands, RefusalsInOrder) {
+  struct Case {
+    const char* command;
+    const char* args;
+    const char* text;
+  };
+  const char* no_disc = R"({"code":"NO_DISC","message":"No disc is open."})";
+  for (const Case& c : std::initializer_list<Case>{{"render3d_model", R"({"id":"hello"})", no_disc},
+                                                   {"render3d_toy", R"({"index":22})", no_disc},
+                                                   {"render3d_model_poses", R"({"id":"npc/3#1"})", no_disc},
+                                                   {"render3d_poses", R"({"index":5})", no_disc}}) {
+    EXPECT_EQ(call(c.command, c.args).text, c.text) << c.command;
+  }
+  open_disc();
+  for (const Case& c : std::initializer_list<Case>{
+           {"render3d_model", R"({"id":"hello"})",
+            R"({"code":"MODEL_UNKNOWN","message":"hello has no 3D model reader"})"},
+           // No pack 3 is read: an NPC model has no effect model.
+           {"render3d_model", R"({"id":"npc/3#1","model":"effect"})",
+            R"({"code":"NO_EFFECT_MODEL","message":"npc/3#1 has no effect model"})"},
+           // The builder fills the toy's effect section with bytes that are no TMD.
+           {"render3d_model", R"({"id":"toy/5","model":"effect"})",
+            R"({"code":"TMD_BAD","message":"toy/5 effect model is not a TMD"})"},
+           {"render3d_model", R"({"id":"npc/4#2"})", R"({"code":"MODEL_RANGE","message":"npc/4 has no model 2"})"},
+           {"render3d_model_poses", R"({"id":"npc/4#1"})",
+            R"({"code":"NO_POSES","message":"No actor gives npc/4#1 a pose set"})"},
+           {"render3d_model_poses", R"({"id":"npc/4#5"})",
+            R"({"code":"MODEL_RANGE","message":"npc/4 has no model 5"})"},
+           {"render3d_model_poses", R"({"id":"hello"})",
+            R"({"code":"MODEL_UNKNOWN","message":"hello has no 3D model reader"})"}}) {
+    EXPECT_EQ(call(c.command, c.args).text, c.text) << c.command << " " << c.args;
+  }
+  // A toy with no file: the read's own error.
+  const Answer missing = call("render3d_toy", R"({"index":40})");
+  EXPECT_EQ(missing.kind, Answer::Kind::Reject);
+  EXPECT_EQ(missing.text.find("NO_EFFECT"), std::string::npos) << missing.text;
+  stage("npc/4", Bytes{1, 2, 3});
+  EXPECT_EQ(call("render3d_model", R"({"id":"npc/4#0"})").text,
+            R"({"code":"NPC_BAD","message":"npc/4 did not parse"})");
+  stage("toy/5", Bytes{1, 2, 3});
+  EXPECT_EQ(call("render3d_model", R"({"id":"toy/5"})").text,
+            R"({"code":"CONTAINER_BAD","message":"toy/5 has no section header"})");
+}
+
+TEST_F(Render3dCommands, ModelsAreDrawnAgainstTheirImage) {
+  open_disc();
+  struct Case {
+    const char* args;
+    std::uint32_t vertices;
+    std::uint16_t texel;
+  };
+  for (const Case& c : std::initializer_list<Case>{{R"({"id":"knight/2"})", 7, kRed},
+                                                   {R"({"id":"toy/22","model":"effect"})", 9, kRed},
+                                                   {R"({"id":"toy/22","model":"Effect"})", 8, kRed},
+                                                   {R"({"id":"sys/6#knight"})", 9, kBlue},
+                                                   {R"({"id":"npc/4#0"})", 8, kBlue}}) {
+    const Bytes mesh = reply("render3d_model", c.args, "TW3D");
+    if (mesh.empty()) continue;
+    EXPECT_EQ(u32_at(mesh, 8), c.vertices) << c.args;
+    const std::uint32_t rgba = core::vram::colour_of_word(c.texel);
+    EXPECT_EQ(atlas_colours(mesh), std::set<std::uint32_t>{rgba}) << c.args;
+  }
+}
+
+TEST_F(Render3dCommands, RepliesAreSharedUntilAFileIsStaged) {
+  open_disc();
+  const Bytes toy = reply("render3d_toy", R"({"index":22})", "TW3D");
+  EXPECT_TRUE(cached("toy/22@model"));
+  EXPECT_FALSE(cached("toy/22@fx"));
+  EXPECT_EQ(reply("render3d_model", R"({"id":"toy/22","model":"main"})", "TW3D"), toy);
+
+  const Bytes poses = reply("render3d_poses", R"({"index":5})", "TWPS");
+  EXPECT_TRUE(cached("toy/5@poses"));
+  EXPECT_EQ(reply("render3d_model_poses", R"({"id":"toy/5"})", "TWPS"), poses);
+
+  // Any staging empties the cache; the staged bytes are what is drawn next.
+  stage("sys/2", page_tim(kRed));
+  EXPECT_FALSE(cached("toy/22@model"));
+  stage("toy/22", model_of(0, 12));
+  EXPECT_EQ(u32_at(reply("render3d_toy", R"({"index":22})", "TW3D"), 8), 12u);
+}
+
+TEST_F(Render3dCommands, PosesOfModelFilesAndPacks) {
+  open_disc();
+  const Bytes toy = reply("render3d_model_poses", R"({"id":"toy/5"})", "TWPS");
+  EXPECT_EQ(u32_at(toy, 4), 2u);  // poses
+  EXPECT_EQ(u32_at(toy, 8), 8u);  // vertices of the main model
+  const Bytes npc = reply("render3d_model_poses", R"({"id":"npc/4#0"})", "TWPS");
+  EXPECT_EQ(u32_at(npc, 4), 1u);
+  EXPECT_EQ(u32_at(npc, 8), 8u);
+
+  // A damaged main model still answers its poses, with no vertices.
+  ct::ModelFileSpec broken;
+  broken.model = Bytes(16, 0xEE);
+  broken.pose_block = ct::pose_block(two_poses());
+  stage("toy/5", ct::model_file(0, broken));
+  EXPECT_EQ(u32_at(reply("render3d_poses", R"({"index":5})", "TWPS"), 8), 0u);
+  broken.pose_block = Bytes(8, 0xFF);
+  stage("toy/5", ct::model_file(0, broken));
+  EXPECT_EQ(call("render3d_poses", R"({"index":5})").text,
+            R"({"code":"POSES_BAD","message":"toy/5 pose block did not parse"})");
+}
+
+}  // namespace
+}  // namespace tw::editor::commands

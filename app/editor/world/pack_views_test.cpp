@@ -1,0 +1,248 @@
+#include "editor/world/pack_views.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "editor/state/base_read.hpp"
+#include "tw-core/bytes/bytes.hpp"
+#include "tw-core/container/pack_tables.hpp"
+#include "tw-core/edit/text/pack_edits.hpp"
+#include "tw-core/fs/open_disc.hpp"
+#include "tw-core/json/record.hpp"
+#include "tw-core/npc/pack_header.hpp"
+#include "tw-core/testing/chunks.hpp"
+#include "tw-core/testing/opened_disc.hpp"
+#include "tw-core/testing/pack_builder.hpp"
+
+namespace tw::editor::world {
+namespace {
+
+using core::Bytes;
+namespace t = core::testing;
+
+// ovr/2 with the chunk-to-pack pairs at the retail table's place.
+Bytes ovr2_with_pairs(const std::vector<std::pair<std::uint16_t, std::uint16_t>>& pairs) {
+  Bytes out(core::container::kChunkPackTableOffset + 4 * (pairs.size() + 1), 0);
+  std::size_t at = core::container::kChunkPackTableOffset;
+  for (const auto& [chunk, pack] : pairs) {
+    t::poke_u16(out, at, chunk);
+    t::poke_u16(out, at + 2, pack);
+    at += 4;
+  }
+  return out;
+}
+
+// Chunk 40: a door to 41 behind flag 600, else a talk to slot 2 and a flag
+// set; a door into 326 at the new-game start.
+Bytes area_pack(std::uint16_t talk_slot) {
+  t::PackSpec spec;
+  spec.actors.resize(3);
+  spec.table1 = {{.chunk = 40,
+                  .lists = {{.flag = 600, .records = {t::door_words(10, 20, 2, 41, 100, 200)}},
+                            {.flag = 0,
+                             .records = {t::short_words(-30, 40, 10, talk_slot), t::short_words(5, 6, 8, 77)}}}},
+                 {.chunk = 41, .lists = {{.flag = 0, .records = {t::door_words(0, 0, 0, 326, 508, 76)}}}}};
+  spec.table2 = {{.chunk = 40, .lists = {{.flag = 0, .records = {t::short_words(1, 2, 12, 0xFFFF)}}}}};
+  return t::build_npc_pack(spec).bytes;
+}
+
+struct World {
+  World() {
+    auto built = t::DiscBuilder()
+                     .chunk(40, t::walk_layer_chunk(t::height_layer(-8)))
+                     .file("npc/10", area_pack(2))
+                     .file("npc/39", area_pack(0))
+                     .build();
+    disc = t::open_built_disc(built);
+    app.set_disc(disc);
+    stage("ovr/2", ovr2_with_pairs({{40, 10}, {60, 22}, {188, 22}}));
+  }
+  void stage(const std::string& id, Bytes bytes) {
+    files[id] = std::make_shared<const Bytes>(std::move(bytes));
+    app.replace_overlay(files);
+  }
+  std::shared_ptr<const WorldEntry> entry() { return cache.entry(app, disc); }
+  ReferenceReader reference() {
+    return [this](std::string_view id) { return state::read_file_via_base(app, *disc, id); };
+  }
+  core::CommandResult<core::npc::TriggersReply> triggers(std::uint32_t chunk, FlagSet flags,
+                                                         std::optional<std::uint32_t> pack = std::nullopt) {
+    return list_area_triggers(*entry(), reference(), chunk, flags, pack);
+  }
+
+  state::DiscHandle disc;
+  state::AppState app;
+  state::Overlay files;
+  WorldCache cache;
+};
+
+TEST(WorldPackViews, AreaTriggersUnderAStoryState) {
+  World w;
+  ASSERT_TRUE(w.disc);
+  auto plain = w.triggers(40, {});
+  ASSERT_TRUE(plain) << plain.error().message;
+  EXPECT_EQ(plain->pack, 10u);
+  ASSERT_EQ(plain->groups.size(), 2u);  // table 1, then table 2
+  EXPECT_EQ(plain->groups[0].active, 1u);
+  EXPECT_EQ(plain->groups[1].pass, 1u);
+  EXPECT_TRUE(plain->moved.empty());
+  EXPECT_TRUE(plain->entries.empty());
+  const std::string text = core::json::to_text(plain->groups[0].rungs[1].records[0]);
+  EXPECT_NE(text.find(R"("target":{"slot":2,"name":null)"), std::string::npos) << text;
+
+  // Flag 600 passes the plain test only: the groups keep the unconditional rung.
+  auto high = w.triggers(40, {600});
+  ASSERT_TRUE(high);
+  EXPECT_EQ(high->groups[0].active, 1u);
+
+  // Pack 10 becomes 39 under flag 230; a pack given is shown as it is.
+  EXPECT_EQ(w.triggers(40, {230})->pack, 39u);
+  EXPECT_EQ(w.triggers(40, {230}, 10)->pack, 10u);
+
+  // The new-game start and a door arriving on it: one entry.
+  auto start = w.triggers(326, {});
+  ASSERT_TRUE(start);
+  EXPECT_EQ(start->pack, 10u);  // no pair names it: the first pack with a door into it
+  EXPECT_EQ(start->entries, (std::vector<std::array<std::int16_t, 2>>{{508, 76}}));
+
+  // A pack that doesn't exist is the read error of its file.
+  auto missing = w.triggers(40, {}, 48);
+  ASSERT_FALSE(missing);
+}
+
+TEST(WorldPackViews, ContentsOfEveryRetailChunk) {
+  World w;
+  ASSERT_TRUE(w.disc);
+  const auto index = cached_world_index(*w.entry());
+  struct Case {
+    const char* what;
+    FlagSet flags;
+    std::uint32_t chunk;
+    std::optional<std::uint32_t> pack;
+    std::optional<std::uint32_t> doors;
+    std::size_t marks;
+  };
+  const Case cases[] = {
+      {"chunk 40 with no flag", {}, 40, 10, 0, 3},
+      {"flag 600 fires for doors, not for marks", {600}, 40, 10, 1, 3},
+      {"flag 230 serves pack 39", {230}, 40, 39, 0, 3},
+      {"flag 247 leaves packs 4 and 6 only", {247}, 40, std::nullopt, std::nullopt, 0},
+      {"a pack the disc lacks still counts doors from its empty row", {}, 60, 22, 0, 0},
+      {"chunk 188 needs flag 186", {}, 188, std::nullopt, std::nullopt, 0},
+      {"chunk 188 with flag 186", {186}, 188, 25, 0, 0},
+      {"a chunk no pair names", {}, 41, std::nullopt, std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    const auto lines = world_contents_body(*index, c.flags);
+    ASSERT_EQ(lines.size(), 524u);
+    const ChunkContents& line = lines[c.chunk];
+    EXPECT_EQ(line.pack, c.pack) << c.what;
+    EXPECT_EQ(line.doors, c.doors) << c.what;
+    EXPECT_EQ(line.marks.size(), c.marks) << c.what;
+  }
+  const auto lines = world_contents_body(*index, {600});
+  EXPECT_EQ(core::json::to_text(lines[40]),
+            R"({"pack":10,"doors":1,"marks":[[1,-30,40,2],[2,5,6,77],[4,1,2,12]]})");
+}
+
+TEST(WorldPackViews, BudgetsOfThePacks) {
+  World w;
+  ASSERT_TRUE(w.disc);
+  t::PackSpec crowded;
+  crowded.actors.resize(81);
+  crowded.table2 = {{.chunk = 5, .lists = {{.flag = 0, .records = {t::door_words(0, 0, 0, 6, 0, 0)}}}}};
+  w.files.clear();
+  auto built = t::DiscBuilder()
+                   .file("npc/10", area_pack(2))
+                   .file("npc/17", area_pack(2))
+                   .file("npc/20", t::build_npc_pack(crowded).bytes)
+                   .build();
+  w.disc = t::open_built_disc(built);
+  ASSERT_TRUE(w.disc);
+  w.app.set_disc(w.disc);
+  const auto rows = pack_budgets_body(*w.entry(), w.reference());
+  std::vector<std::uint32_t> packs;
+  for (const PackBudgetRow& r : rows) packs.push_back(r.pack);
+  EXPECT_EQ(packs, (std::vector<std::uint32_t>{10, 20}));  // never 17
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].budget.characters, 81u);
+  EXPECT_EQ(rows[1].budget.characters_left, 0u);
+}
+
+// A staged pack: its view names its added door by its index; the views of
+// the other packs are read again, those kept over a change to no pack.
+TEST(WorldPackViews, StagedPackShowsItsAddedDoor) {
+  World w;
+  ASSERT_TRUE(w.disc);
+  auto before = w.triggers(40, {});
+  ASSERT_TRUE(before);
+  const auto other = chunk_triggers_cached(*w.entry(), w.reference(), 39);
+  ASSERT_TRUE(other);
+  w.stage("bgm/1", Bytes{1, 2, 3});  // no pack changed: the views stay
+  EXPECT_EQ(*chunk_triggers_cached(*w.entry(), w.reference(), 39), *other);
+
+  core::trigger::TriggerRecord door;
+  door.kind = core::trigger::TriggerKind::Door;
+  door.x = 300;
+  door.z = 300;
+  door.facing = 1;
+  door.to = 41;
+  door.tx = 7;
+  door.tz = 8;
+  const Bytes retail = area_pack(2);
+  auto rebuilt = core::edit::text::restage_pack_doors(retail, retail, {{door, 40, 0}});
+  ASSERT_TRUE(rebuilt) << rebuilt.error().message;
+  w.stage("npc/10", rebuilt->bytes);
+
+  auto after = w.triggers(40, {});
+  ASSERT_TRUE(after) << after.error().message;
+  std::optional<std::uint32_t> added;
+  for (const auto& g : after->groups) {
+    for (const auto& rung : g.rungs) {
+      for (const auto& row : rung.records) {
+        if (const auto* d = std::get_if<core::npc::TriggerRowOf<core::npc::DoorTrigger>>(&row.value)) {
+          if (d->to == 41 && d->x == 300) added = d->added;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(added, 0u);
+  // A staged pack empties the views: pack 39's is read again, the same.
+  const auto again = chunk_triggers_cached(*w.entry(), w.reference(), 39);
+  ASSERT_TRUE(again);
+  EXPECT_NE(*again, *other);
+  EXPECT_EQ((*again)->groups, (*other)->groups);
+  EXPECT_TRUE((*again)->moved.empty());
+}
+
+// A record the project moved in place: its row carries the reference
+// position, and the reply lists the move.
+TEST(WorldPackViews, MovedRecordKeepsItsReferencePlace) {
+  World w;
+  ASSERT_TRUE(w.disc);
+  Bytes project = area_pack(2);
+  const auto header = core::npc::parse_npc_pack_header(project);
+  ASSERT_TRUE(header);
+  std::optional<std::uint32_t> at;
+  for (const auto& g : core::trigger::pack_trigger_tables(*header, project)) {
+    for (const auto& list : g.lists) {
+      for (const auto& r : list.records) {
+        if (r.kind == core::trigger::TriggerKind::Set) at = r.at;
+      }
+    }
+  }
+  ASSERT_TRUE(at);
+  t::poke_u16(project, header->d + *at, static_cast<std::uint16_t>(-700));
+  w.stage("npc/10", project);
+  auto reply = w.triggers(40, {});
+  ASSERT_TRUE(reply) << reply.error().message;
+  ASSERT_EQ(reply->moved.size(), 1u);
+  EXPECT_EQ(core::json::to_text(reply->moved[0]),
+            fmt::format(R"({{"at":{},"x":-700,"z":6,"retailX":5,"retailZ":6}})", *at));
+  const std::string rows = core::json::to_text(reply->groups[0].rungs[1].records[1]);
+  EXPECT_NE(rows.find(R"("x":-700,"z":6,"flag":77,"retail":[5,6])"), std::string::npos) << rows;
+}
+
+}  // namespace
+}  // namespace tw::editor::world

@@ -1,0 +1,111 @@
+#include "tw-core/edit/life/life_scripts.hpp"
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tw-core/edit/door/packs.hpp"
+#include "tw-core/edit/door/table2.hpp"
+#include "tw-core/edit/text/pack_edits.hpp"
+#include "tw-core/npc/pack_header.hpp"
+#include "tw-core/script/parser.hpp"
+#include "tw-core/script/printer.hpp"
+#include "tw-core/trigger/trigger_table.hpp"
+
+namespace tw::core::edit::life {
+
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+std::string locked_door_script_source(std::uint16_t flag, std::uint16_t key_kind, std::uint16_t item,
+                                      const WalkTarget& to) {
+  const std::string walk = fmt::format("walk to({} {} {} {})", to.x, to.h, to.z, to.dir);
+  std::string out = fmt::format("if flag(0x{:03X}) {{\n  {}\n", flag, walk);
+  if (key_kind == kKeyItem) {
+    out += fmt::format("}} else if item({}) {{\n  set 0x{:03X}\n  ret2 {}\n  say \"You unlock the door.\"\n  {}\n", item,
+                       flag, item, walk);
+  }
+  out += "} else {\n  say \"It's locked.\"\n  knight_away\n}\n";
+  return out;
+}
+
+std::string resident_script_source(std::string_view name, std::string_view line) {
+  const std::string_view shown = trimmed(name);
+  if (shown.empty()) return "face_knight\nsay " + script::quote_script_string(line) + "\n";
+  return "face_knight\nspeaker " + script::quote_script_string(shown) + "\nsay " + script::quote_script_string(line) +
+         "\nno_speaker\n";
+}
+
+EditResult<script::Statements> parse_life_script(std::string_view source, std::string_view name) {
+  script::ParseResult parsed = script::parse_script_text(source);
+  const auto error = std::ranges::find(parsed.diagnostics, script::Severity::Error, &script::ScriptDiagnostic::level);
+  if (error != parsed.diagnostics.end()) {
+    return edit_error("LIFE_SCRIPT", "{}'s program doesn't parse: {}", name, error->message);
+  }
+  return std::move(parsed.program);
+}
+
+std::optional<std::uint32_t> find_dressable_actor(ByteSpan pack) {
+  const auto header = npc::parse_npc_pack_header(pack);
+  if (!header) return std::nullopt;
+  for (const npc::ActorRecord& a : header->actors) {
+    if (a.slot < 2 || a.is_examine_spot() || (a.d & 0xFF00u) != 0 || a.script == 0) continue;
+    if ((a.d & 0xFFFFu) == 0 && a.placement >= 0xFFFF0000u) continue;
+    return a.slot;
+  }
+  return std::nullopt;
+}
+
+EditResult<std::optional<Bytes>> remove_inside_actors(ByteSpan retail, ByteSpan project, std::uint16_t tag) {
+  auto rh = door::pack_header(retail, door::Which::Retail);
+  if (!rh) return std::unexpected(rh.error());
+  auto ph = door::pack_header(project, door::Which::Project);
+  if (!ph) return std::unexpected(ph.error());
+  auto layers = text::diff_pack_edits(retail, project);
+  if (!layers) return std::unexpected(layers.error());
+
+  auto& added = layers->added_actors;
+  const std::size_t n = rh->actors.size();
+  std::vector<std::size_t> positions;
+  for (std::size_t p = 0; p < added.size(); ++p) {
+    if (added[p].note == tag) positions.push_back(p);
+  }
+  if (positions.empty()) return std::optional<Bytes>{};
+  std::set<std::uint16_t> numbers;
+  for (std::size_t p : positions) {
+    if (added[p].spot || n + p >= ph->actors.size()) continue;
+    if (auto k = trigger::actor_number_of_slot(ph->actors, static_cast<std::uint32_t>(n + p))) {
+      numbers.insert(static_cast<std::uint16_t>(*k));
+    }
+  }
+  for (auto p = positions.rbegin(); p != positions.rend(); ++p) added.erase(added.begin() + static_cast<std::ptrdiff_t>(*p));
+
+  auto& doors = layers->doors;
+  const auto is_talk = [](const door::DoorEdit& e) { return e.record.kind == trigger::TriggerKind::Talk; };
+  std::erase_if(doors, [&](const door::DoorEdit& e) { return is_talk(e) && numbers.contains(e.record.actor); });
+  for (door::DoorEdit& e : doors) {
+    if (!is_talk(e)) continue;
+    const auto slot = trigger::actor_slot_of_number(ph->actors, e.record.actor);
+    if (!slot || *slot < n) continue;
+    const auto below = std::ranges::count_if(numbers, [&](std::uint16_t k) { return k < e.record.actor; });
+    e.record.actor = static_cast<std::uint16_t>(e.record.actor - below);
+  }
+  auto ordered = door::expected_door_records(retail, doors);
+  if (!ordered) return std::unexpected(ordered.error());
+  doors = std::move(*ordered);
+  auto rebuilt = text::rebuild_pack_text_section(retail, project, *layers);
+  if (!rebuilt) return std::unexpected(rebuilt.error());
+  return std::optional<Bytes>(std::move(rebuilt->bytes));
+}
+
+}  // namespace tw::core::edit::life

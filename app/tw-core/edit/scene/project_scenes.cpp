@@ -1,0 +1,166 @@
+#include "tw-core/edit/scene/project_scenes.hpp"
+
+#include <algorithm>
+
+#include "tw-core/edit/character/characters.hpp"
+#include "tw-core/edit/door/packs.hpp"
+#include "tw-core/edit/door/table2.hpp"
+#include "tw-core/edit/placement/added_actors.hpp"
+#include "tw-core/edit/text/pack_edits.hpp"
+#include "tw-core/trigger/trigger_table.hpp"
+
+namespace tw::core::edit::scene {
+
+namespace {
+
+using door::Which;
+using text::PackEdits;
+using trigger::TriggerKind;
+
+struct Layers {
+  npc::NpcPackHeader retail;
+  npc::NpcPackHeader project;
+  PackEdits edits;
+};
+
+EditResult<Layers> read_layers(ByteSpan retail, ByteSpan project) {
+  auto rh = door::pack_header(retail, Which::Retail);
+  if (!rh) return std::unexpected(rh.error());
+  auto ph = door::pack_header(project, Which::Project);
+  if (!ph) return std::unexpected(ph.error());
+  auto edits = text::diff_pack_edits(retail, project);
+  if (!edits) return std::unexpected(edits.error());
+  return Layers{std::move(*rh), std::move(*ph), std::move(*edits)};
+}
+
+std::uint16_t number_of(const npc::NpcPackHeader& header, std::uint32_t slot) {
+  return static_cast<std::uint16_t>(trigger::actor_number_of_slot(header.actors, slot).value_or(slot));
+}
+
+door::DoorEdit talk_at(std::uint16_t chunk, std::int16_t x, std::int16_t z, std::uint16_t actor, std::uint16_t cue) {
+  door::DoorEdit e;
+  e.record.kind = TriggerKind::Talk;
+  e.record.x = x;
+  e.record.z = z;
+  e.record.actor = actor;
+  e.chunk = static_cast<std::int16_t>(chunk);
+  e.flag = static_cast<std::int16_t>(cue);
+  return e;
+}
+
+bool is_talk_of(const door::DoorEdit& e, std::uint16_t actor) {
+  return e.record.kind == TriggerKind::Talk && e.record.actor == actor;
+}
+
+// The added actor at `slot` when it is a hidden one (a director).
+EditResult<std::size_t> director_index(const Layers& l, std::uint32_t slot) {
+  const std::size_t n = l.retail.actors.size();
+  if (slot < n || slot - n >= l.edits.added_actors.size() || slot >= l.project.actors.size() ||
+      !l.edits.added_actors[slot - n].hidden) {
+    return edit_error("SCENE_NOT_ADDED", "Actor {} isn't a scene the project added.", slot);
+  }
+  return slot - n;
+}
+
+EditResult<Bytes> rebuilt(ByteSpan retail, ByteSpan project, const PackEdits& edits) {
+  auto r = text::rebuild_pack_text_section(retail, project, edits);
+  if (!r) return std::unexpected(r.error());
+  return std::move(r->bytes);
+}
+
+EditResult<void> order_doors(ByteSpan retail, PackEdits& edits) {
+  auto ordered = door::expected_door_records(retail, edits.doors);
+  if (!ordered) return std::unexpected(ordered.error());
+  edits.doors = std::move(*ordered);
+  return {};
+}
+
+script::Node op(std::uint8_t code, std::initializer_list<std::int64_t> nums) {
+  script::node::Op o;
+  o.op = code;
+  for (std::int64_t v : nums) o.args.push_back(script::Arg{script::arg::Num{v}});
+  return script::Node{std::move(o)};
+}
+
+}  // namespace
+
+EditResult<Bytes> retrigger_scene(ByteSpan retail, ByteSpan project, std::uint32_t slot, std::int16_t x,
+                                  std::int16_t h, std::int16_t z, std::uint16_t cue) {
+  auto l = read_layers(retail, project);
+  if (!l) return std::unexpected(l.error());
+  auto index = director_index(*l, slot);
+  if (!index) return std::unexpected(index.error());
+  const std::uint16_t k = number_of(l->project, slot);
+  npc::AddedActor& director = l->edits.added_actors[*index];
+  director.x = x;
+  director.h = h;
+  director.z = z;
+  std::erase_if(l->edits.doors, [&](const door::DoorEdit& e) {
+    return is_talk_of(e, k) && static_cast<std::uint16_t>(e.chunk) == director.chunk;
+  });
+  l->edits.doors.push_back(talk_at(director.chunk, x, z, k, cue));
+  if (auto ordered = order_doors(retail, l->edits); !ordered) return std::unexpected(ordered.error());
+  return rebuilt(retail, project, l->edits);
+}
+
+EditResult<Bytes> delete_scene(ByteSpan retail, ByteSpan project, std::uint32_t slot) {
+  auto l = read_layers(retail, project);
+  if (!l) return std::unexpected(l.error());
+  auto index = director_index(*l, slot);
+  if (!index) return std::unexpected(index.error());
+  const std::uint16_t k = number_of(l->project, slot);
+  l->edits.added_actors.erase(l->edits.added_actors.begin() + static_cast<std::ptrdiff_t>(*index));
+  std::erase_if(l->edits.doors, [&](const door::DoorEdit& e) { return is_talk_of(e, k); });
+  for (door::DoorEdit& e : l->edits.doors) {
+    if (e.record.kind != TriggerKind::Talk || e.record.actor <= k) continue;
+    const auto named = trigger::actor_slot_of_number(l->project.actors, e.record.actor);
+    if (named && *named >= l->retail.actors.size()) --e.record.actor;
+  }
+  return rebuilt(retail, project, l->edits);
+}
+
+EditResult<std::vector<ProjectScene>> list_project_scenes(ByteSpan retail, ByteSpan project) {
+  auto stripped = character::pack_without_added_characters(retail, project);
+  if (!stripped) return std::unexpected(stripped.error());
+  auto rh = door::pack_header(retail, Which::Retail);
+  if (!rh) return std::unexpected(rh.error());
+  auto ph = door::pack_header(*stripped, Which::Project);
+  if (!ph) return std::unexpected(ph.error());
+  auto added = placement::list_added_actors(retail, *stripped);
+  if (!added) return std::unexpected(added.error());
+  auto doors = door::diff_door_edits(retail, *stripped);
+  if (!doors) return std::unexpected(doors.error());
+  std::vector<ProjectScene> out;
+  for (std::size_t i = 0; i < added->size(); ++i) {
+    const npc::AddedActor& a = (*added)[i];
+    const auto slot = static_cast<std::uint32_t>(rh->actors.size() + i);
+    if (!a.hidden || slot >= ph->actors.size()) continue;
+    const std::uint16_t k = number_of(*ph, slot);
+    for (const door::DoorEdit& e : *doors) {
+      if (!is_talk_of(e, k) || static_cast<std::uint16_t>(e.chunk) != a.chunk) continue;
+      out.push_back({slot, k, a.chunk, e.record.x, e.record.z, static_cast<std::uint16_t>(e.flag)});
+    }
+  }
+  return out;
+}
+
+EditResult<SceneAt> find_project_scene_at(ByteSpan retail, ByteSpan project, std::uint16_t chunk, std::int16_t x,
+                                          std::int16_t z) {
+  auto scenes = list_project_scenes(retail, project);
+  if (!scenes) return std::unexpected(scenes.error());
+  for (const ProjectScene& s : *scenes) {
+    if (s.chunk == chunk && s.x == x && s.z == z && s.cue == kStartSceneCue) return SceneAt{true, s.slot, s.actor};
+  }
+  return SceneAt{};
+}
+
+EditResult<SceneAt> find_blank_start_scene(ByteSpan retail, ByteSpan project) {
+  return find_project_scene_at(retail, project, kBlankStartChunk, kBlankStartX, kBlankStartZ);
+}
+
+std::vector<script::Node> start_scene_program(std::uint16_t chunk, std::int16_t x, std::int16_t z,
+                                              std::uint8_t facing) {
+  return {op(0x05, {kStartSceneCue}), op(0x05, {0x0FC}), op(0x19, {facing, chunk, x, z, 0})};
+}
+
+}  // namespace tw::core::edit::scene

@@ -1,0 +1,30 @@
+// The texture and 3D view commands as the pages call them.
+import { invoke } from "./client";
+import type { ProjectSummary } from "./types";
+import type { ImportReport, TimInfo } from "../logic/textures";
+
+export interface Picture {
+  width: number;
+  height: number;
+  rgba: Uint8ClampedArray;
+}
+
+/** A picture reply: width and height (u32 each), then RGBA rows from the top. */
+export function readPicture(buffer: ArrayBuffer): Picture {
+  const d = new DataView(buffer);
+  const width = d.getUint32(0, true), height = d.getUint32(4, true);
+  return { width, height, rgba: new Uint8ClampedArray(buffer, 8, width * height * 4) };
+}
+
+export const timInfo = (global: number, offset: number) => invoke<TimInfo>("tim_info", { global, offset });
+export const timRgba = async (global: number, offset: number, row: number, col = 0) =>
+  readPicture(await invoke<ArrayBuffer>("tim_rgba", { global, offset, row, col }));
+export const assetToy = (index: number) => invoke<{ texture: TimInfo["info"] | null }>("asset_toy", { index });
+export const texExportPng = (global: number, offset: number, row: number, path: string) =>
+  invoke<number>("tex_export_png", { global, offset, row, col: 0, path });
+export const texImportPng = (global: number, offset: number, row: number, path: string, mode: "keep" | "newPalette") =>
+  invoke<{ project: ProjectSummary | null; report: ImportReport }>("tex_import_png", { global, offset, row, col: 0, path, mode });
+export const editsTimColor = (global: number, offset: number, row: number, entry: number, color: string | null) =>
+  invoke<{ project: ProjectSummary | null; word: number }>("edits_tim_color", { global, offset, row, entry, color });
+export const render3dModel = (id: string, model: "main" | "effect" = "main") => invoke<ArrayBuffer>("render3d_model", { id, model });
+export const render3dModelPoses = (id: string) => invoke<ArrayBuffer>("render3d_model_poses", { id });

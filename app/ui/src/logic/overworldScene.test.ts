@@ -1,0 +1,64 @@
+import { describe, expect, it } from "vitest";
+import sceneHex from "../../testdata/overworld_scene.hex?raw";
+import { overworldSceneLength, readOverworldScene, SceneError } from "./overworldScene";
+
+// The bytes the back end's writer is tested against.
+function caseBuffer(): ArrayBuffer {
+  const hex = sceneHex.replace(/\s+/g, "");
+  const bytes = new Uint8Array(hex.length / 2);
+  for (let i = 0; i < bytes.length; i++) bytes[i] = parseInt(hex.slice(2 * i, 2 * i + 2), 16);
+  return bytes.buffer;
+}
+
+describe("overworld scene reader", () => {
+  it("reads the back end's case file", () => {
+    const buffer = caseBuffer();
+    expect(buffer.byteLength).toBe(overworldSceneLength(3, 7, 7));
+    const scene = readOverworldScene(buffer);
+    expect(scene.version).toBe(1);
+    expect([scene.edgeSamples, scene.edgeStep]).toEqual([129, 32]);
+    expect(scene.records.map((r) => [r.id, r.gx, r.gy, r.originX, r.originZ])).toEqual([
+      [35, 35, 1, 71680, -4096],
+      [36, 0, 2, 0, -8192],
+      [323, 35, 17, 71680, -69632],
+    ]);
+    expect(scene.records.map((r) => [r.firstVertex, r.vertexCount, r.firstIndex, r.quads, r.tris])).toEqual([
+      [0, 3, 0, 0, 1],
+      [3, 4, 3, 1, 0],
+      [7, 0, 7, 0, 0],
+    ]);
+    expect(scene.records[0].bbox).toEqual([-7, -2, -9, 4, 8, 6]);
+    expect([scene.records[0].ground, scene.records[0].groundFound]).toEqual([-2, true]);
+    expect(scene.records[1].groundFound).toBe(false);
+    expect(Array.from(scene.positions.slice(0, 9))).toEqual([1, -2, 3, 4, 5, 6, -7, 8, -9]);
+    expect(Array.from(scene.vertexChunk)).toEqual([35, 35, 35, 36, 36, 36, 36]);
+    // The triangle, then the quad; the padding word is not an index.
+    expect(Array.from(scene.indices)).toEqual([0, 1, 2, 0, 1, 2, 3]);
+    const edge = (chunk: number, e: number, j: number) => scene.edges[(chunk * 4 + e) * 129 + j];
+    expect(edge(0, 0, 0)).toBe(-5);
+    expect(edge(0, 0, 1)).toBe(-32768);
+    expect(edge(1, 3, 128)).toBe(7);
+    expect(edge(2, 2, 64)).toBe(-32768);
+  });
+
+  it.each([
+    ["cut short by a byte", (b: Uint8Array) => b.slice(0, b.length - 1), /3343 bytes where its header says 3344/],
+    ["a byte too long", (b: Uint8Array) => Uint8Array.from([...b, 0]), /3345 bytes/],
+    ["without the padding word", (b: Uint8Array) => Uint8Array.from([...b.slice(0, 246), ...b.slice(248)]), /3342/],
+    ["another magic", (b: Uint8Array) => Uint8Array.from([0x54, 0x57, 0x4f, 0x58, ...b.slice(4)]), /not an overworld scene/],
+    ["shorter than a header", (b: Uint8Array) => b.slice(0, 10), /shorter than its header/],
+    [
+      "a record out of step",
+      (b: Uint8Array) => {
+        const c = Uint8Array.from(b);
+        c[32 + 48 + 12] = 2; // chunk 36's firstVertex
+        return c;
+      },
+      /does not follow/,
+    ],
+  ] as const)("refuses a reply %s", (_what, change, message) => {
+    const changed = change(new Uint8Array(caseBuffer()));
+    expect(() => readOverworldScene(changed.buffer as ArrayBuffer)).toThrow(SceneError);
+    expect(() => readOverworldScene(changed.buffer as ArrayBuffer)).toThrow(message);
+  });
+});

@@ -1,0 +1,36 @@
+#pragma once
+// Is this disc the retail USA game? The native renderer hooks that release's
+// boot executable at fixed addresses, so every disc is checked before it is
+// drawn from: at start-up in disc mode, and on the native thread each time a
+// disc is loaded. Messages start with a label (the image path, or "The
+// game's disc").
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/raw_disc.hpp"
+#include "tw-core/disc/image.hpp"
+
+namespace tw::remaster {
+
+// The SHA-1 of the retail USA boot executable (40 lower-case hex digits)
+// this build was configured with; none when unset, which refuses every
+// USA disc.
+std::optional<std::string_view> configured_usa_exe_sha1();
+
+// The accepted release's name, or the refusal.
+std::expected<std::string, std::string> check_game_disc(const core::disc::DiscImage& source, std::string_view label,
+                                                        std::optional<std::string_view> expected_exe_sha1);
+
+// Opens the image at `path` and checks it; every failure is one message.
+std::expected<std::string, std::string> open_and_check_disc(const std::filesystem::path& path,
+                                                            std::optional<std::string_view> expected_exe_sha1);
+
+// A running disc (with its sector patches) as an image named "the game's disc".
+core::Result<core::disc::DiscImage> running_disc_image(std::shared_ptr<const host::RawDisc> disc);
+
+}  // namespace tw::remaster

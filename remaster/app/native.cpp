@@ -1,0 +1,160 @@
+#include "app/native.hpp"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <thread>
+
+#include "app/disc_check.hpp"
+
+namespace tw::remaster {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::uint32_t frames_per_tick(std::uint32_t fps, bool page_changed) {
+  const std::uint32_t n = fps / 30;
+  return (n < 2 || page_changed) ? 1 : n;
+}
+
+std::chrono::nanoseconds frame_offset(std::uint32_t i, std::uint32_t n) {
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(i - 1) * kTickNanoseconds / n);
+}
+
+namespace {
+
+void set_native_error(SharedState& shared, std::optional<std::string> text) {
+  with_stats(shared, [&](RunStats& s) { s.native_error = std::move(text); });
+}
+
+struct StatsWindow {
+  Clock::time_point start;
+  std::uint64_t ticks = 0;
+  std::uint64_t frames = 0;
+  double sum_ms = 0;
+  double max_ms = 0;
+};
+
+enum class Wait : std::uint8_t { Timeout, Message, Closed };
+
+Wait wait_and_discard(TickReceiver& ticks, std::chrono::milliseconds limit) {
+  auto got = ticks.receive_for(limit);
+  if (std::holds_alternative<ChannelClosed>(got)) return Wait::Closed;
+  return std::get<0>(got) ? Wait::Message : Wait::Timeout;
+}
+
+}  // namespace
+
+std::optional<std::string> native_thread(TickReceiver ticks, std::shared_ptr<SharedState> shared,
+                                         std::uint32_t /*scale: the compositor's*/,
+                                         std::optional<std::string> expected_exe_sha1, const DrawTick& draw) {
+  SharedState& s = *shared;
+  while (!s.gpu_handles.load()) {
+    if (s.stop.load()) return std::nullopt;
+    std::this_thread::sleep_for(10ms);
+  }
+  for (;;) {
+    if (s.stop.load()) return std::nullopt;
+    const std::uint64_t generation = s.disc_generation.load();
+    std::shared_ptr<host::RawDisc> disc;
+    {
+      const std::lock_guard lock(s.disc_lock);
+      disc = s.disc;
+    }
+    if (!disc) {
+      if (wait_and_discard(ticks, 20ms) == Wait::Closed) return std::nullopt;
+      continue;
+    }
+    const auto load_start = Clock::now();
+    if (disc->reported_sectors() == 0) {
+      return std::string("the game's disc: the image is 0 bytes, which is not a whole number of 2352-byte sectors");
+    }
+    auto image = running_disc_image(disc);
+    if (!image) return image.error().message();
+    auto checked = check_game_disc(*image, "The game's disc", expected_exe_sha1);
+    if (!checked) {
+      set_native_error(s, std::move(checked.error()));
+      while (s.disc_generation.load() == generation) {
+        if (s.stop.load()) return std::nullopt;
+        if (wait_and_discard(ticks, 50ms) == Wait::Closed) return std::nullopt;
+      }
+      continue;
+    }
+    with_stats(s, [&](RunStats& st) {
+      ++st.asset_loads;
+      st.asset_ms = std::chrono::duration<double, std::milli>(Clock::now() - load_start).count();
+      st.native_error.reset();
+      st.chunk_identity.reset();
+    });
+    // The tick loop: 1, 2 or 4 pictures a tick, spread over the tick from
+    // its arrival; a newer tick cuts the rest short.
+    StatsWindow window{.start = Clock::now()};
+    std::optional<TickMessage> kept;
+    while (s.disc_generation.load() == generation) {
+      TickMessage message;
+      if (kept) {
+        message = std::move(*kept);
+        kept.reset();
+      } else {
+        auto got = ticks.receive_for(50ms);
+        if (std::holds_alternative<ChannelClosed>(got)) return std::nullopt;
+        if (!std::get<0>(got)) continue;
+        message = std::move(*std::get<0>(got));
+      }
+      const auto tick_start = Clock::now();
+      ++window.ticks;
+      const std::uint32_t n = frames_per_tick(s.fps.load(), message.tick.frame.page_changed);
+      for (std::uint32_t i = 1; i <= n; ++i) {
+        if (i > 1) {
+          if ((kept = ticks.try_receive())) break;
+          std::this_thread::sleep_until(tick_start + frame_offset(i, n));
+        }
+        const auto draw_start = Clock::now();
+        std::optional<NativePicture> picture = draw ? draw(message, i, n) : std::nullopt;
+        if (picture) {
+          const std::lock_guard lock(s.native_frame_slot_lock);
+          s.native_frame_slot = std::move(picture);
+        }
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - draw_start).count();
+        ++window.frames;
+        window.sum_ms += ms;
+        window.max_ms = std::max(window.max_ms, ms);
+      }
+      const auto now = Clock::now();
+      if (now - window.start >= 1s) {
+        const double seconds = std::chrono::duration<double>(now - window.start).count();
+        with_stats(s, [&](RunStats& st) {
+          st.native_ticks += window.ticks;
+          st.native_frames += window.frames;
+          st.native_fps = static_cast<double>(window.frames) / seconds;
+          st.native_ms = window.sum_ms / static_cast<double>(std::max<std::uint64_t>(window.frames, 1));
+          st.native_max_ms = window.max_ms;
+        });
+        window = StatsWindow{.start = now};
+      }
+    }
+  }
+}
+
+TickSender start_native_thread(std::shared_ptr<SharedState> shared, std::uint32_t scale) {
+  auto [sender, receiver] = tick_channel();
+  try {
+    std::thread t([receiver = std::move(receiver), shared, scale]() mutable {
+      const auto digest = configured_usa_exe_sha1();
+      auto error = native_thread(std::move(receiver), shared, scale,
+                                 digest ? std::optional<std::string>(*digest) : std::nullopt, DrawTick{});
+      if (error) set_native_error(*shared, std::move(error));
+    });
+    pthread_setname_np(t.native_handle(), "tw-remaster-native");
+    t.detach();
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "tw-remaster: native thread: %s\n", e.what());
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  return std::move(sender);
+}
+
+}  // namespace tw::remaster

@@ -1,0 +1,37 @@
+#pragma once
+// The native renderer's thread "tw-remaster-native": waits for the window's
+// GPU objects, checks each disc the emulator thread sets (again whenever its
+// generation moves), and takes every tick handed over, pacing 1, 2 or 4
+// pictures a tick for 30, 60 or 120 frames a second.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/shared_state.hpp"
+#include "app/tick.hpp"
+
+namespace tw::remaster {
+
+// Pictures drawn for a tick: fps / 30, at least 1, and 1 when the page changed.
+std::uint32_t frames_per_tick(std::uint32_t fps, bool page_changed);
+// When picture i (1-based) of n is due after the tick's arrival.
+std::chrono::nanoseconds frame_offset(std::uint32_t i, std::uint32_t n);
+
+// Draws picture i of n for a tick; none when it made no picture. Empty
+// until the native renderer draws.
+using DrawTick = std::function<std::optional<NativePicture>(const TickMessage& tick, std::uint32_t i, std::uint32_t n)>;
+
+// The thread's body; an error text ends it. Discs are checked against the
+// retail executable's digest.
+std::optional<std::string> native_thread(TickReceiver ticks, std::shared_ptr<SharedState> shared,
+                                         std::uint32_t scale, std::optional<std::string> expected_exe_sha1,
+                                         const DrawTick& draw);
+
+// Starts the thread (never joined); its error text becomes `native_error`.
+TickSender start_native_thread(std::shared_ptr<SharedState> shared, std::uint32_t scale);
+
+}  // namespace tw::remaster

@@ -1,0 +1,199 @@
+// The native thread on its own: waiting for the GPU, discs checked by
+// generation, ticks taken, and its end when the channel closes or on stop.
+
+#include "app/native.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+#include <mutex>
+#include <tuple>
+#include <thread>
+
+#include "host/raw_disc.hpp"
+#include "tw-core/digest/digest.hpp"
+#include "tw-core/testing/disc_builder.hpp"
+#include "tw-core/testing/temp_dir.hpp"
+
+namespace tw::remaster {
+namespace {
+
+using namespace std::chrono_literals;
+using core::release::ReleaseId;
+
+// Waits for a condition on the statistics, a minute at most.
+template <class F>
+bool stats_become(SharedState& shared, F&& test) {
+  const auto limit = std::chrono::steady_clock::now() + 1min;
+  while (std::chrono::steady_clock::now() < limit) {
+    {
+      const std::lock_guard lock(shared.stats_lock);
+      if (test(shared.stats)) return true;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
+
+std::shared_ptr<host::RawDisc> raw_disc(const core::testing::TempDir& dir, const core::testing::BuiltDisc& disc,
+                                        const std::string& name) {
+  const auto written = disc.write(dir.path(), name);
+  auto file = host::open_disc_image(written.bin);
+  EXPECT_TRUE(file.has_value());
+  return host::new_raw_disc(std::move(*file), 0);
+}
+
+struct Running {
+  std::shared_ptr<SharedState> shared = new_shared_state(false);
+  std::optional<TickSender> sender;
+  std::future<std::optional<std::string>> ended;
+
+  explicit Running(std::optional<std::string> digest, DrawTick draw = {}) {
+    auto [s, r] = tick_channel();
+    sender.emplace(std::move(s));
+    ended = std::async(std::launch::async, [this, r = std::move(r), digest, draw = std::move(draw)]() mutable {
+      return native_thread(std::move(r), shared, 2, digest, draw);
+    });
+  }
+  // A failed test still lets the thread end before its future is dropped.
+  ~Running() {
+    shared->stop.store(1);
+    sender.reset();
+  }
+  bool ends_within_a_minute() { return ended.wait_for(1min) == std::future_status::ready; }
+};
+
+TEST(RemasterNativeThread, EndsOnStopWhileWaitingForTheGpuOrADisc) {
+  Running waiting_for_gpu(std::nullopt);
+  waiting_for_gpu.shared->stop.store(1);
+  ASSERT_TRUE(waiting_for_gpu.ends_within_a_minute());
+  EXPECT_EQ(waiting_for_gpu.ended.get(), std::nullopt);
+
+  Running no_disc(std::nullopt);
+  no_disc.shared->gpu_handles.store(std::make_shared<GpuHandles>());
+  TickMessage m;
+  ASSERT_EQ(no_disc.sender->offer(m), Offer::Accepted);
+  no_disc.shared->disc_generation.fetch_add(1);  // patches with no disc: still waiting
+  no_disc.shared->stop.store(1);
+  ASSERT_TRUE(no_disc.ends_within_a_minute());
+  EXPECT_EQ(no_disc.ended.get(), std::nullopt);
+}
+
+TEST(RemasterNativeThread, RefusesThenLoadsWhenTheDiscChanges) {
+  core::testing::TempDir dir;
+  const auto usa = core::testing::DiscBuilder(ReleaseId::Usa).build();
+  Running r(core::digest::sha1_hex(usa.exe));
+  r.shared->gpu_handles.store(std::make_shared<GpuHandles>());
+  set_disc(*r.shared, raw_disc(dir, core::testing::DiscBuilder(ReleaseId::Eu).build(), "eu"));
+  ASSERT_TRUE(stats_become(*r.shared, [](const RunStats& s) { return s.native_error.has_value(); }));
+  EXPECT_EQ(r.shared->stats.native_error,
+            "The game's disc is Guardian's Crusade (Europe). The remaster plays the USA release (SLUS-00811) for "
+            "now.");
+  EXPECT_EQ(r.shared->stats.asset_loads, 0u);
+
+  set_disc(*r.shared, raw_disc(dir, usa, "usa"));
+  ASSERT_TRUE(stats_become(*r.shared, [](const RunStats& s) { return s.asset_loads == 1; }));
+  EXPECT_FALSE(r.shared->stats.native_error.has_value());
+  // Ticks are counted once a second has passed.
+  ASSERT_TRUE(stats_become(*r.shared, [&](const RunStats& s) {
+    TickMessage m;
+    (void)r.sender->offer(m);
+    return s.native_ticks > 0;
+  }));
+  EXPECT_EQ(r.shared->stats.native_frames, 2 * r.shared->stats.native_ticks);  // 60 fps: two a tick
+
+  r.shared->disc_generation.fetch_add(1);  // patched: checked and loaded again
+  ASSERT_TRUE(stats_become(*r.shared, [](const RunStats& s) { return s.asset_loads == 2; }));
+  r.sender.reset();  // the emulator thread ended
+  ASSERT_TRUE(r.ends_within_a_minute());
+  EXPECT_EQ(r.ended.get(), std::nullopt);
+}
+
+struct Drawn {
+  std::uint16_t tick;
+  std::uint32_t i, n;
+  std::chrono::steady_clock::time_point at;
+};
+
+// A thread past its disc check, drawing with `draw`.
+struct Drawing {
+  core::testing::TempDir dir;
+  std::mutex lock;
+  std::vector<Drawn> drawn;
+  std::function<void(const Drawn&)> on_draw;
+  std::unique_ptr<Running> r;
+
+  explicit Drawing(std::uint32_t fps) {
+    const auto usa = core::testing::DiscBuilder(ReleaseId::Usa).build();
+    r = std::make_unique<Running>(core::digest::sha1_hex(usa.exe),
+                                  [this](const TickMessage& m, std::uint32_t i, std::uint32_t n) {
+                                    const Drawn d{m.tick.capture.chunk_id, i, n, std::chrono::steady_clock::now()};
+                                    if (on_draw) on_draw(d);
+                                    const std::lock_guard guard(lock);
+                                    drawn.push_back(d);
+                                    NativePicture picture;
+                                    picture.width = i;
+                                    picture.height = n;
+                                    return std::optional<NativePicture>(std::move(picture));
+                                  });
+    r->shared->fps.store(fps);
+    r->shared->gpu_handles.store(std::make_shared<GpuHandles>());
+    set_disc(*r->shared, raw_disc(dir, usa, "usa"));
+    EXPECT_TRUE(stats_become(*r->shared, [](const RunStats& s) { return s.asset_loads == 1; }));
+  }
+  void send(std::uint16_t id, bool page_changed = false) {
+    TickMessage m;
+    m.tick.capture.chunk_id = id;
+    m.tick.frame.page_changed = page_changed;
+    while (r->sender->offer(m) == Offer::Full) std::this_thread::sleep_for(1ms);
+  }
+  std::vector<Drawn> wait_for(std::size_t count) {
+    const auto limit = std::chrono::steady_clock::now() + 1min;
+    while (std::chrono::steady_clock::now() < limit) {
+      {
+        const std::lock_guard guard(lock);
+        if (drawn.size() >= count) return drawn;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    ADD_FAILURE() << "fewer than " << count << " pictures drawn";
+    const std::lock_guard guard(lock);
+    return drawn;
+  }
+};
+
+TEST(RemasterNativeThread, PicturesSpreadOverTheTick) {
+  Drawing d(120);
+  const auto sent = std::chrono::steady_clock::now();
+  d.send(1);
+  const auto drawn = d.wait_for(4);
+  ASSERT_EQ(drawn.size(), 4u);
+  for (std::uint32_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(drawn[k].i, k + 1);
+    EXPECT_EQ(drawn[k].n, 4u);
+    // Never before its moment: k x 8,433,125 ns after the tick arrived.
+    EXPECT_GE(drawn[k].at - sent, std::chrono::nanoseconds(8'433'125) * k);
+  }
+  const std::lock_guard lock(d.r->shared->native_frame_slot_lock);
+  ASSERT_TRUE(d.r->shared->native_frame_slot.has_value());
+  EXPECT_EQ(d.r->shared->native_frame_slot->width, 4u);  // the newest picture is in the slot
+}
+
+TEST(RemasterNativeThread, APageChangeDrawsOnceAndANewerTickCutsIn) {
+  Drawing d(120);
+  d.send(1, true);
+  d.wait_for(1);
+  d.on_draw = [&](const Drawn& x) {
+    if (x.tick == 2 && x.i == 1) d.send(3);  // arrives while tick 2 waits for its second picture
+  };
+  d.send(2);
+  const auto drawn = d.wait_for(6);
+  std::vector<std::tuple<std::uint16_t, std::uint32_t, std::uint32_t>> seen;
+  for (const Drawn& x : drawn) seen.emplace_back(x.tick, x.i, x.n);
+  EXPECT_EQ(seen, (std::vector<std::tuple<std::uint16_t, std::uint32_t, std::uint32_t>>{
+                      {1, 1, 1}, {2, 1, 4}, {3, 1, 4}, {3, 2, 4}, {3, 3, 4}, {3, 4, 4}}));
+}
+
+}  // namespace
+}  // namespace tw::remaster
