@@ -262,7 +262,7 @@ CommandResult<std::vector<CharacterSource>> chars_sources(state::AppState& app) 
       if (!offered.emplace(a.model(), a.pose_set()).second) continue;
       auto c = core::save::extract_pack_character(*bytes, a.slot, "");
       if (!c) continue;
-      const auto view = std::ranges::find(views, a.slot, &core::npc::ActorView::slot);
+      const auto view = std::ranges::find(views, a.slot, &core::npc::ActorInfo::slot);
       out.push_back({n, a.slot, view == views.end() ? std::nullopt : view->speaker, character_bytes(*c),
                      c->poses.has_value(), core::edit::character::model_is_portable(c->model, *rects),
                      core::edit::character::character_build_size(*c)});

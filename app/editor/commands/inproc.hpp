@@ -30,7 +30,7 @@ struct PlaySound {
 class InProc {
  public:
   using PadSourceFactory = std::function<std::unique_ptr<emu::PadSource>()>;
-  explicit InProc(PadSourceFactory pad_source = emu::sdl_pad_source) : pad_source_(std::move(pad_source)) {}
+  explicit InProc(PadSourceFactory pad_source = [] { return emu::sdl_pad_source(); }) : pad_source_(std::move(pad_source)) {}
 
   // The gamepads, started on first use with the mapping of the settings.
   emu::Gamepads& gamepads();
