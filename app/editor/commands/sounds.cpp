@@ -9,6 +9,10 @@
 #include <system_error>
 
 #include "editor/state/named_mutex.hpp"
+#include "editor/state/project_gate.hpp"
+#include "tw-core/audio/bank.hpp"
+#include "tw-core/disc/utf8.hpp"
+#include "tw-core/project/project.hpp"
 #include "tw-core/disc/image.hpp"
 #include "tw-core/json/value.hpp"
 
@@ -141,6 +145,30 @@ static core::CommandResult<void> save_names_locked(const std::filesystem::path& 
     return std::unexpected(core::to_command_error(std::move(w.error())));
   }
   return {};
+}
+
+core::CommandResult<audio::SoundSlotEntry> find_bank_for_new_sounds(std::span<const audio::SoundSlotEntry> banks,
+                                                                      std::string_view id) {
+  if (auto bank = audio::find_sound_bank(banks, id); bank && takes_new_sounds(*bank)) return *bank;
+  return std::unexpected(core::CommandError{
+      "SOUND_BANK",
+      fmt::format("{} doesn't take new sounds: pick a music bank (bgm/n), sys/0, sys/8 or an npcsnd bank.", id)});
+}
+
+std::optional<std::filesystem::path> sounds_registry_path(state::AppState& app) {
+  auto slot = app.project().lock();
+  if (!*slot) return std::nullopt;
+  return (*slot)->folder / "sounds.json";
+}
+
+core::CommandResult<void> sound_rename_run(state::AppState& app, std::string_view bank, std::uint32_t cue,
+                                           std::string_view name) {
+  if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
+  const auto file = sounds_registry_path(app);
+  if (!file) return std::unexpected(core::CommandError{"NO_PROJECT", "Open or create a project to save sounds."});
+  const std::string_view trimmed = core::disc::trim_unicode_space(name);
+  return set_sound_name(*file, sound_registry_key(bank, cue),
+                        trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed));
 }
 
 SoundNames load_sound_names(const std::filesystem::path& file) {

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <utility>
 
+#include "editor/state/app_state.hpp"
 #include "tw-core/audio/sound_bank.hpp"
 #include "tw-core/error/core_error.hpp"
 
@@ -38,6 +39,13 @@ std::string sfx_script_line(std::uint16_t request);
 std::string sound_plays_text(const core::audio::SoundSlotEntry& bank,
                              std::span<const std::pair<std::uint32_t, std::uint32_t>> zones);
 
+// The bank of `banks` that takes new sounds under `id` (sys/1 finds sys/0);
+// SOUND_BANK "{} doesn't take new sounds: ..." with the id as given.
+core::CommandResult<core::audio::SoundSlotEntry> find_bank_for_new_sounds(
+    std::span<const core::audio::SoundSlotEntry> banks, std::string_view id);
+// sounds.json in the open project's folder; none without a project.
+std::optional<std::filesystem::path> sounds_registry_path(state::AppState& app);
+
 // The names in `file`; none when it is missing or does not read as a registry.
 SoundNames load_sound_names(const std::filesystem::path& file);
 // Writes `names` as the file's `sounds`, keeping its other keys; a file that
@@ -47,5 +55,12 @@ core::CommandResult<void> save_sound_names(const std::filesystem::path& file, co
 // file under one hold of the lock, so concurrent renames all stay.
 core::CommandResult<void> set_sound_name(const std::filesystem::path& file, const std::string& key,
                                          std::optional<std::string> name);
+
+// The body of `sound_rename`: names the bank's cue (the key made from `bank`
+// exactly as given) with `name` trimmed, or forgets its name when nothing is
+// left; the registry is written either way. No disc or bank is read.
+// NO_PROJECT; IO.
+core::CommandResult<void> sound_rename_run(state::AppState& app, std::string_view bank, std::uint32_t cue,
+                                           std::string_view name);
 
 }  // namespace tw::editor::commands

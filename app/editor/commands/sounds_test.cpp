@@ -37,6 +37,38 @@ TEST(SoundsTest, BanksThatTakeNewSounds) {
   }
 }
 
+TEST(SoundsTest, FindsOnlyBanksThatTakeNewSounds) {
+  const std::vector<SoundSlotEntry> banks{{"bgm/5", {10}, 5, BankKind::Music},
+                                          {"bgm/57", {11}, 57, BankKind::Music},
+                                          {"sys/0", {1, 2}, 0, BankKind::SystemSe},
+                                          {"toy/0", {12}, 0, BankKind::Toy}};
+  struct Case {
+    const char* id;
+    const char* found;  // null: refused
+  };
+  for (const Case& c : {Case{"bgm/5", "bgm/5"}, Case{"sys/0", "sys/0"}, Case{"sys/1", "sys/0"}, Case{"bgm/57", nullptr},
+                        Case{"toy/0", nullptr}, Case{"bgm/99", nullptr}}) {
+    const auto bank = find_bank_for_new_sounds(banks, c.id);
+    if (c.found) {
+      ASSERT_TRUE(bank) << c.id;
+      EXPECT_EQ(bank->id, c.found);
+    } else {
+      ASSERT_FALSE(bank) << c.id;
+      EXPECT_EQ(bank.error(),
+                (core::CommandError{"SOUND_BANK", std::string(c.id) + " doesn't take new sounds: pick a music bank "
+                                                                      "(bgm/n), sys/0, sys/8 or an npcsnd bank."}));
+    }
+  }
+}
+
+TEST(SoundsTest, RenameNeedsAProject) {
+  state::AppState app;
+  EXPECT_FALSE(sounds_registry_path(app));
+  const auto renamed = sound_rename_run(app, "bgm/5", 3, "Bell");
+  ASSERT_FALSE(renamed);
+  EXPECT_EQ(renamed.error(), (core::CommandError{"NO_PROJECT", "Open or create a project to save edits."}));
+}
+
 TEST(SoundsTest, ScriptLineAndRegistryKey) {
   EXPECT_EQ(sfx_script_line(561), "sfx 0x0231");
   EXPECT_EQ(sfx_script_line(0xABCD), "sfx 0xABCD");
