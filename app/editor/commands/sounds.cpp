@@ -8,6 +8,7 @@
 #include <optional>
 #include <system_error>
 
+#include "editor/dispatch/glue.hpp"
 #include "editor/state/named_mutex.hpp"
 #include "editor/state/project_gate.hpp"
 #include "tw-core/audio/bank.hpp"
@@ -191,6 +192,22 @@ core::CommandResult<void> set_sound_name(const std::filesystem::path& file, cons
     names.erase(key);
   }
   return save_names_locked(file, names);
+}
+
+namespace {
+
+core::CommandResult<void> sound_rename_command(dispatch::CallContext&, state::AppState& app, std::string bank,
+                                               std::uint8_t cue, std::string name) {
+  return sound_rename_run(app, bank, cue, name);
+}
+
+}  // namespace
+
+void register_sounds_commands(dispatch::CommandTable& table) {
+  using dispatch::arg;
+  constexpr auto app = dispatch::state<state::AppState>("state");
+  table.add_inline("sound_rename", &sound_rename_command, app, arg<std::string>("bank"), arg<std::uint8_t>("cue"),
+                   arg<std::string>("name"));
 }
 
 }  // namespace tw::editor::commands

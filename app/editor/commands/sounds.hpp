@@ -19,6 +19,7 @@
 #include <string_view>
 #include <utility>
 
+#include "editor/dispatch/command_table.hpp"
 #include "editor/state/app_state.hpp"
 #include "tw-core/audio/sound_bank.hpp"
 #include "tw-core/error/core_error.hpp"
@@ -62,5 +63,7 @@ core::CommandResult<void> set_sound_name(const std::filesystem::path& file, cons
 // NO_PROJECT; IO.
 core::CommandResult<void> sound_rename_run(state::AppState& app, std::string_view bank, std::uint32_t cue,
                                            std::string_view name);
+
+void register_sounds_commands(dispatch::CommandTable& table);
 
 }  // namespace tw::editor::commands

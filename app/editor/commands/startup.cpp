@@ -17,6 +17,7 @@
 #include "editor/commands/patcher.hpp"
 #include "editor/commands/render3d.hpp"
 #include "editor/commands/saves.hpp"
+#include "editor/commands/sounds.hpp"
 #include "editor/commands/story.hpp"
 #include "editor/commands/textures.hpp"
 #include "editor/commands/trash.hpp"
@@ -71,6 +72,7 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::register_patcher_commands(table);
   commands::register_render3d_commands(table);
   commands::register_saves_commands(table);
+  commands::register_sounds_commands(table);
   commands::register_story_commands(table);
   commands::register_textures_commands(table);
   commands::register_trash_commands(table);

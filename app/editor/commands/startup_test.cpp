@@ -89,6 +89,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "project_open",
                       "render3d_toy async",
                       "settings_get",
+                      "sound_rename",
                       "update_check async",
                       "world_layers", "world_roster async",
                       "agents_status",
