@@ -7,6 +7,11 @@
 #include <thread>
 #include <vector>
 
+#include "editor/project/project_store.hpp"
+#include "tw-core/project/disc_ref.hpp"
+#include "tw-core/project/project.hpp"
+#include "tw-core/testing/disc_builder.hpp"
+#include "tw-core/testing/opened_disc.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::editor::commands {
@@ -67,6 +72,27 @@ TEST(SoundsTest, RenameNeedsAProject) {
   const auto renamed = sound_rename_run(app, "bgm/5", 3, "Bell");
   ASSERT_FALSE(renamed);
   EXPECT_EQ(renamed.error(), (core::CommandError{"NO_PROJECT", "Open or create a project to save edits."}));
+}
+
+TEST(SoundsTest, RenameWritesTheProjectsRegistry) {
+  namespace cp = core::project;
+  project::install_project_hooks();
+  core::testing::TempDir dir;
+  state::AppState app;
+  const auto disc = core::testing::open_built_disc(core::testing::DiscBuilder().build());
+  app.set_disc(disc);
+  auto made = cp::create_project({dir.path(), "Sounds", cp::disc_ref_for(*disc), disc->image.path().string(), "test"});
+  ASSERT_TRUE(made.has_value()) << made.error().message();
+  const auto file = made->folder / "sounds.json";
+  *app.project().lock() = state::ProjectPtr(new cp::Project(std::move(*made)));
+  EXPECT_EQ(sounds_registry_path(app), file);
+
+  ASSERT_TRUE(sound_rename_run(app, "bgm/5", 3, "  Bell \t"));
+  ASSERT_TRUE(sound_rename_run(app, "sys/1", 0, "Chime"));  // kept under the id as given
+  EXPECT_EQ(load_sound_names(file), (SoundNames{{"bgm/5#3", "Bell"}, {"sys/1#0", "Chime"}}));
+  ASSERT_TRUE(sound_rename_run(app, "bgm/5", 3, " "));
+  ASSERT_TRUE(sound_rename_run(app, "bgm/9", 1, ""));  // written even when nothing was there
+  EXPECT_EQ(load_sound_names(file), (SoundNames{{"sys/1#0", "Chime"}}));
 }
 
 TEST(SoundsTest, ScriptLineAndRegistryKey) {
