@@ -1,5 +1,6 @@
 #include "editor/commands/startup.hpp"
 
+#include "editor/commands/audio.hpp"
 #include "editor/commands/base_fetch.hpp"
 #include "editor/commands/bases.hpp"
 #include "editor/commands/build.hpp"
@@ -12,10 +13,12 @@
 #include "editor/commands/files.hpp"
 #include "editor/commands/gamedata.hpp"
 #include "editor/commands/inproc.hpp"
+#include "editor/commands/movies.hpp"
 #include "editor/commands/patcher.hpp"
 #include "editor/commands/render3d.hpp"
 #include "editor/commands/saves.hpp"
 #include "editor/commands/scene.hpp"
+#include "editor/commands/sounds.hpp"
 #include "editor/commands/story.hpp"
 #include "editor/commands/textures.hpp"
 #include "editor/commands/trash.hpp"
@@ -46,11 +49,14 @@ std::shared_ptr<dispatch::App> make_app(shell::EventSink events) {
   app->states.manage(std::make_shared<mcp::McpState>());
   app->states.manage(std::make_shared<commands::InProc>());
   app->states.manage(std::make_shared<world::WorldCache>());
+  app->states.manage(std::make_shared<commands::AudioCache>());
+  app->states.manage(std::make_shared<commands::MovieCache>());
   app->states.manage(std::make_shared<commands::Render3dCache>());
   return app;
 }
 
 void register_all_commands(dispatch::CommandTable& table) {
+  commands::register_audio_commands(table);
   commands::register_base_fetch_commands(table);
   commands::register_bases_commands(table);
   commands::register_build_commands(table);
@@ -62,11 +68,13 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::register_files_commands(table);
   commands::register_gamedata_commands(table);
   commands::register_inproc_commands(table);
+  commands::register_movie_commands(table);
   commands::register_npc_commands(table);
   commands::register_patcher_commands(table);
   commands::register_render3d_commands(table);
   commands::register_saves_commands(table);
   commands::register_scene_commands(table);
+  commands::register_sounds_commands(table);
   commands::register_story_commands(table);
   commands::register_textures_commands(table);
   commands::register_trash_commands(table);

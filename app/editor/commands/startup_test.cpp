@@ -11,9 +11,11 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "editor/commands/audio.hpp"
 #include "editor/commands/events.hpp"
 #include "editor/commands/gamedata.hpp"
 #include "editor/commands/inproc.hpp"
+#include "editor/commands/movies.hpp"
 #include "editor/commands/render3d.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "editor/mcp/lifecycle.hpp"
@@ -48,6 +50,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "build_run async",
                       "data_toys",
                       "disc_open async",
+                      "audio_bank async",
                       "base_mount async",
                       "base_state async",
                       "build_list",
@@ -61,6 +64,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "npc_models async",
                       "npc_script",
                       "world_mesh",
+                      "audio_banks async",
                       "base_cancel",
                       "chars_bring",
                       "chars_state",
@@ -68,10 +72,12 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "events_pack",
                       "flags_index async",
                       "inproc_pads",
+                      "movie_frame async",
                       "patch_apply async",
                       "story_graph async",
                       "world_chunk",
                       "world_index async",
+                      "audio_sample async",
                       "base_current",
                       "base_inspect",
                       "build_cancel",
@@ -87,6 +93,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "project_open",
                       "render3d_toy async",
                       "settings_get",
+                      "sound_rename",
                       "update_check async",
                       "world_layers",
                       "world_roster async",
@@ -124,6 +131,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "world_new_areas",
                       "world_walk_path async",
                       "agents_configure",
+                      "audio_export_wav async",
                       "bases_downloaded async",
                       "chars_bring_file",
                       "project_manifest",
@@ -135,6 +143,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "files_extract_all async",
                       "inproc_screenshot async",
                       "project_catalogue",
+                      "audio_write_export async",
                       "edits_actor_remove",
                       "edits_script_check",
                       "edits_script_stage",
@@ -171,7 +180,8 @@ TEST(StartupTest, RegistersTheManagedStatesInOrder) {
             (std::vector<std::type_index>{typeid(state::AppState), typeid(commands::GameDataCache),
                                           typeid(commands::EventsCache), typeid(state::FilesJobs), typeid(mcp::McpState),
                                           typeid(commands::InProc),
-                                          typeid(world::WorldCache), typeid(commands::Render3dCache)}));
+                                          typeid(world::WorldCache), typeid(commands::AudioCache),
+                                          typeid(commands::MovieCache), typeid(commands::Render3dCache)}));
 }
 
 TEST(StartupTest, CommandsOfLaterAreasAreNotFound) {

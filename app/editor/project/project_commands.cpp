@@ -8,6 +8,7 @@
 #include "editor/project/project_store.hpp"
 #include "editor/project/relink.hpp"
 #include "editor/shell/app_info.hpp"
+#include "editor/shell/header_text.hpp"
 #include "editor/shell/wire.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/platform/file_identity.hpp"
@@ -55,11 +56,6 @@ CommandResult<ProjectSummary> make_current(state::AppState& state, cp::Project p
   }
   if (auto r = reload_overlay(state); !r) return std::unexpected(std::move(r.error()));
   return summary;
-}
-
-// A header value that is text: tabs and visible ASCII (space included).
-bool is_header_text(std::string_view value) {
-  return std::all_of(value.begin(), value.end(), [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
 }
 
 }  // namespace
@@ -177,12 +173,12 @@ CommandResult<std::optional<ProjectSummary>> project_stage_file(CallContext& ctx
                                                            std::to_string(shell::wire::kMaxCallMessage >> 20) + " MiB)"});
   }
   const auto id = raw->headers.find("x-id");
-  if (id == raw->headers.end() || !is_header_text(id->second)) {
+  if (id == raw->headers.end() || !shell::is_header_text(id->second)) {
     return std::unexpected(CommandError{"BAD_REQUEST", "missing x-id header"});
   }
   const auto origin = raw->headers.find("x-origin");
   const std::string origin_text =
-      origin != raw->headers.end() && is_header_text(origin->second) ? origin->second : "editor";
+      origin != raw->headers.end() && shell::is_header_text(origin->second) ? origin->second : "editor";
   const state::EditLock edit = state.lock_edits();
   return stage_project_file(state, edit, id->second, raw->bytes, origin_text);
 }

@@ -59,10 +59,10 @@ std::optional<SoundSlotEntry> find_sound_bank(std::span<const SoundSlotEntry> ba
   return std::nullopt;
 }
 
-BankPlacement spu_budget_table(const BankView& bank, std::uint32_t adpcm_bytes) {
+Placement spu_budget_table(const BankView& bank, std::uint32_t adpcm_bytes) {
   const std::uint32_t file_bytes = bank.file_sectors * 2048;
   const auto tsq_bytes = static_cast<std::uint32_t>(bank.tsq.size());
-  BankPlacement p;
+  Placement p;
   const auto ranged = [&](std::uint8_t slot, std::string role, std::uint32_t base, std::uint32_t cap, bool derived,
                           std::string_view suffix, bool soft) {
     p.sound_slot = slot;

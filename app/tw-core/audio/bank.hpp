@@ -23,7 +23,7 @@ struct BootExe;
 namespace tw::core::audio {
 
 // One budget: over its max it is an error, or only a warning when soft.
-struct BudgetLine {
+struct BudgetRow {
   std::string label;
   std::uint32_t value = 0;
   std::uint32_t max = 0;
@@ -31,30 +31,30 @@ struct BudgetLine {
   bool soft = false;
   static constexpr auto json_record() {
     using namespace tw::core::json;
-    using B = BudgetLine;
+    using B = BudgetRow;
     return record<B>("BudgetRow", field("label", &B::label), field("value", &B::value), field("max", &B::max),
                      field("derived", &B::derived), field("soft", &B::soft));
   }
-  friend bool operator==(const BudgetLine&, const BudgetLine&) = default;
+  friend bool operator==(const BudgetRow&, const BudgetRow&) = default;
 };
 
 // Where the game puts a bank's samples in SPU RAM, and its budgets.
-struct BankPlacement {
+struct Placement {
   std::uint8_t sound_slot = 0;
   std::string role;
   std::uint32_t spu_base = 0;
   std::uint32_t spu_cap = 0;
   std::string spu_range;
   bool spu_derived = false;
-  std::vector<BudgetLine> budgets;
+  std::vector<BudgetRow> budgets;
   static constexpr auto json_record() {
     using namespace tw::core::json;
-    using P = BankPlacement;
+    using P = Placement;
     return record<P>("Placement", field("soundSlot", &P::sound_slot), field("role", &P::role),
                      field("spuBase", &P::spu_base), field("spuCap", &P::spu_cap), field("spuRange", &P::spu_range),
                      field("spuDerived", &P::spu_derived), field("budgets", &P::budgets));
   }
-  friend bool operator==(const BankPlacement&, const BankPlacement&) = default;
+  friend bool operator==(const Placement&, const Placement&) = default;
 };
 
 // The role's JSON name: "music", "systemSe", "fieldSe", "npcSound", "toy", "enemy", "babyForm".
@@ -67,7 +67,7 @@ std::vector<SoundSlotEntry> list_sound_banks(std::span<const fs::FileEntry> entr
 std::optional<SoundSlotEntry> find_sound_bank(std::span<const SoundSlotEntry> banks, std::string_view id);
 
 // The bank's placement with the voice bank's data judged as `adpcm_bytes`.
-BankPlacement spu_budget_table(const BankView& bank, std::uint32_t adpcm_bytes);
+Placement spu_budget_table(const BankView& bank, std::uint32_t adpcm_bytes);
 
 inline constexpr std::uint32_t kPitchTableAddress = 0x801B7518;
 using PitchTable = std::array<std::uint16_t, 128>;

@@ -50,7 +50,7 @@ TEST(SoundBanks, BudgetTable) {
     std::uint8_t slot;
     std::string role_label;
     std::string range;
-    std::vector<BudgetLine> lines;
+    std::vector<BudgetRow> lines;
   };
   BankView v;
   v.tsq = Bytes(300, 0);

@@ -12,6 +12,7 @@
 
 #include "tw-core/audio/midi.hpp"
 #include "tw-core/audio/tsq.hpp"
+#include "tw-core/json/fields.hpp"
 
 namespace tw::core::audio {
 
@@ -26,6 +27,12 @@ struct MidiProgramUse {
   std::uint8_t slot = 0;
   std::uint32_t notes = 0;
   std::vector<std::uint8_t> channels;  // 1 to 16, in order of first use
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using P = MidiProgramUse;
+    return record<P>("ProgramUse", field("program", &P::program), field("slot", &P::slot), field("notes", &P::notes),
+                     field("channels", &P::channels));
+  }
   friend bool operator==(const MidiProgramUse&, const MidiProgramUse&) = default;
 };
 
@@ -40,6 +47,14 @@ struct MidiReport {
   std::uint32_t ticks = 0;
   std::optional<std::uint32_t> loop_start;
   std::optional<std::uint32_t> loop_end;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using R = MidiReport;
+    return record<R>("MidiReport", field("midiTracks", &R::midi_tracks), field("tracks", &R::tracks),
+                     field("notes", &R::notes), field("dropped", &R::dropped), field("transposed", &R::transposed),
+                     field("polyphony", &R::polyphony), field("programs", &R::programs), field("ticks", &R::ticks),
+                     field("loopStart", &R::loop_start), field("loopEnd", &R::loop_end));
+  }
   friend bool operator==(const MidiReport&, const MidiReport&) = default;
 };
 

@@ -83,7 +83,7 @@ EditResult<std::pair<std::vector<BankFileChange>, MidiImportResult>> import_midi
       !std::equal(view->tvb.begin(), view->tvb.begin() + kVoiceBankHeaderSize, rebuilt->tvb.begin())) {
     return edit_error("SEQ_VERIFY", "The new sequence doesn't read back from the rebuilt bank.");
   }
-  const BankPlacement placement = spu_budget_table(*rebuilt, header->data_size);
+  const Placement placement = spu_budget_table(*rebuilt, header->data_size);
   for (const auto& line : placement.budgets) {
     if (line.value > line.max && !line.soft) {
       return edit_error("SEQ_BUDGET", "{}: {} B, the game stops at {} B. Shorten the song or use fewer tracks.",

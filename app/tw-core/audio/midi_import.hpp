@@ -21,7 +21,16 @@ struct MidiImportResult {
   std::uint32_t tsq_after = 0;
   std::uint32_t freed = 0;
   std::uint32_t file_bytes = 0;
-  std::vector<BudgetLine> budgets;
+  std::vector<BudgetRow> budgets;
+  // The import report: the cue, the conversion's figures, then the bank's.
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using R = MidiImportResult;
+    return record<R>("MidiImportReport", field("cue", &R::cue), field("report", &R::report, flatten),
+                     field("missingSlots", &R::missing_slots), field("seconds", &R::seconds),
+                     field("tsqBefore", &R::tsq_before), field("tsqAfter", &R::tsq_after), field("freed", &R::freed),
+                     field("fileBytes", &R::file_bytes), field("budgets", &R::budgets));
+  }
 };
 
 // The one changed file (index 0) and the result. Battle packages get their

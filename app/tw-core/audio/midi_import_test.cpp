@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tw-core/audio/midi_import.hpp"
+#include "tw-core/json/record.hpp"
 #include "tw-core/container/offset_table.hpp"
 #include "tw-core/testing/audio_banks.hpp"
 #include "tw-core/testing/containers.hpp"
@@ -48,6 +49,16 @@ EditResult<Bytes> no_sections(ByteSpan, BankKind, std::size_t, ByteSpan) {
 auto import(const SoundSlotEntry& e, const std::vector<Bytes>& files, std::uint64_t cue, const Bytes& m,
             const MidiImportOptions& o = {}) {
   return import_midi_song(e, files, cue, m, o, no_sections);
+}
+
+// The import report: the cue, the conversion's figures, then the bank's.
+TEST(ImportMidiSong, ReportJson) {
+  MidiImportResult m{3, {2, 4, 10, 1, 0, 3, {{5, 12, 10, {1}}}, 120, std::nullopt, std::nullopt}, {12}, 2.0f, 300, 340,
+                     20, 9000, {}};
+  EXPECT_EQ(json::to_text(m), R"({"cue":3,"midiTracks":2,"tracks":4,"notes":10,"dropped":1,"transposed":0,)"
+                              R"("polyphony":3,"programs":[{"program":5,"slot":12,"notes":10,"channels":[1]}],)"
+                              R"("ticks":120,"loopStart":null,"loopEnd":null,"missingSlots":[12],"seconds":2.0,)"
+                              R"("tsqBefore":300,"tsqAfter":340,"freed":20,"fileBytes":9000,"budgets":[]})");
 }
 
 TEST(ImportMidiSong, IntoASongCueTwice) {

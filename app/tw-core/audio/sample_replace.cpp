@@ -131,7 +131,7 @@ EditResult<std::pair<std::vector<BankFileChange>, ReplaceReport>> replace_bank_s
       return edit_error("SAMPLE_VERIFY", "Slot {} changed in the rebuilt bank.", k);
     }
   }
-  const BankPlacement placement = spu_budget_table(*rebuilt, now->data_size);
+  const Placement placement = spu_budget_table(*rebuilt, now->data_size);
   for (const auto& line : placement.budgets) {
     if (line.value > line.max && !line.soft) {
       return edit_error("SAMPLE_BUDGET", "{}: {} B, the game stops at {} B. Shorten the sample or lower its rate.",

@@ -39,7 +39,17 @@ struct ReplaceReport {
   bool clipped = false;
   std::uint32_t bank_adpcm = 0;
   std::uint32_t file_bytes = 0;
-  std::vector<BudgetLine> budgets;
+  std::vector<BudgetRow> budgets;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using R = ReplaceReport;
+    return record<R>("SampleReplaceReport", field("slot", &R::slot), field("aliases", &R::aliases),
+                     field("rate", &R::rate), field("seconds", &R::seconds), field("bytesBefore", &R::bytes_before),
+                     field("bytesAfter", &R::bytes_after), field("loopStart", &R::loop_start),
+                     field("wasLooped", &R::was_looped), field("snrDb", &R::snr_db), field("clipped", &R::clipped),
+                     field("bankAdpcm", &R::bank_adpcm), field("fileBytes", &R::file_bytes),
+                     field("budgets", &R::budgets));
+  }
 };
 
 // Puts `bytes` as section `section` of a battle package (toy, enemy and

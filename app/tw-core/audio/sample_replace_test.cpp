@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <numbers>
 
 #include "tw-core/audio/adpcm.hpp"
 #include "tw-core/audio/sample_replace.hpp"
+#include "tw-core/json/record.hpp"
 #include "tw-core/audio/voice_bank.hpp"
 #include "tw-core/container/offset_table.hpp"
 #include "tw-core/testing/audio_banks.hpp"
@@ -61,6 +64,14 @@ Bytes tone_wav(std::size_t n, std::uint32_t rate, double amp) {
 auto replace(const SoundSlotEntry& e, const std::vector<Bytes>& files, std::uint64_t slot, const Bytes& wav,
              const ReplaceOptions& o = {}) {
   return replace_bank_sample(e, files, slot, wav, o, fake_sections);
+}
+
+// The report the page reads, key by key; an exact encoding's infinite SNR is null.
+TEST(ReplaceBankSample, ReportJson) {
+  ReplaceReport r{5, {6}, 22050, 0.5f, 64, 80, 28, true, std::numeric_limits<float>::infinity(), false, 4096, 8192, {}};
+  EXPECT_EQ(json::to_text(r), R"({"slot":5,"aliases":[6],"rate":22050,"seconds":0.5,"bytesBefore":64,"bytesAfter":80,)"
+                              R"("loopStart":28,"wasLooped":true,"snrDb":null,"clipped":false,"bankAdpcm":4096,)"
+                              R"("fileBytes":8192,"budgets":[]})");
 }
 
 TEST(ReplaceBankSample, SharedSlotAndReadBack) {

@@ -183,7 +183,7 @@ EditResult<SoundAddResult> add_sound_effect(const SoundSlotEntry& entry, std::sp
     }
   }
 
-  const BankPlacement placement = spu_budget_table(*rebuilt, new_header->data_size);
+  const Placement placement = spu_budget_table(*rebuilt, new_header->data_size);
   for (const auto& line : placement.budgets) {
     if (line.value > line.max && !line.soft) {
       const std::uint32_t free = placement.spu_cap > old_size ? placement.spu_cap - old_size : 0;

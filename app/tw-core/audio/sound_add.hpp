@@ -25,7 +25,7 @@ struct SoundOptions {
 
 struct SoundAddResult {
   std::vector<BankFileChange> changes;
-  std::vector<BudgetLine> budgets;
+  std::vector<BudgetRow> budgets;
   std::uint64_t cue = 0;
   std::uint64_t slot = 0;
   double rate = 0;

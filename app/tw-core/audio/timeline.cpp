@@ -190,11 +190,11 @@ CueView build_cue_timeline(ByteSpan tsq, const TsqCueEntry& cue, std::span<const
   return v;
 }
 
-std::optional<BankDetailView> build_bank_detail(const BankView& bank, std::span<const std::uint16_t> pitch) {
+std::optional<BankDetailView> bank_view(const BankView& bank, std::span<const std::uint16_t> pitch) {
   const auto h = parse_voice_bank_header(bank.tvb);
   if (!h) return std::nullopt;
   BankDetailView d;
-  d.summary = build_bank_summary(bank);
+  d.summary = bank_summary(bank);
   d.tsq_offset = bank.tsq_offset;
   d.tvb_offset = bank.tvb_offset;
   d.placement = spu_budget_table(bank, h->data_size);

@@ -95,10 +95,10 @@ struct SampleView {
 };
 
 struct BankDetailView {
-  BankSummaryView summary;
+  BankSummary summary;
   std::uint32_t tsq_offset = 0;
   std::uint32_t tvb_offset = 0;
-  BankPlacement placement;
+  Placement placement;
   std::vector<CueView> cues;
   std::uint16_t empty_cues = 0;
   std::array<std::optional<SampleView>, kVoiceBankSlots> samples;
@@ -121,6 +121,6 @@ CueView build_cue_timeline(ByteSpan tsq, const TsqCueEntry& cue, std::span<const
 
 // None when the bank's TVB header is invalid. A pitch table shorter than 128
 // entries (or none) gives way to the computed one.
-std::optional<BankDetailView> build_bank_detail(const BankView& bank, std::span<const std::uint16_t> pitch);
+std::optional<BankDetailView> bank_view(const BankView& bank, std::span<const std::uint16_t> pitch);
 
 }  // namespace tw::core::audio

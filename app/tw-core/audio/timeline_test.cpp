@@ -65,7 +65,7 @@ TEST(BankDetail, SamplesAdsrAndCues) {
   b.index = 4;
   b.tsq = testing::tsq_feature_bank();
   b.tvb = testing::tvb_bank({{{1, 2}, testing::adpcm_tone(3, 1), 0}, {{3}, Bytes(32, 0), 0x1234}});
-  const auto d = build_bank_detail(b, {});
+  const auto d = bank_view(b, {});
   ASSERT_TRUE(d);
   EXPECT_EQ(d->pitch[48], 4096);  // the computed table
   ASSERT_TRUE(d->samples[1] && d->samples[2] && d->samples[3]);
@@ -84,10 +84,10 @@ TEST(BankDetail, SamplesAdsrAndCues) {
   EXPECT_EQ(d->cues.size(), 6u);
   EXPECT_EQ(d->empty_cues, 44);
   b.tvb.resize(10);
-  EXPECT_FALSE(build_bank_detail(b, {}));
+  EXPECT_FALSE(bank_view(b, {}));
   b.tvb = testing::tvb_bank({});
   b.tsq.resize(100);
-  const auto none = build_bank_detail(b, {});
+  const auto none = bank_view(b, {});
   ASSERT_TRUE(none);
   EXPECT_EQ(none->empty_cues, 50);
 }
@@ -99,7 +99,7 @@ TEST(BankDetail, JsonForm) {
   b.index = 4;
   b.tsq = testing::tsq_bank({{1, 0x0231, 208}, {2, 0, 208}}, {0xE2, 0x00, 0xB0, 0x7F, 0xF0, 0xFF});
   b.tvb = testing::tvb_bank({{{1, 2}, testing::adpcm_tone(3, 1), 0x1FC080FF}, {{0}, Bytes(32, 0), 0x1234}});
-  const auto d = build_bank_detail(b, {});
+  const auto d = bank_view(b, {});
   ASSERT_TRUE(d);
   const std::string json = json::to_text(*d);
   const std::string summary = json::to_text(d->summary);
@@ -120,7 +120,7 @@ TEST(BankDetail, JsonForm) {
   EXPECT_EQ(json::to_text(d->placement).find(R"({"soundSlot":)"), 0u);
 
   // Budget rows are written as the library gives them, over the limit too.
-  BankPlacement p{3, "music slot 3", 0x1000, 0x2000, "0x1000-0x3000", true, {}};
+  Placement p{3, "music slot 3", 0x1000, 0x2000, "0x1000-0x3000", true, {}};
   EXPECT_EQ(json::to_text(p), R"({"soundSlot":3,"role":"music slot 3","spuBase":4096,"spuCap":8192,)"
                               R"("spuRange":"0x1000-0x3000","spuDerived":true,"budgets":[]})");
   p.budgets.push_back({"SPU 0x1000", 9000, 8192, false, true});

@@ -10,12 +10,14 @@
 
 namespace tw::core::audio {
 
-BankSummaryView build_bank_summary(const BankView& bank) {
-  BankSummaryView v;
+BankSummary bank_summary(const BankView& bank) {
+  BankSummary v;
   v.id = bank.id;
   v.kind = std::string(bank_kind_name(bank.role));
   v.index = bank.index;
-  v.name = bank.name;
+  // The system bank is named by its two files; enemy and baby-form banks by
+  // the name their file stores.
+  v.name = bank.role == BankKind::SystemSe ? std::optional<std::string>("SE.TSQ + SE.TVB") : bank.name;
   v.file_bytes = bank.file_bytes;
   v.file_sectors = bank.file_sectors;
   v.tsq_bytes = static_cast<std::uint32_t>(bank.tsq.size());

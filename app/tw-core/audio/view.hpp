@@ -14,7 +14,7 @@
 
 namespace tw::core::audio {
 
-struct BankSummaryView {
+struct BankSummary {
   std::string id;
   std::string kind;
   std::uint16_t index = 0;
@@ -32,7 +32,7 @@ struct BankSummaryView {
   std::uint32_t spu_cap = 0;
   static constexpr auto json_record() {
     using namespace tw::core::json;
-    using S = BankSummaryView;
+    using S = BankSummary;
     return record<S>("BankSummary", field("id", &S::id), field("kind", &S::kind), field("index", &S::index),
                      field("name", &S::name), field("soundSlot", &S::sound_slot), field("role", &S::role),
                      field("fileBytes", &S::file_bytes), field("fileSectors", &S::file_sectors),
@@ -40,10 +40,10 @@ struct BankSummaryView {
                      field("sfx", &S::sfx), field("usedSlots", &S::used_slots), field("offsets", &S::offsets),
                      field("spuCap", &S::spu_cap));
   }
-  friend bool operator==(const BankSummaryView&, const BankSummaryView&) = default;
+  friend bool operator==(const BankSummary&, const BankSummary&) = default;
 };
 
-BankSummaryView build_bank_summary(const BankView& bank);
+BankSummary bank_summary(const BankView& bank);
 
 // Two values (largest, smallest) a bucket, in percent of the peak.
 std::vector<std::int8_t> sample_waveform_buckets(std::span<const std::int16_t> pcm, std::size_t buckets);

@@ -16,7 +16,7 @@ TEST(BankViews, SummaryCountsCuesSlotsAndOffsets) {
   v.file_sectors = 2;
   v.tsq = testing::tsq_feature_bank();
   v.tvb = testing::tvb_bank({{{0, 1}, testing::adpcm_tone(2, 1), 0}, {{5}, testing::adpcm_tone(1, 2), 0}});
-  const auto s = build_bank_summary(v);
+  const auto s = bank_summary(v);
   EXPECT_EQ(s.kind, "music");
   EXPECT_EQ(s.songs, 1);
   EXPECT_EQ(s.sfx, 5);
@@ -25,8 +25,12 @@ TEST(BankViews, SummaryCountsCuesSlotsAndOffsets) {
   EXPECT_EQ(s.adpcm_bytes, 48u);
   EXPECT_EQ(s.role, "Area BGM · slot 2");
   EXPECT_EQ(s.spu_cap, 0x1C000u);
+  EXPECT_EQ(s.name, std::nullopt);
+  v.role = BankKind::SystemSe;
+  EXPECT_EQ(bank_summary(v).name, "SE.TSQ + SE.TVB");
+  v.role = BankKind::Music;
   v.tvb.resize(100);  // invalid header: no data, no slots
-  const auto bad = build_bank_summary(v);
+  const auto bad = bank_summary(v);
   EXPECT_EQ(bad.adpcm_bytes, 0u);
   EXPECT_EQ(bad.used_slots, 0);
 }

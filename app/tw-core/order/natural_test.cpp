@@ -70,11 +70,22 @@ TEST(FileNameOrder, Cases) {
       {"f99999999999999999999", "f88888888888888888888", 0},  // both saturate
       {"b1", "a2", 1},
       {"f01", "f1", 0},
+      {"frame9", "frame10", -1},
+      {"frame010", "frame10", 0},
+      {"frame10", "frame10b", -1},
+      {"clip0", "clip", 0},  // a final 0 is the same as no final number
+      {"FRAME3", "frame3", 0},
+      {"\xC3\x89" "1", "\xC3\xA9" "1", -1},  // only ASCII letters are folded: É before é by their bytes
+      {"\xC3\xA9" "1", "f1", 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(file_name_less(c.a, c.b), c.order < 0) << c.a << " vs " << c.b;
     EXPECT_EQ(file_name_less(c.b, c.a), c.order > 0) << c.b << " vs " << c.a;
   }
+  // Equal keys keep the order they were gathered in.
+  std::vector<std::filesystem::path> gathered = {"frame10.png", "frame9.png", "frame010.png", "Frame9.png"};
+  std::ranges::stable_sort(gathered, file_name_less);
+  EXPECT_EQ(gathered, (std::vector<std::filesystem::path>{"frame9.png", "Frame9.png", "frame10.png", "frame010.png"}));
 }
 
 }  // namespace

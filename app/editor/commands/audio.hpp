@@ -1,0 +1,141 @@
+#pragma once
+// The sound bank commands: every bank of the disc with its summary
+// (audio_banks), one bank's cues, tracks, samples and envelopes
+// (audio_bank) and one sample slot's sound (audio_sample), read as the
+// project has the banks (staged copies first). They change nothing.
+//
+// AudioCache keeps what they would otherwise recompute: the disc's bank list,
+// the game's note pitch table, the six banks decoded last with their views,
+// and the summaries. It follows the open disc and the staged files by itself:
+// a new disc rebuilds it, a new staged-file stamp drops the banks whose files
+// changed (and the summaries); a staged executable drops every view and
+// rereads the pitch table.
+//
+// Locks: the overlay snapshot is taken ("overlay lock") before "audio cache
+// lock", never with it; no file is read and nothing is decoded under it.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/dispatch/command_table.hpp"
+#include "editor/dispatch/glue.hpp"
+#include "editor/state/app_state.hpp"
+#include "editor/state/named_mutex.hpp"
+#include "tw-core/audio/sound_bank.hpp"
+#include "tw-core/audio/timeline.hpp"
+#include "tw-core/audio/view.hpp"
+#include "tw-core/error/core_error.hpp"
+
+namespace tw::editor::commands {
+
+using SharedSoundBank = std::shared_ptr<const core::audio::BankView>;
+using SharedBankView = std::shared_ptr<const core::audio::BankDetailView>;
+using BankSummaries = std::vector<core::audio::BankSummary>;
+
+// The bank's files as `overlay` has them (staged first, else the disc's),
+// decoded; AUDIO_BAD_BANK "{} has no TSQ/TVB pair where expected", or the
+// error of reading a file.
+core::CommandResult<core::audio::BankView> load_sound_bank(const core::fs::OpenDisc& disc,
+                                                           const state::OverlaySource& overlay,
+                                                           const core::audio::SoundSlotEntry& record);
+
+class AudioCache {
+ public:
+  // The decoded bank (sys/1 is served by sys/0): the cached one, else decoded
+  // and kept (the six decoded last are kept). AUDIO_UNKNOWN_BANK "{} is not a
+  // sound bank", or load_sound_bank's error (nothing kept).
+  core::CommandResult<SharedSoundBank> audio_bank_cached(state::AppState& app, const state::DiscHandle& disc, std::string_view id);
+  // The bank's listing row (sys/1 finds sys/0).
+  std::optional<core::audio::SoundSlotEntry> cached_bank_record(state::AppState& app, const state::DiscHandle& disc,
+                                                    std::string_view id);
+
+  // The summaries, when kept.
+  std::shared_ptr<const BankSummaries> cached_bank_list(state::AppState& app, const state::DiscHandle& disc);
+  // The bank list and the staged files it is current with.
+  struct Listing {
+    std::vector<core::audio::SoundSlotEntry> banks;
+    std::shared_ptr<const state::OverlaySource> overlay;
+  };
+  Listing bank_records_and_snapshot(state::AppState& app, const state::DiscHandle& disc);
+  // Keeps summaries built from `stamp`'s files, unless the files moved on.
+  void store_bank_list(state::AppState& app, const state::DiscHandle& disc, BankSummaries list, std::uint64_t stamp);
+
+  // The view kept with the bank, when there is one.
+  SharedBankView cached_bank_view(state::AppState& app, const state::DiscHandle& disc, const SharedSoundBank& bank);
+  // The note pitch table (128 entries, or none when the executable has none
+  // to read) and the stamp it is current with.
+  struct Pitch {
+    std::vector<std::uint16_t> table;
+    std::uint64_t stamp = 0;
+  };
+  Pitch note_pitch_table(state::AppState& app, const state::DiscHandle& disc);
+  // Keeps a view built from `bank` with the pitch table of `stamp`, when the
+  // cache still holds that bank and the files did not move on.
+  void store_bank_view(state::AppState& app, const state::DiscHandle& disc, const SharedSoundBank& bank,
+                  SharedBankView view, std::uint64_t stamp);
+
+ private:
+  struct Decoded {
+    std::string id;
+    SharedSoundBank bank;
+    SharedBankView view;
+  };
+  struct Fields {
+    bool filled = false;
+    std::filesystem::path disc_path;
+    std::vector<core::audio::SoundSlotEntry> banks;
+    std::vector<std::uint16_t> pitch;
+    std::vector<Decoded> decoded;  // oldest first
+    std::shared_ptr<const state::OverlaySource> overlay;
+    std::shared_ptr<const BankSummaries> summaries;
+  };
+  // Brings the fields up to date with the disc and the staged files.
+  static void refresh(Fields& f, const core::fs::OpenDisc& disc, std::shared_ptr<const state::OverlaySource> overlay);
+  // Takes the staged files, then the lock, refreshes, and runs `work` on the
+  // fields under the lock.
+  template <class F>
+  auto with_current(state::AppState& app, const core::fs::OpenDisc& disc, F&& work) {
+    std::shared_ptr<const state::OverlaySource> overlay = app.overlay_file_source();
+    auto f = fields_.lock();
+    refresh(*f, disc, std::move(overlay));
+    return work(*f);
+  }
+
+  state::NamedMutex<Fields> fields_{"audio cache lock"};
+};
+
+// The body of `audio_sample`: u32 count, i32 loop start, u32 flags, u32 ADSR
+// word, then the samples (view.hpp's sample_pcm_reply).
+core::CommandResult<dispatch::BinaryReply> audio_sample(state::AppState& app, AudioCache& cache, std::string id,
+                                                        std::uint32_t slot);
+core::CommandResult<BankSummaries> audio_banks(state::AppState& app, AudioCache& cache);
+core::CommandResult<SharedBankView> audio_bank(state::AppState& app, AudioCache& cache, std::string id);
+
+// The `x-path` header of an export: each "%" and two hexadecimal digits
+// become that byte (any other "%" stays), the result read as UTF-8 with
+// ill-formed bytes as U+FFFD.
+std::string decode_export_path(std::string_view header);
+// Whether the path's last component ends in a .wav or .mid extension (ASCII
+// case ignored); a component whose only dot leads it has none.
+bool is_audio_export_name(std::string_view path);
+
+// A slot's whole sample as a mono 16-bit WAV at `rate` (22050 when none,
+// written as given), through the output guard; the bytes written. NO_DISC,
+// the bank errors, AUDIO_BAD_BANK, AUDIO_EMPTY_SLOT, the guard's refusal, IO.
+core::CommandResult<std::uint64_t> audio_export_wav(state::AppState& app, AudioCache& cache, std::string id,
+                                                   std::uint32_t slot, std::string path,
+                                                   std::optional<std::uint32_t> rate);
+// A file the page built (a cue as WAV or MIDI) written to the `x-path`
+// header's path through the output guard; the bytes written.
+// AUDIO_BAD_EXPORT "expected raw bytes", "no destination path", "exports must
+// be .wav or .mid files"; the guard's refusal; IO.
+core::CommandResult<std::uint64_t> audio_write_export(state::AppState& app, const shell::RawPayload* raw);
+
+void register_audio_commands(dispatch::CommandTable& table);
+
+}  // namespace tw::editor::commands

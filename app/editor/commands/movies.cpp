@@ -1,0 +1,117 @@
+#include "editor/commands/movies.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "editor/commands/errors.hpp"
+#include "editor/platform/threads.hpp"
+#include "tw-core/fs/open_disc.hpp"
+#include "tw-core/fs/read_file.hpp"
+
+namespace tw::editor::commands {
+
+namespace mv = core::movie;
+using core::CommandError;
+using core::CommandResult;
+
+MovieCache::MovieCache() : frames_({}, {}, [] { platform::set_current_thread_name("movie-ahead"); }) {}
+
+CommandResult<const core::fs::FileEntry*> find_movie_entry(const core::fs::FileTable& table, std::uint16_t id) {
+  std::uint32_t last = 0;
+  for (const core::fs::FileEntry& e : table.entries) {
+    if (e.kind != core::fs::FileKind::Movie) continue;
+    if (e.index == id && e.sectors > 0) return &e;
+    last = std::max<std::uint32_t>(last, e.index);
+  }
+  return std::unexpected(CommandError{"MOVIE_UNKNOWN", fmt::format("movie/{} is not in the movie table (0–{})", id, last)});
+}
+
+CommandError movie_error_to_command(const mv::MovieError& error) {
+  switch (error.kind()) {
+    case mv::MovieErrorKind::Core: return core::to_command_error(*error.core_error());
+    case mv::MovieErrorKind::NoVideo: return {"MOVIE_NO_VIDEO", error.text()};
+    case mv::MovieErrorKind::NoAudio: return {"MOVIE_NO_AUDIO", error.text()};
+    case mv::MovieErrorKind::FrameRange: return {"MOVIE_FRAME_RANGE", error.text()};
+    case mv::MovieErrorKind::MissingChunk: return {"MOVIE_MISSING_CHUNK", error.text()};
+    case mv::MovieErrorKind::BadFrame: return {"MOVIE_BAD_FRAME", error.text()};
+  }
+  return {"MOVIE_BAD_FRAME", error.text()};
+}
+
+CommandResult<CachedMovie> get_cached_movie(state::AppState& app, const state::DiscHandle& disc, MovieCache& cache,
+                                            std::uint16_t id) {
+  auto entry = find_movie_entry(*disc->table, id);
+  if (!entry) return std::unexpected(std::move(entry.error()));
+  const std::uint32_t lba = (*entry)->lba;
+  CachedMovie out;
+  std::uint32_t first = lba;
+  std::uint32_t count = (*entry)->sectors;
+  const std::shared_ptr<const state::OverlaySource> overlay = app.overlay_file_source();
+  for (const std::string& alias : core::fs::file_alias_ids(*disc->table, (*entry)->id)) {
+    if (const core::SharedBytes* staged = core::overlay::staged_lookup(&overlay->files, alias)) {
+      out.source = *staged;
+      out.key = {lba, true, overlay->stamp};
+      first = 0;
+      count = static_cast<std::uint32_t>((*staged)->size() / mv::kStoredSectorBytes);
+      break;
+    }
+  }
+  if (!out.key.staged) {
+    out.source = &disc->image;
+    out.keep = disc;
+    out.key = {lba, false, 0};
+  }
+  const std::filesystem::path& path = disc->image.path();
+  if (auto kept = cache.frames().find_movie(path, out.key)) {
+    out.movie = std::move(kept);
+    return out;
+  }
+  const mv::MovieSource source = out.source;
+  auto parsed = mv::parse_str_movie([&](std::uint32_t s) { return mv::read_movie_sector(source, s); }, first, count);
+  if (!parsed) return std::unexpected(movie_error_to_command(parsed.error()));
+  out.movie = cache.frames().store_movie(path, out.key, std::move(*parsed));
+  return out;
+}
+
+CommandResult<dispatch::BinaryReply> movie_frame(state::AppState& app, MovieCache& cache, std::uint16_t id,
+                                                 std::uint32_t frame) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  auto movie = get_cached_movie(app, disc, cache, id);
+  if (!movie) return std::unexpected(std::move(movie.error()));
+  const auto count = static_cast<std::uint32_t>(movie->movie->frames.size());
+  if (frame >= count) {
+    return std::unexpected(CommandError{"MOVIE_FRAME_RANGE", fmt::format("movie/{} has {} frames", id, count)});
+  }
+  const std::filesystem::path& path = disc->image.path();
+  core::SharedBytes reply = cache.frames().lookup_movie_frame(path, movie->key, frame);
+  if (!reply) {
+    auto decoded = cache.frames().decode(movie->source, *movie->movie, frame);
+    if (!decoded) return std::unexpected(movie_error_to_command(decoded.error()));
+    reply = std::make_shared<const core::Bytes>(std::move(*decoded));
+    cache.frames().store_movie_frame(path, movie->key, frame, reply);
+  }
+  if (frame + 1 < count) {
+    cache.frames().post_movie_prefetch(path, movie->source, movie->keep, movie->movie, movie->key, frame + 1);
+  }
+  return dispatch::BinaryReply{*reply};
+}
+
+namespace {
+
+CommandResult<dispatch::BinaryReply> movie_frame_command(dispatch::CallContext&, state::AppState& app,
+                                                         MovieCache& cache, std::uint16_t id, std::uint32_t frame) {
+  return movie_frame(app, cache, id, frame);
+}
+
+}  // namespace
+
+void register_movie_commands(dispatch::CommandTable& table) {
+  using dispatch::arg;
+  table.add_async("movie_frame", &movie_frame_command, dispatch::state<state::AppState>("state"),
+                  dispatch::state<MovieCache>("movies"), arg<std::uint16_t>("id"), arg<std::uint32_t>("frame"));
+}
+
+}  // namespace tw::editor::commands

@@ -1,0 +1,89 @@
+// Bank views and sample exports against decoding the same bank. A voice bank
+// of 64 samples (about 480 KB of ADPCM, slots sharing some of them) with the
+// feature sequence bank is made at run time; in the same run it is decoded
+// sample by sample with decode_spu_adpcm (the anchor), its whole view is built
+// and written as the audio_bank reply's JSON, and every slot is exported as a
+// WAV. Printed as each time over the anchor's: "bank view ratio R" (goal: at
+// most 3) and "sample export ratio S" (goal: at most 1.5).
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "tw-core/audio/adpcm.hpp"
+#include "tw-core/audio/timeline.hpp"
+#include "tw-core/audio/view.hpp"
+#include "tw-core/audio/voice_bank.hpp"
+#include "tw-core/json/record.hpp"
+#include "tw-core/testing/audio_banks.hpp"
+
+namespace {
+
+using namespace tw::core;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRounds = 10;
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+audio::BankView big_bank() {
+  std::vector<testing::TvbSample> samples;
+  for (std::uint32_t s = 0; s < 64; ++s) {
+    std::vector<std::uint32_t> slots{s};
+    if (s < 32) slots.push_back(64 + s);  // half the samples play in two slots
+    samples.push_back({slots, testing::adpcm_tone(470, s + 1, s % 3 == 0), 0x1FC080FF + s % 4});
+  }
+  audio::BankView b;
+  b.id = "bgm/12";
+  b.index = 12;
+  b.tsq = testing::tsq_feature_bank();
+  b.tvb = testing::tvb_bank(samples);
+  return b;
+}
+
+}  // namespace
+
+int main() {
+  const audio::BankView bank = big_bank();
+  const auto header = audio::parse_voice_bank_header(bank.tvb);
+  if (!header) {
+    std::printf("the bench's voice bank does not parse\n");
+    return 1;
+  }
+  std::size_t sink = 0;
+
+  auto t = Clock::now();
+  for (int r = 0; r < kRounds; ++r) {
+    for (const std::uint32_t offset : audio::voice_bank_distinct_offsets(*header)) {
+      for (std::uint32_t slot = 0; slot < audio::kVoiceBankSlots; ++slot) {
+        if (header->offsets[slot] != offset) continue;
+        const auto extent = audio::voice_bank_slot_extent(*header, slot);
+        if (!extent) break;
+        sink += audio::decode_spu_adpcm(header->data.subspan(extent->first, extent->second - extent->first)).pcm.size();
+        break;
+      }
+    }
+  }
+  const double anchor = seconds_since(t) / kRounds;
+
+  t = Clock::now();
+  for (int r = 0; r < kRounds; ++r) {
+    const auto view = audio::bank_view(bank, {});
+    sink += json::to_text(*view).size();
+  }
+  const double view = seconds_since(t) / kRounds;
+
+  t = Clock::now();
+  for (int r = 0; r < kRounds; ++r) {
+    for (std::uint32_t slot = 0; slot < audio::kVoiceBankSlots; ++slot) {
+      if (auto wav = audio::export_bank_sample_wav(*header, slot, 22050)) sink += wav->size();
+    }
+  }
+  const double exports = seconds_since(t) / kRounds;
+
+  std::printf("decode %.2f ms, view %.2f ms, exports %.2f ms (%zu)\n", anchor * 1e3, view * 1e3, exports * 1e3, sink);
+  std::printf("bank view ratio %.2f\n", view / anchor);
+  std::printf("sample export ratio %.2f\n", exports / anchor);
+  return 0;
+}
