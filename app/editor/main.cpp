@@ -123,6 +123,7 @@ void install_window_theme(const std::shared_ptr<platform::Window>& window) {
 
 // Reads the settings, applies their theme and starts the MCP server if on.
 void run_setup_step(const Commands& app) { run_setup(*app); }
+void shut_down_step(const Commands& app) { shut_down(*app); }
 
 int run_mcp_relay(const std::vector<std::string_view>& args) {
   const std::vector<std::string> owned(args.begin() + 1, args.end());
@@ -139,6 +140,7 @@ Commands install_commands(shell::Server& server) {
 }
 void install_window_theme(const std::shared_ptr<platform::Window>&) {}
 void run_setup_step(const Commands&) {}
+void shut_down_step(const Commands&) {}
 int run_mcp_relay(const std::vector<std::string_view>&) {
   std::fprintf(stderr, "tarnwick: the MCP relay (--mcp) is not available in this build\n");
   return 2;
@@ -153,6 +155,7 @@ int run_headless(shell::Server& server, const Commands& commands) {
   std::fflush(stdout);
   platform::wait_for_termination();
   server.stop();
+  shut_down_step(commands);
   return 0;
 }
 
@@ -175,6 +178,7 @@ int run_desktop(shell::Server& server, const Commands& commands) {
     }).detach();
   });
   server.stop();
+  shut_down_step(commands);
   return 0;
 }
 

@@ -195,7 +195,17 @@ void Gamepads::poll_once(Clock::time_point now) {
   }
   previous_buttons_ = std::move(buttons);
   deliver(candidate, now);
+  note_change();
 }
+
+void Gamepads::note_change() {
+  {
+    const std::lock_guard lock(change_mutex_);
+    ++changes_;
+  }
+  change_cv_.notify_all();
+}
+
 
 void Gamepads::deliver(std::optional<std::pair<std::uint8_t, bool>> candidate, Clock::time_point now) {
   const std::lock_guard lock(capture_mutex_);
@@ -260,6 +270,7 @@ std::optional<std::uint8_t> Gamepads::wait_for_press(std::chrono::milliseconds t
     capture_ = mine;
     ++captures_started_;
   }
+  note_change();
   const auto deadline = Clock::now() + timeout;
   std::optional<std::uint8_t> got;
   for (;;) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -157,6 +158,24 @@ class Gamepads {
   bool capture_waiting();
   std::uint64_t captures_started();
 
+  // The change counter: raised after every pass and every capture start.
+  void note_change();
+  // Whether `pred` held, checked now and after each change until `limit`.
+  template <class Pred>
+  bool wait_until(Pred pred, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+      std::uint64_t seen = 0;
+      {
+        const std::lock_guard lock(change_mutex_);
+        seen = changes_;
+      }
+      if (pred()) return true;
+      std::unique_lock lock(change_mutex_);
+      if (!change_cv_.wait_until(lock, deadline, [&] { return changes_ != seen; })) return pred();
+    }
+  }
+
  private:
   struct Capture;
   void deliver(std::optional<std::pair<std::uint8_t, bool>> candidate, Clock::time_point now);
@@ -176,6 +195,9 @@ class Gamepads {
   std::mutex active_mutex_;
   Clock::time_point active_until_;
   std::atomic<std::uint16_t> word_{0};
+  std::mutex change_mutex_;
+  std::condition_variable change_cv_;
+  std::uint64_t changes_ = 0;
   // The thread's own memories of the previous poll, by key.
   std::unordered_map<std::string, std::uint32_t> stick_bits_;
   std::unordered_map<std::string, std::uint32_t> previous_buttons_;

@@ -178,13 +178,24 @@ TEST(Gamepad, ConnectLogAndReport) {
   EXPECT_NE(rig.gamepads->gamepad_report().find("Connects and disconnects (last 64):\n"), std::string::npos);
 }
 
+TEST(Gamepad, WaitUntilWakesOnEachPass) {
+  Rig rig;
+  Gamepads& g = *rig.gamepads;
+  EXPECT_FALSE(g.wait_until([] { return false; }, 0ms)) << "a predicate that never holds ends at the limit";
+  EXPECT_TRUE(g.wait_until([] { return true; }, 0ms));
+  auto waiting = std::async(std::launch::async, [&] {
+    return g.wait_until([&] { return g.connected_pads().size() == 1; }, 60s);
+  });
+  rig.set({pad("a")});
+  g.poll_once(Clock::now());  // one pass wakes the waiter whenever it began to wait
+  EXPECT_TRUE(waiting.get());
+}
+
 // Runs a capture on another thread and waits until the gamepads see it.
 std::future<std::optional<std::uint8_t>> capture(Gamepads& g, std::chrono::milliseconds timeout = 15s) {
   const auto started = g.captures_started();
   auto f = std::async(std::launch::async, [&g, timeout] { return g.wait_for_press(timeout); });
-  const auto until = Clock::now() + 60s;
-  while (g.captures_started() == started && Clock::now() < until) std::this_thread::yield();
-  EXPECT_GT(g.captures_started(), started);
+  EXPECT_TRUE(g.wait_until([&] { return g.captures_started() > started; }, 60s));
   return f;
 }
 

@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -248,13 +251,67 @@ void reader_loop(int fd, std::weak_ptr<HostLink> weak, HostEventHandler on_event
   on_event(host_event::Exited{std::move(message), expected});
 }
 
+// A child gets the parent-death signal when the thread that started it ends,
+// so every host program starts from this one thread, which lives as long as
+// the editor.
+class Spawner {
+ public:
+  using Job = std::packaged_task<std::expected<ChildProcess, std::string>()>;
+  static Spawner& get() {
+    static Spawner* const spawner = new Spawner();  // its thread outlives every static
+    return *spawner;
+  }
+  std::expected<ChildProcess, std::string> run(std::function<std::expected<ChildProcess, std::string>()> spawn) {
+    Job job(std::move(spawn));
+    auto done = job.get_future();
+    {
+      const std::lock_guard lock(mutex_);
+      if (!started_) {
+        job();  // no thread of its own: the caller's
+        return done.get();
+      }
+      jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+    return done.get();
+  }
+
+ private:
+  Spawner() {
+    try {
+      std::thread thread([this] { loop(); });
+      pthread_setname_np(thread.native_handle(), "tw-emu-spawn");
+      thread.detach();
+      started_ = true;
+    } catch (const std::system_error&) {
+    }
+  }
+  [[noreturn]] void loop() {
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return !jobs_.empty(); });
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> jobs_;
+  bool started_ = false;
+};
+
 }  // namespace
 
 std::expected<HostClient, std::string> start_emu_host(const std::filesystem::path& program,
                                                       std::vector<std::string> args, HostEventHandler on_event) {
   core::platform::ChildOptions options;
   options.args = std::move(args);
-  auto child = ChildProcess::spawn(program, options);
+  options.env = {{std::string(kParentPidVariable), std::to_string(::getpid())}};
+  auto child = Spawner::get().run([&] { return ChildProcess::spawn(program, options); });
   if (!child) {
     // The platform layer names the program in front of the system's text.
     std::string reason = child.error();
@@ -309,8 +366,9 @@ std::expected<void, std::string> HostClient::send_request(protocol::HostRequest:
   return link_->write_request(protocol::HostRequest{0, std::move(request)});
 }
 
-std::expected<rep::Batch, std::string> HostClient::run_batch(std::vector<protocol::BatchItem> items) const {
-  auto got = call(req::BatchIo{std::move(items)}, kCallLimit);
+std::expected<rep::Batch, std::string> HostClient::run_batch(std::vector<protocol::BatchItem> items,
+                                                             std::chrono::milliseconds limit) const {
+  auto got = call(req::BatchIo{std::move(items)}, limit);
   if (!got) return std::unexpected(std::move(got.error()));
   auto* batch = std::get_if<rep::Batch>(&got->value);
   if (!batch) return std::unexpected(unexpected_answer(*got));
@@ -318,11 +376,11 @@ std::expected<rep::Batch, std::string> HostClient::run_batch(std::vector<protoco
 }
 
 std::expected<rep::Batch, std::string> HostClient::read_ranges(
-    const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges) const {
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges, std::chrono::milliseconds limit) const {
   std::vector<protocol::BatchItem> items;
   items.reserve(ranges.size());
   for (const auto& [address, length] : ranges) items.push_back({protocol::batch::Read{address, length}});
-  auto batch = run_batch(std::move(items));
+  auto batch = run_batch(std::move(items), limit);
   if (!batch) return batch;
   // A host that leaves out or shortens a read broke the protocol.
   bool whole = batch->reads.size() >= ranges.size();

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -68,6 +69,10 @@ inline constexpr std::chrono::milliseconds kExitWait{2'000};
 // The reader thread's name (Linux keeps 15 characters).
 inline constexpr const char* kReaderThreadName = "tw-emu-reader";
 
+// The editor's process id, given to the host program, which then ends with
+// the editor (the parent-death signal of the thread that started it).
+inline constexpr std::string_view kParentPidVariable = "TW_EMU_PARENT";
+
 struct HostLink;
 
 // One link to a running host program. Copies share the link; the child is
@@ -85,13 +90,15 @@ class HostClient {
   HostResult call_reply(protocol::HostRequest::Kind request) const;
   // Sends with id 0: the host answers nothing.
   std::expected<void, std::string> send_request(protocol::HostRequest::Kind request) const;
-  // One `BatchIo`, 30 s; anything but `Batch` is an unexpected answer.
-  std::expected<protocol::reply::Batch, std::string> run_batch(std::vector<protocol::BatchItem> items) const;
+  // One `BatchIo`, 30 s unless limited; anything but `Batch` is an unexpected answer.
+  std::expected<protocol::reply::Batch, std::string> run_batch(std::vector<protocol::BatchItem> items,
+                                                               std::chrono::milliseconds limit = kCallLimit) const;
   std::expected<protocol::Bytes, std::string> read_range(std::uint32_t address, std::uint32_t length) const;
   // One read per pair, in order; a `Batch` with fewer or shorter reads than
   // asked is an unexpected answer.
   std::expected<protocol::reply::Batch, std::string> read_ranges(
-      const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges) const;
+      const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges,
+      std::chrono::milliseconds limit = kCallLimit) const;
   // Asks the host to stop (5 s), waits 2 s for it to end, else kills it.
   // Gives the final card image, empty when the host gave none.
   protocol::Bytes stop_host() const;

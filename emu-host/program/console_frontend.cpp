@@ -1,9 +1,13 @@
 #include "console_frontend.hpp"
 
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "emulator-core/cpu/step.hpp"
 #include "emulator-core/pad/sio.hpp"
@@ -33,6 +37,11 @@ int emu_host_main(int argc, char** argv) {
       std::printf("%s (%s, protocol %u)\n", kEmuHostName, kCoreVersion, protocol::kProtocolVersion);
       return 0;
     }
+  }
+  // Started by an editor: end with it, also when it is killed.
+  if (const char* parent = std::getenv("TW_EMU_PARENT")) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (std::to_string(::getppid()) != parent) return 0;
   }
   const int kept = claim_protocol_stdout();
   ConsoleFrontend frontend;

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "harness/guest_harness.hpp"
@@ -85,10 +88,12 @@ struct Session {
   }
 };
 
-std::expected<ChildProcess, std::string> spawn_host(std::vector<std::string> args = {}) {
+std::expected<ChildProcess, std::string> spawn_host(std::vector<std::string> args = {},
+                                                    std::optional<std::string> parent = std::nullopt) {
   ChildOptions options;
   options.args = std::move(args);
   options.env = {{"SDL_AUDIODRIVER", "dummy"}};
+  if (parent) options.env.emplace_back("TW_EMU_PARENT", *parent);
   options.pipe_stderr = true;
   return ChildProcess::spawn(TW_EMU_HOST_PROGRAM, options);
 }
@@ -155,6 +160,29 @@ TEST(EmuHostProgram, ClosedInputEndsTheProgramWithStatusZero) {
   child->close_stdin();
   EXPECT_EQ(core::platform::read_all_fd(child->stdout_fd()), "") << "nothing but frames on the protocol output";
   EXPECT_EQ(exit_of(*child), (ChildExit{0, std::nullopt}));
+}
+
+// Started for an editor that is already gone (its parent is another
+// process): the program ends at once, its input still open.
+TEST(EmuHostProgram, EndsWhenItsEditorIsGone) {
+  struct Case {
+    const char* what;
+    std::string parent;
+    bool ends;
+  };
+  const Case cases[] = {{"another parent", "1", true}, {"its parent", std::to_string(::getpid()), false}};
+  for (const auto& c : cases) {
+    auto child = spawn_host({}, c.parent);
+    ASSERT_TRUE(child) << child.error();
+    if (c.ends) {
+      EXPECT_EQ(exit_of(*child), (ChildExit{0, std::nullopt})) << c.what;
+      continue;
+    }
+    Session s(std::move(*child));
+    EXPECT_TRUE(s.call(req::HelloHost{protocol::kProtocolVersion})) << c.what;
+    s.child.close_stdin();
+    EXPECT_EQ(exit_of(s.child), (ChildExit{0, std::nullopt})) << c.what;
+  }
 }
 
 // An editor that dies mid-request closes the input: the program ends

@@ -5,6 +5,9 @@
 #include <cmath>
 
 #include "editor/commands/play_picture.hpp"
+#include "editor/commands/play_input.hpp"
+#include "editor/commands/play_start.hpp"
+#include "editor/commands/play_status.hpp"
 #include "editor/dispatch/glue.hpp"
 #include "editor/settings/settings.hpp"
 #include "editor/shell/app_info.hpp"
@@ -28,8 +31,14 @@ emu::Gamepads& InProc::gamepads() {
   std::call_once(gamepads_once_, [this] {
     const settings::Settings loaded = settings::load_settings();
     gamepads_ = emu::Gamepads::start(emu::pad_mapping_from_settings(loaded.inproc.gamepad), pad_source_());
+    gamepads_started_.store(true);
   });
   return *gamepads_;
+}
+
+std::shared_ptr<emu::Gamepads> InProc::started_gamepads() {
+  if (!gamepads_started_.load()) return nullptr;
+  return gamepads_;
 }
 
 void InProc::load_sound() {
@@ -68,6 +77,26 @@ void InProc::set_running(RunningSession running) {
 
 std::optional<RunningSession> InProc::take_running() {
   const std::lock_guard lock(running_mutex_);
+  return std::exchange(running_, std::nullopt);
+}
+
+void InProc::update_picture_interval() {
+  const std::uint32_t wanted = views_->count() > 0 ? 1 : 0;
+  auto running = running_session();
+  if (!running) return;
+  if (running->session->picture_every.exchange(wanted) != wanted) {
+    (void)running->host.send_request(protocol::request::SetPictureInterval{wanted});
+  }
+}
+
+void InProc::remove_play_view(const shell::CallLink* owner) {
+  views_->remove_owner(owner);
+  update_picture_interval();
+}
+
+std::optional<RunningSession> InProc::take_running_if_dead() {
+  const std::lock_guard lock(running_mutex_);
+  if (running_ && running_->host.is_running()) return std::nullopt;
   return std::exchange(running_, std::nullopt);
 }
 
@@ -156,6 +185,28 @@ core::CommandResult<dispatch::BinaryReply> inproc_screenshot(dispatch::CallConte
   return dispatch::BinaryReply{std::move(*png)};
 }
 
+std::uint32_t inproc_view_open(dispatch::CallContext&, InProc& inproc, shell::Channel on_frame,
+                               std::optional<std::uint64_t> every) {
+  const std::shared_ptr<shell::CallLink> link = on_frame.link();
+  const std::uint32_t id = inproc.views()->open(std::move(on_frame), every.value_or(1));
+  if (link && !inproc.views()->watch(link->connection())) {
+    link->when_closed([weak = inproc.weak_from_this(), owner = link->connection()] {
+      if (auto alive = weak.lock()) alive->remove_play_view(owner);
+    });
+  }
+  inproc.update_picture_interval();
+  return id;
+}
+
+void inproc_view_close(dispatch::CallContext&, InProc& inproc, std::uint32_t view) {
+  inproc.views()->close(view);
+  inproc.update_picture_interval();
+}
+
+void inproc_ack(dispatch::CallContext&, InProc& inproc, std::uint32_t view, std::uint64_t seq) {
+  inproc.views()->ack(view, seq);
+}
+
 void register_inproc_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
   constexpr auto inproc = dispatch::state<InProc>("inproc");
@@ -164,6 +215,13 @@ void register_inproc_commands(dispatch::CommandTable& table) {
   table.add_inline("inproc_pad", &inproc_pad, inproc, arg<std::uint16_t>("buttons"));
   table.add_async("inproc_gamepad_capture", &inproc_gamepad_capture, inproc, arg<std::uint64_t>("timeoutMs"));
   table.add_async("inproc_screenshot", &inproc_screenshot, inproc);
+  table.add_async("inproc_status", &inproc_status, inproc);
+  register_play_start_commands(table);
+  register_play_input_commands(table);
+  table.add_inline("inproc_view_open", &inproc_view_open, inproc, dispatch::channel("onFrame"),
+                   arg<std::optional<std::uint64_t>>("every"));
+  table.add_inline("inproc_view_close", &inproc_view_close, inproc, arg<std::uint32_t>("view"));
+  table.add_inline("inproc_ack", &inproc_ack, inproc, arg<std::uint32_t>("view"), arg<std::uint64_t>("seq"));
 }
 
 }  // namespace tw::editor::commands

@@ -3,6 +3,7 @@
 // inproc_pads and inproc_gamepad_report (inline) and inproc_gamepad_capture
 // (asynchronous, waiting on the worker pool).
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,7 +28,7 @@ struct PlaySound {
 };
 
 // The state behind the Play commands, one per editor.
-class InProc {
+class InProc : public std::enable_shared_from_this<InProc> {
  public:
   using PadSourceFactory = std::function<std::unique_ptr<emu::PadSource>()>;
   explicit InProc(PadSourceFactory pad_source = [] { return emu::sdl_pad_source(); })
@@ -35,6 +36,13 @@ class InProc {
 
   // The gamepads, started on first use with the mapping of the settings.
   emu::Gamepads& gamepads();
+  // The gamepads, started on first use, as the session shares them.
+  std::shared_ptr<emu::Gamepads> shared_gamepads() {
+    (void)gamepads();
+    return gamepads_;
+  }
+  // The gamepads when they have been started; none before.
+  std::shared_ptr<emu::Gamepads> started_gamepads();
   // Loaded once from the settings (volume clamped to 0..1), then kept here.
   PlaySound sound_state();
   void set_sound_state(PlaySound sound);
@@ -45,6 +53,18 @@ class InProc {
   // The start and stop put the game in and take it out.
   void set_running(RunningSession running);
   std::optional<RunningSession> take_running();
+  // Takes the game out unless its host still runs (a newer game's).
+  std::optional<RunningSession> take_running_if_dead();
+  // "start lock": held by a start from its first check to its end.
+  std::unique_lock<std::mutex> lock_starts() { return std::unique_lock(start_mutex_); }
+  // The open Play views, shared with the running session.
+  const std::shared_ptr<PlayViews>& views() const { return views_; }
+  // Tells the running game's host whether pictures are wanted (a view is
+  // open), when that changed; a failed send is ignored.
+  void update_picture_interval();
+  // Removes the views on `owner`'s connection, then updates the interval.
+  void remove_play_view(const shell::CallLink* owner);
+
   // Why the emulator program last stopped on its own; cleared by a start.
   std::optional<std::string> stopped();
   void set_stopped(std::optional<std::string> why);
@@ -53,11 +73,14 @@ class InProc {
   void load_sound();
   PadSourceFactory pad_source_;
   std::once_flag gamepads_once_;
+  std::atomic<bool> gamepads_started_{false};
   std::shared_ptr<emu::Gamepads> gamepads_;
+  std::mutex start_mutex_;    // "start lock"
   std::mutex running_mutex_;  // "inproc lock"
   std::optional<RunningSession> running_;
   std::mutex stopped_mutex_;  // "stopped lock"
   std::optional<std::string> stopped_;
+  std::shared_ptr<PlayViews> views_ = std::make_shared<PlayViews>();
   std::once_flag sound_once_;
   std::mutex sound_mutex_;
   PlaySound sound_;
@@ -116,6 +139,13 @@ core::CommandResult<protocol::reply::Picture> current_picture(const emu::HostCli
 // The picture as a 640 x 480 PNG; INPROC_NO_PICTURE "The game isn't showing a
 // picture yet." before the game has drawn. Waits on the host, so on the pool.
 core::CommandResult<dispatch::BinaryReply> inproc_screenshot(dispatch::CallContext& ctx, InProc& inproc);
+
+// Opens a view on `on_frame` taking frames whose number is a multiple of
+// `every` (none and 0: 1); its id. The view ends with its page's connection.
+std::uint32_t inproc_view_open(dispatch::CallContext& ctx, InProc& inproc, shell::Channel on_frame,
+                               std::optional<std::uint64_t> every);
+void inproc_view_close(dispatch::CallContext& ctx, InProc& inproc, std::uint32_t view);
+void inproc_ack(dispatch::CallContext& ctx, InProc& inproc, std::uint32_t view, std::uint64_t seq);
 
 void register_inproc_commands(dispatch::CommandTable& table);
 

@@ -60,10 +60,8 @@ class InProcCommands : public ::testing::Test {
   }
   // Waits (a minute at most) until the gamepad thread has seen `count` pads.
   void until_pads(std::size_t count) {
-    const auto until = std::chrono::steady_clock::now() + 60s;
-    while (inproc_->gamepads().connected_pads().size() != count && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(1ms);
-    }
+    auto& pads = inproc_->gamepads();
+    pads.wait_until([&] { return pads.connected_pads().size() == count; }, 60s);
     ASSERT_EQ(inproc_->gamepads().connected_pads().size(), count);
   }
   std::shared_ptr<TestLink> send(const std::string& command, const std::string& args = "{}") {
@@ -91,12 +89,9 @@ TEST_F(InProcCommands, PadsAndHeldFollowTheSettingsMapping) {
   EXPECT_EQ(call("inproc_pads"), R"({"pads":[],"held":0})");
   set_pads({pad("sdl:3", 1u << 1)});  // east: circle, and cross by the settings
   until_pads(1);
-  const auto until = std::chrono::steady_clock::now() + 60s;
-  std::string answer;
-  do {
-    answer = call("inproc_pads");
-  } while (answer.find("24576") == std::string::npos && std::chrono::steady_clock::now() < until);
-  EXPECT_EQ(answer,
+  auto& pads = inproc_->gamepads();
+  ASSERT_TRUE(pads.wait_until([&] { return pads.current_pad_word() == 24576; }, 60s));
+  EXPECT_EQ(call("inproc_pads"),
             R"({"pads":[{"key":"sdl:3","name":"Pad sdl:3","vendor":null,"product":null,"via":"HID","knownLayout":true}],"held":24576})");
 }
 
@@ -113,10 +108,8 @@ TEST_F(InProcCommands, CaptureAnswersTheFirstPressOrNull) {
   until_pads(1);
   const auto before = inproc_->gamepads().captures_started();
   auto link = send("inproc_gamepad_capture", R"({"timeoutMs":60000})");
-  const auto until = std::chrono::steady_clock::now() + 60s;
-  while (inproc_->gamepads().captures_started() == before && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(1ms);
-  }
+  auto& pads = inproc_->gamepads();
+  ASSERT_TRUE(pads.wait_until([&] { return pads.captures_started() > before; }, 60s));
   set_pads({pad("a", 1u << 14)});
   auto answer = link->wait(1);
   ASSERT_TRUE(answer);
@@ -136,10 +129,8 @@ TEST_F(InProcCommands, PadSendsTheKeysWithTheGamepadWord) {
   (void)inproc_->gamepads();  // started, so the fake exists
   set_pads({pad("sdl:1", 1u << 13)});  // dpadRight: right, 0x0020
   until_pads(1);
-  const auto until = std::chrono::steady_clock::now() + 60s;
-  while (inproc_->gamepads().current_pad_word() != 0x0020 && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(1ms);
-  }
+  auto& pads = inproc_->gamepads();
+  ASSERT_TRUE(pads.wait_until([&] { return pads.current_pad_word() == 0x0020; }, 60s));
   testing::PadWords told;
   auto host = emu::start_emu_host(TW_FAKE_EMU_HOST, {"pads"}, told.handler());
   ASSERT_TRUE(host) << host.error();

@@ -13,7 +13,7 @@
 
 namespace tw::editor::commands::testing {
 
-// The fake host's "pad N" notices, in arrival order.
+// The fake host's notices ("pad N", "interval N"), in arrival order.
 struct PadWords {
   std::mutex mutex;
   std::condition_variable changed;
@@ -29,10 +29,11 @@ struct PadWords {
     };
   }
   // Waits a minute at most for `word` as the last word told.
-  bool last_is(std::uint16_t word) {
+  bool last_is(std::uint16_t word) { return last_text_is("pad " + std::to_string(word)); }
+  // Waits a minute at most for `text` as the last notice.
+  bool last_text_is(const std::string& text) {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, std::chrono::minutes(1),
-                            [&] { return !words.empty() && words.back() == "pad " + std::to_string(word); });
+    return changed.wait_for(lock, std::chrono::minutes(1), [&] { return !words.empty() && words.back() == text; });
   }
 };
 

@@ -169,13 +169,14 @@ void record_host_report(PlaySession& session, const protocol::RunnerStatus& repo
     stats.emu_ms_max = report.max_frame_ms;
     stats.copy_ms = report.mean_copy_ms;
     stats.field_hz = report.field_hz;
-    stats.audio = report.audio;
+    stats.audio = report.audio ? std::optional(PlayAudio::of(*report.audio)) : std::nullopt;
     stats.audio_error = report.audio_error;
     if (report.width != 0) {
       stats.width = report.width;
       stats.height = report.height;
     }
   }
+  session.last_report_ns = std::chrono::steady_clock::now().time_since_epoch().count();
   const std::lock_guard lock(session.host_stats_mutex);
   session.host_stats = report;
 }
@@ -206,13 +207,22 @@ void PadThread::stop() {
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
+bool PadThread::wait_ended(std::chrono::milliseconds limit) {
+  std::unique_lock lock(flags_->ended_mutex);
+  return flags_->ended_cv.wait_for(lock, limit, [&] { return flags_->ended.load(); });
+}
+
 core::CommandResult<std::shared_ptr<PadThread>> start_pad_thread(const emu::HostClient& host,
                                                                  std::shared_ptr<PlaySession> session) {
   std::shared_ptr<PadThread> pad(new PadThread());
   try {
     pad->thread_ = std::thread([host, session = std::move(session), flags = pad->flags_] {
       pad_loop(host, *session, flags->stop);
-      flags->ended.store(true);
+      {
+        const std::lock_guard lock(flags->ended_mutex);
+        flags->ended.store(true);
+      }
+      flags->ended_cv.notify_all();
     });
   } catch (const std::system_error& e) {
     return std::unexpected(core::CommandError{"INPROC_THREAD", e.what()});

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "editor/commands/play_views.hpp"
 #include "editor/state/app_state.hpp"
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/cdrom/sector.hpp"
@@ -77,6 +79,32 @@ class CardFile {
   std::optional<std::string> error_;
 };
 
+// The host's audio output as the status shows it.
+struct PlayAudio {
+  std::string device;
+  std::uint32_t rate = 0;
+  std::uint16_t channels = 0;
+  double queued_ms = 0;
+  std::uint64_t underruns = 0;
+  std::uint64_t overruns = 0;
+  double adjust_ppm = 0;
+  std::uint64_t fed = 0;
+  std::uint64_t played = 0;
+  bool operator==(const PlayAudio&) const = default;
+
+  static PlayAudio of(const protocol::AudioStats& a) {
+    return {a.device, a.rate, a.channels, a.queuedMs, a.underruns, a.overruns, a.adjustPpm, a.fed, a.played};
+  }
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<PlayAudio>("PlayAudio", field("device", &PlayAudio::device), field("rate", &PlayAudio::rate),
+                             field("channels", &PlayAudio::channels), field("queuedMs", &PlayAudio::queued_ms),
+                             field("underruns", &PlayAudio::underruns), field("overruns", &PlayAudio::overruns),
+                             field("adjustPpm", &PlayAudio::adjust_ppm), field("fed", &PlayAudio::fed),
+                             field("played", &PlayAudio::played));
+  }
+};
+
 // The statistics of one session: the host's figures copied from its reports,
 // the frame delivery's own, and the host program met at the start.
 struct PlayStats {
@@ -92,12 +120,25 @@ struct PlayStats {
   double field_hz = 0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::optional<protocol::AudioStats> audio;
+  std::optional<PlayAudio> audio;
   std::optional<std::string> audio_error;
   double pipe_ms = 0;
   std::string host;
   std::uint32_t host_pid = 0;
+  DeliveryWindow window;  // the frame delivery's own, never shown
   bool operator==(const PlayStats&) const = default;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<PlayStats>(
+        "PlayStats", field("frames", &PlayStats::frames), field("sent", &PlayStats::sent),
+        field("dropped", &PlayStats::dropped), field("fps", &PlayStats::fps), field("sentFps", &PlayStats::sent_fps),
+        field("emuMs", &PlayStats::emu_ms), field("copyMs", &PlayStats::copy_ms), field("sendMs", &PlayStats::send_ms),
+        field("emuMsMax", &PlayStats::emu_ms_max), field("fieldHz", &PlayStats::field_hz),
+        field("width", &PlayStats::width), field("height", &PlayStats::height), field("audio", &PlayStats::audio),
+        field("audioError", &PlayStats::audio_error), field("pipeMs", &PlayStats::pipe_ms),
+        field("host", &PlayStats::host), field("hostPid", &PlayStats::host_pid));
+  }
 };
 
 // The house walk's report, as answered, sent and shown in the status.
@@ -158,6 +199,7 @@ struct PlaySession {
   std::uint32_t village_chunk = 78;   // the chunk the boot run waits for
   bool exe_known = false;             // the boot EXE matches a known SHA-1
   std::shared_ptr<emu::Gamepads> gamepads;  // the editor's gamepads; none reads 0
+  std::shared_ptr<PlayViews> views;          // the editor's views; none takes no picture
 
   std::mutex error_mutex;  // "error lock"
   std::optional<std::string> error;
@@ -171,6 +213,11 @@ struct PlaySession {
   std::optional<WalkState> walk;
   std::mutex run_point_mutex;  // "run point lock"
   RunPoint run_point;
+
+  // When the host last reported its statistics (steady clock, since its
+  // epoch), and whether a status read of the game's memory is under way.
+  std::atomic<std::int64_t> last_report_ns{0};
+  std::atomic<bool> status_reading{false};
 
   std::atomic<std::uint32_t> picture_every{0};
   std::atomic<std::uint16_t> pad_keys{0};
@@ -198,6 +245,8 @@ class PadThread {
   void stop();
   // Whether the loop still runs.
   bool running() const { return !flags_->ended.load(); }
+  // Whether the loop ended within `limit`.
+  bool wait_ended(std::chrono::milliseconds limit);
 
  private:
   friend core::CommandResult<std::shared_ptr<PadThread>> start_pad_thread(const emu::HostClient&,
@@ -205,6 +254,8 @@ class PadThread {
   struct Flags {
     std::atomic<bool> stop{false};
     std::atomic<bool> ended{false};
+    std::mutex ended_mutex;
+    std::condition_variable ended_cv;
   };
   PadThread() = default;
   std::shared_ptr<Flags> flags_ = std::make_shared<Flags>();

@@ -9,6 +9,7 @@
 
 #include "editor/commands/inproc.hpp"
 #include "editor/commands/pad_words_testing.hpp"
+#include "editor/commands/saved_env_testing.hpp"
 #include "editor/project/project_store.hpp"
 #include "editor/settings/settings.hpp"
 #include "tw-core/json/record.hpp"
@@ -21,40 +22,14 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::PadWords;
 
-// Waits a minute at most for `done`.
-template <class Done>
-bool eventually(Done done) {
-  const auto until = std::chrono::steady_clock::now() + 60s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
-
 class PlaySessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : kNames) {
-      const char* v = std::getenv(name);
-      saved_.emplace_back(v ? std::optional<std::string>(v) : std::nullopt);
-    }
     ::setenv("HOME", home.path().c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
   }
-  void TearDown() override {
-    for (std::size_t i = 0; i < std::size(kNames); ++i) {
-      if (saved_[i]) {
-        ::setenv(kNames[i], saved_[i]->c_str(), 1);
-      } else {
-        ::unsetenv(kNames[i]);
-      }
-    }
-  }
-  static constexpr const char* kNames[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TW_REMASTER"};
-  std::vector<std::optional<std::string>> saved_;
+  testing::SavedEnv saved_{"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TW_REMASTER"};
   core::testing::TempDir home;
 };
 
@@ -320,7 +295,7 @@ TEST_F(PlaySessionTest, PadThreadEnds) {
     ASSERT_TRUE(thread);
     EXPECT_TRUE(told.last_is(0)) << c.what;  // no gamepads, no keys
     c.end(*host, *session);
-    EXPECT_TRUE(eventually([&] { return !(*thread)->running(); })) << c.what;
+    EXPECT_TRUE((*thread)->wait_ended(60s)) << c.what;
     (void)host->stop_host();
   }
 }

@@ -16,6 +16,7 @@
 #include "editor/commands/movies.hpp"
 #include "editor/commands/patcher.hpp"
 #include "editor/commands/render3d.hpp"
+#include "editor/commands/play_start.hpp"
 #include "editor/commands/saves.hpp"
 #include "editor/commands/scene.hpp"
 #include "editor/commands/sounds.hpp"
@@ -96,6 +97,10 @@ void run_setup(dispatch::App& app) {
   const settings::Settings loaded = settings::load_settings();
   settings::apply_theme(loaded.theme);
   mcp::start_mcp_from_settings(app);
+}
+
+void shut_down(dispatch::App& app) {
+  if (auto* inproc = app.states.find<commands::InProc>()) commands::stop_session(*inproc);
 }
 
 }  // namespace tw::editor

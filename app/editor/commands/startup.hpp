@@ -31,4 +31,8 @@ shell::CommandHandler make_command_handler(std::shared_ptr<dispatch::App> app);
 // error, never a failure). Never fails.
 void run_setup(dispatch::App& app);
 
+// The editor's end (a termination signal or the window closed): the running
+// game is stopped as Stop does, its card saved.
+void shut_down(dispatch::App& app);
+
 }  // namespace tw::editor

@@ -53,6 +53,8 @@ class CoalescingLink final : public shell::CallLink, public std::enable_shared_f
   void reject_text(std::uint32_t call_id, std::string text) override;
   void channel_json(std::uint32_t channel, std::string json) override;
   void channel_bytes(std::uint32_t channel, shell::Bytes bytes) override;
+  void when_closed(std::function<void()> done) override { inner_->when_closed(std::move(done)); }
+  const shell::CallLink* connection() const override { return inner_->connection(); }
 
   // A progress event, written out as JSON only when it is sent.
   void channel_progress(std::uint32_t channel, const core::progress::Progress& event);

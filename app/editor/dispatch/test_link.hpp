@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,31 @@ class TestLink final : public shell::CallLink {
   void channel_bytes(std::uint32_t channel, shell::Bytes bytes) override {
     std::lock_guard lock(mutex_);
     channel_bytes_[channel].push_back(std::move(bytes));
+  }
+  void when_closed(std::function<void()> done) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (!closed_) {
+        when_closed_.push_back(std::move(done));
+        return;
+      }
+    }
+    done();
+  }
+  // Closes the link as a page's connection closes.
+  void close() {
+    std::vector<std::function<void()>> done;
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+      done.swap(when_closed_);
+    }
+    for (auto& f : done) f();
+  }
+  std::vector<shell::Bytes> channel_binary(std::uint32_t channel) {
+    std::lock_guard lock(mutex_);
+    auto it = channel_bytes_.find(channel);
+    return it == channel_bytes_.end() ? std::vector<shell::Bytes>{} : it->second;
   }
 
   // The answer to call `id`, waiting up to `timeout` for it.
@@ -96,6 +122,8 @@ class TestLink final : public shell::CallLink {
   std::multimap<std::uint32_t, Answer> answers_;
   std::map<std::uint32_t, std::vector<std::string>> channel_json_;
   std::map<std::uint32_t, std::vector<shell::Bytes>> channel_bytes_;
+  bool closed_ = false;
+  std::vector<std::function<void()>> when_closed_;
 };
 
 // A call of `command` with a JSON arguments object from window "main".

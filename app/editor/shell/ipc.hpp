@@ -42,6 +42,11 @@ class CallLink {
   virtual void reject_text(std::uint32_t call_id, std::string text) = 0;
   virtual void channel_json(std::uint32_t channel, std::string json) = 0;
   virtual void channel_bytes(std::uint32_t channel, Bytes bytes) = 0;
+  // Runs `done` once when the connection closes, at once when it has; a
+  // link that never closes never runs it. It runs on no lock of the link.
+  virtual void when_closed(std::function<void()> done) { (void)done; }
+  // The connection itself, for a link that wraps another.
+  virtual const CallLink* connection() const { return this; }
 };
 
 // A channel the page made for one call (the argument `{"__channel": K}`).

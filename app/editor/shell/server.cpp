@@ -160,15 +160,31 @@ class Link final : public CallLink {
   }
 
   void close() {
-    std::lock_guard lock(mutex_);
-    session_ = nullptr;
+    std::vector<std::function<void()>> done;
+    {
+      std::lock_guard lock(mutex_);
+      session_ = nullptr;
+      done.swap(when_closed_);
+    }
+    for (auto& f : done) f();
+  }
+  void when_closed(std::function<void()> done) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (session_ != nullptr) {
+        when_closed_.push_back(std::move(done));
+        return;
+      }
+    }
+    done();
   }
 
  private:
   void post(Frame frame);
 
-  std::mutex mutex_;  // guards session_: cleared before the session dies
+  std::mutex mutex_;  // guards session_ (cleared before the session dies) and when_closed_
   WsSession* session_;
+  std::vector<std::function<void()>> when_closed_;
 };
 
 struct ServerState;

@@ -18,11 +18,17 @@
 //   picture     as normal, but answers GetPicture with a 2 x 1 picture (red,
 //               blue, alpha 0)
 //   no-picture  as normal, but answers GetPicture with a 0 x 0 picture
+//   no-batch    as normal, but never answers a BatchIo
+//   no-load     as normal, but answers LoadState with a failure
+//
+// Without an argument the mode is TW_FAKE_HOST_MODE, else normal. "pads" also
+// tells every picture interval as "interval N".
 
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -77,7 +83,8 @@ void answer(std::uint32_t id, HostReply r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string mode = argc > 1 ? argv[1] : "normal";
+  const char* env_mode = std::getenv("TW_FAKE_HOST_MODE");
+  const std::string mode = argc > 1 ? argv[1] : env_mode != nullptr ? env_mode : "normal";
   In raw;
   BufferedSource in(raw);
   std::uint32_t held_advance = 0;  // 0: none held
@@ -126,9 +133,16 @@ int main(int argc, char** argv) {
     if (auto* pad = std::get_if<req::SetPad>(&r.kind); pad != nullptr && mode == "pads") {
       say(HostMessage{msg::Notice{"pad " + std::to_string(pad->pad)}});
     }
+    if (auto* every = std::get_if<req::SetPictureInterval>(&r.kind); every != nullptr && mode == "pads") {
+      say(HostMessage{msg::Notice{"interval " + std::to_string(every->interval)}});
+    }
     if (std::holds_alternative<req::GetPicture>(r.kind) && (mode == "picture" || mode == "no-picture")) {
       answer(r.id, HostReply{mode == "picture" ? rep::Picture{2, 1, Bytes{255, 0, 0, 0, 0, 0, 255, 0}}
                                                : rep::Picture{}});
+      continue;
+    }
+    if (std::holds_alternative<req::LoadState>(r.kind) && mode == "no-load") {
+      say(HostMessage{msg::Reply{r.id, std::unexpected(std::string("the state is for another machine"))}});
       continue;
     }
     if (std::holds_alternative<req::Advance>(r.kind)) {
@@ -136,6 +150,7 @@ int main(int argc, char** argv) {
       continue;
     }
     if (auto* batch = std::get_if<req::BatchIo>(&r.kind)) {
+      if (mode == "no-batch") continue;
       rep::Batch reply{.reads = {}, .applied = true, .frame = 11};
       for (const auto& item : batch->items) {
         if (auto* read = std::get_if<batch::Read>(&item.value)) {
