@@ -33,7 +33,7 @@ void set_native_error(SharedState& shared, std::optional<std::string> text) {
   with_stats(shared, [&](RunStats& s) { s.native_error = std::move(text); });
 }
 
-struct StatsWindow {
+struct NativeStatsWindow {
   Clock::time_point start;
   std::uint64_t ticks = 0;
   std::uint64_t frames = 0;
@@ -113,7 +113,7 @@ std::optional<std::string> native_thread(TickReceiver ticks, std::shared_ptr<Sha
     });
     // The tick loop: 1, 2 or 4 pictures a tick, spread over the tick from
     // its arrival; a newer tick cuts the rest short.
-    StatsWindow window{.start = Clock::now()};
+    NativeStatsWindow window{.start = Clock::now()};
     std::optional<TickMessage> kept;
     while (s.disc_generation.load() == generation) {
       TickMessage message;
@@ -156,7 +156,7 @@ std::optional<std::string> native_thread(TickReceiver ticks, std::shared_ptr<Sha
           st.native_ms = window.sum_ms / static_cast<double>(std::max<std::uint64_t>(window.frames, 1));
           st.native_max_ms = window.max_ms;
         });
-        window = StatsWindow{.start = now};
+        window = NativeStatsWindow{.start = now};
       }
     }
   }

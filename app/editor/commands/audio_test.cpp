@@ -1,4 +1,6 @@
 #include "editor/commands/audio.hpp"
+#include "tw-core/testing/byte_reads.hpp"
+#include "tw-core/testing/file_bytes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +37,7 @@ Bytes voice_bank(std::uint32_t seed) {
 
 Bytes music_bank(std::uint32_t seed) { return t::sequence_voice_file(t::tsq_feature_bank(), voice_bank(seed)); }
 
-std::uint32_t u32_at(const Bytes& b, std::size_t at) {
-  std::uint32_t v = 0;
-  std::memcpy(&v, b.data() + at, 4);
-  return v;
-}
+using core::testing::u32_at;
 
 // bgm/3 and bgm/5 (music), the system pair, sys/8 and npcsnd/0; bgm/4 holds
 // no bank and every other row holds filler.
@@ -267,12 +265,7 @@ TEST(AudioExportPath, DecodingAndNames) {
   for (const auto& [path, ok] : names) EXPECT_EQ(is_audio_export_name(path), ok) << path;
 }
 
-std::string read_text(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using core::testing::file_text;
 
 TEST_F(AudioCommands, SampleExportAndPageExports) {
   core::testing::TempDir dir;
@@ -287,7 +280,7 @@ TEST_F(AudioCommands, SampleExportAndPageExports) {
                                                 "stream=codec_name,sample_rate,channels,duration_ts", "-of",
                                                 "default=noprint_wrappers=1", "-o", probe, wav}),
             0);
-  EXPECT_EQ(read_text(probe), "codec_name=pcm_s16le\nsample_rate=11025\nchannels=1\nduration_ts=56\n");
+  EXPECT_EQ(file_text(probe), "codec_name=pcm_s16le\nsample_rate=11025\nchannels=1\nduration_ts=56\n");
 #endif
   EXPECT_EQ(audio_export_wav(app, cache, "bgm/3", 9, wav, std::nullopt).error(),
             (CommandError{"AUDIO_EMPTY_SLOT", "slot 9 of bgm/3 is empty"}));
@@ -297,7 +290,7 @@ TEST_F(AudioCommands, SampleExportAndPageExports) {
   auto page = audio_write_export(app, &raw);
   ASSERT_TRUE(page.has_value()) << page.error().message;
   EXPECT_EQ(*page, 4u);
-  EXPECT_EQ(read_text(dir.path() / "cue 5.MID"), "MThd");
+  EXPECT_EQ(file_text(dir.path() / "cue 5.MID"), "MThd");
   struct Case {
     const char* what;
     std::optional<std::map<std::string, std::string>> headers;  // none: a JSON call

@@ -2,6 +2,7 @@
 // synthetic disc opened from files and a project made beside it.
 
 #include "editor/commands/build.hpp"
+#include "tw-core/testing/file_bytes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -39,10 +40,7 @@ using dispatch::testing::json_quoted;
 
 constexpr std::uint32_t kEvents = 3;
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using core::testing::file_text;
 
 Bytes pattern(std::size_t n, std::uint8_t seed) {
   Bytes b(n);
@@ -341,8 +339,8 @@ TEST_F(BuildCommands, PlayImageLaysTheBuiltSectorsOverTheDisc) {
 
   const build::BuildRecord r = record_of(call("build_run", request("Play")));
   ASSERT_TRUE(r.result && r.result->bin);
-  const std::string built = read_text(r.result->bin->path);
-  const std::string source = read_text(written.bin);
+  const std::string built = file_text(r.result->bin->path);
+  const std::string source = file_text(written.bin);
   constexpr std::size_t kRaw = 2352;
   ASSERT_EQ(built.size(), std::size_t{image->sectors} * kRaw);
   std::size_t laid_count = 0;

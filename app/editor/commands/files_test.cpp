@@ -1,4 +1,5 @@
 #include "editor/commands/files.hpp"
+#include "tw-core/testing/file_bytes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,10 +36,7 @@ using dispatch::testing::json_quoted;
 
 constexpr std::uint32_t kFilesChannel = 4;
 
-Bytes file_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using core::testing::file_bytes;
 
 void write_file(const fs::path& p, std::string_view text) { std::ofstream(p, std::ios::binary) << text; }
 

@@ -1,4 +1,5 @@
 #include "editor/commands/movies.hpp"
+#include "tw-core/testing/byte_reads.hpp"
 
 #include <gtest/gtest.h>
 
@@ -42,9 +43,7 @@ Bytes encoded_movie(std::uint32_t frames, std::uint8_t tint) {
   return r ? r->sectors : Bytes{};
 }
 
-std::uint32_t u32_at(const Bytes& b, std::size_t at) {
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
+using core::testing::u32_at;
 
 class MovieFrames : public ::testing::Test {
  protected:

@@ -1,4 +1,5 @@
 #include "editor/commands/play_input.hpp"
+#include "editor/commands/errors.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +48,6 @@ InputInfo input_info(InProc& inproc, const settings::Settings& loaded) {
   return info;
 }
 
-core::CommandError failed(std::string text) { return core::CommandError{"INPROC_FAILED", std::move(text)}; }
 
 }  // namespace
 
@@ -99,7 +99,7 @@ core::CommandResult<PlayStatus> inproc_press(dispatch::CallContext&, InProc& inp
     return std::unexpected(
         core::CommandError{"INPROC_PRESS_TIMEOUT", "The game didn't run the frames: " + std::move(got.error())});
   }
-  if (!std::holds_alternative<protocol::reply::Frame>(got->value)) return std::unexpected(failed(emu::unexpected_answer(*got)));
+  if (!std::holds_alternative<protocol::reply::Frame>(got->value)) return std::unexpected(inproc_failed(emu::unexpected_answer(*got)));
   return session_status(inproc);
 }
 
@@ -138,7 +138,7 @@ core::CommandResult<PlayStatus> inproc_audio(dispatch::CallContext&, InProc& inp
   if (!written) return std::unexpected(std::move(written.error()));
   if (auto running = inproc.running_session()) {
     auto ok = running->host.call_expect_ok(protocol::request::SetVolume{sound.volume, sound.muted});
-    if (!ok) return std::unexpected(failed(std::move(ok.error())));
+    if (!ok) return std::unexpected(inproc_failed(std::move(ok.error())));
   }
   return session_status(inproc);
 }
@@ -148,7 +148,7 @@ core::CommandResult<PlayStatus> inproc_pause(dispatch::CallContext&, InProc& inp
   if (!running) return std::unexpected(std::move(running.error()));
   auto ok = paused ? running->host.call_expect_ok(protocol::request::Pause{})
                    : running->host.call_expect_ok(protocol::request::Resume{});
-  if (!ok) return std::unexpected(failed(std::move(ok.error())));
+  if (!ok) return std::unexpected(inproc_failed(std::move(ok.error())));
   // The host's silence is counted from the resume on.
   if (!paused) running->session->last_report_ns = std::chrono::steady_clock::now().time_since_epoch().count();
   running->session->paused = paused;
@@ -159,7 +159,7 @@ core::CommandResult<PlayStatus> inproc_reset(dispatch::CallContext&, InProc& inp
   auto running = inproc.running_session();
   if (!running) return std::unexpected(std::move(running.error()));
   auto ok = running->host.call_expect_ok(protocol::request::Reset{});
-  if (!ok) return std::unexpected(failed(std::move(ok.error())));
+  if (!ok) return std::unexpected(inproc_failed(std::move(ok.error())));
   {
     const std::lock_guard lock(running->session->error_mutex);
     running->session->error.reset();

@@ -111,7 +111,6 @@ std::vector<protocol::SectorPatch> sector_patches(const std::map<std::uint32_t, 
   return out;
 }
 
-core::CommandError failed(std::string text) { return core::CommandError{"INPROC_FAILED", std::move(text)}; }
 
 }  // namespace
 
@@ -135,7 +134,7 @@ core::CommandResult<PlayStatus> start_session(state::AppState& app, InProc& inpr
 
   const PlaySound sound = inproc.sound_state();
   if (auto ok = host->call_expect_ok(protocol::request::SetVolume{sound.volume, sound.muted}); !ok) {
-    return std::unexpected(failed(std::move(ok.error())));
+    return std::unexpected(inproc_failed(std::move(ok.error())));
   }
   auto folder = play_folder(app);
   if (!folder) return std::unexpected(std::move(folder.error()));
@@ -143,7 +142,7 @@ core::CommandResult<PlayStatus> start_session(state::AppState& app, InProc& inpr
   auto card = core::project::read_file_bytes(card_file);
   protocol::request::Boot boot{image->path.string(), image->sectors, sector_patches(image->patches),
                                card ? std::move(*card) : protocol::Bytes{}};
-  if (auto ok = host->call_expect_ok(boot); !ok) return std::unexpected(failed(std::move(ok.error())));
+  if (auto ok = host->call_expect_ok(boot); !ok) return std::unexpected(inproc_failed(std::move(ok.error())));
 
   const std::string identity = emu::state_identity(host->core(), image->exe);
   const auto disc = app.current_disc();
@@ -161,7 +160,7 @@ core::CommandResult<PlayStatus> start_session(state::AppState& app, InProc& inpr
           std::fprintf(stderr, "[tw-emu] the village snapshot %s could not be loaded (%s); booting from the disc\n",
                        state_file->string().c_str(), ok.error().c_str());
           if (auto again = host->call_expect_ok(boot); !again) {
-            return std::unexpected(failed(std::move(again.error())));
+            return std::unexpected(inproc_failed(std::move(again.error())));
           }
         }
       }
@@ -185,7 +184,7 @@ core::CommandResult<PlayStatus> start_session(state::AppState& app, InProc& inpr
   slot->set(session);
 
   if (auto ok = host->call_expect_ok(protocol::request::Resume{}); !ok) {
-    return std::unexpected(failed(std::move(ok.error())));
+    return std::unexpected(inproc_failed(std::move(ok.error())));
   }
   auto pad = start_pad_thread(*host, session);
   if (!pad) return std::unexpected(std::move(pad.error()));

@@ -27,11 +27,7 @@ using namespace std::chrono_literals;
 using dispatch::testing::Answer;
 using dispatch::testing::TestLink;
 
-std::string json_quoted(std::string_view s) {
-  std::string out;
-  core::json::append_quoted(out, s);
-  return out;
-}
+using dispatch::testing::json_quoted;
 
 // The `inproc://running` payloads, in order.
 struct RunningEvents {

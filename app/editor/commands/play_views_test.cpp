@@ -1,4 +1,5 @@
 #include "editor/commands/play_views.hpp"
+#include "tw-core/testing/byte_reads.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,7 @@ using namespace std::chrono_literals;
 using dispatch::testing::Answer;
 using dispatch::testing::TestLink;
 
-std::uint32_t u32_at(const core::Bytes& b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
+using core::testing::u32_at;
 double f64_at(const core::Bytes& b, std::size_t at) {
   std::uint64_t bits = 0;
   for (int i = 7; i >= 0; --i) bits = bits << 8 | b[at + static_cast<std::size_t>(i)];

@@ -1,4 +1,5 @@
 #include "editor/commands/render3d.hpp"
+#include "tw-core/testing/byte_reads.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,7 @@ using dispatch::testing::Answer;
 using dispatch::testing::TestLink;
 namespace ct = core::testing;
 
-std::uint32_t u32_at(const Bytes& b, std::size_t at) {
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t{b[at + 3]} << 24);
-}
+using core::testing::u32_at;
 
 // A 4-bit TIM over the texels the builder's packets sample (page 0x0008,
 // CLUT 0x7800), every texel drawn in `colour`.

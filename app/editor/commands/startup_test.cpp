@@ -73,8 +73,8 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "events_pack",
                       "flags_index async",
                       "inproc_pads",
-                      "movie_frame async",
                       "inproc_stop async",
+                      "movie_frame async",
                       "patch_apply async",
                       "story_graph async",
                       "world_chunk",
@@ -109,10 +109,10 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "base_download async",
                       "chars_sources async",
                       "files_replace async",
+                      "inproc_status async",
                       "patch_inspect async",
                       "project_trash async",
                       "scene_catalog async",
-                      "inproc_status async",
                       "update_status",
                       "world_topdown async",
                       "project_create",
@@ -162,8 +162,8 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "project_clear_base",
                       "project_mount_base async",
                       "project_stage_file",
-                      "scene_project_list",
                       "render3d_overworld async",
+                      "scene_project_list",
                       "settings_set_theme",
                       "world_chunk_export async",
                       "world_pack_budgets async",
@@ -182,8 +182,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "update_set_auto_check",
                       "inproc_gamepad_capture async",
                       "project_catalogue_base",
-                      "edits_script_stage_tree",
-                  })) << "registered in this order: " << fmt::format("{}", fmt::join(rows, " | "));
+                      "edits_script_stage_tree",})) << "registered in this order: " << fmt::format("{}", fmt::join(rows, " | "));
 }
 
 TEST(StartupTest, RegistersTheManagedStatesInOrder) {

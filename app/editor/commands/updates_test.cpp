@@ -122,7 +122,7 @@ class UpdateCommandsTest : public ::testing::Test {
 
   std::vector<std::pair<const char*, std::optional<std::string>>> saved_env;
   core::testing::TempDir temp;
-  testing::FakeHttpsServer server;
+  tw::testing::FakeHttpsServer server;
   tool::KeyPair key;
   fs::path target = temp.path() / "bin" / "tarnwick";
   std::mutex restart_mutex;
@@ -247,7 +247,7 @@ TEST_F(UpdateCommandsTest, ADownloadWithoutLengthHasNoTotal) {
   if (!make_keys()) GTEST_SKIP() << tool::kMinisignMissing;
   const std::string bytes = program_bytes(100'000);
   publish(kNewer, bytes, "version:0.2.0");
-  testing::Behaviour chunked;
+  tw::testing::Behaviour chunked;
   chunked.no_content_length = true;
   server.set_behaviour("/tarnwick", chunked);
   const Call got = install();
@@ -298,7 +298,7 @@ TEST_F(UpdateCommandsTest, DownloadFailuresLeaveTheProgramAlone) {
   EXPECT_TRUE(got.records.empty());
 
   publish(kNewer, bytes, "version:0.2.0");
-  testing::Behaviour cut;
+  tw::testing::Behaviour cut;
   cut.cut_after = 20'000;
   server.set_behaviour("/tarnwick", cut);
   got = install();
@@ -322,7 +322,7 @@ TEST_F(UpdateCommandsTest, ASecondInstallWaitsForNone) {
   if (!make_keys()) GTEST_SKIP() << tool::kMinisignMissing;
   const std::string bytes = program_bytes(50'000);
   publish(kNewer, bytes, "version:0.2.0");
-  testing::Behaviour held;
+  tw::testing::Behaviour held;
   held.hold_body_after_head = true;  // until the second install has been answered
   server.set_behaviour("/tarnwick", held);
 

@@ -1,4 +1,5 @@
 #include "editor/commands/world.hpp"
+#include "tw-core/testing/byte_reads.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +24,7 @@ using dispatch::testing::Answer;
 using dispatch::testing::TestLink;
 namespace cw = core::world;
 
-std::uint32_t u32_at(const Bytes& b, std::size_t at) {
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t{b[at + 3]} << 24);
-}
+using core::testing::u32_at;
 
 // A chunk without polygons.
 Bytes testing_flat_chunk() { return core::testing::walk_layer_chunk(core::testing::height_layer(-8)); }

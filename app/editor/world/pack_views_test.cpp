@@ -106,8 +106,8 @@ std::vector<std::optional<std::uint32_t>> added_door_rows(const core::npc::Trigg
   return out;
 }
 
-struct World {
-  explicit World(Bytes pack10 = area_pack(2)) {
+struct PackWorld {
+  explicit PackWorld(Bytes pack10 = area_pack(2)) {
     auto built = t::DiscBuilder()
                      .chunk(40, t::walk_layer_chunk(t::height_layer(-8)))
                      .file("npc/10", std::move(pack10))
@@ -137,7 +137,7 @@ struct World {
 };
 
 TEST(WorldPackViews, AreaTriggersUnderAStoryState) {
-  World w;
+  PackWorld w;
   ASSERT_TRUE(w.disc);
   auto plain = w.triggers(40, {});
   ASSERT_TRUE(plain) << plain.error().message;
@@ -171,7 +171,7 @@ TEST(WorldPackViews, AreaTriggersUnderAStoryState) {
 }
 
 TEST(WorldPackViews, ContentsOfEveryRetailChunk) {
-  World w;
+  PackWorld w;
   ASSERT_TRUE(w.disc);
   const auto index = cached_world_index(*w.entry());
   struct Case {
@@ -206,7 +206,7 @@ TEST(WorldPackViews, ContentsOfEveryRetailChunk) {
 }
 
 TEST(WorldPackViews, BudgetsOfThePacks) {
-  World w;
+  PackWorld w;
   ASSERT_TRUE(w.disc);
   t::PackSpec crowded;
   crowded.actors.resize(81);
@@ -232,7 +232,7 @@ TEST(WorldPackViews, BudgetsOfThePacks) {
 // A staged pack: its view names its added door by its index; the views of
 // the other packs are read again, those kept over a change to no pack.
 TEST(WorldPackViews, StagedPackShowsItsAddedDoor) {
-  World w;
+  PackWorld w;
   ASSERT_TRUE(w.disc);
   auto before = w.triggers(40, {});
   ASSERT_TRUE(before);
@@ -267,7 +267,7 @@ TEST(WorldPackViews, StagedPackShowsItsAddedDoor) {
 TEST(WorldPackViews, MovesAreNamedAsTheTriggerEditsNameThem) {
   namespace text = core::edit::text;
   const Bytes retail = t::build_npc_pack(roomy_area_spec()).bytes;
-  World w(retail);
+  PackWorld w(retail);
   ASSERT_TRUE(w.disc);
   const auto set_at = first_record_at(retail, core::trigger::TriggerKind::Set);
   ASSERT_TRUE(set_at);

@@ -101,7 +101,10 @@ SignalSets parse_signal_sets(const std::string& status) {
   return sets;
 }
 
-constexpr const char* kShowSignals = "grep -E '^Sig(Ign|Blk)' /proc/$$/status";
+// The shell becomes grep, which reads its own masks: exec keeps what the
+// child started with, and no shell is caught blocking signals around a fork
+// of its own (which it does while it starts a command).
+constexpr const char* kShowSignals = "exec grep -E '^Sig(Ign|Blk)' /proc/self/status";
 
 std::string read_file(const std::filesystem::path& p) {
   std::ifstream in(p);

@@ -108,13 +108,13 @@ EditResult<Bytes> decode_as(Decoder& d, int format, int flags) {
   return out;
 }
 
-std::uint32_t key_of(const Rgb& c) { return c[0] | (c[1] << 8) | (c[2] << 16); }
+std::uint32_t colour_key(const Rgb& c) { return c[0] | (c[1] << 8) | (c[2] << 16); }
 
 // The OKLab value of each colour met, worked out once.
 class Labs {
  public:
   const Lab& operator()(const Rgb& c) {
-    auto [it, fresh] = cache_.try_emplace(key_of(c));
+    auto [it, fresh] = cache_.try_emplace(colour_key(c));
     if (fresh) it->second = oklab_from_srgb(c);
     return it->second;
   }
@@ -136,7 +136,7 @@ class Nearest {
   }
   bool empty() const { return choices_.empty(); }
   Choice operator()(const Rgb& c) {
-    auto [it, fresh] = cache_.try_emplace(key_of(c));
+    auto [it, fresh] = cache_.try_emplace(colour_key(c));
     if (!fresh) return it->second;
     const Lab lab = oklab_from_srgb(c);
     std::size_t best = choices_.front().first;
