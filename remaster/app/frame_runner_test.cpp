@@ -139,12 +139,7 @@ TEST(RemasterEmulatorThread, DiscModeRunsUntilStopAndSaysWhyItCouldNot) {
     return emulator_thread(path, true, shared, std::move(s), no_native_hooks(), nullptr);
   });
   // Paced by emulated time: the statistics come after a second of frames.
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  auto published = [&] {
-    const std::lock_guard lock(shared->stats_lock);
-    return shared->stats.frames > 0;
-  };
-  while (!published() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(wait_for_stats(*shared, std::chrono::minutes(1), [](const RunStats& s) { return s.frames > 0; }));
   shared->stop.store(1);
   ASSERT_EQ(ended.wait_for(std::chrono::minutes(1)), std::future_status::ready);
   EXPECT_TRUE(ended.get().has_value());

@@ -51,8 +51,7 @@ void note_chunk(SharedState& shared, const core::fs::DiscView& view, std::uint16
   const auto bytes = core::world::read_chunk_file(view, chunk);
   const std::uint64_t hash =
       bytes ? core::edit::fnv1a(core::edit::kFnvOffsetBasis, bytes->data(), bytes->size()) : 0;
-  const std::lock_guard lock(shared.stats_lock);
-  shared.stats.chunk_identity = std::pair{chunk, hash};
+  with_stats(shared, [&](RunStats& s) { s.chunk_identity = std::pair{chunk, hash}; });
 }
 
 enum class Wait : std::uint8_t { Timeout, Message, Closed };

@@ -3,6 +3,8 @@
 
 #include "app/native.hpp"
 
+#include <atomic>
+#include <condition_variable>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -25,15 +27,7 @@ using core::release::ReleaseId;
 // Waits for a condition on the statistics, a minute at most.
 template <class F>
 bool stats_become(SharedState& shared, F&& test) {
-  const auto limit = std::chrono::steady_clock::now() + 1min;
-  while (std::chrono::steady_clock::now() < limit) {
-    {
-      const std::lock_guard lock(shared.stats_lock);
-      if (test(shared.stats)) return true;
-    }
-    std::this_thread::sleep_for(1ms);
-  }
-  return false;
+  return wait_for_stats(shared, 1min, std::forward<F>(test));
 }
 
 std::shared_ptr<host::RawDisc> raw_disc(const core::testing::TempDir& dir, const core::testing::BuiltDisc& disc,
@@ -98,11 +92,18 @@ TEST(RemasterNativeThread, RefusesThenLoadsWhenTheDiscChanges) {
   ASSERT_TRUE(stats_become(*r.shared, [](const RunStats& s) { return s.asset_loads == 1; }));
   EXPECT_FALSE(r.shared->stats.native_error.has_value());
   // Ticks are counted once a second has passed.
-  ASSERT_TRUE(stats_become(*r.shared, [&](const RunStats& s) {
-    TickMessage m;
-    (void)r.sender->offer(m);
-    return s.native_ticks > 0;
-  }));
+  // A feeder keeps the slot filled, each tick offered as soon as the last was taken.
+  std::atomic<bool> counted = false;
+  std::thread feeder([&] {
+    while (!counted.load()) {
+      TickMessage m;
+      if (r.sender->offer_within(m, 1s) == Offer::Closed) return;
+    }
+  });
+  const bool ticks_counted = stats_become(*r.shared, [](const RunStats& s) { return s.native_ticks > 0; });
+  counted.store(true);
+  feeder.join();
+  ASSERT_TRUE(ticks_counted);
   RunStats seen;
   {
     const std::lock_guard lock(r.shared->stats_lock);
@@ -133,6 +134,7 @@ struct Drawn {
 struct Drawing {
   core::testing::TempDir dir;
   std::mutex lock;
+  std::condition_variable more_drawn;
   std::vector<Drawn> drawn;
   std::function<void(const Drawn&)> on_draw;
   std::unique_ptr<Running> r;
@@ -143,8 +145,11 @@ struct Drawing {
                                   [this](const TickMessage& m, std::uint32_t i, std::uint32_t n) {
                                     const Drawn d{m.tick.capture.chunk_id, i, n, std::chrono::steady_clock::now()};
                                     if (on_draw) on_draw(d);
-                                    const std::lock_guard guard(lock);
-                                    drawn.push_back(d);
+                                    {
+                                      const std::lock_guard guard(lock);
+                                      drawn.push_back(d);
+                                    }
+                                    more_drawn.notify_all();
                                     NativePicture picture;
                                     picture.width = i;
                                     picture.height = n;
@@ -159,19 +164,12 @@ struct Drawing {
     TickMessage m;
     m.tick.capture.chunk_id = id;
     m.tick.frame.page_changed = page_changed;
-    while (r->sender->offer(m) == Offer::Full) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(r->sender->offer_within(m, 1min), Offer::Accepted);
   }
   std::vector<Drawn> wait_for(std::size_t count) {
-    const auto limit = std::chrono::steady_clock::now() + 1min;
-    while (std::chrono::steady_clock::now() < limit) {
-      {
-        const std::lock_guard guard(lock);
-        if (drawn.size() >= count) return drawn;
-      }
-      std::this_thread::sleep_for(1ms);
-    }
-    ADD_FAILURE() << "fewer than " << count << " pictures drawn";
-    const std::lock_guard guard(lock);
+    std::unique_lock guard(lock);
+    if (!more_drawn.wait_for(guard, 1min, [&] { return drawn.size() >= count; }))
+      ADD_FAILURE() << "fewer than " << count << " pictures drawn";
     return drawn;
   }
 };

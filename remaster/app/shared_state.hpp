@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -94,6 +96,7 @@ struct SharedState {
   double distance = 1.0;
 
   std::mutex stats_lock;
+  std::condition_variable stats_changed;  // notified after every change
   RunStats stats;
 
   std::mutex disc_lock;
@@ -129,8 +132,18 @@ void queue_picture(SharedState& shared, std::shared_ptr<const EmulatorPicture> p
 // Runs `change` on the statistics under their lock.
 template <class F>
 void with_stats(SharedState& shared, F&& change) {
-  const std::lock_guard lock(shared.stats_lock);
-  change(shared.stats);
+  {
+    const std::lock_guard lock(shared.stats_lock);
+    change(shared.stats);
+  }
+  shared.stats_changed.notify_all();
+}
+
+// Waits up to `limit` for the statistics to pass `test`; false if they don't.
+template <class F>
+bool wait_for_stats(SharedState& shared, std::chrono::nanoseconds limit, F&& test) {
+  std::unique_lock lock(shared.stats_lock);
+  return shared.stats_changed.wait_for(lock, limit, [&] { return test(std::as_const(shared.stats)); });
 }
 
 }  // namespace tw::remaster

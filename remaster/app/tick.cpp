@@ -38,6 +38,7 @@ class TickChannel {
  public:
   std::mutex mutex;
   std::condition_variable ready;
+  std::condition_variable emptied;  // the slot was taken or the receiver left
   std::optional<TickMessage> slot;
   bool sender_gone = false;
   bool receiver_gone = false;
@@ -65,13 +66,28 @@ Offer TickSender::offer(TickMessage& message) {
   return Offer::Accepted;
 }
 
+Offer TickSender::offer_within(TickMessage& message, std::chrono::nanoseconds limit) {
+  {
+    std::unique_lock lock(channel_->mutex);
+    channel_->emptied.wait_for(lock, limit, [&] { return !channel_->slot || channel_->receiver_gone; });
+    if (channel_->receiver_gone) return Offer::Closed;
+    if (channel_->slot) return Offer::Full;
+    channel_->slot.emplace(std::move(message));
+  }
+  channel_->ready.notify_one();
+  return Offer::Accepted;
+}
+
 TickReceiver::TickReceiver(std::shared_ptr<TickChannel> channel) : channel_(std::move(channel)) {}
 
 TickReceiver::~TickReceiver() {
   if (!channel_) return;
-  const std::lock_guard lock(channel_->mutex);
-  channel_->receiver_gone = true;
-  channel_->slot.reset();
+  {
+    const std::lock_guard lock(channel_->mutex);
+    channel_->receiver_gone = true;
+    channel_->slot.reset();
+  }
+  channel_->emptied.notify_all();
 }
 
 std::variant<std::optional<TickMessage>, ChannelClosed> TickReceiver::receive_for(std::chrono::nanoseconds limit) {
@@ -80,6 +96,8 @@ std::variant<std::optional<TickMessage>, ChannelClosed> TickReceiver::receive_fo
   if (channel_->slot) {
     std::optional<TickMessage> out = std::move(channel_->slot);
     channel_->slot.reset();
+    lock.unlock();
+    channel_->emptied.notify_all();
     return out;
   }
   if (channel_->sender_gone) return ChannelClosed{};
@@ -87,9 +105,13 @@ std::variant<std::optional<TickMessage>, ChannelClosed> TickReceiver::receive_fo
 }
 
 std::optional<TickMessage> TickReceiver::try_receive() {
-  const std::lock_guard lock(channel_->mutex);
-  std::optional<TickMessage> out = std::move(channel_->slot);
-  channel_->slot.reset();
+  std::optional<TickMessage> out;
+  {
+    const std::lock_guard lock(channel_->mutex);
+    out = std::move(channel_->slot);
+    channel_->slot.reset();
+  }
+  if (out) channel_->emptied.notify_all();
   return out;
 }
 

@@ -74,6 +74,8 @@ class TickSender {
   ~TickSender();
   // Never waits. On Full the message is left in `message` for the caller.
   Offer offer(TickMessage& message);
+  // Waits up to `limit` for the slot to be free, then offers.
+  Offer offer_within(TickMessage& message, std::chrono::nanoseconds limit);
 
  private:
   std::shared_ptr<TickChannel> channel_;
