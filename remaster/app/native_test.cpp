@@ -186,9 +186,17 @@ TEST(RemasterNativeThread, PicturesSpreadOverTheTick) {
     // Never before its moment: k x 8,433,125 ns after the tick arrived.
     EXPECT_GE(drawn[k].at - sent, std::chrono::nanoseconds(8'433'125) * k);
   }
-  const std::lock_guard lock(d.r->shared->native_frame_slot_lock);
-  ASSERT_TRUE(d.r->shared->native_frame_slot.has_value());
-  EXPECT_EQ(d.r->shared->native_frame_slot->width, 4u);  // the newest picture is in the slot
+  // The fourth picture reaches the slot after its draw returns: look at the
+  // slot when the next tick's first picture is drawn, by which time it is in.
+  std::optional<std::uint32_t> slot_width;
+  d.on_draw = [&](const Drawn& x) {
+    if (x.tick != 2) return;
+    const std::lock_guard lock(d.r->shared->native_frame_slot_lock);
+    if (d.r->shared->native_frame_slot) slot_width = d.r->shared->native_frame_slot->width;
+  };
+  d.send(2, true);
+  d.wait_for(5);
+  EXPECT_EQ(slot_width, 4u);  // the newest picture of the first tick was in the slot
 }
 
 TEST(RemasterNativeThread, APageChangeDrawsOnceAndANewerTickCutsIn) {
