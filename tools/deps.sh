@@ -16,6 +16,7 @@ packages=(
   libavformat-dev libavcodec-dev libswresample-dev ffmpeg midicsv
   libsdl2-dev
   glslc spirv-tools libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers x11-apps
+  libimgui-dev fonts-inter python3-fonttools
   python3 jq libxml2-utils
 )
 

@@ -2,6 +2,8 @@
 
 #include <SDL_vulkan.h>
 #include <fmt/format.h>
+#include <imgui.h>
+#include <backends/imgui_impl_sdl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -79,10 +81,14 @@ RemasterApp::RemasterApp(RemasterOptions options, std::string overlay_name, std:
       input_(std::move(input)),
       start_(start),
       last_overlay_(start - std::chrono::seconds(1)) {
+  toolbar_context_ = ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
   apply_view_settings(*shared_, options_.view, std::nullopt);
 }
 
 RemasterApp::~RemasterApp() {
+  if (toolbar_input_) ImGui_ImplSDL2_Shutdown();
+  ImGui::DestroyContext(toolbar_context_);
   presenter_.reset();
   if (window_ != nullptr) SDL_DestroyWindow(window_);
 }
@@ -185,6 +191,7 @@ void RemasterApp::redraw() {
     const RgbaImage overlay = text_image(overlay_lines(report_inputs(), copy));
     presenter_->upload_slot(Slot::overlay, overlay.pixels, overlay.width, overlay.height);
   }
+  run_toolbar();
   if (presenter_) {
     presenter_->beside_hidden = options_.view.view_native;
     {
@@ -196,6 +203,25 @@ void RemasterApp::redraw() {
     // A hidden or minimised window has nothing to draw into.
     drawing_paused_ = w <= 0 || h <= 0 || !presenter_->present_frame();
   }
+}
+
+void RemasterApp::run_toolbar() {
+  if (!toolbar_input_ || !presenter_) return;
+  ImGui::SetCurrentContext(toolbar_context_);
+  ImGui_ImplSDL2_NewFrame();
+  ImGuiIO& io = ImGui::GetIO();
+  ImGui::NewFrame();
+  ViewSettings copy = options_.view;
+  const float points = toolbar_panel(toolbar_fonts_, dark_theme_, copy);
+  ImGui::Render();
+  const float per_point = io.DisplayFramebufferScale.x > 0 ? io.DisplayFramebufferScale.x : 1.0f;
+  presenter_->update_toolbar_paint(ImGui::GetDrawData(), per_point);
+  const double pixels = static_cast<double>(points) * per_point;
+  if (std::abs(pixels - presenter_->toolbar_height) > 0.5) {
+    presenter_->toolbar_height = pixels;
+    apply_view_settings(*shared_, options_.view, window_ratio());
+  }
+  update_view_settings(copy);
 }
 
 ReportInputs RemasterApp::report_inputs() const {
@@ -323,6 +349,14 @@ std::optional<std::string> RemasterApp::create_window_once() {
   auto made = Presenter::create(std::move(po));
   if (!made) return made.error();
   presenter_ = std::move(*made);
+  ImGui::SetCurrentContext(toolbar_context_);
+  toolbar_fonts_ = setup_toolbar_fonts();
+  unsigned char* atlas = nullptr;
+  int aw = 0, ah = 0;
+  ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&atlas, &aw, &ah);
+  presenter_->set_toolbar_atlas({atlas, std::size_t(aw) * std::size_t(ah) * 4}, static_cast<std::uint32_t>(aw),
+                                static_cast<std::uint32_t>(ah));
+  toolbar_input_ = ImGui_ImplSDL2_InitForVulkan(window_);
   shared_->gpu_handles.store(std::make_shared<const PresenterGpu>(presenter_->device()));
   resize_surface();
   return std::nullopt;
@@ -337,6 +371,7 @@ std::optional<std::string> RemasterApp::run() {
     const bool woken = SDL_WaitEventTimeout(&e, 16) != 0;
     if (woken) {
       do {
+        if (toolbar_input_) ImGui_ImplSDL2_ProcessEvent(&e);
         switch (e.type) {
           case SDL_QUIT:
             if (options_.host) {

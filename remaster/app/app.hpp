@@ -17,6 +17,9 @@
 #include "app/presenter.hpp"
 #include "app/report.hpp"
 #include "app/shared_state.hpp"
+#include "app/toolbar.hpp"
+
+struct ImGuiContext;
 
 namespace tw::remaster {
 
@@ -70,6 +73,8 @@ class RemasterApp {
   void end_run();
   void write_screenshot();
   void resize_surface();
+  // One toolbar run on a copy of the settings, adopted when it changed.
+  void run_toolbar();
   // The window's shape for the "Window" aspect preset, once it can be drawn.
   std::optional<double> window_ratio() const;
   ReportInputs report_inputs() const;
@@ -86,6 +91,12 @@ class RemasterApp {
   // Set while nothing can be drawn (0 x 0 surface, no surface image): the
   // loop then waits for the next window event instead of redrawing at once.
   bool drawing_paused_ = false;
+  // The toolbar's GUI context (from the start), its fonts and window input
+  // (with the window); the theme is dark: the windowing library reports none.
+  ImGuiContext* toolbar_context_ = nullptr;
+  ToolbarFonts toolbar_fonts_;
+  bool toolbar_input_ = false;
+  bool dark_theme_ = true;
   WindowCounters counters_;
   bool hidden_ = false;
   bool quit_after_done_ = false;

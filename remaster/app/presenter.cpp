@@ -1,5 +1,7 @@
 #include "app/presenter.hpp"
 
+#include <imgui.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -15,6 +17,13 @@ constexpr std::uint32_t kQuadVertex[] =
 constexpr std::uint32_t kQuadFragment[] =
 #include "shaders/quad.frag.spv.inc"
     ;
+constexpr std::uint32_t kToolbarVertex[] =
+#include "shaders/toolbar.vert.spv.inc"
+    ;
+constexpr std::uint32_t kToolbarFragment[] =
+#include "shaders/toolbar.frag.spv.inc"
+    ;
+static_assert(sizeof(ImDrawIdx) == 2, "the toolbar's indices are 16-bit");
 
 constexpr VkClearColorValue kClear{{0.035f, 0.035f, 0.045f, 1.0f}};
 constexpr std::uint32_t kGroups = 16;
@@ -75,6 +84,14 @@ std::expected<std::unique_ptr<Presenter>, std::string> Presenter::create(Present
   quad.attributes = {{0, 0, VK_FORMAT_R32G32_SFLOAT, 0}, {1, 0, VK_FORMAT_R32G32_SFLOAT, 8}};
   quad.colour_format = p->format_;
   p->pipeline_ = std::make_unique<gpu::Pipeline>(p->device_, quad);
+  gpu::PipelineDescription toolbar = quad;
+  toolbar.vertex_code = kToolbarVertex;
+  toolbar.fragment_code = kToolbarFragment;
+  toolbar.vertex_stride = sizeof(ToolbarVertex);
+  toolbar.attributes = {{0, 0, VK_FORMAT_R32G32_SFLOAT, 0},
+                        {1, 0, VK_FORMAT_R32G32_SFLOAT, 8},
+                        {2, 0, VK_FORMAT_R8G8B8A8_UNORM, 16}};
+  p->toolbar_pipeline_ = std::make_unique<gpu::Pipeline>(p->device_, toolbar);
 
   VkSamplerCreateInfo si{.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
   si.magFilter = VK_FILTER_NEAREST;
@@ -99,6 +116,8 @@ std::expected<std::unique_ptr<Presenter>, std::string> Presenter::create(Present
   p->vertices_->reserve(96 * sizeof(float));
   p->staging_ = std::make_unique<gpu::Buffer>(p->device_,
                                               VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+  p->toolbar_vertex_buffer_ = std::make_unique<gpu::Buffer>(p->device_, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
+  p->toolbar_index_buffer_ = std::make_unique<gpu::Buffer>(p->device_, VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
 
   // Every slot starts as one pixel: clear ones, the backdrop opaque black.
   const std::uint8_t clear[4] = {0, 0, 0, 0}, black[4] = {0, 0, 0, 255};
@@ -118,6 +137,7 @@ Presenter::~Presenter() {
   if (drawn_ != VK_NULL_HANDLE) vkDestroySemaphore(dev, drawn_, nullptr);
   native_.reset();
   capture_.reset();
+  toolbar_atlas_.texture.reset();
   for (auto& s : slots_) s.texture.reset();
   if (pool_ != VK_NULL_HANDLE) vkDestroyDescriptorPool(dev, pool_, nullptr);
   if (sampler_ != VK_NULL_HANDLE) vkDestroySampler(dev, sampler_, nullptr);
@@ -153,12 +173,15 @@ void Presenter::resize_surface(std::uint32_t width, std::uint32_t height) {
 void Presenter::upload_slot(Slot slot, std::span<const std::uint8_t> bytes, std::uint32_t width,
                             std::uint32_t height) {
   if (width == 0 || height == 0 || bytes.size() / 4 / width < height) return;
-  const std::size_t length = std::size_t{4} * width * height;
-  PictureSlot& s = slots_[static_cast<int>(slot)];
   if (slot == Slot::native_image && native_) {
     release_group(native_->group);
     native_.reset();
   }
+  upload_picture(slots_[static_cast<int>(slot)], bytes, width, height);
+}
+
+void Presenter::upload_picture(PictureSlot& s, std::span<const std::uint8_t> bytes, std::uint32_t width,
+                               std::uint32_t height) {
   if (!s.texture || s.width != width || s.height != height) {
     // Every submission is waited for, so the old texture is no longer in use.
     release_group(s.group);
@@ -168,7 +191,7 @@ void Presenter::upload_slot(Slot slot, std::span<const std::uint8_t> bytes, std:
     s.width = width;
     s.height = height;
   }
-  s.texture->upload(bytes.first(length), *staging_);
+  s.texture->upload(bytes.first(std::size_t{4} * width * height), *staging_);
 }
 
 void Presenter::show_native_texture(std::shared_ptr<gpu::Texture> texture, std::uint32_t a, std::uint32_t b,
@@ -181,7 +204,62 @@ void Presenter::show_native_texture(std::shared_ptr<gpu::Texture> texture, std::
   native_ = std::move(g);
 }
 
+void Presenter::set_toolbar_atlas(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height) {
+  if (width == 0 || height == 0 || rgba.size() / 4 / width < height) return;
+  upload_picture(toolbar_atlas_, rgba, width, height);
+}
+
+void Presenter::update_toolbar_paint(const ImDrawData* paint, float pixels_per_point) {
+  toolbar_vertices_.clear();
+  toolbar_indices_.clear();
+  toolbar_draws_.clear();
+  if (paint == nullptr || !paint->Valid || !std::isfinite(pixels_per_point) || pixels_per_point <= 0) return;
+  const ImVec2 origin = paint->DisplayPos;
+  for (int l = 0; l < paint->CmdListsCount; ++l) {
+    const ImDrawList& list = *paint->CmdLists[l];
+    const auto base_vertex = static_cast<std::int32_t>(toolbar_vertices_.size());
+    const auto base_index = static_cast<std::uint32_t>(toolbar_indices_.size());
+    for (const ImDrawVert& v : list.VtxBuffer) {
+      toolbar_vertices_.push_back({(v.pos.x - origin.x) * pixels_per_point, (v.pos.y - origin.y) * pixels_per_point,
+                                   v.uv.x, v.uv.y, v.col});
+    }
+    toolbar_indices_.insert(toolbar_indices_.end(), list.IdxBuffer.begin(), list.IdxBuffer.end());
+    for (const ImDrawCmd& c : list.CmdBuffer) {
+      if (c.UserCallback != nullptr || c.ElemCount == 0) continue;
+      const float x0 = std::max(0.0f, (c.ClipRect.x - origin.x) * pixels_per_point);
+      const float y0 = std::max(0.0f, (c.ClipRect.y - origin.y) * pixels_per_point);
+      const float x1 = (c.ClipRect.z - origin.x) * pixels_per_point;
+      const float y1 = (c.ClipRect.w - origin.y) * pixels_per_point;
+      if (!(x1 > x0 && y1 > y0)) continue;
+      ToolbarDraw d{};
+      d.clip.offset = {static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0)};
+      d.clip.extent = {static_cast<std::uint32_t>(std::ceil(x1 - std::floor(x0))),
+                       static_cast<std::uint32_t>(std::ceil(y1 - std::floor(y0)))};
+      d.first_index = base_index + c.IdxOffset;
+      d.index_count = c.ElemCount;
+      d.vertex_offset = base_vertex + static_cast<std::int32_t>(c.VtxOffset);
+      toolbar_draws_.push_back(d);
+    }
+  }
+}
+
+void Presenter::write_toolbar() {
+  if (toolbar_draws_.empty()) return;
+  toolbar_vertex_buffer_->reserve(toolbar_vertices_.size() * sizeof(ToolbarVertex));
+  toolbar_index_buffer_->reserve(toolbar_indices_.size() * sizeof(std::uint16_t));
+  const float sx = 2.0f / static_cast<float>(width_), sy = 2.0f / static_cast<float>(height_);
+  auto* out = reinterpret_cast<ToolbarVertex*>(toolbar_vertex_buffer_->data());
+  for (std::size_t i = 0; i < toolbar_vertices_.size(); ++i) {
+    ToolbarVertex v = toolbar_vertices_[i];
+    v.x = v.x * sx - 1.0f;
+    v.y = 1.0f - v.y * sy;  // y upwards, as the viewport is set
+    std::memcpy(out + i, &v, sizeof v);
+  }
+  std::memcpy(toolbar_index_buffer_->data(), toolbar_indices_.data(), toolbar_indices_.size() * sizeof(std::uint16_t));
+}
+
 void Presenter::write_layout() {
+  write_toolbar();
   LayoutInputs in;
   in.width = width_;
   in.height = height_;
@@ -218,6 +296,24 @@ void Presenter::record_frame(VkCommandBuffer cb, VkImageView target, std::uint32
   for (std::uint32_t i = 0; i < 4; ++i) {
     vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_->layout(), 0, 1, &groups[i], 0, nullptr);
     vkCmdDraw(cb, 6, 1, 6 * i, 0);
+  }
+  // The toolbar over all of it.
+  if (!toolbar_draws_.empty() && toolbar_atlas_.texture) {
+    vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, toolbar_pipeline_->handle());
+    const VkBuffer tv = toolbar_vertex_buffer_->handle();
+    vkCmdBindVertexBuffers(cb, 0, 1, &tv, &offset);
+    vkCmdBindIndexBuffer(cb, toolbar_index_buffer_->handle(), 0, VK_INDEX_TYPE_UINT16);
+    vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, toolbar_pipeline_->layout(), 0, 1,
+                            &toolbar_atlas_.group, 0, nullptr);
+    for (const ToolbarDraw& d : toolbar_draws_) {
+      const auto x0 = static_cast<std::uint32_t>(std::max(d.clip.offset.x, 0));
+      const auto y0 = static_cast<std::uint32_t>(std::max(d.clip.offset.y, 0));
+      if (x0 >= width || y0 >= height) continue;
+      VkRect2D clip{{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0)},
+                    {std::min(d.clip.extent.width, width - x0), std::min(d.clip.extent.height, height - y0)}};
+      vkCmdSetScissor(cb, 0, 1, &clip);
+      vkCmdDrawIndexed(cb, d.index_count, 1, d.first_index, d.vertex_offset, 0);
+    }
   }
   vkCmdEndRendering(cb);
 }

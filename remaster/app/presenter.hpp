@@ -16,6 +16,8 @@
 #include "app/shared_state.hpp"
 #include "gpu/gpu.hpp"
 
+struct ImDrawData;
+
 namespace tw::remaster {
 
 struct PresenterOptions {
@@ -58,6 +60,13 @@ class Presenter {
   void show_native_texture(std::shared_ptr<gpu::Texture> texture, std::uint32_t a, std::uint32_t b, std::uint32_t cw,
                            std::uint32_t ch, std::int32_t dx, std::int32_t dy);
 
+  // The toolbar's font atlas (tight RGBA8 rows), drawn from by its paint.
+  void set_toolbar_atlas(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
+  // Keeps a copy of the toolbar's last paint for the next frames; none or an
+  // empty paint draws no toolbar. Positions are in points times
+  // `pixels_per_point`.
+  void update_toolbar_paint(const ImDrawData* paint, float pixels_per_point);
+
   // Layout inputs the window sets.
   double aspect = 4.0 / 3.0;
   double toolbar_height = 0;
@@ -80,10 +89,27 @@ class Presenter {
     NativeView view;
   };
 
+  // The toolbar's paint in window pixels: triangles, and per draw its clip
+  // rectangle and its run of indices.
+  struct ToolbarVertex {
+    float x, y, u, v;
+    std::uint32_t colour;
+  };
+  struct ToolbarDraw {
+    VkRect2D clip;
+    std::uint32_t first_index, index_count;
+    std::int32_t vertex_offset;
+  };
+
   explicit Presenter(std::shared_ptr<gpu::Device> device);
   VkDescriptorSet make_group(VkImageView view);
   void release_group(VkDescriptorSet group);
   void write_layout();
+  // Tight RGBA8 rows of a checked size into the slot's texture, made anew
+  // when the size changes.
+  void upload_picture(PictureSlot& slot, std::span<const std::uint8_t> bytes, std::uint32_t width,
+                      std::uint32_t height);
+  void write_toolbar();
   void record_frame(VkCommandBuffer cb, VkImageView target, std::uint32_t width, std::uint32_t height);
   void configure_swapchain();
   void release_swapchain();
@@ -99,6 +125,13 @@ class Presenter {
   std::unique_ptr<gpu::Texture> capture_;  // kept while the size stays
   std::array<PictureSlot, 4> slots_;
   std::optional<NativeGroup> native_;
+  std::unique_ptr<gpu::Pipeline> toolbar_pipeline_;
+  PictureSlot toolbar_atlas_;
+  std::vector<ToolbarVertex> toolbar_vertices_;
+  std::vector<std::uint16_t> toolbar_indices_;
+  std::vector<ToolbarDraw> toolbar_draws_;
+  std::unique_ptr<gpu::Buffer> toolbar_vertex_buffer_;
+  std::unique_ptr<gpu::Buffer> toolbar_index_buffer_;
 
   // The window's swapchain, when there is a surface.
   VkSwapchainKHR swapchain_ = VK_NULL_HANDLE;

@@ -1,6 +1,9 @@
 #include "app/presenter.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "app/toolbar.hpp"
 
 #include <cstdlib>
 #include <string>
@@ -171,6 +174,68 @@ TEST(RemasterPresenter, ZeroSizeKeepsOnePixel) {
   const RgbaImage wide = v.presenter->capture_frame();
   EXPECT_EQ(at(wide, 99, 150), kClear);
   EXPECT_EQ(at(wide, 500, 0), (Pixel{30, 32, 40, 255}));  // the placeholder's first row
+}
+
+// The toolbar pass over the frame, with both palettes and twice the pixels
+// per point; hidden, the frame below shows again.
+TEST(RemasterPresenter, ToolbarPassDrawsThePanelOverTheFrame) {
+  Validated v(800, 300);
+  ASSERT_TRUE(v.presenter);
+  Presenter& p = *v.presenter;
+  ImGuiContext* context = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DeltaTime = 1.0f / 60;
+  const ToolbarFonts fonts = setup_toolbar_fonts();
+  unsigned char* texels = nullptr;
+  int aw = 0, ah = 0;
+  io.Fonts->GetTexDataAsRGBA32(&texels, &aw, &ah);
+  p.set_toolbar_atlas({texels, std::size_t(aw) * ah * 4}, aw, ah);
+  const RgbaImage plain = p.capture_frame();
+  struct Case {
+    bool dark;
+    float scale;
+  };
+  for (const Case c : {Case{true, 1}, Case{false, 1}, Case{true, 2}}) {
+    SCOPED_TRACE(c.dark);
+    io.DisplaySize = ImVec2(800 / c.scale, 300 / c.scale);
+    ViewSettings s;
+    ImGui::NewFrame();
+    const float height = toolbar_panel(fonts, c.dark, s);
+    ImGui::Render();
+    p.update_toolbar_paint(ImGui::GetDrawData(), c.scale);
+    p.toolbar_height = height * c.scale;
+    const RgbaImage frame = p.capture_frame();
+    const ToolbarPalette palette = toolbar_palette(c.dark);
+    const Pixel fill{palette.background[0], palette.background[1], palette.background[2], 255};
+    // Inside the panel's margin, left and right; below it the frame.
+    EXPECT_EQ(at(frame, static_cast<std::uint32_t>(6 * c.scale), static_cast<std::uint32_t>(20 * c.scale)), fill);
+    EXPECT_EQ(at(frame, 799 - static_cast<std::uint32_t>(6 * c.scale), static_cast<std::uint32_t>(35 * c.scale)), fill);
+    const auto below = static_cast<std::uint32_t>(41 * c.scale);
+    EXPECT_NE(at(frame, 6, below), fill);
+    // The title's text is drawn in (about, when magnified) the text colour on its row.
+    bool text_seen = false;
+    for (std::uint32_t x = static_cast<std::uint32_t>(12 * c.scale); x < 100 * c.scale && !text_seen; ++x) {
+      for (std::uint32_t y = 0; y < 40 * c.scale && !text_seen; ++y) {
+        const Pixel px = at(frame, x, y);
+        text_seen = std::abs(px[0] - palette.text[0]) <= 16 && std::abs(px[1] - palette.text[1]) <= 16 &&
+                    std::abs(px[2] - palette.text[2]) <= 16;
+      }
+    }
+    EXPECT_TRUE(text_seen);
+  }
+  // Hidden: no paint, the frame as it was without a toolbar.
+  ViewSettings hidden;
+  hidden.toolbar = false;
+  ImGui::NewFrame();
+  toolbar_panel(fonts, true, hidden);
+  ImGui::Render();
+  p.update_toolbar_paint(ImGui::GetDrawData(), 1);
+  p.toolbar_height = 0;
+  const RgbaImage again = p.capture_frame();
+  EXPECT_EQ(again.pixels, plain.pixels);
+  p.update_toolbar_paint(nullptr, 1);
+  ImGui::DestroyContext(context);
 }
 
 }  // namespace

@@ -232,19 +232,22 @@ TEST(RemasterProgram, HostModeOnAnXServer) {
   EXPECT_NE(text.str().find("\ngpu "), std::string::npos) << text.str();
 
   // The screenshot, read by other tools: a valid PNG of the window's size.
-  // Host mode shows the native area alone, here the whole window, so the
-  // placeholder's grid line is in the top-left corner and its ground in
-  // the bottom-right one.
+  // Host mode shows the toolbar (its dark fill in the top-left corner) and
+  // below it the native area alone: 800 x 560 with the placeholder at 4:3 in
+  // its middle (x 27 to 773), its grid line along the top and its ground in
+  // the bottom-right corner, black backdrop at both sides.
   EXPECT_EQ(std::system(("pngcheck -q " + screenshot.string() + " >/dev/null").c_str()), 0);
   const std::string probe = "/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + screenshot.string() +
-                            "'); print(im.size, im.mode, im.getpixel((2, 2)), im.getpixel((799, 599)))\"";
+                            "'); print(im.size, im.mode, im.getpixel((2, 2)), im.getpixel((400, 41)), "
+                            "im.getpixel((770, 598)), im.getpixel((2, 300)), im.getpixel((797, 300)))\"";
   std::string seen;
   if (FILE* p = ::popen(probe.c_str(), "r")) {
     char buffer[256];
     while (std::fgets(buffer, sizeof buffer, p) != nullptr) seen += buffer;
     ::pclose(p);
   }
-  EXPECT_EQ(seen, "(800, 600) RGBA (30, 32, 40, 255) (17, 18, 23, 255)\n");
+  EXPECT_EQ(seen,
+            "(800, 600) RGBA (17, 17, 19, 255) (30, 32, 40, 255) (17, 18, 23, 255) (0, 0, 0, 255) (0, 0, 0, 255)\n");
 }
 
 TEST(RemasterProgram, AReportOrScreenshotThatCannotBeWrittenIsSaid) {
