@@ -468,7 +468,7 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
             now += plain_ram_load(bus, now, (virt), false);                           \
             if (opens_) [[likely]] {                                                  \
                 if (!IrqHazard && (op->window & kWindowDecided) != 0 &&               \
-                    now + (op->window & 7) < start_before) {                       \
+                    now + (op->window & 7) < start_before) [[likely]] {            \
                     now -= (op->window >> 3) & 7;                                     \
                     if (window != kWindowOff) [[unlikely]] { /* it replaces one */   \
                         window = kWindowOff;                                          \
@@ -766,7 +766,11 @@ op_end: {
     }
 }
     CORVANE_LAND_IN_FLIGHT();
-    goto* kOps[op->step];
+    if constexpr (IrqHazard) {
+        goto* kOps[op->step];
+    } else {
+        goto* op->next;  // kOps[op->step], carried by the op
+    }
 #undef CORVANE_NEXT
 #undef CORVANE_STORE_AT
 #undef CORVANE_LOAD_AT
