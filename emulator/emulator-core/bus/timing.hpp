@@ -25,21 +25,22 @@ inline constexpr Cycle kRefreshPeriod = 515;
     // Common case: at most one write queued and it has completed, so the new
     // write enters an empty queue. Completion cycles rise from oldest to
     // newest, so q[1] == 0 with q[0] <= now covers it.
+    // The common case is the straight path (the slow case leaves it).
     auto& q = bus.write_queue;
-    if (q[1] == 0 && q[0] <= now) [[likely]] {
-        if (q[0] != 0) {
-            q[2] = 0;
-            q[3] = 0;
-        }
-        Cycle completes = sat_add(now, Cycle{5});
-        if (bus.ram_busy_until > now) {
-            completes = std::max(completes, sat_add(bus.ram_busy_until, Cycle{6}));
-        }
-        q[0] = completes;
-        bus.write_queue_drained_at = completes;
-        return 0;
+    if (q[1] != 0 || q[0] > now) [[unlikely]] {
+        return write_queue_push_slow(bus, now);
     }
-    return write_queue_push_slow(bus, now);
+    if (q[0] != 0) [[likely]] {
+        q[2] = 0;
+        q[3] = 0;
+    }
+    Cycle completes = sat_add(now, Cycle{5});
+    if (bus.ram_busy_until > now) [[unlikely]] {
+        completes = std::max(completes, sat_add(bus.ram_busy_until, Cycle{6}));
+    }
+    q[0] = completes;
+    bus.write_queue_drained_at = completes;
+    return 0;
 }
 [[nodiscard]] inline std::uint32_t write_queue_push(Bus& bus) noexcept { return write_queue_push_at(bus, bus.cycle); }
 [[nodiscard]] bool dma_holds_bus(Bus& bus) noexcept;

@@ -298,7 +298,6 @@ struct LoopState {
     PackedLoad pending = 0;
     std::uint32_t window = kWindowOff;
     std::uint64_t executed = 0;         // ops the loop ran (out)
-    const BlockRunOp* first = nullptr;  // ops from here on in this block are not counted in `executed` yet
     Cycle start_before = 0;             // run()'s bounds (in)
     Cycle sample_from = 0;
     const void* const* handlers = nullptr;  // the handler table (out, asked for with no op)
@@ -348,12 +347,21 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
         &&out,     &&out,     &&op_0x6A, &&op_0x6B, &&out,     &&out,     &&out,     &&out,
         &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,
         &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,
+        // kStepCommit | step: the load lands, then a direct jump to the
+        // step's handler (one indirect jump per op, not two).
+        &&op_commit, &&opc_0x01, &&opc_0x02, &&opc_0x03, &&opc_0x04, &&opc_0x05, &&opc_0x06, &&opc_0x07,
+        &&op_commit, &&opc_0x09, &&opc_0x0A, &&opc_0x0B, &&opc_0x0C, &&opc_0x0D, &&opc_0x0E, &&opc_0x0F,
 #define CORVANE_COMMIT_ROW \
     &&op_commit, &&op_commit, &&op_commit, &&op_commit, &&op_commit, &&op_commit, &&op_commit, &&op_commit,
         CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW
-        CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW
-        CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW
-        CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW
+        CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW
+        &&opc_0x40, &&opc_nop,  &&opc_0x42, &&opc_0x43, &&opc_0x44, &&op_commit, &&opc_0x46, &&opc_0x47,
+        &&opc_0x48, &&opc_0x49, &&op_commit, &&op_commit, &&op_commit, &&op_commit, &&op_commit, &&op_commit,
+        &&opc_0x50, &&opc_0x51, &&opc_0x50, &&opc_0x53, &&op_commit, &&op_commit, &&op_commit, &&op_commit,
+        &&opc_0x58, &&opc_0x59, &&opc_0x5A, &&opc_0x5B, &&op_commit, &&op_commit, &&op_commit, &&op_commit,
+        &&op_commit, &&opc_0x61, &&op_commit, &&opc_0x63, &&opc_0x64, &&opc_0x65, &&opc_0x66, &&opc_0x67,
+        &&op_commit, &&op_commit, &&opc_0x6A, &&opc_0x6B, &&op_commit, &&op_commit, &&op_commit, &&op_commit,
+        CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW
 #undef CORVANE_COMMIT_ROW
     };
     if (op == nullptr) {  // inner_loop_handlers() asks for the table
@@ -370,9 +378,15 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
     // The clock value at which the next op goes to `tripped`: the deadline,
     // or 0 while a load-overlap window is open, so that ops run with no
     // window test of their own.
-    Cycle trip = window == kWindowOff ? st.start_before : 0;
-    st.first = op;
-    st.executed = 0;
+    // run()'s bounds, the link epoch (nothing here builds blocks) and the
+    // count of ops run, in locals: kept in LoopState, every bus write would
+    // make the compiler read them again.
+    const Cycle start_before = st.start_before;
+    const Cycle sample_from = st.sample_from;
+    const std::uint32_t epoch = cpu.block_cache.link_epoch;
+    const BlockRunOp* first = op;  // ops from here on in this block are not counted in `executed` yet
+    std::uint64_t executed = 0;
+    Cycle trip = window == kWindowOff ? start_before : 0;
 
 // Interrupts are enabled and the next instruction is a GTE command: the
 // exact step looks at the interrupt first.
@@ -399,7 +413,7 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
                 --now; /* a free slot */                                                                      \
             } else {                                                                                          \
                 window = kWindowOff;                                                                          \
-                trip = st.start_before;                                                                       \
+                trip = start_before;                                                                       \
             }                                                                                                 \
         }                                                                                                     \
     } while (false)
@@ -454,11 +468,11 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
             now += plain_ram_load(bus, now, (virt), false);                           \
             if (opens_) [[likely]] {                                                  \
                 if (!IrqHazard && (op->window & kWindowDecided) != 0 &&               \
-                    now + (op->window & 7) < st.start_before) {                       \
+                    now + (op->window & 7) < start_before) [[likely]] {            \
                     now -= (op->window >> 3) & 7;                                     \
                     if (window != kWindowOff) [[unlikely]] { /* it replaces one */   \
                         window = kWindowOff;                                          \
-                        trip = st.start_before;                                       \
+                        trip = start_before;                                       \
                     }                                                                 \
                 } else {                                                              \
                     window = op->rt << 8;                                             \
@@ -530,7 +544,7 @@ tripped:
     // The deadline, or an open load-overlap window: the window step of an
     // op that cannot leave the loop is taken here, before its handler's
     // base cycle (and once the op is sure to run here).
-    if (now >= st.start_before) [[unlikely]] {
+    if (now >= start_before) [[unlikely]] {
         goto out;
     }
     if (CORVANE_GTE_HAZARD()) [[unlikely]] {
@@ -538,7 +552,7 @@ tripped:
     }
     CORVANE_LAND_IN_FLIGHT();
     if (window == kWindowOff) {
-        trip = st.start_before;
+        trip = start_before;
     } else {
         const std::uint8_t step = op->step & ~kStepCommit;
         if (step != kStepEnd && step != kStepOut && !may_leave(op->key)) {
@@ -550,6 +564,16 @@ tripped:
 op_commit:
     CORVANE_COMMIT();
     goto* kOps[op->step & ~kStepCommit];
+#define CORVANE_COMMIT_THEN(k) \
+    opc_##k: CORVANE_COMMIT(); goto op_##k;
+    CORVANE_COMMIT_THEN(0x01) CORVANE_COMMIT_THEN(0x02) CORVANE_COMMIT_THEN(0x03) CORVANE_COMMIT_THEN(0x04) CORVANE_COMMIT_THEN(0x05) CORVANE_COMMIT_THEN(0x06)
+    CORVANE_COMMIT_THEN(0x07) CORVANE_COMMIT_THEN(0x09) CORVANE_COMMIT_THEN(0x0A) CORVANE_COMMIT_THEN(0x0B) CORVANE_COMMIT_THEN(0x0C) CORVANE_COMMIT_THEN(0x0D)
+    CORVANE_COMMIT_THEN(0x0E) CORVANE_COMMIT_THEN(0x0F) CORVANE_COMMIT_THEN(0x40) CORVANE_COMMIT_THEN(nop) CORVANE_COMMIT_THEN(0x42) CORVANE_COMMIT_THEN(0x43)
+    CORVANE_COMMIT_THEN(0x44) CORVANE_COMMIT_THEN(0x46) CORVANE_COMMIT_THEN(0x47) CORVANE_COMMIT_THEN(0x48) CORVANE_COMMIT_THEN(0x49) CORVANE_COMMIT_THEN(0x50)
+    CORVANE_COMMIT_THEN(0x51) CORVANE_COMMIT_THEN(0x53) CORVANE_COMMIT_THEN(0x58) CORVANE_COMMIT_THEN(0x59) CORVANE_COMMIT_THEN(0x5A) CORVANE_COMMIT_THEN(0x5B)
+    CORVANE_COMMIT_THEN(0x61) CORVANE_COMMIT_THEN(0x63) CORVANE_COMMIT_THEN(0x64) CORVANE_COMMIT_THEN(0x65) CORVANE_COMMIT_THEN(0x66) CORVANE_COMMIT_THEN(0x67)
+    CORVANE_COMMIT_THEN(0x6A) CORVANE_COMMIT_THEN(0x6B)
+#undef CORVANE_COMMIT_THEN
 
         op_nop: ++now; CORVANE_NEXT;  // a write to r0
         op_0x40: ++now; gpr[op->rd] = gpr[op->rt] << op->arg; CORVANE_NEXT;     // SLL
@@ -720,11 +744,11 @@ op_end: {
     // A block's end that is linked: on into that block.
     const bool taken = (branch & kBranchPending) != 0;
     const std::uint32_t t = taken ? static_cast<std::uint32_t>(branch) : op->pc;
-    if (taken && now >= st.sample_from) {
+    if (taken && now >= sample_from) {
         goto out;
     }
     const BlockRunOp& record = op[taken ? 1 : 2];  // linked(), with its test as the exit
-    if (record.pc != t || record.word != cpu.block_cache.link_epoch) {
+    if (record.pc != t || record.word != epoch) {
         goto out;
     }
     const BlockRunOp* const next = static_cast<const BlockRunOp*>(record.next);
@@ -732,8 +756,8 @@ op_end: {
         bus.last_device_sync = now;
     }
     branch = 0;
-    st.executed += static_cast<std::uint64_t>(op - st.first);
-    op = st.first = next;
+    executed += static_cast<std::uint64_t>(op - first);
+    op = first = next;
     if (now >= trip) [[unlikely]] {
         goto tripped;
     }
@@ -742,7 +766,11 @@ op_end: {
     }
 }
     CORVANE_LAND_IN_FLIGHT();
-    goto* kOps[op->step];
+    if constexpr (IrqHazard) {
+        goto* kOps[op->step];
+    } else {
+        goto* op->next;  // kOps[op->step], carried by the op
+    }
 #undef CORVANE_NEXT
 #undef CORVANE_STORE_AT
 #undef CORVANE_LOAD_AT
@@ -754,7 +782,7 @@ op_end: {
 #undef CORVANE_COMMIT
 #undef CORVANE_GTE_HAZARD
 out:
-    st.executed += static_cast<std::uint64_t>(op - st.first);
+    st.executed = executed + static_cast<std::uint64_t>(op - first);
     st.now = now;
     st.branch = branch;
     st.pending = pending;
@@ -1110,7 +1138,7 @@ next_op:
         // is not the block's end or past the deadline, goes on here.
         now += static_cast<Cycle>(op - mark);
         n += static_cast<std::uint64_t>(op - counted);
-        LoopState st{now, branch, pending, window, 0, nullptr, start_before, sample_from, nullptr};
+        LoopState st{now, branch, pending, window, 0, start_before, sample_from, nullptr};
         op = run_common_ops<IrqHazard>(&cpu, &bus, op, st);
         n += st.executed;
         counted = mark = op;

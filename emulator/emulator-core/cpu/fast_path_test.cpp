@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -324,6 +325,45 @@ TEST(BlockRunner, MatchesTheExactStep) {
                                addu(12, 12, 13), jr(14), nop});
         },
         3, "one routine through KSEG0 and KUSEG");
+}
+
+// Every kind of op the runner's inner loop runs, right after a load it does
+// not read: the load lands first and the op runs as it does anywhere else
+// (taken and untaken branches, links, HI/LO with their stalls, r0 writes).
+TEST(BlockRunner, RunsEveryInnerLoopOpAfterALoad) {
+    constexpr std::uint32_t kAfter = kCode + 0x14;  // past the op's delay slot
+    const std::uint32_t ops[] = {
+        i(0x01, 3, 0x00, 1), i(0x01, 3, 0x01, 1), i(0x01, 3, 0x10, 1), i(0x01, 3, 0x11, 1),  // BLTZ .. BGEZAL
+        j(0x02, kAfter), j(0x03, kAfter),                                                     // J, JAL
+        i(0x04, 3, 4, 1), i(0x05, 3, 4, 1), i(0x06, 3, 0, 1), i(0x07, 3, 0, 1),              // BEQ .. BGTZ
+        i(0x09, 3, 5, 0x8123), i(0x0A, 3, 5, 0x8123), i(0x0B, 3, 5, 0x0123), i(0x0C, 3, 5, 0xF0F0),
+        i(0x0D, 3, 5, 0x0F0F), i(0x0E, 3, 5, 0xFFFF), lui(5, 0x1234),                         // ADDIU .. LUI
+        r(0x00, 0, 3, 5, 7), r(0x02, 0, 3, 5, 7), r(0x03, 0, 3, 5, 7),                       // SLL, SRL, SRA
+        r(0x04, 4, 3, 5), r(0x06, 4, 3, 5), r(0x07, 4, 3, 5),                                // by register
+        jr(25), r(0x09, 25, 0, 31), r(0x09, 25, 0, 0),                                        // JR, JALR, JALR r0
+        r(0x10, 0, 0, 5), r(0x11, 3, 0, 0), r(0x12, 0, 0, 5), r(0x13, 4, 0, 0),              // MFHI .. MTLO
+        r(0x18, 3, 4, 0), r(0x19, 3, 4, 0), r(0x1A, 3, 4, 0), r(0x1B, 3, 4, 0),              // MULT .. DIVU
+        addu(5, 3, 4), r(0x23, 3, 4, 5), r(0x24, 3, 4, 5), r(0x25, 3, 4, 5),                 // ADDU .. OR
+        r(0x26, 3, 4, 5), r(0x27, 3, 4, 5), r(0x2A, 3, 4, 5), r(0x2B, 3, 4, 5),              // XOR .. SLTU
+        addu(0, 3, 4), r(0x00, 0, 3, 0, 1),                                                   // writes to r0
+    };
+    for (const std::uint32_t op : ops) {
+        char what[24];
+        std::snprintf(what, sizeof what, "op word 0x%08X", op);
+        run_both(with_code(forever({
+                     lui(25, kAfter >> 16), ori(25, 25, kAfter & 0xFFFF),
+                     lw(12, 16, 0),
+                     op,                      // lands the load, then runs
+                     r(0x27, 3, 0, 3),        // its delay slot, or the next op: r3 changes sign
+                     addu(24, 24, 12),        // the target of every jump and branch
+                     r(0x10, 0, 0, 6), r(0x12, 0, 0, 7), addu(4, 4, 24), addu(24, 24, 5), sw(24, 16, 0),
+                     addu(24, 24, 6), addu(24, 24, 7), addu(24, 24, 31), addiu(3, 3, 0x4321),
+                 })),
+                 2, what, 20'000);
+        if (HasFailure()) {
+            return;
+        }
+    }
 }
 
 // A random program of 120 instructions (every ALU form, loads and stores of
