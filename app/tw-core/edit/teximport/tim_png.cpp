@@ -113,7 +113,8 @@ std::uint32_t colour_key(const Rgb& c) { return c[0] | (c[1] << 8) | (c[2] << 16
 template <class T>
 class ColourTable {
  public:
-  // The value of the colour, and whether it was just added (value-initialised).
+  // The value of the colour, and whether it was just added (value-initialised);
+  // the reference holds until the next call.
   std::pair<T&, bool> find_or_add(const Rgb& c) {
     if (2 * (used_ + 1) > keys_.size()) grow();
     const std::uint32_t key = colour_key(c);
@@ -153,10 +154,11 @@ class ColourTable {
   int bits_ = 0;
 };
 
-// The OKLab value of each colour met, worked out once.
+// The OKLab value of each colour met, worked out once. Answered by value: a
+// later colour may move the table.
 class Labs {
  public:
-  const Lab& operator()(const Rgb& c) {
+  Lab operator()(const Rgb& c) {
     auto [lab, fresh] = cache_.find_or_add(c);
     if (fresh) lab = oklab_from_srgb(c);
     return lab;
