@@ -6,7 +6,10 @@
 
 #include "editor/commands/errors.hpp"
 #include "editor/commands/events.hpp"
+#include "editor/commands/pack_road.hpp"
+#include "editor/state/base_read.hpp"
 #include "editor/world/serving.hpp"
+#include "tw-core/edit/text/pack_edits.hpp"
 #include "tw-core/fs/file_table.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/model/anim/pose_block.hpp"
@@ -19,6 +22,7 @@
 #include "tw-core/world/map/overworld.hpp"
 #include "tw-core/world/map/world_index.hpp"
 #include "tw-core/world/map/worldmap.hpp"
+#include "tw-core/npc/freeable_blocks.hpp"
 
 namespace tw::editor::commands {
 namespace {
@@ -146,6 +150,182 @@ CommandResult<Bytes> run_job(dispatch::CallContext& ctx, Job&& job) {
 
 dispatch::BinaryReply copy_of(const SharedBytes& reply) { return dispatch::BinaryReply{Bytes(*reply)}; }
 
+// The vertex count a pose reply carries: the model's, 0 when it does not decode.
+std::uint32_t model_vertex_count(std::optional<ByteSpan> model) {
+  const auto mesh = model ? cm::decode_tmd_mesh(*model) : std::nullopt;
+  return mesh ? static_cast<std::uint32_t>(mesh->vertices.size()) : 0;
+}
+
+// "Some(n)" or "None", as the actor keys write a model or pose-block number.
+std::string actor_key_number(std::optional<std::uint8_t> n) {
+  return n ? fmt::format("Some({})", *n) : std::string("None");
+}
+
+std::optional<std::uint8_t> named_index(std::uint8_t n) {
+  if (n == npc::kNoIndex) return std::nullopt;
+  return n;
+}
+
+// The frames of pose entry p and the pose its set starts with, when both exist.
+std::optional<std::pair<std::vector<cm::Pose>, std::uint8_t>> pack_pose_frames(const npc::NpcPackHeader& header,
+                                                                               ByteSpan pack, std::uint8_t p) {
+  const auto block = npc::npc_pack_second_table_entry(header, pack, p);
+  if (!block) return std::nullopt;
+  auto frames = cm::parse_pose_block(*block);
+  const auto first = npc::pose_set_first_pose(header, pack, p);
+  if (!frames || !first) return std::nullopt;
+  return std::pair{std::move(*frames), *first};
+}
+
+// What the actor job needs of the record.
+struct ActorLook {
+  std::uint8_t model = 0;
+  std::optional<std::uint8_t> poses;
+  bool raised = false;  // kind 3: group 1 lifted
+  bool posed = false;
+  bool preview = false;
+};
+
+CommandError actor_model_bad(std::uint32_t slot, std::uint32_t pack, std::string_view inner) {
+  return {"ACTOR_MODEL_BAD", fmt::format("Actor {} of {}: {}", slot, npc_pack_id(pack), inner)};
+}
+
+// The pack model of an actor in slot 2 or above, posed as the look says.
+CommandResult<Bytes> pack_actor_job(const ProjectNpcPack& pack, std::uint32_t pack_no, std::uint32_t slot,
+                                    const ActorLook& look, const cv::MarkedVram& image) {
+  const auto model = npc::npc_pack_first_table_entry(pack.header, pack.bytes, look.model);
+  if (!model) return std::unexpected(actor_model_bad(slot, pack_no, fmt::format("no model {}", look.model)));
+  auto mesh = cm::decode_tmd_mesh(*model);
+  if (!mesh) return std::unexpected(actor_model_bad(slot, pack_no, fmt::format("model {} is not a TMD", look.model)));
+  if (look.posed && look.poses) {
+    if (const auto frames = pack_pose_frames(pack.header, pack.bytes, *look.poses)) {
+      if (look.preview) {
+        cm::settle_pose(*mesh, frames->first, frames->second);
+      } else {
+        mesh->vertices = cm::apply_pose_frames(mesh->vertices, frames->first, frames->second, 256, 0, 0);
+      }
+    }
+  }
+  if (look.raised) cm::shift_group_height(*mesh, 1, -40);
+  return cm::write_mesh_blob(*mesh, cm::build_mesh_atlas(*mesh, image));
+}
+
+// The Knight (slot 0) or the Baby (slot 1) from sys/6.
+CommandResult<Bytes> party_actor_job(ByteSpan sys6, std::uint32_t pack_no, std::uint32_t slot,
+                                     const cv::MarkedVram& image) {
+  const auto kind = slot == 0 ? cm::ModelFileKind::Sys6Knight : cm::ModelFileKind::Sys6Baby;
+  const auto parts = cm::locate_model_parts(static_cast<std::uint8_t>(kind), sys6);
+  if (!parts) return std::unexpected(actor_model_bad(slot, pack_no, "sys/6 has no section header"));
+  auto mesh = parts->model ? cm::decode_tmd_mesh(slice(sys6, *parts->model)) : std::nullopt;
+  if (!mesh) return std::unexpected(actor_model_bad(slot, pack_no, "the sys/6 model is not a TMD"));
+  return cm::write_mesh_blob(*mesh, cm::build_mesh_atlas(*mesh, image));
+}
+
+CommandResult<SharedBytes> actor_reply(dispatch::CallContext& ctx, state::AppState& app, Render3dCache& cache,
+                                       std::uint32_t chunk, std::uint32_t pack_no, std::uint32_t slot, bool posed,
+                                       bool preview) {
+  if (auto range = core::world::check_chunk_id(chunk); !range) return std::unexpected(range.error());
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  const std::uint64_t stamp = app.change_stamp();
+  auto pack = read_project_npc_pack(app, disc, pack_no);
+  if (!pack) return std::unexpected(std::move(pack.error()));
+  if (slot >= pack->header.actors.size()) {
+    return std::unexpected(CommandError{"ACTOR_RANGE", fmt::format("{} has no actor {}", npc_pack_id(pack_no), slot)});
+  }
+  const npc::ActorRecord& record = pack->header.actors[slot];
+  const bool party = slot < 2;
+  ActorLook look{record.model(), named_index(record.pose_set()), (record.look_kind() & 0x0F) == 3, posed, preview};
+  std::string key;
+  if (party) {
+    key = fmt::format("actor/{}/{}", chunk, slot == 0 ? "knight" : "baby");
+  } else {
+    const auto model = named_index(record.model());
+    if (!actor_model_is_drawn(model, record.look_kind(), posed, preview)) {
+      return std::unexpected(CommandError{
+          "NOT_DRAWN", fmt::format("Actor {} of {} has no model the field draws", slot, npc_pack_id(pack_no))});
+    }
+    // The preview settles the pose where the plain view does not, so it is
+    // part of the key.
+    key = fmt::format("actor/{}/{}/{}/{}/{}/{}/{}", chunk, npc_pack_id(pack_no), actor_key_number(model),
+                      actor_key_number(look.poses), look.raised, posed, preview);
+  }
+  if (SharedBytes hit = cached_actor_reply(cache, disc, stamp, key)) return hit;
+  std::optional<Bytes> sys6;
+  if (party) {
+    auto read = app.read_file_overlay_first(*disc, "sys/6");
+    if (!read) return std::unexpected(std::move(read.error()));
+    sys6 = std::move(*read);
+  }
+  auto image = chunk_view_image(ctx, cache, app, disc, stamp, chunk);
+  if (!image) return std::unexpected(std::move(image.error()));
+  auto reply = run_job(ctx, [&] {
+    return party ? party_actor_job(*sys6, pack_no, slot, **image) : pack_actor_job(*pack, pack_no, slot, look, **image);
+  });
+  if (!reply) return std::unexpected(std::move(reply.error()));
+  auto shared = std::make_shared<const Bytes>(std::move(*reply));
+  store_actor_reply(cache, disc, stamp, key, shared);
+  return shared;
+}
+
+CommandResult<Bytes> actor_poses(state::AppState& app, std::uint32_t pack_no, std::uint32_t slot) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  std::vector<cm::Pose> frames;
+  std::uint32_t vertices = 0;
+  if (slot >= 2) {
+    auto pack = read_project_npc_pack(app, disc, pack_no);
+    if (!pack) return std::unexpected(std::move(pack.error()));
+    if (slot >= pack->header.actors.size()) {
+      return std::unexpected(
+          CommandError{"ACTOR_RANGE", fmt::format("{} has no actor {}", npc_pack_id(pack_no), slot)});
+    }
+    const npc::ActorRecord& record = pack->header.actors[slot];
+    if (const auto m = named_index(record.model())) {
+      vertices = model_vertex_count(npc::npc_pack_first_table_entry(pack->header, pack->bytes, *m));
+    }
+    if (const auto p = named_index(record.pose_set())) {
+      if (const auto block = npc::npc_pack_second_table_entry(pack->header, pack->bytes, *p)) {
+        if (auto parsed = cm::parse_pose_block(*block)) frames = std::move(*parsed);
+      }
+    }
+  } else {
+    auto sys6 = app.read_file_overlay_first(*disc, "sys/6");
+    if (!sys6) return std::unexpected(std::move(sys6.error()));
+    const ByteSpan file(*sys6);
+    const auto kind = slot == 0 ? cm::ModelFileKind::Sys6Knight : cm::ModelFileKind::Sys6Baby;
+    const auto parts = cm::locate_model_parts(static_cast<std::uint8_t>(kind), file);
+    if (!parts) return std::unexpected(container_bad("sys/6"));
+    if (parts->model) vertices = model_vertex_count(slice(file, *parts->model));
+    if (parts->pose_block) {
+      if (auto parsed = cm::parse_pose_block(slice(file, *parts->pose_block))) frames = std::move(*parsed);
+    }
+  }
+  return cm::write_pose_blob(frames, vertices);
+}
+
+CommandError character_model_bad(std::uint32_t index, std::uint32_t pack, std::string_view inner) {
+  return {"ACTOR_MODEL_BAD", fmt::format("Character {} of {}: {}", index, npc_pack_id(pack), inner)};
+}
+
+// A brought character's model in the project's pack, always settled.
+CommandResult<Bytes> character_job(ByteSpan project, std::uint32_t pack_no, std::uint32_t index, std::uint32_t word,
+                                   const cv::MarkedVram& image) {
+  const auto header = npc::parse_npc_pack_header(project);
+  if (!header) return std::unexpected(CommandError{"NPC_BAD", fmt::format("{} did not parse", npc_pack_id(pack_no))});
+  const std::uint8_t m = word & 0xFF;
+  const std::uint8_t p = (word >> 8) & 0xFF;
+  const auto model = npc::npc_pack_first_table_entry(*header, project, m);
+  if (!model) return std::unexpected(character_model_bad(index, pack_no, fmt::format("no model {}", m)));
+  auto mesh = cm::decode_tmd_mesh(*model);
+  if (!mesh) return std::unexpected(character_model_bad(index, pack_no, fmt::format("model {} is not a TMD", m)));
+  if (p != npc::kNoIndex) {
+    if (const auto frames = pack_pose_frames(*header, project, p)) cm::settle_pose(*mesh, frames->first, frames->second);
+  }
+  if (((word >> 24) & 0x0F) == 3) cm::shift_group_height(*mesh, 1, -40);
+  return cm::write_mesh_blob(*mesh, cm::build_mesh_atlas(*mesh, image));
+}
+
 }  // namespace
 
 void Render3dCache::check_identity(Render3dContent& content, const state::DiscHandle& disc, std::uint64_t stamp) {
@@ -208,7 +388,7 @@ CommandResult<ChunkFiles> load_chunk_files(const state::DiscHandle& disc, state:
   ChunkFiles files{std::move(*chunk), {}, std::nullopt, std::nullopt};
   const world::StateSource held = world::state_source(app, disc);
   const auto places = core::world::read_texture_set_table(held.source().exe);
-  if (id >= core::world::kFirstInterior) {
+  if (!core::world::is_overworld_chunk(id)) {
     const std::uint32_t first = id & ~3u;
     for (std::uint32_t other = first; other < first + 4; ++other) {
       if (other == id || !core::fs::is_chunk_id(other)) continue;
@@ -271,7 +451,7 @@ CommandResult<std::pair<std::string, cm::ModelFileKind>> resolve_view_model_id(c
 
 CommandResult<ProjectNpcPack> read_project_npc_pack(state::AppState& app, const state::DiscHandle& disc,
                                                     std::uint32_t pack) {
-  auto bytes = app.read_file_overlay_first(*disc, fmt::format("npc/{}", pack));
+  auto bytes = app.read_file_overlay_first(*disc, npc_pack_id(pack));
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto header = npc::parse_npc_pack_header(*bytes);
   if (!header) return std::unexpected(CommandError{"NPC_BAD", fmt::format("npc/{} did not parse", pack)});
@@ -326,11 +506,6 @@ CommandResult<SharedBytes> pack_model_poses(state::AppState& app, Render3dCache&
 
   std::vector<cm::Pose> poses;
   std::uint32_t vertex_count = 0;
-  const auto count_vertices = [](std::optional<ByteSpan> model) -> std::uint32_t {
-    if (!model) return 0;
-    const auto mesh = cm::decode_tmd_mesh(*model);
-    return mesh ? static_cast<std::uint32_t>(mesh->vertices.size()) : 0;
-  };
   if (const auto ref = npc_reference(id)) {
     auto pack = read_project_npc_pack(app, disc, ref->pack);
     if (!pack) return std::unexpected(std::move(pack.error()));
@@ -350,7 +525,7 @@ CommandResult<SharedBytes> pack_model_poses(state::AppState& app, Render3dCache&
           CommandError{"POSES_BAD", fmt::format("npc/{} pose block {} did not parse", ref->pack, set)});
     }
     poses = std::move(*parsed);
-    vertex_count = count_vertices(npc::npc_pack_first_table_entry(pack->header, pack->bytes, ref->model));
+    vertex_count = model_vertex_count(npc::npc_pack_first_table_entry(pack->header, pack->bytes, ref->model));
   } else {
     auto resolved = resolve_view_model_id(id);
     if (!resolved) return std::unexpected(std::move(resolved.error()));
@@ -365,7 +540,7 @@ CommandResult<SharedBytes> pack_model_poses(state::AppState& app, Render3dCache&
     auto parsed = cm::parse_pose_block(slice(bytes, *parts->pose_block));
     if (!parsed) return std::unexpected(CommandError{"POSES_BAD", fmt::format("{} pose block did not parse", id)});
     poses = std::move(*parsed);
-    if (parts->model) vertex_count = count_vertices(slice(bytes, *parts->model));
+    if (parts->model) vertex_count = model_vertex_count(slice(bytes, *parts->model));
   }
   auto shared = std::make_shared<const Bytes>(cm::write_pose_blob(poses, vertex_count));
   store_reply(cache, disc, stamp, key, shared);
@@ -449,6 +624,78 @@ CommandResult<dispatch::BinaryReply> render3d_poses(dispatch::CallContext& ctx, 
   return render3d_model_poses(ctx, app, cache, fmt::format("toy/{}", index));
 }
 
+bool actor_model_is_drawn(std::optional<std::uint8_t> model, std::uint8_t type, bool posed, bool preview) {
+  const std::uint8_t kind = type & 0x0F;
+  if (preview) return model && (type & 0x0E) != 4;
+  if (posed) return model && kind != 1 && kind != 4 && kind != 5;
+  return model && type != 4 && type != 5;
+}
+
+core::EditResult<std::vector<std::uint32_t>> added_character_slots(
+    ByteSpan base, const std::vector<core::edit::character::AddedCharacter>& characters) {
+  auto counts = npc::retail_model_counts(base);
+  if (!counts) return std::unexpected(std::move(counts.error()));
+  std::uint8_t pose = static_cast<std::uint8_t>(counts->pose_sets);
+  std::vector<std::uint32_t> out;
+  out.reserve(characters.size());
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    const auto& c = characters[i];
+    const std::uint64_t model = std::min<std::uint64_t>(std::uint64_t{counts->models} + i, 254);
+    const std::uint32_t pose_bits = c.poses ? std::uint32_t{pose} << 8 : 0xFF00u;
+    out.push_back((std::uint32_t{c.flags} << 16) | pose_bits | static_cast<std::uint32_t>(model));
+    if (c.poses) ++pose;
+  }
+  return out;
+}
+
+CommandResult<dispatch::BinaryReply> render3d_actor(dispatch::CallContext& ctx, state::AppState& app,
+                                                    Render3dCache& cache, std::uint32_t chunk, std::uint32_t pack,
+                                                    std::uint32_t slot, std::optional<bool> posed,
+                                                    std::optional<bool> preview) {
+  auto reply = actor_reply(ctx, app, cache, chunk, pack, slot, posed.value_or(true), preview.value_or(false));
+  if (!reply) return std::unexpected(std::move(reply.error()));
+  return copy_of(*reply);
+}
+
+CommandResult<dispatch::BinaryReply> render3d_actor_poses(dispatch::CallContext&, state::AppState& app,
+                                                          std::uint32_t pack, std::uint32_t slot) {
+  auto reply = actor_poses(app, pack, slot);
+  if (!reply) return std::unexpected(std::move(reply.error()));
+  return dispatch::BinaryReply{std::move(*reply)};
+}
+
+CommandResult<dispatch::BinaryReply> render3d_character(dispatch::CallContext& ctx, state::AppState& app,
+                                                        Render3dCache& cache, std::uint32_t chunk, std::uint32_t pack,
+                                                        std::uint32_t index) {
+  if (auto range = core::world::check_chunk_id(chunk); !range) return std::unexpected(range.error());
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  const std::uint64_t stamp = app.change_stamp();
+  const std::string id = npc_pack_id(pack);
+  auto project = app.read_file_overlay_first(*disc, id);
+  if (!project) return std::unexpected(std::move(project.error()));
+  auto base = state::read_file_via_base(app, *disc, id);
+  if (!base) return std::unexpected(std::move(base.error()));
+  auto layers = core::edit::text::diff_pack_edits(*base, *project);
+  if (!layers) return std::unexpected(core::to_command_error(std::move(layers.error())));
+  auto words = added_character_slots(*base, layers->characters);
+  if (!words) return std::unexpected(core::to_command_error(std::move(words.error())));
+  if (index >= words->size()) {
+    return std::unexpected(CommandError{"CHARACTER_UNKNOWN", fmt::format("{} has no character {}", id, index)});
+  }
+  const std::uint32_t word = (*words)[index];
+  const std::string key =
+      fmt::format("character/{}/{}/{}/{}/{}", chunk, id, word & 0xFF, (word >> 8) & 0xFF, word >> 16);
+  if (SharedBytes hit = cached_actor_reply(cache, disc, stamp, key)) return copy_of(hit);
+  auto image = chunk_view_image(ctx, cache, app, disc, stamp, chunk);
+  if (!image) return std::unexpected(std::move(image.error()));
+  auto reply = run_job(ctx, [&] { return character_job(*project, pack, index, word, **image); });
+  if (!reply) return std::unexpected(std::move(reply.error()));
+  auto shared = std::make_shared<const Bytes>(std::move(*reply));
+  store_actor_reply(cache, disc, stamp, key, shared);
+  return copy_of(shared);
+}
+
 void register_render3d_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
   constexpr auto app = dispatch::state<state::AppState>("state");
@@ -461,6 +708,12 @@ void register_render3d_commands(dispatch::CommandTable& table) {
   table.add_async("render3d_poses", &render3d_poses, app, cache, arg<std::uint32_t>("index"));
   table.add_async("render3d_chunk", &render3d_chunk, app, cache, arg<std::uint32_t>("id"));
   table.add_async("render3d_overworld", &render3d_overworld, app, cache);
+  table.add_async("render3d_actor", &render3d_actor, app, cache, arg<std::uint32_t>("chunk"), arg<std::uint32_t>("pack"),
+                  arg<std::uint32_t>("slot"), arg<std::optional<bool>>("posed"), arg<std::optional<bool>>("preview"));
+  table.add_async("render3d_actor_poses", &render3d_actor_poses, app, arg<std::uint32_t>("pack"),
+                  arg<std::uint32_t>("slot"));
+  table.add_async("render3d_character", &render3d_character, app, cache, arg<std::uint32_t>("chunk"),
+                  arg<std::uint32_t>("pack"), arg<std::uint32_t>("index"));
 }
 
 }  // namespace tw::editor::commands

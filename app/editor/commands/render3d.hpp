@@ -25,6 +25,7 @@
 #include "editor/state/named_mutex.hpp"
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/container/pack_tables.hpp"
+#include "tw-core/edit/character/characters.hpp"
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/model/model/model_file.hpp"
 #include "tw-core/npc/pack_header.hpp"
@@ -146,6 +147,39 @@ core::CommandResult<dispatch::BinaryReply> render3d_model_poses(dispatch::CallCo
                                                                 Render3dCache& cache, std::string id);
 core::CommandResult<dispatch::BinaryReply> render3d_poses(dispatch::CallContext& ctx, state::AppState& app,
                                                           Render3dCache& cache, std::uint32_t index);
+
+// Whether the field draws the model of an actor in slot 2 or above with this
+// model number (none: 0xFF) and type byte: the preview's test, the posed
+// test, or the plain one.
+bool actor_model_is_drawn(std::optional<std::uint8_t> model, std::uint8_t type, bool posed, bool preview);
+
+// One word per character the project brought into a pack, in layer order:
+// bits 0-7 its model entry (254 at most), bits 8-15 its pose entry (0xFF for
+// none, counted on from the base's pose count in 8 bits), bits 16-31 its
+// type word. NPC_BAD_HEADER when the base pack has no header.
+core::EditResult<std::vector<std::uint32_t>> added_character_slots(
+    core::ByteSpan base, const std::vector<core::edit::character::AddedCharacter>& characters);
+
+// The model of the actor in one slot of a pack, textured from the chunk it
+// stands in: slots 0 and 1 the Knight and the Baby from sys/6, never posed;
+// others posed with the pack's frame unless `posed` is false, settled when
+// `preview` is set. Missing or null flags: posed, no preview. CHUNK_RANGE,
+// NO_DISC, the reads' errors, NPC_BAD, ACTOR_RANGE, NOT_DRAWN,
+// ACTOR_MODEL_BAD, JOB_PANICKED.
+core::CommandResult<dispatch::BinaryReply> render3d_actor(dispatch::CallContext& ctx, state::AppState& app,
+                                                          Render3dCache& cache, std::uint32_t chunk,
+                                                          std::uint32_t pack, std::uint32_t slot,
+                                                          std::optional<bool> posed, std::optional<bool> preview);
+// That actor's pose block as a TWPS reply (no poses when it has none).
+// NO_DISC, the reads' errors, NPC_BAD, ACTOR_RANGE, CONTAINER_BAD.
+core::CommandResult<dispatch::BinaryReply> render3d_actor_poses(dispatch::CallContext& ctx, state::AppState& app,
+                                                                std::uint32_t pack, std::uint32_t slot);
+// A character the project brought into the pack, settled in its pose.
+// CHUNK_RANGE, NO_DISC, the reads' and the pack diff's errors,
+// NPC_BAD_HEADER, CHARACTER_UNKNOWN, NPC_BAD, ACTOR_MODEL_BAD, JOB_PANICKED.
+core::CommandResult<dispatch::BinaryReply> render3d_character(dispatch::CallContext& ctx, state::AppState& app,
+                                                              Render3dCache& cache, std::uint32_t chunk,
+                                                              std::uint32_t pack, std::uint32_t index);
 
 void register_render3d_commands(dispatch::CommandTable& table);
 

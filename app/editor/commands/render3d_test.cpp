@@ -16,6 +16,7 @@
 #include "tw-core/testing/models.hpp"
 #include "tw-core/testing/opened_disc.hpp"
 #include "tw-core/testing/pack_builder.hpp"
+#include "tw-core/model/mesh/view_mesh.hpp"
 
 namespace tw::editor::commands {
 namespace {
@@ -67,6 +68,40 @@ Bytes npc_pack_bytes() {
   return ct::build_npc_pack(spec).bytes;
 }
 
+// A TMD of two objects: object 1's polygon is drawn by group 1, the one a
+// chest raises.
+Bytes two_group_tmd() {
+  ct::TmdSpec spec;
+  for (int o = 0; o < 2; ++o) {
+    ct::PacketSpec packet;
+    packet.cls = 17;  // unlit quad
+    spec.objects.push_back({6, 4, {ct::tmd_packet(packet)}, 0});
+  }
+  return ct::tmd_file(spec);
+}
+
+// The actors of the actor views: 0 and 1 the party; the others by their model
+// entry, pose set and type byte (word 3 bits 8-15).
+Bytes actor_pack_bytes() {
+  ct::PackSpec spec;
+  spec.models = {two_group_tmd(), ct::tmd_every_class(false, 8)};
+  spec.pose_blocks = {ct::pose_block({ct::PoseSpec{ct::PoseRecordSpec{0, {{1, 2, 3}}}}})};
+  spec.pose_sets = {{{1}}};
+  spec.texts = {Bytes{'H', 'i'}};
+  spec.programs = {Bytes{0x00}};
+  const auto actor = [](std::uint8_t model, std::uint8_t pose_set, std::uint8_t type) {
+    ct::PackActor a;
+    a.home = 3;
+    a.model = model;
+    a.pose_set = pose_set;
+    a.d = std::uint32_t{type} << 8;
+    a.program = 0;
+    return a;
+  };
+  spec.actors = {actor(0xFF, 0xFF, 2), actor(0xFF, 0xFF, 2), actor(1, 0, 2), actor(0, 0xFF, 3),
+                 actor(1, 0, 0x14),     actor(0xFF, 0, 2),   actor(1, 0, 1), actor(7, 0xFF, 2)};
+  return ct::build_npc_pack(spec).bytes;
+}
 
 class Render3dCommands : public ::testing::Test {
  protected:
@@ -79,6 +114,8 @@ class Render3dCommands : public ::testing::Test {
                 .file("enemy/1", model_of(2, 7))
                 .file("sys/6", model_of(5, 9))
                 .file("npc/4", npc_pack_bytes())
+                .file("npc/6", actor_pack_bytes())
+                .file("npc/7", ct::build_npc_pack(ct::PackSpec{}).bytes)
                 .chunk(3, ct::middle_quad_chunk())
                 .build();
     disc = ct::open_built_disc(built);
@@ -301,6 +338,211 @@ TEST_F(Render3dCommands, ChunkFilesOfAGroup) {
   auto overworld = load_chunk_files(disc, app_state(), 3);
   ASSERT_TRUE(overworld.has_value());
   EXPECT_TRUE(overworld->group.empty());
+}
+
+TEST(ActorDrawTest, TheThreeVariants) {
+  struct Case {
+    std::optional<std::uint8_t> model;
+    std::uint8_t type;
+    bool preview, posed, plain;  // drawn with preview; posed; neither
+  };
+  for (const Case& c : std::initializer_list<Case>{{std::nullopt, 2, false, false, false},
+                                                   {1, 0x14, false, false, true},
+                                                   {1, 0x01, true, false, true},
+                                                   {1, 0x04, false, false, false},
+                                                   {1, 0x05, false, false, false},
+                                                   {1, 0x25, false, false, true},
+                                                   {1, 0x03, true, true, true}}) {
+    const int type = c.type;
+    EXPECT_EQ(actor_model_is_drawn(c.model, c.type, true, true), c.preview) << type;
+    EXPECT_EQ(actor_model_is_drawn(c.model, c.type, false, true), c.preview) << type;
+    EXPECT_EQ(actor_model_is_drawn(c.model, c.type, true, false), c.posed) << type;
+    EXPECT_EQ(actor_model_is_drawn(c.model, c.type, false, false), c.plain) << type;
+  }
+}
+
+TEST(AddedCharacterSlots, NumberModelsAndPosesAfterTheBase) {
+  const auto base_pack = [](std::size_t models, std::size_t poses) {
+    ct::PackSpec spec;
+    spec.models.assign(models, ct::tmd_every_class(false, 4));
+    for (std::size_t i = 0; i < poses; ++i) {
+      spec.pose_blocks.push_back(Bytes(8, 1));
+      spec.pose_sets.push_back({{1}});
+    }
+    return ct::build_npc_pack(spec).bytes;
+  };
+  using core::edit::character::AddedCharacter;
+  const AddedCharacter still{"Pim", Bytes{1}, {}, std::nullopt, 0x0300};
+  const AddedCharacter posed{"Rook", Bytes{1}, {{1}}, Bytes{2}, 0x2001};
+  struct Case {
+    std::size_t models, poses;
+    std::vector<AddedCharacter> characters;
+    std::vector<std::uint32_t> words;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {12, 9, {still, posed, still}, {0x0300FF0C, 0x2001090D, 0x0300FF0E}},
+           {253, 0, {still, still, posed}, {0x0300FFFD, 0x0300FFFE, 0x200100FE}},
+           {2, 1, {posed, posed}, {0x20010102, 0x20010203}},
+           {2, 1, {}, {}}}) {
+    const auto got = added_character_slots(base_pack(c.models, c.poses), c.characters);
+    ASSERT_TRUE(got.has_value()) << got.error().message;
+    EXPECT_EQ(*got, c.words) << c.models;
+  }
+  EXPECT_EQ(added_character_slots(Bytes{1, 2, 3}, {still}).error(),
+            (core::EditError{"NPC_BAD_HEADER", "The retail pack has no header."}));
+}
+
+TEST_F(Render3dCommands, ActorRefusals) {
+  struct Case {
+    const char* command;
+    const char* args;
+    const char* text;
+  };
+  const char* no_disc = R"({"code":"NO_DISC","message":"No disc is open."})";
+  const char* range = R"x({"code":"CHUNK_RANGE","message":"chunk/524 is out of range (0–523, new areas 1328–2499)"})x";
+  for (const Case& c : std::initializer_list<Case>{
+           {"render3d_actor", R"({"chunk":524,"pack":6,"slot":2})", range},
+           {"render3d_character", R"({"chunk":524,"pack":6,"index":0})", range},
+           {"render3d_actor", R"({"chunk":3,"pack":6,"slot":2})", no_disc},
+           {"render3d_actor_poses", R"({"pack":6,"slot":2})", no_disc},
+           {"render3d_character", R"({"chunk":3,"pack":6,"index":0})", no_disc}}) {
+    EXPECT_EQ(call(c.command, c.args).text, c.text) << c.command << " " << c.args;
+  }
+  open_disc();
+  for (const Case& c : std::initializer_list<Case>{
+           {"render3d_actor", R"({"chunk":3,"pack":6,"slot":8})",
+            R"({"code":"ACTOR_RANGE","message":"npc/6 has no actor 8"})"},
+           {"render3d_actor", R"({"chunk":3,"pack":7,"slot":0})",
+            R"({"code":"ACTOR_RANGE","message":"npc/7 has no actor 0"})"},
+           {"render3d_actor_poses", R"({"pack":6,"slot":9})",
+            R"({"code":"ACTOR_RANGE","message":"npc/6 has no actor 9"})"},
+           {"render3d_actor", R"({"chunk":3,"pack":6,"slot":5,"preview":true})",
+            R"({"code":"NOT_DRAWN","message":"Actor 5 of npc/6 has no model the field draws"})"},
+           {"render3d_actor", R"({"chunk":3,"pack":6,"slot":5,"posed":false})",
+            R"({"code":"NOT_DRAWN","message":"Actor 5 of npc/6 has no model the field draws"})"},
+           {"render3d_actor", R"({"chunk":3,"pack":6,"slot":4})",
+            R"({"code":"NOT_DRAWN","message":"Actor 4 of npc/6 has no model the field draws"})"},
+           {"render3d_actor", R"({"chunk":3,"pack":6,"slot":6,"posed":null})",
+            R"({"code":"NOT_DRAWN","message":"Actor 6 of npc/6 has no model the field draws"})"},
+           {"render3d_actor", R"({"chunk":3,"pack":6,"slot":7})",
+            R"({"code":"ACTOR_MODEL_BAD","message":"Actor 7 of npc/6: no model 7"})"},
+           // The builder's sys/6 holds only the Knight's half.
+           {"render3d_actor", R"({"chunk":3,"pack":6,"slot":1})",
+            R"({"code":"ACTOR_MODEL_BAD","message":"Actor 1 of npc/6: the sys/6 model is not a TMD"})"},
+           {"render3d_character", R"({"chunk":3,"pack":6,"index":0})",
+            R"({"code":"CHARACTER_UNKNOWN","message":"npc/6 has no character 0"})"}}) {
+    EXPECT_EQ(call(c.command, c.args).text, c.text) << c.command << " " << c.args;
+  }
+  EXPECT_EQ(call("render3d_actor", R"({"chunk":3,"pack":6,"slot":2,"posed":1})").kind, Answer::Kind::RejectText);
+  EXPECT_EQ(call("render3d_actor", R"({"chunk":3,"pack":40,"slot":2})").kind, Answer::Kind::Reject);  // no such file
+  stage("sys/6", Bytes{1, 2, 3});
+  EXPECT_EQ(call("render3d_actor", R"({"chunk":3,"pack":6,"slot":0})").text,
+            R"({"code":"ACTOR_MODEL_BAD","message":"Actor 0 of npc/6: sys/6 has no section header"})");
+  EXPECT_EQ(call("render3d_actor_poses", R"({"pack":6,"slot":0})").text,
+            R"({"code":"CONTAINER_BAD","message":"sys/6 has no section header"})");
+  stage("npc/6", Bytes{1, 2, 3});
+  for (const char* command : {"render3d_actor", "render3d_actor_poses"}) {
+    EXPECT_EQ(call(command, R"({"chunk":3,"pack":6,"slot":2})").text,
+              R"({"code":"NPC_BAD","message":"npc/6 did not parse"})")
+        << command;
+  }
+}
+
+// The y of each vertex of a mesh reply.
+std::vector<std::int16_t> vertex_heights(const Bytes& mesh) {
+  std::vector<std::int16_t> out;
+  for (std::uint32_t v = 0; v < u32_at(mesh, 8); ++v) {
+    const std::size_t at = 64 + 8 * std::size_t{v} + 2;
+    out.push_back(static_cast<std::int16_t>(mesh[at] | mesh[at + 1] << 8));
+  }
+  return out;
+}
+
+TEST_F(Render3dCommands, ActorsPosedRaisedAndCached) {
+  open_disc();
+  const Bytes knight = reply("render3d_actor", R"({"chunk":3,"pack":6,"slot":0,"posed":true})", "TW3D");
+  EXPECT_EQ(u32_at(knight, 8), 9u);
+  EXPECT_NE(cached_actor_reply(cache(), disc, app_state().change_stamp(), "actor/3/knight"), nullptr);
+
+  // Pose 1 of the actor's set moves vertex 0 by (1, 2, 3); the still view keeps the rest shape.
+  const Bytes posed = reply("render3d_actor", R"({"chunk":3,"pack":6,"slot":2})", "TW3D");
+  const Bytes still = reply("render3d_actor", R"({"chunk":3,"pack":6,"slot":2,"posed":false})", "TW3D");
+  ASSERT_FALSE(posed.empty());
+  ASSERT_FALSE(still.empty());
+  EXPECT_EQ(vertex_heights(posed)[0], vertex_heights(still)[0] + 2);
+  EXPECT_EQ(reply("render3d_actor", R"({"chunk":3,"pack":6,"slot":2,"posed":null,"preview":null})", "TW3D"), posed);
+  EXPECT_EQ(atlas_colours(posed), std::set<std::uint32_t>{core::vram::colour_of_word(kBlue)});
+
+  // The preview settles the pose: its own entry, not the plain view's.
+  const auto actor_cached = [&](const char* key) {
+    return cached_actor_reply(cache(), disc, app_state().change_stamp(), key) != nullptr;
+  };
+  EXPECT_TRUE(actor_cached("actor/3/npc/6/Some(1)/Some(0)/false/true/false"));
+  EXPECT_TRUE(actor_cached("actor/3/npc/6/Some(1)/Some(0)/false/false/false"));
+  EXPECT_FALSE(actor_cached("actor/3/npc/6/Some(1)/Some(0)/false/true/true"));
+  reply("render3d_actor", R"({"chunk":3,"pack":6,"slot":2,"preview":true})", "TW3D");
+  EXPECT_TRUE(actor_cached("actor/3/npc/6/Some(1)/Some(0)/false/true/true"));
+
+  // Type byte 0x14 is drawn only by the plain test.
+  EXPECT_EQ(u32_at(reply("render3d_actor", R"({"chunk":3,"pack":6,"slot":4,"posed":false})", "TW3D"), 8), 8u);
+
+  // A chest (kind 3): every vertex group 1 draws rises by 40, once.
+  const Bytes chest = reply("render3d_actor", R"({"chunk":3,"pack":6,"slot":3})", "TW3D");
+  const auto decoded = core::model::decode_tmd_mesh(two_group_tmd());
+  ASSERT_TRUE(decoded);
+  std::vector<std::int16_t> want;
+  for (const auto& v : decoded->vertices) want.push_back(v[1]);
+  for (const auto& p : decoded->polygons) {
+    if (p.group != 1) continue;
+    for (std::size_t k = 0; k < p.n; ++k) want[p.vertex[k]] = static_cast<std::int16_t>(decoded->vertices[p.vertex[k]][1] - 40);
+  }
+  EXPECT_EQ(vertex_heights(chest), want);
+  EXPECT_TRUE(actor_cached("actor/3/npc/6/Some(0)/None/true/true/false"));
+}
+
+TEST_F(Render3dCommands, ActorPoses) {
+  open_disc();
+  struct Case {
+    const char* args;
+    std::uint32_t poses, vertices;
+  };
+  for (const Case& c : std::initializer_list<Case>{{R"({"pack":6,"slot":2})", 1, 8},
+                                                   {R"({"pack":6,"slot":3})", 0, 12},
+                                                   {R"({"pack":6,"slot":7})", 0, 0},
+                                                   {R"({"pack":6,"slot":0})", 2, 9},
+                                                   {R"({"pack":7,"slot":1})", 0, 0}}) {
+    const Bytes poses = reply("render3d_actor_poses", c.args, "TWPS");
+    if (poses.empty()) continue;
+    EXPECT_EQ(u32_at(poses, 4), c.poses) << c.args;
+    EXPECT_EQ(u32_at(poses, 8), c.vertices) << c.args;
+  }
+}
+
+TEST_F(Render3dCommands, BroughtCharacters) {
+  open_disc();
+  using core::edit::character::AddedCharacter;
+  const Bytes retail = actor_pack_bytes();
+  const std::vector<AddedCharacter> brought{
+      {"Pim", ct::tmd_every_class(false, 5), {}, std::nullopt, 0x0200},
+      {"Rook", two_group_tmd(), {{1}}, ct::pose_block({ct::PoseSpec{ct::PoseRecordSpec{0, {{0, 9, 0}}}}}), 0x0300}};
+  auto project = core::edit::character::add_characters_to_pack(retail, retail, brought, {});
+  ASSERT_TRUE(project.has_value()) << project.error().message;
+  stage("npc/6", *project);
+
+  const Bytes pim = reply("render3d_character", R"({"chunk":3,"pack":6,"index":0})", "TW3D");
+  EXPECT_EQ(u32_at(pim, 8), 5u);
+  const Bytes rook = reply("render3d_character", R"({"chunk":3,"pack":6,"index":1})", "TW3D");
+  ASSERT_FALSE(rook.empty());
+  const auto decoded = core::model::decode_tmd_mesh(two_group_tmd());
+  ASSERT_TRUE(decoded);
+  // Settled in its first pose (vertex 0 down by 9) and raised as a chest.
+  EXPECT_EQ(vertex_heights(rook)[0], decoded->vertices[0][1] + 9);
+  EXPECT_EQ(vertex_heights(rook)[8], decoded->vertices[8][1] - 40);
+  for (const char* key : {"character/3/npc/6/2/255/512", "character/3/npc/6/3/1/768"}) {
+    EXPECT_NE(cached_actor_reply(cache(), disc, app_state().change_stamp(), key), nullptr) << key;
+  }
+  EXPECT_EQ(call("render3d_character", R"({"chunk":3,"pack":6,"index":2})").text,
+            R"({"code":"CHARACTER_UNKNOWN","message":"npc/6 has no character 2"})");
 }
 
 }  // namespace

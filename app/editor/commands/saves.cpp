@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "editor/commands/errors.hpp"
 #include "editor/state/named_mutex.hpp"
 #include "editor/state/output_path.hpp"
 #include "tw-core/disc/image.hpp"
@@ -137,7 +138,7 @@ fs::path card_backup_path(const fs::path& card, std::string_view now_iso8601) {
 
 core::CommandResult<fs::path> write_new_backup(const fs::path& base, core::ByteSpan bytes) {
   auto write_failed = [](const fs::path& path, const std::error_code& e) {
-    return fail("IO", fmt::format("could not write {}: {}", path.string(), e.message()));
+    return std::unexpected(io_write_error(std::unexpected(e), path.string()).error());
   };
   // Written whole beside the backup first, then given a name no file holds
   // yet: a backup made earlier in the same second is never replaced.

@@ -17,6 +17,7 @@
 #include "editor/state/app_state.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/project/summary.hpp"
+#include "tw-core/text/path_text.hpp"
 
 namespace tw::editor::mcp {
 
@@ -62,11 +63,6 @@ std::string compact_member(const json::Value& v, std::string_view key) {
   return m == nullptr ? std::string() : json::to_text(*m);
 }
 
-std::string file_name(std::string_view path) {
-  auto cut = path.find_last_of("/\\");
-  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
-}
-
 std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
   for (const std::string& p : parts) {
@@ -105,7 +101,7 @@ std::string tool_summary(std::string_view tool, const json::Value& a, const json
     for (const std::string& s : edited) list += (list.empty() ? "" : ", ") + s;
     return "enemy/" + arg(a, "index") + ": " + (edited.empty() ? std::string("back to retail") : list);
   }
-  if (tool == "add_sound") return arg(a, "bank") + " ← " + file_name(arg(a, "path"));
+  if (tool == "add_sound") return arg(a, "bank") + " ← " + core::text::last_path_part(arg(a, "path"));
   if (tool == "get_story") {
     const json::Value* place = a.find("place");
     return place != nullptr && place->as_string() != nullptr ? *place->as_string() : std::string("every place");
@@ -139,7 +135,7 @@ std::string tool_summary(std::string_view tool, const json::Value& a, const json
     std::string s;
     const json::Value* launched = r.find("launched");
     const json::Value* image = launched == nullptr ? nullptr : launched->find("image");
-    if (image != nullptr && image->as_string() != nullptr) s = file_name(*image->as_string());
+    if (image != nullptr && image->as_string() != nullptr) s = core::text::last_path_part(*image->as_string());
     if (auto chunk = member_u64(r.find("status"), "chunk")) s += fmt::format(" · chunk {}", *chunk);
     return s;
   }

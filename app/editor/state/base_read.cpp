@@ -39,4 +39,11 @@ core::CommandResult<core::Bytes> read_file_via_base(AppState& state, const core:
   return read_file_base_aware(*state.pack_refs(), base.get(), disc, id);
 }
 
+std::optional<core::Bytes> read_unedited_file(DiscHandle disc, std::string_view id) {
+  if (!disc) return std::nullopt;
+  auto bytes = core::fs::read_disc_file(*disc, id);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
 }  // namespace tw::editor::state

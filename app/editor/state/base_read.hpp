@@ -7,6 +7,7 @@
 // edit layers); otherwise the base's copy is. That answer is worked out once
 // per base version and pack and kept in the state's pack-reference cache.
 
+#include <optional>
 #include <string_view>
 
 #include "editor/state/app_state.hpp"
@@ -24,5 +25,10 @@ core::CommandResult<core::Bytes> read_file_base_aware(PackRefCache& cache, const
 // The same with this state's cache and mounted base.
 core::CommandResult<core::Bytes> read_file_via_base(AppState& state, const core::fs::OpenDisc& disc,
                                                     std::string_view id);
+
+// The file as the disc behind `disc` holds it, no staged copy considered;
+// none without a disc or when the read fails. The handle keeps the disc open
+// for the read even when another command closes it meanwhile.
+std::optional<core::Bytes> read_unedited_file(DiscHandle disc, std::string_view id);
 
 }  // namespace tw::editor::state

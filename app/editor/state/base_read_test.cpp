@@ -90,5 +90,23 @@ TEST(BaseRead, NpcPacksTheWriterReproducesReadAsRetail) {
   EXPECT_EQ(missing.error(), file("npc/9999").error());
 }
 
+TEST(BaseRead, UneditedFilesComeFromTheDiscAlone) {
+  AppState app;
+  DiscHandle disc = core::testing::open_built_disc(core::testing::DiscBuilder().file("sys/3", Bytes(100, 3)).build());
+  app.set_disc(disc);
+  Overlay files;
+  files["sys/3"] = std::make_shared<const Bytes>(Bytes(100, 9));
+  app.replace_overlay(std::move(files));
+  ASSERT_EQ(app.read_file_overlay_first(*disc, "sys/3"), Bytes(100, 9));
+  const Bytes on_disc = core::fs::read_disc_file(*disc, "sys/3").value();  // whole sectors
+  ASSERT_EQ(on_disc[99], 3);
+  EXPECT_EQ(read_unedited_file(disc, "sys/3"), on_disc);
+  EXPECT_EQ(read_unedited_file(disc, "sys/99"), std::nullopt);
+  EXPECT_EQ(read_unedited_file(nullptr, "sys/3"), std::nullopt);
+  // The handle alone keeps the disc readable after the state lets it go.
+  app.set_disc(nullptr);
+  EXPECT_EQ(read_unedited_file(std::move(disc), "sys/3"), on_disc);
+}
+
 }  // namespace
 }  // namespace tw::editor::state

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "tw-core/disc/utf8.hpp"
+#include "tw-core/text/path_text.hpp"
 
 namespace tw::core::files {
 namespace {
@@ -47,9 +48,8 @@ std::string id_file_part(std::string_view id) {
 }
 
 std::string extract_file_name(std::string_view name, std::string_view id) {
-  const std::size_t slash = name.find_last_of("/\\");
-  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
-  std::string out = replace_characters(disc::trim_ascii(name), false);
+  const std::string last = text::last_path_part(name);
+  std::string out = replace_characters(disc::trim_ascii(last), false);
   const std::size_t first = out.find_first_not_of("._");
   if (first != std::string::npos) return out;
   return id_file_part(id) + ".bin";

@@ -282,24 +282,6 @@ class Pass {
     }
   }
 
-  // The corner between two points of a plane that differ in both in-plane
-  // axes: the candidate farther from `centre`.
-  std::optional<Pos> corner_point(int axis, const Pos& P, const Pos& Q, const Vec& centre) const {
-    const int f = kInPlane[static_cast<std::size_t>(axis)][0];
-    const int s = kInPlane[static_cast<std::size_t>(axis)][1];
-    if (P[f] == Q[f] || P[s] == Q[s]) return std::nullopt;
-    Pos first = P;
-    first[s] = Q[s];
-    Pos second = P;
-    second[f] = Q[f];
-    const auto dist = [&](const Pos& X) {
-      const float a = static_cast<float>(X[f]) - centre[f];
-      const float b = static_cast<float>(X[s]) - centre[s];
-      return a * a + b * b;
-    };
-    return dist(second) > dist(first) ? second : first;
-  }
-
   std::optional<std::vector<Pos>> join_open_chains(int axis, const std::vector<GroupEdge>& edges,
                                                    std::vector<std::vector<Pos>> chains) const {
     const int f = kInPlane[static_cast<std::size_t>(axis)][0];
@@ -333,14 +315,14 @@ class Pass {
       }
       const Pos last = current.back();
       const Pos first = chains[best].front();
-      if (auto c = corner_point(axis, last, first, C)) current.push_back(*c);
+      for (const Pos& c : outer_l_corner(f, s, C, last, first)) current.push_back(c);
       current.insert(current.end(), chains[best].begin(), chains[best].end());
       J += gap(last, first);
       chains.erase(chains.begin() + static_cast<std::ptrdiff_t>(best));
     }
     const Pos last = current.back();
     const Pos first = current.front();
-    if (auto c = corner_point(axis, last, first, C)) current.push_back(*c);
+    for (const Pos& c : outer_l_corner(f, s, C, last, first)) current.push_back(c);
     J += gap(last, first);
 
     bool facing = false;
@@ -597,5 +579,21 @@ class Pass {
 }  // namespace
 
 std::size_t seal_prefab(Prefab& prefab, bool open_top) { return Pass(prefab, open_top).run(); }
+
+std::vector<SealPoint> outer_l_corner(int i, int j, const std::array<float, 3>& reference, const SealPoint& a,
+                                      const SealPoint& b) {
+  const auto ui = static_cast<std::size_t>(i), uj = static_cast<std::size_t>(j);
+  if (a[ui] == b[ui] || a[uj] == b[uj]) return {};
+  SealPoint c1 = a;
+  c1[uj] = b[uj];
+  SealPoint c2 = a;
+  c2[ui] = b[ui];
+  const auto distance = [&](const SealPoint& c) {
+    const float dj = static_cast<float>(c[uj]) - reference[uj];
+    const float di = static_cast<float>(c[ui]) - reference[ui];
+    return dj * dj + di * di;
+  };
+  return {distance(c1) >= distance(c2) ? c1 : c2};
+}
 
 }  // namespace tw::core::kit

@@ -7,7 +7,10 @@
 // A polygon with a corner past the end of `pool`, or with `n` other than 3
 // or 4, takes no part: it gets no back face and gives no edges.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "tw-core/kit/prefab.hpp"
 
@@ -17,5 +20,14 @@ namespace tw::core::kit {
 // of cap polygons added. With `open_top` (an open crate), openings facing up
 // stay open and a floor is laid 2 units above the piece's lowest point.
 std::size_t seal_prefab(Prefab& prefab, bool open_top);
+
+using SealPoint = std::array<std::int16_t, 3>;
+// The corner that joins a to b by an L in the plane of axes i and j (each 0
+// to 2): a with b's coordinate on axis j, or a with b's on axis i, whichever
+// lies farther from `reference` over those two axes (the first on a tie, the
+// second when the distances don't compare). Nothing when a and b share a
+// coordinate on either axis.
+std::vector<SealPoint> outer_l_corner(int i, int j, const std::array<float, 3>& reference, const SealPoint& a,
+                                      const SealPoint& b);
 
 }  // namespace tw::core::kit

@@ -115,6 +115,23 @@ std::vector<P> outline_of(const Prefab& p, const PrefabPrim& prim) {
   return out;
 }
 
+TEST(Seal, OuterLCornerTakesTheFartherCorner) {
+  const float nan = std::nanf("");
+  struct Case {
+    SealPoint b;
+    std::array<float, 3> reference;
+    std::vector<SealPoint> corner;
+  };
+  for (const Case& c : {Case{{4, 0, 4}, {1, 0, 1}, {{0, 0, 4}}},  // a tie (10 and 10): the first
+                        Case{{4, 0, 4}, {0, 0, 3}, {{4, 0, 0}}},  // 25 against 1
+                        Case{{4, 0, 4}, {4, 0, 0}, {{0, 0, 4}}},
+                        Case{{4, 0, 4}, {nan, 0, 0}, {{4, 0, 0}}},  // no order: the second
+                        Case{{4, 7, 0}, {1, 0, 1}, {}},            // a shared z
+                        Case{{0, 7, 4}, {1, 0, 1}, {}}}) {         // a shared x
+    EXPECT_EQ(outer_l_corner(0, 2, c.reference, {0, 0, 0}, c.b), c.corner) << c.b[0] << " " << c.b[1] << " " << c.b[2];
+  }
+}
+
 TEST(Seal, ClosedBoxIsLeftAlone) {
   MeshBuilder m = box({0, -64, 0}, {64, 0, 64});
   ASSERT_TRUE(open_edges(m.prefab).empty());

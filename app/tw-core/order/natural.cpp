@@ -82,7 +82,7 @@ SortParts file_name_sort_parts(const std::filesystem::path& path) {
   return natural_sort_parts(file_name_text(path));
 }
 
-bool file_name_less(const std::filesystem::path& a, const std::filesystem::path& b) {
+bool natural_frame_order(const std::filesystem::path& a, const std::filesystem::path& b) {
   // Pairs compare text first (bytes, a prefix first), then number; a list
   // that is a prefix of the other comes first.
   return file_name_sort_parts(a) < file_name_sort_parts(b);

@@ -24,6 +24,8 @@ SortParts natural_sort_parts(std::string_view text);
 
 // The parts of the path's file name (empty when it has none); folders do not count.
 SortParts file_name_sort_parts(const std::filesystem::path& path);
-bool file_name_less(const std::filesystem::path& a, const std::filesystem::path& b);
+// Whether a's file name sorts before b's: the order of a folder's frame
+// pictures (a stable sort keeps names of equal keys in listing order).
+bool natural_frame_order(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace tw::core::order

@@ -77,14 +77,17 @@ TEST(FileNameOrder, Cases) {
       {"FRAME3", "frame3", 0},
       {"\xC3\x89" "1", "\xC3\xA9" "1", -1},  // only ASCII letters are folded: É before é by their bytes
       {"\xC3\xA9" "1", "f1", 1},
+      {"9.png", "10.png", -1},
+      {"x1.png", "x.png", -1},  // the first parts' texts decide: "x" before "x.png"
+      {"", "a", -1},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(file_name_less(c.a, c.b), c.order < 0) << c.a << " vs " << c.b;
-    EXPECT_EQ(file_name_less(c.b, c.a), c.order > 0) << c.b << " vs " << c.a;
+    EXPECT_EQ(natural_frame_order(c.a, c.b), c.order < 0) << c.a << " vs " << c.b;
+    EXPECT_EQ(natural_frame_order(c.b, c.a), c.order > 0) << c.b << " vs " << c.a;
   }
   // Equal keys keep the order they were gathered in.
   std::vector<std::filesystem::path> gathered = {"frame10.png", "frame9.png", "frame010.png", "Frame9.png"};
-  std::ranges::stable_sort(gathered, file_name_less);
+  std::ranges::stable_sort(gathered, natural_frame_order);
   EXPECT_EQ(gathered, (std::vector<std::filesystem::path>{"frame9.png", "Frame9.png", "frame10.png", "frame010.png"}));
 }
 

@@ -13,7 +13,7 @@
 namespace tw::core::world {
 
 std::optional<ChunkGrid> overworld_grid(std::uint32_t id) {
-  if (id > 323) return std::nullopt;
+  if (!is_overworld_chunk(id)) return std::nullopt;
   return ChunkGrid{id % 36, 2 * (id / 36) + id % 2};
 }
 

@@ -68,6 +68,9 @@ struct ChunkInfo {
   friend bool operator==(const ChunkInfo&, const ChunkInfo&) = default;
 };
 
+// Chunks 0 to 323 make the overworld.
+constexpr bool is_overworld_chunk(std::uint32_t id) { return id < 324; }
+
 // Overworld position of ids 0..323.
 std::optional<ChunkGrid> overworld_grid(std::uint32_t id);
 

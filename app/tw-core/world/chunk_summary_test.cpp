@@ -77,6 +77,10 @@ TEST(ChunkSummary, IdCheckAndTextureSets) {
   ASSERT_FALSE(e.has_value());
   EXPECT_EQ(e.error().code, "CHUNK_RANGE");
   EXPECT_EQ(e.error().message, "chunk/524 is out of range (0–523, new areas 1328–2499)");
+  EXPECT_TRUE(is_overworld_chunk(0));
+  EXPECT_TRUE(is_overworld_chunk(323));
+  EXPECT_FALSE(is_overworld_chunk(324));
+  EXPECT_FALSE(is_overworld_chunk(1329));
 
   release::BootExe exe;
   exe.load_address = 0x80010000;

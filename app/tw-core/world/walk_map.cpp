@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "tw-core/world/chunk_geometry.hpp"
+#include "tw-core/world/chunk_summary.hpp"
 
 namespace tw::core::world {
 
@@ -28,7 +29,7 @@ WalkMap build_walk_map(std::uint32_t chunk_id, ByteSpan chunk_bytes, const std::
 WalkMap build_walk_map_from_heights(std::uint32_t chunk_id, std::vector<std::uint16_t> heights,
                                     const std::vector<WalkPoint>& anchors) {
   WalkMap map;
-  map.overworld = chunk_id < 324;
+  map.overworld = is_overworld_chunk(chunk_id);
   heights.resize(kCells, kNoHeight);
   map.heights = std::move(heights);
   const auto& h = map.heights;

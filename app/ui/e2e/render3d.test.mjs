@@ -1,8 +1,13 @@
 // Pixel tests of the 3D pages' renderer in headless Chromium on SwiftShader
 // (WebGL 2 in software, the same picture on every machine). The renderer
-// module is bundled on its own; no editor is needed.
+// module is bundled on its own; no editor is needed. The comparison with the
+// back end's top-down rasteriser runs the build's tw_make_render_fixture
+// (TW_BUILD_DIR, which tools/e2e.sh sets).
 
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
@@ -215,6 +220,57 @@ describe("the page renderer on SwiftShader", () => {
     assert.ok(near(at(clear, 161, 112), [255, 0, 0]), `${at(clear, 161, 112)}`);
     const console = await draw([0, 0, 255, 255], "psx");
     assert.deepEqual(at(console, 161, 112), [255, 0, 0]);
+  });
+
+  it("draws a textured chunk from straight above as the top-down rasteriser does", async () => {
+    const build = process.env.TW_BUILD_DIR;
+    assert.ok(build, "TW_BUILD_DIR names the build folder that holds tw_make_render_fixture");
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "tw-render-"));
+    try {
+      execFileSync(path.join(build, "app", "test-tools", "tw_make_render_fixture"), [dir]);
+      const mesh = fs.readFileSync(path.join(dir, "mesh.tw3d"));
+      const top = fs.readFileSync(path.join(dir, "top.rgba"));
+      // 5000 units straight above the chunk's centre: focal 512 gives the
+      // fixture's scale, the rows running north to south as the picture's do.
+      const shot = await page.evaluate((bytes) => {
+        const r = window.r;
+        r.setOptions({ ...window.TW3D.defaultOptions(), dither: false });
+        r.camera = { target: [0, 0, 0], yaw: 0, pitch: Math.PI / 2, distance: 5000 };
+        r.setMesh(window.TW3D.decodeMesh(new Uint8Array(bytes)));
+        r.render();
+        const pic = r.readPicture();
+        r.camera = window.TW3D.startOrbit();
+        return { width: pic.width, height: pic.height, rgba: Array.from(pic.rgba) };
+      }, Array.from(mesh));
+      assert.equal(shot.width, 398);
+      assert.equal(shot.height, 224);
+      assert.equal(top.length, shot.rgba.length);
+      // A pixel differs when a channel is more than one 5-bit step apart.
+      // Polygon edges and texel borders that fall on a pixel's edge may land
+      // a pixel apart (at most one line per border, 5% of this picture);
+      // allowing that shift, next to nothing may differ.
+      const W = shot.width, H = shot.height;
+      const same = (x, y, tx, ty) =>
+        tx >= 0 && ty >= 0 && tx < W && ty < H &&
+        [0, 1, 2].every((c) => Math.abs(top[(ty * W + tx) * 4 + c] - shot.rgba[(y * W + x) * 4 + c]) <= 8);
+      let drawn = 0, differing = 0, unmatched = 0;
+      for (let y = 0; y < H; y++) {
+        for (let x = 0; x < W; x++) {
+          const i = (y * W + x) * 4;
+          if (top[i] || top[i + 1] || top[i + 2]) drawn++;
+          if (same(x, y, x, y)) continue;
+          differing++;
+          const near = [-1, 0, 1].some((dy) => [-1, 0, 1].some((dx) => same(x, y, x + dx, y + dy)));
+          if (!near) unmatched++;
+        }
+      }
+      const pixels = W * H;
+      assert.ok(drawn > pixels / 3, `the rasteriser drew ${drawn} of ${pixels} pixels`);
+      assert.ok(differing < pixels * 0.05, `${differing} of ${pixels} pixels differ (5% allowed)`);
+      assert.ok(unmatched < pixels * 0.005, `${unmatched} of ${pixels} pixels differ from all their neighbours' (0.5% allowed)`);
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
   });
 
   it("draws the nearer of two polygons and picks it", async () => {

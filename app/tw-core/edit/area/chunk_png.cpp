@@ -7,6 +7,8 @@
 #include <memory>
 #include <utility>
 
+#include "tw-core/digest/digest.hpp"
+
 namespace tw::core::edit {
 namespace {
 
@@ -82,6 +84,19 @@ EditResult<Bytes> encode_png_indexed(const IndexedPicture& picture) {
     if (const int r = spng_set_trns(ctx->get(), &trns); r != 0) return std::unexpected(write_error(r));
   }
   return encode(ctx->get(), picture.rows);
+}
+
+void write_png_chunk(Bytes& out, const PngChunkType& type, ByteSpan data) {
+  const auto put_u32be = [&](std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+  };
+  put_u32be(static_cast<std::uint32_t>(data.size()));
+  const std::size_t type_at = out.size();
+  out.insert(out.end(), type.begin(), type.end());
+  out.insert(out.end(), data.begin(), data.end());
+  digest::Crc32 crc;
+  crc.update(ByteSpan(out).subspan(type_at));
+  put_u32be(crc.value());
 }
 
 }  // namespace tw::core::edit

@@ -30,4 +30,9 @@ struct IndexedPicture {
 // PNG_WRITE with the writer's own text when it refuses the header or the data.
 EditResult<Bytes> encode_png_indexed(const IndexedPicture& picture);
 
+using PngChunkType = std::array<char, 4>;
+// Appends one PNG chunk to `out`: the data length (its low 32 bits) and the
+// type, the data, then the CRC-32 of the type and the data; numbers big-endian.
+void write_png_chunk(Bytes& out, const PngChunkType& type, ByteSpan data);
+
 }  // namespace tw::core::edit

@@ -95,5 +95,38 @@ TEST(ChunkPng, PngcheckFindsOnlyTheThreeChunks) {
   EXPECT_NE(out.find("No errors"), std::string::npos) << out;
 }
 
+TEST(PngChunk, LengthTypeDataAndCrc) {
+  Bytes out{0x55};
+  write_png_chunk(out, {'I', 'E', 'N', 'D'}, {});
+  EXPECT_EQ(out, (Bytes{0x55, 0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82}));
+  Bytes ihdr;
+  write_png_chunk(ihdr, {'I', 'H', 'D', 'R'}, Bytes(13, 0));
+  ASSERT_EQ(ihdr.size(), 25u);
+  EXPECT_EQ(Bytes(ihdr.begin(), ihdr.begin() + 4), (Bytes{0, 0, 0, 0x0D}));
+}
+
+// A PNG put together chunk by chunk (its one row deflated as a stored block)
+// is read back by libspng.
+TEST(PngChunk, ChunksMakeAPngAnotherReaderDecodes) {
+  const Bytes row = {0, 9, 8, 7, 255, 1, 2, 3, 128};  // filter 0, two RGBA pixels
+  Bytes zlib = {0x78, 0x01, 0x01, static_cast<std::uint8_t>(row.size()), 0,
+                static_cast<std::uint8_t>(~row.size()), 0xFF};
+  zlib.insert(zlib.end(), row.begin(), row.end());
+  std::uint32_t a = 1, b = 0;
+  for (std::uint8_t v : row) a = (a + v) % 65521, b = (b + a) % 65521;
+  const std::uint32_t adler = (b << 16) | a;
+  for (int shift = 24; shift >= 0; shift -= 8) zlib.push_back(static_cast<std::uint8_t>(adler >> shift));
+
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  write_png_chunk(png, {'I', 'H', 'D', 'R'}, Bytes{0, 0, 0, 2, 0, 0, 0, 1, 8, 6, 0, 0, 0});
+  write_png_chunk(png, {'I', 'D', 'A', 'T'}, zlib);
+  write_png_chunk(png, {'I', 'E', 'N', 'D'}, {});
+  std::uint32_t w = 0, h = 0;
+  std::uint8_t type = 0;
+  EXPECT_EQ(decode(png, w, h, type), Bytes(row.begin() + 1, row.end()));
+  EXPECT_EQ(w, 2u);
+  EXPECT_EQ(chunk_types(png), (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+}
+
 }  // namespace
 }  // namespace tw::core::edit

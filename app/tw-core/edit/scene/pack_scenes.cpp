@@ -152,4 +152,14 @@ std::vector<PackScene> list_pack_scenes(const npc::NpcPackHeader& header, ByteSp
   return out;
 }
 
+std::optional<LiveScene> find_live_scene(std::optional<Bytes> pack, std::uint32_t slot) {
+  if (!pack) return std::nullopt;
+  auto header = npc::parse_npc_pack_header(*pack);
+  if (!header) return std::nullopt;
+  for (PackScene& scene : list_pack_scenes(*header, *pack)) {
+    if (scene.slot == slot && !scene.removed) return LiveScene{std::move(*pack), std::move(*header), std::move(scene)};
+  }
+  return std::nullopt;
+}
+
 }  // namespace tw::core::edit::scene

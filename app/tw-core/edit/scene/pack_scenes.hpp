@@ -54,4 +54,14 @@ struct PackScene {
 // nothing.
 std::vector<PackScene> list_pack_scenes(const npc::NpcPackHeader& header, ByteSpan pack);
 
+// A scene of a pack that is still played: the pack, its header and the entry.
+struct LiveScene {
+  Bytes pack;
+  npc::NpcPackHeader header;
+  PackScene scene;
+};
+// The first scene of the slot without the removed mark; none without bytes,
+// for bytes that are no pack, or when every scene of the slot is removed.
+std::optional<LiveScene> find_live_scene(std::optional<Bytes> pack, std::uint32_t slot);
+
 }  // namespace tw::core::edit::scene

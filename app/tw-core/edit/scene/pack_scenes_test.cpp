@@ -114,5 +114,19 @@ TEST(PackScenes, UnreadableTablesAndProgramsGiveNothing) {
   EXPECT_TRUE(list_pack_scenes(*header, ByteSpan(f.built.bytes).first(header->d + 8)).empty());
 }
 
+TEST(PackScenes, LiveScenesSkipRemovedOnes) {
+  const ScenePack f = scene_pack();
+  const auto found = find_live_scene(f.built.bytes, 5);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->pack, f.built.bytes);
+  EXPECT_EQ(found->header, npc::parse_npc_pack_header(f.built.bytes));
+  EXPECT_EQ(found->scene.slot, 5u);
+  EXPECT_EQ(found->scene.flag, 0x22);
+  EXPECT_EQ(find_live_scene(f.built.bytes, 2)->scene.script, f.p0);
+  for (std::uint32_t slot : {6u, 3u, 99u}) EXPECT_FALSE(find_live_scene(f.built.bytes, slot).has_value()) << slot;
+  EXPECT_FALSE(find_live_scene(std::nullopt, 2).has_value());
+  EXPECT_FALSE(find_live_scene(Bytes{1, 2, 3}, 2).has_value());
+}
+
 }  // namespace
 }  // namespace tw::core::edit::scene

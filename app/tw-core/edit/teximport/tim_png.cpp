@@ -6,7 +6,6 @@
 #include <cmath>
 #include <memory>
 #include <array>
-#include <unordered_map>
 #include <utility>
 
 #include <fmt/format.h>
@@ -110,17 +109,63 @@ EditResult<Bytes> decode_as(Decoder& d, int format, int flags) {
 
 std::uint32_t colour_key(const Rgb& c) { return c[0] | (c[1] << 8) | (c[2] << 16); }
 
-// The OKLab value of each colour met, worked out once.
-class Labs {
+// A value per colour met, in one open-addressed table of 24-bit keys.
+template <class T>
+class ColourTable {
  public:
-  const Lab& operator()(const Rgb& c) {
-    auto [it, fresh] = cache_.try_emplace(colour_key(c));
-    if (fresh) it->second = oklab_from_srgb(c);
-    return it->second;
+  // The value of the colour, and whether it was just added (value-initialised);
+  // the reference holds until the next call.
+  std::pair<T&, bool> find_or_add(const Rgb& c) {
+    if (2 * (used_ + 1) > keys_.size()) grow();
+    const std::uint32_t key = colour_key(c);
+    std::size_t at = slot(key);
+    while (keys_[at] != kEmpty && keys_[at] != key) at = (at + 1) & (keys_.size() - 1);
+    const bool fresh = keys_[at] == kEmpty;
+    if (fresh) {
+      keys_[at] = key;
+      values_[at] = T{};
+      ++used_;
+    }
+    return {values_[at], fresh};
   }
 
  private:
-  std::unordered_map<std::uint32_t, Lab> cache_;
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;  // no colour key has its top byte set
+  std::size_t slot(std::uint32_t key) const {
+    return static_cast<std::size_t>((key * 2654435761u) >> (32 - bits_)) & (keys_.size() - 1);
+  }
+  void grow() {
+    std::vector<std::uint32_t> keys = std::move(keys_);
+    std::vector<T> values = std::move(values_);
+    bits_ = keys.empty() ? 12 : bits_ + 1;
+    keys_.assign(std::size_t{1} << bits_, kEmpty);
+    values_.assign(std::size_t{1} << bits_, T{});
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] == kEmpty) continue;
+      std::size_t at = slot(keys[i]);
+      while (keys_[at] != kEmpty) at = (at + 1) & (keys_.size() - 1);
+      keys_[at] = keys[i];
+      values_[at] = std::move(values[i]);
+    }
+  }
+  std::vector<std::uint32_t> keys_;
+  std::vector<T> values_;
+  std::size_t used_ = 0;
+  int bits_ = 0;
+};
+
+// The OKLab value of each colour met, worked out once. Answered by value: a
+// later colour may move the table.
+class Labs {
+ public:
+  Lab operator()(const Rgb& c) {
+    auto [lab, fresh] = cache_.find_or_add(c);
+    if (fresh) lab = oklab_from_srgb(c);
+    return lab;
+  }
+
+ private:
+  ColourTable<Lab> cache_;
 };
 
 // The nearest of the candidate entries to a colour, the lower index on a tie.
@@ -132,12 +177,11 @@ class Nearest {
   };
   Nearest(const std::vector<std::uint16_t>& palette, const std::vector<std::size_t>& candidates) {
     for (std::size_t i : candidates) choices_.push_back({i, oklab_from_srgb(expand(palette[i]))});
-    cache_.reserve(4096);
   }
   bool empty() const { return choices_.empty(); }
   Choice operator()(const Rgb& c) {
-    auto [it, fresh] = cache_.try_emplace(colour_key(c));
-    if (!fresh) return it->second;
+    auto [choice, fresh] = cache_.find_or_add(c);
+    if (!fresh) return choice;
     const Lab lab = oklab_from_srgb(c);
     std::size_t best = choices_.front().first;
     float best_d = lab_distance_squared(lab, choices_.front().second);
@@ -145,12 +189,12 @@ class Nearest {
       const float d = lab_distance_squared(lab, l);
       if (d < best_d) best = i, best_d = d;
     }
-    return it->second = {static_cast<std::uint8_t>(best), std::sqrt(best_d)};
+    return choice = {static_cast<std::uint8_t>(best), std::sqrt(best_d)};
   }
 
  private:
   std::vector<std::pair<std::size_t, Lab>> choices_;  // ascending index
-  std::unordered_map<std::uint32_t, Choice> cache_;
+  ColourTable<Choice> cache_;
 };
 
 Rgb pixel_rgb(const DecodedPng& png, std::size_t i) { return {png.rgba[4 * i], png.rgba[4 * i + 1], png.rgba[4 * i + 2]}; }

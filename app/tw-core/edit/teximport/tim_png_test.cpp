@@ -4,12 +4,14 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "tw-core/edit/area/chunk_png.hpp"
+#include "tw-core/edit/teximport/quantise.hpp"
 #include "tw-core/testing/containers.hpp"
 #include "tw-core/testing/run_program.hpp"
 #include "tw-core/testing/temp_dir.hpp"
@@ -121,6 +123,29 @@ Bytes rgba_png(std::uint32_t w, std::uint32_t h, const std::vector<std::array<st
   Bytes rgba;
   for (const auto& p : pixels) rgba.insert(rgba.end(), p.begin(), p.end());
   return *encode_png_rgba(w, h, rgba);
+}
+
+// Thousands of colours: each pixel's error is measured against the 5-bit
+// colour it became, however many colours came before it.
+TEST(ImportPngToTim, MeasuresEveryColourOfADirectPicture) {
+  constexpr std::uint32_t w = 128, h = 64;
+  ct::TimSpec spec;
+  spec.flags = 0x02;
+  spec.image_rect = {0, 0, w, h};
+  spec.pixels = Bytes(std::size_t{w} * h * 2, 0);
+  std::vector<std::array<std::uint8_t, 4>> pixels;
+  double want = 0;
+  const auto five = [](std::uint8_t v) { return (31u * v + 127u) / 255u; };
+  const auto wide = [](unsigned c) { return static_cast<std::uint8_t>((c << 3) | (c >> 2)); };
+  for (std::uint32_t i = 0; i < w * h; ++i) {
+    const Rgb c{static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i >> 5), static_cast<std::uint8_t>(i * 13 + (i >> 8))};
+    pixels.push_back({c[0], c[1], c[2], 255});
+    const Rgb got{wide(five(c[0])), wide(five(c[1])), wide(five(c[2]))};
+    want += std::sqrt(lab_distance_squared(oklab_from_srgb(c), oklab_from_srgb(got)));
+  }
+  const auto back = import_png_to_tim(ct::tim_file(spec), 0, rgba_png(w, h, pixels), 0, 0, false);
+  ASSERT_TRUE(back.has_value()) << back.error().message;
+  EXPECT_NEAR(back->report.mean_error, 100.0 * want / (w * h), 1e-3);
 }
 
 TEST(ImportPngToTim, FitsColoursIntoThePalette) {

@@ -84,7 +84,7 @@ vram::Vram texture_set_vram(const TextureBase& base, std::uint32_t slot) {
 
 vram::Vram chunk_vram(const TextureBase& base, const WorldSource& source, std::uint32_t id, ByteSpan bytes) {
   vram::Vram image = texture_set_vram(base, chunk_texture_set(base, id));
-  if (id >= kOverworldChunks) {
+  if (!is_overworld_chunk(id)) {
     const std::uint32_t first = id & ~3u;
     for (std::uint32_t sibling = first; sibling < first + 4; ++sibling) {
       if (sibling == id || sibling >= kRetailChunks) continue;

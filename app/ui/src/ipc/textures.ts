@@ -28,3 +28,9 @@ export const editsTimColor = (global: number, offset: number, row: number, entry
   invoke<{ project: ProjectSummary | null; word: number }>("edits_tim_color", { global, offset, row, entry, color });
 export const render3dModel = (id: string, model: "main" | "effect" = "main") => invoke<ArrayBuffer>("render3d_model", { id, model });
 export const render3dModelPoses = (id: string) => invoke<ArrayBuffer>("render3d_model_poses", { id });
+/** An actor of a pack as the field draws it; posed and without the preview's settling unless asked. */
+export const render3dActor = (chunk: number, pack: number, slot: number, posed = true, preview = false) =>
+  invoke<ArrayBuffer>("render3d_actor", { chunk, pack, slot, posed, preview });
+export const render3dActorPoses = (pack: number, slot: number) => invoke<ArrayBuffer>("render3d_actor_poses", { pack, slot });
+export const render3dCharacter = (chunk: number, pack: number, index: number) =>
+  invoke<ArrayBuffer>("render3d_character", { chunk, pack, index });
