@@ -218,6 +218,14 @@ std::vector<std::uint32_t> character_look_words(const npc::ModelCounts& retail,
   return out;
 }
 
+EditResult<std::vector<std::uint32_t>> added_character_looks(ByteSpan retail,
+                                                             const std::vector<AddedCharacter>& characters) {
+  if (characters.empty()) return std::vector<std::uint32_t>{};
+  auto counts = npc::retail_model_counts(retail);
+  if (!counts) return std::unexpected(counts.error());
+  return character_look_words(*counts, characters);
+}
+
 EditResult<Bytes> pack_without_added_characters(ByteSpan retail, ByteSpan project) {
   auto d = diff_pack_characters(retail, project);
   if (!d) return std::unexpected(d.error());

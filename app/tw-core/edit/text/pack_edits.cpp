@@ -32,15 +32,6 @@ void copy_from(Bytes& out, ByteSpan src, std::uint64_t at, std::uint64_t n) {
   std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(at), n, out.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-// The look word of each added character, when there are any.
-EditResult<std::vector<std::uint32_t>> look_words_of(ByteSpan retail,
-                                                     const std::vector<character::AddedCharacter>& characters) {
-  if (characters.empty()) return std::vector<std::uint32_t>{};
-  auto counts = npc::retail_model_counts(retail);
-  if (!counts) return std::unexpected(counts.error());
-  return character::character_look_words(*counts, characters);
-}
-
 // The length of trigger table 2 when it starts right where table 1 (of
 // `t1` bytes) ends, else 0.
 EditResult<std::uint32_t> table2_span_after(const npc::NpcPackHeader& h, ByteSpan dsec, std::uint64_t t1) {
@@ -75,7 +66,7 @@ EditResult<PackEdits> diff_pack_edits(ByteSpan retail, ByteSpan project) {
   auto doors = door::diff_door_edits(retail, stripped);
   if (!doors) return std::unexpected(doors.error());
   e.doors = std::move(*doors);
-  auto looks = look_words_of(retail, e.characters);
+  auto looks = character::added_character_looks(retail, e.characters);
   if (!looks) return std::unexpected(looks.error());
   auto rh = door::pack_header(retail, Which::Retail);
   if (!rh) return std::unexpected(rh.error());
@@ -125,7 +116,7 @@ EditResult<placement::CharacterBudget> pack_roster(ByteSpan retail, ByteSpan pro
 }
 
 EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan project, const PackEdits& edits) {
-  auto looks = look_words_of(retail, edits.characters);
+  auto looks = character::added_character_looks(retail, edits.characters);
   if (!looks) return std::unexpected(looks.error());
   for (const npc::AddedActor& a : edits.added_actors) {
     if (a.character && *a.character >= edits.characters.size()) {
