@@ -88,7 +88,8 @@ EditResult<AddedInside> add_inside_actors(ByteSpan retail, ByteSpan project, std
     if (const auto* r = std::get_if<InsideResident>(&actor)) {
       std::optional<std::uint16_t> look;
       if (r->character) {
-        auto same = std::ranges::find(characters, r->character->label, &character::AddedCharacter::label);
+        // The same character only: another of the same label is one of its own.
+        auto same = std::ranges::find(characters, *r->character);
         if (same == characters.end()) same = characters.insert(characters.end(), *r->character);
         look = static_cast<std::uint16_t>(same - characters.begin());
       }

@@ -76,7 +76,9 @@ struct AddedInside {
 };
 
 // The actors added in one rebuild, each noted `tag`: residents saying their
-// line (characters of one label sharing one entry), smoke, and locks (a
+// line (wearing one entry per distinct character, the pack's own when it has
+// it already; a character of the same label but other bytes gets its own),
+// smoke, and locks (a
 // hidden director and a talk record in every list of its chunk). Every
 // program is then checked on the rebuilt pack. NPC_BAD_HEADER,
 // LOCK_NO_SOURCE, LIFE_SCRIPT, and the errors of the layer derivation, the

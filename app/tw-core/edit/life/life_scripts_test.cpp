@@ -134,22 +134,26 @@ EditResult<AddedInside> add_inside(ByteSpan retail, ByteSpan project, const std:
 TEST(LifeScripts, AnInteriorsActorsAddedInOneRebuild) {
   const Bytes retail = interior_retail();
   const std::string lock_script = locked_door_script_source(0x4A, kKeyItem, 7, {-96, 0, 40, 1024});
+  character::AddedCharacter other_pim = inside_character("Pim");
+  other_pim.flags = 0x0200;  // the same name, another look
   const std::vector<InsideActor> actors = {
       InsideResident{.name = "Mira", .line = "Hello", .walk = {0x2003, 0x0000}, .chunk = 12, .x = 10, .z = 20,
                      .dir = 1024, .character = inside_character("Pim"), .source = 3},
       InsideSmoke{.chunk = 12, .x = 30, .h = -5, .z = 40},
       InsideResident{.line = "Bye", .chunk = 12, .x = -10, .character = inside_character("Pim"), .source = 2},
       InsideLock{.script = lock_script, .chunk = 12, .x = 64, .h = -8, .z = 96},
+      InsideResident{.line = "Me too", .chunk = 12, .x = -20, .character = other_pim, .source = 2},
   };
   auto made = add_inside(retail, retail, actors);
   ASSERT_TRUE(made.has_value()) << made.error().code << ": " << made.error().message;
-  EXPECT_EQ(made->slots, (std::vector<std::uint32_t>{5, 6, 7, 8}));
+  EXPECT_EQ(made->slots, (std::vector<std::uint32_t>{5, 6, 7, 8, 9}));
 
   auto layers = text::diff_pack_edits(retail, made->pack);
   ASSERT_TRUE(layers.has_value()) << layers.error().code << ": " << layers.error().message;
-  ASSERT_EQ(layers->characters.size(), 1u) << "two residents of one label share a character";
+  ASSERT_EQ(layers->characters.size(), 2u) << "two residents of one character share it; another of its name doesn't";
   const auto& added = layers->added_actors;
-  ASSERT_EQ(added.size(), 4u);
+  ASSERT_EQ(added.size(), 5u);
+  EXPECT_EQ(added[4].character, 1u);
   for (const auto& a : added) EXPECT_EQ(a.note, 7u);
   EXPECT_EQ(added[0].character, 0u);
   EXPECT_EQ(added[0].walk, (std::vector<std::uint16_t>{0x2003, 0x0000}));
