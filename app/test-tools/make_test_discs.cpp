@@ -18,6 +18,11 @@
 //                 4, whose chunk 1 fires a door to 0 under flag 600 and
 //                 otherwise a talk and a flag set, and whose chunk 0 has a door
 //                 to 326 at the new-game start
+//   usa-chars     USA image (the verified CRC-32) with characters to bring:
+//                 npc/5's into npc/4, which serves chunk 2 (floor but for a
+//                 blocked square at cells 90-91), and sys/2 and sys/7
+//   wanderer.twchar  a character file whose texture lands inside sys/7; its
+//                 line names the file
 
 #include <array>
 #include <cstdint>
@@ -31,6 +36,7 @@
 #include "tw-core/container/pack_tables.hpp"
 #include "tw-core/disc/image.hpp"
 #include "tw-core/release/release.hpp"
+#include "tw-core/testing/character_discs.hpp"
 #include "tw-core/testing/chunks.hpp"
 #include "tw-core/testing/disc_builder.hpp"
 #include "tw-core/testing/containers.hpp"
@@ -54,6 +60,13 @@ constexpr std::uint32_t kMismatchCrc32 = 0x0badc0deu;
 void write(const std::filesystem::path& folder, const char* name, const DiscBuilder& builder) {
   const auto written = builder.build().write(folder, name);
   std::printf("%s\t%s\n", name, written.cue.string().c_str());
+}
+
+// A file other than an image, named in its line by its file name.
+void write_bytes(const std::filesystem::path& folder, const char* name, const Bytes& bytes) {
+  const auto file = folder / name;
+  if (auto ok = tw::core::disc::write_file_atomic(file, bytes); !ok) throw std::runtime_error(ok.error().message());
+  std::printf("%s\t%s\n", name, file.string().c_str());
 }
 
 // A patch that rewrites a few bytes of one sector of the usa image.
@@ -160,6 +173,9 @@ int main(int argc, char** argv) {
               .file("npc/6", tw::core::testing::silent_story_pack(2))
               .force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-world", world_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
+    write(folder, "usa-chars",
+          tw::core::testing::character_disc(ReleaseId::Usa).force_crc32(release_info(ReleaseId::Usa).crc32));
+    write_bytes(folder, "wanderer.twchar", tw::core::testing::wanderer_character_file());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "cannot write the images: %s\n", e.what());
     return 1;

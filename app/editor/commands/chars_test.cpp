@@ -14,6 +14,7 @@
 #include "editor/project/project_store.hpp"
 #include "tw-core/project/disc_ref.hpp"
 #include "tw-core/project/project.hpp"
+#include "tw-core/testing/character_discs.hpp"
 #include "tw-core/testing/character_files.hpp"
 #include "tw-core/testing/containers.hpp"
 #include "tw-core/testing/opened_disc.hpp"
@@ -29,30 +30,15 @@ namespace cp = core::project;
 using core::Bytes;
 using core::CommandError;
 
-// npc/4: three actors wearing its one model. npc/5 and npc/17: slot 2
-// animated, slot 3 the same look again, slot 4 still, slot 5 without a model.
+// npc/4: three actors wearing its one model. npc/5 and npc/17: the shared
+// builder's source pack (slot 2 animated, slot 3 the same look again, slot 4
+// still, slot 5 without a model).
 Bytes target_pack() {
   core::testing::PackSpec spec;
   spec.models = {core::testing::character_model()};
   spec.programs = {Bytes{0x00}};
   for (int i = 0; i < 3; ++i) spec.actors.push_back({.model = 0, .program = 0, .ladder = {}});
   return core::testing::build_npc_pack(spec).bytes;
-}
-Bytes source_pack() {
-  core::testing::PackSpec spec;
-  spec.models = {core::testing::character_model(), core::testing::character_model()};
-  spec.pose_blocks = {core::testing::character_poses()};
-  spec.pose_sets = {{{1, 2}, {3}}};
-  spec.programs = {Bytes{0x00}};
-  const auto actor = [](std::uint8_t model, std::uint8_t poses) {
-    return core::testing::PackActor{.model = model, .pose_set = poses, .program = 0, .ladder = {}};
-  };
-  spec.actors = {actor(0, 0), actor(0, 0), actor(0, 0), actor(0, 0), actor(1, 0xFF), actor(0xFF, 0xFF)};
-  return core::testing::build_npc_pack(spec).bytes;
-}
-Bytes system_image(std::uint16_t x) {
-  return core::testing::tim_file(
-      {.flags = 2, .clut_rect = {}, .clut = {}, .image_rect = {x, 0, 64, 256}, .pixels = Bytes(64 * 2 * 256, 0)});
 }
 
 class Characters : public ::testing::Test {
@@ -62,10 +48,10 @@ class Characters : public ::testing::Test {
     project::install_project_hooks();
     disc = core::testing::open_built_disc(core::testing::DiscBuilder()
                                               .file("npc/4", target_pack())
-                                              .file("npc/5", source_pack())
-                                              .file("npc/17", source_pack())
-                                              .file("sys/2", system_image(512))
-                                              .file("sys/7", system_image(576))
+                                              .file("npc/5", core::testing::character_source_pack())
+                                              .file("npc/17", core::testing::character_source_pack())
+                                              .file("sys/2", core::testing::blank_system_image(512))
+                                              .file("sys/7", core::testing::blank_system_image(576))
                                               .build());
     app.set_disc(disc);
   }

@@ -319,6 +319,8 @@ TEST_F(ScriptEdits, ActorsAddedOnAWalkableCellAndDeletedAgain) {
        {"ACTOR_OBJECT", "Actor 3 is an examine spot (type 4/5), which has no placement ladder to copy; add it as an "
                         "examine spot."}},
       {with([](ActorAdd& a) { a.from = 9; }), {"ACTOR_UNKNOWN", "The pack has no actor 9."}},
+      {with([](ActorAdd& a) { a.character = 0; }),
+       {"CHARACTER_UNKNOWN", "An added actor looks like character 0; the pack has 0."}},
   };
   for (const auto& [add, error] : refused) {
     SCOPED_TRACE(error.code);

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "tw-core/script/decoder.hpp"
+#include "tw-core/script/tree.hpp"
 
 namespace tw::core::npc {
 
@@ -23,7 +23,7 @@ struct LadderRung {
 struct AddedActor {
   std::vector<LadderRung> rungs{};          // conditional branches tried before its spot; 0 to 15
   std::vector<std::uint16_t> walk{};        // walk words from its spot; empty = it stands still
-  std::optional<std::vector<script::Instruction>> program{};  // a spot's own program
+  std::optional<script::Statements> program{};  // a program of its own; none: it runs its source's
   std::optional<std::uint16_t> character{}; // an added character whose look it takes
   std::optional<std::uint16_t> note{};      // a caller's value kept after the source slot
   std::uint32_t source = 0;                 // slot of the retail actor it copies; 0 for a spot with its own program

@@ -144,4 +144,10 @@ EditResult<BlankRestore> restore_blank_slate_pack(ByteSpan retail, ByteSpan proj
   return out;
 }
 
+EditResult<scene::PlacedScene> ensure_blank_start_scene(ByteSpan retail, ByteSpan project,
+                                                        const engine::EngineProfile& profile) {
+  return scene::ensure_scene_at(retail, project, scene::kBlankStartChunk, scene::kBlankStartX, scene::kBlankStartH,
+                                scene::kBlankStartZ, scene::kBlankStartFacing, {}, profile);
+}
+
 }  // namespace tw::core::edit::blank

@@ -12,6 +12,8 @@
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/edit/area/blank_requests.hpp"
 #include "tw-core/edit/area/edit_replies.hpp"
+#include "tw-core/edit/scene/project_scenes.hpp"
+#include "tw-core/engine/engine_profile.hpp"
 #include "tw-core/error/edit_error.hpp"
 
 namespace tw::core::edit::blank {
@@ -38,5 +40,11 @@ EditResult<BlankReport> blank_slate_pack_status(ByteSpan retail, ByteSpan projec
 // Every taken-out actor and emptied record back (of `chunk` only, when given).
 EditResult<BlankRestore> restore_blank_slate_pack(ByteSpan retail, ByteSpan project,
                                                   std::optional<std::uint16_t> chunk);
+
+// The start scene of a blank-slated game (chunk 326 at (508, -33, 76), facing
+// 5): the project's pack unchanged when it has one there, else with one made.
+// The errors of finding and making a scene.
+EditResult<scene::PlacedScene> ensure_blank_start_scene(ByteSpan retail, ByteSpan project,
+                                                        const engine::EngineProfile& profile);
 
 }  // namespace tw::core::edit::blank

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tw-core/edit/text/pack_edits.hpp"
+#include "tw-core/engine/engine_profile.hpp"
 #include "tw-core/edit/text/trigger_writes.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/testing/pack_builder.hpp"
@@ -116,6 +117,26 @@ TEST(BlankSlate, TheRestoreNamesWhatItPutBackAlsoWhatWasTakenOutByHand) {
   EXPECT_EQ(all->slots, (std::vector<std::uint32_t>{3}));
   EXPECT_EQ(all->records, (std::vector<std::uint32_t>{at[3]}));
   EXPECT_EQ(all->pack, unedited(retail));
+}
+
+TEST(BlankSlate, TheStartSceneIsMadeOnceAtItsSpot) {
+  const Bytes retail = testing::build_npc_pack(story_spec()).bytes;
+  auto blank = blank_slate_pack(retail, retail, {.actors = true, .objects = true, .scenes = true, .flags = true});
+  ASSERT_TRUE(blank.has_value()) << blank.error().message;
+  auto made = ensure_blank_start_scene(retail, blank->pack, engine::default_engine_profile());
+  ASSERT_TRUE(made.has_value()) << made.error().code << ": " << made.error().message;
+  // Slot 5, after the five records; number 4, the examine spot taking none.
+  EXPECT_EQ(made->slot, 5u);
+  EXPECT_EQ(scene::list_project_scenes(retail, made->pack).value(),
+            (std::vector<scene::ProjectScene>{{5, 4, 326, 508, 76, scene::kStartSceneCue}}));
+  auto layers = text::diff_pack_edits(retail, made->pack);
+  ASSERT_TRUE(layers.has_value()) << layers.error().message;
+  EXPECT_EQ(layers->added_actors.at(0).h, -33);
+  EXPECT_EQ(blank_slate_pack_status(retail, made->pack).value(), blank_slate_pack_status(retail, blank->pack).value());
+
+  auto again = ensure_blank_start_scene(retail, made->pack, engine::default_engine_profile());
+  ASSERT_TRUE(again.has_value()) << again.error().message;
+  EXPECT_EQ(*again, *made);
 }
 
 }  // namespace

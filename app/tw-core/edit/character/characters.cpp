@@ -206,6 +206,26 @@ EditResult<PackCharacters> diff_pack_characters(ByteSpan retail, ByteSpan projec
   return out;
 }
 
+std::vector<std::uint32_t> character_look_words(const npc::ModelCounts& retail,
+                                                const std::vector<AddedCharacter>& characters) {
+  std::vector<std::uint32_t> out;
+  std::uint32_t posed = 0;
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    const std::uint32_t model = (retail.models + static_cast<std::uint32_t>(i)) & 0xFF;
+    const std::uint32_t poses = characters[i].poses ? (retail.pose_sets + posed++) & 0xFF : 0xFF;
+    out.push_back(model | (poses << 8) | (std::uint32_t{characters[i].flags} << 16));
+  }
+  return out;
+}
+
+EditResult<std::vector<std::uint32_t>> added_character_looks(ByteSpan retail,
+                                                             const std::vector<AddedCharacter>& characters) {
+  if (characters.empty()) return std::vector<std::uint32_t>{};
+  auto counts = npc::retail_model_counts(retail);
+  if (!counts) return std::unexpected(counts.error());
+  return character_look_words(*counts, characters);
+}
+
 EditResult<Bytes> pack_without_added_characters(ByteSpan retail, ByteSpan project) {
   auto d = diff_pack_characters(retail, project);
   if (!d) return std::unexpected(d.error());

@@ -62,6 +62,17 @@ std::uint32_t character_build_size(const AddedCharacter& character);
 EditResult<Bytes> add_characters_to_pack(ByteSpan retail, ByteSpan base, const std::vector<AddedCharacter>& characters,
                                          const FreedBlocks& freed);
 
+// The look word each added character gives the actor records that wear it
+// (bytes 6, 7, 12, 13 of a record, low to high): its model index after the
+// retail models, its pose set after the retail ones and the earlier animated
+// characters (0xFF for a still one), its flags above.
+std::vector<std::uint32_t> character_look_words(const npc::ModelCounts& retail,
+                                                const std::vector<AddedCharacter>& characters);
+// The same from the retail pack's model counts (read only when there are
+// characters). NPC_BAD_HEADER.
+EditResult<std::vector<std::uint32_t>> added_character_looks(ByteSpan retail,
+                                                             const std::vector<AddedCharacter>& characters);
+
 // Where a pack's data ends before its zero padding: after the last non-zero
 // byte, but never before the end of a model or pose block as its reader
 // measures it (a block whose own data ends in zeros keeps them).

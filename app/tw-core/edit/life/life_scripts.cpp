@@ -8,6 +8,8 @@
 
 #include "tw-core/edit/door/packs.hpp"
 #include "tw-core/edit/door/table2.hpp"
+#include "tw-core/edit/scene/project_scenes.hpp"
+#include "tw-core/edit/script/program_edits.hpp"
 #include "tw-core/edit/text/pack_edits.hpp"
 #include "tw-core/npc/pack_header.hpp"
 #include "tw-core/script/parser.hpp"
@@ -66,13 +68,77 @@ std::optional<std::uint32_t> find_dressable_actor(ByteSpan pack) {
   return std::nullopt;
 }
 
+EditResult<AddedInside> add_inside_actors(ByteSpan retail, ByteSpan project, std::uint16_t tag,
+                                          const std::vector<InsideActor>& actors,
+                                          const std::vector<std::uint32_t>& new_areas,
+                                          const engine::EngineProfile& profile) {
+  auto read = scene::read_pack_layers(retail, project);
+  if (!read) return std::unexpected(read.error());
+  const npc::NpcPackHeader* rh = &read->retail;
+  const npc::NpcPackHeader* ph = &read->project;
+  text::PackEdits* layers = &read->edits;
+
+  auto& added = layers->added_actors;
+  auto& characters = layers->characters;
+  std::uint16_t number = scene::next_actor_number(*ph);
+  std::vector<std::pair<std::uint32_t, std::string>> programs;  // slot, source, checked once rebuilt
+  AddedInside out;
+  for (const InsideActor& actor : actors) {
+    const auto slot = static_cast<std::uint32_t>(rh->actors.size() + added.size());
+    if (const auto* r = std::get_if<InsideResident>(&actor)) {
+      std::optional<std::uint16_t> look;
+      if (r->character) {
+        // The same character only: another of the same label is one of its own.
+        auto same = std::ranges::find(characters, *r->character);
+        if (same == characters.end()) same = characters.insert(characters.end(), *r->character);
+        look = static_cast<std::uint16_t>(same - characters.begin());
+      }
+      std::string source = resident_script_source(r->name, r->line);
+      auto program = parse_life_script(source, r->name.empty() ? std::string_view("A resident") : r->name);
+      if (!program) return std::unexpected(program.error());
+      added.push_back({.walk = r->walk, .program = std::move(*program), .character = look, .note = tag,
+                       .source = r->source, .chunk = r->chunk, .x = r->x, .h = r->h, .z = r->z, .dir = r->dir});
+      programs.emplace_back(slot, std::move(source));
+      ++number;
+    } else if (const auto* s = std::get_if<InsideSmoke>(&actor)) {
+      added.push_back({.program = script::Statements{}, .note = tag, .source = 0, .chunk = s->chunk, .x = s->x,
+                       .h = s->h, .z = s->z, .spot = true, .smoke = true});
+    } else {
+      const auto& lock = std::get<InsideLock>(actor);
+      const auto source = scene::director_source(*rh);
+      if (!source) return edit_error("LOCK_NO_SOURCE", "This pack has no actor a locked door's director can copy.");
+      auto program = parse_life_script(lock.script, "A locked door");
+      if (!program) return std::unexpected(program.error());
+      added.push_back({.program = std::move(*program), .note = tag, .source = *source, .chunk = lock.chunk,
+                       .x = lock.x, .h = lock.h, .z = lock.z, .hidden = true});
+      layers->doors.push_back(scene::scene_talk_record(lock.chunk, lock.x, lock.z, number, 0));
+      programs.emplace_back(slot, lock.script);
+      ++number;
+    }
+    out.slots.push_back(slot);
+  }
+  auto ordered = door::expected_door_records(retail, layers->doors);
+  if (!ordered) return std::unexpected(ordered.error());
+  layers->doors = std::move(*ordered);
+  auto rebuilt = text::rebuild_pack_text_section(retail, project, *layers);
+  if (!rebuilt) return std::unexpected(rebuilt.error());
+  for (const auto& [slot, source] : programs) {
+    auto checked = script_edit::stage_script_text(retail, rebuilt->bytes, slot, source, new_areas, profile);
+    if (!checked) return std::unexpected(checked.error());
+    const auto& diags = checked->check.diagnostics;
+    const auto error = std::ranges::find(diags, script::Severity::Error, &script::ScriptDiagnostic::level);
+    if (error != diags.end()) return edit_error("LIFE_SCRIPT", "Actor {}'s program: {}", slot, error->message);
+  }
+  out.pack = std::move(rebuilt->bytes);
+  return out;
+}
+
 EditResult<std::optional<Bytes>> remove_inside_actors(ByteSpan retail, ByteSpan project, std::uint16_t tag) {
-  auto rh = door::pack_header(retail, door::Which::Retail);
-  if (!rh) return std::unexpected(rh.error());
-  auto ph = door::pack_header(project, door::Which::Project);
-  if (!ph) return std::unexpected(ph.error());
-  auto layers = text::diff_pack_edits(retail, project);
-  if (!layers) return std::unexpected(layers.error());
+  auto read = scene::read_pack_layers(retail, project);
+  if (!read) return std::unexpected(read.error());
+  const npc::NpcPackHeader* rh = &read->retail;
+  const npc::NpcPackHeader* ph = &read->project;
+  text::PackEdits* layers = &read->edits;
 
   auto& added = layers->added_actors;
   const std::size_t n = rh->actors.size();

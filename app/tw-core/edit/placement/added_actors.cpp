@@ -25,7 +25,8 @@ std::uint32_t record_look_word(const npc::ActorRecord& record) {
 }
 
 EditResult<AddedActor> read_added_actor(const npc::NpcPackHeader& project, ByteSpan project_bytes, std::uint32_t slot,
-                                        std::span<const std::uint32_t> character_looks) {
+                                        std::span<const std::uint32_t> character_looks,
+                                        const AddedProgramReader& read_program) {
   if (slot >= project.actors.size()) return changed(slot);
   const ByteSpan dsec = npc::npc_pack_d_section(project, project_bytes);
   const npc::ActorRecord& rec = project.actors[slot];
@@ -79,32 +80,56 @@ EditResult<AddedActor> read_added_actor(const npc::NpcPackHeader& project, ByteS
   const npc::ActorRecord* src = a.source < project.actors.size() ? &project.actors[a.source] : nullptr;
   const std::uint32_t look = record_look_word(rec);
   if (!a.spot && src) {
-    const std::uint32_t src_look = record_look_word(*src);
-    if (look == kHiddenLook && src_look != kHiddenLook) {
+    if (look == kHiddenLook) {
       a.hidden = true;
-    } else if (look != src_look) {
+    } else if (look != record_look_word(*src)) {
       auto c = std::ranges::find(character_looks, look);
       if (c == character_looks.end()) return changed(slot);
       a.character = static_cast<std::uint16_t>(c - character_looks.begin());
     }
   }
-  if (a.spot && (!src || rec.script != src->script || a.source == 0)) {
-    auto program = script::decode_program(dsec, rec.script);
+  if ((src ? rec.script != src->script : a.spot) || (a.spot && a.source == 0)) {
+    auto program = read_program(dsec, rec.script);
     if (!program) return changed(slot);
     a.program = std::move(*program);
   }
   return a;
 }
 
+bool added_actors_mismatch(const std::vector<AddedActor>& read, const std::vector<AddedActor>& expected,
+                           const npc::NpcPackHeader& retail) {
+  if (read.size() != expected.size()) return true;
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    const AddedActor& r = read[i];
+    const AddedActor& e = expected[i];
+    const npc::ActorRecord* src = e.source < retail.actors.size() ? &retail.actors[e.source] : nullptr;
+    const bool hidden = !e.spot && (e.hidden || (src && record_look_word(*src) == kHiddenLook));
+    if (r.source != e.source || r.chunk != e.chunk || r.x != e.x || r.h != e.h || r.z != e.z || r.dir != e.dir ||
+        r.spot != e.spot || r.smoke != e.smoke || r.program.has_value() != e.program.has_value() ||
+        r.rungs != e.rungs || r.walk != e.walk || r.hidden_otherwise != e.hidden_otherwise ||
+        r.character != e.character || r.hidden != hidden) {
+      return true;
+    }
+  }
+  return false;
+}
+
 EditResult<std::vector<AddedActor>> list_added_actors(ByteSpan retail, ByteSpan project,
-                                                      std::span<const std::uint32_t> character_looks) {
+                                                      std::span<const std::uint32_t> character_looks,
+                                                      const AddedProgramReader& read_program) {
   auto rh = door::pack_header(retail, Which::Retail);
   if (!rh) return std::unexpected(rh.error());
   auto ph = door::pack_header(project, Which::Project);
   if (!ph) return std::unexpected(ph.error());
+  const std::uint32_t threshold = rh->d_span;
+  const AddedProgramReader decoded = [threshold](ByteSpan dsec, std::uint32_t entry) -> std::optional<script::Statements> {
+    auto instrs = script::decode_program(dsec, entry);
+    if (!instrs) return std::nullopt;
+    return script::program_tree_from_instructions(*instrs, dsec, threshold);
+  };
   std::vector<AddedActor> out;
   for (auto slot = static_cast<std::uint32_t>(rh->actors.size()); slot < ph->actors.size(); ++slot) {
-    auto a = read_added_actor(*ph, project, slot, character_looks);
+    auto a = read_added_actor(*ph, project, slot, character_looks, read_program ? read_program : decoded);
     if (!a) return std::unexpected(a.error());
     out.push_back(std::move(*a));
   }

@@ -3,6 +3,8 @@
 // on the added-actors layer before it writes any record.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <set>
 #include <span>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "tw-core/error/edit_error.hpp"
 #include "tw-core/json/fields.hpp"
 #include "tw-core/npc/pack_header.hpp"
+#include "tw-core/script/tree.hpp"
 
 namespace tw::core::edit::placement {
 
@@ -21,17 +24,33 @@ inline constexpr std::uint32_t kMaxCharacters = 80;
 // its record, low to high).
 std::uint32_t record_look_word(const npc::ActorRecord& record);
 
-// The added actor at `slot` of a project pack (a slot at or past the retail
-// actor count): its placement blob, its record's look, chunk and program.
-// `character_looks` holds the look word of each added character of the pack.
-// ACTOR_CHANGED when the record is not one the rebuild wrote.
-EditResult<AddedActor> read_added_actor(const npc::NpcPackHeader& project, ByteSpan project_bytes, std::uint32_t slot,
-                                        std::span<const std::uint32_t> character_looks);
+// An added actor's own program read from the project's D section at an
+// entry; none when it does not decode.
+using AddedProgramReader = std::function<std::optional<script::Statements>(ByteSpan dsec, std::uint32_t entry)>;
 
-// Every added actor of a project pack, in slot order.
+// The added actor at `slot` of a project pack (a slot at or past the retail
+// actor count): its placement blob, its record's look, chunk and program (its
+// own when its entry is not its source's). `character_looks` holds the look
+// word of each added character of the pack. ACTOR_CHANGED when the record is
+// not one the rebuild wrote.
+EditResult<AddedActor> read_added_actor(const npc::NpcPackHeader& project, ByteSpan project_bytes, std::uint32_t slot,
+                                        std::span<const std::uint32_t> character_looks,
+                                        const AddedProgramReader& read_program);
+
+// Every added actor of a project pack, in slot order. Without a reader, own
+// programs are read as decoded, walk data past the retail D span as new paths.
 // NPC_BAD_HEADER, ACTOR_CHANGED.
 EditResult<std::vector<AddedActor>> list_added_actors(ByteSpan retail, ByteSpan project,
-                                                      std::span<const std::uint32_t> character_looks = {});
+                                                      std::span<const std::uint32_t> character_looks = {},
+                                                      const AddedProgramReader& read_program = {});
+
+// Whether a read-back list of added actors differs from the one written: the
+// count, or a pair differing in source, chunk, spot and facing, spot kind,
+// having a program of its own, rungs, walk, hidden otherwise, the character,
+// or hidden (expected hidden also for a copy of a retail record that has no
+// model, no pose set and no look, which reads back hidden).
+bool added_actors_mismatch(const std::vector<AddedActor>& read, const std::vector<AddedActor>& expected,
+                           const npc::NpcPackHeader& retail);
 
 // The checks of the added-actors layer against the retail pack, the first
 // failure answered; `room` is how many added records fit where trigger

@@ -6,6 +6,7 @@
 #include "tw-core/edit/door/packs.hpp"
 #include "tw-core/edit/door/table2.hpp"
 #include "tw-core/edit/placement/added_actors.hpp"
+#include "tw-core/edit/script/program_tree.hpp"
 #include "tw-core/edit/text/pack_edits.hpp"
 #include "tw-core/trigger/trigger_table.hpp"
 
@@ -17,35 +18,8 @@ using door::Which;
 using text::PackEdits;
 using trigger::TriggerKind;
 
-struct Layers {
-  npc::NpcPackHeader retail;
-  npc::NpcPackHeader project;
-  PackEdits edits;
-};
-
-EditResult<Layers> read_layers(ByteSpan retail, ByteSpan project) {
-  auto rh = door::pack_header(retail, Which::Retail);
-  if (!rh) return std::unexpected(rh.error());
-  auto ph = door::pack_header(project, Which::Project);
-  if (!ph) return std::unexpected(ph.error());
-  auto edits = text::diff_pack_edits(retail, project);
-  if (!edits) return std::unexpected(edits.error());
-  return Layers{std::move(*rh), std::move(*ph), std::move(*edits)};
-}
-
 std::uint16_t number_of(const npc::NpcPackHeader& header, std::uint32_t slot) {
   return static_cast<std::uint16_t>(trigger::actor_number_of_slot(header.actors, slot).value_or(slot));
-}
-
-door::DoorEdit talk_at(std::uint16_t chunk, std::int16_t x, std::int16_t z, std::uint16_t actor, std::uint16_t cue) {
-  door::DoorEdit e;
-  e.record.kind = TriggerKind::Talk;
-  e.record.x = x;
-  e.record.z = z;
-  e.record.actor = actor;
-  e.chunk = static_cast<std::int16_t>(chunk);
-  e.flag = static_cast<std::int16_t>(cue);
-  return e;
 }
 
 bool is_talk_of(const door::DoorEdit& e, std::uint16_t actor) {
@@ -53,7 +27,7 @@ bool is_talk_of(const door::DoorEdit& e, std::uint16_t actor) {
 }
 
 // The added actor at `slot` when it is a hidden one (a director).
-EditResult<std::size_t> director_index(const Layers& l, std::uint32_t slot) {
+EditResult<std::size_t> director_index(const PackLayers& l, std::uint32_t slot) {
   const std::size_t n = l.retail.actors.size();
   if (slot < n || slot - n >= l.edits.added_actors.size() || slot >= l.project.actors.size() ||
       !l.edits.added_actors[slot - n].hidden) {
@@ -84,9 +58,88 @@ script::Node op(std::uint8_t code, std::initializer_list<std::int64_t> nums) {
 
 }  // namespace
 
+EditResult<PackLayers> read_pack_layers(ByteSpan retail, ByteSpan project) {
+  auto rh = door::pack_header(retail, Which::Retail);
+  if (!rh) return std::unexpected(rh.error());
+  auto ph = door::pack_header(project, Which::Project);
+  if (!ph) return std::unexpected(ph.error());
+  auto edits = text::diff_pack_edits(retail, project);
+  if (!edits) return std::unexpected(edits.error());
+  return PackLayers{std::move(*rh), std::move(*ph), std::move(*edits)};
+}
+
+door::DoorEdit scene_talk_record(std::uint16_t chunk, std::int16_t x, std::int16_t z, std::uint16_t actor,
+                                 std::uint16_t cue) {
+  door::DoorEdit e;
+  e.record.kind = TriggerKind::Talk;
+  e.record.x = x;
+  e.record.z = z;
+  e.record.actor = actor;
+  e.chunk = static_cast<std::int16_t>(chunk);
+  e.flag = static_cast<std::int16_t>(cue);
+  return e;
+}
+
+std::optional<std::uint32_t> director_source(const npc::NpcPackHeader& retail) {
+  const auto usable = [](const npc::ActorRecord& a) { return a.slot >= 2 && !a.is_examine_spot() && a.script != 0; };
+  for (const npc::ActorRecord& a : retail.actors) {
+    if (usable(a) && (a.d & 0xFFFFu) == 0 && a.placement >= 0xFFFF0000u) return a.slot;
+  }
+  for (const npc::ActorRecord& a : retail.actors) {
+    if (usable(a)) return a.slot;
+  }
+  return std::nullopt;
+}
+
+std::uint16_t next_actor_number(const npc::NpcPackHeader& pack) {
+  const auto count = static_cast<std::uint32_t>(pack.actors.size());
+  if (count < 3) return static_cast<std::uint16_t>(count);
+  const auto drawn = std::ranges::count_if(pack.actors.begin() + 2, pack.actors.end(),
+                                           [](const npc::ActorRecord& a) { return !a.is_examine_spot(); });
+  return static_cast<std::uint16_t>(2 + drawn);
+}
+
+EditResult<PlacedScene> create_scene(ByteSpan retail, ByteSpan project, const SceneSpot& spot,
+                                     const std::vector<script::Node>& tree, const std::vector<std::uint32_t>& new_areas,
+                                     const engine::EngineProfile& profile) {
+  auto rh = door::pack_header(retail, Which::Retail);
+  if (!rh) return std::unexpected(rh.error());
+  auto ph = door::pack_header(project, Which::Project);
+  if (!ph) return std::unexpected(ph.error());
+  const auto source = director_source(*rh);
+  if (!source) return edit_error("SCENE_NO_SOURCE", "This pack has no actor a director can copy.");
+  auto edits = text::diff_pack_edits(retail, project);
+  if (!edits) return std::unexpected(edits.error());
+  edits->added_actors.push_back(
+      {.source = *source, .chunk = spot.chunk, .x = spot.x, .h = spot.h, .z = spot.z, .hidden = true});
+  edits->doors.push_back(scene_talk_record(spot.chunk, spot.x, spot.z, next_actor_number(*ph), spot.cue));
+  if (auto ordered = order_doors(retail, *edits); !ordered) return std::unexpected(ordered.error());
+  auto with_director = rebuilt(retail, project, *edits);
+  if (!with_director) return std::unexpected(with_director.error());
+  const auto slot = static_cast<std::uint32_t>(rh->actors.size() + edits->added_actors.size() - 1);
+  auto written = script_edit::write_actor_program(retail, *with_director, slot, tree, new_areas, profile);
+  if (!written) return std::unexpected(written.error());
+  if (written->pack) return PlacedScene{std::move(*written->pack), slot};
+  const auto& diags = written->check.diagnostics;
+  const auto error = std::ranges::find(diags, script::Severity::Error, &script::ScriptDiagnostic::level);
+  return edit_error("SCENE_SCRIPT", "{}",
+                    error != diags.end() ? error->message : std::string("The scene's program doesn't assemble."));
+}
+
+EditResult<PlacedScene> ensure_scene_at(ByteSpan retail, ByteSpan project, std::uint16_t chunk, std::int16_t x,
+                                        std::int16_t h, std::int16_t z, std::uint8_t facing,
+                                        const std::vector<std::uint32_t>& new_areas,
+                                        const engine::EngineProfile& profile) {
+  auto found = find_project_scene_at(retail, project, chunk, x, z);
+  if (!found) return std::unexpected(found.error());
+  if (found->found) return PlacedScene{Bytes(project.begin(), project.end()), found->slot};
+  return create_scene(retail, project, {chunk, x, h, z, kStartSceneCue}, start_scene_program(chunk, x, z, facing),
+                      new_areas, profile);
+}
+
 EditResult<Bytes> retrigger_scene(ByteSpan retail, ByteSpan project, std::uint32_t slot, std::int16_t x,
                                   std::int16_t h, std::int16_t z, std::uint16_t cue) {
-  auto l = read_layers(retail, project);
+  auto l = read_pack_layers(retail, project);
   if (!l) return std::unexpected(l.error());
   auto index = director_index(*l, slot);
   if (!index) return std::unexpected(index.error());
@@ -98,13 +151,13 @@ EditResult<Bytes> retrigger_scene(ByteSpan retail, ByteSpan project, std::uint32
   std::erase_if(l->edits.doors, [&](const door::DoorEdit& e) {
     return is_talk_of(e, k) && static_cast<std::uint16_t>(e.chunk) == director.chunk;
   });
-  l->edits.doors.push_back(talk_at(director.chunk, x, z, k, cue));
+  l->edits.doors.push_back(scene_talk_record(director.chunk, x, z, k, cue));
   if (auto ordered = order_doors(retail, l->edits); !ordered) return std::unexpected(ordered.error());
   return rebuilt(retail, project, l->edits);
 }
 
 EditResult<Bytes> delete_scene(ByteSpan retail, ByteSpan project, std::uint32_t slot) {
-  auto l = read_layers(retail, project);
+  auto l = read_pack_layers(retail, project);
   if (!l) return std::unexpected(l.error());
   auto index = director_index(*l, slot);
   if (!index) return std::unexpected(index.error());
@@ -120,15 +173,19 @@ EditResult<Bytes> delete_scene(ByteSpan retail, ByteSpan project, std::uint32_t 
 }
 
 EditResult<std::vector<ProjectScene>> list_project_scenes(ByteSpan retail, ByteSpan project) {
-  auto stripped = character::pack_without_added_characters(retail, project);
-  if (!stripped) return std::unexpected(stripped.error());
+  auto chars = character::diff_pack_characters(retail, project);
+  if (!chars) return std::unexpected(chars.error());
+  const Bytes& stripped = chars->base;
   auto rh = door::pack_header(retail, Which::Retail);
   if (!rh) return std::unexpected(rh.error());
-  auto ph = door::pack_header(*stripped, Which::Project);
+  auto ph = door::pack_header(stripped, Which::Project);
   if (!ph) return std::unexpected(ph.error());
-  auto added = placement::list_added_actors(retail, *stripped);
+  // Copies wearing a brought character read back by its look.
+  auto looks = character::added_character_looks(retail, chars->characters);
+  if (!looks) return std::unexpected(looks.error());
+  auto added = placement::list_added_actors(retail, stripped, *looks);
   if (!added) return std::unexpected(added.error());
-  auto doors = door::diff_door_edits(retail, *stripped);
+  auto doors = door::diff_door_edits(retail, stripped);
   if (!doors) return std::unexpected(doors.error());
   std::vector<ProjectScene> out;
   for (std::size_t i = 0; i < added->size(); ++i) {

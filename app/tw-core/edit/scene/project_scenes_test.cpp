@@ -6,6 +6,7 @@
 
 #include "tw-core/edit/door/table2.hpp"
 #include "tw-core/edit/text/pack_edits.hpp"
+#include "tw-core/engine/engine_profile.hpp"
 #include "tw-core/testing/pack_builder.hpp"
 
 namespace tw::core::edit::scene {
@@ -134,6 +135,126 @@ TEST(ProjectScenes, TheStartSceneProgramAndWhereItIsFound) {
   Director cued = start;
   cued.cue = 0x40;
   EXPECT_EQ(ok(find_blank_start_scene(retail, with_director(retail, retail, cued))), SceneAt{});
+}
+
+const engine::EngineProfile& scene_profile() { return engine::default_engine_profile(); }
+
+// The opcodes of a program as the pack holds it.
+std::vector<std::uint8_t> program_opcodes(const script::Statements& program) {
+  std::vector<std::uint8_t> out;
+  for (const auto& st : program) out.push_back(std::get<script::InstrStmt>(st.v).opcode);
+  return out;
+}
+
+TEST(ProjectScenes, CreatedScenesAreAHiddenDirectorItsTalkRecordAndItsProgram) {
+  const Bytes retail = scene_retail();
+  const SceneSpot spot{12, 64, -100, 80, 0x30};
+  auto made = create_scene(retail, retail, spot, start_scene_program(12, 64, 80, 3), {}, scene_profile());
+  ASSERT_TRUE(made.has_value()) << made.error().code << ": " << made.error().message;
+  // Slot 10 takes number 9, the examine spot at slot 5 taking none.
+  EXPECT_EQ(made->slot, 10u);
+  EXPECT_EQ(ok(list_project_scenes(retail, made->pack)), (std::vector<ProjectScene>{{10, 9, 12, 64, 80, 0x30}}));
+  auto layers = text::diff_pack_edits(retail, made->pack);
+  ASSERT_TRUE(layers.has_value()) << layers.error().message;
+  ASSERT_EQ(layers->added_actors.size(), 1u);
+  const npc::AddedActor& director = layers->added_actors[0];
+  EXPECT_TRUE(director.hidden);
+  EXPECT_EQ(director.source, 2u);
+  EXPECT_EQ((std::array{director.chunk, static_cast<std::uint16_t>(director.x), static_cast<std::uint16_t>(director.h),
+                        static_cast<std::uint16_t>(director.z)}),
+            (std::array<std::uint16_t, 4>{12, 64, static_cast<std::uint16_t>(-100), 80}));
+  ASSERT_TRUE(director.program.has_value());
+  EXPECT_EQ(program_opcodes(*director.program), (std::vector<std::uint8_t>{0x05, 0x05, 0x19, 0x00}));
+  EXPECT_TRUE(text::pack_edits_reproduce(retail, made->pack));
+
+  // A second scene comes after it; deleting both gives the disc's pack back.
+  auto second = create_scene(retail, made->pack, {12, 32, -100, 48, 0}, start_scene_program(12, 32, 48, 0), {},
+                             scene_profile());
+  ASSERT_TRUE(second.has_value()) << second.error().message;
+  EXPECT_EQ(second->slot, 11u);
+  EXPECT_EQ(ok(list_project_scenes(retail, second->pack)).size(), 2u);
+  const Bytes one = ok(delete_scene(retail, second->pack, 10));
+  EXPECT_EQ(ok(list_project_scenes(retail, one)), (std::vector<ProjectScene>{{10, 9, 12, 32, 48, 0}}));
+  EXPECT_EQ(ok(delete_scene(retail, one, 10)), ok(text::rebuild_pack_text_section(retail, retail, {})).bytes);
+}
+
+TEST(ProjectScenes, TheDirectorCopiesAStandInFirstAndNeedsAnActorWithAProgram) {
+  const auto pack_of = [](std::vector<testing::PackActor> actors) {
+    testing::PackSpec spec;
+    spec.table2_place = testing::Table2Place::AfterTable1;
+    spec.table2 = {{12, {{0, std::vector<testing::PackTriggerWords>(8, short_words(-1, -2, 8, 0))}}}};
+    spec.programs = {Bytes{0x00}};
+    spec.ladders = {{0xA000, 1, 2, 3, 4, 0}};
+    spec.actors = std::move(actors);
+    return testing::build_npc_pack(spec).bytes;
+  };
+  const testing::PackActor person{.home = 12, .model = 0, .d = 0x0201, .program = 0, .ladder = 0};
+  const testing::PackActor stand_in{.home = 12, .d = 0, .program = 0, .placement = 0xFFFF0000u};
+  const testing::PackActor spot{.home = 12, .d = 0x0400, .program = 0, .ladder = 0};
+  const testing::PackActor mute{.home = 12, .model = 0, .d = 0x0201, .script = 0, .ladder = 0};
+  struct Case {
+    const char* what;
+    std::vector<testing::PackActor> actors;
+    std::optional<std::uint32_t> source;
+  };
+  const Case cases[] = {
+      {"a person", {person, person, spot, person, stand_in}, 4},
+      {"no stand-in", {person, person, spot, mute, person}, 4},
+      {"the party's records aren't copied", {stand_in, stand_in, person}, 2},
+      {"examine spots and actors without programs", {person, person, spot, mute}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes retail = pack_of(c.actors);
+    EXPECT_EQ(director_source(*npc::parse_npc_pack_header(retail)), c.source);
+    auto made = create_scene(retail, retail, {12, 0, 0, 0, 0}, start_scene_program(12, 0, 0, 0), {}, scene_profile());
+    if (c.source) {
+      ASSERT_TRUE(made.has_value()) << made.error().message;
+      EXPECT_EQ(ok(text::diff_pack_edits(retail, made->pack)).added_actors.at(0).source, *c.source);
+    } else {
+      ASSERT_FALSE(made.has_value());
+      EXPECT_EQ(made.error(), (EditError{"SCENE_NO_SOURCE", "This pack has no actor a director can copy."}));
+    }
+  }
+}
+
+TEST(ProjectScenes, CreatingRefusesBadPacksAndPrograms) {
+  const Bytes retail = scene_retail();
+  const Bytes junk(8, 0);
+  const auto tree = start_scene_program(12, 0, 0, 0);
+  EXPECT_EQ(create_scene(junk, retail, {}, tree, {}, scene_profile()).error(),
+            (EditError{"NPC_BAD_HEADER", "The retail pack has no header."}));
+  EXPECT_EQ(create_scene(retail, junk, {}, tree, {}, scene_profile()).error(),
+            (EditError{"NPC_BAD_HEADER", "The project's pack has no header."}));
+  // A warp to a chunk the game doesn't have is the program's error.
+  auto far = create_scene(retail, retail, {12, 0, 0, 0, 0}, start_scene_program(9000, 0, 0, 0), {}, scene_profile());
+  ASSERT_FALSE(far.has_value());
+  EXPECT_EQ(far.error().code, "SCENE_SCRIPT");
+  EXPECT_FALSE(far.error().message.empty());
+  // Outside the chunk: the rebuild's own refusal passes.
+  auto outside = create_scene(retail, retail, {12, 2048, 0, 0, 0}, tree, {}, scene_profile());
+  ASSERT_FALSE(outside.has_value());
+  EXPECT_EQ(outside.error().code, "ACTOR_OUTSIDE");
+}
+
+TEST(ProjectScenes, EnsuringTheStartSceneFindsItTheSecondTime) {
+  const Bytes retail = scene_retail();
+  auto first = ensure_scene_at(retail, retail, 12, 64, -100, 80, 5, {}, scene_profile());
+  ASSERT_TRUE(first.has_value()) << first.error().code << ": " << first.error().message;
+  EXPECT_EQ(first->slot, 10u);
+  EXPECT_EQ(ok(list_project_scenes(retail, first->pack)),
+            (std::vector<ProjectScene>{{10, 9, 12, 64, 80, kStartSceneCue}}));
+  auto again = ensure_scene_at(retail, first->pack, 12, 64, -100, 80, 5, {}, scene_profile());
+  ASSERT_TRUE(again.has_value()) << again.error().message;
+  EXPECT_EQ(*again, *first);
+
+  // Another cue at the spot is no start scene: a second director.
+  const Bytes cued = with_director(retail, retail, {.x = 64, .z = 80, .cue = 0x40, .number = 9});
+  auto beside = ensure_scene_at(retail, cued, 12, 64, -100, 80, 5, {}, scene_profile());
+  ASSERT_TRUE(beside.has_value()) << beside.error().message;
+  EXPECT_EQ(beside->slot, 11u);
+  EXPECT_EQ(ok(list_project_scenes(retail, beside->pack)),
+            (std::vector<ProjectScene>{{10, 9, 12, 64, 80, 0x40}, {11, 10, 12, 64, 80, kStartSceneCue}}));
 }
 
 }  // namespace

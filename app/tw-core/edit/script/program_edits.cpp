@@ -88,6 +88,46 @@ script::ScriptDiagnostic rebuild_diagnostic(const EditError& e) {
   return d;
 }
 
+// The program of an added actor: its own (placed after the rest of the
+// pack) or, with none given, its source's again.
+EditResult<StagedProgram> stage_added_program(ByteSpan retail, ByteSpan project, std::uint32_t slot,
+                                              const npc::NpcPackHeader& rh, text::PackEdits layers,
+                                              const std::optional<ParsedProgram>& program, StagedProgram out) {
+  auto ph = door::pack_header(project, Which::Project);
+  if (!ph) return std::unexpected(ph.error());
+  npc::AddedActor& actor = layers.added_actors.at(slot - rh.actors.size());
+  ScriptPlan plan;
+  plan.entry = actor.source < ph->actors.size() ? ph->actors[actor.source].script : 0;
+  if (program) {
+    const PlanCounts counts = program_plan_counts(program->statements);
+    plan.ops = counts.ops;
+    plan.bytes = counts.bytes;
+    plan.new_strings = counts.new_strings;
+    plan.new_string_bytes = counts.new_string_bytes;
+    actor.program = program->statements;
+  } else {
+    if (auto decoded = script::decode_program(npc::npc_pack_d_section(*ph, project), plan.entry)) {
+      plan.ops = static_cast<std::uint32_t>(decoded->size());
+      plan.bytes = script::instructions_bytes(*decoded);
+    }
+    plan.identical = true;
+    actor.program.reset();
+  }
+  auto rebuilt = text::rebuild_pack_text_section(retail, project, layers);
+  if (!rebuilt) {
+    out.check.diagnostics.push_back(rebuild_diagnostic(rebuilt.error()));
+    return out;
+  }
+  auto nh = npc::parse_npc_pack_header(rebuilt->bytes);
+  if (!nh) return edit_error("NPC_BAD_HEADER", "The new pack has no header.");
+  plan.slots = {slot};
+  if (program && slot < nh->actors.size()) plan.at = nh->actors[slot].script;
+  plan.report = std::move(rebuilt->budget);
+  out.check.plan = std::move(plan);
+  out.pack = std::move(rebuilt->bytes);
+  return out;
+}
+
 }  // namespace
 
 EditError script_invalid_error(const ScriptCheck& check) {
@@ -125,8 +165,14 @@ EditResult<StagedProgram> stage_actor_program(ByteSpan retail, ByteSpan project,
                                               const engine::EngineProfile& profile) {
   auto rh = door::pack_header(retail, Which::Retail);
   if (!rh) return std::unexpected(rh.error());
-  // Added actors come after the retail ones; none can be listed yet.
-  if (slot >= rh->actors.size()) return no_actor(slot);
+  // An added actor (its slot after the retail ones): its layers first, to know it is there.
+  std::optional<text::PackEdits> added_layers;
+  if (slot >= rh->actors.size()) {
+    auto layers = text::diff_pack_edits(retail, project);
+    if (!layers) return std::unexpected(layers.error());
+    if (slot - rh->actors.size() >= layers->added_actors.size()) return no_actor(slot);
+    added_layers = std::move(*layers);
+  }
 
   StagedProgram out;
   script::Diagnostics& diags = out.check.diagnostics;
@@ -144,6 +190,7 @@ EditResult<StagedProgram> stage_actor_program(ByteSpan retail, ByteSpan project,
     }
     if (has_error(diags)) return out;
   }
+  if (added_layers) return stage_added_program(retail, project, slot, *rh, std::move(*added_layers), program, out);
 
   auto retail_program = retail_program_of_slot(*rh, retail, slot);
   if (!retail_program) return std::unexpected(retail_program.error());

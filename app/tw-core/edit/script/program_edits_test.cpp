@@ -121,6 +121,46 @@ TEST(ProgramEdits, StageSourceReadBackAndRestore) {
   EXPECT_TRUE(actor_program_diffs(retail, *restored.pack)->empty());
 }
 
+TEST(ProgramEdits, AddedActorsGetAProgramOfTheirOwnAndLoseItAgain) {
+  const auto built = testing::build_npc_pack(testing::people_spec(12, 3));
+  const Bytes& retail = built.bytes;
+  auto copied = text::save_added_actors(retail, retail, {npc::AddedActor{.source = 2, .chunk = 12, .x = 16}});
+  ASSERT_TRUE(copied.has_value()) << copied.error().message;
+  const Bytes& copy = copied->bytes;
+
+  const std::string source = "say \"Hello\"\nend\n";
+  const StagedProgram own = staged(retail, copy, 3, source);
+  ASSERT_TRUE(own.check.plan.has_value()) << (own.check.diagnostics.empty() ? "" : own.check.diagnostics[0].message);
+  const ScriptPlan& plan = *own.check.plan;
+  EXPECT_EQ(plan.entry, built.program_at[0]);  // the source's program
+  EXPECT_FALSE(plan.identical);
+  EXPECT_EQ(plan.slots, (std::vector<std::uint32_t>{3}));
+  EXPECT_TRUE(plan.inbound.empty());
+  EXPECT_EQ(plan.new_strings, 1u);
+  EXPECT_EQ(plan.new_string_bytes, 6u);
+  auto header = npc::parse_npc_pack_header(*own.pack);
+  ASSERT_TRUE(header.has_value());
+  ASSERT_TRUE(plan.at.has_value());
+  EXPECT_EQ(*plan.at, header->actors.at(3).script);
+  auto layers = text::diff_pack_edits(retail, *own.pack);
+  ASSERT_TRUE(layers.has_value()) << layers.error().message;
+  auto wrote = script::parse_script_text(source).program;
+  script::clear_lines(wrote);
+  EXPECT_EQ(layers->added_actors.at(0).program, wrote);
+
+  // No program: it runs its source's again, and the pack is as before.
+  const StagedProgram back = staged(retail, *own.pack, 3, std::nullopt);
+  ASSERT_TRUE(back.check.plan.has_value());
+  EXPECT_TRUE(back.check.plan->identical);
+  EXPECT_FALSE(back.check.plan->at.has_value());
+  EXPECT_EQ(back.check.plan->ops, 1u);
+  EXPECT_EQ(*back.pack, copy);
+
+  auto past = stage_script_text(retail, copy, 4, source, {}, profile());
+  ASSERT_FALSE(past.has_value());
+  EXPECT_EQ(past.error(), (EditError{"SCRIPT_NO_ACTOR", "The pack has no actor 4."}));
+}
+
 TEST(ProgramEdits, ProblemsAreDiagnosticsWithoutAPlan) {
   const auto f = testing::dialogue_pack({.d_tail = 0xFFF0});
   const Bytes& retail = f.bytes;

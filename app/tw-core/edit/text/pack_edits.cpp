@@ -32,16 +32,6 @@ void copy_from(Bytes& out, ByteSpan src, std::uint64_t at, std::uint64_t n) {
   std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(at), n, out.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-// Layers whose writing comes with the actor edits: refused until then.
-EditResult<void> refuse_unwritten_layers(const PackEdits& e) {
-  for (const npc::AddedActor& a : e.added_actors) {
-    if (a.program || a.character) {
-      return edit_error("PACK_LAYER", "Added actors with a program or a character's look can't be written into a pack yet.");
-    }
-  }
-  return {};
-}
-
 // The length of trigger table 2 when it starts right where table 1 (of
 // `t1` bytes) ends, else 0.
 EditResult<std::uint32_t> table2_span_after(const npc::NpcPackHeader& h, ByteSpan dsec, std::uint64_t t1) {
@@ -76,7 +66,18 @@ EditResult<PackEdits> diff_pack_edits(ByteSpan retail, ByteSpan project) {
   auto doors = door::diff_door_edits(retail, stripped);
   if (!doors) return std::unexpected(doors.error());
   e.doors = std::move(*doors);
-  auto added = placement::list_added_actors(retail, stripped);
+  auto looks = character::added_character_looks(retail, e.characters);
+  if (!looks) return std::unexpected(looks.error());
+  auto rh = door::pack_header(retail, Which::Retail);
+  if (!rh) return std::unexpected(rh.error());
+  const MovedLineMaps maps = moved_line_maps(*lines, rh->d_span);
+  const placement::AddedProgramReader own_program = [&maps](ByteSpan dsec,
+                                                            std::uint32_t entry) -> std::optional<script::Statements> {
+    auto instrs = script::decode_program(dsec, entry);
+    if (!instrs) return std::nullopt;
+    return statements_from_instructions(*instrs, dsec, maps);
+  };
+  auto added = placement::list_added_actors(retail, stripped, *looks, own_program);
   if (!added) return std::unexpected(added.error());
   e.added_actors = std::move(*added);
   auto removed = placement::diff_removed_actors(retail, stripped);
@@ -115,7 +116,14 @@ EditResult<placement::CharacterBudget> pack_roster(ByteSpan retail, ByteSpan pro
 }
 
 EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan project, const PackEdits& edits) {
-  if (auto refused = refuse_unwritten_layers(edits); !refused) return std::unexpected(refused.error());
+  auto looks = character::added_character_looks(retail, edits.characters);
+  if (!looks) return std::unexpected(looks.error());
+  for (const npc::AddedActor& a : edits.added_actors) {
+    if (a.character && *a.character >= edits.characters.size()) {
+      return edit_error("CHARACTER_UNKNOWN", "An added actor looks like character {}; the pack has {}.", *a.character,
+                        edits.characters.size());
+    }
+  }
   if (auto ok = placement::check_removals(retail, edits.removed_actors, edits.hidden_smoke); !ok) {
     return std::unexpected(ok.error());
   }
@@ -225,7 +233,8 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
     auto it = moved_to.find(v);
     return static_cast<std::uint16_t>(it == moved_to.end() ? v : it->second);
   };
-  auto tail = place_edited_programs(*rh, retail.size(), to_place, static_cast<std::uint32_t>(span + grown.size()), remap);
+  auto tail = place_edited_programs(*rh, retail.size(), to_place, edits.added_actors,
+                                    static_cast<std::uint32_t>(span + grown.size()), remap);
   if (!tail) return std::unexpected(tail.error());
   // A removed examine spot runs the removal record's END, not its program.
   for (auto& placed : tail->placed) {
@@ -286,6 +295,8 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
     budget.trigger_bytes = static_cast<std::uint32_t>(grown.size() - text_grown);
     store_u16le(table1.data(), static_cast<std::uint16_t>(p));
     const auto added = static_cast<std::uint32_t>(edits.added_actors.size());
+    std::map<std::uint64_t, std::uint32_t> own_entry;  // added position -> its own program's entry
+    for (const auto& placed : tail->added) own_entry.emplace(placed.position, placed.at);
     for (std::uint32_t j = 0; j < added; ++j) {
       const npc::AddedActor& a = edits.added_actors[j];
       const Bytes blob = placement::encode_added_placement(a);
@@ -294,13 +305,21 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
       budget.actor_bytes += static_cast<std::uint32_t>(blob.size());
       std::array<std::uint8_t, 16> rec{};
       std::copy_n(out.begin() + static_cast<std::ptrdiff_t>(d + 4 + 16 * std::uint64_t{a.source}), 16, rec.begin());
+      if (auto own = own_entry.find(j); own != own_entry.end()) store_u32le(rec.data(), own->second);
       store_u16le(rec.data() + 4, a.chunk);
       if (a.spot) {
         store_u16le(rec.data() + 6, 0xFFFF);
         rec[12] = 2;
         rec[13] = a.smoke ? 5 : 4;
         store_u16le(rec.data() + 14, 0);
-      } else if (a.hidden) {
+      } else if (a.character) {
+        const std::uint32_t look = (*looks)[*a.character];
+        rec[6] = static_cast<std::uint8_t>(look);
+        rec[7] = static_cast<std::uint8_t>(look >> 8);
+        rec[12] = static_cast<std::uint8_t>(look >> 16);
+        rec[13] = static_cast<std::uint8_t>(look >> 24);
+      }
+      if (a.hidden && !a.spot) {
         store_u16le(rec.data() + 6, 0xFFFF);
         rec[12] = rec[13] = 0;
       }
@@ -385,9 +404,19 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
     return edit_error("DOOR_VERIFY", "After the edit, trigger table 2 doesn't read back the added records.");
   }
 
-  auto added_back = placement::list_added_actors(retail, out);
-  if (!added_back || *added_back != edits.added_actors) {
+  auto added_back = placement::list_added_actors(retail, out, *looks);
+  if (!added_back || placement::added_actors_mismatch(*added_back, edits.added_actors, *rh)) {
     return edit_error("ACTOR_VERIFY", "After the edit, the added actors don't read back.");
+  }
+  for (const auto& placed : tail->added) {
+    const std::uint64_t slot = n + placed.position;
+    auto decoded = script::decode_program(odsec, placed.at);
+    const bool ok = decoded && script::instructions_bytes(*decoded) == placed.len && slot < back->actors.size() &&
+                    back->actors[slot].script == placed.at;
+    if (!ok) {
+      return edit_error("SCRIPT_VERIFY", "After the edit, actor {}'s own program doesn't read back at D+0x{:04X}.", slot,
+                        placed.at);
+    }
   }
   auto ladders_back = placement::diff_ladder_edits(retail, out);
   if (!ladders_back || *ladders_back != ladders) {

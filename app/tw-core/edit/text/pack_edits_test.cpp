@@ -457,22 +457,97 @@ TEST(PackEdits, EditedLaddersAreWrittenReadBackAndDropped) {
   }
 }
 
-TEST(PackEdits, LayersNotYetWrittenAreRefused) {
-  const Bytes retail = testing::dialogue_pack().bytes;
+// Three people (the third says "Good day"), a record with no model, no pose
+// set and no look; trigger table 2 right after table 1 with room for six
+// added records.
+testing::BuiltPack own_program_pack() {
+  testing::PackSpec spec = testing::people_spec(12, 3);
+  spec.table2 = {{12, {{0, std::vector<testing::PackTriggerWords>(12, testing::short_words(-1, -2, 8, 0))}}}};
+  spec.actors.push_back({.home = 12, .d = 0, .program = 0, .ladder = 0});
+  spec.actors[2].program = 1;
+  spec.texts = {Bytes{'G', 'o', 'o', 'd', ' ', 'd', 'a', 'y'}};
+  spec.programs.push_back(Bytes(4, 0));
+  return testing::build_with_programs(spec, [](const testing::BuiltPack& at) {
+    const auto line = static_cast<std::uint16_t>(at.text_at[0]);
+    return std::vector<Bytes>{Bytes{0x00}, Bytes{0x01, static_cast<std::uint8_t>(line), static_cast<std::uint8_t>(line >> 8), 0x00}};
+  });
+}
+
+script::Statement added_op(std::uint8_t code, std::vector<script::OperandValue> args = {}) {
+  return script::Statement{script::InstrStmt{code, std::move(args), 0}};
+}
+
+TEST(PackEdits, AddedActorsRunTheirOwnProgramsAndWearCharacters) {
+  const auto f = own_program_pack();
+  const Bytes& retail = f.bytes;
+  const script::PoolText good_day{static_cast<std::uint16_t>(f.text_at[0])};
+  const script::NewText hello{Bytes{'H', 'e', 'l', 'l', 'o'}};
+  const script::NewPath path{10, 0, -20, 1024, {0x2003}};
+  npc::AddedActor talker{.source = 2, .chunk = 40, .x = 32, .h = -8, .z = 64};
+  talker.program = script::Statements{added_op(0x01, {hello}), added_op(0x01, {good_day}), added_op(0x1C, {path}), added_op(0x00)};
+  const npc::AddedActor dressed{.character = 0, .source = 2, .chunk = 40, .x = -32};
+  npc::AddedActor own_spot{.source = 0, .chunk = 40, .x = 16, .spot = true};
+  own_spot.program = script::Statements{added_op(0x01, {hello}), added_op(0x00)};
+  // A copy of the record without a look is written and read back hidden.
+  const npc::AddedActor lookless{.source = 3, .chunk = 41};
+
+  PackEdits e;
+  e.characters = {a_character()};
+  e.added_actors = {talker, dressed, own_spot, lookless};
+  const PackRebuild added = rebuilt(retail, retail, e);
+  auto back = diff_pack_edits(retail, added.bytes);
+  ASSERT_TRUE(back.has_value()) << back.error().code << ": " << back.error().message;
+  npc::AddedActor hidden_lookless = lookless;
+  hidden_lookless.hidden = true;
+  EXPECT_EQ(back->added_actors, (std::vector<npc::AddedActor>{talker, dressed, own_spot, hidden_lookless}));
+  EXPECT_EQ(back->characters, e.characters);
+  EXPECT_TRUE(pack_edits_reproduce(retail, added.bytes));
+
+  // The dressed copy takes the character's model (after the one retail
+  // model), its pose set (the first) and its flags; the talker runs its own code.
+  auto h = npc::parse_npc_pack_header(added.bytes);
+  ASSERT_TRUE(h.has_value());
+  ASSERT_EQ(h->actors.size(), 8u);
+  EXPECT_EQ(h->actors[5].model(), 1);
+  EXPECT_EQ(h->actors[5].pose_set(), 0);
+  EXPECT_EQ(h->actors[5].d & 0xFFFF, 0x0100u);
+  EXPECT_NE(h->actors[4].script, h->actors[2].script);
+  EXPECT_EQ(h->actors[5].script, h->actors[2].script);
+
+  // Both new texts are one string: the talker and the spot quote one offset.
+  const ByteSpan dsec = npc::npc_pack_d_section(*h, added.bytes);
+  auto said = [&](std::uint32_t slot) { return script::decode_program(dsec, h->actors[slot].script)->at(0).operands.at(0).value; };
+  EXPECT_EQ(said(4), said(6));
+
+  // Taking them and the character away gives the disc's pack back.
+  back->added_actors.clear();
+  back->characters.clear();
+  EXPECT_EQ(rebuilt(retail, added.bytes, *back).bytes, padded(retail));
+
+  npc::AddedActor unknown_line = talker;
+  unknown_line.program = script::Statements{added_op(0x01, {script::PoolText{3}})};
   struct Case {
     const char* what;
     PackEdits edits;
-    std::string message;
+    EditError error;
   };
   const Case cases[] = {
-      {"added actors", {.added_actors = {npc::AddedActor{.character = 0, .source = 2}}},
-       "Added actors with a program or a character's look can't be written into a pack yet."},
+      {"a character the pack hasn't", {.added_actors = {dressed}, .characters = {}},
+       {"CHARACTER_UNKNOWN", "An added actor looks like character 0; the pack has 0."}},
+      {"a program quoting no line", {.added_actors = {dressed, unknown_line}, .characters = {a_character()}},
+       {"SCRIPT_ASM", ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto r = rebuild_pack_text_section(retail, retail, c.edits);
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(), EditError("PACK_LAYER", c.message));
+    EXPECT_EQ(r.error().code, c.error.code);
+    if (c.error.code == "SCRIPT_ASM") {
+      EXPECT_TRUE(r.error().message.starts_with("Actor 5's program doesn't assemble at D+0x")) << r.error().message;
+      EXPECT_TRUE(r.error().message.ends_with(": No string of this pack starts at @0x0003.")) << r.error().message;
+    } else {
+      EXPECT_EQ(r.error(), c.error);
+    }
   }
 }
 

@@ -139,9 +139,15 @@ Statements resolve_new_walk_paths(const Statements& program,
 }
 
 EditResult<ProgramTail> place_edited_programs(const npc::NpcPackHeader& retail_header, std::uint64_t retail_length,
-                                              const std::map<std::uint32_t, Statements>& scripts, std::uint32_t start,
+                                              const std::map<std::uint32_t, Statements>& scripts,
+                                              const std::vector<npc::AddedActor>& added, std::uint32_t start,
                                               const TextOperandRemap& remap) {
   ProgramTail tail;
+  std::vector<const Statements*> visit;  // edited retail programs, then added actors' own
+  for (const auto& [entry, program] : scripts) visit.push_back(&program);
+  for (const auto& a : added) {
+    if (a.program) visit.push_back(&*a.program);
+  }
   std::map<Bytes, std::uint16_t> strings;
   std::map<std::vector<std::uint16_t>, std::uint16_t> walks;
   auto path_key = [](const script::NewPath& p) {
@@ -151,8 +157,8 @@ EditResult<ProgramTail> place_edited_programs(const npc::NpcPackHeader& retail_h
     return k;
   };
   auto here = [&] { return std::uint64_t{start} + tail.bytes.size(); };
-  for (const auto& [entry, program] : scripts) {
-    for (const auto& op : script::collect_script_ops(program)) {
+  for (const Statements* program : visit) {
+    for (const auto& op : script::collect_script_ops(*program)) {
       for (const OperandValue& v : op.operands) {
         const auto* t = std::get_if<script::NewText>(&v);
         if (!t || strings.contains(t->bytes)) continue;
@@ -169,8 +175,8 @@ EditResult<ProgramTail> place_edited_programs(const npc::NpcPackHeader& retail_h
       }
     }
   }
-  for (const auto& [entry, program] : scripts) {
-    for (const auto& op : script::collect_script_ops(program)) {
+  for (const Statements* program : visit) {
+    for (const auto& op : script::collect_script_ops(*program)) {
       for (const OperandValue& v : op.operands) {
         const auto* p = std::get_if<script::NewPath>(&v);
         if (!p || walks.contains(path_key(*p))) continue;
@@ -196,16 +202,31 @@ EditResult<ProgramTail> place_edited_programs(const npc::NpcPackHeader& retail_h
     }
     return std::unexpected(std::string("A new string was not laid out."));
   };
+  auto assemble_here = [&](const Statements& program, std::uint32_t at) {
+    const Statements resolved =
+        resolve_new_walk_paths(program, [&](const script::NewPath& p) { return walks.at(path_key(p)); });
+    return script::assemble_program(resolved, at, resolve_text);
+  };
   const ActorsByEntry actors = actors_by_program_entry(retail_header, retail_length);
   for (const auto& [entry, program] : scripts) {
     const auto at = static_cast<std::uint32_t>(here());
-    const Statements resolved =
-        resolve_new_walk_paths(program, [&](const script::NewPath& p) { return walks.at(path_key(p)); });
-    auto bytes = script::assemble_program(resolved, at, resolve_text);
+    auto bytes = assemble_here(program, at);
     if (!bytes) return std::unexpected(script_asm_error(entry, at, bytes.error()));
     auto users = actors.find(entry);
     if (users == actors.end()) return edit_error("SCRIPT_UNKNOWN", "No actor's retail script starts at D+0x{:04X}.", entry);
     tail.placed.push_back({users->second, entry, at, static_cast<std::uint32_t>(bytes->size())});
+    tail.bytes.insert(tail.bytes.end(), bytes->begin(), bytes->end());
+    pad4(tail.bytes);
+  }
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    if (!added[i].program) continue;
+    const auto at = static_cast<std::uint32_t>(here());
+    auto bytes = assemble_here(*added[i].program, at);
+    if (!bytes) {
+      const auto slot = static_cast<std::uint32_t>(retail_header.actors.size() + i);
+      return std::unexpected(actor_asm_error(slot, at, bytes.error()));
+    }
+    tail.added.push_back({i, at, static_cast<std::uint32_t>(bytes->size())});
     tail.bytes.insert(tail.bytes.end(), bytes->begin(), bytes->end());
     pad4(tail.bytes);
   }
@@ -221,6 +242,10 @@ std::string first_message(const script::Diagnostics& diagnostics) {
 EditError script_asm_error(std::uint32_t entry, std::uint32_t at, const script::Diagnostics& diagnostics) {
   return {"SCRIPT_ASM", fmt::format("The program for D+0x{:04X} doesn't assemble at D+0x{:X}: {}", entry, at,
                                     first_message(diagnostics))};
+}
+EditError actor_asm_error(std::uint32_t slot, std::uint32_t at, const script::Diagnostics& diagnostics) {
+  return {"SCRIPT_ASM",
+          fmt::format("Actor {}'s program doesn't assemble at D+0x{:X}: {}", slot, at, first_message(diagnostics))};
 }
 EditError decode_error_at(std::uint32_t offset, const script::DecodeError& error) {
   return {"SCRIPT_UNREADABLE", fmt::format("D+0x{:04X} doesn't decode: {}.", offset, script::decode_error_text(error))};

@@ -16,6 +16,7 @@
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/edit/text/pack_text.hpp"
 #include "tw-core/error/edit_error.hpp"
+#include "tw-core/npc/added_actor.hpp"
 #include "tw-core/npc/pack_header.hpp"
 #include "tw-core/script/decode_error.hpp"
 #include "tw-core/script/diagnostic.hpp"
@@ -71,25 +72,39 @@ struct PlacedProgram {
   std::uint32_t len = 0;
   friend bool operator==(const PlacedProgram&, const PlacedProgram&) = default;
 };
+// An added actor's own program laid out after the edited retail ones: the
+// actor's position in the added-actors list, its entry and its length.
+struct PlacedAddedProgram {
+  std::uint64_t position = 0;
+  std::uint32_t at = 0;
+  std::uint32_t len = 0;
+  friend bool operator==(const PlacedAddedProgram&, const PlacedAddedProgram&) = default;
+};
 struct ProgramTail {
   Bytes bytes;  // a multiple of 4
   std::vector<PlacedProgram> placed;
+  std::vector<PlacedAddedProgram> added;
 };
 
 // The statements with every new walk path replaced by the offset `resolve` gives.
 script::Statements resolve_new_walk_paths(const script::Statements& program,
                                           const std::function<std::uint16_t(const script::NewPath&)>& resolve);
 
-// Lays out the edited programs from D offset `start`. TEXT_REACH,
-// WALK_REACH, SCRIPT_ASM, SCRIPT_UNKNOWN.
+// Lays out from D offset `start` the new strings and walk paths of the edited
+// programs and of the added actors' own programs, then the edited programs,
+// then the added actors' programs. TEXT_REACH, WALK_REACH, SCRIPT_ASM,
+// SCRIPT_UNKNOWN.
 EditResult<ProgramTail> place_edited_programs(const npc::NpcPackHeader& retail_header, std::uint64_t retail_length,
                                               const std::map<std::uint32_t, script::Statements>& scripts,
-                                              std::uint32_t start, const TextOperandRemap& remap);
+                                              const std::vector<npc::AddedActor>& added, std::uint32_t start,
+                                              const TextOperandRemap& remap);
 
 // The SCRIPT_ASM and SCRIPT_UNREADABLE sentences: a retail program's first
 // assembler finding, and a program that does not decode (at an offset, or
 // the project's copy of a retail program).
 EditError script_asm_error(std::uint32_t entry, std::uint32_t at, const script::Diagnostics& diagnostics);
+// The same for an added actor's own program, naming its slot.
+EditError actor_asm_error(std::uint32_t slot, std::uint32_t at, const script::Diagnostics& diagnostics);
 EditError decode_error_at(std::uint32_t offset, const script::DecodeError& error);
 EditError project_program_decode_error(std::uint32_t entry, std::uint32_t at, const script::DecodeError& error);
 

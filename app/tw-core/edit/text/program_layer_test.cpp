@@ -67,7 +67,7 @@ TEST(ProgramLayer, SameNewTextIsStoredOnce) {
   const auto h = *npc::parse_npc_pack_header(f.bytes);
   const std::map<std::uint32_t, Statements> scripts{{p0, {op(0x01, {new_text("Hello")})}},
                                                     {p1, {op(0x01, {new_text("Hello")}), op(0x02, {new_text("Hi")})}}};
-  auto tail = place_edited_programs(h, f.bytes.size(), scripts, 0x100, [](std::uint16_t v) { return v; });
+  auto tail = place_edited_programs(h, f.bytes.size(), scripts, {}, 0x100, [](std::uint16_t v) { return v; });
   ASSERT_TRUE(tail.has_value()) << tail.error().message;
   // "Hello" + 00 + 2 fill, "Hi" + 00 + 1 fill, then the programs.
   EXPECT_EQ(Bytes(tail->bytes.begin(), tail->bytes.begin() + 12), (Bytes{'H', 'e', 'l', 'l', 'o', 0, 0, 0, 'H', 'i', 0, 0}));
@@ -78,19 +78,19 @@ TEST(ProgramLayer, SameNewTextIsStoredOnce) {
 
   // A walk path may start at 0xFFFF itself; one at 0x10000 is out of reach.
   const script::NewPath path{1, 2, 3, 4, {}};
-  auto walk_last = place_edited_programs(h, f.bytes.size(), {{p0, {op(0x1C, {path})}}}, 0xFFFF,
+  auto walk_last = place_edited_programs(h, f.bytes.size(), {{p0, {op(0x1C, {path})}}}, {}, 0xFFFF,
                                          [](std::uint16_t v) { return v; });
   ASSERT_TRUE(walk_last.has_value());
   EXPECT_EQ(walk_last->bytes.size(), 12u + 4u);  // a 12-byte path needs no fill; then walk 0xFFFF, end
   EXPECT_EQ(Bytes(walk_last->bytes.begin() + 12, walk_last->bytes.end()), (Bytes{0x1C, 0xFF, 0xFF, 0x00}));
-  auto walk_far = place_edited_programs(h, f.bytes.size(), {{p0, {op(0x1C, {path})}}}, 0x10000,
+  auto walk_far = place_edited_programs(h, f.bytes.size(), {{p0, {op(0x1C, {path})}}}, {}, 0x10000,
                                         [](std::uint16_t v) { return v; });
   ASSERT_FALSE(walk_far.has_value());
   EXPECT_EQ(walk_far.error(),
             EditError("WALK_REACH", "A new walk path would start at D+0x10000, past the u16 operand reach (0xFFFF)."));
 
   // A string may start at 0xFFFF itself.
-  auto last = place_edited_programs(h, f.bytes.size(), {{p0, {op(0x01, {new_text("x")})}}}, 0xFFFF,
+  auto last = place_edited_programs(h, f.bytes.size(), {{p0, {op(0x01, {new_text("x")})}}}, {}, 0xFFFF,
                                     [](std::uint16_t v) { return v; });
   ASSERT_TRUE(last.has_value());
   EXPECT_EQ(Bytes(last->bytes.begin() + 4, last->bytes.begin() + 7), (Bytes{0x01, 0xFF, 0xFF}));
@@ -112,7 +112,7 @@ TEST(ProgramLayer, SameNewTextIsStoredOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto got = place_edited_programs(h, f.bytes.size(), c.scripts, c.start,
+    auto got = place_edited_programs(h, f.bytes.size(), c.scripts, {}, c.start,
                                      [](std::uint16_t v) -> std::optional<std::uint16_t> {
                                        if (v == 3) return std::nullopt;
                                        return v;
