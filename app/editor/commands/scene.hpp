@@ -13,6 +13,7 @@
 #include "tw-core/edit/scene/project_scenes.hpp"
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/json/fields.hpp"
+#include "tw-core/scene/play.hpp"
 
 namespace tw::editor::commands {
 
@@ -52,6 +53,16 @@ core::CommandResult<std::vector<PackScenes>> scene_catalog_body(state::AppState&
 // the pack code's).
 core::CommandResult<std::vector<core::edit::scene::ProjectScene>> scene_project_list_body(state::AppState& app,
                                                                                            std::uint32_t pack);
+
+using PlayJob = std::function<core::CommandResult<core::Bytes>()>;
+using PlayRunner = std::function<core::CommandResult<core::CommandResult<core::Bytes>>(const PlayJob&)>;
+
+// The playback document of one scene: the pack as the project has it (the
+// disc's own copy when the project removed the scene), its chunk and the
+// area music table, played by `run` (NO_DISC, NPC_BAD, SCENE_UNKNOWN,
+// CHUNK_RANGE, the readers' errors, the job's).
+core::CommandResult<core::Bytes> scene_play_body(state::AppState& app, const core::scene::PlayRequest& req,
+                                                 const PlayRunner& run);
 
 void register_scene_commands(dispatch::CommandTable& table);
 

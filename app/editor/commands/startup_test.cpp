@@ -64,6 +64,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "inproc_pad",
                       "npc_models async",
                       "npc_script",
+                      "scene_play async",
                       "world_mesh",
                       "audio_banks async",
                       "base_cancel",
