@@ -321,6 +321,9 @@ PlayReport play_scene(const PlaySetup& s) {
   r.flags_before = list_set_flags(w, 0, w.flag_count);
 
   const std::size_t frame_size = kPlaybackFrameHeader + kPlaybackActorRecord * w.actors.size();
+  // Address space for every frame the limit allows (measured against the
+  // playback limit before the run); only the pages written are touched.
+  r.frame_bytes.reserve(frame_size * s.frame_limit);
   SceneVm m;
   Bytes records;
   std::array<std::uint8_t, kPlaybackFrameHeader> header{};
@@ -352,7 +355,6 @@ PlayReport play_scene(const PlaySetup& s) {
     }
     scene_vm_frame(m, w, in);
     capture_presentation(m, w, r, header.data());
-    if (r.frame_bytes.empty()) r.frame_bytes.reserve(frame_size * 64);
     r.frame_bytes.insert(r.frame_bytes.end(), header.begin(), header.end());
     r.frame_bytes.insert(r.frame_bytes.end(), records.begin(), records.end());
     ++r.frames;
