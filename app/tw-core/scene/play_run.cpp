@@ -323,7 +323,7 @@ PlayReport play_scene(const PlaySetup& s) {
   const std::size_t frame_size = kPlaybackFrameHeader + kPlaybackActorRecord * w.actors.size();
   // Address space for every frame the limit allows (measured against the
   // playback limit before the run); only the pages written are touched.
-  r.frame_bytes.reserve(frame_size * s.frame_limit);
+  r.frame_bytes.reserve(std::min<std::uint64_t>(std::uint64_t{frame_size} * s.frame_limit, kPlaybackMostBytes));
   SceneVm m;
   Bytes records;
   std::array<std::uint8_t, kPlaybackFrameHeader> header{};
