@@ -13,6 +13,7 @@
 #include "tw-core/edit/scene/scene_fixture_test.hpp"
 #include "tw-core/project/disc_ref.hpp"
 #include "tw-core/project/project.hpp"
+#include "tw-core/testing/at_once.hpp"
 #include "tw-core/testing/chunks.hpp"
 #include "tw-core/testing/opened_disc.hpp"
 #include "tw-core/testing/release_images.hpp"
@@ -115,19 +116,7 @@ TEST_F(SceneEdits, MovedRecuedAndDeleted) {
 // the other staged, so both are in the pack afterwards.
 TEST_F(SceneEdits, ConcurrentEditsOfOnePackBothSurvive) {
   open_project_with_two_scenes();
-  const auto both = [](auto first, auto second) {
-    std::barrier start(2);
-    std::thread t0([&] {
-      start.arrive_and_wait();
-      first();
-    });
-    std::thread t1([&] {
-      start.arrive_and_wait();
-      second();
-    });
-    t0.join();
-    t1.join();
-  };
+  const auto both = [](auto first, auto second) { core::testing::run_at_once(first, second); };
   for (std::int16_t round = 1; round <= 3; ++round) {
     SCOPED_TRACE(round);
     core::CommandResult<SceneEdited> a, b;
