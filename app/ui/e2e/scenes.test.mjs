@@ -2,16 +2,19 @@
 // image (npc/3: the dialogue pack, whose actor 2 starts a scene at (3, 4) in
 // chunk 5; the executable holds the preview's tables). The playback
 // document is walked by Python's struct module; without a disc each command
-// answers NO_DISC.
+// answers NO_DISC. The Scenes page walked from the side bar at 1024 and 1280
+// px: the list, the scene played to its end, its frames, and back.
 
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, test } from "node:test";
-import { callInPage, openFromWelcome, scratch, useEditorSession, withPage } from "./harness.mjs";
+import { callInPage, openFromWelcome, scratch, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
+const MINUTE = 60000;
+const walkWidths = (page, name) => walkAtWidths(page, `scenes-${name}`, [".scenes-body", ".scene-detail"]);
 const noDisc = { code: "NO_DISC", message: "No disc is open." };
 
 // Prints the counts, the report's frames and ending, and checks every frame's size.
@@ -79,6 +82,49 @@ describe("cutscene commands", () => {
       } finally {
         await folder.dispose();
       }
+    });
+  });
+
+  test("the Scenes page from the side bar: the list, a scene played to its end, and back", async () => {
+    await withPage(session, "scenes-page", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-scenes"]);
+      await waitRoute(page, "/p/overview");
+      const nav = page.getByRole("navigation", { name: "Workspace" });
+      await nav.getByRole("link", { name: "Scenes", exact: true }).click();
+      await waitRoute(page, "/p/scenes");
+      const list = page.getByRole("region", { name: "Scene list" });
+      const row = list.getByRole("button", { name: /Hello there/ });
+      await row.waitFor({ timeout: MINUTE });
+      assert.match(await list.getByRole("status").textContent(), /^1 scene in 1 pack\.$/);
+      await walkWidths(page, "list");
+
+      await row.click();
+      await page.waitForFunction(() => location.hash.includes("pack=3") && location.hash.includes("slot=2"));
+      const scene = page.getByRole("region", { name: "Scene" });
+      const play = scene.getByRole("button", { name: "Play" });
+      // Flags that don't read turn Play off and say why.
+      await scene.getByLabel("Flags set before it").fill("0xZZ");
+      assert.equal(await play.isDisabled(), true);
+      assert.ok(await scene.getByText("Type flags as hexadecimal numbers, like 0x041.").isVisible());
+      await scene.getByLabel("Flags set before it").fill("0x041");
+      await play.click();
+      const report = page.getByRole("region", { name: "Playback" });
+      await report.getByText("The scene reached its end", { exact: false }).waitFor({ timeout: MINUTE });
+      assert.ok(await report.getByText("Yes").first().isVisible(), "the scene's line");
+      const frames = report.getByLabel(/^Frame 0 of \d+$/);
+      await frames.fill("20");
+      await report.getByText(/^Frame 20 of \d+$/).waitFor({ timeout: MINUTE });
+      assert.equal(await report.locator(".scene-actors tbody tr").count(), 3);
+      await walkWidths(page, "played");
+
+      await scene.getByRole("button", { name: "Close" }).click();
+      await page.waitForFunction(() => location.hash === "#/p/scenes");
+      await page.keyboard.press("Alt+ArrowLeft");
+      await page.waitForFunction(() => location.hash.includes("slot=2"));
+      await page.keyboard.press("Alt+ArrowLeft");
+      await page.waitForFunction(() => location.hash === "#/p/scenes");
+      await page.keyboard.press("Alt+ArrowLeft");
+      await waitRoute(page, "/p/overview");
     });
   });
 });
