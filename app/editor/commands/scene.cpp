@@ -29,18 +29,6 @@ std::string pack_id(std::uint32_t pack) { return "npc/" + std::to_string(pack); 
 
 }  // namespace
 
-std::vector<PackScenes> list_catalogue(const std::vector<CatalogueInput>& inputs) {
-  std::vector<PackScenes> out;
-  for (const CatalogueInput& in : inputs) {
-    const auto header = core::npc::parse_npc_pack_header(in.bytes);
-    if (!header) continue;
-    PackScenes pack{in.pack, es::list_pack_scenes(*header, in.bytes)};
-    for (es::PackScene& scene : pack.scenes) scene.added = scene.slot >= in.retail_actors;
-    out.push_back(std::move(pack));
-  }
-  return out;
-}
-
 core::CommandResult<std::vector<PackScenes>> scene_catalog_body(state::AppState& app, const CatalogueRunner& run) {
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);

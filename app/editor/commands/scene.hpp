@@ -10,7 +10,7 @@
 #include "editor/dispatch/command_table.hpp"
 #include "editor/state/app_state.hpp"
 #include "editor/world/world_cache.hpp"
-#include "tw-core/edit/scene/pack_scenes.hpp"
+#include "tw-core/edit/scene/scene_catalogue.hpp"
 #include "tw-core/edit/scene/project_scenes.hpp"
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/json/fields.hpp"
@@ -19,29 +19,9 @@
 
 namespace tw::editor::commands {
 
-// The scenes of one pack, those the project added marked.
-struct PackScenes {
-  std::uint32_t pack = 0;
-  std::vector<core::edit::scene::PackScene> scenes;
-
-  static constexpr auto json_record() {
-    using namespace tw::core::json;
-    return record<PackScenes>("PackScenes", field("pack", &PackScenes::pack), field("scenes", &PackScenes::scenes));
-  }
-  friend bool operator==(const PackScenes&, const PackScenes&) = default;
-};
-
-// One pack as the catalogue reads it: the project's bytes and the actor
-// count of the reference copy.
-struct CatalogueInput {
-  std::uint32_t pack = 0;
-  core::Bytes bytes;
-  std::size_t retail_actors = 0;
-};
-
-// The scenes of each pack whose header parses, in the inputs' order; a scene
-// is added when its slot lies at or past the reference copy's actors.
-std::vector<PackScenes> list_catalogue(const std::vector<CatalogueInput>& inputs);
+using core::edit::scene::CatalogueInput;
+using core::edit::scene::list_catalogue;
+using core::edit::scene::PackScenes;
 
 using CatalogueJob = std::function<std::vector<PackScenes>()>;
 using CatalogueRunner = std::function<core::CommandResult<std::vector<PackScenes>>(const CatalogueJob&)>;
