@@ -13,6 +13,7 @@
 #include "tw-core/scene/play.hpp"
 #include "tw-core/scene/scene_fixture_test.hpp"
 #include "tw-core/testing/byte_reads.hpp"
+#include "tw-core/script/instruction_set.hpp"
 #include "tw-core/testing/pack_builder.hpp"
 
 namespace tw::core::scene {
@@ -180,6 +181,69 @@ TEST(ScenePlayRun, TheInferencePassAddsTheFlagsTheSceneClears) {
   PlaySetup flagged = s;
   flagged.flags = {248, 0x123, 5000};
   EXPECT_EQ(play_scene(flagged).flags_before, (std::vector<std::uint16_t>{0x123}));
+}
+
+// Actor 3 stands in the area only while flag 5 is set (its ladder's one
+// conditional rung places it, the last leaves it out); the scene's program
+// points the camera at it.
+TEST(ScenePlayRun, TheInferencePassAddsTheFlagThatPlacesAnAbsentActor) {
+  PackSpec spec;
+  spec.texts = {Bytes{'S', 'a', 'm'}};
+  Bytes program{0x26, 3};
+  program.resize(script::instruction_length(0x26), 0);
+  program.push_back(0x00);
+  spec.programs = {program};
+  spec.ladders = {{0xA005, 100, 0, 200, 7, 0xA000, 0x7FFF}};
+  PackActor person;
+  person.home = 5;
+  person.program = 0;
+  PackActor placed = person;
+  placed.ladder = 0;
+  spec.actors = {person, person, person, placed};
+  spec.table2_place = testing::Table2Place::None;
+  PlayPack p{testing::build_npc_pack(spec), {}};
+  p.header = *npc::parse_npc_pack_header(p.built.bytes);
+  const PlaySetup s = setup_for(p, 2);
+  const PlayReport r = play_scene_report(s, {});
+  EXPECT_EQ(r.inferred, (std::vector<InferredFlag>{{5, "places Actor 03"}}));
+  EXPECT_EQ(r.flags_before, (std::vector<std::uint16_t>{5}));
+  EXPECT_TRUE(play_scene_report(s, {5}).inferred.empty());
+}
+
+// The job: the trigger's flag joins the request's, the names and holds come
+// from the request, and the area music is read from the table of sys/9.
+TEST(ScenePlayRun, TheJobSetsTheTriggersFlagAndReadsTheAreaMusic) {
+  const PlayPack p = play_pack(say_program, 10);
+  const auto exe = test::scene_exe(*test::make_tables()).build();
+  Bytes sys9(40 + 700, 0);
+  sys9[32] = 40;  // the table starts at byte 40
+  sys9[40 + 651] = 6;  // zone 0
+  ScenePlayInputs in;
+  in.exe = exe.exe;
+  in.load_address = exe.load_address;
+  in.request = *json::from_text<PlayRequest>(R"({"pack":3,"slot":2,"flags":[65]})");
+  in.header = p.header;
+  in.pack = p.built.bytes;
+  in.chunk = 5;
+  in.flag = 0x123;
+  in.x = 40;
+  in.z = -40;
+  in.start = SceneStart::Trigger;
+  in.sys9 = ByteSpan(sys9);
+  const auto doc = scene_play_job(in);
+  ASSERT_TRUE(doc.has_value()) << doc.error().message;
+  const std::string report(doc->begin() + 12, doc->begin() + 12 + testing::u32_at(*doc, 8));
+  EXPECT_NE(report.find(R"("flagsBefore":[65,291])"), std::string::npos) << report;
+  EXPECT_NE(report.find(R"("areaBgm":6,)"), std::string::npos) << report;
+  // The Knight starts on the trigger's spot.
+  const std::size_t frames = 12 + report.size() + (4 - report.size() % 4) % 4 + 16;
+  EXPECT_EQ(static_cast<std::int16_t>(load_u16le(doc->data() + frames + kPlaybackFrameHeader)), 40);
+  EXPECT_EQ(static_cast<std::int16_t>(load_u16le(doc->data() + frames + kPlaybackFrameHeader + 4)), -40);
+
+  in.sys9 = ByteSpan(sys9).first(35);  // too short for its table: no music
+  const auto quiet = scene_play_job(in);
+  ASSERT_TRUE(quiet.has_value());
+  EXPECT_NE(std::string(quiet->begin(), quiet->end()).find(R"("areaBgm":null,)"), std::string::npos);
 }
 
 TEST(ScenePlayRun, AreaMusicOfTheZone) {
