@@ -111,6 +111,7 @@ describe("cutscene commands", () => {
       const report = page.getByRole("region", { name: "Playback" });
       await report.getByText("The scene reached its end", { exact: false }).waitFor({ timeout: MINUTE });
       assert.ok(await report.getByText("Yes").first().isVisible(), "the scene's line");
+      assert.ok(await report.getByText(/^Frame \d+: sound effect 0x[0-9A-F]{3}$/).first().isVisible(), "the sound cue");
       const frames = report.getByLabel(/^Frame 0 of \d+$/);
       await frames.fill("20");
       await report.getByText(/^Frame 20 of \d+$/).waitFor({ timeout: MINUTE });

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { endingText, flagChanges, parseFlagList, readPlayback, sceneTitle, type PackScene, type PlayReport } from "./scenePlayback";
+import { cueText, endingText, flagChanges, parseFlagList, readPlayback, sceneTitle, type PackScene, type PlayReport } from "./scenePlayback";
 
 const report = (over: Partial<PlayReport> = {}): PlayReport => ({
   frames: 2,
@@ -93,6 +93,12 @@ describe("what the page says", () => {
     [{ ending: { kind: "hang", at: 0 }, frames: 0 }, "The scene can't run."],
     [{ ending: { kind: "loop", at: 0x7c }, endingFrame: 3 }, "The scene loops back to D+0x007C without anything changing on frame 3."],
   ])("ending %j", (over, text) => expect(endingText(report(over))).toBe(text));
+
+  test.each<[Parameters<typeof cueText>[0], string]>([
+    [{ frame: 3, kind: "sfx", id: 8 }, "Frame 3: sound effect 0x008"],
+    [{ frame: 9, kind: "bgmLoad", file: 12 }, "Frame 9: music file 12 loads"],
+    [{ frame: 40, kind: "bgmFade", id: 0x1f }, "Frame 40: the music fades (0x01F)"],
+  ])("cue %j", (c, text) => expect(cueText(c)).toBe(text));
 
   test("flags set and cleared", () => expect(flagChanges(report({ flagsBefore: [64, 65], flagsAfter: [65, 129] }))).toEqual({ set: [129], cleared: [64] }));
 

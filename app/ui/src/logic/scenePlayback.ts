@@ -180,6 +180,14 @@ export function endingText(report: PlayReport): string {
   }
 }
 
+/** A sound cue as a line of the page. */
+export function cueText(c: PlayCue): string {
+  const hex = (v: number) => `0x${v.toString(16).toUpperCase().padStart(3, "0")}`;
+  if (c.kind === "bgmLoad") return `Frame ${c.frame}: music file ${c.file ?? 0} loads`;
+  if (c.kind === "bgmFade") return `Frame ${c.frame}: the music fades (${hex(c.id ?? 0)})`;
+  return `Frame ${c.frame}: sound effect ${hex(c.id ?? 0)}`;
+}
+
 /** Flags the scene set and cleared: those in one list and not the other. */
 export function flagChanges(report: PlayReport): { set: number[]; cleared: number[] } {
   const before = new Set(report.flagsBefore);

@@ -3,7 +3,7 @@ import { sceneCatalog, sceneDelete, scenePlay, sceneRetrigger } from "../ipc/com
 import { toCommandError } from "../ipc/errors";
 import { countOf } from "../logic/eventPacks";
 import { formatFlag } from "../logic/flagList";
-import { endingText, flagChanges, flagListText, parseFlagList, readPlayback, sceneTitle, type PackScene, type PackScenes, type Playback } from "../logic/scenePlayback";
+import { cueText, endingText, flagChanges, flagListText, parseFlagList, readPlayback, sceneTitle, type PackScene, type PackScenes, type Playback } from "../logic/scenePlayback";
 import { href, navigate, useRoute } from "../router";
 import { projectsStore, setCurrentProject } from "../stores/projects";
 import { useStore } from "../stores/store";
@@ -124,6 +124,16 @@ function Report({ playback }: { playback: Playback }) {
               <li key={i}>
                 {c.entries.join(" / ")} → answered {c.entries[c.answer - 1] ?? c.answer}
               </li>
+            ))}
+          </ul>
+        </>
+      )}
+      {r.cues.length > 0 && (
+        <>
+          <h3 className="section-title">Sound</h3>
+          <ul className="scene-lines">
+            {r.cues.map((c, i) => (
+              <li key={i}>{cueText(c)}</li>
             ))}
           </ul>
         </>
