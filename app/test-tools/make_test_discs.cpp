@@ -13,6 +13,9 @@
 //   usa-packs     USA image (the verified CRC-32) holding the dialogue pack as
 //                 npc/3: actors 0 and 2 run one program, actor 1 another
 //   usa-story     the usa-packs image with npc/6 holding two silent story pages
+//   usa-scenes    the usa-packs image whose executable holds the scene
+//                 preview's tables and whose chunk 5 (where npc/3's scene
+//                 plays) is flat floor
 //   usa-world     USA image (the verified CRC-32) with overworld chunks 0, 1, 36
 //                 and 323 and interior 326; ovr/2 gives chunks 1 and 36 pack
 //                 4, whose chunk 1 fires a door to 0 under flag 600 and
@@ -36,6 +39,7 @@
 #include "tw-core/container/pack_tables.hpp"
 #include "tw-core/disc/image.hpp"
 #include "tw-core/release/release.hpp"
+#include "tw-core/scene/scene_fixture_test.hpp"
 #include "tw-core/testing/character_discs.hpp"
 #include "tw-core/testing/chunks.hpp"
 #include "tw-core/testing/disc_builder.hpp"
@@ -171,6 +175,13 @@ int main(int argc, char** argv) {
           DiscBuilder(ReleaseId::Usa)
               .file("npc/3", tw::core::testing::dialogue_pack().bytes)
               .file("npc/6", tw::core::testing::silent_story_pack(2))
+              .force_crc32(release_info(ReleaseId::Usa).crc32));
+    write(folder, "usa-scenes",
+          tw::core::scene::test::scene_exe(*tw::core::scene::test::make_tables())
+              .table_address(DiscBuilder::default_table_address(ReleaseId::Usa))
+              .table_offset(0x801B4304 - 0x8016F000)
+              .file("npc/3", tw::core::testing::dialogue_pack().bytes)
+              .chunk(5, tw::core::testing::walk_layer_chunk(tw::core::testing::height_layer(-8)))
               .force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-world", world_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-chars",

@@ -14,6 +14,7 @@
 #include "tw-core/project/disc_ref.hpp"
 #include "tw-core/project/project.hpp"
 #include "tw-core/npc/added_actor.hpp"
+#include "tw-core/testing/at_once.hpp"
 #include "tw-core/testing/chunks.hpp"
 #include "tw-core/testing/opened_disc.hpp"
 #include "tw-core/testing/pack_builder.hpp"
@@ -354,19 +355,7 @@ TEST_F(ScriptEdits, ConcurrentActorEditsOfOnePackBothSurvive) {
     EXPECT_TRUE(l.has_value()) << l.error().message;
     return l.value_or(core::edit::text::PackEdits{});
   };
-  const auto both = [](auto first, auto second) {
-    std::barrier start(2);
-    std::thread t0([&] {
-      start.arrive_and_wait();
-      first();
-    });
-    std::thread t1([&] {
-      start.arrive_and_wait();
-      second();
-    });
-    t0.join();
-    t1.join();
-  };
+  const auto both = [](auto first, auto second) { core::testing::run_at_once(first, second); };
   const auto ok = [](const auto& r) {
     EXPECT_TRUE(r.has_value()) << r.error().code << ": " << r.error().message;
   };

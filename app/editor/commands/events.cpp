@@ -236,92 +236,12 @@ std::vector<DoorView> door_views(ByteSpan pack, ByteSpan retail, const std::vect
   return out;
 }
 
-void sort_unique(std::vector<std::uint32_t>& v) {
-  std::ranges::sort(v);
-  v.erase(std::unique(v.begin(), v.end()), v.end());
-}
-
 std::uint64_t trailing_zeros(ByteSpan bytes) {
   const auto last = std::find_if(bytes.rbegin(), bytes.rend(), [](std::uint8_t b) { return b != 0; });
   return static_cast<std::uint64_t>(last - bytes.rbegin());
 }
 
 }  // namespace
-
-PackEdited compare_with_retail(ByteSpan retail, ByteSpan shown) {
-  namespace edit = core::edit;
-  PackEdited out;
-  out.retail_size = retail.size();
-  const std::optional<npc::NpcPackHeader> rh = npc::parse_npc_pack_header(retail);
-  if (rh) out.retail_actors = static_cast<std::uint32_t>(rh->actors.size());
-  // A comparison that can't read the packs leaves its part empty and says so.
-  const auto take = [&out](auto result) {
-    if (!result) out.compared = false;
-    return result ? std::move(*result) : typename decltype(result)::value_type{};
-  };
-
-  const auto lines = take(edit::text::pack_text_changes(retail, shown, edit::character::pack_without_added_characters));
-  for (const edit::text::TextLineChange& line : lines) {
-    out.lines.push_back(line.off);
-    if (line.relocated) ++out.relocated;
-  }
-  const auto moves = take(edit::placement::list_placement_moves(retail, shown));
-  for (const edit::placement::PlacementMove& m : moves) {
-    out.moved.push_back(m.at);
-    out.actors.push_back(m.slot);
-  }
-  sort_unique(out.moved);
-  const auto writes = take(edit::text::diff_trigger_writes(retail, shown));
-  for (const core::house::TriggerMove& w : writes) out.triggers.push_back(w.at);
-  for (const edit::script_edit::ChangedProgram& p : take(edit::script_edit::actor_program_diffs(retail, shown))) {
-    out.scripts.push_back(p.entry);
-    out.actors.insert(out.actors.end(), p.slots.begin(), p.slots.end());
-  }
-  if (rh) {
-    for (const edit::scene::ProjectScene& scene : take(edit::scene::list_project_scenes(retail, shown))) {
-      out.actors.push_back(scene.slot);
-    }
-    for (const trig::TriggerGroup& group : trig::pack_trigger_tables(*rh, retail)) {
-      for (const trig::TriggerList& list : group.lists) {
-        for (const trig::TriggerRecord& r : list.records) {
-          if (r.kind == trig::TriggerKind::Talk && std::ranges::find(out.triggers, r.at) != out.triggers.end()) {
-            out.actors.push_back(r.actor);
-          }
-        }
-      }
-    }
-    if (!out.lines.empty()) {
-      for (const npc::ReachedProgram& program : npc::decode_reachable_programs(*rh, retail)) {
-        const bool quotes = std::ranges::any_of(program.instrs, [&](const core::script::Instruction& instr) {
-          return std::ranges::any_of(instr.operands, [&](const core::script::Operand& o) {
-            return core::script::is_text_kind(o.kind) && o.value >= 0 &&
-                   std::ranges::find(out.lines, static_cast<std::uint32_t>(o.value)) != out.lines.end();
-          });
-        });
-        if (quotes) out.actors.push_back(program.actor);
-      }
-    }
-  }
-  sort_unique(out.actors);
-  out.doors = static_cast<std::uint32_t>(take(edit::door::diff_door_edits(retail, shown)).size());
-
-  // Other bytes: the moves and rewritten records put back, then the pack
-  // rebuilt without layers must give the retail bytes.
-  core::Bytes copy(shown.begin(), shown.end());
-  if (!moves.empty()) {
-    std::vector<edit::PlaceWrite> back;
-    for (const edit::placement::PlacementMove& m : moves) back.push_back({m.at, std::nullopt});
-    if (auto put = edit::placement::stage_placement_edit(retail, copy, back)) copy = std::move(*put);
-  }
-  if (!writes.empty()) {
-    std::vector<edit::TriggerWrite> back;
-    for (const core::house::TriggerMove& w : writes) back.push_back({w.at, std::nullopt, std::nullopt});
-    if (auto put = edit::text::apply_trigger_writes(retail, copy, back)) copy = std::move(*put);
-  }
-  auto rebuilt = edit::text::rebuild_pack_text_section(retail, copy, edit::text::PackEdits{});
-  out.other = !rebuilt || !std::ranges::equal(rebuilt->bytes, retail);
-  return out;
-}
 
 PackLayout lay_out_pack(const core::fs::FileEntry& entry, const std::vector<std::string>& aliases,
                         const npc::NpcPackHeader& header, ByteSpan pack, ByteSpan retail, std::uint32_t limit,

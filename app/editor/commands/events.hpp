@@ -31,6 +31,7 @@
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/flags/flag_index.hpp"
 #include "tw-core/fs/file_table.hpp"
+#include "tw-core/edit/compare/pack_compare.hpp"
 #include "tw-core/json/fields.hpp"
 #include "tw-core/npc/views/pack_views.hpp"
 #include "tw-core/script/decoder.hpp"
@@ -238,30 +239,7 @@ struct DoorView {
 };
 
 // What the project changed in a pack against its retail copy.
-struct PackEdited {
-  std::vector<std::uint32_t> lines;
-  std::uint32_t relocated = 0;
-  std::vector<std::uint32_t> actors;
-  std::vector<std::uint32_t> moved;
-  std::vector<std::uint32_t> triggers;
-  std::vector<std::uint32_t> scripts;
-  std::uint32_t doors = 0;
-  std::uint32_t retail_actors = 0;
-  std::uint64_t retail_size = 0;
-  bool other = false;
-  bool compared = true;  // false when a comparison could not read the packs: the lists may be short
-
-  static constexpr auto json_record() {
-    using namespace tw::core::json;
-    using E = PackEdited;
-    return record<E>("PackEdited", field("lines", &E::lines), field("relocated", &E::relocated),
-                     field("actors", &E::actors), field("moved", &E::moved), field("triggers", &E::triggers),
-                     field("scripts", &E::scripts), field("doors", &E::doors),
-                     field("retailActors", &E::retail_actors), field("retailSize", &E::retail_size),
-                     field("other", &E::other), field("compared", &E::compared));
-  }
-  friend bool operator==(const PackEdited&, const PackEdited&) = default;
-};
+using core::edit::compare::PackEdited;
 
 struct PackLayout {
   std::uint16_t index = 0;
@@ -302,11 +280,7 @@ struct PackLayout {
   }
 };
 
-// What the project's pack changed against retail. A comparison that fails
-// leaves its part empty and `compared` false; `other` is true when the pack,
-// with its moves and rewritten trigger records put back, does not rebuild to
-// the retail bytes.
-PackEdited compare_with_retail(core::ByteSpan retail, core::ByteSpan shown);
+using core::edit::compare::compare_with_retail;
 
 // The laid-out pack from its bytes; `limit` bounds the program area and the
 // pool (the retail D span when the project's copy is shown). `retail` is the

@@ -9,36 +9,19 @@
 
 #include "editor/dispatch/command_table.hpp"
 #include "editor/state/app_state.hpp"
-#include "tw-core/edit/scene/pack_scenes.hpp"
+#include "editor/world/world_cache.hpp"
+#include "tw-core/edit/scene/scene_catalogue.hpp"
 #include "tw-core/edit/scene/project_scenes.hpp"
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/json/fields.hpp"
+#include "tw-core/project/project.hpp"
+#include "tw-core/scene/play.hpp"
 
 namespace tw::editor::commands {
 
-// The scenes of one pack, those the project added marked.
-struct PackScenes {
-  std::uint32_t pack = 0;
-  std::vector<core::edit::scene::PackScene> scenes;
-
-  static constexpr auto json_record() {
-    using namespace tw::core::json;
-    return record<PackScenes>("PackScenes", field("pack", &PackScenes::pack), field("scenes", &PackScenes::scenes));
-  }
-  friend bool operator==(const PackScenes&, const PackScenes&) = default;
-};
-
-// One pack as the catalogue reads it: the project's bytes and the actor
-// count of the reference copy.
-struct CatalogueInput {
-  std::uint32_t pack = 0;
-  core::Bytes bytes;
-  std::size_t retail_actors = 0;
-};
-
-// The scenes of each pack whose header parses, in the inputs' order; a scene
-// is added when its slot lies at or past the reference copy's actors.
-std::vector<PackScenes> list_catalogue(const std::vector<CatalogueInput>& inputs);
+using core::edit::scene::CatalogueInput;
+using core::edit::scene::list_catalogue;
+using core::edit::scene::PackScenes;
 
 using CatalogueJob = std::function<std::vector<PackScenes>()>;
 using CatalogueRunner = std::function<core::CommandResult<std::vector<PackScenes>>(const CatalogueJob&)>;
@@ -52,6 +35,48 @@ core::CommandResult<std::vector<PackScenes>> scene_catalog_body(state::AppState&
 // the pack code's).
 core::CommandResult<std::vector<core::edit::scene::ProjectScene>> scene_project_list_body(state::AppState& app,
                                                                                            std::uint32_t pack);
+
+// What a scene edit answers: the project after staging, the pack and the
+// scene director's slot.
+struct SceneEdited {
+  std::optional<core::project::ProjectSummary> project;
+  std::uint32_t pack = 0;
+  std::uint32_t slot = 0;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<SceneEdited>("SceneEdited", field("project", &SceneEdited::project),
+                               field("pack", &SceneEdited::pack), field("slot", &SceneEdited::slot));
+  }
+  friend bool operator==(const SceneEdited&, const SceneEdited&) = default;
+};
+
+// The floor height at a scene's spot (x, z) of a chunk: CHUNK_RANGE,
+// SCENE_OUTSIDE, SCENE_ON_WALL and SCENE_NOT_WALKABLE (the walk map's
+// explanation and " Put the scene's spot on the floor."), SCENE_UNREACHABLE,
+// the walk map's errors.
+core::CommandResult<std::int16_t> scene_spot_height(state::AppState& app, world::WorldCache& cache,
+                                                    const state::DiscHandle& disc, std::uint32_t chunk,
+                                                    std::int32_t x, std::int32_t z);
+
+// Moves and re-cues a scene the project added to npc/{pack}, under the edit
+// lock from the first read to the one staging (NO_DISC, NO_PROJECT, the
+// readers', SCENE_NOT_ADDED, the spot's, the pack code's, the store's).
+core::CommandResult<SceneEdited> scene_retrigger_body(state::AppState& app, world::WorldCache& cache,
+                                                      std::uint32_t pack, std::uint32_t slot, std::int16_t x,
+                                                      std::int16_t z, std::uint16_t cue);
+// Deletes a scene the project added, the same way.
+core::CommandResult<SceneEdited> scene_delete_body(state::AppState& app, std::uint32_t pack, std::uint32_t slot);
+
+using PlayJob = std::function<core::CommandResult<core::Bytes>()>;
+using PlayRunner = std::function<core::CommandResult<core::CommandResult<core::Bytes>>(const PlayJob&)>;
+
+// The playback document of one scene: the pack as the project has it (the
+// disc's own copy when the project removed the scene), its chunk and the
+// area music table, played by `run` (NO_DISC, NPC_BAD, SCENE_UNKNOWN,
+// CHUNK_RANGE, the readers' errors, the job's).
+core::CommandResult<core::Bytes> scene_play_body(state::AppState& app, const core::scene::PlayRequest& req,
+                                                 const PlayRunner& run);
 
 void register_scene_commands(dispatch::CommandTable& table);
 

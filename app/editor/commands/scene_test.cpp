@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tw-core/edit/placement/removals.hpp"
 #include "tw-core/json/record.hpp"
+#include "tw-core/scene/scene_fixture_test.hpp"
+#include "tw-core/testing/byte_reads.hpp"
+#include "tw-core/testing/chunks.hpp"
 #include "tw-core/testing/opened_disc.hpp"
 #include "tw-core/testing/pack_builder.hpp"
 #include "tw-core/testing/release_images.hpp"
@@ -90,6 +94,109 @@ TEST_F(SceneCommands, AnUneditedPackHasNoProjectScenes) {
   ASSERT_TRUE(listed.has_value()) << listed.error().message;
   EXPECT_TRUE(listed->empty());
   EXPECT_FALSE(scene_project_list_body(app, 60).has_value()) << "a pack the table lacks";
+}
+
+// npc/12: actor 2 in chunk 6 says "Hi" from its program; actor 3 is the
+// same actor taken out of the game in the project's copy (its ladder the
+// removal marker), actor 4 a torch flame. The executable holds the
+// preview's tables.
+class ScenePlayCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    core::testing::place_tables_by_builtin_layouts();
+    core::testing::PackSpec spec;
+    spec.texts = {Bytes{'H', 'i'}};
+    spec.programs = {Bytes(4, 0)};
+    core::testing::PackActor person;
+    person.home = 6;
+    person.program = 0;
+    core::testing::PackActor torch = person;
+    torch.d = 0x0400;
+    spec.actors = {person, person, person, person, torch};
+    spec.table2_place = core::testing::Table2Place::None;
+    pack = core::testing::build_with_programs(spec, [](const core::testing::BuiltPack& first) {
+      const auto at = first.text_at[0];
+      return std::vector<Bytes>{{0x01, static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(at >> 8), 0x00}};
+    });
+  }
+  void open_disc() {
+    disc = core::testing::open_built_disc(
+        core::scene::test::scene_exe(*core::scene::test::make_tables())
+            .table_address(core::testing::DiscBuilder::default_table_address(core::release::ReleaseId::Usa))
+            .table_offset(0x801B4304 - 0x8016F000)
+            .file("npc/12", pack.bytes)
+            .chunk(6, core::testing::walk_layer_chunk(core::testing::height_layer(-8)))
+            .build());
+    ASSERT_TRUE(disc);
+    app.set_disc(disc);
+  }
+  core::CommandResult<Bytes> play(std::string_view req) {
+    auto read = core::json::from_text<core::scene::PlayRequest>(req);
+    EXPECT_TRUE(read.has_value()) << req;
+    return scene_play_body(app, *read, [&](const PlayJob& job) {
+      ++runs;
+      return core::CommandResult<core::CommandResult<Bytes>>(job());
+    });
+  }
+  // The report of a playback document.
+  static std::string report_of(const Bytes& doc) {
+    return std::string(doc.begin() + 12, doc.begin() + 12 + core::testing::u32_at(doc, 8));
+  }
+
+  core::testing::BuiltPack pack;
+  state::DiscHandle disc;
+  state::AppState app;
+  int runs = 0;
+};
+
+TEST_F(ScenePlayCommand, RefusalsInTheirOrder) {
+  const core::CommandError no_disc{"NO_DISC", "No disc is open."};
+  EXPECT_EQ(play(R"({"pack":12,"slot":2,"flags":[]})").error(), no_disc);
+  open_disc();
+  struct Case {
+    std::string_view req;
+    core::CommandError error;
+  };
+  for (const Case& c : {
+           Case{R"({"pack":12,"slot":4,"flags":[]})",
+                {"SCENE_UNKNOWN", "Actor 4 of npc/12 has no scene or conversation"}},
+           Case{R"({"pack":12,"slot":9,"flags":[]})",
+                {"SCENE_UNKNOWN", "Actor 9 of npc/12 has no scene or conversation"}},
+       }) {
+    SCOPED_TRACE(c.req);
+    EXPECT_EQ(play(c.req).error(), c.error);
+  }
+  EXPECT_FALSE(play(R"({"pack":48,"slot":2,"flags":[]})").has_value()) << "a pack the disc lacks";
+  app.replace_overlay({{"npc/12", std::make_shared<const Bytes>(Bytes(16, 0xFF))}});
+  EXPECT_EQ(play(R"({"pack":12,"slot":2,"flags":[]})").error(),
+            (core::CommandError{"NPC_BAD", "npc/12 did not parse"}));
+  EXPECT_EQ(runs, 0);
+}
+
+TEST_F(ScenePlayCommand, PlaysTheSceneAsTheProjectHasIt) {
+  open_disc();
+  const auto doc = play(R"({"pack":12,"slot":2,"flags":[65]})");
+  ASSERT_TRUE(doc.has_value()) << doc.error().message;
+  EXPECT_EQ(runs, 1);
+  ASSERT_GE(doc->size(), 16u);
+  EXPECT_EQ(std::string(doc->begin(), doc->begin() + 4), "TWSC");
+  const std::string report = report_of(*doc);
+  EXPECT_TRUE(report.starts_with(R"({"frames":)")) << report;
+  EXPECT_NE(report.find(R"("ending":{"kind":"end"})"), std::string::npos) << report;
+  EXPECT_NE(report.find(R"("flagsBefore":[65])"), std::string::npos) << report;
+  EXPECT_NE(report.find(R"("areaBgm":null,"notes":[],"removed":false})"), std::string::npos) << report;
+
+  // The project took actor 3 out: the scene plays from the disc's copy.
+  Bytes taken = pack.bytes;
+  const std::uint32_t d = pack.d;
+  const std::uint32_t marker = static_cast<std::uint32_t>(taken.size() - d);
+  taken.insert(taken.end(), core::edit::placement::kRemovalRecord.begin(),
+               core::edit::placement::kRemovalRecord.end());
+  core::testing::poke_u32(taken, d + 4 + 16 * 3 + 8, marker);
+  app.replace_overlay({{"npc/12", std::make_shared<const Bytes>(taken)}});
+  const auto from_disc = play(R"({"pack":12,"slot":3,"flags":[]})");
+  ASSERT_TRUE(from_disc.has_value()) << from_disc.error().message;
+  EXPECT_TRUE(report_of(*from_disc).ends_with(R"("removed":true})")) << report_of(*from_disc);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST(ScenePlay, HoldFrames) {
            Case{{5, 1e30f}, 1, 4},                               // then wraps
            Case{{most, 2.0f}, 1, 1},
        }) {
-    SCOPED_TRACE(testing::Message() << c.hold.base << " + " << c.glyphs << " x " << c.hold.per_glyph);
+    SCOPED_TRACE(::testing::Message() << c.hold.base << " + " << c.glyphs << " x " << c.hold.per_glyph);
     EXPECT_EQ(hold_frames(c.hold, c.glyphs), c.frames);
   }
 }

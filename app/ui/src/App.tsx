@@ -14,6 +14,7 @@ import { MismatchPage } from "./pages/Mismatch";
 import { OpenPage } from "./pages/Open";
 import { OverviewPage } from "./pages/Overview";
 import { PatcherPage } from "./pages/Patcher";
+import { ScenesPage } from "./pages/Scenes";
 import { SettingsPage } from "./pages/Settings";
 import { StoryScreen } from "./pages/Story";
 import { TexturesPage } from "./pages/Textures";
@@ -39,6 +40,7 @@ const ROUTES: Record<string, () => React.JSX.Element> = {
   "/p/flags": FlagsPage,
   "/p/actors": ActorsPage,
   "/p/story": StoryScreen,
+  "/p/scenes": ScenesPage,
   "/p/textures": TexturesPage,
   "/settings": SettingsPage,
 };

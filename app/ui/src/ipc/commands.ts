@@ -17,6 +17,7 @@ import { invoke } from "./client";
 import type { Catalogue, CatalogueEntry, FlagIndex } from "../logic/flagList";
 import type { StoryGraph } from "../logic/storyView";
 import type { PackEntry, PackLayout } from "../logic/eventPacks";
+import type { PackScenes, PlayRequest } from "../logic/scenePlayback";
 import type { ScriptCheck, ScriptSource, ScriptStaged } from "../logic/scriptEdit";
 import type { CharacterEditResult, CharacterSource, NpcPackReply, PackCharactersState, RosterReply } from "../logic/actorsPage";
 import type {
@@ -102,6 +103,14 @@ export const projectCatalogueSet = (key: string, entry: CatalogueEntry | null) =
 export const flagsIndex = async () => JSON.parse(new TextDecoder().decode(await invoke<ArrayBuffer>("flags_index"))) as FlagIndex;
 export const storyGraph = () => invoke<StoryGraph>("story_graph");
 export const eventsPacks = () => invoke<PackEntry[]>("events_packs");
+/** Every scene of the event packs as the project has them, those it added marked. */
+export const sceneCatalog = () => invoke<PackScenes[]>("scene_catalog");
+/** A scene played in the preview: the playback document's bytes (read with readPlayback). */
+export const scenePlay = (req: PlayRequest) => invoke<ArrayBuffer>("scene_play", { req });
+type SceneEdited = { project: ProjectSummary | null; pack: number; slot: number };
+/** Moves and re-cues a scene the project added. */
+export const sceneRetrigger = (pack: number, slot: number, x: number, z: number, cue: number) => invoke<SceneEdited>("scene_retrigger", { pack, slot, x, z, cue });
+export const sceneDelete = (pack: number, slot: number) => invoke<SceneEdited>("scene_delete", { pack, slot });
 export const eventsPack = (index: number) => invoke<PackLayout>("events_pack", { index });
 /** One actor's event program as the project has it, printed as source. */
 export const editsScriptSource = (index: number, slot: number) => invoke<ScriptSource>("edits_script_source", { index, slot });

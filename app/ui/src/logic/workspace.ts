@@ -34,6 +34,7 @@ export const SIDE_GROUPS: readonly SideGroup[] = [
       { label: "Story", to: "/p/story" },
       { label: "Flags", to: "/p/flags" },
       { label: "Actors", to: "/p/actors" },
+      { label: "Scenes", to: "/p/scenes" },
     ],
   },
   {

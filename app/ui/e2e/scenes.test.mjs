@@ -1,0 +1,131 @@
+// The cutscene commands from a page's own socket against the usa-scenes
+// image (npc/3: the dialogue pack, whose actor 2 starts a scene at (3, 4) in
+// chunk 5; the executable holds the preview's tables). The playback
+// document is walked by Python's struct module; without a disc each command
+// answers NO_DISC. The Scenes page walked from the side bar at 1024 and 1280
+// px: the list, the scene played to its end, its frames, and back.
+
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { describe, test } from "node:test";
+import { callInPage, openFromWelcome, scratch, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+
+const session = useEditorSession();
+const MINUTE = 60000;
+const walkWidths = (page, name) => walkAtWidths(page, `scenes-${name}`, [".scenes-body", ".scene-detail"]);
+const noDisc = { code: "NO_DISC", message: "No disc is open." };
+
+// Prints the counts, the report's frames and ending, and checks every frame's size.
+const playbackReader = `
+import json, struct, sys
+b = open(sys.argv[1], 'rb').read()
+magic, version, n = struct.unpack_from('<4sII', b, 0)
+report = json.loads(b[12:12 + n].decode('utf-8'))
+at = 12 + n + (-n % 4)
+frames, actors, head, rec = struct.unpack_from('<IIII', b, at)
+assert len(b) == at + 16 + frames * (head + actors * rec), 'frames do not fill the document'
+print(json.dumps([magic.decode(), version, frames, actors, head, rec, report['frames'], report['ending']['kind'], report['speakers']]))
+`;
+
+describe("cutscene commands", () => {
+  test("without a disc every command answers NO_DISC", async () => {
+    await withPage(session, "scenes-no-disc", [], async (page) => {
+      await page.goto(`${session.editor.address}#/welcome`);
+      for (const [cmd, args] of [
+        ["scene_catalog", {}],
+        ["scene_project_list", { pack: 3 }],
+        ["scene_play", { req: { pack: 3, slot: 2, flags: [] } }],
+      ]) {
+        assert.deepEqual(await callInPage(page, cmd, args), { ok: false, error: noDisc }, cmd);
+      }
+    });
+  });
+
+  test("the catalogue lists npc/3's scene and scene_play answers its playback document", async () => {
+    await withPage(session, "scenes-disc", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-scenes"]);
+      await page.waitForFunction(() => location.hash === "#/p/overview", null, { timeout: 60000 });
+
+      const catalogue = await callInPage(page, "scene_catalog");
+      assert.ok(catalogue.ok, JSON.stringify(catalogue.error));
+      const three = catalogue.value.find((p) => p.pack === 3);
+      assert.deepEqual(
+        three.scenes.map((s) => [s.kind, s.slot, s.chunk, s.x, s.z]),
+        [["trigger", 2, 5, 3, 4]],
+      );
+
+      const unknown = await callInPage(page, "scene_play", { req: { pack: 3, slot: 1, flags: [] } });
+      assert.deepEqual(unknown, {
+        ok: false,
+        error: { code: "SCENE_UNKNOWN", message: "Actor 1 of npc/3 has no scene or conversation" },
+      });
+
+      const played = await callInPage(page, "scene_play", { req: { pack: 3, slot: 2, flags: [65] } });
+      assert.ok(played.ok && played.bytes, JSON.stringify(played.error));
+      const folder = await scratch();
+      try {
+        const file = join(folder.root, "scene.twsc");
+        writeFileSync(file, Buffer.from(played.bytes));
+        const reader = join(folder.root, "read_playback.py");
+        writeFileSync(reader, playbackReader);
+        const [magic, version, frames, actors, head, rec, reportFrames, ending, speakers] = JSON.parse(
+          execFileSync("/usr/bin/python3", [reader, file], { encoding: "utf8" }),
+        );
+        assert.deepEqual([magic, version, head, rec], ["TWSC", 1, 114, 12]);
+        assert.ok(frames > 1);
+        assert.equal(reportFrames, frames);
+        assert.equal(actors, 3);
+        assert.equal(ending, "end");
+        assert.deepEqual(speakers, ["Hello there"]);
+      } finally {
+        await folder.dispose();
+      }
+    });
+  });
+
+  test("the Scenes page from the side bar: the list, a scene played to its end, and back", async () => {
+    await withPage(session, "scenes-page", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-scenes"]);
+      await waitRoute(page, "/p/overview");
+      const nav = page.getByRole("navigation", { name: "Workspace" });
+      await nav.getByRole("link", { name: "Scenes", exact: true }).click();
+      await waitRoute(page, "/p/scenes");
+      const list = page.getByRole("region", { name: "Scene list" });
+      const row = list.getByRole("button", { name: /Hello there/ });
+      await row.waitFor({ timeout: MINUTE });
+      assert.match(await list.getByRole("status").textContent(), /^1 scene in 1 pack\.$/);
+      await walkWidths(page, "list");
+
+      await row.click();
+      await page.waitForFunction(() => location.hash.includes("pack=3") && location.hash.includes("slot=2"));
+      const scene = page.getByRole("region", { name: "Scene" });
+      const play = scene.getByRole("button", { name: "Play" });
+      // Flags that don't read turn Play off and say why.
+      await scene.getByLabel("Flags set before it").fill("0xZZ");
+      assert.equal(await play.isDisabled(), true);
+      assert.ok(await scene.getByText("Type flags as hexadecimal numbers, like 0x041.").isVisible());
+      await scene.getByLabel("Flags set before it").fill("0x041");
+      await play.click();
+      const report = page.getByRole("region", { name: "Playback" });
+      await report.getByText("The scene reached its end", { exact: false }).waitFor({ timeout: MINUTE });
+      assert.ok(await report.getByText("Yes").first().isVisible(), "the scene's line");
+      assert.ok(await report.getByText(/^Frame \d+: sound effect 0x[0-9A-F]{3}$/).first().isVisible(), "the sound cue");
+      const frames = report.getByLabel(/^Frame 0 of \d+$/);
+      await frames.fill("20");
+      await report.getByText(/^Frame 20 of \d+$/).waitFor({ timeout: MINUTE });
+      assert.equal(await report.locator(".scene-actors tbody tr").count(), 3);
+      await walkWidths(page, "played");
+
+      await scene.getByRole("button", { name: "Close" }).click();
+      await page.waitForFunction(() => location.hash === "#/p/scenes");
+      await page.keyboard.press("Alt+ArrowLeft");
+      await page.waitForFunction(() => location.hash.includes("slot=2"));
+      await page.keyboard.press("Alt+ArrowLeft");
+      await page.waitForFunction(() => location.hash === "#/p/scenes");
+      await page.keyboard.press("Alt+ArrowLeft");
+      await waitRoute(page, "/p/overview");
+    });
+  });
+});

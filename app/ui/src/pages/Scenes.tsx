@@ -1,0 +1,377 @@
+import { useEffect, useMemo, useState } from "react";
+import { sceneCatalog, sceneDelete, scenePlay, sceneRetrigger } from "../ipc/commands";
+import { toCommandError } from "../ipc/errors";
+import { countOf } from "../logic/eventPacks";
+import { formatFlag } from "../logic/flagList";
+import { cueText, endingText, flagChanges, flagListText, parseFlagList, readPlayback, sceneTitle, type PackScene, type PackScenes, type Playback } from "../logic/scenePlayback";
+import { href, navigate, useRoute } from "../router";
+import { projectsStore, setCurrentProject } from "../stores/projects";
+import { useStore } from "../stores/store";
+import { Button, ErrorAlert, Spinner } from "../components/ui";
+import "./Build.css";
+import "./Scenes.css";
+
+interface Failure {
+  message: string;
+  code: string;
+}
+
+const failure = (e: unknown): Failure => {
+  const err = toCommandError(e);
+  return { message: err.message, code: err.code };
+};
+
+function SceneRow({ pack, scene, selected }: { pack: number; scene: PackScene; selected: boolean }) {
+  return (
+    <li>
+      <button
+        type="button"
+        className={`scene-row${selected ? " is-selected" : ""}`}
+        aria-pressed={selected}
+        onClick={() => navigate(href("/p/scenes", { pack: String(pack), slot: String(scene.slot) }))}
+      >
+        <span className="scene-row-title">{sceneTitle(scene)}</span>
+        <span className="muted">
+          npc/{pack} · actor {scene.slot} · chunk {scene.chunk} · {scene.kind === "talk" ? "talk" : `spot (${scene.x}, ${scene.z})`}
+          {scene.added && " · added"}
+          {scene.removed && " · taken out"}
+        </span>
+      </button>
+    </li>
+  );
+}
+
+function FrameView({ playback }: { playback: Playback }) {
+  const [at, setAt] = useState(0);
+  const last = Math.max(0, playback.frameCount - 1);
+  const frame = playback.frameCount > 0 ? playback.frame(Math.min(at, last)) : null;
+  const r = playback.report;
+  if (!frame) return <p className="muted">No frames were recorded.</p>;
+  const shown = [
+    frame.window && "text window",
+    frame.bubble && "speech bubble",
+    frame.menu >= 0 && "menu",
+    frame.pillar && "light pillar",
+    frame.fade > 0 && `fade ${frame.fade}`,
+  ].filter(Boolean);
+  return (
+    <div className="scene-frames">
+      <label className="field-label" htmlFor="scene-frame">
+        Frame {Math.min(at, last)} of {last}
+      </label>
+      <input id="scene-frame" type="range" min={0} max={last} value={Math.min(at, last)} onChange={(e) => setAt(Number(e.target.value))} />
+      <p>
+        {shown.length > 0 ? `Shows the ${shown.join(", ")}.` : "Nothing on screen but the area."}
+        {frame.speaker >= 0 && ` ${r.speakers[frame.speaker]} speaks.`}
+        {frame.page >= 0 && ` ${frame.glyphs} letters of text page ${frame.page + 1}.`}
+        {frame.menu >= 0 && ` Menu: ${r.menus[frame.menu].join(" / ")}.`}
+      </p>
+      <table className="scene-actors">
+        <thead>
+          <tr>
+            <th>Actor</th>
+            <th>x</th>
+            <th>y</th>
+            <th>z</th>
+            <th>Facing</th>
+            <th>Seen</th>
+          </tr>
+        </thead>
+        <tbody>
+          {frame.actors.map((a, i) => (
+            <tr key={i}>
+              <td>{r.actors[i]?.name ?? `Actor ${i}`}</td>
+              <td className="mono">{a.x}</td>
+              <td className="mono">{a.y}</td>
+              <td className="mono">{a.z}</td>
+              <td className="mono">{a.facing}</td>
+              <td>{a.visible ? "yes" : "no"}</td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    </div>
+  );
+}
+
+function Report({ playback }: { playback: Playback }) {
+  const r = playback.report;
+  const { set, cleared } = flagChanges(r);
+  const lines = r.events.filter((e) => e.name === "SAY" || e.name.startsWith("SAY")).map((e) => e.note);
+  return (
+    <section className="card scene-report" aria-label="Playback">
+      <h3 className="section-title">How it ended</h3>
+      <p role="status">{endingText(r)}</p>
+      {r.notes.map((n, i) => (
+        <p key={i} className="muted">
+          {n}
+        </p>
+      ))}
+      {r.removed && <p className="muted">The project took this scene out; it played from the disc’s own copy.</p>}
+      <p className="muted">
+        {countOf(r.frames, "frame")} · {countOf(r.speakers.length, "speaker")} · {countOf(r.presses.length, "press", "presses")} ·{" "}
+        {countOf(r.cues.length, "sound cue")}
+        {r.areaBgm !== null && ` · area music ${r.areaBgm}`}
+        {r.objective && ` · objective “${r.objective}”`}
+      </p>
+      <h3 className="section-title">Lines</h3>
+      {lines.length === 0 ? <p className="muted">The scene shows no text.</p> : <ol className="scene-lines">{lines.map((l, i) => <li key={i}>{l}</li>)}</ol>}
+      {r.choices.length > 0 && (
+        <>
+          <h3 className="section-title">Questions</h3>
+          <ul className="scene-lines">
+            {r.choices.map((c, i) => (
+              <li key={i}>
+                {c.entries.join(" / ")} → answered {c.entries[c.answer - 1] ?? c.answer}
+              </li>
+            ))}
+          </ul>
+        </>
+      )}
+      {r.cues.length > 0 && (
+        <>
+          <h3 className="section-title">Sound</h3>
+          <ul className="scene-lines">
+            {r.cues.map((c, i) => (
+              <li key={i}>{cueText(c)}</li>
+            ))}
+          </ul>
+        </>
+      )}
+      <h3 className="section-title">Flags</h3>
+      <p className="scene-flag-line">
+        <strong>Sets</strong> <span className="mono">{set.length ? flagListText(set) : "none"}</span>
+      </p>
+      <p className="scene-flag-line">
+        <strong>Clears</strong> <span className="mono">{cleared.length ? flagListText(cleared) : "none"}</span>
+      </p>
+      {r.inferred.length > 0 && (
+        <p className="scene-flag-line">
+          <strong>Taken as set</strong>{" "}
+          {r.inferred.map((f) => `${formatFlag(f.flag)} (${f.why})`).join(", ")}
+        </p>
+      )}
+      <h3 className="section-title">Frames</h3>
+      <FrameView playback={playback} />
+    </section>
+  );
+}
+
+function EditScene({ pack, scene, projectOpen }: { pack: number; scene: PackScene; projectOpen: boolean }) {
+  const [x, setX] = useState(String(scene.x));
+  const [z, setZ] = useState(String(scene.z));
+  const [cue, setCue] = useState(scene.flag ? formatFlag(scene.flag) : "");
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<Failure | null>(null);
+  const [done, setDone] = useState<string | null>(null);
+  useEffect(() => {
+    setX(String(scene.x));
+    setZ(String(scene.z));
+    setError(null);
+    setDone(null);
+  }, [pack, scene.slot, scene.x, scene.z]);
+  const nx = Number(x), nz = Number(z);
+  const cueFlags = parseFlagList(cue);
+  const why = !projectOpen
+    ? "Open or create a project to change scenes."
+    : !Number.isInteger(nx) || !Number.isInteger(nz) || x.trim() === "" || z.trim() === ""
+      ? "Type whole numbers for x and z."
+      : cueFlags === null || cueFlags.length > 1
+        ? "Type one flag for the cue, or leave it empty."
+        : null;
+  const run = (what: () => Promise<{ project: unknown }>, said: string, after?: () => void) => {
+    setBusy(true);
+    setError(null);
+    setDone(null);
+    what().then(
+      (r) => {
+        setBusy(false);
+        setDone(said);
+        if (r.project) setCurrentProject(r.project as Parameters<typeof setCurrentProject>[0]);
+        after?.();
+      },
+      (e) => {
+        setBusy(false);
+        setError(failure(e));
+      },
+    );
+  };
+  return (
+    <section className="card" aria-label="Change the scene">
+      <h3 className="section-title">Spot and cue</h3>
+      <div className="scene-form">
+        <label>
+          x <input className="input" value={x} onChange={(e) => setX(e.target.value)} inputMode="numeric" />
+        </label>
+        <label>
+          z <input className="input" value={z} onChange={(e) => setZ(e.target.value)} inputMode="numeric" />
+        </label>
+        <label>
+          Cue flag <input className="input mono" value={cue} onChange={(e) => setCue(e.target.value)} placeholder="none" />
+        </label>
+      </div>
+      <div className="scene-actions">
+        <Button
+          disabled={busy || why !== null}
+          title={why ?? undefined}
+          onClick={() => run(() => sceneRetrigger(pack, scene.slot, nx, nz, cueFlags?.[0] ?? 0), "Moved the scene.")}
+        >
+          Move and re-cue
+        </Button>
+        <Button
+          variant="danger"
+          disabled={busy || !projectOpen}
+          title={projectOpen ? undefined : "Open or create a project to change scenes."}
+          onClick={() => run(() => sceneDelete(pack, scene.slot), "Deleted the scene.", () => navigate(href("/p/scenes"), { replace: true }))}
+        >
+          Delete scene
+        </Button>
+        {busy && <Spinner />}
+      </div>
+      {why && <p className="muted">{why}</p>}
+      {done && <p role="status">{done}</p>}
+      {error && <ErrorAlert title="Couldn’t change the scene" message={error.message} details={error.code} />}
+    </section>
+  );
+}
+
+function SceneDetail({ pack, scene }: { pack: number; scene: PackScene }) {
+  const { current } = useStore(projectsStore);
+  const [flagsText, setFlagsText] = useState("");
+  const [baby, setBaby] = useState(true);
+  const [infer, setInfer] = useState(true);
+  const [playing, setPlaying] = useState(false);
+  const [playback, setPlayback] = useState<Playback | null>(null);
+  const [error, setError] = useState<Failure | null>(null);
+  const flags = parseFlagList(flagsText);
+  useEffect(() => {
+    setPlayback(null);
+    setError(null);
+  }, [pack, scene.slot]);
+  const play = () => {
+    if (flags === null) return;
+    setPlaying(true);
+    setError(null);
+    scenePlay({ pack, slot: scene.slot, flags, baby, infer }).then(
+      (bytes) => {
+        setPlaying(false);
+        try {
+          setPlayback(readPlayback(bytes));
+        } catch (e) {
+          setError({ message: (e as Error).message, code: "TWSC" });
+        }
+      },
+      (e) => {
+        setPlaying(false);
+        setError(failure(e));
+      },
+    );
+  };
+  return (
+    <div className="scene-detail">
+      <section className="card" aria-label="Scene">
+        <div className="card-head">
+          <h2>{sceneTitle(scene)}</h2>
+          <span className="spacer" />
+          <Button onClick={() => navigate(href("/p/events", { pack: String(pack), actor: String(scene.slot) }))}>Open in Events</Button>
+          <Button onClick={() => navigate(href("/p/scenes"))}>Close</Button>
+        </div>
+        <p className="muted">
+          npc/{pack} · actor {scene.slot} · chunk {scene.chunk} · {countOf(scene.lines, "text box", "text boxes")}{scene.tags.length > 0 && ` · uses ${scene.tags.join(", ")}`}
+        </p>
+        <div className="scene-form">
+          <label>
+            Flags set before it <input className="input mono" value={flagsText} onChange={(e) => setFlagsText(e.target.value)} placeholder="e.g. 0x041 0x081" />
+          </label>
+          <label className="scene-check">
+            <input type="checkbox" checked={baby} onChange={(e) => setBaby(e.target.checked)} /> Baby follows
+          </label>
+          <label className="scene-check">
+            <input type="checkbox" checked={infer} onChange={(e) => setInfer(e.target.checked)} /> Add the flags it needs
+          </label>
+        </div>
+        <div className="scene-actions">
+          <Button variant="primary" disabled={playing || flags === null} title={flags === null ? "Type flags as hexadecimal numbers." : undefined} onClick={play}>
+            Play
+          </Button>
+          {playing && (
+            <span className="muted" role="status">
+              <Spinner /> Playing the scene…
+            </span>
+          )}
+        </div>
+        {flags === null && <p className="muted">Type flags as hexadecimal numbers, like 0x041.</p>}
+        {error && <ErrorAlert title="Couldn’t play the scene" message={error.message} details={error.code} />}
+      </section>
+      {playback && <Report playback={playback} />}
+      {scene.added && <EditScene pack={pack} scene={scene} projectOpen={current !== null} />}
+    </div>
+  );
+}
+
+/** Every scene of the event packs, one played in the preview with its lines, flags and ending, and the project's own scenes moved or deleted. */
+export function ScenesPage() {
+  const { query } = useRoute();
+  const { rev } = useStore(projectsStore);
+  const [catalogue, setCatalogue] = useState<PackScenes[] | null>(null);
+  const [error, setError] = useState<Failure | null>(null);
+  const [filter, setFilter] = useState("");
+  useEffect(() => {
+    let live = true;
+    setError(null);
+    sceneCatalog().then(
+      (c) => live && setCatalogue(c),
+      (e) => live && setError(failure(e)),
+    );
+    return () => {
+      live = false;
+    };
+  }, [rev]);
+  const pack = query.get("pack") === null ? null : Number(query.get("pack"));
+  const slot = query.get("slot") === null ? null : Number(query.get("slot"));
+  const rows = useMemo(() => {
+    const needle = filter.trim().toLowerCase();
+    return (catalogue ?? []).flatMap((p) =>
+      p.scenes
+        .filter((s) => !needle || `${sceneTitle(s)} npc/${p.pack} ${s.chunk}`.toLowerCase().includes(needle))
+        .map((s) => ({ pack: p.pack, scene: s })),
+    );
+  }, [catalogue, filter]);
+  const chosen = catalogue?.find((p) => p.pack === pack)?.scenes.find((s) => s.slot === slot) ?? null;
+  const total = catalogue?.reduce((n, p) => n + p.scenes.length, 0) ?? 0;
+
+  return (
+    <main className="page scenes-page">
+      <header className="page-header">
+        <h1>Scenes</h1>
+        <input className="input scene-filter" type="search" aria-label="Find a scene" placeholder="Find a scene" value={filter} onChange={(e) => setFilter(e.target.value)} />
+      </header>
+      {error && <ErrorAlert title="Couldn’t list the scenes" message={error.message} details={error.code} />}
+      {!catalogue && !error && (
+        <p className="muted" role="status">
+          <Spinner /> Reading the scenes of every event pack…
+        </p>
+      )}
+      {catalogue && (
+        <div className={chosen ? "scenes-body has-detail" : "scenes-body"}>
+          <section className="card" aria-label="Scene list">
+            <p className="muted" role="status">
+              {total === 1 ? "1 scene" : `${total} scenes`} in {catalogue.length === 1 ? "1 pack" : `${catalogue.length} packs`}.
+            </p>
+            {rows.length === 0 ? (
+              <p className="muted">{total === 0 ? "No event pack holds a scene." : "No scene matches."}</p>
+            ) : (
+              <ul className="scene-list">
+                {rows.map(({ pack: p, scene: s }) => (
+                  <SceneRow key={`${p}:${s.slot}`} pack={p} scene={s} selected={p === pack && s.slot === slot} />
+                ))}
+              </ul>
+            )}
+          </section>
+          {chosen && pack !== null && <SceneDetail pack={pack} scene={chosen} />}
+        </div>
+      )}
+      {catalogue && pack !== null && !chosen && <p className="error-text">npc/{pack} has no scene for actor {slot}.</p>}
+    </main>
+  );
+}
