@@ -143,6 +143,8 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "audio_export_wav async",
                       "bases_downloaded async",
                       "chars_bring_file",
+                      "edits_text_stage",
+                      "edits_text_state",
                       "inproc_input_set",
                       "inproc_view_open",
                       "project_manifest",
