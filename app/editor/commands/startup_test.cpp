@@ -96,6 +96,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "inproc_press async",
                       "inproc_reset async",
                       "inproc_start async",
+                      "npc_dialogue",
                       "patch_source",
                       "project_file",
                       "project_open",

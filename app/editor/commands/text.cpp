@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "editor/commands/errors.hpp"
+#include "editor/commands/npc.hpp"
 #include "editor/commands/pack_road.hpp"
 #include "editor/state/project_gate.hpp"
 #include "tw-core/edit/character/characters.hpp"
@@ -24,6 +25,11 @@ CommandResult<TextState> text_state_of(core::ByteSpan retail, core::ByteSpan pro
   return TextState{std::move(*lines), std::move(rebuilt->budget), false, std::nullopt};
 }
 
+CommandResult<std::vector<core::npc::DialogueLine>> dialogue_command(dispatch::CallContext&, state::AppState& app,
+                                                                    std::uint16_t index) {
+  return npc_dialogue(app, index);
+}
+
 CommandResult<TextState> text_state_command(dispatch::CallContext&, state::AppState& app, std::uint16_t index) {
   return text_state(app, index);
 }
@@ -34,6 +40,12 @@ CommandResult<TextState> text_stage_command(dispatch::CallContext&, state::AppSt
 }
 
 }  // namespace
+
+CommandResult<std::vector<core::npc::DialogueLine>> npc_dialogue(state::AppState& app, std::uint16_t index) {
+  auto pack = load_npc_pack(app, index);
+  if (!pack) return std::unexpected(std::move(pack.error()));
+  return core::npc::npc_dialogue_lines(pack->header, pack->bytes);
+}
 
 CommandResult<TextState> pack_text_state(state::AppState& app, const core::fs::OpenDisc& disc, std::uint32_t index,
                                          std::optional<core::project::ProjectSummary> project) {
@@ -85,6 +97,7 @@ void register_text_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
   constexpr auto app = dispatch::state<state::AppState>("state");
   const auto index = arg<std::uint16_t>("index");
+  table.add_inline("npc_dialogue", &dialogue_command, app, index);
   table.add_inline("edits_text_state", &text_state_command, app, index);
   table.add_inline("edits_text_stage", &text_stage_command, app, index, arg<TextEdits>("edits"),
                    arg<bool>("dryRun"));

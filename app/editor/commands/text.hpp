@@ -3,6 +3,8 @@
 // layer of npc/{index} is read against its reference copy (through the
 // mounted base) and the project's copy (staged first):
 //
+//   npc_dialogue      every line the pack's programs show, as the project has
+//                     the pack
 //   edits_text_state  the lines the project changed or moved and the pack's
 //                     budget
 //   edits_text_stage  a whole text layer (retail line offset -> markup; a line
@@ -26,6 +28,7 @@
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/json/fields.hpp"
+#include "tw-core/npc/views/dialogue_lines.hpp"
 #include "tw-core/project/documents.hpp"
 
 namespace tw::editor::commands {
@@ -57,6 +60,9 @@ core::CommandResult<TextState> text_state(state::AppState& app, std::uint32_t in
 // budget, read-back), then NO_PROJECT unless a dry run, then the store's.
 core::CommandResult<TextState> edits_text_stage_run(state::AppState& app, std::uint32_t index,
                                                     const TextEdits& edits, bool dry_run);
+
+// NO_DISC, the read error, NPC_BAD_HEADER.
+core::CommandResult<std::vector<core::npc::DialogueLine>> npc_dialogue(state::AppState& app, std::uint16_t index);
 
 void register_text_commands(dispatch::CommandTable& table);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <barrier>
 #include <thread>
 
@@ -163,6 +164,30 @@ TEST_F(TextCommands, ATextStageAndAScriptStageOfOnePackBothSurvive) {
     EXPECT_EQ(layer_of(state_now()).at(pack.text_at[1]), markup);
     EXPECT_TRUE(script_source(app(), 3, 1).value().dsl.ends_with(line));
   }
+}
+
+TEST_F(TextCommands, DialogueListsThePackAsTheProjectHasIt) {
+  auto retail = npc_dialogue(app(), 3);
+  ASSERT_TRUE(retail.has_value()) << retail.error().message;
+  const auto line_at = [](const std::vector<core::npc::DialogueLine>& lines, std::uint32_t off) {
+    const auto it = std::ranges::find(lines, off, &core::npc::DialogueLine::offset);
+    return it == lines.end() ? core::npc::DialogueLine{} : *it;
+  };
+  ASSERT_EQ(retail->size(), 3u);  // the orphan "Old" is shown by no program
+  EXPECT_EQ(line_at(*retail, pack.text_at[1]).plain, "Yes");
+  EXPECT_EQ(line_at(*retail, pack.text_at[1]).speaker, std::optional<std::string>("Hello there"));
+
+  open_project();
+  const TextState moved = stage({{pack.text_at[1], "Yes{nl}indeed"}}, false);
+  ASSERT_EQ(moved.report.relocated.size(), 1u);
+  auto edited = npc_dialogue(app(), 3);
+  ASSERT_TRUE(edited.has_value()) << edited.error().message;
+  EXPECT_EQ(line_at(*edited, moved.report.relocated[0].at).plain, "Yes|indeed");  // where the programs read it now
+
+  testing::put_in_overlay(app(), "npc/3", Bytes(8, 0));
+  EXPECT_EQ(npc_dialogue(app(), 3).error(), (CommandError{"NPC_BAD_HEADER", "npc/3 has no pack header"}));
+  app().take_disc();
+  EXPECT_EQ(npc_dialogue(app(), 3).error().code, "NO_DISC");
 }
 
 TEST_F(TextCommands, EditsArgumentIsAMapOfDecimalOffsetsToMarkup) {
