@@ -30,6 +30,19 @@ CommandResult<std::vector<core::npc::DialogueLine>> dialogue_command(dispatch::C
   return npc_dialogue(app, index);
 }
 
+CommandResult<dispatch::BinaryReply> glyphs_command(dispatch::CallContext&, state::AppState& app) {
+  auto bytes = text_glyphs(app);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return dispatch::BinaryReply{std::move(*bytes)};
+}
+
+CommandResult<dispatch::BinaryReply> box_frame_command(dispatch::CallContext&, state::AppState& app, std::uint8_t style,
+                                                       const std::optional<std::string>& speaker, bool overlay) {
+  auto bytes = text_box_frame(app, style, speaker, overlay);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return dispatch::BinaryReply{std::move(*bytes)};
+}
+
 CommandResult<TextState> text_state_command(dispatch::CallContext&, state::AppState& app, std::uint16_t index) {
   return text_state(app, index);
 }
@@ -40,6 +53,36 @@ CommandResult<TextState> text_stage_command(dispatch::CallContext&, state::AppSt
 }
 
 }  // namespace
+
+CommandResult<core::textbox::FontImage> load_font_tim(state::AppState& app, const core::fs::OpenDisc& disc) {
+  auto bytes = app.read_file_overlay_first(disc, "sys/2");
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto font = core::textbox::parse_font_tim(*bytes);
+  if (!font) return std::unexpected(core::CommandError{"NOT_A_TIM", "sys/2 (SYS14) is not the font TIM"});
+  return std::move(*font);
+}
+
+CommandResult<core::Bytes> text_glyphs(state::AppState& app) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  auto font = load_font_tim(app, *disc);
+  if (!font) return std::unexpected(std::move(font.error()));
+  namespace tb = core::textbox;
+  return tb::picture_reply(tb::kSheetWidth, tb::kSheetHeight, tb::glyph_sheet_rgba(*font));
+}
+
+CommandResult<core::Bytes> text_box_frame(state::AppState& app, std::uint8_t style,
+                                          const std::optional<std::string>& speaker, bool overlay) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  auto font = load_font_tim(app, *disc);
+  if (!font) return std::unexpected(std::move(font.error()));
+  namespace tb = core::textbox;
+  const std::optional<std::string_view> name = speaker ? std::optional<std::string_view>(*speaker) : std::nullopt;
+  const core::Bytes rgba = overlay ? tb::render_text_box_transparent(*font, style, name)
+                                   : tb::render_text_box_gradient(*font, style, name);
+  return tb::picture_reply(tb::kScreenWidth, tb::kScreenHeight, rgba);
+}
 
 CommandResult<std::vector<core::npc::DialogueLine>> npc_dialogue(state::AppState& app, std::uint16_t index) {
   auto pack = load_npc_pack(app, index);
@@ -98,6 +141,9 @@ void register_text_commands(dispatch::CommandTable& table) {
   constexpr auto app = dispatch::state<state::AppState>("state");
   const auto index = arg<std::uint16_t>("index");
   table.add_inline("npc_dialogue", &dialogue_command, app, index);
+  table.add_inline("text_glyphs", &glyphs_command, app);
+  table.add_inline("text_box_frame", &box_frame_command, app, arg<std::uint8_t>("style"),
+                   arg<std::optional<std::string>>("speaker"), arg<bool>("overlay"));
   table.add_inline("edits_text_state", &text_state_command, app, index);
   table.add_inline("edits_text_stage", &text_stage_command, app, index, arg<TextEdits>("edits"),
                    arg<bool>("dryRun"));

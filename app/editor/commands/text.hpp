@@ -5,6 +5,8 @@
 //
 //   npc_dialogue      every line the pack's programs show, as the project has
 //                     the pack
+//   text_glyphs       the dialogue glyph sheet of the system font (sys/2)
+//   text_box_frame    a dialogue box of a style with its speaker's plate
 //   edits_text_state  the lines the project changed or moved and the pack's
 //                     budget
 //   edits_text_stage  a whole text layer (retail line offset -> markup; a line
@@ -30,6 +32,7 @@
 #include "tw-core/json/fields.hpp"
 #include "tw-core/npc/views/dialogue_lines.hpp"
 #include "tw-core/project/documents.hpp"
+#include "tw-core/textbox/textbox.hpp"
 
 namespace tw::editor::commands {
 
@@ -60,6 +63,13 @@ core::CommandResult<TextState> text_state(state::AppState& app, std::uint32_t in
 // budget, read-back), then NO_PROJECT unless a dry run, then the store's.
 core::CommandResult<TextState> edits_text_stage_run(state::AppState& app, std::uint32_t index,
                                                     const TextEdits& edits, bool dry_run);
+
+// The system font as the project has it: the read error, NOT_A_TIM.
+core::CommandResult<core::textbox::FontImage> load_font_tim(state::AppState& app, const core::fs::OpenDisc& disc);
+// Picture replies: NO_DISC, then as load_font_tim.
+core::CommandResult<core::Bytes> text_glyphs(state::AppState& app);
+core::CommandResult<core::Bytes> text_box_frame(state::AppState& app, std::uint8_t style,
+                                                const std::optional<std::string>& speaker, bool overlay);
 
 // NO_DISC, the read error, NPC_BAD_HEADER.
 core::CommandResult<std::vector<core::npc::DialogueLine>> npc_dialogue(state::AppState& app, std::uint16_t index);

@@ -13,6 +13,7 @@
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/project/disc_ref.hpp"
 #include "tw-core/project/project.hpp"
+#include "tw-core/testing/font_tim.hpp"
 #include "tw-core/testing/opened_disc.hpp"
 #include "tw-core/testing/pack_builder.hpp"
 #include "tw-core/testing/temp_dir.hpp"
@@ -32,7 +33,8 @@ class TextCommands : public ::testing::Test {
   void SetUp() override {
     project::install_project_hooks();
     pack = core::testing::dialogue_pack();
-    disc = core::testing::open_built_disc(core::testing::DiscBuilder().file("npc/3", pack.bytes).build());
+    disc = core::testing::open_built_disc(
+        core::testing::DiscBuilder().file("npc/3", pack.bytes).file("sys/2", core::testing::font_tim()).build());
     app().set_disc(disc);
   }
   state::AppState& app() { return *shared->states.find<state::AppState>(); }
@@ -188,6 +190,38 @@ TEST_F(TextCommands, DialogueListsThePackAsTheProjectHasIt) {
   EXPECT_EQ(npc_dialogue(app(), 3).error(), (CommandError{"NPC_BAD_HEADER", "npc/3 has no pack header"}));
   app().take_disc();
   EXPECT_EQ(npc_dialogue(app(), 3).error().code, "NO_DISC");
+}
+
+TEST_F(TextCommands, FontPicturesComeAsPictureReplies) {
+  namespace tb = core::textbox;
+  const auto font = tb::parse_font_tim(core::testing::font_tim());
+  ASSERT_TRUE(font.has_value());
+  struct Case {
+    const char* command;
+    const char* args;
+    Bytes want;
+  };
+  const Case cases[] = {
+      {"text_glyphs", "{}", tb::picture_reply(192, 48, tb::glyph_sheet_rgba(*font))},
+      {"text_box_frame", R"({"style":200,"speaker":"Sam","overlay":true})",
+       tb::picture_reply(320, 240, tb::render_text_box_transparent(*font, 200, "Sam"))},
+      {"text_box_frame", R"({"style":3,"speaker":null,"overlay":false})",
+       tb::picture_reply(320, 240, tb::render_text_box_gradient(*font, 3, std::nullopt))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Answer a = testing::call_command(handler, c.command, c.args);
+    ASSERT_EQ(a.kind, Answer::Kind::ResolveBytes) << a.text;
+    EXPECT_EQ(a.bytes, c.want);
+  }
+
+  // The project's copy is read first; one that is no font TIM is refused.
+  testing::put_in_overlay(app(), "sys/2", Bytes(64, 0));
+  const CommandError not_a_tim{"NOT_A_TIM", "sys/2 (SYS14) is not the font TIM"};
+  EXPECT_EQ(text_glyphs(app()).error(), not_a_tim);
+  EXPECT_EQ(text_box_frame(app(), 0, std::nullopt, false).error(), not_a_tim);
+  app().take_disc();
+  EXPECT_EQ(text_glyphs(app()).error().code, "NO_DISC");
 }
 
 TEST_F(TextCommands, EditsArgumentIsAMapOfDecimalOffsetsToMarkup) {
