@@ -16,6 +16,7 @@ import { OverviewPage } from "./pages/Overview";
 import { PatcherPage } from "./pages/Patcher";
 import { SettingsPage } from "./pages/Settings";
 import { StoryScreen } from "./pages/Story";
+import { TextPage } from "./pages/Text";
 import { TexturesPage } from "./pages/Textures";
 import { Splash } from "./pages/Splash";
 import { Welcome } from "./pages/Welcome";
@@ -39,6 +40,7 @@ const ROUTES: Record<string, () => React.JSX.Element> = {
   "/p/flags": FlagsPage,
   "/p/actors": ActorsPage,
   "/p/story": StoryScreen,
+  "/p/text": TextPage,
   "/p/textures": TexturesPage,
   "/settings": SettingsPage,
 };
