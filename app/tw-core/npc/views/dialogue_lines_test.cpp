@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <fmt/format.h>
 
 #include "tw-core/json/record.hpp"
+#include "tw-core/testing/file_bytes.hpp"
 #include "tw-core/testing/pack_builder.hpp"
+#include "tw-core/testing/run_program.hpp"
+#include "tw-core/testing/temp_dir.hpp"
+#include "tw-core/text/wide_chars.hpp"
 
 namespace tw::core::npc {
 namespace {
@@ -108,6 +114,47 @@ TEST(DialogueLines, ProgramsWithoutTextAndOffsetsPastThePack) {
   EXPECT_EQ(lines[0].len, 0u);
   EXPECT_EQ(lines[0].slot, 4u);
 }
+
+#ifdef TW_ICONV
+// The Japanese release's lines hold two-byte characters: with the wide flag
+// the listing's text runs are what iconv makes of the same bytes as CP932.
+TEST(DialogueLines, WideLinesReadAsIconvReadsThem) {
+  const Bytes line{0x82, 0xB1, 0x82, 0xF1, 0x82, 0xC9, 0x82, 0xBF, 0x82, 0xCD, ' ', 'H', 'i', 0x81, 0x40, 0x88, 0x9F};
+  PackSpec spec;
+  spec.texts = {line};
+  spec.programs = {Bytes(4, 0)};
+  spec.actors = {{.program = 0}};
+  spec.table2_place = testing::Table2Place::None;
+  const BuiltPack f = testing::build_with_programs(spec, [](const BuiltPack& first) {
+    Bytes p = say_op(0x01, first.text_at[0]);
+    p.push_back(0x00);
+    return std::vector<Bytes>{p};
+  });
+  const auto h = parse_npc_pack_header(f.bytes);
+  ASSERT_TRUE(h.has_value());
+
+  testing::TempDir dir;
+  const auto in = dir.path() / "line.bin";
+  const auto out = dir.path() / "line.txt";
+  std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(line.data()), static_cast<std::streamsize>(line.size()));
+  ASSERT_EQ(testing::run_program_quietly({"/bin/sh", "-c", std::string(TW_ICONV) + " -f CP932 -t UTF-8 < '" + in.string() +
+                                                               "' > '" + out.string() + "'"}),
+            0);
+  const std::string theirs = testing::file_text(out);
+
+  text::set_text_wide_chars(true);
+  const auto lines = npc_dialogue_lines(*h, f.bytes);
+  text::set_text_wide_chars(false);
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines[0].tokens.size(), 1u);
+  EXPECT_EQ(json::to_text(lines[0].tokens[0]), json::to_text(text::Tok(text::tok::Text{theirs})));
+  EXPECT_EQ(lines[0].len, line.size());
+
+  // Without the flag the same bytes are raw pairs.
+  const auto narrow = npc_dialogue_lines(*h, f.bytes);
+  EXPECT_NE(narrow[0].tokens, lines[0].tokens);
+}
+#endif
 
 }  // namespace
 }  // namespace tw::core::npc
