@@ -12,6 +12,7 @@
 //                 the enemy and the toy files
 //   usa-packs     USA image (the verified CRC-32) holding the dialogue pack as
 //                 npc/3: actors 0 and 2 run one program, actor 1 another
+//   usa-text      the usa-packs image with the system font picture as sys/2
 //   usa-story     the usa-packs image with npc/6 holding two silent story pages
 //   usa-scenes    the usa-packs image whose executable holds the scene
 //                 preview's tables and whose chunk 5 (where npc/3's scene
@@ -36,6 +37,7 @@
 #include <system_error>
 
 #include "tw-core/bps/writer.hpp"
+#include "tw-core/testing/font_tim.hpp"
 #include "tw-core/container/pack_tables.hpp"
 #include "tw-core/disc/image.hpp"
 #include "tw-core/release/release.hpp"
@@ -169,6 +171,11 @@ int main(int argc, char** argv) {
     write(folder, "usa-packs",
           DiscBuilder(ReleaseId::Usa)
               .file("npc/3", tw::core::testing::dialogue_pack().bytes)
+              .force_crc32(release_info(ReleaseId::Usa).crc32));
+    write(folder, "usa-text",
+          DiscBuilder(ReleaseId::Usa)
+              .file("npc/3", tw::core::testing::dialogue_pack().bytes)
+              .file("sys/2", tw::core::testing::font_tim())
               .force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-textures", textures_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-story",

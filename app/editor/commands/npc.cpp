@@ -25,22 +25,6 @@ namespace {
 using core::CommandError;
 using core::CommandResult;
 
-struct LoadedPack {
-  core::Bytes bytes;
-  core::npc::NpcPackHeader header;
-};
-
-// npc/{index} as the project has it, with its header.
-CommandResult<LoadedPack> load_npc_pack(state::AppState& app, std::uint16_t index) {
-  const state::DiscHandle disc = app.current_disc();
-  if (!disc) return std::unexpected(kNoDisc);
-  auto bytes = app.read_file_overlay_first(*disc, fmt::format("npc/{}", index));
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  auto header = core::npc::parse_npc_pack_header(*bytes);
-  if (!header) return std::unexpected(CommandError{"NPC_BAD_HEADER", fmt::format("npc/{} has no pack header", index)});
-  return LoadedPack{std::move(*bytes), std::move(*header)};
-}
-
 CommandResult<NpcPackReply> npc_pack_command(dispatch::CallContext&, state::AppState& app, std::uint16_t index) {
   return npc_pack(app, index);
 }
@@ -102,6 +86,16 @@ PackModels models_of(const PackModelsInput& in, const std::vector<core::containe
 }
 
 }  // namespace
+
+CommandResult<LoadedPack> load_npc_pack(state::AppState& app, std::uint16_t index) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  auto bytes = app.read_file_overlay_first(*disc, fmt::format("npc/{}", index));
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto header = core::npc::parse_npc_pack_header(*bytes);
+  if (!header) return std::unexpected(CommandError{"NPC_BAD_HEADER", fmt::format("npc/{} has no pack header", index)});
+  return LoadedPack{std::move(*bytes), std::move(*header)};
+}
 
 std::vector<PackModels> pack_models_for_packs(const std::vector<PackModelsInput>& packs,
                                               const std::vector<core::container::ChunkPack>& pairs) {

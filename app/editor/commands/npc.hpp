@@ -17,6 +17,7 @@
 #include "tw-core/container/pack_tables.hpp"
 #include "tw-core/edit/placement/added_actors.hpp"
 #include "tw-core/edit/placement/placement_edits.hpp"
+#include "tw-core/npc/pack_header.hpp"
 #include "tw-core/npc/views/pack_views.hpp"
 #include "tw-core/script/decoder.hpp"
 
@@ -143,6 +144,15 @@ struct RosterReply {
 core::CommandResult<RosterReply> build_chunk_roster(state::AppState& app, std::uint32_t chunk,
                                                     const std::vector<std::uint16_t>& flags,
                                                     std::optional<std::uint16_t> pack);
+
+struct LoadedPack {
+  core::Bytes bytes;
+  core::npc::NpcPackHeader header;
+};
+// npc/{index} as the project has it (its staged copy first), with its
+// header. NO_DISC, the read error, NPC_BAD_HEADER "npc/{index} has no pack
+// header".
+core::CommandResult<LoadedPack> load_npc_pack(state::AppState& app, std::uint16_t index);
 
 // NO_DISC, the read error, NPC_BAD_HEADER.
 core::CommandResult<NpcPackReply> npc_pack(state::AppState& app, std::uint16_t index);

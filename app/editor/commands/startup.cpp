@@ -9,6 +9,7 @@
 #include "editor/commands/disc.hpp"
 #include "editor/commands/edits.hpp"
 #include "editor/commands/npc.hpp"
+#include "editor/commands/text.hpp"
 #include "editor/commands/events.hpp"
 #include "editor/commands/files.hpp"
 #include "editor/commands/gamedata.hpp"
@@ -77,6 +78,7 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::register_scene_commands(table);
   commands::register_sounds_commands(table);
   commands::register_story_commands(table);
+  commands::register_text_commands(table);
   commands::register_textures_commands(table);
   commands::register_trash_commands(table);
   commands::register_updates_commands(table);

@@ -41,4 +41,21 @@ std::vector<std::uint32_t> list_new_areas(AppState& state) {
   return out;
 }
 
+std::optional<std::uint32_t> first_free_area_in_slot(AreaSlotSearch& search, std::uint32_t base_chunk,
+                                                     const std::vector<std::uint32_t>& used) {
+  const auto free_in_slot = [&](std::uint32_t id) {
+    return (id & 3u) == (base_chunk & 3u) && std::ranges::find(used, id) == used.end();
+  };
+  if (search.exhausted || search.next > search.last) return std::nullopt;
+  for (std::uint32_t id = search.next; id < search.last; ++id) {
+    if (free_in_slot(id)) {
+      search.next = id + 1;
+      return id;
+    }
+  }
+  search.exhausted = true;
+  if (free_in_slot(search.last)) return search.last;
+  return std::nullopt;
+}
+
 }  // namespace tw::editor::state

@@ -17,6 +17,7 @@ import { PatcherPage } from "./pages/Patcher";
 import { ScenesPage } from "./pages/Scenes";
 import { SettingsPage } from "./pages/Settings";
 import { StoryScreen } from "./pages/Story";
+import { TextPage } from "./pages/Text";
 import { TexturesPage } from "./pages/Textures";
 import { Splash } from "./pages/Splash";
 import { Welcome } from "./pages/Welcome";
@@ -41,6 +42,7 @@ const ROUTES: Record<string, () => React.JSX.Element> = {
   "/p/actors": ActorsPage,
   "/p/story": StoryScreen,
   "/p/scenes": ScenesPage,
+  "/p/text": TextPage,
   "/p/textures": TexturesPage,
   "/settings": SettingsPage,
 };

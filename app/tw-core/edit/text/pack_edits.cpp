@@ -45,6 +45,42 @@ EditResult<std::uint32_t> table2_span_after(const npc::NpcPackHeader& h, ByteSpa
 
 }  // namespace
 
+EditResult<PackRebuild> pack_with_text_edits(ByteSpan retail, ByteSpan project,
+                                             const std::map<std::uint32_t, std::string>& text) {
+  auto layers = diff_pack_edits(retail, project);
+  if (!layers) return std::unexpected(layers.error());
+  layers->text = text;
+  auto rebuilt = rebuild_pack_text_section(retail, project, *layers);
+  if (!rebuilt) return std::unexpected(rebuilt.error());
+
+  // The lines the new pack shows against retail must be exactly those sent.
+  auto retail_header = npc::parse_npc_pack_header(retail);
+  if (!retail_header) return lost_header();
+  const ByteSpan rdsec = npc::npc_pack_d_section(*retail_header, retail);
+  std::map<std::uint32_t, std::string> want;
+  for (const auto& [off, markup] : text) {
+    auto bytes = core::text::encode_game_text(markup);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (std::ranges::equal(*bytes, core::text::game_text_length(rdsec, off))) continue;
+    want[off] = core::text::decode_game_text_at(*bytes, 0);
+  }
+  auto back = pack_text_changes(retail, rebuilt->bytes, character::pack_without_added_characters);
+  if (!back) return std::unexpected(back.error());
+  std::map<std::uint32_t, std::string> got = text_layer(*back);
+  if (got != want) {
+    auto differs = [&](const auto& a, const auto& b) {
+      for (const auto& [off, markup] : a) {
+        auto it = b.find(off);
+        if (it == b.end() || it->second != markup) return std::optional<std::uint32_t>(off);
+      }
+      return std::optional<std::uint32_t>();
+    };
+    const std::uint32_t off = differs(want, got).value_or(differs(got, want).value_or(0));
+    return edit_error("TEXT_VERIFY", "After the edit, D+0x{:04X} doesn't read back the text that was sent.", off);
+  }
+  return rebuilt;
+}
+
 bool PackEdits::empty() const {
   return doors.empty() && added_actors.empty() && characters.empty() && text.empty() && scripts.empty() &&
          removed_actors.empty() && hidden_smoke.empty() && freed == npc::FreedBlocks{} && ladders.empty();

@@ -108,6 +108,14 @@ struct PackRebuild {
 // layers, then reads it back.
 EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan project, const PackEdits& edits);
 
+// The project pack's layers with its text layer replaced by `text` (every
+// line that is to differ from retail: a line left out goes back to retail),
+// the pack rebuilt and its text read back: every line sent reads the bytes
+// its markup encodes to and every other line reads retail, else TEXT_VERIFY.
+// The first failing step's error.
+EditResult<PackRebuild> pack_with_text_edits(ByteSpan retail, ByteSpan project,
+                                             const std::map<std::uint32_t, std::string>& text);
+
 // Whether the project pack is one the rebuild gives back from its own
 // layers (or equals retail); false on any error.
 bool pack_edits_reproduce(ByteSpan retail, ByteSpan project);

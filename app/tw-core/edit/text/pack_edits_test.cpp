@@ -659,3 +659,59 @@ TEST(PackEdits, PackBudgetJsonHasOneFieldList) {
 
 }  // namespace
 }  // namespace tw::core::edit::text
+
+namespace tw::core::edit::text {
+namespace {
+
+TEST(PackEdits, TextEditsReplaceOnlyTheTextLayerAndReadBack) {
+  const auto f = testing::dialogue_pack();
+  const Bytes& retail = f.bytes;
+  const auto& at = f.text_at;
+  auto with_door = restage_pack_doors(retail, retail, {added_door()});
+  ASSERT_TRUE(with_door.has_value()) << with_door.error().message;
+  auto edited = pack_with_text_edits(retail, with_door->bytes, {{at[0], "Hello again, friend"}});
+  ASSERT_TRUE(edited.has_value()) << edited.error().message;
+  const Bytes project = edited->bytes;
+
+  struct Case {
+    const char* what;
+    std::map<std::uint32_t, std::string> text;
+    std::map<std::uint32_t, std::string> want;  // the text layer read back
+    std::string code;
+  };
+  const Case cases[] = {
+      {"another line: the first goes back to retail", {{at[1], "Yes!"}}, {{at[1], "Yes!"}}, ""},
+      {"both lines", {{at[0], "Hello again, friend"}, {at[1], "Yes!"}},
+       {{at[0], "Hello again, friend"}, {at[1], "Yes!"}}, ""},
+      {"a line sent with its retail text is no change", {{at[2], "Bye!"}}, {}, ""},
+      {"codes in any spelling read back", {{at[1], "{box:+3}Y{0a}"}}, {{at[1], "{box:3}Y{0A}"}}, ""},
+      {"empty: every line back to retail", {}, {}, ""},
+      {"a tab", {{at[1], "Y\tes"}}, {}, "TEXT_BAD_CHAR"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = pack_with_text_edits(retail, project, c.text);
+    if (!c.code.empty()) {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error().code, c.code);
+      continue;
+    }
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    auto back = diff_pack_edits(retail, r->bytes);
+    ASSERT_TRUE(back.has_value()) << back.error().message;
+    EXPECT_EQ(back->text, c.want);
+    ASSERT_EQ(back->doors.size(), 1u);  // the door layer stays as the project has it
+  }
+}
+
+TEST(PackText, U16OperandsAreReadOnlyInsideTheBuffer) {
+  const Bytes b{0x34, 0x12, 0xFF};
+  EXPECT_EQ(read_u16_operand(b, 0), std::optional<std::uint16_t>(0x1234));
+  EXPECT_EQ(read_u16_operand(b, 1), std::optional<std::uint16_t>(0xFF12));
+  EXPECT_EQ(read_u16_operand(b, 2), std::nullopt);
+  EXPECT_EQ(read_u16_operand(b, 3), std::nullopt);
+  EXPECT_EQ(read_u16_operand(b, ~std::uint64_t{0}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tw::core::edit::text

@@ -63,8 +63,7 @@ EditResult<std::vector<TextLineChange>> pack_text_changes(ByteSpan retail, ByteS
     const std::uint32_t e = t.offset;
     std::uint32_t f = e;
     if (auto it = refs.find(e); it != refs.end() && !it->second.empty()) {
-      const std::uint64_t site = it->second.front();
-      if (site + 3 <= pd.size()) f = load_u16le(pd.data() + site + 1);
+      f = read_u16_operand(pd, std::uint64_t{it->second.front()} + 1).value_or(e);
     }
     const ByteSpan old_line = core::text::game_text_length(rd, e);
     const ByteSpan new_line = core::text::game_text_length(pd, f);
@@ -91,6 +90,11 @@ std::map<std::uint32_t, std::string> text_layer(const std::vector<TextLineChange
   std::map<std::uint32_t, std::string> out;
   for (const auto& c : changes) out[c.off] = c.markup;
   return out;
+}
+
+std::optional<std::uint16_t> read_u16_operand(ByteSpan bytes, std::uint64_t at) {
+  if (at > bytes.size() || bytes.size() - at < 2) return std::nullopt;
+  return load_u16le(bytes.data() + at);
 }
 
 std::uint32_t d_span_end(const npc::NpcPackHeader& header) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,10 @@ EditResult<std::vector<TextLineChange>> pack_text_changes(ByteSpan retail, ByteS
 EditResult<std::map<std::uint32_t, std::string>> diff_text_edits(ByteSpan retail, ByteSpan project,
                                                                  const door::CharacterStripper& strip);
 std::map<std::uint32_t, std::string> text_layer(const std::vector<TextLineChange>& changes);
+
+// The u16 little-endian at `at`, or none when the two bytes are not both
+// inside the buffer.
+std::optional<std::uint16_t> read_u16_operand(ByteSpan bytes, std::uint64_t at);
 
 // The absolute end of the D span: the smallest table entry above D, else the
 // file length.

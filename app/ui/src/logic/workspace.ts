@@ -32,6 +32,7 @@ export const SIDE_GROUPS: readonly SideGroup[] = [
     entries: [
       { label: "Events", to: "/p/events" },
       { label: "Story", to: "/p/story" },
+      { label: "Text", to: "/p/text" },
       { label: "Flags", to: "/p/flags" },
       { label: "Actors", to: "/p/actors" },
       { label: "Scenes", to: "/p/scenes" },
