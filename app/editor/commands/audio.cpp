@@ -1,6 +1,11 @@
 #include "editor/commands/audio.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <system_error>
 #include <set>
 #include <utility>
 
@@ -302,6 +307,25 @@ CommandResult<std::uint64_t> audio_write_export(state::AppState& app, const shel
   const std::string path = decode_export_path(header->second);
   if (!is_audio_export_name(path)) return refuse("exports must be .wav or .mid files");
   return write_export(app, path, raw->bytes);
+}
+
+CommandResult<core::Bytes> read_audio_source(const std::string& path) {
+  const auto refuse = [&](const std::string& why) {
+    return std::unexpected(CommandError{"IO", fmt::format("{}: {}", path, why)});
+  };
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return refuse(std::generic_category().message(errno));
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, &std::fclose);
+  core::Bytes bytes;
+  std::array<std::uint8_t, 1 << 16> chunk{};
+  for (;;) {
+    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
+    if (bytes.size() + got > kAudioSourceCap) return refuse(std::generic_category().message(EFBIG));
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+    if (got < chunk.size()) break;
+  }
+  if (std::ferror(file)) return refuse(std::generic_category().message(errno ? errno : EIO));
+  return bytes;
 }
 
 namespace {

@@ -136,6 +136,11 @@ core::CommandResult<std::uint64_t> audio_export_wav(state::AppState& app, AudioC
 // be .wav or .mid files"; the guard's refusal; IO.
 core::CommandResult<std::uint64_t> audio_write_export(state::AppState& app, const shell::RawPayload* raw);
 
+// The whole audio file the user chose (at most kAudioSourceCap bytes): IO
+// "{path}: {the system's text}", "{path}: File too large" above the cap.
+inline constexpr std::uint64_t kAudioSourceCap = 512ull << 20;
+core::CommandResult<core::Bytes> read_audio_source(const std::string& path);
+
 void register_audio_commands(dispatch::CommandTable& table);
 
 }  // namespace tw::editor::commands

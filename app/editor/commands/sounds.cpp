@@ -2,16 +2,28 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <system_error>
 
+#include "editor/commands/audio.hpp"
+#include "editor/commands/errors.hpp"
 #include "editor/dispatch/glue.hpp"
+#include "editor/project/project_store.hpp"
 #include "editor/state/named_mutex.hpp"
 #include "editor/state/project_gate.hpp"
 #include "tw-core/audio/bank.hpp"
+#include "tw-core/audio/music_edit.hpp"
+#include "tw-core/audio/stream.hpp"
+#include "tw-core/audio/tsq.hpp"
+#include "tw-core/audio/voice_bank.hpp"
+#include "tw-core/fs/file_table.hpp"
+#include "tw-core/fs/open_disc.hpp"
+#include "tw-core/fs/read_file.hpp"
+#include "tw-core/overlay/staged_files.hpp"
 #include "tw-core/disc/utf8.hpp"
 #include "tw-core/project/project.hpp"
 #include "tw-core/disc/image.hpp"
@@ -194,6 +206,358 @@ core::CommandResult<void> set_sound_name(const std::filesystem::path& file, cons
   return save_names_locked(file, names);
 }
 
+
+namespace {
+
+constexpr std::uint32_t kStreamReserve = 0xC040;
+
+// The canonical ids of the bank's files, in the record's order.
+core::CommandResult<std::vector<std::string>> sfx_file_ids(const core::fs::OpenDisc& disc,
+                                                           const audio::SoundSlotEntry& bank) {
+  std::vector<std::string> ids;
+  for (const std::uint16_t global : bank.files) {
+    auto entry = core::fs::file_entry_by_index(*disc.table, global);
+    if (!entry) return std::unexpected(core::to_command_error(std::move(entry.error())));
+    ids.push_back((*entry)->id);
+  }
+  return ids;
+}
+
+// The files as the project has them (staged first), or as the disc has them.
+core::CommandResult<std::vector<core::Bytes>> sfx_read_files(state::AppState& app, const core::fs::OpenDisc& disc,
+                                                              std::span<const std::string> ids, bool retail) {
+  std::vector<core::Bytes> files;
+  for (const std::string& id : ids) {
+    auto bytes = retail ? core::fs::read_disc_file(disc, id) : app.read_file_overlay_first(disc, id);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    files.push_back(std::move(*bytes));
+  }
+  return files;
+}
+
+// A bank that takes new sounds, its file ids and its bytes as the project
+// has them.
+struct SfxBank {
+  audio::SoundSlotEntry record;
+  std::vector<std::string> ids;
+  std::vector<core::Bytes> files;
+};
+
+core::CommandResult<SfxBank> sfx_open_bank(state::AppState& app, const core::fs::OpenDisc& disc, std::string_view id) {
+  const auto banks = audio::list_sound_banks(disc.table->entries);
+  auto record = find_bank_for_new_sounds(banks, id);
+  if (!record) return std::unexpected(std::move(record.error()));
+  auto ids = sfx_file_ids(disc, *record);
+  if (!ids) return std::unexpected(std::move(ids.error()));
+  auto files = sfx_read_files(app, disc, *ids, false);
+  if (!files) return std::unexpected(std::move(files.error()));
+  return SfxBank{std::move(*record), std::move(*ids), std::move(*files)};
+}
+
+// The cues the project added to the bank (its disc bytes read to compare).
+core::CommandResult<std::vector<std::uint64_t>> sfx_added_cues(state::AppState& app, const core::fs::OpenDisc& disc,
+                                                               const SfxBank& bank) {
+  auto retail = sfx_read_files(app, disc, bank.ids, true);
+  if (!retail) return std::unexpected(std::move(retail.error()));
+  return audio::added_sound_cues(bank.record, bank.files, *retail);
+}
+
+// A music bank whose room a streamed song shares: not bgm/0 or bgm/57.
+bool may_stream(const audio::SoundSlotEntry& bank) {
+  return bank.role == audio::BankKind::Music && bank.index != 0 && bank.index != audio::kFlightBank;
+}
+
+// The stream-table entries of music bank `index`, the executable as the
+// project has it; none when it can't be read or has no table.
+std::vector<audio::MusicTableEntry> bank_stream_entries(state::AppState& app, const core::fs::OpenDisc& disc,
+                                                        std::uint32_t index) {
+  auto exe = app.read_file_overlay_first(disc, "exe");
+  if (!exe) return {};
+  std::vector<audio::MusicTableEntry> out;
+  for (const auto& e : audio::list_music_zones(*exe)) {
+    if (e.bank == index) out.push_back(e);
+  }
+  return out;
+}
+
+void apply_changes(std::vector<core::Bytes>& files, std::span<const audio::BankFileChange> changes) {
+  for (const auto& c : changes) {
+    if (c.index < files.size()) files[c.index] = c.bytes;
+  }
+}
+
+// The streamed songs of the bank re-laid for the room its new bytes leave
+// them, appended to `staged`; the ring frames of that room. `strict`: a bank
+// that doesn't parse or leaves no room is refused (an add); otherwise the
+// songs are left as they are (a removal).
+core::CommandResult<std::optional<std::uint16_t>> restamp_bank_streams(
+    state::AppState& app, const core::fs::OpenDisc& disc, const SfxBank& bank,
+    std::span<const audio::MusicTableEntry> entries, bool strict, std::vector<project::FileBytes>& staged) {
+  const auto view = audio::parse_voice_bank(bank.record, bank.files);
+  if (!view) {
+    if (!strict) return std::nullopt;
+    return std::unexpected(core::CommandError{"BANK_BAD", "The rebuilt bank doesn't parse."});
+  }
+  const auto header = audio::parse_voice_bank_header(view->tvb);
+  const auto ring = audio::stream_bank_budget(header ? header->data_size : 0, view->tsq.size());
+  if (!ring) {
+    if (!strict) return std::nullopt;
+    return std::unexpected(core::CommandError{
+        "SOUND_RING", fmt::format("{} (the sounds in {} share its room with its streamed song)", ring.error(),
+                                  bank.record.id)});
+  }
+  for (const auto& e : entries) {
+    const std::string id = fmt::format("new/{}", e.file);
+    auto stream = app.read_file_overlay_first(disc, id);
+    if (!stream) return std::unexpected(std::move(stream.error()));
+    if (auto restamped = audio::restamp_stream_header(*stream, *ring)) staged.push_back({id, std::move(*restamped)});
+  }
+  return ring->ring_frames;
+}
+
+std::vector<std::string> staged_ids(const std::vector<project::FileBytes>& files) {
+  std::vector<std::string> ids;
+  for (const auto& f : files) ids.push_back(f.id);
+  return ids;
+}
+
+// The registry's name of the bank's cue, with the file's names.
+const std::string* sound_name(const SoundNames& names, std::string_view bank, std::uint64_t cue) {
+  const auto it = names.find(sound_registry_key(bank, static_cast<std::uint32_t>(cue)));
+  return it == names.end() ? nullptr : &it->second;
+}
+
+// One added sound as the bank's bytes play it; none when it can't be read.
+std::optional<AddedSound> describe_added_sound(const audio::BankView& view, const audio::VoiceBankHeader& header,
+                                               const audio::Placement& placement, std::uint64_t cue) {
+  const auto stream = audio::tsq_sound_stream(view.tsq, cue);
+  if (!stream) return std::nullopt;
+  const core::Bytes& ev = stream->second;
+  AddedSound s;
+  s.bank = view.id;
+  s.cue = static_cast<std::uint8_t>(cue);
+  s.request = static_cast<std::uint16_t>(cue + 256u * placement.sound_slot);
+  if (ev.size() >= 6) {
+    s.slot = ev[5];
+    if (const auto extent = audio::voice_bank_slot_extent(header, ev[5])) s.bytes = extent->second - extent->first;
+  }
+  if (ev.size() >= 9) s.rate = core::load_u16le(ev.data() + 7) * 44100.0 / 4096.0;
+  if (s.rate != 0) s.seconds = s.bytes * 28.0 / 16.0 / s.rate;
+  s.looping = ev.size() > 1 && std::find(ev.begin(), ev.end() - 1, 0xF8) != ev.end() - 1;
+  return s;
+}
+
+}  // namespace
+
+std::optional<std::string> stream_buffer_warning(std::string_view bank, std::uint16_t ring_frames) {
+  const double buffered = (static_cast<double>(ring_frames) - 16) * 1792 / 22050;
+  if (buffered >= 2.0) return std::nullopt;
+  return fmt::format(
+      "{}'s streamed song keeps {:.1f} s buffered now (at 22 kHz stereo); long loads may make it stop and start "
+      "again.",
+      bank, buffered);
+}
+
+ZoneMusic zone_music_pairs(state::AppState& app, GameDataCache& cache) {
+  ZoneMusic out;
+  const auto tables = project_encounters(app, cache);
+  if (!tables) return out;
+  for (const auto& z : tables->zones) out.emplace_back(z.flags, z.area == 0 ? 7u : z.area);
+  return out;
+}
+
+core::CommandResult<SoundList> sound_list_run(state::AppState& app, GameDataCache& cache) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  const ZoneMusic zones = zone_music_pairs(app, cache);
+  const auto file = sounds_registry_path(app);
+  const SoundNames names = file ? load_sound_names(*file) : SoundNames{};
+  const auto overlay = app.overlay_file_source();
+  SoundList out;
+  for (const auto& record : audio::list_sound_banks(disc->table->entries)) {
+    if (!takes_new_sounds(record)) continue;
+    auto ids = sfx_file_ids(*disc, record);
+    if (!ids) return std::unexpected(std::move(ids.error()));
+    const bool staged = std::ranges::any_of(
+        *ids, [&](const std::string& id) { return core::overlay::staged_lookup(&overlay->files, id) != nullptr; });
+    const std::string plays = sound_plays_text(record, zones);
+    auto current = sfx_read_files(app, *disc, *ids, false);
+    std::vector<std::uint64_t> added;
+    if (staged) {
+      if (!current) return std::unexpected(std::move(current.error()));
+      auto retail = sfx_read_files(app, *disc, *ids, true);
+      if (!retail) return std::unexpected(std::move(retail.error()));
+      added = audio::added_sound_cues(record, *current, *retail);
+    }
+    if (!current) continue;
+    const auto view = audio::parse_voice_bank(record, *current);
+    const auto header = view ? audio::parse_voice_bank_header(view->tvb) : std::nullopt;
+    if (!header) continue;
+    const audio::Placement placement = audio::spu_budget_table(*view, header->data_size);
+    for (const std::uint64_t cue : added) {
+      auto sound = describe_added_sound(*view, *header, placement, cue);
+      if (!sound) continue;
+      if (const std::string* name = sound_name(names, record.id, cue)) sound->name = *name;
+      sound->plays = plays;
+      out.sounds.push_back(std::move(*sound));
+    }
+    SoundBankRoom room;
+    room.id = record.id;
+    room.sound_slot = placement.sound_slot;
+    room.role = placement.role;
+    room.plays = plays;
+    room.adpcm = header->data_size;
+    room.spu_cap = placement.spu_cap;
+    room.streams = may_stream(record) && !bank_stream_entries(app, *disc, record.index).empty();
+    const std::uint64_t taken = std::uint64_t{room.adpcm} + (room.streams ? kStreamReserve : 0);
+    room.free = room.spu_cap > taken ? static_cast<std::uint32_t>(room.spu_cap - taken) : 0;
+    room.free_cues = 50 - static_cast<std::uint32_t>(std::ranges::count_if(
+                              audio::list_tsq_cues(view->tsq), [](const auto& c) { return c.cue >= 1 && c.cue <= 50; }));
+    room.sounds = static_cast<std::uint32_t>(added.size());
+    out.banks.push_back(std::move(room));
+  }
+  return out;
+}
+
+namespace {
+
+// The add from its first read to its staging; `edit` is null on a dry run.
+core::CommandResult<SoundAddReply> sound_add_locked(state::AppState& app, GameDataCache& cache,
+                                                    const core::fs::OpenDisc& disc, const SoundAddRequest& request,
+                                                    const state::EditLock* edit) {
+  auto bank = sfx_open_bank(app, disc, request.bank);
+  if (!bank) return std::unexpected(std::move(bank.error()));
+  auto audio_bytes = read_audio_source(request.path);
+  if (!audio_bytes) return std::unexpected(std::move(audio_bytes.error()));
+  const std::filesystem::path source = std::filesystem::path(request.path);
+  std::string extension = source.extension().string();
+  if (!extension.empty()) extension.erase(0, 1);
+  auto added = audio::add_sound_effect(bank->record, bank->files, *audio_bytes, extension, request.options);
+  if (!added) return std::unexpected(core::to_command_error(std::move(added.error())));
+  apply_changes(bank->files, added->changes);
+  std::vector<project::FileBytes> staged;
+  for (const auto& c : added->changes) staged.push_back({bank->ids.at(c.index), c.bytes});
+
+  SoundAddReply reply;
+  if (may_stream(bank->record)) {
+    const auto entries = bank_stream_entries(app, disc, bank->record.index);
+    if (!entries.empty()) {
+      auto frames = restamp_bank_streams(app, disc, *bank, entries, true, staged);
+      if (!frames) return std::unexpected(std::move(frames.error()));
+      if (auto warning = stream_buffer_warning(bank->record.id, **frames)) reply.warnings.push_back(std::move(*warning));
+    }
+  }
+  if (added->clipped) reply.warnings.push_back("Some samples clipped. Lower the volume or turn normalising on.");
+  const std::string plays = sound_plays_text(bank->record, zone_music_pairs(app, cache));
+  reply.bank = bank->record.id;
+  reply.script = sfx_script_line(added->request);
+  const std::string_view typed = core::disc::trim_unicode_space(request.name.value_or(""));
+  if (!typed.empty()) {
+    reply.name = std::string(typed);
+  } else if (const std::string stem = source.stem().string(); !stem.empty()) {
+    reply.name = stem;
+  }
+  if (edit != nullptr) {
+    reply.files = staged_ids(staged);
+    auto summary = project::stage_project_files(app, *edit, std::move(staged), "import");
+    if (!summary) return std::unexpected(std::move(summary.error()));
+    reply.project = std::move(*summary);
+    // The sound is in the project now: a name that can't be kept is told, not
+    // answered as a failed add.
+    if (reply.name) {
+      const auto file = sounds_registry_path(app);
+      auto named = file ? set_sound_name(*file, sound_registry_key(reply.bank, static_cast<std::uint32_t>(added->cue)),
+                                         *reply.name)
+                        : core::CommandResult<void>(std::unexpected(core::CommandError{
+                              "NO_PROJECT", "Open or create a project to save sounds."}));
+      if (!named) {
+        reply.warnings.push_back(
+            fmt::format("The sound was added, but its name couldn't be saved: {}", named.error().message));
+      }
+    }
+  }
+  reply.warnings.push_back(fmt::format("It plays {}.", plays));
+  reply.report = std::move(*added);
+  reply.report.changes.clear();
+  return reply;
+}
+
+}  // namespace
+
+core::CommandResult<SoundAddReply> sound_add_run(state::AppState& app, GameDataCache& cache,
+                                                 const SoundAddRequest& request) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  if (request.dry_run) return sound_add_locked(app, cache, *disc, request, nullptr);
+  if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
+  const state::EditLock edit = app.lock_edits();
+  return sound_add_locked(app, cache, *disc, request, &edit);
+}
+
+core::CommandResult<SoundRemoveReply> sound_remove_run(state::AppState& app, std::string_view bank_id,
+                                                       std::uint32_t cue) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
+  const state::EditLock edit = app.lock_edits();
+  auto bank = sfx_open_bank(app, *disc, bank_id);
+  if (!bank) return std::unexpected(std::move(bank.error()));
+  auto added = sfx_added_cues(app, *disc, *bank);
+  if (!added) return std::unexpected(std::move(added.error()));
+  if (std::ranges::find(*added, cue) == added->end()) {
+    return std::unexpected(core::CommandError{
+        "SOUND_NOT_OURS", fmt::format("Cue {} of {} isn't a sound the project added.", cue, bank->record.id)});
+  }
+  auto changes = audio::remove_sound_effect(bank->record, bank->files, cue);
+  if (!changes) return std::unexpected(core::to_command_error(std::move(changes.error())));
+  apply_changes(bank->files, *changes);
+  std::vector<project::FileBytes> staged;
+  for (const auto& c : *changes) staged.push_back({bank->ids.at(c.index), c.bytes});
+  if (may_stream(bank->record)) {
+    const auto entries = bank_stream_entries(app, *disc, bank->record.index);
+    if (!entries.empty()) {
+      auto frames = restamp_bank_streams(app, *disc, *bank, entries, false, staged);
+      if (!frames) return std::unexpected(std::move(frames.error()));
+    }
+  }
+  SoundRemoveReply reply;
+  reply.files = staged_ids(staged);
+  auto summary = project::stage_project_files(app, edit, std::move(staged), "editor");
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  reply.project = std::move(*summary);
+  // The sound is gone; a name left behind is never listed again (listing
+  // starts from the bank's added cues), so a registry that can't be written
+  // doesn't turn the removal into a failure.
+  if (const auto file = sounds_registry_path(app)) {
+    const std::string key = sound_registry_key(bank->record.id, cue);
+    if (load_sound_names(*file).contains(key)) (void)set_sound_name(*file, key, std::nullopt);
+  }
+  return reply;
+}
+
+core::CommandResult<core::Bytes> keep_added_sounds(state::AppState& app, const core::fs::OpenDisc& disc,
+                                                   std::string_view id, core::Bytes new_bytes) {
+  auto bank = sfx_open_bank(app, disc, id);
+  if (!bank) {
+    if (bank.error().code == "SOUND_BANK") return new_bytes;
+    return std::unexpected(std::move(bank.error()));
+  }
+  auto added = sfx_added_cues(app, disc, *bank);
+  if (!added) return std::unexpected(std::move(added.error()));
+  if (added->empty()) return new_bytes;
+  std::vector<audio::BankSound> sounds;
+  for (const std::uint64_t cue : *added) {
+    if (auto sound = audio::extract_sound_effect(bank->record, bank->files, cue)) sounds.push_back(std::move(*sound));
+  }
+  const std::vector<core::Bytes> rebuilt{std::move(new_bytes)};
+  auto changes = audio::add_bank_sample(bank->record, rebuilt, sounds);
+  if (!changes) return std::unexpected(core::to_command_error(std::move(changes.error())));
+  for (auto& c : *changes) {
+    if (c.index == 0) return std::move(c.bytes);
+  }
+  return rebuilt[0];
+}
+
 namespace {
 
 core::CommandResult<void> sound_rename_command(dispatch::CallContext&, state::AppState& app, std::string bank,
@@ -201,11 +565,38 @@ core::CommandResult<void> sound_rename_command(dispatch::CallContext&, state::Ap
   return sound_rename_run(app, bank, cue, name);
 }
 
+core::CommandResult<SoundList> sound_list_command(dispatch::CallContext&, state::AppState& app, GameDataCache& cache) {
+  return sound_list_run(app, cache);
+}
+
+core::CommandResult<SoundAddReply> sound_add_command(dispatch::CallContext& ctx, state::AppState& app,
+                                                     GameDataCache& cache, std::string bank, std::string path,
+                                                     std::optional<std::string> name,
+                                                     std::optional<core::audio::SoundOptions> options, bool dry_run) {
+  const SoundAddRequest request{std::move(bank), std::move(path), std::move(name),
+                                options.value_or(core::audio::SoundOptions{}), dry_run};
+  auto done = ctx.blocking([&] { return sound_add_run(app, cache, request); });
+  // The encoding job itself failed.
+  if (!done) return std::unexpected(core::CommandError{"SOUND_ENCODE", std::move(done.error().message)});
+  return std::move(*done);
+}
+
+core::CommandResult<SoundRemoveReply> sound_remove_command(dispatch::CallContext&, state::AppState& app,
+                                                           std::string bank, std::uint8_t cue) {
+  return sound_remove_run(app, bank, cue);
+}
+
 }  // namespace
 
 void register_sounds_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
   constexpr auto app = dispatch::state<state::AppState>("state");
+  constexpr auto game_data = dispatch::state<GameDataCache>("gameData");
+  table.add_inline("sound_list", &sound_list_command, app, game_data);
+  table.add_async("sound_add", &sound_add_command, app, game_data, arg<std::string>("bank"), arg<std::string>("path"),
+                  arg<std::optional<std::string>>("name"), arg<std::optional<core::audio::SoundOptions>>("options"),
+                  arg<bool>("dryRun"));
+  table.add_inline("sound_remove", &sound_remove_command, app, arg<std::string>("bank"), arg<std::uint8_t>("cue"));
   table.add_inline("sound_rename", &sound_rename_command, app, arg<std::string>("bank"), arg<std::uint8_t>("cue"),
                    arg<std::string>("name"));
 }

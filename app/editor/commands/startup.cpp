@@ -20,6 +20,7 @@
 #include "editor/commands/play_start.hpp"
 #include "editor/commands/saves.hpp"
 #include "editor/commands/scene.hpp"
+#include "editor/commands/music.hpp"
 #include "editor/commands/sounds.hpp"
 #include "editor/commands/story.hpp"
 #include "editor/commands/textures.hpp"
@@ -77,6 +78,7 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::register_saves_commands(table);
   commands::register_scene_commands(table);
   commands::register_sounds_commands(table);
+  commands::register_music_commands(table);
   commands::register_story_commands(table);
   commands::register_text_commands(table);
   commands::register_textures_commands(table);

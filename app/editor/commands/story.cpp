@@ -16,7 +16,7 @@ namespace {
 
 namespace story = core::story;
 
-constexpr std::uint16_t kLastPack = 49;
+constexpr std::uint16_t kLastStoryPack = 49;
 constexpr std::uint16_t kSkippedPack = 17;  // no event pack of its own
 
 }  // namespace
@@ -26,7 +26,7 @@ core::CommandResult<story::StoryGraph> story_graph_body(state::AppState& app, co
   if (!disc) return std::unexpected(kNoDisc);
   std::vector<core::Bytes> bytes;
   std::vector<story::StoryPackInput> inputs;
-  for (std::uint16_t pack = 0; pack <= kLastPack; ++pack) {
+  for (std::uint16_t pack = 0; pack <= kLastStoryPack; ++pack) {
     if (pack == kSkippedPack) continue;
     const std::string id = "npc/" + std::to_string(pack);
     auto shown = app.read_file_overlay_first(*disc, id);

@@ -16,19 +16,7 @@ layout::Layout base_layout(std::uint32_t slots) {
 
 Bytes exe_with(std::vector<std::array<std::uint8_t, 4>> slots) { return testing::audio_exe({}, slots); }
 
-// bgm file: cue 1 effect, cues 2 and 5 songs.
-Bytes music_file() {
-  // 208: E2 01 90 FF; 212: the song table, every track at its end marker.
-  Bytes body(4 + 96 + 1, 0);
-  body[0] = 0xE2;
-  body[1] = 0x01;
-  body[2] = 0x90;
-  body[3] = 0xFF;
-  for (std::size_t i = 0; i < 24; ++i) store_u16le(body.data() + 4 + 4 * i + 2, 96);
-  body[100] = 0xFF;
-  const Bytes tsq = testing::tsq_bank({{1, 1, 208}, {2, 0, 212}, {5, 0, 212}}, body);
-  return testing::sequence_voice_file(tsq, testing::tvb_bank({{{1}, testing::adpcm_tone(2, 1), 0}}));
-}
+Bytes music_file() { return testing::song_music_bank(); }
 
 TEST(MusicTable, FindingAndListing) {
   const auto l = base_layout(3);

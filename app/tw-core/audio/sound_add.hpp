@@ -11,17 +11,12 @@
 
 #include "tw-core/audio/bank.hpp"
 #include "tw-core/audio/sound_edit.hpp"
+#include "tw-core/edit/audio/audio_import_options.hpp"
 
 namespace tw::core::audio {
 
-struct SoundOptions {
-  std::optional<std::uint32_t> rate;  // Hz; 22,050 when missing
-  std::optional<float> volume;        // 0 to 1; 0.5 when missing
-  bool looping = false;
-  bool keep_silence = false;
-  bool no_normalize = false;
-  bool reverb = false;
-};
+// The options record of an add, as the commands read it.
+using SoundOptions = edit::SoundOptions;
 
 struct SoundAddResult {
   std::vector<BankFileChange> changes;
@@ -42,6 +37,19 @@ struct SoundAddResult {
   bool looping = false;
   bool clipped = false;
   std::uint8_t sound_slot = 0;
+
+  // The report the commands answer (the changed files stay out).
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using R = SoundAddResult;
+    return record<R>("SoundAddReport", field("cue", &R::cue), field("slot", &R::slot), field("request", &R::request),
+                     field("soundSlot", &R::sound_slot), field("rate", &R::rate), field("seconds", &R::seconds),
+                     field("sourceSeconds", &R::source_seconds), field("looping", &R::looping),
+                     field("bytes", &R::bytes), field("snrDb", &R::snr_db), field("clipped", &R::clipped),
+                     field("gainDb", &R::gain_db), field("bankAdpcm", &R::bank_adpcm), field("spuCap", &R::spu_cap),
+                     field("tsqBytes", &R::tsq_bytes), field("fileBytes", &R::file_bytes),
+                     field("budgets", &R::budgets));
+  }
 };
 
 // The ADSR word of every added sample.

@@ -13,6 +13,7 @@
 
 #include "tw-core/audio/decode.hpp"
 #include "tw-core/bytes/bytes.hpp"
+#include "tw-core/json/fields.hpp"
 
 namespace tw::core::audio {
 
@@ -31,6 +32,14 @@ struct Head {
   std::uint8_t channels = 0;
   std::uint8_t flags = 0;
   std::uint8_t bounce = 0;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<Head>("Head", field("channels", &Head::channels), field("flags", &Head::flags),
+                        field("bounce", &Head::bounce), field("pitch", &Head::pitch), field("volume", &Head::volume),
+                        field("sectors", &Head::sectors), field("loopSector", &Head::loop_sector),
+                        field("ringOffset", &Head::ring_offset), field("ringFrames", &Head::ring_frames),
+                        field("segVbl", &Head::seg_vbl));
+  }
   friend bool operator==(const Head&, const Head&) = default;
 };
 
@@ -77,6 +86,17 @@ struct StreamReport {
   bool clipped = false;
   double ahead_seconds = 0;
   std::optional<std::string> title;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using R = StreamReport;
+    return record<R>("StreamReport", field("head", &R::head), field("seconds", &R::seconds),
+                     field("sourceSeconds", &R::source_seconds), field("sourceRate", &R::source_rate),
+                     field("sourceChannels", &R::source_channels), field("rate", &R::rate),
+                     field("loopSeconds", &R::loop_seconds), field("tempoChange", &R::tempo_change),
+                     field("bytes", &R::bytes), field("snrDb", &R::snr_db), field("gainDb", &R::gain_db),
+                     field("clipped", &R::clipped), field("aheadSeconds", &R::ahead_seconds),
+                     field("title", &R::title));
+  }
 };
 
 struct StreamSong {

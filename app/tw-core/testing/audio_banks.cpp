@@ -171,4 +171,16 @@ Bytes audio_exe(const std::array<std::uint16_t, 128>& pitch, const std::vector<s
   return out;
 }
 
+Bytes song_music_bank() {
+  Bytes body(4 + 96 + 1, 0);
+  body[0] = 0xE2;
+  body[1] = 0x01;
+  body[2] = 0x90;
+  body[3] = 0xFF;
+  for (std::size_t i = 0; i < 24; ++i) store_u16le(body.data() + 4 + 4 * i + 2, 96);
+  body[100] = 0xFF;
+  const Bytes tsq = tsq_bank({{1, 1, 208}, {2, 0, 212}, {5, 0, 212}}, body);
+  return sequence_voice_file(tsq, tvb_bank({{{1}, adpcm_tone(2, 1), 0}}));
+}
+
 }  // namespace tw::core::testing

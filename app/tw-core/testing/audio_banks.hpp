@@ -50,6 +50,11 @@ Bytes tsq_bank(const std::vector<TsqCue>& cues, const Bytes& body, std::uint16_t
 // The offsets are fixed so tests can name them.
 Bytes tsq_feature_bank();
 
+// A music bank file: cue 1 an effect at 208 (E2 01, note, FF) playing slot
+// 1's tone, cues 2 and 5 songs sharing one table at 212 whose 24 tracks all
+// point at its end marker.
+Bytes song_music_bank();
+
 // A sequence + voice bank file (music, field and NPC banks): u32 TSQ offset
 // (8 + gap), u32 TVB offset, `gap` bytes of 0xEE, the TSQ padded with zeros
 // to `region` bytes (when larger), the TVB, zeros to a whole sector.
