@@ -18,6 +18,9 @@
 //                 4, whose chunk 1 fires a door to 0 under flag 600 and
 //                 otherwise a talk and a flag set, and whose chunk 0 has a door
 //                 to 326 at the new-game start
+//   usa-play      USA image (the verified CRC-32) whose boot executable is the
+//                 Play tests' game (tw-core/testing/play_game.hpp); left out
+//                 when the game was not compiled
 
 #include <array>
 #include <cstdint>
@@ -37,6 +40,7 @@
 #include "tw-core/testing/game_tables_set.hpp"
 #include "tw-core/testing/models.hpp"
 #include "tw-core/testing/pack_builder.hpp"
+#include "tw-core/testing/play_game.hpp"
 #include "tw-core/testing/release_images.hpp"
 
 namespace {
@@ -160,6 +164,9 @@ int main(int argc, char** argv) {
               .file("npc/6", tw::core::testing::silent_story_pack(2))
               .force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-world", world_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
+    if (auto play = tw::core::testing::play_game_disc()) {
+      write(folder, "usa-play", play->force_crc32(release_info(ReleaseId::Usa).crc32));
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "cannot write the images: %s\n", e.what());
     return 1;

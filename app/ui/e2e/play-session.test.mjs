@@ -1,0 +1,215 @@
+// In-editor play through the page client on `tarnwick --headless`, with the
+// real emulator program and the Play tests' game disc (usa-play): the game
+// starts, its pictures arrive with rising sequence numbers, the held pad
+// moves the block, the status reads the running game, and Stop ends it. Then
+// an editor killed with SIGKILL leaves no emulator program behind.
+
+import assert from "node:assert/strict";
+import { readFile } from "node:fs/promises";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { makeTestDiscs, openFromWelcome, scratch, screenshot, startBrowser, startEditor, waitRoute } from "./harness.mjs";
+
+const MINUTE = 60000;
+const FRAME_CHANNEL = 77;
+const RIGHT = 0x20;
+
+// The game's picture (tw-core/testing/play_game.hpp).
+const GAME = { width: 320, height: 240, block: 32, startX: 144, startY: 104 };
+
+/**
+ * Installs `window.__play` in the page: one socket to the editor with `call`,
+ * and the pictures of channel FRAME_CHANNEL, each acknowledged once the view
+ * is known and kept as a summary {seq, width, height, block: [x, y] | null,
+ * counter} (the block found by its yellow, the counter read from its cells).
+ */
+async function installClient(page) {
+  await page.evaluate(
+    ([channel]) =>
+      new Promise((resolve, reject) => {
+        const q = new URLSearchParams(location.search);
+        const ws = new WebSocket(`ws://${location.host}/ipc?token=${q.get("token")}&label=main`);
+        ws.binaryType = "arraybuffer";
+        const pending = new Map();
+        let next = 1;
+        const play = { frames: [], view: null, ws };
+        const summary = (buffer) => {
+          const head = new DataView(buffer);
+          const width = head.getUint16(0, true);
+          const height = head.getUint16(2, true);
+          const px = new Uint8Array(buffer, 32);
+          const at = (x, y) => px.subarray((y * width + x) * 4, (y * width + x) * 4 + 4);
+          let block = null;
+          for (let y = 16; y < height && !block; y++) {
+            for (let x = 0; x < width; x++) {
+              const [r, g, b] = at(x, y);
+              if (r > 200 && g > 200 && b < 100) {
+                block = [x, y];
+                break;
+              }
+            }
+          }
+          let counter = 0;
+          for (let i = 0; i < 16; i++) counter = counter * 2 + (at(32 + 16 * i + 7, 6)[0] > 128 ? 1 : 0);
+          const alpha = at(0, 0)[3];
+          return { seq: head.getUint32(12, true), width, height, block, counter, alpha };
+        };
+        play.call = (cmd, args = {}) =>
+          new Promise((done) => {
+            const id = next++;
+            pending.set(id, done);
+            ws.send(JSON.stringify({ type: "call", id, cmd, args }));
+          });
+        ws.onmessage = (e) => {
+          if (typeof e.data !== "string") {
+            const bytes = new DataView(e.data);
+            if (bytes.getUint8(0) !== 3 || bytes.getUint32(1, true) !== channel) return;
+            const frame = summary(e.data.slice(5));
+            play.frames.push(frame);
+            if (play.frames.length > 240) play.frames.shift();
+            if (play.view !== null) play.call("inproc_ack", { view: play.view, seq: frame.seq });
+            return;
+          }
+          const m = JSON.parse(e.data);
+          const done = pending.get(m.id);
+          if (!done || (m.type !== "resolve" && m.type !== "reject")) return;
+          pending.delete(m.id);
+          done(m.type === "resolve" ? { ok: true, value: m.value } : { ok: false, error: m.error });
+        };
+        ws.onopen = () => {
+          window.__play = play;
+          resolve();
+        };
+        ws.onerror = () => reject(new Error("the socket to the editor did not open"));
+      }),
+    [FRAME_CHANNEL],
+  );
+}
+
+async function call(page, cmd, args = {}) {
+  const r = await page.evaluate(([cmd, args]) => window.__play.call(cmd, args), [cmd, args]);
+  assert.ok(r.ok, `${cmd} answered ${JSON.stringify(r.error)}`);
+  return r.value;
+}
+
+/** Waits until the latest picture passes `test` (a function source over `f`); answers it. */
+async function waitFrame(page, test, arg = null) {
+  const handle = await page.waitForFunction(
+    ([source, arg]) => {
+      const f = window.__play.frames.at(-1);
+      return f && new Function("f", "arg", `return (${source});`)(f, arg) ? f : null;
+    },
+    [test, arg],
+    { timeout: MINUTE, polling: 50 },
+  );
+  return handle.jsonValue();
+}
+
+/** Is process `pid` still there (not a zombie)? */
+async function alive(pid) {
+  try {
+    const stat = await readFile(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2)[0] !== "Z";
+  } catch {
+    return false;
+  }
+}
+
+async function startGame(page, discs, editor) {
+  await page.goto(editor.address);
+  await openFromWelcome({ editor }, page, discs["usa-play"]);
+  await waitRoute(page, "/p/overview");
+  await installClient(page);
+  const status = await call(page, "inproc_start", { stateLoad: true });
+  assert.equal(status.running, true);
+  return status;
+}
+
+describe("in-editor play on the game disc", () => {
+  let work;
+  let discs;
+  before(async () => {
+    work = await scratch();
+    discs = await makeTestDiscs(path.join(work.root, "discs"));
+    assert.ok(discs["usa-play"], "tw_make_test_discs wrote no usa-play image: the mipsel cross compiler is missing");
+  });
+  after(async () => work?.dispose());
+
+  test("start, pictures, the pad moves the block, status, stop", async () => {
+    const editor = await startEditor(path.join(work.root, "one"));
+    const browser = await startBrowser(path.join(work.root, "one"));
+    const page = await browser.newPage();
+    try {
+      await startGame(page, discs, editor);
+      const view = await call(page, "inproc_view_open", { onFrame: { __channel: FRAME_CHANNEL }, every: 1 });
+      await page.evaluate((id) => {
+        window.__play.view = id;
+      }, view);
+
+      // Pictures of the game's size, opaque, the counter running, the block where it starts.
+      const first = await waitFrame(page, "f.block !== null && f.counter > 0");
+      assert.equal(first.width, GAME.width);
+      assert.equal(first.height, GAME.height);
+      assert.equal(first.alpha, 255);
+      assert.deepEqual(first.block, [GAME.startX, GAME.startY]);
+      const later = await waitFrame(page, "f.seq >= arg + 30", first.seq);
+      assert.ok(later.counter > first.counter, `the frame counter went from ${first.counter} to ${later.counter}`);
+      const seqs = await page.evaluate(() => window.__play.frames.map((f) => f.seq));
+      for (let i = 1; i < seqs.length; i++) assert.ok(seqs[i] > seqs[i - 1], `sequence numbers rise: ${seqs.join(",")}`);
+
+      // Right held: the block moves right and stays on its row; released, it stops.
+      await call(page, "inproc_pad", { buttons: RIGHT });
+      const moved = await waitFrame(page, "f.block && f.block[0] >= arg + 20", GAME.startX);
+      assert.equal(moved.block[1], GAME.startY);
+      await call(page, "inproc_pad", { buttons: 0 });
+      const stopped = await waitFrame(page, "f.block && f.seq > arg", moved.seq + 10);
+      const settled = await waitFrame(page, "f.seq >= arg.seq + 10", stopped);
+      assert.deepEqual(settled.block, stopped.block, "the block stays once the pad is released");
+
+      const status = await call(page, "inproc_status");
+      assert.equal(status.running, true);
+      assert.equal(status.paused, false);
+      assert.equal(status.error, null);
+      assert.equal(status.views, 1);
+      assert.equal(status.stats.width, GAME.width);
+      assert.equal(status.stats.height, GAME.height);
+      assert.ok(status.stats.frames > 0);
+      assert.match(status.stats.host, /^tw-emu-host/);
+      assert.ok(await alive(status.stats.hostPid), "the emulator program runs");
+      await screenshot(page, "play-session-running");
+
+      await call(page, "inproc_stop");
+      const after = await call(page, "inproc_status");
+      assert.equal(after.running, false);
+      const deadline = Date.now() + MINUTE;
+      while ((await alive(status.stats.hostPid)) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+      assert.equal(await alive(status.stats.hostPid), false, "Stop ends the emulator program");
+    } finally {
+      await page.close();
+      await browser.close();
+      const ended = await editor.stop();
+      assert.notEqual(ended.signal, "SIGKILL", "tarnwick had to be killed");
+    }
+  });
+
+  test("an editor killed with SIGKILL leaves no emulator program", async () => {
+    const editor = await startEditor(path.join(work.root, "two"));
+    const browser = await startBrowser(path.join(work.root, "two"));
+    try {
+      const page = await browser.newPage();
+      const status = await startGame(page, discs, editor);
+      const host = status.stats.hostPid;
+      assert.ok(await alive(host), "the emulator program runs");
+      const killed = Date.now();
+      process.kill(editor.pid, "SIGKILL");
+      await editor.exited;
+      // Waits for the program to end, for a minute at most; the time it took is printed, not judged.
+      while ((await alive(host)) && Date.now() - killed < MINUTE) await new Promise((r) => setTimeout(r, 20));
+      const took = Date.now() - killed;
+      assert.equal(await alive(host), false, `tw-emu-host ${host} is still running a minute after its editor was killed`);
+      console.log(`tw-emu-host ended ${took} ms after its editor was killed`);
+    } finally {
+      await browser.close();
+    }
+  });
+});
