@@ -9,13 +9,12 @@ import { readFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { makeTestDiscs, openFromWelcome, scratch, screenshot, startBrowser, startEditor, waitRoute } from "./harness.mjs";
+import { GAME, GAME_LOOK_SOURCE } from "./play-game.mjs";
 
 const MINUTE = 60000;
 const FRAME_CHANNEL = 77;
 const RIGHT = 0x20;
 
-// The game's picture (tw-core/testing/play_game.hpp).
-const GAME = { width: 320, height: 240, block: 32, startX: 144, startY: 104 };
 
 /**
  * Installs `window.__play` in the page: one socket to the editor with `call`,
@@ -25,7 +24,7 @@ const GAME = { width: 320, height: 240, block: 32, startX: 144, startY: 104 };
  */
 async function installClient(page) {
   await page.evaluate(
-    ([channel]) =>
+    ([channel, lookSource]) =>
       new Promise((resolve, reject) => {
         const q = new URLSearchParams(location.search);
         const ws = new WebSocket(`ws://${location.host}/ipc?token=${q.get("token")}&label=main`);
@@ -33,26 +32,12 @@ async function installClient(page) {
         const pending = new Map();
         let next = 1;
         const play = { frames: [], view: null, ws };
+        const look = new Function("px", "width", "height", lookSource);
         const summary = (buffer) => {
           const head = new DataView(buffer);
           const width = head.getUint16(0, true);
           const height = head.getUint16(2, true);
-          const px = new Uint8Array(buffer, 32);
-          const at = (x, y) => px.subarray((y * width + x) * 4, (y * width + x) * 4 + 4);
-          let block = null;
-          for (let y = 16; y < height && !block; y++) {
-            for (let x = 0; x < width; x++) {
-              const [r, g, b] = at(x, y);
-              if (r > 200 && g > 200 && b < 100) {
-                block = [x, y];
-                break;
-              }
-            }
-          }
-          let counter = 0;
-          for (let i = 0; i < 16; i++) counter = counter * 2 + (at(32 + 16 * i + 7, 6)[0] > 128 ? 1 : 0);
-          const alpha = at(0, 0)[3];
-          return { seq: head.getUint32(12, true), width, height, block, counter, alpha };
+          return { seq: head.getUint32(12, true), ...look(new Uint8Array(buffer, 32), width, height) };
         };
         play.call = (cmd, args = {}) =>
           new Promise((done) => {
@@ -82,7 +67,7 @@ async function installClient(page) {
         };
         ws.onerror = () => reject(new Error("the socket to the editor did not open"));
       }),
-    [FRAME_CHANNEL],
+    [FRAME_CHANNEL, GAME_LOOK_SOURCE],
   );
 }
 
