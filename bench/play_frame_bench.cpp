@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,10 +20,12 @@
 #include "editor/shell/ipc.hpp"
 #include "protocol/frame.hpp"
 #include "protocol/stream.hpp"
+#include "run_timing.hpp"
 
 namespace {
 
 using namespace tw;
+using bench::seconds_per_run;
 
 // The read buffer of the host client's reader thread.
 constexpr std::size_t kReaderBuffer = std::size_t{1} << 20;
@@ -69,22 +70,6 @@ class RepeatedFrame final : public protocol::ByteSource {
   const protocol::Bytes& frame_;
   std::size_t at_ = 0;
 };
-
-// Seconds per run of `step`, over at least half a second of runs.
-template <class Step>
-double seconds_per_run(Step step) {
-  using clock = std::chrono::steady_clock;
-  step();
-  const auto start = clock::now();
-  std::uint64_t runs = 0;
-  double seconds = 0;
-  do {
-    step();
-    ++runs;
-    seconds = std::chrono::duration<double>(clock::now() - start).count();
-  } while (seconds < 0.5);
-  return seconds / static_cast<double>(runs);
-}
 
 }  // namespace
 
