@@ -1,11 +1,13 @@
 // In-editor play through the page client on `tarnwick --headless`, with the
 // real emulator program and the Play tests' game disc (usa-play): the game
 // starts, its pictures arrive with rising sequence numbers, the held pad
-// moves the block, the status reads the running game, and Stop ends it. Then
-// an editor killed with SIGKILL leaves no emulator program behind.
+// moves the block, the status reads the running game, the screenshot is a
+// PNG, a killed emulator program is named and a new start plays, and Stop
+// ends it and writes the memory card. Then an editor killed with SIGKILL
+// leaves no emulator program behind.
 
 import assert from "node:assert/strict";
-import { readFile } from "node:fs/promises";
+import { readFile, stat, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { makeTestDiscs, openFromWelcome, scratch, screenshot, startBrowser, startEditor, waitRoute } from "./harness.mjs";
@@ -48,6 +50,13 @@ async function installClient(page) {
         ws.onmessage = (e) => {
           if (typeof e.data !== "string") {
             const bytes = new DataView(e.data);
+            if (bytes.getUint8(0) === 2) {
+              // A binary reply: kind 2, the call id, the bytes.
+              const done = pending.get(bytes.getUint32(1, true));
+              pending.delete(bytes.getUint32(1, true));
+              done?.({ ok: true, value: Array.from(new Uint8Array(e.data, 5)) });
+              return;
+            }
             if (bytes.getUint8(0) !== 3 || bytes.getUint32(1, true) !== channel) return;
             const frame = summary(e.data.slice(5));
             play.frames.push(frame);
@@ -90,6 +99,18 @@ async function waitFrame(page, test, arg = null) {
   return handle.jsonValue();
 }
 
+/** Polls the status until it passes `test` (source over `s`), for a minute at most; answers it. */
+async function waitStatus(page, test) {
+  const check = new Function("s", `return (${test});`);
+  const deadline = Date.now() + MINUTE;
+  for (;;) {
+    const s = await call(page, "inproc_status");
+    if (check(s)) return s;
+    assert.ok(Date.now() < deadline, `the status never passed ${test}: ${JSON.stringify(s)}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
 /** Is process `pid` still there (not a zombie)? */
 async function alive(pid) {
   try {
@@ -120,7 +141,7 @@ describe("in-editor play on the game disc", () => {
   });
   after(async () => work?.dispose());
 
-  test("start, pictures, the pad moves the block, status, stop", async () => {
+  test("start, pictures, the pad moves the block, status, screenshot, a killed host, stop", async () => {
     const editor = await startEditor(path.join(work.root, "one"));
     const browser = await startBrowser(path.join(work.root, "one"));
     const page = await browser.newPage();
@@ -163,12 +184,38 @@ describe("in-editor play on the game disc", () => {
       assert.ok(await alive(status.stats.hostPid), "the emulator program runs");
       await screenshot(page, "play-session-running");
 
+      // The screenshot: a 640 x 480 PNG.
+      const png = Buffer.from(await call(page, "inproc_screenshot"));
+      assert.equal(png.subarray(0, 8).toString("hex"), "89504e470d0a1a0a", "a PNG signature");
+      assert.equal(png.subarray(12, 16).toString("latin1"), "IHDR");
+      assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [640, 480]);
+
+      // A killed emulator program is named in one sentence; a new start plays.
+      process.kill(status.stats.hostPid, "SIGKILL");
+      const gone = await waitStatus(page, "!s.running && s.stopped !== null");
+      assert.match(gone.stopped, /^The emulator program stopped \(.+\)\.$/);
+      // A memory card in the play folder, for the next start to boot with.
+      assert.ok(status.cardFile, "the running game's status names its memory card");
+      const card = Buffer.alloc(128 * 1024);
+      for (let i = 0; i < card.length; i++) card[i] = (i * 7) & 0xff;
+      await writeFile(status.cardFile, card);
+      const seeded = await stat(status.cardFile);
+      const again = await call(page, "inproc_start", { stateLoad: true });
+      assert.equal(again.running, true);
+      assert.notEqual(again.stats.hostPid, status.stats.hostPid);
+      const newest = await page.evaluate(() => window.__play.frames.at(-1)?.seq ?? 0);
+      await waitFrame(page, "f.seq > arg + 10 && f.counter > 0", newest);
+
+      // Stop ends the program and keeps its memory card.
       await call(page, "inproc_stop");
       const after = await call(page, "inproc_status");
       assert.equal(after.running, false);
       const deadline = Date.now() + MINUTE;
-      while ((await alive(status.stats.hostPid)) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
-      assert.equal(await alive(status.stats.hostPid), false, "Stop ends the emulator program");
+      while ((await alive(again.stats.hostPid)) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+      assert.equal(await alive(again.stats.hostPid), false, "Stop ends the emulator program");
+      const written = await stat(status.cardFile);
+      assert.notEqual(written.ino, seeded.ino, "Stop writes the memory card anew");
+      assert.deepEqual(await readFile(status.cardFile), card, "the card the game had");
     } finally {
       await page.close();
       await browser.close();
