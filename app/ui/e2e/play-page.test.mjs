@@ -1,6 +1,7 @@
 // The Play page in Chromium on `tarnwick --headless` with the Play tests'
 // game disc: reached from the side bar and left by the back key; Start shows
-// a moving picture, ArrowRight on the focused picture moves the block, Pause,
+// a moving picture, ArrowRight on the focused picture moves the block and
+// leaving the picture lets every key go, Pause,
 // Resume, Reset, the volume and Mute reach the game, Stop ends it; the
 // controls that can't work yet are disabled with their reason. Photographed
 // at 1024 and 1280 px running and stopped.
@@ -86,6 +87,16 @@ describe("the Play page", () => {
       const moved = await waitLook(page, "look.block && look.block[0] >= arg", START_X + 20);
       await page.keyboard.up("ArrowRight");
       assert.equal(moved.block[1], first.block[1]);
+
+      // ArrowLeft held, then the focus leaves the picture: every button is let go.
+      await canvas.click();
+      await page.keyboard.down("ArrowLeft");
+      const left = await waitLook(page, "look.block && look.block[0] <= arg - 10", moved.block[0]);
+      await page.keyboard.press("Tab");
+      const away = await waitLook(page, "look.counter >= arg + 10", left.counter);
+      const still = await waitLook(page, "look.counter >= arg + 15", away.counter);
+      assert.deepEqual(still.block, away.block, "the block stops once the picture loses focus, ArrowLeft still down");
+      await page.keyboard.up("ArrowLeft");
       await waitStatus(page, "s.stats && s.stats.frames > 0 && s.views >= 1");
       await walkAtWidths(page, "play-running", [".play-side"]);
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { DEFAULT_KEYS } from "./padButtons";
-import { agoText, controlsHint, frameHeader, keyLabel, NO_VIEW_STATS, programText, stateText, statusSections, volumeIcon, type PlayStatus } from "./play";
+import { AudioBatch, AUDIO_BATCH_MS, agoText, controlsHint, frameHeader, keyLabel, NO_VIEW_STATS, programText, stateText, statusSections, volumeIcon, type PlayStatus } from "./play";
 
 const status = (over: Partial<PlayStatus> = {}): PlayStatus => ({
   running: true,
@@ -140,5 +140,22 @@ describe("Play status words", () => {
     v.setFloat64(24, 2.25, true);
     expect(frameHeader(buf)).toEqual({ width: 320, height: 240, seq: 9, builtMs: 1234.5, emu: 2.25 });
     expect([volumeIcon(0.8, true), volumeIcon(0, false), volumeIcon(0.3, false), volumeIcon(0.5, false)]).toEqual(["muted", "muted", "low", "full"]);
+  });
+
+  it("sends the volume range's changes within 120 ms as one call", () => {
+    const sent: unknown[] = [];
+    const timers: { run: () => void; ms: number }[] = [];
+    const batch = new AudioBatch((c) => sent.push(c), (run, ms) => timers.push({ run, ms }));
+    batch.change({ volume: 0.5 });
+    batch.change({ volume: 0.65 });
+    batch.change({ volume: 0.8 });
+    expect(timers.map((t) => t.ms)).toEqual([AUDIO_BATCH_MS]);
+    timers[0].run();
+    expect(sent).toEqual([{ volume: 0.8 }]);
+    batch.change({ muted: true });
+    batch.change({ volume: 0.3 });
+    timers[1].run();
+    expect(sent[1]).toEqual({ muted: true, volume: 0.3 });
+    expect(timers).toHaveLength(2);
   });
 });

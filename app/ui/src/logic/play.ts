@@ -237,3 +237,27 @@ export function volumeIcon(volume: number, muted: boolean): "muted" | "low" | "f
   if (muted || volume <= 0) return "muted";
   return volume < 0.5 ? "low" : "full";
 }
+
+export type AudioChange = { volume?: number; muted?: boolean };
+
+/** Volume changes within 120 ms of a batch's first go to the game as one merged change. */
+export const AUDIO_BATCH_MS = 120;
+export class AudioBatch {
+  private pending: AudioChange | null = null;
+
+  constructor(
+    private readonly send: (change: AudioChange) => void,
+    private readonly schedule: (run: () => void, ms: number) => void = (run, ms) => void setTimeout(run, ms),
+  ) {}
+
+  change(change: AudioChange): void {
+    const first = this.pending === null;
+    this.pending = { ...this.pending, ...change };
+    if (!first) return;
+    this.schedule(() => {
+      const merged = this.pending ?? {};
+      this.pending = null;
+      this.send(merged);
+    }, AUDIO_BATCH_MS);
+  }
+}

@@ -16,6 +16,7 @@ import {
 import { JitterBuffer, RefreshTracker } from "../logic/jitterBuffer";
 import { applyKey, keyBits } from "../logic/padButtons";
 import {
+  AudioBatch,
   controlsHint,
   FRAME_HEADER,
   frameHeader,
@@ -23,6 +24,7 @@ import {
   NO_VIEW_STATS,
   statusSections,
   volumeIcon,
+  type AudioChange,
   type PlayStatus,
   type ViewStats,
 } from "../logic/play";
@@ -36,16 +38,12 @@ import { useStore } from "../stores/store";
 import "./Play.css";
 
 const STATUS_POLL_MS = 1000;
-const AUDIO_BATCH_MS = 120;
 const NOT_IN_SHELL = "The built-in emulator runs in the desktop app only.";
-
-type AudioChange = { volume?: number; muted?: boolean };
 
 /** The Play status, polled every second, and the actions that change the game. */
 function usePlayStatus() {
   const [status, setStatus] = useState<PlayStatus | null>(null);
   const [busy, setBusy] = useState<string | null>(null);
-  const pendingAudio = useRef<AudioChange | null>(null);
 
   useEffect(() => {
     if (!inDesktopShell) return;
@@ -75,16 +73,12 @@ function usePlayStatus() {
     }
   }, []);
 
+  const audio = useRef(
+    new AudioBatch((change) => inprocAudio(change).then(setStatus, (e) => notify({ tone: "danger", title: "Volume", body: plainText(e) }))),
+  );
   const changeAudio = useCallback((change: AudioChange) => {
     setStatus((s) => (s ? { ...s, ...change } : s));
-    const first = pendingAudio.current === null;
-    pendingAudio.current = { ...pendingAudio.current, ...change };
-    if (!first) return;
-    setTimeout(() => {
-      const send = pendingAudio.current ?? {};
-      pendingAudio.current = null;
-      inprocAudio(send).then(setStatus, (e) => notify({ tone: "danger", title: "Volume", body: plainText(e) }));
-    }, AUDIO_BATCH_MS);
+    audio.current.change(change);
   }, []);
 
   const actions = useMemo(
