@@ -2,13 +2,14 @@
 // game disc: reached from the side bar and left by the back key; Start shows
 // a moving picture, ArrowRight on the focused picture moves the block and
 // leaving the picture lets every key go, Pause,
-// Resume, Reset, the volume and Mute reach the game, Stop ends it; the
+// Resume, Reset, the volume and Mute reach the game, a killed emulator
+// program shows the stopped banner whose Restart plays again, Stop ends it; the
 // controls that can't work yet are disabled with their reason. Photographed
 // at 1024 and 1280 px running and stopped.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { openFromWelcome, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 import { GAME, GAME_LOOK_SOURCE } from "./play-game.mjs";
 
 const session = useEditorSession();
@@ -93,7 +94,8 @@ describe("the Play page", () => {
       await page.keyboard.down("ArrowLeft");
       const left = await waitLook(page, "look.block && look.block[0] <= arg - 10", moved.block[0]);
       await page.keyboard.press("Tab");
-      const away = await waitLook(page, "look.counter >= arg + 10", left.counter);
+      // Pictures already on their way still show the block moving: half a second of the game's frames passes first.
+      const away = await waitLook(page, "look.counter >= arg + 30", left.counter);
       const still = await waitLook(page, "look.counter >= arg + 15", away.counter);
       assert.deepEqual(still.block, away.block, "the block stops once the picture loses focus, ArrowLeft still down");
       await page.keyboard.up("ArrowLeft");
@@ -123,6 +125,19 @@ describe("the Play page", () => {
       assert.equal(await toolbar.getByRole("slider", { name: "Volume" }).isDisabled(), true);
       await toolbar.getByRole("button", { name: "Unmute" }).click();
       await waitStatus(page, "s.muted === false");
+
+      // A killed emulator program: the stopped banner, and Restart plays again.
+      const host = await page.evaluate(() => window.__twPlay.status.stats.hostPid);
+      process.kill(host, "SIGKILL");
+      const banner = page.getByRole("alert").filter({ hasText: "The emulator program stopped (" });
+      await banner.waitFor();
+      assert.match(await banner.innerText(), /Tarnwick is fine; start the game again to carry on/);
+      await screenshot(page, "play-page-stopped-banner");
+      await banner.getByRole("button", { name: "Restart" }).click();
+      await toolbar.getByRole("button", { name: "Pause" }).waitFor();
+      await banner.waitFor({ state: "detached" });
+      const restarted = await canvasLook(page);
+      await waitLook(page, "look.counter > arg + 10", restarted.counter);
 
       // Stop.
       await toolbar.getByRole("button", { name: "Stop" }).click();
