@@ -13,6 +13,7 @@
 
 #include "protocol/frame.hpp"
 #include "protocol/state_payload.hpp"
+#include "run_timing.hpp"
 
 using namespace tw::protocol;
 
@@ -28,21 +29,10 @@ struct PayloadBlocks {
   TW_WIRE_FIELDS(ram, scratchpad, io_page, vram, sound_ram)
 };
 
-// Runs `step` (which handles `bytes` bytes) until half a second has passed
-// and gives its rate in MB/s.
+// The rate of `step` (which handles `bytes` bytes) in MB/s.
 template <class Step>
 double rate(std::size_t bytes, Step step) {
-  using clock = std::chrono::steady_clock;
-  step();  // warm up
-  const auto start = clock::now();
-  std::size_t runs = 0;
-  double seconds = 0;
-  do {
-    step();
-    ++runs;
-    seconds = std::chrono::duration<double>(clock::now() - start).count();
-  } while (seconds < 0.5);
-  return double(bytes) * double(runs) / seconds / 1e6;
+  return double(bytes) / tw::bench::seconds_per_run(step) / 1e6;
 }
 
 // The rate of a memcpy of `bytes` bytes between two buffers already in use.

@@ -27,6 +27,9 @@
 //                 blocked square at cells 90-91), and sys/2 and sys/7
 //   wanderer.twchar  a character file whose texture lands inside sys/7; its
 //                 line names the file
+//   usa-play      USA image (the verified CRC-32) whose boot executable is the
+//                 Play tests' game (tw-core/testing/play_game.hpp); left out
+//                 when the game was not compiled
 
 #include <array>
 #include <cstdint>
@@ -49,6 +52,7 @@
 #include "tw-core/testing/game_tables_set.hpp"
 #include "tw-core/testing/models.hpp"
 #include "tw-core/testing/pack_builder.hpp"
+#include "tw-core/testing/play_game.hpp"
 #include "tw-core/testing/release_images.hpp"
 
 namespace {
@@ -194,6 +198,9 @@ int main(int argc, char** argv) {
     write(folder, "usa-chars",
           tw::core::testing::character_disc(ReleaseId::Usa).force_crc32(release_info(ReleaseId::Usa).crc32));
     write_bytes(folder, "wanderer.twchar", tw::core::testing::wanderer_character_file());
+    if (auto play = tw::core::testing::play_game_disc()) {
+      write(folder, "usa-play", play->force_crc32(release_info(ReleaseId::Usa).crc32));
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "cannot write the images: %s\n", e.what());
     return 1;

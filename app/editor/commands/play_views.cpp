@@ -40,7 +40,10 @@ double wall_clock_ms() {
 }
 
 core::Bytes frame_message(const protocol::PictureHeader& header, core::ByteSpan pixels, double built_ms) {
-  core::Bytes out(kFrameMessageHeader + pixels.size());
+  // The pixels are appended rather than written over zeros: one pass over them.
+  core::Bytes out;
+  out.reserve(kFrameMessageHeader + pixels.size());
+  out.resize(kFrameMessageHeader);
   std::uint8_t* p = out.data();
   put_u16(p, header.width);
   put_u16(p + 2, header.height);
@@ -49,7 +52,7 @@ core::Bytes frame_message(const protocol::PictureHeader& header, core::ByteSpan 
   put_u32(p + 12, 0);
   put_f64(p + 16, built_ms);
   put_f64(p + 24, header.emu_seconds);
-  if (!pixels.empty()) std::memcpy(p + kFrameMessageHeader, pixels.data(), pixels.size());
+  out.insert(out.end(), pixels.begin(), pixels.end());
   return out;
 }
 
@@ -93,8 +96,8 @@ Delivery PlayViews::deliver(const protocol::PictureHeader& header, core::ByteSpa
   Delivery done;
   if (header.width == 0 || header.height == 0) return done;
   const std::lock_guard lock(mutex_);
-  std::optional<core::Bytes> message;
   std::vector<std::uint32_t> failed;
+  std::vector<View*> due;
   for (auto& view : views_) {
     if (header.frame % view.every != 0) continue;
     if ((view.sent > view.acked ? view.sent - view.acked : 0) >= kViewWindow) {
@@ -105,11 +108,18 @@ Delivery PlayViews::deliver(const protocol::PictureHeader& header, core::ByteSpa
       failed.push_back(view.id);
       continue;
     }
-    if (!message) message = frame_message(header, pixels, wall_clock_ms());
-    core::Bytes copy = *message;
-    put_u32(copy.data() + 12, static_cast<std::uint32_t>(view.sent + 1));
-    view.channel.send_bytes(std::move(copy));
-    ++view.sent;
+    due.push_back(&view);
+  }
+  if (!due.empty()) {
+    // One message built; each view but the last gets a copy, the last the message itself.
+    core::Bytes message = frame_message(header, pixels, wall_clock_ms());
+    for (std::size_t i = 0; i < due.size(); ++i) {
+      View& view = *due[i];
+      core::Bytes out = i + 1 < due.size() ? message : std::move(message);
+      put_u32(out.data() + 12, static_cast<std::uint32_t>(view.sent + 1));
+      view.channel.send_bytes(std::move(out));
+      ++view.sent;
+    }
     done.sent = true;
   }
   if (!failed.empty()) std::erase_if(views_, [&](const View& v) { return std::ranges::find(failed, v.id) != failed.end(); });

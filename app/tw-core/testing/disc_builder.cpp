@@ -340,6 +340,10 @@ DiscBuilder& DiscBuilder::exe_bytes_at(std::uint32_t address, Bytes bytes) {
   exe_patches_.emplace_back(address, std::move(bytes));
   return *this;
 }
+DiscBuilder& DiscBuilder::entry_pc(std::uint32_t address) {
+  entry_pc_ = address;
+  return *this;
+}
 DiscBuilder& DiscBuilder::total_sectors(std::uint32_t sectors) {
   total_sectors_ = sectors;
   return *this;
@@ -384,7 +388,7 @@ BuiltDisc DiscBuilder::build() const {
   out.table_address = table_address_ ? *table_address_ : default_table_address(release_);
   out.table_offset = table_offset_;
   out.load_address = out.table_address - (table_offset_ - release::kExeHeaderSize);
-  out.entry_pc = out.load_address;
+  out.entry_pc = entry_pc_.value_or(out.load_address);
   std::uint64_t exe_end = std::uint64_t{table_offset_} + 8ull * table_len + 16;
   for (const auto& [address, bytes] : exe_patches_) {
     if (address < out.load_address) throw std::invalid_argument("exe_bytes_at below the load address");

@@ -77,6 +77,9 @@ class DiscBuilder {
   DiscBuilder& table_address(std::uint32_t address);
   // Bytes written into the executable at a RAM address (the file grows as needed).
   DiscBuilder& exe_bytes_at(std::uint32_t address, Bytes bytes);
+  // Where the executable starts running (default: its load address). Code
+  // placed past the table with exe_bytes_at can be started this way.
+  DiscBuilder& entry_pc(std::uint32_t address);
   // Pads the image with blank sectors to at least this many.
   DiscBuilder& total_sectors(std::uint32_t sectors);
   // Blank sectors after the volume the descriptor records: the image holds
@@ -111,6 +114,7 @@ class DiscBuilder {
   std::uint32_t table_offset_ = 4096;
   std::optional<std::uint32_t> table_address_;
   std::vector<std::pair<std::uint32_t, Bytes>> exe_patches_;
+  std::optional<std::uint32_t> entry_pc_;
   std::uint32_t total_sectors_ = 0;
   std::uint32_t trailing_sectors_ = 0;
   std::optional<std::uint32_t> force_crc_;

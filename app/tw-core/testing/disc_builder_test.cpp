@@ -208,6 +208,12 @@ TEST(DiscBuilder, AliasesChunksAndRawRows) {
   EXPECT_EQ(d.exe[d.table_offset + 8 * 493], 0xDE);
   expect_every_sector_valid(d);
 
+  // Code past the table, started there.
+  const BuiltDisc started = DiscBuilder().exe_bytes_at(0x801C0000, {0x08, 0x00}).entry_pc(0x801C0000).build();
+  EXPECT_EQ(started.entry_pc, 0x801C0000u);
+  EXPECT_EQ(load_u32le(&started.exe[0x10]), 0x801C0000u);
+  EXPECT_EQ(started.exe[0x801C0000 - started.load_address + 2048], 0x08);
+
   const BuiltDisc shared = DiscBuilder().filler(Filler::Shared).build();
   EXPECT_EQ(table_row(shared, 0), table_row(shared, 492));
   const BuiltDisc empty = DiscBuilder().filler(Filler::Empty).file("sys/1", pattern(1, 1)).build();

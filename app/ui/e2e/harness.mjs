@@ -140,7 +140,7 @@ export async function startEditor(root, { timeoutMs = 60000, env: extraEnv = {} 
     clearTimeout(late);
     return result;
   };
-  return { address, home, stop, stderr: () => Buffer.concat(stderr).toString() };
+  return { address, home, pid: child.pid, exited, stop, stderr: () => Buffer.concat(stderr).toString() };
 }
 
 /**

@@ -14,6 +14,7 @@ import { MismatchPage } from "./pages/Mismatch";
 import { OpenPage } from "./pages/Open";
 import { OverviewPage } from "./pages/Overview";
 import { PatcherPage } from "./pages/Patcher";
+import { PlayPage } from "./pages/Play";
 import { ScenesPage } from "./pages/Scenes";
 import { SettingsPage } from "./pages/Settings";
 import { StoryScreen } from "./pages/Story";
@@ -36,6 +37,7 @@ const ROUTES: Record<string, () => React.JSX.Element> = {
   "/p/overview": OverviewPage,
   "/p/build": BuildPage,
   "/p/patcher": PatcherPage,
+  "/p/play": PlayPage,
   "/p/files": FilesPage,
   "/p/events": EventsPage,
   "/p/flags": FlagsPage,

@@ -117,6 +117,24 @@ describe("SocketTransport", () => {
     expect(got).toHaveLength(2);
   });
 
+  it("delivers to a lasting channel after its call ended, until it is closed", async () => {
+    const socket = new FakeSocket();
+    setTransport(new SocketTransport(socket));
+    socket.open();
+    const got: number[] = [];
+    const frames = new Channel<ArrayBuffer>((m) => got.push(new Uint8Array(m)[0]), { lasting: true });
+    const opened = invoke("inproc_view_open", { onFrame: frames, every: 1 });
+    socket.receive(JSON.stringify({ type: "resolve", id: socket.json(0).id, value: 3 }));
+    await expect(opened).resolves.toBe(3);
+    socket.receive(binary(0x03, frames.id, [1]));
+    socket.receive(binary(0x03, frames.id, [2]));
+    frames.close();
+    socket.receive(binary(0x03, frames.id, [3]));
+    frames.onmessage = () => got.push(99);
+    socket.receive(binary(0x03, frames.id, [4]));
+    expect(got).toEqual([1, 2]);
+  });
+
   it("keeps CommandError objects and makes plain-text rejections ERROR", async () => {
     const socket = new FakeSocket();
     setTransport(new SocketTransport(socket));

@@ -147,8 +147,8 @@ export class SocketTransport implements Transport {
     this.pending.delete(id);
     if (call.timer !== undefined) clearTimeout(call.timer);
     for (const k of call.channels) {
-      this.channels.delete(k);
       this.channelCalls.delete(k);
+      if (!this.channels.get(k)?.lasting) this.channels.delete(k);
     }
     return call;
   }
@@ -157,6 +157,10 @@ export class SocketTransport implements Transport {
   private deliver(k: number, message: unknown): void {
     const channel = this.channels.get(k);
     if (!channel) return;
+    if (channel.isClosed) {
+      this.channels.delete(k);
+      return;
+    }
     const id = this.channelCalls.get(k);
     const call = id === undefined ? undefined : this.pending.get(id);
     if (id !== undefined && call) this.restartTimer(id, call);

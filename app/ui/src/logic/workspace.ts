@@ -25,6 +25,7 @@ export const SIDE_GROUPS: readonly SideGroup[] = [
     entries: [
       { label: "Build", to: "/p/build" },
       { label: "Patcher", to: "/p/patcher" },
+      { label: "Play", to: "/p/play" },
     ],
   },
   {

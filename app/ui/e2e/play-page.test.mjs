@@ -1,0 +1,153 @@
+// The Play page in Chromium on `tarnwick --headless` with the Play tests'
+// game disc: reached from the side bar and left by the back key; Start shows
+// a moving picture, ArrowRight on the focused picture moves the block and
+// leaving the picture lets every key go, Pause,
+// Resume, Reset, the volume and Mute reach the game, a killed emulator
+// program shows the stopped banner whose Restart plays again, Stop ends it; the
+// controls that can't work yet are disabled with their reason. Photographed
+// at 1024 and 1280 px running and stopped.
+
+import assert from "node:assert/strict";
+import { describe, test } from "node:test";
+import { openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { GAME, GAME_LOOK_SOURCE } from "./play-game.mjs";
+
+const session = useEditorSession();
+const MINUTE = 60000;
+const START_X = GAME.startX;
+
+/** What the canvas shows now (see play-game.mjs). */
+function canvasLook(page) {
+  return page.evaluate((source) => {
+    const canvas = document.querySelector("canvas[data-play-canvas]");
+    const { width, height, data } = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
+    return new Function("px", "width", "height", source)(data, width, height);
+  }, GAME_LOOK_SOURCE);
+}
+
+/** Waits until the canvas shows the game and its look passes `test` (source over `look` and `arg`). */
+async function waitLook(page, test, arg = null) {
+  const handle = await page.waitForFunction(
+    ([source, test, arg]) => {
+      const canvas = document.querySelector("canvas[data-play-canvas]");
+      if (!canvas || canvas.width !== 320) return null;
+      const { width, height, data } = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
+      const look = new Function("px", "width", "height", source)(data, width, height);
+      return new Function("look", "arg", `return (${test});`)(look, arg) ? look : null;
+    },
+    [GAME_LOOK_SOURCE, test, arg],
+    { timeout: MINUTE, polling: 50 },
+  );
+  return handle.jsonValue();
+}
+
+/** Waits until the page's last status passes `test` (source over `s`). */
+async function waitStatus(page, test) {
+  await page.waitForFunction((source) => {
+    const s = window.__twPlay?.status;
+    return s ? new Function("s", `return (${source});`)(s) : false;
+  }, test);
+}
+
+describe("the Play page", () => {
+  test("side bar → Play, Start, picture, keys, Pause, Reset, volume, Stop, back", async () => {
+    await withPage(session, "play-page", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-play"]);
+      await waitRoute(page, "/p/overview");
+      const nav = page.getByRole("navigation", { name: "Workspace" });
+      await nav.getByRole("link", { name: "Play", exact: true }).click();
+      await waitRoute(page, "/p/play");
+      await page.getByRole("heading", { name: "Play", exact: true }).waitFor();
+      const toolbar = page.getByRole("toolbar", { name: "Game controls" });
+
+      // Not running: Start, and the controls that can't work yet say why.
+      const start = toolbar.getByRole("button", { name: "Start" });
+      await start.waitFor();
+      assert.equal(await start.isEnabled(), true);
+      for (const name of ["Change controls…"]) {
+        const b = page.getByRole("button", { name });
+        assert.equal(await b.isDisabled(), true, `${name} is disabled`);
+        assert.ok(await b.locator("xpath=..").getAttribute("title"), `${name} says why it is disabled`);
+      }
+      await walkAtWidths(page, "play-stopped", [".play-side"]);
+
+      // Start: the picture moves.
+      await start.click();
+      await toolbar.getByRole("button", { name: "Pause" }).waitFor();
+      const first = await waitLook(page, "look.block !== null && look.counter > 0");
+      assert.deepEqual(first.block[0], START_X);
+      await waitLook(page, "look.counter > arg + 20", first.counter);
+      const card = page.getByRole("button", { name: "Open in Save editor" });
+      assert.equal(await card.isDisabled(), true);
+      assert.ok(await card.locator("xpath=..").getAttribute("title"), "Open in Save editor says why it is disabled");
+
+      // ArrowRight on the focused picture moves the block; released, it stays.
+      const canvas = page.locator("canvas[data-play-canvas]");
+      await canvas.click();
+      await page.keyboard.down("ArrowRight");
+      const moved = await waitLook(page, "look.block && look.block[0] >= arg", START_X + 20);
+      await page.keyboard.up("ArrowRight");
+      assert.equal(moved.block[1], first.block[1]);
+
+      // ArrowLeft held, then the focus leaves the picture: every button is let go.
+      await canvas.click();
+      await page.keyboard.down("ArrowLeft");
+      const left = await waitLook(page, "look.block && look.block[0] <= arg - 10", moved.block[0]);
+      await page.keyboard.press("Tab");
+      // Pictures already on their way still show the block moving: half a second of the game's frames passes first.
+      const away = await waitLook(page, "look.counter >= arg + 30", left.counter);
+      const still = await waitLook(page, "look.counter >= arg + 15", away.counter);
+      assert.deepEqual(still.block, away.block, "the block stops once the picture loses focus, ArrowLeft still down");
+      await page.keyboard.up("ArrowLeft");
+      await waitStatus(page, "s.stats && s.stats.frames > 0 && s.views >= 1");
+      await walkAtWidths(page, "play-running", [".play-side"]);
+
+      // Pause and Resume.
+      await toolbar.getByRole("button", { name: "Pause" }).click();
+      await toolbar.getByRole("button", { name: "Resume" }).waitFor();
+      await waitStatus(page, "s.paused === true");
+      await page.getByRole("region", { name: "Emulator" }).getByText("paused", { exact: true }).waitFor();
+      await toolbar.getByRole("button", { name: "Resume" }).click();
+      await toolbar.getByRole("button", { name: "Pause" }).waitFor();
+      const resumed = await canvasLook(page);
+      await waitLook(page, "look.counter > arg + 10", resumed.counter);
+
+      // Reset: the game starts over, the block back at its start.
+      const before = await canvasLook(page);
+      await toolbar.getByRole("button", { name: "Reset" }).click();
+      await waitLook(page, "look.counter < arg && look.block && look.block[0] === " + START_X, before.counter);
+
+      // Volume to 80 %, then Mute.
+      await toolbar.getByRole("slider", { name: "Volume" }).fill("80");
+      await waitStatus(page, "Math.abs(s.volume - 0.8) < 0.001");
+      await toolbar.getByRole("button", { name: "Mute" }).click();
+      await waitStatus(page, "s.muted === true");
+      assert.equal(await toolbar.getByRole("slider", { name: "Volume" }).isDisabled(), true);
+      await toolbar.getByRole("button", { name: "Unmute" }).click();
+      await waitStatus(page, "s.muted === false");
+
+      // A killed emulator program: the stopped banner, and Restart plays again.
+      const host = await page.evaluate(() => window.__twPlay.status.stats.hostPid);
+      process.kill(host, "SIGKILL");
+      const banner = page.getByRole("alert").filter({ hasText: "The emulator program stopped (" });
+      await banner.waitFor();
+      assert.match(await banner.innerText(), /Tarnwick is fine; start the game again to carry on/);
+      await screenshot(page, "play-page-stopped-banner");
+      await banner.getByRole("button", { name: "Restart" }).click();
+      await toolbar.getByRole("button", { name: "Pause" }).waitFor();
+      await banner.waitFor({ state: "detached" });
+      const restarted = await canvasLook(page);
+      await waitLook(page, "look.counter > arg + 10", restarted.counter);
+
+      // Stop.
+      await toolbar.getByRole("button", { name: "Stop" }).click();
+      await toolbar.getByRole("button", { name: "Start" }).waitFor();
+      await waitStatus(page, "s.running === false");
+      await page.getByRole("region", { name: "Emulator" }).getByText("stopped", { exact: true }).waitFor();
+
+      // Back to where the side bar was used.
+      await page.goBack();
+      await waitRoute(page, "/p/overview");
+    });
+  });
+});

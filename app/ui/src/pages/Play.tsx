@@ -1,0 +1,452 @@
+import { useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject } from "react";
+import { Channel } from "../ipc/channel";
+import { plainText } from "../logic/plainError";
+import {
+  inprocAck,
+  inprocAudio,
+  inprocPad,
+  inprocPause,
+  inprocReset,
+  inprocStart,
+  inprocStatus,
+  inprocStop,
+  inprocViewClose,
+  inprocViewOpen,
+} from "../ipc/play";
+import { JitterBuffer, RefreshTracker } from "../logic/jitterBuffer";
+import { applyKey, keyBits } from "../logic/padButtons";
+import {
+  AudioBatch,
+  controlsHint,
+  FRAME_HEADER,
+  frameHeader,
+  isLive,
+  NO_VIEW_STATS,
+  statusSections,
+  volumeIcon,
+  type AudioChange,
+  type PlayStatus,
+  type ViewStats,
+} from "../logic/play";
+import { revealLabel } from "../platform";
+import { AlertIcon, InfoIcon, PauseIcon, PlayIcon, PowerIcon, ResetIcon, SpeakerIcon, StopIcon } from "../components/Icons";
+import { Button } from "../components/ui";
+import { notify } from "../stores/notices";
+import { inDesktopShell, inputStore, startInputStore, startPlayStore } from "../stores/play";
+import { revealPath } from "../stores/reveal";
+import { useStore } from "../stores/store";
+import "./Play.css";
+
+const STATUS_POLL_MS = 1000;
+const NOT_IN_SHELL = "The built-in emulator runs in the desktop app only.";
+
+/** The Play status, polled every second, and the actions that change the game. */
+function usePlayStatus() {
+  const [status, setStatus] = useState<PlayStatus | null>(null);
+  const [busy, setBusy] = useState<string | null>(null);
+
+  useEffect(() => {
+    if (!inDesktopShell) return;
+    let live = true;
+    const poll = () =>
+      inprocStatus().then(
+        (s) => live && setStatus(s),
+        () => {},
+      );
+    void poll();
+    const timer = setInterval(poll, STATUS_POLL_MS);
+    return () => {
+      live = false;
+      clearInterval(timer);
+    };
+  }, []);
+
+  const run = useCallback(async (label: string, work: () => Promise<PlayStatus | null>) => {
+    setBusy(label);
+    try {
+      const answer = await work();
+      if (answer) setStatus(answer);
+    } catch (e) {
+      notify({ tone: "danger", title: label, body: plainText(e) });
+    } finally {
+      setBusy(null);
+    }
+  }, []);
+
+  const audio = useRef(
+    new AudioBatch((change) => inprocAudio(change).then(setStatus, (e) => notify({ tone: "danger", title: "Volume", body: plainText(e) }))),
+  );
+  const changeAudio = useCallback((change: AudioChange) => {
+    setStatus((s) => (s ? { ...s, ...change } : s));
+    audio.current.change(change);
+  }, []);
+
+  const actions = useMemo(
+    () => ({
+      start: () => run("Start", () => inprocStart()),
+      pause: (paused: boolean) => run("Pause", () => inprocPause(paused)),
+      reset: () => run("Reset", () => inprocReset()),
+      stop: () =>
+        run("Stop", async () => {
+          await inprocStop();
+          return inprocStatus();
+        }),
+    }),
+    [run],
+  );
+  return { status, busy, actions, changeAudio };
+}
+
+function VolumeControl({ status, onChange, disabledReason }: { status: PlayStatus; onChange: (c: AudioChange) => void; disabledReason: string | null }) {
+  const percent = Math.round(status.volume * 100);
+  return (
+    <div className="play-volume">
+      <button
+        type="button"
+        className="btn btn-ghost btn-icon"
+        aria-label={status.muted ? "Unmute" : "Mute"}
+        title={disabledReason ?? (status.muted ? "Unmute" : "Mute")}
+        disabled={disabledReason !== null}
+        onClick={() => onChange({ muted: !status.muted })}
+      >
+        <SpeakerIcon level={volumeIcon(status.volume, status.muted)} />
+      </button>
+      <input
+        type="range"
+        min={0}
+        max={100}
+        value={percent}
+        aria-label="Volume"
+        title={disabledReason ?? (status.muted ? "Unmute to change the volume." : `Volume ${percent} %`)}
+        disabled={disabledReason !== null || status.muted}
+        onChange={(e) => onChange({ volume: Number(e.target.value) / 100 })}
+      />
+    </div>
+  );
+}
+
+function Toolbar({ hook }: { hook: ReturnType<typeof usePlayStatus> }) {
+  const { status, busy, actions, changeAudio } = hook;
+  const busyReason = busy ? `Waiting for ${busy} to finish.` : null;
+  const startReason = !inDesktopShell ? NOT_IN_SHELL : busyReason;
+  return (
+    <div className="play-toolbar" role="toolbar" aria-label="Game controls">
+      {status && <VolumeControl status={status} onChange={changeAudio} disabledReason={busyReason} />}
+      {status?.running ? (
+        <>
+          <Button onClick={() => void actions.pause(!status.paused)} disabled={busy !== null} title={busyReason ?? undefined}>
+            {status.paused ? <PlayIcon size={14} /> : <PauseIcon size={14} />}
+            {status.paused ? "Resume" : "Pause"}
+          </Button>
+          <Button onClick={() => void actions.reset()} disabled={busy !== null} title={busyReason ?? undefined}>
+            <ResetIcon size={14} />
+            Reset
+          </Button>
+          <Button variant="ghost" onClick={() => void actions.stop()} disabled={busy !== null} title={busyReason ?? undefined}>
+            <StopIcon size={14} />
+            Stop
+          </Button>
+        </>
+      ) : (
+        <span title={startReason ?? undefined}>
+          <Button variant="primary" onClick={() => void actions.start()} disabled={startReason !== null}>
+            <PowerIcon size={14} />
+            {busy === "Start" ? "Starting…" : "Start"}
+          </Button>
+        </span>
+      )}
+    </div>
+  );
+}
+
+/** Rates of the picture's measures since the last read. */
+interface PictureCounters {
+  since: number;
+  bytes: number;
+  latencySum: number;
+  latencyCount: number;
+  latencyMax: number;
+  drawSum: number;
+  drawCount: number;
+  missedAtRead: number;
+}
+
+type Timed = { emu: number; seq: number; bytes: ArrayBuffer };
+
+/**
+ * The game's picture: one Play view from mount to unmount, its messages
+ * acknowledged on arrival and drawn through the jitter buffer at most once a
+ * display refresh; when interactive, the focused canvas turns bound keys
+ * into the pad word.
+ */
+function PlayPicture({ every = 1, interactive = false, statsSlot }: { every?: number; interactive?: boolean; statsSlot?: MutableRefObject<(() => ViewStats) | null> }) {
+  const canvasRef = useRef<HTMLCanvasElement | null>(null);
+  const jitter = useRef(new JitterBuffer<Timed>());
+  const tracker = useRef(new RefreshTracker());
+  const counters = useRef<PictureCounters>({ since: performance.now(), bytes: 0, latencySum: 0, latencyCount: 0, latencyMax: 0, drawSum: 0, drawCount: 0, missedAtRead: 0 });
+  const { keys } = useStore(inputStore);
+  const bits = useMemo(() => keyBits(keys), [keys]);
+  const word = useRef(0);
+
+  // The frame stream.
+  useEffect(() => {
+    if (!inDesktopShell) return;
+    let gone = false;
+    let view: number | null = null;
+    let remembered: number | null = null;
+    const channel = new Channel<ArrayBuffer>(
+      (buffer) => {
+        if (!(buffer instanceof ArrayBuffer) || buffer.byteLength < FRAME_HEADER) return;
+        const h = frameHeader(buffer);
+        const c = counters.current;
+        c.bytes += buffer.byteLength;
+        const latency = Date.now() - h.builtMs;
+        c.latencySum += latency;
+        c.latencyCount += 1;
+        c.latencyMax = Math.max(c.latencyMax, latency);
+        jitter.current.push({ emu: h.emu, seq: h.seq, bytes: buffer }, performance.now());
+        if (view === null) remembered = h.seq;
+        else inprocAck(view, h.seq).catch(() => {});
+      },
+      { lasting: true },
+    );
+    inprocViewOpen(channel, every).then(
+      (id) => {
+        if (gone) {
+          inprocViewClose(id).catch(() => {});
+          return;
+        }
+        view = id;
+        if (remembered !== null) inprocAck(id, remembered).catch(() => {});
+      },
+      () => {},
+    );
+    return () => {
+      gone = true;
+      channel.close();
+      if (view !== null) inprocViewClose(view).catch(() => {});
+    };
+  }, [every]);
+
+  // Drawing, once per display refresh.
+  useEffect(() => {
+    let frame = 0;
+    const draw = (t: number) => {
+      frame = requestAnimationFrame(draw);
+      tracker.current.tick(t);
+      const m = jitter.current.pick(t);
+      const canvas = canvasRef.current;
+      if (!m || !canvas) return;
+      const t0 = performance.now();
+      const { width, height } = frameHeader(m.bytes);
+      if (width === 0 || height === 0 || m.bytes.byteLength < FRAME_HEADER + width * height * 4) return;
+      if (canvas.width !== width) canvas.width = width;
+      if (canvas.height !== height) canvas.height = height;
+      const ctx = canvas.getContext("2d");
+      if (!ctx) return;
+      ctx.putImageData(new ImageData(new Uint8ClampedArray(m.bytes, FRAME_HEADER, width * height * 4), width, height), 0, 0);
+      const c = counters.current;
+      c.drawSum += performance.now() - t0;
+      c.drawCount += 1;
+    };
+    frame = requestAnimationFrame(draw);
+    return () => cancelAnimationFrame(frame);
+  }, []);
+
+  // The statistics slot: rates since its last call.
+  useEffect(() => {
+    if (!statsSlot) return;
+    statsSlot.current = () => {
+      const now = performance.now();
+      const c = counters.current;
+      const s = Math.max((now - c.since) / 1000, 0.001);
+      const j = jitter.current.read();
+      const missed = tracker.current.missed - c.missedAtRead;
+      const out: ViewStats =
+        j.received === 0 && c.drawCount === 0
+          ? NO_VIEW_STATS
+          : {
+              received: j.received / s,
+              shown: j.shown / s,
+              skipped: j.skipped / s,
+              late: j.late / s,
+              waitMs: j.slackCount ? j.slackSum / j.slackCount : 0,
+              missed: missed / s,
+              latencyMs: c.latencyCount ? c.latencySum / c.latencyCount : 0,
+              latencyMaxMs: c.latencyMax,
+              drawMs: c.drawCount ? c.drawSum / c.drawCount : 0,
+              bytes: c.bytes / s,
+            };
+      counters.current = { since: now, bytes: 0, latencySum: 0, latencyCount: 0, latencyMax: 0, drawSum: 0, drawCount: 0, missedAtRead: tracker.current.missed };
+      return out;
+    };
+    return () => {
+      statsSlot.current = null;
+    };
+  }, [statsSlot]);
+
+  const send = (next: number) => {
+    if (next === word.current) return;
+    word.current = next;
+    inprocPad(next).catch(() => {});
+  };
+  const onKey = (e: React.KeyboardEvent<HTMLCanvasElement>, down: boolean) => {
+    const functionKey = /^F\d+$/.test(e.key);
+    if (e.metaKey || e.ctrlKey || functionKey) return;
+    e.stopPropagation();
+    if (!bits.has(e.code)) return;
+    e.preventDefault();
+    send(applyKey(word.current, bits, e.code, down));
+  };
+
+  return (
+    <canvas
+      ref={canvasRef}
+      className="play-canvas"
+      data-play-canvas=""
+      width={320}
+      height={240}
+      aria-label="Game picture"
+      tabIndex={interactive ? 0 : undefined}
+      onPointerDown={interactive ? (e) => e.currentTarget.focus() : undefined}
+      onKeyDown={interactive ? (e) => onKey(e, true) : undefined}
+      onKeyUp={interactive ? (e) => onKey(e, false) : undefined}
+      onBlur={interactive ? () => send(0) : undefined}
+    />
+  );
+}
+
+function StatusColumn({ status, view }: { status: PlayStatus | null; view: ViewStats }) {
+  const { keys } = useStore(inputStore);
+  const sections = status ? statusSections(status, view, new Date()) : [];
+  const live = status !== null && isLive(status);
+  const saveEditorReason = "The Save editor isn't part of this version of Tarnwick yet.";
+  return (
+    <aside className="play-side" aria-label="Game status">
+      {sections.map((sec) => (
+        <section key={sec.title} className="play-section" aria-label={sec.title}>
+          <h2 className="section-title">{sec.title}</h2>
+          <dl className="play-rows">
+            {sec.rows.map((r) => (
+              <div key={r.label} className={r.label === "Field" ? "play-row play-row-long" : "play-row"}>
+                <dt>{r.label}</dt>
+                <dd className={r.label === "Field" ? "mono" : undefined}>
+                  {r.label === "State" && live && <span className="play-live-dot" aria-hidden />}
+                  {r.value}
+                </dd>
+              </div>
+            ))}
+          </dl>
+          {sec.title === "Game" && (
+            <>
+              <h2 className="section-title">Controls</h2>
+              <dl className="play-rows">
+                <div className="play-row">
+                  <dt>Keyboard</dt>
+                  <dd>click the picture</dd>
+                </div>
+                <div className="play-row">
+                  <dt>Gamepad</dt>
+                  <dd>{status && status.gamepads.length > 0 ? status.gamepads.join(", ") : "none connected"}</dd>
+                </div>
+              </dl>
+              <span title="Key and gamepad bindings get their own settings page in a later version; the defaults are below the picture.">
+                <Button variant="ghost" disabled>
+                  Change controls…
+                </Button>
+              </span>
+            </>
+          )}
+          {sec.title === "Memory card" && status && (
+            <>
+              {status.cardError && <p className="error-text play-small">{status.cardError}</p>}
+              {status.cardFile && (
+                <div className="play-buttons">
+                  <Button variant="ghost" onClick={() => void revealPath(status.cardFile!)}>
+                    {revealLabel}
+                  </Button>
+                  <span title={saveEditorReason}>
+                    <Button variant="ghost" disabled>
+                      Open in Save editor
+                    </Button>
+                  </span>
+                </div>
+              )}
+            </>
+          )}
+        </section>
+      ))}
+      <p className="muted play-hint">{controlsHint(keys)}</p>
+    </aside>
+  );
+}
+
+/** `/p/play`: the running game's picture, its controls and its status. */
+export function PlayPage() {
+  const hook = usePlayStatus();
+  const { status, actions, busy } = hook;
+  const statsSlot = useRef<(() => ViewStats) | null>(null);
+  const [view, setView] = useState<ViewStats>(NO_VIEW_STATS);
+
+  useEffect(() => {
+    startPlayStore();
+    startInputStore();
+  }, []);
+
+  useEffect(() => {
+    if (!inDesktopShell) return;
+    const timer = setInterval(() => setView(statsSlot.current?.() ?? NO_VIEW_STATS), 1000);
+    return () => clearInterval(timer);
+  }, []);
+
+  useEffect(() => {
+    (window as unknown as { __twPlay?: unknown }).__twPlay = { view, status, lastSync: null };
+  }, [view, status]);
+
+  const subtitle = status?.build != null ? `build #${status.build}` : status?.remastered ? "Tarnwick Remaster" : "built-in emulator";
+  return (
+    <main className="page play-page">
+      <header className="page-header play-header">
+        <div>
+          <h1>Play</h1>
+          <div className="muted">{subtitle}</div>
+        </div>
+        <span className="spacer" />
+        <Toolbar hook={hook} />
+      </header>
+
+      {!inDesktopShell && (
+        <div className="alert alert-info" role="status">
+          <InfoIcon size={18} />
+          <div className="alert-text">{NOT_IN_SHELL}</div>
+        </div>
+      )}
+      {status?.error && (
+        <div className="alert alert-danger" role="alert">
+          <AlertIcon size={18} />
+          <div className="alert-text">{status.error}</div>
+        </div>
+      )}
+      {status && !status.running && status.stopped && (
+        <div className="alert alert-danger" role="alert">
+          <AlertIcon size={18} />
+          <div className="alert-text">
+            {status.stopped} Tarnwick is fine; start the game again to carry on (the memory card keeps what the game last saved).
+          </div>
+          <span className="spacer" />
+          <Button onClick={() => void actions.start()} disabled={busy !== null} title={busy ? `Waiting for ${busy} to finish.` : undefined}>
+            Restart
+          </Button>
+        </div>
+      )}
+
+      <div className="play-body">
+        <div className="play-picture">
+          <PlayPicture interactive statsSlot={statsSlot} />
+          {status && !status.running && <div className="play-idle">Press Start to play the project.</div>}
+        </div>
+        <StatusColumn status={status} view={view} />
+      </div>
+    </main>
+  );
+}
