@@ -14,6 +14,7 @@
 #include "tw-core/scene/scene_fixture_test.hpp"
 #include "tw-core/testing/byte_reads.hpp"
 #include "tw-core/script/instruction_set.hpp"
+#include "tw-core/testing/chunks.hpp"
 #include "tw-core/testing/pack_builder.hpp"
 
 namespace tw::core::scene {
@@ -244,6 +245,41 @@ TEST(ScenePlayRun, TheJobSetsTheTriggersFlagAndReadsTheAreaMusic) {
   const auto quiet = scene_play_job(in);
   ASSERT_TRUE(quiet.has_value());
   EXPECT_NE(std::string(quiet->begin(), quiet->end()).find(R"("areaBgm":null,)"), std::string::npos);
+}
+
+// A spot past the chunk's edge: the Knight stands at height 0 and the zone
+// comes from the nearest cell; a trigger scene of the Knight's own record
+// starts him facing 0. A page shown again after another is stored again.
+TEST(ScenePlayRun, SpotsPastTheEdgeAndPagesShownAgain) {
+  const PlayPack p = play_pack(
+      [](const BuiltPack& b) {
+        return joined({text_op(0x01, b.text_at[1]), text_op(0x01, b.text_at[0]), text_op(0x01, b.text_at[1]), {0x00}});
+      },
+      10);
+  testing::ChunkSpec chunk;
+  chunk.heights.assign(world::kCells, 50);
+  chunk.zones[127 * 128 + 127] = 9;
+  const Bytes chunk_bytes = testing::chunk_file(chunk);
+  PlaySetup s = setup_for(p, 2);
+  s.chunk_file = chunk_bytes;
+  s.start = SceneStart::Trigger;
+  s.x = 3000;
+  s.z = 3000;
+  const PlayReport far = play_scene(s);
+  EXPECT_EQ(far.attr, 9);
+  EXPECT_EQ(frame_i16(far, 0, kPlaybackFrameHeader + 2), 0) << "the Knight's height";
+  EXPECT_NE(frame_i16(far, 0, kPlaybackFrameHeader + 6), 0) << "he faces the actor";
+  ASSERT_EQ(far.pages.size(), 3u);
+  EXPECT_EQ(far.pages[0], far.pages[2]);
+  EXPECT_NE(far.pages[0], far.pages[1]);
+
+  s.slot = 0;
+  s.x = 100;
+  s.z = 100;
+  const PlayReport own = play_scene(s);
+  ASSERT_GT(own.frames, 0u);
+  EXPECT_EQ(frame_i16(own, 0, kPlaybackFrameHeader + 6), 0);
+  EXPECT_EQ(frame_i16(own, 0, kPlaybackFrameHeader + 2), 50);
 }
 
 TEST(ScenePlayRun, AreaMusicOfTheZone) {
