@@ -2,8 +2,8 @@
 // runs it on each change the Text page sends: a synthetic pack of about
 // 200 KB (models, pose blocks, 300 actors, 40 programs quoting a 400-line
 // pool, both trigger tables) with 20 edited lines, half of them moved; the
-// pack rebuilt from its layers with the text layer replaced, its text read
-// back against what was sent, and the reply's changed lines. The best of a
+// pack rebuilt from its layers with the text layer replaced and its text
+// read back against what was sent, which gives the reply's changed lines. The best of a
 // few rounds is printed as a share of a 1/60 s frame; the whole text state
 // of the result (a second rebuild) follows for comparison.
 // Goal: F <= 0.5.
@@ -108,19 +108,18 @@ int main() {
       std::fprintf(stderr, "%s: %s\n", rebuilt.error().code.c_str(), rebuilt.error().message.c_str());
       return 1;
     }
-    auto lines = edit::text::pack_text_changes(pack.bytes, rebuilt->bytes, strip);
     best = std::min(best, seconds_since(start));
-    if (!lines || lines->size() != edits.size()) {
+    if (rebuilt->lines.size() != edits.size()) {
       std::fprintf(stderr, "the dry run did not read back its %zu lines\n", edits.size());
       return 1;
     }
     start = std::chrono::steady_clock::now();
-    auto state = edit::text::pack_text_changes(pack.bytes, rebuilt->bytes, strip);
-    auto report = state ? edit::text::pack_with_text_edits(pack.bytes, rebuilt->bytes, edit::text::text_layer(*state))
+    auto state = edit::text::pack_text_changes(pack.bytes, rebuilt->pack.bytes, strip);
+    auto report = state ? edit::text::pack_with_text_edits(pack.bytes, rebuilt->pack.bytes, edit::text::text_layer(*state))
                         : decltype(rebuilt)(std::unexpected(state.error()));
     best_state = std::min(best_state, seconds_since(start));
     if (!report) return 1;
-    sink += report->bytes.size() + rebuilt->bytes.size();
+    sink += report->pack.bytes.size() + rebuilt->pack.bytes.size();
   }
   const double frame = 1.0 / 60.0;
   std::printf("pack of %zu B, %zu edited lines: dry run %.2f ms, text state of the result %.2f ms\n", pack.bytes.size(),

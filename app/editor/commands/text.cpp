@@ -17,12 +17,11 @@ using core::CommandResult;
 
 // The lines and report of `project` as a pack of the project.
 CommandResult<TextState> text_state_of(core::ByteSpan retail, core::ByteSpan project) {
-  const auto strip = core::edit::character::pack_without_added_characters;
-  auto lines = tx::pack_text_changes(retail, project, strip);
+  auto lines = tx::pack_text_changes(retail, project, core::edit::character::pack_without_added_characters);
   if (!lines) return std::unexpected(core::to_command_error(std::move(lines.error())));
   auto rebuilt = tx::pack_with_text_edits(retail, project, tx::text_layer(*lines));
   if (!rebuilt) return std::unexpected(core::to_command_error(std::move(rebuilt.error())));
-  return TextState{std::move(*lines), std::move(rebuilt->budget), false, std::nullopt};
+  return TextState{std::move(*lines), std::move(rebuilt->pack.budget), false, std::nullopt};
 }
 
 CommandResult<std::vector<core::npc::DialogueLine>> dialogue_command(dispatch::CallContext&, state::AppState& app,
@@ -118,21 +117,16 @@ CommandResult<TextState> edits_text_stage_run(state::AppState& app, std::uint32_
   if (!packs) return std::unexpected(std::move(packs.error()));
   auto rebuilt = tx::pack_with_text_edits(packs->retail, packs->project, edits);
   if (!rebuilt) return std::unexpected(core::to_command_error(std::move(rebuilt.error())));
-  const bool staged_now = app.overlay_lookup(packs->id) != nullptr;
-  if (dry_run) {
-    auto lines = tx::pack_text_changes(packs->retail, rebuilt->bytes, core::edit::character::pack_without_added_characters);
-    if (!lines) return std::unexpected(core::to_command_error(std::move(lines.error())));
-    return TextState{std::move(*lines), std::move(rebuilt->budget), staged_now, std::nullopt};
-  }
+  // The reply is the lines read back from the new bytes and the rebuild's
+  // report, made before anything is staged: nothing may fail once it is.
+  TextState reply{std::move(rebuilt->lines), std::move(rebuilt->pack.budget), app.overlay_lookup(packs->id) != nullptr,
+                  std::nullopt};
+  if (dry_run) return reply;
   if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
-  // The reply is read from the new bytes before they are staged: nothing may
-  // fail once they are.
-  auto reply = text_state_of(packs->retail, rebuilt->bytes);
-  if (!reply) return reply;
-  auto summary = stage_pack(app, edit, *packs, std::move(rebuilt->bytes));
+  auto summary = stage_pack(app, edit, *packs, std::move(rebuilt->pack.bytes));
   if (!summary) return std::unexpected(std::move(summary.error()));
-  reply->staged = app.overlay_lookup(packs->id) != nullptr;
-  reply->project = std::move(*summary);
+  reply.staged = app.overlay_lookup(packs->id) != nullptr;
+  reply.project = std::move(*summary);
   return reply;
 }
 

@@ -45,7 +45,7 @@ EditResult<std::uint32_t> table2_span_after(const npc::NpcPackHeader& h, ByteSpa
 
 }  // namespace
 
-EditResult<PackRebuild> pack_with_text_edits(ByteSpan retail, ByteSpan project,
+EditResult<TextRebuild> pack_with_text_edits(ByteSpan retail, ByteSpan project,
                                              const std::map<std::uint32_t, std::string>& text) {
   auto layers = diff_pack_edits(retail, project);
   if (!layers) return std::unexpected(layers.error());
@@ -78,7 +78,7 @@ EditResult<PackRebuild> pack_with_text_edits(ByteSpan retail, ByteSpan project,
     const std::uint32_t off = differs(want, got).value_or(differs(got, want).value_or(0));
     return edit_error("TEXT_VERIFY", "After the edit, D+0x{:04X} doesn't read back the text that was sent.", off);
   }
-  return rebuilt;
+  return TextRebuild{std::move(*rebuilt), std::move(*back)};
 }
 
 bool PackEdits::empty() const {

@@ -108,12 +108,19 @@ struct PackRebuild {
 // layers, then reads it back.
 EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan project, const PackEdits& edits);
 
+// A pack rebuilt with a new text layer, and the lines it changes or moves
+// against retail as read back from its bytes.
+struct TextRebuild {
+  PackRebuild pack;
+  std::vector<TextLineChange> lines;
+};
+
 // The project pack's layers with its text layer replaced by `text` (every
 // line that is to differ from retail: a line left out goes back to retail),
 // the pack rebuilt and its text read back: every line sent reads the bytes
 // its markup encodes to and every other line reads retail, else TEXT_VERIFY.
 // The first failing step's error.
-EditResult<PackRebuild> pack_with_text_edits(ByteSpan retail, ByteSpan project,
+EditResult<TextRebuild> pack_with_text_edits(ByteSpan retail, ByteSpan project,
                                              const std::map<std::uint32_t, std::string>& text);
 
 // Whether the project pack is one the rebuild gives back from its own

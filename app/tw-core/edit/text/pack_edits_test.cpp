@@ -671,7 +671,7 @@ TEST(PackEdits, TextEditsReplaceOnlyTheTextLayerAndReadBack) {
   ASSERT_TRUE(with_door.has_value()) << with_door.error().message;
   auto edited = pack_with_text_edits(retail, with_door->bytes, {{at[0], "Hello again, friend"}});
   ASSERT_TRUE(edited.has_value()) << edited.error().message;
-  const Bytes project = edited->bytes;
+  const Bytes project = edited->pack.bytes;
 
   struct Case {
     const char* what;
@@ -697,9 +697,10 @@ TEST(PackEdits, TextEditsReplaceOnlyTheTextLayerAndReadBack) {
       continue;
     }
     ASSERT_TRUE(r.has_value()) << r.error().message;
-    auto back = diff_pack_edits(retail, r->bytes);
+    auto back = diff_pack_edits(retail, r->pack.bytes);
     ASSERT_TRUE(back.has_value()) << back.error().message;
     EXPECT_EQ(back->text, c.want);
+    EXPECT_EQ(text_layer(r->lines), c.want);
     ASSERT_EQ(back->doors.size(), 1u);  // the door layer stays as the project has it
   }
 }

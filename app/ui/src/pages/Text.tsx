@@ -130,10 +130,17 @@ function PackText({ index, offset }: { index: number; offset: number | null }) {
   const [layout, setLayout] = useState<PackLayout | null>(null);
   const [state, setState] = useState<TextState | null>(null);
   const [loadError, setLoadError] = useState<PlainError | null>(null);
-  const [drafts, setDrafts] = useState<Record<number, string>>(() => {
+  // Typed lines belong to the project they were typed in: when the project
+  // becomes known (or changes) the page reads that project's lines.
+  const readFor = (k: string) => {
     const s = storage();
-    return s ? readTextDrafts(s, key) : {};
-  });
+    return s ? readTextDrafts(s, k) : {};
+  };
+  const [draftState, setDraftState] = useState(() => ({ key, lines: readFor(key) }));
+  if (draftState.key !== key) setDraftState({ key, lines: readFor(key) });
+  const drafts = draftState.key === key ? draftState.lines : {};
+  const setDrafts = (next: Record<number, string> | ((d: Record<number, string>) => Record<number, string>)) =>
+    setDraftState((d) => ({ key: d.key, lines: typeof next === "function" ? next(d.lines) : next }));
   const [dry, setDry] = useState<TextReport | null>(null);
   const [outcome, setOutcome] = useState<Outcome | null>(null);
   const [busy, setBusy] = useState(false);
@@ -159,8 +166,8 @@ function PackText({ index, offset }: { index: number; offset: number | null }) {
   // Every keystroke is kept at once; the page survives a reload or a closed window.
   useEffect(() => {
     const s = storage();
-    if (s) writeTextDrafts(s, key, drafts);
-  }, [drafts, key]);
+    if (s) writeTextDrafts(s, draftState.key, draftState.lines);
+  }, [draftState]);
 
   const programs = (layout as (PackLayout & { programs?: ProgramRow[] }) | null)?.programs ?? [];
   const listed: ListedLine[] = useMemo(
