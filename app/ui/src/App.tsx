@@ -17,6 +17,7 @@ import { PatcherPage } from "./pages/Patcher";
 import { SettingsPage } from "./pages/Settings";
 import { StoryScreen } from "./pages/Story";
 import { TexturesPage } from "./pages/Textures";
+import { AudioPage } from "./pages/Audio";
 import { Splash } from "./pages/Splash";
 import { Welcome } from "./pages/Welcome";
 import { windowLabel } from "./platform";
@@ -40,6 +41,7 @@ const ROUTES: Record<string, () => React.JSX.Element> = {
   "/p/actors": ActorsPage,
   "/p/story": StoryScreen,
   "/p/textures": TexturesPage,
+  "/p/audio": AudioPage,
   "/settings": SettingsPage,
 };
 

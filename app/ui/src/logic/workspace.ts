@@ -38,7 +38,10 @@ export const SIDE_GROUPS: readonly SideGroup[] = [
   },
   {
     label: "Assets",
-    entries: [{ label: "Textures & VRAM", to: "/p/textures" }],
+    entries: [
+      { label: "Textures & VRAM", to: "/p/textures" },
+      { label: "Audio", to: "/p/audio" },
+    ],
   },
 ];
 
