@@ -81,8 +81,13 @@ describe("the Audio page", () => {
       assert.equal(await silentPlay.isDisabled(), true);
       assert.equal(await silentPlay.getAttribute("title"), "This sample is silent.");
 
-      // Exports: headless, the paths are typed.
+      // The song plays and stops.
       const cueRow = view.getByRole("row").filter({ has: page.getByRole("cell", { name: "6", exact: true }) }).first();
+      await cueRow.getByRole("button", { name: "Play" }).click();
+      await cueRow.getByRole("button", { name: "Stop" }).click();
+      await cueRow.getByRole("button", { name: "Play" }).waitFor({ timeout: MINUTE });
+
+      // Exports: headless, the paths are typed.
       const exports = [
         ["MIDI", "Type the path of the MIDI file to write", "cue6.mid", "MThd"],
         ["WAV", "Type the path of the WAV to write", "cue6.wav", "RIFF"],

@@ -30,6 +30,7 @@ import {
   type SlotSound,
 } from "../logic/cuePlayback";
 import { plainError } from "../logic/plainError";
+import { useRoute } from "../router";
 import { notify } from "../stores/notices";
 import { projectsStore, setCurrentProject } from "../stores/projects";
 import { useStore } from "../stores/store";
@@ -73,7 +74,9 @@ function play(channels: Float32Array[], rate: number, onEnd: () => void): () => 
 /** Audio: the disc's sound banks with their cues and samples, the project's added sounds and its streamed songs. */
 export function AudioPage() {
   const project = useStore(projectsStore).current;
-  const [tab, setTab] = useState<Tab>("banks");
+  const route = useRoute();
+  const asked = route.query.get("tab");
+  const [tab, setTab] = useState<Tab>(asked === "sounds" || asked === "music" ? asked : "banks");
   const [banks, setBanks] = useState<BankSummary[] | null>(null);
   const [banksError, setBanksError] = useState<unknown>(null);
   const [bankId, setBankId] = useState<string | null>(null);
