@@ -111,7 +111,23 @@ describe("the Audio page", () => {
       await page.getByRole("tab", { name: "Sounds" }).click();
       await page.getByText("The project has added no sound effects.").waitFor({ timeout: MINUTE });
       await page.getByRole("cell", { name: "in the field (the field sound bank)" }).waitFor();
+      // A typed file is tried with a dry run, then added and taken out again.
+      const wav = path.join(session.work.root, "bell.wav");
+      await writeFile(wav, toneWav());
+      const form = page.getByRole("form", { name: "Add a sound" });
+      await form.getByLabel("Audio file").fill(wav);
+      await form.getByRole("status").getByText(/scripts play it with sfx 0x[0-9A-F]{4}\. It plays /).waitFor({ timeout: MINUTE });
       await walkAtWidths(page, "audio-sounds", []);
+      const add = form.getByRole("button", { name: "Add", exact: true });
+      if (await add.isDisabled()) {
+        assert.equal(await add.getAttribute("title"), "Open or create a project to add sounds.");
+      } else {
+        await add.click();
+        await page.getByText("Added bell to bgm/3").waitFor({ timeout: MINUTE });
+        const row = page.getByRole("row").filter({ hasText: "bell" });
+        await row.getByRole("button", { name: "Remove" }).click();
+        await page.getByText("The project has added no sound effects.").waitFor({ timeout: MINUTE });
+      }
       await page.getByRole("tab", { name: "Music" }).click();
       await page.getByText(/^Streamed music needs a Brimvale base with the music player/).waitFor({ timeout: MINUTE });
       await walkAtWidths(page, "audio-music", []);

@@ -85,4 +85,15 @@ export const audioWriteExport = (path: string, bytes: Uint8Array) =>
 export const soundList = () => invoke<SoundList>("sound_list");
 export const soundRemove = (bank: string, cue: number) =>
   invoke<{ project: ProjectSummary | null; files: string[] }>("sound_remove", { bank, cue });
+export interface SoundAddReply {
+  project: ProjectSummary | null;
+  report: { cue: number; seconds: number; bytes: number; rate: number };
+  bank: string;
+  name: string | null;
+  script: string;
+  files: string[];
+  warnings: string[];
+}
+export const soundAdd = (bank: string, path: string, name: string | null, dryRun: boolean) =>
+  invoke<SoundAddReply>("sound_add", { bank, path, name, options: null, dryRun });
 export const musicList = () => invoke<MusicList>("music_list");

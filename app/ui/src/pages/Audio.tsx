@@ -9,7 +9,9 @@ import {
   audioWriteExport,
   musicList,
   soundList,
+  soundAdd,
   soundRemove,
+  type SoundAddReply,
   type BankSummary,
   type BankView,
   type MusicList,
@@ -29,6 +31,7 @@ import {
   type CueView,
   type SlotSound,
 } from "../logic/cuePlayback";
+import { isAbsolutePath } from "../logic/paths";
 import { plainError } from "../logic/plainError";
 import { useRoute } from "../router";
 import { notify } from "../stores/notices";
@@ -69,6 +72,93 @@ function play(channels: Float32Array[], rate: number, onEnd: () => void): () => 
     gain.gain.setTargetAtTime(0, ctx.currentTime, 0.01);
     source.stop(ctx.currentTime + 0.05);
   };
+}
+
+/** Adds a sound effect from an audio file: a dry run 200 ms after the last change shows what the add would do. */
+function AddSound({ banks, project, onAdded }: { banks: string[]; project: boolean; onAdded: () => void }) {
+  const [bank, setBank] = useState(banks[0] ?? "");
+  const [path, setPath] = useState("");
+  const [name, setName] = useState("");
+  const [preview, setPreview] = useState<SoundAddReply | null>(null);
+  const [failure, setFailure] = useState<unknown>(null);
+  const [busy, setBusy] = useState(false);
+  const asked = useRef(0);
+  const file = path.trim();
+  useEffect(() => {
+    setPreview(null);
+    setFailure(null);
+    if (!bank || !file || !isAbsolutePath(file)) return;
+    const ask = ++asked.current;
+    const timer = window.setTimeout(() => {
+      soundAdd(bank, file, null, true).then(
+        (r) => ask === asked.current && setPreview(r),
+        (e) => ask === asked.current && setFailure(e),
+      );
+    }, 200);
+    return () => window.clearTimeout(timer);
+  }, [bank, file]);
+  const reason = !project
+    ? "Open or create a project to add sounds."
+    : !file
+      ? "Type the path of an audio file first."
+      : !isAbsolutePath(file)
+        ? "Type the whole path, from the top of the disk."
+        : failure
+          ? "The file can't be added; see above."
+          : !preview
+            ? "Checking the file…"
+            : null;
+  const add = async () => {
+    setBusy(true);
+    try {
+      const done = await soundAdd(bank, file, name.trim() === "" ? null : name.trim(), false);
+      if (done.project) setCurrentProject(done.project);
+      notify({ tone: "success", title: `Added ${done.name ?? `cue ${done.report.cue}`} to ${done.bank}`, detail: `Scripts play it with ${done.script}.`, duration: 8000 });
+      setPath("");
+      setName("");
+      onAdded();
+    } catch (e) {
+      notify({ tone: "danger", title: "Couldn’t add the sound", detail: plainError(toCommandError(e)).message });
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <form className="audio-add" aria-label="Add a sound" onSubmit={(e) => e.preventDefault()}>
+      <h2>Add a sound</h2>
+      <div className="audio-add-row">
+        <label>
+          Bank
+          <select className="input" value={bank} onChange={(e) => setBank(e.target.value)}>
+            {banks.map((b) => (
+              <option key={b} value={b}>
+                {b}
+              </option>
+            ))}
+          </select>
+        </label>
+        <label className="audio-add-path">
+          Audio file
+          <input className="input mono" value={path} placeholder="/home/me/sounds/bell.wav" onChange={(e) => setPath(e.target.value)} />
+        </label>
+        <label>
+          Name
+          <input className="input" value={name} placeholder="the file’s name" onChange={(e) => setName(e.target.value)} />
+        </label>
+        <Button variant="primary" disabled={reason !== null || busy} title={reason ?? undefined} onClick={() => void add()}>
+          Add
+        </Button>
+      </div>
+      {failure ? <Failure title="This file can’t be added" error={failure} /> : null}
+      {preview && (
+        <p className="audio-preview" role="status">
+          {preview.report.seconds.toFixed(2)} s at {Math.round(preview.report.rate)} Hz, {preview.report.bytes} B · scripts play it with{" "}
+          <span className="mono">{preview.script}</span>. {preview.warnings.join(" ")}
+        </p>
+      )}
+      {reason && <p className="muted audio-reason">{reason}</p>}
+    </form>
+  );
 }
 
 /** Audio: the disc's sound banks with their cues and samples, the project's added sounds and its streamed songs. */
@@ -344,6 +434,7 @@ export function AudioPage() {
           )}
           {sounds && (
             <>
+              <AddSound banks={sounds.banks.map((b) => b.id)} project={project !== null} onAdded={() => setVersion((v) => v + 1)} />
               <h2>Added sounds</h2>
               {sounds.sounds.length === 0 && <p className="muted">The project has added no sound effects.</p>}
               <table className="audio-table">
