@@ -30,6 +30,8 @@
 //   usa-play      USA image (the verified CRC-32) whose boot executable is the
 //                 Play tests' game (tw-core/testing/play_game.hpp); left out
 //                 when the game was not compiled
+//   usa-audio     USA image (the verified CRC-32) with sound banks: bgm/3 and
+//                 sys/8 (cues 1 to 5 effects, cue 6 a song), the system pair
 
 #include <array>
 #include <cstdint>
@@ -41,6 +43,7 @@
 
 #include "tw-core/bps/writer.hpp"
 #include "tw-core/testing/font_tim.hpp"
+#include "tw-core/testing/audio_banks.hpp"
 #include "tw-core/container/pack_tables.hpp"
 #include "tw-core/disc/image.hpp"
 #include "tw-core/release/release.hpp"
@@ -137,6 +140,24 @@ tw::core::Bytes texture_page(std::array<std::uint16_t, 4> image, std::array<std:
 
 // The textures disc: sys/2 and sys/7 where the system pages keep them, and a
 // toy's model file.
+// Sound banks whose slots 1 to 3 hold tones; slot 4 is silent.
+DiscBuilder audio_disc() {
+  namespace t = tw::core::testing;
+  const auto voices = [](std::uint32_t seed) {
+    tw::core::Bytes silent(32, 0);
+    silent[16 + 1] = 0x01;
+    return t::tvb_bank({{{1, 2}, t::adpcm_tone(40, seed, true), 0x1FC080FF},
+                        {{3}, t::adpcm_tone(60, seed + 1), 0x1FC080FF},
+                        {{4}, silent, 0x1FC080FF}});
+  };
+  DiscBuilder disc(ReleaseId::Usa);
+  disc.file("bgm/3", t::sequence_voice_file(t::tsq_feature_bank(), voices(1)))
+      .file("sys/0", t::tsq_feature_bank())
+      .file("sys/1", voices(3))
+      .file("sys/8", t::sequence_voice_file(t::tsq_feature_bank(), voices(4)));
+  return disc;
+}
+
 DiscBuilder textures_disc() {
   tw::core::testing::ModelFileSpec toy;
   toy.model = tw::core::testing::tmd_every_class(false, 8);
@@ -201,6 +222,7 @@ int main(int argc, char** argv) {
     if (auto play = tw::core::testing::play_game_disc()) {
       write(folder, "usa-play", play->force_crc32(release_info(ReleaseId::Usa).crc32));
     }
+    write(folder, "usa-audio", audio_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "cannot write the images: %s\n", e.what());
     return 1;

@@ -12,6 +12,9 @@
 #include <fmt/format.h>
 
 #include "editor/commands/errors.hpp"
+#include "editor/commands/sounds.hpp"
+#include "editor/project/project_store.hpp"
+#include "editor/state/project_gate.hpp"
 #include "editor/shell/header_text.hpp"
 #include "editor/state/output_path.hpp"
 #include "editor/world/world_cache.hpp"
@@ -22,6 +25,7 @@
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/json/record.hpp"
+#include "tw-core/model/model/model_file.hpp"
 
 namespace tw::editor::commands {
 
@@ -309,6 +313,109 @@ CommandResult<std::uint64_t> audio_write_export(state::AppState& app, const shel
   return write_export(app, path, raw->bytes);
 }
 
+// The canonical ids of the bank's files, in the record's order.
+core::CommandResult<std::vector<std::string>> bank_file_ids(const core::fs::OpenDisc& disc,
+                                                           const audio::SoundSlotEntry& bank) {
+  std::vector<std::string> ids;
+  for (const std::uint16_t global : bank.files) {
+    auto entry = core::fs::file_entry_by_index(*disc.table, global);
+    if (!entry) return std::unexpected(core::to_command_error(std::move(entry.error())));
+    ids.push_back((*entry)->id);
+  }
+  return ids;
+}
+
+// The files as the project has them (staged first), or as the disc has them.
+core::CommandResult<std::vector<core::Bytes>> read_bank_files(state::AppState& app, const core::fs::OpenDisc& disc,
+                                                              std::span<const std::string> ids, bool retail) {
+  std::vector<core::Bytes> files;
+  for (const std::string& id : ids) {
+    auto bytes = retail ? core::fs::read_disc_file(disc, id) : app.read_file_overlay_first(disc, id);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    files.push_back(std::move(*bytes));
+  }
+  return files;
+}
+
+
+namespace {
+
+// Puts a battle bank's new voice or sequence bank into its section of the
+// bank's sectioned file.
+core::EditResult<core::Bytes> replace_battle_section(core::ByteSpan file, audio::BankKind role, std::size_t section,
+                                                     core::ByteSpan bytes) {
+  const auto kind = role == audio::BankKind::Toy     ? core::model::ModelFileKind::Toy
+                    : role == audio::BankKind::Enemy ? core::model::ModelFileKind::Enemy
+                                                     : core::model::ModelFileKind::Pb;
+  return core::model::split_model_file(kind, file, section, bytes);
+}
+
+// One edit of a bank's files from its first read to its one staging; `edit`
+// is the library call giving the changed files and the report.
+template <class Report, class Edit>
+CommandResult<AudioEditReply<Report>> edit_bank_files(state::AppState& app, AudioCache& cache, const std::string& id,
+                                                      const std::string& path, bool dry_run, Edit&& edit) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  if (!dry_run) {
+    if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
+  }
+  const auto body = [&](const state::EditLock* lock) -> CommandResult<AudioEditReply<Report>> {
+    const auto record = cache.cached_bank_record(app, disc, id);
+    if (!record) return std::unexpected(CommandError{"AUDIO_UNKNOWN_BANK", fmt::format("{} is not a sound bank", id)});
+    auto ids = bank_file_ids(*disc, *record);
+    if (!ids) return std::unexpected(std::move(ids.error()));
+    auto files = read_bank_files(app, *disc, *ids, false);
+    if (!files) return std::unexpected(std::move(files.error()));
+    auto source = read_audio_source(path);
+    if (!source) return std::unexpected(std::move(source.error()));
+    auto done = edit(*record, *files, *source);
+    if (!done) return std::unexpected(core::to_command_error(std::move(done.error())));
+    std::vector<project::FileBytes> staged;
+    for (auto& change : done->first) {
+      if (change.index >= files->size()) continue;
+      (*files)[change.index] = change.bytes;
+      staged.push_back({(*ids)[change.index], std::move(change.bytes)});
+    }
+    if (auto frames = restamp_bank_streams(app, *disc, *record, *files, true, staged); !frames) {
+      return std::unexpected(std::move(frames.error()));
+    }
+    AudioEditReply<Report> reply;
+    reply.report = std::move(done->second);
+    if (lock == nullptr) return reply;
+    for (const auto& f : staged) reply.files.push_back(f.id);
+    auto summary = project::stage_project_files(app, *lock, std::move(staged), "import");
+    if (!summary) return std::unexpected(std::move(summary.error()));
+    reply.project = std::move(*summary);
+    return reply;
+  };
+  if (dry_run) return body(nullptr);
+  const state::EditLock edit_lock = app.lock_edits();
+  return body(&edit_lock);
+}
+
+}  // namespace
+
+CommandResult<SampleReplaceReply> audio_replace_sample(state::AppState& app, AudioCache& cache, const std::string& id,
+                                                       std::uint32_t slot, const std::string& path,
+                                                       const core::edit::ReplaceOptions& options, bool dry_run) {
+  return edit_bank_files<audio::ReplaceReport>(
+      app, cache, id, path, dry_run,
+      [&](const audio::SoundSlotEntry& record, const std::vector<core::Bytes>& files, const core::Bytes& wav) {
+        return audio::replace_bank_sample(record, files, slot, wav, options, replace_battle_section);
+      });
+}
+
+CommandResult<MidiImportReply> audio_import_midi(state::AppState& app, AudioCache& cache, const std::string& id,
+                                                 std::uint32_t cue, const std::string& path,
+                                                 const core::edit::ImportOptions& options, bool dry_run) {
+  return edit_bank_files<audio::MidiImportResult>(
+      app, cache, id, path, dry_run,
+      [&](const audio::SoundSlotEntry& record, const std::vector<core::Bytes>& files, const core::Bytes& midi) {
+        return audio::import_midi_song(record, files, cue, midi, options, replace_battle_section);
+      });
+}
+
 CommandResult<core::Bytes> read_audio_source(const std::string& path) {
   const auto refuse = [&](const std::string& why) {
     return std::unexpected(CommandError{"IO", fmt::format("{}: {}", path, why)});
@@ -344,6 +451,30 @@ CommandResult<std::uint64_t> audio_write_export_command(dispatch::CallContext& c
   return std::move(*done);
 }
 
+CommandResult<SampleReplaceReply> audio_replace_sample_command(dispatch::CallContext& ctx, state::AppState& app,
+                                                              AudioCache& cache, std::string id, std::uint32_t slot,
+                                                              std::string path,
+                                                              std::optional<core::edit::ReplaceOptions> options,
+                                                              bool dry_run) {
+  auto done = ctx.blocking([&] {
+    return audio_replace_sample(app, cache, id, slot, path, options.value_or(core::edit::ReplaceOptions{}), dry_run);
+  });
+  if (!done) return std::unexpected(std::move(done.error()));
+  return std::move(*done);
+}
+
+CommandResult<MidiImportReply> audio_import_midi_command(dispatch::CallContext& ctx, state::AppState& app,
+                                                         AudioCache& cache, std::string id, std::uint32_t cue,
+                                                         std::string path,
+                                                         std::optional<core::edit::ImportOptions> options,
+                                                         bool dry_run) {
+  auto done = ctx.blocking([&] {
+    return audio_import_midi(app, cache, id, cue, path, options.value_or(core::edit::ImportOptions{}), dry_run);
+  });
+  if (!done) return std::unexpected(std::move(done.error()));
+  return std::move(*done);
+}
+
 CommandResult<dispatch::JsonText> audio_bank_command(dispatch::CallContext&, state::AppState& app, AudioCache& cache,
                                                      std::string id) {
   auto view = audio_bank(app, cache, std::move(id));
@@ -372,6 +503,12 @@ void register_audio_commands(dispatch::CommandTable& table) {
   table.add_async("audio_export_wav", &audio_export_wav_command, app, cache, arg<std::string>("id"),
                   arg<std::uint32_t>("slot"), arg<std::string>("path"), arg<std::optional<std::uint32_t>>("rate"));
   table.add_async("audio_write_export", &audio_write_export_command, app);
+  table.add_async("audio_replace_sample", &audio_replace_sample_command, app, cache, arg<std::string>("id"),
+                  arg<std::uint32_t>("slot"), arg<std::string>("path"),
+                  arg<std::optional<core::edit::ReplaceOptions>>("options"), arg<bool>("dryRun"));
+  table.add_async("audio_import_midi", &audio_import_midi_command, app, cache, arg<std::string>("id"),
+                  arg<std::uint32_t>("cue"), arg<std::string>("path"),
+                  arg<std::optional<core::edit::ImportOptions>>("options"), arg<bool>("dryRun"));
 }
 
 }  // namespace tw::editor::commands

@@ -11,6 +11,10 @@
 // changed (and the summaries); a staged executable drops every view and
 // rereads the pitch table.
 //
+// The sample replacement and the MIDI import read the bank as the project
+// has it under the edit lock, rebuild it, re-lay a music bank's streamed
+// songs for the room left, and stage every changed file in one write.
+//
 // Locks: the overlay snapshot is taken ("overlay lock") before "audio cache
 // lock", never with it; no file is read and nothing is decoded under it.
 
@@ -18,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,10 +31,15 @@
 #include "editor/dispatch/glue.hpp"
 #include "editor/state/app_state.hpp"
 #include "editor/state/named_mutex.hpp"
+#include "tw-core/audio/midi_import.hpp"
+#include "tw-core/audio/sample_replace.hpp"
 #include "tw-core/audio/sound_bank.hpp"
 #include "tw-core/audio/timeline.hpp"
 #include "tw-core/audio/view.hpp"
+#include "tw-core/edit/audio/audio_import_options.hpp"
 #include "tw-core/error/core_error.hpp"
+#include "tw-core/json/fields.hpp"
+#include "tw-core/project/documents.hpp"
 
 namespace tw::editor::commands {
 
@@ -135,6 +145,45 @@ core::CommandResult<std::uint64_t> audio_export_wav(state::AppState& app, AudioC
 // AUDIO_BAD_EXPORT "expected raw bytes", "no destination path", "exports must
 // be .wav or .mid files"; the guard's refusal; IO.
 core::CommandResult<std::uint64_t> audio_write_export(state::AppState& app, const shell::RawPayload* raw);
+
+// The canonical ids of the bank's files, in the record's order; the file
+// table's error for a number it doesn't hold.
+core::CommandResult<std::vector<std::string>> bank_file_ids(const core::fs::OpenDisc& disc,
+                                                            const core::audio::SoundSlotEntry& bank);
+// The files as the project has them (staged first), or with `retail` as the
+// disc has them; the first read error.
+core::CommandResult<std::vector<core::Bytes>> read_bank_files(state::AppState& app, const core::fs::OpenDisc& disc,
+                                                              std::span<const std::string> ids, bool retail);
+
+// What a sample replacement or MIDI import answers.
+template <class Report>
+struct AudioEditReply {
+  std::optional<core::project::ProjectSummary> project;  // null on a dry run
+  Report report;
+  std::vector<std::string> files;  // staged, in order
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using R = AudioEditReply;
+    return record<R>("AudioEditReply", field("project", &R::project), field("report", &R::report),
+                     field("files", &R::files));
+  }
+};
+using SampleReplaceReply = AudioEditReply<core::audio::ReplaceReport>;
+using MidiImportReply = AudioEditReply<core::audio::MidiImportResult>;
+
+// The body of `audio_replace_sample`: the WAV at `path` as the bank's slot
+// `slot`; a dry run needs no project and stages nothing. NO_DISC,
+// NO_PROJECT, AUDIO_UNKNOWN_BANK, the bank's read errors, IO, the
+// replacement's own codes, the streamed songs' refusals, staging errors.
+core::CommandResult<SampleReplaceReply> audio_replace_sample(state::AppState& app, AudioCache& cache,
+                                                             const std::string& id, std::uint32_t slot,
+                                                             const std::string& path,
+                                                             const core::edit::ReplaceOptions& options, bool dry_run);
+// The body of `audio_import_midi`: the MIDI file at `path` as the song of
+// the bank's cue `cue`; errors as audio_replace_sample with the import's own.
+core::CommandResult<MidiImportReply> audio_import_midi(state::AppState& app, AudioCache& cache, const std::string& id,
+                                                       std::uint32_t cue, const std::string& path,
+                                                       const core::edit::ImportOptions& options, bool dry_run);
 
 // The whole audio file the user chose (at most kAudioSourceCap bytes): IO
 // "{path}: {the system's text}", "{path}: File too large" above the cap.

@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "editor/commands/errors.hpp"
+#include "editor/project/project_store.hpp"
 #include "tw-core/audio/bank.hpp"
+#include "tw-core/project/disc_ref.hpp"
+#include "tw-core/project/project.hpp"
 #include "tw-core/audio/voice_bank.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/testing/audio_banks.hpp"
@@ -310,6 +315,153 @@ TEST_F(AudioCommands, SampleExportAndPageExports) {
     ASSERT_FALSE(r.has_value()) << c.what;
     EXPECT_EQ(r.error(), (CommandError{"AUDIO_BAD_EXPORT", c.sentence})) << c.what;
   }
+}
+
+
+// --- Replacing samples and importing songs.
+
+// A tone of `n` samples at 22050 Hz as a mono WAV.
+Bytes replace_tone_wav(std::size_t n) {
+  std::vector<std::int16_t> pcm(n);
+  for (std::size_t i = 0; i < n; ++i) pcm[i] = static_cast<std::int16_t>(8000 * std::sin(0.05 * double(i)));
+  return t::wav_pcm16(pcm, 1, 22050);
+}
+
+class AudioEdits : public AudioCommands {
+ protected:
+  void SetUp() override {
+    AudioCommands::SetUp();
+    project::install_project_hooks();
+    write_bytes(dir / "tone.wav", replace_tone_wav(2000));
+    write_bytes(dir / "song.mid", t::smf_quarter_notes(4, 1));
+  }
+  void open_project() {
+    namespace cp = core::project;
+    auto made = cp::create_project({dir.path() / "p", "Audio", cp::disc_ref_for(*disc), disc->image.path().string(), "test"});
+    ASSERT_TRUE(made.has_value()) << made.error().message();
+    *app.project().lock() = state::ProjectPtr(new cp::Project(std::move(*made)));
+    ASSERT_TRUE(project::reload_overlay(app));
+  }
+  static void write_bytes(const std::filesystem::path& p, const Bytes& b) {
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  }
+  std::string path(const char* name) { return (dir / name).string(); }
+  // The slot's sample as the bank now has it.
+  Bytes slot_sample(const char* id, std::uint32_t slot) { return audio_sample(app, cache, id, slot).value().bytes; }
+  t::TempDir dir;
+};
+
+TEST_F(AudioEdits, ReplaceASampleDryThenStaged) {
+  const Bytes before = slot_sample("bgm/3", 3);
+  auto dry = audio_replace_sample(app, cache, "bgm/3", 3, path("tone.wav"), {}, true);
+  ASSERT_TRUE(dry) << dry.error().message;
+  EXPECT_FALSE(dry->project);
+  EXPECT_TRUE(dry->files.empty());
+  EXPECT_EQ(dry->report.slot, 3u);
+  EXPECT_EQ(dry->report.rate, 22050u);
+  EXPECT_EQ(slot_sample("bgm/3", 3), before);
+  EXPECT_EQ(audio_replace_sample(app, cache, "bgm/3", 3, path("tone.wav"), {}, false).error(),
+            (CommandError{"NO_PROJECT", "Open or create a project to save edits."}));
+
+  open_project();
+  auto staged = audio_replace_sample(app, cache, "bgm/3", 3, path("tone.wav"), {}, false);
+  ASSERT_TRUE(staged) << staged.error().message;
+  EXPECT_EQ(staged->files, (std::vector<std::string>{"bgm/3"}));
+  EXPECT_TRUE(staged->project);
+  EXPECT_NE(slot_sample("bgm/3", 3), before);
+  const std::string json = core::json::to_text(*staged);
+  EXPECT_NE(json.find(R"("report":{"slot":3,"aliases":[],"rate":22050,)"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"(,"files":["bgm/3"]})"), std::string::npos) << json;
+
+  // The new sample exported and read back by the probe: the encoder's
+  // leading block, then 2000 samples at 22050 Hz in whole blocks of 28.
+  const std::string wav = path("slot3.wav");
+  ASSERT_TRUE(audio_export_wav(app, cache, "bgm/3", 3, wav, std::nullopt));
+#ifdef TW_FFPROBE
+  const std::string probe = path("probe.txt");
+  ASSERT_EQ(t::run_program_quietly({TW_FFPROBE, "-v", "error", "-show_entries",
+                                    "stream=codec_name,sample_rate,channels,duration_ts", "-of",
+                                    "default=noprint_wrappers=1", "-o", probe, wav}),
+            0);
+  EXPECT_EQ(file_text(probe), "codec_name=pcm_s16le\nsample_rate=22050\nchannels=1\nduration_ts=2044\n");
+#endif
+
+  // The system bank answers for sys/1, and only sys/1 changes.
+  auto sys = audio_replace_sample(app, cache, "sys/1", 3, path("tone.wav"), {}, false);
+  ASSERT_TRUE(sys) << sys.error().message;
+  EXPECT_EQ(sys->files, (std::vector<std::string>{"sys/1"}));
+}
+
+TEST_F(AudioEdits, ImportASong) {
+  open_project();
+  auto song = audio_import_midi(app, cache, "bgm/3", 6, path("song.mid"), {}, false);
+  ASSERT_TRUE(song) << song.error().message;
+  EXPECT_EQ(song->files, (std::vector<std::string>{"bgm/3"}));
+  EXPECT_EQ(song->report.cue, 6u);
+  EXPECT_EQ(song->report.report.notes, 4u);
+  const auto view = audio_bank(app, cache, "bgm/3");
+  ASSERT_TRUE(view);
+  EXPECT_EQ((*view)->summary.tsq_bytes, song->report.tsq_after);
+}
+
+TEST_F(AudioEdits, Refusals) {
+  struct Case {
+    const char* what;
+    std::optional<CommandError> got;
+    CommandError want;
+  };
+  const auto error_of = [](const auto& r) -> std::optional<CommandError> {
+    if (r) return std::nullopt;
+    return r.error();
+  };
+  const Case cases[] = {
+      {"an unknown bank", error_of(audio_replace_sample(app, cache, "npc/2", 1, path("tone.wav"), {}, true)),
+       {"AUDIO_UNKNOWN_BANK", "npc/2 is not a sound bank"}},
+      {"a missing file", error_of(audio_replace_sample(app, cache, "bgm/3", 1, path("none.wav"), {}, true)),
+       {"IO", path("none.wav") + ": No such file or directory"}},
+      {"an empty slot", error_of(audio_replace_sample(app, cache, "bgm/3", 9, path("tone.wav"), {}, true)),
+       {"SAMPLE_UNUSED", "Slot 9 holds no sample."}},
+      {"cue 51", error_of(audio_import_midi(app, cache, "bgm/3", 51, path("song.mid"), {}, true)),
+       {"CUE_RANGE", "Cue 51 can't be played (1–50)."}},
+      {"a sound-effect cue", error_of(audio_import_midi(app, cache, "bgm/3", 1, path("song.mid"), {}, true)),
+       {"CUE_SFX", "Cue 1 is a sound effect (one stream); MIDI goes into song cues."}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+  app.take_disc();
+  EXPECT_EQ(error_of(audio_import_midi(app, cache, "bgm/3", 6, path("song.mid"), {}, true)), kNoDisc);
+}
+
+// Two pages editing one bank at once, a sample replaced in each and a song
+// imported: every edit is kept.
+TEST_F(AudioEdits, OverlappingEditsAllLand) {
+  open_project();
+  const Bytes one = slot_sample("bgm/3", 1);
+  const Bytes three = slot_sample("bgm/3", 3);
+  std::atomic<int> failures{0};
+  const auto check = [&](const auto& r) {
+    if (!r) {
+      ADD_FAILURE() << r.error().code << " " << r.error().message;
+      ++failures;
+    }
+  };
+  std::thread a([&] { check(audio_replace_sample(app, cache, "bgm/3", 1, path("tone.wav"), {}, false)); });
+  std::thread b([&] { check(audio_replace_sample(app, cache, "bgm/3", 3, path("tone.wav"), {}, false)); });
+  std::thread c([&] { check(audio_import_midi(app, cache, "bgm/3", 6, path("song.mid"), {}, false)); });
+  a.join();
+  b.join();
+  c.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_NE(slot_sample("bgm/3", 1), one);
+  EXPECT_NE(slot_sample("bgm/3", 3), three);
+  // The song: the sequence bank a MIDI import alone makes of the disc's bank.
+  const auto banks = core::audio::list_sound_banks(disc->table->entries);
+  const auto record = *core::audio::find_sound_bank(banks, "bgm/3");
+  const auto alone = core::audio::import_midi_song(record, std::vector<Bytes>{music_bank(1)}, 6,
+                                                   t::smf_quarter_notes(4, 1), {}, {});
+  ASSERT_TRUE(alone);
+  const auto now = core::audio::parse_voice_bank(record, std::vector<Bytes>{*app.read_file_overlay_first(*disc, "bgm/3")});
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->tsq, core::audio::parse_voice_bank(record, std::vector<Bytes>{alone->first.at(0).bytes})->tsq);
 }
 
 }  // namespace

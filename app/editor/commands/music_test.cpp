@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "editor/commands/audio.hpp"
 #include "editor/commands/command_calls_testing.hpp"
 #include "editor/commands/sounds.hpp"
 #include "editor/commands/startup.hpp"
@@ -233,6 +234,38 @@ TEST_F(MusicCommands, OverlappingImportsAllLand) {
   ASSERT_TRUE(list);
   ASSERT_EQ(list->tracks.size(), 2u);
   EXPECT_NE(list->tracks[0].file, list->tracks[1].file);
+}
+
+// A sound added to, or a sample replaced in, a bank that streams a song
+// re-lays the song's ring behind the bank's grown samples in the same write.
+TEST_F(MusicCommands, EditsOfAStreamingBankReLayItsSongs) {
+  open_project();
+  ASSERT_TRUE(music_import_run(app, import(3, 2, false)));
+  const auto ring_offset = [&] { return music_list_run(app)->tracks.at(0).head->ring_offset; };
+  const std::uint32_t before = ring_offset();
+
+  GameDataCache game_data;
+  const SoundAddRequest sound{"bgm/3", (dir / "Night Song.wav").string(), std::nullopt, {}, false};
+  auto added = sound_add_run(app, game_data, sound);
+  ASSERT_TRUE(added) << added.error().message;
+  EXPECT_EQ(added->files, (std::vector<std::string>{"bgm/3", "new/0"}));
+  const std::uint32_t after_add = ring_offset();
+  EXPECT_GT(after_add, before);
+  EXPECT_EQ(after_add % 64, 0u);
+  EXPECT_EQ(music_list_run(app)->tracks.at(0).head->ring_offset, after_add);
+
+  AudioCache cache;
+  auto replaced = audio_replace_sample(app, cache, "bgm/3", 1, (dir / "Night Song.wav").string(), {}, false);
+  ASSERT_TRUE(replaced) << replaced.error().message;
+  EXPECT_EQ(replaced->files, (std::vector<std::string>{"bgm/3", "new/0"}));
+  const std::uint32_t after_replace = ring_offset();
+  EXPECT_GT(after_replace, after_add);
+
+  // Taking the sound out again gives the song its room back.
+  auto removed = sound_remove_run(app, "bgm/3", added->report.cue);
+  ASSERT_TRUE(removed) << removed.error().message;
+  EXPECT_EQ(removed->files, (std::vector<std::string>{"bgm/3", "new/0"}));
+  EXPECT_LT(ring_offset(), after_replace);
 }
 
 TEST(MusicWarnings, InOrderWithTheirFigures) {

@@ -211,30 +211,6 @@ namespace {
 
 constexpr std::uint32_t kStreamReserve = 0xC040;
 
-// The canonical ids of the bank's files, in the record's order.
-core::CommandResult<std::vector<std::string>> sfx_file_ids(const core::fs::OpenDisc& disc,
-                                                           const audio::SoundSlotEntry& bank) {
-  std::vector<std::string> ids;
-  for (const std::uint16_t global : bank.files) {
-    auto entry = core::fs::file_entry_by_index(*disc.table, global);
-    if (!entry) return std::unexpected(core::to_command_error(std::move(entry.error())));
-    ids.push_back((*entry)->id);
-  }
-  return ids;
-}
-
-// The files as the project has them (staged first), or as the disc has them.
-core::CommandResult<std::vector<core::Bytes>> sfx_read_files(state::AppState& app, const core::fs::OpenDisc& disc,
-                                                              std::span<const std::string> ids, bool retail) {
-  std::vector<core::Bytes> files;
-  for (const std::string& id : ids) {
-    auto bytes = retail ? core::fs::read_disc_file(disc, id) : app.read_file_overlay_first(disc, id);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    files.push_back(std::move(*bytes));
-  }
-  return files;
-}
-
 // A bank that takes new sounds, its file ids and its bytes as the project
 // has them.
 struct SfxBank {
@@ -247,9 +223,9 @@ core::CommandResult<SfxBank> sfx_open_bank(state::AppState& app, const core::fs:
   const auto banks = audio::list_sound_banks(disc.table->entries);
   auto record = find_bank_for_new_sounds(banks, id);
   if (!record) return std::unexpected(std::move(record.error()));
-  auto ids = sfx_file_ids(disc, *record);
+  auto ids = bank_file_ids(disc, *record);
   if (!ids) return std::unexpected(std::move(ids.error()));
-  auto files = sfx_read_files(app, disc, *ids, false);
+  auto files = read_bank_files(app, disc, *ids, false);
   if (!files) return std::unexpected(std::move(files.error()));
   return SfxBank{std::move(*record), std::move(*ids), std::move(*files)};
 }
@@ -257,7 +233,7 @@ core::CommandResult<SfxBank> sfx_open_bank(state::AppState& app, const core::fs:
 // The cues the project added to the bank (its disc bytes read to compare).
 core::CommandResult<std::vector<std::uint64_t>> sfx_added_cues(state::AppState& app, const core::fs::OpenDisc& disc,
                                                                const SfxBank& bank) {
-  auto retail = sfx_read_files(app, disc, bank.ids, true);
+  auto retail = read_bank_files(app, disc, bank.ids, true);
   if (!retail) return std::unexpected(std::move(retail.error()));
   return audio::added_sound_cues(bank.record, bank.files, *retail);
 }
@@ -284,35 +260,6 @@ void apply_changes(std::vector<core::Bytes>& files, std::span<const audio::BankF
   for (const auto& c : changes) {
     if (c.index < files.size()) files[c.index] = c.bytes;
   }
-}
-
-// The streamed songs of the bank re-laid for the room its new bytes leave
-// them, appended to `staged`; the ring frames of that room. `strict`: a bank
-// that doesn't parse or leaves no room is refused (an add); otherwise the
-// songs are left as they are (a removal).
-core::CommandResult<std::optional<std::uint16_t>> restamp_bank_streams(
-    state::AppState& app, const core::fs::OpenDisc& disc, const SfxBank& bank,
-    std::span<const audio::MusicTableEntry> entries, bool strict, std::vector<project::FileBytes>& staged) {
-  const auto view = audio::parse_voice_bank(bank.record, bank.files);
-  if (!view) {
-    if (!strict) return std::nullopt;
-    return std::unexpected(core::CommandError{"BANK_BAD", "The rebuilt bank doesn't parse."});
-  }
-  const auto header = audio::parse_voice_bank_header(view->tvb);
-  const auto ring = audio::stream_bank_budget(header ? header->data_size : 0, view->tsq.size());
-  if (!ring) {
-    if (!strict) return std::nullopt;
-    return std::unexpected(core::CommandError{
-        "SOUND_RING", fmt::format("{} (the sounds in {} share its room with its streamed song)", ring.error(),
-                                  bank.record.id)});
-  }
-  for (const auto& e : entries) {
-    const std::string id = fmt::format("new/{}", e.file);
-    auto stream = app.read_file_overlay_first(disc, id);
-    if (!stream) return std::unexpected(std::move(stream.error()));
-    if (auto restamped = audio::restamp_stream_header(*stream, *ring)) staged.push_back({id, std::move(*restamped)});
-  }
-  return ring->ring_frames;
 }
 
 std::vector<std::string> staged_ids(const std::vector<project::FileBytes>& files) {
@@ -349,6 +296,36 @@ std::optional<AddedSound> describe_added_sound(const audio::BankView& view, cons
 
 }  // namespace
 
+core::CommandResult<std::optional<std::uint16_t>> restamp_bank_streams(state::AppState& app,
+                                                                       const core::fs::OpenDisc& disc,
+                                                                       const audio::SoundSlotEntry& record,
+                                                                       std::span<const core::Bytes> files, bool strict,
+                                                                       std::vector<project::FileBytes>& staged) {
+  if (!may_stream(record)) return std::nullopt;
+  const auto entries = bank_stream_entries(app, disc, record.index);
+  if (entries.empty()) return std::nullopt;
+  const auto view = audio::parse_voice_bank(record, files);
+  if (!view) {
+    if (!strict) return std::nullopt;
+    return std::unexpected(core::CommandError{"BANK_BAD", "The rebuilt bank doesn't parse."});
+  }
+  const auto header = audio::parse_voice_bank_header(view->tvb);
+  const auto ring = audio::stream_bank_budget(header ? header->data_size : 0, view->tsq.size());
+  if (!ring) {
+    if (!strict) return std::nullopt;
+    return std::unexpected(core::CommandError{
+        "SOUND_RING",
+        fmt::format("{} (the sounds in {} share its room with its streamed song)", ring.error(), record.id)});
+  }
+  for (const auto& e : entries) {
+    const std::string id = fmt::format("new/{}", e.file);
+    auto stream = app.read_file_overlay_first(disc, id);
+    if (!stream) return std::unexpected(std::move(stream.error()));
+    if (auto restamped = audio::restamp_stream_header(*stream, *ring)) staged.push_back({id, std::move(*restamped)});
+  }
+  return ring->ring_frames;
+}
+
 std::optional<std::string> stream_buffer_warning(std::string_view bank, std::uint16_t ring_frames) {
   const double buffered = (static_cast<double>(ring_frames) - 16) * 1792 / 22050;
   if (buffered >= 2.0) return std::nullopt;
@@ -376,16 +353,16 @@ core::CommandResult<SoundList> sound_list_run(state::AppState& app, GameDataCach
   SoundList out;
   for (const auto& record : audio::list_sound_banks(disc->table->entries)) {
     if (!takes_new_sounds(record)) continue;
-    auto ids = sfx_file_ids(*disc, record);
+    auto ids = bank_file_ids(*disc, record);
     if (!ids) return std::unexpected(std::move(ids.error()));
     const bool staged = std::ranges::any_of(
         *ids, [&](const std::string& id) { return core::overlay::staged_lookup(&overlay->files, id) != nullptr; });
     const std::string plays = sound_plays_text(record, zones);
-    auto current = sfx_read_files(app, *disc, *ids, false);
+    auto current = read_bank_files(app, *disc, *ids, false);
     std::vector<std::uint64_t> added;
     if (staged) {
       if (!current) return std::unexpected(std::move(current.error()));
-      auto retail = sfx_read_files(app, *disc, *ids, true);
+      auto retail = read_bank_files(app, *disc, *ids, true);
       if (!retail) return std::unexpected(std::move(retail.error()));
       added = audio::added_sound_cues(record, *current, *retail);
     }
@@ -439,13 +416,10 @@ core::CommandResult<SoundAddReply> sound_add_locked(state::AppState& app, GameDa
   for (const auto& c : added->changes) staged.push_back({bank->ids.at(c.index), c.bytes});
 
   SoundAddReply reply;
-  if (may_stream(bank->record)) {
-    const auto entries = bank_stream_entries(app, disc, bank->record.index);
-    if (!entries.empty()) {
-      auto frames = restamp_bank_streams(app, disc, *bank, entries, true, staged);
-      if (!frames) return std::unexpected(std::move(frames.error()));
-      if (auto warning = stream_buffer_warning(bank->record.id, **frames)) reply.warnings.push_back(std::move(*warning));
-    }
+  auto frames = restamp_bank_streams(app, disc, bank->record, bank->files, true, staged);
+  if (!frames) return std::unexpected(std::move(frames.error()));
+  if (*frames) {
+    if (auto warning = stream_buffer_warning(bank->record.id, **frames)) reply.warnings.push_back(std::move(*warning));
   }
   if (added->clipped) reply.warnings.push_back("Some samples clipped. Lower the volume or turn normalising on.");
   const std::string plays = sound_plays_text(bank->record, zone_music_pairs(app, cache));
@@ -513,12 +487,8 @@ core::CommandResult<SoundRemoveReply> sound_remove_run(state::AppState& app, std
   apply_changes(bank->files, *changes);
   std::vector<project::FileBytes> staged;
   for (const auto& c : *changes) staged.push_back({bank->ids.at(c.index), c.bytes});
-  if (may_stream(bank->record)) {
-    const auto entries = bank_stream_entries(app, *disc, bank->record.index);
-    if (!entries.empty()) {
-      auto frames = restamp_bank_streams(app, *disc, *bank, entries, false, staged);
-      if (!frames) return std::unexpected(std::move(frames.error()));
-    }
+  if (auto frames = restamp_bank_streams(app, *disc, bank->record, bank->files, false, staged); !frames) {
+    return std::unexpected(std::move(frames.error()));
   }
   SoundRemoveReply reply;
   reply.files = staged_ids(staged);

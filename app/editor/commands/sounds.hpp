@@ -28,6 +28,7 @@
 
 #include "editor/commands/gamedata.hpp"
 #include "editor/dispatch/command_table.hpp"
+#include "editor/project/project_store.hpp"
 #include "editor/state/app_state.hpp"
 #include "tw-core/audio/sound_add.hpp"
 #include "tw-core/audio/sound_bank.hpp"
@@ -166,6 +167,18 @@ core::CommandResult<void> set_sound_name(const std::filesystem::path& file, cons
 // NO_PROJECT; IO.
 core::CommandResult<void> sound_rename_run(state::AppState& app, std::string_view bank, std::uint32_t cue,
                                            std::string_view name);
+
+// A music bank's streamed songs (none for bgm/0, bgm/57 and other banks)
+// re-laid for the room the bank's new `files` leave them, appended to
+// `staged`; the ring frames of that room, or none when nothing streams from
+// the bank. `strict`: a bank that doesn't parse (BANK_BAD) or leaves the
+// songs no room (SOUND_RING) is refused; otherwise they stay as they are.
+// A song's read error.
+core::CommandResult<std::optional<std::uint16_t>> restamp_bank_streams(state::AppState& app,
+                                                                       const core::fs::OpenDisc& disc,
+                                                                       const core::audio::SoundSlotEntry& record,
+                                                                       std::span<const core::Bytes> files, bool strict,
+                                                                       std::vector<project::FileBytes>& staged);
 
 // The warning of a music bank whose streamed song keeps less than two
 // seconds buffered in a ring of `ring_frames` frames (at 22 kHz stereo).

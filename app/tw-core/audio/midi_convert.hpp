@@ -10,17 +10,15 @@
 #include <utility>
 #include <vector>
 
+#include "tw-core/edit/audio/audio_import_options.hpp"
 #include "tw-core/audio/midi.hpp"
 #include "tw-core/audio/tsq.hpp"
 #include "tw-core/json/fields.hpp"
 
 namespace tw::core::audio {
 
-struct MidiImportOptions {
-  std::map<std::uint8_t, std::uint8_t> programs;  // MIDI program -> sample slot
-  std::int8_t transpose = 0;
-  bool no_loop = false;
-};
+// The options record of a MIDI import, as the commands read it.
+using MidiImportOptions = edit::ImportOptions;
 
 struct MidiProgramUse {
   std::uint8_t program = 0;

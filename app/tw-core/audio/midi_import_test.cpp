@@ -9,23 +9,7 @@
 namespace tw::core::audio {
 namespace {
 
-Bytes be(std::uint32_t v, int n) {
-  Bytes out;
-  for (int i = n - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  return out;
-}
-
-// Format 0, division 480: program 5, then `notes` quarter notes of key 60.
-Bytes midi(int notes, std::uint8_t program = 5) {
-  Bytes t = {0x00, 0xC0, program};
-  for (int i = 0; i < notes; ++i) t.insert(t.end(), {0x00, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0});
-  t.insert(t.end(), {0x00, 0xFF, 0x2F, 0x00});
-  Bytes f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
-  const Bytes len = be(static_cast<std::uint32_t>(t.size()), 4);
-  f.insert(f.end(), len.begin(), len.end());
-  f.insert(f.end(), t.begin(), t.end());
-  return f;
-}
+Bytes midi(int notes, std::uint8_t program = 5) { return testing::smf_quarter_notes(notes, program); }
 
 // cue 1 effect, cue 2 song (empty); slot 5 used.
 Bytes bank_tsq() {

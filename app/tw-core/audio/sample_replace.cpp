@@ -54,10 +54,10 @@ EditResult<std::pair<std::vector<BankFileChange>, ReplaceReport>> replace_bank_s
 
   bool loop = false;
   std::uint64_t start = 0;
-  if (options.looping.kind == LoopingKind::From) {
+  if (const auto* from = std::get_if<edit::looping::From>(&options.looping.value)) {
     loop = true;
-    start = options.looping.at;
-  } else if (options.looping.kind == LoopingKind::Keep && rep.was_looped) {
+    start = from->at;
+  } else if (std::holds_alternative<edit::looping::Keep>(options.looping.value) && rep.was_looped) {
     loop = true;
     const double l = static_cast<double>(*old_sample.loop_start);
     start = static_cast<std::uint64_t>(std::trunc(rate * std::max(l - 28, 0.0) / 22050.0));

@@ -11,20 +11,12 @@
 
 #include "tw-core/audio/bank.hpp"
 #include "tw-core/audio/sound_edit.hpp"
+#include "tw-core/edit/audio/audio_import_options.hpp"
 
 namespace tw::core::audio {
 
-enum class LoopingKind : std::uint8_t { Keep, Off, From };
-struct Looping {
-  LoopingKind kind = LoopingKind::Keep;
-  std::uint64_t at = 0;  // for From
-};
-
-struct ReplaceOptions {
-  Looping looping;
-  std::optional<std::uint32_t> rate;  // 22,050 Hz when none
-  std::optional<float> gain;          // 1.0 when none
-};
+// The options record of a replacement, as the commands read it.
+using ReplaceOptions = edit::ReplaceOptions;
 
 struct ReplaceReport {
   std::uint64_t slot = 0;

@@ -115,12 +115,12 @@ TEST(ReplaceBankSample, Loops) {
   const auto early = replace(music(), files, 5, tone_wav(1000, 22050, 0.5));  // loop start 0
   ASSERT_TRUE(early);
   EXPECT_EQ(early->second.loop_start, 0u);
-  o.looping = {LoopingKind::From, 1000000};
+  o.looping.value = edit::looping::From{1000000};
   o.rate = 22050;
   const auto far = replace(music(), files, 0, tone_wav(5000, 22050, 0.5), o);
   ASSERT_TRUE(far);
   EXPECT_EQ(far->second.loop_start, 4984u);
-  o.looping = {LoopingKind::Off, 0};
+  o.looping.value = edit::looping::Off{};
   EXPECT_FALSE(replace(music(), files, 4, tone_wav(1000, 22050, 0.5), o)->second.loop_start);
 }
 

@@ -183,4 +183,16 @@ Bytes song_music_bank() {
   return sequence_voice_file(tsq, tvb_bank({{{1}, adpcm_tone(2, 1), 0}}));
 }
 
+Bytes smf_quarter_notes(int notes, std::uint8_t program) {
+  Bytes t = {0x00, 0xC0, program};
+  for (int i = 0; i < notes; ++i) t.insert(t.end(), {0x00, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0});
+  t.insert(t.end(), {0x00, 0xFF, 0x2F, 0x00});
+  Bytes f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
+  const auto size = static_cast<std::uint32_t>(t.size());
+  f.insert(f.end(), {static_cast<std::uint8_t>(size >> 24), static_cast<std::uint8_t>(size >> 16),
+                     static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)});
+  f.insert(f.end(), t.begin(), t.end());
+  return f;
+}
+
 }  // namespace tw::core::testing

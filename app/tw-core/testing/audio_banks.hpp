@@ -66,6 +66,10 @@ Bytes sequence_voice_file(const Bytes& tsq, const Bytes& tvb, std::size_t gap = 
 Bytes battle_package(std::size_t sections, std::size_t tsq_at, std::size_t tvb_at, const Bytes& tsq, const Bytes& tvb,
                      std::size_t name_at = 99, const std::string& name = "");
 
+// A standard MIDI file of format 0 at 480 ticks a quarter note: program
+// `program`, then `notes` quarter notes of key 60.
+Bytes smf_quarter_notes(int notes, std::uint8_t program = 5);
+
 // A 16-bit PCM WAV of the interleaved samples.
 Bytes wav_pcm16(const std::vector<std::int16_t>& interleaved, std::uint16_t channels, std::uint32_t rate);
 

@@ -20,6 +20,7 @@ import { SettingsPage } from "./pages/Settings";
 import { StoryScreen } from "./pages/Story";
 import { TextPage } from "./pages/Text";
 import { TexturesPage } from "./pages/Textures";
+import { AudioPage } from "./pages/Audio";
 import { Splash } from "./pages/Splash";
 import { Welcome } from "./pages/Welcome";
 import { windowLabel } from "./platform";
@@ -46,6 +47,7 @@ const ROUTES: Record<string, () => React.JSX.Element> = {
   "/p/scenes": ScenesPage,
   "/p/text": TextPage,
   "/p/textures": TexturesPage,
+  "/p/audio": AudioPage,
   "/settings": SettingsPage,
 };
 

@@ -43,6 +43,10 @@ export const SIDE_GROUPS: readonly SideGroup[] = [
     label: "Assets",
     entries: [{ label: "Textures & VRAM", to: "/p/textures" }],
   },
+  {
+    label: "Media",
+    entries: [{ label: "Audio", to: "/p/audio" }],
+  },
 ];
 
 /** Always there, below the groups. */

@@ -1,0 +1,139 @@
+// The Audio page walked from the side bar on the audio disc at 1024 and
+// 1280 px: a bank's cues and samples, a cue exported as MIDI and as WAV, a
+// sample exported, the sounds and music sections; and the bank and sound
+// commands on the same editor.
+
+import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
+import { writeFile } from "node:fs/promises";
+import path from "node:path";
+import { describe, test } from "node:test";
+import { callInPage, openFromWelcome, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+
+const session = useEditorSession();
+const MINUTE = 60000;
+
+// A tenth of a second of a 440 Hz tone as a mono 16-bit WAV at 22050 Hz.
+function toneWav() {
+  const n = 2205;
+  const out = Buffer.alloc(44 + 2 * n);
+  out.write("RIFF", 0);
+  out.writeUInt32LE(36 + 2 * n, 4);
+  out.write("WAVEfmt ", 8);
+  out.writeUInt32LE(16, 16);
+  out.writeUInt16LE(1, 20);
+  out.writeUInt16LE(1, 22);
+  out.writeUInt32LE(22050, 24);
+  out.writeUInt32LE(44100, 28);
+  out.writeUInt16LE(2, 32);
+  out.writeUInt16LE(16, 34);
+  out.write("data", 36);
+  out.writeUInt32LE(2 * n, 40);
+  for (let i = 0; i < n; i++) out.writeInt16LE(Math.round(9000 * Math.sin((2 * Math.PI * 440 * i) / 22050)), 44 + 2 * i);
+  return out;
+}
+
+describe("the Audio page", () => {
+  test("the commands answer without a disc, then read banks and preview a sound on the audio disc", async () => {
+    await withPage(session, "audio-commands", [], async (page) => {
+      await page.goto(`${session.editor.address}#/welcome`);
+      const none = await callInPage(page, "audio_bank", { id: "bgm/3" });
+      assert.deepEqual(none, { ok: false, error: { code: "NO_DISC", message: "No disc is open." } });
+
+      await openFromWelcome(session, page, session.discs["usa-audio"]);
+      await waitRoute(page, "/p/overview");
+      const bank = await callInPage(page, "audio_bank", { id: "bgm/3" });
+      assert.equal(bank.ok, true, JSON.stringify(bank));
+      assert.equal(bank.value.id, "bgm/3");
+      assert.equal(bank.value.cues.length, 6);
+      const sample = await callInPage(page, "audio_sample", { id: "bgm/3", slot: 3 });
+      assert.equal(sample.ok, true);
+      assert.equal(new DataView(Uint8Array.from(sample.bytes).buffer).getUint32(0, true), 60 * 28);
+
+      const wav = path.join(session.work.root, "bell.wav");
+      await writeFile(wav, toneWav());
+      const dry = await callInPage(page, "sound_add", { bank: "bgm/3", path: wav, name: null, dryRun: true });
+      assert.equal(dry.ok, true, JSON.stringify(dry));
+      assert.equal(dry.value.project, null);
+      assert.deepEqual(dry.value.files, []);
+      assert.equal(dry.value.name, "bell");
+      assert.match(dry.value.script, /^sfx 0x[0-9A-F]{4}$/);
+      assert.deepEqual(dry.value.warnings, ["It plays where a script or scene loads bgm/3 (no zone plays it)."]);
+    });
+  });
+
+  test("from the side bar: a bank's cues and samples, exports, sounds and music, and back", async () => {
+    await withPage(session, "audio-page", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-audio"]);
+      await waitRoute(page, "/p/overview");
+      const nav = page.getByRole("navigation", { name: "Workspace" });
+      await nav.getByRole("link", { name: "Audio" }).click();
+      await waitRoute(page, "/p/audio");
+      assert.equal(await nav.getByRole("link", { name: "Audio" }).getAttribute("aria-current"), "page");
+      const view = page.getByRole("region", { name: "Bank" });
+      await view.getByRole("heading", { name: /^bgm\/3/ }).waitFor({ timeout: MINUTE });
+      await view.getByText("Playback is approximate · no reverb or E4 bends.").waitFor();
+      await walkAtWidths(page, "audio", [".audio-bank-list", ".audio-bank-view"]);
+
+      // The silent sample can't be played and says why.
+      const silentRow = view.getByRole("row").filter({ has: page.getByRole("cell", { name: "4", exact: true }) }).last();
+      const silentPlay = silentRow.getByRole("button", { name: "Play" });
+      assert.equal(await silentPlay.isDisabled(), true);
+      assert.equal(await silentPlay.getAttribute("title"), "This sample is silent.");
+
+      // The song plays and stops.
+      const cueRow = view.getByRole("row").filter({ has: page.getByRole("cell", { name: "6", exact: true }) }).first();
+      await cueRow.getByRole("button", { name: "Play" }).click();
+      await cueRow.getByRole("button", { name: "Stop" }).click();
+      await cueRow.getByRole("button", { name: "Play" }).waitFor({ timeout: MINUTE });
+
+      // Exports: headless, the paths are typed.
+      const exports = [
+        ["MIDI", "Type the path of the MIDI file to write", "cue6.mid", "MThd"],
+        ["WAV", "Type the path of the WAV to write", "cue6.wav", "RIFF"],
+      ];
+      for (const [button, label, name, magic] of exports) {
+        const file = path.join(session.work.root, name);
+        await cueRow.getByRole("button", { name: button }).click();
+        await page.getByLabel(label).fill(file);
+        await page.getByRole("button", { name: "Export", exact: true }).click();
+        await page.getByText(new RegExp(`^${file.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")} · \\d+ B$`)).waitFor({ timeout: MINUTE });
+        assert.equal(readFileSync(file).subarray(0, 4).toString("latin1"), magic);
+      }
+      const slotFile = path.join(session.work.root, "slot3.wav");
+      const slotRow = view.getByRole("row").filter({ has: page.getByRole("cell", { name: "3", exact: true }) }).last();
+      await slotRow.getByRole("button", { name: "WAV" }).click();
+      await page.getByLabel("Type the path of the WAV to write").fill(slotFile);
+      await page.getByRole("button", { name: "Export", exact: true }).click();
+      await page.waitForFunction(() => document.body.innerText.includes("slot3.wav"), null, { timeout: MINUTE });
+      assert.ok(existsSync(slotFile));
+
+      await page.getByRole("tab", { name: "Sounds" }).click();
+      await page.getByText("The project has added no sound effects.").waitFor({ timeout: MINUTE });
+      await page.getByRole("cell", { name: "in the field (the field sound bank)" }).waitFor();
+      // A typed file is tried with a dry run, then added and taken out again.
+      const wav = path.join(session.work.root, "bell.wav");
+      await writeFile(wav, toneWav());
+      const form = page.getByRole("form", { name: "Add a sound" });
+      await form.getByLabel("Audio file").fill(wav);
+      await form.getByRole("status").getByText(/scripts play it with sfx 0x[0-9A-F]{4}\. It plays /).waitFor({ timeout: MINUTE });
+      await walkAtWidths(page, "audio-sounds", []);
+      const add = form.getByRole("button", { name: "Add", exact: true });
+      if (await add.isDisabled()) {
+        assert.equal(await add.getAttribute("title"), "Open or create a project to add sounds.");
+      } else {
+        await add.click();
+        await page.getByText("Added bell to bgm/3").waitFor({ timeout: MINUTE });
+        const row = page.getByRole("row").filter({ hasText: "bell" });
+        await row.getByRole("button", { name: "Remove" }).click();
+        await page.getByText("The project has added no sound effects.").waitFor({ timeout: MINUTE });
+      }
+      await page.getByRole("tab", { name: "Music" }).click();
+      await page.getByText(/^Streamed music needs a Brimvale base with the music player/).waitFor({ timeout: MINUTE });
+      await walkAtWidths(page, "audio-music", []);
+
+      await nav.getByRole("link", { name: "Overview" }).click();
+      await waitRoute(page, "/p/overview");
+    });
+  });
+});

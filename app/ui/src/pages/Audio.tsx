@@ -1,0 +1,515 @@
+import { useEffect, useRef, useState } from "react";
+import { Button, ErrorAlert, Spinner } from "../components/ui";
+import { PathPrompt } from "../components/PathPrompt";
+import {
+  audioBank,
+  audioBanks,
+  audioExportWav,
+  audioSample,
+  audioWriteExport,
+  musicList,
+  soundList,
+  soundAdd,
+  soundRemove,
+  type SoundAddReply,
+  type BankSummary,
+  type BankView,
+  type MusicList,
+  type SoundList,
+} from "../ipc/audio";
+import { toCommandError } from "../ipc/errors";
+import { isDialogUnavailable, shell } from "../ipc/shell";
+import {
+  buildNoteList,
+  cueFileName,
+  encodeWav,
+  PLAYBACK_LABEL,
+  RENDER_RATE,
+  renderCue,
+  sampleFileName,
+  writeCueMidi,
+  type CueView,
+  type SlotSound,
+} from "../logic/cuePlayback";
+import { isAbsolutePath } from "../logic/paths";
+import { plainError } from "../logic/plainError";
+import { useRoute } from "../router";
+import { notify } from "../stores/notices";
+import { projectsStore, setCurrentProject } from "../stores/projects";
+import { useStore } from "../stores/store";
+import "./Audio.css";
+
+const NO_PROJECT_REASON = "Open or create a project to change sounds.";
+const NOT_PLAYABLE = "This cue plays no sample.";
+
+type Tab = "banks" | "sounds" | "music";
+type Export = { kind: "sample"; slot: number } | { kind: "cue"; cue: CueView; ext: "wav" | "mid" };
+
+/** A failure as a plain sentence with its code on a details line. */
+function Failure({ title, error }: { title: string; error: unknown }) {
+  const plain = plainError(toCommandError(error));
+  return <ErrorAlert title={title} message={plain.message} details={plain.details} />;
+}
+
+let sharedContext: AudioContext | null = null;
+function audioContext(): AudioContext {
+  sharedContext ??= new AudioContext();
+  return sharedContext;
+}
+
+/** Plays mono or stereo frames at `rate`; the returned function stops them. */
+function play(channels: Float32Array[], rate: number, onEnd: () => void): () => void {
+  const ctx = audioContext();
+  const buffer = ctx.createBuffer(channels.length, Math.max(1, channels[0].length), rate);
+  channels.forEach((c, i) => buffer.copyToChannel(c as Float32Array<ArrayBuffer>, i));
+  const source = ctx.createBufferSource();
+  const gain = ctx.createGain();
+  source.buffer = buffer;
+  source.connect(gain).connect(ctx.destination);
+  source.onended = onEnd;
+  source.start();
+  return () => {
+    gain.gain.setTargetAtTime(0, ctx.currentTime, 0.01);
+    source.stop(ctx.currentTime + 0.05);
+  };
+}
+
+/** Adds a sound effect from an audio file: a dry run 200 ms after the last change shows what the add would do. */
+function AddSound({ banks, project, onAdded }: { banks: string[]; project: boolean; onAdded: () => void }) {
+  const [bank, setBank] = useState(banks[0] ?? "");
+  const [path, setPath] = useState("");
+  const [name, setName] = useState("");
+  const [preview, setPreview] = useState<SoundAddReply | null>(null);
+  const [failure, setFailure] = useState<unknown>(null);
+  const [busy, setBusy] = useState(false);
+  const asked = useRef(0);
+  const file = path.trim();
+  useEffect(() => {
+    setPreview(null);
+    setFailure(null);
+    if (!bank || !file || !isAbsolutePath(file)) return;
+    const ask = ++asked.current;
+    const timer = window.setTimeout(() => {
+      soundAdd(bank, file, null, true).then(
+        (r) => ask === asked.current && setPreview(r),
+        (e) => ask === asked.current && setFailure(e),
+      );
+    }, 200);
+    return () => window.clearTimeout(timer);
+  }, [bank, file]);
+  const reason = !project
+    ? "Open or create a project to add sounds."
+    : !file
+      ? "Type the path of an audio file first."
+      : !isAbsolutePath(file)
+        ? "Type the whole path, from the top of the disk."
+        : failure
+          ? "The file can't be added; see above."
+          : !preview
+            ? "Checking the file…"
+            : null;
+  const add = async () => {
+    setBusy(true);
+    try {
+      const done = await soundAdd(bank, file, name.trim() === "" ? null : name.trim(), false);
+      if (done.project) setCurrentProject(done.project);
+      notify({ tone: "success", title: `Added ${done.name ?? `cue ${done.report.cue}`} to ${done.bank}`, detail: `Scripts play it with ${done.script}.`, duration: 8000 });
+      setPath("");
+      setName("");
+      onAdded();
+    } catch (e) {
+      notify({ tone: "danger", title: "Couldn’t add the sound", detail: plainError(toCommandError(e)).message });
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <form className="audio-add" aria-label="Add a sound" onSubmit={(e) => e.preventDefault()}>
+      <h2>Add a sound</h2>
+      <div className="audio-add-row">
+        <label>
+          Bank
+          <select className="input" value={bank} onChange={(e) => setBank(e.target.value)}>
+            {banks.map((b) => (
+              <option key={b} value={b}>
+                {b}
+              </option>
+            ))}
+          </select>
+        </label>
+        <label className="audio-add-path">
+          Audio file
+          <input className="input mono" value={path} placeholder="/home/me/sounds/bell.wav" onChange={(e) => setPath(e.target.value)} />
+        </label>
+        <label>
+          Name
+          <input className="input" value={name} placeholder="the file’s name" onChange={(e) => setName(e.target.value)} />
+        </label>
+        <Button variant="primary" disabled={reason !== null || busy} title={reason ?? undefined} onClick={() => void add()}>
+          Add
+        </Button>
+      </div>
+      {failure ? <Failure title="This file can’t be added" error={failure} /> : null}
+      {preview && (
+        <p className="audio-preview" role="status">
+          {preview.report.seconds.toFixed(2)} s at {Math.round(preview.report.rate)} Hz, {preview.report.bytes} B · scripts play it with{" "}
+          <span className="mono">{preview.script}</span>. {preview.warnings.join(" ")}
+        </p>
+      )}
+      {reason && <p className="muted audio-reason">{reason}</p>}
+    </form>
+  );
+}
+
+/** Audio: the disc's sound banks with their cues and samples, the project's added sounds and its streamed songs. */
+export function AudioPage() {
+  const project = useStore(projectsStore).current;
+  const route = useRoute();
+  const asked = route.query.get("tab");
+  const [tab, setTab] = useState<Tab>(asked === "sounds" || asked === "music" ? asked : "banks");
+  const [banks, setBanks] = useState<BankSummary[] | null>(null);
+  const [banksError, setBanksError] = useState<unknown>(null);
+  const [bankId, setBankId] = useState<string | null>(null);
+  const [bank, setBank] = useState<BankView | null>(null);
+  const [bankError, setBankError] = useState<unknown>(null);
+  const [playing, setPlaying] = useState<string | null>(null);
+  const stopRef = useRef<(() => void) | null>(null);
+  const [prompt, setPrompt] = useState<Export | null>(null);
+  const [sounds, setSounds] = useState<SoundList | null>(null);
+  const [soundsError, setSoundsError] = useState<unknown>(null);
+  const [music, setMusic] = useState<MusicList | null>(null);
+  const [musicError, setMusicError] = useState<unknown>(null);
+  const [version, setVersion] = useState(0);
+
+  useEffect(() => {
+    audioBanks()
+      .then((list) => {
+        setBanks(list);
+        setBankId((id) => id ?? list[0]?.id ?? null);
+      })
+      .catch(setBanksError);
+  }, [version]);
+  useEffect(() => {
+    if (!bankId) return;
+    let live = true;
+    setBank(null);
+    setBankError(null);
+    audioBank(bankId)
+      .then((v) => live && setBank(v))
+      .catch((e) => live && setBankError(e));
+    return () => {
+      live = false;
+    };
+  }, [bankId, version]);
+  useEffect(() => {
+    if (tab === "sounds") soundList().then(setSounds, setSoundsError);
+    if (tab === "music") musicList().then(setMusic, setMusicError);
+  }, [tab, version]);
+  useEffect(() => () => stopRef.current?.(), []);
+
+  const stop = () => {
+    stopRef.current?.();
+    stopRef.current = null;
+    setPlaying(null);
+  };
+  const sampleSounds = async (view: BankView, slots: number[]) => {
+    const out = new Map<number, SlotSound>();
+    for (const slot of new Set(slots)) {
+      if (!view.samples[slot] || view.samples[slot]!.silent) continue;
+      const sound = await audioSample(view.id, slot);
+      if (!sound.silent) out.set(slot, sound);
+    }
+    return out;
+  };
+  const renderOf = async (view: BankView, cue: CueView) => {
+    const notes = buildNoteList(cue, view);
+    const loaded = await sampleSounds(view, notes.map((n) => n.slot));
+    return { notes, frames: renderCue(notes, cue.ticks, view, loaded) };
+  };
+  const playCue = async (cue: CueView) => {
+    if (!bank) return;
+    stop();
+    const key = `cue ${cue.cue}`;
+    setPlaying(key);
+    try {
+      const { frames } = await renderOf(bank, cue);
+      stopRef.current = play(frames, RENDER_RATE, () => setPlaying((p) => (p === key ? null : p)));
+    } catch (e) {
+      setPlaying(null);
+      notify({ tone: "danger", title: `Couldn’t play cue ${cue.cue}`, detail: plainError(toCommandError(e)).message });
+    }
+  };
+  const playSlot = async (slot: number) => {
+    if (!bank) return;
+    stop();
+    const key = `slot ${slot}`;
+    setPlaying(key);
+    try {
+      const sound = await audioSample(bank.id, slot);
+      const pcm = Float32Array.from(sound.pcm, (v) => v / 32768);
+      stopRef.current = play([pcm], 22050, () => setPlaying((p) => (p === key ? null : p)));
+    } catch (e) {
+      setPlaying(null);
+      notify({ tone: "danger", title: `Couldn’t play slot ${slot}`, detail: plainError(toCommandError(e)).message });
+    }
+  };
+
+  const runExport = async (what: Export, path: string) => {
+    if (!bank) return;
+    try {
+      let size: number;
+      if (what.kind === "sample") {
+        size = await audioExportWav(bank.id, what.slot, path);
+      } else if (what.ext === "mid") {
+        size = await audioWriteExport(path, writeCueMidi(bank.id, what.cue));
+      } else {
+        const { frames } = await renderOf(bank, what.cue);
+        size = await audioWriteExport(path, encodeWav(frames[0], frames[1]));
+      }
+      notify({ tone: "success", title: "Exported", detail: `${path} · ${size} B`, duration: 6000 });
+    } catch (e) {
+      notify({ tone: "danger", title: "Couldn’t export", detail: plainError(toCommandError(e)).message });
+    }
+  };
+  const startExport = async (what: Export) => {
+    if (!bank) return;
+    const name = what.kind === "sample" ? sampleFileName(bank.id, what.slot) : cueFileName(bank.id, what.cue.cue, what.ext);
+    try {
+      const path = await shell.dialogSave(name, what.kind === "sample" ? "Export sample as WAV" : `Export cue as ${what.ext.toUpperCase()}`);
+      if (path) await runExport(what, path);
+    } catch (e) {
+      const err = toCommandError(e);
+      if (isDialogUnavailable(err)) setPrompt(what);
+      else notify({ tone: "danger", title: "Couldn’t export", detail: plainError(err).message });
+    }
+  };
+  const removeSound = async (bankName: string, cue: number) => {
+    try {
+      const done = await soundRemove(bankName, cue);
+      if (done.project) setCurrentProject(done.project);
+      notify({ tone: "success", title: `Took cue ${cue} out of ${bankName}`, duration: 5000 });
+      setVersion((v) => v + 1);
+    } catch (e) {
+      notify({ tone: "danger", title: "Couldn’t remove the sound", detail: plainError(toCommandError(e)).message });
+    }
+  };
+
+  const cueNotes = (cue: CueView) => cue.tracks.some((t) => t.notes.length >= 4);
+
+  return (
+    <div className="page audio-page">
+      <header className="page-header">
+        <h1>Audio</h1>
+        <div className="audio-tabs" role="tablist" aria-label="Audio sections">
+          {(["banks", "sounds", "music"] as const).map((t) => (
+            <button key={t} role="tab" aria-selected={tab === t} className={tab === t ? "tab is-active" : "tab"} onClick={() => setTab(t)}>
+              {t === "banks" ? "Banks" : t === "sounds" ? "Sounds" : "Music"}
+            </button>
+          ))}
+        </div>
+      </header>
+      {prompt && (
+        <PathPrompt
+          label={prompt.kind === "sample" || prompt.ext === "wav" ? "Type the path of the WAV to write" : "Type the path of the MIDI file to write"}
+          submitLabel="Export"
+          onCancel={() => setPrompt(null)}
+          onSubmit={(path) => {
+            const p = prompt;
+            setPrompt(null);
+            void runExport(p, path);
+          }}
+        />
+      )}
+      {tab === "banks" && (
+        <div className="audio-banks">
+          <nav className="audio-bank-list" aria-label="Sound banks">
+            {banksError ? <Failure title="Couldn’t list the sound banks" error={banksError} /> : null}
+            {!banks && !banksError && (
+              <p className="muted" role="status">
+                <Spinner /> Reading the sound banks…
+              </p>
+            )}
+            {banks?.map((b) => (
+              <button key={b.id} className={b.id === bankId ? "audio-bank is-active" : "audio-bank"} aria-current={b.id === bankId} onClick={() => setBankId(b.id)}>
+                <span className="mono">{b.id}</span>
+                <span className="muted">{b.name ?? b.role}</span>
+              </button>
+            ))}
+          </nav>
+          <section className="audio-bank-view" aria-label="Bank">
+            {bankError ? <Failure title={`Couldn’t read ${bankId}`} error={bankError} /> : null}
+            {!bank && !bankError && bankId && (
+              <p className="muted" role="status">
+                <Spinner /> Decoding {bankId}…
+              </p>
+            )}
+            {bank && (
+              <>
+                <h2>
+                  {bank.id} <span className="muted">· {bank.role}</span>
+                </h2>
+                <p className="muted audio-note">Playback is {PLAYBACK_LABEL}.</p>
+                <h3>Cues</h3>
+                {bank.cues.length === 0 && <p className="muted">This bank has no cues.</p>}
+                <table className="audio-table">
+                  <thead>
+                    <tr>
+                      <th>Cue</th>
+                      <th>Kind</th>
+                      <th>Length</th>
+                      <th>Tracks</th>
+                      <th aria-label="Actions" />
+                    </tr>
+                  </thead>
+                  <tbody>
+                    {bank.cues.map((cue) => {
+                      const playable = cueNotes(cue);
+                      const key = `cue ${cue.cue}`;
+                      return (
+                        <tr key={cue.cue}>
+                          <td className="mono">{cue.cue}</td>
+                          <td>{cue.kind}</td>
+                          <td>{(cue.ticks / 60).toFixed(2)} s</td>
+                          <td>{cue.tracks.length}</td>
+                          <td className="audio-actions">
+                            {playing === key ? (
+                              <Button onClick={stop}>Stop</Button>
+                            ) : (
+                              <Button disabled={!playable} title={playable ? undefined : NOT_PLAYABLE} onClick={() => void playCue(cue)}>
+                                Play
+                              </Button>
+                            )}
+                            <Button onClick={() => void startExport({ kind: "cue", cue, ext: "wav" })}>WAV</Button>
+                            <Button onClick={() => void startExport({ kind: "cue", cue, ext: "mid" })}>MIDI</Button>
+                          </td>
+                        </tr>
+                      );
+                    })}
+                  </tbody>
+                </table>
+                <h3>Samples</h3>
+                <table className="audio-table">
+                  <thead>
+                    <tr>
+                      <th>Slot</th>
+                      <th>Bytes</th>
+                      <th>Loops</th>
+                      <th aria-label="Actions" />
+                    </tr>
+                  </thead>
+                  <tbody>
+                    {bank.samples.map((s, slot) =>
+                      s ? (
+                        <tr key={slot}>
+                          <td className="mono">{slot}</td>
+                          <td>{s.bytes}</td>
+                          <td>{s.looped ? "yes" : "no"}</td>
+                          <td className="audio-actions">
+                            {playing === `slot ${slot}` ? (
+                              <Button onClick={stop}>Stop</Button>
+                            ) : (
+                              <Button disabled={s.silent} title={s.silent ? "This sample is silent." : undefined} onClick={() => void playSlot(slot)}>
+                                Play
+                              </Button>
+                            )}
+                            <Button onClick={() => void startExport({ kind: "sample", slot })}>WAV</Button>
+                          </td>
+                        </tr>
+                      ) : null,
+                    )}
+                  </tbody>
+                </table>
+              </>
+            )}
+          </section>
+        </div>
+      )}
+      {tab === "sounds" && (
+        <section aria-label="Sounds">
+          {soundsError ? <Failure title="Couldn’t list the added sounds" error={soundsError} /> : null}
+          {!sounds && !soundsError && (
+            <p className="muted" role="status">
+              <Spinner /> Reading the banks…
+            </p>
+          )}
+          {sounds && (
+            <>
+              <AddSound banks={sounds.banks.map((b) => b.id)} project={project !== null} onAdded={() => setVersion((v) => v + 1)} />
+              <h2>Added sounds</h2>
+              {sounds.sounds.length === 0 && <p className="muted">The project has added no sound effects.</p>}
+              <table className="audio-table">
+                <tbody>
+                  {sounds.sounds.map((s) => (
+                    <tr key={`${s.bank}#${s.cue}`}>
+                      <td className="mono">{s.bank}</td>
+                      <td className="mono">cue {s.cue}</td>
+                      <td>{s.name ?? <span className="muted">unnamed</span>}</td>
+                      <td>{s.seconds.toFixed(2)} s</td>
+                      <td className="muted">Plays {s.plays}.</td>
+                      <td>
+                        <Button disabled={!project} title={project ? undefined : NO_PROJECT_REASON} onClick={() => void removeSound(s.bank, s.cue)}>
+                          Remove
+                        </Button>
+                      </td>
+                    </tr>
+                  ))}
+                </tbody>
+              </table>
+              <h2>Room in the banks</h2>
+              <table className="audio-table">
+                <thead>
+                  <tr>
+                    <th>Bank</th>
+                    <th>Free sample bytes</th>
+                    <th>Free cues</th>
+                    <th>Heard</th>
+                  </tr>
+                </thead>
+                <tbody>
+                  {sounds.banks.map((b) => (
+                    <tr key={b.id}>
+                      <td className="mono">{b.id}</td>
+                      <td>{b.free}</td>
+                      <td>{b.freeCues}</td>
+                      <td className="muted">{b.plays}</td>
+                    </tr>
+                  ))}
+                </tbody>
+              </table>
+            </>
+          )}
+        </section>
+      )}
+      {tab === "music" && (
+        <section aria-label="Music">
+          {musicError ? <Failure title="Couldn’t list the streamed songs" error={musicError} /> : null}
+          {music && !music.supported && (
+            <p className="muted">
+              Streamed music needs a Brimvale base with the music player. Put the project on one to stream songs in place of a bank’s cues.
+            </p>
+          )}
+          {music?.supported && (
+            <>
+              <p className="muted">
+                {music.tracks.length} of {music.capacity} streamed songs · {music.freeFiles} spare files free
+              </p>
+              <table className="audio-table">
+                <tbody>
+                  {music.tracks.map((t) => (
+                    <tr key={`${t.bgm}-${t.cue}`}>
+                      <td className="mono">bgm/{t.bgm}</td>
+                      <td className="mono">cue {t.cue}</td>
+                      <td>{t.title ?? <span className="muted">untitled</span>}</td>
+                      <td>{t.seconds.toFixed(1)} s</td>
+                      <td className="mono muted">{t.file}</td>
+                    </tr>
+                  ))}
+                </tbody>
+              </table>
+            </>
+          )}
+        </section>
+      )}
+    </div>
+  );
+}
