@@ -148,6 +148,8 @@ TEST(LifeScripts, AnInteriorsActorsAddedInOneRebuild) {
   ASSERT_TRUE(made.has_value()) << made.error().code << ": " << made.error().message;
   EXPECT_EQ(made->slots, (std::vector<std::uint32_t>{5, 6, 7, 8, 9}));
 
+  // The programs read back as they were written: a rebuild from the layers gives the same bytes.
+  EXPECT_TRUE(text::pack_edits_reproduce(retail, made->pack));
   auto layers = text::diff_pack_edits(retail, made->pack);
   ASSERT_TRUE(layers.has_value()) << layers.error().code << ": " << layers.error().message;
   ASSERT_EQ(layers->characters.size(), 2u) << "two residents of one character share it; another of its name doesn't";

@@ -103,7 +103,8 @@ bool added_actors_mismatch(const std::vector<AddedActor>& read, const std::vecto
     const AddedActor& r = read[i];
     const AddedActor& e = expected[i];
     const npc::ActorRecord* src = e.source < retail.actors.size() ? &retail.actors[e.source] : nullptr;
-    const bool hidden = !e.spot && (e.hidden || (src && record_look_word(*src) == kHiddenLook));
+    // A copy wearing a character shows it, whatever its source looks like.
+    const bool hidden = !e.spot && (e.hidden || (!e.character && src && record_look_word(*src) == kHiddenLook));
     if (r.source != e.source || r.chunk != e.chunk || r.x != e.x || r.h != e.h || r.z != e.z || r.dir != e.dir ||
         r.spot != e.spot || r.smoke != e.smoke || r.program.has_value() != e.program.has_value() ||
         r.rungs != e.rungs || r.walk != e.walk || r.hidden_otherwise != e.hidden_otherwise ||

@@ -48,7 +48,8 @@ EditResult<std::vector<AddedActor>> list_added_actors(ByteSpan retail, ByteSpan 
 // count, or a pair differing in source, chunk, spot and facing, spot kind,
 // having a program of its own, rungs, walk, hidden otherwise, the character,
 // or hidden (expected hidden also for a copy of a retail record that has no
-// model, no pose set and no look, which reads back hidden).
+// model, no pose set and no look, which reads back hidden, unless it wears a
+// character).
 bool added_actors_mismatch(const std::vector<AddedActor>& read, const std::vector<AddedActor>& expected,
                            const npc::NpcPackHeader& retail);
 

@@ -488,18 +488,21 @@ TEST(PackEdits, AddedActorsRunTheirOwnProgramsAndWearCharacters) {
   const npc::AddedActor dressed{.character = 0, .source = 2, .chunk = 40, .x = -32};
   npc::AddedActor own_spot{.source = 0, .chunk = 40, .x = 16, .spot = true};
   own_spot.program = script::Statements{added_op(0x01, {hello}), added_op(0x00)};
-  // A copy of the record without a look is written and read back hidden.
+  // A copy of the record without a look is written and read back hidden,
+  // unless it wears a character.
   const npc::AddedActor lookless{.source = 3, .chunk = 41};
+  const npc::AddedActor dressed_lookless{.character = 0, .source = 3, .chunk = 41, .x = 8};
 
   PackEdits e;
   e.characters = {a_character()};
-  e.added_actors = {talker, dressed, own_spot, lookless};
+  e.added_actors = {talker, dressed, own_spot, lookless, dressed_lookless};
   const PackRebuild added = rebuilt(retail, retail, e);
   auto back = diff_pack_edits(retail, added.bytes);
   ASSERT_TRUE(back.has_value()) << back.error().code << ": " << back.error().message;
   npc::AddedActor hidden_lookless = lookless;
   hidden_lookless.hidden = true;
-  EXPECT_EQ(back->added_actors, (std::vector<npc::AddedActor>{talker, dressed, own_spot, hidden_lookless}));
+  EXPECT_EQ(back->added_actors,
+            (std::vector<npc::AddedActor>{talker, dressed, own_spot, hidden_lookless, dressed_lookless}));
   EXPECT_EQ(back->characters, e.characters);
   EXPECT_TRUE(pack_edits_reproduce(retail, added.bytes));
 
@@ -507,7 +510,7 @@ TEST(PackEdits, AddedActorsRunTheirOwnProgramsAndWearCharacters) {
   // model), its pose set (the first) and its flags; the talker runs its own code.
   auto h = npc::parse_npc_pack_header(added.bytes);
   ASSERT_TRUE(h.has_value());
-  ASSERT_EQ(h->actors.size(), 8u);
+  ASSERT_EQ(h->actors.size(), 9u);
   EXPECT_EQ(h->actors[5].model(), 1);
   EXPECT_EQ(h->actors[5].pose_set(), 0);
   EXPECT_EQ(h->actors[5].d & 0xFFFF, 0x0100u);

@@ -1,6 +1,7 @@
 // Seeds for the rebuild target: a length word, the retail pack, then the
 // project pack: unedited, with a moved line, a door and a character, and
-// with an added actor, a removal or an edited ladder.
+// with an added actor, a removal or an edited ladder, and with a copy running
+// its own program in a brought character's look.
 
 #include "fuzz_seeds.hpp"
 #include "tw-core/edit/text/pack_edits.hpp"
@@ -49,6 +50,13 @@ tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
     if (auto r = rebuild_pack_text_section(retail, retail, actors[i])) {
       seeds.push_back({"actors-" + std::to_string(i), pair_of(retail, r->bytes)});
     }
+  }
+  // A copy running a program of its own and wearing the brought character.
+  npc::AddedActor wearer{.character = 0, .source = 2, .chunk = 3, .x = 16};
+  wearer.program = script::Statements{script::Statement{script::InstrStmt{0x01, {script::NewText{Bytes{'H', 'i'}}}, 0}}};
+  const PackEdits dressed{.added_actors = {wearer}, .characters = e.characters};
+  if (auto r = rebuild_pack_text_section(retail, retail, dressed)) {
+    seeds.push_back({"actors-own-program-and-look", pair_of(retail, r->bytes)});
   }
   return seeds;
 }
