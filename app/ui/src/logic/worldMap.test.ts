@@ -16,6 +16,25 @@ import {
   routeChunk,
   scopeFor,
   withLabel,
+  chunkAt,
+  chunkOrigin,
+  chunkSquare,
+  fitView,
+  focusView,
+  heightShade,
+  interiorMatches,
+  interiorSheetCell,
+  isDrag,
+  isEncounterZone,
+  type LayerId,
+  mapTooltip,
+  signed,
+  START_VIEW,
+  walkCell,
+  wheelZoom,
+  worldPointAt,
+  zoomAround,
+  zoomStep,
 } from "./worldMap";
 
 describe("story presets", () => {
@@ -160,5 +179,109 @@ describe("the page frame", () => {
     [null, "The world archive could not be read."],
   ])("load failure %j reads %s", (error, text) => {
     expect(loadFailureText(error)).toBe(text);
+  });
+});
+
+describe("the overworld map", () => {
+  it.each([
+    [0, 32, 0],
+    [32, 96, 1],
+    [1162, 40, 0],
+    [-1152, 32, 0],
+    [63, 95, 0],
+    [0, 96, 35], // row 1 is shifted: its last square runs over the edge
+    [32 * 35, 64 * 17 + 32, 323],
+  ])("map point (%i, %i) lies in chunk %j", (u, v, id) => {
+    expect(chunkAt(u, v)).toBe(id);
+  });
+
+  it("every chunk's square centre leads back to it", () => {
+    for (let id = 0; id < 324; id++) {
+      const { u, v } = chunkSquare(id);
+      expect(chunkAt(u + 32, v + 32)).toBe(id);
+      expect(chunkAt(u + 32 + 1152, v + 32 - 2304)).toBe(id);
+    }
+  });
+
+  it("places world points, origins and walk cells", () => {
+    expect(worldPointAt(32, 64)).toEqual({ x: 0, z: 0 });
+    expect(chunkOrigin(1)).toEqual({ x: 2048, z: -4096 });
+    expect(walkCell(0, 0, { x: 0, z: 0 })).toEqual([64, 64]);
+    expect(walkCell(-2048, 2047, { x: 0, z: 0 })).toEqual([0, 127]);
+    expect([signed(-544), signed(0), signed(73728)]).toEqual(["\u2212544", "0", "73728"]);
+  });
+
+  it.each([
+    [1, "in", 1.5],
+    [1, "out", 0.75],
+    [1.0000001, "in", 1.5],
+    [0.9999999, "out", 0.75],
+    [1.2, "in", 1.5],
+    [8, "in", 8],
+    [0.25, "out", 0.25],
+  ] as const)("zoom %f %s steps to %f", (z, dir, next) => {
+    expect(zoomStep(z, dir)).toBe(next);
+  });
+
+  it("zooms about the pointer within 0.25 and 8", () => {
+    const view = zoomAround(START_VIEW, 2, 300, 200);
+    expect(view.z).toBe(2);
+    // The map point under the pointer stays put.
+    expect((300 - view.ox) / view.z).toBeCloseTo((300 - START_VIEW.ox) / START_VIEW.z);
+    expect(wheelZoom(8, -100)).toBe(8);
+    expect(wheelZoom(0.25, 500)).toBe(0.25);
+    expect(zoomAround(START_VIEW, 20, 0, 0).z).toBe(8);
+  });
+
+  it("fits the square and centres a focused chunk", () => {
+    expect(fitView(862, 794)).toEqual({ z: 794 / 1152, ox: (862 - 794) / 2, oy: 0 });
+    const v = focusView(1, 2, 800, 600);
+    expect([v.ox + (32 + 32) * 2, v.oy + (96 + 32) * 2]).toEqual([400, 300]);
+  });
+
+  it.each([
+    [2, 0, false],
+    [3, 0, false],
+    [3, 1, true],
+    [0, -4, true],
+  ])("a move of (%i, %i) drags: %s", (dx, dy, drag) => {
+    expect(isDrag(dx, dy)).toBe(drag);
+  });
+
+  it("shades and zones", () => {
+    expect([63, 64, 198, 199, 239, 240, 244, 245].map(isEncounterZone)).toEqual([false, true, true, false, false, true, true, false]);
+    expect(heightShade({ distinct: 1, min: 4000, max: 4000 })).toBe(0);
+    expect(heightShade({ distinct: 2, min: 0, max: 90 })).toBeCloseTo(0.18);
+    expect(heightShade({ distinct: 3, min: -900, max: 900 })).toBe(0.55);
+  });
+
+  it.each([
+    [{ pack: 1, marks: [[0, 0, 0, 0], [0, 5, 5, 0], [1, 0, 0, 0]], attrs: [70, 200] }, ["coverage", "doors", "zones"], "npc/1 · 3 actors · 2 doors · 1 talk here · zones 70"],
+    [{ pack: null, marks: [[2, 0, 0, 9], [3, 0, 0, 9]], attrs: [] }, ["coverage", "doors", "zones"], "inherited pack · no doors here · no encounters"],
+    [{ pack: 1, marks: [[0, 0, 0, 0]], attrs: [] }, ["doors"], "1 door · 0 talk here"],
+  ] as const)("tooltip %#", (chunk, layers, line) => {
+    const record = { ...mergeChunks([{ id: 1, groups: 0, vertices: 0, polygons: 0, meshEnd: 0, tim: null, heights: { distinct: 1, min: 0, max: 0 }, attrs: [...chunk.attrs], texset: 0, atlasPages: 0, textured: false }], null)[0], pack: chunk.pack, marks: chunk.marks.map((m) => [...m] as [number, number, number, number]) };
+    expect(mapTooltip(record, 1, [{ id: 1, actors: 3 }], new Set<LayerId>(layers))).toEqual(["chunk 1 · grid (1,1)", line]);
+  });
+});
+
+describe("the interiors grid", () => {
+  it("places each interior's cell of the sheet", () => {
+    expect(interiorSheetCell(324)).toEqual({ size: "2000% 1000%", position: "0% 0%" });
+    expect(interiorSheetCell(523)).toEqual({ size: "2000% 1000%", position: "100% 100%" });
+  });
+
+  it.each([
+    ["npc/1", 400, 1, undefined, true],
+    ["npc/1", 400, 14, undefined, true],
+    ["npc/1", 400, 2, undefined, false],
+    ["npc/1", 400, null, undefined, false],
+    ["342", 342, null, undefined, true],
+    ["342", 400, null, "room 342 east", true],
+    ["342", 343, null, "hall", false],
+    ["", 400, null, undefined, true],
+    ["inn", 400, null, "The Inn", true],
+  ] as const)("query %j: chunk %i of pack %j named %j matches: %s", (q, id, pack, label, match) => {
+    expect(interiorMatches(q, id, pack, label)).toBe(match);
   });
 });

@@ -260,3 +260,165 @@ export function loadFailureText(error: unknown): string {
   }
   return "The world archive could not be read.";
 }
+
+// ---- The overworld map: a 1152-unit square of 64-unit chunks, repeating ----
+
+export const MAP_SIZE = 1152;
+export const CHUNK_UNITS = 64;
+const mod = (a: number, n: number) => ((a % n) + n) % n;
+
+/** A chunk's column and row on the map and its square's top-left corner. */
+export function chunkSquare(id: number): { c: number; r: number; u: number; v: number } {
+  const c = id % 36;
+  const r = 2 * Math.floor(id / 36) + (id % 2);
+  return { c, r, u: 32 * c, v: 64 * r + 32 };
+}
+
+/** The overworld chunk at a map point; each row's 18 squares cover it whole, so there is always one. */
+export function chunkAt(u: number, v: number): number {
+  const r = mod(Math.floor((v - 32) / 64), 18);
+  const c = 2 * Math.floor((mod(u, MAP_SIZE) - 32 * (r % 2)) / 64) + (r % 2);
+  return Math.floor(r / 2) * 36 + mod(c, 36);
+}
+
+/** The world point (x, z) at a map point. */
+export function worldPointAt(u: number, v: number): { x: number; z: number } {
+  return { x: Math.round(mod(u, MAP_SIZE) * 64 - 2048), z: Math.round(2048 - (mod(v, MAP_SIZE) - 32) * 64) };
+}
+
+/** A chunk's world origin. */
+export function chunkOrigin(id: number): { x: number; z: number } {
+  const { c, r } = chunkSquare(id);
+  return { x: 2048 * c, z: -4096 * r };
+}
+
+/** The walk cell of a world point within a chunk whose origin is given. */
+export function walkCell(x: number, z: number, origin: { x: number; z: number }): [number, number] {
+  return [(x - origin.x + 2048) >> 5, (z - origin.z + 2048) >> 5];
+}
+
+/** A number as the readouts write it, negatives with the minus sign. */
+export function signed(n: number): string {
+  return n < 0 ? `\u2212${-n}` : String(n);
+}
+
+export interface MapView {
+  /** Screen pixels per map unit. */
+  z: number;
+  ox: number;
+  oy: number;
+}
+
+export const START_VIEW: MapView = { z: 1, ox: -44, oy: -40 };
+export const ZOOM_STEPS: readonly number[] = [0.25, 0.5, 0.75, 1, 1.5, 2, 3, 4, 6, 8];
+export const MIN_ZOOM = 0.25;
+export const MAX_ZOOM = 8;
+const clampZoom = (z: number) => Math.min(MAX_ZOOM, Math.max(MIN_ZOOM, z));
+
+/** The next zoom step above (or below) z, allowing for rounding; z itself at the end of the steps. */
+export function zoomStep(z: number, direction: "in" | "out"): number {
+  if (direction === "in") return ZOOM_STEPS.find((s) => s > z + 1e-6) ?? z;
+  return [...ZOOM_STEPS].reverse().find((s) => s < z - 1e-6) ?? z;
+}
+
+/** The view zoomed to `z` (kept within the limits) with the map point under (px, py) kept there. */
+export function zoomAround(view: MapView, z: number, px: number, py: number): MapView {
+  const next = clampZoom(z);
+  const u = (px - view.ox) / view.z, v = (py - view.oy) / view.z;
+  return { z: next, ox: px - u * next, oy: py - v * next };
+}
+
+/** The zoom after a wheel turn with Ctrl or Meta. */
+export function wheelZoom(z: number, deltaY: number): number {
+  return clampZoom(z * Math.exp(-0.01 * deltaY));
+}
+
+/** The whole map square centred in the view. */
+export function fitView(width: number, height: number): MapView {
+  const z = Math.min(width, height) / MAP_SIZE;
+  return { z, ox: (width - MAP_SIZE * z) / 2, oy: (height - MAP_SIZE * z) / 2 };
+}
+
+/** The view at zoom z with a chunk's square centred. */
+export function focusView(id: number, z: number, width: number, height: number): MapView {
+  const { u, v } = chunkSquare(id);
+  return { z, ox: width / 2 - (u + 32) * z, oy: height / 2 - (v + 32) * z };
+}
+
+/** Whether a pointer that went down and moved by (dx, dy) is dragging rather than clicking. */
+export function isDrag(dx: number, dy: number): boolean {
+  return Math.hypot(dx, dy) > 3;
+}
+
+/** A zone value that starts encounters. */
+export function isEncounterZone(value: number): boolean {
+  return value >= 64 && value <= 244 && !(value >= 199 && value <= 239);
+}
+
+/** The opacity of a chunk's shade in "Collision heights": none for a flat chunk. */
+export function heightShade(h: { distinct: number; min: number; max: number }): number {
+  return h.distinct > 1 ? Math.min(0.55, 0.08 + (h.max - h.min) / 900) : 0;
+}
+
+export function markColour(code: number): string {
+  if (code === 0) return "#38bdf8";
+  if (code === 1) return "#fbbf24";
+  if (code === 2 || code === 3) return "#a78bfa";
+  return "#c9c9cf";
+}
+
+export type LayerId = "terrain" | "grid" | "zones" | "doors" | "coverage" | "heights";
+
+export const MAP_LAYERS: readonly { id: LayerId; label: string; key: string | null; start: boolean }[] = [
+  { id: "terrain", label: "Textured terrain", key: null, start: true },
+  { id: "grid", label: "Chunk grid", key: "G", start: false },
+  { id: "zones", label: "Encounter zones", key: "Z", start: false },
+  { id: "doors", label: "Doors & warps", key: "D", start: true },
+  { id: "coverage", label: "NPC pack coverage", key: "N", start: true },
+  { id: "heights", label: "Collision heights", key: "H", start: false },
+];
+
+/** The map tooltip's two lines for a chunk under the layers that are on. */
+export function mapTooltip(
+  chunk: ChunkRecord | undefined,
+  id: number,
+  packs: readonly { id: number; actors: number }[],
+  on: ReadonlySet<LayerId>,
+): [string, string] {
+  const { c, r } = chunkSquare(id);
+  const parts: string[] = [];
+  if (on.has("coverage")) {
+    const pack = chunk?.pack == null ? undefined : packs.find((p) => p.id === chunk.pack);
+    parts.push(chunk?.pack == null ? "inherited pack" : `npc/${chunk.pack} · ${pack?.actors ?? 0} actors`);
+  }
+  if (on.has("doors")) {
+    const marks = chunk?.marks ?? [];
+    const doors = marks.filter((m) => m[0] === 0).length, talks = marks.filter((m) => m[0] === 1).length;
+    if (doors === 0 && talks === 0) parts.push("no doors here");
+    else parts.push(`${doors} ${doors === 1 ? "door" : "doors"} · ${talks} talk here`);
+  }
+  if (on.has("zones")) {
+    const zones = (chunk?.attrs ?? []).filter(isEncounterZone);
+    parts.push(zones.length > 0 ? `zones ${zones.join(", ")}` : "no encounters");
+  }
+  return [`chunk ${id} · grid (${c},${r})`, parts.join(" · ")];
+}
+
+// ---- The interiors grid: 200 chunks in 50 groups of four ----
+
+export const INTERIOR_TILE: Record<InteriorSize, number> = { s: 224, m: 352, l: 520 };
+
+/** The sheet's placement behind an interior's tile, as CSS background values. */
+export function interiorSheetCell(id: number): { size: string; position: string } {
+  const n = id - FIRST_INTERIOR;
+  const col = n % 20, row = Math.floor(n / 20);
+  return { size: "2000% 1000%", position: `${(col / 19) * 100}% ${(row / 9) * 100}%` };
+}
+
+/** Whether an interior matches the filter's query (trimmed and lowered by the caller). */
+export function interiorMatches(query: string, id: number, pack: number | null, label: string | undefined): boolean {
+  if (query === "") return true;
+  if (String(id).includes(query)) return true;
+  if (pack != null && `npc/${pack}`.startsWith(query)) return true;
+  return label != null && label.toLowerCase().includes(query);
+}
