@@ -35,6 +35,13 @@ import {
   worldPointAt,
   zoomAround,
   zoomStep,
+  chunkPlace,
+  exportNotice,
+  meshBudget,
+  packTip,
+  standSpotMenu,
+  textureLines,
+  warpNotice,
 } from "./worldMap";
 
 describe("story presets", () => {
@@ -283,5 +290,55 @@ describe("the interiors grid", () => {
     ["inn", 400, null, "The Inn", true],
   ] as const)("query %j: chunk %i of pack %j named %j matches: %s", (q, id, pack, label, match) => {
     expect(interiorMatches(q, id, pack, label)).toBe(match);
+  });
+});
+
+describe("the chunk inspector", () => {
+  it.each([
+    [165376, 0.95, "warning", "95.0% · 8.5 KB left"],
+    [0, 0, "neutral", "0.0% · 170.0 KB left"],
+    [172339, 172339 / 174080, "warning", "99.0% · 1.7 KB left"], // just under 0.99
+    [172400, 172400 / 174080, "danger", "99.0% · 1.6 KB left"],
+    [180000, 1, "danger", "103.4% · -5.8 KB left"],
+  ] as const)("meshEnd %i fills %f, %s, %s", (meshEnd, fill, tone, text) => {
+    expect(meshBudget(meshEnd)).toEqual({ fill, tone, text });
+  });
+
+  const record = (id: number, extra: Partial<ChunkIndexRow> = {}) =>
+    mergeChunks([{ id, groups: 0, vertices: 0, polygons: 0, meshEnd: 0, tim: { bpp: 4, x: 640, y: 256, bytes: 0 }, heights: { distinct: 1, min: 0, max: 0 }, attrs: [], texset: 3, atlasPages: 1, textured: true, ...extra }], null)[0];
+
+  it("names places and textures", () => {
+    expect(chunkPlace(1)).toBe("Overworld · grid (1, 1)");
+    expect(chunkPlace(402)).toBe("Interior · group 400–403 · slot 2");
+    expect(textureLines(record(1))).toEqual({ own: "4bpp · VRAM 640,256", shared: "SYS08 atlas · FE04" });
+    expect(textureLines(record(402, { textured: false, atlasPages: 0 }))).toEqual({ own: "untextured", shared: "siblings 400–403" });
+    expect(packTip(9)).toBe("npc/9 · NPC09.BIN · NPC10.BIN");
+  });
+
+  it.each([
+    [400, { arrived: true }, "Emulator warped to chunk 400", "The Knight keeps his x/z, so in an interior he may stand outside the rooms."],
+    [39, { arrived: true }, "Emulator warped to chunk 39", undefined],
+    [39, { arrived: true, at: { x: -544, z: 96, h: -12 } }, "Emulator warped to chunk 39", "The Knight stands at x \u2212544 · z 96, height \u221212."],
+    [39, { arrived: false, chunk: 40 }, "The warp to chunk 39 didn't arrive", "The game is on chunk 40 after 8 s."],
+    [39, { arrived: false }, "The warp to chunk 39 didn't arrive", "The game is on chunk ? after 8 s."],
+  ])("a warp to %i answered %j", (chunk, reply, title, detail) => {
+    const n = warpNotice(chunk, reply);
+    expect([n.title, n.detail]).toEqual([title, detail]);
+    expect(n.tone).toBe(reply.arrived ? "success" : "danger");
+  });
+
+  it.each([
+    [{ x: 10, h: -4, z: -20, moved: false }, true, "chunk 7 · x 10 · z \u221220", "h \u22124", true],
+    [{ x: 10, h: -4, z: -20, moved: true }, true, "chunk 7 · x 10 · z \u221220", "nearest floor", true],
+    [{ x: 10, h: -4, z: -20, moved: false }, false, "chunk 7 · x 10 · z \u221220", "not connected", false],
+    [null, true, "chunk 7 · no floor near here", "", false],
+  ])("stand spot %j, connected %s", (spot, connected, heading, hint, enabled) => {
+    expect(standSpotMenu(7, spot, connected)).toEqual({ heading, hint, enabled });
+  });
+
+  it("counts the exported texture previews", () => {
+    const one = exportNotice(39, { dir: "/out/chunk-039", files: ["map.obj", "map.mtl", "meta.json", "tex0.png"] });
+    expect(one.detail).toBe("/out/chunk-039 · map.obj, map.mtl, meta.json and 1 texture preview. Keep meta.json beside map.obj for the import.");
+    expect(exportNotice(39, { dir: "d", files: ["a.png", "b.png"] }).detail).toContain("and 2 texture previews.");
   });
 });

@@ -422,3 +422,114 @@ export function interiorMatches(query: string, id: number, pack: number | null, 
   if (pack != null && `npc/${pack}`.startsWith(query)) return true;
   return label != null && label.toLowerCase().includes(query);
 }
+
+// ---- The chunk inspector ----
+
+export const MESH_BUDGET = 174080;
+
+export type Tone = "danger" | "warning" | "neutral";
+
+export function budgetTone(share: number): Tone {
+  return share >= 0.99 ? "danger" : share >= 0.9 ? "warning" : "neutral";
+}
+
+/** The mesh budget bar: its fill, tone and text. */
+export function meshBudget(meshEnd: number): { fill: number; tone: Tone; text: string } {
+  const share = meshEnd / MESH_BUDGET;
+  const left = (MESH_BUDGET - meshEnd) / 1024;
+  return { fill: Math.min(share, 1), tone: budgetTone(share), text: `${(share * 100).toFixed(1)}% · ${left.toFixed(1)} KB left` };
+}
+
+/** An interior's group of four: its first and last id. */
+export function interiorGroup(id: number): [number, number] {
+  const first = id - (id % 4);
+  return [first, first + 3];
+}
+
+/** Where a chunk lies, as the inspector names it. */
+export function chunkPlace(id: number): string {
+  if (id < FIRST_INTERIOR) {
+    const { c, r } = chunkSquare(id);
+    return `Overworld · grid (${c}, ${r})`;
+  }
+  const [first, last] = interiorGroup(id);
+  return `Interior · group ${first}–${last} · slot ${id % 4}`;
+}
+
+/** The inspector's "Own page" and "Shared" texture lines. */
+export function textureLines(c: ChunkRecord): { own: string; shared: string } {
+  const own = c.textured ? `${c.tim.bpp}bpp · VRAM ${c.tim.x},${c.tim.y}` : "untextured";
+  const parts: string[] = [];
+  if (c.kind === "interior") {
+    const [first, last] = interiorGroup(c.id);
+    parts.push(`siblings ${first}–${last}`);
+    if (c.atlas) parts.push("SYS08 atlas");
+  } else {
+    if (c.atlas) parts.push("SYS08 atlas");
+    parts.push(`FE${String(c.texset + 1).padStart(2, "0")}`);
+  }
+  return { own, shared: parts.join(" · ") };
+}
+
+/** A pack's tip: its id and the two file names outside tools give it. */
+export function packTip(pack: number): string {
+  const two = (n: number) => String(n).padStart(2, "0");
+  return `npc/${pack} · NPC${two(pack)}.BIN · NPC${two(pack + 1)}.BIN`;
+}
+
+/** What `inproc_warp` and `emu_warp` answer. */
+export interface WarpReply {
+  arrived: boolean;
+  chunk?: number | null;
+  at?: { x: number; z: number; h: number } | null;
+}
+
+export interface NoticeText {
+  tone: "success" | "danger";
+  title: string;
+  detail?: string;
+}
+
+/** The notice a finished warp shows. */
+export function warpNotice(chunk: number, reply: WarpReply): NoticeText {
+  if (!reply.arrived) {
+    return {
+      tone: "danger",
+      title: `The warp to chunk ${chunk} didn't arrive`,
+      detail: `The game is on chunk ${reply.chunk ?? "?"} after 8 s.`,
+    };
+  }
+  const title = `Emulator warped to chunk ${chunk}`;
+  if (reply.at) {
+    return { tone: "success", title, detail: `The Knight stands at x ${signed(reply.at.x)} · z ${signed(reply.at.z)}, height ${signed(reply.at.h)}.` };
+  }
+  if (chunk >= FIRST_INTERIOR) {
+    return { tone: "success", title, detail: "The Knight keeps his x/z, so in an interior he may stand outside the rooms." };
+  }
+  return { tone: "success", title };
+}
+
+/** A stand spot as `world_stand_spot` answers it. */
+export interface StandSpot {
+  x: number;
+  h: number;
+  z: number;
+  moved: boolean;
+}
+
+/** The right-click menu's heading and its warp item's hint. */
+export function standSpotMenu(chunk: number, spot: StandSpot | null, connected: boolean): { heading: string; hint: string; enabled: boolean } {
+  const heading = spot ? `chunk ${chunk} · x ${signed(spot.x)} · z ${signed(spot.z)}` : `chunk ${chunk} · no floor near here`;
+  const hint = !connected ? "not connected" : spot?.moved ? "nearest floor" : spot ? `h ${signed(spot.h)}` : "";
+  return { heading, hint, enabled: connected && spot != null };
+}
+
+/** The notice of a finished OBJ export. */
+export function exportNotice(chunk: number, reply: { dir: string; files: string[] }): NoticeText {
+  const previews = reply.files.filter((f) => f.endsWith(".png")).length;
+  return {
+    tone: "success",
+    title: `Exported chunk/${chunk}`,
+    detail: `${reply.dir} · map.obj, map.mtl, meta.json and ${previews} texture ${previews === 1 ? "preview" : "previews"}. Keep meta.json beside map.obj for the import.`,
+  };
+}
