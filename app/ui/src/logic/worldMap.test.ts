@@ -42,6 +42,13 @@ import {
   standSpotMenu,
   textureLines,
   warpNotice,
+  chunkAtWorld,
+  chunkFrameDistance,
+  type DetailChunk,
+  detailRequests,
+  placeDetail,
+  wantedDetail,
+  wireOpacity,
 } from "./worldMap";
 
 describe("story presets", () => {
@@ -340,5 +347,47 @@ describe("the chunk inspector", () => {
     const one = exportNotice(39, { dir: "/out/chunk-039", files: ["map.obj", "map.mtl", "meta.json", "tex0.png"] });
     expect(one.detail).toBe("/out/chunk-039 · map.obj, map.mtl, meta.json and 1 texture preview. Keep meta.json beside map.obj for the import.");
     expect(exportNotice(39, { dir: "d", files: ["a.png", "b.png"] }).detail).toContain("and 2 texture previews.");
+  });
+});
+
+describe("the 3D overworld", () => {
+  const all: DetailChunk[] = Array.from({ length: 324 }, (_, id) => ({ ...chunkOrigin(id), id, hasPolygons: id !== 5 }));
+
+  it("every chunk's origin lies in its own area", () => {
+    for (let id = 0; id < 324; id++) {
+      const o = chunkOrigin(id);
+      expect(chunkAtWorld(o.x, o.z)).toBe(id);
+      expect(chunkAtWorld(o.x + 2047, o.z - 2047)).toBe(id);
+    }
+    expect(chunkAtWorld(-2049, 0)).toBe(34); // the map repeats: left of chunk 0 lies column 34
+  });
+
+  it("wants no full detail 30000 away, and at most 12 nearest the target when close", () => {
+    const target = chunkOrigin(40);
+    expect(wantedDetail({ x: target.x, z: target.z + 30000 }, target, 30000, all)).toEqual([]);
+    const wanted = wantedDetail({ x: target.x, z: target.z + 9000 }, target, 9000, all);
+    expect(wanted).toHaveLength(12);
+    expect(wanted[0]).toBe(40);
+    expect(wanted).not.toContain(5); // no polygons
+  });
+
+  it("asks at most two at a time, never a held, loading or failed chunk", () => {
+    expect(detailRequests([1, 2, 3, 4], new Set([1]), new Set(), new Set([2]))).toEqual([3, 4]);
+    expect(detailRequests([1, 2, 3, 4], new Set(), new Set([9]), new Set())).toEqual([1]);
+    expect(detailRequests([1, 2], new Set(), new Set([8, 9]), new Set())).toEqual([]);
+  });
+
+  it("holds 16: drops the one drawn longest ago that is not wanted, or keeps the new one out", () => {
+    const held = new Map(Array.from({ length: 16 }, (_, i) => [i, 100 + i] as [number, number]));
+    expect(placeDetail(new Map([[1, 5]]), [])).toEqual({ add: true, drop: null });
+    expect(placeDetail(held, [0, 1])).toEqual({ add: true, drop: 2 });
+    const sixteenWanted = Array.from({ length: 16 }, (_, i) => i);
+    expect(placeDetail(held, sixteenWanted)).toEqual({ add: false, drop: null });
+  });
+
+  it("frames chunks and fades the wireframe in", () => {
+    expect(chunkFrameDistance([0, 0, 0, 10, 10, 10])).toBeCloseTo((256 * 256) / 92);
+    expect(chunkFrameDistance([-4096, 0, -4096, 4096, 0, 4096])).toBe(10500);
+    expect([100, 110, 165, 220, 400].map(wireOpacity)).toEqual([0, 0, 0.5, 1, 1]);
   });
 });

@@ -533,3 +533,101 @@ export function exportNotice(chunk: number, reply: { dir: string; files: string[
     detail: `${reply.dir} · map.obj, map.mtl, meta.json and ${previews} texture ${previews === 1 ? "preview" : "previews"}. Keep meta.json beside map.obj for the import.`,
   };
 }
+
+// ---- The 3D overworld: full detail near the camera ----
+
+export const FULL_DETAIL_RANGE = 26000;
+export const FULL_DETAIL_WANTED = 12;
+export const FULL_DETAIL_HELD = 16;
+export const FULL_DETAIL_REQUESTS = 2;
+
+export interface DetailChunk {
+  id: number;
+  /** Ground position of the chunk's centre. */
+  x: number;
+  z: number;
+  hasPolygons: boolean;
+}
+
+function segmentDistance(px: number, pz: number, ax: number, az: number, bx: number, bz: number): number {
+  const dx = bx - ax, dz = bz - az;
+  const len2 = dx * dx + dz * dz;
+  const t = len2 === 0 ? 0 : Math.min(1, Math.max(0, ((px - ax) * dx + (pz - az) * dz) / len2));
+  return Math.hypot(px - (ax + t * dx), pz - (az + t * dz));
+}
+
+/**
+ * The chunks wanted in full detail, best first: none while the camera is
+ * farther than 26000 from its target; else those with polygons near the
+ * ground segment from the camera to the target, ranked by half their
+ * distance from the target plus their distance from the segment, at most 12.
+ */
+export function wantedDetail(
+  camera: { x: number; z: number },
+  target: { x: number; z: number },
+  distance: number,
+  chunks: readonly DetailChunk[],
+): number[] {
+  if (distance > FULL_DETAIL_RANGE) return [];
+  const r = Math.min(10000, Math.max(4500, 0.9 * distance)) + 2048;
+  return chunks
+    .filter((c) => c.hasPolygons)
+    .map((c) => {
+      const off = segmentDistance(c.x, c.z, camera.x, camera.z, target.x, target.z);
+      return { id: c.id, off, rank: Math.hypot(c.x - target.x, c.z - target.z) / 2 + off };
+    })
+    .filter((c) => c.off <= r)
+    .sort((a, b) => a.rank - b.rank)
+    .slice(0, FULL_DETAIL_WANTED)
+    .map((c) => c.id);
+}
+
+/** The wanted chunks to ask for now: not held, not loading, never failed, within the free requests. */
+export function detailRequests(
+  wanted: readonly number[],
+  held: ReadonlySet<number>,
+  loading: ReadonlySet<number>,
+  failed: ReadonlySet<number>,
+): number[] {
+  const free = Math.max(0, FULL_DETAIL_REQUESTS - loading.size);
+  return wanted.filter((id) => !held.has(id) && !loading.has(id) && !failed.has(id)).slice(0, free);
+}
+
+/**
+ * Where an arrived mesh goes: in when fewer than 16 are held; else in place of
+ * the one drawn longest ago that is not wanted; none ("keep out") when all
+ * 16 are wanted. `lastDrawn` holds each held chunk's last drawn frame.
+ */
+export function placeDetail(
+  lastDrawn: ReadonlyMap<number, number>,
+  wanted: readonly number[],
+): { add: boolean; drop: number | null } {
+  if (lastDrawn.size < FULL_DETAIL_HELD) return { add: true, drop: null };
+  let drop: number | null = null;
+  let oldest = Infinity;
+  for (const [id, frame] of lastDrawn) {
+    if (!wanted.includes(id) && frame < oldest) {
+      oldest = frame;
+      drop = id;
+    }
+  }
+  return drop == null ? { add: false, drop: null } : { add: true, drop };
+}
+
+/** The overworld chunk whose area holds a world point (x, z) on the level plane. */
+export function chunkAtWorld(x: number, z: number): number {
+  const row = mod(Math.floor((2048 - z) / 4096), 18);
+  const column = mod(2 * Math.floor((x + 2048 - 2048 * (row % 2)) / 4096) + (row % 2), 36);
+  return Math.floor(row / 2) * 36 + column;
+}
+
+/** A chunk view's framing distance for its bounding box. */
+export function chunkFrameDistance(bbox: readonly [number, number, number, number, number, number]): number {
+  const r = Math.max(256, Math.hypot(bbox[3] - bbox[0], bbox[4] - bbox[1], bbox[5] - bbox[2]) / 2);
+  return Math.min(10500, (r * 256) / 92);
+}
+
+/** The wireframe's opacity for a chunk spanning `pixels` on screen. */
+export function wireOpacity(pixels: number): number {
+  return Math.min(1, Math.max(0, (pixels - 110) / 110));
+}
