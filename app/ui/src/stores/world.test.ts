@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { ChunkContents, ChunkIndexRow } from "../logic/worldMap";
 import { createStore } from "./store";
-import { createWorldLoader, EMPTY_WORLD, START_SELECTION, type WorldSelection, type WorldView } from "./world";
+import { createLiveReader, createWorldLoader, EMPTY_WORLD, type FlagSource, START_SELECTION, type WorldSelection, type WorldView } from "./world";
 
 const row = (id: number): ChunkIndexRow => ({
   id,
@@ -166,5 +166,70 @@ describe("the world loader", () => {
     await Promise.all([first, second, third]);
     expect(w.calls.filter((c) => c === "disc_summary")).toHaveLength(2);
     expect(w.calls.at(-1)).toBe("world_contents 252,254,255");
+  });
+});
+
+describe("the live flag reading", () => {
+  function live(source: FlagSource) {
+    const calls: string[] = [];
+    const pending: ((reply: unknown) => void)[] = [];
+    const failures: unknown[] = [];
+    const selection = createStore<WorldSelection>({ ...START_SELECTION, preset: "live" });
+    const call = <T,>(cmd: string): Promise<T> => {
+      calls.push(cmd);
+      if (failures.length > 0) return Promise.reject(failures.shift());
+      return new Promise<T>((resolve) => pending.push(resolve as (reply: unknown) => void));
+    };
+    const reader = createLiveReader(call, () => source, selection, () => 7);
+    return { calls, pending, failures, selection, reader };
+  }
+  const reply = (flags: number[]) => ({ flags, read: 512, count: 512, chunk: 39, chapter: 1 });
+
+  it("reads nothing without a game, and says so", async () => {
+    const l = live(null);
+    await l.reader.read();
+    expect(l.calls).toEqual([]);
+    expect(l.selection.get().live).toMatchObject({ status: "noemu", flags: [] });
+  });
+
+  it("asks the game that runs; the same flags again keep rev", async () => {
+    for (const [source, cmd] of [["inproc", "inproc_flags"], ["emu", "emu_flags"]] as const) {
+      const l = live(source);
+      const first = l.reader.read();
+      expect(l.selection.get().live.reading).toBe(true);
+      l.pending.shift()!(reply([252, 254]));
+      await first;
+      expect(l.selection.get().live).toMatchObject({ status: "ready", reading: false, rev: 1, at: 7, chunk: 39 });
+      const second = l.reader.read();
+      l.pending.shift()!(reply([252, 254]));
+      await second;
+      expect(l.selection.get().live.rev).toBe(1);
+      expect(l.calls).toEqual([cmd, cmd]);
+    }
+  });
+
+  it("a request while reading reads once more after it, however many came", async () => {
+    const l = live("emu");
+    const first = l.reader.read();
+    void l.reader.read();
+    void l.reader.read();
+    l.pending.shift()!(reply([1]));
+    await new Promise((r) => setTimeout(r, 0));
+    expect(l.calls).toHaveLength(2);
+    l.pending.shift()!(reply([1, 2]));
+    await first;
+    expect(l.calls).toHaveLength(2);
+    expect(l.selection.get().live).toMatchObject({ flags: [1, 2], rev: 2 });
+  });
+
+  it.each([
+    [{ code: "EMU_NOT_CONNECTED", message: "x" }, "noemu", null],
+    [{ code: "INPROC_NOT_RUNNING", message: "x" }, "noemu", null],
+    [{ code: "EMU_TIMEOUT", message: "The emulator did not answer." }, "error", "The emulator did not answer."],
+  ])("a failure %j reads %s", async (error, status, message) => {
+    const l = live("emu");
+    l.failures.push(error);
+    await l.reader.read();
+    expect(l.selection.get().live).toMatchObject({ status, message, reading: false });
   });
 });

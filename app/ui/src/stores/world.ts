@@ -18,6 +18,9 @@ import {
   type PackIndexRow,
   type PresetId,
   presetFlags,
+  readingFromFailure,
+  readingFromReply,
+  type FlagsReply,
 } from "../logic/worldMap";
 import { projectsStore } from "./projects";
 import { createStore, type Store } from "./store";
@@ -174,6 +177,60 @@ export function createWorldLoader(
   }
 
   return { load };
+}
+
+/** Where the game's flags can be read: the editor's own game, the outside emulator, or nowhere. */
+export type FlagSource = "inproc" | "emu" | null;
+
+export interface LiveReader {
+  /** Reads the game's flags; a call while a reading runs makes it read once more when it ends. */
+  read(): Promise<void>;
+}
+
+export function createLiveReader(
+  call: WorldBackend["call"],
+  source: () => FlagSource,
+  selection: Store<WorldSelection>,
+  now: () => number = Date.now,
+): LiveReader {
+  let running: Promise<void> | null = null;
+  let repeat = false;
+  const setLive = (f: (live: WorldSelection["live"]) => WorldSelection["live"]) =>
+    selection.set((s) => ({ ...s, live: f(s.live) }));
+
+  async function once(): Promise<void> {
+    const from = source();
+    if (from == null) {
+      setLive((l) => ({ ...l, status: "noemu", reading: false, flags: [] }));
+      return;
+    }
+    setLive((l) => ({ ...l, reading: true }));
+    try {
+      const reply = await call<FlagsReply>(from === "inproc" ? "inproc_flags" : "emu_flags");
+      setLive((l) => readingFromReply(l, reply, now()));
+    } catch (error) {
+      const e = error as { code?: string; message?: string } | null;
+      setLive((l) => readingFromFailure(l, e?.code ?? "", e?.message ?? String(error)));
+    }
+  }
+
+  function read(): Promise<void> {
+    if (running) {
+      repeat = true;
+      return running;
+    }
+    running = (async () => {
+      do {
+        repeat = false;
+        await once();
+      } while (repeat);
+    })().finally(() => {
+      running = null;
+    });
+    return running;
+  }
+
+  return { read };
 }
 
 export const worldViewStore = createStore<WorldView>(EMPTY_WORLD);
