@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { ChunkContents, ChunkIndexRow } from "../logic/worldMap";
 import { createStore } from "./store";
-import { createLiveReader, createWorldLoader, EMPTY_WORLD, type FlagSource, START_SELECTION, type WorldSelection, type WorldView } from "./world";
+import { createLiveReader, createWarpMenuOpener, type StandMark, createWorldLoader, EMPTY_WORLD, type FlagSource, START_SELECTION, type WorldSelection, type WorldView } from "./world";
 
 const row = (id: number): ChunkIndexRow => ({
   id,
@@ -231,5 +231,33 @@ describe("the live flag reading", () => {
     l.failures.push(error);
     await l.reader.read();
     expect(l.selection.get().live).toMatchObject({ status, message, reading: false });
+  });
+});
+
+describe("the right-click warp menu", () => {
+  it("opens only the latest right-click's menu, whatever order the answers come in", async () => {
+    for (const order of [[0, 1], [1, 0]]) {
+      const asked: Record<string, unknown>[] = [];
+      const answers: { resolve: (v: unknown) => void; reject: (e: unknown) => void }[] = [];
+      const call = <T,>(_cmd: string, args: Record<string, unknown> = {}) => {
+        asked.push(args);
+        return new Promise<T>((resolve, reject) => answers.push({ resolve: resolve as (v: unknown) => void, reject }));
+      };
+      const shown: StandMark[] = [];
+      const open = createWarpMenuOpener(call, (m) => shown.push(m));
+      const first = open(39, { x: 10.4, h: 0, z: -20.6 });
+      const second = open(40, { x: 1, h: 2, z: 3 });
+      for (const i of order) answers[i].resolve({ x: i, h: 0, z: 0, moved: false });
+      await Promise.all([first, second]);
+      expect(asked[0]).toEqual({ chunk: 39, x: 10, z: -21 });
+      expect(shown).toEqual([{ chunk: 40, clicked: { x: 1, h: 2, z: 3 }, spot: { x: 1, h: 0, z: 0, moved: false } }]);
+    }
+  });
+
+  it("a failed stand-spot request opens the menu with no floor", async () => {
+    const shown: StandMark[] = [];
+    const open = createWarpMenuOpener(() => Promise.reject({ code: "CHUNK_BAD", message: "x" }), (m) => shown.push(m));
+    await open(7, { x: 0, h: 0, z: 0 });
+    expect(shown).toEqual([{ chunk: 7, clicked: { x: 0, h: 0, z: 0 }, spot: null }]);
   });
 });

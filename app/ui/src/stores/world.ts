@@ -21,6 +21,7 @@ import {
   readingFromFailure,
   readingFromReply,
   type FlagsReply,
+  type StandSpot,
 } from "../logic/worldMap";
 import { projectsStore } from "./projects";
 import { createStore, type Store } from "./store";
@@ -231,6 +232,32 @@ export function createLiveReader(
   }
 
   return { read };
+}
+
+/** A right-click's mark: the chunk, the clicked chunk-local point and the stand spot found there. */
+export interface StandMark {
+  chunk: number;
+  clicked: { x: number; h: number; z: number };
+  spot: StandSpot | null;
+}
+
+/**
+ * Opens the right-click warp menu: each opening is numbered and asks for the
+ * stand spot at the point (a failure counts as no spot); only the latest
+ * opening shows its menu, whatever order the answers come in.
+ */
+export function createWarpMenuOpener(call: WorldBackend["call"], show: (mark: StandMark) => void) {
+  let latest = 0;
+  return async (chunk: number, clicked: StandMark["clicked"]): Promise<void> => {
+    const mine = ++latest;
+    let spot: StandSpot | null = null;
+    try {
+      spot = await call<StandSpot | null>("world_stand_spot", { chunk, x: Math.round(clicked.x), z: Math.round(clicked.z) });
+    } catch {
+      spot = null;
+    }
+    if (mine === latest) show({ chunk, clicked, spot: spot ?? null });
+  };
 }
 
 export const worldViewStore = createStore<WorldView>(EMPTY_WORLD);
