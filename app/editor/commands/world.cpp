@@ -199,7 +199,8 @@ CommandResult<dispatch::BinaryReply> world_baked_heights(dispatch::CallContext& 
 }
 
 CommandResult<cw::ChunkExportReply> world_chunk_export(dispatch::CallContext& ctx, state::AppState& app,
-                                                       std::uint32_t id, std::string dir) {
+                                                       std::uint32_t id, std::string dir,
+                                                       std::optional<bool> replace) {
   auto bytes = project_chunk(app, app.current_disc(), id);
   if (!bytes) return std::unexpected(bytes.error());
   // The folder is the user's: checked like every output the editor writes.
@@ -211,6 +212,12 @@ CommandResult<cw::ChunkExportReply> world_chunk_export(dispatch::CallContext& ct
     if (!checked) {
       return std::unexpected(
           core::EditError{"IO", fmt::format("could not write {}: {}", folder.string(), checked.error().message)});
+    }
+    // An earlier export, perhaps edited in a 3D tool since, is replaced only when asked.
+    std::error_code missing;
+    if (!replace.value_or(true) && std::filesystem::exists(*checked, missing)) {
+      return std::unexpected(core::EditError{
+          "EXPORT_EXISTS", fmt::format("{} is already in that folder", cw::chunk_export_folder_name(id))});
     }
     auto files = cw::chunk_export_files(*bytes, id);
     if (!files) return std::unexpected(files.error());
@@ -307,7 +314,8 @@ void register_world_commands(dispatch::CommandTable& table) {
                   arg<std::int16_t>("x"), arg<std::int16_t>("z"));
   table.add_async("world_baked_heights", &world_baked_heights, app, arg<std::uint32_t>("id"));
   table.add_async("world_walk_path", &world_walk_path, app, arg<cw::WalkRequest>("req"));
-  table.add_async("world_chunk_export", &world_chunk_export, app, arg<std::uint32_t>("id"), arg<std::string>("dir"));
+  table.add_async("world_chunk_export", &world_chunk_export, app, arg<std::uint32_t>("id"), arg<std::string>("dir"),
+                  arg<std::optional<bool>>("replace"));
   table.add_async("world_index", &world_index, app, cache);
   const auto flags = arg<std::optional<std::vector<std::uint16_t>>>("flags");
   table.add_async("world_triggers", &world_triggers, app, cache, arg<std::uint32_t>("id"), flags,

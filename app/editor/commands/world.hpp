@@ -63,9 +63,12 @@ core::CommandResult<dispatch::BinaryReply> world_topdown(dispatch::CallContext& 
 // Writes the chunk as the project has it into "chunk-NNN" under `dir`:
 // NO_DISC, CHUNK_RANGE, the chunk's read error, then the export's (IO
 // "could not write {folder}: {reason}", a refused output path among them).
+// With `replace` false (it defaults to true) an existing "chunk-NNN" is kept
+// and the answer is EXPORT_EXISTS "chunk-NNN is already in that folder".
 core::CommandResult<core::world::ChunkExportReply> world_chunk_export(dispatch::CallContext& ctx,
                                                                       state::AppState& app, std::uint32_t id,
-                                                                      std::string dir);
+                                                                      std::string dir,
+                                                                      std::optional<bool> replace);
 
 // Chunk views, each NO_DISC first, then CHUNK_RANGE and the chunk's read error.
 // The chunk's summary; CHUNK_BAD "chunk/{} did not parse" when the summary refuses it.

@@ -212,6 +212,19 @@ TEST_F(WorldCommands, ChunkExport) {
   ASSERT_EQ(call("world_chunk_export", dir).kind, Answer::Kind::Resolve);
   EXPECT_NE(std::filesystem::file_size(out / "picked" / "chunk-003" / "map.obj"), obj_size);
 
+  // Asked not to replace, an earlier export stays as it is; asked to, or by default, it is replaced.
+  const auto obj = out / "picked" / "chunk-003" / "map.obj";
+  std::filesystem::resize_file(obj, 5);
+  const std::string keep = R"({"id":3,"replace":false,"dir":)" + ("\"" + (out / "picked").string() + "\"}");
+  EXPECT_EQ(call("world_chunk_export", keep).text,
+            R"({"code":"EXPORT_EXISTS","message":"chunk-003 is already in that folder"})");
+  EXPECT_EQ(std::filesystem::file_size(obj), 5u);
+  const std::string elsewhere = R"({"id":3,"replace":false,"dir":)" + ("\"" + (out / "other").string() + "\"}");
+  EXPECT_EQ(call("world_chunk_export", elsewhere).kind, Answer::Kind::Resolve);
+  const std::string again = R"({"id":3,"replace":true,"dir":)" + ("\"" + (out / "picked").string() + "\"}");
+  ASSERT_EQ(call("world_chunk_export", again).kind, Answer::Kind::Resolve);
+  EXPECT_GT(std::filesystem::file_size(obj), 5u);
+
   const Answer bad = call("world_chunk_export", R"({"id":3,"dir":"relative/path"})");
   EXPECT_EQ(bad.kind, Answer::Kind::Reject);
   EXPECT_NE(bad.text.find(R"("code":"IO")"), std::string::npos) << bad.text;

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 #include <string>
+
+#include "tw-core/testing/file_bytes.hpp"
+#include "tw-core/testing/run_program.hpp"
+#include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::editor::mcp {
 namespace {
@@ -48,6 +53,27 @@ TEST(ToolReplies, PercentEncoding) {
     else EXPECT_EQ(one.size(), 3u) << b;
   }
   EXPECT_EQ(kept, 26u + 26u + 10u + 9u);
+}
+
+// Node's encodeURIComponent, the page side's own encoder, reads every ASCII
+// character and a few longer UTF-8 sequences the same way.
+TEST(ToolReplies, PercentEncodingAgreesWithTheBrowsersEncoder) {
+  namespace ct = tw::core::testing;
+  if (ct::run_program_quietly({"/usr/bin/env", "node", "--version"}) != 0) GTEST_SKIP() << "node is not installed";
+  std::string text;
+  for (int c = 1; c < 128; ++c) text += static_cast<char>(c);
+  text += "\xc3\xa9 \xc3\x89 \xe2\x82\xac \xf0\x9f\x98\x80 Doze town/\xe2\x80\x93";
+  ct::TempDir dir;
+  {
+    std::ofstream(dir / "in.txt", std::ios::binary) << text;
+  }
+  const std::string script =
+      "const fs = require('fs'); fs.writeFileSync(process.argv[2], encodeURIComponent(fs.readFileSync(process.argv[1], "
+      "'utf8')));";
+  ASSERT_EQ(ct::run_program_quietly({"/usr/bin/env", "node", "-e", script, (dir / "in.txt").string(),
+                                     (dir / "out.txt").string()}),
+            0);
+  EXPECT_EQ(percent_encode(text), ct::file_text(dir / "out.txt"));
 }
 
 TEST(ToolReplies, ArgumentsFitTheRecordOrAnswerBadArguments) {

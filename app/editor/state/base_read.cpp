@@ -39,11 +39,26 @@ core::CommandResult<core::Bytes> read_file_via_base(AppState& state, const core:
   return read_file_base_aware(*state.pack_refs(), base.get(), disc, id);
 }
 
+namespace {
+std::optional<core::Bytes> bytes_or_none(core::CommandResult<core::Bytes> read) {
+  if (!read) return std::nullopt;
+  return std::move(*read);
+}
+}  // namespace
+
 std::optional<core::Bytes> read_unedited_file(DiscHandle disc, std::string_view id) {
   if (!disc) return std::nullopt;
-  auto bytes = core::fs::read_disc_file(*disc, id);
-  if (!bytes) return std::nullopt;
-  return std::move(*bytes);
+  return bytes_or_none(core::fs::read_disc_file(*disc, id));
+}
+
+FileSource base_file_source(AppState&, const core::fs::OpenDisc& disc) { return disc_file_source(disc); }
+
+FileSource disc_file_source(const core::fs::OpenDisc& disc) {
+  return [&disc](std::string_view id) { return bytes_or_none(core::fs::read_disc_file(disc, id)); };
+}
+
+FileSource project_file_source(AppState& state, const core::fs::OpenDisc& disc) {
+  return [&state, &disc](std::string_view id) { return bytes_or_none(state.read_file_overlay_first(disc, id)); };
 }
 
 }  // namespace tw::editor::state

@@ -7,6 +7,7 @@
 // edit layers); otherwise the base's copy is. That answer is worked out once
 // per base version and pack and kept in the state's pack-reference cache.
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -30,5 +31,19 @@ core::CommandResult<core::Bytes> read_file_via_base(AppState& state, const core:
 // none without a disc or when the read fails. The handle keeps the disc open
 // for the read even when another command closes it meanwhile.
 std::optional<core::Bytes> read_unedited_file(DiscHandle disc, std::string_view id);
+
+// Game file id → the file's bytes, or none when it can't be read (the error
+// is dropped; the receiver decides what none means). The sources below hold
+// references to what they read from: they live only as long as the call they
+// are handed to.
+using FileSource = std::function<std::optional<core::Bytes>(std::string_view)>;
+
+// The file as the project's base has it, no staged copy considered: with a
+// base mounted the open disc is the base's image, so this reads `disc`.
+FileSource base_file_source(AppState& state, const core::fs::OpenDisc& disc);
+// The file as `disc` holds it.
+FileSource disc_file_source(const core::fs::OpenDisc& disc);
+// The project's staged copy of the file, else the disc's.
+FileSource project_file_source(AppState& state, const core::fs::OpenDisc& disc);
 
 }  // namespace tw::editor::state

@@ -108,5 +108,38 @@ TEST(BaseRead, UneditedFilesComeFromTheDiscAlone) {
   EXPECT_EQ(read_unedited_file(std::move(disc), "sys/3"), on_disc);
 }
 
+TEST(BaseRead, FileSourcesAnswerBytesOrNone) {
+  AppState app;
+  const DiscHandle disc = core::testing::open_built_disc(
+      core::testing::DiscBuilder().file("sys/3", Bytes(100, 3)).file("sys/4", Bytes(100, 4)).build());
+  app.set_disc(disc);
+  Overlay files;
+  files["sys/3"] = std::make_shared<const Bytes>(Bytes(100, 9));
+  OverlayErrors errors;
+  errors.emplace("sys/4", core::CoreError::blob_corrupt("0123abcd"));
+  app.replace_overlay(std::move(files), std::move(errors));
+  const Bytes sys3 = core::fs::read_disc_file(*disc, "sys/3").value();
+  const Bytes sys4 = core::fs::read_disc_file(*disc, "sys/4").value();
+
+  const FileSource base = base_file_source(app, *disc);
+  const FileSource plain = disc_file_source(*disc);
+  const FileSource project = project_file_source(app, *disc);
+  struct Case {
+    const char* id;
+    std::optional<Bytes> base, disc, project;
+  };
+  const Case cases[] = {
+      {"sys/3", sys3, sys3, Bytes(100, 9)},  // only the project's source sees the staged copy
+      {"sys/4", sys4, sys4, std::nullopt},   // a staged copy that can't be had is none, never the disc's
+      {"sys/99", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(base(c.id), c.base);
+    EXPECT_EQ(plain(c.id), c.disc);
+    EXPECT_EQ(project(c.id), c.project);
+  }
+}
+
 }  // namespace
 }  // namespace tw::editor::state

@@ -1,7 +1,8 @@
 // The page renderer's frame time for 20,000 triangles in headless Chromium on
 // SwiftShader: 120 frames of an orbiting camera over a grid of 10,000 quads in
 // console mode, the 95th percentile printed beside the median. A benchmark,
-// not a test: run it with `node bench/render3d-frames.mjs` from app/ui.
+// not a test: `make bench` runs it, or `node bench/render3d-frames.mjs` from
+// app/ui (Node 20 or later).
 
 import path from "node:path";
 import { fileURLToPath } from "node:url";

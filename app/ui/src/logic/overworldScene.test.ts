@@ -61,4 +61,26 @@ describe("overworld scene reader", () => {
     expect(() => readOverworldScene(changed.buffer as ArrayBuffer)).toThrow(SceneError);
     expect(() => readOverworldScene(changed.buffer as ArrayBuffer)).toThrow(message);
   });
+
+  it("refuses every cut in its own sentence, and random byte changes read or are refused so", () => {
+    const whole = new Uint8Array(caseBuffer());
+    for (let n = 0; n < whole.length; n++) {
+      expect(() => readOverworldScene(whole.slice(0, n).buffer as ArrayBuffer)).toThrow(SceneError);
+    }
+    let seed = 45;
+    const random = () => ((seed = (seed * 1103515245 + 12345) >>> 0) >>> 8) / (1 << 24);
+    const seen = new Set<string>();
+    for (let round = 0; round < 2000; round++) {
+      const b = Uint8Array.from(whole);
+      for (let k = 1 + Math.floor(random() * 3); k > 0; k--) b[Math.floor(random() * 176)] = Math.floor(random() * 256); // the header and the three records
+      try {
+        readOverworldScene(b.buffer as ArrayBuffer);
+        seen.add("read");
+      } catch (e) {
+        expect(e).toBeInstanceOf(SceneError);
+        seen.add("refused");
+      }
+    }
+    expect([...seen].sort()).toEqual(["read", "refused"]);
+  });
 });

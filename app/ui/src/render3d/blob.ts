@@ -82,12 +82,23 @@ function uint16s(bytes: Uint8Array, at: number, count: number): Uint16Array {
   return new Uint16Array(bytes.slice(at, at + count * 2).buffer);
 }
 
+/**
+ * Reads a mesh reply. Its counts are checked against its length before any
+ * section is read, and each group's polygon range against the polygon count:
+ * a reply that disagrees is refused with a sentence.
+ */
 export function decodeMesh(buffer: ArrayBuffer | Uint8Array): Mesh {
   const { bytes, data } = view(buffer);
-  if (bytes.length < 64 || data.getUint32(0, true) !== MESH_MAGIC) throw new Error("not an TW3D mesh");
+  if (bytes.length < 64 || data.getUint32(0, true) !== MESH_MAGIC) {
+    throw new Error("The reply is not a 3D mesh.");
+  }
   const u32 = (at: number) => data.getUint32(at, true);
   const kindWord = data.getUint16(6, true);
   const V = u32(8), N = u32(12), P = u32(16), T = u32(20), G = u32(24), W = u32(28), H = u32(32);
+  const need = 64 + 8 * V + 8 * N + 16 * G + 16 * T + 64 * P + 4 * W * H;
+  if (need !== bytes.length) {
+    throw new Error(`The 3D mesh reply is ${bytes.length} bytes long where its counts need ${need}.`);
+  }
   const bbox = [0, 1, 2, 3, 4, 5].map((i) => data.getInt16(36 + 2 * i, true)) as Mesh["bbox"];
   let at = 64;
   const verts = int16s(bytes, at, V * 4);
@@ -101,6 +112,9 @@ export function decodeMesh(buffer: ArrayBuffer | Uint8Array): Mesh {
       first: u32(at + 8),
       count: u32(at + 12),
     });
+    if (groups[g].first + groups[g].count > P) {
+      throw new Error(`The 3D mesh reply's group ${g} runs past its ${P} polygons.`);
+    }
   }
   const tiles: MeshTile[] = [];
   for (let t = 0; t < T; t++, at += 16) {
@@ -127,16 +141,24 @@ export function decodeMesh(buffer: ArrayBuffer | Uint8Array): Mesh {
   };
 }
 
+/** Reads a pose reply; every pose must lie whole inside it and fill it to its end. */
 export function decodePoses(buffer: ArrayBuffer | Uint8Array): PoseBlock {
   const { bytes, data } = view(buffer);
-  if (bytes.length < 16 || data.getUint32(0, true) !== POSE_MAGIC) throw new Error("not an TWPS pose block");
+  if (bytes.length < 16 || data.getUint32(0, true) !== POSE_MAGIC) {
+    throw new Error("The reply is not a pose block.");
+  }
   const count = data.getUint32(4, true);
   const vertices = data.getUint32(8, true);
+  if (count > (bytes.length - 16) / 8) {
+    throw new Error(`The pose reply is too short for its ${count} poses.`);
+  }
   const poses: Pose[] = [];
   let at = 16;
-  for (let p = 0; p < count && at + 8 <= bytes.length; p++) {
+  for (let p = 0; p < count; p++) {
+    if (at + 8 > bytes.length) throw new Error(`The pose reply ends inside pose ${p + 1}.`);
     const first = data.getUint32(at, true);
     const n = data.getUint32(at + 4, true);
+    if (at + 8 + 6 * n > bytes.length) throw new Error(`The pose reply ends inside pose ${p + 1}.`);
     const deltas = new Int16Array(n * 3);
     let maxDelta = 0;
     for (let i = 0; i < n * 3; i++) {
@@ -146,6 +168,9 @@ export function decodePoses(buffer: ArrayBuffer | Uint8Array): PoseBlock {
     }
     poses.push({ first, count: n, deltas, maxDelta });
     at = (at + 8 + 6 * n + 3) & ~3;
+  }
+  if (at !== bytes.length) {
+    throw new Error(`The pose reply has ${bytes.length - at} bytes after its last pose.`);
   }
   return { vertices, poses };
 }

@@ -57,7 +57,7 @@ describe("TW3D and TWPS readers", () => {
       expect(Array.from(m.atlas.rgba)).toEqual([255, 0, 0, 255, 0, 255, 0, 128]);
     }
     expect(decodeMesh(meshBytes(0)).otFar).toBe(false);
-    expect(() => decodeMesh(new Uint8Array(64))).toThrow("not an TW3D mesh");
+    expect(() => decodeMesh(new Uint8Array(64))).toThrow("The reply is not a 3D mesh.");
   });
 
   it("walks pose records with their padding", () => {
@@ -77,7 +77,65 @@ describe("TW3D and TWPS readers", () => {
       [1, 3, 50],
       [0, 4, 0],
     ]);
-    expect(() => decodePoses(new Uint8Array(16))).toThrow("not an TWPS pose block");
+    expect(() => decodePoses(new Uint8Array(16))).toThrow("The reply is not a pose block.");
+  });
+});
+
+// Every cut of a good reply, and random bytes changed in it, either read or
+// end in the reader's own sentence: never a RangeError from a typed array.
+describe("damaged replies", () => {
+  const poseBytes = () => {
+    const b = new Uint8Array(16 + 28 + 32);
+    const d = new DataView(b.buffer);
+    b.set([0x54, 0x57, 0x50, 0x53]);
+    d.setUint32(4, 2, true);
+    d.setUint32(8, 9, true);
+    d.setUint32(20, 3, true);
+    d.setUint32(48, 4, true);
+    return b;
+  };
+  // Each reader with where its first count lies.
+  const readers = [
+    ["TW3D", () => meshBytes(1), decodeMesh, 8],
+    ["TWPS", poseBytes, decodePoses, 4],
+  ] as const;
+  const outcome = (read: (b: Uint8Array) => unknown, b: Uint8Array): string => {
+    try {
+      read(b);
+      return "read";
+    } catch (e) {
+      expect(e).not.toBeInstanceOf(RangeError);
+      expect((e as Error).message).toMatch(/^The .*\.$/);
+      return "refused";
+    }
+  };
+
+  it.each(readers)("%s: every cut is refused in a sentence", (_, good, read, countAt) => {
+    const whole = good();
+    expect(outcome(read, whole)).toBe("read");
+    for (let n = 0; n < whole.length; n++) expect(outcome(read, whole.slice(0, n))).toBe("refused");
+    // A count far past the length is refused before anything is made.
+    const huge = good();
+    new DataView(huge.buffer).setUint32(countAt, 0xffffffff, true);
+    expect(outcome(read, huge)).toBe("refused");
+  });
+
+  it.each(readers)("%s: random byte changes read or are refused in a sentence", (_, good, read, _countAt) => {
+    let seed = 41;
+    const random = () => ((seed = (seed * 1103515245 + 12345) >>> 0) >>> 8) / (1 << 24);
+    const seen = new Set<string>();
+    for (let round = 0; round < 2000; round++) {
+      const b = good();
+      for (let k = 1 + Math.floor(random() * 3); k > 0; k--) b[Math.floor(random() * b.length)] = Math.floor(random() * 256);
+      seen.add(outcome(read, b));
+    }
+    expect([...seen].sort()).toEqual(["read", "refused"]);
+  });
+
+  it("refuses a group past the polygons", () => {
+    const b = meshBytes(0);
+    new DataView(b.buffer).setUint32(100, 2, true);
+    expect(() => decodeMesh(b)).toThrow("The 3D mesh reply's group 0 runs past its 1 polygons.");
   });
 });
 

@@ -1,0 +1,263 @@
+import { describe, expect, it } from "vitest";
+import type { ChunkContents, ChunkIndexRow } from "../logic/worldMap";
+import { createStore } from "./store";
+import { createLiveReader, createWarpMenuOpener, type StandMark, createWorldLoader, EMPTY_WORLD, type FlagSource, START_SELECTION, type WorldSelection, type WorldView } from "./world";
+
+const row = (id: number): ChunkIndexRow => ({
+  id,
+  groups: 1,
+  vertices: 4,
+  polygons: 1,
+  meshEnd: 100,
+  tim: null,
+  heights: { distinct: 1, min: 0, max: 0 },
+  attrs: [],
+  texset: 0,
+  atlasPages: 0,
+  textured: false,
+});
+
+const picture = (w: number, h: number) => {
+  const b = new ArrayBuffer(8 + w * h * 4);
+  new DataView(b).setUint32(0, w, true);
+  new DataView(b).setUint32(4, h, true);
+  return b;
+};
+
+/** A back end that answers at once, or holds a command until released, and logs every call. */
+function fakeWorld() {
+  const calls: string[] = [];
+  const held = new Map<string, () => void>();
+  const hold = new Set<string>();
+  const failures = new Map<string, unknown>();
+  const state = { disc: "/discs/a.cue" as string | null, rev: 1 as number | null, pictureWidth: 2 };
+  const answer = (cmd: string, args: Record<string, unknown>): unknown => {
+    switch (cmd) {
+      case "disc_summary":
+        if (!state.disc) throw { code: "NO_DISC", message: "No disc is open." };
+        return { path: state.disc };
+      case "world_index":
+        return { chunks: [row(39), row(400)], packs: [{ id: 7, actors: 3, doors: 2, bytes: 900 }], texturesComplete: true };
+      case "world_overview":
+        return picture(state.pictureWidth, 1);
+      case "world_interiors":
+        return picture(1, 1);
+      case "world_contents": {
+        const contents: ChunkContents[] = Array.from({ length: 524 }, () => ({ pack: null, doors: null, marks: [] }));
+        contents[400] = { pack: 7, doors: (args.flags as number[]).length, marks: [] };
+        return contents;
+      }
+    }
+    throw new Error(`unexpected ${cmd}`);
+  };
+  const backend = {
+    call<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+      calls.push(args.flags ? `${cmd} ${(args.flags as number[]).join(",")}` : cmd);
+      // The answer is what the back end held when it was asked.
+      let outcome: { ok: true; value: T } | { ok: false; error: unknown };
+      try {
+        if (failures.has(cmd)) throw failures.get(cmd);
+        outcome = { ok: true, value: answer(cmd, args) as T };
+      } catch (error) {
+        outcome = { ok: false, error };
+      }
+      return new Promise<T>((resolve, reject) => {
+        const settle = () => (outcome.ok ? resolve(outcome.value) : reject(outcome.error));
+        if (hold.has(cmd)) held.set(cmd, settle);
+        else settle();
+      });
+    },
+    manifestRev: () => state.rev,
+  };
+  const view = createStore<WorldView>(EMPTY_WORLD);
+  const selection = createStore<WorldSelection>(START_SELECTION);
+  const loader = createWorldLoader(backend, view, selection);
+  const settle = () => new Promise((r) => setTimeout(r, 0));
+  return { calls, held, hold, failures, state, view, selection, loader, settle };
+}
+
+describe("the world loader", () => {
+  it("reads the index, both pictures and the contents, then merges them", async () => {
+    const w = fakeWorld();
+    await w.loader.load();
+    await w.settle();
+    expect(w.calls).toEqual(["disc_summary", "world_index", "world_overview", "world_interiors", "world_contents 252,254,255,249"]);
+    const v = w.view.get();
+    expect(v.status).toBe("ready");
+    expect(v.chunks.map((c) => [c.id, c.kind, c.pack, c.doors])).toEqual([
+      [39, "grid", null, null],
+      [400, "interior", 7, 4],
+    ]);
+    expect(v.packs).toEqual([{ id: 7, actors: 3, doors: 2 }]);
+    expect([v.map?.width, v.interiors?.width]).toEqual([2, 1]);
+  });
+
+  it("Chapter 1 to 2 asks only the contents again; the same preset asks nothing", async () => {
+    const w = fakeWorld();
+    await w.loader.load();
+    w.calls.length = 0;
+    w.selection.set((s) => ({ ...s, preset: "ch2" }));
+    await w.loader.load();
+    await w.loader.load();
+    expect(w.calls).toEqual(["disc_summary", "world_contents 252,254,255,249,134", "disc_summary"]);
+  });
+
+  it("another disc or a new project revision reads the index before the contents", async () => {
+    const w = fakeWorld();
+    await w.loader.load();
+    await w.settle();
+    for (const change of [() => (w.state.disc = "/discs/b.cue"), () => (w.state.rev = 2)]) {
+      change();
+      w.calls.length = 0;
+      w.hold.add("world_index");
+      const done = w.loader.load();
+      await w.settle();
+      // The old pictures are gone while the new index is read.
+      expect(w.view.get()).toMatchObject({ status: "loading", map: null, interiors: null, rows: null });
+      w.hold.delete("world_index");
+      w.held.get("world_index")!();
+      await done;
+      await w.settle();
+      expect(w.calls[1]).toBe("world_index");
+      expect(w.calls.at(-1)).toBe("world_contents 252,254,255,249");
+      expect(w.view.get().status).toBe("ready");
+    }
+  });
+
+  it("drops a picture that arrives for an older disc", async () => {
+    const w = fakeWorld();
+    w.hold.add("world_overview");
+    await w.loader.load();
+    const late = w.held.get("world_overview")!;
+    w.hold.delete("world_overview");
+    w.state.disc = "/discs/b.cue";
+    w.state.pictureWidth = 5;
+    await w.loader.load();
+    await w.settle();
+    late(); // the first disc's picture, width 2
+    await w.settle();
+    expect(w.view.get().map?.width).toBe(5);
+  });
+
+  it.each([
+    ["no disc", () => ({ disc: null }), null, { status: "nodisc", message: null }],
+    ["a failed index", () => ({}), ["world_index", { code: "IO", message: "could not read world" }], { status: "error", message: "could not read world" }],
+    ["failed contents", () => ({}), ["world_contents", "socket closed"], { status: "error", message: "socket closed" }],
+    ["NO_DISC from a later call", () => ({}), ["world_index", { code: "NO_DISC", message: "No disc is open." }], { status: "nodisc" }],
+  ] as const)("%s", async (_, state, failure, expected) => {
+    const w = fakeWorld();
+    Object.assign(w.state, state());
+    if (failure) w.failures.set(failure[0], failure[1]);
+    await w.loader.load();
+    expect(w.view.get()).toMatchObject(expected);
+  });
+
+  it("never runs two loads at once, and one more run follows those asked meanwhile", async () => {
+    const w = fakeWorld();
+    w.hold.add("world_contents");
+    const first = w.loader.load();
+    await w.settle();
+    const second = w.loader.load();
+    const third = w.loader.load();
+    expect(w.calls.filter((c) => c === "disc_summary")).toHaveLength(1);
+    w.hold.delete("world_contents");
+    w.selection.set((s) => ({ ...s, preset: "newgame" }));
+    w.held.get("world_contents")!();
+    await Promise.all([first, second, third]);
+    expect(w.calls.filter((c) => c === "disc_summary")).toHaveLength(2);
+    expect(w.calls.at(-1)).toBe("world_contents 252,254,255");
+  });
+});
+
+describe("the live flag reading", () => {
+  function live(source: FlagSource) {
+    const calls: string[] = [];
+    const pending: ((reply: unknown) => void)[] = [];
+    const failures: unknown[] = [];
+    const selection = createStore<WorldSelection>({ ...START_SELECTION, preset: "live" });
+    const call = <T,>(cmd: string): Promise<T> => {
+      calls.push(cmd);
+      if (failures.length > 0) return Promise.reject(failures.shift());
+      return new Promise<T>((resolve) => pending.push(resolve as (reply: unknown) => void));
+    };
+    const reader = createLiveReader(call, () => source, selection, () => 7);
+    return { calls, pending, failures, selection, reader };
+  }
+  const reply = (flags: number[]) => ({ flags, read: 512, count: 512, chunk: 39, chapter: 1 });
+
+  it("reads nothing without a game, and says so", async () => {
+    const l = live(null);
+    await l.reader.read();
+    expect(l.calls).toEqual([]);
+    expect(l.selection.get().live).toMatchObject({ status: "noemu", flags: [] });
+  });
+
+  it("asks the game that runs; the same flags again keep rev", async () => {
+    for (const [source, cmd] of [["inproc", "inproc_flags"], ["emu", "emu_flags"]] as const) {
+      const l = live(source);
+      const first = l.reader.read();
+      expect(l.selection.get().live.reading).toBe(true);
+      l.pending.shift()!(reply([252, 254]));
+      await first;
+      expect(l.selection.get().live).toMatchObject({ status: "ready", reading: false, rev: 1, at: 7, chunk: 39 });
+      const second = l.reader.read();
+      l.pending.shift()!(reply([252, 254]));
+      await second;
+      expect(l.selection.get().live.rev).toBe(1);
+      expect(l.calls).toEqual([cmd, cmd]);
+    }
+  });
+
+  it("a request while reading reads once more after it, however many came", async () => {
+    const l = live("emu");
+    const first = l.reader.read();
+    void l.reader.read();
+    void l.reader.read();
+    l.pending.shift()!(reply([1]));
+    await new Promise((r) => setTimeout(r, 0));
+    expect(l.calls).toHaveLength(2);
+    l.pending.shift()!(reply([1, 2]));
+    await first;
+    expect(l.calls).toHaveLength(2);
+    expect(l.selection.get().live).toMatchObject({ flags: [1, 2], rev: 2 });
+  });
+
+  it.each([
+    [{ code: "EMU_NOT_CONNECTED", message: "x" }, "noemu", null],
+    [{ code: "INPROC_NOT_RUNNING", message: "x" }, "noemu", null],
+    [{ code: "EMU_TIMEOUT", message: "The emulator did not answer." }, "error", "The emulator did not answer."],
+  ])("a failure %j reads %s", async (error, status, message) => {
+    const l = live("emu");
+    l.failures.push(error);
+    await l.reader.read();
+    expect(l.selection.get().live).toMatchObject({ status, message, reading: false });
+  });
+});
+
+describe("the right-click warp menu", () => {
+  it("opens only the latest right-click's menu, whatever order the answers come in", async () => {
+    for (const order of [[0, 1], [1, 0]]) {
+      const asked: Record<string, unknown>[] = [];
+      const answers: { resolve: (v: unknown) => void; reject: (e: unknown) => void }[] = [];
+      const call = <T,>(_cmd: string, args: Record<string, unknown> = {}) => {
+        asked.push(args);
+        return new Promise<T>((resolve, reject) => answers.push({ resolve: resolve as (v: unknown) => void, reject }));
+      };
+      const shown: StandMark[] = [];
+      const open = createWarpMenuOpener(call, (m) => shown.push(m));
+      const first = open(39, { x: 10.4, h: 0, z: -20.6 });
+      const second = open(40, { x: 1, h: 2, z: 3 });
+      for (const i of order) answers[i].resolve({ x: i, h: 0, z: 0, moved: false });
+      await Promise.all([first, second]);
+      expect(asked[0]).toEqual({ chunk: 39, x: 10, z: -21 });
+      expect(shown).toEqual([{ chunk: 40, clicked: { x: 1, h: 2, z: 3 }, spot: { x: 1, h: 0, z: 0, moved: false } }]);
+    }
+  });
+
+  it("a failed stand-spot request opens the menu with no floor", async () => {
+    const shown: StandMark[] = [];
+    const open = createWarpMenuOpener(() => Promise.reject({ code: "CHUNK_BAD", message: "x" }), (m) => shown.push(m));
+    await open(7, { x: 0, h: 0, z: 0 });
+    expect(shown).toEqual([{ chunk: 7, clicked: { x: 0, h: 0, z: 0 }, spot: null }]);
+  });
+});

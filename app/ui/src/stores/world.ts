@@ -1,0 +1,274 @@
+// The world as the World pages see it: what was read from the disc and the
+// project (the view) and what the user chose (the selection), one of each per
+// interface. Loading runs one at a time; a request while one runs makes one
+// more run after it, which reads the state as it then is.
+
+import { invoke } from "../ipc/client";
+import { readPicture, type Picture } from "../ipc/textures";
+import {
+  type ChunkContents,
+  type ChunkIndexRow,
+  type ChunkRecord,
+  contentsKey,
+  IDLE_READING,
+  indexKey,
+  type LiveReading,
+  loadFailureText,
+  mergeChunks,
+  type PackIndexRow,
+  type PresetId,
+  presetFlags,
+  readingFromFailure,
+  readingFromReply,
+  type FlagsReply,
+  type StandSpot,
+} from "../logic/worldMap";
+import { projectsStore } from "./projects";
+import { createStore, type Store } from "./store";
+
+export interface PackRecord {
+  id: number;
+  actors: number;
+  doors: number;
+}
+
+export interface WorldView {
+  status: "loading" | "nodisc" | "error" | "ready";
+  message: string | null;
+  disc: string | null;
+  /** The disc and project revision the rows and pictures were read for. */
+  indexKey: string | null;
+  rows: ChunkIndexRow[] | null;
+  packRows: PackIndexRow[] | null;
+  contents: ChunkContents[] | null;
+  chunks: ChunkRecord[];
+  packs: PackRecord[];
+  map: Picture | null;
+  interiors: Picture | null;
+  texturesComplete: boolean;
+}
+
+export interface WorldSelection {
+  preset: PresetId;
+  live: LiveReading;
+  selected: number;
+  labels: ReadonlyMap<number, string>;
+}
+
+export const EMPTY_WORLD: WorldView = {
+  status: "loading",
+  message: null,
+  disc: null,
+  indexKey: null,
+  rows: null,
+  packRows: null,
+  contents: null,
+  chunks: [],
+  packs: [],
+  map: null,
+  interiors: null,
+  texturesComplete: true,
+};
+
+export const START_SELECTION: WorldSelection = { preset: "ch1", live: IDLE_READING, selected: 39, labels: new Map() };
+
+/** What the loader asks of the back end and the project. */
+export interface WorldBackend {
+  call<T>(cmd: string, args?: Record<string, unknown>): Promise<T>;
+  /** The open project's manifest revision, or null without a project. */
+  manifestRev(): number | null;
+}
+
+interface IndexReply {
+  chunks: ChunkIndexRow[];
+  packs: PackIndexRow[];
+  texturesComplete: boolean;
+}
+
+export interface WorldLoader {
+  /** Loads again for the current selection; resolves when that run has ended. */
+  load(): Promise<void>;
+}
+
+export function createWorldLoader(
+  backend: WorldBackend,
+  view: Store<WorldView>,
+  selection: Store<WorldSelection>,
+): WorldLoader {
+  let lastContents: string | null = null;
+  let running: Promise<void> | null = null;
+  let again: Promise<void> | null = null;
+
+  async function run(): Promise<void> {
+    const sel = selection.get();
+    const flags = presetFlags(sel.preset, sel.preset === "live" && sel.live.status === "ready" ? sel.live.flags : null);
+    try {
+      let disc: string;
+      try {
+        disc = (await backend.call<{ path: string }>("disc_summary")).path;
+      } catch {
+        view.set((v) => ({ ...v, status: "nodisc", message: null }));
+        return;
+      }
+      const key = indexKey(disc, backend.manifestRev());
+      if (key !== view.get().indexKey || view.get().rows == null) {
+        lastContents = null;
+        view.set((v) => ({
+          ...v,
+          status: "loading",
+          disc,
+          indexKey: key,
+          rows: null,
+          contents: null,
+          map: null,
+          interiors: null,
+        }));
+        const index = await backend.call<IndexReply>("world_index");
+        if (view.get().indexKey !== key) return;
+        view.set((v) => ({ ...v, rows: index.chunks, packRows: index.packs, texturesComplete: index.texturesComplete }));
+        const picture = (cmd: string, args: Record<string, unknown>, slot: "map" | "interiors") => {
+          // A reply for an older disc or revision is dropped; a failure (or a
+          // reply too short for its size) leaves the picture absent.
+          backend
+            .call<ArrayBuffer>(cmd, args)
+            .then((reply) => {
+              if (view.get().indexKey === key) view.set((v) => ({ ...v, [slot]: readPicture(reply) }));
+            })
+            .catch(() => undefined);
+        };
+        picture("world_overview", { k: 128 }, "map");
+        picture("world_interiors", { tile: 256 }, "interiors");
+      }
+      const want = contentsKey(key, flags);
+      if (want !== lastContents) {
+        const contents = await backend.call<ChunkContents[]>("world_contents", { flags });
+        if (view.get().indexKey !== key) return;
+        view.set((v) => ({ ...v, contents }));
+        lastContents = want;
+      }
+      view.set((v) => ({
+        ...v,
+        status: "ready",
+        message: null,
+        chunks: mergeChunks(v.rows ?? [], v.contents),
+        packs: (v.packRows ?? []).map((p) => ({ id: p.id, actors: p.actors, doors: p.doors })),
+      }));
+    } catch (error) {
+      const code = (error as { code?: unknown } | null)?.code;
+      if (code === "NO_DISC") view.set((v) => ({ ...v, status: "nodisc", message: null }));
+      else view.set((v) => ({ ...v, status: "error", message: loadFailureText(error) }));
+    }
+  }
+
+  function load(): Promise<void> {
+    if (!running) {
+      running = run().finally(() => {
+        running = null;
+      });
+      return running;
+    }
+    if (!again) {
+      const after = running;
+      again = after.then(() => {
+        again = null;
+        return load();
+      });
+    }
+    return again;
+  }
+
+  return { load };
+}
+
+/** Where the game's flags can be read: the editor's own game, the outside emulator, or nowhere. */
+export type FlagSource = "inproc" | "emu" | null;
+
+export interface LiveReader {
+  /** Reads the game's flags; a call while a reading runs makes it read once more when it ends. */
+  read(): Promise<void>;
+}
+
+export function createLiveReader(
+  call: WorldBackend["call"],
+  source: () => FlagSource,
+  selection: Store<WorldSelection>,
+  now: () => number = Date.now,
+): LiveReader {
+  let running: Promise<void> | null = null;
+  let repeat = false;
+  const setLive = (f: (live: WorldSelection["live"]) => WorldSelection["live"]) =>
+    selection.set((s) => ({ ...s, live: f(s.live) }));
+
+  async function once(): Promise<void> {
+    const from = source();
+    if (from == null) {
+      setLive((l) => ({ ...l, status: "noemu", reading: false, flags: [] }));
+      return;
+    }
+    setLive((l) => ({ ...l, reading: true }));
+    try {
+      const reply = await call<FlagsReply>(from === "inproc" ? "inproc_flags" : "emu_flags");
+      setLive((l) => readingFromReply(l, reply, now()));
+    } catch (error) {
+      const e = error as { code?: string; message?: string } | null;
+      setLive((l) => readingFromFailure(l, e?.code ?? "", e?.message ?? String(error)));
+    }
+  }
+
+  function read(): Promise<void> {
+    if (running) {
+      repeat = true;
+      return running;
+    }
+    running = (async () => {
+      do {
+        repeat = false;
+        await once();
+      } while (repeat);
+    })().finally(() => {
+      running = null;
+    });
+    return running;
+  }
+
+  return { read };
+}
+
+/** A right-click's mark: the chunk, the clicked chunk-local point and the stand spot found there. */
+export interface StandMark {
+  chunk: number;
+  clicked: { x: number; h: number; z: number };
+  spot: StandSpot | null;
+}
+
+/**
+ * Opens the right-click warp menu: each opening is numbered and asks for the
+ * stand spot at the point (a failure counts as no spot); only the latest
+ * opening shows its menu, whatever order the answers come in.
+ */
+export function createWarpMenuOpener(call: WorldBackend["call"], show: (mark: StandMark) => void) {
+  let latest = 0;
+  return async (chunk: number, clicked: StandMark["clicked"]): Promise<void> => {
+    const mine = ++latest;
+    let spot: StandSpot | null = null;
+    try {
+      spot = await call<StandSpot | null>("world_stand_spot", { chunk, x: Math.round(clicked.x), z: Math.round(clicked.z) });
+    } catch {
+      spot = null;
+    }
+    if (mine === latest) show({ chunk, clicked, spot: spot ?? null });
+  };
+}
+
+export const worldViewStore = createStore<WorldView>(EMPTY_WORLD);
+export const worldSelectionStore = createStore<WorldSelection>(START_SELECTION);
+
+/** The interface's loader, calling the connected back end. */
+export const worldLoader = createWorldLoader(
+  {
+    call: (cmd, args) => invoke(cmd, args),
+    manifestRev: () => projectsStore.get().current?.manifestRev ?? null,
+  },
+  worldViewStore,
+  worldSelectionStore,
+);
