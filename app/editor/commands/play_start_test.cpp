@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -94,7 +95,7 @@ class PlayStart : public ::testing::Test {
   shell::CommandHandler handler;
   InProc* inproc = nullptr;
   std::shared_ptr<TestLink> link = std::make_shared<TestLink>();
-  std::uint32_t next_id = 1;
+  std::atomic<std::uint32_t> next_id{1};  // calls come from more than one thread
 };
 
 TEST_F(PlayStart, StartStopAndTheCard) {
