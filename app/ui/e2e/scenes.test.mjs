@@ -37,6 +37,8 @@ describe("cutscene commands", () => {
         ["scene_catalog", {}],
         ["scene_project_list", { pack: 3 }],
         ["scene_play", { req: { pack: 3, slot: 2, flags: [] } }],
+        ["scene_create", { req: { chunk: 5, x: 0, z: 0, tree: [] } }],
+        ["scene_delete", { pack: 3, slot: 3 }],
       ]) {
         assert.deepEqual(await callInPage(page, cmd, args), { ok: false, error: noDisc }, cmd);
       }
@@ -55,6 +57,17 @@ describe("cutscene commands", () => {
         three.scenes.map((s) => [s.kind, s.slot, s.chunk, s.x, s.z]),
         [["trigger", 2, 5, 3, 4]],
       );
+
+      // No pack serves chunk 5 (npc/3 plays there but no door leads in), and
+      // npc/3's own scene is the disc's, not one the project added.
+      assert.deepEqual(await callInPage(page, "scene_create", { req: { chunk: 5, x: 3, z: 4, tree: [] } }), {
+        ok: false,
+        error: { code: "SCENE_NO_PACK", message: "Chunk 5 has no NPC pack yet. Link it to the game with a door first." },
+      });
+      assert.deepEqual(await callInPage(page, "scene_delete", { pack: 3, slot: 2 }), {
+        ok: false,
+        error: { code: "SCENE_NOT_ADDED", message: "Actor 2 isn't a scene the project added." },
+      });
 
       const unknown = await callInPage(page, "scene_play", { req: { pack: 3, slot: 1, flags: [] } });
       assert.deepEqual(unknown, {
@@ -96,6 +109,18 @@ describe("cutscene commands", () => {
       const row = list.getByRole("button", { name: /Hello there/ });
       await row.waitFor({ timeout: MINUTE });
       assert.match(await list.getByRole("status").textContent(), /^1 scene in 1 pack\.$/);
+      // Add is off until a chunk is typed and says why; a chunk no pack
+      // serves is refused in a sentence.
+      const addCard = page.getByRole("region", { name: "Add a scene" });
+      const add = addCard.getByRole("button", { name: "Add scene" });
+      assert.equal(await add.isDisabled(), true);
+      assert.ok(await addCard.getByText("Type the chunk's number.").isVisible());
+      await addCard.getByLabel("Chunk").fill("5");
+      await addCard.getByLabel("x", { exact: true }).fill("3");
+      await addCard.getByLabel("z", { exact: true }).fill("4");
+      await add.click();
+      await addCard.getByText("Chunk 5 has no NPC pack yet. Link it to the game with a door first.").waitFor({ timeout: MINUTE });
+      await walkWidths(page, "add-refused");
       await walkWidths(page, "list");
 
       await row.click();
