@@ -2,7 +2,8 @@
 // image (npc/3: the dialogue pack, whose actor 2 starts a scene at (3, 4) in
 // chunk 5; the executable holds the preview's tables). The playback
 // document is walked by Python's struct module; without a disc each command
-// answers NO_DISC. The Scenes page walked from the side bar at 1024 and 1280
+// answers NO_DISC. A scene is added to and deleted from the usa-chars image's
+// npc/4, which serves chunk 2. The Scenes page walked from the side bar at 1024 and 1280
 // px: the list, the scene played to its end, its frames, and back.
 
 import assert from "node:assert/strict";
@@ -95,6 +96,23 @@ describe("cutscene commands", () => {
       } finally {
         await folder.dispose();
       }
+    });
+  });
+
+  test("a scene added to the pack serving a chunk is listed and deleted again", async () => {
+    await withPage(session, "scenes-create", [], async (page) => {
+      // usa-chars: npc/4 serves chunk 2, flat floor at -100 but for cells 90 and 91.
+      await openFromWelcome(session, page, session.discs["usa-chars"]);
+      await waitRoute(page, "/p/overview");
+      const made = await callInPage(page, "scene_create", { req: { chunk: 2, x: 64, z: 96, tree: [], cue: 0 } });
+      assert.ok(made.ok, JSON.stringify(made.error));
+      assert.equal(made.value.pack, 4);
+      const listed = await callInPage(page, "scene_project_list", { pack: 4 });
+      assert.ok(listed.ok, JSON.stringify(listed.error));
+      assert.deepEqual(listed.value.map((s) => [s.slot, s.chunk, s.x, s.z, s.cue]), [[made.value.slot, 2, 64, 96, 0]]);
+      const gone = await callInPage(page, "scene_delete", { pack: 4, slot: made.value.slot });
+      assert.ok(gone.ok, JSON.stringify(gone.error));
+      assert.deepEqual((await callInPage(page, "scene_project_list", { pack: 4 })).value, []);
     });
   });
 
