@@ -171,4 +171,35 @@ describe("cutscene commands", () => {
       await waitRoute(page, "/p/overview");
     });
   });
+
+  test("the Scenes page adds, moves and deletes a scene of the project", async () => {
+    await withPage(session, "scenes-edit-page", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-chars"]);
+      await waitRoute(page, "/p/overview");
+      const nav = page.getByRole("navigation", { name: "Workspace" });
+      await nav.getByRole("link", { name: "Scenes", exact: true }).click();
+      await waitRoute(page, "/p/scenes");
+      const addCard = page.getByRole("region", { name: "Add a scene" });
+      await addCard.waitFor({ timeout: MINUTE });
+      await addCard.getByLabel("Chunk").fill("2");
+      await addCard.getByLabel("x", { exact: true }).fill("64");
+      await addCard.getByLabel("z", { exact: true }).fill("96");
+      await addCard.getByRole("button", { name: "Add scene" }).click();
+      await page.waitForFunction(() => location.hash.includes("pack=4") && location.hash.includes("slot="), null, { timeout: MINUTE });
+      const change = page.getByRole("region", { name: "Change the scene" });
+      await change.waitFor({ timeout: MINUTE });
+      await walkWidths(page, "added");
+
+      await change.getByLabel("x", { exact: true }).fill("-64");
+      await change.getByRole("button", { name: "Move and re-cue" }).click();
+      await change.getByText("Moved the scene.").waitFor({ timeout: MINUTE });
+      await page.getByText("spot (-64, 96)").first().waitFor({ timeout: MINUTE });
+      await walkWidths(page, "moved");
+
+      await change.getByRole("button", { name: "Delete scene" }).click();
+      await page.waitForFunction(() => location.hash === "#/p/scenes", null, { timeout: MINUTE });
+      await page.getByRole("region", { name: "Scene list" }).getByText("No event pack holds a scene.").waitFor({ timeout: MINUTE });
+      await walkWidths(page, "deleted");
+    });
+  });
 });
