@@ -1,5 +1,6 @@
 #include "editor/commands/scene.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -8,9 +9,11 @@
 #include "editor/dispatch/call_context.hpp"
 #include "editor/dispatch/glue.hpp"
 #include "editor/state/base_read.hpp"
+#include "editor/state/new_areas.hpp"
 #include "editor/state/project_gate.hpp"
 #include "editor/world/serving.hpp"
 #include "tw-core/edit/scene/project_scenes.hpp"
+#include "tw-core/engine/engine_profile.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/npc/pack_header.hpp"
@@ -121,6 +124,32 @@ core::CommandResult<std::int16_t> scene_spot_height(state::AppState& app, world:
     return std::unexpected(core::CommandError{"SCENE_UNREACHABLE", unreachable_spot({}, x, z)});
   }
   return floor->height;
+}
+
+core::CommandResult<SceneEdited> scene_create_body(state::AppState& app, world::WorldCache& cache,
+                                                   const NewSceneRequest& req) {
+  const state::EditLock edit = app.lock_edits();
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
+  auto h = scene_spot_height(app, cache, disc, req.chunk, req.x, req.z);
+  if (!h) return std::unexpected(std::move(h.error()));
+  const auto flag_set = [&req](std::uint16_t f) { return std::ranges::find(req.flags, f) != req.flags.end(); };
+  auto served = world::pack_for_chunk(app, disc, req.chunk, flag_set);
+  if (!served) return std::unexpected(core::to_command_error(served.error()));
+  if (!*served) {
+    return std::unexpected(core::CommandError{
+        "SCENE_NO_PACK",
+        "Chunk " + std::to_string(req.chunk) + " has no NPC pack yet. Link it to the game with a door first."});
+  }
+  const std::uint32_t pack = **served;
+  auto packs = read_pack_pair(app, *disc, pack);
+  if (!packs) return std::unexpected(std::move(packs.error()));
+  const es::SceneSpot spot{static_cast<std::uint16_t>(req.chunk), req.x, *h, req.z, req.cue};
+  auto made = es::create_scene(packs->retail, packs->project, spot, req.tree, state::list_new_areas(app),
+                               *core::engine::engine_profile());
+  if (!made) return std::unexpected(core::to_command_error(std::move(made.error())));
+  return stage_scene_edit(app, edit, *packs, std::move(made->pack), pack, made->slot);
 }
 
 core::CommandResult<SceneEdited> scene_retrigger_body(state::AppState& app, world::WorldCache& cache,
@@ -237,6 +266,11 @@ core::CommandResult<std::vector<es::ProjectScene>> scene_project_list(dispatch::
   return scene_project_list_body(app, pack);
 }
 
+core::CommandResult<SceneEdited> scene_create(dispatch::CallContext&, state::AppState& app, world::WorldCache& cache,
+                                              NewSceneRequest req) {
+  return scene_create_body(app, cache, req);
+}
+
 core::CommandResult<SceneEdited> scene_retrigger(dispatch::CallContext&, state::AppState& app,
                                                  world::WorldCache& cache, std::uint32_t pack, std::uint32_t slot,
                                                  std::int16_t x, std::int16_t z, std::uint16_t cue) {
@@ -263,6 +297,7 @@ void register_scene_commands(dispatch::CommandTable& table) {
   table.add_inline("scene_project_list", &scene_project_list, app, dispatch::arg<std::uint32_t>("pack"));
   table.add_async("scene_play", &scene_play, app, dispatch::arg<core::scene::PlayRequest>("req"));
   constexpr auto cache = dispatch::state<world::WorldCache>("world");
+  table.add_inline("scene_create", &scene_create, app, cache, dispatch::arg<NewSceneRequest>("req"));
   table.add_inline("scene_retrigger", &scene_retrigger, app, cache, dispatch::arg<std::uint32_t>("pack"),
                    dispatch::arg<std::uint32_t>("slot"), dispatch::arg<std::int16_t>("x"),
                    dispatch::arg<std::int16_t>("z"), dispatch::arg<std::uint16_t>("cue"));

@@ -16,6 +16,7 @@
 #include "tw-core/json/fields.hpp"
 #include "tw-core/project/project.hpp"
 #include "tw-core/scene/play.hpp"
+#include "tw-core/script/tree.hpp"
 
 namespace tw::editor::commands {
 
@@ -58,6 +59,31 @@ struct SceneEdited {
 core::CommandResult<std::int16_t> scene_spot_height(state::AppState& app, world::WorldCache& cache,
                                                     const state::DiscHandle& disc, std::uint32_t chunk,
                                                     std::int32_t x, std::int32_t z);
+
+// A scene to add: the spot in a chunk, its program, the story state that
+// chooses the pack serving the chunk, and the flag while which it plays (0:
+// always).
+struct NewSceneRequest {
+  std::uint32_t chunk = 0;
+  std::int16_t x = 0;
+  std::int16_t z = 0;
+  std::vector<core::script::Node> tree;
+  std::vector<std::uint16_t> flags;
+  std::uint16_t cue = 0;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using R = NewSceneRequest;
+    return record<R>("NewSceneRequest", field("chunk", &R::chunk), field("x", &R::x), field("z", &R::z),
+                     field("tree", &R::tree), field("flags", &R::flags, defaulted), field("cue", &R::cue, defaulted));
+  }
+};
+
+// Adds a scene at the spot, under the edit lock from the first read to the
+// one staging (NO_DISC, NO_PROJECT, the spot's, the serving pack's,
+// SCENE_NO_PACK, the readers', the pack code's, the store's).
+core::CommandResult<SceneEdited> scene_create_body(state::AppState& app, world::WorldCache& cache,
+                                                   const NewSceneRequest& req);
 
 // Moves and re-cues a scene the project added to npc/{pack}, under the edit
 // lock from the first read to the one staging (NO_DISC, NO_PROJECT, the

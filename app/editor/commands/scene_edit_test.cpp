@@ -9,6 +9,8 @@
 
 #include "editor/commands/scene.hpp"
 #include "editor/project/project_store.hpp"
+#include "tw-core/bytes/bytes.hpp"
+#include "tw-core/container/pack_tables.hpp"
 #include "tw-core/edit/scene/project_scenes.hpp"
 #include "tw-core/edit/scene/scene_fixture_test.hpp"
 #include "tw-core/project/disc_ref.hpp"
@@ -27,9 +29,18 @@ namespace es = core::edit::scene;
 using core::Bytes;
 using core::CommandError;
 
+// Overlay 2 whose chunk table serves chunk 12 with npc/5.
+Bytes chunk_12_served_by_pack_5() {
+  Bytes ovr2(core::container::kChunkPackTableOffset + 8, 0);
+  core::store_u16le(ovr2.data() + core::container::kChunkPackTableOffset, 12);
+  core::store_u16le(ovr2.data() + core::container::kChunkPackTableOffset + 2, 5);
+  return ovr2;
+}
+
 // npc/5 holds the scene pack (ten actors of chunk 12; the project's copy
-// gets directors at slots 10 and 11). Chunk 12 is floor at -100 with no
-// floor in the cells of column 100, rows 100 to 101.
+// gets directors at slots 10 and 11) and serves chunk 12; chunk 13 has no
+// pack. Both chunks are floor at -100, chunk 12 with no floor in the cells of
+// column 100, rows 100 to 101.
 class SceneEdits : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -38,8 +49,12 @@ class SceneEdits : public ::testing::Test {
     retail = es::test::scene_retail();
     auto heights = core::testing::height_layer(-100);
     heights[100 * 128 + 100] = heights[101 * 128 + 100] = 0xFFFF;
-    disc = core::testing::open_built_disc(
-        core::testing::DiscBuilder().file("npc/5", retail).chunk(12, core::testing::walk_layer_chunk(heights)).build());
+    disc = core::testing::open_built_disc(core::testing::DiscBuilder()
+                                              .file("npc/5", retail)
+                                              .file("ovr/2", chunk_12_served_by_pack_5())
+                                              .chunk(12, core::testing::walk_layer_chunk(heights))
+                                              .chunk(13, core::testing::walk_layer_chunk(core::testing::height_layer(-100)))
+                                              .build());
     app.set_disc(disc);
   }
   void open_project_with_two_scenes() {
@@ -97,6 +112,44 @@ TEST_F(SceneEdits, RefusalsStageNothing) {
   EXPECT_EQ(project_pack(), before);
 }
 
+NewSceneRequest new_scene(std::uint32_t chunk, std::int16_t x, std::int16_t z, std::uint16_t cue = 0) {
+  return {.chunk = chunk, .x = x, .z = z, .tree = es::start_scene_program(12, x, z, 0), .cue = cue};
+}
+
+TEST_F(SceneEdits, CreatedOnTheFloorOfTheServedPackOrRefused) {
+  EXPECT_EQ(scene_create_body(app, cache, new_scene(12, 0, 0)).error(),
+            (CommandError{"NO_PROJECT", "Open or create a project to save edits."}));
+  open_project_with_two_scenes();
+  const Bytes before = project_pack();
+  const std::pair<NewSceneRequest, CommandError> refused[] = {
+      {new_scene(524, 0, 0), {"CHUNK_RANGE", "chunk/524 is out of range (0–523, new areas 1328–2499)"}},
+      {new_scene(12, 2048, 0), {"SCENE_OUTSIDE", "(2048, 0) is outside the chunk (−2048…2047)."}},
+      {new_scene(13, 0, 0),
+       {"SCENE_NO_PACK", "Chunk 13 has no NPC pack yet. Link it to the game with a door first."}},
+  };
+  for (const auto& [req, error] : refused) {
+    SCOPED_TRACE(error.code);
+    EXPECT_EQ(scene_create_body(app, cache, req).error(), error);
+  }
+  const auto blocked = scene_create_body(app, cache, new_scene(12, 100 * 32 - 2048 + 16, 100 * 32 - 2048 + 16));
+  ASSERT_FALSE(blocked.has_value());
+  EXPECT_EQ(blocked.error().code, "SCENE_NOT_WALKABLE");
+  EXPECT_EQ(project_pack(), before);
+
+  // A new director after the two there, on the floor height of its cell.
+  auto made = scene_create_body(app, cache, new_scene(12, -2048, 96, 0x52));
+  ASSERT_TRUE(made.has_value()) << made.error().code << ": " << made.error().message;
+  EXPECT_EQ(made->pack, 5u);
+  EXPECT_EQ(made->slot, 12u);
+  ASSERT_TRUE(made->project.has_value());
+  EXPECT_EQ(scenes(), (std::vector<es::ProjectScene>{
+                          {10, 9, 12, 64, 80, 0x30}, {11, 10, 12, -64, 80, 0}, {12, 11, 12, -2048, 96, 0x52}}));
+  auto layers = core::edit::text::diff_pack_edits(retail, project_pack());
+  ASSERT_TRUE(layers.has_value()) << layers.error().message;
+  ASSERT_EQ(layers->added_actors.size(), 3u);
+  EXPECT_EQ(layers->added_actors[2].h, -100);
+}
+
 TEST_F(SceneEdits, MovedRecuedAndDeleted) {
   open_project_with_two_scenes();
   ASSERT_EQ(scenes(), (std::vector<es::ProjectScene>{{10, 9, 12, 64, 80, 0x30}, {11, 10, 12, -64, 80, 0}}));
@@ -129,6 +182,18 @@ TEST_F(SceneEdits, ConcurrentEditsOfOnePackBothSurvive) {
                                                        {11, 10, 12, static_cast<std::int16_t>(-100 * round), 0, 0}}));
   }
   core::CommandResult<SceneEdited> a, b;
+  both([&] { a = scene_create_body(app, cache, new_scene(12, 500, 500)); },
+       [&] { b = scene_create_body(app, cache, new_scene(12, -500, 500, 7)); });
+  ASSERT_TRUE(a.has_value()) << a.error().message;
+  ASSERT_TRUE(b.has_value()) << b.error().message;
+  EXPECT_NE(a->slot, b->slot);
+  const auto added = scenes();
+  ASSERT_EQ(added.size(), 4u);
+  EXPECT_EQ(std::ranges::count_if(added, [](const es::ProjectScene& s) { return s.x == 500 && s.cue == 0; }), 1);
+  EXPECT_EQ(std::ranges::count_if(added, [](const es::ProjectScene& s) { return s.x == -500 && s.cue == 7; }), 1);
+  ASSERT_TRUE(scene_delete_body(app, 5, 13).has_value());
+  ASSERT_TRUE(scene_delete_body(app, 5, 12).has_value());
+
   both([&] { a = scene_delete_body(app, 5, 11); }, [&] { b = scene_retrigger_body(app, cache, 5, 10, 7, 9, 0); });
   ASSERT_TRUE(a.has_value()) << a.error().message;
   ASSERT_TRUE(b.has_value()) << b.error().message;

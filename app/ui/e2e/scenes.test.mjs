@@ -2,7 +2,8 @@
 // image (npc/3: the dialogue pack, whose actor 2 starts a scene at (3, 4) in
 // chunk 5; the executable holds the preview's tables). The playback
 // document is walked by Python's struct module; without a disc each command
-// answers NO_DISC. The Scenes page walked from the side bar at 1024 and 1280
+// answers NO_DISC. A scene is added to and deleted from the usa-chars image's
+// npc/4, which serves chunk 2. The Scenes page walked from the side bar at 1024 and 1280
 // px: the list, the scene played to its end, its frames, and back.
 
 import assert from "node:assert/strict";
@@ -37,6 +38,8 @@ describe("cutscene commands", () => {
         ["scene_catalog", {}],
         ["scene_project_list", { pack: 3 }],
         ["scene_play", { req: { pack: 3, slot: 2, flags: [] } }],
+        ["scene_create", { req: { chunk: 5, x: 0, z: 0, tree: [] } }],
+        ["scene_delete", { pack: 3, slot: 3 }],
       ]) {
         assert.deepEqual(await callInPage(page, cmd, args), { ok: false, error: noDisc }, cmd);
       }
@@ -55,6 +58,17 @@ describe("cutscene commands", () => {
         three.scenes.map((s) => [s.kind, s.slot, s.chunk, s.x, s.z]),
         [["trigger", 2, 5, 3, 4]],
       );
+
+      // No pack serves chunk 5 (npc/3 plays there but no door leads in), and
+      // npc/3's own scene is the disc's, not one the project added.
+      assert.deepEqual(await callInPage(page, "scene_create", { req: { chunk: 5, x: 3, z: 4, tree: [] } }), {
+        ok: false,
+        error: { code: "SCENE_NO_PACK", message: "Chunk 5 has no NPC pack yet. Link it to the game with a door first." },
+      });
+      assert.deepEqual(await callInPage(page, "scene_delete", { pack: 3, slot: 2 }), {
+        ok: false,
+        error: { code: "SCENE_NOT_ADDED", message: "Actor 2 isn't a scene the project added." },
+      });
 
       const unknown = await callInPage(page, "scene_play", { req: { pack: 3, slot: 1, flags: [] } });
       assert.deepEqual(unknown, {
@@ -85,6 +99,23 @@ describe("cutscene commands", () => {
     });
   });
 
+  test("a scene added to the pack serving a chunk is listed and deleted again", async () => {
+    await withPage(session, "scenes-create", [], async (page) => {
+      // usa-chars: npc/4 serves chunk 2, flat floor at -100 but for cells 90 and 91.
+      await openFromWelcome(session, page, session.discs["usa-chars"]);
+      await waitRoute(page, "/p/overview");
+      const made = await callInPage(page, "scene_create", { req: { chunk: 2, x: 64, z: 96, tree: [], cue: 0 } });
+      assert.ok(made.ok, JSON.stringify(made.error));
+      assert.equal(made.value.pack, 4);
+      const listed = await callInPage(page, "scene_project_list", { pack: 4 });
+      assert.ok(listed.ok, JSON.stringify(listed.error));
+      assert.deepEqual(listed.value.map((s) => [s.slot, s.chunk, s.x, s.z, s.cue]), [[made.value.slot, 2, 64, 96, 0]]);
+      const gone = await callInPage(page, "scene_delete", { pack: 4, slot: made.value.slot });
+      assert.ok(gone.ok, JSON.stringify(gone.error));
+      assert.deepEqual((await callInPage(page, "scene_project_list", { pack: 4 })).value, []);
+    });
+  });
+
   test("the Scenes page from the side bar: the list, a scene played to its end, and back", async () => {
     await withPage(session, "scenes-page", [], async (page) => {
       await openFromWelcome(session, page, session.discs["usa-scenes"]);
@@ -96,6 +127,18 @@ describe("cutscene commands", () => {
       const row = list.getByRole("button", { name: /Hello there/ });
       await row.waitFor({ timeout: MINUTE });
       assert.match(await list.getByRole("status").textContent(), /^1 scene in 1 pack\.$/);
+      // Add is off until a chunk is typed and says why; a chunk no pack
+      // serves is refused in a sentence.
+      const addCard = page.getByRole("region", { name: "Add a scene" });
+      const add = addCard.getByRole("button", { name: "Add scene" });
+      assert.equal(await add.isDisabled(), true);
+      assert.ok(await addCard.getByText("Type the chunk's number.").isVisible());
+      await addCard.getByLabel("Chunk").fill("5");
+      await addCard.getByLabel("x", { exact: true }).fill("3");
+      await addCard.getByLabel("z", { exact: true }).fill("4");
+      await add.click();
+      await addCard.getByText("Chunk 5 has no NPC pack yet. Link it to the game with a door first.").waitFor({ timeout: MINUTE });
+      await walkWidths(page, "add-refused");
       await walkWidths(page, "list");
 
       await row.click();
@@ -126,6 +169,37 @@ describe("cutscene commands", () => {
       await page.waitForFunction(() => location.hash === "#/p/scenes");
       await page.keyboard.press("Alt+ArrowLeft");
       await waitRoute(page, "/p/overview");
+    });
+  });
+
+  test("the Scenes page adds, moves and deletes a scene of the project", async () => {
+    await withPage(session, "scenes-edit-page", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-chars"]);
+      await waitRoute(page, "/p/overview");
+      const nav = page.getByRole("navigation", { name: "Workspace" });
+      await nav.getByRole("link", { name: "Scenes", exact: true }).click();
+      await waitRoute(page, "/p/scenes");
+      const addCard = page.getByRole("region", { name: "Add a scene" });
+      await addCard.waitFor({ timeout: MINUTE });
+      await addCard.getByLabel("Chunk").fill("2");
+      await addCard.getByLabel("x", { exact: true }).fill("64");
+      await addCard.getByLabel("z", { exact: true }).fill("96");
+      await addCard.getByRole("button", { name: "Add scene" }).click();
+      await page.waitForFunction(() => location.hash.includes("pack=4") && location.hash.includes("slot="), null, { timeout: MINUTE });
+      const change = page.getByRole("region", { name: "Change the scene" });
+      await change.waitFor({ timeout: MINUTE });
+      await walkWidths(page, "added");
+
+      await change.getByLabel("x", { exact: true }).fill("-64");
+      await change.getByRole("button", { name: "Move and re-cue" }).click();
+      await change.getByText("Moved the scene.").waitFor({ timeout: MINUTE });
+      await page.getByText("spot (-64, 96)").first().waitFor({ timeout: MINUTE });
+      await walkWidths(page, "moved");
+
+      await change.getByRole("button", { name: "Delete scene" }).click();
+      await page.waitForFunction(() => location.hash === "#/p/scenes", null, { timeout: MINUTE });
+      await page.getByRole("region", { name: "Scene list" }).getByText("No event pack holds a scene.").waitFor({ timeout: MINUTE });
+      await walkWidths(page, "deleted");
     });
   });
 });

@@ -108,6 +108,10 @@ export const sceneCatalog = () => invoke<PackScenes[]>("scene_catalog");
 /** A scene played in the preview: the playback document's bytes (read with readPlayback). */
 export const scenePlay = (req: PlayRequest) => invoke<ArrayBuffer>("scene_play", { req });
 type SceneEdited = { project: ProjectSummary | null; pack: number; slot: number };
+/** A scene to add at a spot of a chunk: its program as a script tree (empty: a program that only ends), the flags that choose the pack serving the chunk, and the flag while which it plays (0: always). */
+export type NewSceneRequest = { chunk: number; x: number; z: number; tree: unknown[]; flags?: number[]; cue?: number };
+/** Adds a scene at the spot; answers the pack and the slot of the actor that directs it. */
+export const sceneCreate = (req: NewSceneRequest) => invoke<SceneEdited>("scene_create", { req });
 /** Moves and re-cues a scene the project added. */
 export const sceneRetrigger = (pack: number, slot: number, x: number, z: number, cue: number) => invoke<SceneEdited>("scene_retrigger", { pack, slot, x, z, cue });
 export const sceneDelete = (pack: number, slot: number) => invoke<SceneEdited>("scene_delete", { pack, slot });

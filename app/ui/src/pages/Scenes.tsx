@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useState } from "react";
-import { sceneCatalog, sceneDelete, scenePlay, sceneRetrigger } from "../ipc/commands";
+import { sceneCatalog, sceneCreate, sceneDelete, scenePlay, sceneRetrigger } from "../ipc/commands";
 import { toCommandError } from "../ipc/errors";
 import { countOf } from "../logic/eventPacks";
 import { formatFlag } from "../logic/flagList";
@@ -235,6 +235,79 @@ function EditScene({ pack, scene, projectOpen }: { pack: number; scene: PackScen
   );
 }
 
+const wholeNumber = (text: string) => (text.trim() !== "" && Number.isInteger(Number(text)) ? Number(text) : null);
+
+/** Adds a scene at a spot of a chunk; its program starts empty and is written on the Events page. */
+function AddScene({ projectOpen }: { projectOpen: boolean }) {
+  const [chunk, setChunk] = useState("");
+  const [x, setX] = useState("0");
+  const [z, setZ] = useState("0");
+  const [cue, setCue] = useState("");
+  const [flagsText, setFlagsText] = useState("");
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<Failure | null>(null);
+  const nc = wholeNumber(chunk), nx = wholeNumber(x), nz = wholeNumber(z);
+  const cueFlags = parseFlagList(cue);
+  const flags = parseFlagList(flagsText);
+  const why = !projectOpen
+    ? "Open or create a project to add scenes."
+    : nc === null || nc < 0
+      ? "Type the chunk's number."
+      : nx === null || nz === null
+        ? "Type whole numbers for x and z."
+        : cueFlags === null || cueFlags.length > 1
+          ? "Type one flag for the cue, or leave it empty."
+          : flags === null
+            ? "Type the story's flags as hexadecimal numbers, like 0x041."
+            : null;
+  const add = () => {
+    if (why !== null || nc === null || nx === null || nz === null || flags === null) return;
+    setBusy(true);
+    setError(null);
+    sceneCreate({ chunk: nc, x: nx, z: nz, tree: [], flags, cue: cueFlags?.[0] ?? 0 }).then(
+      (r) => {
+        setBusy(false);
+        if (r.project) setCurrentProject(r.project);
+        navigate(href("/p/scenes", { pack: String(r.pack), slot: String(r.slot) }));
+      },
+      (e) => {
+        setBusy(false);
+        setError(failure(e));
+      },
+    );
+  };
+  return (
+    <section className="card" aria-label="Add a scene">
+      <h3 className="section-title">Add a scene</h3>
+      <div className="scene-form">
+        <label>
+          Chunk <input className="input" value={chunk} onChange={(e) => setChunk(e.target.value)} inputMode="numeric" placeholder="e.g. 12" />
+        </label>
+        <label>
+          x <input className="input" value={x} onChange={(e) => setX(e.target.value)} inputMode="numeric" />
+        </label>
+        <label>
+          z <input className="input" value={z} onChange={(e) => setZ(e.target.value)} inputMode="numeric" />
+        </label>
+        <label>
+          Cue flag <input className="input mono" value={cue} onChange={(e) => setCue(e.target.value)} placeholder="none" />
+        </label>
+        <label>
+          Flags set in the story <input className="input mono" value={flagsText} onChange={(e) => setFlagsText(e.target.value)} placeholder="none" />
+        </label>
+      </div>
+      <div className="scene-actions">
+        <Button variant="primary" disabled={busy || why !== null} title={why ?? undefined} onClick={add}>
+          Add scene
+        </Button>
+        {busy && <Spinner />}
+      </div>
+      <p className="muted">{why ?? "The Knight starts the scene when he walks onto the spot. Write its program on the Events page."}</p>
+      {error && <ErrorAlert title="Couldn’t add the scene" message={error.message} details={error.code} />}
+    </section>
+  );
+}
+
 function SceneDetail({ pack, scene }: { pack: number; scene: PackScene }) {
   const { current } = useStore(projectsStore);
   const [flagsText, setFlagsText] = useState("");
@@ -312,7 +385,7 @@ function SceneDetail({ pack, scene }: { pack: number; scene: PackScene }) {
 /** Every scene of the event packs, one played in the preview with its lines, flags and ending, and the project's own scenes moved or deleted. */
 export function ScenesPage() {
   const { query } = useRoute();
-  const { rev } = useStore(projectsStore);
+  const { rev, current } = useStore(projectsStore);
   const [catalogue, setCatalogue] = useState<PackScenes[] | null>(null);
   const [error, setError] = useState<Failure | null>(null);
   const [filter, setFilter] = useState("");
@@ -368,6 +441,7 @@ export function ScenesPage() {
               </ul>
             )}
           </section>
+          {!chosen && <AddScene projectOpen={current !== null} />}
           {chosen && pack !== null && <SceneDetail pack={pack} scene={chosen} />}
         </div>
       )}
