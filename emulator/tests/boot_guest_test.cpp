@@ -21,14 +21,6 @@
 namespace corvane::testing {
 namespace {
 
-std::vector<std::uint8_t> file_pattern(std::size_t n) {
-    std::vector<std::uint8_t> v(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        v[i] = static_cast<std::uint8_t>((i * 7 + 1 + (i >> 11)) & 0xFF);
-    }
-    return v;
-}
-
 const char* const kSystemCnf = "BOOT = cdrom:\\BOOT.EXE;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFFF0\r\n";
 
 const char* const kConsole =

@@ -13,14 +13,6 @@
 namespace corvane::testing {
 namespace {
 
-std::vector<std::uint8_t> file_pattern(std::size_t n) {
-    std::vector<std::uint8_t> v(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        v[i] = static_cast<std::uint8_t>((i * 7 + 1 + (i >> 11)) & 0xFF);
-    }
-    return v;
-}
-
 TEST(HleCdGuest, ReadsAFileAndLoadExecsASecondProgram) {
     const auto dir = guest_program_dir();
     if (!dir) {

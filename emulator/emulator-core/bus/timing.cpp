@@ -9,11 +9,9 @@ namespace corvane {
 
 namespace {
 
-constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
-
 std::uint32_t sat32(std::uint64_t v) { return v > kU32Max ? kU32Max : static_cast<std::uint32_t>(v); }
 
-bool in(std::uint32_t a, std::uint32_t lo, std::uint32_t hi) { return a >= lo && a <= hi; }
+bool within(std::uint32_t a, std::uint32_t lo, std::uint32_t hi) { return a >= lo && a <= hi; }
 
 // The DMA wait of a processor RAM access: the current DMA slot when DMA holds
 // the bus, else 0.
@@ -90,7 +88,7 @@ std::uint32_t other_store_cost(Bus& bus, std::uint32_t phys, unsigned width) {
     if (phys == kGpuGp0) {
         return write_queue_push(bus);
     }
-    if (in(phys, kSpuPageBase, kSpuPageEnd)) {
+    if (within(phys, kSpuPageBase, kSpuPageEnd)) {
         return bus.mem_control.cycles(AccessKind::SpuStore, width);
     }
     return 0;
@@ -255,7 +253,7 @@ void cpu_load_timing_slow(std::uint32_t sr, Bus& bus, std::uint32_t virt, unsign
         return;
     }
     if (bus.limits.on(kOracleMmio) &&
-        (in(phys, 0x1F801070, 0x1F8010FF) || in(phys, kTimersBase, kTimersEnd) || in(phys, 0x1F801814, 0x1F801817))) {
+        (within(phys, 0x1F801070, 0x1F8010FF) || within(phys, kTimersBase, kTimersEnd) || within(phys, 0x1F801814, 0x1F801817))) {
         return;
     }
     if (bus.limits.batching && is_expansion_or_io(virt, phys)) {
@@ -274,15 +272,15 @@ void cpu_load_timing_slow(std::uint32_t sr, Bus& bus, std::uint32_t virt, unsign
         cost = 0;
     } else if (is_bios(phys)) {
         cost = mc.cycles(AccessKind::BiosLoad, width);
-    } else if (in(phys, kExpansion1Base, kExpansion1End)) {
+    } else if (within(phys, kExpansion1Base, kExpansion1End)) {
         cost = mc.cycles(AccessKind::Expansion1Load, width);
-    } else if (in(phys, kExpansion2Base, kExpansion2End)) {
+    } else if (within(phys, kExpansion2Base, kExpansion2End)) {
         cost = mc.cycles(AccessKind::Expansion2Load, width);
-    } else if (in(phys, kExpansion3Base, kExpansion3End)) {
+    } else if (within(phys, kExpansion3Base, kExpansion3End)) {
         cost = mc.cycles(AccessKind::Expansion3Load, width);
     } else if ((phys & ~3u) == kCdromBase) {
         cost = mc.cycles(AccessKind::CdromLoad, width);
-    } else if (in(phys, kSpuPageBase, kSpuPageEnd)) {
+    } else if (within(phys, kSpuPageBase, kSpuPageEnd)) {
         cost = mc.cycles(AccessKind::SpuLoad, width);
     } else if (is_io_page(phys)) {
         cost = 4;
@@ -295,7 +293,7 @@ void cpu_load_timing_slow(std::uint32_t sr, Bus& bus, std::uint32_t virt, unsign
         if ((phys & ~3u) != kCdromBase && phys < kSpuPageBase) {
             bus.load_may_overlap = !bus.fetch_was_uncached_ram && now >= bus.ram_busy_until;
         }
-        if (in(phys, kTimersBase, kTimersEnd)) {
+        if (within(phys, kTimersBase, kTimersEnd)) {
             timers_catch_up_bus(bus);
             timer_read_delay(bus.timers, phys, cost);
         }

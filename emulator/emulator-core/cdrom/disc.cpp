@@ -4,11 +4,11 @@
 #include <cstring>
 #include <limits>
 
+#include "emulator-core/common/types.hpp"
+
 namespace corvane {
 
 namespace {
-
-constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
 std::uint32_t bcd_value(std::uint8_t v) noexcept { return is_bcd(v) ? (v >> 4) * 10u + (v & 15u) : 255u; }
 

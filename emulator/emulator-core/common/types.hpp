@@ -12,6 +12,8 @@ using Cycle = std::uint64_t;
 inline constexpr Cycle kCpuClockHz = 33'868'800;
 // A deadline that can never be reached.
 inline constexpr Cycle kNever = std::numeric_limits<Cycle>::max();
+// Where 32-bit counts and addresses saturate.
+inline constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
 // Cycle counts, deadlines and counters saturate instead of wrapping: a
 // saturated deadline is simply never due.

@@ -20,7 +20,7 @@ namespace {
 using namespace testing::mips;
 using testing::TestMachine;
 
-constexpr std::uint32_t kCode = 0x80001000;
+constexpr std::uint32_t kBlockCode = 0x80001000;
 constexpr std::uint32_t kSyscall = syscall;
 constexpr std::uint32_t kBreak = 0x0000000D;
 
@@ -28,7 +28,7 @@ constexpr std::uint32_t kBreak = 0x0000000D;
 // they touch filled from RAM the way a fetch miss fills it.
 struct CachedCode {
     TestMachine m;
-    explicit CachedCode(const std::vector<std::uint32_t>& words, std::uint32_t at = kCode) {
+    explicit CachedCode(const std::vector<std::uint32_t>& words, std::uint32_t at = kBlockCode) {
         m.cpu.cache_control = kCacheEnable | 0x300;  // long refills: whole lines
         m.cpu.block_cache_enabled = true;
         put(words, at);
@@ -101,7 +101,7 @@ TEST(BlockCache, BuildsStraightRunsEndingAtBranchesAndTraps) {
     {
         CachedCode c({addiu(1, 1, 1), lw(2, 16, 0), gte(0x06), i(0x32, 16, 0, 0), beq(1, 2, 4), sw(2, 16, 4),
                       addiu(9, 9, 9)});
-        ASSERT_TRUE(c.enter(kCode));
+        ASSERT_TRUE(c.enter(kBlockCode));
         const Block& b = c.current();
         ASSERT_EQ(b.ops.size(), 6u);
         EXPECT_EQ(b.ops[1].flags, kOpMemory | kOpFast | kOpBeforeGte);
@@ -115,29 +115,29 @@ TEST(BlockCache, BuildsStraightRunsEndingAtBranchesAndTraps) {
     // A SYSCALL in a delay slot is the last op; a BREAK ends a run after it.
     {
         CachedCode c({addiu(1, 1, 1), jr(31), kSyscall, addiu(2, 2, 2)});
-        ASSERT_TRUE(c.enter(kCode));
+        ASSERT_TRUE(c.enter(kBlockCode));
         EXPECT_EQ(c.current().ops.size(), 3u);
         EXPECT_EQ(c.current().ops[2].flags & (kOpDelaySlot | kOpLast), kOpDelaySlot | kOpLast);
         CachedCode d({addiu(1, 1, 1), kBreak, addiu(2, 2, 2)});
-        ASSERT_TRUE(d.enter(kCode));
+        ASSERT_TRUE(d.enter(kBlockCode));
         EXPECT_EQ(d.current().ops.size(), 2u);
     }
     // A branch whose delay slot is a branch: never the first op of a block,
     // and later in a block the block ends before it.
     {
         CachedCode c({beq(0, 0, 4), beq(0, 0, 4), nop, nop});
-        EXPECT_FALSE(c.enter(kCode));
+        EXPECT_FALSE(c.enter(kBlockCode));
         EXPECT_TRUE(c.m.cpu.block_cache.blocks.empty());
         CachedCode d({addiu(1, 1, 1), addiu(2, 2, 2), beq(0, 0, 4), jr(31), nop});
-        ASSERT_TRUE(d.enter(kCode));
+        ASSERT_TRUE(d.enter(kBlockCode));
         EXPECT_EQ(d.current().ops.size(), 2u);
     }
     // A reserved word ends the block before it and refuses a block at it.
     {
         CachedCode c({addiu(1, 1, 1), i(0x14, 0, 0, 0)});
-        ASSERT_TRUE(c.enter(kCode));
+        ASSERT_TRUE(c.enter(kBlockCode));
         EXPECT_EQ(c.current().ops.size(), 1u);
-        EXPECT_FALSE(c.enter(kCode + 4));
+        EXPECT_FALSE(c.enter(kBlockCode + 4));
     }
 }
 
@@ -147,25 +147,25 @@ TEST(BlockCache, HoldsAtMostSixtyFourOps) {
     code.push_back(beq(0, 0, 4));
     code.push_back(nop);
     CachedCode c(code);
-    ASSERT_TRUE(c.enter(kCode));
+    ASSERT_TRUE(c.enter(kBlockCode));
     EXPECT_EQ(c.current().ops.size(), 63u);
     EXPECT_EQ(c.current().line_count, 16u);
     // 64 plain ops from the middle of a line span 17 lines.
     std::vector<std::uint32_t> plain(70, addiu(1, 1, 1));
-    CachedCode d(plain, kCode + 8);
-    ASSERT_TRUE(d.enter(kCode + 8));
+    CachedCode d(plain, kBlockCode + 8);
+    ASSERT_TRUE(d.enter(kBlockCode + 8));
     EXPECT_EQ(d.current().ops.size(), 64u);
     EXPECT_EQ(d.current().line_count, 17u);
 }
 
 TEST(BlockCache, RefusesWhatItCannotServe) {
     CachedCode c({addiu(1, 1, 1), addiu(2, 2, 2)});
-    EXPECT_FALSE(c.enter(kCode + 2)) << "misaligned";
-    EXPECT_FALSE(c.enter(kCode | 0x20000000)) << "KSEG1 is uncached";
+    EXPECT_FALSE(c.enter(kBlockCode + 2)) << "misaligned";
+    EXPECT_FALSE(c.enter(kBlockCode | 0x20000000)) << "KSEG1 is uncached";
     EXPECT_FALSE(c.enter(0x9F000000)) << "not RAM";
-    EXPECT_FALSE(c.enter(kCode + 0x100)) << "not in the instruction cache";
+    EXPECT_FALSE(c.enter(kBlockCode + 0x100)) << "not in the instruction cache";
     EXPECT_TRUE(c.m.cpu.block_cache.blocks.empty());
-    EXPECT_TRUE(c.enter(kCode));
+    EXPECT_TRUE(c.enter(kBlockCode));
 }
 
 TEST(BlockCache, MirrorsShareOneSlotAndRebuildIt) {
@@ -182,44 +182,44 @@ TEST(BlockCache, MirrorsShareOneSlotAndRebuildIt) {
 
 TEST(BlockCache, FollowsTheInstructionCacheNotRam) {
     CachedCode c({addiu(1, 1, 1), addiu(2, 2, 2), jr(31), nop});
-    ASSERT_TRUE(c.enter(kCode));
+    ASSERT_TRUE(c.enter(kBlockCode));
     // A RAM store over cached code changes nothing the block holds.
-    poke_word(c.m.bus, kCode + 4, addiu(3, 3, 3));
-    ASSERT_TRUE(c.enter(kCode));
+    poke_word(c.m.bus, kBlockCode + 4, addiu(3, 3, 3));
+    ASSERT_TRUE(c.enter(kBlockCode));
     EXPECT_EQ(c.current().ops[1].word, addiu(2, 2, 2));
     // A refill that brings back the same words keeps the block as it is (a
     // rebuild would clear its successors).
     const BlockSuccessor marker{0x1234, 1};
     c.m.cpu.block_cache.blocks[0].successors[0] = marker;
-    poke_word(c.m.bus, kCode + 4, addiu(2, 2, 2));
-    c.m.cpu.icache[(kCode >> 4) & 0xFF].tag = 0;
-    c.fill(kCode);
-    ASSERT_TRUE(c.enter(kCode));
+    poke_word(c.m.bus, kBlockCode + 4, addiu(2, 2, 2));
+    c.m.cpu.icache[(kBlockCode >> 4) & 0xFF].tag = 0;
+    c.fill(kBlockCode);
+    ASSERT_TRUE(c.enter(kBlockCode));
     EXPECT_EQ(c.current().successors[0].pc, marker.pc);
     EXPECT_EQ(c.current().validated_at, c.m.cpu.icache_generation);
     // A refill with new code rebuilds it in its slot.
-    poke_word(c.m.bus, kCode + 4, addiu(3, 3, 3));
-    c.m.cpu.icache[(kCode >> 4) & 0xFF].tag = 0;
-    c.fill(kCode);
-    ASSERT_TRUE(c.enter(kCode));
+    poke_word(c.m.bus, kBlockCode + 4, addiu(3, 3, 3));
+    c.m.cpu.icache[(kBlockCode >> 4) & 0xFF].tag = 0;
+    c.fill(kBlockCode);
+    ASSERT_TRUE(c.enter(kBlockCode));
     EXPECT_EQ(c.m.cpu.block_cache.blocks.size(), 1u);
     EXPECT_EQ(c.current().successors[0].pc, 0u);
     EXPECT_EQ(c.current().ops[1].word, addiu(3, 3, 3));
     // A cache flush leaves nothing to run from.
     icache_flush(c.m.cpu);
-    EXPECT_FALSE(c.enter(kCode));
+    EXPECT_FALSE(c.enter(kBlockCode));
 }
 
 TEST(BlockCache, GrowsAOneOpBlockOnceTheNextWordIsCached) {
     CachedCode c({addiu(1, 1, 1), addiu(2, 2, 2), jr(31), nop});
-    c.m.cpu.icache[(kCode >> 4) & 0xFF].valid = 0x1;  // only the first word
-    ASSERT_TRUE(c.enter(kCode));
+    c.m.cpu.icache[(kBlockCode >> 4) & 0xFF].valid = 0x1;  // only the first word
+    ASSERT_TRUE(c.enter(kBlockCode));
     EXPECT_EQ(c.current().ops.size(), 1u);
     EXPECT_TRUE(c.current().grow_when_cached);
-    ASSERT_TRUE(c.enter(kCode));
+    ASSERT_TRUE(c.enter(kBlockCode));
     EXPECT_EQ(c.current().ops.size(), 1u);
-    c.m.cpu.icache[(kCode >> 4) & 0xFF].valid = 0xF;
-    ASSERT_TRUE(c.enter(kCode));
+    c.m.cpu.icache[(kBlockCode >> 4) & 0xFF].valid = 0xF;
+    ASSERT_TRUE(c.enter(kBlockCode));
     EXPECT_EQ(c.current().ops.size(), 4u);
     EXPECT_EQ(c.m.cpu.block_cache.blocks.size(), 1u);
 }
@@ -251,15 +251,15 @@ TEST(BlockCache, KeepsClearOfTheSyntheticKernel) {
 
 TEST(BlockCache, NeverHoldsAHookedWordAfterItsFirst) {
     CachedCode c({addiu(1, 1, 1), addiu(2, 2, 2), addiu(3, 3, 3), jr(31), nop});
-    ASSERT_TRUE(c.enter(kCode));
+    ASSERT_TRUE(c.enter(kBlockCode));
     ASSERT_EQ(c.m.cpu.block_cache.blocks.size(), 1u);
-    const std::uint32_t hooks[] = {kCode + 8};
+    const std::uint32_t hooks[] = {kBlockCode + 8};
     set_hook_bitmap(c.m.cpu, hooks);
     EXPECT_TRUE(c.m.cpu.block_cache.blocks.empty()) << "hooks flush the cache";
     EXPECT_FALSE(c.m.cpu.replay_cursor);
-    ASSERT_TRUE(c.enter(kCode));
+    ASSERT_TRUE(c.enter(kBlockCode));
     EXPECT_EQ(c.current().ops.size(), 2u);
-    EXPECT_FALSE(c.enter(kCode + 8));
+    EXPECT_FALSE(c.enter(kBlockCode + 8));
 }
 
 TEST(BlockCache, FlushesWhenFullWithoutChangingWhatRuns) {
@@ -283,15 +283,15 @@ TEST(BlockCache, FlushesWhenFullWithoutChangingWhatRuns) {
 }
 
 TEST(BlockCache, StepReplaysTheBlockAndStopsAtItsEnd) {
-    CachedCode c({addiu(1, 1, 1), sw(1, 16, 0), addiu(2, 2, 2), j(0x02, kCode), nop});
+    CachedCode c({addiu(1, 1, 1), sw(1, 16, 0), addiu(2, 2, 2), j(0x02, kBlockCode), nop});
     c.m.cpu.regs[16] = 0x80100000;
     ASSERT_TRUE(cpu_step(c.m.cpu, c.m.bus));
     ASSERT_TRUE(c.m.cpu.replay_cursor);
     EXPECT_EQ(c.m.cpu.replay_cursor->position, 1u);
-    EXPECT_EQ(c.m.cpu.replay_cursor->expected_pc, kCode + 4);
+    EXPECT_EQ(c.m.cpu.replay_cursor->expected_pc, kBlockCode + 4);
     // A word changed in RAM under a running block is not seen: the cache
     // still holds the old one, and so does the block.
-    poke_word(c.m.bus, kCode + 8, addiu(2, 2, 0x100));
+    poke_word(c.m.bus, kBlockCode + 8, addiu(2, 2, 0x100));
     for (int k = 0; k < 4; ++k) {
         ASSERT_TRUE(cpu_step(c.m.cpu, c.m.bus));
     }
@@ -308,7 +308,7 @@ TEST(BlockCache, StepReplaysTheBlockAndStopsAtItsEnd) {
 
 TEST(BlockCache, SwitchedOffNothingEntersABlock) {
     // CORVANE_NO_BLOCK_CACHE: neither the step nor the runner use blocks.
-    CachedCode c({addiu(1, 1, 1), addiu(2, 2, 2), j(0x02, kCode), nop});
+    CachedCode c({addiu(1, 1, 1), addiu(2, 2, 2), j(0x02, kBlockCode), nop});
     c.m.cpu.block_cache_enabled = false;
     EXPECT_FALSE(block_path_open(c.m.cpu));
     EXPECT_FALSE(block_runner_ready(c.m.cpu, c.m.bus));

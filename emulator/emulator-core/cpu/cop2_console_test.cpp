@@ -28,7 +28,7 @@ using namespace testing::mips;
 using gte_testing::ConsoleCase;
 using testing::TestMachine;
 
-constexpr std::uint32_t kCode = 0x80010000;     // cached RAM
+constexpr std::uint32_t kConsoleCode = 0x80010000;     // cached RAM
 constexpr std::uint32_t kResults = 0x80100000;  // one word per register read back
 constexpr std::uint32_t kValue = 8;             // t0
 constexpr std::uint32_t kRead = 9;              // t1
@@ -69,11 +69,11 @@ struct CaseRun {
 CaseRun run_case(const ConsoleCase& c, Run how) {
     TestMachine m;
     const std::vector<std::uint32_t> code = case_program(c);
-    for (std::size_t k = 0; k < code.size(); ++k) poke_word(m.bus, kCode + 4 * static_cast<std::uint32_t>(k), code[k]);
-    const std::uint32_t end = kCode + 4 * static_cast<std::uint32_t>(code.size());
+    for (std::size_t k = 0; k < code.size(); ++k) poke_word(m.bus, kConsoleCode + 4 * static_cast<std::uint32_t>(k), code[k]);
+    const std::uint32_t end = kConsoleCode + 4 * static_cast<std::uint32_t>(code.size());
     poke_word(m.bus, end, j(0x02, end));
     poke_word(m.bus, end + 4, nop);
-    m.cpu.pc = kCode;
+    m.cpu.pc = kConsoleCode;
     m.cpu.cache_control = kCacheEnable;
     m.cpu.regs[kBase] = kResults;
     m.cpu.instructions = 1000;  // away from the all-zero hazard bookkeeping

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "emulator-core/cpu/step.hpp"
+#include "emulator-core/testing/cpu_steps.hpp"
 #include "emulator-core/testing/mips_asm.hpp"
 
 namespace corvane {
@@ -11,18 +12,11 @@ namespace {
 using namespace testing::mips;
 using testing::TestMachine;
 
-void run(TestMachine& m, int steps) {
-    for (int s = 0; s < steps; ++s) {
-        auto r = cpu_step(m.cpu, m.bus);
-        ASSERT_TRUE(r) << step_error_text(r.error());
-    }
-}
-
 TEST(Exceptions, SyscallInADelaySlot) {
     TestMachine m;
     m.cpu.regs[8] = 0x80020000;
     m.program({jr(8), syscall}, 0x80010000);
-    run(m, 2);
+    run_steps(m, 2);
     EXPECT_EQ(m.cpu.cop0[kCop0Epc], 0x80010000u);
     EXPECT_EQ(m.cpu.cop0[kCop0Cause], 0x80000020u);
     EXPECT_EQ(m.cpu.pc, kVectorRam);
@@ -33,7 +27,7 @@ TEST(Exceptions, BevSelectsTheBootVector) {
     TestMachine m;
     m.cpu.cop0[kCop0Sr] |= kSrBev;
     m.program({0x0000000D});  // BREAK
-    run(m, 1);
+    run_steps(m, 1);
     EXPECT_EQ(m.cpu.pc, kVectorBoot);
     EXPECT_EQ(m.cpu.cop0[kCop0Cause], 0x24u);
 }
@@ -44,7 +38,7 @@ TEST(Exceptions, OverflowWritesNothing) {
     m.cpu.regs[9] = 1;
     m.cpu.regs[10] = 0x5A;
     m.program({add(10, 8, 9)});
-    run(m, 1);
+    run_steps(m, 1);
     EXPECT_EQ(m.cpu.regs[10], 0x5Au);
     EXPECT_EQ(m.cpu.cop0[kCop0Cause], 0x30u);
     EXPECT_EQ(m.cpu.cop0[kCop0Epc], m.base);
@@ -53,12 +47,12 @@ TEST(Exceptions, OverflowWritesNothing) {
     n.cpu.regs[8] = 0x80000000;
     n.cpu.regs[9] = 1;
     n.program({sub(10, 8, 9)});
-    run(n, 1);
+    run_steps(n, 1);
     EXPECT_EQ(n.cpu.cop0[kCop0Cause], 0x30u);
     TestMachine o;
     o.cpu.regs[8] = 0x7FFFFFFF;
     o.program({i(0x08, 8, 10, 1)});
-    run(o, 1);
+    run_steps(o, 1);
     EXPECT_EQ(o.cpu.cop0[kCop0Cause], 0x30u);
 }
 
@@ -81,7 +75,7 @@ TEST(Exceptions, Cop0RegistersAreUnmasked) {
     TestMachine m;
     m.cpu.regs[8] = 0xDEADBEEF;
     m.program({mtc0(8, 15), mfc0(9, 15), nop});
-    run(m, 3);
+    run_steps(m, 3);
     EXPECT_EQ(m.cpu.regs[9], 0xDEADBEEFu);
 }
 
@@ -89,17 +83,17 @@ TEST(Exceptions, CoprocessorUnusable) {
     TestMachine m;
     m.cpu.cop0[kCop0Sr] = 0x2;  // user mode without CU0
     m.program({mfc0(9, 12)});
-    run(m, 1);
+    run_steps(m, 1);
     EXPECT_EQ(m.cpu.cop0[kCop0Cause], 0x2Cu);
     TestMachine n;
     n.cpu.cop0[kCop0Sr] = 0;
     n.program({0x44000000});  // COP1
-    run(n, 1);
+    run_steps(n, 1);
     EXPECT_EQ(n.cpu.cop0[kCop0Cause], 0x1000002Cu);
     TestMachine o;
     o.cpu.cop0[kCop0Sr] = 1u << 29;
     o.program({0x44000000});
-    run(o, 1);
+    run_steps(o, 1);
     EXPECT_EQ(o.cpu.pc, o.base + 4);  // no operation with CU1 set
 }
 
@@ -124,13 +118,13 @@ TEST(Exceptions, AddressErrorsSetBadVaddr) {
     TestMachine m;
     m.cpu.regs[8] = 0x80000101;
     m.program({lw(9, 8, 0)});
-    run(m, 1);
+    run_steps(m, 1);
     EXPECT_EQ(m.cpu.cop0[kCop0Cause], 0x10u);
     EXPECT_EQ(m.cpu.cop0[kCop0BadVaddr], 0x80000101u);
     TestMachine n;
     n.cpu.regs[8] = 0x80000101;
     n.program({sh(9, 8, 0)});
-    run(n, 1);
+    run_steps(n, 1);
     EXPECT_EQ(n.cpu.cop0[kCop0Cause], 0x14u);
 }
 
@@ -140,11 +134,11 @@ TEST(Exceptions, InterruptsAreTakenAfterTheNextTakenBranch) {
     m.cpu.cop0[kCop0Sr] |= 0x401;
     m.bus.irq.irq_mask = 1;
     m.program({addiu(8, 8, 1), addiu(8, 8, 1), beq(0, 0, -3), addiu(9, 9, 1)});
-    run(m, 1);
+    run_steps(m, 1);
     m.bus.irq.irq_status = 1;  // pending from now on
-    run(m, 2);                 // second addiu, the branch
+    run_steps(m, 2);                 // second addiu, the branch
     EXPECT_EQ(m.cpu.pc, m.base + 12);
-    run(m, 1);                 // the delay slot, then the interrupt
+    run_steps(m, 1);                 // the delay slot, then the interrupt
     EXPECT_EQ(m.cpu.pc, kVectorRam);
     EXPECT_EQ(m.cpu.cop0[kCop0Epc], m.base);  // the branch target
     EXPECT_EQ(m.cpu.cop0[kCop0Cause], 0x400u);
@@ -159,21 +153,21 @@ TEST(Exceptions, InterruptBeforeAGteCommandWaitsForIt) {
     // The branch target is a GTE command: the interrupt is not taken at the
     // branch, the command runs, then the interrupt enters with EPC at it.
     m.program({nop, beq(0, 0, 1), nop, gte(0x06), nop});
-    run(m, 1);
+    run_steps(m, 1);
     m.bus.irq.irq_status = 1;
-    run(m, 2);  // branch + delay slot
+    run_steps(m, 2);  // branch + delay slot
     EXPECT_EQ(m.cpu.pc, m.base + 12);
-    run(m, 1);  // the NCLIP
+    run_steps(m, 1);  // the NCLIP
     EXPECT_EQ(m.cpu.pc, m.base + 16);  // not taken: the command was not remembered while nothing was pending
     // With the command remembered while nothing was pending:
     TestMachine n;
     n.cpu.cop0[kCop0Sr] |= 0x401;
     n.bus.irq.irq_mask = 1;
     n.program({nop, nop, gte(0x06), nop});
-    run(n, 1);  // at base: next is not GTE
-    run(n, 1);  // at base+4: next (base+8) is GTE, nothing pending: memo = base+8
+    run_steps(n, 1);  // at base: next is not GTE
+    run_steps(n, 1);  // at base+4: next (base+8) is GTE, nothing pending: memo = base+8
     n.bus.irq.irq_status = 1;
-    run(n, 1);  // the NCLIP runs, then the interrupt enters with EPC at it
+    run_steps(n, 1);  // the NCLIP runs, then the interrupt enters with EPC at it
     EXPECT_EQ(n.cpu.pc, kVectorRam);
     EXPECT_EQ(n.cpu.cop0[kCop0Epc], n.base + 8);
 }

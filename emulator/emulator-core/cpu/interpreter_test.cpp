@@ -4,6 +4,7 @@
 
 #include "emulator-core/bus/timing.hpp"
 #include "emulator-core/cpu/step.hpp"
+#include "emulator-core/testing/cpu_steps.hpp"
 #include "emulator-core/testing/mips_asm.hpp"
 
 namespace corvane {
@@ -11,13 +12,6 @@ namespace {
 
 using namespace testing::mips;
 using testing::TestMachine;
-
-void run(TestMachine& m, int steps) {
-    for (int s = 0; s < steps; ++s) {
-        auto r = cpu_step(m.cpu, m.bus);
-        ASSERT_TRUE(r) << step_error_text(r.error());
-    }
-}
 
 // One ALU instruction on given rs (r8) and rt (r9), result in r10.
 struct AluCase {
@@ -56,7 +50,7 @@ TEST(Interpreter, AluResults) {
         m.cpu.regs[8] = c.rs;
         m.cpu.regs[9] = c.rt;
         m.program({c.word});
-        run(m, 1);
+        run_steps(m, 1);
         EXPECT_EQ(m.cpu.regs[10], c.expected) << c.name;
     }
 }
@@ -83,7 +77,7 @@ TEST(Interpreter, MultiplyAndDivideResults) {
         m.cpu.regs[8] = c.rs;
         m.cpu.regs[9] = c.rt;
         m.program({r(c.funct, 8, 9, 0)});
-        run(m, 1);
+        run_steps(m, 1);
         EXPECT_EQ(m.cpu.hi, c.hi) << std::hex << c.funct << " " << c.rs << " " << c.rt;
         EXPECT_EQ(m.cpu.lo, c.lo) << std::hex << c.funct << " " << c.rs << " " << c.rt;
     }
@@ -126,14 +120,14 @@ TEST(Interpreter, LoadDelay) {
     m.bus.ram[0x100] = 0x77;
     m.cpu.regs[8] = 1;
     m.program({lw(8, 0, 0x100), addu(10, 8, 0), addu(11, 8, 0)});
-    run(m, 3);
+    run_steps(m, 3);
     EXPECT_EQ(m.cpu.regs[10], 1u);     // old value in the delay slot
     EXPECT_EQ(m.cpu.regs[11], 0x77u);  // loaded value after it
 
     TestMachine n;
     n.bus.ram[0x100] = 0x77;
     n.program({lw(8, 0, 0x100), ori(8, 0, 5), nop});
-    run(n, 3);
+    run_steps(n, 3);
     EXPECT_EQ(n.cpu.regs[8], 5u);  // the newer write wins
 }
 
@@ -142,12 +136,12 @@ TEST(Interpreter, UnalignedWordWithLwlLwr) {
     poke_word(m.bus, 0x200, 0x44332211);
     poke_word(m.bus, 0x204, 0x88776655);
     m.program({lwl(8, 0, 0x204), lwr(8, 0, 0x201), nop});
-    run(m, 3);
+    run_steps(m, 3);
     EXPECT_EQ(m.cpu.regs[8], 0x55443322u);
     // And the partial stores put it back.
     m.cpu.regs[9] = 0xAABBCCDD;
     m.program({swl(9, 0, 0x304), swr(9, 0, 0x301)});
-    run(m, 2);
+    run_steps(m, 2);
     EXPECT_EQ(peek_word(m.bus, 0x301), 0xAABBCCDDu);
     EXPECT_EQ(m.bus.ram[0x300], 0);
 }
@@ -156,7 +150,7 @@ TEST(Interpreter, SignExtensionOfNarrowLoads) {
     TestMachine m;
     poke_word(m.bus, 0x400, 0x80FF8081);
     m.program({lb(8, 0, 0x400), lbu(9, 0, 0x400), lh(10, 0, 0x402), i(0x25, 0, 11, 0x402), nop});
-    run(m, 5);
+    run_steps(m, 5);
     EXPECT_EQ(m.cpu.regs[8], 0xFFFFFF81u);
     EXPECT_EQ(m.cpu.regs[9], 0x81u);
     EXPECT_EQ(m.cpu.regs[10], 0xFFFF80FFu);
@@ -169,20 +163,20 @@ TEST(Interpreter, BranchesAndLinks) {
     m.cpu.regs[8] = 5;
     // BLTZAL with rs >= 0 does not branch but links.
     m.program({i(0x01, 8, 16, 4), nop, nop});
-    run(m, 1);
+    run_steps(m, 1);
     EXPECT_EQ(m.cpu.regs[31], b + 8);
     EXPECT_FALSE(m.cpu.branch_target);
     // JAL: r31 = pc + 8, target in the same 256 MiB.
     TestMachine n;
     n.program({j(0x03, 0x00002000), nop});
-    run(n, 2);
+    run_steps(n, 2);
     EXPECT_EQ(n.cpu.regs[31], n.base + 8);
     EXPECT_EQ(n.cpu.pc, 0x80002000u);
     // JALR reads rs before writing rd (same register).
     TestMachine o;
     o.cpu.regs[8] = 0x80003000;
     o.program({r(0x09, 8, 0, 8), nop});
-    run(o, 2);
+    run_steps(o, 2);
     EXPECT_EQ(o.cpu.pc, 0x80003000u);
     EXPECT_EQ(o.cpu.regs[8], o.base + 8);
 }
@@ -192,7 +186,7 @@ TEST(Interpreter, CacheControlRegister) {
     m.cpu.regs[8] = 0xFFFFFFFF;
     m.cpu.regs[9] = 0xFFFE0130;
     m.program({sw(8, 9, 0), lw(10, 9, 0), nop, lb(11, 9, 1), nop});
-    run(m, 5);
+    run_steps(m, 5);
     EXPECT_EQ(m.cpu.cache_control, 0xFFFFFBBFu);
     EXPECT_EQ(m.cpu.regs[10], 0xFFFFFBBFu);
     EXPECT_EQ(m.cpu.regs[11], 0xFFFFFFFBu);  // byte 1 = 0xFB, sign-extended
@@ -206,7 +200,7 @@ TEST(Interpreter, IsolatedCacheStores) {
     m.cpu.regs[8] = 0x5;
     m.cpu.regs[9] = 0x80000040;
     m.program({sw(8, 9, 0), sb(8, 9, 4), lw(10, 9, 0), nop});
-    run(m, 4);
+    run_steps(m, 4);
     const IcacheLine& line = m.cpu.icache[4];
     EXPECT_EQ(line.tag, 0u);
     EXPECT_EQ(line.valid, 0x5);

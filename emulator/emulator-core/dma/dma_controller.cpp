@@ -17,12 +17,11 @@ namespace corvane {
 
 namespace {
 
-constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t kDpcrGpuEnable = 1u << 11;
 constexpr std::uint32_t kLastWordOffset = 0x1FFFFC;
 constexpr std::uint32_t kNodeLimit = 0x1000000;  // 16,777,216 headers
 
-std::uint32_t sat_add32(std::uint32_t a, std::uint64_t b) {
+std::uint32_t sat_add_wide32(std::uint32_t a, std::uint64_t b) {
     const std::uint64_t s = std::uint64_t{a} + b;
     return s > kU32Max ? kU32Max : static_cast<std::uint32_t>(s);
 }
@@ -161,7 +160,7 @@ std::optional<std::uint32_t> gpu_transfer(Bus& bus) {
             const std::uint32_t transfer_id = bus.dma.ll_transfers++;
             for (std::uint32_t i = 0; i < kNodeLimit; ++i) {
                 const std::uint32_t h = list_word(bus, node & 0x1FFFFF);
-                nodes = sat_add32(nodes, 1);
+                nodes = sat_add_wide32(nodes, 1);
                 if (!check_node_size(bus, h, node, &transfer_id)) {
                     break;  // the run stops: nothing of this node is sent
                 }
@@ -169,17 +168,17 @@ std::optional<std::uint32_t> gpu_transfer(Bus& bus) {
                 for (std::uint32_t j = 1; j <= k; ++j) {
                     gp0_process_word(gpu, list_word(bus, (node + 4 * j) & 0x1FFFFF), true);
                 }
-                total = sat_add32(total, std::uint64_t{k} + 1);
+                total = sat_add_wide32(total, std::uint64_t{k} + 1);
                 if (h & 0x800000) {
                     break;
                 }
                 node = h & 0x7FFFFF;
             }
-            std::uint32_t t = sat_add32(0, std::uint64_t{nodes} * 9);
-            t = sat_add32(t, total);
-            t = sat_add32(t, (std::uint64_t{total} + 15) / 16);
-            t = sat_add32(t, nodes / 5);
-            return sat_add32(t, 5);
+            std::uint32_t t = sat_add_wide32(0, std::uint64_t{nodes} * 9);
+            t = sat_add_wide32(t, total);
+            t = sat_add_wide32(t, (std::uint64_t{total} + 15) / 16);
+            t = sat_add_wide32(t, nodes / 5);
+            return sat_add_wide32(t, 5);
         }
         case 0: {
             const std::uint32_t words = bs == 0 ? 0x10000 : bs;

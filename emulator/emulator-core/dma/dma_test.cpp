@@ -19,8 +19,8 @@ constexpr std::uint32_t kMadr6 = 0x1F8010E0;
 constexpr std::uint32_t kBcr6 = 0x1F8010E4;
 constexpr std::uint32_t kChcr6 = 0x1F8010E8;
 
-void w32(Bus& bus, std::uint32_t addr, std::uint32_t v) { bus_write32(bus, addr, addr, v); }
-std::uint32_t r32(Bus& bus, std::uint32_t addr) { return bus_read32(bus, addr, addr); }
+void dma_w32(Bus& bus, std::uint32_t addr, std::uint32_t v) { bus_write32(bus, addr, addr, v); }
+std::uint32_t dma_r32(Bus& bus, std::uint32_t addr) { return bus_read32(bus, addr, addr); }
 
 void put_words(Bus& bus, std::uint32_t addr, std::initializer_list<std::uint32_t> words) {
     for (std::uint32_t w : words) {
@@ -33,27 +33,27 @@ void put_words(Bus& bus, std::uint32_t addr, std::initializer_list<std::uint32_t
 Bus gpu_dma_bus(bool fifo) {
     Bus bus = new_bus();
     bus.gpu.fifo_model = fifo;
-    w32(bus, kGpuGp1, 0x04000002);
+    dma_w32(bus, kGpuGp1, 0x04000002);
     bus.cycle += 10;
-    w32(bus, kDmaDpcr, 1u << 11);
+    dma_w32(bus, kDmaDpcr, 1u << 11);
     return bus;
 }
 
 TEST(DmaController, GpuBlockTransferTimeAndProgress) {
     Bus bus = gpu_dma_bus(false);
     const Cycle start = bus.cycle;
-    w32(bus, kMadr2, 0x1000);
-    w32(bus, kBcr2, (2u << 16) | 16u);
-    w32(bus, kChcr2, 0x01000201);
+    dma_w32(bus, kMadr2, 0x1000);
+    dma_w32(bus, kBcr2, (2u << 16) | 16u);
+    dma_w32(bus, kChcr2, 0x01000201);
     EXPECT_EQ(sched_deadline(bus.scheduler, EventKind::GpuDma), start + 59);
     bus.cycle = start + 30;
-    EXPECT_EQ(r32(bus, kMadr2), 0x1040u);
-    EXPECT_EQ(r32(bus, kBcr2) >> 16, 1u);
+    EXPECT_EQ(dma_r32(bus, kMadr2), 0x1040u);
+    EXPECT_EQ(dma_r32(bus, kBcr2) >> 16, 1u);
     bus.cycle = start + 60;
     run_due_events(bus, true);
-    EXPECT_EQ(r32(bus, kChcr2) & kChcrStart, 0u);
-    EXPECT_EQ(r32(bus, kMadr2), 0x1080u);
-    EXPECT_EQ(r32(bus, kBcr2), 16u);
+    EXPECT_EQ(dma_r32(bus, kChcr2) & kChcrStart, 0u);
+    EXPECT_EQ(dma_r32(bus, kMadr2), 0x1080u);
+    EXPECT_EQ(dma_r32(bus, kBcr2), 16u);
 }
 
 TEST(DmaController, GpuManualModeCosts) {
@@ -69,25 +69,25 @@ TEST(DmaController, GpuManualModeCosts) {
                          Case{true, 0x01000101 | (1u << 16), 139 + 8 * 8}}) {
         Bus bus = gpu_dma_bus(false);
         if (c.upload_active) {
-            w32(bus, kGpuGp0, 0xA0000000);
-            w32(bus, kGpuGp0, 0);
-            w32(bus, kGpuGp0, (64u << 16) | 64u);
+            dma_w32(bus, kGpuGp0, 0xA0000000);
+            dma_w32(bus, kGpuGp0, 0);
+            dma_w32(bus, kGpuGp0, (64u << 16) | 64u);
         }
-        w32(bus, kMadr2, 0x1000);
-        w32(bus, kBcr2, 16);
+        dma_w32(bus, kMadr2, 0x1000);
+        dma_w32(bus, kBcr2, 16);
         const Cycle start = bus.cycle;
-        w32(bus, kChcr2, c.chcr);
+        dma_w32(bus, kChcr2, c.chcr);
         EXPECT_EQ(sched_deadline(bus.scheduler, EventKind::GpuDma), start + c.delay) << std::hex << c.chcr;
     }
 }
 
 TEST(DmaController, OrderingTableClear) {
     Bus bus = new_bus();
-    w32(bus, kDmaDpcr, 1u << 27);
-    w32(bus, kMadr6, 0x1010);
-    w32(bus, kBcr6, 4);
+    dma_w32(bus, kDmaDpcr, 1u << 27);
+    dma_w32(bus, kMadr6, 0x1010);
+    dma_w32(bus, kBcr6, 4);
     const Cycle start = bus.cycle;
-    w32(bus, kChcr6, 0x11000002);
+    dma_w32(bus, kChcr6, 0x11000002);
     EXPECT_EQ(peek_word(bus, 0x1010), 0x100Cu);
     EXPECT_EQ(peek_word(bus, 0x100C), 0x1008u);
     EXPECT_EQ(peek_word(bus, 0x1008), 0x1004u);
@@ -96,26 +96,26 @@ TEST(DmaController, OrderingTableClear) {
     EXPECT_EQ(sched_deadline(bus.scheduler, EventKind::GpuOtc), start + 7);
     bus.cycle = start + 8;
     run_due_events(bus, true);
-    EXPECT_EQ(r32(bus, kChcr6), 2u);
+    EXPECT_EQ(dma_r32(bus, kChcr6), 2u);
     // The channel 6 control register keeps only its start, trigger and bit 30.
-    w32(bus, kDmaDpcr, 0);
-    w32(bus, kChcr6, 0xFFFFFFFF);
-    EXPECT_EQ(r32(bus, kChcr6), 0x51000002u);
+    dma_w32(bus, kDmaDpcr, 0);
+    dma_w32(bus, kChcr6, 0xFFFFFFFF);
+    EXPECT_EQ(dma_r32(bus, kChcr6), 0x51000002u);
 }
 
 TEST(DmaController, ImmediateListWalkCost) {
     Bus bus = gpu_dma_bus(false);
     put_words(bus, 0x2000, {0x00FFFFFF});
-    w32(bus, kMadr2, 0x2000);
+    dma_w32(bus, kMadr2, 0x2000);
     const Cycle start = bus.cycle;
-    w32(bus, kChcr2, 0x01000401);
+    dma_w32(bus, kChcr2, 0x01000401);
     EXPECT_EQ(sched_deadline(bus.scheduler, EventKind::GpuDma), start + 16);
 
     // Seventeen payload words all arrive without the packing check.
     Bus big = gpu_dma_bus(false);
     put_words(big, 0x3000, {0x11FFFFFF, 0xE1000200});
-    w32(big, kMadr2, 0x3000);
-    w32(big, kChcr2, 0x01000401);
+    dma_w32(big, kMadr2, 0x3000);
+    dma_w32(big, kChcr2, 0x01000401);
     EXPECT_TRUE(big.gpu.dither);
 }
 
@@ -124,8 +124,8 @@ TEST(DmaController, ListDrawsThroughTheFifoModel) {
         Bus bus = gpu_dma_bus(fifo);
         put_words(bus, 0x2000, {(3u << 24) | 0x2100, 0x02FF0000, 0x00000000, 0x00100010});
         put_words(bus, 0x2100, {(2u << 24) | 0xFFFFFF, 0x680000F8, (20u << 16) | 20u});
-        w32(bus, kMadr2, 0x2000);
-        w32(bus, kChcr2, 0x01000401);
+        dma_w32(bus, kMadr2, 0x2000);
+        dma_w32(bus, kChcr2, 0x01000401);
         EXPECT_EQ(bus.gpu_list_walk.has_value(), fifo);
         for (int i = 0; i < 100 && (bus.dma.channels[2].chcr & kChcrStart); ++i) {
             bus_advance(bus, 50);
@@ -144,11 +144,11 @@ TEST(DmaController, ListDrawsThroughTheFifoModel) {
 TEST(DmaController, InterruptRegister) {
     Bus bus = new_bus();
     bus.dma.dicr = 1u << 26;
-    w32(bus, kDmaDicr, 1u << 23);
+    dma_w32(bus, kDmaDicr, 1u << 23);
     EXPECT_NE(bus.irq.irq_status & (1u << 3), 0u);
-    EXPECT_EQ(r32(bus, kDmaDicr), 0x84800000u);
-    w32(bus, kDmaDicr, (1u << 23) | (1u << 26));
-    EXPECT_EQ(r32(bus, kDmaDicr), 0x00800000u);
+    EXPECT_EQ(dma_r32(bus, kDmaDicr), 0x84800000u);
+    dma_w32(bus, kDmaDicr, (1u << 23) | (1u << 26));
+    EXPECT_EQ(dma_r32(bus, kDmaDicr), 0x00800000u);
     // Completion sets the flag of an enabled channel and is an edge once.
     bus.dma.dicr = (1u << 23) | (1u << 18);
     EXPECT_TRUE(dma_complete(bus, 2));
@@ -158,14 +158,14 @@ TEST(DmaController, InterruptRegister) {
 
 TEST(DmaController, GpuStartWaitsForTheChannelEnable) {
     Bus bus = gpu_dma_bus(false);
-    w32(bus, kDmaDpcr, 0);
+    dma_w32(bus, kDmaDpcr, 0);
     put_words(bus, 0x1000, {0xE1000200});
-    w32(bus, kMadr2, 0x1000);
-    w32(bus, kBcr2, (1u << 16) | 1u);
-    w32(bus, kChcr2, 0x01000201);
+    dma_w32(bus, kMadr2, 0x1000);
+    dma_w32(bus, kBcr2, (1u << 16) | 1u);
+    dma_w32(bus, kChcr2, 0x01000201);
     EXPECT_TRUE(bus.gpu_dma_deferred);
     EXPECT_FALSE(bus.gpu.dither);
-    w32(bus, kDmaDpcr, 1u << 11);
+    dma_w32(bus, kDmaDpcr, 1u << 11);
     EXPECT_FALSE(bus.gpu.dither);
     bus_advance(bus, 1);
     EXPECT_TRUE(bus.gpu.dither);
@@ -178,24 +178,24 @@ TEST(DmaController, GpuReadBackThroughGpuread) {
     bus.gpu.fifo_model = false;
     bus.gpu.vram.at(0, 0) = 0x1234;
     bus.gpu.vram.at(1, 0) = 0x5678;
-    w32(bus, kGpuGp0, 0xC0000000);
-    w32(bus, kGpuGp0, 0);
-    w32(bus, kGpuGp0, (1u << 16) | 2u);
-    w32(bus, kGpuGp1, 0x04000003);
+    dma_w32(bus, kGpuGp0, 0xC0000000);
+    dma_w32(bus, kGpuGp0, 0);
+    dma_w32(bus, kGpuGp0, (1u << 16) | 2u);
+    dma_w32(bus, kGpuGp1, 0x04000003);
     bus.cycle += 20;
-    w32(bus, kDmaDpcr, 1u << 11);
-    w32(bus, kMadr2, 0x4000);
-    w32(bus, kBcr2, (1u << 16) | 1u);
-    w32(bus, kChcr2, 0x01000200);
+    dma_w32(bus, kDmaDpcr, 1u << 11);
+    dma_w32(bus, kMadr2, 0x4000);
+    dma_w32(bus, kBcr2, (1u << 16) | 1u);
+    dma_w32(bus, kChcr2, 0x01000200);
     EXPECT_EQ(peek_word(bus, 0x4000), 0x56781234u);
     EXPECT_TRUE(bus.gpu.dma_after_read_direction);
 }
 
 TEST(DmaController, CdromWithEmptyFifoCompletesAtOnce) {
     Bus bus = new_bus();
-    w32(bus, kDmaDpcr, 1u << 15);
-    w32(bus, 0x1F8010B8, 0x11000000);
-    EXPECT_EQ(r32(bus, 0x1F8010B8), 0u);
+    dma_w32(bus, kDmaDpcr, 1u << 15);
+    dma_w32(bus, 0x1F8010B8, 0x11000000);
+    EXPECT_EQ(dma_r32(bus, 0x1F8010B8), 0u);
 }
 
 // A list whose node points back at itself never ends: both walks stop after
@@ -204,9 +204,9 @@ TEST(DmaController, LoopingListEndsAtTheNodeLimit) {
     constexpr std::uint32_t kNodeLimit = 0x1000000;
     Bus bus = gpu_dma_bus(false);
     put_words(bus, 0x2000, {0x00002000});
-    w32(bus, kMadr2, 0x2000);
+    dma_w32(bus, kMadr2, 0x2000);
     const Cycle start = bus.cycle;
-    w32(bus, kChcr2, 0x01000401);
+    dma_w32(bus, kChcr2, 0x01000401);
     // 9n + n + n/16 + n/5 + 5 for n headers of no payload.
     const std::uint64_t n = kNodeLimit;
     EXPECT_EQ(sched_deadline(bus.scheduler, EventKind::GpuDma), start + 9 * n + n + n / 16 + n / 5 + 5);
@@ -215,8 +215,8 @@ TEST(DmaController, LoopingListEndsAtTheNodeLimit) {
     // below the limit instead of walking sixteen million nodes.
     Bus fifo = gpu_dma_bus(true);
     put_words(fifo, 0x2000, {0x00002000});
-    w32(fifo, kMadr2, 0x2000);
-    w32(fifo, kChcr2, 0x01000401);
+    dma_w32(fifo, kMadr2, 0x2000);
+    dma_w32(fifo, kChcr2, 0x01000401);
     ASSERT_TRUE(fifo.gpu_list_walk.has_value());
     for (int i = 0; i < 50; ++i) {
         bus_advance(fifo, 10);
@@ -242,8 +242,8 @@ TEST(DmaController, PackingCheckStopsTheRun) {
     Bus bus = gpu_dma_bus(false);
     bus.check_gpu_ll_fifo = true;
     put_words(bus, 0x3000, {0x11FFFFFF, 0xE1000200});
-    w32(bus, kMadr2, 0x3000);
-    w32(bus, kChcr2, 0x01000401);
+    dma_w32(bus, kMadr2, 0x3000);
+    dma_w32(bus, kChcr2, 0x01000401);
     ASSERT_TRUE(bus.run_stop.has_value());
     EXPECT_EQ(*bus.run_stop,
               "GPU_LL_FIFO_CONTRACT: mode=linked-list transfer=0 node=0x00003000 payload_words=17 "
@@ -254,8 +254,8 @@ TEST(DmaController, PackingCheckStopsTheRun) {
     fifo.check_gpu_ll_fifo = true;
     put_words(fifo, 0x3000, {0x00003100});
     put_words(fifo, 0x3100, {0x11FFFFFF, 0xE1000200});
-    w32(fifo, kMadr2, 0x3000);
-    w32(fifo, kChcr2, 0x01000401);
+    dma_w32(fifo, kMadr2, 0x3000);
+    dma_w32(fifo, kChcr2, 0x01000401);
     for (int i = 0; i < 100 && !fifo.run_stop; ++i) {
         bus_advance(fifo, 10);
     }
@@ -269,8 +269,8 @@ TEST(DmaController, PackingCheckStopsTheRun) {
     // A node of seventeen words passes while the check is off.
     Bus off = gpu_dma_bus(false);
     put_words(off, 0x3000, {0x11FFFFFF, 0xE1000200});
-    w32(off, kMadr2, 0x3000);
-    w32(off, kChcr2, 0x01000401);
+    dma_w32(off, kMadr2, 0x3000);
+    dma_w32(off, kChcr2, 0x01000401);
     EXPECT_FALSE(off.run_stop.has_value());
 }
 

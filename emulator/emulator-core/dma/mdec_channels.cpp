@@ -27,7 +27,7 @@ bool tracing() {
     return on;
 }
 
-const char* yes_no(bool b) { return b ? "true" : "false"; }
+const char* mdec_yes_no(bool b) { return b ? "true" : "false"; }
 
 // Words of a transfer: the block size, times the block count (0 = 1) in
 // sync mode 1; nothing in sync modes 2 and 3.
@@ -51,7 +51,7 @@ void trace_start(const Bus& bus, unsigned c) {
     const DmaChannel& ch = bus.dma.channels[c];
     std::fprintf(stderr, "[mdec-dma] start ch=%u cycle=%llu dpcr=0x%08x bcr=0x%08x chcr=0x%08x out_ready=%s\n", c,
                  static_cast<unsigned long long>(bus.cycle), bus.dma.dpcr, ch.bcr, ch.chcr,
-                 yes_no(mdec_can_output(bus.mdec)));
+                 mdec_yes_no(mdec_can_output(bus.mdec)));
 }
 
 void bump_range(Bus& bus, std::uint32_t start, std::uint32_t bytes) {
@@ -172,7 +172,7 @@ void mdec_in_dma_start(Bus& bus) {
                      "out_ready=%s wait_for_out=%s\n",
                      static_cast<unsigned long long>(bus.cycle), static_cast<unsigned long long>(words),
                      mdec_last_command(m), static_cast<int>(mdec_input_state(m).size()), mdec_input_state(m).data(),
-                     m.input.size(), next, yes_no(!m.output.empty()), yes_no(decoding));
+                     m.input.size(), next, mdec_yes_no(!m.output.empty()), mdec_yes_no(decoding));
     }
     if (decoding) {
         mdec_out_dma_start(bus);
@@ -189,7 +189,7 @@ void mdec_out_dma_start(Bus& bus) {
     if (pending || !can_out) {
         if (tracing()) {
             std::fprintf(stderr, "[mdec-dma] output deferred cycle=%llu pending=%s can_out=%s\n",
-                         static_cast<unsigned long long>(bus.cycle), yes_no(pending), yes_no(can_out));
+                         static_cast<unsigned long long>(bus.cycle), mdec_yes_no(pending), mdec_yes_no(can_out));
         }
         return;
     }

@@ -27,20 +27,20 @@ constexpr std::uint32_t kChcr1 = 0x1F801098;
 constexpr std::uint32_t kToDevice = 0x01000201;    // sync 1, from RAM, start
 constexpr std::uint32_t kFromDevice = 0x01000200;  // sync 1, to RAM, start
 
-void w32(Bus& bus, std::uint32_t addr, std::uint32_t v) { bus_write32(bus, addr, addr, v); }
-std::uint32_t r32(Bus& bus, std::uint32_t addr) { return bus_read32(bus, addr, addr); }
+void mdec_w32(Bus& bus, std::uint32_t addr, std::uint32_t v) { bus_write32(bus, addr, addr, v); }
+std::uint32_t mdec_r32(Bus& bus, std::uint32_t addr) { return bus_read32(bus, addr, addr); }
 
 Bus mdec_bus() {
     Bus bus = new_bus();
-    w32(bus, kDmaDpcr, (1u << 3) | (1u << 7));
-    w32(bus, kDmaDicr, (1u << 23) | (3u << 16));
-    w32(bus, kMdecControl, 0x80000000);
+    mdec_w32(bus, kDmaDpcr, (1u << 3) | (1u << 7));
+    mdec_w32(bus, kDmaDicr, (1u << 23) | (3u << 16));
+    mdec_w32(bus, kMdecControl, 0x80000000);
     bus.cycle += 100;
-    w32(bus, kMdecControl, 0x60000000);  // data-in and data-out requests
+    mdec_w32(bus, kMdecControl, 0x60000000);  // data-in and data-out requests
     // Scale row 0 at 32767, the rest 0 (flat blocks stay flat).
-    w32(bus, kMdecData, 3u << 29);
+    mdec_w32(bus, kMdecData, 3u << 29);
     for (int i = 0; i < 32; ++i) {
-        w32(bus, kMdecData, i < 4 ? 0x7FFF7FFFu : 0u);
+        mdec_w32(bus, kMdecData, i < 4 ? 0x7FFF7FFFu : 0u);
     }
     return bus;
 }
@@ -66,7 +66,7 @@ void run_to(Bus& bus, Cycle t) {
     run_due_events(bus, true);
 }
 
-bool busy(Bus& bus, std::uint32_t chcr) { return (r32(bus, chcr) & kChcrStart) != 0; }
+bool busy(Bus& bus, std::uint32_t chcr) { return (mdec_r32(bus, chcr) & kChcrStart) != 0; }
 
 TEST(MdecDma, InputCompletesOneCycleAWordWhenNoDecodeRuns) {
     struct Case {
@@ -78,17 +78,17 @@ TEST(MdecDma, InputCompletesOneCycleAWordWhenNoDecodeRuns) {
     for (const Case c : {Case{32, 0x01000001}, Case{(1u << 16) | 32, kToDevice}, Case{(2u << 16) | 16, kToDevice},
                          Case{32, kToDevice}}) {
         Bus bus = mdec_bus();
-        w32(bus, kMdecData, (2u << 29) | 1);
+        mdec_w32(bus, kMdecData, (2u << 29) | 1);
         for (std::uint32_t i = 0; i < 32; ++i) {
             poke_word(bus, 0x1000 + 4 * i, 0x01010101u * (i + 1));
         }
-        w32(bus, kMadr0, 0x1000);
-        w32(bus, kBcr0, c.bcr);
+        mdec_w32(bus, kMadr0, 0x1000);
+        mdec_w32(bus, kBcr0, c.bcr);
         const Cycle start = bus.cycle;
-        w32(bus, kChcr0, c.chcr);
+        mdec_w32(bus, kChcr0, c.chcr);
         EXPECT_EQ(sched_deadline(bus.scheduler, EventKind::MdecIn), start + 32) << std::hex << c.bcr;
         EXPECT_EQ(bus.mdec.quant_chroma[63], 32);
-        EXPECT_EQ(r32(bus, kMadr0), 0x1080u);
+        EXPECT_EQ(mdec_r32(bus, kMadr0), 0x1080u);
         run_to(bus, start + 32);
         EXPECT_TRUE(busy(bus, kChcr0));
         run_to(bus, start + 33);
@@ -99,39 +99,39 @@ TEST(MdecDma, InputCompletesOneCycleAWordWhenNoDecodeRuns) {
     // Address down: the words are taken from MADR downwards, wrapping below
     // address 0 to the end of RAM.
     Bus bus = mdec_bus();
-    w32(bus, kMdecData, (2u << 29) | 1);
+    mdec_w32(bus, kMdecData, (2u << 29) | 1);
     for (std::uint32_t i = 0; i < 32; ++i) {
         poke_word(bus, (0x40 - 4 * i) & 0x1FFFFC, 0x01010101u * (i + 1));
     }
-    w32(bus, kMadr0, 0x40);
-    w32(bus, kBcr0, 32);
-    w32(bus, kChcr0, 0x01000003);  // sync 0, from RAM, address down
+    mdec_w32(bus, kMadr0, 0x40);
+    mdec_w32(bus, kBcr0, 32);
+    mdec_w32(bus, kChcr0, 0x01000003);  // sync 0, from RAM, address down
     EXPECT_EQ(bus.mdec.quant_luma[0], 1);
     EXPECT_EQ(bus.mdec.quant_luma[63], 16);
     EXPECT_EQ(bus.mdec.quant_chroma[0], 17);
     EXPECT_EQ(bus.mdec.quant_chroma[4], 18);  // the first word past the wrap
     EXPECT_EQ(bus.mdec.quant_chroma[63], 32);
-    EXPECT_EQ(r32(bus, kMadr0), 0xFFFFC0u);
+    EXPECT_EQ(mdec_r32(bus, kMadr0), 0xFFFFC0u);
 }
 
 TEST(MdecDma, DecodeArmsTheOutputAndHoldsChannelZeroUntilTheInputIsUsed) {
     Bus bus = mdec_bus();
     const std::uint32_t words = put_macroblocks(bus, 0x2000, 2, 2);
-    w32(bus, kMdecData, (1u << 29) | (3u << 27) | words);  // decode, 15-bit
+    mdec_w32(bus, kMdecData, (1u << 29) | (3u << 27) | words);  // decode, 15-bit
     // The output channel first: nothing to output yet, it waits.
-    w32(bus, kMadr1, 0x8000);
-    w32(bus, kBcr1, (1u << 16) | 128);  // one macroblock
-    w32(bus, kChcr1, kFromDevice);
+    mdec_w32(bus, kMadr1, 0x8000);
+    mdec_w32(bus, kBcr1, (1u << 16) | 128);  // one macroblock
+    mdec_w32(bus, kChcr1, kFromDevice);
     EXPECT_FALSE(sched_is_pending(bus.scheduler, EventKind::MdecOut));
-    w32(bus, kMadr0, 0x2000);
-    w32(bus, kBcr0, (1u << 16) | words);
+    mdec_w32(bus, kMadr0, 0x2000);
+    mdec_w32(bus, kBcr0, (1u << 16) | words);
     const Cycle start = bus.cycle;
-    w32(bus, kChcr0, kToDevice);
+    mdec_w32(bus, kChcr0, kToDevice);
     // The input start armed the output at once: 128 words, 24 cycles each.
     EXPECT_FALSE(sched_is_pending(bus.scheduler, EventKind::MdecIn));
     EXPECT_EQ(sched_deadline(bus.scheduler, EventKind::MdecOut), start + 128 * 24);
     EXPECT_EQ(peek_word(bus, 0x8000), 0x4A524A52u);
-    EXPECT_EQ(r32(bus, kMadr1), 0x8200u);
+    EXPECT_EQ(mdec_r32(bus, kMadr1), 0x8200u);
     run_to(bus, start + 128 * 24 + 1);
     EXPECT_FALSE(busy(bus, kChcr1));
     EXPECT_TRUE(busy(bus, kChcr0)) << "a macroblock is still to come";
@@ -139,7 +139,7 @@ TEST(MdecDma, DecodeArmsTheOutputAndHoldsChannelZeroUntilTheInputIsUsed) {
 
     // The second macroblock drains the input down to its end codes.
     const Cycle second = bus.cycle;
-    w32(bus, kChcr1, kFromDevice);
+    mdec_w32(bus, kChcr1, kFromDevice);
     EXPECT_EQ(peek_word(bus, 0x8200), 0x4A524A52u);
     run_to(bus, second + 128 * 24 + 1);
     EXPECT_FALSE(busy(bus, kChcr1));
@@ -150,29 +150,29 @@ TEST(MdecDma, DecodeArmsTheOutputAndHoldsChannelZeroUntilTheInputIsUsed) {
     EXPECT_EQ(bus.dma.dicr & (3u << 24), 3u << 24);
 
     // An output start while MdecOut is pending is deferred.
-    w32(bus, kMdecData, (1u << 29) | (3u << 27) | words);
-    w32(bus, kChcr1, kFromDevice);  // nothing to output: waits
-    w32(bus, kMadr0, 0x2000);
-    w32(bus, kChcr0, kToDevice);
+    mdec_w32(bus, kMdecData, (1u << 29) | (3u << 27) | words);
+    mdec_w32(bus, kChcr1, kFromDevice);  // nothing to output: waits
+    mdec_w32(bus, kMadr0, 0x2000);
+    mdec_w32(bus, kChcr0, kToDevice);
     const auto due = sched_deadline(bus.scheduler, EventKind::MdecOut);
     ASSERT_TRUE(due);
-    w32(bus, kMadr1, 0x9000);
+    mdec_w32(bus, kMadr1, 0x9000);
     mdec_out_dma_start(bus);
     EXPECT_EQ(sched_deadline(bus.scheduler, EventKind::MdecOut), due);
-    EXPECT_EQ(r32(bus, kMadr1), 0x9000u);
+    EXPECT_EQ(mdec_r32(bus, kMadr1), 0x9000u);
 }
 
 TEST(MdecDma, CpuFedDecodeEndsWithoutCompletingAnIdleChannelZero) {
     Bus bus = mdec_bus();
     const std::uint32_t words = put_macroblocks(bus, 0x2000, 1, 1);
-    w32(bus, kMdecData, (1u << 29) | (3u << 27) | words);
+    mdec_w32(bus, kMdecData, (1u << 29) | (3u << 27) | words);
     for (std::uint32_t i = 0; i < words; ++i) {
-        w32(bus, kMdecData, peek_word(bus, 0x2000 + 4 * i));
+        mdec_w32(bus, kMdecData, peek_word(bus, 0x2000 + 4 * i));
     }
-    w32(bus, kMadr1, 0x8000);
-    w32(bus, kBcr1, (4u << 16) | 32);
+    mdec_w32(bus, kMadr1, 0x8000);
+    mdec_w32(bus, kBcr1, (4u << 16) | 32);
     const Cycle start = bus.cycle;
-    w32(bus, kChcr1, kFromDevice);
+    mdec_w32(bus, kChcr1, kFromDevice);
     EXPECT_EQ(peek_word(bus, 0x81FC), 0x4A524A52u);
     run_to(bus, start + 128 * 24 + 1);
     EXPECT_EQ(bus.mdec.status & kMdecBusy, 0u);
@@ -181,29 +181,29 @@ TEST(MdecDma, CpuFedDecodeEndsWithoutCompletingAnIdleChannelZero) {
 
 TEST(MdecDma, InputWaitsForTheDataInRequestAndStartsOnTheEnablingWrite) {
     Bus bus = mdec_bus();
-    w32(bus, kMdecControl, 0x00000000);  // requests off
-    w32(bus, kMdecData, (3u << 29));     // scale: wants 32 words
-    w32(bus, kMadr0, 0x3000);
-    w32(bus, kBcr0, 32);
-    w32(bus, kChcr0, 0x01000001);
+    mdec_w32(bus, kMdecControl, 0x00000000);  // requests off
+    mdec_w32(bus, kMdecData, (3u << 29));     // scale: wants 32 words
+    mdec_w32(bus, kMadr0, 0x3000);
+    mdec_w32(bus, kBcr0, 32);
+    mdec_w32(bus, kChcr0, 0x01000001);
     EXPECT_TRUE(bus.mdec.dma_in_waiting);
     EXPECT_FALSE(sched_is_pending(bus.scheduler, EventKind::MdecIn));
-    EXPECT_EQ(r32(bus, kMadr0), 0x3000u);
+    EXPECT_EQ(mdec_r32(bus, kMadr0), 0x3000u);
     // A narrow store to the control register's top half enables the request.
     ASSERT_TRUE(narrow_store(bus, 0x1F801826, 0x4000, true));
     EXPECT_FALSE(bus.mdec.dma_in_waiting);
     EXPECT_EQ(sched_deadline(bus.scheduler, EventKind::MdecIn), bus.cycle + 32);
-    EXPECT_EQ(r32(bus, kMadr0), 0x3080u);
+    EXPECT_EQ(mdec_r32(bus, kMadr0), 0x3080u);
 
     // A waiting channel stopped by the guest forgets the wait on the next
     // register write.
     Bus stopped = mdec_bus();
-    w32(stopped, kMdecControl, 0);
-    w32(stopped, kMdecData, 3u << 29);
-    w32(stopped, kBcr0, 32);
-    w32(stopped, kChcr0, 0x01000001);
-    w32(stopped, kChcr0, 0);
-    w32(stopped, kMdecControl, 0x40000000);
+    mdec_w32(stopped, kMdecControl, 0);
+    mdec_w32(stopped, kMdecData, 3u << 29);
+    mdec_w32(stopped, kBcr0, 32);
+    mdec_w32(stopped, kChcr0, 0x01000001);
+    mdec_w32(stopped, kChcr0, 0);
+    mdec_w32(stopped, kMdecControl, 0x40000000);
     EXPECT_FALSE(stopped.mdec.dma_in_waiting);
     EXPECT_FALSE(sched_is_pending(stopped.scheduler, EventKind::MdecIn));
 }
@@ -216,19 +216,19 @@ TEST(MdecDma, TraceLines) {
         {
             setenv("CORVANE_TRACE_MDEC_DMA", "1", 1);
             Bus bus = new_bus();
-            w32(bus, kDmaDpcr, (1u << 3) | (1u << 7));
+            mdec_w32(bus, kDmaDpcr, (1u << 3) | (1u << 7));
             const std::uint32_t words = put_macroblocks(bus, 0x2000, 1, 0);
             bus.cycle = 1000;
-            w32(bus, kMdecData, (1u << 29) | (3u << 27) | words);  // decode, 15-bit
-            w32(bus, kMadr0, 0x2000);
-            w32(bus, kBcr0, (1u << 16) | words);
-            w32(bus, kChcr0, kToDevice);  // the data-in request is off: waits
+            mdec_w32(bus, kMdecData, (1u << 29) | (3u << 27) | words);  // decode, 15-bit
+            mdec_w32(bus, kMadr0, 0x2000);
+            mdec_w32(bus, kBcr0, (1u << 16) | words);
+            mdec_w32(bus, kChcr0, kToDevice);  // the data-in request is off: waits
             bus.cycle = 1010;
-            w32(bus, kMdecControl, 0x40000000);  // the retry starts it; channel 1 is idle
+            mdec_w32(bus, kMdecControl, 0x40000000);  // the retry starts it; channel 1 is idle
             bus.cycle = 1020;
-            w32(bus, kMadr1, 0x3000);
-            w32(bus, kBcr1, (1u << 16) | 128);
-            w32(bus, kChcr1, kFromDevice);
+            mdec_w32(bus, kMadr1, 0x3000);
+            mdec_w32(bus, kBcr1, (1u << 16) | 128);
+            mdec_w32(bus, kChcr1, kFromDevice);
             run_to(bus, 1020 + 128 * 24 + 1);
             std::fflush(stderr);
             std::exit(0);
@@ -257,16 +257,16 @@ TEST(MdecDma, OutputWrapsAtTheEndOfRam) {
                          Case{0x1FFE00, 0x80, 0x200000, 0}}) {
         Bus bus = mdec_bus();
         const std::uint32_t words = put_macroblocks(bus, 0x2000, 2, 0);
-        w32(bus, kMdecData, (1u << 29) | (3u << 27) | words);
-        w32(bus, kMadr0, 0x2000);
-        w32(bus, kBcr0, (1u << 16) | words);
-        w32(bus, kMadr1, c.madr);
-        w32(bus, kBcr1, (1u << 16) | c.words);
-        w32(bus, kChcr1, kFromDevice);
+        mdec_w32(bus, kMdecData, (1u << 29) | (3u << 27) | words);
+        mdec_w32(bus, kMadr0, 0x2000);
+        mdec_w32(bus, kBcr0, (1u << 16) | words);
+        mdec_w32(bus, kMadr1, c.madr);
+        mdec_w32(bus, kBcr1, (1u << 16) | c.words);
+        mdec_w32(bus, kChcr1, kFromDevice);
         const std::uint32_t last_page = bus.page_generations[kRamPages - 1];
         const std::uint32_t first_page = bus.page_generations[0];
-        w32(bus, kChcr0, kToDevice);
-        EXPECT_EQ(r32(bus, kMadr1), c.madr_after) << std::hex << c.madr;
+        mdec_w32(bus, kChcr0, kToDevice);
+        EXPECT_EQ(mdec_r32(bus, kMadr1), c.madr_after) << std::hex << c.madr;
         // Code in the pages written must be seen as changed.
         EXPECT_GT(bus.page_generations[kRamPages - 1], last_page);
         EXPECT_EQ(bus.page_generations[0] > first_page, c.wrapped_words != 0);
@@ -277,46 +277,46 @@ TEST(MdecDma, OutputWrapsAtTheEndOfRam) {
     // Address down: word by word, wrapping below 0.
     Bus bus = mdec_bus();
     const std::uint32_t words = put_macroblocks(bus, 0x2000, 1, 0);
-    w32(bus, kMdecData, (1u << 29) | (3u << 27) | words);
-    w32(bus, kMadr0, 0x2000);
-    w32(bus, kBcr0, words);
-    w32(bus, kMadr1, 0x8);
-    w32(bus, kBcr1, 4);
-    w32(bus, kChcr1, 0x01000002);  // sync 0, to RAM, address down
-    w32(bus, kChcr0, 0x01000001);
+    mdec_w32(bus, kMdecData, (1u << 29) | (3u << 27) | words);
+    mdec_w32(bus, kMadr0, 0x2000);
+    mdec_w32(bus, kBcr0, words);
+    mdec_w32(bus, kMadr1, 0x8);
+    mdec_w32(bus, kBcr1, 4);
+    mdec_w32(bus, kChcr1, 0x01000002);  // sync 0, to RAM, address down
+    mdec_w32(bus, kChcr0, 0x01000001);
     EXPECT_EQ(peek_word(bus, 0x8), 0x4A524A52u);
     EXPECT_EQ(peek_word(bus, 0x0), 0x4A524A52u);
     EXPECT_EQ(peek_word(bus, 0x1FFFFC), 0x4A524A52u);
-    EXPECT_EQ(r32(bus, kMadr1), 0xFFFFF8u);
+    EXPECT_EQ(mdec_r32(bus, kMadr1), 0xFFFFF8u);
 }
 
 TEST(MdecDma, TransfersLargerThanRamStayBounded) {
     // 65535 x 65535 words, address down: the input takes one RAM's worth
     // and the address moves over every word.
     Bus bus = mdec_bus();
-    w32(bus, kMdecData, (1u << 29) | 0xFFFF);
-    w32(bus, kMadr0, 0x1000);
-    w32(bus, kBcr0, 0xFFFFFFFF);
-    w32(bus, kChcr0, 0x01000203);
+    mdec_w32(bus, kMdecData, (1u << 29) | 0xFFFF);
+    mdec_w32(bus, kMadr0, 0x1000);
+    mdec_w32(bus, kBcr0, 0xFFFFFFFF);
+    mdec_w32(bus, kChcr0, 0x01000203);
     EXPECT_LE(bus.mdec.input.size(), kMdecInputCapacity);
     const std::uint64_t w = 0xFFFFull * 0xFFFF;
-    EXPECT_EQ(r32(bus, kMadr0), static_cast<std::uint32_t>(0x1000 - 4 * w) & 0xFFFFFC);
+    EXPECT_EQ(mdec_r32(bus, kMadr0), static_cast<std::uint32_t>(0x1000 - 4 * w) & 0xFFFFFC);
 
     // The output of one macroblock followed by zeros over more than RAM:
     // RAM ends all zero and the address is where the whole count leaves it.
     Bus out = mdec_bus();
     const std::uint32_t words = put_macroblocks(out, 0x2000, 1, 0);
     poke_word(out, 0x100000, 0x12345678);
-    w32(out, kMdecData, (1u << 29) | (3u << 27) | words);
-    w32(out, kMadr0, 0x2000);
-    w32(out, kBcr0, (1u << 16) | words);
-    w32(out, kMadr1, 0x40);
-    w32(out, kBcr1, 0x00200000 | 0xFFFF);  // 32 x 65535 words, up: four RAMs
-    w32(out, kChcr1, kFromDevice);
-    w32(out, kChcr0, kToDevice);
+    mdec_w32(out, kMdecData, (1u << 29) | (3u << 27) | words);
+    mdec_w32(out, kMadr0, 0x2000);
+    mdec_w32(out, kBcr0, (1u << 16) | words);
+    mdec_w32(out, kMadr1, 0x40);
+    mdec_w32(out, kBcr1, 0x00200000 | 0xFFFF);  // 32 x 65535 words, up: four RAMs
+    mdec_w32(out, kChcr1, kFromDevice);
+    mdec_w32(out, kChcr0, kToDevice);
     EXPECT_EQ(peek_word(out, 0x100000), 0u);
     EXPECT_EQ(peek_word(out, 0x40), 0u);
-    EXPECT_EQ(r32(out, kMadr1), (0x40 + 4 * 32 * 0xFFFF) % 0x200000);
+    EXPECT_EQ(mdec_r32(out, kMadr1), (0x40 + 4 * 32 * 0xFFFF) % 0x200000);
     EXPECT_EQ(sched_deadline(out.scheduler, EventKind::MdecOut), out.cycle + 24ull * 32 * 0xFFFF);
 }
 

@@ -6,15 +6,13 @@
 #include <cmath>
 #include <limits>
 
+#include "emulator-core/gpu/gp0_internal.hpp"
+
 namespace corvane {
 
 namespace {
 
 __extension__ using i128 = __int128;
-
-constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t sat_add_u64(std::uint64_t a, std::uint64_t b) noexcept { return a > kU64Max - b ? kU64Max : a + b; }
 
 std::uint64_t ceil256(std::uint64_t v) { return (v + 255) / 256; }
 

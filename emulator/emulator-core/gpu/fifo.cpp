@@ -11,12 +11,6 @@ namespace corvane {
 
 namespace {
 
-constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
-
-constexpr std::uint64_t sat_add_u64(std::uint64_t a, std::uint64_t b) noexcept {
-    return a > kU64Max - b ? kU64Max : a + b;
-}
-
 std::uint8_t command_of(std::uint32_t word) { return static_cast<std::uint8_t>(word >> 24); }
 
 // Commands that run with only their first two words counted at the head.

@@ -6,14 +6,13 @@
 
 #include "emulator-core/gpu/cost.hpp"
 #include "emulator-core/gpu/draw_entry.hpp"
+#include "emulator-core/gpu/gp0_internal.hpp"
 #include "emulator-core/gpu/gpu.hpp"
 #include "emulator-core/gpu/transfer.hpp"
 
 namespace corvane {
 
 namespace {
-
-constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
 
 constexpr std::array<std::uint8_t, 256> make_word_counts() {
     std::array<std::uint8_t, 256> t{};
@@ -56,10 +55,6 @@ constexpr std::array<std::uint8_t, 256> make_word_counts() {
 }
 
 constexpr std::array<std::uint8_t, 256> kWordCounts = make_word_counts();
-
-constexpr std::uint64_t sat_add_u64(std::uint64_t a, std::uint64_t b) noexcept {
-    return a > kU64Max - b ? kU64Max : a + b;
-}
 
 // Adds a command's cost to the busy time; 0 while the GPU is timing-free.
 void charge(Gpu& gpu, std::uint64_t cost, bool from_dma) {

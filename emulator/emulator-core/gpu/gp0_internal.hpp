@@ -2,10 +2,18 @@
 // Pieces of the GP0 road shared by the GPU's own files.
 
 #include <cstdint>
+#include <limits>
 
 #include "emulator-core/gpu/gpu.hpp"
 
 namespace corvane {
+
+inline constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
+
+// a + b, or kU64Max when that would wrap (busy times and costs saturate).
+constexpr std::uint64_t sat_add_u64(std::uint64_t a, std::uint64_t b) noexcept {
+    return a > kU64Max - b ? kU64Max : a + b;
+}
 
 // A CPU store to GP0 after the bus's burst rule: the interrupt-request rule
 // for a 0x1F word, then into the FIFO or straight to the command machine.

@@ -11,12 +11,6 @@ namespace corvane {
 
 namespace {
 
-constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
-
-constexpr std::uint64_t sat_add_u64(std::uint64_t a, std::uint64_t b) noexcept {
-    return a > kU64Max - b ? kU64Max : a + b;
-}
-
 constexpr std::uint16_t kWidthNarrow[4] = {256, 320, 512, 640};
 constexpr std::uint16_t kWidthWide[4] = {368, 384, 512, 640};
 

@@ -10,7 +10,7 @@
 namespace corvane {
 namespace {
 
-Gpu fifo_gpu() {
+Gpu fifo_model_gpu() {
     Gpu g = new_gpu();
     g.fifo_model = true;
     return g;
@@ -41,7 +41,7 @@ TEST(GpuStatus, AfterConstructionAndReset) {
 }
 
 TEST(GpuStatus, DmaDirectionTakesEffectLater) {
-    Gpu g = fifo_gpu();
+    Gpu g = fifo_model_gpu();
     gp1(g, 0x04000002, 100);
     EXPECT_EQ((stat(g, 100) >> 29) & 3, 0u);
     EXPECT_EQ((stat(g, 104) >> 29) & 3, 0u);
@@ -67,7 +67,7 @@ TEST(GpuStatus, DmaDirectionTakesEffectLater) {
 }
 
 TEST(GpuStatus, AcknowledgeIsDelayedAndCancelsWaitingRequests) {
-    Gpu g = fifo_gpu();
+    Gpu g = fifo_model_gpu();
     gp1(g, 0x1F000000, 0);
     EXPECT_TRUE(g.irq_raise_pending);
     g.irq_raise_pending = false;
@@ -78,7 +78,7 @@ TEST(GpuStatus, AcknowledgeIsDelayedAndCancelsWaitingRequests) {
     EXPECT_TRUE(g.irq_ack_pending);
 
     // A GP0 0x1F still waiting is removed by an acknowledge while bit 24 is clear.
-    Gpu h = fifo_gpu();
+    Gpu h = fifo_model_gpu();
     gp0(h, 0x1F000000, 0);
     EXPECT_EQ(h.delayed_writes.size(), 1u);
     EXPECT_NE(stat(h, 1) & (1u << 25), 0u);  // a request waiting shows as DMA request
@@ -111,8 +111,8 @@ TEST(GpuStatus, DrawingShowsInTheReadyBits) {
         {true, 1, 1u << 25},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "dma " << c.from_dma << " direction " << c.direction);
-        Gpu g = fifo_gpu();
+        SCOPED_TRACE(::testing::Message() << "dma " << c.from_dma << " direction " << c.direction);
+        Gpu g = fifo_model_gpu();
         gp0(g, 0xE3000000);
         gp0(g, 0xE4000000 | (511u << 10) | 1023u);
         gp1(g, 0x04000000 | c.direction, 0);
@@ -214,7 +214,7 @@ TEST(GpuStatus, RepeatedAcknowledgesKeepThePendingQueueSmall) {
     };
     for (const Case c : {Case{"forwards", 3, 8, 50'000}, Case{"standing", 0, 1, 50'000},
                          Case{"backwards", -1, kPendingStatusLimit, 1'000}}) {
-        Gpu g = fifo_gpu();
+        Gpu g = fifo_model_gpu();
         g.status |= 1u << 24;
         std::uint64_t now = 1'000'000;
         std::size_t longest = 0;

@@ -6,6 +6,7 @@
 #include "emulator-core/bus/peek_poke.hpp"
 #include "emulator-core/cpu/cpu.hpp"
 #include "emulator-core/cpu/fetch.hpp"
+#include "emulator-core/hle/hle_guest.hpp"
 #include "emulator-core/hle/hle_kernel.hpp"
 #include "emulator-core/spu/spu.hpp"
 
@@ -13,10 +14,8 @@ namespace corvane {
 
 namespace {
 
-constexpr std::uint32_t kDmaControl = 0x1F8010F0;
-constexpr std::uint32_t kIrqMask = 0x1F801074;
-constexpr std::uint32_t kGp0 = 0x1F801810;
-constexpr std::uint32_t kGp1 = 0x1F801814;
+using namespace hle_guest;
+
 constexpr std::uint32_t kBootArgs = 0x180;
 constexpr std::size_t kBootArgsMax = 127;
 constexpr std::uint32_t kKernelRamEnd = 0x10000;
@@ -128,7 +127,7 @@ std::expected<void, BootError> boot_from_disc(Bus& bus, Cpu& cpu, const Disc& di
     bus_write32(bus, kDmaControl, kDmaControl, 0x00009099);
     // Stored directly: a register write would acknowledge the flags.
     bus.dma.dicr = 0x8C8C0000;
-    bus_write32(bus, kIrqMask, kIrqMask, 0x0000000C);
+    bus_write32(bus, kIMask, kIMask, 0x0000000C);
 
     spu_set_after_bios_state(bus.spu);
 

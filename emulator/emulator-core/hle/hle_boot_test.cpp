@@ -101,7 +101,7 @@ std::vector<std::uint8_t> make_exe(const ExeSpec& s) {
     return e;
 }
 
-struct Booted {
+struct BootedDisc {
     Bus bus = new_bus();
     Cpu cpu = new_cpu();
     std::expected<void, BootError> result;
@@ -110,7 +110,7 @@ struct Booted {
 
 // Builds the disc with xorriso (pregap image) and boots it on a machine whose
 // RAM is filled with 0xAA.
-void boot_files(Booted& b, const std::map<std::string, std::vector<std::uint8_t>>& files) {
+void boot_files(BootedDisc& b, const std::map<std::string, std::vector<std::uint8_t>>& files) {
     ScratchDir scratch("hle_boot");
     const auto iso = testing::make_iso(scratch, files);
     if (iso.empty()) {
@@ -135,7 +135,7 @@ TEST(BootFromDisc, LeavesTheMachineAsTheBiosShellDoes) {
     spec.body = 3072;  // the text is 4096 bytes: the last 1024 are missing
     spec.b_addr = 0x801FFFF4;
     spec.b_size = 8;
-    Booted b;
+    BootedDisc b;
     boot_files(b, {{"SYSTEM.CNF", bytes_of("BOOT = cdrom:\\GAME.EXE;1 -x 1\r\nTCB = 4\r\nEVENT = 10\r\n"
                                            "STACK = 801FFFF0\r\n")},
                    {"GAME.EXE", make_exe(spec)}});
@@ -197,7 +197,7 @@ TEST(BootFromDisc, LeavesTheMachineAsTheBiosShellDoes) {
 }
 
 TEST(BootFromDisc, DriveStandsAfterTheExecutable) {
-    Booted b;
+    BootedDisc b;
     boot_files(b, {{"PSX.EXE", make_exe({})}});
     SKIP_WITHOUT_XORRISO(b);
     ASSERT_TRUE(b.result.has_value()) << boot_error_debug(b.result.error());
@@ -215,7 +215,7 @@ TEST(BootFromDisc, DriveStandsAfterTheExecutable) {
 }
 
 TEST(BootFromDisc, EmptyStackAndLongArguments) {
-    Booted b;
+    BootedDisc b;
     const std::string long_args(200, 'q');
     boot_files(b, {{"SYSTEM.CNF", bytes_of("BOOT=cdrom:\\PSX.EXE;1 " + long_args + "\nSTACK=\n")},
                    {"PSX.EXE", make_exe({})}});
@@ -253,7 +253,7 @@ TEST(BootFromDisc, FailuresPrintTheirDebugForm) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Booted b;
+        BootedDisc b;
         boot_files(b, c.files);
         SKIP_WITHOUT_XORRISO(b);
         ASSERT_FALSE(b.result.has_value());

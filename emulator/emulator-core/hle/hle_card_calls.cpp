@@ -9,16 +9,15 @@
 #include "emulator-core/hle/hle_card_fs.hpp"
 #include "emulator-core/hle/hle_events.hpp"
 #include "emulator-core/hle/hle_exceptions.hpp"
+#include "emulator-core/hle/hle_guest.hpp"
 
 namespace corvane {
 
 namespace {
 
-using namespace card_async;
-using Regs = std::array<std::uint32_t, 32>;
+using namespace hle_guest;
 
-std::uint32_t word(const Bus& bus, std::uint32_t a) { return peek_word(bus, a); }
-void set(Bus& bus, std::uint32_t a, std::uint32_t v) { poke_word(bus, a, v); }
+using namespace card_async;
 
 void queue_card_event(Bus& bus, std::uint32_t event_class, std::uint32_t spec) {
     static_cast<void>(queue_event(bus, event_class, spec));
@@ -73,7 +72,7 @@ void card_async_transfer_step(Bus& bus, std::uint32_t p) {
         stop_with_error();
         return;
     }
-    if (!card_request(bus, word(bus, f + fcb::unit), at.value, word(bus, buffer) + 128 * d,
+    if (!card_request(bus, word(bus, f + fcb::unit), at.value, word(bus, card_async::buffer) + 128 * d,
                       k == kWrite ? kCardWrite : kCardRead)) {
         stop_with_error();
         return;
@@ -128,7 +127,7 @@ std::uint32_t card_load(Bus& bus, std::uint32_t selector) {
     return 1;
 }
 
-HleCallResult from_event(const EventCallResult& e) {
+HleCallResult card_result_of_event(const EventCallResult& e) {
     switch (e.how) {
         case EventCallResult::How::Jump: return HleCallResult::jump(e.value);
         case EventCallResult::How::Blocked: return HleCallResult::blocked();
@@ -141,7 +140,7 @@ HleCallResult from_event(const EventCallResult& e) {
 // the caller then sees `result`; with none queued it returns `otherwise`.
 HleCallResult deliver_then(Bus& bus, Regs& r, std::uint32_t result, std::uint32_t otherwise) {
     if (const auto e = deliver_queued_events(bus, r, r[31], result)) {
-        return from_event(*e);
+        return card_result_of_event(*e);
     }
     return HleCallResult::ret(otherwise);
 }
@@ -159,7 +158,7 @@ HleCallResult leave_critical(Regs& r) {
     return HleCallResult::jump(hle_kernel_image_once().syscall_stub);
 }
 
-std::optional<HleCallResult> call_a(Bus& bus, std::uint8_t fn, Regs& r) {
+std::optional<HleCallResult> card_call_a(Bus& bus, std::uint8_t fn, Regs& r) {
     switch (fn) {
         case 0x55:
         case 0x70:
@@ -178,7 +177,7 @@ std::optional<HleCallResult> call_a(Bus& bus, std::uint8_t fn, Regs& r) {
     }
 }
 
-std::optional<HleCallResult> call_b(Bus& bus, std::uint8_t fn, Regs& r) {
+std::optional<HleCallResult> card_call_b(Bus& bus, std::uint8_t fn, Regs& r) {
     switch (fn) {
         case 0x20:
             undeliver_event(bus, r[4], r[5]);
@@ -206,7 +205,7 @@ std::optional<HleCallResult> call_b(Bus& bus, std::uint8_t fn, Regs& r) {
     }
 }
 
-std::optional<HleCallResult> call_kernel(Bus& bus, std::uint8_t fn, Regs& r) {
+std::optional<HleCallResult> card_call_kernel(Bus& bus, std::uint8_t fn, Regs& r) {
     switch (fn) {
         case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x26: case 0x27:
         case 0x2A: case 0x2B: case 0x2C: {
@@ -222,7 +221,7 @@ std::optional<HleCallResult> call_kernel(Bus& bus, std::uint8_t fn, Regs& r) {
                 return HleCallResult::blocked();
             }
             if (const auto e = deliver_queued_events(bus, r, r[31], r[2])) {
-                return from_event(*e);
+                return card_result_of_event(*e);
             }
             return HleCallResult::ret(0);
         case 0x34:
@@ -272,7 +271,7 @@ void card_async_start(Bus& bus, std::uint32_t p, std::uint32_t fcb_addr, std::ui
     set(bus, file_block, fcb_addr);
     set(bus, done, 0);
     set(bus, total, frames);
-    set(bus, buffer, guest_buffer);
+    set(bus, card_async::buffer, guest_buffer);
     set(bus, in_flight, 0);
     set(bus, pending + 4 * p, write ? kWrite : kRead);
     undeliver_card_events(bus);
@@ -318,9 +317,9 @@ void card_async_step(Bus& bus, std::uint32_t p) {
 
 std::optional<HleCallResult> hle_card_call(Bus& bus, std::uint8_t table, std::uint8_t function, Regs& regs) {
     switch (table) {
-        case 0: return call_a(bus, function, regs);
-        case 1: return call_b(bus, function, regs);
-        case 3: return call_kernel(bus, function, regs);
+        case 0: return card_call_a(bus, function, regs);
+        case 1: return card_call_b(bus, function, regs);
+        case 3: return card_call_kernel(bus, function, regs);
         default: return std::nullopt;
     }
 }

@@ -18,23 +18,11 @@ namespace {
 
 using card_testing::CardMachine;
 using card_testing::kBuf;
+using card_testing::Queued;
+using card_testing::queued;
 using card_testing::put_entry;
 namespace cfs = card_fs;
 using Regs = std::array<std::uint32_t, 32>;
-
-struct Queued {
-    std::uint32_t event_class;
-    std::uint32_t spec;
-    bool operator==(const Queued&) const = default;
-};
-
-std::vector<Queued> queued(const Bus& bus) {
-    std::vector<Queued> out;
-    for (std::uint32_t i = 0; i < std::min<std::uint32_t>(peek_word(bus, 0x0C00), 8); ++i) {
-        out.push_back({peek_word(bus, 0x0C08 + 8 * i), peek_word(bus, 0x0C0C + 8 * i)});
-    }
-    return out;
-}
 
 constexpr std::uint32_t kCall = kCardCallEventClass;
 constexpr std::uint32_t kDriver = kCardEventClass;
@@ -253,7 +241,7 @@ TEST(HleCardCalls, BufsCallbacksAppendUntilTheQueueIsFull) {
     const std::pair<std::uint8_t, std::uint32_t> rows[] = {
         {0xA7, 0x0004}, {0xA8, 0x8000}, {0xA9, 0x0100}, {0xAA, 0x2000}, {0xAE, 0x8000}};
     for (const auto& [fn, spec] : rows) {
-        SCOPED_TRACE(testing::Message() << std::hex << int{fn});
+        SCOPED_TRACE(::testing::Message() << std::hex << int{fn});
         poke_word(m.bus, 0x0C00, 0);
         Regs r{};
         r[2] = 0x1234;

@@ -8,18 +8,17 @@
 #include "emulator-core/hle/hle_card_calls.hpp"
 #include "emulator-core/hle/hle_card_driver.hpp"
 #include "emulator-core/hle/hle_files.hpp"
+#include "emulator-core/hle/hle_guest.hpp"
 
 namespace corvane {
 
 namespace {
 
+using namespace hle_guest;
+
 using namespace card_fs;
 
-constexpr std::uint32_t kFail = 0xFFFFFFFF;
 constexpr std::uint32_t kNameLimit = 21;
-
-std::uint32_t word(const Bus& bus, std::uint32_t a) { return peek_word(bus, a); }
-void set(Bus& bus, std::uint32_t a, std::uint32_t v) { poke_word(bus, a, v); }
 
 void set_link(Bus& bus, std::uint32_t p, std::uint32_t slot, std::uint16_t v) {
     const std::uint32_t e = entry(p, slot) + 8;
@@ -65,7 +64,7 @@ struct Call {
     }
     // Probe of frame 0: nothing when the call goes on, else its answer.
     std::optional<CardStep> probe(bool quiet_failure) const {
-        const CardStep r = card_frame_op(bus, unit, 0, buffer(p), false);
+        const CardStep r = card_frame_op(bus, unit, 0, card_fs::buffer(p), false);
         if (!r.finished) {
             return r;
         }

@@ -6,27 +6,23 @@
 #include "emulator-core/hle/hle_card_calls.hpp"
 #include "emulator-core/hle/hle_events.hpp"
 #include "emulator-core/hle/hle_exceptions.hpp"
+#include "emulator-core/hle/hle_guest.hpp"
 #include "emulator-core/hle/hle_pad.hpp"
 
 namespace corvane {
 
 namespace {
 
+using namespace hle_guest;
+
 constexpr std::uint32_t kData = 0x1F801040;
 constexpr std::uint32_t kStat = 0x1F801044;
 constexpr std::uint32_t kMode = 0x1F801048;
 constexpr std::uint32_t kCtrl = 0x1F80104A;
 constexpr std::uint32_t kBaud = 0x1F80104E;
-constexpr std::uint32_t kIStat = 0x1F801070;
-constexpr std::uint32_t kIMask = 0x1F801074;
 
 constexpr std::uint32_t kPatchSlot = 0x0CF0;
-constexpr std::uint32_t kPadEnable = 0x0A2C;
 constexpr std::uint32_t kInfoPatchWord = 0x5D58;
-constexpr std::uint32_t kPatchNop = 0x24000000;
-
-std::uint32_t word(const Bus& bus, std::uint32_t a) { return peek_word(bus, a); }
-void set(Bus& bus, std::uint32_t a, std::uint32_t v) { poke_word(bus, a, v); }
 
 void write_ctrl(Bus& bus, std::uint16_t v) { bus_write16(bus, kCtrl, kCtrl, v); }
 std::uint16_t read_stat(Bus& bus) { return bus_read16(bus, kStat); }

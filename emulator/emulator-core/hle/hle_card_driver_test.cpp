@@ -17,20 +17,8 @@ namespace {
 
 using card_testing::CardMachine;
 using card_testing::kBuf;
-
-struct Queued {
-    std::uint32_t event_class;
-    std::uint32_t spec;
-    bool operator==(const Queued&) const = default;
-};
-
-std::vector<Queued> queued(const Bus& bus) {
-    std::vector<Queued> out;
-    for (std::uint32_t i = 0; i < std::min<std::uint32_t>(peek_word(bus, 0x0C00), 8); ++i) {
-        out.push_back({peek_word(bus, 0x0C08 + 8 * i), peek_word(bus, 0x0C0C + 8 * i)});
-    }
-    return out;
-}
+using card_testing::Queued;
+using card_testing::queued;
 
 std::vector<std::uint8_t> pattern_sector(std::uint8_t seed) {
     std::vector<std::uint8_t> v(128);

@@ -5,15 +5,16 @@
 #include "emulator-core/bus/bus.hpp"
 #include "emulator-core/bus/peek_poke.hpp"
 #include "emulator-core/hle/hle_card_driver.hpp"
+#include "emulator-core/hle/hle_guest.hpp"
 
 namespace corvane {
 
 namespace {
 
+using namespace hle_guest;
+
 using namespace card_fs;
 
-std::uint32_t word(const Bus& bus, std::uint32_t a) { return peek_word(bus, a); }
-void set(Bus& bus, std::uint32_t a, std::uint32_t v) { poke_word(bus, a, v); }
 std::uint8_t byte_at(const Bus& bus, std::uint32_t a) { return peek_byte(bus, a).value_or(0); }
 
 std::uint16_t half_at(const Bus& bus, std::uint32_t a) {
@@ -29,7 +30,7 @@ std::uint32_t next_link(const Bus& bus, std::uint32_t p, std::uint32_t slot) {
     return half_at(bus, entry(p, slot) + 8);
 }
 
-void zero(Bus& bus, std::uint32_t at, std::uint32_t n) {
+void zero_bytes(Bus& bus, std::uint32_t at, std::uint32_t n) {
     for (std::uint32_t i = 0; i < n; ++i) {
         poke_byte(bus, at + i, 0);
     }
@@ -86,7 +87,7 @@ CardStep card_frame_op(Bus& bus, std::uint32_t device_word, std::uint32_t frame,
 CardStep card_load_step(Bus& bus, std::uint32_t p, bool write_test) {
     p &= 1;
     const std::uint32_t dw = p << 4;
-    const std::uint32_t b = buffer(p);
+    const std::uint32_t b = card_fs::buffer(p);
     // Each pass either waits on the card or moves to the next state or
     // frame; 37 frames and a format bound the passes of one call.
     for (int pass = 0; pass < 256; ++pass) {
@@ -170,7 +171,7 @@ CardStep card_load_step(Bus& bus, std::uint32_t p, bool write_test) {
 
 CardStep card_format_step(Bus& bus, std::uint32_t p) {
     p &= 1;
-    const std::uint32_t b = buffer(p);
+    const std::uint32_t b = card_fs::buffer(p);
     for (int pass = 0; pass < 64; ++pass) {
         std::uint32_t f = word(bus, format_count + 4 * p);
         if (f > 37) {  // not a count this step left: start over
@@ -186,7 +187,7 @@ CardStep card_format_step(Bus& bus, std::uint32_t p) {
             return CardStep::done(card_result::done);
         }
         const std::uint32_t frame = f < 20 ? 16 + f : f < 35 ? f - 19 : f == 35 ? 63 : 0;
-        zero(bus, b, 128);
+        zero_bytes(bus, b, 128);
         if (frame == 0 || frame == 63) {
             poke_byte(bus, b, 'M');
             poke_byte(bus, b + 1, 'C');
@@ -213,7 +214,7 @@ CardStep card_format_step(Bus& bus, std::uint32_t p) {
 
 CardStep card_writeback_step(Bus& bus, std::uint32_t p) {
     p &= 1;
-    const std::uint32_t b = buffer(p);
+    const std::uint32_t b = card_fs::buffer(p);
     for (int pass = 0; pass < 32; ++pass) {
         const std::uint32_t mask = word(bus, dirty_mask);
         const std::uint32_t last = word(bus, last_slot);
@@ -231,7 +232,7 @@ CardStep card_writeback_step(Bus& bus, std::uint32_t p) {
             set(bus, last_slot, 255);
             return CardStep::done(card_result::done);
         }
-        zero(bus, b, 128);
+        zero_bytes(bus, b, 128);
         for (std::uint32_t i = 0; i < 32; ++i) {
             poke_byte(bus, b + i, byte_at(bus, entry(p, e) + i));
         }
@@ -357,7 +358,7 @@ void card_store_name(Bus& bus, std::uint32_t p, std::uint32_t slot, std::span<co
 
 void card_clear_cache(Bus& bus, std::uint32_t p) {
     p &= 1;
-    zero(bus, entry(p, 0), 480);
+    zero_bytes(bus, entry(p, 0), 480);
     for (std::uint32_t k = 0; k < 20; ++k) {
         set(bus, broken + 80 * p + 4 * k, 0xFFFFFFFF);
     }
@@ -366,7 +367,7 @@ void card_clear_cache(Bus& bus, std::uint32_t p) {
 
 void card_free_entry(Bus& bus, std::uint32_t p, std::uint32_t slot) {
     const std::uint32_t e = entry(p & 1, slot);
-    zero(bus, e, 32);
+    zero_bytes(bus, e, 32);
     set(bus, e, kFree);
     set_half(bus, e + 8, 0xFFFF);
 }

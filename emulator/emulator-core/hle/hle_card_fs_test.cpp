@@ -146,7 +146,7 @@ TEST(HleCardFs, FileFramesFollowTheChainAndTheBrokenList) {
         {15, 0, false, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.slot << " @" << c.offset);
+        SCOPED_TRACE(::testing::Message() << c.slot << " @" << c.offset);
         const CardFind r = card_file_frame(m.bus, 0, c.slot, c.offset);
         EXPECT_EQ(r.found, c.found);
         if (c.found) {
@@ -173,7 +173,7 @@ TEST(HleCardFs, NameMatching) {
         {"", "?", false, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.name << " ~ " << c.pattern);
+        SCOPED_TRACE(::testing::Message() << c.name << " ~ " << c.pattern);
         std::array<std::uint8_t, 21> name{};
         std::copy_n(c.name, std::strlen(c.name), name.begin());
         EXPECT_EQ(card_name_matches(name, bytes(c.pattern), c.star), c.match);

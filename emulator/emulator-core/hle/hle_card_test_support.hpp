@@ -26,6 +26,22 @@ namespace corvane::card_testing {
 
 inline constexpr std::uint32_t kBuf = 0x80100000;
 
+// An event the card driver queued for delivery, as the kernel's queue
+// (count at 0x0C00, entries from 0x0C08) holds it.
+struct Queued {
+    std::uint32_t event_class;
+    std::uint32_t spec;
+    bool operator==(const Queued&) const = default;
+};
+
+inline std::vector<Queued> queued(const Bus& bus) {
+    std::vector<Queued> out;
+    for (std::uint32_t i = 0; i < std::min<std::uint32_t>(peek_word(bus, 0x0C00), 8); ++i) {
+        out.push_back({peek_word(bus, 0x0C08 + 8 * i), peek_word(bus, 0x0C0C + 8 * i)});
+    }
+    return out;
+}
+
 struct CardMachine {
     Bus bus = new_bus();
     std::uint32_t polls = 0;

@@ -8,27 +8,22 @@
 #include "emulator-core/bus/peek_poke.hpp"
 #include "emulator-core/cdrom/disc_files.hpp"
 #include "emulator-core/hle/hle_exceptions.hpp"
+#include "emulator-core/hle/hle_guest.hpp"
 
 namespace corvane {
 
 namespace {
 
-using Regs = std::array<std::uint32_t, 32>;
-
-constexpr std::uint32_t kA0 = 4;
-constexpr std::uint32_t kRa = 31;
+using namespace hle_guest;
 
 constexpr std::uint32_t kCdIndex = 0x1F801800;
 constexpr std::uint32_t kCdReg1 = 0x1F801801;
 constexpr std::uint32_t kCdReg2 = 0x1F801802;
 constexpr std::uint32_t kCdReg3 = 0x1F801803;
-constexpr std::uint32_t kDmaControl = 0x1F8010F0;
 constexpr std::uint32_t kDmaInterrupt = 0x1F8010F4;
 constexpr std::uint32_t kDma3Address = 0x1F8010B0;
 constexpr std::uint32_t kDma3Block = 0x1F8010B4;
 constexpr std::uint32_t kDma3Control = 0x1F8010B8;
-constexpr std::uint32_t kIrqStatus = 0x1F801070;
-constexpr std::uint32_t kIrqMask = 0x1F801074;
 
 constexpr std::uint8_t kSetmode = 0x0E;
 constexpr std::uint8_t kSetloc = 0x02;
@@ -36,16 +31,10 @@ constexpr std::uint8_t kReadN = 0x06;
 constexpr std::uint8_t kPause = 0x09;
 
 constexpr std::uint32_t kCdOpenStub = 0x15A0;  // K(28h)
-constexpr std::uint32_t kFail = 0xFFFFFFFF;
 
 std::uint8_t read8(Bus& bus, std::uint32_t a) { return bus_read8(bus, a); }
 void write8(Bus& bus, std::uint32_t a, std::uint8_t v) { bus_write8(bus, a, a, v); }
-std::uint32_t read32(Bus& bus, std::uint32_t a) { return bus_read32(bus, a, a); }
-void write32(Bus& bus, std::uint32_t a, std::uint32_t v) { bus_write32(bus, a, a, v); }
 void select(Bus& bus, std::uint8_t index) { write8(bus, kCdIndex, index); }
-
-std::uint32_t word(const Bus& bus, std::uint32_t a) { return peek_word(bus, a); }
-void set(Bus& bus, std::uint32_t a, std::uint32_t v) { poke_word(bus, a, v); }
 
 std::uint8_t bcd(std::uint32_t v) { return static_cast<std::uint8_t>(v + (v / 10) * 6); }
 
@@ -197,7 +186,7 @@ HleCallResult cd_read(Bus& bus, const Regs& r) {
 }
 
 HleCallResult cd_io_irq(Bus& bus, Regs& r) {
-    if ((read32(bus, kIrqStatus) & read32(bus, kIrqMask) & 4) == 0) {
+    if ((read32(bus, kIStat) & read32(bus, kIMask) & 4) == 0) {
         return HleCallResult::ret(0);
     }
     select(bus, 1);
@@ -205,7 +194,7 @@ HleCallResult cd_io_irq(Bus& bus, Regs& r) {
     drain_response(bus, cd_word::irq_response);
     select(bus, 1);
     write8(bus, kCdReg3, 7);
-    write32(bus, kIrqStatus, 0xFFFFFFFB);
+    write32(bus, kIStat, 0xFFFFFFFB);
     set(bus, cd_word::irq_type, t & 7u);
     std::uint32_t spec;
     switch (t & 7) {
@@ -357,7 +346,7 @@ CdStep cd_read_sectors(Bus& bus, std::uint32_t lba, std::uint32_t count, std::ui
         const std::uint32_t d = read32(bus, kDmaInterrupt);
         write32(bus, kDmaInterrupt, (d & 0x00FFFFFF) + 0x08000000);
         if ((read32(bus, kDmaInterrupt) & 0x7F000000) == 0) {
-            write32(bus, kIrqStatus, 0xFFFFFFF7);
+            write32(bus, kIStat, 0xFFFFFFF7);
         }
         const std::uint32_t n = word(bus, cd_word::run_left);
         set(bus, cd_word::run_left, n - 1);

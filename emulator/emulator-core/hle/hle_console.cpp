@@ -6,26 +6,15 @@
 
 #include "emulator-core/bus/bus.hpp"
 #include "emulator-core/bus/peek_poke.hpp"
+#include "emulator-core/hle/hle_guest.hpp"
 
 namespace corvane {
 
 namespace {
 
-constexpr std::size_t kTextCap = 4096;
+using namespace hle_guest;
 
-// Bytes of the guest string at `address` up to a zero or unreadable byte,
-// at most `cap` of them.
-std::string guest_string(const Bus& bus, std::uint32_t address, std::size_t cap) {
-    std::string out;
-    for (std::size_t i = 0; i < cap; ++i) {
-        const std::optional<std::uint8_t> b = peek_byte(bus, address + static_cast<std::uint32_t>(i));
-        if (!b || *b == 0) {
-            break;
-        }
-        out.push_back(static_cast<char>(*b));
-    }
-    return out;
-}
+constexpr std::size_t kTextCap = 4096;
 
 std::string to_base(std::uint32_t v, unsigned base, bool upper) {
     const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";

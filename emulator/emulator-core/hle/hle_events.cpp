@@ -6,14 +6,15 @@
 #include "emulator-core/bus/peek_poke.hpp"
 #include "emulator-core/hle/hle_bios.hpp"
 #include "emulator-core/hle/hle_exceptions.hpp"
+#include "emulator-core/hle/hle_guest.hpp"
 #include "emulator-core/hle/hle_kernel.hpp"
 
 namespace corvane {
 
 namespace {
 
-constexpr std::uint32_t kIStat = 0x1F801070;
-constexpr std::uint32_t kIMask = 0x1F801074;
+using namespace hle_guest;
+
 constexpr std::uint32_t kEvcbSize = 28;
 constexpr std::uint32_t kTcbSize = 192;
 constexpr std::uint32_t kQueueMax = 8;

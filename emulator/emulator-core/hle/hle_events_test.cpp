@@ -14,11 +14,11 @@
 namespace corvane {
 namespace {
 
-struct Booted {
+struct EventsMachine {
     Bus bus = new_bus();
     std::array<std::uint32_t, 32> regs{};
 
-    Booted() {
+    EventsMachine() {
         prepare_kernel_memory(bus, 4, 16, 0x801FFF00);
         bus.hle_booted = true;
     }
@@ -45,7 +45,7 @@ struct Booted {
 };
 
 TEST(HleEvents, RootCounterCalls) {
-    Booted b;
+    EventsMachine b;
     EXPECT_EQ(b.v0(0xB0, 0x02, 1, 0x1000, 0x1010), 1u);
     EXPECT_EQ(b.bus.timers.counters[1].mode & 0x3FF, 0x0159u);
     EXPECT_EQ(b.bus.timers.counters[1].target, 0x1000u);
@@ -75,7 +75,7 @@ TEST(HleEvents, RootCounterCalls) {
 }
 
 TEST(HleEvents, EventLifecycle) {
-    Booted b;
+    EventsMachine b;
     cd_remove(b.bus);  // the five CD-ROM events of the boot are free again
     for (std::uint32_t i = 0; i < 16; ++i) {
         EXPECT_EQ(b.v0(0xB0, 0x08, 0xF0000003, 0x20, 0x2000, 0), 0xF1000000u | i);
@@ -117,7 +117,7 @@ TEST(HleEvents, EventLifecycle) {
 }
 
 TEST(HleEvents, ThreadsAndConf) {
-    Booted b;
+    EventsMachine b;
     EXPECT_EQ(b.v0(0xC0, 0x05), 1u);
     EXPECT_EQ(b.v0(0xB0, 0x0E, 0x80020000, 0x801F0000, 0x80030000), 0xFF000001u);
     const std::uint32_t tcb1 = peek_word(b.bus, 0x110) + 192;

@@ -4,21 +4,16 @@
 
 #include "emulator-core/bus/bus.hpp"
 #include "emulator-core/bus/peek_poke.hpp"
+#include "emulator-core/hle/hle_guest.hpp"
 #include "emulator-core/hle/hle_services.hpp"
 
 namespace corvane {
 
 namespace {
 
-using Regs = std::array<std::uint32_t, 32>;
-
-constexpr std::uint32_t kV0 = 2;
-constexpr std::uint32_t kA0 = 4;
-constexpr std::uint32_t kSp = 29;
-constexpr std::uint32_t kRa = 31;
+using namespace hle_guest;
 
 constexpr std::uint32_t kStrings = 0x3180;
-constexpr std::uint32_t kFail = 0xFFFFFFFF;
 
 // Continuation kinds.
 enum Kind : std::uint32_t {
@@ -90,20 +85,6 @@ std::uint32_t write_string(Bus& bus, std::uint32_t at, std::string_view s) {
     }
     poke_byte(bus, at++, 0);
     return at;
-}
-
-// At most `cap` bytes of the guest string at `address`, ending at a 0 or an
-// unreadable byte.
-std::string guest_string(const Bus& bus, std::uint32_t address, std::uint32_t cap) {
-    std::string out;
-    for (std::uint32_t i = 0; i < cap; ++i) {
-        const auto b = peek_byte(bus, address + i);
-        if (!b || *b == 0) {
-            break;
-        }
-        out.push_back(static_cast<char>(*b));
-    }
-    return out;
 }
 
 bool is_hex(std::uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }

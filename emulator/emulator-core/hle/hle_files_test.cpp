@@ -14,9 +14,9 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr std::uint32_t kCaller = 0x80012340;
-constexpr std::uint32_t kStack = 0x801FFF00;
-constexpr std::uint32_t kText = 0x80020000;
+constexpr std::uint32_t kFilesCaller = 0x80012340;
+constexpr std::uint32_t kFilesStack = 0x801FFF00;
+constexpr std::uint32_t kFilesText = 0x80020000;
 
 // A booted kernel and a register file; calls go through the vectors and run
 // the device routines (stub words) until control is back at the caller.
@@ -24,13 +24,13 @@ struct Kernel {
     Bus bus = new_bus();
     std::array<std::uint32_t, 32> r{};
     std::string console;
-    std::uint32_t text_at = kText;
+    std::uint32_t text_at = kFilesText;
 
     Kernel() {
         prepare_kernel_memory(bus, 4, 16, 0);
         bus.hle.console = [this](std::string_view s) { console.append(s); };
-        r[29] = kStack;
-        r[31] = kCaller;
+        r[29] = kFilesStack;
+        r[31] = kFilesCaller;
     }
 
     // A guest string; returns its address.
@@ -50,7 +50,7 @@ struct Kernel {
         for (int i = 0; i < 4; ++i) {
             r[4 + i] = args[i];
         }
-        r[31] = kCaller;
+        r[31] = kFilesCaller;
         return hle_bios_dispatch(vector, bus, r);
     }
 
@@ -61,8 +61,8 @@ struct Kernel {
             if (o.kind == BiosCallKind::Return) {
                 r[2] = o.v0;
             }
-            if (o.target == kCaller) {
-                EXPECT_EQ(r[29], kStack) << "the continuation frame was not popped";
+            if (o.target == kFilesCaller) {
+                EXPECT_EQ(r[29], kFilesStack) << "the continuation frame was not popped";
                 return r[2];
             }
             o = hle_bios_dispatch(o.target, bus, r);
@@ -121,7 +121,7 @@ TEST(HleFiles, OpenWriteReadCloseOnTheConsole) {
     EXPECT_EQ(k.r[5], 2u);
     EXPECT_EQ(peek_word(k.bus, fcb + fcb::transfer_address), text);
     EXPECT_EQ(peek_word(k.bus, fcb + fcb::transfer_length), 11u);
-    k.r[29] = kStack;
+    k.r[29] = kFilesStack;
 
     EXPECT_EQ(k.call(0xA0, 0x03, {fd, text, 11}), 11u);
     EXPECT_EQ(k.call(0xA0, 0x03, {1, text, 5}), 5u);  // standard output
@@ -140,9 +140,9 @@ TEST(HleFiles, ContinuationFrameOfAHandedOverRead) {
     const BiosCallOutcome o = k.enter(0xA0, 0x02, {3, 0x80030000, 100, 0});
     EXPECT_EQ(o.kind, BiosCallKind::Jump);
     EXPECT_EQ(o.target, 0x15A4u);  // K(29h)
-    EXPECT_EQ(k.r[29], kStack - 32);
+    EXPECT_EQ(k.r[29], kFilesStack - 32);
     EXPECT_EQ(k.r[31], 0x1540u);
-    EXPECT_EQ(peek_word(k.bus, k.r[29] + 16), kCaller);
+    EXPECT_EQ(peek_word(k.bus, k.r[29] + 16), kFilesCaller);
     EXPECT_EQ(peek_word(k.bus, k.r[29] + 20), 2u);
     EXPECT_EQ(peek_word(k.bus, k.r[29] + 24), fcb_address(3));
     EXPECT_EQ(k.r[4], fcb_address(3));
@@ -262,12 +262,12 @@ TEST(HleFiles, PathOperationsHandOverToTheDevice) {
     const BiosCallOutcome done = hle_bios_dispatch(0x1540, k.bus, k.r);
     EXPECT_EQ(done.kind, BiosCallKind::Return);
     EXPECT_EQ(done.v0, 1u);
-    EXPECT_EQ(done.target, kCaller);
+    EXPECT_EQ(done.target, kFilesCaller);
     EXPECT_EQ(peek_word(k.bus, f + fcb::status), 0u);
 
     // A routine failing with the FCB's error word, and one leaving none.
     for (const std::uint32_t error : {2u, 0u}) {
-        k.r[29] = kStack;
+        k.r[29] = kFilesStack;
         (void)k.enter(0xB0, 0x45, {k.str("bu00:GONE"), 0, 0, 0});
         poke_word(k.bus, f + fcb::error, error);
         k.r[2] = 0xFFFFFFFF;
@@ -276,9 +276,9 @@ TEST(HleFiles, PathOperationsHandOverToTheDevice) {
         EXPECT_EQ(k.errno_word(), error == 0 ? 16u : error);
     }
     // format reaches routine 0x3C, undelete 0x30.
-    k.r[29] = kStack;
+    k.r[29] = kFilesStack;
     EXPECT_EQ(k.enter(0xB0, 0x41, {k.str("bu00:"), 0, 0, 0}).target, 0x1500u + 4 * 0x2A);
-    k.r[29] = kStack;
+    k.r[29] = kFilesStack;
     EXPECT_EQ(k.enter(0xB0, 0x46, {k.str("bu00:X"), 0, 0, 0}).target, 0x1500u + 4 * 0x2C);
 }
 
@@ -293,9 +293,9 @@ TEST(HleFiles, FailedOpenFreesTheBlock) {
     EXPECT_EQ(o.v0, 0xFFFFFFFFu);
     EXPECT_EQ(k.errno_word(), 2u);
     EXPECT_EQ(peek_word(k.bus, f), 0u);
-    EXPECT_EQ(k.r[29], kStack);
+    EXPECT_EQ(k.r[29], kFilesStack);
     // A transfer routine answering a negative count fails with 16.
-    k.r[29] = kStack;
+    k.r[29] = kFilesStack;
     (void)k.enter(0xA0, 0x03, {1, 0x80030000, 4, 0});
     k.r[2] = 0xFFFFFFFE;
     EXPECT_EQ(hle_bios_dispatch(0x1540, k.bus, k.r).v0, 0xFFFFFFFFu);
@@ -314,7 +314,7 @@ TEST(HleFiles, DirectorySearch) {
     EXPECT_EQ(peek_word(k.bus, block + fcb::dcb), 0x6F30u);
     EXPECT_EQ(peek_word(k.bus, block + fcb::device_flags), 0x14u);
     EXPECT_EQ(k.r[6], record);
-    k.r[29] = kStack;
+    k.r[29] = kFilesStack;
     EXPECT_EQ(k.call(0xB0, 0x42, {k.str("cdrom:*"), record}), 0u);
     // open can still hand out the search block.
     EXPECT_EQ(k.call(0xA0, 0x00, {k.str("tty:"), 1}), 2u);
@@ -322,7 +322,7 @@ TEST(HleFiles, DirectorySearch) {
     EXPECT_EQ(next.target, 0x157Cu);  // tty's slot 0x38
     EXPECT_EQ(k.r[4], block);
     EXPECT_EQ(k.r[5], record);
-    k.r[29] = kStack;
+    k.r[29] = kFilesStack;
     EXPECT_EQ(k.call(0xB0, 0x42, {k.str("nodev:*"), record}), 0u);
 }
 
@@ -372,7 +372,7 @@ TEST(HleFiles, RemovingAndAddingDevices) {
     // Fill the table: 3 and 4 free slots remain after DCB 0-2 ... up to 9.
     poke_word(k.bus, block + 0x10, 0x157C);
     for (std::uint32_t i = 3; i < 10; ++i) {
-        k.r[29] = kStack;
+        k.r[29] = kFilesStack;
         EXPECT_EQ(k.call(0xB0, 0x47, {block}), 1u) << i;
     }
     EXPECT_EQ(k.call(0xB0, 0x47, {block}), 0u);  // the eleventh
@@ -399,7 +399,7 @@ TEST(HleFiles, FileCallsAreImplementedRows) {
     for (const auto& [vector, fn] : {std::pair{0xA0u, 0x00u}, {0xA0u, 0x01u}, {0xA0u, 0x04u}, {0xB0u, 0x33u},
                                      {0xB0u, 0x55u}, {0xA0u, 0x96u}, {0xA0u, 0x97u}, {0xB0u, 0x43u}}) {
         EXPECT_EQ(k.enter(vector, fn, {k.str("tty:"), 0, 0, 0}).status, 0u) << std::hex << vector << " " << fn;
-        k.r[29] = kStack;
+        k.r[29] = kFilesStack;
     }
     EXPECT_TRUE(k.bus.hle.unimplemented_calls.empty());
 }

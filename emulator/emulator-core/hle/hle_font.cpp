@@ -15,29 +15,13 @@ namespace {
 
 constexpr std::string_view kFile = "hle_font_glyphs.txt: ";
 
-struct CellRange {
-    unsigned first;
-    unsigned last;
-};
-
-// Present cells of JIS rows 1-8, in order.
-constexpr CellRange kRow1[] = {{1, 94}};
-constexpr CellRange kRow2[] = {{1, 14}, {26, 33}, {42, 48}, {60, 74}, {82, 89}, {94, 94}};
-constexpr CellRange kRow3[] = {{16, 25}, {33, 58}, {65, 90}};
-constexpr CellRange kRow4[] = {{1, 83}};
-constexpr CellRange kRow5[] = {{1, 86}};
-constexpr CellRange kRow6[] = {{1, 24}, {33, 56}};
-constexpr CellRange kRow7[] = {{1, 33}, {49, 81}};
-constexpr CellRange kRow8[] = {{1, 32}};
-constexpr std::span<const CellRange> kNonKanjiRows[8] = {kRow1, kRow2, kRow3, kRow4, kRow5, kRow6, kRow7, kRow8};
-
 std::string hex4(unsigned code) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%04X", code);
     return buf;
 }
 
-std::string quoted(std::string_view line) {
+std::string glyph_line_quoted(std::string_view line) {
     std::string q = "\"";
     for (const char c : line) {
         if (c == '"' || c == '\\') {
@@ -103,14 +87,14 @@ GlyphTable parse_glyph_file(std::string_view text) {
     while (lines.next(header)) {
         const bool fifth_ok = header.size() == 4 || (static_cast<std::uint8_t>(header[4]) & 0xC0) != 0x80;
         if (header.size() < 4 || !fifth_ok) {
-            hle_build_stop(std::string(kFile) + "bad header " + quoted(header));
+            hle_build_stop(std::string(kFile) + "bad header " + glyph_line_quoted(header));
         }
         unsigned code = 0;
         const std::size_t first = header[0] == '+' ? 1 : 0;
         for (std::size_t i = first; i < 4; ++i) {
             const int d = hex_digit(header[i]);
             if (d < 0) {
-                hle_build_stop(std::string(kFile) + "bad header " + quoted(header));
+                hle_build_stop(std::string(kFile) + "bad header " + glyph_line_quoted(header));
             }
             code = code * 16 + static_cast<unsigned>(d);
         }
@@ -166,7 +150,7 @@ void build_bios_image(std::span<std::uint8_t> bios) {
     const GlyphTable& table = builtin_glyphs();
     std::uint32_t index = 0;
     for (unsigned row = 1; row <= 8; ++row) {
-        for (const CellRange& range : kNonKanjiRows[row - 1]) {
+        for (const FontCellRange& range : kFontRows[row - 1]) {
             for (unsigned cell = range.first; cell <= range.last; ++cell) {
                 put_glyph(bios, kFontNonKanji + 30 * index, table, shift_jis_code(row, cell));
                 ++index;

@@ -36,6 +36,23 @@ inline constexpr std::uint32_t kFontKanji = 0x69D68;
     return static_cast<std::uint16_t>((first << 8) | second);
 }
 
+// Present cells of JIS rows 1-8 (the rows before the kanji) in the ROM
+// font, as inclusive ranges in order.
+struct FontCellRange {
+    std::uint8_t first;
+    std::uint8_t last;
+};
+inline constexpr FontCellRange kFontRow1[] = {{1, 94}};
+inline constexpr FontCellRange kFontRow2[] = {{1, 14}, {26, 33}, {42, 48}, {60, 74}, {82, 89}, {94, 94}};
+inline constexpr FontCellRange kFontRow3[] = {{16, 25}, {33, 58}, {65, 90}};
+inline constexpr FontCellRange kFontRow4[] = {{1, 83}};
+inline constexpr FontCellRange kFontRow5[] = {{1, 86}};
+inline constexpr FontCellRange kFontRow6[] = {{1, 24}, {33, 56}};
+inline constexpr FontCellRange kFontRow7[] = {{1, 33}, {49, 81}};
+inline constexpr FontCellRange kFontRow8[] = {{1, 32}};
+inline constexpr std::span<const FontCellRange> kFontRows[8] = {kFontRow1, kFontRow2, kFontRow3, kFontRow4,
+                                                                kFontRow5, kFontRow6, kFontRow7, kFontRow8};
+
 // Word 0 := 0x3C080013, then the font sections, into a 512 KiB region.
 void build_bios_image(std::span<std::uint8_t> bios);
 

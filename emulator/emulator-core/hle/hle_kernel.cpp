@@ -5,13 +5,14 @@
 #include "emulator-core/hle/hle_card_fs.hpp"
 #include "emulator-core/hle/hle_exceptions.hpp"
 #include "emulator-core/hle/hle_files.hpp"
+#include "emulator-core/hle/hle_guest.hpp"
 #include "emulator-core/hle/hle_heap.hpp"
 
 namespace corvane {
 
 namespace {
 
-constexpr std::uint32_t kIMask = 0x1F801074;
+using namespace hle_guest;
 
 struct DefIntEntry {
     std::uint32_t mask;

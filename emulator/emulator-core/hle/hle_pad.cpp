@@ -5,21 +5,21 @@
 #include "emulator-core/bus/bus.hpp"
 #include "emulator-core/bus/peek_poke.hpp"
 #include "emulator-core/hle/hle_card_driver.hpp"
+#include "emulator-core/hle/hle_guest.hpp"
 
 namespace corvane {
 
 namespace {
+
+using namespace hle_guest;
 
 constexpr std::uint32_t kPadSioData = 0x1F801040;
 constexpr std::uint32_t kPadSioStat = 0x1F801044;
 constexpr std::uint32_t kPadSioMode = 0x1F801048;
 constexpr std::uint32_t kPadSioCtrl = 0x1F80104A;
 constexpr std::uint32_t kPadSioBaud = 0x1F80104E;
-constexpr std::uint32_t kIStat = 0x1F801070;
-constexpr std::uint32_t kIMask = 0x1F801074;
 
 constexpr std::uint32_t kNode = 0x3160;
-constexpr std::uint32_t kPadEnable = 0x0A2C;
 constexpr std::uint32_t kPadOutput = 0x0A30;  // + 8P
 constexpr std::uint32_t kPadStopped = 0x0A5C;
 constexpr std::uint32_t kRecvBuf = 0x0B80;    // + 4P
@@ -31,10 +31,6 @@ constexpr std::uint32_t kIndex = 0x0B9C;
 constexpr std::uint32_t kLeft = 0x0BA0;
 constexpr std::uint32_t kDeadline = 0x0BA4;
 constexpr std::uint32_t kFixedBuf[2] = {0x0BB0, 0x0BD4};
-constexpr std::uint32_t kPatchNop = 0x24000000;
-
-std::uint32_t word(const Bus& bus, std::uint32_t a) { return peek_word(bus, a); }
-void set(Bus& bus, std::uint32_t a, std::uint32_t v) { poke_word(bus, a, v); }
 
 void ctrl(Bus& bus, std::uint16_t v) { bus_write16(bus, kPadSioCtrl, kPadSioCtrl, v); }
 

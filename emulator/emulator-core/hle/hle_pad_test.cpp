@@ -16,7 +16,7 @@ namespace corvane {
 namespace {
 
 constexpr std::uint32_t kDest = 0x80100000;
-constexpr std::uint32_t kStack = 0x801FFE00;
+constexpr std::uint32_t kPadStack = 0x801FFE00;
 
 struct PadMachine {
     Bus bus = new_bus();
@@ -50,9 +50,9 @@ std::vector<std::uint8_t> bytes_at(const Bus& bus, std::uint32_t a, std::uint32_
 TEST(HlePad, DigitalPadOnFirstPortNothingOnSecond) {
     PadMachine m;
     set_pad_buttons(m.bus.sio0, 0x0041);  // two buttons pressed: the wire carries the complement
-    EXPECT_EQ(pad_init_type(m.bus, 0x20000000, kDest, 0x11, 0x22, kStack), 2u);
-    EXPECT_EQ(peek_word(m.bus, kStack + 8), 0x11u);
-    EXPECT_EQ(peek_word(m.bus, kStack + 12), 0x22u);
+    EXPECT_EQ(pad_init_type(m.bus, 0x20000000, kDest, 0x11, 0x22, kPadStack), 2u);
+    EXPECT_EQ(peek_word(m.bus, kPadStack + 8), 0x11u);
+    EXPECT_EQ(peek_word(m.bus, kPadStack + 12), 0x22u);
     EXPECT_EQ(peek_word(m.bus, 0x0B90), kDest);
     EXPECT_NE(m.bus.irq.irq_mask & 1, 0u);
     // The element is first on chain 2.
@@ -72,9 +72,9 @@ TEST(HlePad, DigitalPadOnFirstPortNothingOnSecond) {
 
 TEST(HlePad, WaitingCallChangesNothingAndOtherTypesAreRefused) {
     PadMachine m;
-    EXPECT_EQ(pad_init_type(m.bus, 0x20000002, kDest, 0, 0, kStack), 0u);
+    EXPECT_EQ(pad_init_type(m.bus, 0x20000002, kDest, 0, 0, kPadStack), 0u);
     EXPECT_EQ(peek_word(m.bus, 0x0A2C), 0u);
-    EXPECT_EQ(pad_init_type(m.bus, 0x20000001, kDest, 0, 0, kStack), 2u);
+    EXPECT_EQ(pad_init_type(m.bus, 0x20000001, kDest, 0, 0, kPadStack), 2u);
     ASSERT_FALSE(kernel_pad_card_irq(m.bus));  // waits for the select deadline
     const auto before = bytes_at(m.bus, 0x0B80, 0x40);
     EXPECT_FALSE(kernel_pad_card_irq(m.bus));
@@ -131,7 +131,7 @@ TEST(HlePad, DispatchLeavesThroughTheSystemCallAndBlocksWhileWaiting) {
     r[9] = 0x15;
     r[4] = 0x20000000;
     r[5] = kDest;
-    r[29] = kStack;
+    r[29] = kPadStack;
     r[31] = 0x80010000;
     const BiosCallOutcome o = hle_bios_dispatch(0xB0, m.bus, r);
     EXPECT_EQ(o.kind, BiosCallKind::Jump);

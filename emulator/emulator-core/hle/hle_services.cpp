@@ -7,23 +7,18 @@
 #include "emulator-core/bus/bus.hpp"
 #include "emulator-core/bus/peek_poke.hpp"
 #include "emulator-core/hle/hle_events.hpp"
+#include "emulator-core/hle/hle_font.hpp"
+#include "emulator-core/hle/hle_guest.hpp"
 #include "emulator-core/hle/hle_kernel.hpp"
 
 namespace corvane {
 
 namespace {
 
-using Regs = std::array<std::uint32_t, 32>;
+using namespace hle_guest;
 
-constexpr std::uint32_t kA0 = 4;
-
-constexpr std::uint32_t kGp0 = 0x1F801810;
-constexpr std::uint32_t kGp1 = 0x1F801814;
 constexpr std::uint32_t kDma2Control = 0x1F8010A8;
 constexpr std::uint32_t kRamSize = 0x1F801060;
-
-std::uint32_t read32(Bus& bus, std::uint32_t a) { return bus_read32(bus, a, a); }
-void write32(Bus& bus, std::uint32_t a, std::uint32_t v) { bus_write32(bus, a, a, v); }
 
 // Whether the GPU takes a command word now; turns a pending DMA direction
 // off once it does.
@@ -49,26 +44,11 @@ HleCallResult set_mem(Bus& bus, std::uint32_t n) {
     return HleCallResult::ret(0);
 }
 
-// Present cells of JIS rows 1-8 in the ROM font, as inclusive ranges.
-struct CellRange {
-    std::uint8_t first;
-    std::uint8_t last;
-};
-constexpr CellRange kRow1[] = {{1, 94}};
-constexpr CellRange kRow2[] = {{1, 14}, {26, 33}, {42, 48}, {60, 74}, {82, 89}, {94, 94}};
-constexpr CellRange kRow3[] = {{16, 25}, {33, 58}, {65, 90}};
-constexpr CellRange kRow4[] = {{1, 83}};
-constexpr CellRange kRow5[] = {{1, 86}};
-constexpr CellRange kRow6[] = {{1, 24}, {33, 56}};
-constexpr CellRange kRow7[] = {{1, 33}, {49, 81}};
-constexpr CellRange kRow8[] = {{1, 32}};
-constexpr std::span<const CellRange> kRows[] = {kRow1, kRow2, kRow3, kRow4, kRow5, kRow6, kRow7, kRow8};
-
 // The position of `cell` among the present cells of a row, and the row's
 // glyph count.
-std::optional<std::uint32_t> cell_position(std::span<const CellRange> row, std::uint32_t cell) {
+std::optional<std::uint32_t> cell_position(std::span<const FontCellRange> row, std::uint32_t cell) {
     std::uint32_t before = 0;
-    for (const CellRange& r : row) {
+    for (const FontCellRange& r : row) {
         if (cell >= r.first && cell <= r.last) {
             return before + (cell - r.first);
         }
@@ -77,9 +57,9 @@ std::optional<std::uint32_t> cell_position(std::span<const CellRange> row, std::
     return std::nullopt;
 }
 
-std::uint32_t row_glyphs(std::span<const CellRange> row) {
+std::uint32_t row_glyphs(std::span<const FontCellRange> row) {
     std::uint32_t n = 0;
-    for (const CellRange& r : row) {
+    for (const FontCellRange& r : row) {
         n += r.last - r.first + 1u;
     }
     return n;
@@ -172,9 +152,9 @@ std::optional<FontGlyph> font_glyph_of(std::uint32_t c) {
     if (row >= 1 && row <= 8) {
         std::uint32_t before = 0;
         for (std::uint32_t i = 0; i + 1 < row; ++i) {
-            before += row_glyphs(kRows[i]);
+            before += row_glyphs(kFontRows[i]);
         }
-        const auto pos = cell_position(kRows[row - 1], cell);
+        const auto pos = cell_position(kFontRows[row - 1], cell);
         if (!pos) {
             return std::nullopt;
         }

@@ -15,14 +15,14 @@ namespace {
 
 using namespace testing::mips;
 
-constexpr std::uint32_t kCaller = 0x80012340;
+constexpr std::uint32_t kServicesCaller = 0x80012340;
 constexpr std::uint32_t v0 = 2, a0 = 4, a1 = 5, t0 = 8, t1 = 9, t2 = 10, ra = 31;
 
-struct Kernel {
+struct ServicesKernel {
     Bus bus = new_bus();
     std::array<std::uint32_t, 32> r{};
 
-    Kernel() {
+    ServicesKernel() {
         prepare_kernel_memory(bus, 4, 16, 0);
         r[29] = 0x801FFF00;
     }
@@ -30,7 +30,7 @@ struct Kernel {
         r[9] = fn;
         r[4] = arg0;
         r[5] = arg1;
-        r[31] = kCaller;
+        r[31] = kServicesCaller;
         return hle_bios_dispatch(vector, bus, r);
     }
 };
@@ -80,7 +80,7 @@ TEST(HleServices, FontLookups) {
 }
 
 TEST(HleServices, Krom2RawAddKeepsTheRequestedCodes) {
-    Kernel k;
+    ServicesKernel k;
     for (const std::uint32_t code : {0x9000u, 0x8140u, 0x9000u, 0x12345u, 0x81ADu}) {
         (void)k.call(0xB0, 0x51, code);
     }
@@ -142,17 +142,17 @@ TEST(HleServices, KernelPatchRecognition) {
 }
 
 TEST(HleServices, GetTablesRecordPatchesOncePerName) {
-    Kernel k;
+    ServicesKernel k;
     const std::uint32_t code = 0x80012340;
     poke_word(k.bus, code, lw(t0, v0, 0x16C));
     poke_word(k.bus, code + 4, sw(t1, t0, 0x9C4));
     BiosCallOutcome o = k.call(0xB0, 0x57);
     EXPECT_EQ(o.v0, 0x874u);
-    EXPECT_EQ(o.target, kCaller);
+    EXPECT_EQ(o.target, kServicesCaller);
     o = k.call(0xB0, 0x57);
     ASSERT_EQ(k.bus.hle.kernel_patches.size(), 1u);
     EXPECT_EQ(k.bus.hle.kernel_patches[0].name, "patch_card_specific_delay");
-    EXPECT_EQ(k.bus.hle.kernel_patches[0].ra, kCaller);
+    EXPECT_EQ(k.bus.hle.kernel_patches[0].ra, kServicesCaller);
 
     // GetC0Table with code that stores nothing through entry 6.
     ::testing::internal::CaptureStderr();
@@ -178,7 +178,7 @@ TEST(HleServices, GetTablesRecordPatchesOncePerName) {
 }
 
 TEST(HleServices, GpuCallsWaitForTheGpu) {
-    Kernel k;
+    ServicesKernel k;
     const auto status = [&] { return k.call(0xA0, 0x4D).v0; };
     // Busy: GPUSTAT bit 28 clear.
     k.bus.gpu.fifo_model = false;
@@ -193,7 +193,7 @@ TEST(HleServices, GpuCallsWaitForTheGpu) {
     o = k.call(0xA0, 0x49, 0xE1000005);
     EXPECT_EQ(o.blocked, 0u);
     EXPECT_EQ(o.v0, 0u);
-    EXPECT_EQ(o.target, kCaller);
+    EXPECT_EQ(o.target, kServicesCaller);
     EXPECT_EQ(status() & 0x7FFu, 5u);
 
     // GPU_cwp: a1 words from a0.
@@ -215,7 +215,7 @@ TEST(HleServices, GpuCallsWaitForTheGpu) {
 }
 
 TEST(HleServices, SetMem) {
-    Kernel k;
+    ServicesKernel k;
     const auto ram_size = [&] { return bus_read32(k.bus, 0x1F801060, 0x1F801060); };
     const std::uint32_t before = ram_size();
     EXPECT_EQ(k.call(0xA0, 0x9F, 8).v0, 0u);
@@ -230,7 +230,7 @@ TEST(HleServices, SetMem) {
 }
 
 TEST(HleServices, CdromSetUpAndRemoval) {
-    Kernel k;
+    ServicesKernel k;
     const std::uint32_t chains = peek_word(k.bus, 0x100);
     const std::uint32_t events = peek_word(k.bus, 0x120);
     // After boot: both elements first on chain 0, five enabled events.

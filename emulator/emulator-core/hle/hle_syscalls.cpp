@@ -4,14 +4,15 @@
 #include "emulator-core/bus/peek_poke.hpp"
 #include "emulator-core/hle/hle_bios.hpp"
 #include "emulator-core/hle/hle_exceptions.hpp"
+#include "emulator-core/hle/hle_guest.hpp"
 #include "emulator-core/hle/hle_kernel.hpp"
 
 namespace corvane {
 
 namespace {
 
-constexpr std::uint32_t kIStat = 0x1F801070;
-constexpr std::uint32_t kIMask = 0x1F801074;
+using namespace hle_guest;
+
 constexpr std::uint32_t kDicr = 0x1F8010F4;
 
 std::uint32_t dequeue(Bus& bus, std::uint32_t priority, std::uint32_t element) {

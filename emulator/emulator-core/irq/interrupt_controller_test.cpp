@@ -104,7 +104,7 @@ TEST(NarrowStore, RoutingTable) {
         {0x1F801814, 0x12345678, false, NarrowTarget::Gpu1, 0x1F801814, 0x12345678, 0x5678},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.phys);
+        SCOPED_TRACE(::testing::Message() << std::hex << c.phys);
         const NarrowStore s = classify_narrow_store(c.phys, c.value, c.half);
         EXPECT_EQ(s.target, c.target);
         EXPECT_EQ(s.address, c.address);

@@ -10,7 +10,7 @@ namespace corvane {
 
 namespace {
 
-using Block = std::array<std::int16_t, 64>;
+using MdecBlock = std::array<std::int16_t, 64>;
 
 // Coefficient k of a block goes to position kZigzag[k] (the JPEG zigzag with
 // rows and columns exchanged).
@@ -29,7 +29,7 @@ constexpr int round_term(int v) { return v < 0 ? 8 : (v > 0 ? -8 : 0); }
 
 }  // namespace
 
-bool mdec_decode_block(const MdecQueue& in, std::size_t& pos, const std::uint8_t* table, Block& block) {
+bool mdec_decode_block(const MdecQueue& in, std::size_t& pos, const std::uint8_t* table, MdecBlock& block) {
     const std::size_t end = in.size();
     while (pos < end && in.at(pos) == kMdecEndCode) {
         ++pos;
@@ -66,9 +66,9 @@ namespace {
 
 // The 16x16 (colour) or 8x8 (monochrome) pixels of one macroblock into the
 // output, in the depth the command selects.
-void emit_colour(Mdec& m, const std::array<Block, 6>& blocks) {
-    const Block& cr = blocks[0];
-    const Block& cb = blocks[1];
+void emit_colour(Mdec& m, const std::array<MdecBlock, 6>& blocks) {
+    const MdecBlock& cr = blocks[0];
+    const MdecBlock& cb = blocks[1];
     const bool is_signed = (m.command & (1u << 26)) != 0;
     const bool depth24 = ((m.command >> 27) & 3) == 2;
     const std::uint16_t mask_bit = (m.command & (1u << 25)) ? 0x8000 : 0;
@@ -77,7 +77,7 @@ void emit_colour(Mdec& m, const std::array<Block, 6>& blocks) {
     m.output.reserve_more(depth24 ? 384 : 256);
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 16; ++x) {
-            const Block& yb = blocks[2 + (y >= 8 ? 2 : 0) + (x >= 8 ? 1 : 0)];
+            const MdecBlock& yb = blocks[2 + (y >= 8 ? 2 : 0) + (x >= 8 ? 1 : 0)];
             const int lum = yb[static_cast<std::size_t>((y & 7) * 8 + (x & 7))];
             const std::size_t ci = static_cast<std::size_t>((y >> 1) * 8 + (x >> 1));
             const int vr = cr[ci];
@@ -110,7 +110,7 @@ void emit_colour(Mdec& m, const std::array<Block, 6>& blocks) {
     }
 }
 
-void emit_mono(Mdec& m, const Block& block) {
+void emit_mono(Mdec& m, const MdecBlock& block) {
     const bool is_signed = (m.command & (1u << 26)) != 0;
     const bool depth8 = ((m.command >> 27) & 3) == 1;
     std::array<std::uint8_t, 64> bytes{};
@@ -197,7 +197,7 @@ void mdec_decode_pending(Mdec& mdec, std::size_t n) {
             mdec_prepare_matrix(mdec);
         }
         const bool colour = (mdec.command & (1u << 28)) != 0;
-        std::array<Block, 6> blocks;
+        std::array<MdecBlock, 6> blocks;
         std::size_t pos = 0;
         const std::size_t count = colour ? 6 : 1;
         for (std::size_t b = 0; b < count; ++b) {

@@ -8,7 +8,7 @@ namespace corvane {
 namespace {
 
 constexpr std::uint8_t kAddressByte = 0x81;
-constexpr std::uint8_t kReadCommand = 0x52;
+constexpr std::uint8_t kCardReadCommand = 0x52;
 constexpr std::uint8_t kGetIdCommand = 0x53;
 constexpr std::uint8_t kWriteCommand = 0x57;
 constexpr std::uint8_t kStatusGood = 0x47;
@@ -206,7 +206,7 @@ ByteReply card_exchange(MemoryCard& card, std::uint8_t byte) noexcept {
             card.step = 0;
             card.next_reply = 0x5A;
             switch (byte) {
-                case kReadCommand: card.state = CardState::Read; return {reply, true};
+                case kCardReadCommand: card.state = CardState::Read; return {reply, true};
                 case kWriteCommand: card.state = CardState::Write; return {reply, true};
                 case kGetIdCommand: card.state = CardState::GetId; return {reply, true};
                 default: go_idle(card, 0xFF); return {reply, false};

@@ -6,7 +6,7 @@ namespace corvane {
 
 namespace {
 
-constexpr std::uint8_t kReadCommand = 0x42;
+constexpr std::uint8_t kPadReadCommand = 0x42;
 constexpr std::uint8_t kConfigCommand = 0x43;
 constexpr std::uint8_t kSetModeCommand = 0x44;
 constexpr std::uint8_t kStatusCommand = 0x45;
@@ -31,7 +31,7 @@ std::uint8_t poll_answer(const Pad& pad, unsigned n) noexcept {
 
 unsigned last_index(const Pad& pad, std::uint8_t command) noexcept {
     switch (command) {
-        case kReadCommand: return pad.mode == PadMode::Digital ? 3 : 7;
+        case kPadReadCommand: return pad.mode == PadMode::Digital ? 3 : 7;
         case kConfigCommand:
         case kSetModeCommand:
         case kStatusCommand:
@@ -45,7 +45,7 @@ unsigned last_index(const Pad& pad, std::uint8_t command) noexcept {
 
 std::uint8_t answer(Pad& pad, std::uint8_t command, unsigned n, std::uint8_t byte) noexcept {
     switch (command) {
-        case kReadCommand:
+        case kPadReadCommand:
             if (pad.mode == PadMode::Analog && n >= 2 && n <= 7) {
                 const std::uint8_t map = pad.motor_map[n - 2];
                 if (map == 0x01) {
@@ -165,12 +165,12 @@ ByteReply pad_exchange(Pad& pad, std::uint8_t byte) noexcept {
         return {0x5A, true};
     }
     // A pad without the configuration commands treats every command as a poll.
-    const std::uint8_t command = pad.analog_capable ? pad.command : kReadCommand;
+    const std::uint8_t command = pad.analog_capable ? pad.command : kPadReadCommand;
     const std::uint8_t value = answer(pad, command, n, byte);
     // `>=` rather than `==` so a restored index past the end still ends the
     // exchange instead of running on.
     if (n >= last_index(pad, command)) {
-        if (command == kReadCommand) {
+        if (command == kPadReadCommand) {
             pad.completed_polls = sat_add(pad.completed_polls, std::uint64_t{1});
         }
         pad_release(pad);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "emulator-core/bus/bus.hpp"
 #include "emulator-core/irq/interrupt_controller.hpp"
 #include "emulator-core/scheduler/scheduler.hpp"
 
@@ -9,7 +10,6 @@ namespace corvane {
 
 namespace {
 
-constexpr std::uint32_t kPhysMask = 0x1FFFFFFF;
 constexpr std::uint16_t kModeMask = 0x13F;
 constexpr std::uint16_t kCtrlStoredMask = 0xFFAF;
 constexpr std::uint8_t kPadAddress = 0x01;

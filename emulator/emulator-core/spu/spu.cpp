@@ -10,7 +10,7 @@ namespace corvane {
 
 namespace {
 
-constexpr std::uint32_t kRamMask = 0x7FFFF;
+constexpr std::uint32_t kSpuRamMask = 0x7FFFF;
 constexpr std::uint16_t kIrqFlag = 0x40;
 
 [[nodiscard]] constexpr std::int32_t clamp16(std::int64_t x) noexcept {
@@ -183,7 +183,7 @@ bool fetch_block(Spu& s, unsigned v) noexcept {
     }
     std::uint8_t block[16];
     for (std::uint32_t k = 0; k < 16; ++k) {
-        block[k] = s.ram[(vc.current_address + k) & kRamMask];
+        block[k] = s.ram[(vc.current_address + k) & kSpuRamMask];
     }
     const std::uint8_t flags = spu_decode_adpcm_block(block, vc.adpcm_old1, vc.adpcm_old2, vc.decoded);
     vc.sample_index = 0;
@@ -199,7 +199,7 @@ bool fetch_block(Spu& s, unsigned v) noexcept {
         vc.current_address = vc.repeat_address;
         vc.stop_pending = (flags & 2) == 0 && (s.noise_on & bit) == 0;
     } else {
-        vc.current_address = (vc.current_address + 16) & kRamMask;
+        vc.current_address = (vc.current_address + 16) & kSpuRamMask;
         vc.stop_pending = false;
     }
     return true;
@@ -574,7 +574,7 @@ void spu_fifo_flush(Spu& s) noexcept {
     for (std::uint8_t i = 0; i < s.fifo.count; ++i) {
         put16(s, s.transfer_address, s.fifo.data[i]);
         transfer_irq_test(s, s.transfer_address);
-        s.transfer_address = (s.transfer_address + 2) & kRamMask;
+        s.transfer_address = (s.transfer_address + 2) & kSpuRamMask;
     }
     s.fifo.count = 0;
     spu_transfer_done(s);
@@ -583,7 +583,7 @@ void spu_fifo_flush(Spu& s) noexcept {
 void spu_dma_store(Spu& s, std::uint16_t value) noexcept {
     put16(s, s.transfer_address, value);
     transfer_irq_test(s, s.transfer_address);
-    s.transfer_address = (s.transfer_address + 2) & kRamMask;
+    s.transfer_address = (s.transfer_address + 2) & kSpuRamMask;
 }
 
 void spu_transfer_done(Spu& s) noexcept { s.transfer_register = static_cast<std::uint16_t>(s.transfer_address / 8); }
@@ -592,7 +592,7 @@ void spu_dma_read(Spu& s, std::span<std::uint16_t> dst, std::uint32_t block, boo
     auto read_one = [&s]() {
         const std::uint16_t h = ram16(s, s.transfer_address);
         transfer_irq_test(s, s.transfer_address);
-        s.transfer_address = (s.transfer_address + 2) & kRamMask;
+        s.transfer_address = (s.transfer_address + 2) & kSpuRamMask;
         return h;
     };
     if (plain || block == 0) {
@@ -609,7 +609,7 @@ void spu_dma_read(Spu& s, std::span<std::uint16_t> dst, std::uint32_t block, boo
             }
             // The halfword after the piece is passed over, not delivered.
             transfer_irq_test(s, s.transfer_address);
-            s.transfer_address = (s.transfer_address + 2) & kRamMask;
+            s.transfer_address = (s.transfer_address + 2) & kSpuRamMask;
             i += n;
         }
     }

@@ -64,4 +64,14 @@ struct RunResult {
 // cross toolchain was there.
 [[nodiscard]] std::optional<std::filesystem::path> guest_program_dir();
 
+// n bytes of a file's contents that differ from sector to sector (the
+// sector number is mixed in), so a misplaced sector shows.
+inline std::vector<std::uint8_t> file_pattern(std::size_t n) {
+    std::vector<std::uint8_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        v[i] = static_cast<std::uint8_t>((i * 7 + 1 + (i >> 11)) & 0xFF);
+    }
+    return v;
+}
+
 }  // namespace corvane::testing
