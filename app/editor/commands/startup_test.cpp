@@ -39,6 +39,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
   EXPECT_EQ(rows, (std::vector<std::string>{
                       "dev_log",
                       "fs_read",
+                      "boot_get",
                       "data_set",
                       "dev_peek",
                       "fs_table",
@@ -87,6 +88,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "audio_sample async",
                       "base_current",
                       "base_inspect",
+                      "boot_pack_of",
                       "build_cancel",
                       "chars_remove",
                       "data_enemies",

@@ -13,13 +13,25 @@ std::uint16_t u16_at(const Bytes& b, std::uint64_t at) {
 
 }  // namespace
 
-std::optional<BootRecord> read_boot_record(const release::BootExe& exe) {
-  if (!exe.layout || !exe.layout->boot || exe.bytes.size() < 32) return std::nullopt;
+std::optional<std::uint64_t> exe_table_offset(const release::BootExe& exe, std::uint32_t address,
+                                              std::uint64_t length) {
+  if (exe.bytes.size() < 32) return std::nullopt;
   const std::uint32_t load = static_cast<std::uint32_t>(u16_at(exe.bytes, 24) | (u16_at(exe.bytes, 26) << 16));
-  const std::uint32_t address = *exe.layout->boot;
   if (address < load) return std::nullopt;
   const std::uint64_t at = 2048 + std::uint64_t{address - load};
-  if (at + 12 > exe.bytes.size()) return std::nullopt;
+  if (at + length > exe.bytes.size()) return std::nullopt;
+  return at;
+}
+
+std::optional<std::uint64_t> boot_record_offset(const release::BootExe& exe) {
+  if (!exe.layout || !exe.layout->boot) return std::nullopt;
+  return exe_table_offset(exe, *exe.layout->boot, 12);
+}
+
+std::optional<BootRecord> read_boot_record(const release::BootExe& exe) {
+  const std::optional<std::uint64_t> found = boot_record_offset(exe);
+  if (!found) return std::nullopt;
+  const std::uint64_t at = *found;
   return BootRecord{u16_at(exe.bytes, at), static_cast<std::int16_t>(u16_at(exe.bytes, at + 2)),
                     static_cast<std::int16_t>(u16_at(exe.bytes, at + 4)),
                     static_cast<std::int16_t>(u16_at(exe.bytes, at + 6)), u16_at(exe.bytes, at + 8)};

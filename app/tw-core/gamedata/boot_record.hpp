@@ -31,4 +31,13 @@ inline constexpr std::int16_t kRetailStartZ = 76;
 // offset that do not lie inside the file.
 std::optional<BootRecord> read_boot_record(const release::BootExe& exe);
 
+// The file offset of that record, under the same conditions.
+std::optional<std::uint64_t> boot_record_offset(const release::BootExe& exe);
+
+// The file offset of `length` bytes at RAM `address`, the load address taken
+// from the header; none for an executable under 32 bytes, an address below
+// the load address or bytes that leave the file.
+std::optional<std::uint64_t> exe_table_offset(const release::BootExe& exe, std::uint32_t address,
+                                              std::uint64_t length);
+
 }  // namespace tw::core::gamedata

@@ -1,0 +1,59 @@
+#pragma once
+// Where a new game begins: the boot record and the area pack table of a
+// Brimvale base's executable as the project has it, and which NPC pack a
+// chunk loads.
+
+#include <cstdint>
+#include <optional>
+
+#include "editor/dispatch/command_table.hpp"
+#include "editor/state/app_state.hpp"
+#include "tw-core/error/core_error.hpp"
+#include "tw-core/json/fields.hpp"
+
+namespace tw::editor::commands {
+
+struct BootInfo {
+  bool supported = false;
+  std::uint16_t chunk = 326;
+  std::int16_t x = 508;
+  std::int16_t z = 76;
+  std::uint8_t facing = 5;
+  std::optional<std::uint32_t> pack = 7;
+  bool table_pack = true;  // the game's own ovr/2 table names the pack
+  std::optional<std::uint32_t> starter;
+  std::uint32_t areas_named = 0;
+  std::uint32_t area_capacity = 0;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using B = BootInfo;
+    return record<B>("BootInfo", field("supported", &B::supported), field("chunk", &B::chunk), field("x", &B::x),
+                     field("z", &B::z), field("facing", &B::facing), field("pack", &B::pack),
+                     field("tablePack", &B::table_pack), field("starter", &B::starter),
+                     field("areasNamed", &B::areas_named), field("areaCapacity", &B::area_capacity));
+  }
+  friend bool operator==(const BootInfo&, const BootInfo&) = default;
+};
+
+struct BootPackOf {
+  std::optional<std::uint32_t> pack;
+  bool table = false;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<BootPackOf>("BootPackOf", field("pack", &BootPackOf::pack), field("table", &BootPackOf::table));
+  }
+  friend bool operator==(const BootPackOf&, const BootPackOf&) = default;
+};
+
+// Where a new game begins as the project has it; the retail opening without
+// a boot map.
+core::CommandResult<BootInfo> boot_get(state::AppState& app);
+// The ovr/2 table at a new game first, then the area pack table, then the
+// first pack with a door into the chunk.
+core::CommandResult<BootPackOf> boot_pack_of(state::AppState& app, std::uint32_t chunk);
+
+void register_walk_commands(dispatch::CommandTable& table);
+
+}  // namespace tw::editor::commands
