@@ -4,6 +4,8 @@
 #include <imgui.h>
 
 #include "app/toolbar.hpp"
+#include "tw-core/edit/area/chunk_png.hpp"
+#include "tw-core/testing/temp_dir.hpp"
 
 #include <cstdlib>
 #include <string>
@@ -236,6 +238,48 @@ TEST(RemasterPresenter, ToolbarPassDrawsThePanelOverTheFrame) {
   EXPECT_EQ(again.pixels, plain.pixels);
   p.update_toolbar_paint(nullptr, 1);
   ImGui::DestroyContext(context);
+}
+
+// The overlay's lines as the GPU draws them, checked by ImageMagick against
+// the CPU text image over the clear colour (cropped from the frame at 8, 8).
+TEST(RemasterPresenter, OverlayTextMatchesItsImageByImageMagick) {
+  if (std::system("command -v compare >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick's compare not found";
+  Validated v;
+  ASSERT_TRUE(v.presenter);
+  const RgbaImage text = text_image({"fps 59.9  frame 1234", "native 60 / 2.1 ms", "~ {ok} [x] #7"});
+  v.presenter->upload_slot(Slot::overlay, text.pixels, text.width, text.height);
+  const RgbaImage frame = v.presenter->capture_frame();
+  RgbaImage drawn{text.width, text.height, {}}, want{text.width, text.height, {}};
+  for (std::uint32_t y = 0; y < text.height; ++y) {
+    for (std::uint32_t x = 0; x < text.width; ++x) {
+      const Pixel d = at(frame, 8 + x, 8 + y);
+      const Pixel t = at(text, x, y);
+      const Pixel w = t[3] == 255 ? t : over(t, kClear);
+      drawn.pixels.insert(drawn.pixels.end(), d.begin(), d.end());
+      want.pixels.insert(want.pixels.end(), w.begin(), w.end());
+    }
+  }
+  core::testing::TempDir dir;
+  auto write = [&](const RgbaImage& image, const std::string& name) {
+    const auto png = core::edit::encode_png_rgba(image.width, image.height, image.pixels);
+    ASSERT_TRUE(png.has_value());
+    std::FILE* f = std::fopen((dir / name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(png->data(), 1, png->size(), f);
+    std::fclose(f);
+  };
+  write(drawn, "drawn.png");
+  write(want, "want.png");
+  // `compare` prints the count of pixels differing by more than the fuzz.
+  const std::string command = "compare -metric AE -fuzz 1% " + (dir / "drawn.png").string() + " " +
+                              (dir / "want.png").string() + " null: 2>&1";
+  std::string said;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buffer[128];
+    while (std::fgets(buffer, sizeof buffer, p) != nullptr) said += buffer;
+    ::pclose(p);
+  }
+  EXPECT_EQ(said, "0");
 }
 
 }  // namespace
