@@ -7,6 +7,7 @@
 // leaves no emulator program behind.
 
 import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
 import { readFile, stat, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -33,7 +34,7 @@ async function installClient(page) {
         ws.binaryType = "arraybuffer";
         const pending = new Map();
         let next = 1;
-        const play = { frames: [], view: null, ws };
+        const play = { frames: [], view: null, ws, running: [] };
         const look = new Function("px", "width", "height", lookSource);
         const summary = (buffer) => {
           const head = new DataView(buffer);
@@ -65,6 +66,7 @@ async function installClient(page) {
             return;
           }
           const m = JSON.parse(e.data);
+          if (m.type === "event" && m.event === "inproc://running") play.running.push(m.payload);
           const done = pending.get(m.id);
           if (!done || (m.type !== "resolve" && m.type !== "reject")) return;
           pending.delete(m.id);
@@ -99,16 +101,25 @@ async function waitFrame(page, test, arg = null) {
   return handle.jsonValue();
 }
 
-/** Polls the status until it passes `test` (source over `s`), for a minute at most; answers it. */
-async function waitStatus(page, test) {
-  const check = new Function("s", `return (${test});`);
-  const deadline = Date.now() + MINUTE;
-  for (;;) {
-    const s = await call(page, "inproc_status");
-    if (check(s)) return s;
-    assert.ok(Date.now() < deadline, `the status never passed ${test}: ${JSON.stringify(s)}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
+/** Waits for the editor's next "inproc://running" event saying false, a minute at most. */
+async function waitStoppedEvent(page, seen) {
+  await page.waitForFunction((n) => window.__play.running.slice(n).includes(false), seen, { timeout: MINUTE });
+}
+
+/**
+ * Waits for process `pid` to end, a minute at most: the kernel says so
+ * through a pidfd (Python's `os.pidfd_open`), so no polling.
+ */
+function waitGone(pid) {
+  const script =
+    "import os, select, sys\n" +
+    "try:\n  fd = os.pidfd_open(int(sys.argv[1]))\nexcept ProcessLookupError:\n  sys.exit(0)\n" +
+    "select.select([fd], [], [], 60)";
+  return new Promise((resolve, reject) =>
+    execFile("/usr/bin/python3", ["-c", script, String(pid)], { timeout: MINUTE + 5000 }, (error) =>
+      error ? reject(error) : resolve(),
+    ),
+  );
 }
 
 /** Is process `pid` still there (not a zombie)? */
@@ -191,8 +202,11 @@ describe("in-editor play on the game disc", () => {
       assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [640, 480]);
 
       // A killed emulator program is named in one sentence; a new start plays.
+      const events = await page.evaluate(() => window.__play.running.length);
       process.kill(status.stats.hostPid, "SIGKILL");
-      const gone = await waitStatus(page, "!s.running && s.stopped !== null");
+      await waitStoppedEvent(page, events);
+      const gone = await call(page, "inproc_status");
+      assert.equal(gone.running, false);
       assert.match(gone.stopped, /^The emulator program stopped \(.+\)\.$/);
       // A memory card in the play folder, for the next start to boot with.
       assert.ok(status.cardFile, "the running game's status names its memory card");
@@ -210,8 +224,7 @@ describe("in-editor play on the game disc", () => {
       await call(page, "inproc_stop");
       const after = await call(page, "inproc_status");
       assert.equal(after.running, false);
-      const deadline = Date.now() + MINUTE;
-      while ((await alive(again.stats.hostPid)) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+      await waitGone(again.stats.hostPid);
       assert.equal(await alive(again.stats.hostPid), false, "Stop ends the emulator program");
       const written = await stat(status.cardFile);
       assert.notEqual(written.ino, seeded.ino, "Stop writes the memory card anew");
@@ -236,7 +249,7 @@ describe("in-editor play on the game disc", () => {
       process.kill(editor.pid, "SIGKILL");
       await editor.exited;
       // Waits for the program to end, for a minute at most; the time it took is printed, not judged.
-      while ((await alive(host)) && Date.now() - killed < MINUTE) await new Promise((r) => setTimeout(r, 20));
+      await waitGone(host);
       const took = Date.now() - killed;
       assert.equal(await alive(host), false, `tw-emu-host ${host} is still running a minute after its editor was killed`);
       console.log(`tw-emu-host ended ${took} ms after its editor was killed`);
