@@ -164,12 +164,16 @@ function EditScene({ pack, scene, projectOpen }: { pack: number; scene: PackScen
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<Failure | null>(null);
   const [done, setDone] = useState<string | null>(null);
+  // A move answers with the project, which reloads this scene with its new spot: the fields take
+  // it, but the word that the move landed stays until another scene is shown.
   useEffect(() => {
     setX(String(scene.x));
     setZ(String(scene.z));
+  }, [pack, scene.slot, scene.x, scene.z]);
+  useEffect(() => {
     setError(null);
     setDone(null);
-  }, [pack, scene.slot, scene.x, scene.z]);
+  }, [pack, scene.slot]);
   const nx = Number(x), nz = Number(z);
   const cueFlags = parseFlagList(cue);
   const why = !projectOpen
