@@ -119,6 +119,9 @@ CommandResult<std::optional<ProjectSummary>> stage_project_files(state::AppState
     if (!disc_bytes) return std::unexpected(std::move(disc_bytes.error()));
     reads.push_back(Read{core::fs::file_alias_ids(*disc, file.id), std::move(*disc_bytes)});
   }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (files[i].drop) files[i].bytes = reads[i].disc_bytes;
+  }
 
   if (state.sandbox() != nullptr) {
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -187,7 +190,7 @@ CommandResult<std::optional<ProjectSummary>> project_revert(state::AppState& sta
     if (!packs) return std::unexpected(std::move(packs.error()));
     files = std::move(*packs);
   }
-  files.push_back(FileBytes{std::string(id), std::move(*disc_bytes)});
+  files.push_back(FileBytes::dropped(std::string(id)));
   auto summary = stage_project_files(state, edit, std::move(files), "editor");
   if (!summary) return summary;
   if (chunk.valid && hooks.remove_chunk_scene) hooks.remove_chunk_scene(state, chunk.number);

@@ -42,10 +42,15 @@ namespace tw::editor::project {
 using core::CommandResult;
 using core::project::ProjectSummary;
 
-// One file's new bytes in an edit.
+// One file's new bytes in an edit, or (with `drop`) the file's changes
+// taken out of the project: it is served as the disc has it again, in the
+// same manifest write as the edit's other files.
 struct FileBytes {
   std::string id;
   core::Bytes bytes;
+  bool drop = false;
+
+  static FileBytes dropped(std::string id) { return FileBytes{std::move(id), {}, true}; }
 };
 
 // What other areas lend the project store. Each may be left empty until its
@@ -99,7 +104,8 @@ CommandResult<std::optional<ProjectSummary>> stage_project_file(state::AppState&
                                                                 std::string_view origin);
 
 // Several files of one edit, staged together: each id's disc bytes and alias
-// group are read first (any error stages nothing); in a sandbox view the
+// group are read first (any error stages nothing); a dropped entry takes the
+// disc's bytes, so its file's changes go in the same write; in a sandbox view the
 // overlay only; otherwise one manifest write records them all or none of
 // them, and the overlay serves them before "project lock" is let go. Errors
 // as stage_project_file. No files: nothing staged, no summary.

@@ -254,6 +254,29 @@ TEST_F(EditRoad, RevertDropsTheFileThroughAnyAlias) {
   EXPECT_EQ(refused.error().code, "NO_DISC");
 }
 
+TEST_F(EditRoad, ADroppedFileLeavesInTheSameWriteAsTheEditsBesideIt) {
+  ASSERT_TRUE(stage_project_file(state, state.lock_edits(), "npc/12", Bytes(80, 8), "import"));
+  std::vector<FileBytes> files;
+  files.push_back({"sys/3", text_bytes("beside")});
+  files.push_back(FileBytes::dropped("npc/40"));
+  auto summary = stage_project_files(state, state.lock_edits(), std::move(files), "editor");
+  ASSERT_TRUE(summary.has_value()) << summary.error().message;
+  EXPECT_EQ((*summary)->manifest_rev, 2u);
+  EXPECT_EQ((*summary)->changed_files, 1u);
+  EXPECT_EQ(read("npc/12"), p.disc_file("npc/12"));
+  EXPECT_EQ(read("sys/3"), text_bytes("beside"));
+  expect_agreement();
+
+  // A drop whose id the disc lacks refuses the edits beside it too.
+  files.clear();
+  files.push_back({"sys/3", text_bytes("lost")});
+  files.push_back(FileBytes::dropped("npc/9999"));
+  auto refused = stage_project_files(state, state.lock_edits(), std::move(files), "editor");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().code, "TABLE_UNKNOWN_ENTRY");
+  EXPECT_EQ(read("sys/3"), text_bytes("beside"));
+}
+
 TEST_F(EditRoad, RevertOfAChunkStagesItsKitSceneInTheSameWrite) {
   using Packs = CommandResult<std::vector<FileBytes>>;
   std::vector<std::string> calls;
