@@ -97,6 +97,8 @@ describe("the Text page", () => {
       await page.getByText(/^SYS14 8×12 · box y 164 · text \(72, 172\)/).waitFor({ timeout: MINUTE });
       const putBack = page.getByRole("button", { name: "Put back retail text" });
       assert.equal(await putBack.getAttribute("title"), "The line has its retail text.");
+      const runs = page.getByRole("list", { name: "When each statement runs" }).getByRole("listitem");
+      assert.equal(await runs.count(), 2);
       await walk(page, "line");
 
       // 25 characters: the retail maximum, and past the line's 4-byte slot.

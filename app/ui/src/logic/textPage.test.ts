@@ -6,6 +6,7 @@ import {
   joinMarkup,
   layerToSend,
   lineChecks,
+  gatePhrase,
   listLines,
   lostLines,
   pageGlyphs,
@@ -99,7 +100,7 @@ describe("preview", () => {
   });
 
   test("a line without its own box takes the nearest earlier one's style, else 0", () => {
-    const listed = [{ retail: "{box:5}One" }, { retail: "Two" }, { retail: "Three" }].map((l, i) => ({ off: i * 4, speaker: null, kind: "say", retail: l.retail, retailLen: 4, sites: [] }) as ListedLine);
+    const listed = [{ retail: "{box:5}One" }, { retail: "Two" }, { retail: "Three" }].map((l, i) => ({ off: i * 4, speaker: null, kind: "say", retail: l.retail, retailLen: 4, sites: [], gates: [] }) as ListedLine);
     expect(previewStyle("Three", listed, 8)).toBe(5);
     expect(previewStyle("{box:3}Three", listed, 8)).toBe(3);
     expect(previewStyle("One", listed.slice(1), 4)).toBe(0);
@@ -130,6 +131,42 @@ describe("the pack's lines", () => {
       [16, null, []],
     ]);
     expect(lines[0].retail).toBe("Hi");
+  });
+
+  test("each site carries the gates of the blocks around it: begin takes the if-card, else its other side, endif closes", () => {
+    const bare = (at: number, code: number) => ({ at, op: code, operands: [] });
+    const gated = [
+      {
+        entry: 300,
+        instrs: [
+          op(300, 0x0b, "flag", 0x0ab),
+          bare(303, 0x0d),
+          op(304, 0x01, "text", 8),
+          bare(307, 0x0a),
+          bare(308, 0x0d),
+          op(309, 0x02, "text", 0x300),
+          bare(312, 0x0e),
+          op(313, 0x44, "objective", 12),
+          bare(316, 0x0f),
+          bare(317, 0x0e),
+          op(318, 0x01, "text", 8),
+          bare(321, 0x0f),
+          bare(322, 0x0d),
+          op(323, 0x03, "text", 0x300),
+          bare(326, 0x0f),
+          op(327, 0x01, "text", 8),
+        ],
+        error: null,
+      },
+    ];
+    const lines = listLines([actor(0, 300)], gated, pool, []);
+    const byOff = new Map(lines.map((l) => [l.off, l]));
+    expect(byOff.get(8)?.sites).toEqual([304, 318, 327]);
+    expect(byOff.get(8)?.gates).toEqual([["flag 0x0AB set"], ["flag 0x0AB clear"], []]);
+    expect(byOff.get(0x300)?.gates).toEqual([["flag 0x0AB set", "answer yes"], ["one branch"]]);
+    expect(byOff.get(12)?.gates).toEqual([["flag 0x0AB set", "answer no"]]);
+    expect(gatePhrase(byOff.get(0x300)!.gates[0])).toBe("flag 0x0AB set, answer yes");
+    expect(gatePhrase([])).toBeNull();
   });
 });
 

@@ -4,6 +4,7 @@
 // panel's figures.
 
 import type { ActorRow, PackText } from "./eventPacks";
+import { formatFlag } from "./flagList";
 import type { ProjectSummary } from "../ipc/types";
 
 export type Tone = "success" | "warning" | "danger";
@@ -244,6 +245,8 @@ export interface ListedLine {
   retail: string;
   retailLen: number;
   sites: number[];
+  /** Each site's flag gates, outermost first (empty when the statement always runs). */
+  gates: string[][];
 }
 
 const SAY_OPS = new Set([0x01, 0x02, 0x03, 0x44, 0x3a]);
@@ -252,6 +255,28 @@ const TEXT_KINDS = new Set(["text", "name", "objective", "choice"]);
 export const NO_SITE = "No script operand points at this string. It sits in the text pool between used lines (cut content or a leftover).";
 
 const stripBox = (markup: string) => markup.replace(LEADING_BOX, "");
+
+/** The two sides of an if-card's gate: what holds in its block, and in its else block. */
+function gateOf(ins: Instr): [string, string] | null {
+  const value = ins.operands[0]?.value ?? 0;
+  switch (ins.op) {
+    case 0x0a:
+      return ["answer yes", "answer no"];
+    case 0x0b:
+    case 0x2d:
+      return [`flag ${formatFlag(value)} set`, `flag ${formatFlag(value)} clear`];
+    case 0x0c:
+      return [`${value} rubies held`, `${value} rubies not held`];
+    case 0x1d:
+    case 0x1e:
+      return [`item ${value} held`, `item ${value} not held`];
+    default:
+      return null;
+  }
+}
+
+/** The site's gates as one phrase, or null when it always runs. */
+export const gatePhrase = (gates: string[]) => (gates.length === 0 ? null : gates.join(", "));
 
 /**
  * The pack's lines from its actors' programs: speakers in effect, sites of
@@ -268,7 +293,29 @@ export function listLines(actors: ActorRow[], programs: ProgramRow[], pool: Pack
     const program = programs.find((p) => p.entry === actor.script);
     if (!program) continue;
     let speaker: string | null = null;
+    // Open blocks: each begin takes the if-card before it; else turns it to its other side.
+    const open: { card: [string, string]; other: boolean }[] = [];
+    let card: [string, string] | null = null;
     for (const ins of program.instrs) {
+      const gate = gateOf(ins);
+      if (gate) {
+        card = gate;
+        continue;
+      }
+      if (ins.op === 0x0d) {
+        open.push({ card: card ?? ["one branch", "the other branch"], other: false });
+        card = null;
+        continue;
+      }
+      if (ins.op === 0x0e) {
+        const top = open[open.length - 1];
+        if (top) top.other = true;
+        continue;
+      }
+      if (ins.op === 0x0f) {
+        open.pop();
+        continue;
+      }
       const text = ins.operands.find((o) => TEXT_KINDS.has(o.kind));
       if (ins.op === 0x1f && text) speaker = stripBox(byOffset.get(text.value)?.markup ?? "") || null;
       else if (ins.op === 0x20) speaker = null;
@@ -277,10 +324,13 @@ export function listLines(actors: ActorRow[], programs: ProgramRow[], pool: Pack
       let line = lines.get(off);
       if (!line) {
         const t = byOffset.get(off) ?? byOffset.get(text.value);
-        line = { off, speaker: ins.op === 0x44 ? null : speaker, kind: t?.kind ?? "say", retail: t?.markup ?? "", retailLen: t?.len ?? 1, sites: [] };
+        line = { off, speaker: ins.op === 0x44 ? null : speaker, kind: t?.kind ?? "say", retail: t?.markup ?? "", retailLen: t?.len ?? 1, sites: [], gates: [] };
         lines.set(off, line);
       }
-      if (!line.sites.includes(ins.at)) line.sites.push(ins.at);
+      if (!line.sites.includes(ins.at)) {
+        line.sites.push(ins.at);
+        line.gates.push(open.map((b) => b.card[b.other ? 1 : 0]));
+      }
     }
   }
   const listed = [...lines.values()];
@@ -288,7 +338,7 @@ export function listLines(actors: ActorRow[], programs: ProgramRow[], pool: Pack
   for (const t of pool) {
     if (lines.has(t.offset) || moved.has(t.offset) || t.kind === "name") continue;
     if (t.kind !== "orphan") continue;
-    listed.push({ off: t.offset, speaker: null, kind: t.kind, retail: t.markup, retailLen: t.len, sites: [] });
+    listed.push({ off: t.offset, speaker: null, kind: t.kind, retail: t.markup, retailLen: t.len, sites: [], gates: [] });
   }
   return listed;
 }

@@ -13,6 +13,7 @@ import {
   listLines,
   lostLines,
   NO_SITE,
+  gatePhrase,
   pageGlyphs,
   previewCaption,
   previewStyle,
@@ -293,7 +294,22 @@ function PackText({ index, offset }: { index: number; offset: number | null }) {
                 </h2>
                 <span className="muted">{line.speaker ? `Speaker: ${line.speaker}` : "No speaker"}</span>
               </div>
-              {line.sites.length === 0 ? <p className="muted">{NO_SITE}</p> : <p className="muted">Shown by {line.sites.length === 1 ? "the statement" : `${line.sites.length} statements`} at {line.sites.map(hex4).join(", ")}.</p>}
+              {line.sites.length === 0 ? (
+                <p className="muted">{NO_SITE}</p>
+              ) : (
+                <>
+                  <p className="muted">
+                    Shown by {line.sites.length === 1 ? "one statement" : `${line.sites.length} statements`}:
+                  </p>
+                  <ul className="muted text-gates" aria-label="When each statement runs">
+                    {line.sites.map((at, i) => (
+                      <li key={at}>
+                        <span className="mono">{hex4(at)}</span> {gatePhrase(line.gates[i] ?? []) === null ? "always runs" : `runs when ${gatePhrase(line.gates[i])}`}
+                      </li>
+                    ))}
+                  </ul>
+                </>
+              )}
               <label className="text-label" htmlFor="text-markup">
                 Markup
               </label>
