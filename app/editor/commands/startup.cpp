@@ -6,6 +6,7 @@
 #include "editor/commands/build.hpp"
 #include "editor/commands/catalogue.hpp"
 #include "editor/commands/chars.hpp"
+#include "editor/commands/dialogue_tools.hpp"
 #include "editor/commands/disc.hpp"
 #include "editor/commands/edits.hpp"
 #include "editor/commands/npc.hpp"
@@ -56,6 +57,8 @@ std::shared_ptr<dispatch::App> make_app(shell::EventSink events) {
   app->states.manage(std::make_shared<commands::AudioCache>());
   app->states.manage(std::make_shared<commands::MovieCache>());
   app->states.manage(std::make_shared<commands::Render3dCache>());
+  // The agents' tools that run these commands' bodies.
+  commands::register_dialogue_tools();
   return app;
 }
 

@@ -111,6 +111,11 @@ CommandResult<TextState> edits_text_stage_run(state::AppState& app, std::uint32_
   // From the first read of the project's pack to its staging: an edit of the
   // pack's other layers made meanwhile is read, not overwritten.
   const state::EditLock edit = app.lock_edits();
+  return edits_text_stage_locked(app, edit, index, edits, dry_run);
+}
+
+CommandResult<TextState> edits_text_stage_locked(state::AppState& app, const state::EditLock& edit,
+                                                 std::uint32_t index, const TextEdits& edits, bool dry_run) {
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
   auto packs = read_pack_pair(app, *disc, index);

@@ -63,6 +63,10 @@ core::CommandResult<TextState> text_state(state::AppState& app, std::uint32_t in
 // budget, read-back), then NO_PROJECT unless a dry run, then the store's.
 core::CommandResult<TextState> edits_text_stage_run(state::AppState& app, std::uint32_t index,
                                                     const TextEdits& edits, bool dry_run);
+// The same under the caller's edit lock, for a caller that made `edits` from
+// the layer it read under that lock.
+core::CommandResult<TextState> edits_text_stage_locked(state::AppState& app, const state::EditLock& edit,
+                                                       std::uint32_t index, const TextEdits& edits, bool dry_run);
 
 // The system font as the project has it: the read error, NOT_A_TIM.
 core::CommandResult<core::textbox::FontImage> load_font_tim(state::AppState& app, const core::fs::OpenDisc& disc);

@@ -1,4 +1,5 @@
 #include "editor/mcp/call.hpp"
+#include "editor/mcp/tool_bodies.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -211,14 +212,16 @@ json::Value run_tool(dispatch::App& app, const std::string& client, const McpToo
   const McpTool* tool = &record;
   const auto start = std::chrono::steady_clock::now();
 
+  // A body the command layer handed in after the catalogue was built is found here.
+  const ToolHandler handler = tool->handler != nullptr ? tool->handler : tool_body(tool->name);
   auto run = [&]() -> core::CommandResult<ToolOutput> {
-    if (tool->handler == nullptr) {
+    if (handler == nullptr) {
       return std::unexpected(core::CommandError{"NOT_BUILT", fmt::format("The tool {} isn't built in this Tarnwick yet.", tool->name)});
     }
     // A body that throws answers like one that failed: the connection's
     // thread (and with it the editor) stays up, and the gate is let go.
     try {
-      return tool->handler(app, arguments);
+      return handler(app, arguments);
     } catch (const std::exception& e) {
       return std::unexpected(core::CommandError{std::string(dispatch::kJobPanicked),
                                                 fmt::format("The tool {} failed: {}", tool->name, e.what())});

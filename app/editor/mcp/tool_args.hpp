@@ -20,6 +20,14 @@ namespace tw::editor::mcp {
 
 using tw::core::house::HouseDesign;
 
+// A number an agent may write as a JSON number (a whole number below 2^32),
+// a hexadecimal or decimal string, or a text id ("npc/7@07A8": the part after
+// the last "@"). A string is trimmed; "0x…" and any string with a letter are
+// hexadecimal, and so is one of exactly four characters starting with "0"
+// ("0400" is 0x400); others are decimal; one leading "+" is allowed. None
+// when the value doesn't read.
+std::optional<std::uint32_t> json_number_or_hex(const tw::core::json::Value& value);
+
 // get_design: neither is refused by the tool ("Give a design's id or a preset.").
 struct GetDesignArgs {
   std::optional<std::string> id;

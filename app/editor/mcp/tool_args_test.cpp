@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "tw-core/testing/json_cases.hpp"
@@ -42,6 +45,40 @@ TEST(ToolArgs, EveryCaseHolds) {
   const auto cases = tw::core::testing::read_json_cases(std::string(TW_MCP_TESTDATA) + "/tool_args_cases.txt");
   for (const auto& fault : tw::core::testing::run_json_cases(cases, checks)) ADD_FAILURE() << fault;
   EXPECT_GT(cases.size(), 50u);
+}
+
+TEST(ToolArgs, NumbersOrHexReadAsTheyAreWritten) {
+  const auto parse = [](std::string_view text) {
+    auto v = tw::core::json::parse(text);
+    EXPECT_TRUE(v.has_value()) << text;
+    return v ? json_number_or_hex(*v) : std::nullopt;
+  };
+  const std::vector<std::pair<std::string_view, std::optional<std::uint32_t>>> cases = {
+      {"1960", 1960},
+      {"4294967295", 4294967295u},
+      {"4294967296", std::nullopt},
+      {"1960.0", std::nullopt},
+      {"-1", std::nullopt},
+      {"true", std::nullopt},
+      {"null", std::nullopt},
+      {"[1]", std::nullopt},
+      {R"("0x07A8")", 0x7A8},
+      {R"("07a8")", 0x7A8},
+      {R"(" 0x7A8 ")", 0x7A8},
+      {R"("npc/7@07A8")", 0x7A8},
+      {R"("a@b@0x10")", 16},
+      {R"("0400")", 0x400},
+      {R"("400")", 400},
+      {R"("+12")", 12},
+      {R"("0x")", std::nullopt},
+      {R"("0x+")", std::nullopt},
+      {R"("1g")", std::nullopt},
+      {R"("")", std::nullopt},
+      {R"("+")", std::nullopt},
+      {R"("0x100000000")", std::nullopt},
+      {R"("12 3")", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(parse(text), expected) << text;
 }
 
 }  // namespace

@@ -3,32 +3,11 @@
 // an `agents://activity` event.
 
 import assert from "node:assert/strict";
-import { createServer } from "node:net";
-import path from "node:path";
 import { describe, test } from "node:test";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { Client, StreamableHTTPClientTransport, freePort } from "./agent_client.mjs";
 import { useEditorSession, withPage } from "./harness.mjs";
 
-// The SDK lives with the agent server's own Node tests (tools/mcp-node-tests.sh installs it).
-const sdk = path.resolve(
-  path.dirname(fileURLToPath(import.meta.url)),
-  "../../editor/mcp/node-tests/node_modules/@modelcontextprotocol/sdk/dist/esm/client",
-);
-const { Client } = await import(pathToFileURL(path.join(sdk, "index.js")).href);
-const { StreamableHTTPClientTransport } = await import(pathToFileURL(path.join(sdk, "streamableHttp.js")).href);
-
 const session = useEditorSession();
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 describe("AI agents", () => {
   test("the page starts the agent server, and an agent's call reaches it as activity", async () => {

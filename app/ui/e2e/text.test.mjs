@@ -3,14 +3,22 @@
 // system font) and the usa-packs image (no font): lines listed, a change
 // priced and saved, read back and kept over a reload; a text edit and a
 // script edit of one pack at once both kept; without a project a change
-// still shows its dry run; a missing font says so under the preview.
+// still shows its dry run; an agent's edit of another line is kept when
+// the page saves; a missing font says so under the preview.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
+import { agentClient, freePort } from "./agent_client.mjs";
 import { callInPage, openFromWelcome, useEditorSession, waitForHeld, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
+
+async function toolJson(client, name, args) {
+  const result = await client.callTool({ name, arguments: args });
+  assert.equal(result.isError, false, `${name}: ${JSON.stringify(result.content)}`);
+  return JSON.parse(result.content[0].text);
+}
 
 async function ok(page, cmd, args) {
   const answer = await callInPage(page, cmd, args);
@@ -123,6 +131,40 @@ describe("the Text page", () => {
       await page.waitForFunction(() => location.hash === "#/p/text", null, { timeout: MINUTE });
       await page.keyboard.press("Alt+ArrowLeft");
       await waitRoute(page, "/p/overview");
+    });
+  });
+
+  test("an agent's edit of another line, landing while the page holds a typed line, is kept when the page saves", async () => {
+    await withPage(session, "text-with-agent", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-text"]);
+      await waitRoute(page, "/p/overview");
+      const port = await freePort();
+      const configured = await ok(page, "agents_configure", { agents: { enabled: true, port, allowEdits: true } });
+      assert.equal(configured.running, true);
+      const client = await agentClient(port, "tw-e2e-text");
+      try {
+        await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Text", exact: true }).click();
+        await page.getByRole("navigation", { name: "Packs" }).getByRole("button", { name: /^npc\/3 / }).click();
+        await page.getByRole("navigation", { name: "Lines" }).getByRole("button", { name: /Yes$/ }).click();
+        const markup = page.getByLabel("Markup");
+        await markup.waitFor({ timeout: MINUTE });
+
+        const bye = (await toolJson(client, "get_dialogue", { pack: 3, query: "bye" })).lines[0];
+        const edited = await toolJson(client, "edit_dialogue", { pack: 3, lines: [{ offset: bye.offset, text: "Farewell" }] });
+        assert.equal(edited.saved, true);
+
+        await markup.fill("Yes, indeed");
+        await page.getByText(/^Saved at D\+0x[0-9A-F]{4} \(end of the D-span\); its operands point there\.$/).waitFor({ timeout: MINUTE });
+        await page.waitForFunction(() => !document.querySelector(".text-lines .badge")?.textContent?.includes("unsaved"), null, { timeout: MINUTE });
+
+        const now = await toolJson(client, "get_dialogue", { pack: 3 });
+        const texts = Object.fromEntries(now.lines.filter((l) => l.edited).map((l) => [l.offset, l.text]));
+        assert.equal(texts[bye.offset], "Farewell");
+        assert.ok(Object.values(texts).includes("Yes, indeed"), JSON.stringify(texts));
+      } finally {
+        await client.close();
+        await ok(page, "agents_configure", { agents: { enabled: false, port, allowEdits: false } });
+      }
     });
   });
 

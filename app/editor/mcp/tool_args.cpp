@@ -1,0 +1,50 @@
+#include "editor/mcp/tool_args.hpp"
+
+#include <cctype>
+#include <string_view>
+
+namespace tw::editor::mcp {
+
+namespace {
+
+bool is_space_char(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::optional<std::uint32_t> digits_value(std::string_view digits, unsigned base) {
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    unsigned d = 0;
+    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+    else if (base == 16 && c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+    else if (base == 16 && c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+    else return std::nullopt;
+    value = value * base + d;
+    if (value > 0xFFFFFFFFull) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> json_number_or_hex(const tw::core::json::Value& value) {
+  if (value.is_number()) {
+    const auto whole = value.as_u64();
+    if (whole) return *whole <= 0xFFFFFFFFull ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*whole)) : std::nullopt;
+    return std::nullopt;
+  }
+  const std::string* text = value.as_string();
+  if (text == nullptr) return std::nullopt;
+  std::string_view s = *text;
+  while (!s.empty() && is_space_char(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_space_char(s.back())) s.remove_suffix(1);
+  if (const auto at = s.rfind('@'); at != std::string_view::npos) s = s.substr(at + 1);
+  if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) return digits_value(s.substr(2), 16);
+  for (char c : s) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return digits_value(s, 16);
+  }
+  if (s.size() == 4 && s[0] == '0') return digits_value(s, 16);
+  return digits_value(s, 10);
+}
+
+}  // namespace tw::editor::mcp
