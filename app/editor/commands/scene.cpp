@@ -6,6 +6,7 @@
 
 #include "editor/commands/errors.hpp"
 #include "editor/commands/pack_road.hpp"
+#include "editor/commands/text.hpp"
 #include "editor/dispatch/call_context.hpp"
 #include "editor/dispatch/glue.hpp"
 #include "editor/state/base_read.hpp"
@@ -17,6 +18,7 @@
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/npc/pack_header.hpp"
+#include "tw-core/textbox/textbox.hpp"
 #include "tw-core/world/chunk_summary.hpp"
 #include "tw-core/world/walk_reach.hpp"
 
@@ -289,7 +291,25 @@ core::CommandResult<dispatch::BinaryReply> scene_play(dispatch::CallContext& ctx
   return dispatch::BinaryReply{std::move(*doc)};
 }
 
+core::CommandResult<dispatch::BinaryReply> scene_ui_image(dispatch::CallContext&, state::AppState& app,
+                                                          std::uint8_t style, const std::optional<std::string>& speaker) {
+  auto bytes = scene_ui_image_body(app, style, speaker);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return dispatch::BinaryReply{std::move(*bytes)};
+}
+
 }  // namespace
+
+core::CommandResult<core::Bytes> scene_ui_image_body(state::AppState& app, std::uint8_t style,
+                                                     const std::optional<std::string>& speaker) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  auto font = load_font_tim(app, *disc);
+  if (!font) return std::unexpected(std::move(font.error()));
+  namespace tb = core::textbox;
+  if (!speaker) return tb::picture_reply(232, 56, tb::render_box_frame_rgba(*font, style));
+  return tb::picture_reply(tb::kScreenWidth, tb::kScreenHeight, tb::render_text_image(*font, *speaker, 51, 155));
+}
 
 void register_scene_commands(dispatch::CommandTable& table) {
   constexpr auto app = dispatch::state<state::AppState>("state");
@@ -303,6 +323,8 @@ void register_scene_commands(dispatch::CommandTable& table) {
                    dispatch::arg<std::int16_t>("z"), dispatch::arg<std::uint16_t>("cue"));
   table.add_inline("scene_delete", &scene_delete, app, dispatch::arg<std::uint32_t>("pack"),
                    dispatch::arg<std::uint32_t>("slot"));
+  table.add_inline("scene_ui_image", &scene_ui_image, app, dispatch::arg<std::uint8_t>("style"),
+                   dispatch::arg<std::optional<std::string>>("speaker"));
 }
 
 }  // namespace tw::editor::commands

@@ -4,6 +4,8 @@
 // pool) and the scenes the project added to one pack (scene_project_list).
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <functional>
 #include <vector>
 
@@ -103,6 +105,13 @@ using PlayRunner = std::function<core::CommandResult<core::CommandResult<core::B
 // CHUNK_RANGE, the readers' errors, the job's).
 core::CommandResult<core::Bytes> scene_play_body(state::AppState& app, const core::scene::PlayRequest& req,
                                                  const PlayRunner& run);
+
+// The scene preview's text-box pictures from the system font (sys/2, staged
+// copy first): without a speaker the frame of `style` (232 x 56), with one
+// the name drawn at (51, 155) on an empty 320 x 240 screen; as a picture
+// reply. NO_DISC, the read error, NOT_A_TIM.
+core::CommandResult<core::Bytes> scene_ui_image_body(state::AppState& app, std::uint8_t style,
+                                                     const std::optional<std::string>& speaker);
 
 void register_scene_commands(dispatch::CommandTable& table);
 

@@ -7,6 +7,7 @@
 #include "tw-core/scene/scene_fixture_test.hpp"
 #include "tw-core/testing/byte_reads.hpp"
 #include "tw-core/testing/chunks.hpp"
+#include "tw-core/testing/font_tim.hpp"
 #include "tw-core/testing/opened_disc.hpp"
 #include "tw-core/testing/pack_builder.hpp"
 #include "tw-core/testing/release_images.hpp"
@@ -100,6 +101,45 @@ TEST_F(SceneCommands, AnUneditedPackHasNoProjectScenes) {
 // same actor taken out of the game in the project's copy (its ladder the
 // removal marker), actor 4 a torch flame. The executable holds the
 // preview's tables.
+// The preview's text-box pictures: the frame alone, or the speaker's name
+// drawn where the game draws it, each behind its width and height.
+TEST_F(SceneCommands, UiPicturesComeFromTheSystemFont) {
+  const core::CommandError no_disc{"NO_DISC", "No disc is open."};
+  EXPECT_EQ(scene_ui_image_body(app, 0, std::nullopt).error(), no_disc);
+  app.set_disc(core::testing::open_built_disc(
+      core::testing::DiscBuilder().file("npc/3", pack).file("sys/2", Bytes(600, 7)).build(), "game.bin"));
+  EXPECT_EQ(scene_ui_image_body(app, 0, std::nullopt).error(),
+            (core::CommandError{"NOT_A_TIM", "sys/2 (SYS14) is not the font TIM"}));
+
+  app.set_disc(core::testing::open_built_disc(
+      core::testing::DiscBuilder().file("npc/3", pack).file("sys/2", core::testing::font_tim()).build(), "game.bin"));
+  auto frame = scene_ui_image_body(app, 3, std::nullopt);
+  ASSERT_TRUE(frame.has_value()) << frame.error().message;
+  EXPECT_EQ(core::testing::u32_at(*frame, 0), 232u);
+  EXPECT_EQ(core::testing::u32_at(*frame, 4), 56u);
+  EXPECT_EQ(frame->size(), 8u + 232u * 56u * 4u);
+
+  auto named = scene_ui_image_body(app, 0, std::string("Sam"));
+  ASSERT_TRUE(named.has_value()) << named.error().message;
+  ASSERT_EQ(core::testing::u32_at(*named, 0), 320u);
+  ASSERT_EQ(core::testing::u32_at(*named, 4), 240u);
+  ASSERT_EQ(named->size(), 8u + 320u * 240u * 4u);
+  // The plate and name lie in the 12 rows from y 155, from x 51 (its left
+  // end slants 12 pixels further out at the bottom); the rest is empty.
+  std::size_t drawn = 0;
+  for (std::uint32_t y = 0; y < 240; ++y) {
+    for (std::uint32_t x = 0; x < 320; ++x) {
+      const std::size_t at = 8 + (y * 320 + x) * 4;
+      if ((*named)[at] == 0 && (*named)[at + 1] == 0 && (*named)[at + 2] == 0) continue;
+      ++drawn;
+      EXPECT_GE(x, 51u - 12u);
+      EXPECT_GE(y, 155u);
+      EXPECT_LT(y, 155u + 12u);
+    }
+  }
+  EXPECT_GT(drawn, 0u);
+}
+
 class ScenePlayCommand : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -137,6 +137,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "render3d_model async",
                       "render3d_poses async",
                       "save_card_read",
+                      "scene_ui_image",
                       "tex_export_png",
                       "tex_import_png",
                       "text_box_frame",
