@@ -28,7 +28,7 @@ std::string layer_stroke_json() {
     const std::uint32_t row = 20 + i / 4 + i % 4;
     const std::uint32_t col = 30 + i / 4;
     if (i != 0) text += ",";
-    text += "{\"cell\":" + std::to_string(row * 128 + col) + ",\"value\":" + std::to_string(-140 - i / 8) + "}";
+    text += "{\"cell\":" + std::to_string(row * 128 + col) + ",\"value\":" + std::to_string(-140 - static_cast<std::int32_t>(i / 8)) + "}";
   }
   return text + "]";
 }
@@ -41,7 +41,14 @@ double layers_frame_share() {
   const Bytes& retail = room.raw;
   const std::string stroke = layer_stroke_json();
   const auto once = json::from_text<std::vector<edit::CellWrite>>(stroke);
-  if (!once || once->size() != 64 || !edit::apply_chunk_cells(retail, project, *once, {})) return -1;
+  if (!once || once->size() != 64) {
+    std::fprintf(stderr, "the stroke doesn't read: %s\n", once ? "not 64 cells" : once.error().message.c_str());
+    return -1;
+  }
+  if (auto applied = edit::apply_chunk_cells(retail, project, *once, {}); !applied) {
+    std::fprintf(stderr, "the stroke doesn't apply: %s\n", applied.error().message.c_str());
+    return -1;
+  }
   volatile std::uint32_t sink = 0;
   const double seconds = tw::bench::seconds_per_run([&] {
     auto heights = json::from_text<std::vector<edit::CellWrite>>(stroke);
@@ -59,7 +66,6 @@ double layers_frame_share() {
 int main() {
   const double layers = layers_frame_share();
   if (layers < 0) {
-    std::fprintf(stderr, "the layer stroke doesn't apply\n");
     return 1;
   }
   std::printf("layers %.3f of a frame (goal <= 0.25)\n", layers);
