@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto table = read_variant_table(exe, decl);
   if (table && table->offset + 8ull * table->entries.size() > exe.size()) std::abort();
-  const VariantsInfo info = variant_info_of(exe, decl, base);
+  const edit::VariantsInfo info = variant_info_of(exe, decl, base);
   if (info.supported != table.has_value() || info.used > info.capacity) std::abort();
 
   auto added = add_chunk_variant(exe, decl, base, flag, variant);
