@@ -138,5 +138,20 @@ TEST_F(ChunkVariants, TwoNewVariantsAtOnceAreBothKept) {
   EXPECT_EQ(current("chunk/1328"), current("chunk/40"));
 }
 
+TEST_F(ChunkVariants, AFlagChangeAndARemovalAtOnceAreBothKept) {
+  open_project();
+  ASSERT_TRUE(variant_new_body(app, 39, 0x100).has_value());
+  ASSERT_TRUE(variant_new_body(app, 40, 0x100).has_value());
+  core::CommandResult<VariantReply> flagged, removed;
+  core::testing::run_at_once([&] { flagged = variant_flag_body(app, 1331, 0x140); },
+                             [&] { removed = variant_remove_body(app, 1328); });
+  ASSERT_TRUE(flagged.has_value()) << flagged.error().message;
+  ASSERT_TRUE(removed.has_value()) << removed.error().message;
+  EXPECT_EQ(info_of(39).variants, (std::vector<VariantEntry>{{1331, 0x140}}));
+  EXPECT_TRUE(info_of(40).variants.empty());
+  EXPECT_TRUE(staged("chunk/1328").empty());
+  EXPECT_FALSE(staged("chunk/1331").empty());
+}
+
 }  // namespace
 }  // namespace tw::editor::commands::edits
