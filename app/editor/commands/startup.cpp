@@ -9,6 +9,9 @@
 #include "editor/commands/dialogue_tools.hpp"
 #include "editor/commands/disc.hpp"
 #include "editor/commands/edits.hpp"
+#include "editor/commands/edits/chunk_import.hpp"
+#include "editor/commands/edits/layers.hpp"
+#include "editor/commands/edits/variants.hpp"
 #include "editor/commands/npc.hpp"
 #include "editor/commands/text.hpp"
 #include "editor/commands/events.hpp"
@@ -71,6 +74,9 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::register_chars_commands(table);
   commands::register_disc_commands(table);
   commands::register_edits_commands(table);
+  commands::edits::register_layer_commands(table);
+  commands::edits::register_chunk_import_commands(table);
+  commands::edits::register_variant_commands(table);
   commands::register_events_commands(table);
   commands::register_files_commands(table);
   commands::register_gamedata_commands(table);

@@ -1,13 +1,12 @@
 #include "tw-core/build/verify.hpp"
 
 #include <algorithm>
-#include <future>
 
 #include <fmt/format.h>
 
-#include "tw-core/digest/digest.hpp"
 #include "tw-core/build/helpers.hpp"
 #include "tw-core/fs/file_table.hpp"
+#include "tw-core/identity/identity.hpp"
 #include "tw-core/iso9660/volume.hpp"
 #include "tw-core/release/open_release.hpp"
 
@@ -144,38 +143,13 @@ BuildResult<ImageCheck> verify_build_image(const std::filesystem::path& image_pa
         fmt::format("the PVD says {} sectors; the build wrote {}", pvd->volume_space_size, written.volume_to)));
   }
 
-  // Digests of the whole image. SHA-1 is the slow one; while it runs over a
-  // block, a helper adds that block to the CRC-32 and reads the next one.
-  digest::Crc32 crc;
-  digest::Sha1 sha;
-  Bytes current(kDigestBlock);
-  Bytes next(kDigestBlock);
-  const std::uint64_t total = image.size();
-  auto block_at = [total](std::uint64_t at) {
-    return static_cast<std::size_t>(std::min<std::uint64_t>(kDigestBlock, total - at));
-  };
-  if (total > 0) {
-    if (auto r = image.read_image_at(0, std::span(current.data(), block_at(0))); !r) return std::unexpected(core(r.error()));
-  }
-  for (std::uint64_t at = 0; at < total;) {
-    const ByteSpan piece(current.data(), block_at(at));
-    const std::uint64_t after = at + piece.size();
-    auto helper = std::async(std::launch::async, [&, piece, after]() -> Result<void> {
-      crc.update(piece);
-      if (after >= total) return {};
-      return image.read_image_at(after, std::span(next.data(), block_at(after)));
-    });
-    sha.update(piece);
-    auto read = helper.get();
-    if (!read) return std::unexpected(core(read.error()));
-    std::swap(current, next);
-    at = after;
-    if (progress) progress(progress::Progress{kStepVerify, at, total, std::string("CRC32 \xC2\xB7 SHA-1")});
-    if (cancel.load()) return std::unexpected(build_cancelled());
-  }
-  check.crc32 = digest::crc32_hex(crc.value());
-  check.sha1 = digest::to_hex(sha.finish());
-  check.bytes = total;
+  // Digests of the whole image, in the one pass every image check shares.
+  auto fingerprint = identity::fingerprint_disc_image(image, progress, cancel);
+  if (!fingerprint) return std::unexpected(core(fingerprint.error()));
+  if (!*fingerprint) return std::unexpected(build_cancelled());
+  check.crc32 = (*fingerprint)->crc32;
+  check.sha1 = (*fingerprint)->sha1;
+  check.bytes = (*fingerprint)->size;
   if (progress) {
     progress(progress::StepDone{kStepVerify, fmt::format("{} file{} \xC2\xB7 {} sectors \xC2\xB7 CRC32 {}", check.files_verified,
                                                          plural_s(check.files_verified), with_commas(check.sectors_rechecked),

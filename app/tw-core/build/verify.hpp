@@ -20,8 +20,6 @@ struct ImageCheck {
   std::uint32_t sectors_rechecked = 0;
 };
 
-inline constexpr std::size_t kDigestBlock = 4 * 1024 * 1024;
-
 BuildResult<ImageCheck> verify_build_image(const std::filesystem::path& image_path, const fs::OpenDisc& disc,
                                            const BuildPlan& plan, const std::vector<StagedFile>& staged,
                                            const WriteResult& written, const std::atomic<bool>& cancel,

@@ -13,14 +13,18 @@ std::uint16_t u16_at(const Bytes& b, std::uint64_t at) {
 
 }  // namespace
 
-std::optional<std::uint64_t> exe_table_offset(const release::BootExe& exe, std::uint32_t address,
-                                              std::uint64_t length) {
-  if (exe.bytes.size() < 32) return std::nullopt;
-  const std::uint32_t load = static_cast<std::uint32_t>(u16_at(exe.bytes, 24) | (u16_at(exe.bytes, 26) << 16));
+std::optional<std::uint64_t> exe_table_offset(ByteSpan exe, std::uint32_t address, std::uint64_t length) {
+  if (exe.size() < 32) return std::nullopt;
+  const std::uint32_t load = load_u32le(exe.data() + 24);
   if (address < load) return std::nullopt;
   const std::uint64_t at = 2048 + std::uint64_t{address - load};
-  if (at + length > exe.bytes.size()) return std::nullopt;
+  if (at > exe.size() || length > exe.size() - at) return std::nullopt;
   return at;
+}
+
+std::optional<std::uint64_t> exe_table_offset(const release::BootExe& exe, std::uint32_t address,
+                                              std::uint64_t length) {
+  return exe_table_offset(ByteSpan(exe.bytes), address, length);
 }
 
 std::optional<std::uint64_t> boot_record_offset(const release::BootExe& exe) {

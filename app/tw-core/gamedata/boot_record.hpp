@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "tw-core/bytes/bytes.hpp"
+
 namespace tw::core::release {
 struct BootExe;
 }
@@ -39,5 +41,7 @@ std::optional<std::uint64_t> boot_record_offset(const release::BootExe& exe);
 // the load address or bytes that leave the file.
 std::optional<std::uint64_t> exe_table_offset(const release::BootExe& exe, std::uint32_t address,
                                               std::uint64_t length);
+// The same over the executable's bytes alone.
+std::optional<std::uint64_t> exe_table_offset(ByteSpan exe, std::uint32_t address, std::uint64_t length);
 
 }  // namespace tw::core::gamedata

@@ -20,4 +20,10 @@ std::expected<std::vector<std::uint8_t>, std::error_code> read_file_beneath(cons
                                                                             const std::filesystem::path& rel,
                                                                             std::uint64_t cap);
 
+// A whole file named by the user (any path; a link is followed): only a
+// regular file opens (a folder gives std::errc::is_a_directory, anything else
+// FileError::not_regular), std::errc::file_too_large over `cap` bytes.
+std::expected<std::vector<std::uint8_t>, std::error_code> read_file_capped(const std::filesystem::path& path,
+                                                                           std::uint64_t cap);
+
 }  // namespace tw::core::platform

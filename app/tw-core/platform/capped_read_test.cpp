@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tw-core/platform/beneath.hpp"
+#include "tw-core/platform/file.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::core::platform {
@@ -41,6 +42,30 @@ TEST(CappedRead, ReadsSmallRegularFilesBelowTheFolderOnly) {
     auto r = read_file_beneath(root.path(), rel, 7);
     ASSERT_FALSE(r) << rel;
     EXPECT_EQ(r.error(), error) << rel << ": " << r.error().message();
+  }
+}
+TEST(CappedRead, AnyPathToARegularFile) {
+  testing::TempDir root;
+  fsys::create_directories(root / "d");
+  std::ofstream(root / "d/f", std::ios::binary) << "12345678";
+  fsys::create_symlink(root / "d/f", root / "link");
+  ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+  for (const char* rel : {"d/f", "link"}) {
+    auto read = read_file_capped(root / rel, 8);
+    ASSERT_TRUE(read) << rel << ": " << read.error().message();
+    EXPECT_EQ(std::string(read->begin(), read->end()), "12345678");
+  }
+  const std::pair<const char*, std::error_code> refused[] = {
+      {"d/f", std::make_error_code(std::errc::file_too_large)},  // with a cap of 7 below
+      {"pipe", make_error_code(FileError::not_regular)},         // never waits for a writer
+      {"d", std::make_error_code(std::errc::is_a_directory)},
+      {"gone", std::make_error_code(std::errc::no_such_file_or_directory)},
+  };
+  for (const auto& [rel, error] : refused) {
+    auto r = read_file_capped(root / rel, 7);
+    ASSERT_FALSE(r) << rel;
+    EXPECT_EQ(r.error().default_error_condition(), error.default_error_condition())
+        << rel << ": " << r.error().message();
   }
 }
 

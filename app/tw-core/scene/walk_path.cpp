@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "tw-core/world/chunk_geometry.hpp"
@@ -57,49 +58,87 @@ std::vector<SceneActor> scene_actors_from_records(const npc::NpcPackHeader& head
   return actors;
 }
 
-bool decode_walk_word(const SceneWorld& w, std::uint64_t walk, std::uint32_t index, std::uint32_t frame,
-                      const Position& at, world::WalkPath& path) {
-  const auto meet = [&](world::WalkStep s) {
-    path.waypoints.push_back({std::get<0>(at), std::get<1>(at), std::get<2>(at), frame, std::move(s)});
+bool step_walk_word(std::uint64_t walk, const SceneWorld& w, WalkTrace& trace, std::uint64_t index,
+                    std::uint32_t frame, std::uint64_t position) {
+  const auto append = [&](std::uint16_t kind, std::uint16_t argument) {
+    trace.events.push_back({kind, argument, frame, static_cast<std::int16_t>(position & 0xFFFF),
+                            static_cast<std::int16_t>((position >> 16) & 0xFFFF),
+                            static_cast<std::int16_t>((position >> 32) & 0xFFFF)});
   };
-  const std::optional<std::uint16_t> word = word_at(w, walk, index);
-  if (!word) {
-    meet({step::Stop{}});
+  const std::uint64_t at = walk + 2 * index;
+  if (index > (std::numeric_limits<std::uint64_t>::max() - walk) / 2 || !data_has(w, at, 2)) {
+    append(kWalkEnd, 0);
     return true;
   }
-  const std::uint32_t c = *word >> 12;
-  const auto n = static_cast<std::uint16_t>(*word & 0xFFF);
-  const std::uint32_t g = *word & 0xFF;
-  switch (c) {
-    case 0:
-      if (n == 0) {
-        meet({step::Stop{}});
+  const std::uint16_t word = data_u16(w, at);
+  const std::uint32_t kind = word >> 12;
+  const auto f = static_cast<std::uint16_t>(word & 0xFFF);
+  const std::uint32_t low = word & 0xFF;
+  switch (kind) {
+    case 0x0:
+      if (f == 0) {
+        append(kWalkEnd, 0);
         return true;
       }
-      if (flag_test(w, n)) return false;
-      meet({step::Wait{n}});
+      if (flag_test(w, f)) return false;
+      append(kWalkWait, f);
       return true;
-    case 1:
-      meet({step::Turn{static_cast<std::uint16_t>(g * 512)}});
+    case 0x1:
+      append(kWalkTurn, static_cast<std::uint16_t>(low * 512));
       return false;
-    case 2:
-      meet({step::Walk{n}});
+    case 0x2:
+      append(kWalkSteps, f);
       return false;
-    case 4:
-      meet({step::Loop{}});
-      path.loops = true;
+    case 0x4:
+      append(kWalkLoop, 0);
+      trace.ends = true;
       return true;
-    case 7:
-      if (n != 0 && !flag_test(w, n)) return false;
-      meet({step::Hide{n}});
+    case 0x7:
+      if (f != 0 && !flag_test(w, f)) return false;
+      append(kWalkHide, f);
       return true;
-    case 11:
-      meet({step::Replace{n}});
-      path.loops = true;
+    case 0xB:
+      append(kWalkReplace, f);
+      trace.ends = true;
       return true;
     default:
       return false;
   }
+}
+
+std::uint32_t scaled_index_value(std::uint32_t base, float scale, std::uint64_t n) {
+  const float product = static_cast<float>(n) * scale;
+  std::uint32_t scaled = 0;
+  if (std::isnan(product) || product < 0.0f) {
+    scaled = 0;
+  } else if (product > 4294967040.0f) {
+    scaled = std::numeric_limits<std::uint32_t>::max();
+  } else {
+    scaled = static_cast<std::uint32_t>(product);
+  }
+  return base + scaled;
+}
+
+bool decode_walk_word(const SceneWorld& w, std::uint64_t walk, std::uint32_t index, std::uint32_t frame,
+                      const Position& at, world::WalkPath& path) {
+  WalkTrace trace;
+  const auto packed = [](std::int16_t v) { return std::uint64_t{static_cast<std::uint16_t>(v)}; };
+  const bool stop = step_walk_word(walk, w, trace, index, frame,
+                                   packed(std::get<0>(at)) | packed(std::get<1>(at)) << 16 | packed(std::get<2>(at)) << 32);
+  if (trace.ends) path.loops = true;
+  if (trace.events.empty()) return stop;
+  const WalkTraceEvent& e = trace.events.back();
+  const auto meet = [&](world::WalkStep s) { path.waypoints.push_back({e.x, e.y, e.z, frame, std::move(s)}); };
+  switch (e.kind) {
+    case kWalkTurn: meet({step::Turn{e.argument}}); break;
+    case kWalkSteps: meet({step::Walk{e.argument}}); break;
+    case kWalkWait: meet({step::Wait{e.argument}}); break;
+    case kWalkHide: meet({step::Hide{e.argument}}); break;
+    case kWalkReplace: meet({step::Replace{e.argument}}); break;
+    case kWalkLoop: meet({step::Loop{}}); break;
+    default: meet({step::Stop{}}); break;
+  }
+  return stop;
 }
 
 std::optional<world::WalkPath> trace_walk_path(std::shared_ptr<const SceneTables> tables,

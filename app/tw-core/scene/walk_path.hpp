@@ -42,6 +42,50 @@ struct WalkPlace {
 std::vector<SceneActor> scene_actors_from_records(const npc::NpcPackHeader& header,
                                                   std::vector<std::uint32_t>& records);
 
+// One event of an actor's walk as the word interpreter meets it: kind 0 a
+// turn (argument the angle), 1 a walk (steps), 2 a wait on a flag, 3 a hide
+// under a flag (0: at once), 4 a replacement (the flag's value), 5 the end of
+// the walk (no argument), 6 a loop back to the start (no argument).
+inline constexpr std::uint16_t kWalkTurn = 0;
+inline constexpr std::uint16_t kWalkSteps = 1;
+inline constexpr std::uint16_t kWalkWait = 2;
+inline constexpr std::uint16_t kWalkHide = 3;
+inline constexpr std::uint16_t kWalkReplace = 4;
+inline constexpr std::uint16_t kWalkEnd = 5;
+inline constexpr std::uint16_t kWalkLoop = 6;
+
+struct WalkTraceEvent {
+  std::uint16_t kind = 0;
+  std::uint16_t argument = 0;
+  std::uint32_t frame = 0;
+  std::int16_t x = 0, y = 0, z = 0;
+  friend bool operator==(const WalkTraceEvent&, const WalkTraceEvent&) = default;
+};
+
+struct WalkTrace {
+  std::vector<WalkTraceEvent> events;
+  bool ends = false;  // the walk closes (a loop or a replacement)
+};
+
+// Interprets walk word `index` of the actor's walk data at `walk` in the
+// world's data: appends at most one event (met at `frame`, the position x
+// in bits 0–15, y in 16–31, z in 32–47) and answers whether the walk stops
+// there. A word that would start at the data's last byte or past it is the
+// end of the walk. Flags at or past the world's flag count are clear.
+bool step_walk_word(std::uint64_t walk, const SceneWorld& w, WalkTrace& trace, std::uint64_t index,
+                    std::uint32_t frame, std::uint64_t position);
+
+// base + n × scale in 32-bit float arithmetic, the product saturated to
+// 0..4,294,967,295 (NaN and negatives 0) and the sum wrapping at 32 bits.
+std::uint32_t scaled_index_value(std::uint32_t base, float scale, std::uint64_t n);
+
+// The mapping the scene playback hands the machine: the two values it keeps.
+struct ScaledIndex {
+  std::uint32_t base = 0;
+  float scale = 0;
+  std::uint32_t operator()(std::uint64_t n) const { return scaled_index_value(base, scale, n); }
+};
+
 // Appends the waypoint of walk word `index` (if it gives one) met at `frame`
 // at `at`; answers whether the walk ends there (and sets `loops` for a loop
 // or a start over). A word past the data section is a stop.

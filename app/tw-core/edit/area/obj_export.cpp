@@ -20,14 +20,14 @@ constexpr std::string_view kNotes =
     "Group centres are culling spheres. A group moved or reshaped since the export (its bbox differs) or missing "
     "here gets the middle of its bounding box on import.";
 
-struct VertexKey {
+struct ObjVertexKey {
   std::uint64_t position;  // x, y, z as 16 bits each
   std::uint32_t rgb;
-  friend bool operator==(const VertexKey&, const VertexKey&) = default;
+  friend bool operator==(const ObjVertexKey&, const ObjVertexKey&) = default;
 };
 
-struct VertexKeyHash {
-  std::size_t operator()(const VertexKey& k) const noexcept {
+struct ObjVertexKeyHash {
+  std::size_t operator()(const ObjVertexKey& k) const noexcept {
     return std::hash<std::uint64_t>{}(k.position * 0x9E3779B97F4A7C15ull ^ k.rgb);
   }
 };
@@ -149,10 +149,10 @@ ChunkObjExport export_chunk_obj(const ChunkModel& model, std::uint32_t chunk_id)
   // 2, 3. Pool vertex lines.
   std::string vertex_lines;
   std::uint32_t vertex_count = 0;
-  std::unordered_map<VertexKey, std::uint32_t, VertexKeyHash> vertex_numbers;
+  std::unordered_map<ObjVertexKey, std::uint32_t, ObjVertexKeyHash> vertex_numbers;
   vertex_numbers.reserve(pool);
   const auto vertex_number = [&](const Vertex& v, const Rgb& c) {
-    const auto [it, inserted] = vertex_numbers.try_emplace(VertexKey{pack_position(v), pack_rgb(c)}, vertex_count + 1);
+    const auto [it, inserted] = vertex_numbers.try_emplace(ObjVertexKey{pack_position(v), pack_rgb(c)}, vertex_count + 1);
     if (inserted) {
       ++vertex_count;
       fmt::format_to(std::back_inserter(vertex_lines), "v {} {} {} {:.4f} {:.4f} {:.4f}\n", v.x,
