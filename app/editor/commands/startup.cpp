@@ -8,6 +8,8 @@
 #include "editor/commands/chars.hpp"
 #include "editor/commands/disc.hpp"
 #include "editor/commands/edits.hpp"
+#include "editor/commands/edits/doors.hpp"
+#include "editor/commands/edits/new_area.hpp"
 #include "editor/commands/npc.hpp"
 #include "editor/commands/text.hpp"
 #include "editor/commands/events.hpp"
@@ -68,6 +70,8 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::register_chars_commands(table);
   commands::register_disc_commands(table);
   commands::register_edits_commands(table);
+  commands::register_door_commands(table);
+  commands::register_new_area_commands(table);
   commands::register_events_commands(table);
   commands::register_files_commands(table);
   commands::register_gamedata_commands(table);
