@@ -271,10 +271,12 @@ CommandResult<DoorEditReply> stage_door_plan(state::AppState& app, const state::
   return reply;
 }
 
-CommandResult<DoorEditReply> stage_door_link(state::AppState& app, const state::EditLock& edit,
-                                             const state::DiscHandle& disc, const DoorPlace& a, const DoorPlace& b,
-                                             const StoryFlags& flags, std::optional<std::uint16_t> sound_a,
-                                             std::optional<std::uint16_t> sound_b, bool check_first_box) {
+CommandResult<std::pair<DoorPlan, AreaPackPlan>> plan_door_link(state::AppState& app, const state::DiscHandle& disc,
+                                                                 const DoorPlace& a, const DoorPlace& b,
+                                                                 const StoryFlags& flags,
+                                                                 std::optional<std::uint16_t> sound_a,
+                                                                 std::optional<std::uint16_t> sound_b,
+                                                                 bool check_first_box) {
   for (const DoorPlace* p : {&a, &b}) {
     if (auto range = core::world::check_chunk_id(p->chunk); !range) return std::unexpected(range.error());
   }
@@ -306,7 +308,17 @@ CommandResult<DoorEditReply> stage_door_link(state::AppState& app, const state::
   if (!changes) return std::unexpected(std::move(changes.error()));
   auto areas = plan_area_packs(app, *disc, {{a.chunk, eff_a}, {b.chunk, eff_b}}, flags);
   if (!areas) return std::unexpected(std::move(areas.error()));
-  return stage_door_plan(app, edit, std::move(*changes), std::move(*areas));
+  return std::pair{std::move(*changes), std::move(*areas)};
+}
+
+CommandResult<DoorEditReply> stage_door_link(state::AppState& app, const state::EditLock& edit,
+                                             const state::DiscHandle& disc, const DoorPlace& a, const DoorPlace& b,
+                                             const StoryFlags& flags, std::optional<std::uint16_t> sound_a,
+                                             std::optional<std::uint16_t> sound_b, bool check_first_box) {
+  // Every check and every new file first; the one staging last.
+  auto plan = plan_door_link(app, disc, a, b, flags, sound_a, sound_b, check_first_box);
+  if (!plan) return std::unexpected(std::move(plan.error()));
+  return stage_door_plan(app, edit, std::move(plan->first), std::move(plan->second));
 }
 
 CommandResult<DoorEditReply> stage_door_changes(state::AppState& app, const state::EditLock& edit,

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "editor/dispatch/command_table.hpp"
@@ -98,6 +99,13 @@ core::CommandResult<DoorEditReply> stage_door_link(state::AppState& app, const s
                                                    const DoorPlace& b, const StoryFlags& flags,
                                                    std::optional<std::uint16_t> sound_a,
                                                    std::optional<std::uint16_t> sound_b, bool check_first_box);
+
+// Everything of stage_door_link before its staging: the checks, every new
+// pack and the executable. Reads only.
+core::CommandResult<std::pair<DoorPlan, AreaPackPlan>> plan_door_link(
+    state::AppState& app, const state::DiscHandle& disc, const DoorPlace& a, const DoorPlace& b,
+    const StoryFlags& flags, std::optional<std::uint16_t> sound_a, std::optional<std::uint16_t> sound_b,
+    bool check_first_box);
 
 // Removals only (or additions only), staged in one write.
 core::CommandResult<DoorEditReply> stage_door_changes(state::AppState& app, const state::EditLock& edit,

@@ -18,10 +18,15 @@
 #include "editor/commands/edits/new_area.hpp"
 #include "editor/project/project_store.hpp"
 #include "tw-core/container/pack_tables.hpp"
+#include "tw-core/digest/digest.hpp"
+#include "tw-core/edit/boot/boot_tables.hpp"
+#include "tw-core/layout/registry.hpp"
+#include "tw-core/release/release.hpp"
 #include "tw-core/edit/door/table2.hpp"
 #include "tw-core/edit/text/pack_edits.hpp"
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/json/record.hpp"
+#include "tw-core/npc/added_actor.hpp"
 #include "tw-core/npc/pack_header.hpp"
 #include "tw-core/project/disc_ref.hpp"
 #include "tw-core/project/project.hpp"
@@ -509,6 +514,126 @@ TEST_F(DoorEdits, AFailingLinkLeavesTheProjectAsItWas) {
     EXPECT_EQ(linked.error().code, c.code) << linked.error().message;
     EXPECT_TRUE(snapshot() == before) << "manifest, objects, catalogue and overlay unchanged";
   }
+}
+
+// A base's executable: the door disc with an area pack table of `capacity`
+// entries (the first `named` of them naming chunks 1400, 1401, … with pack
+// 40), registered under its own digest. Chunk 0 has floor too.
+struct AreaTableDisc {
+  tt::BuiltDisc built;
+  std::shared_ptr<const core::layout::Layout> layout;
+};
+AreaTableDisc area_table_disc(std::uint32_t capacity, std::uint32_t named) {
+  constexpr std::uint32_t kTableAt = 0x801C0000;
+  constexpr std::uint32_t kBootAt = 0x801C1000;
+  Bytes table(4 * capacity + 4, 0);
+  for (std::uint32_t i = 0; i < named; ++i) {
+    core::store_u16le(table.data() + 4 * i, static_cast<std::uint16_t>(1400 + i));
+    core::store_u16le(table.data() + 4 * i + 2, 40);
+  }
+  Bytes ovr2(core::container::kChunkPackTableOffset + 16, 0);
+  const std::uint16_t pairs[] = {1, 7, 2, 7, 3, 8, 0, 0};
+  for (std::size_t i = 0; i < 8; ++i) {
+    core::store_u16le(ovr2.data() + core::container::kChunkPackTableOffset + 2 * i, pairs[i]);
+  }
+  tt::DiscBuilder b;
+  b.file("ovr/2", ovr2).file("npc/7", door_test_pack(2)).file("npc/8", door_test_pack(3));
+  for (std::uint32_t c = 0; c <= 3; ++c) b.chunk(c, door_test_chunk());
+  b.exe_bytes_at(kTableAt, table).exe_bytes_at(kBootAt, Bytes(16, 0));
+  b.exe_bytes_at(kBootAt + 16, Bytes{'a', 'r', 'e', 'a', 's', static_cast<std::uint8_t>(capacity),
+                                     static_cast<std::uint8_t>(named)});
+  AreaTableDisc out{b.build(), nullptr};
+  core::layout::Layout layout;
+  layout.exe_sha1 = core::digest::sha1_hex(out.built.exe);
+  layout.area_packs = {true, kTableAt, capacity};
+  layout.boot = kBootAt;
+  core::layout::register_exe_layout(layout);
+  out.layout = std::make_shared<const core::layout::Layout>(std::move(layout));
+  return out;
+}
+
+TEST_F(DoorEdits, ChunksNoPackServesAreEnteredInTheAreaPackTable) {
+  const struct {
+    const char* what;
+    std::uint32_t capacity, named;
+    DoorEnd from, to;
+    std::vector<std::uint32_t> named_now;
+  } cases[] = {
+      {"a new area borrowing chunk 2's pack", 4, 1, {1328, 0, 0, 0}, {2, -500, -500, 4}, {1328}},
+      {"a full table still links", 1, 1, {1328, 0, 0, 0}, {2, -500, -500, 4}, {}},
+      {"chunk 0 has no entry", 4, 0, {0, -500, -500, 0}, {2, 500, 500, 4}, {}},
+      {"chunks the game's table serves", 4, 0, {2, -500, -500, 0}, {3, 500, 500, 4}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const AreaTableDisc base = area_table_disc(c.capacity, c.named);
+    built = base.built;
+    disc = tt::open_built_disc(built);
+    app.set_disc(disc);
+    open_project();
+    if (c.from.chunk >= 1328) ASSERT_EQ(new_area(), c.from.chunk);
+    const std::uint64_t rev = manifest_rev();
+    auto linked = door_link(app, c.from, c.to, {});
+    ASSERT_TRUE(linked.has_value()) << linked.error().code << ": " << linked.error().message;
+    EXPECT_EQ(linked->areas_named, c.named_now);
+    EXPECT_EQ(manifest_rev(), rev + 1) << "the packs and the executable in one write";
+    const core::SharedBytes exe = app.overlay_lookup("exe");
+    EXPECT_EQ(exe != nullptr, !c.named_now.empty());
+    if (!exe) continue;
+    core::release::BootExe staged;
+    staged.bytes = *exe;
+    staged.layout = base.layout;
+    staged.load_address = disc->exe.load_address;
+    for (std::uint32_t chunk : c.named_now) EXPECT_EQ(core::edit::boot::area_pack_of(staged, chunk), 7u);
+  }
+}
+
+TEST_F(DoorEdits, ClearingAChunkTakesItsDoorsAndSpotsOutInOneWrite) {
+  open_project();
+  DoorEdit talk_in_3 = added_door(3, 40, 40, 0, 0, 0);
+  talk_in_3.record.kind = core::trigger::TriggerKind::Talk;
+  talk_in_3.record.actor = 2;
+  DoorEdit talk_in_2 = talk_in_3;
+  talk_in_2.chunk = 2;
+  ASSERT_TRUE(stage_changes({{7,
+                              {added_door(2, 0, 0, 3, 500, 500), added_door(3, 500, 500, 2, 0, 96), talk_in_3,
+                               talk_in_2}},
+                             {8, {added_door(1, 10, 10, 3, 500, 500)}}},
+                            {})
+                  .has_value());
+  // An examine spot on chunk 2 and a person on chunk 3 in pack 8.
+  {
+    const Bytes retail = door_test_pack(3);
+    const core::SharedBytes current = app.overlay_lookup("npc/8");
+    ASSERT_NE(current, nullptr);
+    auto with_spot = core::edit::text::save_added_actors(
+        retail, *current,
+        {core::npc::AddedActor{.source = 3, .chunk = 2, .x = 100, .h = -100, .z = 100, .spot = true},
+         core::npc::AddedActor{.source = 2, .chunk = 3, .x = 100, .h = -100, .z = 100}});
+    ASSERT_TRUE(with_spot.has_value()) << with_spot.error().message;
+    stage_file("npc/8", with_spot->bytes);
+  }
+  const std::uint64_t rev = manifest_rev();
+  DoorClear cleared;
+  {
+    const state::EditLock edit = app.lock_edits();
+    auto done = clear_chunk_doors_and_spots(app, edit, *disc, 2);
+    ASSERT_TRUE(done.has_value()) << done.error().message;
+    cleared = *done;
+  }
+  EXPECT_EQ(cleared.doors, 3u) << "the door standing in 2, the door into 2 and the talk record in 2";
+  EXPECT_EQ(cleared.spots, 1u);
+  EXPECT_EQ(manifest_rev(), rev + 1);
+  const std::vector<DoorEdit> left = doors_of(7);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(core::edit::door::same_door_edit(left[0], talk_in_3));
+  EXPECT_EQ(doors_of(8).size(), 1u);
+  auto current = app.read_file_overlay_first(*disc, "npc/8");
+  ASSERT_TRUE(current.has_value());
+  auto layers = core::edit::text::diff_pack_edits(door_test_pack(3), *current);
+  ASSERT_TRUE(layers.has_value()) << layers.error().message;
+  ASSERT_EQ(layers->added_actors.size(), 1u);
+  EXPECT_EQ(layers->added_actors[0].chunk, 3);
 }
 
 // A door link and another edit of the same pack sent at once: each reads what
