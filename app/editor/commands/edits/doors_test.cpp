@@ -77,16 +77,20 @@ Bytes door_test_chunk() {
   return tt::walk_layer_chunk(heights);
 }
 
-// ovr/2's chunk-to-pack table: npc/7 serves chunks 1 and 2, npc/8 chunk
-// 3; chunks 1 to 4 share one floor plan.
-tt::BuiltDisc door_test_disc() {
+// ovr/2 whose chunk-to-pack table has npc/7 serve chunks 1 and 2, npc/8 chunk 3.
+Bytes door_test_ovr2() {
   Bytes ovr2(core::container::kChunkPackTableOffset + 16, 0);
   const std::uint16_t pairs[] = {1, 7, 2, 7, 3, 8, 0, 0};
   for (std::size_t i = 0; i < 8; ++i) {
     core::store_u16le(ovr2.data() + core::container::kChunkPackTableOffset + 2 * i, pairs[i]);
   }
+  return ovr2;
+}
+
+// The packs of door_test_ovr2; chunks 1 to 4 share one floor plan.
+tt::BuiltDisc door_test_disc() {
   tt::DiscBuilder b;
-  b.file("ovr/2", ovr2).file("npc/7", door_test_pack(2)).file("npc/8", door_test_pack(3));
+  b.file("ovr/2", door_test_ovr2()).file("npc/7", door_test_pack(2)).file("npc/8", door_test_pack(3));
   for (std::uint32_t c = 1; c <= 4; ++c) b.chunk(c, door_test_chunk());
   return b.build();
 }
@@ -531,13 +535,8 @@ AreaTableDisc area_table_disc(std::uint32_t capacity, std::uint32_t named) {
     core::store_u16le(table.data() + 4 * i, static_cast<std::uint16_t>(1400 + i));
     core::store_u16le(table.data() + 4 * i + 2, 40);
   }
-  Bytes ovr2(core::container::kChunkPackTableOffset + 16, 0);
-  const std::uint16_t pairs[] = {1, 7, 2, 7, 3, 8, 0, 0};
-  for (std::size_t i = 0; i < 8; ++i) {
-    core::store_u16le(ovr2.data() + core::container::kChunkPackTableOffset + 2 * i, pairs[i]);
-  }
   tt::DiscBuilder b;
-  b.file("ovr/2", ovr2).file("npc/7", door_test_pack(2)).file("npc/8", door_test_pack(3));
+  b.file("ovr/2", door_test_ovr2()).file("npc/7", door_test_pack(2)).file("npc/8", door_test_pack(3));
   for (std::uint32_t c = 0; c <= 3; ++c) b.chunk(c, door_test_chunk());
   b.exe_bytes_at(kTableAt, table).exe_bytes_at(kBootAt, Bytes(16, 0));
   b.exe_bytes_at(kBootAt + 16, Bytes{'a', 'r', 'e', 'a', 's', static_cast<std::uint8_t>(capacity),
