@@ -314,7 +314,7 @@ TEST_F(ScriptEdits, ActorsAddedOnAWalkableCellAndDeletedAgain) {
        {"ACTOR_NO_PACK", "Chunk 7 has no NPC pack yet. Link it to a chunk of the game with a door first."}},
       {with([](ActorAdd& a) { a.col = a.row = 90; }),
        {"ACTOR_NOT_WALKABLE",
-        "Cell 90, 90 at (848, 848) is blocked: there is no floor there. Place the actor on the floor."}},
+        "(848, 848), cell 90, 90, has no ground (height 0). Place the actor on the floor."}},
       {with([](ActorAdd& a) { a.from = 1; }), {"ACTOR_PARTY", "The Knight and the Baby can't be copied."}},
       {with([](ActorAdd& a) { a.from = 3; }),
        {"ACTOR_OBJECT", "Actor 3 is an examine spot (type 4/5), which has no placement ladder to copy; add it as an "

@@ -10,7 +10,9 @@
 #include "editor/commands/disc.hpp"
 #include "editor/commands/edits.hpp"
 #include "editor/commands/edits/chunk_import.hpp"
+#include "editor/commands/edits/doors.hpp"
 #include "editor/commands/edits/layers.hpp"
+#include "editor/commands/edits/new_area.hpp"
 #include "editor/commands/edits/variants.hpp"
 #include "editor/commands/npc.hpp"
 #include "editor/commands/text.hpp"
@@ -77,6 +79,8 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::edits::register_layer_commands(table);
   commands::edits::register_chunk_import_commands(table);
   commands::edits::register_variant_commands(table);
+  commands::register_door_commands(table);
+  commands::register_new_area_commands(table);
   commands::register_events_commands(table);
   commands::register_files_commands(table);
   commands::register_gamedata_commands(table);

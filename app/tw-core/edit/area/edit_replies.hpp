@@ -281,4 +281,46 @@ struct TerrainReply {
   friend bool operator==(const TerrainReply&, const TerrainReply&) = default;
 };
 
+// What a door link or removal saved: the project after it, the NPC packs it
+// wrote (ascending) and the new areas it entered in the area pack table.
+struct DoorEditReply {
+  std::optional<project::ProjectSummary> project;
+  std::vector<std::uint32_t> packs;
+  std::vector<std::uint32_t> areas_named;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<DoorEditReply>("DoorEditReply", field("project", &DoorEditReply::project),
+                                 field("packs", &DoorEditReply::packs),
+                                 field("areasNamed", &DoorEditReply::areas_named));
+  }
+  friend bool operator==(const DoorEditReply&, const DoorEditReply&) = default;
+};
+
+// What a retarget saved: every door of the pack that now leads elsewhere.
+struct DoorRetargetReply {
+  std::optional<project::ProjectSummary> project;
+  std::vector<DoorRetargetRow> retargeted;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<DoorRetargetReply>("DoorRetargetReply", field("project", &DoorRetargetReply::project),
+                                     field("retargeted", &DoorRetargetReply::retargeted));
+  }
+  friend bool operator==(const DoorRetargetReply&, const DoorRetargetReply&) = default;
+};
+
+// A new area: its chunk id and the project after it was staged.
+struct NewAreaReply {
+  std::uint32_t chunk = 0;
+  std::optional<project::ProjectSummary> project;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<NewAreaReply>("NewAreaReply", field("chunk", &NewAreaReply::chunk),
+                                field("project", &NewAreaReply::project));
+  }
+  friend bool operator==(const NewAreaReply&, const NewAreaReply&) = default;
+};
+
 }  // namespace tw::core::edit

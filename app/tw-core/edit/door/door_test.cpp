@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tw-core/edit/door/door_records.hpp"
+#include "tw-core/edit/door/packs.hpp"
 #include "tw-core/edit/door/record_map.hpp"
 #include "tw-core/edit/door/table2.hpp"
 #include "tw-core/testing/pack_builder.hpp"
@@ -355,7 +356,7 @@ TEST(Table2, RetargetedRetailRecordsKeepTheirCurrentBytes) {
 TEST(Table2, TablesTheWriterDoesNotMakeAreRefused) {
   Fixture f;
   const EditError changed{"DOOR_TABLE_CHANGED",
-                          "This pack's trigger table 2 isn't one the editor wrote. Revert the pack."};
+                          "This pack's trigger tables aren't ones the editor wrote. Revert the pack."};
   // Fewer groups than retail.
   const Bytes one_group = testing::trigger_table_bytes({{7, {{0x21, {}}}}});
   EXPECT_EQ(diff_door_edits(f.retail, project_with(one_group)).error(), changed);
@@ -363,8 +364,13 @@ TEST(Table2, TablesTheWriterDoesNotMakeAreRefused) {
   Bytes moved = build_trigger_table2(f.retail, f.current(), {}).value();
   testing::poke_u16(moved, 2, 8);
   EXPECT_EQ(diff_door_edits(f.retail, project_with(moved)).error(), changed);
-  EXPECT_EQ(map_retail_trigger_records(f.retail, project_with(moved), pack_as_is).error().code,
-            "DOOR_TABLE_CHANGED");
+  EXPECT_EQ(map_retail_trigger_records(f.retail, project_with(moved), pack_as_is).error(), changed);
+  EXPECT_EQ(door_table_changed_error(), changed);
+  // The retail pack itself is never refused.
+  auto none = diff_door_edits(f.retail, f.retail);
+  ASSERT_TRUE(none.has_value()) << none.error().message;
+  EXPECT_TRUE(none->empty());
+  EXPECT_TRUE(map_retail_trigger_records(f.retail, f.retail, pack_as_is).has_value());
 }
 
 TEST(Table2, ARetailGroupWithoutListsIsNotOneTheEditorCanRead) {

@@ -21,8 +21,8 @@ EditResult<std::vector<trigger::TriggerGroup>> table2_of(const npc::NpcPackHeade
   return std::move(*groups);
 }
 
-std::unexpected<EditError> tables_changed() {
-  return edit_error("DOOR_TABLE_CHANGED", "This pack's trigger tables aren't ones the editor wrote. Revert the pack.");
+EditError door_table_changed_error() {
+  return {"DOOR_TABLE_CHANGED", "This pack's trigger tables aren't ones the editor wrote. Revert the pack."};
 }
 
 }  // namespace tw::core::edit::door

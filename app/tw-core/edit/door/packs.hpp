@@ -19,6 +19,10 @@ EditResult<npc::NpcPackHeader> pack_header(ByteSpan pack, Which which);
 // when it does not parse.
 EditResult<std::vector<trigger::TriggerGroup>> table2_of(const npc::NpcPackHeader& header, ByteSpan pack, Which which);
 
-std::unexpected<EditError> tables_changed();
+// DOOR_TABLE_CHANGED "This pack's trigger tables aren't ones the editor
+// wrote. Revert the pack.": the one refusal of a project pack whose trigger
+// tables don't extend the retail ones (fewer actor records, a retail table
+// that can't be lined up, a record shorter than the retail one).
+EditError door_table_changed_error();
 
 }  // namespace tw::core::edit::door

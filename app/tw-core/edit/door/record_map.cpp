@@ -45,7 +45,7 @@ EditResult<Mapped> map_records(ByteSpan retail, ByteSpan project_in, const Chara
   if (!rh) return std::unexpected(rh.error());
   auto ph = pack_header(project, Which::Project);
   if (!ph) return std::unexpected(ph.error());
-  if (ph->actors.size() < rh->actors.size()) return tables_changed();
+  if (ph->actors.size() < rh->actors.size()) return std::unexpected(door_table_changed_error());
   const auto shift = static_cast<std::uint32_t>(16 * (ph->actors.size() - rh->actors.size()));
 
   const ByteSpan rdsec = npc::npc_pack_d_section(*rh, retail);
@@ -61,7 +61,7 @@ EditResult<Mapped> map_records(ByteSpan retail, ByteSpan project_in, const Chara
   auto rt2 = table2_of(*rh, retail, Which::Retail);
   if (!rt2) return std::unexpected(rt2.error());
   if (ph->pass1 == rh->pass1) {
-    if (shift != 0) return tables_changed();
+    if (shift != 0) return std::unexpected(door_table_changed_error());
     for (const TriggerGroup& g : *rt2) {
       for (const TriggerList& l : g.lists) {
         for (const auto& rec : l.records) out.map[rec.at] = rec.at;
@@ -74,15 +74,15 @@ EditResult<Mapped> map_records(ByteSpan retail, ByteSpan project_in, const Chara
   if (!pt2) return std::unexpected(pt2.error());
   for (std::size_t i = 0; i < rt2->size(); ++i) {
     const TriggerGroup& rg = (*rt2)[i];
-    if (i >= pt2->size()) return tables_changed();
+    if (i >= pt2->size()) return std::unexpected(door_table_changed_error());
     const TriggerGroup& pg = (*pt2)[i];
-    if (pg.chunk != rg.chunk || pg.lists.size() < rg.lists.size()) return tables_changed();
+    if (pg.chunk != rg.chunk || pg.lists.size() < rg.lists.size()) return std::unexpected(door_table_changed_error());
     auto start = locate_retail_branches(rg.lists, pg.lists);
-    if (!start) return tables_changed();
+    if (!start) return std::unexpected(door_table_changed_error());
     for (std::size_t j = 0; j < rg.lists.size(); ++j) {
       const TriggerList& rl = rg.lists[j];
       const TriggerList& pl = pg.lists[*start + j];
-      if (pl.records.size() < rl.records.size()) return tables_changed();
+      if (pl.records.size() < rl.records.size()) return std::unexpected(door_table_changed_error());
       for (std::size_t k = 0; k < rl.records.size(); ++k) out.map[rl.records[k].at] = pl.records[k].at;
     }
   }

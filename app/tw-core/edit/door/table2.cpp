@@ -117,7 +117,7 @@ EditResult<std::vector<DoorEdit>> diff_door_edits(ByteSpan retail, ByteSpan proj
   std::optional<std::vector<DoorEdit>> added;
   if (pt2->size() >= rt2->size()) added = list_added_trigger_records(*rt2, *pt2);
   if (!added) {
-    return edit_error("DOOR_TABLE_CHANGED", "This pack's trigger table 2 isn't one the editor wrote. Revert the pack.");
+    return std::unexpected(door_table_changed_error());
   }
   return std::move(*added);
 }

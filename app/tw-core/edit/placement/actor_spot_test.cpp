@@ -27,10 +27,10 @@ TEST(ActorSpot, CellCentreOnTheFloor) {
       {128, 0, "CHUNK_CELL", "Cell 128, 0 is outside the 128 × 128 grid."},
       {0, 128, "CHUNK_CELL", "Cell 0, 128 is outside the 128 × 128 grid."},
       {90, 91, "ACTOR_NOT_WALKABLE",
-       "Cell 90, 91 at (848, 880) is blocked: there is no floor there. Place the actor on the floor."},
+       "(848, 880), cell 90, 91, has no ground (height 0). Place the actor on the floor."},
       {61, 61, "ACTOR_ON_WALL",
-       "Cell 61, 61 at (-80, -80) is a step beside a wall, 200 units in height from the nearest other floor within 8 "
-       "cells. Place the actor on the floor."},
+       "(-80, -80), cell 61, 61, is the top of a wall (height -300, 200 units above the floor beside it). The Knight "
+       "climbs at most 32, so he can't get onto it. Place the actor on the floor."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -1,0 +1,144 @@
+#pragma once
+// Doors between areas: a checked pair of doors linking two places
+// (edits_door_link), retail doors sent elsewhere or back (edits_door_retarget),
+// added doors taken out again with the door back (edits_door_remove), and
+// the clearing of a chunk's added doors and examine spots that the house
+// builder asks for.
+//
+// Every edit works in three steps under the project's edit lock, which the
+// caller holds from its first read: the checks and reads; every new pack, the
+// executable's area pack table and the reply; one staging of all of them.
+// Nothing fails after the staging, so an edit lands whole or not at all.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "editor/dispatch/command_table.hpp"
+#include "editor/project/project_store.hpp"
+#include "editor/state/app_state.hpp"
+#include "tw-core/edit/area/area_requests.hpp"
+#include "tw-core/edit/area/edit_replies.hpp"
+#include "tw-core/edit/door/door_records.hpp"
+#include "tw-core/error/core_error.hpp"
+#include "tw-core/world/walk_map.hpp"
+
+namespace tw::editor::commands {
+
+using core::edit::DoorEditReply;
+using core::edit::DoorRetargetReply;
+
+// The story flags an edit counts as set (the `flags` argument; none is empty).
+using StoryFlags = std::set<std::uint16_t>;
+StoryFlags story_flags(const std::optional<std::vector<std::uint16_t>>& flags);
+
+// One end of a door link: the chunk, the door box, the facing the Knight
+// takes when he arrives here, and where he arrives (computed when not given).
+struct DoorPlace {
+  std::uint32_t chunk = 0;
+  std::int16_t x = 0;
+  std::int16_t z = 0;
+  std::int16_t facing = 0;  // eighths of a turn; 0 points to +z, 2 to +x
+  std::optional<core::world::WalkPoint> arrival;
+
+  static DoorPlace from(const core::edit::DoorEnd& end) { return {end.chunk, end.x, end.z, end.facing, std::nullopt}; }
+};
+
+// 96 units from the box along the facing, rounded half away from zero.
+core::world::WalkPoint door_arrival(const DoorPlace& place);
+
+// Added doors per pack, in the order they join its list.
+using DoorAdditions = std::map<std::uint32_t, std::vector<core::edit::door::DoorEdit>>;
+// Indices into each pack's added doors.
+using DoorRemovals = std::map<std::uint32_t, std::vector<std::uint64_t>>;
+
+// What an edit of doors will write: the files and the reply without its
+// project summary, which the one staging fills in.
+struct DoorPlan {
+  std::vector<project::FileBytes> files;
+  DoorEditReply reply;
+};
+
+// The new bytes of every pack the changes touch, ascending: each pack's added
+// doors read back, the removals taken out (largest index first; DOOR_UNKNOWN
+// for an index past them), the additions after the rest, the pack rebuilt.
+// Errors of a pack keep their code. Reads only.
+core::CommandResult<DoorPlan> plan_door_changes(state::AppState& app, const core::fs::OpenDisc& disc,
+                                                const DoorAdditions& additions, const DoorRemovals& removals);
+
+// The executable with an area pack table entry for each (chunk, pack) that no
+// ovr/2 pair serves under `flags` and the table does not name yet; a full
+// table skips the pair. The chunks entered, in order, and the new executable
+// when it changed. Reads only.
+struct AreaPackPlan {
+  std::vector<std::uint32_t> chunks;
+  std::optional<project::FileBytes> exe;
+};
+core::CommandResult<AreaPackPlan> plan_area_packs(state::AppState& app, const core::fs::OpenDisc& disc,
+                                                  const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs,
+                                                  const StoryFlags& flags);
+
+// Stages `changes` (and the executable of `areas`, when it changed) in one
+// write; the reply with the summary.
+core::CommandResult<DoorEditReply> stage_door_plan(state::AppState& app, const state::EditLock& edit, DoorPlan changes,
+                                                   AreaPackPlan areas = {});
+
+// A door in each place whose sound is given (flag word 0x8000 | sound), each
+// leading to the other place, after checking that the Knight can arrive at
+// both places, reach their boxes and walk back from each arrival to its box
+// (the box checks of `a` are skipped when `check_first_box` is off). Chunks
+// no pack serves are entered in the area pack table. CHUNK_RANGE,
+// DOOR_NO_PACK, DOOR_ARRIVAL_OUTSIDE, DOOR_BOX_UNREACHABLE,
+// DOOR_ARRIVAL_BLOCKED, DOOR_BOX_CUT_OFF, and the reads', packs' and
+// table's errors; a refusal stages nothing.
+core::CommandResult<DoorEditReply> stage_door_link(state::AppState& app, const state::EditLock& edit,
+                                                   const state::DiscHandle& disc, const DoorPlace& a,
+                                                   const DoorPlace& b, const StoryFlags& flags,
+                                                   std::optional<std::uint16_t> sound_a,
+                                                   std::optional<std::uint16_t> sound_b, bool check_first_box);
+
+// Everything of stage_door_link before its staging: the checks, every new
+// pack and the executable. Reads only.
+core::CommandResult<std::pair<DoorPlan, AreaPackPlan>> plan_door_link(
+    state::AppState& app, const state::DiscHandle& disc, const DoorPlace& a, const DoorPlace& b,
+    const StoryFlags& flags, std::optional<std::uint16_t> sound_a, std::optional<std::uint16_t> sound_b,
+    bool check_first_box);
+
+// Removals only (or additions only), staged in one write.
+core::CommandResult<DoorEditReply> stage_door_changes(state::AppState& app, const state::EditLock& edit,
+                                                      const core::fs::OpenDisc& disc, const DoorAdditions& additions,
+                                                      const DoorRemovals& removals);
+
+// Every added door of a staged pack that stands in `chunk` or (a door) leads
+// into it, and every examine spot the project added on it, taken out in one
+// write. Packs that can't be read or listed are passed over.
+struct DoorClear {
+  std::uint32_t doors = 0;
+  std::uint32_t spots = 0;
+  std::optional<core::project::ProjectSummary> project;
+};
+core::CommandResult<DoorClear> clear_chunk_doors_and_spots(state::AppState& app, const state::EditLock& edit,
+                                                           const core::fs::OpenDisc& disc, std::uint32_t chunk);
+
+// The command bodies; each takes the edit lock itself. NO_DISC, then
+// NO_PROJECT, then the edit's own refusals.
+core::CommandResult<DoorEditReply> door_link(state::AppState& app, const core::edit::DoorEnd& from,
+                                             const core::edit::DoorEnd& to,
+                                             const std::optional<std::vector<std::uint16_t>>& flags);
+// NPC_BAD_HEADER, CHUNK_RANGE, DOOR_NOT_A_DOOR, DOOR_ARRIVAL_OUTSIDE,
+// DOOR_ARRIVAL_BLOCKED, and the pack writer's refusals.
+core::CommandResult<DoorRetargetReply> door_retarget(state::AppState& app, std::uint16_t pack,
+                                                     const std::vector<core::edit::DoorRetarget>& writes,
+                                                     const std::optional<std::vector<std::uint16_t>>& flags);
+// DOOR_UNKNOWN, the listing's errors; with `partner` the first added door of
+// a staged pack that leads back (standing in the door's destination, leading
+// to its chunk, arriving within 128 units of its box) goes too.
+core::CommandResult<DoorEditReply> door_remove(state::AppState& app, std::uint32_t pack, std::uint32_t index,
+                                               bool partner);
+
+void register_door_commands(dispatch::CommandTable& table);
+
+}  // namespace tw::editor::commands

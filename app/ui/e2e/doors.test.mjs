@@ -1,0 +1,101 @@
+// The door and new-area commands through the page client on `tarnwick
+// --headless` against the usa-chars image (npc/4 serves chunk 2, floor but
+// for a blocked square at cells 90-91): a new area of flat ground, a door
+// link between it and chunk 2 in one write, refusals in a sentence that stage
+// nothing, the link taken out again with its door back, and npc/4's retail
+// door sent elsewhere and put back. Without a disc
+// every command answers NO_DISC, before NO_PROJECT.
+
+import assert from "node:assert/strict";
+import { describe, test } from "node:test";
+import { callInPage, openFromWelcome, useEditorSession, waitRoute, withPage } from "./harness.mjs";
+
+const session = useEditorSession();
+const noDisc = { code: "NO_DISC", message: "No disc is open." };
+
+async function call(page, cmd, args) {
+  const r = await callInPage(page, cmd, args);
+  assert.ok(r.ok, `${cmd} answered ${JSON.stringify(r.error)}`);
+  return r.value;
+}
+const stagedIds = async (page) => (await call(page, "project_manifest", {})).map((row) => row.id).sort();
+
+const commands = [
+  ["edits_door_link", { from: { chunk: 1328, x: 0, z: 0, facing: 0 }, to: { chunk: 2, x: -500, z: -500, facing: 4 } }],
+  ["edits_door_retarget", { pack: 4, writes: [] }],
+  ["edits_door_remove", { pack: 4, index: 0, partner: true }],
+  ["edits_new_area", {}],
+];
+
+describe("door and new-area commands", () => {
+  test("without a disc every command answers NO_DISC", async () => {
+    await withPage(session, "doors-no-disc", [], async (page) => {
+      await page.goto(`${session.editor.address}#/welcome`);
+      for (const [cmd, args] of commands) {
+        assert.deepEqual(await callInPage(page, cmd, args), { ok: false, error: noDisc }, cmd);
+      }
+    });
+  });
+
+  test("a new area linked to chunk 2, refusals, and the link taken out with its door back", async () => {
+    await withPage(session, "doors", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-chars"]);
+      await waitRoute(page, "/p/overview");
+      if ((await call(page, "project_current", {})) === null) {
+        await call(page, "project_create", { name: "Doors test" });
+      }
+
+      const area = await call(page, "edits_new_area", { from: null });
+      assert.equal(area.chunk, 1328);
+      assert.ok(area.project);
+      const rev = area.project.manifestRev;
+
+      const linked = await call(page, "edits_door_link", commands[0][1]);
+      assert.deepEqual(linked.packs, [4], "the new area borrows chunk 2's pack");
+      assert.deepEqual(linked.areasNamed, []);
+      assert.equal(linked.project.manifestRev, rev + 1);
+      assert.deepEqual(await stagedIds(page), ["chunk/1328", "npc/4"]);
+
+      // Refusals answer one sentence and stage nothing.
+      const refusals = [
+        ["edits_door_link", { from: { chunk: 2, x: 100, z: 1960, facing: 0 }, to: { chunk: 1328, x: 0, z: 0, facing: 0 } },
+          "DOOR_ARRIVAL_OUTSIDE", "Arriving at chunk 2 lands at (100, 2056), outside the chunk. Turn the arrival facing inwards."],
+        ["edits_door_remove", { pack: 4, index: 2, partner: false }, "DOOR_UNKNOWN", "npc/4 has no added record 2."],
+        ["edits_door_retarget", { pack: 4, writes: [{ at: 0xa4, dest: { to: 2, tx: 0, tz: 0, facing: 0 } }] },
+          "DOOR_NOT_A_DOOR", "npc/4 has no retail door at D+0x00A4."],
+        ["edits_new_area", { from: 524 }, "CHUNK_RANGE", "chunk/524 is out of range (0–523, new areas 1328–2499)"],
+      ];
+      for (const [cmd, args, code, message] of refusals) {
+        assert.deepEqual(await callInPage(page, cmd, args), { ok: false, error: { code, message } }, cmd);
+      }
+      assert.deepEqual(await stagedIds(page), ["chunk/1328", "npc/4"]);
+
+      // The door in the new area comes out with the door back into it: npc/4 is the disc's again.
+      const removed = await call(page, "edits_door_remove", { pack: 4, index: 0, partner: true });
+      assert.deepEqual(removed.packs, [4]);
+      assert.deepEqual(await stagedIds(page), ["chunk/1328"]);
+
+      // The retail door of npc/4 (in chunk 1, into chunk 2) sent elsewhere in chunk 2, then put back.
+      const pack = await call(page, "events_pack", { index: 4 });
+      const door = pack.triggers.flatMap((g) => g.rungs.flatMap((r) => r.records)).find((r) => r.kind === "door");
+      const moved = await call(page, "edits_door_retarget", {
+        pack: 4,
+        writes: [{ at: door.at, dest: { to: 2, tx: 100, tz: 100, facing: 2 } }],
+      });
+      assert.deepEqual(moved.retargeted, [
+        { at: door.at, dest: { to: 2, tx: 100, tz: 100, facing: 2, pack: 4 }, retail: { to: 2, tx: 0, tz: 0, facing: 0, pack: 0 } },
+      ]);
+      assert.deepEqual(await stagedIds(page), ["chunk/1328", "npc/4"]);
+      const blocked = await callInPage(page, "edits_door_retarget", {
+        pack: 4,
+        writes: [{ at: door.at, dest: { to: 2, tx: 848, tz: 848, facing: 0 } }],
+      });
+      assert.equal(blocked.ok, false);
+      assert.equal(blocked.error.code, "DOOR_ARRIVAL_BLOCKED");
+      assert.match(blocked.error.message, /^Arriving at chunk 2: .* Pick another spot\.$/);
+      const back = await call(page, "edits_door_retarget", { pack: 4, writes: [{ at: door.at, dest: null }], flags: [5, 5] });
+      assert.deepEqual(back.retargeted, []);
+      assert.deepEqual(await stagedIds(page), ["chunk/1328"]);
+    });
+  });
+});
