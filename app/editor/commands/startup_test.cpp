@@ -40,6 +40,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "dev_log",
                       "fs_read",
                       "boot_get",
+                      "boot_set",
                       "data_set",
                       "dev_peek",
                       "fs_table",
