@@ -53,6 +53,8 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "data_toys",
                       "disc_open async",
                       "sound_add async",
+                      "start_get",
+                      "start_set",
                       "audio_bank async",
                       "base_mount async",
                       "base_state async",

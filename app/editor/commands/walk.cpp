@@ -83,6 +83,8 @@ CommandResult<std::optional<std::uint32_t>> starter_at(const PackPair& packs, co
   return std::optional<std::uint32_t>{found->slot};
 }
 
+}  // namespace
+
 CommandResult<BootInfo> read_boot_info(state::AppState& app, const state::DiscHandle& disc) {
   const world::StateSource held = world::state_source(app, disc);
   const core::world::WorldSource source = held.source();
@@ -100,6 +102,8 @@ CommandResult<BootInfo> read_boot_info(state::AppState& app, const state::DiscHa
   }
   return boot_map_info(source.exe, *record, start->pack, start->table, starter);
 }
+
+namespace {
 
 // The card the current starter scene sets; none when it sets nothing or
 // there is no starter scene.

@@ -69,6 +69,10 @@ struct BootSetReply {
   friend bool operator==(const BootSetReply&, const BootSetReply&) = default;
 };
 
+// Where a new game begins as the project has it, with the disc open
+// (`disc` not null); the retail opening without a boot map.
+core::CommandResult<BootInfo> read_boot_info(state::AppState& app, const state::DiscHandle& disc);
+
 // Where a new game begins as the project has it; the retail opening without
 // a boot map.
 core::CommandResult<BootInfo> boot_get(state::AppState& app);
