@@ -58,8 +58,11 @@ CommandResult<cb::BaseManifest> copy_base(const cb::LoadedBase& from, const fs::
       return std::unexpected(CommandError{"BASE_IO", name + ": not a file inside the base folder"});
     }
     fs::create_directories(target.parent_path(), ec);
-    if (!ec) fs::copy_file(*source, target, fs::copy_options::overwrite_existing, ec);
-    if (ec) return std::unexpected(CommandError{"BASE_IO", fmt::format("{}: {}", target.string(), ec.message())});
+    if (ec) {
+      return std::unexpected(CommandError{"BASE_IO", fmt::format("{}: {}", target.parent_path().string(), ec.message())});
+    }
+    fs::copy_file(*source, target, fs::copy_options::overwrite_existing, ec);
+    if (ec) return std::unexpected(CommandError{"BASE_IO", fmt::format("copying {}: {}", name, ec.message())});
   }
   auto copy = cb::load_base_manifest(to);
   if (!copy) return std::unexpected(std::move(copy.error()));

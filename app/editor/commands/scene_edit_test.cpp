@@ -16,6 +16,7 @@
 #include "tw-core/project/disc_ref.hpp"
 #include "tw-core/project/project.hpp"
 #include "tw-core/testing/at_once.hpp"
+#include "tw-core/testing/boot_maps.hpp"
 #include "tw-core/testing/chunks.hpp"
 #include "tw-core/testing/opened_disc.hpp"
 #include "tw-core/testing/release_images.hpp"
@@ -28,14 +29,6 @@ namespace cp = core::project;
 namespace es = core::edit::scene;
 using core::Bytes;
 using core::CommandError;
-
-// Overlay 2 whose chunk table serves chunk 12 with npc/5.
-Bytes chunk_12_served_by_pack_5() {
-  Bytes ovr2(core::container::kChunkPackTableOffset + 8, 0);
-  core::store_u16le(ovr2.data() + core::container::kChunkPackTableOffset, 12);
-  core::store_u16le(ovr2.data() + core::container::kChunkPackTableOffset + 2, 5);
-  return ovr2;
-}
 
 // npc/5 holds the scene pack (ten actors of chunk 12; the project's copy
 // gets directors at slots 10 and 11) and serves chunk 12; chunk 13 has no
@@ -51,7 +44,7 @@ class SceneEdits : public ::testing::Test {
     heights[100 * 128 + 100] = heights[101 * 128 + 100] = 0xFFFF;
     disc = core::testing::open_built_disc(core::testing::DiscBuilder()
                                               .file("npc/5", retail)
-                                              .file("ovr/2", chunk_12_served_by_pack_5())
+                                              .file("ovr/2", core::testing::ovr2_with_chunk_packs({{12, 5}}))
                                               .chunk(12, core::testing::walk_layer_chunk(heights))
                                               .chunk(13, core::testing::walk_layer_chunk(core::testing::height_layer(-100)))
                                               .build());

@@ -33,6 +33,7 @@
 #include "editor/commands/trash.hpp"
 #include "editor/commands/updates.hpp"
 #include "editor/commands/world.hpp"
+#include "editor/commands/start.hpp"
 #include "editor/commands/walk.hpp"
 #include "editor/dispatch/dev_commands.hpp"
 #include "editor/dispatch/dispatcher.hpp"
@@ -99,6 +100,7 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::register_trash_commands(table);
   commands::register_updates_commands(table);
   commands::register_walk_commands(table);
+  commands::register_start_commands(table);
   commands::register_world_commands(table);
   project::register_project_commands(table);
   settings::register_settings_commands(table);

@@ -76,12 +76,6 @@ CommandResult<cc::Tim> read_tim_at_offset(core::ByteSpan bytes, std::uint64_t of
   return std::move(*tim);
 }
 
-std::optional<std::string> palette_colour_text(std::uint16_t word) {
-  if (word == 0) return std::nullopt;
-  const auto widen = [](unsigned c) { return (c << 3) | (c >> 2); };
-  return fmt::format("#{:02x}{:02x}{:02x}", widen(word & 31), widen((word >> 5) & 31), widen((word >> 10) & 31));
-}
-
 TimInfoReply tim_info_of(const cc::Tim& tim) {
   TimInfoReply out;
   out.info = core::gamedata::summarize_tim(tim);
@@ -92,7 +86,7 @@ TimInfoReply tim_info_of(const cc::Tim& tim) {
     auto& row = out.palettes.emplace_back();
     for (std::uint32_t k = 0; k < out.palettes_per_row; ++k) {
       auto& colours = row.emplace_back();
-      for (std::uint16_t w : cc::tim_palette(tim, r, k)) colours.push_back(palette_colour_text(w));
+      for (std::uint16_t w : cc::tim_palette(tim, r, k)) colours.push_back(cc::palette_colour_text(w));
     }
     out.words.push_back(out.palettes_per_row >= 1 ? cc::tim_palette(tim, r, 0) : std::vector<std::uint16_t>{});
   }

@@ -66,8 +66,6 @@ core::CommandResult<core::Bytes> read_game_file_by_index(state::AppState& app, c
 core::CommandResult<core::container::Tim> read_tim_at_offset(core::ByteSpan bytes, std::uint64_t offset);
 // Whether the image block holds every word its rectangle names.
 bool tim_pixels_present(const core::container::Tim& tim);
-// "#rrggbb" of a colour word, none for 0.
-std::optional<std::string> palette_colour_text(std::uint16_t word);
 TimInfoReply tim_info_of(const core::container::Tim& tim);
 
 core::CommandResult<TimInfoReply> tim_info(dispatch::CallContext& ctx, state::AppState& app, std::uint16_t global,

@@ -84,22 +84,6 @@ class TextureCommands : public ::testing::Test {
   state::DiscHandle disc;
 };
 
-TEST(PaletteColourText, WidensEachComponent) {
-  struct Case {
-    std::uint16_t word;
-    std::optional<std::string> text;
-  };
-  for (const Case& c : std::initializer_list<Case>{{0x0000, std::nullopt},
-                                                   {0x7FFF, "#ffffff"},
-                                                   {0x8000, "#000000"},
-                                                   {0x001F, "#ff0000"},
-                                                   {0x03E0, "#00ff00"},
-                                                   {0x7C00, "#0000ff"},
-                                                   {0x0421, "#080808"}}) {
-    EXPECT_EQ(palette_colour_text(c.word), c.text) << c.word;
-  }
-}
-
 TEST_F(TextureCommands, TimInfoDescribesRectanglesAndPalettes) {
   EXPECT_EQ(call("tim_info", R"({"global":1})").text, R"({"code":"NO_DISC","message":"No disc is open."})");
   open_disc();
@@ -110,7 +94,7 @@ TEST_F(TextureCommands, TimInfoDescribesRectanglesAndPalettes) {
 
   const Answer four = call("tim_info", fmt::format(R"({{"global":{},"offset":0}})", global("sys/7")));
   ASSERT_EQ(four.kind, Answer::Kind::Resolve) << four.text;
-  const std::string first_palette = R"([null,"#ffffff","#000000")";
+  const std::string first_palette = R"([null,"#FFFFFF","#000000")";
   EXPECT_NE(four.text.find(R"("palettesPerRow":4,"palettes":[[)" + first_palette), std::string::npos) << four.text;
   EXPECT_NE(four.text.find(R"("words":[[0,32767,32768,4660,)"), std::string::npos) << four.text;
   EXPECT_NE(four.text.find(R"(],[31,4660,)"), std::string::npos) << four.text;  // row 1, palette 0

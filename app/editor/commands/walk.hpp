@@ -8,6 +8,8 @@
 
 #include "editor/dispatch/command_table.hpp"
 #include "editor/state/app_state.hpp"
+#include "editor/world/world_cache.hpp"
+#include "tw-core/project/project.hpp"
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/json/fields.hpp"
 
@@ -47,12 +49,42 @@ struct BootPackOf {
   friend bool operator==(const BootPackOf&, const BootPackOf&) = default;
 };
 
+struct BootSetRequest {
+  std::uint32_t chunk = 0;
+  std::int16_t x = 0;
+  std::int16_t z = 0;
+  std::uint8_t facing = 0;
+  std::optional<std::uint32_t> pack;  // none: the pack the chunk already loads
+};
+
+struct BootSetReply {
+  std::optional<core::project::ProjectSummary> project;  // none in a sandbox
+  BootInfo info;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<BootSetReply>("BootSetReply", field("project", &BootSetReply::project),
+                                field("info", &BootSetReply::info));
+  }
+  friend bool operator==(const BootSetReply&, const BootSetReply&) = default;
+};
+
+// Where a new game begins as the project has it, with the disc open
+// (`disc` not null); the retail opening without a boot map.
+core::CommandResult<BootInfo> read_boot_info(state::AppState& app, const state::DiscHandle& disc);
+
 // Where a new game begins as the project has it; the retail opening without
 // a boot map.
 core::CommandResult<BootInfo> boot_get(state::AppState& app);
 // The ovr/2 table at a new game first, then the area pack table, then the
 // first pack with a door into the chunk.
 core::CommandResult<BootPackOf> boot_pack_of(state::AppState& app, std::uint32_t chunk);
+
+// Moves where a new game begins: the boot record and the chunk's entry in
+// the area pack table, a starter scene standing at the spot in the start pack
+// and the current start card carried over to it; the executable and the pack
+// staged together. Nothing is staged on a refusal.
+core::CommandResult<BootSetReply> boot_set(state::AppState& app, world::WorldCache& cache, const BootSetRequest& req);
 
 void register_walk_commands(dispatch::CommandTable& table);
 

@@ -96,28 +96,33 @@ CommandError bps_verify_failed(const std::atomic<bool>& cancel, std::string mess
   return {"BPS_VERIFY_FAILED", std::move(message)};
 }
 
+BpsResult<void> crc_source_range(BpsSource& source, ReplayProgress& progress, std::span<std::uint8_t> buffer,
+                                 std::uint64_t offset, std::uint64_t length, digest::Crc32& crc) {
+  const std::uint64_t t = progress.target_size;
+  for (std::uint64_t done = 0; done < length;) {
+    const auto piece = buffer.first(std::min<std::uint64_t>(length - done, buffer.size()));
+    if (offset + done < offset) return std::unexpected("a copy reads past the end of the source");
+    if (auto r = source.read_exact_at(offset + done, piece); !r) return r;
+    progress.source_read += piece.size();
+    send_progress(progress.sink, t + std::min(t, progress.source_read), 2 * t);
+    if (progress.cancel != nullptr && progress.cancel->load()) return std::unexpected("cancelled");
+    crc.update(piece);
+    done += piece.size();
+  }
+  return {};
+}
+
 BpsResult<ReplayResult> replay_bps_crc(ByteSpan patch, BpsSource& source, ReplayProgress& progress) {
   auto header = parse_bps_header(patch);
   if (!header) return std::unexpected(header.error());
   if (!header->info.patch_ok) return std::unexpected("PATCH_CORRUPT: the patch's own checksum doesn't match");
   const std::uint64_t target_size = header->info.target_size;
   const std::uint64_t actions_end = patch.size() - kChecksumsSize;
-  const std::uint64_t t = progress.target_size;
 
   digest::Crc32 crc;
   std::vector<std::uint8_t> buffer(kApplyBuffer);
-  auto read_source = [&](std::uint64_t offset, std::uint64_t length) -> BpsResult<void> {
-    for (std::uint64_t done = 0; done < length;) {
-      const auto piece = std::span<std::uint8_t>(buffer).first(std::min<std::uint64_t>(length - done, kApplyBuffer));
-      if (offset + done < offset) return std::unexpected("a copy reads past the end of the source");
-      if (auto r = source.read_exact_at(offset + done, piece); !r) return r;
-      progress.source_read += piece.size();
-      send_progress(progress.sink, t + std::min(t, progress.source_read), 2 * t);
-      if (progress.cancel != nullptr && progress.cancel->load()) return std::unexpected("cancelled");
-      crc.update(piece);
-      done += piece.size();
-    }
-    return {};
+  auto read_source = [&](std::uint64_t offset, std::uint64_t length) {
+    return crc_source_range(source, progress, buffer, offset, length, crc);
   };
 
   std::uint64_t p = 0;

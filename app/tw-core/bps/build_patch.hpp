@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "tw-core/bps/apply.hpp"
 #include "tw-core/bps/number.hpp"
 #include "tw-core/bytes/bytes.hpp"
+#include "tw-core/digest/digest.hpp"
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/progress/download_event.hpp"
 
@@ -69,6 +71,13 @@ struct ReplayResult {
   std::uint64_t length = 0;
   std::uint32_t crc32 = 0;
 };
+
+// Reads `length` bytes of the source from `offset` through the 1 MiB
+// `buffer` a piece at a time, counting each piece into the progress (the
+// second half of the 2 x T scale) and then, unless the cancel flag is set
+// ("cancelled"), into `crc`. A failed read ends it with the read's text.
+BpsResult<void> crc_source_range(BpsSource& source, ReplayProgress& progress, std::span<std::uint8_t> buffer,
+                                 std::uint64_t offset, std::uint64_t length, digest::Crc32& crc);
 
 // The length and CRC-32 of what the patch makes from the source, storing
 // nothing. Takes SourceRead, TargetRead and SourceCopy only; compares nothing

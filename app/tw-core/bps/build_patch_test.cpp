@@ -38,6 +38,81 @@ PatchPlanItem new_area(std::uint32_t chunk, std::uint32_t lba, std::uint32_t all
   return {true, PlanVerdict::InPlace, std::nullopt, lba, alloc, alloc, chunk};
 }
 
+// The source as bytes in memory.
+class MemorySourceForCrc : public BpsSource {
+ public:
+  explicit MemorySourceForCrc(Bytes bytes) : bytes_(std::move(bytes)) {}
+  BpsResult<void> read_exact_at(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    if (offset > bytes_.size() || out.size() > bytes_.size() - offset) return std::unexpected("read past the end");
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+    return {};
+  }
+
+ private:
+  Bytes bytes_;
+};
+
+// zlib.crc32 of the file, as Python computes it.
+std::uint32_t python_crc32(const std::filesystem::path& file) {
+  const std::string command =
+      "/usr/bin/python3 -c 'import sys, zlib; print(zlib.crc32(open(sys.argv[1], \"rb\").read()))' '" +
+      file.string() + "'";
+  FILE* py = popen(command.c_str(), "r");
+  if (py == nullptr) return 0;
+  char line[64] = {};
+  const bool read = std::fgets(line, sizeof line, py) != nullptr;
+  pclose(py);
+  return read ? static_cast<std::uint32_t>(std::stoul(line)) : 0;
+}
+
+TEST(CrcSourceRange, ReadsInMebibytesAgainstPythonsCrc) {
+  Bytes source(5 * (1u << 19), 0);  // 2.5 MiB
+  std::mt19937 random(7);
+  for (auto& b : source) b = static_cast<std::uint8_t>(random());
+  testing::TempDir dir;
+  const auto file = dir.path() / "source.bin";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(source.data()), static_cast<std::streamsize>(source.size()));
+
+  std::vector<progress::Progress> seen;
+  const progress::ProgressSink sink = [&](const progress::DownloadEvent& e) {
+    if (const auto* p = std::get_if<progress::Progress>(&e)) seen.push_back(*p);
+  };
+  std::atomic<bool> cancel{false};
+  MemorySourceForCrc memory(source);
+  std::vector<std::uint8_t> buffer(kApplyBuffer);
+
+  // Nothing to read: no progress.
+  ReplayProgress idle{source.size(), 0, &sink, &cancel};
+  digest::Crc32 none;
+  ASSERT_TRUE(crc_source_range(memory, idle, buffer, 0, 0, none).has_value());
+  EXPECT_TRUE(seen.empty());
+
+  ReplayProgress state{source.size(), 0, &sink, &cancel};
+  digest::Crc32 crc;
+  ASSERT_TRUE(crc_source_range(memory, state, buffer, 0, source.size(), crc).has_value());
+  EXPECT_EQ(crc.value(), python_crc32(file));
+  const std::uint64_t t = source.size();
+  ASSERT_EQ(seen.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::uint64_t read = std::min<std::uint64_t>((i + 1) * kApplyBuffer, t);
+    EXPECT_EQ(seen[i].step, kBpsStep);
+    EXPECT_EQ(seen[i].done, t + read) << i;
+    EXPECT_EQ(seen[i].total, 2 * t) << i;
+  }
+
+  // Cancelled while the second piece is read: the checksum holds the first piece only.
+  int cancel_calls = 0;
+  const progress::ProgressSink cancelling = [&](const progress::DownloadEvent& e) {
+    if (std::holds_alternative<progress::Progress>(e) && ++cancel_calls == 2) cancel = true;
+  };
+  ReplayProgress stopped{source.size(), 0, &cancelling, &cancel};
+  digest::Crc32 partial;
+  auto ended = crc_source_range(memory, stopped, buffer, 0, source.size(), partial);
+  ASSERT_FALSE(ended.has_value());
+  EXPECT_EQ(ended.error(), "cancelled");
+  EXPECT_EQ(partial.value(), digest::crc32(ByteSpan(source).first(kApplyBuffer)));
+}
+
 TEST(BpsBuildPatch, AppendedSectorsFollowThePlan) {
   const std::uint64_t S = 100 * kSector;  // last sector 99
   struct Case {

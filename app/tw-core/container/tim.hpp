@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "tw-core/bytes/bytes.hpp"
@@ -46,6 +47,10 @@ std::optional<Tim> parse_tim(ByteSpan bytes);
 // (8 bits) entries from entry row * CLUT w + palette * 16 (or * 256), only the
 // entries lying whole inside the CLUT data. Empty without a CLUT.
 std::vector<std::uint16_t> tim_palette(const Tim& tim, std::uint32_t clut_row, std::uint32_t palette);
+
+// "#RRGGBB" of a colour word (5-bit channels widened as (c << 3) | (c >> 2),
+// the semi-transparency bit ignored); none for 0x0000.
+std::optional<std::string> palette_colour_text(std::uint16_t word);
 
 // One 16-bit colour as R, G, B, A: 0x0000 is transparent black, any other value
 // opaque with each 5-bit channel widened to 8 bits; bit 15 is ignored.

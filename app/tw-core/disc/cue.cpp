@@ -71,7 +71,7 @@ Result<std::string> read_cue_text(const fs::path& cue) {
 
 }  // namespace
 
-std::string normalise_cue_name(std::string_view name) {
+std::string file_name_slug(std::string_view name) {
   constexpr std::string_view kKept = " .()[]-&,+!";
   std::string out;
   out.reserve(name.size());
@@ -140,24 +140,26 @@ Result<fs::path> resolve_cue_binary(const fs::path& picked) {
   // The named file is missing: accept the one file of the folder whose name
   // differs only in characters that file systems or download tools tend to
   // mangle (case, apostrophes, colons...).
-  const std::string wanted = normalise_cue_name(*name);
-  std::optional<fs::path> found;
-  bool ambiguous = false;
-  fs::directory_iterator it(folder, ec);
+  const std::string wanted = file_name_slug(*name);
+  fs::directory_iterator listing(folder, ec);
   if (ec) return joined;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) return joined;
-    const auto status = it->symlink_status(ec);
-    if (ec || !fs::is_regular_file(status)) continue;
-    if (normalise_cue_name(it->path().filename().string()) != wanted) continue;
-    if (found) {
-      ambiguous = true;
-      break;
-    }
-    found = it->path();
+  const std::optional<fs::path> first = find_file_by_slug(listing, wanted);
+  if (!first || find_file_by_slug(listing, wanted)) return joined;
+  return *first;
+}
+
+std::optional<fs::path> find_file_by_slug(fs::directory_iterator& listing, std::string_view wanted) {
+  std::error_code ec;
+  for (const fs::directory_iterator end; listing != end;) {
+    const fs::directory_entry entry = *listing;
+    listing.increment(ec);
+    if (ec) listing = end;  // the rest of the listing can't be read
+    std::error_code status_ec;
+    const auto status = entry.symlink_status(status_ec);
+    if (status_ec || !fs::is_regular_file(status)) continue;
+    if (file_name_slug(entry.path().filename().string()) == wanted) return entry.path();
   }
-  if (ec || !found || ambiguous) return joined;
-  return *found;
+  return std::nullopt;
 }
 
 }  // namespace tw::core::disc

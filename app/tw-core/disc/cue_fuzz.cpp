@@ -12,9 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto name = tw::core::disc::parse_cue_binary_name(text)) {
     // The name is a piece of the text.
     if (name->size() > size) __builtin_trap();
-    (void)tw::core::disc::normalise_cue_name(*name);
+    (void)tw::core::disc::file_name_slug(*name);
   }
-  (void)tw::core::disc::normalise_cue_name(text);
+  (void)tw::core::disc::file_name_slug(text);
   (void)tw::core::disc::is_valid_utf8(text);
   return 0;
 }

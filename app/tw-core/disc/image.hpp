@@ -89,7 +89,12 @@ std::optional<std::string> parse_cue_binary_name(std::string_view cue_text);
 
 // The form two file names are compared in when the named one is missing:
 // A-Z lowered, letters, digits, space and . ( ) [ ] - & , + ! kept, the rest "_".
-std::string normalise_cue_name(std::string_view name);
+std::string file_name_slug(std::string_view name);
+// The next plain file of the listing (no folder, no link) whose name has the
+// slug `wanted`, or none; the listing resumes after it, so a second call
+// finds the next match. Entries that can't be read are skipped.
+std::optional<std::filesystem::path> find_file_by_slug(std::filesystem::directory_iterator& listing,
+                                                       std::string_view wanted);
 
 // Nanoseconds since 1970 in decimal, then the low 16 bits of the process id as
 // at least four lower-case hex digits.

@@ -1,5 +1,6 @@
 #include "tw-core/disc/image.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 
@@ -211,10 +212,27 @@ TEST(CueSheet, ParsesTheFirstQualifyingLine) {
 }
 
 TEST(CueSheet, NormalisedNames) {
-  EXPECT_EQ(normalise_cue_name("Guardian's Crusade (USA).bin"), "guardian_s crusade (usa).bin");
-  EXPECT_EQ(normalise_cue_name("A:B[1]-&,+!.bin"), "a_b[1]-&,+!.bin");
-  EXPECT_EQ(normalise_cue_name("Caf\xC3\xA9\xE2\x80\x99s\tx"), "caf\xC3\xA9_s_x");  // é kept, ’ and tab replaced
-  EXPECT_EQ(normalise_cue_name("\xFF" "A"), "_a");
+  EXPECT_EQ(file_name_slug("Guardian's Crusade (USA).bin"), "guardian_s crusade (usa).bin");
+  EXPECT_EQ(file_name_slug("A:B[1]-&,+!.bin"), "a_b[1]-&,+!.bin");
+  EXPECT_EQ(file_name_slug("Caf\xC3\xA9\xE2\x80\x99s\tx"), "caf\xC3\xA9_s_x");  // é kept, ’ and tab replaced
+  EXPECT_EQ(file_name_slug("\xFF" "A"), "_a");
+  EXPECT_EQ(file_name_slug("Guardian's Crusade (USA).BIN"), "guardian_s crusade (usa).bin");
+  EXPECT_EQ(file_name_slug("\xC3\x89t\xC3\xA9"), "\xC3\x89t\xC3\xA9");  // a capital outside A-Z stays
+}
+
+TEST(CueSheet, FindsEachFileWithTheSlugInTurn) {
+  TempDir dir;
+  write_file(dir / "Game's.bin", "x");
+  write_file(dir / "game_s.bin", "x");
+  write_file(dir / "other.bin", "x");
+  std::filesystem::create_directory(dir / "GAME'S.BIN");
+  std::filesystem::directory_iterator listing(dir.path());
+  std::vector<std::string> found;
+  while (auto next = find_file_by_slug(listing, "game_s.bin")) found.push_back(next->filename().string());
+  std::ranges::sort(found);
+  EXPECT_EQ(found, (std::vector<std::string>{"Game's.bin", "game_s.bin"}));
+  std::filesystem::directory_iterator none(dir.path());
+  EXPECT_FALSE(find_file_by_slug(none, "missing.bin").has_value());
 }
 
 TEST(CueSheet, ResolvesTheNamedImage) {

@@ -100,6 +100,7 @@ TEST(ReadDiscFile, ChunkSlotsOfTheWorldArchive) {
   auto fresh = read_disc_file(*f.disc, "chunk/2499");
   ASSERT_TRUE(fresh.has_value());
   EXPECT_EQ(*fresh, Bytes(256000, 0));
+  EXPECT_EQ(read_disc_file(*f.disc, "chunk/1400").value(), Bytes(256000, 0));
   ASSERT_TRUE(read_disc_file(*f.disc, "chunk/3").has_value());
   auto straddles = read_disc_file(*f.disc, "chunk/4");
   ASSERT_FALSE(straddles.has_value());

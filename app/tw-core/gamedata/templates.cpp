@@ -48,12 +48,12 @@ void raise(std::uint16_t& stat) { stat = static_cast<std::uint16_t>(std::min<std
 
 EditResult<TemplateFields> level_template(const TemplateFields& row, std::uint16_t target, const LevelUpRule& rule,
                                           std::uint16_t exp_step) {
-  if (row.level == 0) return edit_error("LEVEL_RANGE", "Level {} is outside 1\u2013{}.", row.level, kMaxLevel);
+  const unsigned from = std::max<unsigned>(row.level, 1);  // a row below level 1 counts as level 1
   const unsigned top = std::min<unsigned>(target, kMaxLevel);
-  if (row.level >= top) return row;
+  if (from >= top) return row;
   TemplateFields out = row;
   std::uint64_t n = 0;
-  for (unsigned i = row.level; i < top; ++i) {
+  for (unsigned i = from; i < top; ++i) {
     for (std::uint32_t c = 0; c < rule.compare; ++c, ++n) {
       const std::string_view pick =
           rule.picks.empty() ? std::string_view("atk") : std::string_view(rule.picks[n % rule.picks.size()]);

@@ -87,7 +87,7 @@ GrowthTable growth_table(const GrowthValues& values, bool wide);
 // The row grown from its level to `target` (99 at most) by the rule: per
 // level the rule's picks and one raise of each stat, HP and PP grown from
 // them, HP and PP full and the EXP of the new level. A row at or above the
-// target comes back unchanged. LEVEL_RANGE for a row at level 0.
+// target comes back unchanged; a row below level 1 grows as a row at level 1.
 EditResult<TemplateFields> level_template(const TemplateFields& row, std::uint16_t target, const LevelUpRule& rule,
                                           std::uint16_t exp_step);
 

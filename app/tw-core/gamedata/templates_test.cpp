@@ -85,13 +85,12 @@ TEST(LevelTemplate, CapsAndEdges) {
   EXPECT_EQ(atk.atk, 13);
   EXPECT_EQ(atk.def, 11);
 
-  // A row at level 0 would divide by zero.
+  // A row below level 1 grows as a row at level 1.
   TemplateFields zero = knight();
   zero.level = 0;
-  auto refused = level_template(zero, 5, rule, 15);
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().code, "LEVEL_RANGE");
-  EXPECT_EQ(refused.error().message, "Level 0 is outside 1\u201399.");
+  auto grown = level_template(zero, 5, rule, 15);
+  ASSERT_TRUE(grown) << grown.error().message;
+  EXPECT_EQ(*grown, level_template(knight(), 5, rule, 15).value());
 }
 
 TEST(GrowthTable, DecodesRowsAndKeepsTheReplyShape) {

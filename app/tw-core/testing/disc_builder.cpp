@@ -52,7 +52,7 @@ void put_text(std::uint8_t* p, std::size_t width, std::string_view text, char pa
   std::fill_n(p, width, static_cast<std::uint8_t>(pad));
   std::copy_n(text.begin(), std::min(width, text.size()), p);
 }
-Bytes text_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes iso_name_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 // --- ISO 9660 tree ---
 
@@ -132,7 +132,7 @@ DirRecords dir_records(const IsoDir& dir) {
   for (const IsoDir& sub : dir.dirs) children.push_back({sub.name, sub.extent, true});
   for (const IsoFile& f : dir.files) children.push_back({f.name + ";1", f.extent, false});
   std::sort(children.begin(), children.end(), [](const Child& a, const Child& b) { return a.id < b.id; });
-  for (const Child& c : children) d.records.push_back(dir_record(c.extent, c.is_dir, text_bytes(c.id)));
+  for (const Child& c : children) d.records.push_back(dir_record(c.extent, c.is_dir, iso_name_bytes(c.id)));
   return d;
 }
 
@@ -150,7 +150,7 @@ std::vector<IsoDir*> directories_in_order(IsoDir& root) {
 Bytes path_table(const std::vector<IsoDir*>& dirs, bool big_endian) {
   Bytes out;
   for (const IsoDir* d : dirs) {
-    const Bytes id = d->number == 1 ? Bytes{0} : text_bytes(d->name);
+    const Bytes id = d->number == 1 ? Bytes{0} : iso_name_bytes(d->name);
     const std::size_t at = out.size();
     out.resize(at + 8 + id.size() + (id.size() % 2), 0);
     out[at] = static_cast<std::uint8_t>(id.size());
@@ -408,7 +408,7 @@ BuiltDisc DiscBuilder::build() const {
     const std::string cnf = system_cnf_ ? *system_cnf_
                                         : fmt::format("BOOT = cdrom:\\{};1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFFF0\r\n",
                                                       exe_name_);
-    root.files.push_back({"SYSTEM.CNF", text_bytes(cnf), {}});
+    root.files.push_back({"SYSTEM.CNF", iso_name_bytes(cnf), {}});
   }
   const std::size_t exe_index = root.files.size();
   root.files.push_back({exe_name_, exe, {}});  // final bytes once the table is in

@@ -48,6 +48,23 @@ std::string resident_script_source(std::string_view name, std::string_view line)
          "\nno_speaker\n";
 }
 
+EditResult<std::string> locked_door_message_script(std::string_view speaker, std::string_view message) {
+  std::string line;
+  line.reserve(message.size());
+  for (const char c : message) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      line += "{nl}";
+    } else if (u < 0x20 || u == 0x7F) {
+      return edit_error("TEXT_CHARS", "The lock's message holds a control character (0x{:02X}); only line breaks can go in it.",
+                        u);
+    } else {
+      line.push_back(c);
+    }
+  }
+  return resident_script_source(speaker, line);
+}
+
 EditResult<script::Statements> parse_life_script(std::string_view source, std::string_view name) {
   script::ParseResult parsed = script::parse_script_text(source);
   const auto error = std::ranges::find(parsed.diagnostics, script::Severity::Error, &script::ScriptDiagnostic::level);

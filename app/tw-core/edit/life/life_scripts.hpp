@@ -34,6 +34,10 @@ std::string locked_door_script_source(std::uint16_t flag, std::uint16_t key_kind
                                       const WalkTarget& to);
 // Turns to the Knight and says the line, under the name when it isn't blank.
 std::string resident_script_source(std::string_view name, std::string_view line);
+// The message a locked door shows, as a resident's line: a line feed in the
+// message becomes a line break ({nl}); any other control character is
+// refused (TEXT_CHARS).
+EditResult<std::string> locked_door_message_script(std::string_view speaker, std::string_view message);
 // LIFE_SCRIPT "{name}'s program doesn't parse: {message}" for the first error.
 EditResult<script::Statements> parse_life_script(std::string_view source, std::string_view name);
 

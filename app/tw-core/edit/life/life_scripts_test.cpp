@@ -53,6 +53,22 @@ TEST(LifeScripts, ResidentsAndParsing) {
   EXPECT_TRUE(broken.error().message.starts_with("  's program doesn't parse: ")) << broken.error().message;
 }
 
+TEST(LifeScripts, LockedDoorMessage) {
+  EXPECT_EQ(locked_door_message_script("   ", "Locked.").value(), "face_knight\nsay \"Locked.\"\n");
+  EXPECT_EQ(locked_door_message_script(" Guard ", "Say \"pass\\word\"").value(),
+            "face_knight\nspeaker \"Guard\"\nsay \"Say \\\"pass\\\\word\\\"\"\nno_speaker\n");
+  EXPECT_EQ(locked_door_message_script("", "One\nTwo").value(), "face_knight\nsay \"One{nl}Two\"\n");
+  for (const std::string_view bad : {std::string_view("Tab\there"), std::string_view("Bell\a"), std::string_view("Del\x7F")}) {
+    auto refused = locked_door_message_script("", bad);
+    ASSERT_FALSE(refused.has_value()) << bad;
+    EXPECT_EQ(refused.error().code, "TEXT_CHARS");
+  }
+  for (const std::string& source : {locked_door_message_script("Guard", "One\nTwo").value(),
+                                    locked_door_message_script("", "\"\\").value()}) {
+    EXPECT_TRUE(parse_life_script(source, "Guard").has_value()) << source;
+  }
+}
+
 TEST(LifeScripts, TheActorAResidentIsDressedAs) {
   testing::PackSpec spec;
   spec.programs = {Bytes{0x00}};
