@@ -33,6 +33,17 @@ function toneWav() {
   return out;
 }
 
+// Four quarter notes on program 3 as a format-0 MIDI file at 60 ticks a quarter.
+function quarterNotesMidi() {
+  const track = [0x00, 0xc0, 3];
+  for (let i = 0; i < 4; i++) track.push(0x00, 0x90, 60 + i, 100, 60, 0x80, 60 + i, 0);
+  track.push(0x00, 0xff, 0x2f, 0x00);
+  const head = Buffer.from([0x4d, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 0, 0, 1, 0, 60]);
+  const len = Buffer.alloc(4);
+  len.writeUInt32BE(track.length);
+  return Buffer.concat([head, Buffer.from("MTrk"), len, Buffer.from(track)]);
+}
+
 describe("the Audio page", () => {
   test("the commands answer without a disc, then read banks and preview a sound on the audio disc", async () => {
     await withPage(session, "audio-commands", [], async (page) => {
@@ -107,6 +118,56 @@ describe("the Audio page", () => {
       await page.getByRole("button", { name: "Export", exact: true }).click();
       await page.waitForFunction(() => document.body.innerText.includes("slot3.wav"), null, { timeout: MINUTE });
       assert.ok(existsSync(slotFile));
+
+      // The volume and the loop switch; a cue with the switch off plays out by itself.
+      const volume = view.getByRole("slider", { name: /Volume/ });
+      await volume.fill("0.5");
+      await view.getByText("50%", { exact: true }).waitFor();
+      const loopSwitch = view.getByRole("switch", { name: "Loop songs that loop" });
+      const loopLabel = view.locator("label.switch", { hasText: "Loop songs that loop" });
+      assert.equal(await loopSwitch.isChecked(), true);
+      await loopLabel.click();
+      assert.equal(await loopSwitch.isChecked(), false);
+      await cueRow.getByRole("button", { name: "Play" }).click();
+      await cueRow.getByRole("button", { name: "Stop" }).waitFor();
+      await cueRow.getByRole("button", { name: "Play" }).waitFor({ timeout: MINUTE });
+      await loopLabel.click();
+      assert.equal(await loopSwitch.isChecked(), true);
+
+      // Replacing a sample: tried with a dry run, then replaced.
+      const tone = path.join(session.work.root, "harp.wav");
+      await writeFile(tone, toneWav());
+      const replace = view.getByRole("form", { name: "Replace a sample" });
+      const replaceButton = replace.getByRole("button", { name: "Replace", exact: true });
+      assert.equal(await replaceButton.getAttribute("title"), "Type the path of a WAV file first.");
+      await replace.getByLabel("Slot").selectOption("3");
+      await replace.getByLabel("Rate (Hz)").fill("22050.5");
+      await replace.getByLabel("WAV file").fill(tone);
+      assert.equal(await replaceButton.getAttribute("title"), "The rate must be a whole number of hertz.");
+      await replace.getByLabel("Rate (Hz)").fill("11025");
+      await replace.getByLabel("Loop").selectOption("off");
+      await replace.getByRole("status").getByText(/^Slot 3: 0\.10 s at 11025 Hz, \d+ B → \d+ B, plays once/).waitFor({ timeout: MINUTE });
+      // The MIDI import's dry run.
+      const midi = path.join(session.work.root, "theme.mid");
+      await writeFile(midi, quarterNotesMidi());
+      const importForm = view.getByRole("form", { name: "Import a MIDI song" });
+      await importForm.getByLabel("Cue").selectOption("6");
+      await importForm.getByLabel("MIDI file").fill(midi);
+      await importForm.getByRole("status").getByText(/^Cue 6: 4 notes on 1 track, \d+\.\d\d s/).waitFor({ timeout: MINUTE });
+      // The export notices are dismissed at once so the forms show.
+      await page.evaluate(() => document.querySelectorAll(".notice-close").forEach((b) => b.click()));
+      await importForm.evaluate((el) => el.scrollIntoView({ block: "end" }));
+      await walkAtWidths(page, "audio-forms", [".audio-bank-list", ".audio-bank-view"]);
+      if (!(await replaceButton.isDisabled())) {
+        await replaceButton.click();
+        await page.getByText("Replaced slot 3 of bgm/3").waitFor({ timeout: MINUTE });
+        await importForm.getByLabel("MIDI file").fill(midi);
+        await importForm.getByRole("button", { name: "Import", exact: true }).click({ timeout: MINUTE });
+        await page.getByText("Imported cue 6 of bgm/3").waitFor({ timeout: MINUTE });
+        const tried = await callInPage(page, "audio_import_midi", { id: "bgm/3", cue: 6, path: midi, options: null, dryRun: true });
+        const after = await callInPage(page, "audio_bank", { id: "bgm/3" });
+        assert.equal(after.value.cues.find((c) => c.cue === 6).ticks, tried.value.report.ticks);
+      }
 
       await page.getByRole("tab", { name: "Sounds" }).click();
       await page.getByText("The project has added no sound effects.").waitFor({ timeout: MINUTE });
