@@ -9,6 +9,8 @@
 #include "editor/platform/threads.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/fs/read_file.hpp"
+#include "tw-core/movie/audio_reply.hpp"
+#include "tw-core/release/release.hpp"
 
 namespace tw::editor::commands {
 
@@ -99,7 +101,65 @@ CommandResult<dispatch::BinaryReply> movie_frame(state::AppState& app, MovieCach
   return dispatch::BinaryReply{*reply};
 }
 
+CommandResult<MovieList> movies_list(state::AppState& app, MovieCache& cache) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  std::vector<mv::MoviePlayerRecord> players;
+  if (auto ovr = app.read_file_overlay_first(*disc, "ovr/1")) {
+    const auto& tables = *core::release::release_info(disc->exe.release).sub_tables;
+    std::uint32_t rows = 0;
+    for (const auto& t : tables) {
+      if (t.prefix == "movie") rows = t.count;
+    }
+    players = mv::read_movie_player_table(rows, disc->exe.layout.get(), *ovr);
+  }
+  std::vector<const core::fs::FileEntry*> rows;
+  for (const core::fs::FileEntry& e : disc->table->entries) {
+    if (e.kind == core::fs::FileKind::Movie && e.sectors > 0) rows.push_back(&e);
+  }
+  MovieList out;
+  for (const core::fs::FileEntry* e : rows) {
+    auto movie = get_cached_movie(app, disc, cache, e->index);
+    if (!movie) return std::unexpected(std::move(movie.error()));
+    MovieListEntry entry;
+    entry.id = e->index;
+    entry.global = e->global;
+    for (const core::fs::FileEntry* other : rows) {
+      if (other != e && other->lba == e->lba && other->sectors == e->sectors) entry.aliases.push_back(other->index);
+    }
+    entry.info = movie->movie->info;
+    if (e->index < players.size()) entry.player = players[e->index];
+    entry.replaced = movie->key.staged;
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+CommandResult<dispatch::BinaryReply> movie_audio(state::AppState& app, MovieCache& cache, std::uint16_t id) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  auto movie = get_cached_movie(app, disc, cache, id);
+  if (!movie) return std::unexpected(std::move(movie.error()));
+  const std::filesystem::path& path = disc->image.path();
+  if (core::SharedBytes kept = cache.frames().lookup_movie_audio(path, movie->key)) return dispatch::BinaryReply{*kept};
+  const mv::MovieSource source = movie->source;
+  auto sound = mv::decode_movie_audio(*movie->movie, [&](std::uint32_t s) { return mv::read_movie_sector(source, s); });
+  if (!sound) return std::unexpected(movie_error_to_command(sound.error()));
+  auto reply = std::make_shared<const core::Bytes>(mv::movie_audio_reply(sound->samples, sound->rate, sound->channels));
+  cache.frames().store_movie_audio(path, movie->key, reply);
+  return dispatch::BinaryReply{*reply};
+}
+
 namespace {
+
+CommandResult<MovieList> movies_list_command(dispatch::CallContext&, state::AppState& app, MovieCache& cache) {
+  return movies_list(app, cache);
+}
+
+CommandResult<dispatch::BinaryReply> movie_audio_command(dispatch::CallContext&, state::AppState& app, MovieCache& cache,
+                                                         std::uint16_t id) {
+  return movie_audio(app, cache, id);
+}
 
 CommandResult<dispatch::BinaryReply> movie_frame_command(dispatch::CallContext&, state::AppState& app,
                                                          MovieCache& cache, std::uint16_t id, std::uint32_t frame) {
@@ -112,6 +172,10 @@ void register_movie_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
   table.add_async("movie_frame", &movie_frame_command, dispatch::state<state::AppState>("state"),
                   dispatch::state<MovieCache>("movies"), arg<std::uint16_t>("id"), arg<std::uint32_t>("frame"));
+  table.add_async("movies_list", &movies_list_command, dispatch::state<state::AppState>("state"),
+                  dispatch::state<MovieCache>("movies"));
+  table.add_async("movie_audio", &movie_audio_command, dispatch::state<state::AppState>("state"),
+                  dispatch::state<MovieCache>("movies"), arg<std::uint16_t>("id"));
 }
 
 }  // namespace tw::editor::commands

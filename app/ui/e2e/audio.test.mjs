@@ -193,6 +193,12 @@ describe("the Audio page", () => {
       await page.getByText(/^Streamed music needs a Brimvale base with the music player/).waitFor({ timeout: MINUTE });
       await walkAtWidths(page, "audio-music", []);
 
+      // The audio disc's movie rows hold no movie: the Movies view says so in a sentence.
+      await page.getByRole("tab", { name: "Movies" }).click();
+      await page.getByText("Couldn’t list the movies").waitFor({ timeout: MINUTE });
+      await page.getByText("the extent holds no STR video sectors").waitFor();
+      await walkAtWidths(page, "audio-movies", []);
+
       await nav.getByRole("link", { name: "Overview" }).click();
       await waitRoute(page, "/p/overview");
     });

@@ -183,3 +183,71 @@ export const musicImport = (bgm: number, cue: number, path: string, options: Str
 export const musicPreview = (bgm: number, cue: number, again: number) => invoke<ArrayBuffer>("music_preview", { bgm, cue, again });
 export const musicRemove = (bgm: number, cue: number) =>
   invoke<{ project: ProjectSummary | null; files: string[] }>("music_remove", { bgm, cue });
+
+export interface MovieAudioInfo {
+  file: number;
+  channel: number;
+  rate: number;
+  channels: number;
+  bits: number;
+  stride: number;
+  seconds: number;
+  offset: number;
+}
+export interface MoviePlayer {
+  rgb24: boolean;
+  lastFrame: number;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+export interface MovieEntry {
+  id: number;
+  global: number;
+  aliases: number[];
+  lba: number;
+  sectors: number;
+  width: number;
+  height: number;
+  frames: number;
+  lastFrame: number;
+  sectorsPerFrame: number;
+  speed: number;
+  speedAssumed: boolean;
+  fps: number;
+  duration: number;
+  versions: number[];
+  qscaleMin: number;
+  qscaleMax: number;
+  maxFrameBytes: number;
+  videoSectors: number;
+  audioSectors: number;
+  emptySectors: number;
+  otherSectors: number;
+  audio: MovieAudioInfo | null;
+  player: MoviePlayer | null;
+  replaced: boolean;
+}
+export interface MoviePicture {
+  width: number;
+  height: number;
+  rgba: Uint8ClampedArray;
+}
+/** The `movie_frame` body: u32 width, u32 height, then RGBA pixels. */
+export function readMoviePicture(buffer: ArrayBuffer): MoviePicture {
+  const d = new DataView(buffer);
+  const width = d.getUint32(0, true);
+  const height = d.getUint32(4, true);
+  return { width, height, rgba: new Uint8ClampedArray(buffer, 8, width * height * 4) };
+}
+/** The `movie_audio` body: rate, channels, frames, 0, then interleaved i16 samples. */
+export function readMovieSound(buffer: ArrayBuffer): { rate: number; channels: number; frames: number; samples: Int16Array } {
+  const d = new DataView(buffer);
+  const channels = d.getUint32(4, true);
+  const frames = d.getUint32(8, true);
+  return { rate: d.getUint32(0, true), channels, frames, samples: new Int16Array(buffer.slice(16, 16 + 2 * frames * Math.max(1, channels))) };
+}
+export const moviesList = () => invoke<MovieEntry[]>("movies_list");
+export const movieFrame = async (id: number, frame: number) => readMoviePicture(await invoke<ArrayBuffer>("movie_frame", { id, frame }));
+export const movieAudio = async (id: number) => readMovieSound(await invoke<ArrayBuffer>("movie_audio", { id }));

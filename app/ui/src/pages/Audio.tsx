@@ -40,12 +40,13 @@ import { notify } from "../stores/notices";
 import { projectsStore, setCurrentProject } from "../stores/projects";
 import { useStore } from "../stores/store";
 import { BANK_DRY_RUN_DELAY_MS, Failure, ImportMidi, ReplaceSample, StreamSong, useDryRun } from "./AudioForms";
+import { MoviesView } from "./AudioMovies";
 import "./Audio.css";
 
 const NO_PROJECT_REASON = "Open or create a project to change sounds.";
 const NOT_PLAYABLE = "This cue plays no sample.";
 
-type Tab = "banks" | "sounds" | "music";
+type Tab = "banks" | "sounds" | "music" | "movies";
 type Export = { kind: "sample"; slot: number } | { kind: "cue"; cue: CueView; ext: "wav" | "mid" };
 
 let sharedContext: AudioContext | null = null;
@@ -135,7 +136,7 @@ export function AudioPage() {
   const project = useStore(projectsStore).current;
   const route = useRoute();
   const asked = route.query.get("tab");
-  const [tab, setTab] = useState<Tab>(asked === "sounds" || asked === "music" ? asked : "banks");
+  const [tab, setTab] = useState<Tab>(asked === "sounds" || asked === "music" || asked === "movies" ? asked : "banks");
   const [banks, setBanks] = useState<BankSummary[] | null>(null);
   const [banksError, setBanksError] = useState<unknown>(null);
   const [bankId, setBankId] = useState<string | null>(null);
@@ -316,9 +317,9 @@ export function AudioPage() {
       <header className="page-header">
         <h1>Audio</h1>
         <div className="audio-tabs" role="tablist" aria-label="Audio sections">
-          {(["banks", "sounds", "music"] as const).map((t) => (
+          {(["banks", "sounds", "music", "movies"] as const).map((t) => (
             <button key={t} role="tab" aria-selected={tab === t} className={tab === t ? "tab is-active" : "tab"} onClick={() => setTab(t)}>
-              {t === "banks" ? "Banks" : t === "sounds" ? "Sounds" : "Music"}
+              {t === "banks" ? "Banks" : t === "sounds" ? "Sounds" : t === "music" ? "Music" : "Movies"}
             </button>
           ))}
         </div>
@@ -557,6 +558,15 @@ export function AudioPage() {
             </>
           )}
         </section>
+      )}
+      {tab === "movies" && (
+        <MoviesView
+          revision={project?.manifestRev ?? null}
+          context={() => {
+            const { ctx, master } = audioOut(volume);
+            return { ctx, out: master.node };
+          }}
+        />
       )}
     </div>
   );
