@@ -5,9 +5,12 @@
 
 #include <fmt/format.h>
 
+#include "editor/commands/audio.hpp"
 #include "editor/commands/errors.hpp"
 #include "editor/platform/threads.hpp"
+#include "tw-core/edit/area/chunk_png.hpp"
 #include "tw-core/fs/open_disc.hpp"
+#include "tw-core/movie/frame_read.hpp"
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/movie/audio_reply.hpp"
 #include "tw-core/release/release.hpp"
@@ -150,7 +153,49 @@ CommandResult<dispatch::BinaryReply> movie_audio(state::AppState& app, MovieCach
   return dispatch::BinaryReply{*reply};
 }
 
+CommandResult<ExportResult> movie_export(state::AppState& app, MovieCache& cache, std::uint16_t id,
+                                         const std::string& kind, const std::string& path,
+                                         std::optional<std::uint32_t> frame) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  auto movie = get_cached_movie(app, disc, cache, id);
+  if (!movie) return std::unexpected(std::move(movie.error()));
+  if (kind != "png" && kind != "wav") {
+    return std::unexpected(CommandError{"MOVIE_BAD_EXPORT", fmt::format("unknown export kind {}", kind)});
+  }
+  if (export_extension(path) != kind) {
+    return std::unexpected(CommandError{"MOVIE_BAD_EXPORT", fmt::format("a {} export must be a .{} file", kind, kind)});
+  }
+  core::Bytes bytes;
+  if (kind == "png") {
+    const std::uint32_t index = frame.value_or(0);
+    const auto count = static_cast<std::uint32_t>(movie->movie->frames.size());
+    if (index >= count) {
+      return std::unexpected(CommandError{"MOVIE_FRAME_RANGE", fmt::format("movie/{} has {} frames", id, count)});
+    }
+    auto decoded = mv::decode_movie_frame(movie->source, *movie->movie, index);
+    if (!decoded) return std::unexpected(movie_error_to_command(decoded.error()));
+    bytes = core::edit::encode_rgb_png(decoded->width, decoded->height, decoded->rgba);
+  } else {
+    const mv::MovieSource source = movie->source;
+    auto sound = mv::decode_movie_audio(*movie->movie, [&](std::uint32_t s) { return mv::read_movie_sector(source, s); });
+    if (!sound) return std::unexpected(movie_error_to_command(sound.error()));
+    bytes = mv::encode_pcm_wav(*sound);
+  }
+  auto written = write_export(app, path, bytes);
+  if (!written) return std::unexpected(std::move(written.error()));
+  return ExportResult{path, *written};
+}
+
 namespace {
+
+CommandResult<ExportResult> movie_export_command(dispatch::CallContext& ctx, state::AppState& app, MovieCache& cache,
+                                                 std::uint16_t id, std::string kind, std::string path,
+                                                 std::optional<std::uint32_t> frame) {
+  auto done = ctx.blocking([&] { return movie_export(app, cache, id, kind, path, frame); });
+  if (!done) return std::unexpected(std::move(done.error()));
+  return std::move(*done);
+}
 
 CommandResult<MovieList> movies_list_command(dispatch::CallContext&, state::AppState& app, MovieCache& cache) {
   return movies_list(app, cache);
@@ -174,6 +219,9 @@ void register_movie_commands(dispatch::CommandTable& table) {
                   dispatch::state<MovieCache>("movies"), arg<std::uint16_t>("id"), arg<std::uint32_t>("frame"));
   table.add_async("movies_list", &movies_list_command, dispatch::state<state::AppState>("state"),
                   dispatch::state<MovieCache>("movies"));
+  table.add_async("movie_export", &movie_export_command, dispatch::state<state::AppState>("state"),
+                  dispatch::state<MovieCache>("movies"), arg<std::uint16_t>("id"), arg<std::string>("kind"),
+                  arg<std::string>("path"), arg<std::optional<std::uint32_t>>("frame"));
   table.add_async("movie_audio", &movie_audio_command, dispatch::state<state::AppState>("state"),
                   dispatch::state<MovieCache>("movies"), arg<std::uint16_t>("id"));
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "editor/dispatch/command_table.hpp"
@@ -85,6 +86,24 @@ core::CommandResult<MovieList> movies_list(state::AppState& app, MovieCache& cac
 // last. NO_DISC, find/parse errors, MOVIE_NO_AUDIO "the movie has no XA
 // audio", a sector's read error.
 core::CommandResult<dispatch::BinaryReply> movie_audio(state::AppState& app, MovieCache& cache, std::uint16_t id);
+
+struct ExportResult {
+  std::string path;
+  std::uint64_t bytes = 0;
+
+  static constexpr auto json_record() {
+    using namespace core::json;
+    return record<ExportResult>("ExportResult", field("path", &ExportResult::path), field("bytes", &ExportResult::bytes));
+  }
+};
+
+// One frame as an RGB PNG (kind "png", `frame` or 0) or the whole sound as a
+// WAV (kind "wav") written to `path`. NO_DISC, find/parse errors,
+// MOVIE_BAD_EXPORT "unknown export kind {}" / "a {} export must be a .{}
+// file", MOVIE_FRAME_RANGE, the decoders' errors, IO.
+core::CommandResult<ExportResult> movie_export(state::AppState& app, MovieCache& cache, std::uint16_t id,
+                                               const std::string& kind, const std::string& path,
+                                               std::optional<std::uint32_t> frame);
 
 void register_movie_commands(dispatch::CommandTable& table);
 

@@ -5,6 +5,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -13,6 +17,7 @@
 #include "tw-core/json/record.hpp"
 #include "tw-core/movie/encode.hpp"
 #include "tw-core/testing/opened_disc.hpp"
+#include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::editor::commands {
 namespace {
@@ -157,6 +162,49 @@ TEST_F(MovieFrames, TheCatalogueListsEveryMovieWithItsPlayerRecord) {
   EXPECT_TRUE(json.ends_with(fmt::format(R"("player":{{"rgb24":false,"lastFrame":{},"x":0,"y":0,"width":320,"height":0}},"replaced":true}})", 30 + first.id))) << json;
   app.set_disc(nullptr);
   EXPECT_EQ(movies_list(app, cache).error(), (CommandError{"NO_DISC", "No disc is open."}));
+}
+
+TEST_F(MovieFrames, ExportsAFrameAsPngAndTheSoundAsWav) {
+  std::vector<std::int16_t> pcm(2 * 37800);
+  for (std::size_t i = 0; i < pcm.size() / 2; ++i) pcm[2 * i] = pcm[2 * i + 1] = static_cast<std::int16_t>(5000 * std::sin(i * 0.03));
+  stage("movie/2", encoded_movie(6, 230, pcm));
+  core::testing::TempDir out;
+  const auto at = [&](const char* name) { return (out.path() / name).string(); };
+  struct Refusal {
+    const char* kind;
+    std::string path;
+    std::optional<std::uint32_t> frame;
+    CommandError error;
+  };
+  const Refusal refusals[] = {
+      {"PNG", at("a.png"), std::nullopt, {"MOVIE_BAD_EXPORT", "unknown export kind PNG"}},
+      {"png", at("a.jpg"), std::nullopt, {"MOVIE_BAD_EXPORT", "a png export must be a .png file"}},
+      {"png", at("noextension"), std::nullopt, {"MOVIE_BAD_EXPORT", "a png export must be a .png file"}},
+      {"wav", at(".wav"), std::nullopt, {"MOVIE_BAD_EXPORT", "a wav export must be a .wav file"}},
+      {"png", at("a.png"), 6u, {"MOVIE_FRAME_RANGE", "movie/2 has 6 frames"}},
+  };
+  for (const auto& r : refusals) {
+    auto done = movie_export(app, cache, 2, r.kind, r.path, r.frame);
+    ASSERT_FALSE(done.has_value()) << r.path;
+    EXPECT_EQ(done.error(), r.error) << r.path;
+    EXPECT_FALSE(std::filesystem::exists(r.path)) << r.path;
+  }
+  // The extension is compared in lower case; no frame means frame 0.
+  auto png = movie_export(app, cache, 2, "png", at("frame.PNG"), std::nullopt);
+  ASSERT_TRUE(png.has_value()) << png.error().message;
+  EXPECT_EQ(png->path, at("frame.PNG"));
+  EXPECT_EQ(png->bytes, std::filesystem::file_size(at("frame.PNG")));
+  EXPECT_EQ(core::json::to_text(*png), fmt::format(R"({{"path":"{}","bytes":{}}})", at("frame.PNG"), png->bytes));
+  EXPECT_EQ(std::system(("pngcheck -q '" + at("frame.PNG") + "' >/dev/null 2>&1").c_str()), 0);
+  auto wav = movie_export(app, cache, 2, "wav", at("sound.wav"), 3u);
+  ASSERT_TRUE(wav.has_value()) << wav.error().message;
+  const std::string probe = "ffprobe -v error -show_entries stream=codec_name,channels,sample_rate -of csv=p=0 '" + at("sound.wav") + "'";
+  std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(probe.c_str(), "r"), &pclose);
+  char line[128] = {};
+  ASSERT_TRUE(pipe && std::fgets(line, sizeof line, pipe.get()));
+  EXPECT_EQ(std::string(line), "pcm_s16le,37800,2\n");
+  app.set_disc(nullptr);
+  EXPECT_EQ(movie_export(app, cache, 2, "png", at("b.png"), 0u).error(), (CommandError{"NO_DISC", "No disc is open."}));
 }
 
 TEST_F(MovieFrames, Errors) {

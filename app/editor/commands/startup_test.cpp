@@ -105,6 +105,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "inproc_press async",
                       "inproc_reset async",
                       "inproc_start async",
+                      "movie_export async",
                       "music_import async",
                       "music_remove",
                       "npc_dialogue",

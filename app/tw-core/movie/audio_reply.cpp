@@ -1,5 +1,7 @@
 #include "tw-core/movie/audio_reply.hpp"
 
+#include <algorithm>
+
 #include "tw-core/movie/xa.hpp"
 
 namespace tw::core::movie {
@@ -19,6 +21,27 @@ Bytes movie_audio_reply(std::span<const std::int16_t> samples, std::uint32_t sam
     store_u16le(p, static_cast<std::uint16_t>(s));
     p += 2;
   }
+  return out;
+}
+
+Bytes encode_pcm_wav(const MovieAudio& sound) {
+  const std::uint32_t channels = sound.channels == 0 ? 1 : sound.channels;
+  const auto data = static_cast<std::uint32_t>(2 * sound.samples.size());
+  Bytes out(44 + std::size_t{data});
+  std::uint8_t* p = out.data();
+  std::copy_n("RIFF", 4, p);
+  store_u32le(p + 4, data + 36);
+  std::copy_n("WAVEfmt ", 8, p + 8);
+  store_u32le(p + 16, 16);
+  store_u16le(p + 20, 1);
+  store_u16le(p + 22, static_cast<std::uint16_t>(channels));
+  store_u32le(p + 24, sound.rate);
+  store_u32le(p + 28, sound.rate * channels * 2);
+  store_u16le(p + 32, static_cast<std::uint16_t>(channels * 2));
+  store_u16le(p + 34, 16);
+  std::copy_n("data", 4, p + 36);
+  store_u32le(p + 40, data);
+  for (std::size_t i = 0; i < sound.samples.size(); ++i) store_u16le(p + 44 + 2 * i, static_cast<std::uint16_t>(sound.samples[i]));
   return out;
 }
 

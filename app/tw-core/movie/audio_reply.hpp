@@ -35,4 +35,7 @@ struct MovieAudio {
 // stream's stride. NoAudio without a stream; a sector read error as it is.
 MovieResult<MovieAudio> decode_movie_audio(const StrMovie& movie, const SectorReader& read);
 
+// A 16-bit PCM WAV of the sound as decoded (one channel when it says 0).
+Bytes encode_pcm_wav(const MovieAudio& sound);
+
 }  // namespace tw::core::movie

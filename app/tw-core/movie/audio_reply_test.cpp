@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "tw-core/movie/xa.hpp"
 #include "tw-core/testing/str_runs.hpp"
+#include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::core::movie {
 namespace {
@@ -117,6 +122,34 @@ TEST(DecodeMovieAudio, CodingOfTheFirstSectorAndRefusals) {
   const auto cut = decode_movie_audio(past, [&](std::uint32_t s) { return expand_str_sector(mono.stored, s); });
   ASSERT_FALSE(cut);
   EXPECT_EQ(cut.error().kind(), MovieErrorKind::Core);
+}
+
+TEST(MovieWav, HeaderOfTheDecodedSoundReadByFfprobe) {
+  struct Case {
+    std::uint8_t channels;
+    std::uint16_t written, align;
+  };
+  for (const Case c : {Case{1, 1, 2}, Case{2, 2, 4}, Case{0, 1, 2}}) {
+    MovieAudio sound{{1, -2, 3, -4, 5, -6, 7, -8}, 18900, c.channels};
+    const Bytes wav = encode_pcm_wav(sound);
+    ASSERT_EQ(wav.size(), 44u + 16u);
+    EXPECT_EQ(load_u16le(wav.data() + 22), c.written);
+    EXPECT_EQ(load_u32le(wav.data() + 28), 18900u * c.align);
+    EXPECT_EQ(load_u16le(wav.data() + 32), c.align);
+    EXPECT_EQ(load_u32le(wav.data() + 40), 16u);
+    EXPECT_EQ(static_cast<std::int16_t>(load_u16le(wav.data() + 46)), -2);
+  }
+  if (std::system("command -v ffprobe >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffprobe is not installed";
+  testing::TempDir dir;
+  const auto path = dir.path() / "movie.wav";
+  const Bytes wav = encode_pcm_wav({std::vector<std::int16_t>(37800, 100), 37800, 1});
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+  const std::string command = "ffprobe -v error -show_entries stream=codec_name,channels,sample_rate,duration -of csv=p=0 '" + path.string() + "'";
+  std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), &pclose);
+  ASSERT_TRUE(pipe);
+  char line[256] = {};
+  ASSERT_TRUE(std::fgets(line, sizeof line, pipe.get()));
+  EXPECT_EQ(std::string(line), "pcm_s16le,37800,1,1.000000\n");
 }
 
 }  // namespace

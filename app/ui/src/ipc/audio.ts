@@ -251,3 +251,5 @@ export function readMovieSound(buffer: ArrayBuffer): { rate: number; channels: n
 export const moviesList = () => invoke<MovieEntry[]>("movies_list");
 export const movieFrame = async (id: number, frame: number) => readMoviePicture(await invoke<ArrayBuffer>("movie_frame", { id, frame }));
 export const movieAudio = async (id: number) => readMovieSound(await invoke<ArrayBuffer>("movie_audio", { id }));
+export const movieExport = (id: number, kind: "png" | "wav", path: string, frame: number | null) =>
+  invoke<{ path: string; bytes: number }>("movie_export", { id, kind, path, frame });

@@ -2,7 +2,12 @@
 // a frame shown at the scrub position and the movie played with its sound.
 import { useEffect, useRef, useState } from "react";
 import { Button, Spinner } from "../components/ui";
-import { movieAudio, movieFrame, moviesList, type MovieEntry } from "../ipc/audio";
+import { PathPrompt } from "../components/PathPrompt";
+import { movieAudio, movieExport, movieFrame, moviesList, type MovieEntry } from "../ipc/audio";
+import { toCommandError } from "../ipc/errors";
+import { isDialogUnavailable, shell } from "../ipc/shell";
+import { plainError } from "../logic/plainError";
+import { notify } from "../stores/notices";
 import { movieRows } from "../logic/movies";
 import { Failure } from "./AudioForms";
 
@@ -38,6 +43,7 @@ export function MoviesView({ revision, context }: { revision: unknown; context: 
   const sounds = useRef<Sound[]>([]);
   const stopRef = useRef<(() => void) | null>(null);
   const opened = useRef(false);
+  const [prompt, setPrompt] = useState<"png" | "wav" | null>(null);
 
   useEffect(() => {
     // The first listing shows its failure; later refreshes keep the list on failure.
@@ -137,6 +143,39 @@ export function MoviesView({ revision, context }: { revision: unknown; context: 
     };
   };
 
+  const runExport = async (kind: "png" | "wav", path: string) => {
+    if (!movie) return;
+    const n = frame + 1;
+    try {
+      const done = await movieExport(movie.id, kind, path, kind === "png" ? frame : null);
+      if (kind === "png") {
+        notify({ tone: "success", title: `Exported movie/${movie.id} frame ${n} as PNG`, detail: `${movie.width} × ${movie.height} · ${done.bytes} B`, duration: 6000 });
+      } else {
+        const a = movie.audio!;
+        notify({
+          tone: "success",
+          title: `Exported movie/${movie.id} audio as WAV`,
+          detail: `${a.seconds.toFixed(1)} s · ${a.rate} Hz ${a.channels === 2 ? "stereo" : "mono"} 16-bit · ${done.bytes} B`,
+          duration: 6000,
+        });
+      }
+    } catch (e) {
+      notify({ tone: "danger", title: kind === "png" ? "Couldn’t write the PNG" : "Couldn’t write the WAV", detail: plainError(toCommandError(e)).message });
+    }
+  };
+  const startExport = async (kind: "png" | "wav") => {
+    if (!movie) return;
+    const name = kind === "png" ? `movie-${movie.id}-frame${String(frame + 1).padStart(4, "0")}.png` : `movie-${movie.id}.wav`;
+    try {
+      const path = await shell.dialogSave(name, kind === "png" ? "Export frame as PNG" : "Export movie audio as WAV");
+      if (path) await runExport(kind, path);
+    } catch (e) {
+      const err = toCommandError(e);
+      if (isDialogUnavailable(err)) setPrompt(kind);
+      else notify({ tone: "danger", title: "Couldn’t export", detail: plainError(err).message });
+    }
+  };
+
   if (failure) return <Failure title="Couldn’t list the movies" error={failure} />;
   if (!list)
     return (
@@ -166,6 +205,18 @@ export function MoviesView({ revision, context }: { revision: unknown; context: 
           <h2>
             movie/{movie.id} {movie.replaced && <span className="badge">replaced</span>}
           </h2>
+          {prompt && (
+            <PathPrompt
+              label={prompt === "png" ? "Type the path of the PNG to write" : "Type the path of the WAV to write"}
+              submitLabel="Export"
+              onCancel={() => setPrompt(null)}
+              onSubmit={(path) => {
+                const kind = prompt;
+                setPrompt(null);
+                void runExport(kind, path);
+              }}
+            />
+          )}
           <canvas ref={canvas} className="movie-frame" aria-label={`Frame ${frame + 1} of movie/${movie.id}`} />
           {frameError ? <Failure title="Couldn’t show this frame" error={frameError} /> : null}
           <div className="audio-playback-row">
@@ -187,6 +238,10 @@ export function MoviesView({ revision, context }: { revision: unknown; context: 
                 {frame + 1} / {movie.frames}
               </span>
             </label>
+            <Button onClick={() => void startExport("png")} disabled={movie.frames === 0} title={movie.frames === 0 ? "This movie has no frames." : undefined}>
+              Export frame as PNG
+            </Button>
+            {movie.audio && <Button onClick={() => void startExport("wav")}>Export movie audio as WAV</Button>}
             {mark !== null && (
               <datalist id="movie-marks">
                 <option value={mark} label="the game stops here" />
