@@ -4,6 +4,7 @@
 // commands on the same editor.
 
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { writeFile } from "node:fs/promises";
 import path from "node:path";
@@ -201,6 +202,63 @@ describe("the Audio page", () => {
 
       await nav.getByRole("link", { name: "Overview" }).click();
       await waitRoute(page, "/p/overview");
+    });
+  });
+
+  test("the Movies view: the project's movies listed, a frame scrubbed, played and exported as PNG and WAV", async () => {
+    await withPage(session, "audio-movies", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-audio"]);
+      await waitRoute(page, "/p/overview");
+      // Every movie row with sectors gets the test movie as the project's copy.
+      const table = await callInPage(page, "fs_table");
+      assert.equal(table.ok, true, JSON.stringify(table.error));
+      const rows = table.value.entries.filter((e) => e.id.startsWith("movie/") && e.extent.sectors > 0);
+      assert.ok(rows.length > 0);
+      const movie = [...readFileSync(session.discs["movie.str"])];
+      for (const row of rows) {
+        const staged = await callInPage(page, "project_stage_file", {}, { headers: { "x-id": row.id }, bytes: movie });
+        assert.equal(staged.ok, true, JSON.stringify(staged.error));
+      }
+      const nav = page.getByRole("navigation", { name: "Workspace" });
+      await nav.getByRole("link", { name: "Audio" }).click();
+      await waitRoute(page, "/p/audio");
+      await page.getByRole("tab", { name: "Movies" }).click();
+      const view = page.getByRole("region", { name: "Movie" });
+      await view.getByRole("heading", { name: rows[0].id }).waitFor({ timeout: MINUTE });
+      await view.getByText("replaced", { exact: true }).waitFor();
+      await view.getByText(/^64 × 48 at 15\.00 frames a second · 30 frames, 2\.0 s$/).waitFor();
+      await view.getByText(/^4-bit 37\.8 kHz stereo · file 1 · ch 1 · 1 in 8 · /).waitFor();
+
+      // Scrubbing shows that frame; the canvas holds the picture.
+      await view.getByRole("slider").fill("9");
+      await view.getByText("10 / 30", { exact: true }).waitFor();
+      await page.waitForFunction(() => {
+        const c = document.querySelector("canvas.movie-frame");
+        if (!c || c.width !== 64) return false;
+        const px = c.getContext("2d").getImageData(15, 23, 1, 1).data;
+        return px[0] > 180 && px[1] < 110; // inside the moving square at frame 10
+      }, null, { timeout: MINUTE });
+      await walkAtWidths(page, "audio-movie", [".audio-bank-list", ".audio-bank-view"]);
+
+      // Played with its sound, then paused.
+      await view.getByRole("button", { name: "Play" }).click();
+      await view.getByRole("button", { name: "Pause" }).click();
+      await view.getByRole("button", { name: "Play" }).waitFor();
+
+      const png = path.join(session.work.root, "frame.png");
+      await view.getByRole("button", { name: "Export frame as PNG" }).click();
+      await page.getByLabel("Type the path of the PNG to write").fill(png);
+      await page.getByRole("button", { name: "Export", exact: true }).click();
+      await page.getByText(new RegExp(`^Exported ${rows[0].id} frame \\d+ as PNG$`)).waitFor({ timeout: MINUTE });
+      assert.equal(readFileSync(png).subarray(1, 4).toString("latin1"), "PNG");
+      const wav = path.join(session.work.root, "movie.wav");
+      await view.getByRole("button", { name: "Export movie audio as WAV" }).click();
+      await page.getByLabel("Type the path of the WAV to write").fill(wav);
+      await page.getByRole("button", { name: "Export", exact: true }).click();
+      await page.getByText(`Exported ${rows[0].id} audio as WAV`).waitFor({ timeout: MINUTE });
+      const probe = execFileSync("ffprobe", ["-v", "error", "-show_entries", "stream=codec_name,channels,sample_rate", "-of", "csv=p=0", wav]).toString();
+      assert.equal(probe.trim(), "pcm_s16le,37800,2");
+      execFileSync("pngcheck", ["-q", png]);
     });
   });
 });
