@@ -3,7 +3,8 @@
 // feature sequence bank is made at run time; in the same run it is decoded
 // sample by sample with decode_spu_adpcm (the anchor), its whole view is built
 // and written as the audio_bank reply's JSON, and every slot is exported as a
-// WAV. Printed as each time over the anchor's: "bank view ratio R" (goal: at
+// WAV, round by round, each keeping its fastest round. Printed as each time
+// over the anchor's: "bank view ratio R" (goal: at
 // most 3) and "sample export ratio S" (goal: at most 1.5).
 
 #include <algorithm>
@@ -23,7 +24,7 @@ namespace {
 using namespace tw::core;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 10;
+constexpr int kRounds = 40;
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -53,8 +54,7 @@ int main() {
   }
   std::size_t sink = 0;
 
-  auto t = Clock::now();
-  for (int r = 0; r < kRounds; ++r) {
+  const auto decode_all = [&] {
     for (const std::uint32_t offset : audio::voice_bank_distinct_offsets(*header)) {
       for (std::uint32_t slot = 0; slot < audio::kVoiceBankSlots; ++slot) {
         if (header->offsets[slot] != offset) continue;
@@ -64,23 +64,30 @@ int main() {
         break;
       }
     }
-  }
-  const double anchor = seconds_since(t) / kRounds;
-
-  t = Clock::now();
-  for (int r = 0; r < kRounds; ++r) {
+  };
+  const auto view_all = [&] {
     const auto view = audio::bank_view(bank, {});
     sink += json::to_text(*view).size();
-  }
-  const double view = seconds_since(t) / kRounds;
-
-  t = Clock::now();
-  for (int r = 0; r < kRounds; ++r) {
+  };
+  const auto export_all = [&] {
     for (std::uint32_t slot = 0; slot < audio::kVoiceBankSlots; ++slot) {
       if (auto wav = audio::export_bank_sample_wav(*header, slot, 22050)) sink += wav->size();
     }
+  };
+  // The three take turns round by round and each keeps its fastest round, so
+  // a busy machine slows the anchor as much as what is measured against it.
+  double anchor = 1e9, view = 1e9, exports = 1e9;
+  for (int r = 0; r < kRounds; ++r) {
+    auto t = Clock::now();
+    decode_all();
+    anchor = std::min(anchor, seconds_since(t));
+    t = Clock::now();
+    view_all();
+    view = std::min(view, seconds_since(t));
+    t = Clock::now();
+    export_all();
+    exports = std::min(exports, seconds_since(t));
   }
-  const double exports = seconds_since(t) / kRounds;
 
   std::printf("decode %.2f ms, view %.2f ms, exports %.2f ms (%zu)\n", anchor * 1e3, view * 1e3, exports * 1e3, sink);
   std::printf("bank view ratio %.2f\n", view / anchor);

@@ -30,10 +30,18 @@
 //   usa-play      USA image (the verified CRC-32) whose boot executable is the
 //                 Play tests' game (tw-core/testing/play_game.hpp); left out
 //                 when the game was not compiled
+//   movie.str     a movie as stored 2336-byte sectors: 30 frames of 64 x 48 (a
+//                 square moving over a ramp) with two seconds of a stereo tone;
+//                 its line names the file
 //   usa-audio     USA image (the verified CRC-32) with sound banks: bgm/3 and
 //                 sys/8 (cues 1 to 5 effects, cue 6 a song), the system pair
 
 #include <array>
+#include <cmath>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -46,6 +54,7 @@
 #include "tw-core/testing/audio_banks.hpp"
 #include "tw-core/container/pack_tables.hpp"
 #include "tw-core/disc/image.hpp"
+#include "tw-core/movie/encode.hpp"
 #include "tw-core/release/release.hpp"
 #include "tw-core/scene/scene_fixture_test.hpp"
 #include "tw-core/testing/character_discs.hpp"
@@ -158,6 +167,38 @@ DiscBuilder audio_disc() {
   return disc;
 }
 
+Bytes test_movie() {
+  tw::core::movie::StrEncodeSettings s;
+  s.width = 64;
+  s.height = 48;
+  std::vector<std::int16_t> pcm(2 * 37800 * 2);
+  for (std::size_t i = 0; i < pcm.size() / 2; ++i) {
+    pcm[2 * i] = pcm[2 * i + 1] = static_cast<std::int16_t>(6000 * std::sin(static_cast<double>(i) * 0.05));
+  }
+  auto movie = tw::core::movie::encode_str_movie(
+      s, 30,
+      [&](std::uint32_t begin, std::uint32_t end) {
+        std::vector<Bytes> out;
+        for (std::uint32_t f = begin; f < end; ++f) {
+          Bytes p(64 * 48 * 4, 255);
+          for (std::uint32_t y = 0; y < 48; ++y) {
+            for (std::uint32_t x = 0; x < 64; ++x) {
+              const bool in = x >= f && x < f + 12 && y >= 18 && y < 30;
+              std::uint8_t* px = p.data() + (y * 64 + x) * 4;
+              px[0] = static_cast<std::uint8_t>(in ? 240 : x * 4);
+              px[1] = static_cast<std::uint8_t>(in ? 40 : y * 5);
+              px[2] = 60;
+            }
+          }
+          out.push_back(std::move(p));
+        }
+        return std::expected<std::vector<Bytes>, std::string>(std::move(out));
+      },
+      std::span<const std::int16_t>(pcm));
+  if (!movie) throw std::runtime_error(movie.error());
+  return std::move(movie->sectors);
+}
+
 DiscBuilder textures_disc() {
   tw::core::testing::ModelFileSpec toy;
   toy.model = tw::core::testing::tmd_every_class(false, 8);
@@ -222,6 +263,7 @@ int main(int argc, char** argv) {
     if (auto play = tw::core::testing::play_game_disc()) {
       write(folder, "usa-play", play->force_crc32(release_info(ReleaseId::Usa).crc32));
     }
+    write_bytes(folder, "movie.str", test_movie());
     write(folder, "usa-audio", audio_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "cannot write the images: %s\n", e.what());

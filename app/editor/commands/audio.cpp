@@ -267,22 +267,24 @@ std::string decode_export_path(std::string_view header) {
   return core::disc::utf8_lossy(bytes);
 }
 
-bool is_audio_export_name(std::string_view path) {
+std::optional<std::string> export_extension(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const std::size_t dot = name.find_last_of('.');
-  if (dot == std::string_view::npos || dot == 0) return false;
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
   std::string ext(name.substr(dot + 1));
+  if (!core::disc::is_valid_utf8(ext)) return std::nullopt;
   for (char& c : ext) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
+  return ext;
+}
+
+bool is_audio_export_name(std::string_view path) {
+  const auto ext = export_extension(path);
   return ext == "wav" || ext == "mid";
 }
 
-namespace {
-
-// The bytes written to the user's path through the output guard, as a whole
-// new file.
 CommandResult<std::uint64_t> write_export(state::AppState& app, const std::string& path, core::ByteSpan bytes) {
   auto target = state::check_output_path(app, path, {state::kOutputRefused});
   if (!target) return std::unexpected(std::move(target.error()));
@@ -291,8 +293,6 @@ CommandResult<std::uint64_t> write_export(state::AppState& app, const std::strin
   }
   return bytes.size();
 }
-
-}  // namespace
 
 CommandResult<std::uint64_t> audio_export_wav(state::AppState& app, AudioCache& cache, std::string id,
                                              std::uint32_t slot, std::string path, std::optional<std::uint32_t> rate) {

@@ -130,9 +130,15 @@ core::CommandResult<SharedBankView> audio_bank(state::AppState& app, AudioCache&
 // become that byte (any other "%" stays), the result read as UTF-8 with
 // ill-formed bytes as U+FFFD.
 std::string decode_export_path(std::string_view header);
-// Whether the path's last component ends in a .wav or .mid extension (ASCII
-// case ignored); a component whose only dot leads it has none.
+// The extension of the path's last component, lower-cased in ASCII: none
+// without a dot, for a component whose only dot leads it, or when it isn't
+// valid text.
+std::optional<std::string> export_extension(std::string_view path);
+// Whether that extension is wav or mid.
 bool is_audio_export_name(std::string_view path);
+// The bytes written to the user's path through the output guard, as a whole
+// new file; the bytes written.
+core::CommandResult<std::uint64_t> write_export(state::AppState& app, const std::string& path, core::ByteSpan bytes);
 
 // A slot's whole sample as a mono 16-bit WAV at `rate` (22050 when none,
 // written as given), through the output guard; the bytes written. NO_DISC,

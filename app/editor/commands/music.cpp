@@ -17,6 +17,7 @@
 #include "tw-core/audio/decode.hpp"
 #include "tw-core/fs/file_table.hpp"
 #include "tw-core/fs/open_disc.hpp"
+#include "tw-core/disc/utf8.hpp"
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/overlay/staged_files.hpp"
 
@@ -263,7 +264,7 @@ CommandResult<MusicImportReply> music_import_run(state::AppState& app, const Mus
   auto decoded = audio::decode_audio_file(*source, extension);
   if (!decoded) return std::unexpected(encode_error(std::move(decoded.error())));
   std::optional<std::string> title = decoded->title;
-  if (!title && !path.stem().empty()) title = path.stem().string();
+  if (const std::string stem = path.stem().string(); !title && !stem.empty() && core::disc::is_valid_utf8(stem)) title = stem;
   auto song = audio::build_stream_song(*decoded, stream_encoder_options(request.options), plan->bank.ring, title);
   if (!song) return std::unexpected(encode_error(std::move(song.error())));
 

@@ -428,7 +428,7 @@ core::CommandResult<SoundAddReply> sound_add_locked(state::AppState& app, GameDa
   const std::string_view typed = core::disc::trim_unicode_space(request.name.value_or(""));
   if (!typed.empty()) {
     reply.name = std::string(typed);
-  } else if (const std::string stem = source.stem().string(); !stem.empty()) {
+  } else if (const std::string stem = source.stem().string(); !stem.empty() && core::disc::is_valid_utf8(stem)) {
     reply.name = stem;
   }
   if (edit != nullptr) {

@@ -16,6 +16,7 @@
 #include "tw-core/audio/bank.hpp"
 #include "tw-core/audio/sound_edit.hpp"
 #include "tw-core/audio/tsq.hpp"
+#include "tw-core/disc/utf8.hpp"
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/testing/audio_banks.hpp"
 #include "tw-core/project/disc_ref.hpp"
@@ -290,6 +291,17 @@ TEST_F(SoundCommands, ADryRunNeedsNoProjectAndChangesNothing) {
   const std::string json = core::json::to_text(*dry);
   EXPECT_TRUE(json.starts_with(R"({"project":null,"report":{"cue":50,"slot":)")) << json;
   EXPECT_NE(json.find(R"(,"files":[],"warnings":[)"), std::string::npos) << json;
+}
+
+TEST_F(SoundCommands, AFileNameThatIsntUtf8NamesNothing) {
+  const auto odd = dir / "Door\xFF.wav";
+  std::filesystem::copy_file(dir / "Door Creak.wav", odd);
+  SoundAddRequest request = add("sys/0", true);
+  request.path = odd.string();
+  auto dry = sound_add_run(app, game_data, request);
+  ASSERT_TRUE(dry) << dry.error().message;
+  EXPECT_FALSE(dry->name);
+  EXPECT_TRUE(core::disc::is_valid_utf8(core::json::to_text(*dry)));
 }
 
 TEST_F(SoundCommands, AddListRenameAndRemove) {

@@ -3,15 +3,21 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <cstdarg>
 #include <memory>
+#include <mutex>
+#include <numbers>
 
 #include <fmt/format.h>
+
+#include "tw-core/disc/utf8.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
 
@@ -83,19 +89,119 @@ struct DictDeleter {
   void operator()(AVDictionary* d) const { av_dict_free(&d); }
 };
 
-std::string trimmed(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string_view::npos) return {};
-  return std::string(s.substr(first, s.find_last_not_of(" \t\r\n\f\v") - first + 1));
-}
+float clamp1(double v) { return static_cast<float>(std::clamp(v, -1.0, 1.0)); }
 
 void scan_title(const AVDictionary* meta, std::optional<std::string>& title) {
   const AVDictionaryEntry* e = nullptr;
   while ((e = av_dict_get(meta, "title", e, 0)) != nullptr) {
-    std::string t = trimmed(e->value ? e->value : "");
+    std::string t = title_tag_text(e->value ? e->value : "");
     if (!t.empty()) title = std::move(t);
   }
 }
+
+// The codecs users bring: MP3, Vorbis, Opus, FLAC, AAC, ALAC and plain PCM.
+bool wanted_codec(AVCodecID id) {
+  switch (id) {
+    case AV_CODEC_ID_MP3:
+    case AV_CODEC_ID_VORBIS:
+    case AV_CODEC_ID_OPUS:
+    case AV_CODEC_ID_FLAC:
+    case AV_CODEC_ID_AAC:
+    case AV_CODEC_ID_ALAC: return true;
+    default: return id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT;  // the PCM family
+  }
+}
+
+std::mutex g_log_mutex;
+std::function<void(std::string_view)>& log_sink() {
+  static std::function<void(std::string_view)> sink;
+  return sink;
+}
+
+void route_library_log(void* avcl, int level, const char* format, va_list args) {
+  if (level > AV_LOG_WARNING) return;
+  char line[1024];
+  int prefix = 1;
+  av_log_format_line2(avcl, level, format, args, line, sizeof line, &prefix);
+  std::string_view text(line);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  const std::lock_guard lock(g_log_mutex);
+  if (log_sink() && !text.empty()) log_sink()(text);
+}
+
+void take_library_log() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_callback(&route_library_log); });
+}
+
+// Brings a source above kDecodeMaxRate down by a whole factor while it
+// decodes: a windowed-sinc low-pass (cut at 0.94 of the new Nyquist
+// frequency, 16 zero crossings a side) evaluated at every `factor`-th input.
+class Decimator {
+ public:
+  explicit Decimator(std::uint32_t factor) : factor_(factor), half_(16 * factor) {
+    const double fc = 0.94 / factor;
+    double sum = 0;
+    for (std::size_t t = 0; t <= 2 * half_; ++t) {
+      const double x = static_cast<double>(t) - static_cast<double>(half_);
+      const double w = 0.42 + 0.5 * std::cos(std::numbers::pi * x / half_) + 0.08 * std::cos(2 * std::numbers::pi * x / half_);
+      const double k = std::abs(x) < 1e-9 ? 1.0 : std::sin(std::numbers::pi * fc * x) / (std::numbers::pi * fc * x);
+      taps_.push_back(w * k);
+      sum += w * k;
+    }
+    for (double& t : taps_) t /= sum;
+    // Inputs before the first count as silence.
+    left_.assign(half_, 0.0f);
+    right_.assign(half_, 0.0f);
+  }
+
+  void push(float l, float r, DecodedAudio& out) {
+    left_.push_back(l);
+    right_.push_back(r);
+    ++seen_;
+    emit(out, false);
+  }
+
+  // The outputs whose window runs past the last input, with silence after it.
+  void finish(DecodedAudio& out) { emit(out, true); }
+
+ private:
+  void emit(DecodedAudio& out, bool ending) {
+    // Output j is centred on input j × factor, at buffer index j × factor - base_ + half_.
+    for (;;) {
+      const std::uint64_t centre = next_ * factor_;
+      if (centre >= seen_) break;
+      const std::size_t at = static_cast<std::size_t>(centre - base_);
+      if (!ending && at + 2 * half_ >= left_.size()) break;
+      double l = 0, r = 0;
+      for (std::size_t t = 0; t < taps_.size(); ++t) {
+        const std::size_t i = at + t;
+        if (i >= left_.size()) break;
+        l += taps_[t] * left_[i];
+        r += taps_[t] * right_[i];
+      }
+      out.left.push_back(clamp1(l));
+      out.right.push_back(clamp1(r));
+      ++next_;
+    }
+    // Drop inputs no later output reaches.
+    const std::uint64_t keep_from = next_ * factor_;
+    if (keep_from > base_ + 65536) {
+      const auto drop = static_cast<std::ptrdiff_t>(keep_from - base_);
+      left_.erase(left_.begin(), left_.begin() + drop);
+      right_.erase(right_.begin(), right_.begin() + drop);
+      base_ = keep_from;
+    }
+  }
+
+  std::uint32_t factor_;
+  std::size_t half_;
+  std::vector<double> taps_;
+  std::vector<float> left_, right_;  // inputs from base_ - half_ on
+  std::uint64_t base_ = 0;           // input index of left_[half_]
+  std::uint64_t seen_ = 0;           // inputs pushed
+  std::uint64_t next_ = 0;           // next output
+};
 
 // Sample `i` of channel `c` of a block as a float.
 double sample_at(const AVFrame* f, int c, int i, int channels) {
@@ -116,13 +222,25 @@ double sample_at(const AVFrame* f, int c, int i, int channels) {
   }
 }
 
-float clamp1(double v) { return static_cast<float>(std::clamp(v, -1.0, 1.0)); }
-
 bool drop_error(int err) { return err == AVERROR_INVALIDDATA || err == AVERROR(EIO); }
 
 }  // namespace
 
+std::string title_tag_text(std::string_view raw) {
+  const std::string text = disc::is_valid_utf8(raw)
+                               ? std::string(raw)
+                               : disc::latin1_utf8(ByteSpan(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()));
+  return std::string(disc::trim_ascii(text));
+}
+
+void set_decoder_log(std::function<void(std::string_view)> sink) {
+  take_library_log();
+  const std::lock_guard lock(g_log_mutex);
+  log_sink() = std::move(sink);
+}
+
 std::expected<DecodedAudio, std::string> decode_audio_file(ByteSpan file, std::string_view extension) {
+  take_library_log();
   const auto stopped = [](int err) {
     return std::unexpected(fmt::format("The file stopped decoding part way ({}).", av_text(err)));
   };
@@ -182,7 +300,14 @@ std::expected<DecodedAudio, std::string> decode_audio_file(ByteSpan file, std::s
   scan_title(fmt_ctx->streams[track]->metadata, title);
   const AVCodecParameters* par = fmt_ctx->streams[track]->codecpar;
   if (par->sample_rate <= 0) return std::unexpected("The file doesn't say its sample rate.");
-  const auto rate = static_cast<std::uint32_t>(par->sample_rate);
+  if (!wanted_codec(par->codec_id)) {
+    return std::unexpected(fmt::format("Tarnwick can't decode this file's audio ({} isn't a codec it reads).", avcodec_get_name(par->codec_id)));
+  }
+  const auto source_rate = static_cast<std::uint32_t>(par->sample_rate);
+  const std::uint32_t factor = (source_rate + kDecodeMaxRate - 1) / kDecodeMaxRate;
+  const std::uint32_t rate = source_rate / factor;
+  std::optional<Decimator> decimator;
+  if (factor > 1) decimator.emplace(factor);
   DecodedAudio out;
   out.rate = rate;
   out.channels = static_cast<std::uint16_t>(std::max(par->ch_layout.nb_channels, 0));
@@ -223,8 +348,14 @@ std::expected<DecodedAudio, std::string> decode_audio_file(ByteSpan file, std::s
         }
         for (int i = 0; i < n; ++i) {
           const float* s = interleaved.data() + static_cast<std::size_t>(i) * channels;
-          out.left.push_back(clamp1(s[0]));
-          out.right.push_back(clamp1(channels > 1 ? s[1] : s[0]));
+          const float l = clamp1(s[0]);
+          const float r = clamp1(channels > 1 ? s[1] : s[0]);
+          if (decimator) {
+            decimator->push(l, r, out);
+          } else {
+            out.left.push_back(l);
+            out.right.push_back(r);
+          }
         }
         out.channels = static_cast<std::uint16_t>(channels);
       }
@@ -247,6 +378,7 @@ std::expected<DecodedAudio, std::string> decode_audio_file(ByteSpan file, std::s
     if (out.left.size() > cap) return std::unexpected(fmt::format("The file is longer than {} minutes.", kDecodeMaxMinutes));
   }
   if (avcodec_send_packet(dec.get(), nullptr) >= 0 && (err = drain()) < 0) return stopped(err);
+  if (decimator) decimator->finish(out);
   if (out.left.size() > cap) return std::unexpected(fmt::format("The file is longer than {} minutes.", kDecodeMaxMinutes));
   if (out.left.empty()) return std::unexpected("The file has no audio in it.");
   out.title = std::move(title);

@@ -5,11 +5,17 @@
 
 #include <cmath>
 #include <fstream>
+
+#include <fmt/format.h>
 #include <iterator>
 
 #include "tw-core/audio/decode.hpp"
 #include "tw-core/audio/wav.hpp"
 #include "tw-core/testing/temp_dir.hpp"
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 namespace tw::core::audio {
 namespace {
@@ -193,6 +199,67 @@ TEST_F(DecodeAudio, RefusalsAndMemoryOnly) {
   const auto none = decode_audio_file(empty, "wav");
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), "The file has no audio in it.");
+}
+
+TEST_F(DecodeAudio, OnlyTheCodecsUsersBringDecode) {
+  const Bytes adpcm = make("adpcm.wav", "-c:a adpcm_ms");
+  const auto refused = decode_audio_file(adpcm, "wav");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Tarnwick can't decode this file's audio (adpcm_ms isn't a codec it reads).");
+  const Bytes opus = make("a.opus", "-c:a libopus -b:a 96k -f ogg");
+  const auto decoded = decode_audio_file(opus, "ogg");
+  ASSERT_TRUE(decoded) << decoded.error();
+  EXPECT_EQ(decoded->rate, 48000u);
+}
+
+TEST_F(DecodeAudio, SourcesAboveFortyEightKilohertzComeDownByAWholeFactor) {
+  struct Case {
+    int rate;
+    std::uint32_t want;
+  };
+  for (const Case c : {Case{96000, 48000}, Case{88200, 44100}, Case{192000, 48000}}) {
+    const Bytes file = make("hi.wav", "-c:a pcm_s16le",
+                            fmt::format("-f lavfi -i 'sine=f=1000:r={}:d=0.5'", c.rate));
+    const auto d = decode_audio_file(file, "wav");
+    ASSERT_TRUE(d) << d.error();
+    EXPECT_EQ(d->rate, c.want) << c.rate;
+    EXPECT_EQ(d->left.size(), c.want / 2) << c.rate;
+    // Still the 1 kHz tone, in time, at the new rate (ffmpeg's sine has amplitude 1/8).
+    std::vector<float> tone(d->left.size());
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<float>(std::sin(2 * M_PI * 1000.0 * i / c.want) / 8);
+    EXPECT_GT(correlation(d->left, tone, 1000, tone.size() - 2000), 0.999) << c.rate;
+    double peak = 0;
+    for (std::size_t i = 1000; i + 1000 < tone.size(); ++i) peak = std::max(peak, std::abs(double(d->left[i])));
+    EXPECT_NEAR(peak, 0.125, 0.005) << c.rate;
+  }
+}
+
+TEST(DecodeTitle, TagsThatArentUtf8AreReadAsLatin1) {
+  struct Case {
+    std::string raw, want;
+  };
+  for (const auto& c : std::vector<Case>{{"  Night Song \n", "Night Song"},
+                                         {"Caf\xE9", "Caf\xC3\xA9"},
+                                         {"Caf\xC3\xA9", "Caf\xC3\xA9"},
+                                         {"\xFF\xFE", "\xC3\xBF\xC3\xBE"},
+                                         {" \t ", ""}}) {
+    EXPECT_EQ(title_tag_text(c.raw), c.want) << c.raw;
+  }
+}
+
+TEST_F(DecodeAudio, TheLibraryLogGoesToTheSinkNeverStderr) {
+  std::vector<std::string> lines;
+  set_decoder_log([&](std::string_view line) { lines.emplace_back(line); });
+  ::testing::internal::CaptureStderr();
+  ASSERT_FALSE(decode_audio_file(Bytes(1000, 0x11), "mp3"));
+  av_log(nullptr, AV_LOG_ERROR, "a decoder complaint\n");
+  av_log(nullptr, AV_LOG_INFO, "chatter\n");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  set_decoder_log(nullptr);
+  EXPECT_EQ(err, "");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "a decoder complaint");
+  for (const auto& l : lines) EXPECT_NE(l, "chatter");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "tw-core/disc/utf8.hpp"
+
 namespace tw::core::audio {
 namespace {
 
@@ -11,21 +13,6 @@ std::uint32_t be32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
-
-// Each byte as the character of the same code, in UTF-8.
-std::string latin1(ByteSpan b) {
-  std::string out;
-  out.reserve(b.size());
-  for (const std::uint8_t c : b) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
 
 std::expected<std::vector<MidiEvent>, std::string> read_track(ByteSpan t) {
   std::vector<MidiEvent> out;
@@ -86,9 +73,9 @@ std::expected<std::vector<MidiEvent>, std::string> read_track(ByteSpan t) {
       if (type == 0x51 && data.size() == 3) {
         out.push_back({time, MidiTempo{(std::uint32_t{data[0]} << 16) | (std::uint32_t{data[1]} << 8) | data[2]}});
       } else if (type == 1 || type == 6 || type == 7) {
-        out.push_back({time, MidiText{latin1(data)}});
+        out.push_back({time, MidiText{disc::latin1_utf8(data)}});
       } else if (type == 3) {
-        out.push_back({time, MidiTrackName{latin1(data)}});
+        out.push_back({time, MidiTrackName{disc::latin1_utf8(data)}});
       }
       continue;
     }

@@ -199,7 +199,12 @@ std::optional<BankDetailView> bank_view(const BankView& bank, std::span<const st
   d.tvb_offset = bank.tvb_offset;
   d.placement = spu_budget_table(bank, h->data_size);
   const auto spans = voice_bank_sample_spans(*h);
-  std::map<std::uint32_t, DecodedSample> decoded;
+  // Each distinct sample decoded and drawn once, whatever slots share it.
+  struct Drawn {
+    DecodedSample sample;
+    std::vector<std::int8_t> mini, wave;
+  };
+  std::map<std::uint32_t, Drawn> decoded;
   std::vector<SlotFacts> facts(kVoiceBankSlots);
   for (std::uint32_t s = 0; s < kVoiceBankSlots; ++s) {
     if (!spans[s]) continue;
@@ -207,12 +212,14 @@ std::optional<BankDetailView> bank_view(const BankView& bank, std::span<const st
     auto it = decoded.find(sp.offset);
     if (it == decoded.end()) {
       const auto ext = voice_bank_slot_extent(*h, s);
-      it = decoded
-               .emplace(sp.offset, ext ? decode_spu_adpcm(h->data.subspan(ext->first, ext->second - ext->first))
-                                       : DecodedSample{})
-               .first;
+      Drawn drawn{ext ? decode_spu_adpcm(h->data.subspan(ext->first, ext->second - ext->first)) : DecodedSample{}, {}, {}};
+      if (drawn.sample.peak >= 2) {
+        drawn.mini = sample_waveform_buckets(drawn.sample.pcm, 22, drawn.sample.peak);
+        drawn.wave = sample_waveform_buckets(drawn.sample.pcm, 134, drawn.sample.peak);
+      }
+      it = decoded.emplace(sp.offset, std::move(drawn)).first;
     }
-    const DecodedSample& ds = it->second;
+    const DecodedSample& ds = it->second.sample;
     SampleView sv;
     sv.offset = sp.offset;
     sv.bytes = sp.size;
@@ -226,8 +233,8 @@ std::optional<BankDetailView> bank_view(const BankView& bank, std::span<const st
     sv.own_adsr = std::ranges::none_of(sp.shares, [&](std::uint32_t o) { return h->adsr[o] == h->adsr[s]; });
     sv.adsr = fmt::format("{:08X}", h->adsr[s]);
     if (!sv.silent) {
-      sv.mini = sample_waveform_buckets(ds.pcm, 22);
-      sv.wave = sample_waveform_buckets(ds.pcm, 134);
+      sv.mini = it->second.mini;
+      sv.wave = it->second.wave;
     }
     if (!d.adsr.contains(sv.adsr)) d.adsr.emplace(sv.adsr, render_adsr_envelope(h->adsr[s]));
     if (sv.silent) ++d.silent;

@@ -41,11 +41,15 @@ BankSummary bank_summary(const BankView& bank) {
 }
 
 std::vector<std::int8_t> sample_waveform_buckets(std::span<const std::int16_t> pcm, std::size_t buckets) {
+  std::int32_t peak = 0;
+  for (const std::int16_t v : pcm) peak = std::max(peak, std::abs(static_cast<std::int32_t>(v)));
+  return sample_waveform_buckets(pcm, buckets, peak);
+}
+
+std::vector<std::int8_t> sample_waveform_buckets(std::span<const std::int16_t> pcm, std::size_t buckets, std::int32_t peak) {
   std::vector<std::int8_t> out;
   const std::size_t n = pcm.size();
   if (n == 0 || buckets == 0) return out;
-  std::int32_t peak = 0;
-  for (const std::int16_t v : pcm) peak = std::max(peak, std::abs(static_cast<std::int32_t>(v)));
   const float p = peak < 2 ? 1.0f : static_cast<float>(peak);
   const auto pct = [&](std::int16_t v) {
     return static_cast<std::int8_t>(std::clamp(std::round(static_cast<float>(v) / p * 100.0f), -128.0f, 127.0f));

@@ -47,6 +47,8 @@ BankSummary bank_summary(const BankView& bank);
 
 // Two values (largest, smallest) a bucket, in percent of the peak.
 std::vector<std::int8_t> sample_waveform_buckets(std::span<const std::int16_t> pcm, std::size_t buckets);
+// The same with the samples' largest absolute value already known.
+std::vector<std::int8_t> sample_waveform_buckets(std::span<const std::int16_t> pcm, std::size_t buckets, std::int32_t peak);
 
 // u32 count, i32 loop start (-1 unless looped), u32 flags (bit 0 looped,
 // bit 1 silent), u32 ADSR word, then the samples; none without an extent.

@@ -98,6 +98,20 @@ std::string utf8_lossy(ByteSpan bytes) {
   return out;
 }
 
+std::string latin1_utf8(ByteSpan bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (const std::uint8_t c : bytes) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
 std::string_view trim_ascii(std::string_view text) {
   constexpr std::string_view kSpace = " \t\n\v\f\r";
   const auto first = text.find_first_not_of(kSpace);

@@ -21,6 +21,9 @@ struct Utf8Char {
 };
 Utf8Char decode_utf8_char(std::string_view text);
 
+// Each byte as the character of the same code (Latin-1), in UTF-8.
+std::string latin1_utf8(ByteSpan bytes);
+
 // `text` without ASCII white space at either end.
 std::string_view trim_ascii(std::string_view text);
 // `text` without white space as Unicode defines it (the White_Space property)

@@ -4,6 +4,7 @@
 // commands on the same editor.
 
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { writeFile } from "node:fs/promises";
 import path from "node:path";
@@ -31,6 +32,17 @@ function toneWav() {
   out.writeUInt32LE(2 * n, 40);
   for (let i = 0; i < n; i++) out.writeInt16LE(Math.round(9000 * Math.sin((2 * Math.PI * 440 * i) / 22050)), 44 + 2 * i);
   return out;
+}
+
+// Four quarter notes on program 3 as a format-0 MIDI file at 60 ticks a quarter.
+function quarterNotesMidi() {
+  const track = [0x00, 0xc0, 3];
+  for (let i = 0; i < 4; i++) track.push(0x00, 0x90, 60 + i, 100, 60, 0x80, 60 + i, 0);
+  track.push(0x00, 0xff, 0x2f, 0x00);
+  const head = Buffer.from([0x4d, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 0, 0, 1, 0, 60]);
+  const len = Buffer.alloc(4);
+  len.writeUInt32BE(track.length);
+  return Buffer.concat([head, Buffer.from("MTrk"), len, Buffer.from(track)]);
 }
 
 describe("the Audio page", () => {
@@ -108,6 +120,56 @@ describe("the Audio page", () => {
       await page.waitForFunction(() => document.body.innerText.includes("slot3.wav"), null, { timeout: MINUTE });
       assert.ok(existsSync(slotFile));
 
+      // The volume and the loop switch; a cue with the switch off plays out by itself.
+      const volume = view.getByRole("slider", { name: /Volume/ });
+      await volume.fill("0.5");
+      await view.getByText("50%", { exact: true }).waitFor();
+      const loopSwitch = view.getByRole("switch", { name: "Loop songs that loop" });
+      const loopLabel = view.locator("label.switch", { hasText: "Loop songs that loop" });
+      assert.equal(await loopSwitch.isChecked(), true);
+      await loopLabel.click();
+      assert.equal(await loopSwitch.isChecked(), false);
+      await cueRow.getByRole("button", { name: "Play" }).click();
+      await cueRow.getByRole("button", { name: "Stop" }).waitFor();
+      await cueRow.getByRole("button", { name: "Play" }).waitFor({ timeout: MINUTE });
+      await loopLabel.click();
+      assert.equal(await loopSwitch.isChecked(), true);
+
+      // Replacing a sample: tried with a dry run, then replaced.
+      const tone = path.join(session.work.root, "harp.wav");
+      await writeFile(tone, toneWav());
+      const replace = view.getByRole("form", { name: "Replace a sample" });
+      const replaceButton = replace.getByRole("button", { name: "Replace", exact: true });
+      assert.equal(await replaceButton.getAttribute("title"), "Type the path of a WAV file first.");
+      await replace.getByLabel("Slot").selectOption("3");
+      await replace.getByLabel("Rate (Hz)").fill("22050.5");
+      await replace.getByLabel("WAV file").fill(tone);
+      assert.equal(await replaceButton.getAttribute("title"), "The rate must be a whole number of hertz.");
+      await replace.getByLabel("Rate (Hz)").fill("11025");
+      await replace.getByLabel("Loop").selectOption("off");
+      await replace.getByRole("status").getByText(/^Slot 3: 0\.10 s at 11025 Hz, \d+ B → \d+ B, plays once/).waitFor({ timeout: MINUTE });
+      // The MIDI import's dry run.
+      const midi = path.join(session.work.root, "theme.mid");
+      await writeFile(midi, quarterNotesMidi());
+      const importForm = view.getByRole("form", { name: "Import a MIDI song" });
+      await importForm.getByLabel("Cue").selectOption("6");
+      await importForm.getByLabel("MIDI file").fill(midi);
+      await importForm.getByRole("status").getByText(/^Cue 6: 4 notes on 1 track, \d+\.\d\d s/).waitFor({ timeout: MINUTE });
+      // The export notices are dismissed at once so the forms show.
+      await page.evaluate(() => document.querySelectorAll(".notice-close").forEach((b) => b.click()));
+      await importForm.evaluate((el) => el.scrollIntoView({ block: "end" }));
+      await walkAtWidths(page, "audio-forms", [".audio-bank-list", ".audio-bank-view"]);
+      if (!(await replaceButton.isDisabled())) {
+        await replaceButton.click();
+        await page.getByText("Replaced slot 3 of bgm/3").waitFor({ timeout: MINUTE });
+        await importForm.getByLabel("MIDI file").fill(midi);
+        await importForm.getByRole("button", { name: "Import", exact: true }).click({ timeout: MINUTE });
+        await page.getByText("Imported cue 6 of bgm/3").waitFor({ timeout: MINUTE });
+        const tried = await callInPage(page, "audio_import_midi", { id: "bgm/3", cue: 6, path: midi, options: null, dryRun: true });
+        const after = await callInPage(page, "audio_bank", { id: "bgm/3" });
+        assert.equal(after.value.cues.find((c) => c.cue === 6).ticks, tried.value.report.ticks);
+      }
+
       await page.getByRole("tab", { name: "Sounds" }).click();
       await page.getByText("The project has added no sound effects.").waitFor({ timeout: MINUTE });
       await page.getByRole("cell", { name: "in the field (the field sound bank)" }).waitFor();
@@ -132,8 +194,71 @@ describe("the Audio page", () => {
       await page.getByText(/^Streamed music needs a Brimvale base with the music player/).waitFor({ timeout: MINUTE });
       await walkAtWidths(page, "audio-music", []);
 
+      // The audio disc's movie rows hold no movie: the Movies view says so in a sentence.
+      await page.getByRole("tab", { name: "Movies" }).click();
+      await page.getByText("Couldn’t list the movies").waitFor({ timeout: MINUTE });
+      await page.getByText("the extent holds no STR video sectors").waitFor();
+      await walkAtWidths(page, "audio-movies", []);
+
       await nav.getByRole("link", { name: "Overview" }).click();
       await waitRoute(page, "/p/overview");
+    });
+  });
+
+  test("the Movies view: the project's movies listed, a frame scrubbed, played and exported as PNG and WAV", async () => {
+    await withPage(session, "audio-movies", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-audio"]);
+      await waitRoute(page, "/p/overview");
+      // Every movie row with sectors gets the test movie as the project's copy.
+      const table = await callInPage(page, "fs_table");
+      assert.equal(table.ok, true, JSON.stringify(table.error));
+      const rows = table.value.entries.filter((e) => e.id.startsWith("movie/") && e.extent.sectors > 0);
+      assert.ok(rows.length > 0);
+      const movie = [...readFileSync(session.discs["movie.str"])];
+      for (const row of rows) {
+        const staged = await callInPage(page, "project_stage_file", {}, { headers: { "x-id": row.id }, bytes: movie });
+        assert.equal(staged.ok, true, JSON.stringify(staged.error));
+      }
+      const nav = page.getByRole("navigation", { name: "Workspace" });
+      await nav.getByRole("link", { name: "Audio" }).click();
+      await waitRoute(page, "/p/audio");
+      await page.getByRole("tab", { name: "Movies" }).click();
+      const view = page.getByRole("region", { name: "Movie" });
+      await view.getByRole("heading", { name: rows[0].id }).waitFor({ timeout: MINUTE });
+      await view.getByText("replaced", { exact: true }).waitFor();
+      await view.getByText(/^64 × 48 at 15\.00 frames a second · 30 frames, 2\.0 s$/).waitFor();
+      await view.getByText(/^4-bit 37\.8 kHz stereo · file 1 · ch 1 · 1 in 8 · /).waitFor();
+
+      // Scrubbing shows that frame; the canvas holds the picture.
+      await view.getByRole("slider").fill("9");
+      await view.getByText("10 / 30", { exact: true }).waitFor();
+      await page.waitForFunction(() => {
+        const c = document.querySelector("canvas.movie-frame");
+        if (!c || c.width !== 64) return false;
+        const px = c.getContext("2d").getImageData(15, 23, 1, 1).data;
+        return px[0] > 180 && px[1] < 110; // inside the moving square at frame 10
+      }, null, { timeout: MINUTE });
+      await walkAtWidths(page, "audio-movie", [".audio-bank-list", ".audio-bank-view"]);
+
+      // Played with its sound, then paused.
+      await view.getByRole("button", { name: "Play" }).click();
+      await view.getByRole("button", { name: "Pause" }).click();
+      await view.getByRole("button", { name: "Play" }).waitFor();
+
+      const png = path.join(session.work.root, "frame.png");
+      await view.getByRole("button", { name: "Export frame as PNG" }).click();
+      await page.getByLabel("Type the path of the PNG to write").fill(png);
+      await page.getByRole("button", { name: "Export", exact: true }).click();
+      await page.getByText(new RegExp(`^Exported ${rows[0].id} frame \\d+ as PNG$`)).waitFor({ timeout: MINUTE });
+      assert.equal(readFileSync(png).subarray(1, 4).toString("latin1"), "PNG");
+      const wav = path.join(session.work.root, "movie.wav");
+      await view.getByRole("button", { name: "Export movie audio as WAV" }).click();
+      await page.getByLabel("Type the path of the WAV to write").fill(wav);
+      await page.getByRole("button", { name: "Export", exact: true }).click();
+      await page.getByText(`Exported ${rows[0].id} audio as WAV`).waitFor({ timeout: MINUTE });
+      const probe = execFileSync("ffprobe", ["-v", "error", "-show_entries", "stream=codec_name,channels,sample_rate", "-of", "csv=p=0", wav]).toString();
+      assert.equal(probe.trim(), "pcm_s16le,37800,2");
+      execFileSync("pngcheck", ["-q", png]);
     });
   });
 });

@@ -99,4 +99,51 @@ void write_png_chunk(Bytes& out, const PngChunkType& type, ByteSpan data) {
   put_u32be(crc.value());
 }
 
+Bytes encode_rgb_png(std::uint32_t width, std::uint32_t height, ByteSpan rgba) {
+  const auto put_u32be = [](Bytes& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+  };
+  // The picture data: each row a filter byte 0, then R, G, B of each pixel.
+  const std::size_t row = 1 + std::size_t{width} * 3;
+  Bytes picture;
+  picture.reserve(row * height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    picture.push_back(0);
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::size_t at = (std::size_t{y} * width + x) * 4;
+      for (std::size_t c = 0; c < 3; ++c) picture.push_back(at + c < rgba.size() ? rgba[at + c] : 0);
+    }
+  }
+  Bytes z = {0x78, 0x01};
+  constexpr std::size_t kStoredBlock = 65535;
+  std::size_t done = 0;
+  do {
+    const std::size_t n = std::min(kStoredBlock, picture.size() - done);
+    const bool last = done + n == picture.size();
+    z.push_back(last ? 1 : 0);
+    z.push_back(static_cast<std::uint8_t>(n));
+    z.push_back(static_cast<std::uint8_t>(n >> 8));
+    z.push_back(static_cast<std::uint8_t>(~n));
+    z.push_back(static_cast<std::uint8_t>(~n >> 8));
+    z.insert(z.end(), picture.begin() + static_cast<std::ptrdiff_t>(done), picture.begin() + static_cast<std::ptrdiff_t>(done + n));
+    done += n;
+  } while (done < picture.size());
+  std::uint32_t a = 1, b = 0;
+  for (const std::uint8_t v : picture) {
+    a = (a + v) % 65521;
+    b = (b + a) % 65521;
+  }
+  put_u32be(z, (b << 16) | a);
+
+  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes header;
+  put_u32be(header, width);
+  put_u32be(header, height);
+  header.insert(header.end(), {8, 2, 0, 0, 0});
+  write_png_chunk(out, {'I', 'H', 'D', 'R'}, header);
+  write_png_chunk(out, {'I', 'D', 'A', 'T'}, z);
+  write_png_chunk(out, {'I', 'E', 'N', 'D'}, {});
+  return out;
+}
+
 }  // namespace tw::core::edit

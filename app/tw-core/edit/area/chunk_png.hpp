@@ -30,6 +30,11 @@ struct IndexedPicture {
 // PNG_WRITE with the writer's own text when it refuses the header or the data.
 EditResult<Bytes> encode_png_indexed(const IndexedPicture& picture);
 
+// An uncompressed RGB PNG of `rgba` (width * height pixels, 4 bytes each,
+// the alpha dropped): one IDAT of stored deflate blocks of at most 65,535
+// bytes, so exports are exact and cheap. Rows start with filter byte 0.
+Bytes encode_rgb_png(std::uint32_t width, std::uint32_t height, ByteSpan rgba);
+
 using PngChunkType = std::array<char, 4>;
 // Appends one PNG chunk to `out`: the data length (its low 32 bits) and the
 // type, the data, then the CRC-32 of the type and the data; numbers big-endian.

@@ -130,3 +130,46 @@ TEST(PngChunk, ChunksMakeAPngAnotherReaderDecodes) {
 
 }  // namespace
 }  // namespace tw::core::edit
+
+namespace tw::core::edit {
+namespace {
+
+// A 320 × 224 frame: 224 rows of 961 bytes, 215,264 bytes of picture data in
+// three stored blocks of 65,535 and a last one of 18,659; read back by
+// libspng and passed by pngcheck.
+TEST(RgbPng, StoredBlocksOfTheFrame) {
+  Bytes rgba(320 * 224 * 4);
+  for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>(i * 7 + i / 1280);
+  const Bytes png = encode_rgb_png(320, 224, rgba);
+  EXPECT_EQ(png[24], 8);  // bit depth
+  EXPECT_EQ(png[25], 2);  // RGB
+  // IDAT follows the 8-byte signature and the 25-byte IHDR chunk.
+  const std::size_t idat = 8 + 25;
+  const std::uint32_t length = (png[idat] << 24) | (png[idat + 1] << 16) | (png[idat + 2] << 8) | png[idat + 3];
+  EXPECT_EQ(length, 2 + 215264 + 4 * 5 + 4);
+  std::size_t at = idat + 8 + 2;
+  std::vector<std::pair<int, std::size_t>> blocks;
+  for (int k = 0; k < 4; ++k) {
+    const std::size_t n = png[at + 1] | (png[at + 2] << 8);
+    EXPECT_EQ(n ^ 0xFFFF, static_cast<std::size_t>(png[at + 3] | (png[at + 4] << 8)));
+    blocks.emplace_back(png[at], n);
+    at += 5 + n;
+  }
+  EXPECT_EQ(blocks, (std::vector<std::pair<int, std::size_t>>{{0, 65535}, {0, 65535}, {0, 65535}, {1, 18659}}));
+  std::uint32_t w = 0, h = 0;
+  std::uint8_t type = 0;
+  const Bytes back = decode(png, w, h, type);
+  ASSERT_EQ(back.size(), rgba.size());
+  for (std::size_t i = 0; i < back.size(); ++i) {
+    ASSERT_EQ(back[i], i % 4 == 3 ? 255 : rgba[i]) << i;
+  }
+  if (std::system("command -v pngcheck >/dev/null 2>&1") == 0) {
+    testing::TempDir dir;
+    const auto path = dir.path() / "frame.png";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    EXPECT_EQ(std::system(("pngcheck -q '" + path.string() + "' >/dev/null 2>&1").c_str()), 0);
+  }
+}
+
+}  // namespace
+}  // namespace tw::core::edit

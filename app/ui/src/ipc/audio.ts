@@ -97,3 +97,159 @@ export interface SoundAddReply {
 export const soundAdd = (bank: string, path: string, name: string | null, dryRun: boolean) =>
   invoke<SoundAddReply>("sound_add", { bank, path, name, options: null, dryRun });
 export const musicList = () => invoke<MusicList>("music_list");
+
+/** The reply of a sample replacement or MIDI import. */
+export interface AudioEditReply<R> {
+  project: ProjectSummary | null;
+  report: R;
+  files: string[];
+}
+export interface SampleReplaceReport {
+  slot: number;
+  aliases: number[];
+  rate: number;
+  seconds: number;
+  bytesBefore: number;
+  bytesAfter: number;
+  loopStart: number | null;
+  wasLooped: boolean;
+  snrDb: number | null;
+  clipped: boolean;
+  bankAdpcm: number;
+  fileBytes: number;
+}
+export interface MidiImportReport {
+  cue: number;
+  midiTracks: number;
+  tracks: number;
+  notes: number;
+  dropped: number;
+  transposed: number;
+  polyphony: number;
+  ticks: number;
+  loopStart: number | null;
+  loopEnd: number | null;
+  missingSlots: number[];
+  seconds: number;
+  tsqBefore: number;
+  tsqAfter: number;
+  fileBytes: number;
+}
+export type SampleLooping = { kind: "keep" } | { kind: "off" } | { kind: "from"; at: number };
+export interface ReplaceOptions {
+  rate: number | null;
+  looping: SampleLooping;
+  gain: number | null;
+}
+export interface ImportOptions {
+  transpose: number;
+  noLoop: boolean;
+}
+export const audioReplaceSample = (id: string, slot: number, path: string, options: ReplaceOptions, dryRun: boolean) =>
+  invoke<AudioEditReply<SampleReplaceReport>>("audio_replace_sample", { id, slot, path, options, dryRun });
+export const audioImportMidi = (id: string, cue: number, path: string, options: ImportOptions, dryRun: boolean) =>
+  invoke<AudioEditReply<MidiImportReport>>("audio_import_midi", { id, cue, path, options, dryRun });
+
+export type StreamLoop = { kind: "whole" } | { kind: "off" } | { kind: "from"; at: number };
+export interface StreamOptions {
+  rate: number;
+  stereo: boolean;
+  looping: StreamLoop;
+  volume: number;
+  normalize: boolean;
+}
+export interface StreamReport {
+  seconds: number;
+  sourceSeconds: number;
+  rate: number;
+  loopSeconds: number | null;
+  bytes: number;
+  snrDb: number;
+  aheadSeconds: number;
+  title: string | null;
+}
+export interface MusicImportReply {
+  project: ProjectSummary | null;
+  info: StreamReport;
+  file: string;
+  bgm: number;
+  cue: number;
+  files: string[];
+  warnings: string[];
+}
+export const musicImport = (bgm: number, cue: number, path: string, options: StreamOptions, dryRun: boolean) =>
+  invoke<MusicImportReply>("music_import", { bgm, cue, path, options, dryRun });
+/** A streamed song as a WAV file, playing `again` seconds past its loop point. */
+export const musicPreview = (bgm: number, cue: number, again: number) => invoke<ArrayBuffer>("music_preview", { bgm, cue, again });
+export const musicRemove = (bgm: number, cue: number) =>
+  invoke<{ project: ProjectSummary | null; files: string[] }>("music_remove", { bgm, cue });
+
+export interface MovieAudioInfo {
+  file: number;
+  channel: number;
+  rate: number;
+  channels: number;
+  bits: number;
+  stride: number;
+  seconds: number;
+  offset: number;
+}
+export interface MoviePlayer {
+  rgb24: boolean;
+  lastFrame: number;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+export interface MovieEntry {
+  id: number;
+  global: number;
+  aliases: number[];
+  lba: number;
+  sectors: number;
+  width: number;
+  height: number;
+  frames: number;
+  lastFrame: number;
+  sectorsPerFrame: number;
+  speed: number;
+  speedAssumed: boolean;
+  fps: number;
+  duration: number;
+  versions: number[];
+  qscaleMin: number;
+  qscaleMax: number;
+  maxFrameBytes: number;
+  videoSectors: number;
+  audioSectors: number;
+  emptySectors: number;
+  otherSectors: number;
+  audio: MovieAudioInfo | null;
+  player: MoviePlayer | null;
+  replaced: boolean;
+}
+export interface MoviePicture {
+  width: number;
+  height: number;
+  rgba: Uint8ClampedArray;
+}
+/** The `movie_frame` body: u32 width, u32 height, then RGBA pixels. */
+export function readMoviePicture(buffer: ArrayBuffer): MoviePicture {
+  const d = new DataView(buffer);
+  const width = d.getUint32(0, true);
+  const height = d.getUint32(4, true);
+  return { width, height, rgba: new Uint8ClampedArray(buffer, 8, width * height * 4) };
+}
+/** The `movie_audio` body: rate, channels, frames, 0, then interleaved i16 samples. */
+export function readMovieSound(buffer: ArrayBuffer): { rate: number; channels: number; frames: number; samples: Int16Array } {
+  const d = new DataView(buffer);
+  const channels = d.getUint32(4, true);
+  const frames = d.getUint32(8, true);
+  return { rate: d.getUint32(0, true), channels, frames, samples: new Int16Array(buffer.slice(16, 16 + 2 * frames * Math.max(1, channels))) };
+}
+export const moviesList = () => invoke<MovieEntry[]>("movies_list");
+export const movieFrame = async (id: number, frame: number) => readMoviePicture(await invoke<ArrayBuffer>("movie_frame", { id, frame }));
+export const movieAudio = async (id: number) => readMovieSound(await invoke<ArrayBuffer>("movie_audio", { id }));
+export const movieExport = (id: number, kind: "png" | "wav", path: string, frame: number | null) =>
+  invoke<{ path: string; bytes: number }>("movie_export", { id, kind, path, frame });

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { Button, ErrorAlert, Spinner } from "../components/ui";
+import { Button, Spinner, Switch } from "../components/ui";
 import { PathPrompt } from "../components/PathPrompt";
 import {
   audioBank,
@@ -8,6 +8,8 @@ import {
   audioSample,
   audioWriteExport,
   musicList,
+  musicPreview,
+  musicRemove,
   soundList,
   soundAdd,
   soundRemove,
@@ -19,12 +21,12 @@ import {
 } from "../ipc/audio";
 import { toCommandError } from "../ipc/errors";
 import { isDialogUnavailable, shell } from "../ipc/shell";
+import { CuePlayback, MasterVolume, playFrames, previewSlot, slotBuffer, type SlotBuffer } from "../logic/cueAudio";
 import {
   buildNoteList,
   cueFileName,
   encodeWav,
   PLAYBACK_LABEL,
-  RENDER_RATE,
   renderCue,
   sampleFileName,
   writeCueMidi,
@@ -37,41 +39,23 @@ import { useRoute } from "../router";
 import { notify } from "../stores/notices";
 import { projectsStore, setCurrentProject } from "../stores/projects";
 import { useStore } from "../stores/store";
+import { BANK_DRY_RUN_DELAY_MS, Failure, ImportMidi, ReplaceSample, StreamSong, useDryRun } from "./AudioForms";
+import { MoviesView } from "./AudioMovies";
 import "./Audio.css";
 
 const NO_PROJECT_REASON = "Open or create a project to change sounds.";
 const NOT_PLAYABLE = "This cue plays no sample.";
 
-type Tab = "banks" | "sounds" | "music";
+type Tab = "banks" | "sounds" | "music" | "movies";
 type Export = { kind: "sample"; slot: number } | { kind: "cue"; cue: CueView; ext: "wav" | "mid" };
 
-/** A failure as a plain sentence with its code on a details line. */
-function Failure({ title, error }: { title: string; error: unknown }) {
-  const plain = plainError(toCommandError(error));
-  return <ErrorAlert title={title} message={plain.message} details={plain.details} />;
-}
-
 let sharedContext: AudioContext | null = null;
-function audioContext(): AudioContext {
+let sharedMaster: MasterVolume | null = null;
+/** The page's one audio context and its master volume. */
+function audioOut(volume: number): { ctx: AudioContext; master: MasterVolume } {
   sharedContext ??= new AudioContext();
-  return sharedContext;
-}
-
-/** Plays mono or stereo frames at `rate`; the returned function stops them. */
-function play(channels: Float32Array[], rate: number, onEnd: () => void): () => void {
-  const ctx = audioContext();
-  const buffer = ctx.createBuffer(channels.length, Math.max(1, channels[0].length), rate);
-  channels.forEach((c, i) => buffer.copyToChannel(c as Float32Array<ArrayBuffer>, i));
-  const source = ctx.createBufferSource();
-  const gain = ctx.createGain();
-  source.buffer = buffer;
-  source.connect(gain).connect(ctx.destination);
-  source.onended = onEnd;
-  source.start();
-  return () => {
-    gain.gain.setTargetAtTime(0, ctx.currentTime, 0.01);
-    source.stop(ctx.currentTime + 0.05);
-  };
+  sharedMaster ??= new MasterVolume(sharedContext, volume);
+  return { ctx: sharedContext, master: sharedMaster };
 }
 
 /** Adds a sound effect from an audio file: a dry run 200 ms after the last change shows what the add would do. */
@@ -79,24 +63,10 @@ function AddSound({ banks, project, onAdded }: { banks: string[]; project: boole
   const [bank, setBank] = useState(banks[0] ?? "");
   const [path, setPath] = useState("");
   const [name, setName] = useState("");
-  const [preview, setPreview] = useState<SoundAddReply | null>(null);
-  const [failure, setFailure] = useState<unknown>(null);
   const [busy, setBusy] = useState(false);
-  const asked = useRef(0);
   const file = path.trim();
-  useEffect(() => {
-    setPreview(null);
-    setFailure(null);
-    if (!bank || !file || !isAbsolutePath(file)) return;
-    const ask = ++asked.current;
-    const timer = window.setTimeout(() => {
-      soundAdd(bank, file, null, true).then(
-        (r) => ask === asked.current && setPreview(r),
-        (e) => ask === asked.current && setFailure(e),
-      );
-    }, 200);
-    return () => window.clearTimeout(timer);
-  }, [bank, file]);
+  const key = bank && file && isAbsolutePath(file) ? JSON.stringify([bank, file]) : null;
+  const { preview, failure } = useDryRun<SoundAddReply>(key, BANK_DRY_RUN_DELAY_MS, () => soundAdd(bank, file, null, true));
   const reason = !project
     ? "Open or create a project to add sounds."
     : !file
@@ -166,7 +136,7 @@ export function AudioPage() {
   const project = useStore(projectsStore).current;
   const route = useRoute();
   const asked = route.query.get("tab");
-  const [tab, setTab] = useState<Tab>(asked === "sounds" || asked === "music" ? asked : "banks");
+  const [tab, setTab] = useState<Tab>(asked === "sounds" || asked === "music" || asked === "movies" ? asked : "banks");
   const [banks, setBanks] = useState<BankSummary[] | null>(null);
   const [banksError, setBanksError] = useState<unknown>(null);
   const [bankId, setBankId] = useState<string | null>(null);
@@ -180,6 +150,10 @@ export function AudioPage() {
   const [music, setMusic] = useState<MusicList | null>(null);
   const [musicError, setMusicError] = useState<unknown>(null);
   const [version, setVersion] = useState(0);
+  const [volume, setVolume] = useState(0.8);
+  const [looping, setLooping] = useState(true);
+  const loopingRef = useRef(looping);
+  loopingRef.current = looping;
 
   useEffect(() => {
     audioBanks()
@@ -226,14 +200,30 @@ export function AudioPage() {
     const loaded = await sampleSounds(view, notes.map((n) => n.slot));
     return { notes, frames: renderCue(notes, cue.ticks, view, loaded) };
   };
+  const changeVolume = (v: number) => {
+    setVolume(v);
+    sharedMaster?.set(v);
+  };
+  // Every slot the cue plays, fetched before it starts; silent slots are left out.
+  const slotBuffers = async (ctx: AudioContext, view: BankView, slots: number[]) => {
+    const loaded = await sampleSounds(view, slots);
+    const out = new Map<number, SlotBuffer>();
+    for (const [slot, sound] of loaded) out.set(slot, slotBuffer(ctx, sound));
+    return out;
+  };
   const playCue = async (cue: CueView) => {
     if (!bank) return;
     stop();
     const key = `cue ${cue.cue}`;
     setPlaying(key);
     try {
-      const { frames } = await renderOf(bank, cue);
-      stopRef.current = play(frames, RENDER_RATE, () => setPlaying((p) => (p === key ? null : p)));
+      const { ctx, master } = audioOut(volume);
+      void ctx.resume();
+      const notes = buildNoteList(cue, bank);
+      const buffers = await slotBuffers(ctx, bank, notes.map((n) => n.slot));
+      const ended = () => setPlaying((p) => (p === key ? null : p));
+      const live = new CuePlayback(ctx, master.node, bank, buffers, notes, cue, () => loopingRef.current, ended);
+      stopRef.current = () => live.stop();
     } catch (e) {
       setPlaying(null);
       notify({ tone: "danger", title: `Couldn’t play cue ${cue.cue}`, detail: plainError(toCommandError(e)).message });
@@ -245,12 +235,38 @@ export function AudioPage() {
     const key = `slot ${slot}`;
     setPlaying(key);
     try {
+      const { ctx, master } = audioOut(volume);
+      void ctx.resume();
       const sound = await audioSample(bank.id, slot);
-      const pcm = Float32Array.from(sound.pcm, (v) => v / 32768);
-      stopRef.current = play([pcm], 22050, () => setPlaying((p) => (p === key ? null : p)));
+      stopRef.current = previewSlot(ctx, master.node, sound, () => setPlaying((p) => (p === key ? null : p)));
     } catch (e) {
       setPlaying(null);
       notify({ tone: "danger", title: `Couldn’t play slot ${slot}`, detail: plainError(toCommandError(e)).message });
+    }
+  };
+  const playSong = async (bgm: number, cue: number) => {
+    stop();
+    const key = `song ${bgm}/${cue}`;
+    setPlaying(key);
+    try {
+      const { ctx, master } = audioOut(volume);
+      void ctx.resume();
+      // Six seconds past the loop point let the loop be heard.
+      const buffer = await ctx.decodeAudioData(await musicPreview(bgm, cue, 6));
+      stopRef.current = playFrames(ctx, master.node, buffer, () => setPlaying((p) => (p === key ? null : p)));
+    } catch (e) {
+      setPlaying(null);
+      notify({ tone: "danger", title: `Couldn’t play bgm/${bgm} cue ${cue}`, detail: plainError(toCommandError(e)).message });
+    }
+  };
+  const removeSong = async (bgm: number, cue: number) => {
+    try {
+      const done = await musicRemove(bgm, cue);
+      if (done.project) setCurrentProject(done.project);
+      notify({ tone: "success", title: `bgm/${bgm} cue ${cue} plays its own song again`, duration: 5000 });
+      setVersion((v) => v + 1);
+    } catch (e) {
+      notify({ tone: "danger", title: "Couldn’t take the song out", detail: plainError(toCommandError(e)).message });
     }
   };
 
@@ -301,9 +317,9 @@ export function AudioPage() {
       <header className="page-header">
         <h1>Audio</h1>
         <div className="audio-tabs" role="tablist" aria-label="Audio sections">
-          {(["banks", "sounds", "music"] as const).map((t) => (
+          {(["banks", "sounds", "music", "movies"] as const).map((t) => (
             <button key={t} role="tab" aria-selected={tab === t} className={tab === t ? "tab is-active" : "tab"} onClick={() => setTab(t)}>
-              {t === "banks" ? "Banks" : t === "sounds" ? "Sounds" : "Music"}
+              {t === "banks" ? "Banks" : t === "sounds" ? "Sounds" : t === "music" ? "Music" : "Movies"}
             </button>
           ))}
         </div>
@@ -349,6 +365,22 @@ export function AudioPage() {
                   {bank.id} <span className="muted">· {bank.role}</span>
                 </h2>
                 <p className="muted audio-note">Playback is {PLAYBACK_LABEL}.</p>
+                <div className="audio-playback-row">
+                  <label className="audio-volume">
+                    Volume
+                    <input
+                      type="range"
+                      min={0}
+                      max={1}
+                      step={0.01}
+                      value={volume}
+                      aria-valuetext={`${Math.round(volume * 100)}%`}
+                      onChange={(e) => changeVolume(Number(e.target.value))}
+                    />
+                    <span className="mono">{Math.round(volume * 100)}%</span>
+                  </label>
+                  <Switch checked={looping} onChange={setLooping} label="Loop songs that loop" />
+                </div>
                 <h3>Cues</h3>
                 {bank.cues.length === 0 && <p className="muted">This bank has no cues.</p>}
                 <table className="audio-table">
@@ -419,6 +451,8 @@ export function AudioPage() {
                     )}
                   </tbody>
                 </table>
+                <ReplaceSample key={`r-${bank.id}`} bank={bank} project={project !== null} onDone={() => setVersion((v) => v + 1)} />
+                <ImportMidi key={`m-${bank.id}`} bank={bank} project={project !== null} onDone={() => setVersion((v) => v + 1)} />
               </>
             )}
           </section>
@@ -493,6 +527,11 @@ export function AudioPage() {
               <p className="muted">
                 {music.tracks.length} of {music.capacity} streamed songs · {music.freeFiles} spare files free
               </p>
+              <StreamSong
+                banks={(banks ?? []).filter((b) => b.kind === "music").map((b) => b.index)}
+                project={project !== null}
+                onDone={() => setVersion((v) => v + 1)}
+              />
               <table className="audio-table">
                 <tbody>
                   {music.tracks.map((t) => (
@@ -502,6 +541,16 @@ export function AudioPage() {
                       <td>{t.title ?? <span className="muted">untitled</span>}</td>
                       <td>{t.seconds.toFixed(1)} s</td>
                       <td className="mono muted">{t.file}</td>
+                      <td className="audio-actions">
+                        {playing === `song ${t.bgm}/${t.cue}` ? (
+                          <Button onClick={stop}>Stop</Button>
+                        ) : (
+                          <Button onClick={() => void playSong(t.bgm, t.cue)}>Play</Button>
+                        )}
+                        <Button disabled={!project} title={project ? undefined : "Open or create a project to take songs out."} onClick={() => void removeSong(t.bgm, t.cue)}>
+                          Remove
+                        </Button>
+                      </td>
                     </tr>
                   ))}
                 </tbody>
@@ -509,6 +558,15 @@ export function AudioPage() {
             </>
           )}
         </section>
+      )}
+      {tab === "movies" && (
+        <MoviesView
+          revision={project?.manifestRev ?? null}
+          context={() => {
+            const { ctx, master } = audioOut(volume);
+            return { ctx, out: master.node };
+          }}
+        />
       )}
     </div>
   );
