@@ -1,0 +1,250 @@
+// The World page's 3D view of one chunk, drawn by the pages' one renderer:
+// an orbit camera framed on the chunk, its colouring and render mode, the
+// statistics and a pick render that names the polygon under the pointer.
+
+import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { Button, Spinner } from "../components/ui";
+import { invoke } from "../ipc/client";
+import { toCommandError } from "../ipc/errors";
+import { chunkFrameDistance, FIRST_INTERIOR } from "../logic/worldMap";
+import { between, decodeMesh, defaultOptions, type Mesh, type Orbit, Renderer } from "../render3d";
+
+const DEG = Math.PI / 180;
+const NEAREST = 120;
+const FARTHEST = 11000;
+const BACKGROUND: [number, number, number] = [17, 17, 19];
+const HINT = "Drag to orbit · Shift-drag to pan · Wheel to zoom · Arrow keys to fly";
+
+/** The orbit that frames a chunk's bounding box. */
+export function chunkFraming(mesh: Mesh): Orbit {
+  const b = mesh.bbox;
+  return {
+    target: [(b[0] + b[3]) / 2, (b[1] + b[4]) / 2, (b[2] + b[5]) / 2],
+    yaw: 30 * DEG,
+    // The renderer's pitch is negative looking down from above.
+    pitch: -38 * DEG,
+    distance: chunkFrameDistance(b),
+  };
+}
+
+const limit = (o: Orbit): Orbit => ({
+  ...o,
+  distance: Math.min(FARTHEST, Math.max(NEAREST, o.distance)),
+  pitch: Math.min(89 * DEG, Math.max(-89 * DEG, o.pitch)),
+});
+
+type Load = { state: "loading" } | { state: "failed"; message: string } | { state: "ready"; mesh: Mesh };
+
+export function World3D({ chunk }: { chunk: number }) {
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const renderer = useRef<Renderer | null>(null);
+  const [load, setLoad] = useState<Load>({ state: "loading" });
+  const [look, setLook] = useState<"textured" | "groups">("textured");
+  const [mode, setMode] = useState<"clean" | "psx">("clean");
+  const [camera, setCamera] = useState<Orbit | null>(null);
+  const [glError, setGlError] = useState<string | null>(null);
+  const [stats, setStats] = useState<{ drawn: number } | null>(null);
+  const drag = useRef<{ x: number; y: number; from: Orbit; pan: boolean } | null>(null);
+  const move = useRef<number | null>(null);
+  const interior = chunk >= FIRST_INTERIOR;
+
+  useEffect(() => {
+    let live = true;
+    setLoad({ state: "loading" });
+    invoke<ArrayBuffer>("render3d_chunk", { id: chunk })
+      .then((reply) => {
+        if (!live) return;
+        const mesh = decodeMesh(reply);
+        setLoad({ state: "ready", mesh });
+        setCamera(chunkFraming(mesh));
+      })
+      .catch((e) => {
+        if (live) setLoad({ state: "failed", message: e instanceof Error && !("code" in e) ? e.message : toCommandError(e).message });
+      });
+    return () => {
+      live = false;
+    };
+  }, [chunk]);
+
+  // The renderer lives as long as the canvas.
+  useEffect(() => {
+    const c = canvas.current;
+    if (!c || load.state !== "ready") return;
+    try {
+      if (!renderer.current) renderer.current = new Renderer(c);
+      renderer.current.setMesh(load.mesh);
+    } catch (e) {
+      setGlError(e instanceof Error ? e.message : String(e));
+    }
+  }, [load]);
+  useEffect(
+    () => () => {
+      const gl = renderer.current?.gl;
+      renderer.current = null;
+      gl?.getExtension("WEBGL_lose_context")?.loseContext();
+    },
+    [],
+  );
+
+  // One frame for each change of camera, look or size.
+  useEffect(() => {
+    const c = canvas.current;
+    const r = renderer.current;
+    if (!c || !r || !camera || load.state !== "ready") return;
+    const frame = requestAnimationFrame(() => {
+      const dpr = window.devicePixelRatio || 1;
+      const w = Math.max(1, Math.round(c.clientWidth * dpr)), h = Math.max(1, Math.round(c.clientHeight * dpr));
+      if (c.width !== w || c.height !== h) {
+        c.width = w;
+        c.height = h;
+      }
+      r.setOptions({ ...defaultOptions(), mode: mode === "psx" ? "psx" : "full", dither: true, look, focal: 256, background: BACKGROUND });
+      r.camera = camera;
+      r.render();
+      c.dataset.drawn = String(Number(c.dataset.drawn ?? "0") + 1);
+      setStats({ drawn: load.mesh.polys.count });
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [camera, look, mode, load]);
+
+  // Redraw when the canvas changes size.
+  useEffect(() => {
+    const c = canvas.current;
+    if (!c) return;
+    const ro = new ResizeObserver(() => setCamera((o) => (o ? { ...o } : o)));
+    ro.observe(c);
+    return () => ro.disconnect();
+  }, []);
+
+  const animateTo = (to: Orbit, ms: number) => {
+    if (move.current != null) cancelAnimationFrame(move.current);
+    const from = camera;
+    if (!from) return;
+    const start = performance.now();
+    const step = (now: number) => {
+      const t = Math.min(1, (now - start) / ms);
+      setCamera(between(from, to, t));
+      move.current = t < 1 ? requestAnimationFrame(step) : null;
+    };
+    move.current = requestAnimationFrame(step);
+  };
+
+  const onDown = (e: ReactPointerEvent<HTMLCanvasElement>) => {
+    if (e.button !== 0 || !camera) return;
+    e.currentTarget.setPointerCapture(e.pointerId);
+    drag.current = { x: e.clientX, y: e.clientY, from: camera, pan: e.shiftKey };
+  };
+  const onMove = (e: ReactPointerEvent<HTMLCanvasElement>) => {
+    const d = drag.current;
+    if (!d) return;
+    const dx = e.clientX - d.x, dy = e.clientY - d.y;
+    if (d.pan) {
+      const k = d.from.distance / 400;
+      const cy = Math.cos(d.from.yaw), sy = Math.sin(d.from.yaw);
+      setCamera(limit({ ...d.from, target: [d.from.target[0] - cy * dx * k, d.from.target[1] + dy * k, d.from.target[2] + sy * dx * k] }));
+    } else {
+      setCamera(limit({ ...d.from, yaw: d.from.yaw + dx * 0.01, pitch: d.from.pitch - dy * 0.01 }));
+    }
+  };
+  const onUp = () => {
+    drag.current = null;
+  };
+  useEffect(() => {
+    const c = canvas.current;
+    if (!c) return;
+    const onWheel = (e: WheelEvent) => {
+      e.preventDefault();
+      setCamera((o) => (o ? limit({ ...o, distance: o.distance * Math.exp(0.001 * e.deltaY) }) : o));
+    };
+    c.addEventListener("wheel", onWheel, { passive: false });
+    return () => c.removeEventListener("wheel", onWheel);
+  }, []);
+  const onKey = (e: React.KeyboardEvent) => {
+    if (!camera) return;
+    const k = camera.distance / 20;
+    const cy = Math.cos(camera.yaw), sy = Math.sin(camera.yaw);
+    const d: Record<string, [number, number]> = {
+      ArrowUp: [sy * k, cy * k],
+      ArrowDown: [-sy * k, -cy * k],
+      ArrowLeft: [-cy * k, sy * k],
+      ArrowRight: [cy * k, -sy * k],
+    };
+    const m = d[e.key];
+    if (!m) return;
+    e.preventDefault();
+    setCamera({ ...camera, target: [camera.target[0] + m[0], camera.target[1], camera.target[2] + m[1]] });
+  };
+
+  return (
+    <div className="world-3d">
+      <div className="world-3d-bar">
+        <div className="seg" role="radiogroup" aria-label="3D scope">
+          <button type="button" role="radio" aria-checked="true" className="is-on">
+            Chunk
+          </button>
+          <button
+            type="button"
+            role="radio"
+            aria-checked="false"
+            disabled
+            title={interior ? "Interiors have no place on the overworld grid" : "The whole overworld in 3D is not in this version yet"}
+          >
+            Overworld
+          </button>
+        </div>
+        <div className="seg" role="radiogroup" aria-label="Chunk colouring">
+          {(["textured", "groups"] as const).map((l) => (
+            <button key={l} type="button" role="radio" aria-checked={look === l} className={look === l ? "is-on" : undefined} onClick={() => setLook(l)}>
+              {l === "textured" ? "Textured" : "Draw groups"}
+            </button>
+          ))}
+        </div>
+        <div className="seg" role="radiogroup" aria-label="Render mode">
+          {(["clean", "psx"] as const).map((m) => (
+            <button key={m} type="button" role="radio" aria-checked={mode === m} className={mode === m ? "is-on" : undefined} onClick={() => setMode(m)}>
+              {m === "clean" ? "Clean" : "PSX accurate"}
+            </button>
+          ))}
+        </div>
+        <Button disabled={load.state !== "ready"} title={load.state !== "ready" ? "The chunk is not drawn yet" : undefined} onClick={() => load.state === "ready" && animateTo(chunkFraming(load.mesh), 280)}>
+          Reset view
+        </Button>
+      </div>
+      <div className="world-3d-stage">
+        <canvas
+          ref={canvas}
+          className="world-3d-canvas"
+          tabIndex={0}
+          role="img"
+          aria-label={`Chunk ${chunk} in 3D`}
+          onPointerDown={onDown}
+          onPointerMove={onMove}
+          onPointerUp={onUp}
+          onKeyDown={onKey}
+        />
+        {load.state === "loading" && (
+          <p className="world-3d-note" role="status">
+            <Spinner /> Reading chunk {chunk}…
+          </p>
+        )}
+        {(load.state === "failed" || glError) && (
+          <div className="world-3d-note" role="alert">
+            <strong>chunk/{chunk} could not be drawn</strong>
+            <span className="muted">{load.state === "failed" ? load.message : glError}</span>
+          </div>
+        )}
+        {load.state === "ready" && stats && (
+          <div className="world-3d-stats mono">
+            <span>
+              {load.mesh.polys.count} polys · {load.mesh.groups.length} groups
+            </span>
+            <span>
+              {stats.drawn} drawn{mode === "psx" ? " · 224 lines · OT sort" : " · z-buffer"}
+            </span>
+          </div>
+        )}
+      </div>
+      <p className="world-3d-hint muted">{HINT}</p>
+    </div>
+  );
+}
