@@ -30,11 +30,51 @@ function storedSize(): InteriorSize {
   }
 }
 
+/**
+ * Each interior's cell of the sheet as a small PNG, made a few at a time off
+ * the path to the first paint; the tiles show them as images (many canvases
+ * cost every scrolled frame far more).
+ */
+function useTilePictures(sheet: ImageBitmap | null): ReadonlyMap<number, string> {
+  const [urls, setUrls] = useState<ReadonlyMap<number, string>>(new Map());
+  useEffect(() => {
+    setUrls(new Map());
+    if (!sheet) return;
+    let live = true;
+    const made: string[] = [];
+    const cw = Math.round(sheet.width / 20), ch = Math.round(sheet.height / 10);
+    const canvas = new OffscreenCanvas(cw, ch);
+    const ctx = canvas.getContext("2d");
+    if (!ctx) return;
+    ctx.imageSmoothingEnabled = false;
+    void (async () => {
+      for (let id = FIRST_INTERIOR; id < FIRST_INTERIOR + 200 && live; id += 20) {
+        const batch = new Map<number, string>();
+        for (let k = id; k < id + 20; k++) {
+          const n = k - FIRST_INTERIOR;
+          ctx.clearRect(0, 0, cw, ch);
+          ctx.drawImage(sheet, (n % 20) * cw, Math.floor(n / 20) * ch, cw, ch, 0, 0, cw, ch);
+          const url = URL.createObjectURL(await canvas.convertToBlob());
+          made.push(url);
+          batch.set(k, url);
+        }
+        if (live) setUrls((u) => new Map([...u, ...batch]));
+      }
+    })();
+    return () => {
+      live = false;
+      for (const url of made) URL.revokeObjectURL(url);
+    };
+  }, [sheet]);
+  return urls;
+}
+
 /** One tile: the interior's cell of the sheet, drawn without smoothing. */
 const Tile = memo(function Tile({
   id,
   record,
   sheet,
+  picture,
   size,
   dim,
   selected,
@@ -43,27 +83,15 @@ const Tile = memo(function Tile({
 }: {
   id: number;
   record: ChunkRecord | undefined;
-  sheet: ImageBitmap | null;
+  sheet: boolean;
+  picture: string | undefined;
   size: InteriorSize;
   dim: boolean;
   selected: boolean;
   onSelect: (id: number) => void;
   onOpen: (id: number) => void;
 }) {
-  const canvas = useRef<HTMLCanvasElement>(null);
   const empty = !record || record.polygons === 0;
-  useEffect(() => {
-    const c = canvas.current;
-    if (!c || !sheet || empty) return;
-    const n = id - FIRST_INTERIOR;
-    const cw = sheet.width / 20, ch = sheet.height / 10;
-    c.width = Math.round(cw);
-    c.height = Math.round(ch);
-    const ctx = c.getContext("2d");
-    if (!ctx) return;
-    ctx.imageSmoothingEnabled = false;
-    ctx.drawImage(sheet, (n % 20) * cw, Math.floor(n / 20) * ch, cw, ch, 0, 0, c.width, c.height);
-  }, [sheet, id, empty]);
   return (
     <button
       type="button"
@@ -76,7 +104,7 @@ const Tile = memo(function Tile({
       onDoubleClick={() => onOpen(id)}
     >
       {sheet && !empty ? (
-        <canvas ref={canvas} className="world-tile-picture" aria-hidden="true" />
+        picture ? <img className="world-tile-picture" src={picture} alt="" draggable={false} /> : null
       ) : (
         <span className="world-tile-empty muted">{sheet ? "Empty chunk" : empty ? "Empty" : "Rendering…"}</span>
       )}
@@ -106,6 +134,7 @@ export function InteriorsGrid({
   const [query, setQuery] = useState("");
   const [size, setSize] = useState<InteriorSize>(storedSize);
   const sheet = usePictureBitmap(sheetPicture);
+  const pictures = useTilePictures(sheet);
   const scroller = useRef<HTMLDivElement>(null);
   const byId = useMemo(() => new Map(chunks.map((c) => [c.id, c])), [chunks]);
   const { groups, matching } = useMemo(() => interiorGroups(query, (id) => byId.get(id)?.pack ?? null, labels), [query, byId, labels]);
@@ -179,7 +208,7 @@ export function InteriorsGrid({
             </div>
             <div className="world-tiles">
               {g.ids.map((id, k) => (
-                <Tile key={id} id={id} record={byId.get(id)} sheet={sheet} size={size} dim={!g.matches[k]} selected={id === selected} onSelect={onSelect} onOpen={onOpen} />
+                <Tile key={id} id={id} record={byId.get(id)} sheet={sheet !== null} picture={pictures.get(id)} size={size} dim={!g.matches[k]} selected={id === selected} onSelect={onSelect} onOpen={onOpen} />
               ))}
             </div>
           </section>
