@@ -250,6 +250,21 @@ describe("the World page", () => {
       await page.getByRole("button", { name: "Fit" }).click();
       await walkAtWidths(page, "world-map", [".world-view", ".world-inspector"]);
 
+      // The overworld in 3D: framed on chunk 1, whose surface the pick render names at the view's centre.
+      await page.getByRole("radio", { name: "3D" }).click();
+      assert.equal(await page.getByRole("radio", { name: "Overworld" }).getAttribute("aria-checked"), "true");
+      await page.getByText(/ polys · 324 chunks drawn$/).waitFor();
+      const world3d = page.locator(".world-3d-canvas");
+      await page.waitForFunction(() => Number(document.querySelector(".world-3d-canvas")?.dataset.drawn ?? "0") >= 1);
+      const wb = await world3d.boundingBox();
+      await page.mouse.move(wb.x + wb.width / 2, wb.y + wb.height / 2);
+      await page.getByRole("tooltip").filter({ hasText: "chunk 1 · grid (1,1)" }).waitFor();
+      await page.getByRole("tooltip").filter({ hasText: "Selected · double-click to edit" }).waitFor();
+      await page.getByText(/full detail/).waitFor();
+      await walkAtWidths(page, "world-overworld-3d", [".world-view", ".world-inspector"]);
+      await page.getByRole("radio", { name: "Map" }).click();
+      await mapDrawn(page);
+
       // Chapter 1 to 2 asks only for the contents again.
       await page.getByRole("button", { name: /^Story: Chapter 1/ }).click();
       await page.getByRole("menuitemradio", { name: "Chapter 2 · Wider Worlds" }).click();

@@ -6,8 +6,10 @@ import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } f
 import { Button, Spinner } from "../components/ui";
 import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
+import type { Picture } from "../ipc/textures";
 import { chunkFrameDistance, FIRST_INTERIOR } from "../logic/worldMap";
 import { between, decodeMesh, defaultOptions, type Mesh, type Orbit, Renderer } from "../render3d";
+import { OverworldView } from "./WorldOverworld3D";
 
 const DEG = Math.PI / 180;
 const NEAREST = 120;
@@ -35,7 +37,7 @@ const limit = (o: Orbit): Orbit => ({
 
 type Load = { state: "loading" } | { state: "failed"; message: string } | { state: "ready"; mesh: Mesh };
 
-export function World3D({ chunk }: { chunk: number }) {
+function ChunkView({ chunk }: { chunk: number }) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const renderer = useRef<Renderer | null>(null);
   const [load, setLoad] = useState<Load>({ state: "loading" });
@@ -46,7 +48,6 @@ export function World3D({ chunk }: { chunk: number }) {
   const [stats, setStats] = useState<{ drawn: number } | null>(null);
   const drag = useRef<{ x: number; y: number; from: Orbit; pan: boolean } | null>(null);
   const move = useRef<number | null>(null);
-  const interior = chunk >= FIRST_INTERIOR;
 
   useEffect(() => {
     let live = true;
@@ -176,22 +177,8 @@ export function World3D({ chunk }: { chunk: number }) {
   };
 
   return (
-    <div className="world-3d">
+    <>
       <div className="world-3d-bar">
-        <div className="seg" role="radiogroup" aria-label="3D scope">
-          <button type="button" role="radio" aria-checked="true" className="is-on">
-            Chunk
-          </button>
-          <button
-            type="button"
-            role="radio"
-            aria-checked="false"
-            disabled
-            title={interior ? "Interiors have no place on the overworld grid" : "The whole overworld in 3D is not in this version yet"}
-          >
-            Overworld
-          </button>
-        </div>
         <div className="seg" role="radiogroup" aria-label="Chunk colouring">
           {(["textured", "groups"] as const).map((l) => (
             <button key={l} type="button" role="radio" aria-checked={look === l} className={look === l ? "is-on" : undefined} onClick={() => setLook(l)}>
@@ -245,6 +232,46 @@ export function World3D({ chunk }: { chunk: number }) {
         )}
       </div>
       <p className="world-3d-hint muted">{HINT}</p>
+    </>
+  );
+}
+
+/** The 3D view: one chunk, or the whole overworld for a chunk of its grid. */
+export function World3D({
+  chunk,
+  startScope,
+  picture,
+  onSelect,
+  onOpen,
+}: {
+  chunk: number;
+  startScope: "overworld" | "chunk";
+  picture: Picture | null;
+  onSelect: (id: number) => void;
+  onOpen: (id: number) => void;
+}) {
+  const [scope, setScope] = useState(startScope);
+  const interior = chunk >= FIRST_INTERIOR;
+  const shown = interior ? "chunk" : scope;
+  return (
+    <div className="world-3d">
+      <div className="seg" role="radiogroup" aria-label="3D scope">
+        <button type="button" role="radio" aria-checked={shown === "chunk"} className={shown === "chunk" ? "is-on" : undefined} onClick={() => setScope("chunk")}>
+          Chunk
+        </button>
+        <button
+          type="button"
+          role="radio"
+          aria-checked={shown === "overworld"}
+          className={shown === "overworld" ? "is-on" : undefined}
+          disabled={interior}
+          title={interior ? "Interiors have no place on the overworld grid" : undefined}
+          onClick={() => setScope("overworld")}
+        >
+          Overworld
+        </button>
+      </div>
+      {shown === "chunk" ? <ChunkView chunk={chunk} /> : <OverworldView selected={chunk} picture={picture} onSelect={onSelect} onOpen={onOpen} />}
     </div>
   );
 }
