@@ -358,4 +358,37 @@ describe("the World page", () => {
       await waitRoute(page, "/p/overview");
     });
   });
+
+  test("two quick right-clicks in the chunk view open only the second one's warp menu", async () => {
+    await withPage(session, "world-warp-menu", ["world_stand_spot"], async (page) => {
+      await openFromWelcome(session, page, session.discs["world"]);
+      await waitRoute(page, "/p/overview");
+      await page.evaluate(() => {
+        location.hash = "#/p/world?chunk=326";
+      });
+      await page.getByRole("radio", { name: "3D" }).click();
+      await page.getByText("64 polys · 4 groups").waitFor();
+      await page.waitForFunction(() => Number(document.querySelector(".world-3d-canvas")?.dataset.drawn ?? "0") >= 1);
+      const stage = page.locator(".world-3d-canvas");
+      const b = await stage.boundingBox();
+      const first = [b.width / 2 - 30, b.height / 2], second = [b.width / 2 + 30, b.height / 2 + 10];
+      await page.mouse.click(b.x + first[0], b.y + first[1], { button: "right" });
+      await page.mouse.click(b.x + second[0], b.y + second[1], { button: "right" });
+      await page.waitForFunction(() => window.__tw.held().filter((c) => c === "world_stand_spot").length === 2);
+      await page.evaluate(() => window.__tw.release());
+      await page.waitForFunction(() => window.__tw.settled("world_stand_spot").length === 2);
+      const menu = page.getByRole("menu", { name: /^chunk 326 · / });
+      await menu.waitFor();
+      assert.equal(await page.locator(".world-warp-menu").count(), 1);
+      const place = await menu.evaluate((el) => [parseFloat(el.style.left), parseFloat(el.style.top)]);
+      // The second click's place (the pointer lands on whole or part pixels).
+      assert.ok(Math.abs(place[0] - second[0]) <= 1 && Math.abs(place[1] - second[1]) <= 1, `menu at ${place}, second click at ${second}`);
+      const item = menu.getByRole("menuitem", { name: /Warp emulator here/ });
+      assert.equal(await item.isDisabled(), true);
+      assert.match(await item.getAttribute("title"), /^Start the game on the Play screen/);
+      await screenshot(page, "world-warp-menu-open");
+      await page.keyboard.press("Escape");
+      await menu.waitFor({ state: "detached" });
+    });
+  });
 });

@@ -8,14 +8,15 @@ import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
 import type { Picture } from "../ipc/textures";
 import { chunkFrameDistance, FIRST_INTERIOR } from "../logic/worldMap";
-import { between, decodeMesh, defaultOptions, type Mesh, type Orbit, Renderer } from "../render3d";
+import { between, decodeMesh, defaultOptions, type Mesh, type Orbit, poly, Renderer } from "../render3d";
+import { drawStandMark, rayOnPolygon, useWarpMenu, WarpMenu } from "./WorldWarpMenu";
 import { OverworldView } from "./WorldOverworld3D";
 
 const DEG = Math.PI / 180;
 const NEAREST = 120;
 const FARTHEST = 11000;
 const BACKGROUND: [number, number, number] = [17, 17, 19];
-const HINT = "Drag to orbit · Shift-drag to pan · Wheel to zoom · Arrow keys to fly";
+const HINT = "Drag to orbit · Shift-drag to pan · Wheel to zoom · Arrow keys to fly · Right-click to warp";
 
 /** The orbit that frames a chunk's bounding box. */
 export function chunkFraming(mesh: Mesh): Orbit {
@@ -37,7 +38,7 @@ const limit = (o: Orbit): Orbit => ({
 
 type Load = { state: "loading" } | { state: "failed"; message: string } | { state: "ready"; mesh: Mesh };
 
-function ChunkView({ chunk }: { chunk: number }) {
+function ChunkView({ chunk, warpWhy }: { chunk: number; warpWhy: string | null }) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const renderer = useRef<Renderer | null>(null);
   const [load, setLoad] = useState<Load>({ state: "loading" });
@@ -48,6 +49,8 @@ function ChunkView({ chunk }: { chunk: number }) {
   const [stats, setStats] = useState<{ drawn: number } | null>(null);
   const drag = useRef<{ x: number; y: number; from: Orbit; pan: boolean } | null>(null);
   const move = useRef<number | null>(null);
+  const overlay = useRef<HTMLCanvasElement>(null);
+  const warp = useWarpMenu();
 
   useEffect(() => {
     let live = true;
@@ -176,6 +179,41 @@ function ChunkView({ chunk }: { chunk: number }) {
     setCamera({ ...camera, target: [camera.target[0] + m[0], camera.target[1], camera.target[2] + m[1]] });
   };
 
+  const focalPx = (c: HTMLCanvasElement) => (256 * c.clientHeight) / 224;
+  // Right-click: the point on the polygon under the pointer opens the warp menu.
+  const onContext = (e: React.MouseEvent<HTMLCanvasElement>) => {
+    e.preventDefault();
+    const c = canvas.current, r = renderer.current;
+    if (!c || !r || !camera || load.state !== "ready") return;
+    const b = c.getBoundingClientRect();
+    const px = e.clientX - b.left, py = e.clientY - b.top;
+    r.setOptions({ picking: true });
+    r.setCursor([px, py]);
+    const picked = r.render();
+    r.setOptions({ picking: false });
+    r.setCursor(null);
+    if (picked < 0) return;
+    const m = load.mesh;
+    const corners = [0, 1, 2].map((k) => {
+      const v = poly.vertex(m.polys, picked, k);
+      return [m.verts[4 * v], m.verts[4 * v + 1], m.verts[4 * v + 2]] as [number, number, number];
+    });
+    const at = rayOnPolygon(camera, focalPx(c), c.clientWidth, c.clientHeight, px, py, corners);
+    if (!at) return;
+    const clamp = (n: number) => Math.min(2047, Math.max(-2048, n));
+    warp.open(chunk, { x: clamp(at[0]), h: at[1], z: clamp(at[2]) }, px, py);
+  };
+  useEffect(() => {
+    const o = overlay.current, c = canvas.current;
+    if (!o || !c) return;
+    o.width = c.clientWidth;
+    o.height = c.clientHeight;
+    const ctx = o.getContext("2d");
+    if (!ctx) return;
+    if (warp.mark && camera) drawStandMark(ctx, warp.mark, camera, focalPx(c), o.width, o.height);
+    else ctx.clearRect(0, 0, o.width, o.height);
+  }, [warp.mark, camera]);
+
   return (
     <>
       <div className="world-3d-bar">
@@ -208,7 +246,10 @@ function ChunkView({ chunk }: { chunk: number }) {
           onPointerMove={onMove}
           onPointerUp={onUp}
           onKeyDown={onKey}
+          onContextMenu={onContext}
         />
+        <canvas ref={overlay} className="world-3d-overlay" aria-hidden="true" />
+        {warp.mark && <WarpMenu mark={warp.mark} warpWhy={warpWhy} onClose={warp.close} />}
         {load.state === "loading" && (
           <p className="world-3d-note" role="status">
             <Spinner /> Reading chunk {chunk}…
@@ -243,8 +284,10 @@ export function World3D({
   picture,
   onSelect,
   onOpen,
+  warpWhy,
 }: {
   chunk: number;
+  warpWhy: string | null;
   startScope: "overworld" | "chunk";
   picture: Picture | null;
   onSelect: (id: number) => void;
@@ -271,7 +314,7 @@ export function World3D({
           Overworld
         </button>
       </div>
-      {shown === "chunk" ? <ChunkView chunk={chunk} /> : <OverworldView selected={chunk} picture={picture} onSelect={onSelect} onOpen={onOpen} />}
+      {shown === "chunk" ? <ChunkView chunk={chunk} warpWhy={warpWhy} /> : <OverworldView selected={chunk} picture={picture} onSelect={onSelect} onOpen={onOpen} />}
     </div>
   );
 }
