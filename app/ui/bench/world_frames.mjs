@@ -135,12 +135,21 @@ try {
   await page.getByRole("menuitemradio", { name: "Overworld · 324 chunks" }).click();
   await page.getByRole("radio", { name: "3D" }).click();
   await page.getByText(/ chunks drawn/).waitFor({ timeout: 120000 });
-  const flight = await framesDuring(page, async () => {
-    for (let i = 0; i < 6; i++) {
-      await page.getByRole("button", { name: i % 2 ? "Frame chunk" : "Frame all" }).click();
-      await page.waitForTimeout(600);
-    }
+  // The time of every draw of the view while it moves: the moves draw every frame.
+  await page.evaluate(() => {
+    window.__draws3d = [];
+    new MutationObserver(() => window.__draws3d.push(performance.now())).observe(document.querySelector(".world-3d-canvas"), {
+      attributes: true,
+      attributeFilter: ["data-drawn"],
+    });
   });
+  for (let i = 0; i < 8; i++) {
+    await page.getByRole("button", { name: i % 2 ? "Frame chunk" : "Frame all" }).click();
+    await page.waitForTimeout(800);
+  }
+  const draws3d = await page.evaluate(() => window.__draws3d.slice());
+  // Gaps between moves (the next click) are not frames of the flight.
+  const flight = draws3d.slice(1).map((t, i) => t - draws3d[i]).filter((d) => d < 400);
   const size = await page.locator(".world-3d-canvas").evaluate((c) => [c.width, c.height]);
   // The same triangles drawn bare: one buffer, one 32-bit index buffer, a turning camera.
   const bare = await page.evaluate(
