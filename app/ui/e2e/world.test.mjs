@@ -224,7 +224,7 @@ describe("the World page", () => {
       await page.mouse.move(x1 + 2, y1);
       await page.mouse.up();
       await page.getByRole("complementary", { name: "Chunk inspector" }).getByRole("heading", { name: "chunk 1" }).waitFor();
-      await page.getByRole("tooltip").filter({ hasText: "chunk 1 · grid (1,1)" }).waitFor();
+      await page.getByRole("tooltip").filter({ hasText: "chunk 1 · grid (1,1)" }).filter({ hasText: "npc/4 · 3 actors · 0 doors · 1 talk here" }).waitFor();
       await page.getByText("Overworld · grid (1, 1)").waitFor();
 
       // A real drag pans and selects nothing; the wheel pans, and zooms with Ctrl.
@@ -353,7 +353,28 @@ describe("the World page", () => {
       assert.notDeepEqual(px[4], [17, 17, 19], "the chunk covers the view's centre");
       await walkAtWidths(page, "world-3d", [".world-view", ".world-inspector"]);
 
+      // A pack staged elsewhere while the page is away shows on return: the index is read again.
+      await page.getByRole("navigation").getByRole("link", { name: "Overview" }).click();
+      await waitRoute(page, "/p/overview");
+      const staged = await callInPage(page, "project_stage_file", {}, { headers: { "x-id": "npc/4" }, bytes: [...new Uint8Array(2048)] });
+      assert.ok(staged.ok, JSON.stringify(staged.error));
+      await page.getByRole("navigation").getByRole("link", { name: "World map" }).click();
+      await waitRoute(page, "/p/world");
+      await page.waitForFunction(() => window.__tw.asked("world_index") >= 2);
+      // The page opens on the selected chunk's map: chunk 326 is an interior.
+      await page.getByRole("button", { name: "Interiors", exact: true }).click();
+      await page.getByRole("menuitemradio", { name: "Overworld · 324 chunks" }).click();
+      await page.waitForFunction(() => document.querySelector(".world-map-canvas")?.dataset.painted === "1", null, { timeout: MINUTE });
+      const back = await canvas.boundingBox();
+      await page.mouse.move(back.x - 44 + 64, back.y - 40 + 128);
+      await page.getByRole("tooltip").filter({ hasText: "chunk 1 · grid (1,1)" }).filter({ hasText: "no doors here" }).waitFor();
+      await screenshot(page, "world-map-staged-pack");
+
       // Back leaves the page the way it came.
+      await page.goBack();
+      await waitRoute(page, "/p/overview");
+      await page.goBack();
+      await waitRoute(page, "/p/world");
       await page.goBack();
       await waitRoute(page, "/p/overview");
     });

@@ -25,7 +25,8 @@ import {
 } from "../logic/worldMap";
 import { navigate, useRoute } from "../router";
 import { playStore, startPlayStore } from "../stores/play";
-import { projectsStore } from "../stores/projects";
+import { projectsStore, setCurrentProject } from "../stores/projects";
+import { projectCurrent } from "../ipc/commands";
 import { useStore } from "../stores/store";
 import { createLiveReader, worldLoader, worldSelectionStore, worldViewStore } from "../stores/world";
 import { invoke } from "../ipc/client";
@@ -83,6 +84,13 @@ export function WorldPage() {
   useEffect(() => {
     startPlayStore();
     if (routeId != null) worldSelectionStore.set((s) => ({ ...s, selected: routeId }));
+    // Edits staged from elsewhere while the page was away move the manifest's
+    // revision; the views are read again for it.
+    projectCurrent()
+      .then((p) => {
+        if (p) setCurrentProject(p);
+      })
+      .catch(() => undefined);
     // The route's chunk is taken once, when the page opens.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
