@@ -21,6 +21,7 @@ import {
   tooltipLeft,
   warpReason,
 } from "./worldMap";
+import { flyByKey } from "../pages/worldOrbit";
 
 const none = { ctrlKey: false, altKey: false, metaKey: false };
 
@@ -167,5 +168,23 @@ describe("the interiors grid's groups", () => {
     const record = { polygons: 812, heights: { distinct: 3, min: 0, max: 9 } } as ChunkRecord;
     expect(interiorTileTip(326, record)).toBe("chunk 326 · slot 2 · 812 polygons · 3 heights · double-click to edit");
     expect(interiorTileTip(327, undefined)).toBe("chunk 327 · slot 3 · double-click to edit");
+  });
+});
+
+describe("flying the 3D views by keys", () => {
+  const start = { target: [100, -50, 200] as [number, number, number], yaw: 0, pitch: -0.5, distance: 2000 };
+  it.each([
+    ["ArrowUp", [100, 300]],
+    ["ArrowDown", [100, 100]],
+    ["ArrowLeft", [0, 200]],
+    ["ArrowRight", [200, 200]],
+  ])("%s moves the target a twentieth of the distance to %j, height kept", (key, [x, z]) => {
+    const next = flyByKey(start, key)!;
+    expect(next.target[0]).toBeCloseTo(x);
+    expect(next.target[2]).toBeCloseTo(z);
+    expect([next.target[1], next.yaw, next.pitch, next.distance]).toEqual([-50, 0, -0.5, 2000]);
+  });
+  it("leaves other keys", () => {
+    expect(flyByKey(start, "a")).toBeNull();
   });
 });

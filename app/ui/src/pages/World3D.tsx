@@ -6,9 +6,10 @@ import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } f
 import { Button, Spinner } from "../components/ui";
 import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
+import { flyByKey, useCameraMove, useWheelDistance } from "./worldOrbit";
 import type { Picture } from "../ipc/textures";
 import { chunkFrameDistance, FIRST_INTERIOR } from "../logic/worldMap";
-import { between, decodeMesh, defaultOptions, type Mesh, type Orbit, poly, Renderer } from "../render3d";
+import { decodeMesh, defaultOptions, type Mesh, type Orbit, poly, Renderer } from "../render3d";
 import { drawStandMark, rayOnPolygon, useWarpMenu, WarpMenu } from "./WorldWarpMenu";
 import { OverworldView } from "./WorldOverworld3D";
 
@@ -48,7 +49,6 @@ function ChunkView({ chunk, warpWhy }: { chunk: number; warpWhy: string | null }
   const [glError, setGlError] = useState<string | null>(null);
   const [stats, setStats] = useState<{ drawn: number } | null>(null);
   const drag = useRef<{ x: number; y: number; from: Orbit; pan: boolean } | null>(null);
-  const move = useRef<number | null>(null);
   const overlay = useRef<HTMLCanvasElement>(null);
   const warp = useWarpMenu();
 
@@ -120,18 +120,7 @@ function ChunkView({ chunk, warpWhy }: { chunk: number; warpWhy: string | null }
     return () => ro.disconnect();
   }, []);
 
-  const animateTo = (to: Orbit, ms: number) => {
-    if (move.current != null) cancelAnimationFrame(move.current);
-    const from = camera;
-    if (!from) return;
-    const start = performance.now();
-    const step = (now: number) => {
-      const t = Math.min(1, (now - start) / ms);
-      setCamera(between(from, to, t));
-      move.current = t < 1 ? requestAnimationFrame(step) : null;
-    };
-    move.current = requestAnimationFrame(step);
-  };
+  const animateTo = useCameraMove(camera, setCamera);
 
   const onDown = (e: ReactPointerEvent<HTMLCanvasElement>) => {
     if (e.button !== 0 || !camera) return;
@@ -153,30 +142,12 @@ function ChunkView({ chunk, warpWhy }: { chunk: number; warpWhy: string | null }
   const onUp = () => {
     drag.current = null;
   };
-  useEffect(() => {
-    const c = canvas.current;
-    if (!c) return;
-    const onWheel = (e: WheelEvent) => {
-      e.preventDefault();
-      setCamera((o) => (o ? limit({ ...o, distance: o.distance * Math.exp(0.001 * e.deltaY) }) : o));
-    };
-    c.addEventListener("wheel", onWheel, { passive: false });
-    return () => c.removeEventListener("wheel", onWheel);
-  }, []);
+  useWheelDistance(canvas, setCamera, limit);
   const onKey = (e: React.KeyboardEvent) => {
-    if (!camera) return;
-    const k = camera.distance / 20;
-    const cy = Math.cos(camera.yaw), sy = Math.sin(camera.yaw);
-    const d: Record<string, [number, number]> = {
-      ArrowUp: [sy * k, cy * k],
-      ArrowDown: [-sy * k, -cy * k],
-      ArrowLeft: [-cy * k, sy * k],
-      ArrowRight: [cy * k, -sy * k],
-    };
-    const m = d[e.key];
-    if (!m) return;
+    const next = camera && flyByKey(camera, e.key);
+    if (!next) return;
     e.preventDefault();
-    setCamera({ ...camera, target: [camera.target[0] + m[0], camera.target[1], camera.target[2] + m[1]] });
+    setCamera(next);
   };
 
   const focalPx = (c: HTMLCanvasElement) => (256 * c.clientHeight) / 224;

@@ -8,10 +8,11 @@ import { useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointer
 import { Button, Spinner } from "../components/ui";
 import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
+import { flyByKey, useCameraMove, useWheelDistance } from "./worldOrbit";
 import type { Picture } from "../ipc/textures";
 import { chunkSphere, type OverworldRecord, type OverworldScene, readOverworldScene, type Rgb, sceneChunkMesh } from "../logic/overworldScene";
 import { chunkAtWorld, chunkSquare, detailRequests, FIRST_INTERIOR, FULL_DETAIL_HELD, MAP_SIZE, placeDetail, wantedDetail } from "../logic/worldMap";
-import { axes, between, decodeMesh, defaultOptions, eye, type Instance, type Mesh, type Orbit, Renderer, toView } from "../render3d";
+import { axes, decodeMesh, defaultOptions, eye, type Instance, type Mesh, type Orbit, Renderer, toView } from "../render3d";
 
 const DEG = Math.PI / 180;
 const NEAREST = 150;
@@ -100,7 +101,6 @@ export function OverworldView({
   const lastDrawn = useRef(new Map<number, number>());
   const frameNo = useRef(0);
   const drag = useRef<{ x: number; y: number; from: Orbit; pan: boolean; moved: boolean } | null>(null);
-  const move = useRef<number | null>(null);
   const pointer = useRef<[number, number] | null>(null);
 
   useEffect(() => {
@@ -267,18 +267,7 @@ export function OverworldView({
     return () => ro.disconnect();
   }, []);
 
-  const animateTo = (to: Orbit, ms: number) => {
-    if (move.current != null) cancelAnimationFrame(move.current);
-    const from = camera;
-    if (!from) return;
-    const start = performance.now();
-    const step = (now: number) => {
-      const t = Math.min(1, (now - start) / ms);
-      setCamera(between(from, to, t));
-      move.current = t < 1 ? requestAnimationFrame(step) : null;
-    };
-    move.current = requestAnimationFrame(step);
-  };
+  const animateTo = useCameraMove(camera, setCamera);
 
   /** The chunk whose area holds the point where the pointer's ray meets the level plane at the selected chunk's ground. */
   const chunkOnPlane = (px: number, py: number): number | null => {
@@ -333,30 +322,12 @@ export function OverworldView({
     const id = hover?.id ?? chunkOnPlane(x, y);
     if (id != null && id >= 0 && id < FIRST_INTERIOR) onSelect(id);
   };
-  useEffect(() => {
-    const c = canvas.current;
-    if (!c) return;
-    const onWheel = (e: WheelEvent) => {
-      e.preventDefault();
-      setCamera((o) => (o ? limit({ ...o, distance: o.distance * Math.exp(0.001 * e.deltaY) }) : o));
-    };
-    c.addEventListener("wheel", onWheel, { passive: false });
-    return () => c.removeEventListener("wheel", onWheel);
-  }, []);
+  useWheelDistance(canvas, setCamera, limit);
   const onKey = (e: React.KeyboardEvent) => {
-    if (!camera) return;
-    const k = camera.distance / 20;
-    const cy = Math.cos(camera.yaw), sy = Math.sin(camera.yaw);
-    const d: Record<string, [number, number]> = {
-      ArrowUp: [sy * k, cy * k],
-      ArrowDown: [-sy * k, -cy * k],
-      ArrowLeft: [-cy * k, sy * k],
-      ArrowRight: [cy * k, -sy * k],
-    };
-    const m = d[e.key];
-    if (!m) return;
+    const next = camera && flyByKey(camera, e.key);
+    if (!next) return;
     e.preventDefault();
-    setCamera({ ...camera, target: [camera.target[0] + m[0], camera.target[1], camera.target[2] + m[1]] });
+    setCamera(next);
   };
 
   const record = byId.get(selected);
