@@ -277,6 +277,13 @@ describe("the World page", () => {
       await screenshot(page, "world-story-live");
       await page.keyboard.press("Escape");
 
+      // The game camera: no game runs, and no chunk has a stored capture.
+      await page.getByRole("radio", { name: "Game camera" }).click();
+      await page.getByText("No capture for chunk 1. Start the game on the Play screen to see it live, or warp the emulator here to capture the field camera.").waitFor();
+      await walkAtWidths(page, "world-game-camera", [".world-view", ".world-inspector"]);
+      await page.getByRole("radio", { name: "Map" }).click();
+      await mapDrawn(page);
+
       // Every disabled control says why.
       const warp = page.getByRole("button", { name: "Warp emulator here" });
       assert.equal(await warp.isDisabled(), true);
