@@ -22,6 +22,8 @@
 //                 4, whose chunk 1 fires a door to 0 under flag 600 and
 //                 otherwise a talk and a flag set, and whose chunk 0 has a door
 //                 to 326 at the new-game start
+//   world         the usa-world image with all 524 chunks from the varied
+//                 world chunk builder (levels, tilts, colours and zones by id)
 //   usa-chars     USA image (the verified CRC-32) with characters to bring:
 //                 npc/5's into npc/4, which serves chunk 2 (floor but for a
 //                 blocked square at cells 90-91), and sys/2 and sys/7
@@ -128,6 +130,13 @@ DiscBuilder world_disc() {
     builder.chunk(id, t::walk_layer_chunk(t::height_layer(-8)));
   }
   builder.file("ovr/2", ovr2).file("npc/4", t::build_npc_pack(pack).bytes);
+  return builder;
+}
+
+// The whole world: every chunk from the varied builder, with usa-world's packs.
+DiscBuilder whole_world_disc() {
+  DiscBuilder builder = world_disc();
+  for (std::uint32_t id = 0; id < 524; ++id) builder.chunk(id, tw::core::testing::varied_world_chunk(id));
   return builder;
 }
 
@@ -257,6 +266,7 @@ int main(int argc, char** argv) {
               .chunk(5, tw::core::testing::walk_layer_chunk(tw::core::testing::height_layer(-8)))
               .force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-world", world_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
+    write(folder, "world", whole_world_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-chars",
           tw::core::testing::character_disc(ReleaseId::Usa).force_crc32(release_info(ReleaseId::Usa).crc32));
     write_bytes(folder, "wanderer.twchar", tw::core::testing::wanderer_character_file());

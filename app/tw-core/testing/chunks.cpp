@@ -288,6 +288,45 @@ Bytes patched_fuzz_chunk(ByteSpan input) {
   return file;
 }
 
+Bytes varied_world_chunk(std::uint32_t id) {
+  constexpr int kSide = 8;
+  ChunkSpec spec;
+  const int half = id >= 324 ? 1024 : 2048;
+  const int step = 2 * half / kSide;
+  const int level = -static_cast<int>((id * 37) % 300);  // y grows downward
+  const int tilt = static_cast<int>(id % 5) - 2;
+  for (int r = 0; r <= kSide; ++r) {
+    for (int c = 0; c <= kSide; ++c) {
+      spec.vertices.push_back({static_cast<std::int16_t>(-half + c * step), static_cast<std::int16_t>(level + tilt * (c - r) * 8),
+                               static_cast<std::int16_t>(-half + r * step)});
+    }
+  }
+  spec.groups.resize(4);
+  for (int g = 0; g < 4; ++g) {
+    spec.groups[g].centre = {static_cast<std::int16_t>((g % 2 ? 1 : -1) * half / 2), static_cast<std::int16_t>(level),
+                             static_cast<std::int16_t>((g / 2 ? 1 : -1) * half / 2)};
+  }
+  for (int r = 0; r < kSide; ++r) {
+    for (int c = 0; c < kSide; ++c) {
+      world::ChunkPolygon quad;
+      const auto at = [&](int rr, int cc) { return static_cast<std::uint16_t>(rr * (kSide + 1) + cc); };
+      quad.indices = {at(r, c), at(r, c + 1), at(r + 1, c), at(r + 1, c + 1)};
+      quad.corners = 4;
+      quad.kind = 2;
+      quad.code = 0x28;
+      const int g = (r >= kSide / 2 ? 2 : 0) + (c >= kSide / 2 ? 1 : 0);
+      const auto shade = static_cast<std::uint8_t>(60 + (id * 13 + g * 50 + (r + c) * 6) % 150);
+      const world::Rgb colour = {shade, static_cast<std::uint8_t>(shade / 2 + 40), static_cast<std::uint8_t>(200 - shade / 2)};
+      quad.colours = {colour, colour, colour, colour};
+      spec.groups[g].polygons.push_back(quad);
+    }
+  }
+  const auto floor = static_cast<std::int16_t>(level);
+  spec.heights = height_layer(floor, 40, 40, 40 + id % 40, 60, static_cast<std::int16_t>(floor - 100));
+  if (id % 3 == 0) spec.zones.assign(world::kCells, 100);
+  return chunk_file(spec);
+}
+
 Bytes middle_quad_chunk() {
   ChunkSpec spec;
   spec.vertices = {{-1024, -10, -1024}, {1024, -10, -1024}, {-1024, -10, 1024}, {1024, -10, 1024}};

@@ -39,6 +39,13 @@ Bytes chunk_file(const ChunkSpec& spec);
 // One opaque grey quad (colour 100) over the middle quarter of the chunk, 10 units up.
 Bytes middle_quad_chunk();
 
+// A chunk of a whole synthetic world: an 8 by 8 grid of flat-coloured quads
+// over the chunk (over its middle half for an interior, id 324 and up), in
+// four draw groups of quadrants; the ground's level, tilt and colours vary by
+// id, the walk heights follow the level with a raised block, and every third
+// chunk is encounter zone 100.
+Bytes varied_world_chunk(std::uint32_t id);
+
 // A spec with `groups` groups of one F3 each over three vertices.
 ChunkSpec many_groups_spec(std::uint32_t groups);
 

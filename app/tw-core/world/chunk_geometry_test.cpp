@@ -78,6 +78,31 @@ TEST(ChunkReaders, VertexCountRuleAndBoxes) {
   EXPECT_EQ(geo.vertices[65535], (Vertex{0, 0, 0}));
 }
 
+TEST(ChunkReaders, VariedWorldChunksReadBackByTheirId) {
+  struct Case {
+    std::uint32_t id;
+    std::int16_t half;  // the grid's reach either side of the middle
+    std::uint8_t zone;
+  };
+  for (const Case c : {Case{0, 2048, 100}, Case{1, 2048, 0}, Case{323, 2048, 0}, Case{324, 1024, 100}, Case{523, 1024, 0}}) {
+    SCOPED_TRACE(c.id);
+    const Bytes file = tt::varied_world_chunk(c.id);
+    const auto geo = decode_chunk_geometry(file).value();
+    ASSERT_EQ(geo.groups.size(), 4u);
+    EXPECT_EQ(geo.polygons.size(), 64u);
+    EXPECT_EQ(geo.vertices.size(), 81u);
+    for (const DrawGroup& g : geo.groups) EXPECT_EQ(g.count, 16u);
+    EXPECT_EQ(geo.vertices.front().x, -c.half);
+    EXPECT_EQ(geo.vertices.back().z, c.half);
+    const auto level = static_cast<std::int16_t>(-static_cast<int>((c.id * 37) % 300));
+    EXPECT_EQ(decode_walk_heights(file)[0], static_cast<std::uint16_t>(level));
+    EXPECT_EQ(decode_zones(file)[5000], c.zone);
+  }
+  // Neighbours differ in their colours.
+  EXPECT_NE(decode_chunk_geometry(tt::varied_world_chunk(1))->polygons[0].colours,
+            decode_chunk_geometry(tt::varied_world_chunk(2))->polygons[0].colours);
+}
+
 TEST(ChunkReaders, ShortInputsGiveNoHeightAndZeroZones) {
   std::vector<std::uint16_t> heights(kCells, static_cast<std::uint16_t>(-300));
   heights[5] = 0;

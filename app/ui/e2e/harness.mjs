@@ -225,6 +225,7 @@ export async function watchCalls(page, held = []) {
     const sent = new Map();
     const settled = [];
     const heldNames = [];
+    const asked = [];
     WebSocket.prototype.send = function (data) {
       if (!this.__twWatched) {
         this.__twWatched = true;
@@ -245,6 +246,7 @@ export async function watchCalls(page, held = []) {
         }
         if (call && call.type === "call") {
           sent.set(call.id, call.cmd);
+          asked.push(call.cmd);
           if (hold.has(call.cmd)) {
             heldNames.push(call.cmd);
             queue.push([this, data]);
@@ -256,6 +258,8 @@ export async function watchCalls(page, held = []) {
     };
     window.__tw = {
       held: () => [...heldNames],
+      /** How many calls of `cmd` the page has sent, binary replies included. */
+      asked: (cmd) => asked.filter((c) => c === cmd).length,
       settled: (cmd) => settled.filter((s) => s.cmd === cmd),
       release: () => {
         hold.clear();

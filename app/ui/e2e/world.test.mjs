@@ -5,8 +5,11 @@
 // sheets stay. Without a disc each command answers in its own order.
 
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
 import { describe, test } from "node:test";
-import { callInPage, openFromWelcome, useEditorSession, withPage } from "./harness.mjs";
+import { callInPage, openFromWelcome, resizeTo, screenshot, screenshotDir, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -141,6 +144,279 @@ describe("world commands", () => {
       assert.deepEqual(lines.value[1], { pack: 4, doors: 0, marks: [] });
       assert.equal((await picture(page, "world_overview", { k: 32 })).sum, overview.sum);
       assert.equal((await picture(page, "world_interiors", { tile: 256 })).sum, interiors.sum);
+    });
+  });
+});
+
+/** The RGB of pixels of a PNG, read by PIL (not by the browser that drew it). */
+function pngPixels(file, points) {
+  const script = "import sys, json\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\nprint(json.dumps([list(im.getpixel((x, y))) for x, y in json.loads(sys.argv[2])]))";
+  return JSON.parse(execFileSync("/usr/bin/python3", ["-c", script, file, JSON.stringify(points)], { encoding: "utf8" }));
+}
+
+/** Photographs an element and reads pixels of it (element coordinates). */
+async function elementPixels(locator, name, points) {
+  fs.mkdirSync(screenshotDir(), { recursive: true });
+  const file = path.join(screenshotDir(), `${name}.png`);
+  await locator.screenshot({ path: file });
+  return pngPixels(file, points);
+}
+
+const hexRgb = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
+
+/** Calls the page asked for so far, by command. */
+async function callsOf(page, cmd) {
+  return page.evaluate((name) => window.__tw.asked(name), cmd);
+}
+
+/** Waits until the map has been drawn at least `after` + 1 times; answers the count. */
+async function mapDrawn(page, after = 0) {
+  const handle = await page.waitForFunction((n) => {
+    const c = document.querySelector(".world-map-canvas");
+    const drawn = Number(c?.dataset.drawn ?? "0");
+    return drawn > n ? drawn : null;
+  }, after);
+  return handle.jsonValue();
+}
+
+describe("the World page", () => {
+  test("map, layers, story, interiors, inspector, export and the chunk in 3D, from the side bar and back", async () => {
+    await withPage(session, "world-page", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["world"]);
+      await waitRoute(page, "/p/overview");
+      await page.getByRole("navigation").getByRole("link", { name: "World map" }).click();
+      await waitRoute(page, "/p/world");
+      await page.waitForFunction(() => document.querySelector(".world-map-canvas")?.dataset.painted === "1", null, { timeout: MINUTE });
+      for (const cmd of ["world_index", "world_overview", "world_interiors", "world_contents"]) assert.equal(await callsOf(page, cmd), 1, cmd);
+      await resizeTo(page, 1280, 860);
+      const canvas = page.locator(".world-map-canvas");
+      await mapDrawn(page);
+
+      // The selected chunk (39: column 3, row 3) at the start view: its border in the primary colour.
+      const accent = hexRgb(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--accent").trim()));
+      const [bx, by] = [-44 + 96, -40 + 224];
+      const [border] = await elementPixels(canvas, "world-map-border", [[bx, by + 32]]);
+      assert.deepEqual(border, accent, "the selected chunk's left border");
+      assert.equal(await page.getByRole("complementary", { name: "Chunk inspector" }).getByRole("heading", { level: 2 }).textContent(), "chunk 39");
+
+      // Terrain off: the plain dark view where the picture was.
+      let drawn = await mapDrawn(page);
+      await page.getByRole("checkbox", { name: "Textured terrain" }).click();
+      await mapDrawn(page, drawn);
+      const mapBox = await canvas.boundingBox();
+      const [dark] = await elementPixels(canvas, "world-map-dark", [[Math.floor(mapBox.width / 2), Math.floor(mapBox.height / 2)]]);
+      assert.deepEqual(dark, [17, 17, 19]);
+      await page.getByRole("checkbox", { name: "Textured terrain" }).click();
+
+      // Keys toggle layers outside text fields.
+      await canvas.focus();
+      await page.keyboard.press("g");
+      assert.equal(await page.getByRole("checkbox", { name: "Chunk grid" }).isChecked(), true);
+      await page.keyboard.press("G");
+      assert.equal(await page.getByRole("checkbox", { name: "Chunk grid" }).isChecked(), false);
+
+      // A 2-pixel drag is a click: chunk 1's square (32..96, 96..160) is selected.
+      const box = await canvas.boundingBox();
+      const at = (u, v) => [box.x - 44 + u, box.y - 40 + v];
+      const [x1, y1] = at(64, 128);
+      await page.mouse.move(x1, y1);
+      await page.mouse.down();
+      await page.mouse.move(x1 + 2, y1);
+      await page.mouse.up();
+      await page.getByRole("complementary", { name: "Chunk inspector" }).getByRole("heading", { name: "chunk 1" }).waitFor();
+      await page.getByRole("tooltip").filter({ hasText: "chunk 1 · grid (1,1)" }).filter({ hasText: "npc/4 · 3 actors · 0 doors · 1 talk here" }).waitFor();
+      await page.getByText("Overworld · grid (1, 1)").waitFor();
+
+      // A real drag pans and selects nothing; the wheel pans, and zooms with Ctrl.
+      const before = Number(await canvas.getAttribute("data-ox"));
+      await page.mouse.move(x1, y1);
+      await page.mouse.down();
+      await page.mouse.move(x1 + 40, y1 + 10, { steps: 4 });
+      await page.mouse.up();
+      assert.equal(Number(await canvas.getAttribute("data-ox")), before + 40);
+      await page.getByRole("heading", { name: "chunk 1" }).waitFor();
+      await page.mouse.wheel(0, 30);
+      await page.waitForFunction(() => Number(document.querySelector(".world-map-canvas").dataset.oy) === -40 + 10 - 30);
+      await page.keyboard.down("Control");
+      await page.mouse.wheel(0, -100);
+      await page.keyboard.up("Control");
+      await page.waitForFunction(() => Math.abs(Number(document.querySelector(".world-map-canvas").dataset.zoom) - Math.E) < 1e-6);
+      await page.getByRole("button", { name: "Fit" }).click();
+      await canvas.focus();
+      for (let i = 0; i < 8; i++) await page.keyboard.press("+");
+      await page.waitForFunction(() => Number(document.querySelector(".world-map-canvas").dataset.zoom) === 8);
+      assert.equal(await page.getByRole("button", { name: "Zoom in" }).isDisabled(), true);
+      assert.equal(await page.getByRole("button", { name: "Zoom in" }).getAttribute("title"), "The map is as large as it goes");
+      await page.getByRole("button", { name: "Fit" }).click();
+      await walkAtWidths(page, "world-map", [".world-view", ".world-inspector"]);
+
+      // The overworld in 3D: framed on chunk 1, whose surface the pick render names at the view's centre.
+      await page.getByRole("radio", { name: "3D" }).click();
+      assert.equal(await page.getByRole("radio", { name: "Overworld" }).getAttribute("aria-checked"), "true");
+      await page.getByText(/ polys · 324 chunks drawn$/).waitFor();
+      const world3d = page.locator(".world-3d-canvas");
+      await page.waitForFunction(() => Number(document.querySelector(".world-3d-canvas")?.dataset.drawn ?? "0") >= 1);
+      const wb = await world3d.boundingBox();
+      await page.mouse.move(wb.x + wb.width / 2, wb.y + wb.height / 2);
+      await page.getByRole("tooltip").filter({ hasText: "chunk 1 · grid (1,1)" }).waitFor();
+      await page.getByRole("tooltip").filter({ hasText: "Selected · double-click to edit" }).waitFor();
+      await page.getByText(/full detail/).waitFor();
+      await walkAtWidths(page, "world-overworld-3d", [".world-view", ".world-inspector"]);
+      await page.getByRole("radio", { name: "Map" }).click();
+      await mapDrawn(page);
+
+      // Chapter 1 to 2 asks only for the contents again.
+      await page.getByRole("button", { name: /^Story: Chapter 1/ }).click();
+      await page.getByRole("menuitemradio", { name: "Chapter 2 · Wider Worlds" }).click();
+      await page.waitForFunction(() => window.__tw.asked("world_contents") === 2);
+      for (const cmd of ["world_index", "world_overview", "world_interiors"]) assert.equal(await callsOf(page, cmd), 1, cmd);
+      // Live without an emulator warns and reads as not connected.
+      await page.getByRole("menuitemradio", { name: "Live emulator" }).click();
+      await page.getByRole("status").filter({ hasText: "No emulator connected: showing new game placements." }).waitFor();
+      await page.getByRole("img", { name: "Showing a new game" }).waitFor();
+      await screenshot(page, "world-story-live");
+      await page.keyboard.press("Escape");
+
+      // The game camera: no game runs, and no chunk has a stored capture.
+      await page.getByRole("radio", { name: "Game camera" }).click();
+      await page.getByText("No capture for chunk 1. Start the game on the Play screen to see it live, or warp the emulator here to capture the field camera.").waitFor();
+      await walkAtWidths(page, "world-game-camera", [".world-view", ".world-inspector"]);
+      await page.getByRole("radio", { name: "Map" }).click();
+      await mapDrawn(page);
+
+      // Every disabled control says why.
+      const warp = page.getByRole("button", { name: "Warp emulator here" });
+      assert.equal(await warp.isDisabled(), true);
+      assert.match(await warp.getAttribute("title"), /^Start the game on the Play screen/);
+
+      // Rename, and a blank name forgets it.
+      await page.getByRole("button", { name: "+ Add name" }).click();
+      await page.getByRole("textbox", { name: "Name for chunk 1" }).fill("  Village gate ");
+      await page.keyboard.press("Enter");
+      await page.getByRole("heading", { name: "Village gate" }).waitFor();
+      await page.getByText("chunk/1 ·").waitFor();
+
+      // Export OBJ to a typed folder, then the replace question.
+      const out = path.join(session.work.root, "obj-out");
+      fs.mkdirSync(out, { recursive: true });
+      await page.getByRole("button", { name: "Export OBJ…" }).click();
+      await page.getByLabel("Type the folder to export chunk 1 to").fill(out);
+      await page.getByRole("button", { name: "Export", exact: true }).click();
+      await page.getByText("Exported chunk/1").waitFor();
+      assert.ok(fs.existsSync(path.join(out, "chunk-001", "map.obj")));
+      const objBefore = fs.statSync(path.join(out, "chunk-001", "map.obj")).mtimeMs;
+      fs.appendFileSync(path.join(out, "chunk-001", "map.obj"), "# edited elsewhere\n");
+      await page.getByRole("button", { name: "Export OBJ…" }).click();
+      await page.getByLabel("Type the folder to export chunk 1 to").fill(out);
+      await page.getByRole("button", { name: "Export", exact: true }).click();
+      await page.getByText("chunk-001 is already in that folder. Replace it?").waitFor();
+      assert.match(fs.readFileSync(path.join(out, "chunk-001", "map.obj"), "utf8"), /# edited elsewhere\n$/);
+      await screenshot(page, "world-export-replace");
+      await page.getByRole("button", { name: "Replace", exact: true }).click();
+      await page.getByText("chunk-001 is already in that folder. Replace it?").waitFor({ state: "detached" });
+      assert.doesNotMatch(fs.readFileSync(path.join(out, "chunk-001", "map.obj"), "utf8"), /# edited elsewhere/);
+      assert.ok(objBefore > 0);
+
+      // The interiors grid: filter, tile size kept across a reload.
+      await page.getByRole("button", { name: "Overworld", exact: true }).click();
+      await page.getByRole("menuitemradio", { name: "Interiors · 200 chunks" }).click();
+      await page.getByRole("textbox", { name: "Filter interiors" }).fill("326");
+      await page.getByText("1 of 200").waitFor();
+      assert.equal(await page.locator(".world-group").count(), 1);
+      await page.getByRole("textbox", { name: "Filter interiors" }).fill("no such room");
+      await page.getByText("No interior matches “no such room”").waitFor();
+      await page.getByRole("textbox", { name: "Filter interiors" }).fill("");
+      await page.getByRole("radio", { name: "Large" }).click();
+      await page.locator('[data-chunk="326"]').click();
+      await page.getByRole("heading", { name: "chunk 326" }).waitFor();
+      await page.getByText("Interior · group 324–327 · slot 2").waitFor();
+      assert.match(await page.locator('[data-chunk="326"]').getAttribute("title"), /^chunk 326 · slot 2 · \d+ polygons · \d+ heights · double-click to edit$/);
+      await walkAtWidths(page, "world-interiors", [".world-view", ".world-inspector", ".world-interiors-scroll"]);
+      await page.reload();
+      await page.getByRole("button", { name: "Overworld", exact: true }).click();
+      await page.getByRole("menuitemradio", { name: "Interiors · 200 chunks" }).click();
+      assert.equal(await page.getByRole("radio", { name: "Large" }).getAttribute("aria-checked"), "true");
+      await page.locator('[data-chunk="326"]').click();
+      await page.getByRole("heading", { name: "chunk 326" }).waitFor();
+
+      // The chunk in 3D on the pages' renderer, on SwiftShader: the view's colour in the corners, the chunk in the middle.
+      await page.getByRole("radio", { name: "3D" }).click();
+      const gl = await page.evaluate(() => {
+        const c = document.createElement("canvas").getContext("webgl2");
+        const ext = c?.getExtension("WEBGL_debug_renderer_info");
+        return c ? c.getParameter(ext ? ext.UNMASKED_RENDERER_WEBGL : c.RENDERER) : "no WebGL 2";
+      });
+      assert.match(gl, /SwiftShader/, `these pixel checks need SwiftShader's WebGL 2; the browser has ${gl}`);
+      await page.getByText(/ polys · \d+ groups/).waitFor();
+      assert.equal(await page.getByRole("radio", { name: "Overworld" }).getAttribute("title"), "Interiors have no place on the overworld grid");
+      await page.getByRole("radio", { name: "Draw groups" }).click();
+      await page.waitForFunction(() => Number(document.querySelector(".world-3d-canvas")?.dataset.drawn ?? "0") >= 2);
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      const stage = page.locator(".world-3d-canvas");
+      const sb = await stage.boundingBox();
+      const w = Math.floor(sb.width), h = Math.floor(sb.height);
+      const px = await elementPixels(stage, "world-3d-groups", [[12, 12], [w - 12, 60], [12, h - 12], [w - 12, h - 12], [Math.floor(w / 2), Math.floor(h / 2)]]);
+      for (const corner of px.slice(0, 4)) assert.deepEqual(corner, [17, 17, 19]);
+      assert.notDeepEqual(px[4], [17, 17, 19], "the chunk covers the view's centre");
+      await walkAtWidths(page, "world-3d", [".world-view", ".world-inspector"]);
+
+      // A pack staged elsewhere while the page is away shows on return: the index is read again.
+      await page.getByRole("navigation").getByRole("link", { name: "Overview" }).click();
+      await waitRoute(page, "/p/overview");
+      const staged = await callInPage(page, "project_stage_file", {}, { headers: { "x-id": "npc/4" }, bytes: [...new Uint8Array(2048)] });
+      assert.ok(staged.ok, JSON.stringify(staged.error));
+      await page.getByRole("navigation").getByRole("link", { name: "World map" }).click();
+      await waitRoute(page, "/p/world");
+      await page.waitForFunction(() => window.__tw.asked("world_index") >= 2);
+      // The page opens on the selected chunk's map: chunk 326 is an interior.
+      await page.getByRole("button", { name: "Interiors", exact: true }).click();
+      await page.getByRole("menuitemradio", { name: "Overworld · 324 chunks" }).click();
+      await page.waitForFunction(() => document.querySelector(".world-map-canvas")?.dataset.painted === "1", null, { timeout: MINUTE });
+      const back = await canvas.boundingBox();
+      await page.mouse.move(back.x - 44 + 64, back.y - 40 + 128);
+      await page.getByRole("tooltip").filter({ hasText: "chunk 1 · grid (1,1)" }).filter({ hasText: "no doors here" }).waitFor();
+      await screenshot(page, "world-map-staged-pack");
+
+      // Back leaves the page the way it came.
+      await page.goBack();
+      await waitRoute(page, "/p/overview");
+      await page.goBack();
+      await waitRoute(page, "/p/world");
+      await page.goBack();
+      await waitRoute(page, "/p/overview");
+    });
+  });
+
+  test("two quick right-clicks in the chunk view open only the second one's warp menu", async () => {
+    await withPage(session, "world-warp-menu", ["world_stand_spot"], async (page) => {
+      await openFromWelcome(session, page, session.discs["world"]);
+      await waitRoute(page, "/p/overview");
+      await page.evaluate(() => {
+        location.hash = "#/p/world?chunk=326";
+      });
+      await page.getByRole("radio", { name: "3D" }).click();
+      await page.getByText("64 polys · 4 groups").waitFor();
+      await page.waitForFunction(() => Number(document.querySelector(".world-3d-canvas")?.dataset.drawn ?? "0") >= 1);
+      const stage = page.locator(".world-3d-canvas");
+      const b = await stage.boundingBox();
+      const first = [b.width / 2 - 30, b.height / 2], second = [b.width / 2 + 30, b.height / 2 + 10];
+      await page.mouse.click(b.x + first[0], b.y + first[1], { button: "right" });
+      await page.mouse.click(b.x + second[0], b.y + second[1], { button: "right" });
+      await page.waitForFunction(() => window.__tw.held().filter((c) => c === "world_stand_spot").length === 2);
+      await page.evaluate(() => window.__tw.release());
+      await page.waitForFunction(() => window.__tw.settled("world_stand_spot").length === 2);
+      const menu = page.getByRole("menu", { name: /^chunk 326 · / });
+      await menu.waitFor();
+      assert.equal(await page.locator(".world-warp-menu").count(), 1);
+      const place = await menu.evaluate((el) => [parseFloat(el.style.left), parseFloat(el.style.top)]);
+      // The second click's place (the pointer lands on whole or part pixels).
+      assert.ok(Math.abs(place[0] - second[0]) <= 1 && Math.abs(place[1] - second[1]) <= 1, `menu at ${place}, second click at ${second}`);
+      const item = menu.getByRole("menuitem", { name: /Warp emulator here/ });
+      assert.equal(await item.isDisabled(), true);
+      assert.match(await item.getAttribute("title"), /^Start the game on the Play screen/);
+      await screenshot(page, "world-warp-menu-open");
+      await page.keyboard.press("Escape");
+      await menu.waitFor({ state: "detached" });
     });
   });
 });

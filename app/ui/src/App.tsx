@@ -23,6 +23,7 @@ import { TexturesPage } from "./pages/Textures";
 import { AudioPage } from "./pages/Audio";
 import { Splash } from "./pages/Splash";
 import { Welcome } from "./pages/Welcome";
+import { WorldPage } from "./pages/World";
 import { windowLabel } from "./platform";
 import { inWorkspace } from "./logic/workspace";
 import { navigate, useRoute } from "./router";
@@ -48,6 +49,7 @@ const ROUTES: Record<string, () => React.JSX.Element> = {
   "/p/text": TextPage,
   "/p/textures": TexturesPage,
   "/p/audio": AudioPage,
+  "/p/world": WorldPage,
   "/settings": SettingsPage,
 };
 

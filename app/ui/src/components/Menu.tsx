@@ -1,8 +1,38 @@
-import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode, type RefObject } from "react";
 import "./overlays.css";
 
 /** `disabled` is the plain reason the item cannot run yet, shown on hover. */
 export type MenuItem = { kind: "separator" } | { kind: "item"; label: string; danger?: boolean; disabled?: string; run: () => void };
+
+/**
+ * While a list under a button is open: its first item (by `first`) takes the
+ * focus, and a press outside `root` or Escape closes it, Escape handing the
+ * focus back to the button.
+ */
+export function useOpenList(open: boolean, root: RefObject<HTMLElement | null>, first: string, close: () => void): void {
+  const closing = useRef(close);
+  closing.current = close;
+  useEffect(() => {
+    if (!open) return;
+    root.current?.querySelector<HTMLElement>(first)?.focus();
+    const onDown = (e: MouseEvent) => {
+      if (!root.current?.contains(e.target as Node)) closing.current();
+    };
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === "Escape") {
+        e.preventDefault();
+        closing.current();
+        root.current?.querySelector<HTMLElement>("button")?.focus();
+      }
+    };
+    window.addEventListener("mousedown", onDown);
+    window.addEventListener("keydown", onKey);
+    return () => {
+      window.removeEventListener("mousedown", onDown);
+      window.removeEventListener("keydown", onKey);
+    };
+  }, [open, root, first]);
+}
 
 /** A button that opens a list of actions; Escape or a click elsewhere closes it. */
 export function Menu({ label, icon, items }: { label: string; icon: ReactNode; items: readonly MenuItem[] }) {
@@ -21,26 +51,7 @@ export function Menu({ label, icon, items }: { label: string; icon: ReactNode; i
     if (rect && rect.bottom > window.innerHeight - 8) setUpward(true);
   }, [open]);
 
-  useEffect(() => {
-    if (!open) return;
-    root.current?.querySelector<HTMLElement>('[role="menuitem"]')?.focus();
-    const onDown = (e: MouseEvent) => {
-      if (!root.current?.contains(e.target as Node)) setOpen(false);
-    };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") {
-        e.preventDefault();
-        setOpen(false);
-        root.current?.querySelector<HTMLElement>("button")?.focus();
-      }
-    };
-    window.addEventListener("mousedown", onDown);
-    window.addEventListener("keydown", onKey);
-    return () => {
-      window.removeEventListener("mousedown", onDown);
-      window.removeEventListener("keydown", onKey);
-    };
-  }, [open]);
+  useOpenList(open, root, '[role="menuitem"]', () => setOpen(false));
 
   const onMenuKey = (e: ReactKeyboardEvent) => {
     if (e.key !== "ArrowDown" && e.key !== "ArrowUp") return;

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import sceneHex from "../../testdata/overworld_scene.hex?raw";
-import { overworldSceneLength, readOverworldScene, SceneError } from "./overworldScene";
+import { poly } from "../render3d/blob";
+import { chunkSphere, overworldSceneLength, readOverworldScene, SceneError, sceneChunkMesh } from "./overworldScene";
 
 // The bytes the back end's writer is tested against.
 function caseBuffer(): ArrayBuffer {
@@ -82,5 +83,35 @@ describe("overworld scene reader", () => {
       }
     }
     expect([...seen].sort()).toEqual(["read", "refused"]);
+  });
+});
+
+describe("the scene's chunks as meshes", () => {
+  it("gives each chunk its own vertices and polygons, coloured at their middles", () => {
+    const scene = readOverworldScene(caseBuffer());
+    const middles: [number, number][] = [];
+    const colour = (x: number, z: number) => {
+      middles.push([x, z]);
+      return [10, 20, 30] as const;
+    };
+    const tri = sceneChunkMesh(scene, scene.records[0], colour);
+    expect(Array.from(tri.verts)).toEqual([1, -2, 3, 0, 4, 5, 6, 0, -7, 8, -9, 0]);
+    expect(tri.polys.count).toBe(1);
+    expect([poly.n(tri.polys, 0), poly.flags(tri.polys, 0)]).toEqual([3, 0]);
+    expect([0, 1, 2].map((k) => poly.vertex(tri.polys, 0, k))).toEqual([0, 1, 2]);
+    const quad = sceneChunkMesh(scene, scene.records[1], colour);
+    expect(quad.vertexCount).toBe(4);
+    expect([poly.n(quad.polys, 0), poly.flags(quad.polys, 0)]).toEqual([4, 128]);
+    expect([0, 1, 2, 3].map((k) => poly.vertex(quad.polys, 0, k))).toEqual([0, 1, 2, 3]);
+    expect(Array.from(poly.colour(quad.polys, 0, 3))).toEqual([10, 20, 30, 0]);
+    expect(poly.tile(quad.polys, 0)).toBe(0xffff);
+    expect(sceneChunkMesh(scene, scene.records[2], colour).polys.count).toBe(0);
+    // A triangle's middle counts its last corner twice, as the renderer's fourth corner repeats it.
+    expect(middles[0]).toEqual([(1 + 4 - 7 - 7) / 4, (3 + 6 - 9 - 9) / 4]);
+  });
+
+  it("places a chunk's sphere in the world, at least 64 across", () => {
+    const scene = readOverworldScene(caseBuffer());
+    expect(chunkSphere(scene.records[0])).toEqual({ centre: [71680 - 1.5, 3, -4096 - 1.5], radius: Math.max(64, Math.hypot(11, 10, 15) / 2) });
   });
 });

@@ -5,6 +5,8 @@
  * wrong size or magic is refused with a sentence, never read past its end.
  */
 
+import { QUAD, type Mesh } from "../render3d/blob";
+
 export const TWOW_HEADER_BYTES = 32;
 export const TWOW_RECORD_BYTES = 48;
 export const TWOW_EDGES = 4;
@@ -121,4 +123,64 @@ export function readOverworldScene(buffer: ArrayBuffer): OverworldScene {
   for (let k = 0; k < edges.length; k++) edges[k] = view.getInt16(edgeAt + 2 * k, true);
 
   return { version, edgeSamples, edgeStep, records, positions, vertexChunk, indices, edges };
+}
+
+/** A flat colour, red, green and blue 0 to 255. */
+export type Rgb = readonly [number, number, number];
+
+/**
+ * One chunk of the scene as a mesh the pages' renderer draws: its vertices
+ * (chunk-local, as the reply holds them), each quadrilateral and triangle as
+ * an untextured polygon of the colour `colourAt` gives for its middle
+ * (chunk-local x and z), in draw group 0.
+ */
+export function sceneChunkMesh(scene: OverworldScene, record: OverworldRecord, colourAt: (x: number, z: number) => Rgb): Mesh {
+  const verts = new Int16Array(4 * record.vertexCount);
+  for (let v = 0; v < record.vertexCount; v++) {
+    for (let a = 0; a < 3; a++) verts[4 * v + a] = scene.positions[3 * (record.firstVertex + v) + a];
+  }
+  const count = record.quads + record.tris;
+  const bytes = new Uint8Array(64 * count);
+  const halves = new Uint16Array(bytes.buffer);
+  let at = record.firstIndex;
+  for (let p = 0; p < count; p++) {
+    const corners = p < record.quads ? 4 : 3;
+    bytes[64 * p] = corners;
+    bytes[64 * p + 1] = corners === 4 ? QUAD : 0;
+    halves[32 * p + 7] = 0xffff; // no tile
+    let sx = 0, sz = 0;
+    for (let k = 0; k < 4; k++) {
+      const index = scene.indices[at + Math.min(k, corners - 1)];
+      halves[32 * p + 8 + k] = index;
+      halves[32 * p + 12 + k] = 0xffff; // no normal
+      sx += verts[4 * index];
+      sz += verts[4 * index + 2];
+    }
+    at += corners;
+    const [r, g, b] = colourAt(sx / 4, sz / 4);
+    for (let k = 0; k < 4; k++) bytes.set([r, g, b, 0], 64 * p + 32 + 4 * k);
+  }
+  return {
+    kind: "chunk",
+    verts,
+    vertexCount: record.vertexCount,
+    normals: new Int16Array(0),
+    normalCount: 0,
+    groups: [{ centre: [0, 0, 0], first: 0, count }],
+    tiles: [],
+    polys: { count, bytes, halves },
+    atlas: { width: 1, height: 1, rgba: new Uint8Array(4) },
+    bbox: record.bbox,
+    skipped: 0,
+    otFar: false,
+  };
+}
+
+/** A chunk's centre in the world and its radius (half its box's diagonal, at least 64). */
+export function chunkSphere(record: OverworldRecord): { centre: [number, number, number]; radius: number } {
+  const b = record.bbox;
+  return {
+    centre: [record.originX + (b[0] + b[3]) / 2, (b[1] + b[4]) / 2, record.originZ + (b[2] + b[5]) / 2],
+    radius: Math.max(64, Math.hypot(b[3] - b[0], b[4] - b[1], b[5] - b[2]) / 2),
+  };
 }

@@ -47,6 +47,10 @@ export const SIDE_GROUPS: readonly SideGroup[] = [
     label: "Media",
     entries: [{ label: "Audio", to: "/p/audio" }],
   },
+  {
+    label: "World",
+    entries: [{ label: "World map", to: "/p/world" }],
+  },
 ];
 
 /** Always there, below the groups. */

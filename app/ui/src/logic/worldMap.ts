@@ -631,3 +631,164 @@ export function chunkFrameDistance(bbox: readonly [number, number, number, numbe
 export function wireOpacity(pixels: number): number {
   return Math.min(1, Math.max(0, (pixels - 110) / 110));
 }
+
+// ---- The page's frame ----
+
+export type ViewMode = "map" | "3d" | "camera";
+export const VIEW_MODES: readonly { id: ViewMode; label: string }[] = [
+  { id: "map", label: "Map" },
+  { id: "3d", label: "3D" },
+  { id: "camera", label: "Game camera" },
+];
+
+/** The map layer a key press toggles: G, Z, D, N or H in either case, none with Ctrl, Alt or Meta. */
+export function layerForKey(key: string, mods: { ctrlKey: boolean; altKey: boolean; metaKey: boolean }): LayerId | null {
+  if (mods.ctrlKey || mods.altKey || mods.metaKey || key.length !== 1) return null;
+  const layer = MAP_LAYERS.find((l) => l.key === key.toUpperCase());
+  return layer ? layer.id : null;
+}
+
+/** The story menu's foot note. */
+export function storyNote(preset: PresetId): string {
+  return preset === "live"
+    ? "Live reads the game's event flags from PCSX-Redux when you pick it and when the game changes chunk."
+    : "Chapter presets set only the chapter flags, so many placements show their fallback.";
+}
+
+/** The live preset's status dot. */
+export function liveDot(live: LiveReading): { tone: "warning" | "success"; label: string } {
+  return live.status === "ready" ? { tone: "success", label: "Showing the game's flags" } : { tone: "warning", label: "Showing a new game" };
+}
+
+/** Why a warp can't run now, or null when it can. */
+export function warpReason(gameRunning: boolean, warpReady: boolean): string | null {
+  if (!gameRunning) return "Start the game on the Play screen, or connect to PCSX-Redux from the emulator chip in the title bar";
+  return warpReady ? null : "This version of the editor can't move the running game to another chunk yet.";
+}
+
+/** The game camera box's texts for a chunk; no chunk has a stored capture, so without a running game it waits for one. */
+export function cameraTexts(chunk: number, game: { running: boolean; chunk: number | null }): { tag: string | null; caption: string; away: number | null } {
+  if (!game.running) return { tag: null, caption: "Game camera · warp the emulator here to capture", away: null };
+  if (game.chunk != null && game.chunk !== chunk) {
+    return { tag: `Live · chunk ${game.chunk}`, caption: `The game is on chunk ${game.chunk}`, away: game.chunk };
+  }
+  return { tag: "Live", caption: "Game camera · live from the built-in emulator", away: null };
+}
+
+// ---- Drawing the overworld map ----
+
+/**
+ * Where the map's repeats start along one axis of a view `extent` pixels
+ * long, for an offset `o` and a repeat of `step` pixels: from one step before
+ * the first repeat that reaches the view to one step past its end.
+ */
+export function repeatStarts(o: number, step: number, extent: number): number[] {
+  const out: number[] = [];
+  for (let s = o - Math.ceil(o / step) * step - step; s < extent + step; s += step) out.push(s);
+  return out;
+}
+
+/** The map point of a mark (x, z, chunk-local) of a chunk whose square's corner is (u, v). */
+export function markPoint(u: number, v: number, x: number, z: number): [number, number] {
+  return [u + (x + 2048) / 64, v + (2048 - z) / 64];
+}
+
+/** The chunk at a map point and the corner of the repeat of its square that holds the point. */
+export function squareAt(u: number, v: number): { id: number; u: number; v: number } {
+  const id = chunkAt(u, v);
+  const sq = chunkSquare(id);
+  return {
+    id,
+    u: sq.u + MAP_SIZE * Math.floor((u - sq.u) / MAP_SIZE),
+    v: sq.v + MAP_SIZE * Math.floor((v - sq.v) / MAP_SIZE),
+  };
+}
+
+/** A chunk square's first repeat whose corner lies inside the view, else its first repeat that reaches it. */
+export function firstVisibleSquare(id: number, view: MapView, width: number, height: number): { u: number; v: number } {
+  const sq = chunkSquare(id);
+  const step = MAP_SIZE * view.z;
+  const xs = repeatStarts(view.ox, step, width).map((s) => s + sq.u * view.z);
+  const ys = repeatStarts(view.oy, step, height).map((s) => s + sq.v * view.z);
+  const x = xs.find((p) => p >= 0 && p < width) ?? xs.find((p) => p + 64 * view.z > 0) ?? xs[0];
+  const y = ys.find((p) => p >= 0 && p < height) ?? ys.find((p) => p + 64 * view.z > 0) ?? ys[0];
+  return { u: (x - view.ox) / view.z, v: (y - view.oy) / view.z };
+}
+
+/** The tooltip's left edge: 6 pixels right of the box, or left of it when its 220 pixels would pass the view's edge. */
+export function tooltipLeft(boxLeft: number, boxRight: number, viewWidth: number): number {
+  return boxRight + 6 + 220 > viewWidth ? boxLeft - 6 - 220 : boxRight + 6;
+}
+
+/** The readout's parts for a chunk; with Shift, the world point and walk cell under the pointer. */
+export function readoutParts(id: number, pointer: { u: number; v: number } | null): string[] {
+  const parts = [`chunk ${id}`];
+  if (id >= FIRST_INTERIOR) return parts;
+  const { c, r } = chunkSquare(id);
+  parts.push(`grid ${c}, ${r}`);
+  if (pointer) {
+    const w = worldPointAt(pointer.u, pointer.v);
+    const [cx, cz] = walkCell(w.x, w.z, chunkOrigin(id));
+    parts.push(`world ${signed(w.x)}, ${signed(w.z)}`, `cell ${cx}, ${cz}`);
+  } else {
+    const o = chunkOrigin(id);
+    parts.push(`world ${signed(o.x)}, ${signed(o.z)}`);
+  }
+  return parts;
+}
+
+/** The view panned by the arrow keys: a tenth of the view's smaller side per press. */
+export function panByKey(view: MapView, key: string, width: number, height: number): MapView | null {
+  const step = Math.round(Math.min(width, height) / 10);
+  const d: Record<string, [number, number]> = { ArrowLeft: [step, 0], ArrowRight: [-step, 0], ArrowUp: [0, step], ArrowDown: [0, -step] };
+  const m = d[key];
+  return m ? { ...view, ox: view.ox + m[0], oy: view.oy + m[1] } : null;
+}
+
+// ---- The interiors grid's groups ----
+
+export interface InteriorGroupView {
+  first: number;
+  ids: number[];
+  /** Whether each of the four matches the filter. */
+  matches: boolean[];
+  names: string;
+  /** Distinct packs of its members, in member order; empty reads as "inherited". */
+  packs: number[];
+}
+
+/** The listed groups for a query (trimmed and lowered here) and how many interiors in them match. */
+export function interiorGroups(
+  rawQuery: string,
+  packOf: (id: number) => number | null,
+  labels: ReadonlyMap<number, string>,
+): { groups: InteriorGroupView[]; matching: number } {
+  const query = rawQuery.trim().toLowerCase();
+  const groups: InteriorGroupView[] = [];
+  let matching = 0;
+  for (let first = FIRST_INTERIOR; first <= LAST_CHUNK; first += 4) {
+    const ids = [first, first + 1, first + 2, first + 3];
+    const matches = ids.map((id) => interiorMatches(query, id, packOf(id), labels.get(id)));
+    if (!matches.some(Boolean)) continue;
+    matching += matches.filter(Boolean).length;
+    const names = ids.map((id) => labels.get(id)).filter((l): l is string => l != null);
+    const packs: number[] = [];
+    for (const id of ids) {
+      const p = packOf(id);
+      if (p != null && !packs.includes(p)) packs.push(p);
+    }
+    groups.push({ first, ids, matches, names: names.length > 0 ? names.join(" · ") : "No names yet", packs });
+  }
+  return { groups, matching };
+}
+
+/** An interior tile's tip. */
+export function interiorTileTip(id: number, record: ChunkRecord | undefined): string {
+  const facts = record ? ` · ${record.polygons} polygons · ${record.heights.distinct} heights` : "";
+  return `chunk ${id} · slot ${id % 4}${facts} · double-click to edit`;
+}
+
+/** The folder an OBJ export of a chunk writes. */
+export function exportFolderName(chunk: number): string {
+  return `chunk-${String(chunk).padStart(3, "0")}`;
+}

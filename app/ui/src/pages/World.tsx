@@ -1,0 +1,277 @@
+// The World page: the overworld map or the interiors grid, a 3D view and the
+// game camera, with the chunk inspector beside them; the story state decides
+// which placements the views show.
+
+import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useOpenList } from "../components/Menu";
+import { Button, Spinner } from "../components/ui";
+import {
+  type LayerId,
+  layerForKey,
+  liveDot,
+  liveStatusText,
+  MAP_LAYERS,
+  mapChoiceFor,
+  presetById,
+  type PresetId,
+  routeChunk,
+  scopeFor,
+  STORY_PRESETS,
+  storyNote,
+  VIEW_MODES,
+  type ViewMode,
+  warpReason,
+  withLabel,
+} from "../logic/worldMap";
+import { navigate, useRoute } from "../router";
+import { playStore, startPlayStore } from "../stores/play";
+import { projectsStore, setCurrentProject } from "../stores/projects";
+import { projectCurrent } from "../ipc/commands";
+import { useStore } from "../stores/store";
+import { createLiveReader, worldLoader, worldSelectionStore, worldViewStore } from "../stores/world";
+import { invoke } from "../ipc/client";
+import { ChunkInspector } from "./WorldInspector";
+import { InteriorsGrid } from "./WorldInteriors";
+import { OverworldMap } from "./WorldMap";
+import { World3D } from "./World3D";
+import "./World.css";
+
+// The game's flags are read from the built-in game or the outside emulator;
+// neither answers a flag reading in this version, so live reads as not connected.
+const liveReader = createLiveReader((cmd, args) => invoke(cmd, args), () => null, worldSelectionStore);
+/** Whether the running game can be moved to another chunk from here. */
+const WARP_READY = false;
+
+const editorPath = (id: number) => `/p/world/edit?chunk=${id}`;
+
+/** Text inputs, editable text and open menus keep their keys. */
+function keysBelongElsewhere(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  if (target.closest("input, textarea, select, [contenteditable=''], [contenteditable='true']")) return true;
+  return document.querySelector(".world-popover") !== null;
+}
+
+/** A button with a list under it; Escape or a click elsewhere closes it. */
+function Popover({ label, button, children, className }: { label: string; button: ReactNode; children: (close: () => void) => ReactNode; className?: string }) {
+  const [open, setOpen] = useState(false);
+  const root = useRef<HTMLDivElement>(null);
+  useOpenList(open, root, ".world-popover [role^='menuitem']:not([disabled])", () => setOpen(false));
+  return (
+    <div className={`world-pop-root ${className ?? ""}`} ref={root}>
+      <button type="button" className="btn btn-secondary" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
+        {button}
+      </button>
+      {open && (
+        <div className="world-popover menu" role="menu" aria-label={label}>
+          {children(() => setOpen(false))}
+        </div>
+      )}
+    </div>
+  );
+}
+
+export function WorldPage() {
+  const route = useRoute();
+  const view = useStore(worldViewStore);
+  const sel = useStore(worldSelectionStore);
+  const { current } = useStore(projectsStore);
+  const game = useStore(playStore);
+  const routeId = routeChunk(route.query.get("chunk"));
+  const [mapChoice, setMapChoice] = useState<"overworld" | "interiors">(() => mapChoiceFor(routeId ?? worldSelectionStore.get().selected));
+  const [mode, setMode] = useState<ViewMode>("map");
+  const [layers, setLayers] = useState<ReadonlySet<LayerId>>(() => new Set(MAP_LAYERS.filter((l) => l.start).map((l) => l.id)));
+
+  useEffect(() => {
+    startPlayStore();
+    if (routeId != null) worldSelectionStore.set((s) => ({ ...s, selected: routeId }));
+    // Edits staged from elsewhere while the page was away move the manifest's
+    // revision; the views are read again for it.
+    projectCurrent()
+      .then((p) => {
+        if (p) setCurrentProject(p);
+      })
+      .catch(() => undefined);
+    // The route's chunk is taken once, when the page opens.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+  // Loading: on opening, on a story change, a new live flag list, or a staged edit.
+  const manifestRev = current?.manifestRev ?? null;
+  useEffect(() => {
+    void worldLoader.load();
+  }, [sel.preset, sel.live.rev, manifestRev]);
+  useEffect(() => {
+    if (sel.preset === "live") void liveReader.read();
+  }, [sel.preset, game.running, game.chunk]);
+
+  const toggleLayer = (id: LayerId) =>
+    setLayers((l) => {
+      const next = new Set(l);
+      if (next.has(id)) next.delete(id);
+      else next.add(id);
+      return next;
+    });
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (keysBelongElsewhere(e.target)) return;
+      const layer = layerForKey(e.key, e);
+      if (!layer) return;
+      e.preventDefault();
+      toggleLayer(layer);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+
+  const byId = useMemo(() => new Map(view.chunks.map((c) => [c.id, c])), [view.chunks]);
+  const selected = sel.selected;
+  const select = (id: number) => worldSelectionStore.set((s) => ({ ...s, selected: id }));
+  const open = (id: number) => navigate(editorPath(id));
+  const setPreset = (preset: PresetId) => worldSelectionStore.set((s) => ({ ...s, preset }));
+  const ready = view.status === "ready";
+  const preset = presetById(sel.preset);
+  const dot = liveDot(sel.live);
+  const label = sel.labels.get(selected);
+  const warpWhy = warpReason(game.running, WARP_READY);
+
+  return (
+    <main className="page world-page">
+      <header className="page-header world-header">
+        <nav className="world-trail" aria-label="Where">
+          <h1>World map</h1>
+          <span aria-hidden="true">›</span>
+          <Popover label="Map" button={mapChoice === "overworld" ? "Overworld" : "Interiors"}>
+            {(close) => (
+              <>
+                {(["overworld", "interiors"] as const).map((m) => (
+                  <button
+                    key={m}
+                    type="button"
+                    role="menuitemradio"
+                    aria-checked={mapChoice === m}
+                    className="menu-item"
+                    onClick={() => {
+                      setMapChoice(m);
+                      close();
+                    }}
+                  >
+                    {m === "overworld" ? "Overworld · 324 chunks" : "Interiors · 200 chunks"}
+                  </button>
+                ))}
+              </>
+            )}
+          </Popover>
+          <span aria-hidden="true">›</span>
+          <span className={label ? "world-trail-chunk" : "world-trail-chunk mono"}>{label ?? `chunk ${selected}`}</span>
+        </nav>
+        <div className="seg" role="radiogroup" aria-label="View mode">
+          {VIEW_MODES.map((m) => (
+            <button key={m.id} type="button" role="radio" aria-checked={mode === m.id} className={mode === m.id ? "is-on" : undefined} onClick={() => setMode(m.id)}>
+              {m.label}
+            </button>
+          ))}
+        </div>
+        <Popover
+          label="Story state"
+          className="world-story"
+          button={
+            <>
+              Story: {preset.label}
+              {sel.preset === "live" && <span className={`world-dot tone-${dot.tone}`} role="img" aria-label={dot.label} title={dot.label} />}
+            </>
+          }
+        >
+          {() => (
+            <>
+              <p className="world-pop-title">Story state</p>
+              {STORY_PRESETS.map((p) => (
+                <div key={p.id}>
+                  {p.id === "live" && <hr className="menu-separator" />}
+                  <button type="button" role="menuitemradio" aria-checked={sel.preset === p.id} className="menu-item" onClick={() => setPreset(p.id)}>
+                    {p.label}
+                  </button>
+                </div>
+              ))}
+              {sel.preset === "live" && (
+                <>
+                  <p className="world-pop-status" role="status">
+                    {liveStatusText(sel.live)}
+                  </p>
+                  <button type="button" role="menuitem" className="menu-item" disabled={sel.live.reading} title={sel.live.reading ? "A reading is under way" : undefined} onClick={() => void liveReader.read()}>
+                    Read flags again
+                  </button>
+                </>
+              )}
+              <p className="world-pop-note muted">{storyNote(sel.preset)}</p>
+            </>
+          )}
+        </Popover>
+        <Button variant="primary" disabled={!ready} title={ready ? undefined : "Open a disc to edit chunks"} onClick={() => open(selected)}>
+          Edit chunk
+        </Button>
+      </header>
+
+      {view.status === "nodisc" ? (
+        <div className="world-empty page-center">
+          <h2>Open a disc to see the world map</h2>
+          <p className="muted">The map, chunk budgets and NPC packs are read from your retail image.</p>
+          <Button variant="primary" onClick={() => navigate("/welcome")}>
+            Open a disc
+          </Button>
+        </div>
+      ) : view.status === "error" ? (
+        <div className="world-empty page-center" role="alert">
+          <h2>The world archive could not be read</h2>
+          <p className="muted">{view.message || "Try opening the disc again."}</p>
+        </div>
+      ) : (
+        <div className="world-body">
+          <div className="world-view">
+            {view.status === "loading" && view.chunks.length === 0 ? (
+              <p className="world-loading muted" role="status">
+                <Spinner /> Reading the world from the disc…
+              </p>
+            ) : mode === "map" ? (
+              mapChoice === "overworld" ? (
+                <OverworldMap
+                  chunks={view.chunks}
+                  packs={view.packs}
+                  picture={view.map}
+                  status={view.status}
+                  texturesComplete={view.texturesComplete}
+                  selected={selected}
+                  onSelect={select}
+                  onOpen={open}
+                  layers={layers}
+                  onToggleLayer={toggleLayer}
+                  focus={routeId}
+                />
+              ) : (
+                <InteriorsGrid chunks={view.chunks} sheet={view.interiors} labels={sel.labels} selected={selected} onSelect={select} onOpen={open} />
+              )
+            ) : mode === "3d" ? (
+              <World3D chunk={selected} startScope={scopeFor(mapChoice, selected)} picture={view.map} onSelect={select} onOpen={open} warpWhy={warpWhy} />
+            ) : (
+              <div className="world-empty page-center">
+                <h2>Needs the emulator</h2>
+                <p className="muted">
+                  No capture for chunk {selected}. Start the game on the Play screen to see it live, or warp the emulator here to capture the field camera.
+                </p>
+              </div>
+            )}
+          </div>
+          <ChunkInspector
+            id={selected}
+            record={byId.get(selected)}
+            packs={view.packs}
+            label={label}
+            onRename={(name) => worldSelectionStore.set((s) => ({ ...s, labels: withLabel(s.labels, selected, name) }))}
+            onOpen={open}
+            game={game}
+            warpWhy={warpWhy}
+          />
+        </div>
+      )}
+    </main>
+  );
+}
+

@@ -1,0 +1,405 @@
+// The whole overworld in 3D through the pages' one renderer: every chunk of
+// the `render3d_overworld` scene at its place, coloured from the overworld
+// picture, with full `render3d_chunk` meshes near the camera; an orbit camera
+// with timed moves, a pick render that names the chunk under the pointer,
+// and the chunk under the pointer's ray on the level plane when none is.
+
+import { useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { Button, Spinner } from "../components/ui";
+import { invoke } from "../ipc/client";
+import { toCommandError } from "../ipc/errors";
+import { flyByKey, useCameraMove, useWheelDistance } from "./worldOrbit";
+import type { Picture } from "../ipc/textures";
+import { chunkSphere, type OverworldRecord, type OverworldScene, readOverworldScene, type Rgb, sceneChunkMesh } from "../logic/overworldScene";
+import { chunkAtWorld, chunkSquare, detailRequests, FIRST_INTERIOR, FULL_DETAIL_HELD, MAP_SIZE, placeDetail, wantedDetail } from "../logic/worldMap";
+import { axes, decodeMesh, defaultOptions, eye, type Instance, type Mesh, type Orbit, Renderer, toView } from "../render3d";
+
+const DEG = Math.PI / 180;
+const NEAREST = 150;
+const FARTHEST = 220000;
+const BACKGROUND: [number, number, number] = [17, 17, 19];
+const WATER: Rgb = [0x52, 0x8f, 0xdc];
+const FOCAL = 256;
+const HINT = "Drag to orbit · Shift-drag to pan · Wheel to zoom · Arrow keys to fly · Click to select · Double-click to edit";
+
+const limit = (o: Orbit): Orbit => ({
+  ...o,
+  distance: Math.min(FARTHEST, Math.max(NEAREST, o.distance)),
+  pitch: Math.min(-2 * DEG, Math.max(-89 * DEG, o.pitch)),
+});
+
+/** The colour of the overworld picture at a world point, or the water's colour without one. */
+function drapeAt(picture: Picture | null): (x: number, z: number) => Rgb {
+  if (!picture) return () => WATER;
+  const mod = (a: number, n: number) => ((a % n) + n) % n;
+  return (x, z) => {
+    const u = mod((x + 2048) / 64, MAP_SIZE), v = mod((2048 - z) / 64 + 32, MAP_SIZE);
+    const px = Math.min(picture.width - 1, Math.floor((u * picture.width) / MAP_SIZE));
+    const py = Math.min(picture.height - 1, Math.floor((v * picture.height) / MAP_SIZE));
+    const at = 4 * (py * picture.width + px);
+    return [picture.rgba[at], picture.rgba[at + 1], picture.rgba[at + 2]];
+  };
+}
+
+/** The camera that frames one chunk. */
+function frameChunk(r: OverworldRecord): Orbit {
+  return { target: [r.originX, r.ground, r.originZ], yaw: 0, pitch: -42 * DEG, distance: 9500 };
+}
+
+/** The camera that frames the whole overworld in a view of w by h pixels. */
+function frameAll(records: readonly OverworldRecord[], w: number, h: number): Orbit {
+  const grounds = records.filter((r) => r.quads + r.tris > 0).map((r) => r.ground).sort((a, b) => a - b);
+  const ground = grounds.length > 0 ? grounds[grounds.length >> 1] : 0;
+  const focal = (FOCAL * h) / 224;
+  const corners: [number, number, number][] = [];
+  for (const x of [-2048, 73728]) for (const z of [2048, -71680]) corners.push([x, ground, z]);
+  let orbit: Orbit = { target: [35840, ground, -34816], yaw: 0, pitch: -58 * DEG, distance: 100000 };
+  const project = (o: Orbit) =>
+    corners.map((c) => {
+      const [x, y, z] = toView(o, c);
+      return [w / 2 + (x * focal) / z, h / 2 + (y * focal) / z, z] as const;
+    });
+  for (let round = 0; round < 2; round++) {
+    let lo = 5000, hi = 400000;
+    for (let i = 0; i < 40; i++) {
+      const mid = (lo + hi) / 2;
+      const fits = project({ ...orbit, distance: mid }).every(([x, y, z]) => z > 0 && x >= 16 && x <= w - 16 && y >= 84 && y <= h - 44);
+      if (fits) hi = mid;
+      else lo = mid;
+    }
+    orbit = { ...orbit, distance: hi };
+    const ys = project(orbit).map((p) => p[1]);
+    const middle = (Math.min(...ys) + Math.max(...ys)) / 2 - (84 + (h - 44)) / 2;
+    orbit = { ...orbit, target: [orbit.target[0], orbit.target[1], orbit.target[2] - middle * ((orbit.distance * 224) / (FOCAL * h)) * 1.2] };
+  }
+  return orbit;
+}
+
+type Load = { state: "loading" } | { state: "failed"; message: string } | { state: "ready"; scene: OverworldScene };
+
+export function OverworldView({
+  selected,
+  picture,
+  onSelect,
+  onOpen,
+}: {
+  selected: number;
+  picture: Picture | null;
+  onSelect: (id: number) => void;
+  onOpen: (id: number) => void;
+}) {
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const renderer = useRef<Renderer | null>(null);
+  const [load, setLoad] = useState<Load>({ state: "loading" });
+  const [camera, setCamera] = useState<Orbit | null>(null);
+  const [glError, setGlError] = useState<string | null>(null);
+  const [hover, setHover] = useState<{ id: number; x: number; y: number } | null>(null);
+  const [full, setFull] = useState<ReadonlyMap<number, Mesh>>(new Map());
+  const [loading, setLoading] = useState<ReadonlySet<number>>(new Set());
+  const failed = useRef(new Set<number>());
+  const arrived = useRef<Array<[number, Mesh]>>([]);
+  const lastDrawn = useRef(new Map<number, number>());
+  const frameNo = useRef(0);
+  const drag = useRef<{ x: number; y: number; from: Orbit; pan: boolean; moved: boolean } | null>(null);
+  const pointer = useRef<[number, number] | null>(null);
+
+  useEffect(() => {
+    let live = true;
+    invoke<ArrayBuffer>("render3d_overworld")
+      .then((reply) => {
+        if (!live) return;
+        const scene = readOverworldScene(reply);
+        setLoad({ state: "ready", scene });
+      })
+      .catch((e) => {
+        if (live) setLoad({ state: "failed", message: e instanceof Error && !("code" in e) ? e.message : toCommandError(e).message });
+      });
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  const scene = load.state === "ready" ? load.scene : null;
+  const records = useMemo(() => (scene ? scene.records.filter((r) => r.id < FIRST_INTERIOR) : []), [scene]);
+  const byId = useMemo(() => new Map(records.map((r) => [r.id, r])), [records]);
+  // The scene's meshes, draped once the picture is in.
+  const sceneMeshes = useMemo(() => {
+    if (!scene) return new Map<number, Mesh>();
+    const drape = drapeAt(picture);
+    return new Map(records.filter((r) => r.quads + r.tris > 0).map((r) => [r.id, sceneChunkMesh(scene, r, (x, z) => drape(r.originX + x, r.originZ + z))]));
+  }, [scene, records, picture]);
+  const detailChunks = useMemo(
+    () => records.map((r) => ({ id: r.id, x: chunkSphere(r).centre[0], z: chunkSphere(r).centre[2], hasPolygons: r.quads + r.tris > 0 })),
+    [records],
+  );
+
+  // The instances the renderer draws, and where each one's polygons start.
+  const drawn = useMemo(() => {
+    const ids: number[] = [];
+    const firsts: number[] = [];
+    const instances: Instance[] = [];
+    let polys = 0;
+    for (const r of records) {
+      const mesh = full.get(r.id) ?? sceneMeshes.get(r.id);
+      if (!mesh) continue;
+      ids.push(r.id);
+      firsts.push(polys);
+      instances.push({ mesh, position: [r.originX, 0, r.originZ], rotY: 0 });
+      polys += mesh.polys.count;
+    }
+    return { ids, firsts, instances, polys };
+  }, [records, sceneMeshes, full]);
+
+  useEffect(() => {
+    const c = canvas.current;
+    if (!c || !scene) return;
+    try {
+      if (!renderer.current) renderer.current = new Renderer(c);
+      renderer.current.setInstances(drawn.instances);
+      setCamera((o) => o ?? limit(frameChunk(byId.get(selected) ?? records[0])));
+    } catch (e) {
+      setGlError(e instanceof Error ? e.message : String(e));
+    }
+    // The camera frames the selected chunk once, when the scene is in.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [drawn, scene]);
+  useEffect(
+    () => () => {
+      const gl = renderer.current?.gl;
+      renderer.current = null;
+      gl?.getExtension("WEBGL_lose_context")?.loseContext();
+    },
+    [],
+  );
+
+  const chunkOfPolygon = (polygon: number): number | null => {
+    if (polygon < 0) return null;
+    let lo = 0, hi = drawn.firsts.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (drawn.firsts[mid] <= polygon) lo = mid;
+      else hi = mid - 1;
+    }
+    return drawn.ids[lo] ?? null;
+  };
+
+  // One frame per change; with a pointer over the view, the pick names the chunk under it.
+  const [tick, setTick] = useState(0);
+  useEffect(() => {
+    const c = canvas.current;
+    const r = renderer.current;
+    if (!c || !r || !camera || !scene) return;
+    const frame = requestAnimationFrame(() => {
+      const dpr = window.devicePixelRatio || 1;
+      const w = Math.max(1, Math.round(c.clientWidth * dpr)), h = Math.max(1, Math.round(c.clientHeight * dpr));
+      if (c.width !== w || c.height !== h) {
+        c.width = w;
+        c.height = h;
+      }
+      r.setOptions({ ...defaultOptions(), mode: "full", focal: FOCAL, background: BACKGROUND, farMin: 170000, picking: pointer.current !== null });
+      r.setCursor(pointer.current);
+      r.camera = camera;
+      const picked = r.render();
+      frameNo.current += 1;
+      for (const [id] of full) lastDrawn.current.set(id, frameNo.current);
+      c.dataset.drawn = String(frameNo.current);
+      if (pointer.current) {
+        const id = chunkOfPolygon(picked);
+        setHover((hv) => (id == null ? null : hv && hv.id === id && hv.x === pointer.current![0] && hv.y === pointer.current![1] ? hv : { id, x: pointer.current![0], y: pointer.current![1] }));
+      }
+      // One arrived full mesh joins per frame.
+      const next = arrived.current.shift();
+      if (next) {
+        const e = eye(camera);
+        const wanted = wantedDetail({ x: e[0], z: e[2] }, { x: camera.target[0], z: camera.target[2] }, camera.distance, detailChunks);
+        const place = placeDetail(lastDrawn.current, wanted);
+        if (place.add) {
+          setFull((f) => {
+            const out = new Map(f);
+            if (place.drop != null) {
+              out.delete(place.drop);
+              lastDrawn.current.delete(place.drop);
+            }
+            out.set(next[0], next[1]);
+            lastDrawn.current.set(next[0], frameNo.current);
+            return out;
+          });
+        }
+        if (arrived.current.length > 0) setTick((t) => t + 1);
+      }
+    });
+    return () => cancelAnimationFrame(frame);
+    // chunkOfPolygon reads `drawn`.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [camera, drawn, scene, tick]);
+
+  // Full detail near the camera: ask for what is wanted, two at a time.
+  useEffect(() => {
+    if (!camera || !scene) return;
+    const e = eye(camera);
+    const wanted = wantedDetail({ x: e[0], z: e[2] }, { x: camera.target[0], z: camera.target[2] }, camera.distance, detailChunks);
+    const ask = detailRequests(wanted, new Set(full.keys()), loading, failed.current);
+    if (ask.length === 0) return;
+    setLoading((l) => new Set([...l, ...ask]));
+    for (const id of ask) {
+      invoke<ArrayBuffer>("render3d_chunk", { id })
+        .then((reply) => {
+          arrived.current.push([id, decodeMesh(reply)]);
+          setTick((t) => t + 1);
+        })
+        .catch(() => failed.current.add(id))
+        .finally(() =>
+          setLoading((l) => {
+            const out = new Set(l);
+            out.delete(id);
+            return out;
+          }),
+        );
+    }
+  }, [camera, scene, detailChunks, full, loading]);
+
+  // Redraw when the canvas changes size.
+  useEffect(() => {
+    const c = canvas.current;
+    if (!c) return;
+    const ro = new ResizeObserver(() => setTick((t) => t + 1));
+    ro.observe(c);
+    return () => ro.disconnect();
+  }, []);
+
+  const animateTo = useCameraMove(camera, setCamera);
+
+  /** The chunk whose area holds the point where the pointer's ray meets the level plane at the selected chunk's ground. */
+  const chunkOnPlane = (px: number, py: number): number | null => {
+    const c = canvas.current;
+    if (!c || !camera) return null;
+    const focal = (FOCAL * c.clientHeight) / 224;
+    const { right, down, forward } = axes(camera);
+    const dx = (px - c.clientWidth / 2) / focal, dy = (py - c.clientHeight / 2) / focal;
+    const ray = [0, 1, 2].map((a) => forward[a] + right[a] * dx + down[a] * dy);
+    const from = eye(camera);
+    const level = byId.get(selected)?.ground ?? 0;
+    if (Math.abs(ray[1]) < 1e-9) return null;
+    const t = (level - from[1]) / ray[1];
+    if (t <= 0) return null;
+    return chunkAtWorld(from[0] + t * ray[0], from[2] + t * ray[2]);
+  };
+
+  const local = (e: { clientX: number; clientY: number }): [number, number] => {
+    const r = canvas.current!.getBoundingClientRect();
+    return [e.clientX - r.left, e.clientY - r.top];
+  };
+  const onDown = (e: ReactPointerEvent<HTMLCanvasElement>) => {
+    if (e.button !== 0 || !camera) return;
+    e.currentTarget.setPointerCapture(e.pointerId);
+    drag.current = { x: e.clientX, y: e.clientY, from: camera, pan: e.shiftKey, moved: false };
+  };
+  const onMove = (e: ReactPointerEvent<HTMLCanvasElement>) => {
+    const d = drag.current;
+    if (!d) {
+      pointer.current = local(e);
+      setTick((t) => t + 1);
+      return;
+    }
+    const dx = e.clientX - d.x, dy = e.clientY - d.y;
+    if (!d.moved && Math.hypot(dx, dy) <= 3) return;
+    d.moved = true;
+    pointer.current = null;
+    setHover(null);
+    if (d.pan) {
+      const k = d.from.distance / 400;
+      const cy = Math.cos(d.from.yaw), sy = Math.sin(d.from.yaw);
+      setCamera(limit({ ...d.from, target: [d.from.target[0] - cy * dx * k, d.from.target[1], d.from.target[2] + sy * dx * k - cy * dy * k] }));
+    } else {
+      setCamera(limit({ ...d.from, yaw: d.from.yaw + dx * 0.01, pitch: d.from.pitch - dy * 0.01 }));
+    }
+  };
+  const onUp = (e: ReactPointerEvent<HTMLCanvasElement>) => {
+    const d = drag.current;
+    drag.current = null;
+    if (!d || d.moved) return;
+    const [x, y] = local(e);
+    const id = hover?.id ?? chunkOnPlane(x, y);
+    if (id != null && id >= 0 && id < FIRST_INTERIOR) onSelect(id);
+  };
+  useWheelDistance(canvas, setCamera, limit);
+  const onKey = (e: React.KeyboardEvent) => {
+    const next = camera && flyByKey(camera, e.key);
+    if (!next) return;
+    e.preventDefault();
+    setCamera(next);
+  };
+
+  const record = byId.get(selected);
+  const square = chunkSquare(hover?.id ?? 0);
+  return (
+    <>
+      <div className="world-3d-bar">
+        <Button disabled={!record || !camera} title={!record ? `Chunk ${selected} has no place on the overworld grid` : `Frame chunk ${selected}`} onClick={() => record && animateTo(limit(frameChunk(record)), 420)}>
+          Frame chunk
+        </Button>
+        <Button
+          disabled={!camera}
+          title={!camera ? "The overworld is not drawn yet" : undefined}
+          onClick={() => {
+            const c = canvas.current;
+            if (c) animateTo(limit(frameAll(records, c.clientWidth, c.clientHeight)), 520);
+          }}
+        >
+          Frame all
+        </Button>
+      </div>
+      <div className="world-3d-stage">
+        <canvas
+          ref={canvas}
+          className="world-3d-canvas"
+          tabIndex={0}
+          role="img"
+          aria-label="The overworld in 3D"
+          onPointerDown={onDown}
+          onPointerMove={onMove}
+          onPointerUp={onUp}
+          onPointerLeave={() => {
+            pointer.current = null;
+            setHover(null);
+          }}
+          onDoubleClick={() => hover && onOpen(hover.id)}
+          onKeyDown={onKey}
+        />
+        {load.state === "loading" && (
+          <div className="world-3d-note" role="status">
+            <span>
+              <Spinner /> Reading 324 chunks…
+            </span>
+            <span className="muted">Geometry for the whole overworld, then full detail around the camera.</span>
+          </div>
+        )}
+        {(load.state === "failed" || glError) && (
+          <div className="world-3d-note" role="alert">
+            <strong>The overworld could not be drawn</strong>
+            <span className="muted">{load.state === "failed" ? load.message : glError}</span>
+          </div>
+        )}
+        {hover && (
+          <div className="world-tooltip" role="tooltip" style={{ left: hover.x + 14, top: hover.y + 16 }}>
+            <div className="mono">
+              chunk {hover.id} · grid ({square.c},{square.r})
+            </div>
+            <div className="muted">{hover.id === selected ? "Selected · double-click to edit" : "Click to select · double-click to edit"}</div>
+          </div>
+        )}
+        {scene && (
+          <div className="world-3d-stats mono">
+            <span>
+              {drawn.polys} polys · {drawn.instances.length} chunks drawn{picture ? "" : " · draping…"}
+            </span>
+            <span>
+              {full.size}/{FULL_DETAIL_HELD} full detail{loading.size > 0 ? ` · loading ${loading.size}` : ""}
+            </span>
+          </div>
+        )}
+      </div>
+      <p className="world-3d-hint muted">{HINT}</p>
+    </>
+  );
+}
