@@ -128,7 +128,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "project_trash async",
                       "scene_catalog async",
                       "update_status",
-                      "world_topdown async",
+                      "world_topdown async", "edits_spot_add",
                       "project_create",
                       "project_recent",
                       "project_revert",

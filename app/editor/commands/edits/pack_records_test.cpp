@@ -2,22 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/commands/edits/area_edit_testing.hpp"
 #include "editor/project/project_store.hpp"
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/npc/pack_header.hpp"
-#include "tw-core/project/disc_ref.hpp"
-#include "tw-core/project/project.hpp"
 #include "tw-core/testing/at_once.hpp"
-#include "tw-core/testing/opened_disc.hpp"
 #include "tw-core/testing/pack_builder.hpp"
-#include "tw-core/testing/temp_dir.hpp"
 #include "tw-core/trigger/trigger_table.hpp"
 
 namespace tw::editor::commands {
 namespace {
 
-namespace cp = core::project;
 namespace ce = core::edit;
 using core::Bytes;
 using core::CommandError;
@@ -39,10 +35,9 @@ core::testing::BuiltPack record_pack() {
   return core::testing::build_npc_pack(spec);
 }
 
-class PackRecordEdits : public ::testing::Test {
+class PackRecordEdits : public testing::AreaEditTest {
  protected:
   void SetUp() override {
-    project::install_project_hooks();
     built = record_pack();
     const auto header = core::npc::parse_npc_pack_header(built.bytes);
     for (const auto& g : core::trigger::pack_trigger_tables(*header, built.bytes)) {
@@ -50,26 +45,15 @@ class PackRecordEdits : public ::testing::Test {
         for (const auto& r : l.records) records.push_back(r.at);
       }
     }
-    disc = core::testing::open_built_disc(core::testing::DiscBuilder().file("npc/12", built.bytes).build());
-    app.set_disc(disc);
+    use_disc(core::testing::DiscBuilder().file("npc/12", built.bytes).build());
   }
-  void open_project() {
-    auto made = cp::create_project({dir.path(), "Records", cp::disc_ref_for(*disc), disc->image.path().string(), "t"});
-    ASSERT_TRUE(made.has_value()) << made.error().message();
-    *app.project().lock() = state::ProjectPtr(new cp::Project(std::move(*made)));
-    ASSERT_TRUE(project::reload_overlay(app));
-  }
-  std::uint64_t manifest_rev() { return (*app.project().lock())->manifest.rev; }
-  Bytes project_pack() { return app.read_file_overlay_first(*disc, "npc/12").value_or(Bytes{}); }
+  Bytes project_pack() { return project_file("npc/12"); }
   std::uint32_t branch() const { return built.ladder_at[0]; }
   std::uint32_t set_record() const { return records.at(0); }
   std::uint32_t door() const { return records.at(1); }
 
-  core::testing::TempDir dir;
   core::testing::BuiltPack built;
   std::vector<std::uint32_t> records;  // table order
-  state::DiscHandle disc;
-  state::AppState app;
 };
 
 template <class T>
