@@ -16,24 +16,12 @@
 #include "tw-core/edit/area/pieces_query.hpp"
 #include "tw-core/edit/area/pieces_types.hpp"
 #include "tw-core/error/edit_error.hpp"
-#include "tw-core/json/fields.hpp"
+#include "tw-core/kit/scene.hpp"
 
 namespace tw::core::edit::text {
 
-// The place branch at `at` of `pack` stood at `from` before the kit set it to `to`.
-struct CarriedPlace {
-  std::uint32_t pack = 0;
-  std::uint32_t at = 0;
-  Place from;
-  Place to;
-
-  static constexpr auto json_record() {
-    using namespace tw::core::json;
-    return record<CarriedPlace>("CarriedPlace", field("pack", &CarriedPlace::pack), field("at", &CarriedPlace::at),
-                                field("from", &CarriedPlace::from), field("to", &CarriedPlace::to));
-  }
-  friend bool operator==(const CarriedPlace&, const CarriedPlace&) = default;
-};
+// A place branch the kit carried: it stood at `from` before the kit set it to `to`.
+using CarriedPlace = kit::Carried;
 
 // One place branch of an actor of the chunk, with the actor's kind byte.
 struct ActorSpot {
