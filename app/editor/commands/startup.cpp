@@ -8,6 +8,7 @@
 #include "editor/commands/chars.hpp"
 #include "editor/commands/disc.hpp"
 #include "editor/commands/edits.hpp"
+#include "editor/commands/edits/blank.hpp"
 #include "editor/commands/edits/pack_records.hpp"
 #include "editor/commands/edits/spots.hpp"
 #include "editor/commands/npc.hpp"
@@ -72,6 +73,7 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::register_edits_commands(table);
   commands::register_pack_record_commands(table);
   commands::register_spot_commands(table);
+  commands::register_blank_commands(table);
   commands::register_events_commands(table);
   commands::register_files_commands(table);
   commands::register_gamedata_commands(table);

@@ -22,6 +22,8 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 std::int32_t floor_div(std::int32_t a, std::int32_t b) {
   const std::int32_t q = a / b;

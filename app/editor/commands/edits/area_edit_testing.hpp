@@ -39,4 +39,11 @@ class AreaEditTest : public ::testing::Test {
   state::AppState app;
 };
 
+// The value of a call that must succeed; a failure is reported with its code.
+template <class T>
+T succeeded(core::CommandResult<T> r) {
+  EXPECT_TRUE(r.has_value()) << r.error().code << ": " << r.error().message;
+  return r.value_or(T{});
+}
+
 }  // namespace tw::editor::commands::testing

@@ -19,12 +19,6 @@ namespace {
 namespace ce = core::edit;
 using core::CommandResult;
 
-template <class T>
-CommandResult<T> from_edit(core::EditResult<T> r) {
-  if (!r) return std::unexpected(core::to_command_error(std::move(r.error())));
-  return std::move(*r);
-}
-
 // The opening of every pack-record edit, under the caller's edit lock: a
 // disc, a project, both copies of the pack.
 CommandResult<PackPair> open_record_edit(state::AppState& app, std::uint16_t pack) {
@@ -38,7 +32,7 @@ CommandResult<PackPair> open_record_edit(state::AppState& app, std::uint16_t pac
 // them as they are.
 CommandResult<core::Bytes> with_places(const PackPair& packs, const std::vector<ce::PlaceWrite>* writes) {
   if (writes == nullptr || writes->empty()) return packs.project;
-  return from_edit(ce::placement::stage_placement_edit(packs.retail, packs.project, *writes));
+  return core::to_command_result(ce::placement::stage_placement_edit(packs.retail, packs.project, *writes));
 }
 
 }  // namespace
@@ -48,9 +42,9 @@ CommandResult<PlacesStaged> stage_places(state::AppState& app, std::uint16_t pac
   const state::EditLock edit = app.lock_edits();
   auto packs = open_record_edit(app, pack);
   if (!packs) return std::unexpected(std::move(packs.error()));
-  auto bytes = from_edit(ce::placement::stage_placement_edit(packs->retail, packs->project, writes));
+  auto bytes = core::to_command_result(ce::placement::stage_placement_edit(packs->retail, packs->project, writes));
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  auto moved = from_edit(ce::placement::list_placement_moves(packs->retail, *bytes));
+  auto moved = core::to_command_result(ce::placement::list_placement_moves(packs->retail, *bytes));
   if (!moved) return std::unexpected(std::move(moved.error()));
   auto summary = stage_pack(app, edit, *packs, std::move(*bytes));
   if (!summary) return std::unexpected(std::move(summary.error()));
@@ -62,11 +56,11 @@ CommandResult<LadderStaged> stage_ladder(state::AppState& app, std::uint16_t pac
   const state::EditLock edit = app.lock_edits();
   auto packs = open_record_edit(app, pack);
   if (!packs) return std::unexpected(std::move(packs.error()));
-  auto rebuilt = from_edit(ce::text::stage_ladder_edit(packs->retail, packs->project, slot, rungs));
+  auto rebuilt = core::to_command_result(ce::text::stage_ladder_edit(packs->retail, packs->project, slot, rungs));
   if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
-  auto ladders = from_edit(ce::text::ladder_edit_state(packs->retail, rebuilt->bytes));
+  auto ladders = core::to_command_result(ce::text::ladder_edit_state(packs->retail, rebuilt->bytes));
   if (!ladders) return std::unexpected(std::move(ladders.error()));
-  auto moved = from_edit(ce::placement::list_placement_moves(packs->retail, rebuilt->bytes));
+  auto moved = core::to_command_result(ce::placement::list_placement_moves(packs->retail, rebuilt->bytes));
   if (!moved) return std::unexpected(std::move(moved.error()));
   auto summary = stage_pack(app, edit, *packs, std::move(rebuilt->bytes));
   if (!summary) return std::unexpected(std::move(summary.error()));
@@ -81,11 +75,11 @@ CommandResult<TriggersStaged> stage_triggers(state::AppState& app, std::uint16_t
   if (!packs) return std::unexpected(std::move(packs.error()));
   auto placed = with_places(*packs, places ? &*places : nullptr);
   if (!placed) return std::unexpected(std::move(placed.error()));
-  auto bytes = from_edit(ce::text::apply_trigger_writes(packs->retail, *placed, writes));
+  auto bytes = core::to_command_result(ce::text::apply_trigger_writes(packs->retail, *placed, writes));
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  auto moved = from_edit(ce::placement::list_placement_moves(packs->retail, *bytes));
+  auto moved = core::to_command_result(ce::placement::list_placement_moves(packs->retail, *bytes));
   if (!moved) return std::unexpected(std::move(moved.error()));
-  auto triggers = from_edit(ce::text::diff_trigger_writes(packs->retail, *bytes));
+  auto triggers = core::to_command_result(ce::text::diff_trigger_writes(packs->retail, *bytes));
   if (!triggers) return std::unexpected(std::move(triggers.error()));
   auto summary = stage_pack(app, edit, *packs, std::move(*bytes));
   if (!summary) return std::unexpected(std::move(summary.error()));
@@ -99,7 +93,7 @@ CommandResult<std::vector<core::house::TriggerMove>> pack_trigger_rewrites(state
   if (!app.overlay_lookup(id)) return std::vector<core::house::TriggerMove>{};
   auto packs = read_pack_pair(app, disc, pack);
   if (!packs) return std::unexpected(std::move(packs.error()));
-  return from_edit(ce::text::diff_trigger_writes(packs->retail, packs->project));
+  return core::to_command_result(ce::text::diff_trigger_writes(packs->retail, packs->project));
 }
 
 namespace {

@@ -56,12 +56,6 @@ class PackRecordEdits : public testing::AreaEditTest {
   std::vector<std::uint32_t> records;  // table order
 };
 
-template <class T>
-T ok(core::CommandResult<T> r) {
-  EXPECT_TRUE(r.has_value()) << r.error().code << ": " << r.error().message;
-  return r.value_or(T{});
-}
-
 const ce::Place kRetail{100, 0, 200, 7};
 
 TEST_F(PackRecordEdits, NoDiscComesBeforeNoProject) {
@@ -80,7 +74,7 @@ TEST_F(PackRecordEdits, NoDiscComesBeforeNoProject) {
 TEST_F(PackRecordEdits, PlacesMoveAndComeBack) {
   open_project();
   const ce::Place there{-300, -8, 640, 1024};
-  const PlacesStaged moved = ok(stage_places(app, 12, {{branch(), there}}));
+  const PlacesStaged moved = testing::succeeded(stage_places(app, 12, {{branch(), there}}));
   // The people and the spot share the branch: each is listed, by slot.
   ASSERT_EQ(moved.moved.size(), 4u);
   EXPECT_EQ(moved.moved[0], (ce::MovedActor{0, branch(), there, kRetail}));
@@ -101,7 +95,7 @@ TEST_F(PackRecordEdits, PlacesMoveAndComeBack) {
   EXPECT_EQ(manifest_rev(), rev);
 
   // No place puts the retail one back: the pack leaves the project.
-  const PlacesStaged back = ok(stage_places(app, 12, {{branch(), std::nullopt}}));
+  const PlacesStaged back = testing::succeeded(stage_places(app, 12, {{branch(), std::nullopt}}));
   EXPECT_TRUE(back.moved.empty());
   EXPECT_TRUE(project::list_manifest(app).empty());
 }
@@ -109,7 +103,7 @@ TEST_F(PackRecordEdits, PlacesMoveAndComeBack) {
 TEST_F(PackRecordEdits, LaddersReplacedAndPutBack) {
   open_project();
   const std::vector<ce::RungEdit> swapped{{0, 7, std::nullopt, std::nullopt}, {1, 0, std::nullopt, std::nullopt}};
-  const LadderStaged edited = ok(stage_ladder(app, 12, 2, swapped));
+  const LadderStaged edited = testing::succeeded(stage_ladder(app, 12, 2, swapped));
   EXPECT_EQ(edited.ladders, (std::vector<std::uint32_t>{2}));
   EXPECT_TRUE(edited.moved.empty());
   EXPECT_EQ(project::list_manifest(app).size(), 1u);
@@ -118,7 +112,7 @@ TEST_F(PackRecordEdits, LaddersReplacedAndPutBack) {
   EXPECT_EQ(stage_ladder(app, 12, 9, swapped).error().code, "ACTOR_UNKNOWN");
   EXPECT_EQ(manifest_rev(), rev);
 
-  const LadderStaged back = ok(stage_ladder(app, 12, 2, std::nullopt));
+  const LadderStaged back = testing::succeeded(stage_ladder(app, 12, 2, std::nullopt));
   EXPECT_TRUE(back.ladders.empty());
   EXPECT_TRUE(project::list_manifest(app).empty());
 }
@@ -126,17 +120,17 @@ TEST_F(PackRecordEdits, LaddersReplacedAndPutBack) {
 TEST_F(PackRecordEdits, TriggersMoveWithPlacesInOneStaging) {
   // A pack the project never staged has no rewrites, and isn't read: a pack
   // the disc lacks answers the same.
-  EXPECT_TRUE(ok(pack_trigger_rewrites(app, *disc, 12)).empty());
-  EXPECT_TRUE(ok(pack_trigger_rewrites(app, *disc, 30)).empty());
+  EXPECT_TRUE(testing::succeeded(pack_trigger_rewrites(app, *disc, 12)).empty());
+  EXPECT_TRUE(testing::succeeded(pack_trigger_rewrites(app, *disc, 30)).empty());
   open_project();
   const std::vector<ce::TriggerWrite> writes{{set_record(), 40, -40}};
   const std::vector<TriggerMove> expected{{set_record(), 40, -40, 1, 2}};
   // No places and an empty list of them are the same edit.
   for (const auto& places : {std::optional<std::vector<ce::PlaceWrite>>(), std::optional(std::vector<ce::PlaceWrite>{})}) {
-    const TriggersStaged t = ok(stage_triggers(app, 12, writes, places));
+    const TriggersStaged t = testing::succeeded(stage_triggers(app, 12, writes, places));
     EXPECT_EQ(t.triggers, expected);
     EXPECT_TRUE(t.moved.empty());
-    EXPECT_EQ(ok(pack_trigger_rewrites(app, *disc, 12)), expected);
+    EXPECT_EQ(testing::succeeded(pack_trigger_rewrites(app, *disc, 12)), expected);
   }
 
   const std::uint64_t rev = manifest_rev();
@@ -153,19 +147,19 @@ TEST_F(PackRecordEdits, TriggersMoveWithPlacesInOneStaging) {
 
   const ce::Place there{64, -4, 64, 2048};
   const TriggersStaged both =
-      ok(stage_triggers(app, 12, {{door(), 7, 9}}, std::vector<ce::PlaceWrite>{{branch(), there}}));
+      testing::succeeded(stage_triggers(app, 12, {{door(), 7, 9}}, std::vector<ce::PlaceWrite>{{branch(), there}}));
   EXPECT_EQ(both.triggers, (std::vector<TriggerMove>{{set_record(), 40, -40, 1, 2}, {door(), 7, 9, 10, 20}}));
   ASSERT_EQ(both.moved.size(), 4u);
   EXPECT_EQ(both.moved[2], (ce::MovedActor{2, branch(), there, kRetail}));
   EXPECT_EQ(manifest_rev(), rev + 1);
 
   // Both records and the place back: the disc's pack again.
-  const TriggersStaged back = ok(stage_triggers(app, 12, {{door(), {}, {}}, {set_record(), {}, {}}},
+  const TriggersStaged back = testing::succeeded(stage_triggers(app, 12, {{door(), {}, {}}, {set_record(), {}, {}}},
                                                 std::vector<ce::PlaceWrite>{{branch(), std::nullopt}}));
   EXPECT_TRUE(back.triggers.empty());
   EXPECT_TRUE(back.moved.empty());
   EXPECT_TRUE(project::list_manifest(app).empty());
-  EXPECT_TRUE(ok(pack_trigger_rewrites(app, *disc, 12)).empty());
+  EXPECT_TRUE(testing::succeeded(pack_trigger_rewrites(app, *disc, 12)).empty());
 }
 
 // Two record edits of one pack at the same moment: each reads what the
@@ -184,13 +178,13 @@ TEST_F(PackRecordEdits, EditsAtOnceBothLand) {
          [&] { landed(stage_triggers(app, 12, {{set_record(), round, -round}}, std::nullopt)); });
     const Bytes now = project_pack();
     const Bytes retail = built.bytes;
-    EXPECT_EQ(ok(pack_trigger_rewrites(app, *disc, 12)),
+    EXPECT_EQ(testing::succeeded(pack_trigger_rewrites(app, *disc, 12)),
               (std::vector<TriggerMove>{{set_record(), round, static_cast<std::int16_t>(-round), 1, 2},
                                         {door(), round, round, 10, 20}}));
-    const auto moved = ok(stage_places(app, 12, {}));
+    const auto moved = testing::succeeded(stage_places(app, 12, {}));
     ASSERT_FALSE(moved.moved.empty());
     EXPECT_EQ(moved.moved[0].place, there);
-    EXPECT_EQ(ok(stage_ladder(app, 12, 2, swapped)).ladders, (std::vector<std::uint32_t>{2}));
+    EXPECT_EQ(testing::succeeded(stage_ladder(app, 12, 2, swapped)).ladders, (std::vector<std::uint32_t>{2}));
     EXPECT_NE(now, retail);
   }
 }

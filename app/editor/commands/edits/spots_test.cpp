@@ -63,11 +63,6 @@ class SpotEdits : public testing::AreaEditTest {
   world::WorldCache cache;
 };
 
-SpotAdded ok(core::CommandResult<SpotAdded> r) {
-  EXPECT_TRUE(r.has_value()) << r.error().code << ": " << r.error().message;
-  return r.value_or(SpotAdded{});
-}
-
 const ce::SpotKind kSign{ce::SignSpot{"Keep out!"}};
 
 TEST_F(SpotEdits, NoDiscComesBeforeNoProject) {
@@ -78,7 +73,7 @@ TEST_F(SpotEdits, NoDiscComesBeforeNoProject) {
 
 TEST_F(SpotEdits, SpotsTakeTheNextSlotsAndOnlyABedWakes) {
   open_project();
-  const SpotAdded sign = ok(add({2, 64, 60, 1024}, kSign, std::vector<std::uint16_t>{5, 5}));
+  const SpotAdded sign = testing::succeeded(add({2, 64, 60, 1024}, kSign, std::vector<std::uint16_t>{5, 5}));
   EXPECT_EQ(sign.pack, 4u);
   EXPECT_EQ(sign.slot, 4u);
   EXPECT_EQ(sign.label, "Sign");
@@ -95,7 +90,7 @@ TEST_F(SpotEdits, SpotsTakeTheNextSlotsAndOnlyABedWakes) {
   EXPECT_TRUE(spots[0].program.has_value());
 
   // A bed facing +x wakes the Knight 64 units ahead of it.
-  const SpotAdded bed = ok(add({2, 64, 64, 1024}, ce::SpotKind{ce::BedSpot{}}));
+  const SpotAdded bed = testing::succeeded(add({2, 64, 64, 1024}, ce::SpotKind{ce::BedSpot{}}));
   EXPECT_EQ(bed.slot, 5u);
   EXPECT_EQ(bed.label, "Bed");
   const std::int16_t x = 64 * 32 - 2032;
@@ -103,7 +98,7 @@ TEST_F(SpotEdits, SpotsTakeTheNextSlotsAndOnlyABedWakes) {
   ASSERT_TRUE(bed.wake.has_value());
   EXPECT_EQ(*bed.wake, (std::array<std::int16_t, 2>{static_cast<std::int16_t>(x + 64), z}));
   for (const ce::SpotKind& kind : {ce::SpotKind{ce::ChestSpot{7, 0x1A}}, ce::SpotKind{ce::ShopSpot{2, "Buy!"}}}) {
-    const SpotAdded s = ok(add({2, 40, 40, 0}, kind));
+    const SpotAdded s = testing::succeeded(add({2, 40, 40, 0}, kind));
     EXPECT_EQ(s.wake, std::nullopt);
   }
   EXPECT_EQ(added().size(), 4u);
@@ -111,7 +106,7 @@ TEST_F(SpotEdits, SpotsTakeTheNextSlotsAndOnlyABedWakes) {
 
 TEST_F(SpotEdits, RefusalsStageNothing) {
   open_project();
-  ok(add({2, 64, 64, 0}, kSign));
+  testing::succeeded(add({2, 64, 64, 0}, kSign));
   const std::uint64_t rev = manifest_rev();
   // The wall top's own explanation comes first.
   const std::int32_t wx = 105 * 32 - 2032;
