@@ -133,7 +133,7 @@ CommandResult<BlankPlan> plan_blank(state::AppState& app, const core::fs::OpenDi
     }
     if (p.number == kStartPack) pack7 = PackPair{pair->id, std::move(pair->retail), std::move(*bytes)};
   }
-  if (!pack7 && core::fs::find_file_entry(*disc.table, npc_pack_id(kStartPack)) != nullptr) {
+  if (!pack7 && disc.table && core::fs::find_file_entry(*disc.table, npc_pack_id(kStartPack)) != nullptr) {
     auto pair = read_pack_pair(app, disc, kStartPack);
     if (!pair) return std::unexpected(std::move(pair.error()));
     pack7 = std::move(*pair);
