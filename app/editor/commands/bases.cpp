@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "editor/commands/catalogue.hpp"
 #include "editor/commands/errors.hpp"
 #include "editor/dispatch/progress_channel.hpp"
 #include "editor/project/project_store.hpp"
@@ -84,31 +85,6 @@ CommandResult<core::flags::Catalogue> read_base_catalogue(const cb::LoadedBase& 
   auto named = core::flags::read_catalogue_checked(core::project::ProjectPath{base.folder, name}, flag_count);
   if (!named) return std::unexpected(core::to_command_error(std::move(named.error())));
   return std::move(*named);
-}
-
-// The project's catalogue.json before a base's names replace it.
-struct CatalogueBefore {
-  std::optional<core::Bytes> bytes;  // none: there was no file
-};
-
-CommandResult<CatalogueBefore> catalogue_before(const core::project::Project& p) {
-  const core::project::ProjectPath file = p.in_folder(core::flags::kCatalogueFile);
-  auto entry = core::platform::entry_beneath(file.root, file.rel);
-  if (!entry) return std::unexpected(core::to_command_error(core::CoreError::io(file.full(), entry.error())));
-  if (entry->kind == core::platform::EntryKind::none) return CatalogueBefore{};
-  auto bytes = core::project::read_file_bytes(file);
-  if (!bytes) return std::unexpected(core::to_command_error(std::move(bytes.error())));
-  return CatalogueBefore{std::move(*bytes)};
-}
-
-void restore_catalogue(const core::project::Project& p, const CatalogueBefore& before) {
-  const core::project::ProjectPath file = p.in_folder(core::flags::kCatalogueFile);
-  if (before.bytes) {
-    (void)core::project::write_bytes_atomic(file, *before.bytes);
-  } else {
-    std::error_code ignored;
-    fs::remove(file.full(), ignored);
-  }
 }
 
 // Sends the mount's progress records: one per change of a step's whole percentage.

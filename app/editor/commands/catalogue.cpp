@@ -5,6 +5,8 @@
 #include "editor/dispatch/glue.hpp"
 #include "editor/state/app_state.hpp"
 #include "tw-core/flags/flag_key.hpp"
+#include "tw-core/platform/beneath.hpp"
+#include "tw-core/project/document_io.hpp"
 #include "tw-core/project/project.hpp"
 
 namespace tw::editor::commands {
@@ -56,6 +58,26 @@ core::CommandResult<flags::Catalogue> project_catalogue_base(dispatch::CallConte
     return std::unexpected(flags::catalogue_save_error(saved.error()));
   }
   return catalogue;
+}
+
+core::CommandResult<CatalogueBefore> catalogue_before(const core::project::Project& p) {
+  const core::project::ProjectPath file = p.in_folder(core::flags::kCatalogueFile);
+  auto entry = core::platform::entry_beneath(file.root, file.rel);
+  if (!entry) return std::unexpected(core::to_command_error(core::CoreError::io(file.full(), entry.error())));
+  if (entry->kind == core::platform::EntryKind::none) return CatalogueBefore{};
+  auto bytes = core::project::read_file_bytes(file);
+  if (!bytes) return std::unexpected(core::to_command_error(std::move(bytes.error())));
+  return CatalogueBefore{std::move(*bytes)};
+}
+
+void restore_catalogue(const core::project::Project& p, const CatalogueBefore& before) {
+  const core::project::ProjectPath file = p.in_folder(core::flags::kCatalogueFile);
+  if (before.bytes) {
+    (void)core::project::write_bytes_atomic(file, *before.bytes);
+  } else {
+    std::error_code ignored;
+    std::filesystem::remove(file.full(), ignored);
+  }
 }
 
 void register_catalogue_commands(dispatch::CommandTable& table) {

@@ -9,6 +9,7 @@
 #include "editor/dispatch/command_table.hpp"
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/flags/catalogue.hpp"
+#include "tw-core/project/project.hpp"
 
 namespace tw::editor::state {
 class AppState;
@@ -26,6 +27,16 @@ core::CommandResult<core::flags::Catalogue> project_catalogue_set(dispatch::Call
 // Switches the base; the same base writes nothing.
 core::CommandResult<core::flags::Catalogue> project_catalogue_base(dispatch::CallContext& ctx, state::AppState& app,
                                                                    core::flags::CatalogueBase base);
+
+// The project's catalogue.json as it was before an edit writes it, to put it
+// back when the rest of the edit fails.
+struct CatalogueBefore {
+  std::optional<core::Bytes> bytes;  // none: there was no file
+};
+core::CommandResult<CatalogueBefore> catalogue_before(const core::project::Project& p);
+// Writes the kept bytes back atomically, or removes a file there wasn't;
+// failures are ignored.
+void restore_catalogue(const core::project::Project& p, const CatalogueBefore& before);
 
 void register_catalogue_commands(dispatch::CommandTable& table);
 

@@ -9,10 +9,13 @@
 #include "editor/commands/dialogue_tools.hpp"
 #include "editor/commands/disc.hpp"
 #include "editor/commands/edits.hpp"
+#include "editor/commands/edits/blank.hpp"
 #include "editor/commands/edits/chunk_import.hpp"
 #include "editor/commands/edits/doors.hpp"
 #include "editor/commands/edits/layers.hpp"
 #include "editor/commands/edits/new_area.hpp"
+#include "editor/commands/edits/pack_records.hpp"
+#include "editor/commands/edits/spots.hpp"
 #include "editor/commands/edits/variants.hpp"
 #include "editor/commands/npc.hpp"
 #include "editor/commands/text.hpp"
@@ -82,6 +85,9 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::edits::register_variant_commands(table);
   commands::register_door_commands(table);
   commands::register_new_area_commands(table);
+  commands::register_pack_record_commands(table);
+  commands::register_spot_commands(table);
+  commands::register_blank_commands(table);
   commands::register_events_commands(table);
   commands::register_files_commands(table);
   commands::register_gamedata_commands(table);

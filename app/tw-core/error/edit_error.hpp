@@ -47,4 +47,11 @@ inline CommandError to_command_error(EditError e) {
   return CommandError{std::move(e.code), std::move(e.message)};
 }
 
+// An edit's value, or its error as a command's.
+template <class T>
+std::expected<T, CommandError> to_command_result(EditResult<T> r) {
+  if (!r) return std::unexpected(to_command_error(std::move(r.error())));
+  return std::move(*r);
+}
+
 }  // namespace tw::core

@@ -26,6 +26,8 @@ struct ActorStaysInput {
     bool removed = false;
     bool same_as_base = false;
     bool added = false;
+    bool kind_5_to_4 = false;     // smoke the project hid (kind 4 where the base has 5)
+    std::uint8_t base_kind = 0;   // the base pack's kind, or its own when added
   };
   // One entry of the kit's "taken" list.
   struct ActorChoice {
@@ -38,6 +40,7 @@ struct ActorStaysInput {
       return record<ActorChoice>("ActorChoice", field("pack", &ActorChoice::pack), field("slot", &ActorChoice::slot),
                                  field("letGo", &ActorChoice::let_go));
     }
+    friend bool operator==(const ActorChoice&, const ActorChoice&) = default;
   };
 };
 using PairedActor = ActorStaysInput::PairedActor;
