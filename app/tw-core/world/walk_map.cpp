@@ -93,20 +93,25 @@ WalkMap build_walk_map_from_heights(std::uint32_t chunk_id, std::vector<std::uin
   }
 
   // Standable fine points: floor cell with floor within 32 units on each side.
+  // Of a floor cell's four fine points, the one at the cell's low corner looks
+  // at the cells left of and above it, and one step on also at the cells right
+  // of and below it; so four looks per cell decide all four points.
   std::vector<std::uint8_t> standable(kFine * kFine, 0);
-  for (std::uint32_t fz = 0; fz < kFine; ++fz) {
-    for (std::uint32_t fx = 0; fx < kFine; ++fx) {
-      const std::uint32_t cell = (fz / 2) * kGridSide + fx / 2;
+  for (std::uint32_t row = 0; row < kGridSide; ++row) {
+    for (std::uint32_t col = 0; col < kGridSide; ++col) {
+      const std::uint32_t cell = row * kGridSide + col;
       if (map.kinds[cell] != static_cast<std::uint8_t>(WalkCellKind::Floor)) continue;
-      const std::int32_t X = 16 * static_cast<std::int32_t>(fx), Z = 16 * static_cast<std::int32_t>(fz);
       const std::int32_t hc = h16(h[cell]);
-      auto pass = [&](std::int32_t px, std::int32_t pz) {
-        if (px < 0 || px > 4095 || pz < 0 || pz > 4095) return map.overworld;
-        const std::uint16_t v = h[static_cast<std::uint32_t>(pz / 32) * kGridSide + static_cast<std::uint32_t>(px / 32)];
-        return has_floor(v) && std::abs(h16(v) - hc) <= 48;
-      };
-      const std::int32_t cx = static_cast<std::int32_t>(fx / 2) * 32, cz = static_cast<std::int32_t>(fz / 2) * 32;
-      standable[fz * kFine + fx] = pass(X - 32, cz) && pass(X + 31, cz) && pass(cx, Z - 32) && pass(cx, Z + 31);
+      auto near = [&](std::uint32_t n) { return has_floor(h[n]) && std::abs(h16(h[n]) - hc) <= 48; };
+      const bool left = col > 0 ? near(cell - 1) : map.overworld;
+      const bool right = col < kGridSide - 1 ? near(cell + 1) : map.overworld;
+      const bool up = row > 0 ? near(cell - kGridSide) : map.overworld;
+      const bool down = row < kGridSide - 1 ? near(cell + kGridSide) : map.overworld;
+      const std::uint32_t p = 2 * row * kFine + 2 * col;
+      standable[p] = left && up;
+      standable[p + 1] = left && right && up;
+      standable[p + kFine] = left && up && down;
+      standable[p + kFine + 1] = left && right && up && down;
     }
   }
   map.stand.assign(kFine * kFine, kNoRegion);

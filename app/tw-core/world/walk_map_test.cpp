@@ -1,5 +1,7 @@
 #include "tw-core/world/walk_map.hpp"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "tw-core/testing/chunks.hpp"
@@ -115,6 +117,65 @@ TEST(WalkMap, WallTopClimbUsesTheNearestRingOnly) {
   EXPECT_EQ(p.climb, 250);  // ring 1 holds the -50 floor
   const auto q = std::get<probe::WallTop>(probe_walk_cell(m, cx(62), cx(61)));
   EXPECT_EQ(q.climb, 250);
+}
+
+// Each fine point taken on its own: a floor cell with floor within 48 height
+// units at 32 units to each side (outside the chunk counts on the overworld).
+bool stands_on_its_own(const WalkMap& m, std::uint32_t fx, std::uint32_t fz) {
+  const std::uint32_t cell = (fz / 2) * 128 + fx / 2;
+  if (m.kinds[cell] != static_cast<std::uint8_t>(WalkCellKind::Floor)) return false;
+  const std::int32_t hc = static_cast<std::int16_t>(m.heights[cell]);
+  auto pass = [&](std::int32_t px, std::int32_t pz) {
+    if (px < 0 || px > 4095 || pz < 0 || pz > 4095) return m.overworld;
+    const std::int32_t v = static_cast<std::int16_t>(m.heights[static_cast<std::uint32_t>(pz / 32) * 128 + static_cast<std::uint32_t>(px / 32)]);
+    return v <= -2 && std::abs(v - hc) <= 48;
+  };
+  const std::int32_t X = 16 * static_cast<std::int32_t>(fx), Z = 16 * static_cast<std::int32_t>(fz);
+  const std::int32_t cxs = static_cast<std::int32_t>(fx / 2) * 32, czs = static_cast<std::int32_t>(fz / 2) * 32;
+  return pass(X - 32, czs) && pass(X + 31, czs) && pass(cxs, Z - 32) && pass(cxs, Z + 31);
+}
+
+TEST(WalkMap, StandPointsMatchEachPointTakenOnItsOwn) {
+  // Rough ground: steps of 0, 40, 48, 49 and 80 between neighbours, holes
+  // without floor and a raised block, on an interior and an overworld chunk.
+  std::vector<std::uint16_t> rough(kCells);
+  std::uint32_t seed = 12345;
+  for (std::uint32_t i = 0; i < kCells; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const std::int32_t steps[] = {0, 40, 48, 49, 80};
+    const std::int32_t v = (seed >> 16) % 23 == 0 ? 5 : -100 - steps[(seed >> 8) % 5];
+    rough[i] = static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
+  }
+  const struct {
+    const char* name;
+    std::uint32_t chunk;
+    std::vector<std::uint16_t> heights;
+  } cases[] = {
+      {"flat interior", kInterior, tt::height_layer(-100)},
+      {"flat overworld", kOverworld, tt::height_layer(-100)},
+      {"raised block", kInterior, tt::height_layer(-100, 60, 60, 68, 68, 0)},
+      {"a step of 48", kInterior, tt::height_layer(-100, 0, 0, 127, 40, -148)},
+      {"a step of 49", kOverworld, tt::height_layer(-100, 0, 0, 127, 40, -149)},
+      {"rough interior", kInterior, rough},
+      {"rough overworld", kOverworld, rough},
+      {"short layer", kInterior, std::vector<std::uint16_t>(5000, static_cast<std::uint16_t>(-100))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const WalkMap m = build_walk_map_from_heights(c.chunk, c.heights, {});
+    std::uint32_t mismatches = 0, standing = 0;
+    for (std::uint32_t fz = 0; fz < 256; ++fz) {
+      for (std::uint32_t fx = 0; fx < 256; ++fx) {
+        const bool own = stands_on_its_own(m, fx, fz);
+        standing += own;
+        if (own != (m.stand[fz * 256 + fx] != kNoRegion) && ++mismatches <= 5) {
+          ADD_FAILURE() << "fine point (" << fx << ", " << fz << ") stands on its own: " << own;
+        }
+      }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_GT(standing, 0u);
+  }
 }
 
 }  // namespace
