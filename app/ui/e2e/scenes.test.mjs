@@ -4,7 +4,8 @@
 // document is walked by Python's struct module; without a disc each command
 // answers NO_DISC. A scene is added to and deleted from the usa-chars image's
 // npc/4, which serves chunk 2. The Scenes page walked from the side bar at 1024 and 1280
-// px: the list, the scene played to its end, its frames, and back.
+// px: the list, the scene played to its end, its frames drawn from above
+// (pixels read from the canvas), and back.
 
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -29,6 +30,39 @@ frames, actors, head, rec = struct.unpack_from('<IIII', b, at)
 assert len(b) == at + 16 + frames * (head + actors * rec), 'frames do not fill the document'
 print(json.dumps([magic.decode(), version, frames, actors, head, rec, report['frames'], report['ending']['kind'], report['speakers']]))
 `;
+
+// The playback document's frames as the view needs them: the Knight's place,
+// every seen actor, and whether the text window shows (with its style and speaker).
+function playbackFrames(bytes) {
+  const b = Buffer.from(bytes);
+  const n = b.readUInt32LE(8);
+  const report = JSON.parse(b.subarray(12, 12 + n).toString("utf8"));
+  const at = 12 + n + ((4 - (n % 4)) % 4);
+  const [count, actors, head, rec] = [0, 4, 8, 12].map((o) => b.readUInt32LE(at + o));
+  const frames = [];
+  for (let f = 0; f < count; f++) {
+    const h = at + 16 + f * (head + actors * rec);
+    const list = [];
+    for (let a = 0; a < actors; a++) {
+      const r = h + head + a * rec;
+      list.push({ x: b.readInt16LE(r), z: b.readInt16LE(r + 4), seen: (b[r + 11] & 1) !== 0 });
+    }
+    frames.push({ window: (b[h + 69] & 1) !== 0, style: b[h + 78], speaker: b.readInt16LE(h + 92), actors: list });
+  }
+  return { report, frames };
+}
+
+// Where a top-down view of 320 x 240 with 16 px margins, one scale for both
+// axes over the ground every seen actor covers (at least 256 units), puts a point.
+function expectedPlace(frames, x, z) {
+  const seen = frames.flatMap((f) => f.actors.filter((a) => a.seen));
+  const xs = seen.map((a) => a.x), zs = seen.map((a) => a.z);
+  const [x0, x1, z0, z1] = [Math.min(...xs), Math.max(...xs), Math.min(...zs), Math.max(...zs)];
+  const scale = Math.min(288 / Math.max(256, x1 - x0), 208 / Math.max(256, z1 - z0));
+  return [Math.round(160 + (x - (x0 + x1) / 2) * scale), Math.round(120 - (z - (z0 + z1) / 2) * scale)];
+}
+
+const canvasPixel = (canvas, x, y) => canvas.evaluate((c, [x, y]) => Array.from(c.getContext("2d").getImageData(x, y, 1, 1).data), [x, y]);
 
 describe("cutscene commands", () => {
   test("without a disc every command answers NO_DISC", async () => {
@@ -160,6 +194,69 @@ describe("cutscene commands", () => {
       await report.getByText(/^Frame 20 of \d+$/).waitFor({ timeout: MINUTE });
       assert.equal(await report.locator(".scene-actors tbody tr").count(), 3);
       await walkWidths(page, "played");
+
+      // The frame drawn from above: the Knight's mark where the ground maps
+      // it, and the game's text box while a line shows.
+      const played = await callInPage(page, "scene_play", { req: { pack: 3, slot: 2, flags: [0x41], baby: true, infer: true } });
+      assert.ok(played.ok, JSON.stringify(played.error));
+      const { report: doc, frames: all } = playbackFrames(played.bytes);
+      const view = report.getByLabel("Frame seen from above");
+      const slider = report.locator("#scene-frame");
+      const quiet = all.findIndex((f) => !f.window && f.actors[0].seen);
+      assert.ok(quiet >= 0, "a frame without a line");
+      await slider.fill(String(quiet));
+      await page.waitForFunction((n) => document.querySelector(".scene-view canvas")?.dataset.frame === String(n), quiet, { timeout: MINUTE });
+      assert.equal(await view.getAttribute("data-box"), "none");
+      const [kx, ky] = expectedPlace(all, all[quiet].actors[0].x, all[quiet].actors[0].z);
+      assert.deepEqual(await canvasPixel(view, kx, ky), [0x4f, 0x8f, 0xf7, 255], `the Knight's mark at (${kx}, ${ky})`);
+      const drawnKnight = JSON.parse(await view.getAttribute("data-marks")).find((m) => m.actor === 0);
+      assert.deepEqual([drawnKnight.px, drawnKnight.py], [kx, ky]);
+
+      const spoken = all.findIndex((f) => f.window);
+      assert.ok(spoken >= 0, "a frame with a line");
+      const { style, speaker } = all[spoken];
+      await slider.fill(String(spoken));
+      const plate = speaker >= 0;
+      await page.waitForFunction(
+        ([n, box]) => {
+          const c = document.querySelector(".scene-view canvas");
+          return c?.dataset.frame === String(n) && c.dataset.box === box;
+        },
+        [spoken, plate ? "plate" : "frame"],
+        { timeout: MINUTE },
+      );
+      // Opaque pixels of the box picture are on the canvas unchanged, at the
+      // style's place (style 3 at the top, 5 in the middle, others at the
+      // bottom), and the speaker's plate over it where the plate is drawn.
+      const pictureOf = async (who) => {
+        const got = await callInPage(page, "scene_ui_image", { style, speaker: who });
+        assert.ok(got.ok, JSON.stringify(got.error));
+        const b = Buffer.from(got.bytes);
+        return { w: b.readUInt32LE(0), h: b.readUInt32LE(4), at: (x, y) => Array.from(b.subarray(8 + (y * b.readUInt32LE(0) + x) * 4, 12 + (y * b.readUInt32LE(0) + x) * 4)) };
+      };
+      const box = await pictureOf(null);
+      assert.deepEqual([box.w, box.h], [232, 56]);
+      const namePlate = plate ? await pictureOf(doc.speakers[speaker]) : null;
+      if (namePlate) assert.deepEqual([namePlate.w, namePlate.h], [320, 240]);
+      const top = style === 3 ? 16 : style === 5 ? 90 : 164;
+      let [fromBox, fromPlate] = [0, 0];
+      for (let y = 1; y < 56; y += 5)
+        for (let x = 1; x < 232; x += 11) {
+          const [sx, sy] = [44 + x, top + y];
+          // Half-covered pixels blend the two pictures; only whole ones are compared.
+          const alpha = namePlate ? namePlate.at(sx, sy)[3] : 0;
+          const over = alpha === 255 ? namePlate.at(sx, sy) : null;
+          const under = box.at(x, y);
+          if ((alpha > 0 && alpha < 255) || (!over && under[3] !== 255)) continue;
+          assert.deepEqual(await canvasPixel(view, sx, sy), over ?? under, `screen pixel (${sx}, ${sy})`);
+          if (over) fromPlate++;
+          else fromBox++;
+        }
+      assert.ok(fromBox > 0, "the box frame is drawn");
+      if (plate) assert.ok(fromPlate > 0, "the name plate is drawn");
+      if (plate) assert.equal(doc.speakers[speaker], "Hello there");
+      await view.scrollIntoViewIfNeeded();
+      await walkWidths(page, "frame-view");
 
       await scene.getByRole("button", { name: "Close" }).click();
       await page.waitForFunction(() => location.hash === "#/p/scenes");

@@ -14,6 +14,7 @@ import type { Channel } from "./channel";
 import type { UpdateEvent, UpdateInfo, UpdateStatus } from "./updatesTypes";
 import type { ExportedFile, ExtractItem, ExtractResult, FileVersion, ReplaceCheck } from "./filesTypes";
 import { invoke } from "./client";
+import { readPicture } from "./textures";
 import type { Catalogue, CatalogueEntry, FlagIndex } from "../logic/flagList";
 import type { StoryGraph } from "../logic/storyView";
 import type { PackEntry, PackLayout } from "../logic/eventPacks";
@@ -107,6 +108,9 @@ export const eventsPacks = () => invoke<PackEntry[]>("events_packs");
 export const sceneCatalog = () => invoke<PackScenes[]>("scene_catalog");
 /** A scene played in the preview: the playback document's bytes (read with readPlayback). */
 export const scenePlay = (req: PlayRequest) => invoke<ArrayBuffer>("scene_play", { req });
+/** The text box of a style as the game draws it: the bare 232 × 56 frame, or with a speaker the 320 × 240 screen holding the name plate. */
+export const sceneUiImage = async (style: number, speaker: string | null) =>
+  readPicture(await invoke<ArrayBuffer>("scene_ui_image", { style, speaker }));
 type SceneEdited = { project: ProjectSummary | null; pack: number; slot: number };
 /** A scene to add at a spot of a chunk: its program as a script tree (empty: a program that only ends), the flags that choose the pack serving the chunk, and the flag while which it plays (0: always). */
 export type NewSceneRequest = { chunk: number; x: number; z: number; tree: unknown[]; flags?: number[]; cue?: number };

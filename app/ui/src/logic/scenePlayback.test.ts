@@ -55,6 +55,7 @@ describe("the playback document", () => {
       h.setUint8(68, 31 * f);
       h.setUint8(69, f === 1 ? 0x01 | 0x08 : 0);
       h.setInt16(80, f === 1 ? 0 : -1, true);
+      h.setUint8(78, 5);
       h.setUint16(82, 7, true);
       h.setInt16(92, -1, true);
       h.setInt16(94, f === 1 ? 2 : -1, true);
@@ -66,8 +67,8 @@ describe("the playback document", () => {
     });
     const p = readPlayback(buf);
     expect([p.frameCount, p.actorCount, p.report.slot]).toEqual([2, 1, 2]);
-    expect(p.frame(0)).toMatchObject({ fade: 0, window: false, menu: -1, page: -1 });
-    expect(p.frame(1)).toMatchObject({ fade: 31, window: true, bubble: false, menu: 2, page: 0, glyphs: 7, speaker: -1 });
+    expect(p.frame(0)).toMatchObject({ fade: 0, window: false, style: 5, menu: -1, page: -1 });
+    expect(p.frame(1)).toMatchObject({ fade: 31, window: true, style: 5, bubble: false, menu: 2, page: 0, glyphs: 7, speaker: -1 });
     expect(p.frame(1).actors).toEqual([{ x: -299, y: 0, z: 72, facing: 1024, visible: true }]);
     // Past the ends: the nearest frame.
     expect(p.frame(9).actors[0].x).toBe(-299);

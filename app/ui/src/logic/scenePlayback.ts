@@ -87,6 +87,8 @@ export interface FrameActor {
 export interface Frame {
   fade: number;
   window: boolean;
+  /** The text box's window style, kept whether or not the window shows. */
+  style: number;
   bubble: boolean;
   menu: number;
   page: number;
@@ -144,6 +146,7 @@ export function readPlayback(buffer: ArrayBuffer): Playback {
       return {
         fade: view.getUint8(at + 68),
         window: (bits & 0x01) !== 0,
+        style: view.getUint8(at + 78),
         bubble: (bits & 0x02) !== 0,
         menu: view.getInt16(at + 94, true),
         page: view.getInt16(at + 80, true),

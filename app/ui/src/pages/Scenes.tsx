@@ -1,9 +1,12 @@
-import { useEffect, useMemo, useState } from "react";
-import { sceneCatalog, sceneCreate, sceneDelete, scenePlay, sceneRetrigger } from "../ipc/commands";
+import { useEffect, useMemo, useRef, useState } from "react";
+import { sceneCatalog, sceneCreate, sceneDelete, scenePlay, sceneRetrigger, sceneUiImage } from "../ipc/commands";
+import type { Picture } from "../ipc/textures";
 import { toCommandError } from "../ipc/errors";
 import { countOf } from "../logic/eventPacks";
 import { formatFlag } from "../logic/flagList";
-import { cueText, endingText, flagChanges, flagListText, parseFlagList, readPlayback, sceneTitle, type PackScene, type PackScenes, type Playback } from "../logic/scenePlayback";
+import { cueText, endingText, flagChanges, flagListText, parseFlagList, readPlayback, sceneTitle, type Frame, type PackScene, type PackScenes, type Playback } from "../logic/scenePlayback";
+import { boxPlace, facingStep, frameGround, groundBox, placeOnView, showsLine, VIEW_HEIGHT, VIEW_WIDTH, type Framing } from "../logic/sceneView";
+import { pictureCanvas } from "../components/pictureCanvas";
 import { href, navigate, useRoute } from "../router";
 import { projectsStore, setCurrentProject } from "../stores/projects";
 import { useStore } from "../stores/store";
@@ -41,6 +44,127 @@ function SceneRow({ pack, scene, selected }: { pack: number; scene: PackScene; s
   );
 }
 
+// The box pictures are the same for the whole session: one per style and speaker.
+const boxCache = new Map<string, Promise<Picture>>();
+function boxPicture(style: number, speaker: string | null): Promise<Picture> {
+  const key = `${style}:${speaker ?? ""}`;
+  let p = boxCache.get(key);
+  if (!p) {
+    p = sceneUiImage(style, speaker);
+    boxCache.set(key, p);
+    p.catch(() => boxCache.delete(key));
+  }
+  return p;
+}
+
+/** Mark colours: the Knight, Baby, then every other actor. */
+const MARK_COLOURS = ["#4f8ff7", "#f0a030", "#3fbf6f"];
+const markColour = (i: number) => MARK_COLOURS[Math.min(i, 2)];
+
+interface BoxPictures {
+  key: string;
+  frame: HTMLCanvasElement;
+  plate: HTMLCanvasElement | null;
+}
+
+function drawSceneFrame(ctx: CanvasRenderingContext2D, framing: Framing, frame: Frame, names: string[], box: BoxPictures | null) {
+  ctx.imageSmoothingEnabled = false;
+  ctx.fillStyle = "#1b2230";
+  ctx.fillRect(0, 0, VIEW_WIDTH, VIEW_HEIGHT);
+  // A ground grid every 128 units, so distances read at a glance.
+  const step = 128 * framing.scale;
+  if (step >= 6) {
+    ctx.strokeStyle = "#2a3344";
+    ctx.lineWidth = 1;
+    const o = placeOnView(framing, 0, 0);
+    ctx.beginPath();
+    for (let x = ((o.px % step) + step) % step; x < VIEW_WIDTH; x += step) {
+      ctx.moveTo(Math.round(x) + 0.5, 0);
+      ctx.lineTo(Math.round(x) + 0.5, VIEW_HEIGHT);
+    }
+    for (let y = ((o.py % step) + step) % step; y < VIEW_HEIGHT; y += step) {
+      ctx.moveTo(0, Math.round(y) + 0.5);
+      ctx.lineTo(VIEW_WIDTH, Math.round(y) + 0.5);
+    }
+    ctx.stroke();
+  }
+  const marks: { actor: number; px: number; py: number }[] = [];
+  ctx.font = "9px sans-serif";
+  // Others first, so the Knight and Baby stay on top.
+  const order = frame.actors.map((_, i) => i).reverse();
+  for (const i of order) {
+    const a = frame.actors[i];
+    if (!a.visible) continue;
+    const { px, py } = placeOnView(framing, a.x, a.z);
+    const { dx, dy } = facingStep(a.facing);
+    ctx.strokeStyle = "#e2e8f0";
+    ctx.lineWidth = 2;
+    ctx.beginPath();
+    ctx.moveTo(px, py);
+    ctx.lineTo(px + dx * 10, py + dy * 10);
+    ctx.stroke();
+    ctx.fillStyle = markColour(i);
+    ctx.beginPath();
+    ctx.arc(px, py, 5, 0, 2 * Math.PI);
+    ctx.fill();
+    ctx.fillStyle = "#cbd5e1";
+    ctx.fillText(names[i] ?? `Actor ${i}`, px + 7, py - 4);
+    marks.push({ actor: i, px, py });
+  }
+  if (box) {
+    const at = boxPlace(frame.style);
+    ctx.drawImage(box.frame, at.x, at.y);
+    if (box.plate) ctx.drawImage(box.plate, 0, 0);
+  }
+  return marks;
+}
+
+/** The frame seen from above: each seen actor's mark and facing, and the game's text box while a line shows. */
+function SceneCanvas({ playback, at, frame }: { playback: Playback; at: number; frame: Frame }) {
+  const ref = useRef<HTMLCanvasElement>(null);
+  const r = playback.report;
+  const framing = useMemo(() => {
+    const frames = { *[Symbol.iterator]() { for (let i = 0; i < playback.frameCount; i++) yield playback.frame(i); } };
+    return frameGround(groundBox(frames));
+  }, [playback]);
+  const line = showsLine(frame);
+  const speaker = line && frame.speaker >= 0 ? (r.speakers[frame.speaker] ?? null) : null;
+  const wanted = line ? `${frame.style}:${speaker ?? ""}` : null;
+  const [box, setBox] = useState<BoxPictures | null>(null);
+  const [boxError, setBoxError] = useState<Failure | null>(null);
+  useEffect(() => {
+    if (!line) return;
+    let live = true;
+    Promise.all([boxPicture(frame.style, null), speaker === null ? null : boxPicture(frame.style, speaker)]).then(
+      ([f, p]) => {
+        if (!live) return;
+        setBoxError(null);
+        setBox({ key: `${frame.style}:${speaker ?? ""}`, frame: pictureCanvas(f), plate: p ? pictureCanvas(p) : null });
+      },
+      (e) => live && setBoxError(failure(e)),
+    );
+    return () => {
+      live = false;
+    };
+  }, [line, frame.style, speaker]);
+  const shownBox = box && box.key === wanted ? box : null;
+  useEffect(() => {
+    const c = ref.current;
+    if (!c) return;
+    const marks = drawSceneFrame(c.getContext("2d")!, framing, frame, r.actors.map((a) => a.name), shownBox);
+    c.dataset.frame = String(at);
+    c.dataset.marks = JSON.stringify(marks);
+    c.dataset.box = shownBox ? (shownBox.plate ? "plate" : "frame") : "none";
+  }, [framing, frame, at, r, shownBox]);
+  return (
+    <div className="scene-view">
+      <canvas ref={ref} width={VIEW_WIDTH} height={VIEW_HEIGHT} aria-label="Frame seen from above" />
+      <p className="muted">Seen from above, +x to the right and +z up; the Knight is blue, Baby orange, other actors green.</p>
+      {boxError && <ErrorAlert title="Couldn’t draw the text box" message="The text box needs the game’s system font." details={[boxError.message, boxError.code].join(" · ")} />}
+    </div>
+  );
+}
+
 function FrameView({ playback }: { playback: Playback }) {
   const [at, setAt] = useState(0);
   const last = Math.max(0, playback.frameCount - 1);
@@ -60,6 +184,7 @@ function FrameView({ playback }: { playback: Playback }) {
         Frame {Math.min(at, last)} of {last}
       </label>
       <input id="scene-frame" type="range" min={0} max={last} value={Math.min(at, last)} onChange={(e) => setAt(Number(e.target.value))} />
+      <SceneCanvas playback={playback} at={Math.min(at, last)} frame={frame} />
       <p>
         {shown.length > 0 ? `Shows the ${shown.join(", ")}.` : "Nothing on screen but the area."}
         {frame.speaker >= 0 && ` ${r.speakers[frame.speaker]} speaks.`}

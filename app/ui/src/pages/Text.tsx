@@ -32,6 +32,7 @@ import { notify } from "../stores/notices";
 import { projectsStore, setCurrentProject } from "../stores/projects";
 import { useStore } from "../stores/store";
 import { Button, ErrorAlert, ProgressBar, Spinner } from "../components/ui";
+import { pictureCanvas } from "../components/pictureCanvas";
 import "./Text.css";
 
 /** Typing pauses this long before a change is priced and saved. */
@@ -61,14 +62,6 @@ function pictures(style: number, speaker: string | null): Promise<[Picture, Pict
   return both;
 }
 
-const canvasOf = (p: Picture) => {
-  const c = document.createElement("canvas");
-  c.width = p.width;
-  c.height = p.height;
-  c.getContext("2d")!.putImageData(new ImageData(new Uint8ClampedArray(p.rgba), p.width, p.height), 0, 0);
-  return c;
-};
-
 function Preview({ markup, style, speaker, page }: { markup: string; style: number; speaker: string | null; page: number }) {
   const ref = useRef<HTMLCanvasElement>(null);
   const [error, setError] = useState<PlainError | null>(null);
@@ -81,8 +74,8 @@ function Preview({ markup, style, speaker, page }: { markup: string; style: numb
         const ctx = ref.current.getContext("2d")!;
         ctx.imageSmoothingEnabled = false;
         ctx.clearRect(0, 0, 320, 240);
-        ctx.drawImage(canvasOf(frame), 0, 0);
-        const glyphs = canvasOf(sheet);
+        ctx.drawImage(pictureCanvas(frame), 0, 0);
+        const glyphs = pictureCanvas(sheet);
         const lines = splitMarkup(markup).pages[page] ?? [];
         for (const g of pageGlyphs(lines, style)) ctx.drawImage(glyphs, g.sx, g.sy, g.w, 12, g.x, g.y, g.w, 12);
       },
