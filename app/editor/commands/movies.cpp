@@ -7,6 +7,7 @@
 
 #include "editor/commands/audio.hpp"
 #include "editor/commands/errors.hpp"
+#include "editor/commands/movie_replace.hpp"
 #include "editor/platform/threads.hpp"
 #include "tw-core/edit/area/chunk_png.hpp"
 #include "tw-core/fs/open_disc.hpp"
@@ -224,6 +225,7 @@ void register_movie_commands(dispatch::CommandTable& table) {
                   arg<std::string>("path"), arg<std::optional<std::uint32_t>>("frame"));
   table.add_async("movie_audio", &movie_audio_command, dispatch::state<state::AppState>("state"),
                   dispatch::state<MovieCache>("movies"), arg<std::uint16_t>("id"));
+  register_movie_replace_commands(table);
 }
 
 }  // namespace tw::editor::commands
