@@ -261,6 +261,8 @@ describe("the Save editor page", () => {
       await page.getByRole("dialog").getByRole("button", { name: "Keep editing" }).click();
       assert.equal(await page.getByLabel("Rubies").inputValue(), "120");
 
+      const details = page.getByRole("complementary", { name: "Save details" });
+      await details.getByText("changes on write").waitFor();
       await write.click();
       await page.getByText("Wrote 2 changes to page-card.mcd").waitFor({ timeout: MINUTE });
       const written = new Uint8Array(await readFile(cardPath));
@@ -271,6 +273,8 @@ describe("the Save editor page", () => {
       assert.equal(backups.length, 1);
       assert.deepEqual(new Uint8Array(await readFile(path.join(folder, backups[0]))), namedCard());
       assert.equal(await write.isDisabled(), true);
+      // The written title is the page's own preview of it.
+      await details.getByText("matches stored").waitFor({ timeout: MINUTE });
 
       // Export one save to a typed path.
       const out = path.join(folder, "one-page.mcs");

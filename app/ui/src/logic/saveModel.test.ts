@@ -12,6 +12,7 @@ import {
   newHistory,
   noteFocus,
   parseWhole,
+  previewTitle,
   previewBodySum,
   previewSlot,
   saveChanges,
@@ -142,5 +143,18 @@ describe("names and block labels", () => {
   it("shows a save by its slot name and a block by its directory state", () => {
     expect(["BASLUSP00811KNIGHT00", "BESLES-01793KNIGHT03", "OTHERGAME"].map(saveDisplayName)).toEqual(["KNIGHT00", "KNIGHT03", "OTHERGAME"]);
     expect([blockLabel(0xa0, ""), blockLabel(0xa2, ""), blockLabel(0x53, "X"), blockLabel(0x51, "BESXYZ"), blockLabel(0x51, "")]).toEqual(["Free", "Deleted", "(continued)", "BESXYZ", "Other game"]);
+  });
+});
+
+describe("card title preview", () => {
+  it("writes the title the back end stores, in full-width letters", () => {
+    const e = { ...stored(), knightName: "Knight", savePoint: 9, playFrames: 17892 };
+    const cases: [Partial<SaveEdit>, number, string][] = [
+      [{}, 0, "ＧＣ　　１　Ｋｎｉｇｈｔ　　Ｓａｎ　Ｃｌａｒｉａ　　　００：０４"],
+      [{ knightName: "Galahad", playFrames: 216000 * 2 + 3600 * 5 }, 0, "ＧＣ　　１　Ｇａｌａｈａｄ　Ｓａｎ　Ｃｌａｒｉａ　　　０２：０５"],
+      [{ knightName: "Sir_Long", savePoint: 30, playFrames: 999_999_999 }, 11, "ＧＣ　１２　Ｓｉｒ　　　　　　　　　　　　　　　　　９９９：５９"],
+    ];
+    for (const [partial, fileNo, want] of cases) expect(previewTitle({ ...e, ...partial }, fileNo)).toBe(want);
+    expect(previewTitle(e, 99)).toHaveLength(33);
   });
 });

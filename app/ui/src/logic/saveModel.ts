@@ -299,3 +299,35 @@ export function firstDifference(a: Uint8Array, b: Uint8Array): number | null {
   for (let i = 0; i < Math.max(a.length, b.length); i++) if (a[i] !== b[i]) return i;
   return null;
 }
+
+export const SAVE_POINT_NAMES = [
+  "Kerple", "Trisken", "Kell", "God's Tower", "Zed Harbor", "Den Heldar", "Jungo", "Zephyr", "Coastal Inn", "San Claria", "Doze",
+  "Carmarthen", "Castle Ryan", "Cozy Tunnel", "Kuldo Ruins", "Nord Temple", "Isten", "Picard", "Garam", "Denvrado", "Penguii", "Holy Shrine",
+];
+
+const WIDE_SPACE = "\u3000";
+const WIDE_SIGNS: Record<string, string> = { " ": WIDE_SPACE, "!": "\uff01", "&": "\uff06", ",": "\uff0c", ".": "\uff0e", "+": "\uff0b", "-": "\uff0d", "|": "\u30fb", "'": "\u2019", "?": "\uff1f" };
+
+/** A text in the card title's full-width letters; a character it can't show ends it. */
+function wide(text: string): string {
+  let out = "";
+  for (const c of text) {
+    if (/[0-9A-Za-z]/.test(c)) out += String.fromCharCode(c.charCodeAt(0) + 0xfee0);
+    else if (c in WIDE_SIGNS) out += WIDE_SIGNS[c];
+    else break;
+  }
+  return out;
+}
+
+/** The card title the back end writes for this edit, in full-width text. */
+export function previewTitle(e: SaveEdit, fileNo: number): string {
+  const fit = (text: string, most: number, width: number) => wide(text).slice(0, most).padEnd(width, WIDE_SPACE);
+  let t = `ＧＣ${WIDE_SPACE}${fileNo < 9 ? WIDE_SPACE : ""}${wide(String(fileNo + 1))}${WIDE_SPACE}`;
+  t += fit(e.knightName, 7, 8);
+  t += fit(SAVE_POINT_NAMES[e.savePoint] ?? "", 11, 12);
+  const p = Math.min(e.playFrames, 215_999_940);
+  const hours = Math.floor(p / 216_000);
+  const minutes = Math.floor((p % 216_000) / 3_600);
+  t += `${hours < 99 ? WIDE_SPACE : ""}${wide(String(hours).padStart(2, "0"))}\uff1a${wide(String(minutes).padStart(2, "0"))}`;
+  return t;
+}

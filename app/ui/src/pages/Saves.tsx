@@ -24,6 +24,7 @@ import {
   parseWhole,
   previewBodySum,
   previewSlot,
+  previewTitle,
   redo,
   saveChanges,
   saveDisplayName,
@@ -640,6 +641,7 @@ function Inspector({
 }) {
   const fresh = storedBodySum(stored) === previewBodySum(stored);
   const preview = previewSlot(stored, edit);
+  const title = previewTitle(edit, save.fileNo);
   const mark = (ok: boolean) => (ok ? "✓" : "✗");
   return (
     <aside className="saves-inspector" aria-label="Save details">
@@ -673,6 +675,14 @@ function Inspector({
       ) : (
         <p className="muted">None.</p>
       )}
+      <h3>
+        Card title · SJIS <span className="muted">{title === save.titleFw ? "matches stored" : "changes on write"}</span>
+      </h3>
+      <p className="saves-title">
+        {title.slice(0, 14)}
+        <br />
+        {title.slice(14)}
+      </p>
       <div className="saves-export">
         <Button onClick={() => onExport("mcd")}>Export .mcd</Button>
         <Button onClick={() => onExport("mcs")}>Export .mcs</Button>
