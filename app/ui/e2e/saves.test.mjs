@@ -260,6 +260,13 @@ describe("the Save editor page", () => {
       await blocks.getByRole("button").nth(1).click();
       await page.getByRole("dialog").getByRole("button", { name: "Keep editing" }).click();
       assert.equal(await page.getByLabel("Rubies").inputValue(), "120");
+      // So does another card.
+      await page.getByRole("button", { name: "Open card…" }).first().click();
+      await page.getByLabel("Type the path of a memory card").fill(path.join(folder, "other.mcd"));
+      await page.getByRole("button", { name: "Open", exact: true }).click();
+      await page.getByRole("dialog").getByText("Discard 2 changes to KNIGHT00?").waitFor();
+      await page.getByRole("dialog").getByRole("button", { name: "Keep editing" }).click();
+      assert.equal(await page.getByLabel("Rubies").inputValue(), "120");
 
       const details = page.getByRole("complementary", { name: "Save details" });
       await details.getByText("changes on write").waitFor();

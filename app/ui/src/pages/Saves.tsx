@@ -117,7 +117,7 @@ export function SavesPage() {
   const [selected, setSelected] = useState(1);
   const [reload, setReload] = useState(0);
   const [writing, setWriting] = useState(false);
-  const [waiting, setWaiting] = useState<number | null>(null);
+  const [waiting, setWaiting] = useState<{ block: number } | { path: string } | null>(null);
   const [typing, setTyping] = useState<Typing>(null);
   const [dragging, setDragging] = useState(false);
   const [history, setHistory] = useState<EditHistory | null>(null);
@@ -173,6 +173,12 @@ export function SavesPage() {
     return () => window.removeEventListener("keydown", onKey);
   }, []);
 
+  /** Opens another card, asking first when the open save has pending changes. */
+  const openOther = (path: string) => {
+    if (changes.length) setWaiting({ path });
+    else void open(path, false);
+  };
+
   const chooseCard = async () => {
     try {
       const picked = await shell.dialogOpen({
@@ -182,7 +188,7 @@ export function SavesPage() {
         filters: [{ name: "PlayStation memory card", extensions: ["mcd", "mcr", "mc", "gme", "vmp"] }],
       });
       const path = Array.isArray(picked) ? picked[0] : picked;
-      if (path) await open(path, false);
+      if (path) openOther(path);
     } catch (error) {
       if (isDialogUnavailable(toCommandError(error))) setTyping({ kind: "open" });
       else failureToast("Couldn’t open the card", error);
@@ -195,7 +201,7 @@ export function SavesPage() {
     const path = droppedPath(e.dataTransfer);
     if (!path) return;
     const ext = extensionOf(path);
-    if (OPENABLE.includes(ext)) void open(path, false);
+    if (OPENABLE.includes(ext)) openOther(path);
     else if (ext === "mcs")
       notify({
         tone: "info",
@@ -214,7 +220,7 @@ export function SavesPage() {
 
   const chooseBlock = (block: number) => {
     if (block === selected) return;
-    if (changes.length) setWaiting(block);
+    if (changes.length) setWaiting({ block });
     else setSelected(block);
   };
 
@@ -274,7 +280,7 @@ export function SavesPage() {
 
   const prompt =
     typing?.kind === "open" ? (
-      <PathPrompt label="Type the path of a memory card" onSubmit={(p) => (setTyping(null), void open(p, false))} onCancel={() => setTyping(null)} />
+      <PathPrompt label="Type the path of a memory card" onSubmit={(p) => (setTyping(null), openOther(p))} onCancel={() => setTyping(null)} />
     ) : typing?.kind === "export" ? (
       <PathPrompt label={`Type where to export (${typing.proposed})`} submitLabel="Export" onSubmit={(p) => void exportTo(typing.format, p)} onCancel={() => setTyping(null)} />
     ) : null;
@@ -384,7 +390,8 @@ export function SavesPage() {
               <Button
                 variant="danger"
                 onClick={() => {
-                  setSelected(waiting);
+                  if ("block" in waiting) setSelected(waiting.block);
+                  else void open(waiting.path, false);
                   setWaiting(null);
                 }}
               >
