@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { readdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { callInPage, useEditorSession, waitForHeld, withPage } from "./harness.mjs";
+import { callInPage, openFromWelcome, useEditorSession, waitForHeld, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 
@@ -187,6 +187,115 @@ describe("memory-card saves", () => {
       const card = new Uint8Array(await readFile(cardPath));
       assert.ok(frameSumsHold(card), "every directory frame keeps its sum");
       assert.deepEqual(card.subarray(2 * BLOCK), original.subarray(2 * BLOCK));
+    });
+  });
+});
+
+// A card whose save in block 1 carries a Knight's name and 104 rubies.
+function namedCard() {
+  const card = makeCard();
+  const slot = BLOCK + 0xc00;
+  card.set(new TextEncoder().encode("Knight"), slot + 0x174);
+  new DataView(card.buffer).setUint32(slot + 0x78, 104, true);
+  return card;
+}
+
+const MINUTE = 60000;
+const walkSaves = (page, name) => walkAtWidths(page, `saves-${name}`, [".saves-blocks", ".saves-main", ".saves-inspector"]);
+
+describe("the Save editor page", () => {
+  test("from the side bar: a card opened by typed path, edited, written with its backup, exported", async () => {
+    await withPage(session, "saves-page", [], async (page) => {
+      const folder = session.work.root;
+      const cardPath = path.join(folder, "page-card.mcd");
+      await writeFile(cardPath, namedCard());
+      await openFromWelcome(session, page, session.discs.usa);
+      await waitRoute(page, "/p/overview");
+      const nav = page.getByRole("navigation", { name: "Workspace" });
+      await nav.getByRole("link", { name: "Save editor", exact: true }).click();
+      await waitRoute(page, "/p/saves");
+      await page.getByRole("region", { name: "Open a memory card" }).waitFor({ timeout: MINUTE });
+      await walkSaves(page, "empty");
+
+      // No window for a native dialog: the page asks for a typed path.
+      await page.getByRole("button", { name: "Open card…" }).first().click();
+      await page.getByLabel("Type the path of a memory card").fill(cardPath);
+      await page.getByRole("button", { name: "Open", exact: true }).click();
+      const blocks = page.getByRole("list", { name: "Card blocks" });
+      await blocks.getByText("Knight · Lv 0").waitFor({ timeout: MINUTE });
+      assert.equal(await blocks.getByRole("button").count(), 15);
+      assert.equal(await blocks.getByText("Free").count(), 14);
+      const write = page.getByRole("button", { name: /^Write back/ });
+      assert.equal(await write.isDisabled(), true);
+      assert.equal(await write.getAttribute("title"), "Nothing has changed yet.");
+      for (const name of ["Party", "Raw"]) assert.equal(await page.getByRole("tab", { name }).isDisabled(), true);
+
+      // Typing 1, 12, 120 is one undo step; Escape leaves the field.
+      const rubies = page.getByLabel("Rubies");
+      await rubies.selectText();
+      await rubies.pressSequentially("120");
+      assert.equal(await write.textContent(), " Write back 1");
+      await rubies.press("Escape");
+      await page.keyboard.press("Control+z");
+      assert.equal(await rubies.inputValue(), "104");
+      assert.equal(await write.isDisabled(), true);
+      await page.keyboard.press("Control+Shift+z");
+      assert.equal(await rubies.inputValue(), "120");
+
+      // A value out of range turns the field red and commits nothing.
+      const steps = page.getByLabel("Steps");
+      await steps.fill("-3");
+      assert.equal(await steps.getAttribute("aria-invalid"), "true");
+      await steps.press("Escape");
+      assert.equal(await steps.inputValue(), "0");
+
+      // A name too long for the game is refused before anything is sent.
+      await page.getByLabel("Baby name").fill("Bé");
+      await page.getByRole("alert").getByText("Write back is blocked: Baby name: ASCII only").waitFor();
+      await page.getByLabel("Baby name").fill("Pip");
+      await page.getByRole("complementary", { name: "Save details" }).getByText("Rubies +0x4C · 104 → 120").waitFor();
+      await walkSaves(page, "edited");
+
+      // Another block with pending changes asks first.
+      await blocks.getByRole("button").nth(1).click();
+      await page.getByRole("dialog").getByRole("button", { name: "Keep editing" }).click();
+      assert.equal(await page.getByLabel("Rubies").inputValue(), "120");
+      // So does another card.
+      await page.getByRole("button", { name: "Open card…" }).first().click();
+      await page.getByLabel("Type the path of a memory card").fill(path.join(folder, "other.mcd"));
+      await page.getByRole("button", { name: "Open", exact: true }).click();
+      await page.getByRole("dialog").getByText("Discard 2 changes to KNIGHT00?").waitFor();
+      await page.getByRole("dialog").getByRole("button", { name: "Keep editing" }).click();
+      assert.equal(await page.getByLabel("Rubies").inputValue(), "120");
+
+      const details = page.getByRole("complementary", { name: "Save details" });
+      await details.getByText("changes on write").waitFor();
+      await write.click();
+      await page.getByText("Wrote 2 changes to page-card.mcd").waitFor({ timeout: MINUTE });
+      const written = new Uint8Array(await readFile(cardPath));
+      assert.equal(new DataView(written.buffer).getUint32(BLOCK + 0xc00 + 0x78, true), 120);
+      assert.equal(new TextDecoder().decode(written.subarray(BLOCK + 0xc00 + 0x19c, BLOCK + 0xc00 + 0x19f)), "Pip");
+      assert.ok(frameSumsHold(written));
+      const backups = (await readdir(folder)).filter((n) => n.startsWith("page-card.mcd.bak-"));
+      assert.equal(backups.length, 1);
+      assert.deepEqual(new Uint8Array(await readFile(path.join(folder, backups[0]))), namedCard());
+      assert.equal(await write.isDisabled(), true);
+      // The written title is the page's own preview of it.
+      await details.getByText("matches stored").waitFor({ timeout: MINUTE });
+
+      // Export one save to a typed path.
+      const out = path.join(folder, "one-page.mcs");
+      await page.getByRole("button", { name: "Export .mcs" }).click();
+      await page.getByLabel(/^Type where to export/).fill(out);
+      await page.getByRole("button", { name: "Export", exact: true }).click();
+      await page.getByText("Exported one-page.mcs").waitFor({ timeout: MINUTE });
+      const mcs = new Uint8Array(await readFile(out));
+      assert.deepEqual(mcs.subarray(FRAME), written.subarray(BLOCK, 2 * BLOCK));
+
+      // A free block says so.
+      await blocks.getByRole("button").nth(2).click();
+      await page.getByRole("heading", { name: "This block is free" }).waitFor();
+      await walkSaves(page, "free");
     });
   });
 });

@@ -21,6 +21,7 @@ import { StoryScreen } from "./pages/Story";
 import { TextPage } from "./pages/Text";
 import { TexturesPage } from "./pages/Textures";
 import { AudioPage } from "./pages/Audio";
+import { SavesPage } from "./pages/Saves";
 import { Splash } from "./pages/Splash";
 import { Welcome } from "./pages/Welcome";
 import { WorldPage } from "./pages/World";
@@ -50,6 +51,7 @@ const ROUTES: Record<string, () => React.JSX.Element> = {
   "/p/textures": TexturesPage,
   "/p/audio": AudioPage,
   "/p/world": WorldPage,
+  "/p/saves": SavesPage,
   "/settings": SettingsPage,
 };
 

@@ -86,3 +86,11 @@ export function isAbsolutePath(path: string): boolean {
 }
 
 export const RELATIVE_PATH_REFUSAL = "Type a full path, starting with / (a relative path has no folder to start from).";
+
+/** The first path a drop carries: a file URI, else the dropped file's own path or name. */
+export function droppedPath(dt: DataTransfer): string | null {
+  const uris = pathsFromUriList(dt.getData("text/uri-list"));
+  if (uris.length) return uris[0];
+  const f = dt.files[0] as (File & { path?: string }) | undefined;
+  return f ? f.path || f.name : null;
+}

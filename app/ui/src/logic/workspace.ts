@@ -51,6 +51,10 @@ export const SIDE_GROUPS: readonly SideGroup[] = [
     label: "World",
     entries: [{ label: "World map", to: "/p/world" }],
   },
+  {
+    label: "Game",
+    entries: [{ label: "Save editor", to: "/p/saves" }],
+  },
 ];
 
 /** Always there, below the groups. */

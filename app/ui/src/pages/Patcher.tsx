@@ -5,7 +5,7 @@ import { discSummary, patchApply, patchInspect, patchSource } from "../ipc/comma
 import { toCommandError } from "../ipc/errors";
 import { isDialogUnavailable, shell } from "../ipc/shell";
 import type { DiscSummary } from "../ipc/types";
-import { pathsFromUriList } from "../logic/paths";
+import { droppedPath } from "../logic/paths";
 import {
   applyRefusal,
   appliedText,
@@ -25,13 +25,6 @@ import { BuildPanel } from "./Build";
 import "./Build.css";
 
 type Failure = { title: string; message: string; details?: string | null };
-
-function droppedPath(dt: DataTransfer): string | null {
-  const uris = pathsFromUriList(dt.getData("text/uri-list"));
-  if (uris.length) return uris[0];
-  const f = dt.files[0] as (File & { path?: string }) | undefined;
-  return f ? f.path || f.name : null;
-}
 
 /** The "Apply a patch" mode: load a BPS, see what it needs and what it fits, write the patched image. */
 function ApplyPatch() {

@@ -1,0 +1,699 @@
+import { useCallback, useEffect, useMemo, useState, type DragEvent, type KeyboardEvent as ReactKeyboardEvent } from "react";
+import { invoke } from "../ipc/client";
+import { toCommandError } from "../ipc/errors";
+import { isDialogUnavailable, shell } from "../ipc/shell";
+import { droppedPath } from "../logic/paths";
+import { plainError } from "../logic/plainError";
+import {
+  bitCount,
+  blockInUse,
+  blockLabel,
+  canRedo,
+  canUndo,
+  clockText,
+  currentEdit,
+  decodeSlotView,
+  editFromView,
+  expectedSlot,
+  FIELDS,
+  firstDifference,
+  flagWordCount,
+  historySet,
+  newHistory,
+  noteFocus,
+  parseWhole,
+  previewBodySum,
+  previewSlot,
+  previewTitle,
+  redo,
+  saveChanges,
+  saveDisplayName,
+  saveIssues,
+  slotBytes,
+  storedBodySum,
+  undo,
+  withCommas,
+  type EditHistory,
+  type FieldKey,
+  type SaveEdit,
+} from "../logic/saveModel";
+import { useRoute } from "../router";
+import { notify } from "../stores/notices";
+import { Dialog } from "../components/Dialog";
+import { PathPrompt } from "../components/PathPrompt";
+import { Button, Spinner } from "../components/ui";
+import "./Saves.css";
+
+const LAST_CARD = "tw.saves.lastCard";
+const OPENABLE = ["mcd", "mcr", "mc", "gme", "vmp", "srm"];
+const EXTENSION_LIST = OPENABLE.map((e) => `.${e}`).join(" · ");
+const TABS = ["Overview", "Party", "Inventory", "Toys", "Flags", "Position", "Baby", "Raw"];
+const NOT_BUILT = "This section isn’t in the editor yet; the Overview tab edits the save.";
+
+interface DirEntry {
+  block: number;
+  state: number;
+  name: string;
+  checksum: number;
+  checksumOk: boolean;
+}
+interface SaveInfo {
+  block: number;
+  fileName: string;
+  fileNo: number;
+  slot: number[] | string;
+  titleFw: string;
+  headerOk: boolean;
+  backupOk: boolean;
+  backupEqual: boolean;
+  headerMagic: number;
+  headerVersion: number;
+  headerSum: number;
+}
+interface CardInfo {
+  headerOk: boolean;
+  directory: DirEntry[];
+  saves: SaveInfo[];
+}
+interface CardView {
+  path: string;
+  name: string;
+  info: CardInfo;
+}
+
+const nameOf = (path: string) => path.slice(Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1);
+const folderOf = (path: string) => path.slice(0, Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")));
+const extensionOf = (path: string) => (path.includes(".") ? path.slice(path.lastIndexOf(".") + 1).toLowerCase() : "");
+const hex = (n: number, width: number) => n.toString(16).toUpperCase().padStart(width, "0");
+const plural = (n: number) => (n === 1 ? "" : "s");
+
+function remember(path: string) {
+  try {
+    localStorage.setItem(LAST_CARD, path);
+  } catch {
+    // A storage that can't be written is ignored.
+  }
+}
+function remembered(): string | null {
+  try {
+    return localStorage.getItem(LAST_CARD);
+  } catch {
+    return null;
+  }
+}
+
+function failureToast(title: string, error: unknown) {
+  const e = plainError(toCommandError(error));
+  notify({ tone: "danger", title, body: e.message, detail: e.details ?? undefined });
+}
+
+type Typing = { kind: "open" } | { kind: "export"; format: "mcd" | "mcs"; proposed: string } | null;
+
+/** The memory-card editor: open a card, pick a save, edit it and write the card back with a backup. */
+export function SavesPage() {
+  const { query } = useRoute();
+  const [card, setCard] = useState<CardView | null>(null);
+  const [loading, setLoading] = useState(true);
+  const [selected, setSelected] = useState(1);
+  const [reload, setReload] = useState(0);
+  const [writing, setWriting] = useState(false);
+  const [waiting, setWaiting] = useState<{ block: number } | { path: string } | null>(null);
+  const [typing, setTyping] = useState<Typing>(null);
+  const [dragging, setDragging] = useState(false);
+  const [history, setHistory] = useState<EditHistory | null>(null);
+
+  const save = card?.info.saves.find((s) => s.block === selected) ?? null;
+  const stored = useMemo(() => (save ? slotBytes(save.slot) : null), [save]);
+  const storedEdit = useMemo(() => (stored ? editFromView(decodeSlotView(stored, flagWordCount(null))) : null), [stored]);
+  useEffect(() => setHistory(storedEdit ? newHistory(storedEdit) : null), [storedEdit, reload]);
+
+  const edit = history ? currentEdit(history) : null;
+  const changes = storedEdit && edit ? saveChanges(storedEdit, edit) : [];
+  const issues = edit ? saveIssues(edit) : [];
+  const display = save ? saveDisplayName(save.fileName) : null;
+
+  const open = useCallback(async (path: string, quiet: boolean) => {
+    setLoading(true);
+    try {
+      const info = await invoke<CardInfo>("save_card_read", { path });
+      setCard({ path, name: nameOf(path), info });
+      setSelected(info.saves[0]?.block ?? 1);
+      setReload((r) => r + 1);
+      remember(path);
+    } catch (error) {
+      if (!quiet) failureToast("Couldn’t open the card", error);
+    } finally {
+      setLoading(false);
+    }
+  }, []);
+
+  const asked = query.get("card");
+  useEffect(() => {
+    const path = asked ?? remembered();
+    if (path) void open(path, !asked);
+    else setLoading(false);
+  }, [asked, open]);
+
+  useEffect(() => {
+    if (card) void shell.setTitle(`Saves · ${card.name}`).catch(() => undefined);
+  }, [card]);
+
+  const set = (key: string, partial: Partial<SaveEdit>, merge: boolean) => setHistory((h) => (h ? historySet(h, key, partial, merge) : h));
+  const focus = (key: string | null) => setHistory((h) => (h ? noteFocus(h, key) : h));
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (!(e.ctrlKey || e.metaKey) || e.key.toLowerCase() !== "z") return;
+      const t = e.target as HTMLElement | null;
+      if (t && (t.tagName === "INPUT" || t.tagName === "TEXTAREA")) return;
+      e.preventDefault();
+      setHistory((h) => (h ? (e.shiftKey ? redo(h) : undo(h)) : h));
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+
+  /** Opens another card, asking first when the open save has pending changes. */
+  const openOther = (path: string) => {
+    if (changes.length) setWaiting({ path });
+    else void open(path, false);
+  };
+
+  const chooseCard = async () => {
+    try {
+      const picked = await shell.dialogOpen({
+        title: "Open memory card",
+        multiple: false,
+        directory: false,
+        filters: [{ name: "PlayStation memory card", extensions: ["mcd", "mcr", "mc", "gme", "vmp"] }],
+      });
+      const path = Array.isArray(picked) ? picked[0] : picked;
+      if (path) openOther(path);
+    } catch (error) {
+      if (isDialogUnavailable(toCommandError(error))) setTyping({ kind: "open" });
+      else failureToast("Couldn’t open the card", error);
+    }
+  };
+
+  const onDrop = (e: DragEvent) => {
+    e.preventDefault();
+    setDragging(false);
+    const path = droppedPath(e.dataTransfer);
+    if (!path) return;
+    const ext = extensionOf(path);
+    if (OPENABLE.includes(ext)) openOther(path);
+    else if (ext === "mcs")
+      notify({
+        tone: "info",
+        title: `Can’t import ${nameOf(path)} yet`,
+        body: "Importing a single save (.mcs) into a card isn’t supported yet. Drop or open a whole card image (.mcd, .mcr) instead.",
+      });
+  };
+  const dropProps = {
+    onDragOver: (e: DragEvent) => {
+      e.preventDefault();
+      setDragging(true);
+    },
+    onDragLeave: () => setDragging(false),
+    onDrop,
+  };
+
+  const chooseBlock = (block: number) => {
+    if (block === selected) return;
+    if (changes.length) setWaiting({ block });
+    else setSelected(block);
+  };
+
+  const writeBack = async () => {
+    if (!card || !save || !stored || !edit) return;
+    if (issues.length) {
+      notify({ tone: "danger", title: "Can’t write back yet", body: issues.map((i) => i.message).join(" · ") });
+      return;
+    }
+    const expected = expectedSlot(stored, edit);
+    const count = changes.length;
+    setWriting(true);
+    try {
+      const out = await invoke<{ card: CardInfo; backup: string }>("save_card_write", { path: card.path, block: selected, edit });
+      const back = out.card.saves.find((s) => s.block === selected);
+      const at = back ? firstDifference(slotBytes(back.slot), expected) : null;
+      const title = `Wrote ${count} change${plural(count)} to ${card.name}`;
+      const detail = `backup ${nameOf(out.backup)} · body sum 0x${hex(previewBodySum(expected), 8)}`;
+      if (at === null) notify({ tone: "success", title, detail });
+      else notify({ tone: "danger", title, detail, body: `The core wrote a different byte than the preview at slot +0x${hex(at, 3)}. Check the Raw tab.` });
+      setCard({ ...card, info: out.card });
+      setReload((r) => r + 1);
+    } catch (error) {
+      failureToast("Write back failed", error);
+    } finally {
+      setWriting(false);
+    }
+  };
+
+  const exportTo = async (format: "mcd" | "mcs", out: string) => {
+    if (!card) return;
+    setTyping(null);
+    try {
+      const written = await invoke<string>("save_card_export", { path: card.path, block: selected, edit: changes.length ? edit : null, out, format });
+      notify({
+        tone: "success",
+        title: `Exported ${nameOf(written)}`,
+        detail: written,
+        body: changes.length ? "Pending edits are included; the open card is unchanged." : undefined,
+      });
+    } catch (error) {
+      failureToast("Export failed", error);
+    }
+  };
+  const startExport = async (format: "mcd" | "mcs") => {
+    if (!card || !display) return;
+    const stem = card.name.includes(".") ? card.name.slice(0, card.name.lastIndexOf(".")) : card.name;
+    const proposed = `${folderOf(card.path)}/${format === "mcd" ? `${stem}-edited.mcd` : `${display}.mcs`}`;
+    try {
+      const out = await shell.dialogSave(proposed, format === "mcd" ? "Export memory card" : "Export save");
+      if (out) await exportTo(format, out);
+    } catch (error) {
+      if (isDialogUnavailable(toCommandError(error))) setTyping({ kind: "export", format, proposed });
+      else failureToast("Export failed", error);
+    }
+  };
+
+  const prompt =
+    typing?.kind === "open" ? (
+      <PathPrompt label="Type the path of a memory card" onSubmit={(p) => (setTyping(null), openOther(p))} onCancel={() => setTyping(null)} />
+    ) : typing?.kind === "export" ? (
+      <PathPrompt label={`Type where to export (${typing.proposed})`} submitLabel="Export" onSubmit={(p) => void exportTo(typing.format, p)} onCancel={() => setTyping(null)} />
+    ) : null;
+
+  const writeReason = !history ? "Open a save to edit it." : !changes.length ? "Nothing has changed yet." : writing ? "Writing the card…" : undefined;
+
+  return (
+    <main className="page saves-page">
+      <header className="page-header saves-header">
+        <h1>Save editor</h1>
+        {card && <span className="muted saves-crumb">{card.name} · {display ?? `block ${selected}`}</span>}
+        {card && (
+          <div className="saves-actions">
+            <Button disabled={!history || !canUndo(history)} title={history && canUndo(history) ? "Undo (⌘Z)" : "Nothing to undo."} onClick={() => setHistory((h) => (h ? undo(h) : h))}>
+              Undo <span className="muted">⌘Z</span>
+            </Button>
+            <Button disabled={!history || !canRedo(history)} title={history && canRedo(history) ? "Redo (⇧⌘Z)" : "Nothing to redo."} onClick={() => setHistory((h) => (h ? redo(h) : h))}>
+              Redo <span className="muted">⇧⌘Z</span>
+            </Button>
+            <Button disabled title="Reading the emulator’s memory card isn’t in the editor yet.">
+              Pull from emulator
+            </Button>
+            <Button disabled title="Composing a practice save isn’t in the editor yet.">
+              Practice save…
+            </Button>
+          </div>
+        )}
+        <Button disabled={loading} title={loading ? "Opening a card…" : undefined} onClick={() => void chooseCard()}>
+          Open card…
+        </Button>
+        {card && (
+          <Button variant="primary" disabled={!!writeReason} title={writeReason} onClick={() => void writeBack()}>
+            {writing ? <Spinner /> : null} Write back {changes.length ? <span className="saves-count">{changes.length}</span> : null}
+          </Button>
+        )}
+      </header>
+      {prompt}
+      {!card ? (
+        loading ? (
+          <Spinner />
+        ) : (
+          <section className={`card saves-drop${dragging ? " over" : ""}`} aria-label="Open a memory card" {...dropProps}>
+            <h2>{dragging ? "Drop to open" : "Open a memory card"}</h2>
+            <p>
+              Drop a 128 KB card image here, or open one: .mcd or .mcr from PCSX-Redux, DuckStation or a card reader. Edits are written back with a backup of the card next to it.
+            </p>
+            <Button onClick={() => void chooseCard()}>Open card…</Button>
+            <p className="muted">{EXTENSION_LIST}</p>
+          </section>
+        )
+      ) : (
+        <div className="saves-body">
+          <BlockList card={card} selected={selected} onChoose={chooseBlock} dragging={dragging} dropProps={dropProps} />
+          {save && edit && storedEdit && history ? (
+            <>
+              <section className="saves-main">
+                <div className="saves-tabs">
+                  <div className="tabs" role="tablist" aria-label="Save sections">
+                    {TABS.map((t) => (
+                      <button
+                        key={t}
+                        type="button"
+                        role="tab"
+                        className="tab"
+                        aria-selected={t === "Overview"}
+                        disabled={t !== "Overview"}
+                        title={t !== "Overview" ? NOT_BUILT : undefined}
+                      >
+                        {t}
+                        {changes.some((c) => FIELDS[c.key].tab === t) ? <span className="saves-dot" aria-label="changed" /> : null}
+                      </button>
+                    ))}
+                  </div>
+                  <span className="muted mono">0x2C8</span>
+                </div>
+                {issues.length ? (
+                  <p className="saves-blocked" role="alert">
+                    Write back is blocked: {issues.map((i) => i.message).join(" · ")}
+                  </p>
+                ) : null}
+                <Overview stored={storedEdit} edit={edit} set={set} focus={focus} />
+              </section>
+              <Inspector
+                save={save}
+                display={display ?? ""}
+                stored={stored!}
+                edit={edit}
+                changes={changes.map((c) => `${c.label} +0x${hex(FIELDS[c.key].start, 2)} · ${c.old} → ${c.now}`)}
+                onExport={(f) => void startExport(f)}
+              />
+            </>
+          ) : (
+            <section className="saves-main">
+              <FreeBlock card={card} block={selected} />
+            </section>
+          )}
+        </div>
+      )}
+      {waiting !== null && display ? (
+        <Dialog
+          title={`Discard ${changes.length} change${plural(changes.length)} to ${display}?`}
+          description="They haven’t been written to the card. Write back first to keep them."
+          onClose={() => setWaiting(null)}
+          footer={
+            <>
+              <Button onClick={() => setWaiting(null)}>Keep editing</Button>
+              <Button
+                variant="danger"
+                onClick={() => {
+                  if ("block" in waiting) setSelected(waiting.block);
+                  else void open(waiting.path, false);
+                  setWaiting(null);
+                }}
+              >
+                Discard changes
+              </Button>
+            </>
+          }
+        />
+      ) : null}
+    </main>
+  );
+}
+
+function BlockList({
+  card,
+  selected,
+  onChoose,
+  dragging,
+  dropProps,
+}: {
+  card: CardView;
+  selected: number;
+  onChoose: (block: number) => void;
+  dragging: boolean;
+  dropProps: Record<string, unknown>;
+}) {
+  const used = card.info.directory.filter((d) => blockInUse(d.state)).length;
+  return (
+    <aside className="saves-blocks">
+      <div title={card.path}>
+        <strong>{card.name}</strong> <span className="muted">128 KB</span>
+      </div>
+      <div className="saves-usage" aria-hidden>
+        <div style={{ width: `${(100 * used) / 15}%` }} />
+      </div>
+      <div className="muted">
+        {used} of 15 blocks
+      </div>
+      <ul className="saves-block-list" aria-label="Card blocks">
+        {card.info.directory.map((d) => {
+          const s = card.info.saves.find((x) => x.block === d.block);
+          const cls = `saves-block${d.block === selected ? " selected" : ""}`;
+          if (s) {
+            const v = decodeSlotView(slotBytes(s.slot), flagWordCount(null));
+            const minutes = Math.floor(v.playFrames / 3600);
+            return (
+              <li key={d.block}>
+                <button type="button" className={cls} aria-current={d.block === selected} onClick={() => onChoose(d.block)}>
+                  <strong>
+                    {v.knightName} · Lv {v.level}
+                  </strong>
+                  <span className="mono">
+                    {String(Math.floor(minutes / 60)).padStart(2, "0")}:{String(minutes % 60).padStart(2, "0")}
+                  </span>
+                  <span className="muted">
+                    {v.location} · map {v.map}
+                  </span>
+                  <span className="muted mono">{s.fileName}</span>
+                  <span className="muted">
+                    {withCommas(v.rubies)} rubies · {withCommas(v.steps)} steps · {bitCount(v.flags)} flags
+                  </span>
+                </button>
+              </li>
+            );
+          }
+          return (
+            <li key={d.block}>
+              <button type="button" className={`${cls} saves-block-plain`} aria-current={d.block === selected} onClick={() => onChoose(d.block)}>
+                <span className="mono">{String(d.block).padStart(2, "0")}</span> {blockLabel(d.state, d.name)} <span className="muted mono">0x{hex(d.state, 2)}</span>
+              </button>
+            </li>
+          );
+        })}
+      </ul>
+      <div className={`saves-list-drop muted${dragging ? " over" : ""}`} {...dropProps}>
+        {dragging ? "Drop to open this card" : "Drop a card to open it"} · {EXTENSION_LIST}
+      </div>
+    </aside>
+  );
+}
+
+function FreeBlock({ card, block }: { card: CardView; block: number }) {
+  const d = card.info.directory.find((x) => x.block === block);
+  const state = d?.state ?? 0xa0;
+  if (state === 0xa0)
+    return (
+      <div className="saves-free">
+        <p className="muted mono">block {block} · directory state 0xA0</p>
+        <h2>This block is free</h2>
+        <p>Guardian’s Crusade saves take one 8 KB block. Make a practice save here, or import one from another card.</p>
+        <Button disabled title="Composing a practice save isn’t in the editor yet.">
+          Practice save…
+        </Button>
+      </div>
+    );
+  return (
+    <div className="saves-free">
+      <h2>Block {block} · not a Guardian’s Crusade save</h2>
+      <p className="muted mono">
+        Directory frame {block} · state 0x{hex(state, 2)} · 8,192 B
+      </p>
+    </div>
+  );
+}
+
+/** A whole-number field: red while the text isn't a number in range; every valid new value is committed as it is typed. */
+function NumberField({
+  label,
+  field,
+  value,
+  min,
+  max,
+  hint,
+  onCommit,
+  focus,
+}: {
+  label: string;
+  field: string;
+  value: number;
+  min: number;
+  max: number;
+  hint?: string;
+  onCommit: (v: number) => void;
+  focus: (key: string | null) => void;
+}) {
+  const [text, setText] = useState<string | null>(null);
+  const shown = text ?? String(value);
+  const bad = text !== null && parseWhole(text, min, max) === null;
+  const onKey = (e: ReactKeyboardEvent<HTMLInputElement>) => {
+    if (e.key === "Enter") e.currentTarget.blur();
+    if (e.key === "Escape") {
+      setText(null);
+      e.currentTarget.blur();
+    }
+  };
+  return (
+    <label className="saves-field">
+      <span className="field-label">{label}</span>
+      <input
+        className={`input mono${bad ? " invalid" : ""}`}
+        aria-invalid={bad}
+        value={shown}
+        onFocus={() => focus(field)}
+        onBlur={() => {
+          setText(null);
+          focus(null);
+        }}
+        onKeyDown={onKey}
+        onChange={(e) => {
+          setText(e.target.value);
+          const v = parseWhole(e.target.value, min, max);
+          if (v !== null && v !== value) onCommit(v);
+        }}
+      />
+      {hint ? <span className="muted saves-hint">{hint}</span> : null}
+    </label>
+  );
+}
+
+function TextField({
+  label,
+  field,
+  value,
+  changed,
+  placeholder,
+  onCommit,
+  focus,
+}: {
+  label: string;
+  field: string;
+  value: string;
+  changed: boolean;
+  placeholder?: string;
+  onCommit: (v: string) => void;
+  focus: (key: string | null) => void;
+}) {
+  return (
+    <label className="saves-field">
+      <span className="field-label">{label}</span>
+      <input
+        className={`input${changed ? " changed" : ""}`}
+        value={value}
+        maxLength={11}
+        placeholder={placeholder}
+        onFocus={() => focus(field)}
+        onBlur={() => focus(null)}
+        onKeyDown={(e) => {
+          if (e.key === "Enter" || e.key === "Escape") e.currentTarget.blur();
+        }}
+        onChange={(e) => onCommit(e.target.value)}
+      />
+      {value || !placeholder ? <span className="muted saves-hint">{value.length}/11</span> : null}
+    </label>
+  );
+}
+
+function Overview({
+  stored,
+  edit,
+  set,
+  focus,
+}: {
+  stored: SaveEdit;
+  edit: SaveEdit;
+  set: (key: string, partial: Partial<SaveEdit>, merge: boolean) => void;
+  focus: (key: string | null) => void;
+}) {
+  const was = (key: FieldKey, shown: string, plain: string) => (JSON.stringify(stored[key as keyof SaveEdit]) !== JSON.stringify(edit[key as keyof SaveEdit]) ? `edited · was ${shown}` : plain);
+  const text = (key: "knightName" | "babyName" | "thirdName", placeholder?: string) => (
+    <TextField label={FIELDS[key].label} field={key} value={edit[key]} changed={edit[key] !== stored[key]} placeholder={placeholder} focus={focus} onCommit={(v) => set(key, { [key]: v }, true)} />
+  );
+  const num = (key: "rubies" | "steps" | "map" | "savePoint" | "x" | "h" | "z", label: string, min: number, max: number, hint?: string) => (
+    <NumberField label={label} field={key} value={edit[key]} min={min} max={max} hint={hint} focus={focus} onCommit={(v) => set(key, { [key]: v }, true)} />
+  );
+  return (
+    <div className="saves-overview">
+      <div className="saves-grid">
+        {text("knightName")}
+        {text("babyName")}
+        {text("thirdName", "Not entered yet")}
+        {num("rubies", "Rubies", 0, 999_999, was("rubies", withCommas(stored.rubies), "+0x4C"))}
+        <label className="saves-field">
+          <span className="field-label">Play time</span>
+          <input className="input mono" value={clockText(edit.playFrames)} readOnly title="Play time is shown here; it isn’t edited on this page yet." />
+          <span className="muted saves-hint">{withCommas(edit.playFrames)} frames</span>
+        </label>
+        {num("steps", "Steps", 0, 4_294_967_295, was("steps", withCommas(stored.steps), "+0xD4"))}
+        {num("map", "Map", 0, 523, edit.map >= 324 ? "interior" : "overworld")}
+        {num("savePoint", "Save point", 0, 21, "0–21")}
+      </div>
+      <div className="saves-grid saves-position">
+        {num("x", "Position x", -32768, 32767)}
+        {num("h", "h", -32768, 32767)}
+        {num("z", "z", -32768, 32767)}
+      </div>
+    </div>
+  );
+}
+
+function Inspector({
+  save,
+  display,
+  stored,
+  edit,
+  changes,
+  onExport,
+}: {
+  save: SaveInfo;
+  display: string;
+  stored: Uint8Array;
+  edit: SaveEdit;
+  changes: string[];
+  onExport: (format: "mcd" | "mcs") => void;
+}) {
+  const fresh = storedBodySum(stored) === previewBodySum(stored);
+  const preview = previewSlot(stored, edit);
+  const title = previewTitle(edit, save.fileNo);
+  const mark = (ok: boolean) => (ok ? "✓" : "✗");
+  return (
+    <aside className="saves-inspector" aria-label="Save details">
+      <h2>
+        {display} · block {save.block}
+      </h2>
+      <p className="muted">Written by the game’s own OVR05 save code</p>
+      <h3>Integrity</h3>
+      <ul className="saves-integrity">
+        <li>
+          {mark(save.headerMagic === 0x58285592)} Header magic, v0x{hex(save.headerVersion, 3)} <span className="mono">0x{hex(save.headerMagic, 8)}</span>
+        </li>
+        <li>
+          {mark(save.headerOk)} Header sum @ 0x400 <span className="mono">0x{hex(save.headerSum, 8)}</span>
+        </li>
+        <li>
+          {mark(save.backupOk)} Backup @ 0x480 {save.backupEqual ? "= primary" : save.backupOk ? "differs, valid" : "invalid"}
+        </li>
+        <li>
+          Body sum @ 0x2F4 <span className="mono">0x{hex(storedBodySum(stored), 8)}</span> · Fresh-file rule {fresh ? "✓" : "✗"} · written, never checked on load.{" "}
+          {changes.length ? `New value on write 0x${hex(previewBodySum(preview), 8)}.` : "Unchanged on write."}
+        </li>
+      </ul>
+      <h3>Pending changes</h3>
+      {changes.length ? (
+        <ul className="saves-changes">
+          {changes.map((c) => (
+            <li key={c}>{c}</li>
+          ))}
+        </ul>
+      ) : (
+        <p className="muted">None.</p>
+      )}
+      <h3>
+        Card title · SJIS <span className="muted">{title === save.titleFw ? "matches stored" : "changes on write"}</span>
+      </h3>
+      <p className="saves-title">
+        {title.slice(0, 14)}
+        <br />
+        {title.slice(14)}
+      </p>
+      <div className="saves-export">
+        <Button onClick={() => onExport("mcd")}>Export .mcd</Button>
+        <Button onClick={() => onExport("mcs")}>Export .mcs</Button>
+      </div>
+    </aside>
+  );
+}
