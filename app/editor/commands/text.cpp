@@ -47,8 +47,8 @@ CommandResult<TextState> text_state_command(dispatch::CallContext&, state::AppSt
 }
 
 CommandResult<TextState> text_stage_command(dispatch::CallContext&, state::AppState& app, std::uint16_t index,
-                                            const TextEdits& edits, bool dry_run) {
-  return edits_text_stage_run(app, index, edits, dry_run);
+                                            const TextEdits& edits, bool dry_run, const std::optional<TextEdits>& base) {
+  return edits_text_stage_run(app, index, edits, dry_run, base);
 }
 
 }  // namespace
@@ -106,20 +106,45 @@ CommandResult<TextState> text_state(state::AppState& app, std::uint32_t index) {
   return pack_text_state(app, *disc, index, std::nullopt);
 }
 
+TextEdits merge_text_layer(const TextEdits& current, const TextEdits& base, const TextEdits& edits) {
+  TextEdits out = current;
+  const auto changed_by_caller = [&](std::uint32_t off) {
+    const auto e = edits.find(off);
+    const auto b = base.find(off);
+    if (e == edits.end() || b == base.end()) return (e == edits.end()) != (b == base.end());
+    return e->second != b->second;
+  };
+  for (const auto& [off, markup] : edits) {
+    if (changed_by_caller(off)) out.insert_or_assign(off, markup);
+  }
+  for (const auto& [off, markup] : base) {
+    if (!edits.contains(off)) out.erase(off);
+  }
+  return out;
+}
+
 CommandResult<TextState> edits_text_stage_run(state::AppState& app, std::uint32_t index, const TextEdits& edits,
-                                              bool dry_run) {
+                                              bool dry_run, const std::optional<TextEdits>& base) {
   // From the first read of the project's pack to its staging: an edit of the
   // pack's other layers made meanwhile is read, not overwritten.
   const state::EditLock edit = app.lock_edits();
-  return edits_text_stage_locked(app, edit, index, edits, dry_run);
+  return edits_text_stage_locked(app, edit, index, edits, dry_run, base);
 }
 
 CommandResult<TextState> edits_text_stage_locked(state::AppState& app, const state::EditLock& edit,
-                                                 std::uint32_t index, const TextEdits& edits, bool dry_run) {
+                                                 std::uint32_t index, const TextEdits& given, bool dry_run,
+                                                 const std::optional<TextEdits>& base) {
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
   auto packs = read_pack_pair(app, *disc, index);
   if (!packs) return std::unexpected(std::move(packs.error()));
+  TextEdits merged;
+  if (base) {
+    auto current = text_state_of(packs->retail, packs->project);
+    if (!current) return std::unexpected(std::move(current.error()));
+    merged = merge_text_layer(tx::text_layer(current->lines), *base, given);
+  }
+  const TextEdits& edits = base ? merged : given;
   auto rebuilt = tx::pack_with_text_edits(packs->retail, packs->project, edits);
   if (!rebuilt) return std::unexpected(core::to_command_error(std::move(rebuilt.error())));
   // The reply is the lines read back from the new bytes and the rebuild's
@@ -145,7 +170,7 @@ void register_text_commands(dispatch::CommandTable& table) {
                    arg<std::optional<std::string>>("speaker"), arg<bool>("overlay"));
   table.add_inline("edits_text_state", &text_state_command, app, index);
   table.add_inline("edits_text_stage", &text_stage_command, app, index, arg<TextEdits>("edits"),
-                   arg<bool>("dryRun"));
+                   arg<bool>("dryRun"), arg<std::optional<TextEdits>>("base"));
 }
 
 }  // namespace tw::editor::commands

@@ -61,12 +61,21 @@ core::CommandResult<TextState> pack_text_state(state::AppState& app, const core:
 core::CommandResult<TextState> text_state(state::AppState& app, std::uint32_t index);
 // NO_DISC, the readers' errors, the rebuild's (encoding, layout, placement,
 // budget, read-back), then NO_PROJECT unless a dry run, then the store's.
+// With `base`, the layer the caller read before making `edits`: only the
+// lines `edits` changes against `base` (set, changed or left out) are taken
+// from it; every other line stays as the project has it when the lock is
+// held, so a line another writer saved meanwhile is kept.
 core::CommandResult<TextState> edits_text_stage_run(state::AppState& app, std::uint32_t index,
-                                                    const TextEdits& edits, bool dry_run);
+                                                    const TextEdits& edits, bool dry_run,
+                                                    const std::optional<TextEdits>& base = std::nullopt);
 // The same under the caller's edit lock, for a caller that made `edits` from
 // the layer it read under that lock.
 core::CommandResult<TextState> edits_text_stage_locked(state::AppState& app, const state::EditLock& edit,
-                                                       std::uint32_t index, const TextEdits& edits, bool dry_run);
+                                                       std::uint32_t index, const TextEdits& edits, bool dry_run,
+                                                       const std::optional<TextEdits>& base = std::nullopt);
+
+// The layer to stage: `current` with the lines `edits` changes against `base`.
+TextEdits merge_text_layer(const TextEdits& current, const TextEdits& base, const TextEdits& edits);
 
 // The system font as the project has it: the read error, NOT_A_TIM.
 core::CommandResult<core::textbox::FontImage> load_font_tim(state::AppState& app, const core::fs::OpenDisc& disc);

@@ -168,6 +168,31 @@ TEST_F(TextCommands, ATextStageAndAScriptStageOfOnePackBothSurvive) {
   }
 }
 
+TEST(TextLayerMerge, OnlyTheLinesTheCallerChangedAgainstItsBaseAreTaken) {
+  const TextEdits current{{8, "agent"}, {12, "kept"}, {16, "gone?"}};
+  const TextEdits base{{12, "kept"}, {16, "gone?"}};
+  // 8: the caller never saw the agent's line; 12: changed; 16: left out (back to retail); 20: new.
+  const TextEdits edits{{12, "mine"}, {20, "new"}};
+  EXPECT_EQ(merge_text_layer(current, base, edits), (TextEdits{{8, "agent"}, {12, "mine"}, {20, "new"}}));
+  // A line sent as it was read keeps what the project has now.
+  EXPECT_EQ(merge_text_layer({{12, "theirs"}}, {{12, "kept"}}, {{12, "kept"}}), (TextEdits{{12, "theirs"}}));
+  // Without a base line the caller's text goes over the project's.
+  EXPECT_EQ(merge_text_layer({{12, "theirs"}}, {}, {{12, "mine"}}), (TextEdits{{12, "mine"}}));
+}
+
+TEST_F(TextCommands, AStageMadeFromAnOlderLayerKeepsLinesSavedSince) {
+  open_project();
+  const auto& at = pack.text_at;
+  const TextEdits read = layer_of(state_now());  // empty: nothing saved yet
+  stage({{at[2], "Farewell"}}, false);           // another writer, after the read
+  auto staged = edits_text_stage_run(app(), 3, {{at[1], "Aye"}}, false, read);
+  ASSERT_TRUE(staged.has_value()) << staged.error().message;
+  EXPECT_EQ(layer_of(state_now()), (TextEdits{{at[1], "Aye"}, {at[2], "Farewell"}}));
+  // Leaving out a line the caller read puts it back to retail; the other stays.
+  ASSERT_TRUE(edits_text_stage_run(app(), 3, {{at[2], "Farewell"}}, false, layer_of(state_now())).has_value());
+  EXPECT_EQ(layer_of(state_now()), (TextEdits{{at[2], "Farewell"}}));
+}
+
 TEST_F(TextCommands, DialogueListsThePackAsTheProjectHasIt) {
   auto retail = npc_dialogue(app(), 3);
   ASSERT_TRUE(retail.has_value()) << retail.error().message;

@@ -122,7 +122,8 @@ describe("the Play page", () => {
       await waitStatus(page, "Math.abs(s.volume - 0.8) < 0.001");
       await toolbar.getByRole("button", { name: "Mute" }).click();
       await waitStatus(page, "s.muted === true");
-      assert.equal(await toolbar.getByRole("slider", { name: "Volume" }).isDisabled(), true);
+      // The status can be read before the page has drawn it: wait for the drawn slider.
+      await toolbar.getByRole("slider", { name: "Volume", disabled: true }).waitFor({ timeout: MINUTE });
       await toolbar.getByRole("button", { name: "Unmute" }).click();
       await waitStatus(page, "s.muted === false");
 

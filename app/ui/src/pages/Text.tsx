@@ -184,14 +184,15 @@ function PackText({ index, offset }: { index: number; offset: number | null }) {
       if (without !== null) delete dryLayer[String(without)];
       const priced = await editsTextStage(index, dryLayer, true);
       setDry(priced.report);
-      // Read the layer again just before saving: lines another window or an
-      // agent saved meanwhile are kept, this page's own lines go over them.
+      // Read the layer again just before saving and send it as the base: the
+      // back end takes only this page's own lines from what is sent, so lines
+      // another window or an agent saves meanwhile are kept.
       const fresh = await editsTextState(index);
       const send = layerToSend(fresh.lines, own);
       if (without !== null) delete send[String(without)];
       let staged: TextState;
       try {
-        staged = await editsTextStage(index, send, false);
+        staged = await editsTextStage(index, send, false, layerToSend(fresh.lines, {}));
       } catch (e) {
         const err = toCommandError(e);
         if (err.code === "NO_PROJECT") {
@@ -201,7 +202,9 @@ function PackText({ index, offset }: { index: number; offset: number | null }) {
         throw e;
       }
       const retail = new Map(listed.map((l) => [l.off, l.retail]));
-      const lost = lostLines(send, staged.lines, retail);
+      // Only this page's own lines can have been lost: the others are the project's.
+      const ownSent = Object.fromEntries(Object.entries(send).filter(([off]) => own[Number(off)] !== undefined));
+      const lost = lostLines(ownSent, staged.lines, retail);
       setState(staged);
       setDry(null);
       if (staged.project) setCurrentProject(staged.project);
