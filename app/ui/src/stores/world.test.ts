@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { ChunkContents, ChunkIndexRow } from "../logic/worldMap";
 import { createStore } from "./store";
 import { createLiveReader, createWarpMenuOpener, type StandMark, createWorldLoader, EMPTY_WORLD, type FlagSource, START_SELECTION, type WorldSelection, type WorldView } from "./world";
@@ -72,16 +72,17 @@ function fakeWorld() {
   const view = createStore<WorldView>(EMPTY_WORLD);
   const selection = createStore<WorldSelection>(START_SELECTION);
   const loader = createWorldLoader(backend, view, selection);
-  const settle = () => new Promise((r) => setTimeout(r, 0));
-  return { calls, held, hold, failures, state, view, selection, loader, settle };
+  // Waits for what a step leads to, with a limit of a minute.
+  const until = (check: () => void) => vi.waitFor(check, { timeout: 60_000, interval: 1 });
+  return { calls, held, hold, failures, state, view, selection, loader, until };
 }
 
 describe("the world loader", () => {
   it("reads the index, both pictures and the contents, then merges them", async () => {
     const w = fakeWorld();
     await w.loader.load();
-    await w.settle();
-    expect(w.calls).toEqual(["disc_summary", "world_index", "world_overview", "world_interiors", "world_contents 252,254,255,249"]);
+    await w.until(() => expect(w.calls).toEqual(["disc_summary", "world_index", "world_overview", "world_interiors", "world_contents 252,254,255,249"]));
+    await w.until(() => expect(w.view.get().interiors).not.toBeNull());
     const v = w.view.get();
     expect(v.status).toBe("ready");
     expect(v.chunks.map((c) => [c.id, c.kind, c.pack, c.doors])).toEqual([
@@ -105,19 +106,18 @@ describe("the world loader", () => {
   it("another disc or a new project revision reads the index before the contents", async () => {
     const w = fakeWorld();
     await w.loader.load();
-    await w.settle();
+    await w.until(() => expect(w.view.get()).toMatchObject({ status: "ready", map: expect.anything(), interiors: expect.anything() }));
     for (const change of [() => (w.state.disc = "/discs/b.cue"), () => (w.state.rev = 2)]) {
       change();
       w.calls.length = 0;
       w.hold.add("world_index");
       const done = w.loader.load();
-      await w.settle();
       // The old pictures are gone while the new index is read.
-      expect(w.view.get()).toMatchObject({ status: "loading", map: null, interiors: null, rows: null });
+      await w.until(() => expect(w.view.get()).toMatchObject({ status: "loading", map: null, interiors: null, rows: null }));
       w.hold.delete("world_index");
       w.held.get("world_index")!();
       await done;
-      await w.settle();
+      await w.until(() => expect(w.view.get()).toMatchObject({ status: "ready", map: expect.anything(), interiors: expect.anything() }));
       expect(w.calls[1]).toBe("world_index");
       expect(w.calls.at(-1)).toBe("world_contents 252,254,255,249");
       expect(w.view.get().status).toBe("ready");
@@ -133,9 +133,10 @@ describe("the world loader", () => {
     w.state.disc = "/discs/b.cue";
     w.state.pictureWidth = 5;
     await w.loader.load();
-    await w.settle();
+    await w.until(() => expect(w.view.get().map?.width).toBe(5));
     late(); // the first disc's picture, width 2
-    await w.settle();
+    // The fake answers through promise callbacks only: one task turn runs every one of them.
+    await new Promise((r) => setTimeout(r, 0));
     expect(w.view.get().map?.width).toBe(5);
   });
 
@@ -156,7 +157,7 @@ describe("the world loader", () => {
     const w = fakeWorld();
     w.hold.add("world_contents");
     const first = w.loader.load();
-    await w.settle();
+    await w.until(() => expect(w.held.has("world_contents")).toBe(true));
     const second = w.loader.load();
     const third = w.loader.load();
     expect(w.calls.filter((c) => c === "disc_summary")).toHaveLength(1);
@@ -214,8 +215,7 @@ describe("the live flag reading", () => {
     void l.reader.read();
     void l.reader.read();
     l.pending.shift()!(reply([1]));
-    await new Promise((r) => setTimeout(r, 0));
-    expect(l.calls).toHaveLength(2);
+    await vi.waitFor(() => expect(l.calls).toHaveLength(2), { timeout: 60_000, interval: 1 });
     l.pending.shift()!(reply([1, 2]));
     await first;
     expect(l.calls).toHaveLength(2);
