@@ -89,6 +89,9 @@ function drawSceneFrame(ctx: CanvasRenderingContext2D, framing: Framing, frame: 
     ctx.stroke();
   }
   const marks: { actor: number; px: number; py: number }[] = [];
+  // Name labels already drawn: a label that would cover one moves down a line.
+  const labels: { x: number; y: number; w: number }[] = [];
+  const LINE = 10;
   ctx.font = "9px sans-serif";
   // Others first, so the Knight and Baby stay on top.
   const order = frame.actors.map((_, i) => i).reverse();
@@ -108,7 +111,12 @@ function drawSceneFrame(ctx: CanvasRenderingContext2D, framing: Framing, frame: 
     ctx.arc(px, py, 5, 0, 2 * Math.PI);
     ctx.fill();
     ctx.fillStyle = "#cbd5e1";
-    ctx.fillText(names[i] ?? `Actor ${i}`, px + 7, py - 4);
+    const text = names[i] ?? `Actor ${i}`;
+    const w = ctx.measureText(text).width;
+    let y = py - 4;
+    while (labels.some((l) => px + 7 < l.x + l.w && l.x < px + 7 + w && Math.abs(l.y - y) < LINE)) y += LINE;
+    labels.push({ x: px + 7, y, w });
+    ctx.fillText(text, px + 7, y);
     marks.push({ actor: i, px, py });
   }
   if (box) {
