@@ -1,0 +1,178 @@
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { layoutKey, MIN_COLUMN_WIDTH, nextSort, readLayout, sortRows, writeLayout, type ListLayout, type SortKey } from "../logic/listTable";
+import { rowAfterKey, rowWindow, scrollFor } from "../logic/virtualRows";
+import "./fields.css";
+
+export interface ListColumn<T> {
+  id: string;
+  label: string;
+  /** Starting width in pixels; the last column takes what is left. */
+  width: number;
+  sortKey?: (row: T) => SortKey;
+  cell: (row: T) => ReactNode;
+}
+
+function savedLayout(id: string): ListLayout {
+  try {
+    return readLayout(window.localStorage.getItem(layoutKey(id)));
+  } catch {
+    return { w: {} };
+  }
+}
+
+function keepLayout(id: string, layout: ListLayout): void {
+  try {
+    window.localStorage.setItem(layoutKey(id), writeLayout(layout));
+  } catch {
+    // A storage that can't be written keeps the layout for this visit only.
+  }
+}
+
+/**
+ * A long list that draws only the rows in view: sortable columns (a header
+ * click cycles ascending, descending, unsorted), resizable by their right
+ * edge, both remembered per list id; arrows, Page Up/Down, Home and End move
+ * the selection, which is kept in view.
+ */
+export function DataList<T>({
+  id,
+  label,
+  columns,
+  rows,
+  rowKey,
+  selected,
+  onSelect,
+  empty = "Nothing to show.",
+  rowHeight = 26,
+  centreSelected = 0,
+}: {
+  id: string;
+  label: string;
+  columns: readonly ListColumn<T>[];
+  rows: readonly T[];
+  rowKey: (row: T) => string;
+  selected: string | null;
+  onSelect: (row: T) => void;
+  empty?: string;
+  rowHeight?: number;
+  /** Changing this number scrolls the selected row to the middle. */
+  centreSelected?: number;
+}) {
+  const [layout, setLayout] = useState<ListLayout>(() => savedLayout(id));
+  const body = useRef<HTMLDivElement>(null);
+  const [view, setView] = useState({ top: 0, height: 480 });
+  const sorted = useMemo(() => {
+    const col = layout.s ? columns.find((c) => c.id === layout.s!.id) : undefined;
+    return col?.sortKey && layout.s ? sortRows(rows, col.sortKey, layout.s.dir) : [...rows];
+  }, [rows, columns, layout.s]);
+  const index = selected === null ? -1 : sorted.findIndex((r) => rowKey(r) === selected);
+  const win = rowWindow(sorted.length, rowHeight, view.top, view.height);
+  const template = columns.map((c, i) => (i === columns.length - 1 ? `minmax(${layout.w[c.id] ?? c.width}px, 1fr)` : `${layout.w[c.id] ?? c.width}px`)).join(" ");
+
+  useLayoutEffect(() => {
+    const el = body.current;
+    if (!el) return;
+    const measure = () => setView({ top: el.scrollTop, height: el.clientHeight || 480 });
+    measure();
+    const ro = new ResizeObserver(measure);
+    ro.observe(el);
+    return () => ro.disconnect();
+  }, []);
+
+  const reveal = (i: number, middle: boolean) => {
+    const el = body.current;
+    if (!el || i < 0) return;
+    const top = scrollFor(i, rowHeight, el.scrollTop, el.clientHeight, middle);
+    if (top !== el.scrollTop) el.scrollTop = top;
+  };
+  useEffect(() => reveal(index, false), [index]); // eslint-disable-line react-hooks/exhaustive-deps
+  useEffect(() => {
+    if (centreSelected) reveal(index, true);
+  }, [centreSelected]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const save = (next: ListLayout) => {
+    setLayout(next);
+    keepLayout(id, next);
+  };
+
+  return (
+    <div className="data-list">
+      <div className="data-list-head" style={{ gridTemplateColumns: template }} role="row">
+        {columns.map((c) => (
+          <div
+            key={c.id}
+            role="columnheader"
+            aria-sort={layout.s?.id === c.id ? (layout.s.dir === "asc" ? "ascending" : "descending") : undefined}
+            title={c.sortKey ? `Sort by ${c.label}` : c.label}
+            onClick={() => c.sortKey && save({ ...layout, s: nextSort(layout.s, c.id) })}
+          >
+            {c.label}
+            {layout.s?.id === c.id ? (layout.s.dir === "asc" ? " ▲" : " ▼") : ""}
+            <span
+              className="col-grip"
+              onClick={(e) => e.stopPropagation()}
+              onMouseDown={(e) => {
+                e.preventDefault();
+                e.stopPropagation();
+                const start = e.clientX;
+                const width = layout.w[c.id] ?? c.width;
+                let last = layout;
+                const move = (m: MouseEvent) => {
+                  last = { ...last, w: { ...last.w, [c.id]: Math.max(MIN_COLUMN_WIDTH, width + m.clientX - start) } };
+                  setLayout(last);
+                };
+                const up = () => {
+                  window.removeEventListener("mousemove", move);
+                  window.removeEventListener("mouseup", up);
+                  save(last);
+                };
+                window.addEventListener("mousemove", move);
+                window.addEventListener("mouseup", up);
+              }}
+            />
+          </div>
+        ))}
+      </div>
+      <div
+        className="data-list-body"
+        ref={body}
+        role="listbox"
+        aria-label={label}
+        tabIndex={0}
+        onScroll={(e) => setView({ top: e.currentTarget.scrollTop, height: e.currentTarget.clientHeight || 480 })}
+        onKeyDown={(e) => {
+          const next = rowAfterKey(e.key, index, sorted.length, Math.floor(view.height / rowHeight) - 1);
+          if (next === null || e.altKey || e.ctrlKey || e.metaKey) return;
+          e.preventDefault();
+          if (next !== index) onSelect(sorted[next]);
+        }}
+      >
+        {sorted.length === 0 ? (
+          <div className="data-list-empty">{empty}</div>
+        ) : (
+          <>
+            <div style={{ height: win.before }} />
+            {sorted.slice(win.first, win.end).map((row) => {
+              const key = rowKey(row);
+              return (
+                <div
+                  key={key}
+                  className="data-list-row"
+                  role="option"
+                  aria-selected={key === selected}
+                  style={{ gridTemplateColumns: template, height: rowHeight }}
+                  onClick={() => onSelect(row)}
+                >
+                  {columns.map((c) => (
+                    <div key={c.id}>{c.cell(row)}</div>
+                  ))}
+                </div>
+              );
+            })}
+            <div style={{ height: win.after }} />
+          </>
+        )}
+      </div>
+    </div>
+  );
+}
