@@ -1,0 +1,195 @@
+import { describe, expect, it } from "vitest";
+import {
+  alsoChangedTitle,
+  arenaLabel,
+  areaLabel,
+  changeEnemies,
+  changeRecord,
+  draftsToSend,
+  dropItem,
+  dropSettledDrafts,
+  editedKeys,
+  editsFromProject,
+  emptyDrafts,
+  fieldsOf,
+  itemById,
+  recordFor,
+  redo,
+  sameRecord,
+  tabOfPath,
+  undo,
+  withDrafts,
+  withEnemyField,
+  type Edit,
+  type EnemyProfile,
+  type Tables,
+} from "./gameData";
+
+function item(id: number, name: string, price: number) {
+  return { id, name, price, cls: 0, stat: 0, val: 0, stat2: 0, val2: 0, elem: 0, desc: "", nameRoom: 15, descRoom: 37, descShared: 0 };
+}
+function enemy(id: number, over: Partial<EnemyProfile> = {}): EnemyProfile {
+  return {
+    id, file: id, species: id, name: `Foe ${id}`, proto: false, size: 920, profOfs: 0, dims: [1, 2, 3, 4], level: 2, hpBase: 0,
+    bonus: [0, 0, 0, 0], ai: 0, aff: 0, imm: 0, gold: 0, exp: 0, dropA: 0, dropB: 0, chanceA: 0, chanceB: 0,
+    atk: [], w: [], wl: [], mask: 0xffffffff, ...over,
+  };
+}
+function tables(): Tables {
+  return {
+    enemies: [enemy(17), enemy(18)],
+    items: [item(0, "", 0), item(1, "Herb", 10), item(2, "Tonic", 30), ...Array.from({ length: 17 }, (_, i) => item(198 + i, `Key ${i}`, 0))],
+    remap: [0, 1, 2, 3],
+    toys: { roster: [], unlisted: [] },
+    shops: { file: "ovr/2", tableOffset: 0, poolOffset: 0, poolSize: 100, poolUsed: 10, shops: [
+      { id: 4, ptr: 100, offset: 0, items: [1, 2], sharedWith: [5] },
+      { id: 5, ptr: 100, offset: 4, items: [1, 2], sharedWith: [4] },
+      { id: 6, ptr: 200, offset: 8, items: [2], sharedWith: [] },
+    ] },
+    encounters: { species: [], zones: [], story: [], scripted: [] },
+    growth: {
+      templates: [{ name: "Knight", hp: 18, pp: 5, maxHp: 18, maxPp: 5, level: 1, spd: 5, atk: 6, def: 7, ppStat: 3, luck: 128, element: 0, affinity: 0, exp: 0 }],
+      expStep: 15, expVerified: true, exp: [15, 33], levelUp: { picks: 3, cases: ["atk", "def", "spd", "pp", "atk", "def", "spd"], verified: true },
+    },
+  };
+}
+const priced = (t: Tables, id: number, price: number): Edit => {
+  const r = recordFor(`item:${id}`, t)!;
+  return { ...r, fields: { ...(r.fields as object), price } };
+};
+
+describe("tabs", () => {
+  it.each([
+    ["/p/data/toys", "toys"],
+    ["/p/data/growth", "growth"],
+    ["/p/data/", null],
+    ["/p/data/bogus", null],
+  ])("%s", (path, tab) => expect(tabOfPath(path)).toBe(tab));
+});
+
+describe("records and drafts", () => {
+  it("names the records of every key kind, none for a missing row", () => {
+    const t = tables();
+    expect(recordFor("item:1", t)).toEqual({ table: "item", id: 1, fields: { name: "Herb", price: 10, cls: 0, stat: 0, val: 0, stat2: 0, val2: 0, elem: 0, desc: "" } });
+    expect(recordFor("drop:3", t)).toEqual({ table: "drop", code: 3, item: 3 });
+    expect(recordFor("drop:4", t)).toBeNull();
+    expect(recordFor("shop:4", t)).toEqual({ table: "shop", id: 4, items: [1, 2] });
+    expect(recordFor("template:0", t)?.fields).toMatchObject({ name: "Knight", maxHp: 18 });
+    expect(recordFor("item:999", t)).toBeNull();
+  });
+
+  it("a shop's split flag is not part of equality", () => {
+    expect(sameRecord({ table: "shop", id: 4, items: [1] }, { table: "shop", id: 4, items: [1], split: true })).toBe(true);
+    expect(sameRecord(null, null)).toBe(true);
+    expect(sameRecord(null, { table: "drop", code: 1, item: 1 })).toBe(false);
+  });
+
+  it("a change equal to the record pushes nothing; a split shop always pushes", () => {
+    const t = tables();
+    const d = emptyDrafts();
+    expect(changeRecord(d, recordFor("item:1", t), recordFor("item:1", t)!)).toBeNull();
+    const shop = recordFor("shop:4", t)!;
+    expect(changeRecord(d, shop, { ...shop, split: true })?.undo).toHaveLength(1);
+  });
+
+  it("101 changes keep the newest 100 undo entries; a change after an undo empties redo", () => {
+    const t = tables();
+    let d = emptyDrafts();
+    for (let p = 1; p <= 101; p++) d = changeRecord(d, d.drafts.get("item:1") ?? recordFor("item:1", t), priced(t, 1, 100 + p))!;
+    expect(d.undo).toHaveLength(100);
+    expect((d.undo[0] as { after: Edit }).after.fields).toMatchObject({ price: 102 });
+    d = undo(d)!;
+    expect(d.redo).toHaveLength(1);
+    expect((d.drafts.get("item:1")!.fields as { price: number }).price).toBe(200);
+    d = changeRecord(d, d.drafts.get("item:1")!, priced(t, 1, 7))!;
+    expect(d.redo).toHaveLength(0);
+  });
+
+  it("undo stores the record before as a draft; it is sent only when it differs from the project, and dropped after a load", () => {
+    const t = tables();
+    let d = changeRecord(emptyDrafts(), recordFor("item:2", t), priced(t, 2, 99))!;
+    expect(draftsToSend(d, t).map(([k]) => k)).toEqual(["item:2"]);
+    d = undo(d)!;
+    expect(d.drafts.get("item:2")).toEqual(recordFor("item:2", t));
+    expect(draftsToSend(d, t)).toEqual([]);
+    expect(dropSettledDrafts(d, t).drafts.size).toBe(0);
+    d = redo(d)!;
+    expect((d.drafts.get("item:2")!.fields as { price: number }).price).toBe(99);
+  });
+
+  it("a split shop draft is always sent and survives a load", () => {
+    const t = tables();
+    const shop = recordFor("shop:4", t)!;
+    const d = changeRecord(emptyDrafts(), shop, { ...shop, split: true })!;
+    expect(draftsToSend(d, t)).toHaveLength(1);
+    expect(dropSettledDrafts(d, t).drafts.size).toBe(1);
+  });
+});
+
+describe("tables with drafts", () => {
+  it("lays items, drops and shared shop lists over the project tables", () => {
+    const t = tables();
+    let d = changeRecord(emptyDrafts(), recordFor("item:1", t), priced(t, 1, 55))!;
+    d = changeRecord(d, recordFor("drop:3", t), { table: "drop", code: 3, item: 501 })!;
+    d = changeRecord(d, recordFor("shop:4", t), { table: "shop", id: 4, items: [2] })!;
+    const v = withDrafts(t, d.drafts);
+    expect(v.items[1].price).toBe(55);
+    expect(v.remap[3]).toBe(501);
+    expect(v.shops.shops.map((s) => s.items)).toEqual([[2], [2], [2]]);
+    expect(t.items[1].price).toBe(10);
+    expect([...editedKeys("item", v, t, d.drafts)]).toEqual(["item:1"]);
+    expect([...editedKeys("shop", v, t, d.drafts)]).toEqual(["shop:4", "shop:5"]);
+    const split = withDrafts(t, changeRecord(emptyDrafts(), recordFor("shop:4", t), { table: "shop", id: 4, items: [1], split: true })!.drafts);
+    expect(split.shops.shops.map((s) => s.items)).toEqual([[1], [1, 2], [2]]);
+  });
+});
+
+describe("enemy edits", () => {
+  it("a field set back to retail leaves the edits; the last one takes the enemy out", () => {
+    const retail = fieldsOf(enemy(17));
+    let edits = withEnemyField(new Map(), 17, retail, "hpBase", 6);
+    edits = withEnemyField(edits, 17, retail, "chanceB", 51);
+    expect(edits.get(17)).toEqual({ hpBase: 6, chanceB: 51 });
+    edits = withEnemyField(edits, 17, retail, "hpBase", 0);
+    expect(edits.get(17)).toEqual({ chanceB: 51 });
+    edits = withEnemyField(edits, 17, retail, "chanceB", 0);
+    expect(edits.has(17)).toBe(false);
+  });
+  it("undo and redo restore whole maps", () => {
+    const retail = fieldsOf(enemy(17));
+    let d = emptyDrafts();
+    d = changeEnemies(d, withEnemyField(d.enemyEdits, 17, retail, "level", 5));
+    d = undo(d)!;
+    expect(d.enemyEdits.size).toBe(0);
+    d = redo(d)!;
+    expect(d.enemyEdits.get(17)).toEqual({ level: 5 });
+  });
+  it("rebuilds the edits a project holds from its enemies", () => {
+    const edits = editsFromProject([enemy(17, { bonus: [0, 3, 0, 0] }), enemy(18), enemy(99)], [enemy(17), enemy(18)]);
+    expect([...edits]).toEqual([[17, { atk: 3 }]]);
+  });
+});
+
+describe("labels", () => {
+  it.each([
+    [0xffffffff, "any"],
+    [1 << 3, "03 only"],
+    [(1 << 3) | (1 << 12), "03·12"],
+    [0b111, "3 arenas"],
+  ])("arena mask %i is %s", (mask, label) => expect(arenaLabel(mask)).toBe(label));
+  it("story battles are hexadecimal areas", () => {
+    expect([areaLabel(65), areaLabel(0x11e)]).toEqual(["65", "0x11E"]);
+  });
+  it("key items are named 500 and up; a drop names its remapped item", () => {
+    const t = tables();
+    expect(itemById(t, 500)?.name).toBe("Key 0");
+    expect(itemById(t, 516)?.name).toBe("Key 16");
+    expect(dropItem(t, 0)).toBeNull();
+    expect(dropItem(t, 2)).toEqual({ id: 2, name: "Tonic" });
+    expect(dropItem(t, 9)).toBeNull();
+  });
+  it("names six of eight also-changed records and counts the rest", () => {
+    expect(alsoChangedTitle(["a", "b", "c", "d", "e", "f", "g", "h"])).toBe("Also changed: a, b, c, d, e, f +2");
+    expect(alsoChangedTitle(["a"])).toBe("Also changed: a");
+  });
+});

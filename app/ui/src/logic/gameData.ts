@@ -1,0 +1,547 @@
+export { withCommas } from "./saveModel";
+
+// The Game Data page's model: the tables as the data commands answer them, the
+// user's drafts (one table edit per changed record), the enemy edits, undo and
+// redo, the tables with the drafts laid over them, and what a commit sends.
+
+export const DATA_TABS = [
+  { value: "toys", label: "Quinder Toys" },
+  { value: "enemies", label: "Enemies" },
+  { value: "items", label: "Items" },
+  { value: "shops", label: "Shops" },
+  { value: "encounters", label: "Encounters" },
+  { value: "growth", label: "Party growth" },
+] as const;
+export type DataTab = (typeof DATA_TABS)[number]["value"];
+
+/** The tab a route names, or null when it names none (the page then goes to the enemies). */
+export function tabOfPath(path: string): DataTab | null {
+  const name = path.startsWith("/p/data/") ? path.slice("/p/data/".length) : "";
+  return DATA_TABS.find((t) => t.value === name)?.value ?? null;
+}
+
+// ---- Replies of the data commands -------------------------------------------
+
+export interface ItemRow {
+  id: number;
+  name: string;
+  price: number;
+  cls: number;
+  stat: number;
+  val: number;
+  stat2: number;
+  val2: number;
+  elem: number;
+  desc: string;
+  nameRoom?: number;
+  descRoom?: number;
+  descShared?: number;
+}
+export interface ItemReply {
+  items: ItemRow[];
+  dropRemap: number[];
+}
+export interface ShopList {
+  id: number;
+  ptr: number;
+  offset: number;
+  items: number[];
+  sharedWith: number[];
+}
+export interface ShopReply {
+  file: string;
+  tableOffset: number;
+  poolOffset: number;
+  poolSize: number;
+  poolUsed: number;
+  shops: ShopList[];
+}
+export interface TemplateFields {
+  name: string;
+  hp: number;
+  pp: number;
+  maxHp: number;
+  maxPp: number;
+  level: number;
+  spd: number;
+  atk: number;
+  def: number;
+  ppStat: number;
+  luck: number;
+  element: number;
+  affinity: number;
+  exp: number;
+}
+export interface GrowthReply {
+  templates: TemplateFields[];
+  expStep: number;
+  expVerified: boolean;
+  exp: number[];
+  levelUp: { picks: number; cases: string[]; verified: boolean };
+}
+export interface EnemyHome {
+  area: number;
+  arena: number;
+  module: number;
+}
+export interface EnemyProfile {
+  id: number;
+  file: number;
+  species: number;
+  name: string;
+  proto: boolean;
+  size: number;
+  profOfs: number;
+  dims: number[];
+  level: number;
+  hpBase: number;
+  bonus: number[];
+  ai: number;
+  aff: number;
+  imm: number;
+  gold: number;
+  exp: number;
+  dropA: number;
+  dropB: number;
+  chanceA: number;
+  chanceB: number;
+  atk: number[][];
+  w: number[];
+  wl: number[];
+  mask: number;
+  homes?: EnemyHome[] | null;
+  [more: string]: unknown;
+}
+export type Json = unknown;
+
+export interface Tables {
+  enemies: EnemyProfile[];
+  items: ItemRow[];
+  remap: number[];
+  toys: { roster: Record<string, Json>[]; unlisted: Record<string, Json>[] };
+  shops: ShopReply;
+  encounters: Record<string, Json> & {
+    species: { id: number; group: number[]; level: number }[];
+    zones: Record<string, Json>[];
+    story: Record<string, Json>[];
+    scripted: Record<string, Json>[];
+  };
+  growth: GrowthReply;
+}
+
+// ---- Table edits ----------------------------------------------------------
+
+/** One record edit as `data_set` takes it, tagged by `table`. */
+export type Edit = { table: string } & Record<string, Json>;
+
+const ITEM_FIELDS = ["name", "price", "cls", "stat", "val", "stat2", "val2", "elem", "desc"] as const;
+const TOY_FIELDS = ["name", "pp", "hp", "maxHp", "category", "flags", "target", "desc"] as const;
+const TEMPLATE_FIELDS = ["name", "hp", "pp", "maxHp", "maxPp", "level", "spd", "atk", "def", "ppStat", "luck", "element", "affinity", "exp"] as const;
+
+function pick(row: Record<string, Json>, keys: readonly string[]): Record<string, Json> {
+  const out: Record<string, Json> = {};
+  for (const k of keys) out[k] = structuredClone(row[k]);
+  return out;
+}
+
+export function itemFields(row: ItemRow): Record<string, Json> {
+  return pick(row as unknown as Record<string, Json>, ITEM_FIELDS);
+}
+
+export function templateFields(row: TemplateFields): TemplateFields {
+  return pick(row as unknown as Record<string, Json>, TEMPLATE_FIELDS) as unknown as TemplateFields;
+}
+
+const keyNumber = (key: string) => Number(key.slice(key.indexOf(":") + 1));
+export const keyTable = (key: string) => key.slice(0, key.indexOf(":"));
+
+/** The draft key of an edit. */
+export function keyOf(edit: Edit): string {
+  switch (edit.table) {
+    case "drop":
+      return `drop:${edit.code}`;
+    case "toy":
+      return `toy:${edit.row}`;
+    case "abilities":
+      return `abilities:${edit.toy}`;
+    case "scripted":
+    case "template":
+      return `${edit.table}:${edit.index}`;
+    default:
+      return `${edit.table}:${edit.id}`;
+  }
+}
+
+/** The record a draft key names in a set of tables; null when there is no such row. */
+export function recordFor(key: string, t: Tables): Edit | null {
+  const n = keyNumber(key);
+  switch (keyTable(key)) {
+    case "item": {
+      const row = t.items.find((r) => r.id === n);
+      return row ? { table: "item", id: n, fields: itemFields(row) } : null;
+    }
+    case "drop":
+      return n >= 0 && n < t.remap.length ? { table: "drop", code: n, item: t.remap[n] } : null;
+    case "shop": {
+      const shop = t.shops.shops.find((s) => s.id === n);
+      return shop ? { table: "shop", id: n, items: [...shop.items] } : null;
+    }
+    case "toy": {
+      const row = t.toys.roster.find((r) => r.row === n);
+      return row ? { table: "toy", row: n, fields: pick(row, TOY_FIELDS) } : null;
+    }
+    case "abilities": {
+      const file = abilityFile(t, n);
+      return file ? { table: "abilities", toy: n, fields: { phases: structuredClone(file.phases), dims: structuredClone(file.dims) } } : null;
+    }
+    case "species": {
+      const row = t.encounters.species.find((r) => r.id === n);
+      return row ? { table: "species", id: n, fields: { group: [...row.group], level: row.level } } : null;
+    }
+    case "zone": {
+      const row = t.encounters.zones.find((r) => r.id === n);
+      return row ? { table: "zone", id: n, fields: pick(row, ["pairs", "arena", "flags", "area"]) } : null;
+    }
+    case "story": {
+      const row = t.encounters.story.find((r) => r.id === n - 256);
+      return row ? { table: "story", id: n, fields: pick(row, ["formation", "arena", "flags", "area"]) } : null;
+    }
+    case "behaviour": {
+      const row = t.encounters.story.find((r) => r.id === n - 256);
+      return row && typeof row.behaviour === "number" ? { table: "behaviour", id: n, value: row.behaviour } : null;
+    }
+    case "scripted": {
+      const row = t.encounters.scripted[n];
+      return row ? { table: "scripted", index: n, fields: pick(row, ["map", "arena", "species", "area"]) } : null;
+    }
+    case "template": {
+      const row = t.growth.templates[n];
+      return row ? { table: "template", index: n, fields: templateFields(row) } : null;
+    }
+    default:
+      return null;
+  }
+}
+
+function abilityFile(t: Tables, toy: number): Record<string, Json> | null {
+  for (const row of t.toys.roster) {
+    if (typeof row.file === "object" && row.file !== null) {
+      const file = row.file as Record<string, Json>;
+      if (file.asset === `toy/${toy}`) return file;
+    }
+  }
+  return t.toys.unlisted.find((f) => f.asset === `toy/${toy}`) ?? null;
+}
+
+function deepEqual(a: Json, b: Json): boolean {
+  if (a === b) return true;
+  if (Array.isArray(a) && Array.isArray(b)) return a.length === b.length && a.every((v, i) => deepEqual(v, b[i]));
+  if (typeof a === "object" && typeof b === "object" && a !== null && b !== null && !Array.isArray(a) && !Array.isArray(b)) {
+    const ka = Object.keys(a);
+    const kb = Object.keys(b);
+    return ka.length === kb.length && ka.every((k) => deepEqual((a as Record<string, Json>)[k], (b as Record<string, Json>)[k]));
+  }
+  return false;
+}
+
+/** Both absent, or both present with every value equal; a shop's `split` is left out. */
+export function sameRecord(a: Edit | null, b: Edit | null): boolean {
+  if (a === null || b === null) return a === b;
+  const { split: _sa, ...ra } = a;
+  const { split: _sb, ...rb } = b;
+  return deepEqual(ra, rb);
+}
+
+const isSplitShop = (e: Edit | null) => e !== null && e.table === "shop" && e.split === true;
+
+// ---- Enemy edits ----------------------------------------------------------
+
+export const ENEMY_FIELDS = [
+  "name", "size", "height", "depth", "width", "level", "hpBase", "spd", "atk", "def", "stat",
+  "ai", "aff", "imm", "gold", "exp", "dropA", "dropB", "chanceA", "chanceB",
+] as const;
+export type EnemyField = (typeof ENEMY_FIELDS)[number];
+export type EnemyFields = { name: string } & Record<Exclude<EnemyField, "name">, number>;
+export type EnemyEdits = ReadonlyMap<number, Partial<EnemyFields>>;
+
+/** A profile's editable fields: the sizes from `dims`, the bonuses from `bonus`, the rest by name. */
+export function fieldsOf(p: EnemyProfile): EnemyFields {
+  return {
+    name: p.name,
+    size: p.dims[0] ?? 0,
+    height: p.dims[1] ?? 0,
+    depth: p.dims[2] ?? 0,
+    width: p.dims[3] ?? 0,
+    level: p.level,
+    hpBase: p.hpBase,
+    spd: p.bonus[0] ?? 0,
+    atk: p.bonus[1] ?? 0,
+    def: p.bonus[2] ?? 0,
+    stat: p.bonus[3] ?? 0,
+    ai: p.ai,
+    aff: p.aff,
+    imm: p.imm,
+    gold: p.gold,
+    exp: p.exp,
+    dropA: p.dropA,
+    dropB: p.dropB,
+    chanceA: p.chanceA,
+    chanceB: p.chanceB,
+  };
+}
+
+/** The form's fields: the retail fields with the enemy's edits over them. */
+export function formFields(retail: EnemyFields, edits: Partial<EnemyFields> | undefined): EnemyFields {
+  return { ...retail, ...(edits ?? {}) };
+}
+
+/** The enemy edits after setting one field: a value equal to retail leaves the edits, an empty entry leaves the map. */
+export function withEnemyField(edits: EnemyEdits, id: number, retail: EnemyFields, field: EnemyField, value: string | number): EnemyEdits {
+  const next = new Map(edits);
+  const own: Partial<EnemyFields> = { ...(next.get(id) ?? {}) };
+  if (retail[field] === value) delete own[field];
+  else (own as Record<string, unknown>)[field] = value;
+  if (Object.keys(own).length === 0) next.delete(id);
+  else next.set(id, own);
+  return next;
+}
+
+/** The edits a project holds: for every project enemy with a retail profile, the fields that differ from retail. */
+export function editsFromProject(project: readonly EnemyProfile[], retail: readonly EnemyProfile[]): EnemyEdits {
+  const out = new Map<number, Partial<EnemyFields>>();
+  for (const p of project) {
+    const r = retail.find((e) => e.id === p.id);
+    if (!r) continue;
+    const pf = fieldsOf(p);
+    const rf = fieldsOf(r);
+    const diff: Partial<EnemyFields> = {};
+    for (const f of ENEMY_FIELDS) if (pf[f] !== rf[f]) (diff as Record<string, unknown>)[f] = pf[f];
+    if (Object.keys(diff).length) out.set(p.id, diff);
+  }
+  return out;
+}
+
+// ---- Drafts, undo and redo --------------------------------------------------
+
+export type UndoEntry = { kind: "enemy"; edits: EnemyEdits } | { kind: "table"; before: Edit | null; after: Edit };
+
+export interface Drafts {
+  /** In the order first stored. */
+  drafts: ReadonlyMap<string, Edit>;
+  enemyEdits: EnemyEdits;
+  undo: readonly UndoEntry[];
+  redo: readonly UndoEntry[];
+}
+
+export const UNDO_LIMIT = 100;
+
+export const emptyDrafts = (enemyEdits: EnemyEdits = new Map()): Drafts => ({ drafts: new Map(), enemyEdits, undo: [], redo: [] });
+
+const pushUndo = (undo: readonly UndoEntry[], entry: UndoEntry) => [...undo, entry].slice(-UNDO_LIMIT);
+
+function storeDraft(drafts: ReadonlyMap<string, Edit>, edit: Edit): Map<string, Edit> {
+  const next = new Map(drafts);
+  next.set(keyOf(edit), edit);
+  return next;
+}
+
+/** A view records a change of `before` to `after`; null when it changes nothing (a split shop always counts). */
+export function changeRecord(d: Drafts, before: Edit | null, after: Edit): Drafts | null {
+  if (sameRecord(before, after) && !isSplitShop(after)) return null;
+  return { ...d, drafts: storeDraft(d.drafts, after), undo: pushUndo(d.undo, { kind: "table", before, after }), redo: [] };
+}
+
+/** The enemy edits take a new map, the old one going on the undo stack. */
+export function changeEnemies(d: Drafts, next: EnemyEdits): Drafts {
+  return { ...d, enemyEdits: next, undo: pushUndo(d.undo, { kind: "enemy", edits: d.enemyEdits }), redo: [] };
+}
+
+const unsplit = (e: Edit): Edit => (e.table === "shop" ? { ...e, split: false } : e);
+
+export function undo(d: Drafts): Drafts | null {
+  const entry = d.undo[d.undo.length - 1];
+  if (!entry) return null;
+  const rest = d.undo.slice(0, -1);
+  if (entry.kind === "enemy") {
+    return { ...d, enemyEdits: entry.edits, undo: rest, redo: [{ kind: "enemy", edits: d.enemyEdits }, ...d.redo] };
+  }
+  // A record that was absent before can't be drafted back; the change still leaves the stack.
+  const drafts = entry.before ? storeDraft(d.drafts, unsplit(entry.before)) : d.drafts;
+  return { ...d, drafts, undo: rest, redo: [entry, ...d.redo] };
+}
+
+export function redo(d: Drafts): Drafts | null {
+  const entry = d.redo[0];
+  if (!entry) return null;
+  const rest = d.redo.slice(1);
+  if (entry.kind === "enemy") {
+    return { ...d, enemyEdits: entry.edits, redo: rest, undo: pushUndo(d.undo, { kind: "enemy", edits: d.enemyEdits }) };
+  }
+  return { ...d, drafts: storeDraft(d.drafts, entry.after), redo: rest, undo: pushUndo(d.undo, entry) };
+}
+
+/** After a load: drafts equal to the project's record go, except a split shop. */
+export function dropSettledDrafts(d: Drafts, project: Tables): Drafts {
+  const drafts = new Map([...d.drafts].filter(([key, e]) => isSplitShop(e) || !sameRecord(e, recordFor(key, project))));
+  return drafts.size === d.drafts.size ? d : { ...d, drafts };
+}
+
+/** The drafts a commit sends, in the order first stored. */
+export function draftsToSend(d: Drafts, project: Tables): [string, Edit][] {
+  return [...d.drafts].filter(([key, e]) => isSplitShop(e) || !sameRecord(e, recordFor(key, project)));
+}
+
+/** The toast of `data_set`'s `also`: six names, then "+" and the count of the others. */
+export function alsoChangedTitle(also: readonly string[]): string {
+  const more = also.length > 6 ? ` +${also.length - 6}` : "";
+  return `Also changed: ${also.slice(0, 6).join(", ")}${more}`;
+}
+
+// ---- The tables the views see -----------------------------------------------
+
+/** The project tables with every draft laid over them. */
+export function withDrafts(t: Tables, drafts: ReadonlyMap<string, Edit>): Tables {
+  if (drafts.size === 0) return t;
+  const out: Tables = structuredClone(t);
+  for (const e of drafts.values()) {
+    switch (e.table) {
+      case "item": {
+        const row = out.items.find((r) => r.id === e.id);
+        if (row) Object.assign(row, e.fields);
+        break;
+      }
+      case "drop":
+        if (typeof e.code === "number" && e.code < out.remap.length) out.remap[e.code] = e.item as number;
+        break;
+      case "shop": {
+        const shop = out.shops.shops.find((s) => s.id === e.id);
+        if (!shop) break;
+        for (const s of out.shops.shops) {
+          if (s === shop || (e.split !== true && s.ptr === shop.ptr)) s.items = [...(e.items as number[])];
+        }
+        break;
+      }
+      case "toy": {
+        const row = out.toys.roster.find((r) => r.row === e.row);
+        if (row) Object.assign(row, e.fields);
+        break;
+      }
+      case "abilities": {
+        for (const row of out.toys.roster) {
+          const file = row.file as Record<string, Json> | null | undefined;
+          if (file && file.asset === `toy/${e.toy}`) Object.assign(file, e.fields);
+        }
+        break;
+      }
+      case "species": {
+        const row = out.encounters.species.find((r) => r.id === e.id);
+        if (row) Object.assign(row, e.fields);
+        break;
+      }
+      case "zone": {
+        const row = out.encounters.zones.find((r) => r.id === e.id);
+        if (row) Object.assign(row, e.fields);
+        break;
+      }
+      case "story": {
+        const row = out.encounters.story.find((r) => r.id === (e.id as number) - 256);
+        if (row) Object.assign(row, e.fields);
+        break;
+      }
+      case "behaviour": {
+        const row = out.encounters.story.find((r) => r.id === (e.id as number) - 256);
+        if (row) row.behaviour = e.value;
+        break;
+      }
+      case "scripted": {
+        const row = out.encounters.scripted[e.index as number];
+        if (row) Object.assign(row, e.fields);
+        break;
+      }
+      case "template": {
+        const i = e.index as number;
+        if (out.growth.templates[i]) out.growth.templates[i] = { ...out.growth.templates[i], ...(e.fields as TemplateFields) };
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+/** Every key of a table whose draft, or else record, differs from retail. */
+export function editedKeys(table: string, view: Tables, retail: Tables, drafts: ReadonlyMap<string, Edit>): Set<string> {
+  const keys = new Set<string>();
+  const add = (k: string) => keys.add(k);
+  switch (table) {
+    case "item":
+      view.items.forEach((r) => add(`item:${r.id}`));
+      break;
+    case "drop":
+      view.remap.forEach((_, i) => add(`drop:${i}`));
+      break;
+    case "shop":
+      view.shops.shops.forEach((s) => add(`shop:${s.id}`));
+      break;
+    case "toy":
+      view.toys.roster.forEach((r) => add(`toy:${r.row}`));
+      break;
+    case "species":
+      view.encounters.species.forEach((r) => add(`species:${r.id}`));
+      break;
+    case "zone":
+      view.encounters.zones.forEach((r) => add(`zone:${r.id}`));
+      break;
+    case "story":
+      view.encounters.story.forEach((r) => add(`story:${(r.id as number) + 256}`));
+      break;
+    case "template":
+      view.growth.templates.forEach((_, i) => add(`template:${i}`));
+      break;
+  }
+  for (const k of drafts.keys()) if (keyTable(k) === table) add(k);
+  const out = new Set<string>();
+  for (const k of keys) {
+    const value = drafts.get(k) ?? recordFor(k, view);
+    if (!sameRecord(value, recordFor(k, retail))) out.add(k);
+  }
+  return out;
+}
+
+// ---- Shared look-ups ----------------------------------------------------------
+
+export function enemyById(t: Tables, id: number): EnemyProfile | undefined {
+  return t.enemies.find((e) => e.id === id) ?? t.enemies[0];
+}
+
+/** Item row n, or for 500 and up the key item n − 500 + 198. */
+export function itemById(t: Tables, n: number): ItemRow | undefined {
+  const row = n >= 500 ? n - 500 + 198 : n;
+  return t.items.find((r) => r.id === row);
+}
+
+export function dropItem(t: Tables, code: number): { id: number; name: string } | null {
+  if (code === 0 || code >= t.remap.length) return null;
+  const id = t.remap[code];
+  return { id, name: itemById(t, id)?.name || `item ${id}` };
+}
+
+export function areaLabel(n: number): string {
+  return n >= 256 ? `0x${n.toString(16).toUpperCase()}` : String(n);
+}
+
+export function arenaLabel(mask: number): string {
+  const m = mask >>> 0;
+  if (m === 0xffffffff) return "any";
+  const bits: number[] = [];
+  for (let b = 0; b < 32; b++) if ((m >>> b) & 1) bits.push(b);
+  const two = (b: number) => String(b).padStart(2, "0");
+  if (bits.length === 1) return `${two(bits[0])} only`;
+  if (bits.length === 2) return bits.map(two).join("·");
+  return `${bits.length} arenas`;
+}
+
+export function fitsModule(mask: number, module: number): boolean {
+  return (((mask >>> 0) >>> module) & 1) === 1;
+}
+
+export const hex = (n: number, width: number) => (n >>> 0).toString(16).toUpperCase().padStart(width, "0");
