@@ -8,6 +8,7 @@ import { BuildPage } from "./pages/Build";
 import { EventsPage } from "./pages/Events";
 import { FilesPage } from "./pages/Files";
 import { FlagsPage } from "./pages/Flags";
+import { GameDataScreen } from "./pages/GameData";
 import { Home } from "./pages/Home";
 import { Missing } from "./pages/Missing";
 import { MismatchPage } from "./pages/Mismatch";
@@ -67,7 +68,9 @@ export function App() {
   const { path } = useRoute();
   const { current } = useStore(projectsStore);
   useHistoryKeys();
-  const Page = ROUTES[path] ?? (PLANNED.some((p) => path.startsWith(p)) ? Missing : ToHome);
+  const Page = ROUTES[path] ?? (path === "/p/data" || path.startsWith("/p/data/") ? GameDataScreen : PLANNED.some((p) => path.startsWith(p)) ? Missing : ToHome);
+  // The game data tabs are one page: switching tabs keeps its drafts and undo.
+  const pageKey = path.startsWith("/p/data") ? "/p/data" : path;
   return (
     <div className="app">
       {windowLabel === "main" && <TitleBar />}
@@ -75,12 +78,12 @@ export function App() {
         <div className="app-body workspace">
           <SideBar />
           <div className="workspace-main">
-            <Page key={path} />
+            <Page key={pageKey} />
           </div>
         </div>
       ) : (
         <div className="app-body">
-          <Page key={path} />
+          <Page key={pageKey} />
         </div>
       )}
       <Notices />

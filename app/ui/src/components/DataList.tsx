@@ -67,7 +67,13 @@ export function DataList<T>({
   }, [rows, columns, layout.s]);
   const index = selected === null ? -1 : sorted.findIndex((r) => rowKey(r) === selected);
   const win = rowWindow(sorted.length, rowHeight, view.top, view.height);
-  const template = columns.map((c, i) => (i === columns.length - 1 ? `minmax(${layout.w[c.id] ?? c.width}px, 1fr)` : `${layout.w[c.id] ?? c.width}px`)).join(" ");
+  // Each column at its width when the list has room, narrower (down to the least) when it has not.
+  const template = columns
+    .map((c, i) => {
+      const w = layout.w[c.id] ?? c.width;
+      return i === columns.length - 1 ? `minmax(${MIN_COLUMN_WIDTH}px, 1fr)` : `minmax(${Math.min(w, MIN_COLUMN_WIDTH)}px, ${w}px)`;
+    })
+    .join(" ");
 
   useLayoutEffect(() => {
     const el = body.current;

@@ -46,13 +46,15 @@ export function NumberField({
   value: number;
   min: number;
   max: number;
-  onChange?: (next: number) => void;
+  /** `typing` is true for every typed change after the first of one visit to the field. */
+  onChange?: (next: number, typing: boolean) => void;
   retail?: number;
   signed?: boolean;
   disabled?: boolean;
   readOnly?: boolean;
 }) {
   const [text, setText] = useState<string | null>(null);
+  const typedThisVisit = useRef(false);
   const edited = retail !== undefined && retail !== value;
   const invalid = text !== null && readNumberText(text, min, max).kind === "invalid";
   const shown = text ?? numberText(value, signed);
@@ -69,10 +71,14 @@ export function NumberField({
             disabled={disabled}
             aria-invalid={invalid || undefined}
             title={invalid ? `A whole number from ${min} to ${max}` : undefined}
+            onFocus={() => (typedThisVisit.current = false)}
             onChange={(e) => {
               setText(e.target.value);
               const entry = readNumberText(e.target.value, min, max);
-              if (entry.kind === "value" && entry.value !== value) onChange(entry.value);
+              if (entry.kind === "value" && entry.value !== value) {
+                onChange(entry.value, typedThisVisit.current);
+                typedThisVisit.current = true;
+              }
             }}
             onBlur={() => setText(null)}
             onKeyDown={(e) => {
@@ -87,7 +93,8 @@ export function NumberField({
                 if (next !== null) {
                   e.preventDefault();
                   setText(null);
-                  onChange(next);
+                  typedThisVisit.current = false;
+                  onChange(next, false);
                 }
               }
             }}
@@ -142,9 +149,10 @@ export function TextField({
             if (e.key === "Enter") e.currentTarget.blur();
             else if (e.key === "Escape") {
               e.stopPropagation();
-              editing.current = false;
+              const input = e.currentTarget;
               setText(value);
-              requestAnimationFrame(() => e.currentTarget?.blur());
+              // Left after the put-back text is drawn, so leaving takes nothing.
+              requestAnimationFrame(() => input.blur());
             }
           }}
         />

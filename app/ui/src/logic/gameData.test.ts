@@ -105,6 +105,26 @@ describe("records and drafts", () => {
     expect(d.redo).toHaveLength(0);
   });
 
+  it("typing 1, 12, 120 in one visit is one undo step; the next visit makes its own", () => {
+    const t = tables();
+    let d = emptyDrafts();
+    d = changeRecord(d, recordFor("item:1", t), priced(t, 1, 1))!;
+    d = changeRecord(d, d.drafts.get("item:1")!, priced(t, 1, 12), true)!;
+    d = changeRecord(d, d.drafts.get("item:1")!, priced(t, 1, 120), true)!;
+    expect(d.undo).toHaveLength(1);
+    d = changeRecord(d, d.drafts.get("item:2") ?? recordFor("item:2", t), priced(t, 2, 5), true)!;
+    expect(d.undo).toHaveLength(2);
+    d = undo(undo(d)!)!;
+    expect(d.drafts.get("item:1")).toEqual(recordFor("item:1", t));
+    const retail = fieldsOf(enemy(17));
+    let e = emptyDrafts();
+    e = changeEnemies(e, withEnemyField(e.enemyEdits, 17, retail, "level", 1));
+    e = changeEnemies(e, withEnemyField(e.enemyEdits, 17, retail, "level", 12), true);
+    e = changeEnemies(e, withEnemyField(e.enemyEdits, 17, retail, "level", 120), true);
+    expect(e.undo).toHaveLength(1);
+    expect(undo(e)!.enemyEdits.size).toBe(0);
+  });
+
   it("undo stores the record before as a draft; it is sent only when it differs from the project, and dropped after a load", () => {
     const t = tables();
     let d = changeRecord(emptyDrafts(), recordFor("item:2", t), priced(t, 2, 99))!;

@@ -105,7 +105,7 @@ export interface EnemyProfile {
   dropB: number;
   chanceA: number;
   chanceB: number;
-  atk: number[][];
+  atk: (number | string)[][];
   w: number[];
   wl: number[];
   mask: number;
@@ -345,15 +345,25 @@ function storeDraft(drafts: ReadonlyMap<string, Edit>, edit: Edit): Map<string, 
   return next;
 }
 
-/** A view records a change of `before` to `after`; null when it changes nothing (a split shop always counts). */
-export function changeRecord(d: Drafts, before: Edit | null, after: Edit): Drafts | null {
+/**
+ * A view records a change of `before` to `after`; null when it changes nothing
+ * (a split shop always counts). With `merge` (the user is still typing in the
+ * field that made the last change) the change joins the newest undo step of
+ * the same record instead of making its own.
+ */
+export function changeRecord(d: Drafts, before: Edit | null, after: Edit, merge = false): Drafts | null {
   if (sameRecord(before, after) && !isSplitShop(after)) return null;
-  return { ...d, drafts: storeDraft(d.drafts, after), undo: pushUndo(d.undo, { kind: "table", before, after }), redo: [] };
+  const top = d.undo[d.undo.length - 1];
+  const joined = merge && top?.kind === "table" && keyOf(top.after) === keyOf(after);
+  const undo = joined ? [...d.undo.slice(0, -1), { kind: "table" as const, before: top.before, after }] : pushUndo(d.undo, { kind: "table", before, after });
+  return { ...d, drafts: storeDraft(d.drafts, after), undo, redo: [] };
 }
 
-/** The enemy edits take a new map, the old one going on the undo stack. */
-export function changeEnemies(d: Drafts, next: EnemyEdits): Drafts {
-  return { ...d, enemyEdits: next, undo: pushUndo(d.undo, { kind: "enemy", edits: d.enemyEdits }), redo: [] };
+/** The enemy edits take a new map, the old one going on the undo stack (unless `merge` joins the newest enemy step). */
+export function changeEnemies(d: Drafts, next: EnemyEdits, merge = false): Drafts {
+  const top = d.undo[d.undo.length - 1];
+  const undo = merge && top?.kind === "enemy" ? d.undo : pushUndo(d.undo, { kind: "enemy", edits: d.enemyEdits });
+  return { ...d, enemyEdits: next, undo, redo: [] };
 }
 
 const unsplit = (e: Edit): Edit => (e.table === "shop" ? { ...e, split: false } : e);

@@ -53,7 +53,10 @@ export const SIDE_GROUPS: readonly SideGroup[] = [
   },
   {
     label: "Game",
-    entries: [{ label: "Save editor", to: "/p/saves" }],
+    entries: [
+      { label: "Game data", to: "/p/data" },
+      { label: "Save editor", to: "/p/saves" },
+    ],
   },
 ];
 

@@ -1,0 +1,119 @@
+// The Game Data page on a project of the synthetic disc with every table file:
+// reached from the side bar, its lists keep few rows in the page, fields edit
+// from the keyboard and save by themselves, Ctrl+Z takes a typed number back
+// in one step, a record the editor refuses keeps its draft, and a change still
+// waiting when the page is left is saved all the same.
+
+import assert from "node:assert/strict";
+import { describe, test } from "node:test";
+import { callInPage, openFromWelcome, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+
+const session = useEditorSession();
+const MINUTE = 60000;
+
+/** Waits until `data_items` answers an item row passing `test`. */
+async function waitForItem(page, id, want) {
+  const deadline = Date.now() + MINUTE;
+  for (;;) {
+    const items = await callInPage(page, "data_items");
+    assert.ok(items.ok, JSON.stringify(items.error));
+    const row = items.value.items[id];
+    if (want(row)) return row;
+    if (Date.now() > deadline) assert.fail(`item ${id} never became what was wanted: ${JSON.stringify(row)}`);
+    await page.waitForTimeout(100);
+  }
+}
+
+const walk = (page, name) => walkAtWidths(page, `gamedata-${name}`, [".gd-form", ".gd-inspector", ".gamedata-header", ".gd-list", ".data-list"]);
+
+describe("the Game Data page", () => {
+  test("from the side bar: lists, keyboard edits, autosave, undo, a refused record and leaving with a waiting change", async () => {
+    await withPage(session, "gamedata-page", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-tables"]);
+      await waitRoute(page, "/p/overview");
+      const nav = page.getByRole("navigation", { name: "Workspace" });
+      await nav.getByRole("link", { name: "Game data", exact: true }).click();
+      await waitRoute(page, "/p/data/enemies");
+      const tabs = page.getByRole("tablist", { name: "Data table" });
+      await tabs.waitFor({ timeout: MINUTE });
+
+      // The bestiary: 110 profiles, few of them drawn.
+      const bestiary = page.getByRole("listbox", { name: "Enemies" });
+      await bestiary.getByRole("option").first().waitFor();
+      const drawn = await bestiary.getByRole("option").count();
+      assert.ok(drawn > 5 && drawn < 80, `${drawn} bestiary rows in the page`);
+      await page.getByRole("region", { name: "Enemy profile" }).getByRole("heading", { level: 2 }).waitFor();
+      await walk(page, "enemies");
+
+      // Arrows move the selection in the list.
+      await tabs.getByRole("tab", { name: "Items" }).click();
+      await waitRoute(page, "/p/data/items");
+      const list = page.getByRole("listbox", { name: "Items" });
+      await list.getByRole("option").first().waitFor();
+      assert.ok((await list.getByRole("option").count()) < 120, "the item list draws only rows near the view");
+      await list.focus();
+      await page.keyboard.press("Home");
+      await page.keyboard.press("ArrowDown");
+      await page.keyboard.press("ArrowDown");
+      const inspector = page.getByRole("region", { name: "Item" });
+      await inspector.getByText("item 3", { exact: true }).waitFor();
+      await walk(page, "items");
+
+      // "1", "12", "120" typed into the price: saved by itself, one undo step.
+      const price = inspector.getByRole("textbox", { name: /^Price/ });
+      await price.click();
+      await price.fill("");
+      await price.pressSequentially("120");
+      await price.press("Enter");
+      const status = page.getByRole("status").filter({ hasText: /Saving…|Autosaved|Not saved/ });
+      await status.filter({ hasText: "Autosaved" }).waitFor({ timeout: MINUTE });
+      await waitForItem(page, 3, (r) => r.price === 120);
+      await list.focus();
+      await page.keyboard.press("Control+z");
+      assert.equal(await price.inputValue(), "30");
+      await waitForItem(page, 3, (r) => r.price === 30);
+      await page.keyboard.press("Control+Shift+z");
+      assert.equal(await price.inputValue(), "120");
+      await waitForItem(page, 3, (r) => r.price === 120);
+
+      // Escape puts a text back.
+      const name = inspector.getByRole("textbox", { name: /^Name/ });
+      await name.click();
+      await name.fill("Zzz");
+      await name.press("Escape");
+      await page.waitForFunction(() => document.activeElement?.tagName !== "INPUT");
+      assert.equal(await name.inputValue(), "Item 3");
+
+      // The name and the description share one text here: the editor refuses a
+      // new name alone, and the draft stays, marked, until it is reverted.
+      await name.fill("Elixir");
+      await name.press("Enter");
+      const refused = inspector.getByRole("alert");
+      await refused.getByText("Not saved").waitFor({ timeout: MINUTE });
+      assert.match(await refused.innerText(), /share one text/);
+      assert.equal(await name.inputValue(), "Elixir");
+      await status.filter({ hasText: "Not saved" }).waitFor();
+      assert.equal((await waitForItem(page, 3, () => true)).name, "Item 3");
+      await refused.getByRole("button", { name: "Revert" }).click();
+      await page.waitForFunction(() => !document.querySelector(".gd-refused"));
+      assert.equal(await name.inputValue(), "Item 3");
+
+      // A change still waiting when the page is left is saved then.
+      await price.click();
+      await price.fill("77");
+      await price.press("Enter");
+      await nav.getByRole("link", { name: "Overview", exact: true }).click();
+      await waitRoute(page, "/p/overview");
+      await waitForItem(page, 3, (r) => r.price === 77);
+    });
+  });
+
+  test("a tab name that is not one of the six lands on the enemies", async () => {
+    await withPage(session, "gamedata-unknown-tab", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-tables"]);
+      await waitRoute(page, "/p/overview");
+      await page.evaluate(() => (location.hash = "#/p/data/bogus"));
+      await waitRoute(page, "/p/data/enemies");
+    });
+  });
+});

@@ -1,0 +1,380 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { ReadOnlyNotice, useReadOnly } from "../components/ReadOnly";
+import { SaveState, useAutosave } from "../components/SaveState";
+import { Button, ErrorAlert, Spinner } from "../components/ui";
+import { invoke } from "../ipc/client";
+import { toCommandError } from "../ipc/errors";
+import type { ProjectSummary } from "../ipc/types";
+import {
+  alsoChangedTitle,
+  changeEnemies,
+  changeRecord,
+  DATA_TABS,
+  draftsToSend,
+  dropSettledDrafts,
+  editsFromProject,
+  emptyDrafts,
+  ENEMY_FIELDS,
+  fieldsOf,
+  formFields,
+
+  recordFor,
+  redo,
+  sameRecord,
+  tabOfPath,
+  undo,
+  withDrafts,
+  withEnemyField,
+  type DataTab,
+  type Drafts,
+  type Edit,
+  type EnemyField,
+  type EnemyFields,
+  type EnemyProfile,
+  type GrowthReply,
+  type ItemReply,
+  type ShopReply,
+  type Tables,
+} from "../logic/gameData";
+import { plainError } from "../logic/plainError";
+import { READ_ONLY_REASON } from "../logic/readOnly";
+import { pageToken } from "../platform";
+import { navigate, useRoute } from "../router";
+import { notify } from "../stores/notices";
+import { setCurrentProject } from "../stores/projects";
+import { useFileRevision } from "../stores/revisions";
+import { EnemiesTab } from "./GameDataEnemies";
+import { ItemsTab } from "./GameDataItems";
+import "./GameData.css";
+
+type Load =
+  | { kind: "loading" }
+  | { kind: "ready"; project: Tables; retail: Tables; version: number }
+  | { kind: "nodisc" }
+  | { kind: "error"; message: string };
+
+/** Files whose change by an agent reloads the tables. */
+const isDataFile = (id: string) => id.startsWith("enemy/") || id.startsWith("toy/") || ["exe", "ovr/2", "ovr/4", "sys/9", "sys/10"].includes(id);
+
+const HIDDEN_REASON = "Hidden-content patches aren't written into the project yet.";
+const FIGHT_REASON = "Forcing a battle needs the outside emulator, which the editor doesn't drive for this yet.";
+const RAW_REASON = "The raw profile view isn't in the editor yet.";
+const TAB_NOT_BUILT = "This table isn't editable in the editor yet.";
+/** The tabs this page edits so far; the others are disabled with their reason. */
+const BUILT_TABS: ReadonlySet<DataTab> = new Set(["enemies", "items"]);
+
+/** A failed `data_set`: the draft it refused stays, marked, until the user changes or reverts it. */
+export interface Refusal {
+  edit: Edit;
+  message: string;
+}
+
+/** What a tab gets for one record. */
+export interface RecordHandle {
+  value: Edit | null;
+  retail: Edit | null;
+  edited: boolean;
+  pending: boolean;
+  refused: string | null;
+  /** `typing`: joins the last undo step when it was this record's. */
+  set: (next: Edit, typing?: boolean) => void;
+  revert: () => void;
+  /** Back to the project's record: the draft is dropped. */
+  discard: () => void;
+}
+
+export interface TabContext {
+  view: Tables;
+  retail: Tables;
+  drafts: Drafts;
+  readOnly: boolean;
+  handle: (key: string) => RecordHandle;
+  query: URLSearchParams;
+}
+
+async function loadTables(retail: boolean): Promise<Tables> {
+  const args = retail ? { retail: true } : {};
+  const [enemies, items, toys, shops, encounters, growth] = await Promise.all([
+    invoke<EnemyProfile[]>("data_enemies", args),
+    invoke<ItemReply>("data_items", args),
+    invoke<Tables["toys"]>("data_toys", args),
+    invoke<ShopReply>("data_shops", args),
+    invoke<Tables["encounters"]>("data_encounters", args),
+    invoke<GrowthReply>("data_growth", args),
+  ]);
+  const missing = [
+    ["enemy profiles", enemies],
+    ["items", items],
+    ["Quinder Toys", toys],
+    ["shops", shops],
+    ["encounter tables", encounters],
+    ["party growth", growth],
+  ].filter(([, v]) => v === null || v === undefined);
+  if (missing.length) throw new Error(`The editor answered nothing for the ${missing.map(([n]) => n).join(", ")}.`);
+  return { enemies, items: items.items, remap: items.dropRemap, toys, shops, encounters, growth };
+}
+
+/** `/p/data/{tab}`: the game's tables, edited as drafts that save by themselves. */
+export function GameDataScreen() {
+  const { path, query } = useRoute();
+  const tab = tabOfPath(path);
+  useEffect(() => {
+    if (tab === null) navigate("/p/data/enemies", { replace: true });
+  }, [tab]);
+
+  const { readOnly, release } = useReadOnly();
+  const [commits, setCommits] = useState(0);
+  const agentRevision = useFileRevision(isDataFile);
+  const version = commits + agentRevision;
+  const [load, setLoad] = useState<Load>({ kind: "loading" });
+  const [drafts, setDraftsState] = useState<Drafts>(emptyDrafts);
+  const [refused, setRefusedState] = useState<ReadonlyMap<string, Refusal>>(new Map());
+  const [enemyId, setEnemyId] = useState(() => Number(query.get("enemy") ?? 17) || 17);
+
+  // The newest state, for the commit that runs after the render that scheduled it.
+  const latest = useRef({ load, drafts, refused });
+  latest.current = { load, drafts, refused };
+  const setDrafts = (next: Drafts) => {
+    latest.current.drafts = next;
+    setDraftsState(next);
+  };
+  const setRefused = (next: ReadonlyMap<string, Refusal>) => {
+    latest.current.refused = next;
+    setRefusedState(next);
+  };
+
+  const lastAgentRevision = useRef(-1);
+  const ask = useRef(0);
+  useEffect(() => {
+    if (!pageToken) {
+      setLoad({ kind: "error", message: "The browser preview has no game tables: open the page in the editor to read them from the disc." });
+      return;
+    }
+    const mine = ++ask.current;
+    setLoad((l) => (l.kind === "ready" ? l : { kind: "loading" }));
+    Promise.all([loadTables(false), loadTables(true)]).then(
+      ([project, retail]) => {
+        if (mine !== ask.current) return;
+        const rebuild = lastAgentRevision.current !== agentRevision;
+        lastAgentRevision.current = agentRevision;
+        let d = dropSettledDrafts(latest.current.drafts, project);
+        if (rebuild) d = { ...d, enemyEdits: editsFromProject(project.enemies, retail.enemies) };
+        setDrafts(d);
+        setLoad({ kind: "ready", project, retail, version });
+      },
+      (error: unknown) => {
+        if (mine !== ask.current) return;
+        const e = toCommandError(error);
+        setLoad(e.code === "NO_DISC" ? { kind: "nodisc" } : { kind: "error", message: e.message });
+      },
+    );
+  }, [version]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const commit = useCallback(async () => {
+    const { load: l } = latest.current;
+    if (l.kind !== "ready") return;
+    let project: ProjectSummary | null = null;
+    // Enemies first, in the list's order; a failure ends the commit.
+    for (const p of l.project.enemies) {
+      const r = l.retail.enemies.find((e) => e.id === p.id);
+      if (!r || p.proto) continue;
+      const want = formFields(fieldsOf(r), latest.current.drafts.enemyEdits.get(p.id));
+      const have = fieldsOf(p);
+      if (ENEMY_FIELDS.every((f) => want[f] === have[f])) continue;
+      const out = await invoke<{ project: ProjectSummary | null }>("edits_enemy_stage", { index: p.id, fields: want });
+      if (out?.project) project = out.project;
+    }
+    const failures: string[] = [];
+    const refusals = new Map(latest.current.refused);
+    for (const [key, edit] of draftsToSend(latest.current.drafts, l.project)) {
+      // A refused draft waits until the user changes it.
+      if (refusals.get(key)?.edit === edit) continue;
+      try {
+        const out = await invoke<{ project: ProjectSummary | null; also: string[]; notes: string[] }>("data_set", { edit });
+        if (out.project) project = out.project;
+        refusals.delete(key);
+        if (out.also.length) notify({ tone: "info", title: alsoChangedTitle(out.also), body: "They share what you edited." });
+        for (const note of out.notes) notify({ tone: "info", title: note });
+        if (edit.table === "shop" && edit.split === true) {
+          const now = latest.current.drafts;
+          if (now.drafts.get(key) === edit) setDrafts({ ...now, drafts: new Map(now.drafts).set(key, { ...edit, split: false }) });
+        }
+      } catch (error) {
+        const e = plainError(toCommandError(error));
+        failures.push(e.message);
+        refusals.set(key, { edit, message: e.message });
+      }
+    }
+    setRefused(refusals);
+    if (project) setCurrentProject(project);
+    setCommits((c) => c + 1);
+    if (failures.length) {
+      notify({ tone: "danger", title: "Couldn't save a record", detail: failures.join(" "), duration: 8000 });
+      throw new Error(failures[0]);
+    }
+  }, []);
+  const scheduler = useAutosave(commit);
+
+  const ready = load.kind === "ready" ? load : null;
+  const view = useMemo(() => (ready ? withDrafts(ready.project, drafts.drafts) : null), [ready, drafts.drafts]);
+
+  const change = (next: Drafts | null) => {
+    if (!next || readOnly) return;
+    setDrafts(next);
+    scheduler.schedule();
+  };
+  const undoable = drafts.undo.length > 0 && !readOnly;
+  const redoable = drafts.redo.length > 0 && !readOnly;
+  const doUndo = () => undoable && change(undo(latest.current.drafts));
+  const doRedo = () => redoable && change(redo(latest.current.drafts));
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (!(e.ctrlKey || e.metaKey) || e.altKey || e.key.toLowerCase() !== "z") return;
+      const t = e.target as HTMLElement | null;
+      if (t && (t.tagName === "INPUT" || t.tagName === "TEXTAREA" || t.isContentEditable)) return;
+      e.preventDefault();
+      const d = latest.current.drafts;
+      const next = e.shiftKey ? redo(d) : undo(d);
+      if (next && !readOnly) {
+        setDrafts(next);
+        scheduler.schedule();
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [readOnly, scheduler]);
+
+  const handle = (key: string): RecordHandle => {
+    const value = drafts.drafts.get(key) ?? (view ? recordFor(key, view) : null);
+    const retail = ready ? recordFor(key, ready.retail) : null;
+    const refusal = refused.get(key);
+    return {
+      value,
+      retail,
+      edited: value !== null && retail !== null && !sameRecord(value, retail),
+      pending: drafts.drafts.has(key),
+      refused: refusal && refusal.edit === drafts.drafts.get(key) ? refusal.message : null,
+      set: (next, typing = false) => change(changeRecord(latest.current.drafts, latest.current.drafts.drafts.get(key) ?? value, next, typing)),
+      revert: () => {
+        if (retail) change(changeRecord(latest.current.drafts, value, retail));
+      },
+      discard: () => {
+        const saved = ready ? recordFor(key, ready.project) : null;
+        if (saved) change(changeRecord(latest.current.drafts, value, saved));
+      },
+    };
+  };
+
+  // Enemy form state.
+  const enemy = ready ? (ready.project.enemies.find((e) => e.id === enemyId) ?? ready.project.enemies[0]) : undefined;
+  const retailEnemy = enemy && ready ? ready.retail.enemies.find((e) => e.id === enemy.id) : undefined;
+  const retailFields: EnemyFields | undefined = retailEnemy ? fieldsOf(retailEnemy) : enemy ? fieldsOf(enemy) : undefined;
+  const form = retailFields && enemy ? formFields(retailFields, drafts.enemyEdits.get(enemy.id)) : undefined;
+  const setEnemyField = (field: EnemyField, value: string | number, typing = false) => {
+    if (!enemy || !retailFields) return;
+    const d = latest.current.drafts;
+    change(changeEnemies(d, withEnemyField(d.enemyEdits, enemy.id, retailFields, field, value), typing));
+  };
+  const revertEnemy = () => {
+    if (!enemy) return;
+    const d = latest.current.drafts;
+    const next = new Map(d.enemyEdits);
+    next.delete(enemy.id);
+    change(changeEnemies(d, next));
+  };
+
+  const shown = tab ?? "enemies";
+  return (
+    <main className="page gamedata-page">
+      <header className="page-header gamedata-header">
+        <h1>Game data</h1>
+        {ready && (
+          <>
+            <div className="tabs" role="tablist" aria-label="Data table">
+              {DATA_TABS.map((t) => {
+                const built = BUILT_TABS.has(t.value);
+                return (
+                  <button
+                    key={t.value}
+                    type="button"
+                    role="tab"
+                    className="tab"
+                    aria-selected={t.value === shown}
+                    disabled={!built}
+                    title={built ? undefined : TAB_NOT_BUILT}
+                    onClick={() => navigate(`/p/data/${t.value}`)}
+                  >
+                    {t.label}
+                  </button>
+                );
+              })}
+            </div>
+            <SaveState scheduler={scheduler} />
+            <div className="gamedata-actions">
+              <Button disabled={!undoable} title={undoable ? "Undo (⌘Z)" : readOnly ? READ_ONLY_REASON : "Nothing to undo."} onClick={doUndo}>
+                Undo
+              </Button>
+              <Button disabled={!redoable} title={redoable ? "Redo (⇧⌘Z)" : readOnly ? READ_ONLY_REASON : "Nothing to redo."} onClick={doRedo}>
+                Redo
+              </Button>
+              <Button disabled title={RAW_REASON}>
+                <span className="mono">0x</span> Show raw
+              </Button>
+              <Button disabled title={readOnly ? READ_ONLY_REASON : HIDDEN_REASON}>
+                Hidden content
+              </Button>
+              <Button variant="primary" disabled title={readOnly ? READ_ONLY_REASON : FIGHT_REASON}>
+                Fight now
+              </Button>
+            </div>
+          </>
+        )}
+      </header>
+      {readOnly && release && <ReadOnlyNotice release={release} sentence="Tables, the bestiary and the balance calculator browse here; fields don't edit." />}
+      {load.kind === "loading" && (
+        <section className="gamedata-state">
+          <Spinner size={20} />
+          <h2>Reading the game data…</h2>
+          <p className="muted">Enemy profiles, items, toys, shops, encounter tables and party growth.</p>
+        </section>
+      )}
+      {load.kind === "nodisc" && (
+        <section className="gamedata-state">
+          <h2>Open a disc to see the game data</h2>
+          <p className="muted">Enemies, items, Quinder Toys, shops, encounters and party growth are read from the retail image.</p>
+        </section>
+      )}
+      {load.kind === "error" && (
+        <section className="gamedata-state">
+          <ErrorAlert title="The game data could not be read" message={load.message} />
+        </section>
+      )}
+      {ready && view && (
+        <div className="gamedata-body">
+          {shown === "enemies" && enemy && form && retailFields ? (
+            <EnemiesTab
+              tables={ready.project}
+              enemy={enemy}
+              onSelect={(id) => setEnemyId(id)}
+              form={form}
+              retail={retailFields}
+              setField={setEnemyField}
+              revert={revertEnemy}
+              edits={drafts.enemyEdits}
+              readOnly={readOnly}
+            />
+          ) : shown === "items" ? (
+            <ItemsTab ctx={{ view, retail: ready.retail, drafts, readOnly, handle, query }} />
+          ) : (
+            <section className="gamedata-state">
+              <p className="muted">{TAB_NOT_BUILT}</p>
+            </section>
+          )}
+        </div>
+      )}
+    </main>
+  );
+}
+
+
