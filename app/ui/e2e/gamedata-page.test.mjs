@@ -98,6 +98,42 @@ describe("the Game Data page", () => {
       await page.waitForFunction(() => !document.querySelector(".gd-refused"));
       assert.equal(await name.inputValue(), "Item 3");
 
+      // A shop's list reordered, saved by itself.
+      await tabs.getByRole("tab", { name: "Shops" }).click();
+      await waitRoute(page, "/p/data/shops");
+      const shops = page.getByRole("listbox", { name: "Shops" });
+      await shops.getByRole("option").first().waitFor();
+      await shops.focus();
+      await page.keyboard.press("Home");
+      const shop = page.getByRole("region", { name: "Shop" });
+      await shop.getByRole("heading", { name: "Shop 0" }).waitFor();
+      const before = (await callInPage(page, "data_shops")).value.shops[0].items;
+      await shop.getByRole("button", { name: "Move down" }).first().click();
+      await status.filter({ hasText: "Autosaved" }).waitFor({ timeout: MINUTE });
+      const deadline = Date.now() + MINUTE;
+      for (;;) {
+        const now = (await callInPage(page, "data_shops")).value.shops[0].items;
+        if (JSON.stringify(now) === JSON.stringify([before[1], before[0], ...before.slice(2)])) break;
+        assert.ok(Date.now() < deadline, `shop 0 still lists ${JSON.stringify(now)}`);
+        await page.waitForTimeout(100);
+      }
+      await walk(page, "shops");
+
+      // Party growth works its rows out over frames, all of them in the end.
+      await tabs.getByRole("tab", { name: "Party growth" }).click();
+      await waitRoute(page, "/p/data/growth");
+      const growth = page.getByRole("listbox", { name: "Growth by level" });
+      await growth.getByRole("option").first().waitFor();
+      await page.waitForFunction(() => ![...document.querySelectorAll('[aria-label="Growth by level"] [role="option"]')].some((r) => r.textContent.includes("…")), null, { timeout: MINUTE });
+      await walk(page, "growth");
+      await tabs.getByRole("tab", { name: "Items" }).click();
+      await waitRoute(page, "/p/data/items");
+      await list.focus();
+      await page.keyboard.press("Home");
+      await page.keyboard.press("ArrowDown");
+      await page.keyboard.press("ArrowDown");
+      await inspector.getByText("item 3", { exact: true }).waitFor();
+
       // A change still waiting when the page is left is saved then.
       await price.click();
       await price.fill("77");

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { growByOdds } from "./balance";
 import {
   alsoChangedTitle,
   arenaLabel,
@@ -13,9 +14,14 @@ import {
   emptyDrafts,
   fieldsOf,
   itemById,
+  listedLevels,
   recordFor,
   redo,
+  ruleText,
   sameRecord,
+  shopPoolUse,
+  shopShareText,
+  spreadText,
   tabOfPath,
   undo,
   withDrafts,
@@ -211,5 +217,44 @@ describe("labels", () => {
   it("names six of eight also-changed records and counts the rest", () => {
     expect(alsoChangedTitle(["a", "b", "c", "d", "e", "f", "g", "h"])).toBe("Also changed: a, b, c, d, e, f +2");
     expect(alsoChangedTitle(["a"])).toBe("Also changed: a");
+  });
+});
+
+describe("party growth", () => {
+  const rule = { picks: 3, cases: ["atk", "def", "spd", "pp", "atk", "def", "spd"], verified: true };
+  it("names the rule by stat in the order of its first case", () => {
+    expect(ruleText(rule)).toBe("3 picks of rand() % 7 → ATK 2 : DEF 2 : SPD 2 : PP stat 1");
+  });
+  it("lists the table's levels from the template's own", () => {
+    expect(listedLevels(1).slice(0, 3)).toEqual([1, 2, 3]);
+    expect(listedLevels(12).slice(0, 4)).toEqual([12, 15, 20, 25]);
+    expect(listedLevels(12).at(-1)).toBe(99);
+  });
+  it("the Knight at level 1 reaches at level 2 HP 27 (26–28), ATK 8 (7–9), DEF 9 (8–10)", () => {
+    const knight = { level: 1, maxHp: 18, maxPp: 5, atk: 6, def: 7, spd: 5, ppStat: 3, luck: 128 };
+    const [, two] = growByOdds(knight, rule, 2);
+    expect([spreadText(two.maxHp), spreadText(two.atk), spreadText(two.def), spreadText(two.maxPp), spreadText(two.spd)]).toEqual([
+      "27 26–28",
+      "8 7–9",
+      "9 8–10",
+      "9 9–10",
+      "7 6–8",
+    ]);
+    const [one] = growByOdds(knight, rule, 1);
+    expect(spreadText(one.maxHp)).toBe("18");
+  });
+});
+
+describe("shops", () => {
+  it("says who keeps the old list", () => {
+    expect(shopShareText(5, [2, 7], true)).toBe("Shop 5 gets its own copy of the list; shops 2, 7 keep the old one.");
+    expect(shopShareText(5, [2], true)).toBe("Shop 5 gets its own copy of the list; shop 2 keeps the old one.");
+    expect(shopShareText(5, [2], false)).toBe("The list is shop 2's too: they change with it.");
+  });
+  it("counts the pool over distinct lists, a split list as one more", () => {
+    const shops = tables().shops.shops; // lists at 100 (2 items, shared by 4 and 5) and 200 (1 item)
+    expect(shopPoolUse(shops, 6, [2], false)).toBe(3 + 2);
+    expect(shopPoolUse(shops, 4, [1, 2, 3], false)).toBe(4 + 2);
+    expect(shopPoolUse(shops, 4, [1, 2, 3], true)).toBe(3 + 2 + 4);
   });
 });

@@ -1,3 +1,5 @@
+import type { Spread } from "./balance";
+
 export { withCommas } from "./saveModel";
 
 // The Game Data page's model: the tables as the data commands answer them, the
@@ -517,6 +519,30 @@ export function editedKeys(table: string, view: Tables, retail: Tables, drafts: 
   return out;
 }
 
+// ---- Party growth ----------------------------------------------------------
+
+const GROWTH_LEVELS = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 15, 20, 25, 30, 35, 40, 45, 50, 60, 70, 80, 90, 99];
+const GROWTH_STAT_NAMES: Record<string, string> = { atk: "ATK", def: "DEF", spd: "SPD", pp: "PP stat" };
+/** Levels worked out before the page first draws, then this many a frame. */
+export const FIRST_LEVELS = 50;
+export const LEVELS_PER_FRAME = 5;
+
+/** "3 picks of rand() % 7 → ATK 2 : DEF 2 : SPD 2 : PP stat 1". */
+export function ruleText(rule: GrowthReply["levelUp"]): string {
+  const order: string[] = [];
+  for (const c of rule.cases) if (!order.includes(c)) order.push(c);
+  const counts = order.map((c) => `${GROWTH_STAT_NAMES[c] ?? c} ${rule.cases.filter((x) => x === c).length}`);
+  return `${rule.picks} picks of rand() % ${rule.cases.length} → ${counts.join(" : ")}`;
+}
+
+/** The levels a template lists: those of the table from its own level on. */
+export const listedLevels = (level: number) => GROWTH_LEVELS.filter((l) => l >= level);
+
+/** "27 26–28", or the median alone when the 10 % and 90 % points agree. */
+export function spreadText(s: Spread): string {
+  return s.p10 === s.p90 ? String(s.median) : `${s.median} ${s.p10}–${s.p90}`;
+}
+
 // ---- Shared look-ups ----------------------------------------------------------
 
 export function enemyById(t: Tables, id: number): EnemyProfile | undefined {
@@ -555,3 +581,33 @@ export function fitsModule(mask: number, module: number): boolean {
 }
 
 export const hex = (n: number, width: number) => (n >>> 0).toString(16).toUpperCase().padStart(width, "0");
+
+// ---- Shops ------------------------------------------------------------------
+
+export const SHOP_MAX_ITEMS = 16;
+
+/**
+ * The pool's use after an edit of shop `id` to `items`: (length + 1) over the
+ * distinct lists by `ptr`, the edited list counted at its new length, as a
+ * list of its own when it is split from its sharers (the one it leaves keeps
+ * its old length), else in place of its old list.
+ */
+export function shopPoolUse(shops: readonly ShopList[], id: number, items: readonly number[], split: boolean): number {
+  const lists = new Map<number, number>();
+  for (const s of shops) lists.set(s.ptr, s.items.length + 1);
+  const shop = shops.find((s) => s.id === id);
+  let use = [...lists.values()].reduce((a, b) => a + b, 0);
+  if (!shop) return use;
+  if (split && shop.sharedWith.length > 0) use += items.length + 1;
+  else use += items.length + 1 - (lists.get(shop.ptr) ?? 0);
+  return use;
+}
+
+/** "Shop 5 gets its own copy…" when split, else "The list is shop 2's too…". */
+export function shopShareText(id: number, sharers: readonly number[], split: boolean): string {
+  const many = sharers.length > 1;
+  const names = sharers.join(", ");
+  return split
+    ? `Shop ${id} gets its own copy of the list; shop${many ? "s" : ""} ${names} keep${many ? "" : "s"} the old one.`
+    : `The list is shop${many ? "s" : ""} ${names}'s too: they change with it.`;
+}

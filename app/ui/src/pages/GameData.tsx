@@ -44,7 +44,9 @@ import { notify } from "../stores/notices";
 import { setCurrentProject } from "../stores/projects";
 import { useFileRevision } from "../stores/revisions";
 import { EnemiesTab } from "./GameDataEnemies";
+import { GrowthTab } from "./GameDataGrowth";
 import { ItemsTab } from "./GameDataItems";
+import { ShopsTab } from "./GameDataShops";
 import "./GameData.css";
 
 type Load =
@@ -61,7 +63,7 @@ const FIGHT_REASON = "Forcing a battle needs the outside emulator, which the edi
 const RAW_REASON = "The raw profile view isn't in the editor yet.";
 const TAB_NOT_BUILT = "This table isn't editable in the editor yet.";
 /** The tabs this page edits so far; the others are disabled with their reason. */
-const BUILT_TABS: ReadonlySet<DataTab> = new Set(["enemies", "items"]);
+const BUILT_TABS: ReadonlySet<DataTab> = new Set(["enemies", "items", "shops", "growth"]);
 
 /** A failed `data_set`: the draft it refused stays, marked, until the user changes or reverts it. */
 export interface Refusal {
@@ -85,6 +87,7 @@ export interface RecordHandle {
 
 export interface TabContext {
   view: Tables;
+  project: Tables;
   retail: Tables;
   drafts: Drafts;
   readOnly: boolean;
@@ -285,6 +288,7 @@ export function GameDataScreen() {
   };
 
   const shown = tab ?? "enemies";
+  const tabContext: TabContext | null = ready && view ? { view, project: ready.project, retail: ready.retail, drafts, readOnly, handle, query } : null;
   return (
     <main className="page gamedata-page">
       <header className="page-header gamedata-header">
@@ -350,7 +354,7 @@ export function GameDataScreen() {
           <ErrorAlert title="The game data could not be read" message={load.message} />
         </section>
       )}
-      {ready && view && (
+      {ready && view && tabContext && (
         <div className="gamedata-body">
           {shown === "enemies" && enemy && form && retailFields ? (
             <EnemiesTab
@@ -365,7 +369,11 @@ export function GameDataScreen() {
               readOnly={readOnly}
             />
           ) : shown === "items" ? (
-            <ItemsTab ctx={{ view, retail: ready.retail, drafts, readOnly, handle, query }} />
+            <ItemsTab ctx={tabContext} />
+          ) : shown === "shops" ? (
+            <ShopsTab ctx={tabContext} />
+          ) : shown === "growth" ? (
+            <GrowthTab ctx={tabContext} />
           ) : (
             <section className="gamedata-state">
               <p className="muted">{TAB_NOT_BUILT}</p>
