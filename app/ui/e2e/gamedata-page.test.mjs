@@ -119,6 +119,26 @@ describe("the Game Data page", () => {
       }
       await walk(page, "shops");
 
+      // A toy's PP, saved by itself; the chosen toy is row 22 when the address names none.
+      await tabs.getByRole("tab", { name: "Quinder Toys" }).click();
+      await waitRoute(page, "/p/data/toys");
+      const toy = page.getByRole("region", { name: "Toy" });
+      await toy.getByText("row 22", { exact: true }).waitFor();
+      // The synthetic roster's category 0 is one the game doesn't know: the editor would refuse the row.
+      await toy.getByRole("button", { name: "Category" }).click();
+      await toy.getByRole("option", { name: "support" }).click();
+      const pp = toy.getByRole("textbox", { name: /^PP/ });
+      await pp.fill("41");
+      await pp.press("Enter");
+      const toyDeadline = Date.now() + MINUTE;
+      for (;;) {
+        const row = (await callInPage(page, "data_toys")).value.roster[22];
+        if (row.pp === 41 && row.category === 6) break;
+        assert.ok(Date.now() < toyDeadline, "toy row 22 never got PP 41");
+        await page.waitForTimeout(100);
+      }
+      await walk(page, "toys");
+
       // Party growth works its rows out over frames, all of them in the end.
       await tabs.getByRole("tab", { name: "Party growth" }).click();
       await waitRoute(page, "/p/data/growth");

@@ -23,9 +23,12 @@ import {
   shopShareText,
   spreadText,
   tabOfPath,
+  toyEffectLabel,
   undo,
   withDrafts,
+  withAttackPath,
   withEnemyField,
+  withKindHigh,
   type Edit,
   type EnemyProfile,
   type Tables,
@@ -256,5 +259,20 @@ describe("shops", () => {
     expect(shopPoolUse(shops, 6, [2], false)).toBe(3 + 2);
     expect(shopPoolUse(shops, 4, [1, 2, 3], false)).toBe(4 + 2);
     expect(shopPoolUse(shops, 4, [1, 2, 3], true)).toBe(3 + 2 + 4);
+  });
+});
+
+describe("toys", () => {
+  it.each([
+    [0x44, "0x44 heal (variant)"],
+    [0x41, "0x41 damage (variant)"],
+    [0x20, "0x20"],
+    [0x01, "0x01 damage"],
+    [0x28, "0x28 nothing (no code)"],
+  ])("effect %i is %s", (e, label) => expect(toyEffectLabel(e)).toBe(label));
+  it("sets the kind's nibbles apart", () => {
+    expect(withAttackPath(0x22, true)).toBe(0x21);
+    expect(withKindHigh(0x21, 0x10)).toBe(0x11);
+    expect(withAttackPath(0x21, false)).toBe(0x20);
   });
 });

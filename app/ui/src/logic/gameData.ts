@@ -611,3 +611,28 @@ export function shopShareText(id: number, sharers: readonly number[], split: boo
     ? `Shop ${id} gets its own copy of the list; shop${many ? "s" : ""} ${names} keep${many ? "" : "s"} the old one.`
     : `The list is shop${many ? "s" : ""} ${names}'s too: they change with it.`;
 }
+
+// ---- Toys -------------------------------------------------------------------
+
+export const TOY_EFFECTS: Record<number, string> = {
+  1: "damage", 3: "mark or kill", 4: "heal", 6: "attack up", 7: "attack down", 8: "speed up", 9: "speed down", 10: "defense up",
+  11: "defense down", 12: "inflict status", 13: "revive", 14: "HP → PP", 15: "decoy", 16: "money bonus", 18: "kill marked",
+  19: "store target HP", 22: "burst", 24: "attack & defense down", 25: "mark all enemies", 26: "drain", 29: "full restore",
+  30: "set battle flag", 34: "rewind battle", 35: "double EXP or rubies", 38: "steal item", 39: "shield", 40: "nothing (no code)",
+  41: "cure all status", 43: "mark target", 44: "take 10% HP", 45: "mark or kill", 46: "sacrifice a toy", 47: "play-by-play",
+};
+
+/** "0x44 heal (variant)", "0x01 damage", "0x20". */
+export function toyEffectLabel(e: number): string {
+  const code = `0x${hex(e, 2)}`;
+  const own = TOY_EFFECTS[e];
+  if (own) return `${code} ${own}`;
+  const base = TOY_EFFECTS[e & ~0x40];
+  if (base) return `${code} ${base}${e & 0x40 ? " (variant)" : ""}`;
+  return code;
+}
+
+/** A kind with its high nibble set to `high`, the low one kept. */
+export const withKindHigh = (kind: number, high: number) => (high & 0xf0) | (kind & 0x0f);
+/** A kind whose low nibble says whether the ability takes the attack path. */
+export const withAttackPath = (kind: number, on: boolean) => (kind & 0xf0) | (on ? 1 : 0);

@@ -47,6 +47,7 @@ import { EnemiesTab } from "./GameDataEnemies";
 import { GrowthTab } from "./GameDataGrowth";
 import { ItemsTab } from "./GameDataItems";
 import { ShopsTab } from "./GameDataShops";
+import { ToysTab } from "./GameDataToys";
 import "./GameData.css";
 
 type Load =
@@ -63,7 +64,7 @@ const FIGHT_REASON = "Forcing a battle needs the outside emulator, which the edi
 const RAW_REASON = "The raw profile view isn't in the editor yet.";
 const TAB_NOT_BUILT = "This table isn't editable in the editor yet.";
 /** The tabs this page edits so far; the others are disabled with their reason. */
-const BUILT_TABS: ReadonlySet<DataTab> = new Set(["enemies", "items", "shops", "growth"]);
+const BUILT_TABS: ReadonlySet<DataTab> = new Set(["toys", "enemies", "items", "shops", "growth"]);
 
 /** A failed `data_set`: the draft it refused stays, marked, until the user changes or reverts it. */
 export interface Refusal {
@@ -372,6 +373,8 @@ export function GameDataScreen() {
             <ItemsTab ctx={tabContext} />
           ) : shown === "shops" ? (
             <ShopsTab ctx={tabContext} />
+          ) : shown === "toys" ? (
+            <ToysTab ctx={tabContext} />
           ) : shown === "growth" ? (
             <GrowthTab ctx={tabContext} />
           ) : (
