@@ -139,6 +139,25 @@ describe("the Game Data page", () => {
       }
       await walk(page, "toys");
 
+      // A zone's battle area, saved by itself.
+      await tabs.getByRole("tab", { name: "Encounters" }).click();
+      await waitRoute(page, "/p/data/encounters");
+      const encounter = page.getByRole("region", { name: "Encounter" });
+      const zoneTitle = await encounter.getByRole("heading", { level: 2 }).innerText();
+      const zoneId = Number(zoneTitle.replace("Zone ", ""));
+      const area = encounter.getByRole("textbox", { name: /^Battle area/ });
+      await area.fill("9");
+      await area.press("Enter");
+      const zoneDeadline = Date.now() + MINUTE;
+      while ((await callInPage(page, "data_encounters")).value.zones.find((z) => z.id === zoneId).area !== 9) {
+        assert.ok(Date.now() < zoneDeadline, `zone ${zoneId} never got battle area 9`);
+        await page.waitForTimeout(100);
+      }
+      await walk(page, "encounters");
+      await encounter.page().getByRole("tab", { name: /^Story battles/ }).click();
+      await encounter.getByRole("heading", { name: /^Battle 0x/ }).waitFor();
+      await walk(page, "story");
+
       // Party growth works its rows out over frames, all of them in the end.
       await tabs.getByRole("tab", { name: "Party growth" }).click();
       await waitRoute(page, "/p/data/growth");

@@ -13,12 +13,15 @@ import {
   editsFromProject,
   emptyDrafts,
   fieldsOf,
+  formationCount,
+  isSoloBattle,
   itemById,
   listedLevels,
   recordFor,
   redo,
   ruleText,
   sameRecord,
+  scriptedOutcome,
   shopPoolUse,
   shopShareText,
   spreadText,
@@ -27,10 +30,12 @@ import {
   undo,
   withDrafts,
   withAttackPath,
+  withCandidate,
   withEnemyField,
   withKindHigh,
   type Edit,
   type EnemyProfile,
+  zoneMisfits,
   type Tables,
 } from "./gameData";
 
@@ -274,5 +279,22 @@ describe("toys", () => {
     expect(withAttackPath(0x22, true)).toBe(0x21);
     expect(withKindHigh(0x21, 0x10)).toBe(0x11);
     expect(withAttackPath(0x21, false)).toBe(0x20);
+  });
+});
+
+describe("encounters", () => {
+  it("an emptied candidate takes its partner and the others move up", () => {
+    expect(withCandidate([[5, 6], [7, 0], [8, 9], [0, 0], [0, 0]], 0, 0, 0)).toEqual([[7, 0], [8, 9], [0, 0], [0, 0], [0, 0]]);
+    expect(withCandidate([[5, 6], [0, 0], [0, 0], [0, 0], [0, 0]], 1, 0, 3)).toEqual([[5, 6], [3, 0], [0, 0], [0, 0], [0, 0]]);
+  });
+  it("counts each misfitting occurrence", () => {
+    const mask = (id: number) => (id === 5 ? 1 << 2 : 0xffffffff);
+    expect(zoneMisfits([[5, 5], [5, 0], [6, 0], [0, 0], [0, 0]], 4, mask)).toEqual([5, 5, 5]);
+    expect(zoneMisfits([[5, 5]], 2, mask)).toEqual([]);
+  });
+  it("knows scripted outcomes and solo battles", () => {
+    expect([0x11e, 0x124, 0x125].map(scriptedOutcome)).toEqual([true, false, true]);
+    expect([isSoloBattle(0x103, null), isSoloBattle(0x108, null), isSoloBattle(0x108, 1), isSoloBattle(0x103, 0)]).toEqual([true, false, true, false]);
+    expect(formationCount([[5, 2], [0, 3], [6, 1]])).toBe(2);
   });
 });

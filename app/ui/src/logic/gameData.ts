@@ -205,11 +205,11 @@ export function recordFor(key: string, t: Tables): Edit | null {
       return row ? { table: "zone", id: n, fields: pick(row, ["pairs", "arena", "flags", "area"]) } : null;
     }
     case "story": {
-      const row = t.encounters.story.find((r) => r.id === n - 256);
+      const row = t.encounters.story.find((r) => r.id === n);
       return row ? { table: "story", id: n, fields: pick(row, ["formation", "arena", "flags", "area"]) } : null;
     }
     case "behaviour": {
-      const row = t.encounters.story.find((r) => r.id === n - 256);
+      const row = t.encounters.story.find((r) => r.id === n);
       return row && typeof row.behaviour === "number" ? { table: "behaviour", id: n, value: row.behaviour } : null;
     }
     case "scripted": {
@@ -456,12 +456,12 @@ export function withDrafts(t: Tables, drafts: ReadonlyMap<string, Edit>): Tables
         break;
       }
       case "story": {
-        const row = out.encounters.story.find((r) => r.id === (e.id as number) - 256);
+        const row = out.encounters.story.find((r) => r.id === e.id);
         if (row) Object.assign(row, e.fields);
         break;
       }
       case "behaviour": {
-        const row = out.encounters.story.find((r) => r.id === (e.id as number) - 256);
+        const row = out.encounters.story.find((r) => r.id === e.id);
         if (row) row.behaviour = e.value;
         break;
       }
@@ -504,7 +504,7 @@ export function editedKeys(table: string, view: Tables, retail: Tables, drafts: 
       view.encounters.zones.forEach((r) => add(`zone:${r.id}`));
       break;
     case "story":
-      view.encounters.story.forEach((r) => add(`story:${(r.id as number) + 256}`));
+      view.encounters.story.forEach((r) => add(`story:${r.id}`));
       break;
     case "template":
       view.growth.templates.forEach((_, i) => add(`template:${i}`));
@@ -636,3 +636,50 @@ export function toyEffectLabel(e: number): string {
 export const withKindHigh = (kind: number, high: number) => (high & 0xf0) | (kind & 0x0f);
 /** A kind whose low nibble says whether the ability takes the attack path. */
 export const withAttackPath = (kind: number, on: boolean) => (kind & 0xf0) | (on ? 1 : 0);
+
+// ---- Encounters ---------------------------------------------------------------
+
+export type Pair = [number, number];
+
+/**
+ * A zone's candidates after setting byte `which` (0 the enemy, 1 the partner)
+ * of candidate `k`: an enemy set to 0 takes its partner with it, and the
+ * candidates with an enemy move to the front in their order.
+ */
+export function withCandidate(pairs: readonly Pair[], k: number, which: 0 | 1, value: number): Pair[] {
+  const next = pairs.map((p) => [...p] as Pair);
+  next[k][which] = value;
+  if (next[k][0] === 0) next[k][1] = 0;
+  return [...next.filter((p) => p[0] !== 0), ...next.filter((p) => p[0] === 0)];
+}
+
+/** Enemies of a zone's candidates (each occurrence) whose arena mask lacks the zone's module. */
+export function zoneMisfits(pairs: readonly Pair[], module: number, maskOf: (id: number) => number | undefined): number[] {
+  const out: number[] = [];
+  for (const [a, b] of pairs) {
+    if (a === 0) continue;
+    for (const id of b ? [a, b] : [a]) {
+      const mask = maskOf(id);
+      if (mask !== undefined && !fitsModule(mask, module)) out.push(id);
+    }
+  }
+  return out;
+}
+
+/** Battles whose outcome the game scripts itself get no module check. */
+export const scriptedOutcome = (id: number) => (id >= 0x11d && id <= 0x11f) || id >= 0x125;
+
+/** A solo battle: bit 0 of its behaviour word, or without a word the ids 0x102 to 0x107. */
+export function isSoloBattle(id: number, behaviour: number | null | undefined): boolean {
+  return typeof behaviour === "number" ? (behaviour & 1) === 1 : id >= 0x102 && id <= 0x107;
+}
+
+/** The enemies a formation fields: the counts of the slots before the first slot without an enemy. */
+export function formationCount(formation: readonly Pair[]): number {
+  let n = 0;
+  for (const [enemy, count] of formation) {
+    if (enemy === 0) break;
+    n += count;
+  }
+  return n;
+}

@@ -25,7 +25,6 @@ import {
   undo,
   withDrafts,
   withEnemyField,
-  type DataTab,
   type Drafts,
   type Edit,
   type EnemyField,
@@ -44,6 +43,7 @@ import { notify } from "../stores/notices";
 import { setCurrentProject } from "../stores/projects";
 import { useFileRevision } from "../stores/revisions";
 import { EnemiesTab } from "./GameDataEnemies";
+import { EncountersTab } from "./GameDataEncounters";
 import { GrowthTab } from "./GameDataGrowth";
 import { ItemsTab } from "./GameDataItems";
 import { ShopsTab } from "./GameDataShops";
@@ -62,9 +62,6 @@ const isDataFile = (id: string) => id.startsWith("enemy/") || id.startsWith("toy
 const HIDDEN_REASON = "Hidden-content patches aren't written into the project yet.";
 const FIGHT_REASON = "Forcing a battle needs the outside emulator, which the editor doesn't drive for this yet.";
 const RAW_REASON = "The raw profile view isn't in the editor yet.";
-const TAB_NOT_BUILT = "This table isn't editable in the editor yet.";
-/** The tabs this page edits so far; the others are disabled with their reason. */
-const BUILT_TABS: ReadonlySet<DataTab> = new Set(["toys", "enemies", "items", "shops", "growth"]);
 
 /** A failed `data_set`: the draft it refused stays, marked, until the user changes or reverts it. */
 export interface Refusal {
@@ -297,23 +294,11 @@ export function GameDataScreen() {
         {ready && (
           <>
             <div className="tabs" role="tablist" aria-label="Data table">
-              {DATA_TABS.map((t) => {
-                const built = BUILT_TABS.has(t.value);
-                return (
-                  <button
-                    key={t.value}
-                    type="button"
-                    role="tab"
-                    className="tab"
-                    aria-selected={t.value === shown}
-                    disabled={!built}
-                    title={built ? undefined : TAB_NOT_BUILT}
-                    onClick={() => navigate(`/p/data/${t.value}`)}
-                  >
-                    {t.label}
-                  </button>
-                );
-              })}
+              {DATA_TABS.map((t) => (
+                <button key={t.value} type="button" role="tab" className="tab" aria-selected={t.value === shown} onClick={() => navigate(`/p/data/${t.value}`)}>
+                  {t.label}
+                </button>
+              ))}
             </div>
             <SaveState scheduler={scheduler} />
             <div className="gamedata-actions">
@@ -375,13 +360,11 @@ export function GameDataScreen() {
             <ShopsTab ctx={tabContext} />
           ) : shown === "toys" ? (
             <ToysTab ctx={tabContext} />
+          ) : shown === "encounters" ? (
+            <EncountersTab ctx={tabContext} />
           ) : shown === "growth" ? (
             <GrowthTab ctx={tabContext} />
-          ) : (
-            <section className="gamedata-state">
-              <p className="muted">{TAB_NOT_BUILT}</p>
-            </section>
-          )}
+          ) : null}
         </div>
       )}
     </main>
