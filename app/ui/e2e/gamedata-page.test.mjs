@@ -24,7 +24,7 @@ async function waitForItem(page, id, want) {
   }
 }
 
-const walk = (page, name) => walkAtWidths(page, `gamedata-${name}`, [".gd-form", ".gd-inspector", ".gamedata-header", ".gd-list", ".data-list"]);
+const walk = (page, name) => walkAtWidths(page, `gamedata-${name}`, [".gd-form", ".gd-inspector", ".gamedata-header", ".gd-list", ".data-list", ".gd-balance"]);
 
 describe("the Game Data page", () => {
   test("from the side bar: lists, keyboard edits, autosave, undo, a refused record and leaving with a waiting change", async () => {
@@ -43,6 +43,10 @@ describe("the Game Data page", () => {
       const drawn = await bestiary.getByRole("option").count();
       assert.ok(drawn > 5 && drawn < 80, `${drawn} bestiary rows in the page`);
       await page.getByRole("region", { name: "Enemy profile" }).getByRole("heading", { level: 2 }).waitFor();
+      const balance = page.getByRole("region", { name: "Balance calculator" });
+      await balance.getByText(/^Knight hits /).waitFor();
+      await balance.getByLabel("Knight level").selectOption("10");
+      await balance.getByText(/^Medians of the exact level-up odds/).waitFor();
       await walk(page, "enemies");
 
       // Arrows move the selection in the list.

@@ -353,6 +353,7 @@ export function GameDataScreen() {
               revert={revertEnemy}
               edits={drafts.enemyEdits}
               readOnly={readOnly}
+              knightLevel={Number(query.get("level") ?? 1) || 1}
             />
           ) : shown === "items" ? (
             <ItemsTab ctx={tabContext} />

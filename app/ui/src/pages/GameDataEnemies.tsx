@@ -2,6 +2,7 @@ import { useEffect, useMemo, useState } from "react";
 import { DataList, type ListColumn } from "../components/DataList";
 import { NumberField, StatDisplay, TextField } from "../components/Fields";
 import { Button } from "../components/ui";
+import { BalancePanel } from "./GameDataBalance";
 import { derivedStats, type DerivedStats } from "../logic/enemyStats";
 import { plainAscii } from "../logic/fieldText";
 import { arenaLabel, dropItem, hex, type EnemyEdits, type EnemyField, type EnemyFields, type EnemyProfile, type Tables } from "../logic/gameData";
@@ -71,6 +72,7 @@ export function EnemiesTab({
   revert,
   edits,
   readOnly,
+  knightLevel,
 }: {
   tables: Tables;
   enemy: EnemyProfile;
@@ -81,6 +83,7 @@ export function EnemiesTab({
   revert: () => void;
   edits: EnemyEdits;
   readOnly: boolean;
+  knightLevel: number;
 }) {
   const [filter, setFilter] = useState("");
   const rows = useMemo(() => tables.enemies.filter((e) => enemyMatches(e, filter)), [tables.enemies, filter]);
@@ -267,6 +270,7 @@ export function EnemiesTab({
           );
         })}
       </section>
+      <BalancePanel tables={tables} enemy={enemy} form={form} retail={retail} initialLevel={knightLevel} />
     </div>
   );
 }
