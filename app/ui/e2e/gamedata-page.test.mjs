@@ -47,6 +47,7 @@ describe("the Game Data page", () => {
       await balance.getByText(/^Knight hits /).waitFor();
       await balance.getByLabel("Knight level").selectOption("10");
       await balance.getByText(/^Medians of the exact level-up odds/).waitFor();
+      await balance.getByText("No module-resident effects: fights in any arena (mask 0xFFFFFFFF).").waitFor();
       await walk(page, "enemies");
 
       // Arrows move the selection in the list.

@@ -4,6 +4,7 @@ import {
   alsoChangedTitle,
   arenaLabel,
   areaLabel,
+  balanceChecks,
   changeEnemies,
   changeRecord,
   draftsToSend,
@@ -296,5 +297,27 @@ describe("encounters", () => {
     expect([0x11e, 0x124, 0x125].map(scriptedOutcome)).toEqual([true, false, true]);
     expect([isSoloBattle(0x103, null), isSoloBattle(0x108, null), isSoloBattle(0x108, 1), isSoloBattle(0x103, 0)]).toEqual([true, false, true, false]);
     expect(formationCount([[5, 2], [0, 3], [6, 1]])).toBe(2);
+  });
+});
+
+describe("balance checks", () => {
+  it("names the mask, weights, drops, level and boss areas in order", () => {
+    const t = tables();
+    const e = enemy(17, { mask: 1 << 4, w: [60, 40, 0, 0, 0, 0], wl: [40, 60, 0, 0, 0, 0], homes: [{ area: 264, arena: 3, module: 4 }, { area: 292, arena: 5, module: 4 }] });
+    const f = { ...fieldsOf(e), dropA: 2, level: 120 };
+    expect(balanceChecks(t, e, f).map((c) => [c.tone, c.text])).toEqual([
+      ["warning", "Uses module-resident effects: only arenas 04 (mask 0x00000010). Placing it elsewhere jumps into unrelated code."],
+      ["good", "Weights sum to 100 in both tables."],
+      ["good", "Drop code 2 maps to item #2 (identity range 0–6)."],
+      ["warning", "Level 120 is above 99; derived HP is clamped to 0x7FFF."],
+      ["warning", "Boss-scaled in 0x108 (Knight + 4) when the Knight is above level 120. In 0x124 the level is Knight − 3 and the bonuses are zeroed. The calculator uses level 120; effect-specific code is not modelled."],
+    ]);
+  });
+  it("warns of an empty weight table and says when no boss area is known", () => {
+    const e = enemy(18, { homes: null });
+    const texts = balanceChecks(tables(), e, fieldsOf(e)).map((c) => c.text);
+    expect(texts).toContain("A weight table sums to 0: the game's choice of attack would then divide by zero.");
+    expect(texts).toContain("No drop codes set.");
+    expect(texts.at(-1)).toBe("No boss area known, so level 2 is used as is. Effect-specific code is not modelled.");
   });
 });

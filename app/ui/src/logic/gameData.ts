@@ -683,3 +683,57 @@ export function formationCount(formation: readonly Pair[]): number {
   }
   return n;
 }
+
+// ---- Balance checks -------------------------------------------------------------
+
+/** Boss areas: how many levels above the Knight the game sets the enemy. */
+export const BOSS_LEVEL: Record<number, number> = { 183: 5, 184: 5, 185: 5, 186: 5, 264: 4, 276: 8, 285: 6, 286: 7, 287: 5 };
+const BABY_ARENA = 292;
+
+export type CheckTone = "good" | "warning" | "info";
+export interface Check {
+  tone: CheckTone;
+  text: string;
+}
+
+/** The calculator's checks on a profile, in order: prototype, arena mask, weights, drops, level, boss areas. */
+export function balanceChecks(t: Tables, enemy: EnemyProfile, form: EnemyFields): Check[] {
+  const out: Check[] = [];
+  if (enemy.proto) out.push({ tone: "warning", text: "Prototype file: every field after the name is shifted one byte. Read-only until “Repair”." });
+  const mask = enemy.mask >>> 0;
+  if (mask === 0xffffffff) out.push({ tone: "good", text: "No module-resident effects: fights in any arena (mask 0xFFFFFFFF)." });
+  else
+    out.push({
+      tone: "warning",
+      text: `Uses module-resident effects: only arenas ${arenaLabel(mask).replace(/ only$/, "")} (mask 0x${hex(mask, 8)}). Placing it elsewhere jumps into unrelated code.`,
+    });
+  const sw = enemy.w.reduce((s, v) => s + v, 0);
+  const swl = enemy.wl.reduce((s, v) => s + v, 0);
+  if (sw > 0 && swl > 0) out.push({ tone: "good", text: sw === swl ? `Weights sum to ${sw} in both tables.` : `Weights sum to ${sw} and ${swl}.` });
+  else out.push({ tone: "warning", text: "A weight table sums to 0: the game's choice of attack would then divide by zero." });
+  if (form.dropA === 0 && form.dropB === 0) out.push({ tone: "info", text: "No drop codes set." });
+  for (const code of [form.dropA, form.dropB]) {
+    if (code === 0) continue;
+    const item = dropItem(t, code);
+    if (!item) continue;
+    if (item.id === code) {
+      const range = code <= 6 ? "(identity range 0–6)" : code >= 9 && code <= 18 ? "(identity range 9–18)" : "(identity)";
+      out.push({ tone: "good", text: `Drop code ${code} maps to item #${item.id} ${range}.` });
+    } else out.push({ tone: "warning", text: `Drop code ${code} maps to item #${item.id} ${item.name} (remapped, not the code).` });
+  }
+  if (form.level > 99) out.push({ tone: "warning", text: `Level ${form.level} is above 99; derived HP is clamped to 0x7FFF.` });
+  const homes = enemy.homes ?? null;
+  const bosses = (homes ?? []).filter((h) => h.area in BOSS_LEVEL || h.area === BABY_ARENA);
+  if (bosses.length === 0) {
+    out.push({ tone: "info", text: `${homes ? "Not in a boss area" : "No boss area known"}, so level ${form.level} is used as is. Effect-specific code is not modelled.` });
+  } else {
+    const scaled = bosses.filter((h) => h.area !== BABY_ARENA);
+    const bonus = (area: number) => (enemy.id === 44 && area >= 183 && area <= 186 ? 0 : BOSS_LEVEL[area]);
+    let text = "";
+    if (scaled.length) text += `Boss-scaled in ${scaled.map((h) => `${areaLabel(h.area)} (Knight + ${bonus(h.area)})`).join(", ")} when the Knight is above level ${form.level}. `;
+    if (bosses.some((h) => h.area === BABY_ARENA)) text += "In 0x124 the level is Knight − 3 and the bonuses are zeroed. ";
+    text += `The calculator uses level ${form.level}; effect-specific code is not modelled.`;
+    out.push({ tone: "warning", text });
+  }
+  return out;
+}

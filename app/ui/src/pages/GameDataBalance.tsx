@@ -2,7 +2,7 @@ import { useState } from "react";
 import { StatDisplay } from "../components/Fields";
 import { damageRange, dropChances, hitChance, hitsToWin, meanDamage, oddsAt, withAffinity } from "../logic/balance";
 import { derivedStats } from "../logic/enemyStats";
-import { dropItem, itemById, type EnemyFields, type EnemyProfile, type Tables } from "../logic/gameData";
+import { balanceChecks, dropItem, itemById, type EnemyFields, type EnemyProfile, type Tables } from "../logic/gameData";
 
 const KNIGHT_LEVELS = [1, 2, 3, 4, 5, 6, 8, 10, 12, 15, 20, 25, 30, 40, 50];
 const LOADOUTS: [string, number, number][] = [
@@ -158,6 +158,14 @@ export function BalancePanel({ tables, enemy, form, retail, initialLevel }: { ta
         <StatDisplay label="Gold" value={rangeText(foe.gold[0], foe.gold[1])} />
         <StatDisplay label={dropName ? `${dropName} drop` : "Drop"} value={chance === null ? "—" : pct(chance)} retail={retailChance === null ? undefined : pct(retailChance)} />
       </div>
+      <h3>Checks</h3>
+      <ul className="gd-checks">
+        {balanceChecks(tables, enemy, form).map((c, i) => (
+          <li key={i} className={`gd-check-${c.tone}`}>
+            <span aria-hidden>{c.tone === "good" ? "✓" : c.tone === "warning" ? "▲" : "ℹ"}</span> {c.text}
+          </li>
+        ))}
+      </ul>
       <p className="muted gd-line mono">dmg = atk·(121…150)/100 − (def/2)·20/30, min 1 · crit 1 in 30 adds atk·30</p>
     </section>
   );
