@@ -113,7 +113,7 @@ export function ToysTab({ ctx }: { ctx: TabContext }) {
         <p className="muted gd-line">
           The roster comes from the EXE at 0x{hex(ROSTER, 8)} (72 rows of 24 bytes), joined with each toy/n file's ability records (section 1, three records of 0x2C bytes).
         </p>
-        <DataList id="data.toys" label="Toys" columns={columns} rows={lines} rowKey={(l) => String(l.sel)} selected={line ? String(line.sel) : null} onSelect={(l) => setSelected(l.sel)} />
+        <DataList id="data.toys" label="Toys" columns={columns} rows={lines} rowKey={(l) => String(l.sel)} selected={line ? String(line.sel) : null} onSelect={(l) => setSelected(l.sel)} centreSelected={1} />
         {line && <AbilityPanel line={line} />}
       </section>
       {line && (line.row ? <ToyInspector key={line.sel} row={line.row} file={line.file} ctx={ctx} /> : <UnlistedNote file={line.file} />)}
