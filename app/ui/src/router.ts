@@ -63,6 +63,7 @@ let leaveGuard: LeaveGuard | null = null;
 
 /** Registers the guard of the page shown; the returned function takes it away again. */
 export function setLeaveGuard(guard: LeaveGuard): () => void {
+  ensureStarted();
   leaveGuard = guard;
   return () => {
     if (leaveGuard === guard) leaveGuard = null;
