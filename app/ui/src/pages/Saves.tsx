@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useState, type DragEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from "react";
 import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
 import { isDialogUnavailable, shell } from "../ipc/shell";
@@ -66,6 +66,7 @@ interface SaveInfo {
   fileNo: number;
   slot: number[] | string;
   titleFw: string;
+  iconFrames?: (number[] | string)[];
   headerOk: boolean;
   backupOk: boolean;
   backupEqual: boolean;
@@ -473,7 +474,9 @@ function BlockList({
             const minutes = Math.floor(v.playFrames / 3600);
             return (
               <li key={d.block}>
-                <button type="button" className={cls} aria-current={d.block === selected} onClick={() => onChoose(d.block)}>
+                <button type="button" className={`${cls} saves-block-save`} aria-current={d.block === selected} onClick={() => onChoose(d.block)}>
+                  <SaveIcon frames={s.iconFrames ?? []} />
+                  <span className="saves-block-text">
                   <strong>
                     {v.knightName} · Lv {v.level}
                   </strong>
@@ -486,6 +489,7 @@ function BlockList({
                   <span className="muted mono">{s.fileName}</span>
                   <span className="muted">
                     {withCommas(v.rubies)} rubies · {withCommas(v.steps)} steps · {bitCount(v.flags)} flags
+                  </span>
                   </span>
                 </button>
               </li>
@@ -505,6 +509,24 @@ function BlockList({
       </div>
     </aside>
   );
+}
+
+/** The save's 16 × 16 icon drawn at 32 pixels; with two or more frames it cycles every 260 ms. */
+function SaveIcon({ frames }: { frames: (number[] | string)[] }) {
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const pictures = useMemo(() => frames.map(slotBytes).filter((f) => f.length === 16 * 16 * 4), [frames]);
+  const [frame, setFrame] = useState(0);
+  useEffect(() => {
+    if (pictures.length < 2) return;
+    const timer = window.setInterval(() => setFrame((f) => (f + 1) % pictures.length), 260);
+    return () => window.clearInterval(timer);
+  }, [pictures.length]);
+  useEffect(() => {
+    const picture = pictures[frame % Math.max(1, pictures.length)];
+    const context = canvas.current?.getContext("2d");
+    if (picture && context) context.putImageData(new ImageData(new Uint8ClampedArray(picture), 16, 16), 0, 0);
+  }, [pictures, frame]);
+  return <canvas ref={canvas} className="saves-icon" width={16} height={16} aria-hidden />;
 }
 
 function FreeBlock({ card, block }: { card: CardView; block: number }) {
