@@ -35,6 +35,10 @@
 //   movie.str     a movie as stored 2336-byte sectors: 30 frames of 64 x 48 (a
 //                 square moving over a ramp) with two seconds of a stereo tone;
 //                 its line names the file
+//   usa-movies    USA image (the verified CRC-32) whose movie/0 (movie/1 the
+//                 same sectors) is a 320 x 240 movie of 3 frames without sound
+//                 on the disc, every other row empty, and an ovr/1 whose
+//                 player record 0 stops it at frame 3
 //   usa-audio     USA image (the verified CRC-32) with sound banks: bgm/3 and
 //                 sys/8 (cues 1 to 5 effects, cue 6 a song), the system pair
 
@@ -48,6 +52,8 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -57,6 +63,7 @@
 #include "tw-core/container/pack_tables.hpp"
 #include "tw-core/disc/image.hpp"
 #include "tw-core/movie/encode.hpp"
+#include "tw-core/movie/str.hpp"
 #include "tw-core/release/release.hpp"
 #include "tw-core/scene/scene_fixture_test.hpp"
 #include "tw-core/testing/character_discs.hpp"
@@ -176,36 +183,76 @@ DiscBuilder audio_disc() {
   return disc;
 }
 
-Bytes test_movie() {
+// Stored sectors of a movie of `frames` pictures of w × h (RGB from
+// `rgb(x, y, frame, pixel)`), with the stereo PCM when given.
+Bytes encode_test_movie(std::uint16_t w, std::uint16_t h, std::uint32_t frames,
+                        const std::function<void(std::uint32_t, std::uint32_t, std::uint32_t, std::uint8_t*)>& rgb,
+                        std::optional<std::span<const std::int16_t>> pcm) {
   tw::core::movie::StrEncodeSettings s;
-  s.width = 64;
-  s.height = 48;
-  std::vector<std::int16_t> pcm(2 * 37800 * 2);
-  for (std::size_t i = 0; i < pcm.size() / 2; ++i) {
-    pcm[2 * i] = pcm[2 * i + 1] = static_cast<std::int16_t>(6000 * std::sin(static_cast<double>(i) * 0.05));
-  }
+  s.width = w;
+  s.height = h;
   auto movie = tw::core::movie::encode_str_movie(
-      s, 30,
+      s, frames,
       [&](std::uint32_t begin, std::uint32_t end) {
         std::vector<Bytes> out;
         for (std::uint32_t f = begin; f < end; ++f) {
-          Bytes p(64 * 48 * 4, 255);
-          for (std::uint32_t y = 0; y < 48; ++y) {
-            for (std::uint32_t x = 0; x < 64; ++x) {
-              const bool in = x >= f && x < f + 12 && y >= 18 && y < 30;
-              std::uint8_t* px = p.data() + (y * 64 + x) * 4;
-              px[0] = static_cast<std::uint8_t>(in ? 240 : x * 4);
-              px[1] = static_cast<std::uint8_t>(in ? 40 : y * 5);
-              px[2] = 60;
-            }
-          }
+          Bytes p(std::size_t{w} * h * 4, 255);
+          for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x) rgb(x, y, f, p.data() + (std::size_t{y} * w + x) * 4);
           out.push_back(std::move(p));
         }
         return std::expected<std::vector<Bytes>, std::string>(std::move(out));
       },
-      std::span<const std::int16_t>(pcm));
+      pcm);
   if (!movie) throw std::runtime_error(movie.error());
   return std::move(movie->sectors);
+}
+
+Bytes test_movie() {
+  std::vector<std::int16_t> pcm(2 * 37800 * 2);
+  for (std::size_t i = 0; i < pcm.size() / 2; ++i) {
+    pcm[2 * i] = pcm[2 * i + 1] = static_cast<std::int16_t>(6000 * std::sin(static_cast<double>(i) * 0.05));
+  }
+  return encode_test_movie(
+      64, 48, 30,
+      [](std::uint32_t x, std::uint32_t y, std::uint32_t f, std::uint8_t* px) {
+        const bool in = x >= f && x < f + 12 && y >= 18 && y < 30;
+        px[0] = static_cast<std::uint8_t>(in ? 240 : x * 4);
+        px[1] = static_cast<std::uint8_t>(in ? 40 : y * 5);
+        px[2] = 60;
+      },
+      std::span<const std::int16_t>(pcm));
+}
+
+// A movie as the disc's Form 1 movie file: the user data of the encoded
+// video sectors, one after another.
+Bytes disc_movie_file() {
+  const Bytes sectors = encode_test_movie(
+      320, 240, 3,
+      [](std::uint32_t x, std::uint32_t y, std::uint32_t f, std::uint8_t* px) {
+        px[0] = static_cast<std::uint8_t>(x * 3 / 4);
+        px[1] = static_cast<std::uint8_t>(y + 40 * f);
+      },
+      std::nullopt);
+  constexpr std::size_t kStored = tw::core::movie::kStoredSectorBytes;
+  Bytes file;
+  for (std::size_t at = 0; at + kStored <= sectors.size(); at += kStored) {
+    if ((sectors[at + 2] & 0x2C) != 0x08) continue;  // video (Form 1 data) sectors only
+    file.insert(file.end(), sectors.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                sectors.begin() + static_cast<std::ptrdiff_t>(at + 8 + 2048));
+  }
+  return file;
+}
+
+DiscBuilder movies_disc() {
+  Bytes ovr1(16000, 0);
+  ovr1[15208] = 3;  // player record 0: the last frame
+  DiscBuilder disc(ReleaseId::Usa);
+  disc.filler(tw::core::testing::Filler::Empty)
+      .file("movie/0", disc_movie_file())
+      .alias("movie/1", "movie/0")
+      .file("ovr/1", ovr1);
+  return disc;
 }
 
 DiscBuilder textures_disc() {
@@ -275,6 +322,7 @@ int main(int argc, char** argv) {
       write(folder, "usa-play", play->force_crc32(release_info(ReleaseId::Usa).crc32));
     }
     write_bytes(folder, "movie.str", test_movie());
+    write(folder, "usa-movies", movies_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-audio", audio_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "cannot write the images: %s\n", e.what());
