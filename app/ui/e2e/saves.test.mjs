@@ -408,6 +408,9 @@ describe("the Save editor's tabs", () => {
       await main.getByLabel("Cursor").getByText("0xC78 · Rubies +0 · 68").waitFor();
       await main.locator('[data-at="0xC80"]').click();
       await main.getByLabel("Cursor").getByText("0xC80 · Jungo son's name +4 · 00").waitFor();
+      // The arrow keys move the cursor too.
+      await main.getByRole("table", { name: "Slot bytes" }).press("ArrowDown");
+      await main.getByLabel("Cursor").getByText("0xC90 · unmapped · 00").waitFor();
       await walkSaves(page, "tab-raw");
 
       // The inspector's window follows the focused field and marks the pending bytes.

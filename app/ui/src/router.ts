@@ -90,7 +90,7 @@ function onBrowserMove(): void {
   const target = window.location.hash.replace(/^#/, "") || "/";
   const qs = was.query.toString();
   window.history.pushState(was.state, "", `#${qs ? `${was.path}?${qs}` : was.path}`);
-  guarded(target, () => navigate(target, { replace: true }));
+  guarded(target, () => move(target, { replace: true }));
 }
 
 let started = false;

@@ -7,6 +7,7 @@ import {
   flagBand,
   flagSummary,
   focusRange,
+  focusedFieldLine,
   gridCell,
   isEquipment,
   itemClass,
@@ -304,5 +305,28 @@ describe("shown-only fields and the tabs' rules", () => {
     // The Knight's name lies inside the party records; the name's own region is the smaller.
     expect(regionAt(0x176)?.label).toBe("Knight name");
     expect(regionAt(0x180)?.label).toBe("Party records");
+  });
+});
+
+describe("the inspector's line for the focused field", () => {
+  it("names the field and its value until it has a pending change, map and position counting as one", () => {
+    const was = stored();
+    const cases: [string | null, Partial<SaveEdit>, string | null][] = [
+      [null, {}, "Map 329 · x -1424, h 0, z 0"],
+      ["x", {}, "Map 329 · x -1424, h 0, z 0"],
+      ["map", { x: 3 }, null],
+      ["position", { map: 39 }, null],
+      ["rubies", { steps: 1_234_567 }, "Rubies +0x4C · 104"],
+      ["steps", { rubies: 1 }, "Steps +0xD4 · 224"],
+      ["steps", { steps: 1_234_567 }, null],
+      ["playFrames", {}, "Play time +0xD0 · 17892 frames"],
+      ["savePoint", {}, "Save point +0xF7 · 9"],
+      ["knightName", {}, "Knight name +0x148"],
+      ["flags", {}, "Event flags +0x00"],
+    ];
+    for (const [key, partial, want] of cases) {
+      const now = { ...was, ...partial };
+      expect([key, focusedFieldLine(key, now, saveChanges(was, now))]).toEqual([key, want]);
+    }
   });
 });

@@ -569,3 +569,18 @@ export function regionAt(offset: number): RawRegion | null {
   for (const r of RAW_REGIONS) if (offset >= r.start && offset < r.end && (!best || r.end - r.start < best.end - best.start)) best = r;
   return best;
 }
+
+/** The line the inspector gives the focused field when it has no pending change. */
+export function focusedFieldLine(key: string | null, edit: SaveEdit, changes: SaveChange[]): string | null {
+  const k: FieldKey = key && key in FIELDS ? (key as FieldKey) : "position";
+  const place = k === "map" || k === "position";
+  if (changes.some((c) => c.key === k || (place && (c.key === "map" || c.key === "position")))) return null;
+  if (place) return `Map ${edit.map} · x ${edit.x}, h ${edit.h}, z ${edit.z}`;
+  const f = FIELDS[k];
+  const at = `${f.label} +0x${f.start.toString(16).toUpperCase().padStart(2, "0")}`;
+  if (k === "rubies") return `${at} · ${withCommas(edit.rubies)}`;
+  if (k === "steps") return `${at} · ${withCommas(edit.steps)}`;
+  if (k === "playFrames") return `${at} · ${edit.playFrames} frames`;
+  if (k === "savePoint") return `${at} · ${edit.savePoint}`;
+  return at;
+}

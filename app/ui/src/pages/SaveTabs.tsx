@@ -770,7 +770,17 @@ export function RawTab({ preview }: TabProps) {
         0x{hex(SLOT_ON_BLOCK + cursor, 3)} · {region ? `${region.label} +${cursor - region.start}` : "unmapped"} · {hex(preview[cursor], 2)}
       </p>
       <div className="saves-hex-scroll">
-        <table className="saves-hex mono" aria-label="Slot bytes">
+        <table
+          className="saves-hex mono"
+          aria-label="Slot bytes"
+          tabIndex={0}
+          onKeyDown={(e) => {
+            const step = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -16, ArrowDown: 16 }[e.key];
+            if (step === undefined) return;
+            e.preventDefault();
+            setCursor((c) => Math.min(0x2ff, Math.max(0, c + step)));
+          }}
+        >
           <thead>
             <tr>
               <th>Offset</th>

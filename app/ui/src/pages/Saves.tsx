@@ -19,6 +19,7 @@ import {
   flagWordCount,
   historySet,
   focusRange,
+  focusedFieldLine,
   newHistory,
   noteFocus,
   pendingRanges,
@@ -35,7 +36,6 @@ import {
   undo,
   withCommas,
   type EditHistory,
-  type FieldKey,
   type SaveChange,
   type SaveEdit,
 } from "../logic/saveModel";
@@ -558,21 +558,6 @@ function TabBody({ tab, ...props }: { tab: string } & Parameters<(typeof TAB_BOD
   return <Body {...props} />;
 }
 
-/** The line the inspector gives the focused field when it has no pending change. */
-function focusLine(key: string | null, edit: SaveEdit, changes: SaveChange[]): string | null {
-  const k: FieldKey = key && key in FIELDS ? (key as FieldKey) : "position";
-  const place = k === "map" || k === "position";
-  if (changes.some((c) => c.key === k || (place && (c.key === "map" || c.key === "position")))) return null;
-  if (place) return `Map ${edit.map} · x ${edit.x}, h ${edit.h}, z ${edit.z}`;
-  const f = FIELDS[k];
-  const at = `${f.label} +0x${hex(f.start, 2)}`;
-  if (k === "rubies") return `${at} · ${withCommas(edit.rubies)}`;
-  if (k === "steps") return `${at} · ${withCommas(edit.steps)}`;
-  if (k === "playFrames") return `${at} · ${edit.playFrames} frames`;
-  if (k === "savePoint") return `${at} · ${edit.savePoint}`;
-  return at;
-}
-
 function Inspector({
   save,
   dir,
@@ -600,7 +585,7 @@ function Inspector({
   const focus = focusRange(focused);
   const start = rawWindowStart(focus);
   const inRanges = (at: number, ranges: [number, number][]) => ranges.some(([a, b]) => at >= a && at < b);
-  const line = focusLine(focused, edit, changes);
+  const line = focusedFieldLine(focused, edit, changes);
   return (
     <aside className="saves-inspector" aria-label="Save details">
       <h2>
