@@ -313,7 +313,9 @@ TEST(ImportMovieFrames, FfmpegDecodesTheImportedFrames) {
     // A frame out of place or decoded wrong is far below this (about 10 dB).
     const double psnr = frame_psnr(pictures[f], ByteSpan(theirs).subspan(f * frame_bytes, frame_bytes));
     EXPECT_GE(psnr, 24.0) << "frame " << f;
-    if (f > 0) EXPECT_LT(frame_psnr(pictures[f - 1], ByteSpan(theirs).subspan(f * frame_bytes, frame_bytes)), psnr);
+    if (f > 0) {
+      EXPECT_LT(frame_psnr(pictures[f - 1], ByteSpan(theirs).subspan(f * frame_bytes, frame_bytes)), psnr);
+    }
   }
 #endif
 }
