@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "tw-core/world/chunk_geometry.hpp"
 #include "tw-core/world/chunk_summary.hpp"
@@ -215,19 +216,22 @@ WalkMap build_walk_map_from_heights(std::uint32_t chunk_id, std::vector<std::uin
         if (b == a + 1) return ((pa & kHighLow) && (pb & kLowLow)) || ((pa & kHighHigh) && (pb & kLowHigh));
         return ((pa & kLowHigh) && (pb & kLowLow)) || ((pa & kHighHigh) && (pb & kHighLow));
       });
-  // Every fine point written once: its cell's region, or none.
-  map.stand.resize(kFine * kFine);
-  std::uint32_t* const stand = map.stand.data();
+  // Every fine point written once, two rows of them per row of cells: its
+  // cell's region, or none.
+  map.stand.reserve(kFine * kFine);
+  std::uint32_t low[kFine], high[kFine];
   for (std::uint32_t row = 0; row < kGridSide; ++row) {
     for (std::uint32_t col = 0; col < kGridSide; ++col) {
       const std::uint32_t cell = row * kGridSide + col;
       const std::uint8_t bits = points[cell];
-      const std::uint32_t p = 2 * row * kFine + 2 * col, region = cell_stand[cell];
-      stand[p] = region;
-      stand[p + 1] = (bits & kHighLow) ? region : kNoRegion;
-      stand[p + kFine] = (bits & kLowHigh) ? region : kNoRegion;
-      stand[p + kFine + 1] = (bits & kHighHigh) ? region : kNoRegion;
+      const std::uint32_t region = cell_stand[cell];
+      low[2 * col] = region;
+      low[2 * col + 1] = (bits & kHighLow) ? region : kNoRegion;
+      high[2 * col] = (bits & kLowHigh) ? region : kNoRegion;
+      high[2 * col + 1] = (bits & kHighHigh) ? region : kNoRegion;
     }
+    map.stand.insert(map.stand.end(), std::begin(low), std::end(low));
+    map.stand.insert(map.stand.end(), std::begin(high), std::end(high));
   }
   return map;
 }
