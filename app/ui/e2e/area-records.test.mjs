@@ -20,6 +20,14 @@ async function call(page, cmd, args) {
   assert.ok(r.ok, `${cmd} answered ${JSON.stringify(r.error)}`);
   return r.value;
 }
+// The usa-areas image open with a project (the one the file's first test made, or a new one).
+async function openWithProject(page) {
+  await openFromWelcome(session, page, session.discs["usa-areas"]);
+  await waitRoute(page, "/p/overview");
+  if ((await call(page, "project_current", {})) === null) {
+    await call(page, "project_create", { name: "Area records" });
+  }
+}
 const stagedIds = async (page) => (await call(page, "project_manifest", {})).map((row) => row.id).sort();
 
 const sign = { kind: "sign", line: "Keep out!" };
@@ -56,11 +64,7 @@ describe("pack record commands", () => {
 
   test("the blank slate over npc/4 out, reported and back", async () => {
     await withPage(session, "area-records-blank", [], async (page) => {
-      await openFromWelcome(session, page, session.discs["usa-areas"]);
-      await waitRoute(page, "/p/overview");
-      if ((await call(page, "project_current", {})) === null) {
-        await call(page, "project_create", { name: "Area records" });
-      }
+      await openWithProject(page);
       assert.deepEqual(await stagedIds(page), []);
       const before = await call(page, "blank_status", {});
       assert.deepEqual(before.packs, []);
@@ -93,11 +97,7 @@ describe("pack record commands", () => {
 
   test("a spot, a moved placement and a moved trigger staged into npc/4", async () => {
     await withPage(session, "area-records", [], async (page) => {
-      await openFromWelcome(session, page, session.discs["usa-areas"]);
-      await waitRoute(page, "/p/overview");
-      if ((await call(page, "project_current", {})) === null) {
-        await call(page, "project_create", { name: "Area records" });
-      }
+      await openWithProject(page);
       assert.deepEqual(await stagedIds(page), []);
 
       // An examine spot on the floor of chunk 2 takes the pack's next slot.
@@ -152,11 +152,7 @@ describe("pack record commands", () => {
 
   test("a door link and a trigger move sent at once on npc/4 are both kept", async () => {
     await withPage(session, "area-records-at-once", [], async (page) => {
-      await openFromWelcome(session, page, session.discs["usa-areas"]);
-      await waitRoute(page, "/p/overview");
-      if ((await call(page, "project_current", {})) === null) {
-        await call(page, "project_create", { name: "Area records" });
-      }
+      await openWithProject(page);
       const area = await call(page, "edits_new_area", { from: null });
       const door = await retailDoor(page);
       const [linked, moved] = await Promise.all([
