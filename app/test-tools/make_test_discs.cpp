@@ -27,6 +27,9 @@
 //   usa-chars     USA image (the verified CRC-32) with characters to bring:
 //                 npc/5's into npc/4, which serves chunk 2 (floor but for a
 //                 blocked square at cells 90-91), and sys/2 and sys/7
+//   usa-areas     the usa-chars image with every other NPC pack of 0 to 49 a
+//                 small one of its own (two people on chunk 400, no doors), so
+//                 the whole game's packs read
 //   wanderer.twchar  a character file whose texture lands inside sys/7; its
 //                 line names the file
 //   usa-play      USA image (the verified CRC-32) whose boot executable is the
@@ -137,6 +140,28 @@ DiscBuilder world_disc() {
     builder.chunk(id, t::walk_layer_chunk(t::height_layer(-8)));
   }
   builder.file("ovr/2", ovr2).file("npc/4", t::build_npc_pack(pack).bytes);
+  return builder;
+}
+
+// usa-chars with every other NPC pack of 0 to 49 a pack of two people on
+// chunk 400, without doors (numbers the file table has no row for are left out).
+DiscBuilder areas_disc() {
+  namespace t = tw::core::testing;
+  t::PackSpec pack;
+  pack.models = {Bytes(64, 0x11)};
+  pack.programs = {Bytes{0x00}};
+  pack.ladders = {{0xA005, 100, 0, 200, 7, 0xA000, 0x7FFF}};
+  for (int i = 0; i < 2; ++i) pack.actors.push_back({.home = 400, .model = 0, .d = 0x0201, .program = 0, .ladder = 0});
+  const Bytes small = t::build_npc_pack(pack).bytes;
+  DiscBuilder builder = t::character_disc(ReleaseId::Usa);
+  for (std::uint32_t n = 0; n < 50; ++n) {
+    if (n == 4 || n == 5) continue;
+    try {
+      builder.file("npc/" + std::to_string(n), small);
+    } catch (const std::exception&) {
+      // a number the file table has no row for
+    }
+  }
   return builder;
 }
 
@@ -317,6 +342,7 @@ int main(int argc, char** argv) {
     write(folder, "world", whole_world_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-chars",
           tw::core::testing::character_disc(ReleaseId::Usa).force_crc32(release_info(ReleaseId::Usa).crc32));
+    write(folder, "usa-areas", areas_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
     write_bytes(folder, "wanderer.twchar", tw::core::testing::wanderer_character_file());
     if (auto play = tw::core::testing::play_game_disc()) {
       write(folder, "usa-play", play->force_crc32(release_info(ReleaseId::Usa).crc32));
