@@ -150,6 +150,9 @@ TEST(LoadWavForMovie, BecomesStereoAt37800) {
     EXPECT_NEAR((*pcm)[mid + 1], c.channels == 1 ? 9000 : -9000, 2);
   }
   EXPECT_FALSE(load_wav_for_movie(Bytes(40, 0x20)));
+  // 1201 samples at 1 Hz: over 20 minutes, refused before any is resampled.
+  EXPECT_EQ(load_wav_for_movie(ct::wav_pcm16(std::vector<std::int16_t>(1201, 5), 1, 1)).error(),
+            "The file is longer than 20 minutes.");
 }
 
 TEST(CheckMovieImport, SectorFormsAndRefusals) {
