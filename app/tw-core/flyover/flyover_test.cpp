@@ -5,25 +5,14 @@
 #include <string>
 
 #include "tw-core/json/record.hpp"
+#include "tw-core/testing/content_packs.hpp"
 
 namespace tw::core::flyover {
 namespace {
 
-// A file of `before` 0xEE bytes, an empty block and `after` 0xDD bytes.
 Bytes flyover_file(std::uint8_t slots, std::uint8_t lines, std::uint16_t text, std::size_t before = 7,
                    std::size_t after = 5) {
-  Bytes b(before, 0xEE);
-  for (char c : std::string_view("TWFY")) b.push_back(static_cast<std::uint8_t>(c));
-  b.push_back(1);
-  b.push_back(0);
-  b.push_back(slots);
-  b.push_back(lines);
-  append_u16le(b, text);
-  b.push_back(0xAB);
-  b.push_back(0xCD);
-  b.resize(b.size() + kWaypointSize * slots + text, 0);
-  b.resize(b.size() + after, 0xDD);
-  return b;
+  return testing::flyover_block_file("TWFY", slots, lines, text, before, after);
 }
 
 Flyover two_point_flyover() {
