@@ -176,6 +176,14 @@ std::expected<PackManifest, std::string> read_pack_manifest(std::string_view tex
   return std::move(*m);
 }
 
+std::uint64_t pack_download_bytes(const PackManifest& manifest) {
+  std::uint64_t total = 0;
+  for (const PackFile& f : manifest.files) {
+    total = f.patch_size > UINT64_MAX - total ? UINT64_MAX : total + f.patch_size;
+  }
+  return total;
+}
+
 std::shared_ptr<const PackList> builtin_packs() {
   if (auto over = overriding_packs().load()) return over;
   return builtin_list_once();

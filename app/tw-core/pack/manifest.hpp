@@ -130,6 +130,10 @@ std::expected<PackManifest, std::string> read_pack_manifest(std::string_view tex
 // "chunk/" and a number.
 bool is_canonical_file_id(std::string_view id);
 
+// The bytes a pack's patches take to download: the sum of every file's
+// patch size, downloaded or not (held at the largest value, never wrapping).
+std::uint64_t pack_download_bytes(const PackManifest& manifest);
+
 // The built-in packs in order, built once on first use.
 std::shared_ptr<const PackList> builtin_packs();
 // The pack whose id equals `id` byte for byte, or none.
