@@ -424,6 +424,70 @@ CommandResult<void> pack_fetch(std::string_view id) {
 
 namespace {
 
+// Later files of one edit replace earlier ones of the same id.
+void merge_pack_files(std::vector<project::FileBytes>& into, std::vector<project::FileBytes> more) {
+  for (project::FileBytes& f : more) {
+    std::erase_if(into, [&](const project::FileBytes& e) { return e.id == f.id; });
+    into.push_back(std::move(f));
+  }
+}
+
+}  // namespace
+
+CommandResult<std::optional<core::project::ProjectSummary>> play_as_set(state::AppState& app,
+                                                                        std::optional<std::string> id) {
+  std::shared_ptr<const pk::PackManifest> chosen;
+  if (id) {
+    auto m = known_pack(*id);
+    if (!m) return std::unexpected(std::move(m.error()));
+    if (!(*m)->play_as) {
+      return std::unexpected(
+          CommandError{"PACK_NOT_PLAY_AS", fmt::format("{} doesn't change who you play", (*m)->title)});
+    }
+    chosen = *m;
+  }
+  auto packs = packs_dir();
+  if (!packs) return std::unexpected(std::move(packs.error()));
+  if (chosen) {
+    // The chosen pack is checked and downloaded before any other pack is touched.
+    const state::DiscHandle disc = app.current_disc();
+    if (!disc) return std::unexpected(kNoDisc);
+    const pk::PackState state = pk::pack_state(*chosen, disc_pack_release(*disc), pack_readers(app, disc, *packs, *chosen));
+    if (const auto* u = std::get_if<pk::PackUnavailable>(&state.value)) {
+      return std::unexpected(CommandError{"PACK_UNAVAILABLE", u->reason});
+    }
+    if (auto fetched = fetch_pack_files(*packs, *chosen); !fetched) return std::unexpected(std::move(fetched.error()));
+  }
+
+  const state::EditLock edit = app.lock_edits();
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  std::vector<project::FileBytes> files;
+  for (const auto& m : *pk::builtin_packs()) {
+    if (!m->play_as || m == chosen) continue;
+    const pk::PackState state = pk::pack_state(*m, disc_pack_release(*disc), pack_readers(app, disc, *packs, *m, &files));
+    if (!std::holds_alternative<pk::PackApplied>(state.value) && !std::holds_alternative<pk::PackConflict>(state.value)) {
+      continue;
+    }
+    auto out = revert_pack_files(app, edit, disc, *m, files);
+    if (!out) return std::unexpected(std::move(out.error()));
+    merge_pack_files(files, std::move(*out));
+  }
+  if (chosen) {
+    const pk::PackState state =
+        pk::pack_state(*chosen, disc_pack_release(*disc), pack_readers(app, disc, *packs, *chosen, &files));
+    if (!std::holds_alternative<pk::PackApplied>(state.value)) {
+      auto in = pack_addition_files(app, edit, disc, *packs, *chosen, files);
+      if (!in) return std::unexpected(std::move(in.error()));
+      merge_pack_files(files, std::move(*in));
+    }
+  }
+  if (files.empty()) return std::nullopt;
+  return stage_pack_edit(app, edit, std::move(files), "pack");
+}
+
+namespace {
+
 CommandResult<std::vector<PackListEntry>> packs_list_command(dispatch::CallContext&, state::AppState& app) {
   return packs_list(app);
 }
@@ -438,6 +502,11 @@ CommandResult<PackReply> pack_flyover_set_command(dispatch::CallContext&, state:
   return pack_flyover_set(app, id, flyover);
 }
 CommandResult<void> pack_fetch_command(dispatch::CallContext&, std::string id) { return pack_fetch(id); }
+CommandResult<std::optional<core::project::ProjectSummary>> play_as_set_command(dispatch::CallContext&,
+                                                                                state::AppState& app,
+                                                                                std::optional<std::string> id) {
+  return play_as_set(app, std::move(id));
+}
 
 }  // namespace
 
@@ -450,6 +519,7 @@ void register_packs_commands(dispatch::CommandTable& table) {
   table.add_inline("pack_remove", &pack_remove_command, app, arg<std::string>("id"));
   table.add_inline("pack_flyover_set", &pack_flyover_set_command, app, arg<std::string>("id"),
                    arg<core::flyover::Flyover>("flyover"));
+  table.add_async("play_as_set", &play_as_set_command, app, arg<std::optional<std::string>>("id"));
 }
 
 }  // namespace tw::editor::commands

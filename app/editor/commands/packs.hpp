@@ -137,6 +137,13 @@ core::CommandResult<PackReply> pack_remove(state::AppState& app, std::string_vie
 core::CommandResult<PackReply> pack_flyover_set(state::AppState& app, std::string_view id,
                                                 const core::flyover::Flyover& flyover);
 core::CommandResult<void> pack_fetch(std::string_view id);
+// Chooses who the player plays as: the play-as pack `id`, or the Knight and
+// the Baby with none. The chosen pack is checked and its patches fetched
+// before anything changes; then under the edit lock every other play-as pack
+// in the project is taken out and the chosen one added, all in one write.
+// None when nothing had to change.
+core::CommandResult<std::optional<core::project::ProjectSummary>> play_as_set(state::AppState& app,
+                                                                              std::optional<std::string> id);
 
 void register_packs_commands(dispatch::CommandTable& table);
 

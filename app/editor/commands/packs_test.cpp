@@ -391,6 +391,89 @@ TEST_F(PackCommands, FetchFailuresSayWhatWentWrong) {
                                               " for Seam pack. Check your connection and try again."}));
 }
 
+// Two play-as packs over the same disc: "seam" (given a pair here) and
+// "pair", which patches ovr/5 and writes one byte of the executable.
+class PlayAsSet : public PackCommands {
+ protected:
+  void SetUp() override {
+    PackCommands::SetUp();
+    seam.play_as = pk::PlayAs{"Darkbeat", "Ibkee"};
+    pair = seam;
+    pair.id = "pair";
+    pair.title = "Pair pack";
+    pair.play_as = pk::PlayAs{"Hero", "Friend"};
+    pair.flyover.reset();
+    pair.files.clear();
+    std::swap(pair.files, seam.files);
+    add_file("ovr/5", "ovr5.bps", disc_file("ovr/5"), seeded_bytes(1000, 5), {});
+    std::swap(pair.files, seam.files);
+    pair.exe_writes = {{"0x801B5560", "00", "44", "partner"}};
+    fs::create_directories(pack_download_dir(packs(), pair));
+    const Bytes& patch = patches["ovr5.bps"];
+    std::ofstream(pack_download_dir(packs(), pair) / "ovr5.bps", std::ios::binary)
+        .write(reinterpret_cast<const char*>(patch.data()), static_cast<std::streamsize>(patch.size()));
+    store_patches();
+    over.reset();
+    over.emplace(pk::PackList{std::make_shared<const pk::PackManifest>(seam),
+                              std::make_shared<const pk::PackManifest>(pair),
+                              std::make_shared<const pk::PackManifest>(other)});
+  }
+  pk::PackManifest pair;
+};
+
+TEST_F(PlayAsSet, RefusesBeforeLookingAtTheDisc) {
+  state::AppState empty;
+  EXPECT_EQ(play_as_set(empty, "nope").error(), (CommandError{"PACK_UNKNOWN", "no content pack nope"}));
+  pk::PackManifest plain = seam;
+  plain.id = "plain";
+  plain.play_as.reset();
+  over.reset();
+  over.emplace(pk::PackList{std::make_shared<const pk::PackManifest>(plain)});
+  EXPECT_EQ(play_as_set(empty, "plain").error(),
+            (CommandError{"PACK_NOT_PLAY_AS", "Seam pack doesn't change who you play"}));
+  EXPECT_EQ(play_as_set(empty, std::nullopt).error().code, "NO_DISC");
+}
+
+TEST_F(PlayAsSet, SwitchesPairsInOneWrite) {
+  open_project();
+  auto none = play_as_set(app, std::nullopt);
+  ASSERT_TRUE(none) << none.error().message;
+  EXPECT_FALSE(*none);
+
+  ASSERT_TRUE(play_as_set(app, "seam"));
+  EXPECT_EQ(state_of("seam"), R"({"kind":"applied","edited":false})");
+  auto again = play_as_set(app, "seam");
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(*again);
+
+  auto switched = play_as_set(app, "pair");
+  ASSERT_TRUE(switched) << switched.error().message;
+  EXPECT_EQ(state_of("seam"), R"({"kind":"available"})");
+  EXPECT_EQ(state_of("pair"), R"({"kind":"applied","edited":false})");
+  EXPECT_EQ(current("exe")[exe_at(0x801B5560)], 0x44);
+  EXPECT_EQ(current("exe")[exe_at(kWriteA)], 0xA0);
+  EXPECT_EQ(current("exe")[exe_at(kWriteB)], 0x11);
+  EXPECT_EQ(current("ovr/3"), disc_file("ovr/3"));
+
+  ASSERT_TRUE(play_as_set(app, std::nullopt));
+  EXPECT_EQ(state_of("pair"), R"({"kind":"available"})");
+  EXPECT_EQ(current("exe"), disc_file("exe"));
+}
+
+TEST_F(PlayAsSet, AFailingSwitchLeavesEveryPackAsItWas) {
+  open_project();
+  ASSERT_TRUE(play_as_set(app, "seam"));
+  // The chosen pack's patch can't be had: the other pack stays in.
+  fs::remove_all(pack_download_dir(packs(), pair));
+  set_packs_url("");
+  EXPECT_EQ(play_as_set(app, "pair").error(), (CommandError{"PACK_NETWORK", "No pack server is set for this build."}));
+  EXPECT_EQ(state_of("seam"), R"({"kind":"applied","edited":false})");
+  // Another release: refused before anything is taken out.
+  EXPECT_EQ(play_as_set(app, "other").error(),
+            (CommandError{"PACK_UNAVAILABLE", "This pack is for the Japan release."}));
+  EXPECT_EQ(state_of("seam"), R"({"kind":"applied","edited":false})");
+}
+
 TEST(PackAddresses, TrailingSlashesAndFolders) {
   pk::PackManifest m;
   m.id = "jp-prologue";

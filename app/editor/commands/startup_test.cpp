@@ -86,7 +86,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "movie_audio async",
                       "movie_frame async",
                       "movies_list async", "pack_remove",
-                      "patch_apply async",
+                      "patch_apply async", "play_as_set async",
                       "story_graph async",
                       "text_glyphs",
                       "variant_new",
