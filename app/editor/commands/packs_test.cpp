@@ -474,6 +474,31 @@ TEST_F(PlayAsSet, AFailingSwitchLeavesEveryPackAsItWas) {
   EXPECT_EQ(state_of("seam"), R"({"kind":"applied","edited":false})");
 }
 
+TEST(BuiltInPacks, TheRetailPrologueSourcesListThePrologueAvailable) {
+  project::install_project_hooks();
+  t::TempDir temp;
+  testing::SavedEnv saved_env{"XDG_DATA_HOME"};
+  setenv("XDG_DATA_HOME", (temp / "data").c_str(), 1);
+  const auto disc = t::open_built_disc(t::DiscBuilder()
+                                           .file("ovr/1", t::retail_shaped_file(22528, 0x2be418e1))
+                                           .file("ovr/25", t::retail_shaped_file(10240, 0xb215c5a1))
+                                           .build());
+  ASSERT_TRUE(disc);
+  EXPECT_EQ(core::digest::crc32(*core::fs::read_disc_file(*disc, "ovr/25")), 0xb215c5a1u);
+  state::AppState app;
+  app.set_disc(disc);
+  auto list = packs_list(app);
+  ASSERT_TRUE(list) << list.error().message;
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[0].id, "jp-prologue");
+  EXPECT_EQ(core::json::to_text((*list)[0].state), R"({"kind":"available"})");
+  EXPECT_EQ((*list)[0].download_bytes, 65u + 4015u);
+  EXPECT_EQ((*list)[1].id, "darkbeat-ibkee");
+  EXPECT_TRUE(core::json::to_text((*list)[1].state).starts_with(R"({"kind":"unavailable","reason":"sys/6 )"))
+      << core::json::to_text((*list)[1].state);
+  EXPECT_EQ((*list)[1].files.back(), "exe");
+}
+
 TEST(PackAddresses, TrailingSlashesAndFolders) {
   pk::PackManifest m;
   m.id = "jp-prologue";

@@ -4,6 +4,7 @@
 
 #include "tw-core/bps/writer.hpp"
 #include "tw-core/digest/digest.hpp"
+#include "tw-core/testing/disc_builder.hpp"
 
 namespace tw::core::testing {
 
@@ -37,6 +38,15 @@ Bytes bare_psx_exe(std::uint32_t load_address, std::size_t size, std::uint8_t fi
   store_u32le(b.data() + 0x10, load_address);
   store_u32le(b.data() + 0x18, load_address);
   store_u32le(b.data() + 0x1C, static_cast<std::uint32_t>(b.size() - 2048));
+  return b;
+}
+
+Bytes retail_shaped_file(std::size_t size, std::uint32_t crc, std::uint32_t seed) {
+  Bytes b(size);
+  for (auto& x : b) x = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+  if (size < 4) return b;
+  const auto tail = forge_crc32_patch(b, size - 4, crc);
+  std::copy(tail.begin(), tail.end(), b.end() - 4);
   return b;
 }
 

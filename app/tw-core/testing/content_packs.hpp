@@ -21,4 +21,8 @@ Bytes flyover_block_file(std::string_view magic, std::uint8_t slots, std::uint8_
 // `load_address`, its text filled with the byte `fill`.
 Bytes bare_psx_exe(std::uint32_t load_address, std::size_t size, std::uint8_t fill = 0);
 
+// Bytes of `size` whose CRC-32 is `crc`: a file the size and checksum of a
+// retail file a pack is made against (the last four bytes forced).
+Bytes retail_shaped_file(std::size_t size, std::uint32_t crc, std::uint32_t seed = 1);
+
 }  // namespace tw::core::testing
