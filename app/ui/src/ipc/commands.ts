@@ -10,6 +10,7 @@ import type {
   PatchSource,
 } from "./buildTypes";
 import type { BaseInfo, BasesCatalogueView, DownloadedBasesView } from "./basesTypes";
+import type { Flyover, PackListEntry, PackReply } from "./packsTypes";
 import type { Channel } from "./channel";
 import type { UpdateEvent, UpdateInfo, UpdateStatus } from "./updatesTypes";
 import type { ExportedFile, ExtractItem, ExtractResult, FileVersion, ReplaceCheck } from "./filesTypes";
@@ -140,3 +141,10 @@ export const charsRemove = (pack: number, index: number) => invoke<CharacterEdit
 export const editsRemoveActors = (pack: number, slots: number[], restore: boolean) => invoke<{ project: ProjectSummary | null; pack: number; removed: number[] }>("edits_remove_actors", { pack, slots, restore });
 export const npcScript = (index: number, entry: number) => invoke<{ at: number; name: string; depth: number }[]>("npc_script", { index, entry });
 export const editsActorRemove = (pack: number, slot: number) => invoke<{ project: ProjectSummary | null; pack: number; slot: number | null }>("edits_actor_remove", { pack, slot });
+// Content packs: the list, the background fetch, adding and taking out, the flyover and who you play.
+export const packsList = () => invoke<PackListEntry[]>("packs_list");
+export const packFetch = (id: string) => invoke<null>("pack_fetch", { id });
+export const packApply = (id: string) => invoke<PackReply>("pack_apply", { id });
+export const packRemove = (id: string) => invoke<PackReply>("pack_remove", { id });
+export const packFlyoverSet = (id: string, flyover: Flyover) => invoke<PackReply>("pack_flyover_set", { id, flyover });
+export const playAsSet = (id: string | null) => invoke<ProjectSummary | null>("play_as_set", { id });
