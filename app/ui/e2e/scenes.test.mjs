@@ -45,9 +45,26 @@ function playbackFrames(bytes) {
     const list = [];
     for (let a = 0; a < actors; a++) {
       const r = h + head + a * rec;
-      list.push({ x: b.readInt16LE(r), z: b.readInt16LE(r + 4), seen: (b[r + 11] & 1) !== 0 });
+      list.push({ x: b.readInt16LE(r), y: b.readInt16LE(r + 2), z: b.readInt16LE(r + 4), seen: (b[r + 11] & 1) !== 0 });
     }
-    frames.push({ window: (b[h + 69] & 1) !== 0, style: b[h + 78], speaker: b.readInt16LE(h + 92), actors: list });
+    const f32 = (o) => b.readFloatLE(h + o);
+    frames.push({
+      camera: { r: [0, 1, 2, 3, 4, 5, 6, 7, 8].map((k) => f32(4 * k)), t: [36, 40, 44].map(f32), h: f32(60) },
+      shake: [b.readInt16LE(h + 64), b.readInt16LE(h + 66)],
+      fade: b[h + 68],
+      window: (b[h + 69] & 1) !== 0,
+      bubble: (b[h + 69] & 2) !== 0,
+      cursor: (b[h + 69] & 4) !== 0,
+      rect: [70, 72, 74, 76].map((o) => b.readInt16LE(h + o)),
+      style: b[h + 78],
+      page: b.readInt16LE(h + 80),
+      glyphs: b.readUInt16LE(h + 82),
+      bubbleAt: [b.readInt16LE(h + 84), b.readInt16LE(h + 86)],
+      cursorAt: [b.readInt16LE(h + 88), b.readInt16LE(h + 90)],
+      speaker: b.readInt16LE(h + 92),
+      menu: b.readInt16LE(h + 94),
+      actors: list,
+    });
   }
   return { report, frames };
 }
@@ -206,55 +223,108 @@ describe("cutscene commands", () => {
       assert.ok(quiet >= 0, "a frame without a line");
       await slider.fill(String(quiet));
       await page.waitForFunction((n) => document.querySelector(".scene-view canvas")?.dataset.frame === String(n), quiet, { timeout: MINUTE });
-      assert.equal(await view.getAttribute("data-box"), "none");
       const [kx, ky] = expectedPlace(all, all[quiet].actors[0].x, all[quiet].actors[0].z);
       assert.deepEqual(await canvasPixel(view, kx, ky), [0x4f, 0x8f, 0xf7, 255], `the Knight's mark at (${kx}, ${ky})`);
       const drawnKnight = JSON.parse(await view.getAttribute("data-marks")).find((m) => m.actor === 0);
       assert.deepEqual([drawnKnight.px, drawnKnight.py], [kx, ky]);
 
-      const spoken = all.findIndex((f) => f.window);
+      // Through the game's camera: the nearest actor's stick stands on its feet
+      // where the frame's camera puts them (the projection worked out here again).
+      const camera = report.getByLabel("Frame as the camera sees it");
+      const camReady = (n, box) =>
+        page.waitForFunction(
+          ([n, box]) => {
+            const c = document.querySelector('canvas[aria-label="Frame as the camera sees it"]');
+            return c?.dataset.frame === String(n) && (box === null || c.dataset.box === box);
+          },
+          [n, box],
+          { timeout: MINUTE },
+        );
+      await camReady(quiet, "none");
+      const project = (cam, x, y, z) => {
+        const row = (i) => cam.r[3 * i] * x + cam.r[3 * i + 1] * y + cam.r[3 * i + 2] * z + cam.t[i];
+        const depth = row(2);
+        return depth > 0 && cam.h < 2 * depth ? [160 + (row(0) * cam.h) / depth, 112 + (row(1) * cam.h) / depth, depth] : null;
+      };
+      const q = all[quiet];
+      assert.equal(q.fade, 0);
+      const nearest = q.actors
+        .map((a, i) => ({ i, feet: a.seen ? project(q.camera, a.x, a.y, a.z) : null, head: project(q.camera, a.x, a.y - 96, a.z) }))
+        .filter((a) => a.feet && a.head)
+        .sort((a, b) => a.feet[2] - b.feet[2])[0];
+      assert.ok(nearest, "an actor in front of the camera");
+      const mid = [Math.round((nearest.feet[0] + nearest.head[0]) / 2 + q.shake[0]), Math.round((nearest.feet[1] + nearest.head[1]) / 2 + q.shake[1])];
+      const colours = [[0x4f, 0x8f, 0xf7, 255], [0xf0, 0xa0, 0x30, 255], [0x3f, 0xbf, 0x6f, 255]];
+      assert.deepEqual(await canvasPixel(camera, mid[0], mid[1]), colours[Math.min(nearest.i, 2)], `actor ${nearest.i}'s stick at (${mid})`);
+
+      // A frame with the box fully open, the plate (when there is a speaker) at
+      // rest, no menu and no fade.
+      const spoken = all.findIndex((f) => f.window && f.rect[2] === 232 && f.rect[3] === 52 && f.menu < 0 && f.fade === 0 && f.glyphs > 0 && (f.speaker < 0 || (f.bubbleAt[0] === 51 && f.bubbleAt[1] === 155)));
       assert.ok(spoken >= 0, "a frame with a line");
-      const { style, speaker } = all[spoken];
+      const shownLine = all[spoken];
+      const { style, speaker } = shownLine;
       await slider.fill(String(spoken));
       const plate = speaker >= 0;
-      await page.waitForFunction(
-        ([n, box]) => {
-          const c = document.querySelector(".scene-view canvas");
-          return c?.dataset.frame === String(n) && c.dataset.box === box;
-        },
-        [spoken, plate ? "plate" : "frame"],
-        { timeout: MINUTE },
-      );
+      await camReady(spoken, plate ? "plate" : "frame");
+      await page.waitForFunction(() => document.querySelector('canvas[aria-label="Frame as the camera sees it"]')?.dataset.glyphs !== "0", null, { timeout: MINUTE });
       // Opaque pixels of the box picture are on the canvas unchanged, at the
       // style's place (style 3 at the top, 5 in the middle, others at the
-      // bottom), and the speaker's plate over it where the plate is drawn.
-      const pictureOf = async (who) => {
-        const got = await callInPage(page, "scene_ui_image", { style, speaker: who });
+      // bottom), and the speaker's plate over it where the plate is drawn;
+      // the typed letters and the cursor are left out here.
+      const pictureOf = async (cmd, args) => {
+        const got = await callInPage(page, cmd, args);
         assert.ok(got.ok, JSON.stringify(got.error));
         const b = Buffer.from(got.bytes);
         return { w: b.readUInt32LE(0), h: b.readUInt32LE(4), at: (x, y) => Array.from(b.subarray(8 + (y * b.readUInt32LE(0) + x) * 4, 12 + (y * b.readUInt32LE(0) + x) * 4)) };
       };
-      const box = await pictureOf(null);
+      const box = await pictureOf("scene_ui_image", { style, speaker: null });
       assert.deepEqual([box.w, box.h], [232, 56]);
-      const namePlate = plate ? await pictureOf(doc.speakers[speaker]) : null;
+      const namePlate = plate ? await pictureOf("scene_ui_image", { style, speaker: doc.speakers[speaker] }) : null;
       if (namePlate) assert.deepEqual([namePlate.w, namePlate.h], [320, 240]);
+      const letters = doc.pages[shownLine.page].slice(0, shownLine.glyphs);
+      const covered = (x, y) =>
+        letters.some(([gx, gy]) => x >= gx && x < gx + 8 && y >= gy && y < gy + 12) ||
+        (shownLine.cursor && x >= shownLine.cursorAt[0] - 1 && x <= shownLine.cursorAt[0] + 9 && y >= shownLine.cursorAt[1] - 1 && y <= shownLine.cursorAt[1] + 7);
       const top = style === 3 ? 16 : style === 5 ? 90 : 164;
       let [fromBox, fromPlate] = [0, 0];
       for (let y = 1; y < 56; y += 5)
         for (let x = 1; x < 232; x += 11) {
           const [sx, sy] = [44 + x, top + y];
+          if (covered(sx, sy)) continue;
           // Half-covered pixels blend the two pictures; only whole ones are compared.
           const alpha = namePlate ? namePlate.at(sx, sy)[3] : 0;
           const over = alpha === 255 ? namePlate.at(sx, sy) : null;
           const under = box.at(x, y);
           if ((alpha > 0 && alpha < 255) || (!over && under[3] !== 255)) continue;
-          assert.deepEqual(await canvasPixel(view, sx, sy), over ?? under, `screen pixel (${sx}, ${sy})`);
+          assert.deepEqual(await canvasPixel(camera, sx, sy), over ?? under, `screen pixel (${sx}, ${sy})`);
           if (over) fromPlate++;
           else fromBox++;
         }
       assert.ok(fromBox > 0, "the box frame is drawn");
       if (plate) assert.ok(fromPlate > 0, "the name plate is drawn");
       if (plate) assert.equal(doc.speakers[speaker], "Hello there");
+
+      // The typed letters are the system font's cells at the places the document gives.
+      const sheet = await pictureOf("text_glyphs", {});
+      const [gx, gy, code] = letters.find(([, , c]) => c >= 33 && c <= 126);
+      const [cx, cy] = [((code - 33) % 24) * 8, Math.floor((code - 33) / 24) * 12];
+      let inked = 0;
+      for (let y = 0; y < 12; y++)
+        for (let x = 0; x < 8; x++) {
+          const ink = sheet.at(cx + x, cy + y);
+          if (ink[3] !== 255) continue;
+          assert.deepEqual(await canvasPixel(camera, gx + x, gy + y), ink, `letter ${String.fromCharCode(code)} pixel (${gx + x}, ${gy + y})`);
+          inked++;
+        }
+      assert.ok(inked > 0, "the letter has ink");
+
+      // While the box waits for a press, its cursor is drawn in white.
+      const waiting = all.findIndex((f) => f.cursor && f.menu < 0 && f.fade === 0);
+      assert.ok(waiting >= 0, "a frame waiting for a press");
+      await slider.fill(String(waiting));
+      await camReady(waiting, null);
+      const [ux, uy] = all[waiting].cursorAt;
+      assert.deepEqual(await canvasPixel(camera, ux + 4, uy + 1), [255, 255, 255, 255], "the cursor");
       await view.scrollIntoViewIfNeeded();
       await walkWidths(page, "frame-view");
 
