@@ -12,7 +12,7 @@ import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, test } from "node:test";
-import { callInPage, openFromWelcome, scratch, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callInPage, openFromWelcome, resizeTo, scratch, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -327,6 +327,11 @@ describe("cutscene commands", () => {
       assert.deepEqual(await canvasPixel(camera, ux + 4, uy + 1), [255, 255, 255, 255], "the cursor");
       await view.scrollIntoViewIfNeeded();
       await walkWidths(page, "frame-view");
+      for (const width of [1024, 1280]) {
+        await resizeTo(page, width, 860);
+        await camera.evaluate((c) => c.scrollIntoView({ block: "end" }));
+        await walkAtWidths(page, "scenes-frame-camera", [".scenes-body", ".scene-detail"], [width]);
+      }
 
       await scene.getByRole("button", { name: "Close" }).click();
       await page.waitForFunction(() => location.hash === "#/p/scenes");

@@ -3,10 +3,12 @@ import type { Frame, FrameCamera } from "./scenePlayback";
 import {
   boxPlace,
   cameraWedge,
+  clampToView,
   facingStep,
   fadeVeil,
   frameGround,
   groundBox,
+  labelY,
   menuPlace,
   MIN_SPAN,
   pillarColumn,
@@ -97,6 +99,7 @@ describe("the camera's view", () => {
     expect(w.left.x).toBeCloseTo(-1 / Math.sqrt(5));
     expect(w.left.z).toBeCloseTo(2 / Math.sqrt(5));
     expect(w.right.x).toBeCloseTo(1 / Math.sqrt(5));
+    expect(w.ahead).toEqual({ x: 0, z: 1 });
     const t = cameraWedge(turned)!;
     expect(t.right.x).toBeCloseTo(2 / Math.sqrt(5));
     expect(t.right.z).toBeCloseTo(-1 / Math.sqrt(5));
@@ -185,4 +188,22 @@ describe("the screen's layers", () => {
     [32, null],
     [63, { colour: "#ffffff", alpha: 1 }],
   ])("fade %i", (fade, want) => expect(fadeVeil(fade)).toEqual(want));
+});
+
+describe("marks and labels", () => {
+  test.each([
+    [[100, 50], { px: 100, py: 50, inside: true }],
+    [[-500, 50], { px: 8, py: 50, inside: false }],
+    [[400, 900], { px: 312, py: 232, inside: false }],
+  ])("a point %j held inside the view", ([x, y], want) => expect(clampToView(x, y, 8)).toEqual(want));
+
+  test("a label that would cover another moves down until it is clear; one beside it stays", () => {
+    const placed = [
+      { x: 10, y: 20, w: 40 },
+      { x: 10, y: 30, w: 40 },
+    ];
+    expect(labelY(placed, 30, 22, 20)).toBe(42);
+    expect(labelY(placed, 60, 22, 20)).toBe(22);
+    expect(labelY([], 0, 5, 10)).toBe(5);
+  });
 });

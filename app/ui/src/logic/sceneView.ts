@@ -91,17 +91,17 @@ export function projectPoint(c: FrameCamera, x: number, y: number, z: number): {
 }
 
 /** The camera's eye on the ground and the two ground directions bounding what it sees left and right. */
-export function cameraWedge(c: FrameCamera): { x: number; z: number; left: { x: number; z: number }; right: { x: number; z: number } } | null {
+export function cameraWedge(c: FrameCamera): { x: number; z: number; left: { x: number; z: number }; ahead: { x: number; z: number }; right: { x: number; z: number } } | null {
   const r = c.rotation;
-  const edge = (side: -1 | 1) => {
+  const edge = (side: -1 | 0 | 1) => {
     const x = r[6] * c.projection + side * r[0] * SCREEN_CENTRE.x;
     const z = r[8] * c.projection + side * r[2] * SCREEN_CENTRE.x;
     const n = Math.hypot(x, z);
     return n > 0 ? { x: x / n, z: z / n } : null;
   };
-  const [left, right] = [edge(-1), edge(1)];
-  if (!left || !right || c.projection <= 0) return null;
-  return { x: c.eye[0], z: c.eye[2], left, right };
+  const [left, ahead, right] = [edge(-1), edge(0), edge(1)];
+  if (!left || !ahead || !right || c.projection <= 0) return null;
+  return { x: c.eye[0], z: c.eye[2], left, ahead, right };
 }
 
 /** The light pillar as the camera sees it: a column from its lower end up out of the screen, as wide as its radius there. */
@@ -163,4 +163,18 @@ export function fadeVeil(fade: number): { colour: string; alpha: number } | null
   const level = fade & 0x1f;
   if (level === 0) return null;
   return { colour: fade & 0x20 ? "#ffffff" : "#000000", alpha: level / 31 };
+}
+
+/** A point held inside the view by `inset` pixels: where a mark for something off the view goes. */
+export function clampToView(px: number, py: number, inset: number): { px: number; py: number; inside: boolean } {
+  const x = Math.min(VIEW_WIDTH - inset, Math.max(inset, px));
+  const y = Math.min(VIEW_HEIGHT - inset, Math.max(inset, py));
+  return { px: x, py: y, inside: x === px && y === py };
+}
+
+/** The line a name label goes on: moved down a line at a time while it would cover a label already placed. */
+export function labelY(placed: readonly { x: number; y: number; w: number }[], x: number, y: number, w: number, line = 10): number {
+  // At most one step per placed label: each step clears at least one of them.
+  for (let n = 0; n <= placed.length && placed.some((l) => x < l.x + l.w && l.x < x + w && Math.abs(l.y - y) < line); n++) y += line;
+  return y;
 }

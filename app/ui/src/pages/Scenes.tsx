@@ -7,10 +7,12 @@ import { formatFlag } from "../logic/flagList";
 import { cueText, endingText, flagChanges, flagListText, parseFlagList, readPlayback, sceneTitle, type Frame, type PackScene, type PackScenes, type Playback } from "../logic/scenePlayback";
 import {
   cameraWedge,
+  clampToView,
   facingStep,
   fadeVeil,
   frameGround,
   groundBox,
+  labelY,
   menuPlace,
   pillarColumn,
   placeOnView,
@@ -102,6 +104,7 @@ interface ScreenPictures {
 
 function drawSceneFrame(ctx: CanvasRenderingContext2D, framing: Framing, frame: Frame, names: string[]) {
   ctx.imageSmoothingEnabled = false;
+  ctx.font = "9px sans-serif";
   ctx.fillStyle = "#1b2230";
   ctx.fillRect(0, 0, VIEW_WIDTH, VIEW_HEIGHT);
   // A ground grid every 128 units, so distances read at a glance.
@@ -130,13 +133,21 @@ function drawSceneFrame(ctx: CanvasRenderingContext2D, framing: Framing, frame: 
     ctx.setLineDash([4, 3]);
     ctx.lineWidth = 1;
     ctx.beginPath();
-    for (const d of [wedge.left, wedge.right]) {
+    for (const d of [wedge.left, wedge.ahead, wedge.right]) {
       const far = placeOnView(framing, wedge.x + d.x * reach, wedge.z + d.z * reach);
       ctx.moveTo(eye.px, eye.py);
       ctx.lineTo(far.px, far.py);
     }
     ctx.stroke();
     ctx.setLineDash([]);
+    // The eye itself, held at the view's edge when it stands outside.
+    const mark = clampToView(eye.px, eye.py, 5);
+    ctx.fillStyle = "#8a94a8";
+    ctx.fillRect(mark.px - 4, mark.py - 4, 8, 8);
+    ctx.fillStyle = "#cbd5e1";
+    const word = mark.inside ? "camera" : "camera (farther)";
+    const w = ctx.measureText(word).width;
+    ctx.fillText(word, mark.px + 7 + w <= VIEW_WIDTH - 2 ? mark.px + 7 : mark.px - 7 - w, Math.max(10, mark.py - 4));
   }
   if (frame.pillar) {
     const p = frame.pillarAt;
@@ -150,7 +161,6 @@ function drawSceneFrame(ctx: CanvasRenderingContext2D, framing: Framing, frame: 
   const marks: { actor: number; px: number; py: number }[] = [];
   // Name labels already drawn: a label that would cover one moves down a line.
   const labels: { x: number; y: number; w: number }[] = [];
-  const LINE = 10;
   ctx.font = "9px sans-serif";
   // Others first, so the Knight and Baby stay on top.
   const order = frame.actors.map((_, i) => i).reverse();
@@ -172,8 +182,7 @@ function drawSceneFrame(ctx: CanvasRenderingContext2D, framing: Framing, frame: 
     ctx.fillStyle = "#cbd5e1";
     const text = names[i] ?? `Actor ${i}`;
     const w = ctx.measureText(text).width;
-    let y = py - 4;
-    while (labels.some((l) => px + 7 < l.x + l.w && l.x < px + 7 + w && Math.abs(l.y - y) < LINE)) y += LINE;
+    const y = labelY(labels, px + 7, py - 4, w);
     labels.push({ x: px + 7, y, w });
     ctx.fillText(text, px + 7, y);
     marks.push({ actor: i, px, py });
@@ -228,6 +237,7 @@ function drawCameraFrame(ctx: CanvasRenderingContext2D, frame: Frame, report: Pl
     .sort((p, q) => q.feet.depth - p.feet.depth);
   ctx.font = "9px sans-serif";
   ctx.lineCap = "round";
+  const labels: { x: number; y: number; w: number }[] = [];
   for (const { a, i, feet } of seen) {
     const head = projectPoint(cam, a.x, a.y - 96, a.z) ?? feet;
     ctx.strokeStyle = markColour(i);
@@ -236,8 +246,12 @@ function drawCameraFrame(ctx: CanvasRenderingContext2D, frame: Frame, report: Pl
     ctx.moveTo(feet.x, feet.y);
     ctx.lineTo(head.x, head.y);
     ctx.stroke();
+    const name = report.actors[i]?.name ?? `Actor ${i}`;
+    const w = ctx.measureText(name).width;
+    const y = labelY(labels, head.x + 4, head.y - 2, w);
+    labels.push({ x: head.x + 4, y, w });
     ctx.fillStyle = "#cbd5e1";
-    ctx.fillText(report.actors[i]?.name ?? `Actor ${i}`, head.x + 4, head.y - 2);
+    ctx.fillText(name, head.x + 4, y);
   }
   ctx.restore();
 
@@ -346,7 +360,7 @@ function SceneCanvas({ playback, at, frame }: { playback: Playback; at: number; 
       <div className="scene-canvases">
         <figure>
           <canvas ref={ref} width={VIEW_WIDTH} height={VIEW_HEIGHT} aria-label="Frame seen from above" />
-          <figcaption className="muted">Seen from above, +x to the right and +z up; the Knight is blue, Baby orange, other actors green; dashed lines bound what the camera sees.</figcaption>
+          <figcaption className="muted">Seen from above, +x to the right and +z up; the Knight is blue, Baby orange, other actors green; dashed lines run from the camera along the middle and the sides of what it sees.</figcaption>
         </figure>
         <figure>
           <canvas ref={camRef} width={VIEW_WIDTH} height={VIEW_HEIGHT} aria-label="Frame as the camera sees it" />
