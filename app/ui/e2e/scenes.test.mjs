@@ -2,8 +2,9 @@
 // image (npc/3: the dialogue pack, whose actor 2 starts a scene at (3, 4) in
 // chunk 5; the executable holds the preview's tables). The playback
 // document is walked by Python's struct module; without a disc each command
-// answers NO_DISC. A scene is added to and deleted from the usa-chars image's
-// npc/4, which serves chunk 2. The Scenes page walked from the side bar at 1024 and 1280
+// answers NO_DISC. A scene is added to the usa-scenes image's npc/4, which
+// serves chunk 2, played and deleted again; the usa-chars image's npc/4
+// takes the page's add, move and delete. The Scenes page walked from the side bar at 1024 and 1280
 // px: the list, the scene played to its end, its frames drawn from above
 // (pixels read from the canvas), and back.
 
@@ -30,6 +31,20 @@ frames, actors, head, rec = struct.unpack_from('<IIII', b, at)
 assert len(b) == at + 16 + frames * (head + actors * rec), 'frames do not fill the document'
 print(json.dumps([magic.decode(), version, frames, actors, head, rec, report['frames'], report['ending']['kind'], report['speakers']]))
 `;
+
+// The reader's line for a playback document, walked by Python in a scratch folder.
+async function walkWithPython(bytes) {
+  const folder = await scratch();
+  try {
+    const file = join(folder.root, "scene.twsc");
+    writeFileSync(file, Buffer.from(bytes));
+    const reader = join(folder.root, "read_playback.py");
+    writeFileSync(reader, playbackReader);
+    return JSON.parse(execFileSync("/usr/bin/python3", [reader, file], { encoding: "utf8" }));
+  } finally {
+    await folder.dispose();
+  }
+}
 
 // The playback document's frames as the view needs them: the Knight's place,
 // every seen actor, and whether the text window shows (with its style and speaker).
@@ -129,24 +144,13 @@ describe("cutscene commands", () => {
 
       const played = await callInPage(page, "scene_play", { req: { pack: 3, slot: 2, flags: [65] } });
       assert.ok(played.ok && played.bytes, JSON.stringify(played.error));
-      const folder = await scratch();
-      try {
-        const file = join(folder.root, "scene.twsc");
-        writeFileSync(file, Buffer.from(played.bytes));
-        const reader = join(folder.root, "read_playback.py");
-        writeFileSync(reader, playbackReader);
-        const [magic, version, frames, actors, head, rec, reportFrames, ending, speakers] = JSON.parse(
-          execFileSync("/usr/bin/python3", [reader, file], { encoding: "utf8" }),
-        );
-        assert.deepEqual([magic, version, head, rec], ["TWSC", 1, 114, 12]);
-        assert.ok(frames > 1);
-        assert.equal(reportFrames, frames);
-        assert.equal(actors, 3);
-        assert.equal(ending, "end");
-        assert.deepEqual(speakers, ["Hello there"]);
-      } finally {
-        await folder.dispose();
-      }
+      const [magic, version, frames, actors, head, rec, reportFrames, ending, speakers] = await walkWithPython(played.bytes);
+      assert.deepEqual([magic, version, head, rec], ["TWSC", 1, 114, 12]);
+      assert.ok(frames > 1);
+      assert.equal(reportFrames, frames);
+      assert.equal(actors, 3);
+      assert.equal(ending, "end");
+      assert.deepEqual(speakers, ["Hello there"]);
     });
   });
 
@@ -164,6 +168,47 @@ describe("cutscene commands", () => {
       const gone = await callInPage(page, "scene_delete", { pack: 4, slot: made.value.slot });
       assert.ok(gone.ok, JSON.stringify(gone.error));
       assert.deepEqual((await callInPage(page, "scene_project_list", { pack: 4 })).value, []);
+    });
+  });
+
+  test("a scene added to npc/4 plays from the project's pack and, deleted, is gone", async () => {
+    await withPage(session, "scenes-create-play", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-scenes"]);
+      await waitRoute(page, "/p/overview");
+      const made = await callInPage(page, "scene_create", { req: { chunk: 2, x: 64, z: 96, tree: [{ kind: "op", op: 0x27, args: [{ kind: "num", value: 5 }], at: null }], cue: 0 } });
+      assert.ok(made.ok, JSON.stringify(made.error));
+      assert.equal(made.value.pack, 4);
+      assert.equal(made.value.project.changedFiles, 1);
+      const slot = made.value.slot;
+      const catalogue = await callInPage(page, "scene_catalog");
+      const four = catalogue.value.find((p) => p.pack === 4);
+      assert.deepEqual(
+        four?.scenes.filter((s) => s.slot === slot).map((s) => [s.kind, s.chunk, s.x, s.z, s.added, s.removed]),
+        [["trigger", 2, 64, 96, true, false]],
+      );
+
+      const played = await callInPage(page, "scene_play", { req: { pack: 4, slot, flags: [] } });
+      assert.ok(played.ok && played.bytes, JSON.stringify(played.error));
+      const [magic, version, frames, , head, rec, reportFrames, ending] = await walkWithPython(played.bytes);
+      assert.deepEqual([magic, version, head, rec], ["TWSC", 1, 114, 12]);
+      assert.equal(reportFrames, frames);
+      assert.equal(ending, "end");
+      // The program waits 5 frames before it ends.
+      assert.ok(frames >= 6, `${frames} frames`);
+      const { report } = playbackFrames(played.bytes);
+      assert.equal(report.chunk, 2);
+      assert.equal(report.slot, slot);
+      assert.equal(report.removed, false);
+      assert.deepEqual(report.events.map((e) => e.name).slice(0, 2), ["WAIT", "END"]);
+
+      const gone = await callInPage(page, "scene_delete", { pack: 4, slot });
+      assert.ok(gone.ok, JSON.stringify(gone.error));
+      assert.equal(gone.value.project.changedFiles, 0);
+      assert.deepEqual((await callInPage(page, "scene_project_list", { pack: 4 })).value, []);
+      assert.deepEqual(await callInPage(page, "scene_play", { req: { pack: 4, slot, flags: [] } }), {
+        ok: false,
+        error: { code: "SCENE_UNKNOWN", message: `Actor ${slot} of npc/4 has no scene or conversation` },
+      });
     });
   });
 

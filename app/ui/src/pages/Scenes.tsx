@@ -748,6 +748,8 @@ export function ScenesPage() {
   }, [catalogue, filter]);
   const chosen = catalogue?.find((p) => p.pack === pack)?.scenes.find((s) => s.slot === slot) ?? null;
   const total = catalogue?.reduce((n, p) => n + p.scenes.length, 0) ?? 0;
+  // Every pack that reads is listed, also one without a scene; only those holding one are counted.
+  const holding = catalogue?.filter((p) => p.scenes.length > 0).length ?? 0;
 
   return (
     <main className="page scenes-page">
@@ -765,7 +767,7 @@ export function ScenesPage() {
         <div className={chosen ? "scenes-body has-detail" : "scenes-body"}>
           <section className="card" aria-label="Scene list">
             <p className="muted" role="status">
-              {total === 1 ? "1 scene" : `${total} scenes`} in {catalogue.length === 1 ? "1 pack" : `${catalogue.length} packs`}.
+              {total === 1 ? "1 scene" : `${total} scenes`} in {holding === 1 ? "1 pack" : `${holding} packs`}.
             </p>
             {rows.length === 0 ? (
               <p className="muted">{total === 0 ? "No event pack holds a scene." : "No scene matches."}</p>
