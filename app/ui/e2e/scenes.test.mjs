@@ -3,8 +3,7 @@
 // chunk 5; the executable holds the preview's tables). The playback
 // document is walked by Python's struct module; without a disc each command
 // answers NO_DISC. A scene is added to the usa-scenes image's npc/4, which
-// serves chunk 2, played and deleted again; the usa-chars image's npc/4
-// takes the page's add, move and delete. The Scenes page walked from the side bar at 1024 and 1280
+// serves chunk 2, played and deleted again, by the commands and on the page. The Scenes page walked from the side bar at 1024 and 1280
 // px: the list, the scene played to its end, its frames drawn from above
 // (pixels read from the canvas), and back.
 
@@ -389,9 +388,9 @@ describe("cutscene commands", () => {
     });
   });
 
-  test("the Scenes page adds, moves and deletes a scene of the project", async () => {
+  test("the Scenes page adds, plays, moves and deletes a scene of the project", async () => {
     await withPage(session, "scenes-edit-page", [], async (page) => {
-      await openFromWelcome(session, page, session.discs["usa-chars"]);
+      await openFromWelcome(session, page, session.discs["usa-scenes"]);
       await waitRoute(page, "/p/overview");
       const nav = page.getByRole("navigation", { name: "Workspace" });
       await nav.getByRole("link", { name: "Scenes", exact: true }).click();
@@ -407,6 +406,12 @@ describe("cutscene commands", () => {
       await change.waitFor({ timeout: MINUTE });
       await walkWidths(page, "added");
 
+      // The added scene plays from the project's pack: its empty program ends at once.
+      await page.getByRole("region", { name: "Scene" }).getByRole("button", { name: "Play" }).click();
+      const played = page.getByRole("region", { name: "Playback" });
+      await played.getByText("The scene reached its end", { exact: false }).waitFor({ timeout: MINUTE });
+      await walkWidths(page, "added-played");
+
       await change.getByLabel("x", { exact: true }).fill("-64");
       await change.getByRole("button", { name: "Move and re-cue" }).click();
       await change.getByText("Moved the scene.").waitFor({ timeout: MINUTE });
@@ -415,7 +420,9 @@ describe("cutscene commands", () => {
 
       await change.getByRole("button", { name: "Delete scene" }).click();
       await page.waitForFunction(() => location.hash === "#/p/scenes", null, { timeout: MINUTE });
-      await page.getByRole("region", { name: "Scene list" }).getByText("No event pack holds a scene.").waitFor({ timeout: MINUTE });
+      // Only the disc's own scene of npc/3 is left.
+      await page.getByRole("region", { name: "Scene list" }).getByRole("status").filter({ hasText: /^1 scene in 1 pack\.$/ }).waitFor({ timeout: MINUTE });
+      assert.equal(await page.getByRole("region", { name: "Scene list" }).getByText("npc/4", { exact: false }).count(), 0);
       await walkWidths(page, "deleted");
     });
   });
