@@ -174,7 +174,12 @@ describe("cutscene commands", () => {
     await withPage(session, "scenes-create-play", [], async (page) => {
       await openFromWelcome(session, page, session.discs["usa-scenes"]);
       await waitRoute(page, "/p/overview");
-      const made = await callInPage(page, "scene_create", { req: { chunk: 2, x: 64, z: 96, tree: [{ kind: "op", op: 0x27, args: [{ kind: "num", value: 5 }], at: null }], cue: 0 } });
+      // The program fades the screen to black, waits 5 frames and ends.
+      const tree = [
+        { kind: "op", op: 0x29, args: [], at: null },
+        { kind: "op", op: 0x27, args: [{ kind: "num", value: 5 }], at: null },
+      ];
+      const made = await callInPage(page, "scene_create", { req: { chunk: 2, x: 64, z: 96, tree, cue: 0 } });
       assert.ok(made.ok, JSON.stringify(made.error));
       assert.equal(made.value.pack, 4);
       assert.equal(made.value.project.changedFiles, 1);
@@ -192,13 +197,35 @@ describe("cutscene commands", () => {
       assert.deepEqual([magic, version, head, rec], ["TWSC", 1, 114, 12]);
       assert.equal(reportFrames, frames);
       assert.equal(ending, "end");
-      // The program waits 5 frames before it ends.
-      assert.ok(frames >= 6, `${frames} frames`);
-      const { report } = playbackFrames(played.bytes);
+      assert.ok(frames >= 31 + 5, `${frames} frames`);
+      const { report, frames: all } = playbackFrames(played.bytes);
       assert.equal(report.chunk, 2);
       assert.equal(report.slot, slot);
       assert.equal(report.removed, false);
-      assert.deepEqual(report.events.map((e) => e.name).slice(0, 2), ["WAIT", "END"]);
+      assert.deepEqual([...new Set(report.events.map((e) => e.name))], ["FADE_1", "WAIT", "END"]);
+
+      // On the Scenes page the camera's view darkens with the fade, black once it is whole.
+      await page.goto(`${session.editor.address}#/p/scenes?pack=4&slot=${slot}`);
+      await page.getByRole("region", { name: "Scene" }).getByRole("button", { name: "Play" }).click();
+      const shown = page.getByRole("region", { name: "Playback" });
+      await shown.getByText("The scene reached its end", { exact: false }).waitFor({ timeout: MINUTE });
+      const camera = shown.getByLabel("Frame as the camera sees it");
+      const at = async (n) => {
+        await shown.locator("#scene-frame").fill(String(n));
+        await page.waitForFunction((n) => document.querySelector('canvas[aria-label="Frame as the camera sees it"]')?.dataset.frame === String(n), n, { timeout: MINUTE });
+      };
+      const clear = all.findIndex((f) => f.fade === 0);
+      const black = all.findIndex((f) => (f.fade & 0xdf) === 31);
+      const half = all.findIndex((f) => f.fade === 16);
+      assert.ok(clear >= 0 && black > half && half > clear, JSON.stringify(all.map((f) => f.fade)));
+      await at(clear);
+      assert.deepEqual(await canvasPixel(camera, 2, 2), [0x14, 0x1a, 0x24, 255], "the unfaded background");
+      await at(half);
+      const [r, g, b] = await canvasPixel(camera, 2, 2);
+      assert.ok(r < 0x14 && g < 0x1a && b < 0x24 && b > 0, `half faded: ${[r, g, b]}`);
+      await at(black);
+      assert.deepEqual(await canvasPixel(camera, 160, 120), [0, 0, 0, 255], "the whole fade");
+      await walkAtWidths(page, "scenes-faded", [".scenes-body", ".scene-detail"]);
 
       const gone = await callInPage(page, "scene_delete", { pack: 4, slot });
       assert.ok(gone.ok, JSON.stringify(gone.error));
