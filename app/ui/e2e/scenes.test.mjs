@@ -18,6 +18,14 @@ const session = useEditorSession();
 const MINUTE = 60000;
 const walkWidths = (page, name) => walkAtWidths(page, `scenes-${name}`, [".scenes-body", ".scene-detail"]);
 const noDisc = { code: "NO_DISC", message: "No disc is open." };
+// The walk with the camera's view scrolled into sight at each width.
+async function walkCamera(page, camera, name) {
+  for (const width of [1024, 1280]) {
+    await resizeTo(page, width, 860);
+    await camera.evaluate((c) => c.scrollIntoView({ block: "end" }));
+    await walkAtWidths(page, `scenes-${name}`, [".scenes-body", ".scene-detail"], [width]);
+  }
+}
 
 // Prints the counts, the report's frames and ending, and checks every frame's size.
 const playbackReader = `
@@ -77,6 +85,7 @@ function playbackFrames(bytes) {
       cursorAt: [b.readInt16LE(h + 88), b.readInt16LE(h + 90)],
       speaker: b.readInt16LE(h + 92),
       menu: b.readInt16LE(h + 94),
+      menuCursor: b[h + 96],
       actors: list,
     });
   }
@@ -174,8 +183,9 @@ describe("cutscene commands", () => {
     await withPage(session, "scenes-create-play", [], async (page) => {
       await openFromWelcome(session, page, session.discs["usa-scenes"]);
       await waitRoute(page, "/p/overview");
-      // The program fades the screen to black, waits 5 frames and ends.
+      // The program asks yes or no, fades the screen to black, waits 5 frames and ends.
       const tree = [
+        { kind: "if", op: 0x0a, arg: null, then: [], els: [], at: null, elseAt: null },
         { kind: "op", op: 0x29, args: [], at: null },
         { kind: "op", op: 0x27, args: [{ kind: "num", value: 5 }], at: null },
       ];
@@ -202,7 +212,9 @@ describe("cutscene commands", () => {
       assert.equal(report.chunk, 2);
       assert.equal(report.slot, slot);
       assert.equal(report.removed, false);
-      assert.deepEqual([...new Set(report.events.map((e) => e.name))], ["FADE_1", "WAIT", "END"]);
+      const names = new Set(report.events.map((e) => e.name));
+      for (const name of ["IF_YES", "FADE_1", "WAIT", "END"]) assert.ok(names.has(name), `${name} in ${[...names]}`);
+      assert.deepEqual(report.menus, [["Yes", "No"]]);
 
       // On the Scenes page the camera's view darkens with the fade, black once it is whole.
       await page.goto(`${session.editor.address}#/p/scenes?pack=4&slot=${slot}`);
@@ -225,7 +237,22 @@ describe("cutscene commands", () => {
       assert.ok(r < 0x14 && g < 0x1a && b < 0x24 && b > 0, `half faded: ${[r, g, b]}`);
       await at(black);
       assert.deepEqual(await canvasPixel(camera, 160, 120), [0, 0, 0, 255], "the whole fade");
-      await walkAtWidths(page, "scenes-faded", [".scenes-body", ".scene-detail"]);
+
+      // While the question shows: the answers' panel above where the box goes,
+      // flush with its right edge, and the white pointer at the highlighted answer.
+      const asking = all.findIndex((f) => f.menu === 0 && f.fade === 0);
+      assert.ok(asking >= 0, "a frame with the menu");
+      await at(asking);
+      await page.waitForFunction(() => document.querySelector('canvas[aria-label="Frame as the camera sees it"]')?.dataset.menu === "2", null, { timeout: MINUTE });
+      const { style, menuCursor } = all[asking];
+      const w = 8 * 3 + 28, h = 12 * 2 + 12;
+      const boxTop = style === 3 ? 16 : style === 5 ? 90 : 164;
+      const [mx, my] = [44 + 232 - w, boxTop - 6 - h >= 4 ? boxTop - 6 - h : boxTop + 62];
+      assert.deepEqual(await canvasPixel(camera, mx, my), [216, 220, 240, 255], "the panel's border");
+      const row = Math.min(menuCursor, 1);
+      assert.deepEqual(await canvasPixel(camera, mx + 20 - 12 + 2, my + 6 + 12 * row + 2 + 4), [255, 255, 255, 255], "the pointer");
+      await walkCamera(page, camera, "asking");
+      await walkCamera(page, camera, "faded");
 
       const gone = await callInPage(page, "scene_delete", { pack: 4, slot });
       assert.ok(gone.ok, JSON.stringify(gone.error));
@@ -398,11 +425,7 @@ describe("cutscene commands", () => {
       assert.deepEqual(await canvasPixel(camera, ux + 4, uy + 1), [255, 255, 255, 255], "the cursor");
       await view.scrollIntoViewIfNeeded();
       await walkWidths(page, "frame-view");
-      for (const width of [1024, 1280]) {
-        await resizeTo(page, width, 860);
-        await camera.evaluate((c) => c.scrollIntoView({ block: "end" }));
-        await walkAtWidths(page, "scenes-frame-camera", [".scenes-body", ".scene-detail"], [width]);
-      }
+      await walkCamera(page, camera, "frame-camera");
 
       await scene.getByRole("button", { name: "Close" }).click();
       await page.waitForFunction(() => location.hash === "#/p/scenes");
