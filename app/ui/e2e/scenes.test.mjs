@@ -86,6 +86,7 @@ function playbackFrames(bytes) {
       speaker: b.readInt16LE(h + 92),
       menu: b.readInt16LE(h + 94),
       menuCursor: b[h + 96],
+      pillar: (b[h + 69] & 0x10) !== 0 ? [98, 100, 102, 104, 106].map((o) => b.readInt16LE(h + o)).concat(b.readUInt16LE(h + 110)) : null,
       actors: list,
     });
   }
@@ -262,6 +263,52 @@ describe("cutscene commands", () => {
         ok: false,
         error: { code: "SCENE_UNKNOWN", message: `Actor ${slot} of npc/4 has no scene or conversation` },
       });
+    });
+  });
+
+  test("a light pillar stands in the camera's view where the camera puts it", async () => {
+    await withPage(session, "scenes-pillar", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-scenes"]);
+      await waitRoute(page, "/p/overview");
+      // Task 3 raises the light pillar.
+      const tree = [{ kind: "op", op: 0x23, args: [{ kind: "num", value: 3 }], at: null }];
+      const made = await callInPage(page, "scene_create", { req: { chunk: 2, x: 64, z: 96, tree, cue: 0 } });
+      assert.ok(made.ok, JSON.stringify(made.error));
+      const played = await callInPage(page, "scene_play", { req: { pack: 4, slot: made.value.slot, flags: [] } });
+      assert.ok(played.ok, JSON.stringify(played.error));
+      const { frames: all } = playbackFrames(played.bytes);
+      const project = (cam, x, y, z) => {
+        const row = (i) => cam.r[3 * i] * x + cam.r[3 * i + 1] * y + cam.r[3 * i + 2] * z + cam.t[i];
+        const depth = row(2);
+        return depth > 0 && cam.h < 2 * depth ? [160 + (row(0) * cam.h) / depth, 112 + (row(1) * cam.h) / depth] : null;
+      };
+      // A frame whose pillar's lower end is on the screen, well clear of every actor's stick and name.
+      const spot = (f) => {
+        if (!f.pillar || f.fade !== 0) return null;
+        const [x, z, ground, bottom] = f.pillar;
+        const low = project(f.camera, x, ground + bottom, z);
+        if (!low || low[0] < 20 || low[0] > 300 || low[1] < 60 || low[1] > 150) return null;
+        const clear = f.actors.every((a) => {
+          const p = a.seen ? project(f.camera, a.x, a.y, a.z) : null;
+          return !p || Math.abs(p[0] - low[0]) > 40;
+        });
+        return clear ? [Math.round(low[0] + f.shake[0]), Math.round(low[1] + f.shake[1]) - 3] : null;
+      };
+      const n = all.findIndex((f) => spot(f) !== null);
+      assert.ok(n >= 0, "a frame showing the pillar clear of the actors");
+      const [px, py] = spot(all[n]);
+      await page.goto(`${session.editor.address}#/p/scenes?pack=4&slot=${made.value.slot}`);
+      await page.getByRole("region", { name: "Scene" }).getByRole("button", { name: "Play" }).click();
+      const shown = page.getByRole("region", { name: "Playback" });
+      await shown.locator("#scene-frame").waitFor({ timeout: MINUTE });
+      await shown.locator("#scene-frame").fill(String(n));
+      await page.waitForFunction((n) => document.querySelector('canvas[aria-label="Frame as the camera sees it"]')?.dataset.frame === String(n), n, { timeout: MINUTE });
+      const camera = shown.getByLabel("Frame as the camera sees it");
+      // The pale yellow light (#fff3b0) laid over the dark ground as strongly as its dimming says.
+      const alpha = Math.min(0.8, 0.3 + all[n].pillar[5] / 512);
+      const [r, g, b] = await canvasPixel(camera, px, py);
+      assert.ok(r >= 0xff * alpha && g >= 0xf3 * alpha && b >= 0xb0 * alpha && r > b + 10, `the pillar at (${px}, ${py}): ${[r, g, b]} at ${alpha}`);
+      await walkCamera(page, camera, "pillar");
     });
   });
 

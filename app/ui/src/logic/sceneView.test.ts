@@ -112,6 +112,13 @@ describe("the camera's view", () => {
     expect(col.half).toBeCloseTo(10);
     expect(col.x).toBeCloseTo(160);
     expect(pillarColumn(level, { x: 0, z: -2500, ground: 0, bottom: 0, radius: 32, spin: 0, dim: 0 })).toBeNull();
+    // Pitched 60° down: 4096 above the ground is behind the camera, and the column still stands.
+    const [sin, cos] = [Math.sin(Math.PI / 3), Math.cos(Math.PI / 3)];
+    const down: FrameCamera = { rotation: [1, 0, 0, 0, cos, -sin, 0, sin, cos], translation: [0, 0, 2400], eye: [0, 0, 0], projection: 320 };
+    expect(projectPoint(down, 100, -4096, 0)).toBeNull();
+    const top = pillarColumn(down, { x: 100, z: 0, ground: 0, bottom: 0, radius: 32, spin: 0, dim: 0 })!;
+    expect(top).not.toBeNull();
+    expect(top.bottom - top.top).toBeGreaterThan(0);
   });
 });
 

@@ -107,8 +107,11 @@ export function cameraWedge(c: FrameCamera): { x: number; z: number; left: { x: 
 /** The light pillar as the camera sees it: a column from its lower end up out of the screen, as wide as its radius there. */
 export function pillarColumn(c: FrameCamera, p: LightPillar): { x: number; top: number; bottom: number; half: number } | null {
   const low = projectPoint(c, p.x, p.ground + p.bottom, p.z);
-  const high = projectPoint(c, p.x, p.ground + p.bottom - 4096, p.z);
-  if (!low || !high) return null;
+  if (!low) return null;
+  // Its top as high as the camera can still see: a camera looking down has the sky behind it.
+  let high = null;
+  for (let up = 4096; up >= 64 && !high; up /= 2) high = projectPoint(c, p.x, p.ground + p.bottom - up, p.z);
+  if (!high) return null;
   return { x: low.x, top: Math.min(high.y, low.y), bottom: Math.max(high.y, low.y), half: Math.max(1, (Math.max(0, p.radius) * c.projection) / low.depth) };
 }
 
