@@ -182,6 +182,20 @@ describe("the Events page", () => {
       await stage.click();
       await program.getByText(/^Couldn’t stage the tree: /).waitFor({ timeout: MINUTE });
       assert.deepEqual((await callInPage(page, "edits_script_source", { index: 3, slot: 1 })).value, staged);
+
+      // The jump made an if block: a condition, and a statement added to its then lane.
+      await jump.getByRole("combobox", { name: `Statement ${now + 1}` }).selectOption({ label: "if … then … else" });
+      assert.equal(await jump.getByRole("combobox", { name: "Condition" }).inputValue(), String(0x0b));
+      assert.equal(await jump.locator(":scope > .tree-row .tree-arg input").inputValue(), "0x000");
+      await jump.getByRole("button", { name: "+ Statement in then" }).click();
+      const inner = jump.locator(".tree-lane").first().locator(".tree-node");
+      assert.equal(await inner.count(), 1);
+      assert.equal(await inner.locator(".tree-arg input").inputValue(), "New line");
+      assert.equal(await jump.locator(".tree-lane").nth(1).locator(".tree-node").count(), 0);
+      await jump.getByRole("combobox", { name: "Condition" }).selectOption({ label: "yes" });
+      assert.equal(await jump.locator(":scope > .tree-row .tree-arg input").count(), 0);
+      assert.equal(await inner.count(), 1, "another condition keeps the lanes");
+      await walkAtWidths(page, "events-tree-block", [".events-list", ".events-detail", ".events-script"]);
       await program.getByRole("button", { name: "Discard changes" }).click();
       assert.equal(await rows.count(), now);
 
