@@ -16,7 +16,9 @@
 //   usa-story     the usa-packs image with npc/6 holding two silent story pages
 //   usa-scenes    the usa-packs image whose executable holds the scene
 //                 preview's tables and whose chunk 5 (where npc/3's scene
-//                 plays) is flat floor, with the system font picture as sys/2
+//                 plays) is flat floor, with the system font picture as sys/2;
+//                 usa-chars' npc/4 serves chunk 2, flat floor at -100, with
+//                 room for added scenes
 //   usa-world     USA image (the verified CRC-32) with overworld chunks 0, 1, 36
 //                 and 323 and interior 326; ovr/2 gives chunks 1 and 36 pack
 //                 4, whose chunk 1 fires a door to 0 under flag 600 and
@@ -337,6 +339,9 @@ int main(int argc, char** argv) {
               .file("npc/3", tw::core::testing::dialogue_pack().bytes)
               .file("sys/2", tw::core::testing::font_tim())
               .chunk(5, tw::core::testing::walk_layer_chunk(tw::core::testing::height_layer(-8)))
+              .file("npc/4", tw::core::testing::character_target_pack())
+              .chunk(tw::core::testing::kCharacterDiscChunk,
+                     tw::core::testing::walk_layer_chunk(tw::core::testing::height_layer(-100)))
               .force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-world", world_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "world", whole_world_disc().force_crc32(release_info(ReleaseId::Usa).crc32));

@@ -21,6 +21,7 @@ import type { StoryGraph } from "../logic/storyView";
 import type { PackEntry, PackLayout } from "../logic/eventPacks";
 import type { PackScenes, PlayRequest } from "../logic/scenePlayback";
 import type { ScriptCheck, ScriptSource, ScriptStaged } from "../logic/scriptEdit";
+import type { TreeNode } from "../logic/scriptTree";
 import type { CharacterEditResult, CharacterSource, NpcPackReply, PackCharactersState, RosterReply } from "../logic/actorsPage";
 import type {
   BaseInspect,
@@ -127,6 +128,8 @@ export const editsScriptSource = (index: number, slot: number) => invoke<ScriptS
 export const editsScriptCheck = (index: number, slot: number, dsl: string | null) => invoke<ScriptCheck>("edits_script_check", { index, slot, dsl });
 /** Stages a program into the project; a null text puts the retail program back. */
 export const editsScriptStage = (index: number, slot: number, dsl: string | null) => invoke<ScriptStaged>("edits_script_stage", { index, slot, dsl });
+/** Stages a program given as a tree; a null tree puts the retail program back. */
+export const editsScriptStageTree = (index: number, slot: number, tree: TreeNode[] | null) => invoke<ScriptStaged>("edits_script_stage_tree", { index, slot, tree });
 
 /** A pack's actors as the project has them, with the retail actors it took out. */
 export const worldRosterOfPack = (pack: number) => invoke<RosterReply>("world_roster", { id: 0, pack });
