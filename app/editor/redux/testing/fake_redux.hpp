@@ -1,0 +1,77 @@
+#pragma once
+// A stand-in for the emulator's web server, for tests: a loopback HTTP/1.1
+// server taking one request per connection and answering what a handler
+// gives, byte for byte, so tests can send the answers a real server might
+// (no length, a cut body, an early answer, silence, a trickle).
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tw-core/bytes/bytes.hpp"
+
+namespace tw::editor::redux::testing {
+
+struct FakeRequest {
+  std::string method;
+  std::string target;  // path with query
+  std::string head;    // the whole head as sent
+  core::Bytes body;
+};
+
+struct FakeReply {
+  enum class Mode : std::uint8_t {
+    Send,       // read the request's body, send `raw`, close
+    Early,      // (answer_early) `raw` after the head alone; the body is never read
+    Hold,       // read the body, send `raw`, keep the connection open without a word
+    Trickle,    // read the body, send `raw` one byte at a time, then keep sending blanks
+  };
+  std::string raw;
+  Mode mode = Mode::Send;
+};
+
+// "HTTP/1.1 {status} X" with or without Content-Length, then the body.
+FakeReply http_reply(unsigned status, std::string body, bool with_length = true);
+
+class FakeRedux {
+ public:
+  using Handler = std::function<FakeReply(const FakeRequest&)>;
+  explicit FakeRedux(Handler handler);
+  ~FakeRedux();
+  FakeRedux(const FakeRedux&) = delete;
+  FakeRedux& operator=(const FakeRedux&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  // From now on every request is answered with `raw` as soon as its head
+  // has arrived, and its body is never read.
+  void answer_early(std::string raw);
+  // The requests answered so far, in arrival order.
+  std::vector<FakeRequest> requests();
+  // Ends every held connection and the server.
+  void stop();
+
+ private:
+  void serve();
+  void answer(int fd);
+  bool stopping();
+
+  Handler handler_;
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stop_ = false;
+  std::vector<FakeRequest> requests_;
+  std::optional<std::string> early_;
+  std::vector<std::thread> connections_;
+  std::thread acceptor_;
+};
+
+}  // namespace tw::editor::redux::testing
