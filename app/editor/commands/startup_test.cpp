@@ -21,6 +21,7 @@
 #include "editor/mcp/lifecycle.hpp"
 #include "editor/mcp/state.hpp"
 #include "editor/platform/loopback_socket.hpp"
+#include "editor/redux/records.hpp"
 #include "editor/settings/settings.hpp"
 #include "editor/state/app_state.hpp"
 #include "editor/state/files_jobs.hpp"
@@ -65,6 +66,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "data_items",
                       "data_shops",
                       "disc_close",
+                      "emu_status async",
                       "inproc_ack",
                       "inproc_pad",
                       "music_list",
@@ -79,6 +81,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "chars_bring",
                       "chars_state",
                       "data_growth",
+                      "emu_connect async",
                       "events_pack",
                       "flags_index async",
                       "inproc_pads",
@@ -144,6 +147,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "world_topdown async",
                       "edits_new_area",
                       "edits_spot_add",
+                      "emu_disconnect",
                       "project_create",
                       "project_recent",
                       "project_revert",
@@ -241,7 +245,8 @@ TEST(StartupTest, RegistersTheManagedStatesInOrder) {
                                           typeid(commands::EventsCache), typeid(state::FilesJobs), typeid(mcp::McpState),
                                           typeid(commands::InProc),
                                           typeid(world::WorldCache), typeid(commands::AudioCache),
-                                          typeid(commands::MovieCache), typeid(commands::Render3dCache)}));
+                                          typeid(commands::MovieCache), typeid(commands::Render3dCache),
+                                          typeid(redux::Launcher), typeid(redux::EmuConnection)}));
 }
 
 TEST(StartupTest, CommandsOfLaterAreasAreNotFound) {

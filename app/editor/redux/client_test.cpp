@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "editor/platform/loopback_socket.hpp"
 #include "editor/redux/testing/fake_redux.hpp"
 
 namespace tw::editor::redux {
@@ -24,13 +23,6 @@ constexpr Millis kShortDeadline{400};
 
 std::string as_text(const core::Bytes& b) { return std::string(b.begin(), b.end()); }
 
-std::uint16_t closed_port() {
-  auto l = platform::listen_loopback(0);
-  EXPECT_TRUE(l.has_value());
-  const std::uint16_t port = l->port;
-  platform::close_socket(l->fd);
-  return port;
-}
 
 TEST(ReduxClientTest, ReadsAnswersByTheirLengthTheirEndOrTheDeadline) {
   struct Case {
@@ -92,7 +84,7 @@ TEST(ReduxClientTest, SendsOneHeadWithHostLengthAndClose) {
 }
 
 TEST(ReduxClientTest, NothingListeningIsTheSystemsText) {
-  auto r = redux_request(closed_port(), "GET", "/api/v1/cd/info", {}, kAnswerLimit);
+  auto r = redux_request(testing::unused_loopback_port(), "GET", "/api/v1/cd/info", {}, kAnswerLimit);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), std::strerror(ECONNREFUSED));
   EXPECT_EQ(redux_unreachable_error(r.error()),

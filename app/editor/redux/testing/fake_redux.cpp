@@ -28,6 +28,14 @@ std::size_t fake_request_length(std::string_view head) {
 
 }  // namespace
 
+std::uint16_t unused_loopback_port() {
+  auto l = pf::listen_loopback(0);
+  if (!l) throw std::runtime_error("no free port: " + l.error().text);
+  const std::uint16_t port = l->port;
+  pf::close_socket(l->fd);
+  return port;
+}
+
 FakeReply http_reply(unsigned status, std::string body, bool with_length) {
   std::string raw = "HTTP/1.1 " + std::to_string(status) + " X\r\n";
   if (with_length) raw += "Content-Length: " + std::to_string(body.size()) + "\r\n";
@@ -161,6 +169,35 @@ void FakeRedux::answer(int fd) {
     }
   }
   pf::close_socket(fd);
+}
+
+}  // namespace tw::editor::redux::testing
+
+namespace tw::editor::redux::testing {
+
+FakeRedux::Handler game_handler(FakeGame& game) {
+  return [&game](const FakeRequest& r) {
+    const std::lock_guard lock(game.mutex);
+    const std::string_view target = r.target;
+    if (r.method == "GET" && target == "/api/v1/execution-flow") {
+      return http_reply(200, std::string(R"({"running":)") + (game.running ? "true" : "false") + "}");
+    }
+    if (r.method == "GET" && target == "/api/v1/cd/info") {
+      return http_reply(200, R"({"iso":{"TD":[{"m":41,"s":22,"f":5}]},"id":")" + game.id + R"(","label":")" +
+                                 game.label + R"("})");
+    }
+    constexpr std::string_view kFiles = "/api/v1/cd/files?filename=";
+    if (r.method == "GET" && target.starts_with(kFiles)) {
+      for (const auto& [name, bytes] : game.files) {
+        if (name == target.substr(kFiles.size())) return http_reply(200, std::string(bytes.begin(), bytes.end()));
+      }
+      return http_reply(404, "no such file");
+    }
+    if (r.method == "GET" && target.starts_with("/api/v1/lua/tw_field?") && game.field) {
+      return http_reply(200, *game.field);
+    }
+    return http_reply(404, "");
+  };
 }
 
 }  // namespace tw::editor::redux::testing

@@ -37,6 +37,9 @@ struct FakeReply {
   Mode mode = Mode::Send;
 };
 
+// A loopback port nothing listens on (it was free a moment ago).
+std::uint16_t unused_loopback_port();
+
 // "HTTP/1.1 {status} X" with or without Content-Length, then the body.
 FakeReply http_reply(unsigned status, std::string body, bool with_length = true);
 
@@ -73,5 +76,26 @@ class FakeRedux {
   std::vector<std::thread> connections_;
   std::thread acceptor_;
 };
+
+}  // namespace tw::editor::redux::testing
+
+namespace tw::editor::redux::testing {
+
+// What the stand-in's emulator shows: its execution flow, its disc, the
+// disc's files and the handler script's field-state reply. The answers are
+// read under the game's own lock at each request, so a test may change
+// them between calls.
+struct FakeGame {
+  std::mutex mutex;
+  bool running = true;
+  std::string id = "SLUS00811";
+  std::string label = "GUARDIANS CRUSADE";
+  std::vector<std::pair<std::string, core::Bytes>> files;  // by name with its ";1"
+  std::optional<std::string> field = "39 36,37,38,39 1,1,1,1 0 0 1";  // none: no script
+};
+
+// A handler answering execution-flow, cd/info, cd/files and lua/tw_field
+// from the game, 404 for anything else.
+FakeRedux::Handler game_handler(FakeGame& game);
 
 }  // namespace tw::editor::redux::testing
