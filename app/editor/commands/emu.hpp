@@ -1,6 +1,6 @@
 #pragma once
-// The outside emulator's commands: attaching to its web server, its status
-// and detaching.
+// The outside emulator's commands: its set-up, attaching to its web server,
+// its status and detaching.
 
 #include "editor/dispatch/command_table.hpp"
 

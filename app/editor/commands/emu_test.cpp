@@ -11,6 +11,9 @@
 #include "editor/dispatch/app.hpp"
 #include "editor/redux/records.hpp"
 #include "editor/redux/testing/fake_redux.hpp"
+#include "editor/settings/settings.hpp"
+#include "tw-core/testing/scoped_home.hpp"
+#include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::editor::commands {
 namespace {
@@ -65,6 +68,50 @@ TEST(EmuCommandsTest, TheShutDownQuitsTheLaunchedEmulator) {
   EXPECT_EQ(redux::launched_port(launcher), std::nullopt);
   ASSERT_EQ(fake.requests().size(), 1u);
   EXPECT_EQ(fake.requests()[0].target, "/api/v1/lua/tw_quit");
+}
+
+// Settings and the emulator folder in a fresh home for each test.
+class EmuSetupCommands : public ::testing::Test {
+ protected:
+  core::testing::ScopedHome home_;
+};
+
+TEST_F(EmuSetupCommands, AnswerTheReportAndTheScriptCommand) {
+  auto handler = make_command_handler(make_app({}));
+  const std::string profile = (home_ / "data" / "com.tarnwick.editor" / "emu" / "profile").string();
+  Answer a = call_command(handler, "emu_setup", "{}");
+  ASSERT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
+  EXPECT_TRUE(a.text.starts_with(R"({"redux":{"path":null,"ok":false,"detail":"Not chosen)")) << a.text;
+  EXPECT_TRUE(a.text.ends_with(R"(,"profile":")" + profile + R"(","launched":null,"exited":null})")) << a.text;
+
+  a = call_command(handler, "emu_set_path", R"({"which":"redux","path":"/nowhere/pcsx-redux"})");
+  ASSERT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
+  EXPECT_TRUE(a.text.starts_with(R"({"redux":{"path":"/nowhere/pcsx-redux","ok":false,"detail":"pcsx-redux )" "\u00b7" R"( not found"})"))
+      << a.text;
+  a = call_command(handler, "emu_set_path", R"({"which":"Redux"})");
+  EXPECT_EQ(a.kind, Answer::Kind::Reject);
+  EXPECT_NE(a.text.find("BAD_ARGUMENTS"), std::string::npos) << a.text;
+
+  a = call_command(handler, "emu_redux_lua", R"({"port":8080})");
+  ASSERT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
+  EXPECT_NE(a.text.find(R"("command":"pcsx-redux -webserver -webserver-port 8080 -dofile )"), std::string::npos) << a.text;
+}
+
+TEST_F(EmuSetupCommands, TwoPathsSetAtOnceAreBothKept) {
+  auto handler = make_command_handler(make_app({}));
+  std::vector<std::thread> writers;
+  for (const char* which : {"redux", "bios"}) {
+    writers.emplace_back([&handler, which] {
+      for (int i = 0; i < 10; ++i) {
+        const std::string args = std::string(R"({"which":")") + which + R"(","path":"/p/)" + which + std::to_string(i) + R"("})";
+        EXPECT_EQ(call_command(handler, "emu_set_path", args).kind, Answer::Kind::Resolve);
+      }
+    });
+  }
+  for (auto& t : writers) t.join();
+  const auto saved = settings::load_settings().emulator;
+  EXPECT_EQ(saved.redux_path, "/p/redux9");
+  EXPECT_EQ(saved.bios_path, "/p/bios9");
 }
 
 }  // namespace
