@@ -51,6 +51,34 @@ TEST(EmuCommandsTest, ConnectReportsAndDisconnects) {
   EXPECT_EQ(a.kind, Answer::Kind::RejectText);
 }
 
+TEST(EmuCommandsTest, WarpAndFlagsCheckTheirArgumentsFirst) {
+  auto handler = make_command_handler(make_app({}));
+  struct Case {
+    const char* command;
+    const char* args;
+    const char* code;  // none: the glue's refusal of the arguments
+  };
+  const Case cases[] = {
+      {"emu_warp", R"({"chunk":40,"at":{"x":1,"z":2}})", nullptr},
+      {"emu_warp", R"({"chunk":40,"at":[1]})", nullptr},
+      {"emu_warp", R"({"chunk":40,"at":[1,2,3]})", nullptr},
+      {"emu_warp", R"({"chunk":600})", "CHUNK_RANGE"},
+      {"emu_warp", R"({"chunk":40,"at":[1,2]})", "NO_DISC"},
+      {"emu_warp", R"({"chunk":40})", "EMU_NOT_CONNECTED"},
+      {"emu_flags", "{}", "EMU_NOT_CONNECTED"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Answer a = call_command(handler, c.command, c.args);
+    if (c.code == nullptr) {
+      EXPECT_EQ(a.kind, Answer::Kind::RejectText) << a.text;
+    } else {
+      EXPECT_EQ(a.kind, Answer::Kind::Reject);
+      EXPECT_NE(a.text.find(c.code), std::string::npos) << a.text;
+    }
+  }
+}
+
 TEST(EmuCommandsTest, TheShutDownQuitsTheLaunchedEmulator) {
   auto app = make_app({});
   // The stand-in ends the program when asked to quit, as the script does.

@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
@@ -175,6 +176,27 @@ void FakeRedux::answer(int fd) {
 
 namespace tw::editor::redux::testing {
 
+namespace {
+
+// The value of `key` in the target's query ("" when absent).
+std::string fake_query_value(std::string_view target, std::string_view key) {
+  const auto q = target.find('?');
+  if (q == std::string_view::npos) return {};
+  std::string_view query = target.substr(q + 1);
+  while (!query.empty()) {
+    const auto amp = query.find('&');
+    const std::string_view item = query.substr(0, amp);
+    if (item.starts_with(key) && item.size() > key.size() && item[key.size()] == '=') {
+      return std::string(item.substr(key.size() + 1));
+    }
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return {};
+}
+
+}  // namespace
+
 FakeRedux::Handler game_handler(FakeGame& game) {
   return [&game](const FakeRequest& r) {
     const std::lock_guard lock(game.mutex);
@@ -195,6 +217,43 @@ FakeRedux::Handler game_handler(FakeGame& game) {
     }
     if (r.method == "GET" && target.starts_with("/api/v1/lua/tw_field?") && game.field) {
       return http_reply(200, *game.field);
+    }
+    if (r.method == "GET" && target.starts_with("/api/v1/lua/tw_flags?") && game.flag_areas) {
+      if (game.flags_reply) return http_reply(200, *game.flags_reply);
+      const std::string address = fake_query_value(target, "flags");
+      const std::size_t words = std::stoul("0" + fake_query_value(target, "words"));
+      std::string text;
+      for (const auto& [at, area] : *game.flag_areas) {
+        if (at != address) continue;
+        for (std::size_t i = 0; i < words && i < area.size(); ++i) {
+          char word[16];
+          std::snprintf(word, sizeof word, "%s%08x", text.empty() ? "" : " ", area[i]);
+          text += word;
+        }
+      }
+      return http_reply(200, text);
+    }
+    if (r.method == "POST" && target.starts_with("/api/v1/lua/tw_warp?") && game.busy_warps) {
+      if (*game.busy_warps > 0) {
+        --*game.busy_warps;
+        return http_reply(200, "busy");
+      }
+      if (game.warp_arrives) {
+        const unsigned long chunk = std::stoul("0" + fake_query_value(target, "chunk"));
+        std::string ids;
+        for (unsigned long slot = 0; slot < 4; ++slot) {
+          ids += (slot == 0 ? "" : ",") + std::to_string(slot == chunk % 4 ? chunk : 65535);
+        }
+        game.field = std::to_string(chunk) + " " + ids + " 1,1,1,1 0 0 1";
+      }
+      return http_reply(200, "ok");
+    }
+    if (r.method == "POST" && target.starts_with("/api/v1/lua/tw_place?") && game.busy_places) {
+      if (*game.busy_places > 0) {
+        --*game.busy_places;
+        return http_reply(200, "busy");
+      }
+      return http_reply(200, "ok");
     }
     return http_reply(404, "");
   };

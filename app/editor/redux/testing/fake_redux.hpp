@@ -92,10 +92,20 @@ struct FakeGame {
   std::string label = "GUARDIANS CRUSADE";
   std::vector<std::pair<std::string, core::Bytes>> files;  // by name with its ";1"
   std::optional<std::string> field = "39 36,37,38,39 1,1,1,1 0 0 1";  // none: no script
+  // tw_flags: the words at each "flags=" address (as sent); none: no handler.
+  std::optional<std::vector<std::pair<std::string, std::vector<std::uint32_t>>>> flag_areas =
+      std::vector<std::pair<std::string, std::vector<std::uint32_t>>>{};
+  std::optional<std::string> flags_reply;  // answers every tw_flags with this text instead
+  // tw_warp: "busy" this many times, then "ok", after which the field state
+  // shows the game arrived (unless `warp_arrives` is false); none: no handler.
+  std::optional<int> busy_warps = 0;
+  bool warp_arrives = true;
+  // tw_place: "busy" this many times, then "ok"; none: no handler.
+  std::optional<int> busy_places = 0;
 };
 
-// A handler answering execution-flow, cd/info, cd/files and lua/tw_field
-// from the game, 404 for anything else.
+// A handler answering execution-flow, cd/info, cd/files and the script's
+// tw_field, tw_flags, tw_warp and tw_place from the game, 404 for anything else.
 FakeRedux::Handler game_handler(FakeGame& game);
 
 }  // namespace tw::editor::redux::testing
