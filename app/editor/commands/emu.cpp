@@ -79,6 +79,12 @@ core::CommandResult<redux::LiveFlags> emu_flags(dispatch::CallContext&, state::A
   return redux::read_redux_flags(*port, redux::open_release(app), core::flags::event_flag_count());
 }
 
+core::CommandResult<dispatch::BinaryReply> emu_screenshot(dispatch::CallContext&, redux::EmuConnection& connection) {
+  auto still = redux::redux_screenshot(connection);
+  if (!still) return std::unexpected(still.error());
+  return dispatch::BinaryReply{std::move(*still)};
+}
+
 void emu_disconnect(dispatch::CallContext&, redux::EmuConnection& connection) {
   redux::forget_redux_connection(connection);
 }
@@ -100,6 +106,7 @@ void register_emu_commands(dispatch::CommandTable& table) {
   table.add_async("emu_warp", &emu_warp, app, dispatch::state<world::WorldCache>("world"), connection,
                   arg<std::uint32_t>("chunk"), arg<std::optional<std::array<std::int16_t, 2>>>("at"));
   table.add_async("emu_flags", &emu_flags, app, connection);
+  table.add_async("emu_screenshot", &emu_screenshot, connection);
 }
 
 }  // namespace tw::editor::commands

@@ -1,6 +1,6 @@
 #pragma once
 // The outside emulator's commands: its set-up, attaching to its web server,
-// its status and detaching, warping the game and reading its flags.
+// its status and detaching, warping the game, reading its flags and its screen.
 
 #include "editor/dispatch/command_table.hpp"
 

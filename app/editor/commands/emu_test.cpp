@@ -79,6 +79,30 @@ TEST(EmuCommandsTest, WarpAndFlagsCheckTheirArgumentsFirst) {
   }
 }
 
+TEST(EmuCommandsTest, TheScreenshotIsTheEmulatorsBytes) {
+  auto handler = make_command_handler(make_app({}));
+  EXPECT_NE(call_command(handler, "emu_screenshot", "{}").text.find("EMU_NOT_CONNECTED"), std::string::npos);
+
+  // Bytes of every value, in a body larger than one read.
+  std::string picture(3 * 16'384 + 7, '\0');
+  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<char>(i * 7);
+  unsigned status = 200;
+  redux::testing::FakeGame game;
+  const auto serve_game = redux::testing::game_handler(game);
+  redux::testing::FakeRedux fake([&](const redux::testing::FakeRequest& r) {
+    return r.target == "/api/v1/screen/still" ? redux::testing::http_reply(status, picture) : serve_game(r);
+  });
+  ASSERT_EQ(call_command(handler, "emu_connect", R"({"port":)" + std::to_string(fake.port()) + "}").kind,
+            Answer::Kind::Resolve);
+  Answer a = call_command(handler, "emu_screenshot", "{}");
+  ASSERT_EQ(a.kind, Answer::Kind::ResolveBytes);
+  EXPECT_EQ(std::string(a.bytes.begin(), a.bytes.end()), picture);
+  status = 503;
+  a = call_command(handler, "emu_screenshot", "{}");
+  EXPECT_EQ(a.kind, Answer::Kind::Reject);
+  EXPECT_NE(a.text.find("PCSX-Redux didn't answer: screen/still answered 503"), std::string::npos) << a.text;
+}
+
 TEST(EmuCommandsTest, TheShutDownQuitsTheLaunchedEmulator) {
   auto app = make_app({});
   // The stand-in ends the program when asked to quit, as the script does.

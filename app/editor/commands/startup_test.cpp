@@ -153,6 +153,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "edits_new_area",
                       "edits_spot_add",
                       "emu_disconnect",
+                      "emu_screenshot async",
                       "project_create",
                       "project_recent",
                       "project_revert",

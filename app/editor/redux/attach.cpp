@@ -119,4 +119,12 @@ core::CommandResult<std::optional<EmuStatus>> redux_status(state::AppState& app,
   return std::optional<EmuStatus>{*status};
 }
 
+core::CommandResult<core::Bytes> redux_screenshot(EmuConnection& connection) {
+  auto port = connected_redux_port(connection);
+  if (!port) return std::unexpected(port.error());
+  auto still = read_screen_still(*port);
+  if (!still) return std::unexpected(redux_unreachable_error(still.error()));
+  return std::move(*still);
+}
+
 }  // namespace tw::editor::redux

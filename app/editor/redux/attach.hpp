@@ -66,4 +66,8 @@ core::CommandResult<EmuStatus> connect_redux(state::AppState& app, Launcher& lau
 core::CommandResult<std::optional<EmuStatus>> redux_status(state::AppState& app, Launcher& launcher,
                                                            EmuConnection& connection);
 
+// The emulator's still picture of its screen, its bytes unchanged
+// (EMU_NOT_CONNECTED, EMU_UNREACHABLE).
+core::CommandResult<core::Bytes> redux_screenshot(EmuConnection& connection);
+
 }  // namespace tw::editor::redux
