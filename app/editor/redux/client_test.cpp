@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editor/redux/testing/fake_redux.hpp"
+#include "tw-core/platform/child_process.hpp"
 
 namespace tw::editor::redux {
 namespace {
@@ -201,6 +202,37 @@ TEST(ReduxClientTest, TypedCallsAnswerTheirSentences) {
   };
   EXPECT_EQ(targets, expected);
 }
+
+#ifdef TW_CURL
+// curl reads what the stand-in answers as the client does, lengths or not.
+TEST(ReduxClientTest, CurlReadsTheStandInAsTheClientDoes) {
+  testing::FakeGame game;
+  const auto serve_game = testing::game_handler(game);
+  FakeRedux fake([&](const FakeRequest& r) {
+    if (r.target == "/api/v1/screen/still") return http_reply(200, "picture bytes", false);
+    return serve_game(r);
+  });
+  const std::string base = "http://127.0.0.1:" + std::to_string(fake.port());
+  const std::pair<const char*, const char*> endpoints[] = {
+      {"GET", "/api/v1/execution-flow"},
+      {"GET", "/api/v1/cd/info"},
+      {"GET", "/api/v1/screen/still"},
+      {"GET", "/api/v1/lua/tw_field?slots=0x801CE800"},
+      {"POST", "/api/v1/lua/tw_warp?slots=0x801CE800&chunk=40&reload="},
+  };
+  for (const auto& [method, target] : endpoints) {
+    SCOPED_TRACE(target);
+    auto ours = redux_request(fake.port(), method, target, {}, kAnswerLimit);
+    ASSERT_TRUE(ours.has_value()) << ours.error();
+    auto child = core::platform::ChildProcess::spawn(TW_CURL, {.args = {"-s", "-X", method, base + target}});
+    ASSERT_TRUE(child.has_value());
+    child->close_stdin();
+    const std::string theirs = core::platform::read_all_fd(child->stdout_fd());
+    EXPECT_EQ(child->wait().status, 0);
+    EXPECT_EQ(theirs, as_text(ours->body));
+  }
+}
+#endif
 
 TEST(ReduxClientTest, PercentEncodesEveryByteButTheUnreserved) {
   EXPECT_EQ(percent_encode_path("C:\\a b.raw"), "C%3A%5Ca%20b.raw");
