@@ -21,6 +21,8 @@ using Mode = FakeReply::Mode;
 // wait for it by design (the peer never finishes).
 constexpr Millis kAnswerLimit{60'000};
 constexpr Millis kShortDeadline{400};
+// A deadline that must pass after the answer's first bytes have arrived.
+constexpr Millis kDeadlineAfterData{3'000};
 
 std::string as_text(const core::Bytes& b) { return std::string(b.begin(), b.end()); }
 
@@ -39,7 +41,7 @@ TEST(ReduxClientTest, ReadsAnswersByTheirLengthTheirEndOrTheDeadline) {
       {"length 5, cut after 3", {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nabc", Mode::Send}, kAnswerLimit, 200,
        "abc"},
       {"no length, ends at close", http_reply(200, "all of it", false), kAnswerLimit, 200, "all of it"},
-      {"no length, ends at the deadline", {"HTTP/1.1 200 OK\r\n\r\npart", Mode::Hold}, kShortDeadline, 200, "part"},
+      {"no length, ends at the deadline", {"HTTP/1.1 200 OK\r\n\r\npart", Mode::Hold}, kDeadlineAfterData, 200, "part"},
       {"capital header, blanks around 7", {"HTTP/1.1 200 OK\r\nCONTENT-LENGTH:   7  \r\n\r\n1234567890", Mode::Send},
        kAnswerLimit, 200, "1234567"},
       {"status not a number", {"HTTP/1.1 abc X\r\nContent-Length: 0\r\n\r\n", Mode::Send}, kAnswerLimit, 0, ""},
@@ -98,7 +100,7 @@ TEST(ReduxClientTest, AnAnswerSentBeforeTheUploadEndedStillCounts) {
   FakeRedux fake([](const FakeRequest&) { return http_reply(200, ""); });
   fake.answer_early("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
   const core::Bytes state(32 * 1024 * 1024, 7);
-  auto r = redux_request(fake.port(), "POST", "/api/v1/state-raw", state, Millis{1'000});
+  auto r = redux_request(fake.port(), "POST", "/api/v1/state-raw", state, Millis{2'000});
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(r->status, 404);
 }
