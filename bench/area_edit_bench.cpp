@@ -120,13 +120,10 @@ std::optional<double> door_link_ratio() {
     sink = sink + plan->first.files.size();
   });
 
-  // What the link reads: ovr/2 for each serving pack, each chunk with every
-  // pack for its arrival points, both copies of both packs, the executable.
-  std::vector<std::string> ids = {"ovr/2", "ovr/2", "exe"};
-  for (const char* chunk : {"chunk/2", "chunk/3"}) {
-    ids.emplace_back(chunk);
-    for (std::uint32_t n = 0; n < kDoorBenchPacks; ++n) ids.push_back("npc/" + std::to_string(n));
-  }
+  // What the link reads: ovr/2 for each serving pack, every pack once for
+  // the arrival points, each chunk, both copies of both packs, the executable.
+  std::vector<std::string> ids = {"ovr/2", "ovr/2", "exe", "chunk/2", "chunk/3"};
+  for (std::uint32_t n = 0; n < kDoorBenchPacks; ++n) ids.push_back("npc/" + std::to_string(n));
   for (const char* pack : {"npc/1", "npc/1", "npc/2", "npc/2"}) ids.emplace_back(pack);
   for (const std::string& id : ids) {
     if (!app.read_file_overlay_first(*disc, id)) {

@@ -16,7 +16,9 @@
 //   usa-story     the usa-packs image with npc/6 holding two silent story pages
 //   usa-scenes    the usa-packs image whose executable holds the scene
 //                 preview's tables and whose chunk 5 (where npc/3's scene
-//                 plays) is flat floor, with the system font picture as sys/2
+//                 plays) is flat floor, with the system font picture as sys/2;
+//                 usa-chars' npc/4 serves chunk 2, flat floor at -100, with
+//                 room for added scenes
 //   usa-world     USA image (the verified CRC-32) with overworld chunks 0, 1, 36
 //                 and 323 and interior 326; ovr/2 gives chunks 1 and 36 pack
 //                 4, whose chunk 1 fires a door to 0 under flag 600 and
@@ -27,6 +29,9 @@
 //   usa-chars     USA image (the verified CRC-32) with characters to bring:
 //                 npc/5's into npc/4, which serves chunk 2 (floor but for a
 //                 blocked square at cells 90-91), and sys/2 and sys/7
+//   usa-areas     the usa-chars image with every other NPC pack of 0 to 49 a
+//                 small one of its own (two people on chunk 400, no doors), so
+//                 the whole game's packs read
 //   wanderer.twchar  a character file whose texture lands inside sys/7; its
 //                 line names the file
 //   usa-play      USA image (the verified CRC-32) whose boot executable is the
@@ -35,6 +40,10 @@
 //   movie.str     a movie as stored 2336-byte sectors: 30 frames of 64 x 48 (a
 //                 square moving over a ramp) with two seconds of a stereo tone;
 //                 its line names the file
+//   usa-movies    USA image (the verified CRC-32) whose movie/0 (movie/1 the
+//                 same sectors) is a 320 x 240 movie of 3 frames without sound
+//                 on the disc, every other row empty, and an ovr/1 whose
+//                 player record 0 stops it at frame 3
 //   usa-audio     USA image (the verified CRC-32) with sound banks: bgm/3 and
 //                 sys/8 (cues 1 to 5 effects, cue 6 a song), the system pair
 
@@ -48,6 +57,8 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -57,6 +68,7 @@
 #include "tw-core/container/pack_tables.hpp"
 #include "tw-core/disc/image.hpp"
 #include "tw-core/movie/encode.hpp"
+#include "tw-core/movie/str.hpp"
 #include "tw-core/release/release.hpp"
 #include "tw-core/scene/scene_fixture_test.hpp"
 #include "tw-core/testing/character_discs.hpp"
@@ -133,6 +145,28 @@ DiscBuilder world_disc() {
   return builder;
 }
 
+// usa-chars with every other NPC pack of 0 to 49 a pack of two people on
+// chunk 400, without doors (numbers the file table has no row for are left out).
+DiscBuilder areas_disc() {
+  namespace t = tw::core::testing;
+  t::PackSpec pack;
+  pack.models = {Bytes(64, 0x11)};
+  pack.programs = {Bytes{0x00}};
+  pack.ladders = {{0xA005, 100, 0, 200, 7, 0xA000, 0x7FFF}};
+  for (int i = 0; i < 2; ++i) pack.actors.push_back({.home = 400, .model = 0, .d = 0x0201, .program = 0, .ladder = 0});
+  const Bytes small = t::build_npc_pack(pack).bytes;
+  DiscBuilder builder = t::character_disc(ReleaseId::Usa);
+  for (std::uint32_t n = 0; n < 50; ++n) {
+    if (n == 4 || n == 5) continue;
+    try {
+      builder.file("npc/" + std::to_string(n), small);
+    } catch (const std::exception&) {
+      // a number the file table has no row for
+    }
+  }
+  return builder;
+}
+
 // The whole world: every chunk from the varied builder, with usa-world's packs.
 DiscBuilder whole_world_disc() {
   DiscBuilder builder = world_disc();
@@ -176,36 +210,76 @@ DiscBuilder audio_disc() {
   return disc;
 }
 
-Bytes test_movie() {
+// Stored sectors of a movie of `frames` pictures of w × h (RGB from
+// `rgb(x, y, frame, pixel)`), with the stereo PCM when given.
+Bytes encode_test_movie(std::uint16_t w, std::uint16_t h, std::uint32_t frames,
+                        const std::function<void(std::uint32_t, std::uint32_t, std::uint32_t, std::uint8_t*)>& rgb,
+                        std::optional<std::span<const std::int16_t>> pcm) {
   tw::core::movie::StrEncodeSettings s;
-  s.width = 64;
-  s.height = 48;
-  std::vector<std::int16_t> pcm(2 * 37800 * 2);
-  for (std::size_t i = 0; i < pcm.size() / 2; ++i) {
-    pcm[2 * i] = pcm[2 * i + 1] = static_cast<std::int16_t>(6000 * std::sin(static_cast<double>(i) * 0.05));
-  }
+  s.width = w;
+  s.height = h;
   auto movie = tw::core::movie::encode_str_movie(
-      s, 30,
+      s, frames,
       [&](std::uint32_t begin, std::uint32_t end) {
         std::vector<Bytes> out;
         for (std::uint32_t f = begin; f < end; ++f) {
-          Bytes p(64 * 48 * 4, 255);
-          for (std::uint32_t y = 0; y < 48; ++y) {
-            for (std::uint32_t x = 0; x < 64; ++x) {
-              const bool in = x >= f && x < f + 12 && y >= 18 && y < 30;
-              std::uint8_t* px = p.data() + (y * 64 + x) * 4;
-              px[0] = static_cast<std::uint8_t>(in ? 240 : x * 4);
-              px[1] = static_cast<std::uint8_t>(in ? 40 : y * 5);
-              px[2] = 60;
-            }
-          }
+          Bytes p(std::size_t{w} * h * 4, 255);
+          for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x) rgb(x, y, f, p.data() + (std::size_t{y} * w + x) * 4);
           out.push_back(std::move(p));
         }
         return std::expected<std::vector<Bytes>, std::string>(std::move(out));
       },
-      std::span<const std::int16_t>(pcm));
+      pcm);
   if (!movie) throw std::runtime_error(movie.error());
   return std::move(movie->sectors);
+}
+
+Bytes test_movie() {
+  std::vector<std::int16_t> pcm(2 * 37800 * 2);
+  for (std::size_t i = 0; i < pcm.size() / 2; ++i) {
+    pcm[2 * i] = pcm[2 * i + 1] = static_cast<std::int16_t>(6000 * std::sin(static_cast<double>(i) * 0.05));
+  }
+  return encode_test_movie(
+      64, 48, 30,
+      [](std::uint32_t x, std::uint32_t y, std::uint32_t f, std::uint8_t* px) {
+        const bool in = x >= f && x < f + 12 && y >= 18 && y < 30;
+        px[0] = static_cast<std::uint8_t>(in ? 240 : x * 4);
+        px[1] = static_cast<std::uint8_t>(in ? 40 : y * 5);
+        px[2] = 60;
+      },
+      std::span<const std::int16_t>(pcm));
+}
+
+// A movie as the disc's Form 1 movie file: the user data of the encoded
+// video sectors, one after another.
+Bytes disc_movie_file() {
+  const Bytes sectors = encode_test_movie(
+      320, 240, 3,
+      [](std::uint32_t x, std::uint32_t y, std::uint32_t f, std::uint8_t* px) {
+        px[0] = static_cast<std::uint8_t>(x * 3 / 4);
+        px[1] = static_cast<std::uint8_t>(y + 40 * f);
+      },
+      std::nullopt);
+  constexpr std::size_t kStored = tw::core::movie::kStoredSectorBytes;
+  Bytes file;
+  for (std::size_t at = 0; at + kStored <= sectors.size(); at += kStored) {
+    if ((sectors[at + 2] & 0x2C) != 0x08) continue;  // video (Form 1 data) sectors only
+    file.insert(file.end(), sectors.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                sectors.begin() + static_cast<std::ptrdiff_t>(at + 8 + 2048));
+  }
+  return file;
+}
+
+DiscBuilder movies_disc() {
+  Bytes ovr1(16000, 0);
+  ovr1[15208] = 3;  // player record 0: the last frame
+  DiscBuilder disc(ReleaseId::Usa);
+  disc.filler(tw::core::testing::Filler::Empty)
+      .file("movie/0", disc_movie_file())
+      .alias("movie/1", "movie/0")
+      .file("ovr/1", ovr1);
+  return disc;
 }
 
 DiscBuilder textures_disc() {
@@ -265,16 +339,21 @@ int main(int argc, char** argv) {
               .file("npc/3", tw::core::testing::dialogue_pack().bytes)
               .file("sys/2", tw::core::testing::font_tim())
               .chunk(5, tw::core::testing::walk_layer_chunk(tw::core::testing::height_layer(-8)))
+              .file("npc/4", tw::core::testing::character_target_pack())
+              .chunk(tw::core::testing::kCharacterDiscChunk,
+                     tw::core::testing::walk_layer_chunk(tw::core::testing::height_layer(-100)))
               .force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-world", world_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "world", whole_world_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-chars",
           tw::core::testing::character_disc(ReleaseId::Usa).force_crc32(release_info(ReleaseId::Usa).crc32));
+    write(folder, "usa-areas", areas_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
     write_bytes(folder, "wanderer.twchar", tw::core::testing::wanderer_character_file());
     if (auto play = tw::core::testing::play_game_disc()) {
       write(folder, "usa-play", play->force_crc32(release_info(ReleaseId::Usa).crc32));
     }
     write_bytes(folder, "movie.str", test_movie());
+    write(folder, "usa-movies", movies_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-audio", audio_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "cannot write the images: %s\n", e.what());

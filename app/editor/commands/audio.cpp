@@ -247,39 +247,6 @@ CommandResult<dispatch::BinaryReply> audio_sample(state::AppState& app, AudioCac
   return dispatch::BinaryReply{std::move(*body)};
 }
 
-std::string decode_export_path(std::string_view header) {
-  const auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  core::Bytes bytes;
-  bytes.reserve(header.size());
-  for (std::size_t i = 0; i < header.size(); ++i) {
-    if (header[i] == '%' && i + 2 < header.size() && hex(header[i + 1]) >= 0 && hex(header[i + 2]) >= 0) {
-      bytes.push_back(static_cast<std::uint8_t>(hex(header[i + 1]) * 16 + hex(header[i + 2])));
-      i += 2;
-    } else {
-      bytes.push_back(static_cast<std::uint8_t>(header[i]));
-    }
-  }
-  return core::disc::utf8_lossy(bytes);
-}
-
-std::optional<std::string> export_extension(std::string_view path) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  const std::size_t dot = name.find_last_of('.');
-  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  std::string ext(name.substr(dot + 1));
-  if (!core::disc::is_valid_utf8(ext)) return std::nullopt;
-  for (char& c : ext) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return ext;
-}
-
 bool is_audio_export_name(std::string_view path) {
   const auto ext = export_extension(path);
   return ext == "wav" || ext == "mid";

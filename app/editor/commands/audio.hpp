@@ -31,6 +31,7 @@
 #include "editor/dispatch/glue.hpp"
 #include "editor/state/app_state.hpp"
 #include "editor/state/named_mutex.hpp"
+#include "tw-core/audio/export_path.hpp"
 #include "tw-core/audio/midi_import.hpp"
 #include "tw-core/audio/sample_replace.hpp"
 #include "tw-core/audio/sound_bank.hpp"
@@ -126,14 +127,9 @@ core::CommandResult<dispatch::BinaryReply> audio_sample(state::AppState& app, Au
 core::CommandResult<BankSummaries> audio_banks(state::AppState& app, AudioCache& cache);
 core::CommandResult<SharedBankView> audio_bank(state::AppState& app, AudioCache& cache, std::string id);
 
-// The `x-path` header of an export: each "%" and two hexadecimal digits
-// become that byte (any other "%" stays), the result read as UTF-8 with
-// ill-formed bytes as U+FFFD.
-std::string decode_export_path(std::string_view header);
-// The extension of the path's last component, lower-cased in ASCII: none
-// without a dot, for a component whose only dot leads it, or when it isn't
-// valid text.
-std::optional<std::string> export_extension(std::string_view path);
+// The `x-path` header of an export decoded, and the extension of a path.
+using core::audio::decode_export_path;
+using core::audio::export_extension;
 // Whether that extension is wav or mid.
 bool is_audio_export_name(std::string_view path);
 // The bytes written to the user's path through the output guard, as a whole

@@ -315,6 +315,14 @@ TEST_F(AudioCommands, SampleExportAndPageExports) {
     ASSERT_FALSE(r.has_value()) << c.what;
     EXPECT_EQ(r.error(), (CommandError{"AUDIO_BAD_EXPORT", c.sentence})) << c.what;
   }
+  // A path that decodes to no full path (a relative one, or one that only
+  // looks full before decoding) is refused by the output guard.
+  for (const char* relative : {"cue.wav", "%2E%2E/cue.wav", "%41/cue.mid"}) {
+    shell::RawPayload body{Bytes{1}, {{"x-path", relative}}};
+    auto r = audio_write_export(app, &body);
+    ASSERT_FALSE(r.has_value()) << relative;
+    EXPECT_EQ(r.error().code, "OUTPUT_REFUSED") << relative;
+  }
 }
 
 

@@ -1,17 +1,15 @@
 #include "editor/commands/base_fetch.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <system_error>
 #include <utility>
 
+#include "editor/commands/download_file.hpp"
 #include "editor/dispatch/progress_channel.hpp"
 #include "editor/platform/http/url_display.hpp"
 #include "editor/shell/app_info.hpp"
@@ -36,7 +34,6 @@ namespace progress = core::progress;
 using core::CommandError;
 using core::CommandResult;
 
-constexpr std::size_t kWriteBuffer = 1'048'576;
 constexpr const char* kBasesUrlVariable = "TW_BASES_URL";
 
 struct CachedCatalogue {
@@ -53,7 +50,6 @@ CommandError io_error(const fs::path& path, const std::error_code& ec) {
   return CommandError{"BASE_IO", fmt::format("{}: {}", path.string(), ec.message())};
 }
 
-CommandError errno_error(const fs::path& path) { return io_error(path, std::error_code(errno, std::system_category())); }
 
 std::string app_version() { return std::string(kVersion); }
 
@@ -65,103 +61,26 @@ std::uint64_t percent_of(std::uint64_t done, std::uint64_t total) {
 
 std::string hex_prefix(std::string_view hex) { return std::string(hex.substr(0, 12)); }
 
-// One file being fetched: written to "{name}.part" through a 1 MiB buffer and
-// hashed as it arrives. Unless finished, dropping it removes the part file.
-class PartFile {
- public:
-  PartFile(const fs::path& folder, const cb::PublishedFile& file)
-      : part_(folder / (file.name + ".part")), final_(folder / file.name), name_(file.name), sha256_(file.sha256),
-        size_(file.size) {}
-  PartFile(const PartFile&) = delete;
-  PartFile& operator=(const PartFile&) = delete;
-  ~PartFile() {
-    if (finished_) return;
-    if (fd_ >= 0) ::close(fd_);
-    std::error_code ec;
-    fs::remove(part_, ec);
-  }
+// One published file being fetched into the package folder.
+DownloadFileSpec package_file_spec(const fs::path& folder, const cb::PublishedFile& file) {
+  return {folder, file.name, file.size, file.sha256};
+}
 
-  // Creates the package folder and a fresh part file. Whatever stood at the
-  // part's name goes first, so a link left there is never written through.
-  CommandResult<void> open() {
-    std::error_code ec;
-    fs::create_directories(final_.parent_path(), ec);
-    if (ec) return std::unexpected(io_error(final_.parent_path(), ec));
-    fs::remove(part_, ec);
-    fd_ = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd_ < 0) return std::unexpected(errno_error(part_));
-    buffer_.reserve(kWriteBuffer);
-    return {};
-  }
-
-  std::uint64_t received() const { return received_; }
-
-  CommandResult<void> write(std::span<const std::uint8_t> chunk) {
-    sha_.update(chunk);
-    received_ += chunk.size();
-    while (!chunk.empty()) {
-      const std::size_t n = std::min(chunk.size(), kWriteBuffer - buffer_.size());
-      buffer_.insert(buffer_.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
-      chunk = chunk.subspan(n);
-      if (buffer_.size() == kWriteBuffer) {
-        if (auto flushed = flush(); !flushed) return flushed;
-      }
-    }
-    return {};
-  }
-
-  // Writes out and closes, then checks the size and the SHA-256 and moves
-  // the file to its name.
-  CommandResult<void> finish() {
-    if (auto flushed = flush(); !flushed) return flushed;
-    const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) return std::unexpected(errno_error(part_));
-    if (received_ != size_) {
-      return std::unexpected(CommandError{
-          "BASE_DOWNLOAD_SIZE", fmt::format("{} stopped at {} of {} bytes, so the partial file was deleted. Try again.",
-                                            name_, received_, size_)});
-    }
-    const std::string got = core::digest::to_hex(sha_.finish());
-    if (got != sha256_) {
-      return std::unexpected(CommandError{
-          "BASE_DOWNLOAD_HASH",
-          fmt::format("{} doesn't match the catalogue's SHA-256 (got {}\u2026, expected {}\u2026), so it was deleted. "
-                      "Try again.",
-                      name_, hex_prefix(got), hex_prefix(sha256_))});
-    }
-    std::error_code ec;
-    fs::rename(part_, final_, ec);
-    if (ec) return std::unexpected(io_error(final_, ec));
-    finished_ = true;
-    return {};
-  }
-
- private:
-  CommandResult<void> flush() {
-    std::size_t at = 0;
-    while (at < buffer_.size()) {
-      const ssize_t n = ::write(fd_, buffer_.data() + at, buffer_.size() - at);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return std::unexpected(errno_error(part_));
-      }
-      at += static_cast<std::size_t>(n);
-    }
-    buffer_.clear();
-    return {};
-  }
-
-  fs::path part_;
-  fs::path final_;
-  std::string name_;
-  std::string sha256_;
-  std::uint64_t size_ = 0;
-  int fd_ = -1;
-  std::vector<std::uint8_t> buffer_;
-  core::digest::Sha256 sha_;
-  std::uint64_t received_ = 0;
-  bool finished_ = false;
-};
+DownloadFileErrors package_file_errors(const cb::PublishedFile& file) {
+  return {"BASE_IO",
+          [name = file.name, size = file.size](std::uint64_t received) {
+            return CommandError{"BASE_DOWNLOAD_SIZE",
+                                fmt::format("{} stopped at {} of {} bytes, so the partial file was deleted. Try again.",
+                                            name, received, size)};
+          },
+          [name = file.name, want = file.sha256](const std::string& got) {
+            return CommandError{
+                "BASE_DOWNLOAD_HASH",
+                fmt::format("{} doesn't match the catalogue's SHA-256 (got {}\u2026, expected {}\u2026), so it was "
+                            "deleted. Try again.",
+                            name, hex_prefix(got), hex_prefix(want))};
+          }};
+}
 
 // One run of base_download past its busy check.
 class Download {
@@ -240,7 +159,7 @@ class Download {
 
     std::optional<PartFile> part;
     auto open_part = [&]() -> CommandResult<void> {
-      part.emplace(dir, file);
+      part.emplace(package_file_spec(dir, file), package_file_errors(file));
       if (auto opened = part->open(); !opened) return opened;
       report(done_, file.name);
       last_percent_ = percent_of(done_, total_);

@@ -119,6 +119,28 @@ TEST_F(MovieReplace, DryRunThenRealRunsStageMovieAndPlayerRecords) {
   EXPECT_EQ(str->report.entries, (std::vector<std::uint16_t>{2}));
 }
 
+// A dry run of frames reads one picture and works the rest out from the
+// count: 301 pictures are 3010 sectors and 20.07 s, longer than the disc's movie.
+TEST_F(MovieReplace, DryRunOfThreeHundredAndOneFrames) {
+  std::filesystem::create_directory(dir / "many");
+  const Bytes png = *core::edit::encode_png_rgba(8, 8, Bytes(8 * 8 * 4, 200));
+  for (int i = 1; i <= 301; ++i) {
+    std::ofstream(dir / "many" / fmt::format("frame{}.png", i), std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
+  const auto dry = run({0, MovieInput{MovieFramesInput{(dir / "many").string(), std::nullopt}}, {}, true});
+  ASSERT_TRUE(dry.has_value()) << dry.error().message;
+  EXPECT_EQ(dry->report.frames, 301u);
+  EXPECT_EQ(dry->report.sectors, 3010u);
+  EXPECT_NEAR(dry->report.seconds, 20.0667, 0.0001);
+  EXPECT_EQ(dry->report.sectors_before, 1u);
+  EXPECT_TRUE(dry->report.moves);
+  EXPECT_EQ(dry->report.width, 32);
+  EXPECT_TRUE(dry->report.psnr);
+  EXPECT_TRUE(dry->files.empty());
+  EXPECT_TRUE(project::list_manifest(app).empty());
+}
+
 TEST_F(MovieReplace, RefusalsAndACancelStageNothing) {
   const auto missing = run({0, MovieInput{MovieStrInput{(dir / "none.str").string()}}, {}, true});
   ASSERT_FALSE(missing);

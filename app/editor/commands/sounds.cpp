@@ -17,6 +17,7 @@
 #include "editor/state/project_gate.hpp"
 #include "tw-core/audio/bank.hpp"
 #include "tw-core/audio/music_edit.hpp"
+#include "tw-core/audio/sound_registry.hpp"
 #include "tw-core/audio/stream.hpp"
 #include "tw-core/audio/tsq.hpp"
 #include "tw-core/audio/voice_bank.hpp"
@@ -51,23 +52,6 @@ std::optional<std::string> read_text(const std::filesystem::path& file) {
   std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad()) return std::nullopt;
   return text;
-}
-
-// The document when it reads as a registry, with its names.
-std::optional<std::pair<json::Object, SoundNames>> parse_registry(std::string_view text) {
-  auto doc = json::parse(text);
-  if (!doc || !doc->as_object()) return std::nullopt;
-  SoundNames names;
-  if (const json::Value* sounds = doc->find("sounds")) {
-    const json::Object* o = sounds->as_object();
-    if (!o) return std::nullopt;
-    for (const auto& [key, value] : *o) {
-      const std::string* name = value.as_string();
-      if (!name) return std::nullopt;
-      names.insert_or_assign(key, *name);
-    }
-  }
-  return std::pair{*doc->as_object(), std::move(names)};
 }
 
 core::CommandError io_error(const std::filesystem::path& file, const std::error_code& ec) {
@@ -126,7 +110,7 @@ std::string sound_plays_text(const audio::SoundSlotEntry& bank,
 static SoundNames load_names_locked(const std::filesystem::path& file) {
   const auto text = read_text(file);
   if (!text) return {};
-  auto doc = parse_registry(*text);
+  auto doc = audio::parse_sound_registry(*text);
   return doc ? std::move(doc->second) : SoundNames{};
 }
 
@@ -136,7 +120,7 @@ static core::CommandResult<void> save_names_locked(const std::filesystem::path& 
   if (std::filesystem::exists(file, ec)) {
     const auto text = read_text(file);
     if (!text) return std::unexpected(core::CommandError{"IO", fmt::format("{}: can't be read", file.string())});
-    if (auto old = parse_registry(*text)) {
+    if (auto old = audio::parse_sound_registry(*text)) {
       doc = std::move(old->first);
     } else {
       std::filesystem::path aside = file;
@@ -149,10 +133,7 @@ static core::CommandResult<void> save_names_locked(const std::filesystem::path& 
       if (ec) return std::unexpected(io_error(file, ec));
     }
   }
-  json::Object sounds;
-  for (const auto& [key, name] : names) sounds.insert_or_assign(key, json::Value(name));
-  doc.insert_or_assign("sounds", json::Value(std::move(sounds)));
-  const std::string text = json::to_pretty_text(json::Value(std::move(doc)));
+  const std::string text = audio::sound_registry_text(std::move(doc), names);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   if (auto w = core::disc::write_file_atomic(file, {bytes, text.size()}); !w) {
     return std::unexpected(core::to_command_error(std::move(w.error())));

@@ -32,6 +32,7 @@
 #include "editor/state/app_state.hpp"
 #include "tw-core/audio/sound_add.hpp"
 #include "tw-core/audio/sound_bank.hpp"
+#include "tw-core/audio/sound_registry.hpp"
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/json/fields.hpp"
@@ -39,7 +40,7 @@
 
 namespace tw::editor::commands {
 
-using SoundNames = std::map<std::string, std::string>;
+using SoundNames = core::audio::SoundNames;
 using ZoneMusic = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
 // One bank that takes new sounds, with the room left in it.

@@ -25,6 +25,7 @@
 #include "editor/commands/gamedata.hpp"
 #include "editor/commands/inproc.hpp"
 #include "editor/commands/movies.hpp"
+#include "editor/commands/packs.hpp"
 #include "editor/commands/patcher.hpp"
 #include "editor/commands/render3d.hpp"
 #include "editor/commands/play_start.hpp"
@@ -99,6 +100,7 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::register_inproc_commands(table);
   commands::register_movie_commands(table);
   commands::register_npc_commands(table);
+  commands::register_packs_commands(table);
   commands::register_patcher_commands(table);
   commands::register_render3d_commands(table);
   commands::register_saves_commands(table);

@@ -1,6 +1,8 @@
 #include "tw-core/audio/adpcm.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cstdlib>
 #include <limits>
 
@@ -88,40 +90,65 @@ void decode_block(const std::uint8_t* blk, int shift, std::int32_t& s1, std::int
   s2 = b;
 }
 
+// A block with its own shift (above 12 read as 9) and filter (above 4 as 4).
+void decode_spu_adpcm_block(const std::uint8_t* blk, std::int32_t& s1, std::int32_t& s2, std::int16_t* dst) {
+  int shift = blk[0] & 0x0F;
+  if (shift > 12) shift = 9;
+  switch (std::min(blk[0] >> 4, 4)) {
+    case 0: decode_block<kAdpcmPrevCoef[0], kAdpcmPrev2Coef[0]>(blk, shift, s1, s2, dst); break;
+    case 1: decode_block<kAdpcmPrevCoef[1], kAdpcmPrev2Coef[1]>(blk, shift, s1, s2, dst); break;
+    case 2: decode_block<kAdpcmPrevCoef[2], kAdpcmPrev2Coef[2]>(blk, shift, s1, s2, dst); break;
+    case 3: decode_block<kAdpcmPrevCoef[3], kAdpcmPrev2Coef[3]>(blk, shift, s1, s2, dst); break;
+    default: decode_block<kAdpcmPrevCoef[4], kAdpcmPrev2Coef[4]>(blk, shift, s1, s2, dst); break;
+  }
+}
+
+// Decodes the whole blocks in order, handing each block's samples and flags
+// to `take`, up to and including the block with the end flag.
+template <class Take>
+void each_spu_adpcm_block(ByteSpan adpcm, Take take) {
+  const std::size_t blocks = adpcm.size() / kAdpcmBlockBytes;
+  std::array<std::int16_t, kAdpcmBlockSamples> block{};
+  std::int32_t s1 = 0;
+  std::int32_t s2 = 0;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const std::uint8_t* blk = adpcm.data() + b * kAdpcmBlockBytes;
+    decode_spu_adpcm_block(blk, s1, s2, block.data());
+    take(block, blk[1]);
+    if (blk[1] & kAdpcmFlagEnd) break;
+  }
+}
+
 }  // namespace
+
+std::size_t decode_spu_adpcm_le(ByteSpan adpcm, std::uint8_t* out) {
+  std::size_t written = 0;
+  each_spu_adpcm_block(adpcm, [&](const std::array<std::int16_t, kAdpcmBlockSamples>& block, std::uint8_t) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out + written, block.data(), sizeof block);
+    } else {
+      for (std::size_t i = 0; i < kAdpcmBlockSamples; ++i) store_u16le(out + written + 2 * i, static_cast<std::uint16_t>(block[i]));
+    }
+    written += sizeof block;
+  });
+  return written;
+}
 
 DecodedSample decode_spu_adpcm(ByteSpan adpcm) {
   DecodedSample out;
-  const std::size_t blocks = adpcm.size() / kAdpcmBlockBytes;
   // Reserved, not resized: zero-filling megabytes costs as much as a tenth of the decoding.
-  out.pcm.reserve(blocks * kAdpcmBlockSamples);
-  std::array<std::int16_t, kAdpcmBlockSamples> block{};
-  std::int16_t* dst = block.data();
-  std::int32_t s1 = 0;
-  std::int32_t s2 = 0;
+  out.pcm.reserve(adpcm.size() / kAdpcmBlockBytes * kAdpcmBlockSamples);
   std::size_t done = 0;
-  for (std::size_t b = 0; b < blocks; ++b) {
-    const std::uint8_t* blk = adpcm.data() + b * kAdpcmBlockBytes;
-    int shift = blk[0] & 0x0F;
-    if (shift > 12) shift = 9;
-    const std::uint8_t flags = blk[1];
+  each_spu_adpcm_block(adpcm, [&](const std::array<std::int16_t, kAdpcmBlockSamples>& block, std::uint8_t flags) {
     if ((flags & kAdpcmFlagLoopStart) && !out.loop_start) out.loop_start = done;
-    switch (std::min(blk[0] >> 4, 4)) {
-      case 0: decode_block<kAdpcmPrevCoef[0], kAdpcmPrev2Coef[0]>(blk, shift, s1, s2, dst); break;
-      case 1: decode_block<kAdpcmPrevCoef[1], kAdpcmPrev2Coef[1]>(blk, shift, s1, s2, dst); break;
-      case 2: decode_block<kAdpcmPrevCoef[2], kAdpcmPrev2Coef[2]>(blk, shift, s1, s2, dst); break;
-      case 3: decode_block<kAdpcmPrevCoef[3], kAdpcmPrev2Coef[3]>(blk, shift, s1, s2, dst); break;
-      default: decode_block<kAdpcmPrevCoef[4], kAdpcmPrev2Coef[4]>(blk, shift, s1, s2, dst); break;
-    }
     out.pcm.insert(out.pcm.end(), block.begin(), block.end());
     done += kAdpcmBlockSamples;
     ++out.blocks;
     if (flags & kAdpcmFlagEnd) {
       out.loop_end = done;
       out.repeat = (flags & kAdpcmFlagRepeat) != 0;
-      break;
     }
-  }
+  });
   // A separate pass: it vectorises, the decoding chain cannot.
   std::int32_t lo = 0;
   std::int32_t hi = 0;

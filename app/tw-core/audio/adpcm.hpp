@@ -38,6 +38,11 @@ struct DecodedSample {
 // last whole block); a trailing part block is ignored.
 DecodedSample decode_spu_adpcm(ByteSpan adpcm);
 
+// The same samples as decode_spu_adpcm's, written as little-endian 16-bit
+// bytes from `out` on, which has room for 56 bytes for each whole block of
+// `adpcm`; the bytes written. No loop points or peak are worked out.
+std::size_t decode_spu_adpcm_le(ByteSpan adpcm, std::uint8_t* out);
+
 // A whole sample: a leading zero block, the blocks, and (unless looped) the
 // silent loop block. Looping needs at least 28 samples; the sample is then cut
 // to whole blocks from the block holding the loop start.

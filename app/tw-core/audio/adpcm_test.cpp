@@ -87,6 +87,25 @@ TEST(SpuAdpcmDecode, LoopStartFirstOnlyAndEndStops) {
   EXPECT_EQ(d.pcm.size(), 84u);
 }
 
+// The byte form gives the samples of the list form, stopping at the same
+// block: an end flag midway, none, a part block, a clamped block.
+TEST(SpuAdpcmDecode, LittleEndianBytesMatchTheSamples) {
+  const Bytes coded = encode_spu_adpcm(sine(900, 440, 20000), false, 0);
+  Bytes ended = coded;
+  ended[16 * 5 + 1] |= 0x01;
+  Bytes part = coded;
+  part.resize(part.size() - 7);
+  Bytes loud = block(0x40, 0x00, 0x77);
+  for (const auto& blk : {block(0x40, 0x00, 0x77), block(0x0D, 0x01, 0x88)}) loud.insert(loud.end(), blk.begin(), blk.end());
+  for (const Bytes* adpcm : std::initializer_list<const Bytes*>{&coded, &ended, &part, &loud}) {
+    const auto pcm = decode_spu_adpcm(*adpcm).pcm;
+    Bytes le(adpcm->size() / 16 * 56 + 8, 0xEE);
+    const std::size_t n = decode_spu_adpcm_le(*adpcm, le.data());
+    ASSERT_EQ(n, pcm.size() * 2);
+    for (std::size_t i = 0; i < pcm.size(); ++i) ASSERT_EQ(static_cast<std::int16_t>(load_u16le(le.data() + 2 * i)), pcm[i]) << i;
+  }
+}
+
 TEST(SpuAdpcmEncode, BlockLayoutAndFlags) {
   struct Case {
     std::size_t samples;

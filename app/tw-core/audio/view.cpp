@@ -83,21 +83,30 @@ std::optional<Bytes> sample_pcm_reply(const VoiceBankHeader& h, std::uint32_t sl
   return out;
 }
 
+namespace {
+
+// The 44-byte header of a mono 16-bit WAV of `data` bytes at `rate`.
+void put_mono16_wav_header(std::uint8_t* out, std::uint32_t data, std::uint32_t rate) {
+  std::memcpy(out, "RIFF", 4);
+  store_u32le(out + 4, data + 36);
+  std::memcpy(out + 8, "WAVEfmt ", 8);
+  store_u32le(out + 16, 16);
+  store_u16le(out + 20, 1);
+  store_u16le(out + 22, 1);
+  store_u32le(out + 24, rate);
+  store_u32le(out + 28, rate * 2);
+  store_u16le(out + 32, 2);
+  store_u16le(out + 34, 16);
+  std::memcpy(out + 36, "data", 4);
+  store_u32le(out + 40, data);
+}
+
+}  // namespace
+
 Bytes write_wav_mono16(std::span<const std::int16_t> pcm, std::uint32_t rate) {
   const auto data = static_cast<std::uint32_t>(pcm.size() * 2);
   Bytes out(44 + std::size_t{data});
-  std::memcpy(out.data(), "RIFF", 4);
-  store_u32le(out.data() + 4, data + 36);
-  std::memcpy(out.data() + 8, "WAVEfmt ", 8);
-  store_u32le(out.data() + 16, 16);
-  store_u16le(out.data() + 20, 1);
-  store_u16le(out.data() + 22, 1);
-  store_u32le(out.data() + 24, rate);
-  store_u32le(out.data() + 28, rate * 2);
-  store_u16le(out.data() + 32, 2);
-  store_u16le(out.data() + 34, 16);
-  std::memcpy(out.data() + 36, "data", 4);
-  store_u32le(out.data() + 40, data);
+  put_mono16_wav_header(out.data(), data, rate);
   for (std::size_t i = 0; i < pcm.size(); ++i) store_u16le(out.data() + 44 + 2 * i, static_cast<std::uint16_t>(pcm[i]));
   return out;
 }
@@ -105,7 +114,13 @@ Bytes write_wav_mono16(std::span<const std::int16_t> pcm, std::uint32_t rate) {
 std::optional<Bytes> export_bank_sample_wav(const VoiceBankHeader& h, std::uint32_t slot, std::uint32_t rate) {
   const auto ext = voice_bank_slot_extent(h, slot);
   if (!ext) return std::nullopt;
-  return write_wav_mono16(decode_spu_adpcm(h.data.subspan(ext->first, ext->second - ext->first)).pcm, rate);
+  // Decoded straight into the file's bytes: no sample list, peak or copy.
+  const ByteSpan adpcm = h.data.subspan(ext->first, ext->second - ext->first);
+  Bytes out(44 + adpcm.size() / kAdpcmBlockBytes * kAdpcmBlockSamples * 2);
+  const std::size_t data = decode_spu_adpcm_le(adpcm, out.data() + 44);
+  out.resize(44 + data);
+  put_mono16_wav_header(out.data(), static_cast<std::uint32_t>(data), rate);
+  return out;
 }
 
 }  // namespace tw::core::audio

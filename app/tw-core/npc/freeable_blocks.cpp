@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "tw-core/npc/freed_entries.hpp"
+
 namespace tw::core::npc {
 
 namespace {
@@ -51,25 +53,14 @@ EditResult<FreedBlocks> freeable_character_blocks(ByteSpan retail, const std::se
   std::ranges::set_difference(out_models, kept_models, std::inserter(candidates.models, candidates.models.end()));
   std::ranges::set_difference(out_poses, kept_poses, std::inserter(candidates.poses, candidates.poses.end()));
 
-  const auto& table = h->offsets;
-  auto is_candidate_entry = [&](std::size_t t) {
-    if (t < rc.models) return candidates.models.contains(static_cast<std::uint8_t>(t));
-    const std::size_t p = t - rc.models;
-    return p <= 0xFF && candidates.poses.contains(static_cast<std::uint8_t>(p));
-  };
-  // Whether a table entry outside the candidates starts at the same offset.
-  auto shared = [&](std::size_t entry) {
-    for (std::size_t t = 0; t < table.size(); ++t) {
-      if (t != entry && table[t] == table[entry] && !is_candidate_entry(t)) return true;
-    }
-    return false;
-  };
+  // A candidate whose bytes an entry outside the candidates also starts stays.
+  const FreedTable table{h->offsets, rc.models, candidates, h->offsets.size()};
   FreedBlocks result;
   for (std::uint8_t m : candidates.models) {
-    if (!shared(m)) result.models.insert(m);
+    if (!offset_kept_elsewhere(table, m)) result.models.insert(m);
   }
   for (std::uint8_t p : candidates.poses) {
-    if (!shared(rc.models + std::size_t{p})) result.poses.insert(p);
+    if (!pose_offset_kept_elsewhere(table, p)) result.poses.insert(p);
   }
   return result;
 }

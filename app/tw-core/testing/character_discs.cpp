@@ -9,8 +9,6 @@
 
 namespace tw::core::testing {
 
-namespace {
-
 Bytes character_target_pack() {
   PackSpec spec;
   spec.models = {character_model()};
@@ -23,8 +21,6 @@ Bytes character_target_pack() {
   spec.actors.push_back({.home = 1, .d = 0x0400, .program = 0, .ladder = 0});
   return build_npc_pack(spec).bytes;
 }
-
-}  // namespace
 
 Bytes character_source_pack() {
   PackSpec spec;

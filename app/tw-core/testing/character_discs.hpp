@@ -24,7 +24,8 @@ inline constexpr std::uint32_t kCharacterDiscBlockedCell = 90;  // col and row
 
 DiscBuilder character_disc(ReleaseId release = ReleaseId::Usa);
 
-// npc/5 of that disc, and a 64 x 256 16-bit system image at (x, 0), all zero.
+// npc/4 and npc/5 of that disc, and a 64 x 256 16-bit system image at (x, 0), all zero.
+Bytes character_target_pack();
 Bytes character_source_pack();
 Bytes blank_system_image(std::uint16_t x);
 

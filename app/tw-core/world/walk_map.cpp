@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "tw-core/world/chunk_geometry.hpp"
 #include "tw-core/world/chunk_summary.hpp"
@@ -20,6 +21,79 @@ bool has_floor(std::uint16_t v) { return h16(v) <= -2; }
 std::int32_t down16(std::int32_t v) { return v >= 0 ? v / 16 * 16 : -((-v + 15) / 16 * 16); }
 std::int32_t up16(std::int32_t v) { return -down16(-v); }
 
+// Numbers the connected sets of a side x side grid row by row: runs of
+// joined members along each row, runs of neighbouring rows merged where a
+// point and the one above it are joined. A set's number is the order in
+// which a scan of the grid row after row first meets it, as a flood from
+// each unnumbered member in that order would number it. `member(i)`, and
+// `joined(a, b)` for two neighbouring members, decide the sets.
+template <class Member, class Joined>
+std::uint32_t number_sets_by_rows(std::uint32_t side, std::vector<std::uint32_t>& labels, Member member,
+                                  Joined joined) {
+  struct Run {
+    std::uint32_t first, end;  // grid indices, end one past the last
+  };
+  std::vector<Run> runs;
+  std::vector<std::uint32_t> parent;
+  auto root = [&](std::uint32_t r) {
+    while (parent[r] != r) {
+      parent[r] = parent[parent[r]];
+      r = parent[r];
+    }
+    return r;
+  };
+  auto merge = [&](std::uint32_t a, std::uint32_t b) {
+    a = root(a);
+    b = root(b);
+    if (a < b) parent[b] = a;
+    if (b < a) parent[a] = b;
+  };
+  std::size_t above_begin = 0, above_end = 0;  // the runs of the row above
+  for (std::uint32_t row = 0; row < side; ++row) {
+    const std::size_t row_begin = runs.size();
+    const std::uint32_t base = row * side;
+    for (std::uint32_t col = 0; col < side;) {
+      if (!member(base + col)) {
+        ++col;
+        continue;
+      }
+      const std::uint32_t first = base + col;
+      ++col;
+      while (col < side && member(base + col) && joined(base + col - 1, base + col)) ++col;
+      const auto id = static_cast<std::uint32_t>(runs.size());
+      runs.push_back({first, base + col});
+      parent.push_back(id);
+    }
+    // Merge each run with the runs above it that it touches through a joined pair.
+    std::size_t up = above_begin;
+    for (std::size_t r = row_begin; r < runs.size(); ++r) {
+      const std::uint32_t lo = runs[r].first - base, hi = runs[r].end - base;
+      while (up < above_end && runs[up].end - (base - side) <= lo) ++up;
+      for (std::size_t u = up; u < above_end && runs[u].first - (base - side) < hi; ++u) {
+        const std::uint32_t from = std::max(lo, runs[u].first - (base - side));
+        const std::uint32_t to = std::min(hi, runs[u].end - (base - side));
+        for (std::uint32_t col = from; col < to; ++col) {
+          if (joined(base - side + col, base + col)) {
+            merge(static_cast<std::uint32_t>(u), static_cast<std::uint32_t>(r));
+            break;
+          }
+        }
+      }
+    }
+    above_begin = row_begin;
+    above_end = runs.size();
+  }
+  // Runs lie in scan order, so a set's first run holds the point a scan meets first.
+  std::vector<std::uint32_t> number(runs.size(), kNoRegion);
+  std::uint32_t next = 0;
+  for (std::uint32_t r = 0; r < runs.size(); ++r) {
+    std::uint32_t& n = number[root(r)];
+    if (n == kNoRegion) n = next++;
+    std::fill(labels.begin() + runs[r].first, labels.begin() + runs[r].end, n);
+  }
+  return next;
+}
+
 }  // namespace
 
 WalkMap build_walk_map(std::uint32_t chunk_id, ByteSpan chunk_bytes, const std::vector<WalkPoint>& anchors) {
@@ -32,111 +106,132 @@ WalkMap build_walk_map_from_heights(std::uint32_t chunk_id, std::vector<std::uin
   map.overworld = is_overworld_chunk(chunk_id);
   heights.resize(kCells, kNoHeight);
   map.heights = std::move(heights);
-  const auto& h = map.heights;
+  // Signed heights, and whether each cell has floor, read once.
+  std::vector<std::int16_t> signed_heights(kCells);
+  std::vector<std::uint8_t> floors(kCells);
+  for (std::uint32_t cell = 0; cell < kCells; ++cell) {
+    signed_heights[cell] = static_cast<std::int16_t>(map.heights[cell]);
+    floors[cell] = has_floor(map.heights[cell]) ? 1 : 0;
+  }
+  const std::int16_t* const h = signed_heights.data();
+  const std::uint8_t* const floor = floors.data();
   map.regions.assign(kCells, kNoRegion);
+  const std::uint32_t* const regions = map.regions.data();
 
-  // Floor regions, flooded with an explicit stack.
-  std::uint32_t next = 0;
-  std::vector<std::uint32_t> stack;
-  for (std::uint32_t start = 0; start < kCells; ++start) {
-    if (!has_floor(h[start]) || map.regions[start] != kNoRegion) continue;
-    const std::uint32_t id = next++;
-    map.regions[start] = id;
-    stack.push_back(start);
-    while (!stack.empty()) {
-      const std::uint32_t cell = stack.back();
-      stack.pop_back();
-      const std::uint32_t col = cell % kGridSide, row = cell / kGridSide;
-      auto visit = [&](std::uint32_t n) {
-        if (has_floor(h[n]) && map.regions[n] == kNoRegion && std::abs(h16(h[n]) - h16(h[cell])) <= 32) {
-          map.regions[n] = id;
-          stack.push_back(n);
-        }
-      };
-      if (col > 0) visit(cell - 1);
-      if (col < kGridSide - 1) visit(cell + 1);
-      if (row > 0) visit(cell - kGridSide);
-      if (row < kGridSide - 1) visit(cell + kGridSide);
+  // Floor regions: floor cells joined across steps of at most 32.
+  const std::uint32_t next = number_sets_by_rows(
+      kGridSide, map.regions, [&](std::uint32_t cell) { return floor[cell] != 0; },
+      [&](std::uint32_t a, std::uint32_t b) { return std::abs(h[a] - h[b]) <= 32; });
+
+  // Region facts, one byte per region: each pair of neighbours in two regions
+  // tells both which way the other lies.
+  std::vector<std::uint8_t> region_facts(next, 0);
+  std::uint8_t* const facts = region_facts.data();
+  auto pair = [&](std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t ra = regions[a], rb = regions[b];
+    if (ra == rb || ra == kNoRegion || rb == kNoRegion) return;
+    facts[ra] |= h[b] < h[a] ? kBelow : kAbove;
+    facts[rb] |= h[a] < h[b] ? kBelow : kAbove;
+  };
+  for (std::uint32_t row = 0; row < kGridSide; ++row) {
+    const std::uint32_t base = row * kGridSide;
+    for (std::uint32_t col = 0; col < kGridSide; ++col) {
+      const std::uint32_t cell = base + col;
+      if (col < kGridSide - 1) pair(cell, cell + 1);
+      if (row < kGridSide - 1) pair(cell, cell + kGridSide);
     }
   }
-
-  // Region facts, one byte per region.
-  std::vector<std::uint8_t> facts(next, 0);
-  for (std::uint32_t cell = 0; cell < kCells; ++cell) {
-    const std::uint32_t region = map.regions[cell];
-    if (region == kNoRegion) continue;
-    const std::uint32_t col = cell % kGridSide, row = cell / kGridSide;
-    if (col == 0 || row == 0 || col == kGridSide - 1 || row == kGridSide - 1) facts[region] |= kEdge;
-    auto look = [&](std::uint32_t n) {
-      if (map.regions[n] == kNoRegion || map.regions[n] == region) return;
-      facts[region] |= h16(h[n]) < h16(h[cell]) ? kBelow : kAbove;
-    };
-    if (col > 0) look(cell - 1);
-    if (col < kGridSide - 1) look(cell + 1);
-    if (row > 0) look(cell - kGridSide);
-    if (row < kGridSide - 1) look(cell + kGridSide);
+  for (std::uint32_t i = 0; i < kGridSide; ++i) {
+    for (std::uint32_t cell : {i, (kGridSide - 1) * kGridSide + i, i * kGridSide, i * kGridSide + kGridSide - 1}) {
+      if (regions[cell] != kNoRegion) facts[regions[cell]] |= kEdge;
+    }
   }
   std::vector<std::uint8_t> anchored(next, 0);
   for (const WalkPoint& a : anchors) {
     const std::int32_t x = a.x + 2048, z = a.z + 2048;
     if (x < 0 || x > 4095 || z < 0 || z > 4095) continue;
-    const std::uint32_t region = map.regions[static_cast<std::uint32_t>(z / 32) * kGridSide + static_cast<std::uint32_t>(x / 32)];
+    const std::uint32_t region = regions[static_cast<std::uint32_t>(z / 32) * kGridSide + static_cast<std::uint32_t>(x / 32)];
     if (region != kNoRegion) anchored[region] = 1;
   }
   map.kinds.assign(kCells, static_cast<std::uint8_t>(WalkCellKind::NoFloor));
-  for (std::uint32_t cell = 0; cell < kCells; ++cell) {
-    const std::uint32_t region = map.regions[cell];
-    if (region == kNoRegion) continue;
+  std::vector<std::uint8_t> wall_region(next, 0);
+  for (std::uint32_t region = 0; region < next; ++region) {
     const std::uint8_t f = facts[region];
-    const bool wall = (f & kAbove) && !(f & kBelow) && !(map.overworld && (f & kEdge)) && !anchored[region];
-    map.kinds[cell] = static_cast<std::uint8_t>(wall ? WalkCellKind::WallTop : WalkCellKind::Floor);
+    wall_region[region] = (f & kAbove) && !(f & kBelow) && !(map.overworld && (f & kEdge)) && !anchored[region];
+  }
+  std::uint8_t* const kinds = map.kinds.data();
+  for (std::uint32_t cell = 0; cell < kCells; ++cell) {
+    const std::uint32_t region = regions[cell];
+    if (region == kNoRegion) continue;
+    kinds[cell] = static_cast<std::uint8_t>(wall_region[region] ? WalkCellKind::WallTop : WalkCellKind::Floor);
   }
 
   // Standable fine points: floor cell with floor within 32 units on each side.
   // Of a floor cell's four fine points, the one at the cell's low corner looks
   // at the cells left of and above it, and one step on also at the cells right
-  // of and below it; so four looks per cell decide all four points.
-  std::vector<std::uint8_t> standable(kFine * kFine, 0);
+  // of and below it; so four looks per cell decide all four points, kept as
+  // the cell's bits (kLowLow and so on: x then z).
+  constexpr std::uint8_t kLowLow = 1, kHighLow = 2, kLowHigh = 4, kHighHigh = 8;
+  // Each pair of neighbours with floor within 48 of each other, looked at
+  // once: across[cell] pairs it with the cell to its right, along[cell] with
+  // the one below.
+  std::vector<std::uint8_t> across_pairs(kCells, 0), along_pairs(kCells, 0);
+  std::uint8_t* const across = across_pairs.data();
+  std::uint8_t* const along = along_pairs.data();
+  for (std::uint32_t cell = 0; cell + 1 < kCells; ++cell) {
+    across[cell] = static_cast<std::uint8_t>(floor[cell] & floor[cell + 1] & (std::abs(h[cell] - h[cell + 1]) <= 48));
+  }
+  for (std::uint32_t cell = 0; cell + kGridSide < kCells; ++cell) {
+    along[cell] =
+        static_cast<std::uint8_t>(floor[cell] & floor[cell + kGridSide] & (std::abs(h[cell] - h[cell + kGridSide]) <= 48));
+  }
+  std::vector<std::uint8_t> cell_points(kCells, 0);
+  std::uint8_t* const points = cell_points.data();
+  const bool rim = map.overworld;
+  for (std::uint32_t row = 0; row < kGridSide; ++row) {
+    const std::uint32_t base = row * kGridSide;
+    for (std::uint32_t col = 0; col < kGridSide; ++col) {
+      const std::uint32_t cell = base + col;
+      if (kinds[cell] != static_cast<std::uint8_t>(WalkCellKind::Floor)) continue;
+      const bool left = col > 0 ? across[cell - 1] != 0 : rim;
+      const bool up = row > 0 ? along[cell - kGridSide] != 0 : rim;
+      if (!(left && up)) continue;
+      const bool right = col < kGridSide - 1 ? across[cell] != 0 : rim;
+      const bool down = row < kGridSide - 1 ? along[cell] != 0 : rim;
+      points[cell] = static_cast<std::uint8_t>(kLowLow | (right ? kHighLow : 0) | (down ? kLowHigh : 0) |
+                                               (right && down ? kHighHigh : 0));
+    }
+  }
+  // Stand regions: fine points joined across steps of at most 32. A cell's
+  // standable points always hold its low corner and touch one another, so the
+  // regions are those of the cells, joined where a standable point of one
+  // touches one of the next; and a scan of the cells meets each region in the
+  // order a scan of the fine points would.
+  std::vector<std::uint32_t> cell_stand(kCells, kNoRegion);
+  number_sets_by_rows(
+      kGridSide, cell_stand, [&](std::uint32_t cell) { return points[cell] != 0; },
+      [&](std::uint32_t a, std::uint32_t b) {
+        if (std::abs(h[a] - h[b]) > 32) return false;
+        const std::uint8_t pa = points[a], pb = points[b];
+        if (b == a + 1) return ((pa & kHighLow) && (pb & kLowLow)) || ((pa & kHighHigh) && (pb & kLowHigh));
+        return ((pa & kLowHigh) && (pb & kLowLow)) || ((pa & kHighHigh) && (pb & kHighLow));
+      });
+  // Every fine point written once, two rows of them per row of cells: its
+  // cell's region, or none.
+  map.stand.reserve(kFine * kFine);
+  std::uint32_t low[kFine], high[kFine];
   for (std::uint32_t row = 0; row < kGridSide; ++row) {
     for (std::uint32_t col = 0; col < kGridSide; ++col) {
       const std::uint32_t cell = row * kGridSide + col;
-      if (map.kinds[cell] != static_cast<std::uint8_t>(WalkCellKind::Floor)) continue;
-      const std::int32_t hc = h16(h[cell]);
-      auto near = [&](std::uint32_t n) { return has_floor(h[n]) && std::abs(h16(h[n]) - hc) <= 48; };
-      const bool left = col > 0 ? near(cell - 1) : map.overworld;
-      const bool right = col < kGridSide - 1 ? near(cell + 1) : map.overworld;
-      const bool up = row > 0 ? near(cell - kGridSide) : map.overworld;
-      const bool down = row < kGridSide - 1 ? near(cell + kGridSide) : map.overworld;
-      const std::uint32_t p = 2 * row * kFine + 2 * col;
-      standable[p] = left && up;
-      standable[p + 1] = left && right && up;
-      standable[p + kFine] = left && up && down;
-      standable[p + kFine + 1] = left && right && up && down;
+      const std::uint8_t bits = points[cell];
+      const std::uint32_t region = cell_stand[cell];
+      low[2 * col] = region;
+      low[2 * col + 1] = (bits & kHighLow) ? region : kNoRegion;
+      high[2 * col] = (bits & kLowHigh) ? region : kNoRegion;
+      high[2 * col + 1] = (bits & kHighHigh) ? region : kNoRegion;
     }
-  }
-  map.stand.assign(kFine * kFine, kNoRegion);
-  auto cell_height = [&](std::uint32_t p) { return h16(h[(p / kFine / 2) * kGridSide + (p % kFine) / 2]); };
-  next = 0;
-  for (std::uint32_t start = 0; start < kFine * kFine; ++start) {
-    if (!standable[start] || map.stand[start] != kNoRegion) continue;
-    const std::uint32_t id = next++;
-    map.stand[start] = id;
-    stack.push_back(start);
-    while (!stack.empty()) {
-      const std::uint32_t p = stack.back();
-      stack.pop_back();
-      const std::uint32_t fx = p % kFine, fz = p / kFine;
-      auto visit = [&](std::uint32_t n) {
-        if (standable[n] && map.stand[n] == kNoRegion && std::abs(cell_height(n) - cell_height(p)) <= 32) {
-          map.stand[n] = id;
-          stack.push_back(n);
-        }
-      };
-      if (fx > 0) visit(p - 1);
-      if (fx < kFine - 1) visit(p + 1);
-      if (fz > 0) visit(p - kFine);
-      if (fz < kFine - 1) visit(p + kFine);
-    }
+    map.stand.insert(map.stand.end(), std::begin(low), std::end(low));
+    map.stand.insert(map.stand.end(), std::begin(high), std::end(high));
   }
   return map;
 }

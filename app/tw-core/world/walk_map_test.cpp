@@ -1,5 +1,6 @@
 #include "tw-core/world/walk_map.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -135,7 +136,15 @@ bool stands_on_its_own(const WalkMap& m, std::uint32_t fx, std::uint32_t fz) {
   return pass(X - 32, czs) && pass(X + 31, czs) && pass(cxs, Z - 32) && pass(cxs, Z + 31);
 }
 
-TEST(WalkMap, StandPointsMatchEachPointTakenOnItsOwn) {
+struct WalkTerrain {
+  const char* name;
+  std::uint32_t chunk;
+  std::vector<std::uint16_t> heights;
+};
+
+std::uint16_t walk_height(std::int32_t v) { return static_cast<std::uint16_t>(static_cast<std::int16_t>(v)); }
+
+std::vector<WalkTerrain> walk_terrains() {
   // Rough ground: steps of 0, 40, 48, 49 and 80 between neighbours, holes
   // without floor and a raised block, on an interior and an overworld chunk.
   std::vector<std::uint16_t> rough(kCells);
@@ -143,14 +152,24 @@ TEST(WalkMap, StandPointsMatchEachPointTakenOnItsOwn) {
   for (std::uint32_t i = 0; i < kCells; ++i) {
     seed = seed * 1103515245u + 12345u;
     const std::int32_t steps[] = {0, 40, 48, 49, 80};
-    const std::int32_t v = (seed >> 16) % 23 == 0 ? 5 : -100 - steps[(seed >> 8) % 5];
-    rough[i] = static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
+    rough[i] = walk_height((seed >> 16) % 23 == 0 ? 5 : -100 - steps[(seed >> 8) % 5]);
   }
-  const struct {
-    const char* name;
-    std::uint32_t chunk;
-    std::vector<std::uint16_t> heights;
-  } cases[] = {
+  // Combs: teeth that only meet along one row, so parts apart on the rows
+  // above it are one region; one comb opens downwards, one upwards.
+  std::vector<std::uint16_t> comb_down(kCells), comb_up(kCells);
+  // A spiral corridor that turns back on itself many times.
+  std::vector<std::uint16_t> spiral(kCells, walk_height(5));
+  for (std::uint32_t row = 0; row < kGridSide; ++row) {
+    for (std::uint32_t col = 0; col < kGridSide; ++col) {
+      const bool wall = col % 6 >= 4;
+      comb_down[row * kGridSide + col] = walk_height(wall && row < 110 ? 5 : -100 - static_cast<std::int32_t>(col % 3) * 8);
+      comb_up[row * kGridSide + col] = walk_height(wall && row > 17 ? 5 : -100);
+      const std::uint32_t ring = std::min(std::min(row, col), std::min(127 - row, 127 - col));
+      const bool gap = ring % 8 == 2 && (ring / 8 % 2 == 0 ? row == ring + 3 : col == 127 - ring - 3);
+      if (ring % 8 < 4 || gap) spiral[row * kGridSide + col] = walk_height(-100 - static_cast<std::int32_t>(ring) * 6);
+    }
+  }
+  return {
       {"flat interior", kInterior, tt::height_layer(-100)},
       {"flat overworld", kOverworld, tt::height_layer(-100)},
       {"raised block", kInterior, tt::height_layer(-100, 60, 60, 68, 68, 0)},
@@ -158,9 +177,65 @@ TEST(WalkMap, StandPointsMatchEachPointTakenOnItsOwn) {
       {"a step of 49", kOverworld, tt::height_layer(-100, 0, 0, 127, 40, -149)},
       {"rough interior", kInterior, rough},
       {"rough overworld", kOverworld, rough},
-      {"short layer", kInterior, std::vector<std::uint16_t>(5000, static_cast<std::uint16_t>(-100))},
+      {"short layer", kInterior, std::vector<std::uint16_t>(5000, walk_height(-100))},
+      {"comb open downwards", kInterior, comb_down},
+      {"comb open upwards", kOverworld, comb_up},
+      {"spiral", kInterior, spiral},
   };
-  for (const auto& c : cases) {
+}
+
+// The numbers a flood gives the sets of a side x side grid: from each point
+// not yet numbered, in scan order, every point reachable through neighbours
+// with steps of at most 32 gets the next number. Members are the points the
+// map numbered.
+template <class HeightOf>
+std::vector<std::uint32_t> flood_numbers(std::uint32_t side, const std::vector<std::uint32_t>& numbered,
+                                         HeightOf height_of) {
+  std::vector<std::uint32_t> out(numbered.size(), kNoRegion);
+  std::vector<std::uint32_t> stack;
+  std::uint32_t next = 0;
+  for (std::uint32_t start = 0; start < numbered.size(); ++start) {
+    if (numbered[start] == kNoRegion || out[start] != kNoRegion) continue;
+    out[start] = next;
+    stack.push_back(start);
+    while (!stack.empty()) {
+      const std::uint32_t p = stack.back();
+      stack.pop_back();
+      auto visit = [&](std::uint32_t n) {
+        if (numbered[n] != kNoRegion && out[n] == kNoRegion && std::abs(height_of(n) - height_of(p)) <= 32) {
+          out[n] = next;
+          stack.push_back(n);
+        }
+      };
+      if (p % side > 0) visit(p - 1);
+      if (p % side < side - 1) visit(p + 1);
+      if (p >= side) visit(p - side);
+      if (p + side < numbered.size()) visit(p + side);
+    }
+    ++next;
+  }
+  return out;
+}
+
+// The first index where two numberings differ, or -1.
+std::int64_t first_difference(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+  const auto [x, y] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  return x == a.end() && y == b.end() ? -1 : x - a.begin();
+}
+
+TEST(WalkMap, RegionsAreNumberedAsAFloodInScanOrderWould) {
+  for (const WalkTerrain& t : walk_terrains()) {
+    SCOPED_TRACE(t.name);
+    const WalkMap m = build_walk_map_from_heights(t.chunk, t.heights, {});
+    auto cell_height = [&](std::uint32_t cell) { return static_cast<std::int32_t>(static_cast<std::int16_t>(m.heights[cell])); };
+    EXPECT_EQ(first_difference(m.regions, flood_numbers(kGridSide, m.regions, cell_height)), -1) << "floor regions";
+    auto point_height = [&](std::uint32_t p) { return cell_height((p / 256 / 2) * kGridSide + (p % 256) / 2); };
+    EXPECT_EQ(first_difference(m.stand, flood_numbers(256, m.stand, point_height)), -1) << "stand regions";
+  }
+}
+
+TEST(WalkMap, StandPointsMatchEachPointTakenOnItsOwn) {
+  for (const WalkTerrain& c : walk_terrains()) {
     SCOPED_TRACE(c.name);
     const WalkMap m = build_walk_map_from_heights(c.chunk, c.heights, {});
     std::uint32_t mismatches = 0, standing = 0;

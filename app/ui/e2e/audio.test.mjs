@@ -9,30 +9,11 @@ import { existsSync, readFileSync } from "node:fs";
 import { writeFile } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
+import { toneWav } from "./media_files.mjs";
 import { callInPage, openFromWelcome, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
-
-// A tenth of a second of a 440 Hz tone as a mono 16-bit WAV at 22050 Hz.
-function toneWav() {
-  const n = 2205;
-  const out = Buffer.alloc(44 + 2 * n);
-  out.write("RIFF", 0);
-  out.writeUInt32LE(36 + 2 * n, 4);
-  out.write("WAVEfmt ", 8);
-  out.writeUInt32LE(16, 16);
-  out.writeUInt16LE(1, 20);
-  out.writeUInt16LE(1, 22);
-  out.writeUInt32LE(22050, 24);
-  out.writeUInt32LE(44100, 28);
-  out.writeUInt16LE(2, 32);
-  out.writeUInt16LE(16, 34);
-  out.write("data", 36);
-  out.writeUInt32LE(2 * n, 40);
-  for (let i = 0; i < n; i++) out.writeInt16LE(Math.round(9000 * Math.sin((2 * Math.PI * 440 * i) / 22050)), 44 + 2 * i);
-  return out;
-}
 
 // Four quarter notes on program 3 as a format-0 MIDI file at 60 ticks a quarter.
 function quarterNotesMidi() {

@@ -104,6 +104,109 @@ describe("the Events page", () => {
     });
   });
 
+  test("an actor's program edited as a tree: statements added, changed, moved and staged; a kept tree outlives a reload", async () => {
+    await withPage(session, "events-tree", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-packs"]);
+      await waitRoute(page, "/p/overview");
+      await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Events", exact: true }).click();
+      await page.getByRole("navigation", { name: "Event packs" }).getByRole("button", { name: /^npc\/3 / }).click();
+      await page.getByRole("region", { name: "Pack" }).locator(".events-table tbody tr").nth(1).click();
+      const program = page.getByRole("region", { name: "Program" });
+      const text = program.getByLabel("Program source");
+      await text.waitFor({ timeout: MINUTE });
+      const retail = await callInPage(page, "edits_script_source", { index: 3, slot: 1 });
+      const toTree = program.getByRole("button", { name: "Tree", exact: true });
+      const toText = program.getByRole("button", { name: "Source text", exact: true });
+      const stage = program.getByRole("button", { name: "Stage", exact: true });
+
+      // Unsaved text keeps the tree closed, and says why.
+      await text.fill(`${await text.inputValue()}end\n`);
+      assert.ok(await toTree.isDisabled());
+      assert.match(await toTree.getAttribute("title"), /^Stage or discard your text changes first/);
+      await program.getByRole("button", { name: "Discard changes" }).click();
+      await toTree.click();
+      const tree = program.getByRole("group", { name: "Program tree" });
+      const rows = tree.locator(".tree-node");
+      await rows.first().waitFor({ timeout: MINUTE });
+      const before = await rows.count();
+      assert.ok(before >= 1);
+      assert.equal(await stage.getAttribute("title"), "Nothing changed.");
+      assert.ok(await program.getByRole("button", { name: "Put back the retail program" }).isDisabled());
+
+      // A statement added at the end, made a flag set, given a bad flag, then a line, and moved above the end.
+      await tree.getByRole("button", { name: "+ Statement", exact: true }).click();
+      assert.equal(await rows.count(), before + 1);
+      const added = rows.nth(before);
+      await added.getByRole("combobox", { name: `Statement ${before + 1}` }).selectOption({ label: "set" });
+      const flag = added.locator(":scope > .tree-row .tree-arg input");
+      assert.equal(await flag.inputValue(), "0x000");
+      await flag.fill("0x10000");
+      assert.equal(await flag.getAttribute("aria-invalid"), "true");
+      assert.match(await stage.getAttribute("title"), /^Fix the field marked in red first\. A flag is a number 0–65535/);
+      assert.ok(await toText.isDisabled());
+      assert.match(await toText.getAttribute("title"), /^Stage or discard your tree changes first/);
+      await flag.fill("0x041");
+      assert.equal(await stage.getAttribute("title"), null);
+      await added.getByRole("combobox", { name: `Statement ${before + 1}` }).selectOption({ label: "say" });
+      await added.locator(":scope > .tree-row .tree-arg input").fill("Howdy from the tree");
+      await added.getByRole("button", { name: "Move up" }).click();
+      assert.equal(await rows.nth(before - 1).locator(":scope > .tree-row .tree-arg input").inputValue(), "Howdy from the tree");
+      assert.ok(await rows.nth(before).getByRole("button", { name: "Move down" }).isDisabled());
+      await walkAtWidths(page, "events-tree-edit", [".events-list", ".events-detail", ".events-script"]);
+
+      // The tree is kept over a reload and opens as a tree.
+      await page.reload();
+      await program.getByText("Your unsaved tree is kept.").waitFor({ timeout: MINUTE });
+      await rows.nth(before - 1).waitFor({ timeout: MINUTE });
+      assert.equal(await rows.nth(before - 1).locator(":scope > .tree-row .tree-arg input").inputValue(), "Howdy from the tree");
+
+      // Staged through the tree: the text view shows the new line.
+      await stage.click();
+      await page.getByText("Program staged").waitFor({ timeout: MINUTE });
+      await program.locator(".badge", { hasText: "edited" }).waitFor({ timeout: MINUTE });
+      const staged = (await callInPage(page, "edits_script_source", { index: 3, slot: 1 })).value;
+      assert.match(staged.dsl, /say @0x0070 {2}\/\/ "Yes"\nsay "Howdy from the tree"\n/);
+      assert.equal(await stage.getAttribute("title"), "Nothing changed.");
+      await walkAtWidths(page, "events-tree-staged", [".events-list", ".events-detail", ".events-script"]);
+      await toText.click();
+      assert.equal(await text.inputValue(), staged.dsl);
+
+      // A jump to a label the program lacks is refused with the reason, and nothing is staged.
+      await toTree.click();
+      await rows.first().waitFor({ timeout: MINUTE });
+      const now = await rows.count();
+      await tree.getByRole("button", { name: "+ Statement", exact: true }).click();
+      const jump = rows.nth(now);
+      await jump.getByRole("combobox", { name: `Statement ${now + 1}` }).selectOption({ label: "goto" });
+      await jump.locator(":scope > .tree-row .tree-arg input").fill("Nowhere");
+      await stage.click();
+      await program.getByText(/^Couldn’t stage the tree: /).waitFor({ timeout: MINUTE });
+      assert.deepEqual((await callInPage(page, "edits_script_source", { index: 3, slot: 1 })).value, staged);
+
+      // The jump made an if block: a condition, and a statement added to its then lane.
+      await jump.getByRole("combobox", { name: `Statement ${now + 1}` }).selectOption({ label: "if … then … else" });
+      assert.equal(await jump.getByRole("combobox", { name: "Condition" }).inputValue(), String(0x0b));
+      assert.equal(await jump.locator(":scope > .tree-row .tree-arg input").inputValue(), "0x000");
+      await jump.getByRole("button", { name: "+ Statement in then" }).click();
+      const inner = jump.locator(".tree-lane").first().locator(".tree-node");
+      assert.equal(await inner.count(), 1);
+      assert.equal(await inner.locator(".tree-arg input").inputValue(), "New line");
+      assert.equal(await jump.locator(".tree-lane").nth(1).locator(".tree-node").count(), 0);
+      await jump.getByRole("combobox", { name: "Condition" }).selectOption({ label: "yes" });
+      assert.equal(await jump.locator(":scope > .tree-row .tree-arg input").count(), 0);
+      assert.equal(await inner.count(), 1, "another condition keeps the lanes");
+      await walkAtWidths(page, "events-tree-block", [".events-list", ".events-detail", ".events-script"]);
+      await program.getByRole("button", { name: "Discard changes" }).click();
+      assert.equal(await rows.count(), now);
+
+      await program.getByRole("button", { name: "Put back the retail program" }).click();
+      await page.getByText("Retail program restored").waitFor({ timeout: MINUTE });
+      await page.waitForFunction(() => !document.querySelector(".events-script .badge"), null, { timeout: MINUTE });
+      assert.equal(await rows.count(), before);
+      assert.deepEqual((await callInPage(page, "edits_script_source", { index: 3, slot: 1 })).value, retail.value);
+    });
+  });
+
   test("a flag's uses in the story open the Story page there; Events and Flags go back to the story page", async () => {
     await withPage(session, "events-uses", [], async (page) => {
       await openFromWelcome(session, page, session.discs["usa-story"]);

@@ -6,6 +6,7 @@
 // of the synthetic disc with every table file, read back, then a card written.
 
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { readdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
@@ -201,7 +202,7 @@ function namedCard() {
 }
 
 const MINUTE = 60000;
-const walkSaves = (page, name) => walkAtWidths(page, `saves-${name}`, [".saves-blocks", ".saves-main", ".saves-inspector"]);
+const walkSaves = (page, name) => walkAtWidths(page, `saves-${name}`, [".saves-body", ".saves-blocks", ".saves-main", ".saves-inspector"]);
 
 describe("the Save editor page", () => {
   test("from the side bar: a card opened by typed path, edited, written with its backup, exported", async () => {
@@ -228,7 +229,6 @@ describe("the Save editor page", () => {
       const write = page.getByRole("button", { name: /^Write back/ });
       assert.equal(await write.isDisabled(), true);
       assert.equal(await write.getAttribute("title"), "Nothing has changed yet.");
-      for (const name of ["Party", "Raw"]) assert.equal(await page.getByRole("tab", { name }).isDisabled(), true);
 
       // Typing 1, 12, 120 is one undo step; Escape leaves the field.
       const rubies = page.getByLabel("Rubies");
@@ -296,6 +296,170 @@ describe("the Save editor page", () => {
       await blocks.getByRole("button").nth(2).click();
       await page.getByRole("heading", { name: "This block is free" }).waitFor();
       await walkSaves(page, "free");
+    });
+  });
+});
+
+// A card whose save carries an inventory, key items, flags, toys and party stats.
+function fullCard() {
+  const card = namedCard();
+  const slot = BLOCK + 0xc00;
+  const dv = new DataView(card.buffer);
+  dv.setUint16(slot + 0x88, 329, true);
+  card[slot + 0x123] = 9;
+  card.set(new TextEncoder().encode("Departure"), slot + 0x104);
+  [[0, 1], [1, 19], [1, 19], [0, 127], [0, 5]].forEach(([equipped, id], k) => {
+    card[slot + 0x14c + 2 * k] = equipped;
+    card[slot + 0x14d + 2 * k] = id;
+  });
+  card[slot + 0x125] = 198;
+  card[slot + 0x127] = 212;
+  dv.setUint32(slot + 0x2c, (1 << 5) | (1 << 16), true); // flags 0x005 and 0x010
+  dv.setUint32(slot + 0x6c, 0b111, true); // toys 0 to 2
+  dv.setUint16(slot + 0x174 + 12, 17, true);
+  dv.setUint16(slot + 0x174 + 16, 18, true);
+  dv.setUint16(slot + 0x174 + 20, 3, true);
+  dv.setUint32(slot + 0x1c4, 0x0000000f, true);
+  return card;
+}
+
+const FULL_SLOT = BLOCK + 0xc00;
+
+describe("the Save editor's tabs", () => {
+  test("every tab from the side bar: toys, flags, inventory, position and play time edited, the raw bytes, leaving asks", async () => {
+    await withPage(session, "saves-tabs", [], async (page) => {
+      const cardPath = path.join(session.work.root, "tabs-card.mcd");
+      await writeFile(cardPath, fullCard());
+      await openFromWelcome(session, page, session.discs.usa);
+      await waitRoute(page, "/p/overview");
+      const nav = page.getByRole("navigation", { name: "Workspace" });
+      await nav.getByRole("link", { name: "Save editor", exact: true }).click();
+      await waitRoute(page, "/p/saves");
+      await page.getByRole("button", { name: "Open card…" }).first().click();
+      await page.getByLabel("Type the path of a memory card").fill(cardPath);
+      await page.getByRole("button", { name: "Open", exact: true }).click();
+      const main = page.locator(".saves-main");
+      const details = page.getByRole("complementary", { name: "Save details" });
+      await main.getByText("Inventory · 5 of 20 slots").waitFor({ timeout: MINUTE });
+      const tab = (name) => page.getByRole("tablist", { name: "Save sections" }).getByRole("tab", { name });
+      const changed = async (name) => (await tab(name).getByLabel("changed").count()) === 1;
+
+      // Overview: the party, the inventory's runs, toys, flags and key items.
+      await main.getByText("Quinder Toys · 3 of 72").waitFor();
+      await main.getByText("Event flags · 2 set").waitFor();
+      await main.getByText("0x005 · 0x010", { exact: true }).waitFor();
+      await main.getByText("Key items · 2 of 20").waitFor();
+      assert.equal(await main.getByRole("switch", { name: "Equip Short Sword" }).isChecked(), true);
+      assert.equal(await main.getByRole("switch", { name: "Equip Candy Bar" }).count(), 0);
+      // Play time typed as H:MM:SS.
+      const clock = page.getByLabel("Play time");
+      await clock.fill("1:01:01");
+      await clock.press("Enter");
+      await details.getByText("Play time +0xD0 · 0:00:00 → 1:01:01").waitFor();
+      assert.equal(await changed("Overview"), true);
+      await walkSaves(page, "tab-overview");
+
+      await tab("Party").click();
+      await main.getByText("Knight · record 0").waitFor();
+      await main.getByText("17 / 18").waitFor();
+      await walkSaves(page, "tab-party");
+
+      await tab("Inventory").click();
+      await main.getByText("Carried · 20 slots").waitFor();
+      await main.getByText("id 198 · script 500").waitFor();
+      await main.locator("label.switch", { hasText: "Equip slot 4" }).click();
+      await details.getByText("Inventory +0x120 · 2 equipped → 3 equipped").waitFor();
+      assert.equal(await changed("Inventory"), true);
+      await walkSaves(page, "tab-inventory");
+
+      await tab("Toys").click();
+      await main.getByRole("button", { name: "Own all (game mask)" }).click();
+      await main.getByText("Quinder Toys · 68 of 72").waitFor();
+      await main.getByRole("button", { name: "Toy row 63 (stripped on load)" }).click();
+      await main.getByRole("note").getByText(/removes row 63 from the owned list/).waitFor();
+      await main.getByText("FFFFFFFF · FFFFFFEF · 00000077").waitFor();
+      await walkSaves(page, "tab-toys");
+
+      await tab("Flags").click();
+      await main.getByText("Event flags · 2 set of 512").waitFor();
+      await main.getByRole("button", { name: "Flag 0x0FD" }).click();
+      await main.getByRole("button", { name: "Flag 0x0FD" }).hover();
+      await main.getByText("0x0FD · word 7, bit 29 · set").waitFor();
+      await main.getByRole("table", { name: "Set flags" }).getByText("engine band").waitFor();
+      await main.getByRole("button", { name: "Clear 0x010" }).click();
+      await main.getByText("Event flags · 2 set of 512").waitFor();
+      await walkSaves(page, "tab-flags");
+
+      await tab("Position").click();
+      const mapId = page.getByLabel("Map id");
+      await mapId.fill("39");
+      await main.getByText("Village", { exact: true }).waitFor();
+      await page.getByLabel("Save point").selectOption("3");
+      await main.getByText("3, 3", { exact: true }).waitFor();
+      await details.getByText("Save point +0xF7 · 9 → 3").waitFor();
+      await walkSaves(page, "tab-position");
+
+      await tab("Baby").click();
+      await main.getByText("0000000F").waitFor();
+      await main.getByText("4 bits").waitFor();
+      await walkSaves(page, "tab-baby");
+
+      await tab("Raw").click();
+      await main.getByLabel("Cursor").getByText("0xC78 · Rubies +0 · 68").waitFor();
+      await main.locator('[data-at="0xC80"]').click();
+      await main.getByLabel("Cursor").getByText("0xC80 · Jungo son's name +4 · 00").waitFor();
+      // The arrow keys move the cursor too.
+      await main.getByRole("table", { name: "Slot bytes" }).press("ArrowDown");
+      await main.getByLabel("Cursor").getByText("0xC90 · unmapped · 00").waitFor();
+      await walkSaves(page, "tab-raw");
+
+      // The inspector's window follows the focused field and marks the pending bytes.
+      await tab("Overview").click();
+      await page.getByLabel("Rubies").focus();
+      await details.getByText("0xC48–0xCB7").waitFor();
+      await details.getByText("Rubies +0x4C · 104").waitFor();
+      assert.equal(await details.locator('.saves-window [data-at="0xC88"].pending').count(), 1, "the new map is marked");
+
+      // Leaving with pending changes asks; keeping stays, going back after discarding leaves.
+      await nav.getByRole("link", { name: "Overview", exact: true }).click();
+      const dialog = page.getByRole("dialog");
+      await dialog.getByText(/^Discard \d+ changes to KNIGHT00\?$/).waitFor();
+      await dialog.getByRole("button", { name: "Keep editing" }).click();
+      await waitRoute(page, "/p/saves");
+      await page.keyboard.press("Alt+ArrowLeft");
+      await dialog.getByRole("button", { name: "Discard changes" }).click();
+      await waitRoute(page, "/p/overview");
+      // Nothing was written.
+      assert.deepEqual(new Uint8Array(await readFile(cardPath)), fullCard());
+    });
+  });
+
+  test("a write the card file refuses leaves the card as it was and says so", async () => {
+    await withPage(session, "saves-refused", [], async (page) => {
+      const folder = session.work.root;
+      const cardPath = path.join(folder, "locked-card.mcd");
+      await writeFile(cardPath, fullCard());
+      await openFromWelcome(session, page, session.discs.usa);
+      await waitRoute(page, "/p/overview");
+      await page.goto(`${session.editor.address}#/p/saves?card=${encodeURIComponent(cardPath)}`);
+      await page.locator(".saves-main").getByText("Inventory · 5 of 20 slots").waitFor({ timeout: MINUTE });
+      const rubies = page.getByLabel("Rubies");
+      await rubies.fill("500");
+      await rubies.press("Enter");
+      // The card can't be replaced: its immutable flag is set.
+      execFileSync("chattr", ["+i", cardPath]);
+      try {
+        await page.getByRole("button", { name: /^Write back/ }).click();
+        const notice = page.getByRole("region", { name: "Notices" }).locator(".notice", { hasText: "Write back failed" });
+        await notice.waitFor({ timeout: MINUTE });
+        assert.ok((await notice.textContent()).length > "Write back failed".length, "the notice says why");
+      } finally {
+        execFileSync("chattr", ["-i", cardPath]);
+      }
+      assert.deepEqual(new Uint8Array(await readFile(cardPath)), fullCard());
+      // The edit is still pending.
+      assert.equal(await page.getByRole("button", { name: /^Write back/ }).textContent(), " Write back 1");
+      assert.equal(new DataView(fullCard().buffer).getUint32(FULL_SLOT + 0x78, true), 104);
     });
   });
 });

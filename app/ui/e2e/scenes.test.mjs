@@ -2,8 +2,8 @@
 // image (npc/3: the dialogue pack, whose actor 2 starts a scene at (3, 4) in
 // chunk 5; the executable holds the preview's tables). The playback
 // document is walked by Python's struct module; without a disc each command
-// answers NO_DISC. A scene is added to and deleted from the usa-chars image's
-// npc/4, which serves chunk 2. The Scenes page walked from the side bar at 1024 and 1280
+// answers NO_DISC. A scene is added to the usa-scenes image's npc/4, which
+// serves chunk 2, played and deleted again, by the commands and on the page. The Scenes page walked from the side bar at 1024 and 1280
 // px: the list, the scene played to its end, its frames drawn from above
 // (pixels read from the canvas), and back.
 
@@ -12,12 +12,20 @@ import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, test } from "node:test";
-import { callInPage, openFromWelcome, scratch, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callInPage, openFromWelcome, resizeTo, scratch, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
 const walkWidths = (page, name) => walkAtWidths(page, `scenes-${name}`, [".scenes-body", ".scene-detail"]);
 const noDisc = { code: "NO_DISC", message: "No disc is open." };
+// The walk with the camera's view scrolled into sight at each width.
+async function walkCamera(page, camera, name) {
+  for (const width of [1024, 1280]) {
+    await resizeTo(page, width, 860);
+    await camera.evaluate((c) => c.scrollIntoView({ block: "end" }));
+    await walkAtWidths(page, `scenes-${name}`, [".scenes-body", ".scene-detail"], [width]);
+  }
+}
 
 // Prints the counts, the report's frames and ending, and checks every frame's size.
 const playbackReader = `
@@ -30,6 +38,20 @@ frames, actors, head, rec = struct.unpack_from('<IIII', b, at)
 assert len(b) == at + 16 + frames * (head + actors * rec), 'frames do not fill the document'
 print(json.dumps([magic.decode(), version, frames, actors, head, rec, report['frames'], report['ending']['kind'], report['speakers']]))
 `;
+
+// The reader's line for a playback document, walked by Python in a scratch folder.
+async function walkWithPython(bytes) {
+  const folder = await scratch();
+  try {
+    const file = join(folder.root, "scene.twsc");
+    writeFileSync(file, Buffer.from(bytes));
+    const reader = join(folder.root, "read_playback.py");
+    writeFileSync(reader, playbackReader);
+    return JSON.parse(execFileSync("/usr/bin/python3", [reader, file], { encoding: "utf8" }));
+  } finally {
+    await folder.dispose();
+  }
+}
 
 // The playback document's frames as the view needs them: the Knight's place,
 // every seen actor, and whether the text window shows (with its style and speaker).
@@ -45,9 +67,28 @@ function playbackFrames(bytes) {
     const list = [];
     for (let a = 0; a < actors; a++) {
       const r = h + head + a * rec;
-      list.push({ x: b.readInt16LE(r), z: b.readInt16LE(r + 4), seen: (b[r + 11] & 1) !== 0 });
+      list.push({ x: b.readInt16LE(r), y: b.readInt16LE(r + 2), z: b.readInt16LE(r + 4), seen: (b[r + 11] & 1) !== 0 });
     }
-    frames.push({ window: (b[h + 69] & 1) !== 0, style: b[h + 78], speaker: b.readInt16LE(h + 92), actors: list });
+    const f32 = (o) => b.readFloatLE(h + o);
+    frames.push({
+      camera: { r: [0, 1, 2, 3, 4, 5, 6, 7, 8].map((k) => f32(4 * k)), t: [36, 40, 44].map(f32), h: f32(60) },
+      shake: [b.readInt16LE(h + 64), b.readInt16LE(h + 66)],
+      fade: b[h + 68],
+      window: (b[h + 69] & 1) !== 0,
+      bubble: (b[h + 69] & 2) !== 0,
+      cursor: (b[h + 69] & 4) !== 0,
+      rect: [70, 72, 74, 76].map((o) => b.readInt16LE(h + o)),
+      style: b[h + 78],
+      page: b.readInt16LE(h + 80),
+      glyphs: b.readUInt16LE(h + 82),
+      bubbleAt: [b.readInt16LE(h + 84), b.readInt16LE(h + 86)],
+      cursorAt: [b.readInt16LE(h + 88), b.readInt16LE(h + 90)],
+      speaker: b.readInt16LE(h + 92),
+      menu: b.readInt16LE(h + 94),
+      menuCursor: b[h + 96],
+      pillar: (b[h + 69] & 0x10) !== 0 ? [98, 100, 102, 104, 106].map((o) => b.readInt16LE(h + o)).concat(b.readUInt16LE(h + 110)) : null,
+      actors: list,
+    });
   }
   return { report, frames };
 }
@@ -112,24 +153,13 @@ describe("cutscene commands", () => {
 
       const played = await callInPage(page, "scene_play", { req: { pack: 3, slot: 2, flags: [65] } });
       assert.ok(played.ok && played.bytes, JSON.stringify(played.error));
-      const folder = await scratch();
-      try {
-        const file = join(folder.root, "scene.twsc");
-        writeFileSync(file, Buffer.from(played.bytes));
-        const reader = join(folder.root, "read_playback.py");
-        writeFileSync(reader, playbackReader);
-        const [magic, version, frames, actors, head, rec, reportFrames, ending, speakers] = JSON.parse(
-          execFileSync("/usr/bin/python3", [reader, file], { encoding: "utf8" }),
-        );
-        assert.deepEqual([magic, version, head, rec], ["TWSC", 1, 114, 12]);
-        assert.ok(frames > 1);
-        assert.equal(reportFrames, frames);
-        assert.equal(actors, 3);
-        assert.equal(ending, "end");
-        assert.deepEqual(speakers, ["Hello there"]);
-      } finally {
-        await folder.dispose();
-      }
+      const [magic, version, frames, actors, head, rec, reportFrames, ending, speakers] = await walkWithPython(played.bytes);
+      assert.deepEqual([magic, version, head, rec], ["TWSC", 1, 114, 12]);
+      assert.ok(frames > 1);
+      assert.equal(reportFrames, frames);
+      assert.equal(actors, 3);
+      assert.equal(ending, "end");
+      assert.deepEqual(speakers, ["Hello there"]);
     });
   });
 
@@ -147,6 +177,138 @@ describe("cutscene commands", () => {
       const gone = await callInPage(page, "scene_delete", { pack: 4, slot: made.value.slot });
       assert.ok(gone.ok, JSON.stringify(gone.error));
       assert.deepEqual((await callInPage(page, "scene_project_list", { pack: 4 })).value, []);
+    });
+  });
+
+  test("a scene added to npc/4 plays from the project's pack and, deleted, is gone", async () => {
+    await withPage(session, "scenes-create-play", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-scenes"]);
+      await waitRoute(page, "/p/overview");
+      // The program asks yes or no, fades the screen to black, waits 5 frames and ends.
+      const tree = [
+        { kind: "if", op: 0x0a, arg: null, then: [], els: [], at: null, elseAt: null },
+        { kind: "op", op: 0x29, args: [], at: null },
+        { kind: "op", op: 0x27, args: [{ kind: "num", value: 5 }], at: null },
+      ];
+      const made = await callInPage(page, "scene_create", { req: { chunk: 2, x: 64, z: 96, tree, cue: 0 } });
+      assert.ok(made.ok, JSON.stringify(made.error));
+      assert.equal(made.value.pack, 4);
+      assert.equal(made.value.project.changedFiles, 1);
+      const slot = made.value.slot;
+      const catalogue = await callInPage(page, "scene_catalog");
+      const four = catalogue.value.find((p) => p.pack === 4);
+      assert.deepEqual(
+        four?.scenes.filter((s) => s.slot === slot).map((s) => [s.kind, s.chunk, s.x, s.z, s.added, s.removed]),
+        [["trigger", 2, 64, 96, true, false]],
+      );
+
+      const played = await callInPage(page, "scene_play", { req: { pack: 4, slot, flags: [] } });
+      assert.ok(played.ok && played.bytes, JSON.stringify(played.error));
+      const [magic, version, frames, , head, rec, reportFrames, ending] = await walkWithPython(played.bytes);
+      assert.deepEqual([magic, version, head, rec], ["TWSC", 1, 114, 12]);
+      assert.equal(reportFrames, frames);
+      assert.equal(ending, "end");
+      assert.ok(frames >= 31 + 5, `${frames} frames`);
+      const { report, frames: all } = playbackFrames(played.bytes);
+      assert.equal(report.chunk, 2);
+      assert.equal(report.slot, slot);
+      assert.equal(report.removed, false);
+      const names = new Set(report.events.map((e) => e.name));
+      for (const name of ["IF_YES", "FADE_1", "WAIT", "END"]) assert.ok(names.has(name), `${name} in ${[...names]}`);
+      assert.deepEqual(report.menus, [["Yes", "No"]]);
+
+      // On the Scenes page the camera's view darkens with the fade, black once it is whole.
+      await page.goto(`${session.editor.address}#/p/scenes?pack=4&slot=${slot}`);
+      await page.getByRole("region", { name: "Scene" }).getByRole("button", { name: "Play" }).click();
+      const shown = page.getByRole("region", { name: "Playback" });
+      await shown.getByText("The scene reached its end", { exact: false }).waitFor({ timeout: MINUTE });
+      const camera = shown.getByLabel("Frame as the camera sees it");
+      const at = async (n) => {
+        await shown.locator("#scene-frame").fill(String(n));
+        await page.waitForFunction((n) => document.querySelector('canvas[aria-label="Frame as the camera sees it"]')?.dataset.frame === String(n), n, { timeout: MINUTE });
+      };
+      const clear = all.findIndex((f) => f.fade === 0);
+      const black = all.findIndex((f) => (f.fade & 0xdf) === 31);
+      const half = all.findIndex((f) => f.fade === 16);
+      assert.ok(clear >= 0 && black > half && half > clear, JSON.stringify(all.map((f) => f.fade)));
+      await at(clear);
+      assert.deepEqual(await canvasPixel(camera, 2, 2), [0x14, 0x1a, 0x24, 255], "the unfaded background");
+      await at(half);
+      const [r, g, b] = await canvasPixel(camera, 2, 2);
+      assert.ok(r < 0x14 && g < 0x1a && b < 0x24 && b > 0, `half faded: ${[r, g, b]}`);
+      await at(black);
+      assert.deepEqual(await canvasPixel(camera, 160, 120), [0, 0, 0, 255], "the whole fade");
+
+      // While the question shows: the answers' panel above where the box goes,
+      // flush with its right edge, and the white pointer at the highlighted answer.
+      const asking = all.findIndex((f) => f.menu === 0 && f.fade === 0);
+      assert.ok(asking >= 0, "a frame with the menu");
+      await at(asking);
+      await page.waitForFunction(() => document.querySelector('canvas[aria-label="Frame as the camera sees it"]')?.dataset.menu === "2", null, { timeout: MINUTE });
+      const { style, menuCursor } = all[asking];
+      const w = 8 * 3 + 28, h = 12 * 2 + 12;
+      const boxTop = style === 3 ? 16 : style === 5 ? 90 : 164;
+      const [mx, my] = [44 + 232 - w, boxTop - 6 - h >= 4 ? boxTop - 6 - h : boxTop + 62];
+      assert.deepEqual(await canvasPixel(camera, mx, my), [216, 220, 240, 255], "the panel's border");
+      const row = Math.min(menuCursor, 1);
+      assert.deepEqual(await canvasPixel(camera, mx + 20 - 12 + 2, my + 6 + 12 * row + 2 + 4), [255, 255, 255, 255], "the pointer");
+      await walkCamera(page, camera, "asking");
+      await walkCamera(page, camera, "faded");
+
+      const gone = await callInPage(page, "scene_delete", { pack: 4, slot });
+      assert.ok(gone.ok, JSON.stringify(gone.error));
+      assert.equal(gone.value.project.changedFiles, 0);
+      assert.deepEqual((await callInPage(page, "scene_project_list", { pack: 4 })).value, []);
+      assert.deepEqual(await callInPage(page, "scene_play", { req: { pack: 4, slot, flags: [] } }), {
+        ok: false,
+        error: { code: "SCENE_UNKNOWN", message: `Actor ${slot} of npc/4 has no scene or conversation` },
+      });
+    });
+  });
+
+  test("a light pillar stands in the camera's view where the camera puts it", async () => {
+    await withPage(session, "scenes-pillar", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-scenes"]);
+      await waitRoute(page, "/p/overview");
+      // Task 3 raises the light pillar.
+      const tree = [{ kind: "op", op: 0x23, args: [{ kind: "num", value: 3 }], at: null }];
+      const made = await callInPage(page, "scene_create", { req: { chunk: 2, x: 64, z: 96, tree, cue: 0 } });
+      assert.ok(made.ok, JSON.stringify(made.error));
+      const played = await callInPage(page, "scene_play", { req: { pack: 4, slot: made.value.slot, flags: [] } });
+      assert.ok(played.ok, JSON.stringify(played.error));
+      const { frames: all } = playbackFrames(played.bytes);
+      const project = (cam, x, y, z) => {
+        const row = (i) => cam.r[3 * i] * x + cam.r[3 * i + 1] * y + cam.r[3 * i + 2] * z + cam.t[i];
+        const depth = row(2);
+        return depth > 0 && cam.h < 2 * depth ? [160 + (row(0) * cam.h) / depth, 112 + (row(1) * cam.h) / depth] : null;
+      };
+      // A frame whose pillar's lower end is on the screen, well clear of every actor's stick and name.
+      const spot = (f) => {
+        if (!f.pillar || f.fade !== 0) return null;
+        const [x, z, ground, bottom] = f.pillar;
+        const low = project(f.camera, x, ground + bottom, z);
+        if (!low || low[0] < 20 || low[0] > 300 || low[1] < 60 || low[1] > 150) return null;
+        const clear = f.actors.every((a) => {
+          const p = a.seen ? project(f.camera, a.x, a.y, a.z) : null;
+          return !p || Math.abs(p[0] - low[0]) > 40;
+        });
+        return clear ? [Math.round(low[0] + f.shake[0]), Math.round(low[1] + f.shake[1]) - 3] : null;
+      };
+      const n = all.findIndex((f) => spot(f) !== null);
+      assert.ok(n >= 0, "a frame showing the pillar clear of the actors");
+      const [px, py] = spot(all[n]);
+      await page.goto(`${session.editor.address}#/p/scenes?pack=4&slot=${made.value.slot}`);
+      await page.getByRole("region", { name: "Scene" }).getByRole("button", { name: "Play" }).click();
+      const shown = page.getByRole("region", { name: "Playback" });
+      await shown.locator("#scene-frame").waitFor({ timeout: MINUTE });
+      await shown.locator("#scene-frame").fill(String(n));
+      await page.waitForFunction((n) => document.querySelector('canvas[aria-label="Frame as the camera sees it"]')?.dataset.frame === String(n), n, { timeout: MINUTE });
+      const camera = shown.getByLabel("Frame as the camera sees it");
+      // The pale yellow light (#fff3b0) laid over the dark ground as strongly as its dimming says.
+      const alpha = Math.min(0.8, 0.3 + all[n].pillar[5] / 512);
+      const [r, g, b] = await canvasPixel(camera, px, py);
+      assert.ok(r >= 0xff * alpha && g >= 0xf3 * alpha && b >= 0xb0 * alpha && r > b + 10, `the pillar at (${px}, ${py}): ${[r, g, b]} at ${alpha}`);
+      await walkCamera(page, camera, "pillar");
     });
   });
 
@@ -206,57 +368,111 @@ describe("cutscene commands", () => {
       assert.ok(quiet >= 0, "a frame without a line");
       await slider.fill(String(quiet));
       await page.waitForFunction((n) => document.querySelector(".scene-view canvas")?.dataset.frame === String(n), quiet, { timeout: MINUTE });
-      assert.equal(await view.getAttribute("data-box"), "none");
       const [kx, ky] = expectedPlace(all, all[quiet].actors[0].x, all[quiet].actors[0].z);
       assert.deepEqual(await canvasPixel(view, kx, ky), [0x4f, 0x8f, 0xf7, 255], `the Knight's mark at (${kx}, ${ky})`);
       const drawnKnight = JSON.parse(await view.getAttribute("data-marks")).find((m) => m.actor === 0);
       assert.deepEqual([drawnKnight.px, drawnKnight.py], [kx, ky]);
 
-      const spoken = all.findIndex((f) => f.window);
+      // Through the game's camera: the nearest actor's stick stands on its feet
+      // where the frame's camera puts them (the projection worked out here again).
+      const camera = report.getByLabel("Frame as the camera sees it");
+      const camReady = (n, box) =>
+        page.waitForFunction(
+          ([n, box]) => {
+            const c = document.querySelector('canvas[aria-label="Frame as the camera sees it"]');
+            return c?.dataset.frame === String(n) && (box === null || c.dataset.box === box);
+          },
+          [n, box],
+          { timeout: MINUTE },
+        );
+      await camReady(quiet, "none");
+      const project = (cam, x, y, z) => {
+        const row = (i) => cam.r[3 * i] * x + cam.r[3 * i + 1] * y + cam.r[3 * i + 2] * z + cam.t[i];
+        const depth = row(2);
+        return depth > 0 && cam.h < 2 * depth ? [160 + (row(0) * cam.h) / depth, 112 + (row(1) * cam.h) / depth, depth] : null;
+      };
+      const q = all[quiet];
+      assert.equal(q.fade, 0);
+      const nearest = q.actors
+        .map((a, i) => ({ i, feet: a.seen ? project(q.camera, a.x, a.y, a.z) : null, head: project(q.camera, a.x, a.y - 96, a.z) }))
+        .filter((a) => a.feet && a.head)
+        .sort((a, b) => a.feet[2] - b.feet[2])[0];
+      assert.ok(nearest, "an actor in front of the camera");
+      const mid = [Math.round((nearest.feet[0] + nearest.head[0]) / 2 + q.shake[0]), Math.round((nearest.feet[1] + nearest.head[1]) / 2 + q.shake[1])];
+      const colours = [[0x4f, 0x8f, 0xf7, 255], [0xf0, 0xa0, 0x30, 255], [0x3f, 0xbf, 0x6f, 255]];
+      assert.deepEqual(await canvasPixel(camera, mid[0], mid[1]), colours[Math.min(nearest.i, 2)], `actor ${nearest.i}'s stick at (${mid})`);
+
+      // A frame with the box fully open, the plate (when there is a speaker) at
+      // rest, no menu and no fade.
+      const spoken = all.findIndex((f) => f.window && f.rect[2] === 232 && f.rect[3] === 52 && f.menu < 0 && f.fade === 0 && f.glyphs > 0 && (f.speaker < 0 || (f.bubbleAt[0] === 51 && f.bubbleAt[1] === 155)));
       assert.ok(spoken >= 0, "a frame with a line");
-      const { style, speaker } = all[spoken];
+      const shownLine = all[spoken];
+      const { style, speaker } = shownLine;
       await slider.fill(String(spoken));
       const plate = speaker >= 0;
-      await page.waitForFunction(
-        ([n, box]) => {
-          const c = document.querySelector(".scene-view canvas");
-          return c?.dataset.frame === String(n) && c.dataset.box === box;
-        },
-        [spoken, plate ? "plate" : "frame"],
-        { timeout: MINUTE },
-      );
+      await camReady(spoken, plate ? "plate" : "frame");
+      await page.waitForFunction(() => document.querySelector('canvas[aria-label="Frame as the camera sees it"]')?.dataset.glyphs !== "0", null, { timeout: MINUTE });
       // Opaque pixels of the box picture are on the canvas unchanged, at the
       // style's place (style 3 at the top, 5 in the middle, others at the
-      // bottom), and the speaker's plate over it where the plate is drawn.
-      const pictureOf = async (who) => {
-        const got = await callInPage(page, "scene_ui_image", { style, speaker: who });
+      // bottom), and the speaker's plate over it where the plate is drawn;
+      // the typed letters and the cursor are left out here.
+      const pictureOf = async (cmd, args) => {
+        const got = await callInPage(page, cmd, args);
         assert.ok(got.ok, JSON.stringify(got.error));
         const b = Buffer.from(got.bytes);
         return { w: b.readUInt32LE(0), h: b.readUInt32LE(4), at: (x, y) => Array.from(b.subarray(8 + (y * b.readUInt32LE(0) + x) * 4, 12 + (y * b.readUInt32LE(0) + x) * 4)) };
       };
-      const box = await pictureOf(null);
+      const box = await pictureOf("scene_ui_image", { style, speaker: null });
       assert.deepEqual([box.w, box.h], [232, 56]);
-      const namePlate = plate ? await pictureOf(doc.speakers[speaker]) : null;
+      const namePlate = plate ? await pictureOf("scene_ui_image", { style, speaker: doc.speakers[speaker] }) : null;
       if (namePlate) assert.deepEqual([namePlate.w, namePlate.h], [320, 240]);
+      const letters = doc.pages[shownLine.page].slice(0, shownLine.glyphs);
+      const covered = (x, y) =>
+        letters.some(([gx, gy]) => x >= gx && x < gx + 8 && y >= gy && y < gy + 12) ||
+        (shownLine.cursor && x >= shownLine.cursorAt[0] - 1 && x <= shownLine.cursorAt[0] + 9 && y >= shownLine.cursorAt[1] - 1 && y <= shownLine.cursorAt[1] + 7);
       const top = style === 3 ? 16 : style === 5 ? 90 : 164;
       let [fromBox, fromPlate] = [0, 0];
       for (let y = 1; y < 56; y += 5)
         for (let x = 1; x < 232; x += 11) {
           const [sx, sy] = [44 + x, top + y];
+          if (covered(sx, sy)) continue;
           // Half-covered pixels blend the two pictures; only whole ones are compared.
           const alpha = namePlate ? namePlate.at(sx, sy)[3] : 0;
           const over = alpha === 255 ? namePlate.at(sx, sy) : null;
           const under = box.at(x, y);
           if ((alpha > 0 && alpha < 255) || (!over && under[3] !== 255)) continue;
-          assert.deepEqual(await canvasPixel(view, sx, sy), over ?? under, `screen pixel (${sx}, ${sy})`);
+          assert.deepEqual(await canvasPixel(camera, sx, sy), over ?? under, `screen pixel (${sx}, ${sy})`);
           if (over) fromPlate++;
           else fromBox++;
         }
       assert.ok(fromBox > 0, "the box frame is drawn");
       if (plate) assert.ok(fromPlate > 0, "the name plate is drawn");
       if (plate) assert.equal(doc.speakers[speaker], "Hello there");
+
+      // The typed letters are the system font's cells at the places the document gives.
+      const sheet = await pictureOf("text_glyphs", {});
+      const [gx, gy, code] = letters.find(([, , c]) => c >= 33 && c <= 126);
+      const [cx, cy] = [((code - 33) % 24) * 8, Math.floor((code - 33) / 24) * 12];
+      let inked = 0;
+      for (let y = 0; y < 12; y++)
+        for (let x = 0; x < 8; x++) {
+          const ink = sheet.at(cx + x, cy + y);
+          if (ink[3] !== 255) continue;
+          assert.deepEqual(await canvasPixel(camera, gx + x, gy + y), ink, `letter ${String.fromCharCode(code)} pixel (${gx + x}, ${gy + y})`);
+          inked++;
+        }
+      assert.ok(inked > 0, "the letter has ink");
+
+      // While the box waits for a press, its cursor is drawn in white.
+      const waiting = all.findIndex((f) => f.cursor && f.menu < 0 && f.fade === 0);
+      assert.ok(waiting >= 0, "a frame waiting for a press");
+      await slider.fill(String(waiting));
+      await camReady(waiting, null);
+      const [ux, uy] = all[waiting].cursorAt;
+      assert.deepEqual(await canvasPixel(camera, ux + 4, uy + 1), [255, 255, 255, 255], "the cursor");
       await view.scrollIntoViewIfNeeded();
       await walkWidths(page, "frame-view");
+      await walkCamera(page, camera, "frame-camera");
 
       await scene.getByRole("button", { name: "Close" }).click();
       await page.waitForFunction(() => location.hash === "#/p/scenes");
@@ -269,9 +485,9 @@ describe("cutscene commands", () => {
     });
   });
 
-  test("the Scenes page adds, moves and deletes a scene of the project", async () => {
+  test("the Scenes page adds, plays, moves and deletes a scene of the project", async () => {
     await withPage(session, "scenes-edit-page", [], async (page) => {
-      await openFromWelcome(session, page, session.discs["usa-chars"]);
+      await openFromWelcome(session, page, session.discs["usa-scenes"]);
       await waitRoute(page, "/p/overview");
       const nav = page.getByRole("navigation", { name: "Workspace" });
       await nav.getByRole("link", { name: "Scenes", exact: true }).click();
@@ -287,6 +503,12 @@ describe("cutscene commands", () => {
       await change.waitFor({ timeout: MINUTE });
       await walkWidths(page, "added");
 
+      // The added scene plays from the project's pack: its empty program ends at once.
+      await page.getByRole("region", { name: "Scene" }).getByRole("button", { name: "Play" }).click();
+      const played = page.getByRole("region", { name: "Playback" });
+      await played.getByText("The scene reached its end", { exact: false }).waitFor({ timeout: MINUTE });
+      await walkWidths(page, "added-played");
+
       await change.getByLabel("x", { exact: true }).fill("-64");
       await change.getByRole("button", { name: "Move and re-cue" }).click();
       await change.getByText("Moved the scene.").waitFor({ timeout: MINUTE });
@@ -295,7 +517,9 @@ describe("cutscene commands", () => {
 
       await change.getByRole("button", { name: "Delete scene" }).click();
       await page.waitForFunction(() => location.hash === "#/p/scenes", null, { timeout: MINUTE });
-      await page.getByRole("region", { name: "Scene list" }).getByText("No event pack holds a scene.").waitFor({ timeout: MINUTE });
+      // Only the disc's own scene of npc/3 is left.
+      await page.getByRole("region", { name: "Scene list" }).getByRole("status").filter({ hasText: /^1 scene in 1 pack\.$/ }).waitFor({ timeout: MINUTE });
+      assert.equal(await page.getByRole("region", { name: "Scene list" }).getByText("npc/4", { exact: false }).count(), 0);
       await walkWidths(page, "deleted");
     });
   });

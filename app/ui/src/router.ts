@@ -53,12 +53,52 @@ function notify(): void {
   for (const l of [...listeners]) l();
 }
 
+/**
+ * A page's "leave?" guard: called before the route moves to another path with
+ * the move itself; it answers true when it holds the move (and calls `leave`
+ * later, or never), false to let it go.
+ */
+export type LeaveGuard = (leave: () => void) => boolean;
+let leaveGuard: LeaveGuard | null = null;
+
+/** Registers the guard of the page shown; the returned function takes it away again. */
+export function setLeaveGuard(guard: LeaveGuard): () => void {
+  ensureStarted();
+  leaveGuard = guard;
+  return () => {
+    if (leaveGuard === guard) leaveGuard = null;
+  };
+}
+
+/** Asks the guard about a move to `to`; runs `go` now, or when the guard lets it. */
+function guarded(to: string, go: () => void): void {
+  const guard = leaveGuard;
+  if (!guard || parseHash(to).path === getRoute().path) return go();
+  const leave = () => {
+    if (leaveGuard === guard) leaveGuard = null;
+    go();
+  };
+  if (!guard(leave)) go();
+}
+
+/** A move by the browser's own history (back, forward, a typed address): put the page back while its guard holds it. */
+function onBrowserMove(): void {
+  const was = getRoute();
+  const guard = leaveGuard;
+  const next = parseHash(window.location.hash);
+  if (!guard || next.path === was.path) return notify();
+  const target = window.location.hash.replace(/^#/, "") || "/";
+  const qs = was.query.toString();
+  window.history.pushState(was.state, "", `#${qs ? `${was.path}?${qs}` : was.path}`);
+  guarded(target, () => move(target, { replace: true }));
+}
+
 let started = false;
 function ensureStarted(): void {
   if (started) return;
   started = true;
-  window.addEventListener("popstate", notify);
-  window.addEventListener("hashchange", notify);
+  window.addEventListener("popstate", onBrowserMove);
+  window.addEventListener("hashchange", onBrowserMove);
 }
 
 function subscribe(listener: () => void): () => void {
@@ -85,6 +125,10 @@ export function href(path: string, query?: Record<string, string>): string {
 }
 
 export function navigate(to: string, options: { replace?: boolean; data?: unknown } = {}): void {
+  guarded(to, () => move(to, options));
+}
+
+function move(to: string, options: { replace?: boolean; data?: unknown }): void {
   const here = currentState();
   const state: RouteState = {
     key: newKey(),

@@ -98,8 +98,10 @@ std::vector<std::uint32_t> staged_pack_numbers(state::AppState& app) {
   return {numbers.begin(), numbers.end()};
 }
 
-// The checks of one end of a link, on its chunk's walk map.
-CommandResult<void> check_door_place(state::AppState& app, const state::DiscHandle& disc, const DoorPlace& p,
+// The checks of one end of a link, on its chunk's walk map anchored at the
+// doors of `packs` (the packs as they are now, read once for both ends).
+CommandResult<void> check_door_place(const core::world::WorldSource& source,
+                                     std::span<const core::world::IndexedPack> packs, const DoorPlace& p,
                                      WalkPoint arrival, bool test_box) {
   if (!door_point_inside(arrival.x) || !door_point_inside(arrival.z)) {
     return std::unexpected(CommandError{
@@ -107,9 +109,8 @@ CommandResult<void> check_door_place(state::AppState& app, const state::DiscHand
                                             "arrival facing inwards.",
                                             p.chunk, arrival.x, arrival.z)});
   }
-  const world::StateSource held = world::state_source(app, disc);
   const WalkPoint extra[] = {arrival};
-  auto map = core::world::load_chunk_walk_map(held.source(), p.chunk, extra);
+  auto map = core::world::load_chunk_walk_map(source, p.chunk, extra, packs);
   if (!map) return std::unexpected(core::to_command_error(map.error()));
   const auto probed = core::world::probe_walk_cell(*map, arrival.x, arrival.z);
   const bool floor = std::holds_alternative<core::world::probe::Floor>(probed);
@@ -296,8 +297,11 @@ CommandResult<std::pair<DoorPlan, AreaPackPlan>> plan_door_link(state::AppState&
   const WalkPoint arrive_a = door_arrival(a);
   const WalkPoint arrive_b = door_arrival(b);
   const bool b_is_a = b.chunk == a.chunk && b.x == a.x && b.z == a.z;
-  if (auto ok = check_door_place(app, disc, a, arrive_a, check_first_box); !ok) return std::unexpected(ok.error());
-  if (auto ok = check_door_place(app, disc, b, arrive_b, check_first_box || !b_is_a); !ok) {
+  const world::StateSource held = world::state_source(app, disc);
+  const core::world::WorldSource source = held.source();
+  const std::vector<core::world::IndexedPack> packs = core::world::index_packs(source);
+  if (auto ok = check_door_place(source, packs, a, arrive_a, check_first_box); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_door_place(source, packs, b, arrive_b, check_first_box || !b_is_a); !ok) {
     return std::unexpected(ok.error());
   }
 

@@ -5,6 +5,7 @@
 #include "editor/commands/edits/pack_records.hpp"
 #include "editor/commands/edits/area_edit_testing.hpp"
 #include "editor/project/project_store.hpp"
+#include "tw-core/container/pack_tables.hpp"
 #include "tw-core/edit/text/pack_edits.hpp"
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/json/record.hpp"
@@ -38,9 +39,16 @@ core::testing::BuiltDisc spot_disc() {
   for (std::uint32_t r = 0; r < 20; ++r) {
     for (std::uint32_t c = 0; c < 20; ++c) heights[r * 128 + c] = 0;
   }
+  // ovr/2 has npc/9, whose bytes hold no header, serve chunk 3 (flat floor).
+  Bytes ovr2(core::container::kChunkPackTableOffset + 8, 0);
+  core::store_u16le(ovr2.data() + core::container::kChunkPackTableOffset, 3);
+  core::store_u16le(ovr2.data() + core::container::kChunkPackTableOffset + 2, 9);
   return core::testing::DiscBuilder()
       .file("npc/4", core::testing::build_npc_pack(spec).bytes)
+      .file("npc/9", Bytes(48, 0xFF))
+      .file("ovr/2", ovr2)
       .chunk(2, core::testing::walk_layer_chunk(heights))
+      .chunk(3, core::testing::walk_layer_chunk(core::testing::height_layer(-100)))
       .build();
 }
 
@@ -133,6 +141,8 @@ TEST_F(SpotEdits, RefusalsStageNothing) {
       {{2, 64, 64, 0}, ce::SpotKind{ce::ChestSpot{1, 0x0F8}},
        {"SPOT_CHEST_FLAG", "Flag 0x0F8 never sets, so the chest would give its item every time. Pick a free flag."}},
       {{2, 64, 64, 0}, ce::SpotKind{ce::SignSpot{"  "}}, {"SPOT_EMPTY_LINE", "A sign or a shop needs a line to show."}},
+      // A pack without a header gives the spot no slot (never slot 0).
+      {{3, 64, 64, 0}, kSign, {"NPC_BAD_HEADER", "The retail pack has no header."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error.code);

@@ -6,6 +6,7 @@
 #include "tw-core/disc/utf8.hpp"
 #include "tw-core/model/anim/pose_block.hpp"
 #include "tw-core/model/tmdcodec/tmd_codec.hpp"
+#include "tw-core/npc/freed_entries.hpp"
 
 namespace tw::core::edit::character {
 
@@ -40,19 +41,12 @@ struct Counts {
 std::vector<npc::BlockExtent> freed_extents(const npc::NpcPackHeader& rh, ByteSpan retail, const Counts& c,
                                             const FreedBlocks& freed) {
   std::vector<npc::BlockExtent> kept;
+  const npc::FreedTable table{rh.offsets, c.rm, freed, rh.offsets.size()};
   for (const npc::BlockExtent& e : npc::pack_block_extents(rh, retail)) {
-    bool hit = false;
-    for (std::uint8_t m : freed.models) hit = hit || (m < rh.offsets.size() && rh.offsets[m] == e.start);
-    for (std::uint8_t p : freed.poses) hit = hit || (c.rm + p < rh.offsets.size() && rh.offsets[c.rm + p] == e.start);
-    if (hit) kept.push_back(e);
+    if (npc::freed_entry_at_offset(table, e.start)) kept.push_back(e);
   }
   std::ranges::sort(kept, [](const auto& a, const auto& b) { return std::tie(a.start, a.size) < std::tie(b.start, b.size); });
   return kept;
-}
-
-bool is_freed_entry(std::size_t t, const Counts& c, const FreedBlocks& freed) {
-  if (t < c.rm) return freed.models.contains(static_cast<std::uint8_t>(t));
-  return t - c.rm < 256 && freed.poses.contains(static_cast<std::uint8_t>(t - c.rm));
 }
 
 std::string hex_offset(std::size_t v) { return fmt::format("0x{:x}", v); }
@@ -184,7 +178,7 @@ EditResult<PackCharacters> diff_pack_characters(ByteSpan retail, ByteSpan projec
       base.insert(base.begin() + static_cast<std::ptrdiff_t>(at), retail.begin() + ext.start,
                   retail.begin() + ext.start + ext.size);
       for (std::size_t t = 0; t < table.size(); ++t) {
-        if (is_freed_entry(t, c, out.freed)) {
+        if (npc::freed_entry(t, c.rm, out.freed)) {
           if (rh->offsets[t] == ext.start) table[t] = static_cast<std::uint32_t>(at);
         } else if (table[t] >= at) {
           table[t] += ext.size;
@@ -302,7 +296,7 @@ EditResult<Bytes> add_characters_to_pack(ByteSpan retail, ByteSpan base, const s
     const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{ext.start} + ext.size, work.size());
     work.erase(work.begin() + ext.start, work.begin() + static_cast<std::ptrdiff_t>(end));
     for (std::size_t i = 0; i < t.size(); ++i) {
-      if (!is_freed_entry(i, c, freed) && t[i] > ext.start) t[i] -= static_cast<std::uint32_t>(end - ext.start);
+      if (!npc::freed_entry(i, c.rm, freed) && t[i] > ext.start) t[i] -= static_cast<std::uint32_t>(end - ext.start);
     }
   }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <system_error>
 
+#include "tw-core/audio/decode.hpp"
 #include "tw-core/audio/resample.hpp"
 #include "tw-core/audio/wav.hpp"
 #include "tw-core/edit/teximport/tim_png.hpp"
@@ -128,6 +129,11 @@ Bytes fit_frame_to_size(ByteSpan rgba, std::uint32_t w, std::uint32_t h, std::ui
 std::expected<std::vector<std::int16_t>, std::string> load_wav_for_movie(ByteSpan wav) {
   auto audio = audio::read_wav(wav);
   if (!audio) return std::unexpected(audio.error());
+  // A tiny declared rate would make a few bytes hours of sound at 37.8 kHz:
+  // the sound is bounded by its length, as decoded audio files are.
+  const std::size_t frames = std::max(audio->left.size(), audio->right.size());
+  if (frames > std::uint64_t{audio->rate} * 60 * audio::kDecodeMaxMinutes)
+    return std::unexpected(fmt::format("The file is longer than {} minutes.", audio::kDecodeMaxMinutes));
   const auto left = audio::resample_hann(audio->left, audio->rate, kMovieAudioRate);
   const auto right = audio::resample_hann(audio->right, audio->rate, kMovieAudioRate);
   const std::size_t n = std::min(left.size(), right.size());

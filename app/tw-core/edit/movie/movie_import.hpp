@@ -54,7 +54,8 @@ EditResult<std::vector<std::filesystem::path>> list_frame_pngs(const std::filesy
 Bytes fit_frame_to_size(ByteSpan rgba, std::uint32_t src_w, std::uint32_t src_h, std::uint32_t target_w,
                         std::uint32_t target_h, FitMode fit);
 
-// Interleaved stereo 16-bit PCM at 37800 Hz, or the WAV reader's sentence.
+// Interleaved stereo 16-bit PCM at 37800 Hz, or the WAV reader's sentence;
+// a sound over 20 minutes "The file is longer than 20 minutes.".
 std::expected<std::vector<std::int16_t>, std::string> load_wav_for_movie(ByteSpan wav);
 
 // Closeness of two RGBA pictures in dB over their colour bytes (alpha skipped).

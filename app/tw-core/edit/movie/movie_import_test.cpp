@@ -9,6 +9,8 @@
 #include "tw-core/edit/area/chunk_png.hpp"
 #include "tw-core/movie/str.hpp"
 #include "tw-core/testing/audio_banks.hpp"
+#include "tw-core/testing/file_bytes.hpp"
+#include "tw-core/testing/run_program.hpp"
 #include "tw-core/testing/str_runs.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
@@ -148,6 +150,9 @@ TEST(LoadWavForMovie, BecomesStereoAt37800) {
     EXPECT_NEAR((*pcm)[mid + 1], c.channels == 1 ? 9000 : -9000, 2);
   }
   EXPECT_FALSE(load_wav_for_movie(Bytes(40, 0x20)));
+  // 1201 samples at 1 Hz: over 20 minutes, refused before any is resampled.
+  EXPECT_EQ(load_wav_for_movie(ct::wav_pcm16(std::vector<std::int16_t>(1201, 5), 1, 1)).error(),
+            "The file is longer than 20 minutes.");
 }
 
 TEST(CheckMovieImport, SectorFormsAndRefusals) {
@@ -259,6 +264,63 @@ TEST(ImportMovieFrames, EncodesChecksAndCopiesSubheaders) {
   const auto no_wav = import_movie_frames(old.movie, old.stored, pngs, std::nullopt, FitMode::Contain);
   ASSERT_TRUE(no_wav);
   EXPECT_FALSE(no_wav->audio_seconds);
+}
+
+// FFmpeg's psxstr reader, given the imported movie with each sector's sync
+// and header put back, sees the frames that went in.
+TEST(ImportMovieFrames, FfmpegDecodesTheImportedFrames) {
+#ifndef TW_FFMPEG
+  GTEST_SKIP() << "ffmpeg is not installed (tools/deps.sh)";
+#else
+  constexpr std::uint16_t kW = 64, kH = 48;
+  std::vector<Bytes> sectors = ct::str_frame_sectors(1, Bytes(600, 0x11), kW, kH);
+  for (int i = 0; i < 9; ++i) sectors.push_back(ct::str_padding_sector());
+  const auto stored = std::make_shared<const Bytes>(ct::str_run(sectors));
+  const auto old = cm::parse_str_movie([&](std::uint32_t j) { return cm::expand_str_sector(*stored, j); }, 0,
+                                       static_cast<std::uint32_t>(sectors.size()));
+  ASSERT_TRUE(old);
+  // Each frame: the ramp with a bright square moving right, from a picture
+  // twice the movie's size that the import brings down.
+  std::vector<Bytes> pictures, pngs;
+  constexpr std::uint32_t kFrames = 8;
+  for (std::uint32_t f = 0; f < kFrames; ++f) {
+    Bytes big = ramp_picture(2 * kW, 2 * kH, static_cast<std::uint8_t>(30 * f));
+    for (std::uint32_t y = 30; y < 60; ++y)
+      for (std::uint32_t x = 8 * f; x < 8 * f + 30; ++x) {
+        std::uint8_t* px = big.data() + (static_cast<std::size_t>(y) * 2 * kW + x) * 4;
+        px[0] = 240, px[1] = 220, px[2] = 40;
+      }
+    pngs.push_back(*encode_png_rgba(2 * kW, 2 * kH, big));
+    pictures.push_back(fit_frame_to_size(big, 2 * kW, 2 * kH, kW, kH, FitMode::Stretch));
+  }
+  const auto r = import_movie_frames(*old, stored, pngs, std::nullopt, FitMode::Stretch);
+  ASSERT_TRUE(r) << r.error().message;
+
+  ct::TempDir dir;
+  {
+    std::ofstream out(dir / "movie.str", std::ios::binary);
+    for (std::uint32_t i = 0; i < r->sectors; ++i) {
+      const auto raw = cm::expand_str_sector(r->new_sectors, i);
+      ASSERT_TRUE(raw);
+      out.write(reinterpret_cast<const char*>(raw->data()), static_cast<std::streamsize>(raw->size()));
+    }
+  }
+  ASSERT_EQ(ct::run_program_quietly({TW_FFMPEG, "-nostdin", "-v", "error", "-f", "psxstr", "-i",
+                                     (dir / "movie.str").string(), "-map", "0:v:0", "-fps_mode", "passthrough", "-f",
+                                     "rawvideo", "-pix_fmt", "rgba", (dir / "frames.rgba").string()}),
+            0);
+  const Bytes theirs = ct::file_bytes(dir / "frames.rgba");
+  const std::size_t frame_bytes = std::size_t{kW} * kH * 4;
+  ASSERT_EQ(theirs.size(), frame_bytes * kFrames);
+  for (std::uint32_t f = 0; f < kFrames; ++f) {
+    // A frame out of place or decoded wrong is far below this (about 10 dB).
+    const double psnr = frame_psnr(pictures[f], ByteSpan(theirs).subspan(f * frame_bytes, frame_bytes));
+    EXPECT_GE(psnr, 24.0) << "frame " << f;
+    if (f > 0) {
+      EXPECT_LT(frame_psnr(pictures[f - 1], ByteSpan(theirs).subspan(f * frame_bytes, frame_bytes)), psnr);
+    }
+  }
+#endif
 }
 
 TEST(ImportMovieFrames, Failures) {

@@ -1,6 +1,7 @@
 // The sound bank, sound-effect and streamed-music commands as the Audio page calls them.
 import { invoke, invokeRaw } from "./client";
-import type { ProjectSummary } from "./types";
+import type { Channel } from "./channel";
+import type { DownloadEvent, ProjectSummary } from "./types";
 import type { CueView, SlotSound } from "../logic/cuePlayback";
 
 export interface BankSummary {
@@ -253,3 +254,35 @@ export const movieFrame = async (id: number, frame: number) => readMoviePicture(
 export const movieAudio = async (id: number) => readMovieSound(await invoke<ArrayBuffer>("movie_audio", { id }));
 export const movieExport = (id: number, kind: "png" | "wav", path: string, frame: number | null) =>
   invoke<{ path: string; bytes: number }>("movie_export", { id, kind, path, frame });
+
+/** What replaces a movie: a folder of PNG frames with an optional WAV, or a ready STR file. */
+export type MovieInput = { kind: "frames"; dir: string; wav: string | null } | { kind: "str"; path: string };
+/** How frames of another size are brought to the movie's size. */
+export type MovieFit = "contain" | "cover" | "stretch";
+export interface MovieReport {
+  source: "frames" | "str";
+  width: number;
+  height: number;
+  frames: number;
+  sectors: number;
+  sectorsBefore: number;
+  seconds: number | null;
+  audioSeconds: number | null;
+  qscaleMin: number;
+  qscaleMax: number;
+  frameBytes: number;
+  psnr: number | null;
+  entries: number[];
+  lastFrameBefore: number;
+  moves: boolean;
+}
+export interface MovieReplaceReply {
+  project: ProjectSummary | null;
+  report: MovieReport;
+  files: string[];
+}
+/** A dry run reports what the replacement would be; a real run stages it, sending frames done on `onEvent`. */
+export const movieReplace = (id: number, input: MovieInput, fit: MovieFit, dryRun: boolean, onEvent: Channel<DownloadEvent>) =>
+  invoke<MovieReplaceReply>("movie_replace", { id, input, options: { fit }, dryRun, onEvent });
+/** Stops the real replacements going on; they stage nothing. */
+export const movieReplaceCancel = () => invoke<null>("movie_replace_cancel");

@@ -10,6 +10,7 @@ import type {
   PatchSource,
 } from "./buildTypes";
 import type { BaseInfo, BasesCatalogueView, DownloadedBasesView } from "./basesTypes";
+import type { Flyover, PackListEntry, PackReply } from "./packsTypes";
 import type { Channel } from "./channel";
 import type { UpdateEvent, UpdateInfo, UpdateStatus } from "./updatesTypes";
 import type { ExportedFile, ExtractItem, ExtractResult, FileVersion, ReplaceCheck } from "./filesTypes";
@@ -20,6 +21,7 @@ import type { StoryGraph } from "../logic/storyView";
 import type { PackEntry, PackLayout } from "../logic/eventPacks";
 import type { PackScenes, PlayRequest } from "../logic/scenePlayback";
 import type { ScriptCheck, ScriptSource, ScriptStaged } from "../logic/scriptEdit";
+import type { TreeNode } from "../logic/scriptTree";
 import type { CharacterEditResult, CharacterSource, NpcPackReply, PackCharactersState, RosterReply } from "../logic/actorsPage";
 import type {
   BaseInspect,
@@ -126,6 +128,8 @@ export const editsScriptSource = (index: number, slot: number) => invoke<ScriptS
 export const editsScriptCheck = (index: number, slot: number, dsl: string | null) => invoke<ScriptCheck>("edits_script_check", { index, slot, dsl });
 /** Stages a program into the project; a null text puts the retail program back. */
 export const editsScriptStage = (index: number, slot: number, dsl: string | null) => invoke<ScriptStaged>("edits_script_stage", { index, slot, dsl });
+/** Stages a program given as a tree; a null tree puts the retail program back. */
+export const editsScriptStageTree = (index: number, slot: number, tree: TreeNode[] | null) => invoke<ScriptStaged>("edits_script_stage_tree", { index, slot, tree });
 
 /** A pack's actors as the project has them, with the retail actors it took out. */
 export const worldRosterOfPack = (pack: number) => invoke<RosterReply>("world_roster", { id: 0, pack });
@@ -140,3 +144,10 @@ export const charsRemove = (pack: number, index: number) => invoke<CharacterEdit
 export const editsRemoveActors = (pack: number, slots: number[], restore: boolean) => invoke<{ project: ProjectSummary | null; pack: number; removed: number[] }>("edits_remove_actors", { pack, slots, restore });
 export const npcScript = (index: number, entry: number) => invoke<{ at: number; name: string; depth: number }[]>("npc_script", { index, entry });
 export const editsActorRemove = (pack: number, slot: number) => invoke<{ project: ProjectSummary | null; pack: number; slot: number | null }>("edits_actor_remove", { pack, slot });
+// Content packs: the list, the background fetch, adding and taking out, the flyover and who you play.
+export const packsList = () => invoke<PackListEntry[]>("packs_list");
+export const packFetch = (id: string) => invoke<null>("pack_fetch", { id });
+export const packApply = (id: string) => invoke<PackReply>("pack_apply", { id });
+export const packRemove = (id: string) => invoke<PackReply>("pack_remove", { id });
+export const packFlyoverSet = (id: string, flyover: Flyover) => invoke<PackReply>("pack_flyover_set", { id, flyover });
+export const playAsSet = (id: string | null) => invoke<ProjectSummary | null>("play_as_set", { id });

@@ -9,3 +9,54 @@ export interface MovieRowLike {
 export function movieRows<T extends MovieRowLike>(list: T[]): T[] {
   return list.filter((m) => m.aliases.every((a) => a > m.id));
 }
+
+/** The figures of a replacement the dialog shows; `entries` are the ids sharing the movie. */
+export interface ReplaceFigures {
+  frames: number;
+  seconds: number | null;
+  audioSeconds: number | null;
+  sectors: number;
+  sectorsBefore: number;
+  qscaleMin: number;
+  qscaleMax: number;
+  frameBytes: number;
+  psnr: number | null;
+  entries: number[];
+  lastFrameBefore: number;
+  moves: boolean;
+}
+
+/** The file kinds the dialog takes as a ready movie. */
+export const STR_EXTENSIONS = ["str", "bin", "mov", "xa"];
+
+/** Why a typed STR path can't be used, or null. */
+export function strPathReason(path: string): string | null {
+  const ext = /\.([^./\\]+)$/.exec(path)?.[1]?.toLowerCase();
+  return ext && STR_EXTENSIONS.includes(ext) ? null : "Pick a movie file ending in .str, .bin, .mov or .xa.";
+}
+
+const oneDecimal = (n: number | null) => (n === null || !Number.isFinite(n) ? "–" : n.toFixed(1));
+
+/** The report of a replacement, a sentence a line, for movie `id`. */
+export function replaceReportLines(r: ReplaceFigures, id: number): string[] {
+  const others = r.entries.filter((e) => e !== id);
+  const lines = [
+    `${r.frames} frames, ${oneDecimal(r.seconds)} s at 15 fps · ${r.audioSeconds === null ? "no sound" : `sound ${oneDecimal(r.audioSeconds)} s`}`,
+    `Sectors ${r.sectorsBefore} → ${r.sectors}`,
+    `Quantiser scale ${r.qscaleMin === r.qscaleMax ? r.qscaleMin : `${r.qscaleMin}–${r.qscaleMax}`}${r.psnr === null ? "" : ` · ${r.psnr.toFixed(1)} dB PSNR`} · ${r.frameBytes} B a frame`,
+    `The game stops at frame ${r.lastFrameBefore} → ${r.frames}${others.length > 0 ? ` (also for ${others.map((e) => `movie/${e}`).join(", ")})` : ""}`,
+  ];
+  if (r.moves) lines.push(`It's longer than the old movie's ${r.sectorsBefore} sectors: the build moves it to the end of the disc and points the file table there.`);
+  const warning = soundLengthWarning(r);
+  if (warning) lines.push(warning);
+  return lines;
+}
+
+/** Said when sound and picture lengths differ by more than half a second. */
+export function soundLengthWarning(r: Pick<ReplaceFigures, "seconds" | "audioSeconds">): string | null {
+  if (r.audioSeconds === null || r.seconds === null) return null;
+  const gap = r.audioSeconds - r.seconds;
+  if (gap > 0.5) return `The sound is ${gap.toFixed(1)} s longer than the picture: its end is cut.`;
+  if (gap < -0.5) return `The sound is ${(-gap).toFixed(1)} s shorter than the picture: the rest is silence.`;
+  return null;
+}

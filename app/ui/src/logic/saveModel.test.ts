@@ -1,6 +1,32 @@
 import { describe, expect, it } from "vitest";
 import {
+  bitCount,
+  bitSet,
   blockLabel,
+  equipRun,
+  flagBand,
+  flagSummary,
+  focusRange,
+  focusedFieldLine,
+  gridCell,
+  isEquipment,
+  itemClass,
+  itemName,
+  itemRuns,
+  keyItemName,
+  mapName,
+  mapNote,
+  mapSuffix,
+  ownsAllToys,
+  parseClock,
+  pendingRanges,
+  rawWindowStart,
+  regionAt,
+  setBits,
+  toggleBit,
+  TOY_GAME_MASK,
+  TOY_NEVER,
+  TOY_STRIPPED,
   canRedo,
   canUndo,
   currentEdit,
@@ -156,5 +182,151 @@ describe("card title preview", () => {
     ];
     for (const [partial, fileNo, want] of cases) expect(previewTitle({ ...e, ...partial }, fileNo)).toBe(want);
     expect(previewTitle(e, 99)).toHaveLength(33);
+  });
+});
+
+describe("shown-only fields and the tabs' rules", () => {
+  it("decodes the party records, key items, Baby words, warp and context bytes", () => {
+    const s = sampleSlot();
+    const dv = new DataView(s.buffer);
+    dv.setUint16(0x174 + 12, 17, true);
+    dv.setUint16(0x174 + 16, 18, true);
+    s[0x174 + 30] = 128;
+    dv.setUint32(0x174 + 32, 0xdeadbeef, true);
+    dv.setInt32(0x174 + 36, -2, true);
+    s[0x125] = 198;
+    s[0x129] = 212;
+    dv.setUint32(0x1c4 + 4, 0x0f, true);
+    dv.setUint16(0x1dc, 0xff00, true);
+    dv.setUint16(0x1de, 0x1234, true);
+    s[0x122] = 7;
+    dv.setUint16(0x118 + 8, 0xabcd, true);
+    dv.setUint32(0x2d4 + 28, 5, true);
+    const v = decodeSlotView(s, 16);
+    const k = v.party[0];
+    expect([k.name, k.hp, k.maxHp, k.luck, k.affinity, k.exp]).toEqual(["Knight", 17, 18, 128, 0xdeadbeef, -2]);
+    expect(v.party[1].name).toBe("Baby");
+    expect(v.keyItems).toEqual([198, 212]);
+    expect([v.baby[1], v.stockHeader, v.gameStateBits, v.contextByte, v.returnWarp[4], v.contextWords[7]]).toEqual([0x0f, 0xff00, 0x1234, 7, 0xabcd, 5]);
+    // The edit carries the fourteen keys only.
+    expect(Object.keys(editFromView(v))).toEqual(["knightName", "babyName", "thirdName", "rubies", "playFrames", "steps", "map", "x", "h", "z", "savePoint", "flags", "toys", "items"]);
+  });
+
+  it("reads a typed play time in frames", () => {
+    const cases: [string, number | null][] = [
+      ["0:04:58", (4 * 60 + 58) * 60],
+      ["1:01:01", 3661 * 60],
+      ["999:59:59", 215_999_940],
+      ["1000:00:00", null],
+      ["1:60:00", null],
+      ["1:5:00", null],
+      ["", null],
+    ];
+    for (const [text, want] of cases) expect([text, parseClock(text)]).toEqual([text, want]);
+  });
+
+  it("names items, maps and flag bands, and places a map on the grid", () => {
+    expect([itemName(19), itemName(2), keyItemName(198), keyItemName(3), itemClass(127), isEquipment(127), isEquipment(1), isEquipment(2)]).toEqual([
+      "Short Sword", "item 2", "Letter", "key 3", 0x2000, true, false, false,
+    ]);
+    expect([39, 80, 324, 323].map((m) => [mapName(m), mapNote(m), mapSuffix(m)])).toEqual([
+      ["Village", "overworld · npc/7 town", "Village"],
+      ["Overworld", "overworld · verified warp", "Overworld"],
+      ["map 324", "interior", "interior"],
+      ["map 323", "overworld", "overworld"],
+    ]);
+    expect([gridCell(329), gridCell(39), gridCell(0)]).toEqual([[5, 19], [3, 3], [0, 0]]);
+    expect([0, 63, 64, 239, 240, 255, 256, 511, 512].map(flagBand)).toEqual([
+      "scratch band", "scratch band", "story", "story", "engine band", "engine band", "story", "story", "the base's extra flags",
+    ]);
+  });
+
+  it("counts and toggles flag and toy bits and lists the first six set flags", () => {
+    const flags = Array(21).fill(0);
+    expect(flagSummary(flags)).toBe("none set");
+    let f = flags;
+    for (const bit of [0xfd, 1, 0x200, 33, 2, 3, 4, 5]) f = toggleBit(f, bit);
+    expect(bitSet(f, 0x200)).toBe(true);
+    expect(f[16]).toBe(1);
+    expect(flagSummary(f)).toBe("0x001 · 0x002 · 0x003 · 0x004 · 0x005 · 0x021 · +2");
+    expect(setBits(toggleBit(f, 0xfd)).length).toBe(7);
+    expect(toggleBit([0x80000000], 31)).toEqual([0]);
+    expect(ownsAllToys(TOY_GAME_MASK)).toBe(true);
+    expect(ownsAllToys([0xffffffff, 0xffffffff, 0x77])).toBe(false);
+    // The mask leaves out exactly the rows that can't be owned in a retail game.
+    expect(Array.from({ length: 72 }, (_, r) => r).filter((r) => !bitSet(TOY_GAME_MASK, r))).toEqual([...TOY_NEVER, ...TOY_STRIPPED].sort((a, b) => a - b));
+    expect(bitCount(TOY_GAME_MASK)).toBe(68);
+  });
+
+  it("groups the inventory into runs and equips a whole run", () => {
+    const items = Array.from({ length: 20 }, () => ({ equipped: false, id: 0 }));
+    [1, 1, 19, 19, 0, 19, 127].forEach((id, k) => (items[k] = { equipped: k === 3, id }));
+    const runs = itemRuns(items);
+    expect(runs.map((r) => [r.id, r.first, r.count, r.equipped])).toEqual([
+      [1, 0, 2, false],
+      [19, 2, 2, true],
+      [19, 5, 1, false],
+      [127, 6, 1, false],
+    ]);
+    const off = equipRun(items, runs[1], false);
+    expect(off.slice(2, 4).map((i) => i.equipped)).toEqual([false, false]);
+    expect(equipRun(items, runs[3], true)[6]).toEqual({ equipped: true, id: 127 });
+    expect(items[6].equipped).toBe(false);
+  });
+
+  it("highlights the changed bytes: whole fields, flag and toy words and item slots that differ", () => {
+    const slot = sampleSlot();
+    const was = stored();
+    const flags = toggleBit(toggleBit(was.flags, 40), 17 * 32);
+    const items = equipRun(was.items, { id: 0, first: 3, count: 1, equipped: false }, true);
+    const now = { ...was, rubies: 5, flags, toys: toggleBit(was.toys, 70), items };
+    const ranges = pendingRanges(saveChanges(was, now), slot, previewSlot(slot, now));
+    // Rubies whole; flag word 1 only (word 17 lies outside the flags range); toy word 2; item slot 3.
+    expect(ranges.map(([a, b]) => [a.toString(16), b - a])).toEqual([
+      ["c78", 4],
+      ["c30", 4],
+      ["c74", 4],
+      ["d52", 2],
+    ]);
+  });
+
+  it("places the inspector's window and finds the region under a byte", () => {
+    const cases: [string | null, number][] = [
+      ["rubies", 0xc48],
+      [null, 0xc48],
+      ["x", 0xc48],
+      ["knightName", 0xd40],
+      ["flags", 0xc00],
+      ["babyName", 0xd68],
+    ];
+    for (const [key, want] of cases) expect([key, rawWindowStart(focusRange(key)).toString(16)]).toEqual([key, want.toString(16)]);
+    expect(rawWindowStart([0xef0, 0xef8])).toBe(0xe90);
+    expect([regionAt(0x078)?.label, regionAt(0x2c)?.label, regionAt(0x10)?.label, regionAt(0x2f5)?.label, regionAt(0x2fa)]).toEqual(["Rubies", "Event flags", "Slot header (load preview)", "Body sum", null]);
+    // The Knight's name lies inside the party records; the name's own region is the smaller.
+    expect(regionAt(0x176)?.label).toBe("Knight name");
+    expect(regionAt(0x180)?.label).toBe("Party records");
+  });
+});
+
+describe("the inspector's line for the focused field", () => {
+  it("names the field and its value until it has a pending change, map and position counting as one", () => {
+    const was = stored();
+    const cases: [string | null, Partial<SaveEdit>, string | null][] = [
+      [null, {}, "Map 329 · x -1424, h 0, z 0"],
+      ["x", {}, "Map 329 · x -1424, h 0, z 0"],
+      ["map", { x: 3 }, null],
+      ["position", { map: 39 }, null],
+      ["rubies", { steps: 1_234_567 }, "Rubies +0x4C · 104"],
+      ["steps", { rubies: 1 }, "Steps +0xD4 · 224"],
+      ["steps", { steps: 1_234_567 }, null],
+      ["playFrames", {}, "Play time +0xD0 · 17892 frames"],
+      ["savePoint", {}, "Save point +0xF7 · 9"],
+      ["knightName", {}, "Knight name +0x148"],
+      ["flags", {}, "Event flags +0x00"],
+    ];
+    for (const [key, partial, want] of cases) {
+      const now = { ...was, ...partial };
+      expect([key, focusedFieldLine(key, now, saveChanges(was, now))]).toEqual([key, want]);
+    }
   });
 });

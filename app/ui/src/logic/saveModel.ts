@@ -29,10 +29,35 @@ export interface SaveEdit {
   items: SaveItemSlot[];
 }
 
+export interface PartyRecord {
+  name: string;
+  hp: number;
+  pp: number;
+  maxHp: number;
+  maxPp: number;
+  level: number;
+  agility: number;
+  strength: number;
+  power: number;
+  ppGrowth: number;
+  luck: number;
+  weaponElement: number;
+  affinity: number;
+  exp: number;
+}
+
 /** The page's decoding of a slot: the editable fields, and some shown only. */
 export interface SlotView extends SaveEdit {
   level: number;
   location: string;
+  party: PartyRecord[];
+  keyItems: number[];
+  baby: number[];
+  stockHeader: number;
+  gameStateBits: number;
+  contextByte: number;
+  returnWarp: number[];
+  contextWords: number[];
 }
 
 /** The event-flag words a save holds for a base with `flagCount` flags (512 without one). */
@@ -68,6 +93,25 @@ function writeText(s: Uint8Array, at: number, text: string) {
   for (let i = 0; i < 12; i++) s[at + i] = i < text.length ? text.charCodeAt(i) & 0xff : 0;
 }
 
+function partyRecord(s: Uint8Array, at: number): PartyRecord {
+  return {
+    name: readText(s, at, 12),
+    hp: u16(s, at + 12),
+    pp: u16(s, at + 14),
+    maxHp: u16(s, at + 16),
+    maxPp: u16(s, at + 18),
+    level: u16(s, at + 20),
+    agility: u16(s, at + 22),
+    strength: u16(s, at + 24),
+    power: u16(s, at + 26),
+    ppGrowth: u16(s, at + 28),
+    luck: s[at + 30],
+    weaponElement: s[at + 31],
+    affinity: u32(s, at + 32),
+    exp: u32(s, at + 36) | 0,
+  };
+}
+
 export function decodeSlotView(slot: Uint8Array, words: number): SlotView {
   return {
     knightName: readText(slot, 0x174, 12),
@@ -86,12 +130,34 @@ export function decodeSlotView(slot: Uint8Array, words: number): SlotView {
     items: Array.from({ length: 20 }, (_, k) => ({ equipped: slot[0x14c + 2 * k] !== 0, id: slot[0x14d + 2 * k] })),
     level: u16(slot, 0x002),
     location: readText(slot, 0x104, 20),
+    party: [partyRecord(slot, 0x174), partyRecord(slot, 0x19c)],
+    keyItems: Array.from({ length: 20 }, (_, k) => slot[0x125 + 2 * k]).filter((id) => id !== 0),
+    baby: Array.from({ length: 6 }, (_, i) => u32(slot, 0x1c4 + 4 * i)),
+    stockHeader: u16(slot, 0x1dc),
+    gameStateBits: u16(slot, 0x1de),
+    contextByte: slot[0x122],
+    returnWarp: Array.from({ length: 5 }, (_, i) => u16(slot, 0x118 + 2 * i)),
+    contextWords: Array.from({ length: 8 }, (_, i) => u32(slot, 0x2d4 + 4 * i)),
   };
 }
 
 export function editFromView(v: SlotView): SaveEdit {
-  const { level: _level, location: _location, ...fields } = v;
-  return { ...fields, flags: [...v.flags], toys: [...v.toys], items: v.items.map((i) => ({ ...i })) };
+  return {
+    knightName: v.knightName,
+    babyName: v.babyName,
+    thirdName: v.thirdName,
+    rubies: v.rubies,
+    playFrames: v.playFrames,
+    steps: v.steps,
+    map: v.map,
+    x: v.x,
+    h: v.h,
+    z: v.z,
+    savePoint: v.savePoint,
+    flags: [...v.flags],
+    toys: [...v.toys],
+    items: v.items.map((i) => ({ ...i })),
+  };
 }
 
 export function previewSlot(stored: Uint8Array, e: SaveEdit): Uint8Array {
@@ -330,4 +396,191 @@ export function previewTitle(e: SaveEdit, fileNo: number): string {
   const minutes = Math.floor((p % 216_000) / 3_600);
   t += `${hours < 99 ? WIDE_SPACE : ""}${wide(String(hours).padStart(2, "0"))}\uff1a${wide(String(minutes).padStart(2, "0"))}`;
   return t;
+}
+
+/** A typed play time H:MM:SS (minutes and seconds 00 to 59) in frames, or null. */
+export function parseClock(text: string): number | null {
+  const m = /^\s*(\d+):([0-5]\d):([0-5]\d)\s*$/.exec(text);
+  if (!m) return null;
+  const frames = ((Number(m[1]) * 60 + Number(m[2])) * 60 + Number(m[3])) * 60;
+  return frames <= 215_999_940 ? frames : null;
+}
+
+// Reference tables of the game's names the page shows.
+
+const ITEMS: Record<number, [string, number]> = {
+  1: ["Candy Bar", 0x0704],
+  5: ["Peach Potion", 0x0704],
+  9: ["Angel’s Tear", 0x050c],
+  10: ["Sick Weed", 0x050d],
+  11: ["Mind Berry", 0x050c],
+  13: ["Freedom Root", 0x050c],
+  19: ["Short Sword", 0x0800],
+  73: ["Leather Armor", 0x1000],
+  121: ["Wooden Helmet", 0x1800],
+  127: ["Wood Shield", 0x2000],
+  174: ["Ring of Calm", 0],
+  184: ["Chester Flute", 0],
+  185: ["Warp Gate Key", 0],
+  198: ["Letter", 0],
+  212: ["Courage", 0],
+  213: ["Smile", 0],
+};
+export const itemName = (id: number) => ITEMS[id]?.[0] ?? `item ${id}`;
+export const keyItemName = (id: number) => ITEMS[id]?.[0] ?? `key ${id}`;
+export const itemClass = (id: number) => ITEMS[id]?.[1] ?? 0;
+export const isEquipment = (id: number) => (itemClass(id) & 0x3800) !== 0;
+
+export const KNOWN_MAPS: { map: number; name: string; note: string }[] = [
+  { map: 39, name: "Village", note: "overworld · npc/7 town" },
+  { map: 80, name: "Overworld", note: "overworld · verified warp" },
+  { map: 326, name: "Home village interior", note: "interior · npc/7 area" },
+  { map: 329, name: "Departure", note: "interior · npc/5 area" },
+  { map: 339, name: "Interior", note: "interior · verified warp" },
+];
+const mapKind = (map: number) => (map >= 324 ? "interior" : "overworld");
+export const mapName = (map: number) => KNOWN_MAPS.find((m) => m.map === map)?.name ?? `map ${map}`;
+export const mapNote = (map: number) => KNOWN_MAPS.find((m) => m.map === map)?.note ?? mapKind(map);
+/** A known map's name, else whether the map is an interior or the overworld. */
+export const mapSuffix = (map: number) => KNOWN_MAPS.find((m) => m.map === map)?.name ?? mapKind(map);
+/** The map's cell on the world grid: 36 across, two rows per 36 ids. */
+export const gridCell = (map: number): [number, number] => [map % 36, Math.floor(map / 36) * 2 + (map & 1)];
+
+/** The toys a game can own: every row 0 to 71 but 36, 63, 67 and 71. */
+export const TOY_GAME_MASK = [0xffffffff, 0x7fffffef, 0x00000077];
+export const TOY_STRIPPED = [63, 67];
+export const TOY_NEVER = [36, 71];
+export const ownsAllToys = (toys: number[]) => TOY_GAME_MASK.every((w, i) => (toys[i] >>> 0) === w);
+
+export const LEVEL_ONE = [
+  { who: "Knight", text: "18/5 · 5/6/7", row: "0x801B552C" },
+  { who: "Baby", text: "32/10 · 15/6/5", row: "0x801B5554" },
+];
+
+export const bitSet = (words: number[], bit: number) => ((words[bit >> 5] >>> (bit & 31)) & 1) === 1;
+/** The words with one bit flipped. */
+export function toggleBit(words: number[], bit: number): number[] {
+  const out = [...words];
+  out[bit >> 5] = (out[bit >> 5] ^ (1 << (bit & 31))) >>> 0;
+  return out;
+}
+export function setBits(words: number[]): number[] {
+  const out: number[] = [];
+  words.forEach((w, i) => {
+    for (let b = 0; b < 32; b++) if ((w >>> b) & 1) out.push(32 * i + b);
+  });
+  return out;
+}
+export const flagHex = (flag: number) => `0x${flag.toString(16).toUpperCase().padStart(3, "0")}`;
+
+/** The first six set flags, then how many more. */
+export function flagSummary(flags: number[]): string {
+  const set = setBits(flags);
+  if (!set.length) return "none set";
+  const shown = set.slice(0, 6).map(flagHex).join(" · ");
+  return set.length > 6 ? `${shown} · +${set.length - 6}` : shown;
+}
+
+export function flagBand(flag: number): string {
+  if (flag >= 512) return "the base's extra flags";
+  if (flag >= 240 && flag <= 255) return "engine band";
+  if (flag < 64) return "scratch band";
+  return "story";
+}
+
+export interface ItemRun {
+  id: number;
+  first: number;
+  count: number;
+  equipped: boolean;
+}
+/** Runs of consecutive slots holding the same item; a run counts as equipped when any slot is. */
+export function itemRuns(items: SaveItemSlot[]): ItemRun[] {
+  const runs: ItemRun[] = [];
+  items.forEach((it, k) => {
+    if (it.id === 0) return;
+    const last = runs[runs.length - 1];
+    if (last && last.id === it.id && last.first + last.count === k) {
+      last.count += 1;
+      last.equipped ||= it.equipped;
+    } else runs.push({ id: it.id, first: k, count: 1, equipped: it.equipped });
+  });
+  return runs;
+}
+/** The items with every slot of a run equipped or not. */
+export function equipRun(items: SaveItemSlot[], run: ItemRun, on: boolean): SaveItemSlot[] {
+  return items.map((it, k) => (k >= run.first && k < run.first + run.count ? { ...it, equipped: on } : { ...it }));
+}
+
+/** The card-block byte ranges a write changes: whole fields, but flags and toys by word and items by slot whose bytes differ. */
+export function pendingRanges(changes: SaveChange[], stored: Uint8Array, preview: Uint8Array): [number, number][] {
+  const out: [number, number][] = [];
+  const split = (start: number, end: number, step: number) => {
+    for (let at = start; at < end; at += step) {
+      const slot = at - SLOT_ON_BLOCK;
+      if (stored.subarray(slot, slot + step).some((b, i) => b !== preview[slot + i])) out.push([at, at + step]);
+    }
+  };
+  for (const c of changes) {
+    if (c.key === "flags" || c.key === "toys") split(c.range[0], c.range[1], 4);
+    else if (c.key === "items") split(c.range[0], c.range[1], 2);
+    else out.push(c.range);
+  }
+  return out;
+}
+
+/** The card-block range of the focused field; map and position both mean the two together. */
+export function focusRange(key: string | null): [number, number] {
+  const k: FieldKey = key && key in FIELDS ? (key as FieldKey) : "position";
+  const f = FIELDS[k];
+  const start = k === "map" || k === "position" ? FIELDS.map.start : f.start;
+  const end = k === "map" || k === "position" ? FIELDS.position.end : f.end;
+  return [SLOT_ON_BLOCK + PROGRESS + start, SLOT_ON_BLOCK + PROGRESS + end];
+}
+
+/** Where the inspector's 112-byte window of the slot starts for a focused range. */
+export function rawWindowStart(range: [number, number]): number {
+  if (range[0] >= 0xc48 && range[1] <= 0xcb8) return 0xc48;
+  const start = (range[0] & ~7) - 48;
+  return Math.min(0xe90, Math.max(0xc00, start));
+}
+
+export interface RawRegion {
+  label: string;
+  start: number;
+  end: number;
+}
+/** The named regions of a slot (slot offsets, end excluded). */
+export const RAW_REGIONS: RawRegion[] = [
+  { label: "Slot header (load preview)", start: 0x000, end: 0x02c },
+  ...(Object.values(FIELDS).map((f) => ({ label: f.label, start: PROGRESS + f.start, end: PROGRESS + f.end })) as RawRegion[]),
+  { label: "Objective string", start: 0x094, end: 0x0fc },
+  { label: "Location name", start: 0x104, end: 0x118 },
+  { label: "Key items", start: 0x124, end: 0x14c },
+  { label: "Party records", start: 0x174, end: 0x1c4 },
+  { label: "Baby block", start: 0x1c4, end: 0x1dc },
+  { label: "Overflow stock", start: 0x1fc, end: 0x2d3 },
+  { label: "Context words", start: 0x2d4, end: 0x2f4 },
+  { label: "Body sum", start: 0x2f4, end: 0x2f8 },
+];
+/** The smallest region holding a slot offset (the first of equal size), or null. */
+export function regionAt(offset: number): RawRegion | null {
+  let best: RawRegion | null = null;
+  for (const r of RAW_REGIONS) if (offset >= r.start && offset < r.end && (!best || r.end - r.start < best.end - best.start)) best = r;
+  return best;
+}
+
+/** The line the inspector gives the focused field when it has no pending change. */
+export function focusedFieldLine(key: string | null, edit: SaveEdit, changes: SaveChange[]): string | null {
+  const k: FieldKey = key && key in FIELDS ? (key as FieldKey) : "position";
+  const place = k === "map" || k === "position";
+  if (changes.some((c) => c.key === k || (place && (c.key === "map" || c.key === "position")))) return null;
+  if (place) return `Map ${edit.map} · x ${edit.x}, h ${edit.h}, z ${edit.z}`;
+  const f = FIELDS[k];
+  const at = `${f.label} +0x${f.start.toString(16).toUpperCase().padStart(2, "0")}`;
+  if (k === "rubies") return `${at} · ${withCommas(edit.rubies)}`;
+  if (k === "steps") return `${at} · ${withCommas(edit.steps)}`;
+  if (k === "playFrames") return `${at} · ${edit.playFrames} frames`;
+  if (k === "savePoint") return `${at} · ${edit.savePoint}`;
+  return at;
 }

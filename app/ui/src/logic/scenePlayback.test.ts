@@ -74,6 +74,31 @@ describe("the playback document", () => {
     expect(p.frame(9).actors[0].x).toBe(-299);
   });
 
+  test("the camera, text window, bubble, cursor, menu cursor and light pillar read from their header places", () => {
+    const buf = document(report({ frames: 1 }), 0, (h) => {
+      [1, 0, 0, 0, 0.5, -0.5, 0, 0.5, 0.5].forEach((v, k) => h.setFloat32(4 * k, v, true));
+      [10, -20, 2400].forEach((v, k) => h.setFloat32(36 + 4 * k, v, true));
+      [-10, 1200, -1200].forEach((v, k) => h.setFloat32(48 + 4 * k, v, true));
+      h.setFloat32(60, 320, true);
+      h.setInt16(64, -3, true);
+      h.setInt16(66, 4, true);
+      h.setUint8(69, 0x01 | 0x02 | 0x04 | 0x08 | 0x10);
+      [44, 164, 232, 52].forEach((v, k) => h.setInt16(70 + 2 * k, v, true));
+      h.setInt16(84, 55, true);
+      h.setInt16(86, 159, true);
+      h.setInt16(88, 256, true);
+      h.setInt16(90, 200, true);
+      h.setUint8(96, 1);
+      [300, -400, -16, -768, 32, 44].forEach((v, k) => h.setInt16(98 + 2 * k, v, true));
+      h.setUint16(110, 256, true);
+    });
+    const f = readPlayback(buf).frame(0);
+    expect(f.camera).toEqual({ rotation: [1, 0, 0, 0, 0.5, -0.5, 0, 0.5, 0.5], translation: [10, -20, 2400], eye: [-10, 1200, -1200], projection: 320 });
+    expect([f.shakeX, f.shakeY]).toEqual([-3, 4]);
+    expect(f).toMatchObject({ window: true, windowRect: { x: 44, y: 164, w: 232, h: 52 }, bubble: true, bubbleAt: { x: 55, y: 159 }, cursor: true, cursorAt: { x: 256, y: 200 }, menuCursor: 1, pillar: true });
+    expect(f.pillarAt).toEqual({ x: 300, z: -400, ground: -16, bottom: -768, radius: 32, spin: 44, dim: 256 });
+  });
+
   test("damaged documents are refused in a sentence", () => {
     const good = document(report(), 2, () => {});
     for (const cut of [new ArrayBuffer(10), good.slice(0, good.byteLength - 1), (() => {

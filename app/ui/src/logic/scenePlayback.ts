@@ -84,17 +84,47 @@ export interface FrameActor {
   visible: boolean;
 }
 
+/** The game camera of a frame: a point p is seen at rotation × p + translation, projected at the distance. */
+export interface FrameCamera {
+  /** Row-major 3 × 3. */
+  rotation: number[];
+  translation: number[];
+  eye: number[];
+  projection: number;
+}
+
+export interface LightPillar {
+  x: number;
+  z: number;
+  ground: number;
+  bottom: number;
+  radius: number;
+  spin: number;
+  dim: number;
+}
+
 export interface Frame {
+  camera: FrameCamera;
+  shakeX: number;
+  shakeY: number;
   fade: number;
   window: boolean;
+  /** The text window's place and size on the 320 × 240 screen while it opens, shows and closes. */
+  windowRect: { x: number; y: number; w: number; h: number };
   /** The text box's window style, kept whether or not the window shows. */
   style: number;
   bubble: boolean;
+  bubbleAt: { x: number; y: number };
+  cursor: boolean;
+  cursorAt: { x: number; y: number };
   menu: number;
+  /** The highlighted answer while a menu shows. */
+  menuCursor: number;
   page: number;
   glyphs: number;
   speaker: number;
   pillar: boolean;
+  pillarAt: LightPillar;
   actors: FrameActor[];
 }
 
@@ -143,16 +173,27 @@ export function readPlayback(buffer: ArrayBuffer): Playback {
           visible: (view.getUint8(r + 11) & 1) !== 0,
         });
       }
+      const floats = (from: number, n: number) => Array.from({ length: n }, (_, k) => view.getFloat32(at + from + 4 * k, true));
+      const i16 = (o: number) => view.getInt16(at + o, true);
       return {
+        camera: { rotation: floats(0, 9), translation: floats(36, 3), eye: floats(48, 3), projection: view.getFloat32(at + 60, true) },
+        shakeX: i16(64),
+        shakeY: i16(66),
         fade: view.getUint8(at + 68),
         window: (bits & 0x01) !== 0,
+        windowRect: { x: i16(70), y: i16(72), w: i16(74), h: i16(76) },
         style: view.getUint8(at + 78),
         bubble: (bits & 0x02) !== 0,
-        menu: view.getInt16(at + 94, true),
-        page: view.getInt16(at + 80, true),
+        bubbleAt: { x: i16(84), y: i16(86) },
+        cursor: (bits & 0x04) !== 0,
+        cursorAt: { x: i16(88), y: i16(90) },
+        menu: i16(94),
+        menuCursor: view.getUint8(at + 96),
+        page: i16(80),
         glyphs: view.getUint16(at + 82, true),
-        speaker: view.getInt16(at + 92, true),
+        speaker: i16(92),
         pillar: (bits & 0x10) !== 0,
+        pillarAt: { x: i16(98), z: i16(100), ground: i16(102), bottom: i16(104), radius: i16(106), spin: i16(108), dim: view.getUint16(at + 110, true) },
         actors,
       };
     },

@@ -1,8 +1,12 @@
-// Where the Scenes page's top-down view puts the actors of a played scene: one
-// fixed framing for the whole run (so marks move, not the view), +x to the
-// right and +z up, and the text box where the game draws it.
+// Where the Scenes page draws a played scene. The top-down view: one fixed
+// framing for the whole run (so marks move, not the view), +x to the right and
+// +z up, with the camera's field of view and the light pillar's ring. The
+// camera's view: world points through the frame's game camera, and the
+// screen's own layers where the game puts them (text box, typed text, name
+// plate, menu, cursor, fade).
 
-import type { Frame, FrameActor } from "./scenePlayback";
+import type { Frame, FrameActor, FrameCamera, LightPillar } from "./scenePlayback";
+import { glyphCell } from "./textPage";
 
 /** The game screen the view is drawn at. */
 export const VIEW_WIDTH = 320;
@@ -73,3 +77,107 @@ export function boxPlace(style: number): { x: number; y: number } {
 
 /** Whether a frame shows a line in the text window. */
 export const showsLine = (f: Frame) => f.window;
+
+/** The screen's centre the game projects to. */
+export const SCREEN_CENTRE = { x: 160, y: 112 };
+
+/** Where the frame's camera puts a world point on the screen (y down, as the game's heights), or null when it lies behind or too near. */
+export function projectPoint(c: FrameCamera, x: number, y: number, z: number): { x: number; y: number; depth: number } | null {
+  const r = c.rotation;
+  const row = (i: number) => r[3 * i] * x + r[3 * i + 1] * y + r[3 * i + 2] * z + c.translation[i];
+  const depth = row(2);
+  if (depth <= 0 || c.projection >= 2 * depth) return null;
+  return { x: SCREEN_CENTRE.x + (row(0) * c.projection) / depth, y: SCREEN_CENTRE.y + (row(1) * c.projection) / depth, depth };
+}
+
+/** The camera's eye on the ground and the two ground directions bounding what it sees left and right. */
+export function cameraWedge(c: FrameCamera): { x: number; z: number; left: { x: number; z: number }; ahead: { x: number; z: number }; right: { x: number; z: number } } | null {
+  const r = c.rotation;
+  const edge = (side: -1 | 0 | 1) => {
+    const x = r[6] * c.projection + side * r[0] * SCREEN_CENTRE.x;
+    const z = r[8] * c.projection + side * r[2] * SCREEN_CENTRE.x;
+    const n = Math.hypot(x, z);
+    return n > 0 ? { x: x / n, z: z / n } : null;
+  };
+  const [left, ahead, right] = [edge(-1), edge(0), edge(1)];
+  if (!left || !ahead || !right || c.projection <= 0) return null;
+  return { x: c.eye[0], z: c.eye[2], left, ahead, right };
+}
+
+/** The light pillar as the camera sees it: a column from its lower end up out of the screen, as wide as its radius there. */
+export function pillarColumn(c: FrameCamera, p: LightPillar): { x: number; top: number; bottom: number; half: number } | null {
+  const low = projectPoint(c, p.x, p.ground + p.bottom, p.z);
+  if (!low) return null;
+  // Its top as high as the camera can still see: a camera looking down has the sky behind it.
+  let high = null;
+  for (let up = 4096; up >= 64 && !high; up /= 2) high = projectPoint(c, p.x, p.ground + p.bottom - up, p.z);
+  if (!high) return null;
+  return { x: low.x, top: Math.min(high.y, low.y), bottom: Math.max(high.y, low.y), half: Math.max(1, (Math.max(0, p.radius) * c.projection) / low.depth) };
+}
+
+/** Where the text box picture goes: its full 232 × 56 at the window's place, or squeezed into the window while it opens and closes. */
+export function windowPicturePlace(f: Frame): { x: number; y: number; w: number; h: number } | null {
+  const r = f.windowRect;
+  if (!f.window || r.w <= 0 || r.h <= 0) return null;
+  // The picture is 4 rows taller than the window the game sizes; both share their middle.
+  const h = Math.round((r.h * 56) / 52);
+  return { x: r.x, y: r.y + Math.round(r.h / 2) + 2 - Math.round(h / 2), w: r.w, h };
+}
+
+/** How far the name plate picture (drawn at its resting place) moves while it slides in. */
+export function plateShift(f: Frame): { dx: number; dy: number } | null {
+  return f.bubble ? { dx: f.bubbleAt.x - 51, dy: f.bubbleAt.y - 155 } : null;
+}
+
+/** The system font cells of the page's first `count` glyphs at their screen places; characters the sheet lacks are left out. */
+export function typedGlyphs(page: readonly (readonly [number, number, number])[] | undefined, count: number): { sx: number; sy: number; w: number; x: number; y: number }[] {
+  const out = [];
+  for (const [x, y, g] of (page ?? []).slice(0, Math.max(0, count))) {
+    const cell = glyphCell(g);
+    if (cell) out.push({ ...cell, x, y });
+  }
+  return out;
+}
+
+/** Glyph cells of a plain text written from (x, y) in the system font. */
+export function textGlyphs(text: string, x: number, y: number): { sx: number; sy: number; w: number; x: number; y: number }[] {
+  const out = [];
+  for (const ch of text) {
+    const cell = glyphCell(ch.codePointAt(0)!);
+    if (cell) out.push({ ...cell, x, y });
+    x += cell?.w ?? 8;
+  }
+  return out;
+}
+
+/** The answers' panel: flush with the text box's right edge, above it (below it for a box at the top), a row of 12 px per answer. */
+export function menuPlace(entries: readonly string[], style: number): { x: number; y: number; w: number; h: number; rows: { x: number; y: number }[] } {
+  const w = 8 * Math.max(1, ...entries.map((e) => e.length)) + 28;
+  const h = 12 * entries.length + 12;
+  const box = boxPlace(style);
+  const x = box.x + 232 - w;
+  const above = box.y - 6 - h;
+  const y = above >= 4 ? above : box.y + 56 + 6;
+  return { x, y, w, h, rows: entries.map((_, i) => ({ x: x + 20, y: y + 6 + 12 * i })) };
+}
+
+/** The fade's veil: black while fading out (levels 0–31), white for levels from 32; null with no fade. */
+export function fadeVeil(fade: number): { colour: string; alpha: number } | null {
+  const level = fade & 0x1f;
+  if (level === 0) return null;
+  return { colour: fade & 0x20 ? "#ffffff" : "#000000", alpha: level / 31 };
+}
+
+/** A point held inside the view by `inset` pixels: where a mark for something off the view goes. */
+export function clampToView(px: number, py: number, inset: number): { px: number; py: number; inside: boolean } {
+  const x = Math.min(VIEW_WIDTH - inset, Math.max(inset, px));
+  const y = Math.min(VIEW_HEIGHT - inset, Math.max(inset, py));
+  return { px: x, py: y, inside: x === px && y === py };
+}
+
+/** The line a name label goes on: moved down a line at a time while it would cover a label already placed. */
+export function labelY(placed: readonly { x: number; y: number; w: number }[], x: number, y: number, w: number, line = 10): number {
+  // At most one step per placed label: each step clears at least one of them.
+  for (let n = 0; n <= placed.length && placed.some((l) => x < l.x + l.w && l.x < x + w && Math.abs(l.y - y) < line); n++) y += line;
+  return y;
+}

@@ -4,6 +4,7 @@
 
 import type { ProjectSummary } from "../ipc/types";
 import { countOf } from "./eventPacks";
+import type { TreeNode } from "./scriptTree";
 
 export interface Diagnostic {
   line: number;
@@ -53,7 +54,7 @@ export interface ScriptSource {
   dsl: string;
   ops: number;
   bytes: number;
-  tree: unknown[];
+  tree: TreeNode[];
 }
 
 export interface ScriptStaged {

@@ -208,6 +208,14 @@ export interface GlyphDraw {
   y: number;
 }
 
+/** A character's cell in the system font's glyph sheet (24 cells of 8 × 12 a row from "!"); null for one it has no cell for. */
+export function glyphCell(c: number): { sx: number; sy: number; w: number } | null {
+  if (c < 33 || c > 126) return null;
+  const sx = ((c - 33) % 24) * 8;
+  const sy = Math.floor((c - 33) / 24) * 12;
+  return c === 39 ? { sx: sx + 1, sy, w: 3 } : { sx, sy, w: 8 };
+}
+
 /** Where each glyph of a page's lines goes, names written out. */
 export function pageGlyphs(page: string[], style: number): GlyphDraw[] {
   const out: GlyphDraw[] = [];
@@ -217,16 +225,9 @@ export function pageGlyphs(page: string[], style: number): GlyphDraw[] {
     let x = 72;
     const y = top + 8 + 12 * i;
     for (const ch of line) {
-      const c = ch.codePointAt(0)!;
-      if (c === 39) {
-        out.push({ sx: ((c - 33) % 24) * 8 + 1, sy: Math.floor((c - 33) / 24) * 12, w: 3, x, y });
-        x += 3;
-      } else if (c >= 33 && c <= 126) {
-        out.push({ sx: ((c - 33) % 24) * 8, sy: Math.floor((c - 33) / 24) * 12, w: 8, x, y });
-        x += 8;
-      } else {
-        x += 8;
-      }
+      const cell = glyphCell(ch.codePointAt(0)!);
+      if (cell) out.push({ ...cell, x, y });
+      x += cell?.w ?? 8;
     }
   });
   return out;

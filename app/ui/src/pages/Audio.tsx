@@ -562,6 +562,7 @@ export function AudioPage() {
       {tab === "movies" && (
         <MoviesView
           revision={project?.manifestRev ?? null}
+          project={project !== null}
           context={() => {
             const { ctx, master } = audioOut(volume);
             return { ctx, out: master.node };

@@ -74,7 +74,8 @@ function firstReason(...reasons: (string | false | null | undefined)[]): string 
   return null;
 }
 
-function pathReason(file: string, what: string): string | null {
+/** Why a typed path can't be used yet, or null. */
+export function pathReason(file: string, what: string): string | null {
   if (!file) return `Type the path of ${what} first.`;
   if (!isAbsolutePath(file)) return "Type the whole path, from the top of the disk.";
   return null;

@@ -10,6 +10,7 @@ import { plainError } from "../logic/plainError";
 import { notify } from "../stores/notices";
 import { movieRows } from "../logic/movies";
 import { Failure } from "./AudioForms";
+import { ReplaceMovieDialog } from "./AudioMovieReplace";
 
 
 function audioLine(m: MovieEntry): string {
@@ -31,7 +32,7 @@ interface Sound {
 }
 
 /** The movies of the disc as the project has them. */
-export function MoviesView({ revision, context }: { revision: unknown; context: () => { ctx: AudioContext; out: AudioNode } }) {
+export function MoviesView({ revision, project, context }: { revision: unknown; project: boolean; context: () => { ctx: AudioContext; out: AudioNode } }) {
   const [list, setList] = useState<MovieEntry[] | null>(null);
   const [failure, setFailure] = useState<unknown>(null);
   const [selected, setSelected] = useState<number | null>(null);
@@ -44,6 +45,7 @@ export function MoviesView({ revision, context }: { revision: unknown; context: 
   const stopRef = useRef<(() => void) | null>(null);
   const opened = useRef(false);
   const [prompt, setPrompt] = useState<"png" | "wav" | null>(null);
+  const [replacing, setReplacing] = useState(false);
 
   useEffect(() => {
     // The first listing shows its failure; later refreshes keep the list on failure.
@@ -217,6 +219,7 @@ export function MoviesView({ revision, context }: { revision: unknown; context: 
               }}
             />
           )}
+          {replacing && <ReplaceMovieDialog id={movie.id} width={movie.width} height={movie.height} project={project} onClose={() => setReplacing(false)} />}
           <canvas ref={canvas} className="movie-frame" aria-label={`Frame ${frame + 1} of movie/${movie.id}`} />
           {frameError ? <Failure title="Couldn’t show this frame" error={frameError} /> : null}
           <div className="audio-playback-row">
@@ -242,6 +245,14 @@ export function MoviesView({ revision, context }: { revision: unknown; context: 
               Export frame as PNG
             </Button>
             {movie.audio && <Button onClick={() => void startExport("wav")}>Export movie audio as WAV</Button>}
+            <Button
+              onClick={() => {
+                stop();
+                setReplacing(true);
+              }}
+            >
+              Replace…
+            </Button>
             {mark !== null && (
               <datalist id="movie-marks">
                 <option value={mark} label="the game stops here" />

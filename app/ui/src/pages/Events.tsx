@@ -102,7 +102,7 @@ function PackDetail({ index, actor }: { index: number; actor: number | null }) {
           <p className="events-story-link">
             <a href={`#${storyPageHref(`${index}.${actor}`)}`}>Open actor {actor} on the Story page</a>
           </p>
-          <ScriptEditor key={actor} index={index} slot={actor} />
+          <ScriptEditor key={actor} index={index} slot={actor} pool={layout.pool} />
         </>
       )}
       <div className="card">

@@ -1,8 +1,9 @@
 import { useEffect, useRef, useState } from "react";
-import { editsScriptCheck, editsScriptSource, editsScriptStage } from "../ipc/commands";
+import { editsScriptCheck, editsScriptSource, editsScriptStage, editsScriptStageTree } from "../ipc/commands";
 import { toCommandError } from "../ipc/errors";
 import { plainError } from "../logic/plainError";
-import { countOf } from "../logic/eventPacks";
+import { countOf, type PackText } from "../logic/eventPacks";
+import { treeStageBlock, treeText, type TreeNode } from "../logic/scriptTree";
 import {
   checkLine,
   dOffset,
@@ -22,6 +23,7 @@ import { projectsStore, setCurrentProject } from "../stores/projects";
 import { notify } from "../stores/notices";
 import { useStore } from "../stores/store";
 import { Button, ErrorAlert, Spinner } from "../components/ui";
+import { ScriptTree } from "./EventsTree";
 
 /** Typing pauses this long before the program is checked. */
 const CHECK_AFTER_MS = 250;
@@ -34,10 +36,27 @@ const storage = (): Storage | null => {
   }
 };
 
-/** One actor's program as source: checked while typed, staged into the project or put back to retail. */
-export function ScriptEditor({ index, slot }: { index: number; slot: number }) {
+/** A kept tree, or null when the kept text is not one. */
+function keptTree(text: string): TreeNode[] | null {
+  try {
+    const t = JSON.parse(text) as unknown;
+    return Array.isArray(t) ? (t as TreeNode[]) : null;
+  } catch {
+    return null;
+  }
+}
+
+/** One actor's program as source text or as a tree: text checked while typed, either staged into the project, or the retail program put back. */
+export function ScriptEditor({ index, slot, pool }: { index: number; slot: number; pool: PackText[] }) {
   const { current, rev } = useStore(projectsStore);
   const key = draftKey(current?.id ?? "no-project", index, slot);
+  const treeKey = `${key}:tree`;
+  const [mode, setMode] = useState<"text" | "tree">("text");
+  const [tree, setTree] = useState<TreeNode[]>([]);
+  const [treeBase, setTreeBase] = useState("");
+  const [fieldErrors, setFieldErrors] = useState<Record<string, string>>({});
+  const [generation, setGeneration] = useState(0);
+  const [treeError, setTreeError] = useState<{ message: string; code: string } | null>(null);
   const [source, setSource] = useState<ScriptSource | null>(null);
   const [loadError, setLoadError] = useState<{ code: string; message: string } | null>(null);
   const [text, setText] = useState("");
@@ -61,13 +80,33 @@ export function ScriptEditor({ index, slot }: { index: number; slot: number }) {
         setText(start.text);
         setBase(start.kept && draft ? draft.base : s.dsl);
         setNote(start.moved ? "Your unsaved text is kept; the program has changed since you began it." : start.kept ? "Your unsaved text is kept." : null);
+        // A kept tree is shown when no kept text stands in its way.
+        const treeDraft = store ? readDraft(store, treeKey) : null;
+        const kept = treeDraft && !start.kept ? keptTree(treeDraft.text) : null;
+        const staged = treeText(s.tree);
+        setTree(kept ?? s.tree);
+        setTreeBase(kept && treeDraft ? treeDraft.base : staged);
+        setFieldErrors({});
+        setGeneration((g) => g + 1);
+        setTreeError(null);
+        if (kept) {
+          setMode("tree");
+          setNote(treeDraft?.base !== staged ? "Your unsaved tree is kept; the program has changed since you began it." : "Your unsaved tree is kept.");
+        }
       },
       (e) => live && setLoadError(toCommandError(e)),
     );
     return () => {
       live = false;
     };
-  }, [index, slot, key, rev]);
+  }, [index, slot, key, treeKey, rev]);
+
+  // The tree is kept like the text, under its own key.
+  useEffect(() => {
+    if (!source) return;
+    const store = storage();
+    if (store) writeDraft(store, treeKey, { base: treeBase, text: treeText(tree) });
+  }, [source, tree, treeBase, treeKey]);
 
   // Every change of the text is kept at once and checked after a pause; an
   // answer for text that has since changed is dropped.
@@ -94,17 +133,58 @@ export function ScriptEditor({ index, slot }: { index: number; slot: number }) {
   const stageOff = stageBlock(state);
   const revertOff = revertBlock(state);
   const discardOff = !source ? "The program is still loading." : text === source.dsl ? "Nothing changed." : null;
+  const fieldError = Object.values(fieldErrors)[0] ?? null;
+  const treeChanged = source !== null && (treeText(tree) !== treeText(source.tree) || fieldError !== null);
+  const treeStageOff = treeStageBlock({ project: current !== null, staged: source?.tree ?? null, tree, fieldError, busy });
+  const treeDiscardOff = !source ? "The program is still loading." : !treeChanged ? "Nothing changed." : null;
+  const toTreeOff = !source ? "The program is still loading." : text !== source.dsl ? "Stage or discard your text changes first: the tree shows the program as the project has it." : null;
+  const toTextOff = treeChanged ? "Stage or discard your tree changes first: the text shows the program as the project has it." : null;
+
+  /** The tree shown afresh from the project's program, with no field waiting to be fixed. */
+  const startTree = (t: TreeNode[]) => {
+    setTree(t);
+    setTreeBase(treeText(t));
+    setFieldErrors({});
+    setGeneration((g) => g + 1);
+    setTreeError(null);
+    setNote(null);
+  };
+
+  const showStaged = (s: ScriptSource) => {
+    const store = storage();
+    if (store) {
+      store.removeItem(key);
+      store.removeItem(treeKey);
+    }
+    setSource(s);
+    setText(s.dsl);
+    setBase(s.dsl);
+    startTree(s.tree);
+  };
+
+  const stageTree = async () => {
+    setBusy(true);
+    setTreeError(null);
+    try {
+      const staged = await editsScriptStageTree(index, slot, tree);
+      showStaged(staged.source);
+      setCheck(staged.check);
+      notify({ tone: "success", title: "Program staged", detail: staged.check.plan ? planLine(staged.check.plan) : `npc/${index} · actor ${slot}` });
+      if (staged.project) setCurrentProject(staged.project);
+    } catch (e) {
+      const err = plainError(toCommandError(e));
+      setTreeError({ message: err.message, code: toCommandError(e).code });
+      notify({ tone: "danger", title: "Couldn’t stage the program", detail: err.message, body: err.details ?? undefined });
+    } finally {
+      setBusy(false);
+    }
+  };
 
   const stage = async (dsl: string | null) => {
     setBusy(true);
     try {
       const staged = await editsScriptStage(index, slot, dsl);
-      const store = storage();
-      if (store) store.removeItem(key);
-      setSource(staged.source);
-      setText(staged.source.dsl);
-      setBase(staged.source.dsl);
-      setNote(null);
+      showStaged(staged.source);
       setCheck(staged.check);
       if (dsl === null) {
         notify({ tone: "success", title: staged.source.edited ? "The program is still edited" : "Retail program restored", detail: `npc/${index} · actor ${slot}` });
@@ -159,43 +239,99 @@ export function ScriptEditor({ index, slot }: { index: number; slot: number }) {
         {shared.length > 0 ? ` · also runs for ${countOf(shared.length, "actor")} (${shared.join(", ")})` : ""}
       </p>
       {note && <p className="events-script-note">{note}</p>}
-      <textarea
-        ref={area}
-        className="input mono events-script-text"
-        aria-label="Program source"
-        spellCheck={false}
-        value={text}
-        readOnly={busy}
-        onChange={(e) => setText(e.target.value)}
-      />
-      <p className={`events-script-status${check && check.diagnostics.some((d) => d.severity === "error") ? " error-text" : " muted"}`} role="status">
-        {checkError ? `Couldn’t check the program: ${checkError}` : checkLine(check, check === null)}
-        {check?.plan && !check.diagnostics.some((d) => d.severity === "error") ? ` ${planLine(check.plan)}` : ""}
-      </p>
-      {check && check.diagnostics.length > 0 && (
-        <ul className="events-findings" aria-label="Findings">
-          {check.diagnostics.map((d, i) => (
-            <li key={i}>
-              <button type="button" className={`events-finding is-${d.severity}`} disabled={d.line === 0} title={d.line === 0 ? "This finding has no line." : `Go to line ${d.line}`} onClick={() => goToLine(d.line)}>
-                <span className="badge">{d.severity}</span> {findingLine(d)}
-                <span className="error-details mono"> {d.code}</span>
-              </button>
-            </li>
-          ))}
-        </ul>
+      <div className="events-script-modes" role="group" aria-label="Show the program as">
+        <Button variant={mode === "text" ? "primary" : "secondary"} aria-pressed={mode === "text"} disabled={mode !== "text" && toTextOff !== null} title={mode !== "text" ? (toTextOff ?? undefined) : undefined} aria-description={mode !== "text" ? (toTextOff ?? undefined) : undefined} onClick={() => setMode("text")}>
+          Source text
+        </Button>
+        <Button variant={mode === "tree" ? "primary" : "secondary"} aria-pressed={mode === "tree"} disabled={mode !== "tree" && toTreeOff !== null} title={mode !== "tree" ? (toTreeOff ?? undefined) : undefined} aria-description={mode !== "tree" ? (toTreeOff ?? undefined) : undefined} onClick={() => setMode("tree")}>
+          Tree
+        </Button>
+      </div>
+      {mode === "tree" && (
+        <>
+          <ScriptTree
+            tree={tree}
+            pool={pool}
+            readOnly={busy}
+            generation={generation}
+            onChange={(t, shape) => {
+              setTree(t);
+              setTreeError(null);
+              if (shape) {
+                setFieldErrors({});
+                setGeneration((g) => g + 1);
+              }
+            }}
+            onFieldError={(k, e) =>
+              setFieldErrors((old) => {
+                if ((old[k] ?? null) === e) return old;
+                const next = { ...old };
+                if (e === null) delete next[k];
+                else next[k] = e;
+                return next;
+              })
+            }
+          />
+          <p className={`events-script-status${treeError || fieldError ? " error-text" : " muted"}`} role="status">
+            {treeError ? `Couldn’t stage the tree: ${treeError.message}` : fieldError ? fieldError : treeChanged ? "The tree is checked when you stage it." : "The tree shows the program as the project has it."}
+            {treeError && <span className="error-details mono"> {treeError.code}</span>}
+          </p>
+        </>
+      )}
+      {mode === "text" && (
+        <>
+          <textarea
+            ref={area}
+            className="input mono events-script-text"
+            aria-label="Program source"
+            spellCheck={false}
+            value={text}
+            readOnly={busy}
+            onChange={(e) => setText(e.target.value)}
+          />
+          <p className={`events-script-status${check && check.diagnostics.some((d) => d.severity === "error") ? " error-text" : " muted"}`} role="status">
+            {checkError ? `Couldn’t check the program: ${checkError}` : checkLine(check, check === null)}
+            {check?.plan && !check.diagnostics.some((d) => d.severity === "error") ? ` ${planLine(check.plan)}` : ""}
+          </p>
+          {check && check.diagnostics.length > 0 && (
+            <ul className="events-findings" aria-label="Findings">
+              {check.diagnostics.map((d, i) => (
+                <li key={i}>
+                  <button type="button" className={`events-finding is-${d.severity}`} disabled={d.line === 0} title={d.line === 0 ? "This finding has no line." : `Go to line ${d.line}`} onClick={() => goToLine(d.line)}>
+                    <span className="badge">{d.severity}</span> {findingLine(d)}
+                    <span className="error-details mono"> {d.code}</span>
+                  </button>
+                </li>
+              ))}
+            </ul>
+          )}
+        </>
       )}
       <div className="events-script-actions">
-        <Button variant="primary" disabled={stageOff !== null} title={stageOff ?? undefined} aria-description={stageOff ?? undefined} onClick={() => void stage(text)}>
-          Stage
-        </Button>
-        <Button disabled={discardOff !== null} title={discardOff ?? undefined} aria-description={discardOff ?? undefined} onClick={() => {
-            if (!source) return;
-            setBase(source.dsl);
-            setText(source.dsl);
-            setNote(null);
-          }}>
-          Discard changes
-        </Button>
+        {mode === "tree" ? (
+          <>
+            <Button variant="primary" disabled={treeStageOff !== null} title={treeStageOff ?? undefined} aria-description={treeStageOff ?? undefined} onClick={() => void stageTree()}>
+              Stage
+            </Button>
+            <Button disabled={treeDiscardOff !== null} title={treeDiscardOff ?? undefined} aria-description={treeDiscardOff ?? undefined} onClick={() => source && startTree(source.tree)}>
+              Discard changes
+            </Button>
+          </>
+        ) : (
+          <>
+            <Button variant="primary" disabled={stageOff !== null} title={stageOff ?? undefined} aria-description={stageOff ?? undefined} onClick={() => void stage(text)}>
+              Stage
+            </Button>
+            <Button disabled={discardOff !== null} title={discardOff ?? undefined} aria-description={discardOff ?? undefined} onClick={() => {
+                if (!source) return;
+                setBase(source.dsl);
+                setText(source.dsl);
+                setNote(null);
+              }}>
+              Discard changes
+            </Button>
+          </>
+        )}
         <Button disabled={revertOff !== null} title={revertOff ?? undefined} aria-description={revertOff ?? undefined} onClick={() => void stage(null)}>
           Put back the retail program
         </Button>

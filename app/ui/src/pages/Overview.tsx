@@ -43,6 +43,7 @@ import { revealPath } from "../stores/reveal";
 import { projectsStore, setCurrentProject } from "../stores/projects";
 import { useStore } from "../stores/store";
 import { BasePicker } from "../components/BasePicker";
+import { PackPanels } from "../components/PackPanels";
 import { Button } from "../components/ui";
 import { useManifest, usePlan } from "./useProjectData";
 import { useWidth } from "./useWidth";
@@ -311,6 +312,8 @@ export function OverviewPage() {
       {first.tableError !== null && <p className="unavailable">The file table isn’t available: {first.tableError}</p>}
       {estimated !== null && plan && <p className="unavailable">Estimated by the pages: the build planner isn’t available ({estimated}).</p>}
       {estimated !== null && !plan && <p className="unavailable">No build plan: {withStop(estimated)} Staged files are listed without verdicts.</p>}
+
+      <PackPanels readOnly={readOnly} />
 
       <div className="overview-row">
         <section className="card overview-card" aria-label="Staged changes">

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useState, type DragEvent, type KeyboardEvent as ReactKeyboardEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from "react";
 import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
 import { isDialogUnavailable, shell } from "../ipc/shell";
@@ -10,7 +10,6 @@ import {
   blockLabel,
   canRedo,
   canUndo,
-  clockText,
   currentEdit,
   decodeSlotView,
   editFromView,
@@ -19,9 +18,11 @@ import {
   firstDifference,
   flagWordCount,
   historySet,
+  focusRange,
+  focusedFieldLine,
   newHistory,
   noteFocus,
-  parseWhole,
+  pendingRanges,
   previewBodySum,
   previewSlot,
   previewTitle,
@@ -31,13 +32,16 @@ import {
   saveIssues,
   slotBytes,
   storedBodySum,
+  rawWindowStart,
   undo,
   withCommas,
   type EditHistory,
-  type FieldKey,
+  type SaveChange,
   type SaveEdit,
 } from "../logic/saveModel";
-import { useRoute } from "../router";
+import { discSummary } from "../ipc/commands";
+import { navigate, setLeaveGuard, useRoute } from "../router";
+import { hex, TAB_BODIES } from "./SaveTabs";
 import { notify } from "../stores/notices";
 import { Dialog } from "../components/Dialog";
 import { PathPrompt } from "../components/PathPrompt";
@@ -48,7 +52,6 @@ const LAST_CARD = "tw.saves.lastCard";
 const OPENABLE = ["mcd", "mcr", "mc", "gme", "vmp", "srm"];
 const EXTENSION_LIST = OPENABLE.map((e) => `.${e}`).join(" · ");
 const TABS = ["Overview", "Party", "Inventory", "Toys", "Flags", "Position", "Baby", "Raw"];
-const NOT_BUILT = "This section isn’t in the editor yet; the Overview tab edits the save.";
 
 interface DirEntry {
   block: number;
@@ -63,6 +66,7 @@ interface SaveInfo {
   fileNo: number;
   slot: number[] | string;
   titleFw: string;
+  iconFrames?: (number[] | string)[];
   headerOk: boolean;
   backupOk: boolean;
   backupEqual: boolean;
@@ -84,7 +88,6 @@ interface CardView {
 const nameOf = (path: string) => path.slice(Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1);
 const folderOf = (path: string) => path.slice(0, Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")));
 const extensionOf = (path: string) => (path.includes(".") ? path.slice(path.lastIndexOf(".") + 1).toLowerCase() : "");
-const hex = (n: number, width: number) => n.toString(16).toUpperCase().padStart(width, "0");
 const plural = (n: number) => (n === 1 ? "" : "s");
 
 function remember(path: string) {
@@ -117,14 +120,18 @@ export function SavesPage() {
   const [selected, setSelected] = useState(1);
   const [reload, setReload] = useState(0);
   const [writing, setWriting] = useState(false);
-  const [waiting, setWaiting] = useState<{ block: number } | { path: string } | null>(null);
+  const [waiting, setWaiting] = useState<{ block: number } | { path: string } | { leave: () => void } | null>(null);
+  const [tab, setTab] = useState("Overview");
+  const [flagCount, setFlagCount] = useState<number | null>(null);
   const [typing, setTyping] = useState<Typing>(null);
   const [dragging, setDragging] = useState(false);
   const [history, setHistory] = useState<EditHistory | null>(null);
 
   const save = card?.info.saves.find((s) => s.block === selected) ?? null;
   const stored = useMemo(() => (save ? slotBytes(save.slot) : null), [save]);
-  const storedEdit = useMemo(() => (stored ? editFromView(decodeSlotView(stored, flagWordCount(null))) : null), [stored]);
+  const words = flagWordCount(flagCount);
+  const view = useMemo(() => (stored ? decodeSlotView(stored, words) : null), [stored, words]);
+  const storedEdit = useMemo(() => (view ? editFromView(view) : null), [view]);
   useEffect(() => setHistory(storedEdit ? newHistory(storedEdit) : null), [storedEdit, reload]);
 
   const edit = history ? currentEdit(history) : null;
@@ -146,6 +153,30 @@ export function SavesPage() {
       setLoading(false);
     }
   }, []);
+
+  // The save holds as many event-flag words as the mounted base has flags.
+  useEffect(() => {
+    discSummary().then(
+      (d) => setFlagCount(d?.base?.flagCount ?? null),
+      () => setFlagCount(null),
+    );
+  }, []);
+
+  // Leaving the page, or closing the window, with pending changes asks first.
+  const pending = changes.length > 0;
+  useEffect(() => {
+    if (!pending) return;
+    const unguard = setLeaveGuard((leave) => {
+      setWaiting({ leave });
+      return true;
+    });
+    const onUnload = (e: BeforeUnloadEvent) => e.preventDefault();
+    window.addEventListener("beforeunload", onUnload);
+    return () => {
+      unguard();
+      window.removeEventListener("beforeunload", onUnload);
+    };
+  }, [pending]);
 
   const asked = query.get("card");
   useEffect(() => {
@@ -333,7 +364,7 @@ export function SavesPage() {
         )
       ) : (
         <div className="saves-body">
-          <BlockList card={card} selected={selected} onChoose={chooseBlock} dragging={dragging} dropProps={dropProps} />
+          <BlockList card={card} words={words} selected={selected} onChoose={chooseBlock} dragging={dragging} dropProps={dropProps} />
           {save && edit && storedEdit && history ? (
             <>
               <section className="saves-main">
@@ -345,9 +376,8 @@ export function SavesPage() {
                         type="button"
                         role="tab"
                         className="tab"
-                        aria-selected={t === "Overview"}
-                        disabled={t !== "Overview"}
-                        title={t !== "Overview" ? NOT_BUILT : undefined}
+                        aria-selected={t === tab}
+                        onClick={() => setTab(t)}
                       >
                         {t}
                         {changes.some((c) => FIELDS[c.key].tab === t) ? <span className="saves-dot" aria-label="changed" /> : null}
@@ -361,14 +391,16 @@ export function SavesPage() {
                     Write back is blocked: {issues.map((i) => i.message).join(" · ")}
                   </p>
                 ) : null}
-                <Overview stored={storedEdit} edit={edit} set={set} focus={focus} />
+                <TabBody key={`${tab}-${reload}`} tab={tab} stored={storedEdit} edit={edit} view={view!} preview={previewSlot(stored!, edit)} words={words} set={set} focus={focus} go={(to) => navigate(to)} />
               </section>
               <Inspector
                 save={save}
+                dir={card.info.directory.find((d) => d.block === save.block) ?? null}
                 display={display ?? ""}
                 stored={stored!}
                 edit={edit}
-                changes={changes.map((c) => `${c.label} +0x${hex(FIELDS[c.key].start, 2)} · ${c.old} → ${c.now}`)}
+                changes={changes}
+                focused={history.focus}
                 onExport={(f) => void startExport(f)}
               />
             </>
@@ -391,7 +423,8 @@ export function SavesPage() {
                 variant="danger"
                 onClick={() => {
                   if ("block" in waiting) setSelected(waiting.block);
-                  else void open(waiting.path, false);
+                  else if ("path" in waiting) void open(waiting.path, false);
+                  else waiting.leave();
                   setWaiting(null);
                 }}
               >
@@ -407,12 +440,14 @@ export function SavesPage() {
 
 function BlockList({
   card,
+  words,
   selected,
   onChoose,
   dragging,
   dropProps,
 }: {
   card: CardView;
+  words: number;
   selected: number;
   onChoose: (block: number) => void;
   dragging: boolean;
@@ -435,11 +470,13 @@ function BlockList({
           const s = card.info.saves.find((x) => x.block === d.block);
           const cls = `saves-block${d.block === selected ? " selected" : ""}`;
           if (s) {
-            const v = decodeSlotView(slotBytes(s.slot), flagWordCount(null));
+            const v = decodeSlotView(slotBytes(s.slot), words);
             const minutes = Math.floor(v.playFrames / 3600);
             return (
               <li key={d.block}>
-                <button type="button" className={cls} aria-current={d.block === selected} onClick={() => onChoose(d.block)}>
+                <button type="button" className={`${cls} saves-block-save`} aria-current={d.block === selected} onClick={() => onChoose(d.block)}>
+                  <SaveIcon frames={s.iconFrames ?? []} />
+                  <span className="saves-block-text">
                   <strong>
                     {v.knightName} · Lv {v.level}
                   </strong>
@@ -452,6 +489,7 @@ function BlockList({
                   <span className="muted mono">{s.fileName}</span>
                   <span className="muted">
                     {withCommas(v.rubies)} rubies · {withCommas(v.steps)} steps · {bitCount(v.flags)} flags
+                  </span>
                   </span>
                 </button>
               </li>
@@ -471,6 +509,24 @@ function BlockList({
       </div>
     </aside>
   );
+}
+
+/** The save's 16 × 16 icon drawn at 32 pixels; with two or more frames it cycles every 260 ms. */
+function SaveIcon({ frames }: { frames: (number[] | string)[] }) {
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const pictures = useMemo(() => frames.map(slotBytes).filter((f) => f.length === 16 * 16 * 4), [frames]);
+  const [frame, setFrame] = useState(0);
+  useEffect(() => {
+    if (pictures.length < 2) return;
+    const timer = window.setInterval(() => setFrame((f) => (f + 1) % pictures.length), 260);
+    return () => window.clearInterval(timer);
+  }, [pictures.length]);
+  useEffect(() => {
+    const picture = pictures[frame % Math.max(1, pictures.length)];
+    const context = canvas.current?.getContext("2d");
+    if (picture && context) context.putImageData(new ImageData(new Uint8ClampedArray(picture), 16, 16), 0, 0);
+  }, [pictures, frame]);
+  return <canvas ref={canvas} className="saves-icon" width={16} height={16} aria-hidden />;
 }
 
 function FreeBlock({ card, block }: { card: CardView; block: number }) {
@@ -497,167 +553,55 @@ function FreeBlock({ card, block }: { card: CardView; block: number }) {
   );
 }
 
-/** A whole-number field: red while the text isn't a number in range; every valid new value is committed as it is typed. */
-function NumberField({
-  label,
-  field,
-  value,
-  min,
-  max,
-  hint,
-  onCommit,
-  focus,
-}: {
-  label: string;
-  field: string;
-  value: number;
-  min: number;
-  max: number;
-  hint?: string;
-  onCommit: (v: number) => void;
-  focus: (key: string | null) => void;
-}) {
-  const [text, setText] = useState<string | null>(null);
-  const shown = text ?? String(value);
-  const bad = text !== null && parseWhole(text, min, max) === null;
-  const onKey = (e: ReactKeyboardEvent<HTMLInputElement>) => {
-    if (e.key === "Enter") e.currentTarget.blur();
-    if (e.key === "Escape") {
-      setText(null);
-      e.currentTarget.blur();
-    }
-  };
-  return (
-    <label className="saves-field">
-      <span className="field-label">{label}</span>
-      <input
-        className={`input mono${bad ? " invalid" : ""}`}
-        aria-invalid={bad}
-        value={shown}
-        onFocus={() => focus(field)}
-        onBlur={() => {
-          setText(null);
-          focus(null);
-        }}
-        onKeyDown={onKey}
-        onChange={(e) => {
-          setText(e.target.value);
-          const v = parseWhole(e.target.value, min, max);
-          if (v !== null && v !== value) onCommit(v);
-        }}
-      />
-      {hint ? <span className="muted saves-hint">{hint}</span> : null}
-    </label>
-  );
-}
-
-function TextField({
-  label,
-  field,
-  value,
-  changed,
-  placeholder,
-  onCommit,
-  focus,
-}: {
-  label: string;
-  field: string;
-  value: string;
-  changed: boolean;
-  placeholder?: string;
-  onCommit: (v: string) => void;
-  focus: (key: string | null) => void;
-}) {
-  return (
-    <label className="saves-field">
-      <span className="field-label">{label}</span>
-      <input
-        className={`input${changed ? " changed" : ""}`}
-        value={value}
-        maxLength={11}
-        placeholder={placeholder}
-        onFocus={() => focus(field)}
-        onBlur={() => focus(null)}
-        onKeyDown={(e) => {
-          if (e.key === "Enter" || e.key === "Escape") e.currentTarget.blur();
-        }}
-        onChange={(e) => onCommit(e.target.value)}
-      />
-      {value || !placeholder ? <span className="muted saves-hint">{value.length}/11</span> : null}
-    </label>
-  );
-}
-
-function Overview({
-  stored,
-  edit,
-  set,
-  focus,
-}: {
-  stored: SaveEdit;
-  edit: SaveEdit;
-  set: (key: string, partial: Partial<SaveEdit>, merge: boolean) => void;
-  focus: (key: string | null) => void;
-}) {
-  const was = (key: FieldKey, shown: string, plain: string) => (JSON.stringify(stored[key as keyof SaveEdit]) !== JSON.stringify(edit[key as keyof SaveEdit]) ? `edited · was ${shown}` : plain);
-  const text = (key: "knightName" | "babyName" | "thirdName", placeholder?: string) => (
-    <TextField label={FIELDS[key].label} field={key} value={edit[key]} changed={edit[key] !== stored[key]} placeholder={placeholder} focus={focus} onCommit={(v) => set(key, { [key]: v }, true)} />
-  );
-  const num = (key: "rubies" | "steps" | "map" | "savePoint" | "x" | "h" | "z", label: string, min: number, max: number, hint?: string) => (
-    <NumberField label={label} field={key} value={edit[key]} min={min} max={max} hint={hint} focus={focus} onCommit={(v) => set(key, { [key]: v }, true)} />
-  );
-  return (
-    <div className="saves-overview">
-      <div className="saves-grid">
-        {text("knightName")}
-        {text("babyName")}
-        {text("thirdName", "Not entered yet")}
-        {num("rubies", "Rubies", 0, 999_999, was("rubies", withCommas(stored.rubies), "+0x4C"))}
-        <label className="saves-field">
-          <span className="field-label">Play time</span>
-          <input className="input mono" value={clockText(edit.playFrames)} readOnly title="Play time is shown here; it isn’t edited on this page yet." />
-          <span className="muted saves-hint">{withCommas(edit.playFrames)} frames</span>
-        </label>
-        {num("steps", "Steps", 0, 4_294_967_295, was("steps", withCommas(stored.steps), "+0xD4"))}
-        {num("map", "Map", 0, 523, edit.map >= 324 ? "interior" : "overworld")}
-        {num("savePoint", "Save point", 0, 21, "0–21")}
-      </div>
-      <div className="saves-grid saves-position">
-        {num("x", "Position x", -32768, 32767)}
-        {num("h", "h", -32768, 32767)}
-        {num("z", "z", -32768, 32767)}
-      </div>
-    </div>
-  );
+function TabBody({ tab, ...props }: { tab: string } & Parameters<(typeof TAB_BODIES)["Overview"]>[0]) {
+  const Body = TAB_BODIES[tab] ?? TAB_BODIES.Overview;
+  return <Body {...props} />;
 }
 
 function Inspector({
   save,
+  dir,
   display,
   stored,
   edit,
   changes,
+  focused,
   onExport,
 }: {
   save: SaveInfo;
+  dir: DirEntry | null;
   display: string;
   stored: Uint8Array;
   edit: SaveEdit;
-  changes: string[];
+  changes: SaveChange[];
+  focused: string | null;
   onExport: (format: "mcd" | "mcs") => void;
 }) {
   const fresh = storedBodySum(stored) === previewBodySum(stored);
   const preview = previewSlot(stored, edit);
   const title = previewTitle(edit, save.fileNo);
   const mark = (ok: boolean) => (ok ? "✓" : "✗");
+  const pendingAt = pendingRanges(changes, stored, preview);
+  const focus = focusRange(focused);
+  const start = rawWindowStart(focus);
+  const inRanges = (at: number, ranges: [number, number][]) => ranges.some(([a, b]) => at >= a && at < b);
+  const line = focusedFieldLine(focused, edit, changes);
   return (
     <aside className="saves-inspector" aria-label="Save details">
       <h2>
         {display} · block {save.block}
       </h2>
       <p className="muted">Written by the game’s own OVR05 save code</p>
+      <div className="saves-chips">
+        <span className="saves-chip">8 KB</span>
+        <span className="saves-chip mono">slot 0xC00</span>
+        <span className="saves-chip mono">progress @ slot 0x2C</span>
+      </div>
       <h3>Integrity</h3>
       <ul className="saves-integrity">
+        <li>
+          {mark(dir?.checksumOk ?? false)} Directory frame XOR <span className="mono">0x{hex(dir?.checksum ?? 0, 2)}</span>
+        </li>
         <li>
           {mark(save.headerMagic === 0x58285592)} Header magic, v0x{hex(save.headerVersion, 3)} <span className="mono">0x{hex(save.headerMagic, 8)}</span>
         </li>
@@ -672,16 +616,43 @@ function Inspector({
           {changes.length ? `New value on write 0x${hex(previewBodySum(preview), 8)}.` : "Unchanged on write."}
         </li>
       </ul>
+      <h3>
+        Raw · file offset{" "}
+        <span className="mono">
+          0x{hex(start, 3)}–0x{hex(start + 112 - 1, 3)}
+        </span>
+      </h3>
+      <div className="saves-window mono" aria-label="Raw window">
+        {Array.from({ length: 14 }, (_, r) => {
+          const at = start + 8 * r;
+          const bytes = Array.from(preview.subarray(at - 0xc00, at - 0xc00 + 8));
+          return (
+            <div key={r} className="saves-window-row">
+              <span className="muted">{hex(at, 4)}</span>
+              <span>
+                {bytes.map((b, i) => {
+                  const where = at + i;
+                  const cls = inRanges(where, pendingAt) ? "pending" : inRanges(where, [focus]) ? "focused" : "";
+                  return (
+                    <span key={i} className={cls} data-at={`0x${hex(where, 3)}`}>
+                      {hex(b, 2)}
+                    </span>
+                  );
+                })}
+              </span>
+              <span className="muted">{bytes.map((b) => (b >= 0x20 && b <= 0x7e ? String.fromCharCode(b) : ".")).join("")}</span>
+            </div>
+          );
+        })}
+      </div>
       <h3>Pending changes</h3>
-      {changes.length ? (
-        <ul className="saves-changes">
-          {changes.map((c) => (
-            <li key={c}>{c}</li>
-          ))}
-        </ul>
-      ) : (
-        <p className="muted">None.</p>
-      )}
+      <ul className="saves-changes">
+        {changes.map((c) => (
+          <li key={c.key}>{`${c.label} +0x${hex(FIELDS[c.key].start, 2)} · ${c.old} → ${c.now}`}</li>
+        ))}
+        {line ? <li className="muted">{line}</li> : null}
+        {!changes.length && !line ? <li className="muted">None.</li> : null}
+      </ul>
       <h3>
         Card title · SJIS <span className="muted">{title === save.titleFw ? "matches stored" : "changes on write"}</span>
       </h3>

@@ -5,7 +5,28 @@ import { toCommandError } from "../ipc/errors";
 import { countOf } from "../logic/eventPacks";
 import { formatFlag } from "../logic/flagList";
 import { cueText, endingText, flagChanges, flagListText, parseFlagList, readPlayback, sceneTitle, type Frame, type PackScene, type PackScenes, type Playback } from "../logic/scenePlayback";
-import { boxPlace, facingStep, frameGround, groundBox, placeOnView, showsLine, VIEW_HEIGHT, VIEW_WIDTH, type Framing } from "../logic/sceneView";
+import {
+  cameraWedge,
+  clampToView,
+  facingStep,
+  fadeVeil,
+  frameGround,
+  groundBox,
+  labelY,
+  menuPlace,
+  pillarColumn,
+  placeOnView,
+  plateShift,
+  projectPoint,
+  showsLine,
+  textGlyphs as glyphsOfText,
+  typedGlyphs,
+  VIEW_HEIGHT,
+  VIEW_WIDTH,
+  windowPicturePlace,
+  type Framing,
+} from "../logic/sceneView";
+import { textGlyphs } from "../ipc/text";
 import { pictureCanvas } from "../components/pictureCanvas";
 import { href, navigate, useRoute } from "../router";
 import { projectsStore, setCurrentProject } from "../stores/projects";
@@ -44,7 +65,8 @@ function SceneRow({ pack, scene, selected }: { pack: number; scene: PackScene; s
   );
 }
 
-// The box pictures are the same for the whole session: one per style and speaker.
+// The box pictures are the same for the whole session: one per style and
+// speaker, and the system font's glyph sheet once.
 const boxCache = new Map<string, Promise<Picture>>();
 function boxPicture(style: number, speaker: string | null): Promise<Picture> {
   const key = `${style}:${speaker ?? ""}`;
@@ -56,19 +78,33 @@ function boxPicture(style: number, speaker: string | null): Promise<Picture> {
   }
   return p;
 }
+let sheetCache: Promise<Picture> | null = null;
+function glyphSheet(): Promise<Picture> {
+  if (!sheetCache) {
+    const p = textGlyphs();
+    sheetCache = p;
+    p.catch(() => {
+      if (sheetCache === p) sheetCache = null;
+    });
+  }
+  return sheetCache;
+}
 
 /** Mark colours: the Knight, Baby, then every other actor. */
 const MARK_COLOURS = ["#4f8ff7", "#f0a030", "#3fbf6f"];
 const markColour = (i: number) => MARK_COLOURS[Math.min(i, 2)];
+const PILLAR_COLOUR = "#fff3b0";
 
-interface BoxPictures {
+interface ScreenPictures {
   key: string;
-  frame: HTMLCanvasElement;
+  frame: HTMLCanvasElement | null;
   plate: HTMLCanvasElement | null;
+  sheet: HTMLCanvasElement | null;
 }
 
-function drawSceneFrame(ctx: CanvasRenderingContext2D, framing: Framing, frame: Frame, names: string[], box: BoxPictures | null) {
+function drawSceneFrame(ctx: CanvasRenderingContext2D, framing: Framing, frame: Frame, names: string[]) {
   ctx.imageSmoothingEnabled = false;
+  ctx.font = "9px sans-serif";
   ctx.fillStyle = "#1b2230";
   ctx.fillRect(0, 0, VIEW_WIDTH, VIEW_HEIGHT);
   // A ground grid every 128 units, so distances read at a glance.
@@ -88,10 +124,43 @@ function drawSceneFrame(ctx: CanvasRenderingContext2D, framing: Framing, frame: 
     }
     ctx.stroke();
   }
+  // What the camera sees: two edges from its eye, long enough to cross the view.
+  const wedge = cameraWedge(frame.camera);
+  if (wedge) {
+    const eye = placeOnView(framing, wedge.x, wedge.z);
+    const reach = 8192;
+    ctx.strokeStyle = "#8a94a8";
+    ctx.setLineDash([4, 3]);
+    ctx.lineWidth = 1;
+    ctx.beginPath();
+    for (const d of [wedge.left, wedge.ahead, wedge.right]) {
+      const far = placeOnView(framing, wedge.x + d.x * reach, wedge.z + d.z * reach);
+      ctx.moveTo(eye.px, eye.py);
+      ctx.lineTo(far.px, far.py);
+    }
+    ctx.stroke();
+    ctx.setLineDash([]);
+    // The eye itself, held at the view's edge when it stands outside.
+    const mark = clampToView(eye.px, eye.py, 5);
+    ctx.fillStyle = "#8a94a8";
+    ctx.fillRect(mark.px - 4, mark.py - 4, 8, 8);
+    ctx.fillStyle = "#cbd5e1";
+    const word = mark.inside ? "camera" : "camera (farther)";
+    const w = ctx.measureText(word).width;
+    ctx.fillText(word, mark.px + 7 + w <= VIEW_WIDTH - 2 ? mark.px + 7 : mark.px - 7 - w, Math.max(10, mark.py - 4));
+  }
+  if (frame.pillar) {
+    const p = frame.pillarAt;
+    const c = placeOnView(framing, p.x, p.z);
+    ctx.strokeStyle = PILLAR_COLOUR;
+    ctx.lineWidth = 2;
+    ctx.beginPath();
+    ctx.arc(c.px, c.py, Math.max(3, p.radius * framing.scale), 0, 2 * Math.PI);
+    ctx.stroke();
+  }
   const marks: { actor: number; px: number; py: number }[] = [];
   // Name labels already drawn: a label that would cover one moves down a line.
   const labels: { x: number; y: number; w: number }[] = [];
-  const LINE = 10;
   ctx.font = "9px sans-serif";
   // Others first, so the Knight and Baby stay on top.
   const order = frame.actors.map((_, i) => i).reverse();
@@ -113,61 +182,191 @@ function drawSceneFrame(ctx: CanvasRenderingContext2D, framing: Framing, frame: 
     ctx.fillStyle = "#cbd5e1";
     const text = names[i] ?? `Actor ${i}`;
     const w = ctx.measureText(text).width;
-    let y = py - 4;
-    while (labels.some((l) => px + 7 < l.x + l.w && l.x < px + 7 + w && Math.abs(l.y - y) < LINE)) y += LINE;
+    const y = labelY(labels, px + 7, py - 4, w);
     labels.push({ x: px + 7, y, w });
     ctx.fillText(text, px + 7, y);
     marks.push({ actor: i, px, py });
   }
-  if (box) {
-    const at = boxPlace(frame.style);
-    ctx.drawImage(box.frame, at.x, at.y);
-    if (box.plate) ctx.drawImage(box.plate, 0, 0);
-  }
   return marks;
 }
 
-/** The frame seen from above: each seen actor's mark and facing, and the game's text box while a line shows. */
+/** The world through the frame's camera, then the screen's own layers where the game draws them. */
+function drawCameraFrame(ctx: CanvasRenderingContext2D, frame: Frame, report: Playback["report"], pics: ScreenPictures | null) {
+  const cam = frame.camera;
+  ctx.imageSmoothingEnabled = false;
+  ctx.globalAlpha = 1;
+  ctx.fillStyle = "#141a24";
+  ctx.fillRect(0, 0, VIEW_WIDTH, VIEW_HEIGHT);
+  ctx.save();
+  ctx.translate(frame.shakeX, frame.shakeY);
+  // The ground around the Knight every 128 units, each line in short pieces so the parts behind the camera drop out.
+  const knight = frame.actors[0];
+  if (knight) {
+    const cx = Math.round(knight.x / 128) * 128;
+    const cz = Math.round(knight.z / 128) * 128;
+    ctx.strokeStyle = "#2a3446";
+    ctx.lineWidth = 1;
+    ctx.beginPath();
+    const piece = (x0: number, z0: number, x1: number, z1: number) => {
+      const a = projectPoint(cam, x0, knight.y, z0);
+      const b = projectPoint(cam, x1, knight.y, z1);
+      if (!a || !b) return;
+      ctx.moveTo(a.x, a.y);
+      ctx.lineTo(b.x, b.y);
+    };
+    for (let k = -8; k <= 8; k++)
+      for (let s = -8; s < 8; s++) {
+        piece(cx + 128 * k, cz + 128 * s, cx + 128 * k, cz + 128 * (s + 1));
+        piece(cx + 128 * s, cz + 128 * k, cx + 128 * (s + 1), cz + 128 * k);
+      }
+    ctx.stroke();
+  }
+  if (frame.pillar) {
+    const col = pillarColumn(cam, frame.pillarAt);
+    if (col) {
+      ctx.globalAlpha = Math.min(0.8, 0.3 + frame.pillarAt.dim / 512);
+      ctx.fillStyle = PILLAR_COLOUR;
+      ctx.fillRect(col.x - col.half, col.top, 2 * col.half, col.bottom - col.top);
+      ctx.globalAlpha = 1;
+    }
+  }
+  // Farthest first, so nearer actors cover them.
+  const seen = frame.actors
+    .map((a, i) => ({ a, i, feet: a.visible ? projectPoint(cam, a.x, a.y, a.z) : null }))
+    .filter((s): s is { a: (typeof frame.actors)[number]; i: number; feet: NonNullable<ReturnType<typeof projectPoint>> } => s.feet !== null)
+    .sort((p, q) => q.feet.depth - p.feet.depth);
+  ctx.font = "9px sans-serif";
+  ctx.lineCap = "round";
+  const labels: { x: number; y: number; w: number }[] = [];
+  for (const { a, i, feet } of seen) {
+    const head = projectPoint(cam, a.x, a.y - 96, a.z) ?? feet;
+    ctx.strokeStyle = markColour(i);
+    ctx.lineWidth = Math.max(2, (40 * cam.projection) / feet.depth);
+    ctx.beginPath();
+    ctx.moveTo(feet.x, feet.y);
+    ctx.lineTo(head.x, head.y);
+    ctx.stroke();
+    const name = report.actors[i]?.name ?? `Actor ${i}`;
+    const w = ctx.measureText(name).width;
+    const y = labelY(labels, head.x + 4, head.y - 2, w);
+    labels.push({ x: head.x + 4, y, w });
+    ctx.fillStyle = "#cbd5e1";
+    ctx.fillText(name, head.x + 4, y);
+  }
+  ctx.restore();
+
+  // The screen's layers: box, name plate, typed text, menu, cursor.
+  const place = windowPicturePlace(frame);
+  if (place && pics?.frame) ctx.drawImage(pics.frame, place.x, place.y, place.w, place.h);
+  const shift = plateShift(frame);
+  if (shift && pics?.plate) ctx.drawImage(pics.plate, shift.dx, shift.dy);
+  const sheet = pics?.sheet ?? null;
+  const glyphs = frame.page >= 0 ? typedGlyphs(report.pages[frame.page], frame.glyphs) : [];
+  if (sheet) for (const g of glyphs) ctx.drawImage(sheet, g.sx, g.sy, g.w, 12, g.x, g.y, g.w, 12);
+  const entries = frame.menu >= 0 ? report.menus[frame.menu] : undefined;
+  if (entries) {
+    const m = menuPlace(entries, frame.style);
+    ctx.fillStyle = "rgba(16, 24, 64, 0.85)";
+    ctx.fillRect(m.x, m.y, m.w, m.h);
+    ctx.strokeStyle = "#d8dcf0";
+    ctx.lineWidth = 1;
+    ctx.strokeRect(m.x + 0.5, m.y + 0.5, m.w - 1, m.h - 1);
+    entries.forEach((e, k) => {
+      if (sheet) for (const g of glyphsOfText(e, m.rows[k].x, m.rows[k].y)) ctx.drawImage(sheet, g.sx, g.sy, g.w, 12, g.x, g.y, g.w, 12);
+    });
+    const row = m.rows[Math.min(frame.menuCursor, entries.length - 1)];
+    if (row) pointer(ctx, row.x - 12, row.y + 2, "right");
+  }
+  if (frame.cursor) pointer(ctx, frame.cursorAt.x, frame.cursorAt.y, "down");
+  const veil = fadeVeil(frame.fade);
+  if (veil) {
+    ctx.globalAlpha = veil.alpha;
+    ctx.fillStyle = veil.colour;
+    ctx.fillRect(0, 0, VIEW_WIDTH, VIEW_HEIGHT);
+    ctx.globalAlpha = 1;
+  }
+  return { glyphs: sheet ? glyphs.length : 0, menu: entries ? entries.length : 0 };
+}
+
+/** A small white triangle: the menu's pointer or the box's "press on" cursor. */
+function pointer(ctx: CanvasRenderingContext2D, x: number, y: number, way: "right" | "down") {
+  ctx.fillStyle = "#ffffff";
+  ctx.beginPath();
+  if (way === "right") {
+    ctx.moveTo(x, y);
+    ctx.lineTo(x + 7, y + 4);
+    ctx.lineTo(x, y + 8);
+  } else {
+    ctx.moveTo(x, y);
+    ctx.lineTo(x + 8, y);
+    ctx.lineTo(x + 4, y + 6);
+  }
+  ctx.closePath();
+  ctx.fill();
+}
+
+/** The frame twice: from above, with each seen actor's mark and the camera's field of view; and as the game's camera sees it, with the screen's layers. */
 function SceneCanvas({ playback, at, frame }: { playback: Playback; at: number; frame: Frame }) {
   const ref = useRef<HTMLCanvasElement>(null);
+  const camRef = useRef<HTMLCanvasElement>(null);
   const r = playback.report;
   const framing = useMemo(() => {
     const frames = { *[Symbol.iterator]() { for (let i = 0; i < playback.frameCount; i++) yield playback.frame(i); } };
     return frameGround(groundBox(frames));
   }, [playback]);
   const line = showsLine(frame);
-  const speaker = line && frame.speaker >= 0 ? (r.speakers[frame.speaker] ?? null) : null;
-  const wanted = line ? `${frame.style}:${speaker ?? ""}` : null;
-  const [box, setBox] = useState<BoxPictures | null>(null);
+  const speaker = frame.bubble && frame.speaker >= 0 ? (r.speakers[frame.speaker] ?? null) : null;
+  const text = frame.page >= 0 || frame.menu >= 0;
+  const wanted = `${line ? frame.style : "-"}:${speaker ?? ""}:${text}`;
+  const [pics, setPics] = useState<ScreenPictures | null>(null);
   const [boxError, setBoxError] = useState<Failure | null>(null);
   useEffect(() => {
-    if (!line) return;
+    if (!line && speaker === null && !text) {
+      setPics({ key: wanted, frame: null, plate: null, sheet: null });
+      return;
+    }
     let live = true;
-    Promise.all([boxPicture(frame.style, null), speaker === null ? null : boxPicture(frame.style, speaker)]).then(
-      ([f, p]) => {
+    Promise.all([line ? boxPicture(frame.style, null) : null, speaker === null ? null : boxPicture(frame.style, speaker), text ? glyphSheet() : null]).then(
+      ([f, p, g]) => {
         if (!live) return;
         setBoxError(null);
-        setBox({ key: `${frame.style}:${speaker ?? ""}`, frame: pictureCanvas(f), plate: p ? pictureCanvas(p) : null });
+        setPics({ key: wanted, frame: f ? pictureCanvas(f) : null, plate: p ? pictureCanvas(p) : null, sheet: g ? pictureCanvas(g) : null });
       },
       (e) => live && setBoxError(failure(e)),
     );
     return () => {
       live = false;
     };
-  }, [line, frame.style, speaker]);
-  const shownBox = box && box.key === wanted ? box : null;
+  }, [line, frame.style, speaker, text, wanted]);
+  const shown = pics && pics.key === wanted ? pics : null;
   useEffect(() => {
     const c = ref.current;
     if (!c) return;
-    const marks = drawSceneFrame(c.getContext("2d")!, framing, frame, r.actors.map((a) => a.name), shownBox);
+    const marks = drawSceneFrame(c.getContext("2d")!, framing, frame, r.actors.map((a) => a.name));
     c.dataset.frame = String(at);
     c.dataset.marks = JSON.stringify(marks);
-    c.dataset.box = shownBox ? (shownBox.plate ? "plate" : "frame") : "none";
-  }, [framing, frame, at, r, shownBox]);
+  }, [framing, frame, at, r]);
+  useEffect(() => {
+    const c = camRef.current;
+    if (!c) return;
+    const drawn = drawCameraFrame(c.getContext("2d")!, frame, r, shown);
+    c.dataset.box = shown?.frame ? (shown.plate ? "plate" : "frame") : "none";
+    c.dataset.glyphs = String(drawn.glyphs);
+    c.dataset.menu = String(drawn.menu);
+    c.dataset.frame = String(at);
+  }, [frame, at, r, shown]);
   return (
     <div className="scene-view">
-      <canvas ref={ref} width={VIEW_WIDTH} height={VIEW_HEIGHT} aria-label="Frame seen from above" />
-      <p className="muted">Seen from above, +x to the right and +z up; the Knight is blue, Baby orange, other actors green.</p>
+      <div className="scene-canvases">
+        <figure>
+          <canvas ref={ref} width={VIEW_WIDTH} height={VIEW_HEIGHT} aria-label="Frame seen from above" />
+          <figcaption className="muted">Seen from above, +x to the right and +z up; the Knight is blue, Baby orange, other actors green; dashed lines run from the camera along the middle and the sides of what it sees.</figcaption>
+        </figure>
+        <figure>
+          <canvas ref={camRef} width={VIEW_WIDTH} height={VIEW_HEIGHT} aria-label="Frame as the camera sees it" />
+          <figcaption className="muted">Through the game’s camera, with the text box, name plate, typed text, menu, cursor and fade where the game draws them. Actors are drawn as sticks.</figcaption>
+        </figure>
+      </div>
       {boxError && <ErrorAlert title="Couldn’t draw the text box" message="The text box needs the game’s system font." details={[boxError.message, boxError.code].join(" · ")} />}
     </div>
   );
@@ -549,6 +748,8 @@ export function ScenesPage() {
   }, [catalogue, filter]);
   const chosen = catalogue?.find((p) => p.pack === pack)?.scenes.find((s) => s.slot === slot) ?? null;
   const total = catalogue?.reduce((n, p) => n + p.scenes.length, 0) ?? 0;
+  // Every pack that reads is listed, also one without a scene; only those holding one are counted.
+  const holding = catalogue?.filter((p) => p.scenes.length > 0).length ?? 0;
 
   return (
     <main className="page scenes-page">
@@ -566,7 +767,7 @@ export function ScenesPage() {
         <div className={chosen ? "scenes-body has-detail" : "scenes-body"}>
           <section className="card" aria-label="Scene list">
             <p className="muted" role="status">
-              {total === 1 ? "1 scene" : `${total} scenes`} in {catalogue.length === 1 ? "1 pack" : `${catalogue.length} packs`}.
+              {total === 1 ? "1 scene" : `${total} scenes`} in {holding === 1 ? "1 pack" : `${holding} packs`}.
             </p>
             {rows.length === 0 ? (
               <p className="muted">{total === 0 ? "No event pack holds a scene." : "No scene matches."}</p>
