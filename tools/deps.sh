@@ -17,7 +17,7 @@ packages=(
   libsdl2-dev
   glslc spirv-tools libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers x11-apps
   libimgui-dev fonts-inter python3-fonttools
-  python3 jq libxml2-utils
+  python3 jq libxml2-utils luajit curl
 )
 
 # The pages build with Node.js and npm; a Node.js from another source that

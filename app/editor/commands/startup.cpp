@@ -9,6 +9,7 @@
 #include "editor/commands/dialogue_tools.hpp"
 #include "editor/commands/disc.hpp"
 #include "editor/commands/edits.hpp"
+#include "editor/commands/emu.hpp"
 #include "editor/commands/edits/blank.hpp"
 #include "editor/commands/edits/chunk_import.hpp"
 #include "editor/commands/edits/doors.hpp"
@@ -45,6 +46,7 @@
 #include "editor/mcp/state.hpp"
 #include "editor/mcp/status.hpp"
 #include "editor/project/project_commands.hpp"
+#include "editor/redux/records.hpp"
 #include "editor/settings/settings.hpp"
 #include "editor/settings/settings_commands.hpp"
 #include "editor/settings/theme.hpp"
@@ -67,6 +69,8 @@ std::shared_ptr<dispatch::App> make_app(shell::EventSink events) {
   app->states.manage(std::make_shared<commands::AudioCache>());
   app->states.manage(std::make_shared<commands::MovieCache>());
   app->states.manage(std::make_shared<commands::Render3dCache>());
+  app->states.manage(std::make_shared<redux::Launcher>());
+  app->states.manage(std::make_shared<redux::EmuConnection>());
   // The agents' tools that run these commands' bodies.
   commands::register_dialogue_tools();
   return app;
@@ -81,6 +85,7 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::register_chars_commands(table);
   commands::register_disc_commands(table);
   commands::register_edits_commands(table);
+  commands::register_emu_commands(table);
   commands::edits::register_layer_commands(table);
   commands::edits::register_chunk_import_commands(table);
   commands::edits::register_variant_commands(table);
@@ -129,6 +134,8 @@ void run_setup(dispatch::App& app) {
 }
 
 void shut_down(dispatch::App& app) {
+  // The emulator the editor launched is asked to quit (killed when it stays).
+  if (auto* launcher = app.states.find<redux::Launcher>()) (void)redux::stop_launched_redux(*launcher);
   if (auto* inproc = app.states.find<commands::InProc>()) commands::stop_session(*inproc);
 }
 

@@ -21,6 +21,7 @@
 #include "editor/mcp/lifecycle.hpp"
 #include "editor/mcp/state.hpp"
 #include "editor/platform/loopback_socket.hpp"
+#include "editor/redux/records.hpp"
 #include "editor/settings/settings.hpp"
 #include "editor/state/app_state.hpp"
 #include "editor/state/files_jobs.hpp"
@@ -43,6 +44,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "boot_set",
                       "data_set",
                       "dev_peek",
+                      "emu_warp async",
                       "fs_table",
                       "iso_root",
                       "npc_pack",
@@ -52,6 +54,8 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "build_run async",
                       "data_toys",
                       "disc_open async",
+                      "emu_flags async",
+                      "emu_setup async",
                       "sound_add async",
                       "start_get",
                       "start_set",
@@ -65,6 +69,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "data_items",
                       "data_shops",
                       "disc_close",
+                      "emu_status async",
                       "inproc_ack",
                       "inproc_pad",
                       "music_list",
@@ -79,6 +84,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "chars_bring",
                       "chars_state",
                       "data_growth",
+                      "emu_connect async",
                       "events_pack",
                       "flags_index async",
                       "inproc_pads",
@@ -101,6 +107,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "chars_remove",
                       "data_enemies",
                       "disc_summary",
+                      "emu_set_path async",
                       "events_packs async",
                       "files_cancel",
                       "files_export async",
@@ -133,6 +140,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "base_download async",
                       "blank_restore",
                       "chars_sources async",
+                      "emu_redux_lua async",
                       "files_replace async",
                       "inproc_status async",
                       "movie_replace async",
@@ -144,6 +152,8 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "world_topdown async",
                       "edits_new_area",
                       "edits_spot_add",
+                      "emu_disconnect",
+                      "emu_screenshot async",
                       "project_create",
                       "project_recent",
                       "project_revert",
@@ -241,7 +251,8 @@ TEST(StartupTest, RegistersTheManagedStatesInOrder) {
                                           typeid(commands::EventsCache), typeid(state::FilesJobs), typeid(mcp::McpState),
                                           typeid(commands::InProc),
                                           typeid(world::WorldCache), typeid(commands::AudioCache),
-                                          typeid(commands::MovieCache), typeid(commands::Render3dCache)}));
+                                          typeid(commands::MovieCache), typeid(commands::Render3dCache),
+                                          typeid(redux::Launcher), typeid(redux::EmuConnection)}));
 }
 
 TEST(StartupTest, CommandsOfLaterAreasAreNotFound) {

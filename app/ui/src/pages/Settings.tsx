@@ -6,6 +6,7 @@ import { useEscapeBack } from "./useEscapeBack";
 import { isBusy, settingsLine } from "../logic/updates";
 import { useStore } from "../stores/store";
 import { updateFlow } from "../stores/updates";
+import { EmulatorSection } from "./SettingsEmulator";
 
 /** The Updates section: the running version and its check, and automatic checks. */
 function UpdatesSection() {
@@ -79,6 +80,7 @@ export function SettingsPage() {
         </Button>
       </header>
       <UpdatesSection />
+      <EmulatorSection />
       <p className="muted settings-footer">Kept on this computer, not in your projects.</p>
     </main>
   );

@@ -1,0 +1,112 @@
+#include "editor/commands/emu.hpp"
+
+#include <array>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "editor/dispatch/glue.hpp"
+#include "editor/redux/attach.hpp"
+#include "editor/redux/records.hpp"
+#include "editor/redux/live.hpp"
+#include "editor/redux/setup.hpp"
+#include "editor/commands/errors.hpp"
+#include "editor/world/serving.hpp"
+#include "editor/world/world_cache.hpp"
+#include "tw-core/flags/flag_key.hpp"
+#include "tw-core/world/chunk_summary.hpp"
+#include "tw-core/world/map/chunk_views.hpp"
+#include "editor/state/app_state.hpp"
+
+namespace tw::editor::commands {
+
+namespace {
+
+core::CommandResult<redux::EmuStatus> emu_connect(dispatch::CallContext&, state::AppState& app,
+                                                  redux::Launcher& launcher, redux::EmuConnection& connection,
+                                                  std::uint16_t port) {
+  return redux::connect_redux(app, launcher, connection, port);
+}
+
+core::CommandResult<std::optional<redux::EmuStatus>> emu_status(dispatch::CallContext&, state::AppState& app,
+                                                                redux::Launcher& launcher,
+                                                                redux::EmuConnection& connection) {
+  return redux::redux_status(app, launcher, connection);
+}
+
+core::CommandResult<redux::SetupReport> emu_setup(dispatch::CallContext&, state::AppState& app,
+                                                  redux::Launcher& launcher) {
+  return redux::redux_setup_report(app, launcher);
+}
+
+core::CommandResult<redux::SetupReport> emu_set_path(dispatch::CallContext&, state::AppState& app,
+                                                     redux::Launcher& launcher, std::string which,
+                                                     std::optional<std::string> path) {
+  return redux::set_emulator_path(app, launcher, which, path);
+}
+
+core::CommandResult<redux::ReduxLua> emu_redux_lua(dispatch::CallContext&, std::uint16_t port) {
+  return redux::install_redux_lua(port);
+}
+
+core::CommandResult<redux::WarpResult> emu_warp(dispatch::CallContext&, state::AppState& app, world::WorldCache& cache,
+                                                redux::EmuConnection& connection, std::uint32_t chunk,
+                                                std::optional<std::array<std::int16_t, 2>> at) {
+  if (auto range = core::world::check_chunk_id(chunk); !range) return std::unexpected(range.error());
+  std::optional<redux::KnightSpot> spot;
+  if (at) {
+    const state::DiscHandle disc = app.current_disc();
+    if (!disc) return std::unexpected(kNoDisc);
+    auto map = world::load_chunk_walk_map(cache, app, disc, chunk, {});
+    if (!map) return std::unexpected(core::to_command_error(map.error()));
+    const auto found = core::world::find_stand_spot(*map, (*at)[0], (*at)[1]);
+    if (!found) {
+      return std::unexpected(core::CommandError{
+          "EMU_NO_GROUND", fmt::format("Chunk {} has no ground the Knight can stand on near x {}, z {}.", chunk,
+                                       (*at)[0], (*at)[1])});
+    }
+    spot = *found;
+  }
+  auto port = redux::connected_redux_port(connection);
+  if (!port) return std::unexpected(port.error());
+  return redux::warp_in_redux(*port, redux::open_release(app), chunk, spot);
+}
+
+core::CommandResult<redux::LiveFlags> emu_flags(dispatch::CallContext&, state::AppState& app,
+                                                redux::EmuConnection& connection) {
+  auto port = redux::connected_redux_port(connection);
+  if (!port) return std::unexpected(port.error());
+  return redux::read_redux_flags(*port, redux::open_release(app), core::flags::event_flag_count());
+}
+
+core::CommandResult<dispatch::BinaryReply> emu_screenshot(dispatch::CallContext&, redux::EmuConnection& connection) {
+  auto still = redux::redux_screenshot(connection);
+  if (!still) return std::unexpected(still.error());
+  return dispatch::BinaryReply{std::move(*still)};
+}
+
+void emu_disconnect(dispatch::CallContext&, redux::EmuConnection& connection) {
+  redux::forget_redux_connection(connection);
+}
+
+}  // namespace
+
+void register_emu_commands(dispatch::CommandTable& table) {
+  using dispatch::arg;
+  constexpr auto app = dispatch::state<state::AppState>("state");
+  constexpr auto launcher = dispatch::state<redux::Launcher>("launcher");
+  constexpr auto connection = dispatch::state<redux::EmuConnection>("emu");
+  table.add_async("emu_connect", &emu_connect, app, launcher, connection, arg<std::uint16_t>("port"));
+  table.add_async("emu_status", &emu_status, app, launcher, connection);
+  table.add_inline("emu_disconnect", &emu_disconnect, connection);
+  table.add_async("emu_setup", &emu_setup, app, launcher);
+  table.add_async("emu_set_path", &emu_set_path, app, launcher, arg<std::string>("which"),
+                  arg<std::optional<std::string>>("path"));
+  table.add_async("emu_redux_lua", &emu_redux_lua, arg<std::uint16_t>("port"));
+  table.add_async("emu_warp", &emu_warp, app, dispatch::state<world::WorldCache>("world"), connection,
+                  arg<std::uint32_t>("chunk"), arg<std::optional<std::array<std::int16_t, 2>>>("at"));
+  table.add_async("emu_flags", &emu_flags, app, connection);
+  table.add_async("emu_screenshot", &emu_screenshot, connection);
+}
+
+}  // namespace tw::editor::commands
