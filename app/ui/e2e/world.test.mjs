@@ -253,7 +253,11 @@ describe("the World page", () => {
       // The overworld in 3D: framed on chunk 1, whose surface the pick render names at the view's centre.
       await page.getByRole("radio", { name: "3D" }).click();
       assert.equal(await page.getByRole("radio", { name: "Overworld" }).getAttribute("aria-checked"), "true");
-      await page.getByText(/ polys · 324 chunks drawn$/).waitFor();
+      // Framed on one chunk, the chunks out of view are left out.
+      const drawnText = page.getByText(/^[1-9]\d* polys · [1-9]\d* chunks drawn$/);
+      await drawnText.waitFor();
+      const shown = Number((await drawnText.textContent()).match(/(\d+) chunks drawn/)[1]);
+      assert.ok(shown > 0 && shown < 324, `${shown} chunks drawn`);
       const world3d = page.locator(".world-3d-canvas");
       await page.waitForFunction(() => Number(document.querySelector(".world-3d-canvas")?.dataset.drawn ?? "0") >= 1);
       const wb = await world3d.boundingBox();

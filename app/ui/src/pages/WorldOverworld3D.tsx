@@ -7,10 +7,11 @@
 import { useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { Button, Spinner } from "../components/ui";
 import { invoke } from "../ipc/client";
+import { sizeText } from "../logic/filesActions";
 import { toCommandError } from "../ipc/errors";
 import { flyByKey, useCameraMove, useWheelDistance } from "./worldOrbit";
 import type { Picture } from "../ipc/textures";
-import { chunkSphere, type OverworldRecord, type OverworldScene, readOverworldScene, type Rgb, sceneChunkMesh } from "../logic/overworldScene";
+import { chunkSphere, type OverworldRecord, type OverworldScene, overworldMesh, readOverworldScene, type Rgb } from "../logic/overworldScene";
 import { chunkAtWorld, chunkSquare, detailRequests, FIRST_INTERIOR, FULL_DETAIL_HELD, MAP_SIZE, placeDetail, wantedDetail } from "../logic/worldMap";
 import { axes, decodeMesh, defaultOptions, eye, type Instance, type Mesh, type Orbit, Renderer, toView } from "../render3d";
 
@@ -122,33 +123,29 @@ export function OverworldView({
   const scene = load.state === "ready" ? load.scene : null;
   const records = useMemo(() => (scene ? scene.records.filter((r) => r.id < FIRST_INTERIOR) : []), [scene]);
   const byId = useMemo(() => new Map(records.map((r) => [r.id, r])), [records]);
-  // The scene's meshes, draped once the picture is in.
-  const sceneMeshes = useMemo(() => {
-    if (!scene) return new Map<number, Mesh>();
-    const drape = drapeAt(picture);
-    return new Map(records.filter((r) => r.quads + r.tris > 0).map((r) => [r.id, sceneChunkMesh(scene, r, (x, z) => drape(r.originX + x, r.originZ + z))]));
-  }, [scene, records, picture]);
+  // The scene as one mesh, draped once the picture is in.
+  const world = useMemo(() => (scene ? overworldMesh(scene, records, drapeAt(picture)) : null), [scene, records, picture]);
   const detailChunks = useMemo(
     () => records.map((r) => ({ id: r.id, x: chunkSphere(r).centre[0], z: chunkSphere(r).centre[2], hasPolygons: r.quads + r.tris > 0 })),
     [records],
   );
 
-  // The instances the renderer draws, and where each one's polygons start.
+  // The scene with the chunks held in full detail hidden, then each full mesh at its chunk's origin.
   const drawn = useMemo(() => {
-    const ids: number[] = [];
-    const firsts: number[] = [];
     const instances: Instance[] = [];
-    let polys = 0;
-    for (const r of records) {
-      const mesh = full.get(r.id) ?? sceneMeshes.get(r.id);
-      if (!mesh) continue;
-      ids.push(r.id);
-      firsts.push(polys);
+    const fullIds: number[] = [];
+    if (!world) return { instances, fullIds, scenePolys: 0 };
+    const hidden = new Set<number>();
+    world.ids.forEach((id, k) => full.has(id) && hidden.add(k));
+    instances.push({ mesh: world.mesh, position: [0, 0, 0], rotY: 0, parts: world.parts, hidden });
+    for (const [id, mesh] of full) {
+      const r = byId.get(id);
+      if (!r) continue;
+      fullIds.push(id);
       instances.push({ mesh, position: [r.originX, 0, r.originZ], rotY: 0 });
-      polys += mesh.polys.count;
     }
-    return { ids, firsts, instances, polys };
-  }, [records, sceneMeshes, full]);
+    return { instances, fullIds, scenePolys: world.mesh.polys.count };
+  }, [world, full, byId]);
 
   useEffect(() => {
     const c = canvas.current;
@@ -173,15 +170,40 @@ export function OverworldView({
   );
 
   const chunkOfPolygon = (polygon: number): number | null => {
-    if (polygon < 0) return null;
-    let lo = 0, hi = drawn.firsts.length - 1;
+    if (polygon < 0 || !world) return null;
+    if (polygon >= drawn.scenePolys) {
+      // Full meshes follow the scene in the order they were placed.
+      let first = drawn.scenePolys;
+      for (let k = 1; k < drawn.instances.length; k++) {
+        first += drawn.instances[k].mesh.polys.count;
+        if (polygon < first) return drawn.fullIds[k - 1];
+      }
+      return null;
+    }
+    let lo = 0, hi = world.parts.length - 1;
     while (lo < hi) {
       const mid = (lo + hi + 1) >> 1;
-      if (drawn.firsts[mid] <= polygon) lo = mid;
+      if (world.parts[mid].first <= polygon) lo = mid;
       else hi = mid - 1;
     }
-    return drawn.ids[lo] ?? null;
+    return world.ids[lo] ?? null;
   };
+
+  // The statistics, at most every 200 ms; the last frame's always shown.
+  const [stats, setStats] = useState({ polygons: 0, parts: 0, gpuBytes: 0 });
+  const statsAt = useRef({ shown: -Infinity, timer: 0 });
+  const showStats = (r: Renderer) => {
+    const s = statsAt.current;
+    const put = () => {
+      s.shown = performance.now();
+      s.timer = 0;
+      setStats({ ...r.drawnCount, gpuBytes: r.gpuBytes });
+    };
+    const wait = s.shown + 200 - performance.now();
+    if (wait <= 0) put();
+    else if (!s.timer) s.timer = window.setTimeout(put, wait);
+  };
+  useEffect(() => () => window.clearTimeout(statsAt.current.timer), []);
 
   // One frame per change; with a pointer over the view, the pick names the chunk under it.
   const [tick, setTick] = useState(0);
@@ -196,10 +218,11 @@ export function OverworldView({
         c.width = w;
         c.height = h;
       }
-      r.setOptions({ ...defaultOptions(), mode: "full", focal: FOCAL, background: BACKGROUND, farMin: 170000, picking: pointer.current !== null });
+      r.setOptions({ ...defaultOptions(), mode: "full", focal: FOCAL, background: BACKGROUND, farMin: 170000, cull: true, picking: pointer.current !== null });
       r.setCursor(pointer.current);
       r.camera = camera;
       const picked = r.render();
+      showStats(r);
       frameNo.current += 1;
       for (const [id] of full) lastDrawn.current.set(id, frameNo.current);
       c.dataset.drawn = String(frameNo.current);
@@ -391,11 +414,12 @@ export function OverworldView({
         {scene && (
           <div className="world-3d-stats mono">
             <span>
-              {drawn.polys} polys · {drawn.instances.length} chunks drawn{picture ? "" : " · draping…"}
+              {stats.polygons} polys · {stats.parts} chunks drawn{picture ? "" : " · draping…"}
             </span>
             <span>
               {full.size}/{FULL_DETAIL_HELD} full detail{loading.size > 0 ? ` · loading ${loading.size}` : ""}
             </span>
+            <span>{sizeText(stats.gpuBytes)} on the GPU</span>
           </div>
         )}
       </div>
