@@ -10,10 +10,12 @@ import { invoke } from "../ipc/client";
 import { sizeText } from "../logic/filesActions";
 import { toCommandError } from "../ipc/errors";
 import { flyByKey, useCameraMove, useWheelDistance } from "./worldOrbit";
+import { drawOverworldOverlay, OverlayToggles } from "./WorldOverlays";
+import { drawStandMark, rayOnPolygon, useWarpMenu, WarpMenu } from "./WorldWarpMenu";
 import type { Picture } from "../ipc/textures";
 import { chunkSphere, type OverworldRecord, type OverworldScene, overworldMesh, readOverworldScene, type Rgb } from "../logic/overworldScene";
-import { chunkAtWorld, chunkSquare, detailRequests, FIRST_INTERIOR, FULL_DETAIL_HELD, MAP_SIZE, placeDetail, wantedDetail } from "../logic/worldMap";
-import { axes, decodeMesh, defaultOptions, eye, type Instance, type Mesh, type Orbit, Renderer, toView } from "../render3d";
+import { chunkAtWorld, chunkSquare, detailRequests, FIRST_INTERIOR, FULL_DETAIL_HELD, MAP_SIZE, type Overlays, placeDetail, START_OVERLAYS, wantedDetail } from "../logic/worldMap";
+import { axes, decodeMesh, defaultOptions, eye, type Instance, type Mesh, type Orbit, poly, Renderer, toView } from "../render3d";
 
 const DEG = Math.PI / 180;
 const NEAREST = 150;
@@ -21,7 +23,7 @@ const FARTHEST = 220000;
 const BACKGROUND: [number, number, number] = [17, 17, 19];
 const WATER: Rgb = [0x52, 0x8f, 0xdc];
 const FOCAL = 256;
-const HINT = "Drag to orbit · Shift-drag to pan · Wheel to zoom · Arrow keys to fly · Click to select · Double-click to edit";
+const HINT = "Drag to orbit · Shift-drag to pan · Wheel to zoom · Arrow keys to fly · Click to select · Double-click to edit · Right-click to warp";
 
 const limit = (o: Orbit): Orbit => ({
   ...o,
@@ -81,11 +83,15 @@ type Load = { state: "loading" } | { state: "failed"; message: string } | { stat
 export function OverworldView({
   selected,
   picture,
+  labels,
+  warpWhy,
   onSelect,
   onOpen,
 }: {
   selected: number;
   picture: Picture | null;
+  labels: ReadonlyMap<number, string>;
+  warpWhy: string | null;
   onSelect: (id: number) => void;
   onOpen: (id: number) => void;
 }) {
@@ -103,6 +109,10 @@ export function OverworldView({
   const frameNo = useRef(0);
   const drag = useRef<{ x: number; y: number; from: Orbit; pan: boolean; moved: boolean } | null>(null);
   const pointer = useRef<[number, number] | null>(null);
+  const overlay = useRef<HTMLCanvasElement>(null);
+  const [overlays, setOverlays] = useState<Overlays>(START_OVERLAYS);
+  const wireEdges = useRef(new Map<number, Uint32Array>());
+  const warp = useWarpMenu();
 
   useEffect(() => {
     let live = true;
@@ -218,11 +228,24 @@ export function OverworldView({
         c.width = w;
         c.height = h;
       }
-      r.setOptions({ ...defaultOptions(), mode: "full", focal: FOCAL, background: BACKGROUND, farMin: 170000, cull: true, picking: pointer.current !== null });
+      r.setOptions({ ...defaultOptions(), mode: "full", focal: FOCAL, background: BACKGROUND, farMin: 170000, cull: true, hideFill: overlays.wire === "only", picking: pointer.current !== null });
       r.setCursor(pointer.current);
       r.camera = camera;
       const picked = r.render();
       showStats(r);
+      const o = overlay.current;
+      const ctx = o?.getContext("2d");
+      if (o && ctx && world && scene) {
+        if (o.width !== c.clientWidth || o.height !== c.clientHeight) {
+          o.width = c.clientWidth;
+          o.height = c.clientHeight;
+        }
+        const shown = [...r.partsDrawn(0).map((k) => world.ids[k]), ...drawn.fullIds.filter((_, k) => r.partsDrawn(k + 1).length > 0)];
+        const hovered = pointer.current ? chunkOfPolygon(picked) : null;
+        const focalPx = (FOCAL * c.clientHeight) / 224;
+        drawOverworldOverlay(ctx, { scene, records, drawn: shown, selected, hovered, labels, overlays, edges: wireEdges.current }, camera, focalPx, o.width, o.height);
+        if (warp.mark) drawStandMark(ctx, warp.mark, camera, focalPx, o.width, o.height);
+      }
       frameNo.current += 1;
       for (const [id] of full) lastDrawn.current.set(id, frameNo.current);
       c.dataset.drawn = String(frameNo.current);
@@ -254,7 +277,7 @@ export function OverworldView({
     return () => cancelAnimationFrame(frame);
     // chunkOfPolygon reads `drawn`.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [camera, drawn, scene, tick]);
+  }, [camera, drawn, scene, tick, overlays, selected, labels, warp.mark]);
 
   // Full detail near the camera: ask for what is wanted, two at a time.
   useEffect(() => {
@@ -292,8 +315,8 @@ export function OverworldView({
 
   const animateTo = useCameraMove(camera, setCamera);
 
-  /** The chunk whose area holds the point where the pointer's ray meets the level plane at the selected chunk's ground. */
-  const chunkOnPlane = (px: number, py: number): number | null => {
+  /** Where the pointer's ray meets the level plane at height `level`, or null. */
+  const pointOnLevel = (px: number, py: number, level: number): [number, number, number] | null => {
     const c = canvas.current;
     if (!c || !camera) return null;
     const focal = (FOCAL * c.clientHeight) / 224;
@@ -301,11 +324,16 @@ export function OverworldView({
     const dx = (px - c.clientWidth / 2) / focal, dy = (py - c.clientHeight / 2) / focal;
     const ray = [0, 1, 2].map((a) => forward[a] + right[a] * dx + down[a] * dy);
     const from = eye(camera);
-    const level = byId.get(selected)?.ground ?? 0;
     if (Math.abs(ray[1]) < 1e-9) return null;
     const t = (level - from[1]) / ray[1];
     if (t <= 0) return null;
-    return chunkAtWorld(from[0] + t * ray[0], from[2] + t * ray[2]);
+    return [from[0] + t * ray[0], level, from[2] + t * ray[2]];
+  };
+
+  /** The chunk whose area holds the point where the pointer's ray meets the level plane at the selected chunk's ground. */
+  const chunkOnPlane = (px: number, py: number): number | null => {
+    const at = pointOnLevel(px, py, byId.get(selected)?.ground ?? 0);
+    return at ? chunkAtWorld(at[0], at[2]) : null;
   };
 
   const local = (e: { clientX: number; clientY: number }): [number, number] => {
@@ -353,11 +381,51 @@ export function OverworldView({
     setCamera(next);
   };
 
+  // Right-click: the point on a full-detail mesh under the pointer, else on the level plane at the chunk's ground.
+  const onContext = (e: React.MouseEvent<HTMLCanvasElement>) => {
+    e.preventDefault();
+    const c = canvas.current, r = renderer.current;
+    if (!c || !r || !camera || !world) return;
+    const [px, py] = local(e);
+    r.setOptions({ picking: true });
+    r.setCursor([px, py]);
+    const picked = r.render();
+    r.setOptions({ picking: pointer.current !== null });
+    r.setCursor(pointer.current);
+    const focalPx = (FOCAL * c.clientHeight) / 224;
+    let id = chunkOfPolygon(picked);
+    let at: [number, number, number] | null = null;
+    const k = drawn.fullIds.indexOf(id ?? -1);
+    if (id != null && k >= 0 && picked >= drawn.scenePolys) {
+      // The polygon's number within its full mesh.
+      let first = drawn.scenePolys;
+      for (let i = 1; i <= k; i++) first += drawn.instances[i].mesh.polys.count;
+      const m = drawn.instances[k + 1].mesh;
+      const o = byId.get(id)!;
+      const corners = [0, 1, 2].map((n) => {
+        const v = poly.vertex(m.polys, picked - first, n);
+        return [m.verts[4 * v] + o.originX, m.verts[4 * v + 1], m.verts[4 * v + 2] + o.originZ] as [number, number, number];
+      });
+      at = rayOnPolygon(camera, focalPx, c.clientWidth, c.clientHeight, px, py, corners);
+    }
+    if (!at) {
+      id = id ?? chunkOnPlane(px, py);
+      const level = id != null ? byId.get(id)?.ground : undefined;
+      at = level === undefined ? null : pointOnLevel(px, py, level);
+      if (at) id = chunkAtWorld(at[0], at[2]);
+    }
+    const o = id != null ? byId.get(id) : undefined;
+    if (!at || !o || o.id >= FIRST_INTERIOR) return;
+    const clamp = (n: number) => Math.min(2047, Math.max(-2048, n));
+    warp.open(o.id, { x: clamp(at[0] - o.originX), h: at[1], z: clamp(at[2] - o.originZ) }, px, py, [o.originX, o.originZ]);
+  };
+
   const record = byId.get(selected);
   const square = chunkSquare(hover?.id ?? 0);
   return (
     <>
       <div className="world-3d-bar">
+        <OverlayToggles overlays={overlays} onChange={setOverlays} tint disabledWhy={null} bordersWhy={null} />
         <Button disabled={!record || !camera} title={!record ? `Chunk ${selected} has no place on the overworld grid` : `Frame chunk ${selected}`} onClick={() => record && animateTo(limit(frameChunk(record)), 420)}>
           Frame chunk
         </Button>
@@ -388,7 +456,10 @@ export function OverworldView({
           }}
           onDoubleClick={() => hover && onOpen(hover.id)}
           onKeyDown={onKey}
+          onContextMenu={onContext}
         />
+        <canvas ref={overlay} className="world-3d-overlay" aria-hidden="true" />
+        {warp.mark && <WarpMenu mark={warp.mark} warpWhy={warpWhy} onClose={warp.close} />}
         {load.state === "loading" && (
           <div className="world-3d-note" role="status">
             <span>

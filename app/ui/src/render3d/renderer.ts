@@ -357,6 +357,7 @@ export class Renderer {
   onPick: ((polygon: number) => void) | null = null;
   /** What the last frame drew. */
   drawnCount: DrawnCount = { parts: 0, polygons: 0 };
+  private shownParts: number[][] = [];
 
   private programs = new Map<string, WebGLProgram>();
   private program: WebGLProgram | null = null;
@@ -472,6 +473,11 @@ export class Renderer {
     let n = 0;
     for (const g of this.meshes.values()) n += g.bytes;
     return n;
+  }
+
+  /** The parts of an instance the last full-resolution frame drew (0 for an instance without parts). */
+  partsDrawn(instance: number): readonly number[] {
+    return this.shownParts[instance] ?? [];
   }
 
   /** How many meshes have their buffers on the GPU. */
@@ -825,6 +831,7 @@ export class Renderer {
       }
     }
     this.drawnCount = { parts: this.instances.length, polygons: b.polygons };
+    this.shownParts = this.instances.map((i) => (i.parts ? i.parts.map((_, k) => k).filter((k) => !i.hidden?.has(k)) : [0]));
     let picked = -1;
     if (o.picking && this.cursor) picked = this.pick(w, h, () => this.drawIndices(b, order), pass);
     if (this.highlight >= 0 && this.highlight < b.polygons) this.drawHighlight(b, this.highlight, pass);
@@ -857,6 +864,7 @@ export class Renderer {
     // Per instance: its buffers and the polygon ranges [from, to) to draw, neighbours merged.
     const draws: Array<{ which: number; g: MeshGpu; runs: number[] }> = [];
     let parts = 0, polygons = 0;
+    this.shownParts = this.instances.map(() => []);
     this.instances.forEach((inst, which) => {
       const m = inst.mesh;
       if (m.polys.count === 0) return;
@@ -874,6 +882,7 @@ export class Renderer {
         const from = Math.min(part.first, g.polygons), to = Math.min(part.first + part.count, g.polygons);
         parts += 1;
         polygons += to - from;
+        this.shownParts[which].push(k);
         if (runs.length > 0 && runs[runs.length - 1] === from) runs[runs.length - 1] = to;
         else runs.push(from, to);
       });
@@ -906,7 +915,7 @@ export class Renderer {
     gl.depthMask(true);
     gl.disable(gl.BLEND);
     pass(0);
-    drawAll();
+    if (!o.hideFill) drawAll();
     // The semi-transparent polygons in view, far to near by their corners' mean depth.
     const semis: Array<{ d: number; p: number; depth: number }> = [];
     draws.forEach((d, di) => {
@@ -929,7 +938,7 @@ export class Renderer {
         semis.push({ d: di, p, depth: sum / d.g.sides[p] });
       }
     });
-    if (semis.length > 0) {
+    if (semis.length > 0 && !o.hideFill) {
       semis.sort((i, j) => j.depth - i.depth);
       gl.depthMask(false);
       pass(1);
