@@ -5,6 +5,7 @@
 // and the chunk under the pointer's ray on the level plane when none is.
 
 import { useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { pictureCanvas } from "../components/pictureCanvas";
 import { Button, Spinner } from "../components/ui";
 import { invoke } from "../ipc/client";
 import { sizeText } from "../logic/filesActions";
@@ -15,13 +16,14 @@ import { drawStandMark, rayOnPolygon, useWarpMenu, WarpMenu } from "./WorldWarpM
 import type { Picture } from "../ipc/textures";
 import { chunkSphere, type OverworldRecord, type OverworldScene, overworldMesh, readOverworldScene, type Rgb } from "../logic/overworldScene";
 import { chunkAtWorld, chunkSquare, detailRequests, FIRST_INTERIOR, FULL_DETAIL_HELD, MAP_SIZE, type Overlays, placeDetail, START_OVERLAYS, wantedDetail } from "../logic/worldMap";
-import { axes, decodeMesh, defaultOptions, eye, type Instance, type Mesh, type Orbit, poly, Renderer, toView } from "../render3d";
+import { axes, decodeMesh, defaultOptions, type Drape, eye, type Instance, type Mesh, type Orbit, poly, Renderer, toView } from "../render3d";
 
 const DEG = Math.PI / 180;
 const NEAREST = 150;
 const FARTHEST = 220000;
 const BACKGROUND: [number, number, number] = [17, 17, 19];
-const WATER: Rgb = [0x52, 0x8f, 0xdc];
+const WATER = "#528fdc";
+const WATER_RGB: Rgb = [0x52, 0x8f, 0xdc];
 const FOCAL = 256;
 const HINT = "Drag to orbit · Shift-drag to pan · Wheel to zoom · Arrow keys to fly · Click to select · Double-click to edit · Right-click to warp";
 
@@ -31,17 +33,23 @@ const limit = (o: Orbit): Orbit => ({
   pitch: Math.min(-2 * DEG, Math.max(-89 * DEG, o.pitch)),
 });
 
-/** The colour of the overworld picture at a world point, or the water's colour without one. */
-function drapeAt(picture: Picture | null): (x: number, z: number) => Rgb {
-  if (!picture) return () => WATER;
-  const mod = (a: number, n: number) => ((a % n) + n) % n;
-  return (x, z) => {
-    const u = mod((x + 2048) / 64, MAP_SIZE), v = mod((2048 - z) / 64 + 32, MAP_SIZE);
-    const px = Math.min(picture.width - 1, Math.floor((u * picture.width) / MAP_SIZE));
-    const py = Math.min(picture.height - 1, Math.floor((v * picture.height) / MAP_SIZE));
-    const at = 4 * (py * picture.width + px);
-    return [picture.rgba[at], picture.rgba[at + 1], picture.rgba[at + 2]];
-  };
+/**
+ * The drape: the overworld picture painted over the water's colour, laid
+ * over the scene repeating every 73728 units (the map's 1152 pixels of 64
+ * units each), its left edge at x −2048 and its top at z 4096.
+ */
+function drapeOf(picture: Picture): Drape | null {
+  const canvas = document.createElement("canvas");
+  canvas.width = picture.width;
+  canvas.height = picture.height;
+  const ctx = canvas.getContext("2d");
+  if (!ctx) return null;
+  const art = pictureCanvas(picture);
+  ctx.fillStyle = WATER;
+  ctx.fillRect(0, 0, canvas.width, canvas.height);
+  ctx.drawImage(art, 0, 0);
+  const span = 64 * MAP_SIZE;
+  return { source: canvas, map: [1 / span, 2048 / span, -1 / span, 4096 / span] };
 }
 
 /** The camera that frames one chunk. */
@@ -112,6 +120,7 @@ export function OverworldView({
   const overlay = useRef<HTMLCanvasElement>(null);
   const [overlays, setOverlays] = useState<Overlays>(START_OVERLAYS);
   const wireEdges = useRef(new Map<number, Uint32Array>());
+  const drapedWith = useRef<Picture | null>(null);
   const warp = useWarpMenu();
 
   useEffect(() => {
@@ -134,7 +143,7 @@ export function OverworldView({
   const records = useMemo(() => (scene ? scene.records.filter((r) => r.id < FIRST_INTERIOR) : []), [scene]);
   const byId = useMemo(() => new Map(records.map((r) => [r.id, r])), [records]);
   // The scene as one mesh, draped once the picture is in.
-  const world = useMemo(() => (scene ? overworldMesh(scene, records, drapeAt(picture)) : null), [scene, records, picture]);
+  const world = useMemo(() => (scene ? overworldMesh(scene, records, () => WATER_RGB) : null), [scene, records]);
   const detailChunks = useMemo(
     () => records.map((r) => ({ id: r.id, x: chunkSphere(r).centre[0], z: chunkSphere(r).centre[2], hasPolygons: r.quads + r.tris > 0 })),
     [records],
@@ -147,7 +156,7 @@ export function OverworldView({
     if (!world) return { instances, fullIds, scenePolys: 0 };
     const hidden = new Set<number>();
     world.ids.forEach((id, k) => full.has(id) && hidden.add(k));
-    instances.push({ mesh: world.mesh, position: [0, 0, 0], rotY: 0, parts: world.parts, hidden });
+    instances.push({ mesh: world.mesh, position: [0, 0, 0], rotY: 0, parts: world.parts, hidden, draped: true });
     for (const [id, mesh] of full) {
       const r = byId.get(id);
       if (!r) continue;
@@ -163,13 +172,17 @@ export function OverworldView({
     try {
       if (!renderer.current) renderer.current = new Renderer(c);
       renderer.current.setInstances(drawn.instances);
+      if (drapedWith.current !== picture) {
+        drapedWith.current = picture;
+        renderer.current.setDrape(picture ? drapeOf(picture) : null);
+      }
       setCamera((o) => o ?? limit(frameChunk(byId.get(selected) ?? records[0])));
     } catch (e) {
       setGlError(e instanceof Error ? e.message : String(e));
     }
     // The camera frames the selected chunk once, when the scene is in.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [drawn, scene]);
+  }, [drawn, scene, picture]);
   useEffect(
     () => () => {
       const gl = renderer.current?.gl;

@@ -45,6 +45,14 @@ export interface Instance {
   parts?: readonly MeshPart[];
   /** Indexes of parts not drawn. */
   hidden?: ReadonlySet<number>;
+  /** At full resolution, coloured from the drape picture (when one is set) instead of its own colours. */
+  draped?: boolean;
+}
+
+/** A picture laid over draped instances from above, repeating: texture s = x × sx + ox, t = z × sz + oz. */
+export interface Drape {
+  source: TexImageSource;
+  map: [number, number, number, number];
 }
 
 const LIGHT = (() => {
@@ -93,6 +101,7 @@ in float a_id;
 uniform vec2 u_shade;
 uniform vec3 u_light;
 out vec4 v_colour;
+out vec2 v_ground;       // world x and z
 out vec2 v_uv;
 flat out vec4 v_tile;
 flat out int v_info;
@@ -101,13 +110,16 @@ void main() {
 #ifndef CONSOLE
   {
     float c = cos(u_place.w), s = sin(u_place.w);
-    vec3 d = vec3(c * a_pos.x + s * a_pos.z, a_pos.y, -s * a_pos.x + c * a_pos.z) + u_place.xyz - u_eye;
+    vec3 world = vec3(c * a_pos.x + s * a_pos.z, a_pos.y, -s * a_pos.x + c * a_pos.z) + u_place.xyz;
+    v_ground = world.xz;
+    vec3 d = world - u_eye;
     vec3 v = vec3(dot(u_right, d), dot(u_down, d), dot(u_forward, d));
     // Perspective with y down in view space and up in clip space.
     gl_Position = vec4(v.x * u_proj.x, -v.y * u_proj.y, u_proj.z * v.z + u_proj.w, v.z);
   }
 #else
   gl_Position = a_clip;
+  v_ground = vec2(0.0);
 #endif
   int info = int(a_info);
   float k = 1.0;
@@ -130,11 +142,15 @@ const FRAGMENT = `
 precision highp float;
 precision highp int;
 in vec4 v_colour;
+in vec2 v_ground;
 in vec2 v_uv;
 flat in vec4 v_tile;
 flat in int v_info;
 flat in int v_id;
 uniform sampler2D u_atlas;
+uniform sampler2D u_drape;
+uniform bool u_draped;   // the instance takes its colour from the drape
+uniform vec4 u_drapeMap; // texture s = x * [0] + [1], t = z * [2] + [3]
 uniform int u_pass;      // 0 opaque, 1 blend, 2 pick, 3 highlight
 uniform bool u_dither;
 uniform float u_rows;    // target height, rows counted from the top
@@ -172,6 +188,9 @@ void main() {
   vec3 c;
   bool semi_texel = true;
   c = v_colour.rgb;
+#ifndef CONSOLE
+  if (u_draped) c = texture(u_drape, vec2(v_ground.x * u_drapeMap.x + u_drapeMap.y, v_ground.y * u_drapeMap.z + u_drapeMap.w)).rgb * 255.0;
+#endif
 #ifdef TEXTURES
   if (textured) {
 #ifdef CONSOLE
@@ -358,6 +377,7 @@ export class Renderer {
   /** What the last frame drew. */
   drawnCount: DrawnCount = { parts: 0, polygons: 0 };
   private shownParts: number[][] = [];
+  private drape: { tex: WebGLTexture; map: Drape["map"] } | null = null;
 
   private programs = new Map<string, WebGLProgram>();
   private program: WebGLProgram | null = null;
@@ -448,6 +468,26 @@ export class Renderer {
 
   setHighlight(polygon: number): void {
     this.highlight = polygon;
+  }
+
+  /** Lays a picture over the draped instances (mip-mapped, repeating), or takes it away. */
+  setDrape(drape: Drape | null): void {
+    const gl = this.gl;
+    if (this.drape) gl.deleteTexture(this.drape.tex);
+    this.drape = null;
+    if (!drape) return;
+    const tex = gl.createTexture()!;
+    gl.bindTexture(gl.TEXTURE_2D, tex);
+    gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, gl.RGBA, gl.UNSIGNED_BYTE, drape.source);
+    gl.generateMipmap(gl.TEXTURE_2D);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.LINEAR_MIPMAP_LINEAR);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.LINEAR);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.REPEAT);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.REPEAT);
+    const aniso = gl.getExtension("EXT_texture_filter_anisotropic");
+    if (aniso) gl.texParameterf(gl.TEXTURE_2D, aniso.TEXTURE_MAX_ANISOTROPY_EXT, Math.min(4, gl.getParameter(aniso.MAX_TEXTURE_MAX_ANISOTROPY_EXT)));
+    this.drape = { tex, map: drape.map };
   }
 
   setCursor(cursor: [number, number] | null): void {
@@ -852,6 +892,13 @@ export class Renderer {
     this.set("u_down", "f", down[0], down[1], down[2]);
     this.set("u_forward", "f", forward[0], forward[1], forward[2]);
     this.set("u_proj", "f", sx, sy, (far + near) / (far - near), (-2 * far * near) / (far - near));
+    this.set("u_drape", "i", 1);
+    if (this.drape) {
+      gl.activeTexture(gl.TEXTURE1);
+      gl.bindTexture(gl.TEXTURE_2D, this.drape.tex);
+      gl.activeTexture(gl.TEXTURE0);
+      this.set("u_drapeMap", "f", ...this.drape.map);
+    }
     const kx = Math.hypot(sx, 1), ky = Math.hypot(sy, 1);
     // Outside when past the near or far plane or a side plane by more than the radius.
     const outside = (wx: number, wy: number, wz: number, r: number) => {
@@ -896,6 +943,7 @@ export class Renderer {
       this.useVariant(d.g.textured);
       this.set("u_place", "f", inst.position[0], inst.position[1], inst.position[2], inst.rotY);
       this.set("u_idBase", "i", this.firstPolygon[d.which]);
+      this.set("u_draped", "i", inst.draped && this.drape ? 1 : 0);
     };
     const drawAll = () => {
       for (const d of draws) {
