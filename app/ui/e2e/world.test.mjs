@@ -253,7 +253,11 @@ describe("the World page", () => {
       // The overworld in 3D: framed on chunk 1, whose surface the pick render names at the view's centre.
       await page.getByRole("radio", { name: "3D" }).click();
       assert.equal(await page.getByRole("radio", { name: "Overworld" }).getAttribute("aria-checked"), "true");
-      await page.getByText(/ polys · 324 chunks drawn$/).waitFor();
+      // Framed on one chunk, the chunks out of view are left out.
+      const drawnText = page.getByText(/^[1-9]\d* polys · [1-9]\d* chunks drawn$/);
+      await drawnText.waitFor();
+      const shown = Number((await drawnText.textContent()).match(/(\d+) chunks drawn/)[1]);
+      assert.ok(shown > 0 && shown < 324, `${shown} chunks drawn`);
       const world3d = page.locator(".world-3d-canvas");
       await page.waitForFunction(() => Number(document.querySelector(".world-3d-canvas")?.dataset.drawn ?? "0") >= 1);
       const wb = await world3d.boundingBox();
@@ -408,7 +412,7 @@ describe("the World page", () => {
       const menu = page.getByRole("menu", { name: /^chunk 326 · / });
       await menu.waitFor();
       assert.equal(await page.locator(".world-warp-menu").count(), 1);
-      const place = await menu.evaluate((el) => [parseFloat(el.style.left), parseFloat(el.style.top)]);
+      const place = await menu.evaluate((el) => [Number(el.dataset.x), Number(el.dataset.y)]);
       // The second click's place (the pointer lands on whole or part pixels).
       assert.ok(Math.abs(place[0] - second[0]) <= 1 && Math.abs(place[1] - second[1]) <= 1, `menu at ${place}, second click at ${second}`);
       const item = menu.getByRole("menuitem", { name: /Warp emulator here/ });
@@ -417,6 +421,116 @@ describe("the World page", () => {
       await screenshot(page, "world-warp-menu-open");
       await page.keyboard.press("Escape");
       await menu.waitFor({ state: "detached" });
+    });
+  });
+
+  test("the chunk view's overlays, their tips and double-click focus", async () => {
+    await withPage(session, "world-chunk-overlays", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["world"]);
+      await waitRoute(page, "/p/overview");
+      await page.evaluate(() => {
+        location.hash = "#/p/world?chunk=326";
+      });
+      await page.getByRole("radio", { name: "3D" }).click();
+      await page.getByText("64 polys · 4 groups").waitFor();
+      const overlays = page.getByRole("group", { name: "Overlays" });
+      // An interior's border is off with its reason; every overlay waits for Clean mode in PSX accurate.
+      const borders = overlays.getByRole("switch", { name: "Borders" });
+      assert.equal(await borders.isDisabled(), true);
+      assert.equal(await borders.getAttribute("title"), "Interior rooms do not reach the chunk edge");
+      assert.equal(await overlays.getByRole("switch", { name: "Tint" }).count(), 0);
+      await page.getByRole("radio", { name: "PSX accurate" }).click();
+      for (const name of ["Borders", "Ids", "Wireframe"]) {
+        assert.equal(await overlays.getByRole("switch", { name }).getAttribute("title"), "Overlays draw in Clean mode", name);
+      }
+      await page.getByRole("radio", { name: "Clean" }).click();
+      await overlays.getByRole("switch", { name: "Wireframe" }).click();
+      await overlays.getByRole("radio", { name: "Only" }).click();
+      await overlays.getByRole("switch", { name: "Ids" }).click();
+      // Only the wireframe: the surfaces are gone, the lines and the tag drawn over the background.
+      const stage = page.locator(".world-3d-stage");
+      const sb = await stage.boundingBox();
+      await page.waitForFunction(() => Number(document.querySelector(".world-3d-canvas")?.dataset.drawn ?? "0") >= 2);
+      // Points round the middle: most fall between the lines, on the background.
+      const round = [];
+      for (const dx of [-12, -6, 0, 6, 12]) for (const dy of [-12, -6, 0, 6, 12]) round.push([Math.floor(sb.width / 2) + dx, Math.floor(sb.height / 2) + dy]);
+      const background = (pixels) => pixels.filter((p) => p.join() === "17,17,19").length;
+      const only = background(await elementPixels(page.locator(".world-3d-canvas"), "world-chunk-wire-only", round));
+      assert.ok(only >= 15, `${only} of 25 points on the background with the wireframe only`);
+      await screenshot(page, "world-chunk-overlays");
+
+      // Over the surfaces: the same points are on the chunk.
+      await overlays.getByRole("radio", { name: "Over" }).click();
+      await page.waitForFunction(() => document.querySelector(".world-overlays [aria-checked='true'][role='radio']")?.textContent === "Over");
+      await page.waitForFunction(() => {
+        const c = document.querySelector(".world-3d-canvas");
+        return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(c))));
+      });
+      const over = background(await elementPixels(page.locator(".world-3d-canvas"), "world-chunk-wire-over", round));
+      assert.equal(over, 0, "every point on the chunk with the wireframe over it");
+
+      // Double-clicks 12 pixels apart round the middle: one lands within 18 pixels of a polygon's centre,
+      // and the camera moves to it, to 0.6 of its distance.
+      const far = Number(await page.locator(".world-3d-canvas").getAttribute("data-distance"));
+      for (const dx of [-24, -12, 0, 12, 24]) for (const dy of [-24, -12, 0, 12, 24]) await page.mouse.dblclick(sb.x + sb.width / 2 + dx, sb.y + sb.height / 2 + dy);
+      await page.waitForFunction((d) => Number(document.querySelector(".world-3d-canvas").dataset.distance) <= 0.6 * d + 1, far);
+    });
+  });
+
+  test("the overworld in 3D: overlays, the selected chunk's tag and a right-click's warp menu", async () => {
+    await withPage(session, "world-overworld-overlays", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["world"]);
+      await waitRoute(page, "/p/overview");
+      await resizeTo(page, 1280, 860);
+      await page.evaluate(() => {
+        location.hash = "#/p/world?chunk=1";
+      });
+      await page.getByRole("radio", { name: "3D" }).click();
+      await page.getByText(/^[1-9]\d* polys · [1-9]\d* chunks drawn$/).waitFor();
+      await page.getByText(/ on the GPU$/).waitFor();
+      const overlays = page.getByRole("group", { name: "Overlays" });
+      for (const name of ["Ids", "Tint"]) await overlays.getByRole("switch", { name }).click();
+      await page.getByText("Drag to orbit · Shift-drag to pan · Wheel to zoom · Arrow keys to fly · Click to select · Double-click to edit · Right-click to warp").waitFor();
+      const c = await page.locator(".world-3d-canvas").boundingBox();
+      await page.mouse.click(c.x + c.width / 2, c.y + c.height / 2, { button: "right" });
+      const menu = page.getByRole("menu", { name: /^chunk 1 · / });
+      await menu.waitFor();
+      assert.equal(await menu.getByRole("menuitem", { name: /Warp emulator here/ }).isDisabled(), true);
+      await walkAtWidths(page, "world-overworld-overlays", [".world-view", ".world-inspector"]);
+      await page.keyboard.press("Escape");
+      await menu.waitFor({ state: "detached" });
+    });
+  });
+
+  test("the map's water colour before its picture, and another disc asks for its world index first", async () => {
+    await withPage(session, "world-another-disc", ["world_overview"], async (page) => {
+      await openFromWelcome(session, page, session.discs["world"]);
+      await waitRoute(page, "/p/overview");
+      await page.getByRole("navigation").getByRole("link", { name: "World map" }).click();
+      await waitRoute(page, "/p/world");
+      await page.waitForFunction(() => window.__tw.held().includes("world_overview"));
+      await mapDrawn(page);
+      // Terrain on without its picture yet: the water colour; off, the plain dark view.
+      const canvas = page.locator(".world-map-canvas");
+      const box = await canvas.boundingBox();
+      const middle = [Math.floor(box.width / 2), Math.floor(box.height / 2)];
+      assert.deepEqual((await elementPixels(canvas, "world-map-water", [middle]))[0], hexRgb("#528fdc"));
+      const drawn = await mapDrawn(page);
+      await page.getByRole("checkbox", { name: "Textured terrain" }).click();
+      await mapDrawn(page, drawn);
+      assert.deepEqual((await elementPixels(canvas, "world-map-plain", [middle]))[0], [17, 17, 19]);
+      await page.getByRole("checkbox", { name: "Textured terrain" }).click();
+      await page.evaluate(() => window.__tw.release());
+
+      // Another disc: the page reads its index before its contents.
+      const before = await page.evaluate(() => ({ index: window.__tw.asked("world_index"), contents: window.__tw.asked("world_contents") }));
+      await openFromWelcome(session, page, session.discs["usa-world"]);
+      await waitRoute(page, "/p/overview");
+      await page.getByRole("navigation").getByRole("link", { name: "World map" }).click();
+      await waitRoute(page, "/p/world");
+      await page.waitForFunction((n) => window.__tw.asked("world_contents") > n, before.contents);
+      assert.ok((await callsOf(page, "world_index")) > before.index, "the new disc's index is asked again");
+      await mapDrawn(page);
     });
   });
 });

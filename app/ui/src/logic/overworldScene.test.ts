@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import sceneHex from "../../testdata/overworld_scene.hex?raw";
 import { poly } from "../render3d/blob";
-import { chunkSphere, overworldSceneLength, readOverworldScene, SceneError, sceneChunkMesh } from "./overworldScene";
+import { chunkSphere, overworldMesh, overworldSceneLength, readOverworldScene, SceneError } from "./overworldScene";
 
 // The bytes the back end's writer is tested against.
 function caseBuffer(): ArrayBuffer {
@@ -86,28 +86,49 @@ describe("overworld scene reader", () => {
   });
 });
 
-describe("the scene's chunks as meshes", () => {
-  it("gives each chunk its own vertices and polygons, coloured at their middles", () => {
+describe("the scene as one mesh", () => {
+  it("places each chunk's vertices at its origin, one part per chunk with polygons, coloured at world middles", () => {
     const scene = readOverworldScene(caseBuffer());
     const middles: [number, number][] = [];
     const colour = (x: number, z: number) => {
       middles.push([x, z]);
       return [10, 20, 30] as const;
     };
-    const tri = sceneChunkMesh(scene, scene.records[0], colour);
-    expect(Array.from(tri.verts)).toEqual([1, -2, 3, 0, 4, 5, 6, 0, -7, 8, -9, 0]);
-    expect(tri.polys.count).toBe(1);
-    expect([poly.n(tri.polys, 0), poly.flags(tri.polys, 0)]).toEqual([3, 0]);
-    expect([0, 1, 2].map((k) => poly.vertex(tri.polys, 0, k))).toEqual([0, 1, 2]);
-    const quad = sceneChunkMesh(scene, scene.records[1], colour);
-    expect(quad.vertexCount).toBe(4);
-    expect([poly.n(quad.polys, 0), poly.flags(quad.polys, 0)]).toEqual([4, 128]);
-    expect([0, 1, 2, 3].map((k) => poly.vertex(quad.polys, 0, k))).toEqual([0, 1, 2, 3]);
-    expect(Array.from(poly.colour(quad.polys, 0, 3))).toEqual([10, 20, 30, 0]);
-    expect(poly.tile(quad.polys, 0)).toBe(0xffff);
-    expect(sceneChunkMesh(scene, scene.records[2], colour).polys.count).toBe(0);
+    const { mesh, parts, ids } = overworldMesh(scene, scene.records, colour);
+    // Chunk 323 has no polygons: it is no part.
+    expect(ids).toEqual([35, 36]);
+    expect(parts.map((p) => [p.first, p.count])).toEqual([
+      [0, 1],
+      [1, 1],
+    ]);
+    const s35 = chunkSphere(scene.records[0]);
+    expect(parts[0].sphere).toEqual([...s35.centre, s35.radius]);
+    expect(mesh.vertexCount).toBe(7);
+    expect(Array.from(mesh.verts.slice(0, 12))).toEqual([71680 + 1, -2, -4096 + 3, 0, 71680 + 4, 5, -4096 + 6, 0, 71680 - 7, 8, -4096 - 9, 0]);
+    expect(mesh.polys.count).toBe(2);
+    expect([poly.n(mesh.polys, 0), poly.flags(mesh.polys, 0)]).toEqual([3, 0]);
+    expect([0, 1, 2].map((k) => poly.vertex(mesh.polys, 0, k))).toEqual([0, 1, 2]);
+    // The second chunk's corners count on from the first chunk's three vertices.
+    expect([poly.n(mesh.polys, 1), poly.flags(mesh.polys, 1)]).toEqual([4, 128]);
+    expect([0, 1, 2, 3].map((k) => poly.vertex(mesh.polys, 1, k))).toEqual([3, 4, 5, 6]);
+    expect(Array.from(poly.colour(mesh.polys, 1, 3))).toEqual([10, 20, 30, 0]);
+    expect(poly.tile(mesh.polys, 1)).toBe(0xffff);
     // A triangle's middle counts its last corner twice, as the renderer's fourth corner repeats it.
-    expect(middles[0]).toEqual([(1 + 4 - 7 - 7) / 4, (3 + 6 - 9 - 9) / 4]);
+    expect(middles[0]).toEqual([71680 + (1 + 4 - 7 - 7) / 4, -4096 + (3 + 6 - 9 - 9) / 4]);
+  });
+
+  it("reads vertex numbers past 65535", () => {
+    // Two chunks of 40000 vertices: the second one's triangle starts at vertex 40000.
+    const chunk = (id: number, first: number, firstIndex: number) => ({
+      id, gx: 0, gy: 0, originX: 0, originZ: 0, firstVertex: first, vertexCount: 40000, firstIndex, quads: 0, tris: 1,
+      bbox: [0, 0, 0, 1, 1, 1] as [number, number, number, number, number, number], ground: 0, groundFound: true,
+    });
+    const scene = {
+      version: 1, edgeSamples: 0, edgeStep: 0, records: [chunk(0, 0, 0), chunk(1, 40000, 3)],
+      positions: new Int16Array(3 * 80000), vertexChunk: new Int16Array(80000), indices: Uint16Array.from([0, 1, 2, 39999, 1, 2]), edges: new Int16Array(0),
+    };
+    const { mesh } = overworldMesh(scene, scene.records, () => [0, 0, 0]);
+    expect([0, 1, 2].map((k) => poly.vertex(mesh.polys, 1, k))).toEqual([79999, 40001, 40002]);
   });
 
   it("places a chunk's sphere in the world, at least 64 across", () => {

@@ -6,6 +6,7 @@
  */
 
 import { QUAD, type Mesh } from "../render3d/blob";
+import type { MeshPart } from "../render3d/renderer";
 
 export const TWOW_HEADER_BYTES = 32;
 export const TWOW_RECORD_BYTES = 48;
@@ -128,59 +129,95 @@ export function readOverworldScene(buffer: ArrayBuffer): OverworldScene {
 /** A flat colour, red, green and blue 0 to 255. */
 export type Rgb = readonly [number, number, number];
 
-/**
- * One chunk of the scene as a mesh the pages' renderer draws: its vertices
- * (chunk-local, as the reply holds them), each quadrilateral and triangle as
- * an untextured polygon of the colour `colourAt` gives for its middle
- * (chunk-local x and z), in draw group 0.
- */
-export function sceneChunkMesh(scene: OverworldScene, record: OverworldRecord, colourAt: (x: number, z: number) => Rgb): Mesh {
-  const verts = new Int16Array(4 * record.vertexCount);
-  for (let v = 0; v < record.vertexCount; v++) {
-    for (let a = 0; a < 3; a++) verts[4 * v + a] = scene.positions[3 * (record.firstVertex + v) + a];
-  }
-  const count = record.quads + record.tris;
-  const bytes = new Uint8Array(64 * count);
-  const halves = new Uint16Array(bytes.buffer);
-  let at = record.firstIndex;
-  for (let p = 0; p < count; p++) {
-    const corners = p < record.quads ? 4 : 3;
-    bytes[64 * p] = corners;
-    bytes[64 * p + 1] = corners === 4 ? QUAD : 0;
-    halves[32 * p + 7] = 0xffff; // no tile
-    let sx = 0, sz = 0;
-    for (let k = 0; k < 4; k++) {
-      const index = scene.indices[at + Math.min(k, corners - 1)];
-      halves[32 * p + 8 + k] = index;
-      halves[32 * p + 12 + k] = 0xffff; // no normal
-      sx += verts[4 * index];
-      sz += verts[4 * index + 2];
-    }
-    at += corners;
-    const [r, g, b] = colourAt(sx / 4, sz / 4);
-    for (let k = 0; k < 4; k++) bytes.set([r, g, b, 0], 64 * p + 32 + 4 * k);
-  }
-  return {
-    kind: "chunk",
-    verts,
-    vertexCount: record.vertexCount,
-    normals: new Int16Array(0),
-    normalCount: 0,
-    groups: [{ centre: [0, 0, 0], first: 0, count }],
-    tiles: [],
-    polys: { count, bytes, halves },
-    atlas: { width: 1, height: 1, rgba: new Uint8Array(4) },
-    bbox: record.bbox,
-    skipped: 0,
-    otFar: false,
-  };
-}
-
 /** A chunk's centre in the world and its radius (half its box's diagonal, at least 64). */
 export function chunkSphere(record: OverworldRecord): { centre: [number, number, number]; radius: number } {
   const b = record.bbox;
   return {
     centre: [record.originX + (b[0] + b[3]) / 2, (b[1] + b[4]) / 2, record.originZ + (b[2] + b[5]) / 2],
     radius: Math.max(64, Math.hypot(b[3] - b[0], b[4] - b[1], b[5] - b[2]) / 2),
+  };
+}
+
+/** The scene's chunks with polygons as one mesh in world positions, one part per chunk. */
+export interface OverworldMesh {
+  mesh: Mesh;
+  parts: MeshPart[];
+  /** The chunk id of each part. */
+  ids: number[];
+}
+
+/**
+ * Every chunk with polygons as one mesh (vertices placed at their chunk's
+ * origin), each chunk one part with its bounding sphere, each quadrilateral and triangle an
+ * untextured polygon of the colour `colourAt` gives for its middle (world x
+ * and z), in draw group 0.
+ */
+export function overworldMesh(scene: OverworldScene, records: readonly OverworldRecord[], colourAt: (x: number, z: number) => Rgb): OverworldMesh {
+  const chunks = records.filter((r) => r.quads + r.tris > 0);
+  const vertexCount = chunks.reduce((n, r) => n + r.vertexCount, 0);
+  const count = chunks.reduce((n, r) => n + r.quads + r.tris, 0);
+  const verts = new Float32Array(4 * vertexCount);
+  const bytes = new Uint8Array(64 * count);
+  const halves = new Uint16Array(bytes.buffer);
+  const wide = new Uint32Array(4 * count);
+  const parts: MeshPart[] = [];
+  const ids: number[] = [];
+  const box = [Infinity, Infinity, Infinity, -Infinity, -Infinity, -Infinity];
+  let v0 = 0, p = 0;
+  const corner = new Uint32Array(4);
+  for (const r of chunks) {
+    for (let v = 0; v < r.vertexCount; v++) {
+      const from = 3 * (r.firstVertex + v);
+      verts[4 * (v0 + v)] = scene.positions[from] + r.originX;
+      verts[4 * (v0 + v) + 1] = scene.positions[from + 1];
+      verts[4 * (v0 + v) + 2] = scene.positions[from + 2] + r.originZ;
+    }
+    const sphere = chunkSphere(r);
+    parts.push({ first: p, count: r.quads + r.tris, sphere: [...sphere.centre, sphere.radius] });
+    ids.push(r.id);
+    const b = r.bbox;
+    for (let a = 0; a < 3; a++) {
+      const o = a === 0 ? r.originX : a === 2 ? r.originZ : 0;
+      box[a] = Math.min(box[a], b[a] + o);
+      box[a + 3] = Math.max(box[a + 3], b[a + 3] + o);
+    }
+    let at = r.firstIndex;
+    for (let k = 0; k < r.quads + r.tris; k++, p++) {
+      const corners = k < r.quads ? 4 : 3;
+      bytes[64 * p] = corners;
+      bytes[64 * p + 1] = corners === 4 ? QUAD : 0;
+      halves[32 * p + 7] = 0xffff; // no tile
+      let sx = 0, sz = 0;
+      for (let c = 0; c < 4; c++) {
+        corner[c] = v0 + scene.indices[at + Math.min(c, corners - 1)];
+        halves[32 * p + 12 + c] = 0xffff; // no normal
+        sx += verts[4 * corner[c]];
+        sz += verts[4 * corner[c] + 2];
+      }
+      // Vertex numbers past 65535 do not fit the record's u16.
+      wide.set(corner, 4 * p);
+      at += corners;
+      const [cr, cg, cb] = colourAt(sx / 4, sz / 4);
+      for (let c = 0; c < 4; c++) bytes.set([cr, cg, cb, 0], 64 * p + 32 + 4 * c);
+    }
+    v0 += r.vertexCount;
+  }
+  return {
+    mesh: {
+      kind: "chunk",
+      verts,
+      vertexCount,
+      normals: new Int16Array(0),
+      normalCount: 0,
+      groups: [{ centre: [0, 0, 0], first: 0, count }],
+      tiles: [],
+      polys: { count, bytes, halves, wide },
+      atlas: { width: 1, height: 1, rgba: new Uint8Array(4) },
+      bbox: (chunks.length > 0 ? box : [0, 0, 0, 0, 0, 0]) as Mesh["bbox"],
+      skipped: 0,
+      otFar: false,
+    },
+    parts,
+    ids,
   };
 }

@@ -49,6 +49,13 @@ import {
   placeDetail,
   wantedDetail,
   wireOpacity,
+  idOpacity,
+  idShown,
+  borderedChunks,
+  chunkTag,
+  borderLoop,
+  nearestPoint,
+  START_OVERLAYS,
 } from "./worldMap";
 
 describe("story presets", () => {
@@ -389,5 +396,59 @@ describe("the 3D overworld", () => {
     expect(chunkFrameDistance([0, 0, 0, 10, 10, 10])).toBeCloseTo((256 * 256) / 92);
     expect(chunkFrameDistance([-4096, 0, -4096, 4096, 0, 4096])).toBe(10500);
     expect([100, 110, 165, 220, 400].map(wireOpacity)).toEqual([0, 0, 0.5, 1, 1]);
+  });
+});
+
+describe("3D overlays", () => {
+  it("fades id labels with depth and leaves them out past the view's margins", () => {
+    // s = 256 × 224 / 224 = 256: fully shown up to 4096 × 256 / 64 = 16384 away, gone from 4096 × 256 / 34.
+    const faded = [16384, (4096 * 256) / 49, (4096 * 256) / 34, 40000].map((d) => idOpacity(d, 224));
+    expect(faded.map((a) => Math.round(a * 1000) / 1000)).toEqual([1, 0.5, 0, 0]);
+    expect(
+      [
+        [0.5, -40, 0],
+        [0.5, -41, 0],
+        [0.5, 1064, 500],
+        [0.5, 100, 521],
+        [0.01, 100, 100],
+        [0.02, 100, -20],
+      ].map(([a, x, y]) => idShown(a, x, y, 1024, 500)),
+    ).toEqual([true, false, true, false, false, true]);
+  });
+
+  it("borders every drawn chunk with Borders or Tint on, else the selected and hovered only", () => {
+    const drawn = [1, 2, 3, 4];
+    const off = { ...START_OVERLAYS, borders: false };
+    expect(borderedChunks(START_OVERLAYS, drawn, 2, null)).toEqual(drawn);
+    expect(borderedChunks({ ...off, tint: true }, drawn, 2, null)).toEqual(drawn);
+    expect(borderedChunks(off, drawn, 2, 4)).toEqual([2, 4]);
+    expect(borderedChunks(off, drawn, 9, null)).toEqual([]);
+  });
+
+  it("tags the selected chunk with its label, or its id alone", () => {
+    expect([chunkTag(39, "Bridge"), chunkTag(39, undefined), chunkTag(39, "")]).toEqual(["Bridge · 39", "39", "39"]);
+  });
+
+  it("walks a chunk's border round its four edges, missing samples at the ground", () => {
+    // Three samples per edge 2048 apart: edge e's samples are 10e, 10e + 1, 10e + 2; edge 2's middle is missing.
+    const edges = [0, 1, 2, 10, 11, 12, 20, -32768, 22, 30, 31, 32];
+    expect(borderLoop(edges, 3, 2048, -7, 1)).toEqual([
+      [-2048, 0, 2048],
+      [0, 1, 2048],
+      [2048, 12, 2048],
+      [2048, 11, 0],
+      [2048, 22, -2048],
+      [0, -7, -2048],
+      [-2048, 30, -2048],
+      [-2048, 31, 0],
+    ]);
+  });
+
+  it("finds the nearest projected point within 18 pixels", () => {
+    const points = [{ x: 0, y: 0 }, null, { x: 10, y: 10 }, { x: 30, y: 0 }];
+    expect(nearestPoint(points, 9, 9)).toBe(2);
+    expect(nearestPoint(points, 1, 0)).toBe(0);
+    expect(nearestPoint(points, 0, 40)).toBe(-1);
+    expect(nearestPoint([null], 0, 0)).toBe(-1);
   });
 });

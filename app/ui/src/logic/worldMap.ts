@@ -632,6 +632,73 @@ export function wireOpacity(pixels: number): number {
   return Math.min(1, Math.max(0, (pixels - 110) / 110));
 }
 
+/** The 3D views' overlays. */
+export interface Overlays {
+  borders: boolean;
+  ids: boolean;
+  wire: "off" | "over" | "only";
+  tint: boolean;
+}
+export const START_OVERLAYS: Overlays = { borders: true, ids: false, wire: "off", tint: false };
+
+/** An id label's opacity at a depth in a view `viewHeight` pixels high. */
+export function idOpacity(depth: number, viewHeight: number): number {
+  const s = (256 * viewHeight) / 224;
+  return Math.min(1, Math.max(0, ((4096 * s) / depth - 34) / 30));
+}
+
+/** Whether an id label at view pixel (x, y) is drawn: not too faint, within 40 pixels left or right and 20 above or below the view. */
+export function idShown(opacity: number, x: number, y: number, width: number, height: number): boolean {
+  return opacity >= 0.02 && x >= -40 && x <= width + 40 && y >= -20 && y <= height + 20;
+}
+
+/** The chunks that get a border mark: every drawn one with "Borders" or "Tint" on, else the selected and the hovered. */
+export function borderedChunks(overlays: Overlays, drawn: readonly number[], selected: number, hovered: number | null): number[] {
+  if (overlays.borders || overlays.tint) return [...drawn];
+  return drawn.filter((id) => id === selected || id === hovered);
+}
+
+/** The point nearest (px, py) within `within` pixels, or -1; null points are behind the camera. */
+export function nearestPoint(points: readonly ({ x: number; y: number } | null)[], px: number, py: number, within = 18): number {
+  let best = -1, bestD = within;
+  points.forEach((p, i) => {
+    if (!p) return;
+    const d = Math.hypot(p.x - px, p.y - py);
+    if (d <= bestD) {
+      best = i;
+      bestD = d;
+    }
+  });
+  return best;
+}
+
+/** The selected chunk's tag: its label, " · " and its id, or its id alone. */
+export function chunkTag(id: number, label: string | undefined): string {
+  return label ? `${label} · ${id}` : String(id);
+}
+
+/**
+ * A chunk's border as a loop of chunk-local points (x, y, z) along its four
+ * edges, every `every`-th of the scene's edge samples, a missing sample
+ * (−32768) at the chunk's ground.
+ */
+export function borderLoop(edges: ArrayLike<number>, samples: number, step: number, ground: number, every = 8): [number, number, number][] {
+  const half = ((samples - 1) * step) / 2;
+  const at = (edge: number, j: number) => {
+    const h = edges[edge * samples + j];
+    return h === -32768 ? ground : h;
+  };
+  const picks: number[] = [];
+  for (let j = 0; j < samples - 1; j += every) picks.push(j);
+  const out: [number, number, number][] = [];
+  // Edge 0 along z = +half, x rising; edge 1 along x = +half, z falling; edge 2 along z = −half, x falling; edge 3 along x = −half, z rising.
+  for (const j of picks) out.push([-half + step * j, at(0, j), half]);
+  for (const j of picks) out.push([half, at(1, samples - 1 - j), half - step * j]);
+  for (const j of picks) out.push([half - step * j, at(2, samples - 1 - j), -half]);
+  for (const j of picks) out.push([-half, at(3, j), -half + step * j]);
+  return out;
+}
+
 // ---- The page's frame ----
 
 export type ViewMode = "map" | "3d" | "camera";

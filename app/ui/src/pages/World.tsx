@@ -249,7 +249,7 @@ export function WorldPage() {
                 <InteriorsGrid chunks={view.chunks} sheet={view.interiors} labels={sel.labels} selected={selected} onSelect={select} onOpen={open} />
               )
             ) : mode === "3d" ? (
-              <World3D chunk={selected} startScope={scopeFor(mapChoice, selected)} picture={view.map} onSelect={select} onOpen={open} warpWhy={warpWhy} />
+              <World3D chunk={selected} startScope={scopeFor(mapChoice, selected)} picture={view.map} labels={sel.labels} onSelect={select} onOpen={open} warpWhy={warpWhy} />
             ) : (
               <div className="world-empty page-center">
                 <h2>Needs the emulator</h2>

@@ -2,13 +2,14 @@
 // an orbit camera framed on the chunk, its colouring and render mode, the
 // statistics and a pick render that names the polygon under the pointer.
 
-import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { Button, Spinner } from "../components/ui";
 import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
 import { flyByKey, useCameraMove, useWheelDistance } from "./worldOrbit";
 import type { Picture } from "../ipc/textures";
-import { chunkFrameDistance, FIRST_INTERIOR } from "../logic/worldMap";
+import { chunkFrameDistance, FIRST_INTERIOR, nearestPoint, type Overlays, START_OVERLAYS } from "../logic/worldMap";
+import { drawChunkOverlay, meshEdges, OverlayToggles, polygonCentre, projector } from "./WorldOverlays";
 import { decodeMesh, defaultOptions, type Mesh, type Orbit, poly, Renderer } from "../render3d";
 import { drawStandMark, rayOnPolygon, useWarpMenu, WarpMenu } from "./WorldWarpMenu";
 import { OverworldView } from "./WorldOverworld3D";
@@ -17,7 +18,7 @@ const DEG = Math.PI / 180;
 const NEAREST = 120;
 const FARTHEST = 11000;
 const BACKGROUND: [number, number, number] = [17, 17, 19];
-const HINT = "Drag to orbit · Shift-drag to pan · Wheel to zoom · Arrow keys to fly · Right-click to warp";
+const HINT = "Drag to orbit · Shift-drag to pan · Wheel to zoom · Arrow keys to fly · Double-click to focus · Right-click to warp";
 
 /** The orbit that frames a chunk's bounding box. */
 export function chunkFraming(mesh: Mesh): Orbit {
@@ -51,6 +52,11 @@ function ChunkView({ chunk, warpWhy }: { chunk: number; warpWhy: string | null }
   const drag = useRef<{ x: number; y: number; from: Orbit; pan: boolean } | null>(null);
   const overlay = useRef<HTMLCanvasElement>(null);
   const warp = useWarpMenu();
+  const [overlays, setOverlays] = useState<Overlays>(START_OVERLAYS);
+  const interior = chunk >= FIRST_INTERIOR;
+  // Overlays draw in Clean mode only.
+  const shownOverlays: Overlays = mode === "psx" ? { borders: false, ids: false, wire: "off", tint: false } : { ...overlays, borders: overlays.borders && !interior };
+  const wire = useMemo(() => (load.state === "ready" ? meshEdges(load.mesh) : null), [load]);
 
   useEffect(() => {
     let live = true;
@@ -102,14 +108,16 @@ function ChunkView({ chunk, warpWhy }: { chunk: number; warpWhy: string | null }
         c.width = w;
         c.height = h;
       }
-      r.setOptions({ ...defaultOptions(), mode: mode === "psx" ? "psx" : "full", dither: true, look, focal: 256, background: BACKGROUND });
+      r.setOptions({ ...defaultOptions(), mode: mode === "psx" ? "psx" : "full", dither: true, look, focal: 256, background: BACKGROUND, hideFill: shownOverlays.wire === "only" });
       r.camera = camera;
       r.render();
       c.dataset.drawn = String(Number(c.dataset.drawn ?? "0") + 1);
+      c.dataset.distance = String(Math.round(camera.distance));
       setStats({ drawn: load.mesh.polys.count });
     });
     return () => cancelAnimationFrame(frame);
-  }, [camera, look, mode, load]);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [camera, look, mode, load, shownOverlays.wire]);
 
   // Redraw when the canvas changes size.
   useEffect(() => {
@@ -181,9 +189,24 @@ function ChunkView({ chunk, warpWhy }: { chunk: number; warpWhy: string | null }
     o.height = c.clientHeight;
     const ctx = o.getContext("2d");
     if (!ctx) return;
+    ctx.clearRect(0, 0, o.width, o.height);
+    if (camera && load.state === "ready") drawChunkOverlay(ctx, load.mesh, chunk, shownOverlays, wire, camera, focalPx(c), o.width, o.height);
     if (warp.mark && camera) drawStandMark(ctx, warp.mark, camera, focalPx(c), o.width, o.height);
-    else ctx.clearRect(0, 0, o.width, o.height);
-  }, [warp.mark, camera]);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [warp.mark, camera, load, shownOverlays.borders, shownOverlays.ids, shownOverlays.wire, wire, chunk]);
+
+  // Double-click: focus on the polygon whose projected centre lies nearest the pointer, within 18 pixels.
+  const onDoubleClick = (e: React.MouseEvent<HTMLCanvasElement>) => {
+    const c = canvas.current;
+    if (!c || !camera || load.state !== "ready") return;
+    const b = c.getBoundingClientRect();
+    const m = load.mesh;
+    const project = projector(camera, focalPx(c), c.clientWidth, c.clientHeight);
+    const centres = Array.from({ length: m.polys.count }, (_, i) => polygonCentre(m, i));
+    const k = nearestPoint(centres.map((p) => project(p)), e.clientX - b.left, e.clientY - b.top);
+    if (k < 0) return;
+    animateTo(limit({ ...camera, target: centres[k], distance: Math.max(400, 0.6 * camera.distance) }), 280);
+  };
 
   return (
     <>
@@ -205,6 +228,13 @@ function ChunkView({ chunk, warpWhy }: { chunk: number; warpWhy: string | null }
         <Button disabled={load.state !== "ready"} title={load.state !== "ready" ? "The chunk is not drawn yet" : undefined} onClick={() => load.state === "ready" && animateTo(chunkFraming(load.mesh), 280)}>
           Reset view
         </Button>
+        <OverlayToggles
+          overlays={mode === "psx" ? overlays : shownOverlays}
+          onChange={setOverlays}
+          tint={false}
+          disabledWhy={mode === "psx" ? "Overlays draw in Clean mode" : null}
+          bordersWhy={interior ? "Interior rooms do not reach the chunk edge" : null}
+        />
       </div>
       <div className="world-3d-stage">
         <canvas
@@ -218,6 +248,7 @@ function ChunkView({ chunk, warpWhy }: { chunk: number; warpWhy: string | null }
           onPointerUp={onUp}
           onKeyDown={onKey}
           onContextMenu={onContext}
+          onDoubleClick={onDoubleClick}
         />
         <canvas ref={overlay} className="world-3d-overlay" aria-hidden="true" />
         {warp.mark && <WarpMenu mark={warp.mark} warpWhy={warpWhy} onClose={warp.close} />}
@@ -253,12 +284,14 @@ export function World3D({
   chunk,
   startScope,
   picture,
+  labels,
   onSelect,
   onOpen,
   warpWhy,
 }: {
   chunk: number;
   warpWhy: string | null;
+  labels: ReadonlyMap<number, string>;
   startScope: "overworld" | "chunk";
   picture: Picture | null;
   onSelect: (id: number) => void;
@@ -285,7 +318,7 @@ export function World3D({
           Overworld
         </button>
       </div>
-      {shown === "chunk" ? <ChunkView chunk={chunk} warpWhy={warpWhy} /> : <OverworldView selected={chunk} picture={picture} onSelect={onSelect} onOpen={onOpen} />}
+      {shown === "chunk" ? <ChunkView chunk={chunk} warpWhy={warpWhy} /> : <OverworldView selected={chunk} picture={picture} labels={labels} warpWhy={warpWhy} onSelect={onSelect} onOpen={onOpen} />}
     </div>
   );
 }

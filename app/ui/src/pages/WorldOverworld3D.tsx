@@ -5,22 +5,27 @@
 // and the chunk under the pointer's ray on the level plane when none is.
 
 import { useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { pictureCanvas } from "../components/pictureCanvas";
 import { Button, Spinner } from "../components/ui";
 import { invoke } from "../ipc/client";
+import { sizeText } from "../logic/filesActions";
 import { toCommandError } from "../ipc/errors";
 import { flyByKey, useCameraMove, useWheelDistance } from "./worldOrbit";
+import { drawOverworldOverlay, OverlayToggles } from "./WorldOverlays";
+import { drawStandMark, rayOnPolygon, useWarpMenu, WarpMenu } from "./WorldWarpMenu";
 import type { Picture } from "../ipc/textures";
-import { chunkSphere, type OverworldRecord, type OverworldScene, readOverworldScene, type Rgb, sceneChunkMesh } from "../logic/overworldScene";
-import { chunkAtWorld, chunkSquare, detailRequests, FIRST_INTERIOR, FULL_DETAIL_HELD, MAP_SIZE, placeDetail, wantedDetail } from "../logic/worldMap";
-import { axes, decodeMesh, defaultOptions, eye, type Instance, type Mesh, type Orbit, Renderer, toView } from "../render3d";
+import { chunkSphere, type OverworldRecord, type OverworldScene, overworldMesh, readOverworldScene, type Rgb } from "../logic/overworldScene";
+import { chunkAtWorld, chunkSquare, detailRequests, FIRST_INTERIOR, FULL_DETAIL_HELD, MAP_SIZE, type Overlays, placeDetail, START_OVERLAYS, wantedDetail } from "../logic/worldMap";
+import { axes, decodeMesh, defaultOptions, type Drape, eye, type Instance, type Mesh, type Orbit, poly, Renderer, toView } from "../render3d";
 
 const DEG = Math.PI / 180;
 const NEAREST = 150;
 const FARTHEST = 220000;
 const BACKGROUND: [number, number, number] = [17, 17, 19];
-const WATER: Rgb = [0x52, 0x8f, 0xdc];
+const WATER = "#528fdc";
+const WATER_RGB: Rgb = [0x52, 0x8f, 0xdc];
 const FOCAL = 256;
-const HINT = "Drag to orbit · Shift-drag to pan · Wheel to zoom · Arrow keys to fly · Click to select · Double-click to edit";
+const HINT = "Drag to orbit · Shift-drag to pan · Wheel to zoom · Arrow keys to fly · Click to select · Double-click to edit · Right-click to warp";
 
 const limit = (o: Orbit): Orbit => ({
   ...o,
@@ -28,17 +33,23 @@ const limit = (o: Orbit): Orbit => ({
   pitch: Math.min(-2 * DEG, Math.max(-89 * DEG, o.pitch)),
 });
 
-/** The colour of the overworld picture at a world point, or the water's colour without one. */
-function drapeAt(picture: Picture | null): (x: number, z: number) => Rgb {
-  if (!picture) return () => WATER;
-  const mod = (a: number, n: number) => ((a % n) + n) % n;
-  return (x, z) => {
-    const u = mod((x + 2048) / 64, MAP_SIZE), v = mod((2048 - z) / 64 + 32, MAP_SIZE);
-    const px = Math.min(picture.width - 1, Math.floor((u * picture.width) / MAP_SIZE));
-    const py = Math.min(picture.height - 1, Math.floor((v * picture.height) / MAP_SIZE));
-    const at = 4 * (py * picture.width + px);
-    return [picture.rgba[at], picture.rgba[at + 1], picture.rgba[at + 2]];
-  };
+/**
+ * The drape: the overworld picture painted over the water's colour, laid
+ * over the scene repeating every 73728 units (the map's 1152 pixels of 64
+ * units each), its left edge at x −2048 and its top at z 4096.
+ */
+function drapeOf(picture: Picture): Drape | null {
+  const canvas = document.createElement("canvas");
+  canvas.width = picture.width;
+  canvas.height = picture.height;
+  const ctx = canvas.getContext("2d");
+  if (!ctx) return null;
+  const art = pictureCanvas(picture);
+  ctx.fillStyle = WATER;
+  ctx.fillRect(0, 0, canvas.width, canvas.height);
+  ctx.drawImage(art, 0, 0);
+  const span = 64 * MAP_SIZE;
+  return { source: canvas, map: [1 / span, 2048 / span, -1 / span, 4096 / span] };
 }
 
 /** The camera that frames one chunk. */
@@ -80,11 +91,15 @@ type Load = { state: "loading" } | { state: "failed"; message: string } | { stat
 export function OverworldView({
   selected,
   picture,
+  labels,
+  warpWhy,
   onSelect,
   onOpen,
 }: {
   selected: number;
   picture: Picture | null;
+  labels: ReadonlyMap<number, string>;
+  warpWhy: string | null;
   onSelect: (id: number) => void;
   onOpen: (id: number) => void;
 }) {
@@ -102,6 +117,11 @@ export function OverworldView({
   const frameNo = useRef(0);
   const drag = useRef<{ x: number; y: number; from: Orbit; pan: boolean; moved: boolean } | null>(null);
   const pointer = useRef<[number, number] | null>(null);
+  const overlay = useRef<HTMLCanvasElement>(null);
+  const [overlays, setOverlays] = useState<Overlays>(START_OVERLAYS);
+  const wireEdges = useRef(new Map<number, Uint32Array>());
+  const drapedWith = useRef<Picture | null>(null);
+  const warp = useWarpMenu();
 
   useEffect(() => {
     let live = true;
@@ -122,33 +142,29 @@ export function OverworldView({
   const scene = load.state === "ready" ? load.scene : null;
   const records = useMemo(() => (scene ? scene.records.filter((r) => r.id < FIRST_INTERIOR) : []), [scene]);
   const byId = useMemo(() => new Map(records.map((r) => [r.id, r])), [records]);
-  // The scene's meshes, draped once the picture is in.
-  const sceneMeshes = useMemo(() => {
-    if (!scene) return new Map<number, Mesh>();
-    const drape = drapeAt(picture);
-    return new Map(records.filter((r) => r.quads + r.tris > 0).map((r) => [r.id, sceneChunkMesh(scene, r, (x, z) => drape(r.originX + x, r.originZ + z))]));
-  }, [scene, records, picture]);
+  // The scene as one mesh, draped once the picture is in.
+  const world = useMemo(() => (scene ? overworldMesh(scene, records, () => WATER_RGB) : null), [scene, records]);
   const detailChunks = useMemo(
     () => records.map((r) => ({ id: r.id, x: chunkSphere(r).centre[0], z: chunkSphere(r).centre[2], hasPolygons: r.quads + r.tris > 0 })),
     [records],
   );
 
-  // The instances the renderer draws, and where each one's polygons start.
+  // The scene with the chunks held in full detail hidden, then each full mesh at its chunk's origin.
   const drawn = useMemo(() => {
-    const ids: number[] = [];
-    const firsts: number[] = [];
     const instances: Instance[] = [];
-    let polys = 0;
-    for (const r of records) {
-      const mesh = full.get(r.id) ?? sceneMeshes.get(r.id);
-      if (!mesh) continue;
-      ids.push(r.id);
-      firsts.push(polys);
+    const fullIds: number[] = [];
+    if (!world) return { instances, fullIds, scenePolys: 0 };
+    const hidden = new Set<number>();
+    world.ids.forEach((id, k) => full.has(id) && hidden.add(k));
+    instances.push({ mesh: world.mesh, position: [0, 0, 0], rotY: 0, parts: world.parts, hidden, draped: true });
+    for (const [id, mesh] of full) {
+      const r = byId.get(id);
+      if (!r) continue;
+      fullIds.push(id);
       instances.push({ mesh, position: [r.originX, 0, r.originZ], rotY: 0 });
-      polys += mesh.polys.count;
     }
-    return { ids, firsts, instances, polys };
-  }, [records, sceneMeshes, full]);
+    return { instances, fullIds, scenePolys: world.mesh.polys.count };
+  }, [world, full, byId]);
 
   useEffect(() => {
     const c = canvas.current;
@@ -156,13 +172,17 @@ export function OverworldView({
     try {
       if (!renderer.current) renderer.current = new Renderer(c);
       renderer.current.setInstances(drawn.instances);
+      if (drapedWith.current !== picture) {
+        drapedWith.current = picture;
+        renderer.current.setDrape(picture ? drapeOf(picture) : null);
+      }
       setCamera((o) => o ?? limit(frameChunk(byId.get(selected) ?? records[0])));
     } catch (e) {
       setGlError(e instanceof Error ? e.message : String(e));
     }
     // The camera frames the selected chunk once, when the scene is in.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [drawn, scene]);
+  }, [drawn, scene, picture]);
   useEffect(
     () => () => {
       const gl = renderer.current?.gl;
@@ -173,15 +193,40 @@ export function OverworldView({
   );
 
   const chunkOfPolygon = (polygon: number): number | null => {
-    if (polygon < 0) return null;
-    let lo = 0, hi = drawn.firsts.length - 1;
+    if (polygon < 0 || !world) return null;
+    if (polygon >= drawn.scenePolys) {
+      // Full meshes follow the scene in the order they were placed.
+      let first = drawn.scenePolys;
+      for (let k = 1; k < drawn.instances.length; k++) {
+        first += drawn.instances[k].mesh.polys.count;
+        if (polygon < first) return drawn.fullIds[k - 1];
+      }
+      return null;
+    }
+    let lo = 0, hi = world.parts.length - 1;
     while (lo < hi) {
       const mid = (lo + hi + 1) >> 1;
-      if (drawn.firsts[mid] <= polygon) lo = mid;
+      if (world.parts[mid].first <= polygon) lo = mid;
       else hi = mid - 1;
     }
-    return drawn.ids[lo] ?? null;
+    return world.ids[lo] ?? null;
   };
+
+  // The statistics, at most every 200 ms; the last frame's always shown.
+  const [stats, setStats] = useState({ polygons: 0, parts: 0, gpuBytes: 0 });
+  const statsAt = useRef({ shown: -Infinity, timer: 0 });
+  const showStats = (r: Renderer) => {
+    const s = statsAt.current;
+    const put = () => {
+      s.shown = performance.now();
+      s.timer = 0;
+      setStats({ ...r.drawnCount, gpuBytes: r.gpuBytes });
+    };
+    const wait = s.shown + 200 - performance.now();
+    if (wait <= 0) put();
+    else if (!s.timer) s.timer = window.setTimeout(put, wait);
+  };
+  useEffect(() => () => window.clearTimeout(statsAt.current.timer), []);
 
   // One frame per change; with a pointer over the view, the pick names the chunk under it.
   const [tick, setTick] = useState(0);
@@ -196,10 +241,24 @@ export function OverworldView({
         c.width = w;
         c.height = h;
       }
-      r.setOptions({ ...defaultOptions(), mode: "full", focal: FOCAL, background: BACKGROUND, farMin: 170000, picking: pointer.current !== null });
+      r.setOptions({ ...defaultOptions(), mode: "full", focal: FOCAL, background: BACKGROUND, farMin: 170000, cull: true, hideFill: overlays.wire === "only", picking: pointer.current !== null });
       r.setCursor(pointer.current);
       r.camera = camera;
       const picked = r.render();
+      showStats(r);
+      const o = overlay.current;
+      const ctx = o?.getContext("2d");
+      if (o && ctx && world && scene) {
+        if (o.width !== c.clientWidth || o.height !== c.clientHeight) {
+          o.width = c.clientWidth;
+          o.height = c.clientHeight;
+        }
+        const shown = [...r.partsDrawn(0).map((k) => world.ids[k]), ...drawn.fullIds.filter((_, k) => r.partsDrawn(k + 1).length > 0)];
+        const hovered = pointer.current ? chunkOfPolygon(picked) : null;
+        const focalPx = (FOCAL * c.clientHeight) / 224;
+        drawOverworldOverlay(ctx, { scene, records, drawn: shown, selected, hovered, labels, overlays, edges: wireEdges.current }, camera, focalPx, o.width, o.height);
+        if (warp.mark) drawStandMark(ctx, warp.mark, camera, focalPx, o.width, o.height);
+      }
       frameNo.current += 1;
       for (const [id] of full) lastDrawn.current.set(id, frameNo.current);
       c.dataset.drawn = String(frameNo.current);
@@ -231,7 +290,7 @@ export function OverworldView({
     return () => cancelAnimationFrame(frame);
     // chunkOfPolygon reads `drawn`.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [camera, drawn, scene, tick]);
+  }, [camera, drawn, scene, tick, overlays, selected, labels, warp.mark]);
 
   // Full detail near the camera: ask for what is wanted, two at a time.
   useEffect(() => {
@@ -269,8 +328,8 @@ export function OverworldView({
 
   const animateTo = useCameraMove(camera, setCamera);
 
-  /** The chunk whose area holds the point where the pointer's ray meets the level plane at the selected chunk's ground. */
-  const chunkOnPlane = (px: number, py: number): number | null => {
+  /** Where the pointer's ray meets the level plane at height `level`, or null. */
+  const pointOnLevel = (px: number, py: number, level: number): [number, number, number] | null => {
     const c = canvas.current;
     if (!c || !camera) return null;
     const focal = (FOCAL * c.clientHeight) / 224;
@@ -278,11 +337,16 @@ export function OverworldView({
     const dx = (px - c.clientWidth / 2) / focal, dy = (py - c.clientHeight / 2) / focal;
     const ray = [0, 1, 2].map((a) => forward[a] + right[a] * dx + down[a] * dy);
     const from = eye(camera);
-    const level = byId.get(selected)?.ground ?? 0;
     if (Math.abs(ray[1]) < 1e-9) return null;
     const t = (level - from[1]) / ray[1];
     if (t <= 0) return null;
-    return chunkAtWorld(from[0] + t * ray[0], from[2] + t * ray[2]);
+    return [from[0] + t * ray[0], level, from[2] + t * ray[2]];
+  };
+
+  /** The chunk whose area holds the point where the pointer's ray meets the level plane at the selected chunk's ground. */
+  const chunkOnPlane = (px: number, py: number): number | null => {
+    const at = pointOnLevel(px, py, byId.get(selected)?.ground ?? 0);
+    return at ? chunkAtWorld(at[0], at[2]) : null;
   };
 
   const local = (e: { clientX: number; clientY: number }): [number, number] => {
@@ -330,11 +394,51 @@ export function OverworldView({
     setCamera(next);
   };
 
+  // Right-click: the point on a full-detail mesh under the pointer, else on the level plane at the chunk's ground.
+  const onContext = (e: React.MouseEvent<HTMLCanvasElement>) => {
+    e.preventDefault();
+    const c = canvas.current, r = renderer.current;
+    if (!c || !r || !camera || !world) return;
+    const [px, py] = local(e);
+    r.setOptions({ picking: true });
+    r.setCursor([px, py]);
+    const picked = r.render();
+    r.setOptions({ picking: pointer.current !== null });
+    r.setCursor(pointer.current);
+    const focalPx = (FOCAL * c.clientHeight) / 224;
+    let id = chunkOfPolygon(picked);
+    let at: [number, number, number] | null = null;
+    const k = drawn.fullIds.indexOf(id ?? -1);
+    if (id != null && k >= 0 && picked >= drawn.scenePolys) {
+      // The polygon's number within its full mesh.
+      let first = drawn.scenePolys;
+      for (let i = 1; i <= k; i++) first += drawn.instances[i].mesh.polys.count;
+      const m = drawn.instances[k + 1].mesh;
+      const o = byId.get(id)!;
+      const corners = [0, 1, 2].map((n) => {
+        const v = poly.vertex(m.polys, picked - first, n);
+        return [m.verts[4 * v] + o.originX, m.verts[4 * v + 1], m.verts[4 * v + 2] + o.originZ] as [number, number, number];
+      });
+      at = rayOnPolygon(camera, focalPx, c.clientWidth, c.clientHeight, px, py, corners);
+    }
+    if (!at) {
+      id = id ?? chunkOnPlane(px, py);
+      const level = id != null ? byId.get(id)?.ground : undefined;
+      at = level === undefined ? null : pointOnLevel(px, py, level);
+      if (at) id = chunkAtWorld(at[0], at[2]);
+    }
+    const o = id != null ? byId.get(id) : undefined;
+    if (!at || !o || o.id >= FIRST_INTERIOR) return;
+    const clamp = (n: number) => Math.min(2047, Math.max(-2048, n));
+    warp.open(o.id, { x: clamp(at[0] - o.originX), h: at[1], z: clamp(at[2] - o.originZ) }, px, py, [o.originX, o.originZ]);
+  };
+
   const record = byId.get(selected);
   const square = chunkSquare(hover?.id ?? 0);
   return (
     <>
       <div className="world-3d-bar">
+        <OverlayToggles overlays={overlays} onChange={setOverlays} tint disabledWhy={null} bordersWhy={null} />
         <Button disabled={!record || !camera} title={!record ? `Chunk ${selected} has no place on the overworld grid` : `Frame chunk ${selected}`} onClick={() => record && animateTo(limit(frameChunk(record)), 420)}>
           Frame chunk
         </Button>
@@ -365,7 +469,10 @@ export function OverworldView({
           }}
           onDoubleClick={() => hover && onOpen(hover.id)}
           onKeyDown={onKey}
+          onContextMenu={onContext}
         />
+        <canvas ref={overlay} className="world-3d-overlay" aria-hidden="true" />
+        {warp.mark && <WarpMenu mark={warp.mark} warpWhy={warpWhy} onClose={warp.close} />}
         {load.state === "loading" && (
           <div className="world-3d-note" role="status">
             <span>
@@ -391,11 +498,12 @@ export function OverworldView({
         {scene && (
           <div className="world-3d-stats mono">
             <span>
-              {drawn.polys} polys · {drawn.instances.length} chunks drawn{picture ? "" : " · draping…"}
+              {stats.polygons} polys · {stats.parts} chunks drawn{picture ? "" : " · draping…"}
             </span>
             <span>
               {full.size}/{FULL_DETAIL_HELD} full detail{loading.size > 0 ? ` · loading ${loading.size}` : ""}
             </span>
+            <span>{sizeText(stats.gpuBytes)} on the GPU</span>
           </div>
         )}
       </div>

@@ -2,7 +2,7 @@
 // stand spot it found, drawn over the view by projecting its points with the
 // view's camera.
 
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { invoke } from "../ipc/client";
 import { standSpotMenu } from "../logic/worldMap";
 import { axes, eye, type Orbit, toView } from "../render3d";
@@ -56,8 +56,24 @@ export function WarpMenu({ mark, warpWhy, onClose }: { mark: OpenMark; warpWhy: 
     };
   }, [onClose]);
   const why = warpWhy ?? (mark.spot ? null : "There is no floor near here to stand on");
+  // Kept inside the view: a menu that would pass its right or bottom edge opens left of or above the point.
+  const [place, setPlace] = useState({ left: mark.x, top: mark.y });
+  useLayoutEffect(() => {
+    const el = root.current;
+    const box = el?.parentElement;
+    if (!el || !box) return;
+    const fit = () => {
+      const left = mark.x + el.offsetWidth > box.clientWidth ? Math.max(0, mark.x - el.offsetWidth) : mark.x;
+      const top = mark.y + el.offsetHeight > box.clientHeight ? Math.max(0, mark.y - el.offsetHeight) : mark.y;
+      setPlace((p) => (p.left === left && p.top === top ? p : { left, top }));
+    };
+    fit();
+    const ro = new ResizeObserver(fit);
+    ro.observe(box);
+    return () => ro.disconnect();
+  }, [mark.x, mark.y]);
   return (
-    <div ref={root} className="world-warp-menu menu" role="menu" aria-label={menu.heading} style={{ left: mark.x, top: mark.y }}>
+    <div ref={root} className="world-warp-menu menu" role="menu" aria-label={menu.heading} style={place} data-x={mark.x} data-y={mark.y}>
       <p className="world-pop-title mono">{menu.heading}</p>
       <button type="button" role="menuitem" className="menu-item" aria-disabled={!menu.enabled} disabled={!menu.enabled} title={why ?? undefined}>
         Warp emulator here {menu.hint && <span className="muted">{menu.hint}</span>}
@@ -70,10 +86,10 @@ export function WarpMenu({ mark, warpWhy, onClose }: { mark: OpenMark; warpWhy: 
  * The mark over the view: with a stand spot a square, a circle and a line up
  * in blue with "Knight lands here" (and a grey line from the clicked point
  * when the spot lies apart from it); without one a grey cross and "No floor
- * near here". `focalPx` is the pixels a unit spans at depth 1.
+ * near here". `focalPx` is the pixels a unit spans at depth 1; drawn over
+ * what the canvas holds.
  */
 export function drawStandMark(ctx: CanvasRenderingContext2D, mark: OpenMark, camera: Orbit, focalPx: number, w: number, h: number): void {
-  ctx.clearRect(0, 0, w, h);
   const project = (p: [number, number, number]) => {
     const [x, y, z] = toView(camera, p);
     return z > 1 ? { x: w / 2 + (x * focalPx) / z, y: h / 2 + (y * focalPx) / z, unit: Math.max(0.05, z / focalPx) } : null;

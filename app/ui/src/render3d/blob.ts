@@ -32,11 +32,13 @@ export interface Polys {
   count: number;
   bytes: Uint8Array;
   halves: Uint16Array;
+  /** Four vertex numbers per polygon where they pass 65535, in place of the records' own. */
+  wide?: Uint32Array;
 }
 
 export interface Mesh {
   kind: "chunk" | "model";
-  verts: Int16Array;
+  verts: Int16Array | Float32Array;
   vertexCount: number;
   normals: Int16Array;
   normalCount: number;
@@ -187,7 +189,7 @@ export const poly = {
   clut: (p: Polys, i: number) => p.halves[32 * i + 5],
   group: (p: Polys, i: number) => p.halves[32 * i + 6],
   tile: (p: Polys, i: number) => p.halves[32 * i + 7],
-  vertex: (p: Polys, i: number, k: number) => p.halves[32 * i + 8 + k],
+  vertex: (p: Polys, i: number, k: number) => (p.wide ? p.wide[4 * i + k] : p.halves[32 * i + 8 + k]),
   normal: (p: Polys, i: number, k: number) => p.halves[32 * i + 12 + k],
   colour: (p: Polys, i: number, k: number) => p.bytes.subarray(64 * i + 32 + 4 * k, 64 * i + 36 + 4 * k),
   u: (p: Polys, i: number, k: number) => p.halves[32 * i + 24 + 2 * k],
