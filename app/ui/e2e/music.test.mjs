@@ -16,7 +16,8 @@ const MINUTE = 60000;
 
 describe("the Music view", () => {
   test("on a base with the music player: a song tried, streamed, played and taken out", async () => {
-    await withPage(session, "music-page", [], async (page) => {
+    // The bank list is held so the form first shows without it.
+    await withPage(session, "music-page", ["audio_banks"], async (page) => {
       await openFromWelcome(session, page, session.discs["usa-music"]);
       await waitRoute(page, "/p/overview");
       const disc = page.getByRole("region", { name: "Disc" });
@@ -36,17 +37,24 @@ describe("the Music view", () => {
       await page.getByRole("tab", { name: "Music" }).click();
       const music = page.getByRole("region", { name: "Music" });
       await music.getByText("0 of 3 streamed songs · 4 spare files free", { exact: true }).waitFor({ timeout: MINUTE });
+      await music.getByText("No cue plays a streamed song yet.", { exact: true }).waitFor();
 
       // Each reason in turn, then a dry run's report.
       const form = music.getByRole("form", { name: "Stream a song" });
       const stream = form.getByRole("button", { name: "Stream", exact: true });
       assert.equal(await stream.isDisabled(), true);
+      assert.equal(await stream.getAttribute("title"), "Reading the disc’s music banks…");
+      assert.equal(await form.getByLabel("Bank").isDisabled(), true);
+      await page.evaluate(() => window.__tw.release());
+      await form.getByLabel("Bank").locator("option").first().waitFor({ state: "attached", timeout: MINUTE });
+      assert.equal(await form.getByLabel("Bank").isDisabled(), false);
       assert.match((await stream.getAttribute("title")) ?? "", /audio file/);
       const wav = path.join(session.work.root, "Night Song.wav");
       await writeFile(wav, toneWav({ seconds: 1, hz: 330 }));
-      await form.getByLabel("Bank").selectOption("3");
       await form.getByLabel("Audio file").fill(wav);
-      // Cue 1 of bgm/3 is a sound effect: the dry run says why it can't be streamed.
+      // The bank shown is the one tried, though the list came after the form:
+      // cue 1 of bgm/3 is a sound effect, and the dry run says why it can't be streamed.
+      assert.equal(await form.getByLabel("Bank").inputValue(), "3");
       await form.getByText(/^Cue 1 of bgm\/3 isn't a song \(songs: \[2, 5\]\)\./).waitFor({ timeout: MINUTE });
       assert.equal(await stream.getAttribute("title"), "The file can't be streamed; see above.");
       await form.getByLabel("Cue").fill("x");
