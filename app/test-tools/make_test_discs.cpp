@@ -46,7 +46,14 @@
 //                 player record 0 stops it at frame 3
 //   usa-audio     USA image (the verified CRC-32) with sound banks: bgm/3 and
 //                 sys/8 (cues 1 to 5 effects, cue 6 a song), the system pair
+//   usa-music     the usa-audio image as the retail disc of the base below
+//   music-base    a base package folder (base.json, base.bps) for usa-music,
+//                 brimvale-blank@1.1: its executable has the music player
+//                 (four spare files new/0 to new/3, three stream slots, all
+//                 free) and bgm/3 and bgm/4 hold songs at cues 2 and 5;
+//                 its line names the folder
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <expected>
@@ -61,11 +68,13 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "tw-core/bps/writer.hpp"
 #include "tw-core/testing/font_tim.hpp"
 #include "tw-core/testing/audio_banks.hpp"
 #include "tw-core/container/pack_tables.hpp"
+#include "tw-core/digest/digest.hpp"
 #include "tw-core/disc/image.hpp"
 #include "tw-core/movie/encode.hpp"
 #include "tw-core/movie/str.hpp"
@@ -208,6 +217,51 @@ DiscBuilder audio_disc() {
       .file("sys/1", voices(3))
       .file("sys/8", t::sequence_voice_file(t::tsq_feature_bank(), voices(4)));
   return disc;
+}
+
+// A base for the `retail` image whose executable has the music player: the
+// package's folder holds base.json, which declares the player's tables, and
+// base.bps, from the retail image to the base's.
+void write_music_base(const std::filesystem::path& folder, const DiscBuilder& retail) {
+  namespace t = tw::core::testing;
+  constexpr std::uint32_t kMusicBaseSpareRows = 4;
+  constexpr std::uint32_t kMusicBaseSlots = 3;
+  // Past the tables, and far enough out that the executable's text size is its own.
+  const std::uint32_t spare = DiscBuilder::default_table_address(ReleaseId::Usa) + 0x10000;
+  const auto source = retail.build();
+  const auto base = DiscBuilder(ReleaseId::Usa)
+                        .file("bgm/3", t::song_music_bank())
+                        .file("bgm/4", t::song_music_bank())
+                        .exe_bytes_at(spare, Bytes(8 * kMusicBaseSpareRows + 4 * kMusicBaseSlots + 0x2F3C0, 0))
+                        .build();
+  const ByteSpan from(source.image->data(), source.image->size());
+  const ByteSpan to(base.image->data(), base.image->size());
+  auto writer = tw::core::bps::BpsWriter::create(from.size(), to.size(), {});
+  writer.feed_same_offset(from.subspan(0, std::min(from.size(), to.size())), to);
+  auto patch = writer.finish(crc32_ieee(from), crc32_ieee(to));
+  if (!patch) throw std::runtime_error(patch.error());
+  const auto& usa = release_info(ReleaseId::Usa);
+  const std::string manifest =
+      std::string(R"({"id":"brimvale-blank","version":"1.1","name":"Brimvale blank",)") +
+      R"("source":{"serial":")" + std::string(usa.serial) + R"(","crc32":")" +
+      tw::core::digest::crc32_hex(crc32_ieee(from)) + R"(","sectors":)" + std::to_string(source.sectors) + "}," +
+      R"("patch":{"bps":"base.bps","targetSha1":")" + tw::core::digest::sha1_hex(to) + R"("},)" +
+      R"("profile":{"exeLayout":{"exeSha1":")" + tw::core::digest::sha1_hex(base.exe) + R"(",)" +
+      R"("pc0":)" + std::to_string(base.entry_pc) + R"(,"tSize":)" + std::to_string(base.exe.size() - 2048) +
+      R"(,"ranges":[],"spareFiles":[)" + std::to_string(spare) + "," + std::to_string(kMusicBaseSpareRows) +
+      R"(],"music":[)" + std::to_string(spare + 8 * kMusicBaseSpareRows) + "," + std::to_string(kMusicBaseSlots) +
+      "]}}}";
+  const auto package = folder / "music-base";
+  std::error_code ec;
+  std::filesystem::create_directories(package, ec);
+  if (ec) throw std::runtime_error(package.string() + ": " + ec.message());
+  const ByteSpan text(reinterpret_cast<const std::uint8_t*>(manifest.data()), manifest.size());
+  for (const auto& [name, bytes] : {std::pair{"base.json", text}, std::pair{"base.bps", ByteSpan(*patch)}}) {
+    if (auto ok = tw::core::disc::write_file_atomic(package / name, bytes); !ok) {
+      throw std::runtime_error(ok.error().message());
+    }
+  }
+  std::printf("music-base\t%s\n", package.string().c_str());
 }
 
 // Stored sectors of a movie of `frames` pictures of w × h (RGB from
@@ -355,6 +409,9 @@ int main(int argc, char** argv) {
     write_bytes(folder, "movie.str", test_movie());
     write(folder, "usa-movies", movies_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-audio", audio_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
+    const auto music_retail = audio_disc().force_crc32(release_info(ReleaseId::Usa).crc32);
+    write(folder, "usa-music", music_retail);
+    write_music_base(folder, music_retail);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "cannot write the images: %s\n", e.what());
     return 1;

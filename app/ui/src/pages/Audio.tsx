@@ -517,6 +517,11 @@ export function AudioPage() {
       {tab === "music" && (
         <section aria-label="Music">
           {musicError ? <Failure title="Couldn’t list the streamed songs" error={musicError} /> : null}
+          {!music && !musicError && (
+            <p className="muted" role="status">
+              <Spinner /> Reading the streamed songs…
+            </p>
+          )}
           {music && !music.supported && (
             <p className="muted">
               Streamed music needs a Brimvale base with the music player. Put the project on one to stream songs in place of a bank’s cues.
@@ -528,11 +533,25 @@ export function AudioPage() {
                 {music.tracks.length} of {music.capacity} streamed songs · {music.freeFiles} spare files free
               </p>
               <StreamSong
-                banks={(banks ?? []).filter((b) => b.kind === "music").map((b) => b.index)}
+                banks={banks === null ? null : banks.filter((b) => b.kind === "music").map((b) => b.index)}
                 project={project !== null}
                 onDone={() => setVersion((v) => v + 1)}
               />
+              <h2>Streamed songs</h2>
+              {music.tracks.length === 0 && <p className="muted">No cue plays a streamed song yet.</p>}
               <table className="audio-table">
+                {music.tracks.length > 0 && (
+                  <thead>
+                    <tr>
+                      <th>Bank</th>
+                      <th>Cue</th>
+                      <th>Title</th>
+                      <th>Length</th>
+                      <th>File</th>
+                      <th aria-label="Actions" />
+                    </tr>
+                  </thead>
+                )}
                 <tbody>
                   {music.tracks.map((t) => (
                     <tr key={`${t.bgm}-${t.cue}`}>

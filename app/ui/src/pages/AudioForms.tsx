@@ -301,8 +301,10 @@ export function ImportMidi({ bank, project, onDone }: { bank: BankView; project:
 }
 
 /** Streams an audio file in place of a song cue of a music bank. */
-export function StreamSong({ banks, project, onDone }: { banks: number[]; project: boolean; onDone: () => void }) {
-  const [bgm, setBgm] = useState(banks[0] ?? 0);
+export function StreamSong({ banks, project, onDone }: { banks: number[] | null; project: boolean; onDone: () => void }) {
+  const [chosen, setBgm] = useState<number | null>(null);
+  // The bank shown: the one chosen, else the first, also when the list came after the form.
+  const bgm = chosen !== null && banks?.includes(chosen) ? chosen : (banks?.[0] ?? 0);
   const [cue, setCue] = useState("1");
   const [path, setPath] = useState("");
   const [rate, setRate] = useState("22050");
@@ -330,10 +332,11 @@ export function StreamSong({ banks, project, onDone }: { banks: number[]; projec
     volume: volumeValue ?? 0.8,
     normalize,
   };
-  const key = pathReason(file, "an audio file") || invalid || banks.length === 0 ? null : JSON.stringify([bgm, cueValue, file, options]);
+  const key = pathReason(file, "an audio file") || invalid || !banks?.length ? null : JSON.stringify([bgm, cueValue, file, options]);
   const { preview, failure } = useDryRun(key, STREAM_DRY_RUN_DELAY_MS, () => musicImport(bgm, cueValue ?? 1, file, options, true));
   const reason = firstReason(
-    banks.length === 0 && "The disc has no music bank.",
+    banks === null && "Reading the disc’s music banks…",
+    banks?.length === 0 && "The disc has no music bank.",
     !project && "Open or create a project to stream songs.",
     pathReason(file, "an audio file"),
     invalid,
@@ -367,8 +370,8 @@ export function StreamSong({ banks, project, onDone }: { banks: number[]; projec
     >
       <label>
         Bank
-        <select className="input" value={bgm} onChange={(e) => setBgm(Number(e.target.value))} disabled={banks.length === 0}>
-          {banks.map((b) => (
+        <select className="input" value={bgm} onChange={(e) => setBgm(Number(e.target.value))} disabled={!banks?.length}>
+          {(banks ?? []).map((b) => (
             <option key={b} value={b}>
               bgm/{b}
             </option>
