@@ -6,6 +6,7 @@ import { plainText } from "../logic/plainError";
 import { filesPhrase, KNIGHT_BUSY, openingView, playAsView, PROLOGUE_ID } from "../logic/packs";
 import { READ_ONLY_REASON } from "../logic/readOnly";
 import { pageToken } from "../platform";
+import { href, navigate } from "../router";
 import { notify } from "../stores/notices";
 import { packsStore, refreshPacks, setPacksBusy } from "../stores/packs";
 import { projectsStore, setCurrentProject } from "../stores/projects";
@@ -128,7 +129,7 @@ export function PackPanels({ readOnly }: { readOnly: boolean }) {
                 {opening.action}
               </Button>
               {opening.canEditFlyover && (
-                <Button disabled title="The flyover editor isn't built yet.">
+                <Button onClick={() => navigate(href("/p/scenes/flyover", { pack: prologue.id }))}>
                   Edit flyover
                 </Button>
               )}
