@@ -2,6 +2,7 @@ import { useEffect } from "react";
 import { packApply, packRemove, playAsSet } from "../ipc/commands";
 import type { PackListEntry } from "../ipc/packsTypes";
 import type { ProjectSummary } from "../ipc/types";
+import { predictFlight } from "../logic/flyover";
 import { plainText } from "../logic/plainError";
 import { filesPhrase, KNIGHT_BUSY, openingView, playAsView, PROLOGUE_ID } from "../logic/packs";
 import { READ_ONLY_REASON } from "../logic/readOnly";
@@ -83,8 +84,8 @@ export function PackPanels({ readOnly }: { readOnly: boolean }) {
   }, [rev]);
   if (!rows) return null;
   const playAs = playAsView(rows, busy);
-  const opening = openingView(rows, busy);
   const prologue = rows.find((r) => r.id === PROLOGUE_ID);
+  const opening = openingView(rows, busy, prologue?.flyover ? predictFlight(prologue.flyover.flyover.waypoints).frames : undefined);
   if (!playAs && !opening) return null;
   const roTitle = readOnly ? READ_ONLY_REASON : undefined;
   return (
