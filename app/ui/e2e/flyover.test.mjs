@@ -75,6 +75,12 @@ describe("opening flyover page", () => {
 
       // From the Overview's panel, then from the side bar.
       const opening = page.getByRole("region", { name: "Opening" });
+      await opening.getByText(/^In English, after the stork movie · about \d+ s$/).waitFor({ timeout: MINUTE });
+      for (const width of [1024, 1280]) {
+        await resizeTo(page, width, 900);
+        await opening.scrollIntoViewIfNeeded();
+        await screenshot(page, `flyover-opening-${width}`);
+      }
       await opening.getByRole("button", { name: "Edit flyover" }).click({ timeout: MINUTE });
       await waitRoute(page, "/p/scenes/flyover");
       await page.getByRole("link", { name: "Overview" }).click();
