@@ -9,6 +9,7 @@ import { EventsPage } from "./pages/Events";
 import { FilesPage } from "./pages/Files";
 import { FlagsPage } from "./pages/Flags";
 import { GameDataScreen } from "./pages/GameData";
+import { FlyoverPage } from "./pages/Flyover";
 import { Home } from "./pages/Home";
 import { Missing } from "./pages/Missing";
 import { MismatchPage } from "./pages/Mismatch";
@@ -48,6 +49,7 @@ const ROUTES: Record<string, () => React.JSX.Element> = {
   "/p/actors": ActorsPage,
   "/p/story": StoryScreen,
   "/p/scenes": ScenesPage,
+  "/p/scenes/flyover": FlyoverPage,
   "/p/text": TextPage,
   "/p/textures": TexturesPage,
   "/p/audio": AudioPage,

@@ -2,10 +2,12 @@ import { useEffect } from "react";
 import { packApply, packRemove, playAsSet } from "../ipc/commands";
 import type { PackListEntry } from "../ipc/packsTypes";
 import type { ProjectSummary } from "../ipc/types";
+import { predictFlight } from "../logic/flyover";
 import { plainText } from "../logic/plainError";
 import { filesPhrase, KNIGHT_BUSY, openingView, playAsView, PROLOGUE_ID } from "../logic/packs";
 import { READ_ONLY_REASON } from "../logic/readOnly";
 import { pageToken } from "../platform";
+import { href, navigate } from "../router";
 import { notify } from "../stores/notices";
 import { packsStore, refreshPacks, setPacksBusy } from "../stores/packs";
 import { projectsStore, setCurrentProject } from "../stores/projects";
@@ -82,8 +84,8 @@ export function PackPanels({ readOnly }: { readOnly: boolean }) {
   }, [rev]);
   if (!rows) return null;
   const playAs = playAsView(rows, busy);
-  const opening = openingView(rows, busy);
   const prologue = rows.find((r) => r.id === PROLOGUE_ID);
+  const opening = openingView(rows, busy, prologue?.flyover ? predictFlight(prologue.flyover.flyover.waypoints).frames : undefined);
   if (!playAs && !opening) return null;
   const roTitle = readOnly ? READ_ONLY_REASON : undefined;
   return (
@@ -128,7 +130,7 @@ export function PackPanels({ readOnly }: { readOnly: boolean }) {
                 {opening.action}
               </Button>
               {opening.canEditFlyover && (
-                <Button disabled title="The flyover editor isn't built yet.">
+                <Button onClick={() => navigate(href("/p/scenes/flyover", { pack: prologue.id }))}>
                   Edit flyover
                 </Button>
               )}

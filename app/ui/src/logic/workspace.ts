@@ -37,6 +37,7 @@ export const SIDE_GROUPS: readonly SideGroup[] = [
       { label: "Flags", to: "/p/flags" },
       { label: "Actors", to: "/p/actors" },
       { label: "Scenes", to: "/p/scenes" },
+      { label: "Opening flyover", to: "/p/scenes/flyover" },
     ],
   },
   {
@@ -74,10 +75,11 @@ export function inWorkspace(path: string, projectOpen: boolean): boolean {
 
 /** The entry a route belongs to (`/p/files?id=…` is Files), or null. */
 export function activeEntry(path: string): string | null {
+  let best: string | null = null;
   for (const entry of [...SIDE_GROUPS.flatMap((g) => g.entries), ...SIDE_FOOTER]) {
-    if (path === entry.to || path.startsWith(`${entry.to}/`)) return entry.to;
+    if ((path === entry.to || path.startsWith(`${entry.to}/`)) && (best === null || entry.to.length > best.length)) best = entry.to;
   }
-  return null;
+  return best;
 }
 
 export type HistoryMove = "back" | "forward" | null;
