@@ -6,6 +6,7 @@
 #include "editor/commands/build.hpp"
 #include "editor/commands/catalogue.hpp"
 #include "editor/commands/chars.hpp"
+#include "editor/commands/data_tools.hpp"
 #include "editor/commands/dialogue_tools.hpp"
 #include "editor/commands/disc.hpp"
 #include "editor/commands/edits.hpp"
@@ -68,6 +69,7 @@ std::shared_ptr<dispatch::App> make_app(shell::EventSink events) {
   app->states.manage(std::make_shared<commands::Render3dCache>());
   // The agents' tools that run these commands' bodies.
   commands::register_dialogue_tools();
+  commands::register_data_tools();
   return app;
 }
 
