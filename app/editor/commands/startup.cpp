@@ -8,6 +8,7 @@
 #include "editor/commands/chars.hpp"
 #include "editor/commands/data_tools.hpp"
 #include "editor/commands/dialogue_tools.hpp"
+#include "editor/commands/pack_tools.hpp"
 #include "editor/commands/disc.hpp"
 #include "editor/commands/edits.hpp"
 #include "editor/commands/edits/blank.hpp"
@@ -70,6 +71,7 @@ std::shared_ptr<dispatch::App> make_app(shell::EventSink events) {
   // The agents' tools that run these commands' bodies.
   commands::register_dialogue_tools();
   commands::register_data_tools();
+  commands::register_pack_tools();
   return app;
 }
 
