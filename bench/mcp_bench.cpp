@@ -1,7 +1,9 @@
-// Latency of one agent call over loopback: `tools/call` of get_reference,
-// each on a new connection as clients send them, against an HTTP echo served
-// by the same accept loop, request reader and answer writer in the same run.
-// Prints p50 and p99 of both and their ratios (goal: at most 1.5 each).
+// Latency of one agent call over loopback: `tools/call` of get_reference and
+// of get_enemy (a cheap body over the game tables of a built disc, cache
+// warm), each on a new connection as clients send them, against an HTTP echo
+// served by the same accept loop, request reader and answer writer in the
+// same run. Prints p50 and p99 of each and their ratios to the echo (goal: at
+// most 1.5 each).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -20,8 +22,12 @@
 #include <thread>
 #include <vector>
 
+#include "editor/commands/data_tools.hpp"
+#include "editor/commands/gamedata.hpp"
 #include "editor/mcp/listener.hpp"
 #include "editor/mcp/test_fixture.hpp"
+#include "tw-core/testing/game_tables_set.hpp"
+#include "tw-core/testing/opened_disc.hpp"
 
 using namespace tw::editor::mcp;
 
@@ -90,6 +96,14 @@ int main() {
   testing::Fixture f;
   f.app->events = tw::editor::shell::EventSink([](std::string_view, std::string_view) {});
 
+  // A disc with every game table, for get_enemy.
+  tw::core::testing::DiscBuilder builder;
+  tw::core::testing::full_game_tables_set().apply(builder);
+  const tw::core::testing::BuiltDisc built = builder.build();
+  f.files->set_disc(tw::core::testing::open_built_disc(built));
+  f.app->states.manage(std::make_shared<tw::editor::commands::GameDataCache>());
+  tw::editor::commands::register_data_tools();
+
   Server mcp(*f.app, {});
   ListenerOptions echo_options;
   echo_options.answer = [](const HttpRequest& request) { return HttpAnswer{200, "OK", {}, request.body}; };
@@ -97,12 +111,15 @@ int main() {
 
   const std::string body =
       R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_reference","arguments":{"topic":"text_markup"}}})";
-  auto request_to = [&](std::uint16_t port) {
+  auto request_to = [](const std::string& body, std::uint16_t port) {
     return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   };
-  const std::string call = request_to(mcp.port());
-  const std::string echoed = request_to(echo.port());
+  const std::string call = request_to(body, mcp.port());
+  const std::string echoed = request_to(body, echo.port());
+  const std::string enemy_body =
+      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"get_enemy","arguments":{"index":40}}})";
+  const std::string enemy_call = request_to(enemy_body, mcp.port());
 
   std::size_t answer_bytes = 0;
   auto timed = [](auto&& step) {
@@ -115,6 +132,12 @@ int main() {
     if (!a.starts_with("HTTP/1.1 200 OK\r\n") || a.find(R"("isError":false)") == std::string::npos) std::abort();
     answer_bytes = a.size();
   };
+  std::size_t enemy_bytes = 0;
+  auto enemy_once = [&] {
+    std::string a = exchange(mcp.port(), enemy_call);
+    if (!a.starts_with("HTTP/1.1 200 OK\r\n") || a.find(R"("isError":false)") == std::string::npos) std::abort();
+    enemy_bytes = a.size();
+  };
   auto echo_once = [&] {
     std::string a = exchange(echo.port(), echoed);
     if (!a.starts_with("HTTP/1.1 200 OK\r\n") || !a.ends_with(body)) std::abort();
@@ -125,13 +148,16 @@ int main() {
   constexpr int kRuns = 4000;
   for (int i = 0; i < kWarmUp; ++i) {
     call_once();
+    enemy_once();
     echo_once();
   }
-  std::vector<double> call_us, echo_us;
+  std::vector<double> call_us, enemy_us, echo_us;
   call_us.reserve(kRuns);
+  enemy_us.reserve(kRuns);
   echo_us.reserve(kRuns);
   for (int i = 0; i < kRuns; ++i) {
     call_us.push_back(timed(call_once));
+    enemy_us.push_back(timed(enemy_once));
     echo_us.push_back(timed(echo_once));
   }
 
@@ -142,5 +168,10 @@ int main() {
   std::printf("HTTP echo, same loop      p50 %7.1f us  p99 %7.1f us  (%zu body bytes)\n", echo50, echo99, body.size());
   std::printf("ratio                     p50 %7.2f x   p99 %7.2f x   (goal: at most 1.5 each)\n", call50 / echo50,
               call99 / echo99);
+  const double enemy50 = percentile(enemy_us, 0.50), enemy99 = percentile(enemy_us, 0.99);
+  std::printf("tools/call get_enemy      p50 %7.1f us  p99 %7.1f us  (%zu answer bytes)\n", enemy50, enemy99,
+              enemy_bytes);
+  std::printf("cheap R                   p50 %7.2f x   p99 %7.2f x   (goal: at most 1.5 each)\n", enemy50 / echo50,
+              enemy99 / echo99);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "editor/commands/errors.hpp"
+#include "editor/commands/pack_tools.hpp"
 #include "editor/commands/text.hpp"
 #include "editor/dispatch/app.hpp"
 #include "editor/mcp/replies.hpp"
@@ -78,11 +79,8 @@ std::string lowered(std::string_view s) {
 }
 
 json::Value place_of(std::uint16_t pack) {
-  const auto places = core::flags::builtin_place_names();
-  if (places) {
-    if (auto it = places->find(pack); it != places->end()) return json::Value(it->second);
-  }
-  return json::Value(nullptr);
+  auto place = place_name_of_pack(pack);
+  return place ? json::Value(std::move(*place)) : json::Value(nullptr);
 }
 
 }  // namespace

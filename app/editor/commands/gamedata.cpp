@@ -122,6 +122,11 @@ CommandResult<EnemyStageReply> stage_enemy_edit(state::AppState& app, std::uint1
                                                 const core::edit::EnemyFields& fields) {
   // From the read of the project's copy to its staging: no other edit between.
   const state::EditLock edit = app.lock_edits();
+  return stage_enemy_edit_locked(app, edit, n, fields);
+}
+
+CommandResult<EnemyStageReply> stage_enemy_edit_locked(state::AppState& app, const state::EditLock& edit,
+                                                       std::uint16_t n, const core::edit::EnemyFields& fields) {
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
   if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
@@ -352,6 +357,11 @@ CommandResult<DataSetReply> data_set_body(state::AppState& app, GameDataCache& c
   // From the read of the project's tables to the staging of what changed: two
   // edits never change the same bytes as they were before either.
   const state::EditLock held = app.lock_edits();
+  return data_set_locked(app, held, cache, edit);
+}
+
+CommandResult<DataSetReply> data_set_locked(state::AppState& app, const state::EditLock& held, GameDataCache& cache,
+                                            const ce::Edit& edit) {
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
   if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));

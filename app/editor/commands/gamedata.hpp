@@ -77,6 +77,10 @@ struct EnemyStageReply {
 // staging errors.
 core::CommandResult<EnemyStageReply> stage_enemy_edit(state::AppState& app, std::uint16_t n,
                                                       const core::edit::EnemyFields& fields);
+// The same under an edit lock the caller already holds (from its own read of
+// the project's copy).
+core::CommandResult<EnemyStageReply> stage_enemy_edit_locked(state::AppState& app, const state::EditLock& edit,
+                                                             std::uint16_t n, const core::edit::EnemyFields& fields);
 
 // --- The table edit.
 
@@ -116,6 +120,9 @@ struct DataSetReply {
 // staging errors.
 core::CommandResult<DataSetReply> data_set_body(state::AppState& app, GameDataCache& cache,
                                                 const core::edit::Edit& edit);
+// The same under an edit lock the caller already holds.
+core::CommandResult<DataSetReply> data_set_locked(state::AppState& app, const state::EditLock& held,
+                                                  GameDataCache& cache, const core::edit::Edit& edit);
 
 // The zone that plays `song` in the field, with the files that give it one
 // (none when a zone already plays it); the caller stages them.

@@ -6,7 +6,9 @@
 #include "editor/commands/build.hpp"
 #include "editor/commands/catalogue.hpp"
 #include "editor/commands/chars.hpp"
+#include "editor/commands/data_tools.hpp"
 #include "editor/commands/dialogue_tools.hpp"
+#include "editor/commands/pack_tools.hpp"
 #include "editor/commands/disc.hpp"
 #include "editor/commands/edits.hpp"
 #include "editor/commands/emu.hpp"
@@ -73,6 +75,8 @@ std::shared_ptr<dispatch::App> make_app(shell::EventSink events) {
   app->states.manage(std::make_shared<redux::EmuConnection>());
   // The agents' tools that run these commands' bodies.
   commands::register_dialogue_tools();
+  commands::register_data_tools();
+  commands::register_pack_tools();
   return app;
 }
 

@@ -16,6 +16,7 @@
 #include "editor/dispatch/runtime.hpp"
 #include "editor/mcp/state.hpp"
 #include "editor/state/app_state.hpp"
+#include "tw-core/disc/utf8.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/project/summary.hpp"
 #include "tw-core/text/path_text.hpp"
@@ -188,10 +189,18 @@ json::Value project_summary_value(dispatch::App& app) {
   return json::to_value(*summary);
 }
 
+// Pack text and file names can hold bytes that are not UTF-8: each ill-formed
+// run becomes U+FFFD, so a reply can always be written and read, also after
+// an edit was staged.
+std::string well_formed_text(std::string text) {
+  if (core::disc::is_valid_utf8(text)) return text;
+  return core::disc::utf8_lossy({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
 json::Value text_item(std::string text) {
   json::Object o;
   o.insert_or_assign("type", "text");
-  o.insert_or_assign("text", std::move(text));
+  o.insert_or_assign("text", well_formed_text(std::move(text)));
   return o;
 }
 
@@ -279,7 +288,7 @@ json::Value run_tool(dispatch::App& app, const std::string& client, const McpToo
   json::Object result;
   result.insert_or_assign("content", std::move(content));
   result.insert_or_assign("isError", !ok);
-  mcp_log_activity(mcp, app, client, std::string(tool->name), ok, std::move(summary), ms);
+  mcp_log_activity(mcp, app, client, std::string(tool->name), ok, well_formed_text(std::move(summary)), ms);
   return result;
 }
 

@@ -13,6 +13,7 @@
 #include "editor/mcp/state.hpp"
 #include "editor/mcp/test_fixture.hpp"
 #include "tw-core/bytes/bytes.hpp"
+#include "tw-core/disc/utf8.hpp"
 #include "tw-core/json/value.hpp"
 
 namespace tw::editor::mcp {
@@ -175,6 +176,37 @@ TEST(CallTool, PictureAnswers) {
             R"({"content":[{"data":"iVBORw==","mimeType":"image/png","type":"image"},)"
             R"({"text":"What Tarnwick's emulator shows now.","type":"text"}],"isError":false})");
   EXPECT_EQ(f.mcp->activity.lock()->front().summary, "What Tarnwick's emulator shows now.");
+}
+
+core::CommandResult<ToolOutput> stages_bad_text(dispatch::App&, const json::Value&) {
+  stage("npc/9", 1);
+  json::Object reply;
+  reply.insert_or_assign("text", json::Value(std::string("A\xFF\xC3(B\xE2\x82")));
+  return ToolOutput(json::Value(std::move(reply)));
+}
+
+core::CommandResult<ToolOutput> fails_with_bad_text(dispatch::App&, const json::Value&) {
+  return std::unexpected(core::CommandError{"NPC_BAD", "npc/9 says \xC0\xAF"});
+}
+
+// A reply holding bytes that are not UTF-8 (pack text) is still sent, each
+// ill-formed run as U+FFFD, and the staged edit is not reported as failed.
+TEST(CallTool, RepliesWithBadUtf8AreWrittenWithReplacementCharacters) {
+  Fixture f;
+  g_fixture = &f;
+  f.mcp->allow_edits = true;
+  const json::Value staged = run_tool(*f.app, "C", record("t", ToolKind::Change, stages_bad_text), {});
+  const std::string text = json::to_text(staged);
+  EXPECT_TRUE(core::disc::is_valid_utf8(text)) << text;
+  EXPECT_EQ(*staged.find("isError"), json::Value(false));
+  auto inner = json::parse(*staged.find("content")->as_array()->front().find("text")->as_string());
+  ASSERT_TRUE(inner) << text;
+  EXPECT_EQ(*inner->find("text"), json::Value("A\uFFFD\uFFFD(B\uFFFD"));
+  const json::Value failed = run_tool(*f.app, "C", record("t", ToolKind::Read, fails_with_bad_text), {});
+  EXPECT_EQ(*failed.find("content")->as_array()->front().find("text"),
+            json::Value("npc/9 says \uFFFD\uFFFD (NPC_BAD)"));
+  for (const auto& entry : *f.mcp->activity.lock()) EXPECT_TRUE(core::disc::is_valid_utf8(entry.summary));
+  g_fixture = nullptr;
 }
 
 TEST(CallTool, Base64AndPlainText) {

@@ -10,6 +10,7 @@
 #include "editor/mcp/call.hpp"
 #include "editor/mcp/catalogue.hpp"
 #include "editor/mcp/replies.hpp"
+#include "editor/mcp/tool_args.hpp"
 
 namespace {
 
@@ -31,6 +32,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!value) return 0;
   auto args = read_arguments<Args>(*value);
   if (!args && args.error().code != "BAD_ARGUMENTS") __builtin_trap();
+  // The records of the enemy and game table tools, and the merge of given fields.
+  const auto refused_plainly = [](const auto& read) { return read || read.error().code == "BAD_ARGUMENTS"; };
+  if (!refused_plainly(read_arguments<ListEnemiesArgs>(*value))) __builtin_trap();
+  if (!refused_plainly(read_arguments<GetEnemyArgs>(*value))) __builtin_trap();
+  if (!refused_plainly(read_arguments<GetGameDataArgs>(*value))) __builtin_trap();
+  if (auto e = read_arguments<EditEnemyArgs>(*value); !refused_plainly(e)) __builtin_trap();
+  if (auto e = read_arguments<EditGameDataArgs>(*value); e) {
+    if (auto given = object_argument(e->fields, "fields"); given) {
+      // Merged over itself: every key is known, and the record comes back whole.
+      auto same = apply_given_fields(*given, *given);
+      if (!same || !(*same == *given)) __builtin_trap();
+      (void)apply_given_fields(json::Object{}, *given);
+    }
+  } else if (e.error().code != "BAD_ARGUMENTS") {
+    __builtin_trap();
+  }
+  if (const json::Array* items = value->as_array()) {
+    for (const json::Value& item : *items) (void)json_number_or_hex(item);
+  }
+  (void)json_number_or_hex(*value);
   for (const McpTool& tool : tool_catalogue()) (void)tool_summary(tool.name, *value, *value);
   (void)percent_encode(json::to_text(*value));
   return 0;

@@ -1,7 +1,10 @@
 #include "editor/mcp/tool_args.hpp"
 
 #include <cctype>
+#include <string>
 #include <string_view>
+
+#include "tw-core/json/record.hpp"
 
 namespace tw::editor::mcp {
 
@@ -45,6 +48,26 @@ std::optional<std::uint32_t> json_number_or_hex(const tw::core::json::Value& val
   }
   if (s.size() == 4 && s[0] == '0') return digits_value(s, 16);
   return digits_value(s, 10);
+}
+
+core::CommandResult<tw::core::json::Object> object_argument(const tw::core::json::Value& value, std::string_view name) {
+  if (const tw::core::json::Object* o = value.as_object()) return *o;
+  return std::unexpected(core::CommandError{"BAD_ARGUMENTS", tw::core::json::struct_expected(std::string(name))});
+}
+
+core::CommandResult<tw::core::json::Object> apply_given_fields(const tw::core::json::Object& current,
+                                                                const tw::core::json::Object& given) {
+  tw::core::json::Object out = current;
+  for (const auto& [key, value] : given) {
+    if (current.find(key) == nullptr) {
+      std::string keys;
+      for (const auto& member : current) keys += (keys.empty() ? "" : ", ") + member.first;
+      return std::unexpected(
+          core::CommandError{"BAD_ARGUMENTS", "Unknown field \u201C" + key + "\u201D. Fields: " + keys + "."});
+    }
+    out.insert_or_assign(key, value);
+  }
+  return out;
 }
 
 }  // namespace tw::editor::mcp

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-core/error/core_error.hpp"
 #include "tw-core/house/design.hpp"
 #include "tw-core/json/fields.hpp"
 #include "tw-core/json/value.hpp"
@@ -273,6 +274,63 @@ struct GetEnemyArgs {
   }
   friend bool operator==(const GetEnemyArgs&, const GetEnemyArgs&) = default;
 };
+
+struct ListEnemiesArgs {
+  std::optional<std::string> query;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<ListEnemiesArgs>("ListEnemiesArgs", field("query", &ListEnemiesArgs::query));
+  }
+  friend bool operator==(const ListEnemiesArgs&, const ListEnemiesArgs&) = default;
+};
+
+// edit_enemy: `fields` holds only the keys to change; the tool refuses one
+// that is not an object (object_argument).
+struct EditEnemyArgs {
+  std::uint16_t index = 0;
+  tw::core::json::Value fields;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<EditEnemyArgs>("EditEnemyArgs", field("index", &EditEnemyArgs::index),
+                                 field("fields", &EditEnemyArgs::fields));
+  }
+  friend bool operator==(const EditEnemyArgs&, const EditEnemyArgs&) = default;
+};
+
+// get_game_data: `table` is any string here (the tool refuses one it doesn't know).
+struct GetGameDataArgs {
+  std::string table;
+  std::optional<std::string> query;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<GetGameDataArgs>("GetGameDataArgs", field("table", &GetGameDataArgs::table),
+                                   field("query", &GetGameDataArgs::query));
+  }
+  friend bool operator==(const GetGameDataArgs&, const GetGameDataArgs&) = default;
+};
+
+struct EditGameDataArgs {
+  std::string table;
+  std::uint64_t index = 0;
+  tw::core::json::Value fields;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<EditGameDataArgs>("EditGameDataArgs", field("table", &EditGameDataArgs::table),
+                                    field("index", &EditGameDataArgs::index),
+                                    field("fields", &EditGameDataArgs::fields));
+  }
+  friend bool operator==(const EditGameDataArgs&, const EditGameDataArgs&) = default;
+};
+
+// The argument `name` as an object, or BAD_ARGUMENTS in the reader's words.
+core::CommandResult<tw::core::json::Object> object_argument(const tw::core::json::Value& value, std::string_view name);
+
+// `current` with each member of `given` put in whole (a nested object or
+// array replaces, never merges). A key `current` doesn't have is refused:
+// BAD_ARGUMENTS "Unknown field “key”. Fields: a, b, c." (the record's keys in
+// byte order). Values are not examined: the typed reader that follows does.
+core::CommandResult<tw::core::json::Object> apply_given_fields(const tw::core::json::Object& current,
+                                                                const tw::core::json::Object& given);
 
 // show_in_app. `screen` is any string here (the tool refuses one it doesn't
 // know); `offset`, `flag` and `at` hold whatever JSON value they were given.

@@ -68,6 +68,8 @@ TEST(ToolArgs, NumbersOrHexReadAsTheyAreWritten) {
       {R"("npc/7@07A8")", 0x7A8},
       {R"("a@b@0x10")", 16},
       {R"("0400")", 0x400},
+      {R"("0081")", 0x81},
+      {R"("81")", 81},
       {R"("400")", 400},
       {R"("+12")", 12},
       {R"("0x")", std::nullopt},
@@ -79,6 +81,38 @@ TEST(ToolArgs, NumbersOrHexReadAsTheyAreWritten) {
       {R"("12 3")", std::nullopt},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(parse(text), expected) << text;
+}
+
+TEST(ToolArgs, GivenFieldsReplaceWholeValuesAndUnknownKeysAreNamed) {
+  const auto object = [](std::string_view text) {
+    auto v = tw::core::json::parse(text);
+    EXPECT_TRUE(v && v->as_object()) << text;
+    return v && v->as_object() ? *v->as_object() : tw::core::json::Object{};
+  };
+  const auto current = object(R"({"name": "Kid", "phases": [{"a": 1}, {"a": 2}], "dims": {"x": 1, "y": 2}})");
+  struct Case {
+    std::string_view given;
+    std::string_view want;  // empty: refused
+  };
+  const Case cases[] = {
+      {"{}", R"({"dims":{"x":1,"y":2},"name":"Kid","phases":[{"a":1},{"a":2}]})"},
+      // A nested value is replaced, not merged; its contents are the reader's to check.
+      {R"({"dims": {"x": 5}, "phases": []})", R"({"dims":{"x":5},"name":"Kid","phases":[]})"},
+      {R"({"name": null})", R"({"dims":{"x":1,"y":2},"name":null,"phases":[{"a":1},{"a":2}]})"},
+      {R"({"name": "A", "Name": "B"})", ""},
+  };
+  for (const Case& c : cases) {
+    auto merged = apply_given_fields(current, object(c.given));
+    if (c.want.empty()) {
+      ASSERT_FALSE(merged) << c.given;
+      EXPECT_EQ(merged.error(), (core::CommandError{"BAD_ARGUMENTS",
+                                                    "Unknown field \u201CName\u201D. Fields: dims, name, phases."}));
+    } else {
+      ASSERT_TRUE(merged) << c.given;
+      EXPECT_EQ(tw::core::json::to_text(tw::core::json::Value(*merged)), c.want) << c.given;
+    }
+  }
+  EXPECT_EQ(object_argument(tw::core::json::Value(3u), "fields").error().code, "BAD_ARGUMENTS");
 }
 
 }  // namespace
