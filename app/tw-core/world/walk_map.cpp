@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <utility>
 
 #include "tw-core/world/chunk_geometry.hpp"
 #include "tw-core/world/chunk_summary.hpp"
@@ -20,6 +21,25 @@ bool has_floor(std::uint16_t v) { return h16(v) <= -2; }
 // Multiples of 16 (floor division for negative values).
 std::int32_t down16(std::int32_t v) { return v >= 0 ? v / 16 * 16 : -((-v + 15) / 16 * 16); }
 std::int32_t up16(std::int32_t v) { return -down16(-v); }
+
+// A cell's standable fine points, as bits: x then z.
+constexpr std::uint8_t kLowLow = 1, kHighLow = 2, kLowHigh = 4, kHighHigh = 8;
+
+// Whether two neighbouring cells (b right of or below a) are in one stand
+// region through a standable point of each that touch across a step of at
+// most 32.
+bool stand_cells_joined(const WalkMap& map, std::uint32_t a, std::uint32_t b) {
+  const std::uint8_t pa = map.stand_bits[a], pb = map.stand_bits[b];
+  if (pa == 0 || pb == 0) return false;
+  if (std::abs(h16(map.heights[a]) - h16(map.heights[b])) > 32) return false;
+  if (b == a + 1) return ((pa & kHighLow) && (pb & kLowLow)) || ((pa & kHighHigh) && (pb & kLowHigh));
+  return ((pa & kLowHigh) && (pb & kLowLow)) || ((pa & kHighHigh) && (pb & kHighLow));
+}
+
+bool fine_point_stands(const WalkMap& map, std::uint32_t fx, std::uint32_t fz) {
+  const std::uint8_t bit = static_cast<std::uint8_t>(1u << ((fx & 1u) + 2 * (fz & 1u)));
+  return (map.stand_bits[(fz / 2) * kGridSide + fx / 2] & bit) != 0;
+}
 
 // Numbers the connected sets of a side x side grid row by row: runs of
 // joined members along each row, runs of neighbouring rows merged where a
@@ -100,8 +120,12 @@ WalkMap build_walk_map(std::uint32_t chunk_id, ByteSpan chunk_bytes, const std::
   return build_walk_map_from_heights(chunk_id, decode_walk_heights(chunk_bytes), anchors);
 }
 
-WalkMap build_walk_map_from_heights(std::uint32_t chunk_id, std::vector<std::uint16_t> heights,
-                                    const std::vector<WalkPoint>& anchors) {
+WalkMap build_walk_floor(std::uint32_t chunk_id, ByteSpan chunk_bytes, const std::vector<WalkPoint>& anchors) {
+  return build_walk_floor_from_heights(chunk_id, decode_walk_heights(chunk_bytes), anchors);
+}
+
+WalkMap build_walk_floor_from_heights(std::uint32_t chunk_id, std::vector<std::uint16_t> heights,
+                                      const std::vector<WalkPoint>& anchors) {
   WalkMap map;
   map.overworld = is_overworld_chunk(chunk_id);
   heights.resize(kCells, kNoHeight);
@@ -171,7 +195,6 @@ WalkMap build_walk_map_from_heights(std::uint32_t chunk_id, std::vector<std::uin
   // at the cells left of and above it, and one step on also at the cells right
   // of and below it; so four looks per cell decide all four points, kept as
   // the cell's bits (kLowLow and so on: x then z).
-  constexpr std::uint8_t kLowLow = 1, kHighLow = 2, kLowHigh = 4, kHighHigh = 8;
   // Each pair of neighbours with floor within 48 of each other, looked at
   // once: across[cell] pairs it with the cell to its right, along[cell] with
   // the one below.
@@ -185,8 +208,8 @@ WalkMap build_walk_map_from_heights(std::uint32_t chunk_id, std::vector<std::uin
     along[cell] =
         static_cast<std::uint8_t>(floor[cell] & floor[cell + kGridSide] & (std::abs(h[cell] - h[cell + kGridSide]) <= 48));
   }
-  std::vector<std::uint8_t> cell_points(kCells, 0);
-  std::uint8_t* const points = cell_points.data();
+  map.stand_bits.assign(kCells, 0);
+  std::uint8_t* const points = map.stand_bits.data();
   const bool rim = map.overworld;
   for (std::uint32_t row = 0; row < kGridSide; ++row) {
     const std::uint32_t base = row * kGridSide;
@@ -202,6 +225,13 @@ WalkMap build_walk_map_from_heights(std::uint32_t chunk_id, std::vector<std::uin
                                                (right && down ? kHighHigh : 0));
     }
   }
+  return map;
+}
+
+WalkMap build_walk_map_from_heights(std::uint32_t chunk_id, std::vector<std::uint16_t> heights,
+                                    const std::vector<WalkPoint>& anchors) {
+  WalkMap map = build_walk_floor_from_heights(chunk_id, std::move(heights), anchors);
+  const std::uint8_t* const points = map.stand_bits.data();
   // Stand regions: fine points joined across steps of at most 32. A cell's
   // standable points always hold its low corner and touch one another, so the
   // regions are those of the cells, joined where a standable point of one
@@ -210,12 +240,7 @@ WalkMap build_walk_map_from_heights(std::uint32_t chunk_id, std::vector<std::uin
   std::vector<std::uint32_t> cell_stand(kCells, kNoRegion);
   number_sets_by_rows(
       kGridSide, cell_stand, [&](std::uint32_t cell) { return points[cell] != 0; },
-      [&](std::uint32_t a, std::uint32_t b) {
-        if (std::abs(h[a] - h[b]) > 32) return false;
-        const std::uint8_t pa = points[a], pb = points[b];
-        if (b == a + 1) return ((pa & kHighLow) && (pb & kLowLow)) || ((pa & kHighHigh) && (pb & kLowHigh));
-        return ((pa & kLowHigh) && (pb & kLowLow)) || ((pa & kHighHigh) && (pb & kHighLow));
-      });
+      [&](std::uint32_t a, std::uint32_t b) { return stand_cells_joined(map, a, b); });
   // Every fine point written once, two rows of them per row of cells: its
   // cell's region, or none.
   map.stand.reserve(kFine * kFine);
@@ -258,8 +283,9 @@ std::optional<WalkPoint> nearest_floor_cell(const WalkMap& map, std::int32_t x, 
   std::int32_t best_cheb = 0, best_man = 0;
   for (std::int32_t pz = z0; pz <= z1; pz += 16) {
     for (std::int32_t px = x0; px <= x1; px += 16) {
-      const std::uint32_t p = static_cast<std::uint32_t>((pz + 2048) / 16) * kFine + static_cast<std::uint32_t>((px + 2048) / 16);
-      if (map.stand[p] == kNoRegion) continue;
+      if (!fine_point_stands(map, static_cast<std::uint32_t>(px + 2048) / 16, static_cast<std::uint32_t>(pz + 2048) / 16)) {
+        continue;
+      }
       const std::int32_t dx = std::abs(px - x), dz = std::abs(pz - z);
       const std::int32_t cheb = std::max(dx, dz), man = dx + dz;
       if (!best || cheb < best_cheb || (cheb == best_cheb && man < best_man)) {
@@ -271,6 +297,21 @@ std::optional<WalkPoint> nearest_floor_cell(const WalkMap& map, std::int32_t x, 
   }
   return best;
 }
+
+namespace {
+
+NoFloorNear no_floor_near(const WalkMap& map, std::int32_t x, std::int32_t z) {
+  NoFloorNear near;
+  if (auto p = nearest_floor_cell(map, x, z, 1024)) {
+    near.nearest = *p;
+    near.toward = WalkPoint{static_cast<std::int16_t>(std::clamp(x, p->x - 32, p->x + 32)),
+                            static_cast<std::int16_t>(std::clamp(z, p->z - 32, p->z + 32))};
+    near.distance = static_cast<std::uint32_t>(std::max(std::abs(x - p->x), std::abs(z - p->z)));
+  }
+  return near;
+}
+
+}  // namespace
 
 std::optional<StandPoint> snap_to_standable(const WalkMap& map, std::int32_t x, std::int32_t z) {
   if (auto r = can_stand_at(map, x, z))
@@ -325,14 +366,94 @@ RegionsNear floor_regions_near(const WalkMap& map, std::int32_t x, std::int32_t 
     found.erase(std::unique(found.begin(), found.end()), found.end());
     return found;
   }
-  NoFloorNear near;
-  if (auto p = nearest_floor_cell(map, x, z, 1024)) {
-    near.nearest = *p;
-    near.toward = WalkPoint{static_cast<std::int16_t>(std::clamp(x, p->x - 32, p->x + 32)),
-                            static_cast<std::int16_t>(std::clamp(z, p->z - 32, p->z + 32))};
-    near.distance = static_cast<std::uint32_t>(std::max(std::abs(x - p->x), std::abs(z - p->z)));
+  return no_floor_near(map, x, z);
+}
+
+DoorReach door_reach(const WalkMap& map, std::int32_t box_x, std::int32_t box_z, std::int32_t arrival_x,
+                     std::int32_t arrival_z) {
+  DoorReach out;
+  // The arrival where snap_to_standable puts it, and the cells its stand
+  // region must reach: every corner's when it stands where it is.
+  std::vector<std::uint32_t> corners;
+  if (arrival_x >= -2048 && arrival_x <= 2032 && arrival_z >= -2048 && arrival_z <= 2032) {
+    const std::int32_t ox = arrival_x + 2048, oz = arrival_z + 2048;
+    const auto fx0 = static_cast<std::uint32_t>(ox / 16), fx1 = static_cast<std::uint32_t>((ox + 15) / 16);
+    const auto fz0 = static_cast<std::uint32_t>(oz / 16), fz1 = static_cast<std::uint32_t>((oz + 15) / 16);
+    bool all = true;
+    for (std::uint32_t fz : {fz0, fz1}) {
+      for (std::uint32_t fx : {fx0, fx1}) {
+        all = all && fine_point_stands(map, fx, fz);
+        corners.push_back((fz / 2) * kGridSide + fx / 2);
+      }
+    }
+    if (!all) corners.clear();
   }
-  return near;
+  // Searches the stand region of `from` cell by cell until `done` says stop;
+  // whether it stopped before running out.
+  std::vector<std::uint8_t> seen;
+  std::vector<std::uint32_t> queue;
+  auto search = [&](std::uint32_t from, auto&& done) {
+    seen.assign(kCells, 0);
+    queue.assign(1, from);
+    seen[from] = 1;
+    for (std::size_t next = 0; next < queue.size(); ++next) {
+      const std::uint32_t cell = queue[next];
+      if (done(cell)) return true;
+      const std::uint32_t col = cell % kGridSide, row = cell / kGridSide;
+      auto visit = [&](std::uint32_t n, bool joined) {
+        if (!seen[n] && joined) {
+          seen[n] = 1;
+          queue.push_back(n);
+        }
+      };
+      if (col > 0) visit(cell - 1, stand_cells_joined(map, cell - 1, cell));
+      if (col + 1 < kGridSide) visit(cell + 1, stand_cells_joined(map, cell, cell + 1));
+      if (row > 0) visit(cell - kGridSide, stand_cells_joined(map, cell - kGridSide, cell));
+      if (row + 1 < kGridSide) visit(cell + kGridSide, stand_cells_joined(map, cell, cell + kGridSide));
+    }
+    return false;
+  };
+  std::optional<std::uint32_t> start;
+  if (!corners.empty()) {
+    auto all_met = [&](std::uint32_t) { return std::ranges::all_of(corners, [&](std::uint32_t c) { return seen[c] != 0; }); };
+    const bool one = std::ranges::all_of(corners, [&](std::uint32_t c) { return c == corners.front(); }) ||
+                     search(corners.front(), all_met);
+    if (one) {
+      out.arrival = WalkPoint{static_cast<std::int16_t>(arrival_x), static_cast<std::int16_t>(arrival_z)};
+      start = corners.front();
+    }
+  }
+  if (!out.arrival) {
+    // A point on the 16-unit grid stands alone in its region's check.
+    if (auto p = nearest_floor_cell(map, arrival_x, arrival_z, 32)) {
+      out.arrival = *p;
+      start = static_cast<std::uint32_t>((p->z + 2048) / 32) * kGridSide + static_cast<std::uint32_t>((p->x + 2048) / 32);
+    }
+  }
+  // The box: the cells of the stand points within its reach.
+  if (box_x < -2048 || box_x > 2047 || box_z < -2048 || box_z > 2047) {
+    out.box = probe::Outside{};
+    return out;
+  }
+  const std::int32_t x0 = up16(std::max(box_x, -2016) - 32), x1 = down16(std::min(box_x, 2000) + 32);
+  const std::int32_t z0 = up16(std::max(box_z, -2016) - 32), z1 = down16(std::min(box_z, 2000) + 32);
+  std::vector<std::uint8_t> near_box(kCells, 0);
+  bool any = false;
+  for (std::int32_t pz = z0; pz <= z1; pz += 16) {
+    for (std::int32_t px = x0; px <= x1; px += 16) {
+      const auto fx = static_cast<std::uint32_t>(px + 2048) / 16, fz = static_cast<std::uint32_t>(pz + 2048) / 16;
+      if (!fine_point_stands(map, fx, fz)) continue;
+      near_box[(fz / 2) * kGridSide + fx / 2] = 1;
+      any = true;
+    }
+  }
+  if (!any) {
+    out.box = no_floor_near(map, box_x, box_z);
+    return out;
+  }
+  out.box = std::vector<std::uint32_t>{0};
+  if (start) out.joined = search(*start, [&](std::uint32_t cell) { return near_box[cell] != 0; });
+  return out;
 }
 
 }  // namespace tw::core::world

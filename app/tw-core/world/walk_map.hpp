@@ -21,7 +21,10 @@ struct WalkMap {
   std::vector<std::uint16_t> heights;  // 16384 cells; 0xFFFF pads a short layer
   std::vector<std::uint8_t> kinds;     // WalkCellKind per cell
   std::vector<std::uint32_t> regions;  // floor region per cell, kNoRegion without floor
-  std::vector<std::uint32_t> stand;    // stand region per fine point (fz * 256 + fx), kNoRegion
+  std::vector<std::uint32_t> stand;    // stand region per fine point (fz * 256 + fx), kNoRegion;
+                                       // empty when built by build_walk_floor
+  std::vector<std::uint8_t> stand_bits;  // per cell, which of its four fine points are standable
+                                         // (1 low x low z, 2 high x, 4 high z, 8 both)
   bool overworld = false;
 };
 
@@ -76,6 +79,26 @@ WalkMap build_walk_map(std::uint32_t chunk_id, ByteSpan chunk_bytes, const std::
 // The same from a height layer already decoded (padded with 0xFFFF to 16384).
 WalkMap build_walk_map_from_heights(std::uint32_t chunk_id, std::vector<std::uint16_t> heights,
                                     const std::vector<WalkPoint>& anchors);
+
+// The floor regions, wall tops and standable fine points whole, without
+// numbering the stand regions (`stand` stays empty): for door_reach, which
+// searches only as far as it needs. Every other query below wants a full map.
+WalkMap build_walk_floor(std::uint32_t chunk_id, ByteSpan chunk_bytes, const std::vector<WalkPoint>& anchors);
+WalkMap build_walk_floor_from_heights(std::uint32_t chunk_id, std::vector<std::uint16_t> heights,
+                                      const std::vector<WalkPoint>& anchors);
+
+// A door's box at one point and its arrival at another, on a map built either
+// way. `box`: floor_regions_near's answer, its region list holding only 0
+// when stand points were found. `arrival`: snap_to_standable's point.
+// `joined`: the arrival's stand region holds a stand point near the box,
+// found by searching outward from the arrival until one is met.
+struct DoorReach {
+  RegionsNear box;
+  std::optional<WalkPoint> arrival;
+  bool joined = false;
+};
+DoorReach door_reach(const WalkMap& map, std::int32_t box_x, std::int32_t box_z, std::int32_t arrival_x,
+                     std::int32_t arrival_z);
 
 std::optional<std::uint32_t> can_stand_at(const WalkMap& map, std::int32_t x, std::int32_t z);
 bool walk_cell_is_floor(const WalkMap& map, std::int32_t x, std::int32_t z);

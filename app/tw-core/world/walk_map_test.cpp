@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -251,6 +252,66 @@ TEST(WalkMap, StandPointsMatchEachPointTakenOnItsOwn) {
     EXPECT_EQ(mismatches, 0u);
     EXPECT_GT(standing, 0u);
   }
+}
+
+// A door check on the floor alone, searching only as far as it must, answers
+// as the whole map's stand regions do: the box's reach, where the arrival
+// snaps to, and whether the two share a stand region. Boxes and arrivals off
+// the 16-unit grid, near the rim and outside, over every terrain.
+TEST(WalkMap, DoorReachSearchedOutwardMatchesTheWholeMap) {
+  std::vector<WalkPoint> spots;
+  for (std::int32_t z = -2050; z <= 2047; z += 517) {
+    for (std::int32_t x = -2047; x <= 2049; x += 541) {
+      spots.push_back({static_cast<std::int16_t>(x), static_cast<std::int16_t>(z)});
+    }
+  }
+  spots.push_back({2040, 2040});
+  spots.push_back({-2048, -2048});
+  std::uint32_t joined = 0, cut_off = 0, no_room = 0, no_floor = 0;
+  for (const WalkTerrain& t : walk_terrains()) {
+    SCOPED_TRACE(t.name);
+    const WalkMap whole = build_walk_map_from_heights(t.chunk, t.heights, {});
+    const WalkMap floor = build_walk_floor_from_heights(t.chunk, t.heights, {});
+    EXPECT_TRUE(floor.stand.empty());
+    EXPECT_EQ(floor.regions, whole.regions);
+    EXPECT_EQ(floor.kinds, whole.kinds);
+    for (std::size_t i = 0; i < spots.size(); ++i) {
+      const WalkPoint box = spots[i];
+      // Arrivals 96 units away along eight facings, off the grid, and a far one.
+      std::vector<WalkPoint> arrivals;
+      for (auto [dx, dz] : {std::pair{0, 96}, {68, 68}, {96, 0}, {68, -68}, {0, -96}, {-68, -68}, {-96, 0}, {-68, 68},
+                            {5, 9}}) {
+        arrivals.push_back({static_cast<std::int16_t>(box.x + dx), static_cast<std::int16_t>(box.z + dz)});
+      }
+      arrivals.push_back(spots[(i * 7 + 3) % spots.size()]);
+      for (const WalkPoint a : arrivals) {
+        SCOPED_TRACE(::testing::Message() << "box (" << box.x << ", " << box.z << "), arrival (" << a.x << ", " << a.z
+                                        << ")");
+        const RegionsNear near = floor_regions_near(whole, box.x, box.z);
+        const auto snapped = snap_to_standable(whole, a.x, a.z);
+        const auto* regions = std::get_if<std::vector<std::uint32_t>>(&near);
+        const bool whole_joined = regions && snapped && std::ranges::find(*regions, snapped->region) != regions->end();
+        const DoorReach reach = door_reach(floor, box.x, box.z, a.x, a.z);
+        ASSERT_EQ(reach.box.index(), near.index());
+        if (!regions) {
+          EXPECT_EQ(reach.box, near);
+        }
+        ASSERT_EQ(reach.arrival.has_value(), snapped.has_value());
+        if (snapped) {
+          EXPECT_EQ(*reach.arrival, snapped->at);
+        }
+        EXPECT_EQ(reach.joined, whole_joined);
+        // The whole map answers the same through the same search.
+        EXPECT_EQ(door_reach(whole, box.x, box.z, a.x, a.z).joined, whole_joined);
+        ++(!regions ? no_floor : !snapped ? no_room : whole_joined ? joined : cut_off);
+      }
+    }
+  }
+  // Every answer came up.
+  EXPECT_GT(joined, 0u);
+  EXPECT_GT(cut_off, 0u);
+  EXPECT_GT(no_room, 0u);
+  EXPECT_GT(no_floor, 0u);
 }
 
 }  // namespace

@@ -76,7 +76,8 @@ describe("door and new-area commands", () => {
       assert.deepEqual(await stagedIds(page), ["chunk/1328"]);
 
       // The retail door of npc/4 (in chunk 1, into chunk 2) sent elsewhere in chunk 2, then put back.
-      const pack = await call(page, "events_pack", { index: 4 });
+      // Writes name the disc's places, so the door is read as the disc has it.
+      const pack = await call(page, "events_pack", { index: 4, retail: true });
       const door = pack.triggers.flatMap((g) => g.rungs.flatMap((r) => r.records)).find((r) => r.kind === "door");
       const moved = await call(page, "edits_door_retarget", {
         pack: 4,

@@ -94,8 +94,8 @@ std::uint32_t taken_out(const ce::BlankReport& r) { return r.actors + r.objects 
 
 // The start scene's slot in npc/7 as `bytes` has it; none without such a pack.
 CommandResult<std::optional<std::uint32_t>> start_scene_slot(const PackPair& pack7) {
-  auto at = core::to_command_result(ce::scene::find_blank_start_scene(pack7.retail, pack7.project));
-  if (!at) return std::unexpected(std::move(at.error()));
+  auto at = ce::scene::find_blank_start_scene(pack7.retail, pack7.project);
+  if (!at) return std::unexpected(pack_error(kStartPack, at.error()));
   return at->found ? std::optional<std::uint32_t>(at->slot) : std::nullopt;
 }
 
@@ -121,8 +121,8 @@ CommandResult<BlankPlan> plan_blank(state::AppState& app, const core::fs::OpenDi
     if (!pair) return std::unexpected(std::move(pair.error()));
     auto bytes = step(p, *pair);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    auto report = core::to_command_result(ce::blank::blank_slate_pack_status(pair->retail, *bytes));
-    if (!report) return std::unexpected(std::move(report.error()));
+    auto report = ce::blank::blank_slate_pack_status(pair->retail, *bytes);
+    if (!report) return std::unexpected(pack_error(p.number, report.error()));
     add_report(plan.reply.report, *report);
     if (*bytes != pair->project) {
       auto disc_bytes = core::fs::read_disc_file(disc, p.id);
@@ -264,8 +264,8 @@ CommandResult<BlankStatus> blank_status(state::AppState& app) {
     auto pair = read_pack_pair(app, *disc, p.number);
     if (!pair) return std::unexpected(std::move(pair.error()));
     if (pair->retail != pair->project) {
-      auto report = core::to_command_result(ce::blank::blank_slate_pack_status(pair->retail, pair->project));
-      if (!report) return std::unexpected(std::move(report.error()));
+      auto report = ce::blank::blank_slate_pack_status(pair->retail, pair->project);
+      if (!report) return std::unexpected(pack_error(p.number, report.error()));
       add_report(status.report, *report);
       if (taken_out(*report) > 0) status.packs.push_back(p.number);
     }

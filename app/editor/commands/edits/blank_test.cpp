@@ -12,6 +12,7 @@
 
 #include "editor/commands/edits/area_edit_testing.hpp"
 #include "editor/commands/edits/pack_records.hpp"
+#include "editor/project/project_store.hpp"
 #include "tw-core/flags/catalogue.hpp"
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/json/record.hpp"
@@ -107,6 +108,27 @@ TEST_F(BlankSlate, NoDiscComesBeforeNoProject) {
   EXPECT_EQ(blank_apply(app, kGame, kEverything, true, true).error(), no_disc);
   EXPECT_EQ(blank_restore(app, kGame).error(), no_disc);
   EXPECT_EQ(blank_status(app).error(), no_disc);
+}
+
+// A pack whose header doesn't parse: the status names it, as the apply does.
+TEST_F(BlankSlate, TheStatusNamesThePackWithoutAHeader) {
+  const std::string sentence = ": The retail pack has no header.";
+  // The start scene's pack.
+  use_disc(story_disc(7));
+  auto seven = blank_status(app);
+  ASSERT_FALSE(seven.has_value());
+  EXPECT_EQ(seven.error(), (CommandError{"NPC_BAD_HEADER", "npc/7" + sentence}));
+  // Another pack, once the project holds a copy that differs from the disc's.
+  use_disc(story_disc(4));
+  open_project();
+  {
+    const state::EditLock edit = app.lock_edits();
+    ASSERT_TRUE(project::stage_project_files(app, edit, {{"npc/4", Bytes(4096, 0xEF)}}, "test").has_value());
+  }
+  auto four = blank_status(app);
+  ASSERT_FALSE(four.has_value());
+  EXPECT_EQ(four.error(), (CommandError{"NPC_BAD_HEADER", "npc/4" + sentence}));
+  EXPECT_EQ(blank_apply(app, pack_scope(4), kEverything, false, std::nullopt).error().message, "npc/4" + sentence);
 }
 
 TEST_F(BlankSlate, TheScopeDecidesThePacksAndTheStartScene) {

@@ -110,7 +110,7 @@ CommandResult<void> check_door_place(const core::world::WorldSource& source,
                                             p.chunk, arrival.x, arrival.z)});
   }
   const WalkPoint extra[] = {arrival};
-  auto map = core::world::load_chunk_walk_map(source, p.chunk, extra, packs);
+  auto map = core::world::load_chunk_walk_floor(source, p.chunk, extra, packs);
   if (!map) return std::unexpected(core::to_command_error(map.error()));
   const auto probed = core::world::probe_walk_cell(*map, arrival.x, arrival.z);
   const bool floor = std::holds_alternative<core::world::probe::Floor>(probed);
@@ -120,9 +120,9 @@ CommandResult<void> check_door_place(const core::world::WorldSource& source,
         "DOOR_ARRIVAL_BLOCKED",
         fmt::format("Arriving at chunk {}: {}", p.chunk, core::world::explain_box_reach(probed, arrival.x, arrival.z))});
   }
-  const auto near = core::world::floor_regions_near(*map, p.x, p.z);
-  const auto* regions = std::get_if<std::vector<std::uint32_t>>(&near);
-  if (regions == nullptr) {
+  const auto reach = core::world::door_reach(*map, p.x, p.z, arrival.x, arrival.z);
+  const auto& near = reach.box;
+  if (!std::holds_alternative<std::vector<std::uint32_t>>(near)) {
     return std::unexpected(CommandError{
         "DOOR_BOX_UNREACHABLE",
         fmt::format("The door on chunk {}: {}", p.chunk, core::world::explain_box_reach(near, p.x, p.z))});
@@ -132,15 +132,14 @@ CommandResult<void> check_door_place(const core::world::WorldSource& source,
         "DOOR_ARRIVAL_BLOCKED", fmt::format("Arriving at chunk {}: {} Move the door or turn the arrival facing.",
                                             p.chunk, core::world::explain_box_reach(probed, arrival.x, arrival.z))});
   }
-  const auto snapped = core::world::snap_to_standable(*map, arrival.x, arrival.z);
-  if (!snapped) {
+  if (!reach.arrival) {
     return std::unexpected(CommandError{
         "DOOR_ARRIVAL_BLOCKED",
         fmt::format("Arriving at chunk {} lands at ({}, {}), with walls within {} units on both sides: the Knight "
                     "would have no room to move. Move the door or turn the arrival facing.",
                     p.chunk, arrival.x, arrival.z, core::world::kClimbLimit)});
   }
-  if (std::ranges::find(*regions, snapped->region) == regions->end()) {
+  if (!reach.joined) {
     return std::unexpected(CommandError{
         "DOOR_BOX_CUT_OFF",
         fmt::format("On chunk {}, walls cut the arrival at ({}, {}) off from the door box at ({}, {}): the Knight "

@@ -98,8 +98,10 @@ std::vector<WalkPoint> chunk_arrival_points(const WorldSource& source, std::uint
   return points;
 }
 
-Result<WalkMap> load_chunk_walk_map(const WorldSource& source, std::uint32_t chunk, std::span<const WalkPoint> extra,
-                                    std::optional<std::span<const IndexedPack>> packs) {
+namespace {
+
+Result<WalkMap> load_walk_map_with(const WorldSource& source, std::uint32_t chunk, std::span<const WalkPoint> extra,
+                                   std::optional<std::span<const IndexedPack>> packs, bool numbered) {
   auto bytes = read_chunk_file(source.files, chunk);
   if (!bytes) return std::unexpected(bytes.error());
   std::vector<IndexedPack> read;
@@ -107,7 +109,20 @@ Result<WalkMap> load_chunk_walk_map(const WorldSource& source, std::uint32_t chu
     read = index_packs(source);
     packs = read;
   }
-  return build_walk_map(chunk, *bytes, chunk_arrival_points(source, chunk, *packs, extra));
+  const auto anchors = chunk_arrival_points(source, chunk, *packs, extra);
+  return numbered ? build_walk_map(chunk, *bytes, anchors) : build_walk_floor(chunk, *bytes, anchors);
+}
+
+}  // namespace
+
+Result<WalkMap> load_chunk_walk_map(const WorldSource& source, std::uint32_t chunk, std::span<const WalkPoint> extra,
+                                    std::optional<std::span<const IndexedPack>> packs) {
+  return load_walk_map_with(source, chunk, extra, packs, true);
+}
+
+Result<WalkMap> load_chunk_walk_floor(const WorldSource& source, std::uint32_t chunk, std::span<const WalkPoint> extra,
+                                      std::optional<std::span<const IndexedPack>> packs) {
+  return load_walk_map_with(source, chunk, extra, packs, false);
 }
 
 }  // namespace tw::core::world
