@@ -48,6 +48,21 @@ std::optional<Bytes> read_or_none(CommandResult<Bytes> r) {
   return std::move(*r);
 }
 
+// Files read from one disc, each read once; used on one thread.
+class PackDiscReads {
+ public:
+  explicit PackDiscReads(state::DiscHandle disc) : disc_(std::move(disc)) {}
+  std::optional<Bytes> read(std::string_view id) {
+    auto it = read_.find(id);
+    if (it == read_.end()) it = read_.emplace(std::string(id), read_or_none(core::fs::read_disc_file(*disc_, id))).first;
+    return it->second;
+  }
+
+ private:
+  state::DiscHandle disc_;
+  std::map<std::string, std::optional<Bytes>, std::less<>> read_;
+};
+
 // One fetch per pack folder at a time, across the process.
 std::mutex& pack_fetch_mutex(const fs::path& dir) {
   static std::mutex guard;
@@ -186,6 +201,10 @@ std::optional<Bytes> downloaded_pack_file(const fs::path& packs, const pk::PackM
   return bytes;
 }
 
+pk::PatchLoader pack_patch_source(const fs::path& packs, const pk::PackManifest& manifest) {
+  return [packs, &manifest](const pk::PackFile& f) { return downloaded_pack_file(packs, manifest, f); };
+}
+
 CommandResult<void> fetch_pack_files(const fs::path& packs, const pk::PackManifest& manifest) {
   const std::string server = packs_url();
   const fs::path dir = pack_download_dir(packs, manifest);
@@ -205,11 +224,30 @@ pk::PackReaders pack_readers(state::AppState& app, const state::DiscHandle& disc
                              const pk::PackManifest& manifest, const std::vector<project::FileBytes>* pending) {
   const state::BaseHandle base = app.current_base();
   const state::DiscHandle retail = base && base->retail ? base->retail : disc;
+  // A disc never changes, so each file is read from it once for all three
+  // readers; the project's staged copies are taken as they stand now, and
+  // each stored patch is read and checked once.
+  const auto on_disc = std::make_shared<PackDiscReads>(disc);
+  const auto on_retail = retail == disc ? on_disc : std::make_shared<PackDiscReads>(retail);
+  const auto overlay = app.overlay_file_source();
+  const auto stored = std::make_shared<std::map<std::string, std::optional<Bytes>, std::less<>>>();
   return {
-      [retail](std::string_view id) { return read_or_none(core::fs::read_disc_file(*retail, id)); },
-      [disc](std::string_view id) { return read_or_none(core::fs::read_disc_file(*disc, id)); },
-      [&app, disc, pending](std::string_view id) { return read_or_none(current_bytes(app, disc, pending, id)); },
-      [packs, &manifest](const pk::PackFile& f) { return downloaded_pack_file(packs, manifest, f); }};
+      [on_retail](std::string_view id) { return on_retail->read(id); },
+      [on_disc](std::string_view id) { return on_disc->read(id); },
+      [on_disc, overlay, pending](std::string_view id) -> std::optional<Bytes> {
+        if (const project::FileBytes* p = pending_file(pending, id)) {
+          if (p->drop) return on_disc->read(id);
+          return p->bytes;
+        }
+        if (const core::SharedBytes* staged = core::overlay::staged_lookup(&overlay->files, id)) return **staged;
+        if (overlay->errors.contains(id)) return std::nullopt;
+        return on_disc->read(id);
+      },
+      [stored, load = pack_patch_source(packs, manifest)](const pk::PackFile& f) {
+        auto it = stored->find(f.patch);
+        if (it == stored->end()) it = stored->emplace(f.patch, load(f)).first;
+        return it->second;
+      }};
 }
 
 PackListEntry pack_list_entry(state::AppState& app, const state::DiscHandle& disc, const fs::path& packs,

@@ -51,7 +51,8 @@ std::string source_mismatch_message(const PackFile& file) {
 
 const char* const kPatchMissedTarget = "{}: the patch didn't produce the pack's file";
 
-// The patch applied to the source when it makes the pack's file.
+// The patch applied to the source when it makes the pack's file. The
+// source already matches the file's size and CRC.
 EditResult<Bytes> apply_pack_patch(const PackFile& file, ByteSpan patch, ByteSpan source) {
   // The header's sizes are tested before the applier allocates anything.
   auto header = bps::parse_bps_header(patch);
@@ -59,7 +60,11 @@ EditResult<Bytes> apply_pack_patch(const PackFile& file, ByteSpan patch, ByteSpa
   if (header->info.source_size != file.source_size || header->info.target_size != file.target_size) {
     return edit_error("PACK_PATCH", fmt::runtime(kPatchMissedTarget), file.id);
   }
-  auto result = bps::apply_bps_in_memory(patch, source);
+  // A header naming the file's own source CRC needs no second pass over the
+  // source; any other gets the applier's full test and its refusal.
+  const auto source_crc = same_text_any_case(header->info.source_crc32, file.source_crc32) ? bps::SourceCrc::Known
+                                                                                          : bps::SourceCrc::Check;
+  auto result = bps::apply_bps_in_memory(patch, source, source_crc);
   if (!result) return edit_error("PACK_PATCH", "{}: {}", file.id, result.error());
   // The applier made exactly the target the header declares, CRC-32
   // included, so the header's CRC text stands for the result's.
