@@ -43,24 +43,22 @@ CommandResult<std::shared_ptr<const pk::PackManifest>> known_pack(std::string_vi
   return m;
 }
 
-std::optional<Bytes> read_or_none(CommandResult<Bytes> r) {
-  if (!r) return std::nullopt;
-  return std::move(*r);
-}
-
 // Files read from one disc, each read once; used on one thread.
 class PackDiscReads {
  public:
   explicit PackDiscReads(state::DiscHandle disc) : disc_(std::move(disc)) {}
-  std::optional<Bytes> read(std::string_view id) {
+  core::SharedBytes read(std::string_view id) {
     auto it = read_.find(id);
-    if (it == read_.end()) it = read_.emplace(std::string(id), read_or_none(core::fs::read_disc_file(*disc_, id))).first;
+    if (it == read_.end()) {
+      auto bytes = core::fs::read_disc_file(*disc_, id);
+      it = read_.emplace(std::string(id), bytes ? std::make_shared<const Bytes>(std::move(*bytes)) : nullptr).first;
+    }
     return it->second;
   }
 
  private:
   state::DiscHandle disc_;
-  std::map<std::string, std::optional<Bytes>, std::less<>> read_;
+  std::map<std::string, core::SharedBytes, std::less<>> read_;
 };
 
 // One fetch per pack folder at a time, across the process.
@@ -234,13 +232,13 @@ pk::PackReaders pack_readers(state::AppState& app, const state::DiscHandle& disc
   return {
       [on_retail](std::string_view id) { return on_retail->read(id); },
       [on_disc](std::string_view id) { return on_disc->read(id); },
-      [on_disc, overlay, pending](std::string_view id) -> std::optional<Bytes> {
+      [on_disc, overlay, pending](std::string_view id) -> core::SharedBytes {
         if (const project::FileBytes* p = pending_file(pending, id)) {
           if (p->drop) return on_disc->read(id);
-          return p->bytes;
+          return std::make_shared<const Bytes>(p->bytes);
         }
-        if (const core::SharedBytes* staged = core::overlay::staged_lookup(&overlay->files, id)) return **staged;
-        if (overlay->errors.contains(id)) return std::nullopt;
+        if (const core::SharedBytes* staged = core::overlay::staged_lookup(&overlay->files, id)) return *staged;
+        if (overlay->errors.contains(id)) return nullptr;
         return on_disc->read(id);
       },
       [stored, load = pack_patch_source(packs, manifest)](const pk::PackFile& f) {
