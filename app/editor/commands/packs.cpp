@@ -299,7 +299,8 @@ CommandResult<std::vector<project::FileBytes>> pack_addition_files(state::AppSta
                                                                    const fs::path& packs, const pk::PackManifest& m,
                                                                    const std::vector<project::FileBytes>& pending) {
   const pk::PackReaders r = pack_readers(app, disc, packs, m, &pending);
-  const pk::PackState state = pk::pack_state(m, disc_pack_release(*disc), r);
+  std::vector<pk::PlannedFile> made;
+  const pk::PackState state = pk::pack_state(m, disc_pack_release(*disc), r, made);
   if (const auto* u = std::get_if<pk::PackUnavailable>(&state.value)) {
     return std::unexpected(CommandError{"PACK_UNAVAILABLE", u->reason});
   }
@@ -308,7 +309,10 @@ CommandResult<std::vector<project::FileBytes>> pack_addition_files(state::AppSta
       return std::unexpected(CommandError{"PACK_CONFLICT", c->reason});
     }
   }
-  auto planned = pk::plan_pack_files(m, r.retail, r.patch);
+  // The state has already made every file when nothing stood in its way.
+  core::EditResult<std::vector<pk::PlannedFile>> planned =
+      made.empty() ? pk::plan_pack_files(m, r.retail, r.patch)
+                   : core::EditResult<std::vector<pk::PlannedFile>>(std::move(made));
   if (!planned) return std::unexpected(core::to_command_error(std::move(planned.error())));
   std::vector<project::FileBytes> files;
   for (pk::PlannedFile& p : *planned) {

@@ -242,6 +242,13 @@ EditResult<Bytes> write_pack_exe_bytes(const PackManifest& manifest, ByteSpan by
 }
 
 PackState pack_state(const PackManifest& m, PackRelease disc_release, const PackReaders& r) {
+  std::vector<PlannedFile> unused;
+  return pack_state(m, disc_release, r, unused);
+}
+
+PackState pack_state(const PackManifest& m, PackRelease disc_release, const PackReaders& r,
+                     std::vector<PlannedFile>& made) {
+  made.clear();
   if (m.release != disc_release) {
     return {PackUnavailable{fmt::format("This pack is for the {} release.", pack_release_region(m.release))}};
   }
@@ -310,8 +317,15 @@ PackState pack_state(const PackManifest& m, PackRelease disc_release, const Pack
       case ExeShows::Other: return {PackConflict{"exe", changed_exe_reason(m)}};
     }
   }
-  if (applied == items) return {PackApplied{edited}};
-  if (applied == 0) return {PackAvailable{}};
+  if (applied == items || applied == 0) {
+    const bool all_made = std::ranges::all_of(copies, [](const Copies& c) { return c.expected.has_value(); });
+    if (all_made) {
+      made.reserve(m.files.size());
+      for (std::size_t i = 0; i < m.files.size(); ++i) made.push_back({m.files[i].id, std::move(*copies[i].expected)});
+    }
+    if (applied == items) return {PackApplied{edited}};
+    return {PackAvailable{}};
+  }
   const std::string file = first_untouched.value_or(std::string());
   return {PackConflict{file, fmt::format("{} is missing this pack's change; add the pack again.", file)}};
 }

@@ -107,6 +107,11 @@ EditResult<Bytes> write_pack_exe_bytes(const PackManifest& manifest, ByteSpan ex
 
 // Where the pack stands in the project; never fails.
 PackState pack_state(const PackManifest& manifest, PackRelease disc_release, const PackReaders& readers);
+// The same; when the pack is available or applied and every patch made its
+// file, `made` is also given the files plan_pack_files would plan, in
+// manifest order (otherwise it is left empty).
+PackState pack_state(const PackManifest& manifest, PackRelease disc_release, const PackReaders& readers,
+                     std::vector<PlannedFile>& made);
 
 // The pack file's bytes with the flyover written into its block
 // (PACK_FLYOVER with the check's sentence, PACK_NO_FLYOVER).

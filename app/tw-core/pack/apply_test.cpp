@@ -290,6 +290,18 @@ TEST(PackApplyTest, StatesFollowTheProjectsCopies) {
     SeamPack s;
     c.change(s);
     EXPECT_EQ(s.state(), c.state) << c.name;
+    // An available or applied pack hands back the very files its plan makes.
+    std::vector<PlannedFile> made;
+    EXPECT_EQ(pack_state(s.manifest, PackRelease::Usa, s.readers(), made), c.state) << c.name;
+    const bool settled = std::holds_alternative<PackAvailable>(c.state.value) ||
+                         std::holds_alternative<PackApplied>(c.state.value);
+    const auto r = s.readers();
+    const auto planned = plan_pack_files(s.manifest, r.retail, r.patch);
+    if (settled && planned) {
+      EXPECT_EQ(made, *planned) << c.name;
+    } else {
+      EXPECT_TRUE(made.empty()) << c.name;
+    }
   }
 }
 
