@@ -43,10 +43,23 @@ CommandResult<std::shared_ptr<const pk::PackManifest>> known_pack(std::string_vi
   return m;
 }
 
-std::optional<Bytes> read_or_none(CommandResult<Bytes> r) {
-  if (!r) return std::nullopt;
-  return std::move(*r);
-}
+// Files read from one disc, each read once; used on one thread.
+class PackDiscReads {
+ public:
+  explicit PackDiscReads(state::DiscHandle disc) : disc_(std::move(disc)) {}
+  core::SharedBytes read(std::string_view id) {
+    auto it = read_.find(id);
+    if (it == read_.end()) {
+      auto bytes = core::fs::read_disc_file(*disc_, id);
+      it = read_.emplace(std::string(id), bytes ? std::make_shared<const Bytes>(std::move(*bytes)) : nullptr).first;
+    }
+    return it->second;
+  }
+
+ private:
+  state::DiscHandle disc_;
+  std::map<std::string, core::SharedBytes, std::less<>> read_;
+};
 
 // One fetch per pack folder at a time, across the process.
 std::mutex& pack_fetch_mutex(const fs::path& dir) {
@@ -186,6 +199,10 @@ std::optional<Bytes> downloaded_pack_file(const fs::path& packs, const pk::PackM
   return bytes;
 }
 
+pk::PatchLoader pack_patch_source(const fs::path& packs, const pk::PackManifest& manifest) {
+  return [packs, &manifest](const pk::PackFile& f) { return downloaded_pack_file(packs, manifest, f); };
+}
+
 CommandResult<void> fetch_pack_files(const fs::path& packs, const pk::PackManifest& manifest) {
   const std::string server = packs_url();
   const fs::path dir = pack_download_dir(packs, manifest);
@@ -205,11 +222,30 @@ pk::PackReaders pack_readers(state::AppState& app, const state::DiscHandle& disc
                              const pk::PackManifest& manifest, const std::vector<project::FileBytes>* pending) {
   const state::BaseHandle base = app.current_base();
   const state::DiscHandle retail = base && base->retail ? base->retail : disc;
+  // A disc never changes, so each file is read from it once for all three
+  // readers; the project's staged copies are taken as they stand now, and
+  // each stored patch is read and checked once.
+  const auto on_disc = std::make_shared<PackDiscReads>(disc);
+  const auto on_retail = retail == disc ? on_disc : std::make_shared<PackDiscReads>(retail);
+  const auto overlay = app.overlay_file_source();
+  const auto stored = std::make_shared<std::map<std::string, std::optional<Bytes>, std::less<>>>();
   return {
-      [retail](std::string_view id) { return read_or_none(core::fs::read_disc_file(*retail, id)); },
-      [disc](std::string_view id) { return read_or_none(core::fs::read_disc_file(*disc, id)); },
-      [&app, disc, pending](std::string_view id) { return read_or_none(current_bytes(app, disc, pending, id)); },
-      [packs, &manifest](const pk::PackFile& f) { return downloaded_pack_file(packs, manifest, f); }};
+      [on_retail](std::string_view id) { return on_retail->read(id); },
+      [on_disc](std::string_view id) { return on_disc->read(id); },
+      [on_disc, overlay, pending](std::string_view id) -> core::SharedBytes {
+        if (const project::FileBytes* p = pending_file(pending, id)) {
+          if (p->drop) return on_disc->read(id);
+          return std::make_shared<const Bytes>(p->bytes);
+        }
+        if (const core::SharedBytes* staged = core::overlay::staged_lookup(&overlay->files, id)) return *staged;
+        if (overlay->errors.contains(id)) return nullptr;
+        return on_disc->read(id);
+      },
+      [stored, load = pack_patch_source(packs, manifest)](const pk::PackFile& f) {
+        auto it = stored->find(f.patch);
+        if (it == stored->end()) it = stored->emplace(f.patch, load(f)).first;
+        return it->second;
+      }};
 }
 
 PackListEntry pack_list_entry(state::AppState& app, const state::DiscHandle& disc, const fs::path& packs,
@@ -263,7 +299,8 @@ CommandResult<std::vector<project::FileBytes>> pack_addition_files(state::AppSta
                                                                    const fs::path& packs, const pk::PackManifest& m,
                                                                    const std::vector<project::FileBytes>& pending) {
   const pk::PackReaders r = pack_readers(app, disc, packs, m, &pending);
-  const pk::PackState state = pk::pack_state(m, disc_pack_release(*disc), r);
+  std::vector<pk::PlannedFile> made;
+  const pk::PackState state = pk::pack_state(m, disc_pack_release(*disc), r, made);
   if (const auto* u = std::get_if<pk::PackUnavailable>(&state.value)) {
     return std::unexpected(CommandError{"PACK_UNAVAILABLE", u->reason});
   }
@@ -272,7 +309,10 @@ CommandResult<std::vector<project::FileBytes>> pack_addition_files(state::AppSta
       return std::unexpected(CommandError{"PACK_CONFLICT", c->reason});
     }
   }
-  auto planned = pk::plan_pack_files(m, r.retail, r.patch);
+  // The state has already made every file when nothing stood in its way.
+  core::EditResult<std::vector<pk::PlannedFile>> planned =
+      made.empty() ? pk::plan_pack_files(m, r.retail, r.patch)
+                   : core::EditResult<std::vector<pk::PlannedFile>>(std::move(made));
   if (!planned) return std::unexpected(core::to_command_error(std::move(planned.error())));
   std::vector<project::FileBytes> files;
   for (pk::PlannedFile& p : *planned) {

@@ -89,6 +89,11 @@ std::filesystem::path pack_download_dir(const std::filesystem::path& packs, cons
 std::optional<core::Bytes> downloaded_pack_file(const std::filesystem::path& packs,
                                                 const core::pack::PackManifest& manifest,
                                                 const core::pack::PackFile& file);
+// The pack's patch loader: a file entry → downloaded_pack_file for it in
+// `packs`. Holds a reference to `manifest`: it lives only as long as the call
+// it is handed to.
+core::pack::PatchLoader pack_patch_source(const std::filesystem::path& packs,
+                                          const core::pack::PackManifest& manifest);
 // Downloads every patch of the pack that is not stored intact, one after
 // another, each checked before it is stored. One fetch of a pack runs at a
 // time; a second waits and then finds the files stored.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 
 #include "editor/commands/saved_env_testing.hpp"
@@ -183,6 +184,51 @@ TEST_F(PackCommands, ListsEveryPackWithItsState) {
   EXPECT_FALSE((*packs_list(app))[0].downloaded);
   EXPECT_FALSE(downloaded_pack_file(packs(), seam, seam.files[1]));
   EXPECT_TRUE(downloaded_pack_file(packs(), seam, seam.files[0]));
+}
+
+TEST_F(PackCommands, ThePatchSourceAnswersOnlyIntactStoredPatches) {
+  store_patches();
+  const Bytes& stored = patches["ovr3.bps"];
+  const pk::PatchLoader patch = pack_patch_source(packs(), seam);
+  pk::PackManifest newer = seam;
+  newer.version = 4;  // another version's folder holds nothing
+  const pk::PatchLoader elsewhere = pack_patch_source(packs(), newer);
+  EXPECT_EQ(patch(seam.files[0]), stored);
+  EXPECT_EQ(patch(seam.files[1]), patches["ovr4.bps"]);
+  EXPECT_EQ(elsewhere(newer.files[0]), std::nullopt);
+
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> spoil;
+  };
+  const Case cases[] = {
+      {"missing", [](const fs::path& p) { fs::remove(p); }},
+      {"one byte over",
+       [](const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::app).put('\0'); }},
+      {"one byte short", [&](const fs::path& p) { fs::resize_file(p, stored.size() - 1); }},
+      {"one byte changed",
+       [&](const fs::path& p) {
+         Bytes b = stored;
+         b[b.size() / 2] ^= 1;
+         std::ofstream(p, std::ios::binary | std::ios::trunc)
+             .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+       }},
+      {"a folder in its place",
+       [](const fs::path& p) {
+         fs::remove(p);
+         fs::create_directory(p);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = seam_dir() / "ovr3.bps";
+    c.spoil(file);
+    EXPECT_EQ(patch(seam.files[0]), std::nullopt);
+    EXPECT_EQ(patch(seam.files[1]), patches["ovr4.bps"]);  // the other file stays readable
+    fs::remove_all(file);
+    store_patches();
+    EXPECT_EQ(patch(seam.files[0]), stored);
+  }
 }
 
 TEST_F(PackCommands, AddsAndTakesOutAPackWhole) {

@@ -64,11 +64,16 @@ BpsResult<BpsHeader> checked_header(ByteSpan patch) {
 }  // namespace
 
 BpsResult<Bytes> apply_bps_in_memory(ByteSpan patch, ByteSpan source) {
+  return apply_bps_in_memory(patch, source, SourceCrc::Check);
+}
+
+BpsResult<Bytes> apply_bps_in_memory(ByteSpan patch, ByteSpan source, SourceCrc source_crc) {
   auto header = checked_header(patch);
   if (!header) return std::unexpected(header.error());
   const BpsInfo& info = header->info;
   // The CRC of a source of the wrong size is never computed.
-  if (source.size() != info.source_size || crc32_hex(source) != info.source_crc32) {
+  if (source.size() != info.source_size ||
+      (source_crc == SourceCrc::Check && crc32_hex(source) != info.source_crc32)) {
     return std::unexpected(
         fmt::format("PATCH_WRONG_SOURCE: the patch needs {} bytes with CRC32 {}", info.source_size, info.source_crc32));
   }

@@ -31,6 +31,12 @@ inline constexpr std::uint64_t kMaxInMemoryTarget = std::uint64_t{1} << 30;
 // exactly the target the patch declares.
 BpsResult<Bytes> apply_bps_in_memory(ByteSpan patch, ByteSpan source);
 
+// Whether the in-memory applier computes the source's CRC. `Known`: the
+// caller has already found the source's CRC equal to the header's, so only
+// its size is tested again.
+enum class SourceCrc : std::uint8_t { Check, Known };
+BpsResult<Bytes> apply_bps_in_memory(ByteSpan patch, ByteSpan source, SourceCrc source_crc);
+
 // Where the streaming applier reads the source: exactly `out.size()` bytes at
 // an absolute offset, or an error text (the end of the source included).
 class BpsSource {

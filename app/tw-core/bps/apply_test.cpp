@@ -139,6 +139,12 @@ TEST(BpsApply, ChecksTheSourceBeforeAnyAction) {
   EXPECT_EQ(apply_bps_in_memory(patch, ByteSpan(src).first(3)).error(), needs);
   EXPECT_EQ(apply_bps_in_memory(patch, Bytes{10, 11, 12, 14}).error(), needs);
   ASSERT_TRUE(apply_bps_in_memory(patch, src));
+  // A caller that vouches for the source's CRC still has its size tested;
+  // the result's CRC is tested either way, so a wrong source still fails.
+  EXPECT_EQ(apply_bps_in_memory(patch, ByteSpan(src).first(3), SourceCrc::Known).error(), needs);
+  EXPECT_EQ(apply_bps_in_memory(patch, src, SourceCrc::Known), apply_bps_in_memory(patch, src));
+  EXPECT_EQ(apply_bps_in_memory(patch, Bytes{10, 11, 12, 14}, SourceCrc::Known).error(),
+            "PATCH_BAD_RESULT: the result doesn't match the patch's target CRC32");
 
   // The in-memory applier builds no target larger than any disc image.
   const Bytes big = RawBpsPatch(4, kMaxInMemoryTarget + 1).source_read(4).finish(src, src);

@@ -51,7 +51,8 @@ std::string source_mismatch_message(const PackFile& file) {
 
 const char* const kPatchMissedTarget = "{}: the patch didn't produce the pack's file";
 
-// The patch applied to the source when it makes the pack's file.
+// The patch applied to the source when it makes the pack's file. The
+// source already matches the file's size and CRC.
 EditResult<Bytes> apply_pack_patch(const PackFile& file, ByteSpan patch, ByteSpan source) {
   // The header's sizes are tested before the applier allocates anything.
   auto header = bps::parse_bps_header(patch);
@@ -59,7 +60,11 @@ EditResult<Bytes> apply_pack_patch(const PackFile& file, ByteSpan patch, ByteSpa
   if (header->info.source_size != file.source_size || header->info.target_size != file.target_size) {
     return edit_error("PACK_PATCH", fmt::runtime(kPatchMissedTarget), file.id);
   }
-  auto result = bps::apply_bps_in_memory(patch, source);
+  // A header naming the file's own source CRC needs no second pass over the
+  // source; any other gets the applier's full test and its refusal.
+  const auto source_crc = same_text_any_case(header->info.source_crc32, file.source_crc32) ? bps::SourceCrc::Known
+                                                                                          : bps::SourceCrc::Check;
+  auto result = bps::apply_bps_in_memory(patch, source, source_crc);
   if (!result) return edit_error("PACK_PATCH", "{}: {}", file.id, result.error());
   // The applier made exactly the target the header declares, CRC-32
   // included, so the header's CRC text stands for the result's.
@@ -95,7 +100,7 @@ bool bytes_at(ByteSpan all, std::size_t offset, const Bytes& want) {
 
 enum class ExeShows { Pack, Retail, Other };
 
-ExeShows exe_shows(const PackManifest& m, const std::optional<Bytes>& current) {
+ExeShows exe_shows(const PackManifest& m, const SharedBytes& current) {
   if (!current) return ExeShows::Other;
   auto exe = pack_boot_exe(*current);
   if (!exe) return ExeShows::Other;
@@ -154,27 +159,28 @@ bool patch_is_intact(ByteSpan bytes, const PackFile& file) {
   return bytes.size() == file.patch_size && same_text_any_case(digest::sha256_hex(bytes), file.patch_sha256);
 }
 
-EditResult<Bytes> read_pack_source(const PackFile& file, const PackFileReader& retail) {
-  auto first = retail(file.id);
+EditResult<SharedBytes> read_pack_source(const PackFile& file, const PackFileReader& retail) {
+  SharedBytes first = retail(file.id);
   if (!first) return edit_error("PACK_NO_FILE", "{} isn't on this disc", file.id);
-  Bytes source = std::move(*first);
+  if (file.extra_sources.empty()) return first;
+  Bytes source = *first;
   for (const std::string& extra : file.extra_sources) {
-    auto more = retail(extra);
+    const SharedBytes more = retail(extra);
     if (!more) return edit_error("PACK_NO_FILE", "{} isn't on this disc", extra);
     source.insert(source.end(), more->begin(), more->end());
   }
-  return source;
+  return std::make_shared<const Bytes>(std::move(source));
 }
 
 EditResult<PlannedFile> build_pack_file(const PackFile& file, const PackFileReader& retail, const PatchLoader& patch) {
   auto source = read_pack_source(file, retail);
   if (!source) return std::unexpected(source.error());
-  if (!matches_fingerprint(*source, file.source_size, file.source_crc32)) {
+  if (!matches_fingerprint(**source, file.source_size, file.source_crc32)) {
     return std::unexpected(EditError{"PACK_SOURCE_MISMATCH", source_mismatch_message(file)});
   }
   auto patch_bytes = patch(file);
   if (!patch_bytes) return edit_error("PACK_NOT_DOWNLOADED", "{}'s patch isn't downloaded", file.id);
-  auto result = apply_pack_patch(file, *patch_bytes, *source);
+  auto result = apply_pack_patch(file, *patch_bytes, **source);
   if (!result) return std::unexpected(result.error());
   return PlannedFile{file.id, std::move(*result)};
 }
@@ -236,30 +242,39 @@ EditResult<Bytes> write_pack_exe_bytes(const PackManifest& manifest, ByteSpan by
 }
 
 PackState pack_state(const PackManifest& m, PackRelease disc_release, const PackReaders& r) {
+  std::vector<PlannedFile> unused;
+  return pack_state(m, disc_release, r, unused);
+}
+
+PackState pack_state(const PackManifest& m, PackRelease disc_release, const PackReaders& r,
+                     std::vector<PlannedFile>& made) {
+  made.clear();
   if (m.release != disc_release) {
     return {PackUnavailable{fmt::format("This pack is for the {} release.", pack_release_region(m.release))}};
   }
   struct Copies {
-    Bytes disc;
-    Bytes current;
+    SharedBytes disc_bytes;
+    SharedBytes current_bytes;
     std::optional<Bytes> expected;
+    const Bytes& disc() const { return *disc_bytes; }
+    const Bytes& current() const { return *current_bytes; }
   };
   std::vector<Copies> copies;
   copies.reserve(m.files.size());
   for (const PackFile& f : m.files) {
     auto source = read_pack_source(f, r.retail);
     if (!source) return {PackUnavailable{source.error().message}};
-    if (!matches_fingerprint(*source, f.source_size, f.source_crc32)) {
+    if (!matches_fingerprint(**source, f.source_size, f.source_crc32)) {
       return {PackUnavailable{source_mismatch_message(f) + "."}};
     }
-    auto disc = r.disc(f.id);
-    auto current = r.current(f.id);
+    SharedBytes disc = r.disc(f.id);
+    SharedBytes current = r.current(f.id);
     if (!disc || !current) return {PackUnavailable{fmt::format("{} isn't on this disc", f.id)}};
     std::optional<Bytes> expected;
     if (auto patch = r.patch(f)) {
-      if (auto made = apply_pack_patch(f, *patch, *source)) expected = std::move(*made);
+      if (auto made = apply_pack_patch(f, *patch, **source)) expected = std::move(*made);
     }
-    copies.push_back({std::move(*disc), std::move(*current), std::move(expected)});
+    copies.push_back({std::move(disc), std::move(current), std::move(expected)});
   }
 
   std::size_t items = 0;
@@ -270,20 +285,20 @@ PackState pack_state(const PackManifest& m, PackRelease disc_release, const Pack
     const PackFile& f = m.files[i];
     const Copies& c = copies[i];
     ++items;
-    const bool is_applied = c.expected ? c.current == *c.expected
-                                       : matches_fingerprint(c.current, f.target_size, f.target_crc32);
+    const bool is_applied = c.expected ? c.current() == *c.expected
+                                       : matches_fingerprint(c.current(), f.target_size, f.target_crc32);
     if (is_applied) {
       ++applied;
       continue;
     }
-    if (c.current == c.disc) {
+    if (c.current_bytes == c.disc_bytes || c.current() == c.disc()) {
       if (!first_untouched) first_untouched = f.id;
       continue;
     }
     if (m.flyover && m.flyover->file == f.id) {
       const bool flyover_only =
-          c.expected ? only_flyover_edited(*m.flyover, c.current, *c.expected)
-                     : c.current.size() == f.target_size && flyover::find_flyover_block(c.current, m.flyover->magic);
+          c.expected ? only_flyover_edited(*m.flyover, c.current(), *c.expected)
+                     : c.current().size() == f.target_size && flyover::find_flyover_block(c.current(), m.flyover->magic);
       if (flyover_only) {
         edited = true;
         ++applied;
@@ -302,8 +317,15 @@ PackState pack_state(const PackManifest& m, PackRelease disc_release, const Pack
       case ExeShows::Other: return {PackConflict{"exe", changed_exe_reason(m)}};
     }
   }
-  if (applied == items) return {PackApplied{edited}};
-  if (applied == 0) return {PackAvailable{}};
+  if (applied == items || applied == 0) {
+    const bool all_made = std::ranges::all_of(copies, [](const Copies& c) { return c.expected.has_value(); });
+    if (all_made) {
+      made.reserve(m.files.size());
+      for (std::size_t i = 0; i < m.files.size(); ++i) made.push_back({m.files[i].id, std::move(*copies[i].expected)});
+    }
+    if (applied == items) return {PackApplied{edited}};
+    return {PackAvailable{}};
+  }
   const std::string file = first_untouched.value_or(std::string());
   return {PackConflict{file, fmt::format("{} is missing this pack's change; add the pack again.", file)}};
 }

@@ -21,8 +21,9 @@
 
 namespace tw::core::pack {
 
-// A game file's bytes by canonical id, or none when it cannot be read.
-using PackFileReader = std::function<std::optional<Bytes>(std::string_view id)>;
+// A game file's bytes by canonical id, or null when it cannot be read. The
+// bytes are shared, never copied, between the pack's steps.
+using PackFileReader = std::function<SharedBytes(std::string_view id)>;
 // A file's downloaded patch when the stored copy is intact, or none.
 using PatchLoader = std::function<std::optional<Bytes>(const PackFile& file)>;
 
@@ -83,7 +84,7 @@ bool matches_fingerprint(ByteSpan bytes, std::uint64_t size, std::string_view cr
 bool patch_is_intact(ByteSpan bytes, const PackFile& file);
 
 // The retail bytes of `id` then of each extra source (PACK_NO_FILE).
-EditResult<Bytes> read_pack_source(const PackFile& file, const PackFileReader& retail);
+EditResult<SharedBytes> read_pack_source(const PackFile& file, const PackFileReader& retail);
 // One planned file (PACK_NO_FILE, PACK_SOURCE_MISMATCH, PACK_NOT_DOWNLOADED, PACK_PATCH).
 EditResult<PlannedFile> build_pack_file(const PackFile& file, const PackFileReader& retail, const PatchLoader& patch);
 // Every file in manifest order, or the first error.
@@ -106,6 +107,11 @@ EditResult<Bytes> write_pack_exe_bytes(const PackManifest& manifest, ByteSpan ex
 
 // Where the pack stands in the project; never fails.
 PackState pack_state(const PackManifest& manifest, PackRelease disc_release, const PackReaders& readers);
+// The same; when the pack is available or applied and every patch made its
+// file, `made` is also given the files plan_pack_files would plan, in
+// manifest order (otherwise it is left empty).
+PackState pack_state(const PackManifest& manifest, PackRelease disc_release, const PackReaders& readers,
+                     std::vector<PlannedFile>& made);
 
 // The pack file's bytes with the flyover written into its block
 // (PACK_FLYOVER with the check's sentence, PACK_NO_FLYOVER).

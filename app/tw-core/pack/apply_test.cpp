@@ -73,23 +73,25 @@ struct SeamPack {
 
   PackReaders readers() {
     auto from = [](std::map<std::string, Bytes>& m) {
-      return [&m](std::string_view id) -> std::optional<Bytes> {
+      return [&m](std::string_view id) -> SharedBytes {
         auto it = m.find(std::string(id));
-        if (it == m.end()) return std::nullopt;
-        return it->second;
+        if (it == m.end()) return nullptr;
+        return std::make_shared<const Bytes>(it->second);
       };
     };
-    return {[this](std::string_view id) -> std::optional<Bytes> {
+    return {[this](std::string_view id) -> SharedBytes {
               ++retail_reads;
               auto it = retail.find(std::string(id));
-              if (it == retail.end()) return std::nullopt;
-              return it->second;
+              if (it == retail.end()) return nullptr;
+              return std::make_shared<const Bytes>(it->second);
             },
             from(disc),
-            [this](std::string_view id) -> std::optional<Bytes> {
-              if (auto it = project.find(std::string(id)); it != project.end()) return it->second;
-              if (auto it = disc.find(std::string(id)); it != disc.end()) return it->second;
-              return std::nullopt;
+            [this](std::string_view id) -> SharedBytes {
+              if (auto it = project.find(std::string(id)); it != project.end()) {
+                return std::make_shared<const Bytes>(it->second);
+              }
+              if (auto it = disc.find(std::string(id)); it != disc.end()) return std::make_shared<const Bytes>(it->second);
+              return nullptr;
             },
             [this](const PackFile& f) -> std::optional<Bytes> {
               auto it = patches.find(f.patch);
@@ -288,6 +290,18 @@ TEST(PackApplyTest, StatesFollowTheProjectsCopies) {
     SeamPack s;
     c.change(s);
     EXPECT_EQ(s.state(), c.state) << c.name;
+    // An available or applied pack hands back the very files its plan makes.
+    std::vector<PlannedFile> made;
+    EXPECT_EQ(pack_state(s.manifest, PackRelease::Usa, s.readers(), made), c.state) << c.name;
+    const bool settled = std::holds_alternative<PackAvailable>(c.state.value) ||
+                         std::holds_alternative<PackApplied>(c.state.value);
+    const auto r = s.readers();
+    const auto planned = plan_pack_files(s.manifest, r.retail, r.patch);
+    if (settled && planned) {
+      EXPECT_EQ(made, *planned) << c.name;
+    } else {
+      EXPECT_TRUE(made.empty()) << c.name;
+    }
   }
 }
 
