@@ -37,7 +37,10 @@ bool object_holds(const ProjectPath& object, std::uint64_t size, ByteSpan bytes)
 }  // namespace
 
 Result<std::string> put_blob(const ProjectPath& objects, ByteSpan bytes) {
-  std::string digest = digest::sha256_hex(bytes);
+  return put_blob(objects, bytes, digest::sha256_hex(bytes));
+}
+
+Result<std::string> put_blob(const ProjectPath& objects, ByteSpan bytes, std::string digest) {
   const ProjectPath object = *blob_in(objects, digest);
   auto entry = platform::entry_beneath(object.root, object.rel);
   // Every failure here is one of storing the object.

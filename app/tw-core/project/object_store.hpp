@@ -35,6 +35,8 @@ std::optional<std::filesystem::path> blob_path(const std::filesystem::path& obje
 // with exactly these bytes is left alone; one whose content has gone bad is
 // written again (IO naming the object's path, or the write_file_atomic error).
 Result<std::string> put_blob(const ProjectPath& objects, ByteSpan bytes);
+// The same with the bytes' SHA-256 (lower-case hex) already worked out.
+Result<std::string> put_blob(const ProjectPath& objects, ByteSpan bytes, std::string digest);
 Result<std::string> put_blob(const std::filesystem::path& objects, ByteSpan bytes);
 
 // The object's bytes, checked against the digest: IO when it can't be read,

@@ -1,6 +1,7 @@
 #include "tw-core/project/staging.hpp"
 
 #include <algorithm>
+#include <future>
 
 #include "tw-core/digest/digest.hpp"
 #include "tw-core/platform/beneath.hpp"
@@ -67,6 +68,18 @@ Result<StagedChanges> stage_files_into_project(Project& project, std::span<const
     }
   }
 
+  // The digests of the disc's bytes are worked out on the side while the
+  // objects are written and flushed (empty for a file going back to the disc's).
+  std::future<std::vector<std::string>> base_digests = std::async(std::launch::async, [&picked] {
+    std::vector<std::string> out;
+    out.reserve(picked.size());
+    for (const FileToStage* file : picked) {
+      out.push_back(equals_disc_bytes(file->disc_bytes, *file->new_bytes) ? std::string()
+                                                                          : digest::sha256_hex(file->disc_bytes));
+    }
+    return out;
+  });
+
   // Every object first; when one can't be stored, those this call added go again.
   const ProjectPath objects = project.objects();
   std::vector<ProjectPath> added_objects;
@@ -88,7 +101,7 @@ Result<StagedChanges> stage_files_into_project(Project& project, std::span<const
     const ProjectPath object = folder / digest.substr(2);
     const bool new_folder = missing(folder);
     const bool new_object = missing(object);
-    auto put = put_blob(objects, *file.new_bytes);
+    auto put = put_blob(objects, *file.new_bytes, digest);
     if (new_folder) added_folders.push_back(folder);
     if (!put) {
       take_back_added();
@@ -98,6 +111,7 @@ Result<StagedChanges> stage_files_into_project(Project& project, std::span<const
     digests[i] = std::move(*put);
   }
 
+  std::vector<std::string> base_digest = base_digests.get();
   Manifest& manifest = project.manifest;
   std::vector<std::optional<ManifestEntry>> previous(picked.size());
   StagedChanges staged;
@@ -115,7 +129,7 @@ Result<StagedChanges> stage_files_into_project(Project& project, std::span<const
     } else {
       ManifestEntry entry;
       entry.alias_group = file.alias_group;
-      entry.base = BlobRef{digest::sha256_hex(file.disc_bytes), file.disc_bytes.size(),
+      entry.base = BlobRef{std::move(base_digest[i]), file.disc_bytes.size(),
                            static_cast<std::uint32_t>(file.disc_bytes.size() / 2048)};
       entry.current = BlobRef{std::move(*digests[i]), file.new_bytes->size(), std::nullopt};
       entry.origin = std::string(origin);

@@ -188,6 +188,31 @@ describe("the Game Data page", () => {
     });
   });
 
+  test("the raw view shows the profile's bytes from the disc with the retail compare, and goes back to the form", async () => {
+    await withPage(session, "gamedata-raw", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-tables"]);
+      await waitRoute(page, "/p/overview");
+      await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Game data", exact: true }).click();
+      await waitRoute(page, "/p/data/enemies");
+      const toggle = page.getByRole("button", { name: /Show raw/ });
+      await page.getByRole("region", { name: "Enemy profile" }).waitFor({ timeout: MINUTE });
+      await toggle.click();
+      const raw = page.getByRole("region", { name: "Raw profile" });
+      await raw.getByRole("heading", { name: "Raw profile · enemy/17" }).waitFor({ timeout: MINUTE });
+      await raw.getByText(/^0x[0-9A-F]{3} bytes from the disc · first 0x140 re-encoded from the form$/).waitFor({ timeout: MINUTE });
+      const status = await raw.getByRole("status").textContent();
+      assert.match(status, /^retail re-encode (matches the disc|differs at \+0x[0-9A-F]{3})$/);
+      const dump = await raw.getByLabel("Profile bytes").textContent();
+      assert.ok(dump.length > 320 * 3, "the dump shows every byte of the reply");
+      await walkAtWidths(page, "gamedata-raw", [".gd-raw", ".gamedata-header", ".gd-list"]);
+      await toggle.click();
+      await page.getByRole("region", { name: "Enemy profile" }).waitFor({ timeout: MINUTE });
+      await page.getByRole("tablist", { name: "Data table" }).getByRole("tab", { name: "Items" }).click();
+      await waitRoute(page, "/p/data/items");
+      assert.equal(await toggle.isDisabled(), true);
+    });
+  });
+
   test("a tab name that is not one of the six lands on the enemies", async () => {
     await withPage(session, "gamedata-unknown-tab", [], async (page) => {
       await openFromWelcome(session, page, session.discs["usa-tables"]);

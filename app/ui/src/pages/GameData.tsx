@@ -61,7 +61,7 @@ const isDataFile = (id: string) => id.startsWith("enemy/") || id.startsWith("toy
 
 const HIDDEN_REASON = "Hidden-content patches aren't written into the project yet.";
 const FIGHT_REASON = "Forcing a battle needs the outside emulator, which the editor doesn't drive for this yet.";
-const RAW_REASON = "The raw profile view isn't in the editor yet.";
+const RAW_REASON = "The raw view shows an enemy profile: pick an enemy on the Enemies tab.";
 
 /** A failed `data_set`: the draft it refused stays, marked, until the user changes or reverts it. */
 export interface Refusal {
@@ -131,6 +131,7 @@ export function GameDataScreen() {
   const [drafts, setDraftsState] = useState<Drafts>(emptyDrafts);
   const [refused, setRefusedState] = useState<ReadonlyMap<string, Refusal>>(new Map());
   const [enemyId, setEnemyId] = useState(() => Number(query.get("enemy") ?? 17) || 17);
+  const [showRaw, setShowRaw] = useState(() => query.get("raw") === "1");
 
   // The newest state, for the commit that runs after the render that scheduled it.
   const latest = useRef({ load, drafts, refused });
@@ -308,7 +309,12 @@ export function GameDataScreen() {
               <Button disabled={!redoable} title={redoable ? "Redo (⇧⌘Z)" : readOnly ? READ_ONLY_REASON : "Nothing to redo."} onClick={doRedo}>
                 Redo
               </Button>
-              <Button disabled title={RAW_REASON}>
+              <Button
+                disabled={!(shown === "enemies" && enemy)}
+                title={shown === "enemies" && enemy ? (showRaw ? "Show the profile form" : "Show the profile's bytes") : RAW_REASON}
+                aria-pressed={showRaw}
+                onClick={() => setShowRaw((v) => !v)}
+              >
                 <span className="mono">0x</span> Show raw
               </Button>
               <Button disabled title={readOnly ? READ_ONLY_REASON : HIDDEN_REASON}>
@@ -354,6 +360,7 @@ export function GameDataScreen() {
               edits={drafts.enemyEdits}
               readOnly={readOnly}
               knightLevel={Number(query.get("level") ?? 1) || 1}
+              raw={showRaw ? { retailEnemy: retailEnemy ?? enemy } : null}
             />
           ) : shown === "items" ? (
             <ItemsTab ctx={tabContext} />

@@ -3,6 +3,7 @@ import { DataList, type ListColumn } from "../components/DataList";
 import { NumberField, StatDisplay, TextField } from "../components/Fields";
 import { Button } from "../components/ui";
 import { BalancePanel } from "./GameDataBalance";
+import { RawProfile } from "./GameDataRaw";
 import { derivedStats, type DerivedStats } from "../logic/enemyStats";
 import { plainAscii } from "../logic/fieldText";
 import { arenaLabel, dropItem, hex, type EnemyEdits, type EnemyField, type EnemyFields, type EnemyProfile, type Tables } from "../logic/gameData";
@@ -73,6 +74,7 @@ export function EnemiesTab({
   edits,
   readOnly,
   knightLevel,
+  raw,
 }: {
   tables: Tables;
   enemy: EnemyProfile;
@@ -84,6 +86,8 @@ export function EnemiesTab({
   edits: EnemyEdits;
   readOnly: boolean;
   knightLevel: number;
+  /** The retail profile, shown as raw bytes instead of the form when set. */
+  raw?: { retailEnemy: EnemyProfile } | null;
 }) {
   const [filter, setFilter] = useState("");
   const rows = useMemo(() => tables.enemies.filter((e) => enemyMatches(e, filter)), [tables.enemies, filter]);
@@ -154,6 +158,9 @@ export function EnemiesTab({
           empty={`No enemy matches “${filter.trim()}”.`}
         />
       </section>
+      {raw ? (
+        <RawProfile tables={tables} enemy={enemy} form={form} retailEnemy={raw.retailEnemy} retail={retail} edits={edits.get(enemy.id)} />
+      ) : (
       <section className="gd-form" aria-label="Enemy profile">
         <div className="gd-form-head">
           <h2>{form.name || "unnamed prototype"}</h2>
@@ -270,6 +277,7 @@ export function EnemiesTab({
           );
         })}
       </section>
+      )}
       <BalancePanel tables={tables} enemy={enemy} form={form} retail={retail} initialLevel={knightLevel} />
     </div>
   );
