@@ -66,6 +66,10 @@ TEST(EmuCommandsTest, WarpAndFlagsCheckTheirArgumentsFirst) {
       {"emu_warp", R"({"chunk":40,"at":[1,2]})", "NO_DISC"},
       {"emu_warp", R"({"chunk":40})", "EMU_NOT_CONNECTED"},
       {"emu_flags", "{}", "EMU_NOT_CONNECTED"},
+      {"emu_load_base_state", "{}", nullptr},
+      {"emu_load_base_state", R"({"force":1})", nullptr},
+      {"emu_load_base_state", R"({"force":false})", "BASE_NONE"},
+      {"emu_image_check", "{}", "BASE_NONE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
