@@ -100,6 +100,11 @@ core::CommandResult<redux::BaseStateLoad> emu_load_base_state(dispatch::CallCont
   return redux::load_base_state_into_redux(in->port, *in->base, in->exe, force);
 }
 
+void emu_stop(dispatch::CallContext& ctx, redux::Launcher& launcher, redux::EmuConnection& connection) {
+  redux::stop_redux_and_forget(launcher, connection);
+  ctx.events().emit("emu://changed", "null");
+}
+
 void emu_disconnect(dispatch::CallContext&, redux::EmuConnection& connection) {
   redux::forget_redux_connection(connection);
 }
@@ -122,6 +127,7 @@ void register_emu_commands(dispatch::CommandTable& table) {
                   arg<std::uint32_t>("chunk"), arg<std::optional<std::array<std::int16_t, 2>>>("at"));
   table.add_async("emu_flags", &emu_flags, app, connection);
   table.add_async("emu_screenshot", &emu_screenshot, connection);
+  table.add_async("emu_stop", &emu_stop, launcher, connection);
   table.add_async("emu_image_check", &emu_image_check, app, connection);
   table.add_async("emu_load_base_state", &emu_load_base_state, app, connection, arg<bool>("force"));
 }

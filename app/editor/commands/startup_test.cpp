@@ -44,6 +44,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "boot_set",
                       "data_set",
                       "dev_peek",
+                      "emu_stop async",
                       "emu_warp async",
                       "fs_table",
                       "iso_root",
