@@ -7,6 +7,7 @@
 
 #include "editor/dispatch/glue.hpp"
 #include "editor/redux/attach.hpp"
+#include "editor/redux/base_state.hpp"
 #include "editor/redux/records.hpp"
 #include "editor/redux/live.hpp"
 #include "editor/redux/setup.hpp"
@@ -85,6 +86,25 @@ core::CommandResult<dispatch::BinaryReply> emu_screenshot(dispatch::CallContext&
   return dispatch::BinaryReply{std::move(*still)};
 }
 
+core::CommandResult<redux::ImageCheck> emu_image_check(dispatch::CallContext&, state::AppState& app,
+                                                      redux::EmuConnection& connection) {
+  auto in = redux::base_state_inputs(app, connection);
+  if (!in) return std::unexpected(std::move(in.error()));
+  return redux::check_redux_image(in->port, *in->base, in->exe);
+}
+
+core::CommandResult<redux::BaseStateLoad> emu_load_base_state(dispatch::CallContext&, state::AppState& app,
+                                                              redux::EmuConnection& connection, bool force) {
+  auto in = redux::base_state_inputs(app, connection);
+  if (!in) return std::unexpected(std::move(in.error()));
+  return redux::load_base_state_into_redux(in->port, *in->base, in->exe, force);
+}
+
+void emu_stop(dispatch::CallContext& ctx, redux::Launcher& launcher, redux::EmuConnection& connection) {
+  redux::stop_redux_and_forget(launcher, connection);
+  ctx.events().emit("emu://changed", "null");
+}
+
 void emu_disconnect(dispatch::CallContext&, redux::EmuConnection& connection) {
   redux::forget_redux_connection(connection);
 }
@@ -107,6 +127,9 @@ void register_emu_commands(dispatch::CommandTable& table) {
                   arg<std::uint32_t>("chunk"), arg<std::optional<std::array<std::int16_t, 2>>>("at"));
   table.add_async("emu_flags", &emu_flags, app, connection);
   table.add_async("emu_screenshot", &emu_screenshot, connection);
+  table.add_async("emu_stop", &emu_stop, launcher, connection);
+  table.add_async("emu_image_check", &emu_image_check, app, connection);
+  table.add_async("emu_load_base_state", &emu_load_base_state, app, connection, arg<bool>("force"));
 }
 
 }  // namespace tw::editor::commands

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <mutex>
 #include <thread>
 
 #include "editor/commands/command_calls_testing.hpp"
@@ -51,6 +52,30 @@ TEST(EmuCommandsTest, ConnectReportsAndDisconnects) {
   EXPECT_EQ(a.kind, Answer::Kind::RejectText);
 }
 
+TEST(EmuCommandsTest, StopWithNothingLaunchedKeepsTheUsersEmulatorAttached) {
+  std::vector<std::string> events;
+  std::mutex events_mutex;
+  auto app = make_app(shell::EventSink([&](std::string_view event, std::string_view payload) {
+    const std::lock_guard lock(events_mutex);
+    events.push_back(std::string(event) + " " + std::string(payload));
+  }));
+  auto handler = make_command_handler(app);
+  redux::testing::FakeGame game;
+  redux::testing::FakeRedux fake(redux::testing::game_handler(game));
+  const std::string port = std::to_string(fake.port());
+  ASSERT_EQ(call_command(handler, "emu_connect", R"({"port":)" + port + "}").kind, Answer::Kind::Resolve);
+
+  const Answer a = call_command(handler, "emu_stop", "{}");
+  EXPECT_EQ(a.kind, Answer::Kind::Resolve);
+  EXPECT_EQ(a.text, "null");
+  {
+    const std::lock_guard lock(events_mutex);
+    EXPECT_EQ(events, std::vector<std::string>{"emu://changed null"});
+  }
+  EXPECT_NE(call_command(handler, "emu_status", "{}").text.find(R"("port":)" + port), std::string::npos);
+  for (const auto& r : fake.requests()) EXPECT_NE(r.target, "/api/v1/lua/tw_quit");
+}
+
 TEST(EmuCommandsTest, WarpAndFlagsCheckTheirArgumentsFirst) {
   auto handler = make_command_handler(make_app({}));
   struct Case {
@@ -66,6 +91,10 @@ TEST(EmuCommandsTest, WarpAndFlagsCheckTheirArgumentsFirst) {
       {"emu_warp", R"({"chunk":40,"at":[1,2]})", "NO_DISC"},
       {"emu_warp", R"({"chunk":40})", "EMU_NOT_CONNECTED"},
       {"emu_flags", "{}", "EMU_NOT_CONNECTED"},
+      {"emu_load_base_state", "{}", nullptr},
+      {"emu_load_base_state", R"({"force":1})", nullptr},
+      {"emu_load_base_state", R"({"force":false})", "BASE_NONE"},
+      {"emu_image_check", "{}", "BASE_NONE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

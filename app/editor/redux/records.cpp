@@ -129,4 +129,13 @@ void attach_redux(EmuConnection& connection, Port port) { *connection.port.lock(
 
 void forget_redux_connection(EmuConnection& connection) { connection.port.lock()->reset(); }
 
+void forget_redux_connection_to(EmuConnection& connection, Port port) {
+  auto held = connection.port.lock();
+  if (*held == port) held->reset();
+}
+
+void stop_redux_and_forget(Launcher& launcher, EmuConnection& connection, QuitWaits waits) {
+  if (const auto stopped = stop_launched_redux(launcher, waits)) forget_redux_connection_to(connection, *stopped);
+}
+
 }  // namespace tw::editor::redux

@@ -94,5 +94,11 @@ inline const core::CommandError kNotConnected{"EMU_NOT_CONNECTED", "Connect to P
 core::CommandResult<Port> connected_redux_port(EmuConnection& connection);
 void attach_redux(EmuConnection& connection, Port port);
 void forget_redux_connection(EmuConnection& connection);
+// Drops the connection only while it holds `port`: a connection to another
+// emulator stays.
+void forget_redux_connection_to(EmuConnection& connection, Port port);
+// The stop command's body: the launched emulator quit and a connection to it
+// dropped; an emulator the user started, and a connection to it, untouched.
+void stop_redux_and_forget(Launcher& launcher, EmuConnection& connection, QuitWaits waits = {});
 
 }  // namespace tw::editor::redux

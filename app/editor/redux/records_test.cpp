@@ -128,3 +128,34 @@ TEST(ReduxRecordsTest, TheAttachedPortIsAskedForFirst) {
 
 }  // namespace
 }  // namespace tw::editor::redux
+
+namespace tw::editor::redux {
+namespace {
+
+TEST(ReduxRecordsTest, AStopDropsOnlyAConnectionToTheEmulatorItStopped) {
+  const auto dir = records_temp_folder();
+  Launcher launcher;
+  EmuConnection connection;
+  // Nothing launched: a connection to an emulator the user started stays.
+  attach_redux(connection, 8080);
+  stop_redux_and_forget(launcher, connection);
+  EXPECT_EQ(connected_redux_port(connection), Port{8080});
+
+  FakeRedux launched([](const FakeRequest&) { return http_reply(200, ""); });
+  for (const bool attached_to_it : {false, true}) {
+    store_launched_redux(launcher, launched_program("/bin/sleep", {"600"}, launched.port(), dir / "none.log"));
+    const Port attached = attached_to_it ? launched.port() : Port{8080};
+    attach_redux(connection, attached);
+    stop_redux_and_forget(launcher, connection, {.grace = std::chrono::milliseconds(0)});
+    EXPECT_EQ(launched_port(launcher), std::nullopt);
+    if (attached_to_it) {
+      EXPECT_EQ(connected_redux_port(connection), std::unexpected(kNotConnected));
+    } else {
+      EXPECT_EQ(connected_redux_port(connection), attached);
+    }
+  }
+  fsys::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tw::editor::redux
