@@ -81,16 +81,21 @@ TEST(Snapshots, ANameOfAnyLengthMakesAFileTheDiskTakes) {
 }
 
 TEST(Snapshots, SameNameInOneSecondKeepsBothFiles) {
-  ProjectOnDisc p;
-  // Two takes in one second (tried again on the rare run that crosses one).
+  // Two takes in one second, tried again on a run that crosses one; each try
+  // starts from an empty project, so files of an earlier try take no names.
+  std::optional<ProjectOnDisc> project;
   std::optional<SnapshotInfo> a, b, c;
   for (int attempt = 0; attempt < 5; ++attempt) {
+    project.reset();
+    project.emplace();
+    ProjectOnDisc& p = *project;
     a = create_snapshot(p.project, "Same", "named").value();
     b = create_snapshot(p.project, "Same", "pre-build").value();
     c = create_snapshot(p.project, "***", "named").value();
     auto d = create_snapshot(p.project, "***", "named").value();
     if (a->created == b->created && c->created == d.created) break;
   }
+  ProjectOnDisc& p = *project;
   ASSERT_EQ(a->created, b->created);
   EXPECT_EQ(a->file, snapshot_file_name(a->created, "Same").substr(0, 22) + "same.json");
   EXPECT_EQ(b->file, snapshot_file_name(a->created, "Same").substr(0, 22) + "same-2.json");
