@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <thread>
 
 #include "editor/redux/testing/fake_redux.hpp"
 #include "editor/state/app_state.hpp"
 #include "tw-core/layout/registry.hpp"
 #include "tw-core/testing/disc_builder.hpp"
+#include "tw-core/testing/process_exit.hpp"
 
 namespace tw::editor::redux {
 namespace {
@@ -167,11 +167,8 @@ TEST(ReduxAttachTest, ConnectStatusAndAnExitedLaunch) {
 
   // The user closes it: the next status says how it ended and detaches.
   ::kill(pid, SIGKILL);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  core::CommandResult<std::optional<EmuStatus>> status;
-  while ((status = redux_status(app, launcher, connection)) && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  ASSERT_TRUE(core::testing::wait_until_ended(pid));
+  const auto status = redux_status(app, launcher, connection);
   ASSERT_FALSE(status.has_value());
   EXPECT_EQ(status.error(),
             (core::CommandError{"EMU_EXITED", "PCSX-Redux exited (exit code: none, signal 9)."}));

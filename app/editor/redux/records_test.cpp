@@ -5,9 +5,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "editor/redux/testing/fake_redux.hpp"
+#include "tw-core/testing/process_exit.hpp"
 
 namespace tw::editor::redux {
 namespace {
@@ -79,10 +79,8 @@ TEST(ReduxRecordsTest, AReapNoticesAnEndedProgramAndKeepsHowItEnded) {
 
   // The user closes it: the next reap forgets it and keeps the text.
   ::kill(static_cast<pid_t>(info->pid), SIGTERM);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (reap_launched_redux(launcher) && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  ASSERT_TRUE(core::testing::wait_until_ended(static_cast<pid_t>(info->pid)));
+  EXPECT_EQ(reap_launched_redux(launcher), std::nullopt);
   EXPECT_EQ(launched_port(launcher), std::nullopt);
   EXPECT_EQ(read_last_exit(launcher), "PCSX-Redux exited (exit code: none, signal 15):\nloading\nbios missing");
   clear_last_exit(launcher);

@@ -57,7 +57,8 @@ async function sampleFlyoverPack(page) {
         }
         if (call && call.type === "call" && answers[call.cmd]) {
           const value = answers[call.cmd](call.args ?? {});
-          setTimeout(() => this.dispatchEvent(new MessageEvent("message", { data: JSON.stringify({ type: "resolve", id: call.id, value }) })), 0);
+          // Answered after `send` returns, as the editor's answer would be.
+          queueMicrotask(() => this.dispatchEvent(new MessageEvent("message", { data: JSON.stringify({ type: "resolve", id: call.id, value }) })));
           return;
         }
       }
