@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -225,22 +227,47 @@ TEST_F(DataTools, EnemyRefusalsStageNothing) {
   EXPECT_EQ(manifest_rev(), rev);
 }
 
-TEST_F(DataTools, OverlappingEnemyEditsOfOneProfileBothLand) {
+// Two agents editing two fields of one record at once, each edit reading
+// the record and staging it: every edit of both lands.
+TEST_F(DataTools, OverlappingEditsOfOneRecordBothLand) {
   open_project();
-  constexpr int kEdits = 12;
-  std::vector<std::thread> agents;
-  for (const char* key : {"level", "exp"}) {
-    agents.emplace_back([&, key] {
-      for (int i = 1; i <= kEdits; ++i) {
-        auto out = edit_enemy_tool(*shared, parsed_args(fmt::format(R"({{"index": 9, "fields": {{"{}": {}}}}})", key, i)));
-        EXPECT_TRUE(out.has_value()) << key << " " << i;
-      }
-    });
+  constexpr std::uint64_t kEdits = 12;
+  struct Case {
+    const char* what;
+    Tool tool;
+    const char* args;  // {0}: the field, {1}: its value
+    std::array<const char*, 2> keys;
+    std::function<json::Value()> record;
+  };
+  const Case cases[] = {
+      {"enemy", edit_enemy_tool, R"({{"index": 9, "fields": {{"{}": {}}}}})", {"level", "exp"},
+       [&] { return *ok(get_enemy_tool, R"({"index": 9})").find("fields"); }},
+      {"game data", edit_game_data_tool, R"({{"table": "item", "index": 3, "fields": {{"{}": {}}}}})",
+       {"price", "val"},
+       [&] {
+         return ok(get_game_data_tool, R"({"table": "items", "query": "Item 3"})").find("items")->as_array()->front();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::thread> agents;
+    for (const char* key : c.keys) {
+      agents.emplace_back([&, key] {
+        for (std::uint64_t i = 1; i <= kEdits; ++i) {
+          const std::string args = fmt::format(fmt::runtime(c.args), key, i);
+          auto out = c.tool(*shared, parsed_args(args));
+          EXPECT_TRUE(out.has_value()) << args << ": " << (out ? "" : out.error().message);
+        }
+      });
+    }
+    for (std::thread& t : agents) t.join();
+    const json::Value record = c.record();
+    for (const char* key : c.keys) {
+      const json::Value* v = record.find(key);
+      ASSERT_NE(v, nullptr) << key;
+      EXPECT_EQ(v->as_u64().value_or(0), kEdits) << key;
+    }
   }
-  for (std::thread& t : agents) t.join();
-  const json::Value fields = *ok(get_enemy_tool, R"({"index": 9})").find("fields");
-  EXPECT_EQ(*fields.find("level"), json::Value(static_cast<std::uint64_t>(kEdits)));
-  EXPECT_EQ(*fields.find("exp"), json::Value(static_cast<std::int64_t>(kEdits)));
 }
 
 TEST_F(DataTools, GameTablesReadAsTheProjectHasThem) {

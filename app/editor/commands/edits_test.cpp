@@ -194,33 +194,42 @@ TEST_F(ScriptEdits, TreesStageAndRestore) {
   EXPECT_TRUE(project::list_manifest(app).empty());
 }
 
-// Two programs of one pack staged at the same moment from two threads: the
-// second reads what the first staged, so both edits are in the pack.
+// Two programs of one pack staged at the same moment from two threads (as
+// text, or the second as a tree in odd rounds): the second reads what the
+// first staged, so both edits are in the pack.
 TEST_F(ScriptEdits, ConcurrentStagingsOfOnePackBothSurvive) {
   open_project();
   const std::string dsl0 = source(0).dsl, dsl1 = source(1).dsl;
+  const auto tree1 = source(1).tree;
+  const auto first_text = [](const std::vector<core::script::Node>& tree) {
+    const auto& op = std::get<core::script::node::Op>(tree.front().value);
+    return std::get<core::script::arg::Text>(op.args.front().value).markup;
+  };
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
+    const bool as_tree = round % 2 == 1;
     const std::string line0 = "say \"Zero " + std::to_string(round) + "\"\n";
     const std::string line1 = "say \"One " + std::to_string(round) + "\"\n";
-    std::barrier start(2);
+    const std::string said1 = "Tree " + std::to_string(round);
+    auto edited_tree = tree1;
+    std::get<core::script::node::Op>(edited_tree.front().value).args.front() =
+        core::script::Arg{core::script::arg::Text{said1}};
     core::CommandResult<ScriptStaged> a, b;
-    std::thread t0([&] {
-      start.arrive_and_wait();
-      a = script_stage(app, 3, 0, dsl0 + line0);
-    });
-    std::thread t1([&] {
-      start.arrive_and_wait();
-      b = script_stage(app, 3, 1, dsl1 + line1);
-    });
-    t0.join();
-    t1.join();
+    core::testing::run_at_once([&] { a = script_stage(app, 3, 0, dsl0 + line0); },
+                               [&] {
+                                 b = as_tree ? script_stage_tree(app, 3, 1, edited_tree)
+                                             : script_stage(app, 3, 1, dsl1 + line1);
+                               });
     ASSERT_TRUE(a.has_value()) << a.error().message;
     ASSERT_TRUE(b.has_value()) << b.error().message;
     const ScriptSource s0 = source(0), s1 = source(1);
     EXPECT_TRUE(s0.edited && s1.edited);
     EXPECT_TRUE(s0.dsl.ends_with(line0)) << s0.dsl;
-    EXPECT_TRUE(s1.dsl.ends_with(line1)) << s1.dsl;
+    if (as_tree) {
+      EXPECT_EQ(first_text(s1.tree), said1) << s1.dsl;
+    } else {
+      EXPECT_TRUE(s1.dsl.ends_with(line1)) << s1.dsl;
+    }
   }
 }
 

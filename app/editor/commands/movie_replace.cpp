@@ -196,13 +196,18 @@ CommandResult<MovieReplaceReply> movie_replace_body(state::AppState& app, const 
 CommandResult<MovieReplaceReply> movie_replace(state::AppState& app, const MovieReplaceRequest& request,
                                                const core::progress::ProgressSink& sink,
                                                const std::atomic<bool>& cancelled) {
+  if (request.dry_run) {
+    const state::DiscHandle disc = app.current_disc();
+    if (!disc) return std::unexpected(kNoDisc);
+    return movie_replace_body(app, disc, request, sink, cancelled, nullptr);
+  }
+  // A real run takes the disc, reads ovr/1 and stages under one hold of the
+  // edit lock: a disc or project opened meanwhile is never staged into with
+  // another disc's files, and an edit of ovr/1 is neither lost nor overwritten.
+  const state::EditLock edit = app.lock_edits();
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
-  if (request.dry_run) return movie_replace_body(app, disc, request, sink, cancelled, nullptr);
   if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
-  // A real run reads ovr/1 and stages under one hold of the edit lock, so
-  // an edit of ovr/1 meanwhile is neither lost nor overwritten.
-  const state::EditLock edit = app.lock_edits();
   return movie_replace_body(app, disc, request, sink, cancelled, &edit);
 }
 

@@ -520,6 +520,60 @@ TEST_F(PlayAsSet, AFailingSwitchLeavesEveryPackAsItWas) {
   EXPECT_EQ(state_of("seam"), R"({"kind":"applied","edited":false})");
 }
 
+// Each pack command and an edit of another part of the executable sent at
+// once: each reads what the other staged, so both are in the project.
+TEST_F(PlayAsSet, EachPackCommandAndAnotherEditAtOnceKeepBoth) {
+  open_project();
+  const std::size_t mine_at = exe_at(kWriteB + 8);
+  core::flyover::Flyover f;
+  f.waypoints = {{0, 0, 1, 0, 0, 0, 0, 0, 0}, {3, 1, 2, 10, -20, 30, 1, 2, 3}};
+  f.pages = {{"Long ago"}};
+  const auto said = [](const auto& r) { return r ? std::string() : r.error().code + ": " + r.error().message; };
+  const std::string applied = R"({"kind":"applied","edited":false})";
+  const std::string available = R"({"kind":"available"})";
+  struct Case {
+    const char* what;
+    std::function<std::string()> command;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"adding", [&] { return said(add_pack_to_project(app, "seam")); },
+       [&] {
+         EXPECT_EQ(state_of("seam"), applied);
+         EXPECT_EQ(current("exe")[exe_at(kWriteA)], 0xB0);
+       }},
+      {"saving the flight", [&] { return said(pack_flyover_set(app, "seam", f)); },
+       [&] { EXPECT_EQ((*packs_list(app))[0].flyover->flyover, f); }},
+      {"choosing who you play", [&] { return said(play_as_set(app, "pair")); },
+       [&] {
+         EXPECT_EQ(state_of("seam"), available);
+         EXPECT_EQ(state_of("pair"), applied);
+         EXPECT_EQ(current("exe")[exe_at(kWriteA)], 0xA0);
+       }},
+      {"taking out", [&] { return said(pack_remove(app, "pair")); },
+       [&] {
+         EXPECT_EQ(state_of("pair"), available);
+         EXPECT_EQ(current("ovr/5"), disc_file("ovr/5"));
+       }},
+  };
+  std::uint8_t mark = 0x50;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++mark;
+    std::string failed = "not run";
+    t::run_at_once([&] { failed = c.command(); },
+                   [&] {
+                     auto edit = app.lock_edits();
+                     Bytes exe = current("exe");
+                     exe[mine_at] = mark;
+                     ASSERT_TRUE(project::stage_project_file(app, edit, "exe", exe, "test"));
+                   });
+    EXPECT_EQ(failed, "");
+    c.check();
+    EXPECT_EQ(current("exe")[mine_at], mark);
+  }
+}
+
 TEST(BuiltInPacks, TheRetailPrologueSourcesListThePrologueAvailable) {
   project::install_project_hooks();
   t::TempDir temp;

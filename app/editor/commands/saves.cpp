@@ -173,6 +173,9 @@ core::CommandResult<core::save::CardInfo> save_card_read(dispatch::CallContext&,
 
 core::CommandResult<CardWritten> save_card_write(dispatch::CallContext&, state::AppState& app, std::string path,
                                                  std::uint32_t block, core::save::SaveEdit edit) {
+  // From the read of the card to its write: a second write of the card reads
+  // what this one wrote, so edits of two saves on one card are both kept.
+  const auto one_at_a_time = card_writes().lock();
   auto file = read_card_sized_file(path);
   if (!file) return std::unexpected(std::move(file.error()));
   if (!*file || (*file)->size() != core::save::kCardBytes) {
@@ -191,15 +194,16 @@ core::CommandResult<CardWritten> save_card_write(dispatch::CallContext&, state::
   // (the link stays), after the checks every output passes.
   auto card = state::check_output_path(app, path, {state::kOutputRefused});
   if (!card) return std::unexpected(std::move(card.error()));
-  const auto one_at_a_time = card_writes().lock();
+  // The answer is read from the new bytes before they are written: nothing
+  // can fail once the card has changed.
+  auto info = core::save::decode_card_saves(image, core::release::ReleaseId::Usa, active_flag_count());
+  if (!info) return fail("CARD_BAD", fmt::format("{} is not a memory card image", path));
   clear_card_temporaries(*card);
   auto backup = write_new_backup(card_backup_path(*card, core::disc::now_utc_iso8601()), original);
   if (!backup) return std::unexpected(std::move(backup.error()));
   if (auto w = core::disc::write_file_atomic(*card, image); !w) {
     return std::unexpected(core::to_command_error(std::move(w.error())));
   }
-  auto info = core::save::decode_card_saves(image, core::release::ReleaseId::Usa, active_flag_count());
-  if (!info) return fail("CARD_BAD", fmt::format("{} is not a memory card image", path));
   return CardWritten{std::move(*info), backup->string()};
 }
 

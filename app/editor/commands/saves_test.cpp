@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "tw-core/project/disc_ref.hpp"
 #include "tw-core/project/object_store.hpp"
 #include "tw-core/project/project.hpp"
+#include "tw-core/testing/at_once.hpp"
 #include "tw-core/testing/disc_builder.hpp"
 #include "tw-core/testing/file_bytes.hpp"
 #include "tw-core/testing/file_size_limit.hpp"
@@ -180,6 +182,30 @@ TEST_F(SaveCardCommands, WriteEditsTheCardAndKeepsABackup) {
   EXPECT_NE(second->backup, result->backup);
   EXPECT_EQ(file_bytes(second->backup), on_disk);
   EXPECT_TRUE(core::testing::check_card(file_bytes(card)).problems.empty());
+}
+
+// Two saves of one card written at the same moment: the second write reads
+// the card the first wrote, so both saves keep their edit.
+TEST_F(SaveCardCommands, TwoSavesOfOneCardWrittenAtOnceAreBothKept) {
+  const char* const knights[][2] = {{"Gawain", "Tristan"}, {"Percival", "Bors"}, {"Lamorak", "Gareth"}};
+  for (const auto& round : knights) {
+    SCOPED_TRACE(round[0]);
+    Answer first, second;
+    core::testing::run_at_once([&] { first = write(card, 1, edit_json(round[0])); },
+                               [&] { second = write(card, 6, edit_json(round[1])); });
+    ASSERT_EQ(first.kind, Answer::Kind::Resolve) << first.text;
+    ASSERT_EQ(second.kind, Answer::Kind::Resolve) << second.text;
+    const Answer read = call("save_card_read", R"({"path":)" + json_quoted(card.string()) + "}");
+    ASSERT_EQ(read.kind, Answer::Kind::Resolve) << read.text;
+    auto info = core::json::from_text<core::save::CardInfo>(read.text);
+    ASSERT_TRUE(info.has_value()) << info.error().to_string();
+    std::map<std::uint32_t, std::string> names;
+    for (const core::save::SaveInfo& s : info->saves) {
+      if (!s.party.empty()) names[s.block] = s.party[0].name;
+    }
+    EXPECT_EQ(names[1], round[0]);
+    EXPECT_EQ(names[6], round[1]);
+  }
 }
 
 TEST_F(SaveCardCommands, WriteRefusalsLeaveNoBackup) {

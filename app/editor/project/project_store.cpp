@@ -151,8 +151,11 @@ CommandResult<std::optional<ProjectSummary>> stage_project_files(state::AppState
   for (const cp::StagedChange& change : staged->changes) serve_change(state, project, change);
   if (staged->history_error) {
     // The edit is in the manifest and served; only its log line is missing.
-    fmt::print(stderr, "history line of {} not written: {}\n", staged->changes.front().key,
-               staged->history_error->message());
+    // Told on stderr without a check: a closed stderr must not turn the
+    // staged edit into a failure.
+    const std::string line = fmt::format("history line of {} not written: {}\n", staged->changes.front().key,
+                                         staged->history_error->message());
+    std::fputs(line.c_str(), stderr);
   }
   return std::optional<ProjectSummary>(cp::project_summary_with(project, std::move(*snapshots), cp::kSummaryHistory));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <system_error>
 
 #include "tw-core/digest/digest.hpp"
 #include "tw-core/platform/beneath.hpp"
@@ -68,9 +69,10 @@ Result<StagedChanges> stage_files_into_project(Project& project, std::span<const
     }
   }
 
-  // The digests of the disc's bytes are worked out on the side while the
-  // objects are written and flushed (empty for a file going back to the disc's).
-  std::future<std::vector<std::string>> base_digests = std::async(std::launch::async, [&picked] {
+  // The digests of the disc's bytes (empty for a file going back to the
+  // disc's) are worked out on the side while the objects are written and
+  // flushed; when no thread can be started, here after the objects.
+  const auto disc_digests = [&picked] {
     std::vector<std::string> out;
     out.reserve(picked.size());
     for (const FileToStage* file : picked) {
@@ -78,7 +80,12 @@ Result<StagedChanges> stage_files_into_project(Project& project, std::span<const
                                                                           : digest::sha256_hex(file->disc_bytes));
     }
     return out;
-  });
+  };
+  std::future<std::vector<std::string>> base_digests;
+  try {
+    base_digests = std::async(std::launch::async, disc_digests);
+  } catch (const std::system_error&) {
+  }
 
   // Every object first; when one can't be stored, those this call added go again.
   const ProjectPath objects = project.objects();
@@ -111,7 +118,14 @@ Result<StagedChanges> stage_files_into_project(Project& project, std::span<const
     digests[i] = std::move(*put);
   }
 
-  std::vector<std::string> base_digest = base_digests.get();
+  std::vector<std::string> base_digest;
+  try {
+    base_digest = base_digests.valid() ? base_digests.get() : disc_digests();
+  } catch (...) {
+    // Nothing is recorded yet: the objects this call added go again.
+    take_back_added();
+    throw;
+  }
   Manifest& manifest = project.manifest;
   std::vector<std::optional<ManifestEntry>> previous(picked.size());
   StagedChanges staged;

@@ -24,6 +24,7 @@
 #include "tw-core/release/release.hpp"
 #include "tw-core/edit/door/table2.hpp"
 #include "tw-core/edit/text/pack_edits.hpp"
+#include "tw-core/edit/text/trigger_writes.hpp"
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/npc/added_actor.hpp"
@@ -658,6 +659,51 @@ TEST_F(DoorEdits, ALinkAndAnotherEditOfThePackAtOnceBothSurvive) {
     auto layers = core::edit::text::diff_pack_edits(*retail, *current);
     ASSERT_TRUE(layers.has_value()) << layers.error().message;
     EXPECT_EQ(layers->removed_actors.contains(2), !restore);
+  }
+}
+
+// A retarget, then a removal of an added door, each sent at once with
+// another edit of the same pack: both edits are in the pack afterwards.
+TEST_F(DoorEdits, ARetargetOrARemovalAndAnotherEditOfThePackAtOnceBothSurvive) {
+  open_project();
+  const Bytes retail = door_test_pack(2);
+  const auto header = core::npc::parse_npc_pack_header(retail);
+  ASSERT_TRUE(header.has_value());
+  const std::uint32_t at = core::trigger::pack_trigger_tables(*header, retail).at(0).lists.at(0).records.at(0).at;
+  const auto layers = [&] {
+    auto current = app.read_file_overlay_first(*disc, "npc/7");
+    EXPECT_TRUE(current.has_value());
+    auto l = core::edit::text::diff_pack_edits(retail, current.value_or(retail));
+    EXPECT_TRUE(l.has_value()) << l.error().message;
+    return l.value_or(core::edit::text::PackEdits{});
+  };
+  const auto retargets = [&] {
+    auto rows = core::edit::text::diff_door_retargets(retail, *app.read_file_overlay_first(*disc, "npc/7"));
+    EXPECT_TRUE(rows.has_value());
+    return rows.value_or(std::vector<core::edit::DoorRetargetRow>{});
+  };
+  for (std::int16_t round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(door_link(app, {2, static_cast<std::int16_t>(-500 + 100 * round), -500, 0}, {3, 500, 500, 4}, {}));
+    const std::int16_t tx = static_cast<std::int16_t>(100 + round);
+    core::CommandResult<DoorRetargetReply> retargeted;
+    core::CommandResult<ActorsRemoved> actors;
+    tt::run_at_once([&] { retargeted = door_retarget(app, 7, {{at, core::edit::DoorTarget{3, tx, 100, 2}}}, {}); },
+                    [&] { actors = remove_actors(app, 7, {2}, false); });
+    ASSERT_TRUE(retargeted.has_value()) << retargeted.error().message;
+    ASSERT_TRUE(actors.has_value()) << actors.error().message;
+    ASSERT_EQ(retargets().size(), 1u);
+    EXPECT_EQ(retargets()[0].dest.tx, tx);
+    EXPECT_TRUE(layers().removed_actors.contains(2));
+
+    core::CommandResult<DoorEditReply> removed;
+    tt::run_at_once([&] { removed = door_remove(app, 7, 0, false); },
+                    [&] { actors = remove_actors(app, 7, {2}, true); });
+    ASSERT_TRUE(removed.has_value()) << removed.error().message;
+    ASSERT_TRUE(actors.has_value()) << actors.error().message;
+    EXPECT_TRUE(doors_of(7).empty());
+    EXPECT_FALSE(layers().removed_actors.contains(2));
+    EXPECT_EQ(retargets().size(), 1u);
   }
 }
 
