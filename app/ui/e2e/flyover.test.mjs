@@ -80,6 +80,10 @@ describe("opening flyover page", () => {
       for (const width of [1024, 1280]) {
         await resizeTo(page, width, 900);
         await opening.scrollIntoViewIfNeeded();
+        // The card is wide enough for its two buttons side by side.
+        const takeOut = await opening.getByRole("button", { name: "Take out" }).boundingBox();
+        const edit = await opening.getByRole("button", { name: "Edit flyover" }).boundingBox();
+        assert.equal(Math.round(takeOut.y), Math.round(edit.y), `one row of buttons at ${width} px`);
         await screenshot(page, `flyover-opening-${width}`);
       }
       await opening.getByRole("button", { name: "Edit flyover" }).click({ timeout: MINUTE });

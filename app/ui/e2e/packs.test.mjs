@@ -20,6 +20,9 @@ describe("content-pack panels", () => {
       const picker = playAs.getByLabel("Who you play");
       assert.deepEqual(await picker.locator("option").allTextContents(), ["Knight & Baby"]);
       await playAs.getByText(/^sys\/6 or a file it's made from/).waitFor();
+      // With nothing else to pick, the picker is off and says why.
+      assert.equal(await picker.isDisabled(), true);
+      assert.match(await picker.getAttribute("title"), /^sys\/6 or a file it's made from/);
 
       const opening = page.getByRole("region", { name: "Opening" });
       await opening.getByText("The stork movie, then the bedroom").waitFor();

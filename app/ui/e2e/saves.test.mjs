@@ -452,7 +452,12 @@ describe("the Save editor's tabs", () => {
         await page.getByRole("button", { name: /^Write back/ }).click();
         const notice = page.getByRole("region", { name: "Notices" }).locator(".notice", { hasText: "Write back failed" });
         await notice.waitFor({ timeout: MINUTE });
-        assert.ok((await notice.textContent()).length > "Write back failed".length, "the notice says why");
+        // The title, the sentence that says why, and the code last on its details line.
+        const lines = (await notice.locator(".notice-text").innerText()).split("\n").filter((l) => l.trim() !== "");
+        assert.equal(lines[0], "Write back failed");
+        assert.match(lines[1], /^[A-Z].*\.$/, "a sentence says why");
+        assert.equal(lines.at(-1), "IO");
+        assert.equal(lines.length, 3);
       } finally {
         execFileSync("chattr", ["-i", cardPath]);
       }

@@ -55,8 +55,8 @@ export function Notices() {
           </span>
           <div className="notice-text">
             <div className="notice-title">{n.title}</div>
-            {n.detail && <div className="notice-detail">{n.detail}</div>}
             {n.body && <div className="notice-body">{n.body}</div>}
+            {n.detail && <div className="notice-detail">{n.detail}</div>}
             {n.action && (
               <button
                 type="button"

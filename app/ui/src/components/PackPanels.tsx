@@ -88,8 +88,10 @@ export function PackPanels({ readOnly }: { readOnly: boolean }) {
   const opening = openingView(rows, busy, prologue?.flyover ? predictFlight(prologue.flyover.flyover.waypoints).frames : undefined);
   if (!playAs && !opening) return null;
   const roTitle = readOnly ? READ_ONLY_REASON : undefined;
+  // Only the retail pair to pick: the caption says why no other can play.
+  const noOtherPair = playAs !== null && playAs.choices.length < 2;
   return (
-    <div className="overview-row">
+    <div className="overview-row pack-panels">
       {playAs && (
         <section className="card overview-card" aria-label="Play as">
           <div className="card-head">
@@ -99,8 +101,8 @@ export function PackPanels({ readOnly }: { readOnly: boolean }) {
             className="input"
             aria-label="Who you play"
             value={playAs.current ?? ""}
-            disabled={readOnly || busy !== null}
-            title={roTitle ?? (busy !== null ? "Another change is running." : undefined)}
+            disabled={readOnly || busy !== null || noOtherPair}
+            title={roTitle ?? (busy !== null ? "Another change is running." : noOtherPair ? playAs.caption : undefined)}
             onChange={(e) => void choosePair(rows, e.target.value === "" ? null : e.target.value)}
           >
             {playAs.choices.map((c) => (
@@ -120,7 +122,7 @@ export function PackPanels({ readOnly }: { readOnly: boolean }) {
           <p>{opening.title}</p>
           <p className="muted">{opening.caption}</p>
           {opening.action && (
-            <div className="card-head">
+            <div className="card-head pack-actions">
               <Button
                 variant={prologue.state.kind === "applied" ? "secondary" : "primary"}
                 disabled={readOnly || busy !== null}

@@ -174,7 +174,7 @@ export function ScriptEditor({ index, slot, pool }: { index: number; slot: numbe
     } catch (e) {
       const err = plainError(toCommandError(e));
       setTreeError({ message: err.message, code: toCommandError(e).code });
-      notify({ tone: "danger", title: "Couldn’t stage the program", detail: err.message, body: err.details ?? undefined });
+      notify({ tone: "danger", title: "Couldn’t stage the program", body: err.message, detail: err.details ?? undefined });
     } finally {
       setBusy(false);
     }
@@ -194,7 +194,7 @@ export function ScriptEditor({ index, slot, pool }: { index: number; slot: numbe
       if (staged.project) setCurrentProject(staged.project);
     } catch (e) {
       const err = plainError(toCommandError(e));
-      notify({ tone: "danger", title: dsl === null ? "Couldn’t put back the retail program" : "Couldn’t stage the program", detail: err.message, body: err.details ?? undefined });
+      notify({ tone: "danger", title: dsl === null ? "Couldn’t put back the retail program" : "Couldn’t stage the program", body: err.message, detail: err.details ?? undefined });
     } finally {
       setBusy(false);
     }

@@ -384,7 +384,7 @@ export function SavesPage() {
                       </button>
                     ))}
                   </div>
-                  <span className="muted mono">0x2C8</span>
+                  <span className="muted" title="The game’s progress record runs from slot offset 0x2C to the body sum: every +0x offset on these tabs counts from its start.">Progress record <span className="mono">0x2C8 B</span></span>
                 </div>
                 {issues.length ? (
                   <p className="saves-blocked" role="alert">
@@ -484,7 +484,7 @@ function BlockList({
                     {String(Math.floor(minutes / 60)).padStart(2, "0")}:{String(minutes % 60).padStart(2, "0")}
                   </span>
                   <span className="muted">
-                    {v.location} · map {v.map}
+                    {[v.location, `map ${v.map}`].filter((part) => part !== "").join(" · ")}
                   </span>
                   <span className="muted mono">{s.fileName}</span>
                   <span className="muted">

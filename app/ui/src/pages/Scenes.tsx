@@ -179,13 +179,16 @@ function drawSceneFrame(ctx: CanvasRenderingContext2D, framing: Framing, frame: 
     ctx.beginPath();
     ctx.arc(px, py, 5, 0, 2 * Math.PI);
     ctx.fill();
-    ctx.fillStyle = "#cbd5e1";
-    const text = names[i] ?? `Actor ${i}`;
+    marks.push({ actor: i, px, py });
+  }
+  // Names go on after every mark, so no mark covers one; the Knight and Baby pick their lines first.
+  ctx.fillStyle = "#cbd5e1";
+  for (const { actor, px, py } of [...marks].reverse()) {
+    const text = names[actor] ?? `Actor ${actor}`;
     const w = ctx.measureText(text).width;
     const y = labelY(labels, px + 7, py - 4, w);
     labels.push({ x: px + 7, y, w });
     ctx.fillText(text, px + 7, y);
-    marks.push({ actor: i, px, py });
   }
   return marks;
 }
@@ -237,21 +240,26 @@ function drawCameraFrame(ctx: CanvasRenderingContext2D, frame: Frame, report: Pl
     .sort((p, q) => q.feet.depth - p.feet.depth);
   ctx.font = "9px sans-serif";
   ctx.lineCap = "round";
-  const labels: { x: number; y: number; w: number }[] = [];
+  // Names go on after every actor is drawn, beside its column, so no nearer actor covers them.
+  const names: { name: string; x: number; y: number }[] = [];
   for (const { a, i, feet } of seen) {
     const head = projectPoint(cam, a.x, a.y - 96, a.z) ?? feet;
+    const width = Math.max(2, (40 * cam.projection) / feet.depth);
     ctx.strokeStyle = markColour(i);
-    ctx.lineWidth = Math.max(2, (40 * cam.projection) / feet.depth);
+    ctx.lineWidth = width;
     ctx.beginPath();
     ctx.moveTo(feet.x, feet.y);
     ctx.lineTo(head.x, head.y);
     ctx.stroke();
-    const name = report.actors[i]?.name ?? `Actor ${i}`;
-    const w = ctx.measureText(name).width;
-    const y = labelY(labels, head.x + 4, head.y - 2, w);
-    labels.push({ x: head.x + 4, y, w });
-    ctx.fillStyle = "#cbd5e1";
-    ctx.fillText(name, head.x + 4, y);
+    names.push({ name: report.actors[i]?.name ?? `Actor ${i}`, x: head.x + width / 2 + 3, y: head.y - 2 });
+  }
+  const labels: { x: number; y: number; w: number }[] = [];
+  ctx.fillStyle = "#cbd5e1";
+  for (const n of names.reverse()) {
+    const w = ctx.measureText(n.name).width;
+    const y = labelY(labels, n.x, n.y, w);
+    labels.push({ x: n.x, y, w });
+    ctx.fillText(n.name, n.x, y);
   }
   ctx.restore();
 

@@ -7,8 +7,10 @@ export interface Notice {
   id: number;
   tone: NoticeTone;
   title: string;
-  detail?: string;
+  /** A sentence under the title. */
   body?: string;
+  /** The details line under it all: a code, a path, figures. */
+  detail?: string;
   /** Milliseconds before it goes away on its own; none keeps a failure until dismissed, and others for six seconds. */
   duration?: number;
   action?: { label: string; run: () => void };
