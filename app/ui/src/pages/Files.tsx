@@ -26,7 +26,6 @@ import {
   destinationLine,
   FILTERS,
   fileRegions,
-  hex,
   listForId,
   listFromParam,
   listTitle,
@@ -45,6 +44,7 @@ import {
   type ListId,
   type MatchedBy,
 } from "../logic/files";
+import { hex } from "../logic/hexText";
 import {
   exportFileName,
   exportId,
