@@ -106,27 +106,17 @@ CommandResult<void> fetch_one_patch(http::Client& client, const std::string& ser
     return std::unexpected(CommandError{"PACK_NETWORK", fmt::format("The download from {} stopped: {}.", host,
                                                                     http::text_without_url_users(failure.description))});
   }
-  if (!pk::patch_is_intact(body, f)) {
-    return std::unexpected(CommandError{
-        "PACK_DOWNLOAD_CHANGED", fmt::format("{} from {} isn't the patch this Tarnwick expects.", f.patch, host)});
-  }
   auto changed = [patch = f.patch, host] {
     return CommandError{"PACK_DOWNLOAD_CHANGED",
                         fmt::format("{} from {} isn't the patch this Tarnwick expects.", patch, host)};
   };
+  if (!pk::patch_is_intact(body, f)) return std::unexpected(changed());
   PartFile part({dir, f.patch, f.patch_size, f.patch_sha256},
                 {"PACK_IO", [changed](std::uint64_t) { return changed(); },
                  [changed](const std::string&) { return changed(); }});
   if (auto opened = part.open(); !opened) return opened;
   if (auto written = part.write(body); !written) return written;
   return part.finish();
-}
-
-CommandResult<std::optional<core::project::ProjectSummary>> stage_pack_edit(state::AppState& app,
-                                                                            const state::EditLock& edit,
-                                                                            std::vector<project::FileBytes> files,
-                                                                            std::string_view origin) {
-  return project::stage_project_files(app, edit, std::move(files), origin);
 }
 
 const project::FileBytes* pending_file(const std::vector<project::FileBytes>* pending, std::string_view id) {
@@ -278,9 +268,7 @@ PackListEntry pack_list_entry(state::AppState& app, const state::DiscHandle& dis
   return e;
 }
 
-bool pack_can_reapply(state::AppState& app, const state::DiscHandle& disc, const fs::path& packs,
-                      const pk::PackManifest& m, const std::vector<project::FileBytes>* pending) {
-  const pk::PackReaders r = pack_readers(app, disc, packs, m, pending);
+bool pack_can_reapply(const pk::PackManifest& m, const pk::PackReaders& r) {
   auto planned = pk::plan_pack_files(m, r.retail, r.patch);
   if (!planned) return false;
   for (const pk::PlannedFile& p : *planned) {
@@ -305,7 +293,7 @@ CommandResult<std::vector<project::FileBytes>> pack_addition_files(state::AppSta
     return std::unexpected(CommandError{"PACK_UNAVAILABLE", u->reason});
   }
   if (const auto* c = std::get_if<pk::PackConflict>(&state.value)) {
-    if (!pack_can_reapply(app, disc, packs, m, &pending)) {
+    if (!pack_can_reapply(m, r)) {
       return std::unexpected(CommandError{"PACK_CONFLICT", c->reason});
     }
   }
@@ -354,28 +342,61 @@ CommandResult<std::vector<project::FileBytes>> revert_pack_files(state::AppState
   return files;
 }
 
+namespace {
+
+// Before the edit lock: the pack must fit the open disc, and then its
+// missing patches are downloaded, waiting on the network.
+CommandResult<void> fetch_fitting_pack(state::AppState& app, const fs::path& packs, const pk::PackManifest& m) {
+  {
+    const state::DiscHandle disc = app.current_disc();
+    if (!disc) return std::unexpected(kNoDisc);
+    const pk::PackState state = pk::pack_state(m, disc_pack_release(*disc), pack_readers(app, disc, packs, m));
+    if (const auto* u = std::get_if<pk::PackUnavailable>(&state.value)) {
+      return std::unexpected(CommandError{"PACK_UNAVAILABLE", u->reason});
+    }
+  }
+  return fetch_pack_files(packs, m);
+}
+
+// A pack applied, or in conflict with what the project made of its files,
+// has its files in the project.
+bool pack_files_in_project(const pk::PackState& state) {
+  return std::holds_alternative<pk::PackApplied>(state.value) || std::holds_alternative<pk::PackConflict>(state.value);
+}
+
+// Under the edit lock: the open disc, and the pack's readers and state there.
+struct OpenPack {
+  state::DiscHandle disc;
+  pk::PackReaders readers;
+  pk::PackState state;
+};
+
+CommandResult<OpenPack> open_pack(state::AppState& app, const state::EditLock&, const pk::PackManifest& m) {
+  state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  auto packs = packs_dir();
+  if (!packs) return std::unexpected(std::move(packs.error()));
+  pk::PackReaders readers = pack_readers(app, disc, *packs, m);
+  pk::PackState state = pk::pack_state(m, disc_pack_release(*disc), readers);
+  return OpenPack{std::move(disc), std::move(readers), std::move(state)};
+}
+
+}  // namespace
+
 CommandResult<PackReply> add_pack_to_project(state::AppState& app, std::string_view id) {
   auto m = known_pack(id);
   if (!m) return std::unexpected(std::move(m.error()));
   auto packs = packs_dir();
   if (!packs) return std::unexpected(std::move(packs.error()));
-  {
-    const state::DiscHandle disc = app.current_disc();
-    if (!disc) return std::unexpected(kNoDisc);
-    const pk::PackState state = pk::pack_state(**m, disc_pack_release(*disc), pack_readers(app, disc, *packs, **m));
-    if (const auto* u = std::get_if<pk::PackUnavailable>(&state.value)) {
-      return std::unexpected(CommandError{"PACK_UNAVAILABLE", u->reason});
-    }
-  }
   // The download waits on the network outside the edit lock.
-  if (auto fetched = fetch_pack_files(*packs, **m); !fetched) return std::unexpected(std::move(fetched.error()));
+  if (auto fetched = fetch_fitting_pack(app, *packs, **m); !fetched) return std::unexpected(std::move(fetched.error()));
 
   const state::EditLock edit = app.lock_edits();
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
   auto files = pack_addition_files(app, edit, disc, *packs, **m);
   if (!files) return std::unexpected(std::move(files.error()));
-  auto summary = stage_pack_edit(app, edit, std::move(*files), "pack");
+  auto summary = project::stage_project_files(app, edit, std::move(*files), "pack");
   if (!summary) return std::unexpected(std::move(summary.error()));
   return PackReply{std::move(*summary), std::nullopt};
 }
@@ -394,16 +415,13 @@ CommandResult<PackReply> pack_remove(state::AppState& app, std::string_view id) 
   auto m = known_pack(id);
   if (!m) return std::unexpected(std::move(m.error()));
   const state::EditLock edit = app.lock_edits();
-  const state::DiscHandle disc = app.current_disc();
-  if (!disc) return std::unexpected(kNoDisc);
-  auto packs = packs_dir();
-  if (!packs) return std::unexpected(std::move(packs.error()));
-  const pk::PackReaders r = pack_readers(app, disc, *packs, **m);
-  const pk::PackState state = pk::pack_state(**m, disc_pack_release(*disc), r);
-  if (!std::holds_alternative<pk::PackApplied>(state.value) && !std::holds_alternative<pk::PackConflict>(state.value)) {
+  auto open = open_pack(app, edit, **m);
+  if (!open) return std::unexpected(std::move(open.error()));
+  if (!pack_files_in_project(open->state)) {
     return std::unexpected(CommandError{"PACK_NOT_APPLIED", fmt::format("{} isn't in this project", (*m)->title)});
   }
-  auto files = revert_pack_files(app, edit, disc, **m);
+  const pk::PackReaders& r = open->readers;
+  auto files = revert_pack_files(app, edit, open->disc, **m);
   if (!files) return std::unexpected(std::move(files.error()));
 
   // Files the user changed beyond the pack go back to the disc's copy too:
@@ -423,7 +441,7 @@ CommandResult<PackReply> pack_remove(state::AppState& app, std::string_view id) 
     if (!snap) return std::unexpected(core::to_command_error(std::move(snap.error())));
     notice = fmt::format("{} had other edits; the snapshot \u201c{}\u201d keeps them.", fmt::join(edited, ", "), name);
   }
-  auto summary = stage_pack_edit(app, edit, std::move(*files), "pack");
+  auto summary = project::stage_project_files(app, edit, std::move(*files), "pack");
   if (!summary) return std::unexpected(std::move(summary.error()));
   return PackReply{std::move(*summary), std::move(notice)};
 }
@@ -433,23 +451,20 @@ CommandResult<PackReply> pack_flyover_set(state::AppState& app, std::string_view
   auto m = known_pack(id);
   if (!m) return std::unexpected(std::move(m.error()));
   const state::EditLock edit = app.lock_edits();
-  const state::DiscHandle disc = app.current_disc();
-  if (!disc) return std::unexpected(kNoDisc);
-  auto packs = packs_dir();
-  if (!packs) return std::unexpected(std::move(packs.error()));
-  const pk::PackState state = pk::pack_state(**m, disc_pack_release(*disc), pack_readers(app, disc, *packs, **m));
-  if (!std::holds_alternative<pk::PackApplied>(state.value)) {
+  auto open = open_pack(app, edit, **m);
+  if (!open) return std::unexpected(std::move(open.error()));
+  if (!std::holds_alternative<pk::PackApplied>(open->state.value)) {
     return std::unexpected(CommandError{"PACK_NOT_APPLIED", fmt::format("Add {} first.", (*m)->title)});
   }
   if (!(*m)->flyover) return std::unexpected(CommandError{"PACK_NO_FLYOVER", "This pack has no flyover."});
   const std::string& file = (*m)->flyover->file;
-  auto current = app.read_file_overlay_first(*disc, file);
+  auto current = app.read_file_overlay_first(*open->disc, file);
   if (!current) return std::unexpected(std::move(current.error()));
   auto bytes = pk::set_pack_flyover(**m, *current, flyover, core::flyover::overworld_chunk);
   if (!bytes) return std::unexpected(core::to_command_error(std::move(bytes.error())));
   std::vector<project::FileBytes> files;
   files.push_back({file, std::move(*bytes)});
-  auto summary = stage_pack_edit(app, edit, std::move(files), "editor");
+  auto summary = project::stage_project_files(app, edit, std::move(files), "editor");
   if (!summary) return std::unexpected(std::move(summary.error()));
   return PackReply{std::move(*summary), std::nullopt};
 }
@@ -488,15 +503,11 @@ CommandResult<std::optional<core::project::ProjectSummary>> play_as_set(state::A
   }
   auto packs = packs_dir();
   if (!packs) return std::unexpected(std::move(packs.error()));
+  // The chosen pack is checked and downloaded before any other pack is touched.
   if (chosen) {
-    // The chosen pack is checked and downloaded before any other pack is touched.
-    const state::DiscHandle disc = app.current_disc();
-    if (!disc) return std::unexpected(kNoDisc);
-    const pk::PackState state = pk::pack_state(*chosen, disc_pack_release(*disc), pack_readers(app, disc, *packs, *chosen));
-    if (const auto* u = std::get_if<pk::PackUnavailable>(&state.value)) {
-      return std::unexpected(CommandError{"PACK_UNAVAILABLE", u->reason});
+    if (auto fetched = fetch_fitting_pack(app, *packs, *chosen); !fetched) {
+      return std::unexpected(std::move(fetched.error()));
     }
-    if (auto fetched = fetch_pack_files(*packs, *chosen); !fetched) return std::unexpected(std::move(fetched.error()));
   }
 
   const state::EditLock edit = app.lock_edits();
@@ -506,9 +517,7 @@ CommandResult<std::optional<core::project::ProjectSummary>> play_as_set(state::A
   for (const auto& m : *pk::builtin_packs()) {
     if (!m->play_as || m == chosen) continue;
     const pk::PackState state = pk::pack_state(*m, disc_pack_release(*disc), pack_readers(app, disc, *packs, *m, &files));
-    if (!std::holds_alternative<pk::PackApplied>(state.value) && !std::holds_alternative<pk::PackConflict>(state.value)) {
-      continue;
-    }
+    if (!pack_files_in_project(state)) continue;
     auto out = revert_pack_files(app, edit, disc, *m, files);
     if (!out) return std::unexpected(std::move(out.error()));
     merge_pack_files(files, std::move(*out));
@@ -523,7 +532,7 @@ CommandResult<std::optional<core::project::ProjectSummary>> play_as_set(state::A
     }
   }
   if (files.empty()) return std::nullopt;
-  return stage_pack_edit(app, edit, std::move(files), "pack");
+  return project::stage_project_files(app, edit, std::move(files), "pack");
 }
 
 namespace {

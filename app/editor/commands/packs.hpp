@@ -115,10 +115,9 @@ PackListEntry pack_list_entry(state::AppState& app, const state::DiscHandle& dis
                               const core::pack::PackManifest& manifest);
 
 // Whether a pack in conflict may be added again: every planned file is
-// either already the pack's or untouched in the project.
-bool pack_can_reapply(state::AppState& app, const state::DiscHandle& disc, const std::filesystem::path& packs,
-                      const core::pack::PackManifest& manifest,
-                      const std::vector<project::FileBytes>* pending = nullptr);
+// either already the pack's or untouched in the project (read through the
+// readers the pack's state was read with).
+bool pack_can_reapply(const core::pack::PackManifest& manifest, const core::pack::PackReaders& readers);
 
 // Under a held edit lock: every file and the executable a pack's addition
 // stages, computed and checked but not staged (PACK_UNAVAILABLE,

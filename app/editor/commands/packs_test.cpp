@@ -7,7 +7,6 @@
 #include <functional>
 #include <fstream>
 
-#include "editor/commands/saved_env_testing.hpp"
 #include "editor/project/project_store.hpp"
 #include "test-tools/https/fake_https_server.hpp"
 #include "tw-core/digest/digest.hpp"
@@ -19,6 +18,7 @@
 #include "tw-core/testing/at_once.hpp"
 #include "tw-core/testing/content_packs.hpp"
 #include "tw-core/testing/opened_disc.hpp"
+#include "tw-core/testing/saved_env.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::editor::commands {
@@ -137,7 +137,7 @@ class PackCommands : public ::testing::Test {
   t::TempDir temp;
   static void set_packs_url(const std::string& url) { setenv("TW_PACKS_URL", url.c_str(), 1); }
 
-  testing::SavedEnv saved_env{"HOME", "XDG_DATA_HOME", "TW_TLS_CA_FILE", "TW_PACKS_URL"};
+  core::testing::SavedEnv saved_env{"HOME", "XDG_DATA_HOME", "TW_TLS_CA_FILE", "TW_PACKS_URL"};
   tw::testing::FakeHttpsServer server;
   state::DiscHandle disc;
   state::AppState app;
@@ -577,7 +577,7 @@ TEST_F(PlayAsSet, EachPackCommandAndAnotherEditAtOnceKeepBoth) {
 TEST(BuiltInPacks, TheRetailPrologueSourcesListThePrologueAvailable) {
   project::install_project_hooks();
   t::TempDir temp;
-  testing::SavedEnv saved_env{"XDG_DATA_HOME"};
+  core::testing::SavedEnv saved_env{"XDG_DATA_HOME"};
   setenv("XDG_DATA_HOME", (temp / "data").c_str(), 1);
   const auto disc = t::open_built_disc(t::DiscBuilder()
                                            .file("ovr/1", t::retail_shaped_file(22528, 0x2be418e1))

@@ -5,10 +5,10 @@
 #include <cstdlib>
 
 #include "editor/commands/pad_words_testing.hpp"
-#include "editor/commands/saved_env_testing.hpp"
 #include "editor/dispatch/dispatcher.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "editor/settings/settings.hpp"
+#include "tw-core/testing/saved_env.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::editor::commands {
@@ -78,7 +78,7 @@ class PlayInputCommands : public ::testing::Test {
     return events_;
   }
 
-  testing::SavedEnv saved_{"XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+  core::testing::SavedEnv saved_{"XDG_CONFIG_HOME", "XDG_DATA_HOME"};
   core::testing::TempDir dir_;
   InProc* inproc_ = nullptr;
   shell::CommandHandler handler_;

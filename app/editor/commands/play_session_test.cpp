@@ -9,10 +9,10 @@
 
 #include "editor/commands/inproc.hpp"
 #include "editor/commands/pad_words_testing.hpp"
-#include "editor/commands/saved_env_testing.hpp"
 #include "editor/project/project_store.hpp"
 #include "editor/settings/settings.hpp"
 #include "tw-core/json/record.hpp"
+#include "tw-core/testing/saved_env.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::editor::commands {
@@ -29,7 +29,7 @@ class PlaySessionTest : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
   }
-  testing::SavedEnv saved_{"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TW_REMASTER"};
+  core::testing::SavedEnv saved_{"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TW_REMASTER"};
   core::testing::TempDir home;
 };
 

@@ -10,13 +10,13 @@
 #include <fstream>
 #include <future>
 
-#include "editor/commands/saved_env_testing.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/json/writer.hpp"
 #include "tw-core/testing/disc_builder.hpp"
 #include "tw-core/testing/release_images.hpp"
+#include "tw-core/testing/saved_env.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 #include "tw-emu/state_container.hpp"
 
@@ -87,7 +87,7 @@ class PlayStart : public ::testing::Test {
   }
   fs::path play_folder_path() { return home / "data" / "tarnwick" / "emu" / "inproc" / "no-project"; }
 
-  testing::SavedEnv saved_{"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TW_EMU_HOST", "TW_FAKE_HOST_MODE"};
+  core::testing::SavedEnv saved_{"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TW_EMU_HOST", "TW_FAKE_HOST_MODE"};
   core::testing::TempDir home;
   core::testing::WrittenDisc written;
   RunningEvents events;

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "editor/commands/saved_env_testing.hpp"
 #include "tw-core/json/record.hpp"
+#include "tw-core/testing/saved_env.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::editor::commands {
@@ -112,7 +112,7 @@ class PlayStatusTest : public ::testing::Test {
   void stop_hosts() {
     for (const auto& h : hosts_) (void)h.stop_host();
   }
-  testing::SavedEnv saved_{"XDG_CONFIG_HOME"};
+  core::testing::SavedEnv saved_{"XDG_CONFIG_HOME"};
   core::testing::TempDir dir_;
   std::shared_ptr<InProc> inproc_;
   std::vector<emu::HostClient> hosts_;

@@ -26,7 +26,7 @@
 #include "editor/state/app_state.hpp"
 #include "editor/state/files_jobs.hpp"
 #include "editor/world/world_cache.hpp"
-#include "tw-core/testing/temp_dir.hpp"
+#include "tw-core/testing/scoped_home.hpp"
 
 namespace tw::editor {
 namespace {
@@ -269,27 +269,8 @@ TEST(StartupTest, CommandsOfLaterAreasAreNotFound) {
 
 // Points the settings at a fresh home for one test and back after it.
 class SetUpStep : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* name : kNames) {
-      const char* v = std::getenv(name);
-      saved_.emplace_back(v ? std::optional<std::string>(v) : std::nullopt);
-    }
-    setenv("HOME", home_.path().c_str(), 1);
-    setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
-  }
-  void TearDown() override {
-    for (std::size_t i = 0; i < std::size(kNames); ++i) {
-      if (saved_[i]) setenv(kNames[i], saved_[i]->c_str(), 1);
-      else unsetenv(kNames[i]);
-    }
-  }
-
  private:
-  static constexpr const char* kNames[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
-  core::testing::TempDir home_;
-  std::vector<std::optional<std::string>> saved_;
+  core::testing::ScopedHome home_;
 };
 
 std::optional<std::uint16_t> running_port(dispatch::App& app) {

@@ -4,27 +4,18 @@
 
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/disc/utf8.hpp"
+#include "tw-core/text/ascii.hpp"
 
 namespace tw::core::audio {
-
-namespace {
-
-int export_hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::string decode_export_path(std::string_view header) {
   Bytes bytes;
   bytes.reserve(header.size());
   for (std::size_t i = 0; i < header.size(); ++i) {
-    if (header[i] == '%' && i + 2 < header.size() && export_hex_digit(header[i + 1]) >= 0 &&
-        export_hex_digit(header[i + 2]) >= 0) {
-      bytes.push_back(static_cast<std::uint8_t>(export_hex_digit(header[i + 1]) * 16 + export_hex_digit(header[i + 2])));
+    const int hi = header[i] == '%' && i + 2 < header.size() ? text::hex_digit_value(header[i + 1]) : -1;
+    const int lo = hi >= 0 ? text::hex_digit_value(header[i + 2]) : -1;
+    if (lo >= 0) {
+      bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
       i += 2;
     } else {
       bytes.push_back(static_cast<std::uint8_t>(header[i]));
@@ -40,9 +31,7 @@ std::optional<std::string> export_extension(std::string_view path) {
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;
   std::string ext(name.substr(dot + 1));
   if (!disc::is_valid_utf8(ext)) return std::nullopt;
-  for (char& c : ext) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : ext) c = text::ascii_lower(c);
   return ext;
 }
 

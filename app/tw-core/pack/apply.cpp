@@ -10,31 +10,18 @@
 #include "tw-core/digest/digest.hpp"
 #include "tw-core/layout/registry.hpp"
 #include "tw-core/release/release.hpp"
+#include "tw-core/text/ascii.hpp"
 
 namespace tw::core::pack {
 namespace {
-
-bool same_text_any_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::optional<Bytes> hex_byte_string(std::string_view hex) {
   if (hex.size() % 2 != 0) return std::nullopt;
   Bytes out;
   out.reserve(hex.size() / 2);
   for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int hi = hex_value(hex[i]);
-    const int lo = hex_value(hex[i + 1]);
+    const int hi = text::hex_digit_value(hex[i]);
+    const int lo = text::hex_digit_value(hex[i + 1]);
     if (hi < 0 || lo < 0) return std::nullopt;
     out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
   }
@@ -62,14 +49,15 @@ EditResult<Bytes> apply_pack_patch(const PackFile& file, ByteSpan patch, ByteSpa
   }
   // A header naming the file's own source CRC needs no second pass over the
   // source; any other gets the applier's full test and its refusal.
-  const auto source_crc = same_text_any_case(header->info.source_crc32, file.source_crc32) ? bps::SourceCrc::Known
-                                                                                          : bps::SourceCrc::Check;
+  const auto source_crc = text::equal_ignoring_ascii_case(header->info.source_crc32, file.source_crc32)
+                              ? bps::SourceCrc::Known
+                              : bps::SourceCrc::Check;
   auto result = bps::apply_bps_in_memory(patch, source, source_crc);
   if (!result) return edit_error("PACK_PATCH", "{}: {}", file.id, result.error());
   // The applier made exactly the target the header declares, CRC-32
   // included, so the header's CRC text stands for the result's.
   if (result->size() != file.target_size || file.target_crc32.size() != 8 ||
-      !same_text_any_case(file.target_crc32, header->info.target_crc32)) {
+      !text::equal_ignoring_ascii_case(file.target_crc32, header->info.target_crc32)) {
     return edit_error("PACK_PATCH", fmt::runtime(kPatchMissedTarget), file.id);
   }
   return std::move(*result);
@@ -152,11 +140,12 @@ bool only_flyover_edited(const TableSpec& spec, ByteSpan current, ByteSpan expec
 
 bool matches_fingerprint(ByteSpan bytes, std::uint64_t size, std::string_view crc_text) {
   return bytes.size() == size && crc_text.size() == 8 &&
-         same_text_any_case(crc_text, digest::crc32_hex(digest::crc32(bytes)));
+         text::equal_ignoring_ascii_case(crc_text, digest::crc32_hex(digest::crc32(bytes)));
 }
 
 bool patch_is_intact(ByteSpan bytes, const PackFile& file) {
-  return bytes.size() == file.patch_size && same_text_any_case(digest::sha256_hex(bytes), file.patch_sha256);
+  return bytes.size() == file.patch_size &&
+         text::equal_ignoring_ascii_case(digest::sha256_hex(bytes), file.patch_sha256);
 }
 
 EditResult<SharedBytes> read_pack_source(const PackFile& file, const PackFileReader& retail) {
@@ -203,7 +192,7 @@ std::optional<std::uint32_t> parse_exe_address(std::string_view va) {
   if (va.empty()) return std::nullopt;
   std::uint64_t n = 0;
   for (char c : va) {
-    const int d = hex_value(c);
+    const int d = text::hex_digit_value(c);
     if (d < 0) return std::nullopt;
     n = n * 16 + static_cast<std::uint64_t>(d);
     if (n > 0xFFFF'FFFFu) return std::nullopt;

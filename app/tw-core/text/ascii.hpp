@@ -1,6 +1,6 @@
 #pragma once
 // ASCII-only case folding, for names and hex digests: other bytes compare
-// as they are.
+// as they are; and hexadecimal digits of either case.
 
 #include <algorithm>
 #include <string_view>
@@ -11,6 +11,14 @@ constexpr char ascii_lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? stat
 
 constexpr bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept {
   return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+// 0 to 15 for a hexadecimal digit of either case, -1 for any other byte.
+constexpr int hex_digit_value(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 }  // namespace tw::core::text

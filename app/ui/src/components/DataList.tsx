@@ -1,6 +1,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { layoutKey, MIN_COLUMN_WIDTH, nextSort, readLayout, sortRows, writeLayout, type ListLayout, type SortKey } from "../logic/listTable";
 import { rowAfterKey, rowWindow, scrollFor } from "../logic/virtualRows";
+import { startResize } from "./columnResize";
 import "./fields.css";
 
 export interface ListColumn<T> {
@@ -118,22 +119,16 @@ export function DataList<T>({
               className="col-grip"
               onClick={(e) => e.stopPropagation()}
               onMouseDown={(e) => {
-                e.preventDefault();
-                e.stopPropagation();
-                const start = e.clientX;
-                const width = layout.w[c.id] ?? c.width;
                 let last = layout;
-                const move = (m: MouseEvent) => {
-                  last = { ...last, w: { ...last.w, [c.id]: Math.max(MIN_COLUMN_WIDTH, width + m.clientX - start) } };
-                  setLayout(last);
-                };
-                const up = () => {
-                  window.removeEventListener("mousemove", move);
-                  window.removeEventListener("mouseup", up);
-                  save(last);
-                };
-                window.addEventListener("mousemove", move);
-                window.addEventListener("mouseup", up);
+                startResize(
+                  e,
+                  layout.w[c.id] ?? c.width,
+                  (w) => {
+                    last = { ...last, w: { ...last.w, [c.id]: w } };
+                    setLayout(last);
+                  },
+                  () => save(last),
+                );
               }}
             />
           </div>

@@ -2,6 +2,7 @@ import type { BuildBudget, BuildPlan, IsoDirEntry, ManifestRow, PlanItem } from 
 import type { FileEntryRow, FsTable } from "../ipc/types";
 import { CHUNK_SECTORS, loadCap, SECTOR } from "./buildPlan";
 import { discRegions, nickname, thousands, USA_REGIONS, type MapRegion, type Region } from "./overview";
+import { hex } from "./hexText";
 
 // The Files page's rows and what it says about each file: names, loaders, caps,
 // offset headers, the disc regions, search, filters and the planned build.
@@ -62,7 +63,6 @@ export interface FileRow {
 }
 
 const pad = (n: number, width = 2) => String(n).padStart(width, "0");
-export const hex = (n: number, width = 0) => n.toString(16).toUpperCase().padStart(width, "0");
 
 // ---- Names ----
 

@@ -1,6 +1,7 @@
 import type { ExportedFile, ExtractItem, ExtractResult, FileVersion, ReplaceCheck } from "../ipc/filesTypes";
 import type { DownloadEvent } from "../ipc/types";
-import { CHUNK_BYTES, hex, type FileRow } from "./files";
+import { CHUNK_BYTES, type FileRow } from "./files";
+import { hex } from "./hexText";
 import { SECTOR } from "./buildPlan";
 
 // What the Files page's actions send and say: export names, extraction items

@@ -1,4 +1,5 @@
 import type { Spread } from "./balance";
+import { hex } from "./hexText";
 
 export { withCommas } from "./saveModel";
 
@@ -579,8 +580,6 @@ export function arenaLabel(mask: number): string {
 export function fitsModule(mask: number, module: number): boolean {
   return (((mask >>> 0) >>> module) & 1) === 1;
 }
-
-export const hex = (n: number, width: number) => (n >>> 0).toString(16).toUpperCase().padStart(width, "0");
 
 // ---- Shops ------------------------------------------------------------------
 

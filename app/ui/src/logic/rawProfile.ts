@@ -1,7 +1,8 @@
 // The raw view of an enemy profile: the fixed 320-byte profile encoded from a
 // profile and the form's fields, the compare of the retail encoding with the
 // disc's bytes, and the hex dump with the edited field's byte range.
-import { ENEMY_FIELDS, hex, type EnemyField, type EnemyFields, type EnemyProfile } from "./gameData";
+import { ENEMY_FIELDS, type EnemyField, type EnemyFields, type EnemyProfile } from "./gameData";
+import { hex } from "./hexText";
 
 /** The fixed profile's length in the unshifted layout. */
 export const PROFILE_BYTES = 320;

@@ -2,6 +2,8 @@
 // card read returns, builds the edit a write sends, checks it, lists pending
 // changes, keeps an undo history and previews the slot the back end will write.
 
+import { formatFlag } from "./flagList";
+
 export const SLOT_BYTES = 0x300;
 export const SLOT_ON_BLOCK = 0xc00;
 const PROGRESS = 0x2c;
@@ -471,13 +473,12 @@ export function setBits(words: number[]): number[] {
   });
   return out;
 }
-export const flagHex = (flag: number) => `0x${flag.toString(16).toUpperCase().padStart(3, "0")}`;
 
 /** The first six set flags, then how many more. */
 export function flagSummary(flags: number[]): string {
   const set = setBits(flags);
   if (!set.length) return "none set";
-  const shown = set.slice(0, 6).map(flagHex).join(" · ");
+  const shown = set.slice(0, 6).map(formatFlag).join(" · ");
   return set.length > 6 ? `${shown} · +${set.length - 6}` : shown;
 }
 

@@ -3,6 +3,8 @@
 // commands hand it over, edits of that tree by place, and the text of one
 // operand field in both directions.
 
+import { hex } from "./hexText";
+
 export type OperandKind = "text" | "code" | "walk" | "flag" | "item" | "chunk" | "mapId" | "u16" | "u16hex" | "s16" | "u8" | "i32" | "u32hex";
 
 export interface LanguageOperand {
@@ -253,7 +255,6 @@ export function argFits(kind: OperandKind, arg: Arg): boolean {
   }
 }
 
-const hexDigits = (n: number, width: number) => n.toString(16).toUpperCase().padStart(width, "0");
 const HEX_WIDTH: Partial<Record<OperandKind, number>> = { flag: 3, u16hex: 4, u32hex: 8 };
 
 const RANGES: Record<OperandKind, [number, number]> = {
@@ -293,18 +294,18 @@ export function fieldText(kind: OperandKind, arg: Arg): string {
   switch (arg.kind) {
     case "num": {
       const width = HEX_WIDTH[kind];
-      return width && arg.value >= 0 ? `0x${hexDigits(arg.value, width)}` : String(arg.value);
+      return width && arg.value >= 0 ? `0x${hex(arg.value, width)}` : String(arg.value);
     }
     case "pool":
-      return `@0x${hexDigits(arg.offset, 4)}`;
+      return `@0x${hex(arg.offset, 4)}`;
     case "text":
       return arg.markup;
     case "label":
       return arg.name;
     case "code":
-      return `@0x${hexDigits(arg.at, 4)}`;
+      return `@0x${hex(arg.at, 4)}`;
     case "walk":
-      return `@0x${hexDigits(arg.at, 4)}`;
+      return `@0x${hex(arg.at, 4)}`;
     case "path":
       return `${arg.x}, ${arg.h}, ${arg.z}, ${arg.dir}${arg.words.length ? `; ${arg.words.join(" ")}` : ""}`;
   }

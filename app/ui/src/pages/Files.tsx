@@ -26,7 +26,6 @@ import {
   destinationLine,
   FILTERS,
   fileRegions,
-  hex,
   listForId,
   listFromParam,
   listTitle,
@@ -45,6 +44,7 @@ import {
   type ListId,
   type MatchedBy,
 } from "../logic/files";
+import { hex } from "../logic/hexText";
 import {
   exportFileName,
   exportId,
@@ -73,6 +73,7 @@ import { copyText } from "../stores/clipboard";
 import { notify } from "../stores/notices";
 import { revealPath } from "../stores/reveal";
 import { setCurrentProject } from "../stores/projects";
+import { startResize } from "../components/columnResize";
 import { Dialog } from "../components/Dialog";
 import { ReadOnlyNotice } from "../components/ReadOnly";
 import { Button, ProgressBar } from "../components/ui";
@@ -874,22 +875,16 @@ export function FilesPage() {
                             className="col-resize"
                             onClick={(e) => e.stopPropagation()}
                             onMouseDown={(e) => {
-                              e.preventDefault();
-                              e.stopPropagation();
-                              const start = e.clientX;
-                              const width = layout.w[c.id] ?? c.width;
                               let last = layout;
-                              const move = (m: MouseEvent) => {
-                                last = { ...last, w: { ...last.w, [c.id]: Math.max(32, width + m.clientX - start) } };
-                                setLayout(last);
-                              };
-                              const up = () => {
-                                window.removeEventListener("mousemove", move);
-                                window.removeEventListener("mouseup", up);
-                                saveLayout(last);
-                              };
-                              window.addEventListener("mousemove", move);
-                              window.addEventListener("mouseup", up);
+                              startResize(
+                                e,
+                                layout.w[c.id] ?? c.width,
+                                (w) => {
+                                  last = { ...last, w: { ...last.w, [c.id]: w } };
+                                  setLayout(last);
+                                },
+                                () => saveLayout(last),
+                              );
                             }}
                           />
                         </th>

@@ -9,7 +9,6 @@ import {
   externalTooltip,
   headerTarget,
   headerTrailer,
-  hex,
   kindDescription,
   loaderFacts,
   ORPHANS,
@@ -22,6 +21,7 @@ import {
   WORLD_RAM,
   type FileRow,
 } from "../logic/files";
+import { hex } from "../logic/hexText";
 import { firstBytesRead, hexLines, imageOffset } from "../logic/filesActions";
 import { shortTime } from "../logic/times";
 import { Button } from "../components/ui";

@@ -1,7 +1,8 @@
 import type { IsoDirEntry } from "../ipc/buildTypes";
 import type { DiscSummary, FsTable } from "../ipc/types";
 import { releaseById } from "../data/releases";
-import { hex, type FileRegion } from "../logic/files";
+import { type FileRegion } from "../logic/files";
+import { hex } from "../logic/hexText";
 import { Button } from "../components/ui";
 import type { MenuEntry } from "./filesDialogs";
 

@@ -7,7 +7,6 @@ import {
   editedKeys,
   fitsModule,
   formationCount,
-  hex,
   isSoloBattle,
   scriptedOutcome,
   withCandidate,
@@ -16,6 +15,7 @@ import {
   type Pair,
   type Tables,
 } from "../logic/gameData";
+import { hex } from "../logic/hexText";
 import type { RecordHandle, TabContext } from "./GameData";
 import { Refused } from "./GameDataItems";
 

@@ -6,7 +6,8 @@ import { BalancePanel } from "./GameDataBalance";
 import { RawProfile } from "./GameDataRaw";
 import { derivedStats, type DerivedStats } from "../logic/enemyStats";
 import { plainAscii } from "../logic/fieldText";
-import { arenaLabel, dropItem, hex, type EnemyEdits, type EnemyField, type EnemyFields, type EnemyProfile, type Tables } from "../logic/gameData";
+import { arenaLabel, dropItem, type EnemyEdits, type EnemyField, type EnemyFields, type EnemyProfile, type Tables } from "../logic/gameData";
+import { hex } from "../logic/hexText";
 
 export const ELEMENTS = ["Fire", "Water", "Earth", "Wind", "Light", "Dark", "Phys", "Special"];
 export const AFFINITY = ["normal", "weak", "resist", "immune", "absorb", "reflect"];

@@ -3,7 +3,8 @@ import { DataList, type ListColumn } from "../components/DataList";
 import { NumberField, TextField } from "../components/Fields";
 import { Button } from "../components/ui";
 import { growByOdds, type OddsRow, type Spread } from "../logic/balance";
-import { FIRST_LEVELS, hex, LEVELS_PER_FRAME, listedLevels, ruleText, spreadText, templateFields, withCommas, type TemplateFields } from "../logic/gameData";
+import { FIRST_LEVELS, LEVELS_PER_FRAME, listedLevels, ruleText, spreadText, templateFields, withCommas, type TemplateFields } from "../logic/gameData";
+import { hex } from "../logic/hexText";
 import type { TabContext } from "./GameData";
 import { Refused } from "./GameDataItems";
 

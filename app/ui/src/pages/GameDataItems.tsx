@@ -2,7 +2,8 @@ import { useMemo, useState } from "react";
 import { DataList, type ListColumn } from "../components/DataList";
 import { LabelledField, NumberField, SearchSelect, TextField } from "../components/Fields";
 import { Button } from "../components/ui";
-import { editedKeys, hex, itemFields, withCommas, type Edit, type ItemRow } from "../logic/gameData";
+import { editedKeys, itemFields, withCommas, type Edit, type ItemRow } from "../logic/gameData";
+import { hex } from "../logic/hexText";
 import { ELEMENTS } from "./GameDataEnemies";
 import type { RecordHandle, TabContext } from "./GameData";
 

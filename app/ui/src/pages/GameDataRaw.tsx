@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { invoke } from "../ipc/client";
-import { hex, type EnemyFields, type EnemyProfile, type Tables } from "../logic/gameData";
+import { type EnemyFields, type EnemyProfile, type Tables } from "../logic/gameData";
+import { hex } from "../logic/hexText";
 import { hexRows, rawStatus, rawSubtitle, rawView, type EnemyDetail } from "../logic/rawProfile";
 
 type Reply = { kind: "waiting" } | { kind: "none" } | { kind: "reply"; detail: EnemyDetail };

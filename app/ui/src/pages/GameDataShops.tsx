@@ -2,7 +2,8 @@ import { useEffect, useMemo, useState } from "react";
 import { DataList, type ListColumn } from "../components/DataList";
 import { SearchSelect } from "../components/Fields";
 import { Button } from "../components/ui";
-import { editedKeys, hex, itemById, SHOP_MAX_ITEMS, shopPoolUse, shopShareText, withCommas, type ShopList } from "../logic/gameData";
+import { editedKeys, itemById, SHOP_MAX_ITEMS, shopPoolUse, shopShareText, withCommas, type ShopList } from "../logic/gameData";
+import { hex } from "../logic/hexText";
 import type { TabContext } from "./GameData";
 import { Refused } from "./GameDataItems";
 

@@ -2,7 +2,8 @@ import { useMemo, useState } from "react";
 import { DataList, type ListColumn } from "../components/DataList";
 import { NumberField, SearchSelect, TextField } from "../components/Fields";
 import { Button } from "../components/ui";
-import { editedKeys, hex, toyEffectLabel, TOY_EFFECTS, withAttackPath, withKindHigh, type Edit, type Json } from "../logic/gameData";
+import { editedKeys, toyEffectLabel, TOY_EFFECTS, withAttackPath, withKindHigh, type Edit, type Json } from "../logic/gameData";
+import { hex } from "../logic/hexText";
 import type { RecordHandle, TabContext } from "./GameData";
 import { Refused } from "./GameDataItems";
 

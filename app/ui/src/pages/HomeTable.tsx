@@ -1,10 +1,11 @@
-import { useEffect, useRef, type MouseEvent as ReactMouseEvent } from "react";
+import { useEffect, useRef } from "react";
 import type { ProjectSummary } from "../ipc/types";
 import { lastOpened } from "../logic/history";
-import { MIN_COLUMN_WIDTH, nextSort, type ListLayout } from "../logic/listTable";
+import { nextSort, type ListLayout } from "../logic/listTable";
 import { emptyTableText, PROJECT_COLUMNS, type ColumnSpec } from "../logic/projectList";
 import { buildBadge, filesText, historyOf, initialOf, regionOf } from "../logic/projectView";
 import { shortTime } from "../logic/times";
+import { startResize } from "../components/columnResize";
 import { DiscIcon, MoreIcon, SortIcon } from "../components/Icons";
 import { Menu, type MenuItem } from "../components/Menu";
 import { projectsStore } from "../stores/projects";
@@ -55,23 +56,6 @@ function Cell({ project, column, now }: { project: ProjectSummary; column: Colum
       return <span className="muted">{t === null ? "—" : shortTime(t, now)}</span>;
     }
   }
-}
-
-/** Starts a column resize from its header's edge; the width follows the pointer. */
-function startResize(e: ReactMouseEvent, start: number, onWidth: (w: number) => void, onDone: () => void) {
-  e.preventDefault();
-  e.stopPropagation();
-  const x0 = e.clientX;
-  const move = (ev: MouseEvent) => onWidth(Math.max(MIN_COLUMN_WIDTH, Math.round(start + ev.clientX - x0)));
-  const up = () => {
-    window.removeEventListener("mousemove", move);
-    window.removeEventListener("mouseup", up);
-    document.body.classList.remove("is-resizing");
-    onDone();
-  };
-  document.body.classList.add("is-resizing");
-  window.addEventListener("mousemove", move);
-  window.addEventListener("mouseup", up);
 }
 
 /** "All projects": sortable, resizable columns and a menu of actions per row. */

@@ -6,7 +6,6 @@ import {
   equipRun,
   FIELDS,
   flagBand,
-  flagHex,
   flagSummary,
   gridCell,
   isEquipment,
@@ -35,6 +34,8 @@ import {
   type SlotView,
 } from "../logic/saveModel";
 import { Button, Switch } from "../components/ui";
+import { formatFlag } from "../logic/flagList";
+import { hex } from "../logic/hexText";
 
 export type SetEdit = (key: string, partial: Partial<SaveEdit>, merge: boolean) => void;
 export type NoteFocus = (key: string | null) => void;
@@ -52,7 +53,6 @@ export interface TabProps {
   go: (to: string) => void;
 }
 
-export const hex = (n: number, width: number) => (n >>> 0).toString(16).toUpperCase().padStart(width, "0");
 const RECOMPUTE_REASON = "Recomputing stats for a level isn’t in the editor yet.";
 const sameValue = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
 
@@ -383,7 +383,7 @@ function FlagCells({ flags, from, to, onToggle, onHover }: { flags: number[]; fr
             type="button"
             className={`saves-flag${on ? " on" : ""}${f >= 0xf0 && f <= 0xff ? " engine" : ""}`}
             aria-pressed={on}
-            aria-label={`Flag ${flagHex(f)}`}
+            aria-label={`Flag ${formatFlag(f)}`}
             onMouseEnter={() => onHover?.(f)}
             onClick={() => onToggle(f)}
           />
@@ -658,19 +658,19 @@ export function FlagsTab({ edit, words, set, go }: TabProps) {
         {words > 16 ? <span>0x200–0x{hex(words * 32 - 1, 3)} the base's (save block +0x1B4, +0x1C0)</span> : null}
       </div>
       <p className="mono saves-hover" aria-live="polite">
-        {hover !== null ? `${flagHex(hover)} · word ${hover >> 5}, bit ${hover & 31} · ${bitSet(edit.flags, hover) ? "set" : "clear"}` : "\u00a0"}
+        {hover !== null ? `${formatFlag(hover)} · word ${hover >> 5}, bit ${hover & 31} · ${bitSet(edit.flags, hover) ? "set" : "clear"}` : "\u00a0"}
       </p>
       <table className="saves-table" aria-label="Set flags">
         <tbody>
           {set_.map((f) => (
             <tr key={f}>
-              <td className="mono">{flagHex(f)}</td>
+              <td className="mono">{formatFlag(f)}</td>
               <td className="mono">
                 word {f >> 5}, bit {f & 31}
               </td>
               <td>{flagBand(f)}</td>
               <td>
-                <Button aria-label={`Clear ${flagHex(f)}`} onClick={() => toggle(f)}>
+                <Button aria-label={`Clear ${formatFlag(f)}`} onClick={() => toggle(f)}>
                   Clear
                 </Button>
               </td>

@@ -41,7 +41,8 @@ import {
 } from "../logic/saveModel";
 import { discSummary } from "../ipc/commands";
 import { navigate, setLeaveGuard, useRoute } from "../router";
-import { hex, TAB_BODIES } from "./SaveTabs";
+import { TAB_BODIES } from "./SaveTabs";
+import { hex } from "../logic/hexText";
 import { notify } from "../stores/notices";
 import { Dialog } from "../components/Dialog";
 import { PathPrompt } from "../components/PathPrompt";

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace tw::editor::commands::testing {
+namespace tw::core::testing {
 
 class SavedEnv {
  public:
@@ -35,4 +35,4 @@ class SavedEnv {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-}  // namespace tw::editor::commands::testing
+}  // namespace tw::core::testing
