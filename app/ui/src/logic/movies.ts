@@ -1,5 +1,7 @@
 // The Movies view's list: one row per group of movies over the same sectors.
 
+import type { MovieReport } from "../ipc/audio";
+
 export interface MovieRowLike {
   id: number;
   aliases: number[];
@@ -11,20 +13,7 @@ export function movieRows<T extends MovieRowLike>(list: T[]): T[] {
 }
 
 /** The figures of a replacement the dialog shows; `entries` are the ids sharing the movie. */
-export interface ReplaceFigures {
-  frames: number;
-  seconds: number | null;
-  audioSeconds: number | null;
-  sectors: number;
-  sectorsBefore: number;
-  qscaleMin: number;
-  qscaleMax: number;
-  frameBytes: number;
-  psnr: number | null;
-  entries: number[];
-  lastFrameBefore: number;
-  moves: boolean;
-}
+export type ReplaceFigures = Omit<MovieReport, "source" | "width" | "height">;
 
 /** The file kinds the dialog takes as a ready movie. */
 export const STR_EXTENSIONS = ["str", "bin", "mov", "xa"];
