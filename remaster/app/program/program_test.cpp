@@ -2,6 +2,7 @@
 // process with piped standard streams, its window on SDL's offscreen driver.
 
 #include <gtest/gtest.h>
+#include <atomic>
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,7 +68,13 @@ std::expected<ChildProcess, std::string> spawn_player(std::vector<std::string> a
     return ChildProcess::spawn(TW_REMASTER_PROGRAM, options);
   }
   if (screen == Screen::x_server_without_gpu) options.env.emplace_back("VK_ICD_FILENAMES", "/nonexistent/icd.json");
-  options.args = {"-a", "-s", "-screen 0 1920x1080x24"};
+  // The X server's authority file is the test's own: xvfb-run otherwise makes
+  // a temporary folder for it and, when removing that folder fails at exit,
+  // ends with its own status instead of the player's.
+  static const core::testing::TempDir authority_files;
+  static std::atomic<int> runs = 0;
+  const auto authority = authority_files / ("Xauthority-" + std::to_string(runs++));
+  options.args = {"-a", "-f", authority.string(), "-s", "-screen 0 1920x1080x24"};
   if (!grab.empty()) options.args.insert(options.args.end(), {"/bin/sh", TW_X_GRAB, grab.string()});
   options.args.emplace_back(TW_REMASTER_PROGRAM);
   options.args.insert(options.args.end(), args.begin(), args.end());
