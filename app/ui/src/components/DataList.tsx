@@ -1,7 +1,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { layoutKey, MIN_COLUMN_WIDTH, nextSort, readLayout, sortRows, writeLayout, type ListLayout, type SortKey } from "../logic/listTable";
 import { rowAfterKey, rowWindow, scrollFor } from "../logic/virtualRows";
-import { startResize } from "./columnResize";
+import { startColumnResize } from "./columnResize";
 import "./fields.css";
 
 export interface ListColumn<T> {
@@ -118,18 +118,7 @@ export function DataList<T>({
             <span
               className="col-grip"
               onClick={(e) => e.stopPropagation()}
-              onMouseDown={(e) => {
-                let last = layout;
-                startResize(
-                  e,
-                  layout.w[c.id] ?? c.width,
-                  (w) => {
-                    last = { ...last, w: { ...last.w, [c.id]: w } };
-                    setLayout(last);
-                  },
-                  () => save(last),
-                );
-              }}
+              onMouseDown={(e) => startColumnResize(e, layout, c.id, c.width, setLayout, save)}
             />
           </div>
         ))}

@@ -21,3 +21,27 @@ export function startResize(e: ReactMouseEvent, start: number, onWidth: (w: numb
   window.addEventListener("mousemove", move);
   window.addEventListener("mouseup", up);
 }
+
+/**
+ * Resizes column `id` of a table layout: each width is shown through `show`,
+ * and the layout at release goes to `done` (the one to keep).
+ */
+export function startColumnResize<L extends { w: Record<string, number> }>(
+  e: ReactMouseEvent,
+  layout: L,
+  id: string,
+  width: number,
+  show: (layout: L) => void,
+  done: (layout: L) => void,
+) {
+  let last = layout;
+  startResize(
+    e,
+    layout.w[id] ?? width,
+    (w) => {
+      last = { ...last, w: { ...last.w, [id]: w } };
+      show(last);
+    },
+    () => done(last),
+  );
+}

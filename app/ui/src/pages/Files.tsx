@@ -73,7 +73,7 @@ import { copyText } from "../stores/clipboard";
 import { notify } from "../stores/notices";
 import { revealPath } from "../stores/reveal";
 import { setCurrentProject } from "../stores/projects";
-import { startResize } from "../components/columnResize";
+import { startColumnResize } from "../components/columnResize";
 import { Dialog } from "../components/Dialog";
 import { ReadOnlyNotice } from "../components/ReadOnly";
 import { Button, ProgressBar } from "../components/ui";
@@ -874,18 +874,7 @@ export function FilesPage() {
                           <span
                             className="col-resize"
                             onClick={(e) => e.stopPropagation()}
-                            onMouseDown={(e) => {
-                              let last = layout;
-                              startResize(
-                                e,
-                                layout.w[c.id] ?? c.width,
-                                (w) => {
-                                  last = { ...last, w: { ...last.w, [c.id]: w } };
-                                  setLayout(last);
-                                },
-                                () => saveLayout(last),
-                              );
-                            }}
+                            onMouseDown={(e) => startColumnResize(e, layout, c.id, c.width, setLayout, saveLayout)}
                           />
                         </th>
                       ))}

@@ -77,6 +77,24 @@ function leaveKeys(drop: () => void) {
   };
 }
 
+/**
+ * A typed field's text while it differs from the stored value (null when the
+ * field shows the stored value), and the focus and key handlers every typed
+ * field shares: leaving the field drops the text.
+ */
+function useTypedText(name: string, focus: NoteFocus) {
+  const [text, setText] = useState<string | null>(null);
+  const handlers = {
+    onFocus: () => focus(name),
+    onBlur: () => {
+      setText(null);
+      focus(null);
+    },
+    onKeyDown: leaveKeys(() => setText(null)),
+  };
+  return [text, setText, handlers] as const;
+}
+
 /** A whole-number field: red while the text isn't a number in range; every valid new value is committed as it is typed. */
 export function NumberField({
   label,
@@ -101,7 +119,7 @@ export function NumberField({
   onCommit: (v: number) => void;
   focus: NoteFocus;
 }) {
-  const [text, setText] = useState<string | null>(null);
+  const [text, setText, typing] = useTypedText(field, focus);
   const shown = text ?? (commas ? withCommas(value) : String(value));
   const bad = text !== null && parseWhole(text, min, max) === null;
   return (
@@ -111,12 +129,7 @@ export function NumberField({
           className={`input mono${bad ? " invalid" : ""}`}
           aria-invalid={bad}
           value={shown}
-          onFocus={() => focus(field)}
-          onBlur={() => {
-            setText(null);
-            focus(null);
-          }}
-          onKeyDown={leaveKeys(() => setText(null))}
+          {...typing}
           onChange={(e) => {
             setText(e.target.value);
             const v = parseWhole(e.target.value, min, max);
@@ -175,7 +188,7 @@ function TextField({
 
 /** Play time typed as H:MM:SS; the unchanged text of the current value keeps its exact frame count. */
 function ClockField({ edit, stored, set, focus }: { edit: SaveEdit; stored: SaveEdit; set: SetEdit; focus: NoteFocus }) {
-  const [text, setText] = useState<string | null>(null);
+  const [text, setText, typing] = useTypedText("playFrames", focus);
   const current = clockText(edit.playFrames);
   const typed = text === null ? null : text.trim() === current ? edit.playFrames : parseClock(text);
   const bad = text !== null && typed === null;
@@ -187,12 +200,7 @@ function ClockField({ edit, stored, set, focus }: { edit: SaveEdit; stored: Save
         aria-label="Play time"
         aria-invalid={bad}
         value={text ?? current}
-        onFocus={() => focus("playFrames")}
-        onBlur={() => {
-          setText(null);
-          focus(null);
-        }}
-        onKeyDown={leaveKeys(() => setText(null))}
+        {...typing}
         onChange={(e) => {
           setText(e.target.value);
           const t = e.target.value.trim();
@@ -229,7 +237,7 @@ function MapPicker({ edit, set, focus }: { edit: SaveEdit; set: SetEdit; focus: 
 
 /** The save point as two typed characters, committed at once when valid, its name beside it. */
 function SavePointField({ edit, set, focus }: { edit: SaveEdit; set: SetEdit; focus: NoteFocus }) {
-  const [text, setText] = useState<string | null>(null);
+  const [text, setText, typing] = useTypedText("savePoint", focus);
   const shown = text ?? String(edit.savePoint);
   const ok = /^\d{1,2}$/.test(shown) && Number(shown) <= 21;
   return (
@@ -241,12 +249,7 @@ function SavePointField({ edit, set, focus }: { edit: SaveEdit; set: SetEdit; fo
           aria-invalid={!ok}
           maxLength={2}
           value={shown}
-          onFocus={() => focus("savePoint")}
-          onBlur={() => {
-            setText(null);
-            focus(null);
-          }}
-          onKeyDown={leaveKeys(() => setText(null))}
+          {...typing}
           onChange={(e) => {
             setText(e.target.value);
             const v = e.target.value;
