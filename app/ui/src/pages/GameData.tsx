@@ -38,7 +38,7 @@ import {
 import { plainError } from "../logic/plainError";
 import { READ_ONLY_REASON } from "../logic/readOnly";
 import { pageToken } from "../platform";
-import { navigate, useRoute } from "../router";
+import { href, navigate, useRoute } from "../router";
 import { notify } from "../stores/notices";
 import { setCurrentProject } from "../stores/projects";
 import { useFileRevision } from "../stores/revisions";
@@ -48,6 +48,8 @@ import { GrowthTab } from "./GameDataGrowth";
 import { ItemsTab } from "./GameDataItems";
 import { ShopsTab } from "./GameDataShops";
 import { ToysTab } from "./GameDataToys";
+import { HiddenContentMenu } from "./GameDataHidden";
+import { BackToStory } from "./StoryUses";
 import "./GameData.css";
 
 type Load =
@@ -59,7 +61,6 @@ type Load =
 /** Files whose change by an agent reloads the tables. */
 const isDataFile = (id: string) => id.startsWith("enemy/") || id.startsWith("toy/") || ["exe", "ovr/2", "ovr/4", "sys/9", "sys/10"].includes(id);
 
-const HIDDEN_REASON = "Hidden-content patches aren't written into the project yet.";
 const FIGHT_REASON = "Forcing a battle needs the outside emulator, which the editor doesn't drive for this yet.";
 const RAW_REASON = "The raw view shows an enemy profile: pick an enemy on the Enemies tab.";
 
@@ -287,6 +288,8 @@ export function GameDataScreen() {
   };
 
   const shown = tab ?? "enemies";
+  // The story page this page was opened from; it stays while the tabs change.
+  const story = query.get("story");
   const tabContext: TabContext | null = ready && view ? { view, project: ready.project, retail: ready.retail, drafts, readOnly, handle, query } : null;
   return (
     <main className="page gamedata-page">
@@ -294,9 +297,10 @@ export function GameDataScreen() {
         <h1>Game data</h1>
         {ready && (
           <>
+            <BackToStory story={story} />
             <div className="tabs" role="tablist" aria-label="Data table">
               {DATA_TABS.map((t) => (
-                <button key={t.value} type="button" role="tab" className="tab" aria-selected={t.value === shown} onClick={() => navigate(`/p/data/${t.value}`)}>
+                <button key={t.value} type="button" role="tab" className="tab" aria-selected={t.value === shown} onClick={() => navigate(href(`/p/data/${t.value}`, story ? { story } : {}))}>
                   {t.label}
                 </button>
               ))}
@@ -317,9 +321,7 @@ export function GameDataScreen() {
               >
                 <span className="mono">0x</span> Show raw
               </Button>
-              <Button disabled title={readOnly ? READ_ONLY_REASON : HIDDEN_REASON}>
-                Hidden content
-              </Button>
+              <HiddenContentMenu readOnly={readOnly} />
               <Button variant="primary" disabled title={readOnly ? READ_ONLY_REASON : FIGHT_REASON}>
                 Fight now
               </Button>
