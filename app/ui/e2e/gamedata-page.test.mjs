@@ -277,6 +277,44 @@ describe("the Game Data page", () => {
     });
   });
 
+  test("in a plain browser the page shows made-up tables with seeded enemy edits and saves nothing", async () => {
+    await withPage(session, "gamedata-preview", [], async (page) => {
+      const plain = new URL(session.editor.address);
+      plain.search = "";
+      await page.goto(`${plain.href.replace(/#.*$/, "")}#/p/data/enemies`);
+      const tabs = page.getByRole("tablist", { name: "Data table" });
+      await tabs.waitFor({ timeout: MINUTE });
+      const form = page.getByRole("region", { name: "Enemy profile" });
+      await form.getByText("2 fields edited").waitFor();
+      const hpBase = form.getByRole("textbox", { name: /^HP base/ });
+      assert.equal(await hpBase.inputValue(), "6");
+      const undo = page.getByRole("button", { name: "Undo", exact: true });
+      const redo = page.getByRole("button", { name: "Redo", exact: true });
+      assert.equal(await undo.isDisabled(), false);
+      assert.equal(await redo.isDisabled(), true);
+      await walkAtWidths(page, "gamedata-preview-enemies", [".gd-form", ".gd-balance", ".gamedata-header", ".gd-list"]);
+      await undo.click();
+      await form.getByText("2 fields edited").waitFor({ state: "detached" });
+      assert.equal(await undo.isDisabled(), true);
+      await redo.click();
+      await form.getByText("2 fields edited").waitFor();
+
+      // Every tab has rows; a change stays in the page.
+      await tabs.getByRole("tab", { name: "Items" }).click();
+      await page.getByText(/^214 of 214/).waitFor();
+      const price = page.getByRole("region", { name: "Item" }).getByRole("textbox", { name: /^Price/ });
+      await price.fill("55");
+      await price.press("Enter");
+      assert.equal(await price.inputValue(), "55");
+      await walkAtWidths(page, "gamedata-preview-items", [".gd-inspector", ".gamedata-header", ".gd-list"]);
+      for (const [name, list] of [["Shops", "Shops"], ["Quinder Toys", "Toys"], ["Encounters", "Zones"], ["Party growth", "Growth by level"]]) {
+        await tabs.getByRole("tab", { name }).click();
+        await page.getByRole("listbox", { name: list }).getByRole("option").first().waitFor();
+      }
+      await walkAtWidths(page, "gamedata-preview-growth", [".gd-inspector", ".gamedata-header", ".gd-list"]);
+    });
+  });
+
   test("a tab name that is not one of the six lands on the enemies", async () => {
     await withPage(session, "gamedata-unknown-tab", [], async (page) => {
       await openFromWelcome(session, page, session.discs["usa-tables"]);

@@ -35,6 +35,7 @@ import {
   type ShopReply,
   type Tables,
 } from "../logic/gameData";
+import { MOCK_DATA, SEED_EDITS } from "../logic/gameDataMock";
 import { plainError } from "../logic/plainError";
 import { READ_ONLY_REASON } from "../logic/readOnly";
 import { pageToken } from "../platform";
@@ -54,7 +55,7 @@ import "./GameData.css";
 
 type Load =
   | { kind: "loading" }
-  | { kind: "ready"; project: Tables; retail: Tables; version: number }
+  | { kind: "ready"; project: Tables; retail: Tables; version: number; mock?: boolean }
   | { kind: "nodisc" }
   | { kind: "error"; message: string };
 
@@ -150,7 +151,11 @@ export function GameDataScreen() {
   const ask = useRef(0);
   useEffect(() => {
     if (!pageToken) {
-      setLoad({ kind: "error", message: "The browser preview has no game tables: open the page in the editor to read them from the disc." });
+      // The browser preview: made-up tables at once, with seeded enemy edits and one step to undo; nothing is saved.
+      if (latest.current.load.kind !== "ready") {
+        setDrafts({ ...emptyDrafts(SEED_EDITS), undo: [{ kind: "enemy", edits: new Map() }] });
+        setLoad({ kind: "ready", project: MOCK_DATA, retail: MOCK_DATA, version, mock: true });
+      }
       return;
     }
     const mine = ++ask.current;
@@ -175,7 +180,7 @@ export function GameDataScreen() {
 
   const commit = useCallback(async () => {
     const { load: l } = latest.current;
-    if (l.kind !== "ready") return;
+    if (l.kind !== "ready" || l.mock) return;
     let project: ProjectSummary | null = null;
     // Enemies first, in the list's order; a failure ends the commit.
     for (const p of l.project.enemies) {
@@ -224,7 +229,8 @@ export function GameDataScreen() {
   const change = (next: Drafts | null) => {
     if (!next || readOnly) return;
     setDrafts(next);
-    scheduler.schedule();
+    // The preview's changes stay in the page.
+    if (pageToken) scheduler.schedule();
   };
   const undoable = drafts.undo.length > 0 && !readOnly;
   const redoable = drafts.redo.length > 0 && !readOnly;
@@ -241,7 +247,7 @@ export function GameDataScreen() {
       const next = e.shiftKey ? redo(d) : undo(d);
       if (next && !readOnly) {
         setDrafts(next);
-        scheduler.schedule();
+        if (pageToken) scheduler.schedule();
       }
     };
     window.addEventListener("keydown", onKey);
