@@ -6,7 +6,7 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callInPage, openFromWelcome, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callInPage, openFromWelcome, resizeTo, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -241,7 +241,11 @@ describe("the Game Data page", () => {
       assert.equal(await knight.locator(".gd-damage-bar > span").count(), 3);
       const lowWidth = await knight.locator(".gd-bar-low").evaluate((el) => parseFloat(el.style.width));
       assert.ok(lowWidth >= 0 && lowWidth <= 100, `the low part is ${lowWidth}%`);
-      await walkAtWidths(page, "gamedata-seq", [".gd-form", ".gd-balance", ".gamedata-header"]);
+      for (const width of [1024, 1280]) {
+        await resizeTo(page, width, 860);
+        await seq.scrollIntoViewIfNeeded();
+        await walkAtWidths(page, "gamedata-seq", [".gd-form", ".gd-balance", ".gamedata-header"], [width]);
+      }
 
       // The hidden-content menu: the build plan's patches are off with their reason; Escape closes it.
       await header.getByRole("button", { name: "Hidden content" }).click();
@@ -256,6 +260,9 @@ describe("the Game Data page", () => {
         await entry.click({ force: true });
       }
       assert.equal(await menu.isVisible(), true, "a patch that can't be staged leaves the menu open");
+      await entries.first().focus();
+      await page.keyboard.press("ArrowDown");
+      assert.equal(await page.evaluate(() => document.activeElement?.textContent ?? ""), await entries.nth(1).textContent());
       await walkAtWidths(page, "gamedata-hidden", [".gamedata-header"]);
       await page.keyboard.press("Escape");
       await menu.waitFor({ state: "detached" });
