@@ -6,7 +6,7 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callInPage, openFromWelcome, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callInPage, openFromWelcome, resizeTo, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -210,6 +210,115 @@ describe("the Game Data page", () => {
       await page.getByRole("tablist", { name: "Data table" }).getByRole("tab", { name: "Items" }).click();
       await waitRoute(page, "/p/data/items");
       assert.equal(await toggle.isDisabled(), true);
+    });
+  });
+
+  test("opened from a story page: the return chip, story uses, the hidden-content menu, damage bars and the sequences", async () => {
+    await withPage(session, "gamedata-story", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-tables"]);
+      await waitRoute(page, "/p/overview");
+      await page.evaluate(() => (location.hash = "#/p/data/enemies?story=P7"));
+      await waitRoute(page, "/p/data/enemies");
+      const header = page.locator(".gamedata-header");
+      const chip = header.getByRole("button", { name: "← Back to Story" });
+      await chip.waitFor({ timeout: MINUTE });
+
+      // The sequences and scripts: closed with their summary, open with every offset.
+      const form = page.getByRole("region", { name: "Enemy profile" });
+      const seq = form.locator("details.gd-seq");
+      await seq.getByText("Sequences & scripts").waitFor();
+      assert.match(await seq.locator("summary").innerText(), /Sequences & scripts\s+seq [\d ]+ · script \d+ \d+ \d+…/);
+      await seq.locator("summary").click();
+      await seq.getByText(/^\+0x11C seqOfs\[12\]/).waitFor();
+      await seq.getByText(/^Offsets are relative to \+0x140 · \d+ sequences · read-only in v1$/).waitFor();
+      assert.doesNotMatch(await seq.locator("summary").innerText(), /· script/);
+
+      // Each blow has its range, a bar against the HP, the critical range and the hits.
+      const balance = page.getByRole("region", { name: "Balance calculator" });
+      const knight = balance.getByRole("group", { name: /^Knight hits / });
+      await knight.waitFor();
+      assert.match(await knight.innerText(), /\d+–\d+[\s\S]*crit -?\d+–-?\d+ · of \d+ HP · /);
+      assert.equal(await knight.locator(".gd-damage-bar > span").count(), 3);
+      const lowWidth = await knight.locator(".gd-bar-low").evaluate((el) => parseFloat(el.style.width));
+      assert.ok(lowWidth >= 0 && lowWidth <= 100, `the low part is ${lowWidth}%`);
+      for (const width of [1024, 1280]) {
+        await resizeTo(page, width, 860);
+        await seq.scrollIntoViewIfNeeded();
+        await walkAtWidths(page, "gamedata-seq", [".gd-form", ".gd-balance", ".gamedata-header"], [width]);
+      }
+
+      // The hidden-content menu: the build plan's patches are off with their reason; Escape closes it.
+      await header.getByRole("button", { name: "Hidden content" }).click();
+      const menu = page.getByRole("menu", { name: "Hidden content" });
+      const patches = menu.getByRole("group", { name: "Patches listed in the build plan" });
+      const entries = patches.getByRole("menuitemcheckbox");
+      assert.equal(await entries.count(), 3);
+      for (const label of ["Restore toy E (row 63)", "Restore toy R (row 67)", "Show prototype enemies re-aligned"]) {
+        const entry = patches.getByRole("menuitemcheckbox", { name: new RegExp(`^${label.replace(/[()]/g, "\\$&")}`) });
+        assert.equal(await entry.getAttribute("aria-disabled"), "true");
+        assert.equal(await entry.getAttribute("aria-checked"), "false");
+        await entry.click({ force: true });
+      }
+      assert.equal(await menu.isVisible(), true, "a patch that can't be staged leaves the menu open");
+      await entries.first().focus();
+      await page.keyboard.press("ArrowDown");
+      assert.equal(await page.evaluate(() => document.activeElement?.textContent ?? ""), await entries.nth(1).textContent());
+      await walkAtWidths(page, "gamedata-hidden", [".gamedata-header"]);
+      await page.keyboard.press("Escape");
+      await menu.waitFor({ state: "detached" });
+
+      // Switching tabs keeps the way back; the item inspector lists its story uses.
+      await page.getByRole("tablist", { name: "Data table" }).getByRole("tab", { name: "Items" }).click();
+      await waitRoute(page, "/p/data/items");
+      await chip.waitFor();
+      const uses = page.getByRole("region", { name: "Item" }).getByRole("region", { name: "Used in the story" });
+      await uses.waitFor({ timeout: MINUTE });
+      await page.waitForFunction(() => !document.querySelector(".gd-inspector .story-uses .events-loading"), null, { timeout: MINUTE });
+      assert.doesNotMatch(await uses.innerText(), /Couldn’t build the story/);
+      await page.getByRole("tablist", { name: "Data table" }).getByRole("tab", { name: "Shops" }).click();
+      await page.getByRole("region", { name: "Shop" }).getByRole("region", { name: "Used in the story" }).waitFor({ timeout: MINUTE });
+      await walkAtWidths(page, "gamedata-uses", [".gd-inspector", ".gamedata-header"]);
+      await chip.click();
+      await waitRoute(page, "/p/story");
+      assert.match(await page.evaluate(() => location.hash), /page=P7/);
+    });
+  });
+
+  test("in a plain browser the page shows made-up tables with seeded enemy edits and saves nothing", async () => {
+    await withPage(session, "gamedata-preview", [], async (page) => {
+      const plain = new URL(session.editor.address);
+      plain.search = "";
+      await page.goto(`${plain.href.replace(/#.*$/, "")}#/p/data/enemies`);
+      const tabs = page.getByRole("tablist", { name: "Data table" });
+      await tabs.waitFor({ timeout: MINUTE });
+      const form = page.getByRole("region", { name: "Enemy profile" });
+      await form.getByText("2 fields edited").waitFor();
+      const hpBase = form.getByRole("textbox", { name: /^HP base/ });
+      assert.equal(await hpBase.inputValue(), "6");
+      const undo = page.getByRole("button", { name: "Undo", exact: true });
+      const redo = page.getByRole("button", { name: "Redo", exact: true });
+      assert.equal(await undo.isDisabled(), false);
+      assert.equal(await redo.isDisabled(), true);
+      await walkAtWidths(page, "gamedata-preview-enemies", [".gd-form", ".gd-balance", ".gamedata-header", ".gd-list"]);
+      await undo.click();
+      await form.getByText("2 fields edited").waitFor({ state: "detached" });
+      assert.equal(await undo.isDisabled(), true);
+      await redo.click();
+      await form.getByText("2 fields edited").waitFor();
+
+      // Every tab has rows; a change stays in the page.
+      await tabs.getByRole("tab", { name: "Items" }).click();
+      await page.getByText(/^214 of 214/).waitFor();
+      const price = page.getByRole("region", { name: "Item" }).getByRole("textbox", { name: /^Price/ });
+      await price.fill("55");
+      await price.press("Enter");
+      assert.equal(await price.inputValue(), "55");
+      await walkAtWidths(page, "gamedata-preview-items", [".gd-inspector", ".gamedata-header", ".gd-list"]);
+      for (const [name, list] of [["Shops", "Shops"], ["Quinder Toys", "Toys"], ["Encounters", "Zones"], ["Party growth", "Growth by level"]]) {
+        await tabs.getByRole("tab", { name }).click();
+        await page.getByRole("listbox", { name: list }).getByRole("option").first().waitFor();
+      }
+      await walkAtWidths(page, "gamedata-preview-growth", [".gd-inspector", ".gamedata-header", ".gd-list"]);
     });
   });
 

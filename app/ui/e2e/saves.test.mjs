@@ -467,4 +467,33 @@ describe("the Save editor's tabs", () => {
       assert.equal(new DataView(fullCard().buffer).getUint32(FULL_SLOT + 0x78, true), 104);
     });
   });
+
+  test("in a plain browser the built-in card shows with one change made, writes in memory and exports nothing", async () => {
+    await withPage(session, "saves-preview", [], async (page) => {
+      const plain = new URL(session.editor.address);
+      plain.search = "";
+      await page.goto(`${plain.href.replace(/#.*$/, "")}#/p/saves`);
+      await page.getByText(/^card1\.mcd · /).waitFor({ timeout: MINUTE });
+      const lastCard = await page.evaluate(() => localStorage.getItem("tw.saves.lastCard"));
+      const rubies = page.getByLabel("Rubies");
+      assert.equal((await rubies.inputValue()).replace(/,/g, ""), "50000");
+      const write = page.getByRole("button", { name: /^Write back/ });
+      assert.equal(await write.isDisabled(), false);
+      const notices = page.getByRole("region", { name: "Notices" });
+      await walkAtWidths(page, "saves-preview", [".saves-body", ".saves-header"]);
+
+      await page.getByRole("button", { name: "Open card…" }).first().click();
+      await notices.locator(".notice", { hasText: "Preview only: the browser build shows card1.mcd." }).waitFor();
+      await page.getByRole("button", { name: "Export .mcs" }).click();
+      await notices.locator(".notice", { hasText: "Pending edits are included; the card on disk is unchanged." }).waitFor();
+
+      await write.click();
+      const wrote = notices.locator(".notice", { hasText: "Wrote 1 change to card1.mcd" });
+      await wrote.waitFor();
+      assert.match(await wrote.innerText(), /Preview: kept in memory\. The desktop app writes the card and keeps a backup\.[\s\S]*body sum 0x[0-9A-F]{8}/i);
+      await page.waitForFunction(() => [...document.querySelectorAll("button")].some((b) => /^Write back/.test((b.textContent ?? "").trim()) && b.disabled));
+      assert.equal((await rubies.inputValue()).replace(/,/g, ""), "50000");
+      assert.equal(await page.evaluate(() => localStorage.getItem("tw.saves.lastCard")), lastCard, "the preview remembers no card");
+    });
+  });
 });

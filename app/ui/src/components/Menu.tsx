@@ -34,6 +34,17 @@ export function useOpenList(open: boolean, root: RefObject<HTMLElement | null>, 
   }, [open, root, first]);
 }
 
+/** Arrow Down and Up move the focus between the entries (`entries`) of an open list. */
+export function moveMenuFocus(e: ReactKeyboardEvent, root: HTMLElement | null, entries: string): void {
+  if (e.key !== "ArrowDown" && e.key !== "ArrowUp") return;
+  e.preventDefault();
+  e.stopPropagation();
+  const list = [...(root?.querySelectorAll<HTMLElement>(entries) ?? [])];
+  const at = list.indexOf(document.activeElement as HTMLElement);
+  const next = e.key === "ArrowDown" ? Math.min(list.length - 1, at + 1) : Math.max(0, at - 1);
+  list[next]?.focus();
+}
+
 /** A button that opens a list of actions; Escape or a click elsewhere closes it. */
 export function Menu({ label, icon, items }: { label: string; icon: ReactNode; items: readonly MenuItem[] }) {
   const [open, setOpen] = useState(false);
@@ -53,15 +64,7 @@ export function Menu({ label, icon, items }: { label: string; icon: ReactNode; i
 
   useOpenList(open, root, '[role="menuitem"]', () => setOpen(false));
 
-  const onMenuKey = (e: ReactKeyboardEvent) => {
-    if (e.key !== "ArrowDown" && e.key !== "ArrowUp") return;
-    e.preventDefault();
-    e.stopPropagation();
-    const entries = [...(root.current?.querySelectorAll<HTMLElement>('[role="menuitem"]') ?? [])];
-    const at = entries.indexOf(document.activeElement as HTMLElement);
-    const next = e.key === "ArrowDown" ? Math.min(entries.length - 1, at + 1) : Math.max(0, at - 1);
-    entries[next]?.focus();
-  };
+  const onMenuKey = (e: ReactKeyboardEvent) => moveMenuFocus(e, root.current, '[role="menuitem"]');
 
   return (
     <div className="menu-root" ref={root} onDoubleClick={(e) => e.stopPropagation()}>

@@ -24,7 +24,8 @@ function failed(title: string, e: unknown) {
   notify({ tone: "danger", title, detail: plainText(e), duration: 8000 });
 }
 
-async function addOrTakeOut(row: PackListEntry) {
+/** Adds a pack to the project, or takes an added one out, with its notices. */
+export async function addOrTakeOut(row: PackListEntry) {
   const taking = row.state.kind === "applied";
   if (!inDesktopApp) {
     notify({ tone: "info", title: row.title || "Content pack", detail: "Desktop app only" });

@@ -1,10 +1,12 @@
 import { describe, expect, it } from "vitest";
 import {
+  damageBar,
   damageRange,
   dropChances,
   growByOdds,
   hitChance,
   hitOdds,
+  hitsLabel,
   hitsToWin,
   meanDamage,
   oddsAt,
@@ -97,6 +99,21 @@ describe("battle formulas", () => {
     expect([hitChance(5, 2), hitChance(2, 5)]).toEqual([255, 255]);
     expect([hitChance(40, 2), hitChance(2, 40)]).toEqual([256, 248]);
     expect(hitChance(0, 2000)).toBe(0);
+  });
+
+  it.each([
+    // hp, low, high, crit high → low part, spread, critical extra (percent of hp)
+    ["a blow inside the HP", 20, 15, 20, 24, [75, 25, 20]],
+    ["a critical range below the high end adds nothing", 40, 10, 20, 18, [25, 25, 0]],
+    ["each part is kept within 0 to 100", 10, 30, 50, 70, [100, 100, 100]],
+    ["an absorbed blow draws nothing", 20, -20, -15, -10, [0, 25, 25]],
+    ["no HP draws nothing", 0, 5, 9, 12, [0, 0, 0]],
+  ])("damage bar: %s", (_, hp, low, high, crit, want) => {
+    expect(damageBar(hp as number, low as number, high as number, crit as number)).toEqual(want);
+  });
+
+  it("hits text: a count gets hit or hits, words stay", () => {
+    expect(["1", "2", "1–2", "2+", "never", "no damage"].map(hitsLabel)).toEqual(["1 hit", "2 hits", "1–2 hits", "2+ hits", "never", "no damage"]);
   });
 
   it("drop chances over the 256 rolls", () => {

@@ -286,3 +286,16 @@ export function dropChances(luck: number, slots: DropSlots): { a: number; b: num
   }
   return { a: a / 256, b: b / 256 };
 }
+
+/**
+ * The three parts of a damage bar as percentages of `hp`: up to the low end,
+ * from low to high, and from high to the larger of the high ends of the range
+ * and the critical range; each kept within 0 to 100.
+ */
+export function damageBar(hp: number, low: number, high: number, critHigh: number): [number, number, number] {
+  const share = (x: number) => (hp > 0 ? Math.min(100, Math.max(0, (100 * x) / hp)) : 0);
+  return [share(low), share(high - low), share(Math.max(high, critHigh) - high)];
+}
+
+/** The hits text of a damage row: "1 hit", "2–3 hits", "never". */
+export const hitsLabel = (hits: string) => (/^\d/.test(hits) ? `${hits}${hits === "1" ? " hit" : " hits"}` : hits);

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { growByOdds } from "./balance";
+import { sortRows } from "./listTable";
 import {
   alsoChangedTitle,
   arenaLabel,
@@ -28,6 +29,10 @@ import {
   spreadText,
   tabOfPath,
   toyEffectLabel,
+  toyLines,
+  toySortKey,
+  trimmedSeq,
+  seqScriptLine,
   undo,
   withDrafts,
   withAttackPath,
@@ -280,6 +285,59 @@ describe("toys", () => {
     expect(withAttackPath(0x22, true)).toBe(0x21);
     expect(withKindHigh(0x21, 0x10)).toBe(0x11);
     expect(withAttackPath(0x21, false)).toBe(0x20);
+  });
+});
+
+describe("toy list sorting", () => {
+  const phase = (name: string, effect: number) => ({ name, effect, flag: 0, attr: 0, resist: 0, status: 0, target: 0, min: 0, max: 0, timing: 4, kind: 0 });
+  const file = (asset: string, name: string, effect: number) => ({ asset, phases: [phase(name, effect)], dims: [1, 2, 3] });
+  const row = (n: number, name: string, pp: number, maxHp: number, category: number, desc: string, f: ReturnType<typeof file> | null) => ({
+    row: n, name, pp, hp: maxHp, maxHp, rowByte: n, category, flags: 0, target: 0, fx: 0, desc, file: f,
+  });
+  const lines = toyLines(
+    [
+      row(0, "Zap", 4, 30, 7, "Hits all", file("toy/0", "Bolt", 1)),
+      row(1, "Aid", 9, 10, 6, "", file("toy/1", "Mend", 4)),
+      row(2, "Mum", 2, 50, 8, "Quiet", null),
+    ],
+    [file("toy/72", "Aardvark", 0x01), file("toy/73", "Zebra", 0x44)],
+  );
+  it("lists the roster rows, then the unlisted files numbered on from the roster", () => {
+    expect(lines.map((l) => [l.sel, l.row?.row ?? null, l.file?.asset ?? null])).toEqual([
+      [0, 0, "toy/0"],
+      [1, 1, "toy/1"],
+      [2, 2, null],
+      [3, null, "toy/72"],
+      [4, null, "toy/73"],
+    ]);
+  });
+  it.each([
+    ["row", "asc", [0, 1, 2]],
+    ["row", "desc", [2, 1, 0]],
+    ["name", "asc", [1, 2, 0]],
+    ["pp", "desc", [1, 0, 2]],
+    ["hp", "asc", [1, 0, 2]],
+    ["category", "asc", [0, 2, 1]],
+    // A roster row without a key follows the others, still before the unlisted files.
+    ["ability", "asc", [0, 1, 2]],
+    ["ability", "desc", [1, 0, 2]],
+    ["effect", "desc", [1, 0, 2]],
+    ["desc", "asc", [0, 2, 1]],
+  ] as const)("by %s %s orders the roster rows only", (column, dir, rows) => {
+    const sorted = sortRows(lines, (l) => toySortKey(l, column), dir);
+    expect(sorted.map((l) => l.sel)).toEqual([...rows, 3, 4]);
+  });
+});
+
+describe("enemy sequences and scripts", () => {
+  it.each([
+    [[0, 24, 96, 0, 0, 0, 0, 0, 0, 0, 0, 0], [0, 12, 40, 80, 0, 0], "seq 0 24 96 · script 0 12 40…", 3],
+    [[0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0], [0, 0, 0, 0, 0, 0], "seq 0 · script 0 0 0…", 1],
+    [[1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12], [5, 6, 7, 8, 9, 10], "seq 1 2 3 4 5 6 7 8 9 10 11 12 · script 5 6 7…", 12],
+    [[7, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0], [3, 0, 0, 0, 0, 0], "seq 7 0 9 · script 3 0 0…", 3],
+  ])("%j %j reads %s", (seq, scr, line, count) => {
+    expect(seqScriptLine(seq, scr)).toBe(line);
+    expect(trimmedSeq(seq)).toHaveLength(count);
   });
 });
 

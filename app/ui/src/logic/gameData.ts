@@ -111,6 +111,8 @@ export interface EnemyProfile {
   atk: (number | string)[][];
   w: number[];
   wl: number[];
+  seq?: number[];
+  scr?: number[];
   mask: number;
   homes?: EnemyHome[] | null;
   [more: string]: unknown;
@@ -323,6 +325,16 @@ export function editsFromProject(project: readonly EnemyProfile[], retail: reado
   }
   return out;
 }
+
+/** An enemy's sequence offsets without the trailing zeros, at least one kept. */
+export function trimmedSeq(seq: readonly number[]): number[] {
+  let n = seq.length;
+  while (n > 1 && seq[n - 1] === 0) n--;
+  return seq.slice(0, n);
+}
+
+/** The closed "Sequences & scripts" line: "seq 0 24 96 · script 0 12 40…". */
+export const seqScriptLine = (seq: readonly number[], scr: readonly number[]) => `seq ${trimmedSeq(seq).join(" ")} · script ${scr.slice(0, 3).join(" ")}…`;
 
 // ---- Drafts, undo and redo --------------------------------------------------
 
@@ -629,6 +641,91 @@ export function toyEffectLabel(e: number): string {
   const base = TOY_EFFECTS[e & ~0x40];
   if (base) return `${code} ${base}${e & 0x40 ? " (variant)" : ""}`;
   return code;
+}
+
+export const TOY_CATEGORY: [number, string][] = [
+  [6, "support"],
+  [7, "attack all"],
+  [8, "special"],
+];
+
+export interface Phase {
+  name: string;
+  flag: number;
+  attr: number;
+  resist: number;
+  status: number;
+  target: number;
+  min: number;
+  max: number;
+  timing: number;
+  kind: number;
+  effect: number;
+}
+export interface ToyFile {
+  asset: string;
+  legacyId?: number;
+  phases: Phase[];
+  dims: number[];
+}
+export interface RosterRow {
+  row: number;
+  name: string;
+  pp: number;
+  hp: number;
+  maxHp: number;
+  rowByte: number;
+  category: number;
+  flags: number;
+  target: number;
+  fx: number;
+  desc: string;
+  nameRoom?: number;
+  descRoom?: number;
+  file?: ToyFile | null;
+}
+/** A row of the list: a roster row (0 to 71) or an unlisted toy file (72 on). */
+export interface ToyLine {
+  sel: number;
+  row: RosterRow | null;
+  file: ToyFile | null;
+}
+
+/** The list's lines: the roster rows (0 to 71), then the unlisted toy files (72 on). */
+export function toyLines(roster: readonly RosterRow[], unlisted: readonly ToyFile[]): ToyLine[] {
+  return [...roster.map((r) => ({ sel: r.row, row: r, file: r.file ?? null })), ...unlisted.map((f, i) => ({ sel: roster.length + i, row: null, file: f }))];
+}
+
+export const toyCategoryName = (category: number) => TOY_CATEGORY.find(([v]) => v === category)?.[1] ?? String(category);
+
+/**
+ * The sort key of a toy line by list column. Sorting orders the roster rows
+ * only: an unlisted file has no key, so it stays after them in its order.
+ */
+export function toySortKey(line: ToyLine, column: string): string | number | null | undefined {
+  const r = line.row;
+  if (!r) return null;
+  const first = line.file?.phases[0];
+  switch (column) {
+    case "row":
+      return r.row;
+    case "name":
+      return r.name;
+    case "pp":
+      return r.pp;
+    case "hp":
+      return r.maxHp;
+    case "category":
+      return toyCategoryName(r.category);
+    case "ability":
+      return first?.name;
+    case "effect":
+      return first ? toyEffectLabel(first.effect) : null;
+    case "desc":
+      return r.desc;
+    default:
+      return null;
+  }
 }
 
 /** A kind with its high nibble set to `high`, the low one kept. */

@@ -35,10 +35,11 @@ import {
   type ShopReply,
   type Tables,
 } from "../logic/gameData";
+import { MOCK_DATA, SEED_EDITS } from "../logic/gameDataMock";
 import { plainError } from "../logic/plainError";
 import { READ_ONLY_REASON } from "../logic/readOnly";
 import { pageToken } from "../platform";
-import { navigate, useRoute } from "../router";
+import { href, navigate, useRoute } from "../router";
 import { notify } from "../stores/notices";
 import { setCurrentProject } from "../stores/projects";
 import { useFileRevision } from "../stores/revisions";
@@ -48,18 +49,19 @@ import { GrowthTab } from "./GameDataGrowth";
 import { ItemsTab } from "./GameDataItems";
 import { ShopsTab } from "./GameDataShops";
 import { ToysTab } from "./GameDataToys";
+import { HiddenContentMenu } from "./GameDataHidden";
+import { BackToStory } from "./StoryUses";
 import "./GameData.css";
 
 type Load =
   | { kind: "loading" }
-  | { kind: "ready"; project: Tables; retail: Tables; version: number }
+  | { kind: "ready"; project: Tables; retail: Tables; version: number; mock?: boolean }
   | { kind: "nodisc" }
   | { kind: "error"; message: string };
 
 /** Files whose change by an agent reloads the tables. */
 const isDataFile = (id: string) => id.startsWith("enemy/") || id.startsWith("toy/") || ["exe", "ovr/2", "ovr/4", "sys/9", "sys/10"].includes(id);
 
-const HIDDEN_REASON = "Hidden-content patches aren't written into the project yet.";
 const FIGHT_REASON = "Forcing a battle needs the outside emulator, which the editor doesn't drive for this yet.";
 const RAW_REASON = "The raw view shows an enemy profile: pick an enemy on the Enemies tab.";
 
@@ -149,7 +151,11 @@ export function GameDataScreen() {
   const ask = useRef(0);
   useEffect(() => {
     if (!pageToken) {
-      setLoad({ kind: "error", message: "The browser preview has no game tables: open the page in the editor to read them from the disc." });
+      // The browser preview: made-up tables at once, with seeded enemy edits and one step to undo; nothing is saved.
+      if (latest.current.load.kind !== "ready") {
+        setDrafts({ ...emptyDrafts(SEED_EDITS), undo: [{ kind: "enemy", edits: new Map() }] });
+        setLoad({ kind: "ready", project: MOCK_DATA, retail: MOCK_DATA, version, mock: true });
+      }
       return;
     }
     const mine = ++ask.current;
@@ -174,7 +180,7 @@ export function GameDataScreen() {
 
   const commit = useCallback(async () => {
     const { load: l } = latest.current;
-    if (l.kind !== "ready") return;
+    if (l.kind !== "ready" || l.mock) return;
     let project: ProjectSummary | null = null;
     // Enemies first, in the list's order; a failure ends the commit.
     for (const p of l.project.enemies) {
@@ -223,7 +229,8 @@ export function GameDataScreen() {
   const change = (next: Drafts | null) => {
     if (!next || readOnly) return;
     setDrafts(next);
-    scheduler.schedule();
+    // The preview's changes stay in the page.
+    if (pageToken) scheduler.schedule();
   };
   const undoable = drafts.undo.length > 0 && !readOnly;
   const redoable = drafts.redo.length > 0 && !readOnly;
@@ -240,7 +247,7 @@ export function GameDataScreen() {
       const next = e.shiftKey ? redo(d) : undo(d);
       if (next && !readOnly) {
         setDrafts(next);
-        scheduler.schedule();
+        if (pageToken) scheduler.schedule();
       }
     };
     window.addEventListener("keydown", onKey);
@@ -287,6 +294,8 @@ export function GameDataScreen() {
   };
 
   const shown = tab ?? "enemies";
+  // The story page this page was opened from; it stays while the tabs change.
+  const story = query.get("story");
   const tabContext: TabContext | null = ready && view ? { view, project: ready.project, retail: ready.retail, drafts, readOnly, handle, query } : null;
   return (
     <main className="page gamedata-page">
@@ -294,9 +303,10 @@ export function GameDataScreen() {
         <h1>Game data</h1>
         {ready && (
           <>
+            <BackToStory story={story} />
             <div className="tabs" role="tablist" aria-label="Data table">
               {DATA_TABS.map((t) => (
-                <button key={t.value} type="button" role="tab" className="tab" aria-selected={t.value === shown} onClick={() => navigate(`/p/data/${t.value}`)}>
+                <button key={t.value} type="button" role="tab" className="tab" aria-selected={t.value === shown} onClick={() => navigate(href(`/p/data/${t.value}`, story ? { story } : {}))}>
                   {t.label}
                 </button>
               ))}
@@ -317,9 +327,7 @@ export function GameDataScreen() {
               >
                 <span className="mono">0x</span> Show raw
               </Button>
-              <Button disabled title={readOnly ? READ_ONLY_REASON : HIDDEN_REASON}>
-                Hidden content
-              </Button>
+              <HiddenContentMenu readOnly={readOnly} />
               <Button variant="primary" disabled title={readOnly ? READ_ONLY_REASON : FIGHT_REASON}>
                 Fight now
               </Button>

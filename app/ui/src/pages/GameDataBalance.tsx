@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { StatDisplay } from "../components/Fields";
-import { damageRange, dropChances, hitChance, hitsToWin, meanDamage, oddsAt, withAffinity } from "../logic/balance";
+import { damageBar, damageRange, dropChances, hitChance, hitsLabel, hitsToWin, meanDamage, oddsAt, withAffinity, type DamageRange } from "../logic/balance";
 import { derivedStats } from "../logic/enemyStats";
 import { balanceChecks, dropItem, itemById, type EnemyFields, type EnemyProfile, type Tables } from "../logic/gameData";
 
@@ -112,36 +112,21 @@ export function BalancePanel({ tables, enemy, form, retail, initialLevel }: { ta
           {k.row.spd.p90}
         </p>
       )}
-      <div className="gd-damage">
-        <strong>Knight hits {name}</strong>
-        <span className="mono">
-          {rangeText(low, high)} · crit {rangeText(withAffinity(crit.low, form.aff), withAffinity(crit.high, form.aff))} · of {foe.maxHp} HP · {hits}
-          {/^\d/.test(hits) ? (hits === "1" ? " hit" : " hits") : ""}
-        </span>
-        {(retailHits !== hits || foeRetail.maxHp !== foe.maxHp) && <span className="muted">retail {retailHits}</span>}
-      </div>
+      <DamageRow
+        title={`Knight hits ${name}`}
+        hp={foe.maxHp}
+        range={{ low, high }}
+        crit={{ low: withAffinity(crit.low, form.aff), high: withAffinity(crit.high, form.aff) }}
+        hits={hits}
+        retail={retailHits !== hits || foeRetail.maxHp !== foe.maxHp ? retailHits : null}
+      />
       {slots.map(({ i, a }) => {
-        const share = sumW ? ` · ${Math.round((100 * enemy.w[i]) / sumW)}% of turns` : "";
-        if (Number(a[2]) === 2)
-          return (
-            <div key={i} className="gd-damage">
-              <strong>{String(a[1]) || `slot ${i}`}</strong>
-              <span className="mono">— · support move · of {k.hp} HP · no damage{share}</span>
-            </div>
-          );
+        const share = sumW ? `${Math.round((100 * enemy.w[i]) / sumW)}% of turns` : null;
+        const title = String(a[1]) || `slot ${i}`;
+        if (Number(a[2]) === 2) return <DamageRow key={i} title={title} share={share} hp={k.hp} range={null} crit={null} hits="no damage" />;
         const r = damageRange(foe.attack + Number(a[4]), D);
         const c = damageRange(foe.attack + Number(a[4]), D, true);
-        const h = hitsToWin(k.hp, r.low, r.high);
-        return (
-          <div key={i} className="gd-damage">
-            <strong>{String(a[1]) || `slot ${i}`}</strong>
-            <span className="mono">
-              {rangeText(r.low, r.high)} · crit {rangeText(c.low, c.high)} · of {k.hp} HP · {h}
-              {/^\d/.test(h) ? (h === "1" ? " hit" : " hits") : ""}
-              {share}
-            </span>
-          </div>
-        );
+        return <DamageRow key={i} title={title} share={share} hp={k.hp} range={r} crit={c} hits={hitsToWin(k.hp, r.low, r.high)} />;
       })}
       <div className="gd-damage">
         <strong>Avg per {form.name || "enemy"} turn</strong>
@@ -156,7 +141,10 @@ export function BalancePanel({ tables, enemy, form, retail, initialLevel }: { ta
       <div className="gd-stats">
         <StatDisplay label="EXP" value={rangeText(foe.exp[0], foe.exp[1])} />
         <StatDisplay label="Gold" value={rangeText(foe.gold[0], foe.gold[1])} />
-        <StatDisplay label={dropName ? `${dropName} drop` : "Drop"} value={chance === null ? "—" : pct(chance)} retail={retailChance === null ? undefined : pct(retailChance)} />
+        <StatDisplay
+          label={dropName ? `${dropName} drop` : "Drop"}
+          value={chance === null ? "—" : retailChance !== null && pct(retailChance) !== pct(chance) ? `${pct(chance)} retail ${pct(retailChance)}` : pct(chance)}
+        />
       </div>
       <h3>Checks</h3>
       <ul className="gd-checks">
@@ -168,5 +156,48 @@ export function BalancePanel({ tables, enemy, form, retail, initialLevel }: { ta
       </ul>
       <p className="muted gd-line mono">dmg = atk·(121…150)/100 − (def/2)·20/30, min 1 · crit 1 in 30 adds atk·30</p>
     </section>
+  );
+}
+
+/**
+ * One blow: its title and share of turns, the range, a bar measured against
+ * the HP (up to the low end, the spread, the extra of a critical hit), the
+ * critical range and the hits to win, with the retail hits when they differ.
+ */
+function DamageRow({
+  title,
+  share = null,
+  hp,
+  range,
+  crit,
+  hits,
+  retail = null,
+}: {
+  title: string;
+  share?: string | null;
+  hp: number;
+  range: DamageRange | null;
+  crit: DamageRange | null;
+  hits: string;
+  retail?: string | null;
+}) {
+  const [low, spread, extra] = range && crit ? damageBar(hp, range.low, range.high, crit.high) : [0, 0, 0];
+  return (
+    <div className="gd-damage" role="group" aria-label={title}>
+      <div className="gd-damage-head">
+        <strong>{title}</strong>
+        {share && <span className="muted">{share}</span>}
+        <span className="mono gd-damage-range">{range ? rangeText(range.low, range.high) : "—"}</span>
+      </div>
+      <div className="gd-damage-bar" aria-hidden>
+        <span className="gd-bar-low" style={{ width: `${low}%` }} />
+        <span className="gd-bar-spread" style={{ width: `${spread}%` }} />
+        <span className="gd-bar-crit" style={{ width: `${extra}%` }} />
+      </div>
+      <div className="mono gd-damage-line">
+        {range && crit ? `crit ${rangeText(crit.low, crit.high)} · of ${hp} HP` : `support move · of ${hp} HP`} · {hitsLabel(hits)}
+        {retail !== null && <span className="muted"> · retail {retail}</span>}
+      </div>
+    </div>
   );
 }

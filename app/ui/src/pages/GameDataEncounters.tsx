@@ -17,7 +17,7 @@ import {
 } from "../logic/gameData";
 import { hex } from "../logic/hexText";
 import type { RecordHandle, TabContext } from "./GameData";
-import { Refused } from "./GameDataItems";
+import { Refused, StoryStrip } from "./GameDataItems";
 
 const BATTLE_BEHAVIOUR: [number, string, string, string][] = [
   [1, "Solo: slot 0 fights for you", "0x102–0x107", "The formation's first enemy fights alone from the Baby's slot and the Knight sits out, so it needs a second enemy; the camera mirrors its shots"],
@@ -224,7 +224,24 @@ export function EncountersTab({ ctx }: { ctx: TabContext }) {
   );
 }
 
-function Frame({ title, chip, line, h, readOnly, children }: { title: string; chip?: string; line: string; h: RecordHandle; readOnly: boolean; children: React.ReactNode }) {
+function Frame({
+  title,
+  chip,
+  line,
+  h,
+  readOnly,
+  battle,
+  children,
+}: {
+  title: string;
+  chip?: string;
+  line: string;
+  h: RecordHandle;
+  readOnly: boolean;
+  /** The zone number or battle id whose story uses are listed. */
+  battle?: number;
+  children: React.ReactNode;
+}) {
   return (
     <section className="gd-inspector" aria-label="Encounter">
       <div className="gd-form-head">
@@ -238,6 +255,7 @@ function Frame({ title, chip, line, h, readOnly, children }: { title: string; ch
       </div>
       <p className="muted gd-line mono">{line}</p>
       {h.refused && <Refused message={h.refused} onRevert={h.discard} />}
+      {battle !== undefined && <StoryStrip kind="battle" value={battle} />}
       {children}
     </section>
   );
@@ -258,7 +276,7 @@ function ZoneInspector({ zone, ctx, h }: { zone: Zone; ctx: TabContext; h: Recor
     <NumberField label={label} value={f[k]} retail={before?.[k]} min={0} max={255} disabled={readOnly} onChange={(v, typing) => set({ [k]: v }, typing)} />
   );
   return (
-    <Frame title={`Zone ${zone.id}`} chip={`0x${hex(zone.id, 2)}`} line={`ghost.npc T + 0x280 + ${zone.id} × 13 · mirrored in sys/10`} h={h} readOnly={readOnly}>
+    <Frame title={`Zone ${zone.id}`} chip={`0x${hex(zone.id, 2)}`} line={`ghost.npc T + 0x280 + ${zone.id} × 13 · mirrored in sys/10`} h={h} readOnly={readOnly} battle={zone.id}>
       <h3>
         Candidates <span className="muted">enemy + partner (— = alone)</span>
       </h3>
@@ -304,7 +322,7 @@ function StoryInspector({ battle, ctx, h }: { battle: Story; ctx: TabContext; h:
     <NumberField label={label} value={f[k]} retail={before?.[k]} min={0} max={255} disabled={readOnly} onChange={(v, typing) => set({ [k]: v }, typing)} />
   );
   return (
-    <Frame title={`Battle 0x${battle.id.toString(16).toUpperCase()}`} line={`ghost.npc T + 0xF80 + ${battle.id - 256} × 9 · mirrored in sys/10`} h={h} readOnly={readOnly}>
+    <Frame title={`Battle 0x${battle.id.toString(16).toUpperCase()}`} line={`ghost.npc T + 0xF80 + ${battle.id - 256} × 9 · mirrored in sys/10`} h={h} readOnly={readOnly} battle={battle.id}>
       <h3>
         Formation <span className="muted">{sum}/3 enemies</span>
       </h3>

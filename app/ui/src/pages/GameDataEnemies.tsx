@@ -6,7 +6,7 @@ import { BalancePanel } from "./GameDataBalance";
 import { RawProfile } from "./GameDataRaw";
 import { derivedStats, type DerivedStats } from "../logic/enemyStats";
 import { plainAscii } from "../logic/fieldText";
-import { arenaLabel, dropItem, type EnemyEdits, type EnemyField, type EnemyFields, type EnemyProfile, type Tables } from "../logic/gameData";
+import { arenaLabel, dropItem, seqScriptLine, trimmedSeq, type EnemyEdits, type EnemyField, type EnemyFields, type EnemyProfile, type Tables } from "../logic/gameData";
 import { hex } from "../logic/hexText";
 
 export const ELEMENTS = ["Fire", "Water", "Earth", "Wind", "Light", "Dark", "Phys", "Special"];
@@ -277,6 +277,7 @@ export function EnemiesTab({
             </div>
           );
         })}
+        <SeqScripts enemy={enemy} />
       </section>
       )}
       <BalancePanel tables={tables} enemy={enemy} form={form} retail={retail} initialLevel={knightLevel} />
@@ -385,5 +386,27 @@ function Attacks({ enemy }: { enemy: EnemyProfile }) {
         </p>
       )}
     </>
+  );
+}
+
+/** The profile's sequence and script offsets, read-only, behind a closed disclosure. */
+function SeqScripts({ enemy }: { enemy: EnemyProfile }) {
+  const [open, setOpen] = useState(false);
+  const seq = enemy.seq ?? [];
+  const scr = enemy.scr ?? [];
+  return (
+    <details className="gd-seq" open={open} onToggle={(e) => setOpen(e.currentTarget.open)}>
+      <summary>
+        <span className="gd-seq-title">Sequences &amp; scripts</span>
+        {!open && <span className="muted mono"> {seqScriptLine(seq, scr)}</span>}
+      </summary>
+      <p className="mono gd-line">
+        +0x11C seqOfs[12] <span className="muted">{seq.join(" ")}</span>
+      </p>
+      <p className="mono gd-line">
+        +0x134 scriptOfs[6] <span className="muted">{scr.join(" ")}</span>
+      </p>
+      <p className="muted gd-line">Offsets are relative to +0x140 · {trimmedSeq(seq).length} sequences · read-only in v1</p>
+    </details>
   );
 }

@@ -5,7 +5,9 @@ import { Button } from "../components/ui";
 import { editedKeys, itemFields, withCommas, type Edit, type ItemRow } from "../logic/gameData";
 import { hex } from "../logic/hexText";
 import { ELEMENTS } from "./GameDataEnemies";
+import { pageToken } from "../platform";
 import type { RecordHandle, TabContext } from "./GameData";
+import { StoryUsesPanel } from "./StoryUses";
 
 const ITEM_TABLE = 0x801b5614;
 
@@ -131,6 +133,7 @@ function ItemInspector({ row, ctx, h, readOnly }: { row: ItemRow; ctx: TabContex
       </div>
       <p className="muted gd-line mono">0x{hex(ITEM_TABLE + row.id * 20, 8)} in the EXE item table</p>
       {h.refused && <Refused message={h.refused} onRevert={h.discard} />}
+      <StoryStrip kind="item" value={stored} />
       <h3>Name and description</h3>
       <p className="muted gd-line">char* in the EXE</p>
       <div className="gd-grid gd-grid-wide">
@@ -217,4 +220,13 @@ export function Refused({ message, onRevert }: { message: string; onRevert: () =
       <strong>Not saved</strong> · {message} <Button onClick={onRevert}>Revert</Button>
     </div>
   );
+}
+
+/**
+ * The story pages that use the record's item, shop or battle. The story is
+ * built by the editor, so the browser preview shows none.
+ */
+export function StoryStrip({ kind, value }: { kind: "item" | "shop" | "battle"; value: number }) {
+  if (!pageToken) return null;
+  return <StoryUsesPanel useKey={{ kind, value }} />;
 }

@@ -5,7 +5,7 @@ import { Button } from "../components/ui";
 import { editedKeys, itemById, SHOP_MAX_ITEMS, shopPoolUse, shopShareText, withCommas, type ShopList } from "../logic/gameData";
 import { hex } from "../logic/hexText";
 import type { TabContext } from "./GameData";
-import { Refused } from "./GameDataItems";
+import { Refused, StoryStrip } from "./GameDataItems";
 
 export function ShopsTab({ ctx }: { ctx: TabContext }) {
   const { view, retail, drafts, readOnly, handle, query } = ctx;
@@ -87,6 +87,7 @@ function ShopInspector({ shop, ctx, readOnly, h }: { shop: ShopList; ctx: TabCon
         OVR02 list at 0x{hex(shop.offset, 5)} · {items.length} of 16 · 8 per page
       </p>
       {h.refused && <Refused message={h.refused} onRevert={h.discard} />}
+      <StoryStrip kind="shop" value={shop.id} />
       {shared && (
         <>
           <label className="gd-check-inline">

@@ -2,64 +2,33 @@ import { useMemo, useState } from "react";
 import { DataList, type ListColumn } from "../components/DataList";
 import { NumberField, SearchSelect, TextField } from "../components/Fields";
 import { Button } from "../components/ui";
-import { editedKeys, toyEffectLabel, TOY_EFFECTS, withAttackPath, withKindHigh, type Edit, type Json } from "../logic/gameData";
+import {
+  editedKeys,
+  TOY_CATEGORY,
+  toyCategoryName,
+  toyEffectLabel,
+  TOY_EFFECTS,
+  toyLines,
+  toySortKey,
+  withAttackPath,
+  withKindHigh,
+  type Edit,
+  type Json,
+  type Phase,
+  type RosterRow,
+  type ToyFile,
+  type ToyLine,
+} from "../logic/gameData";
 import { hex } from "../logic/hexText";
 import type { RecordHandle, TabContext } from "./GameData";
-import { Refused } from "./GameDataItems";
+import { Refused, StoryStrip } from "./GameDataItems";
 
 const ROSTER = 0x801b69e0;
 const UNUSED = "ダミー";
-const TOY_CATEGORY: [number, string][] = [
-  [6, "support"],
-  [7, "attack all"],
-  [8, "special"],
-];
 const TOY_KINDS: [number, string][] = [
   [0, "plain"], [16, "one-shot, leaves"], [32, "leaves after use"], [48, "advance"], [64, "loop next"],
   [80, "random record"], [96, "back to record 0"], [160, "count turns, leave"], [176, "count turns, advance"],
 ];
-
-interface Phase {
-  name: string;
-  flag: number;
-  attr: number;
-  resist: number;
-  status: number;
-  target: number;
-  min: number;
-  max: number;
-  timing: number;
-  kind: number;
-  effect: number;
-}
-interface ToyFile {
-  asset: string;
-  legacyId?: number;
-  phases: Phase[];
-  dims: number[];
-}
-interface RosterRow {
-  row: number;
-  name: string;
-  pp: number;
-  hp: number;
-  maxHp: number;
-  rowByte: number;
-  category: number;
-  flags: number;
-  target: number;
-  fx: number;
-  desc: string;
-  nameRoom?: number;
-  descRoom?: number;
-  file?: ToyFile | null;
-}
-/** A row of the list: a roster row (0 to 71) or an unlisted toy file (72 on). */
-interface ToyLine {
-  sel: number;
-  row: RosterRow | null;
-  file: ToyFile | null;
-}
 
 const withOption = (options: [number, string][], value: number) => {
   const out = options.map(([v, label]) => ({ value: v, label }));
@@ -73,20 +42,18 @@ export function ToysTab({ ctx }: { ctx: TabContext }) {
   const [selected, setSelected] = useState(() => Number(query.get("toy") ?? 22) || 22);
   const roster = view.toys.roster as unknown as RosterRow[];
   const unlisted = view.toys.unlisted as unknown as ToyFile[];
-  const lines: ToyLine[] = useMemo(
-    () => [...roster.map((r) => ({ sel: r.row, row: r, file: r.file ?? null })), ...unlisted.map((f, i) => ({ sel: roster.length + i, row: null, file: f }))],
-    [roster, unlisted],
-  );
+  const lines = useMemo(() => toyLines(roster, unlisted), [roster, unlisted]);
   const editedToys = useMemo(() => editedKeys("toy", view, retail, drafts.drafts), [view, retail, drafts.drafts]);
   const isEdited = (l: ToyLine) => l.row !== null && (editedToys.has(`toy:${l.row.row}`) || (l.file !== null && handle(`abilities:${toyNumber(l.file)}`).edited));
   const first = (l: ToyLine) => l.file?.phases[0];
+  const by = (column: string) => (l: ToyLine) => toySortKey(l, column);
   const columns: ListColumn<ToyLine>[] = [
-    { id: "row", label: "Row", width: 44, sortKey: (l) => l.row?.row, cell: (l) => <span className="mono">{l.row ? l.row.row : "—"}</span> },
+    { id: "row", label: "Row", width: 44, sortKey: by("row"), cell: (l) => <span className="mono">{l.row ? l.row.row : "—"}</span> },
     {
       id: "name",
       label: "Name",
       width: 120,
-      sortKey: (l) => l.row?.name,
+      sortKey: by("name"),
       cell: (l) => (
         <>
           {l.row ? l.row.name : l.file?.asset}
@@ -94,18 +61,12 @@ export function ToysTab({ ctx }: { ctx: TabContext }) {
         </>
       ),
     },
-    { id: "pp", label: "PP", width: 44, sortKey: (l) => l.row?.pp, cell: (l) => <span className="mono">{l.row?.pp ?? ""}</span> },
-    { id: "hp", label: "HP", width: 50, sortKey: (l) => l.row?.maxHp, cell: (l) => <span className="mono">{l.row?.maxHp ?? ""}</span> },
-    {
-      id: "category",
-      label: "Category",
-      width: 80,
-      sortKey: (l) => (l.row ? (TOY_CATEGORY.find(([v]) => v === l.row!.category)?.[1] ?? String(l.row.category)) : null),
-      cell: (l) => (l.row ? (TOY_CATEGORY.find(([v]) => v === l.row!.category)?.[1] ?? l.row.category) : "unlisted"),
-    },
-    { id: "ability", label: "Ability", width: 100, sortKey: (l) => (l.row ? first(l)?.name : null), cell: (l) => first(l)?.name || "—" },
-    { id: "effect", label: "Effect", width: 110, sortKey: (l) => (l.row && first(l) ? toyEffectLabel(first(l)!.effect) : null), cell: (l) => (first(l) ? toyEffectLabel(first(l)!.effect) : "—") },
-    { id: "desc", label: "Description", width: 160, sortKey: (l) => l.row?.desc, cell: (l) => (l.row ? l.row.desc || "—" : "No roster row; listed, not editable") },
+    { id: "pp", label: "PP", width: 44, sortKey: by("pp"), cell: (l) => <span className="mono">{l.row?.pp ?? ""}</span> },
+    { id: "hp", label: "HP", width: 50, sortKey: by("hp"), cell: (l) => <span className="mono">{l.row?.maxHp ?? ""}</span> },
+    { id: "category", label: "Category", width: 80, sortKey: by("category"), cell: (l) => (l.row ? toyCategoryName(l.row.category) : "unlisted") },
+    { id: "ability", label: "Ability", width: 100, sortKey: by("ability"), cell: (l) => first(l)?.name || "—" },
+    { id: "effect", label: "Effect", width: 110, sortKey: by("effect"), cell: (l) => (first(l) ? toyEffectLabel(first(l)!.effect) : "—") },
+    { id: "desc", label: "Description", width: 160, sortKey: by("desc"), cell: (l) => (l.row ? l.row.desc || "—" : "No roster row; listed, not editable") },
   ];
   const line = lines.find((l) => l.sel === selected) ?? lines[0];
   return (
@@ -223,6 +184,7 @@ function ToyInspector({ row, file, ctx }: { row: RosterRow; file: ToyFile | null
       </p>
       {toy.refused && <Refused message={toy.refused} onRevert={toy.discard} />}
       {abilities?.refused && <Refused message={abilities.refused} onRevert={abilities.discard} />}
+      <StoryStrip kind="item" value={1000 + row.row} />
       <h3>Roster row</h3>
       <p className="muted gd-line mono">
         row byte {row.rowByte} · fx 0x{hex(row.fx, 8)}

@@ -4,6 +4,8 @@ import { toCommandError } from "../ipc/errors";
 import { isDialogUnavailable, shell } from "../ipc/shell";
 import { droppedPath } from "../logic/paths";
 import { plainError } from "../logic/plainError";
+import { SAMPLE_CARD_NAME, SAMPLE_RUBIES, sampleCard } from "../logic/saveSample";
+import { pageToken } from "../platform";
 import {
   bitCount,
   blockInUse,
@@ -133,7 +135,15 @@ export function SavesPage() {
   const words = flagWordCount(flagCount);
   const view = useMemo(() => (stored ? decodeSlotView(stored, words) : null), [stored, words]);
   const storedEdit = useMemo(() => (view ? editFromView(view) : null), [view]);
-  useEffect(() => setHistory(storedEdit ? newHistory(storedEdit) : null), [storedEdit, reload]);
+  // The preview's editor starts with one change made, once.
+  const seeded = useRef(pageToken !== null);
+  useEffect(() => {
+    const fresh = storedEdit ? newHistory(storedEdit) : null;
+    if (fresh && !seeded.current) {
+      seeded.current = true;
+      setHistory(historySet(fresh, "rubies", { rubies: SAMPLE_RUBIES }, false));
+    } else setHistory(fresh);
+  }, [storedEdit, reload]);
 
   const edit = history ? currentEdit(history) : null;
   const changes = storedEdit && edit ? saveChanges(storedEdit, edit) : [];
@@ -181,6 +191,13 @@ export function SavesPage() {
 
   const asked = query.get("card");
   useEffect(() => {
+    if (!pageToken) {
+      // The browser preview shows its built-in card; nothing is remembered.
+      setCard({ path: "", name: SAMPLE_CARD_NAME, info: sampleCard() });
+      setSelected(1);
+      setLoading(false);
+      return;
+    }
     const path = asked ?? remembered();
     if (path) void open(path, !asked);
     else setLoading(false);
@@ -212,6 +229,10 @@ export function SavesPage() {
   };
 
   const chooseCard = async () => {
+    if (!pageToken) {
+      notify({ tone: "info", title: "Open card…", body: `Preview only: the browser build shows ${SAMPLE_CARD_NAME}.` });
+      return;
+    }
     try {
       const picked = await shell.dialogOpen({
         title: "Open memory card",
@@ -230,6 +251,16 @@ export function SavesPage() {
   const onDrop = (e: DragEvent) => {
     e.preventDefault();
     setDragging(false);
+    if (!pageToken) {
+      const first = e.dataTransfer.files[0]?.name ?? droppedPath(e.dataTransfer);
+      if (first)
+        notify({
+          tone: "info",
+          title: `Open ${nameOf(first)}`,
+          body: `Preview only: the browser build shows ${SAMPLE_CARD_NAME}. The desktop app opens dropped cards.`,
+        });
+      return;
+    }
     const path = droppedPath(e.dataTransfer);
     if (!path) return;
     const ext = extensionOf(path);
@@ -264,6 +295,19 @@ export function SavesPage() {
     }
     const expected = expectedSlot(stored, edit);
     const count = changes.length;
+    if (!pageToken) {
+      // The preview keeps the written slot and its title in memory.
+      notify({
+        tone: "success",
+        title: `Wrote ${count} change${plural(count)} to ${card.name}`,
+        detail: `body sum 0x${hex(previewBodySum(expected), 8)}`,
+        body: "Preview: kept in memory. The desktop app writes the card and keeps a backup.",
+      });
+      const saves = card.info.saves.map((s) => (s.block === selected ? { ...s, slot: Array.from(expected), titleFw: previewTitle(edit, s.fileNo) } : s));
+      setCard({ ...card, info: { ...card.info, saves } });
+      setReload((r) => r + 1);
+      return;
+    }
     setWriting(true);
     try {
       const out = await invoke<{ card: CardInfo; backup: string }>("save_card_write", { path: card.path, block: selected, edit });
@@ -301,6 +345,10 @@ export function SavesPage() {
     if (!card || !display) return;
     const stem = card.name.includes(".") ? card.name.slice(0, card.name.lastIndexOf(".")) : card.name;
     const proposed = `${folderOf(card.path)}/${format === "mcd" ? `${stem}-edited.mcd` : `${display}.mcs`}`;
+    if (!pageToken) {
+      notify({ tone: "info", title: `Export ${nameOf(proposed)}`, body: changes.length ? "Pending edits are included; the card on disk is unchanged." : undefined });
+      return;
+    }
     try {
       const out = await shell.dialogSave(proposed, format === "mcd" ? "Export memory card" : "Export save");
       if (out) await exportTo(format, out);
