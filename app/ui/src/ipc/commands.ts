@@ -130,6 +130,8 @@ export const editsScriptCheck = (index: number, slot: number, dsl: string | null
 export const editsScriptStage = (index: number, slot: number, dsl: string | null) => invoke<ScriptStaged>("edits_script_stage", { index, slot, dsl });
 /** Stages a program given as a tree; a null tree puts the retail program back. */
 export const editsScriptStageTree = (index: number, slot: number, tree: TreeNode[] | null) => invoke<ScriptStaged>("edits_script_stage_tree", { index, slot, tree });
+/** Checks a program given as a tree without saving it, with the sentences staging would refuse it with. */
+export const editsScriptCheckTree = (index: number, slot: number, tree: TreeNode[] | null) => invoke<ScriptCheck>("edits_script_check_tree", { index, slot, tree });
 
 /** A pack's actors as the project has them, with the retail actors it took out. */
 export const worldRosterOfPack = (pack: number) => invoke<RosterReply>("world_roster", { id: 0, pack });
