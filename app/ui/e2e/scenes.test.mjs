@@ -67,7 +67,7 @@ function playbackFrames(bytes) {
     const list = [];
     for (let a = 0; a < actors; a++) {
       const r = h + head + a * rec;
-      list.push({ x: b.readInt16LE(r), y: b.readInt16LE(r + 2), z: b.readInt16LE(r + 4), seen: (b[r + 11] & 1) !== 0 });
+      list.push({ x: b.readInt16LE(r), y: b.readInt16LE(r + 2), z: b.readInt16LE(r + 4), pose: b[r + 8], target: b[r + 9], blend: b[r + 10], seen: (b[r + 11] & 1) !== 0 });
     }
     const f32 = (o) => b.readFloatLE(h + o);
     frames.push({
@@ -401,6 +401,10 @@ describe("cutscene commands", () => {
       const mid = [Math.round((nearest.feet[0] + nearest.head[0]) / 2 + q.shake[0]), Math.round((nearest.feet[1] + nearest.head[1]) / 2 + q.shake[1])];
       const colours = [[0x4f, 0x8f, 0xf7, 255], [0xf0, 0xa0, 0x30, 255], [0x3f, 0xbf, 0x6f, 255]];
       assert.deepEqual(await canvasPixel(camera, mid[0], mid[1]), colours[Math.min(nearest.i, 2)], `actor ${nearest.i}'s stick at (${mid})`);
+      // The frame table's poses are the document's: the pose, or the two it blends between and how far.
+      const poseWords = (a) => (a.pose === a.target ? String(a.pose) : `${a.pose} → ${a.target} (${Math.round((a.blend * 100) / 256)}%)`);
+      const rows = report.locator(".scene-actors tbody tr");
+      for (let i = 0; i < q.actors.length; i++) assert.equal(await rows.nth(i).locator("td").nth(5).textContent(), poseWords(q.actors[i]), `actor ${i}'s pose`);
 
       // The ground grid lies on chunk 5's walk heights (read here from
       // world_layers), which rise away from the scene: a piece of the grid

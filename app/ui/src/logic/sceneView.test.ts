@@ -26,7 +26,7 @@ import {
   windowPicturePlace,
 } from "./sceneView";
 
-const actor = (x: number, z: number, visible = true) => ({ x, y: 0, z, facing: 0, visible });
+const actor = (x: number, z: number, visible = true) => ({ x, y: 0, z, facing: 0, pose: 0, targetPose: 0, blend: 0, visible });
 
 describe("scene view placement", () => {
   test("the ground box spans every seen actor of every frame and skips hidden ones", () => {

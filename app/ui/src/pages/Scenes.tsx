@@ -4,7 +4,7 @@ import type { Picture } from "../ipc/textures";
 import { toCommandError } from "../ipc/errors";
 import { countOf } from "../logic/eventPacks";
 import { formatFlag } from "../logic/flagList";
-import { cueText, endingText, flagChanges, flagListText, parseFlagList, readPlayback, sceneTitle, type Frame, type PackScene, type PackScenes, type Playback } from "../logic/scenePlayback";
+import { cueText, endingText, flagChanges, flagListText, parseFlagList, poseText, readPlayback, sceneTitle, type Frame, type PackScene, type PackScenes, type Playback } from "../logic/scenePlayback";
 import {
   cameraWedge,
   clampToView,
@@ -434,6 +434,7 @@ function FrameView({ playback }: { playback: Playback }) {
             <th>y</th>
             <th>z</th>
             <th>Facing</th>
+            <th>Pose</th>
             <th>Seen</th>
           </tr>
         </thead>
@@ -445,6 +446,7 @@ function FrameView({ playback }: { playback: Playback }) {
               <td className="mono">{a.y}</td>
               <td className="mono">{a.z}</td>
               <td className="mono">{a.facing}</td>
+              <td className="mono">{poseText(a)}</td>
               <td>{a.visible ? "yes" : "no"}</td>
             </tr>
           ))}
