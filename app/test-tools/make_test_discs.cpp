@@ -16,7 +16,8 @@
 //   usa-story     the usa-packs image with npc/6 holding two silent story pages
 //   usa-scenes    the usa-packs image whose executable holds the scene
 //                 preview's tables and whose chunk 5 (where npc/3's scene
-//                 plays) is flat floor, with the system font picture as sys/2;
+//                 plays) is floor flat around the scene and rising farther
+//                 out, with the system font picture as sys/2;
 //                 usa-chars' npc/4 serves chunk 2, flat floor at -100, with
 //                 room for added scenes
 //   usa-world     USA image (the verified CRC-32) with overworld chunks 0, 1, 36
@@ -56,6 +57,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <expected>
 #include <span>
 #include <string>
@@ -336,6 +338,21 @@ DiscBuilder movies_disc() {
   return disc;
 }
 
+// Chunk 5's walk heights: flat at -8 within 6 cells of the origin, where the
+// scene plays, rising 8 units a cell farther out, so the ground seen around
+// the Knight is not at his height.
+std::vector<std::uint16_t> scene_chunk_heights() {
+  std::vector<std::uint16_t> heights(16384);
+  for (int row = 0; row < 128; ++row) {
+    for (int col = 0; col < 128; ++col) {
+      const int away = std::max(std::abs(col - 64), std::abs(row - 64));
+      heights[static_cast<std::size_t>(row * 128 + col)] =
+          static_cast<std::uint16_t>(static_cast<std::int16_t>(-8 - 8 * std::max(0, away - 6)));
+    }
+  }
+  return heights;
+}
+
 DiscBuilder textures_disc() {
   tw::core::testing::ModelFileSpec toy;
   toy.model = tw::core::testing::tmd_every_class(false, 8);
@@ -392,7 +409,7 @@ int main(int argc, char** argv) {
               .table_offset(0x801B4304 - 0x8016F000)
               .file("npc/3", tw::core::testing::dialogue_pack().bytes)
               .file("sys/2", tw::core::testing::font_tim())
-              .chunk(5, tw::core::testing::walk_layer_chunk(tw::core::testing::height_layer(-8)))
+              .chunk(5, tw::core::testing::walk_layer_chunk(scene_chunk_heights()))
               .file("npc/4", tw::core::testing::character_target_pack())
               .chunk(tw::core::testing::kCharacterDiscChunk,
                      tw::core::testing::walk_layer_chunk(tw::core::testing::height_layer(-100)))

@@ -83,6 +83,13 @@ Stager from_text(std::uint32_t slot, const std::optional<std::string>& dsl) {
   };
 }
 
+Stager from_tree(std::uint32_t slot, const std::optional<std::vector<core::script::Node>>& tree) {
+  return [slot, &tree](core::ByteSpan retail, core::ByteSpan project, const std::vector<std::uint32_t>& new_areas,
+                       const core::engine::EngineProfile& profile) {
+    return se::write_actor_program(retail, project, slot, tree, new_areas, profile);
+  };
+}
+
 }  // namespace
 
 CommandResult<ActorsRemoved> remove_actors(state::AppState& app, std::uint32_t pack,
@@ -191,12 +198,12 @@ CommandResult<ScriptStaged> script_stage(state::AppState& app, std::uint16_t ind
 
 CommandResult<ScriptStaged> script_stage_tree(state::AppState& app, std::uint16_t index, std::uint32_t slot,
                                               const std::optional<std::vector<core::script::Node>>& tree) {
-  return stage_body(app, index, slot,
-                    [slot, &tree](core::ByteSpan retail, core::ByteSpan project,
-                                  const std::vector<std::uint32_t>& new_areas,
-                                  const core::engine::EngineProfile& profile) {
-                      return se::write_actor_program(retail, project, slot, tree, new_areas, profile);
-                    });
+  return stage_body(app, index, slot, from_tree(slot, tree));
+}
+
+CommandResult<ScriptCheck> script_check_tree(state::AppState& app, std::uint16_t index, std::uint32_t slot,
+                                             const std::optional<std::vector<core::script::Node>>& tree) {
+  return check_body(app, index, from_tree(slot, tree));
 }
 
 namespace {
@@ -217,6 +224,11 @@ CommandResult<ScriptStaged> edits_script_stage_tree(dispatch::CallContext&, stat
                                                     std::uint16_t index, std::uint32_t slot,
                                                     std::optional<std::vector<core::script::Node>> tree) {
   return script_stage_tree(app, index, slot, tree);
+}
+CommandResult<ScriptCheck> edits_script_check_tree(dispatch::CallContext&, state::AppState& app, std::uint16_t index,
+                                                   std::uint32_t slot,
+                                                   std::optional<std::vector<core::script::Node>> tree) {
+  return script_check_tree(app, index, slot, tree);
 }
 
 CommandResult<ActorsRemoved> edits_remove_actors(dispatch::CallContext&, state::AppState& app, std::uint32_t pack,
@@ -255,6 +267,8 @@ void register_edits_commands(dispatch::CommandTable& table) {
                   arg<std::uint32_t>("row"), arg<std::uint16_t>("dir"),
                   arg<std::optional<std::vector<std::uint16_t>>>("flags"), arg<std::optional<std::uint16_t>>("character"));
   table.add_inline("edits_script_stage_tree", &edits_script_stage_tree, app, index, slot,
+                   arg<std::optional<std::vector<core::script::Node>>>("tree"));
+  table.add_inline("edits_script_check_tree", &edits_script_check_tree, app, index, slot,
                    arg<std::optional<std::vector<core::script::Node>>>("tree"));
 }
 

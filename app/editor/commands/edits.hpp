@@ -50,6 +50,11 @@ core::CommandResult<ScriptSource> script_source(state::AppState& app, std::uint1
 // Problems of the program are findings, never an error.
 core::CommandResult<ScriptCheck> script_check(state::AppState& app, std::uint16_t index, std::uint32_t slot,
                                               const std::optional<std::string>& dsl);
+// The same check of a program given as a tree: its findings carry staging's
+// sentences at line 0 (a jump to a label the tree lacks, a text that does
+// not encode, ...).
+core::CommandResult<ScriptCheck> script_check_tree(state::AppState& app, std::uint16_t index, std::uint32_t slot,
+                                                   const std::optional<std::vector<core::script::Node>>& tree);
 // Also NO_PROJECT (before anything is read), SCRIPT_INVALID with the first
 // error finding ("Line {n}: {message}", or the message alone at line 0) and
 // the project store's errors. A refusal stages nothing.

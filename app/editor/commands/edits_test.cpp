@@ -179,6 +179,59 @@ TEST_F(ScriptEdits, ARefusedStagingLeavesTheProjectAsItWas) {
   }
 }
 
+// A tree is checked without a project and says what staging would refuse
+// with, in the same sentence.
+TEST_F(ScriptEdits, TreesAreCheckedWithStagingsSentences) {
+  namespace sc = core::script;
+  const auto as_read = source(1).tree;
+  auto bad_text = as_read;
+  const std::string bad = "Hi{00}there";
+  std::get<sc::node::Op>(bad_text.front().value).args.front() = sc::Arg{sc::arg::Text{bad}};
+  auto lost_label = as_read;
+  lost_label.insert(lost_label.begin(),
+                    sc::Node{sc::node::Op{.op = 0x2f, .args = {sc::Arg{sc::arg::Label{"nowhere"}}}, .at = {}}});
+  auto kept_label = lost_label;
+  kept_label.insert(kept_label.begin() + 1, sc::Node{sc::node::Label{"nowhere"}});
+
+  struct Case {
+    const char* what;
+    std::optional<std::vector<sc::Node>> tree;
+    std::string error;  // the first error finding's sentence, or none
+  };
+  const Case cases[] = {
+      {"the tree as read", as_read, ""},
+      {"the retail program", std::nullopt, ""},
+      {"a jump to a label the tree has", kept_label, ""},
+      {"a jump to a label the tree lacks", lost_label, "No label `nowhere` in this program."},
+      {"a text that does not encode", bad_text, core::text::encode_game_text(bad).error().message},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto check = script_check_tree(app, 3, 1, c.tree);
+    ASSERT_TRUE(check.has_value()) << check.error().message;
+    const auto error = std::ranges::find(check->diagnostics, core::script::Severity::Error,
+                                         &core::script::ScriptDiagnostic::level);
+    EXPECT_EQ(check->plan.has_value(), c.error.empty());
+    if (c.error.empty()) {
+      EXPECT_EQ(error, check->diagnostics.end());
+      continue;
+    }
+    ASSERT_NE(error, check->diagnostics.end());
+    EXPECT_EQ(error->message, c.error);
+    EXPECT_EQ(error->line, 0u);
+  }
+  // Staging refuses with the sentence the check showed.
+  open_project();
+  for (const Case& c : cases) {
+    if (c.error.empty()) continue;
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(script_stage_tree(app, 3, 1, c.tree).error(), (CommandError{"SCRIPT_INVALID", c.error}));
+  }
+  EXPECT_TRUE(project::list_manifest(app).empty());
+  app.take_disc();
+  EXPECT_EQ(script_check_tree(app, 3, 1, as_read).error(), (CommandError{"NO_DISC", "No disc is open."}));
+}
+
 TEST_F(ScriptEdits, TreesStageAndRestore) {
   open_project();
   auto tree = source(1).tree;

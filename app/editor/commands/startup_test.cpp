@@ -244,6 +244,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "update_set_auto_check",
                       "inproc_gamepad_capture async",
                       "project_catalogue_base",
+                      "edits_script_check_tree",
                       "edits_script_stage_tree",})) << "registered in this order: " << fmt::format("{}", fmt::join(rows, " | "));
 }
 

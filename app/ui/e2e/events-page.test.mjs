@@ -146,10 +146,15 @@ describe("the Events page", () => {
       assert.ok(await toText.isDisabled());
       assert.match(await toText.getAttribute("title"), /^Stage or discard your tree changes first/);
       await flag.fill("0x041");
-      assert.equal(await stage.getAttribute("title"), null);
+      // The tree is checked as it changes: a statement after the program's end can't be read back.
+      await program.getByRole("list", { name: "Findings" }).getByText(/The program stops here: /).waitFor({ timeout: MINUTE });
+      assert.match(await stage.getAttribute("title"), /^Fix the errors first\. The program stops here: /);
       await added.getByRole("combobox", { name: `Statement ${before + 1}` }).selectOption({ label: "say" });
       await added.locator(":scope > .tree-row .tree-arg input").fill("Howdy from the tree");
       await added.getByRole("button", { name: "Move up" }).click();
+      await program.getByRole("button", { name: "Stage", exact: true, disabled: false }).waitFor({ timeout: MINUTE });
+      assert.equal(await stage.getAttribute("title"), null);
+      assert.match(await program.locator(".events-script-status").textContent(), /^No problems found\. Goes at D\+0x/);
       assert.equal(await rows.nth(before - 1).locator(":scope > .tree-row .tree-arg input").inputValue(), "Howdy from the tree");
       assert.ok(await rows.nth(before).getByRole("button", { name: "Move down" }).isDisabled());
       await walkAtWidths(page, "events-tree-edit", [".events-list", ".events-detail", ".events-script"]);
@@ -171,20 +176,40 @@ describe("the Events page", () => {
       await toText.click();
       assert.equal(await text.inputValue(), staged.dsl);
 
-      // A jump to a label the program lacks is refused with the reason, and nothing is staged.
+      // A jump to a label the program lacks, added above the end: the check says so as staging would, and Stage says why it is off.
       await toTree.click();
       await rows.first().waitFor({ timeout: MINUTE });
       const now = await rows.count();
-      await tree.getByRole("button", { name: "+ Statement", exact: true }).click();
-      const jump = rows.nth(now);
-      await jump.getByRole("combobox", { name: `Statement ${now + 1}` }).selectOption({ label: "goto" });
-      await jump.locator(":scope > .tree-row .tree-arg input").fill("Nowhere");
-      await stage.click();
-      await program.getByText(/^Couldn’t stage the tree: /).waitFor({ timeout: MINUTE });
+      const clean = () => page.waitForFunction(() => /^No problems found\./.test(document.querySelector(".events-script-status")?.textContent ?? ""), null, { timeout: MINUTE });
+      await rows.nth(now - 2).getByRole("button", { name: "Add a statement below" }).click();
+      const jump = rows.nth(now - 1);
+      const jumpTo = jump.locator(":scope > .tree-row .tree-arg input");
+      await jump.getByRole("combobox", { name: `Statement ${now}` }).selectOption({ label: "goto" });
+      await jumpTo.fill("Nowhere");
+      const findings = program.getByRole("list", { name: "Findings" });
+      await findings.getByText("No label `Nowhere` in this program.").waitFor({ timeout: MINUTE });
+      assert.match(await program.locator(".events-script-status").textContent(), /^1 error: the program can't be staged yet\./);
+      assert.equal(await stage.getAttribute("title"), "Fix the errors first. No label `Nowhere` in this program.");
+      await walkAtWidths(page, "events-tree-finding", [".events-list", ".events-detail", ".events-script"]);
+
+      // A label added below the jump takes the name, and renaming it takes the jump with it.
+      await jump.getByRole("button", { name: "Add a statement below" }).click();
+      const mark = rows.nth(now);
+      await mark.getByRole("combobox", { name: `Statement ${now + 1}` }).selectOption({ label: "label" });
+      const markName = mark.locator(":scope > .tree-row .tree-arg input");
+      await markName.fill("Nowhere");
+      await clean();
+      await markName.fill("Somewhere");
+      assert.equal(await jumpTo.inputValue(), "Somewhere");
+      await clean();
+      await program.getByRole("button", { name: "Stage", exact: true, disabled: false }).waitFor({ timeout: MINUTE });
+      // Deleting the label leaves the jump without one again.
+      await mark.getByRole("button", { name: "Delete" }).click();
+      await findings.getByText("No label `Somewhere` in this program.").waitFor({ timeout: MINUTE });
       assert.deepEqual((await callInPage(page, "edits_script_source", { index: 3, slot: 1 })).value, staged);
 
       // The jump made an if block: a condition, and a statement added to its then lane.
-      await jump.getByRole("combobox", { name: `Statement ${now + 1}` }).selectOption({ label: "if … then … else" });
+      await jump.getByRole("combobox", { name: `Statement ${now}` }).selectOption({ label: "if … then … else" });
       assert.equal(await jump.getByRole("combobox", { name: "Condition" }).inputValue(), String(0x0b));
       assert.equal(await jump.locator(":scope > .tree-row .tree-arg input").inputValue(), "0x000");
       await jump.getByRole("button", { name: "+ Statement in then" }).click();

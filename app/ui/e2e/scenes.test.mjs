@@ -67,7 +67,7 @@ function playbackFrames(bytes) {
     const list = [];
     for (let a = 0; a < actors; a++) {
       const r = h + head + a * rec;
-      list.push({ x: b.readInt16LE(r), y: b.readInt16LE(r + 2), z: b.readInt16LE(r + 4), seen: (b[r + 11] & 1) !== 0 });
+      list.push({ x: b.readInt16LE(r), y: b.readInt16LE(r + 2), z: b.readInt16LE(r + 4), pose: b[r + 8], target: b[r + 9], blend: b[r + 10], seen: (b[r + 11] & 1) !== 0 });
     }
     const f32 = (o) => b.readFloatLE(h + o);
     frames.push({
@@ -401,6 +401,64 @@ describe("cutscene commands", () => {
       const mid = [Math.round((nearest.feet[0] + nearest.head[0]) / 2 + q.shake[0]), Math.round((nearest.feet[1] + nearest.head[1]) / 2 + q.shake[1])];
       const colours = [[0x4f, 0x8f, 0xf7, 255], [0xf0, 0xa0, 0x30, 255], [0x3f, 0xbf, 0x6f, 255]];
       assert.deepEqual(await canvasPixel(camera, mid[0], mid[1]), colours[Math.min(nearest.i, 2)], `actor ${nearest.i}'s stick at (${mid})`);
+      // The frame table's poses are the document's: the pose, or the two it blends between and how far.
+      const poseWords = (a) => (a.pose === a.target ? String(a.pose) : `${a.pose} → ${a.target} (${Math.round((a.blend * 100) / 256)}%)`);
+      const rows = report.locator(".scene-actors tbody tr");
+      for (let i = 0; i < q.actors.length; i++) assert.equal(await rows.nth(i).locator("td").nth(5).textContent(), poseWords(q.actors[i]), `actor ${i}'s pose`);
+
+      // The ground grid lies on chunk 5's walk heights (read here from
+      // world_layers), which rise away from the scene: a piece of the grid
+      // where the ground is well above the Knight is drawn where the camera
+      // puts it on that ground, away from where it would lie at his height.
+      await page.waitForFunction(() => document.querySelector('canvas[aria-label="Frame as the camera sees it"]')?.dataset.ground === "heights", null, { timeout: MINUTE });
+      const layers = await callInPage(page, "world_layers", { id: doc.chunk });
+      assert.ok(layers.ok && layers.bytes.length === 49152, JSON.stringify(layers.error));
+      const lb = Buffer.from(layers.bytes);
+      const groundAt = (x, z) => {
+        const [gx, gz] = [(x + 2048) & 0xffff, (z + 2048) & 0xffff];
+        if (gx > 4095 || gz > 4095) return null;
+        const h = lb.readInt16LE(2 * ((gz >> 5) * 128 + (gx >> 5)));
+        return h === -1 ? null : h;
+      };
+      const knight = q.actors[0];
+      const onScreen = (p) => p && p[0] >= 6 && p[0] <= 314 && p[1] >= 6 && p[1] <= 234;
+      const clearOfActors = (p) =>
+        q.actors.every((a) => {
+          const f = a.seen ? project(q.camera, a.x, a.y, a.z) : null;
+          const h = a.seen ? project(q.camera, a.x, a.y - 96, a.z) : null;
+          return !f || !h || Math.min(Math.hypot(p[0] - f[0], p[1] - f[1]), Math.hypot(p[0] - h[0], p[1] - h[1])) > 40;
+        });
+      // Lines run every 128 units about the Knight; a point on a line, on
+      // risen ground, whose flat twin lands at least 6 px away.
+      const [gridX, gridZ] = [Math.round(knight.x / 128) * 128, Math.round(knight.z / 128) * 128];
+      let probe = null;
+      for (let k = -8; k <= 8 && !probe; k++)
+        for (let s = -31; s < 32 && !probe; s++) {
+          for (const [x, z] of [[gridX + 128 * k, gridZ + 32 * s + 16], [gridX + 32 * s + 16, gridZ + 128 * k]]) {
+            const y = groundAt(x, z);
+            const y0 = groundAt(x, z - 16), y1 = groundAt(x, z + 16);
+            if (y === null || y > knight.y - 40 || y0 === null || y1 === null) continue;
+            const [sx, sz] = x === gridX + 128 * k ? [0, 16] : [16, 0];
+            const a = project(q.camera, x - sx, groundAt(x - sx, z - sz), z - sz);
+            const b = project(q.camera, x + sx, groundAt(x + sx, z + sz), z + sz);
+            const flat = project(q.camera, x, knight.y, z);
+            if (!a || !b || !flat || !onScreen(a) || !onScreen(b)) continue;
+            const m = [(a[0] + b[0]) / 2 + q.shake[0], (a[1] + b[1]) / 2 + q.shake[1]];
+            if (!clearOfActors(m) || Math.hypot(flat[0] + q.shake[0] - m[0], flat[1] + q.shake[1] - m[1]) < 6) continue;
+            probe = { m, flat: [flat[0] + q.shake[0], flat[1] + q.shake[1]], at: [x, y, z] };
+            break;
+          }
+        }
+      assert.ok(probe, "a piece of the grid on risen ground in the camera's view");
+      // A one-pixel line blends into the pixels it crosses: the brightest of the 3 × 3 around the point.
+      const brightest = async ([x, y]) => {
+        let best = 0;
+        for (let dx = -1; dx <= 1; dx++) for (let dy = -1; dy <= 1; dy++) best = Math.max(best, (await canvasPixel(camera, Math.round(x) + dx, Math.round(y) + dy))[1]);
+        return best;
+      };
+      // The grid is (0x3a, 0x4a, 0x66) over the background (0x14, 0x1a, 0x24): green 74 over 26.
+      assert.ok((await brightest(probe.m)) >= 50, `the grid at ${JSON.stringify(probe)}`);
+      assert.ok(Number(await camera.getAttribute("data-pieces")) > 0);
 
       // A frame with the box fully open, the plate (when there is a speaker) at
       // rest, no menu and no fade.

@@ -36,6 +36,14 @@ describe("script edits", () => {
       assert.equal(broken.plan, null);
       assert.equal(broken.diagnostics[0].severity, "error");
 
+      // The tree form is checked the same way; a jump to a label it lacks is staging's sentence, at no line.
+      const treeChecked = await ok(page, "edits_script_check_tree", { index: 3, slot: 2, tree: shown.tree });
+      assert.deepEqual(treeChecked.diagnostics, []);
+      assert.equal(treeChecked.plan.identical, true);
+      const lost = await ok(page, "edits_script_check_tree", { index: 3, slot: 2, tree: [{ kind: "op", op: 0x2f, args: [{ kind: "label", name: "Gone" }], at: null }, ...shown.tree] });
+      assert.equal(lost.plan, null);
+      assert.deepEqual(lost.diagnostics.map((d) => [d.severity, d.line, d.code, d.message]), [["error", 0, "ASM_LABEL_UNKNOWN", "No label `Gone` in this program."]]);
+
       const refused = await callInPage(page, "edits_script_stage", { index: 3, slot: 2, dsl: shown.dsl });
       assert.deepEqual(refused, { ok: false, error: { code: "NO_PROJECT", message: "Open or create a project to save edits." } });
     });

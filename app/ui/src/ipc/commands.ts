@@ -111,6 +111,8 @@ export const sceneCatalog = () => invoke<PackScenes[]>("scene_catalog");
 /** A scene played in the preview: the playback document's bytes (read with readPlayback). */
 export const scenePlay = (req: PlayRequest) => invoke<ArrayBuffer>("scene_play", { req });
 /** The text box of a style as the game draws it: the bare 232 × 56 frame, or with a speaker the 320 × 240 screen holding the name plate. */
+/** A chunk's walk heights (16384 i16) then its zone bytes (16384), as the project has the chunk. */
+export const worldLayers = (id: number) => invoke<ArrayBuffer>("world_layers", { id });
 export const sceneUiImage = async (style: number, speaker: string | null) =>
   readPicture(await invoke<ArrayBuffer>("scene_ui_image", { style, speaker }));
 type SceneEdited = { project: ProjectSummary | null; pack: number; slot: number };
@@ -130,6 +132,8 @@ export const editsScriptCheck = (index: number, slot: number, dsl: string | null
 export const editsScriptStage = (index: number, slot: number, dsl: string | null) => invoke<ScriptStaged>("edits_script_stage", { index, slot, dsl });
 /** Stages a program given as a tree; a null tree puts the retail program back. */
 export const editsScriptStageTree = (index: number, slot: number, tree: TreeNode[] | null) => invoke<ScriptStaged>("edits_script_stage_tree", { index, slot, tree });
+/** Checks a program given as a tree without saving it, with the sentences staging would refuse it with. */
+export const editsScriptCheckTree = (index: number, slot: number, tree: TreeNode[] | null) => invoke<ScriptCheck>("edits_script_check_tree", { index, slot, tree });
 
 /** A pack's actors as the project has them, with the retail actors it took out. */
 export const worldRosterOfPack = (pack: number) => invoke<RosterReply>("world_roster", { id: 0, pack });

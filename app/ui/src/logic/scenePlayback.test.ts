@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { cueText, endingText, flagChanges, parseFlagList, readPlayback, sceneTitle, type PackScene, type PlayReport } from "./scenePlayback";
+import { cueText, endingText, flagChanges, parseFlagList, poseText, readPlayback, sceneTitle, type PackScene, type PlayReport } from "./scenePlayback";
 
 const report = (over: Partial<PlayReport> = {}): PlayReport => ({
   frames: 2,
@@ -63,13 +63,17 @@ describe("the playback document", () => {
       a.setInt16(0, -300 + f, true);
       a.setInt16(4, 72, true);
       a.setUint16(6, 1024, true);
+      a.setUint8(8, 3);
+      a.setUint8(9, 3 + f);
+      a.setUint8(10, 64 * f);
       a.setUint8(11, 0x03);
     });
     const p = readPlayback(buf);
     expect([p.frameCount, p.actorCount, p.report.slot]).toEqual([2, 1, 2]);
     expect(p.frame(0)).toMatchObject({ fade: 0, window: false, style: 5, menu: -1, page: -1 });
     expect(p.frame(1)).toMatchObject({ fade: 31, window: true, style: 5, bubble: false, menu: 2, page: 0, glyphs: 7, speaker: -1 });
-    expect(p.frame(1).actors).toEqual([{ x: -299, y: 0, z: 72, facing: 1024, visible: true }]);
+    expect(p.frame(1).actors).toEqual([{ x: -299, y: 0, z: 72, facing: 1024, pose: 3, targetPose: 4, blend: 64, visible: true }]);
+    expect([poseText(p.frame(0).actors[0]), poseText(p.frame(1).actors[0])]).toEqual(["3", "3 → 4 (25%)"]);
     // Past the ends: the nearest frame.
     expect(p.frame(9).actors[0].x).toBe(-299);
   });

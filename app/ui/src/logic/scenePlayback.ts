@@ -81,8 +81,16 @@ export interface FrameActor {
   y: number;
   z: number;
   facing: number;
+  /** The pose shown, the one it blends towards and how far (0–255 of 256). */
+  pose: number;
+  targetPose: number;
+  blend: number;
   visible: boolean;
 }
+
+/** An actor's pose as the frame table shows it: the pose, or the two it blends between and how far. */
+export const poseText = (a: Pick<FrameActor, "pose" | "targetPose" | "blend">) =>
+  a.pose === a.targetPose ? String(a.pose) : `${a.pose} → ${a.targetPose} (${Math.round((a.blend * 100) / 256)}%)`;
 
 /** The game camera of a frame: a point p is seen at rotation × p + translation, projected at the distance. */
 export interface FrameCamera {
@@ -170,6 +178,9 @@ export function readPlayback(buffer: ArrayBuffer): Playback {
           y: view.getInt16(r + 2, true),
           z: view.getInt16(r + 4, true),
           facing: view.getUint16(r + 6, true),
+          pose: view.getUint8(r + 8),
+          targetPose: view.getUint8(r + 9),
+          blend: view.getUint8(r + 10),
           visible: (view.getUint8(r + 11) & 1) !== 0,
         });
       }

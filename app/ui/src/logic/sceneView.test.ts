@@ -8,6 +8,8 @@ import {
   fadeVeil,
   frameGround,
   groundBox,
+  groundGrid,
+  groundHeight,
   labelY,
   menuPlace,
   MIN_SPAN,
@@ -20,10 +22,11 @@ import {
   VIEW_HEIGHT,
   VIEW_MARGIN,
   VIEW_WIDTH,
+  walkHeights,
   windowPicturePlace,
 } from "./sceneView";
 
-const actor = (x: number, z: number, visible = true) => ({ x, y: 0, z, facing: 0, visible });
+const actor = (x: number, z: number, visible = true) => ({ x, y: 0, z, facing: 0, pose: 0, targetPose: 0, blend: 0, visible });
 
 describe("scene view placement", () => {
   test("the ground box spans every seen actor of every frame and skips hidden ones", () => {
@@ -212,5 +215,53 @@ describe("marks and labels", () => {
     expect(labelY(placed, 30, 22, 20)).toBe(42);
     expect(labelY(placed, 60, 22, 20)).toBe(22);
     expect(labelY([], 0, 5, 10)).toBe(5);
+  });
+});
+
+describe("the ground under the camera view's grid", () => {
+  // Cell (row, col) holds row * 10 + col, cell (4, 2) has no ground.
+  const heights = (() => {
+    const h = new Int16Array(16384).map((_, i) => Math.floor(i / 128) * 10 + (i % 128));
+    h[4 * 128 + 2] = -1;
+    return h;
+  })();
+
+  test.each<[string, number, number, number | null]>([
+    ["the chunk's first cell", -2048, -2048, 0],
+    ["a cell is 32 units: row by z, column by x", -2048 + 32 * 3 + 31, -2048 + 32 * 2, 23],
+    ["a cell without ground", -2048 + 64, -2048 + 128, null],
+    ["the last cell", 2047, 2047, 127 * 10 + 127],
+    ["past the chunk's edge", 2048, 0, null],
+    ["before it", 0, -2049, null],
+  ])("%s", (_, x, z, want) => expect(groundHeight(heights, x, z)).toBe(want));
+
+  test("the layers reply's heights are read little-endian, and a short reply has none", () => {
+    const bytes = new Uint8Array(49152);
+    bytes.set([0x34, 0x12, 0xff, 0xff], 2 * 100);
+    const read = walkHeights(bytes.buffer);
+    expect([read?.[100], read?.[101]]).toEqual([0x1234, -1]);
+    expect(walkHeights(new ArrayBuffer(32766))).toBeNull();
+  });
+
+  test("grid pieces are one cell long, end on the ground, and leave out places without ground", () => {
+    const pieces = groundGrid(heights, -1900, -1900, 999);
+    for (const [x0, y0, z0, x1, y1, z1] of pieces) {
+      expect(Math.abs(x1 - x0) + Math.abs(z1 - z0)).toBe(32);
+      expect([y0, y1]).toEqual([groundHeight(heights, x0, z0), groundHeight(heights, x1, z1)]);
+      // Every line runs along a multiple of 128.
+      expect(Math.abs(x0 === x1 ? x0 : z0) % 128).toBe(0);
+    }
+    // The grid is centred on the nearest 128 to (−1900, −1900) and reaches
+    // 1024 units each way, but the chunk ends at −2048.
+    expect(Math.min(...pieces.map((p) => p[0]))).toBe(-2048);
+    const ends = (p: readonly number[]) => [`${p[0]},${p[2]}`, `${p[3]},${p[5]}`];
+    expect(pieces.some((p) => ends(p).includes("-1984,-1920"))).toBe(false);
+    expect(pieces.some((p) => ends(p).join(" ") === "-1952,-1920 -1920,-1920")).toBe(true);
+  });
+
+  test("without heights the grid lies flat at the height it is given", () => {
+    const pieces = groundGrid(null, 0, 0, -77);
+    expect(pieces).toHaveLength(2 * 17 * 64);
+    expect(new Set(pieces.flatMap((p) => [p[1], p[4]]))).toEqual(new Set([-77]));
   });
 });

@@ -90,6 +90,51 @@ export function projectPoint(c: FrameCamera, x: number, y: number, z: number): {
   return { x: SCREEN_CENTRE.x + (row(0) * c.projection) / depth, y: SCREEN_CENTRE.y + (row(1) * c.projection) / depth, depth };
 }
 
+/** A chunk's walk heights: 128 × 128 cells of 32 units, row by z, as the first 32768 bytes of the layers reply (i16 little-endian). */
+export function walkHeights(layers: ArrayBuffer): Int16Array | null {
+  if (layers.byteLength < 2 * 16384) return null;
+  const data = new DataView(layers);
+  const out = new Int16Array(16384);
+  for (let i = 0; i < out.length; i++) out[i] = data.getInt16(2 * i, true);
+  return out;
+}
+
+/** The ground's height under (x, z) as the scene's world reads it, or null off the chunk or where the cell has no ground (0xFFFF). */
+export function groundHeight(heights: Int16Array, x: number, z: number): number | null {
+  const gx = (x + 2048) & 0xffff;
+  const gz = (z + 2048) & 0xffff;
+  if (gx > 4095 || gz > 4095 || heights.length < 16384) return null;
+  const h = heights[(gz >> 5) * 128 + (gx >> 5)];
+  return h === -1 ? null : h;
+}
+
+/** One piece of the ground grid: its two ends in world units (x, y, z). */
+export type GridPiece = readonly [number, number, number, number, number, number];
+
+/**
+ * The ground grid around (x, z): lines every 128 units, 1024 units each way,
+ * in pieces of one 32-unit cell whose ends lie on the ground (pieces with an
+ * end where there is none are left out). Without heights the grid is flat at
+ * `y`.
+ */
+export function groundGrid(heights: Int16Array | null, x: number, z: number, y: number): GridPiece[] {
+  const cx = Math.round(x / 128) * 128;
+  const cz = Math.round(z / 128) * 128;
+  const at = (px: number, pz: number) => (heights ? groundHeight(heights, px, pz) : y);
+  const out: GridPiece[] = [];
+  const piece = (x0: number, z0: number, x1: number, z1: number) => {
+    const y0 = at(x0, z0);
+    const y1 = at(x1, z1);
+    if (y0 !== null && y1 !== null) out.push([x0, y0, z0, x1, y1, z1]);
+  };
+  for (let k = -8; k <= 8; k++)
+    for (let s = -32; s < 32; s++) {
+      piece(cx + 128 * k, cz + 32 * s, cx + 128 * k, cz + 32 * (s + 1));
+      piece(cx + 32 * s, cz + 128 * k, cx + 32 * (s + 1), cz + 128 * k);
+    }
+  return out;
+}
+
 /** The camera's eye on the ground and the two ground directions bounding what it sees left and right. */
 export function cameraWedge(c: FrameCamera): { x: number; z: number; left: { x: number; z: number }; ahead: { x: number; z: number }; right: { x: number; z: number } } | null {
   const r = c.rotation;

@@ -5,6 +5,7 @@ import {
   freeLabel,
   ifNode,
   insertNode,
+  labelNameProblem,
   labelNames,
   listAt,
   moveNode,
@@ -12,6 +13,7 @@ import {
   opNode,
   readField,
   removeNode,
+  renameLabel,
   replaceNode,
   treeStageBlock,
   type Arg,
@@ -87,6 +89,56 @@ describe("editing the tree by place", () => {
   });
 });
 
+describe("renaming a label", () => {
+  const jump = (to: Arg, op = 0x2f): TreeNode => ({ kind: "op", op, args: [to], at: null });
+  const toL1: Arg = { kind: "label", name: "L1" };
+  // goto L1 ; if flag 4 { goto2 L1 ; say A ; if flag 5 { say B } else { L1: say C } } ; goto L2 ; goto @0x0040 ; L2: end
+  const jumps = (): TreeNode[] => [
+    jump(toL1),
+    ifFlag(4, [jump(toL1, 0x2e), say(0xa0), ifFlag(5, [say(0xb0)], [{ kind: "label", name: "L1" }, say(0xc0)])]),
+    jump({ kind: "label", name: "L2" }),
+    jump({ kind: "code", at: 0x40 }),
+    { kind: "label", name: "L2" },
+    end,
+  ];
+
+  test("takes every jump to the old name with it, deep in lanes too, and leaves the original alone", () => {
+    const before = jumps();
+    const kept = JSON.stringify(before);
+    const after = renameLabel(before, [[1, "then"], [2, "els"]], 0, "Greeting");
+    expect(JSON.stringify(before)).toBe(kept);
+    expect(labelNames(after)).toEqual(["Greeting", "L2"]);
+    expect(nodeLine(after[0])).toBe("goto Greeting");
+    expect(listAt(after, [[1, "then"]])?.map(nodeLine)[0]).toBe("goto2 Greeting");
+    // Jumps elsewhere keep their targets.
+    expect(after.slice(2, 4).map(nodeLine)).toEqual(["goto L2", "goto @0x0040"]);
+  });
+
+  test("a place without a label, or the same name, changes nothing", () => {
+    const tree = jumps();
+    expect(renameLabel(tree, [], 0, "X")).toBe(tree);
+    expect(renameLabel(tree, [[9, "then"]], 0, "X")).toBe(tree);
+    expect(renameLabel(tree, [], 4, "L2")).toBe(tree);
+  });
+
+  test("reaches jumps many levels down without running out of stack", () => {
+    let deep: TreeNode[] = [jump(toL1)];
+    for (let i = 0; i < 5000; i++) deep = [ifFlag(i, deep)];
+    const after = renameLabel([{ kind: "label", name: "L1" }, ...deep], [], 0, "Far");
+    let list = after.slice(1);
+    for (let i = 0; i < 5000; i++) list = (list[0] as Extract<TreeNode, { kind: "if" }>).then;
+    expect(nodeLine(list[0])).toBe("goto Far");
+  });
+
+  test.each<[string, string | null]>([
+    ["L1", null],
+    ["Greeting_2", null],
+    ["L2", "Another label is already called L2."],
+    ["2nd", "A label name is letters, digits and _, not starting with a digit."],
+    ["", "A label name is letters, digits and _, not starting with a digit."],
+  ])("the name %j for L1", (name, problem) => expect(labelNameProblem(jumps(), "L1", name)).toBe(problem));
+});
+
 describe("new statements", () => {
   test("an instruction starts with an operand of each kind its row names", () => {
     expect(opNode(0x19, [])).toEqual({ kind: "op", op: 0x19, args: Array(5).fill({ kind: "num", value: 0 }), at: null });
@@ -158,13 +210,17 @@ describe("operand fields", () => {
 });
 
 describe("the tree's Stage button", () => {
-  const state = (over: Partial<TreeEditorState> = {}): TreeEditorState => ({ project: true, staged: program(), tree: [...program(), end], fieldError: null, busy: false, ...over });
+  const clean = { diagnostics: [], plan: null };
+  const lost = { diagnostics: [{ line: 0, col: 0, severity: "error" as const, code: "ASM_LABEL_UNKNOWN", message: "No label `L9` in this program." }], plan: null };
+  const state = (over: Partial<TreeEditorState> = {}): TreeEditorState => ({ project: true, staged: program(), tree: [...program(), end], fieldError: null, check: clean, busy: false, ...over });
   test.each<[string, Partial<TreeEditorState>, string | null]>([
     ["no project", { project: false }, "Open or create a project to save edits."],
     ["loading", { staged: null }, "The program is still loading."],
     ["saving", { busy: true }, "Saving…"],
     ["a field that doesn't read", { fieldError: "A flag is a number 0–65535." }, "Fix the field marked in red first. A flag is a number 0–65535."],
     ["the staged tree", { tree: program() }, "Nothing changed."],
+    ["the check still running", { check: null }, "Waiting for the check to finish."],
+    ["an error the check found", { check: lost }, "Fix the errors first. No label `L9` in this program."],
     ["a change", {}, null],
   ])("with %s", (_, over, reason) => expect(treeStageBlock(state(over))).toBe(reason));
 });

@@ -4,6 +4,7 @@
 // operand field in both directions.
 
 import { hex } from "./hexText";
+import { findingLine, firstError, type ScriptCheck } from "./scriptEdit";
 
 export type OperandKind = "text" | "code" | "walk" | "flag" | "item" | "chunk" | "mapId" | "u16" | "u16hex" | "s16" | "u8" | "i32" | "u32hex";
 
@@ -203,6 +204,40 @@ export function labelNames(tree: TreeNode[]): string[] {
   return out;
 }
 
+/** Why a label can't take the name, or null when it can: a name is letters, digits and _, and no other label has it. */
+export function labelNameProblem(tree: TreeNode[], current: string, name: string): string | null {
+  if (!LABEL.test(name)) return "A label name is letters, digits and _, not starting with a digit.";
+  if (name !== current && labelNames(tree).includes(name)) return `Another label is already called ${name}.`;
+  return null;
+}
+
+/**
+ * The label at the place renamed, and every jump to its old name with it
+ * (walked without recursion); unchanged when no label is there.
+ */
+export function renameLabel(tree: TreeNode[], address: ListAddress, at: number, to: string): TreeNode[] {
+  const node = listAt(tree, address)?.[at];
+  if (!node || node.kind !== "label" || node.name === to) return tree;
+  const from = node.name;
+  const retarget = (a: Arg): Arg => (a.kind === "label" && a.name === from ? { kind: "label", name: to } : a);
+  const aims = (a: Arg | null) => a?.kind === "label" && a.name === from;
+  const top = [...replaceNode(tree, address, at, { kind: "label", name: to })];
+  const lists: TreeNode[][] = [top];
+  while (lists.length > 0) {
+    const list = lists.pop() as TreeNode[];
+    for (let i = 0; i < list.length; i++) {
+      const n = list[i];
+      if (n.kind === "op" && n.args.some(aims)) list[i] = { ...n, args: n.args.map(retarget) };
+      if (n.kind === "if") {
+        const copy = { ...n, arg: n.arg && retarget(n.arg), then: [...n.then], els: [...n.els] };
+        list[i] = copy;
+        lists.push(copy.then, copy.els);
+      }
+    }
+  }
+  return top;
+}
+
 /** A label name the program does not use yet: "L" and the lowest free number. */
 export function freeLabel(tree: TreeNode[]): string {
   const used = new Set(labelNames(tree));
@@ -380,6 +415,8 @@ export interface TreeEditorState {
   tree: TreeNode[];
   /** The first field that does not read, or null. */
   fieldError: string | null;
+  /** The check of exactly `tree`, or null while it runs. */
+  check: ScriptCheck | null;
   busy: boolean;
 }
 
@@ -390,5 +427,8 @@ export function treeStageBlock(s: TreeEditorState): string | null {
   if (s.busy) return "Saving…";
   if (s.fieldError) return `Fix the field marked in red first. ${s.fieldError}`;
   if (treeText(s.tree) === treeText(s.staged)) return "Nothing changed.";
+  if (!s.check) return "Waiting for the check to finish.";
+  const e = firstError(s.check);
+  if (e) return `Fix the errors first. ${findingLine(e)}`;
   return null;
 }

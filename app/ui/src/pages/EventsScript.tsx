@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { editsScriptCheck, editsScriptSource, editsScriptStage, editsScriptStageTree } from "../ipc/commands";
+import { editsScriptCheck, editsScriptCheckTree, editsScriptSource, editsScriptStage, editsScriptStageTree } from "../ipc/commands";
 import { toCommandError } from "../ipc/errors";
 import { plainError } from "../logic/plainError";
 import { countOf, type PackText } from "../logic/eventPacks";
@@ -9,6 +9,7 @@ import {
   dOffset,
   draftKey,
   findingLine,
+  firstError,
   lineStart,
   planLine,
   readDraft,
@@ -35,6 +36,21 @@ const storage = (): Storage | null => {
     return null;
   }
 };
+
+/** Runs a check once the typing has paused; the returned clean-up cancels it and drops a late answer. */
+function checkAfterPause(run: () => Promise<ScriptCheck>, done: (c: ScriptCheck) => void, failed: (message: string) => void): () => void {
+  let live = true;
+  const timer = setTimeout(() => {
+    run().then(
+      (c) => live && done(c),
+      (e) => live && failed(plainError(toCommandError(e)).message),
+    );
+  }, CHECK_AFTER_MS);
+  return () => {
+    live = false;
+    clearTimeout(timer);
+  };
+}
 
 /** A kept tree, or null when the kept text is not one. */
 function keptTree(text: string): TreeNode[] | null {
@@ -64,6 +80,8 @@ export function ScriptEditor({ index, slot, pool }: { index: number; slot: numbe
   const [note, setNote] = useState<string | null>(null);
   const [check, setCheck] = useState<ScriptCheck | null>(null);
   const [checkError, setCheckError] = useState<string | null>(null);
+  const [treeCheck, setTreeCheck] = useState<ScriptCheck | null>(null);
+  const [treeCheckError, setTreeCheckError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const area = useRef<HTMLTextAreaElement>(null);
 
@@ -114,20 +132,20 @@ export function ScriptEditor({ index, slot, pool }: { index: number; slot: numbe
     if (!source) return;
     const store = storage();
     if (store) writeDraft(store, key, { base, text });
-    let live = true;
     setCheck(null);
     setCheckError(null);
-    const timer = setTimeout(() => {
-      editsScriptCheck(index, slot, text).then(
-        (c) => live && setCheck(c),
-        (e) => live && setCheckError(plainError(toCommandError(e)).message),
-      );
-    }, CHECK_AFTER_MS);
-    return () => {
-      live = false;
-      clearTimeout(timer);
-    };
+    return checkAfterPause(() => editsScriptCheck(index, slot, text), setCheck, setCheckError);
   }, [source, text, base, key, index, slot]);
+
+  // The tree shown is checked like the text: after a pause in the editing,
+  // an answer for a tree that has since changed dropped.
+  const treeJson = treeText(tree);
+  useEffect(() => {
+    if (!source || mode !== "tree") return;
+    setTreeCheck(null);
+    setTreeCheckError(null);
+    return checkAfterPause(() => editsScriptCheckTree(index, slot, JSON.parse(treeJson) as TreeNode[]), setTreeCheck, setTreeCheckError);
+  }, [source, mode, treeJson, index, slot]);
 
   const state = { project: current !== null, source, text, check, busy };
   const stageOff = stageBlock(state);
@@ -135,7 +153,7 @@ export function ScriptEditor({ index, slot, pool }: { index: number; slot: numbe
   const discardOff = !source ? "The program is still loading." : text === source.dsl ? "Nothing changed." : null;
   const fieldError = Object.values(fieldErrors)[0] ?? null;
   const treeChanged = source !== null && (treeText(tree) !== treeText(source.tree) || fieldError !== null);
-  const treeStageOff = treeStageBlock({ project: current !== null, staged: source?.tree ?? null, tree, fieldError, busy });
+  const treeStageOff = treeStageBlock({ project: current !== null, staged: source?.tree ?? null, tree, fieldError, check: treeCheck, busy });
   const treeDiscardOff = !source ? "The program is still loading." : !treeChanged ? "Nothing changed." : null;
   const toTreeOff = !source ? "The program is still loading." : text !== source.dsl ? "Stage or discard your text changes first: the tree shows the program as the project has it." : null;
   const toTextOff = treeChanged ? "Stage or discard your tree changes first: the text shows the program as the project has it." : null;
@@ -272,10 +290,26 @@ export function ScriptEditor({ index, slot, pool }: { index: number; slot: numbe
               })
             }
           />
-          <p className={`events-script-status${treeError || fieldError ? " error-text" : " muted"}`} role="status">
-            {treeError ? `Couldn’t stage the tree: ${treeError.message}` : fieldError ? fieldError : treeChanged ? "The tree is checked when you stage it." : "The tree shows the program as the project has it."}
+          <p className={`events-script-status${treeError || fieldError || firstError(treeCheck) ? " error-text" : " muted"}`} role="status">
+            {treeError
+              ? `Couldn’t stage the tree: ${treeError.message}`
+              : fieldError
+                ? fieldError
+                : treeCheckError
+                  ? `Couldn’t check the program: ${treeCheckError}`
+                  : `${checkLine(treeCheck, treeCheck === null)}${treeCheck?.plan && !firstError(treeCheck) ? ` ${planLine(treeCheck.plan)}` : ""}`}
             {treeError && <span className="error-details mono"> {treeError.code}</span>}
           </p>
+          {treeCheck && treeCheck.diagnostics.length > 0 && (
+            <ul className="events-findings" aria-label="Findings">
+              {treeCheck.diagnostics.map((d, i) => (
+                <li key={i} className={`events-finding is-${d.severity}`}>
+                  <span className="badge">{d.severity}</span> {findingLine(d)}
+                  <span className="error-details mono"> {d.code}</span>
+                </li>
+              ))}
+            </ul>
+          )}
         </>
       )}
       {mode === "text" && (

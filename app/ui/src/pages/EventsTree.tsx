@@ -8,10 +8,12 @@ import {
   ifNode,
   insertNode,
   isIfCard,
+  labelNameProblem,
   moveNode,
   opNode,
   readField,
   removeNode,
+  renameLabel,
   replaceNode,
   rowOf,
   type Arg,
@@ -21,7 +23,6 @@ import {
   type TreeNode,
 } from "../logic/scriptTree";
 
-const LABEL_NAME = /^[A-Za-z_][A-Za-z0-9_]*$/;
 const LANE_NAMES: Record<Lane, string> = { then: "then", els: "else" };
 const SAY = 0x01;
 
@@ -139,7 +140,15 @@ function StatementList({ address, list, props, poolList, where }: { address: Lis
           <li key={`${generation}:${i}`} className={`tree-node is-${node.kind}`}>
             <div className="tree-row">
               <KindPicker node={node} readOnly={readOnly} label={`Statement ${i + 1}${where ? ` ${where}` : ""}`} onPick={(v) => pick(i, node, v)} />
-              {node.kind === "label" && <LabelField name={node.name} readOnly={readOnly} onError={(e) => onFieldError(`${key}:name`, e)} onChange={(name) => onChange(replaceNode(tree, address, i, { kind: "label", name }), false)} />}
+              {node.kind === "label" && (
+                <LabelField
+                  name={node.name}
+                  problem={(name) => labelNameProblem(tree, node.name, name)}
+                  readOnly={readOnly}
+                  onError={(e) => onFieldError(`${key}:name`, e)}
+                  onChange={(name) => onChange(renameLabel(tree, address, i, name), false)}
+                />
+              )}
               {node.kind === "if" && (
                 <select className="input mono tree-cond" aria-label="Condition" value={node.op} disabled={readOnly} title={off} onChange={(e) => swap(i, ifNode(Number(e.target.value), tree, node))}>
                   {!isIfCard(node.op) && <option value={node.op}>op {node.op}</option>}
@@ -210,7 +219,8 @@ function StatementList({ address, list, props, poolList, where }: { address: Lis
   );
 }
 
-function LabelField({ name, onChange, onError, readOnly }: { name: string; onChange: (n: string) => void; onError: (e: string | null) => void; readOnly: boolean }) {
+/** A label's name: a name another label has, or one that isn't a name, stays in the field marked; a new name takes the label's jumps with it. */
+function LabelField({ name, problem, onChange, onError, readOnly }: { name: string; problem: (n: string) => string | null; onChange: (n: string) => void; onError: (e: string | null) => void; readOnly: boolean }) {
   const [text, setText] = useState(name);
   const [error, setError] = useState<string | null>(null);
   useEffect(() => {
@@ -228,11 +238,10 @@ function LabelField({ name, onChange, onError, readOnly }: { name: string; onCha
         title={error ?? "Letters, digits and _, not starting with a digit."}
         onChange={(e) => {
           setText(e.target.value);
-          const ok = LABEL_NAME.test(e.target.value);
-          const why = ok ? null : "A label name is letters, digits and _, not starting with a digit.";
+          const why = problem(e.target.value);
           setError(why);
           onError(why);
-          if (ok) onChange(e.target.value);
+          if (why === null) onChange(e.target.value);
         }}
       />
     </label>

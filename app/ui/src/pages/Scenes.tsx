@@ -1,10 +1,10 @@
 import { useEffect, useMemo, useRef, useState } from "react";
-import { sceneCatalog, sceneCreate, sceneDelete, scenePlay, sceneRetrigger, sceneUiImage } from "../ipc/commands";
+import { sceneCatalog, sceneCreate, sceneDelete, scenePlay, sceneRetrigger, sceneUiImage, worldLayers } from "../ipc/commands";
 import type { Picture } from "../ipc/textures";
 import { toCommandError } from "../ipc/errors";
 import { countOf } from "../logic/eventPacks";
 import { formatFlag } from "../logic/flagList";
-import { cueText, endingText, flagChanges, flagListText, parseFlagList, readPlayback, sceneTitle, type Frame, type PackScene, type PackScenes, type Playback } from "../logic/scenePlayback";
+import { cueText, endingText, flagChanges, flagListText, parseFlagList, poseText, readPlayback, sceneTitle, type Frame, type PackScene, type PackScenes, type Playback } from "../logic/scenePlayback";
 import {
   cameraWedge,
   clampToView,
@@ -12,6 +12,7 @@ import {
   fadeVeil,
   frameGround,
   groundBox,
+  groundGrid,
   labelY,
   menuPlace,
   pillarColumn,
@@ -23,6 +24,7 @@ import {
   typedGlyphs,
   VIEW_HEIGHT,
   VIEW_WIDTH,
+  walkHeights,
   windowPicturePlace,
   type Framing,
 } from "../logic/sceneView";
@@ -94,6 +96,8 @@ function glyphSheet(): Promise<Picture> {
 const MARK_COLOURS = ["#4f8ff7", "#f0a030", "#3fbf6f"];
 const markColour = (i: number) => MARK_COLOURS[Math.min(i, 2)];
 const PILLAR_COLOUR = "#fff3b0";
+/** The camera view's ground grid. */
+const GRID_COLOUR = "#3a4a66";
 
 interface ScreenPictures {
   key: string;
@@ -194,7 +198,7 @@ function drawSceneFrame(ctx: CanvasRenderingContext2D, framing: Framing, frame: 
 }
 
 /** The world through the frame's camera, then the screen's own layers where the game draws them. */
-function drawCameraFrame(ctx: CanvasRenderingContext2D, frame: Frame, report: Playback["report"], pics: ScreenPictures | null) {
+function drawCameraFrame(ctx: CanvasRenderingContext2D, frame: Frame, report: Playback["report"], pics: ScreenPictures | null, heights: Int16Array | null) {
   const cam = frame.camera;
   ctx.imageSmoothingEnabled = false;
   ctx.globalAlpha = 1;
@@ -202,26 +206,22 @@ function drawCameraFrame(ctx: CanvasRenderingContext2D, frame: Frame, report: Pl
   ctx.fillRect(0, 0, VIEW_WIDTH, VIEW_HEIGHT);
   ctx.save();
   ctx.translate(frame.shakeX, frame.shakeY);
-  // The ground around the Knight every 128 units, each line in short pieces so the parts behind the camera drop out.
+  // The ground around the Knight every 128 units, on the ground's heights, in
+  // pieces of one cell so the parts behind the camera drop out.
   const knight = frame.actors[0];
+  let pieces = 0;
   if (knight) {
-    const cx = Math.round(knight.x / 128) * 128;
-    const cz = Math.round(knight.z / 128) * 128;
-    ctx.strokeStyle = "#2a3446";
+    ctx.strokeStyle = GRID_COLOUR;
     ctx.lineWidth = 1;
     ctx.beginPath();
-    const piece = (x0: number, z0: number, x1: number, z1: number) => {
-      const a = projectPoint(cam, x0, knight.y, z0);
-      const b = projectPoint(cam, x1, knight.y, z1);
-      if (!a || !b) return;
+    for (const [x0, y0, z0, x1, y1, z1] of groundGrid(heights, knight.x, knight.z, knight.y)) {
+      const a = projectPoint(cam, x0, y0, z0);
+      const b = projectPoint(cam, x1, y1, z1);
+      if (!a || !b) continue;
       ctx.moveTo(a.x, a.y);
       ctx.lineTo(b.x, b.y);
-    };
-    for (let k = -8; k <= 8; k++)
-      for (let s = -8; s < 8; s++) {
-        piece(cx + 128 * k, cz + 128 * s, cx + 128 * k, cz + 128 * (s + 1));
-        piece(cx + 128 * s, cz + 128 * k, cx + 128 * (s + 1), cz + 128 * k);
-      }
+      pieces++;
+    }
     ctx.stroke();
   }
   if (frame.pillar) {
@@ -293,7 +293,7 @@ function drawCameraFrame(ctx: CanvasRenderingContext2D, frame: Frame, report: Pl
     ctx.fillRect(0, 0, VIEW_WIDTH, VIEW_HEIGHT);
     ctx.globalAlpha = 1;
   }
-  return { glyphs: sheet ? glyphs.length : 0, menu: entries ? entries.length : 0 };
+  return { glyphs: sheet ? glyphs.length : 0, menu: entries ? entries.length : 0, pieces };
 }
 
 /** A small white triangle: the menu's pointer or the box's "press on" cursor. */
@@ -347,6 +347,19 @@ function SceneCanvas({ playback, at, frame }: { playback: Playback; at: number; 
     };
   }, [line, frame.style, speaker, text, wanted]);
   const shown = pics && pics.key === wanted ? pics : null;
+  // The chunk's walk heights, for the ground grid; without them it lies flat at the Knight's height.
+  const [ground, setGround] = useState<{ chunk: number; heights: Int16Array | null; error: Failure | null } | null>(null);
+  useEffect(() => {
+    let live = true;
+    worldLayers(r.chunk).then(
+      (b) => live && setGround({ chunk: r.chunk, heights: walkHeights(b), error: null }),
+      (e) => live && setGround({ chunk: r.chunk, heights: null, error: failure(e) }),
+    );
+    return () => {
+      live = false;
+    };
+  }, [r.chunk]);
+  const heights = ground && ground.chunk === r.chunk ? ground.heights : null;
   useEffect(() => {
     const c = ref.current;
     if (!c) return;
@@ -357,12 +370,14 @@ function SceneCanvas({ playback, at, frame }: { playback: Playback; at: number; 
   useEffect(() => {
     const c = camRef.current;
     if (!c) return;
-    const drawn = drawCameraFrame(c.getContext("2d")!, frame, r, shown);
+    const drawn = drawCameraFrame(c.getContext("2d")!, frame, r, shown, heights);
+    c.dataset.ground = heights ? "heights" : "flat";
+    c.dataset.pieces = String(drawn.pieces);
     c.dataset.box = shown?.frame ? (shown.plate ? "plate" : "frame") : "none";
     c.dataset.glyphs = String(drawn.glyphs);
     c.dataset.menu = String(drawn.menu);
     c.dataset.frame = String(at);
-  }, [frame, at, r, shown]);
+  }, [frame, at, r, shown, heights]);
   return (
     <div className="scene-view">
       <div className="scene-canvases">
@@ -372,9 +387,14 @@ function SceneCanvas({ playback, at, frame }: { playback: Playback; at: number; 
         </figure>
         <figure>
           <canvas ref={camRef} width={VIEW_WIDTH} height={VIEW_HEIGHT} aria-label="Frame as the camera sees it" />
-          <figcaption className="muted">Through the game’s camera, with the text box, name plate, typed text, menu, cursor and fade where the game draws them. Actors are drawn as sticks.</figcaption>
+          <figcaption className="muted">Through the game’s camera, the grid on the ground’s heights, with the text box, name plate, typed text, menu, cursor and fade where the game draws them. Actors are drawn as sticks; the menu’s place is the page’s own, as the playback doesn’t record it.</figcaption>
         </figure>
       </div>
+      {ground?.error && (
+        <p className="muted" role="status">
+          The ground grid lies flat at the Knight’s height: the chunk’s heights couldn’t be read. <span className="error-details mono">{[ground.error.message, ground.error.code].join(" · ")}</span>
+        </p>
+      )}
       {boxError && <ErrorAlert title="Couldn’t draw the text box" message="The text box needs the game’s system font." details={[boxError.message, boxError.code].join(" · ")} />}
     </div>
   );
@@ -414,6 +434,7 @@ function FrameView({ playback }: { playback: Playback }) {
             <th>y</th>
             <th>z</th>
             <th>Facing</th>
+            <th>Pose</th>
             <th>Seen</th>
           </tr>
         </thead>
@@ -425,6 +446,7 @@ function FrameView({ playback }: { playback: Playback }) {
               <td className="mono">{a.y}</td>
               <td className="mono">{a.z}</td>
               <td className="mono">{a.facing}</td>
+              <td className="mono">{poseText(a)}</td>
               <td>{a.visible ? "yes" : "no"}</td>
             </tr>
           ))}
