@@ -141,6 +141,7 @@ function SetupCard({
         <label className="emu-field">
           <span>Image</span>
           <select
+            className="input"
             value={image}
             onChange={(e) => setImage(e.target.value)}
             disabled={busy !== null}
