@@ -400,6 +400,19 @@ TEST_F(EmuLaunchCommands, LaunchAttachShowAndStop) {
   EXPECT_EQ(take_events(), std::vector<std::string>{"emu://changed null"});
 }
 
+// Closing the editor asks the emulator it launched to quit through the
+// handler script, and it ends by itself.
+TEST_F(EmuLaunchCommands, TheShutDownQuitsALaunchedEmulatorThroughItsScript) {
+  choose_emulator();
+  open_project();
+  add_build(5);
+  const Answer a = call("emu_launch", launch_args(R"({"kind":"build","number":5})"));
+  ASSERT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
+  std::thread([&] { shut_down(*app_); }).join();
+  EXPECT_EQ(redux::launched_port(launcher()), std::nullopt);
+  EXPECT_NE(core::testing::file_text(profile() / "redux-output.log").find("asked to quit"), std::string::npos);
+}
+
 #endif
 
 class EmuPushCommands : public EmuDiscCommands {};

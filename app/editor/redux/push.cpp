@@ -17,7 +17,7 @@ namespace {
 constexpr std::uint64_t kPushSectorBytes = 2048;
 constexpr std::uint32_t kChunkSlotSectors = 125;
 
-core::CommandError unknown_entry(std::string message) {
+core::CommandError push_unknown_entry(std::string message) {
   return core::CommandError{"TABLE_UNKNOWN_ENTRY", std::move(message)};
 }
 
@@ -30,7 +30,7 @@ core::CommandResult<PushPlan> plan_push(state::AppState& app, EmuConnection& con
   auto port = connected_redux_port(connection);
   if (!port) return std::unexpected(std::move(port.error()));
   const core::fs::FileEntry* world = core::fs::find_file_entry(*disc->table, "world");
-  if (!world) return std::unexpected(unknown_entry("The disc has no world archive."));
+  if (!world) return std::unexpected(push_unknown_entry("The disc has no world archive."));
 
   PushPlan plan;
   plan.port = *port;
@@ -49,7 +49,7 @@ core::CommandResult<PushPlan> plan_push(state::AppState& app, EmuConnection& con
       file.lba = entry->lba;
       file.sectors = entry->sectors;
     } else {
-      return std::unexpected(unknown_entry(fmt::format("No file {} on the disc.", id)));
+      return std::unexpected(push_unknown_entry(fmt::format("No file {} on the disc.", id)));
     }
     auto bytes = app.read_file_overlay_first(*disc, id);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
