@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
@@ -256,6 +257,15 @@ FakeRedux::Handler game_handler(FakeGame& game) {
           ids += (slot == 0 ? "" : ",") + std::to_string(slot == chunk % 4 ? chunk : 65535);
         }
         game.field = std::to_string(chunk) + " " + ids + " 1,1,1,1 0 0 1";
+      } else if (game.field) {
+        // The warp starts a transition that never ends.
+        std::vector<std::string> words;
+        for (std::size_t at = 0; at <= game.field->size();) {
+          const std::size_t space = std::min(game.field->find(' ', at), game.field->size());
+          words.push_back(game.field->substr(at, space - at));
+          at = space + 1;
+        }
+        if (words.size() == 6) game.field = words[0] + " " + words[1] + " " + words[2] + " 0 128 " + words[5];
       }
       return http_reply(200, "ok");
     }

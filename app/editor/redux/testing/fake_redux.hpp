@@ -98,7 +98,8 @@ struct FakeGame {
       std::vector<std::pair<std::string, std::vector<std::uint32_t>>>{};
   std::optional<std::string> flags_reply;  // answers every tw_flags with this text instead
   // tw_warp: "busy" this many times, then "ok", after which the field state
-  // shows the game arrived (unless `warp_arrives` is false); none: no handler.
+  // shows the game arrived (while `warp_arrives` is false, in a transition
+  // that never ends); none: no handler.
   std::optional<int> busy_warps = 0;
   bool warp_arrives = true;
   // tw_place: "busy" this many times, then "ok"; none: no handler.
