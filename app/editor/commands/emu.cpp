@@ -1,6 +1,8 @@
 #include "editor/commands/emu.hpp"
 
 #include <array>
+#include <string>
+#include <vector>
 #include <optional>
 
 #include <fmt/format.h>
@@ -8,6 +10,8 @@
 #include "editor/dispatch/glue.hpp"
 #include "editor/redux/attach.hpp"
 #include "editor/redux/base_state.hpp"
+#include "editor/redux/launch.hpp"
+#include "editor/redux/push.hpp"
 #include "editor/redux/records.hpp"
 #include "editor/redux/live.hpp"
 #include "editor/redux/setup.hpp"
@@ -100,6 +104,36 @@ core::CommandResult<redux::BaseStateLoad> emu_load_base_state(dispatch::CallCont
   return redux::load_base_state_into_redux(in->port, *in->base, in->exe, force);
 }
 
+// One launch at a time: a second one while the first runs is refused at
+// once, without an event; every other launch tells the pages when it ends.
+core::CommandResult<redux::LaunchReply> emu_launch(dispatch::CallContext& ctx, state::AppState& app,
+                                                   redux::Launcher& launcher, redux::EmuConnection& connection,
+                                                   redux::LaunchImage image, bool boot_state, bool headless) {
+  if (launcher.starting.exchange(true)) {
+    return std::unexpected(core::CommandError{"EMU_LAUNCH_BUSY", "PCSX-Redux is already starting."});
+  }
+  struct Starting {
+    redux::Launcher& launcher;
+    dispatch::CallContext& ctx;
+    ~Starting() {
+      launcher.starting = false;
+      ctx.events().emit("emu://changed", "null");
+    }
+  };
+  const Starting starting{launcher, ctx};
+  return redux::launch_emulator(app, launcher, connection, image, boot_state, headless);
+}
+
+// Every file is read before the first request; then the emulator's disc
+// takes them in order and the game re-enters its chunk when asked.
+core::CommandResult<redux::PushReport> emu_push(dispatch::CallContext&, state::AppState& app,
+                                                redux::EmuConnection& connection, std::vector<std::string> ids,
+                                                bool reload) {
+  auto plan = redux::plan_push(app, connection, ids, reload);
+  if (!plan) return std::unexpected(std::move(plan.error()));
+  return redux::send_push(*plan);
+}
+
 void emu_stop(dispatch::CallContext& ctx, redux::Launcher& launcher, redux::EmuConnection& connection) {
   redux::stop_redux_and_forget(launcher, connection);
   ctx.events().emit("emu://changed", "null");
@@ -128,6 +162,9 @@ void register_emu_commands(dispatch::CommandTable& table) {
   table.add_async("emu_flags", &emu_flags, app, connection);
   table.add_async("emu_screenshot", &emu_screenshot, connection);
   table.add_async("emu_stop", &emu_stop, launcher, connection);
+  table.add_async("emu_launch", &emu_launch, app, launcher, connection, arg<redux::LaunchImage>("image"),
+                  arg<bool>("bootState"), arg<bool>("headless"));
+  table.add_async("emu_push", &emu_push, app, connection, arg<std::vector<std::string>>("ids"), arg<bool>("reload"));
   table.add_async("emu_image_check", &emu_image_check, app, connection);
   table.add_async("emu_load_base_state", &emu_load_base_state, app, connection, arg<bool>("force"));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <csignal>
 #include <mutex>
 #include <thread>
@@ -10,9 +11,16 @@
 #include "editor/commands/command_calls_testing.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/dispatch/app.hpp"
+#include "editor/dispatch/test_link.hpp"
 #include "editor/redux/records.hpp"
 #include "editor/redux/testing/fake_redux.hpp"
 #include "editor/settings/settings.hpp"
+#include "editor/project/project_store.hpp"
+#include "editor/state/app_state.hpp"
+#include "tw-core/build/records.hpp"
+#include "tw-core/testing/disc_builder.hpp"
+#include "tw-core/testing/release_images.hpp"
+#include "tw-core/testing/file_bytes.hpp"
 #include "tw-core/testing/scoped_home.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
@@ -21,6 +29,7 @@ namespace {
 
 using dispatch::testing::Answer;
 using testing::call_command;
+using dispatch::testing::json_quoted;
 
 TEST(EmuCommandsTest, ConnectReportsAndDisconnects) {
   auto app = make_app({});
@@ -193,6 +202,324 @@ TEST_F(EmuSetupCommands, TwoPathsSetAtOnceAreBothKept) {
   const auto saved = settings::load_settings().emulator;
   EXPECT_EQ(saved.redux_path, "/p/redux9");
   EXPECT_EQ(saved.bios_path, "/p/bios9");
+}
+
+// An open disc with an NPC pack and a chunk, the stand-in web server, and
+// the events the pages hear.
+class EmuDiscCommands : public EmuSetupCommands {
+ protected:
+  void SetUp() override {
+    core::testing::place_tables_by_builtin_layouts();
+    disc_ = core::testing::DiscBuilder()
+                .file("npc/7", core::Bytes(3 * 2048 - 100, 0x17))
+                .chunk(39, core::Bytes(40 * 2048, 0x39))
+                .build();
+    std::filesystem::create_directories(home_ / "disc");
+    written_ = disc_.write(home_ / "disc");
+    game_.image_sectors = disc_.sectors;
+  }
+  Answer call(const std::string& command, std::string_view args) { return call_command(handler_, command, std::string(args)); }
+  void open_disc() {
+    const Answer a = call("disc_open", R"({"path":)" + json_quoted(written_.cue.string()) +
+                                           R"(,"verify":false,"onEvent":{"__channel":9}})");
+    ASSERT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
+  }
+  void connect() {
+    ASSERT_EQ(call("emu_connect", R"({"port":)" + std::to_string(fake_.port()) + "}").kind, Answer::Kind::Resolve);
+  }
+  std::vector<std::pair<std::uint32_t, std::size_t>> patches() {
+    const std::lock_guard lock(game_.mutex);
+    return std::exchange(game_.patches, {});
+  }
+
+  // The emulator events heard since the last call.
+  std::vector<std::string> take_events() {
+    const std::lock_guard lock(events_mutex_);
+    std::vector<std::string> emu;
+    for (auto& e : std::exchange(events_, {})) {
+      if (e.starts_with("emu://")) emu.push_back(std::move(e));
+    }
+    return emu;
+  }
+
+  std::mutex events_mutex_;
+  std::vector<std::string> events_;
+  std::shared_ptr<dispatch::App> app_ = make_app(shell::EventSink([this](std::string_view event, std::string_view payload) {
+    const std::lock_guard lock(events_mutex_);
+    events_.push_back(std::string(event) + " " + std::string(payload));
+  }));
+  shell::CommandHandler handler_ = make_command_handler(app_);
+  core::testing::BuiltDisc disc_;
+  core::testing::WrittenDisc written_;
+  redux::testing::FakeGame game_;
+  redux::testing::FakeRedux fake_{redux::testing::game_handler(game_)};
+};
+
+#ifdef TW_FAKE_REDUX_PROGRAM
+
+// The stand-in emulator program chosen in Settings with an American BIOS,
+// a project with builds on disk, and the events the pages hear.
+class EmuLaunchCommands : public EmuDiscCommands {
+ protected:
+  void SetUp() override {
+    EmuDiscCommands::SetUp();
+    open_disc();
+    launcher().waits.exposed = [](redux::Port) { return false; };
+    core::Bytes bios(524'288, 0xAA);
+    const std::string_view version = "System ROM Version 4.1 12/16/97 A";
+    std::copy(version.begin(), version.end(), bios.begin() + 0x1000);
+    bios[0x1000 + version.size()] = 0;
+    std::ofstream(home_ / "bios.bin", std::ios::binary).write(reinterpret_cast<const char*>(bios.data()),
+                                                              static_cast<std::streamsize>(bios.size()));
+  }
+  redux::Launcher& launcher() { return *app_->states.find<redux::Launcher>(); }
+  void choose_emulator() {
+    const std::string program = json_quoted(TW_FAKE_REDUX_PROGRAM);
+    const Answer a = call("emu_set_path", R"({"which":"redux","path":)" + program + "}");
+    ASSERT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
+    ASSERT_EQ(call("emu_set_path", R"({"which":"bios","path":)" + json_quoted((home_ / "bios.bin").string()) + "}")
+                  .kind,
+              Answer::Kind::Resolve);
+  }
+  void open_project() {
+    const Answer a =
+        call("project_create", R"({"name":"Demo","parent":)" + json_quoted((home_ / "p").string()) + "}");
+    ASSERT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
+    project_ = home_ / "p" / "Demo.twproj";
+  }
+  // Build `number` with its image files on disk, or without a cue sheet.
+  std::filesystem::path add_build(std::uint32_t number, bool with_cue = true) {
+    const std::filesystem::path dir = project_ / "builds" / std::to_string(number);
+    std::filesystem::create_directories(dir);
+    core::build::BuildRecord record;
+    record.number = number;
+    record.status = "built";
+    record.started = "2026-01-01T00:00:00Z";
+    record.result.emplace();
+    record.result->bin = core::build::OutputFile{(dir / "game.bin").string(), 4, "00000000", std::nullopt};
+    if (with_cue) record.result->cue = (dir / "game.cue").string();
+    std::ofstream(dir / "game.bin") << "disc";
+    std::ofstream(dir / "game.cue") << "FILE \"game.bin\" BINARY";
+    EXPECT_TRUE(core::build::write_build_record(dir / "build.json", record));
+    return dir;
+  }
+  std::filesystem::path profile() const { return home_ / "data" / "com.tarnwick.editor" / "emu" / "profile"; }
+  static std::string launch_args(std::string_view image, bool boot_state = false) {
+    return R"({"image":)" + std::string(image) + R"(,"bootState":)" + (boot_state ? "true" : "false") +
+           R"(,"headless":true})";
+  }
+
+  std::filesystem::path project_;
+};
+
+TEST_F(EmuLaunchCommands, ChecksComeBeforeAnythingStarts) {
+  struct Case {
+    const char* image;
+    const char* code;
+    std::string message;  // empty: not compared
+  };
+  const auto check = [&](const Case& c) {
+    SCOPED_TRACE(c.image);
+    const Answer a = call("emu_launch", launch_args(c.image));
+    ASSERT_EQ(a.kind, Answer::Kind::Reject) << a.text;
+    EXPECT_NE(a.text.find(c.code), std::string::npos) << a.text;
+    if (!c.message.empty()) EXPECT_NE(a.text.find(json_quoted(c.message)), std::string::npos) << a.text;
+    EXPECT_EQ(take_events(), std::vector<std::string>{"emu://changed null"});
+  };
+  check({R"({"kind":"base"})", "EMU_SETUP_MISSING", ""});
+  choose_emulator();
+  check({R"({"kind":"base"})", "BASE_NONE", "This project isn't built on a base."});
+  check({R"({"kind":"build","number":7})", "NO_PROJECT", "Open a project first."});
+  open_project();
+  const auto one = add_build(1);
+  const auto two = add_build(2, false);
+  const auto three = add_build(3);
+  std::filesystem::remove(one / "game.bin");
+  std::filesystem::remove(three / "game.cue");
+  const Case cases[] = {
+      {R"({"kind":"build","number":7})", "BUILD_NOT_FOUND", "The project has no build #7."},
+      {R"({"kind":"build","number":1})", "BUILD_NO_IMAGE", "Build #1 has no disc image on disk any more."},
+      {R"({"kind":"build","number":2})", "BUILD_NO_IMAGE", "Build #2 has no disc image on disk any more."},
+      {R"({"kind":"build","number":3})", "EMU_NO_IMAGE", (three / "game.cue").string() + " isn't there."},
+  };
+  for (const Case& c : cases) check(c);
+  EXPECT_EQ(call("emu_launch", launch_args(R"({"kind":"disc"})")).kind, Answer::Kind::RejectText);
+  EXPECT_FALSE(std::filesystem::exists(profile() / "fake-starts")) << "nothing was started";
+
+  // A second launch while one starts is refused at once, without an event.
+  launcher().starting = true;
+  const Answer busy = call("emu_launch", launch_args(R"({"kind":"build","number":7})"));
+  EXPECT_NE(busy.text.find(R"("EMU_LAUNCH_BUSY")"), std::string::npos) << busy.text;
+  EXPECT_NE(busy.text.find("PCSX-Redux is already starting."), std::string::npos) << busy.text;
+  EXPECT_TRUE(take_events().empty());
+  EXPECT_TRUE(launcher().starting);
+}
+
+TEST_F(EmuLaunchCommands, LaunchAttachShowAndStop) {
+  choose_emulator();
+  open_project();
+  const auto dir = add_build(4);
+  const std::string cue = (dir / "game.cue").string();
+  Answer a = call("emu_launch", launch_args(R"({"kind":"build","number":4})", true));
+  ASSERT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
+  EXPECT_EQ(take_events(), std::vector<std::string>{"emu://changed null"});
+  const auto port = redux::launched_port(launcher());
+  ASSERT_TRUE(port);
+  const std::string p = std::to_string(*port);
+  // No base, no disc: no boot state is loaded.
+  EXPECT_NE(a.text.find(R"(,"port":)" + p + R"(,"image":)" + json_quoted(cue) + R"(,"headless":true},"status":{"port":)" +
+                        p + R"(,"running":true,"lua":true,"chunk":39,"launched":true},"state":null,"stateError":null,"ms":)"),
+            std::string::npos)
+      << a.text;
+  EXPECT_EQ(call("emu_status", "{}").text, R"({"port":)" + p + R"(,"running":true,"lua":true,"chunk":39,"launched":true})");
+  a = call("emu_screenshot", "{}");
+  ASSERT_EQ(a.kind, Answer::Kind::ResolveBytes);
+  EXPECT_EQ(std::string(a.bytes.begin(), a.bytes.end()), "still picture of " + cue);
+
+  // A second launch quits the first and starts on a new port.
+  a = call("emu_launch", launch_args(R"({"kind":"build","number":4})"));
+  ASSERT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
+  const auto second = redux::launched_port(launcher());
+  ASSERT_TRUE(second);
+  EXPECT_NE(*second, *port);
+  EXPECT_NE(core::testing::file_text(profile() / "redux-output.log").find("on port " + std::to_string(*second)),
+            std::string::npos);
+
+  EXPECT_EQ(call("emu_stop", "{}").text, "null");
+  EXPECT_EQ(redux::launched_port(launcher()), std::nullopt);
+  EXPECT_EQ(call("emu_status", "{}").text, "null");
+  EXPECT_NE(core::testing::file_text(profile() / "redux-output.log").find("asked to quit"), std::string::npos);
+  take_events();
+
+  // An emulator running another game is quit and not attached.
+  std::ofstream(profile() / "fake-mode") << "wrong-disc";
+  a = call("emu_launch", launch_args(R"({"kind":"build","number":4})"));
+  EXPECT_NE(a.text.find("EMU_WRONG_DISC"), std::string::npos) << a.text;
+  EXPECT_EQ(redux::launched_port(launcher()), std::nullopt);
+  EXPECT_EQ(call("emu_status", "{}").text, "null");
+  EXPECT_EQ(take_events(), std::vector<std::string>{"emu://changed null"});
+}
+
+// Closing the editor asks the emulator it launched to quit through the
+// handler script, and it ends by itself.
+TEST_F(EmuLaunchCommands, TheShutDownQuitsALaunchedEmulatorThroughItsScript) {
+  choose_emulator();
+  open_project();
+  add_build(5);
+  const Answer a = call("emu_launch", launch_args(R"({"kind":"build","number":5})"));
+  ASSERT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
+  std::thread([&] { shut_down(*app_); }).join();
+  EXPECT_EQ(redux::launched_port(launcher()), std::nullopt);
+  EXPECT_NE(core::testing::file_text(profile() / "redux-output.log").find("asked to quit"), std::string::npos);
+}
+
+#endif
+
+class EmuPushCommands : public EmuDiscCommands {};
+
+TEST_F(EmuPushCommands, PlansEveryFileBeforeSendingAny) {
+  const auto code_of = [&](std::string_view args) {
+    const Answer a = call("emu_push", args);
+    EXPECT_EQ(a.kind, Answer::Kind::Reject) << a.text;
+    return a.text;
+  };
+  EXPECT_NE(code_of(R"({"ids":[],"reload":false})").find("NO_DISC"), std::string::npos);
+  open_disc();
+  EXPECT_NE(code_of(R"({"ids":[],"reload":false})").find("EMU_NOT_CONNECTED"), std::string::npos);
+  connect();
+  // 524 and 1327 are no chunk ids: looked up in the table, where they aren't.
+  for (const char* id : {"chunk/524", "chunk/1327", "EXE"}) {
+    const std::string text = code_of(R"({"ids":["npc/7",")" + std::string(id) + R"("],"reload":true})");
+    EXPECT_NE(text.find(R"("TABLE_UNKNOWN_ENTRY")"), std::string::npos) << text;
+    EXPECT_NE(text.find("No file " + std::string(id) + " on the disc."), std::string::npos) << text;
+  }
+  EXPECT_TRUE(patches().empty());
+  EXPECT_EQ(call("emu_push", R"({"ids":[]})").kind, Answer::Kind::RejectText);
+  // An empty list still checks the game and reads the disc's size.
+  const Answer a = call("emu_push", R"({"ids":[],"reload":true})");
+  EXPECT_TRUE(a.text.starts_with(R"({"pushed":[],"skipped":[],"reloaded":null,"ms":)")) << a.text;
+  EXPECT_EQ(fake_.requests().back().target, "/api/v1/cd/info");
+}
+
+TEST_F(EmuPushCommands, PushesInOrderAndSkipsWithReasons) {
+  open_disc();
+  connect();
+  const std::uint32_t npc = disc_.game_files.at("npc/7").lba;
+  const std::uint32_t slot39 = disc_.world_lba + 125 * 39;
+  const std::uint32_t slot1400 = disc_.world_lba + 125 * 1400;
+  const std::string npc_item = R"({"id":"npc/7","lba":)" + std::to_string(npc) + R"(,"sectors":3,"staged":false})";
+  const std::string chunk_item = R"({"id":"chunk/39","lba":)" + std::to_string(slot39) + R"(,"sectors":125,"staged":false})";
+  const std::string exe_skip =
+      R"({"id":"exe","code":"EMU_PUSH_EXE","reason":"The game reads the EXE once at boot. Build a disc image to test it."})";
+  Answer a = call("emu_push", R"({"ids":["exe","npc/7","chunk/39","npc/7","chunk/1400"],"reload":false})");
+  EXPECT_TRUE(a.text.starts_with(
+      R"({"pushed":[)" + npc_item + "," + chunk_item + "," + npc_item + R"(],"skipped":[)" + exe_skip +
+      R"(,{"id":"chunk/1400","code":"EMU_PUSH_PAST_END","reason":"It sits at LBA )" + std::to_string(slot1400) +
+      R"(, past the end of the image Redux has loaded. Build a disc image with it and load that."}],"reloaded":null,"ms":)"))
+      << a.text;
+  using Patches = std::vector<std::pair<std::uint32_t, std::size_t>>;
+  // A chunk's 125 sectors go in pieces of 64 sectors at most.
+  EXPECT_EQ(patches(), (Patches{{npc, 6144}, {slot39, 131'072}, {slot39 + 64, 124'928}, {npc, 6144}}));
+  for (const auto& r : fake_.requests()) EXPECT_FALSE(r.target.starts_with("/api/v1/lua/tw_warp")) << "no reload";
+
+  // Without the image's size nothing lies past its end.
+  {
+    const std::lock_guard lock(game_.mutex);
+    game_.image_sectors.reset();
+  }
+  a = call("emu_push", R"({"ids":["chunk/1400"],"reload":false})");
+  EXPECT_NE(a.text.find(R"("skipped":[])"), std::string::npos) << a.text;
+  EXPECT_EQ(patches(), (Patches{{slot1400, 131'072}, {slot1400 + 64, 124'928}}));
+
+  // The project's copy is what goes, and one that grew is skipped.
+  ASSERT_EQ(call("project_create", R"({"name":"Demo","parent":)" + json_quoted((home_ / "p").string()) + "}").kind,
+            Answer::Kind::Resolve);
+  auto& state = *app_->states.find<state::AppState>();
+  for (const std::size_t size : {3 * 2048 + 1, 2048}) {
+    auto staged = project::stage_project_file(state, state.lock_edits(), "npc/7", core::Bytes(size, 0x77), "editor");
+    ASSERT_TRUE(staged.has_value()) << staged.error().message;
+    a = call("emu_push", R"({"ids":["npc/7"],"reload":false})");
+    if (size > 3 * 2048) {
+      EXPECT_NE(a.text.find(R"("skipped":[{"id":"npc/7","code":"EMU_PUSH_GREW","reason":"It needs 4 sectors and its extent has 3. Build a disc image to test it."}])"),
+                std::string::npos)
+          << a.text;
+      EXPECT_TRUE(patches().empty());
+    } else {
+      EXPECT_NE(a.text.find(R"("staged":true)"), std::string::npos) << a.text;
+      EXPECT_EQ(patches(), (Patches{{npc, 6144}}));
+    }
+  }
+}
+
+TEST_F(EmuPushCommands, AReloadMakesTheGameReEnterItsChunk) {
+  open_disc();
+  connect();
+  const auto last_warp = [&] {
+    const std::lock_guard lock(game_.mutex);
+    return game_.warps.empty() ? std::string() : game_.warps.back();
+  };
+  Answer a = call("emu_push", R"({"ids":["npc/7","chunk/39"],"reload":true})");
+  EXPECT_NE(a.text.find(R"("reloaded":39,"ms":)"), std::string::npos) << a.text;
+  EXPECT_TRUE(last_warp().ends_with("&chunk=39&reload=39")) << last_warp();
+  // Only other files: the game still walks in again, reloading no chunk.
+  a = call("emu_push", R"({"ids":["npc/7"],"reload":true})");
+  EXPECT_NE(a.text.find(R"("reloaded":39,"ms":)"), std::string::npos) << a.text;
+  EXPECT_TRUE(last_warp().ends_with("&chunk=39&reload=")) << last_warp();
+
+  // No reload when the game isn't standing on a loaded field map, or without
+  // the handler script.
+  const std::size_t warps = game_.warps.size();
+  for (const std::optional<std::string> field :
+       {std::optional<std::string>("39 36,37,38,39 1,1,1,1 0 0 2"), std::optional<std::string>("39 36,37,38,39 1,1,1,0 0 0 1"),
+        std::optional<std::string>()}) {
+    {
+      const std::lock_guard lock(game_.mutex);
+      game_.field = field;
+    }
+    a = call("emu_push", R"({"ids":["chunk/39"],"reload":true})");
+    EXPECT_NE(a.text.find(R"("reloaded":null,"ms":)"), std::string::npos) << a.text;
+  }
+  EXPECT_EQ(game_.warps.size(), warps);
 }
 
 }  // namespace

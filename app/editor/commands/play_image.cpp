@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "editor/commands/build.hpp"
+#include "editor/redux/launch.hpp"
 #include "tw-core/build/helpers.hpp"
 #include "tw-core/build/writer.hpp"
 
@@ -24,26 +25,14 @@ core::CommandResult<PlayImage> build_play_image(state::AppState& app) {
 }
 
 core::CommandResult<std::filesystem::path> build_image_path(state::AppState& app, std::uint32_t number) {
-  std::filesystem::path folder;
-  {
-    auto slot = app.project().lock();
-    if (!*slot) return std::unexpected(core::CommandError{"NO_PROJECT", "Open a project first."});
-    folder = (*slot)->folder;
-  }
-  const auto records = core::build::read_build_records(folder);
-  const auto found =
-      std::ranges::find_if(records, [&](const core::build::BuildRecord& r) { return r.number == number; });
-  if (found == records.end()) {
-    return std::unexpected(
-        core::CommandError{"BUILD_NOT_FOUND", fmt::format("The project has no build #{}.", number)});
-  }
+  auto found = redux::find_project_build(app, number);
+  if (!found) return std::unexpected(std::move(found.error()));
   if (found->result && found->result->bin) {
     std::error_code ec;
     const std::filesystem::path bin = found->result->bin->path;
     if (std::filesystem::is_regular_file(bin, ec) && !ec) return bin;
   }
-  return std::unexpected(
-      core::CommandError{"BUILD_NO_IMAGE", fmt::format("Build #{} has no disc image on disk any more.", number)});
+  return std::unexpected(redux::build_no_image(number));
 }
 
 }  // namespace tw::editor::commands

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -45,8 +46,18 @@ struct LaunchedInfo {
   }
 };
 
+// How a launch waits for the started emulator's web server, how often it
+// asks, and the check that it doesn't also answer on this computer's network
+// address (empty: the real check; tests replace it).
+struct LaunchWaits {
+  std::chrono::milliseconds answer{20'000};
+  std::chrono::milliseconds poll{200};
+  std::function<bool(Port)> exposed;
+};
+
 class Launcher {
  public:
+  LaunchWaits waits;  // set before the first launch
   state::NamedMutex<std::optional<std::string>> last_exit{"launcher lock"};
   state::NamedMutex<std::optional<LaunchedRedux>> launched{"launcher lock"};
   std::atomic<bool> starting{false};

@@ -128,7 +128,7 @@ CommandResult<std::optional<savestate::ReduxSaveState>> load_base_savestate(cons
   if (!name) return State();
   auto bytes = read_base_file(base.folder, *name, kSavestateCap);
   if (!bytes) return std::unexpected(CommandError{"BASE_IO", *name + ": " + bytes.error()});
-  auto state = savestate::read_redux_save_state(*bytes);
+  auto state = savestate::read_redux_save_state(std::move(*bytes));
   if (!state) return std::unexpected(CommandError{state.error().code, *name + ": " + state.error().message});
   return State(std::move(*state));
 }

@@ -26,6 +26,8 @@ TEST(NaturalSortKey, Order) {
   const std::pair<std::string_view, std::string_view> before[] = {
       {"file9", "file10"}, {"B", "a"}, {"a", "a0"}, {"Z9", "a1"}, {"x", "\xC3\xA9"},  // bytes, not signed chars
       {"", "a"}, {"1000000000000", "999999999999"},  // a long run is compared digit by digit
+      {"frame2", "frame10"}, {"frame9", "frame10"}, {"Frame1", "frame1"},  // no case folding
+      {"abc", "abd"}, {"abc", "abcd"},
   };
   for (const auto& [a, b] : before) {
     EXPECT_TRUE(natural_less(a, b)) << a << " < " << b;
@@ -34,6 +36,8 @@ TEST(NaturalSortKey, Order) {
   // Equal keys are neither less, so a stable sort keeps their order.
   EXPECT_FALSE(natural_less("a01", "a1"));
   EXPECT_FALSE(natural_less("a1", "a01"));
+  EXPECT_FALSE(natural_less("frame02", "frame2"));
+  EXPECT_FALSE(natural_less("frame2", "frame02"));
   std::vector<std::string> paths = {"p10.png", "p01.png", "p9.png", "p1.png"};
   std::stable_sort(paths.begin(), paths.end(), natural_less);
   EXPECT_EQ(paths, (std::vector<std::string>{"p01.png", "p1.png", "p9.png", "p10.png"}));

@@ -24,6 +24,11 @@ struct ChildOptions {
   std::vector<std::string> args;                          // after the program's own name
   std::vector<std::pair<std::string, std::string>> env;  // set on top of this process's environment
   bool pipe_stderr = false;                               // else the child shares this process's
+  // When set, no pipes are made: the child reads the null device and writes
+  // its standard output and error to these open descriptors (this process
+  // keeps its own), as a program running unattended with a log does.
+  std::optional<std::pair<int, int>> output_to;
+  std::optional<std::filesystem::path> working_dir;        // else this process's
 };
 
 // How a child ended: its exit status, or the signal that ended it.

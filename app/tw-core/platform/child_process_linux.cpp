@@ -78,7 +78,8 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const std::filesyst
     for (int* fd : {&in.read, &in.write, &out.read, &out.write, &err.read, &err.write}) close_fd(*fd);
     return std::unexpected(program.string() + ": " + std::strerror(code));
   };
-  if (!make_pipe(in) || !make_pipe(out) || (options.pipe_stderr && !make_pipe(err))) return fail(errno);
+  const bool piped = !options.output_to;
+  if (piped && (!make_pipe(in) || !make_pipe(out) || (options.pipe_stderr && !make_pipe(err)))) return fail(errno);
 
   std::vector<std::string> argv_text{program.string()};
   argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
@@ -108,9 +109,16 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const std::filesyst
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in.read, 0);
-  posix_spawn_file_actions_adddup2(&actions, out.write, 1);
-  if (options.pipe_stderr) posix_spawn_file_actions_adddup2(&actions, err.write, 2);
+  if (piped) {
+    posix_spawn_file_actions_adddup2(&actions, in.read, 0);
+    posix_spawn_file_actions_adddup2(&actions, out.write, 1);
+    if (options.pipe_stderr) posix_spawn_file_actions_adddup2(&actions, err.write, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, options.output_to->first, 1);
+    posix_spawn_file_actions_adddup2(&actions, options.output_to->second, 2);
+  }
+  if (options.working_dir) posix_spawn_file_actions_addchdir_np(&actions, options.working_dir->c_str());
   pid_t pid = -1;
   const int rc = ::posix_spawn(&pid, program.c_str(), &actions, attr.get(), argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);

@@ -1,6 +1,7 @@
 #include "tw-core/platform/child_process.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <pthread.h>
@@ -51,6 +52,28 @@ TEST(ChildProcess, PipesArgumentsEnvironmentAndExitStatus) {
     EXPECT_EQ(read_all_fd(child->stderr_fd()), c.err) << c.what;
     EXPECT_EQ(child->wait(), c.exit) << c.what;
   }
+}
+
+// An unattended child: it reads the null device, writes both its streams to
+// the given log and runs in the given folder.
+TEST(ChildProcess, WritesToALogInItsOwnFolder) {
+  const core::testing::TempDir dir;
+  const std::filesystem::path log = dir.path() / "out.log";
+  const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ChildOptions options;
+  options.args = {"-c", "pwd; echo oops >&2; cat; echo done"};
+  options.output_to = std::pair{fd, fd};
+  options.working_dir = dir.path();
+  auto child = ChildProcess::spawn("/bin/sh", options);
+  ::close(fd);
+  ASSERT_TRUE(child) << child.error();
+  EXPECT_EQ(child->stdin_fd(), -1);
+  EXPECT_EQ(child->wait(), (ChildExit{0, std::nullopt}));
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), std::filesystem::canonical(dir.path()).string() + "\noops\ndone\n");
 }
 
 TEST(ChildProcess, MissingProgramAndStillRunning) {

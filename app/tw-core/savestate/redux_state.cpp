@@ -48,7 +48,14 @@ CommandResult<Bytes> inflate_gzip(ByteSpan input) {
   z_stream& z = inflater.z();
   constexpr std::size_t kMaxPiece = UINT_MAX;
   std::size_t consumed = 0;
-  Bytes out(std::min(kInflateCap, std::max<std::size_t>(input.size() * 4, std::size_t{1} << 20)));
+  // The gzip trailer's length (modulo 4 GiB) sizes the buffer when it is
+  // plausible; it is only a hint: the buffer still grows up to the cap.
+  std::size_t first = std::min(kInflateCap, std::max<std::size_t>(input.size() * 4, std::size_t{1} << 20));
+  if (input.size() >= 18) {
+    const std::size_t hinted = load_u32le(input.data() + input.size() - 4);
+    if (hinted > 0 && hinted < kInflateCap) first = hinted;
+  }
+  Bytes out(first);
   std::size_t produced = 0;
   for (;;) {
     if (produced == out.size()) {
@@ -81,7 +88,7 @@ CommandResult<Bytes> inflate_gzip(ByteSpan input) {
     return std::unexpected(bad("The save state inflates past 64 MB; it isn't a PCSX-Redux state."));
   }
   out.resize(produced);
-  out.shrink_to_fit();
+  if (out.capacity() > 2 * produced + (std::size_t{1} << 20)) out.shrink_to_fit();
   return out;
 }
 
@@ -255,6 +262,11 @@ CommandResult<ReduxSaveState> read_redux_save_state(ByteSpan input) {
     return parse(std::move(*inflated));
   }
   return parse(Bytes(input.begin(), input.end()));
+}
+
+CommandResult<ReduxSaveState> read_redux_save_state(Bytes&& input) {
+  if (input.size() >= 2 && input[0] == 0x1F && input[1] == 0x8B) return read_redux_save_state(ByteSpan(input));
+  return parse(std::move(input));
 }
 
 ByteSpan save_state_ram(const ReduxSaveState& state) {

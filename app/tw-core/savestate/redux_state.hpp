@@ -47,6 +47,9 @@ CommandResult<std::optional<ByteRange>> find_length_delimited_field(ByteSpan mes
 
 // The state, or SAVESTATE_BAD with a sentence saying what is wrong.
 CommandResult<ReduxSaveState> read_redux_save_state(ByteSpan input);
+// The same for a file's bytes taken over: a plain state keeps them as they
+// are, without a copy.
+CommandResult<ReduxSaveState> read_redux_save_state(Bytes&& input);
 
 // Views into the state's bytes.
 ByteSpan save_state_ram(const ReduxSaveState& state);

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
@@ -44,8 +45,8 @@ FakeReply http_reply(unsigned status, std::string body, bool with_length) {
   return FakeReply{std::move(raw)};
 }
 
-FakeRedux::FakeRedux(Handler handler) : handler_(std::move(handler)) {
-  auto listening = pf::listen_loopback(0);
+FakeRedux::FakeRedux(Handler handler, std::uint16_t port) : handler_(std::move(handler)) {
+  auto listening = pf::listen_loopback(port);
   if (!listening) throw std::runtime_error("fake server: " + listening.error().text);
   listener_ = listening->fd;
   port_ = listening->port;
@@ -205,8 +206,17 @@ FakeRedux::Handler game_handler(FakeGame& game) {
       return http_reply(200, std::string(R"({"running":)") + (game.running ? "true" : "false") + "}");
     }
     if (r.method == "GET" && target == "/api/v1/cd/info") {
-      return http_reply(200, R"({"iso":{"TD":[{"m":41,"s":22,"f":5}]},"id":")" + game.id + R"(","label":")" +
-                                 game.label + R"("})");
+      std::string iso;
+      if (game.image_sectors) {
+        const std::uint32_t frames = *game.image_sectors + 150;
+        iso = R"("iso":{"TD":[{"m":)" + std::to_string(frames / 4500) + R"(,"s":)" + std::to_string(frames / 75 % 60) +
+              R"(,"f":)" + std::to_string(frames % 75) + "}]},";
+      }
+      return http_reply(200, "{" + iso + R"("id":")" + game.id + R"(","label":")" + game.label + R"("})");
+    }
+    if (r.method == "POST" && target.starts_with("/api/v1/cd/patch?")) {
+      game.patches.emplace_back(std::stoul("0" + fake_query_value(target, "sector")), r.body.size());
+      return http_reply(200, "");
     }
     constexpr std::string_view kFiles = "/api/v1/cd/files?filename=";
     if (r.method == "GET" && target.starts_with(kFiles)) {
@@ -215,6 +225,7 @@ FakeRedux::Handler game_handler(FakeGame& game) {
       }
       return http_reply(404, "no such file");
     }
+    if (r.method == "GET" && target == "/api/v1/screen/still" && game.still) return http_reply(200, *game.still);
     if (r.method == "GET" && target.starts_with("/api/v1/lua/tw_field?") && game.field) {
       return http_reply(200, *game.field);
     }
@@ -234,6 +245,7 @@ FakeRedux::Handler game_handler(FakeGame& game) {
       return http_reply(200, text);
     }
     if (r.method == "POST" && target.starts_with("/api/v1/lua/tw_warp?") && game.busy_warps) {
+      game.warps.emplace_back(target.substr(target.find('?') + 1));
       if (*game.busy_warps > 0) {
         --*game.busy_warps;
         return http_reply(200, "busy");
@@ -245,6 +257,15 @@ FakeRedux::Handler game_handler(FakeGame& game) {
           ids += (slot == 0 ? "" : ",") + std::to_string(slot == chunk % 4 ? chunk : 65535);
         }
         game.field = std::to_string(chunk) + " " + ids + " 1,1,1,1 0 0 1";
+      } else if (game.field) {
+        // The warp starts a transition that never ends.
+        std::vector<std::string> words;
+        for (std::size_t at = 0; at <= game.field->size();) {
+          const std::size_t space = std::min(game.field->find(' ', at), game.field->size());
+          words.push_back(game.field->substr(at, space - at));
+          at = space + 1;
+        }
+        if (words.size() == 6) game.field = words[0] + " " + words[1] + " " + words[2] + " 0 128 " + words[5];
       }
       return http_reply(200, "ok");
     }

@@ -46,7 +46,8 @@ FakeReply http_reply(unsigned status, std::string body, bool with_length = true)
 class FakeRedux {
  public:
   using Handler = std::function<FakeReply(const FakeRequest&)>;
-  explicit FakeRedux(Handler handler);
+  // Listens on 127.0.0.1:`port` (0: a free port the system gives).
+  explicit FakeRedux(Handler handler, std::uint16_t port = 0);
   ~FakeRedux();
   FakeRedux(const FakeRedux&) = delete;
   FakeRedux& operator=(const FakeRedux&) = delete;
@@ -97,11 +98,20 @@ struct FakeGame {
       std::vector<std::pair<std::string, std::vector<std::uint32_t>>>{};
   std::optional<std::string> flags_reply;  // answers every tw_flags with this text instead
   // tw_warp: "busy" this many times, then "ok", after which the field state
-  // shows the game arrived (unless `warp_arrives` is false); none: no handler.
+  // shows the game arrived (while `warp_arrives` is false, in a transition
+  // that never ends); none: no handler.
   std::optional<int> busy_warps = 0;
   bool warp_arrives = true;
   // tw_place: "busy" this many times, then "ok"; none: no handler.
   std::optional<int> busy_places = 0;
+  // screen/still: the picture's bytes; none: 404.
+  std::optional<std::string> still;
+  // cd/info's image size in sectors; none: the reply has no `iso`.
+  std::optional<std::uint32_t> image_sectors = 186'005;
+  // cd/patch: each request's first sector and byte count, in arrival order.
+  std::vector<std::pair<std::uint32_t, std::size_t>> patches;
+  // tw_warp: each request's query, in arrival order.
+  std::vector<std::string> warps;
 };
 
 // A handler answering execution-flow, cd/info, cd/files and the script's

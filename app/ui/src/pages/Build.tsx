@@ -20,6 +20,7 @@ import { projectsStore } from "../stores/projects";
 import { useStore } from "../stores/store";
 import { Button, ErrorAlert, ProgressBar, StateMark, Switch } from "../components/ui";
 import { useManifest, usePlan } from "./useProjectData";
+import { EmulatorPanels } from "./BuildEmulator";
 import "./Build.css";
 
 /** Where a finished build wrote its files, each with a way to open its folder and to copy its path. */
@@ -371,6 +372,7 @@ export function BuildPage() {
         </nav>
       </header>
       <BuildPanel />
+      <EmulatorPanels />
     </main>
   );
 }

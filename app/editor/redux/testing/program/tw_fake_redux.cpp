@@ -1,0 +1,117 @@
+// A stand-in for the emulator program, for the launch tests: it checks the
+// arguments the editor starts it with, writes its log, serves the stand-in
+// web server on the asked port with a game the editor's release runs, and
+// ends when the handler script is asked to quit.
+//
+// How it behaves is read from "fake-mode" in its profile folder (its
+// working folder), one word: "serve" (the default), "ignore-quit" (answers
+// tw_quit but keeps running), "exit-early" (writes eight lines and ends with
+// status 3 before serving), "never-answer" (runs without serving) or
+// "wrong-disc" (serves another game). Each start adds its port to
+// "fake-starts" there.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "editor/redux/testing/fake_redux.hpp"
+
+namespace {
+
+namespace rt = tw::editor::redux::testing;
+
+int refuse(const std::string& why) {
+  std::fprintf(stderr, "fake redux: %s\n", why.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  // Options with a value, and plain switches.
+  std::map<std::string, std::string> values;
+  std::vector<std::string> switches;
+  const std::vector<std::string> with_value = {"-portable", "-iso",    "-bios",   "-memcard1",
+                                               "-memcard2", "-logfile", "-dofile", "-webserver-port"};
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (std::find(with_value.begin(), with_value.end(), args[i]) != with_value.end()) {
+      if (i + 1 == args.size()) return refuse(args[i] + " without a value");
+      values[args[i]] = args[i + 1];
+      ++i;
+    } else {
+      switches.push_back(args[i]);
+    }
+  }
+  for (const auto& name : with_value) {
+    if (!values.contains(name)) return refuse("no " + name);
+  }
+  if (std::find(switches.begin(), switches.end(), "-webserver") == switches.end()) return refuse("no -webserver");
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::current_path(ec) != fs::path(values["-portable"])) return refuse("not started in its profile folder");
+  if (!fs::is_regular_file(values["-dofile"], ec)) return refuse("no handler script at " + values["-dofile"]);
+  if (!fs::is_regular_file(values["-bios"], ec)) return refuse("no BIOS at " + values["-bios"]);
+
+  std::string mode = "serve";
+  if (std::ifstream in("fake-mode"); in) in >> mode;
+  std::ofstream("fake-starts", std::ios::app) << values["-webserver-port"] << '\n';
+  {
+    std::ofstream log(values["-logfile"]);
+    for (const auto& a : args) log << a << '\n';
+  }
+  std::printf("fake redux %s on port %s\n", mode.c_str(), values["-webserver-port"].c_str());
+  std::fflush(stdout);
+
+  if (mode == "exit-early") {
+    for (int i = 1; i <= 8; ++i) std::printf("line %d\n\n", i);
+    return 3;
+  }
+  if (mode == "never-answer") {
+    for (;;) ::pause();
+  }
+
+  rt::FakeGame game;
+  if (mode == "wrong-disc") {
+    game.id = "SLES01234";
+    game.label = "ANOTHER GAME";
+  }
+  game.still = "still picture of " + values["-iso"];
+  std::mutex mutex;
+  std::condition_variable asked;
+  bool quit = false;
+  const auto serve_game = rt::game_handler(game);
+  const auto port = static_cast<std::uint16_t>(std::stoul(values["-webserver-port"]));
+  rt::FakeRedux server(
+      [&](const rt::FakeRequest& r) {
+        if (r.method == "POST" && r.target.starts_with("/api/v1/lua/tw_quit")) {
+          std::printf("asked to quit\n");
+          std::fflush(stdout);
+          if (mode != "ignore-quit") {
+            const std::lock_guard lock(mutex);
+            quit = true;
+            asked.notify_all();
+          }
+          return rt::http_reply(200, "");
+        }
+        return serve_game(r);
+      },
+      port);
+  std::unique_lock lock(mutex);
+  asked.wait(lock, [&] { return quit; });
+  lock.unlock();
+  // The answer to tw_quit leaves before the program ends.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::_Exit(0);
+}
