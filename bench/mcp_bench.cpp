@@ -3,7 +3,9 @@
 // warm), each on a new connection as clients send them, against an HTTP echo
 // served by the same accept loop, request reader and answer writer in the
 // same run. Prints p50 and p99 of each and their ratios to the echo (goal: at
-// most 1.5 each).
+// most 1.5 each). Then get_story's overview of 49 story packs (a heavy body,
+// graph cached): its HTTP time less the same body called in process, over
+// the echo (goal: at most 1.5).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -24,10 +26,12 @@
 
 #include "editor/commands/data_tools.hpp"
 #include "editor/commands/gamedata.hpp"
+#include "editor/commands/story_tools.hpp"
 #include "editor/mcp/listener.hpp"
 #include "editor/mcp/test_fixture.hpp"
 #include "tw-core/testing/game_tables_set.hpp"
 #include "tw-core/testing/opened_disc.hpp"
+#include "tw-core/testing/story_packs.hpp"
 
 using namespace tw::editor::mcp;
 
@@ -99,10 +103,25 @@ int main() {
   // A disc with every game table, for get_enemy.
   tw::core::testing::DiscBuilder builder;
   tw::core::testing::full_game_tables_set().apply(builder);
+  // And story packs npc/0 to npc/49 (but 17, which has none), for get_story:
+  // each actor sets a flag the next one is placed by.
+  namespace ct = tw::core::testing;
+  for (std::uint16_t pack = 0; pack <= 49; ++pack) {
+    if (pack == 17) continue;
+    ct::StoryPackPlan plan;
+    for (std::uint16_t a = 0; a < 8; ++a) {
+      const auto flag = static_cast<std::uint16_t>(0x100 + (pack * 8 + a) % 0x100);
+      plan.programs.push_back(ct::flag_ops_program({{ct::kStoryIfFlag, 0x050}, {ct::kStorySet, flag}}));
+      plan.ladder_conditions.push_back({static_cast<std::uint16_t>(flag - 1)});
+    }
+    builder.file("npc/" + std::to_string(pack), ct::story_pack(plan));
+  }
   const tw::core::testing::BuiltDisc built = builder.build();
   f.files->set_disc(tw::core::testing::open_built_disc(built));
   f.app->states.manage(std::make_shared<tw::editor::commands::GameDataCache>());
+  f.app->states.manage(std::make_shared<tw::editor::commands::StoryCache>());
   tw::editor::commands::register_data_tools();
+  tw::editor::commands::register_story_tools();
 
   Server mcp(*f.app, {});
   ListenerOptions echo_options;
@@ -120,6 +139,9 @@ int main() {
   const std::string enemy_body =
       R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"get_enemy","arguments":{"index":40}}})";
   const std::string enemy_call = request_to(enemy_body, mcp.port());
+  const std::string story_body =
+      R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"get_story","arguments":{}}})";
+  const std::string story_call = request_to(story_body, mcp.port());
 
   std::size_t answer_bytes = 0;
   auto timed = [](auto&& step) {
@@ -138,6 +160,16 @@ int main() {
     if (!a.starts_with("HTTP/1.1 200 OK\r\n") || a.find(R"("isError":false)") == std::string::npos) std::abort();
     enemy_bytes = a.size();
   };
+  std::size_t story_bytes = 0;
+  auto story_once = [&] {
+    std::string a = exchange(mcp.port(), story_call);
+    if (!a.starts_with("HTTP/1.1 200 OK\r\n") || a.find(R"("isError":false)") == std::string::npos) std::abort();
+    story_bytes = a.size();
+  };
+  const tw::core::json::Value no_arguments = tw::core::json::Object();
+  auto story_in_process = [&] {
+    if (!tw::editor::commands::get_story_tool(*f.app, no_arguments)) std::abort();
+  };
   auto echo_once = [&] {
     std::string a = exchange(echo.port(), echoed);
     if (!a.starts_with("HTTP/1.1 200 OK\r\n") || !a.ends_with(body)) std::abort();
@@ -149,15 +181,19 @@ int main() {
   for (int i = 0; i < kWarmUp; ++i) {
     call_once();
     enemy_once();
+    story_once();
+    story_in_process();
     echo_once();
   }
-  std::vector<double> call_us, enemy_us, echo_us;
+  std::vector<double> call_us, enemy_us, story_us, story_body_us, echo_us;
   call_us.reserve(kRuns);
   enemy_us.reserve(kRuns);
   echo_us.reserve(kRuns);
   for (int i = 0; i < kRuns; ++i) {
     call_us.push_back(timed(call_once));
     enemy_us.push_back(timed(enemy_once));
+    story_us.push_back(timed(story_once));
+    story_body_us.push_back(timed(story_in_process));
     echo_us.push_back(timed(echo_once));
   }
 
@@ -173,5 +209,12 @@ int main() {
               enemy_bytes);
   std::printf("cheap R                   p50 %7.2f x   p99 %7.2f x   (goal: at most 1.5 each)\n", enemy50 / echo50,
               enemy99 / echo99);
+  const double story50 = percentile(story_us, 0.50), story99 = percentile(story_us, 0.99);
+  const double body50 = percentile(story_body_us, 0.50), body99 = percentile(story_body_us, 0.99);
+  std::printf("tools/call get_story      p50 %7.1f us  p99 %7.1f us  (%zu answer bytes, 49 packs)\n", story50,
+              story99, story_bytes);
+  std::printf("get_story in process      p50 %7.1f us  p99 %7.1f us\n", body50, body99);
+  std::printf("heavy overhead R          p50 %7.2f x   p99 %7.2f x   (goal: at most 1.5 each)\n",
+              (story50 - body50) / echo50, (story99 - body99) / echo99);
   return 0;
 }

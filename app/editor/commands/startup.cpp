@@ -36,6 +36,8 @@
 #include "editor/commands/music.hpp"
 #include "editor/commands/sounds.hpp"
 #include "editor/commands/story.hpp"
+#include "editor/commands/script_tools.hpp"
+#include "editor/commands/story_tools.hpp"
 #include "editor/commands/textures.hpp"
 #include "editor/commands/trash.hpp"
 #include "editor/commands/updates.hpp"
@@ -64,6 +66,7 @@ std::shared_ptr<dispatch::App> make_app(shell::EventSink events) {
   app->states.manage(std::make_shared<state::AppState>());
   app->states.manage(std::make_shared<commands::GameDataCache>());
   app->states.manage(std::make_shared<commands::EventsCache>());
+  app->states.manage(std::make_shared<commands::StoryCache>());
   app->states.manage(std::make_shared<state::FilesJobs>());
   app->states.manage(std::make_shared<mcp::McpState>());
   app->states.manage(std::make_shared<commands::InProc>());
@@ -77,6 +80,8 @@ std::shared_ptr<dispatch::App> make_app(shell::EventSink events) {
   commands::register_dialogue_tools();
   commands::register_data_tools();
   commands::register_pack_tools();
+  commands::register_story_tools();
+  commands::register_script_tools();
   return app;
 }
 

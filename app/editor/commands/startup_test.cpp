@@ -17,6 +17,7 @@
 #include "editor/commands/inproc.hpp"
 #include "editor/commands/movies.hpp"
 #include "editor/commands/render3d.hpp"
+#include "editor/commands/story_tools.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "editor/mcp/lifecycle.hpp"
 #include "editor/mcp/state.hpp"
@@ -254,7 +255,8 @@ TEST(StartupTest, RegistersTheManagedStatesInOrder) {
   auto app = make_app({});
   EXPECT_EQ(app->states.types(),
             (std::vector<std::type_index>{typeid(state::AppState), typeid(commands::GameDataCache),
-                                          typeid(commands::EventsCache), typeid(state::FilesJobs), typeid(mcp::McpState),
+                                          typeid(commands::EventsCache), typeid(commands::StoryCache),
+                                          typeid(state::FilesJobs), typeid(mcp::McpState),
                                           typeid(commands::InProc),
                                           typeid(world::WorldCache), typeid(commands::AudioCache),
                                           typeid(commands::MovieCache), typeid(commands::Render3dCache),

@@ -38,6 +38,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!refused_plainly(read_arguments<GetEnemyArgs>(*value))) __builtin_trap();
   if (!refused_plainly(read_arguments<GetGameDataArgs>(*value))) __builtin_trap();
   if (auto e = read_arguments<EditEnemyArgs>(*value); !refused_plainly(e)) __builtin_trap();
+  // The records of the story and script tools.
+  if (!refused_plainly(read_arguments<GetStoryArgs>(*value))) __builtin_trap();
+  if (!refused_plainly(read_arguments<GetPageArgs>(*value))) __builtin_trap();
+  if (auto uses = read_arguments<StoryUsesArgs>(*value); uses) {
+    (void)json_number_or_hex(uses->id);
+  } else if (uses.error().code != "BAD_ARGUMENTS") {
+    __builtin_trap();
+  }
+  if (auto found = read_arguments<FindFlagsArgs>(*value); found && found->flag) {
+    (void)json_number_or_hex(*found->flag);
+  } else if (!refused_plainly(found)) {
+    __builtin_trap();
+  }
+  if (!refused_plainly(read_arguments<ScriptArgs>(*value))) __builtin_trap();
   if (auto e = read_arguments<EditGameDataArgs>(*value); e) {
     if (auto given = object_argument(e->fields, "fields"); given) {
       // Merged over itself: every key is known, and the record comes back whole.

@@ -322,6 +322,62 @@ struct EditGameDataArgs {
   friend bool operator==(const EditGameDataArgs&, const EditGameDataArgs&) = default;
 };
 
+// get_story: `links` entries are checked by the tool, after the story is read.
+struct GetStoryArgs {
+  std::optional<std::string> place;
+  std::optional<bool> spots;
+  std::optional<std::vector<std::string>> links;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<GetStoryArgs>("GetStoryArgs", field("place", &GetStoryArgs::place),
+                                field("spots", &GetStoryArgs::spots), field("links", &GetStoryArgs::links));
+  }
+};
+
+struct GetPageArgs {
+  std::string id;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<GetPageArgs>("GetPageArgs", field("id", &GetPageArgs::id));
+  }
+};
+
+// `id` is any JSON value: read as a number or hexadecimal text after the
+// record, so that its refusal quotes the value given.
+struct StoryUsesArgs {
+  std::string kind;
+  tw::core::json::Value id;
+  std::optional<std::uint16_t> pack;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<StoryUsesArgs>("StoryUsesArgs", field("kind", &StoryUsesArgs::kind),
+                                 field("id", &StoryUsesArgs::id), field("pack", &StoryUsesArgs::pack));
+  }
+};
+
+struct FindFlagsArgs {
+  std::optional<std::string> query;
+  std::optional<tw::core::json::Value> flag;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<FindFlagsArgs>("FindFlagsArgs", field("query", &FindFlagsArgs::query),
+                                 field("flag", &FindFlagsArgs::flag));
+  }
+};
+
+// get_script, check_script and edit_script (get_script reads no `dsl`); the
+// array form may leave `dsl` off.
+struct ScriptArgs {
+  std::uint16_t pack = 0;
+  std::uint32_t actor = 0;
+  std::optional<std::string> dsl;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<ScriptArgs>("ScriptArgs", field("pack", &ScriptArgs::pack), field("actor", &ScriptArgs::actor),
+                              field("dsl", &ScriptArgs::dsl, defaulted));
+  }
+};
+
 // The argument `name` as an object, or BAD_ARGUMENTS in the reader's words.
 core::CommandResult<tw::core::json::Object> object_argument(const tw::core::json::Value& value, std::string_view name);
 

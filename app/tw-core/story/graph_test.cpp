@@ -7,58 +7,18 @@
 
 #include "tw-core/flags/builtin.hpp"
 #include "tw-core/testing/pack_builder.hpp"
+#include "tw-core/testing/story_packs.hpp"
 
 namespace tw::core::story {
 namespace {
 
 namespace ct = core::testing;
 
-constexpr std::uint8_t kGSet = 0x04, kGClear = 0x05, kGIfFlag = 0x0B, kGBegin = 0x0D, kGEndIf = 0x0F, kGElse = 0x0E;
-constexpr std::uint16_t kPlacedX = 100;
+constexpr std::uint8_t kGSet = ct::kStorySet, kGClear = ct::kStoryClear, kGIfFlag = ct::kStoryIfFlag;
 
-Bytes program(std::initializer_list<std::pair<std::uint8_t, std::uint16_t>> ops) {
-  Bytes out;
-  for (const auto& [op, flag] : ops) {
-    out.push_back(op);
-    out.push_back(static_cast<std::uint8_t>(flag));
-    out.push_back(static_cast<std::uint8_t>(flag >> 8));
-    if (op == kGIfFlag) out.insert(out.end(), {kGBegin, kGElse, kGEndIf});
-  }
-  out.push_back(0x00);
-  return out;
-}
-std::vector<std::uint16_t> place_rung(std::uint16_t cond) { return {std::uint16_t(0xA000 | cond), kPlacedX, 0, kPlacedX, 0, 0}; }
-
-// A pack whose actors (slots 2 on; 0 and 1 hold the party) each run one
-// program, with an optional ladder of place rungs ending unconditional.
-struct PackPlan {
-  std::vector<Bytes> programs;
-  std::vector<std::vector<std::uint16_t>> ladder_conditions;  // per program; empty: no conditions
-  std::vector<ct::PackTriggerGroup> table1;
-};
-Bytes build(const PackPlan& plan) {
-  ct::PackSpec spec;
-  spec.programs = {program({})};
-  spec.ladders = {{0xA000, 0x7FFF, 0, 0}};
-  spec.actors = {{.home = 78, .program = 0, .ladder = 0}, {.home = 78, .program = 0, .ladder = 0}};
-  for (std::size_t i = 0; i < plan.programs.size(); ++i) {
-    spec.programs.push_back(plan.programs[i]);
-    std::vector<std::uint16_t> ladder;
-    if (i < plan.ladder_conditions.size()) {
-      for (const std::uint16_t c : plan.ladder_conditions[i]) {
-        const auto rung = place_rung(c);
-        ladder.insert(ladder.end(), rung.begin(), rung.end());
-      }
-    }
-    const auto last = place_rung(0);
-    ladder.insert(ladder.end(), last.begin(), last.end());
-    spec.ladders.push_back(ladder);
-    spec.actors.push_back({.home = 78, .program = spec.programs.size() - 1, .ladder = spec.ladders.size() - 1});
-  }
-  spec.table1 = plan.table1;
-  spec.table2_place = ct::Table2Place::None;
-  return ct::build_npc_pack(spec).bytes;
-}
+Bytes program(std::initializer_list<std::pair<std::uint8_t, std::uint16_t>> ops) { return ct::flag_ops_program(ops); }
+using PackPlan = ct::StoryPackPlan;
+Bytes build(const PackPlan& plan) { return ct::story_pack(plan); }
 
 const StoryPage& page(const StoryGraph& g, std::string_view id) {
   const auto it = std::ranges::find(g.pages, id, &StoryPage::id);

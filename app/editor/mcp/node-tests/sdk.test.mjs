@@ -135,10 +135,10 @@ describe("over Streamable HTTP", () => {
     try {
       const cases = [
         // [tool, arguments, answer with edits on, answer with edits off]
-        ["edit_script", { pack: 3, actor: 1, dsl: null }, notBuilt("edit_script"), EDITS_OFF],
+        ["remove_music", { bgm: 4, cue: 1 }, notBuilt("remove_music"), EDITS_OFF],
         ["remove_door", { chunk: 78, index: 0 }, notBuilt("remove_door"), EDITS_OFF],
         ["play_press", { buttons: ["cross"] }, notBuilt("play_press"), notBuilt("play_press")],
-        ["get_story", {}, notBuilt("get_story"), notBuilt("get_story")],
+        ["list_music", {}, notBuilt("list_music"), notBuilt("list_music")],
       ];
       for (const [allow, column] of [
         [true, 2],
@@ -189,8 +189,8 @@ describe("over standard input and output (tarnwick --mcp)", () => {
       const { tools } = await client.listTools();
       assert.equal(tools.length, 58);
       await commonCalls(client);
-      const result = await client.callTool({ name: "edit_script", arguments: { pack: 3, actor: 1, dsl: null } });
-      assert.deepEqual(texts(result), [notBuilt("edit_script")]);
+      const result = await client.callTool({ name: "remove_music", arguments: { bgm: 4, cue: 1 } });
+      assert.deepEqual(texts(result), [notBuilt("remove_music")]);
     } finally {
       await client.close();
     }

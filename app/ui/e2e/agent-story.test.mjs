@@ -1,0 +1,79 @@
+// An agent's round through the story and script tools over the MCP SDK, on
+// the usa-story image (npc/3: the dialogue pack; npc/6: two silent story
+// pages): the story's places, a page of npc/6, a line of npc/3 rewritten, a
+// script checked and staged for the page's actor, both read back by the
+// agent and by the pages' commands.
+
+import assert from "node:assert/strict";
+import { describe, test } from "node:test";
+import { agentClient, freePort } from "./agent_client.mjs";
+import { callInPage, openFromWelcome, useEditorSession, waitRoute, withPage } from "./harness.mjs";
+
+const session = useEditorSession();
+
+async function toolJson(client, name, args) {
+  const result = await client.callTool({ name, arguments: args });
+  assert.equal(result.isError, false, `${name}: ${JSON.stringify(result.content)}`);
+  return JSON.parse(result.content[0].text);
+}
+
+async function ok(page, cmd, args) {
+  const answer = await callInPage(page, cmd, args);
+  assert.ok(answer.ok, `${cmd} failed: ${JSON.stringify(answer.error)}`);
+  return answer.value;
+}
+
+describe("an agent on the story", () => {
+  test("reads the story and a page, changes a line and a script of its actor, and both are read back", async () => {
+    await withPage(session, "agent-story", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-story"]);
+      await waitRoute(page, "/p/overview");
+      const port = await freePort();
+      await ok(page, "agents_configure", { agents: { enabled: true, port, allowEdits: true } });
+      const client = await agentClient(port, "tw-e2e-story");
+      try {
+        const overview = await toolJson(client, "get_story", {});
+        const place = overview.places.find((p) => p.packs.includes(6));
+        assert.ok(place, JSON.stringify(overview));
+        const shown = await toolJson(client, "get_story", { place: ` ${place.place.toUpperCase()} ` });
+        assert.equal(shown.place, place.place);
+        const first = shown.pages.find((p) => p.id.startsWith("6."));
+        assert.ok(first, JSON.stringify(shown.pages));
+        const story = await toolJson(client, "get_page", { id: first.id });
+        assert.equal(story.pack, 6);
+
+        // A line of the dialogue pack rewritten.
+        const dialogue = await toolJson(client, "get_dialogue", { pack: 3, query: "bye" });
+        const bye = dialogue.lines[0];
+        const edited = await toolJson(client, "edit_dialogue", { pack: 3, lines: [{ offset: bye.offset, text: "Said by the agent" }] });
+        assert.equal(edited.saved, true);
+
+        // A line added to the page's actor's script, checked, then staged.
+        const script = await toolJson(client, "get_script", { pack: 6, actor: story.actor });
+        const dsl = `${script.dsl}say "Staged by the agent"\n`;
+        const checked = await toolJson(client, "check_script", { pack: 6, actor: story.actor, dsl });
+        assert.equal(checked.ok, true, JSON.stringify(checked.diagnostics));
+        const saved = await toolJson(client, "edit_script", { pack: 6, actor: story.actor, dsl });
+        assert.equal(saved.plan.identical, false);
+
+        const back = await toolJson(client, "get_script", { pack: 6, actor: story.actor });
+        assert.equal(back.edited, true);
+        assert.equal(back.dsl, saved.saved);
+        const lines = await toolJson(client, "get_dialogue", { pack: 3 });
+        assert.equal(lines.lines.find((l) => l.offset === bye.offset).text, "Said by the agent");
+        const again = await toolJson(client, "get_page", { id: first.id });
+        const say = again.flow.find((n) => n.t === "say");
+        assert.ok(say && say.lines[0].text === "Staged by the agent", JSON.stringify(again.flow));
+        const uses = await toolJson(client, "story_uses", { kind: "text", id: say.lines[0].offset, pack: 6 });
+        assert.ok(uses.uses.some((u) => u.page === first.id && u.node === "say"), JSON.stringify(uses));
+
+        // The pages read the same project.
+        const rows = await ok(page, "npc_dialogue", { index: 3 });
+        assert.ok(rows.some((r) => r.plain === "Said by the agent"), JSON.stringify(rows.map((r) => r.plain)));
+      } finally {
+        await client.close();
+        await ok(page, "agents_configure", { agents: { enabled: false, port, allowEdits: false } });
+      }
+    });
+  });
+});
