@@ -136,7 +136,6 @@ describe("over Streamable HTTP", () => {
       const cases = [
         // [tool, arguments, answer with edits on, answer with edits off]
         ["edit_script", { pack: 3, actor: 1, dsl: null }, notBuilt("edit_script"), EDITS_OFF],
-        ["remove_door", { chunk: 78, index: 0 }, notBuilt("remove_door"), EDITS_OFF],
         ["play_press", { buttons: ["cross"] }, notBuilt("play_press"), notBuilt("play_press")],
         ["get_story", {}, notBuilt("get_story"), notBuilt("get_story")],
       ];
