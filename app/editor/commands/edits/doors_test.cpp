@@ -825,6 +825,58 @@ TEST_F(DoorTools, NewAreasAndActorsAddedAndTakenOut) {
   EXPECT_EQ(without_project(tool("remove_actor", R"({"pack":7,"slot":4})")), R"({"pack":7})");
 }
 
+// Which pack serves which chunk, filtered, and one chunk's own actors.
+TEST_F(DoorTools, AreasListedAndShown) {
+  const auto value = [&](std::string_view name, std::string_view arguments) {
+    const std::string text = tool(name, arguments);
+    auto parsed = core::json::parse(text);
+    EXPECT_TRUE(parsed && parsed->as_object()) << text;
+    return parsed.value_or(core::json::Value());
+  };
+  const auto packs_of = [](const core::json::Value& listed) {
+    std::vector<std::uint64_t> packs;
+    for (const auto& place : *listed.find("places")->as_array()) packs.push_back(*place.find("pack")->as_u64());
+    return packs;
+  };
+  const core::json::Value all = value("list_areas", "{}");
+  EXPECT_EQ(packs_of(all), (std::vector<std::uint64_t>{7, 8}));
+  EXPECT_EQ(*all.find("unservedChunks")->as_u64(), 521u);
+  EXPECT_EQ(core::json::to_text(*all.find("newAreas")), "[]");
+  EXPECT_EQ(*all.find("note")->as_string(),
+            "Chunks 0\u2013323 are overworld, 324\u2013523 interiors. doors = active door records on that chunk.");
+  const core::json::Value& seven = (*all.find("places")->as_array())[0];
+  EXPECT_EQ(core::json::to_text(*seven.find("chunks")), R"([{"chunk":1,"doors":1},{"chunk":2,"doors":0}])");
+  EXPECT_EQ(packs_of(value("list_areas", R"({"pack":8})")), (std::vector<std::uint64_t>{8}));
+  EXPECT_EQ(packs_of(value("list_areas", R"([null,9,[230]])")), (std::vector<std::uint64_t>{}));
+  EXPECT_EQ(tool("list_areas", R"({"flags":[65536]})"),
+            "BAD_ARGUMENTS: invalid value: integer `65536`, expected u16");
+
+  open_project();
+  ASSERT_EQ(without_project(tool("new_area", "{}")), R"({"chunk":1328})");
+  EXPECT_EQ(core::json::to_text(*value("list_areas", "{}").find("newAreas")), "[1328]");
+
+  // A roster keeps only the actors that don't stand on another chunk: three
+  // of the four retail actors stand on chunk 1.
+  for (std::uint64_t chunk : {1u, 2u}) {
+    SCOPED_TRACE(chunk);
+    const core::json::Value area = value("get_area", R"({"chunk":)" + std::to_string(chunk) + "}");
+    EXPECT_EQ(*area.find("chunk")->as_u64(), chunk);
+    EXPECT_EQ(*area.find("roster")->find("pack")->as_u64(), 7u);
+    EXPECT_NE(area.find("place"), nullptr);
+    EXPECT_EQ(*area.find("triggers")->find("chunk")->as_u64(), chunk);
+    std::size_t at_home = 0;
+    for (const auto& actor : *area.find("roster")->find("actors")->as_array()) {
+      const auto home = actor.find("home") != nullptr ? actor.find("home")->as_u64() : std::nullopt;
+      EXPECT_TRUE(!home || *home == chunk) << core::json::to_text(actor);
+      at_home += home.has_value();
+    }
+    EXPECT_EQ(at_home, chunk == 1 ? 3u : 0u);
+  }
+  EXPECT_EQ(tool("get_area", "{}"), "BAD_ARGUMENTS: missing field `chunk`");
+  EXPECT_EQ(tool("get_area", R"({"chunk":524})"),
+            "CHUNK_RANGE: chunk/524 is out of range (0\u2013523, new areas 1328\u20132499)");
+}
+
 // A door linked by an agent and an actor taken out on the page at once: both
 // edits are in the pack afterwards.
 TEST_F(DoorTools, AnAgentsLinkAndAPageEditAtOnceBothSurvive) {
