@@ -15,6 +15,8 @@
 #include "editor/commands/play_image.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/dispatch/test_link.hpp"
+#include "editor/mcp/call.hpp"
+#include "editor/mcp/state.hpp"
 #include "editor/project/project_store.hpp"
 #include "tw-core/build/helpers.hpp"
 #include "tw-core/disc/image.hpp"
@@ -380,6 +382,99 @@ TEST_F(BuildCommands, BuildImagePath) {
   fs::remove(bin);
   EXPECT_EQ(build_image_path(*state, 1).error(),
             (core::CommandError{"BUILD_NO_IMAGE", "Build #1 has no disc image on disk any more."}));
+}
+
+}  // namespace
+}  // namespace tw::editor::commands
+
+namespace tw::editor::commands {
+namespace {
+
+// The agents' build tools through tools/call: the reply's one text, and
+// whether it is an error.
+struct ToolAnswer {
+  bool error = false;
+  std::string text;
+};
+
+class BuildTools : public BuildCommands {
+ protected:
+  ToolAnswer tool(std::string_view name, std::string_view arguments) {
+    app->states.find<mcp::McpState>()->allow_edits = true;
+    auto params = core::json::parse(R"({"name":")" + std::string(name) + R"(","arguments":)" + std::string(arguments) + "}");
+    EXPECT_TRUE(params) << arguments;
+    auto result = mcp::call_tool(*app, "test", *params);
+    EXPECT_TRUE(result);
+    if (!result) return {};
+    ToolAnswer out;
+    out.error = *result->find("isError")->as_bool();
+    out.text = *(*result->find("content")->as_array())[0].find("text")->as_string();
+    return out;
+  }
+};
+
+TEST_F(BuildTools, RefusalsComeBeforeTheBuild) {
+  const ToolAnswer none = tool("list_builds", "[1]");
+  EXPECT_EQ(none.text, R"({"builds":[],"next":1,"project":null})");
+  open_disc();
+  EXPECT_EQ(tool("build_image", "{}").text, "Open or create a project to build. (NO_PROJECT)");
+  open_project();
+  const std::string bad_name =
+      "A build's name becomes its file names, so it can't hold /, \\ or control characters, nor be . or .. "
+      "(BAD_ARGUMENTS)";
+  for (std::string_view name : {R"("a/b")", R"("a\\b")", R"("..")", R"(".")", R"("tab\there")"}) {
+    EXPECT_EQ(tool("build_image", std::string(R"({"name":)") + std::string(name) + "}").text, bad_name) << name;
+  }
+  EXPECT_EQ(tool("build_image", R"({"name":3})").text, "invalid type: integer `3`, expected a string (BAD_ARGUMENTS)");
+  build_running_flag().store(true);
+  EXPECT_EQ(tool("build_image", "{}").text, "A build is already running. (BUILD_RUNNING)");
+  build_running_flag().store(false);
+  EXPECT_FALSE(fs::exists(project / "builds" / "0001"));
+}
+
+TEST_F(BuildTools, BuildsUnderTheChosenNameAndCutsTheRecords) {
+  open_disc();
+  open_project();
+  stage("sys/3", pattern(3 * 2048, 70));
+  struct Case {
+    std::string_view arguments;
+    std::string_view label;
+  };
+  // Blanks only fall back to the project's name; a given name goes to the
+  // build as written, which labels it trimmed.
+  const Case cases[] = {{R"({"name":"  \t"})", "Demo"}, {R"({"name":" Mod ","bps":null})", "Mod"}, {"[null,false]", "Demo"}};
+  std::uint32_t number = 0;
+  std::string first_bin;
+  for (const Case& c : cases) {
+    const ToolAnswer a = tool("build_image", c.arguments);
+    ASSERT_FALSE(a.error) << a.text;
+    auto reply = core::json::parse(a.text);
+    ASSERT_TRUE(reply && reply->as_object()) << a.text;
+    EXPECT_EQ(*reply->find("label")->as_string(), c.label);
+    EXPECT_EQ(*reply->find("status")->as_string(), "built") << a.text;
+    EXPECT_EQ(*reply->find("number")->as_u64(), ++number);
+    for (const char* cut : {"plan", "inputs", "test"}) EXPECT_EQ(reply->find(cut), nullptr) << cut;
+    // The synthetic disc isn't the verified dump: no patch unless asked for.
+    EXPECT_TRUE(reply->find("result")->find("bps")->is_null()) << a.text;
+    const core::json::Value* bin = reply->find("result")->find("bin");
+    ASSERT_TRUE(bin != nullptr && bin->find("path") != nullptr) << a.text;
+    if (first_bin.empty()) first_bin = *bin->find("path")->as_string();
+  }
+  // A build whose image was deleted stays in the list.
+  fs::remove(first_bin);
+  const ToolAnswer listed = tool("list_builds", "null");
+  auto list = core::json::parse(listed.text);
+  ASSERT_TRUE(list) << listed.text;
+  const auto& rows = *list->find("builds")->as_array();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(*rows[0].find("number")->as_u64(), 3u);  // newest first
+  for (const auto& row : rows) {
+    for (const char* cut : {"plan", "inputs", "test"}) EXPECT_EQ(row.find(cut), nullptr) << cut;
+    EXPECT_NE(row.find("bpsExists"), nullptr);
+    EXPECT_EQ(*row.find("imageExists")->as_bool(), *row.find("number")->as_u64() != 1) << core::json::to_text(row);
+  }
+  EXPECT_EQ(*list->find("next")->as_u64(), 4u);
+  EXPECT_EQ(*list->find("project")->as_string(), project.string());
 }
 
 }  // namespace

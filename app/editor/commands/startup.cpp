@@ -7,6 +7,8 @@
 #include "editor/commands/catalogue.hpp"
 #include "editor/commands/chars.hpp"
 #include "editor/commands/data_tools.hpp"
+#include "editor/commands/area_tools.hpp"
+#include "editor/commands/build_tools.hpp"
 #include "editor/commands/dialogue_tools.hpp"
 #include "editor/commands/pack_tools.hpp"
 #include "editor/commands/disc.hpp"
@@ -82,6 +84,8 @@ std::shared_ptr<dispatch::App> make_app(shell::EventSink events) {
   commands::register_pack_tools();
   commands::register_story_tools();
   commands::register_script_tools();
+  commands::register_build_tools();
+  commands::register_area_tools();
   return app;
 }
 

@@ -15,6 +15,13 @@ CallContext::CallContext(shell::Call call, shell::Responder responder, std::shar
   }
 }
 
+CallContext inner_call_context(App& app, std::string command) {
+  // The caller owns the editor: the context only points at it.
+  std::shared_ptr<App> unowned(std::shared_ptr<App>(), &app);
+  return CallContext(shell::Call{std::move(command), shell::JsonPayload{"{}"}, "", nullptr},
+                     shell::Responder(nullptr, 0), std::move(unowned));
+}
+
 const shell::Responder& CallContext::responder() const {
   if (progress_) progress_->flush();
   return responder_;

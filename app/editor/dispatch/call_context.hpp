@@ -61,6 +61,11 @@ class CallContext {
   std::optional<std::expected<core::json::Value, std::string>> args_;  // read on first use
 };
 
+// A context for a command body that the editor runs itself rather than for a
+// page (an agent's tool): no window, channels that send nowhere, and a
+// responder nobody hears. `app` must outlive the context.
+CallContext inner_call_context(App& app, std::string command);
+
 // The dispatcher's rejection texts.
 std::string command_not_found_text(std::string_view command);
 std::string missing_key_text(std::string_view command, std::string_view key);

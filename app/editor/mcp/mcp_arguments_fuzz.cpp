@@ -6,10 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "editor/mcp/call.hpp"
 #include "editor/mcp/catalogue.hpp"
 #include "editor/mcp/replies.hpp"
+#include "editor/mcp/show_tool.hpp"
 #include "editor/mcp/tool_args.hpp"
 
 namespace {
@@ -61,6 +63,52 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   } else if (e.error().code != "BAD_ARGUMENTS") {
     __builtin_trap();
+  }
+  // Every record of the media, build, play, emulator, house and show tools:
+  // a record read comes back the same from its own compact text.
+  const auto round_trips = [&]<class T>(std::type_identity<T>) {
+    auto read = read_arguments<T>(*value);
+    if (!read) {
+      if (read.error().code != "BAD_ARGUMENTS" || read.error().message.empty()) __builtin_trap();
+      return;
+    }
+    auto again = json::from_text<T>(json::to_text(*read));
+    if (!again || !(*again == *read)) __builtin_trap();
+  };
+  round_trips(std::type_identity<GetDesignArgs>{});
+  round_trips(std::type_identity<CheckDesignArgs>{});
+  round_trips(std::type_identity<SaveDesignArgs>{});
+  round_trips(std::type_identity<WalkDesignArgs>{});
+  round_trips(std::type_identity<PlaceDesignArgs>{});
+  round_trips(std::type_identity<PlayPressArgs>{});
+  round_trips(std::type_identity<PlayStartArgs>{});
+  round_trips(std::type_identity<PlaySyncArgs>{});
+  round_trips(std::type_identity<WarpArgs>{});
+  round_trips(std::type_identity<BuildImageArgs>{});
+  round_trips(std::type_identity<EmulatorConnectArgs>{});
+  round_trips(std::type_identity<EmulatorLaunchArgs>{});
+  round_trips(std::type_identity<EmulatorLoadBaseStateArgs>{});
+  round_trips(std::type_identity<EmulatorPushArgs>{});
+  round_trips(std::type_identity<StreamMusicArgs>{});
+  round_trips(std::type_identity<RemoveMusicArgs>{});
+  round_trips(std::type_identity<AddSoundArgs>{});
+  round_trips(std::type_identity<RemoveSoundArgs>{});
+  round_trips(std::type_identity<ShowArgs>{});
+  // A route is "/p/" and a path; its query holds only encoded values, so an
+  // argument never adds a key or cuts the route.
+  if (auto show = read_arguments<ShowArgs>(*value)) {
+    auto route = show_route(*show);
+    if (route) {
+      if (!route->starts_with("/p/") || route->find('#') != std::string::npos) __builtin_trap();
+      const auto query = route->find('?');
+      if (query != std::string::npos) {
+        std::size_t keys = 1;
+        for (char c : route->substr(query)) keys += c == '&';
+        if (keys > 3 || route->find_first_of(" \"\n", query) != std::string::npos) __builtin_trap();
+      }
+    } else if (route.error().code != "BAD_ARGUMENTS") {
+      __builtin_trap();
+    }
   }
   if (const json::Array* items = value->as_array()) {
     for (const json::Value& item : *items) (void)json_number_or_hex(item);

@@ -18,12 +18,13 @@ namespace tw::editor::mcp {
 namespace json = tw::core::json;
 
 // The arguments (an object, or an array of the fields in declared order) as
-// the record T, or BAD_ARGUMENTS with the reader's sentence.
+// the record T, or BAD_ARGUMENTS with the reader's sentence, unprefixed:
+// "missing field `bgm`", "invalid type: string \"3\", expected u8",
+// "invalid value: integer `256`, expected u8", "invalid length 1, expected
+// struct A with 2 elements", "invalid type: boolean `true`, expected struct A".
+// Keys no field names are skipped; an optional field given null is absent.
 template <class T>
 core::CommandResult<T> read_arguments(const json::Value& arguments) {
-  if (arguments.as_object() == nullptr && arguments.as_array() == nullptr) {
-    return std::unexpected(core::CommandError{"BAD_ARGUMENTS", json::struct_expected("arguments")});
-  }
   auto record = json::from_value<T>(arguments);
   if (!record) return std::unexpected(core::CommandError{"BAD_ARGUMENTS", record.error().to_string()});
   return std::move(*record);

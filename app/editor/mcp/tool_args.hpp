@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tw-core/error/core_error.hpp"
@@ -20,6 +21,11 @@
 namespace tw::editor::mcp {
 
 using tw::core::house::HouseDesign;
+
+// What the reader's messages call the record of every tool of the media,
+// build, play, emulator and house set ("invalid length 1, expected struct A
+// with 2 elements"); show_in_app's record keeps its own name, ShowArgs.
+inline constexpr std::string_view kToolArgsName = "A";
 
 // A number an agent may write as a JSON number (a whole number below 2^32),
 // a hexadecimal or decimal string, or a text id ("npc/7@07A8": the part after
@@ -35,7 +41,7 @@ struct GetDesignArgs {
   std::optional<std::string> preset;
   static constexpr auto json_record() {
     using namespace tw::core::json;
-    return record<GetDesignArgs>("GetDesignArgs", field("id", &GetDesignArgs::id),
+    return record<GetDesignArgs>(kToolArgsName, field("id", &GetDesignArgs::id),
                                  field("preset", &GetDesignArgs::preset));
   }
   friend bool operator==(const GetDesignArgs&, const GetDesignArgs&) = default;
@@ -47,7 +53,7 @@ struct CheckDesignArgs {
   bool camera = false;
   static constexpr auto json_record() {
     using namespace tw::core::json;
-    return record<CheckDesignArgs>("CheckDesignArgs", field("design", &CheckDesignArgs::design),
+    return record<CheckDesignArgs>(kToolArgsName, field("design", &CheckDesignArgs::design),
                                    field("camera", &CheckDesignArgs::camera, defaulted));
   }
   friend bool operator==(const CheckDesignArgs&, const CheckDesignArgs&) = default;
@@ -59,7 +65,7 @@ struct SaveDesignArgs {
   HouseDesign design;
   static constexpr auto json_record() {
     using namespace tw::core::json;
-    return record<SaveDesignArgs>("SaveDesignArgs", field("id", &SaveDesignArgs::id),
+    return record<SaveDesignArgs>(kToolArgsName, field("id", &SaveDesignArgs::id),
                                   field("design", &SaveDesignArgs::design));
   }
   friend bool operator==(const SaveDesignArgs&, const SaveDesignArgs&) = default;
@@ -73,7 +79,7 @@ struct WalkDesignArgs {
   bool leave = false;
   static constexpr auto json_record() {
     using namespace tw::core::json;
-    return record<WalkDesignArgs>("WalkDesignArgs", field("id", &WalkDesignArgs::id),
+    return record<WalkDesignArgs>(kToolArgsName, field("id", &WalkDesignArgs::id),
                                   field("design", &WalkDesignArgs::design),
                                   field("leave", &WalkDesignArgs::leave, defaulted));
   }
@@ -90,7 +96,7 @@ struct PlaceDesignArgs {
   std::optional<std::uint8_t> rot;
   static constexpr auto json_record() {
     using namespace tw::core::json;
-    return record<PlaceDesignArgs>("PlaceDesignArgs", field("id", &PlaceDesignArgs::id),
+    return record<PlaceDesignArgs>(kToolArgsName, field("id", &PlaceDesignArgs::id),
                                    field("chunk", &PlaceDesignArgs::chunk), field("col", &PlaceDesignArgs::col),
                                    field("row", &PlaceDesignArgs::row), field("rot", &PlaceDesignArgs::rot));
   }
@@ -102,7 +108,7 @@ struct PlayPressArgs {
   std::optional<std::uint32_t> frames;
   static constexpr auto json_record() {
     using namespace tw::core::json;
-    return record<PlayPressArgs>("PlayPressArgs", field("buttons", &PlayPressArgs::buttons),
+    return record<PlayPressArgs>(kToolArgsName, field("buttons", &PlayPressArgs::buttons),
                                  field("frames", &PlayPressArgs::frames));
   }
   friend bool operator==(const PlayPressArgs&, const PlayPressArgs&) = default;
@@ -113,7 +119,7 @@ struct PlayStartArgs {
   std::optional<bool> village;
   static constexpr auto json_record() {
     using namespace tw::core::json;
-    return record<PlayStartArgs>("PlayStartArgs", field("build", &PlayStartArgs::build),
+    return record<PlayStartArgs>(kToolArgsName, field("build", &PlayStartArgs::build),
                                  field("village", &PlayStartArgs::village));
   }
   friend bool operator==(const PlayStartArgs&, const PlayStartArgs&) = default;
@@ -123,7 +129,7 @@ struct PlaySyncArgs {
   std::optional<bool> reload;
   static constexpr auto json_record() {
     using namespace tw::core::json;
-    return record<PlaySyncArgs>("PlaySyncArgs", field("reload", &PlaySyncArgs::reload));
+    return record<PlaySyncArgs>(kToolArgsName, field("reload", &PlaySyncArgs::reload));
   }
   friend bool operator==(const PlaySyncArgs&, const PlaySyncArgs&) = default;
 };
@@ -136,7 +142,7 @@ struct WarpArgs {
   std::optional<std::int16_t> z;
   static constexpr auto json_record() {
     using namespace tw::core::json;
-    return record<WarpArgs>("WarpArgs", field("chunk", &WarpArgs::chunk), field("x", &WarpArgs::x),
+    return record<WarpArgs>(kToolArgsName, field("chunk", &WarpArgs::chunk), field("x", &WarpArgs::x),
                             field("z", &WarpArgs::z));
   }
   friend bool operator==(const WarpArgs&, const WarpArgs&) = default;
@@ -147,7 +153,7 @@ struct BuildImageArgs {
   std::optional<bool> bps;
   static constexpr auto json_record() {
     using namespace tw::core::json;
-    return record<BuildImageArgs>("BuildImageArgs", field("name", &BuildImageArgs::name),
+    return record<BuildImageArgs>(kToolArgsName, field("name", &BuildImageArgs::name),
                                   field("bps", &BuildImageArgs::bps));
   }
   friend bool operator==(const BuildImageArgs&, const BuildImageArgs&) = default;
@@ -157,7 +163,7 @@ struct EmulatorConnectArgs {
   std::uint16_t port = 0;
   static constexpr auto json_record() {
     using namespace tw::core::json;
-    return record<EmulatorConnectArgs>("EmulatorConnectArgs", field("port", &EmulatorConnectArgs::port));
+    return record<EmulatorConnectArgs>(kToolArgsName, field("port", &EmulatorConnectArgs::port));
   }
   friend bool operator==(const EmulatorConnectArgs&, const EmulatorConnectArgs&) = default;
 };
@@ -168,7 +174,7 @@ struct EmulatorLaunchArgs {
   std::optional<bool> headless;
   static constexpr auto json_record() {
     using namespace tw::core::json;
-    return record<EmulatorLaunchArgs>("EmulatorLaunchArgs", field("build", &EmulatorLaunchArgs::build),
+    return record<EmulatorLaunchArgs>(kToolArgsName, field("build", &EmulatorLaunchArgs::build),
                                       field("bootState", &EmulatorLaunchArgs::boot_state),
                                       field("headless", &EmulatorLaunchArgs::headless));
   }
@@ -179,7 +185,7 @@ struct EmulatorLoadBaseStateArgs {
   std::optional<bool> force;
   static constexpr auto json_record() {
     using namespace tw::core::json;
-    return record<EmulatorLoadBaseStateArgs>("EmulatorLoadBaseStateArgs",
+    return record<EmulatorLoadBaseStateArgs>(kToolArgsName,
                                              field("force", &EmulatorLoadBaseStateArgs::force));
   }
   friend bool operator==(const EmulatorLoadBaseStateArgs&, const EmulatorLoadBaseStateArgs&) = default;
@@ -190,7 +196,7 @@ struct EmulatorPushArgs {
   std::optional<bool> reload;
   static constexpr auto json_record() {
     using namespace tw::core::json;
-    return record<EmulatorPushArgs>("EmulatorPushArgs", field("ids", &EmulatorPushArgs::ids),
+    return record<EmulatorPushArgs>(kToolArgsName, field("ids", &EmulatorPushArgs::ids),
                                     field("reload", &EmulatorPushArgs::reload));
   }
   friend bool operator==(const EmulatorPushArgs&, const EmulatorPushArgs&) = default;
@@ -208,8 +214,7 @@ struct StreamMusicArgs {
   std::optional<bool> dry_run;
   static constexpr auto json_record() {
     using namespace tw::core::json;
-    return record<StreamMusicArgs>(
-        "StreamMusicArgs", field("bgm", &StreamMusicArgs::bgm), field("cue", &StreamMusicArgs::cue),
+    return record<StreamMusicArgs>(kToolArgsName, field("bgm", &StreamMusicArgs::bgm), field("cue", &StreamMusicArgs::cue),
         field("path", &StreamMusicArgs::path), field("rate", &StreamMusicArgs::rate),
         field("stereo", &StreamMusicArgs::stereo), field("loopFrom", &StreamMusicArgs::loop_from, defaulted),
         field("volume", &StreamMusicArgs::volume), field("dryRun", &StreamMusicArgs::dry_run));
@@ -222,7 +227,7 @@ struct RemoveMusicArgs {
   std::uint8_t cue = 0;
   static constexpr auto json_record() {
     using namespace tw::core::json;
-    return record<RemoveMusicArgs>("RemoveMusicArgs", field("bgm", &RemoveMusicArgs::bgm),
+    return record<RemoveMusicArgs>(kToolArgsName, field("bgm", &RemoveMusicArgs::bgm),
                                    field("cue", &RemoveMusicArgs::cue));
   }
   friend bool operator==(const RemoveMusicArgs&, const RemoveMusicArgs&) = default;
@@ -238,7 +243,7 @@ struct AddSoundArgs {
   std::optional<bool> dry_run;
   static constexpr auto json_record() {
     using namespace tw::core::json;
-    return record<AddSoundArgs>("AddSoundArgs", field("bank", &AddSoundArgs::bank),
+    return record<AddSoundArgs>(kToolArgsName, field("bank", &AddSoundArgs::bank),
                                 field("path", &AddSoundArgs::path), field("name", &AddSoundArgs::name),
                                 field("rate", &AddSoundArgs::rate), field("volume", &AddSoundArgs::volume),
                                 field("loop", &AddSoundArgs::loop), field("dryRun", &AddSoundArgs::dry_run));
@@ -251,7 +256,7 @@ struct RemoveSoundArgs {
   std::uint8_t cue = 0;
   static constexpr auto json_record() {
     using namespace tw::core::json;
-    return record<RemoveSoundArgs>("RemoveSoundArgs", field("bank", &RemoveSoundArgs::bank),
+    return record<RemoveSoundArgs>(kToolArgsName, field("bank", &RemoveSoundArgs::bank),
                                    field("cue", &RemoveSoundArgs::cue));
   }
   friend bool operator==(const RemoveSoundArgs&, const RemoveSoundArgs&) = default;
@@ -396,8 +401,8 @@ struct ShowArgs {
   std::optional<std::uint32_t> index;
   std::optional<std::uint32_t> pack;
   std::optional<tw::core::json::Value> offset;
-  std::optional<std::uint32_t> actor;
   std::optional<std::uint32_t> chunk;
+  std::optional<std::uint32_t> actor;
   std::optional<tw::core::json::Value> flag;
   std::optional<std::string> page;
   std::optional<tw::core::json::Value> at;
@@ -406,8 +411,8 @@ struct ShowArgs {
     using namespace tw::core::json;
     return record<ShowArgs>("ShowArgs", field("screen", &ShowArgs::screen), field("id", &ShowArgs::id),
                             field("index", &ShowArgs::index), field("pack", &ShowArgs::pack),
-                            field("offset", &ShowArgs::offset), field("actor", &ShowArgs::actor),
-                            field("chunk", &ShowArgs::chunk), field("flag", &ShowArgs::flag),
+                            field("offset", &ShowArgs::offset), field("chunk", &ShowArgs::chunk),
+                            field("actor", &ShowArgs::actor), field("flag", &ShowArgs::flag),
                             field("page", &ShowArgs::page), field("at", &ShowArgs::at),
                             field("place", &ShowArgs::place));
   }

@@ -10,6 +10,7 @@
 #include <vector>
 #include <string>
 
+#include "editor/mcp/replies.hpp"
 #include "tw-core/testing/json_cases.hpp"
 
 namespace tw::editor::mcp {
@@ -45,6 +46,54 @@ TEST(ToolArgs, EveryCaseHolds) {
   const auto cases = tw::core::testing::read_json_cases(std::string(TW_MCP_TESTDATA) + "/tool_args_cases.txt");
   for (const auto& fault : tw::core::testing::run_json_cases(cases, checks)) ADD_FAILURE() << fault;
   EXPECT_GT(cases.size(), 50u);
+}
+
+// The tools' own reading of the arguments value: the reader's words,
+// unprefixed, under BAD_ARGUMENTS; a record as an object or an array.
+TEST(ToolArgs, ArgumentsReadOrAnswerTheReadersWords) {
+  struct Case {
+    std::string_view arguments;
+    std::string_view want;  // the record as compact text, or "! " and the whole message
+  };
+  const Case cases[] = {
+      {"{}", "! missing field `bgm`"},
+      {"null", "! invalid type: null, expected struct A"},
+      {R"({"bgm":3,"cue":1,"note":"x","Bgm":9})", R"({"bgm":3,"cue":1})"},
+      {R"({"bgm":"3","cue":1})", R"(! invalid type: string "3", expected u8)"},
+      {R"({"bgm":256,"cue":1})", "! invalid value: integer `256`, expected u8"},
+      {R"({"bgm":-1,"cue":1})", "! invalid value: integer `-1`, expected u8"},
+      {R"({"bgm":1.5,"cue":1})", "! invalid type: floating point `1.5`, expected u8"},
+      {R"({"bgm":true,"cue":1})", "! invalid type: boolean `true`, expected u8"},
+      {R"({"bgm":null,"cue":1})", "! invalid type: null, expected u8"},
+      {R"({"bgm":[3],"cue":1})", "! invalid type: sequence, expected u8"},
+      {R"({"bgm":{"n":3},"cue":1})", "! invalid type: map, expected u8"},
+      {"[3,1]", R"({"bgm":3,"cue":1})"},
+      {"[3]", "! invalid length 1, expected struct A with 2 elements"},
+      {"[]", "! invalid length 0, expected struct A with 2 elements"},
+      {"[3,1,0]", "! invalid length 3, expected fewer elements in array"},
+      {R"("remove")", R"(! invalid type: string "remove", expected struct A)"},
+      {"7", "! invalid type: integer `7`, expected struct A"},
+  };
+  for (const Case& c : cases) {
+    auto value = tw::core::json::parse(c.arguments);
+    ASSERT_TRUE(value) << c.arguments;
+    auto read = read_arguments<RemoveMusicArgs>(*value);
+    if (c.want.starts_with("! ")) {
+      ASSERT_FALSE(read) << c.arguments;
+      EXPECT_EQ(read.error(), (core::CommandError{"BAD_ARGUMENTS", std::string(c.want.substr(2))})) << c.arguments;
+    } else {
+      ASSERT_TRUE(read) << c.arguments << ": " << read.error().message;
+      EXPECT_EQ(tw::core::json::to_text(*read), c.want) << c.arguments;
+    }
+  }
+  // An optional field given null is left empty, so the tool's default applies.
+  auto music = read_arguments<StreamMusicArgs>(*tw::core::json::parse(
+      R"({"bgm":3,"cue":1,"path":"/a.wav","dryRun":null,"rate":null,"stereo":null,"volume":null})"));
+  ASSERT_TRUE(music);
+  EXPECT_FALSE(music->dry_run || music->rate || music->stereo || music->volume);
+  // show_in_app's record keeps its own name.
+  EXPECT_EQ(read_arguments<ShowArgs>(*tw::core::json::parse(R"(["play"])")).error().message,
+            "invalid length 1, expected struct ShowArgs with 11 elements");
 }
 
 TEST(ToolArgs, NumbersOrHexReadAsTheyAreWritten) {

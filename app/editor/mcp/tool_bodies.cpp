@@ -6,6 +6,7 @@
 
 #include "editor/mcp/project_tools.hpp"
 #include "editor/mcp/reference.hpp"
+#include "editor/mcp/show_tool.hpp"
 #include "editor/mcp/status_tools.hpp"
 
 namespace tw::editor::mcp {
@@ -42,6 +43,7 @@ ToolHandler tool_body(std::string_view name) {
   if (name == "snapshot_project") return &snapshot_project_tool;
   if (name == "revert_file") return &revert_file_tool;
   if (name == "list_files") return &list_files_tool;
+  if (name == "show_in_app") return &show_in_app_tool;
   return nullptr;
 }
 

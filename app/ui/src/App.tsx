@@ -27,6 +27,8 @@ import { SavesPage } from "./pages/Saves";
 import { Splash } from "./pages/Splash";
 import { Welcome } from "./pages/Welcome";
 import { WorldPage } from "./pages/World";
+import { listen } from "./ipc/client";
+import { AGENTS_NAVIGATE, agentRoute } from "./logic/agentNavigate";
 import { windowLabel } from "./platform";
 import { inWorkspace } from "./logic/workspace";
 import { navigate, useRoute } from "./router";
@@ -70,6 +72,14 @@ export function App() {
   const { path } = useRoute();
   const { current } = useStore(projectsStore);
   useHistoryKeys();
+  // An agent's show_in_app brings its screen up in the main window.
+  useEffect(() => {
+    if (windowLabel !== "main") return undefined;
+    return listen(AGENTS_NAVIGATE, (payload) => {
+      const to = agentRoute(payload);
+      if (to !== null) navigate(to);
+    });
+  }, []);
   const Page = ROUTES[path] ?? (path === "/p/data" || path.startsWith("/p/data/") ? GameDataScreen : PLANNED.some((p) => path.startsWith(p)) ? Missing : ToHome);
   // The game data tabs are one page: switching tabs keeps its drafts and undo.
   const pageKey = path.startsWith("/p/data") ? "/p/data" : path;

@@ -11,11 +11,14 @@
 #include <map>
 #include <string>
 
+#include "editor/commands/area_tools.hpp"
 #include "editor/commands/command_calls_testing.hpp"
 #include "editor/commands/edits.hpp"
 #include "editor/commands/errors.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/commands/edits/new_area.hpp"
+#include "editor/mcp/call.hpp"
+#include "editor/mcp/state.hpp"
 #include "editor/project/project_store.hpp"
 #include "tw-core/container/pack_tables.hpp"
 #include "tw-core/digest/digest.hpp"
@@ -156,6 +159,17 @@ class DoorEdits : public ::testing::Test {
     std::vector<project::FileBytes> files;
     files.push_back({id, std::move(bytes)});
     ASSERT_TRUE(project::stage_project_files(app, edit, std::move(files), "editor").has_value());
+  }
+  // Whether the project's npc/{pack} takes retail actor `slot` out.
+  bool removes_retail_actor(std::uint32_t pack, std::uint32_t slot) {
+    const std::string id = "npc/" + std::to_string(pack);
+    auto retail = core::fs::read_disc_file(*disc, id);
+    auto current = app.read_file_overlay_first(*disc, id);
+    EXPECT_TRUE(retail && current);
+    if (!retail || !current) return false;
+    auto layers = core::edit::text::diff_pack_edits(*retail, *current);
+    EXPECT_TRUE(layers.has_value()) << layers.error().message;
+    return layers && layers->removed_actors.contains(slot);
   }
   std::uint32_t new_area() {
     auto made = edits_new_area_run(app, std::nullopt);
@@ -653,12 +667,7 @@ TEST_F(DoorEdits, ALinkAndAnotherEditOfThePackAtOnceBothSurvive) {
     ASSERT_TRUE(linked.has_value()) << linked.error().message;
     ASSERT_TRUE(actors.has_value()) << actors.error().message;
     EXPECT_EQ(doors_of(7).size(), static_cast<std::size_t>(round + 1));
-    auto retail = core::fs::read_disc_file(*disc, "npc/7");
-    auto current = app.read_file_overlay_first(*disc, "npc/7");
-    ASSERT_TRUE(retail && current);
-    auto layers = core::edit::text::diff_pack_edits(*retail, *current);
-    ASSERT_TRUE(layers.has_value()) << layers.error().message;
-    EXPECT_EQ(layers->removed_actors.contains(2), !restore);
+    EXPECT_EQ(removes_retail_actor(7, 2), !restore);
   }
 }
 
@@ -704,6 +713,189 @@ TEST_F(DoorEdits, ARetargetOrARemovalAndAnotherEditOfThePackAtOnceBothSurvive) {
     EXPECT_TRUE(doors_of(7).empty());
     EXPECT_FALSE(layers().removed_actors.contains(2));
     EXPECT_EQ(retargets().size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace tw::editor::commands
+
+namespace tw::editor::commands {
+namespace {
+
+// The agents' area tools over the fixture's state, through tools/call.
+class DoorTools : public DoorEdits {
+ protected:
+  void SetUp() override {
+    DoorEdits::SetUp();
+    // The fixture owns the state; the agents' App only points at it.
+    agent->states.manage(std::shared_ptr<state::AppState>(std::shared_ptr<state::AppState>(), &app));
+    agent->states.manage(std::make_shared<world::WorldCache>());
+    agent->states.manage(std::make_shared<mcp::McpState>()).allow_edits = true;
+    register_area_tools();
+  }
+  // The reply's text; a refusal as "CODE: sentence".
+  std::string tool(std::string_view name, std::string_view arguments) {
+    auto params =
+        core::json::parse(R"({"name":")" + std::string(name) + R"(","arguments":)" + std::string(arguments) + "}");
+    EXPECT_TRUE(params) << arguments;
+    if (!params) return {};
+    const core::json::Value result = *mcp::call_tool(*agent, "test", *params);
+    const std::string text = *(*result.find("content")->as_array())[0].find("text")->as_string();
+    if (!*result.find("isError")->as_bool()) return text;
+    // "sentence (CODE)" as "CODE: sentence".
+    const auto open = text.rfind(" (");
+    return text.substr(open + 2, text.size() - open - 3) + ": " + text.substr(0, open);
+  }
+  // The reply without its project summary.
+  static std::string without_project(std::string text) {
+    auto value = core::json::parse(text);
+    if (!value || value->as_object() == nullptr) return text;
+    core::json::Object rest;
+    for (const auto& [key, member] : *value->as_object()) {
+      if (key != "project") rest.insert_or_assign(key, member);
+    }
+    return core::json::to_text(core::json::Value(rest));
+  }
+  std::shared_ptr<dispatch::App> agent = std::make_shared<dispatch::App>();
+};
+
+TEST_F(DoorTools, LinksLandAlongTheFacingAndRefusalsStageNothing) {
+  EXPECT_EQ(tool("link_door", "{}"), "BAD_ARGUMENTS: missing field `from`");
+  EXPECT_EQ(tool("link_door", R"({"from":{"chunk":2,"x":0,"z":0,"facing":0},"to":{"chunk":3}})"),
+            "BAD_ARGUMENTS: missing field `x`");
+  EXPECT_EQ(tool("link_door", R"({"from":{"chunk":2,"x":0,"z":0,"facing":0},"to":{"chunk":3,"x":0,"z":0,"facing":0}})"),
+            "NO_PROJECT: Open or create a project to save edits.");
+  open_project();
+  const std::uint64_t rev = manifest_rev();
+  EXPECT_EQ(tool("link_door", R"({"from":{"chunk":2,"x":-500,"z":-500,"facing":0},"to":{"chunk":3,"x":500,"z":2000,"facing":0}})"),
+            "DOOR_ARRIVAL_OUTSIDE: Arriving at chunk 3 lands at (500, 2096), outside the chunk. Turn the arrival facing "
+            "inwards.");
+  EXPECT_EQ(manifest_rev(), rev);
+  EXPECT_TRUE(project::list_manifest(app).empty());
+
+  struct Case {
+    std::int16_t facing;
+    std::int16_t tx, tz;  // where the door on chunk 2 sends the Knight
+  };
+  // Facing 0 lands 96 units towards +z; facing 1 on the diagonal, 67.88 rounding to 68.
+  const Case cases[] = {{0, 500, 596}, {1, 568, 568}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.facing);
+    const std::string linked = tool(
+        "link_door", R"({"from":{"chunk":2,"x":-500,"z":-500,"facing":0},"to":{"chunk":3,"x":500,"z":500,"facing":)" +
+                         std::to_string(c.facing) + "}}");
+    EXPECT_EQ(without_project(linked), R"({"packs":[7,8]})") << linked;
+    EXPECT_NE(linked.find(R"("project":{"changedFiles":2,)"), std::string::npos) << linked;
+    const std::vector<DoorEdit> in7 = doors_of(7);
+    ASSERT_EQ(in7.size(), 1u);
+    EXPECT_EQ((std::pair{in7[0].record.tx, in7[0].record.tz}), (std::pair{c.tx, c.tz}));
+    ASSERT_EQ(doors_of(8).size(), 1u);
+    EXPECT_EQ((std::pair{doors_of(8)[0].record.tx, doors_of(8)[0].record.tz}),
+              (std::pair<std::int16_t, std::int16_t>{-500, -404}));
+    // The door back goes too unless told otherwise.
+    EXPECT_EQ(without_project(tool("remove_door", R"({"pack":7,"index":0,"partner":null})")), R"({"packs":[7,8]})");
+    EXPECT_TRUE(project::list_manifest(app).empty());
+  }
+  ASSERT_EQ(without_project(tool(
+                "link_door", R"([{"chunk":2,"x":-500,"z":-500,"facing":0},{"chunk":3,"x":500,"z":500,"facing":4},null])")),
+            R"({"packs":[7,8]})");
+  EXPECT_EQ(without_project(tool("remove_door", R"({"pack":7,"index":0,"partner":false})")), R"({"packs":[7]})");
+  EXPECT_EQ(doors_of(7).size(), 0u);
+  EXPECT_EQ(doors_of(8).size(), 1u);
+  EXPECT_EQ(tool("remove_door", R"({"pack":8,"index":1})"), "DOOR_UNKNOWN: npc/8 has no added record 1.");
+}
+
+TEST_F(DoorTools, NewAreasAndActorsAddedAndTakenOut) {
+  open_project();
+  EXPECT_EQ(without_project(tool("new_area", "{}")), R"({"chunk":1328})");
+  EXPECT_EQ(without_project(tool("new_area", R"({"from":3})")), R"({"chunk":1331})");
+  EXPECT_EQ(tool("new_area", R"({"from":524})"), "CHUNK_RANGE: chunk/524 is out of range (0–523, new areas 1328–2499)");
+  const std::string linked = tool(
+      "link_door", R"({"from":{"chunk":2,"x":-500,"z":-500,"facing":0},"to":{"chunk":1328,"x":0,"z":0,"facing":0}})");
+  EXPECT_EQ(without_project(linked), R"({"packs":[7]})") << linked;
+
+  // Retail actors take slots 0 to 3: the added ones follow, and move down when one goes.
+  EXPECT_EQ(without_project(tool("add_actor", R"({"chunk":2,"from":2,"col":70,"row":60})")), R"({"pack":7,"slot":4})");
+  EXPECT_EQ(without_project(tool("add_actor", R"([2,2,70,61,null,null,null])")), R"({"pack":7,"slot":5})");
+  EXPECT_EQ(tool("add_actor", R"({"chunk":2,"from":2,"col":128,"row":60})"),
+            "CHUNK_CELL: Cell 128, 60 is outside the 128 × 128 grid.");
+  EXPECT_EQ(tool("remove_actor", R"({"pack":7,"slot":1})"), "ACTOR_NOT_ADDED: Actor 1 of npc/7 isn't one the project added.");
+  EXPECT_EQ(without_project(tool("remove_actor", R"({"pack":7,"slot":4})")), R"({"pack":7})");
+  EXPECT_EQ(tool("remove_actor", R"({"pack":7,"slot":5})"), "ACTOR_NOT_ADDED: Actor 5 of npc/7 isn't one the project added.");
+  EXPECT_EQ(without_project(tool("remove_actor", R"({"pack":7,"slot":4})")), R"({"pack":7})");
+}
+
+// Which pack serves which chunk, filtered, and one chunk's own actors.
+TEST_F(DoorTools, AreasListedAndShown) {
+  const auto value = [&](std::string_view name, std::string_view arguments) {
+    const std::string text = tool(name, arguments);
+    auto parsed = core::json::parse(text);
+    EXPECT_TRUE(parsed && parsed->as_object()) << text;
+    return parsed.value_or(core::json::Value());
+  };
+  const auto packs_of = [](const core::json::Value& listed) {
+    std::vector<std::uint64_t> packs;
+    for (const auto& place : *listed.find("places")->as_array()) packs.push_back(*place.find("pack")->as_u64());
+    return packs;
+  };
+  const core::json::Value all = value("list_areas", "{}");
+  EXPECT_EQ(packs_of(all), (std::vector<std::uint64_t>{7, 8}));
+  EXPECT_EQ(*all.find("unservedChunks")->as_u64(), 521u);
+  EXPECT_EQ(core::json::to_text(*all.find("newAreas")), "[]");
+  EXPECT_EQ(*all.find("note")->as_string(),
+            "Chunks 0\u2013323 are overworld, 324\u2013523 interiors. doors = active door records on that chunk.");
+  const core::json::Value& seven = (*all.find("places")->as_array())[0];
+  EXPECT_EQ(core::json::to_text(*seven.find("chunks")), R"([{"chunk":1,"doors":1},{"chunk":2,"doors":0}])");
+  EXPECT_EQ(packs_of(value("list_areas", R"({"pack":8})")), (std::vector<std::uint64_t>{8}));
+  EXPECT_EQ(packs_of(value("list_areas", R"([null,9,[230]])")), (std::vector<std::uint64_t>{}));
+  EXPECT_EQ(tool("list_areas", R"({"flags":[65536]})"),
+            "BAD_ARGUMENTS: invalid value: integer `65536`, expected u16");
+
+  open_project();
+  ASSERT_EQ(without_project(tool("new_area", "{}")), R"({"chunk":1328})");
+  EXPECT_EQ(core::json::to_text(*value("list_areas", "{}").find("newAreas")), "[1328]");
+
+  // A roster keeps only the actors that don't stand on another chunk: three
+  // of the four retail actors stand on chunk 1.
+  for (std::uint64_t chunk : {1u, 2u}) {
+    SCOPED_TRACE(chunk);
+    const core::json::Value area = value("get_area", R"({"chunk":)" + std::to_string(chunk) + "}");
+    EXPECT_EQ(*area.find("chunk")->as_u64(), chunk);
+    EXPECT_EQ(*area.find("roster")->find("pack")->as_u64(), 7u);
+    EXPECT_NE(area.find("place"), nullptr);
+    EXPECT_EQ(*area.find("triggers")->find("chunk")->as_u64(), chunk);
+    std::size_t at_home = 0;
+    for (const auto& actor : *area.find("roster")->find("actors")->as_array()) {
+      const auto home = actor.find("home") != nullptr ? actor.find("home")->as_u64() : std::nullopt;
+      EXPECT_TRUE(!home || *home == chunk) << core::json::to_text(actor);
+      at_home += home.has_value();
+    }
+    EXPECT_EQ(at_home, chunk == 1 ? 3u : 0u);
+  }
+  EXPECT_EQ(tool("get_area", "{}"), "BAD_ARGUMENTS: missing field `chunk`");
+  EXPECT_EQ(tool("get_area", R"({"chunk":524})"),
+            "CHUNK_RANGE: chunk/524 is out of range (0\u2013523, new areas 1328\u20132499)");
+}
+
+// A door linked by an agent and an actor taken out on the page at once: both
+// edits are in the pack afterwards.
+TEST_F(DoorTools, AnAgentsLinkAndAPageEditAtOnceBothSurvive) {
+  open_project();
+  for (std::int16_t round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const bool restore = round % 2 == 1;
+    std::string linked;
+    core::CommandResult<ActorsRemoved> actors;
+    tt::run_at_once(
+        [&] {
+          linked = tool("link_door", R"({"from":{"chunk":2,"x":)" + std::to_string(-500 + 100 * round) +
+                                         R"(,"z":-500,"facing":0},"to":{"chunk":3,"x":500,"z":500,"facing":4}})");
+        },
+        [&] { actors = remove_actors(app, 7, {2}, restore); });
+    EXPECT_EQ(without_project(linked), R"({"packs":[7,8]})");
+    ASSERT_TRUE(actors.has_value()) << actors.error().message;
+    EXPECT_EQ(doors_of(7).size(), static_cast<std::size_t>(round + 1));
+    EXPECT_EQ(removes_retail_actor(7, 2), !restore);
   }
 }
 

@@ -136,7 +136,6 @@ describe("over Streamable HTTP", () => {
       const cases = [
         // [tool, arguments, answer with edits on, answer with edits off]
         ["remove_music", { bgm: 4, cue: 1 }, notBuilt("remove_music"), EDITS_OFF],
-        ["remove_door", { chunk: 78, index: 0 }, notBuilt("remove_door"), EDITS_OFF],
         ["play_press", { buttons: ["cross"] }, notBuilt("play_press"), notBuilt("play_press")],
         ["list_music", {}, notBuilt("list_music"), notBuilt("list_music")],
       ];

@@ -1,0 +1,200 @@
+#include "editor/commands/area_tools.hpp"
+
+#include <map>
+#include <string>
+#include <utility>
+
+#include "editor/commands/edits.hpp"
+#include "editor/commands/errors.hpp"
+#include "editor/commands/npc.hpp"
+#include "editor/commands/pack_tools.hpp"
+#include "editor/commands/world.hpp"
+#include "editor/dispatch/call_context.hpp"
+#include "editor/state/new_areas.hpp"
+#include "tw-core/text/ascii.hpp"
+#include "editor/commands/edits/doors.hpp"
+#include "editor/commands/edits/new_area.hpp"
+#include "editor/mcp/replies.hpp"
+#include "editor/mcp/tool_bodies.hpp"
+#include "editor/world/world_cache.hpp"
+
+namespace tw::editor::commands {
+
+namespace json = core::json;
+
+namespace {
+
+state::AppState& area_tool_state(dispatch::App& app) { return *app.states.find<state::AppState>(); }
+
+json::Value door_tool_reply(const DoorEditReply& reply) {
+  json::Object out;
+  json::Array packs;
+  for (std::uint32_t pack : reply.packs) packs.emplace_back(pack);
+  out.insert_or_assign("packs", std::move(packs));
+  out.insert_or_assign("project", mcp::project_summary_json(reply.project));
+  return out;
+}
+
+constexpr std::string_view kAreasNote = "Chunks 0\u2013323 are overworld, 324\u2013523 interiors. doors = active door records on that chunk.";
+
+std::string area_query_lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = core::text::ascii_lower(c);
+  return out;
+}
+
+json::Value place_of_area_pack(std::optional<std::uint32_t> pack) {
+  if (!pack || *pack > 0xFFFF) return nullptr;
+  auto name = place_name_of_pack(static_cast<std::uint16_t>(*pack));
+  return name ? json::Value(std::move(*name)) : json::Value(nullptr);
+}
+
+}  // namespace
+
+core::CommandResult<mcp::ToolOutput> list_areas_tool(dispatch::App& app, const json::Value& arguments) {
+  auto args = mcp::read_arguments<ListAreasArgs>(arguments);
+  if (!args) return std::unexpected(std::move(args.error()));
+  state::AppState& files = area_tool_state(app);
+  dispatch::CallContext ctx = dispatch::inner_call_context(app, "world_contents");
+  auto contents = world_contents(ctx, files, *app.states.find<world::WorldCache>(), args->flags);
+  if (!contents) return std::unexpected(std::move(contents.error()));
+
+  std::uint32_t unserved = 0;
+  std::map<std::uint32_t, json::Array> served;
+  for (std::size_t chunk = 0; chunk < contents->size(); ++chunk) {
+    const world::ChunkContents& c = (*contents)[chunk];
+    if (!c.pack) {
+      ++unserved;
+      continue;
+    }
+    json::Object entry;
+    entry.insert_or_assign("chunk", static_cast<std::uint32_t>(chunk));
+    entry.insert_or_assign("doors", c.doors ? json::Value(*c.doors) : json::Value(nullptr));
+    served[*c.pack].push_back(std::move(entry));
+  }
+  const std::optional<std::string> query = args->query ? std::optional(area_query_lowered(*args->query)) : std::nullopt;
+  json::Array places;
+  for (auto& [pack, chunks] : served) {
+    if (args->pack && *args->pack != pack) continue;
+    json::Value place = place_of_area_pack(pack);
+    if (query) {
+      const std::string* name = place.as_string();
+      if (name == nullptr || area_query_lowered(*name).find(*query) == std::string::npos) continue;
+    }
+    json::Object o;
+    o.insert_or_assign("pack", pack);
+    o.insert_or_assign("place", std::move(place));
+    o.insert_or_assign("chunks", std::move(chunks));
+    places.push_back(std::move(o));
+  }
+  json::Array new_areas;
+  for (std::uint32_t id : state::list_new_areas(files)) new_areas.emplace_back(id);
+  json::Object out;
+  out.insert_or_assign("places", std::move(places));
+  out.insert_or_assign("unservedChunks", unserved);
+  out.insert_or_assign("newAreas", std::move(new_areas));
+  out.insert_or_assign("note", std::string(kAreasNote));
+  return mcp::ToolOutput(json::Value(std::move(out)));
+}
+
+core::CommandResult<mcp::ToolOutput> get_area_tool(dispatch::App& app, const json::Value& arguments) {
+  auto args = mcp::read_arguments<GetAreaArgs>(arguments);
+  if (!args) return std::unexpected(std::move(args.error()));
+  state::AppState& files = area_tool_state(app);
+  if (!files.current_disc()) return std::unexpected(kNoDisc);
+  const std::vector<std::uint16_t> flags = args->flags.value_or(std::vector<std::uint16_t>{});
+  auto roster = app.runtime.run_blocking([&] { return build_chunk_roster(files, args->chunk, flags, std::nullopt); });
+  if (!roster) return std::unexpected(std::move(roster.error()));
+  if (!*roster) return std::unexpected(std::move(roster->error()));
+  dispatch::CallContext ctx = dispatch::inner_call_context(app, "world_triggers");
+  auto triggers =
+      world_triggers(ctx, files, *app.states.find<world::WorldCache>(), args->chunk, args->flags, std::nullopt);
+  if (!triggers) return std::unexpected(std::move(triggers.error()));
+
+  // Only the actors that stand on this chunk (or have no home of their own).
+  json::Value roster_value = json::to_value(**roster);
+  json::Object roster_out;
+  for (const auto& [key, member] : *roster_value.as_object()) {
+    if (key != "actors" || member.as_array() == nullptr) {
+      roster_out.insert_or_assign(key, member);
+      continue;
+    }
+    json::Array kept;
+    for (const json::Value& actor : *member.as_array()) {
+      const json::Value* home = actor.find("home");
+      const auto at = home != nullptr ? home->as_u64() : std::nullopt;
+      if (!at || *at == args->chunk) kept.push_back(actor);
+    }
+    roster_out.insert_or_assign(key, std::move(kept));
+  }
+  json::Object out;
+  out.insert_or_assign("chunk", args->chunk);
+  out.insert_or_assign("place", place_of_area_pack((**roster).pack));
+  out.insert_or_assign("roster", std::move(roster_out));
+  out.insert_or_assign("triggers", json::to_value(*triggers));
+  return mcp::ToolOutput(json::Value(std::move(out)));
+}
+
+core::CommandResult<mcp::ToolOutput> new_area_tool(dispatch::App& app, const json::Value& arguments) {
+  auto args = mcp::read_arguments<NewAreaArgs>(arguments);
+  if (!args) return std::unexpected(std::move(args.error()));
+  auto made = edits_new_area_run(area_tool_state(app), args->from);
+  if (!made) return std::unexpected(std::move(made.error()));
+  json::Object out;
+  out.insert_or_assign("chunk", made->chunk);
+  out.insert_or_assign("project", mcp::project_summary_json(made->project));
+  return mcp::ToolOutput(json::Value(std::move(out)));
+}
+
+core::CommandResult<mcp::ToolOutput> link_door_tool(dispatch::App& app, const json::Value& arguments) {
+  auto args = mcp::read_arguments<LinkDoorArgs>(arguments);
+  if (!args) return std::unexpected(std::move(args.error()));
+  // Both packs and the executable land in one write, or nothing does.
+  auto linked = door_link(area_tool_state(app), args->from, args->to, args->flags);
+  if (!linked) return std::unexpected(std::move(linked.error()));
+  return mcp::ToolOutput(door_tool_reply(*linked));
+}
+
+core::CommandResult<mcp::ToolOutput> remove_door_tool(dispatch::App& app, const json::Value& arguments) {
+  auto args = mcp::read_arguments<RemoveDoorArgs>(arguments);
+  if (!args) return std::unexpected(std::move(args.error()));
+  auto removed = door_remove(area_tool_state(app), args->pack, args->index, args->partner.value_or(true));
+  if (!removed) return std::unexpected(std::move(removed.error()));
+  return mcp::ToolOutput(door_tool_reply(*removed));
+}
+
+core::CommandResult<mcp::ToolOutput> add_actor_tool(dispatch::App& app, const json::Value& arguments) {
+  auto args = mcp::read_arguments<AddActorArgs>(arguments);
+  if (!args) return std::unexpected(std::move(args.error()));
+  const ActorAdd add{args->chunk, args->from, args->col, args->row, args->dir.value_or(0), args->flags, args->character};
+  auto added = add_actor(area_tool_state(app), *app.states.find<world::WorldCache>(), add);
+  if (!added) return std::unexpected(std::move(added.error()));
+  json::Object out;
+  out.insert_or_assign("pack", added->pack);
+  out.insert_or_assign("slot", added->slot ? json::Value(*added->slot) : json::Value(nullptr));
+  out.insert_or_assign("project", mcp::project_summary_json(added->project));
+  return mcp::ToolOutput(json::Value(std::move(out)));
+}
+
+core::CommandResult<mcp::ToolOutput> remove_actor_tool(dispatch::App& app, const json::Value& arguments) {
+  auto args = mcp::read_arguments<RemoveActorArgs>(arguments);
+  if (!args) return std::unexpected(std::move(args.error()));
+  auto removed = remove_added_actor(area_tool_state(app), args->pack, args->slot);
+  if (!removed) return std::unexpected(std::move(removed.error()));
+  json::Object out;
+  out.insert_or_assign("pack", removed->pack);
+  out.insert_or_assign("project", mcp::project_summary_json(removed->project));
+  return mcp::ToolOutput(json::Value(std::move(out)));
+}
+
+void register_area_tools() {
+  mcp::set_tool_body("list_areas", &list_areas_tool);
+  mcp::set_tool_body("get_area", &get_area_tool);
+  mcp::set_tool_body("new_area", &new_area_tool);
+  mcp::set_tool_body("link_door", &link_door_tool);
+  mcp::set_tool_body("remove_door", &remove_door_tool);
+  mcp::set_tool_body("add_actor", &add_actor_tool);
+  mcp::set_tool_body("remove_actor", &remove_actor_tool);
+}
+
+}  // namespace tw::editor::commands
