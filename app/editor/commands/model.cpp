@@ -11,6 +11,9 @@
 #include "editor/state/project_gate.hpp"
 #include "tw-core/edit/meshin/beside_file.hpp"
 #include "tw-core/edit/meshin/mesh_file.hpp"
+#include "tw-core/edit/model/obj_export.hpp"
+#include "editor/state/output_path.hpp"
+#include "tw-core/disc/image.hpp"
 
 namespace tw::editor::commands {
 namespace {
@@ -79,7 +82,110 @@ CommandResult<ModelImportReply> import_holding(state::AppState& app, const std::
   return reply;
 }
 
+// The files of an export, all made before any is written.
+struct ExportFile {
+  std::filesystem::path path;
+  core::Bytes bytes;
+};
+
+core::Bytes text_bytes(const std::string& text) { return core::Bytes(text.begin(), text.end()); }
+
+// Writes every file whole or, on the first failure, removes the files this
+// call had created and answers the failure.
+CommandResult<std::vector<std::string>> write_export_files(state::AppState& app, const std::vector<ExportFile>& files) {
+  std::vector<std::filesystem::path> targets;
+  for (const ExportFile& f : files) {
+    auto target = state::check_output_path(app, f.path.string(), {state::kOutputRefused});
+    if (!target) return std::unexpected(std::move(target.error()));
+    targets.push_back(std::move(*target));
+  }
+  std::vector<std::filesystem::path> created;
+  std::vector<std::string> written;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(std::filesystem::symlink_status(targets[i], ec));
+    if (auto w = core::disc::write_file_atomic(targets[i], files[i].bytes); !w) {
+      for (const auto& made : created) std::filesystem::remove(made, ec);
+      return std::unexpected(core::to_command_error(std::move(w.error())));
+    }
+    if (!existed) created.push_back(targets[i]);
+    written.push_back(files[i].path.string());
+  }
+  return written;
+}
+
+struct ExportNames {
+  std::filesystem::path obj, mtl, png;
+  std::string stem;
+};
+ExportNames export_names(const std::string& path) {
+  ExportNames n;
+  n.obj = std::filesystem::path(path).replace_extension("obj");
+  n.mtl = std::filesystem::path(n.obj).replace_extension("mtl");
+  n.png = std::filesystem::path(n.obj).replace_extension("png");
+  n.stem = n.obj.stem().string();
+  if (n.stem.empty()) n.stem = "model";
+  return n;
+}
+
+// The rest model's files: OBJ, materials and, for a kind with a texture, its picture.
+struct RestExport {
+  ExportNames names;
+  em::ModelFileObj text;
+  std::vector<ExportFile> files;
+  bool textured = false;
+};
+CommandResult<RestExport> rest_export(const ModelFileBytes& file, const std::string& path) {
+  RestExport out;
+  out.names = export_names(path);
+  auto text = em::obj_for_model_file(file.kind, file.bytes, out.names.stem);
+  if (!text) return std::unexpected(core::to_command_error(std::move(text.error())));
+  out.text = std::move(*text);
+  out.files.push_back({out.names.obj, text_bytes(out.text.text.obj)});
+  out.files.push_back({out.names.mtl, text_bytes(out.text.text.mtl)});
+  auto png = em::model_texture_png(file.kind, file.bytes);
+  if (!png) return std::unexpected(core::to_command_error(std::move(png.error())));
+  if (*png) {
+    out.files.push_back({out.names.png, std::move(**png)});
+    out.textured = true;
+  }
+  return out;
+}
+
 }  // namespace
+
+CommandResult<ModelExportReply> model_export_obj(dispatch::CallContext&, state::AppState& app, std::string id,
+                                                 std::string path) {
+  auto file = read_model_file_bytes(app, id);
+  if (!file) return std::unexpected(std::move(file.error()));
+  auto rest = rest_export(*file, path);
+  if (!rest) return std::unexpected(std::move(rest.error()));
+  auto written = write_export_files(app, rest->files);
+  if (!written) return std::unexpected(std::move(written.error()));
+  const auto stats = cm::tmd_model_stats(rest->text.model);
+  return ModelExportReply{std::move(*written), stats.vertices, stats.primitives, rest->textured};
+}
+
+CommandResult<PoseExportReply> anim_export_poses(dispatch::CallContext&, state::AppState& app, std::string id,
+                                                 std::string path) {
+  auto file = read_model_file_bytes(app, id);
+  if (!file) return std::unexpected(std::move(file.error()));
+  auto rest = rest_export(*file, path);
+  if (!rest) return std::unexpected(std::move(rest.error()));
+  if (rest->text.model.objects.empty()) return std::unexpected(CommandError{"MODEL_EMPTY", "The model has no object."});
+  auto poses = cm::read_pose_block(file->kind, file->bytes);
+  if (!poses) return std::unexpected(core::to_command_error(std::move(poses.error())));
+  const cm::TmdObject& first = rest->text.model.objects[0];
+  for (std::size_t k = 0; k < poses->size(); ++k) {
+    const cm::TmdObject posed = em::posed_object(first, (*poses)[k]);
+    const em::ObjExport text = em::obj_with_texture(std::span(&posed, 1), rest->text.placement, rest->names.stem);
+    const auto name = fmt::format("{}_pose{:02}.obj", rest->names.stem, k + 1);
+    rest->files.push_back({rest->names.obj.parent_path() / name, text_bytes(text.obj)});
+  }
+  auto written = write_export_files(app, rest->files);
+  if (!written) return std::unexpected(std::move(written.error()));
+  return PoseExportReply{std::move(*written), static_cast<std::uint32_t>(poses->size())};
+}
 
 CommandResult<ModelImportReply> model_import(dispatch::CallContext&, state::AppState& app, std::string id,
                                              std::string path, std::optional<em::ImportOptions> options, bool texture,
@@ -101,6 +207,8 @@ void register_model_commands(dispatch::CommandTable& table) {
   constexpr auto app = dispatch::state<state::AppState>("state");
   table.add_inline("model_import", &model_import, app, arg<std::string>("id"), arg<std::string>("path"),
                    arg<std::optional<em::ImportOptions>>("options"), arg<bool>("texture"), arg<bool>("dryRun"));
+  table.add_async("model_export_obj", &model_export_obj, app, arg<std::string>("id"), arg<std::string>("path"));
+  table.add_inline("anim_export_poses", &anim_export_poses, app, arg<std::string>("id"), arg<std::string>("path"));
 }
 
 }  // namespace tw::editor::commands

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "editor/dispatch/call_context.hpp"
 #include "editor/dispatch/command_table.hpp"
@@ -34,6 +35,42 @@ struct ModelImportReply {
                      field("field", &R::field_model), field("saved", &R::saved));
   }
 };
+
+struct ModelExportReply {
+  std::vector<std::string> files;  // in writing order
+  std::uint32_t vertices = 0;
+  std::uint32_t primitives = 0;
+  bool textured = false;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using R = ModelExportReply;
+    return record<R>("ModelExportReply", field("files", &R::files), field("vertices", &R::vertices),
+                     field("primitives", &R::primitives), field("textured", &R::textured));
+  }
+};
+
+struct PoseExportReply {
+  std::vector<std::string> files;  // in writing order
+  std::uint32_t poses = 0;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<PoseExportReply>("PoseExportReply", field("files", &PoseExportReply::files),
+                                   field("poses", &PoseExportReply::poses));
+  }
+};
+
+// Every file is made before the first is written; each is written whole
+// through a temporary file, and a failed write removes the files this export
+// had created, so no OBJ is left without its materials. NO_DISC,
+// MODEL_UNKNOWN, the reads', the model reader's, the picture export's, the
+// output check's refusal, IO.
+core::CommandResult<ModelExportReply> model_export_obj(dispatch::CallContext& ctx, state::AppState& app, std::string id,
+                                                       std::string path);
+// The rest model, its materials and picture, then one OBJ per pose
+// ({stem}_pose01.obj ...). As model_export_obj, and MODEL_EMPTY and the pose
+// block reader's.
+core::CommandResult<PoseExportReply> anim_export_poses(dispatch::CallContext& ctx, state::AppState& app, std::string id,
+                                                       std::string path);
 
 // A dry run needs no project and stages nothing; a real import holds the
 // edit lock from the read of the model file to its staging under the file's

@@ -136,6 +136,57 @@ TEST_F(ModelCommands, TargetsTexturesAndFieldModels) {
       << folder.text;
 }
 
+#if defined(TW_ASSIMP_PROGRAM) && defined(TW_PNGCHECK)
+// The output of an outside tool run on `args`, through a file.
+std::string model_tool_output(const core::testing::TempDir& dir, const std::string& program, const std::string& args) {
+  const std::string cmd = "\"" + program + "\" " + args + " > \"" + (dir / "tool.txt").string() + "\" 2>&1";
+  const int status = std::system(cmd.c_str());
+  std::ifstream in(dir / "tool.txt");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return status == 0 ? text : "failed: " + text;
+}
+#endif
+
+TEST_F(ModelCommands, ExportsWriteWholeSets) {
+  open_disc();
+  const std::string out = (dir / "toy_3").string();
+  const Answer exported = call("model_export_obj", fmt::format(R"({{"id":"toy/3","path":"{}.dae"}})", out));
+  EXPECT_EQ(exported.text, fmt::format(R"({{"files":["{0}.obj","{0}.mtl","{0}.png"],"vertices":8,"primitives":20,)"
+                                       R"("textured":true}})",
+                                       out))
+      << exported.text;
+  const Answer poses = call("anim_export_poses", fmt::format(R"({{"id":"toy/3","path":"{}"}})", out));
+  EXPECT_EQ(poses.text, fmt::format(R"({{"files":["{0}.obj","{0}.mtl","{0}.png","{0}_pose01.obj","{0}_pose02.obj",)"
+                                    R"("{0}_pose03.obj"],"poses":3}})",
+                                    out))
+      << poses.text;
+#if defined(TW_ASSIMP_PROGRAM) && defined(TW_PNGCHECK)
+  for (const char* obj : {"toy_3.obj", "toy_3_pose02.obj"}) {
+    const std::string info = model_tool_output(dir, TW_ASSIMP_PROGRAM, "info \"" + (dir / obj).string() + "\"");
+    // One mesh per material, each with its own corners: only the faces compare (10 quads as two triangles each).
+    EXPECT_NE(info.find("Faces:              30\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Materials:          4\n"), std::string::npos) << info;
+  }
+  const std::string png = model_tool_output(dir, TW_PNGCHECK, "\"" + (dir / "toy_3.png").string() + "\"");
+  EXPECT_TRUE(png.starts_with("OK: ")) << png;
+#endif
+  // Importing the exported frames again changes nothing.
+  open_project();
+  std::string frames;
+  for (int k = 1; k <= 3; ++k) frames += fmt::format(R"({}"{}_pose{:02}.obj")", k > 1 ? "," : "", out, k);
+  const Answer back = call("anim_import_poses", fmt::format(R"({{"id":"toy/3","paths":[{}],"dryRun":false}})", frames));
+  EXPECT_TRUE(back.text.starts_with(R"({"project":null,"frames":{"poses":3,)")) << back.text;
+  EXPECT_TRUE(project::list_manifest(app_state()).empty());
+  // A file that can't be written takes the files this export made with it.
+  std::filesystem::create_directory(dir / "b_pose02.obj");
+  const Answer refused = call("anim_export_poses", fmt::format(R"({{"id":"toy/3","path":"{}"}})", (dir / "b").string()));
+  EXPECT_TRUE(refused.text.starts_with(R"({"code":)")) << refused.text;
+  for (const char* name : {"b.obj", "b.mtl", "b.png", "b_pose01.obj", "b_pose03.obj"})
+    EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+  EXPECT_EQ(call("model_export_obj", R"({"id":"zz/1","path":"x.obj"})").text,
+            R"({"code":"MODEL_UNKNOWN","message":"zz/1 has no model reader"})");
+}
+
 // A model import and sequence edits of the same toy from two pages at once: both kept.
 TEST_F(ModelCommands, OverlappingImportAndSequenceEditsAllLand) {
   open_disc();
