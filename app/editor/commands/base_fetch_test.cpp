@@ -24,6 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace cb = core::base;
 namespace bt = core::base::test;
+// The fake server's, also when another file of the batch declares commands::testing.
+namespace testing = ::tw::testing;
 using dispatch::testing::Answer;
 using dispatch::testing::TestLink;
 using dispatch::testing::error_json;

@@ -41,6 +41,8 @@
 #include "editor/commands/script_tools.hpp"
 #include "editor/commands/story_tools.hpp"
 #include "editor/commands/textures.hpp"
+#include "editor/commands/anim.hpp"
+#include "editor/commands/model.hpp"
 #include "editor/commands/trash.hpp"
 #include "editor/commands/updates.hpp"
 #include "editor/commands/world.hpp"
@@ -123,6 +125,8 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::register_story_commands(table);
   commands::register_text_commands(table);
   commands::register_textures_commands(table);
+  commands::register_anim_commands(table);
+  commands::register_model_commands(table);
   commands::register_trash_commands(table);
   commands::register_updates_commands(table);
   commands::register_walk_commands(table);

@@ -157,6 +157,7 @@ EditResult<ConvertedMesh> convert_mesh_to_tmd(const meshin::ImportedMesh& mesh,
     }
     object.vertices = std::move(vertices);
   }
+  out.vertex_of = vertex_of;
 
   // 3. Faces.
   std::unordered_map<std::uint64_t, std::uint16_t> normal_index;

@@ -70,6 +70,7 @@ struct ImportReport {
 struct ConvertedMesh {
   tw::core::model::TmdObject object;  // scale 0: the import sets it
   ImportReport report;
+  std::vector<std::uint16_t> vertex_of;  // the object's vertex of each mesh position
 };
 
 // Errors: MODEL_TOO_BIG, MESH_EMPTY "No usable faces.", MODEL_ENCODE.
