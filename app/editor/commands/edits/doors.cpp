@@ -110,7 +110,7 @@ CommandResult<void> check_door_place(const core::world::WorldSource& source,
                                             p.chunk, arrival.x, arrival.z)});
   }
   const WalkPoint extra[] = {arrival};
-  auto map = core::world::load_chunk_walk_floor(source, p.chunk, extra, packs);
+  auto map = core::world::load_chunk_floor_window(source, p.chunk, extra, packs);
   if (!map) return std::unexpected(core::to_command_error(map.error()));
   const auto probed = core::world::probe_walk_cell(*map, arrival.x, arrival.z);
   const bool floor = std::holds_alternative<core::world::probe::Floor>(probed);
@@ -408,6 +408,9 @@ CommandResult<DoorRetargetReply> door_retarget(state::AppState& app, std::uint16
   const StoryFlags set = story_flags(flags);
   std::vector<core::edit::text::DoorRetargetWrite> entries;
   entries.reserve(writes.size());
+  // The world as it is now and its packs, read for the first arrival checked.
+  std::optional<world::StateSource> held;
+  std::vector<core::world::IndexedPack> indexed;
   for (const core::edit::DoorRetarget& w : writes) {
     if (!w.dest) {
       entries.push_back({w.at, std::nullopt});
@@ -426,8 +429,11 @@ CommandResult<DoorRetargetReply> door_retarget(state::AppState& app, std::uint16
         return std::unexpected(CommandError{"DOOR_ARRIVAL_OUTSIDE",
                                             fmt::format("({}, {}) is outside chunk {}.", d.tx, d.tz, d.to)});
       }
-      const world::StateSource held = world::state_source(app, disc);
-      auto map = core::world::load_chunk_walk_map(held.source(), d.to, {});
+      if (!held) {
+        held.emplace(world::state_source(app, disc));
+        indexed = core::world::index_packs(held->source());
+      }
+      auto map = core::world::load_chunk_floor_window(held->source(), d.to, {}, indexed);
       if (!map) return std::unexpected(core::to_command_error(map.error()));
       const auto probed = core::world::probe_walk_cell(*map, d.tx, d.tz);
       if (!std::holds_alternative<core::world::probe::Floor>(probed)) {
@@ -435,7 +441,7 @@ CommandResult<DoorRetargetReply> door_retarget(state::AppState& app, std::uint16
             "DOOR_ARRIVAL_BLOCKED", fmt::format("Arriving at chunk {}: {} Pick another spot.", d.to,
                                                 core::world::explain_box_reach(probed, d.tx, d.tz))});
       }
-      if (!core::world::snap_to_standable(*map, d.tx, d.tz)) {
+      if (!core::world::snap_to_standable_point(*map, d.tx, d.tz)) {
         return std::unexpected(CommandError{
             "DOOR_ARRIVAL_BLOCKED",
             fmt::format("Arriving at chunk {} lands at ({}, {}), with walls within 32 units on both sides: the Knight "

@@ -100,8 +100,14 @@ std::vector<WalkPoint> chunk_arrival_points(const WorldSource& source, std::uint
 
 namespace {
 
-Result<WalkMap> load_walk_map_with(const WorldSource& source, std::uint32_t chunk, std::span<const WalkPoint> extra,
-                                   std::optional<std::span<const IndexedPack>> packs, bool numbered) {
+// The chunk's bytes and its arrival points.
+struct ChunkFloorInput {
+  Bytes bytes;
+  std::vector<WalkPoint> anchors;
+};
+Result<ChunkFloorInput> read_chunk_floor_input(const WorldSource& source, std::uint32_t chunk,
+                                               std::span<const WalkPoint> extra,
+                                               std::optional<std::span<const IndexedPack>> packs) {
   auto bytes = read_chunk_file(source.files, chunk);
   if (!bytes) return std::unexpected(bytes.error());
   std::vector<IndexedPack> read;
@@ -109,20 +115,24 @@ Result<WalkMap> load_walk_map_with(const WorldSource& source, std::uint32_t chun
     read = index_packs(source);
     packs = read;
   }
-  const auto anchors = chunk_arrival_points(source, chunk, *packs, extra);
-  return numbered ? build_walk_map(chunk, *bytes, anchors) : build_walk_floor(chunk, *bytes, anchors);
+  return ChunkFloorInput{std::move(*bytes), chunk_arrival_points(source, chunk, *packs, extra)};
 }
 
 }  // namespace
 
 Result<WalkMap> load_chunk_walk_map(const WorldSource& source, std::uint32_t chunk, std::span<const WalkPoint> extra,
                                     std::optional<std::span<const IndexedPack>> packs) {
-  return load_walk_map_with(source, chunk, extra, packs, true);
+  auto input = read_chunk_floor_input(source, chunk, extra, packs);
+  if (!input) return std::unexpected(input.error());
+  return build_walk_map(chunk, input->bytes, input->anchors);
 }
 
-Result<WalkMap> load_chunk_walk_floor(const WorldSource& source, std::uint32_t chunk, std::span<const WalkPoint> extra,
-                                      std::optional<std::span<const IndexedPack>> packs) {
-  return load_walk_map_with(source, chunk, extra, packs, false);
+Result<WalkFloorWindow> load_chunk_floor_window(const WorldSource& source, std::uint32_t chunk,
+                                                std::span<const WalkPoint> extra,
+                                                std::optional<std::span<const IndexedPack>> packs) {
+  auto input = read_chunk_floor_input(source, chunk, extra, packs);
+  if (!input) return std::unexpected(input.error());
+  return walk_floor_window(chunk, input->bytes, input->anchors);
 }
 
 }  // namespace tw::core::world

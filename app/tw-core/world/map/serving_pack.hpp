@@ -58,8 +58,9 @@ std::vector<WalkPoint> chunk_arrival_points(const WorldSource& source, std::uint
 // when current), else every pack is read here.
 Result<WalkMap> load_chunk_walk_map(const WorldSource& source, std::uint32_t chunk, std::span<const WalkPoint> extra,
                                     std::optional<std::span<const IndexedPack>> packs = std::nullopt);
-// The same map without its stand regions numbered (build_walk_floor), for door_reach.
-Result<WalkMap> load_chunk_walk_floor(const WorldSource& source, std::uint32_t chunk, std::span<const WalkPoint> extra,
-                                      std::optional<std::span<const IndexedPack>> packs = std::nullopt);
+// The same floor as a window worked out only where a door check looks.
+Result<WalkFloorWindow> load_chunk_floor_window(const WorldSource& source, std::uint32_t chunk,
+                                                std::span<const WalkPoint> extra,
+                                                std::optional<std::span<const IndexedPack>> packs = std::nullopt);
 
 }  // namespace tw::core::world
