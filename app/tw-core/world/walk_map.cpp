@@ -530,30 +530,32 @@ DoorReach door_reach(const WalkMap& map, std::int32_t box_x, std::int32_t box_z,
 
 namespace {
 constexpr std::uint8_t kKindUnknown = 0xFF;
+constexpr std::uint8_t kKindUnknownAnchored = 0xFE;
 constexpr std::uint8_t kBitsUnknown = 0xFF;
 }  // namespace
 
 WalkFloorWindow::WalkFloorWindow(std::uint32_t chunk_id, std::vector<std::uint16_t> heights,
                                  std::span<const WalkPoint> anchors)
     : overworld_(is_overworld_chunk(chunk_id)),
-      heights_(kCells, static_cast<std::int16_t>(kNoHeight)),
+      heights_(std::move(heights)),
       kinds_(kCells, kKindUnknown),
       bits_(kCells, kBitsUnknown),
-      anchored_(kCells, 0),
-      marks_(kCells, 0) {
-  const std::size_t n = std::min<std::size_t>(heights.size(), kCells);
-  for (std::size_t cell = 0; cell < n; ++cell) heights_[cell] = static_cast<std::int16_t>(heights[cell]);
+      flooded_(kCells, 0) {
+  heights_.resize(kCells, kNoHeight);
   for (const WalkPoint& a : anchors) {
     const std::int32_t x = a.x + 2048, z = a.z + 2048;
     if (x < 0 || x > 4095 || z < 0 || z > 4095) continue;
-    anchored_[static_cast<std::uint32_t>(z / 32) * kGridSide + static_cast<std::uint32_t>(x / 32)] = 1;
+    kinds_[static_cast<std::uint32_t>(z / 32) * kGridSide + static_cast<std::uint32_t>(x / 32)] = kKindUnknownAnchored;
   }
 }
 
 WalkCellKind WalkFloorWindow::kind(std::uint32_t cell) {
-  if (kinds_[cell] != kKindUnknown) return static_cast<WalkCellKind>(kinds_[cell]);
-  const std::int16_t* const h = heights_.data();
-  if (h[cell] > -2) {
+  const std::uint8_t known = kinds_[cell];
+  if (known != kKindUnknown && known != kKindUnknownAnchored) return static_cast<WalkCellKind>(known);
+  const std::uint16_t* const h = heights_.data();
+  auto floor = [h](std::uint32_t c) { return has_floor(h[c]); };
+  auto step = [h](std::uint32_t a, std::uint32_t b) { return std::abs(h16(h[a]) - h16(h[b])); };
+  if (!floor(cell)) {
     kinds_[cell] = static_cast<std::uint8_t>(WalkCellKind::NoFloor);
     ++worked_;
     return WalkCellKind::NoFloor;
@@ -562,30 +564,29 @@ WalkCellKind WalkFloorWindow::kind(std::uint32_t cell) {
   // it, the overworld's rim, or a cell of it known from an earlier flood that
   // stopped early. Else the whole region is met, and it is a wall top when
   // all floor beside it (in other regions) is higher.
-  const std::uint32_t flood = ++flood_;
   queue_.assign(1, cell);
   steps_.clear();
-  marks_[cell] = flood;
+  flooded_[cell] = 1;
   std::optional<WalkCellKind> found;
   for (std::size_t next = 0; next < queue_.size() && !found; ++next) {
     const std::uint32_t c = queue_[next];
     const std::uint32_t col = c % kGridSide, row = c / kGridSide;
     const bool rim = col == 0 || row == 0 || col == kGridSide - 1 || row == kGridSide - 1;
-    if (anchored_[c] || (overworld_ && rim)) {
+    if (kinds_[c] == kKindUnknownAnchored || (overworld_ && rim)) {
       found = WalkCellKind::Floor;
       break;
     }
     const std::uint32_t around[4] = {col > 0 ? c - 1 : c, col + 1 < kGridSide ? c + 1 : c, row > 0 ? c - kGridSide : c,
                                      row + 1 < kGridSide ? c + kGridSide : c};
     for (std::uint32_t n : around) {
-      if (n == c || h[n] > -2) continue;
-      if (std::abs(h[n] - h[c]) > 32) {
+      if (n == c || !floor(n)) continue;
+      if (step(c, n) > 32) {
         steps_.emplace_back(c, n);
-      } else if (kinds_[n] != kKindUnknown) {
+      } else if (kinds_[n] != kKindUnknown && kinds_[n] != kKindUnknownAnchored) {
         found = static_cast<WalkCellKind>(kinds_[n]);
         break;
-      } else if (marks_[n] != flood) {
-        marks_[n] = flood;
+      } else if (!flooded_[n]) {
+        flooded_[n] = 1;
         queue_.push_back(n);
       }
     }
@@ -593,12 +594,15 @@ WalkCellKind WalkFloorWindow::kind(std::uint32_t cell) {
   if (!found) {
     bool above = false, below = false;
     for (const auto& [c, n] : steps_) {
-      if (marks_[n] == flood) continue;  // the same region, reached another way
-      (h[n] < h[c] ? below : above) = true;
+      if (flooded_[n]) continue;  // the same region, reached another way
+      (h16(h[n]) < h16(h[c]) ? below : above) = true;
     }
     found = above && !below ? WalkCellKind::WallTop : WalkCellKind::Floor;
   }
-  for (std::uint32_t c : queue_) kinds_[c] = static_cast<std::uint8_t>(*found);
+  for (std::uint32_t c : queue_) {
+    kinds_[c] = static_cast<std::uint8_t>(*found);
+    flooded_[c] = 0;
+  }
   worked_ += static_cast<std::uint32_t>(queue_.size());
   return *found;
 }
@@ -607,9 +611,9 @@ std::uint8_t WalkFloorWindow::stand_bits(std::uint32_t cell) {
   if (bits_[cell] != kBitsUnknown) return bits_[cell];
   std::uint8_t bits = 0;
   if (kind(cell) == WalkCellKind::Floor) {
-    const std::int16_t* const h = heights_.data();
+    const std::uint16_t* const h = heights_.data();
     bits = stand_bits_of(cell, overworld_, [h](std::uint32_t a, std::uint32_t b) {
-      return h[a] <= -2 && h[b] <= -2 && std::abs(h[a] - h[b]) <= 48;
+      return has_floor(h[a]) && has_floor(h[b]) && std::abs(h16(h[a]) - h16(h[b])) <= 48;
     });
   }
   bits_[cell] = bits;

@@ -97,8 +97,8 @@ DoorReach door_reach(const WalkMap& map, std::int32_t box_x, std::int32_t box_z,
 // whole map would: a cell's kind comes from a flood of its floor region that
 // stops as soon as the region is known to be floor (an anchor in it, the
 // overworld's rim, or a cell whose kind is already known), and a cell's stand
-// points from its neighbours. A door check near two points of a chunk looks
-// at a few hundred cells instead of all 16384.
+// points from its neighbours. A door check near two points of a chunk, its
+// arrival anchored, usually looks at a few hundred cells instead of all 16384.
 class WalkFloorWindow {
  public:
   // Anchors are chunk-local (x, z) points, as for build_walk_map; `heights`
@@ -108,19 +108,17 @@ class WalkFloorWindow {
   WalkCellKind kind(std::uint32_t cell);
   // Which of the cell's four fine points are standable (WalkMap::stand_bits).
   std::uint8_t stand_bits(std::uint32_t cell);
-  std::int16_t height(std::uint32_t cell) const { return heights_[cell]; }
+  std::int16_t height(std::uint32_t cell) const { return static_cast<std::int16_t>(heights_[cell]); }
   bool overworld() const { return overworld_; }
   // How many cells have had their kind worked out so far.
   std::uint32_t cells_worked() const { return worked_; }
 
  private:
   bool overworld_ = false;
-  std::vector<std::int16_t> heights_;
-  std::vector<std::uint8_t> kinds_;    // WalkCellKind, or unknown
-  std::vector<std::uint8_t> bits_;     // stand bits, or unknown
-  std::vector<std::uint8_t> anchored_; // cells holding an anchor
-  std::vector<std::uint32_t> marks_;   // the flood that met the cell
-  std::uint32_t flood_ = 0;
+  std::vector<std::uint16_t> heights_;
+  std::vector<std::uint8_t> kinds_;    // WalkCellKind, or not known yet (with or without an anchor)
+  std::vector<std::uint8_t> bits_;     // stand bits, or not known yet
+  std::vector<std::uint8_t> flooded_;  // met by the flood under way
   std::uint32_t worked_ = 0;
   std::vector<std::uint32_t> queue_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> steps_;  // (cell, neighbour) more than 32 apart

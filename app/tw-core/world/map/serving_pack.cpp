@@ -53,7 +53,8 @@ std::optional<std::uint32_t> find_pack_with_door_to_chunk(std::span<const Indexe
 
 Result<std::optional<std::uint32_t>> pack_for_chunk(const WorldSource& source, std::uint32_t chunk,
                                                     const trigger::FlagReader& flag,
-                                                    const std::map<std::uint32_t, std::uint32_t>* assignments) {
+                                                    const std::map<std::uint32_t, std::uint32_t>* assignments,
+                                                    std::optional<std::span<const IndexedPack>> packs) {
   if (assignments) {
     if (auto found = assignments->find(chunk); found != assignments->end()) return found->second;
   }
@@ -61,6 +62,7 @@ Result<std::optional<std::uint32_t>> pack_for_chunk(const WorldSource& source, s
   if (!ovr2) return std::unexpected(ovr2.error());
   const auto pairs = container::read_chunk_pack_table(source.exe.layout.get(), *ovr2);
   if (auto pack = listed_pack_for_chunk(pairs, source.exe, chunk, flag)) return pack;
+  if (packs) return find_pack_with_door_to_chunk(*packs, chunk);
   return find_pack_with_door_to_chunk(index_packs(source), chunk);
 }
 

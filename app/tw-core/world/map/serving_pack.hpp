@@ -39,9 +39,11 @@ std::optional<std::uint32_t> listed_pack_for_chunk(std::span<const container::Ch
 // Pack assignments of a captured game view first (no file read), then the
 // story rule over ovr/2 (its read error is the only error), the area pack
 // table of the executable in force, then the first pack with a door in.
+// `packs`: the packs as they are now, else they are read here when needed.
 Result<std::optional<std::uint32_t>> pack_for_chunk(
     const WorldSource& source, std::uint32_t chunk, const trigger::FlagReader& flag,
-    const std::map<std::uint32_t, std::uint32_t>* assignments = nullptr);
+    const std::map<std::uint32_t, std::uint32_t>* assignments = nullptr,
+    std::optional<std::span<const IndexedPack>> packs = std::nullopt);
 
 // The arrival points of every door into the chunk, over the packs' trigger
 // groups, ascending by x then z, each once.
