@@ -2,11 +2,11 @@
 // over a furnished chunk (its cell list read from the page's JSON, the cells
 // written into the project's chunk over the retail one, the chunk encoded
 // and measured) as a share F of one 1/60 s frame (goal: F <= 0.25). Doors: a
-// door link up to its staging (the serving packs, both walk maps with the
-// arrival and box checks, both rebuilt packs and the area pack table) on a
-// synthetic game of 50 NPC packs, against the anchor of reading the files it
-// reads through the same disc and overlay, measured in the same run (goal:
-// R <= 4).
+// door link up to its staging (the serving packs, the walk floor near each
+// end with the arrival and box checks, both rebuilt packs and the area pack
+// table) on a synthetic game of 50 NPC packs, against the anchor of reading
+// the files it reads through the same disc and overlay, measured in the same
+// run (goal: R <= 4).
 #include <cstdio>
 #include <cstdlib>
 #include <optional>

@@ -16,13 +16,14 @@ StateSource state_source(state::AppState& app, const state::DiscHandle& disc) {
 }
 
 core::Result<std::optional<std::uint32_t>> pack_for_chunk(state::AppState& app, const state::DiscHandle& disc,
-                                                          std::uint32_t chunk, const core::trigger::FlagReader& flag) {
+                                                          std::uint32_t chunk, const core::trigger::FlagReader& flag,
+                                                          std::optional<std::span<const core::world::IndexedPack>> packs) {
   const state::Sandbox* sandbox = app.sandbox();
   if (sandbox) {
     if (auto found = sandbox->chunk_packs.find(chunk); found != sandbox->chunk_packs.end()) return found->second;
   }
   const StateSource held = state_source(app, disc);
-  return core::world::pack_for_chunk(held.source(), chunk, flag);
+  return core::world::pack_for_chunk(held.source(), chunk, flag, nullptr, packs);
 }
 
 core::Result<core::world::WalkMap> load_chunk_walk_map(WorldCache& cache, state::AppState& app,

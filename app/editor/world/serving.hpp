@@ -11,6 +11,7 @@
 #include "editor/state/app_state.hpp"
 #include "editor/world/world_cache.hpp"
 #include "tw-core/trigger/trigger_table.hpp"
+#include "tw-core/world/map/world_index.hpp"
 #include "tw-core/world/walk_map.hpp"
 
 namespace tw::editor::world {
@@ -25,8 +26,10 @@ struct StateSource {
 };
 StateSource state_source(state::AppState& app, const state::DiscHandle& disc);
 
-core::Result<std::optional<std::uint32_t>> pack_for_chunk(state::AppState& app, const state::DiscHandle& disc,
-                                                          std::uint32_t chunk, const core::trigger::FlagReader& flag);
+// `packs`: the packs as they are now, when the caller has read them.
+core::Result<std::optional<std::uint32_t>> pack_for_chunk(
+    state::AppState& app, const state::DiscHandle& disc, std::uint32_t chunk, const core::trigger::FlagReader& flag,
+    std::optional<std::span<const core::world::IndexedPack>> packs = std::nullopt);
 
 // A captured game view (its stamps are its own) never touches the cache.
 core::Result<core::world::WalkMap> load_chunk_walk_map(WorldCache& cache, state::AppState& app,

@@ -25,20 +25,50 @@ std::int32_t up16(std::int32_t v) { return -down16(-v); }
 // A cell's standable fine points, as bits: x then z.
 constexpr std::uint8_t kLowLow = 1, kHighLow = 2, kLowHigh = 4, kHighHigh = 8;
 
+// A whole map's cells as the searches below read them.
+struct WalkMapCells {
+  const WalkMap& map;
+  std::uint8_t stand_bits(std::uint32_t cell) const { return map.stand_bits[cell]; }
+  std::int32_t height(std::uint32_t cell) const { return h16(map.heights[cell]); }
+  WalkCellKind kind(std::uint32_t cell) const { return static_cast<WalkCellKind>(map.kinds[cell]); }
+  bool overworld() const { return map.overworld; }
+};
+
 // Whether two neighbouring cells (b right of or below a) are in one stand
 // region through a standable point of each that touch across a step of at
-// most 32.
-bool stand_cells_joined(const WalkMap& map, std::uint32_t a, std::uint32_t b) {
-  const std::uint8_t pa = map.stand_bits[a], pb = map.stand_bits[b];
-  if (pa == 0 || pb == 0) return false;
-  if (std::abs(h16(map.heights[a]) - h16(map.heights[b])) > 32) return false;
+// most 32. The step is looked at first: a window then works out only the
+// stand points of cells in the floor region of `a`.
+template <class Cells>
+bool stand_cells_joined(Cells& cells, std::uint32_t a, std::uint32_t b) {
+  if (std::abs(cells.height(a) - cells.height(b)) > 32) return false;
+  const std::uint8_t pa = cells.stand_bits(a);
+  if (pa == 0) return false;
+  const std::uint8_t pb = cells.stand_bits(b);
+  if (pb == 0) return false;
   if (b == a + 1) return ((pa & kHighLow) && (pb & kLowLow)) || ((pa & kHighHigh) && (pb & kLowHigh));
   return ((pa & kLowHigh) && (pb & kLowLow)) || ((pa & kHighHigh) && (pb & kHighLow));
 }
 
-bool fine_point_stands(const WalkMap& map, std::uint32_t fx, std::uint32_t fz) {
+template <class Cells>
+bool fine_point_stands(Cells& cells, std::uint32_t fx, std::uint32_t fz) {
   const std::uint8_t bit = static_cast<std::uint8_t>(1u << ((fx & 1u) + 2 * (fz & 1u)));
-  return (map.stand_bits[(fz / 2) * kGridSide + fx / 2] & bit) != 0;
+  return (cells.stand_bits((fz / 2) * kGridSide + fx / 2) & bit) != 0;
+}
+
+// A floor cell's stand points from its neighbours: the point at its low
+// corner stands when the cells left of and above it have floor within 48
+// of its own (outside the chunk counts only on the overworld), and the
+// others also look right and below.
+template <class Close>
+std::uint8_t stand_bits_of(std::uint32_t cell, bool rim, Close close) {
+  const std::uint32_t col = cell % kGridSide, row = cell / kGridSide;
+  const bool left = col > 0 ? close(cell - 1, cell) : rim;
+  const bool up = row > 0 ? close(cell - kGridSide, cell) : rim;
+  if (!(left && up)) return 0;
+  const bool right = col < kGridSide - 1 ? close(cell, cell + 1) : rim;
+  const bool down = row < kGridSide - 1 ? close(cell, cell + kGridSide) : rim;
+  return static_cast<std::uint8_t>(kLowLow | (right ? kHighLow : 0) | (down ? kLowHigh : 0) |
+                                   (right && down ? kHighHigh : 0));
 }
 
 // Numbers the connected sets of a side x side grid row by row: runs of
@@ -120,12 +150,12 @@ WalkMap build_walk_map(std::uint32_t chunk_id, ByteSpan chunk_bytes, const std::
   return build_walk_map_from_heights(chunk_id, decode_walk_heights(chunk_bytes), anchors);
 }
 
-WalkMap build_walk_floor(std::uint32_t chunk_id, ByteSpan chunk_bytes, const std::vector<WalkPoint>& anchors) {
-  return build_walk_floor_from_heights(chunk_id, decode_walk_heights(chunk_bytes), anchors);
-}
+namespace {
 
-WalkMap build_walk_floor_from_heights(std::uint32_t chunk_id, std::vector<std::uint16_t> heights,
-                                      const std::vector<WalkPoint>& anchors) {
+// The floor regions, wall tops and standable fine points of the whole chunk,
+// without numbering the stand regions.
+WalkMap whole_walk_floor(std::uint32_t chunk_id, std::vector<std::uint16_t> heights,
+                         const std::vector<WalkPoint>& anchors) {
   WalkMap map;
   map.overworld = is_overworld_chunk(chunk_id);
   heights.resize(kCells, kNoHeight);
@@ -210,27 +240,18 @@ WalkMap build_walk_floor_from_heights(std::uint32_t chunk_id, std::vector<std::u
   }
   map.stand_bits.assign(kCells, 0);
   std::uint8_t* const points = map.stand_bits.data();
-  const bool rim = map.overworld;
-  for (std::uint32_t row = 0; row < kGridSide; ++row) {
-    const std::uint32_t base = row * kGridSide;
-    for (std::uint32_t col = 0; col < kGridSide; ++col) {
-      const std::uint32_t cell = base + col;
-      if (kinds[cell] != static_cast<std::uint8_t>(WalkCellKind::Floor)) continue;
-      const bool left = col > 0 ? across[cell - 1] != 0 : rim;
-      const bool up = row > 0 ? along[cell - kGridSide] != 0 : rim;
-      if (!(left && up)) continue;
-      const bool right = col < kGridSide - 1 ? across[cell] != 0 : rim;
-      const bool down = row < kGridSide - 1 ? along[cell] != 0 : rim;
-      points[cell] = static_cast<std::uint8_t>(kLowLow | (right ? kHighLow : 0) | (down ? kLowHigh : 0) |
-                                               (right && down ? kHighHigh : 0));
-    }
+  auto close = [&](std::uint32_t a, std::uint32_t b) { return (b == a + 1 ? across[a] : along[a]) != 0; };
+  for (std::uint32_t cell = 0; cell < kCells; ++cell) {
+    if (kinds[cell] == static_cast<std::uint8_t>(WalkCellKind::Floor)) points[cell] = stand_bits_of(cell, map.overworld, close);
   }
   return map;
 }
 
+}  // namespace
+
 WalkMap build_walk_map_from_heights(std::uint32_t chunk_id, std::vector<std::uint16_t> heights,
                                     const std::vector<WalkPoint>& anchors) {
-  WalkMap map = build_walk_floor_from_heights(chunk_id, std::move(heights), anchors);
+  WalkMap map = whole_walk_floor(chunk_id, std::move(heights), anchors);
   const std::uint8_t* const points = map.stand_bits.data();
   // Stand regions: fine points joined across steps of at most 32. A cell's
   // standable points always hold its low corner and touch one another, so the
@@ -240,7 +261,7 @@ WalkMap build_walk_map_from_heights(std::uint32_t chunk_id, std::vector<std::uin
   std::vector<std::uint32_t> cell_stand(kCells, kNoRegion);
   number_sets_by_rows(
       kGridSide, cell_stand, [&](std::uint32_t cell) { return points[cell] != 0; },
-      [&](std::uint32_t a, std::uint32_t b) { return stand_cells_joined(map, a, b); });
+      [cells = WalkMapCells{map}](std::uint32_t a, std::uint32_t b) mutable { return stand_cells_joined(cells, a, b); });
   // Every fine point written once, two rows of them per row of cells: its
   // cell's region, or none.
   map.stand.reserve(kFine * kFine);
@@ -276,33 +297,35 @@ std::optional<std::uint32_t> can_stand_at(const WalkMap& map, std::int32_t x, st
 
 bool walk_cell_is_floor(const WalkMap& map, std::int32_t x, std::int32_t z) { return can_stand_at(map, x, z).has_value(); }
 
-std::optional<WalkPoint> nearest_floor_cell(const WalkMap& map, std::int32_t x, std::int32_t z, std::int32_t radius) {
+namespace {
+
+template <class Cells>
+std::optional<WalkPoint> nearest_stand_point(Cells& cells, std::int32_t x, std::int32_t z, std::int32_t radius) {
   const std::int32_t x0 = up16(std::max(x - radius, -2048)), x1 = down16(std::min(x + radius, 2032));
   const std::int32_t z0 = up16(std::max(z - radius, -2048)), z1 = down16(std::min(z + radius, 2032));
   std::optional<WalkPoint> best;
   std::int32_t best_cheb = 0, best_man = 0;
   for (std::int32_t pz = z0; pz <= z1; pz += 16) {
     for (std::int32_t px = x0; px <= x1; px += 16) {
-      if (!fine_point_stands(map, static_cast<std::uint32_t>(px + 2048) / 16, static_cast<std::uint32_t>(pz + 2048) / 16)) {
-        continue;
-      }
       const std::int32_t dx = std::abs(px - x), dz = std::abs(pz - z);
       const std::int32_t cheb = std::max(dx, dz), man = dx + dz;
-      if (!best || cheb < best_cheb || (cheb == best_cheb && man < best_man)) {
-        best = WalkPoint{static_cast<std::int16_t>(px), static_cast<std::int16_t>(pz)};
-        best_cheb = cheb;
-        best_man = man;
+      // A point no nearer than the best so far is not looked at.
+      if (best && (cheb > best_cheb || (cheb == best_cheb && man >= best_man))) continue;
+      if (!fine_point_stands(cells, static_cast<std::uint32_t>(px + 2048) / 16, static_cast<std::uint32_t>(pz + 2048) / 16)) {
+        continue;
       }
+      best = WalkPoint{static_cast<std::int16_t>(px), static_cast<std::int16_t>(pz)};
+      best_cheb = cheb;
+      best_man = man;
     }
   }
   return best;
 }
 
-namespace {
-
-NoFloorNear no_floor_near(const WalkMap& map, std::int32_t x, std::int32_t z) {
+template <class Cells>
+NoFloorNear no_floor_near(Cells& cells, std::int32_t x, std::int32_t z) {
   NoFloorNear near;
-  if (auto p = nearest_floor_cell(map, x, z, 1024)) {
+  if (auto p = nearest_stand_point(cells, x, z, 1024)) {
     near.nearest = *p;
     near.toward = WalkPoint{static_cast<std::int16_t>(std::clamp(x, p->x - 32, p->x + 32)),
                             static_cast<std::int16_t>(std::clamp(z, p->z - 32, p->z + 32))};
@@ -311,7 +334,156 @@ NoFloorNear no_floor_near(const WalkMap& map, std::int32_t x, std::int32_t z) {
   return near;
 }
 
+template <class Cells>
+WalkProbe probe_cells(Cells& cells, std::int32_t x, std::int32_t z) {
+  if (x < -2048 || x > 2047 || z < -2048 || z > 2047) return probe::Outside{};
+  const std::uint32_t col = static_cast<std::uint32_t>(x + 2048) / 32, row = static_cast<std::uint32_t>(z + 2048) / 32;
+  const std::uint32_t cell = row * kGridSide + col;
+  const std::int16_t height = static_cast<std::int16_t>(cells.height(cell));
+  const WalkCellKind kind = cells.kind(cell);
+  if (kind == WalkCellKind::Floor) return probe::Floor{height};
+  if (kind == WalkCellKind::NoFloor) return probe::NoFloor{height, col, row};
+  // The floor around a wall top: every floor cell lies in another region
+  // than the wall top's.
+  probe::WallTop top{height, col, row, false, 0};
+  for (std::int32_t d = 1; d <= 8 && !top.found; ++d) {
+    for (std::int32_t dr = -d; dr <= d; ++dr) {
+      for (std::int32_t dc = -d; dc <= d; ++dc) {
+        if (std::max(std::abs(dr), std::abs(dc)) != d) continue;
+        const std::int32_t r = static_cast<std::int32_t>(row) + dr, c = static_cast<std::int32_t>(col) + dc;
+        if (r < 0 || c < 0 || r >= 128 || c >= 128) continue;
+        const std::uint32_t n = static_cast<std::uint32_t>(r) * kGridSide + static_cast<std::uint32_t>(c);
+        if (cells.kind(n) != WalkCellKind::Floor) continue;
+        const std::int32_t offer = cells.height(n) - height;
+        if (!top.found || offer < top.climb) top.climb = offer;
+        top.found = true;
+      }
+    }
+  }
+  return top;
+}
+
+// Searches the stand region of a cell outward, cell by cell.
+template <class Cells>
+class StandSearch {
+ public:
+  explicit StandSearch(Cells& cells) : cells_(cells), seen_(kCells, 0) {}
+
+  // From `from` until `done(cell)` says stop; whether it stopped before
+  // running out. Cells met by an earlier search count as unseen again.
+  template <class Done>
+  bool run(std::uint32_t from, Done&& done) {
+    for (std::uint32_t cell : queue_) seen_[cell] = 0;
+    queue_.assign(1, from);
+    seen_[from] = 1;
+    for (std::size_t next = 0; next < queue_.size(); ++next) {
+      const std::uint32_t cell = queue_[next];
+      if (done(cell)) return true;
+      const std::uint32_t col = cell % kGridSide, row = cell / kGridSide;
+      if (col > 0) visit(cell - 1, cell - 1, cell);
+      if (col + 1 < kGridSide) visit(cell + 1, cell, cell + 1);
+      if (row > 0) visit(cell - kGridSide, cell - kGridSide, cell);
+      if (row + 1 < kGridSide) visit(cell + kGridSide, cell, cell + kGridSide);
+    }
+    return false;
+  }
+  bool seen(std::uint32_t cell) const { return seen_[cell] != 0; }
+
+ private:
+  void visit(std::uint32_t n, std::uint32_t a, std::uint32_t b) {
+    if (!seen_[n] && stand_cells_joined(cells_, a, b)) {
+      seen_[n] = 1;
+      queue_.push_back(n);
+    }
+  }
+  Cells& cells_;
+  std::vector<std::uint8_t> seen_;
+  std::vector<std::uint32_t> queue_;
+};
+
+// Where snap_to_standable puts an arrival, and the cell to search its stand
+// region from.
+struct SnappedArrival {
+  std::optional<WalkPoint> at;
+  std::uint32_t cell = 0;
+};
+
+template <class Cells>
+SnappedArrival snap_arrival(Cells& cells, StandSearch<Cells>& search, std::int32_t x, std::int32_t z) {
+  // Every corner stands and the corners' cells share a stand region.
+  std::vector<std::uint32_t> corners;
+  if (x >= -2048 && x <= 2032 && z >= -2048 && z <= 2032) {
+    const std::int32_t ox = x + 2048, oz = z + 2048;
+    const auto fx0 = static_cast<std::uint32_t>(ox / 16), fx1 = static_cast<std::uint32_t>((ox + 15) / 16);
+    const auto fz0 = static_cast<std::uint32_t>(oz / 16), fz1 = static_cast<std::uint32_t>((oz + 15) / 16);
+    bool all = true;
+    for (std::uint32_t fz : {fz0, fz1}) {
+      for (std::uint32_t fx : {fx0, fx1}) {
+        all = all && fine_point_stands(cells, fx, fz);
+        corners.push_back((fz / 2) * kGridSide + fx / 2);
+      }
+    }
+    if (!all) corners.clear();
+  }
+  if (!corners.empty()) {
+    auto all_met = [&](std::uint32_t) { return std::ranges::all_of(corners, [&](std::uint32_t c) { return search.seen(c); }); };
+    const bool one = std::ranges::all_of(corners, [&](std::uint32_t c) { return c == corners.front(); }) ||
+                     search.run(corners.front(), all_met);
+    if (one) return {WalkPoint{static_cast<std::int16_t>(x), static_cast<std::int16_t>(z)}, corners.front()};
+  }
+  // A point on the 16-unit grid stands alone in its region's check.
+  if (auto p = nearest_stand_point(cells, x, z, 32)) {
+    return {*p, static_cast<std::uint32_t>((p->z + 2048) / 32) * kGridSide + static_cast<std::uint32_t>((p->x + 2048) / 32)};
+  }
+  return {};
+}
+
+template <class Cells>
+DoorReach door_reach_on(Cells& cells, std::int32_t box_x, std::int32_t box_z, std::int32_t arrival_x,
+                        std::int32_t arrival_z) {
+  DoorReach out;
+  StandSearch<Cells> search(cells);
+  const SnappedArrival arrival = snap_arrival(cells, search, arrival_x, arrival_z);
+  out.arrival = arrival.at;
+  // The box: the cells of the stand points within its reach.
+  if (box_x < -2048 || box_x > 2047 || box_z < -2048 || box_z > 2047) {
+    out.box = probe::Outside{};
+    return out;
+  }
+  const std::int32_t x0 = up16(std::max(box_x, -2016) - 32), x1 = down16(std::min(box_x, 2000) + 32);
+  const std::int32_t z0 = up16(std::max(box_z, -2016) - 32), z1 = down16(std::min(box_z, 2000) + 32);
+  std::vector<std::uint32_t> near_box;
+  for (std::int32_t pz = z0; pz <= z1; pz += 16) {
+    for (std::int32_t px = x0; px <= x1; px += 16) {
+      const auto fx = static_cast<std::uint32_t>(px + 2048) / 16, fz = static_cast<std::uint32_t>(pz + 2048) / 16;
+      if (fine_point_stands(cells, fx, fz)) near_box.push_back((fz / 2) * kGridSide + fx / 2);
+    }
+  }
+  if (near_box.empty()) {
+    out.box = no_floor_near(cells, box_x, box_z);
+    return out;
+  }
+  out.box = std::vector<std::uint32_t>{0};
+  if (arrival.at) {
+    out.joined = search.run(arrival.cell, [&](std::uint32_t cell) { return std::ranges::find(near_box, cell) != near_box.end(); });
+  }
+  return out;
+}
+
+// A window's cells as the searches read them.
+struct WalkWindowCells {
+  WalkFloorWindow& window;
+  std::uint8_t stand_bits(std::uint32_t cell) const { return window.stand_bits(cell); }
+  std::int32_t height(std::uint32_t cell) const { return window.height(cell); }
+  WalkCellKind kind(std::uint32_t cell) const { return window.kind(cell); }
+};
+
 }  // namespace
+
+std::optional<WalkPoint> nearest_floor_cell(const WalkMap& map, std::int32_t x, std::int32_t z, std::int32_t radius) {
+  WalkMapCells cells{map};
+  return nearest_stand_point(cells, x, z, radius);
+}
 
 std::optional<StandPoint> snap_to_standable(const WalkMap& map, std::int32_t x, std::int32_t z) {
   if (auto r = can_stand_at(map, x, z))
@@ -323,30 +495,8 @@ std::optional<StandPoint> snap_to_standable(const WalkMap& map, std::int32_t x, 
 }
 
 WalkProbe probe_walk_cell(const WalkMap& map, std::int32_t x, std::int32_t z) {
-  if (x < -2048 || x > 2047 || z < -2048 || z > 2047) return probe::Outside{};
-  const std::uint32_t col = static_cast<std::uint32_t>(x + 2048) / 32, row = static_cast<std::uint32_t>(z + 2048) / 32;
-  const std::uint32_t cell = row * kGridSide + col;
-  const std::int16_t height = static_cast<std::int16_t>(map.heights[cell]);
-  const auto kind = static_cast<WalkCellKind>(map.kinds[cell]);
-  if (kind == WalkCellKind::Floor) return probe::Floor{height};
-  if (kind == WalkCellKind::NoFloor) return probe::NoFloor{height, col, row};
-  probe::WallTop top{height, col, row, false, 0};
-  const std::uint32_t region = map.regions[cell];
-  for (std::int32_t d = 1; d <= 8 && !top.found; ++d) {
-    for (std::int32_t dr = -d; dr <= d; ++dr) {
-      for (std::int32_t dc = -d; dc <= d; ++dc) {
-        if (std::max(std::abs(dr), std::abs(dc)) != d) continue;
-        const std::int32_t r = static_cast<std::int32_t>(row) + dr, c = static_cast<std::int32_t>(col) + dc;
-        if (r < 0 || c < 0 || r >= 128 || c >= 128) continue;
-        const std::uint32_t n = static_cast<std::uint32_t>(r) * kGridSide + static_cast<std::uint32_t>(c);
-        if (map.kinds[n] != static_cast<std::uint8_t>(WalkCellKind::Floor) || map.regions[n] == region) continue;
-        const std::int32_t offer = h16(map.heights[n]) - height;
-        if (!top.found || offer < top.climb) top.climb = offer;
-        top.found = true;
-      }
-    }
-  }
-  return top;
+  WalkMapCells cells{map};
+  return probe_cells(cells, x, z);
 }
 
 RegionsNear floor_regions_near(const WalkMap& map, std::int32_t x, std::int32_t z) {
@@ -366,94 +516,129 @@ RegionsNear floor_regions_near(const WalkMap& map, std::int32_t x, std::int32_t 
     found.erase(std::unique(found.begin(), found.end()), found.end());
     return found;
   }
-  return no_floor_near(map, x, z);
+  WalkMapCells cells{map};
+  return no_floor_near(cells, x, z);
 }
 
 DoorReach door_reach(const WalkMap& map, std::int32_t box_x, std::int32_t box_z, std::int32_t arrival_x,
                      std::int32_t arrival_z) {
-  DoorReach out;
-  // The arrival where snap_to_standable puts it, and the cells its stand
-  // region must reach: every corner's when it stands where it is.
-  std::vector<std::uint32_t> corners;
-  if (arrival_x >= -2048 && arrival_x <= 2032 && arrival_z >= -2048 && arrival_z <= 2032) {
-    const std::int32_t ox = arrival_x + 2048, oz = arrival_z + 2048;
-    const auto fx0 = static_cast<std::uint32_t>(ox / 16), fx1 = static_cast<std::uint32_t>((ox + 15) / 16);
-    const auto fz0 = static_cast<std::uint32_t>(oz / 16), fz1 = static_cast<std::uint32_t>((oz + 15) / 16);
-    bool all = true;
-    for (std::uint32_t fz : {fz0, fz1}) {
-      for (std::uint32_t fx : {fx0, fx1}) {
-        all = all && fine_point_stands(map, fx, fz);
-        corners.push_back((fz / 2) * kGridSide + fx / 2);
+  WalkMapCells cells{map};
+  return door_reach_on(cells, box_x, box_z, arrival_x, arrival_z);
+}
+
+// ---- The window.
+
+namespace {
+constexpr std::uint8_t kKindUnknown = 0xFF;
+constexpr std::uint8_t kKindUnknownAnchored = 0xFE;
+constexpr std::uint8_t kBitsUnknown = 0xFF;
+}  // namespace
+
+WalkFloorWindow::WalkFloorWindow(std::uint32_t chunk_id, std::vector<std::uint16_t> heights,
+                                 std::span<const WalkPoint> anchors)
+    : overworld_(is_overworld_chunk(chunk_id)),
+      heights_(std::move(heights)),
+      kinds_(kCells, kKindUnknown),
+      bits_(kCells, kBitsUnknown),
+      flooded_(kCells, 0) {
+  heights_.resize(kCells, kNoHeight);
+  for (const WalkPoint& a : anchors) {
+    const std::int32_t x = a.x + 2048, z = a.z + 2048;
+    if (x < 0 || x > 4095 || z < 0 || z > 4095) continue;
+    kinds_[static_cast<std::uint32_t>(z / 32) * kGridSide + static_cast<std::uint32_t>(x / 32)] = kKindUnknownAnchored;
+  }
+}
+
+WalkCellKind WalkFloorWindow::kind(std::uint32_t cell) {
+  const std::uint8_t known = kinds_[cell];
+  if (known != kKindUnknown && known != kKindUnknownAnchored) return static_cast<WalkCellKind>(known);
+  const std::uint16_t* const h = heights_.data();
+  auto floor = [h](std::uint32_t c) { return has_floor(h[c]); };
+  auto step = [h](std::uint32_t a, std::uint32_t b) { return std::abs(h16(h[a]) - h16(h[b])); };
+  if (!floor(cell)) {
+    kinds_[cell] = static_cast<std::uint8_t>(WalkCellKind::NoFloor);
+    ++worked_;
+    return WalkCellKind::NoFloor;
+  }
+  // Flood the cell's floor region until it is known to be floor: an anchor in
+  // it, the overworld's rim, or a cell of it known from an earlier flood that
+  // stopped early. Else the whole region is met, and it is a wall top when
+  // all floor beside it (in other regions) is higher.
+  queue_.assign(1, cell);
+  steps_.clear();
+  flooded_[cell] = 1;
+  std::optional<WalkCellKind> found;
+  for (std::size_t next = 0; next < queue_.size() && !found; ++next) {
+    const std::uint32_t c = queue_[next];
+    const std::uint32_t col = c % kGridSide, row = c / kGridSide;
+    const bool rim = col == 0 || row == 0 || col == kGridSide - 1 || row == kGridSide - 1;
+    if (kinds_[c] == kKindUnknownAnchored || (overworld_ && rim)) {
+      found = WalkCellKind::Floor;
+      break;
+    }
+    const std::uint32_t around[4] = {col > 0 ? c - 1 : c, col + 1 < kGridSide ? c + 1 : c, row > 0 ? c - kGridSide : c,
+                                     row + 1 < kGridSide ? c + kGridSide : c};
+    for (std::uint32_t n : around) {
+      if (n == c || !floor(n)) continue;
+      if (step(c, n) > 32) {
+        steps_.emplace_back(c, n);
+      } else if (kinds_[n] != kKindUnknown && kinds_[n] != kKindUnknownAnchored) {
+        found = static_cast<WalkCellKind>(kinds_[n]);
+        break;
+      } else if (!flooded_[n]) {
+        flooded_[n] = 1;
+        queue_.push_back(n);
       }
     }
-    if (!all) corners.clear();
   }
-  // Searches the stand region of `from` cell by cell until `done` says stop;
-  // whether it stopped before running out.
-  std::vector<std::uint8_t> seen;
-  std::vector<std::uint32_t> queue;
-  auto search = [&](std::uint32_t from, auto&& done) {
-    seen.assign(kCells, 0);
-    queue.assign(1, from);
-    seen[from] = 1;
-    for (std::size_t next = 0; next < queue.size(); ++next) {
-      const std::uint32_t cell = queue[next];
-      if (done(cell)) return true;
-      const std::uint32_t col = cell % kGridSide, row = cell / kGridSide;
-      auto visit = [&](std::uint32_t n, bool joined) {
-        if (!seen[n] && joined) {
-          seen[n] = 1;
-          queue.push_back(n);
-        }
-      };
-      if (col > 0) visit(cell - 1, stand_cells_joined(map, cell - 1, cell));
-      if (col + 1 < kGridSide) visit(cell + 1, stand_cells_joined(map, cell, cell + 1));
-      if (row > 0) visit(cell - kGridSide, stand_cells_joined(map, cell - kGridSide, cell));
-      if (row + 1 < kGridSide) visit(cell + kGridSide, stand_cells_joined(map, cell, cell + kGridSide));
+  if (!found) {
+    bool above = false, below = false;
+    for (const auto& [c, n] : steps_) {
+      if (flooded_[n]) continue;  // the same region, reached another way
+      (h16(h[n]) < h16(h[c]) ? below : above) = true;
     }
-    return false;
-  };
-  std::optional<std::uint32_t> start;
-  if (!corners.empty()) {
-    auto all_met = [&](std::uint32_t) { return std::ranges::all_of(corners, [&](std::uint32_t c) { return seen[c] != 0; }); };
-    const bool one = std::ranges::all_of(corners, [&](std::uint32_t c) { return c == corners.front(); }) ||
-                     search(corners.front(), all_met);
-    if (one) {
-      out.arrival = WalkPoint{static_cast<std::int16_t>(arrival_x), static_cast<std::int16_t>(arrival_z)};
-      start = corners.front();
-    }
+    found = above && !below ? WalkCellKind::WallTop : WalkCellKind::Floor;
   }
-  if (!out.arrival) {
-    // A point on the 16-unit grid stands alone in its region's check.
-    if (auto p = nearest_floor_cell(map, arrival_x, arrival_z, 32)) {
-      out.arrival = *p;
-      start = static_cast<std::uint32_t>((p->z + 2048) / 32) * kGridSide + static_cast<std::uint32_t>((p->x + 2048) / 32);
-    }
+  for (std::uint32_t c : queue_) {
+    kinds_[c] = static_cast<std::uint8_t>(*found);
+    flooded_[c] = 0;
   }
-  // The box: the cells of the stand points within its reach.
-  if (box_x < -2048 || box_x > 2047 || box_z < -2048 || box_z > 2047) {
-    out.box = probe::Outside{};
-    return out;
+  worked_ += static_cast<std::uint32_t>(queue_.size());
+  return *found;
+}
+
+std::uint8_t WalkFloorWindow::stand_bits(std::uint32_t cell) {
+  if (bits_[cell] != kBitsUnknown) return bits_[cell];
+  std::uint8_t bits = 0;
+  if (kind(cell) == WalkCellKind::Floor) {
+    const std::uint16_t* const h = heights_.data();
+    bits = stand_bits_of(cell, overworld_, [h](std::uint32_t a, std::uint32_t b) {
+      return has_floor(h[a]) && has_floor(h[b]) && std::abs(h16(h[a]) - h16(h[b])) <= 48;
+    });
   }
-  const std::int32_t x0 = up16(std::max(box_x, -2016) - 32), x1 = down16(std::min(box_x, 2000) + 32);
-  const std::int32_t z0 = up16(std::max(box_z, -2016) - 32), z1 = down16(std::min(box_z, 2000) + 32);
-  std::vector<std::uint8_t> near_box(kCells, 0);
-  bool any = false;
-  for (std::int32_t pz = z0; pz <= z1; pz += 16) {
-    for (std::int32_t px = x0; px <= x1; px += 16) {
-      const auto fx = static_cast<std::uint32_t>(px + 2048) / 16, fz = static_cast<std::uint32_t>(pz + 2048) / 16;
-      if (!fine_point_stands(map, fx, fz)) continue;
-      near_box[(fz / 2) * kGridSide + fx / 2] = 1;
-      any = true;
-    }
-  }
-  if (!any) {
-    out.box = no_floor_near(map, box_x, box_z);
-    return out;
-  }
-  out.box = std::vector<std::uint32_t>{0};
-  if (start) out.joined = search(*start, [&](std::uint32_t cell) { return near_box[cell] != 0; });
-  return out;
+  bits_[cell] = bits;
+  return bits;
+}
+
+WalkFloorWindow walk_floor_window(std::uint32_t chunk_id, ByteSpan chunk_bytes, std::span<const WalkPoint> anchors) {
+  return WalkFloorWindow(chunk_id, decode_walk_heights(chunk_bytes), anchors);
+}
+
+DoorReach door_reach(WalkFloorWindow& floor, std::int32_t box_x, std::int32_t box_z, std::int32_t arrival_x,
+                     std::int32_t arrival_z) {
+  WalkWindowCells cells{floor};
+  return door_reach_on(cells, box_x, box_z, arrival_x, arrival_z);
+}
+
+WalkProbe probe_walk_cell(WalkFloorWindow& floor, std::int32_t x, std::int32_t z) {
+  WalkWindowCells cells{floor};
+  return probe_cells(cells, x, z);
+}
+
+std::optional<WalkPoint> snap_to_standable_point(WalkFloorWindow& floor, std::int32_t x, std::int32_t z) {
+  WalkWindowCells cells{floor};
+  StandSearch<WalkWindowCells> search(cells);
+  return snap_arrival(cells, search, x, z).at;
 }
 
 }  // namespace tw::core::world

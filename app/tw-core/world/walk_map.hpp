@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -21,8 +22,7 @@ struct WalkMap {
   std::vector<std::uint16_t> heights;  // 16384 cells; 0xFFFF pads a short layer
   std::vector<std::uint8_t> kinds;     // WalkCellKind per cell
   std::vector<std::uint32_t> regions;  // floor region per cell, kNoRegion without floor
-  std::vector<std::uint32_t> stand;    // stand region per fine point (fz * 256 + fx), kNoRegion;
-                                       // empty when built by build_walk_floor
+  std::vector<std::uint32_t> stand;    // stand region per fine point (fz * 256 + fx), kNoRegion
   std::vector<std::uint8_t> stand_bits;  // per cell, which of its four fine points are standable
                                          // (1 low x low z, 2 high x, 4 high z, 8 both)
   bool overworld = false;
@@ -80,18 +80,11 @@ WalkMap build_walk_map(std::uint32_t chunk_id, ByteSpan chunk_bytes, const std::
 WalkMap build_walk_map_from_heights(std::uint32_t chunk_id, std::vector<std::uint16_t> heights,
                                     const std::vector<WalkPoint>& anchors);
 
-// The floor regions, wall tops and standable fine points whole, without
-// numbering the stand regions (`stand` stays empty): for door_reach, which
-// searches only as far as it needs. Every other query below wants a full map.
-WalkMap build_walk_floor(std::uint32_t chunk_id, ByteSpan chunk_bytes, const std::vector<WalkPoint>& anchors);
-WalkMap build_walk_floor_from_heights(std::uint32_t chunk_id, std::vector<std::uint16_t> heights,
-                                      const std::vector<WalkPoint>& anchors);
-
-// A door's box at one point and its arrival at another, on a map built either
-// way. `box`: floor_regions_near's answer, its region list holding only 0
-// when stand points were found. `arrival`: snap_to_standable's point.
-// `joined`: the arrival's stand region holds a stand point near the box,
-// found by searching outward from the arrival until one is met.
+// A door's box at one point and its arrival at another. `box`:
+// floor_regions_near's answer, its region list holding only 0 when stand
+// points were found. `arrival`: snap_to_standable's point. `joined`: the
+// arrival's stand region holds a stand point near the box, found by searching
+// outward from the arrival until one is met.
 struct DoorReach {
   RegionsNear box;
   std::optional<WalkPoint> arrival;
@@ -99,6 +92,46 @@ struct DoorReach {
 };
 DoorReach door_reach(const WalkMap& map, std::int32_t box_x, std::int32_t box_z, std::int32_t arrival_x,
                      std::int32_t arrival_z);
+
+// A chunk's floor worked out only where a question looks, answering as the
+// whole map would: a cell's kind comes from a flood of its floor region that
+// stops as soon as the region is known to be floor (an anchor in it, the
+// overworld's rim, or a cell whose kind is already known), and a cell's stand
+// points from its neighbours. A door check near two points of a chunk, its
+// arrival anchored, usually looks at a few hundred cells instead of all 16384.
+class WalkFloorWindow {
+ public:
+  // Anchors are chunk-local (x, z) points, as for build_walk_map; `heights`
+  // is padded with 0xFFFF to 16384.
+  WalkFloorWindow(std::uint32_t chunk_id, std::vector<std::uint16_t> heights, std::span<const WalkPoint> anchors);
+
+  WalkCellKind kind(std::uint32_t cell);
+  // Which of the cell's four fine points are standable (WalkMap::stand_bits).
+  std::uint8_t stand_bits(std::uint32_t cell);
+  std::int16_t height(std::uint32_t cell) const { return static_cast<std::int16_t>(heights_[cell]); }
+  bool overworld() const { return overworld_; }
+  // How many cells have had their kind worked out so far.
+  std::uint32_t cells_worked() const { return worked_; }
+
+ private:
+  bool overworld_ = false;
+  std::vector<std::uint16_t> heights_;
+  std::vector<std::uint8_t> kinds_;    // WalkCellKind, or not known yet (with or without an anchor)
+  std::vector<std::uint8_t> bits_;     // stand bits, or not known yet
+  std::vector<std::uint8_t> flooded_;  // met by the flood under way
+  std::uint32_t worked_ = 0;
+  std::vector<std::uint32_t> queue_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> steps_;  // (cell, neighbour) more than 32 apart
+};
+
+WalkFloorWindow walk_floor_window(std::uint32_t chunk_id, ByteSpan chunk_bytes, std::span<const WalkPoint> anchors);
+
+// The same answers on a window as on the whole map.
+DoorReach door_reach(WalkFloorWindow& floor, std::int32_t box_x, std::int32_t box_z, std::int32_t arrival_x,
+                     std::int32_t arrival_z);
+WalkProbe probe_walk_cell(WalkFloorWindow& floor, std::int32_t x, std::int32_t z);
+// snap_to_standable's point, without its region's number.
+std::optional<WalkPoint> snap_to_standable_point(WalkFloorWindow& floor, std::int32_t x, std::int32_t z);
 
 std::optional<std::uint32_t> can_stand_at(const WalkMap& map, std::int32_t x, std::int32_t z);
 bool walk_cell_is_floor(const WalkMap& map, std::int32_t x, std::int32_t z);

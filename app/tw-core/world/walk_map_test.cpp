@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -170,6 +171,20 @@ std::vector<WalkTerrain> walk_terrains() {
       if (ring % 8 < 4 || gap) spiral[row * kGridSide + col] = walk_height(-100 - static_cast<std::int32_t>(ring) * 6);
     }
   }
+  // Blocks standing 200 above the floor (heights grow downwards), one of them
+  // at the rim, one with a ramp down that makes it floor, and a ring of wall
+  // around a pit of floor.
+  std::vector<std::uint16_t> wall_tops = tt::height_layer(-100);
+  auto fill = [&](std::uint32_t r0, std::uint32_t c0, std::uint32_t r1, std::uint32_t c1, std::int32_t v) {
+    for (std::uint32_t r = r0; r < r1; ++r)
+      for (std::uint32_t c = c0; c < c1; ++c) wall_tops[r * kGridSide + c] = walk_height(v);
+  };
+  fill(60, 60, 64, 64, -300);
+  fill(0, 20, 6, 26, -300);
+  fill(90, 30, 96, 40, -300);
+  for (std::uint32_t c = 40; c < 48; ++c) fill(92, c, 93, c + 1, -300 + static_cast<std::int32_t>(c - 39) * 25);
+  fill(20, 90, 30, 100, -300);
+  fill(22, 92, 28, 98, -100);
   return {
       {"flat interior", kInterior, tt::height_layer(-100)},
       {"flat overworld", kOverworld, tt::height_layer(-100)},
@@ -182,6 +197,8 @@ std::vector<WalkTerrain> walk_terrains() {
       {"comb open downwards", kInterior, comb_down},
       {"comb open upwards", kOverworld, comb_up},
       {"spiral", kInterior, spiral},
+      {"wall tops", kInterior, wall_tops},
+      {"wall tops at the rim", kOverworld, wall_tops},
   };
 }
 
@@ -254,11 +271,14 @@ TEST(WalkMap, StandPointsMatchEachPointTakenOnItsOwn) {
   }
 }
 
-// A door check on the floor alone, searching only as far as it must, answers
+// A door check on a window, working out only the cells it looks at, answers
 // as the whole map's stand regions do: the box's reach, where the arrival
-// snaps to, and whether the two share a stand region. Boxes and arrivals off
-// the 16-unit grid, near the rim and outside, over every terrain.
-TEST(WalkMap, DoorReachSearchedOutwardMatchesTheWholeMap) {
+// snaps to, and whether the two share a stand region; the arrival's probe
+// too. Boxes and arrivals off the 16-unit grid, near the rim and outside,
+// over every terrain, without anchors and with anchors at many spots (wall
+// tops become floor), on fresh windows and on one window that keeps what
+// earlier checks worked out.
+TEST(WalkMap, DoorReachOnAWindowMatchesTheWholeMap) {
   std::vector<WalkPoint> spots;
   for (std::int32_t z = -2050; z <= 2047; z += 517) {
     for (std::int32_t x = -2047; x <= 2049; x += 541) {
@@ -267,44 +287,71 @@ TEST(WalkMap, DoorReachSearchedOutwardMatchesTheWholeMap) {
   }
   spots.push_back({2040, 2040});
   spots.push_back({-2048, -2048});
-  std::uint32_t joined = 0, cut_off = 0, no_room = 0, no_floor = 0;
+  spots.push_back({static_cast<std::int16_t>(cx(61)), static_cast<std::int16_t>(cx(61))});
+  spots.push_back({static_cast<std::int16_t>(cx(22)), static_cast<std::int16_t>(cx(2))});
+  std::vector<WalkPoint> anchor_spots;
+  for (std::size_t i = 0; i < spots.size(); i += 2) anchor_spots.push_back(spots[i]);
+  std::uint32_t joined = 0, cut_off = 0, no_room = 0, no_floor = 0, wall_top = 0;
   for (const WalkTerrain& t : walk_terrains()) {
-    SCOPED_TRACE(t.name);
-    const WalkMap whole = build_walk_map_from_heights(t.chunk, t.heights, {});
-    const WalkMap floor = build_walk_floor_from_heights(t.chunk, t.heights, {});
-    EXPECT_TRUE(floor.stand.empty());
-    EXPECT_EQ(floor.regions, whole.regions);
-    EXPECT_EQ(floor.kinds, whole.kinds);
-    for (std::size_t i = 0; i < spots.size(); ++i) {
-      const WalkPoint box = spots[i];
-      // Arrivals 96 units away along eight facings, off the grid, and a far one.
-      std::vector<WalkPoint> arrivals;
-      for (auto [dx, dz] : {std::pair{0, 96}, {68, 68}, {96, 0}, {68, -68}, {0, -96}, {-68, -68}, {-96, 0}, {-68, 68},
-                            {5, 9}}) {
-        arrivals.push_back({static_cast<std::int16_t>(box.x + dx), static_cast<std::int16_t>(box.z + dz)});
-      }
-      arrivals.push_back(spots[(i * 7 + 3) % spots.size()]);
-      for (const WalkPoint a : arrivals) {
-        SCOPED_TRACE(::testing::Message() << "box (" << box.x << ", " << box.z << "), arrival (" << a.x << ", " << a.z
-                                        << ")");
-        const RegionsNear near = floor_regions_near(whole, box.x, box.z);
-        const auto snapped = snap_to_standable(whole, a.x, a.z);
-        const auto* regions = std::get_if<std::vector<std::uint32_t>>(&near);
-        const bool whole_joined = regions && snapped && std::ranges::find(*regions, snapped->region) != regions->end();
-        const DoorReach reach = door_reach(floor, box.x, box.z, a.x, a.z);
-        ASSERT_EQ(reach.box.index(), near.index());
-        if (!regions) {
-          EXPECT_EQ(reach.box, near);
+    for (const std::vector<WalkPoint>& anchors : {std::vector<WalkPoint>{}, anchor_spots}) {
+      SCOPED_TRACE(::testing::Message() << t.name << ", " << anchors.size() << " anchors");
+      const WalkMap whole = build_walk_map_from_heights(t.chunk, t.heights, anchors);
+      WalkFloorWindow kept(t.chunk, t.heights, anchors);
+      // With anchors, the boxes of every third spot.
+      for (std::size_t i = 0; i < spots.size(); i += anchors.empty() ? 1 : 3) {
+        const WalkPoint box = spots[i];
+        // Arrivals 96 units away along eight facings, off the grid, and a far one.
+        std::vector<WalkPoint> arrivals;
+        for (auto [dx, dz] : {std::pair{0, 96}, {68, 68}, {96, 0}, {68, -68}, {0, -96}, {-68, -68}, {-96, 0},
+                              {-68, 68}, {5, 9}}) {
+          arrivals.push_back({static_cast<std::int16_t>(box.x + dx), static_cast<std::int16_t>(box.z + dz)});
         }
-        ASSERT_EQ(reach.arrival.has_value(), snapped.has_value());
-        if (snapped) {
-          EXPECT_EQ(*reach.arrival, snapped->at);
+        arrivals.push_back(spots[(i * 7 + 3) % spots.size()]);
+        for (const WalkPoint a : arrivals) {
+          SCOPED_TRACE(::testing::Message() << "box (" << box.x << ", " << box.z << "), arrival (" << a.x << ", "
+                                          << a.z << ")");
+          const RegionsNear near = floor_regions_near(whole, box.x, box.z);
+          const auto snapped = snap_to_standable(whole, a.x, a.z);
+          const auto* regions = std::get_if<std::vector<std::uint32_t>>(&near);
+          const bool whole_joined =
+              regions && snapped && std::ranges::find(*regions, snapped->region) != regions->end();
+          // A fresh window for the boxes of every fourth spot, as a door link makes one.
+          std::optional<WalkFloorWindow> fresh;
+          if (i % 4 == 2) fresh.emplace(t.chunk, t.heights, anchors);
+          std::vector<WalkFloorWindow*> windows = {&kept};
+          if (fresh) windows.push_back(&*fresh);
+          for (WalkFloorWindow* window : windows) {
+            const DoorReach reach = door_reach(*window, box.x, box.z, a.x, a.z);
+            ASSERT_EQ(reach.box.index(), near.index());
+            if (!regions) {
+              EXPECT_EQ(reach.box, near);
+            }
+            ASSERT_EQ(reach.arrival.has_value(), snapped.has_value());
+            if (snapped) {
+              EXPECT_EQ(*reach.arrival, snapped->at);
+            }
+            EXPECT_EQ(reach.joined, whole_joined);
+            EXPECT_EQ(probe_walk_cell(*window, a.x, a.z), probe_walk_cell(whole, a.x, a.z));
+            EXPECT_EQ(snap_to_standable_point(*window, a.x, a.z),
+                      snapped ? std::optional<WalkPoint>(snapped->at) : std::nullopt);
+          }
+          // The whole map answers the same through the same search.
+          EXPECT_EQ(door_reach(whole, box.x, box.z, a.x, a.z).joined, whole_joined);
+          wall_top += std::holds_alternative<probe::WallTop>(probe_walk_cell(whole, a.x, a.z));
+          ++(!regions ? no_floor : !snapped ? no_room : whole_joined ? joined : cut_off);
         }
-        EXPECT_EQ(reach.joined, whole_joined);
-        // The whole map answers the same through the same search.
-        EXPECT_EQ(door_reach(whole, box.x, box.z, a.x, a.z).joined, whole_joined);
-        ++(!regions ? no_floor : !snapped ? no_room : whole_joined ? joined : cut_off);
       }
+      // What the checks left worked out, and every other cell in an order
+      // that starts floods in the middle of regions, agree with the whole map.
+      std::uint32_t kind_mismatches = 0, bit_mismatches = 0;
+      for (std::uint32_t i = 0; i < kCells; ++i) {
+        const std::uint32_t cell = (i * 7919) % kCells;
+        kind_mismatches += static_cast<std::uint8_t>(kept.kind(cell)) != whole.kinds[cell];
+        bit_mismatches += kept.stand_bits(cell) != whole.stand_bits[cell];
+      }
+      EXPECT_EQ(kind_mismatches, 0u);
+      EXPECT_EQ(bit_mismatches, 0u);
+      EXPECT_EQ(kept.cells_worked(), kCells);
     }
   }
   // Every answer came up.
@@ -312,6 +359,20 @@ TEST(WalkMap, DoorReachSearchedOutwardMatchesTheWholeMap) {
   EXPECT_GT(cut_off, 0u);
   EXPECT_GT(no_room, 0u);
   EXPECT_GT(no_floor, 0u);
+  EXPECT_GT(wall_top, 0u);
+}
+
+// A door check near the middle of a large open floor anchored at its arrival
+// (as a door link anchors it) looks at a small part of the chunk.
+TEST(WalkMap, DoorReachOnAWindowLooksNearItsPoints) {
+  for (std::uint32_t chunk : {kInterior, kOverworld}) {
+    const WalkPoint arrival{96, 0};
+    WalkFloorWindow window(chunk, tt::height_layer(-100), std::vector<WalkPoint>{arrival});
+    const DoorReach reach = door_reach(window, 0, 0, arrival.x, arrival.z);
+    EXPECT_TRUE(reach.joined);
+    EXPECT_EQ(probe_walk_cell(window, arrival.x, arrival.z), (WalkProbe{probe::Floor{-100}}));
+    EXPECT_LT(window.cells_worked(), 200u) << chunk;
+  }
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ CommandResult<void> check_door_place(const core::world::WorldSource& source,
                                             p.chunk, arrival.x, arrival.z)});
   }
   const WalkPoint extra[] = {arrival};
-  auto map = core::world::load_chunk_walk_floor(source, p.chunk, extra, packs);
+  auto map = core::world::load_chunk_floor_window(source, p.chunk, extra, packs);
   if (!map) return std::unexpected(core::to_command_error(map.error()));
   const auto probed = core::world::probe_walk_cell(*map, arrival.x, arrival.z);
   const bool floor = std::holds_alternative<core::world::probe::Floor>(probed);
@@ -281,9 +281,13 @@ CommandResult<std::pair<DoorPlan, AreaPackPlan>> plan_door_link(state::AppState&
     if (auto range = core::world::check_chunk_id(p->chunk); !range) return std::unexpected(range.error());
   }
   const auto reader = flag_reader(flags);
-  auto pack_a = world::pack_for_chunk(app, disc, a.chunk, reader);
+  // The packs as they are now, read once for the serving packs and both walk floors.
+  const world::StateSource held = world::state_source(app, disc);
+  const core::world::WorldSource source = held.source();
+  const std::vector<core::world::IndexedPack> packs = core::world::index_packs(source);
+  auto pack_a = world::pack_for_chunk(app, disc, a.chunk, reader, packs);
   if (!pack_a) return std::unexpected(core::to_command_error(pack_a.error()));
-  auto pack_b = world::pack_for_chunk(app, disc, b.chunk, reader);
+  auto pack_b = world::pack_for_chunk(app, disc, b.chunk, reader, packs);
   if (!pack_b) return std::unexpected(core::to_command_error(pack_b.error()));
   if (!*pack_a && !*pack_b) {
     return std::unexpected(
@@ -296,9 +300,6 @@ CommandResult<std::pair<DoorPlan, AreaPackPlan>> plan_door_link(state::AppState&
   const WalkPoint arrive_a = door_arrival(a);
   const WalkPoint arrive_b = door_arrival(b);
   const bool b_is_a = b.chunk == a.chunk && b.x == a.x && b.z == a.z;
-  const world::StateSource held = world::state_source(app, disc);
-  const core::world::WorldSource source = held.source();
-  const std::vector<core::world::IndexedPack> packs = core::world::index_packs(source);
   if (auto ok = check_door_place(source, packs, a, arrive_a, check_first_box); !ok) return std::unexpected(ok.error());
   if (auto ok = check_door_place(source, packs, b, arrive_b, check_first_box || !b_is_a); !ok) {
     return std::unexpected(ok.error());
@@ -408,6 +409,16 @@ CommandResult<DoorRetargetReply> door_retarget(state::AppState& app, std::uint16
   const StoryFlags set = story_flags(flags);
   std::vector<core::edit::text::DoorRetargetWrite> entries;
   entries.reserve(writes.size());
+  // The world as it is now and its packs, read once when first needed.
+  std::optional<world::StateSource> held;
+  std::vector<core::world::IndexedPack> indexed;
+  auto world_packs = [&]() -> std::span<const core::world::IndexedPack> {
+    if (!held) {
+      held.emplace(world::state_source(app, disc));
+      indexed = core::world::index_packs(held->source());
+    }
+    return indexed;
+  };
   for (const core::edit::DoorRetarget& w : writes) {
     if (!w.dest) {
       entries.push_back({w.at, std::nullopt});
@@ -426,8 +437,8 @@ CommandResult<DoorRetargetReply> door_retarget(state::AppState& app, std::uint16
         return std::unexpected(CommandError{"DOOR_ARRIVAL_OUTSIDE",
                                             fmt::format("({}, {}) is outside chunk {}.", d.tx, d.tz, d.to)});
       }
-      const world::StateSource held = world::state_source(app, disc);
-      auto map = core::world::load_chunk_walk_map(held.source(), d.to, {});
+      const auto now = world_packs();
+      auto map = core::world::load_chunk_floor_window(held->source(), d.to, {}, now);
       if (!map) return std::unexpected(core::to_command_error(map.error()));
       const auto probed = core::world::probe_walk_cell(*map, d.tx, d.tz);
       if (!std::holds_alternative<core::world::probe::Floor>(probed)) {
@@ -435,7 +446,7 @@ CommandResult<DoorRetargetReply> door_retarget(state::AppState& app, std::uint16
             "DOOR_ARRIVAL_BLOCKED", fmt::format("Arriving at chunk {}: {} Pick another spot.", d.to,
                                                 core::world::explain_box_reach(probed, d.tx, d.tz))});
       }
-      if (!core::world::snap_to_standable(*map, d.tx, d.tz)) {
+      if (!core::world::snap_to_standable_point(*map, d.tx, d.tz)) {
         return std::unexpected(CommandError{
             "DOOR_ARRIVAL_BLOCKED",
             fmt::format("Arriving at chunk {} lands at ({}, {}), with walls within 32 units on both sides: the Knight "
@@ -445,7 +456,10 @@ CommandResult<DoorRetargetReply> door_retarget(state::AppState& app, std::uint16
     }
     std::uint32_t dest_pack = r.pack;
     if (d.to != found->chunk) {
-      auto served = world::pack_for_chunk(app, disc, d.to, flag_reader(set));
+      // The packs an arrival check read serve here too; else they are read only if ovr/2 doesn't decide.
+      std::optional<std::span<const core::world::IndexedPack>> known;
+      if (held) known = world_packs();
+      auto served = world::pack_for_chunk(app, disc, d.to, flag_reader(set), known);
       if (!served) return std::unexpected(core::to_command_error(served.error()));
       dest_pack = served->value_or(pack);
     }

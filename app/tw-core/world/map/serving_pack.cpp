@@ -53,7 +53,8 @@ std::optional<std::uint32_t> find_pack_with_door_to_chunk(std::span<const Indexe
 
 Result<std::optional<std::uint32_t>> pack_for_chunk(const WorldSource& source, std::uint32_t chunk,
                                                     const trigger::FlagReader& flag,
-                                                    const std::map<std::uint32_t, std::uint32_t>* assignments) {
+                                                    const std::map<std::uint32_t, std::uint32_t>* assignments,
+                                                    std::optional<std::span<const IndexedPack>> packs) {
   if (assignments) {
     if (auto found = assignments->find(chunk); found != assignments->end()) return found->second;
   }
@@ -61,6 +62,7 @@ Result<std::optional<std::uint32_t>> pack_for_chunk(const WorldSource& source, s
   if (!ovr2) return std::unexpected(ovr2.error());
   const auto pairs = container::read_chunk_pack_table(source.exe.layout.get(), *ovr2);
   if (auto pack = listed_pack_for_chunk(pairs, source.exe, chunk, flag)) return pack;
+  if (packs) return find_pack_with_door_to_chunk(*packs, chunk);
   return find_pack_with_door_to_chunk(index_packs(source), chunk);
 }
 
@@ -100,8 +102,14 @@ std::vector<WalkPoint> chunk_arrival_points(const WorldSource& source, std::uint
 
 namespace {
 
-Result<WalkMap> load_walk_map_with(const WorldSource& source, std::uint32_t chunk, std::span<const WalkPoint> extra,
-                                   std::optional<std::span<const IndexedPack>> packs, bool numbered) {
+// The chunk's bytes and its arrival points.
+struct ChunkFloorInput {
+  Bytes bytes;
+  std::vector<WalkPoint> anchors;
+};
+Result<ChunkFloorInput> read_chunk_floor_input(const WorldSource& source, std::uint32_t chunk,
+                                               std::span<const WalkPoint> extra,
+                                               std::optional<std::span<const IndexedPack>> packs) {
   auto bytes = read_chunk_file(source.files, chunk);
   if (!bytes) return std::unexpected(bytes.error());
   std::vector<IndexedPack> read;
@@ -109,20 +117,24 @@ Result<WalkMap> load_walk_map_with(const WorldSource& source, std::uint32_t chun
     read = index_packs(source);
     packs = read;
   }
-  const auto anchors = chunk_arrival_points(source, chunk, *packs, extra);
-  return numbered ? build_walk_map(chunk, *bytes, anchors) : build_walk_floor(chunk, *bytes, anchors);
+  return ChunkFloorInput{std::move(*bytes), chunk_arrival_points(source, chunk, *packs, extra)};
 }
 
 }  // namespace
 
 Result<WalkMap> load_chunk_walk_map(const WorldSource& source, std::uint32_t chunk, std::span<const WalkPoint> extra,
                                     std::optional<std::span<const IndexedPack>> packs) {
-  return load_walk_map_with(source, chunk, extra, packs, true);
+  auto input = read_chunk_floor_input(source, chunk, extra, packs);
+  if (!input) return std::unexpected(input.error());
+  return build_walk_map(chunk, input->bytes, input->anchors);
 }
 
-Result<WalkMap> load_chunk_walk_floor(const WorldSource& source, std::uint32_t chunk, std::span<const WalkPoint> extra,
-                                      std::optional<std::span<const IndexedPack>> packs) {
-  return load_walk_map_with(source, chunk, extra, packs, false);
+Result<WalkFloorWindow> load_chunk_floor_window(const WorldSource& source, std::uint32_t chunk,
+                                                std::span<const WalkPoint> extra,
+                                                std::optional<std::span<const IndexedPack>> packs) {
+  auto input = read_chunk_floor_input(source, chunk, extra, packs);
+  if (!input) return std::unexpected(input.error());
+  return walk_floor_window(chunk, input->bytes, input->anchors);
 }
 
 }  // namespace tw::core::world

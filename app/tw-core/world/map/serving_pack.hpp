@@ -39,9 +39,11 @@ std::optional<std::uint32_t> listed_pack_for_chunk(std::span<const container::Ch
 // Pack assignments of a captured game view first (no file read), then the
 // story rule over ovr/2 (its read error is the only error), the area pack
 // table of the executable in force, then the first pack with a door in.
+// `packs`: the packs as they are now, else they are read here when needed.
 Result<std::optional<std::uint32_t>> pack_for_chunk(
     const WorldSource& source, std::uint32_t chunk, const trigger::FlagReader& flag,
-    const std::map<std::uint32_t, std::uint32_t>* assignments = nullptr);
+    const std::map<std::uint32_t, std::uint32_t>* assignments = nullptr,
+    std::optional<std::span<const IndexedPack>> packs = std::nullopt);
 
 // The arrival points of every door into the chunk, over the packs' trigger
 // groups, ascending by x then z, each once.
@@ -58,8 +60,9 @@ std::vector<WalkPoint> chunk_arrival_points(const WorldSource& source, std::uint
 // when current), else every pack is read here.
 Result<WalkMap> load_chunk_walk_map(const WorldSource& source, std::uint32_t chunk, std::span<const WalkPoint> extra,
                                     std::optional<std::span<const IndexedPack>> packs = std::nullopt);
-// The same map without its stand regions numbered (build_walk_floor), for door_reach.
-Result<WalkMap> load_chunk_walk_floor(const WorldSource& source, std::uint32_t chunk, std::span<const WalkPoint> extra,
-                                      std::optional<std::span<const IndexedPack>> packs = std::nullopt);
+// The same floor as a window worked out only where a door check looks.
+Result<WalkFloorWindow> load_chunk_floor_window(const WorldSource& source, std::uint32_t chunk,
+                                                std::span<const WalkPoint> extra,
+                                                std::optional<std::span<const IndexedPack>> packs = std::nullopt);
 
 }  // namespace tw::core::world

@@ -147,6 +147,9 @@ TEST(ServingPack, ArrivalPointsAndPackLookups) {
   // The disc's ovr/2 has no pairs and the retail executable no area table: the doors decide.
   EXPECT_EQ(pack_for_chunk(source, 2, never).value(), 5u);
   EXPECT_EQ(pack_for_chunk(source, 9, never).value(), std::nullopt);
+  // The same with the packs handed in; packs handed in are the ones looked at.
+  EXPECT_EQ(pack_for_chunk(source, 2, never, nullptr, packs).value(), 5u);
+  EXPECT_EQ(pack_for_chunk(source, 2, never, nullptr, std::span(packs).subspan(6)).value(), 7u);
   const std::map<std::uint32_t, std::uint32_t> view = {{9, 44}};
   EXPECT_EQ(pack_for_chunk(source, 9, never, &view).value(), 44u);
 }
