@@ -119,11 +119,14 @@ endfunction()
 
 # tw_fuzz_target(<source> <libs>...): fuzz_<name> from <name>_fuzz.cpp, built by
 # `fuzz_all` and run for TW_FUZZ_SECONDS under ctest (label "fuzz") on the
-# corpus folder corpus_<name>. When <name>_seeds.cpp sits beside the source,
-# fuzz_seeds_<name> (it and tools/fuzz-seeds/fuzz_seeds_main.cpp, linked with
-# the same libraries, and with the shared test builders when it includes
-# them) fills that folder first, as the run's fixture; otherwise the folder
-# starts empty.
+# corpus folder corpus_<name>. When <name>_seeds.cpp sits beside the source
+# (it files its writer with TW_FUZZ_SEEDS(<name>), tools/fuzz-seeds), it is
+# compiled into the one program fuzz_seeds, linked with the libraries of
+# every target that has seeds and the shared test builders, and
+# `fuzz_seeds <name> <folder>` fills that folder first, as the run's
+# fixture; otherwise the folder starts empty. One program compiles in unity
+# batches and links once, where a program per target compiled and linked
+# the heavy builder headers a hundred times.
 function(tw_fuzz_target source)
   get_filename_component(name ${source} NAME_WE)
   get_filename_component(dir ${source} DIRECTORY)
@@ -139,19 +142,21 @@ function(tw_fuzz_target source)
   set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz FIXTURES_REQUIRED corpus_${name})
   set(seeds ${dir}/${name}_seeds.cpp)
   if(EXISTS ${seeds})
-    # The seed programs' main is compiled once for all of them.
-    if(NOT TARGET tw_fuzz_seeds_main)
-      add_library(tw_fuzz_seeds_main OBJECT ${PROJECT_SOURCE_DIR}/tools/fuzz-seeds/fuzz_seeds_main.cpp)
-      target_include_directories(tw_fuzz_seeds_main PUBLIC ${PROJECT_SOURCE_DIR}/tools/fuzz-seeds)
+    file(STRINGS ${seeds} files_seeds REGEX "^TW_FUZZ_SEEDS(_SAME_AS)?\\(${name}[,)]")
+    if(NOT files_seeds)
+      message(FATAL_ERROR "${seeds} must file its seeds as TW_FUZZ_SEEDS(${name}) or TW_FUZZ_SEEDS_SAME_AS(${name}, <other>)")
     endif()
-    add_executable(fuzz_seeds_${name} ${seeds})
-    target_link_libraries(fuzz_seeds_${name} PRIVATE tw_fuzz_seeds_main ${ARGN})
-    file(STRINGS ${seeds} uses_builders REGEX "^[ \t]*#[ \t]*include[ \t]*\"tw-core/testing/")
-    if(uses_builders)
-      target_link_libraries(fuzz_seeds_${name} PRIVATE tw_core_testing)
+    if(NOT TARGET fuzz_seeds)
+      add_executable(fuzz_seeds ${PROJECT_SOURCE_DIR}/tools/fuzz-seeds/fuzz_seeds_main.cpp)
+      target_include_directories(fuzz_seeds PRIVATE ${PROJECT_SOURCE_DIR}/tools/fuzz-seeds)
+      target_link_libraries(fuzz_seeds PRIVATE tw_core_testing)
+      set_target_properties(fuzz_seeds PROPERTIES UNITY_BUILD ${TW_UNITY}
+        RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+      add_dependencies(fuzz_all fuzz_seeds)
     endif()
-    add_dependencies(fuzz_all fuzz_seeds_${name})
-    add_test(NAME fuzz_${name}_corpus COMMAND $<TARGET_FILE:fuzz_seeds_${name}> ${corpus})
+    target_sources(fuzz_seeds PRIVATE ${seeds})
+    target_link_libraries(fuzz_seeds PRIVATE ${ARGN})
+    add_test(NAME fuzz_${name}_corpus COMMAND $<TARGET_FILE:fuzz_seeds> ${name} ${corpus})
   else()
     add_test(NAME fuzz_${name}_corpus COMMAND ${CMAKE_COMMAND} -E make_directory ${corpus})
   endif()

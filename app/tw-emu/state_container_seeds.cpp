@@ -4,7 +4,7 @@
 #include "fuzz_seeds.hpp"
 #include "tw-emu/state_container.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(state_container) {
   tw::fuzz_seeds::Seeds seeds;
   const std::string identity = "corvane-d4d8006;exe=cbf29ce484222325";
   for (const std::size_t size : {std::size_t{0}, std::size_t{64}, std::size_t{1200}}) {

@@ -36,7 +36,7 @@ std::vector<std::uint8_t> every_kind(Kinds Whole::*member, Encode encode, std::i
 
 }  // namespace
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(frame_reader) {
   const auto requests = every_kind(&HostRequest::kind, encode_request,
                                    std::make_index_sequence<std::variant_size_v<HostRequest::Kind>>{});
   const auto messages = every_kind(&HostMessage::value, encode_host_message,

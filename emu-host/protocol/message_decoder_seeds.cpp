@@ -26,7 +26,7 @@ void every_kind(tw::fuzz_seeds::Seeds& seeds, const std::string& prefix, Kinds W
 
 }  // namespace
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(message_decoder) {
   tw::fuzz_seeds::Seeds seeds;
   using RequestKind = HostRequest::Kind;
   every_kind(seeds, "request-", &HostRequest::kind, encode_request,

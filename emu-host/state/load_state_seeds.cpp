@@ -3,7 +3,7 @@
 
 #include "fuzz_seeds.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(load_state) {
   tw::fuzz_seeds::Seeds seeds;
   seeds.push_back({"as-saved", {}});
   // Overwrite one byte with the value it most likely holds (0) at each

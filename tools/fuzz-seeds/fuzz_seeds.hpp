@@ -1,9 +1,12 @@
 #pragma once
 // Seed corpora for the fuzz targets. A target `<name>_fuzz.cpp` may have a
-// `<name>_seeds.cpp` beside it that defines `tw_fuzz_seeds()`; the build
-// links it with this folder's main into `fuzz_seeds_<name>`, which ctest runs
-// before the target to fill its corpus folder. Seeds are made by the shared
-// test builders at test time, so they follow the formats as the code does.
+// `<name>_seeds.cpp` beside it that writes its seeds under
+// `TW_FUZZ_SEEDS(<name>) { ... }` (or takes another target's seeds with
+// `TW_FUZZ_SEEDS_SAME_AS(<name>, <other>);`). Every seeds file is compiled
+// into the one program `fuzz_seeds`, which ctest runs as `fuzz_seeds <name>
+// <folder>` before the target to fill its corpus folder. Seeds are made by
+// the shared test builders at test time, so they follow the formats as the
+// code does.
 
 #include <cstdint>
 #include <string>
@@ -43,7 +46,23 @@ inline std::vector<std::uint8_t> length_split(const std::vector<std::uint8_t>& f
   return out;
 }
 
+using Writer = Seeds (*)();
+
+// Files `writer` as the seeds of the target `name` (called while the program
+// starts; a name filed twice makes the program refuse to run).
+bool file_seeds(const char* name, Writer writer);
+
 }  // namespace tw::fuzz_seeds
 
-// Defined by each `<name>_seeds.cpp`.
-tw::fuzz_seeds::Seeds tw_fuzz_seeds();
+// Each seeds file is compiled in a batch with others: the names below carry
+// the target's name, so they stay apart.
+#define TW_FUZZ_SEEDS(name)                                                                        \
+  tw::fuzz_seeds::Seeds tw_fuzz_seeds_##name();                                                    \
+  [[maybe_unused]] static const bool tw_fuzz_seeds_filed_##name =                                  \
+      tw::fuzz_seeds::file_seeds(#name, &tw_fuzz_seeds_##name);                                    \
+  tw::fuzz_seeds::Seeds tw_fuzz_seeds_##name()
+
+#define TW_FUZZ_SEEDS_SAME_AS(name, other)                                                         \
+  tw::fuzz_seeds::Seeds tw_fuzz_seeds_##other();                                                   \
+  [[maybe_unused]] static const bool tw_fuzz_seeds_filed_##name =                                  \
+      tw::fuzz_seeds::file_seeds(#name, &tw_fuzz_seeds_##other)

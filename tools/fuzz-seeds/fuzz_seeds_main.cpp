@@ -1,23 +1,55 @@
-// fuzz_seeds_<name> <folder>: writes the target's seeds into its corpus
-// folder (made if missing). Inputs the fuzzer saved there earlier stay.
+// fuzz_seeds <name> <folder>: writes the seeds of the fuzz target <name> into
+// its corpus folder (made if missing). Inputs the fuzzer saved there earlier
+// stay.
 
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
+#include <string>
 
 #include "fuzz_seeds.hpp"
 
+namespace {
+
+struct SeedsFiled {
+  std::map<std::string, tw::fuzz_seeds::Writer> writers;
+  std::set<std::string> twice;
+};
+
+SeedsFiled& seeds_filed() {
+  static SeedsFiled filed;
+  return filed;
+}
+
+}  // namespace
+
+bool tw::fuzz_seeds::file_seeds(const char* name, Writer writer) {
+  if (!seeds_filed().writers.emplace(name, writer).second) seeds_filed().twice.insert(name);
+  return true;
+}
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s <target name> <corpus folder>\n", argv[0]);
+    return 2;
+  }
+  const SeedsFiled& filed = seeds_filed();
+  if (!filed.twice.empty()) {
+    std::fprintf(stderr, "the seeds of \"%s\" are filed twice\n", filed.twice.begin()->c_str());
+    return 1;
+  }
+  const auto writer = filed.writers.find(argv[1]);
+  if (writer == filed.writers.end()) {
+    std::fprintf(stderr, "no seeds are filed for \"%s\"\n", argv[1]);
     return 2;
   }
   try {
-    const std::filesystem::path folder = argv[1];
+    const std::filesystem::path folder = argv[2];
     std::filesystem::create_directories(folder);
-    const tw::fuzz_seeds::Seeds seeds = tw_fuzz_seeds();
+    const tw::fuzz_seeds::Seeds seeds = writer->second();
     std::set<std::string> names;
     for (const auto& seed : seeds) {
       if (seed.name.empty() || seed.name.find_first_not_of("abcdefghijklmnopqrstuvwxyz"

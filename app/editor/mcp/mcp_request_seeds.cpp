@@ -2,7 +2,7 @@
 
 #include "fuzz_seeds.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(mcp_request) {
   using tw::fuzz_seeds::text_seed;
   return {
       text_seed("post", "POST /mcp?x=1 HTTP/1.1\r\nHost: 127.0.0.1:7811\r\nContent-Type: application/json\r\n"

@@ -2,7 +2,7 @@
 
 #include "fuzz_seeds.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(mcp_rpc) {
   using tw::fuzz_seeds::text_seed;
   return {
       text_seed("initialize", R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26","clientInfo":{"name":"a","title":"","version":"1"}}})"),

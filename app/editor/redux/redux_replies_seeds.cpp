@@ -3,7 +3,7 @@
 
 #include "fuzz_seeds.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(redux_replies) {
   using tw::fuzz_seeds::text_seed;
   return {
       text_seed("head", "HTTP/1.1 200 OK\r\nCONTENT-LENGTH:  7 \r\n\r\n1234567890"),

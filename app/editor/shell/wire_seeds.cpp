@@ -6,7 +6,7 @@
 
 namespace wire = tw::editor::shell::wire;
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(wire) {
   using tw::fuzz_seeds::text_seed;
   tw::fuzz_seeds::Seeds seeds = {
       text_seed("call", R"({"type":"call","id":7,"cmd":"disc_open","args":{"path":"a\"b}","n":[1,{"x":[]}]}})"),

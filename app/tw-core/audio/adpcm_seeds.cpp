@@ -8,7 +8,7 @@
 
 namespace audio = tw::core::audio;
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(adpcm) {
   std::vector<std::int16_t> tone(28 * 12), sweep(28 * 8), silence(28 * 2, 0);
   for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<std::int16_t>(12000 * std::sin(static_cast<double>(i) * 0.2));
   for (std::size_t i = 0; i < sweep.size(); ++i) sweep[i] = static_cast<std::int16_t>(i % 2 ? 32767 - 100 * i : -32768 + 90 * i);

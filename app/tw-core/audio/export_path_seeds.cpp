@@ -3,7 +3,7 @@
 
 #include "fuzz_seeds.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(export_path) {
   using tw::fuzz_seeds::text_seed;
   return {
       text_seed("escaped", "/home/me/m%C3%BAsica/cue%206.WAV"),

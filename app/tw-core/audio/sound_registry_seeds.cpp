@@ -3,7 +3,7 @@
 
 #include "fuzz_seeds.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(sound_registry) {
   using tw::fuzz_seeds::text_seed;
   return {
       text_seed("names", R"({"sounds": {"bgm/3#7": "bell", "sys/0#40": "chime \u00e9"}, "notes": [1, 2.5, -0]})"),

@@ -63,7 +63,7 @@ struct Patch {
 
 }  // namespace
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(bps) {
   tw::fuzz_seeds::Seeds seeds;
   {
     Patch p(64, 16 + 8 + 10 + 12 + 6, "");

@@ -8,7 +8,7 @@
 namespace t = tw::core::testing;
 using tw::core::Bytes;
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(containers) {
   tw::fuzz_seeds::Seeds seeds;
   {
     t::TimSpec tim;  // 4-bit with a 16-entry CLUT, 8 x 4 pixels

@@ -1,3 +1,5 @@
 // Seeds for the flag-index target: the same packs as the pack-header target.
 
-#include "../npc/pack_header_seeds.cpp"
+#include "fuzz_seeds.hpp"
+
+TW_FUZZ_SEEDS_SAME_AS(flag_index, pack_header);

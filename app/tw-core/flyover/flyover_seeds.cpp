@@ -5,7 +5,7 @@
 #include "tw-core/flyover/flyover.hpp"
 #include "tw-core/testing/content_packs.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(flyover) {
   namespace fy = tw::core::flyover;
   tw::core::Bytes empty = tw::core::testing::flyover_block_file("TWFY", 6, 3, 120);
   tw::core::Bytes full = empty;

@@ -38,7 +38,7 @@ std::vector<std::uint8_t> input(const Params& p, const tw::core::Bytes& exe) {
 
 }  // namespace
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(file_table) {
   tw::fuzz_seeds::Seeds seeds;
   for (const ReleaseId id : release::kAllReleases) {
     const auto rel = static_cast<std::uint8_t>(id);

@@ -12,7 +12,7 @@ void put_u32(tw::core::Bytes& b, std::size_t at, std::uint32_t v) {
 
 }  // namespace
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(exe_tables) {
   using tw::core::Bytes;
   tw::fuzz_seeds::Seeds seeds;
   {  // Word 0 = 0: the item table at offset 2048, texts after it.

@@ -15,7 +15,7 @@ tw::core::Bytes pair_of(const tw::core::Bytes& sys9, const tw::core::Bytes& sys1
 
 }  // namespace
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(ghost_header) {
   namespace t = tw::core::testing;
   t::GhostTable table;
   table.species(3, {1, 2, 3, 4}, 9);

@@ -25,7 +25,7 @@ std::vector<std::uint8_t> input(std::uint8_t pick, std::uint8_t base_pick, const
 
 }  // namespace
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(text_fields) {
   const std::string strings("Herb\0\0\0\0Nut\0Longer name\0Fig\0", 28);
   const std::vector<std::uint16_t> shared = {0, 0, 0, 8, 12, 24, 8, 0xFFFF};
   tw::fuzz_seeds::Seeds seeds;

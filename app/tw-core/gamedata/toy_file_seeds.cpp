@@ -5,7 +5,7 @@
 #include "tw-core/testing/containers.hpp"
 #include "tw-core/testing/gamedata_builders.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(toy_file) {
   namespace t = tw::core::testing;
   t::ToyFileSpec full;
   full.phases[0].name = {'S', 'p', 'i', 'n'};

@@ -6,7 +6,7 @@
 #include "fuzz_seeds.hpp"
 #include "tw-core/house/presets.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(house_checks) {
   using tw::fuzz_seeds::text_seed;
   tw::fuzz_seeds::Seeds seeds;
   for (const auto& preset : tw::core::house::build_house_presets()) {

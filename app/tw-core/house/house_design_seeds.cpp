@@ -29,7 +29,7 @@ constexpr const char* full_design =
 
 }  // namespace
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(house_design) {
   using tw::fuzz_seeds::text_seed;
   return {
       text_seed("full", full_design),

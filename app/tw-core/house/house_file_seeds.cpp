@@ -3,7 +3,7 @@
 
 #include "fuzz_seeds.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(house_file) {
   using tw::fuzz_seeds::text_seed;
   return {
       text_seed("file", "{\n  \"twhouse\": 1,\n  \"app\": \"Tarnwick 0.9.1\",\n  \"design\": {\n    \"name\": \"Hut\",\n"

@@ -5,7 +5,7 @@
 
 #include "fuzz_seeds.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(house_plan) {
   using tw::fuzz_seeds::text_seed;
   return {
       text_seed("gable", R"({"name":"A","storeys":1,"wings":[{"at":[0,0],"length":3,"along":"x"}],"chimneys":[[2,1],[9,9]]})"),

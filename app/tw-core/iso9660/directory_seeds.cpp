@@ -35,7 +35,7 @@ std::vector<std::uint8_t> input(const t::BuiltDisc& disc, const t::Extent& dir) 
 
 }  // namespace
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(directory) {
   const auto disc = t::DiscBuilder()
                         .iso_file("README.TXT", tw::core::Bytes(100, 'r'))
                         .iso_file("DATA/SUB/X.BIN", tw::core::Bytes(3000, 1))

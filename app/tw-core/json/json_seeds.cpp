@@ -3,7 +3,7 @@
 
 #include "fuzz_seeds.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(json) {
   using tw::fuzz_seeds::text_seed;
   return {
       text_seed("record", R"({"name":"a","items":{"x":{"n":7,"list":[-32768,0,32767]},"y":{}},"numbered":{"1":1.5,"4294967295":-0.0},"any":[null,true,false,{"k":"v"}]})"),

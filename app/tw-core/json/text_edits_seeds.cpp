@@ -5,7 +5,7 @@
 
 using tw::fuzz_seeds::text_seed;
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(text_edits) {
   return {
       text_seed("two-lines", R"({"112":"{box:3}Yes{nl}indeed","116":"Bye"})"),
       text_seed("empty", "{}"),

@@ -8,7 +8,7 @@
 
 namespace kit = tw::core::kit;
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(kit_prefab) {
   tw::fuzz_seeds::Seeds seeds;
   kit::Prefab p;
   p.name = "crate";

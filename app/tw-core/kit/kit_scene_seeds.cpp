@@ -8,7 +8,7 @@
 
 namespace kit = tw::core::kit;
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(kit_scene) {
   tw::fuzz_seeds::Seeds seeds;
   seeds.push_back(tw::fuzz_seeds::text_seed("empty.json", kit::write_scene_json(kit::Scene{})));
   kit::Scene s;

@@ -6,7 +6,7 @@
 
 namespace movie = tw::core::movie;
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(mdec_decode) {
   const std::uint16_t w = 33, h = 20;
   tw::core::Bytes p(static_cast<std::size_t>(w) * h * 4);
   for (std::size_t i = 0; i < p.size(); ++i) p[i] = static_cast<std::uint8_t>((i * 13) ^ (i >> 5));

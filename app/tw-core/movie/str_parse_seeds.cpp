@@ -10,7 +10,7 @@
 namespace movie = tw::core::movie;
 namespace testing = tw::core::testing;
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(str_parse) {
   movie::StrEncodeSettings s;
   s.width = 32;
   s.height = 16;

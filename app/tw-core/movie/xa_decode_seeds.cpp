@@ -8,7 +8,7 @@
 
 namespace movie = tw::core::movie;
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(xa_decode) {
   std::vector<std::int16_t> pcm(movie::kXaSectorValues);
   for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<std::int16_t>(12000 * std::sin(static_cast<double>(i) / 30.0));
   movie::XaChannelHistory h;

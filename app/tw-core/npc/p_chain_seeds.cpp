@@ -7,7 +7,7 @@
 
 namespace t = tw::core::testing;
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(p_chain) {
   tw::fuzz_seeds::Seeds seeds;
   const std::vector<std::vector<std::vector<std::vector<std::uint16_t>>>> shapes = {
       {{{0, 1, 2}, {3}}, {{0, 0}}},

@@ -8,7 +8,7 @@
 
 namespace t = tw::core::testing;
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(pack_header) {
   tw::fuzz_seeds::Seeds seeds;
   for (auto& [name, bytes] : t::sample_npc_packs()) seeds.push_back({name, std::move(bytes)});
   seeds.push_back({"scripts", t::build_script_pack(7, 3, 12).pack.bytes});

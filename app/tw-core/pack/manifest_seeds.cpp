@@ -2,7 +2,7 @@
 
 #include "fuzz_seeds.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(manifest) {
   using tw::fuzz_seeds::text_seed;
   return {
       text_seed("full", R"({"id":"seam","version":7,"title":"T","summary":"S","release":"usa","source":"here",

@@ -4,7 +4,7 @@
 #include "fuzz_seeds.hpp"
 #include "tw-core/testing/save_cards.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(card) {
   namespace t = tw::core::testing;
   const tw::core::Bytes card = t::sample_save_card();
   return {{"raw", card},

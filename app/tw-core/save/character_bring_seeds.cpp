@@ -6,7 +6,7 @@
 #include "tw-core/testing/character_discs.hpp"
 #include "tw-core/testing/character_files.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(character_bring) {
   namespace t = tw::core::testing;
   t::CharacterFileSpec still;
   still.anims = {};

@@ -5,7 +5,7 @@
 #include "tw-core/testing/character_files.hpp"
 #include "tw-core/testing/containers.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(character_file) {
   namespace t = tw::core::testing;
   t::CharacterFileSpec plain;
   t::CharacterFileSpec full;

@@ -35,7 +35,7 @@ std::vector<std::uint8_t> edit(std::uint8_t flags_extra, std::uint8_t pick, std:
 
 }  // namespace
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(save_edit) {
   auto with_block = edit(0, 0x10, "Knight", 9, 16);
   with_block.insert(with_block.end(), {'S', 'C', 0x13, 0});
   return {{"block1", edit(0, 0x10, "Knight", 9, 16)},

@@ -30,7 +30,7 @@ std::vector<std::uint8_t> gzip(const tw::core::Bytes& in) {
 
 }  // namespace
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(savestate) {
   tw::fuzz_seeds::Seeds seeds;
   t::ReduxStateParts blank;
   seeds.push_back({"blank", gzip(t::redux_state_bytes(blank))});

@@ -5,7 +5,7 @@
 #include "tw-core/json/record.hpp"
 #include "tw-core/scene/play.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(play_request) {
   tw::core::scene::PlayRequest least;
   least.pack = 7;
   least.slot = 3;

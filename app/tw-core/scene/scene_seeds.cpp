@@ -6,7 +6,7 @@
 #include "fuzz_seeds.hpp"
 #include "tw-core/testing/script_programs.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(scene) {
   tw::fuzz_seeds::Seeds seeds;
   for (const std::uint64_t seed : {3u, 11u}) {
     const auto pack = tw::core::testing::build_script_pack(seed, 4, 16);

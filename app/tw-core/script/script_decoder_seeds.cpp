@@ -22,7 +22,7 @@ void add(tw::fuzz_seeds::Seeds& seeds, std::string name, const script::Statement
 
 }  // namespace
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(script_decoder) {
   tw::fuzz_seeds::Seeds seeds;
   add(seeds, "every-opcode", t::every_opcode_program(), 0);
   for (std::uint64_t n = 1; n <= 6; ++n) {

@@ -25,7 +25,7 @@ void add(tw::fuzz_seeds::Seeds& seeds, std::string name, const script::Statement
 
 }  // namespace
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(script_node) {
   tw::fuzz_seeds::Seeds seeds;
   add(seeds, "every-opcode", t::every_opcode_program());
   for (std::uint64_t n = 1; n <= 4; ++n) add(seeds, "random-" + std::to_string(n), t::random_script_program(n, {.statements = 6 + n * 4}));

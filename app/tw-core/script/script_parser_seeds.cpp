@@ -8,7 +8,7 @@
 namespace t = tw::core::testing;
 namespace script = tw::core::script;
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(script_parser) {
   tw::fuzz_seeds::Seeds seeds;
   seeds.push_back(tw::fuzz_seeds::text_seed("every-opcode", script::print_program_source(t::every_opcode_program(), "fuzz", {})));
   for (std::uint64_t n = 1; n <= 6; ++n) {

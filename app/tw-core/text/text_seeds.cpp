@@ -4,7 +4,7 @@
 #include "fuzz_seeds.hpp"
 #include "tw-core/text/markup.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(text) {
   const std::vector<std::string> markups = {
       "Hi{nl}there{wait}{brk}", "{box:3}Well, #007~05$C{brk:3}", "{81}{40}{0a}a}b$a$I{box:255}", "Go north.{nl}{box:0}",
   };

@@ -6,7 +6,7 @@
 
 namespace t = tw::core::testing;
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(textbox) {
   tw::fuzz_seeds::Seeds seeds;
   const tw::core::Bytes font = t::font_tim();
   auto with = [&](std::uint8_t style, std::uint8_t overlay, std::string_view name, std::size_t keep) {

@@ -3,4 +3,4 @@
 #include "chunk_patch_seeds.hpp"
 #include "tw-core/testing/chunks.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() { return tw::fuzz_seeds::chunk_patch_seeds(); }
+TW_FUZZ_SEEDS(walk_map) { return tw::fuzz_seeds::chunk_patch_seeds(); }

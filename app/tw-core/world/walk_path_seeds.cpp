@@ -7,7 +7,7 @@
 
 namespace world = tw::core::world;
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(walk_path) {
   world::WalkRequest request;
   request.chunk = 12;
   request.pack = 3;

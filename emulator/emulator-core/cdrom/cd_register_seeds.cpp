@@ -40,7 +40,7 @@ struct Driver {
 
 }  // namespace
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(cd_register) {
     tw::fuzz_seeds::Seeds seeds;
     for (const bool disc : {true, false}) {
         const std::string suffix = disc ? "-disc" : "-empty";

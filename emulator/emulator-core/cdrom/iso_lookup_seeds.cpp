@@ -10,7 +10,7 @@
 
 namespace t = tw::core::testing;
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(iso_lookup) {
     const auto disc = t::DiscBuilder()
                           .system_cnf("BOOT = cdrom:\\SLUS_008.10;1 TCB = 4 EVENT = 10 STACK = 801FFF00")
                           .iso_file("DATA/SUB/X.BIN", tw::core::Bytes(3000, 1))

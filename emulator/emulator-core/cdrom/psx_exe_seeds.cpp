@@ -26,6 +26,6 @@ std::vector<std::uint8_t> exe(std::uint32_t t_size, std::uint32_t body) {
 
 }  // namespace
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(psx_exe) {
     return {{"exact", exe(2048, 2048)}, {"short-body", exe(4096, 1024)}, {"long-body", exe(1024, 2048)}, {"empty", exe(0, 0)}};
 }

@@ -40,7 +40,7 @@ void sector(Bytes& b, std::uint8_t coding, std::uint8_t file = 1, std::uint8_t c
 
 }  // namespace
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(xa_sector) {
     tw::fuzz_seeds::Seeds seeds;
     for (const std::uint8_t coding : {0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15}) {
         Bytes b = setup(0x40, 2);

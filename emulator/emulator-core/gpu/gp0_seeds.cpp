@@ -37,7 +37,7 @@ Stream& settings(Stream& s) {
 
 }  // namespace
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(gp0) {
     tw::fuzz_seeds::Seeds seeds;
     for (std::uint8_t flags = 0; flags < 4; ++flags) {
         const std::string suffix = "-" + std::to_string(flags);

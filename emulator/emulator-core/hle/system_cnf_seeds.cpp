@@ -3,7 +3,7 @@
 
 #include "fuzz_seeds.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(system_cnf) {
     using tw::fuzz_seeds::text_seed;
     return {
         text_seed("usual", "BOOT = cdrom:\\SLUS_008.10;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r\n"),

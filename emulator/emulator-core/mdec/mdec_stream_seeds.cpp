@@ -41,7 +41,7 @@ struct Stream {
 
 }  // namespace
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(mdec_stream) {
     tw::fuzz_seeds::Seeds seeds;
     const char* names[] = {"depth4", "depth8", "depth24", "depth15"};
     for (std::uint32_t depth = 0; depth < 4; ++depth) {

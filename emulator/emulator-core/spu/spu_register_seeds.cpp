@@ -71,7 +71,7 @@ void play(Driver& d, unsigned v, std::uint16_t at, std::uint16_t pitch) {
 
 }  // namespace
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(spu_register) {
     tw::fuzz_seeds::Seeds seeds;
     for (const bool timed : {false, true}) {
         const std::string suffix = timed ? "-timed" : "-instant";

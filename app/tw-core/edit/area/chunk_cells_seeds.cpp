@@ -8,7 +8,7 @@
 
 #include "fuzz_seeds.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(chunk_cells) {
   const auto paints = [](std::initializer_list<std::pair<std::uint32_t, std::int32_t>> list) {
     std::vector<std::uint8_t> out;
     for (const auto& [cell, value] : list) {

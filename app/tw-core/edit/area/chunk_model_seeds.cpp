@@ -11,7 +11,7 @@
 namespace t = tw::core::testing;
 namespace edit = tw::core::edit;
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(chunk_model) {
   const tw::core::Bytes base = *edit::encode_chunk(edit::new_flat_ground_chunk(3));
   tw::fuzz_seeds::Seeds seeds;
   if (auto room = edit::encode_chunk(t::furnished_room_chunk())) tw::fuzz_seeds::add_patch_seeds(seeds, "room", base, *room);

@@ -6,7 +6,7 @@
 
 namespace c = tw::core::container;
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(docks) {
   tw::fuzz_seeds::Seeds seeds;
   auto seed = [&](std::string name, std::vector<std::uint8_t> docks, std::uint32_t length, std::uint32_t at,
                   std::vector<std::uint8_t> patch) {

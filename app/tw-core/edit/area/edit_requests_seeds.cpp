@@ -26,7 +26,7 @@ void add_list(tw::fuzz_seeds::Seeds& seeds, const std::string& name) {
 
 }  // namespace
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(edit_requests) {
   tw::fuzz_seeds::Seeds seeds;
   add<edit::DoorEnd>(seeds, "door-end");
   add_list<edit::DoorRetarget>(seeds, "door-retargets");

@@ -6,7 +6,7 @@
 
 namespace edit = tw::core::edit;
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(read_chunk_meta) {
   edit::Meta meta;
   meta.chunk = 12;
   meta.groups = {{"group0", {1, -2, 3}, std::nullopt}, {"group1", {0, 0, 0}, std::array<std::int16_t, 6>{-5, -5, -5, 5, 5, 5}}};

@@ -4,7 +4,7 @@
 
 #include "fuzz_seeds.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(read_chunk_obj) {
   tw::fuzz_seeds::Seeds seeds;
   seeds.push_back(tw::fuzz_seeds::text_seed("export", R"(# chunk 12
 mtllib map.mtl

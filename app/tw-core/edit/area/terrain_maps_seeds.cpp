@@ -12,7 +12,7 @@
 namespace edit = tw::core::edit;
 namespace json = tw::core::json;
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(terrain_maps) {
   tw::fuzz_seeds::Seeds seeds;
   auto add = [&](std::string name, char selector, const std::string& text) {
     seeds.push_back(tw::fuzz_seeds::text_seed(std::move(name), std::string(1, selector) + text));

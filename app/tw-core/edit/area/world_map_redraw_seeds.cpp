@@ -3,7 +3,7 @@
 
 #include "fuzz_seeds.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(world_map_redraw) {
   tw::fuzz_seeds::Seeds seeds;
   auto seed = [&](std::string name, std::uint8_t layout, std::vector<std::uint8_t> blocks, std::uint32_t length,
                   std::uint32_t at, std::vector<std::uint8_t> patch) {

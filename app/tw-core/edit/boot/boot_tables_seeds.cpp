@@ -30,4 +30,4 @@ std::vector<std::uint8_t> boot_map_input(bool full) {
 
 }  // namespace
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() { return {{"free-entry", boot_map_input(false)}, {"full", boot_map_input(true)}}; }
+TW_FUZZ_SEEDS(boot_tables) { return {{"free-entry", boot_map_input(false)}, {"full", boot_map_input(true)}}; }

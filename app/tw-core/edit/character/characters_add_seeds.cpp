@@ -6,7 +6,7 @@
 
 namespace t = tw::core::testing;
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(characters_add) {
   tw::fuzz_seeds::Seeds seeds;
   t::TmdSpec tmd;
   tmd.objects.push_back({4, 2, {}, 0});

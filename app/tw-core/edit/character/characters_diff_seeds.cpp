@@ -8,7 +8,7 @@
 namespace t = tw::core::testing;
 using namespace tw::core::edit::character;
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(characters_diff) {
   tw::fuzz_seeds::Seeds seeds;
   auto packs = t::sample_npc_packs();
   const tw::core::Bytes retail = packs.front().second;

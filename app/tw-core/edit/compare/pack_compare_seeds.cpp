@@ -8,7 +8,7 @@
 namespace t = tw::core::testing;
 using tw::core::Bytes;
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(pack_compare) {
   tw::fuzz_seeds::Seeds seeds;
   const t::BuiltPack retail = t::dialogue_pack();
   seeds.push_back({"unedited", tw::fuzz_seeds::length_split(retail.bytes, retail.bytes)});

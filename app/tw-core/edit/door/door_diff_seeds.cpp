@@ -30,7 +30,7 @@ std::vector<std::uint8_t> pair(const tw::core::Bytes& retail, const tw::core::By
 
 }  // namespace
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(door_diff) {
   const auto retail = t::build_npc_pack(doors(5, 50, false)).bytes;
   tw::fuzz_seeds::Seeds seeds;
   seeds.push_back({"same", pair(retail, retail)});

@@ -4,7 +4,7 @@
 #include "fuzz_seeds.hpp"
 #include "tw-core/testing/meshes.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(read_gltf_mesh) {
   namespace t = tw::core::testing;
   tw::fuzz_seeds::Seeds seeds;
   const std::pair<const char*, t::GltfBuilder> assets[] = {

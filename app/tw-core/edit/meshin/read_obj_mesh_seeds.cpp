@@ -4,7 +4,7 @@
 #include "fuzz_seeds.hpp"
 #include "tw-core/testing/meshes.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(read_obj_mesh) {
   tw::fuzz_seeds::Seeds seeds;
   seeds.push_back(tw::fuzz_seeds::text_seed("grid", tw::core::testing::obj_grid(3, 2)));
   seeds.push_back(tw::fuzz_seeds::text_seed(

@@ -4,7 +4,7 @@
 #include "fuzz_seeds.hpp"
 #include "tw-core/testing/str_runs.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(movie_str_check) {
   namespace t = tw::core::testing;
   const auto frame = t::str_frame_sectors(1, tw::core::Bytes(900, 0x2A), 32, 32);
   tw::core::Bytes synced;

@@ -4,7 +4,7 @@
 #include "fuzz_seeds.hpp"
 #include "tw-core/testing/audio_banks.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(movie_wav) {
   namespace t = tw::core::testing;
   std::vector<std::int16_t> tone;
   for (int i = 0; i < 400; ++i) tone.push_back(static_cast<std::int16_t>((i % 40 - 20) * 900));

@@ -10,7 +10,7 @@ namespace t = tw::core::testing;
 using namespace tw::core;
 using namespace tw::core::edit::placement;
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(placement) {
   tw::fuzz_seeds::Seeds seeds;
   t::PackSpec spec;
   spec.models = {Bytes(64, 0x11)};

@@ -7,7 +7,7 @@
 namespace t = tw::core::testing;
 using tw::core::Bytes;
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(scene_catalogue) {
   tw::fuzz_seeds::Seeds seeds;
   const Bytes dialogue = t::dialogue_pack({.pad_to_sector = false}).bytes;
   const Bytes people = t::build_npc_pack(t::people_spec(12, 4)).bytes;

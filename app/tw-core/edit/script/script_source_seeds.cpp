@@ -9,7 +9,7 @@ namespace t = tw::core::testing;
 using namespace tw::core;
 using namespace tw::core::edit::script_edit;
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(script_source) {
   tw::fuzz_seeds::Seeds seeds;
   const Bytes retail = t::dialogue_pack().bytes;
   auto with_slot = [](std::uint8_t slot, const Bytes& pack) {

@@ -26,7 +26,7 @@ std::vector<std::uint8_t> assembled(const std::vector<script::Node>& nodes) {
 
 }  // namespace
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(start_ops) {
   const std::vector<script::Node> rest = {seed_op(kOpWarp, {5, 326, 508, 76, 0}), seed_op(kOpEnd, {})};
   tw::fuzz_seeds::Seeds seeds;
   seeds.push_back({"full-card", assembled(build_start_ops({true, 5000, {3, 514, 1005}, {0x40, 0x41}}, rest))});

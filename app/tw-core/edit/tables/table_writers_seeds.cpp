@@ -4,7 +4,7 @@
 #include "fuzz_seeds.hpp"
 #include "tw-core/testing/gamedata_builders.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(table_writers) {
   namespace t = tw::core::testing;
   using tw::core::Bytes;
   t::ToyFileSpec toy;

@@ -4,7 +4,7 @@
 #include "fuzz_seeds.hpp"
 #include "tw-core/edit/area/chunk_png.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(png_read) {
   using namespace tw::core;
   const auto rgba = [](std::uint32_t w, std::uint32_t h) {
     Bytes px(std::size_t{w} * h * 4);

@@ -4,7 +4,7 @@
 #include "fuzz_seeds.hpp"
 #include "tw-core/testing/containers.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(tim_png) {
   using namespace tw::core::testing;
   const std::vector<std::uint16_t> clut16(32, 0x7C1F), clut256(256, 0x03E0), clut20(20, 0x1234);
   return {

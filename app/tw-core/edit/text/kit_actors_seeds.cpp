@@ -6,7 +6,7 @@
 
 namespace t = tw::core::testing;
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(kit_actors) {
   t::PackSpec spec;
   spec.models = {tw::core::Bytes(64, 0x11)};
   spec.pad_to_sector = false;

@@ -22,7 +22,7 @@ Bytes pair_of(const Bytes& retail, const Bytes& project) {
 }
 }  // namespace
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(pack_rebuild) {
   tw::fuzz_seeds::Seeds seeds;
   const auto f = t::dialogue_pack({.pad_to_sector = false});
   const Bytes& retail = f.bytes;

@@ -19,7 +19,7 @@ std::vector<std::uint8_t> pair(const tw::core::Bytes& retail, const tw::core::By
 
 }  // namespace
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(trigger_writes) {
   t::PackSpec spec = t::people_spec(12, 3);
   spec.pad_to_sector = false;
   spec.table1[0].lists[0].records.push_back(t::door_words(10, 20, 2, 300, 5, 6));

@@ -4,7 +4,7 @@
 #include "fuzz_seeds.hpp"
 #include "tw-core/testing/models.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(pose_block) {
   using namespace tw::core::testing;
   return {
       {"follow-on", pose_block({{{5, {{1, 0, 0}, {0, 2, 0}}}, {9, {{7, 7, 7}}}}, {{2, {{0, 0, -3}}}}}, 0x1234)},

@@ -4,7 +4,7 @@
 #include "fuzz_seeds.hpp"
 #include "tw-core/testing/models.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(read_sequence_table) {
   namespace t = tw::core::testing;
   t::ModelFileSpec spec;
   spec.model = t::tmd_every_class(false, 4);

@@ -5,7 +5,7 @@
 #include "tw-core/testing/containers.hpp"
 #include "tw-core/testing/models.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(tmd_codec) {
   using namespace tw::core::testing;
   PacketSpec padded;
   padded.cls = 13;

@@ -1,3 +1,5 @@
 // Seeds for the dialogue listing target: the same packs as the pack-header target.
 
-#include "../pack_header_seeds.cpp"
+#include "fuzz_seeds.hpp"
+
+TW_FUZZ_SEEDS_SAME_AS(dialogue_lines, pack_header);

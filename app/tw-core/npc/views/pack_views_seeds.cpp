@@ -1,3 +1,5 @@
 // Seeds for the pack-view target: the same packs as the pack-header target.
 
-#include "../pack_header_seeds.cpp"
+#include "fuzz_seeds.hpp"
+
+TW_FUZZ_SEEDS_SAME_AS(pack_views, pack_header);
