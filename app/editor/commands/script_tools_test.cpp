@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "editor/commands/dialogue_tools.hpp"
 #include "editor/commands/edits.hpp"
 #include "editor/commands/startup.hpp"
+#include "editor/mcp/call.hpp"
+#include "editor/mcp/state.hpp"
 #include "editor/project/project_store.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/project/disc_ref.hpp"
@@ -182,6 +186,39 @@ TEST_F(ScriptTools, AScriptEditAndADialogueEditOfOnePackAtOnceBothLand) {
   const std::string dsl = *ok(get_script_tool(*shared, args(R"({"pack":3,"actor":1})"))).find("dsl")->as_string();
   EXPECT_NE(dsl.find("Added by the agent"), std::string::npos) << dsl;
   EXPECT_NE(dsl.find("Bye now!"), std::string::npos) << dsl;
+}
+
+TEST_F(ScriptTools, TheAgentServerRefusesTheEditWhileEditsAreOffAndAnnouncesItOtherwise) {
+  std::mutex heard_lock;
+  std::vector<std::string> heard;
+  shared = make_app(shell::EventSink([&](std::string_view name, std::string_view payload) {
+    const std::lock_guard hold(heard_lock);
+    heard.push_back(std::string(name) + " " + std::string(payload));
+  }));
+  files().set_disc(disc);
+  open_project();
+  const json::Value params = args(R"({"name":"edit_script","arguments":{"pack":3,"actor":1,"dsl":"say \"Hi\"\n"}})");
+  auto off = mcp::call_tool(*shared, "test", params);
+  ASSERT_TRUE(off.has_value());
+  EXPECT_EQ(*off->find("isError"), json::Value(true));
+  EXPECT_NE(json::to_text(*off).find("(AGENT_EDITS_OFF)"), std::string::npos) << json::to_text(*off);
+  EXPECT_EQ(files().overlay_lookup("npc/3"), nullptr);
+
+  shared->states.find<mcp::McpState>()->allow_edits.store(true);
+  auto on = mcp::call_tool(*shared, "test", params);
+  ASSERT_TRUE(on.has_value());
+  EXPECT_EQ(*on->find("isError"), json::Value(false)) << json::to_text(*on);
+  EXPECT_NE(files().overlay_lookup("npc/3"), nullptr);
+  std::vector<std::string> events;
+  {
+    const std::lock_guard hold(heard_lock);
+    events = heard;
+  }
+  shared.reset();  // the sink refers to this test's locals
+  EXPECT_TRUE(std::ranges::any_of(events, [](const std::string& e) {
+    return e.starts_with("tw://project-changed ") && e.find("npc/3") != std::string::npos &&
+           e.find("edit_script") != std::string::npos;
+  })) << events.size();
 }
 
 }  // namespace
