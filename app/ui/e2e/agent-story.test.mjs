@@ -2,7 +2,8 @@
 // the usa-story image (npc/3: the dialogue pack; npc/6: two silent story
 // pages): the story's places, a page of npc/6, a line of npc/3 rewritten, a
 // script checked and staged for the page's actor, both read back by the
-// agent and by the pages' commands.
+// agent and by the pages' commands, and shown by the Text and Events pages
+// that were open while the agent changed them.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
@@ -10,6 +11,19 @@ import { agentClient, freePort } from "./agent_client.mjs";
 import { callInPage, openFromWelcome, useEditorSession, waitRoute, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
+const MINUTE = 60000;
+
+/** Waits until the field shows the value the test looks for (a minute at most). */
+async function waitForValue(field, test, what) {
+  const until = Date.now() + MINUTE;
+  let last = null;
+  while (Date.now() < until) {
+    last = await field.inputValue({ timeout: MINUTE }).catch(() => null);
+    if (last !== null && test(last)) return last;
+    await field.page().waitForTimeout(100);
+  }
+  assert.fail(`${what}: the field still shows ${JSON.stringify(last)}`);
+}
 
 async function toolJson(client, name, args) {
   const result = await client.callTool({ name, arguments: args });
@@ -42,11 +56,20 @@ describe("an agent on the story", () => {
         const story = await toolJson(client, "get_page", { id: first.id });
         assert.equal(story.pack, 6);
 
-        // A line of the dialogue pack rewritten.
+        // A line of the dialogue pack rewritten while the Text page shows it.
         const dialogue = await toolJson(client, "get_dialogue", { pack: 3, query: "bye" });
         const bye = dialogue.lines[0];
+        await page.evaluate((off) => (location.hash = `#/p/text?pack=3&offset=${off}`), bye.offset);
+        const markup = page.getByLabel("Markup");
+        await waitForValue(markup, (v) => v.length > 0 && !v.includes("Said by the agent"), "the Text page before the edit");
         const edited = await toolJson(client, "edit_dialogue", { pack: 3, lines: [{ offset: bye.offset, text: "Said by the agent" }] });
         assert.equal(edited.saved, true);
+        await waitForValue(markup, (v) => v.includes("Said by the agent"), "the Text page after the agent's edit");
+
+        // The page's actor's program, open on the Events page while the agent stages it.
+        await page.evaluate(([a]) => (location.hash = `#/p/events?pack=6&actor=${a}`), [story.actor]);
+        const source = page.getByRole("region", { name: "Program" }).getByLabel("Program source");
+        await waitForValue(source, (v) => !v.includes("Staged by the agent") && v.length > 0, "the Events page before the edit");
 
         // A line added to the page's actor's script, checked, then staged.
         const script = await toolJson(client, "get_script", { pack: 6, actor: story.actor });
@@ -55,6 +78,7 @@ describe("an agent on the story", () => {
         assert.equal(checked.ok, true, JSON.stringify(checked.diagnostics));
         const saved = await toolJson(client, "edit_script", { pack: 6, actor: story.actor, dsl });
         assert.equal(saved.plan.identical, false);
+        await waitForValue(source, (v) => v.includes('say "Staged by the agent"'), "the Events page after the agent's edit");
 
         const back = await toolJson(client, "get_script", { pack: 6, actor: story.actor });
         assert.equal(back.edited, true);
