@@ -8,6 +8,7 @@
 #include "editor/commands/chars.hpp"
 #include "editor/commands/data_tools.hpp"
 #include "editor/commands/area_tools.hpp"
+#include "editor/commands/audio_tools.hpp"
 #include "editor/commands/build_tools.hpp"
 #include "editor/commands/dialogue_tools.hpp"
 #include "editor/commands/pack_tools.hpp"
@@ -88,6 +89,7 @@ std::shared_ptr<dispatch::App> make_app(shell::EventSink events) {
   commands::register_script_tools();
   commands::register_build_tools();
   commands::register_area_tools();
+  commands::register_audio_tools();
   return app;
 }
 
