@@ -195,6 +195,37 @@ TEST_F(DialogueTools, TwoAgentsEditingTwoLinesOfOnePackAtOnceBothLand) {
   }
 }
 
+// The Text page stages a line from the layer it read while an agent edits two
+// other lines of the pack: the page's line and both of the agent's are kept.
+TEST_F(DialogueTools, APageStagingAndAnAgentsTwoLineEditOfOnePackAllLand) {
+  open_project();
+  for (int round = 0; round < 4; ++round) {
+    const auto read = text_state(files(), 3);
+    ASSERT_TRUE(read.has_value());
+    TextEdits base;
+    for (const auto& line : read->lines) base[line.off] = line.markup;
+    TextEdits page_edits = base;
+    const std::string said = fmt::format("Hi {}", round);
+    page_edits[pack.text_at[0]] = said;
+    const std::string texts[2] = {fmt::format("Aye {}", round), fmt::format("Farewell {}", round)};
+    core::testing::run_at_once(
+        [&] {
+          auto staged = edits_text_stage_run(files(), 3, page_edits, false, base);
+          EXPECT_TRUE(staged.has_value()) << (staged ? "" : staged.error().message);
+        },
+        [&] {
+          edit(fmt::format(R"({{"pack": 3, "lines": [{{"offset": "{}", "text": "{}"}}, {{"offset": "{}", "text": "{}"}}]}})",
+                           hex(1), texts[0], hex(2), texts[1]));
+        });
+    const auto now = text_state(files(), 3);
+    ASSERT_TRUE(now.has_value());
+    TextEdits kept;
+    for (const auto& line : now->lines) kept[line.off] = line.markup;
+    EXPECT_EQ(kept, (TextEdits{{pack.text_at[0], said}, {pack.text_at[1], texts[0]}, {pack.text_at[2], texts[1]}}))
+        << round;
+  }
+}
+
 TEST_F(DialogueTools, TheAgentServerRunsThemWhenEditsAreAllowed) {
   open_project();
   shared->states.find<mcp::McpState>()->allow_edits.store(true);

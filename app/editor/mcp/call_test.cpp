@@ -54,6 +54,23 @@ TEST(CallTool, RefusalsAndMissingBodies) {
   EXPECT_EQ(f.named("agents://activity").size(), 3u);
 }
 
+// With agent edits off, every tool that changes or discards project work is
+// refused before its arguments or body are looked at, built or not.
+TEST(CallTool, EveryChangingToolIsRefusedWhileEditsAreOff) {
+  Fixture f;
+  f.mcp->allow_edits = false;
+  int changing = 0;
+  for (const McpTool& tool : tool_catalogue()) {
+    if (tool.kind != ToolKind::Change && tool.kind != ToolKind::Discard) continue;
+    ++changing;
+    const std::string answer = call(f, R"({"name":")" + std::string(tool.name) + R"(","arguments":{}})");
+    EXPECT_TRUE(answer.ends_with(R"j(. (AGENT_EDITS_OFF)","type":"text"}],"isError":true})j")) << tool.name << ": "
+                                                                                                << answer;
+  }
+  EXPECT_GT(changing, 20);
+  EXPECT_TRUE(f.named("tw://project-changed").empty());
+}
+
 // Bodies for records made in the tests.
 Fixture* g_fixture = nullptr;
 std::atomic<int> g_inside{0};

@@ -135,9 +135,9 @@ describe("over Streamable HTTP", () => {
     try {
       const cases = [
         // [tool, arguments, answer with edits on, answer with edits off]
-        ["remove_music", { bgm: 4, cue: 1 }, notBuilt("remove_music"), EDITS_OFF],
+        ["save_design", { design: {} }, notBuilt("save_design"), EDITS_OFF],
         ["play_press", { buttons: ["cross"] }, notBuilt("play_press"), notBuilt("play_press")],
-        ["list_music", {}, notBuilt("list_music"), notBuilt("list_music")],
+        ["list_designs", {}, notBuilt("list_designs"), notBuilt("list_designs")],
       ];
       for (const [allow, column] of [
         [true, 2],
@@ -188,8 +188,8 @@ describe("over standard input and output (tarnwick --mcp)", () => {
       const { tools } = await client.listTools();
       assert.equal(tools.length, 58);
       await commonCalls(client);
-      const result = await client.callTool({ name: "remove_music", arguments: { bgm: 4, cue: 1 } });
-      assert.deepEqual(texts(result), [notBuilt("remove_music")]);
+      const result = await client.callTool({ name: "save_design", arguments: { design: {} } });
+      assert.deepEqual(texts(result), [notBuilt("save_design")]);
     } finally {
       await client.close();
     }
