@@ -154,6 +154,7 @@ function(tw_fuzz_target source)
       set_target_properties(fuzz_seeds PROPERTIES UNITY_BUILD ${TW_UNITY}
         RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
       add_dependencies(fuzz_all fuzz_seeds)
+      _tw_fuzz_shared_headers(fuzz_seeds)
     endif()
     target_sources(fuzz_seeds PRIVATE ${seeds})
     target_link_libraries(fuzz_seeds PRIVATE ${ARGN})
