@@ -134,6 +134,7 @@ function(tw_fuzz_target source)
   add_executable(fuzz_${name} ${source})
   target_link_libraries(fuzz_${name} PRIVATE ${ARGN})
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  _tw_fuzz_shared_headers(fuzz_${name})
   add_dependencies(fuzz_all fuzz_${name})
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/corpus_${name})
   add_test(NAME fuzz_${name}
@@ -153,6 +154,7 @@ function(tw_fuzz_target source)
       set_target_properties(fuzz_seeds PROPERTIES UNITY_BUILD ${TW_UNITY}
         RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
       add_dependencies(fuzz_all fuzz_seeds)
+      _tw_fuzz_shared_headers(fuzz_seeds)
     endif()
     target_sources(fuzz_seeds PRIVATE ${seeds})
     target_link_libraries(fuzz_seeds PRIVATE ${ARGN})
@@ -161,6 +163,49 @@ function(tw_fuzz_target source)
     add_test(NAME fuzz_${name}_corpus COMMAND ${CMAKE_COMMAND} -E make_directory ${corpus})
   endif()
   set_tests_properties(fuzz_${name}_corpus PROPERTIES FIXTURES_SETUP corpus_${name})
+endfunction()
+
+# The headers most fuzz targets' own files include (directly or through the
+# library headers they include): parsing them was most of each target's
+# compile. They are precompiled once, by tw_fuzz_headers, and every fuzz
+# target starts from that header; a target's own includes of them then cost
+# nothing.
+set(TW_FUZZ_SHARED_HEADERS
+  <algorithm> <array> <bit> <cmath> <cstddef> <cstdint> <cstdlib> <cstring> <expected> <filesystem>
+  <functional> <iterator> <limits> <locale> <map> <memory> <optional> <set> <span> <sstream> <string>
+  <string_view> <system_error> <tuple> <unordered_map> <utility> <variant> <vector> <fmt/format.h>
+  ${PROJECT_SOURCE_DIR}/app/tw-core/bytes/bytes.hpp
+  ${PROJECT_SOURCE_DIR}/app/tw-core/error/core_error.hpp
+  ${PROJECT_SOURCE_DIR}/app/tw-core/error/edit_error.hpp
+  ${PROJECT_SOURCE_DIR}/app/tw-core/json/fields.hpp
+  ${PROJECT_SOURCE_DIR}/app/tw-core/json/reader.hpp
+  ${PROJECT_SOURCE_DIR}/app/tw-core/json/record.hpp
+  ${PROJECT_SOURCE_DIR}/app/tw-core/json/value.hpp
+  ${PROJECT_SOURCE_DIR}/app/tw-core/json/writer.hpp)
+
+function(_tw_fuzz_shared_headers target)
+  if(NOT TARGET tw_fuzz_headers)
+    set(src ${PROJECT_BINARY_DIR}/tw_fuzz_headers.cpp)
+    file(CONFIGURE OUTPUT ${src} CONTENT "// Builds the precompiled header the fuzz targets share.\n")
+    add_library(tw_fuzz_headers OBJECT ${src})
+    target_link_libraries(tw_fuzz_headers PRIVATE tw_core_json tw_core_error tw_core_bytes)
+    target_precompile_headers(tw_fuzz_headers PRIVATE ${TW_FUZZ_SHARED_HEADERS})
+    # No time stamps in the header, so the compiler cache can keep it and
+    # the files compiled with it.
+    target_compile_options(tw_fuzz_headers PRIVATE -Xclang -fno-pch-timestamp)
+    _tw_cache_with_precompiled_headers(tw_fuzz_headers)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM tw_fuzz_headers)
+  _tw_cache_with_precompiled_headers(${target})
+endfunction()
+
+# The compiler cache keeps results made with a precompiled header only when
+# told that its macros and time stamps do not matter.
+function(_tw_cache_with_precompiled_headers target)
+  if(CMAKE_CXX_COMPILER_LAUNCHER)
+    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
+      ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CMAKE_CXX_COMPILER_LAUNCHER})
+  endif()
 endfunction()
 
 # Adds every immediate sub-folder of the current folder that has a CMakeLists.txt.
