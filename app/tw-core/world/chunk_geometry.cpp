@@ -137,32 +137,34 @@ std::expected<ChunkGeometry, GeometryRefusal> decode_chunk_geometry(ByteSpan byt
 }
 
 std::vector<std::uint16_t> decode_walk_heights(ByteSpan bytes) {
-  std::vector<std::uint16_t> out(kCells, kNoHeight);
+  std::vector<std::uint16_t> out(kCells);
+  for (std::uint32_t r = 0; r < kGridSide; ++r) decode_walk_height_row(bytes, r, out.data() + r * kGridSide);
+  return out;
+}
+
+void decode_walk_height_row(ByteSpan bytes, std::uint32_t r, std::uint16_t* row) {
+  std::fill_n(row, kGridSide, kNoHeight);
   const std::uint64_t size = bytes.size();
   const std::uint8_t* b = bytes.data();
-  for (std::uint32_t r = 0; r < kGridSide; ++r) {
-    const std::uint64_t slot = kHeightTable + 4ull * r;
-    if (slot + 4 > size) break;  // a short input without its row table: the rows stay -1
-    std::uint64_t at = kHeightData + 2ull * load_u32le(b + slot);
-    std::uint16_t* row = out.data() + r * kGridSide;
-    std::uint32_t cells = 0;
-    while (cells < kGridSide) {
-      if (at + 2 > size) break;
-      const std::int16_t w = static_cast<std::int16_t>(load_u16le(b + at));
-      if (w <= 0) {
-        row[cells++] = static_cast<std::uint16_t>(w);
-        at += 2;
-        continue;
-      }
-      if (at + 4 > size) break;
-      const std::uint16_t v = load_u16le(b + at + 2);
-      const std::uint32_t run = std::min<std::uint32_t>(static_cast<std::uint32_t>(w) + 1, kGridSide - cells);
-      std::fill_n(row + cells, run, v);
-      cells += run;
-      at += 4;
+  const std::uint64_t slot = kHeightTable + 4ull * r;
+  if (slot + 4 > size) return;  // a short input without its row table: the row stays -1
+  std::uint64_t at = kHeightData + 2ull * load_u32le(b + slot);
+  std::uint32_t cells = 0;
+  while (cells < kGridSide) {
+    if (at + 2 > size) break;
+    const std::int16_t w = static_cast<std::int16_t>(load_u16le(b + at));
+    if (w <= 0) {
+      row[cells++] = static_cast<std::uint16_t>(w);
+      at += 2;
+      continue;
     }
+    if (at + 4 > size) break;
+    const std::uint16_t v = load_u16le(b + at + 2);
+    const std::uint32_t run = std::min<std::uint32_t>(static_cast<std::uint32_t>(w) + 1, kGridSide - cells);
+    std::fill_n(row + cells, run, v);
+    cells += run;
+    at += 4;
   }
-  return out;
 }
 
 std::vector<std::uint8_t> decode_zones(ByteSpan bytes) {

@@ -107,6 +107,9 @@ std::expected<ChunkGeometry, GeometryRefusal> decode_chunk_geometry(ByteSpan byt
 // 16384 walk heights in cell order (row * 128 + column). Never fails: data
 // that runs out (or row tables missing from a short input) give 0xFFFF.
 std::vector<std::uint16_t> decode_walk_heights(ByteSpan bytes);
+// One row of them into `out` (128 cells), which holds 0xFFFF where the data
+// runs out.
+void decode_walk_height_row(ByteSpan bytes, std::uint32_t row, std::uint16_t* out);
 
 // 16384 zone bytes in cell order. Never fails: cells not covered stay 0.
 std::vector<std::uint8_t> decode_zones(ByteSpan bytes);

@@ -537,11 +537,27 @@ constexpr std::uint8_t kBitsUnknown = 0xFF;
 WalkFloorWindow::WalkFloorWindow(std::uint32_t chunk_id, std::vector<std::uint16_t> heights,
                                  std::span<const WalkPoint> anchors)
     : overworld_(is_overworld_chunk(chunk_id)),
+      rows_ready_(kGridSide, 1),
       heights_(std::move(heights)),
       kinds_(kCells, kKindUnknown),
       bits_(kCells, kBitsUnknown),
       flooded_(kCells, 0) {
   heights_.resize(kCells, kNoHeight);
+  mark_anchors(anchors);
+}
+
+WalkFloorWindow::WalkFloorWindow(std::uint32_t chunk_id, Bytes chunk_bytes, std::span<const WalkPoint> anchors)
+    : overworld_(is_overworld_chunk(chunk_id)),
+      chunk_(std::move(chunk_bytes)),
+      rows_ready_(kGridSide, 0),
+      heights_(kCells),
+      kinds_(kCells, kKindUnknown),
+      bits_(kCells, kBitsUnknown),
+      flooded_(kCells, 0) {
+  mark_anchors(anchors);
+}
+
+void WalkFloorWindow::mark_anchors(std::span<const WalkPoint> anchors) {
   for (const WalkPoint& a : anchors) {
     const std::int32_t x = a.x + 2048, z = a.z + 2048;
     if (x < 0 || x > 4095 || z < 0 || z > 4095) continue;
@@ -549,12 +565,16 @@ WalkFloorWindow::WalkFloorWindow(std::uint32_t chunk_id, std::vector<std::uint16
   }
 }
 
+void WalkFloorWindow::decode_row(std::uint32_t row) {
+  decode_walk_height_row(chunk_, row, heights_.data() + row * kGridSide);
+  rows_ready_[row] = 1;
+}
+
 WalkCellKind WalkFloorWindow::kind(std::uint32_t cell) {
   const std::uint8_t known = kinds_[cell];
   if (known != kKindUnknown && known != kKindUnknownAnchored) return static_cast<WalkCellKind>(known);
-  const std::uint16_t* const h = heights_.data();
-  auto floor = [h](std::uint32_t c) { return has_floor(h[c]); };
-  auto step = [h](std::uint32_t a, std::uint32_t b) { return std::abs(h16(h[a]) - h16(h[b])); };
+  auto floor = [this](std::uint32_t c) { return height(c) <= -2; };
+  auto step = [this](std::uint32_t a, std::uint32_t b) { return std::abs(height(a) - height(b)); };
   if (!floor(cell)) {
     kinds_[cell] = static_cast<std::uint8_t>(WalkCellKind::NoFloor);
     ++worked_;
@@ -595,7 +615,7 @@ WalkCellKind WalkFloorWindow::kind(std::uint32_t cell) {
     bool above = false, below = false;
     for (const auto& [c, n] : steps_) {
       if (flooded_[n]) continue;  // the same region, reached another way
-      (h16(h[n]) < h16(h[c]) ? below : above) = true;
+      (height(n) < height(c) ? below : above) = true;
     }
     found = above && !below ? WalkCellKind::WallTop : WalkCellKind::Floor;
   }
@@ -611,17 +631,13 @@ std::uint8_t WalkFloorWindow::stand_bits(std::uint32_t cell) {
   if (bits_[cell] != kBitsUnknown) return bits_[cell];
   std::uint8_t bits = 0;
   if (kind(cell) == WalkCellKind::Floor) {
-    const std::uint16_t* const h = heights_.data();
-    bits = stand_bits_of(cell, overworld_, [h](std::uint32_t a, std::uint32_t b) {
-      return has_floor(h[a]) && has_floor(h[b]) && std::abs(h16(h[a]) - h16(h[b])) <= 48;
+    bits = stand_bits_of(cell, overworld_, [this](std::uint32_t a, std::uint32_t b) {
+      const std::int32_t ha = height(a), hb = height(b);
+      return ha <= -2 && hb <= -2 && std::abs(ha - hb) <= 48;
     });
   }
   bits_[cell] = bits;
   return bits;
-}
-
-WalkFloorWindow walk_floor_window(std::uint32_t chunk_id, ByteSpan chunk_bytes, std::span<const WalkPoint> anchors) {
-  return WalkFloorWindow(chunk_id, decode_walk_heights(chunk_bytes), anchors);
 }
 
 DoorReach door_reach(WalkFloorWindow& floor, std::int32_t box_x, std::int32_t box_z, std::int32_t arrival_x,

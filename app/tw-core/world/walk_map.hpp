@@ -104,17 +104,28 @@ class WalkFloorWindow {
   // Anchors are chunk-local (x, z) points, as for build_walk_map; `heights`
   // is padded with 0xFFFF to 16384.
   WalkFloorWindow(std::uint32_t chunk_id, std::vector<std::uint16_t> heights, std::span<const WalkPoint> anchors);
+  // From a chunk file, whose height rows are decoded as the questions reach them.
+  WalkFloorWindow(std::uint32_t chunk_id, Bytes chunk_bytes, std::span<const WalkPoint> anchors);
 
   WalkCellKind kind(std::uint32_t cell);
   // Which of the cell's four fine points are standable (WalkMap::stand_bits).
   std::uint8_t stand_bits(std::uint32_t cell);
-  std::int16_t height(std::uint32_t cell) const { return static_cast<std::int16_t>(heights_[cell]); }
+  std::int16_t height(std::uint32_t cell) {
+    const std::uint32_t row = cell / 128;
+    if (!rows_ready_[row]) decode_row(row);
+    return static_cast<std::int16_t>(heights_[cell]);
+  }
   bool overworld() const { return overworld_; }
   // How many cells have had their kind worked out so far.
   std::uint32_t cells_worked() const { return worked_; }
 
  private:
+  void mark_anchors(std::span<const WalkPoint> anchors);
+  void decode_row(std::uint32_t row);
+
   bool overworld_ = false;
+  Bytes chunk_;                          // the file the rows come from, when given one
+  std::vector<std::uint8_t> rows_ready_;  // per row of cells, whether heights_ holds it
   std::vector<std::uint16_t> heights_;
   std::vector<std::uint8_t> kinds_;    // WalkCellKind, or not known yet (with or without an anchor)
   std::vector<std::uint8_t> bits_;     // stand bits, or not known yet
@@ -124,7 +135,6 @@ class WalkFloorWindow {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> steps_;  // (cell, neighbour) more than 32 apart
 };
 
-WalkFloorWindow walk_floor_window(std::uint32_t chunk_id, ByteSpan chunk_bytes, std::span<const WalkPoint> anchors);
 
 // The same answers on a window as on the whole map.
 DoorReach door_reach(WalkFloorWindow& floor, std::int32_t box_x, std::int32_t box_z, std::int32_t arrival_x,

@@ -362,12 +362,38 @@ TEST(WalkMap, DoorReachOnAWindowMatchesTheWholeMap) {
   EXPECT_GT(wall_top, 0u);
 }
 
+// A window over a chunk file decodes its height rows as questions reach them,
+// with the heights, kinds and stand points of the whole map of that file.
+TEST(WalkMap, AWindowOverAChunkFileMatchesTheWholeMap) {
+  std::vector<std::pair<WalkTerrain, Bytes>> files;
+  for (WalkTerrain& t : walk_terrains()) {
+    if (t.heights.size() != kCells) continue;
+    Bytes bytes = tt::walk_layer_chunk(t.heights);
+    files.emplace_back(std::move(t), std::move(bytes));
+  }
+  files.push_back({{"short file", kInterior, {}}, Bytes(100, 0)});
+  const std::vector<WalkPoint> anchors = {{-2000, -2000}, {static_cast<std::int16_t>(cx(61)), static_cast<std::int16_t>(cx(61))}};
+  for (const auto& [t, bytes] : files) {
+    SCOPED_TRACE(t.name);
+    const WalkMap whole = build_walk_map(t.chunk, bytes, anchors);
+    WalkFloorWindow window(t.chunk, bytes, anchors);
+    std::uint32_t mismatches = 0;
+    for (std::uint32_t i = 0; i < kCells; ++i) {
+      const std::uint32_t cell = (i * 7919) % kCells;
+      mismatches += static_cast<std::uint8_t>(window.kind(cell)) != whole.kinds[cell];
+      mismatches += window.stand_bits(cell) != whole.stand_bits[cell];
+      mismatches += static_cast<std::uint16_t>(window.height(cell)) != whole.heights[cell];
+    }
+    EXPECT_EQ(mismatches, 0u);
+  }
+}
+
 // A door check near the middle of a large open floor anchored at its arrival
 // (as a door link anchors it) looks at a small part of the chunk.
 TEST(WalkMap, DoorReachOnAWindowLooksNearItsPoints) {
   for (std::uint32_t chunk : {kInterior, kOverworld}) {
     const WalkPoint arrival{96, 0};
-    WalkFloorWindow window(chunk, tt::height_layer(-100), std::vector<WalkPoint>{arrival});
+    WalkFloorWindow window(chunk, tt::walk_layer_chunk(tt::height_layer(-100)), std::vector<WalkPoint>{arrival});
     const DoorReach reach = door_reach(window, 0, 0, arrival.x, arrival.z);
     EXPECT_TRUE(reach.joined);
     EXPECT_EQ(probe_walk_cell(window, arrival.x, arrival.z), (WalkProbe{probe::Floor{-100}}));

@@ -134,7 +134,7 @@ Result<WalkFloorWindow> load_chunk_floor_window(const WorldSource& source, std::
                                                 std::optional<std::span<const IndexedPack>> packs) {
   auto input = read_chunk_floor_input(source, chunk, extra, packs);
   if (!input) return std::unexpected(input.error());
-  return walk_floor_window(chunk, input->bytes, input->anchors);
+  return WalkFloorWindow(chunk, std::move(input->bytes), input->anchors);
 }
 
 }  // namespace tw::core::world
