@@ -67,7 +67,7 @@ TEST(CallTool, EveryChangingToolIsRefusedWhileEditsAreOff) {
     EXPECT_TRUE(answer.ends_with(R"j(. (AGENT_EDITS_OFF)","type":"text"}],"isError":true})j")) << tool.name << ": "
                                                                                                 << answer;
   }
-  EXPECT_GT(changing, 20);
+  EXPECT_EQ(changing, 19);  // the catalogue's changing and discarding tools
   EXPECT_TRUE(f.named("tw://project-changed").empty());
 }
 
