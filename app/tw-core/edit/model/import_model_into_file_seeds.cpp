@@ -4,7 +4,7 @@
 #include "fuzz_seeds.hpp"
 #include "tw-core/testing/models.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(import_model_into_file) {
   using namespace tw::core::testing;
   ModelFileSpec spec;
   spec.model = tmd_every_class(false, 5);

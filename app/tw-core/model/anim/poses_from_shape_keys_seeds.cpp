@@ -4,7 +4,7 @@
 #include "fuzz_seeds.hpp"
 #include "tw-core/testing/meshes.hpp"
 
-tw::fuzz_seeds::Seeds tw_fuzz_seeds() {
+TW_FUZZ_SEEDS(poses_from_shape_keys) {
   const auto morphs = tw::core::testing::gltf_morphs();
   return {tw::fuzz_seeds::text_seed("morphs.gltf", morphs.gltf_data_uri()), {"morphs.glb", morphs.glb()}};
 }
