@@ -70,7 +70,11 @@ EditResult<ModelImport> import_model_into_file(cm::ModelFileKind kind, ByteSpan 
   const std::size_t new_vertices = converted->object.vertices.size();
   if (layout.pose_block) {
     Bytes& pose_section = (*sections)[*layout.pose_block];
+    // The old block's count sizes the new one: a count more poses than its
+    // section could hold (each takes at least three words) is refused rather
+    // than asking for billions of poses.
     const std::uint32_t old_poses = leading_u32(pose_section);
+    if (old_poses > pose_section.size() / 12) return edit_error("POSES_BAD", "The pose block doesn't parse.");
     if (!mesh.shape_keys.empty()) {
       if (mesh.shape_keys.size() > cm::kMaxImportedPoses) {
         return edit_error("POSE_COUNT", "{} shape keys; sequences address 255 poses at most.", mesh.shape_keys.size());

@@ -52,6 +52,7 @@ std::vector<Delta> spread_pose(const Pose& pose, std::size_t vertices) {
 }
 
 std::int16_t to_i16(float value) {
+  if (std::isnan(value)) return 0;
   return static_cast<std::int16_t>(std::clamp(static_cast<double>(std::round(value)), -32768.0, 32767.0));
 }
 
@@ -116,6 +117,8 @@ EditResult<MadePoses> poses_from_shape_keys(std::span<const RestVertex> rest, co
   std::map<RestVertex, std::size_t> first_at;
   for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
     const mi::Vec3& p = mesh.positions[i];
+    // A position that isn't a number stands for no vertex of the model.
+    if (!std::isfinite(p[0] * scale) || !std::isfinite(p[1] * scale) || !std::isfinite(p[2] * scale)) continue;
     first_at.try_emplace(RestVertex{to_i16(p[0] * scale), to_i16(-p[1] * scale), to_i16(p[2] * scale)}, i);
   }
   std::vector<std::optional<std::size_t>> matched(rest.size());
