@@ -18,7 +18,9 @@ namespace mi = edit::meshin;
 struct DeltaCounter {
   PoseImportReport& report;
 
+  // A value that isn't a number moves nothing.
   std::int16_t store(double value) {
+    if (std::isnan(value)) return 0;
     const double rounded = std::round(value);
     if (std::fabs(rounded) > 32767.0) ++report.clamped;
     const double cut = std::clamp(rounded, -32768.0, 32767.0);
@@ -29,6 +31,7 @@ struct DeltaCounter {
   }
   // A shape key's component: the range test is made before rounding.
   std::int16_t store_offset(double value) {
+    if (std::isnan(value)) return 0;
     if (std::fabs(value) > 32767.0) ++report.clamped;
     const double cut = std::clamp(std::round(value), -32768.0, 32767.0);
     const auto stored = static_cast<std::int16_t>(cut);
