@@ -134,6 +134,7 @@ AttemptEnd launch_attempt(const LaunchOrder& order, const ReduxProfilePaths& pat
   const pid_t pid = child->pid();
   const LaunchedInfo info{static_cast<std::uint32_t>(pid), port, order.image.string(), order.headless};
   store_launched_redux(launcher, LaunchedRedux{std::move(*child), order.image, paths.output_log, port, order.headless});
+  if (waits.recorded) waits.recorded(port);
 
   const auto start = Clock::now();
   while (Clock::now() - start < waits.answer) {

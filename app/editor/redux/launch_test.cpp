@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include <fmt/format.h>
@@ -139,11 +141,13 @@ TEST_F(ReduxStart, AnEmulatorThatNeverAnswersIsTriedTwiceOnNewPorts) {
 // waits for its web server quits it, and the launch says so.
 TEST_F(ReduxStart, AStopWhileStartingQuitsTheStartingEmulator) {
   set_mode("never-answer");
+  std::promise<void> recorded;
+  std::atomic<bool> told{false};
+  launcher_.waits.recorded = [&](Port) {
+    if (!told.exchange(true)) recorded.set_value();
+  };
   std::thread stopper([&] {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!launched_port(launcher_) && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    EXPECT_EQ(recorded.get_future().wait_for(std::chrono::minutes(1)), std::future_status::ready);
     (void)stop_launched_redux(launcher_, {.grace = std::chrono::milliseconds(0)});
   });
   launcher_.waits.answer = std::chrono::minutes(1);

@@ -48,11 +48,14 @@ struct LaunchedInfo {
 
 // How a launch waits for the started emulator's web server, how often it
 // asks, and the check that it doesn't also answer on this computer's network
-// address (empty: the real check; tests replace it).
+// address (empty: the real check; tests replace it). `recorded`, when set, is
+// told each started emulator's port once it is recorded (for tests that act
+// while a launch waits).
 struct LaunchWaits {
   std::chrono::milliseconds answer{20'000};
   std::chrono::milliseconds poll{200};
   std::function<bool(Port)> exposed;
+  std::function<void(Port)> recorded;
 };
 
 class Launcher {

@@ -13,16 +13,24 @@ import { callInPage, openFromWelcome, useEditorSession, waitRoute, withPage } fr
 const session = useEditorSession();
 const MINUTE = 60000;
 
-/** Waits until the field shows the value the test looks for (a minute at most). */
-async function waitForValue(field, test, what) {
-  const until = Date.now() + MINUTE;
-  let last = null;
-  while (Date.now() < until) {
-    last = await field.inputValue({ timeout: MINUTE }).catch(() => null);
-    if (last !== null && test(last)) return last;
-    await field.page().waitForTimeout(100);
+/**
+ * Waits (a minute at most) until the field `selector` shows a text that is not
+ * empty and holds `has` (and not `lacks`), as the page draws it.
+ */
+async function waitForValue(page, selector, { has, lacks }, what) {
+  try {
+    await page.waitForFunction(
+      ([sel, want]) => {
+        const v = document.querySelector(sel)?.value ?? "";
+        return v.length > 0 && (want.has === undefined || v.includes(want.has)) && (want.lacks === undefined || !v.includes(want.lacks));
+      },
+      [selector, { has, lacks }],
+      { timeout: MINUTE },
+    );
+  } catch (e) {
+    const shown = await page.evaluate((sel) => document.querySelector(sel)?.value ?? null, selector);
+    assert.fail(`${what}: the field shows ${JSON.stringify(shown)} (${e.message})`);
   }
-  assert.fail(`${what}: the field still shows ${JSON.stringify(last)}`);
 }
 
 async function toolJson(client, name, args) {
@@ -60,16 +68,15 @@ describe("an agent on the story", () => {
         const dialogue = await toolJson(client, "get_dialogue", { pack: 3, query: "bye" });
         const bye = dialogue.lines[0];
         await page.evaluate((off) => (location.hash = `#/p/text?pack=3&offset=${off}`), bye.offset);
-        const markup = page.getByLabel("Markup");
-        await waitForValue(markup, (v) => v.length > 0 && !v.includes("Said by the agent"), "the Text page before the edit");
+        await waitForValue(page, "#text-markup", { lacks: "Said by the agent" }, "the Text page before the edit");
         const edited = await toolJson(client, "edit_dialogue", { pack: 3, lines: [{ offset: bye.offset, text: "Said by the agent" }] });
         assert.equal(edited.saved, true);
-        await waitForValue(markup, (v) => v.includes("Said by the agent"), "the Text page after the agent's edit");
+        await waitForValue(page, "#text-markup", { has: "Said by the agent" }, "the Text page after the agent's edit");
 
         // The page's actor's program, open on the Events page while the agent stages it.
         await page.evaluate(([a]) => (location.hash = `#/p/events?pack=6&actor=${a}`), [story.actor]);
-        const source = page.getByRole("region", { name: "Program" }).getByLabel("Program source");
-        await waitForValue(source, (v) => !v.includes("Staged by the agent") && v.length > 0, "the Events page before the edit");
+        const source = '[aria-label="Program source"]';
+        await waitForValue(page, source, { lacks: "Staged by the agent" }, "the Events page before the edit");
 
         // A line added to the page's actor's script, checked, then staged.
         const script = await toolJson(client, "get_script", { pack: 6, actor: story.actor });
@@ -78,7 +85,7 @@ describe("an agent on the story", () => {
         assert.equal(checked.ok, true, JSON.stringify(checked.diagnostics));
         const saved = await toolJson(client, "edit_script", { pack: 6, actor: story.actor, dsl });
         assert.equal(saved.plan.identical, false);
-        await waitForValue(source, (v) => v.includes('say "Staged by the agent"'), "the Events page after the agent's edit");
+        await waitForValue(page, source, { has: 'say "Staged by the agent"' }, "the Events page after the agent's edit");
 
         const back = await toolJson(client, "get_script", { pack: 6, actor: story.actor });
         assert.equal(back.edited, true);

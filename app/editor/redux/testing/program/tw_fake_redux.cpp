@@ -111,7 +111,8 @@ int main(int argc, char** argv) {
   std::unique_lock lock(mutex);
   asked.wait(lock, [&] { return quit; });
   lock.unlock();
-  // The answer to tw_quit leaves before the program ends.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The answer to tw_quit leaves before the program ends: stopping the server
+  // waits for every connection it is answering.
+  server.stop();
   std::_Exit(0);
 }
