@@ -166,7 +166,8 @@ TEST(ReduxBaseStateTest, LoadsTheBootStateAndWaitsForItsChunk) {
   const core::Bytes retail = exe_bytes(1);
   const core::Bytes own = exe_bytes(2);
   const core::Bytes state = chunk_state(39);
-  const ArrivalWait quick{std::chrono::milliseconds(1), std::chrono::milliseconds(50)};
+  // The chunk arrives at once; the limit only bounds a broken run.
+  const ArrivalWait patient{std::chrono::milliseconds(1), std::chrono::minutes(1)};
   struct Case {
     const char* what;
     std::optional<std::string> load_reply;
@@ -187,7 +188,7 @@ TEST(ReduxBaseStateTest, LoadsTheBootStateAndWaitsForItsChunk) {
     g.state_raw = c.state_raw;
     FakeRedux fake(g.handler());
     forget_redux_addresses(fake.port());
-    auto load = load_base_state_into_redux(fake.port(), base, own, false, quick);
+    auto load = load_base_state_into_redux(fake.port(), base, own, false, patient);
     ASSERT_TRUE(load) << c.what << ": " << load.error().message;
     EXPECT_EQ(load->route, c.route) << c.what;
     EXPECT_EQ(load->image.kind, "base");
@@ -211,7 +212,9 @@ TEST(ReduxBaseStateTest, LoadsTheBootStateAndWaitsForItsChunk) {
 TEST(ReduxBaseStateTest, LoadRefusalsAndShortWaits) {
   const core::Bytes retail = exe_bytes(1);
   const core::Bytes own = exe_bytes(2);
+  // Short only where the game never reaches the chunk; else a minute at most.
   const ArrivalWait quick{std::chrono::milliseconds(1), std::chrono::milliseconds(50)};
+  const ArrivalWait patient{std::chrono::milliseconds(1), std::chrono::minutes(1)};
   core::testing::TempDir dir;
   const state::MountedBase with_state = moon_base(dir, retail, chunk_state(39));
   StateGame g;
@@ -244,7 +247,7 @@ TEST(ReduxBaseStateTest, LoadRefusalsAndShortWaits) {
                 "would read retail's files. Open " +
                     (dir / "base.cue").string() + " in Redux first."}));
   EXPECT_FALSE(std::filesystem::exists(dir / "boot-state.raw"));
-  auto forced = load_base_state_into_redux(port, with_state, own, true, quick);
+  auto forced = load_base_state_into_redux(port, with_state, own, true, patient);
   ASSERT_TRUE(forced) << forced.error().message;
   EXPECT_EQ(forced->image.kind, "retail");
   EXPECT_TRUE(forced->verified);

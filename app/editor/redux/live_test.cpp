@@ -13,9 +13,11 @@ using testing::FakeGame;
 using testing::FakeRedux;
 using testing::game_handler;
 
-// The game answers at once; a limit below only ends a wait for something the
-// stand-in never does (a warp it never takes, an arrival that never comes).
-constexpr LiveWaits kQuick{std::chrono::milliseconds(1), std::chrono::milliseconds(50), std::chrono::milliseconds(50)};
+// Waits that end when the game answers (a minute at most); a limit is short
+// only for what the stand-in never does (frees its warp handler, arrives).
+constexpr LiveWaits kPatient{std::chrono::milliseconds(1), std::chrono::minutes(1), std::chrono::minutes(1)};
+constexpr LiveWaits kNeverFree{std::chrono::milliseconds(1), std::chrono::milliseconds(50), std::chrono::minutes(1)};
+constexpr LiveWaits kNeverThere{std::chrono::milliseconds(1), std::chrono::minutes(1), std::chrono::milliseconds(50)};
 
 std::vector<std::string> live_targets(FakeRedux& fake, std::string_view prefix) {
   std::vector<std::string> out;
@@ -94,7 +96,9 @@ TEST(ReduxLiveTest, ReadsTheFlagsWithTheChapter) {
     const std::lock_guard lock(game.mutex);
     game.id = "SLES01793";
   }
-  EXPECT_EQ(read_redux_flags(fake.port(), ReleaseId::Usa, 512).error().code, "EMU_WRONG_DISC");
+  const auto other_game = read_redux_flags(fake.port(), ReleaseId::Usa, 512);
+  ASSERT_FALSE(other_game.has_value());
+  EXPECT_EQ(other_game.error().code, "EMU_WRONG_DISC");
   forget_redux_addresses(fake.port());
 }
 
@@ -106,7 +110,7 @@ TEST(ReduxLiveTest, WarpsWaitsAndPlaces) {
   const KnightSpot spot{-1, -20, 300, true};
 
   // A warp to the chunk shown is still posted; it arrives.
-  EXPECT_EQ(warp_in_redux(port, ReleaseId::Usa, 39, std::nullopt, kQuick), (WarpResult{39u, true, std::nullopt}));
+  EXPECT_EQ(warp_in_redux(port, ReleaseId::Usa, 39, std::nullopt, kPatient), (WarpResult{39u, true, std::nullopt}));
   EXPECT_EQ(live_targets(fake, "/api/v1/lua/tw_warp"),
             std::vector<std::string>{"POST /api/v1/lua/tw_warp?slots=0x801CE800&chunk=39&reload="});
 
@@ -116,13 +120,13 @@ TEST(ReduxLiveTest, WarpsWaitsAndPlaces) {
     game.busy_warps = 2;
     game.busy_places = 1;
   }
-  EXPECT_EQ(warp_in_redux(port, ReleaseId::Usa, 120, spot, kQuick), (WarpResult{120u, true, spot}));
+  EXPECT_EQ(warp_in_redux(port, ReleaseId::Usa, 120, spot, kPatient), (WarpResult{120u, true, spot}));
   EXPECT_EQ(live_targets(fake, "/api/v1/lua/tw_warp").size(), 4u);
   EXPECT_EQ(live_targets(fake, "/api/v1/lua/tw_place").back(),
             "POST /api/v1/lua/tw_place?slots=0x801CE800&knight=0x80146600&x=-1&h=-20&z=300");
 
   // On that chunk already, with a spot: no warp, only the placement.
-  EXPECT_EQ(warp_in_redux(port, ReleaseId::Usa, 120, spot, kQuick), (WarpResult{120u, true, spot}));
+  EXPECT_EQ(warp_in_redux(port, ReleaseId::Usa, 120, spot, kPatient), (WarpResult{120u, true, spot}));
   EXPECT_EQ(live_targets(fake, "/api/v1/lua/tw_warp").size(), 4u);
 
   struct Case {
@@ -130,16 +134,17 @@ TEST(ReduxLiveTest, WarpsWaitsAndPlaces) {
     std::optional<int> busy_warps;
     bool arrives;
     std::optional<int> busy_places;
+    LiveWaits waits;
     core::CommandResult<WarpResult> expected;
   };
   const Case cases[] = {
-      {"no warp handler", std::nullopt, true, 0, WarpResult{120u, false, std::nullopt}},
-      {"busy for ever", 1'000'000, true, 0, WarpResult{120u, false, std::nullopt}},
-      {"never arrives", 0, false, 0, WarpResult{120u, false, std::nullopt}},
-      {"never settles", 0, true, 1'000'000,
+      {"no warp handler", std::nullopt, true, 0, kPatient, WarpResult{120u, false, std::nullopt}},
+      {"busy for ever", 1'000'000, true, 0, kNeverFree, WarpResult{120u, false, std::nullopt}},
+      {"never arrives", 0, false, 0, kNeverThere, WarpResult{120u, false, std::nullopt}},
+      {"never settles", 0, true, 1'000'000, kNeverFree,
        std::unexpected(core::CommandError{
            "EMU_PLACE_TIMEOUT", "The game is on chunk 7, but it didn't settle for 6 s, so the Knight wasn't moved."})},
-      {"no place handler", 0, true, std::nullopt,
+      {"no place handler", 0, true, std::nullopt, kPatient,
        std::unexpected(core::CommandError{
            "EMU_LUA_OLD",
            "Redux runs an older tarnwick-redux.lua that can't move the Knight. Restart Redux with the current file "
@@ -154,7 +159,7 @@ TEST(ReduxLiveTest, WarpsWaitsAndPlaces) {
       game.warp_arrives = c.arrives;
       game.busy_places = c.busy_places;
     }
-    EXPECT_EQ(warp_in_redux(port, ReleaseId::Usa, 7, spot, kQuick), c.expected);
+    EXPECT_EQ(warp_in_redux(port, ReleaseId::Usa, 7, spot, c.waits), c.expected);
   }
 
   // Not on a field map, another game, no script.
@@ -162,20 +167,25 @@ TEST(ReduxLiveTest, WarpsWaitsAndPlaces) {
     const std::lock_guard lock(game.mutex);
     game.field = "39 36,37,38,39 1,1,1,1 0 0 2";
   }
-  const auto off_field = warp_in_redux(port, ReleaseId::Usa, 7, std::nullopt, kQuick);
+  const auto off_field = warp_in_redux(port, ReleaseId::Usa, 7, std::nullopt, kPatient);
+  ASSERT_FALSE(off_field.has_value());
   EXPECT_EQ(off_field.error(), (core::CommandError{"EMU_NOT_ON_FIELD", "The game isn't on a field map (or Redux runs without tarnwick-redux.lua)."}));
   {
     const std::lock_guard lock(game.mutex);
     game.field.reset();
   }
-  EXPECT_EQ(warp_in_redux(port, ReleaseId::Usa, 7, std::nullopt, kQuick).error().code, "EMU_NOT_ON_FIELD");
+  const auto no_script = warp_in_redux(port, ReleaseId::Usa, 7, std::nullopt, kPatient);
+  ASSERT_FALSE(no_script.has_value());
+  EXPECT_EQ(no_script.error().code, "EMU_NOT_ON_FIELD");
   const std::size_t warps = live_targets(fake, "/api/v1/lua/tw_warp").size();
   {
     const std::lock_guard lock(game.mutex);
     game.field = "39 36,37,38,39 1,1,1,1 0 0 1";
     game.id = "SLPS01531";
   }
-  EXPECT_EQ(warp_in_redux(port, ReleaseId::Usa, 7, std::nullopt, kQuick).error().code, "EMU_WRONG_DISC");
+  const auto other_game = warp_in_redux(port, ReleaseId::Usa, 7, std::nullopt, kPatient);
+  ASSERT_FALSE(other_game.has_value());
+  EXPECT_EQ(other_game.error().code, "EMU_WRONG_DISC");
   EXPECT_EQ(live_targets(fake, "/api/v1/lua/tw_warp").size(), warps);
   forget_redux_addresses(port);
 }
