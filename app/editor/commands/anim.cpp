@@ -2,11 +2,19 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <map>
+
 #include "editor/commands/errors.hpp"
 #include "editor/dispatch/glue.hpp"
 #include "editor/project/project_store.hpp"
 #include "editor/state/project_gate.hpp"
+#include "tw-core/container/pack_tables.hpp"
+#include "tw-core/fs/file_table.hpp"
 #include "tw-core/fs/open_disc.hpp"
+#include "tw-core/npc/pack_header.hpp"
+#include "tw-core/npc/views/pack_views.hpp"
+#include "tw-core/scene/tables.hpp"
 
 namespace tw::editor::commands {
 namespace {
@@ -53,6 +61,105 @@ CommandResult<AnimImportPosesReply> import_poses_holding(state::AppState& app, c
     reply.project = std::move(*summary);
   }
   return reply;
+}
+
+// Steps as [pose, speed]: the low byte the pose, the high byte the blend step.
+std::vector<std::array<std::uint8_t, 2>> field_animation_pairs(const std::vector<std::uint16_t>& steps) {
+  std::vector<std::array<std::uint8_t, 2>> pairs;
+  pairs.reserve(steps.size());
+  for (const std::uint16_t step : steps) {
+    pairs.push_back({static_cast<std::uint8_t>(step & 0xFF), static_cast<std::uint8_t>(step >> 8)});
+  }
+  return pairs;
+}
+
+CommandError no_field_animations(const std::string& id) {
+  return CommandError{"MODEL_UNKNOWN", fmt::format("{} has no field animations", id)};
+}
+
+// "npc/N" with an optional "+" and digits only, fitting 32 bits.
+std::optional<std::uint32_t> field_pack_number(std::string_view id) {
+  if (!id.starts_with("npc/")) return std::nullopt;
+  return core::fs::parse_chunk_number(id.substr(4));
+}
+
+CommandResult<std::vector<FieldSet>> party_field_sets(const core::fs::OpenDisc& disc, const std::string& id) {
+  const bool knight = id == "sys/6#knight";
+  if (!knight && id != "sys/6#baby") return std::unexpected(no_field_animations(id));
+  auto tables = core::scene::load_exe_trig_tables(disc.exe.bytes, disc.exe.load_address, disc.exe.layout.get());
+  if (!tables) return std::unexpected(CommandError{"EXE_TABLES", tables.error().message()});
+  std::vector<FieldSet> sets;
+  if (!knight) {
+    FieldSet set;
+    set.label = "Field set";
+    set.actors = {1};
+    for (const auto& animation : tables->baby_poses) set.animations.push_back(field_animation_pairs(animation));
+    sets.push_back(std::move(set));
+    return sets;
+  }
+  constexpr std::size_t kKnightSetSize = 6;
+  for (std::size_t i = 0; i < tables->knight_poses.size(); ++i) {
+    if (i % kKnightSetSize == 0) {
+      FieldSet set;
+      set.label = fmt::format("Set {}", i / kKnightSetSize);
+      set.actors = {0};
+      sets.push_back(std::move(set));
+    }
+    sets.back().animations.push_back(field_animation_pairs(tables->knight_poses[i]));
+  }
+  return sets;
+}
+
+CommandResult<std::vector<FieldSet>> pack_field_sets(state::AppState& app, const core::fs::OpenDisc& disc,
+                                                     const std::string& id, std::uint32_t number) {
+  const std::string file = "npc/" + std::to_string(number);
+  auto pack = app.read_file_overlay_first(disc, file);
+  if (!pack) return std::unexpected(std::move(pack.error()));
+  const auto header = core::npc::parse_npc_pack_header(*pack);
+  if (!header) return std::unexpected(CommandError{"NPC_BAD", fmt::format("{} did not parse", id)});
+  std::map<std::uint32_t, std::string> names;
+  for (auto& actor : core::npc::decode_pack_actors(*header, *pack)) {
+    if (actor.speaker) names.emplace(actor.slot, std::move(*actor.speaker));
+  }
+  std::optional<std::uint32_t> pack_chunk;
+  if (auto ovr2 = app.read_file_overlay_first(disc, "ovr/2")) {
+    for (const auto& pair : core::container::read_chunk_pack_table(disc.exe.layout.get(), *ovr2)) {
+      if (pair.pack == number) {
+        pack_chunk = pair.chunk;
+        break;
+      }
+    }
+  }
+  std::vector<FieldSet> sets;
+  for (std::size_t i = 2; i < header->actors.size(); ++i) {
+    const core::npc::ActorRecord& record = header->actors[i];
+    const std::uint8_t model = record.model();
+    const std::uint8_t set = record.pose_set();
+    const std::uint32_t kind = (record.d >> 8) & 0xF;
+    if (model == core::npc::kNoIndex || set == core::npc::kNoIndex || kind == 1 || kind == 4 || kind == 5) continue;
+    auto same = std::ranges::find_if(sets, [&](const FieldSet& s) { return s.model == model && s.set == set; });
+    if (same != sets.end()) {
+      same->actors.push_back(record.slot);
+      continue;
+    }
+    FieldSet made;
+    made.label = names.contains(record.slot) ? names.at(record.slot) : fmt::format("Actor {}", record.slot);
+    made.model = model;
+    made.set = set;
+    made.slot = record.slot;
+    made.actors = {record.slot};
+    const std::uint16_t own = record.home();
+    if (own != 0 && core::fs::is_chunk_id(own)) {
+      made.chunk = own;
+    } else {
+      made.chunk = pack_chunk;
+    }
+    for (const auto& animation : core::npc::pose_set_animations(*header, *pack, set)) {
+      made.animations.push_back(field_animation_pairs(animation));
+    }
+    sets.push_back(std::move(made));
+  }
+  return sets;
 }
 
 }  // namespace
@@ -117,6 +224,14 @@ CommandResult<AnimImportPosesReply> anim_import_poses(dispatch::CallContext&, st
   return import_poses_holding(app, id, std::move(paths), &edit);
 }
 
+CommandResult<std::vector<FieldSet>> anim_field(dispatch::CallContext&, state::AppState& app, std::string id) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  if (id.starts_with("sys/6#")) return party_field_sets(*disc, id);
+  if (const auto number = field_pack_number(id)) return pack_field_sets(app, *disc, id, *number);
+  return std::unexpected(no_field_animations(id));
+}
+
 void register_anim_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
   constexpr auto app = dispatch::state<state::AppState>("state");
@@ -125,6 +240,7 @@ void register_anim_commands(dispatch::CommandTable& table) {
                    arg<std::vector<cm::SequencePair>>("pairs"));
   table.add_inline("anim_import_poses", &anim_import_poses, app, arg<std::string>("id"),
                    arg<std::vector<std::string>>("paths"), arg<bool>("dryRun"));
+  table.add_inline("anim_field", &anim_field, app, arg<std::string>("id"));
 }
 
 }  // namespace tw::editor::commands

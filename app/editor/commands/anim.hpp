@@ -2,6 +2,7 @@
 // The animation commands: a battle model's sequences read and rewritten one
 // slot at a time, and poses imported from OBJ frames or one glTF's shape keys.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,6 +57,25 @@ struct AnimImportPosesReply {
   }
 };
 
+// A field animation set an NPC pack or the party's tables give a model: the
+// actors that draw with it and its animations as [pose, speed] pairs.
+struct FieldSet {
+  std::string label;  // the first actor's name, "Actor {slot}", "Set {n}" or "Field set"
+  std::optional<std::uint8_t> model;
+  std::optional<std::uint8_t> set;
+  std::optional<std::uint32_t> slot;
+  std::vector<std::uint32_t> actors;  // in record order
+  std::optional<std::uint32_t> chunk;  // whose video memory draws the set
+  std::vector<std::vector<std::array<std::uint8_t, 2>>> animations;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using R = FieldSet;
+    return record<R>("FieldSet", field("label", &R::label), field("model", &R::model), field("set", &R::set),
+                     field("slot", &R::slot), field("actors", &R::actors), field("chunk", &R::chunk),
+                     field("animations", &R::animations));
+  }
+};
+
 // The model file of a model id, as the project has it, and its length on the
 // disc the project started from (what the retail budgets measure against).
 struct ModelFileBytes {
@@ -82,6 +102,14 @@ core::CommandResult<AnimSetSequenceReply> anim_set_sequence(dispatch::CallContex
 core::CommandResult<AnimImportPosesReply> anim_import_poses(dispatch::CallContext& ctx, state::AppState& app,
                                                             std::string id, std::vector<std::string> paths,
                                                             bool dry_run);
+
+// The field sets of "sys/6#knight" (its list in groups of six), "sys/6#baby"
+// or "npc/N" (one per model and set its actor records use, the first two
+// records and examine spots and chests left out). NO_DISC, EXE_TABLES,
+// NPC_BAD "{id} did not parse", MODEL_UNKNOWN "{id} has no field
+// animations", the reads' errors.
+core::CommandResult<std::vector<FieldSet>> anim_field(dispatch::CallContext& ctx, state::AppState& app,
+                                                      std::string id);
 
 void register_anim_commands(dispatch::CommandTable& table);
 

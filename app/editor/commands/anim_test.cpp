@@ -10,6 +10,9 @@
 #include "editor/dispatch/test_link.hpp"
 #include "editor/project/project_store.hpp"
 #include "tw-core/model/anim/pose_block.hpp"
+#include "tw-core/scene/tables.hpp"
+#include "tw-core/testing/boot_maps.hpp"
+#include "tw-core/testing/pack_builder.hpp"
 #include "tw-core/testing/models.hpp"
 
 namespace tw::editor::commands {
@@ -171,6 +174,120 @@ TEST_F(AnimCommands, OverlappingImportAndSequenceEditsAllLand) {
   auto table = cm::read_sequence_table(cm::ModelFileKind::Toy, now);
   ASSERT_TRUE(table);
   for (std::uint32_t s = 1; s <= 4; ++s) EXPECT_EQ(table->slots[s].pairs, (std::vector<cm::SequencePair>{{std::uint8_t(s), 0}})) << s;
+}
+
+// Field sets: the party's lists in the executable (Knight list i holds i % 3 + 1
+// steps of pose i and speed k), npc/9 served by chunk 12 in ovr/2, npc/8 the
+// same pack served by no chunk, npc/7 only its two first records, npc/6 no pack.
+class AnimFieldCommands : public testing::ModelFileCommandsTest {
+ protected:
+  static Bytes field_le(std::uint32_t v, std::size_t n) {
+    Bytes out;
+    for (std::size_t i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    return out;
+  }
+  static Bytes field_pack(std::size_t actors) {
+    ct::PackSpec spec;
+    spec.texts = {Bytes{'M', 'i', 'r', 'a'}};
+    spec.programs = {Bytes(4, 0), Bytes{0x00}};
+    spec.pose_sets = {{{0x0102, 0x0203}}, {{0x0405}, {0x0001, 0x0002}}};
+    spec.pose_blocks = {Bytes(8, 1), Bytes(8, 2)};
+    const auto actor = [](std::uint8_t model, std::uint8_t set, std::size_t program, std::uint16_t home = 0,
+                          std::uint32_t d = 0) {
+      return ct::PackActor{.home = home, .model = model, .pose_set = set, .d = d, .program = program};
+    };
+    spec.actors = {actor(0, 1, 1), actor(0, 1, 1),
+                   actor(0, 1, 0),             // 2: "Mira", the pack's chunk
+                   actor(1, 0, 1, 45),         // 3: a chunk of its own
+                   actor(0, 1, 1, 46),         // 4: joins slot 2's set
+                   actor(1, 0xFF, 1),          // 5: no set
+                   actor(0xFF, 0, 1),          // 6: no model
+                   actor(2, 0, 1, 0, 0x400),   // 7: an examine spot
+                   actor(2, 0, 1, 0, 0x500),   // 8: chimney smoke
+                   actor(2, 0, 1, 0, 0x100),   // 9: look kind 1
+                   actor(2, 0, 1, 0x7FFF, 0x300)};  // 10: a chest, its home not a chunk
+    spec.actors.resize(actors);
+    spec.table2_place = ct::Table2Place::None;
+    return ct::build_with_programs(spec, [](const ct::BuiltPack& first) {
+             const std::uint32_t t = first.text_at[0];
+             return std::vector<Bytes>{Bytes{0x1F, static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(t >> 8), 0x00},
+                                       Bytes{0x00}};
+           })
+        .bytes;
+  }
+  void SetUp() override {
+    namespace sc = core::scene;
+    ct::DiscBuilder d;
+    d.table_offset(0x50000);  // the executable reaches down to the sine table
+    std::uint32_t at = 0x801B8000;
+    Bytes knight, baby;
+    for (std::uint32_t i = 0; i < sc::kKnightPoseLists + sc::kBabyPoseLists; ++i) {
+      Bytes list{static_cast<std::uint8_t>(i % 3 + 1)};
+      for (std::uint32_t k = 0; k <= i % 3; ++k) {
+        const Bytes step = field_le(0x100 * k + i, 2);
+        list.insert(list.end(), step.begin(), step.end());
+      }
+      d.exe_bytes_at(at, list);
+      Bytes& table = i < sc::kKnightPoseLists ? knight : baby;
+      const Bytes pointer = field_le(at, 4);
+      table.insert(table.end(), pointer.begin(), pointer.end());
+      at += 8;
+    }
+    d.exe_bytes_at(sc::exe_address::knight_poses, knight).exe_bytes_at(sc::exe_address::baby_poses, baby);
+    built = d.file("npc/9", field_pack(11))
+                .file("npc/8", field_pack(11))
+                .file("npc/7", field_pack(2))
+                .file("npc/6", Bytes(2048, 0xFF))
+                .file("toy/3", anim_toy_file())
+                .file("ovr/2", ct::ovr2_with_chunk_packs({{11, 4}, {12, 9}, {13, 9}}))
+                .build();
+  }
+  std::string field(std::string_view id) { return call("anim_field", fmt::format(R"({{"id":"{}"}})", id)).text; }
+};
+
+TEST_F(AnimFieldCommands, PackSetsByModelAndSet) {
+  EXPECT_EQ(field("npc/9"), R"({"code":"NO_DISC","message":"No disc is open."})");
+  open_disc();
+  const std::string mira = R"({"label":"Mira","model":0,"set":1,"slot":2,"actors":[2,4],"chunk":)";
+  const std::string mira_animations = R"(,"animations":[[[5,4]],[[1,0],[2,0]]]})";
+  const std::string actor3 = R"({"label":"Actor 3","model":1,"set":0,"slot":3,"actors":[3],"chunk":45,)"
+                             R"("animations":[[[2,1],[3,2]]]})";
+  const std::string chest = R"({"label":"Actor 10","model":2,"set":0,"slot":10,"actors":[10],"chunk":)";
+  const std::string chest_animations = R"(,"animations":[[[2,1],[3,2]]]})";
+  EXPECT_EQ(field("npc/9"), "[" + mira + "12" + mira_animations + "," + actor3 + "," + chest + "12" + chest_animations + "]");
+  EXPECT_EQ(field("npc/+9"), field("npc/9"));
+  // A pack no chunk serves: only an actor's own chunk is given.
+  EXPECT_EQ(field("npc/8"), "[" + mira + "null" + mira_animations + "," + actor3 + "," + chest + "null" + chest_animations + "]");
+  EXPECT_EQ(field("npc/7"), "[]");
+  EXPECT_EQ(field("npc/6"), R"({"code":"NPC_BAD","message":"npc/6 did not parse"})");
+  // The project's copy is what is read.
+  open_project();
+  testing::put_in_overlay(app_state(), "npc/7", field_pack(3));
+  EXPECT_EQ(field("npc/7"), R"([{"label":"Mira","model":0,"set":1,"slot":2,"actors":[2],"chunk":null)" + mira_animations + "]");
+}
+
+TEST_F(AnimFieldCommands, PartySetsAndRefusals) {
+  open_disc();
+  // Knight list i: i % 3 + 1 steps [i, k].
+  const auto steps = [](std::uint32_t i) {
+    std::string out = "[";
+    for (std::uint32_t k = 0; k <= i % 3; ++k) out += fmt::format("{}[{},{}]", k ? "," : "", i, k);
+    return out + "]";
+  };
+  std::string knight = "[";
+  for (std::uint32_t set = 0; set < 3; ++set) {
+    knight += fmt::format(R"({}{{"label":"Set {}","model":null,"set":null,"slot":null,"actors":[0],"chunk":null,"animations":[)",
+                          set ? "," : "", set);
+    for (std::uint32_t i = set * 6; i < set * 6 + 6; ++i) knight += (i % 6 ? "," : "") + steps(i);
+    knight += "]}";
+  }
+  EXPECT_EQ(field("sys/6#knight"), knight + "]");
+  std::string baby = R"([{"label":"Field set","model":null,"set":null,"slot":null,"actors":[1],"chunk":null,"animations":[)";
+  for (std::uint32_t i = 18; i < 26; ++i) baby += (i > 18 ? "," : "") + steps(i);
+  EXPECT_EQ(field("sys/6#baby"), baby + "]}]");
+  for (const char* id : {"toy/3", "sys/6#toy", "npc/", "npc/+", "npc/-1", "npc/9a", "npc/4294967296", "npc/ 9", "pb/0"}) {
+    EXPECT_EQ(field(id), fmt::format(R"({{"code":"MODEL_UNKNOWN","message":"{} has no field animations"}})", id)) << id;
+  }
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "sound_add async",
                       "start_get",
                       "start_set",
+                      "anim_field",
                       "audio_bank async",
                       "base_mount async",
                       "base_state async",
