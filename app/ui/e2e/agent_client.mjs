@@ -3,7 +3,6 @@
 // lives with the agent server's own Node tests; tools/mcp-node-tests.sh
 // installs it).
 
-import { createServer } from "node:net";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 
@@ -14,16 +13,7 @@ const sdk = path.resolve(
 export const { Client } = await import(pathToFileURL(path.join(sdk, "index.js")).href);
 export const { StreamableHTTPClientTransport } = await import(pathToFileURL(path.join(sdk, "streamableHttp.js")).href);
 
-export function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
+export { freePort } from "./harness.mjs";
 
 /** A connected client of the server on `port`. */
 export async function agentClient(port, name) {

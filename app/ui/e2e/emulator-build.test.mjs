@@ -7,57 +7,13 @@
 // base, and the emulator's screen byte for byte.
 
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
-import { createServer } from "node:net";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { buildDir, callInPage, openFromWelcome, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { biosDump, fakeReduxProgram, startStandIn } from "./emulator.mjs";
+import { callInPage, freePort, openFromWelcome, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
-
-function biosDump(letter) {
-  const bytes = Buffer.alloc(524288, 0xaa);
-  const text = `System ROM Version 4.1 12/16/97 ${letter}`;
-  bytes.write(text, 0x1000, "latin1");
-  bytes[0x1000 + text.length] = 0;
-  return bytes;
-}
-
-/** A loopback port nothing listens on. */
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-/** Starts the stand-in emulator program by hand in `profile`, as a user would start the emulator. */
-async function startStandIn(files, profile, port) {
-  await mkdir(profile, { recursive: true });
-  const script = path.join(files, "tarnwick-redux.lua");
-  await writeFile(script, "-- the script\n");
-  const child = spawn(
-    path.join(buildDir(), "app/editor/redux/testing/tw_fake_redux"),
-    ["-portable", profile, "-iso", path.join(files, "game.cue"), "-bios", path.join(files, "usa.bin"), "-memcard1", "a", "-memcard2", "b",
-     "-logfile", path.join(profile, "redux.log"), "-dofile", script, "-webserver", "-webserver-port", String(port)],
-    { cwd: profile, stdio: ["ignore", "pipe", "inherit"] },
-  );
-  // It says so once it listens.
-  await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("the stand-in emulator didn't start")), 60000);
-    child.stdout.on("data", () => {
-      clearTimeout(timer);
-      resolve();
-    });
-    child.once("exit", (code) => reject(new Error(`the stand-in emulator ended with ${code}`)));
-  });
-  return child;
-}
 
 describe("the Build page's emulator parts", () => {
   test("set-up card and attach panel", async () => {
@@ -66,7 +22,12 @@ describe("the Build page's emulator parts", () => {
     await writeFile(path.join(files, "usa.bin"), biosDump("A"));
     await writeFile(path.join(files, "game.cue"), "FILE \"game.bin\" BINARY\n");
     const port = await freePort();
-    const standIn = await startStandIn(files, path.join(files, "profile"), port);
+    const standIn = await startStandIn({
+      profile: path.join(files, "profile"),
+      iso: path.join(files, "game.cue"),
+      bios: path.join(files, "usa.bin"),
+      port,
+    });
     try {
       await withPage(session, "emulator-build", [], async (page) => {
         await openFromWelcome(session, page, session.discs.usa);
@@ -103,8 +64,7 @@ describe("the Build page's emulator parts", () => {
         await walkAtWidths(page, "emulator-build-empty", [".emu-card"]);
 
         // The program and the BIOS chosen (as Settings → Emulator does).
-        const program = path.join(buildDir(), "app/editor/redux/testing/tw_fake_redux");
-        for (const [which, p] of [["redux", program], ["bios", path.join(files, "usa.bin")]]) {
+        for (const [which, p] of [["redux", fakeReduxProgram()], ["bios", path.join(files, "usa.bin")]]) {
           const r = await callInPage(page, "emu_set_path", { which, path: p });
           assert.ok(r.ok, JSON.stringify(r));
         }
@@ -137,7 +97,7 @@ describe("the Build page's emulator parts", () => {
         await panel.getByText("Not attached", { exact: true }).waitFor();
       });
     } finally {
-      standIn.kill("SIGKILL");
+      standIn.child.kill("SIGKILL");
     }
     // The stand-in kept its log where it was told to.
     assert.match(await readFile(path.join(files, "profile", "redux.log"), "utf8"), /-webserver-port\n/);

@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { spawn, execFile } from "node:child_process";
 import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { existsSync } from "node:fs";
+import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
@@ -45,6 +46,18 @@ function program(relative) {
   const file = path.join(buildDir(), relative);
   if (!existsSync(file)) throw new Error(`${file} is missing: build it first`);
   return file;
+}
+
+/** A port on 127.0.0.1 that nothing listens on at the time of asking. */
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
 }
 
 /** A scratch folder removed by `dispose`. */

@@ -8,7 +8,9 @@
 // tw_quit but keeps running), "exit-early" (writes eight lines and ends with
 // status 3 before serving), "never-answer" (runs without serving) or
 // "wrong-disc" (serves another game). Each start adds its port to
-// "fake-starts" there.
+// "fake-starts" there. "fake-flags" there, when present, lists the event
+// flags set in the game's flag words, by number. Every POST it takes (a
+// patch, a warp, a placement, a quit) is written to its output.
 
 #include <unistd.h>
 
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "editor/redux/testing/fake_redux.hpp"
+#include "tw-core/savestate/field_state.hpp"
 
 namespace {
 
@@ -87,6 +90,16 @@ int main(int argc, char** argv) {
     game.label = "ANOTHER GAME";
   }
   game.still = "still picture of " + values["-iso"];
+  if (std::ifstream in("fake-flags"); in) {
+    // The USA game's 16 flag words, at the address the handler queries name.
+    std::vector<std::uint32_t> words(16, 0);
+    for (unsigned flag = 0; in >> flag;) {
+      if (flag < 32 * words.size()) words[flag / 32] |= 1u << (flag % 32);
+    }
+    char address[16];
+    std::snprintf(address, sizeof address, "0x%X", tw::core::savestate::kRetailEventFlags);
+    game.flag_areas->emplace_back(address, std::move(words));
+  }
   std::mutex mutex;
   std::condition_variable asked;
   bool quit = false;
@@ -94,6 +107,10 @@ int main(int argc, char** argv) {
   const auto port = static_cast<std::uint16_t>(std::stoul(values["-webserver-port"]));
   rt::FakeRedux server(
       [&](const rt::FakeRequest& r) {
+        if (r.method == "POST") {
+          std::printf("POST %s %zu bytes\n", r.target.c_str(), r.body.size());
+          std::fflush(stdout);
+        }
         if (r.method == "POST" && r.target.starts_with("/api/v1/lua/tw_quit")) {
           std::printf("asked to quit\n");
           std::fflush(stdout);
