@@ -6,6 +6,7 @@
 
 #include "editor/commands/anim.hpp"
 #include "editor/commands/errors.hpp"
+#include "editor/commands/events.hpp"
 #include "editor/dispatch/glue.hpp"
 #include "editor/project/project_store.hpp"
 #include "editor/state/project_gate.hpp"
@@ -154,8 +155,22 @@ CommandResult<RestExport> rest_export(const ModelFileBytes& file, const std::str
 
 }  // namespace
 
-CommandResult<ModelExportReply> model_export_obj(dispatch::CallContext&, state::AppState& app, std::string id,
-                                                 std::string path) {
+CommandResult<ModelExportReply> model_export_obj(dispatch::CallContext& ctx, state::AppState& app,
+                                                 Render3dCache& cache, std::string id, std::string path) {
+  if (parse_pack_slot_ref(id)) {
+    if (!app.current_disc()) return std::unexpected(kNoDisc);
+    auto view = pack_model_view(ctx, cache, app, id);
+    if (!view) return std::unexpected(std::move(view.error()));
+    const ExportNames names = export_names(path);
+    auto text = em::obj_for_pack_model(view->model, *view->image, names.stem);
+    if (!text) return std::unexpected(core::to_command_error(std::move(text.error())));
+    std::vector<ExportFile> files{{names.obj, text_bytes(text->text.obj)}, {names.mtl, text_bytes(text->text.mtl)}};
+    for (auto& [name, png] : text->pages) files.push_back({names.obj.parent_path() / name, std::move(png)});
+    auto written = write_export_files(app, files);
+    if (!written) return std::unexpected(std::move(written.error()));
+    const auto stats = cm::tmd_model_stats(view->model);
+    return ModelExportReply{std::move(*written), stats.vertices, stats.primitives, !text->pages.empty()};
+  }
   auto file = read_model_file_bytes(app, id);
   if (!file) return std::unexpected(std::move(file.error()));
   auto rest = rest_export(*file, path);
@@ -207,7 +222,8 @@ void register_model_commands(dispatch::CommandTable& table) {
   constexpr auto app = dispatch::state<state::AppState>("state");
   table.add_inline("model_import", &model_import, app, arg<std::string>("id"), arg<std::string>("path"),
                    arg<std::optional<em::ImportOptions>>("options"), arg<bool>("texture"), arg<bool>("dryRun"));
-  table.add_async("model_export_obj", &model_export_obj, app, arg<std::string>("id"), arg<std::string>("path"));
+  constexpr auto cache = dispatch::state<Render3dCache>("render3d");
+  table.add_async("model_export_obj", &model_export_obj, app, cache, arg<std::string>("id"), arg<std::string>("path"));
   table.add_inline("anim_export_poses", &anim_export_poses, app, arg<std::string>("id"), arg<std::string>("path"));
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/commands/render3d.hpp"
 #include "editor/dispatch/call_context.hpp"
 #include "editor/dispatch/command_table.hpp"
 #include "editor/state/app_state.hpp"
@@ -61,11 +62,13 @@ struct PoseExportReply {
 
 // Every file is made before the first is written; each is written whole
 // through a temporary file, and a failed write removes the files this export
-// had created, so no OBJ is left without its materials. NO_DISC,
-// MODEL_UNKNOWN, the reads', the model reader's, the picture export's, the
-// output check's refusal, IO.
-core::CommandResult<ModelExportReply> model_export_obj(dispatch::CallContext& ctx, state::AppState& app, std::string id,
-                                                       std::string path);
+// had created, so no OBJ is left without its materials. A pack model
+// "npc/P#S" is written with a PNG per texture page it uses, drawn from the
+// image its 3D view uses. NO_DISC, MODEL_UNKNOWN, MODEL_RANGE, TMD_BAD, the
+// reads', the model reader's, the picture export's, PNG_WRITE, the output
+// check's refusal, IO.
+core::CommandResult<ModelExportReply> model_export_obj(dispatch::CallContext& ctx, state::AppState& app,
+                                                       Render3dCache& cache, std::string id, std::string path);
 // The rest model, its materials and picture, then one OBJ per pose
 // ({stem}_pose01.obj ...). As model_export_obj, and MODEL_EMPTY and the pose
 // block reader's.

@@ -12,7 +12,9 @@
 #include "tw-core/edit/area/chunk_png.hpp"
 #include "tw-core/model/anim/pose_block.hpp"
 #include "tw-core/model/anim/sequences.hpp"
+#include "tw-core/testing/file_bytes.hpp"
 #include "tw-core/testing/models.hpp"
+#include "tw-core/testing/pack_builder.hpp"
 
 namespace tw::editor::commands {
 namespace {
@@ -48,6 +50,15 @@ Bytes model_cmd_file(std::uint8_t kind) {
   return ct::model_file(kind, spec);
 }
 
+// A pack whose one model has a packet of every class; two actors wear it.
+Bytes model_cmd_pack() {
+  ct::PackSpec spec;
+  spec.models = {ct::tmd_every_class(false, 8)};
+  spec.actors = {ct::PackActor{.model = 0}, ct::PackActor{.model = 0}};
+  spec.table2_place = ct::Table2Place::None;
+  return ct::build_npc_pack(spec).bytes;
+}
+
 class ModelCommands : public testing::ModelFileCommandsTest {
  protected:
   void SetUp() override {
@@ -55,6 +66,7 @@ class ModelCommands : public testing::ModelFileCommandsTest {
                 .file("toy/3", model_cmd_file(0))
                 .file("enemy/0", model_cmd_file(2))
                 .file("sys/6", model_cmd_file(5))
+                .file("npc/4", model_cmd_pack())
                 .build();
   }
   // An OBJ of `n` vertices in a fan of triangles, shifted by `shift` on x.
@@ -185,6 +197,23 @@ TEST_F(ModelCommands, ExportsWriteWholeSets) {
     EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
   EXPECT_EQ(call("model_export_obj", R"({"id":"zz/1","path":"x.obj"})").text,
             R"({"code":"MODEL_UNKNOWN","message":"zz/1 has no model reader"})");
+
+  // A pack model: its pages drawn from the image its view uses (nothing
+  // loaded here, so each page is clear), the most used page first.
+  const std::string npc = (dir / "npc_4_0").string();
+  const Answer pack = call("model_export_obj", fmt::format(R"({{"id":"npc/4#0","path":"{}.obj"}})", npc));
+  EXPECT_EQ(pack.text, fmt::format(R"({{"files":["{0}.obj","{0}.mtl","{0}.png","{0}_t009_c7800.png",)"
+                                   R"("{0}_t00a_c7800.png"],"vertices":8,"primitives":20,)"
+                                   R"("textured":true}})",
+                                   npc))
+      << pack.text;
+  EXPECT_NE(core::testing::file_text(dir / "npc_4_0.mtl").find("map_Kd npc_4_0.png"), std::string::npos);
+#if defined(TW_ASSIMP_PROGRAM)
+  const std::string info = model_tool_output(dir, TW_ASSIMP_PROGRAM, "info \"" + npc + ".obj\"");
+  EXPECT_NE(info.find("Faces:              30\n"), std::string::npos) << info;
+#endif
+  EXPECT_EQ(call("model_export_obj", R"({"id":"npc/4#1","path":"x.obj"})").text,
+            R"({"code":"MODEL_RANGE","message":"npc/4 has no model 1"})");
 }
 
 // A model import and sequence edits of the same toy from two pages at once: both kept.

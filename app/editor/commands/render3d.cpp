@@ -463,6 +463,26 @@ std::vector<core::container::ChunkPack> project_chunk_pack_table(state::AppState
   return core::world::load_chunk_pack_table(held.source());
 }
 
+CommandResult<PackModelView> pack_model_view(dispatch::CallContext& ctx, Render3dCache& cache, state::AppState& app,
+                                             const std::string& id) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  const auto ref = npc_reference(id);
+  if (!ref) return std::unexpected(CommandError{"MODEL_UNKNOWN", fmt::format("{} has no model reader", id)});
+  const std::uint64_t stamp = app.change_stamp();
+  auto pack = read_project_npc_pack(app, disc, ref->pack);
+  if (!pack) return std::unexpected(std::move(pack.error()));
+  auto entry = pack_entry(*pack, *ref);
+  if (!entry) return std::unexpected(std::move(entry.error()));
+  const auto bytes = npc::npc_pack_first_table_entry(pack->header, pack->bytes, ref->model);
+  if (!bytes) return std::unexpected(CommandError{"TMD_BAD", fmt::format("{} is not a TMD", id)});
+  auto model = cm::parse_tmd(*bytes);
+  if (!model) return std::unexpected(core::to_command_error(std::move(model.error())));
+  auto image = npc_model_view_image(ctx, cache, app, disc, stamp, ref->pack, *entry);
+  if (!image) return std::unexpected(std::move(image.error()));
+  return PackModelView{std::move(*model), std::move(*image)};
+}
+
 CommandResult<SharedBytes> render_model_reply(dispatch::CallContext& ctx, state::AppState& app, Render3dCache& cache,
                                               const std::string& id, bool effect) {
   const state::DiscHandle disc = app.current_disc();

@@ -104,6 +104,16 @@ core::CommandResult<SharedVram> npc_model_view_image(dispatch::CallContext& ctx,
                                                      std::uint64_t stamp, std::uint32_t pack,
                                                      const core::npc::ModelEntry& entry);
 
+// Model S of pack P ("npc/P#S") as its TMD and the image the 3D views draw
+// it with: the pack's read error, NPC_BAD, MODEL_RANGE "npc/{P} has no model
+// {S}", TMD_BAD "{id} is not a TMD" or the TMD parser's, JOB_PANICKED.
+struct PackModelView {
+  core::model::TmdModel model;
+  SharedVram image;
+};
+core::CommandResult<PackModelView> pack_model_view(dispatch::CallContext& ctx, Render3dCache& cache,
+                                                   state::AppState& app, const std::string& id);
+
 // (game file, kind), or MODEL_UNKNOWN "{id} has no 3D model reader".
 core::CommandResult<std::pair<std::string, core::model::ModelFileKind>> resolve_view_model_id(const std::string& id);
 

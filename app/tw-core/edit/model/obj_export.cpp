@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 
+#include "tw-core/edit/area/chunk_png.hpp"
 #include "tw-core/edit/teximport/tim_png.hpp"
 
 namespace tw::core::edit::model {
@@ -191,6 +192,49 @@ ObjExport obj_with_texture(std::span<const cm::TmdObject> objects, const std::op
   std::vector<TextureFile> files;
   if (placement) files.push_back({placement->key, fmt::format("{}.png", stem)});
   return write_model_obj(objects, placement, files, stem);
+}
+
+EditResult<PackModelObj> obj_for_pack_model(const cm::TmdModel& model, const vram::MarkedVram& image,
+                                            std::string_view stem) {
+  std::vector<std::uint32_t> keys;
+  for (const cm::TmdObject& o : model.objects) {
+    for (const auto& p : o.primitives) {
+      const cm::TmdFace f = cm::decode_tmd_primitive(p);
+      if (f.kind != cm::TmdFaceKind::Undecodable && f.textured) keys.push_back(f.tpage | std::uint32_t{f.clut} << 16);
+    }
+  }
+  // By page word, then colour table.
+  const auto order = [](std::uint32_t k) { return std::pair{k & 0xFFFF, k >> 16}; };
+  std::ranges::sort(keys, {}, order);
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  if (const auto binding = cm::find_model_binding(model)) {
+    const std::uint32_t first = binding->first | std::uint32_t{binding->second} << 16;
+    std::erase(keys, first);
+    keys.insert(keys.begin(), first);
+  }
+  PackModelObj out;
+  std::vector<TextureFile> files;
+  Bytes rgba(256 * 256 * 4);
+  for (const std::uint32_t key : keys) {
+    const auto page = static_cast<std::uint16_t>(key & 0xFFFF);
+    const auto clut = static_cast<std::uint16_t>(key >> 16);
+    for (std::uint32_t v = 0; v < 256; ++v) {
+      for (std::uint32_t u = 0; u < 256; ++u) {
+        std::uint32_t c = vram::vram_sample_texel(image, page, clut, static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(v));
+        // Transparent black and memory nothing was loaded into are left clear.
+        c = c == 0 || (c >> 24) == vram::kPlaceholderAlpha ? 0 : c | 0xFF000000u;
+        std::uint8_t* px = rgba.data() + 4 * (256 * v + u);
+        for (int b = 0; b < 4; ++b) px[b] = static_cast<std::uint8_t>(c >> (8 * b));
+      }
+    }
+    auto png = edit::encode_png_rgba(256, 256, rgba);
+    if (!png) return std::unexpected(EditError{"PNG_WRITE", "The page PNG could not be written."});
+    std::string name = files.empty() ? fmt::format("{}.png", stem) : fmt::format("{}_t{:03x}_c{:04x}.png", stem, page, clut);
+    files.push_back({key, name});
+    out.pages.emplace_back(std::move(name), std::move(*png));
+  }
+  out.text = write_model_obj(model.objects, std::nullopt, files, stem);
+  return out;
 }
 
 EditResult<ModelFileObj> obj_for_model_file(cm::ModelFileKind kind, ByteSpan file, std::string_view stem) {

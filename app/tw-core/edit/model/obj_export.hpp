@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tw-core/bytes/bytes.hpp"
@@ -14,6 +15,7 @@
 #include "tw-core/model/model/model_file.hpp"
 #include "tw-core/model/anim/pose_block.hpp"
 #include "tw-core/model/tmdcodec/tmd_codec.hpp"
+#include "tw-core/vram/vram.hpp"
 
 namespace tw::core::edit::model {
 
@@ -51,6 +53,17 @@ struct ModelFileObj {
 };
 // The model reader's errors.
 EditResult<ModelFileObj> obj_for_model_file(tw::core::model::ModelFileKind kind, ByteSpan file, std::string_view stem);
+
+// A pack model's OBJ text and its texture pages drawn from the video-memory
+// image: the binding's page first, then every other page and colour table a
+// textured face uses, each a 256 x 256 PNG (stem + ".png" for the first,
+// stem + "_t{page}_c{clut}.png" after). PNG_WRITE when a page can't be encoded.
+struct PackModelObj {
+  ObjExport text;
+  std::vector<std::pair<std::string, Bytes>> pages;  // file name, PNG bytes
+};
+EditResult<PackModelObj> obj_for_pack_model(const tw::core::model::TmdModel& model,
+                                            const tw::core::vram::MarkedVram& image, std::string_view stem);
 
 // The PNG of the file's texture TIM, none for a kind without a texture; the
 // picture export's errors.

@@ -8,6 +8,7 @@
 
 #include "tw-core/edit/meshin/mesh_file.hpp"
 #include "tw-core/edit/model/model_import.hpp"
+#include "tw-core/edit/teximport/tim_png.hpp"
 #include "tw-core/testing/file_bytes.hpp"
 #include "tw-core/testing/models.hpp"
 #include "tw-core/testing/temp_dir.hpp"
@@ -110,6 +111,53 @@ TEST(ObjExport, PlacementMapsUvsAndNamesThePicture) {
   const ObjExport e = obj_with_texture(std::span(&o, 1), placement, "toy_3");
   EXPECT_TRUE(has_line(e.obj, "vt 0.00781 0.99219")) << e.obj;
   EXPECT_TRUE(has_line(e.mtl, "map_Kd toy_3.png")) << e.mtl;
+}
+
+// A pack model's pages: the most used page and colour table first, then the
+// others by page and colour table; each page sampled through its table, clear
+// where the texel is 0 or nothing was loaded.
+TEST(ObjExport, PackModelPagesFromTheImage) {
+  cm::TmdModel model;
+  model.objects.push_back(export_object(4));
+  const auto face = [](std::uint16_t tpage, std::uint16_t clut) {
+    testing::PacketSpec s = export_spec(4);
+    s.tpage = tpage;
+    s.clut = clut;
+    return export_packet(s);
+  };
+  model.objects[0].primitives = {face(0x0008, 0x7810), face(0x0008, 0x7800), face(0x0005, 0x7840),
+                                 face(0x0008, 0x7800), face(0x0008, 0x7800)};
+  vram::MarkedVram image;
+  // Colour table 0x7800 at (0, 480): entry 1 red; page 8 at x 512, 4-bit texels.
+  image.words.set(1, 480, 0x001F);
+  image.mark_rect(0, 480, 16, 1);
+  image.words.set(512, 0, 0x0011);  // texels 1, 1, 0, 0
+  image.mark_rect(512, 0, 64, 1);
+  auto made = obj_for_pack_model(model, image, "npc_4_2");
+  ASSERT_TRUE(made) << made.error().message;
+  std::vector<std::string> names;
+  for (const auto& [name, png] : made->pages) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"npc_4_2.png", "npc_4_2_t005_c7840.png", "npc_4_2_t008_c7810.png"}));
+  EXPECT_TRUE(made->text.mtl.contains("map_Kd npc_4_2.png\n")) << made->text.mtl;
+  EXPECT_TRUE(made->text.mtl.contains("map_Kd npc_4_2_t005_c7840.png\n")) << made->text.mtl;
+  auto first = teximport::decode_png_rgba(made->pages[0].second);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->width * first->height, 256u * 256u);
+  const auto pixel = [&](std::uint32_t u, std::uint32_t v) {
+    const std::uint8_t* p = first->rgba.data() + 4 * (256 * v + u);
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+  };
+  EXPECT_EQ(pixel(0, 0), vram::colour_of_word(0x001F) | 0xFF000000u);
+  EXPECT_EQ(pixel(1, 0), pixel(0, 0));
+  EXPECT_EQ(pixel(2, 0), 0u);    // the table's entry 0 is transparent black
+  EXPECT_EQ(pixel(0, 1), 0u);    // nothing loaded there
+  EXPECT_EQ(pixel(200, 0), 0u);  // past the loaded words
+  // A model without textured faces has no pages and no pictures in its materials.
+  model.objects[0].primitives = {export_packet(export_spec(8))};  // lit, flat, no texture
+  made = obj_for_pack_model(model, image, "plain");
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(made->pages.empty());
+  EXPECT_FALSE(made->text.mtl.contains("map_Kd"));
 }
 
 TEST(ObjExport, PosedObjectWrapsAndStopsAtTheLastVertex) {
