@@ -37,12 +37,6 @@ json::Value door_tool_reply(const DoorEditReply& reply) {
 
 constexpr std::string_view kAreasNote = "Chunks 0\u2013323 are overworld, 324\u2013523 interiors. doors = active door records on that chunk.";
 
-std::string area_query_lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = core::text::ascii_lower(c);
-  return out;
-}
-
 json::Value place_of_area_pack(std::optional<std::uint32_t> pack) {
   if (!pack || *pack > 0xFFFF) return nullptr;
   auto name = place_name_of_pack(static_cast<std::uint16_t>(*pack));
@@ -72,14 +66,14 @@ core::CommandResult<mcp::ToolOutput> list_areas_tool(dispatch::App& app, const j
     entry.insert_or_assign("doors", c.doors ? json::Value(*c.doors) : json::Value(nullptr));
     served[*c.pack].push_back(std::move(entry));
   }
-  const std::optional<std::string> query = args->query ? std::optional(area_query_lowered(*args->query)) : std::nullopt;
+  const std::optional<std::string> query = args->query ? std::optional(core::text::ascii_lowered(*args->query)) : std::nullopt;
   json::Array places;
   for (auto& [pack, chunks] : served) {
     if (args->pack && *args->pack != pack) continue;
     json::Value place = place_of_area_pack(pack);
     if (query) {
       const std::string* name = place.as_string();
-      if (name == nullptr || area_query_lowered(*name).find(*query) == std::string::npos) continue;
+      if (name == nullptr || core::text::ascii_lowered(*name).find(*query) == std::string::npos) continue;
     }
     json::Object o;
     o.insert_or_assign("pack", pack);
