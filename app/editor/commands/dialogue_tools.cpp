@@ -71,11 +71,6 @@ std::string pack_id(std::uint16_t pack) { return fmt::format("npc/{}", pack); }
 // "0x07A8": upper-case, at least four digits.
 std::string offset_text(std::uint32_t offset) { return fmt::format("0x{:04X}", offset); }
 
-json::Value place_of(std::uint16_t pack) {
-  auto place = place_name_of_pack(pack);
-  return place ? json::Value(std::move(*place)) : json::Value(nullptr);
-}
-
 }  // namespace
 
 CommandResult<mcp::ToolOutput> get_dialogue_tool(dispatch::App& app, const json::Value& arguments) {
@@ -120,7 +115,7 @@ CommandResult<mcp::ToolOutput> get_dialogue_tool(dispatch::App& app, const json:
   reply.insert_or_assign("count", json::Value(lines.size()));
   reply.insert_or_assign("lines", json::Value(std::move(lines)));
   reply.insert_or_assign("pack", json::Value(id));
-  reply.insert_or_assign("place", place_of(args->pack));
+  reply.insert_or_assign("place", json::to_value(place_name_of_pack(args->pack)));
   return mcp::ToolOutput(json::Value(std::move(reply)));
 }
 
