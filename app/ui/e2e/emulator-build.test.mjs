@@ -9,32 +9,12 @@
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
-import { createServer } from "node:net";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { buildDir, callInPage, openFromWelcome, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { buildDir, callInPage, freePort, openFromWelcome, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { biosDump } from "./media_files.mjs";
 
 const session = useEditorSession();
-
-function biosDump(letter) {
-  const bytes = Buffer.alloc(524288, 0xaa);
-  const text = `System ROM Version 4.1 12/16/97 ${letter}`;
-  bytes.write(text, 0x1000, "latin1");
-  bytes[0x1000 + text.length] = 0;
-  return bytes;
-}
-
-/** A loopback port nothing listens on. */
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 /** Starts the stand-in emulator program by hand in `profile`, as a user would start the emulator. */
 async function startStandIn(files, profile, port) {

@@ -8,17 +8,9 @@ import { chmod, mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
 import { openFromWelcome, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { biosDump } from "./media_files.mjs";
 
 const session = useEditorSession();
-
-// A 512 KiB dump whose version text ends in the region letter.
-function biosDump(letter) {
-  const bytes = Buffer.alloc(524288, 0xaa);
-  const text = `System ROM Version 4.1 12/16/97 ${letter}`;
-  bytes.write(text, 0x1000, "latin1");
-  bytes[0x1000 + text.length] = 0;
-  return bytes;
-}
 
 describe("the Emulator settings", () => {
   test("choose, refuse, change and clear the emulator and BIOS paths", async () => {

@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { spawn, execFile } from "node:child_process";
 import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { existsSync } from "node:fs";
+import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
@@ -354,6 +355,25 @@ export function callInPage(page, cmd, args = {}, raw = null) {
       }),
     [cmd, args, raw],
   );
+}
+
+/** Calls a command like callInPage and resolves its value; a refusal fails the test with the command's error. */
+export async function callOk(page, cmd, args) {
+  const answer = await callInPage(page, cmd, args);
+  assert.ok(answer.ok, `${cmd} failed: ${JSON.stringify(answer.error)}`);
+  return answer.value;
+}
+
+/** A port on 127.0.0.1 that nothing listens on at the time of asking. */
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
 }
 
 /**

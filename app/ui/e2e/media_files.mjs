@@ -1,4 +1,5 @@
-// Small media files the page tests write: a tone as a WAV and pictures as PNG.
+// Small media files the page tests write: a tone as a WAV, pictures as PNG
+// and a console BIOS dump.
 
 import { deflateSync } from "node:zlib";
 
@@ -55,4 +56,13 @@ export function rgbPng(width, height, rgb) {
   ihdr[9] = 2;
   const signature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
   return Buffer.concat([signature, pngChunk("IHDR", ihdr), pngChunk("IDAT", deflateSync(raw)), pngChunk("IEND", Buffer.alloc(0))]);
+}
+
+/** A 512 KiB BIOS dump whose version text ends in the region letter ("A" American, "E" European, …). */
+export function biosDump(letter) {
+  const bytes = Buffer.alloc(524288, 0xaa);
+  const text = `System ROM Version 4.1 12/16/97 ${letter}`;
+  bytes.write(text, 0x1000, "latin1");
+  bytes[0x1000 + text.length] = 0;
+  return bytes;
 }

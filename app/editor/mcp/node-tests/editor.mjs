@@ -3,25 +3,12 @@
 // folders, after a settings.json that turns agents on at a free port.
 
 import { mkdir, writeFile } from "node:fs/promises";
-import { createServer } from "node:net";
 import path from "node:path";
-import { buildDir, scratch, startEditor } from "../../../ui/e2e/harness.mjs";
+import { buildDir, freePort, scratch, startEditor } from "../../../ui/e2e/harness.mjs";
 
-export { buildDir, scratch };
+export { buildDir, freePort, scratch };
 
 export const TARNWICK = () => path.join(buildDir(), "app/editor/tarnwick");
-
-/** A port on 127.0.0.1 that nothing listens on at the time of asking. */
-export function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 /** Waits until GET /health answers 200 on `port`. */
 async function waitForServer(port, timeoutMs = 60000) {
