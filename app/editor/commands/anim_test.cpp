@@ -30,18 +30,7 @@ std::vector<cm::Pose> anim_numbered_poses(std::size_t n) {
 }
 
 // A toy of 8 vertices and ten poses whose six sequence slots all play [7, 8], [2, 0].
-Bytes anim_toy_file() {
-  Bytes seq(168 + 24, 0);
-  for (int i = 0; i < 6; ++i) seq[144 + 2 * i] = 20;
-  seq[168 + 20] = 7;
-  seq[168 + 21] = 8;
-  seq[168 + 22] = 2;
-  ct::ModelFileSpec spec;
-  spec.model = ct::tmd_every_class(false, 8);
-  spec.pose_block = cm::write_pose_block(anim_numbered_poses(10));
-  spec.sequences = std::move(seq);
-  return ct::model_file(0, spec);
-}
+Bytes anim_toy_file() { return ct::posed_toy_file(cm::write_pose_block(anim_numbered_poses(10))); }
 
 class AnimCommands : public testing::ModelFileCommandsTest {
  protected:

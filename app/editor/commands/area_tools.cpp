@@ -11,9 +11,9 @@
 #include "editor/commands/world.hpp"
 #include "editor/dispatch/call_context.hpp"
 #include "editor/state/new_areas.hpp"
-#include "tw-core/text/ascii.hpp"
 #include "editor/commands/edits/doors.hpp"
 #include "editor/commands/edits/new_area.hpp"
+#include "editor/mcp/filters.hpp"
 #include "editor/mcp/replies.hpp"
 #include "editor/mcp/tool_bodies.hpp"
 #include "editor/world/world_cache.hpp"
@@ -37,18 +37,6 @@ json::Value door_tool_reply(const DoorEditReply& reply) {
 
 constexpr std::string_view kAreasNote = "Chunks 0\u2013323 are overworld, 324\u2013523 interiors. doors = active door records on that chunk.";
 
-std::string area_query_lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = core::text::ascii_lower(c);
-  return out;
-}
-
-json::Value place_of_area_pack(std::optional<std::uint32_t> pack) {
-  if (!pack || *pack > 0xFFFF) return nullptr;
-  auto name = place_name_of_pack(static_cast<std::uint16_t>(*pack));
-  return name ? json::Value(std::move(*name)) : json::Value(nullptr);
-}
-
 }  // namespace
 
 core::CommandResult<mcp::ToolOutput> list_areas_tool(dispatch::App& app, const json::Value& arguments) {
@@ -60,30 +48,30 @@ core::CommandResult<mcp::ToolOutput> list_areas_tool(dispatch::App& app, const j
   if (!contents) return std::unexpected(std::move(contents.error()));
 
   std::uint32_t unserved = 0;
-  std::map<std::uint32_t, json::Array> served;
-  for (std::size_t chunk = 0; chunk < contents->size(); ++chunk) {
-    const world::ChunkContents& c = (*contents)[chunk];
-    if (!c.pack) {
+  std::map<std::uint32_t, std::vector<std::uint32_t>> served;  // pack: its chunks
+  for (std::uint32_t chunk = 0; chunk < contents->size(); ++chunk) {
+    if (const auto pack = (*contents)[chunk].pack) {
+      served[*pack].push_back(chunk);
+    } else {
       ++unserved;
-      continue;
     }
-    json::Object entry;
-    entry.insert_or_assign("chunk", static_cast<std::uint32_t>(chunk));
-    entry.insert_or_assign("doors", c.doors ? json::Value(*c.doors) : json::Value(nullptr));
-    served[*c.pack].push_back(std::move(entry));
   }
-  const std::optional<std::string> query = args->query ? std::optional(area_query_lowered(*args->query)) : std::nullopt;
-  json::Array places;
+  std::vector<mcp::AreaRow> rows;
   for (auto& [pack, chunks] : served) {
-    if (args->pack && *args->pack != pack) continue;
-    json::Value place = place_of_area_pack(pack);
-    if (query) {
-      const std::string* name = place.as_string();
-      if (name == nullptr || area_query_lowered(*name).find(*query) == std::string::npos) continue;
+    if (!args->pack || *args->pack == pack) rows.push_back({pack, place_name_of_pack(pack), std::move(chunks)});
+  }
+  json::Array places;
+  for (const mcp::AreaRow& row : mcp::filter_area_rows(std::move(rows), args->query)) {
+    json::Array chunks;
+    for (const std::uint32_t chunk : row.chunks) {
+      json::Object entry;
+      entry.insert_or_assign("chunk", chunk);
+      entry.insert_or_assign("doors", json::to_value((*contents)[chunk].doors));
+      chunks.push_back(std::move(entry));
     }
     json::Object o;
-    o.insert_or_assign("pack", pack);
-    o.insert_or_assign("place", std::move(place));
+    o.insert_or_assign("pack", row.pack);
+    o.insert_or_assign("place", json::to_value(row.place));
     o.insert_or_assign("chunks", std::move(chunks));
     places.push_back(std::move(o));
   }
@@ -129,7 +117,7 @@ core::CommandResult<mcp::ToolOutput> get_area_tool(dispatch::App& app, const jso
   }
   json::Object out;
   out.insert_or_assign("chunk", args->chunk);
-  out.insert_or_assign("place", place_of_area_pack((**roster).pack));
+  out.insert_or_assign("place", json::to_value((**roster).pack.and_then(place_name_of_pack)));
   out.insert_or_assign("roster", std::move(roster_out));
   out.insert_or_assign("triggers", json::to_value(*triggers));
   return mcp::ToolOutput(json::Value(std::move(out)));

@@ -1,7 +1,5 @@
 #include "editor/commands/dialogue_tools.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,6 +19,7 @@
 #include "tw-core/flags/builtin.hpp"
 #include "tw-core/json/value.hpp"
 #include "tw-core/npc/pack_header.hpp"
+#include "tw-core/text/ascii.hpp"
 #include "tw-core/text/game_text.hpp"
 
 namespace tw::editor::commands {
@@ -72,17 +71,6 @@ std::string pack_id(std::uint16_t pack) { return fmt::format("npc/{}", pack); }
 // "0x07A8": upper-case, at least four digits.
 std::string offset_text(std::uint32_t offset) { return fmt::format("0x{:04X}", offset); }
 
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-json::Value place_of(std::uint16_t pack) {
-  auto place = place_name_of_pack(pack);
-  return place ? json::Value(std::move(*place)) : json::Value(nullptr);
-}
-
 }  // namespace
 
 CommandResult<mcp::ToolOutput> get_dialogue_tool(dispatch::App& app, const json::Value& arguments) {
@@ -101,14 +89,14 @@ CommandResult<mcp::ToolOutput> get_dialogue_tool(dispatch::App& app, const json:
   std::map<std::uint32_t, std::string> edited;
   for (const auto& line : text->lines) edited.insert_or_assign(line.off, line.markup);
 
-  const std::optional<std::string> query = args->query ? std::optional(lowered(*args->query)) : std::nullopt;
+  const std::optional<std::string> query = args->query ? std::optional(core::text::ascii_lowered(*args->query)) : std::nullopt;
   json::Array lines;
   for (const core::npc::DialogueLine& line : core::npc::npc_dialogue_lines(*header, *base)) {
     const auto own = edited.find(line.offset);
     std::string markup = own != edited.end() ? own->second : core::text::game_text_markup(line.tokens);
     const std::optional<std::string> speaker = line.kind == core::npc::TextKind::Name ? std::nullopt : line.speaker;
-    if (query && lowered(markup).find(*query) == std::string::npos &&
-        (!speaker || lowered(*speaker).find(*query) == std::string::npos)) {
+    if (query && core::text::ascii_lowered(markup).find(*query) == std::string::npos &&
+        (!speaker || core::text::ascii_lowered(*speaker).find(*query) == std::string::npos)) {
       continue;
     }
     json::Object o;
@@ -127,7 +115,7 @@ CommandResult<mcp::ToolOutput> get_dialogue_tool(dispatch::App& app, const json:
   reply.insert_or_assign("count", json::Value(lines.size()));
   reply.insert_or_assign("lines", json::Value(std::move(lines)));
   reply.insert_or_assign("pack", json::Value(id));
-  reply.insert_or_assign("place", place_of(args->pack));
+  reply.insert_or_assign("place", json::to_value(place_name_of_pack(args->pack)));
   return mcp::ToolOutput(json::Value(std::move(reply)));
 }
 

@@ -41,12 +41,7 @@ Bytes model_cmd_file(std::uint8_t kind) {
   spec.texture = model_cmd_texture();
   std::vector<ct::PoseSpec> poses(3, ct::PoseSpec{{1, {{1, 2, 3}}}});
   spec.pose_block = ct::pose_block(poses);
-  if (kind == 0) {
-    Bytes seq(168 + 24, 0);
-    for (int i = 0; i < 6; ++i) seq[144 + 2 * i] = 20;
-    seq[168 + 20] = 1;
-    spec.sequences = std::move(seq);
-  }
+  if (kind == 0) spec.sequences = ct::one_sequence_section({1});
   return ct::model_file(kind, spec);
 }
 

@@ -21,17 +21,12 @@ namespace {
 namespace json = core::json;
 using core::CommandResult;
 
-json::Value place_json(std::uint16_t pack) {
-  auto place = place_name_of_pack(pack);
-  return place ? json::Value(std::move(*place)) : json::Value(nullptr);
-}
-
 }  // namespace
 
-std::optional<std::string> place_name_of_pack(std::uint16_t pack) {
+std::optional<std::string> place_name_of_pack(std::uint32_t pack) {
   const auto places = core::flags::builtin_place_names();
-  if (!places) return std::nullopt;
-  const auto it = places->find(pack);
+  if (!places || pack > 0xFFFF) return std::nullopt;
+  const auto it = places->find(static_cast<std::uint16_t>(pack));
   if (it == places->end()) return std::nullopt;
   return it->second;
 }
@@ -47,7 +42,7 @@ CommandResult<mcp::ToolOutput> list_event_packs_tool(dispatch::App& app, const j
     json::Object row;
     row.insert_or_assign("pack", json::Value(entry.index));
     row.insert_or_assign("id", json::Value(entry.id));
-    row.insert_or_assign("place", place_json(entry.index));
+    row.insert_or_assign("place", json::to_value(place_name_of_pack(entry.index)));
     row.insert_or_assign("changed", json::Value(entry.staged));
     if (entry.alias_of) row.insert_or_assign("aliasOf", json::Value(*entry.alias_of));
     if (entry.summary) {
@@ -87,7 +82,7 @@ CommandResult<mcp::ToolOutput> get_pack_tool(dispatch::App& app, const json::Val
     if (key != "pool" && key != "gaps") out.insert_or_assign(key, value);
   }
   out.insert_or_assign("programs", json::Value(std::move(programs)));
-  out.insert_or_assign("place", place_json(args->pack));
+  out.insert_or_assign("place", json::to_value(place_name_of_pack(args->pack)));
   return mcp::ToolOutput(json::Value(std::move(out)));
 }
 

@@ -18,8 +18,9 @@
 namespace tw::editor::commands {
 
 // The place that pack npc/N serves, from the built-in places list; none when
-// the list has no entry for it.
-std::optional<std::string> place_name_of_pack(std::uint16_t pack);
+// the list has no entry for it (nor for a number past 0xFFFF). A reply's
+// `place` is json::to_value of it: the name or null.
+std::optional<std::string> place_name_of_pack(std::uint32_t pack);
 
 core::CommandResult<mcp::ToolOutput> list_event_packs_tool(dispatch::App& app, const core::json::Value& arguments);
 core::CommandResult<mcp::ToolOutput> get_pack_tool(dispatch::App& app, const core::json::Value& arguments);

@@ -8,12 +8,6 @@
 namespace tw::editor::mcp {
 namespace {
 
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  std::ranges::transform(out, out.begin(), core::text::ascii_lower);
-  return out;
-}
-
 bool names_number(std::string_view word, std::optional<std::uint8_t> number) {
   if (!number || word.empty()) return false;
   unsigned value = 0;
@@ -28,8 +22,8 @@ bool matches_query_words(const QueryRecord& record, std::optional<std::uint32_t>
   if (chunk && record.chunk != chunk) return false;
   if (!query) return true;
   std::vector<std::string> fields;
-  for (const std::string_view f : record.fields) fields.push_back(lowered(f));
-  const std::string words = lowered(*query);
+  for (const std::string_view f : record.fields) fields.push_back(core::text::ascii_lowered(f));
+  const std::string words = core::text::ascii_lowered(*query);
   constexpr std::string_view kSpace = " \t\r\n\f\v";
   for (std::size_t at = words.find_first_not_of(kSpace); at != std::string::npos;) {
     const std::size_t end = std::min(words.find_first_of(kSpace, at), words.size());
@@ -43,8 +37,8 @@ bool matches_query_words(const QueryRecord& record, std::optional<std::uint32_t>
 
 std::vector<AreaRow> filter_area_rows(std::vector<AreaRow> rows, std::optional<std::string_view> query) {
   if (!query) return rows;
-  const std::string wanted = lowered(*query);
-  std::erase_if(rows, [&](const AreaRow& row) { return !row.place || lowered(*row.place).find(wanted) == std::string::npos; });
+  const std::string wanted = core::text::ascii_lowered(*query);
+  std::erase_if(rows, [&](const AreaRow& row) { return !row.place || core::text::ascii_lowered(*row.place).find(wanted) == std::string::npos; });
   return rows;
 }
 

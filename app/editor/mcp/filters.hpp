@@ -29,7 +29,7 @@ bool matches_query_words(const QueryRecord& record, std::optional<std::uint32_t>
 // One row of the area list: a pack, the place its name reference gives it
 // (none when it has none) and the pack's chunks.
 struct AreaRow {
-  std::uint16_t pack = 0;
+  std::uint32_t pack = 0;
   std::optional<std::string> place;
   std::vector<std::uint32_t> chunks;
 };

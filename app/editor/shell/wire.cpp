@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "tw-core/text/ascii.hpp"
+
 namespace tw::editor::shell::wire {
 namespace {
 
@@ -213,13 +215,6 @@ std::uint32_t read_u32le(const std::uint8_t* p) {
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-std::string ascii_lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 }  // namespace
 
 std::expected<CallMessage, BadMessage> read_text_message(std::string_view text) {
@@ -253,7 +248,7 @@ std::expected<CallMessage, BadMessage> read_binary_message(std::span<const std::
     if (value.is_object()) {
       for (auto& [name, v] : value.items()) {
         if (!v.is_string()) return std::unexpected(BadMessage{call->id, fmt::format("invalid call: header {} is not a string", name)});
-        raw.headers[ascii_lower(name)] = v.get<std::string>();
+        raw.headers[core::text::ascii_lowered(name)] = v.get<std::string>();
       }
     }
   }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "tw-core/disc/utf8.hpp"
+#include "tw-core/text/ascii.hpp"
 #include "tw-core/text/path_text.hpp"
 
 namespace tw::core::files {
@@ -11,14 +12,6 @@ namespace {
 bool is_name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
          c == '_';
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 // Each character (a whole UTF-8 sequence, or one stray byte) outside the
@@ -57,7 +50,7 @@ std::string extract_file_name(std::string_view name, std::string_view id) {
 
 OutputNames::OutputNames() { used_.insert(std::string(kIndexFileName)); }
 
-bool OutputNames::take(const std::string& name) { return used_.insert(ascii_lower(name)).second; }
+bool OutputNames::take(const std::string& name) { return used_.insert(text::ascii_lowered(name)).second; }
 
 std::string OutputNames::next(std::string_view name, std::string_view id) {
   std::string first = extract_file_name(name, id);

@@ -1,5 +1,6 @@
 #include "tw-core/testing/models.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -136,6 +137,22 @@ Bytes model_file(std::uint8_t kind, const ModelFileSpec& spec) {
     out.insert(out.end(), sections[i].begin(), sections[i].end());
   }
   return out;
+}
+
+Bytes one_sequence_section(std::initializer_list<std::uint8_t> sequence) {
+  constexpr std::size_t kData = 168, kAt = 20;
+  Bytes out(kData + 24, 0);
+  for (int i = 0; i < 6; ++i) out[144 + 2 * i] = kAt;
+  std::ranges::copy(sequence, out.begin() + kData + kAt);
+  return out;
+}
+
+Bytes posed_toy_file(Bytes pose_block, std::uint32_t vertices) {
+  ModelFileSpec spec;
+  spec.model = tmd_every_class(false, vertices);
+  spec.pose_block = std::move(pose_block);
+  spec.sequences = one_sequence_section({7, 8, 2});
+  return model_file(0, spec);
 }
 
 Bytes pose_block(const std::vector<PoseSpec>& poses, std::uint32_t continuation) {

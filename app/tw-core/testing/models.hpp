@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -55,6 +56,15 @@ struct ModelFileSpec {
 // these parts as the Knight half, 6 sys/6 with them as the baby half): its offset
 // table, then its sections in table order, each starting on a 4-byte boundary.
 Bytes model_file(std::uint8_t kind, const ModelFileSpec& spec);
+
+// A Toy sequence section (its data from byte 168) whose six slots all play
+// the one sequence at data offset 20: the bytes of `sequence`, then zeros to
+// 24 data bytes.
+Bytes one_sequence_section(std::initializer_list<std::uint8_t> sequence);
+
+// A Toy model file of tmd_every_class(false, vertices), this pose block and
+// a sequence section whose six slots all play [7, 8], [2, 0].
+Bytes posed_toy_file(Bytes pose_block, std::uint32_t vertices = 8);
 
 struct PoseRecordSpec {
   std::uint32_t first = 0;

@@ -3,11 +3,19 @@
 // as they are; and hexadecimal digits of either case.
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace tw::core::text {
 
 constexpr char ascii_lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// `s` with A to Z made a to z; every other byte (UTF-8 included) kept.
+inline std::string ascii_lowered(std::string_view s) {
+  std::string out(s);
+  std::ranges::transform(out, out.begin(), ascii_lower);
+  return out;
+}
 
 constexpr bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept {
   return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });

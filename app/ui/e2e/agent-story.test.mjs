@@ -7,8 +7,8 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { agentClient, freePort } from "./agent_client.mjs";
-import { callInPage, openFromWelcome, useEditorSession, waitRoute, withPage } from "./harness.mjs";
+import { agentClient, toolJson } from "./agent_client.mjs";
+import { callOk as ok, freePort, openFromWelcome, useEditorSession, waitRoute, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -31,18 +31,6 @@ async function waitForValue(page, selector, { has, lacks }, what) {
     const shown = await page.evaluate((sel) => document.querySelector(sel)?.value ?? null, selector);
     assert.fail(`${what}: the field shows ${JSON.stringify(shown)} (${e.message})`);
   }
-}
-
-async function toolJson(client, name, args) {
-  const result = await client.callTool({ name, arguments: args });
-  assert.equal(result.isError, false, `${name}: ${JSON.stringify(result.content)}`);
-  return JSON.parse(result.content[0].text);
-}
-
-async function ok(page, cmd, args) {
-  const answer = await callInPage(page, cmd, args);
-  assert.ok(answer.ok, `${cmd} failed: ${JSON.stringify(answer.error)}`);
-  return answer.value;
 }
 
 describe("an agent on the story", () => {

@@ -1,8 +1,8 @@
-// An agent's side of the editor's MCP server for the page tests: a free
-// local port to start the server on, and a client of the MCP SDK (which
-// lives with the agent server's own Node tests; tools/mcp-node-tests.sh
-// installs it).
+// An agent's side of the editor's MCP server for the page tests: a client of
+// the MCP SDK (which lives with the agent server's own Node tests;
+// tools/mcp-node-tests.sh installs it) and a tool's JSON answer.
 
+import assert from "node:assert/strict";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 
@@ -13,11 +13,16 @@ const sdk = path.resolve(
 export const { Client } = await import(pathToFileURL(path.join(sdk, "index.js")).href);
 export const { StreamableHTTPClientTransport } = await import(pathToFileURL(path.join(sdk, "streamableHttp.js")).href);
 
-export { freePort } from "./harness.mjs";
-
 /** A connected client of the server on `port`. */
 export async function agentClient(port, name) {
   const client = new Client({ name, version: "1.0.0" });
   await client.connect(new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp`)));
   return client;
+}
+
+/** The JSON text of a tool's answer, read; an error answer fails the test. */
+export async function toolJson(client, name, args) {
+  const result = await client.callTool({ name, arguments: args });
+  assert.equal(result.isError, false, `${name}: ${JSON.stringify(result.content)}`);
+  return JSON.parse(result.content[0].text);
 }

@@ -4,8 +4,8 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { Client, StreamableHTTPClientTransport, freePort } from "./agent_client.mjs";
-import { useEditorSession, withPage } from "./harness.mjs";
+import { Client, StreamableHTTPClientTransport } from "./agent_client.mjs";
+import { freePort, useEditorSession, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 

@@ -9,16 +9,11 @@ import assert from "node:assert/strict";
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { callInPage, openFromWelcome, useEditorSession, waitRoute, withPage } from "./harness.mjs";
+import { callInPage, callOk as call, openFromWelcome, useEditorSession, waitRoute, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const noDisc = { code: "NO_DISC", message: "No disc is open." };
 
-async function call(page, cmd, args) {
-  const r = await callInPage(page, cmd, args);
-  assert.ok(r.ok, `${cmd} answered ${JSON.stringify(r.error)}`);
-  return r.value;
-}
 const chunkRows = async (page, id) => (await call(page, "project_manifest", {})).filter((row) => row.id === id);
 
 describe("area edit commands", () => {

@@ -9,17 +9,12 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callInPage, openFromWelcome, useEditorSession, waitRoute, withPage } from "./harness.mjs";
+import { callInPage, callOk as call, openFromWelcome, useEditorSession, waitRoute, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const noDisc = { code: "NO_DISC", message: "No disc is open." };
 const noProject = { code: "NO_PROJECT", message: "Open or create a project to save edits." };
 
-async function call(page, cmd, args) {
-  const r = await callInPage(page, cmd, args);
-  assert.ok(r.ok, `${cmd} answered ${JSON.stringify(r.error)}`);
-  return r.value;
-}
 // The usa-areas image open with a project (the one the file's first test made, or a new one).
 async function openWithProject(page) {
   await openFromWelcome(session, page, session.discs["usa-areas"]);

@@ -5,15 +5,10 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callInPage, openFromWelcome, useEditorSession, waitRoute, withPage } from "./harness.mjs";
+import { callInPage, callOk as call, openFromWelcome, useEditorSession, waitRoute, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 
-async function call(page, cmd, args) {
-  const r = await callInPage(page, cmd, args);
-  assert.ok(r.ok, `${cmd} answered ${JSON.stringify(r.error)}`);
-  return r.value;
-}
 const stagedIds = async (page) => (await call(page, "project_manifest", {})).map((row) => row.id).sort();
 
 describe("bringing characters", () => {

@@ -369,6 +369,13 @@ export function callInPage(page, cmd, args = {}, raw = null) {
   );
 }
 
+/** Calls a command like callInPage and resolves its value; a refusal fails the test with the command's error. */
+export async function callOk(page, cmd, args) {
+  const answer = await callInPage(page, cmd, args);
+  assert.ok(answer.ok, `${cmd} failed: ${JSON.stringify(answer.error)}`);
+  return answer.value;
+}
+
 /**
  * A folder holding an `xdg-open` that fails the way it does with no desktop
  * session ("no method available", status 3): put first on PATH, the editor

@@ -1,4 +1,5 @@
-// Small media files the page tests write: a tone as a WAV and pictures as PNG.
+// Small media files the page tests write: a tone as a WAV, pictures as PNG
+// and a console BIOS dump.
 
 import { deflateSync } from "node:zlib";
 

@@ -9,7 +9,7 @@ import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
 import { rgbPng, toneWav } from "./media_files.mjs";
-import { callInPage, openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callOk as call, openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -30,12 +30,6 @@ async function frameFolder(name, count, { width = 320, height = 240, busy = fals
     await writeFile(path.join(dir, `frame${f + 1}.png`), rgbPng(width, height, rgb));
   }
   return dir;
-}
-
-async function call(page, cmd, args) {
-  const r = await callInPage(page, cmd, args);
-  assert.ok(r.ok, `${cmd} answered ${JSON.stringify(r.error)}`);
-  return r.value;
 }
 
 async function openMovieDisc(page) {

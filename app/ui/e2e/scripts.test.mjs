@@ -5,15 +5,9 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callInPage, openFromWelcome, useEditorSession, waitForHeld, withPage } from "./harness.mjs";
+import { callInPage, callOk as ok, openFromWelcome, useEditorSession, waitForHeld, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
-
-async function ok(page, cmd, args) {
-  const answer = await callInPage(page, cmd, args);
-  assert.ok(answer.ok, `${cmd} failed: ${JSON.stringify(answer.error)}`);
-  return answer.value;
-}
 
 const source = (page, slot) => ok(page, "edits_script_source", { index: 3, slot });
 

@@ -8,23 +8,11 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { agentClient, freePort } from "./agent_client.mjs";
-import { callInPage, openFromWelcome, useEditorSession, waitForHeld, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { agentClient, toolJson } from "./agent_client.mjs";
+import { callInPage, callOk as ok, freePort, openFromWelcome, useEditorSession, waitForHeld, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
-
-async function toolJson(client, name, args) {
-  const result = await client.callTool({ name, arguments: args });
-  assert.equal(result.isError, false, `${name}: ${JSON.stringify(result.content)}`);
-  return JSON.parse(result.content[0].text);
-}
-
-async function ok(page, cmd, args) {
-  const answer = await callInPage(page, cmd, args);
-  assert.ok(answer.ok, `${cmd} failed: ${JSON.stringify(answer.error)}`);
-  return answer.value;
-}
 
 const lineOf = async (page, plain) => (await ok(page, "npc_dialogue", { index: 3 })).find((l) => l.plain === plain);
 const walk = (page, name) => walkAtWidths(page, `text-${name}`, [".text-packs", ".text-lines", ".text-editor"]);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <map>
 
@@ -39,6 +40,95 @@ std::string material_name(const cm::TmdPrimitive& p, const cm::TmdFace& f, Mater
   return name;
 }
 
+// Per-vertex colours from the first gouraud face that uses each vertex
+// (grey for the others); none when no face is gouraud.
+std::optional<std::vector<cm::Rgb>> gouraud_vertex_colours(const cm::TmdObject& o, std::span<const cm::TmdFace> faces) {
+  if (!std::ranges::any_of(faces, [](const cm::TmdFace& f) { return f.kind != cm::TmdFaceKind::Undecodable && f.gouraud; })) {
+    return std::nullopt;
+  }
+  std::vector<cm::Rgb> colours(o.vertices.size(), cm::Rgb{0x80, 0x80, 0x80});
+  std::vector<bool> set(o.vertices.size(), false);
+  for (const cm::TmdFace& f : faces) {
+    if (f.kind == cm::TmdFaceKind::Undecodable || !f.gouraud) continue;
+    for (std::size_t k = 0; k < f.vertex_count && k < 4; ++k) {
+      const std::size_t v = f.vertex_index[k];
+      if (v >= set.size() || set[v]) continue;
+      set[v] = true;
+      colours[v] = f.colours[k];
+    }
+  }
+  return colours;
+}
+
+// The object's `v` lines (with their colours when it has them) and `vn` lines.
+void write_points(std::string& obj, const cm::TmdObject& o, const std::optional<std::vector<cm::Rgb>>& colours) {
+  auto out = std::back_inserter(obj);
+  for (std::size_t v = 0; v < o.vertices.size(); ++v) {
+    const auto& p = o.vertices[v];
+    if (colours) {
+      const cm::Rgb& c = (*colours)[v];
+      fmt::format_to(out, "v {} {} {} {:.4f} {:.4f} {:.4f}\n", p[0], -int{p[1]}, p[2], c[0] / 255.0, c[1] / 255.0,
+                     c[2] / 255.0);
+    } else {
+      fmt::format_to(out, "v {} {} {}\n", p[0], -int{p[1]}, p[2]);
+    }
+  }
+  for (const auto& n : o.normals) {
+    fmt::format_to(out, "vn {:.5f} {:.5f} {:.5f}\n", n[0] / 4096.0f, -(n[1] / 4096.0f), n[2] / 4096.0f);
+  }
+}
+
+// A textured face's `vt` lines, corners in `order`, in the placement's
+// picture when the face is on its page (else the whole page); answers each
+// corner's uv number, counted on from `uv_count`.
+std::array<std::size_t, 4> write_face_uvs(std::string& obj, const cm::TmdFace& f, std::size_t n,
+                                          const std::array<std::size_t, 4>& order,
+                                          const std::optional<TexturePlacement>& placement, std::size_t& uv_count) {
+  float ou = 0, ov = 0, w = 256, h = 256;
+  const std::uint32_t key = f.tpage | std::uint32_t{f.clut} << 16;
+  if (placement && placement->key == key) {
+    ou = placement->origin_u;
+    ov = placement->origin_v;
+    w = placement->width;
+    h = placement->height;
+  }
+  std::array<std::size_t, 4> uv_numbers{};
+  for (std::size_t c = 0; c < n; ++c) {
+    const auto& uv = f.uv[order[c]];
+    const float u = (float(uv[0]) - ou + 0.5f) / w;
+    const float v = 1.0f - (float(uv[1]) - ov + 0.5f) / h;
+    fmt::format_to(std::back_inserter(obj), "vt {:.5f} {:.5f}\n", u, v);
+    uv_numbers[c] = ++uv_count;
+  }
+  return uv_numbers;
+}
+
+// The material file: each used material's colour and, when one of
+// `textures` is its page, its picture.
+std::string write_mtl(const std::map<std::string, MaterialFacts>& used, std::span<const TextureFile> textures) {
+  std::string mtl =
+      "# Tarnwick: tXXX_cYYYY = texture page word and CLUT id; _st semi-transparent, _lit GTE-lit,\n"
+      "# _g per-vertex colour, _kRRGGBB one colour for the face (raw bytes; 80 = 1.0 on a texture)\n";
+  auto mout = std::back_inserter(mtl);
+  for (const auto& [name, facts] : used) {
+    fmt::format_to(mout, "newmtl {}\n", name);
+    std::array<double, 3> kd{1.0, 1.0, 1.0};
+    if (facts.colour) {
+      const double unit = facts.on_texture ? 128.0 : 255.0;
+      for (int c = 0; c < 3; ++c) kd[c] = std::min(1.0, (*facts.colour)[c] / unit);
+    }
+    fmt::format_to(mout, "Kd {:.4f} {:.4f} {:.4f}\n", kd[0], kd[1], kd[2]);
+    for (const TextureFile& t : textures) {
+      if (name.starts_with(material_base(t.key))) {
+        fmt::format_to(mout, "map_Kd {}\n", t.file);
+        break;
+      }
+    }
+    mtl += "\n";
+  }
+  return mtl;
+}
+
 }  // namespace
 
 std::optional<TexturePlacement> texture_placement(const std::optional<cm::TextureBinding>& binding) {
@@ -68,38 +158,10 @@ ObjExport write_model_obj(std::span<const cm::TmdObject> objects, const std::opt
     std::vector<cm::TmdFace> faces;
     faces.reserve(o.primitives.size());
     for (const auto& p : o.primitives) faces.push_back(cm::decode_tmd_primitive(p));
-    // Per-vertex colours from the first gouraud face that uses each vertex.
-    std::optional<std::vector<cm::Rgb>> colours;
-    if (std::ranges::any_of(faces, [](const cm::TmdFace& f) { return f.kind != cm::TmdFaceKind::Undecodable && f.gouraud; })) {
-      colours.emplace(o.vertices.size(), cm::Rgb{0x80, 0x80, 0x80});
-      std::vector<bool> set(o.vertices.size(), false);
-      for (const cm::TmdFace& f : faces) {
-        if (f.kind == cm::TmdFaceKind::Undecodable || !f.gouraud) continue;
-        for (std::size_t k = 0; k < f.vertex_count && k < 4; ++k) {
-          const std::size_t v = f.vertex_index[k];
-          if (v >= set.size() || set[v]) continue;
-          set[v] = true;
-          (*colours)[v] = f.colours[k];
-        }
-      }
-    }
-    for (std::size_t v = 0; v < o.vertices.size(); ++v) {
-      const auto& p = o.vertices[v];
-      if (colours) {
-        const cm::Rgb& c = (*colours)[v];
-        fmt::format_to(out, "v {} {} {} {:.4f} {:.4f} {:.4f}\n", p[0], -int{p[1]}, p[2], c[0] / 255.0, c[1] / 255.0,
-                       c[2] / 255.0);
-      } else {
-        fmt::format_to(out, "v {} {} {}\n", p[0], -int{p[1]}, p[2]);
-      }
-    }
-    for (const auto& n : o.normals) {
-      fmt::format_to(out, "vn {:.5f} {:.5f} {:.5f}\n", n[0] / 4096.0f, -(n[1] / 4096.0f), n[2] / 4096.0f);
-    }
+    write_points(obj, o, gouraud_vertex_colours(o, faces));
     std::string previous;
     for (std::size_t j = 0; j < faces.size(); ++j) {
       const cm::TmdFace& f = faces[j];
-      const cm::TmdPrimitive& p = o.primitives[j];
       if (f.kind == cm::TmdFaceKind::Undecodable) {
         fmt::format_to(out, "# left out: polygon {} of object{} doesn't decode\n", j, i);
         continue;
@@ -117,7 +179,7 @@ ObjExport write_model_obj(std::span<const cm::TmdObject> objects, const std::opt
         if (!normals) fmt::format_to(out, "# no normals: polygon {} of object{} indexes normals past the end of the TMD\n", j, i);
       }
       MaterialFacts facts;
-      const std::string name = material_name(p, f, facts);
+      const std::string name = material_name(o.primitives[j], f, facts);
       if (previous.empty() || name != previous) {
         fmt::format_to(out, "usemtl {}\n", name);
         used.try_emplace(name, facts);
@@ -125,24 +187,8 @@ ObjExport write_model_obj(std::span<const cm::TmdObject> objects, const std::opt
       }
       const std::array<std::size_t, 4> order = n == 4 ? std::array<std::size_t, 4>{0, 1, 3, 2}
                                                       : std::array<std::size_t, 4>{0, 1, 2, 0};
-      std::array<std::size_t, 4> uv_numbers{};
-      if (f.textured) {
-        float ou = 0, ov = 0, w = 256, h = 256;
-        const std::uint32_t key = f.tpage | std::uint32_t{f.clut} << 16;
-        if (placement && placement->key == key) {
-          ou = placement->origin_u;
-          ov = placement->origin_v;
-          w = placement->width;
-          h = placement->height;
-        }
-        for (std::size_t c = 0; c < n; ++c) {
-          const auto& uv = f.uv[order[c]];
-          const float u = (float(uv[0]) - ou + 0.5f) / w;
-          const float v = 1.0f - (float(uv[1]) - ov + 0.5f) / h;
-          fmt::format_to(out, "vt {:.5f} {:.5f}\n", u, v);
-          uv_numbers[c] = ++uv_count;
-        }
-      }
+      const std::array<std::size_t, 4> uv_numbers =
+          f.textured ? write_face_uvs(obj, f, n, order, placement, uv_count) : std::array<std::size_t, 4>{};
       obj += "f";
       for (std::size_t c = 0; c < n; ++c) {
         const std::size_t k = order[c];
@@ -163,28 +209,7 @@ ObjExport write_model_obj(std::span<const cm::TmdObject> objects, const std::opt
     vertex_base += o.vertices.size();
     normal_base += o.normals.size();
   }
-
-  std::string mtl =
-      "# Tarnwick: tXXX_cYYYY = texture page word and CLUT id; _st semi-transparent, _lit GTE-lit,\n"
-      "# _g per-vertex colour, _kRRGGBB one colour for the face (raw bytes; 80 = 1.0 on a texture)\n";
-  auto mout = std::back_inserter(mtl);
-  for (const auto& [name, facts] : used) {
-    fmt::format_to(mout, "newmtl {}\n", name);
-    std::array<double, 3> kd{1.0, 1.0, 1.0};
-    if (facts.colour) {
-      const double unit = facts.on_texture ? 128.0 : 255.0;
-      for (int c = 0; c < 3; ++c) kd[c] = std::min(1.0, (*facts.colour)[c] / unit);
-    }
-    fmt::format_to(mout, "Kd {:.4f} {:.4f} {:.4f}\n", kd[0], kd[1], kd[2]);
-    for (const TextureFile& t : textures) {
-      if (name.starts_with(material_base(t.key))) {
-        fmt::format_to(mout, "map_Kd {}\n", t.file);
-        break;
-      }
-    }
-    mtl += "\n";
-  }
-  return ObjExport{std::move(obj), std::move(mtl)};
+  return ObjExport{std::move(obj), write_mtl(used, textures)};
 }
 
 ObjExport obj_with_texture(std::span<const cm::TmdObject> objects, const std::optional<TexturePlacement>& placement,

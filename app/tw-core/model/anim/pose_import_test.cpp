@@ -192,23 +192,9 @@ TEST(PoseImport, PickedFiles) {
   EXPECT_EQ(r->made.report.poses, keys->shape_keys.size());
 }
 
-// A toy file whose every sequence slot plays [7, 8], [2, 0].
-Bytes pose_import_toy(const std::vector<Pose>& poses, std::uint32_t vertices = 8) {
-  Bytes seq(168 + 24, 0);
-  for (int i = 0; i < 6; ++i) seq[144 + 2 * i] = 20;
-  seq[168 + 20] = 7;
-  seq[168 + 21] = 8;
-  seq[168 + 22] = 2;
-  testing::ModelFileSpec spec;
-  spec.model = testing::tmd_every_class(false, vertices);
-  spec.pose_block = write_pose_block(poses);
-  spec.sequences = std::move(seq);
-  return testing::model_file(0, spec);
-}
-
 TEST(PoseReplace, ThreeFramesIntoTenPoses) {
   const auto old = numbered_poses(10);
-  const Bytes file = pose_import_toy(old);
+  const Bytes file = testing::posed_toy_file(write_pose_block(old));
   auto model = read_model_file(ModelFileKind::Toy, file);
   ASSERT_TRUE(model);
   const auto rest = rest_vertices(model->model);
@@ -236,12 +222,12 @@ TEST(PoseReplace, ThreeFramesIntoTenPoses) {
 }
 
 TEST(PoseReplace, Refusals) {
-  const Bytes file = pose_import_toy(numbered_poses(10));
+  const Bytes file = testing::posed_toy_file(write_pose_block(numbered_poses(10)));
   const auto base = static_cast<std::uint32_t>(file.size());
   // A pose reaching past vertex 8 is refused when it is new, kept when the block already had it.
   std::vector<Pose> reach = numbered_poses(10);
   reach[9] = Pose{7, {{1, 1, 1}, {2, 2, 2}}, 0, {}};
-  const Bytes reaching = pose_import_toy(reach);
+  const Bytes reaching = testing::posed_toy_file(write_pose_block(reach));
   struct Case {
     const Bytes* file;
     std::vector<Pose> poses;

@@ -199,7 +199,14 @@ function AttachPanel({ status, onStatus }: { status: EmuStatus | null; onStatus:
   const port = parsePort(typed);
   const scriptPort = reduxCommandPort(status?.port ?? null, typed, last);
   const needsScript = status === null || !status.lua;
-  const attachedReason = status === null ? NOT_ATTACHED : busy ? "Wait for the emulator to answer." : undefined;
+  const waitReason = busy ? "Wait for the emulator to answer." : undefined;
+  const attachedReason = status === null ? NOT_ATTACHED : waitReason;
+  // A button that needs the emulator attached and nothing else running.
+  const attachedAction = (what: string, label: string, body: () => Promise<void>, failure: string) => (
+    <Button disabled={attachedReason !== undefined} title={attachedReason} onClick={() => void run(what, body, failure)}>
+      {label}
+    </Button>
+  );
 
   return (
     <section className="card emu-card" aria-label="Attach to PCSX-Redux">
@@ -215,7 +222,7 @@ function AttachPanel({ status, onStatus }: { status: EmuStatus | null; onStatus:
         <Button
           variant="primary"
           disabled={port === null || busy !== null}
-          title={port === null ? "Type a port from 1 to 65535." : busy ? "Wait for the emulator to answer." : undefined}
+          title={port === null ? "Type a port from 1 to 65535." : waitReason}
           onClick={() =>
             void run(
               "connect",
@@ -230,23 +237,16 @@ function AttachPanel({ status, onStatus }: { status: EmuStatus | null; onStatus:
         >
           Connect
         </Button>
-        <Button
-          disabled={status === null || busy !== null}
-          title={attachedReason}
-          onClick={() =>
-            void run(
-              "disconnect",
-              async () => {
-                await emuDisconnect();
-                onStatus(null);
-                setCheck(null);
-              },
-              "Couldn’t detach",
-            )
-          }
-        >
-          Disconnect
-        </Button>
+        {attachedAction(
+          "disconnect",
+          "Disconnect",
+          async () => {
+            await emuDisconnect();
+            onStatus(null);
+            setCheck(null);
+          },
+          "Couldn’t detach",
+        )}
       </div>
       {needsScript && (
         <div className="emu-actions">
@@ -263,14 +263,14 @@ function AttachPanel({ status, onStatus }: { status: EmuStatus | null; onStatus:
               )
             }
             disabled={busy !== null}
-            title={busy ? "Wait for the emulator to answer." : undefined}
+            title={waitReason}
           >
             Copy Redux command
           </Button>
           <Button
             variant="ghost"
             disabled={busy !== null}
-            title={busy ? "Wait for the emulator to answer." : undefined}
+            title={waitReason}
             onClick={() => void run("script", async () => void (await revealPath((await emuReduxLua(scriptPort)).path)), "Couldn’t write the script")}
           >
             Show tarnwick-redux.lua
@@ -278,46 +278,26 @@ function AttachPanel({ status, onStatus }: { status: EmuStatus | null; onStatus:
         </div>
       )}
       <div className="emu-actions">
-        <Button
-          disabled={attachedReason !== undefined}
-          title={attachedReason}
-          onClick={() => void run("check", async () => setCheck((await emuImageCheck()).message), "Couldn’t check the image")}
-        >
-          Check the image
-        </Button>
-        <Button
-          disabled={attachedReason !== undefined}
-          title={attachedReason}
-          onClick={() =>
-            void run(
-              "state",
-              async () => {
-                const s = await emuLoadBaseState(false);
-                notify({ tone: "success", title: "Loaded the boot state", body: s.chunk !== null ? `The game stands in chunk ${s.chunk}.` : s.image.message, duration: 2500 });
-                onStatus(await emuStatus());
-              },
-              "Couldn’t load the boot state",
-            )
-          }
-        >
-          Load boot state
-        </Button>
-        <Button
-          disabled={attachedReason !== undefined}
-          title={attachedReason}
-          onClick={() =>
-            void run(
-              "still",
-              async () => {
-                const bytes = await emuScreenshot();
-                setPicture(URL.createObjectURL(new Blob([bytes])));
-              },
-              "Couldn’t take a screenshot",
-            )
-          }
-        >
-          Screenshot
-        </Button>
+        {attachedAction("check", "Check the image", async () => setCheck((await emuImageCheck()).message), "Couldn’t check the image")}
+        {attachedAction(
+          "state",
+          "Load boot state",
+          async () => {
+            const s = await emuLoadBaseState(false);
+            notify({ tone: "success", title: "Loaded the boot state", body: s.chunk !== null ? `The game stands in chunk ${s.chunk}.` : s.image.message, duration: 2500 });
+            onStatus(await emuStatus());
+          },
+          "Couldn’t load the boot state",
+        )}
+        {attachedAction(
+          "still",
+          "Screenshot",
+          async () => {
+            const bytes = await emuScreenshot();
+            setPicture(URL.createObjectURL(new Blob([bytes])));
+          },
+          "Couldn’t take a screenshot",
+        )}
         {busy && <Spinner size={12} />}
       </div>
       {check && <p className="muted emu-note">{check}</p>}
