@@ -24,7 +24,9 @@ async function waitForItem(page, id, want) {
   }
 }
 
-const walk = (page, name) => walkAtWidths(page, `gamedata-${name}`, [".gd-form", ".gd-inspector", ".gamedata-header", ".gd-list", ".data-list", ".gd-balance"]);
+// The form's inputs count too: a name cut off inside its field is as hidden as a scrolled panel.
+const walk = (page, name) =>
+  walkAtWidths(page, `gamedata-${name}`, [".gd-form", ".gd-form .field-input", ".gd-inspector", ".gamedata-header", ".gd-list", ".data-list", ".gd-balance", ".gd-abilities"]);
 
 describe("the Game Data page", () => {
   test("from the side bar: lists, keyboard edits, autosave, undo, a refused record and leaving with a waiting change", async () => {
@@ -49,6 +51,10 @@ describe("the Game Data page", () => {
       await balance.getByText(/^Medians of the exact level-up odds/).waitFor();
       await balance.getByText("No module-resident effects: fights in any arena (mask 0xFFFFFFFF).").waitFor();
       await walk(page, "enemies");
+      // Each arena chip shows whole in its column ("04 only" as much as "any").
+      await resizeTo(page, 1024, 860);
+      const cutChips = await page.evaluate(() => [...document.querySelectorAll(".gd-enemies .data-list-row > div")].filter((cell) => cell.querySelector(".gd-chip") && cell.scrollWidth > cell.clientWidth).map((cell) => cell.textContent));
+      assert.deepEqual(cutChips, [], "arena chips cut off at 1024 px");
 
       // Arrows move the selection in the list.
       await tabs.getByRole("tab", { name: "Items" }).click();
