@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { dragColumnEdge, resizeTo, screenshot, useEditorSession, waitForAnswer, waitForHeld, watchCalls } from "./harness.mjs";
+import { dragColumnEdge, resizeTo, screenshot, walkAtWidths, useEditorSession, waitForAnswer, waitForHeld, watchCalls } from "./harness.mjs";
 
 const session = useEditorSession();
 
@@ -57,6 +57,7 @@ describe("the Files page", () => {
       const drag = await dragColumnEdge(page, lba, lba.locator(".col-resize"), 120);
       assert.ok(drag.after >= drag.before + 20, `the LBA column went from ${drag.before} to ${drag.after} px`);
       assert.deepEqual([drag.during, drag.left], [true, false]);
+      await walkAtWidths(page, "files-toy", [".files-toolbar", ".files-columns", ".files-tree", ".files-list"]);
       await resizeTo(page, 1280, 1000);
       await screenshot(page, "files-toy");
     } catch (error) {

@@ -14,6 +14,7 @@ import {
   useEditorSession,
   waitForAnswer,
   waitForHeld,
+  walkAtWidths,
   withPage,
 } from "./harness.mjs";
 
@@ -128,6 +129,7 @@ describe("the editor in Chromium", () => {
       const drag = await dragColumnEdge(page, disc, disc.getByRole("separator", { name: "Resize Disc" }), 40);
       assert.ok(drag.after >= drag.before + 30, `the Disc column went from ${drag.before} to ${drag.after} px`);
       assert.deepEqual([drag.during, drag.left], [true, false]);
+      await walkAtWidths(page, "home-listed", [".home", ".projects-table"]);
       await screenshot(page, "home-listed");
 
       await card.getByRole("button", { name: /^Resume project/ }).click();
