@@ -121,6 +121,8 @@ describe("build and patch pages", () => {
       await page.locator(".steps .step-done").first().waitFor();
       await page.locator('.build-row[data-number="2"]').getByText("Built", { exact: true }).waitFor();
       await page.locator('.build-row[data-number="1"]').waitFor();
+      // The page scrolls inside its panel: nothing below the fold (the emulator card's switch) lengthens the window.
+      assert.equal(await page.evaluate(() => document.documentElement.scrollHeight - window.innerHeight), 0, "the window scrolls");
       await screenshot(page, "build-screen");
       // The plan's columns at the narrow width too, for a person to look at.
       await resizeTo(page, 1024, 860);

@@ -190,7 +190,15 @@ describe("the Events page", () => {
       await findings.getByText("No label `Nowhere` in this program.").waitFor({ timeout: MINUTE });
       assert.match(await program.locator(".events-script-status").textContent(), /^1 error: the program can't be staged yet\./);
       assert.equal(await stage.getAttribute("title"), "Fix the errors first. No label `Nowhere` in this program.");
-      await walkAtWidths(page, "events-tree-finding", [".events-list", ".events-detail", ".events-script"]);
+      // The finding's code sits on a details line under its sentence.
+      const finding = findings.locator(".events-finding").first();
+      const [said, code] = await Promise.all([finding.locator(".badge").boundingBox(), finding.locator(".error-details").boundingBox()]);
+      assert.ok(code.y >= said.y + said.height, "the code shares the sentence's line");
+      for (const width of [1024, 1280]) {
+        await resizeTo(page, width, 860);
+        await findings.scrollIntoViewIfNeeded();
+        await walkAtWidths(page, "events-tree-finding", [".events-list", ".events-detail", ".events-script"], [width]);
+      }
 
       // A label added below the jump takes the name, and renaming it takes the jump with it.
       await jump.getByRole("button", { name: "Add a statement below" }).click();
@@ -202,6 +210,11 @@ describe("the Events page", () => {
       await markName.fill("Somewhere");
       assert.equal(await jumpTo.inputValue(), "Somewhere");
       await clean();
+      for (const width of [1024, 1280]) {
+        await resizeTo(page, width, 860);
+        await markName.scrollIntoViewIfNeeded();
+        await walkAtWidths(page, "events-tree-label", [".events-list", ".events-detail", ".events-script"], [width]);
+      }
       await program.getByRole("button", { name: "Stage", exact: true, disabled: false }).waitFor({ timeout: MINUTE });
       // Deleting the label leaves the jump without one again.
       await mark.getByRole("button", { name: "Delete" }).click();

@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { screenshot, useEditorSession, waitForAnswer, waitForHeld, watchCalls } from "./harness.mjs";
+import { dragColumnEdge, resizeTo, screenshot, walkAtWidths, useEditorSession, waitForAnswer, waitForHeld, watchCalls } from "./harness.mjs";
 
 const session = useEditorSession();
 
@@ -49,6 +49,16 @@ describe("the Files page", () => {
       assert.match(await lines.first().locator(".hex-offset").textContent(), /^0000$/);
       assert.match(await lines.first().locator(".hex-bytes").textContent(), /^([0-9A-F]{2} ){7}[0-9A-F]{2}$/);
       assert.equal(await page.locator(".crumbs").textContent(), "Files›Zazizi Ruzs›toy/3");
+
+      // A column's edge dragged in a wide window (the columns share out the room beyond their narrowest):
+      // the column grows, and the page is marked resizing only while the button is down.
+      await resizeTo(page, 1800, 1000);
+      const lba = list.locator("thead th", { hasText: "LBA" });
+      const drag = await dragColumnEdge(page, lba, lba.locator(".col-resize"), 120);
+      assert.ok(drag.after >= drag.before + 20, `the LBA column went from ${drag.before} to ${drag.after} px`);
+      assert.deepEqual([drag.during, drag.left], [true, false]);
+      await walkAtWidths(page, "files-toy", [".files-toolbar", ".files-columns", ".files-tree", ".files-list"]);
+      await resizeTo(page, 1280, 1000);
       await screenshot(page, "files-toy");
     } catch (error) {
       await screenshot(page, "files-failed").catch(() => {});

@@ -24,7 +24,15 @@ async function waitForItem(page, id, want) {
   }
 }
 
-const walk = (page, name) => walkAtWidths(page, `gamedata-${name}`, [".gd-form", ".gd-inspector", ".gamedata-header", ".gd-list", ".data-list", ".gd-balance"]);
+// The form's inputs count too: a name cut off inside its field is as hidden as a scrolled panel.
+const walk = (page, name) =>
+  walkAtWidths(page, `gamedata-${name}`, [".gd-form", ".gd-form .field-input", ".gd-inspector", ".gamedata-header", ".gd-list", ".data-list", ".gd-balance", ".gd-abilities"]);
+
+/** The texts of the cells matching `selector` that are cut off at 1024 px. */
+async function cutCells(page, selector) {
+  await resizeTo(page, 1024, 860);
+  return page.evaluate((sel) => [...document.querySelectorAll(sel)].filter((cell) => cell.scrollWidth > cell.clientWidth).map((cell) => cell.textContent), selector);
+}
 
 describe("the Game Data page", () => {
   test("from the side bar: lists, keyboard edits, autosave, undo, a refused record and leaving with a waiting change", async () => {
@@ -49,6 +57,8 @@ describe("the Game Data page", () => {
       await balance.getByText(/^Medians of the exact level-up odds/).waitFor();
       await balance.getByText("No module-resident effects: fights in any arena (mask 0xFFFFFFFF).").waitFor();
       await walk(page, "enemies");
+      // Each arena chip shows whole in its column ("04 only" as much as "any").
+      assert.deepEqual(await cutCells(page, ".gd-enemies .data-list-row > div:has(.gd-chip)"), [], "arena chips cut off at 1024 px");
 
       // Arrows move the selection in the list.
       await tabs.getByRole("tab", { name: "Items" }).click();
@@ -63,6 +73,8 @@ describe("the Game Data page", () => {
       const inspector = page.getByRole("region", { name: "Item" });
       await inspector.getByText("item 3", { exact: true }).waitFor();
       await walk(page, "items");
+      // The last column (what an item sells for) keeps room for its number when the others fill the list.
+      assert.deepEqual(await cutCells(page, ".data-list-row > div:last-child"), [], "sell prices cut off at 1024 px");
 
       // "1", "12", "120" typed into the price: saved by itself, one undo step.
       const price = inspector.getByRole("textbox", { name: /^Price/ });

@@ -413,3 +413,23 @@ export async function walkAtWidths(page, name, panels, widths = [1024, 1280]) {
     await screenshot(page, `${name}-${width}`);
   }
 }
+
+/**
+ * Drags a column's edge (`grip`, in the header cell `header`) `dx` pixels to
+ * the right with the mouse; gives the header's width before and after, and
+ * whether the page was marked resizing during the drag and after the release.
+ */
+export async function dragColumnEdge(page, header, grip, dx) {
+  const before = (await header.boundingBox()).width;
+  await header.hover();
+  const box = await grip.boundingBox();
+  const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x + dx, y, { steps: 5 });
+  const during = await page.evaluate(() => document.body.classList.contains("is-resizing"));
+  await page.mouse.up();
+  const after = (await header.boundingBox()).width;
+  const left = await page.evaluate(() => document.body.classList.contains("is-resizing"));
+  return { before, after, during, left };
+}

@@ -8,11 +8,13 @@ import path from "node:path";
 import { describe, test } from "node:test";
 import {
   callInPage,
+  dragColumnEdge,
   openFromWelcome,
   screenshot,
   useEditorSession,
   waitForAnswer,
   waitForHeld,
+  walkAtWidths,
   withPage,
 } from "./harness.mjs";
 
@@ -122,6 +124,12 @@ describe("the editor in Chromium", () => {
       const row = page.locator("tbody tr", { hasText: "Guardian's Crusade" });
       await row.getByText("USA · SLUS-00811", { exact: true }).waitFor();
       await row.getByText("Not built", { exact: true }).waitFor();
+      // The Disc column's edge dragged: the column follows the mouse, and the page is marked resizing only while the button is down.
+      const disc = page.locator(".projects-table thead th", { hasText: "Disc" });
+      const drag = await dragColumnEdge(page, disc, disc.getByRole("separator", { name: "Resize Disc" }), 40);
+      assert.ok(drag.after >= drag.before + 30, `the Disc column went from ${drag.before} to ${drag.after} px`);
+      assert.deepEqual([drag.during, drag.left], [true, false]);
+      await walkAtWidths(page, "home-listed", [".home", ".projects-table"]);
       await screenshot(page, "home-listed");
 
       await card.getByRole("button", { name: /^Resume project/ }).click();

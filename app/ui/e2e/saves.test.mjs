@@ -202,7 +202,8 @@ function namedCard() {
 }
 
 const MINUTE = 60000;
-const walkSaves = (page, name) => walkAtWidths(page, `saves-${name}`, [".saves-body", ".saves-blocks", ".saves-main", ".saves-inspector"]);
+// A save's lines in the block list count too: a count cut off there is as hidden as a scrolled panel.
+const walkSaves = (page, name) => walkAtWidths(page, `saves-${name}`, [".saves-body", ".saves-blocks", ".saves-main", ".saves-inspector", ".saves-block-text > span"]);
 
 describe("the Save editor page", () => {
   test("from the side bar: a card opened by typed path, edited, written with its backup, exported", async () => {
@@ -480,7 +481,7 @@ describe("the Save editor's tabs", () => {
       const write = page.getByRole("button", { name: /^Write back/ });
       assert.equal(await write.isDisabled(), false);
       const notices = page.getByRole("region", { name: "Notices" });
-      await walkAtWidths(page, "saves-preview", [".saves-body", ".saves-header"]);
+      await walkAtWidths(page, "saves-preview", [".saves-body", ".saves-header", ".saves-block-text > span"]);
 
       await page.getByRole("button", { name: "Open card…" }).first().click();
       await notices.locator(".notice", { hasText: "Preview only: the browser build shows card1.mcd." }).waitFor();

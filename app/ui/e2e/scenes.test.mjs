@@ -531,6 +531,8 @@ describe("cutscene commands", () => {
       await view.scrollIntoViewIfNeeded();
       await walkWidths(page, "frame-view");
       await walkCamera(page, camera, "frame-camera");
+      // The frame's actors with their place, facing and pose, under the views.
+      await walkCamera(page, page.locator("table.scene-actors"), "frame-actors");
 
       await scene.getByRole("button", { name: "Close" }).click();
       await page.waitForFunction(() => location.hash === "#/p/scenes");

@@ -13,6 +13,9 @@ export interface ListColumn<T> {
   cell: (row: T) => ReactNode;
 }
 
+/** The least the last column keeps when the others take the whole width: a number or a chip still shows. */
+const LAST_COLUMN_ROOM = 72;
+
 function savedLayout(id: string): ListLayout {
   try {
     return readLayout(window.localStorage.getItem(layoutKey(id)));
@@ -68,11 +71,12 @@ export function DataList<T>({
   }, [rows, columns, layout.s]);
   const index = selected === null ? -1 : sorted.findIndex((r) => rowKey(r) === selected);
   const win = rowWindow(sorted.length, rowHeight, view.top, view.height);
-  // Each column at its width when the list has room, narrower (down to the least) when it has not.
+  // Each column at its width when the list has room, narrower (down to the least) when it has not;
+  // the last takes what is left, and keeps room for a short value even when nothing is left.
   const template = columns
     .map((c, i) => {
       const w = layout.w[c.id] ?? c.width;
-      return i === columns.length - 1 ? `minmax(${MIN_COLUMN_WIDTH}px, 1fr)` : `minmax(${Math.min(w, MIN_COLUMN_WIDTH)}px, ${w}px)`;
+      return i === columns.length - 1 ? `minmax(${Math.max(MIN_COLUMN_WIDTH, Math.min(w, LAST_COLUMN_ROOM))}px, 1fr)` : `minmax(${Math.min(w, MIN_COLUMN_WIDTH)}px, ${w}px)`;
     })
     .join(" ");
 

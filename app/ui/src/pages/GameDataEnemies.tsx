@@ -98,7 +98,7 @@ export function EnemiesTab({
     {
       id: "name",
       label: "NAME",
-      width: 150,
+      width: 136,
       sortKey: (e) => (e.proto ? "" : e.name),
       cell: (e) => (
         <>

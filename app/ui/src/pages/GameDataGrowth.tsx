@@ -50,10 +50,11 @@ export function GrowthTab({ ctx }: { ctx: TabContext }) {
     });
   }, [basis, worked, growth.exp]); // eslint-disable-line react-hooks/exhaustive-deps
 
-  const stat = (id: string, label: string, pickSpread: (o: OddsRow) => Spread): ListColumn<GrowthRow> => ({
+  // Wide enough for a median and its range ("1063 693–1128"; HP runs to four digits).
+  const stat = (id: string, label: string, pickSpread: (o: OddsRow) => Spread, width = 104): ListColumn<GrowthRow> => ({
     id,
     label,
-    width: 78,
+    width,
     sortKey: (r) => (r.odds ? pickSpread(r.odds).median : null),
     cell: (r) => <span className="mono">{r.odds ? spreadText(pickSpread(r.odds)) : "…"}</span>,
   });
@@ -61,7 +62,7 @@ export function GrowthTab({ ctx }: { ctx: TabContext }) {
     { id: "level", label: "Level", width: 44, sortKey: (r) => r.level, cell: (r) => <span className="mono">{r.level}</span> },
     { id: "reach", label: "EXP to reach", width: 84, sortKey: (r) => r.reach, cell: (r) => <span className="mono">{withCommas(r.reach)}</span> },
     { id: "next", label: "To next", width: 64, sortKey: (r) => r.next, cell: (r) => <span className="mono">{withCommas(r.next)}</span> },
-    stat("hp", "Max HP", (o) => o.maxHp),
+    stat("hp", "Max HP", (o) => o.maxHp, 124),
     stat("pp", "Max PP", (o) => o.maxPp),
     stat("atk", "ATK", (o) => o.atk),
     stat("def", "DEF", (o) => o.def),
