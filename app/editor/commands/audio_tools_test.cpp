@@ -78,7 +78,7 @@ TEST(AudioTools, ArgumentsAndRefusalsWithoutADisc) {
 
 namespace json = core::json;
 
-json::Value parsed(std::string_view text) { return json::parse(text).value_or(json::Value()); }
+json::Value audio_tool_json(std::string_view text) { return json::parse(text).value_or(json::Value()); }
 
 // The options the two adding tools hand the Audio page's bodies: the
 // defaults an agent gets and what each argument changes.
@@ -102,7 +102,7 @@ TEST(AudioToolOptions, StreamAndSoundOptionsFromTheArguments) {
        R"({"rate":32000,"stereo":false)" + whole + R"(,"volume":0.5,"normalize":true})"},
   };
   for (const Case& c : streams) {
-    auto args = mcp::read_arguments<mcp::StreamMusicArgs>(parsed(head + c.extra + "}"));
+    auto args = mcp::read_arguments<mcp::StreamMusicArgs>(audio_tool_json(head + c.extra + "}"));
     ASSERT_TRUE(args) << c.extra << ": " << args.error().message;
     EXPECT_EQ(json::to_text(stream_music_options(*args)), c.want) << c.extra;
   }
@@ -115,7 +115,7 @@ TEST(AudioToolOptions, StreamAndSoundOptionsFromTheArguments) {
        R"({"rate":null,"volume":null,"looping":false,"keepSilence":false,"noNormalize":false,"reverb":false})"},
   };
   for (const Case& c : sounds) {
-    auto args = mcp::read_arguments<mcp::AddSoundArgs>(parsed(sound + c.extra + "}"));
+    auto args = mcp::read_arguments<mcp::AddSoundArgs>(audio_tool_json(sound + c.extra + "}"));
     ASSERT_TRUE(args) << c.extra << ": " << args.error().message;
     EXPECT_EQ(json::to_text(add_sound_options(*args)), c.want) << c.extra;
   }
@@ -157,7 +157,7 @@ class AudioToolCalls : public ::testing::Test {
   json::Value reply(std::string_view tool, const std::string& arguments) {
     auto [text, failed] = call(tool, arguments);
     EXPECT_FALSE(failed) << tool << " " << arguments << ": " << text;
-    return parsed(text);
+    return audio_tool_json(text);
   }
   std::size_t project_changes() {
     const std::lock_guard hold(events_lock_);
