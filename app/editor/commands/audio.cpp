@@ -1,9 +1,6 @@
 #include "editor/commands/audio.hpp"
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <system_error>
 #include <set>
@@ -26,6 +23,8 @@
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/model/model/model_file.hpp"
+#include "tw-core/platform/capped_read.hpp"
+#include "tw-core/platform/file.hpp"
 
 namespace tw::editor::commands {
 
@@ -384,22 +383,17 @@ CommandResult<MidiImportReply> audio_import_midi(state::AppState& app, AudioCach
 }
 
 CommandResult<core::Bytes> read_audio_source(const std::string& path) {
-  const auto refuse = [&](const std::string& why) {
-    return std::unexpected(CommandError{"IO", fmt::format("{}: {}", path, why)});
-  };
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return refuse(std::generic_category().message(errno));
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, &std::fclose);
-  core::Bytes bytes;
-  std::array<std::uint8_t, 1 << 16> chunk{};
-  for (;;) {
-    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
-    if (bytes.size() + got > kAudioSourceCap) return refuse(std::generic_category().message(EFBIG));
-    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
-    if (got < chunk.size()) break;
+  // Only a regular file is read: a folder is refused, and so are a device or
+  // a pipe, which could never end or keep the open waiting. The decoder then
+  // reads these bytes and opens nothing itself.
+  auto bytes = core::platform::read_file_capped(path, kAudioSourceCap);
+  if (bytes) return std::move(*bytes);
+  const std::error_code e = bytes.error();
+  if (e == std::errc::is_a_directory) return std::unexpected(CommandError{"IO", fmt::format("{} is a folder, not an audio file.", path)});
+  if (e == core::platform::make_error_code(core::platform::FileError::not_regular)) {
+    return std::unexpected(CommandError{"IO", fmt::format("{} is a device, a pipe or a socket, not an audio file.", path)});
   }
-  if (std::ferror(file)) return refuse(std::generic_category().message(errno ? errno : EIO));
-  return bytes;
+  return std::unexpected(CommandError{"IO", fmt::format("{}: {}", path, e.message())});
 }
 
 namespace {

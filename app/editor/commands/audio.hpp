@@ -187,8 +187,10 @@ core::CommandResult<MidiImportReply> audio_import_midi(state::AppState& app, Aud
                                                        std::uint32_t cue, const std::string& path,
                                                        const core::edit::ImportOptions& options, bool dry_run);
 
-// The whole audio file the user chose (at most kAudioSourceCap bytes): IO
-// "{path}: {the system's text}", "{path}: File too large" above the cap.
+// The whole audio file the user chose (at most kAudioSourceCap bytes), a
+// regular file only: IO "{path} is a folder, not an audio file.", "{path} is
+// a device, a pipe or a socket, not an audio file.", "{path}: File too large"
+// above the cap, else "{path}: {the system's text}".
 inline constexpr std::uint64_t kAudioSourceCap = 512ull << 20;
 core::CommandResult<core::Bytes> read_audio_source(const std::string& path);
 

@@ -25,8 +25,6 @@
 
 namespace tw::editor::commands {
 
-namespace {
-
 core::CommandResult<redux::EmuStatus> emu_connect(dispatch::CallContext&, state::AppState& app,
                                                   redux::Launcher& launcher, redux::EmuConnection& connection,
                                                   std::uint16_t port) {
@@ -142,8 +140,6 @@ void emu_stop(dispatch::CallContext& ctx, redux::Launcher& launcher, redux::EmuC
 void emu_disconnect(dispatch::CallContext&, redux::EmuConnection& connection) {
   redux::forget_redux_connection(connection);
 }
-
-}  // namespace
 
 void register_emu_commands(dispatch::CommandTable& table) {
   using dispatch::arg;

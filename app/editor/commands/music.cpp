@@ -357,6 +357,16 @@ CommandResult<MusicRemoveReply> music_remove_run(state::AppState& app, std::uint
   return reply;
 }
 
+CommandResult<MusicImportReply> music_import_command(dispatch::CallContext& ctx, state::AppState& app,
+                                                     std::uint8_t bgm, std::uint8_t cue, std::string path,
+                                                     std::optional<core::edit::StreamOptions> options, bool dry_run) {
+  const MusicImportRequest request{bgm, cue, std::move(path), options.value_or(core::edit::StreamOptions{}), dry_run};
+  auto done = ctx.blocking([&] { return music_import_run(app, request); });
+  // The encoding job itself failed.
+  if (!done) return std::unexpected(CommandError{"MUSIC_ENCODE", std::move(done.error().message)});
+  return std::move(*done);
+}
+
 namespace {
 
 CommandResult<MusicList> music_list_command(dispatch::CallContext&, state::AppState& app) { return music_list_run(app); }
@@ -372,16 +382,6 @@ CommandResult<dispatch::BinaryReply> music_preview_command(dispatch::CallContext
 CommandResult<MusicRemoveReply> music_remove_command(dispatch::CallContext&, state::AppState& app, std::uint8_t bgm,
                                                      std::uint8_t cue) {
   return music_remove_run(app, bgm, cue);
-}
-
-CommandResult<MusicImportReply> music_import_command(dispatch::CallContext& ctx, state::AppState& app,
-                                                     std::uint8_t bgm, std::uint8_t cue, std::string path,
-                                                     std::optional<core::edit::StreamOptions> options, bool dry_run) {
-  const MusicImportRequest request{bgm, cue, std::move(path), options.value_or(core::edit::StreamOptions{}), dry_run};
-  auto done = ctx.blocking([&] { return music_import_run(app, request); });
-  // The encoding job itself failed.
-  if (!done) return std::unexpected(CommandError{"MUSIC_ENCODE", std::move(done.error().message)});
-  return std::move(*done);
 }
 
 }  // namespace

@@ -115,6 +115,12 @@ core::CommandResult<core::Bytes> music_preview_run(state::AppState& app, std::ui
 // NO_DISC, NO_PROJECT (not on a dry run), MUSIC_NEEDS_BRIMVALE, the bank's
 // checks, MUSIC_NO_FILES, MUSIC_BANK, IO, MUSIC_ENCODE, MUSIC_FULL, staging.
 core::CommandResult<MusicImportReply> music_import_run(state::AppState& app, const MusicImportRequest& request);
+// The `music_import` command: music_import_run on the blocking pool, the
+// options' defaults when none are given; MUSIC_ENCODE when the job itself fails.
+core::CommandResult<MusicImportReply> music_import_command(dispatch::CallContext& ctx, state::AppState& app,
+                                                           std::uint8_t bgm, std::uint8_t cue, std::string path,
+                                                           std::optional<core::edit::StreamOptions> options,
+                                                           bool dry_run);
 // NO_DISC, NO_PROJECT, MUSIC_NEEDS_BRIMVALE, MUSIC_NOT_STREAMED, the disc's
 // read errors (the spare file's own bytes among them), MUSIC_BANK, staging.
 core::CommandResult<MusicRemoveReply> music_remove_run(state::AppState& app, std::uint32_t bgm, std::uint32_t cue);

@@ -11,6 +11,7 @@
 
 #include "editor/commands/audio.hpp"
 #include "editor/commands/command_calls_testing.hpp"
+#include "editor/commands/music_disc_testing.hpp"
 #include "editor/commands/sounds.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/project/project_store.hpp"
@@ -31,42 +32,19 @@ namespace t = core::testing;
 using core::Bytes;
 using core::CommandError;
 
-// Where the base's spare rows and stream table lie in the test executable:
-// far enough out that its text size is its own.
-constexpr std::uint32_t kSpareRows = 4;
-constexpr std::uint32_t kStreamSlots = 3;
-
-// Half a second of a stereo tone.
-Bytes song_wav() {
-  std::vector<std::int16_t> pcm;
-  for (std::size_t i = 0; i < 11025; ++i) {
-    const auto v = static_cast<std::int16_t>(std::lround(9000 * std::sin(2 * 3.14159265358979 * 330 * double(i) / 22050)));
-    pcm.insert(pcm.end(), {v, v});
-  }
-  return t::wav_pcm16(pcm, 2, 22050);
-}
+using testing::kSpareRows;
+using testing::kStreamSlots;
+using testing::song_wav;
 
 // A disc whose executable is a base with the music player (its layout
 // registered by digest and by header) and one without.
 class MusicCommands : public ::testing::Test {
  protected:
-  static t::BuiltDisc build(bool player) {
-    t::DiscBuilder b;
-    b.file("bgm/0", t::song_music_bank()).file("bgm/3", t::song_music_bank()).file("bgm/4", t::song_music_bank());
-    if (player) b.exe_bytes_at(spare_address(), Bytes(8 * kSpareRows + 4 * kStreamSlots + 0x2F3C0, 0));
-    return b.build();
-  }
-  static std::uint32_t spare_address() { return t::DiscBuilder::default_table_address(core::release::ReleaseId::Usa) + 0x10000; }
+  static t::BuiltDisc build(bool player) { return testing::music_disc(player); }
   void SetUp() override {
     project::install_project_hooks();
     const t::BuiltDisc built = build(true);
-    core::layout::Layout base;
-    base.exe_sha1 = core::digest::sha1_hex(built.exe);
-    base.pc0 = built.entry_pc;
-    base.t_size = static_cast<std::uint32_t>(built.exe.size() - 2048);
-    base.spare_files = {true, spare_address(), kSpareRows};
-    base.music = {true, spare_address() + 8 * kSpareRows, kStreamSlots};
-    core::layout::register_exe_layout(base);
+    testing::register_music_player_layout(built);
     disc = t::open_built_disc(built);
     app.set_disc(disc);
     const Bytes wav = song_wav();

@@ -509,17 +509,6 @@ core::CommandResult<core::Bytes> keep_added_sounds(state::AppState& app, const c
   return rebuilt[0];
 }
 
-namespace {
-
-core::CommandResult<void> sound_rename_command(dispatch::CallContext&, state::AppState& app, std::string bank,
-                                               std::uint8_t cue, std::string name) {
-  return sound_rename_run(app, bank, cue, name);
-}
-
-core::CommandResult<SoundList> sound_list_command(dispatch::CallContext&, state::AppState& app, GameDataCache& cache) {
-  return sound_list_run(app, cache);
-}
-
 core::CommandResult<SoundAddReply> sound_add_command(dispatch::CallContext& ctx, state::AppState& app,
                                                      GameDataCache& cache, std::string bank, std::string path,
                                                      std::optional<std::string> name,
@@ -530,6 +519,17 @@ core::CommandResult<SoundAddReply> sound_add_command(dispatch::CallContext& ctx,
   // The encoding job itself failed.
   if (!done) return std::unexpected(core::CommandError{"SOUND_ENCODE", std::move(done.error().message)});
   return std::move(*done);
+}
+
+namespace {
+
+core::CommandResult<void> sound_rename_command(dispatch::CallContext&, state::AppState& app, std::string bank,
+                                               std::uint8_t cue, std::string name) {
+  return sound_rename_run(app, bank, cue, name);
+}
+
+core::CommandResult<SoundList> sound_list_command(dispatch::CallContext&, state::AppState& app, GameDataCache& cache) {
+  return sound_list_run(app, cache);
 }
 
 core::CommandResult<SoundRemoveReply> sound_remove_command(dispatch::CallContext&, state::AppState& app,

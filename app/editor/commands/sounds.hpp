@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "editor/commands/gamedata.hpp"
+#include "editor/dispatch/call_context.hpp"
 #include "editor/dispatch/command_table.hpp"
 #include "editor/project/project_store.hpp"
 #include "editor/state/app_state.hpp"
@@ -200,6 +201,12 @@ core::CommandResult<SoundList> sound_list_run(state::AppState& app, GameDataCach
 // told among the warnings.
 core::CommandResult<SoundAddReply> sound_add_run(state::AppState& app, GameDataCache& cache,
                                                  const SoundAddRequest& request);
+// The `sound_add` command: sound_add_run on the blocking pool, the options'
+// defaults when none are given; SOUND_ENCODE when the job itself fails.
+core::CommandResult<SoundAddReply> sound_add_command(dispatch::CallContext& ctx, state::AppState& app,
+                                                     GameDataCache& cache, std::string bank, std::string path,
+                                                     std::optional<std::string> name,
+                                                     std::optional<core::audio::SoundOptions> options, bool dry_run);
 
 // The body of `sound_remove`: takes an added sound out of its bank and
 // forgets its name. NO_DISC, NO_PROJECT, SOUND_BANK, SOUND_NOT_OURS, the

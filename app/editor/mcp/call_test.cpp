@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <string_view>
 #include <vector>
 
 #include "editor/mcp/state.hpp"
@@ -59,15 +60,21 @@ TEST(CallTool, RefusalsAndMissingBodies) {
 TEST(CallTool, EveryChangingToolIsRefusedWhileEditsAreOff) {
   Fixture f;
   f.mcp->allow_edits = false;
-  int changing = 0;
+  std::vector<std::string_view> changing;
   for (const McpTool& tool : tool_catalogue()) {
     if (tool.kind != ToolKind::Change && tool.kind != ToolKind::Discard) continue;
-    ++changing;
+    changing.push_back(tool.name);
     const std::string answer = call(f, R"({"name":")" + std::string(tool.name) + R"(","arguments":{}})");
     EXPECT_TRUE(answer.ends_with(R"j(. (AGENT_EDITS_OFF)","type":"text"}],"isError":true})j")) << tool.name << ": "
                                                                                                 << answer;
   }
-  EXPECT_EQ(changing, 19);  // the catalogue's changing and discarding tools
+  // The catalogue's changing and discarding tools; emulator_push changes
+  // only the emulator's disc, but is an edit all the same.
+  EXPECT_EQ(changing, (std::vector<std::string_view>{
+                          "snapshot_project", "revert_file", "edit_enemy", "edit_game_data", "edit_dialogue",
+                          "edit_script", "new_area", "link_door", "remove_door", "add_actor", "remove_actor",
+                          "stream_music", "remove_music", "add_sound", "remove_sound", "build_image", "emulator_push",
+                          "save_design", "place_design"}));
   EXPECT_TRUE(f.named("tw://project-changed").empty());
 }
 

@@ -2,7 +2,8 @@
 // against a headless editor, and its stdio client through `tarnwick --mcp`.
 
 import assert from "node:assert/strict";
-import { readFile } from "node:fs/promises";
+import { spawn } from "node:child_process";
+import { mkdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
@@ -11,7 +12,7 @@ import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js"
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
 import { McpError } from "@modelcontextprotocol/sdk/types.js";
 import Ajv from "ajv";
-import { TARNWICK, freePort, pageCall, scratch, startAgentEditor } from "./editor.mjs";
+import { TARNWICK, buildDir, freePort, pageCall, scratch, startAgentEditor } from "./editor.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const GOLDEN = path.join(here, "..", "testdata", "tools_list.json");
@@ -155,6 +156,58 @@ describe("over Streamable HTTP", () => {
       assert.equal(status.agentEdits, false);
     } finally {
       await configure(true);
+      await client.close();
+    }
+  });
+
+  test("the emulator tools drive a stand-in PCSX-Redux the user started", async () => {
+    // The stand-in emulator program, started as a user would start Redux with the editor's script.
+    const profile = path.join(work.root, "redux");
+    await mkdir(profile, { recursive: true });
+    for (const name of ["tarnwick-redux.lua", "bios.bin"]) await writeFile(path.join(profile, name), "x");
+    const port = await freePort();
+    const iso = path.join(profile, "game.cue");
+    const flags = ["-iso", iso, "-bios", "bios.bin", "-memcard1", "a.mcd", "-memcard2", "b.mcd"];
+    const redux = spawn(
+      path.join(buildDir(), "app/editor/redux/testing/tw_fake_redux"),
+      ["-portable", profile, ...flags, "-logfile", "redux.log", "-dofile", "tarnwick-redux.lua", "-webserver"]
+        .concat(["-webserver-port", String(port)]),
+      { cwd: profile, stdio: "ignore" },
+    );
+    const { client } = await httpClient();
+    try {
+      const deadline = Date.now() + 60000;
+      for (;;) {
+        try {
+          if ((await fetch(`http://127.0.0.1:${port}/api/v1/execution-flow`)).ok) break;
+        } catch {
+          // Not listening yet.
+        }
+        assert.ok(Date.now() < deadline, "the stand-in emulator never answered");
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      const call = async (name, args) => {
+        const result = await client.callTool({ name, arguments: args });
+        return [result.isError, ...result.content.map((c) => (c.type === "text" ? c.text : `${c.type} ${c.mimeType} ${c.data}`))];
+      };
+      assert.deepEqual(await call("emulator_connect", { port }), [
+        false,
+        `{"chunk":39,"launched":false,"lua":true,"port":${port},"running":true}`,
+      ]);
+      assert.deepEqual(await call("emulator_warp", { chunk: 39, x: 5 }), [true, "Give both x and z, or neither. (BAD_ARGUMENTS)"]);
+      assert.deepEqual(await call("emulator_warp", { chunk: 39 }), [false, '{"arrived":true,"at":null,"chunk":39}']);
+      assert.deepEqual(await call("emulator_push", {}), [true, "The project has no changed files. (NOTHING_TO_PUSH)"]);
+      const still = Buffer.from(`still picture of ${iso}`).toString("base64");
+      assert.deepEqual(await call("emulator_screenshot", {}), [
+        false,
+        `image image/png ${still}`,
+        "The emulator's current frame.",
+      ]);
+      // The user's own emulator keeps running and attached.
+      assert.deepEqual(await call("emulator_stop"), [false, '{"stopped":true}']);
+      assert.equal((await call("emulator_screenshot", {}))[0], false);
+    } finally {
+      redux.kill();
       await client.close();
     }
   });
