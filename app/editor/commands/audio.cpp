@@ -69,16 +69,9 @@ CommandResult<audio::BankView> load_sound_bank(const core::fs::OpenDisc& disc, c
   for (const std::uint16_t global : record.files) {
     auto entry = core::fs::file_entry_by_index(*disc.table, global);
     if (!entry) return std::unexpected(core::to_command_error(entry.error()));
-    const std::string& id = (*entry)->id;
-    if (const core::SharedBytes* staged = core::overlay::staged_lookup(&overlay.files, id)) {
-      files.push_back(**staged);
-    } else if (auto error = overlay.errors.find(id); error != overlay.errors.end()) {
-      return std::unexpected(core::to_command_error(error->second));
-    } else {
-      auto bytes = core::fs::read_disc_file(disc, id);
-      if (!bytes) return std::unexpected(std::move(bytes.error()));
-      files.push_back(std::move(*bytes));
-    }
+    auto bytes = state::read_file_from(overlay, disc, (*entry)->id);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    files.push_back(std::move(*bytes));
   }
   auto bank = audio::parse_voice_bank(record, files);
   if (!bank) return std::unexpected(bad_bank(record.id, "TSQ/TVB pair where expected"));

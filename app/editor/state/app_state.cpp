@@ -24,6 +24,15 @@ constexpr std::uint32_t kChunkSlotSectors = 125;
 
 void set_project_hooks(ProjectHooks hooks) { *project_hooks().write() = std::move(hooks); }
 
+core::CommandResult<core::Bytes> read_file_from(const OverlaySource& overlay, const core::fs::OpenDisc& disc,
+                                                std::string_view id) {
+  if (const core::SharedBytes* staged = core::overlay::staged_lookup(&overlay.files, id)) return **staged;
+  if (auto it = overlay.errors.find(id); it != overlay.errors.end()) {
+    return std::unexpected(core::to_command_error(it->second));
+  }
+  return core::fs::read_disc_file(disc, id);
+}
+
 std::uint32_t release_new_area_first(core::release::ReleaseId release) {
   const auto& info = core::release::release_info(release);
   const std::uint32_t d = info.sectors - info.world_lba;

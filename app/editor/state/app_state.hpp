@@ -75,6 +75,11 @@ struct OverlaySource {
   Overlay files;
   OverlayErrors errors;
 };
+// The file as `overlay` serves it (the error of a staged file it can't
+// serve), else as `disc` has it: what read_file_overlay_first answers at
+// the moment the copy was taken.
+core::CommandResult<core::Bytes> read_file_from(const OverlaySource& overlay, const core::fs::OpenDisc& disc,
+                                                std::string_view id);
 
 // The scratch side of a sandbox view.
 struct Sandbox {
