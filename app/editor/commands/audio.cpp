@@ -315,12 +315,12 @@ core::EditResult<core::Bytes> replace_battle_section(core::ByteSpan file, audio:
 template <class Report, class Edit>
 CommandResult<AudioEditReply<Report>> edit_bank_files(state::AppState& app, AudioCache& cache, const std::string& id,
                                                       const std::string& path, bool dry_run, Edit&& edit) {
-  const state::DiscHandle disc = app.current_disc();
-  if (!disc) return std::unexpected(kNoDisc);
-  if (!dry_run) {
-    if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
-  }
   const auto body = [&](const state::EditLock* lock) -> CommandResult<AudioEditReply<Report>> {
+    const state::DiscHandle disc = app.current_disc();
+    if (!disc) return std::unexpected(kNoDisc);
+    if (lock != nullptr) {
+      if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
+    }
     const auto record = cache.cached_bank_record(app, disc, id);
     if (!record) return std::unexpected(CommandError{"AUDIO_UNKNOWN_BANK", fmt::format("{} is not a sound bank", id)});
     auto ids = bank_file_ids(*disc, *record);
@@ -350,6 +350,7 @@ CommandResult<AudioEditReply<Report>> edit_bank_files(state::AppState& app, Audi
     return reply;
   };
   if (dry_run) return body(nullptr);
+  // From taking the disc to the one staging: no disc, project or edit lands between.
   const state::EditLock edit_lock = app.lock_edits();
   return body(&edit_lock);
 }
