@@ -130,9 +130,10 @@ CommandResult<std::optional<ProjectSummary>> stage_project_files(state::AppState
   }
 
   if (state.sandbox() != nullptr) {
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      state.overlay_put_file(reads[i].group, reads[i].disc_bytes, std::move(files[i].bytes));
-    }
+    std::vector<state::SandboxFile> put;
+    put.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) put.push_back({reads[i].group, reads[i].disc_bytes, files[i].bytes});
+    state.overlay_put_files(put);
     return std::optional<ProjectSummary>();
   }
 
