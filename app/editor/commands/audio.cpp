@@ -68,16 +68,9 @@ CommandResult<audio::BankView> load_sound_bank(const core::fs::OpenDisc& disc, c
   for (const std::uint16_t global : record.files) {
     auto entry = core::fs::file_entry_by_index(*disc.table, global);
     if (!entry) return std::unexpected(core::to_command_error(entry.error()));
-    const std::string& id = (*entry)->id;
-    if (const core::SharedBytes* staged = core::overlay::staged_lookup(&overlay.files, id)) {
-      files.push_back(**staged);
-    } else if (auto error = overlay.errors.find(id); error != overlay.errors.end()) {
-      return std::unexpected(core::to_command_error(error->second));
-    } else {
-      auto bytes = core::fs::read_disc_file(disc, id);
-      if (!bytes) return std::unexpected(std::move(bytes.error()));
-      files.push_back(std::move(*bytes));
-    }
+    auto bytes = state::read_file_from(overlay, disc, (*entry)->id);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    files.push_back(std::move(*bytes));
   }
   auto bank = audio::parse_voice_bank(record, files);
   if (!bank) return std::unexpected(bad_bank(record.id, "TSQ/TVB pair where expected"));
@@ -321,12 +314,12 @@ core::EditResult<core::Bytes> replace_battle_section(core::ByteSpan file, audio:
 template <class Report, class Edit>
 CommandResult<AudioEditReply<Report>> edit_bank_files(state::AppState& app, AudioCache& cache, const std::string& id,
                                                       const std::string& path, bool dry_run, Edit&& edit) {
-  const state::DiscHandle disc = app.current_disc();
-  if (!disc) return std::unexpected(kNoDisc);
-  if (!dry_run) {
-    if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
-  }
   const auto body = [&](const state::EditLock* lock) -> CommandResult<AudioEditReply<Report>> {
+    const state::DiscHandle disc = app.current_disc();
+    if (!disc) return std::unexpected(kNoDisc);
+    if (lock != nullptr) {
+      if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
+    }
     const auto record = cache.cached_bank_record(app, disc, id);
     if (!record) return std::unexpected(CommandError{"AUDIO_UNKNOWN_BANK", fmt::format("{} is not a sound bank", id)});
     auto ids = bank_file_ids(*disc, *record);
@@ -356,6 +349,7 @@ CommandResult<AudioEditReply<Report>> edit_bank_files(state::AppState& app, Audi
     return reply;
   };
   if (dry_run) return body(nullptr);
+  // From taking the disc to the one staging: no disc, project or edit lands between.
   const state::EditLock edit_lock = app.lock_edits();
   return body(&edit_lock);
 }

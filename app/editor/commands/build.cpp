@@ -70,6 +70,9 @@ std::atomic<bool>& build_cancel_flag() {
 }
 
 core::CommandResult<BuildInputs> collect_build_inputs(state::AppState& app) {
+  // Between edits: the disc, the project and its files are seen at one
+  // moment, never another disc or project opened halfway through.
+  const state::EditLock between = app.lock_edits();
   BuildInputs inputs;
   inputs.disc = app.current_disc();
   if (!inputs.disc) return std::unexpected(kNoDisc);

@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <thread>
 
 #include "editor/commands/play_image.hpp"
 #include "editor/commands/startup.hpp"
@@ -197,6 +201,45 @@ TEST_F(BuildCommands, PlanPreviewFollowsTheIncludedList) {
   EXPECT_NE(none.find(R"("nothing":true)"), std::string::npos) << none;
   const std::string one = call("build_plan", R"({"postgap":false,"included":["sys/3"]})").text;
   EXPECT_NE(one.find(R"("appended":0,)"), std::string::npos) << one;
+}
+
+// Edits writing mark n into both files (the project's n-th manifest) land
+// while a build gathers its inputs: each gathering holds the manifest of one
+// moment and both files as that manifest has them.
+TEST_F(BuildCommands, InputsAreGatheredAsOneEditLeftThem) {
+  open_disc();
+  open_project();
+  std::atomic<bool> done{false};
+  std::thread editor([&] {
+    for (std::uint8_t mark = 1; mark <= 30; ++mark) {
+      std::vector<project::FileBytes> files;
+      files.push_back({"sys/3", Bytes(2048, mark)});
+      files.push_back({"npc/0", Bytes(2048, mark)});
+      auto staged = project::stage_project_files(*state, state->lock_edits(), std::move(files), "editor");
+      EXPECT_TRUE(staged.has_value()) << staged.error().message;
+    }
+    done.store(true);
+  });
+  std::uint32_t gathered = 0;
+  std::vector<std::string> torn;
+  while (!done.load() || gathered == 0) {
+    auto inputs = collect_build_inputs(*state);
+    ++gathered;
+    if (!inputs || !inputs->project) {
+      torn.push_back(inputs ? "no project" : inputs.error().message);
+      continue;
+    }
+    const std::uint64_t rev = inputs->project->manifest.rev;
+    std::vector<std::string> marks;
+    for (const build::StagedFile& f : inputs->staged) {
+      if (!f.bytes || f.bytes->front() != rev) marks.push_back(f.id);
+    }
+    if (!marks.empty() || inputs->staged.size() != (rev == 0 ? 0u : 2u)) {
+      torn.push_back(fmt::format("rev {}: {} files, {} not of it", rev, inputs->staged.size(), marks.size()));
+    }
+  }
+  editor.join();
+  EXPECT_TRUE(torn.empty()) << torn.size() << " of " << gathered << ", first: " << torn.front();
 }
 
 TEST_F(BuildCommands, RunBuildsListsAndReportsInOrder) {

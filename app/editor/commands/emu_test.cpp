@@ -8,11 +8,14 @@
 #include <mutex>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "editor/commands/command_calls_testing.hpp"
 #include "editor/commands/emu_commands_testing.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/dispatch/app.hpp"
 #include "editor/dispatch/test_link.hpp"
+#include "editor/redux/push.hpp"
 #include "editor/redux/records.hpp"
 #include "editor/redux/testing/fake_redux.hpp"
 #include "editor/settings/settings.hpp"
@@ -384,6 +387,49 @@ TEST_F(EmuPushCommands, PushesInOrderAndSkipsWithReasons) {
       EXPECT_EQ(patches(), (Patches{{npc, 6144}}));
     }
   }
+}
+
+// Edits writing one mark into both files land while pushes are planned:
+// each plan holds both files with one mark, as one edit left them.
+TEST_F(EmuPushCommands, EveryFileGoesAsOneEditLeftThem) {
+  open_disc();
+  connect();
+  ASSERT_EQ(call("project_create", R"({"name":"Demo","parent":)" + json_quoted((home_ / "p").string()) + "}").kind,
+            Answer::Kind::Resolve);
+  auto& state = *app_->states.find<state::AppState>();
+  auto& connection = *app_->states.find<redux::EmuConnection>();
+  std::atomic<bool> done{false};
+  std::thread editor([&] {
+    for (std::uint8_t mark = 1; mark <= 30; ++mark) {
+      std::vector<project::FileBytes> files;
+      files.push_back({"npc/7", core::Bytes(2048, mark)});
+      files.push_back({"chunk/39", core::Bytes(2048, mark)});
+      auto staged = project::stage_project_files(state, state.lock_edits(), std::move(files), "editor");
+      EXPECT_TRUE(staged.has_value()) << staged.error().message;
+    }
+    done.store(true);
+  });
+  const std::vector<std::string> ids{"npc/7", "chunk/39"};
+  std::uint32_t plans = 0;
+  std::vector<std::string> torn;
+  while (!done.load() || plans == 0) {
+    auto plan = redux::plan_push(state, connection, ids, false);
+    ++plans;
+    if (!plan || plan->items.size() != 2) {
+      torn.push_back(plan ? "items missing" : plan.error().message);
+      continue;
+    }
+    const redux::PushItem& pack = plan->items[0];
+    const redux::PushItem& chunk = plan->items[1];
+    // Before the first edit both are the disc's, with bytes of their own.
+    const bool both_staged = pack.file.staged && chunk.file.staged;
+    if (pack.file.staged != chunk.file.staged || (both_staged && pack.bytes.front() != chunk.bytes.front())) {
+      torn.push_back(fmt::format("npc/7 {:#x}, chunk/39 {:#x}", pack.bytes.front(), chunk.bytes.front()));
+    }
+  }
+  editor.join();
+  EXPECT_TRUE(torn.empty()) << torn.size() << " of " << plans << ", first: " << torn.front();
+  EXPECT_TRUE(patches().empty());
 }
 
 TEST_F(EmuPushCommands, AReloadMakesTheGameReEnterItsChunk) {

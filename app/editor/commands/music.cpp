@@ -246,7 +246,7 @@ CommandResult<Bytes> music_preview_run(state::AppState& app, std::uint32_t bgm, 
 }
 
 CommandResult<MusicImportReply> music_import_run(state::AppState& app, const MusicImportRequest& request) {
-  const state::DiscHandle disc = app.current_disc();
+  state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
   if (!request.dry_run) {
     if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
@@ -278,9 +278,13 @@ CommandResult<MusicImportReply> music_import_run(state::AppState& app, const Mus
     return reply;
   }
 
-  // The executable and the bank as they are now: what others staged while
-  // the song was encoded stays.
+  // The disc, the executable and the bank as they are now: what others
+  // staged while the song was encoded stays, and a disc or project opened
+  // meanwhile is the one read and staged into.
   const state::EditLock edit = app.lock_edits();
+  disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
   auto exe_now = read_exe_with_music_player(app, *disc);
   if (!exe_now) return std::unexpected(std::move(exe_now.error()));
   auto now = plan_stream(app, *disc, *exe_now, request.bgm, request.cue, plan->file);
@@ -316,10 +320,11 @@ CommandResult<MusicImportReply> music_import_run(state::AppState& app, const Mus
 }
 
 CommandResult<MusicRemoveReply> music_remove_run(state::AppState& app, std::uint32_t bgm, std::uint32_t cue) {
+  // From taking the disc to the one staging: no disc, project or edit lands between.
+  const state::EditLock edit = app.lock_edits();
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
   if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
-  const state::EditLock edit = app.lock_edits();
   auto exe = read_exe_with_music_player(app, *disc);
   if (!exe) return std::unexpected(std::move(exe.error()));
   const auto used = audio::list_music_zones(*exe);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "editor/commands/audio.hpp"
@@ -19,6 +20,7 @@
 #include "tw-core/layout/registry.hpp"
 #include "tw-core/project/disc_ref.hpp"
 #include "tw-core/project/project.hpp"
+#include "tw-core/testing/at_once.hpp"
 #include "tw-core/testing/audio_banks.hpp"
 #include "tw-core/testing/file_bytes.hpp"
 #include "tw-core/testing/opened_disc.hpp"
@@ -50,9 +52,9 @@ class MusicCommands : public ::testing::Test {
     const Bytes wav = song_wav();
     std::ofstream(dir / "Night Song.wav", std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), wav.size());
   }
-  void open_project() {
+  void open_project(const std::string& folder = "p") {
     namespace cp = core::project;
-    auto made = cp::create_project({dir.path() / "p", "Music", cp::disc_ref_for(*disc), disc->image.path().string(), "test"});
+    auto made = cp::create_project({dir.path() / folder, "Music", cp::disc_ref_for(*disc), disc->image.path().string(), "test"});
     ASSERT_TRUE(made.has_value()) << made.error().message();
     *app.project().lock() = state::ProjectPtr(new cp::Project(std::move(*made)));
     ASSERT_TRUE(project::reload_overlay(app));
@@ -212,6 +214,45 @@ TEST_F(MusicCommands, OverlappingImportsAllLand) {
   ASSERT_TRUE(list);
   ASSERT_EQ(list->tracks.size(), 2u);
   EXPECT_NE(list->tracks[0].file, list->tracks[1].file);
+}
+
+// A song taken out while another edit of its bank is sent: both land, the
+// other edit read over the removal or the removal over it.
+TEST_F(MusicCommands, ARemovalAndAnotherEditOfTheBankAtOnceBothLand) {
+  GameDataCache game_data;
+  struct Case {
+    const char* what;
+    std::function<bool()> other;
+    std::vector<std::uint32_t> cues;  // streamed afterwards
+    std::size_t sounds;               // sounds the project added
+  };
+  const Case cases[] = {
+      {"another song streamed", [&] { return music_import_run(app, import(3, 5, false)).has_value(); }, {5}, 0},
+      {"a sound added",
+       [&] {
+         const SoundAddRequest sound{"bgm/3", (dir / "Night Song.wav").string(), std::nullopt, {}, false};
+         return sound_add_run(app, game_data, sound).has_value();
+       },
+       {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open_project(c.what);
+    ASSERT_TRUE(music_import_run(app, import(3, 2, false)));
+    core::CommandResult<MusicRemoveReply> removed;
+    bool other = false;
+    t::run_at_once([&] { removed = music_remove_run(app, 3, 2); }, [&] { other = c.other(); });
+    ASSERT_TRUE(removed) << removed.error().message;
+    EXPECT_TRUE(other);
+    const auto list = music_list_run(app);
+    ASSERT_TRUE(list) << list.error().message;
+    std::vector<std::uint32_t> cues;
+    for (const StreamedSong& song : list->tracks) cues.push_back(song.cue);
+    EXPECT_EQ(cues, c.cues);
+    const auto sounds = sound_list_run(app, game_data);
+    ASSERT_TRUE(sounds) << sounds.error().message;
+    EXPECT_EQ(sounds->sounds.size(), c.sounds);
+  }
 }
 
 // A sound added to, or a sample replaced in, a bank that streams a song

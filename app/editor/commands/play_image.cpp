@@ -21,6 +21,8 @@ core::CommandResult<PlayImage> build_play_image(state::AppState& app) {
   if (!built) return std::unexpected(core::CommandError{built.error().code, built.error().message});
   image.sector_map = std::move(built->sectors);
   image.sectors = built->end;
+  const auto exe = std::ranges::find(inputs->staged, std::string_view("exe"), &core::build::StagedFile::id);
+  image.exe = exe != inputs->staged.end() && exe->bytes ? *exe->bytes : inputs->disc->exe.bytes;
   return image;
 }
 

@@ -20,6 +20,7 @@ struct PlayImage {
   std::map<std::uint32_t, core::cdrom::RawSector> sector_map;
   std::uint32_t sectors = 0;  // the built image's length
   core::build::BuildPlan plan;
+  core::Bytes exe;  // the executable the sectors were built with: the project's, else the disc's
 };
 
 // NO_DISC "No disc is open.", a staged object that can't be read, or the

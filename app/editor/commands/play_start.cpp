@@ -99,8 +99,7 @@ core::CommandResult<BootImage> boot_image(state::AppState& app, std::optional<st
   out.path = image->disc->image.path();
   out.sectors = std::max(image->sectors, min_sectors);
   out.patches = std::move(image->sector_map);
-  auto exe = app.read_file_overlay_first(*image->disc, "exe");
-  out.exe = exe ? std::move(*exe) : image->disc->exe.bytes;
+  out.exe = std::move(image->exe);
   return out;
 }
 

@@ -441,20 +441,26 @@ core::CommandResult<SoundAddReply> sound_add_locked(state::AppState& app, GameDa
 
 core::CommandResult<SoundAddReply> sound_add_run(state::AppState& app, GameDataCache& cache,
                                                  const SoundAddRequest& request) {
+  if (request.dry_run) {
+    const state::DiscHandle disc = app.current_disc();
+    if (!disc) return std::unexpected(kNoDisc);
+    return sound_add_locked(app, cache, *disc, request, nullptr);
+  }
+  // From taking the disc to the one staging: no disc, project or edit lands between.
+  const state::EditLock edit = app.lock_edits();
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
-  if (request.dry_run) return sound_add_locked(app, cache, *disc, request, nullptr);
   if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
-  const state::EditLock edit = app.lock_edits();
   return sound_add_locked(app, cache, *disc, request, &edit);
 }
 
 core::CommandResult<SoundRemoveReply> sound_remove_run(state::AppState& app, std::string_view bank_id,
                                                        std::uint32_t cue) {
+  // From taking the disc to the one staging: no disc, project or edit lands between.
+  const state::EditLock edit = app.lock_edits();
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
   if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
-  const state::EditLock edit = app.lock_edits();
   auto bank = sfx_open_bank(app, *disc, bank_id);
   if (!bank) return std::unexpected(std::move(bank.error()));
   auto added = sfx_added_cues(app, *disc, *bank);

@@ -18,6 +18,7 @@
 #include "tw-core/audio/tsq.hpp"
 #include "tw-core/disc/utf8.hpp"
 #include "tw-core/fs/read_file.hpp"
+#include "tw-core/testing/at_once.hpp"
 #include "tw-core/testing/audio_banks.hpp"
 #include "tw-core/project/disc_ref.hpp"
 #include "tw-core/project/project.hpp"
@@ -231,9 +232,9 @@ class SoundCommands : public ::testing::Test {
     app.set_disc(disc);
     write_all(dir / "Door Creak.wav", std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
   }
-  void open_project() {
+  void open_project(const std::string& folder = "p") {
     namespace cp = core::project;
-    auto made = cp::create_project({dir.path() / "p", "Sounds", cp::disc_ref_for(*disc), disc->image.path().string(), "test"});
+    auto made = cp::create_project({dir.path() / folder, "Sounds", cp::disc_ref_for(*disc), disc->image.path().string(), "test"});
     ASSERT_TRUE(made.has_value()) << made.error().message();
     *app.project().lock() = state::ProjectPtr(new cp::Project(std::move(*made)));
     ASSERT_TRUE(project::reload_overlay(app));
@@ -403,25 +404,41 @@ TEST_F(SoundCommands, KeepsAddedSoundsInARebuiltBank) {
             (std::vector<std::uint64_t>{50}));
 }
 
-// Two pages adding sounds to one bank at once: every sound is kept.
-TEST_F(SoundCommands, OverlappingAddsAllLand) {
-  open_project();
+// Two pages changing one bank's sounds at once, each sending its edits one
+// after another: every edit of both is kept.
+TEST_F(SoundCommands, OverlappingAddsAndRemovalsAllLand) {
   constexpr int kEach = 3;
-  std::vector<std::thread> pages;
-  std::atomic<int> failures{0};
-  for (int page = 0; page < 2; ++page) {
-    pages.emplace_back([&] {
+  struct Case {
+    const char* what;
+    int first;           // sounds added before
+    bool second_removes; // else the second page adds too
+    std::size_t after;
+  };
+  const Case cases[] = {
+      {"two adding", 0, false, 2 * kEach},
+      {"one adding, one taking out those there before", kEach, true, kEach},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open_project(c.what);
+    for (int n = 0; n < c.first; ++n) ASSERT_TRUE(sound_add_run(app, game_data, add("bgm/3", false)));
+    const std::vector<std::uint64_t> before = added_cues("bgm/3");
+    ASSERT_EQ(before.size(), static_cast<std::size_t>(c.first));
+    const auto adding = [&] {
       for (int n = 0; n < kEach; ++n) {
-        if (const auto r = sound_add_run(app, game_data, add("bgm/3", false)); !r) {
-          ADD_FAILURE() << r.error().code << " " << r.error().message;
-          ++failures;
-        }
+        const auto r = sound_add_run(app, game_data, add("bgm/3", false));
+        EXPECT_TRUE(r.has_value()) << r.error().code << " " << r.error().message;
       }
-    });
+    };
+    const auto removing = [&] {
+      for (const std::uint64_t cue : before) {
+        const auto r = sound_remove_run(app, "bgm/3", static_cast<std::uint32_t>(cue));
+        EXPECT_TRUE(r.has_value()) << r.error().code << " " << r.error().message;
+      }
+    };
+    t::run_at_once(adding, [&] { c.second_removes ? removing() : adding(); });
+    EXPECT_EQ(added_cues("bgm/3").size(), c.after);
   }
-  for (std::thread& p : pages) p.join();
-  EXPECT_EQ(failures.load(), 0);
-  EXPECT_EQ(added_cues("bgm/3").size(), 2u * kEach);
 }
 
 TEST_F(SoundCommands, CommandsAnswerThroughTheTable) {

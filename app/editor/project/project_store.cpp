@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <span>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -36,13 +37,18 @@ void require_edit_lock(const state::AppState& state, const state::EditLock& edit
   if (!state.holds(edit)) throw std::logic_error("a project change without this state's edit lock");
 }
 
-// Brings the overlay up to date with one staging. The caller holds "project
-// lock", the only way to change a project's overlay, so the copy taken here
-// can't be overtaken before it is put back.
-void serve_change(state::AppState& state, const cp::Project& project, const cp::StagedChange& change) {
+// Brings the overlay up to date with one staging, every file of it in one
+// replacement: a reader's copy of the overlay holds all of an edit or none
+// of it. The caller holds "project lock", the only way to change a
+// project's overlay, so the copy taken here can't be overtaken before it is
+// put back.
+void serve_changes(state::AppState& state, const cp::Project& project, std::span<const cp::StagedChange> changes) {
+  if (changes.empty()) return;
   const auto served = state.overlay_file_source();
   cp::ProjectOverlay overlay{served->files, served->errors};
-  cp::apply_staged_change(overlay, project.objects(), project.manifest, change);
+  for (const cp::StagedChange& change : changes) {
+    cp::apply_staged_change(overlay, project.objects(), project.manifest, change);
+  }
   state.replace_overlay(std::move(overlay.files), std::move(overlay.broken));
 }
 
@@ -124,9 +130,10 @@ CommandResult<std::optional<ProjectSummary>> stage_project_files(state::AppState
   }
 
   if (state.sandbox() != nullptr) {
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      state.overlay_put_file(reads[i].group, reads[i].disc_bytes, std::move(files[i].bytes));
-    }
+    std::vector<state::SandboxFile> put;
+    put.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) put.push_back({reads[i].group, reads[i].disc_bytes, files[i].bytes});
+    state.overlay_put_files(put);
     return std::optional<ProjectSummary>();
   }
 
@@ -148,7 +155,7 @@ CommandResult<std::optional<ProjectSummary>> stage_project_files(state::AppState
   }
   auto staged = cp::stage_files_into_project(project, staging, origin);
   if (!staged) return std::unexpected(to_command_error(std::move(staged.error())));
-  for (const cp::StagedChange& change : staged->changes) serve_change(state, project, change);
+  serve_changes(state, project, staged->changes);
   if (staged->history_error) {
     // The edit is in the manifest and served; only its log line is missing.
     // Told on stderr without a check: a closed stderr must not turn the

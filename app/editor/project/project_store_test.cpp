@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include <fmt/format.h>
+
 #include "editor/project/project_store.hpp"
 #include "tw-core/platform/file_identity.hpp"
 #include "tw-core/project/document_io.hpp"
@@ -148,6 +153,46 @@ TEST_F(EditRoad, FilesOfOneEditAreServedTogetherOrNotAtAll) {
   EXPECT_EQ(served(), before);
   std::filesystem::remove_all(path);
   std::filesystem::rename(project().folder / "manifest.keep", path);
+  expect_agreement();
+}
+
+// Every edit writes one mark into two files, in the project or in a sandbox
+// view. A reader copying the overlay while they land finds both files with
+// one mark, or neither: the overlay moves one whole edit at a time.
+TEST_F(EditRoad, AReaderNeverSeesHalfAnEdit) {
+  constexpr std::uint8_t kEdits = 40;
+  const std::unique_ptr<state::AppState> view = state.capture_game_view({});
+  for (state::AppState* edited : {&state, view.get()}) {
+    const bool sandbox = edited->sandbox() != nullptr;
+    SCOPED_TRACE(sandbox ? "sandbox view" : "project");
+    const std::uint64_t stamp = edited->change_stamp();
+    std::atomic<bool> done{false};
+    std::atomic<int> copies{0};
+    std::vector<std::string> torn;
+    std::thread reader([&] {
+      while (!done.load() || copies.load() == 0) {
+        const std::map<std::string, Bytes> now = contents(edited->overlay_file_source()->files);
+        ++copies;
+        const auto pack = now.find("npc/40");
+        const auto sys = now.find("sys/3");
+        const bool whole = (pack == now.end() && sys == now.end()) ||
+                           (pack != now.end() && sys != now.end() && pack->second.front() == sys->second.front());
+        if (!whole) torn.push_back(fmt::format("npc/40 {} sys/3 {}", pack != now.end(), sys != now.end()));
+      }
+    });
+    for (std::uint8_t mark = 1; mark <= kEdits; ++mark) {
+      std::vector<FileBytes> files;
+      files.push_back({"npc/40", Bytes(60, mark)});
+      files.push_back({"sys/3", Bytes(61, mark)});
+      auto staged = stage_project_files(*edited, edited->lock_edits(), std::move(files), "editor");
+      EXPECT_TRUE(staged.has_value()) << staged.error().message;
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_TRUE(torn.empty()) << torn.front();
+    // A view's stamps come from a count all views share.
+    if (!sandbox) EXPECT_EQ(edited->change_stamp(), stamp + kEdits);
+  }
   expect_agreement();
 }
 

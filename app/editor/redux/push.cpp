@@ -8,6 +8,7 @@
 #include "editor/state/app_state.hpp"
 #include "tw-core/fs/file_table.hpp"
 #include "tw-core/fs/open_disc.hpp"
+#include "tw-core/overlay/staged_files.hpp"
 #include "tw-core/savestate/field_state.hpp"
 
 namespace tw::editor::redux {
@@ -25,7 +26,16 @@ core::CommandError push_unknown_entry(std::string message) {
 
 core::CommandResult<PushPlan> plan_push(state::AppState& app, EmuConnection& connection,
                                         const std::vector<std::string>& ids, bool reload) {
-  const state::DiscHandle disc = app.current_disc();
+  // The disc and a copy of the overlay taken at one moment, between edits
+  // (opening another disc or project is one too): every file goes as the
+  // project had it then, never half of an edit landing while they are read.
+  state::DiscHandle disc;
+  std::shared_ptr<const state::OverlaySource> overlay;
+  {
+    const state::EditLock between = app.lock_edits();
+    disc = app.current_disc();
+    overlay = app.overlay_file_source();
+  }
   if (!disc) return std::unexpected(core::CommandError{"NO_DISC", "No disc is open."});
   auto port = connected_redux_port(connection);
   if (!port) return std::unexpected(std::move(port.error()));
@@ -35,6 +45,7 @@ core::CommandResult<PushPlan> plan_push(state::AppState& app, EmuConnection& con
   PushPlan plan;
   plan.port = *port;
   plan.reload = reload;
+  plan.release = disc->exe.release;
   for (const std::string& id : ids) {
     if (id == "exe") {
       plan.skipped.push_back(
@@ -51,7 +62,7 @@ core::CommandResult<PushPlan> plan_push(state::AppState& app, EmuConnection& con
     } else {
       return std::unexpected(push_unknown_entry(fmt::format("No file {} on the disc.", id)));
     }
-    auto bytes = app.read_file_overlay_first(*disc, id);
+    auto bytes = state::read_file_from(*overlay, *disc, id);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     const std::uint64_t room = std::uint64_t{file.sectors} * kPushSectorBytes;
     if (bytes->size() > room) {
@@ -62,11 +73,9 @@ core::CommandResult<PushPlan> plan_push(state::AppState& app, EmuConnection& con
       continue;
     }
     bytes->resize(room, 0);
-    file.staged = app.overlay_lookup(id) != nullptr;
+    file.staged = core::overlay::staged_lookup(&overlay->files, id) != nullptr;
     plan.items.push_back({std::move(file), std::move(*bytes)});
   }
-  const state::DiscHandle now = app.current_disc();
-  plan.release = now ? now->exe.release : core::release::ReleaseId::Usa;
   return plan;
 }
 

@@ -24,6 +24,15 @@ constexpr std::uint32_t kChunkSlotSectors = 125;
 
 void set_project_hooks(ProjectHooks hooks) { *project_hooks().write() = std::move(hooks); }
 
+core::CommandResult<core::Bytes> read_file_from(const OverlaySource& overlay, const core::fs::OpenDisc& disc,
+                                                std::string_view id) {
+  if (const core::SharedBytes* staged = core::overlay::staged_lookup(&overlay.files, id)) return **staged;
+  if (auto it = overlay.errors.find(id); it != overlay.errors.end()) {
+    return std::unexpected(core::to_command_error(it->second));
+  }
+  return core::fs::read_disc_file(disc, id);
+}
+
 std::uint32_t release_new_area_first(core::release::ReleaseId release) {
   const auto& info = core::release::release_info(release);
   const std::uint32_t d = info.sectors - info.world_lba;
@@ -105,23 +114,36 @@ std::shared_ptr<const OverlaySource> AppState::overlay_file_source() {
 
 void AppState::overlay_put_file(std::span<const std::string> ids, core::ByteSpan disc_bytes,
                                 core::ByteSpan new_bytes) {
-  if (!sandbox_ || ids.empty()) return;
-  const bool same_as_disc = std::ranges::equal(disc_bytes, new_bytes);
+  const SandboxFile file{ids, disc_bytes, new_bytes};
+  overlay_put_files(std::span(&file, 1));
+}
+
+void AppState::overlay_put_files(std::span<const SandboxFile> files) {
+  if (!sandbox_ || std::ranges::all_of(files, [](const SandboxFile& f) { return f.ids.empty(); })) return;
   {
-    // The bytes never change once staged, so every id can share one buffer.
-    core::SharedBytes staged = same_as_disc ? nullptr : std::make_shared<const core::Bytes>(new_bytes.begin(), new_bytes.end());
     auto overlay = overlay_.write();
-    for (const std::string& id : ids) {
-      overlay->errors.erase(id);
-      if (same_as_disc) {
-        overlay->files.erase(id);
-      } else {
-        overlay->files.insert_or_assign(id, staged);
+    for (const SandboxFile& file : files) {
+      const bool same_as_disc = std::ranges::equal(file.disc_bytes, file.new_bytes);
+      // The bytes never change once staged, so every id can share one buffer.
+      core::SharedBytes staged =
+          same_as_disc ? nullptr : std::make_shared<const core::Bytes>(file.new_bytes.begin(), file.new_bytes.end());
+      for (const std::string& id : file.ids) {
+        overlay->errors.erase(id);
+        if (same_as_disc) {
+          overlay->files.erase(id);
+        } else {
+          overlay->files.insert_or_assign(id, staged);
+        }
       }
     }
   }
-  auto files = sandbox_->files.lock();
-  if (std::ranges::find(*files, ids.front()) == files->end()) files->push_back(ids.front());
+  {
+    auto noted = sandbox_->files.lock();
+    for (const SandboxFile& file : files) {
+      if (file.ids.empty()) continue;
+      if (std::ranges::find(*noted, file.ids.front()) == noted->end()) noted->push_back(file.ids.front());
+    }
+  }
   stamp_.exchange(g_sandbox_stamps.fetch_add(1));
 }
 

@@ -75,6 +75,18 @@ struct OverlaySource {
   Overlay files;
   OverlayErrors errors;
 };
+// The file as `overlay` serves it (the error of a staged file it can't
+// serve), else as `disc` has it: what read_file_overlay_first answers at
+// the moment the copy was taken.
+core::CommandResult<core::Bytes> read_file_from(const OverlaySource& overlay, const core::fs::OpenDisc& disc,
+                                                std::string_view id);
+
+// One file of a sandbox staging: its alias group, the disc's bytes and the new ones.
+struct SandboxFile {
+  std::span<const std::string> ids;
+  core::ByteSpan disc_bytes;
+  core::ByteSpan new_bytes;
+};
 
 // The scratch side of a sandbox view.
 struct Sandbox {
@@ -134,6 +146,9 @@ class AppState {
   // Sandbox staging: under each id, the new bytes, or no entry when they equal
   // the disc's; notes the first id in the view's list. Nothing outside a view.
   void overlay_put_file(std::span<const std::string> ids, core::ByteSpan disc_bytes, core::ByteSpan new_bytes);
+  // Every file of one sandbox staging put in one overlay write, so a copy of
+  // the view's overlay holds all of the edit or none of it.
+  void overlay_put_files(std::span<const SandboxFile> files);
   // A stand-alone copy of this state whose staging stays in its own overlay.
   std::unique_ptr<AppState> capture_game_view(std::map<std::uint32_t, std::uint32_t> chunk_packs);
 

@@ -17,6 +17,8 @@
 #include "editor/commands/errors.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/commands/edits/new_area.hpp"
+#include "editor/state/new_areas.hpp"
+#include "editor/world/world_cache.hpp"
 #include "editor/mcp/call.hpp"
 #include "editor/mcp/state.hpp"
 #include "editor/project/project_store.hpp"
@@ -877,25 +879,75 @@ TEST_F(DoorTools, AreasListedAndShown) {
             "CHUNK_RANGE: chunk/524 is out of range (0\u2013523, new areas 1328\u20132499)");
 }
 
-// A door linked by an agent and an actor taken out on the page at once: both
-// edits are in the pack afterwards.
-TEST_F(DoorTools, AnAgentsLinkAndAPageEditAtOnceBothSurvive) {
-  open_project();
-  for (std::int16_t round = 0; round < 3; ++round) {
-    SCOPED_TRACE(round);
-    const bool restore = round % 2 == 1;
-    std::string linked;
-    core::CommandResult<ActorsRemoved> actors;
-    tt::run_at_once(
-        [&] {
-          linked = tool("link_door", R"({"from":{"chunk":2,"x":)" + std::to_string(-500 + 100 * round) +
-                                         R"(,"z":-500,"facing":0},"to":{"chunk":3,"x":500,"z":500,"facing":4}})");
-        },
-        [&] { actors = remove_actors(app, 7, {2}, restore); });
-    EXPECT_EQ(without_project(linked), R"({"packs":[7,8]})");
-    ASSERT_TRUE(actors.has_value()) << actors.error().message;
-    EXPECT_EQ(doors_of(7).size(), static_cast<std::size_t>(round + 1));
-    EXPECT_EQ(removes_retail_actor(7, 2), !restore);
+// Each area tool sent by an agent at once with an edit made on the page: both
+// edits are in the project afterwards. The page takes retail actor 2 of npc/7
+// out and puts it back in turn, or adds an area of its own.
+TEST_F(DoorTools, AnAgentsEditAndAPageEditAtOnceBothSurvive) {
+  const auto added_actors = [&] {
+    auto retail = core::fs::read_disc_file(*disc, "npc/7");
+    auto current = app.read_file_overlay_first(*disc, "npc/7");
+    EXPECT_TRUE(retail && current);
+    if (!retail || !current) return std::size_t{0};
+    auto layers = core::edit::text::diff_pack_edits(*retail, *current);
+    EXPECT_TRUE(layers.has_value()) << layers.error().message;
+    return layers ? layers->added_actors.size() : 0;
+  };
+  const auto link = [](int round) {
+    return R"({"from":{"chunk":2,"x":)" + std::to_string(-500 + 100 * round) +
+           R"(,"z":-500,"facing":0},"to":{"chunk":3,"x":500,"z":500,"facing":4}})";
+  };
+  struct Case {
+    const char* tool;
+    bool page_adds_area;                 // else the page takes an actor out or puts it back
+    std::function<void(int)> before;     // made alone first
+    std::function<std::string(int)> arguments;
+    std::string reply;                   // without the project summary
+    std::function<void(int)> check;
+  };
+  const Case cases[] = {
+      {"link_door", false, [](int) {}, link, R"({"packs":[7,8]})",
+       [&](int round) { EXPECT_EQ(doors_of(7).size(), static_cast<std::size_t>(round + 1)); }},
+      {"remove_door", false, [&](int round) { ASSERT_EQ(without_project(tool("link_door", link(round))), R"({"packs":[7,8]})"); },
+       [](int) { return std::string(R"({"pack":7,"index":0})"); }, R"({"packs":[7,8]})",
+       [&](int) {
+         EXPECT_TRUE(doors_of(7).empty());
+         EXPECT_TRUE(doors_of(8).empty());
+       }},
+      {"add_actor", false, [](int) {},
+       [](int round) { return R"({"chunk":2,"from":2,"col":70,"row":)" + std::to_string(60 + round) + "}"; },
+       "", [&](int round) { EXPECT_EQ(added_actors(), static_cast<std::size_t>(round + 1)); }},
+      {"remove_actor", false,
+       [&](int) { ASSERT_TRUE(add_actor(app, *agent->states.find<world::WorldCache>(), ActorAdd{.chunk = 2, .from = 2, .col = 70, .row = 60})); },
+       [](int) { return std::string(R"({"pack":7,"slot":4})"); }, R"({"pack":7})",
+       [&](int) { EXPECT_EQ(added_actors(), 0u); }},
+      {"new_area", true, [](int) {}, [](int) { return std::string("{}"); }, "",
+       [&](int round) { EXPECT_EQ(state::list_new_areas(app).size(), static_cast<std::size_t>(2 * (round + 1))); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    open_project();
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      const bool restore = round % 2 == 1;
+      c.before(round);
+      std::string said;
+      bool page_ok = false;
+      tt::run_at_once([&] { said = tool(c.tool, c.arguments(round)); },
+                      [&] {
+                        if (c.page_adds_area) {
+                          page_ok = new_area() != 0;
+                        } else {
+                          auto actors = remove_actors(app, 7, {2}, restore);
+                          EXPECT_TRUE(actors.has_value()) << actors.error().message;
+                          page_ok = actors.has_value();
+                        }
+                      });
+      EXPECT_TRUE(page_ok);
+      EXPECT_NE(said.find(R"("project":{)"), std::string::npos) << said;
+      if (!c.reply.empty()) EXPECT_EQ(without_project(said), c.reply);
+      c.check(round);
+      if (!c.page_adds_area) EXPECT_EQ(removes_retail_actor(7, 2), !restore);
+    }
   }
 }
 
