@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "run_timing.hpp"
 #include "tw-core/model/mesh/atlas.hpp"
 #include "tw-core/model/mesh/blob.hpp"
 #include "tw-core/model/mesh/view_mesh.hpp"
@@ -19,19 +20,8 @@
 namespace {
 
 using namespace tw::core;
-using Clock = std::chrono::steady_clock;
 
-// Best of `rounds` timings of `f`, in seconds.
-template <class F>
-double best_of(int rounds, F&& f) {
-  double best = 1e30;
-  for (int i = 0; i < rounds; ++i) {
-    const auto start = Clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-  }
-  return best;
-}
+using tw::bench::best_of;
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "run_timing.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "editor/state/app_state.hpp"
@@ -28,26 +29,13 @@ namespace {
 
 using namespace tw;
 using core::Bytes;
-using Clock = std::chrono::steady_clock;
 
-template <class F>
-double best_of(int rounds, F&& f) {
-  double best = 1e30;
-  for (int i = 0; i < rounds; ++i) {
-    const auto start = Clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-  }
-  return best;
-}
+using tw::bench::best_of;
 
 }  // namespace
 
 int main() {
-  core::testing::ModelFileSpec toy;
-  toy.model = core::testing::textured_tmd_2000();
-  toy.texture = core::testing::tim_file(
-      {8, {0, 480, 32, 1}, std::vector<std::uint16_t>(32, 0x7C1F), {640, 0, 64, 256}, Bytes(64 * 256 * 2, 0x35)});
+  const core::testing::ModelFileSpec toy = core::testing::textured_model_2000_parts();
   const Bytes file = core::testing::model_file(0, toy);
   const Bytes sys2 = core::testing::tim_file({2, {}, {}, {0, 0, 512, 256}, Bytes(512 * 256 * 2, 7)});
   const auto built = core::testing::DiscBuilder().file("toy/22", file).file("sys/2", sys2).build();

@@ -1,5 +1,7 @@
 #include "tw-core/testing/models.hpp"
 
+#include "tw-core/testing/containers.hpp"
+
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
@@ -171,6 +173,14 @@ Bytes pose_block(const std::vector<PoseSpec>& poses, std::uint32_t continuation)
     }
   }
   return out;
+}
+
+ModelFileSpec textured_model_2000_parts() {
+  ModelFileSpec spec;
+  spec.model = textured_tmd_2000();
+  spec.texture =
+      tim_file({8, {0, 480, 32, 1}, std::vector<std::uint16_t>(32, 0x7C1F), {640, 0, 64, 256}, Bytes(64 * 256 * 2, 0x35)});
+  return spec;
 }
 
 Bytes textured_tmd_2000() {

@@ -52,6 +52,10 @@ struct ModelFileSpec {
   Bytes sequences;
 };
 
+// The view benchmarks' model parts: textured_tmd_2000 and a 4-bit texture of
+// 256 x 256 texels at x 640 with its colour table at row 480.
+ModelFileSpec textured_model_2000_parts();
+
 // A model file of the kind (0 Toy, 1 Enemy, 2 Knight, 3 Pb, 4 Bf, 5 sys/6 with
 // these parts as the Knight half, 6 sys/6 with them as the baby half): its offset
 // table, then its sections in table order, each starting on a 4-byte boundary.
