@@ -1,5 +1,7 @@
 #include "editor/mcp/status_tools.hpp"
 
+#include "editor/redux/records.hpp"
+
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -77,6 +79,26 @@ json::Value disc_json(const core::fs::OpenDisc& disc, state::AppState& files) {
   return o;
 }
 
+// The attached emulator's port, and whether the editor launched the one
+// serving there (a launched emulator that has ended is forgotten first);
+// null when none is attached. The two records are read one after the other,
+// never under both locks.
+json::Value emulator_json(dispatch::App& app) {
+  redux::EmuConnection* connection = app.states.find<redux::EmuConnection>();
+  if (connection == nullptr) return nullptr;
+  const std::optional<redux::Port> port = *connection->port.lock();
+  if (!port) return nullptr;
+  bool launched = false;
+  if (redux::Launcher* launcher = app.states.find<redux::Launcher>()) {
+    const auto running = redux::reap_launched_redux(*launcher);
+    launched = running && running->port == *port;
+  }
+  json::Object o;
+  o.insert_or_assign("port", *port);
+  o.insert_or_assign("launched", launched);
+  return o;
+}
+
 }  // namespace
 
 core::CommandResult<ToolOutput> get_status_tool(dispatch::App& app, const json::Value&) {
@@ -102,8 +124,7 @@ core::CommandResult<ToolOutput> get_status_tool(dispatch::App& app, const json::
   o.insert_or_assign("next", status_next(!disc.is_null(), summary.has_value(), edits));
   o.insert_or_assign("disc", std::move(disc));
   o.insert_or_assign("project", project_summary_json(summary));
-  // No emulator bridge is built yet, so none is ever attached.
-  o.insert_or_assign("emulator", nullptr);
+  o.insert_or_assign("emulator", emulator_json(app));
   o.insert_or_assign("agentEdits", edits);
   return ToolOutput(json::Value(std::move(o)));
 }

@@ -8,6 +8,7 @@
 
 #include "editor/mcp/call.hpp"
 #include "editor/mcp/test_fixture.hpp"
+#include "editor/redux/records.hpp"
 #include "editor/state/app_state.hpp"
 #include "editor/state/mounted_base.hpp"
 #include "tw-core/project/project_fixture_test.hpp"
@@ -31,6 +32,16 @@ TEST(GetStatus, NothingOpen) {
             R"({"agentEdits":false,"app":{"name":"Tarnwick","version":"0.1.27"},"disc":null,"emulator":null,)"
             R"("next":"No disc is open. Ask the user to open their Guardian's Crusade disc image in Tarnwick.",)"
             R"("project":null})");
+}
+
+// An attached emulator the editor didn't launch: its port, not launched.
+TEST(GetStatus, AnAttachedEmulator) {
+  Fixture f;
+  auto& connection = f.app->states.manage(std::make_shared<redux::EmuConnection>());
+  f.app->states.manage(std::make_shared<redux::Launcher>());
+  EXPECT_NE(status_text(f).find(R"("emulator":null)"), std::string::npos);
+  redux::attach_redux(connection, 8123);
+  EXPECT_NE(status_text(f).find(R"("emulator":{"launched":false,"port":8123})"), std::string::npos) << status_text(f);
 }
 
 TEST(GetStatus, RunsWithAgentEditsOffAndLogs) {
