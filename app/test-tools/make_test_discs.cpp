@@ -41,6 +41,9 @@
 //   movie.str     a movie as stored 2336-byte sectors: 30 frames of 64 x 48 (a
 //                 square moving over a ramp) with two seconds of a stereo tone;
 //                 its line names the file
+//   usa-models    USA image (the verified CRC-32) whose toy/3 is a posed toy
+//                 model: 8 vertices, ten poses (pose n moves vertex 1 by n
+//                 on x) and six sequence slots all playing [7, 8], [2, 0]
 //   usa-movies    USA image (the verified CRC-32) whose movie/0 (movie/1 the
 //                 same sectors) is a 320 x 240 movie of 3 frames without sound
 //                 on the disc, every other row empty, and an ovr/1 whose
@@ -363,6 +366,15 @@ DiscBuilder textures_disc() {
   return disc;
 }
 
+DiscBuilder models_disc() {
+  namespace ct = tw::core::testing;
+  std::vector<ct::PoseSpec> poses;
+  for (std::int16_t n = 1; n <= 10; ++n) poses.push_back(ct::PoseSpec{{1, {{n, 0, 0}}}});
+  DiscBuilder disc(ReleaseId::Usa);
+  disc.file("toy/3", ct::posed_toy_file(ct::pose_block(poses)));
+  return disc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -398,6 +410,7 @@ int main(int argc, char** argv) {
               .file("sys/2", tw::core::testing::font_tim())
               .force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-textures", textures_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
+    write(folder, "usa-models", models_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-story",
           DiscBuilder(ReleaseId::Usa)
               .file("npc/3", tw::core::testing::dialogue_pack().bytes)
