@@ -91,9 +91,10 @@ int convert(const std::filesystem::path& from, const std::filesystem::path& to, 
 
 long rounded(float f) { return std::lround(f * 1000.0f); }
 
-// One triangle corner: position, then texture coordinates and normal when
-// asked for (rounded to 1/1000; an absent attribute is a value no rounding gives).
-using Corner = std::array<long, 8>;
+// One triangle corner: position, then texture coordinates, normal and colour
+// when asked for (rounded to 1/1000; an absent attribute is a value no
+// rounding gives).
+using Corner = std::array<long, 11>;
 using Triangle = std::array<Corner, 3>;
 constexpr long kAbsent = std::numeric_limits<long>::min();
 
@@ -116,6 +117,9 @@ std::vector<Triangle> triangles(const ImportedMesh& m, bool with_attributes = fa
         }
         if (with_attributes && corner.normal) {
           for (int a = 0; a < 3; ++a) t[k][5 + a] = rounded((*corner.normal)[a]);
+        }
+        if (with_attributes && corner.colour) {
+          for (int a = 0; a < 3; ++a) t[k][8 + a] = rounded((*corner.colour)[a]);
         }
         ++k;
       }
@@ -175,13 +179,14 @@ std::set<std::pair<std::string, bool>> face_materials(const ImportedMesh& m) {
   return out;
 }
 
-// Builder meshes written as OBJ, exported by the reference converter to glTF 2
-// (text with its .bin) and GLB, read back by our reader: the same geometry as
-// our own read of the OBJ. What the converter changes: it splits a position
-// into one vertex per distinct (position, texture coordinates, normal) corner,
-// and writes each quad as two triangles (fanned from the quad's first corner,
-// as `triangles` splits our OBJ read); faces without a material get the
-// converter's untextured "DefaultMaterial".
+// Meshes written as OBJ, exported by the reference converter to glTF 2 (text
+// with its .bin) and GLB, read back by our reader: the same geometry as our
+// own read of the OBJ, corner attributes and materials included. What the
+// converter changes: it splits a position into one vertex per distinct
+// (position, texture coordinates, normal) corner, writes each quad as two
+// triangles (fanned from the quad's first corner, as `triangles` splits our
+// OBJ read), writes colours with an alpha of 1, and gives faces without a
+// material its untextured "DefaultMaterial".
 TEST(MeshFile, ObjMeshesConvertedToGltfAndGlbReadTheSame) {
   if (reference_converter() == nullptr) GTEST_SKIP() << "assimp not found";
   const std::string fan =
@@ -199,17 +204,21 @@ TEST(MeshFile, ObjMeshesConvertedToGltfAndGlbReadTheSame) {
       "vn 0 0 -1\nvn 0 0 1\nvn -1 0 0\nvn 1 0 0\nvn 0 -1 0\nvn 0 1 0\n"
       "f 1/1/1 4/4/1 3/3/1 2/2/1\nf 5/1/2 6/2/2 7/3/2 8/4/2\nf 1/1/3 5/2/3 8/3/3 4/4/3\n"
       "f 2/1/4 3/4/4 7/3/4 6/2/4\nf 1/1/5 2/2/5 6/3/5 5/4/5\nf 4/1/6 8/4/6 7/3/6 3/2/6\n";
+  // A quad with a colour on each corner.
+  const std::string coloured = "v 0 0 0 1 0 0\nv 8 0 0 0 1 0\nv 8 8 0 0 0 1\nv 0 8 0 0.5 0.25 0.75\nf 1 2 3 4\n";
   struct Case {
     const char* name;
     std::string obj;
     std::size_t positions, triangles, converted_vertices;
     bool attributes;  // texture coordinates and normals on every corner
+    bool colours;     // a colour on every corner
   };
   const Case cases[] = {
-      {"fan", fan, 7, 6, 7, false},
-      {"quads", quads, 9, 8, 9, false},
-      {"grid", testing::obj_grid(3, 2), 12, 12, 12, true},  // one textured material
-      {"cube", cube, 8, 12, 24, true},
+      {"fan", fan, 7, 6, 7, false, false},
+      {"quads", quads, 9, 8, 9, false, false},
+      {"grid", testing::obj_grid(3, 2), 12, 12, 12, true, false},  // one textured material
+      {"cube", cube, 8, 12, 24, true, false},
+      {"coloured", coloured, 4, 2, 4, false, true},
   };
   testing::TempDir dir;
   const std::pair<std::string, bool> grid_material{"t010_c7fc0", true};
@@ -236,6 +245,7 @@ TEST(MeshFile, ObjMeshesConvertedToGltfAndGlbReadTheSame) {
         for (const auto& corner : f.corners) {
           EXPECT_EQ(corner.uv.has_value(), c.attributes);
           EXPECT_EQ(corner.normal.has_value(), c.attributes);
+          EXPECT_EQ(corner.colour.has_value(), c.colours);
         }
       }
       EXPECT_EQ(triangles(*read, true), triangles(*own, true));
