@@ -2,7 +2,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
+#include <set>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "tw-core/edit/meshin/mesh_file.hpp"
@@ -70,20 +73,54 @@ TEST(MeshFile, ExternalGltfBufferBesideTheFile) {
   EXPECT_EQ(r->faces.size(), 4u);
 }
 
+// The reference converter (a test skips without it).
+const char* reference_converter() {
 #ifdef TW_ASSIMP_PROGRAM
-using Triangle = std::array<std::array<long, 3>, 3>;
+  return TW_ASSIMP_PROGRAM;
+#else
+  return nullptr;
+#endif
+}
 
-// Each face as its three corner positions (rounded to 1/1000), sorted, so
-// two readers agree whatever order they keep vertices and faces in.
-std::vector<Triangle> triangles(const ImportedMesh& m) {
+// Runs the reference converter's export with the given format id.
+int convert(const std::filesystem::path& from, const std::filesystem::path& to, std::string_view format = {}) {
+  std::string cmd = std::string("\"") + reference_converter() + "\" export \"" + from.string() + "\" \"" + to.string() + "\"";
+  if (!format.empty()) cmd += std::string(" -f") + std::string(format);
+  return std::system((cmd + " > /dev/null 2>&1").c_str());
+}
+
+long rounded(float f) { return std::lround(f * 1000.0f); }
+
+// One triangle corner: position, then texture coordinates, normal and colour
+// when asked for (rounded to 1/1000; an absent attribute is a value no
+// rounding gives).
+using Corner = std::array<long, 11>;
+using Triangle = std::array<Corner, 3>;
+constexpr long kAbsent = std::numeric_limits<long>::min();
+
+// Each face as triangles (a quad fanned from its first corner), each with its
+// corners sorted, so two readers agree whatever order they keep vertices and
+// faces in.
+std::vector<Triangle> triangles(const ImportedMesh& m, bool with_attributes = false) {
   std::vector<Triangle> out;
   for (const auto& f : m.faces) {
     for (std::size_t i = 1; i + 1 < f.corners.size(); ++i) {
       Triangle t;
       std::size_t k = 0;
       for (std::size_t c : {std::size_t{0}, i, i + 1}) {
-        const auto& p = m.positions[f.corners[c].position];
-        for (int a = 0; a < 3; ++a) t[k][a] = std::lround(p[a] * 1000.0f);
+        const MeshCorner& corner = f.corners[c];
+        t[k].fill(kAbsent);
+        const auto& p = m.positions[corner.position];
+        for (int a = 0; a < 3; ++a) t[k][a] = rounded(p[a]);
+        if (with_attributes && corner.uv) {
+          for (int a = 0; a < 2; ++a) t[k][3 + a] = rounded((*corner.uv)[a]);
+        }
+        if (with_attributes && corner.normal) {
+          for (int a = 0; a < 3; ++a) t[k][5 + a] = rounded((*corner.normal)[a]);
+        }
+        if (with_attributes && corner.colour) {
+          for (int a = 0; a < 3; ++a) t[k][8 + a] = rounded((*corner.colour)[a]);
+        }
         ++k;
       }
       std::sort(t.begin(), t.end());
@@ -95,6 +132,7 @@ std::vector<Triangle> triangles(const ImportedMesh& m) {
 }
 
 TEST(MeshFile, GltfReaderAgreesWithTheReferenceConverter) {
+  if (reference_converter() == nullptr) GTEST_SKIP() << "assimp not found";
   testing::TempDir dir;
   // A node tree: a turned, moved root over a scaled child with the grid, and
   // a second node placing the same mesh elsewhere.
@@ -114,9 +152,7 @@ TEST(MeshFile, GltfReaderAgreesWithTheReferenceConverter) {
   const auto o = g.node(std::move(other));
   g.scene({r, o});
   write(dir / "x.glb", g.glb());
-  const std::string cmd = std::string("\"") + TW_ASSIMP_PROGRAM + "\" export \"" + (dir / "x.glb").string() + "\" \"" +
-                          (dir / "x.obj").string() + "\" > /dev/null 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(convert(dir / "x.glb", dir / "x.obj"), 0);
   auto ours = read_mesh_file(dir / "x.glb");
   auto theirs = read_mesh_file(dir / "x.obj");
   ASSERT_TRUE(ours) << ours.error().message;
@@ -124,7 +160,101 @@ TEST(MeshFile, GltfReaderAgreesWithTheReferenceConverter) {
   EXPECT_EQ(ours->faces.size(), 48u);
   EXPECT_EQ(triangles(*ours), triangles(*theirs));
 }
-#endif
+
+// The distinct positions a mesh uses (rounded to 1/1000).
+std::size_t distinct_positions(const ImportedMesh& m) {
+  std::set<std::array<long, 3>> seen;
+  for (const auto& p : m.positions) seen.insert({rounded(p[0]), rounded(p[1]), rounded(p[2])});
+  return seen.size();
+}
+
+// The materials faces name, each with whether it is textured.
+std::set<std::pair<std::string, bool>> face_materials(const ImportedMesh& m) {
+  std::set<std::pair<std::string, bool>> out;
+  for (const auto& f : m.faces) {
+    if (f.material && *f.material < m.materials.size()) {
+      out.emplace(m.materials[*f.material].name, m.materials[*f.material].textured);
+    }
+  }
+  return out;
+}
+
+// Meshes written as OBJ, exported by the reference converter to glTF 2 (text
+// with its .bin) and GLB, read back by our reader: the same geometry as our
+// own read of the OBJ, corner attributes and materials included. What the
+// converter changes: it splits a position into one vertex per distinct
+// (position, texture coordinates, normal) corner, writes each quad as two
+// triangles (fanned from the quad's first corner, as `triangles` splits our
+// OBJ read), writes colours with an alpha of 1, and gives faces without a
+// material its untextured "DefaultMaterial".
+TEST(MeshFile, ObjMeshesConvertedToGltfAndGlbReadTheSame) {
+  if (reference_converter() == nullptr) GTEST_SKIP() << "assimp not found";
+  const std::string fan =
+      "v 0 0 0\nv 10 0 0\nv 5 0 8\nv -5 0 8\nv -10 0 0\nv -5 0 -8\nv 5 0 -8\n"
+      "f 1 2 3\nf 1 3 4\nf 1 4 5\nf 1 5 6\nf 1 6 7\nf 1 7 2\n";
+  std::string quads;
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 3; ++x) quads += fmt::format("v {} {} 0\n", x * 16, y * 16);
+  }
+  quads += "f 1 2 5 4\nf 2 3 6 5\nf 4 5 8 7\nf 5 6 9 8\n";
+  // Eight corners, each face with its own normal and the four texture corners.
+  const std::string cube =
+      "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+      "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+      "vn 0 0 -1\nvn 0 0 1\nvn -1 0 0\nvn 1 0 0\nvn 0 -1 0\nvn 0 1 0\n"
+      "f 1/1/1 4/4/1 3/3/1 2/2/1\nf 5/1/2 6/2/2 7/3/2 8/4/2\nf 1/1/3 5/2/3 8/3/3 4/4/3\n"
+      "f 2/1/4 3/4/4 7/3/4 6/2/4\nf 1/1/5 2/2/5 6/3/5 5/4/5\nf 4/1/6 8/4/6 7/3/6 3/2/6\n";
+  // A quad with a colour on each corner.
+  const std::string coloured = "v 0 0 0 1 0 0\nv 8 0 0 0 1 0\nv 8 8 0 0 0 1\nv 0 8 0 0.5 0.25 0.75\nf 1 2 3 4\n";
+  struct Case {
+    const char* name;
+    std::string obj;
+    std::size_t positions, triangles, converted_vertices;
+    bool attributes;  // texture coordinates and normals on every corner
+    bool colours;     // a colour on every corner
+  };
+  const Case cases[] = {
+      {"fan", fan, 7, 6, 7, false, false},
+      {"quads", quads, 9, 8, 9, false, false},
+      {"grid", testing::obj_grid(3, 2), 12, 12, 12, true, false},  // one textured material
+      {"cube", cube, 8, 12, 24, true, false},
+      {"coloured", coloured, 4, 2, 4, false, true},
+  };
+  testing::TempDir dir;
+  const std::pair<std::string, bool> grid_material{"t010_c7fc0", true};
+  write(dir / "grid.mtl", testing::mtl_text(std::span(&grid_material, 1)));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto obj = dir / (std::string(c.name) + ".obj");
+    write(obj, c.obj);
+    const auto own = read_mesh_file(obj);
+    ASSERT_TRUE(own) << own.error().message;
+    ASSERT_EQ(own->positions.size(), c.positions);
+    ASSERT_EQ(triangles(*own).size(), c.triangles);
+    for (const char* format : {"gltf2", "glb2"}) {
+      SCOPED_TRACE(format);
+      const auto out = dir / (std::string(c.name) + (std::string_view(format) == "glb2" ? ".glb" : ".gltf"));
+      ASSERT_EQ(convert(obj, out, format), 0);
+      const auto read = read_mesh_file(out);
+      ASSERT_TRUE(read) << read.error().message;
+      EXPECT_EQ(read->positions.size(), c.converted_vertices);
+      EXPECT_EQ(distinct_positions(*read), c.positions);
+      EXPECT_EQ(read->faces.size(), c.triangles);
+      for (const auto& f : read->faces) {
+        EXPECT_EQ(f.corners.size(), 3u);
+        for (const auto& corner : f.corners) {
+          EXPECT_EQ(corner.uv.has_value(), c.attributes);
+          EXPECT_EQ(corner.normal.has_value(), c.attributes);
+          EXPECT_EQ(corner.colour.has_value(), c.colours);
+        }
+      }
+      EXPECT_EQ(triangles(*read, true), triangles(*own, true));
+      auto materials = face_materials(*read);
+      materials.erase({"DefaultMaterial", false});
+      EXPECT_EQ(materials, face_materials(*own));
+    }
+  }
+}
 
 }  // namespace
 }  // namespace tw::core::edit::meshin
