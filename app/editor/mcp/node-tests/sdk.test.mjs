@@ -203,10 +203,13 @@ describe("over Streamable HTTP", () => {
         `image image/png ${still}`,
         "The emulator's current frame.",
       ]);
-      // The user's own emulator keeps running and attached.
+      // The user's own emulator keeps running and attached, and the status names it.
       assert.deepEqual(await call("emulator_stop"), [false, '{"stopped":true}']);
       assert.equal((await call("emulator_screenshot", {}))[0], false);
+      assert.deepEqual(JSON.parse((await call("get_status", {}))[1]).emulator, { launched: false, port });
     } finally {
+      // Detached again, so the later calls see an editor with no emulator.
+      await pageCall(server.editor.address, "emu_disconnect");
       redux.kill();
       await client.close();
     }
