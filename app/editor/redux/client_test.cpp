@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "editor/redux/testing/fake_redux.hpp"
 #include "tw-core/platform/child_process.hpp"
+#include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::editor::redux {
 namespace {
@@ -209,30 +211,48 @@ TEST(ReduxClientTest, TypedCallsAnswerTheirSentences) {
 // curl reads what the stand-in answers as the client does, lengths or not.
 TEST(ReduxClientTest, CurlReadsTheStandInAsTheClientDoes) {
   testing::FakeGame game;
+  game.files.emplace_back("SLUS_008.11;1", core::Bytes{'P', 'S', '-', 'X'});
+  game.flag_areas->emplace_back("0x801C0000", std::vector<std::uint32_t>{0x11, 0x80000000});
   const auto serve_game = testing::game_handler(game);
   FakeRedux fake([&](const FakeRequest& r) {
     if (r.target == "/api/v1/screen/still") return http_reply(200, "picture bytes", false);
     return serve_game(r);
   });
   const std::string base = "http://127.0.0.1:" + std::to_string(fake.port());
+  // Every endpoint the stand-in serves, and one it doesn't (an empty 404).
   const std::pair<const char*, const char*> endpoints[] = {
       {"GET", "/api/v1/execution-flow"},
       {"GET", "/api/v1/cd/info"},
+      {"GET", "/api/v1/cd/files?filename=SLUS_008.11;1"},
+      {"POST", "/api/v1/cd/patch?sector=16"},
       {"GET", "/api/v1/screen/still"},
       {"GET", "/api/v1/lua/tw_field?slots=0x801CE800"},
+      {"GET", "/api/v1/lua/tw_flags?flags=0x801C0000&words=2"},
       {"POST", "/api/v1/lua/tw_warp?slots=0x801CE800&chunk=40&reload="},
+      {"POST", "/api/v1/lua/tw_place?slots=0x801CE800&knight=0x80146600&x=1&h=2&z=3"},
+      {"GET", "/api/v1/no-such-endpoint"},
   };
+  const std::string patch = "sector bytes";
+  const core::testing::TempDir dir;
+  std::ofstream(dir / "patch.bin", std::ios::binary) << patch;
   for (const auto& [method, target] : endpoints) {
     SCOPED_TRACE(target);
-    auto ours = redux_request(fake.port(), method, target, {}, kAnswerLimit);
+    const bool with_body = std::string_view(target).starts_with("/api/v1/cd/patch");
+    const core::Bytes body = with_body ? core::Bytes(patch.begin(), patch.end()) : core::Bytes{};
+    auto ours = redux_request(fake.port(), method, target, body, kAnswerLimit);
     ASSERT_TRUE(ours.has_value()) << ours.error();
-    auto child = core::platform::ChildProcess::spawn(TW_CURL, {.args = {"-s", "-X", method, base + target}});
+    std::vector<std::string> args{"-s", "-X", method, base + target};
+    if (with_body) args.insert(args.end(), {"--data-binary", "@" + (dir / "patch.bin").string()});
+    auto child = core::platform::ChildProcess::spawn(TW_CURL, {.args = args});
     ASSERT_TRUE(child.has_value());
     child->close_stdin();
     const std::string theirs = core::platform::read_all_fd(child->stdout_fd());
     EXPECT_EQ(child->wait().status, 0);
     EXPECT_EQ(theirs, as_text(ours->body));
   }
+  // Both patches arrived whole, at the sector asked.
+  const std::lock_guard lock(game.mutex);
+  EXPECT_EQ(game.patches, (std::vector<std::pair<std::uint32_t, std::size_t>>{{16, patch.size()}, {16, patch.size()}}));
 }
 #endif
 
