@@ -2,8 +2,7 @@
 // against a headless editor, and its stdio client through `tarnwick --mcp`.
 
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { mkdir, readFile, writeFile } from "node:fs/promises";
+import { readFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
@@ -12,7 +11,8 @@ import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js"
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
 import { McpError } from "@modelcontextprotocol/sdk/types.js";
 import Ajv from "ajv";
-import { TARNWICK, buildDir, freePort, pageCall, scratch, startAgentEditor } from "./editor.mjs";
+import { startStandIn } from "../../../ui/e2e/emulator.mjs";
+import { TARNWICK, freePort, pageCall, scratch, startAgentEditor } from "./editor.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const GOLDEN = path.join(here, "..", "testdata", "tools_list.json");
@@ -161,31 +161,20 @@ describe("over Streamable HTTP", () => {
   });
 
   test("the emulator tools drive a stand-in PCSX-Redux the user started", async () => {
-    // The stand-in emulator program, started as a user would start Redux with the editor's script.
+    // The stand-in emulator program, started as a user would start Redux with
+    // the editor's script; it says so once it listens.
     const profile = path.join(work.root, "redux");
-    await mkdir(profile, { recursive: true });
-    for (const name of ["tarnwick-redux.lua", "bios.bin"]) await writeFile(path.join(profile, name), "x");
     const port = await freePort();
     const iso = path.join(profile, "game.cue");
-    const flags = ["-iso", iso, "-bios", "bios.bin", "-memcard1", "a.mcd", "-memcard2", "b.mcd"];
-    const redux = spawn(
-      path.join(buildDir(), "app/editor/redux/testing/tw_fake_redux"),
-      ["-portable", profile, ...flags, "-logfile", "redux.log", "-dofile", "tarnwick-redux.lua", "-webserver"]
-        .concat(["-webserver-port", String(port)]),
-      { cwd: profile, stdio: "ignore" },
-    );
+    const { child: redux } = await startStandIn({
+      profile,
+      iso,
+      bios: path.join(profile, "bios.bin"),
+      port,
+      files: { "bios.bin": "x" },
+    });
     const { client } = await httpClient();
     try {
-      const deadline = Date.now() + 60000;
-      for (;;) {
-        try {
-          if ((await fetch(`http://127.0.0.1:${port}/api/v1/execution-flow`)).ok) break;
-        } catch {
-          // Not listening yet.
-        }
-        assert.ok(Date.now() < deadline, "the stand-in emulator never answered");
-        await new Promise((r) => setTimeout(r, 50));
-      }
       const call = async (name, args) => {
         const result = await client.callTool({ name, arguments: args });
         return [result.isError, ...result.content.map((c) => (c.type === "text" ? c.text : `${c.type} ${c.mimeType} ${c.data}`))];
