@@ -5,7 +5,8 @@
 // same run. Prints p50 and p99 of each and their ratios to the echo (goal: at
 // most 1.5 each). Then get_story's overview of 49 story packs (a heavy body,
 // graph cached): its HTTP time less the same body called in process, over
-// the echo (goal: at most 1.5).
+// the echo (goal: at most 1.5). And get_area (a cheap body: one chunk's
+// roster and triggers, world cache warm) over the echo (goal: at most 1.5).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -24,11 +25,15 @@
 #include <thread>
 #include <vector>
 
+#include "editor/commands/area_tools.hpp"
 #include "editor/commands/data_tools.hpp"
 #include "editor/commands/gamedata.hpp"
 #include "editor/commands/story_tools.hpp"
 #include "editor/mcp/listener.hpp"
 #include "editor/mcp/test_fixture.hpp"
+#include "editor/world/world_cache.hpp"
+#include "tw-core/container/pack_tables.hpp"
+#include "tw-core/testing/chunks.hpp"
 #include "tw-core/testing/game_tables_set.hpp"
 #include "tw-core/testing/opened_disc.hpp"
 #include "tw-core/testing/story_packs.hpp"
@@ -102,7 +107,11 @@ int main() {
 
   // A disc with every game table, for get_enemy.
   tw::core::testing::DiscBuilder builder;
-  tw::core::testing::full_game_tables_set().apply(builder);
+  tw::core::testing::GameTablesSet tables = tw::core::testing::full_game_tables_set();
+  tw::core::Bytes& ovr2 = tables.files.at("ovr/2");
+  tw::core::store_u16le(ovr2.data() + tw::core::container::kChunkPackTableOffset, 1);
+  tw::core::store_u16le(ovr2.data() + tw::core::container::kChunkPackTableOffset + 2, 7);
+  tables.apply(builder);
   // And story packs npc/0 to npc/49 (but 17, which has none), for get_story:
   // each actor sets a flag the next one is placed by.
   namespace ct = tw::core::testing;
@@ -116,11 +125,15 @@ int main() {
     }
     builder.file("npc/" + std::to_string(pack), ct::story_pack(plan));
   }
+  // And chunk 1, served by npc/7 through ovr/2's chunk-to-pack table, for get_area.
+  builder.chunk(1, ct::walk_layer_chunk(ct::height_layer(-100)));
   const tw::core::testing::BuiltDisc built = builder.build();
   f.files->set_disc(tw::core::testing::open_built_disc(built));
   f.app->states.manage(std::make_shared<tw::editor::commands::GameDataCache>());
   f.app->states.manage(std::make_shared<tw::editor::commands::StoryCache>());
+  f.app->states.manage(std::make_shared<tw::editor::world::WorldCache>());
   tw::editor::commands::register_data_tools();
+  tw::editor::commands::register_area_tools();
   tw::editor::commands::register_story_tools();
 
   Server mcp(*f.app, {});
@@ -142,6 +155,9 @@ int main() {
   const std::string story_body =
       R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"get_story","arguments":{}}})";
   const std::string story_call = request_to(story_body, mcp.port());
+  const std::string area_body =
+      R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"get_area","arguments":{"chunk":1}}})";
+  const std::string area_call = request_to(area_body, mcp.port());
 
   std::size_t answer_bytes = 0;
   auto timed = [](auto&& step) {
@@ -151,7 +167,10 @@ int main() {
   };
   auto call_once = [&] {
     std::string a = exchange(mcp.port(), call);
-    if (!a.starts_with("HTTP/1.1 200 OK\r\n") || a.find(R"("isError":false)") == std::string::npos) std::abort();
+    if (!a.starts_with("HTTP/1.1 200 OK\r\n") || a.find(R"("isError":false)") == std::string::npos) {
+      std::fprintf(stderr, "get_reference: %s\n", a.c_str());
+      std::abort();
+    }
     answer_bytes = a.size();
   };
   std::size_t enemy_bytes = 0;
@@ -166,9 +185,27 @@ int main() {
     if (!a.starts_with("HTTP/1.1 200 OK\r\n") || a.find(R"("isError":false)") == std::string::npos) std::abort();
     story_bytes = a.size();
   };
+  std::size_t area_bytes = 0;
+  auto area_once = [&] {
+    std::string a = exchange(mcp.port(), area_call);
+    if (!a.starts_with("HTTP/1.1 200 OK\r\n") || a.find(R"(\"roster\")") == std::string::npos ||
+        a.find(R"("isError":false)") == std::string::npos) {
+      std::fprintf(stderr, "get_area: %s\n", a.c_str());
+      std::abort();
+    }
+    area_bytes = a.size();
+  };
   const tw::core::json::Value no_arguments = tw::core::json::Object();
   auto story_in_process = [&] {
-    if (!tw::editor::commands::get_story_tool(*f.app, no_arguments)) std::abort();
+    auto story = tw::editor::commands::get_story_tool(*f.app, no_arguments);
+    if (!story) {
+      std::fprintf(stderr, "get_story: %s\n", story.error().message.c_str());
+      std::abort();
+    }
+  };
+  const tw::core::json::Value area_arguments = *tw::core::json::parse(R"({"chunk":1})");
+  auto area_in_process = [&] {
+    if (!tw::editor::commands::get_area_tool(*f.app, area_arguments)) std::abort();
   };
   auto echo_once = [&] {
     std::string a = exchange(echo.port(), echoed);
@@ -183,9 +220,10 @@ int main() {
     enemy_once();
     story_once();
     story_in_process();
+    area_once();
     echo_once();
   }
-  std::vector<double> call_us, enemy_us, story_us, story_body_us, echo_us;
+  std::vector<double> call_us, enemy_us, story_us, story_body_us, area_us, area_body_us, echo_us;
   call_us.reserve(kRuns);
   enemy_us.reserve(kRuns);
   echo_us.reserve(kRuns);
@@ -194,6 +232,8 @@ int main() {
     enemy_us.push_back(timed(enemy_once));
     story_us.push_back(timed(story_once));
     story_body_us.push_back(timed(story_in_process));
+    area_us.push_back(timed(area_once));
+    area_body_us.push_back(timed(area_in_process));
     echo_us.push_back(timed(echo_once));
   }
 
@@ -216,5 +256,11 @@ int main() {
   std::printf("get_story in process      p50 %7.1f us  p99 %7.1f us\n", body50, body99);
   std::printf("heavy overhead R          p50 %7.2f x   p99 %7.2f x   (goal: at most 1.5 each)\n",
               (story50 - body50) / echo50, (story99 - body99) / echo99);
+  const double area50 = percentile(area_us, 0.50), area99 = percentile(area_us, 0.99);
+  std::printf("tools/call get_area       p50 %7.1f us  p99 %7.1f us  (%zu answer bytes)\n", area50, area99, area_bytes);
+  std::printf("get_area in process      p50 %7.1f us  p99 %7.1f us\n", percentile(area_body_us, 0.5),
+              percentile(area_body_us, 0.99));
+  std::printf("cheap R (get_area)        p50 %7.2f x   p99 %7.2f x   (goal: at most 1.5 each)\n", area50 / echo50,
+              area99 / echo99);
   return 0;
 }

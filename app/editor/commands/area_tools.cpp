@@ -91,16 +91,17 @@ core::CommandResult<mcp::ToolOutput> get_area_tool(dispatch::App& app, const jso
   state::AppState& files = area_tool_state(app);
   if (!files.current_disc()) return std::unexpected(kNoDisc);
   const std::vector<std::uint16_t> flags = args->flags.value_or(std::vector<std::uint16_t>{});
-  auto roster = app.runtime.run_blocking([&] { return build_chunk_roster(files, args->chunk, flags, std::nullopt); });
+  // The agent's connection has a thread of its own: the roster is read on it
+  // rather than handed to the blocking pool and waited for.
+  auto roster = build_chunk_roster(files, args->chunk, flags, std::nullopt);
   if (!roster) return std::unexpected(std::move(roster.error()));
-  if (!*roster) return std::unexpected(std::move(roster->error()));
   dispatch::CallContext ctx = dispatch::inner_call_context(app, "world_triggers");
   auto triggers =
       world_triggers(ctx, files, *app.states.find<world::WorldCache>(), args->chunk, args->flags, std::nullopt);
   if (!triggers) return std::unexpected(std::move(triggers.error()));
 
   // Only the actors that stand on this chunk (or have no home of their own).
-  json::Value roster_value = json::to_value(**roster);
+  json::Value roster_value = json::to_value(*roster);
   json::Object roster_out;
   for (const auto& [key, member] : *roster_value.as_object()) {
     if (key != "actors" || member.as_array() == nullptr) {
@@ -117,7 +118,7 @@ core::CommandResult<mcp::ToolOutput> get_area_tool(dispatch::App& app, const jso
   }
   json::Object out;
   out.insert_or_assign("chunk", args->chunk);
-  out.insert_or_assign("place", json::to_value((**roster).pack.and_then(place_name_of_pack)));
+  out.insert_or_assign("place", json::to_value(roster->pack.and_then(place_name_of_pack)));
   out.insert_or_assign("roster", std::move(roster_out));
   out.insert_or_assign("triggers", json::to_value(*triggers));
   return mcp::ToolOutput(json::Value(std::move(out)));
