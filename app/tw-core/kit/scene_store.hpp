@@ -82,6 +82,9 @@ std::vector<SceneUse> list_chunk_scenes(const std::filesystem::path& project, st
 std::string staged_chunk_digest(ByteSpan chunk_bytes);
 // Whether the project's chunk bytes are no longer those the scene's last run
 // staged. A scene that recorded none has nothing to tell and answers false.
+// A run stages the chunk before it stores its scene, so a store that fails
+// after a staging leaves the previous fingerprint, and the chunk then reads
+// as changed until it is reverted.
 bool chunk_changed_since_run(const Scene& scene, ByteSpan project_chunk);
 // SCENE_STALE: the answer of a kit edit that finds the chunk changed under
 // its scene, naming the chunk.
