@@ -92,4 +92,49 @@ std::string crc32_hex(std::uint32_t crc) { return fmt::format("{:08x}", crc); }
 std::string sha1_hex(ByteSpan bytes) { return to_hex(sha1(bytes)); }
 std::string sha256_hex(ByteSpan bytes) { return to_hex(sha256(bytes)); }
 
+namespace {
+
+constexpr std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+struct SipState {
+  std::uint64_t v0, v1, v2, v3;
+  void round() {
+    v0 += v1;
+    v1 = rotl(v1, 13) ^ v0;
+    v0 = rotl(v0, 32);
+    v2 += v3;
+    v3 = rotl(v3, 16) ^ v2;
+    v0 += v3;
+    v3 = rotl(v3, 21) ^ v0;
+    v2 += v1;
+    v1 = rotl(v1, 17) ^ v2;
+    v2 = rotl(v2, 32);
+  }
+  void compress(std::uint64_t m) {
+    v3 ^= m;
+    round();
+    v0 ^= m;
+  }
+};
+
+std::uint64_t load_le(const std::uint8_t* p, std::size_t n) {
+  std::uint64_t m = 0;
+  for (std::size_t i = 0; i < n; ++i) m |= std::uint64_t{p[i]} << (8 * i);
+  return m;
+}
+
+}  // namespace
+
+std::uint64_t siphash13(SipKey key, ByteSpan bytes) {
+  SipState s{key.k0 ^ 0x736F6D6570736575ull, key.k1 ^ 0x646F72616E646F6Dull, key.k0 ^ 0x6C7967656E657261ull,
+             key.k1 ^ 0x7465646279746573ull};
+  const std::size_t whole = bytes.size() / 8 * 8;
+  for (std::size_t at = 0; at < whole; at += 8) s.compress(load_le(bytes.data() + at, 8));
+  // The last word: the bytes left over, and the length's low byte on top.
+  s.compress(load_le(bytes.data() + whole, bytes.size() - whole) | (std::uint64_t{bytes.size() & 0xFF} << 56));
+  s.v2 ^= 0xFF;
+  for (int i = 0; i < 3; ++i) s.round();
+  return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+}
+
 }  // namespace tw::core::digest

@@ -1,6 +1,7 @@
 #pragma once
 // Checksums and digests over byte streams: CRC-32 (IEEE), SHA-1 and SHA-256,
-// fed incrementally or in one call, and their lower-case hex forms.
+// fed incrementally or in one call, their lower-case hex forms, and the keyed
+// 64-bit SipHash-1-3.
 
 #include <array>
 #include <cstdint>
@@ -62,5 +63,16 @@ std::string crc32_hex(std::uint32_t crc);
 
 std::string sha1_hex(ByteSpan bytes);
 std::string sha256_hex(ByteSpan bytes);
+
+// SipHash-1-3: one compression round per 8-byte word and three finalisation
+// rounds, under the 128-bit key whose bytes 0-7 and 8-15 are `k0` and `k1`
+// read little-endian. The one keyed 64-bit fingerprint of the editor: the kit
+// keeps it of the chunk bytes it staged, the house interiors of what an
+// interior was built from.
+struct SipKey {
+  std::uint64_t k0 = 0;
+  std::uint64_t k1 = 0;
+};
+std::uint64_t siphash13(SipKey key, ByteSpan bytes);
 
 }  // namespace tw::core::digest

@@ -1,11 +1,21 @@
 #include "tw-core/digest/digest.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <string_view>
 
 namespace tw::core::digest {
 namespace {
+
+std::uint64_t load_word(const Bytes& b, std::size_t at) {
+  std::uint64_t w = 0;
+  for (std::size_t i = 0; i < 8; ++i) w |= std::uint64_t{b[at + i]} << (8 * i);
+  return w;
+}
 
 ByteSpan text(std::string_view s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
 
@@ -39,6 +49,57 @@ TEST(Digest, FeedingInPiecesEqualsOneCall) {
 TEST(Digest, Crc32HexIsZeroPaddedLowerCase) {
   EXPECT_EQ(crc32_hex(0xABCD), "0000abcd");
   EXPECT_EQ(crc32_hex(0xCDC72C62), "cdc72c62");
+}
+
+Bytes from_hex(std::string_view hex) {
+  Bytes out;
+  if (hex == "-") return out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  }
+  return out;
+}
+
+// The answers come from testdata/make_siphash_vectors.py, whose own SipHash
+// is checked against the published SipHash-2-4 examples and against Python's
+// bytes hash (SipHash-1-3 under the zero key) before it writes them.
+TEST(Digest, SipHash13KnownAnswers) {
+  std::ifstream file(std::string(TW_DIGEST_TESTDATA) + "/siphash13_vectors.txt");
+  ASSERT_TRUE(file) << "siphash13_vectors.txt";
+  std::string line;
+  int checked = 0;
+  while (std::getline(file, line)) {
+    std::istringstream fields(line);
+    std::string key_hex, msg_hex, answer_hex;
+    ASSERT_TRUE(fields >> key_hex >> msg_hex >> answer_hex) << line;
+    const Bytes key = from_hex(key_hex);
+    ASSERT_EQ(key.size(), 16u) << line;
+    const SipKey sip{load_word(key, 0), load_word(key, 8)};
+    EXPECT_EQ(fmt::format("{:016x}", siphash13(sip, from_hex(msg_hex))), answer_hex) << line;
+    ++checked;
+  }
+  EXPECT_GT(checked, 70);
+}
+
+TEST(Digest, SipHash13DependsOnEveryKeyAndMessageByte) {
+  Bytes msg(23);
+  for (std::size_t i = 0; i < msg.size(); ++i) msg[i] = static_cast<std::uint8_t>(i * 37);
+  const SipKey key{0x0706050403020100ull, 0x0F0E0D0C0B0A0908ull};
+  const std::uint64_t base = siphash13(key, msg);
+  for (std::size_t i = 0; i < msg.size(); ++i) {
+    Bytes changed = msg;
+    changed[i] ^= 0x01;
+    EXPECT_NE(siphash13(key, changed), base) << "byte " << i;
+  }
+  for (int bit = 0; bit < 128; bit += 9) {
+    SipKey other = key;
+    (bit < 64 ? other.k0 : other.k1) ^= std::uint64_t{1} << (bit % 64);
+    EXPECT_NE(siphash13(other, msg), base) << "key bit " << bit;
+  }
+  // A trailing zero byte is part of the message: the length is hashed too.
+  Bytes longer = msg;
+  longer.push_back(0);
+  EXPECT_NE(siphash13(key, longer), base);
 }
 
 }  // namespace

@@ -92,6 +92,10 @@ struct Scene {
   std::optional<SculptMap> sculpt;
   std::optional<LandMap> land;
   std::map<std::string, InsideRec> insides;  // by placement id
+  // Fingerprint (16 hex digits, `staged_chunk_digest`) of the chunk bytes the
+  // last run of this scene staged, so a later run can tell that the
+  // project's chunk was changed by something else since.
+  std::optional<std::string> staged;
 
   static constexpr auto json_record() {
     using namespace tw::core::json;
@@ -101,11 +105,17 @@ struct Scene {
         field("cuts", &Scene::cuts, defaulted | omit_empty), field("pieces", &Scene::pieces, defaulted | omit_empty),
         field("carried", &Scene::carried, defaulted | omit_empty),
         field("taken", &Scene::taken, defaulted | omit_empty), field("sculpt", &Scene::sculpt, defaulted | omit_none),
-        field("land", &Scene::land, defaulted | omit_none), field("insides", &Scene::insides, defaulted | omit_empty));
+        field("land", &Scene::land, defaulted | omit_none), field("insides", &Scene::insides, defaulted | omit_empty),
+        field("staged", &Scene::staged, defaulted | omit_none));
   }
   friend bool operator==(const Scene&, const Scene&) = default;
 
-  bool empty() const { return *this == Scene{}; }
+  // Nothing to rebuild: walk heights and zones alone, and the staged
+  // fingerprint, don't keep a scene.
+  bool empty() const {
+    return placements.empty() && cuts.empty() && pieces.empty() && carried.empty() && taken.empty() &&
+           insides.empty() && !ground && !sculpt && !land;
+  }
 };
 
 // The whole text as one scene; only white space may follow it. Any fault

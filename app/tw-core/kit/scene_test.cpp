@@ -71,6 +71,11 @@ TEST(Scene, EmptySceneIsThreeKeys) {
   ASSERT_TRUE(read.has_value());
   EXPECT_TRUE(read->empty());
   EXPECT_FALSE(full_scene().empty());
+  Scene marks_only;
+  marks_only.heights[5] = 3;
+  marks_only.zones[9] = 1;
+  marks_only.staged = "0011223344556677";
+  EXPECT_TRUE(marks_only.empty());
 }
 
 }  // namespace

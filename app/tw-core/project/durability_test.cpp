@@ -150,7 +150,9 @@ TEST(EditingOpen, ClearsWhatStoppedWritersLeft) {
       folder / "project.tmp-18b2c3d4e5f6a0b1c2d3",  folder / "edits" / "manifest.tmp-18b2c3d4e5f6a0b1000a",
       object_dir / (digest.substr(2) + ".tmp-18b2c3d4e5f6a0b1000a"),
       folder / "snapshots" / "2026-12-16T19-17-34Z--a.tmp-18b2c3d4e5f6a0b1000a",
-      folder / "builds" / "2" / "build.tmp-18b2c3d4e5f6a0b1000a"};
+      folder / "builds" / "2" / "build.tmp-18b2c3d4e5f6a0b1000a",
+      folder / "scenes" / "chunk-007.tmp-18b2c3d4e5f6a0b1000a",
+      folder / "prefabs" / "old-mill.tmp-18b2c3d4e5f6a0b1000a1f"};
   for (const auto& f : stale) {
     fsys::create_directories(f.parent_path());
     write_raw(f, "half");
@@ -165,7 +167,8 @@ TEST(EditingOpen, ClearsWhatStoppedWritersLeft) {
   write_raw(folder / "builds" / "4" / "image.bin", "image");
   // Not of the store's naming, or not a plain file: kept.
   const std::vector<fsys::path> kept = {folder / "notes.tmp-hello", folder / "edits" / "manifest.tmp-ABCDEF0123",
-                                        folder / "edits" / "manifest.tmp-1234", folder / "cache" / "x.tmp-18b2c3d4e5f6a0b1"};
+                                        folder / "edits" / "manifest.tmp-1234", folder / "cache" / "x.tmp-18b2c3d4e5f6a0b1",
+                                        folder / "scenes" / "chunk-007.json", folder / "prefabs" / "old-mill.json"};
   for (const auto& f : kept) write_raw(f, "mine");
   write_raw(parent / "outside.txt", "outside");
   fsys::create_symlink(parent / "outside.txt", folder / "link.tmp-18b2c3d4e5f6a0b1000a");
