@@ -1,0 +1,465 @@
+#include "editor/commands/kit.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "editor/commands/edits/area_edits_testing.hpp"
+#include "editor/commands/startup.hpp"
+#include "editor/dispatch/test_link.hpp"
+#include "tw-core/kit/prefab.hpp"
+#include "tw-core/kit/seal.hpp"
+#include "tw-core/testing/file_bytes.hpp"
+
+namespace tw::editor::commands {
+namespace {
+
+namespace fs = std::filesystem;
+namespace kit = core::kit;
+using core::Bytes;
+using core::CommandError;
+
+Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+void put(const fs::path& path, std::string_view bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A one-cell box of five quads, its top left open.
+kit::Prefab open_box() {
+  kit::Prefab p;
+  p.name = "Box";
+  p.source_chunk = 78;
+  p.area = {40, 50, 40, 50};
+  p.ground_y = -100;
+  // Corner i: x bit 0, z bit 1, top bit 2.
+  for (std::int16_t i = 0; i < 8; ++i) {
+    p.pool.push_back({static_cast<std::int16_t>((i & 1) * 32), static_cast<std::int16_t>(-((i >> 2) & 1) * 32),
+                      static_cast<std::int16_t>(((i >> 1) & 1) * 32)});
+  }
+  const std::array<std::array<std::uint16_t, 4>, 5> faces{{{0, 1, 2, 3}, {0, 1, 4, 5}, {1, 3, 5, 7}, {3, 2, 7, 6}, {2, 0, 6, 4}}};
+  for (const auto& f : faces) {
+    kit::PrefabPrim prim;
+    prim.prim.list = 0;
+    prim.prim.code = 0x28;
+    prim.prim.n = 4;
+    prim.prim.idx = f;
+    p.prims.push_back(prim);
+  }
+  p.heights = {kit::CellHeight::rel(0)};
+  return p;
+}
+
+// Tools that count their calls; pictures are the prefab's name and the size asked for.
+struct FakeTools {
+  std::atomic<int> cuts{0};
+  std::atomic<int> views{0};
+  bool draws = true;
+  kit::Prefab cut = open_box();
+
+  static Bytes picture(const kit::Prefab& p, std::string_view kind, std::uint32_t size) {
+    return bytes_of(std::string(kind) + " " + p.name + " " + std::to_string(size));
+  }
+  KitTools tools() {
+    return KitTools{
+        .plan = [this](const kit::Prefab& p, std::uint32_t ppc) -> std::optional<Bytes> {
+          if (!draws) return std::nullopt;
+          return picture(p, "plan", ppc);
+        },
+        .view = [this](const kit::Prefab& p, std::uint32_t side) -> std::optional<Bytes> {
+          ++views;
+          if (!draws) return std::nullopt;
+          return picture(p, "view", side);
+        },
+        .cut_stock = [this](const kit::StockItem& item, const core::edit::ChunkModel&,
+                            const core::vram::Vram&) -> core::CommandResult<kit::Prefab> {
+          ++cuts;
+          kit::Prefab p = cut;
+          p.name = item.name;
+          return p;
+        },
+    };
+  }
+};
+
+class KitCommandsTest : public edits::test::AreaEditsTest {
+ protected:
+  core::testing::DiscBuilder disc_builder() override {
+    core::testing::DiscBuilder b;
+    // The source chunks of the stock entries the tests add.
+    b.chunk(78, core::testing::walk_layer_chunk(core::testing::height_layer(-100)))
+        .chunk(327, edits::test::room_chunk_bytes());
+    return b;
+  }
+  fs::path prefabs() const { return folder / "prefabs"; }
+  void store(std::string_view id, const kit::Prefab& p) { put(prefabs() / (std::string(id) + ".json"), kit::write_prefab_json(p)); }
+
+  FakeTools fake;
+};
+
+TEST_F(KitCommandsTest, ListsTheLoadablePrefabsNewestFirst) {
+  EXPECT_TRUE(kit_prefabs(app).empty()) << "no project";
+  open_project();
+  EXPECT_TRUE(kit_prefabs(app).empty()) << "no prefabs folder yet";
+
+  kit::Prefab tree = open_box();
+  tree.name = "Tree";
+  store("tree", tree);
+  put(prefabs() / "tree.png", "plan");
+  put(prefabs() / "tree.thumb.png", "thumb");
+  put(prefabs() / "notes.txt", "not a prefab");
+  put(prefabs() / "broken.json", "{\"name\":");
+  kit::Prefab hut = open_box();
+  hut.name = "Hut";
+  store("hut", hut);
+  const auto now = fs::file_time_type::clock::now();
+  fs::last_write_time(prefabs() / "tree.json", now - std::chrono::hours(2));
+  fs::last_write_time(prefabs() / "hut.json", now - std::chrono::hours(1));
+
+  std::vector<std::string> ids;
+  for (const auto& s : kit_prefabs(app)) ids.push_back(s.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"hut", "tree"}));
+
+  fs::last_write_time(prefabs() / "tree.json", now);
+  ids.clear();
+  for (const auto& s : kit_prefabs(app)) ids.push_back(s.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"tree", "hut"}));
+}
+
+TEST_F(KitCommandsTest, ShapesFollowEachPolygonsOutline) {
+  EXPECT_EQ(kit_prefab_shape(app, "any").error().code, "NO_PROJECT");
+  open_project();
+  struct Case {
+    const char* what;
+    kit::CellRect area;
+    std::uint8_t n;
+    std::array<std::uint16_t, 4> idx;
+    std::uint32_t w, h;
+    std::vector<std::uint16_t> poly;
+  };
+  const Case cases[] = {
+      {"quad, corners 0 1 3 2", {10, 20, 12, 20}, 4, {4, 5, 6, 7}, 3, 1, {4, 5, 7, 6}},
+      {"triangle", {0, 0, 0, 0}, 3, {2, 0, 1, 9}, 1, 1, {2, 0, 1}},
+      {"any other corner count is a triangle", {5, 5, 6, 9}, 0, {1, 2, 3, 4}, 2, 5, {1, 2, 3}},
+      {"an area running backwards wraps in 8 bits", {250, 3, 2, 1}, 3, {0, 1, 2, 0}, 9, 255, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    kit::Prefab p = open_box();
+    p.area = c.area;
+    p.prims.resize(1);
+    p.prims[0].prim.n = c.n;
+    p.prims[0].prim.idx = c.idx;
+    store("shape", p);
+    auto shape = kit_prefab_shape(app, "shape");
+    ASSERT_TRUE(shape) << c.what << ": " << shape.error().message;
+    EXPECT_EQ(shape->w, c.w) << c.what;
+    EXPECT_EQ(shape->h, c.h) << c.what;
+    EXPECT_EQ(shape->pool, p.pool) << c.what;
+    EXPECT_EQ(shape->polys, std::vector<std::vector<std::uint16_t>>{c.poly}) << c.what;
+  }
+  put(prefabs() / "broken.json", "{\"name\":");
+  EXPECT_EQ(kit_prefab_shape(app, "broken").error().code, "PREFAB_BAD");
+  EXPECT_EQ(kit_prefab_shape(app, "nothing").error().code, "PREFAB_MISSING");
+}
+
+// The thumbnail and the plan picture take the same road with their own file,
+// size and message.
+struct PictureCommand {
+  const char* what;
+  core::CommandResult<Bytes> (*run)(state::AppState&, const std::string&, const KitTools&);
+  const char* suffix;
+  std::string_view kind;
+  std::uint32_t size;
+  const char* undrawn;
+};
+const PictureCommand kPictureCommands[] = {
+    {"thumbnail", &kit_prefab_thumb, ".thumb.png", "view", 96, "The thumbnail couldn't be drawn."},
+    {"plan picture", &kit_prefab_preview, ".png", "plan", 8, "The preview couldn't be drawn."},
+};
+
+TEST_F(KitCommandsTest, PicturesAreServedFromTheirFilesOrDrawnAndKept) {
+  for (const PictureCommand& c : kPictureCommands) {
+    EXPECT_EQ(c.run(app, "tree", fake.tools()).error().code, "NO_PROJECT") << c.what;
+  }
+  open_project();
+  for (const PictureCommand& c : kPictureCommands) {
+    SCOPED_TRACE(c.what);
+    kit::Prefab tree = open_box();
+    tree.name = "Tree";
+    store("tree", tree);
+    const fs::path file = prefabs() / (std::string("tree") + c.suffix);
+    fs::remove(file);
+
+    // Missing: drawn at its size, answered and written.
+    auto drawn = c.run(app, "tree", fake.tools());
+    ASSERT_TRUE(drawn) << drawn.error().message;
+    EXPECT_EQ(*drawn, FakeTools::picture(tree, c.kind, c.size));
+    EXPECT_EQ(core::testing::file_bytes(file), *drawn);
+
+    // Present: answered as stored, even when the record no longer loads.
+    put(file, "stored picture");
+    put(prefabs() / "tree.json", "not json");
+    EXPECT_EQ(c.run(app, "tree", fake.tools()).value(), bytes_of("stored picture"));
+
+    // Missing with a record that doesn't load, or none at all.
+    fs::remove(file);
+    EXPECT_EQ(c.run(app, "tree", fake.tools()).error().code, "PREFAB_BAD");
+    EXPECT_EQ(c.run(app, "gone", fake.tools()).error().code, "PREFAB_MISSING");
+
+    // Not drawable: the command's own message and no file.
+    store("tree", tree);
+    fake.draws = false;
+    EXPECT_EQ(c.run(app, "tree", fake.tools()).error(), (CommandError{"PREFAB_PREVIEW", c.undrawn}));
+    EXPECT_FALSE(fs::exists(file));
+    fake.draws = true;
+  }
+}
+
+TEST_F(KitCommandsTest, PictureIdsNamingOtherFilesAreRefusedUnread) {
+  open_project();
+  for (const PictureCommand& c : kPictureCommands) {
+    // What each id would reach if it were joined to the folder as it is.
+    put(folder / (std::string("x") + c.suffix), "outside the library");
+    put(folder / "x.json", kit::write_prefab_json(open_box()));
+  }
+  fs::create_directories(prefabs());
+  for (const PictureCommand& c : kPictureCommands) {
+    for (const std::string id : {std::string("../x"), std::string("..\\x"), std::string("a/b"), std::string("c:x"),
+                                 std::string("x\0y", 3)}) {
+      auto answer = c.run(app, id, fake.tools());
+      ASSERT_FALSE(answer) << c.what << " " << id;
+      EXPECT_EQ(answer.error().code, "PREFAB_MISSING") << c.what << " " << id;
+    }
+  }
+  EXPECT_EQ(fake.views.load(), 0);
+  EXPECT_TRUE(fs::is_empty(prefabs())) << "nothing drawn into the library";
+}
+
+TEST_F(KitCommandsTest, StockListingNamesTheProjectsStockPrefabs) {
+  const std::vector<StockListing> bare = kit_stock(app);
+  ASSERT_EQ(bare.size(), 108u);
+  EXPECT_TRUE(std::ranges::all_of(bare, [](const StockListing& s) { return !s.prefab; }));
+  const auto wall = std::ranges::find(bare, std::string("log-wall-blue"), &StockListing::id);
+  ASSERT_NE(wall, bare.end());
+  EXPECT_EQ(wall->chunk, 78u);
+  EXPECT_EQ(wall->part, "wall");
+  EXPECT_EQ(wall->roof, "blue");
+  const auto crate = std::ranges::find(bare, std::string("crate"), &StockListing::id);
+  ASSERT_NE(crate, bare.end());
+  EXPECT_EQ(crate->chunk, 327u);
+  EXPECT_EQ(crate->category, "Interiors");
+  EXPECT_FALSE(crate->part);
+
+  open_project();
+  ASSERT_TRUE(kit_stock_add(app, cache, "pine", fake.tools()));
+  for (const StockListing& s : kit_stock(app)) {
+    EXPECT_EQ(s.prefab, s.id == "pine" ? std::optional<std::string>("stock-pine") : std::nullopt) << s.id;
+  }
+}
+
+TEST_F(KitCommandsTest, StockAddStoresTheEntryWithItsPictures) {
+  EXPECT_EQ(kit_stock_add(app, cache, "pine", fake.tools()).error().code, "NO_PROJECT");
+  open_project();
+  auto added = kit_stock_add(app, cache, "pine", fake.tools());
+  ASSERT_TRUE(added) << added.error().message;
+  EXPECT_EQ(added->id, "stock-pine");
+  EXPECT_EQ(added->name, "Pine");
+  EXPECT_EQ(added->stock, "pine");
+  EXPECT_EQ(added->category, "Trees");
+  auto stored = kit::load_prefab(prefabs(), "stock-pine");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->stock_rev, kStockRevision);
+  EXPECT_EQ(stored->prims, fake.cut.prims) << "a tree is not sealed";
+  EXPECT_EQ(core::testing::file_bytes(prefabs() / "stock-pine.png"), FakeTools::picture(*stored, "plan", 8));
+  EXPECT_EQ(core::testing::file_bytes(prefabs() / "stock-pine.thumb.png"), FakeTools::picture(*stored, "view", 96));
+  EXPECT_EQ(fake.cuts.load(), 1);
+
+  // Stored at the current revision: answered without cutting again.
+  auto again = kit_stock_add(app, cache, "pine", fake.tools());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *added);
+  EXPECT_EQ(fake.cuts.load(), 1);
+
+  // Stored at an older revision, or with none: built again over its files.
+  for (const std::uint32_t old_rev : {2u, 0u}) {
+    kit::Prefab old = *stored;
+    old.stock_rev = old_rev;
+    old.name = "Old pine";
+    store("stock-pine", old);
+    auto rebuilt = kit_stock_add(app, cache, "pine", fake.tools());
+    ASSERT_TRUE(rebuilt) << rebuilt.error().message;
+    EXPECT_EQ(rebuilt->name, "Pine");
+    EXPECT_EQ(kit::load_prefab(prefabs(), "stock-pine")->stock_rev, kStockRevision);
+  }
+  EXPECT_EQ(fake.cuts.load(), 3);
+}
+
+TEST_F(KitCommandsTest, StockAddKeepsAPrefabThatIsNotThatEntrys) {
+  open_project();
+  struct Case {
+    const char* what;
+    std::optional<std::string> stock;
+    std::uint32_t stock_rev;
+  };
+  const Case cases[] = {
+      {"the user's own", std::nullopt, 0},
+      {"the user's own, marked current", std::nullopt, 3},
+      {"another entry's", std::string("oak"), 3},
+  };
+  for (const Case& c : cases) {
+    kit::Prefab mine = open_box();
+    mine.name = "My pine";
+    mine.stock = c.stock;
+    mine.stock_rev = c.stock_rev;
+    store("stock-pine", mine);
+    put(prefabs() / "stock-pine.thumb.png", "my thumbnail");
+    const Bytes before = core::testing::file_bytes(prefabs() / "stock-pine.json");
+    auto refused = kit_stock_add(app, cache, "pine", fake.tools());
+    ASSERT_FALSE(refused) << c.what;
+    EXPECT_EQ(refused.error().code, "PREFAB_TAKEN") << c.what;
+    EXPECT_EQ(core::testing::file_bytes(prefabs() / "stock-pine.json"), before) << c.what;
+    EXPECT_EQ(core::testing::file_bytes(prefabs() / "stock-pine.thumb.png"), bytes_of("my thumbnail")) << c.what;
+  }
+}
+
+TEST_F(KitCommandsTest, StockAddFailuresWriteNothing) {
+  open_project();
+  EXPECT_EQ(kit_stock_add(app, cache, "no-such-thing", fake.tools()).error(),
+            (CommandError{"STOCK_UNKNOWN", "No stock item no-such-thing."}));
+  fake.cut.prims.clear();
+  EXPECT_EQ(kit_stock_add(app, cache, "pine", fake.tools()).error(),
+            (CommandError{"STOCK_EMPTY", "Pine came out empty."}));
+  EXPECT_FALSE(fs::exists(prefabs() / "stock-pine.json"));
+
+  // An entry the catalogue no longer has is still answered from its stored prefab.
+  kit::Prefab kept = open_box();
+  kept.stock = "no-such-thing";
+  kept.stock_rev = 3;
+  store("stock-no-such-thing", kept);
+  auto answered = kit_stock_add(app, cache, "no-such-thing", fake.tools());
+  ASSERT_TRUE(answered) << answered.error().message;
+  EXPECT_EQ(answered->id, "stock-no-such-thing");
+
+  app.set_disc(nullptr);
+  EXPECT_EQ(kit_stock_add(app, cache, "pine", fake.tools()).error(), (CommandError{"NO_DISC", "No disc is open."}));
+}
+
+TEST_F(KitCommandsTest, FurnitureIsSealedAndOnlyTheCrateStaysOpen) {
+  struct Case {
+    const char* id;
+    std::optional<bool> open_top;  // none: not sealed
+  };
+  const Case cases[] = {{"pine", std::nullopt}, {"crate", true}, {"hay-bale", false}};
+  for (const Case& c : cases) {
+    auto built = stock_item_prefab(app, cache, disc, c.id, fake.tools());
+    ASSERT_TRUE(built) << c.id << ": " << built.error().message;
+    kit::Prefab expected = fake.cut;
+    if (c.open_top) kit::seal_prefab(expected, *c.open_top);
+    EXPECT_EQ(built->pool, expected.pool) << c.id;
+    EXPECT_EQ(built->prims, expected.prims) << c.id;
+    EXPECT_EQ(built->stock, c.id);
+    EXPECT_EQ(built->stock_rev, kStockRevision);
+    EXPECT_EQ(built->category, kit::find_stock_item(c.id)->category);
+  }
+  kit::Prefab open = fake.cut;
+  kit::Prefab closed = fake.cut;
+  kit::seal_prefab(open, true);
+  kit::seal_prefab(closed, false);
+  EXPECT_NE(open.prims, closed.prims) << "the box tells an open crate from a closed one";
+  EXPECT_GT(closed.prims.size(), fake.cut.prims.size());
+}
+
+TEST_F(KitCommandsTest, StockThumbnailsAreDrawnOncePerDiscImage) {
+  // The cache lives as long as the process: images of their own keep this
+  // test's keys apart from every earlier run's.
+  static std::atomic<int> runs{0};
+  const std::string run = std::to_string(++runs);
+  auto image_of = [&](const char* which) {
+    return core::testing::open_built_disc(disc_builder().build(), ("thumbs-" + run + which + ".bin").c_str());
+  };
+  disc = image_of("a");
+  app.set_disc(disc);
+  auto on_caller = [](const DrawJob& job) -> core::CommandResult<std::optional<Bytes>> { return job(); };
+  auto first = kit_stock_thumb(app, cache, "pine", fake.tools(), on_caller);
+  ASSERT_TRUE(first) << first.error().message;
+  EXPECT_EQ(*first, FakeTools::picture(*stock_item_prefab(app, cache, disc, "pine", fake.tools()), "view", 96));
+  const int cuts = fake.cuts.load();
+  EXPECT_EQ(kit_stock_thumb(app, cache, "pine", fake.tools(), on_caller).value(), *first);
+  EXPECT_EQ(fake.cuts.load(), cuts) << "answered from the cache";
+
+  // Failures cache nothing: the worker's own error, then no picture.
+  auto panicked = [](const DrawJob&) -> core::CommandResult<std::optional<Bytes>> {
+    return std::unexpected(CommandError{"JOB_PANICKED", "task 7 panicked"});
+  };
+  EXPECT_EQ(kit_stock_thumb(app, cache, "crate", fake.tools(), panicked).error(),
+            (CommandError{"JOB_PANICKED", "task 7 panicked"}));
+  fake.draws = false;
+  EXPECT_EQ(kit_stock_thumb(app, cache, "crate", fake.tools(), on_caller).error(),
+            (CommandError{"PREFAB_PREVIEW", "The thumbnail couldn't be drawn."}));
+  fake.draws = true;
+  ASSERT_TRUE(kit_stock_thumb(app, cache, "crate", fake.tools(), on_caller));
+
+  // Another disc image is another key.
+  auto other = image_of("b");
+  ASSERT_NE(other->image.path(), disc->image.path());
+  app.set_disc(other);
+  const int before_other = fake.cuts.load();
+  ASSERT_TRUE(kit_stock_thumb(app, cache, "pine", fake.tools(), on_caller));
+  EXPECT_EQ(fake.cuts.load(), before_other + 1);
+
+  app.set_disc(nullptr);
+  EXPECT_EQ(kit_stock_thumb(app, cache, "pine", fake.tools(), on_caller).error(),
+            (CommandError{"NO_DISC", "No disc is open."}));
+}
+
+// Over the command handler, as the page calls them.
+TEST_F(KitCommandsTest, PageCallsReachTheLibrary) {
+  auto editor = make_app({});
+  state::AppState& page_state = *editor->states.find<state::AppState>();
+  auto handler = make_command_handler(editor);
+  auto call = [&](std::uint32_t id, const char* command, std::string args) {
+    auto link = std::make_shared<dispatch::testing::TestLink>();
+    EXPECT_TRUE(handler(dispatch::testing::json_call(link, command, std::move(args)), shell::Responder(link, id)));
+    return link->wait(id, std::chrono::minutes(1)).value_or(dispatch::testing::Answer{});
+  };
+  using dispatch::testing::Answer;
+  using dispatch::testing::error_json;
+
+  const Answer listed = call(1, "kit_prefabs", "{}");
+  EXPECT_EQ(listed.kind, Answer::Kind::Resolve);
+  EXPECT_EQ(listed.text, "[]");
+  const Answer shape = call(2, "kit_prefab_shape", R"({"id":"x"})");
+  EXPECT_EQ(shape.kind, Answer::Kind::Reject);
+  EXPECT_EQ(shape.text, error_json("NO_PROJECT", "Open or create a project to use the construction kit."));
+
+  open_project();
+  // The page's editor takes the project over.
+  *page_state.project().lock() = std::move(*app.project().lock());
+  put(folder / "x.thumb.png", "outside the library");
+  for (const char* command : {"kit_prefab_thumb", "kit_prefab_preview"}) {
+    const Answer refused = call(3, command, R"({"id":"../x"})");
+    EXPECT_EQ(refused.kind, Answer::Kind::Reject) << command;
+    EXPECT_NE(refused.text.find("PREFAB_MISSING"), std::string::npos) << command << ": " << refused.text;
+  }
+  put(prefabs() / "tree.thumb.png", "stored thumbnail");
+  const Answer thumb = call(4, "kit_prefab_thumb", R"({"id":"tree"})");
+  EXPECT_EQ(thumb.kind, Answer::Kind::ResolveBytes);
+  EXPECT_EQ(std::string(thumb.bytes.begin(), thumb.bytes.end()), "stored thumbnail");
+
+  const Answer stock = call(5, "kit_stock", "{}");
+  EXPECT_EQ(stock.kind, Answer::Kind::Resolve);
+  EXPECT_TRUE(stock.text.starts_with(R"([{"id":")")) << stock.text.substr(0, 80);
+  const Answer no_disc = call(6, "kit_stock_thumb", R"({"id":"pine"})");
+  EXPECT_EQ(no_disc.kind, Answer::Kind::Reject);
+  EXPECT_EQ(no_disc.text, error_json("NO_DISC", "No disc is open."));
+}
+
+}  // namespace
+}  // namespace tw::editor::commands
