@@ -198,6 +198,58 @@ std::vector<StockListing> kit_stock(state::AppState& app) {
   return out;
 }
 
+std::optional<std::vector<core::edit::PolygonKey>> room_polygons(const std::vector<core::edit::BakedProp>& pieces,
+                                                                 const std::vector<core::edit::BakedProp>& props,
+                                                                 const kit::CellRect& area) {
+  if (pieces.empty()) return std::nullopt;
+  // bounds: min x, y, z, then max x, y, z.
+  struct Overlap {
+    int ox;
+    int oz;
+  };
+  auto floor32 = [](int v) { return v >= 0 ? v / 32 : -((-v + 31) / 32); };
+  auto overlap = [&](const core::edit::BakedProp& piece) {
+    const auto& b = piece.bounds;
+    const int first_col = floor32(b[0]) + 64;
+    const int last_col = floor32(b[3] + 2047);
+    const int first_row = floor32(b[2]) + 64;
+    const int last_row = floor32(b[5] + 2047);
+    return Overlap{std::min(last_col, int{area.c1}) - std::max(first_col, int{area.c0}),
+                   std::min(last_row, int{area.r1}) - std::max(first_row, int{area.r0})};
+  };
+  auto score = [](Overlap o) { return static_cast<long>(std::max(o.ox, -1) + 1) * (std::max(o.oz, -1) + 1); };
+  std::size_t chosen = 0;
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    const long best = score(overlap(pieces[chosen]));
+    const long here = score(overlap(pieces[i]));
+    if (here > best || (here == best && pieces[i].polygons.size() >= pieces[chosen].polygons.size())) chosen = i;
+  }
+  const Overlap o = overlap(pieces[chosen]);
+  if (o.ox < 0 || o.oz < 0) return std::nullopt;
+
+  const auto& box = pieces[chosen].bounds;
+  auto i16 = [](int v) { return static_cast<std::int16_t>(v); };
+  std::vector<core::edit::PolygonKey> out;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const auto& b = pieces[i].bounds;
+    bool inside = true;
+    for (int axis = 0; axis < 3; ++axis) {
+      inside = inside && b[axis] >= i16(box[axis] - 2) && b[axis + 3] <= i16(box[axis + 3] + 2);
+    }
+    if (i == chosen || inside) out.insert(out.end(), pieces[i].polygons.begin(), pieces[i].polygons.end());
+  }
+  for (const core::edit::BakedProp& prop : props) {
+    const auto& b = prop.bounds;
+    if (prop.polygons.size() > 149 && b[4] - b[1] > 159) continue;  // a tall big structure, not furniture
+    const int cx = (b[0] + b[3]) / 2;
+    const int cz = (b[2] + b[5]) / 2;
+    if (cx < box[0] || cx > box[3] || cz < box[2] || cz > box[5]) continue;
+    if (b[1] < i16(box[1] - 2)) continue;
+    out.insert(out.end(), prop.polygons.begin(), prop.polygons.end());
+  }
+  return out;
+}
+
 CommandResult<kit::Prefab> stock_item_prefab(state::AppState& app, world::WorldCache& cache,
                                              const state::DiscHandle& disc, const std::string& id,
                                              const KitTools& tools) {

@@ -19,6 +19,7 @@
 #include "editor/state/app_state.hpp"
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/edit/area/chunk_model.hpp"
+#include "tw-core/edit/area/pieces_props.hpp"
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/json/fields.hpp"
 #include "tw-core/kit/prefab_store.hpp"
@@ -105,6 +106,15 @@ core::CommandResult<core::Bytes> kit_prefab_preview(state::AppState& app, const 
                                                     const KitTools& tools);
 // The stock catalogue in its order with the project's prefab of each entry.
 std::vector<StockListing> kit_stock(state::AppState& app);
+
+// The polygons a room entry takes: the room piece sharing the most cells
+// with `area` (then the one with more polygons, then the later one), every
+// piece lying within its box grown by 2 units, and the props standing on
+// it whose centre lies over it and which are no tall big structure; none when no
+// piece meets the area. `pieces` and `props` in the chunk's order.
+std::optional<std::vector<core::edit::PolygonKey>> room_polygons(const std::vector<core::edit::BakedProp>& pieces,
+                                                                 const std::vector<core::edit::BakedProp>& props,
+                                                                 const core::kit::CellRect& area);
 
 // The stock entry `id` as a prefab: cut from its source chunk of `disc`,
 // sealed when it is furniture, marked with its stock id and revision.

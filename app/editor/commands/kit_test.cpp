@@ -461,5 +461,76 @@ TEST_F(KitCommandsTest, PageCallsReachTheLibrary) {
   EXPECT_EQ(no_disc.text, error_json("NO_DISC", "No disc is open."));
 }
 
+// A piece or prop of `count` polygons numbered from `first`, inside the box
+// min x y z, max x y z.
+core::edit::BakedProp cluster(std::uint64_t first, std::size_t count, std::array<std::int16_t, 6> bounds) {
+  core::edit::BakedProp p;
+  for (std::size_t i = 0; i < count; ++i) p.polygons.push_back({0, first + i});
+  p.bounds = bounds;
+  return p;
+}
+
+std::vector<std::uint64_t> numbers(const std::vector<core::edit::PolygonKey>& keys) {
+  std::vector<std::uint64_t> out;
+  for (const auto& k : keys) out.push_back(k.polygon);
+  return out;
+}
+
+TEST(RoomPolygons, ChoosesThePieceOverTheAreaAndWhatStandsOnIt) {
+  using core::edit::BakedProp;
+  // x and z 0..63 cover cells 64..65; 64..127 cover 66..67.
+  const BakedProp room = cluster(0, 3, {0, -100, 0, 63, 0, 63});
+  const BakedProp east = cluster(10, 2, {64, -100, 0, 127, 0, 63});
+  // The same cells as east in a narrower box, which lies within east's and not the other way.
+  const BakedProp east_big = cluster(20, 4, {64, -100, 0, 100, 0, 63});
+  const BakedProp east_narrow = cluster(15, 2, {64, -100, 0, 100, 0, 63});
+  const BakedProp table = cluster(30, 1, {-2, -50, 10, 65, 0, 20});    // within the room's box grown by 2
+  const BakedProp wide = cluster(40, 1, {-3, -50, 10, 20, 0, 20});     // 3 past it
+  const kit::CellRect on_room{64, 64, 65, 65};
+  const kit::CellRect on_east{66, 64, 67, 65};
+  const kit::CellRect far{10, 10, 12, 12};
+  struct Case {
+    const char* what;
+    std::vector<BakedProp> pieces;
+    std::vector<BakedProp> props;
+    kit::CellRect area;
+    std::optional<std::vector<std::uint64_t>> want;
+  };
+  const Case cases[] = {
+      {"no pieces", {}, {}, on_room, std::nullopt},
+      {"the only piece misses the area", {room}, {}, far, std::nullopt},
+      {"an area touching one corner cell", {room}, {}, {65, 65, 70, 70}, std::vector<std::uint64_t>{0, 1, 2}},
+      {"most shared cells", {room, east}, {}, on_east, std::vector<std::uint64_t>{10, 11}},
+      {"then more polygons", {east_big, east}, {}, on_east, std::vector<std::uint64_t>{20, 21, 22, 23}},
+      {"then the later one", {east, east_narrow}, {}, on_east, std::vector<std::uint64_t>{15, 16}},
+      {"the earlier one brings the later along", {east_narrow, east}, {}, on_east,
+       std::vector<std::uint64_t>{15, 16, 10, 11}},
+      {"pieces within 2 units come along in list order", {table, room, wide}, {}, on_room,
+       std::vector<std::uint64_t>{30, 0, 1, 2}},
+      {"props centred over the piece and not below it",
+       {room},
+       {cluster(50, 1, {0, -60, 0, 10, -10, 10}),      // centre 5, 5: taken
+        cluster(51, 1, {60, -60, 60, 80, -10, 80}),    // centre 70, 70: outside
+        cluster(52, 1, {0, -102, 0, 10, -10, 10}),     // min y 2 above the room's: taken
+        cluster(53, 1, {0, -103, 0, 10, -10, 10}),     // 3 above: left
+        cluster(54, 1, {-9, -60, -9, 9, -10, 9})},     // centre 0, 0 on the edge: taken
+       on_room, std::vector<std::uint64_t>{0, 1, 2, 50, 52, 54}},
+      {"a tall big structure is no furniture",
+       {room},
+       {cluster(100, 150, {0, -90, 0, 10, 70, 10}),    // 150 polygons, 160 high: left
+        cluster(300, 150, {0, -89, 0, 10, 70, 10})},   // 159 high: taken
+       on_room, [] {
+         std::vector<std::uint64_t> v{0, 1, 2};
+         for (std::uint64_t i = 300; i < 450; ++i) v.push_back(i);
+         return v;
+       }()},
+  };
+  for (const Case& c : cases) {
+    auto got = room_polygons(c.pieces, c.props, c.area);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.what;
+    if (got) EXPECT_EQ(numbers(*got), *c.want) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace tw::editor::commands
