@@ -10,6 +10,8 @@
 //   usa-tables    USA image (the verified CRC-32) holding every game table file:
 //                 the executable's tables, ovr/2, ovr/4, both ghost.npc copies,
 //                 the enemy and the toy files
+//   usa-story-data  the usa-tables image with npc/9, whose actor 2 gives item
+//                 5 and toy 3, opens shop 4 and starts zone 65 and battle 0x105
 //   usa-packs     USA image (the verified CRC-32) holding the dialogue pack as
 //                 npc/3: actors 0 and 2 run one program, actor 1 another
 //   usa-text      the usa-packs image with the system font picture as sys/2
@@ -357,6 +359,22 @@ std::vector<std::uint16_t> scene_chunk_heights() {
   return heights;
 }
 
+// An event pack whose actor 2, in chunk 78, gives item 5 and toy 3, opens shop
+// 4 and starts zone 65's battle and story battle 0x105: a story page naming
+// every kind of game data record.
+Bytes data_story_pack() {
+  tw::core::testing::PackSpec spec;
+  spec.programs = {Bytes{0x00}, Bytes{0x16, 5, 0, 0x16, 0xEB, 0x03, 0x07, 4, 0, 0x08, 65, 0, 0x08, 0x05, 0x01, 0x00}};
+  for (const std::size_t program : {0, 0, 1}) {
+    tw::core::testing::PackActor actor;
+    actor.home = 78;
+    actor.program = program;
+    spec.actors.push_back(actor);
+  }
+  spec.table2_place = tw::core::testing::Table2Place::None;
+  return tw::core::testing::build_npc_pack(spec).bytes;
+}
+
 // sys/6 with a Knight of its own: a box 48 wide, 32 deep and 80 tall standing
 // on its origin, each face an unlit quad of its own colour, whose poses lean
 // its top 40 units towards +x (pose 1) or -x (pose 2). The Baby's half is
@@ -437,6 +455,9 @@ int main(int argc, char** argv) {
     DiscBuilder tables(ReleaseId::Usa);
     tw::core::testing::full_game_tables_set().apply(tables);
     write(folder, "usa-tables", tables.force_crc32(release_info(ReleaseId::Usa).crc32));
+    DiscBuilder story_data(ReleaseId::Usa);
+    tw::core::testing::full_game_tables_set().apply(story_data);
+    write(folder, "usa-story-data", story_data.file("npc/9", data_story_pack()).force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-packs",
           DiscBuilder(ReleaseId::Usa)
               .file("npc/3", tw::core::testing::dialogue_pack().bytes)
