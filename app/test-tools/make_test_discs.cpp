@@ -481,6 +481,8 @@ int main(int argc, char** argv) {
               .file("npc/3", tw::core::testing::dialogue_pack().bytes)
               .file("sys/2", tw::core::testing::font_tim())
               .file("sys/6", scene_party_models())
+              // The Knight's standing animation (his first list) blends to pose 1 and to pose 2 in turn, a quarter a frame.
+              .exe_bytes_at(0x801B8000, {2, 0x01, 0x40, 0x02, 0x40})
               .chunk(5, tw::core::testing::walk_layer_chunk(scene_chunk_heights()))
               .file("npc/4", tw::core::testing::character_target_pack())
               .chunk(tw::core::testing::kCharacterDiscChunk,
