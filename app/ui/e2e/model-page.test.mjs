@@ -10,7 +10,7 @@ import { existsSync } from "node:fs";
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { callOk as call, openFromWelcome, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callOk as call, openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -77,6 +77,14 @@ describe("the Model page", () => {
       // The default toy is not on this image: the view says so with the back end's sentence.
       const main = page.getByRole("region", { name: "Model" });
       await main.getByText("toy/22 could not be drawn").waitFor({ timeout: MINUTE });
+      const side = page.getByRole("complementary", { name: "Model facts" });
+      for (const [control, why] of [
+        [main.getByRole("radio", { name: "Front", exact: true }), "No model is shown."],
+        [side.getByRole("button", { name: "Import model…" }), "The model isn't shown yet."],
+      ]) {
+        assert.equal(await control.isDisabled(), true);
+        assert.equal(await control.getAttribute("title"), why);
+      }
       const tree = page.getByRole("navigation", { name: "Models" });
       await tree.getByRole("button", { name: "22 Draken", exact: true }).waitFor();
 
@@ -84,7 +92,6 @@ describe("the Model page", () => {
       await tree.getByRole("button", { name: "66 more" }).click();
       await tree.getByRole("button", { name: /^3 Sermone$/ }).click();
       await page.waitForFunction(() => location.hash.endsWith("id=toy%2F3"));
-      const side = page.getByRole("complementary", { name: "Model facts" });
       await side.getByRole("heading", { name: "Sermone" }).waitFor({ timeout: MINUTE });
       await side.getByText("TOY04.BIN").waitFor();
       const status = page.getByRole("status", { name: "View status" });
@@ -115,6 +122,7 @@ describe("the Model page", () => {
       await dialog.getByText("Vertices 8 → 12").waitFor({ timeout: MINUTE });
       await dialog.getByText("Poses: All 10 poses reset to the rest shape: the vertex count changed").waitFor();
       await dialog.getByText("Resets all 10 poses: the vertex count changes.").waitFor();
+      await screenshot(page, "model-page-dry-run");
       // A bad scale stops the dry run and says why.
       await dialog.getByLabel("Scale").fill("0");
       await dialog.getByText("Scale must be a number above 0.").first().waitFor();
@@ -179,6 +187,7 @@ describe("the Model page", () => {
       const [px, py] = (await painted(page)).point;
       await page.mouse.move(box.x + px, box.y + py, { steps: 2 });
       await card.getByText(/^class [0-9A-F]{4} · prim \d+ · obj 0$/).waitFor({ timeout: MINUTE });
+      await screenshot(page, "model-page-inspect");
       await main.getByRole("radio", { name: "Orbit camera" }).click();
       await card.waitFor({ state: "detached" });
 

@@ -16,6 +16,7 @@ import {
   builtinNpcPacks,
   categoryLabel,
   classCounts,
+  classLabel,
   discFileName,
   effectWarnings,
   exportClosing,
@@ -53,11 +54,17 @@ const EXPORT_ONLY = "Desktop app only, for models the 3D reader draws.";
 type ToyFacts = { texture: TimInfo["info"] | null; model: ToyModelFacts | null; effectModel: ToyModelFacts | null };
 type Answer<T> = { state: "loading" } | { state: "failed"; message: string } | { state: "ready"; value: T };
 
-// Answers held per key; each key carries the project revision, so a change of the project asks again.
+// Answers held per key; each key ends in the project revision, so a change
+// of the project asks again. Only the latest revision's answers are kept, the
+// last HELD_ANSWERS of them.
+const HELD_ANSWERS = 24;
 const held = new Map<string, Promise<unknown>>();
 function ask<T>(key: string, run: () => Promise<T>): Promise<T> {
   const had = held.get(key);
   if (had) return had as Promise<T>;
+  const rev = key.slice(key.lastIndexOf("@"));
+  for (const k of [...held.keys()]) if (!k.endsWith(rev)) held.delete(k);
+  while (held.size >= HELD_ANSWERS) held.delete(held.keys().next().value!);
   const p = run();
   held.set(key, p);
   p.catch(() => held.delete(key));
@@ -474,7 +481,7 @@ function ClassBars({ classes }: { classes: Array<[string, number]> }) {
         {classes.map(([k, n], i) => (
           <li key={k}>
             <span className="model-swatch" style={{ background: `hsl(${(i * 67) % 360} 55% 55%)` }} />
-            <span className="mono">{k}</span> <span className="muted">{n}</span>
+            <span className="mono">{k}</span> {classLabel(parseInt(k, 16))} <span className="muted">{n}</span>
           </li>
         ))}
       </ul>
