@@ -139,6 +139,16 @@ describe("the Model page", () => {
       assert.deepEqual((await call(page, "project_manifest", {})).map((row) => row.id), ["toy/3"]);
       // The project changed: the page asks again and draws the imported mesh.
       await status.getByText(/^20 polys · 12 verts · \d+×224 · base pose$/).waitFor({ timeout: MINUTE });
+      // The same vertex count keeps the poses: no warning, no question.
+      await side.getByRole("button", { name: "Import model…" }).click();
+      await dialog.getByLabel("Mesh file").fill(mesh);
+      await dialog.getByText("Poses: 10 poses kept: the vertex count is unchanged").waitFor({ timeout: MINUTE });
+      assert.equal(await dialog.getByText(/^Resets all/).count(), 0);
+      await page.waitForFunction(() => !document.querySelector(".dialog .btn-primary")?.disabled, null, { timeout: MINUTE });
+      await importButton.click();
+      // The dialog closes only on success; a failure keeps it open and says so.
+      await dialog.waitFor({ state: "detached", timeout: MINUTE });
+      assert.equal(await page.getByText("Couldn't import the model").count(), 0);
       await drawnPast(page, 0);
       assert.ok((await painted(page)).count > 200, "the toy is drawn");
       await side.getByText("Vertices · normals").waitFor();
