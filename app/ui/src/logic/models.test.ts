@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   allItems,
+  AnswerCache,
   asksEffect,
   builtinNpcPacks,
   classLabel,
@@ -316,5 +317,31 @@ describe("import report", () => {
     const { lines, warnings } = importLines(answer({}, { clampedUvs: 4, large: true, dropped: 2, classes: { "2101": 6, "2901": 4 }, quads: 4, triangles: 6 }));
     expect(lines.slice(0, 4)).toEqual(["Vertices 8 → 12", "Polygons 10 (6 triangles, 4 quads)", "File 900 B of 1000 B retail", "Classes 2101 × 6 · 2901 × 4"]);
     expect(warnings).toEqual(["4 UV corners clamped to the texture page", "Coordinates pass ±4096 after scaling", "2 faces dropped (two corners on one vertex)"]);
+  });
+});
+
+describe("answer cache", () => {
+  it("asks once per key, and again for a new revision, letting go of the old one", async () => {
+    const cache = new AnswerCache();
+    let calls = 0;
+    const run = () => Promise.resolve(++calls);
+    expect(await cache.ask("main:toy/3@1", run)).toBe(1);
+    expect(await cache.ask("main:toy/3@1", run)).toBe(1);
+    expect(await cache.ask("fx:toy/3@1", run)).toBe(2);
+    expect(await cache.ask("main:toy/3@2", run)).toBe(3);
+    expect(cache.keys).toEqual(["main:toy/3@2"]);
+  });
+
+  it("holds at most its size, the oldest let go first", async () => {
+    const cache = new AnswerCache(2);
+    for (const id of ["a", "b", "c"]) await cache.ask(`main:${id}@1`, () => Promise.resolve(id));
+    expect(cache.keys).toEqual(["main:b@1", "main:c@1"]);
+  });
+
+  it("asks again after a failure", async () => {
+    const cache = new AnswerCache();
+    await expect(cache.ask("main:x@1", () => Promise.reject(new Error("no")))).rejects.toThrow("no");
+    expect(cache.keys).toEqual([]);
+    expect(await cache.ask("main:x@1", () => Promise.resolve("yes"))).toBe("yes");
   });
 });

@@ -507,3 +507,32 @@ export const baseName = (path: string): string => path.slice(Math.max(path.lastI
 
 /** Whether a path names a mesh the import reads. */
 export const isMeshPath = (path: string): boolean => /\.(obj|gltf|glb)$/i.test(path.trim());
+
+/**
+ * Answers of the back end held per key, each key ending in "@" and the
+ * project revision: asking for a key of a new revision lets go of every
+ * other revision's answers; at most `size` answers are held, the oldest
+ * let go first; a failed answer is not held, so the next ask tries again.
+ */
+export class AnswerCache {
+  private held = new Map<string, Promise<unknown>>();
+  constructor(private readonly size = 24) {}
+
+  ask<T>(key: string, run: () => Promise<T>): Promise<T> {
+    const had = this.held.get(key);
+    if (had) return had as Promise<T>;
+    const rev = key.slice(key.lastIndexOf("@"));
+    for (const k of [...this.held.keys()]) if (!k.endsWith(rev)) this.held.delete(k);
+    while (this.held.size >= this.size) this.held.delete(this.held.keys().next().value!);
+    const p = run();
+    this.held.set(key, p);
+    p.catch(() => {
+      if (this.held.get(key) === p) this.held.delete(key);
+    });
+    return p;
+  }
+
+  get keys(): string[] {
+    return [...this.held.keys()];
+  }
+}

@@ -12,6 +12,7 @@ import { assetToy, modelExportObj, npcModels, render3dModel, type ToyModelFacts 
 import type { TimInfo } from "../logic/textures";
 import {
   allItems,
+  AnswerCache,
   asksEffect,
   builtinNpcPacks,
   categoryLabel,
@@ -54,22 +55,8 @@ const EXPORT_ONLY = "Desktop app only, for models the 3D reader draws.";
 type ToyFacts = { texture: TimInfo["info"] | null; model: ToyModelFacts | null; effectModel: ToyModelFacts | null };
 type Answer<T> = { state: "loading" } | { state: "failed"; message: string } | { state: "ready"; value: T };
 
-// Answers held per key; each key ends in the project revision, so a change
-// of the project asks again. Only the latest revision's answers are kept, the
-// last HELD_ANSWERS of them.
-const HELD_ANSWERS = 24;
-const held = new Map<string, Promise<unknown>>();
-function ask<T>(key: string, run: () => Promise<T>): Promise<T> {
-  const had = held.get(key);
-  if (had) return had as Promise<T>;
-  const rev = key.slice(key.lastIndexOf("@"));
-  for (const k of [...held.keys()]) if (!k.endsWith(rev)) held.delete(k);
-  while (held.size >= HELD_ANSWERS) held.delete(held.keys().next().value!);
-  const p = run();
-  held.set(key, p);
-  p.catch(() => held.delete(key));
-  return p;
-}
+// Answers held per key; each key ends in the project revision, so a change of the project asks again.
+const held = new AnswerCache();
 
 function useAnswer<T>(key: string | null, run: () => Promise<T>): Answer<T> | null {
   const [answer, setAnswer] = useState<{ key: string; value: Answer<T> } | null>(null);
@@ -77,7 +64,7 @@ function useAnswer<T>(key: string | null, run: () => Promise<T>): Answer<T> | nu
     if (key === null) return;
     let live = true;
     setAnswer({ key, value: { state: "loading" } });
-    ask(key, run).then(
+    held.ask(key, run).then(
       (value) => live && setAnswer({ key, value: { state: "ready", value } }),
       (e) => live && setAnswer({ key, value: { state: "failed", message: e instanceof Error && !("code" in e) ? e.message : toCommandError(e).message } }),
     );
