@@ -45,7 +45,7 @@ import { href, navigate, useRoute } from "../router";
 import { notify } from "../stores/notices";
 import { projectsStore, setCurrentProject } from "../stores/projects";
 import { useStore } from "../stores/store";
-import { ImportDialog } from "./ModelsImport";
+import { ImportDialog, pickMesh } from "./ModelsImport";
 import { ModelView, polygonFacts, type ViewLoad } from "./ModelsView";
 import "./Models.css";
 
@@ -104,7 +104,7 @@ export function ModelsPage() {
   const [preset, setPreset] = useState<PresetName>("Battle cam");
   const [presetTick, setPresetTick] = useState(0);
   const [which, setWhich] = useState<"main" | "effect">("main");
-  const [importing, setImporting] = useState(false);
+  const [importing, setImporting] = useState<{ path: string; picker: boolean } | null>(null);
   const [exportPrompt, setExportPrompt] = useState(false);
 
   useEffect(() => {
@@ -220,8 +220,17 @@ export function ModelsPage() {
       else notify({ tone: "danger", title: "Couldn't export the model", detail: err.message });
     }
   };
+  // The mesh is picked first; without a picker the dialog asks for its path.
+  const startImport = async () => {
+    try {
+      const picked = await pickMesh(`Import a model into ${title}`);
+      if (picked !== null) setImporting({ path: picked ?? "", picker: picked !== undefined });
+    } catch (e) {
+      notify({ tone: "danger", title: "Couldn't import the model", detail: toCommandError(e).message });
+    }
+  };
   const imported = (done: ImportAnswer, file: string) => {
-    setImporting(false);
+    setImporting(null);
     if (done.project) setCurrentProject(done.project);
     const r = done.replaced;
     notify({
@@ -421,7 +430,7 @@ export function ModelsPage() {
             ))}
           </section>
           <div className="model-actions">
-            <Button onClick={() => setImporting(true)} disabled={importWhy !== null || !importable(id)} title={importWhy ?? undefined}>
+            <Button onClick={() => void startImport()} disabled={importWhy !== null || !importable(id)} title={importWhy ?? undefined}>
               Import model…
             </Button>
             <Button onClick={() => navigate(href("/p/animations", { id }))} disabled={animWhy !== null} title={animWhy ?? undefined}>
@@ -434,7 +443,9 @@ export function ModelsPage() {
         <ImportDialog
           id={id}
           title={title}
-          onClose={() => setImporting(false)}
+          firstPath={importing.path}
+          picker={importing.picker}
+          onClose={() => setImporting(null)}
           onImported={imported}
           onFailed={(message) => notify({ tone: "danger", title: "Couldn't import the model", detail: message })}
         />

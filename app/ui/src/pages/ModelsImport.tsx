@@ -14,6 +14,20 @@ import { baseName, fileStem, importLines, isMeshPath, parseScale, resetsPoses, t
 
 export const DRY_RUN_MS = 200;
 
+/**
+ * The native picker for a mesh file: its path, null when the user cancels,
+ * undefined when no picker can be shown here (the path is typed instead).
+ */
+export async function pickMesh(title: string): Promise<string | null | undefined> {
+  try {
+    const picked = await shell.dialogOpen({ title, multiple: false, directory: false, filters: [{ name: "3D model", extensions: ["obj", "gltf", "glb"] }] });
+    return (Array.isArray(picked) ? picked[0] : picked) ?? null;
+  } catch (e) {
+    if (isDialogUnavailable(toCommandError(e))) return undefined;
+    throw e;
+  }
+}
+
 type Dry = { state: "idle" } | { state: "running" } | { state: "done"; answer: ImportAnswer } | { state: "failed"; message: string };
 
 export function ImportDialog({
@@ -22,22 +36,28 @@ export function ImportDialog({
   onClose,
   onImported,
   onFailed,
+  firstPath,
+  picker,
 }: {
   id: string;
   title: string;
+  /** The mesh picked before the dialog opened, or "" when it is to be typed. */
+  firstPath: string;
+  /** Whether a native file picker can be shown. */
+  picker: boolean;
   onClose: () => void;
   onImported: (answer: ImportAnswer, file: string) => void;
   onFailed: (message: string) => void;
 }) {
   const heading = `Import a model into ${title}`;
-  const [path, setPath] = useState("");
+  const [path, setPath] = useState(firstPath);
   const [lighting, setLighting] = useState<"auto" | "prelit">("auto");
   const [scaleText, setScaleText] = useState("1");
   const [texture, setTexture] = useState(true);
   const [dry, setDry] = useState<Dry>({ state: "idle" });
   const [confirming, setConfirming] = useState(false);
   const [importing, setImporting] = useState(false);
-  const [pickerGone, setPickerGone] = useState(false);
+  const [pickerGone, setPickerGone] = useState(!picker);
   const run = useRef(0);
 
   const scale = parseScale(scaleText);
@@ -68,17 +88,13 @@ export function ImportDialog({
 
   const pick = async () => {
     try {
-      const picked = await shell.dialogOpen({ title: heading, multiple: false, directory: false, filters: [{ name: "3D model", extensions: ["obj", "gltf", "glb"] }] });
-      const p = Array.isArray(picked) ? picked[0] : picked;
-      if (p) setPath(p);
+      const picked = await pickMesh(heading);
+      if (picked === undefined) setPickerGone(true);
+      else if (picked) setPath(picked);
     } catch (e) {
-      if (isDialogUnavailable(toCommandError(e))) setPickerGone(true);
+      setDry({ state: "failed", message: toCommandError(e).message });
     }
   };
-  useEffect(() => {
-    void pick();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
 
   const resets = dry.state === "done" && resetsPoses(dry.answer);
   const importWhy = inputsWhy ?? (dry.state === "running" || dry.state === "idle" ? "Wait for the dry run." : dry.state === "failed" ? "The dry run refused this mesh." : null);
