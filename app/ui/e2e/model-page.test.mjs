@@ -77,6 +77,7 @@ describe("the Model page", () => {
       // The default toy is not on this image: the view says so with the back end's sentence.
       const main = page.getByRole("region", { name: "Model" });
       await main.getByText("toy/22 could not be drawn").waitFor({ timeout: MINUTE });
+      await screenshot(page, "model-page-missing");
       const side = page.getByRole("complementary", { name: "Model facts" });
       for (const [control, why] of [
         [main.getByRole("radio", { name: "Front", exact: true }), "No model is shown."],
