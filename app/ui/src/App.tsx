@@ -13,6 +13,7 @@ import { FlyoverPage } from "./pages/Flyover";
 import { Home } from "./pages/Home";
 import { Missing } from "./pages/Missing";
 import { MismatchPage } from "./pages/Mismatch";
+import { ModelsPage } from "./pages/Models";
 import { OpenPage } from "./pages/Open";
 import { OverviewPage } from "./pages/Overview";
 import { PatcherPage } from "./pages/Patcher";
@@ -54,6 +55,7 @@ const ROUTES: Record<string, () => React.JSX.Element> = {
   "/p/scenes/flyover": FlyoverPage,
   "/p/text": TextPage,
   "/p/textures": TexturesPage,
+  "/p/models": ModelsPage,
   "/p/audio": AudioPage,
   "/p/world": WorldPage,
   "/p/saves": SavesPage,

@@ -42,7 +42,10 @@ export const SIDE_GROUPS: readonly SideGroup[] = [
   },
   {
     label: "Assets",
-    entries: [{ label: "Textures & VRAM", to: "/p/textures" }],
+    entries: [
+      { label: "Textures & VRAM", to: "/p/textures" },
+      { label: "Models", to: "/p/models" },
+    ],
   },
   {
     label: "Media",
