@@ -4,6 +4,7 @@ import { SideBar, useHistoryKeys } from "./components/SideBar";
 import { TitleBar } from "./components/TitleBar";
 import { UpdateDialog } from "./components/UpdateDialog";
 import { ActorsPage } from "./pages/Actors";
+import { AnimationsPage } from "./pages/Animations";
 import { BuildPage } from "./pages/Build";
 import { EventsPage } from "./pages/Events";
 import { FilesPage } from "./pages/Files";
@@ -56,6 +57,7 @@ const ROUTES: Record<string, () => React.JSX.Element> = {
   "/p/text": TextPage,
   "/p/textures": TexturesPage,
   "/p/models": ModelsPage,
+  "/p/animations": AnimationsPage,
   "/p/audio": AudioPage,
   "/p/world": WorldPage,
   "/p/saves": SavesPage,

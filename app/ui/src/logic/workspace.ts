@@ -45,6 +45,7 @@ export const SIDE_GROUPS: readonly SideGroup[] = [
     entries: [
       { label: "Textures & VRAM", to: "/p/textures" },
       { label: "Models", to: "/p/models" },
+      { label: "Animations", to: "/p/animations" },
     ],
   },
   {
