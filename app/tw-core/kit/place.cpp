@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "tw-core/edit/area/chunk_ops.hpp"
-#include "tw-core/edit/area/pieces_footprint.hpp"
-#include "tw-core/edit/area/pieces_kinds.hpp"
 #include "tw-core/kit/texels.hpp"
 
 namespace tw::core::kit {
@@ -30,33 +28,50 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   return q;
 }
 
-// One flag per texel of the page, with a summed-area table over it built on
-// demand for the free-space search.
+// One flag per texel of the page, with a summed-area table over it for the
+// free-space search. The table's row y sums the flags of rows above y; it is
+// built on demand from the top only as far as a search reads it, and marking
+// rows from y0 down leaves its rows up to y0 valid.
 struct Occupancy {
   std::uint32_t w = 0;  // texels
   std::uint32_t h = 0;
   std::vector<std::uint8_t> marked;
-  std::vector<std::uint32_t> sums;  // (w + 1) × (h + 1)
+  std::vector<std::uint32_t> sums;  // (w + 1) a row, rows 0 .. as far as read
+  std::uint32_t valid_rows = 0;     // table rows 0 .. valid_rows - 1 are right
 
-  Occupancy(std::uint32_t w_, std::uint32_t h_) : w(w_), h(h_), marked(std::size_t{w_} * h_, 0) {}
+  Occupancy(std::uint32_t w_, std::uint32_t h_)
+      : w(w_), h(h_), marked(std::size_t{w_} * h_, 0), sums(std::size_t{w_} + 1, 0), valid_rows(1) {}
   bool at(std::uint32_t x, std::uint32_t y) const { return marked[std::size_t{y} * w + x] != 0; }
   void mark_rect(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
     for (std::uint32_t y = y0; y <= y1 && y < h; ++y)
       for (std::uint32_t x = x0; x <= x1 && x < w; ++x) marked[std::size_t{y} * w + x] = 1;
+    valid_rows = std::min(valid_rows, y0 + 1);
   }
-  void build_sums() {
-    sums.assign(std::size_t{w + 1} * (h + 1), 0);
-    for (std::uint32_t y = 0; y < h; ++y) {
+  // Makes table rows up to `y` (inclusive) right.
+  void ensure_rows(std::uint32_t y) {
+    if (sums.size() < std::size_t{y + 1} * (w + 1)) sums.resize(std::size_t{std::min(y, h) + 1} * (w + 1), 0);
+    for (; valid_rows <= y && valid_rows <= h; ++valid_rows) {
+      const std::uint32_t src = valid_rows - 1;
       std::uint32_t row = 0;
       for (std::uint32_t x = 0; x < w; ++x) {
-        row += marked[std::size_t{y} * w + x];
-        sums[std::size_t{y + 1} * (w + 1) + x + 1] = sums[std::size_t{y} * (w + 1) + x + 1] + row;
+        row += marked[std::size_t{src} * w + x];
+        sums[std::size_t{valid_rows} * (w + 1) + x + 1] = sums[std::size_t{src} * (w + 1) + x + 1] + row;
       }
     }
   }
-  std::uint32_t count(std::uint32_t x, std::uint32_t y, std::uint32_t cw, std::uint32_t ch) const {
-    const auto s = [&](std::uint32_t xx, std::uint32_t yy) { return sums[std::size_t{yy} * (w + 1) + xx]; };
-    return s(x + cw, y + ch) - s(x, y + ch) - s(x + cw, y) + s(x, y);
+  // The first column from which cw texels of rows y .. y + ch - 1 are all
+  // clear, or none.
+  std::optional<std::uint32_t> first_clear(std::uint32_t y, std::uint32_t cw, std::uint32_t ch) {
+    ensure_rows(y + ch);
+    const std::uint32_t* top = &sums[std::size_t{y} * (w + 1)];
+    const std::uint32_t* bottom = &sums[std::size_t{y + ch} * (w + 1)];
+    std::uint32_t run = 0;
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const bool clear = bottom[x + 1] - bottom[x] - top[x + 1] + top[x] == 0;
+      run = clear ? run + 1 : 0;
+      if (run == cw) return x + 1 - cw;
+    }
+    return std::nullopt;
   }
 };
 
@@ -122,25 +137,28 @@ EditResult<void> check_prefab_shape(const Prefab& prefab) {
 
 std::optional<std::int16_t> group_floor_levels(const edit::ChunkModel& model, std::uint8_t c0, std::uint8_t r0,
                                                std::uint8_t c1, std::uint8_t r1) {
-  const auto surfaces = edit::sample_chunk_surfaces(model);
-  edit::GroundGrid floors{edit::GroundCells(world::kCells)};
-  edit::CellSet ring;
   const int col0 = int{c0} - 1, col1 = int{c1} + 1, row0 = int{r0} - 1, row1 = int{r1} + 1;
-  for (int r = std::max(row0, 0); r <= std::min(row1, 127); ++r) {
-    for (int c = std::max(col0, 0); c <= std::min(col1, 127); ++c) {
+  const int first_col = std::max(col0, 0), first_row = std::max(row0, 0);
+  const int last_col = std::min(col1, 127), last_row = std::min(row1, 127);
+  const auto surfaces = edit::sample_cell_surfaces(model, first_col, first_row, last_col, last_row);
+  std::map<std::int16_t, std::uint32_t> counts;
+  for (int r = first_row; r <= last_row; ++r) {
+    for (int c = first_col; c <= last_col; ++c) {
       if (r != row0 && r != row1 && c != col0 && c != col1) continue;
-      const std::size_t cell = static_cast<std::size_t>(r) * 128 + c;
-      std::optional<float>& floor = floors.cells[cell];
-      for (const edit::SurfaceSample& s : surfaces[cell]) {
+      std::optional<float> floor;
+      for (const edit::SurfaceSample& s :
+           surfaces[static_cast<std::size_t>(r - first_row) * (last_col - first_col + 1) + (c - first_col)]) {
         if (std::isnan(s.height) || !(s.flatness >= 0.7f)) continue;
         if (!floor || s.height < *floor) floor = s.height;
       }
-      ring.insert(static_cast<std::uint32_t>(cell));
+      if (floor) ++counts[place_impl::sat16(static_cast<std::int64_t>(std::clamp(std::round(double{*floor}), -40000.0, 40000.0)))];
     }
   }
-  const auto level = edit::mode_ground_height(floors, ring);
-  if (!level) return std::nullopt;
-  return place_impl::sat16(*level);
+  // Levels ascending: the first of the most frequent is the highest of them.
+  const auto best = std::max_element(counts.begin(), counts.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+  if (best == counts.end()) return std::nullopt;
+  return best->first;
 }
 
 EditResult<PlaceReport> place_prefab_in_chunk(edit::ChunkModel& model, const Prefab& prefab,
@@ -175,7 +193,11 @@ EditResult<PlaceReport> place_prefab_in_chunk(edit::ChunkModel& model, const Pre
   const std::size_t total = model.vertices.size() + prefab.pool.size();
   if (total > edit::kMaxVertices)
     return edit_error("CHUNK_VERTICES", "The chunk would hold {} vertices; the limit is 65536.", total);
+  // The copy leaves out the file bytes the encoder starts from, which no step
+  // changes; they move over at the commit.
+  Bytes raw = std::move(model.raw);
   ChunkModel copy = edit::clone_chunk_model(model);
+  model.raw = std::move(raw);
 
   // 4. Vertices.
   const std::int64_t W = std::int64_t{span_c} * 32, D = std::int64_t{span_r} * 32;
@@ -249,7 +271,6 @@ EditResult<PlaceReport> place_prefab_in_chunk(edit::ChunkModel& model, const Pre
     return std::uint32_t{prefab.tiles[a].w} * prefab.tiles[a].h > std::uint32_t{prefab.tiles[b].w} * prefab.tiles[b].h;
   });
   std::vector<TileResult> results(prefab.tiles.size());
-  bool sums_fresh = false;
   for (const std::size_t ti : order) {
     const Tile& tile = prefab.tiles[ti];
     TileResult& res = results[ti];
@@ -302,21 +323,14 @@ EditResult<PlaceReport> place_prefab_in_chunk(edit::ChunkModel& model, const Pre
         res.x = it->second.first;
         res.y = it->second.second;
       } else {
-        if (!sums_fresh) {
-          occ.build_sums();
-          sums_fresh = true;
-        }
         bool found = false;
         for (std::uint32_t r = 0; r + tile.h <= page_h && !found; ++r) {
           const std::uint32_t top = page.image_rect.y + r, bottom = top + tile.h - 1;
           if (top / 256 != bottom / 256) continue;
-          for (std::uint32_t c = 0; c + tile.w <= page_w; ++c) {
-            if (occ.count(c, r, tile.w, tile.h) == 0) {
-              res.x = static_cast<std::uint16_t>(c);
-              res.y = static_cast<std::uint16_t>(r);
-              found = true;
-              break;
-            }
+          if (const auto c = occ.first_clear(r, tile.w, tile.h)) {
+            res.x = static_cast<std::uint16_t>(*c);
+            res.y = static_cast<std::uint16_t>(r);
+            found = true;
           }
         }
         if (!found)
@@ -326,7 +340,6 @@ EditResult<PlaceReport> place_prefab_in_chunk(edit::ChunkModel& model, const Pre
           for (std::uint32_t c = 0; c < tile.w; ++c)
             set_page_texel(page, res.x + c, res.y + r, pixel_index(tile.pixels[std::size_t{r} * tile.w + c]));
         occ.mark_rect(res.x, res.y, res.x + tile.w - 1u, res.y + tile.h - 1u);
-        sums_fresh = false;
         cache_copy.positions.emplace(key, std::pair{res.x, res.y});
       }
     }
@@ -435,6 +448,7 @@ EditResult<PlaceReport> place_prefab_in_chunk(edit::ChunkModel& model, const Pre
   report.vertices = static_cast<std::uint32_t>(prefab.pool.size());
   report.polygons = static_cast<std::uint32_t>(prefab.prims.size());
   report.tiles = static_cast<std::uint32_t>(prefab.tiles.size());
+  copy.raw = std::move(model.raw);
   model = std::move(copy);
   cache = std::move(cache_copy);
   return report;

@@ -81,7 +81,8 @@ edit::ChunkModel prop_heavy_chunk() {
   std::mt19937 rng(5);
   std::vector<std::size_t> groups;
   for (int g = 0; g < 16; ++g) groups.push_back(b.group());
-  const MeshStyle prop{true, 0x7840, b.own_tpage()};
+  paint_page_rect(b.model(), 0, 0, 16, 16, 9);
+  const MeshStyle prop{true, fill_palette_slot(b.model(), 1, 9), b.own_tpage()};
   for (int k = 0; k < 160; ++k) {
     const auto x = static_cast<std::int16_t>(-1900 + (k % 16) * 230 + 3);
     const auto z = static_cast<std::int16_t>(-1900 + (k / 16) * 370 + 5);

@@ -23,8 +23,9 @@ std::uint16_t fill_palette_slot(edit::ChunkModel& model, std::uint32_t slot, std
 // the ground, -41 on the cells under each box's top. tiles ≤ 16.
 edit::ChunkModel kit_source_chunk(std::uint32_t boxes, std::uint32_t tiles);
 
-// Level textured ground tiles and 160 own-page textured boxes of varied size
-// off the grid over 16 draw groups (one tile and palette in the page).
+// Level ground tiles textured from a borrowed page, and 160 boxes of varied
+// size off the grid over 16 draw groups, textured from the own page's 16 × 16
+// texels at 0, 0 with palette slot 1.
 edit::ChunkModel prop_heavy_chunk();
 
 }  // namespace tw::core::testing
