@@ -2,8 +2,10 @@
 // every placement of a scene run and every saved selection: a 300-polygon,
 // 12-tile prefab put down on a prop-heavy chunk (ground measured around the
 // footprint, tiles copied and palettes fitted, budgets checked) and captured
-// again from its footprint. Timed against encoding that chunk in the same
-// run. Goal: ratio R within 3.
+// again from its footprint over the ground it was put on. Timed against
+// encoding that chunk in the same run. Goal: ratio R within 3. Nearly a
+// third of R is the placement's own budget check, which encodes the chunk's
+// sections.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -43,7 +45,9 @@ int main() {
       kit::TextureCache cache;
       const auto placed = kit::place_prefab_in_chunk(model, *prefab, {std::nullopt, 0, 60, 70, 1}, cache);
       if (!placed) fail("placing", placed.error());
-      const auto back = kit::capture_prefab(model, 7, placed->footprint, "back", cut, nullptr);
+      kit::CaptureOptions again = cut;
+      again.ground = placed->groundY;
+      const auto back = kit::capture_prefab(model, 7, placed->footprint, "back", again, nullptr);
       if (!back) fail("capturing", back.error());
       captured = back->prims.size();
     }));

@@ -28,47 +28,56 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   return q;
 }
 
-// One flag per texel of the page, with a summed-area table over it for the
-// free-space search. The table's row y sums the flags of rows above y; it is
-// built on demand from the top only as far as a search reads it, and marking
-// rows from y0 down leaves its rows up to y0 valid.
+// One flag per texel of the page, with running counts down each column for
+// the free-space search: table row y holds, per column, the flags of the rows
+// above y. The table is built from the top only as far as a search reads it,
+// and marking a rectangle updates just its columns.
 struct Occupancy {
   std::uint32_t w = 0;  // texels
   std::uint32_t h = 0;
   std::vector<std::uint8_t> marked;
-  std::vector<std::uint32_t> sums;  // (w + 1) a row, rows 0 .. as far as read
-  std::uint32_t valid_rows = 0;     // table rows 0 .. valid_rows - 1 are right
+  std::vector<std::uint32_t> counts;  // w a row, rows 0 .. valid_rows - 1
+  std::uint32_t valid_rows = 1;
 
-  Occupancy(std::uint32_t w_, std::uint32_t h_)
-      : w(w_), h(h_), marked(std::size_t{w_} * h_, 0), sums(std::size_t{w_} + 1, 0), valid_rows(1) {}
+  Occupancy(std::uint32_t w_, std::uint32_t h_) : w(w_), h(h_), marked(std::size_t{w_} * h_, 0), counts(w_, 0) {}
   bool at(std::uint32_t x, std::uint32_t y) const { return marked[std::size_t{y} * w + x] != 0; }
   void mark_rect(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
-    for (std::uint32_t y = y0; y <= y1 && y < h; ++y)
-      for (std::uint32_t x = x0; x <= x1 && x < w; ++x) marked[std::size_t{y} * w + x] = 1;
-    valid_rows = std::min(valid_rows, y0 + 1);
+    x1 = std::min(x1, w - 1);
+    y1 = std::min(y1, h - 1);
+    if (w == 0 || h == 0 || x0 > x1 || y0 > y1) return;
+    const std::uint32_t last = std::max(y1 + 1, valid_rows - 1);
+    for (std::uint32_t x = x0; x <= x1; ++x) {
+      std::uint32_t added = 0;
+      for (std::uint32_t y = y0 + 1; y <= last; ++y) {
+        if (y - 1 <= y1) {
+          std::uint8_t& m = marked[std::size_t{y - 1} * w + x];
+          added += m == 0;
+          m = 1;
+        }
+        if (y < valid_rows) counts[std::size_t{y} * w + x] += added;
+      }
+    }
   }
   // Makes table rows up to `y` (inclusive) right.
   void ensure_rows(std::uint32_t y) {
-    if (sums.size() < std::size_t{y + 1} * (w + 1)) sums.resize(std::size_t{std::min(y, h) + 1} * (w + 1), 0);
+    if (valid_rows > y) return;
+    counts.resize(std::size_t{std::min(y, h) + 1} * w, 0);
     for (; valid_rows <= y && valid_rows <= h; ++valid_rows) {
-      const std::uint32_t src = valid_rows - 1;
-      std::uint32_t row = 0;
-      for (std::uint32_t x = 0; x < w; ++x) {
-        row += marked[std::size_t{src} * w + x];
-        sums[std::size_t{valid_rows} * (w + 1) + x + 1] = sums[std::size_t{src} * (w + 1) + x + 1] + row;
-      }
+      const std::uint32_t* above = &counts[std::size_t{valid_rows - 1} * w];
+      const std::uint8_t* flags = &marked[std::size_t{valid_rows - 1} * w];
+      std::uint32_t* row = &counts[std::size_t{valid_rows} * w];
+      for (std::uint32_t x = 0; x < w; ++x) row[x] = above[x] + flags[x];
     }
   }
   // The first column from which cw texels of rows y .. y + ch - 1 are all
   // clear, or none.
   std::optional<std::uint32_t> first_clear(std::uint32_t y, std::uint32_t cw, std::uint32_t ch) {
     ensure_rows(y + ch);
-    const std::uint32_t* top = &sums[std::size_t{y} * (w + 1)];
-    const std::uint32_t* bottom = &sums[std::size_t{y + ch} * (w + 1)];
+    const std::uint32_t* top = &counts[std::size_t{y} * w];
+    const std::uint32_t* bottom = &counts[std::size_t{y + ch} * w];
     std::uint32_t run = 0;
     for (std::uint32_t x = 0; x < w; ++x) {
-      const bool clear = bottom[x + 1] - bottom[x] - top[x + 1] + top[x] == 0;
-      run = clear ? run + 1 : 0;
+      run = bottom[x] == top[x] ? run + 1 : 0;
       if (run == cw) return x + 1 - cw;
     }
     return std::nullopt;
@@ -224,6 +233,7 @@ EditResult<PlaceReport> place_prefab_in_chunk(edit::ChunkModel& model, const Pre
   const std::uint32_t page_w = std::uint32_t{page.image_rect.w} * 4, page_h = page.image_rect.h;
   Occupancy occ(page_w, page_h);
   std::vector<std::uint16_t> used_cluts;
+  std::vector<std::array<std::uint32_t, 4>> texel_rects;  // u0, row0, u1, row1
   for (const edit::DrawGroup& g : copy.groups) {
     for (const ChunkPolygon& poly : g.polygons) {
       if ((poly.kind & 1) == 0) continue;
@@ -237,9 +247,13 @@ EditResult<PlaceReport> place_prefab_in_chunk(edit::ChunkModel& model, const Pre
         u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
       }
       const std::uint32_t shift = ((poly.tpage & 0x10) ? 256u : 0u) - page.image_rect.y;
-      occ.mark_rect(u0, v0 + shift, std::min(u1, page_w - 1), v1 + shift);
+      texel_rects.push_back({u0, v0 + shift, std::min(u1, page_w - 1), v1 + shift});
     }
   }
+  // Many polygons sample one rectangle: mark each once.
+  std::sort(texel_rects.begin(), texel_rects.end());
+  texel_rects.erase(std::unique(texel_rects.begin(), texel_rects.end()), texel_rects.end());
+  for (const auto& r : texel_rects) occ.mark_rect(r[0], r[1], r[2], r[3]);
   std::sort(used_cluts.begin(), used_cluts.end());
 
   // 7. Palettes are needed even by a prefab without tiles.
@@ -271,6 +285,7 @@ EditResult<PlaceReport> place_prefab_in_chunk(edit::ChunkModel& model, const Pre
     return std::uint32_t{prefab.tiles[a].w} * prefab.tiles[a].h > std::uint32_t{prefab.tiles[b].w} * prefab.tiles[b].h;
   });
   std::vector<TileResult> results(prefab.tiles.size());
+  std::map<std::pair<std::uint16_t, std::uint16_t>, std::uint32_t> search_from;  // w, h → first row worth trying
   for (const std::size_t ti : order) {
     const Tile& tile = prefab.tiles[ti];
     TileResult& res = results[ti];
@@ -323,14 +338,18 @@ EditResult<PlaceReport> place_prefab_in_chunk(edit::ChunkModel& model, const Pre
         res.x = it->second.first;
         res.y = it->second.second;
       } else {
+        // Marks only grow within a placement, so the rows above where a tile
+        // of this size last fitted hold no room for it now either.
+        std::uint32_t& from = search_from[{tile.w, tile.h}];
         bool found = false;
-        for (std::uint32_t r = 0; r + tile.h <= page_h && !found; ++r) {
+        for (std::uint32_t r = from; r + tile.h <= page_h && !found; ++r) {
           const std::uint32_t top = page.image_rect.y + r, bottom = top + tile.h - 1;
           if (top / 256 != bottom / 256) continue;
           if (const auto c = occ.first_clear(r, tile.w, tile.h)) {
             res.x = static_cast<std::uint16_t>(*c);
             res.y = static_cast<std::uint16_t>(r);
             found = true;
+            from = r;
           }
         }
         if (!found)
