@@ -128,6 +128,16 @@ EditResult<void> check_prefab_shape(const Prefab& prefab) {
     if (t.palette.size() != 16)
       return edit_error("PREFAB_BAD", "Tile {} of the prefab has {} palette colours, not 16.", i, t.palette.size());
   }
+  if (auto ok = check_prefab_polygons(prefab); !ok) return ok;
+  for (std::size_t i = 0; i < prefab.prims.size(); ++i) {
+    if (prefab.prims[i].tile && *prefab.prims[i].tile >= prefab.tiles.size())
+      return edit_error("PREFAB_BAD", "Polygon {} of the prefab names tile {}; it has {}.", i, *prefab.prims[i].tile,
+                        prefab.tiles.size());
+  }
+  return {};
+}
+
+EditResult<void> check_prefab_polygons(const Prefab& prefab) {
   for (std::size_t i = 0; i < prefab.prims.size(); ++i) {
     const PrimData& d = prefab.prims[i].prim;
     if (d.list > 7 || d.n != world::kind_corners(d.list))
@@ -137,9 +147,6 @@ EditResult<void> check_prefab_shape(const Prefab& prefab) {
         return edit_error("PREFAB_BAD", "Polygon {} of the prefab names vertex {}; its pool holds {}.", i, d.idx[k],
                           prefab.pool.size());
     }
-    if (prefab.prims[i].tile && *prefab.prims[i].tile >= prefab.tiles.size())
-      return edit_error("PREFAB_BAD", "Polygon {} of the prefab names tile {}; it has {}.", i, *prefab.prims[i].tile,
-                        prefab.tiles.size());
   }
   return {};
 }

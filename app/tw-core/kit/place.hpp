@@ -70,8 +70,11 @@ struct PlaceReport {
 // polygon has 3 or 4 corners as its list says, its corners in `pool` and its
 // tile in `tiles`; each tile is at least 1 × 1 with w × h pixels and 16
 // colours; `heights` has one entry per cell of `area`, which runs forwards.
-// Placement and capture refuse such a record before using it.
+// Placement and the pictures refuse such a record before using it.
 EditResult<void> check_prefab_shape(const Prefab& prefab);
+// The polygons' corners alone: as many as their list says, each in `pool`;
+// what the seal pass, which reads no tiles, checks before it runs.
+EditResult<void> check_prefab_polygons(const Prefab& prefab);
 
 // Changes `model` and `cache` only on success.
 EditResult<PlaceReport> place_prefab_in_chunk(edit::ChunkModel& model, const Prefab& prefab,
