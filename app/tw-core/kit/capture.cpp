@@ -306,6 +306,7 @@ EditResult<Prefab> capture_prefab(const edit::ChunkModel& model, std::uint32_t s
   // 10. Pool and polygons.
   const std::int32_t ox = area.c0 * 32 - 2048, oz = area.r0 * 32 - 2048;
   std::unordered_map<std::uint16_t, std::uint16_t> pool_of;
+  pool_of.reserve(chosen.size() * 4);
   for (std::size_t i = 0; i < chosen.size(); ++i) {
     const ChunkPolygon& p = *chosen[i];
     PrefabPrim pp;

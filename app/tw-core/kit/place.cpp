@@ -254,7 +254,8 @@ EditResult<PlaceReport> place_prefab_in_chunk(edit::ChunkModel& model, const Pre
         u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
       }
       const std::uint32_t shift = ((poly.tpage & 0x10) ? 256u : 0u) - page.image_rect.y;
-      texel_rects.push_back({u0, v0 + shift, std::min(u1, page_w - 1), v1 + shift});
+      const std::array<std::uint32_t, 4> rect{u0, v0 + shift, std::min(u1, page_w - 1), v1 + shift};
+      if (texel_rects.empty() || texel_rects.back() != rect) texel_rects.push_back(rect);
     }
   }
   // Many polygons sample one rectangle: mark each once.

@@ -141,6 +141,16 @@ std::vector<std::vector<SurfaceSample>> sample_cell_surfaces(const ChunkModel& m
       // A polygon naming a vertex outside the pool adds nothing.
       if (!indices_valid(model, p)) continue;
       const Vertex* v = model.vertices.data();
+      // A polygon whose box holds no cell centre of the window adds nothing.
+      int lo_x = INT32_MAX, hi_x = INT32_MIN, lo_z = INT32_MAX, hi_z = INT32_MIN;
+      for (std::uint32_t k = 0; k < (p.corners == 4 ? 4u : 3u); ++k) {
+        const Vertex& q = v[p.indices[k]];
+        lo_x = std::min<int>(lo_x, q.x), hi_x = std::max<int>(hi_x, q.x);
+        lo_z = std::min<int>(lo_z, q.z), hi_z = std::max<int>(hi_z, q.z);
+      }
+      if (hi_x < 32 * first_col - 2032 || lo_x > 32 * last_col - 2032 || hi_z < 32 * first_row - 2032 ||
+          lo_z > 32 * last_row - 2032)
+        continue;
       auto triangle = [&](const Vertex& a, const Vertex& b, const Vertex& c) {
         const float ax = a.x, ay = a.y, az = a.z;
         const float minx = std::min({ax, float(b.x), float(c.x)}), maxx = std::max({ax, float(b.x), float(c.x)});
