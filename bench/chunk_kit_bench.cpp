@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <random>
 #include <vector>
 
 #include "tw-core/edit/area/world_map_redraw.hpp"
@@ -16,7 +15,7 @@
 #include "tw-core/edit/area/fingerprint.hpp"
 #include "tw-core/edit/area/pieces_split.hpp"
 #include "tw-core/edit/area/unbake.hpp"
-#include "tw-core/testing/chunk_meshes.hpp"
+#include "tw-core/testing/kit_chunks.hpp"
 
 namespace {
 
@@ -36,39 +35,10 @@ double best_seconds(int rounds, F&& f) {
   return best;
 }
 
-// Level textured ground tiles, and 160 boxes of varied size off the grid,
-// spread over 16 draw groups.
-edit::ChunkModel prop_heavy_chunk() {
-  testing::ChunkMeshBuilder b;
-  const std::size_t ground = b.group();
-  const testing::MeshStyle tile{true, 0x7800, 0x0008};
-  for (std::int16_t j = 0; j < 32; ++j) {
-    for (std::int16_t i = 0; i < 32; ++i) {
-      const auto x = static_cast<std::int16_t>(i * 128 - 2048), z = static_cast<std::int16_t>(j * 128 - 2048);
-      const auto x1 = static_cast<std::int16_t>(x + 128), z1 = static_cast<std::int16_t>(z + 128);
-      b.quad(ground, {edit::Vertex{x, 0, z}, edit::Vertex{x1, 0, z}, edit::Vertex{x, 0, z1}, edit::Vertex{x1, 0, z1}},
-             tile);
-    }
-  }
-  std::mt19937 rng(5);
-  std::vector<std::size_t> groups;
-  for (int g = 0; g < 16; ++g) groups.push_back(b.group());
-  const testing::MeshStyle prop{true, 0x7840, b.own_tpage()};
-  for (int k = 0; k < 160; ++k) {
-    const auto x = static_cast<std::int16_t>(-1900 + (k % 16) * 230 + 3);
-    const auto z = static_cast<std::int16_t>(-1900 + (k / 16) * 370 + 5);
-    const auto w = static_cast<std::int16_t>(40 + rng() % 120), d = static_cast<std::int16_t>(40 + rng() % 200);
-    const auto h = static_cast<std::int16_t>(30 + rng() % 200);
-    b.box(groups[static_cast<std::size_t>(k) % groups.size()], edit::Vertex{x, static_cast<std::int16_t>(-h), z},
-          edit::Vertex{static_cast<std::int16_t>(x + w), 0, static_cast<std::int16_t>(z + d)}, prop);
-  }
-  return b.take();
-}
-
 }  // namespace
 
 int main() {
-  const edit::ChunkModel model = prop_heavy_chunk();
+  const edit::ChunkModel model = testing::prop_heavy_chunk();
   edit::PieceSplit split;
   const double t_split = best_seconds(5, [&] { split = edit::split_chunk_pieces_default(model); });
 

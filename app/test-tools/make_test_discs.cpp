@@ -10,6 +10,8 @@
 //   usa-tables    USA image (the verified CRC-32) holding every game table file:
 //                 the executable's tables, ovr/2, ovr/4, both ghost.npc copies,
 //                 the enemy and the toy files
+//   usa-story-data  the usa-tables image with npc/9, whose actor 2 gives item
+//                 5 and toy 3, opens shop 4 and starts zone 65 and battle 0x105
 //   usa-packs     USA image (the verified CRC-32) holding the dialogue pack as
 //                 npc/3: actors 0 and 2 run one program, actor 1 another
 //   usa-text      the usa-packs image with the system font picture as sys/2
@@ -17,7 +19,8 @@
 //   usa-scenes    the usa-packs image whose executable holds the scene
 //                 preview's tables and whose chunk 5 (where npc/3's scene
 //                 plays) is floor flat around the scene and rising farther
-//                 out, with the system font picture as sys/2;
+//                 out, with the system font picture as sys/2 and a
+//                 Knight model with two poses in sys/6 (the Baby's does not read);
 //                 usa-chars' npc/4 serves chunk 2, flat floor at -100, with
 //                 room for added scenes
 //   usa-world     USA image (the verified CRC-32) with overworld chunks 0, 1, 36
@@ -356,6 +359,58 @@ std::vector<std::uint16_t> scene_chunk_heights() {
   return heights;
 }
 
+// An event pack whose actor 2, in chunk 78, gives item 5 and toy 3, opens shop
+// 4 and starts zone 65's battle and story battle 0x105: a story page naming
+// every kind of game data record.
+Bytes data_story_pack() {
+  tw::core::testing::PackSpec spec;
+  spec.programs = {Bytes{0x00}, Bytes{0x16, 5, 0, 0x16, 0xEB, 0x03, 0x07, 4, 0, 0x08, 65, 0, 0x08, 0x05, 0x01, 0x00}};
+  for (const std::size_t program : {0, 0, 1}) {
+    tw::core::testing::PackActor actor;
+    actor.home = 78;
+    actor.program = program;
+    spec.actors.push_back(actor);
+  }
+  spec.table2_place = tw::core::testing::Table2Place::None;
+  return tw::core::testing::build_npc_pack(spec).bytes;
+}
+
+// sys/6 with a Knight of its own: a box 48 wide, 32 deep and 80 tall standing
+// on its origin, each face an unlit quad of its own colour, whose poses lean
+// its top 40 units towards +x (pose 1) or -x (pose 2). The Baby's half is
+// filler, so its model does not read.
+Bytes scene_party_models() {
+  namespace ct = tw::core::testing;
+  const std::array<std::array<std::int16_t, 3>, 8> corners{{{-24, 0, -16}, {24, 0, -16}, {-24, 0, 16}, {24, 0, 16},
+                                                            {-24, -80, -16}, {24, -80, -16}, {-24, -80, 16}, {24, -80, 16}}};
+  const std::array<std::array<std::uint16_t, 4>, 6> faces{{{6, 7, 2, 3}, {4, 5, 0, 1}, {4, 6, 0, 2}, {5, 7, 1, 3}, {4, 5, 6, 7}, {0, 1, 2, 3}}};
+  const std::array<std::array<std::uint8_t, 3>, 6> colours{{{240, 64, 200}, {200, 48, 160}, {232, 96, 40}, {232, 96, 40}, {250, 230, 60}, {120, 40, 100}}};
+  ct::TmdObjectSpec object;
+  object.vertices = 8;
+  object.normals = 1;
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    ct::PacketSpec face;
+    face.cls = 17;
+    face.vertex = faces[f];
+    face.colour[0] = colours[f];
+    object.primitives.push_back(ct::tmd_packet(face));
+  }
+  Bytes tmd = ct::tmd_file({false, {object}});
+  // The vertices follow the 12-byte header and the one 28-byte object entry.
+  for (std::size_t v = 0; v < corners.size(); ++v) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      const std::int16_t n = k < 3 ? corners[v][k] : 0;
+      tmd[40 + 8 * v + 2 * k] = static_cast<std::uint8_t>(n & 0xFF);
+      tmd[40 + 8 * v + 2 * k + 1] = static_cast<std::uint8_t>((n >> 8) & 0xFF);
+    }
+  }
+  auto lean = [](std::int16_t dx) { return ct::PoseSpec{{4, {{dx, 0, 0}, {dx, 0, 0}, {dx, 0, 0}, {dx, 0, 0}}}}; };
+  ct::ModelFileSpec knight;
+  knight.model = std::move(tmd);
+  knight.pose_block = ct::pose_block({lean(40), lean(-40)});
+  return ct::model_file(5, knight);
+}
+
 DiscBuilder textures_disc() {
   tw::core::testing::ModelFileSpec toy;
   toy.model = tw::core::testing::tmd_every_class(false, 8);
@@ -400,6 +455,9 @@ int main(int argc, char** argv) {
     DiscBuilder tables(ReleaseId::Usa);
     tw::core::testing::full_game_tables_set().apply(tables);
     write(folder, "usa-tables", tables.force_crc32(release_info(ReleaseId::Usa).crc32));
+    DiscBuilder story_data(ReleaseId::Usa);
+    tw::core::testing::full_game_tables_set().apply(story_data);
+    write(folder, "usa-story-data", story_data.file("npc/9", data_story_pack()).force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-packs",
           DiscBuilder(ReleaseId::Usa)
               .file("npc/3", tw::core::testing::dialogue_pack().bytes)
@@ -422,6 +480,9 @@ int main(int argc, char** argv) {
               .table_offset(0x801B4304 - 0x8016F000)
               .file("npc/3", tw::core::testing::dialogue_pack().bytes)
               .file("sys/2", tw::core::testing::font_tim())
+              .file("sys/6", scene_party_models())
+              // The Knight's standing animation (his first list) blends to pose 1 and to pose 2 in turn, a quarter a frame.
+              .exe_bytes_at(0x801B8000, {2, 0x01, 0x40, 0x02, 0x40})
               .chunk(5, tw::core::testing::walk_layer_chunk(scene_chunk_heights()))
               .file("npc/4", tw::core::testing::character_target_pack())
               .chunk(tw::core::testing::kCharacterDiscChunk,

@@ -220,11 +220,11 @@ std::string download_root(std::string_view url) {
   return std::string(u) + "/";
 }
 
-CommandResult<http::Client> download_client() {
+CommandResult<http::Client> download_client(std::chrono::milliseconds read_timeout) {
   http::ClientOptions options;
   options.user_agent = fmt::format("{}/{}", kProductName, kVersion);
   options.connect_timeout = std::chrono::seconds(15);
-  options.read_timeout = std::chrono::seconds(30);
+  options.read_timeout = read_timeout;
   options.ca_file = http::ca_file_from_env();
   options.https_only = true;
   auto client = http::Client::create(options);

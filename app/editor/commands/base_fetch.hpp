@@ -6,6 +6,7 @@
 // bases_downloaded and base_open_downloaded.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -99,8 +100,10 @@ inline constexpr std::uint64_t kCatalogueCap = 1'048'576;
 std::string bases_catalogue_url();
 // The folder the catalogue's relative paths are taken against, ending in "/".
 std::string download_root(std::string_view catalogue_url);
-// A fresh client with the editor's user agent and time-outs (BASES_NETWORK).
-core::CommandResult<http::Client> download_client();
+// A fresh client with the editor's user agent and time-outs (BASES_NETWORK):
+// 15 s to connect and `read_timeout` (30 s unless a caller's test shortens
+// it) for the next bytes of a head or a body.
+core::CommandResult<http::Client> download_client(std::chrono::milliseconds read_timeout = std::chrono::seconds(30));
 // The server part of an address as messages name it: the port kept, user
 // information ("user:password@") never shown.
 std::string url_host(std::string_view url);

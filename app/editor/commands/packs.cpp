@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -60,6 +61,11 @@ class PackDiscReads {
   state::DiscHandle disc_;
   std::map<std::string, core::SharedBytes, std::less<>> read_;
 };
+
+std::atomic<std::int64_t>& pack_read_timeout_ms() {
+  static std::atomic<std::int64_t> limit{30'000};
+  return limit;
+}
 
 // One fetch per pack folder at a time, across the process.
 std::mutex& pack_fetch_mutex(const fs::path& dir) {
@@ -197,7 +203,7 @@ CommandResult<void> fetch_pack_files(const fs::path& packs, const pk::PackManife
   const std::string server = packs_url();
   const fs::path dir = pack_download_dir(packs, manifest);
   std::lock_guard one_fetch(pack_fetch_mutex(dir));
-  auto client = download_client();
+  auto client = download_client(std::chrono::milliseconds(pack_read_timeout_ms().load()));
   if (!client) return std::unexpected(std::move(client.error()));
   for (const pk::PackFile& f : manifest.files) {
     if (downloaded_pack_file(packs, manifest, f)) continue;
@@ -205,6 +211,8 @@ CommandResult<void> fetch_pack_files(const fs::path& packs, const pk::PackManife
   }
   return {};
 }
+
+void set_pack_read_timeout(std::chrono::milliseconds limit) { pack_read_timeout_ms().store(limit.count()); }
 
 pk::PackRelease disc_pack_release(const core::fs::OpenDisc& disc) { return pk::pack_release_of(disc.exe.release); }
 

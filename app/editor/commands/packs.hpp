@@ -5,6 +5,7 @@
 // between commands: a pack is in the project exactly when the project's
 // copies of its files show the pack's results.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -99,6 +100,9 @@ core::pack::PatchLoader pack_patch_source(const std::filesystem::path& packs,
 // time; a second waits and then finds the files stored.
 core::CommandResult<void> fetch_pack_files(const std::filesystem::path& packs,
                                            const core::pack::PackManifest& manifest);
+// The longest wait for the next bytes of a patch download: the download
+// client's 30 seconds, unless a test sets a shorter wait for a stalled server.
+void set_pack_read_timeout(std::chrono::milliseconds limit);
 
 // --- The pack in the project.
 

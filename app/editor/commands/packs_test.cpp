@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <fstream>
 
 #include "editor/project/project_store.hpp"
@@ -435,6 +436,29 @@ TEST_F(PackCommands, FetchFailuresSayWhatWentWrong) {
   EXPECT_EQ(pack_fetch("seam").error(),
             (CommandError{"PACK_OFFLINE", "Couldn\u2019t reach " + host +
                                               " for Seam pack. Check your connection and try again."}));
+}
+
+// A server that sends the head and a few bytes of the body, then nothing:
+// the fetch gives up once the read limit passes, names the stall and keeps
+// nothing of the patch. The limit is shortened, never the wait for the end.
+TEST_F(PackCommands, ABodyThatStallsEndsTheFetchAndLeavesNoFile) {
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  serve_patches();
+  tw::testing::Behaviour stalled;
+  stalled.stall_after = 5;
+  server.set_behaviour("/packs/seam/3/ovr3.bps", stalled);
+  set_pack_read_timeout(std::chrono::seconds(5));
+  auto fetch = std::async(std::launch::async, [] { return pack_fetch("seam"); });
+  const bool ended = fetch.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+  set_pack_read_timeout(std::chrono::seconds(30));
+  if (!ended) server.stop();  // lets the fetch end so the test can report
+  ASSERT_TRUE(ended) << "the fetch still waits on a stalled body";
+  auto got = fetch.get();
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(),
+            (CommandError{"PACK_NETWORK", "The download from " + host + " stopped: no data from the server for 5000 ms."}));
+  for (const char* name : {"ovr3.bps", "ovr3.bps.part", "ovr4.bps"}) EXPECT_FALSE(fs::exists(seam_dir() / name)) << name;
+  EXPECT_EQ(server.hits("/packs/seam/3/ovr4.bps"), 0u);
 }
 
 // Two play-as packs over the same disc: "seam" (given a pair here) and

@@ -363,6 +363,11 @@ struct FakeHttpsServer::Impl {
     if (head_only) return keep_alive;
 
     std::span<const std::uint8_t> body(answer.body);
+    if (behaviour.stall_after) {
+      body = body.first(static_cast<std::size_t>(std::min<std::uint64_t>(*behaviour.stall_after, body.size())));
+      if (send_body_bytes(stream, body, behaviour, behaviour.no_content_length)) wait_for_stop();
+      return false;
+    }
     if (behaviour.cut_after) {
       body = body.first(static_cast<std::size_t>(std::min<std::uint64_t>(*behaviour.cut_after, body.size())));
       // The rest never comes: the socket closes without a TLS close.

@@ -1,7 +1,7 @@
 #pragma once
 // A small HTTPS server on 127.0.0.1 for tests: it serves files held in
 // memory (or read from a folder) under a self-signed certificate made when
-// it starts, and can be told per path to fail, stall, cut a body short,
+// it starts, and can be told per path to fail, stall (also mid-body), cut a body short,
 // serve other bytes, leave out Content-Length or trickle slowly.
 
 #include <chrono>
@@ -23,6 +23,7 @@ struct Behaviour {
   std::uint64_t bytes_per_second = 0;           // 0 = as fast as possible
   std::optional<std::chrono::milliseconds> stall_body_after_head;  // send the head, then wait this long
   bool hold_body_after_head = false;            // send the head, then wait for release_held()
+  std::optional<std::uint64_t> stall_after;     // send this many body bytes, then nothing more until stopped
 };
 
 class FakeHttpsServer {

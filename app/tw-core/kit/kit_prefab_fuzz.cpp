@@ -1,7 +1,8 @@
 // Any bytes as a prefab file: reading never reads outside the text and fails
 // with a message; what it accepts (through the text or as a value tree)
 // writes out and reads back the same. The seal pass then runs on what was
-// accepted, with and without an open top: it keeps the polygons and
+// accepted, with and without an open top: it refuses a record whose polygons
+// don't fit their lists and leaves it unchanged, or keeps the polygons and
 // vertices it was given, and every polygon it adds has 3 or 4 corners
 // inside the pool.
 #include <cstddef>
@@ -28,7 +29,12 @@ void check(const std::expected<kit::Prefab, json::Error>& r) {
   if (!again || !(*again == *r)) std::abort();
   for (const bool open_top : {false, true}) {
     kit::Prefab sealed = *r;
-    const std::size_t caps = kit::seal_prefab(sealed, open_top);
+    const auto sealing = kit::seal_prefab(sealed, open_top);
+    if (!sealing) {
+      if (sealing.error().code != "PREFAB_BAD" || !(sealed == *r)) std::abort();
+      continue;
+    }
+    const std::size_t caps = *sealing;
     if (sealed.pool.size() < r->pool.size() || sealed.pool.size() > 65536) std::abort();
     if (sealed.prims.size() < r->prims.size() + caps) std::abort();
     for (std::size_t i = 0; i < r->pool.size(); ++i) {

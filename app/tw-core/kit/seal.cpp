@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tw-core/kit/place.hpp"
+
 namespace tw::core::kit {
 namespace {
 
@@ -578,7 +580,10 @@ class Pass {
 
 }  // namespace
 
-std::size_t seal_prefab(Prefab& prefab, bool open_top) { return Pass(prefab, open_top).run(); }
+EditResult<std::size_t> seal_prefab(Prefab& prefab, bool open_top) {
+  if (auto ok = check_prefab_polygons(prefab); !ok) return std::unexpected(ok.error());
+  return Pass(prefab, open_top).run();
+}
 
 std::vector<SealPoint> outer_l_corner(int i, int j, const std::array<float, 3>& reference, const SealPoint& a,
                                       const SealPoint& b) {

@@ -3,15 +3,13 @@
 // that lie in a plane of constant x, y or z are closed with flat caps
 // textured after a neighbouring polygon; polygons whose openings can't be
 // closed, and folded quads, get a back face (a copy with reversed winding).
-//
-// A polygon with a corner past the end of `pool`, or with `n` other than 3
-// or 4, takes no part: it gets no back face and gives no edges.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "tw-core/error/edit_error.hpp"
 #include "tw-core/kit/prefab.hpp"
 
 namespace tw::core::kit {
@@ -19,7 +17,9 @@ namespace tw::core::kit {
 // Changes `prefab`'s pool and polygon list in place and answers the number
 // of cap polygons added. With `open_top` (an open crate), openings facing up
 // stay open and a floor is laid 2 units above the piece's lowest point.
-std::size_t seal_prefab(Prefab& prefab, bool open_top);
+// PREFAB_BAD, with the prefab unchanged, when a polygon's corners don't
+// match its list or lie past the pool.
+EditResult<std::size_t> seal_prefab(Prefab& prefab, bool open_top);
 
 using SealPoint = std::array<std::int16_t, 3>;
 // The corner that joins a to b by an L in the plane of axes i and j (each 0

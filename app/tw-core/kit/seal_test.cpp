@@ -135,18 +135,33 @@ TEST(Seal, OuterLCornerTakesTheFartherCorner) {
 TEST(Seal, ClosedBoxIsLeftAlone) {
   MeshBuilder m = box({0, -64, 0}, {64, 0, 64});
   ASSERT_TRUE(open_edges(m.prefab).empty());
-  // Polygons the pass can't use are kept as they are and get nothing.
+  Prefab p = m.prefab;
+  EXPECT_EQ(seal_prefab(p, false), 0u);
+  EXPECT_EQ(p, m.prefab);
+}
+
+TEST(Seal, PolygonsThatDontFitTheirListsAreRefused) {
   PrefabPrim past_pool;
   past_pool.prim.n = 3;
   past_pool.prim.idx = {0, 1, 999, 0};
   PrefabPrim seven;
   seven.prim.n = 7;
-  m.prefab.prims.push_back(past_pool);
-  m.prefab.prims.push_back(seven);
-  const Prefab before = m.prefab;
-  Prefab p = before;
-  EXPECT_EQ(seal_prefab(p, false), 0u);
-  EXPECT_EQ(p, before);
+  PrefabPrim quad_in_a_triangle_list;
+  quad_in_a_triangle_list.prim.n = 4;
+  for (const auto& [bad, message] : std::vector<std::pair<PrefabPrim, std::string>>{
+           {past_pool, "Polygon 5 of the prefab names vertex 999; its pool holds 8."},
+           {seven, "Polygon 5 of the prefab has 7 corners in list 0."},
+           {quad_in_a_triangle_list, "Polygon 5 of the prefab has 4 corners in list 0."}}) {
+    SCOPED_TRACE(message);
+    MeshBuilder m = box({0, -64, 0}, {64, 0, 64}, {{0, -1}});  // an opening the pass would cap
+    m.prefab.prims.push_back(bad);
+    Prefab p = m.prefab;
+    const auto r = seal_prefab(p, false);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().code, "PREFAB_BAD");
+    EXPECT_EQ(r.error().message, message);
+    EXPECT_EQ(p, m.prefab);
+  }
 }
 
 TEST(Seal, ShelfGetsItsBackCappedAndItsBottomLeftOpen) {
@@ -303,7 +318,7 @@ TEST(Seal, EveryBoxWithMissingFacesIsLeftOpenOnlyUnderneath) {
     Prefab p = box({-32, -48, 0}, {32, 0, 40}, missing).prefab;
     const auto own = open_edges(p);
     const std::size_t before = p.prims.size();
-    const std::size_t caps = seal_prefab(p, open_top);
+    const std::size_t caps = seal_prefab(p, open_top).value();
     EXPECT_LE(before + caps, p.prims.size()) << mask;
     for (const auto& edge : open_edges(p)) {
       if (std::find(own.begin(), own.end(), edge) == own.end()) continue;

@@ -1,20 +1,65 @@
 // The opening-flyover page over a prologue that is in the project: the page's
 // socket answers the pack commands itself with a sample pack (the test disc
-// doesn't hold the retail files a real pack patches), so the walk covers the
-// edits, the check, a circling leg fixed by sharp turns, the add and delete
-// limits, the keyboard and saving.
+// doesn't hold the retail files a real pack patches; its world has ground to
+// fly over), so the walk covers the edits, the check, a circling leg fixed by
+// sharp turns, the add and delete limits, the keyboard and saving, and the
+// flight over the 3D overworld: its lines and markers read back from the drawn
+// pixels, a marker dragged, the camera's actions and the view's menu.
 
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
 import { describe, test } from "node:test";
-import { openFromWelcome, resizeTo, screenshot, useEditorSession, waitRoute, withPage } from "./harness.mjs";
+import { openFromWelcome, resizeTo, screenshot, screenshotDir, useEditorSession, waitRoute, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
 
+// The view's drawing colours, as the page draws them.
+const COLOURS = { path: [0x3b, 0x82, 0xf6], circling: [0xe5, 0x48, 0x4d], start: [0x30, 0xa4, 0x6c] };
+
+/**
+ * Photographs the 3D view and counts, for each colour, the pixels within 8
+ * of it on every channel, with their centre (view pixels). Read by PIL, not
+ * by the browser that drew them.
+ */
+async function viewColours(page, name) {
+  fs.mkdirSync(screenshotDir(), { recursive: true });
+  const file = path.join(screenshotDir(), `${name}.png`);
+  await page.locator(".flyover-3d .world-3d-stage").screenshot({ path: file });
+  const script = [
+    "import sys, json",
+    "from PIL import Image",
+    "im = Image.open(sys.argv[1]).convert('RGB')",
+    "w, h = im.size",
+    "want = json.loads(sys.argv[2])",
+    "out = {k: [0, 0, 0] for k in want}",
+    "for i, p in enumerate(im.getdata()):",
+    "    for k, c in want.items():",
+    "        if all(abs(p[j] - c[j]) <= 8 for j in range(3)):",
+    "            o = out[k]; o[0] += 1; o[1] += i % w; o[2] += i // w",
+    "print(json.dumps({k: {'count': o[0], 'x': o[1] / o[0] if o[0] else None, 'y': o[2] / o[0] if o[0] else None} for k, o in out.items()}))",
+  ].join("\n");
+  return JSON.parse(execFileSync("/usr/bin/python3", ["-c", script, file, JSON.stringify(COLOURS)], { encoding: "utf8" }));
+}
+
+/** Waits until the view's camera satisfies `test` (given the camera). */
+async function cameraWhere(page, test) {
+  await page.waitForFunction(
+    (source) => {
+      const text = document.querySelector(".flyover-3d .world-3d-canvas")?.dataset.camera;
+      return text ? new Function("c", `return ${source}`)(JSON.parse(text)) : false;
+    },
+    test,
+    { timeout: MINUTE },
+  );
+}
+
 /** Answers packs_list, pack_fetch and pack_flyover_set in the page with one applied sample pack. */
 async function sampleFlyoverPack(page) {
   await page.addInitScript(() => {
-    const wp = (more) => ({ mode: 0, page: 0, chunk: 40, x: 0, h: -600, z: 0, pitch: 0, yaw: 1024, roll: 0, ...more });
+    const wp = (more) => ({ mode: 0, page: 0, chunk: 1, x: 0, h: -600, z: 0, pitch: 0, yaw: 1024, roll: 0, ...more });
     const state = {
       saves: [],
       saved: {
@@ -71,7 +116,7 @@ describe("opening flyover page", () => {
   test("edits, checks and saves the flight", async () => {
     await withPage(session, "flyover", [], async (page) => {
       await sampleFlyoverPack(page);
-      await openFromWelcome(session, page, session.discs.usa);
+      await openFromWelcome(session, page, session.discs.world);
       await waitRoute(page, "/p/overview");
 
       // From the Overview's panel, then from the side bar.
@@ -99,8 +144,63 @@ describe("opening flyover page", () => {
       assert.equal(await save.isDisabled(), true, "nothing to save yet");
       await flight.getByText("The camera circles waypoint 2: the game would never finish the flight.").waitFor();
 
-      // The circling leg becomes a sharp-turn leg.
+      // The flight over the 3D overworld, on SwiftShader's WebGL 2.
+      const gl = await page.evaluate(() => {
+        const c = document.createElement("canvas").getContext("webgl2");
+        const info = c?.getExtension("WEBGL_debug_renderer_info");
+        return info ? c.getParameter(info.UNMASKED_RENDERER_WEBGL) : String(c?.getParameter(c.RENDERER));
+      });
+      assert.match(gl, /SwiftShader/, `these pixel checks need SwiftShader's WebGL 2; the browser has ${gl}`);
+      const view = page.locator(".flyover-3d .world-3d-canvas");
+      // Framed on the flight at once: the eye 2500 from the middle of the waypoints.
+      await cameraWhere(page, "c.distance === 2500");
+      for (const width of [1024, 1280]) {
+        await resizeTo(page, width, 900);
+        await page.waitForFunction(() => Number(document.querySelector(".flyover-3d .world-3d-canvas")?.dataset.drawn ?? "0") >= 1, null, { timeout: MINUTE });
+        await page.locator(".flyover-3d").scrollIntoViewIfNeeded();
+        const seen = await viewColours(page, `flyover-3d-${width}`);
+        assert.ok(seen.path.count > 40, `the predicted flight at ${width} px: ${JSON.stringify(seen)}`);
+        assert.ok(seen.circling.count > 40, `the circling leg at ${width} px: ${JSON.stringify(seen)}`);
+        assert.ok(seen.start.count > 40, `the start marker at ${width} px: ${JSON.stringify(seen)}`);
+        await screenshot(page, `flyover-path-${width}`);
+      }
+
+      // Looking through waypoint 1 and taking the view back leaves it as it was.
       const rows = page.getByRole("listbox", { name: "Waypoint list" }).getByRole("option");
+      await rows.nth(1).click();
+      await page.getByRole("button", { name: "Look through" }).click();
+      await cameraWhere(page, "c.distance === 150");
+      await screenshot(page, "flyover-look-through");
+      await page.getByRole("button", { name: "Use 3D view" }).click();
+      assert.equal(await page.getByText("Unsaved").count(), 0, "the camera gave back another waypoint");
+      await page.getByRole("button", { name: "Frame flight" }).click();
+      await cameraWhere(page, "c.distance === 2500 && c.yaw === 0");
+
+      // Dragging the start marker moves waypoint 0 across its level.
+      const before = await viewColours(page, "flyover-before-drag");
+      const stage = await page.locator(".flyover-3d .world-3d-stage").boundingBox();
+      const from = { x: stage.x + before.start.x, y: stage.y + before.start.y };
+      await page.mouse.move(from.x, from.y);
+      await page.mouse.down();
+      for (let step = 1; step <= 4; step++) await page.mouse.move(from.x + 20 * step, from.y + 10 * step);
+      await page.mouse.up();
+      await page.getByText("Unsaved").waitFor();
+      assert.equal(await rows.nth(0).getAttribute("aria-selected"), "true", "the dragged waypoint is selected");
+      assert.notEqual(await page.getByLabel("X", { exact: true }).inputValue(), "-1500");
+      const after = await viewColours(page, "flyover-after-drag");
+      assert.ok(Math.hypot(after.start.x - before.start.x - 80, after.start.y - before.start.y - 40) < 12, `the marker follows the pointer: ${JSON.stringify([before.start, after.start])}`);
+      await page.getByRole("button", { name: "Discard" }).click();
+      await page.waitForFunction(() => !document.body.innerText.includes("Unsaved"));
+
+      // The view's menu adds a waypoint at the clicked point.
+      await view.click({ button: "right", position: { x: 40, y: 60 } });
+      await page.getByRole("menuitem", { name: "Add a waypoint here, after 0" }).click();
+      await flight.getByText("4 of 4").waitFor();
+      assert.equal(await rows.nth(1).getAttribute("aria-selected"), "true");
+      await page.getByRole("button", { name: "Discard" }).click();
+      await flight.getByText("3 of 4").waitFor();
+
+      // The circling leg becomes a sharp-turn leg.
       await rows.nth(2).click();
       await page.getByText(/can't line up with this waypoint/).waitFor();
       for (const width of [1024, 1280]) {
@@ -110,6 +210,13 @@ describe("opening flyover page", () => {
       await page.getByLabel("Flies").selectOption({ label: "Fly, sharp turns" });
       await page.getByText("Unsaved").waitFor();
       assert.equal(await flight.getByText(/circles waypoint/).count(), 0);
+      for (const width of [1024, 1280]) {
+        await resizeTo(page, width, 900);
+        await page.locator(".flyover-3d").scrollIntoViewIfNeeded();
+        const seen = await viewColours(page, `flyover-3d-sharp-${width}`);
+        assert.equal(seen.circling.count, 0, `no circling leg left at ${width} px`);
+        assert.ok(seen.path.count > 40, `the predicted flight at ${width} px`);
+      }
       assert.equal(await save.isEnabled(), true);
 
       // Add up to the room, then delete down to two.

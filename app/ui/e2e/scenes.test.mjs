@@ -12,7 +12,7 @@ import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, test } from "node:test";
-import { callInPage, openFromWelcome, resizeTo, scratch, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callInPage, openFromWelcome, resizeTo, scratch, screenshot, screenshotDir, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -67,7 +67,7 @@ function playbackFrames(bytes) {
     const list = [];
     for (let a = 0; a < actors; a++) {
       const r = h + head + a * rec;
-      list.push({ x: b.readInt16LE(r), y: b.readInt16LE(r + 2), z: b.readInt16LE(r + 4), pose: b[r + 8], target: b[r + 9], blend: b[r + 10], seen: (b[r + 11] & 1) !== 0 });
+      list.push({ x: b.readInt16LE(r), y: b.readInt16LE(r + 2), z: b.readInt16LE(r + 4), facing: b.readUInt16LE(r + 6), pose: b[r + 8], target: b[r + 9], blend: b[r + 10], seen: (b[r + 11] & 1) !== 0 });
     }
     const f32 = (o) => b.readFloatLE(h + o);
     frames.push({
@@ -373,8 +373,9 @@ describe("cutscene commands", () => {
       const drawnKnight = JSON.parse(await view.getAttribute("data-marks")).find((m) => m.actor === 0);
       assert.deepEqual([drawnKnight.px, drawnKnight.py], [kx, ky]);
 
-      // Through the game's camera: the nearest actor's stick stands on its feet
-      // where the frame's camera puts them (the projection worked out here again).
+      // Through the game's camera: the nearest actor without a model (the Baby's
+      // doesn't read, actor 2 has none) is a stick standing on its feet where the
+      // frame's camera puts them (the projection worked out here again).
       const camera = report.getByLabel("Frame as the camera sees it");
       const camReady = (n, box) =>
         page.waitForFunction(
@@ -386,6 +387,7 @@ describe("cutscene commands", () => {
           { timeout: MINUTE },
         );
       await camReady(quiet, "none");
+      await page.waitForFunction(() => document.querySelector('canvas[aria-label="Frame as the camera sees it"]')?.dataset.looks === "read", null, { timeout: MINUTE });
       const project = (cam, x, y, z) => {
         const row = (i) => cam.r[3 * i] * x + cam.r[3 * i + 1] * y + cam.r[3 * i + 2] * z + cam.t[i];
         const depth = row(2);
@@ -395,12 +397,18 @@ describe("cutscene commands", () => {
       assert.equal(q.fade, 0);
       const nearest = q.actors
         .map((a, i) => ({ i, feet: a.seen ? project(q.camera, a.x, a.y, a.z) : null, head: project(q.camera, a.x, a.y - 96, a.z) }))
-        .filter((a) => a.feet && a.head)
+        .filter((a) => a.feet && a.head && a.i !== 0)
         .sort((a, b) => a.feet[2] - b.feet[2])[0];
       assert.ok(nearest, "an actor in front of the camera");
       const mid = [Math.round((nearest.feet[0] + nearest.head[0]) / 2 + q.shake[0]), Math.round((nearest.feet[1] + nearest.head[1]) / 2 + q.shake[1])];
       const colours = [[0x4f, 0x8f, 0xf7, 255], [0xf0, 0xa0, 0x30, 255], [0x3f, 0xbf, 0x6f, 255]];
       assert.deepEqual(await canvasPixel(camera, mid[0], mid[1]), colours[Math.min(nearest.i, 2)], `actor ${nearest.i}'s stick at (${mid})`);
+      assert.equal(
+        await report.locator(".scene-stick-note").textContent(),
+        "Drawn as sticks: Baby, whose model couldn't be read (Actor 1 of npc/3: the sys/6 model is not a TMD); Hello there, which has no model.",
+      );
+
+
       // The frame table's poses are the document's: the pose, or the two it blends between and how far.
       const poseWords = (a) => (a.pose === a.target ? String(a.pose) : `${a.pose} → ${a.target} (${Math.round((a.blend * 100) / 256)}%)`);
       const rows = report.locator(".scene-actors tbody tr");
@@ -528,6 +536,116 @@ describe("cutscene commands", () => {
       await camReady(waiting, null);
       const [ux, uy] = all[waiting].cursorAt;
       assert.deepEqual(await canvasPixel(camera, ux + 4, uy + 1), [255, 255, 255, 255], "the cursor");
+      // The Knight is drawn with his model (sys/6's box, 48 × 80 × 32, its
+      // faces in colours of their own), not as a stick, posed as each frame
+      // records: his standing animation blends to pose 1 (the box's top 40
+      // units towards +x) and to pose 2 (40 towards -x) in turn, a quarter a
+      // frame. Its pixels fill the posed box's outline where the camera puts
+      // it, none lie outside it, and the stick's blue is nowhere; the camera
+      // moves over the first frames and the pose after, and the model's pixels
+      // move with both. Played without the Baby, whose stick would stand in
+      // front of him; checked at both widths.
+      await scene.getByLabel("Baby follows").uncheck();
+      await play.click();
+      await page.waitForFunction(() => document.querySelector('canvas[aria-label="Frame as the camera sees it"]')?.dataset.sticks === "2", null, { timeout: MINUTE });
+      const solo = await callInPage(page, "scene_play", { req: { pack: 3, slot: 2, flags: [0x41], baby: false, infer: true } });
+      assert.ok(solo.ok, JSON.stringify(solo.error));
+      const { frames: alone } = playbackFrames(solo.bytes);
+      const faceColours = [[240, 64, 200], [200, 48, 160], [232, 96, 40], [250, 230, 60], [120, 40, 100]];
+      // Colours are cut to 5 bits and dithered by up to 4 either way.
+      const isFace = (p) => faceColours.some((c) => c.every((v, k) => Math.abs(v - p[k]) <= 12));
+      // How far the top leans in x: each pose's share floored as the console's fixed point does.
+      const lean = (a) => {
+        const share = (pose, w) => Math.floor(((pose === 1 ? 40 : pose === 2 ? -40 : 0) * w * 16) / 4096);
+        return a.pose === a.target ? share(a.pose, 256) : share(a.pose, 256 - a.blend) + share(a.target, a.blend);
+      };
+      // The posed box's corners on the screen, and their convex outline.
+      const boxOutline = (f) => {
+        const k = f.actors[0];
+        const t = ((k.facing & 0xfff) / 4096) * 2 * Math.PI;
+        const dx = lean(k);
+        const pts = [];
+        for (const [x, z] of [[-24, -16], [24, -16], [-24, 16], [24, 16]])
+          for (const [y, sx] of [[0, 0], [-80, dx]]) pts.push(project(f.camera, k.x + Math.cos(t) * (x + sx) + Math.sin(t) * z, k.y + y, k.z - Math.sin(t) * (x + sx) + Math.cos(t) * z));
+        assert.ok(pts.every(Boolean), "the Knight's box in front of the camera");
+        const flat = pts.map((p) => [p[0] + f.shake[0], p[1] + f.shake[1]]).sort((p, q) => p[0] - q[0] || p[1] - q[1]);
+        const cross = (o, p, q) => (p[0] - o[0]) * (q[1] - o[1]) - (p[1] - o[1]) * (q[0] - o[0]);
+        const half = (list) => {
+          const h = [];
+          for (const p of list) {
+            while (h.length >= 2 && cross(h[h.length - 2], h[h.length - 1], p) <= 0) h.pop();
+            h.push(p);
+          }
+          return h.slice(0, -1);
+        };
+        return [...half(flat), ...half([...flat].reverse())];
+      };
+      // Within `margin` pixels of the outline (wound counter-clockwise in screen terms: every cross product positive inside).
+      const within = (hull, [x, y], margin) =>
+        hull.every((p, i) => {
+          const q = hull[(i + 1) % hull.length];
+          return ((q[0] - p[0]) * (y - p[1]) - (q[1] - p[1]) * (x - p[0])) / Math.hypot(q[0] - p[0], q[1] - p[1]) >= -margin;
+        });
+      const hullArea = (hull) => hull.reduce((sum, p, i) => sum + (p[0] * hull[(i + 1) % hull.length][1] - hull[(i + 1) % hull.length][0] * p[1]) / 2, 0);
+      const screenPixels = () => camera.evaluate((c) => Array.from(c.getContext("2d").getImageData(0, 0, c.width, c.height).data));
+      const faceSpots = (rgba) => {
+        const out = [];
+        for (let i = 0; i < rgba.length; i += 4) if (isFace(rgba.slice(i, i + 4))) out.push([(i / 4) % 320, Math.floor(i / 4 / 320)]);
+        return out;
+      };
+      const stickBlue = (rgba) => {
+        for (let i = 0; i < rgba.length; i += 4) if (rgba[i] === 0x4f && rgba[i + 1] === 0x8f && rgba[i + 2] === 0xf7) return true;
+        return false;
+      };
+      const modelFrame = async (n) => {
+        await slider.fill(String(n));
+        await page.waitForFunction(
+          (n) => {
+            const c = document.querySelector('canvas[aria-label="Frame as the camera sees it"]');
+            return c?.dataset.frame === String(n) && c.dataset.models === "0";
+          },
+          n,
+          { timeout: MINUTE },
+        );
+        const rgba = await screenPixels();
+        await camera.screenshot({ path: join(screenshotDir(), `scenes-model-camera-${n}.png`) });
+        const hull = boxOutline(alone[n]);
+        const spots = faceSpots(rgba);
+        const outside = spots.filter((p) => !within(hull, p, 2));
+        assert.deepEqual(outside.slice(0, 5), [], `frame ${n}: ${outside.length} of ${spots.length} model pixels outside ${JSON.stringify(hull.map((p) => p.map(Math.round)))}`);
+        // Actor 2's stick stands behind him: most of the outline shows the model.
+        assert.ok(spots.length >= 0.6 * Math.abs(hullArea(hull)), `frame ${n}: ${spots.length} model pixels in an outline of ${Math.round(Math.abs(hullArea(hull)))}`);
+        assert.equal(stickBlue(rgba), false, `frame ${n}: the Knight's stick is not drawn`);
+        return spots;
+      };
+      // The frame where the camera stands farthest from where it started, and from there on,
+      // with the camera still, a frame holding each pose and one half way between them.
+      const away = (f) => Math.hypot(...f.camera.t.map((v, k) => v - alone[0].camera.t[k]));
+      const cameraMoves = alone.reduce((best, f, n) => (f.actors[0].seen && away(f) > away(alone[best]) ? n : best), 0);
+      assert.ok(cameraMoves > 0 && alone[0].actors[0].seen, "the camera moves while the Knight is seen");
+      const still = (n) => n >= cameraMoves && alone[n].camera.t.every((v, k) => v === alone[cameraMoves].camera.t[k]) && alone[n].actors[0].seen;
+      const holding = (pose) => alone.findIndex((f, n) => still(n) && f.actors[0].pose === pose && f.actors[0].target === pose);
+      const halfway = alone.findIndex((f, n) => still(n) && f.actors[0].pose !== f.actors[0].target && f.actors[0].blend === 128);
+      const [one, two] = [holding(1), holding(2)];
+      assert.ok(one > 0 && two > 0 && halfway > 0, `frames holding pose 1 (${one}) and pose 2 (${two}), and one half way (${halfway})`);
+      const key = ([x, y]) => `${x},${y}`;
+      const movedFrom = (from, to) => to.filter((p) => !from.some((q) => key(q) === key(p))).length;
+      for (const width of [1024, 1280]) {
+        await resizeTo(page, width, 860);
+        const first = await modelFrame(0);
+        await camera.scrollIntoViewIfNeeded();
+        await screenshot(page, `scenes-model-frame-0-${width}`);
+        const later = await modelFrame(cameraMoves);
+        assert.ok(movedFrom(first, later) > 0, `frame ${cameraMoves}: the model's pixels are those of frame 0`);
+        const leftLean = await modelFrame(one);
+        await screenshot(page, `scenes-model-pose-1-${width}`);
+        await modelFrame(halfway);
+        const rightLean = await modelFrame(two);
+        await screenshot(page, `scenes-model-pose-2-${width}`);
+        // Leaning one way, the model covers pixels the other lean's outline leaves out.
+        assert.ok(leftLean.filter((p) => !within(boxOutline(alone[two]), p, 0)).length > 10, "pose 1 against pose 2's outline");
+        assert.ok(rightLean.filter((p) => !within(boxOutline(alone[one]), p, 0)).length > 10, "pose 2 against pose 1's outline");
+      }
       await view.scrollIntoViewIfNeeded();
       await walkWidths(page, "frame-view");
       await walkCamera(page, camera, "frame-camera");

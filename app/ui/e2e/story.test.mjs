@@ -1,7 +1,8 @@
 // The Story page walked from the side bar on the story disc (two silent pages
 // in npc/6 that set 0x041) at 1024 and 1280 px: its progress while the graph
 // is built, the pages by chapter and layer, one page's flag opening the Flags
-// page, and back to the story page.
+// page, and back to the story page; on a disc with the game tables, a page's
+// items, toys, shops, zones and battles opening Game Data and back.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
@@ -51,6 +52,50 @@ describe("the Story page", () => {
       await nav.getByRole("link", { name: "Overview", exact: true }).click();
       await waitRoute(page, "/p/overview");
       await resizeTo(page, 1280, 1000);
+    });
+  });
+
+  // npc/9's page 9.2 gives item 5 and toy 3, opens shop 4 and starts zone 65's
+  // battle and story battle 0x105; each opens its Game Data record, which
+  // lists the page among its story uses, and "Back to Story" returns to it.
+  test("a page's items, toys, shops, zones and battles open Game Data, and back", async () => {
+    await withPage(session, "story-game-data", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-story-data"]);
+      await waitRoute(page, "/p/overview");
+      const nav = page.getByRole("navigation", { name: "Workspace" });
+      await nav.getByRole("link", { name: "Story", exact: true }).click();
+      await waitRoute(page, "/p/story");
+      await page.locator(".story-chip", { hasText: "9.2" }).click({ timeout: MINUTE });
+      const detail = page.getByRole("region", { name: "Story page" });
+      await detail.getByRole("heading", { name: "9.2", exact: true }).waitFor({ timeout: MINUTE });
+      const links = detail.locator(".story-data-link");
+      assert.deepEqual(await links.allTextContents(), ["item 5", "toy 3", "shop 4", "zone 65", "battle 0x105"]);
+      await walkWidths(page, "game-data-links");
+
+      for (const [label, route, query, record, named] of [
+        ["item 5", "/p/data/items", { item: "5" }, "Item", "item 5"],
+        ["toy 3", "/p/data/toys", { toy: "3" }, "Toy", null],
+        ["shop 4", "/p/data/shops", { shop: "4" }, "Shop", "Shop 4"],
+        ["zone 65", "/p/data/encounters", { view: "zones", zone: "65" }, "Encounter", "Zone 65"],
+        ["battle 0x105", "/p/data/encounters", { view: "story", battle: "261" }, "Encounter", "Battle 0x105"],
+      ]) {
+        await detail.locator(".story-data-link", { hasText: label }).click();
+        await waitRoute(page, route);
+        const asked = new URLSearchParams(new URL(page.url()).hash.split("?")[1]);
+        assert.deepEqual(Object.fromEntries(asked), { ...query, story: "9.2" }, label);
+        const inspector = page.getByRole("region", { name: record, exact: true });
+        await inspector.waitFor({ timeout: MINUTE });
+        if (named) await inspector.getByText(named, { exact: true }).first().waitFor({ timeout: MINUTE });
+        if (label !== "toy 3") {
+          const uses = inspector.getByRole("region", { name: "Used in the story" });
+          await uses.getByRole("link", { name: "9.2", exact: true }).waitFor({ timeout: MINUTE });
+        }
+        if (label === "item 5") await walkAtWidths(page, "story-game-data-item", [".gamedata-page"]);
+        await page.getByRole("button", { name: "← Back to Story" }).click();
+        await waitRoute(page, "/p/story");
+        assert.ok(new URL(page.url()).hash.includes("page=9.2"), label);
+        await detail.getByRole("heading", { name: "9.2", exact: true }).waitFor({ timeout: MINUTE });
+      }
     });
   });
 });

@@ -4,6 +4,7 @@ import { SideBar, useHistoryKeys } from "./components/SideBar";
 import { TitleBar } from "./components/TitleBar";
 import { UpdateDialog } from "./components/UpdateDialog";
 import { ActorsPage } from "./pages/Actors";
+import { AnimationsPage } from "./pages/Animations";
 import { BuildPage } from "./pages/Build";
 import { EventsPage } from "./pages/Events";
 import { FilesPage } from "./pages/Files";
@@ -13,6 +14,7 @@ import { FlyoverPage } from "./pages/Flyover";
 import { Home } from "./pages/Home";
 import { Missing } from "./pages/Missing";
 import { MismatchPage } from "./pages/Mismatch";
+import { ModelsPage } from "./pages/Models";
 import { OpenPage } from "./pages/Open";
 import { OverviewPage } from "./pages/Overview";
 import { PatcherPage } from "./pages/Patcher";
@@ -54,6 +56,8 @@ const ROUTES: Record<string, () => React.JSX.Element> = {
   "/p/scenes/flyover": FlyoverPage,
   "/p/text": TextPage,
   "/p/textures": TexturesPage,
+  "/p/models": ModelsPage,
+  "/p/animations": AnimationsPage,
   "/p/audio": AudioPage,
   "/p/world": WorldPage,
   "/p/saves": SavesPage,

@@ -126,14 +126,40 @@ bool indices_valid(const ChunkModel& model, const ChunkPolygon& p) {
 }  // namespace
 
 std::vector<std::vector<SurfaceSample>> sample_chunk_surfaces(const ChunkModel& model) {
-  std::vector<std::vector<SurfaceSample>> cells(kCells);
+  return sample_cell_surfaces(model, 0, 0, 127, 127);
+}
+
+std::vector<std::vector<SurfaceSample>> sample_cell_surfaces(const ChunkModel& model, int first_col, int first_row,
+                                                             int last_col, int last_row) {
+  first_col = std::max(first_col, 0), first_row = std::max(first_row, 0);
+  last_col = std::min(last_col, 127), last_row = std::min(last_row, 127);
+  if (first_col > last_col || first_row > last_row) return {};
+  const int side = last_col - first_col + 1;
+  std::vector<std::vector<SurfaceSample>> cells(static_cast<std::size_t>(side) * (last_row - first_row + 1));
   for (const DrawGroup& g : model.groups) {
     for (const ChunkPolygon& p : g.polygons) {
       // A polygon naming a vertex outside the pool adds nothing.
       if (!indices_valid(model, p)) continue;
       const Vertex* v = model.vertices.data();
+      // A polygon whose box holds no cell centre of the window adds nothing.
+      int lo_x = INT32_MAX, hi_x = INT32_MIN, lo_z = INT32_MAX, hi_z = INT32_MIN;
+      for (std::uint32_t k = 0; k < (p.corners == 4 ? 4u : 3u); ++k) {
+        const Vertex& q = v[p.indices[k]];
+        lo_x = std::min<int>(lo_x, q.x), hi_x = std::max<int>(hi_x, q.x);
+        lo_z = std::min<int>(lo_z, q.z), hi_z = std::max<int>(hi_z, q.z);
+      }
+      if (hi_x < 32 * first_col - 2032 || lo_x > 32 * last_col - 2032 || hi_z < 32 * first_row - 2032 ||
+          lo_z > 32 * last_row - 2032)
+        continue;
       auto triangle = [&](const Vertex& a, const Vertex& b, const Vertex& c) {
         const float ax = a.x, ay = a.y, az = a.z;
+        const float minx = std::min({ax, float(b.x), float(c.x)}), maxx = std::max({ax, float(b.x), float(c.x)});
+        const float minz = std::min({az, float(b.z), float(c.z)}), maxz = std::max({az, float(b.z), float(c.z)});
+        const int c0 = std::max(first_col, static_cast<int>(std::ceil((minx + 2032.0f) / 32.0f)));
+        const int c1 = std::min(last_col, static_cast<int>(std::floor((maxx + 2032.0f) / 32.0f)));
+        const int r0 = std::max(first_row, static_cast<int>(std::ceil((minz + 2032.0f) / 32.0f)));
+        const int r1 = std::min(last_row, static_cast<int>(std::floor((maxz + 2032.0f) / 32.0f)));
+        if (c0 > c1 || r0 > r1) return;  // over no cell centre of the window
         const float ux = float(b.x) - ax, uy = float(b.y) - ay, uz = float(b.z) - az;
         const float vx = float(c.x) - ax, vy = float(c.y) - ay, vz = float(c.z) - az;
         const float area2 = ux * vz - uz * vx;
@@ -144,12 +170,6 @@ std::vector<std::vector<SurfaceSample>> sample_chunk_surfaces(const ChunkModel& 
         const float len = std::sqrt(nx * nx + ny * ny + nz * nz);
         const float flatness = std::fabs(ny) / len;
         const bool underside = ny < 0;
-        const float minx = std::min({ax, float(b.x), float(c.x)}), maxx = std::max({ax, float(b.x), float(c.x)});
-        const float minz = std::min({az, float(b.z), float(c.z)}), maxz = std::max({az, float(b.z), float(c.z)});
-        const int c0 = std::max(0, static_cast<int>(std::ceil((minx + 2032.0f) / 32.0f)));
-        const int c1 = std::min(127, static_cast<int>(std::floor((maxx + 2032.0f) / 32.0f)));
-        const int r0 = std::max(0, static_cast<int>(std::ceil((minz + 2032.0f) / 32.0f)));
-        const int r1 = std::min(127, static_cast<int>(std::floor((maxz + 2032.0f) / 32.0f)));
         for (int r = r0; r <= r1; ++r) {
           const float pz = float(32 * r - 2048 + 16);
           for (int col = c0; col <= c1; ++col) {
@@ -161,7 +181,7 @@ std::vector<std::vector<SurfaceSample>> sample_chunk_surfaces(const ChunkModel& 
             const float w0 = 1.0f - s - t;
             if (w0 < -0.0001f || s < -0.0001f || t < -0.0001f) continue;
             const float h = w0 * ay + s * float(b.y) + t * float(c.y);
-            cells[static_cast<std::size_t>(r) * kGridSide + col].push_back({h, flatness, underside});
+            cells[static_cast<std::size_t>(r - first_row) * side + (col - first_col)].push_back({h, flatness, underside});
           }
         }
       };

@@ -29,6 +29,10 @@ struct SurfaceSample {
   bool underside = false;
 };
 std::vector<std::vector<SurfaceSample>> sample_chunk_surfaces(const ChunkModel& model);
+// The same for the cells of cols first_col..last_col by rows first_row..last_row
+// (limited to the grid), row by row; empty when nothing is left.
+std::vector<std::vector<SurfaceSample>> sample_cell_surfaces(const ChunkModel& model, int first_col, int first_row,
+                                                             int last_col, int last_row);
 std::vector<std::int16_t> bake_walk_heights(const ChunkModel& model);
 // Writes the changed cells into new_model.heights; answers them ascending.
 std::vector<std::uint32_t> rebake_changed_cells(const ChunkModel& old_model, ChunkModel& new_model);

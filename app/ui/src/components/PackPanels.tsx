@@ -3,7 +3,7 @@ import { packApply, packRemove, playAsSet } from "../ipc/commands";
 import type { PackListEntry } from "../ipc/packsTypes";
 import type { ProjectSummary } from "../ipc/types";
 import { predictFlight } from "../logic/flyover";
-import { plainText } from "../logic/plainError";
+import { toCommandError } from "../ipc/errors";
 import { filesPhrase, KNIGHT_BUSY, openingView, playAsView, PROLOGUE_ID } from "../logic/packs";
 import { READ_ONLY_REASON } from "../logic/readOnly";
 import { pageToken } from "../platform";
@@ -20,9 +20,12 @@ function handOver(project: ProjectSummary | null | undefined) {
   if (project) setCurrentProject(project);
 }
 
-function failed(title: string, e: unknown) {
-  notify({ tone: "danger", title, detail: plainText(e), duration: 8000 });
+/** A failure's notice: the pack error's sentence as written, with its code on the details line. */
+export function notifyPackFailure(title: string, e: unknown) {
+  const { code, message } = toCommandError(e);
+  notify({ tone: "danger", title, body: message, detail: code || undefined, duration: 8000 });
 }
+const failed = notifyPackFailure;
 
 /** Adds a pack to the project, or takes an added one out, with its notices. */
 export async function addOrTakeOut(row: PackListEntry) {

@@ -2,6 +2,7 @@
 import { invoke } from "./client";
 import type { ProjectSummary } from "./types";
 import type { ImportReport, TimInfo } from "../logic/textures";
+import type { ImportAnswer as ModelImportAnswer, NpcPack } from "../logic/models";
 
 export interface Picture {
   width: number;
@@ -19,7 +20,15 @@ export function readPicture(buffer: ArrayBuffer): Picture {
 export const timInfo = (global: number, offset: number) => invoke<TimInfo>("tim_info", { global, offset });
 export const timRgba = async (global: number, offset: number, row: number, col = 0) =>
   readPicture(await invoke<ArrayBuffer>("tim_rgba", { global, offset, row, col }));
-export const assetToy = (index: number) => invoke<{ texture: TimInfo["info"] | null }>("asset_toy", { index });
+export const assetToy = (index: number) =>
+  invoke<{ texture: TimInfo["info"] | null; model: ToyModelFacts | null; effectModel: ToyModelFacts | null }>("asset_toy", { index });
+/** A TMD model in numbers, as the toy facts give it. */
+export interface ToyModelFacts {
+  objects: number;
+  vertices: number;
+  normals: number;
+  primitives: number;
+}
 export const texExportPng = (global: number, offset: number, row: number, path: string) =>
   invoke<number>("tex_export_png", { global, offset, row, col: 0, path });
 export const texImportPng = (global: number, offset: number, row: number, path: string, mode: "keep" | "newPalette") =>
@@ -34,3 +43,8 @@ export const render3dActor = (chunk: number, pack: number, slot: number, posed =
 export const render3dActorPoses = (pack: number, slot: number) => invoke<ArrayBuffer>("render3d_actor_poses", { pack, slot });
 export const render3dCharacter = (chunk: number, pack: number, index: number) =>
   invoke<ArrayBuffer>("render3d_character", { chunk, pack, index });
+export const modelImport = (id: string, path: string, options: { scale: number; lighting: "auto" | "prelit" }, texture: boolean, dryRun: boolean) =>
+  invoke<ModelImportAnswer>("model_import", { id, path, options, texture, dryRun });
+export const modelExportObj = (id: string, path: string) =>
+  invoke<{ files: string[]; vertices: number; primitives: number; textured: boolean }>("model_export_obj", { id, path });
+export const npcModels = () => invoke<NpcPack[]>("npc_models");

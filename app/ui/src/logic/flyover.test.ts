@@ -8,17 +8,23 @@ import {
   deleteAt,
   degreesToUnits,
   flyoverWarnings,
+  dragWaypoint,
   frameFlight,
+  fromCamera,
   legLabel,
+  legStarts,
   lineWidth,
+  lookThrough,
   moveBy,
   pagesShown,
   placeAtWorld,
   predictFlight,
   textBytes,
   unitsToDegrees,
+  waypointDirection,
   waypointPosition,
 } from "./flyover";
+import { axes, eye } from "../render3d/camera";
 import { flightDuration } from "./packs";
 
 const wp = (more: Partial<Waypoint> = {}): Waypoint => ({ mode: 0, page: 0, chunk: 40, x: 0, h: -600, z: 0, pitch: 0, yaw: 0, roll: 0, ...more });
@@ -161,8 +167,53 @@ describe("path edits", () => {
   });
 
   it("frames the flight", () => {
-    const f = frameFlight([wp({ x: 0 }), wp({ x: 2000 })]);
-    expect(f.distance).toBe(2500);
-    expect(f.yaw).toBe(0);
+    const f = frameFlight([wp({ x: 0 }), wp({ x: 2000, h: -1000 })]);
+    const [x0, , z0] = waypointPosition(wp());
+    expect(f).toEqual({ target: [x0 + 1000, -800, z0], yaw: 0, pitch: (-50 * Math.PI) / 180, distance: 2500 });
+    // At least 2000 across.
+    expect(frameFlight([wp(), wp({ x: 10 })]).distance).toBe(2500);
+  });
+});
+
+describe("the flight in the 3D view", () => {
+  const close = (a: readonly number[], b: readonly number[], digits = 6) => a.forEach((v, i) => expect(v).toBeCloseTo(b[i], digits));
+
+  it("looks through a waypoint from its place along its view, and takes the camera back", () => {
+    for (const w of [wp({ yaw: 1024, pitch: 0 }), wp({ chunk: 41, x: -300, z: 700, h: -1200, yaw: 300, pitch: 3800 }), wp({ yaw: 4000, pitch: 200 })]) {
+      const camera = lookThrough(w, 150);
+      close(eye(camera), waypointPosition(w), 6);
+      close(axes(camera).forward, waypointDirection(w), 9);
+      expect(camera.distance).toBe(150);
+      expect(fromCamera(wp({ roll: 7, mode: 3, page: 1 }), camera)).toEqual({ ...w, roll: 7, mode: 3, page: 1 });
+    }
+  });
+
+  it("drags across the level plane at the waypoint's height, or up and down with Shift", () => {
+    const w = wp({ chunk: 40, x: 0, z: 0, h: -600 });
+    const [px, , pz] = waypointPosition(w);
+    const down = (x: number, z: number) => ({ from: [x, -5600, z] as [number, number, number], dir: [0, 1, 0] as [number, number, number] });
+    const cases: { name: string; drag: Parameters<typeof dragWaypoint>[1]; want: Partial<Waypoint> | null }[] = [
+      { name: "straight down onto a point 300 east", drag: { ray: down(px + 300, pz - 40), dy: 0, shift: false, distance: 2000 }, want: { chunk: 40, x: 300, z: -40, h: -600 } },
+      { name: "into the next chunk's square", drag: { ray: down(px + 4096, pz), dy: 0, shift: false, distance: 2000 }, want: { chunk: 42, x: 0, z: 0 } },
+      { name: "a level ray misses the plane", drag: { ray: { from: [px, -5600, pz], dir: [1, 0, 0] }, dy: 0, shift: false, distance: 2000 }, want: null },
+      { name: "a plane behind the ray", drag: { ray: { from: [px, -5600, pz], dir: [0, -1, 0] }, dy: 0, shift: false, distance: 2000 }, want: null },
+      { name: "Shift, near: a unit a pixel", drag: { ray: down(0, 0), dy: -50, shift: true, distance: 200 }, want: { x: 0, h: -650 } },
+      { name: "Shift, far: scaled by distance / 400", drag: { ray: down(0, 0), dy: 10, shift: true, distance: 4000 }, want: { h: -500 } },
+      { name: "Shift keeps the height in range", drag: { ray: down(0, 0), dy: -1000, shift: true, distance: 40000 }, want: { h: -8000 } },
+    ];
+    for (const c of cases) {
+      const got = dragWaypoint(w, c.drag);
+      if (c.want === null) expect(got, c.name).toBeNull();
+      else expect(got, c.name).toMatchObject(c.want);
+    }
+  });
+
+  it("starts each leg where the one before ended", () => {
+    const ws = [wp({ x: -1500 }), wp({ x: 0 }), wp({ x: 200, z: 400 })];
+    const flight = predictFlight(ws);
+    const starts = legStarts(ws, flight);
+    expect(starts).toHaveLength(2);
+    expect(starts[0]).toEqual(waypointPosition(ws[0]));
+    expect(starts[1]).toEqual(flight.legs[0].end.pos);
   });
 });

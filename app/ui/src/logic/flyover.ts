@@ -3,6 +3,7 @@
 // the flight the game will fly (memoised per leg), and the path edits.
 
 import type { Flyover, FlyoverRoom, Waypoint } from "../ipc/packsTypes";
+import { eye, type Orbit } from "../render3d/camera";
 import { chunkAtWorld, chunkOrigin } from "./worldMap";
 
 /** The overworld's chunks are 0 to 323. */
@@ -328,15 +329,19 @@ export function addAtPoint(ws: readonly Waypoint[], k: number, ground: Vec3): Wa
   return [...ws.slice(0, k + 1), w, ...ws.slice(k + 1)];
 }
 
-/** The camera framing the waypoints: the box's centre, yaw 0, pitch 50°, distance 1.25 × the larger extent (at least 2000). */
-export function frameFlight(ws: readonly Waypoint[]): { target: Vec3; yaw: number; pitch: number; distance: number } {
+/**
+ * The camera framing the waypoints: the box's centre, yaw 0, 50° down onto
+ * it (the 3D view's pitch is negative looking down), distance 1.25 × the
+ * larger extent (at least 2000).
+ */
+export function frameFlight(ws: readonly Waypoint[]): Orbit {
   const ps = ws.map(waypointPosition);
   const lo = [0, 1, 2].map((i) => Math.min(...ps.map((p) => p[i])));
   const hi = [0, 1, 2].map((i) => Math.max(...ps.map((p) => p[i])));
   return {
     target: [(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2],
     yaw: 0,
-    pitch: (50 * Math.PI) / 180,
+    pitch: (-50 * Math.PI) / 180,
     distance: 1.25 * Math.max(hi[0] - lo[0], hi[2] - lo[2], 2000),
   };
 }
@@ -344,4 +349,55 @@ export function frameFlight(ws: readonly Waypoint[]): { target: Vec3; yaw: numbe
 /** Whether two flyovers are the same, field by field. */
 export function sameFlyover(a: Flyover | null, b: Flyover | null): boolean {
   return JSON.stringify(a) === JSON.stringify(b);
+}
+
+// ---- The 3D view ----
+
+const signedUnits = (u: number) => {
+  const w = wrapUnits(u);
+  return w > 2048 ? w - 4096 : w;
+};
+
+/** The camera at the waypoint looking along its view: the target lies `nearest` ahead, so the eye is the waypoint. */
+export function lookThrough(w: Waypoint, nearest: number): Orbit {
+  const p = waypointPosition(w), d = waypointDirection(w);
+  return { target: [p[0] + d[0] * nearest, p[1] + d[1] * nearest, p[2] + d[2] * nearest], yaw: w.yaw * RAD, pitch: signedUnits(w.pitch) * RAD, distance: nearest };
+}
+
+/** The waypoint moved to the camera's eye and turned to its view; null when the eye is outside the overworld. */
+export function fromCamera(w: Waypoint, camera: Orbit): Waypoint | null {
+  const e = eye(camera);
+  const at = placeAtWorld(e[0], e[2]);
+  if (!at) return null;
+  const units = (radians: number) => wrapUnits(Math.round(radians / RAD));
+  return { ...w, ...at, h: clampInt(e[1], -8000, 4000), yaw: units(camera.yaw), pitch: units(camera.pitch) };
+}
+
+/** A pointer's ray into the world: origin and direction. */
+export interface PointerRay {
+  from: Vec3;
+  dir: Vec3;
+}
+
+/**
+ * A waypoint dragged from where it stood when the drag began: across the
+ * level plane at its height to where the ray meets it, or with Shift up and
+ * down by the pointer's vertical movement (`dy` pixels, down positive) scaled
+ * by the camera's distance. Null when the ray misses the plane or leaves the
+ * overworld: the waypoint stays.
+ */
+export function dragWaypoint(w: Waypoint, drag: { ray: PointerRay; dy: number; shift: boolean; distance: number }): Waypoint | null {
+  if (drag.shift) return { ...w, h: clampInt(w.h + drag.dy * Math.max(1, drag.distance / 400), -8000, 4000) };
+  const { from, dir } = drag.ray;
+  if (Math.abs(dir[1]) < 1e-9) return null;
+  const t = (w.h - from[1]) / dir[1];
+  if (t <= 0) return null;
+  const at = placeAtWorld(from[0] + t * dir[0], from[2] + t * dir[2]);
+  return at ? { ...w, ...at } : null;
+}
+
+/** Where each leg starts: waypoint 0, then where the leg before it ended. */
+export function legStarts(waypoints: readonly Waypoint[], flight: Flight): Vec3[] {
+  if (waypoints.length === 0) return [];
+  return [waypointPosition(waypoints[0]), ...flight.legs.slice(0, -1).map((l) => l.end.pos)];
 }

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { growByOdds } from "./balance";
 import { sortRows } from "./listTable";
 import {
+  routeRecord,
   alsoChangedTitle,
   arenaLabel,
   areaLabel,
@@ -377,5 +378,20 @@ describe("balance checks", () => {
     expect(texts).toContain("A weight table sums to 0: the game's choice of attack would then divide by zero.");
     expect(texts).toContain("No drop codes set.");
     expect(texts.at(-1)).toBe("No boss area known, so level 2 is used as is. Effect-specific code is not modelled.");
+  });
+});
+
+describe("record numbers from the route", () => {
+  it.each([
+    ["0", 22, 0],
+    ["5", 22, 5],
+    ["261", 256, 261],
+    [null, 22, 22],
+    ["", 22, 22],
+    ["-3", 22, 22],
+    ["2.5", 22, 22],
+    ["toy", 22, 22],
+  ] as const)("%j with fallback %i opens %i", (value, fallback, expected) => {
+    expect(routeRecord(value, fallback)).toBe(expected);
   });
 });

@@ -18,6 +18,14 @@ export const DATA_TABS = [
 export type DataTab = (typeof DATA_TABS)[number]["value"];
 
 /** The tab a route names, or null when it names none (the page then goes to the enemies). */
+// A record number from the route: a whole number of 0 or more, else the
+// fallback (so "?toy=0" opens toy 0, and a missing or unreadable one the default).
+export function routeRecord(value: string | null, fallback: number): number {
+  if (value === null || value.trim() === "") return fallback;
+  const n = Number(value);
+  return Number.isInteger(n) && n >= 0 ? n : fallback;
+}
+
 export function tabOfPath(path: string): DataTab | null {
   const name = path.startsWith("/p/data/") ? path.slice("/p/data/".length) : "";
   return DATA_TABS.find((t) => t.value === name)?.value ?? null;

@@ -1,31 +1,9 @@
 import { describe, expect, test } from "vitest";
+import { testStoryPage } from "./storyTestPage";
 import { findNodeAt, findStoryUses, flagUseKey, nodeUseKeys, useKeyText, type UseKey } from "./storyUses";
 import type { FlowNode, StoryGraph, StoryPage } from "./storyView";
 
-const page = (pack: number, place: string, flow: FlowNode[]): StoryPage => ({
-  id: `${pack}.0`,
-  pack,
-  slot: 0,
-  kind: "talk",
-  chunk: 1,
-  place,
-  speaker: null,
-  line: null,
-  start: { type: "talk" },
-  chapter: null,
-  layer: 0,
-  added: false,
-  removed: false,
-  script: 0,
-  stmts: 0,
-  nodes: 0,
-  stages: 0,
-  branches: 0,
-  flow,
-  sets: [],
-  clears: [],
-  tests: [],
-});
+const page = (pack: number, place: string, flow: FlowNode[]): StoryPage => testStoryPage({ id: `${pack}.0`, pack, slot: 0, chunk: 1, place, flow });
 const graph = (...pages: StoryPage[]): StoryGraph => ({ pages, links: [], unset: [], exits: [] });
 
 const doze = page(3, "Doze", [

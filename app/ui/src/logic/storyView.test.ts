@@ -1,31 +1,9 @@
 import { describe, expect, test } from "vitest";
+import { testStoryPage } from "./storyTestPage";
 import { groupPages, nodeText, pageFlagKey, pageLinks, type StoryGraph, type StoryPage } from "./storyView";
 
-const page = (id: string, chapter: number | null, layer: number, extra: Partial<StoryPage> = {}): StoryPage => ({
-  id,
-  pack: 6,
-  slot: 1,
-  kind: "talk",
-  chunk: 78,
-  place: "Doze",
-  speaker: null,
-  line: null,
-  start: { type: "talk", ladder: [] },
-  chapter,
-  layer,
-  added: false,
-  removed: false,
-  script: 0,
-  stmts: 0,
-  nodes: 0,
-  stages: 0,
-  branches: 0,
-  flow: [],
-  sets: [],
-  clears: [],
-  tests: [],
-  ...extra,
-});
+const page = (id: string, chapter: number | null, layer: number, extra: Partial<StoryPage> = {}): StoryPage =>
+  testStoryPage({ id, start: { type: "talk", ladder: [] }, chapter, layer, ...extra });
 
 const graph: StoryGraph = {
   pages: [page("6.1", null, 0), page("6.2", 2, 1), page("6.3", 1, 0), page("6.4", 2, 0), page("6.5", 2, 1, { removed: true })],

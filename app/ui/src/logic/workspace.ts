@@ -42,7 +42,11 @@ export const SIDE_GROUPS: readonly SideGroup[] = [
   },
   {
     label: "Assets",
-    entries: [{ label: "Textures & VRAM", to: "/p/textures" }],
+    entries: [
+      { label: "Textures & VRAM", to: "/p/textures" },
+      { label: "Models", to: "/p/models" },
+      { label: "Animations", to: "/p/animations" },
+    ],
   },
   {
     label: "Media",

@@ -4,11 +4,13 @@
 
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { ReadOnlyNotice, useReadOnly } from "../components/ReadOnly";
+import { notifyPackFailure } from "../components/PackPanels";
 import { Button } from "../components/ui";
 import { packApply, packFlyoverSet } from "../ipc/commands";
 import type { Flyover, FlyoverRoom, PackListEntry, Waypoint } from "../ipc/packsTypes";
 import {
   addAfter,
+  addAtPoint,
   canAdd,
   canDelete,
   checkFlyover,
@@ -17,9 +19,12 @@ import {
   degreesToUnits,
   duplicateAt,
   flyoverWarnings,
+  frameFlight,
+  fromCamera,
   LEG_MODES,
   legLabel,
   lineWidth,
+  lookThrough,
   MAX_LINE_PX,
   moveBy,
   pagesShown,
@@ -30,13 +35,14 @@ import {
   unshownPages,
 } from "../logic/flyover";
 import { flightDuration, PROLOGUE_ID } from "../logic/packs";
-import { plainText } from "../logic/plainError";
 import { READ_ONLY_REASON } from "../logic/readOnly";
 import { navigate, useRoute } from "../router";
 import { notify } from "../stores/notices";
 import { packsStore, refreshPacks } from "../stores/packs";
 import { projectsStore, setCurrentProject } from "../stores/projects";
 import { useStore } from "../stores/store";
+import { FlyoverView } from "./Flyover3D";
+import { OVERWORLD_NEAREST, type OverworldHandle } from "./WorldOverworld3D";
 import "./Flyover.css";
 
 /** Unsaved working copies by pack, kept while the page is closed. */
@@ -44,7 +50,8 @@ const drafts = new Map<string, { saved: Flyover; working: Flyover }>();
 
 const SAVING = "A save is running.";
 const NOT_CHANGED = "Nothing to save: the flight is as saved.";
-const NO_3D = "The 3D overworld view doesn't take flight lines yet.";
+/** Camera moves of the flight's buttons, ms. */
+const CAMERA_MOVE = 480;
 
 function NumberField({
   label,
@@ -101,7 +108,7 @@ function EmptyState({ rows, id }: { rows: PackListEntry[] | null; id: string }) 
       if (reply.project) setCurrentProject(reply.project);
       notify({ tone: "success", title: `Added ${row?.title ?? "the prologue"}`, detail: `${row?.files.join(" and ") ?? "Its files"} staged; build the disc to play it.`, duration: 6000 });
     } catch (e) {
-      notify({ tone: "danger", title: "Couldn't add the pack", detail: plainText(e), duration: 8000 });
+      notifyPackFailure("Couldn't add the pack", e);
     } finally {
       setAdding(false);
       void refreshPacks();
@@ -156,6 +163,9 @@ function Editor({ row, saved, room }: { row: PackListEntry; saved: Flyover; room
   const [tab, setTab] = useState<"path" | "pages">("path");
   const [saving, setSaving] = useState(false);
   const lastSaved = useRef(saved);
+  const view = useRef<OverworldHandle | null>(null);
+  // The first framing is at once, on the flight as it opened.
+  const [startCamera] = useState(() => frameFlight((draft && sameFlyover(draft.saved, saved) ? draft.working : saved).waypoints));
   const unsaved = !sameFlyover(working, saved);
 
   // A new saved flight replaces the working copy while nothing is unsaved.
@@ -200,7 +210,7 @@ function Editor({ row, saved, room }: { row: PackListEntry; saved: Flyover; room
       lastSaved.current = working;
       void refreshPacks();
     } catch (e) {
-      notify({ tone: "danger", title: "Couldn't save the flyover", detail: plainText(e), duration: 8000 });
+      notifyPackFailure("Couldn't save the flyover", e);
     } finally {
       setSaving(false);
     }
@@ -225,8 +235,22 @@ function Editor({ row, saved, room }: { row: PackListEntry; saved: Flyover; room
     }
   };
 
+  const addHere = {
+    label: `Add a waypoint here, after ${sel}`,
+    why: addWhy ?? null,
+    add: (at: [number, number, number]) => {
+      const next = addAtPoint(ws, sel, at);
+      if (next) setWaypoints(next, sel + 1);
+    },
+  };
+
   const w = ws[sel];
   const legFrames = sel > 0 ? flight.legs[sel - 1]?.frames : undefined;
+  const takeView = () => {
+    const camera = view.current?.camera();
+    const next = camera && w ? fromCamera(w, camera) : null;
+    if (next) setWaypoint(next);
+  };
   return (
     <div className="flyover-body" onKeyDown={onPageKey}>
       {readOnly && release && <ReadOnlyNotice release={release} sentence="The flight shows here; editing is off." />}
@@ -280,119 +304,134 @@ function Editor({ row, saved, room }: { row: PackListEntry; saved: Flyover; room
         </button>
       </div>
       {tab === "path" ? (
-        <div className="flyover-path">
-          <section className="card flyover-list" aria-label="Waypoints">
-            <div className="flyover-buttons">
-              <Button disabled={!!addWhy} title={addWhy} onClick={() => setWaypoints(addAfter(ws, sel), sel + 1)}>
-                Add
-              </Button>
-              <Button disabled={!!addWhy} title={addWhy ?? "An exact copy after this one"} onClick={() => setWaypoints(duplicateAt(ws, sel), sel + 1)}>
-                Duplicate
-              </Button>
-              <Button disabled={off || sel === 0} title={offWhy ?? (sel === 0 ? "It is the first waypoint." : undefined)} onClick={() => setWaypoints(moveBy(ws, sel, -1), sel - 1)}>
-                Up
-              </Button>
-              <Button disabled={off || sel === ws.length - 1} title={offWhy ?? (sel === ws.length - 1 ? "It is the last waypoint." : undefined)} onClick={() => setWaypoints(moveBy(ws, sel, 1), sel + 1)}>
-                Down
-              </Button>
-              <Button
-                disabled={!!deleteWhy}
-                title={deleteWhy}
-                onClick={() => {
-                  const d = deleteAt(ws, sel);
-                  setWaypoints(d.waypoints, d.selected);
-                }}
-              >
-                Delete
-              </Button>
-              <Button disabled title={NO_3D}>
-                Look through
-              </Button>
-              <Button disabled title={NO_3D}>
-                Use 3D view
-              </Button>
-              <Button disabled title={NO_3D}>
-                Frame flight
-              </Button>
-            </div>
-            <ol className="flyover-rows" role="listbox" aria-label="Waypoint list" tabIndex={0} onKeyDown={onListKey}>
-              {ws.map((wp, k) => (
-                <li
-                  key={k}
-                  role="option"
-                  aria-selected={k === sel}
-                  className={`flyover-row${k === sel ? " selected" : ""}${circling.includes(k) ? " circling" : ""}`}
-                  onClick={() => setSelected(k)}
-                >
-                  <span className="mono">{k}</span>
-                  <span>{legLabel(k, wp.mode)}</span>
-                  <span className="muted">
-                    chunk {wp.chunk}
-                    {k > 0 && ` · ${flightDuration(flight.legs[k - 1]?.frames ?? 0)}`}
-                    {shown[k] !== 0 && ` · page ${shown[k]}`}
-                  </span>
-                </li>
-              ))}
-            </ol>
+        <>
+          <section className="card flyover-view" aria-label="Flight over the overworld">
+            <FlyoverView
+              waypoints={ws}
+              flight={flight}
+              selected={sel}
+              editable={!off}
+              startCamera={startCamera}
+              handle={view}
+              onSelect={setSelected}
+              onChange={(k, moved) => setWaypoints(ws.map((x, i) => (i === k ? moved : x)), k)}
+              addHere={addHere}
+            />
           </section>
-          {w && (
-            <section className="card flyover-fields" aria-label={`Waypoint ${sel}`}>
-              <h2 className="section-title">
-                Waypoint {sel} · {legLabel(sel, w.mode)}
-              </h2>
-              <div className="flyover-grid">
-                <NumberField label="Chunk" value={w.chunk} min={0} max={323} disabled={off} onChange={(chunk) => setWaypoint({ chunk })} />
-                <NumberField label="X" value={w.x} min={-2048} max={2047} disabled={off} onChange={(x) => setWaypoint({ x })} />
-                <NumberField label="Z" value={w.z} min={-2048} max={2047} disabled={off} onChange={(z) => setWaypoint({ z })} />
-                <NumberField label="Height" hint="Up is positive" value={-w.h} min={-4000} max={8000} disabled={off} onChange={(v) => setWaypoint({ h: -v })} />
-                <NumberField label="Looks down" hint="90° is straight down" value={unitsToDegrees(w.pitch, true)} min={-89} max={90} disabled={off} onChange={(d) => setWaypoint({ pitch: degreesToUnits(d) })} />
-                <NumberField label="Faces" hint="Compass degrees" value={unitsToDegrees(w.yaw) % 360} min={0} max={359} disabled={off} onChange={(d) => setWaypoint({ yaw: degreesToUnits(d) })} />
-                <NumberField label="Roll" value={unitsToDegrees(w.roll, true)} min={-180} max={180} disabled={off} onChange={(d) => setWaypoint({ roll: degreesToUnits(d) })} />
+          <div className="flyover-path">
+            <section className="card flyover-list" aria-label="Waypoints">
+              <div className="flyover-buttons">
+                <Button disabled={!!addWhy} title={addWhy} onClick={() => setWaypoints(addAfter(ws, sel), sel + 1)}>
+                  Add
+                </Button>
+                <Button disabled={!!addWhy} title={addWhy ?? "An exact copy after this one"} onClick={() => setWaypoints(duplicateAt(ws, sel), sel + 1)}>
+                  Duplicate
+                </Button>
+                <Button disabled={off || sel === 0} title={offWhy ?? (sel === 0 ? "It is the first waypoint." : undefined)} onClick={() => setWaypoints(moveBy(ws, sel, -1), sel - 1)}>
+                  Up
+                </Button>
+                <Button disabled={off || sel === ws.length - 1} title={offWhy ?? (sel === ws.length - 1 ? "It is the last waypoint." : undefined)} onClick={() => setWaypoints(moveBy(ws, sel, 1), sel + 1)}>
+                  Down
+                </Button>
+                <Button
+                  disabled={!!deleteWhy}
+                  title={deleteWhy}
+                  onClick={() => {
+                    const d = deleteAt(ws, sel);
+                    setWaypoints(d.waypoints, d.selected);
+                  }}
+                >
+                  Delete
+                </Button>
+                <Button title={`The 3D view through waypoint ${sel}`} onClick={() => w && view.current?.moveTo(lookThrough(w, OVERWORLD_NEAREST), CAMERA_MOVE)}>
+                  Look through
+                </Button>
+                <Button disabled={off} title={offWhy ?? `Waypoint ${sel} where the 3D view's camera is, looking its way`} onClick={takeView}>
+                  Use 3D view
+                </Button>
+                <Button title="The whole flight in the 3D view" onClick={() => view.current?.moveTo(frameFlight(ws), CAMERA_MOVE)}>
+                  Frame flight
+                </Button>
               </div>
-              {sel > 0 && (
-                <div className="flyover-grid">
-                  <label className="flyover-field">
-                    <span>Flies</span>
-                    <select className="input" value={w.mode} disabled={off} title={offWhy} onChange={(e) => setWaypoint({ mode: Number(e.target.value) })}>
-                      {!LEG_MODES.some((m) => m.mode === w.mode) && <option value={w.mode}>Mode {w.mode}</option>}
-                      {LEG_MODES.map((m) => (
-                        <option key={m.mode} value={m.mode}>
-                          {m.label}
-                        </option>
-                      ))}
-                    </select>
-                    <small className="muted">{LEG_MODES.find((m) => m.mode === w.mode)?.hint ?? ""}</small>
-                  </label>
-                  <label className="flyover-field">
-                    <span>Page</span>
-                    <select className="input" value={w.page} disabled={off} title={offWhy} onChange={(e) => setWaypoint({ page: Number(e.target.value) })}>
-                      <option value={0}>Keep the page</option>
-                      {working.pages.map((_, p) => (
-                        <option key={p} value={p + 1}>
-                          Page {p + 1}
-                        </option>
-                      ))}
-                      {w.page > working.pages.length && <option value={w.page}>Page {w.page}</option>}
-                    </select>
-                  </label>
-                  <div className="flyover-field">
-                    <span>On screen</span>
-                    <span>{shown[sel] === 0 ? "No page yet" : `Page ${shown[sel]}`}</span>
-                  </div>
-                  {legFrames !== undefined && (
-                    <div className="flyover-field">
-                      <span>This leg</span>
-                      <span>{flightDuration(legFrames)}</span>
-                    </div>
-                  )}
-                </div>
-              )}
-              {circling.includes(sel) && (
-                <p className="flyover-problem">The camera can't line up with this waypoint and would circle it for ever. Move it further from the one before, or pick sharp turns.</p>
-              )}
+              <ol className="flyover-rows" role="listbox" aria-label="Waypoint list" tabIndex={0} onKeyDown={onListKey}>
+                {ws.map((wp, k) => (
+                  <li
+                    key={k}
+                    role="option"
+                    aria-selected={k === sel}
+                    className={`flyover-row${k === sel ? " selected" : ""}${circling.includes(k) ? " circling" : ""}`}
+                    onClick={() => setSelected(k)}
+                  >
+                    <span className="mono">{k}</span>
+                    <span>{legLabel(k, wp.mode)}</span>
+                    <span className="muted">
+                      chunk {wp.chunk}
+                      {k > 0 && ` · ${flightDuration(flight.legs[k - 1]?.frames ?? 0)}`}
+                      {shown[k] !== 0 && ` · page ${shown[k]}`}
+                    </span>
+                  </li>
+                ))}
+              </ol>
             </section>
-          )}
-        </div>
+            {w && (
+              <section className="card flyover-fields" aria-label={`Waypoint ${sel}`}>
+                <h2 className="section-title">
+                  Waypoint {sel} · {legLabel(sel, w.mode)}
+                </h2>
+                <div className="flyover-grid">
+                  <NumberField label="Chunk" value={w.chunk} min={0} max={323} disabled={off} onChange={(chunk) => setWaypoint({ chunk })} />
+                  <NumberField label="X" value={w.x} min={-2048} max={2047} disabled={off} onChange={(x) => setWaypoint({ x })} />
+                  <NumberField label="Z" value={w.z} min={-2048} max={2047} disabled={off} onChange={(z) => setWaypoint({ z })} />
+                  <NumberField label="Height" hint="Up is positive" value={-w.h} min={-4000} max={8000} disabled={off} onChange={(v) => setWaypoint({ h: -v })} />
+                  <NumberField label="Looks down" hint="90° is straight down" value={unitsToDegrees(w.pitch, true)} min={-89} max={90} disabled={off} onChange={(d) => setWaypoint({ pitch: degreesToUnits(d) })} />
+                  <NumberField label="Faces" hint="Compass degrees" value={unitsToDegrees(w.yaw) % 360} min={0} max={359} disabled={off} onChange={(d) => setWaypoint({ yaw: degreesToUnits(d) })} />
+                  <NumberField label="Roll" value={unitsToDegrees(w.roll, true)} min={-180} max={180} disabled={off} onChange={(d) => setWaypoint({ roll: degreesToUnits(d) })} />
+                </div>
+                {sel > 0 && (
+                  <div className="flyover-grid">
+                    <label className="flyover-field">
+                      <span>Flies</span>
+                      <select className="input" value={w.mode} disabled={off} title={offWhy} onChange={(e) => setWaypoint({ mode: Number(e.target.value) })}>
+                        {!LEG_MODES.some((m) => m.mode === w.mode) && <option value={w.mode}>Mode {w.mode}</option>}
+                        {LEG_MODES.map((m) => (
+                          <option key={m.mode} value={m.mode}>
+                            {m.label}
+                          </option>
+                        ))}
+                      </select>
+                      <small className="muted">{LEG_MODES.find((m) => m.mode === w.mode)?.hint ?? ""}</small>
+                    </label>
+                    <label className="flyover-field">
+                      <span>Page</span>
+                      <select className="input" value={w.page} disabled={off} title={offWhy} onChange={(e) => setWaypoint({ page: Number(e.target.value) })}>
+                        <option value={0}>Keep the page</option>
+                        {working.pages.map((_, p) => (
+                          <option key={p} value={p + 1}>
+                            Page {p + 1}
+                          </option>
+                        ))}
+                        {w.page > working.pages.length && <option value={w.page}>Page {w.page}</option>}
+                      </select>
+                    </label>
+                    <div className="flyover-field">
+                      <span>On screen</span>
+                      <span>{shown[sel] === 0 ? "No page yet" : `Page ${shown[sel]}`}</span>
+                    </div>
+                    {legFrames !== undefined && (
+                      <div className="flyover-field">
+                        <span>This leg</span>
+                        <span>{flightDuration(legFrames)}</span>
+                      </div>
+                    )}
+                  </div>
+                )}
+                {circling.includes(sel) && (
+                  <p className="flyover-problem">The camera can't line up with this waypoint and would circle it for ever. Move it further from the one before, or pick sharp turns.</p>
+                )}
+              </section>
+            )}
+          </div>
+        </>
       ) : (
         <section className="card flyover-pages" aria-label="Pages">
           {working.pages.map((page, p) => (

@@ -6,6 +6,7 @@ import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
 import type { ProjectSummary } from "../ipc/types";
 import {
+  routeRecord,
   alsoChangedTitle,
   changeEnemies,
   changeRecord,
@@ -132,7 +133,7 @@ export function GameDataScreen() {
   const [load, setLoad] = useState<Load>({ kind: "loading" });
   const [drafts, setDraftsState] = useState<Drafts>(emptyDrafts);
   const [refused, setRefusedState] = useState<ReadonlyMap<string, Refusal>>(new Map());
-  const [enemyId, setEnemyId] = useState(() => Number(query.get("enemy") ?? 17) || 17);
+  const [enemyId, setEnemyId] = useState(() => routeRecord(query.get("enemy"), 17));
   const [showRaw, setShowRaw] = useState(() => query.get("raw") === "1");
 
   // The newest state, for the commit that runs after the render that scheduled it.

@@ -3,6 +3,7 @@ import { DataList, type ListColumn } from "../components/DataList";
 import { NumberField, SearchSelect } from "../components/Fields";
 import { Button } from "../components/ui";
 import {
+  routeRecord,
   areaLabel,
   editedKeys,
   fitsModule,
@@ -109,9 +110,9 @@ export function EncountersTab({ ctx }: { ctx: TabContext }) {
   const { view: t, retail, drafts, query } = ctx;
   const enc = t.encounters as unknown as { file: string; tableOffset: number; mirror: string; mirrorOffset: number; mirrorIdentical: boolean; zones: Zone[]; story: Story[]; species: Species[]; scripted: Scripted[] };
   const [view, setView] = useState<View>(() => (["zones", "story", "species"].includes(query.get("view") ?? "") ? (query.get("view") as View) : "zones"));
-  const [zoneId, setZoneId] = useState(() => Number(query.get("zone") ?? 65) || 65);
-  const [battleId, setBattleId] = useState(() => Number(query.get("battle") ?? 256) || 256);
-  const [speciesId, setSpeciesId] = useState(() => Number(query.get("species") ?? 17) || 17);
+  const [zoneId, setZoneId] = useState(() => routeRecord(query.get("zone"), 65));
+  const [battleId, setBattleId] = useState(() => routeRecord(query.get("battle"), 256));
+  const [speciesId, setSpeciesId] = useState(() => routeRecord(query.get("species"), 17));
   const [emptyToo, setEmptyToo] = useState(false);
   const editedZones = useMemo(() => editedKeys("zone", t, retail, drafts.drafts), [t, retail, drafts.drafts]);
   const editedStory = useMemo(() => editedKeys("story", t, retail, drafts.drafts), [t, retail, drafts.drafts]);

@@ -2,7 +2,7 @@ import { useMemo, useState } from "react";
 import { DataList, type ListColumn } from "../components/DataList";
 import { LabelledField, NumberField, SearchSelect, TextField } from "../components/Fields";
 import { Button } from "../components/ui";
-import { editedKeys, itemFields, withCommas, type Edit, type ItemRow } from "../logic/gameData";
+import { editedKeys, itemFields, routeRecord, withCommas, type Edit, type ItemRow } from "../logic/gameData";
 import { hex } from "../logic/hexText";
 import { ELEMENTS } from "./GameDataEnemies";
 import { pageToken } from "../platform";
@@ -58,7 +58,7 @@ type ItemFieldsShape = { name: string; price: number; cls: number; stat: number;
 export function ItemsTab({ ctx }: { ctx: TabContext }) {
   const { view, retail, drafts, readOnly, handle, query } = ctx;
   const [segment, setSegment] = useState("All");
-  const [selected, setSelected] = useState(() => Number(query.get("item") ?? 1) || 1);
+  const [selected, setSelected] = useState(() => routeRecord(query.get("item"), 1));
   const edited = useMemo(() => editedKeys("item", view, retail, drafts.drafts), [view, retail, drafts.drafts]);
   const rows = view.items.filter((r) => r.id > 0 && (segment === "All" || itemClass(r.cls) === segment));
   const columns: ListColumn<ItemRow>[] = [

@@ -2,14 +2,14 @@ import { useEffect, useMemo, useState } from "react";
 import { DataList, type ListColumn } from "../components/DataList";
 import { SearchSelect } from "../components/Fields";
 import { Button } from "../components/ui";
-import { editedKeys, itemById, SHOP_MAX_ITEMS, shopPoolUse, shopShareText, withCommas, type ShopList } from "../logic/gameData";
+import { editedKeys, itemById, routeRecord, SHOP_MAX_ITEMS, shopPoolUse, shopShareText, withCommas, type ShopList } from "../logic/gameData";
 import { hex } from "../logic/hexText";
 import type { TabContext } from "./GameData";
 import { Refused, StoryStrip } from "./GameDataItems";
 
 export function ShopsTab({ ctx }: { ctx: TabContext }) {
   const { view, retail, drafts, readOnly, handle, query } = ctx;
-  const [selected, setSelected] = useState(() => Number(query.get("shop") ?? 4) || 4);
+  const [selected, setSelected] = useState(() => routeRecord(query.get("shop"), 4));
   const edited = useMemo(() => editedKeys("shop", view, retail, drafts.drafts), [view, retail, drafts.drafts]);
   const t = view.shops;
   const nameOf = (n: number) => itemById(view, n)?.name || `#${n}`;

@@ -3,6 +3,7 @@ import { DataList, type ListColumn } from "../components/DataList";
 import { NumberField, SearchSelect, TextField } from "../components/Fields";
 import { Button } from "../components/ui";
 import {
+  routeRecord,
   editedKeys,
   TOY_CATEGORY,
   toyCategoryName,
@@ -39,7 +40,7 @@ const toyNumber = (file: ToyFile) => Number(file.asset.slice(file.asset.indexOf(
 
 export function ToysTab({ ctx }: { ctx: TabContext }) {
   const { view, retail, drafts, handle, query } = ctx;
-  const [selected, setSelected] = useState(() => Number(query.get("toy") ?? 22) || 22);
+  const [selected, setSelected] = useState(() => routeRecord(query.get("toy"), 22));
   const roster = view.toys.roster as unknown as RosterRow[];
   const unlisted = view.toys.unlisted as unknown as ToyFile[];
   const lines = useMemo(() => toyLines(roster, unlisted), [roster, unlisted]);

@@ -1,10 +1,12 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { sceneCatalog, sceneCreate, sceneDelete, scenePlay, sceneRetrigger, sceneUiImage, worldLayers } from "../ipc/commands";
-import type { Picture } from "../ipc/textures";
+import { render3dActor, render3dActorPoses, type Picture } from "../ipc/textures";
 import { toCommandError } from "../ipc/errors";
 import { countOf } from "../logic/eventPacks";
 import { formatFlag } from "../logic/flagList";
-import { cueText, endingText, flagChanges, flagListText, parseFlagList, poseText, readPlayback, sceneTitle, type Frame, type PackScene, type PackScenes, type Playback } from "../logic/scenePlayback";
+import { cueText, endingText, flagChanges, flagListText, parseFlagList, poseText, readPlayback, sceneTitle, type Frame, type PackScene, type PackScenes, type Playback, type PlayReport } from "../logic/scenePlayback";
+import { cameraView, facingTurn, poseMix, seenActors, stickNote, type ActorLook, type SeenActor } from "../logic/sceneActors";
+import { applyPoses, decodeMesh, decodePoses, defaultOptions, Renderer, type Instance, type Mesh, type PoseBlock } from "../render3d";
 import {
   cameraWedge,
   clampToView,
@@ -197,8 +199,111 @@ function drawSceneFrame(ctx: CanvasRenderingContext2D, framing: Framing, frame: 
   return marks;
 }
 
+/** An actor's model with its pose frames. */
+interface ActorModel {
+  mesh: Mesh;
+  poses: PoseBlock;
+}
+
+/** The actors' models of one playback: how each actor is drawn, and the models that read. */
+interface ActorModels {
+  key: string;
+  looks: ActorLook[];
+  models: (ActorModel | null)[];
+}
+
+const readError = (e: unknown) => (e instanceof Error && !("code" in e) ? e.message : toCommandError(e).message);
+
+/** Reads the model and pose frames of every actor that has a model; one that can't be read stays a stick. */
+function useActorModels(pack: number, report: PlayReport): ActorModels {
+  const key = `${pack}:${report.chunk}:${report.actors.map((a) => `${a.record}${a.model ? "" : "-"}`).join(",")}`;
+  const waiting = (): ActorModels => ({
+    key,
+    looks: report.actors.map((a) => (a.model ? { kind: "stick", why: "loading" } : { kind: "stick", why: "none" })),
+    models: report.actors.map(() => null),
+  });
+  const [got, setGot] = useState<ActorModels>(waiting);
+  useEffect(() => {
+    let live = true;
+    const next = waiting();
+    setGot(next);
+    Promise.all(
+      report.actors.map(async (a, i) => {
+        if (!a.model) return;
+        try {
+          const [mesh, poses] = await Promise.all([render3dActor(report.chunk, pack, a.record, false), render3dActorPoses(pack, a.record)]);
+          next.models[i] = { mesh: decodeMesh(mesh), poses: decodePoses(poses) };
+          next.looks[i] = { kind: "model" };
+        } catch (e) {
+          next.looks[i] = { kind: "stick", why: "unread", message: readError(e) };
+        }
+      }),
+    ).then(() => live && setGot({ ...next }));
+    return () => {
+      live = false;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [key]);
+  return got.key === key ? got : waiting();
+}
+
+/** The offscreen canvas the page renderer draws the posed models on, at the 320 × 224 the game projects to. */
+interface ModelLayer {
+  canvas: HTMLCanvasElement;
+  renderer: Renderer;
+  /** The instances shown, one per modelled actor, and which actors and models they are. */
+  instances: Instance[];
+  shown: string;
+  models: (ActorModel | null)[] | null;
+}
+
+const LAYER_HEIGHT = 224;
+
+function makeModelLayer(): ModelLayer | string {
+  const canvas = document.createElement("canvas");
+  canvas.width = VIEW_WIDTH;
+  canvas.height = LAYER_HEIGHT;
+  try {
+    return { canvas, renderer: new Renderer(canvas), instances: [], shown: "", models: null };
+  } catch (e) {
+    return e instanceof Error ? e.message : String(e);
+  }
+}
+
+/** Draws the modelled actors posed as the frame records them, through its camera; false when its camera can't be used. */
+function drawModels(layer: ModelLayer, frame: Frame, seen: SeenActor[], models: (ActorModel | null)[]): boolean {
+  const view = cameraView(frame.camera);
+  if (!view) return false;
+  const r = layer.renderer;
+  const shown = seen.map((s) => s.i).join(",");
+  if (shown !== layer.shown || models !== layer.models) {
+    layer.instances = seen.map((s) => ({ mesh: models[s.i]!.mesh, position: [0, 0, 0], rotY: 0 }));
+    r.setInstances(layer.instances);
+    layer.shown = shown;
+    layer.models = models;
+  }
+  seen.forEach((s, k) => {
+    const { mesh, poses } = models[s.i]!;
+    layer.instances[k].position = [s.actor.x, s.actor.y, s.actor.z];
+    layer.instances[k].rotY = facingTurn(s.actor.facing);
+    const m = poseMix(s.actor);
+    r.setVertices(applyPoses(mesh.verts as Int16Array, mesh.vertexCount, poses, m.a, m.wa, m.b, m.wb, true), k);
+  });
+  r.view = view;
+  r.setOptions({ ...defaultOptions(), mode: "psx", dither: true, focal: frame.camera.projection, clear: "transparent" });
+  r.render();
+  return true;
+}
+
 /** The world through the frame's camera, then the screen's own layers where the game draws them. */
-function drawCameraFrame(ctx: CanvasRenderingContext2D, frame: Frame, report: Playback["report"], pics: ScreenPictures | null, heights: Int16Array | null) {
+function drawCameraFrame(
+  ctx: CanvasRenderingContext2D,
+  frame: Frame,
+  report: Playback["report"],
+  pics: ScreenPictures | null,
+  heights: Int16Array | null,
+  actors: { looks: ActorLook[]; models: (ActorModel | null)[]; layer: ModelLayer | null },
+) {
   const cam = frame.camera;
   ctx.imageSmoothingEnabled = false;
   ctx.globalAlpha = 1;
@@ -233,26 +338,37 @@ function drawCameraFrame(ctx: CanvasRenderingContext2D, frame: Frame, report: Pl
       ctx.globalAlpha = 1;
     }
   }
-  // Farthest first, so nearer actors cover them.
-  const seen = frame.actors
-    .map((a, i) => ({ a, i, feet: a.visible ? projectPoint(cam, a.x, a.y, a.z) : null }))
-    .filter((s): s is { a: (typeof frame.actors)[number]; i: number; feet: NonNullable<ReturnType<typeof projectPoint>> } => s.feet !== null)
-    .sort((p, q) => q.feet.depth - p.feet.depth);
+  // Actors with a model: posed, drawn by the page renderer in the game's depth order, laid over the ground.
+  const seen = seenActors(frame, actors.looks);
+  const modelled = actors.layer ? seen.filter((s) => s.model && actors.models[s.i]) : [];
+  const posed = modelled.length > 0 && actors.layer !== null && drawModels(actors.layer, frame, modelled, actors.models);
+  const asModel = new Set(posed ? modelled.map((s) => s.i) : []);
+  // The models go on in one layer: sticks behind the nearest model go under it, the others over it.
+  const nearestModel = posed ? modelled[modelled.length - 1].feet.depth : -Infinity;
   ctx.font = "9px sans-serif";
   ctx.lineCap = "round";
-  // Names go on after every actor is drawn, beside its column, so no nearer actor covers them.
+  // The others as sticks, farthest first, so nearer ones cover them. Names go
+  // on after every actor is drawn, beside its column, so no nearer actor covers them.
   const names: { name: string; x: number; y: number }[] = [];
-  for (const { a, i, feet } of seen) {
+  let layered = !posed;
+  for (const { actor: a, i, feet } of seen) {
+    if (!layered && feet.depth <= nearestModel) {
+      ctx.drawImage(actors.layer!.canvas, 0, 0);
+      layered = true;
+    }
     const head = projectPoint(cam, a.x, a.y - 96, a.z) ?? feet;
     const width = Math.max(2, (40 * cam.projection) / feet.depth);
-    ctx.strokeStyle = markColour(i);
-    ctx.lineWidth = width;
-    ctx.beginPath();
-    ctx.moveTo(feet.x, feet.y);
-    ctx.lineTo(head.x, head.y);
-    ctx.stroke();
+    if (!asModel.has(i)) {
+      ctx.strokeStyle = markColour(i);
+      ctx.lineWidth = width;
+      ctx.beginPath();
+      ctx.moveTo(feet.x, feet.y);
+      ctx.lineTo(head.x, head.y);
+      ctx.stroke();
+    }
     names.push({ name: report.actors[i]?.name ?? `Actor ${i}`, x: head.x + width / 2 + 3, y: head.y - 2 });
   }
+  if (!layered) ctx.drawImage(actors.layer!.canvas, 0, 0);
   const labels: { x: number; y: number; w: number }[] = [];
   ctx.fillStyle = "#cbd5e1";
   for (const n of names.reverse()) {
@@ -293,7 +409,13 @@ function drawCameraFrame(ctx: CanvasRenderingContext2D, frame: Frame, report: Pl
     ctx.fillRect(0, 0, VIEW_WIDTH, VIEW_HEIGHT);
     ctx.globalAlpha = 1;
   }
-  return { glyphs: sheet ? glyphs.length : 0, menu: entries ? entries.length : 0, pieces };
+  return {
+    glyphs: sheet ? glyphs.length : 0,
+    menu: entries ? entries.length : 0,
+    pieces,
+    models: seen.filter((s) => asModel.has(s.i)).map((s) => s.i),
+    sticks: seen.filter((s) => !asModel.has(s.i)).map((s) => s.i),
+  };
 }
 
 /** A small white triangle: the menu's pointer or the box's "press on" cursor. */
@@ -314,7 +436,7 @@ function pointer(ctx: CanvasRenderingContext2D, x: number, y: number, way: "righ
 }
 
 /** The frame twice: from above, with each seen actor's mark and the camera's field of view; and as the game's camera sees it, with the screen's layers. */
-function SceneCanvas({ playback, at, frame }: { playback: Playback; at: number; frame: Frame }) {
+function SceneCanvas({ pack, playback, at, frame }: { pack: number; playback: Playback; at: number; frame: Frame }) {
   const ref = useRef<HTMLCanvasElement>(null);
   const camRef = useRef<HTMLCanvasElement>(null);
   const r = playback.report;
@@ -360,6 +482,24 @@ function SceneCanvas({ playback, at, frame }: { playback: Playback; at: number; 
     };
   }, [r.chunk]);
   const heights = ground && ground.chunk === r.chunk ? ground.heights : null;
+  // The actors' models, drawn on a layer of their own made when the first one reads.
+  const actorModels = useActorModels(pack, r);
+  const layerRef = useRef<ModelLayer | null>(null);
+  const [glError, setGlError] = useState<string | null>(null);
+  const anyModel = actorModels.looks.some((l) => l.kind === "model");
+  const looks: ActorLook[] = glError ? actorModels.looks.map((l) => (l.kind === "model" ? { kind: "stick", why: "unread", message: glError } : l)) : actorModels.looks;
+  useEffect(
+    () => () => {
+      const held = layerRef.current;
+      layerRef.current = null;
+      if (held) held.renderer.gl.getExtension("WEBGL_lose_context")?.loseContext();
+    },
+    [],
+  );
+  const note = stickNote(
+    r.actors.map((a) => a.name),
+    looks,
+  );
   useEffect(() => {
     const c = ref.current;
     if (!c) return;
@@ -370,14 +510,26 @@ function SceneCanvas({ playback, at, frame }: { playback: Playback; at: number; 
   useEffect(() => {
     const c = camRef.current;
     if (!c) return;
-    const drawn = drawCameraFrame(c.getContext("2d")!, frame, r, shown, heights);
+    if (anyModel && !glError && layerRef.current === null) {
+      const made = makeModelLayer();
+      if (typeof made === "string") {
+        setGlError(made);
+        return;
+      }
+      layerRef.current = made;
+    }
+    const drawn = drawCameraFrame(c.getContext("2d")!, frame, r, shown, heights, { looks, models: actorModels.models, layer: layerRef.current });
     c.dataset.ground = heights ? "heights" : "flat";
     c.dataset.pieces = String(drawn.pieces);
     c.dataset.box = shown?.frame ? (shown.plate ? "plate" : "frame") : "none";
     c.dataset.glyphs = String(drawn.glyphs);
     c.dataset.menu = String(drawn.menu);
+    c.dataset.models = drawn.models.join(",");
+    c.dataset.sticks = drawn.sticks.join(",");
+    c.dataset.looks = looks.some((l) => l.kind === "stick" && l.why === "loading") ? "loading" : "read";
     c.dataset.frame = String(at);
-  }, [frame, at, r, shown, heights]);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [frame, at, r, shown, heights, actorModels, glError]);
   return (
     <div className="scene-view">
       <div className="scene-canvases">
@@ -387,7 +539,7 @@ function SceneCanvas({ playback, at, frame }: { playback: Playback; at: number; 
         </figure>
         <figure>
           <canvas ref={camRef} width={VIEW_WIDTH} height={VIEW_HEIGHT} aria-label="Frame as the camera sees it" />
-          <figcaption className="muted">Through the game’s camera, the grid on the ground’s heights, with the text box, name plate, typed text, menu, cursor and fade where the game draws them. Actors are drawn as sticks; the menu’s place is the page’s own, as the playback doesn’t record it.</figcaption>
+          <figcaption className="muted">Through the game’s camera, the grid on the ground’s heights, with the text box, name plate, typed text, menu, cursor and fade where the game draws them. Actors are drawn with their models in the frame’s pose; the menu’s place is the page’s own, as the playback doesn’t record it.</figcaption>
         </figure>
       </div>
       {ground?.error && (
@@ -395,12 +547,17 @@ function SceneCanvas({ playback, at, frame }: { playback: Playback; at: number; 
           The ground grid lies flat at the Knight’s height: the chunk’s heights couldn’t be read. <span className="error-details mono">{[ground.error.message, ground.error.code].join(" · ")}</span>
         </p>
       )}
+      {note && (
+        <p className="muted scene-stick-note" role="status">
+          {note}
+        </p>
+      )}
       {boxError && <ErrorAlert title="Couldn’t draw the text box" message="The text box needs the game’s system font." details={[boxError.message, boxError.code].join(" · ")} />}
     </div>
   );
 }
 
-function FrameView({ playback }: { playback: Playback }) {
+function FrameView({ pack, playback }: { pack: number; playback: Playback }) {
   const [at, setAt] = useState(0);
   const last = Math.max(0, playback.frameCount - 1);
   const frame = playback.frameCount > 0 ? playback.frame(Math.min(at, last)) : null;
@@ -419,7 +576,7 @@ function FrameView({ playback }: { playback: Playback }) {
         Frame {Math.min(at, last)} of {last}
       </label>
       <input id="scene-frame" type="range" min={0} max={last} value={Math.min(at, last)} onChange={(e) => setAt(Number(e.target.value))} />
-      <SceneCanvas playback={playback} at={Math.min(at, last)} frame={frame} />
+      <SceneCanvas pack={pack} playback={playback} at={Math.min(at, last)} frame={frame} />
       <p>
         {shown.length > 0 ? `Shows the ${shown.join(", ")}.` : "Nothing on screen but the area."}
         {frame.speaker >= 0 && ` ${r.speakers[frame.speaker]} speaks.`}
@@ -456,7 +613,7 @@ function FrameView({ playback }: { playback: Playback }) {
   );
 }
 
-function Report({ playback }: { playback: Playback }) {
+function Report({ pack, playback }: { pack: number; playback: Playback }) {
   const r = playback.report;
   const { set, cleared } = flagChanges(r);
   const lines = r.events.filter((e) => e.name === "SAY" || e.name.startsWith("SAY")).map((e) => e.note);
@@ -514,7 +671,7 @@ function Report({ playback }: { playback: Playback }) {
         </p>
       )}
       <h3 className="section-title">Frames</h3>
-      <FrameView playback={playback} />
+      <FrameView pack={pack} playback={playback} />
     </section>
   );
 }
@@ -742,7 +899,7 @@ function SceneDetail({ pack, scene }: { pack: number; scene: PackScene }) {
         {flags === null && <p className="muted">Type flags as hexadecimal numbers, like 0x041.</p>}
         {error && <ErrorAlert title="Couldn’t play the scene" message={error.message} details={error.code} />}
       </section>
-      {playback && <Report playback={playback} />}
+      {playback && <Report pack={pack} playback={playback} />}
       {scene.added && <EditScene pack={pack} scene={scene} projectOpen={current !== null} />}
     </div>
   );

@@ -3,6 +3,7 @@ import { storyGraph } from "../ipc/commands";
 import { toCommandError } from "../ipc/errors";
 import { countOf as count } from "../logic/eventPacks";
 import { formatFlag } from "../logic/flagList";
+import { nodeDataLinks } from "../logic/storyData";
 import { groupPages, nodeText, pageFlagKey, pageLinks, type FlowNode, type StoryGraph, type StoryLink, type StoryPage } from "../logic/storyView";
 import { href, navigate, useRoute } from "../router";
 import { projectsStore } from "../stores/projects";
@@ -67,21 +68,27 @@ function LinkList({ title, links, graph, end }: { title: string; links: StoryLin
   );
 }
 
-function FlowList({ nodes, at, depth = 0 }: { nodes: FlowNode[]; at: number | null; depth?: number }) {
+function FlowList({ page, nodes, at, depth = 0 }: { page: StoryPage; nodes: FlowNode[]; at: number | null; depth?: number }) {
   // The tree is drawn as far as four branches deep; deeper lanes are counted.
   return (
     <ul className="story-flow">
       {nodes.map((n, i) => (
         <li key={i} className={n.at === at ? "is-at" : undefined}>
           <span className="mono muted">{n.at}</span> {nodeText(n)}
+          {/* The item, toy, shop, zone or battle it names, opened in Game Data with the way back here. */}
+          {nodeDataLinks(n, page).map((l) => (
+            <a key={l.label} className="story-data-link" href={`#${href(l.path, l.query)}`} title="Open in Game data">
+              {l.label}
+            </a>
+          ))}
           {n.t === "branch" &&
             (depth < 4 ? (
               <>
-                <FlowList nodes={(n.then as FlowNode[]) ?? []} at={at} depth={depth + 1} />
+                <FlowList page={page} nodes={(n.then as FlowNode[]) ?? []} at={at} depth={depth + 1} />
                 {((n.els as FlowNode[]) ?? []).length > 0 && (
                   <>
                     <div className="muted">else</div>
-                    <FlowList nodes={n.els as FlowNode[]} at={at} depth={depth + 1} />
+                    <FlowList page={page} nodes={n.els as FlowNode[]} at={at} depth={depth + 1} />
                   </>
                 )}
               </>
@@ -134,7 +141,7 @@ function PageDetail({ graph, index, at }: { graph: StoryGraph; index: number; at
       <h3 className="section-title">
         Flow · {page.nodes} nodes, {page.stages} staging runs, {page.branches} branches
       </h3>
-      <FlowList nodes={page.flow} at={at} />
+      <FlowList page={page} nodes={page.flow} at={at} />
     </section>
   );
 }

@@ -3,8 +3,12 @@
 // picture, with full `render3d_chunk` meshes near the camera; an orbit camera
 // with timed moves, a pick render that names the chunk under the pointer,
 // and the chunk under the pointer's ray on the level plane when none is.
+// A page that shows its own things over the world hands in lines and
+// markers (drawn on the 2D layer, dragged through the pointer's ray), a
+// first camera, a handle to read and move the camera, and its own
+// right-click in place of the warp menu.
 
-import { useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { useEffect, useMemo, useRef, useState, type MutableRefObject, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import { pictureCanvas } from "../components/pictureCanvas";
 import { Button, Spinner } from "../components/ui";
 import { invoke } from "../ipc/client";
@@ -16,7 +20,7 @@ import { drawStandMark, rayOnPolygon, useWarpMenu, WarpMenu } from "./WorldWarpM
 import type { Picture } from "../ipc/textures";
 import { chunkSphere, type OverworldRecord, type OverworldScene, overworldMesh, readOverworldScene, type Rgb } from "../logic/overworldScene";
 import { chunkAtWorld, chunkSquare, detailRequests, FIRST_INTERIOR, FULL_DETAIL_HELD, MAP_SIZE, type Overlays, placeDetail, START_OVERLAYS, wantedDetail } from "../logic/worldMap";
-import { axes, decodeMesh, defaultOptions, type Drape, eye, type Instance, type Mesh, type Orbit, poly, Renderer, toView } from "../render3d";
+import { axes, decodeMesh, defaultOptions, type Drape, drawMarks, eye, type Instance, type Mark, markAt, type MarkLine, type Mesh, type Orbit, pointerRay, poly, type Ray, Renderer, toView } from "../render3d";
 
 const DEG = Math.PI / 180;
 const NEAREST = 150;
@@ -26,6 +30,31 @@ const WATER = "#528fdc";
 const WATER_RGB: Rgb = [0x52, 0x8f, 0xdc];
 const FOCAL = 256;
 const HINT = "Drag to orbit · Shift-drag to pan · Wheel to zoom · Arrow keys to fly · Click to select · Double-click to edit · Right-click to warp";
+
+/** The camera's nearest distance to its target. */
+export const OVERWORLD_NEAREST = NEAREST;
+/** How near (pixels) the pointer must come to a marker to take it. */
+const MARK_REACH = 12;
+
+/** The camera of the view as a page reads and moves it. */
+export interface OverworldHandle {
+  /** The camera now; null until the scene is in. */
+  camera: () => Orbit | null;
+  /** Moves the camera there over `ms` (0: at once); only its distance is kept within the view's range. */
+  moveTo: (to: Orbit, ms: number) => void;
+}
+
+/** One step of dragging a marker: the pointer's ray, its vertical movement since the press (pixels, down positive). */
+export interface MarkDrag {
+  key: number;
+  phase: "start" | "move" | "end";
+  ray: Ray;
+  dy: number;
+  shift: boolean;
+  distance: number;
+}
+
+const limitDistance = (o: Orbit): Orbit => ({ ...o, distance: Math.min(FARTHEST, Math.max(NEAREST, o.distance)) });
 
 const limit = (o: Orbit): Orbit => ({
   ...o,
@@ -95,13 +124,32 @@ export function OverworldView({
   warpWhy,
   onSelect,
   onOpen,
+  lines,
+  marks,
+  onMarkDrag,
+  startCamera,
+  handle,
+  onContextPoint,
+  children,
 }: {
   selected: number;
   picture: Picture | null;
   labels: ReadonlyMap<number, string>;
   warpWhy: string | null;
   onSelect: (id: number) => void;
-  onOpen: (id: number) => void;
+  onOpen?: (id: number) => void;
+  /** Drawn over the world, under the markers. */
+  lines?: readonly MarkLine[];
+  marks?: readonly Mark[];
+  /** Pressing a marker starts a drag that this follows; without it markers only show. */
+  onMarkDrag?: (drag: MarkDrag) => void;
+  /** The first camera, instead of framing the selected chunk. */
+  startCamera?: Orbit;
+  handle?: MutableRefObject<OverworldHandle | null>;
+  /** Right-click: the world point under the pointer and where the page's pointer is, instead of the warp menu. */
+  onContextPoint?: (at: [number, number, number], clientX: number, clientY: number) => void;
+  /** Shown over the view (menus of the page). */
+  children?: ReactNode;
 }) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const renderer = useRef<Renderer | null>(null);
@@ -115,7 +163,7 @@ export function OverworldView({
   const arrived = useRef<Array<[number, Mesh]>>([]);
   const lastDrawn = useRef(new Map<number, number>());
   const frameNo = useRef(0);
-  const drag = useRef<{ x: number; y: number; from: Orbit; pan: boolean; moved: boolean } | null>(null);
+  const drag = useRef<{ x: number; y: number; from: Orbit; pan: boolean; moved: boolean; mark: number | null } | null>(null);
   const pointer = useRef<[number, number] | null>(null);
   const overlay = useRef<HTMLCanvasElement>(null);
   const [overlays, setOverlays] = useState<Overlays>(START_OVERLAYS);
@@ -176,7 +224,7 @@ export function OverworldView({
         drapedWith.current = picture;
         renderer.current.setDrape(picture ? drapeOf(picture) : null);
       }
-      setCamera((o) => o ?? limit(frameChunk(byId.get(selected) ?? records[0])));
+      setCamera((o) => o ?? (startCamera ? limitDistance(startCamera) : limit(frameChunk(byId.get(selected) ?? records[0]))));
     } catch (e) {
       setGlError(e instanceof Error ? e.message : String(e));
     }
@@ -258,10 +306,12 @@ export function OverworldView({
         const focalPx = (FOCAL * c.clientHeight) / 224;
         drawOverworldOverlay(ctx, { scene, records, drawn: shown, selected, hovered, labels, overlays, edges: wireEdges.current }, camera, focalPx, o.width, o.height);
         if (warp.mark) drawStandMark(ctx, warp.mark, camera, focalPx, o.width, o.height);
+        if (lines || marks) drawMarks(ctx, lines ?? [], marks ?? [], camera, focalPx, o.width, o.height);
       }
       frameNo.current += 1;
       for (const [id] of full) lastDrawn.current.set(id, frameNo.current);
       c.dataset.drawn = String(frameNo.current);
+      c.dataset.camera = JSON.stringify(camera);
       if (pointer.current) {
         const id = chunkOfPolygon(picked);
         setHover((hv) => (id == null ? null : hv && hv.id === id && hv.x === pointer.current![0] && hv.y === pointer.current![1] ? hv : { id, x: pointer.current![0], y: pointer.current![1] }));
@@ -290,7 +340,7 @@ export function OverworldView({
     return () => cancelAnimationFrame(frame);
     // chunkOfPolygon reads `drawn`.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [camera, drawn, scene, tick, overlays, selected, labels, warp.mark]);
+  }, [camera, drawn, scene, tick, overlays, selected, labels, warp.mark, lines, marks]);
 
   // Full detail near the camera: ask for what is wanted, two at a time.
   useEffect(() => {
@@ -327,6 +377,19 @@ export function OverworldView({
   }, []);
 
   const animateTo = useCameraMove(camera, setCamera);
+  useEffect(() => {
+    if (!handle) return;
+    handle.current = {
+      camera: () => camera,
+      moveTo: (to, ms) => (ms <= 0 || !camera ? setCamera(limitDistance(to)) : animateTo(limitDistance(to), ms)),
+    };
+  });
+  useEffect(
+    () => () => {
+      if (handle) handle.current = null;
+    },
+    [handle],
+  );
 
   /** Where the pointer's ray meets the level plane at height `level`, or null. */
   const pointOnLevel = (px: number, py: number, level: number): [number, number, number] | null => {
@@ -353,10 +416,22 @@ export function OverworldView({
     const r = canvas.current!.getBoundingClientRect();
     return [e.clientX - r.left, e.clientY - r.top];
   };
+  const focalOf = (c: HTMLCanvasElement) => (FOCAL * c.clientHeight) / 224;
+  const markDrag = (e: { clientX: number; clientY: number; shiftKey: boolean }, key: number, phase: MarkDrag["phase"], from: { y: number; camera: Orbit }) => {
+    const c = canvas.current;
+    if (!c || !onMarkDrag) return;
+    const [px, py] = local(e);
+    const ray = pointerRay(from.camera, focalOf(c), c.clientWidth, c.clientHeight, px, py);
+    onMarkDrag({ key, phase, ray, dy: e.clientY - from.y, shift: e.shiftKey, distance: from.camera.distance });
+  };
   const onDown = (e: ReactPointerEvent<HTMLCanvasElement>) => {
     if (e.button !== 0 || !camera) return;
     e.currentTarget.setPointerCapture(e.pointerId);
-    drag.current = { x: e.clientX, y: e.clientY, from: camera, pan: e.shiftKey, moved: false };
+    const c = e.currentTarget;
+    const [px, py] = local(e);
+    const mark = onMarkDrag && marks ? markAt(marks, camera, focalOf(c), c.clientWidth, c.clientHeight, px, py, MARK_REACH) : null;
+    drag.current = { x: e.clientX, y: e.clientY, from: camera, pan: e.shiftKey, moved: false, mark };
+    if (mark != null) markDrag(e, mark, "start", { y: e.clientY, camera });
   };
   const onMove = (e: ReactPointerEvent<HTMLCanvasElement>) => {
     const d = drag.current;
@@ -370,6 +445,10 @@ export function OverworldView({
     d.moved = true;
     pointer.current = null;
     setHover(null);
+    if (d.mark != null) {
+      markDrag(e, d.mark, "move", { y: d.y, camera: d.from });
+      return;
+    }
     if (d.pan) {
       const k = d.from.distance / 400;
       const cy = Math.cos(d.from.yaw), sy = Math.sin(d.from.yaw);
@@ -381,6 +460,10 @@ export function OverworldView({
   const onUp = (e: ReactPointerEvent<HTMLCanvasElement>) => {
     const d = drag.current;
     drag.current = null;
+    if (d && d.mark != null) {
+      markDrag(e, d.mark, "end", { y: d.y, camera: d.from });
+      return;
+    }
     if (!d || d.moved) return;
     const [x, y] = local(e);
     const id = hover?.id ?? chunkOnPlane(x, y);
@@ -429,6 +512,10 @@ export function OverworldView({
     }
     const o = id != null ? byId.get(id) : undefined;
     if (!at || !o || o.id >= FIRST_INTERIOR) return;
+    if (onContextPoint) {
+      onContextPoint(at, e.clientX, e.clientY);
+      return;
+    }
     const clamp = (n: number) => Math.min(2047, Math.max(-2048, n));
     warp.open(o.id, { x: clamp(at[0] - o.originX), h: at[1], z: clamp(at[2] - o.originZ) }, px, py, [o.originX, o.originZ]);
   };
@@ -467,12 +554,13 @@ export function OverworldView({
             pointer.current = null;
             setHover(null);
           }}
-          onDoubleClick={() => hover && onOpen(hover.id)}
+          onDoubleClick={() => hover && onOpen?.(hover.id)}
           onKeyDown={onKey}
           onContextMenu={onContext}
         />
         <canvas ref={overlay} className="world-3d-overlay" aria-hidden="true" />
         {warp.mark && <WarpMenu mark={warp.mark} warpWhy={warpWhy} onClose={warp.close} />}
+        {children}
         {load.state === "loading" && (
           <div className="world-3d-note" role="status">
             <span>

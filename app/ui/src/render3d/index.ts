@@ -5,3 +5,4 @@ export * from "./camera";
 export * from "./console";
 export * from "./pose";
 export * from "./renderer";
+export * from "./marks";

@@ -28,6 +28,18 @@ export interface RenderOptions {
   hideFill: boolean;
   /** At full resolution, leave out instances whose bounding sphere is outside the view. */
   cull: boolean;
+  /** Clear to a see-through background, so the picture can be laid over another. */
+  clear: "opaque" | "transparent";
+}
+
+/** A view held in place of the orbit camera: the eye, its three axes (y down) and the depth range drawn. */
+export interface FixedView {
+  eye: [number, number, number];
+  right: [number, number, number];
+  down: [number, number, number];
+  forward: [number, number, number];
+  near: number;
+  far: number;
 }
 
 /** Polygons [first, first + count) of a mesh with their bounding sphere (mesh-local x, y, z and radius). */
@@ -74,6 +86,7 @@ export function defaultOptions(): RenderOptions {
     farMin: 0,
     hideFill: false,
     cull: false,
+    clear: "opaque",
   };
 }
 
@@ -373,6 +386,8 @@ export class Renderer {
   readonly gl: WebGL2RenderingContext;
   options: RenderOptions = defaultOptions();
   camera: Orbit = startOrbit();
+  /** When set, frames are drawn from this view instead of the orbit camera. */
+  view: FixedView | null = null;
   onPick: ((polygon: number) => void) | null = null;
   /** What the last frame drew. */
   drawnCount: DrawnCount = { parts: 0, polygons: 0 };
@@ -494,14 +509,15 @@ export class Renderer {
     this.cursor = cursor;
   }
 
-  // The rest shape when none, else the posed positions of the first mesh.
-  setVertices(vertices: Int16Array | Float32Array | null): void {
-    if (this.instances.length === 0) return;
-    const mesh = this.instances[0].mesh;
-    this.vertices[0] = vertices ?? mesh.verts;
+  // The rest shape when none, else the posed positions of an instance's mesh
+  // (the first's unless told); at full resolution instances sharing a mesh share its shape.
+  setVertices(vertices: Int16Array | Float32Array | null, instance = 0): void {
+    if (instance < 0 || instance >= this.instances.length) return;
+    const mesh = this.instances[instance].mesh;
+    this.vertices[instance] = vertices ?? mesh.verts;
     const g = this.meshes.get(mesh);
     if (g) {
-      this.placeLocal(g, this.vertices[0]);
+      this.placeLocal(g, this.vertices[instance]);
       const gl = this.gl;
       gl.bindBuffer(gl.ARRAY_BUFFER, g.pos);
       gl.bufferSubData(gl.ARRAY_BUFFER, 0, g.local);
@@ -688,11 +704,16 @@ export class Renderer {
     return b;
   }
 
+  // The eye and axes frames are drawn from: the held view, else the orbit camera's.
+  private viewAxes(): { e: [number, number, number]; right: number[]; down: number[]; forward: number[] } {
+    if (this.view) return { e: this.view.eye, right: this.view.right, down: this.view.down, forward: this.view.forward };
+    return { e: eye(this.camera), ...axes(this.camera) };
+  }
+
   // The view position of every corner of every polygon of the console set.
   private viewPositions(b: Built): Float32Array {
     const out = new Float32Array(b.corners * 3);
-    const e = eye(this.camera);
-    const { right, down, forward } = axes(this.camera);
+    const { e, right, down, forward } = this.viewAxes();
     for (let p = 0; p < b.polygons; p++) {
       const inst = this.instances[b.owner[p]];
       const verts = this.vertices[b.owner[p]];
@@ -773,7 +794,8 @@ export class Renderer {
     const target = console ? this.ensureTarget(w, h) : null;
     gl.bindFramebuffer(gl.FRAMEBUFFER, target ? target.fb : null);
     gl.viewport(0, 0, w, h);
-    gl.clearColor(o.background[0] / 255, o.background[1] / 255, o.background[2] / 255, 1);
+    if (o.clear === "transparent") gl.clearColor(0, 0, 0, 0);
+    else gl.clearColor(o.background[0] / 255, o.background[1] / 255, o.background[2] / 255, 1);
     gl.clearDepth(1);
     gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
     const total = this.firstPolygon[this.instances.length];
@@ -882,10 +904,9 @@ export class Renderer {
   private renderFull(w: number, h: number, focal: number, pass: (n: number) => void): number {
     const gl = this.gl;
     const o = this.options;
-    const near = Math.max(1, 0.02 * this.camera.distance);
-    const far = Math.max(4 * this.camera.distance + 30000, o.farMin);
-    const e = eye(this.camera);
-    const { right, down, forward } = axes(this.camera);
+    const near = this.view ? this.view.near : Math.max(1, 0.02 * this.camera.distance);
+    const far = this.view ? this.view.far : Math.max(4 * this.camera.distance + 30000, o.farMin);
+    const { e, right, down, forward } = this.viewAxes();
     const sx = (focal * 2) / w, sy = (focal * 2) / h;
     this.set("u_eye", "f", e[0], e[1], e[2]);
     this.set("u_right", "f", right[0], right[1], right[2]);
