@@ -9,6 +9,9 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <variant>
+
+#include <fmt/format.h>
 
 #include "editor/state/mounted_base.hpp"
 #include "editor/state/named_mutex.hpp"
@@ -18,6 +21,9 @@
 #include "tw-core/error/edit_error.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/fs/read_file.hpp"
+#include "tw-core/kit/capture.hpp"
+#include "tw-core/kit/picture.hpp"
+#include "tw-core/kit/place.hpp"
 #include "tw-core/kit/scene_store.hpp"
 #include "tw-core/kit/seal.hpp"
 #include "tw-core/project/project.hpp"
@@ -90,18 +96,61 @@ CommandResult<state::DiscHandle> stock_disc(state::AppState& app) {
   return disc;
 }
 
-std::optional<Bytes> no_picture(const kit::Prefab&, std::uint32_t) { return std::nullopt; }
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+CommandResult<kit::Prefab> capture(const kit::StockItem& item, const core::edit::ChunkModel& model,
+                                   std::uint32_t chunk, kit::CellRect area, const kit::CaptureOptions& options,
+                                   const core::vram::Vram& vram) {
+  return core::to_command_result(kit::capture_prefab(model, chunk, area, item.name, options, &vram));
+}
 
 }  // namespace
 
+CommandResult<kit::Prefab> build_stock_prefab(const kit::StockItem& item, const core::edit::ChunkModel& model,
+                                              const core::vram::Vram& vram) {
+  using Source = kit::StockSource;
+  return std::visit(
+      Overloaded{
+          [&](const Source::Prop& p) {
+            kit::CaptureOptions options;
+            options.objects = true;
+            options.skip_ground = true;
+            return capture(item, model, p.chunk, {p.col, p.row, p.col, p.row}, options, vram);
+          },
+          [&](const Source::Area& a) {
+            kit::CaptureOptions options;
+            options.skip_ground = true;
+            options.edges_inclusive = true;
+            return capture(item, model, a.chunk, a.area, options, vram);
+          },
+          [&](const Source::Room& r) -> CommandResult<kit::Prefab> {
+            auto polygons =
+                room_polygons(core::edit::find_room_pieces(model), core::edit::find_chunk_props(model), r.area);
+            if (!polygons) {
+              return std::unexpected(
+                  CommandError{"STOCK_EMPTY", fmt::format("No piece of chunk {}'s rooms stands at cells {}..{} × {}..{}.",
+                                                          r.chunk, r.area.c0, r.area.c1, r.area.r0, r.area.r1)});
+            }
+            kit::CaptureOptions options;
+            options.polygons = std::move(*polygons);
+            return capture(item, model, r.chunk, {0, 0, 127, 127}, options, vram);
+          },
+          [&](const Source::HousePart&) -> CommandResult<kit::Prefab> {
+            return std::unexpected(CommandError{
+                "STOCK_HOUSE_PART", item.name + " is built by the house designer, which can't build it yet."});
+          },
+      },
+      item.source.value);
+}
+
 const KitTools& kit_tools() {
   static const KitTools tools{
-      .plan = &no_picture,
-      .view = &no_picture,
-      .cut_stock = [](const kit::StockItem& item, const core::edit::ChunkModel&,
-                      const core::vram::Vram&) -> CommandResult<kit::Prefab> {
-        return std::unexpected(CommandError{"STOCK_EMPTY", item.name + " came out empty."});
-      },
+      .plan = [](const kit::Prefab& p, std::uint32_t ppc) { return kit::prefab_preview_chunk(p, ppc); },
+      .view = [](const kit::Prefab& p, std::uint32_t side) { return kit::prefab_view_picture(p, side); },
+      .cut_stock = &build_stock_prefab,
   };
   return tools;
 }
@@ -147,14 +196,18 @@ CommandResult<PrefabShape> kit_prefab_shape(state::AppState& app, const std::str
   if (!project) return std::unexpected(std::move(project.error()));
   auto prefab = kit::load_prefab(kit::prefabs_folder(*project), id);
   if (!prefab) return std::unexpected(std::move(prefab.error()));
+  // A record whose indices run past its lists is refused, never followed.
+  if (auto fits = kit::check_prefab_shape(*prefab); !fits) {
+    return std::unexpected(core::to_command_error(std::move(fits.error())));
+  }
   PrefabShape shape;
-  shape.w = static_cast<std::uint8_t>(prefab->area.c1 - prefab->area.c0) + 1u;
-  shape.h = static_cast<std::uint8_t>(prefab->area.r1 - prefab->area.r0) + 1u;
+  shape.w = prefab->area.c1 - prefab->area.c0 + 1u;
+  shape.h = prefab->area.r1 - prefab->area.r0 + 1u;
   shape.pool = prefab->pool;
   shape.polys.reserve(prefab->prims.size());
   for (const kit::PrefabPrim& p : prefab->prims) {
     const auto& idx = p.prim.idx;
-    if (p.prim.n == 4) {
+    if (p.prim.n == 4) {  // the outline runs 0, 1, 3, 2
       shape.polys.push_back({idx[0], idx[1], idx[3], idx[2]});
     } else {
       shape.polys.push_back({idx[0], idx[1], idx[2]});

@@ -40,7 +40,8 @@ inline constexpr std::uint32_t kPrefabPlanPixelsPerCell = 8;
 inline constexpr std::uint32_t kStockRevision = 3;
 
 // What the kit's commands draw and cut with. The registered commands use
-// kit_tools(); tests hand in their own.
+// kit_tools() (the kit's plan and view pictures, build_stock_prefab); tests
+// hand in their own.
 struct KitTools {
   // A prefab's plan picture (PNG) at that many pixels per cell, or none.
   std::function<std::optional<core::Bytes>(const core::kit::Prefab&, std::uint32_t)> plan;
@@ -97,6 +98,8 @@ struct StockListing {
 // The project's prefabs, newest record file first; records that don't load
 // are left out. Empty without a project or a `prefabs` folder.
 std::vector<core::kit::PrefabSummary> kit_prefabs(state::AppState& app);
+// PREFAB_BAD for a record whose polygons, tiles or heights don't fit its
+// lists, as placement refuses it.
 core::CommandResult<PrefabShape> kit_prefab_shape(state::AppState& app, const std::string& id);
 // The stored picture's bytes as they are; a missing picture file is drawn
 // from the record and written back. An id that can name no file of the
@@ -106,6 +109,13 @@ core::CommandResult<core::Bytes> kit_prefab_preview(state::AppState& app, const 
                                                     const KitTools& tools);
 // The stock catalogue in its order with the project's prefab of each entry.
 std::vector<StockListing> kit_stock(state::AppState& app);
+
+// The stock entry's geometry cut from its parsed source chunk, by its kind:
+// the props centred in a cell, the polygons of an area, a room's furniture.
+// House parts come from the house designer and are refused here.
+core::CommandResult<core::kit::Prefab> build_stock_prefab(const core::kit::StockItem& item,
+                                                          const core::edit::ChunkModel& model,
+                                                          const core::vram::Vram& vram);
 
 // The polygons a room entry takes: the room piece sharing the most cells
 // with `area` (then the one with more polygons, then the later one), every

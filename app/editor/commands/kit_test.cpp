@@ -15,6 +15,8 @@
 #include "editor/dispatch/test_link.hpp"
 #include "tw-core/kit/prefab.hpp"
 #include "tw-core/kit/seal.hpp"
+#include "tw-core/testing/chunk_meshes.hpp"
+#include "tw-core/testing/run_program.hpp"
 #include "tw-core/testing/file_bytes.hpp"
 
 namespace tw::editor::commands {
@@ -47,7 +49,7 @@ kit::Prefab open_box() {
   const std::array<std::array<std::uint16_t, 4>, 5> faces{{{0, 1, 2, 3}, {0, 1, 4, 5}, {1, 3, 5, 7}, {3, 2, 7, 6}, {2, 0, 6, 4}}};
   for (const auto& f : faces) {
     kit::PrefabPrim prim;
-    prim.prim.list = 0;
+    prim.prim.list = 2;  // flat quads
     prim.prim.code = 0x28;
     prim.prim.n = 4;
     prim.prim.idx = f;
@@ -93,10 +95,20 @@ class KitCommandsTest : public edits::test::AreaEditsTest {
  protected:
   core::testing::DiscBuilder disc_builder() override {
     core::testing::DiscBuilder b;
-    // The source chunks of the stock entries the tests add.
-    b.chunk(78, core::testing::walk_layer_chunk(core::testing::height_layer(-100)))
-        .chunk(327, edits::test::room_chunk_bytes());
+    // The source chunks of the stock entries the tests add: a pine-sized box
+    // in the pine's cell (102, 78) and a crate-sized one in the crate's
+    // (55, 95), each on level ground; chunk 324 holds no room.
+    b.chunk(78, box_chunk(78, 102, 78)).chunk(327, box_chunk(327, 55, 95)).chunk(324, box_chunk(324, 0, 0));
     return b;
+  }
+  static core::Bytes box_chunk(std::uint32_t id, int col, int row) {
+    core::testing::ChunkMeshBuilder b(id);
+    b.ground(b.group());
+    const auto x = static_cast<std::int16_t>(col * 32 - 2048);
+    const auto z = static_cast<std::int16_t>(row * 32 - 2048);
+    b.box(b.group(), core::edit::Vertex{static_cast<std::int16_t>(x + 4), -60, static_cast<std::int16_t>(z + 4)},
+          core::edit::Vertex{static_cast<std::int16_t>(x + 28), 0, static_cast<std::int16_t>(z + 28)});
+    return core::edit::encode_chunk(b.take()).value();
   }
   fs::path prefabs() const { return folder / "prefabs"; }
   void store(std::string_view id, const kit::Prefab& p) { put(prefabs() / (std::string(id) + ".json"), kit::write_prefab_json(p)); }
@@ -139,21 +151,23 @@ TEST_F(KitCommandsTest, ShapesFollowEachPolygonsOutline) {
   struct Case {
     const char* what;
     kit::CellRect area;
+    std::uint8_t list;
     std::uint8_t n;
     std::array<std::uint16_t, 4> idx;
     std::uint32_t w, h;
     std::vector<std::uint16_t> poly;
   };
   const Case cases[] = {
-      {"quad, corners 0 1 3 2", {10, 20, 12, 20}, 4, {4, 5, 6, 7}, 3, 1, {4, 5, 7, 6}},
-      {"triangle", {0, 0, 0, 0}, 3, {2, 0, 1, 9}, 1, 1, {2, 0, 1}},
-      {"any other corner count is a triangle", {5, 5, 6, 9}, 0, {1, 2, 3, 4}, 2, 5, {1, 2, 3}},
-      {"an area running backwards wraps in 8 bits", {250, 3, 2, 1}, 3, {0, 1, 2, 0}, 9, 255, {0, 1, 2}},
+      {"quad, corners 0 1 3 2", {10, 20, 12, 20}, 2, 4, {4, 5, 6, 7}, 3, 1, {4, 5, 7, 6}},
+      {"triangle", {0, 0, 0, 0}, 0, 3, {2, 0, 1, 9}, 1, 1, {2, 0, 1}},
+      {"gouraud textured quad", {5, 5, 6, 9}, 7, 4, {1, 2, 3, 4}, 2, 5, {1, 2, 4, 3}},
   };
   for (const Case& c : cases) {
     kit::Prefab p = open_box();
     p.area = c.area;
+    p.heights.assign(std::size_t{c.w} * c.h, kit::CellHeight::rel(0));
     p.prims.resize(1);
+    p.prims[0].prim.list = c.list;
     p.prims[0].prim.n = c.n;
     p.prims[0].prim.idx = c.idx;
     store("shape", p);
@@ -163,6 +177,29 @@ TEST_F(KitCommandsTest, ShapesFollowEachPolygonsOutline) {
     EXPECT_EQ(shape->h, c.h) << c.what;
     EXPECT_EQ(shape->pool, p.pool) << c.what;
     EXPECT_EQ(shape->polys, std::vector<std::vector<std::uint16_t>>{c.poly}) << c.what;
+  }
+}
+
+TEST_F(KitCommandsTest, ShapesOfRecordsThatDontFitTheirListsAreRefused) {
+  open_project();
+  struct Case {
+    const char* what;
+    void (*spoil)(kit::Prefab&);
+  };
+  const Case cases[] = {
+      {"a corner past the pool", [](kit::Prefab& p) { p.prims[0].prim.idx[3] = 8; }},
+      {"corners its list doesn't have", [](kit::Prefab& p) { p.prims[0].prim.n = 3; }},
+      {"a tile past the tiles", [](kit::Prefab& p) { p.prims[0].tile = 0; }},
+      {"an area running backwards", [](kit::Prefab& p) { p.area = {250, 3, 2, 3}; }},
+      {"too few heights", [](kit::Prefab& p) { p.heights.clear(); }},
+  };
+  for (const Case& c : cases) {
+    kit::Prefab p = open_box();
+    c.spoil(p);
+    store("spoilt", p);
+    auto shape = kit_prefab_shape(app, "spoilt");
+    ASSERT_FALSE(shape) << c.what;
+    EXPECT_EQ(shape.error().code, "PREFAB_BAD") << c.what;
   }
   put(prefabs() / "broken.json", "{\"name\":");
   EXPECT_EQ(kit_prefab_shape(app, "broken").error().code, "PREFAB_BAD");
@@ -529,6 +566,82 @@ TEST(RoomPolygons, ChoosesThePieceOverTheAreaAndWhatStandsOnIt) {
     auto got = room_polygons(c.pieces, c.props, c.area);
     ASSERT_EQ(got.has_value(), c.want.has_value()) << c.what;
     if (got) EXPECT_EQ(numbers(*got), *c.want) << c.what;
+  }
+}
+
+// Whether outside readers take `png` as a PNG of that size: pngcheck and
+// python3-pil. Skips the calling test when either is missing.
+void expect_png_elsewhere(const Bytes& png, std::uint32_t w, std::uint32_t h, const char* what) {
+  core::testing::TempDir dir;
+  const fs::path file = dir / "picture.png";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  EXPECT_EQ(core::testing::run_program_quietly({"/usr/bin/pngcheck", "-q", file.string()}), 0) << what;
+  const std::string script =
+      "import sys\n"
+      "from PIL import Image\n"
+      "im = Image.open(sys.argv[1])\n"
+      "im.load()\n"
+      "assert im.size == (int(sys.argv[2]), int(sys.argv[3])), im.size\n";
+  EXPECT_EQ(core::testing::run_program_quietly(
+                {"/usr/bin/python3", "-c", script, file.string(), std::to_string(w), std::to_string(h)}),
+            0)
+      << what;
+}
+
+bool have_png_readers() {
+  return fs::exists("/usr/bin/pngcheck") && fs::exists("/usr/bin/python3") &&
+         core::testing::run_program_quietly({"/usr/bin/python3", "-c", "import PIL"}) == 0;
+}
+
+TEST_F(KitCommandsTest, DrawnPicturesReadElsewhere) {
+  if (!have_png_readers()) GTEST_SKIP() << "pngcheck or python3-pil is not installed (tools/deps.sh installs them)";
+  open_project();
+  kit::Prefab box = open_box();
+  box.area = {40, 50, 42, 51};  // 3 × 2 cells
+  box.heights.assign(6, kit::CellHeight::rel(0));
+  store("box", box);
+  auto thumb = kit_prefab_thumb(app, "box", kit_tools());
+  ASSERT_TRUE(thumb) << thumb.error().message;
+  expect_png_elsewhere(*thumb, 96, 96, "thumbnail");
+  auto plan = kit_prefab_preview(app, "box", kit_tools());
+  ASSERT_TRUE(plan) << plan.error().message;
+  expect_png_elsewhere(*plan, 24, 16, "plan picture");
+
+  // A stock entry cut from its chunk, stored with both pictures.
+  auto added = kit_stock_add(app, cache, "pine", kit_tools());
+  ASSERT_TRUE(added) << added.error().message;
+  EXPECT_EQ(added->polygons, 5u) << "the box's four sides and top";
+  EXPECT_EQ(added->stock, "pine");
+  expect_png_elsewhere(core::testing::file_bytes(prefabs() / "stock-pine.thumb.png"), 96, 96, "stock thumbnail");
+  expect_png_elsewhere(core::testing::file_bytes(prefabs() / "stock-pine.png"), added->w * 8, added->h * 8,
+                       "stock plan picture");
+}
+
+TEST_F(KitCommandsTest, StockEntriesAreCutByTheirKind) {
+  // Props: the box centred in the entry's cell; the crate is furniture and comes out sealed.
+  auto pine = stock_item_prefab(app, cache, disc, "pine", kit_tools());
+  ASSERT_TRUE(pine) << pine.error().message;
+  EXPECT_EQ(pine->prims.size(), 5u);
+  EXPECT_EQ(pine->name, "Pine");
+  EXPECT_EQ(pine->source_chunk, 78u);
+  auto crate = stock_item_prefab(app, cache, disc, "crate", kit_tools());
+  ASSERT_TRUE(crate) << crate.error().message;
+  EXPECT_GT(crate->prims.size(), 5u) << "sealed";
+
+  const struct {
+    const char* id;
+    CommandError error;
+  } refused[] = {
+      {"hay-bale", {"PREFAB_EMPTY", "No prop is centred in that area."}},
+      {"chest", {"STOCK_EMPTY", "No piece of chunk 324's rooms stands at cells 90..91 × 64..65."}},
+      {"log-wall-blue", {"STOCK_HOUSE_PART", "Log wall is built by the house designer, which can't build it yet."}},
+      {"no-such-thing", {"STOCK_UNKNOWN", "No stock item no-such-thing."}},
+  };
+  for (const auto& r : refused) {
+    auto built = stock_item_prefab(app, cache, disc, r.id, kit_tools());
+    ASSERT_FALSE(built) << r.id;
+    EXPECT_EQ(built.error(), r.error) << r.id;
   }
 }
 
