@@ -130,9 +130,9 @@ CommandResult<kit::Prefab> build_stock_prefab(const kit::StockItem& item, const 
             auto polygons =
                 room_polygons(core::edit::find_room_pieces(model), core::edit::find_chunk_props(model), r.area);
             if (!polygons) {
-              return std::unexpected(
-                  CommandError{"STOCK_EMPTY", fmt::format("No piece of chunk {}'s rooms stands at cells {}..{} × {}..{}.",
-                                                          r.chunk, r.area.c0, r.area.c1, r.area.r0, r.area.r1)});
+              return std::unexpected(CommandError{
+                  "STOCK_EMPTY", fmt::format("No piece of chunk {}'s rooms stands at cells {}..{} × {}..{}.", r.chunk,
+                                             r.area.c0, r.area.c1, r.area.r0, r.area.r1)});
             }
             kit::CaptureOptions options;
             options.polygons = std::move(*polygons);
@@ -386,7 +386,9 @@ void register_kit_commands(dispatch::CommandTable& table) {
       app, arg<std::string>("id"));
   table.add_inline(
       "kit_prefab_thumb",
-      [binary](CallContext&, state::AppState& s, std::string id) { return binary(kit_prefab_thumb(s, id, kit_tools())); },
+      [binary](CallContext&, state::AppState& s, std::string id) {
+        return binary(kit_prefab_thumb(s, id, kit_tools()));
+      },
       app, arg<std::string>("id"));
   table.add_inline(
       "kit_prefab_preview",

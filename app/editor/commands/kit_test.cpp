@@ -46,7 +46,8 @@ kit::Prefab open_box() {
     p.pool.push_back({static_cast<std::int16_t>((i & 1) * 32), static_cast<std::int16_t>(-((i >> 2) & 1) * 32),
                       static_cast<std::int16_t>(((i >> 1) & 1) * 32)});
   }
-  const std::array<std::array<std::uint16_t, 4>, 5> faces{{{0, 1, 2, 3}, {0, 1, 4, 5}, {1, 3, 5, 7}, {3, 2, 7, 6}, {2, 0, 6, 4}}};
+  const std::array<std::array<std::uint16_t, 4>, 5> faces{
+      {{0, 1, 2, 3}, {0, 1, 4, 5}, {1, 3, 5, 7}, {3, 2, 7, 6}, {2, 0, 6, 4}}};
   for (const auto& f : faces) {
     kit::PrefabPrim prim;
     prim.prim.list = 2;  // flat quads
@@ -111,7 +112,9 @@ class KitCommandsTest : public edits::test::AreaEditsTest {
     return core::edit::encode_chunk(b.take()).value();
   }
   fs::path prefabs() const { return folder / "prefabs"; }
-  void store(std::string_view id, const kit::Prefab& p) { put(prefabs() / (std::string(id) + ".json"), kit::write_prefab_json(p)); }
+  void store(std::string_view id, const kit::Prefab& p) {
+    put(prefabs() / (std::string(id) + ".json"), kit::write_prefab_json(p));
+  }
 
   FakeTools fake;
 };
@@ -456,6 +459,31 @@ TEST_F(KitCommandsTest, StockThumbnailsAreDrawnOncePerDiscImage) {
             (CommandError{"NO_DISC", "No disc is open."}));
 }
 
+// Whether outside readers take `png` as a PNG of that size: pngcheck and
+// python3-pil. Skips the calling test when either is missing.
+void expect_png_elsewhere(const Bytes& png, std::uint32_t w, std::uint32_t h, const char* what) {
+  core::testing::TempDir dir;
+  const fs::path file = dir / "picture.png";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  EXPECT_EQ(core::testing::run_program_quietly({"/usr/bin/pngcheck", "-q", file.string()}), 0) << what;
+  const std::string script =
+      "import sys\n"
+      "from PIL import Image\n"
+      "im = Image.open(sys.argv[1])\n"
+      "im.load()\n"
+      "assert im.size == (int(sys.argv[2]), int(sys.argv[3])), im.size\n";
+  EXPECT_EQ(core::testing::run_program_quietly(
+                {"/usr/bin/python3", "-c", script, file.string(), std::to_string(w), std::to_string(h)}),
+            0)
+      << what;
+}
+
+bool have_png_readers() {
+  return fs::exists("/usr/bin/pngcheck") && fs::exists("/usr/bin/python3") &&
+         core::testing::run_program_quietly({"/usr/bin/python3", "-c", "import PIL"}) == 0;
+}
+
 // Over the command handler, as the page calls them.
 TEST_F(KitCommandsTest, PageCallsReachTheLibrary) {
   auto editor = make_app({});
@@ -496,6 +524,17 @@ TEST_F(KitCommandsTest, PageCallsReachTheLibrary) {
   const Answer no_disc = call(6, "kit_stock_thumb", R"({"id":"pine"})");
   EXPECT_EQ(no_disc.kind, Answer::Kind::Reject);
   EXPECT_EQ(no_disc.text, error_json("NO_DISC", "No disc is open."));
+
+  // Drawn on the blocking pool and answered as bytes.
+  page_state.set_disc(disc);
+  const Answer stock_thumb = call(7, "kit_stock_thumb", R"({"id":"pine"})");
+  ASSERT_EQ(stock_thumb.kind, Answer::Kind::ResolveBytes) << stock_thumb.text;
+  if (have_png_readers()) {
+    expect_png_elsewhere(Bytes(stock_thumb.bytes.begin(), stock_thumb.bytes.end()), 96, 96, "stock thumbnail");
+  }
+  const Answer house_part = call(8, "kit_stock_thumb", R"({"id":"log-wall-blue"})");
+  EXPECT_EQ(house_part.kind, Answer::Kind::Reject);
+  EXPECT_NE(house_part.text.find("STOCK_HOUSE_PART"), std::string::npos) << house_part.text;
 }
 
 // A piece or prop of `count` polygons numbered from `first`, inside the box
@@ -567,31 +606,6 @@ TEST(RoomPolygons, ChoosesThePieceOverTheAreaAndWhatStandsOnIt) {
     ASSERT_EQ(got.has_value(), c.want.has_value()) << c.what;
     if (got) EXPECT_EQ(numbers(*got), *c.want) << c.what;
   }
-}
-
-// Whether outside readers take `png` as a PNG of that size: pngcheck and
-// python3-pil. Skips the calling test when either is missing.
-void expect_png_elsewhere(const Bytes& png, std::uint32_t w, std::uint32_t h, const char* what) {
-  core::testing::TempDir dir;
-  const fs::path file = dir / "picture.png";
-  std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-  EXPECT_EQ(core::testing::run_program_quietly({"/usr/bin/pngcheck", "-q", file.string()}), 0) << what;
-  const std::string script =
-      "import sys\n"
-      "from PIL import Image\n"
-      "im = Image.open(sys.argv[1])\n"
-      "im.load()\n"
-      "assert im.size == (int(sys.argv[2]), int(sys.argv[3])), im.size\n";
-  EXPECT_EQ(core::testing::run_program_quietly(
-                {"/usr/bin/python3", "-c", script, file.string(), std::to_string(w), std::to_string(h)}),
-            0)
-      << what;
-}
-
-bool have_png_readers() {
-  return fs::exists("/usr/bin/pngcheck") && fs::exists("/usr/bin/python3") &&
-         core::testing::run_program_quietly({"/usr/bin/python3", "-c", "import PIL"}) == 0;
 }
 
 TEST_F(KitCommandsTest, DrawnPicturesReadElsewhere) {
