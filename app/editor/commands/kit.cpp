@@ -13,7 +13,6 @@
 
 #include <fmt/format.h>
 
-#include "editor/state/mounted_base.hpp"
 #include "editor/state/named_mutex.hpp"
 #include "editor/world/world_cache.hpp"
 #include "tw-core/disc/image.hpp"
@@ -89,9 +88,6 @@ state::NamedMutex<ThumbCache>& stock_thumbs() {
 CommandResult<state::DiscHandle> stock_disc(state::AppState& app) {
   // With a base mounted the open disc is the base's own image.
   state::DiscHandle disc = app.current_disc();
-  if (!disc) {
-    if (const state::BaseHandle base = app.current_base()) disc = base->retail;
-  }
   if (!disc) return std::unexpected(CommandError{"NO_DISC", "No disc is open."});
   return disc;
 }
