@@ -239,8 +239,8 @@ std::vector<StockListing> kit_stock(state::AppState& app) {
     if (folder) {
       std::string prefab = stock_prefab_id(item.id);
       std::error_code ec;
-      (void)fs::status(*folder / (prefab + ".json"), ec);
-      if (!ec) row.prefab = std::move(prefab);
+      const fs::file_status record = fs::status(*folder / (prefab + ".json"), ec);
+      if (!ec && fs::exists(record)) row.prefab = std::move(prefab);
     }
     out.push_back(std::move(row));
   }
