@@ -241,9 +241,19 @@ describe("the Model page", () => {
       await page.getByRole("status", { name: "View status" }).getByText(/^34 polys · 132 verts · \d+×224 · base pose$/).waitFor({ timeout: MINUTE });
       const first = await drawnPast(page, 0);
       assert.ok((await painted(page)).count > 500, "the built-in model is drawn");
+      await screenshot(page, "model-preview-psx");
       await main.getByRole("radio", { name: "Clean" }).click();
       await drawnPast(page, first);
-      assert.ok((await painted(page)).count > 500, "the built-in model is drawn at full resolution");
+      const shown = await painted(page);
+      assert.ok(shown.count > 500, "the built-in model is drawn at full resolution");
+      // Its polygons can be inspected like a disc model's.
+      await main.getByRole("radio", { name: "Inspect polygon" }).click();
+      const box = await page.getByRole("img", { name: "Model in 3D" }).boundingBox();
+      await page.mouse.move(box.x + shown.point[0], box.y + shown.point[1], { steps: 2 });
+      const card = main.getByRole("note", { name: "Polygon" });
+      await card.getByText(/^untextured · colour \d+, \d+, \d+$/).waitFor({ timeout: MINUTE });
+      await main.getByRole("radio", { name: "Orbit camera" }).click();
+      await card.waitFor({ state: "detached" });
       for (const [control, why] of [
         [main.getByRole("button", { name: "Export OBJ" }), "Preview only: the editor exports the disc's models as OBJ."],
         [side.getByRole("button", { name: "Import model…" }), "Preview only: the editor imports models into the disc's files."],
