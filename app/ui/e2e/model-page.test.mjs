@@ -3,7 +3,8 @@
 // and 1280 px: the toy found behind the folded toys and drawn (pixels on the
 // canvas), its polygons inspected, the presets and render modes switched, an
 // OBJ exported, a mesh dry-run and imported with the pose-reset question,
-// and the controls that can't act saying why.
+// and the controls that can't act saying why. In a plain browser the page
+// draws its built-in stand-in for toy/22 and asks nothing.
 
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
@@ -222,6 +223,56 @@ describe("the Model page", () => {
       await side.getByRole("heading", { name: "Sermone" }).waitFor({ timeout: MINUTE });
       await nav.getByRole("link", { name: "Overview" }).click();
       await waitRoute(page, "/p/overview");
+    });
+  });
+
+  test("in a plain browser a built-in model stands in for toy/22 and the editor's controls say why they can't act", async () => {
+    await withPage(session, "model-preview", [], async (page) => {
+      const plain = new URL(session.editor.address);
+      plain.search = "";
+      await page.goto(`${plain.href.replace(/#.*$/, "")}#/p/models`);
+      await page.getByRole("note", { name: "Preview" }).getByText("Preview: a built-in model stands in for toy/22. The editor shows the disc's models.").waitFor({ timeout: MINUTE });
+      const main = page.getByRole("region", { name: "Model" });
+      const side = page.getByRole("complementary", { name: "Model facts" });
+      await side.getByRole("heading", { name: "Draken" }).waitFor();
+      for (const chip of ["toy/22", "TOY23.BIN", "14,336 B"]) await side.getByText(chip, { exact: true }).waitFor();
+      await side.getByText("6", { exact: true }).waitFor();
+      await side.getByText("F4 lit").waitFor();
+      await page.getByRole("status", { name: "View status" }).getByText(/^34 polys · 132 verts · \d+×224 · base pose$/).waitFor({ timeout: MINUTE });
+      const first = await drawnPast(page, 0);
+      assert.ok((await painted(page)).count > 500, "the built-in model is drawn");
+      await screenshot(page, "model-preview-psx");
+      await main.getByRole("radio", { name: "Clean" }).click();
+      await drawnPast(page, first);
+      const shown = await painted(page);
+      assert.ok(shown.count > 500, "the built-in model is drawn at full resolution");
+      // Its polygons can be inspected like a disc model's.
+      await main.getByRole("radio", { name: "Inspect polygon" }).click();
+      const box = await page.getByRole("img", { name: "Model in 3D" }).boundingBox();
+      await page.mouse.move(box.x + shown.point[0], box.y + shown.point[1], { steps: 2 });
+      const card = main.getByRole("note", { name: "Polygon" });
+      await card.getByText(/^untextured · colour \d+, \d+, \d+$/).waitFor({ timeout: MINUTE });
+      await main.getByRole("radio", { name: "Orbit camera" }).click();
+      await card.waitFor({ state: "detached" });
+      for (const [control, why] of [
+        [main.getByRole("button", { name: "Export OBJ" }), "Preview only: the editor exports the disc's models as OBJ."],
+        [side.getByRole("button", { name: "Import model…" }), "Preview only: the editor imports models into the disc's files."],
+        [side.getByRole("button", { name: "Animations" }), "Preview only: the editor shows the disc's animations."],
+      ]) {
+        assert.equal(await control.isDisabled(), true);
+        assert.equal(await control.getAttribute("title"), why);
+      }
+      await walkAtWidths(page, "model-preview", [".model-body", ".model-side", ".model-tree"]);
+
+      // Another model is not in the preview; toy/22 comes back drawn.
+      const tree = page.getByRole("navigation", { name: "Models" });
+      await tree.getByRole("button", { name: "39 D'Artagnan", exact: true }).click();
+      await main.getByText("Not in the preview").waitFor();
+      await side.getByText("Not in the preview.").waitFor();
+      assert.equal(await page.getByRole("img", { name: "Model in 3D" }).isVisible(), false, "toy/22's picture is not left behind");
+      await screenshot(page, "model-preview-other");
+      await tree.getByRole("button", { name: "22 Draken", exact: true }).click();
+      await page.getByRole("status", { name: "View status" }).getByText(/^34 polys · 132 verts/).waitFor({ timeout: MINUTE });
     });
   });
 });

@@ -1,6 +1,8 @@
 // The Model page: every model of the game in a tree of six categories, the
 // selected one drawn in 3D as the console would draw it (or clean), its
 // make-up in the side panel, and its OBJ export, model import and animations.
+// In a plain browser nothing asks the back end: a built-in model stands in
+// for toy/22 with made-up facts, and the controls that need the editor say so.
 
 import { useEffect, useMemo, useState } from "react";
 import { PathPrompt } from "../components/PathPrompt";
@@ -45,12 +47,16 @@ import { href, navigate, useRoute } from "../router";
 import { notify } from "../stores/notices";
 import { projectsStore, setCurrentProject } from "../stores/projects";
 import { useStore } from "../stores/store";
+import { PREVIEW_FILE_BYTES, PREVIEW_ID, PREVIEW_NOTE, PREVIEW_OTHER, PREVIEW_WHY, previewFacts, previewMesh } from "../logic/modelsPreview";
+import { pageToken } from "../platform";
 import { ImportDialog, pickMesh } from "./ModelsImport";
 import { ModelView, polygonFacts, type ViewLoad } from "./ModelsView";
 import "./Models.css";
 
 const NO_READER_HINT = "The desktop viewer draws toys, enemies, the Knight, the Baby and its forms, arenas and NPC Group A models.";
 const EXPORT_ONLY = "Desktop app only, for models the 3D reader draws.";
+/** A plain browser: no back end to ask. */
+const inBrowser = pageToken === null;
 
 type ToyFacts = { texture: TimInfo["info"] | null; model: ToyModelFacts | null; effectModel: ToyModelFacts | null };
 type Answer<T> = { state: "loading" } | { state: "failed"; message: string } | { state: "ready"; value: T };
@@ -108,6 +114,7 @@ export function ModelsPage() {
   const [exportPrompt, setExportPrompt] = useState(false);
 
   useEffect(() => {
+    if (inBrowser) return;
     let live = true;
     npcModels().then(
       (list) => live && setPacks(list.filter((p) => !p.error)),
@@ -118,6 +125,7 @@ export function ModelsPage() {
     };
   }, [rev]);
   useEffect(() => {
+    if (inBrowser) return;
     let live = true;
     fsTable().then(
       (t) => live && setSizes(new Map(t.entries.map((e) => [e.id, e.extent.sectors * 2048]))),
@@ -140,10 +148,19 @@ export function ModelsPage() {
 
   useEffect(() => setWhich("main"), [id]);
 
-  const facts = useAnswer<ToyFacts>(toy !== null ? `${toy}@${rev}` : null, () => assetToy(toy!));
+  // The preview shows its own model for toy/22 and nothing else.
+  const previewing = inBrowser && id === PREVIEW_ID;
+  const asking = reader && !inBrowser;
+  const facts = useAnswer<ToyFacts>(
+    previewing ? "preview:facts" : toy !== null && !inBrowser ? `${toy}@${rev}` : null,
+    previewing ? async () => previewFacts(previewMesh()) : () => assetToy(toy!),
+  );
   const effectPolys = facts?.state === "ready" ? (facts.value.effectModel?.primitives ?? 0) : null;
-  const main = useAnswer<Mesh>(reader ? `main:${id}@${rev}` : null, async () => decodeMesh(await render3dModel(id, "main")));
-  const wantsEffect = reader && asksEffect(id, effectPolys);
+  const main = useAnswer<Mesh>(
+    previewing ? "preview:main" : asking ? `main:${id}@${rev}` : null,
+    previewing ? async () => previewMesh() : async () => decodeMesh(await render3dModel(id, "main")),
+  );
+  const wantsEffect = asking && asksEffect(id, effectPolys);
   const effect = useAnswer<Mesh>(wantsEffect ? `fx:${id}@${rev}` : null, async () => decodeMesh(await render3dModel(id, "effect")));
   const hasEffect = effect?.state === "ready" && effect.value.polys.count > 0;
   const shownWhich = hasEffect ? which : "main";
@@ -151,7 +168,9 @@ export function ModelsPage() {
   const mesh = answer?.state === "ready" ? answer.value : null;
 
   const label = categoryLabel(item.category);
-  const load: ViewLoad = !reader
+  const load: ViewLoad = inBrowser && !previewing
+    ? { state: "none", ...PREVIEW_OTHER }
+    : !reader
     ? { state: "none", title: `No 3D reader for ${label} yet`, hint: NO_READER_HINT }
     : !answer || answer.state === "loading"
       ? { state: "loading", id }
@@ -162,7 +181,7 @@ export function ModelsPage() {
   const title = toy !== null ? item.name : item.category === "npc" ? (entry?.speaker ?? `Model ${entry?.index ?? item.lane}`) : item.name;
   const subtitle = toy !== null ? "Toy" : item.category === "npc" ? `NPC model · ${npcPack ? packPlace(npcPack.pack) : ""}` : label;
   const fileName = item.category === "npc" ? `${discFileName(id) ?? id.split("#")[0]} @ ${entry?.offset ?? 0}` : discFileName(id);
-  const fileSize = item.category === "npc" ? (entry?.bytes ?? null) : (sizes?.get(id.split("#")[0]) ?? null);
+  const fileSize = previewing ? PREVIEW_FILE_BYTES : item.category === "npc" ? (entry?.bytes ?? null) : (sizes?.get(id.split("#")[0]) ?? null);
   const modelStats = (() => {
     if (toy !== null && facts?.state === "ready") {
       const m = shownWhich === "effect" ? facts.value.effectModel : facts.value.model;
@@ -184,9 +203,9 @@ export function ModelsPage() {
     return effectWarnings(facts, [...unowned]);
   }, [mesh, shownWhich]);
 
-  const importWhy = !reader ? `No 3D reader for ${label} yet.` : id.startsWith("bf/") ? "Arenas can't be imported yet." : id.startsWith("npc/") ? "NPC models can't be imported yet." : !mesh ? "The model isn't shown yet." : null;
-  const animWhy = toy !== null || (entry && entry.set !== null) ? null : item.category === "npc" ? "This NPC model has no pose set." : "Animations are for toys and posed NPC models.";
-  const exportWhy = reader ? null : EXPORT_ONLY;
+  const importWhy = inBrowser ? PREVIEW_WHY.import : !reader ? `No 3D reader for ${label} yet.` : id.startsWith("bf/") ? "Arenas can't be imported yet." : id.startsWith("npc/") ? "NPC models can't be imported yet." : !mesh ? "The model isn't shown yet." : null;
+  const animWhy = inBrowser ? PREVIEW_WHY.animations : toy !== null || (entry && entry.set !== null) ? null : item.category === "npc" ? "This NPC model has no pose set." : "Animations are for toys and posed NPC models.";
+  const exportWhy = inBrowser ? PREVIEW_WHY.export : reader ? null : EXPORT_ONLY;
 
   const select = (next: ModelItem) => navigate(href("/p/models", { id: next.id }), { replace: true });
   const pickPreset = (name: PresetName) => {
@@ -245,6 +264,11 @@ export function ModelsPage() {
     <main className="page model-page">
       <header className="page-header">
         <h1>Models</h1>
+        {inBrowser && (
+          <p className="muted" role="note" aria-label="Preview">
+            {PREVIEW_NOTE}
+          </p>
+        )}
       </header>
       <div className="model-body">
         <nav className="card model-tree" aria-label="Models">
@@ -384,7 +408,9 @@ export function ModelsPage() {
           </div>
           <section aria-label="Make-up">
             <h3 className="section-title">{shownWhich === "effect" ? "Effect model · TMD" : "Main model · TMD"}</h3>
-            {!reader ? (
+            {inBrowser && !previewing ? (
+              <p className="muted">Not in the preview.</p>
+            ) : !reader ? (
               <p className="muted">No reader for {label.toLowerCase()} yet.</p>
             ) : toy !== null && facts?.state === "loading" ? (
               <p className="muted">Reading the toy package…</p>

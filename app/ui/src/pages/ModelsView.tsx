@@ -208,6 +208,8 @@ export function ModelView({
           className={inspect ? "model-canvas is-inspect" : "model-canvas"}
           role="img"
           aria-label="Model in 3D"
+          // Without a mesh the last one's picture would linger.
+          style={mesh ? undefined : { visibility: "hidden" }}
           data-orbiting={orbiting ? "1" : undefined}
           onPointerDown={onDown}
           onPointerMove={onMove}
