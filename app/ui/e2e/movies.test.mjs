@@ -141,12 +141,28 @@ describe("replacing a movie", () => {
       await dialog.getByLabel("WAV file (none for silence)").fill("");
       await dialog.getByLabel("Folder of PNG frames").fill(long);
       await report.getByText("301 frames, 20.1 s at 15 fps · no sound").waitFor({ timeout: MINUTE });
+      // Stop is pressed by the page itself in the same task that shows the
+      // first frames done, so the stop reaches the editor while 300 frames
+      // are still to encode, however fast the machine is.
+      await page.evaluate(() => {
+        const look = () => {
+          const status = document.querySelector('[role="status"][aria-label="Encoding"]');
+          const dialog = status?.closest('[role="dialog"]');
+          const text = status?.textContent ?? "";
+          const stop = [...(dialog?.querySelectorAll("button") ?? [])].find((b) => b.textContent?.trim() === "Stop");
+          if (!/Encoding: [1-9]\d* of 301 frames done$/.test(text) || !stop) return false;
+          stop.click();
+          window.__movieStoppedAt = text;
+          return true;
+        };
+        const watch = new MutationObserver(() => look() && watch.disconnect());
+        watch.observe(document.body, { subtree: true, childList: true, characterData: true });
+      });
       await replace.click();
-      const progress = dialog.getByRole("status", { name: "Encoding" });
-      await progress.getByText(/Encoding: [1-9]\d* of 301 frames done$/).waitFor({ timeout: MINUTE });
-      await screenshot(page, "movie-replace-progress");
-      await dialog.getByRole("button", { name: "Stop" }).click();
+      const stoppedAt = await page.waitForFunction(() => window.__movieStoppedAt, null, { timeout: MINUTE });
+      assert.match(await stoppedAt.jsonValue(), /Encoding: [1-9]\d* of 301 frames done$/);
       await page.getByText("Replacement stopped").waitFor({ timeout: MINUTE });
+      await screenshot(page, "movie-replace-stopped");
       assert.deepEqual(await call(page, "project_manifest", {}), before);
 
       // The short folder is saved: the movie and the player records.
