@@ -44,6 +44,42 @@ async function viewColours(page, name) {
   return JSON.parse(execFileSync("/usr/bin/python3", ["-c", script, file, JSON.stringify(COLOURS)], { encoding: "utf8" }));
 }
 
+/**
+ * Photographs the 3D view's canvas and answers, for its upper and lower
+ * halves, the share of pixels within 8 of the view's background on every
+ * channel. Read by PIL, not by the browser that drew them.
+ */
+async function backgroundShares(page, name) {
+  fs.mkdirSync(screenshotDir(), { recursive: true });
+  const file = path.join(screenshotDir(), `${name}.png`);
+  await page.locator(".flyover-3d .world-3d-canvas").screenshot({ path: file });
+  const script = [
+    "import sys, json",
+    "from PIL import Image",
+    "im = Image.open(sys.argv[1]).convert('RGB')",
+    "w, h = im.size",
+    "px = im.load()",
+    "def share(y0, y1):",
+    "    n = sum(1 for y in range(y0, y1) for x in range(w) if all(abs(px[x, y][j] - (17, 17, 19)[j]) <= 8 for j in range(3)))",
+    "    return n / (w * (y1 - y0))",
+    "print(json.dumps({'upper': share(0, h // 2 - 4), 'lower': share(h // 2 + 4, h)}))",
+  ].join("\n");
+  return JSON.parse(execFileSync("/usr/bin/python3", ["-c", script, file], { encoding: "utf8" }));
+}
+
+/** Waits until the view's canvas has been drawn at its size on screen. */
+async function drawnAtSize(page) {
+  await page.waitForFunction(
+    () => {
+      const c = document.querySelector(".flyover-3d .world-3d-canvas");
+      const dpr = window.devicePixelRatio || 1;
+      return c && c.width === Math.max(1, Math.round(c.clientWidth * dpr)) && c.height === Math.max(1, Math.round(c.clientHeight * dpr)) && Number(c.dataset.drawn ?? "0") >= 1;
+    },
+    null,
+    { timeout: MINUTE },
+  );
+}
+
 /** Waits until the view's camera satisfies `test` (given the camera). */
 async function cameraWhere(page, test) {
   await page.waitForFunction(
@@ -170,6 +206,15 @@ describe("opening flyover page", () => {
       await rows.nth(1).click();
       await page.getByRole("button", { name: "Look through" }).click();
       await cameraWhere(page, "c.distance === 150");
+      // Waypoint 1 is 600 up looking level: the ground fills the lower half, the upper half is open.
+      for (const width of [1024, 1280]) {
+        await resizeTo(page, width, 900);
+        await page.locator(".flyover-3d").scrollIntoViewIfNeeded();
+        await drawnAtSize(page);
+        const shares = await backgroundShares(page, `flyover-look-through-${width}`);
+        assert.ok(shares.lower < 0.25, `ground under the horizon at ${width} px: ${JSON.stringify(shares)}`);
+        assert.ok(shares.upper > 0.6, `open above the horizon at ${width} px: ${JSON.stringify(shares)}`);
+      }
       await screenshot(page, "flyover-look-through");
       await page.getByRole("button", { name: "Use 3D view" }).click();
       assert.equal(await page.getByText("Unsaved").count(), 0, "the camera gave back another waypoint");
