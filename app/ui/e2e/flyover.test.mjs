@@ -11,7 +11,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { openFromWelcome, resizeTo, screenshot, screenshotDir, useEditorSession, waitRoute, withPage } from "./harness.mjs";
+import { offBackgroundRows, openFromWelcome, resizeTo, screenshot, screenshotDir, useEditorSession, waitRoute, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -42,29 +42,6 @@ async function viewColours(page, name) {
     "print(json.dumps({k: {'count': o[0], 'x': o[1] / o[0] if o[0] else None, 'y': o[2] / o[0] if o[0] else None} for k, o in out.items()}))",
   ].join("\n");
   return JSON.parse(execFileSync("/usr/bin/python3", ["-c", script, file, JSON.stringify(COLOURS)], { encoding: "utf8" }));
-}
-
-/**
- * Photographs the 3D view's canvas and answers, for its upper and lower
- * halves, the share of pixels within 8 of the view's background on every
- * channel. Read by PIL, not by the browser that drew them.
- */
-async function backgroundShares(page, name) {
-  fs.mkdirSync(screenshotDir(), { recursive: true });
-  const file = path.join(screenshotDir(), `${name}.png`);
-  await page.locator(".flyover-3d .world-3d-canvas").screenshot({ path: file });
-  const script = [
-    "import sys, json",
-    "from PIL import Image",
-    "im = Image.open(sys.argv[1]).convert('RGB')",
-    "w, h = im.size",
-    "px = im.load()",
-    "def share(y0, y1):",
-    "    n = sum(1 for y in range(y0, y1) for x in range(w) if all(abs(px[x, y][j] - (17, 17, 19)[j]) <= 8 for j in range(3)))",
-    "    return n / (w * (y1 - y0))",
-    "print(json.dumps({'upper': share(0, h // 2 - 4), 'lower': share(h // 2 + 4, h)}))",
-  ].join("\n");
-  return JSON.parse(execFileSync("/usr/bin/python3", ["-c", script, file], { encoding: "utf8" }));
 }
 
 /** Waits until the view's canvas has been drawn at its size on screen. */
@@ -211,7 +188,11 @@ describe("opening flyover page", () => {
         await resizeTo(page, width, 900);
         await page.locator(".flyover-3d").scrollIntoViewIfNeeded();
         await drawnAtSize(page);
-        const shares = await backgroundShares(page, `flyover-look-through-${width}`);
+        const rows = await offBackgroundRows(page.locator(".flyover-3d .world-3d-canvas"), `flyover-look-through-${width}`, [17, 17, 19], { width: 280, height: 72 });
+        const half = rows.length >> 1;
+        const mean = (a) => a.reduce((x, y) => x + y, 0) / a.length;
+        // Shares of background pixels above and below the horizon's few rows.
+        const shares = { upper: 1 - mean(rows.slice(0, half - 4)), lower: 1 - mean(rows.slice(half + 4)) };
         assert.ok(shares.lower < 0.25, `ground under the horizon at ${width} px: ${JSON.stringify(shares)}`);
         assert.ok(shares.upper > 0.6, `open above the horizon at ${width} px: ${JSON.stringify(shares)}`);
       }
