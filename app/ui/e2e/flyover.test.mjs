@@ -11,7 +11,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { openFromWelcome, resizeTo, screenshot, screenshotDir, useEditorSession, waitRoute, withPage } from "./harness.mjs";
+import { offBackgroundRows, openFromWelcome, resizeTo, screenshot, screenshotDir, useEditorSession, waitRoute, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -42,6 +42,19 @@ async function viewColours(page, name) {
     "print(json.dumps({k: {'count': o[0], 'x': o[1] / o[0] if o[0] else None, 'y': o[2] / o[0] if o[0] else None} for k, o in out.items()}))",
   ].join("\n");
   return JSON.parse(execFileSync("/usr/bin/python3", ["-c", script, file, JSON.stringify(COLOURS)], { encoding: "utf8" }));
+}
+
+/** Waits until the view's canvas has been drawn at its size on screen. */
+async function drawnAtSize(page) {
+  await page.waitForFunction(
+    () => {
+      const c = document.querySelector(".flyover-3d .world-3d-canvas");
+      const dpr = window.devicePixelRatio || 1;
+      return c && c.width === Math.max(1, Math.round(c.clientWidth * dpr)) && c.height === Math.max(1, Math.round(c.clientHeight * dpr)) && Number(c.dataset.drawn ?? "0") >= 1;
+    },
+    null,
+    { timeout: MINUTE },
+  );
 }
 
 /** Waits until the view's camera satisfies `test` (given the camera). */
@@ -170,6 +183,19 @@ describe("opening flyover page", () => {
       await rows.nth(1).click();
       await page.getByRole("button", { name: "Look through" }).click();
       await cameraWhere(page, "c.distance === 150");
+      // Waypoint 1 is 600 up looking level: the ground fills the lower half, the upper half is open.
+      for (const width of [1024, 1280]) {
+        await resizeTo(page, width, 900);
+        await page.locator(".flyover-3d").scrollIntoViewIfNeeded();
+        await drawnAtSize(page);
+        const rows = await offBackgroundRows(page.locator(".flyover-3d .world-3d-canvas"), `flyover-look-through-${width}`, [17, 17, 19], { width: 280, height: 72 });
+        const half = rows.length >> 1;
+        const mean = (a) => a.reduce((x, y) => x + y, 0) / a.length;
+        // Shares of background pixels above and below the horizon's few rows.
+        const shares = { upper: 1 - mean(rows.slice(0, half - 4)), lower: 1 - mean(rows.slice(half + 4)) };
+        assert.ok(shares.lower < 0.25, `ground under the horizon at ${width} px: ${JSON.stringify(shares)}`);
+        assert.ok(shares.upper > 0.6, `open above the horizon at ${width} px: ${JSON.stringify(shares)}`);
+      }
       await screenshot(page, "flyover-look-through");
       await page.getByRole("button", { name: "Use 3D view" }).click();
       assert.equal(await page.getByText("Unsaved").count(), 0, "the camera gave back another waypoint");

@@ -307,6 +307,34 @@ export async function screenshot(page, name) {
   return file;
 }
 
+/**
+ * Photographs an element (a 3D view's canvas) and answers, for each pixel
+ * row, the share of its pixels more than 8 off `background` on some channel.
+ * The element's outer 4 pixels are left out, and so is a box of
+ * `skip.width` by `skip.height` pixels at its top right (a view's
+ * statistics). Read by PIL, not by the browser that drew them.
+ */
+export async function offBackgroundRows(locator, name, background, skip = { width: 0, height: 0 }) {
+  await mkdir(screenshotDir(), { recursive: true });
+  const file = path.join(screenshotDir(), `${name}.png`);
+  await locator.screenshot({ path: file });
+  const script = [
+    "import sys, json",
+    "from PIL import Image",
+    "bg, skip = json.loads(sys.argv[2]), json.loads(sys.argv[3])",
+    "im = Image.open(sys.argv[1]).convert('RGB')",
+    "im = im.crop((4, 4, im.size[0] - 4, im.size[1] - 4))",
+    "w, h = im.size",
+    "px = im.load()",
+    "def share(y):",
+    "    xs = range(max(1, w - skip['width'])) if y < skip['height'] else range(w)",
+    "    return sum(1 for x in xs if any(abs(px[x, y][j] - bg[j]) > 8 for j in range(3))) / len(xs)",
+    "print(json.dumps([share(y) for y in range(h)]))",
+  ].join("\n");
+  const { stdout } = await run("/usr/bin/python3", ["-c", script, file, JSON.stringify(background), JSON.stringify(skip)]);
+  return JSON.parse(stdout);
+}
+
 /** A fresh page watching `held` calls; the state it ends in is saved as a screenshot named after the test, and so is a failure. */
 export async function withPage(session, name, held, body) {
   const page = await session.browser.newPage();

@@ -9,7 +9,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { callInPage, openFromWelcome, resizeTo, screenshot, screenshotDir, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callInPage, offBackgroundRows, openFromWelcome, resizeTo, screenshot, screenshotDir, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -499,6 +499,29 @@ describe("the World page", () => {
       await walkAtWidths(page, "world-overworld-overlays", [".world-view", ".world-inspector"]);
       await page.keyboard.press("Escape");
       await menu.waitFor({ state: "detached" });
+
+      // Frame all: the whole overworld in the view, with a little open space above and below it.
+      for (const width of [1024, 1280]) {
+        await resizeTo(page, width, 860);
+        await page.getByRole("button", { name: "Frame all" }).click();
+        await page.waitForFunction(
+          () => {
+            const c = document.querySelector(".world-3d-canvas");
+            const camera = c?.dataset.camera ? JSON.parse(c.dataset.camera) : null;
+            const dpr = window.devicePixelRatio || 1;
+            return camera && Math.abs(camera.pitch - (58 * Math.PI) / 180) < 1e-9 && c.width === Math.round(c.clientWidth * dpr);
+          },
+          null,
+          { timeout: 60000 },
+        );
+        const rows = await offBackgroundRows(page.locator(".world-3d-canvas"), `world-overworld-frame-all-${width}`, [17, 17, 19], { width: 280, height: 72 });
+        // Rows with no ground (under a tenth of the row) above and below the overworld.
+        const ground = rows.map((r) => r >= 0.1);
+        const m = { height: rows.length, top: ground.indexOf(true), bottom: rows.length - 1 - ground.lastIndexOf(true), fullest: Math.max(...rows) };
+        assert.ok(m.top >= 8 && m.bottom >= 8, `nothing cut off at ${width} px: ${JSON.stringify(m)}`);
+        assert.ok(m.top + m.bottom < m.height * 0.5, `the overworld fills the view at ${width} px: ${JSON.stringify(m)}`);
+        assert.ok(m.fullest > 0.5, `the overworld spans the view at ${width} px: ${JSON.stringify(m)}`);
+      }
     });
   });
 

@@ -24,7 +24,7 @@ import {
   waypointDirection,
   waypointPosition,
 } from "./flyover";
-import { axes, eye } from "../render3d/camera";
+import { axes, eye, toView } from "../render3d/camera";
 import { flightDuration } from "./packs";
 
 const wp = (more: Partial<Waypoint> = {}): Waypoint => ({ mode: 0, page: 0, chunk: 40, x: 0, h: -600, z: 0, pitch: 0, yaw: 0, roll: 0, ...more });
@@ -169,7 +169,7 @@ describe("path edits", () => {
   it("frames the flight", () => {
     const f = frameFlight([wp({ x: 0 }), wp({ x: 2000, h: -1000 })]);
     const [x0, , z0] = waypointPosition(wp());
-    expect(f).toEqual({ target: [x0 + 1000, -800, z0], yaw: 0, pitch: (-50 * Math.PI) / 180, distance: 2500 });
+    expect(f).toEqual({ target: [x0 + 1000, -800, z0], yaw: 0, pitch: (50 * Math.PI) / 180, distance: 2500 });
     // At least 2000 across.
     expect(frameFlight([wp(), wp({ x: 10 })]).distance).toBe(2500);
   });
@@ -186,6 +186,21 @@ describe("the flight in the 3D view", () => {
       expect(camera.distance).toBe(150);
       expect(fromCamera(wp({ roll: 7, mode: 3, page: 1 }), camera)).toEqual({ ...w, roll: 7, mode: 3, page: 1 });
     }
+  });
+
+  it("sees the ground below the horizon through a waypoint above it, and frames the flight from above", () => {
+    // 600 up, looking level east, then 20° down north: the ground 1000 ahead (31° down) lies below the middle of the view.
+    for (const w of [wp({ h: -600, yaw: 1024, pitch: 0 }), wp({ h: -600, yaw: 0, pitch: degreesToUnits(20) })]) {
+      const camera = lookThrough(w, 150);
+      const [px, , pz] = waypointPosition(w);
+      const d = waypointDirection(w);
+      const ahead = Math.hypot(d[0], d[2]);
+      const [, down, depth] = toView(camera, [px + (d[0] / ahead) * 1000, 0, pz + (d[2] / ahead) * 1000]);
+      expect(depth).toBeGreaterThan(0);
+      expect(down).toBeGreaterThan(0);
+    }
+    const f = frameFlight([wp({ x: 0, h: -600 }), wp({ x: 2000, h: -1000 })]);
+    expect(eye(f)[1]).toBeLessThan(-1000);
   });
 
   it("drags across the level plane at the waypoint's height, or up and down with Shift", () => {

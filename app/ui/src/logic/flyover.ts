@@ -331,8 +331,8 @@ export function addAtPoint(ws: readonly Waypoint[], k: number, ground: Vec3): Wa
 
 /**
  * The camera framing the waypoints: the box's centre, yaw 0, 50° down onto
- * it (the 3D view's pitch is negative looking down), distance 1.25 × the
- * larger extent (at least 2000).
+ * it (a positive pitch looks down, as a waypoint's does), distance 1.25 ×
+ * the larger extent (at least 2000).
  */
 export function frameFlight(ws: readonly Waypoint[]): Orbit {
   const ps = ws.map(waypointPosition);
@@ -341,7 +341,7 @@ export function frameFlight(ws: readonly Waypoint[]): Orbit {
   return {
     target: [(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2],
     yaw: 0,
-    pitch: (-50 * Math.PI) / 180,
+    pitch: (50 * Math.PI) / 180,
     distance: 1.25 * Math.max(hi[0] - lo[0], hi[2] - lo[2], 2000),
   };
 }

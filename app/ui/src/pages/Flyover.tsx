@@ -34,6 +34,7 @@ import {
   unitsToDegrees,
   unshownPages,
 } from "../logic/flyover";
+import { OVERWORLD_NEAREST } from "../logic/overworldCamera";
 import { flightDuration, PROLOGUE_ID } from "../logic/packs";
 import { READ_ONLY_REASON } from "../logic/readOnly";
 import { navigate, useRoute } from "../router";
@@ -42,7 +43,7 @@ import { packsStore, refreshPacks } from "../stores/packs";
 import { projectsStore, setCurrentProject } from "../stores/projects";
 import { useStore } from "../stores/store";
 import { FlyoverView } from "./Flyover3D";
-import { OVERWORLD_NEAREST, type OverworldHandle } from "./WorldOverworld3D";
+import type { OverworldHandle } from "./WorldOverworld3D";
 import "./Flyover.css";
 
 /** Unsaved working copies by pack, kept while the page is closed. */

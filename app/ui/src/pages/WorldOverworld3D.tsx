@@ -6,7 +6,9 @@
 // A page that shows its own things over the world hands in lines and
 // markers (drawn on the 2D layer, dragged through the pointer's ray), a
 // first camera, a handle to read and move the camera, and its own
-// right-click in place of the warp menu.
+// right-click in place of the warp menu. The world space is the game's
+// (y grows downward) and the cameras look down onto the ground from above;
+// the ground is drawn from both sides, so a camera below it still sees it.
 
 import { useEffect, useMemo, useRef, useState, type MutableRefObject, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import { pictureCanvas } from "../components/pictureCanvas";
@@ -18,21 +20,17 @@ import { flyByKey, useCameraMove, useWheelDistance } from "./worldOrbit";
 import { drawOverworldOverlay, OverlayToggles } from "./WorldOverlays";
 import { drawStandMark, rayOnPolygon, useWarpMenu, WarpMenu } from "./WorldWarpMenu";
 import type { Picture } from "../ipc/textures";
-import { chunkSphere, type OverworldRecord, type OverworldScene, overworldMesh, readOverworldScene, type Rgb } from "../logic/overworldScene";
+import { chunkSphere, type OverworldScene, overworldMesh, readOverworldScene, type Rgb } from "../logic/overworldScene";
+import { dragOrbit, frameAll, frameChunk, limitDistance, limitOrbit, OVERWORLD_FOCAL } from "../logic/overworldCamera";
 import { chunkAtWorld, chunkSquare, detailRequests, FIRST_INTERIOR, FULL_DETAIL_HELD, MAP_SIZE, type Overlays, placeDetail, START_OVERLAYS, wantedDetail } from "../logic/worldMap";
-import { axes, decodeMesh, defaultOptions, type Drape, drawMarks, eye, type Instance, type Mark, markAt, type MarkLine, type Mesh, type Orbit, pointerRay, poly, type Ray, Renderer, toView } from "../render3d";
+import { axes, decodeMesh, defaultOptions, type Drape, drawMarks, eye, type Instance, type Mark, markAt, type MarkLine, type Mesh, type Orbit, pointerRay, poly, type Ray, Renderer } from "../render3d";
 
-const DEG = Math.PI / 180;
-const NEAREST = 150;
-const FARTHEST = 220000;
+const FARTHEST_DRAWN = 170000;
 const BACKGROUND: [number, number, number] = [17, 17, 19];
 const WATER = "#528fdc";
 const WATER_RGB: Rgb = [0x52, 0x8f, 0xdc];
-const FOCAL = 256;
 const HINT = "Drag to orbit · Shift-drag to pan · Wheel to zoom · Arrow keys to fly · Click to select · Double-click to edit · Right-click to warp";
 
-/** The camera's nearest distance to its target. */
-export const OVERWORLD_NEAREST = NEAREST;
 /** How near (pixels) the pointer must come to a marker to take it. */
 const MARK_REACH = 12;
 
@@ -54,14 +52,6 @@ export interface MarkDrag {
   distance: number;
 }
 
-const limitDistance = (o: Orbit): Orbit => ({ ...o, distance: Math.min(FARTHEST, Math.max(NEAREST, o.distance)) });
-
-const limit = (o: Orbit): Orbit => ({
-  ...o,
-  distance: Math.min(FARTHEST, Math.max(NEAREST, o.distance)),
-  pitch: Math.min(-2 * DEG, Math.max(-89 * DEG, o.pitch)),
-});
-
 /**
  * The drape: the overworld picture painted over the water's colour, laid
  * over the scene repeating every 73728 units (the map's 1152 pixels of 64
@@ -79,40 +69,6 @@ function drapeOf(picture: Picture): Drape | null {
   ctx.drawImage(art, 0, 0);
   const span = 64 * MAP_SIZE;
   return { source: canvas, map: [1 / span, 2048 / span, -1 / span, 4096 / span] };
-}
-
-/** The camera that frames one chunk. */
-function frameChunk(r: OverworldRecord): Orbit {
-  return { target: [r.originX, r.ground, r.originZ], yaw: 0, pitch: -42 * DEG, distance: 9500 };
-}
-
-/** The camera that frames the whole overworld in a view of w by h pixels. */
-function frameAll(records: readonly OverworldRecord[], w: number, h: number): Orbit {
-  const grounds = records.filter((r) => r.quads + r.tris > 0).map((r) => r.ground).sort((a, b) => a - b);
-  const ground = grounds.length > 0 ? grounds[grounds.length >> 1] : 0;
-  const focal = (FOCAL * h) / 224;
-  const corners: [number, number, number][] = [];
-  for (const x of [-2048, 73728]) for (const z of [2048, -71680]) corners.push([x, ground, z]);
-  let orbit: Orbit = { target: [35840, ground, -34816], yaw: 0, pitch: -58 * DEG, distance: 100000 };
-  const project = (o: Orbit) =>
-    corners.map((c) => {
-      const [x, y, z] = toView(o, c);
-      return [w / 2 + (x * focal) / z, h / 2 + (y * focal) / z, z] as const;
-    });
-  for (let round = 0; round < 2; round++) {
-    let lo = 5000, hi = 400000;
-    for (let i = 0; i < 40; i++) {
-      const mid = (lo + hi) / 2;
-      const fits = project({ ...orbit, distance: mid }).every(([x, y, z]) => z > 0 && x >= 16 && x <= w - 16 && y >= 84 && y <= h - 44);
-      if (fits) hi = mid;
-      else lo = mid;
-    }
-    orbit = { ...orbit, distance: hi };
-    const ys = project(orbit).map((p) => p[1]);
-    const middle = (Math.min(...ys) + Math.max(...ys)) / 2 - (84 + (h - 44)) / 2;
-    orbit = { ...orbit, target: [orbit.target[0], orbit.target[1], orbit.target[2] - middle * ((orbit.distance * 224) / (FOCAL * h)) * 1.2] };
-  }
-  return orbit;
 }
 
 type Load = { state: "loading" } | { state: "failed"; message: string } | { state: "ready"; scene: OverworldScene };
@@ -224,7 +180,7 @@ export function OverworldView({
         drapedWith.current = picture;
         renderer.current.setDrape(picture ? drapeOf(picture) : null);
       }
-      setCamera((o) => o ?? (startCamera ? limitDistance(startCamera) : limit(frameChunk(byId.get(selected) ?? records[0]))));
+      setCamera((o) => o ?? (startCamera ? limitDistance(startCamera) : limitOrbit(frameChunk(byId.get(selected) ?? records[0]))));
     } catch (e) {
       setGlError(e instanceof Error ? e.message : String(e));
     }
@@ -289,7 +245,7 @@ export function OverworldView({
         c.width = w;
         c.height = h;
       }
-      r.setOptions({ ...defaultOptions(), mode: "full", focal: FOCAL, background: BACKGROUND, farMin: 170000, cull: true, hideFill: overlays.wire === "only", picking: pointer.current !== null });
+      r.setOptions({ ...defaultOptions(), mode: "full", focal: OVERWORLD_FOCAL, background: BACKGROUND, farMin: FARTHEST_DRAWN, cull: true, bothSides: true, hideFill: overlays.wire === "only", picking: pointer.current !== null });
       r.setCursor(pointer.current);
       r.camera = camera;
       const picked = r.render();
@@ -303,7 +259,7 @@ export function OverworldView({
         }
         const shown = [...r.partsDrawn(0).map((k) => world.ids[k]), ...drawn.fullIds.filter((_, k) => r.partsDrawn(k + 1).length > 0)];
         const hovered = pointer.current ? chunkOfPolygon(picked) : null;
-        const focalPx = (FOCAL * c.clientHeight) / 224;
+        const focalPx = (OVERWORLD_FOCAL * c.clientHeight) / 224;
         drawOverworldOverlay(ctx, { scene, records, drawn: shown, selected, hovered, labels, overlays, edges: wireEdges.current }, camera, focalPx, o.width, o.height);
         if (warp.mark) drawStandMark(ctx, warp.mark, camera, focalPx, o.width, o.height);
         if (lines || marks) drawMarks(ctx, lines ?? [], marks ?? [], camera, focalPx, o.width, o.height);
@@ -395,7 +351,7 @@ export function OverworldView({
   const pointOnLevel = (px: number, py: number, level: number): [number, number, number] | null => {
     const c = canvas.current;
     if (!c || !camera) return null;
-    const focal = (FOCAL * c.clientHeight) / 224;
+    const focal = (OVERWORLD_FOCAL * c.clientHeight) / 224;
     const { right, down, forward } = axes(camera);
     const dx = (px - c.clientWidth / 2) / focal, dy = (py - c.clientHeight / 2) / focal;
     const ray = [0, 1, 2].map((a) => forward[a] + right[a] * dx + down[a] * dy);
@@ -416,7 +372,7 @@ export function OverworldView({
     const r = canvas.current!.getBoundingClientRect();
     return [e.clientX - r.left, e.clientY - r.top];
   };
-  const focalOf = (c: HTMLCanvasElement) => (FOCAL * c.clientHeight) / 224;
+  const focalOf = (c: HTMLCanvasElement) => (OVERWORLD_FOCAL * c.clientHeight) / 224;
   const markDrag = (e: { clientX: number; clientY: number; shiftKey: boolean }, key: number, phase: MarkDrag["phase"], from: { y: number; camera: Orbit }) => {
     const c = canvas.current;
     if (!c || !onMarkDrag) return;
@@ -449,13 +405,7 @@ export function OverworldView({
       markDrag(e, d.mark, "move", { y: d.y, camera: d.from });
       return;
     }
-    if (d.pan) {
-      const k = d.from.distance / 400;
-      const cy = Math.cos(d.from.yaw), sy = Math.sin(d.from.yaw);
-      setCamera(limit({ ...d.from, target: [d.from.target[0] - cy * dx * k, d.from.target[1], d.from.target[2] + sy * dx * k - cy * dy * k] }));
-    } else {
-      setCamera(limit({ ...d.from, yaw: d.from.yaw + dx * 0.01, pitch: d.from.pitch - dy * 0.01 }));
-    }
+    setCamera(dragOrbit(d.from, dx, dy, d.pan));
   };
   const onUp = (e: ReactPointerEvent<HTMLCanvasElement>) => {
     const d = drag.current;
@@ -469,7 +419,7 @@ export function OverworldView({
     const id = hover?.id ?? chunkOnPlane(x, y);
     if (id != null && id >= 0 && id < FIRST_INTERIOR) onSelect(id);
   };
-  useWheelDistance(canvas, setCamera, limit);
+  useWheelDistance(canvas, setCamera, limitOrbit);
   const onKey = (e: React.KeyboardEvent) => {
     const next = camera && flyByKey(camera, e.key);
     if (!next) return;
@@ -488,7 +438,7 @@ export function OverworldView({
     const picked = r.render();
     r.setOptions({ picking: pointer.current !== null });
     r.setCursor(pointer.current);
-    const focalPx = (FOCAL * c.clientHeight) / 224;
+    const focalPx = (OVERWORLD_FOCAL * c.clientHeight) / 224;
     let id = chunkOfPolygon(picked);
     let at: [number, number, number] | null = null;
     const k = drawn.fullIds.indexOf(id ?? -1);
@@ -526,7 +476,7 @@ export function OverworldView({
     <>
       <div className="world-3d-bar">
         <OverlayToggles overlays={overlays} onChange={setOverlays} tint disabledWhy={null} bordersWhy={null} />
-        <Button disabled={!record || !camera} title={!record ? `Chunk ${selected} has no place on the overworld grid` : `Frame chunk ${selected}`} onClick={() => record && animateTo(limit(frameChunk(record)), 420)}>
+        <Button disabled={!record || !camera} title={!record ? `Chunk ${selected} has no place on the overworld grid` : `Frame chunk ${selected}`} onClick={() => record && animateTo(limitOrbit(frameChunk(record)), 420)}>
           Frame chunk
         </Button>
         <Button
@@ -534,7 +484,7 @@ export function OverworldView({
           title={!camera ? "The overworld is not drawn yet" : undefined}
           onClick={() => {
             const c = canvas.current;
-            if (c) animateTo(limit(frameAll(records, c.clientWidth, c.clientHeight)), 520);
+            if (c) animateTo(limitOrbit(frameAll(records, c.clientWidth, c.clientHeight)), 520);
           }}
         >
           Frame all
