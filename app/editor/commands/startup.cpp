@@ -31,6 +31,7 @@
 #include "editor/commands/gamedata.hpp"
 #include "editor/commands/inproc.hpp"
 #include "editor/commands/kit.hpp"
+#include "editor/commands/kit_run.hpp"
 #include "editor/commands/movies.hpp"
 #include "editor/commands/packs.hpp"
 #include "editor/commands/patcher.hpp"
@@ -119,6 +120,7 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::register_gamedata_commands(table);
   commands::register_inproc_commands(table);
   commands::register_kit_commands(table);
+  commands::register_kit_run_commands(table);
   commands::register_movie_commands(table);
   commands::register_npc_commands(table);
   commands::register_packs_commands(table);

@@ -184,6 +184,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "bases_catalogue async",
                       "data_encounters",
                       "edits_actor_add async",
+                      "edits_chunk_kit",
                       "edits_door_link",
                       "edits_tim_color",
                       "emu_image_check async",

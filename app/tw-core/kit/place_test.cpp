@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tw-core/edit/area/chunk_ops.hpp"
+#include "tw-core/kit/plain_prefab_test.hpp"
 #include "tw-core/kit/texels.hpp"
 #include "tw-core/testing/chunk_meshes.hpp"
 #include "tw-core/testing/kit_chunks.hpp"
@@ -14,19 +15,7 @@
 namespace tw::core::kit {
 namespace {
 
-// One untextured quad standing in the first cell of a cols × rows area,
-// every cell left as the chunk has it.
-Prefab plain_prefab(std::uint8_t cols, std::uint8_t rows) {
-  Prefab p;
-  p.name = "post";
-  p.area = {0, 0, static_cast<std::uint8_t>(cols - 1), static_cast<std::uint8_t>(rows - 1)};
-  p.pool = {{0, 0, 0}, {32, 0, 0}, {0, -32, 0}, {32, -32, 0}};
-  PrefabPrim q;
-  q.prim = {2, 0x28, 4, {0, 1, 2, 3}, {}, {}, 0, 0};
-  p.prims = {q};
-  p.heights.assign(std::size_t{cols} * rows, CellHeight::rel(0));
-  return p;
-}
+using place_test::plain_prefab;
 
 // A 1 × 1-cell prefab with one textured quad showing one w × h tile.
 Prefab tiled_prefab(std::uint16_t w, std::uint16_t h, char digit = '3') {

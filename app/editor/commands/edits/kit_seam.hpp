@@ -1,8 +1,8 @@
 #pragma once
 // What the area edit commands ask of the construction kit: whether the
 // project keeps a kit scene for a chunk, and the rebuild of such a chunk
-// through its scene with painted cells. Until the kit lends them, no chunk
-// has a scene.
+// through its scene with painted cells. The kit lends them when its commands
+// are registered (commands/kit_run.hpp); until then no chunk has a scene.
 
 #include <cstdint>
 #include <functional>
@@ -25,6 +25,8 @@ struct KitPaint {
   std::vector<project::FileBytes> files;
   core::edit::ChunkSizes sizes;
   std::vector<std::uint16_t> heights;
+  // Stores the scene the files were built from; called once they are staged.
+  std::function<core::CommandResult<void>()> store;
 };
 
 struct ChunkKitSeam {

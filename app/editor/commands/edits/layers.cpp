@@ -38,6 +38,9 @@ core::CommandResult<ChunkLayersReply> paint_through_kit(state::AppState& app, co
   auto summary = project::stage_project_files(app, edit, std::move(painted->files), "editor");
   if (!summary) return std::unexpected(std::move(summary.error()));
   reply.project = std::move(*summary);
+  if (painted->store) {
+    if (auto stored = painted->store(); !stored) return std::unexpected(std::move(stored.error()));
+  }
   return reply;
 }
 

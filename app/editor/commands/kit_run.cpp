@@ -1,0 +1,242 @@
+#include "editor/commands/kit_run.hpp"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "editor/commands/edits/kit_seam.hpp"
+#include "editor/commands/errors.hpp"
+#include "editor/commands/kit.hpp"
+#include "editor/world/world_cache.hpp"
+#include "tw-core/edit/area/land_map.hpp"
+#include "tw-core/fs/read_file.hpp"
+#include "tw-core/kit/prefab_store.hpp"
+#include "tw-core/kit/scene_store.hpp"
+#include "tw-core/world/chunk_summary.hpp"
+
+namespace tw::editor::commands {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace kit = core::kit;
+namespace cedit = core::edit;
+using core::Bytes;
+using core::CommandResult;
+
+std::mutex g_interiors_mutex;
+KitInteriorsHook g_interiors;
+
+KitInteriorsHook interiors_hook() {
+  std::lock_guard lock(g_interiors_mutex);
+  return g_interiors;
+}
+
+std::string chunk_file_id(std::uint32_t chunk) { return "chunk/" + std::to_string(chunk); }
+
+// The ground tiles across the chunk's edges for the land step, each
+// neighbour read once per run: its land map and base from its stored scene,
+// else its chunk file as the project has it; one that can't be read is open
+// water.
+cedit::LandNeighbourLookup neighbour_lookup(state::AppState& app, const core::fs::OpenDisc& disc,
+                                            const fs::path& project, std::uint32_t chunk) {
+  auto views = std::make_shared<std::map<std::uint32_t, std::optional<cedit::LandMapView>>>();
+  return [&app, &disc, project, chunk, views](int col, int row) -> cedit::NeighbourTile {
+    const std::optional<cedit::OverworldTile> step = cedit::overworld_step_chunk(chunk, col, row);
+    if (!step) return {};
+    auto found = views->find(step->chunk);
+    if (found == views->end()) {
+      std::optional<cedit::LandMap> map;
+      std::optional<Bytes> bytes;
+      if (auto stored = kit::load_chunk_scene(project, step->chunk); stored && *stored) {
+        map = (*stored)->scene.land;
+        bytes = std::move((*stored)->base);
+      } else if (auto read = app.read_file_overlay_first(disc, chunk_file_id(step->chunk))) {
+        bytes = std::move(*read);
+      }
+      std::optional<cedit::LandMapView> view;
+      if (bytes) {
+        if (auto model = cedit::parse_chunk(*bytes)) view = cedit::land_map_view(*model, std::move(map));
+      }
+      found = views->emplace(step->chunk, std::move(view)).first;
+    }
+    if (!found->second) return {};
+    return cedit::land_tile_corners(*found->second, step->col, step->row);
+  };
+}
+
+cedit::PlacedReport placed_report(const kit::PlaceReport& r) {
+  return {r.groups,    r.vertices, r.polygons,      r.tiles,     r.clutsReused,
+          r.clutsNew,  r.cells,    r.sharedTexture, r.footprint, r.groundY};
+}
+
+std::vector<kit::CellValue> cell_values(std::span<const cedit::CellWrite> writes) {
+  std::vector<kit::CellValue> values;
+  values.reserve(writes.size());
+  for (const cedit::CellWrite& w : writes) values.emplace_back(w.cell, w.value);
+  return values;
+}
+
+}  // namespace
+
+void set_kit_interiors_hook(KitInteriorsHook hook) {
+  std::lock_guard lock(g_interiors_mutex);
+  g_interiors = std::move(hook);
+}
+
+CommandResult<kit::ChunkRun> run_chunk_scene(state::AppState& app, const state::EditLock&, world::WorldCache& cache,
+                                             const core::fs::OpenDisc& disc, std::uint32_t chunk,
+                                             const kit::SceneOverrides& overrides) {
+  if (auto range = core::world::check_chunk_id(chunk); !range) return std::unexpected(range.error());
+  auto project = kit_project_dir(app);
+  if (!project) return std::unexpected(std::move(project.error()));
+  auto stored = kit::load_chunk_scene(*project, chunk);
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  auto current = app.read_file_overlay_first(disc, chunk_file_id(chunk));
+
+  kit::RunInputs inputs;
+  inputs.chunk = chunk;
+  if (*stored) {
+    // Never rebuilt over bytes another editor staged since the last run.
+    if (current && kit::chunk_changed_since_run((*stored)->scene, *current)) {
+      return std::unexpected(kit::chunk_changed_error(chunk));
+    }
+    inputs.scene = std::move((*stored)->scene);
+    inputs.base = std::move((*stored)->base);
+  } else {
+    if (!current) return std::unexpected(std::move(current.error()));
+    inputs.base = std::move(*current);
+  }
+  auto retail = core::fs::read_disc_file(disc, chunk_file_id(chunk));
+  if (!retail) return std::unexpected(std::move(retail.error()));
+  inputs.retail = std::move(*retail);
+  const fs::path prefabs = kit::prefabs_folder(*project);
+  inputs.prefab = [prefabs](const std::string& id) { return kit::load_prefab(prefabs, id); };
+  const state::DiscHandle handle = app.current_disc();
+  if (handle && &*handle == &disc) {
+    inputs.vram = std::make_shared<const core::vram::Vram>(
+        world::chunk_view_vram(cache, app, handle, chunk, inputs.base));
+  }
+  inputs.neighbour = neighbour_lookup(app, disc, *project, chunk);
+  return kit::run_scene(std::move(inputs), overrides);
+}
+
+CommandResult<cedit::ChunkEditReply> commit_chunk_run(state::AppState& app, const state::EditLock& edit,
+                                                      const core::fs::OpenDisc& disc, kit::ChunkRun run) {
+  auto project = kit_project_dir(app);
+  if (!project) return std::unexpected(std::move(project.error()));
+  KitInteriors interiors;
+  if (const KitInteriorsHook hook = interiors_hook()) {
+    auto built = hook(app, edit, disc, run.chunk, run);
+    if (!built) return std::unexpected(std::move(built.error()));
+    interiors = std::move(*built);
+  }
+  kit::Scene scene = interiors.scene ? std::move(*interiors.scene) : std::move(run.scene);
+  scene.staged = kit::staged_chunk_digest(run.bytes);
+
+  cedit::ChunkEditReply reply;
+  reply.sizes = run.sizes;
+  for (const kit::PlaceReport& placed : run.placed) reply.placed.push_back(placed_report(placed));
+  reply.ground = run.ground;
+  reply.sculpt = run.sculpt;
+  reply.land = run.land;
+  reply.insides = std::move(interiors.insides);
+
+  std::vector<project::FileBytes> files;
+  files.push_back({chunk_file_id(run.chunk), std::move(run.bytes)});
+  for (project::FileBytes& file : interiors.files) files.push_back(std::move(file));
+  auto summary = project::stage_project_files(app, edit, std::move(files), "editor");
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  reply.project = std::move(*summary);
+  // Only a staged edit stores its scene; a store that fails now leaves the
+  // previous fingerprint, so the chunk reads as changed until reverted.
+  if (auto saved = kit::save_chunk_scene(*project, run.chunk, scene, run.base); !saved) {
+    return std::unexpected(std::move(saved.error()));
+  }
+  return reply;
+}
+
+CommandResult<cedit::ChunkEditReply> stage_chunk_kit(state::AppState& app, world::WorldCache& cache,
+                                                     std::uint32_t chunk, const ChunkKitChanges& changes) {
+  const state::EditLock edit = app.lock_edits();
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  const bool moves = changes.pieces && !changes.pieces->empty();
+  const bool cuts = changes.cuts && !changes.cuts->empty();
+  if (moves || cuts) {
+    return std::unexpected(core::CommandError{
+        "PIECES_UNBUILT", fmt::format("Chunk {}'s baked pieces can't be moved or cut in this build.", chunk)});
+  }
+  auto run = run_chunk_scene(app, edit, cache, *disc, chunk, changes.overrides);
+  if (!run) return std::unexpected(std::move(run.error()));
+  return commit_chunk_run(app, edit, *disc, std::move(*run));
+}
+
+void install_kit_run_hooks() {
+  edits::ChunkKitSeam seam;
+  seam.has_scene = [](state::AppState& app, std::uint32_t chunk) {
+    auto project = kit_project_dir(app);
+    return project && kit::chunk_scene_exists(*project, chunk);
+  };
+  seam.paint = [](state::AppState& app, const state::EditLock& edit, const core::fs::OpenDisc& disc,
+                  world::WorldCache& cache, std::uint32_t chunk, std::span<const cedit::CellWrite> heights,
+                  std::span<const cedit::CellWrite> zones) -> CommandResult<edits::KitPaint> {
+    kit::SceneOverrides overrides;
+    overrides.heights = cell_values(heights);
+    overrides.zones = cell_values(zones);
+    auto run = run_chunk_scene(app, edit, cache, disc, chunk, overrides);
+    if (!run) return std::unexpected(std::move(run.error()));
+    auto project = kit_project_dir(app);
+    if (!project) return std::unexpected(std::move(project.error()));
+    edits::KitPaint paint;
+    paint.sizes = run->sizes;
+    paint.heights = run->heights;
+    kit::Scene scene = run->scene;
+    scene.staged = kit::staged_chunk_digest(run->bytes);
+    paint.files.push_back({chunk_file_id(chunk), run->bytes});
+    paint.store = [folder = *project, chunk, scene = std::move(scene), base = std::move(run->base)] {
+      return kit::save_chunk_scene(folder, chunk, scene, base);
+    };
+    return paint;
+  };
+  edits::set_chunk_kit_seam(std::move(seam));
+
+  project::ProjectAreaHooks hooks = project::project_area_hooks();
+  hooks.remove_chunk_scene = [](state::AppState& app, std::uint32_t chunk) {
+    if (auto project = kit_project_dir(app)) kit::remove_chunk_scene(*project, chunk);
+  };
+  project::set_project_area_hooks(std::move(hooks));
+}
+
+void register_kit_run_commands(dispatch::CommandTable& table) {
+  using dispatch::arg;
+  using dispatch::CallContext;
+  table.add_inline(
+      "edits_chunk_kit",
+      [](CallContext&, state::AppState& app, world::WorldCache& cache, std::uint32_t chunk,
+         std::vector<cedit::ScenePlacement> placements, std::vector<cedit::CellWrite> heights,
+         std::vector<cedit::CellWrite> zones, std::optional<cedit::GroundMap> ground,
+         std::optional<std::vector<cedit::PieceMove>> pieces, std::optional<std::vector<cedit::Cut>> cuts) {
+        ChunkKitChanges changes;
+        changes.overrides.placements = std::move(placements);
+        changes.overrides.ground = std::move(ground);
+        changes.overrides.heights = cell_values(heights);
+        changes.overrides.zones = cell_values(zones);
+        changes.pieces = std::move(pieces);
+        changes.cuts = std::move(cuts);
+        return stage_chunk_kit(app, cache, chunk, changes);
+      },
+      dispatch::state<state::AppState>("state"), dispatch::state<world::WorldCache>("cache"),
+      arg<std::uint32_t>("chunk"), arg<std::vector<cedit::ScenePlacement>>("placements"),
+      arg<std::vector<cedit::CellWrite>>("heights"), arg<std::vector<cedit::CellWrite>>("zones"),
+      arg<std::optional<cedit::GroundMap>>("ground"), arg<std::optional<std::vector<cedit::PieceMove>>>("pieces"),
+      arg<std::optional<std::vector<cedit::Cut>>>("cuts"));
+  install_kit_run_hooks();
+}
+
+}  // namespace tw::editor::commands

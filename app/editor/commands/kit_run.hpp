@@ -1,0 +1,78 @@
+#pragma once
+// One edit of a chunk through its kit scene: the scene and base read, the
+// caller's changes applied and the chunk rebuilt (tw-core/kit/runner.hpp),
+// every file of the edit computed, then one staging, and only after it
+// succeeded the scene and base files stored. An error before the staging
+// changes nothing.
+//
+// The whole edit holds the project's edit lock from its first read to the
+// store, so two edits of one chunk run one after the other and each builds
+// on the scene the other stored. A chunk whose file changed since the
+// scene's last run (another editor staged it) is refused with SCENE_STALE,
+// naming the chunk, rather than rebuilt over those bytes.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "editor/dispatch/command_table.hpp"
+#include "editor/project/project_store.hpp"
+#include "editor/state/app_state.hpp"
+#include "tw-core/edit/area/area_requests.hpp"
+#include "tw-core/edit/area/edit_replies.hpp"
+#include "tw-core/error/core_error.hpp"
+#include "tw-core/fs/open_disc.hpp"
+#include "tw-core/kit/runner.hpp"
+
+namespace tw::editor::world {
+class WorldCache;
+}
+
+namespace tw::editor::commands {
+
+// What the house interiors add to an edit: their files, staged with the
+// chunk, the scene as they leave it and their report. Until the interiors
+// exist the hook is empty and an edit adds nothing.
+struct KitInteriors {
+  std::vector<project::FileBytes> files;
+  std::optional<core::kit::Scene> scene;  // none: the run's scene as it is
+  std::vector<core::edit::InsideReport> insides;
+};
+using KitInteriorsHook = std::function<core::CommandResult<KitInteriors>(
+    state::AppState&, const state::EditLock&, const core::fs::OpenDisc&, std::uint32_t chunk,
+    const core::kit::ChunkRun&)>;
+void set_kit_interiors_hook(KitInteriorsHook hook);
+
+// The chunk rebuilt through its scene with the changes; stages nothing.
+// CHUNK_RANGE, NO_PROJECT, SCENE_STALE, the store's, the disc's and the
+// runner's errors.
+core::CommandResult<core::kit::ChunkRun> run_chunk_scene(state::AppState& app, const state::EditLock& edit,
+                                                         world::WorldCache& cache, const core::fs::OpenDisc& disc,
+                                                         std::uint32_t chunk,
+                                                         const core::kit::SceneOverrides& overrides);
+
+// A run with the interiors' files staged in one write, then its scene and
+// base stored with the fingerprint of the staged chunk.
+core::CommandResult<core::edit::ChunkEditReply> commit_chunk_run(state::AppState& app, const state::EditLock& edit,
+                                                                 const core::fs::OpenDisc& disc,
+                                                                 core::kit::ChunkRun run);
+
+// The whole edit under the edit lock (NO_DISC without a disc). Piece moves
+// and cuts are refused while the kit can't rebuild them (PIECES_UNBUILT); an
+// empty list of either is accepted.
+struct ChunkKitChanges {
+  core::kit::SceneOverrides overrides;
+  std::optional<std::vector<core::edit::PieceMove>> pieces;
+  std::optional<std::vector<core::edit::Cut>> cuts;
+};
+core::CommandResult<core::edit::ChunkEditReply> stage_chunk_kit(state::AppState& app, world::WorldCache& cache,
+                                                                std::uint32_t chunk, const ChunkKitChanges& changes);
+
+// Lends the area edits the kit's scene check and rebuild, and the project's
+// revert the removal of a chunk's scene files.
+void install_kit_run_hooks();
+
+void register_kit_run_commands(dispatch::CommandTable& table);
+
+}  // namespace tw::editor::commands
