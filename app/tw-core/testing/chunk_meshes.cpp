@@ -60,16 +60,18 @@ void ChunkMeshBuilder::triangle(std::size_t g, const std::array<Vertex, 3>& corn
 
 void ChunkMeshBuilder::box(std::size_t g, Vertex lo, Vertex hi, const MeshStyle& style) {
   const auto v = [](std::int16_t x, std::int16_t y, std::int16_t z) { return Vertex{x, y, z}; };
-  // Sides: z = lo, x = hi, z = hi, x = lo; then the top (smaller y).
+  // Sides: z = lo, x = hi, z = hi, x = lo, each facing out; then the top
+  // (smaller y), facing up. A face is the front where its corners 0-1-2 run
+  // clockwise on screen.
   quad(g, {v(lo.x, lo.y, lo.z), v(hi.x, lo.y, lo.z), v(lo.x, hi.y, lo.z), v(hi.x, hi.y, lo.z)}, style);
   quad(g, {v(hi.x, lo.y, lo.z), v(hi.x, lo.y, hi.z), v(hi.x, hi.y, lo.z), v(hi.x, hi.y, hi.z)}, style);
   quad(g, {v(hi.x, lo.y, hi.z), v(lo.x, lo.y, hi.z), v(hi.x, hi.y, hi.z), v(lo.x, hi.y, hi.z)}, style);
   quad(g, {v(lo.x, lo.y, hi.z), v(lo.x, lo.y, lo.z), v(lo.x, hi.y, hi.z), v(lo.x, hi.y, lo.z)}, style);
-  quad(g, {v(lo.x, lo.y, lo.z), v(hi.x, lo.y, lo.z), v(lo.x, lo.y, hi.z), v(hi.x, lo.y, hi.z)}, style);
+  quad(g, {v(lo.x, lo.y, lo.z), v(lo.x, lo.y, hi.z), v(hi.x, lo.y, lo.z), v(hi.x, lo.y, hi.z)}, style);
 }
 
 void ChunkMeshBuilder::ground(std::size_t g, std::int16_t y) {
-  quad(g, {Vertex{-2048, y, -2048}, Vertex{2048, y, -2048}, Vertex{-2048, y, 2048}, Vertex{2048, y, 2048}});
+  quad(g, {Vertex{-2048, y, -2048}, Vertex{-2048, y, 2048}, Vertex{2048, y, -2048}, Vertex{2048, y, 2048}});
 }
 
 edit::ChunkModel prop_on_grid_chunk() {
@@ -77,8 +79,8 @@ edit::ChunkModel prop_on_grid_chunk() {
   b.ground(b.group());
   const std::size_t g = b.group();
   MeshStyle own{true, 0x7800, b.own_tpage()};
-  b.quad(g, {Vertex{0, 0, 0}, Vertex{128, 0, 0}, Vertex{0, -64, 128}, Vertex{128, -64, 128}}, own);
-  b.quad(g, {Vertex{256, 0, 0}, Vertex{384, 0, 0}, Vertex{256, -64, 128}, Vertex{384, -64, 128}});
+  b.quad(g, {Vertex{0, 0, 0}, Vertex{0, -64, 128}, Vertex{128, 0, 0}, Vertex{128, -64, 128}}, own);
+  b.quad(g, {Vertex{256, 0, 0}, Vertex{256, -64, 128}, Vertex{384, 0, 0}, Vertex{384, -64, 128}});
   return b.take();
 }
 
@@ -95,7 +97,7 @@ edit::ChunkModel stacked_pieces_chunk(std::int16_t gap) {
   for (std::int16_t x : {0, 200}) {
     for (std::int16_t z : {0, 200}) {
       const auto x1 = static_cast<std::int16_t>(x + 200), z1 = static_cast<std::int16_t>(z + 200);
-      b.quad(g, {Vertex{x, -300, z}, Vertex{x1, -300, z}, Vertex{x, -300, z1}, Vertex{x1, -300, z1}});
+      b.quad(g, {Vertex{x, -300, z}, Vertex{x, -300, z1}, Vertex{x1, -300, z}, Vertex{x1, -300, z1}});
     }
   }
   b.box(g, Vertex{300, static_cast<std::int16_t>(-gap - 50), 300}, Vertex{380, static_cast<std::int16_t>(-gap), 380});
@@ -122,7 +124,8 @@ edit::ChunkModel furnished_room_chunk(std::int16_t height) {
     for (std::int16_t j = 0; j < 8; ++j) {
       const auto x0 = static_cast<std::int16_t>(-256 + 64 * i), x1 = static_cast<std::int16_t>(x0 + 64);
       const auto z0 = static_cast<std::int16_t>(-256 + 64 * j), z1 = static_cast<std::int16_t>(z0 + 64);
-      b.quad(g, {Vertex{x0, 0, z0}, Vertex{x1, 0, z0}, Vertex{x0, 0, z1}, Vertex{x1, 0, z1}});
+      // The floor faces up, the ceiling down into the room.
+      b.quad(g, {Vertex{x0, 0, z0}, Vertex{x0, 0, z1}, Vertex{x1, 0, z0}, Vertex{x1, 0, z1}});
       b.quad(g, {Vertex{x0, top, z0}, Vertex{x1, top, z0}, Vertex{x0, top, z1}, Vertex{x1, top, z1}});
     }
   }
@@ -149,11 +152,11 @@ edit::ChunkModel shared_decal_chunk() {
   b.box(g, Vertex{-400, -50, -600}, Vertex{-300, 0, -500});
   const std::size_t d = b.group();
   // Touches both boxes: (-500, 0, -500) and (-400, 0, -500).
-  b.quad(d, {Vertex{-500, 0, -500}, Vertex{-400, 0, -500}, Vertex{-500, 0, -450}, Vertex{-400, 0, -450}});
+  b.quad(d, {Vertex{-500, 0, -500}, Vertex{-500, 0, -450}, Vertex{-400, 0, -500}, Vertex{-400, 0, -450}});
   // Touches the first box only.
-  b.quad(d, {Vertex{-600, 0, -500}, Vertex{-550, 0, -490}, Vertex{-600, 0, -450}, Vertex{-550, 0, -450}});
+  b.quad(d, {Vertex{-600, 0, -500}, Vertex{-600, 0, -450}, Vertex{-550, 0, -490}, Vertex{-550, 0, -450}});
   // Touches nothing.
-  b.quad(d, {Vertex{-1000, 0, -1000}, Vertex{-950, 0, -1000}, Vertex{-1000, 0, -950}, Vertex{-950, 0, -950}});
+  b.quad(d, {Vertex{-1000, 0, -1000}, Vertex{-1000, 0, -950}, Vertex{-950, 0, -1000}, Vertex{-950, 0, -950}});
   return b.take();
 }
 

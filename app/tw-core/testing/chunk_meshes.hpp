@@ -29,7 +29,7 @@ class ChunkMeshBuilder {
   void triangle(std::size_t g, const std::array<edit::Vertex, 3>& corners, const MeshStyle& style = {});
   // Four sides and a top (no bottom), each quad with pool entries of its own.
   void box(std::size_t g, edit::Vertex min, edit::Vertex max, const MeshStyle& style = {});
-  // A level ground quad over the whole chunk at height y.
+  // A level ground quad over the whole chunk at height y, facing up (smaller y).
   void ground(std::size_t g, std::int16_t y = 0);
   // The texture page word of the blank chunk's own page.
   std::uint16_t own_tpage() const;

@@ -310,7 +310,8 @@ Bytes varied_world_chunk(std::uint32_t id) {
     for (int c = 0; c < kSide; ++c) {
       world::ChunkPolygon quad;
       const auto at = [&](int rr, int cc) { return static_cast<std::uint16_t>(rr * (kSide + 1) + cc); };
-      quad.indices = {at(r, c), at(r, c + 1), at(r + 1, c), at(r + 1, c + 1)};
+      // Facing up (smaller y): corners 0-1-2 run clockwise seen from above.
+      quad.indices = {at(r, c), at(r + 1, c), at(r, c + 1), at(r + 1, c + 1)};
       quad.corners = 4;
       quad.kind = 2;
       quad.code = 0x28;

@@ -75,7 +75,7 @@ edit::ChunkModel prop_heavy_chunk() {
     for (std::int16_t i = 0; i < 32; ++i) {
       const auto x = static_cast<std::int16_t>(i * 128 - 2048), z = static_cast<std::int16_t>(j * 128 - 2048);
       const auto x1 = static_cast<std::int16_t>(x + 128), z1 = static_cast<std::int16_t>(z + 128);
-      b.quad(ground, {Vertex{x, 0, z}, Vertex{x1, 0, z}, Vertex{x, 0, z1}, Vertex{x1, 0, z1}}, tile);
+      b.quad(ground, {Vertex{x, 0, z}, Vertex{x, 0, z1}, Vertex{x1, 0, z}, Vertex{x1, 0, z1}}, tile);
     }
   }
   std::mt19937 rng(5);

@@ -477,6 +477,38 @@ describe("the World page", () => {
     });
   });
 
+  test("the chunk view starts looking down onto the ground, which fills its lower half", async () => {
+    await withPage(session, "world-chunk-from-above", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["world"]);
+      await waitRoute(page, "/p/overview");
+      await page.evaluate(() => {
+        location.hash = "#/p/world?chunk=1";
+      });
+      await page.getByRole("radio", { name: "3D" }).click();
+      await page.getByRole("radio", { name: "Chunk", exact: true }).click();
+      await page.getByText("64 polys · 4 groups").waitFor();
+      for (const width of [1024, 1280]) {
+        await resizeTo(page, width, 860);
+        await page.waitForFunction(
+          () => {
+            const c = document.querySelector(".world-3d-canvas");
+            const dpr = window.devicePixelRatio || 1;
+            return c && Number(c.dataset.drawn ?? "0") >= 1 && c.width === Math.round(c.clientWidth * dpr);
+          },
+          null,
+          { timeout: 60000 },
+        );
+        const rows = await offBackgroundRows(page.locator(".world-3d-canvas"), `world-chunk-from-above-${width}`, [17, 17, 19]);
+        // The rows between the middle and three quarters down cross the ground. Seen from below, the ground would
+        // lie above the horizon or be left out as its back, and these rows would be background.
+        const band = rows.slice(Math.ceil(rows.length / 2), Math.floor((rows.length * 3) / 4));
+        const mean = band.reduce((a, b) => a + b, 0) / band.length;
+        assert.ok(mean > 0.4, `ground over ${Math.round(mean * 100)}% of the rows below the middle at ${width} px`);
+        assert.ok(Math.min(...band) > 0.2, `every row below the middle crosses the ground at ${width} px`);
+      }
+    });
+  });
+
   test("the overworld in 3D: overlays, the selected chunk's tag and a right-click's warp menu", async () => {
     await withPage(session, "world-overworld-overlays", [], async (page) => {
       await openFromWelcome(session, page, session.discs["world"]);

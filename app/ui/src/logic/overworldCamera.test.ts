@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { eye, type Orbit } from "../render3d/camera";
-import { dragOrbit, frameAll, frameChunk, LEAST_PITCH, limitOrbit, MOST_PITCH, overworldCorners, projectPoint } from "./overworldCamera";
+import { CHUNK_FARTHEST, CHUNK_NEAREST, dragOrbit, frameAll, frameChunk, frameChunkBox, LEAST_PITCH, limitChunkOrbit, limitOrbit, MOST_PITCH, overworldCorners, projectPoint } from "./overworldCamera";
 import type { OverworldRecord } from "./overworldScene";
 
 const DEG = Math.PI / 180;
@@ -88,6 +88,44 @@ describe("the overworld view's cameras", () => {
       const moved = [x - 503, y - 185.5];
       const along = (moved[0] * c.dx + moved[1] * c.dy) / Math.hypot(c.dx, c.dy);
       expect(along / Math.hypot(moved[0], moved[1]), JSON.stringify(c)).toBeGreaterThan(0.8);
+    }
+  });
+
+  it("starts the chunk view looking down onto the chunk from above, north up and east to the right", () => {
+    // Boxes (min x, y, z, max x, y, z) in the game's axes: a flat chunk, high ground with a tall block, a small interior room.
+    const boxes: Array<[string, [number, number, number, number, number, number]]> = [
+      ["flat ground", [-2048, 0, -2048, 2048, 0, 2048]],
+      ["high ground with a block", [-2048, -700, -2048, 2048, -200, 2048]],
+      ["small room", [-256, -200, -256, 256, 0, 256]],
+    ];
+    for (const [name, b] of boxes) {
+      const o = frameChunkBox(b);
+      const ground = b[4];
+      expect(eye(o)[1], name).toBeLessThan(b[1]);
+      const mid = [(b[0] + b[3]) / 2, ground, (b[2] + b[5]) / 2] as const;
+      const at = (x: number, z: number) => projectPoint(o, [x, ground, z], 1006, 371);
+      const [north, south, east, west] = [at(mid[0], b[5]), at(mid[0], b[2]), at(b[3], mid[2]), at(b[0], mid[2])];
+      for (const p of [north, south, east, west]) expect(p[2], name).toBeGreaterThan(0);
+      expect(north[1], name).toBeLessThan(south[1]);
+      expect(west[0], name).toBeLessThan(east[0]);
+      // The ground's middle lies in the lower half of the view, below the horizon.
+      expect(at(mid[0], mid[2])[1], name).toBeGreaterThanOrEqual(371 / 2);
+    }
+  });
+
+  it("keeps the chunk view's orbit looking down within its own distances, through the shared drag", () => {
+    const o: Orbit = { target: [0, 0, 0], yaw: 0, pitch: 40 * DEG, distance: 2000 };
+    const cases: Array<{ name: string; got: Orbit; pitch: number; distance: number }> = [
+      { name: "as it is", got: limitChunkOrbit(o), pitch: 40 * DEG, distance: 2000 },
+      { name: "from below", got: limitChunkOrbit({ ...o, pitch: -38 * DEG }), pitch: LEAST_PITCH, distance: 2000 },
+      { name: "too near", got: limitChunkOrbit({ ...o, distance: 10 }), pitch: 40 * DEG, distance: CHUNK_NEAREST },
+      { name: "too far", got: limitChunkOrbit({ ...o, distance: 50000 }), pitch: 40 * DEG, distance: CHUNK_FARTHEST },
+      { name: "dragged up past level", got: dragOrbit(o, 0, -5000, false, limitChunkOrbit), pitch: LEAST_PITCH, distance: 2000 },
+      { name: "panned near, the overworld's nearest not applied", got: dragOrbit({ ...o, distance: CHUNK_NEAREST }, 10, 0, true, limitChunkOrbit), pitch: 40 * DEG, distance: CHUNK_NEAREST },
+    ];
+    for (const c of cases) {
+      expect(c.got.pitch, c.name).toBeCloseTo(c.pitch, 9);
+      expect(c.got.distance, c.name).toBeCloseTo(c.distance, 9);
     }
   });
 });

@@ -1,9 +1,10 @@
-// The cameras of the 3D overworld view. The view's world space is the
-// game's own: y grows downward, so a camera looks down onto the ground with
-// a positive pitch from an eye at a smaller y than its target.
+// The cameras of the 3D overworld and chunk views. The views' world space
+// is the game's own: y grows downward, so a camera looks down onto the
+// ground with a positive pitch from an eye at a smaller y than its target.
 
 import { axes, type Orbit, toView } from "../render3d/camera";
 import type { OverworldRecord } from "./overworldScene";
+import { chunkFrameDistance } from "./worldMap";
 
 const DEG = Math.PI / 180;
 
@@ -24,8 +25,23 @@ const SIDE = 16, TOP = 84, BOTTOM = 44;
 
 export const limitDistance = (o: Orbit): Orbit => ({ ...o, distance: Math.min(OVERWORLD_FARTHEST, Math.max(OVERWORLD_NEAREST, o.distance)) });
 
+/** The orbit turned to look down, never straight down. */
+export const limitPitch = (o: Orbit): Orbit => ({ ...o, pitch: Math.min(MOST_PITCH, Math.max(LEAST_PITCH, o.pitch)) });
+
 /** The orbit the user may turn to: distance within the view's range, looking down. */
-export const limitOrbit = (o: Orbit): Orbit => ({ ...limitDistance(o), pitch: Math.min(MOST_PITCH, Math.max(LEAST_PITCH, o.pitch)) });
+export const limitOrbit = (o: Orbit): Orbit => limitPitch(limitDistance(o));
+
+/** The chunk view's range of distances. */
+export const CHUNK_NEAREST = 120;
+export const CHUNK_FARTHEST = 11000;
+
+/** The orbit the user may turn to in the chunk view. */
+export const limitChunkOrbit = (o: Orbit): Orbit => limitPitch({ ...o, distance: Math.min(CHUNK_FARTHEST, Math.max(CHUNK_NEAREST, o.distance)) });
+
+/** The chunk view's camera on a box (min x, y, z, max x, y, z): looking down at its middle from the south-west, north up. */
+export function frameChunkBox(b: readonly [number, number, number, number, number, number]): Orbit {
+  return { target: [(b[0] + b[3]) / 2, (b[1] + b[4]) / 2, (b[2] + b[5]) / 2], yaw: 30 * DEG, pitch: 38 * DEG, distance: chunkFrameDistance(b) };
+}
 
 /** The camera that frames one chunk, looking down at it from the south. */
 export function frameChunk(r: Pick<OverworldRecord, "originX" | "originZ" | "ground">): Orbit {
@@ -73,12 +89,12 @@ export function frameAll(records: readonly OverworldRecord[], w: number, h: numb
 }
 
 /** The orbit dragged from `from` by (dx, dy) pixels: the ground under the pointer follows it (a pan), or the camera turns round its target. */
-export function dragOrbit(from: Orbit, dx: number, dy: number, pan: boolean): Orbit {
-  if (!pan) return limitOrbit({ ...from, yaw: from.yaw + dx * 0.01, pitch: from.pitch + dy * 0.01 });
+export function dragOrbit(from: Orbit, dx: number, dy: number, pan: boolean, limit: (o: Orbit) => Orbit = limitOrbit): Orbit {
+  if (!pan) return limit({ ...from, yaw: from.yaw + dx * 0.01, pitch: from.pitch + dy * 0.01 });
   const k = from.distance / 400;
   const { right } = axes({ ...from, pitch: 0 });
   const ahead = [Math.sin(from.yaw), Math.cos(from.yaw)];
-  return limitOrbit({
+  return limit({
     ...from,
     target: [from.target[0] - right[0] * dx * k + ahead[0] * dy * k, from.target[1], from.target[2] - right[2] * dx * k + ahead[1] * dy * k],
   });

@@ -8,35 +8,18 @@ import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
 import { flyByKey, useCameraMove, useWheelDistance } from "./worldOrbit";
 import type { Picture } from "../ipc/textures";
-import { chunkFrameDistance, FIRST_INTERIOR, nearestPoint, type Overlays, START_OVERLAYS } from "../logic/worldMap";
+import { FIRST_INTERIOR, nearestPoint, type Overlays, START_OVERLAYS } from "../logic/worldMap";
 import { drawChunkOverlay, meshEdges, OverlayToggles, polygonCentre, projector } from "./WorldOverlays";
 import { decodeMesh, defaultOptions, type Mesh, type Orbit, poly, Renderer } from "../render3d";
 import { drawStandMark, rayOnPolygon, useWarpMenu, WarpMenu } from "./WorldWarpMenu";
 import { OverworldView } from "./WorldOverworld3D";
+import { dragOrbit, frameChunkBox, limitChunkOrbit as limit } from "../logic/overworldCamera";
 
-const DEG = Math.PI / 180;
-const NEAREST = 120;
-const FARTHEST = 11000;
 const BACKGROUND: [number, number, number] = [17, 17, 19];
 const HINT = "Drag to orbit · Shift-drag to pan · Wheel to zoom · Arrow keys to fly · Double-click to focus · Right-click to warp";
 
-/** The orbit that frames a chunk's bounding box. */
-export function chunkFraming(mesh: Mesh): Orbit {
-  const b = mesh.bbox;
-  return {
-    target: [(b[0] + b[3]) / 2, (b[1] + b[4]) / 2, (b[2] + b[5]) / 2],
-    yaw: 30 * DEG,
-    // The renderer's pitch is negative looking down from above.
-    pitch: -38 * DEG,
-    distance: chunkFrameDistance(b),
-  };
-}
-
-const limit = (o: Orbit): Orbit => ({
-  ...o,
-  distance: Math.min(FARTHEST, Math.max(NEAREST, o.distance)),
-  pitch: Math.min(89 * DEG, Math.max(-89 * DEG, o.pitch)),
-});
+/** The orbit that frames a chunk's bounding box, looking down from above. */
+const chunkFraming = (mesh: Mesh): Orbit => frameChunkBox(mesh.bbox);
 
 type Load = { state: "loading" } | { state: "failed"; message: string } | { state: "ready"; mesh: Mesh };
 
@@ -138,14 +121,7 @@ function ChunkView({ chunk, warpWhy }: { chunk: number; warpWhy: string | null }
   const onMove = (e: ReactPointerEvent<HTMLCanvasElement>) => {
     const d = drag.current;
     if (!d) return;
-    const dx = e.clientX - d.x, dy = e.clientY - d.y;
-    if (d.pan) {
-      const k = d.from.distance / 400;
-      const cy = Math.cos(d.from.yaw), sy = Math.sin(d.from.yaw);
-      setCamera(limit({ ...d.from, target: [d.from.target[0] - cy * dx * k, d.from.target[1] + dy * k, d.from.target[2] + sy * dx * k] }));
-    } else {
-      setCamera(limit({ ...d.from, yaw: d.from.yaw + dx * 0.01, pitch: d.from.pitch - dy * 0.01 }));
-    }
+    setCamera(dragOrbit(d.from, e.clientX - d.x, e.clientY - d.y, d.pan, limit));
   };
   const onUp = () => {
     drag.current = null;

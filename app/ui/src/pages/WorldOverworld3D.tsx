@@ -7,8 +7,8 @@
 // markers (drawn on the 2D layer, dragged through the pointer's ray), a
 // first camera, a handle to read and move the camera, and its own
 // right-click in place of the warp menu. The world space is the game's
-// (y grows downward) and the cameras look down onto the ground from above;
-// the ground is drawn from both sides, so a camera below it still sees it.
+// (y grows downward) and the cameras look down onto the ground from above,
+// seeing its front (clockwise on screen) as the game does.
 
 import { useEffect, useMemo, useRef, useState, type MutableRefObject, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import { pictureCanvas } from "../components/pictureCanvas";
@@ -245,7 +245,7 @@ export function OverworldView({
         c.width = w;
         c.height = h;
       }
-      r.setOptions({ ...defaultOptions(), mode: "full", focal: OVERWORLD_FOCAL, background: BACKGROUND, farMin: FARTHEST_DRAWN, cull: true, bothSides: true, hideFill: overlays.wire === "only", picking: pointer.current !== null });
+      r.setOptions({ ...defaultOptions(), mode: "full", focal: OVERWORLD_FOCAL, background: BACKGROUND, farMin: FARTHEST_DRAWN, cull: true, hideFill: overlays.wire === "only", picking: pointer.current !== null });
       r.setCursor(pointer.current);
       r.camera = camera;
       const picked = r.render();

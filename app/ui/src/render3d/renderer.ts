@@ -28,8 +28,6 @@ export interface RenderOptions {
   hideFill: boolean;
   /** At full resolution, leave out instances whose bounding sphere is outside the view. */
   cull: boolean;
-  /** At full resolution, draw every polygon from both of its sides, not only from its front. */
-  bothSides: boolean;
   /** Clear to a see-through background, so the picture can be laid over another. */
   clear: "opaque" | "transparent";
 }
@@ -88,7 +86,6 @@ export function defaultOptions(): RenderOptions {
     farMin: 0,
     hideFill: false,
     cull: false,
-    bothSides: false,
     clear: "opaque",
   };
 }
@@ -981,8 +978,7 @@ export class Renderer {
     };
     gl.enable(gl.DEPTH_TEST);
     gl.depthFunc(gl.LEQUAL);
-    if (o.bothSides) gl.disable(gl.CULL_FACE);
-    else gl.enable(gl.CULL_FACE);
+    gl.enable(gl.CULL_FACE);
     gl.frontFace(gl.CW);
     gl.cullFace(gl.BACK);
     gl.depthMask(true);
