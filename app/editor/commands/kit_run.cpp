@@ -126,6 +126,28 @@ CommandResult<kit::ChunkRun> run_chunk_scene(state::AppState& app, const state::
   return kit::run_scene(std::move(inputs), overrides);
 }
 
+namespace {
+
+// Stores a chunk's scene and answers how to put back what was stored before
+// (the previous scene and base, or none).
+CommandResult<std::function<void()>> store_chunk_scene(const fs::path& project, std::uint32_t chunk,
+                                                        const kit::Scene& scene, core::ByteSpan base) {
+  auto previous = kit::load_chunk_scene(project, chunk);
+  if (!previous) return std::unexpected(std::move(previous.error()));
+  if (auto saved = kit::save_chunk_scene(project, chunk, scene, base); !saved) {
+    return std::unexpected(std::move(saved.error()));
+  }
+  return std::function<void()>([project, chunk, previous = std::move(*previous)] {
+    if (previous) {
+      (void)kit::save_chunk_scene(project, chunk, previous->scene, previous->base);
+    } else {
+      kit::remove_chunk_scene(project, chunk);
+    }
+  });
+}
+
+}  // namespace
+
 CommandResult<cedit::ChunkEditReply> commit_chunk_run(state::AppState& app, const state::EditLock& edit,
                                                       const core::fs::OpenDisc& disc, kit::ChunkRun run) {
   auto project = kit_project_dir(app);
@@ -150,14 +172,16 @@ CommandResult<cedit::ChunkEditReply> commit_chunk_run(state::AppState& app, cons
   std::vector<project::FileBytes> files;
   files.push_back({chunk_file_id(run.chunk), std::move(run.bytes)});
   for (project::FileBytes& file : interiors.files) files.push_back(std::move(file));
+  // The scene is stored first, so nothing is left to fail once the files are
+  // staged; a staging that fails puts the stored scene back.
+  auto put_back = store_chunk_scene(*project, run.chunk, scene, run.base);
+  if (!put_back) return std::unexpected(std::move(put_back.error()));
   auto summary = project::stage_project_files(app, edit, std::move(files), "editor");
-  if (!summary) return std::unexpected(std::move(summary.error()));
-  reply.project = std::move(*summary);
-  // Only a staged edit stores its scene; a store that fails now leaves the
-  // previous fingerprint, so the chunk reads as changed until reverted.
-  if (auto saved = kit::save_chunk_scene(*project, run.chunk, scene, run.base); !saved) {
-    return std::unexpected(std::move(saved.error()));
+  if (!summary) {
+    (*put_back)();
+    return std::unexpected(std::move(summary.error()));
   }
+  reply.project = std::move(*summary);
   return reply;
 }
 
@@ -200,7 +224,7 @@ void install_kit_run_hooks() {
     scene.staged = kit::staged_chunk_digest(run->bytes);
     paint.files.push_back({chunk_file_id(chunk), run->bytes});
     paint.store = [folder = *project, chunk, scene = std::move(scene), base = std::move(run->base)] {
-      return kit::save_chunk_scene(folder, chunk, scene, base);
+      return store_chunk_scene(folder, chunk, scene, base);
     };
     return paint;
   };

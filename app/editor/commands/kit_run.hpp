@@ -52,8 +52,9 @@ core::CommandResult<core::kit::ChunkRun> run_chunk_scene(state::AppState& app, c
                                                          std::uint32_t chunk,
                                                          const core::kit::SceneOverrides& overrides);
 
-// A run with the interiors' files staged in one write, then its scene and
-// base stored with the fingerprint of the staged chunk.
+// A run's scene and base stored with the fingerprint of the chunk about to
+// be staged, then the chunk and the interiors' files staged in one write as
+// the last step; a staging that fails puts the stored scene back.
 core::CommandResult<core::edit::ChunkEditReply> commit_chunk_run(state::AppState& app, const state::EditLock& edit,
                                                                  const core::fs::OpenDisc& disc,
                                                                  core::kit::ChunkRun run);

@@ -25,8 +25,9 @@ struct KitPaint {
   std::vector<project::FileBytes> files;
   core::edit::ChunkSizes sizes;
   std::vector<std::uint16_t> heights;
-  // Stores the scene the files were built from; called once they are staged.
-  std::function<core::CommandResult<void>()> store;
+  // Stores the scene the files were built from, before they are staged, and
+  // answers how to put the stored scene back should the staging fail.
+  std::function<core::CommandResult<std::function<void()>>()> store;
 };
 
 struct ChunkKitSeam {
