@@ -46,7 +46,7 @@ int main() {
       const auto placed = kit::place_prefab_in_chunk(model, *prefab, {std::nullopt, 0, 60, 70, 1}, cache);
       if (!placed) fail("placing", placed.error());
       kit::CaptureOptions again = cut;
-      again.ground = placed->groundY;
+      again.ground = placed->ground_y;
       const auto back = kit::capture_prefab(model, 7, placed->footprint, "back", again, nullptr);
       if (!back) fail("capturing", back.error());
       captured = back->prims.size();

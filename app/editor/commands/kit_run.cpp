@@ -70,11 +70,6 @@ cedit::LandNeighbourLookup neighbour_lookup(state::AppState& app, const core::fs
   };
 }
 
-cedit::PlacedReport placed_report(const kit::PlaceReport& r) {
-  return {r.groups,    r.vertices, r.polygons,      r.tiles,     r.clutsReused,
-          r.clutsNew,  r.cells,    r.sharedTexture, r.footprint, r.groundY};
-}
-
 std::vector<kit::CellValue> cell_values(std::span<const cedit::CellWrite> writes) {
   std::vector<kit::CellValue> values;
   values.reserve(writes.size());
@@ -163,7 +158,7 @@ CommandResult<cedit::ChunkEditReply> commit_chunk_run(state::AppState& app, cons
 
   cedit::ChunkEditReply reply;
   reply.sizes = run.sizes;
-  for (const kit::PlaceReport& placed : run.placed) reply.placed.push_back(placed_report(placed));
+  reply.placed = run.placed;
   reply.ground = run.ground;
   reply.sculpt = run.sculpt;
   reply.land = run.land;

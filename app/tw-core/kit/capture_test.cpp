@@ -109,8 +109,8 @@ TEST(CapturePrefab, PlacedWhereItWasCutItCopiesNoPixels) {
   const auto r = place_prefab_fresh_cache(source, prefab, {std::nullopt, 0, 40, 40, 0});
   ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_EQ(source.page.image, page);
-  EXPECT_EQ(r->clutsNew, 0u);
-  EXPECT_EQ(r->clutsReused, 3u);
+  EXPECT_EQ(r->cluts_new, 0u);
+  EXPECT_EQ(r->cluts_reused, 3u);
 }
 
 struct Refusal {
@@ -341,7 +341,7 @@ TEST(CapturePrefab, SharedPagesWithAndWithoutVideoMemory) {
   EXPECT_TRUE(bare->tiles.empty());
   EXPECT_FALSE(bare->prims[0].tile.has_value());
   edit::ChunkModel blank = edit::new_blank_chunk(7);
-  EXPECT_EQ(place_prefab_fresh_cache(blank, *bare, {0, 0, 3, 3, 0})->sharedTexture, 1u);
+  EXPECT_EQ(place_prefab_fresh_cache(blank, *bare, {0, 0, 3, 3, 0})->shared_texture, 1u);
 
   vram::Vram image;
   for (std::uint32_t r = 20; r < 24; ++r) image.set(513, r, 0x4321);

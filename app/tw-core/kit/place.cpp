@@ -203,7 +203,7 @@ EditResult<PlaceReport> place_prefab_in_chunk(edit::ChunkModel& model, const Pre
                                          report.footprint.r1)) {
     ground = *g;
   }
-  report.groundY = ground;
+  report.ground_y = ground;
 
   // 3. The copy, and room for the vertices.
   const std::size_t total = model.vertices.size() + prefab.pool.size();
@@ -316,7 +316,7 @@ EditResult<PlaceReport> place_prefab_in_chunk(edit::ChunkModel& model, const Pre
              std::equal(tile.palette.begin(), tile.palette.end(), cache_copy.vram->words.begin() + static_cast<std::ptrdiff_t>(at));
       if (same) {
         res.in_place = true;
-        ++report.clutsReused;
+        ++report.cluts_reused;
         continue;
       }
     }
@@ -380,14 +380,14 @@ EditResult<PlaceReport> place_prefab_in_chunk(edit::ChunkModel& model, const Pre
       if (same) slot = s;
     }
     if (slot) {
-      ++report.clutsReused;
+      ++report.cluts_reused;
     } else {
       for (std::uint32_t s = 0; s < slots && !slot; ++s)
         if (!slot_used[s]) slot = s;
       if (!slot) return edit_error("PREFAB_CLUT_FULL", "No free palette slot left in this chunk.");
       for (std::uint32_t k = 0; k < 16; ++k) slot_entry(*slot, k) = tile.palette[k];
       slot_used[*slot] = 1;
-      ++report.clutsNew;
+      ++report.cluts_new;
     }
     res.clut = slot_word(*slot);
   }
@@ -433,7 +433,7 @@ EditResult<PlaceReport> place_prefab_in_chunk(edit::ChunkModel& model, const Pre
         poly.clut = res.clut;
       }
     } else if (d.list & 1) {
-      ++report.sharedTexture;
+      ++report.shared_texture;
     }
     const std::int64_t cx = floor_div(sx / d.n + 2048, 512), cz = floor_div(sz / d.n + 2048, 512);
     auto [it, fresh] = group_of_cell.try_emplace({cx, cz}, copy.groups.size());

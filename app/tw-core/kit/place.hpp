@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "tw-core/edit/area/chunk_model.hpp"
+#include "tw-core/edit/area/edit_replies.hpp"
 #include "tw-core/error/edit_error.hpp"
 #include "tw-core/json/fields.hpp"
 #include "tw-core/kit/prefab.hpp"
@@ -42,29 +43,8 @@ struct TextureCache {
   std::shared_ptr<const vram::Vram> vram;
 };
 
-struct PlaceReport {
-  std::uint32_t groups = 0;
-  std::uint32_t vertices = 0;
-  std::uint32_t polygons = 0;
-  std::uint32_t tiles = 0;
-  std::uint32_t clutsReused = 0;
-  std::uint32_t clutsNew = 0;
-  std::uint32_t cells = 0;
-  std::uint32_t sharedTexture = 0;
-  CellRect footprint;
-  std::int16_t groundY = 0;
-
-  static constexpr auto json_record() {
-    using namespace tw::core::json;
-    return record<PlaceReport>(
-        "PlaceReport", field("groups", &PlaceReport::groups), field("vertices", &PlaceReport::vertices),
-        field("polygons", &PlaceReport::polygons), field("tiles", &PlaceReport::tiles),
-        field("clutsReused", &PlaceReport::clutsReused), field("clutsNew", &PlaceReport::clutsNew),
-        field("cells", &PlaceReport::cells), field("sharedTexture", &PlaceReport::sharedTexture),
-        field("footprint", &PlaceReport::footprint), field("groundY", &PlaceReport::groundY));
-  }
-  friend bool operator==(const PlaceReport&, const PlaceReport&) = default;
-};
+// What a placement did: the area edits' reply record, one field list for both.
+using PlaceReport = edit::PlacedReport;
 
 // PREFAB_BAD unless every list index of the record lands in its list: each
 // polygon has 3 or 4 corners as its list says, its corners in `pool` and its

@@ -240,7 +240,7 @@ TEST(PlacePrefab, WalkHeights) {
     ASSERT_TRUE(r.has_value()) << r.error().message;
     EXPECT_EQ(model.heights[5 * 128 + 6], c.expect);
     EXPECT_EQ(r->cells, c.cells);
-    EXPECT_EQ(r->groundY, c.ground);
+    EXPECT_EQ(r->ground_y, c.ground);
   }
 }
 
@@ -270,8 +270,8 @@ TEST(PlacePrefab, TileTexelsPaletteAndWords) {
   prefab.prims[0].prim.tpage = 0x0040;  // semi-transparency bits are kept
   const auto r = place_prefab_fresh_cache(model, prefab, {0, 0, 3, 3, 0});
   ASSERT_TRUE(r.has_value()) << r.error().message;
-  EXPECT_EQ(r->clutsNew, 1u);
-  EXPECT_EQ(r->clutsReused, 0u);
+  EXPECT_EQ(r->cluts_new, 1u);
+  EXPECT_EQ(r->cluts_reused, 0u);
   const edit::ChunkPolygon& q = model.groups.back().polygons.at(0);
   EXPECT_EQ(q.uv[0], 10);
   EXPECT_EQ(q.uv[3], (17 | 7 << 8));
@@ -311,12 +311,12 @@ TEST(PlacePrefab, ASecondPlacementWithTheCacheCopiesNothing) {
   const Prefab prefab = tiled_prefab(16, 16);
   const auto first = place_prefab_in_chunk(model, prefab, {0, 0, 3, 3, 0}, cache);
   ASSERT_TRUE(first.has_value());
-  EXPECT_EQ(first->clutsNew, 1u);
+  EXPECT_EQ(first->cluts_new, 1u);
   const Bytes page = model.page.image;
   const auto second = place_prefab_in_chunk(model, prefab, {0, 0, 30, 3, 1}, cache);
   ASSERT_TRUE(second.has_value());
-  EXPECT_EQ(second->clutsNew, 0u);
-  EXPECT_EQ(second->clutsReused, 1u);
+  EXPECT_EQ(second->cluts_new, 0u);
+  EXPECT_EQ(second->cluts_reused, 1u);
   EXPECT_EQ(model.page.image, page);
   EXPECT_EQ(cache.positions.size(), 1u);
 }
@@ -335,8 +335,8 @@ TEST(PlacePrefab, TilesShownWhereTheyLie) {
   TextureCache cache{{}, vram_image};
   const auto r = place_prefab_in_chunk(model, prefab, {0, 0, 3, 3, 0}, cache);
   ASSERT_TRUE(r.has_value());
-  EXPECT_EQ(r->clutsReused, 1u);
-  EXPECT_EQ(r->clutsNew, 0u);
+  EXPECT_EQ(r->cluts_reused, 1u);
+  EXPECT_EQ(r->cluts_new, 0u);
   const edit::ChunkPolygon& q = model.groups.back().polygons.at(0);
   EXPECT_EQ(q.tpage, 8);
   EXPECT_EQ(q.clut, 3 | 490 << 6);
@@ -349,7 +349,7 @@ TEST(PlacePrefab, TilesShownWhereTheyLie) {
   TextureCache other{{}, changed};
   const auto copied = place_prefab_in_chunk(again, prefab, {0, 0, 3, 3, 0}, other);
   ASSERT_TRUE(copied.has_value());
-  EXPECT_EQ(copied->clutsNew, 1u);
+  EXPECT_EQ(copied->cluts_new, 1u);
   EXPECT_EQ(other.positions.size(), 1u);
 }
 
@@ -361,7 +361,7 @@ TEST(PlacePrefab, UntiledTexturedPolygonsKeepTheirWords) {
   edit::ChunkModel model = edit::new_blank_chunk(7);
   const auto r = place_prefab_fresh_cache(model, prefab, {0, 0, 3, 3, 0});
   ASSERT_TRUE(r.has_value());
-  EXPECT_EQ(r->sharedTexture, 1u);
+  EXPECT_EQ(r->shared_texture, 1u);
   EXPECT_EQ(model.groups.back().polygons.at(0).tpage, 0x0008);
   EXPECT_EQ(model.groups.back().polygons.at(0).clut, 0x7800);
 }
@@ -448,10 +448,10 @@ TEST(PlacePrefab, WithoutAGroundTheRingDecides) {
   edit::ChunkModel model = b.take();
   const auto r = place_prefab_fresh_cache(model, plain_prefab(2, 2), {std::nullopt, 0, 50, 50, 0});
   ASSERT_TRUE(r.has_value());
-  EXPECT_EQ(r->groundY, -120);
+  EXPECT_EQ(r->ground_y, -120);
   EXPECT_EQ(model.vertices.back().y, -152);
   edit::ChunkModel bare = edit::new_blank_chunk(7);
-  EXPECT_EQ(place_prefab_fresh_cache(bare, plain_prefab(2, 2), {std::nullopt, 0, 50, 50, 0})->groundY, 0);
+  EXPECT_EQ(place_prefab_fresh_cache(bare, plain_prefab(2, 2), {std::nullopt, 0, 50, 50, 0})->ground_y, 0);
 }
 
 }  // namespace
