@@ -30,40 +30,6 @@ namespace json = core::json;
 using core::CommandError;
 using core::CommandResult;
 
-struct GetDialogueArgs {
-  std::uint16_t pack = 0;
-  std::optional<std::string> query;
-  static constexpr auto json_record() {
-    using namespace tw::core::json;
-    return record<GetDialogueArgs>("GetDialogueArgs", field("pack", &GetDialogueArgs::pack),
-                                   field("query", &GetDialogueArgs::query));
-  }
-};
-
-// `offset` is any JSON value: it is read as a number or hexadecimal text
-// after the record, so that its refusal names the value given.
-struct DialogueLineArg {
-  json::Value offset;
-  std::optional<std::string> text;
-  static constexpr auto json_record() {
-    using namespace tw::core::json;
-    return record<DialogueLineArg>("Line", field("offset", &DialogueLineArg::offset),
-                                   field("text", &DialogueLineArg::text));
-  }
-};
-
-struct EditDialogueArgs {
-  std::uint16_t pack = 0;
-  std::vector<DialogueLineArg> lines;
-  std::optional<bool> dry_run;
-  static constexpr auto json_record() {
-    using namespace tw::core::json;
-    return record<EditDialogueArgs>("EditDialogueArgs", field("pack", &EditDialogueArgs::pack),
-                                    field("lines", &EditDialogueArgs::lines),
-                                    field("dryRun", &EditDialogueArgs::dry_run));
-  }
-};
-
 state::AppState& files_of(dispatch::App& app) { return *app.states.find<state::AppState>(); }
 
 std::string pack_id(std::uint16_t pack) { return fmt::format("npc/{}", pack); }
@@ -74,7 +40,7 @@ std::string offset_text(std::uint32_t offset) { return fmt::format("0x{:04X}", o
 }  // namespace
 
 CommandResult<mcp::ToolOutput> get_dialogue_tool(dispatch::App& app, const json::Value& arguments) {
-  auto args = mcp::read_arguments<GetDialogueArgs>(arguments);
+  auto args = mcp::read_arguments<mcp::GetDialogueArgs>(arguments);
   if (!args) return std::unexpected(std::move(args.error()));
   state::AppState& files = files_of(app);
   const state::DiscHandle disc = files.current_disc();
@@ -120,7 +86,7 @@ CommandResult<mcp::ToolOutput> get_dialogue_tool(dispatch::App& app, const json:
 }
 
 CommandResult<mcp::ToolOutput> edit_dialogue_tool(dispatch::App& app, const json::Value& arguments) {
-  auto args = mcp::read_arguments<EditDialogueArgs>(arguments);
+  auto args = mcp::read_arguments<mcp::EditDialogueArgs>(arguments);
   if (!args) return std::unexpected(std::move(args.error()));
   state::AppState& files = files_of(app);
   // The project's layer is read and the edit staged under one lock: an edit
@@ -130,7 +96,7 @@ CommandResult<mcp::ToolOutput> edit_dialogue_tool(dispatch::App& app, const json
   if (!text) return std::unexpected(std::move(text.error()));
   TextEdits edits;
   for (const auto& line : text->lines) edits.insert_or_assign(line.off, line.markup);
-  for (const DialogueLineArg& line : args->lines) {
+  for (const mcp::DialogueLineArg& line : args->lines) {
     const auto offset = mcp::json_number_or_hex(line.offset);
     if (!offset) {
       return std::unexpected(

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include <fmt/format.h>
+
 #include "editor/mcp/call.hpp"
 #include "editor/mcp/catalogue.hpp"
 #include "editor/mcp/replies.hpp"
@@ -54,6 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     __builtin_trap();
   }
   if (!refused_plainly(read_arguments<ScriptArgs>(*value))) __builtin_trap();
+  // The records of the pack and dialogue tools; each line's offset reads as
+  // json_number_or_hex reads it.
+  if (!refused_plainly(read_arguments<GetPackArgs>(*value))) __builtin_trap();
+  if (!refused_plainly(read_arguments<GetDialogueArgs>(*value))) __builtin_trap();
+  if (auto lines = read_arguments<EditDialogueArgs>(*value); lines) {
+    for (const DialogueLineArg& line : lines->lines) (void)json_number_or_hex(line.offset);
+  } else if (lines.error().code != "BAD_ARGUMENTS") {
+    __builtin_trap();
+  }
   if (auto e = read_arguments<EditGameDataArgs>(*value); e) {
     if (auto given = object_argument(e->fields, "fields"); given) {
       // Merged over itself: every key is known, and the record comes back whole.
@@ -113,7 +124,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const json::Array* items = value->as_array()) {
     for (const json::Value& item : *items) (void)json_number_or_hex(item);
   }
-  (void)json_number_or_hex(*value);
+  // A number read from any value reads the same from its decimal JSON number
+  // and from its "0x" text.
+  if (const auto n = json_number_or_hex(*value)) {
+    if (json_number_or_hex(json::Value(*n)) != n) __builtin_trap();
+    if (json_number_or_hex(json::Value(fmt::format("0x{:X}", *n))) != n) __builtin_trap();
+  }
   for (const McpTool& tool : tool_catalogue()) (void)tool_summary(tool.name, *value, *value);
   (void)percent_encode(json::to_text(*value));
   return 0;

@@ -383,6 +383,41 @@ struct ScriptArgs {
   }
 };
 
+struct GetDialogueArgs {
+  std::uint16_t pack = 0;
+  std::optional<std::string> query;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<GetDialogueArgs>("GetDialogueArgs", field("pack", &GetDialogueArgs::pack),
+                                   field("query", &GetDialogueArgs::query));
+  }
+};
+
+// One line of edit_dialogue. `offset` is any JSON value: read as a number or
+// hexadecimal text after the record, so that its refusal quotes the value
+// given. No `text` (or null) puts the line back to retail.
+struct DialogueLineArg {
+  tw::core::json::Value offset;
+  std::optional<std::string> text;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<DialogueLineArg>("Line", field("offset", &DialogueLineArg::offset),
+                                   field("text", &DialogueLineArg::text));
+  }
+};
+
+struct EditDialogueArgs {
+  std::uint16_t pack = 0;
+  std::vector<DialogueLineArg> lines;
+  std::optional<bool> dry_run;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<EditDialogueArgs>("EditDialogueArgs", field("pack", &EditDialogueArgs::pack),
+                                    field("lines", &EditDialogueArgs::lines),
+                                    field("dryRun", &EditDialogueArgs::dry_run));
+  }
+};
+
 // The argument `name` as an object, or BAD_ARGUMENTS in the reader's words.
 core::CommandResult<tw::core::json::Object> object_argument(const tw::core::json::Value& value, std::string_view name);
 
