@@ -18,6 +18,7 @@
 #include "tw-core/testing/opened_disc.hpp"
 #include "tw-core/testing/pack_builder.hpp"
 #include "tw-core/testing/temp_dir.hpp"
+#include "tw-core/text/game_text.hpp"
 
 namespace tw::editor::commands {
 namespace {
@@ -116,6 +117,39 @@ TEST_F(DialogueTools, LinesCarryKindSpeakerActorsAndTheProjectsText) {
   const json::Value after = get(R"({"pack": 3})");
   EXPECT_EQ(*line_at(after, hex(1))->find("text"), json::Value("Aye"));
   EXPECT_EQ(*line_at(after, hex(1))->find("edited"), json::Value(true));
+}
+
+// The Text page's lines (npc_dialogue, the pack as the project has it) are
+// the tool's lines, field by field, before and after a line is rewritten in
+// its slot.
+TEST_F(DialogueTools, TheLinesAreTheTextPagesLines) {
+  const auto compare = [&](const char* when) {
+    SCOPED_TRACE(when);
+    auto page = npc_dialogue(files(), 3);
+    ASSERT_TRUE(page.has_value()) << page.error().message;
+    const json::Value reply = get(R"({"pack": 3})");
+    const json::Array& lines = *reply.find("lines")->as_array();
+    ASSERT_EQ(lines.size(), page->size());
+    EXPECT_EQ(*reply.find("count"), json::Value(page->size()));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const core::npc::DialogueLine& want = (*page)[i];
+      const json::Value& got = lines[i];
+      SCOPED_TRACE(want.offset);
+      EXPECT_EQ(*got.find("offset"), json::Value(fmt::format("0x{:04X}", want.offset)));
+      EXPECT_EQ(*got.find("kind"), json::to_value(want.kind));
+      EXPECT_EQ(*got.find("slot"), json::Value(want.slot));
+      EXPECT_EQ(*got.find("actors"), json::to_value(want.actors));
+      EXPECT_EQ(*got.find("speaker"), want.kind == core::npc::TextKind::Name || !want.speaker
+                                          ? json::Value(nullptr)
+                                          : json::Value(*want.speaker));
+      EXPECT_EQ(*got.find("text"), json::Value(core::text::game_text_markup(want.tokens)));
+    }
+  };
+  compare("untouched");
+  open_project();
+  edit(fmt::format(R"({{"pack": 3, "lines": [{{"offset": "{}", "text": "Aye"}}]}})", hex(1)));
+  compare("one line rewritten in its slot");
+  EXPECT_EQ(*line_at(get(R"({"pack": 3})"), hex(1))->find("text"), json::Value("Aye"));
 }
 
 TEST_F(DialogueTools, RefusalsNameWhatIsWrong) {
