@@ -160,6 +160,38 @@ describe("over Streamable HTTP", () => {
     }
   });
 
+  test("with edits off, every tool that changes or discards project work answers AGENT_EDITS_OFF", async () => {
+    // The catalogue's changing and discarding tools, with and without bodies;
+    // emulator_push changes only the emulator's disc, but is an edit all the same.
+    const changing = [
+      "snapshot_project", "revert_file", "edit_enemy", "edit_game_data", "edit_dialogue", "edit_script", "new_area",
+      "link_door", "remove_door", "add_actor", "remove_actor", "stream_music", "remove_music", "add_sound",
+      "remove_sound", "build_image", "emulator_push", "save_design", "place_design",
+    ];
+    const { client } = await httpClient();
+    const configure = (allowEdits) =>
+      pageCall(server.editor.address, "agents_configure", { agents: { enabled: true, port: server.port, allowEdits } });
+    try {
+      const { tools } = await client.listTools();
+      const configured = await configure(false);
+      assert.ok(configured.ok, JSON.stringify(configured.error));
+      for (const name of changing) {
+        const tool = tools.find((t) => t.name === name);
+        assert.equal(tool?.annotations.readOnlyHint, false, name);
+        // Arguments that no body would take: the gate answers before they are read.
+        const result = await client.callTool({ name, arguments: {} });
+        assert.equal(result.isError, true, name);
+        assert.deepEqual(texts(result), [EDITS_OFF], name);
+      }
+      // The reading tools still answer.
+      const flags = await client.callTool({ name: "find_flags", arguments: { query: "ferry" } });
+      assert.equal(flags.isError, false, texts(flags).join());
+    } finally {
+      await configure(true);
+      await client.close();
+    }
+  });
+
   test("the emulator tools drive a stand-in PCSX-Redux the user started", async () => {
     // The stand-in emulator program, started as a user would start Redux with
     // the editor's script; it says so once it listens.
