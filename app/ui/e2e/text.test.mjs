@@ -150,16 +150,25 @@ describe("the Text page", () => {
         assert.equal(texts[bye.offset], "Farewell");
         assert.ok(Object.values(texts).includes("Yes, indeed"), JSON.stringify(texts));
 
-        // A page stage made from a layer read before the agent's next edit keeps that edit:
-        // only the lines the page changed against the layer it read are taken.
+        // A page stage made from a layer read before the agent's next edit, of two lines, keeps
+        // both: only the lines the page changed against the layer it read are taken.
         const read = await ok(page, "edits_text_state", { index: 3 });
         const layer = Object.fromEntries(read.lines.map((l) => [String(l.off), l.markup]));
-        await toolJson(client, "edit_dialogue", { pack: 3, lines: [{ offset: bye.offset, text: "So long" }] });
+        const hello = (await toolJson(client, "get_dialogue", { pack: 3, query: "hello" })).lines.find((l) => l.kind === "name");
+        assert.ok(hello, "the speaker's name line");
+        await toolJson(client, "edit_dialogue", {
+          pack: 3,
+          lines: [
+            { offset: bye.offset, text: "So long" },
+            { offset: hello.offset, text: "Hi there" },
+          ],
+        });
         const yesOff = Object.keys(layer).find((off) => layer[off] === "Yes, indeed");
         await ok(page, "edits_text_stage", { index: 3, edits: { ...layer, [yesOff]: "Yes, truly" }, dryRun: false, base: layer });
         const after = await toolJson(client, "get_dialogue", { pack: 3 });
         const kept = Object.fromEntries(after.lines.filter((l) => l.edited).map((l) => [l.offset, l.text]));
         assert.equal(kept[bye.offset], "So long");
+        assert.equal(kept[hello.offset], "Hi there");
         assert.ok(Object.values(kept).includes("Yes, truly"), JSON.stringify(kept));
       } finally {
         await client.close();
