@@ -46,6 +46,9 @@ class InProc : public std::enable_shared_from_this<InProc> {
   // Loaded once from the settings (volume clamped to 0..1), then kept here.
   PlaySound sound_state();
   void set_sound_state(PlaySound sound);
+  // "audio lock": held by a volume change from reading the sound state to
+  // the game's answer, so overlapping changes land one after the other.
+  std::unique_lock<std::mutex> lock_audio_changes() { return std::unique_lock(audio_change_mutex_); }
 
   // The running game, or INPROC_NOT_RUNNING "Start the game on the Play
   // screen first."; the lock is held only for the copy.
@@ -84,6 +87,7 @@ class InProc : public std::enable_shared_from_this<InProc> {
   std::once_flag sound_once_;
   std::mutex sound_mutex_;
   PlaySound sound_;
+  std::mutex audio_change_mutex_;  // "audio lock"
 };
 
 struct PadInfoRecord {

@@ -127,6 +127,7 @@ core::CommandResult<dispatch::JsonText> inproc_input_set(dispatch::CallContext& 
 
 core::CommandResult<PlayStatus> inproc_audio(dispatch::CallContext&, InProc& inproc, std::optional<float> volume,
                                              std::optional<bool> muted) {
+  const auto audio_lock = inproc.lock_audio_changes();
   PlaySound sound = inproc.sound_state();
   if (volume) sound.volume = std::isnan(*volume) ? sound.volume : std::clamp(*volume, 0.0f, 1.0f);
   if (muted) sound.muted = *muted;

@@ -142,7 +142,7 @@ describe("Play status words", () => {
     expect([volumeIcon(0.8, true), volumeIcon(0, false), volumeIcon(0.3, false), volumeIcon(0.5, false)]).toEqual(["muted", "muted", "low", "full"]);
   });
 
-  it("sends the volume range's changes within 120 ms as one call", () => {
+  it("sends the volume range's changes within 120 ms as one call", async () => {
     const sent: unknown[] = [];
     const timers: { run: () => void; ms: number }[] = [];
     const batch = new AudioBatch((c) => sent.push(c), (run, ms) => timers.push({ run, ms }));
@@ -152,10 +152,72 @@ describe("Play status words", () => {
     expect(timers.map((t) => t.ms)).toEqual([AUDIO_BATCH_MS]);
     timers[0].run();
     expect(sent).toEqual([{ volume: 0.8 }]);
+    await Promise.resolve();
     batch.change({ muted: true });
     batch.change({ volume: 0.3 });
     timers[1].run();
     expect(sent[1]).toEqual({ muted: true, volume: 0.3 });
     expect(timers).toHaveLength(2);
+  });
+
+  it("sends a batch only once the one before it is answered, and keeps unanswered changes", async () => {
+    const sent: unknown[] = [];
+    const answers: (() => void)[] = [];
+    const timers: (() => void)[] = [];
+    const batch = new AudioBatch(
+      (c) => {
+        sent.push(c);
+        return new Promise<void>((resolve) => answers.push(resolve));
+      },
+      (run) => timers.push(run),
+    );
+    batch.change({ muted: true });
+    timers[0]();
+    expect(sent).toEqual([{ muted: true }]);
+    // Unmute while Mute is still on its way: it waits for Mute's answer.
+    batch.change({ muted: false });
+    timers[1]();
+    expect(sent).toHaveLength(1);
+    expect(batch.unconfirmed()).toEqual({ muted: false });
+    answers[0]();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(sent).toEqual([{ muted: true }, { muted: false }]);
+    // A change while Unmute is on its way waits for its own 120 ms and that answer.
+    batch.change({ volume: 0.4 });
+    expect(timers).toHaveLength(3);
+    expect(batch.unconfirmed()).toEqual({ muted: false, volume: 0.4 });
+    answers[1]();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(sent).toHaveLength(2);
+    timers[2]();
+    expect(sent[2]).toEqual({ volume: 0.4 });
+    answers[2]();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(batch.unconfirmed()).toEqual({});
+  });
+
+  it("goes on after a batch whose call threw or was refused", async () => {
+    const sent: unknown[] = [];
+    const timers: (() => void)[] = [];
+    let mode: "throw" | "reject" | "ok" = "throw";
+    const batch = new AudioBatch(
+      (c) => {
+        sent.push(c);
+        if (mode === "throw") throw new Error("gone");
+        if (mode === "reject") return Promise.reject(new Error("refused"));
+        return undefined;
+      },
+      (run) => timers.push(run),
+    );
+    batch.change({ volume: 0.1 });
+    timers[0]();
+    mode = "reject";
+    batch.change({ volume: 0.2 });
+    timers[1]();
+    await new Promise((r) => setTimeout(r, 0));
+    mode = "ok";
+    batch.change({ volume: 0.3 });
+    timers[2]();
+    expect(sent).toEqual([{ volume: 0.1 }, { volume: 0.2 }, { volume: 0.3 }]);
   });
 });

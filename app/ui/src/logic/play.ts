@@ -240,24 +240,53 @@ export function volumeIcon(volume: number, muted: boolean): "muted" | "low" | "f
 
 export type AudioChange = { volume?: number; muted?: boolean };
 
-/** Volume changes within 120 ms of a batch's first go to the game as one merged change. */
+/**
+ * Volume changes within 120 ms of a batch's first go to the game as one merged
+ * change. A batch is sent only once the one before it has been answered, so the
+ * game takes the changes in the order they were made.
+ */
 export const AUDIO_BATCH_MS = 120;
 export class AudioBatch {
   private pending: AudioChange | null = null;
+  private sending: AudioChange | null = null;
+  private scheduled = false;
 
   constructor(
-    private readonly send: (change: AudioChange) => void,
+    private readonly send: (change: AudioChange) => unknown,
     private readonly schedule: (run: () => void, ms: number) => void = (run, ms) => void setTimeout(run, ms),
   ) {}
 
   change(change: AudioChange): void {
-    const first = this.pending === null;
     this.pending = { ...this.pending, ...change };
-    if (!first) return;
+    if (this.scheduled) return;
+    this.scheduled = true;
     this.schedule(() => {
-      const merged = this.pending ?? {};
-      this.pending = null;
-      this.send(merged);
+      this.scheduled = false;
+      this.flush();
     }, AUDIO_BATCH_MS);
+  }
+
+  /** The changes the game has not answered yet, to lay over a status that arrives meanwhile. */
+  unconfirmed(): AudioChange {
+    return { ...this.sending, ...this.pending };
+  }
+
+  private flush(): void {
+    if (this.sending || !this.pending) return;
+    const merged = this.pending;
+    this.pending = null;
+    this.sending = merged;
+    const done = () => {
+      this.sending = null;
+      if (this.pending && !this.scheduled) this.flush();
+    };
+    let answered: unknown;
+    try {
+      answered = this.send(merged);
+    } catch {
+      done();
+      return;
+    }
+    void Promise.resolve(answered).then(done, done);
   }
 }

@@ -44,13 +44,22 @@ const NOT_IN_SHELL = "The built-in emulator runs in the desktop app only.";
 function usePlayStatus() {
   const [status, setStatus] = useState<PlayStatus | null>(null);
   const [busy, setBusy] = useState<string | null>(null);
+  // Volume changes not answered yet stay on every status shown meanwhile.
+  const audio = useRef<AudioBatch | null>(null);
+  const withUnsent = useCallback((s: PlayStatus): PlayStatus => ({ ...s, ...audio.current?.unconfirmed() }), []);
+  audio.current ??= new AudioBatch((change) =>
+    inprocAudio(change).then(
+      (s) => setStatus(withUnsent(s)),
+      (e) => notify({ tone: "danger", title: "Volume", body: plainText(e) }),
+    ),
+  );
 
   useEffect(() => {
     if (!inDesktopShell) return;
     let live = true;
     const poll = () =>
       inprocStatus().then(
-        (s) => live && setStatus(s),
+        (s) => live && setStatus(withUnsent(s)),
         () => {},
       );
     void poll();
@@ -65,20 +74,17 @@ function usePlayStatus() {
     setBusy(label);
     try {
       const answer = await work();
-      if (answer) setStatus(answer);
+      if (answer) setStatus(withUnsent(answer));
     } catch (e) {
       notify({ tone: "danger", title: label, body: plainText(e) });
     } finally {
       setBusy(null);
     }
-  }, []);
+  }, [withUnsent]);
 
-  const audio = useRef(
-    new AudioBatch((change) => inprocAudio(change).then(setStatus, (e) => notify({ tone: "danger", title: "Volume", body: plainText(e) }))),
-  );
   const changeAudio = useCallback((change: AudioChange) => {
     setStatus((s) => (s ? { ...s, ...change } : s));
-    audio.current.change(change);
+    audio.current?.change(change);
   }, []);
 
   const actions = useMemo(
