@@ -22,6 +22,7 @@
 #include "editor/project/project_store.hpp"
 #include "editor/state/app_state.hpp"
 #include "tw-core/build/records.hpp"
+#include "tw-core/testing/chunks.hpp"
 #include "tw-core/testing/disc_builder.hpp"
 #include "tw-core/testing/release_images.hpp"
 #include "tw-core/testing/file_bytes.hpp"
@@ -312,6 +313,53 @@ TEST_F(EmuLaunchCommands, TheShutDownQuitsALaunchedEmulatorThroughItsScript) {
 }
 
 #endif
+
+// A disc whose chunk 39 has no floor anywhere and whose chunk 40 is floor at
+// height -8 everywhere.
+class EmuWarpCommands : public EmuDiscCommands {
+ protected:
+  void SetUp() override {
+    EmuDiscCommands::SetUp();
+    disc_ = core::testing::DiscBuilder()
+                .file("npc/7", core::Bytes(2048, 0x17))
+                .chunk(39, core::testing::walk_layer_chunk(core::testing::height_layer(-1)))
+                .chunk(40, core::testing::walk_layer_chunk(core::testing::height_layer(-8)))
+                .build();
+    std::filesystem::create_directories(home_ / "warp-disc");
+    written_ = disc_.write(home_ / "warp-disc");
+    game_.image_sectors = disc_.sectors;
+  }
+  std::size_t warps() {
+    const std::lock_guard lock(game_.mutex);
+    return game_.warps.size();
+  }
+};
+
+TEST_F(EmuWarpCommands, TheGroundIsFoundBeforeTheEmulatorIsAsked) {
+  open_disc();
+  // No ground near the point: refused before the connection is looked at.
+  Answer a = call("emu_warp", R"({"chunk":39,"at":[0,0]})");
+  ASSERT_EQ(a.kind, Answer::Kind::Reject) << a.text;
+  EXPECT_NE(a.text.find("EMU_NO_GROUND"), std::string::npos) << a.text;
+  EXPECT_NE(a.text.find("Chunk 39 has no ground the Knight can stand on near x 0, z 0."), std::string::npos) << a.text;
+  connect();
+  a = call("emu_warp", R"({"chunk":39,"at":[100,-100]})");
+  EXPECT_NE(a.text.find("near x 100, z -100."), std::string::npos) << a.text;
+  EXPECT_EQ(warps(), 0u);
+
+  // A point past the chunk's edge is looked for at the edge, and the spot
+  // the Knight is put on is the one the world's own search answers.
+  a = call("emu_warp", R"({"chunk":40,"at":[5000,-5000]})");
+  ASSERT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
+  const Answer spot = call("world_stand_spot", R"({"chunk":40,"x":5000,"z":-5000})");
+  ASSERT_EQ(spot.kind, Answer::Kind::Resolve) << spot.text;
+  EXPECT_EQ(a.text, R"({"chunk":40,"arrived":true,"at":)" + spot.text + "}");
+  EXPECT_EQ(spot.text, R"({"x":2032,"h":-8,"z":-2048,"moved":true})");
+  EXPECT_EQ(warps(), 1u);
+  // Without a point the warp needs no ground: chunk 39 is warped to.
+  a = call("emu_warp", R"({"chunk":39,"at":null})");
+  EXPECT_EQ(a.text, R"({"chunk":39,"arrived":true,"at":null})");
+}
 
 class EmuPushCommands : public EmuDiscCommands {};
 

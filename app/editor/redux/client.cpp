@@ -53,51 +53,22 @@ struct ReduxConnection {
 // failure: then only a complete head counts, else that failure is the result.
 std::expected<ReduxResponse, std::string> read_answer(pf::SocketHandle fd, pf::SocketClock::time_point deadline,
                                                       const std::optional<std::string>& after_write_error) {
-  std::string buffer;
-  std::optional<std::size_t> body_start;
-  std::optional<std::uint64_t> length;
+  ResponseReader reader;
   char chunk[16'384];
-  const auto finish = [&]() -> std::expected<ReduxResponse, std::string> {
-    ReduxResponse r;
-    r.status = status_of_head(std::string_view(buffer).substr(0, *body_start));
-    std::size_t end = buffer.size();
-    if (length && buffer.size() - *body_start >= *length) end = *body_start + static_cast<std::size_t>(*length);
-    r.body.assign(buffer.begin() + static_cast<std::ptrdiff_t>(*body_start),
-                  buffer.begin() + static_cast<std::ptrdiff_t>(end));
-    return r;
-  };
   for (;;) {
-    if (body_start && length && buffer.size() - *body_start >= *length) return finish();
     auto got = pf::read_some(fd, chunk, sizeof chunk, deadline);
     if (!got) {
-      if (after_write_error && !body_start) return std::unexpected(*after_write_error);
-      if (body_start && !length && got.error().timed_out) return finish();
+      if (got.error().timed_out) {
+        if (auto r = reader.at_end(true)) return std::move(*r);
+      }
+      if (after_write_error && !reader.has_head()) return std::unexpected(*after_write_error);
       return std::unexpected(socket_error_text(got.error()));
     }
     if (*got == 0) {
-      if (body_start) return finish();
-      if (after_write_error) return std::unexpected(*after_write_error);
-      return std::unexpected(std::string(kNoResponse));
+      if (auto r = reader.at_end(false)) return std::move(*r);
+      return std::unexpected(after_write_error ? *after_write_error : std::string(kNoResponse));
     }
-    const std::size_t before = buffer.size();
-    buffer.append(chunk, *got);
-    if (!body_start) {
-      // The head's end may straddle two reads: look back three bytes.
-      const std::size_t from = before >= 3 ? before - 3 : 0;
-      const std::size_t at = buffer.find("\r\n\r\n", from);
-      if (at == std::string::npos) {
-        if (buffer.size() > kHeadCap) return std::unexpected(std::string(kHeadTooLarge));
-        continue;
-      }
-      if (at > kHeadCap) return std::unexpected(std::string(kHeadTooLarge));
-      body_start = at + 4;
-      std::string lower = buffer.substr(0, at);
-      std::ranges::transform(lower, lower.begin(), [](char c) {
-        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      });
-      length = content_length_of_head(lower);
-    }
-    if (buffer.size() - *body_start > kBodyCap) return std::unexpected(std::string(kBodyTooLarge));
+    if (auto done = reader.take(std::string_view(chunk, *got))) return std::move(*done);
   }
 }
 
@@ -113,6 +84,46 @@ std::string answered(std::string_view what, const ReduxResponse& r) {
 }
 
 }  // namespace
+
+std::optional<std::expected<ReduxResponse, std::string>> ResponseReader::take(std::string_view bytes) {
+  const std::size_t before = buffer_.size();
+  buffer_.append(bytes);
+  if (!body_start_) {
+    // The head's end may straddle two reads: look back three bytes.
+    const std::size_t from = before >= 3 ? before - 3 : 0;
+    const std::size_t at = buffer_.find("\r\n\r\n", from);
+    if (at == std::string::npos) {
+      if (buffer_.size() > kHeadCap) return std::unexpected(std::string(kHeadTooLarge));
+      return std::nullopt;
+    }
+    if (at > kHeadCap) return std::unexpected(std::string(kHeadTooLarge));
+    body_start_ = at + 4;
+    std::string lower = buffer_.substr(0, at);
+    std::ranges::transform(lower, lower.begin(), [](char c) {
+      return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    });
+    length_ = content_length_of_head(lower);
+  }
+  const std::size_t body = buffer_.size() - *body_start_;
+  if (length_ && body >= *length_) return answer();
+  if (body > kBodyCap) return std::unexpected(std::string(kBodyTooLarge));
+  return std::nullopt;
+}
+
+std::optional<ReduxResponse> ResponseReader::at_end(bool timed_out) const {
+  if (!body_start_ || (timed_out && length_)) return std::nullopt;
+  return answer();
+}
+
+ReduxResponse ResponseReader::answer() const {
+  ReduxResponse r;
+  r.status = status_of_head(std::string_view(buffer_).substr(0, *body_start_));
+  std::size_t end = buffer_.size();
+  if (length_ && buffer_.size() - *body_start_ >= *length_) end = *body_start_ + static_cast<std::size_t>(*length_);
+  r.body.assign(buffer_.begin() + static_cast<std::ptrdiff_t>(*body_start_),
+                buffer_.begin() + static_cast<std::ptrdiff_t>(end));
+  return r;
+}
 
 std::uint16_t status_of_head(std::string_view head) {
   std::size_t i = 0;

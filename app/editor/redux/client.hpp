@@ -56,6 +56,26 @@ std::expected<ReduxResponse, std::string> redux_request(Port port, std::string_v
 std::uint16_t status_of_head(std::string_view head);
 std::optional<std::uint64_t> content_length_of_head(std::string_view lower_head);
 
+// Puts an answer together from the bytes as they arrive.
+class ResponseReader {
+ public:
+  // The next bytes: gives the answer once its announced length has arrived,
+  // or the failure of a head over 64 KiB or a body over 64 MiB; none while
+  // more is to come.
+  std::optional<std::expected<ReduxResponse, std::string>> take(std::string_view bytes);
+  // The stream ended (or, `timed_out`, the deadline passed): the answer so
+  // far once its head is whole, its body as far as it came. A time-out
+  // before an announced length is complete gives none.
+  std::optional<ReduxResponse> at_end(bool timed_out) const;
+  bool has_head() const { return body_start_.has_value(); }
+
+ private:
+  ReduxResponse answer() const;
+  std::string buffer_;
+  std::optional<std::size_t> body_start_;
+  std::optional<std::uint64_t> length_;
+};
+
 // --- Replies read from JSON --------------------------------------------------
 
 struct Flow {

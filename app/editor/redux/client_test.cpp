@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "editor/redux/testing/fake_redux.hpp"
@@ -72,6 +73,47 @@ TEST(ReduxClientTest, ReadsAnswersByTheirLengthTheirEndOrTheDeadline) {
       EXPECT_EQ(as_text(r->body), c.body);
     }
   }
+}
+
+// The same answers cut into pieces of every size: the head's end may fall
+// anywhere between two reads.
+TEST(ReduxClientTest, TheReaderTakesAnAnswerInAnyPieces) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    bool timed_out;                    // how the stream ends when the answer isn't complete
+    std::optional<std::string> body;   // none: no answer
+  };
+  const Case cases[] = {
+      {"length 5 then more", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello, and more", false, "hello"},
+      {"length 0", "HTTP/1.1 204 No Content\r\ncontent-length: 0\r\n\r\n", false, ""},
+      {"5 announced, 3 sent", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nabc", false, "abc"},
+      {"5 announced, 3 sent, deadline", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nabc", true, std::nullopt},
+      {"no length, closed", "HTTP/1.1 200 OK\r\n\r\nall of it", false, "all of it"},
+      {"no length, deadline", "HTTP/1.1 200 OK\r\n\r\nall of it", true, "all of it"},
+      {"head never ends", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t piece = 1; piece <= c.answer.size(); ++piece) {
+      ResponseReader reader;
+      std::optional<std::expected<ReduxResponse, std::string>> done;
+      for (std::size_t at = 0; at < c.answer.size() && !done; at += piece) {
+        done = reader.take(std::string_view(c.answer).substr(at, piece));
+      }
+      if (!done) {
+        if (auto r = reader.at_end(c.timed_out)) done = std::move(*r);
+      }
+      ASSERT_EQ(done.has_value(), c.body.has_value()) << c.name << ", pieces of " << piece;
+      if (!done) continue;
+      ASSERT_TRUE(done->has_value()) << c.name << ": " << done->error();
+      EXPECT_EQ(as_text((*done)->body), *c.body) << c.name << ", pieces of " << piece;
+      EXPECT_EQ((*done)->status, c.answer.starts_with("HTTP/1.1 204") ? 204 : 200) << c.name;
+    }
+  }
+  ResponseReader big_head;
+  const auto refused = big_head.take(std::string(kHeadCap + 1, 'h'));
+  ASSERT_TRUE(refused.has_value() && !refused->has_value());
+  EXPECT_EQ(refused->error(), kHeadTooLarge);
 }
 
 TEST(ReduxClientTest, SendsOneHeadWithHostLengthAndClose) {

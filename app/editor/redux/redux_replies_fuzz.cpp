@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 #include "editor/redux/live.hpp"
 #include "editor/redux/profile.hpp"
 #include "editor/redux/setup.hpp"
+#include "tw-core/savestate/field_state.hpp"
 #include "tw-core/json/value.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -25,10 +27,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string lower(text);
   std::ranges::transform(lower, lower.begin(), [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
   (void)content_length_of_head(lower);
+
+  // The input as an answer arriving in pieces of a size its first byte picks.
+  ResponseReader reader;
+  const std::size_t piece = size == 0 ? 1 : 1 + data[0] % 64;
+  std::optional<std::expected<ReduxResponse, std::string>> done;
+  for (std::size_t at = 0; at < size && !done; at += piece) done = reader.take(text.substr(at, piece));
+  if (!done) {
+    if (auto r = reader.at_end(size % 2 == 1)) done = std::move(*r);
+  }
+  if (done && done->has_value()) {
+    // The body lies after the head and holds no more than the head announced.
+    const std::size_t head_end = text.find("\r\n\r\n");
+    if (head_end == std::string_view::npos) __builtin_trap();
+    const std::size_t body = (*done)->body.size();
+    if (body > size - head_end - 4) __builtin_trap();
+    const auto announced = content_length_of_head(std::string_view(lower).substr(0, head_end));
+    if (announced && body > *announced) __builtin_trap();
+  }
   if (auto info = parse_cd_info(text)) (void)redux_image_sectors(*info);
   (void)parse_flow(text);
   (void)parse_flag_words(text, size % 40);
   (void)field_current_chunk(text);
+  if (auto field = tw::core::savestate::parse_field_state(text)) {
+    (void)tw::core::savestate::field_state_on_field(*field);
+  }
 
   // A dump of the right size holding the input where a version text would be.
   tw::core::Bytes dump(524'288, 0);

@@ -3,13 +3,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tw-core/layout/layout.hpp"
 #include "tw-core/savestate/field_state.hpp"
 #include "tw-core/savestate/redux_state.hpp"
+#include "tw-core/testing/file_bytes.hpp"
 #include "tw-core/testing/redux_state.hpp"
+#include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::core::savestate {
 namespace {
@@ -83,6 +87,64 @@ TEST(ReduxSaveState, PlainAndGzipReadTheSame) {
     EXPECT_GE(ram.data(), s->bytes.data());
     EXPECT_LE(pad.data() + pad.size(), s->bytes.data() + s->bytes.size());
     EXPECT_EQ(save_state_chunk(*s), 39);
+  }
+}
+
+// Another tool's view of the states these tests build: protoc decodes the
+// plain state's fields as a protocol-buffer message, zcat unpacks the
+// gzip-wrapped one to the same bytes, and a state packed by gzip itself is
+// read as the plain one is.
+TEST(ReduxSaveState, BuiltStatesAgreeWithProtocAndGzip) {
+  const bool have_tools = std::system("protoc --version >/dev/null 2>&1") == 0 &&
+                          std::system("gzip --version >/dev/null 2>&1") == 0 &&
+                          std::system("zcat --version >/dev/null 2>&1") == 0;
+  if (!have_tools) {
+    if (const char* ci = std::getenv("CI"); ci != nullptr && std::string_view(ci) == "true") {
+      FAIL() << "protoc (protobuf-compiler), gzip and zcat are needed for this check";
+    }
+    GTEST_SKIP() << "protoc, gzip or zcat is not installed";
+  }
+  const testing::TempDir dir;
+  const ReduxStateParts parts = marked_parts();
+  const Bytes plain = redux_state_bytes(parts);
+  const auto put = [&](std::string_view name, const Bytes& bytes) {
+    std::ofstream(dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  };
+  const auto run = [&](const std::string& command) {
+    return std::system(("cd '" + dir.path().string() + "' && " + command).c_str());
+  };
+  put("plain.sstate", plain);
+  put("packed.sstate.gz", gzip(plain));
+
+  ASSERT_EQ(run("protoc --decode_raw < plain.sstate > decoded.txt"), 0);
+  // The lines of the message's fields and of their fields, each cut after
+  // 24 characters.
+  std::vector<std::string> lines;
+  {
+    std::ifstream decoded(dir / "decoded.txt");
+    for (std::string line; std::getline(decoded, line);) {
+      if (!line.starts_with("    ")) lines.push_back(line.substr(0, line.find_first_not_of(' ') + 24));
+    }
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "1 {", R"(  1: "SaveState v4")", "  2: 4", "}",
+                       R"(2: "\021\021\021\021\021)",  // the thumbnail
+                       "3 {",
+                       R"(  1: "\000\000\000\000\000)",  // RAM
+                       R"(  2: "\253\253\253\253\253)",
+                       R"(  4: "\000\007\016\025\034)",  // the scratchpad
+                       "}", "4: 4660"}));
+
+  ASSERT_EQ(run("zcat packed.sstate.gz > unpacked.sstate"), 0);
+  EXPECT_EQ(testing::file_bytes(dir / "unpacked.sstate"), plain);
+
+  for (const char* level : {"-1", "-9"}) {
+    ASSERT_EQ(run(std::string("gzip -c ") + level + " plain.sstate > tool.sstate.gz"), 0);
+    auto s = read_redux_save_state(testing::file_bytes(dir / "tool.sstate.gz"));
+    ASSERT_TRUE(s) << level << ": " << s.error().message;
+    EXPECT_EQ(s->bytes, plain) << level;
+    EXPECT_EQ(save_state_chunk(*s), 39) << level;
   }
 }
 

@@ -2,15 +2,17 @@
 // headless editor and the stand-in emulator program: the set-up card with
 // nothing chosen (Launch disabled with the missing sentence), then with the
 // program and a BIOS chosen; the attach panel refusing a bad port, offering
-// the Redux command while nothing is attached, attaching to a stand-in the
-// test started by hand, its status, the image check's refusal without a
-// base, and the emulator's screen byte for byte.
+// the Redux command and the script while nothing is attached, attaching to a
+// stand-in the test started by hand, its status, the image check's refusal
+// without a base, and the emulator's screen byte for byte. Then the card
+// launches the stand-in program on a base's image, the panel checks the image
+// and loads the boot state the base lacks, and Stop quits it.
 
 import assert from "node:assert/strict";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { biosDump, fakeReduxProgram, startStandIn } from "./emulator.mjs";
+import { biosDump, fakeReduxProgram, startStandIn, waitForProcessGone } from "./emulator.mjs";
 import { callInPage, freePort, openFromWelcome, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
@@ -60,6 +62,11 @@ describe("the Build page's emulator parts", () => {
         await panel.getByText(`Start PCSX-Redux yourself with Tarnwick’s script on port ${port}:`).waitFor();
         await panel.getByRole("button", { name: "Copy Redux command" }).click();
         await page.getByText("Copied the Redux command").waitFor();
+        // Show tarnwick-redux.lua writes the script; no file manager runs headless, which the notice says.
+        await panel.getByRole("button", { name: "Show tarnwick-redux.lua" }).click();
+        await page.getByText("No file manager could be started").waitFor();
+        const script = path.join(session.editor.home, ".local/share/com.tarnwick.editor/emu/tarnwick-redux.lua");
+        assert.match(await readFile(script, "utf8"), /tw_quit/);
         await card.scrollIntoViewIfNeeded();
         await walkAtWidths(page, "emulator-build-empty", [".emu-card"]);
 
@@ -101,5 +108,62 @@ describe("the Build page's emulator parts", () => {
     }
     // The stand-in kept its log where it was told to.
     assert.match(await readFile(path.join(files, "profile", "redux.log"), "utf8"), /-webserver-port\n/);
+  });
+  test("the card launches on the base's image and stops", async () => {
+    const files = path.join(session.work.root, "emu-build-launch");
+    await mkdir(files, { recursive: true });
+    await writeFile(path.join(files, "usa.bin"), biosDump("A"));
+    let pid = null;
+    await withPage(session, "emulator-build-launch", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-music"]);
+      await waitRoute(page, "/p/overview");
+      const call = async (cmd, args = {}) => {
+        const r = await callInPage(page, cmd, args);
+        assert.ok(r.ok, `${cmd} answered ${JSON.stringify(r.error)}`);
+        return r.value;
+      };
+      if ((await call("project_current")) === null) await call("project_create", { name: "Launch card" });
+      await call("emu_set_path", { which: "redux", path: fakeReduxProgram() });
+      await call("emu_set_path", { which: "bios", path: path.join(files, "usa.bin") });
+      await call("project_mount_base", { path: session.discs["music-base"], onEvent: { __channel: 1 } });
+      await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Build", exact: true }).click();
+      await waitRoute(page, "/p/build");
+
+      const card = page.getByRole("region", { name: "Emulator set-up" });
+      const panel = page.getByRole("region", { name: "Attach to PCSX-Redux" });
+      await card.getByRole("heading", { name: "PCSX-Redux", exact: true }).waitFor();
+      assert.equal(await card.getByLabel("Image").inputValue(), "base");
+      await card.getByRole("button", { name: "Launch PCSX-Redux" }).click();
+      // The base ships no boot state: the emulator runs without it, and says so.
+      await page.getByText("PCSX-Redux started without the boot state").waitFor();
+      await page.getByText("brimvale-blank@1.1 doesn't ship a boot save state.").first().waitFor();
+      const launched = (await call("emu_setup")).launched;
+      assert.ok(launched, "nothing launched");
+      pid = launched.pid;
+      await card.getByText(`${path.basename(launched.image)} · 127.0.0.1:${launched.port}`, { exact: true }).waitFor();
+      await panel
+        .getByText(`Attached to 127.0.0.1:${launched.port} · running · the Tarnwick script answers · in chunk 39 · launched by Tarnwick`, { exact: true })
+        .waitFor();
+      const stop = card.getByRole("button", { name: "Stop", exact: true });
+      assert.equal(await stop.isDisabled(), false);
+      assert.equal(await panel.getByRole("button", { name: "Copy Redux command" }).count(), 0);
+
+      await panel.getByRole("button", { name: "Check the image" }).click();
+      await panel.getByText(/^Redux runs brimvale-blank@1\.1's image \(/).waitFor();
+      await panel.getByRole("button", { name: "Load boot state" }).click();
+      await page.getByText("Couldn’t load the boot state").waitFor();
+      await card.scrollIntoViewIfNeeded();
+      await walkAtWidths(page, "emulator-build-launched", [".emu-card"]);
+
+      await stop.click();
+      await panel.getByText("Not attached", { exact: true }).waitFor();
+      await card.locator('button[title="Tarnwick hasn’t launched PCSX-Redux."]', { hasText: "Stop" }).waitFor();
+      assert.equal(await stop.isDisabled(), true);
+      // The image check spoke of the emulator that was stopped.
+      assert.equal(await panel.getByText(/^Redux runs /).count(), 0);
+      assert.equal((await call("emu_setup")).launched, null);
+      await walkAtWidths(page, "emulator-build-stopped", [".emu-card"]);
+    });
+    await waitForProcessGone(pid);
   });
 });

@@ -1,7 +1,8 @@
 // Settings → Emulator walked at 1024 and 1280 px: the emulator program and
 // the BIOS dump are chosen by typed paths (no dialogs without a window), a
 // European dump is refused for the USA disc with its reason, a usable one is
-// taken, a path is cleared, and the profile row names the private folder.
+// taken, a path is cleared, and the profile row names the private folder and
+// says why it can't be shown where no file manager runs.
 
 import assert from "node:assert/strict";
 import { chmod, mkdir, writeFile } from "node:fs/promises";
@@ -59,6 +60,18 @@ describe("the Emulator settings", () => {
       await section.getByRole("button", { name: "Clear" }).first().click();
       await section.getByText("Not chosen · PCSX-Redux (the pcsx-redux program, or PCSX-Redux.app)").waitFor();
       await walkAtWidths(page, "emulator-settings-chosen", ["#emulator"]);
+      // Before any launch there is no profile folder to show.
+      const show = section.getByRole("button", { name: "Show the profile folder" });
+      await show.click();
+      await page.getByRole("status").filter({ hasText: "There’s no profile folder yet" })
+        .getByText("Tarnwick makes it the first time it launches PCSX-Redux.").waitFor();
+      // Once there, no file manager runs headless: the notice says so and offers the path.
+      await mkdir((await section.locator(".mono").first().textContent()).trim(), { recursive: true });
+      await show.click();
+      const notice = page.getByRole("alert").filter({ hasText: "No file manager could be started" });
+      await notice.getByText("Tarnwick couldn't show the profile folder here. Copy its path to open it another way.").waitFor();
+      await notice.getByRole("button", { name: "Copy path" }).click();
+      await page.getByText("Path copied").waitFor();
     });
   });
 });

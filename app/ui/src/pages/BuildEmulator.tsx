@@ -166,7 +166,7 @@ function SetupCard({
         </Button>
         <Button
           disabled={!report?.launched || busy !== null}
-          title={!report?.launched ? "Tarnwick hasn’t launched PCSX-Redux." : busy ? "Wait for the launch to end." : undefined}
+          title={!report?.launched ? "Tarnwick hasn’t launched PCSX-Redux." : busy === "stop" ? "Stopping PCSX-Redux…" : busy ? "Wait for the launch to end." : undefined}
           onClick={() => void stop()}
         >
           Stop
@@ -187,6 +187,9 @@ function AttachPanel({ status, onStatus }: { status: EmuStatus | null; onStatus:
   const [picture, setPicture] = useState<string | null>(null);
 
   useEffect(() => () => void (picture && URL.revokeObjectURL(picture)), [picture]);
+  // An image check speaks of the emulator it asked: it goes when that one is no longer attached.
+  const attachedPort = status?.port ?? null;
+  useEffect(() => setCheck(null), [attachedPort]);
   const run = async (what: string, body: () => Promise<void>, title: string) => {
     setBusy(what);
     try {

@@ -1,12 +1,12 @@
 import { useEffect, useState } from "react";
 import { Button } from "../components/ui";
 import { PathPrompt } from "../components/PathPrompt";
-import { filesReveal } from "../ipc/commands";
 import { emuSetPath, emuSetup, type EmuPathKind, type SetupItem, type SetupReport } from "../ipc/emu";
 import { toCommandError } from "../ipc/errors";
 import { isDialogUnavailable, shell } from "../ipc/shell";
 import { chooseDialog, itemFails, unusableTitle } from "../logic/emuSetup";
 import { notify } from "../stores/notices";
+import { revealPath } from "../stores/reveal";
 
 const LABELS: Record<EmuPathKind, string> = { redux: "PCSX-Redux", bios: "BIOS" };
 
@@ -90,7 +90,12 @@ export function EmulatorSection() {
           disabled={!report}
           title={report ? "PCSX-Redux keeps its settings, memory cards and logs for Tarnwick here." : waiting}
           onClick={() => {
-            if (report) filesReveal(report.profile).catch((e) => notify({ tone: "danger", title: "Couldn’t show the profile folder", body: toCommandError(e).message }));
+            if (report) {
+              void revealPath(report.profile, "the profile folder", {
+                title: "There’s no profile folder yet",
+                body: "Tarnwick makes it the first time it launches PCSX-Redux.",
+              });
+            }
           }}
         >
           Show the profile folder

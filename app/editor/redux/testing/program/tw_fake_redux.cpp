@@ -10,7 +10,9 @@
 // "wrong-disc" (serves another game). Each start adds its port to
 // "fake-starts" there. "fake-flags" there, when present, lists the event
 // flags set in the game's flag words, by number. Every POST it takes (a
-// patch, a warp, a placement, a quit) is written to its output.
+// patch, a warp, a placement, a quit) is written to its output. When the
+// disc it is started on opens, cd/info gives its size and cd/files its root
+// folder's files; otherwise a disc of 186,005 sectors without files.
 
 #include <unistd.h>
 
@@ -27,6 +29,8 @@
 #include <vector>
 
 #include "editor/redux/testing/fake_redux.hpp"
+#include "tw-core/disc/image.hpp"
+#include "tw-core/iso9660/volume.hpp"
 #include "tw-core/savestate/field_state.hpp"
 
 namespace {
@@ -36,6 +40,25 @@ namespace rt = tw::editor::redux::testing;
 int refuse(const std::string& why) {
   std::fprintf(stderr, "fake redux: %s\n", why.c_str());
   return 2;
+}
+
+// The image of the cue sheet `cue`: its size, and its root folder's files
+// by name with their ";1" (up to 8 MiB each, as a game's boot files are).
+void load_disc(rt::FakeGame& game, const std::string& cue) {
+  namespace disc = tw::core::disc;
+  auto bin = disc::resolve_cue_binary(cue);
+  if (!bin) return;
+  auto image = disc::DiscImage::open(*bin);
+  if (!image) return;
+  auto volume = tw::core::iso9660::read_pvd(*image);
+  if (!volume) return;
+  auto root = tw::core::iso9660::read_iso_directory(*image, volume->root_lba, volume->root_size);
+  if (!root) return;
+  game.image_sectors = image->sector_count();
+  for (const auto& entry : *root) {
+    if (entry.is_dir || entry.size > 8u << 20) continue;
+    if (auto bytes = image->read_sectors(entry.lba, 0, entry.size)) game.files.emplace_back(entry.name + ";1", std::move(*bytes));
+  }
 }
 
 }  // namespace
@@ -89,6 +112,7 @@ int main(int argc, char** argv) {
     game.id = "SLES01234";
     game.label = "ANOTHER GAME";
   }
+  load_disc(game, values["-iso"]);
   game.still = "still picture of " + values["-iso"];
   if (std::ifstream in("fake-flags"); in) {
     // The USA game's 16 flag words, at the address the handler queries name.
