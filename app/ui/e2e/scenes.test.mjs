@@ -255,6 +255,21 @@ describe("cutscene commands", () => {
       await walkCamera(page, camera, "asking");
       await walkCamera(page, camera, "faded");
 
+      // The question takes the game's first answer until another is typed; a
+      // change of the answers plays the scene again by itself.
+      const form = page.getByRole("region", { name: "Scene" });
+      await shown.getByText("Yes / No → answered Yes").waitFor({ timeout: MINUTE });
+      await form.getByLabel("Answers").fill("0");
+      await form.getByText("Type answers as numbers from 1, like 1 2.").waitFor();
+      assert.equal(await form.getByRole("button", { name: "Play" }).isDisabled(), true);
+      await form.getByLabel("Answers").fill("2");
+      await shown.getByText("Yes / No → answered No").waitFor({ timeout: MINUTE });
+      await form.getByLabel("Add the flags it needs").uncheck();
+      assert.equal(await form.getByLabel("Never add").isDisabled(), true);
+      await form.getByLabel("Add the flags it needs").check();
+      await form.getByText("Name texts").click();
+      await walkWidths(page, "answered");
+
       const gone = await callInPage(page, "scene_delete", { pack: 4, slot });
       assert.ok(gone.ok, JSON.stringify(gone.error));
       assert.equal(gone.value.project.changedFiles, 0);

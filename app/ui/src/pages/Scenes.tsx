@@ -4,7 +4,7 @@ import { render3dActor, render3dActorPoses, type Picture } from "../ipc/textures
 import { toCommandError } from "../ipc/errors";
 import { countOf } from "../logic/eventPacks";
 import { formatFlag } from "../logic/flagList";
-import { cueText, endingText, flagChanges, flagListText, parseFlagList, poseText, readPlayback, sceneTitle, type Frame, type PackScene, type PackScenes, type Playback, type PlayReport } from "../logic/scenePlayback";
+import { cueText, DEFAULT_NAMES, endingText, flagChanges, flagListText, parseAnswerList, parseFlagList, poseText, readPlayback, sceneTitle, type Frame, type PackScene, type PackScenes, type Playback, type PlayReport } from "../logic/scenePlayback";
 import { cameraView, facingTurn, poseMix, seenActors, stickNote, type ActorLook, type SeenActor } from "../logic/sceneActors";
 import { applyPoses, decodeMesh, decodePoses, defaultOptions, Renderer, type Instance, type Mesh, type PoseBlock } from "../render3d";
 import {
@@ -834,22 +834,42 @@ function AddScene({ projectOpen }: { projectOpen: boolean }) {
 function SceneDetail({ pack, scene }: { pack: number; scene: PackScene }) {
   const { current } = useStore(projectsStore);
   const [flagsText, setFlagsText] = useState("");
+  const [answersText, setAnswersText] = useState("");
+  const [excludeText, setExcludeText] = useState("");
+  const [names, setNames] = useState<string[]>([...DEFAULT_NAMES]);
   const [baby, setBaby] = useState(true);
   const [infer, setInfer] = useState(true);
   const [playing, setPlaying] = useState(false);
   const [playback, setPlayback] = useState<Playback | null>(null);
   const [error, setError] = useState<Failure | null>(null);
+  // Each play is numbered; only the newest one's answer is shown.
+  const latest = useRef(0);
   const flags = parseFlagList(flagsText);
+  const answers = parseAnswerList(answersText);
+  const exclude = parseFlagList(excludeText);
+  const why =
+    flags === null
+      ? "Type flags as hexadecimal numbers, like 0x041."
+      : answers === null
+        ? "Type answers as numbers from 1, like 1 2."
+        : exclude === null
+          ? "Type the flags to leave out as hexadecimal numbers, like 0x041."
+          : null;
   useEffect(() => {
+    latest.current += 1;
+    setPlaying(false);
     setPlayback(null);
     setError(null);
   }, [pack, scene.slot]);
   const play = () => {
-    if (flags === null) return;
+    if (flags === null || answers === null || exclude === null) return;
+    const own = ++latest.current;
     setPlaying(true);
     setError(null);
-    scenePlay({ pack, slot: scene.slot, flags, baby, infer }).then(
+    const sameNames = names.every((n, i) => n === DEFAULT_NAMES[i]);
+    scenePlay({ pack, slot: scene.slot, flags, baby, infer, answers, exclude: infer ? exclude : [], names: sameNames ? null : names }).then(
       (bytes) => {
+        if (own !== latest.current) return;
         setPlaying(false);
         try {
           setPlayback(readPlayback(bytes));
@@ -858,11 +878,24 @@ function SceneDetail({ pack, scene }: { pack: number; scene: PackScene }) {
         }
       },
       (e) => {
+        if (own !== latest.current) return;
         setPlaying(false);
         setError(failure(e));
       },
     );
   };
+  // Once a playback is shown, a change of what the scene is played with plays it again.
+  const shown = playback !== null;
+  const asked = JSON.stringify([flagsText, answersText, excludeText, names, baby, infer]);
+  const lastAsked = useRef(asked);
+  useEffect(() => {
+    if (asked === lastAsked.current) return;
+    lastAsked.current = asked;
+    if (!shown || why !== null) return;
+    const t = window.setTimeout(play, 300);
+    return () => window.clearTimeout(t);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [asked]);
   return (
     <div className="scene-detail">
       <section className="card" aria-label="Scene">
@@ -877,7 +910,10 @@ function SceneDetail({ pack, scene }: { pack: number; scene: PackScene }) {
         </p>
         <div className="scene-form">
           <label>
-            Flags set before it <input className="input mono" value={flagsText} onChange={(e) => setFlagsText(e.target.value)} placeholder="e.g. 0x041 0x081" />
+            Flags set before it <input className="input mono scene-flags" value={flagsText} onChange={(e) => setFlagsText(e.target.value)} placeholder="e.g. 0x041 0x081" />
+          </label>
+          <label>
+            Answers <input className="input mono" value={answersText} onChange={(e) => setAnswersText(e.target.value)} placeholder="e.g. 1 2" title="The answer to each question in the order they are asked; a question past the list takes the game's default." />
           </label>
           <label className="scene-check">
             <input type="checkbox" checked={baby} onChange={(e) => setBaby(e.target.checked)} /> Baby follows
@@ -885,9 +921,34 @@ function SceneDetail({ pack, scene }: { pack: number; scene: PackScene }) {
           <label className="scene-check">
             <input type="checkbox" checked={infer} onChange={(e) => setInfer(e.target.checked)} /> Add the flags it needs
           </label>
+          <label>
+            Never add{" "}
+            <input
+              className="input mono"
+              value={excludeText}
+              disabled={!infer}
+              title={infer ? "Flags the preview must not take as set." : "Turn on Add the flags it needs first."}
+              onChange={(e) => setExcludeText(e.target.value)}
+              placeholder="e.g. 0x040"
+            />
+          </label>
         </div>
+        <details className="scene-names">
+          <summary>Name texts</summary>
+          <div className="scene-form">
+            {names.map((n, i) => (
+              <label key={i}>
+                {`$${String.fromCharCode(65 + i)}`}{" "}
+                <input className="input" value={n} aria-label={`Name ${String.fromCharCode(65 + i)}`} onChange={(e) => setNames(names.map((m, k) => (k === i ? e.target.value : m)))} />
+              </label>
+            ))}
+            <Button disabled={names.every((n, i) => n === DEFAULT_NAMES[i])} title={names.every((n, i) => n === DEFAULT_NAMES[i]) ? "These are the game's own names." : undefined} onClick={() => setNames([...DEFAULT_NAMES])}>
+              Game's names
+            </Button>
+          </div>
+        </details>
         <div className="scene-actions">
-          <Button variant="primary" disabled={playing || flags === null} title={flags === null ? "Type flags as hexadecimal numbers." : undefined} onClick={play}>
+          <Button variant="primary" disabled={playing || why !== null} title={why ?? (playing ? "The scene is playing." : undefined)} onClick={play}>
             Play
           </Button>
           {playing && (
@@ -896,7 +957,7 @@ function SceneDetail({ pack, scene }: { pack: number; scene: PackScene }) {
             </span>
           )}
         </div>
-        {flags === null && <p className="muted">Type flags as hexadecimal numbers, like 0x041.</p>}
+        {why !== null && <p className="muted">{why}</p>}
         {error && <ErrorAlert title="Couldn’t play the scene" message={error.message} details={error.code} />}
       </section>
       {playback && <Report pack={pack} playback={playback} />}
