@@ -372,6 +372,23 @@ describe("cutscene commands", () => {
       assert.equal(await report.locator(".scene-actors tbody tr").count(), 3);
       await walkWidths(page, "played");
 
+      // Played in time from the first frame: the frames run on to the last
+      // by themselves and the sound cue shows once it has passed.
+      const cueLine = report.getByLabel("Sound cue");
+      const frameSlider = report.locator("#scene-frame");
+      await frameSlider.fill("0");
+      await report.getByText(/^Frame 0 of \d+$/).waitFor({ timeout: MINUTE });
+      assert.equal(await cueLine.textContent(), "No sound cue yet.");
+      await report.getByRole("button", { name: "Play frames" }).click();
+      await report.getByRole("button", { name: "Play again" }).waitFor({ timeout: MINUTE });
+      const lastFrame = Number(await frameSlider.getAttribute("max"));
+      assert.ok(lastFrame > 3, `${lastFrame}`);
+      assert.equal(await frameSlider.inputValue(), String(lastFrame));
+      await page.waitForFunction((n) => document.querySelector('canvas[aria-label="Frame as the camera sees it"]')?.dataset.frame === String(n), lastFrame, { timeout: MINUTE });
+      assert.match(await cueLine.textContent(), /^Last cue: Frame \d+: sound effect 0x[0-9A-F]{3}$/);
+      await frameSlider.fill("20");
+      await report.getByText(/^Frame 20 of \d+$/).waitFor({ timeout: MINUTE });
+
       // The frame drawn from above: the Knight's mark where the ground maps
       // it, and the game's text box while a line shows.
       const played = await callInPage(page, "scene_play", { req: { pack: 3, slot: 2, flags: [0x41], baby: true, infer: true } });

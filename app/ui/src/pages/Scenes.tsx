@@ -557,12 +557,33 @@ function SceneCanvas({ pack, playback, at, frame }: { pack: number; playback: Pl
   );
 }
 
+/** The game's frame rate: a scene's frames shown in time. */
+const FRAMES_PER_SECOND = 30;
+
 function FrameView({ pack, playback }: { pack: number; playback: Playback }) {
   const [at, setAt] = useState(0);
+  const [running, setRunning] = useState(false);
   const last = Math.max(0, playback.frameCount - 1);
   const frame = playback.frameCount > 0 ? playback.frame(Math.min(at, last)) : null;
   const r = playback.report;
+  // While running, the frame follows the clock from where it started, ending on the last.
+  useEffect(() => {
+    if (!running) return;
+    const from = at >= last ? 0 : at;
+    const t0 = performance.now();
+    setAt(from);
+    const tick = window.setInterval(() => {
+      const next = from + Math.floor(((performance.now() - t0) * FRAMES_PER_SECOND) / 1000);
+      setAt(Math.min(next, last));
+      if (next >= last) setRunning(false);
+    }, 1000 / FRAMES_PER_SECOND);
+    return () => window.clearInterval(tick);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [running, last]);
+  useEffect(() => setRunning(false), [playback]);
   if (!frame) return <p className="muted">No frames were recorded.</p>;
+  const shownAt = Math.min(at, last);
+  const cue = [...r.cues].reverse().find((c) => c.frame <= shownAt);
   const shown = [
     frame.window && "text window",
     frame.bubble && "speech bubble",
@@ -575,7 +596,25 @@ function FrameView({ pack, playback }: { pack: number; playback: Playback }) {
       <label className="field-label" htmlFor="scene-frame">
         Frame {Math.min(at, last)} of {last}
       </label>
-      <input id="scene-frame" type="range" min={0} max={last} value={Math.min(at, last)} onChange={(e) => setAt(Number(e.target.value))} />
+      <input
+        id="scene-frame"
+        type="range"
+        min={0}
+        max={last}
+        value={shownAt}
+        onChange={(e) => {
+          setRunning(false);
+          setAt(Number(e.target.value));
+        }}
+      />
+      <div className="scene-run">
+        <Button onClick={() => setRunning(!running)} disabled={last === 0} title={last === 0 ? "The scene has one frame only." : undefined}>
+          {running ? "Pause" : shownAt >= last ? "Play again" : "Play frames"}
+        </Button>
+        <span className="muted" role="status" aria-label="Sound cue">
+          {cue ? `Last cue: ${cueText(cue)}` : r.cues.length > 0 ? "No sound cue yet." : "The scene has no sound cues."}
+        </span>
+      </div>
       <SceneCanvas pack={pack} playback={playback} at={Math.min(at, last)} frame={frame} />
       <p>
         {shown.length > 0 ? `Shows the ${shown.join(", ")}.` : "Nothing on screen but the area."}
