@@ -12,7 +12,7 @@ import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, test } from "node:test";
-import { callInPage, openFromWelcome, resizeTo, scratch, screenshot, screenshotDir, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callInPage, openFromWelcome, resizeTo, scratch, screenshot, screenshotDir, useEditorSession, waitForHeld, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -328,12 +328,16 @@ describe("cutscene commands", () => {
   });
 
   test("the Scenes page from the side bar: the list, a scene played to its end, and back", async () => {
-    await withPage(session, "scenes-page", [], async (page) => {
+    await withPage(session, "scenes-page", ["scene_catalog"], async (page) => {
       await openFromWelcome(session, page, session.discs["usa-scenes"]);
       await waitRoute(page, "/p/overview");
       const nav = page.getByRole("navigation", { name: "Workspace" });
       await nav.getByRole("link", { name: "Scenes", exact: true }).click();
       await waitRoute(page, "/p/scenes");
+      // While the catalogue is read the list says so.
+      await waitForHeld(page, "scene_catalog");
+      await page.getByText("Reading the scenes of every event pack…").waitFor({ timeout: MINUTE });
+      await page.evaluate(() => window.__tw.release());
       const list = page.getByRole("region", { name: "Scene list" });
       const row = list.getByRole("button", { name: /Hello there/ });
       await row.waitFor({ timeout: MINUTE });
