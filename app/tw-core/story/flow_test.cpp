@@ -159,6 +159,23 @@ TEST(PageFlow, CountsAndTheFirstSay) {
   for (const Case& c : cases) EXPECT_EQ(first_say_of_flow(c.lane), c.first) << c.what;
 }
 
+TEST(PageFlow, BlocksNestedAsDeepAsAPackHoldsAreLaidFlatPastTheDepthLimit) {
+  // 1,023 if blocks one inside the next, the deepest program the decoder
+  // takes (4,094 instructions), with a flag set in the innermost: the flow
+  // keeps 64 levels of branches and lays the rest flat, the set still found.
+  constexpr std::size_t kDeep = 1023;
+  Dsec d;
+  const auto entry = static_cast<std::uint32_t>(d.bytes.size());
+  for (std::size_t i = 0; i < kDeep; ++i) d.bytes.insert(d.bytes.end(), {kIfYes, kBegin});
+  d.bytes.insert(d.bytes.end(), {kSet, 0x41, 0x00});
+  for (std::size_t i = 0; i < kDeep; ++i) d.bytes.insert(d.bytes.end(), {kElse, kEndIf});
+  d.bytes.push_back(0x00);
+  const FlowNodes nodes = flow_of(d, entry);
+  const FlowCounts counts = count_flow_nodes(nodes);
+  EXPECT_EQ(counts.branches, 64u);
+  EXPECT_NE(json::to_text(nodes).find(R"("t":"flag","flag":65,"set":true)"), std::string::npos);
+}
+
 TEST(PageFlow, PlainOptionText) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"{box:1}Yes", "Yes"}, {"  a {x{y}z} b ", "a b"}, {"a}b", "a}b"}, {"{unclosed", ""}};

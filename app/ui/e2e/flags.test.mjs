@@ -1,18 +1,21 @@
 // The Flags page walked from the side bar on the packs disc at 1024 and 1280
 // px: the flag list by band, one flag's sites from the flag index, a project
-// name given and dropped, the list copied as CSV, and back to the overview.
+// name given and dropped, the list copied as CSV, the base list switched to
+// the engine's own flags and back, and back to the overview.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { openFromWelcome, resizeTo, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { readFileSync } from "node:fs";
+import { callInPage, openFromWelcome, resizeTo, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
+const meanings = JSON.parse(readFileSync(new URL("../../tw-core/flags/data/builtin_meanings.json", import.meta.url), "utf8"));
 const route = (page) => decodeURIComponent(new URL(page.url()).hash).replace(/^#/, "").split("?")[0];
 const walkWidths = (page, name) => walkAtWidths(page, `flags-${name}`, [".flags-list", ".flag-detail"]);
 
 describe("the Flags page", () => {
-  test("from the side bar and back: bands, a flag's sites, a project name, copy as CSV", async () => {
+  test("from the side bar and back: bands, a flag's sites, a project name, copy as CSV, the base list", async () => {
     await withPage(session, "flags-page", [], async (page) => {
       await openFromWelcome(session, page, session.discs["usa-packs"]);
       await waitRoute(page, "/p/overview");
@@ -66,6 +69,20 @@ describe("the Flags page", () => {
 
       await detail.getByRole("button", { name: "Drop project name" }).click();
       await page.locator(".flags-table tr.is-selected .flag-project").waitFor({ state: "detached" });
+
+      // The base list: only the flags the engine itself reacts to, kept in the project, then every meaning again.
+      const all = await rows.count();
+      const base = page.getByLabel("Base list");
+      assert.equal(await base.inputValue(), "retail");
+      await base.selectOption("empty");
+      await page.waitForFunction((n) => document.querySelectorAll(".flags-table tbody tr").length < n, all, { timeout: MINUTE });
+      const engineKeys = Object.entries(meanings.flags).filter(([, m]) => m.engine).map(([k]) => k.split("@")[0]);
+      const shown = await page.locator(".flags-table tbody tr td:first-child").allTextContents();
+      assert.ok(shown.length > 0 && shown.every((f) => engineKeys.includes(f)), shown.join(" "));
+      assert.equal((await callInPage(page, "project_catalogue")).value.base, "empty");
+      await walkWidths(page, "engine-base");
+      await base.selectOption("retail");
+      await page.waitForFunction((n) => document.querySelectorAll(".flags-table tbody tr").length === n, all, { timeout: MINUTE });
 
       // Back through the history to the overview.
       await page.keyboard.press("Alt+ArrowLeft");

@@ -12,7 +12,7 @@ import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, test } from "node:test";
-import { callInPage, openFromWelcome, resizeTo, scratch, screenshot, screenshotDir, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callInPage, openFromWelcome, resizeTo, scratch, screenshot, screenshotDir, useEditorSession, waitForHeld, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -255,6 +255,21 @@ describe("cutscene commands", () => {
       await walkCamera(page, camera, "asking");
       await walkCamera(page, camera, "faded");
 
+      // The question takes the game's first answer until another is typed; a
+      // change of the answers plays the scene again by itself.
+      const form = page.getByRole("region", { name: "Scene" });
+      await shown.getByText("Yes / No → answered Yes").waitFor({ timeout: MINUTE });
+      await form.getByLabel("Answers").fill("0");
+      await form.getByText("Type answers as numbers from 1, like 1 2.").waitFor();
+      assert.equal(await form.getByRole("button", { name: "Play" }).isDisabled(), true);
+      await form.getByLabel("Answers").fill("2");
+      await shown.getByText("Yes / No → answered No").waitFor({ timeout: MINUTE });
+      await form.getByLabel("Add the flags it needs").uncheck();
+      assert.equal(await form.getByLabel("Never add").isDisabled(), true);
+      await form.getByLabel("Add the flags it needs").check();
+      await form.getByText("Name texts").click();
+      await walkWidths(page, "answered");
+
       const gone = await callInPage(page, "scene_delete", { pack: 4, slot });
       assert.ok(gone.ok, JSON.stringify(gone.error));
       assert.equal(gone.value.project.changedFiles, 0);
@@ -313,12 +328,16 @@ describe("cutscene commands", () => {
   });
 
   test("the Scenes page from the side bar: the list, a scene played to its end, and back", async () => {
-    await withPage(session, "scenes-page", [], async (page) => {
+    await withPage(session, "scenes-page", ["scene_catalog"], async (page) => {
       await openFromWelcome(session, page, session.discs["usa-scenes"]);
       await waitRoute(page, "/p/overview");
       const nav = page.getByRole("navigation", { name: "Workspace" });
       await nav.getByRole("link", { name: "Scenes", exact: true }).click();
       await waitRoute(page, "/p/scenes");
+      // While the catalogue is read the list says so.
+      await waitForHeld(page, "scene_catalog");
+      await page.getByText("Reading the scenes of every event pack…").waitFor({ timeout: MINUTE });
+      await page.evaluate(() => window.__tw.release());
       const list = page.getByRole("region", { name: "Scene list" });
       const row = list.getByRole("button", { name: /Hello there/ });
       await row.waitFor({ timeout: MINUTE });
@@ -356,6 +375,23 @@ describe("cutscene commands", () => {
       await report.getByText(/^Frame 20 of \d+$/).waitFor({ timeout: MINUTE });
       assert.equal(await report.locator(".scene-actors tbody tr").count(), 3);
       await walkWidths(page, "played");
+
+      // Played in time from the first frame: the frames run on to the last
+      // by themselves and the sound cue shows once it has passed.
+      const cueLine = report.getByLabel("Sound cue");
+      const frameSlider = report.locator("#scene-frame");
+      await frameSlider.fill("0");
+      await report.getByText(/^Frame 0 of \d+$/).waitFor({ timeout: MINUTE });
+      assert.equal(await cueLine.textContent(), "No sound cue yet.");
+      await report.getByRole("button", { name: "Play frames" }).click();
+      await report.getByRole("button", { name: "Play again" }).waitFor({ timeout: MINUTE });
+      const lastFrame = Number(await frameSlider.getAttribute("max"));
+      assert.ok(lastFrame > 3, `${lastFrame}`);
+      assert.equal(await frameSlider.inputValue(), String(lastFrame));
+      await page.waitForFunction((n) => document.querySelector('canvas[aria-label="Frame as the camera sees it"]')?.dataset.frame === String(n), lastFrame, { timeout: MINUTE });
+      assert.match(await cueLine.textContent(), /^Last cue: Frame \d+: sound effect 0x[0-9A-F]{3}$/);
+      await frameSlider.fill("20");
+      await report.getByText(/^Frame 20 of \d+$/).waitFor({ timeout: MINUTE });
 
       // The frame drawn from above: the Knight's mark where the ground maps
       // it, and the game's text box while a line shows.

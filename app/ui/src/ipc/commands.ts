@@ -102,6 +102,8 @@ export const updateInstall = (onEvent: Channel<UpdateEvent>) => invoke<null>("up
 export const projectCatalogue = () => invoke<Catalogue>("project_catalogue");
 /** Names a flag; a null entry drops the project's name. */
 export const projectCatalogueSet = (key: string, entry: CatalogueEntry | null) => invoke<Catalogue>("project_catalogue_set", { key, entry });
+/** Lists every built-in meaning ("retail") or only the flags the engine itself reacts to ("empty"). */
+export const projectCatalogueBase = (base: Catalogue["base"]) => invoke<Catalogue>("project_catalogue_base", { base });
 /** The flag index, sent as the bytes of its JSON text. */
 export const flagsIndex = async () => JSON.parse(new TextDecoder().decode(await invoke<ArrayBuffer>("flags_index"))) as FlagIndex;
 export const storyGraph = () => invoke<StoryGraph>("story_graph");

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { cueText, endingText, flagChanges, parseFlagList, poseText, readPlayback, sceneTitle, type PackScene, type PlayReport } from "./scenePlayback";
+import { cueText, endingText, flagChanges, parseAnswerList, parseFlagList, poseText, readPlayback, sceneTitle, type PackScene, type PlayReport } from "./scenePlayback";
 
 const report = (over: Partial<PlayReport> = {}): PlayReport => ({
   frames: 2,
@@ -147,3 +147,16 @@ describe("what the page says", () => {
     [{ line: "Hi" }, "Hi"],
   ])("title %j", (over, title) => expect(sceneTitle({ ...scene, ...over })).toBe(title));
 });
+
+test.each([
+  ["", []],
+  ["1", [1]],
+  ["2, 1  3", [2, 1, 3]],
+  ["255", [255]],
+  ["0", null],
+  ["256", null],
+  ["1.5", null],
+  ["-1", null],
+  ["yes", null],
+  ["0x2", null],
+])("answers typed %j", (text, answers) => expect(parseAnswerList(text)).toEqual(answers));

@@ -74,7 +74,14 @@ export interface PlayRequest {
   baby?: boolean;
   infer?: boolean;
   exclude?: number[];
+  /** Answers to the scene's questions, 1-based, in the order they are asked. */
+  answers?: number[];
+  /** The texts of the five name inserts; null takes the game's own names. */
+  names?: string[] | null;
 }
+
+/** The game's own texts of the five name inserts, $A to $E. */
+export const DEFAULT_NAMES: readonly string[] = ["Knight", "Baby", "Nehani", "K-Knight", "Bonik"];
 
 export interface FrameActor {
   x: number;
@@ -258,6 +265,18 @@ export function parseFlagList(text: string): number[] | null {
     const hex = /^(?:0x)?([0-9a-f]+)$/i.exec(word);
     const v = dec ? Number(dec[1]) : hex ? parseInt(hex[1], 16) : NaN;
     if (!Number.isInteger(v) || v < 0 || v > 0xffff) return null;
+    out.push(v);
+  }
+  return out;
+}
+
+/** Answers typed as numbers from 1 to 255 (spaces or commas between); null when one doesn't read. */
+export function parseAnswerList(text: string): number[] | null {
+  const out: number[] = [];
+  for (const word of text.split(/[\s,]+/).filter(Boolean)) {
+    if (!/^\d+$/.test(word)) return null;
+    const v = Number(word);
+    if (v < 1 || v > 255) return null;
     out.push(v);
   }
   return out;

@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useState, type FormEvent } from "react";
-import { flagsIndex, projectCatalogue, projectCatalogueSet } from "../ipc/commands";
+import { flagsIndex, projectCatalogue, projectCatalogueBase, projectCatalogueSet } from "../ipc/commands";
 import { countOf } from "../logic/eventPacks";
 import { toCommandError } from "../ipc/errors";
 import {
@@ -145,6 +145,40 @@ function FlagDetail({ flagKey, row, index, hasProject, onSaved }: { flagKey: str
   );
 }
 
+/** The list's base: every built-in meaning, or only the flags the engine itself reacts to. */
+function BaseChoice({ catalogue, hasProject, onSaved }: { catalogue: Catalogue; hasProject: boolean; onSaved: (c: Catalogue) => void }) {
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const why = !hasProject ? "Open a project to choose the base list." : busy ? "Saving the base list…" : undefined;
+  const choose = async (base: Catalogue["base"]) => {
+    setBusy(true);
+    setError(null);
+    try {
+      onSaved(await projectCatalogueBase(base));
+    } catch (e) {
+      setError(toCommandError(e).message);
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <>
+      <label className="field-label" htmlFor="flags-base">
+        Base list
+      </label>
+      <select id="flags-base" className="input flags-base" value={catalogue.base} disabled={!!why} title={why} onChange={(e) => void choose(e.target.value as Catalogue["base"])}>
+        <option value="retail">Every built-in meaning</option>
+        <option value="empty">Only flags the engine reacts to</option>
+      </select>
+      {error && (
+        <span className="error-text" role="alert">
+          {error}
+        </span>
+      )}
+    </>
+  );
+}
+
 /** Every event flag by band: shipped and project names, the flag index's sites and hints, and copies of the list. */
 export function FlagsPage() {
   const { query } = useRoute();
@@ -205,8 +239,12 @@ export function FlagsPage() {
             <Spinner /> Reading the flag index…
           </>
         )}
-        {catalogue.value && ` Base list: ${catalogue.value.base}.`}
       </p>
+      {catalogue.value && (
+        <div className="flags-base-row">
+          <BaseChoice catalogue={catalogue.value} hasProject={current !== null} onSaved={setCatalogue} />
+        </div>
+      )}
       {catalogue.error && <ErrorAlert title="Couldn’t read the flag catalogue" message={catalogue.error} />}
       <div className={selected ? "flags-body has-detail" : "flags-body"}>
         <div className="card flags-list">

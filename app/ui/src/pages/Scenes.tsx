@@ -4,7 +4,7 @@ import { render3dActor, render3dActorPoses, type Picture } from "../ipc/textures
 import { toCommandError } from "../ipc/errors";
 import { countOf } from "../logic/eventPacks";
 import { formatFlag } from "../logic/flagList";
-import { cueText, endingText, flagChanges, flagListText, parseFlagList, poseText, readPlayback, sceneTitle, type Frame, type PackScene, type PackScenes, type Playback, type PlayReport } from "../logic/scenePlayback";
+import { cueText, DEFAULT_NAMES, endingText, flagChanges, flagListText, parseAnswerList, parseFlagList, poseText, readPlayback, sceneTitle, type Frame, type PackScene, type PackScenes, type Playback, type PlayReport } from "../logic/scenePlayback";
 import { cameraView, facingTurn, poseMix, seenActors, stickNote, type ActorLook, type SeenActor } from "../logic/sceneActors";
 import { applyPoses, decodeMesh, decodePoses, defaultOptions, Renderer, type Instance, type Mesh, type PoseBlock } from "../render3d";
 import {
@@ -557,12 +557,33 @@ function SceneCanvas({ pack, playback, at, frame }: { pack: number; playback: Pl
   );
 }
 
+/** The game's frame rate: a scene's frames shown in time. */
+const FRAMES_PER_SECOND = 30;
+
 function FrameView({ pack, playback }: { pack: number; playback: Playback }) {
   const [at, setAt] = useState(0);
+  const [running, setRunning] = useState(false);
   const last = Math.max(0, playback.frameCount - 1);
   const frame = playback.frameCount > 0 ? playback.frame(Math.min(at, last)) : null;
   const r = playback.report;
+  // While running, the frame follows the clock from where it started, ending on the last.
+  useEffect(() => {
+    if (!running) return;
+    const from = at >= last ? 0 : at;
+    const t0 = performance.now();
+    setAt(from);
+    const tick = window.setInterval(() => {
+      const next = from + Math.floor(((performance.now() - t0) * FRAMES_PER_SECOND) / 1000);
+      setAt(Math.min(next, last));
+      if (next >= last) setRunning(false);
+    }, 1000 / FRAMES_PER_SECOND);
+    return () => window.clearInterval(tick);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [running, last]);
+  useEffect(() => setRunning(false), [playback]);
   if (!frame) return <p className="muted">No frames were recorded.</p>;
+  const shownAt = Math.min(at, last);
+  const cue = [...r.cues].reverse().find((c) => c.frame <= shownAt);
   const shown = [
     frame.window && "text window",
     frame.bubble && "speech bubble",
@@ -575,7 +596,25 @@ function FrameView({ pack, playback }: { pack: number; playback: Playback }) {
       <label className="field-label" htmlFor="scene-frame">
         Frame {Math.min(at, last)} of {last}
       </label>
-      <input id="scene-frame" type="range" min={0} max={last} value={Math.min(at, last)} onChange={(e) => setAt(Number(e.target.value))} />
+      <input
+        id="scene-frame"
+        type="range"
+        min={0}
+        max={last}
+        value={shownAt}
+        onChange={(e) => {
+          setRunning(false);
+          setAt(Number(e.target.value));
+        }}
+      />
+      <div className="scene-run">
+        <Button onClick={() => setRunning(!running)} disabled={last === 0} title={last === 0 ? "The scene has one frame only." : undefined}>
+          {running ? "Pause" : shownAt >= last ? "Play again" : "Play frames"}
+        </Button>
+        <span className="muted" role="status" aria-label="Sound cue">
+          {cue ? `Last cue: ${cueText(cue)}` : r.cues.length > 0 ? "No sound cue yet." : "The scene has no sound cues."}
+        </span>
+      </div>
       <SceneCanvas pack={pack} playback={playback} at={Math.min(at, last)} frame={frame} />
       <p>
         {shown.length > 0 ? `Shows the ${shown.join(", ")}.` : "Nothing on screen but the area."}
@@ -834,22 +873,42 @@ function AddScene({ projectOpen }: { projectOpen: boolean }) {
 function SceneDetail({ pack, scene }: { pack: number; scene: PackScene }) {
   const { current } = useStore(projectsStore);
   const [flagsText, setFlagsText] = useState("");
+  const [answersText, setAnswersText] = useState("");
+  const [excludeText, setExcludeText] = useState("");
+  const [names, setNames] = useState<string[]>([...DEFAULT_NAMES]);
   const [baby, setBaby] = useState(true);
   const [infer, setInfer] = useState(true);
   const [playing, setPlaying] = useState(false);
   const [playback, setPlayback] = useState<Playback | null>(null);
   const [error, setError] = useState<Failure | null>(null);
+  // Each play is numbered; only the newest one's answer is shown.
+  const latest = useRef(0);
   const flags = parseFlagList(flagsText);
+  const answers = parseAnswerList(answersText);
+  const exclude = parseFlagList(excludeText);
+  const why =
+    flags === null
+      ? "Type flags as hexadecimal numbers, like 0x041."
+      : answers === null
+        ? "Type answers as numbers from 1, like 1 2."
+        : exclude === null
+          ? "Type the flags to leave out as hexadecimal numbers, like 0x041."
+          : null;
   useEffect(() => {
+    latest.current += 1;
+    setPlaying(false);
     setPlayback(null);
     setError(null);
   }, [pack, scene.slot]);
   const play = () => {
-    if (flags === null) return;
+    if (flags === null || answers === null || exclude === null) return;
+    const own = ++latest.current;
     setPlaying(true);
     setError(null);
-    scenePlay({ pack, slot: scene.slot, flags, baby, infer }).then(
+    const sameNames = names.every((n, i) => n === DEFAULT_NAMES[i]);
+    scenePlay({ pack, slot: scene.slot, flags, baby, infer, answers, exclude: infer ? exclude : [], names: sameNames ? null : names }).then(
       (bytes) => {
+        if (own !== latest.current) return;
         setPlaying(false);
         try {
           setPlayback(readPlayback(bytes));
@@ -858,11 +917,24 @@ function SceneDetail({ pack, scene }: { pack: number; scene: PackScene }) {
         }
       },
       (e) => {
+        if (own !== latest.current) return;
         setPlaying(false);
         setError(failure(e));
       },
     );
   };
+  // Once a playback is shown, a change of what the scene is played with plays it again.
+  const shown = playback !== null;
+  const asked = JSON.stringify([flagsText, answersText, excludeText, names, baby, infer]);
+  const lastAsked = useRef(asked);
+  useEffect(() => {
+    if (asked === lastAsked.current) return;
+    lastAsked.current = asked;
+    if (!shown || why !== null) return;
+    const t = window.setTimeout(play, 300);
+    return () => window.clearTimeout(t);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [asked]);
   return (
     <div className="scene-detail">
       <section className="card" aria-label="Scene">
@@ -877,7 +949,10 @@ function SceneDetail({ pack, scene }: { pack: number; scene: PackScene }) {
         </p>
         <div className="scene-form">
           <label>
-            Flags set before it <input className="input mono" value={flagsText} onChange={(e) => setFlagsText(e.target.value)} placeholder="e.g. 0x041 0x081" />
+            Flags set before it <input className="input mono scene-flags" value={flagsText} onChange={(e) => setFlagsText(e.target.value)} placeholder="e.g. 0x041 0x081" />
+          </label>
+          <label>
+            Answers <input className="input mono" value={answersText} onChange={(e) => setAnswersText(e.target.value)} placeholder="e.g. 1 2" title="The answer to each question in the order they are asked; a question past the list takes the game's default." />
           </label>
           <label className="scene-check">
             <input type="checkbox" checked={baby} onChange={(e) => setBaby(e.target.checked)} /> Baby follows
@@ -885,9 +960,34 @@ function SceneDetail({ pack, scene }: { pack: number; scene: PackScene }) {
           <label className="scene-check">
             <input type="checkbox" checked={infer} onChange={(e) => setInfer(e.target.checked)} /> Add the flags it needs
           </label>
+          <label>
+            Never add{" "}
+            <input
+              className="input mono"
+              value={excludeText}
+              disabled={!infer}
+              title={infer ? "Flags the preview must not take as set." : "Turn on Add the flags it needs first."}
+              onChange={(e) => setExcludeText(e.target.value)}
+              placeholder="e.g. 0x040"
+            />
+          </label>
         </div>
+        <details className="scene-names">
+          <summary>Name texts</summary>
+          <div className="scene-form">
+            {names.map((n, i) => (
+              <label key={i}>
+                {`$${String.fromCharCode(65 + i)}`}{" "}
+                <input className="input" value={n} aria-label={`Name ${String.fromCharCode(65 + i)}`} onChange={(e) => setNames(names.map((m, k) => (k === i ? e.target.value : m)))} />
+              </label>
+            ))}
+            <Button disabled={names.every((n, i) => n === DEFAULT_NAMES[i])} title={names.every((n, i) => n === DEFAULT_NAMES[i]) ? "These are the game's own names." : undefined} onClick={() => setNames([...DEFAULT_NAMES])}>
+              Game's names
+            </Button>
+          </div>
+        </details>
         <div className="scene-actions">
-          <Button variant="primary" disabled={playing || flags === null} title={flags === null ? "Type flags as hexadecimal numbers." : undefined} onClick={play}>
+          <Button variant="primary" disabled={playing || why !== null} title={why ?? (playing ? "The scene is playing." : undefined)} onClick={play}>
             Play
           </Button>
           {playing && (
@@ -896,7 +996,7 @@ function SceneDetail({ pack, scene }: { pack: number; scene: PackScene }) {
             </span>
           )}
         </div>
-        {flags === null && <p className="muted">Type flags as hexadecimal numbers, like 0x041.</p>}
+        {why !== null && <p className="muted">{why}</p>}
         {error && <ErrorAlert title="Couldn’t play the scene" message={error.message} details={error.code} />}
       </section>
       {playback && <Report pack={pack} playback={playback} />}
