@@ -179,7 +179,7 @@ void RemasterApp::redraw() {
   }
   if (native && presenter_) {
     ++counters_.native_shown;
-    presenter_->upload_slot(Slot::native_image, native->rgba, native->width, native->height);
+    presenter_->show_native_picture(*native);
   }
   if (presenter_ && now - last_overlay_ >= std::chrono::milliseconds(500)) {
     last_overlay_ = now;

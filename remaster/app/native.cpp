@@ -68,7 +68,8 @@ std::optional<std::string> native_thread(TickReceiver ticks, std::shared_ptr<Sha
                                          std::uint32_t /*scale: the compositor's*/,
                                          std::optional<std::string> expected_exe_sha1, const DrawTick& draw) {
   SharedState& s = *shared;
-  while (!s.gpu_handles.load()) {
+  std::shared_ptr<const GpuHandles> gpu;
+  while (!(gpu = s.gpu_handles.load())) {
     if (s.stop.load()) return std::nullopt;
     std::this_thread::sleep_for(10ms);
   }
@@ -135,7 +136,7 @@ std::optional<std::string> native_thread(TickReceiver ticks, std::shared_ptr<Sha
           std::this_thread::sleep_until(tick_start + frame_offset(i, n));
         }
         const auto draw_start = Clock::now();
-        std::optional<NativePicture> picture = draw ? draw(message, i, n) : std::nullopt;
+        std::optional<NativePicture> picture = draw ? draw(message, i, n, *gpu) : std::nullopt;
         if (picture) {
           const std::lock_guard lock(s.native_frame_slot_lock);
           s.native_frame_slot = std::move(picture);

@@ -21,9 +21,10 @@ std::uint32_t frames_per_tick(std::uint32_t fps, bool page_changed);
 // When picture i (1-based) of n is due after the tick's arrival.
 std::chrono::nanoseconds frame_offset(std::uint32_t i, std::uint32_t n);
 
-// Draws picture i of n for a tick; none when it made no picture. Empty
-// until the native renderer draws.
-using DrawTick = std::function<std::optional<NativePicture>(const TickMessage& tick, std::uint32_t i, std::uint32_t n)>;
+// Draws picture i of n for a tick with the window's GPU objects; none when
+// it made no picture. Empty until the native renderer draws.
+using DrawTick = std::function<std::optional<NativePicture>(const TickMessage& tick, std::uint32_t i, std::uint32_t n,
+                                                            const GpuHandles& gpu)>;
 
 // The thread's body; an error text ends it. Discs are checked against the
 // retail executable's digest.

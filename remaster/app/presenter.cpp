@@ -204,6 +204,15 @@ void Presenter::show_native_texture(std::shared_ptr<gpu::Texture> texture, std::
   native_ = std::move(g);
 }
 
+void Presenter::show_native_picture(const NativePicture& picture) {
+  if (picture.texture) {
+    show_native_texture(picture.texture, picture.width, picture.height, picture.canvas_width, picture.canvas_height,
+                        picture.offset_x, picture.offset_y);
+  } else {
+    upload_slot(Slot::native_image, picture.rgba, picture.width, picture.height);
+  }
+}
+
 void Presenter::set_toolbar_atlas(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height) {
   if (width == 0 || height == 0 || rgba.size() / 4 / width < height) return;
   upload_picture(toolbar_atlas_, rgba, width, height);

@@ -60,6 +60,10 @@ class Presenter {
   void show_native_texture(std::shared_ptr<gpu::Texture> texture, std::uint32_t a, std::uint32_t b, std::uint32_t cw,
                            std::uint32_t ch, std::int32_t dx, std::int32_t dy);
 
+  // The native thread's newest picture: a texture through
+  // `show_native_texture`, a software picture into the native image slot.
+  void show_native_picture(const NativePicture& picture);
+
   // The toolbar's font atlas (tight RGBA8 rows), drawn from by its paint.
   void set_toolbar_atlas(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
   // Keeps a copy of the toolbar's last paint for the next frames; none or an
