@@ -351,11 +351,7 @@ std::optional<std::string> RemasterApp::create_window_once() {
   presenter_ = std::move(*made);
   ImGui::SetCurrentContext(toolbar_context_);
   toolbar_fonts_ = setup_toolbar_fonts();
-  unsigned char* atlas = nullptr;
-  int aw = 0, ah = 0;
-  ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&atlas, &aw, &ah);
-  presenter_->set_toolbar_atlas({atlas, std::size_t(aw) * std::size_t(ah) * 4}, static_cast<std::uint32_t>(aw),
-                                static_cast<std::uint32_t>(ah));
+  presenter_->take_toolbar_atlas();
   toolbar_input_ = ImGui_ImplSDL2_InitForVulkan(window_);
   shared_->gpu_handles.store(std::make_shared<const PresenterGpu>(presenter_->device()));
   resize_surface();

@@ -218,6 +218,15 @@ void Presenter::set_toolbar_atlas(std::span<const std::uint8_t> rgba, std::uint3
   upload_picture(toolbar_atlas_, rgba, width, height);
 }
 
+void Presenter::take_toolbar_atlas() {
+  unsigned char* texels = nullptr;
+  int width = 0, height = 0;
+  ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&texels, &width, &height);
+  if (texels == nullptr || width <= 0 || height <= 0) return;
+  set_toolbar_atlas({texels, std::size_t(width) * std::size_t(height) * 4}, static_cast<std::uint32_t>(width),
+                    static_cast<std::uint32_t>(height));
+}
+
 void Presenter::update_toolbar_paint(const ImDrawData* paint, float pixels_per_point) {
   toolbar_vertices_.clear();
   toolbar_indices_.clear();

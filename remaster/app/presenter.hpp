@@ -66,6 +66,8 @@ class Presenter {
 
   // The toolbar's font atlas (tight RGBA8 rows), drawn from by its paint.
   void set_toolbar_atlas(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
+  // The atlas of the current toolbar context's fonts, once they are set up.
+  void take_toolbar_atlas();
   // Keeps a copy of the toolbar's last paint for the next frames; none or an
   // empty paint draws no toolbar. Positions are in points times
   // `pixels_per_point`.
