@@ -131,6 +131,7 @@ std::expected<std::unique_ptr<Presenter>, std::string> Presenter::create(Present
 
 Presenter::~Presenter() {
   VkDevice dev = device_->device();
+  settle();
   vkDeviceWaitIdle(dev);
   release_swapchain();
   if (acquired_ != VK_NULL_HANDLE) vkDestroySemaphore(dev, acquired_, nullptr);
@@ -174,6 +175,7 @@ void Presenter::upload_slot(Slot slot, std::span<const std::uint8_t> bytes, std:
                             std::uint32_t height) {
   if (width == 0 || height == 0 || bytes.size() / 4 / width < height) return;
   if (slot == Slot::native_image && native_) {
+    settle();
     release_group(native_->group);
     native_.reset();
   }
@@ -182,6 +184,7 @@ void Presenter::upload_slot(Slot slot, std::span<const std::uint8_t> bytes, std:
 
 void Presenter::upload_picture(PictureSlot& s, std::span<const std::uint8_t> bytes, std::uint32_t width,
                                std::uint32_t height) {
+  settle();
   if (!s.texture || s.width != width || s.height != height) {
     // Every submission is waited for, so the old texture is no longer in use.
     release_group(s.group);
@@ -200,6 +203,7 @@ void Presenter::show_native_texture(std::shared_ptr<gpu::Texture> texture, std::
   if (!view || !texture) return;
   NativeGroup g{std::move(texture), VK_NULL_HANDLE, *view};
   g.group = make_group(g.texture->view());
+  settle();
   if (native_) release_group(native_->group);
   native_ = std::move(g);
 }
@@ -276,7 +280,10 @@ void Presenter::write_toolbar() {
   std::memcpy(toolbar_index_buffer_->data(), toolbar_indices_.data(), toolbar_indices_.size() * sizeof(std::uint16_t));
 }
 
+void Presenter::settle() { device_->finish(in_flight_); }
+
 void Presenter::write_layout() {
+  settle();
   write_toolbar();
   LayoutInputs in;
   in.width = width_;
@@ -343,12 +350,16 @@ RgbaImage Presenter::capture_frame() {
                                               VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
   }
   gpu::Texture& target = *capture_;
+  const std::size_t bytes = std::size_t{4} * width_ * height_;
+  staging_->reserve(bytes);
+  // Drawn and copied out in one submission.
   device_->run_commands([&](VkCommandBuffer cb) {
     target.layout = VK_IMAGE_LAYOUT_UNDEFINED;  // the frame replaces everything
     target.transition(cb, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
     record_frame(cb, target.view(), width_, height_);
+    target.record_copy_out(cb, *staging_);
   });
-  RgbaImage out{width_, height_, target.read_back(*staging_)};
+  RgbaImage out{width_, height_, {staging_->data(), staging_->data() + bytes}};
   if (is_bgra(format_)) {
     for (std::size_t i = 0; i + 3 < out.pixels.size(); i += 4) std::swap(out.pixels[i], out.pixels[i + 2]);
   }
@@ -365,6 +376,7 @@ void Presenter::release_swapchain() {
 
 void Presenter::configure_swapchain() {
   VkDevice dev = device_->device();
+  settle();
   {
     std::lock_guard lock(device_->submit_mutex);
     vkQueueWaitIdle(device_->queue());
@@ -456,7 +468,9 @@ bool Presenter::present_frame() {
     di.pImageMemoryBarriers = &b;
     vkCmdPipelineBarrier2(cb, &di);
   };
-  device_->run_commands(
+  // Not waited for here: the next frame, or the next change to what this
+  // one draws from, waits for it.
+  in_flight_ = device_->submit(
       [&](VkCommandBuffer cb) {
         barrier(cb, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
         record_frame(cb, views_[index], width_, height_);

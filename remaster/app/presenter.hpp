@@ -118,6 +118,8 @@ class Presenter {
   void write_toolbar();
   void record_frame(VkCommandBuffer cb, VkImageView target, std::uint32_t width, std::uint32_t height);
   void configure_swapchain();
+  // Waits for the frame still on its way, before anything it uses changes.
+  void settle();
   void release_swapchain();
 
   std::shared_ptr<gpu::Device> device_;
@@ -145,6 +147,8 @@ class Presenter {
   std::vector<VkImageView> views_;
   VkSemaphore acquired_ = VK_NULL_HANDLE;
   VkSemaphore drawn_ = VK_NULL_HANDLE;
+  // The last presented frame's drawing, not waited for yet.
+  gpu::Device::Submission in_flight_;
 };
 
 }  // namespace tw::remaster

@@ -125,10 +125,23 @@ TEST(RemasterWindow, PresentsToAnXWindowWithoutValidationMessages) {
       p.toolbar_height = height;
     };
 
+    // Between frames the slots change size and the native texture is
+    // replaced, as they do while playing: the frame still on its way must
+    // not lose what it draws from.
+    const auto smaller = filled(160, 120, {200, 40, 10, 255});
     auto present = [&](int frames) {
       for (int i = 0; i < frames; ++i) {
         w.pump();
         run_toolbar();
+        if (i % 2 == 1) {
+          p.upload_slot(Slot::original, smaller, 160, 120);
+          p.upload_slot(Slot::original, original, 320, 240);
+          auto next = std::make_shared<gpu::Texture>(p.device(), 64, 48, VK_FORMAT_R8G8B8A8_UNORM,
+                                                     VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
+          next->upload(filled(64, 48, {20, 220, 90, 255}), staging);
+          native.texture = std::move(next);
+          p.show_native_picture(native);
+        }
         EXPECT_TRUE(p.present_frame()) << "frame " << i << " at " << p.width() << " x " << p.height();
       }
     };
