@@ -26,7 +26,7 @@ constexpr std::uint32_t kToolbarFragment[] =
 static_assert(sizeof(ImDrawIdx) == 2, "the toolbar's indices are 16-bit");
 
 constexpr VkClearColorValue kClear{{0.035f, 0.035f, 0.045f, 1.0f}};
-constexpr std::uint32_t kGroups = 16;
+constexpr std::uint32_t kGroups = 32;
 
 bool is_srgb(VkFormat f) {
   switch (f) {
@@ -102,6 +102,8 @@ std::expected<std::unique_ptr<Presenter>, std::string> Presenter::create(Present
   si.maxLod = 32;
   si.maxAnisotropy = 1;
   check(vkCreateSampler(dev, &si, nullptr, &p->sampler_), "sampler");
+  si.minFilter = VK_FILTER_NEAREST;
+  check(vkCreateSampler(dev, &si, nullptr, &p->nearest_sampler_), "sampler");
 
   const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, kGroups},
                                         {VK_DESCRIPTOR_TYPE_SAMPLER, kGroups}};
@@ -142,9 +144,10 @@ Presenter::~Presenter() {
   for (auto& s : slots_) s.texture.reset();
   if (pool_ != VK_NULL_HANDLE) vkDestroyDescriptorPool(dev, pool_, nullptr);
   if (sampler_ != VK_NULL_HANDLE) vkDestroySampler(dev, sampler_, nullptr);
+  if (nearest_sampler_ != VK_NULL_HANDLE) vkDestroySampler(dev, nearest_sampler_, nullptr);
 }
 
-VkDescriptorSet Presenter::make_group(VkImageView view) {
+VkDescriptorSet Presenter::make_group(VkImageView view, VkSampler with) {
   VkDescriptorSetLayout layout = pipeline_->set_layout();
   VkDescriptorSetAllocateInfo ai{.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
   ai.descriptorPool = pool_;
@@ -153,7 +156,7 @@ VkDescriptorSet Presenter::make_group(VkImageView view) {
   VkDescriptorSet set = VK_NULL_HANDLE;
   check(vkAllocateDescriptorSets(device_->device(), &ai, &set), "bind group");
   VkDescriptorImageInfo image{VK_NULL_HANDLE, view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-  VkDescriptorImageInfo sampler{sampler_, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
+  VkDescriptorImageInfo sampler{with, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
   VkWriteDescriptorSet w[2]{};
   w[0] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, set, 0, 0, 1, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, &image};
   w[1] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, set, 1, 0, 1, VK_DESCRIPTOR_TYPE_SAMPLER, &sampler};
@@ -177,6 +180,7 @@ void Presenter::upload_slot(Slot slot, std::span<const std::uint8_t> bytes, std:
   if (slot == Slot::native_image && native_) {
     settle();
     release_group(native_->group);
+    release_group(native_->nearest_group);
     native_.reset();
   }
   upload_picture(slots_[static_cast<int>(slot)], bytes, width, height);
@@ -188,9 +192,11 @@ void Presenter::upload_picture(PictureSlot& s, std::span<const std::uint8_t> byt
   if (!s.texture || s.width != width || s.height != height) {
     // Every submission is waited for, so the old texture is no longer in use.
     release_group(s.group);
+    release_group(s.nearest_group);
     s.texture = std::make_shared<gpu::Texture>(device_, width, height, VK_FORMAT_R8G8B8A8_UNORM,
                                                VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
-    s.group = make_group(s.texture->view());
+    s.group = make_group(s.texture->view(), sampler_);
+    s.nearest_group = make_group(s.texture->view(), nearest_sampler_);
     s.width = width;
     s.height = height;
   }
@@ -201,10 +207,14 @@ void Presenter::show_native_texture(std::shared_ptr<gpu::Texture> texture, std::
                                     std::uint32_t cw, std::uint32_t ch, std::int32_t dx, std::int32_t dy) {
   auto view = native_placement(dx, dy, a, b, cw, ch);
   if (!view || !texture) return;
-  NativeGroup g{std::move(texture), VK_NULL_HANDLE, *view};
-  g.group = make_group(g.texture->view());
+  NativeGroup g{std::move(texture), VK_NULL_HANDLE, VK_NULL_HANDLE, *view};
+  g.group = make_group(g.texture->view(), sampler_);
+  g.nearest_group = make_group(g.texture->view(), nearest_sampler_);
   settle();
-  if (native_) release_group(native_->group);
+  if (native_) {
+    release_group(native_->group);
+    release_group(native_->nearest_group);
+  }
   native_ = std::move(g);
 }
 
@@ -294,7 +304,14 @@ void Presenter::write_layout() {
   in.overlay_width = slots_[2].width;
   in.overlay_height = slots_[2].height;
   if (native_) in.native_view = native_->view;
-  const auto v = quad_vertices(layout_quads(in), width_, height_);
+  const auto quads = layout_quads(in);
+  auto size = [](const PictureSlot& s) { return std::pair<double, double>(s.width, s.height); };
+  const std::array<std::pair<double, double>, 4> textures = {
+      size(slots_[0]), size(slots_[3]),
+      native_ ? std::pair<double, double>(native_->texture->width(), native_->texture->height()) : size(slots_[1]),
+      size(slots_[2])};
+  for (std::size_t i = 0; i < 4; ++i) magnified_[i] = magnifies(quads[i], textures[i].first, textures[i].second);
+  const auto v = quad_vertices(quads, width_, height_);
   std::memcpy(vertices_->data(), v.data(), sizeof v);
 }
 
@@ -316,10 +333,13 @@ void Presenter::record_frame(VkCommandBuffer cb, VkImageView target, std::uint32
   const VkBuffer buffer = vertices_->handle();
   const VkDeviceSize offset = 0;
   vkCmdBindVertexBuffers(cb, 0, 1, &buffer, &offset);
-  const VkDescriptorSet groups[4] = {slots_[0].group, slots_[3].group, native_ ? native_->group : slots_[1].group,
-                                     slots_[2].group};
+  const std::array<std::pair<VkDescriptorSet, VkDescriptorSet>, 4> groups = {
+      std::pair{slots_[0].group, slots_[0].nearest_group}, std::pair{slots_[3].group, slots_[3].nearest_group},
+      native_ ? std::pair{native_->group, native_->nearest_group} : std::pair{slots_[1].group, slots_[1].nearest_group},
+      std::pair{slots_[2].group, slots_[2].nearest_group}};
   for (std::uint32_t i = 0; i < 4; ++i) {
-    vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_->layout(), 0, 1, &groups[i], 0, nullptr);
+    const VkDescriptorSet group = magnified_[i] ? groups[i].second : groups[i].first;
+    vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_->layout(), 0, 1, &group, 0, nullptr);
     vkCmdDraw(cb, 6, 1, 6 * i, 0);
   }
   // The toolbar over all of it.

@@ -84,14 +84,19 @@ class Presenter {
   RgbaImage capture_frame();
 
  private:
+  // Each picture has a group with the presentation's sampler and one that
+  // filters nearest both ways, which draws a magnifying quad alike at less
+  // cost on a CPU device.
   struct PictureSlot {
     std::shared_ptr<gpu::Texture> texture;
     VkDescriptorSet group = VK_NULL_HANDLE;
+    VkDescriptorSet nearest_group = VK_NULL_HANDLE;
     std::uint32_t width = 0, height = 0;
   };
   struct NativeGroup {
     std::shared_ptr<gpu::Texture> texture;
     VkDescriptorSet group = VK_NULL_HANDLE;
+    VkDescriptorSet nearest_group = VK_NULL_HANDLE;
     NativeView view;
   };
 
@@ -108,7 +113,7 @@ class Presenter {
   };
 
   explicit Presenter(std::shared_ptr<gpu::Device> device);
-  VkDescriptorSet make_group(VkImageView view);
+  VkDescriptorSet make_group(VkImageView view, VkSampler sampler);
   void release_group(VkDescriptorSet group);
   void write_layout();
   // Tight RGBA8 rows of a checked size into the slot's texture, made anew
@@ -127,6 +132,9 @@ class Presenter {
   std::uint32_t width_ = 1, height_ = 1;
   std::unique_ptr<gpu::Pipeline> pipeline_;
   VkSampler sampler_ = VK_NULL_HANDLE;
+  VkSampler nearest_sampler_ = VK_NULL_HANDLE;
+  // Per quad, from the last layout: whether it magnifies its texture.
+  std::array<bool, 4> magnified_{};
   VkDescriptorPool pool_ = VK_NULL_HANDLE;
   std::unique_ptr<gpu::Buffer> vertices_;
   std::unique_ptr<gpu::Buffer> staging_;  // uploads and read-backs
