@@ -24,6 +24,25 @@ std::string window_title(const std::optional<std::string>& title) {
   return text;
 }
 
+PresenterOptions window_presenter_options(SDL_Window* window) {
+  PresenterOptions po;
+  unsigned count = 0;
+  SDL_Vulkan_GetInstanceExtensions(window, &count, nullptr);
+  std::vector<const char*> names(count);
+  SDL_Vulkan_GetInstanceExtensions(window, &count, names.data());
+  for (const char* n : names) po.device.instance_extensions.emplace_back(n);
+  po.device.make_surface = [window](VkInstance instance) -> std::expected<VkSurfaceKHR, std::string> {
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    if (SDL_Vulkan_CreateSurface(window, instance, &surface) != SDL_TRUE) return std::unexpected(SDL_GetError());
+    return surface;
+  };
+  int pw = 0, ph = 0;
+  SDL_Vulkan_GetDrawableSize(window, &pw, &ph);
+  po.width = static_cast<std::uint32_t>(std::max(pw, 1));
+  po.height = static_cast<std::uint32_t>(std::max(ph, 1));
+  return po;
+}
+
 std::optional<ViewSettings> own_key_change(ViewSettings v, int scancode) {
   switch (scancode) {
     case SDL_SCANCODE_A:
@@ -331,22 +350,7 @@ std::optional<std::string> RemasterApp::create_window_once() {
   std::fflush(stderr);
   if (no_surface) return no_surface;
 
-  PresenterOptions po;
-  unsigned count = 0;
-  SDL_Vulkan_GetInstanceExtensions(window_, &count, nullptr);
-  std::vector<const char*> names(count);
-  SDL_Vulkan_GetInstanceExtensions(window_, &count, names.data());
-  for (const char* n : names) po.device.instance_extensions.emplace_back(n);
-  po.device.make_surface = [this](VkInstance instance) -> std::expected<VkSurfaceKHR, std::string> {
-    VkSurfaceKHR surface = VK_NULL_HANDLE;
-    if (SDL_Vulkan_CreateSurface(window_, instance, &surface) != SDL_TRUE) return std::unexpected(SDL_GetError());
-    return surface;
-  };
-  int pw = 0, ph = 0;
-  SDL_Vulkan_GetDrawableSize(window_, &pw, &ph);
-  po.width = static_cast<std::uint32_t>(std::max(pw, 1));
-  po.height = static_cast<std::uint32_t>(std::max(ph, 1));
-  auto made = Presenter::create(std::move(po));
+  auto made = Presenter::create(window_presenter_options(window_));
   if (!made) return made.error();
   presenter_ = std::move(*made);
   ImGui::SetCurrentContext(toolbar_context_);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app.hpp"
 #include "app/presenter.hpp"
 #include "app/toolbar.hpp"
 
@@ -71,22 +72,11 @@ TEST(RemasterWindow, PresentsToAnXWindowWithoutValidationMessages) {
   std::mutex lock;
   std::vector<std::string> messages;
   {
-    PresenterOptions options;
-    unsigned count = 0;
-    SDL_Vulkan_GetInstanceExtensions(w.window, &count, nullptr);
-    std::vector<const char*> names(count);
-    SDL_Vulkan_GetInstanceExtensions(w.window, &count, names.data());
-    for (const char* n : names) options.device.instance_extensions.emplace_back(n);
-    options.device.make_surface = [&](VkInstance instance) -> std::expected<VkSurfaceKHR, std::string> {
-      VkSurfaceKHR surface = VK_NULL_HANDLE;
-      if (SDL_Vulkan_CreateSurface(w.window, instance, &surface) != SDL_TRUE) return std::unexpected(SDL_GetError());
-      return surface;
-    };
+    PresenterOptions options = window_presenter_options(w.window);
     options.device.on_validation_message = [&](std::string_view m) {
       const std::lock_guard guard(lock);
       messages.emplace_back(m);
     };
-    std::tie(options.width, options.height) = w.drawable();
     auto made = Presenter::create(std::move(options));
     ASSERT_TRUE(made.has_value()) << made.error();
     Presenter& p = **made;
