@@ -134,7 +134,11 @@ std::expected<std::unique_ptr<Presenter>, std::string> Presenter::create(Present
 Presenter::~Presenter() {
   VkDevice dev = device_->device();
   settle();
-  vkDeviceWaitIdle(dev);
+  {
+    // The native thread may still be submitting to the shared queue.
+    std::lock_guard lock(device_->submit_mutex);
+    vkDeviceWaitIdle(dev);
+  }
   release_swapchain();
   if (acquired_ != VK_NULL_HANDLE) vkDestroySemaphore(dev, acquired_, nullptr);
   if (drawn_ != VK_NULL_HANDLE) vkDestroySemaphore(dev, drawn_, nullptr);
