@@ -24,6 +24,11 @@ std::string window_title(const std::optional<std::string>& title) {
   return text;
 }
 
+int window_extent(double points) {
+  constexpr double kLargest = 16384;
+  return static_cast<int>(std::clamp(std::isnan(points) ? 1.0 : points, 1.0, kLargest));
+}
+
 PresenterOptions window_presenter_options(SDL_Window* window) {
   PresenterOptions po;
   unsigned count = 0;
@@ -327,7 +332,7 @@ std::optional<std::string> RemasterApp::create_window_once() {
   if (window_ != nullptr) return std::nullopt;
   auto make_window = [&](std::uint32_t flags) {
     return SDL_CreateWindow(window_title(options_.title).c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                            static_cast<int>(options_.window_width), static_cast<int>(options_.window_height),
+                            window_extent(options_.window_width), window_extent(options_.window_height),
                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | flags);
   };
   window_ = make_window(SDL_WINDOW_VULKAN);
