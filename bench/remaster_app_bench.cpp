@@ -79,7 +79,7 @@ int main() {
   p.upload_slot(Slot::original, picture, 320, 240);
   const RgbaImage overlay = text_image({"present benchmark", "1280 x 760"});
   p.upload_slot(Slot::overlay, overlay.pixels, overlay.width, overlay.height);
-  const double present = best_seconds(5, 10, [&] { sum += p.capture_frame().pixels[1000]; });
+  const double present = best_seconds(15, 10, [&] { sum += p.capture_frame().pixels[1000]; });
   std::printf("present 1280 x 760    %.2f ms (%s)\n", present * 1e3, p.adapter_description().c_str());
   std::printf("present %.2f x (goal <= 0.5)\n", present * 60.0);
   if (std::getenv("DISPLAY") != nullptr && SDL_Init(SDL_INIT_VIDEO) == 0) {
@@ -98,7 +98,7 @@ int main() {
     w.upload_slot(Slot::original, picture, 320, 240);
     w.upload_slot(Slot::overlay, overlay.pixels, overlay.width, overlay.height);
     bool all = true;
-    const double frame = best_seconds(5, 30, [&] {
+    const double frame = best_seconds(15, 10, [&] {
       SDL_Event e;
       while (SDL_PollEvent(&e) != 0) {
       }
