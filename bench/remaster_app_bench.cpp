@@ -7,14 +7,20 @@
 // One window frame at 1280 x 760 with every quad showing a picture, drawn
 // on whatever device there is (the CPU one without a GPU) and read back, so
 // an upper bound of a presented frame; printed against the 1/60 s a frame
-// may take as "present R x" (goal: at most 0.5).
+// may take as "present R x" (goal: at most 0.5). With an X display (run it
+// under xvfb-run), frames presented into a 1280 x 760 window are measured
+// too, as "window present R x": on a CPU device that includes handing every
+// pixel to the X server; on a display that paces presentation it is at
+// least one refresh.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "app/app.hpp"
 #include "app/presenter.hpp"
 #include "app/tick.hpp"
 
@@ -73,8 +79,37 @@ int main() {
   p.upload_slot(Slot::original, picture, 320, 240);
   const RgbaImage overlay = text_image({"present benchmark", "1280 x 760"});
   p.upload_slot(Slot::overlay, overlay.pixels, overlay.width, overlay.height);
-  const double present = best_seconds(5, 10, [&] { sum += p.capture_frame().pixels[1000]; });
+  const double present = best_seconds(15, 10, [&] { sum += p.capture_frame().pixels[1000]; });
   std::printf("present 1280 x 760    %.2f ms (%s)\n", present * 1e3, p.adapter_description().c_str());
   std::printf("present %.2f x (goal <= 0.5)\n", present * 60.0);
+  if (std::getenv("DISPLAY") != nullptr && SDL_Init(SDL_INIT_VIDEO) == 0) {
+    SDL_Window* window =
+        SDL_CreateWindow("present benchmark", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1280, 760, SDL_WINDOW_VULKAN);
+    if (window == nullptr) {
+      std::fprintf(stderr, "window present: %s\n", SDL_GetError());
+      return 1;
+    }
+    auto windowed = Presenter::create(window_presenter_options(window));
+    if (!windowed) {
+      std::fprintf(stderr, "window present: %s\n", windowed.error().c_str());
+      return 1;
+    }
+    Presenter& w = **windowed;
+    w.upload_slot(Slot::original, picture, 320, 240);
+    w.upload_slot(Slot::overlay, overlay.pixels, overlay.width, overlay.height);
+    bool all = true;
+    const double frame = best_seconds(15, 10, [&] {
+      SDL_Event e;
+      while (SDL_PollEvent(&e) != 0) {
+      }
+      all = w.present_frame() && all;
+    });
+    if (!all) std::fprintf(stderr, "window present: a frame could not be presented\n");
+    std::printf("window present 1280 x 760  %.2f ms\n", frame * 1e3);
+    std::printf("window present %.2f x\n", frame * 60.0);
+    windowed->reset();
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
   return sum == 0 ? 1 : 0;
 }

@@ -24,6 +24,30 @@ std::string window_title(const std::optional<std::string>& title) {
   return text;
 }
 
+int window_extent(double points) {
+  constexpr double kLargest = 16384;
+  return static_cast<int>(std::clamp(std::isnan(points) ? 1.0 : points, 1.0, kLargest));
+}
+
+PresenterOptions window_presenter_options(SDL_Window* window) {
+  PresenterOptions po;
+  unsigned count = 0;
+  SDL_Vulkan_GetInstanceExtensions(window, &count, nullptr);
+  std::vector<const char*> names(count);
+  SDL_Vulkan_GetInstanceExtensions(window, &count, names.data());
+  for (const char* n : names) po.device.instance_extensions.emplace_back(n);
+  po.device.make_surface = [window](VkInstance instance) -> std::expected<VkSurfaceKHR, std::string> {
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    if (SDL_Vulkan_CreateSurface(window, instance, &surface) != SDL_TRUE) return std::unexpected(SDL_GetError());
+    return surface;
+  };
+  int pw = 0, ph = 0;
+  SDL_Vulkan_GetDrawableSize(window, &pw, &ph);
+  po.width = static_cast<std::uint32_t>(std::max(pw, 1));
+  po.height = static_cast<std::uint32_t>(std::max(ph, 1));
+  return po;
+}
+
 std::optional<ViewSettings> own_key_change(ViewSettings v, int scancode) {
   switch (scancode) {
     case SDL_SCANCODE_A:
@@ -179,7 +203,7 @@ void RemasterApp::redraw() {
   }
   if (native && presenter_) {
     ++counters_.native_shown;
-    presenter_->upload_slot(Slot::native_image, native->rgba, native->width, native->height);
+    presenter_->show_native_picture(*native);
   }
   if (presenter_ && now - last_overlay_ >= std::chrono::milliseconds(500)) {
     last_overlay_ = now;
@@ -308,7 +332,7 @@ std::optional<std::string> RemasterApp::create_window_once() {
   if (window_ != nullptr) return std::nullopt;
   auto make_window = [&](std::uint32_t flags) {
     return SDL_CreateWindow(window_title(options_.title).c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                            static_cast<int>(options_.window_width), static_cast<int>(options_.window_height),
+                            window_extent(options_.window_width), window_extent(options_.window_height),
                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | flags);
   };
   window_ = make_window(SDL_WINDOW_VULKAN);
@@ -331,31 +355,12 @@ std::optional<std::string> RemasterApp::create_window_once() {
   std::fflush(stderr);
   if (no_surface) return no_surface;
 
-  PresenterOptions po;
-  unsigned count = 0;
-  SDL_Vulkan_GetInstanceExtensions(window_, &count, nullptr);
-  std::vector<const char*> names(count);
-  SDL_Vulkan_GetInstanceExtensions(window_, &count, names.data());
-  for (const char* n : names) po.device.instance_extensions.emplace_back(n);
-  po.device.make_surface = [this](VkInstance instance) -> std::expected<VkSurfaceKHR, std::string> {
-    VkSurfaceKHR surface = VK_NULL_HANDLE;
-    if (SDL_Vulkan_CreateSurface(window_, instance, &surface) != SDL_TRUE) return std::unexpected(SDL_GetError());
-    return surface;
-  };
-  int pw = 0, ph = 0;
-  SDL_Vulkan_GetDrawableSize(window_, &pw, &ph);
-  po.width = static_cast<std::uint32_t>(std::max(pw, 1));
-  po.height = static_cast<std::uint32_t>(std::max(ph, 1));
-  auto made = Presenter::create(std::move(po));
+  auto made = Presenter::create(window_presenter_options(window_));
   if (!made) return made.error();
   presenter_ = std::move(*made);
   ImGui::SetCurrentContext(toolbar_context_);
   toolbar_fonts_ = setup_toolbar_fonts();
-  unsigned char* atlas = nullptr;
-  int aw = 0, ah = 0;
-  ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&atlas, &aw, &ah);
-  presenter_->set_toolbar_atlas({atlas, std::size_t(aw) * std::size_t(ah) * 4}, static_cast<std::uint32_t>(aw),
-                                static_cast<std::uint32_t>(ah));
+  presenter_->take_toolbar_atlas();
   toolbar_input_ = ImGui_ImplSDL2_InitForVulkan(window_);
   shared_->gpu_handles.store(std::make_shared<const PresenterGpu>(presenter_->device()));
   resize_surface();

@@ -26,6 +26,14 @@ namespace tw::remaster {
 // "Tarnwick Remaster", then " · " and the title when one was given.
 std::string window_title(const std::optional<std::string>& title);
 
+// A window extent in whole points for the window library: `--size` takes any
+// number from its minimum up, "inf" included, so the largest is capped.
+int window_extent(double points);
+
+// The presenter's options for drawing into an SDL window made for Vulkan,
+// at its current drawable size.
+PresenterOptions window_presenter_options(SDL_Window* window);
+
 // The view settings after one of the window's own keys (by scancode), or
 // none when the key is not one of them. M is handled by the caller.
 std::optional<ViewSettings> own_key_change(ViewSettings view, int scancode);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "tw-core/testing/temp_dir.hpp"
@@ -20,6 +21,13 @@ std::unique_ptr<RemasterApp> make_app(RemasterOptions o, std::shared_ptr<SharedS
 TEST(RemasterWindow, TitleWithAndWithoutName) {
   EXPECT_EQ(window_title(std::nullopt), "Tarnwick Remaster");
   EXPECT_EQ(window_title("Night test"), "Tarnwick Remaster \u00b7 Night test");
+}
+
+TEST(RemasterWindow, SizeInWholePointsWithinWhatAWindowCanBe) {
+  EXPECT_EQ(window_extent(800), 800);
+  EXPECT_EQ(window_extent(640.75), 640);
+  EXPECT_EQ(window_extent(1e12), 16384);
+  EXPECT_EQ(window_extent(std::numeric_limits<double>::infinity()), 16384);
 }
 
 TEST(RemasterWindow, OwnKeysCycle) {

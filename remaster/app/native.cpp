@@ -27,6 +27,21 @@ std::chrono::nanoseconds frame_offset(std::uint32_t i, std::uint32_t n) {
   return std::chrono::nanoseconds(static_cast<std::int64_t>(i - 1) * kTickNanoseconds / n);
 }
 
+NativePicture rendered_picture(std::shared_ptr<gpu::Texture> texture, std::uint32_t width, std::uint32_t height,
+                               std::uint32_t scale, const DisplayArea& display) {
+  NativePicture p;
+  p.texture = std::move(texture);
+  p.width = width;
+  p.height = height;
+  const std::uint64_t scaled = std::uint64_t{scale} * display.width;
+  const std::uint64_t canvas = scaled + (width > scaled ? width - scaled : 0);
+  p.canvas_width = static_cast<std::uint32_t>(canvas & ~std::uint64_t{1});
+  p.canvas_height = scale * display.height;
+  p.offset_x = static_cast<std::int32_t>(scale) * display.offset_x;
+  p.offset_y = static_cast<std::int32_t>(scale) * display.offset_y;
+  return p;
+}
+
 namespace {
 
 void set_native_error(SharedState& shared, std::optional<std::string> text) {
@@ -68,7 +83,8 @@ std::optional<std::string> native_thread(TickReceiver ticks, std::shared_ptr<Sha
                                          std::uint32_t /*scale: the compositor's*/,
                                          std::optional<std::string> expected_exe_sha1, const DrawTick& draw) {
   SharedState& s = *shared;
-  while (!s.gpu_handles.load()) {
+  std::shared_ptr<const GpuHandles> gpu;
+  while (!(gpu = s.gpu_handles.load())) {
     if (s.stop.load()) return std::nullopt;
     std::this_thread::sleep_for(10ms);
   }
@@ -135,7 +151,7 @@ std::optional<std::string> native_thread(TickReceiver ticks, std::shared_ptr<Sha
           std::this_thread::sleep_until(tick_start + frame_offset(i, n));
         }
         const auto draw_start = Clock::now();
-        std::optional<NativePicture> picture = draw ? draw(message, i, n) : std::nullopt;
+        std::optional<NativePicture> picture = draw ? draw(message, i, n, *gpu) : std::nullopt;
         if (picture) {
           const std::lock_guard lock(s.native_frame_slot_lock);
           s.native_frame_slot = std::move(picture);

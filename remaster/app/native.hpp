@@ -21,9 +21,24 @@ std::uint32_t frames_per_tick(std::uint32_t fps, bool page_changed);
 // When picture i (1-based) of n is due after the tick's arrival.
 std::chrono::nanoseconds frame_offset(std::uint32_t i, std::uint32_t n);
 
-// Draws picture i of n for a tick; none when it made no picture. Empty
-// until the native renderer draws.
-using DrawTick = std::function<std::optional<NativePicture>(const TickMessage& tick, std::uint32_t i, std::uint32_t n)>;
+// The tick's display picture: its size in console pixels and where the
+// drawn area sits in it.
+struct DisplayArea {
+  std::uint32_t width = 0, height = 0;
+  std::int32_t offset_x = 0, offset_y = 0;
+};
+
+// The slot's content for a picture the native renderer drew, a texture of
+// width x height at the internal scale: its canvas is the console screen
+// widened by the margins (an even width), the texture placed at the scaled
+// display offsets.
+NativePicture rendered_picture(std::shared_ptr<gpu::Texture> texture, std::uint32_t width, std::uint32_t height,
+                               std::uint32_t scale, const DisplayArea& display);
+
+// Draws picture i of n for a tick with the window's GPU objects; none when
+// it made no picture. Empty until the native renderer draws.
+using DrawTick = std::function<std::optional<NativePicture>(const TickMessage& tick, std::uint32_t i, std::uint32_t n,
+                                                            const GpuHandles& gpu)>;
 
 // The thread's body; an error text ends it. Discs are checked against the
 // retail executable's digest.

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <thread>
 
+#include "app/presenter.hpp"
 #include "host/raw_disc.hpp"
 #include "tw-core/digest/digest.hpp"
 #include "tw-core/testing/disc_builder.hpp"
@@ -142,7 +143,7 @@ struct Drawing {
   explicit Drawing(std::uint32_t fps) {
     const auto usa = core::testing::DiscBuilder(ReleaseId::Usa).build();
     r = std::make_unique<Running>(core::digest::sha1_hex(usa.exe),
-                                  [this](const TickMessage& m, std::uint32_t i, std::uint32_t n) {
+                                  [this](const TickMessage& m, std::uint32_t i, std::uint32_t n, const GpuHandles&) {
                                     const Drawn d{m.tick.capture.chunk_id, i, n, std::chrono::steady_clock::now()};
                                     if (on_draw) on_draw(d);
                                     {
@@ -212,6 +213,105 @@ TEST(RemasterNativeThread, APageChangeDrawsOnceAndANewerTickCutsIn) {
   for (const Drawn& x : drawn) seen.emplace_back(x.tick, x.i, x.n);
   EXPECT_EQ(seen, (std::vector<std::tuple<std::uint16_t, std::uint32_t, std::uint32_t>>{
                       {1, 1, 1}, {2, 1, 4}, {3, 1, 4}, {3, 2, 4}, {3, 3, 4}, {3, 4, 4}}));
+}
+
+// A picture the native thread draws on the window's device (here a texture
+// it fills on its own thread) reaches the window through the slot, and the
+// presenter shows it where its canvas places it, with no validation message.
+TEST(RemasterNativeThread, ATextureDrawnOnTheWindowsDeviceShowsWhereItsCanvasPlacesIt) {
+  std::mutex messages_lock;
+  std::vector<std::string> messages;
+  PresenterOptions options;
+  options.width = 640;
+  options.height = 480;
+  options.device.on_validation_message = [&](std::string_view m) {
+    const std::lock_guard guard(messages_lock);
+    messages.emplace_back(m);
+  };
+  auto made = Presenter::create(std::move(options));
+  ASSERT_TRUE(made.has_value()) << made.error();
+  Presenter& presenter = **made;
+
+  constexpr std::uint32_t kW = 64, kH = 48;
+  std::vector<std::uint8_t> texels;
+  for (std::uint32_t y = 0; y < kH; ++y) {
+    for (std::uint32_t x = 0; x < kW; ++x) texels.insert(texels.end(), {std::uint8_t(x * 4), std::uint8_t(y * 5), 200, 255});
+  }
+  std::mutex lock;
+  std::condition_variable more_drawn;
+  int drawn = 0;
+  core::testing::TempDir dir;
+  const auto usa = core::testing::DiscBuilder(ReleaseId::Usa).build();
+  Running r(core::digest::sha1_hex(usa.exe),
+            [&](const TickMessage& m, std::uint32_t, std::uint32_t, const GpuHandles& gpu) {
+              std::optional<NativePicture> picture;
+              if (m.tick.capture.chunk_id == 1) {
+                const auto& device = dynamic_cast<const PresenterGpu&>(gpu).device;
+                auto texture = std::make_shared<gpu::Texture>(
+                    device, kW, kH, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
+                gpu::Buffer staging(device, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
+                texture->upload(texels, staging);
+                picture.emplace();
+                picture->texture = std::move(texture);
+                picture->width = kW;
+                picture->height = kH;
+                picture->canvas_width = 128;
+                picture->canvas_height = kH;
+                picture->offset_x = 32;
+              }
+              {
+                const std::lock_guard guard(lock);
+                ++drawn;
+              }
+              more_drawn.notify_all();
+              return picture;  // none for the second tick: the slot keeps the first
+            });
+  r.shared->fps.store(30);
+  r.shared->gpu_handles.store(std::make_shared<const PresenterGpu>(presenter.device()));
+  set_disc(*r.shared, raw_disc(dir, usa, "usa"));
+  ASSERT_TRUE(stats_become(*r.shared, [](const RunStats& s) { return s.asset_loads == 1; }));
+  for (std::uint16_t id : {1, 2}) {
+    TickMessage m;
+    m.tick.capture.chunk_id = id;
+    ASSERT_EQ(r.sender->offer_within(m, 1min), Offer::Accepted);
+  }
+  {
+    std::unique_lock guard(lock);
+    ASSERT_TRUE(more_drawn.wait_for(guard, 1min, [&] { return drawn >= 2; }));
+  }
+  std::optional<NativePicture> slot;
+  {
+    const std::lock_guard guard(r.shared->native_frame_slot_lock);
+    slot = std::move(r.shared->native_frame_slot);
+    r.shared->native_frame_slot.reset();
+  }
+  ASSERT_TRUE(slot.has_value());
+  ASSERT_TRUE(slot->texture != nullptr);
+  presenter.show_native_picture(*slot);
+  const RgbaImage frame = presenter.capture_frame();
+  ASSERT_EQ(frame.width, 640u);
+  auto pixel = [&](std::uint32_t x, std::uint32_t y) {
+    const std::size_t i = (std::size_t{y} * frame.width + x) * 4;
+    return std::array<int, 4>{frame.pixels[i], frame.pixels[i + 1], frame.pixels[i + 2], frame.pixels[i + 3]};
+  };
+  // The native area is (320, 120, 320, 240); the canvas puts the texture in
+  // its middle half, (400, 120) to (560, 360), each texel 2.5 x 5 pixels.
+  for (std::uint32_t tx : {0u, 10u, 63u}) {
+    for (std::uint32_t ty : {0u, 20u, 47u}) {
+      const auto x = 400 + static_cast<std::uint32_t>((tx + 0.5) * 2.5);
+      const auto y = 120 + static_cast<std::uint32_t>((ty + 0.5) * 5);
+      EXPECT_EQ(pixel(x, y), (std::array<int, 4>{int(tx * 4), int(ty * 5), 200, 255})) << tx << "," << ty;
+    }
+  }
+  EXPECT_EQ(pixel(399, 200), (std::array<int, 4>{0, 0, 0, 255}));  // the backdrop beside the canvas's picture
+  EXPECT_EQ(pixel(560, 200), (std::array<int, 4>{0, 0, 0, 255}));
+  EXPECT_EQ(pixel(100, 60), (std::array<int, 4>{9, 9, 11, 255}));  // the clear colour
+  slot.reset();
+  r.shared->stop.store(1);
+  r.sender.reset();
+  ASSERT_TRUE(r.ends_within_a_minute());
+  const std::lock_guard guard(messages_lock);
+  for (const auto& m : messages) ADD_FAILURE() << "validation: " << m;
 }
 
 }  // namespace

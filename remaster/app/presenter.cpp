@@ -26,7 +26,7 @@ constexpr std::uint32_t kToolbarFragment[] =
 static_assert(sizeof(ImDrawIdx) == 2, "the toolbar's indices are 16-bit");
 
 constexpr VkClearColorValue kClear{{0.035f, 0.035f, 0.045f, 1.0f}};
-constexpr std::uint32_t kGroups = 16;
+constexpr std::uint32_t kGroups = 32;
 
 bool is_srgb(VkFormat f) {
   switch (f) {
@@ -102,6 +102,8 @@ std::expected<std::unique_ptr<Presenter>, std::string> Presenter::create(Present
   si.maxLod = 32;
   si.maxAnisotropy = 1;
   check(vkCreateSampler(dev, &si, nullptr, &p->sampler_), "sampler");
+  si.minFilter = VK_FILTER_NEAREST;
+  check(vkCreateSampler(dev, &si, nullptr, &p->nearest_sampler_), "sampler");
 
   const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, kGroups},
                                         {VK_DESCRIPTOR_TYPE_SAMPLER, kGroups}};
@@ -131,7 +133,12 @@ std::expected<std::unique_ptr<Presenter>, std::string> Presenter::create(Present
 
 Presenter::~Presenter() {
   VkDevice dev = device_->device();
-  vkDeviceWaitIdle(dev);
+  settle();
+  {
+    // The native thread may still be submitting to the shared queue.
+    std::lock_guard lock(device_->submit_mutex);
+    vkDeviceWaitIdle(dev);
+  }
   release_swapchain();
   if (acquired_ != VK_NULL_HANDLE) vkDestroySemaphore(dev, acquired_, nullptr);
   if (drawn_ != VK_NULL_HANDLE) vkDestroySemaphore(dev, drawn_, nullptr);
@@ -141,9 +148,10 @@ Presenter::~Presenter() {
   for (auto& s : slots_) s.texture.reset();
   if (pool_ != VK_NULL_HANDLE) vkDestroyDescriptorPool(dev, pool_, nullptr);
   if (sampler_ != VK_NULL_HANDLE) vkDestroySampler(dev, sampler_, nullptr);
+  if (nearest_sampler_ != VK_NULL_HANDLE) vkDestroySampler(dev, nearest_sampler_, nullptr);
 }
 
-VkDescriptorSet Presenter::make_group(VkImageView view) {
+VkDescriptorSet Presenter::make_group(VkImageView view, VkSampler with) {
   VkDescriptorSetLayout layout = pipeline_->set_layout();
   VkDescriptorSetAllocateInfo ai{.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
   ai.descriptorPool = pool_;
@@ -152,7 +160,7 @@ VkDescriptorSet Presenter::make_group(VkImageView view) {
   VkDescriptorSet set = VK_NULL_HANDLE;
   check(vkAllocateDescriptorSets(device_->device(), &ai, &set), "bind group");
   VkDescriptorImageInfo image{VK_NULL_HANDLE, view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-  VkDescriptorImageInfo sampler{sampler_, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
+  VkDescriptorImageInfo sampler{with, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
   VkWriteDescriptorSet w[2]{};
   w[0] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, set, 0, 0, 1, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, &image};
   w[1] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, set, 1, 0, 1, VK_DESCRIPTOR_TYPE_SAMPLER, &sampler};
@@ -174,7 +182,9 @@ void Presenter::upload_slot(Slot slot, std::span<const std::uint8_t> bytes, std:
                             std::uint32_t height) {
   if (width == 0 || height == 0 || bytes.size() / 4 / width < height) return;
   if (slot == Slot::native_image && native_) {
+    settle();
     release_group(native_->group);
+    release_group(native_->nearest_group);
     native_.reset();
   }
   upload_picture(slots_[static_cast<int>(slot)], bytes, width, height);
@@ -182,12 +192,15 @@ void Presenter::upload_slot(Slot slot, std::span<const std::uint8_t> bytes, std:
 
 void Presenter::upload_picture(PictureSlot& s, std::span<const std::uint8_t> bytes, std::uint32_t width,
                                std::uint32_t height) {
+  settle();
   if (!s.texture || s.width != width || s.height != height) {
     // Every submission is waited for, so the old texture is no longer in use.
     release_group(s.group);
+    release_group(s.nearest_group);
     s.texture = std::make_shared<gpu::Texture>(device_, width, height, VK_FORMAT_R8G8B8A8_UNORM,
                                                VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
-    s.group = make_group(s.texture->view());
+    s.group = make_group(s.texture->view(), sampler_);
+    s.nearest_group = make_group(s.texture->view(), nearest_sampler_);
     s.width = width;
     s.height = height;
   }
@@ -198,15 +211,38 @@ void Presenter::show_native_texture(std::shared_ptr<gpu::Texture> texture, std::
                                     std::uint32_t cw, std::uint32_t ch, std::int32_t dx, std::int32_t dy) {
   auto view = native_placement(dx, dy, a, b, cw, ch);
   if (!view || !texture) return;
-  NativeGroup g{std::move(texture), VK_NULL_HANDLE, *view};
-  g.group = make_group(g.texture->view());
-  if (native_) release_group(native_->group);
+  NativeGroup g{std::move(texture), VK_NULL_HANDLE, VK_NULL_HANDLE, *view};
+  g.group = make_group(g.texture->view(), sampler_);
+  g.nearest_group = make_group(g.texture->view(), nearest_sampler_);
+  settle();
+  if (native_) {
+    release_group(native_->group);
+    release_group(native_->nearest_group);
+  }
   native_ = std::move(g);
+}
+
+void Presenter::show_native_picture(const NativePicture& picture) {
+  if (picture.texture) {
+    show_native_texture(picture.texture, picture.width, picture.height, picture.canvas_width, picture.canvas_height,
+                        picture.offset_x, picture.offset_y);
+  } else {
+    upload_slot(Slot::native_image, picture.rgba, picture.width, picture.height);
+  }
 }
 
 void Presenter::set_toolbar_atlas(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height) {
   if (width == 0 || height == 0 || rgba.size() / 4 / width < height) return;
   upload_picture(toolbar_atlas_, rgba, width, height);
+}
+
+void Presenter::take_toolbar_atlas() {
+  unsigned char* texels = nullptr;
+  int width = 0, height = 0;
+  ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&texels, &width, &height);
+  if (texels == nullptr || width <= 0 || height <= 0) return;
+  set_toolbar_atlas({texels, std::size_t(width) * std::size_t(height) * 4}, static_cast<std::uint32_t>(width),
+                    static_cast<std::uint32_t>(height));
 }
 
 void Presenter::update_toolbar_paint(const ImDrawData* paint, float pixels_per_point) {
@@ -258,7 +294,10 @@ void Presenter::write_toolbar() {
   std::memcpy(toolbar_index_buffer_->data(), toolbar_indices_.data(), toolbar_indices_.size() * sizeof(std::uint16_t));
 }
 
+void Presenter::settle() { device_->finish(in_flight_); }
+
 void Presenter::write_layout() {
+  settle();
   write_toolbar();
   LayoutInputs in;
   in.width = width_;
@@ -269,7 +308,14 @@ void Presenter::write_layout() {
   in.overlay_width = slots_[2].width;
   in.overlay_height = slots_[2].height;
   if (native_) in.native_view = native_->view;
-  const auto v = quad_vertices(layout_quads(in), width_, height_);
+  const auto quads = layout_quads(in);
+  auto size = [](const PictureSlot& s) { return std::pair<double, double>(s.width, s.height); };
+  const std::array<std::pair<double, double>, 4> textures = {
+      size(slots_[0]), size(slots_[3]),
+      native_ ? std::pair<double, double>(native_->texture->width(), native_->texture->height()) : size(slots_[1]),
+      size(slots_[2])};
+  for (std::size_t i = 0; i < 4; ++i) magnified_[i] = magnifies(quads[i], textures[i].first, textures[i].second);
+  const auto v = quad_vertices(quads, width_, height_);
   std::memcpy(vertices_->data(), v.data(), sizeof v);
 }
 
@@ -291,10 +337,13 @@ void Presenter::record_frame(VkCommandBuffer cb, VkImageView target, std::uint32
   const VkBuffer buffer = vertices_->handle();
   const VkDeviceSize offset = 0;
   vkCmdBindVertexBuffers(cb, 0, 1, &buffer, &offset);
-  const VkDescriptorSet groups[4] = {slots_[0].group, slots_[3].group, native_ ? native_->group : slots_[1].group,
-                                     slots_[2].group};
+  const std::array<std::pair<VkDescriptorSet, VkDescriptorSet>, 4> groups = {
+      std::pair{slots_[0].group, slots_[0].nearest_group}, std::pair{slots_[3].group, slots_[3].nearest_group},
+      native_ ? std::pair{native_->group, native_->nearest_group} : std::pair{slots_[1].group, slots_[1].nearest_group},
+      std::pair{slots_[2].group, slots_[2].nearest_group}};
   for (std::uint32_t i = 0; i < 4; ++i) {
-    vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_->layout(), 0, 1, &groups[i], 0, nullptr);
+    const VkDescriptorSet group = magnified_[i] ? groups[i].second : groups[i].first;
+    vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_->layout(), 0, 1, &group, 0, nullptr);
     vkCmdDraw(cb, 6, 1, 6 * i, 0);
   }
   // The toolbar over all of it.
@@ -325,12 +374,16 @@ RgbaImage Presenter::capture_frame() {
                                               VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
   }
   gpu::Texture& target = *capture_;
+  const std::size_t bytes = std::size_t{4} * width_ * height_;
+  staging_->reserve(bytes);
+  // Drawn and copied out in one submission.
   device_->run_commands([&](VkCommandBuffer cb) {
     target.layout = VK_IMAGE_LAYOUT_UNDEFINED;  // the frame replaces everything
     target.transition(cb, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
     record_frame(cb, target.view(), width_, height_);
+    target.record_copy_out(cb, *staging_);
   });
-  RgbaImage out{width_, height_, target.read_back(*staging_)};
+  RgbaImage out{width_, height_, {staging_->data(), staging_->data() + bytes}};
   if (is_bgra(format_)) {
     for (std::size_t i = 0; i + 3 < out.pixels.size(); i += 4) std::swap(out.pixels[i], out.pixels[i + 2]);
   }
@@ -347,6 +400,7 @@ void Presenter::release_swapchain() {
 
 void Presenter::configure_swapchain() {
   VkDevice dev = device_->device();
+  settle();
   {
     std::lock_guard lock(device_->submit_mutex);
     vkQueueWaitIdle(device_->queue());
@@ -438,7 +492,9 @@ bool Presenter::present_frame() {
     di.pImageMemoryBarriers = &b;
     vkCmdPipelineBarrier2(cb, &di);
   };
-  device_->run_commands(
+  // Not waited for here: the next frame, or the next change to what this
+  // one draws from, waits for it.
+  in_flight_ = device_->submit(
       [&](VkCommandBuffer cb) {
         barrier(cb, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
         record_frame(cb, views_[index], width_, height_);

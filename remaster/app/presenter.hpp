@@ -60,8 +60,14 @@ class Presenter {
   void show_native_texture(std::shared_ptr<gpu::Texture> texture, std::uint32_t a, std::uint32_t b, std::uint32_t cw,
                            std::uint32_t ch, std::int32_t dx, std::int32_t dy);
 
+  // The native thread's newest picture: a texture through
+  // `show_native_texture`, a software picture into the native image slot.
+  void show_native_picture(const NativePicture& picture);
+
   // The toolbar's font atlas (tight RGBA8 rows), drawn from by its paint.
   void set_toolbar_atlas(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
+  // The atlas of the current toolbar context's fonts, once they are set up.
+  void take_toolbar_atlas();
   // Keeps a copy of the toolbar's last paint for the next frames; none or an
   // empty paint draws no toolbar. Positions are in points times
   // `pixels_per_point`.
@@ -78,14 +84,19 @@ class Presenter {
   RgbaImage capture_frame();
 
  private:
+  // Each picture has a group with the presentation's sampler and one that
+  // filters nearest both ways, which draws a magnifying quad alike at less
+  // cost on a CPU device.
   struct PictureSlot {
     std::shared_ptr<gpu::Texture> texture;
     VkDescriptorSet group = VK_NULL_HANDLE;
+    VkDescriptorSet nearest_group = VK_NULL_HANDLE;
     std::uint32_t width = 0, height = 0;
   };
   struct NativeGroup {
     std::shared_ptr<gpu::Texture> texture;
     VkDescriptorSet group = VK_NULL_HANDLE;
+    VkDescriptorSet nearest_group = VK_NULL_HANDLE;
     NativeView view;
   };
 
@@ -102,7 +113,7 @@ class Presenter {
   };
 
   explicit Presenter(std::shared_ptr<gpu::Device> device);
-  VkDescriptorSet make_group(VkImageView view);
+  VkDescriptorSet make_group(VkImageView view, VkSampler sampler);
   void release_group(VkDescriptorSet group);
   void write_layout();
   // Tight RGBA8 rows of a checked size into the slot's texture, made anew
@@ -112,6 +123,8 @@ class Presenter {
   void write_toolbar();
   void record_frame(VkCommandBuffer cb, VkImageView target, std::uint32_t width, std::uint32_t height);
   void configure_swapchain();
+  // Waits for the frame still on its way, before anything it uses changes.
+  void settle();
   void release_swapchain();
 
   std::shared_ptr<gpu::Device> device_;
@@ -119,6 +132,9 @@ class Presenter {
   std::uint32_t width_ = 1, height_ = 1;
   std::unique_ptr<gpu::Pipeline> pipeline_;
   VkSampler sampler_ = VK_NULL_HANDLE;
+  VkSampler nearest_sampler_ = VK_NULL_HANDLE;
+  // Per quad, from the last layout: whether it magnifies its texture.
+  std::array<bool, 4> magnified_{};
   VkDescriptorPool pool_ = VK_NULL_HANDLE;
   std::unique_ptr<gpu::Buffer> vertices_;
   std::unique_ptr<gpu::Buffer> staging_;  // uploads and read-backs
@@ -139,6 +155,8 @@ class Presenter {
   std::vector<VkImageView> views_;
   VkSemaphore acquired_ = VK_NULL_HANDLE;
   VkSemaphore drawn_ = VK_NULL_HANDLE;
+  // The last presented frame's drawing, not waited for yet.
+  gpu::Device::Submission in_flight_;
 };
 
 }  // namespace tw::remaster

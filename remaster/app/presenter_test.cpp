@@ -189,10 +189,7 @@ TEST(RemasterPresenter, ToolbarPassDrawsThePanelOverTheFrame) {
   io.IniFilename = nullptr;
   io.DeltaTime = 1.0f / 60;
   const ToolbarFonts fonts = setup_toolbar_fonts();
-  unsigned char* texels = nullptr;
-  int aw = 0, ah = 0;
-  io.Fonts->GetTexDataAsRGBA32(&texels, &aw, &ah);
-  p.set_toolbar_atlas({texels, std::size_t(aw) * ah * 4}, aw, ah);
+  p.take_toolbar_atlas();
   const RgbaImage plain = p.capture_frame();
   struct Case {
     bool dark;

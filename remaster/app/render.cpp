@@ -34,6 +34,11 @@ std::array<Quad, 4> layout_quads(const LayoutInputs& in) {
   return q;
 }
 
+bool magnifies(const Quad& q, double texture_width, double texture_height) {
+  return q.width >= texture_width * std::abs(q.texture.x1 - q.texture.x0) &&
+         q.height >= texture_height * std::abs(q.texture.y1 - q.texture.y0);
+}
+
 std::array<float, 96> quad_vertices(const std::array<Quad, 4>& quads, double W, double H) {
   std::array<float, 96> v{};
   std::size_t at = 0;

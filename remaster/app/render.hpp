@@ -42,6 +42,11 @@ struct LayoutInputs {
 
 std::array<Quad, 4> layout_quads(const LayoutInputs& in);
 // Six (x, y, s, t) vertices per quad in clip space: 96 floats, 384 bytes.
+// Whether a quad shows its texture's sampled part at least texel for pixel
+// in both directions: then the minifying filter is never reached and any
+// sampler with the same magnifying filter draws it alike.
+bool magnifies(const Quad& quad, double texture_width, double texture_height);
+
 std::array<float, 96> quad_vertices(const std::array<Quad, 4>& quads, double width, double height);
 // The "Window" preset's ratio: W / max(H - T, 1), less 4/3 with the original beside.
 double window_aspect(double width, double height, double toolbar, bool beside_hidden);

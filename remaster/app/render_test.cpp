@@ -67,6 +67,27 @@ TEST(RemasterLayout, GpuNativePictureFollowsItsPlacement) {
   EXPECT_EQ(q[2].texture, view->sampling);
 }
 
+// A quad magnifies when it is at least as large as the part of the texture
+// it samples, in both directions.
+TEST(RemasterLayout, MagnifyingQuads) {
+  struct Case {
+    Quad quad;
+    double width, height;
+    bool magnifies;
+  };
+  for (const Case& c : {
+           Case{Quad{0, 0, 640, 480}, 320, 240, true},
+           Case{Quad{0, 0, 320, 240}, 320, 240, true},   // texel for pixel
+           Case{Quad{0, 0, 319, 480}, 320, 240, false},  // narrower than the picture
+           Case{Quad{0, 0, 640, 239}, 320, 240, false},
+           Case{Quad{0, 0, 400, 300, Rect{0.25, 0, 0.75, 1}}, 1280, 300, false},
+           Case{Quad{0, 0, 320, 300, Rect{0.25, 0, 0.5, 1}}, 1280, 300, true},  // a quarter of it sampled
+           Case{Quad{0, 0, 0, 240}, 320, 240, false},    // the original hidden: nothing either way
+       }) {
+    EXPECT_EQ(magnifies(c.quad, c.width, c.height), c.magnifies) << c.quad.width << " x " << c.quad.height;
+  }
+}
+
 TEST(RemasterLayout, VerticesInClipSpace) {
   const std::array<Quad, 4> quads{Quad{0, 0, 100, 50}, Quad{50, 25, 50, 25}, Quad{}, Quad{}};
   const auto v = quad_vertices(quads, 100, 50);

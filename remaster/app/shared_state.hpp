@@ -20,6 +20,10 @@
 #include "host/raw_disc.hpp"
 #include "host/runner.hpp"
 
+namespace tw::gpu {
+class Texture;
+}
+
 namespace tw::remaster {
 
 struct CharacterEntry {
@@ -65,13 +69,17 @@ struct EmulatorPicture {
 };
 inline constexpr std::size_t kPictureQueueLimit = 6;
 
-// The newest picture of the native thread: a software picture in RGBA8
-// placed on a canvas (the console screen widened by its margins).
+// The newest picture of the native thread: a software picture in RGBA8, or
+// a texture drawn on the window's device (finished and left in the
+// shader-read layout before it is put in the slot), of width x height
+// placed at the offset in a canvas (the console screen widened by its
+// margins).
 struct NativePicture {
   std::vector<std::uint8_t> rgba;
+  std::shared_ptr<gpu::Texture> texture;
   std::uint32_t width = 0, height = 0;
   std::uint32_t canvas_width = 0, canvas_height = 0;
-  std::uint32_t offset_x = 0, offset_y = 0;
+  std::int32_t offset_x = 0, offset_y = 0;
 };
 
 // The window's GPU objects the native thread draws with; set once. The

@@ -78,6 +78,28 @@ TEST(RemasterTickChannel, ClosedBothWays) {
   }
 }
 
+// The canvas of a rendered picture: the scaled display, widened by what the
+// texture has beyond it, rounded down to an even width.
+TEST(RemasterNativePicture, CanvasOfARenderedPicture) {
+  struct Case {
+    std::uint32_t width, height, scale;
+    DisplayArea display;
+    std::uint32_t canvas_width, canvas_height;
+    std::int32_t dx, dy;
+  };
+  for (const Case& c : {
+           Case{852, 480, 2, {320, 240, 0, 8}, 852, 480, 0, 16},     // 16:9 margins of 53 pixels a side
+           Case{853, 480, 2, {320, 240, 0, 8}, 852, 480, 0, 16},     // an odd width rounds down
+           Case{600, 480, 2, {320, 240, 4, 0}, 640, 480, 8, 0},      // narrower than the display
+           Case{2611, 1680, 7, {368, 240, 0, 0}, 2610, 1680, 0, 0},  // scale 7, 21:9
+       }) {
+    const NativePicture p = rendered_picture(nullptr, c.width, c.height, c.scale, c.display);
+    EXPECT_EQ((std::array<std::int64_t, 6>{p.width, p.height, p.canvas_width, p.canvas_height, p.offset_x, p.offset_y}),
+              (std::array<std::int64_t, 6>{c.width, c.height, c.canvas_width, c.canvas_height, c.dx, c.dy}))
+        << c.width << " at scale " << c.scale;
+  }
+}
+
 TEST(RemasterNativePacing, PicturesPerTick) {
   EXPECT_EQ(frames_per_tick(30, false), 1u);
   EXPECT_EQ(frames_per_tick(60, false), 2u);

@@ -146,15 +146,12 @@ std::expected<std::shared_ptr<Device>, std::string> Device::create(DeviceOptions
   pci.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT | VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
   pci.queueFamilyIndex = d->family_;
   check(vkCreateCommandPool(d->device_, &pci, nullptr, &d->pool_), "command pool");
-  VkFenceCreateInfo fci{.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
-  check(vkCreateFence(d->device_, &fci, nullptr, &d->fence_), "fence");
   return d;
 }
 
 Device::~Device() {
   if (device_ != VK_NULL_HANDLE) {
     vkDeviceWaitIdle(device_);
-    if (fence_ != VK_NULL_HANDLE) vkDestroyFence(device_, fence_, nullptr);
     if (pool_ != VK_NULL_HANDLE) vkDestroyCommandPool(device_, pool_, nullptr);
     vkDestroyDevice(device_, nullptr);
   }
@@ -169,22 +166,25 @@ Device::~Device() {
   }
 }
 
-void Device::run_commands(const std::function<void(VkCommandBuffer)>& record, VkSemaphore wait, VkSemaphore signal) {
+Device::Submission Device::submit(const std::function<void(VkCommandBuffer)>& record, VkSemaphore wait,
+                                  VkSemaphore signal) {
+  Submission out;
+  VkFenceCreateInfo fci{.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+  check(vkCreateFence(device_, &fci, nullptr, &out.fence), "fence");
   std::lock_guard lock(submit_mutex);
   VkCommandBufferAllocateInfo ai{.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
   ai.commandPool = pool_;
   ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
   ai.commandBufferCount = 1;
-  VkCommandBuffer cb = VK_NULL_HANDLE;
-  check(vkAllocateCommandBuffers(device_, &ai, &cb), "command buffer");
+  check(vkAllocateCommandBuffers(device_, &ai, &out.commands), "command buffer");
   VkCommandBufferBeginInfo bi{.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
   bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-  vkBeginCommandBuffer(cb, &bi);
-  record(cb);
-  vkEndCommandBuffer(cb);
+  vkBeginCommandBuffer(out.commands, &bi);
+  record(out.commands);
+  vkEndCommandBuffer(out.commands);
   VkSubmitInfo si{.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO};
   si.commandBufferCount = 1;
-  si.pCommandBuffers = &cb;
+  si.pCommandBuffers = &out.commands;
   const VkPipelineStageFlags stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
   if (wait != VK_NULL_HANDLE) {
     si.waitSemaphoreCount = 1;
@@ -195,10 +195,25 @@ void Device::run_commands(const std::function<void(VkCommandBuffer)>& record, Vk
     si.signalSemaphoreCount = 1;
     si.pSignalSemaphores = &signal;
   }
-  check(vkQueueSubmit(queue_, 1, &si, fence_), "submit");
-  vkWaitForFences(device_, 1, &fence_, VK_TRUE, UINT64_MAX);
-  vkResetFences(device_, 1, &fence_);
-  vkFreeCommandBuffers(device_, pool_, 1, &cb);
+  check(vkQueueSubmit(queue_, 1, &si, out.fence), "submit");
+  return out;
+}
+
+void Device::finish(Submission& submission) {
+  if (submission.fence == VK_NULL_HANDLE) return;
+  vkWaitForFences(device_, 1, &submission.fence, VK_TRUE, UINT64_MAX);
+  vkDestroyFence(device_, submission.fence, nullptr);
+  {
+    // The command pool is used under the submit lock only.
+    std::lock_guard lock(submit_mutex);
+    vkFreeCommandBuffers(device_, pool_, 1, &submission.commands);
+  }
+  submission = {};
+}
+
+void Device::run_commands(const std::function<void(VkCommandBuffer)>& record, VkSemaphore wait, VkSemaphore signal) {
+  Submission s = submit(record, wait, signal);
+  finish(s);
 }
 
 std::uint32_t Device::memory_type(std::uint32_t type_bits, VkMemoryPropertyFlags wanted) const {
@@ -319,19 +334,31 @@ void Texture::upload(std::span<const std::uint8_t> texels, Buffer& staging) {
   });
 }
 
-std::vector<std::uint8_t> Texture::read_back(Buffer& out) {
-  const VkDeviceSize row = 4ull * width_;
-  out.reserve(row * height_);
+void Texture::record_copy_out(VkCommandBuffer cb, Buffer& out) {
   const VkImageLayout back = layout;
-  device_->run_commands([&](VkCommandBuffer cb) {
-    transition(cb, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    VkBufferImageCopy copy{};
-    copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    copy.imageExtent = {width_, height_, 1};
-    vkCmdCopyImageToBuffer(cb, image_, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, out.handle(), 1, &copy);
-    if (back != VK_IMAGE_LAYOUT_UNDEFINED) transition(cb, back);
-  });
-  return {out.data(), out.data() + row * height_};
+  transition(cb, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+  VkBufferImageCopy copy{};
+  copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+  copy.imageExtent = {width_, height_, 1};
+  vkCmdCopyImageToBuffer(cb, image_, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, out.handle(), 1, &copy);
+  // The texels are for the host to read once the submission is done.
+  VkMemoryBarrier2 host{.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+  host.srcStageMask = VK_PIPELINE_STAGE_2_COPY_BIT;
+  host.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
+  host.dstStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
+  host.dstAccessMask = VK_ACCESS_2_HOST_READ_BIT;
+  VkDependencyInfo di{.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+  di.memoryBarrierCount = 1;
+  di.pMemoryBarriers = &host;
+  vkCmdPipelineBarrier2(cb, &di);
+  if (back != VK_IMAGE_LAYOUT_UNDEFINED) transition(cb, back);
+}
+
+std::vector<std::uint8_t> Texture::read_back(Buffer& out) {
+  const VkDeviceSize bytes = 4ull * width_ * height_;
+  out.reserve(bytes);
+  device_->run_commands([&](VkCommandBuffer cb) { record_copy_out(cb, out); });
+  return {out.data(), out.data() + bytes};
 }
 
 Pipeline::Pipeline(std::shared_ptr<Device> device, const PipelineDescription& desc) : device_(std::move(device)) {

@@ -48,8 +48,19 @@ class Device {
   // Held for every use of the queue, by every thread.
   std::mutex submit_mutex;
 
-  // Records with `record`, submits and waits until the GPU is done; the
-  // submission may wait for one semaphore (before colour output) and signal one.
+  // Commands on their way through the queue.
+  struct Submission {
+    VkCommandBuffer commands = VK_NULL_HANDLE;
+    VkFence fence = VK_NULL_HANDLE;
+  };
+  // Records with `record` and submits without waiting; the submission may
+  // wait for one semaphore (before colour output) and signal one. Everything
+  // it uses stays alive and unchanged until `finish`.
+  Submission submit(const std::function<void(VkCommandBuffer)>& record, VkSemaphore wait = VK_NULL_HANDLE,
+                    VkSemaphore signal = VK_NULL_HANDLE);
+  // Waits until the GPU is done with a submission and frees its commands.
+  void finish(Submission& submission);
+  // Submits and waits until the GPU is done.
   void run_commands(const std::function<void(VkCommandBuffer)>& record, VkSemaphore wait = VK_NULL_HANDLE,
                     VkSemaphore signal = VK_NULL_HANDLE);
   std::uint32_t memory_type(std::uint32_t type_bits, VkMemoryPropertyFlags wanted) const;
@@ -64,7 +75,6 @@ class Device {
   VkQueue queue_ = VK_NULL_HANDLE;
   std::uint32_t family_ = 0;
   VkCommandPool pool_ = VK_NULL_HANDLE;
-  VkFence fence_ = VK_NULL_HANDLE;
   std::string description_;
   std::function<void(std::string_view)> on_message_;
   static VKAPI_ATTR VkBool32 VKAPI_CALL message(VkDebugUtilsMessageSeverityFlagBitsEXT, VkDebugUtilsMessageTypeFlagsEXT,
@@ -117,6 +127,9 @@ class Texture {
   // Tight rows of texels read back (4 bytes a texel) through `staging`,
   // which needs transfer-destination use.
   std::vector<std::uint8_t> read_back(Buffer& staging);
+  // Records the copy of tight rows of texels into `staging`, already large
+  // enough, for the host to read once the submission is done.
+  void record_copy_out(VkCommandBuffer cb, Buffer& staging);
 
  private:
   std::shared_ptr<Device> device_;
