@@ -165,6 +165,8 @@ describe("opening flyover page", () => {
       });
       assert.match(gl, /SwiftShader/, `these pixel checks need SwiftShader's WebGL 2; the browser has ${gl}`);
       const view = page.locator(".flyover-3d .world-3d-canvas");
+      // The line under the view tells this page's pointer, not the World page's warp.
+      assert.match(await page.locator(".flyover-3d .world-3d-hint").textContent(), /Right-click to add a waypoint$/);
       // Framed on the flight at once: the eye 2500 from the middle of the waypoints.
       await cameraWhere(page, "c.distance === 2500");
       for (const width of [1024, 1280]) {
@@ -215,6 +217,12 @@ describe("opening flyover page", () => {
       assert.notEqual(await page.getByLabel("X", { exact: true }).inputValue(), "-1500");
       const after = await viewColours(page, "flyover-after-drag");
       assert.ok(Math.hypot(after.start.x - before.start.x - 80, after.start.y - before.start.y - 40) < 12, `the marker follows the pointer: ${JSON.stringify([before.start, after.start])}`);
+      // The unsaved flight outlives a reload of the page.
+      const draggedX = await page.getByLabel("X", { exact: true }).inputValue();
+      await page.reload();
+      await waitRoute(page, "/p/scenes/flyover");
+      await page.getByText("Unsaved").waitFor({ timeout: MINUTE });
+      assert.equal(await page.getByLabel("X", { exact: true }).inputValue(), draggedX);
       await page.getByRole("button", { name: "Discard" }).click();
       await page.waitForFunction(() => !document.body.innerText.includes("Unsaved"));
 
