@@ -106,6 +106,7 @@ async function sampleFlyoverPack(page) {
     };
     const send = WebSocket.prototype.send;
     WebSocket.prototype.send = function (data) {
+      window.__socket = this;
       if (typeof data === "string") {
         let call = null;
         try {
@@ -291,6 +292,17 @@ describe("opening flyover page", () => {
       const saves = await page.evaluate(() => window.__flyover.saves);
       assert.equal(saves.length, 1);
       assert.deepEqual(saves[0].pages, [["the knight wakes up", "far to the east"]]);
+
+      // Another window saves a shorter flight: its notice, even without a project summary, brings the
+      // new flight in while nothing here is unsaved.
+      await page.evaluate(() => {
+        const s = window.__flyover;
+        s.saved = { ...s.saved, waypoints: s.saved.waypoints.slice(0, 2) };
+        const payload = { client: "other", ids: ["ovr/25"], project: null, tool: "" };
+        window.__socket.dispatchEvent(new MessageEvent("message", { data: JSON.stringify({ type: "event", event: "tw://project-changed", payload }) }));
+      });
+      await flight.getByText("2 of 4").waitFor({ timeout: MINUTE });
+      assert.equal(await page.getByText("Unsaved").count(), 0);
     });
   });
 });

@@ -41,6 +41,7 @@ import { navigate, useRoute } from "../router";
 import { notify } from "../stores/notices";
 import { packsStore, refreshPacks } from "../stores/packs";
 import { projectsStore, setCurrentProject } from "../stores/projects";
+import { revisionsStore } from "../stores/revisions";
 import { useStore } from "../stores/store";
 import { FlyoverView } from "./Flyover3D";
 import type { OverworldHandle } from "./WorldOverworld3D";
@@ -171,9 +172,10 @@ export function FlyoverPage() {
   const id = query.get("pack") || PROLOGUE_ID;
   const { rows } = useStore(packsStore);
   const { rev, current } = useStore(projectsStore);
+  const { seq } = useStore(revisionsStore);
   useEffect(() => {
     void refreshPacks();
-  }, [rev]);
+  }, [rev, seq]);
   // Each project keeps its own unsaved flight: the editor starts again when the project is known or changes.
   const project = current?.id ?? "no-project";
   const row = rows?.find((r) => r.id === id);
@@ -214,8 +216,13 @@ function Editor({ project, row, saved, room }: { project: string; row: PackListE
     if (sameFlyover(working, lastSaved.current)) setWorking(saved);
     lastSaved.current = saved;
   }, [saved, working]);
+  // A kept draft goes only once this editor's copy was unsaved and no longer is (saved, discarded or
+  // edited back): opening the page with nothing unsaved never drops one.
+  const wasUnsaved = useRef(false);
   useEffect(() => {
-    keepDraft(key, unsaved ? { saved, working } : null);
+    if (unsaved) keepDraft(key, { saved, working });
+    else if (wasUnsaved.current) keepDraft(key, null);
+    wasUnsaved.current = unsaved;
   }, [key, saved, working, unsaved]);
 
   const ws = working.waypoints;
