@@ -286,6 +286,29 @@ TEST_F(PackCommands, AnExecutableThatFailsStagesNothing) {
   EXPECT_EQ(project::list_manifest(app).size(), before.size());
   EXPECT_EQ(current("ovr/3"), disc_file("ovr/3"));
   EXPECT_EQ(current("exe"), exe);
+
+  // Taking out an added pack whose executable was then changed: the files
+  // would go back, but the executable refuses, so the pack stays whole.
+  {
+    auto edit = app.lock_edits();
+    ASSERT_TRUE(project::stage_project_file(app, edit, "exe", disc_file("exe"), "test"));
+  }
+  ASSERT_TRUE(add_pack_to_project(app, "seam"));
+  Bytes added_exe = current("exe");
+  added_exe[exe_at(kWriteB)] = 0x99;
+  {
+    auto edit = app.lock_edits();
+    ASSERT_TRUE(project::stage_project_file(app, edit, "exe", added_exe, "test"));
+  }
+  const auto applied = project::list_manifest(app);
+  const auto removed = pack_remove(app, "seam");
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error(),
+            (CommandError{"PACK_EXE", "The executable's bytes at 0x801B557C isn't what this pack expects."}));
+  EXPECT_EQ(project::list_manifest(app).size(), applied.size());
+  EXPECT_EQ(current("ovr/3"), targets["ovr/3"]);
+  EXPECT_EQ(current("ovr/4"), targets["ovr/4"]);
+  EXPECT_EQ(current("exe"), added_exe);
 }
 
 TEST_F(PackCommands, TakingOutKeepsOtherEditsInASnapshot) {
