@@ -92,6 +92,7 @@
 #include "tw-core/testing/chunks.hpp"
 #include "tw-core/testing/disc_builder.hpp"
 #include "tw-core/testing/containers.hpp"
+#include "tw-core/testing/content_packs.hpp"
 #include "tw-core/testing/game_tables_set.hpp"
 #include "tw-core/testing/models.hpp"
 #include "tw-core/testing/pack_builder.hpp"
@@ -461,6 +462,12 @@ int main(int argc, char** argv) {
     write(folder, "usa-packs",
           DiscBuilder(ReleaseId::Usa)
               .file("npc/3", tw::core::testing::dialogue_pack().bytes)
+              .force_crc32(release_info(ReleaseId::Usa).crc32));
+    // The prologue pack's two sources at their retail sizes and CRC-32s.
+    write(folder, "usa-prologue",
+          DiscBuilder(ReleaseId::Usa)
+              .file("ovr/1", tw::core::testing::retail_shaped_file(22528, 0x2be418e1))
+              .file("ovr/25", tw::core::testing::retail_shaped_file(10240, 0xb215c5a1))
               .force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-text",
           DiscBuilder(ReleaseId::Usa)

@@ -3,10 +3,13 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <future>
 #include <fstream>
+#include <thread>
 
 #include "editor/project/project_store.hpp"
 #include "test-tools/https/fake_https_server.hpp"
@@ -19,6 +22,7 @@
 #include "tw-core/testing/at_once.hpp"
 #include "tw-core/testing/content_packs.hpp"
 #include "tw-core/testing/opened_disc.hpp"
+#include "tw-core/testing/run_program.hpp"
 #include "tw-core/testing/saved_env.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
@@ -282,6 +286,29 @@ TEST_F(PackCommands, AnExecutableThatFailsStagesNothing) {
   EXPECT_EQ(project::list_manifest(app).size(), before.size());
   EXPECT_EQ(current("ovr/3"), disc_file("ovr/3"));
   EXPECT_EQ(current("exe"), exe);
+
+  // Taking out an added pack whose executable was then changed: the files
+  // would go back, but the executable refuses, so the pack stays whole.
+  {
+    auto edit = app.lock_edits();
+    ASSERT_TRUE(project::stage_project_file(app, edit, "exe", disc_file("exe"), "test"));
+  }
+  ASSERT_TRUE(add_pack_to_project(app, "seam"));
+  Bytes added_exe = current("exe");
+  added_exe[exe_at(kWriteB)] = 0x99;
+  {
+    auto edit = app.lock_edits();
+    ASSERT_TRUE(project::stage_project_file(app, edit, "exe", added_exe, "test"));
+  }
+  const auto applied = project::list_manifest(app);
+  const auto removed = pack_remove(app, "seam");
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error(),
+            (CommandError{"PACK_EXE", "The executable's bytes at 0x801B557C isn't what this pack expects."}));
+  EXPECT_EQ(project::list_manifest(app).size(), applied.size());
+  EXPECT_EQ(current("ovr/3"), targets["ovr/3"]);
+  EXPECT_EQ(current("ovr/4"), targets["ovr/4"]);
+  EXPECT_EQ(current("exe"), added_exe);
 }
 
 TEST_F(PackCommands, TakingOutKeepsOtherEditsInASnapshot) {
@@ -461,6 +488,34 @@ TEST_F(PackCommands, ABodyThatStallsEndsTheFetchAndLeavesNoFile) {
   EXPECT_EQ(server.hits("/packs/seam/3/ovr4.bps"), 0u);
 }
 
+// Two fetches of one pack at once share its folder and its .part files: the
+// second waits for the first, then finds every patch intact and asks for
+// nothing.
+TEST_F(PackCommands, TwoFetchesOfOnePackDownloadEachPatchOnce) {
+  serve_patches();
+  tw::testing::Behaviour held;
+  held.hold_body_after_head = true;
+  server.set_behaviour("/packs/seam/3/ovr3.bps", held);
+  auto first = std::async(std::launch::async, [] { return pack_fetch("seam"); });
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (server.hits("/packs/seam/3/ovr3.bps") == 0 && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(server.hits("/packs/seam/3/ovr3.bps"), 1u) << "the first fetch never asked";
+  auto second = std::async(std::launch::async, [] { return pack_fetch("seam"); });
+  server.release_held();
+  ASSERT_EQ(first.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+  ASSERT_EQ(second.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+  EXPECT_TRUE(first.get());
+  EXPECT_TRUE(second.get());
+  EXPECT_EQ(server.hits("/packs/seam/3/ovr3.bps"), 1u);
+  EXPECT_EQ(server.hits("/packs/seam/3/ovr4.bps"), 1u);
+  for (const pk::PackFile& f : seam.files) {
+    EXPECT_TRUE(downloaded_pack_file(packs(), seam, f)) << f.patch;
+    EXPECT_FALSE(fs::exists(seam_dir() / (f.patch + ".part"))) << f.patch;
+  }
+}
+
 // Two play-as packs over the same disc: "seam" (given a pair here) and
 // "pair", which patches ovr/5 and writes one byte of the executable.
 class PlayAsSet : public PackCommands {
@@ -621,6 +676,70 @@ TEST(BuiltInPacks, TheRetailPrologueSourcesListThePrologueAvailable) {
   EXPECT_TRUE(core::json::to_text((*list)[1].state).starts_with(R"({"kind":"unavailable","reason":"sys/6 )"))
       << core::json::to_text((*list)[1].state);
   EXPECT_EQ((*list)[1].files.back(), "exe");
+}
+
+// The pins and fingerprints the packs are checked by, against outside tools:
+// each stored patch's SHA-256 (pinned in capitals) against sha256sum, and
+// every source and target CRC-32, the retail-shaped prologue sources'
+// included, against Python's zlib.crc32.
+TEST_F(PackCommands, PinsAndChecksumsAgreeWithOutsideTools) {
+  for (const char* tool : {"/usr/bin/sha256sum", "/usr/bin/python3"}) {
+    if (!fs::exists(tool)) {
+      const char* ci = std::getenv("CI");
+      if (ci && std::string(ci) == "true") FAIL() << tool << " is missing";
+      GTEST_SKIP() << tool << " is not installed";
+    }
+  }
+  auto write = [&](const std::string& name, const Bytes& bytes) {
+    const fs::path path = temp / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path.string();
+  };
+  auto zlib_says = [](const std::string& path, const std::string& crc) {
+    return t::run_program_quietly({"/usr/bin/python3", "-c",
+                                   "import sys, zlib\n"
+                                   "crc = '%08x' % zlib.crc32(open(sys.argv[1], 'rb').read())\n"
+                                   "sys.exit(0 if crc == sys.argv[2].lower() else 1)",
+                                   path, crc});
+  };
+
+  store_patches();
+  pk::PackManifest capitals = seam;
+  for (pk::PackFile& f : capitals.files) {
+    std::ranges::transform(f.patch_sha256, f.patch_sha256.begin(), [](char c) { return std::toupper(c); });
+  }
+  std::ofstream sums(temp / "patches.sha256");
+  for (const pk::PackFile& f : capitals.files) {
+    sums << f.patch_sha256 << "  " << (seam_dir() / f.patch).string() << "\n";
+    EXPECT_TRUE(downloaded_pack_file(packs(), capitals, f)) << f.patch;
+  }
+  sums.close();
+  EXPECT_EQ(t::run_program_quietly({"/usr/bin/sha256sum", "--status", "-c", (temp / "patches.sha256").string()}), 0);
+  // A pin sha256sum disagrees with is refused by both.
+  std::ofstream(temp / "wrong.sha256") << std::string(64, 'A') << "  " << (seam_dir() / "ovr3.bps").string() << "\n";
+  EXPECT_EQ(t::run_program_quietly({"/usr/bin/sha256sum", "--status", "-c", (temp / "wrong.sha256").string()}), 1);
+  pk::PackFile wrong = seam.files[0];
+  wrong.patch_sha256 = std::string(64, 'A');
+  EXPECT_FALSE(downloaded_pack_file(packs(), seam, wrong));
+
+  for (const pk::PackFile& f : seam.files) {
+    Bytes source = disc_file(f.id);
+    for (const std::string& extra : f.extra_sources) {
+      const Bytes more = disc_file(extra);
+      source.insert(source.end(), more.begin(), more.end());
+    }
+    EXPECT_EQ(zlib_says(write("source", source), f.source_crc32), 0) << f.id;
+    EXPECT_EQ(zlib_says(write("target", targets[f.id]), f.target_crc32), 0) << f.id;
+    EXPECT_EQ(zlib_says(write("target", targets[f.id]), "00000000"), 1) << f.id;
+  }
+  over.reset();
+  const auto builtin = pk::builtin_packs();
+  ASSERT_EQ((*builtin)[0]->id, "jp-prologue");
+  for (const pk::PackFile& f : (*builtin)[0]->files) {
+    const std::uint32_t crc = static_cast<std::uint32_t>(std::stoul(f.source_crc32, nullptr, 16));
+    EXPECT_EQ(zlib_says(write("retail", t::retail_shaped_file(f.source_size, crc)), f.source_crc32), 0) << f.id;
+  }
 }
 
 TEST(PackAddresses, TrailingSlashesAndFolders) {

@@ -106,6 +106,7 @@ async function sampleFlyoverPack(page) {
     };
     const send = WebSocket.prototype.send;
     WebSocket.prototype.send = function (data) {
+      window.__socket = this;
       if (typeof data === "string") {
         let call = null;
         try {
@@ -165,6 +166,8 @@ describe("opening flyover page", () => {
       });
       assert.match(gl, /SwiftShader/, `these pixel checks need SwiftShader's WebGL 2; the browser has ${gl}`);
       const view = page.locator(".flyover-3d .world-3d-canvas");
+      // The line under the view tells this page's pointer, not the World page's warp.
+      assert.match(await page.locator(".flyover-3d .world-3d-hint").textContent(), /Right-click to add a waypoint$/);
       // Framed on the flight at once: the eye 2500 from the middle of the waypoints.
       await cameraWhere(page, "c.distance === 2500");
       for (const width of [1024, 1280]) {
@@ -215,6 +218,12 @@ describe("opening flyover page", () => {
       assert.notEqual(await page.getByLabel("X", { exact: true }).inputValue(), "-1500");
       const after = await viewColours(page, "flyover-after-drag");
       assert.ok(Math.hypot(after.start.x - before.start.x - 80, after.start.y - before.start.y - 40) < 12, `the marker follows the pointer: ${JSON.stringify([before.start, after.start])}`);
+      // The unsaved flight outlives a reload of the page.
+      const draggedX = await page.getByLabel("X", { exact: true }).inputValue();
+      await page.reload();
+      await waitRoute(page, "/p/scenes/flyover");
+      await page.getByText("Unsaved").waitFor({ timeout: MINUTE });
+      assert.equal(await page.getByLabel("X", { exact: true }).inputValue(), draggedX);
       await page.getByRole("button", { name: "Discard" }).click();
       await page.waitForFunction(() => !document.body.innerText.includes("Unsaved"));
 
@@ -283,6 +292,17 @@ describe("opening flyover page", () => {
       const saves = await page.evaluate(() => window.__flyover.saves);
       assert.equal(saves.length, 1);
       assert.deepEqual(saves[0].pages, [["the knight wakes up", "far to the east"]]);
+
+      // Another window saves a shorter flight: its notice, even without a project summary, brings the
+      // new flight in while nothing here is unsaved.
+      await page.evaluate(() => {
+        const s = window.__flyover;
+        s.saved = { ...s.saved, waypoints: s.saved.waypoints.slice(0, 2) };
+        const payload = { client: "other", ids: ["ovr/25"], project: null, tool: "" };
+        window.__socket.dispatchEvent(new MessageEvent("message", { data: JSON.stringify({ type: "event", event: "tw://project-changed", payload }) }));
+      });
+      await flight.getByText("2 of 4").waitFor({ timeout: MINUTE });
+      assert.equal(await page.getByText("Unsaved").count(), 0);
     });
   });
 });

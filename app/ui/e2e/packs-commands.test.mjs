@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { mkdir, readdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { callInPage, makeTestDiscs, scratch, startBrowser, startEditor, startFakeHttps, withPage } from "./harness.mjs";
+import { callInPage, makeTestDiscs, openFromWelcome, scratch, startBrowser, startEditor, startFakeHttps, waitRoute, withPage } from "./harness.mjs";
 
 const session = { work: undefined, discs: undefined, server: undefined, editor: undefined, browser: undefined };
 
@@ -70,6 +70,26 @@ describe("content-pack commands", () => {
       });
       const stored = await filesUnder(path.join(session.editor.home, ".local", "share"));
       assert.equal(stored.filter((n) => n.startsWith("ovr01.bps")).length, 0, `stored: ${stored.join(", ")}`);
+
+      // On a disc holding the prologue's retail sources it can be added; the other pack can't.
+      await openFromWelcome(session, page, session.discs["usa-prologue"]);
+      await waitRoute(page, "/p/overview");
+      const packs = await callInPage(page, "packs_list");
+      assert.ok(packs.ok, JSON.stringify(packs.error));
+      assert.deepEqual(
+        packs.value.map((p) => [p.id, p.state.kind, p.downloaded]),
+        [
+          ["jp-prologue", "available", false],
+          ["darkbeat-ibkee", "unavailable", false],
+        ],
+      );
+      assert.match(packs.value[1].state.reason, /^sys\/6 or a file it's made from \(npc\/0, npc\/9\) isn't retail/);
+      // Its patches are still not the pinned ones: adding it stages nothing.
+      const added = await callInPage(page, "pack_apply", { id: "jp-prologue" });
+      assert.equal(added.ok, false);
+      assert.equal(added.error.code, "PACK_DOWNLOAD_CHANGED");
+      const again = await callInPage(page, "packs_list");
+      assert.equal(again.value[0].state.kind, "available");
     });
   });
 });

@@ -68,6 +68,7 @@ describe("content-pack panels", () => {
           } catch {
             // Not a call.
           }
+          window.__socket = this;
           if (call && call.type === "call" && answers[call.cmd]) {
             asked[call.cmd] += 1;
             const value = answers[call.cmd]();
@@ -95,6 +96,14 @@ describe("content-pack panels", () => {
       await opening.getByRole("button", { name: "Add prologue" }).waitFor();
       assert.equal(await add.isEnabled(), true);
       await page.waitForFunction(() => window.__packs.packs_list >= 2, null, { timeout: 60000 });
+      assert.equal(await page.evaluate(() => window.__packs.pack_fetch), 1, "fetched twice");
+      // A change announced by the back end, even one without a project summary, asks for the list again.
+      const listed = await page.evaluate(() => window.__packs.packs_list);
+      await page.evaluate(() => {
+        const payload = { client: "other", ids: ["ovr/1"], project: null, tool: "" };
+        window.__socket.dispatchEvent(new MessageEvent("message", { data: JSON.stringify({ type: "event", event: "tw://project-changed", payload }) }));
+      });
+      await page.waitForFunction((n) => window.__packs.packs_list > n, listed, { timeout: 60000 });
       assert.equal(await page.evaluate(() => window.__packs.pack_fetch), 1, "fetched twice");
       for (const width of [1024, 1280]) {
         await resizeTo(page, width, 900);

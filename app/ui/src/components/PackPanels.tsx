@@ -11,6 +11,7 @@ import { href, navigate } from "../router";
 import { notify } from "../stores/notices";
 import { packsStore, refreshPacks, setPacksBusy } from "../stores/packs";
 import { projectsStore, setCurrentProject } from "../stores/projects";
+import { revisionsStore } from "../stores/revisions";
 import { useStore } from "../stores/store";
 import { Button } from "./ui";
 
@@ -83,9 +84,11 @@ async function choosePair(rows: readonly PackListEntry[], id: string | null) {
 export function PackPanels({ readOnly }: { readOnly: boolean }) {
   const { rows, busy } = useStore(packsStore);
   const { rev } = useStore(projectsStore);
+  // Every project-change notice too, also one that comes without a project summary.
+  const { seq } = useStore(revisionsStore);
   useEffect(() => {
     void refreshPacks();
-  }, [rev]);
+  }, [rev, seq]);
   if (!rows) return null;
   const playAs = playAsView(rows, busy);
   const prologue = rows.find((r) => r.id === PROLOGUE_ID);

@@ -41,13 +41,50 @@ import { navigate, useRoute } from "../router";
 import { notify } from "../stores/notices";
 import { packsStore, refreshPacks } from "../stores/packs";
 import { projectsStore, setCurrentProject } from "../stores/projects";
+import { revisionsStore } from "../stores/revisions";
 import { useStore } from "../stores/store";
 import { FlyoverView } from "./Flyover3D";
 import type { OverworldHandle } from "./WorldOverworld3D";
 import "./Flyover.css";
 
-/** Unsaved working copies by pack, kept while the page is closed. */
-const drafts = new Map<string, { saved: Flyover; working: Flyover }>();
+type Draft = { saved: Flyover; working: Flyover };
+
+/** Unsaved working copies by project and pack, kept while the page is closed and across a reload. */
+const drafts = new Map<string, Draft>();
+const draftKey = (project: string, pack: string) => `tw.flyoverDraft:${project}:${pack}`;
+
+function storage(): Storage | null {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
+}
+
+const isFlyover = (v: unknown): v is Flyover =>
+  typeof v === "object" && v !== null && Array.isArray((v as Flyover).waypoints) && Array.isArray((v as Flyover).pages);
+
+function readDraft(key: string): Draft | null {
+  const kept = drafts.get(key);
+  if (kept) return kept;
+  try {
+    const v = JSON.parse(storage()?.getItem(key) ?? "null") as Partial<Draft> | null;
+    return v && isFlyover(v.saved) && isFlyover(v.working) ? { saved: v.saved, working: v.working } : null;
+  } catch {
+    return null;
+  }
+}
+
+function keepDraft(key: string, draft: Draft | null) {
+  if (draft) drafts.set(key, draft);
+  else drafts.delete(key);
+  try {
+    if (draft) storage()?.setItem(key, JSON.stringify(draft));
+    else storage()?.removeItem(key);
+  } catch {
+    // A full or refused store still keeps the draft for this page's life.
+  }
+}
 
 const SAVING = "A save is running.";
 const NOT_CHANGED = "Nothing to save: the flight is as saved.";
@@ -134,10 +171,13 @@ export function FlyoverPage() {
   const { query } = useRoute();
   const id = query.get("pack") || PROLOGUE_ID;
   const { rows } = useStore(packsStore);
-  const { rev } = useStore(projectsStore);
+  const { rev, current } = useStore(projectsStore);
+  const { seq } = useStore(revisionsStore);
   useEffect(() => {
     void refreshPacks();
-  }, [rev]);
+  }, [rev, seq]);
+  // Each project keeps its own unsaved flight: the editor starts again when the project is known or changes.
+  const project = current?.id ?? "no-project";
   const row = rows?.find((r) => r.id === id);
   const block = row?.state.kind === "applied" ? row.flyover : null;
   return (
@@ -151,14 +191,15 @@ export function FlyoverPage() {
         </nav>
         <h1>Opening flyover</h1>
       </header>
-      {row && block ? <Editor key={id} row={row} saved={block.flyover} room={block.room} /> : <EmptyState rows={rows} id={id} />}
+      {row && block ? <Editor key={`${project}:${id}`} project={project} row={row} saved={block.flyover} room={block.room} /> : <EmptyState rows={rows} id={id} />}
     </main>
   );
 }
 
-function Editor({ row, saved, room }: { row: PackListEntry; saved: Flyover; room: FlyoverRoom }) {
+function Editor({ project, row, saved, room }: { project: string; row: PackListEntry; saved: Flyover; room: FlyoverRoom }) {
   const { readOnly, release } = useReadOnly();
-  const draft = drafts.get(row.id);
+  const key = draftKey(project, row.id);
+  const [draft] = useState(() => readDraft(key));
   const [working, setWorking] = useState<Flyover>(() => (draft && sameFlyover(draft.saved, saved) ? draft.working : saved));
   const [selected, setSelected] = useState(0);
   const [tab, setTab] = useState<"path" | "pages">("path");
@@ -175,10 +216,14 @@ function Editor({ row, saved, room }: { row: PackListEntry; saved: Flyover; room
     if (sameFlyover(working, lastSaved.current)) setWorking(saved);
     lastSaved.current = saved;
   }, [saved, working]);
+  // A kept draft goes only once this editor's copy was unsaved and no longer is (saved, discarded or
+  // edited back): opening the page with nothing unsaved never drops one.
+  const wasUnsaved = useRef(false);
   useEffect(() => {
-    if (unsaved) drafts.set(row.id, { saved, working });
-    else drafts.delete(row.id);
-  }, [row.id, saved, working, unsaved]);
+    if (unsaved) keepDraft(key, { saved, working });
+    else if (wasUnsaved.current) keepDraft(key, null);
+    wasUnsaved.current = unsaved;
+  }, [key, saved, working, unsaved]);
 
   const ws = working.waypoints;
   const sel = Math.min(selected, ws.length - 1);

@@ -25,6 +25,8 @@ const WAYPOINT = "#8b8d98";
 const LOOK_LENGTH = 500;
 
 const NO_LABELS: ReadonlyMap<number, string> = new Map();
+const HINT =
+  "Drag to orbit · Shift-drag to pan · Wheel to zoom · Arrow keys to fly · Drag a waypoint to move it, with Shift to raise it · Double-click to open the chunk · Right-click to add a waypoint";
 
 export function FlyoverView({
   waypoints,
@@ -113,6 +115,7 @@ export function FlyoverView({
         startCamera={startCamera}
         handle={handle}
         onContextPoint={(at, x, y) => setMenu({ at, x, y })}
+        hint={HINT}
       >
         {menu && (
           <ContextMenu

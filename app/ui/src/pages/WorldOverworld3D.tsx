@@ -86,6 +86,7 @@ export function OverworldView({
   startCamera,
   handle,
   onContextPoint,
+  hint = HINT,
   children,
 }: {
   selected: number;
@@ -104,6 +105,8 @@ export function OverworldView({
   handle?: MutableRefObject<OverworldHandle | null>;
   /** Right-click: the world point under the pointer and where the page's pointer is, instead of the warp menu. */
   onContextPoint?: (at: [number, number, number], clientX: number, clientY: number) => void;
+  /** The line under the view saying what the pointer and keys do, when the page changes them. */
+  hint?: string;
   /** Shown over the view (menus of the page). */
   children?: ReactNode;
 }) {
@@ -545,7 +548,7 @@ export function OverworldView({
           </div>
         )}
       </div>
-      <p className="world-3d-hint muted">{HINT}</p>
+      <p className="world-3d-hint muted">{hint}</p>
     </>
   );
 }
