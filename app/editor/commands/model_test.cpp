@@ -138,6 +138,12 @@ TEST_F(ModelCommands, TargetsTexturesAndFieldModels) {
       << without.text;
   const Answer with = call("model_import", import_args("toy/3", toy_mesh, true, true));
   EXPECT_NE(with.text.find(R"("texture":{"width":16,"height":16,"bpp":4,)"), std::string::npos) << with.text;
+  // A picture past the cap is refused before it is read.
+  const std::string big_mesh = mesh_file("big.obj", 8);
+  std::ofstream(dir / "big.png").put('x');
+  std::filesystem::resize_file(dir / "big.png", kMeshTexturePngCap + 1);
+  const Answer big = call("model_import", import_args("toy/3", big_mesh, true, true));
+  EXPECT_TRUE(big.text.starts_with(fmt::format(R"({{"code":"IO","message":"{}: )", (dir / "big.png").string()))) << big.text;
   // A folder of the picture's name is no picture.
   std::filesystem::create_directory(dir / "other.png");
   const Answer folder = call("model_import", import_args("toy/3", mesh_file("other.obj", 8), true, true));
