@@ -211,9 +211,13 @@ TEST_F(ModelCommands, ExportsWriteWholeSets) {
                                    npc))
       << pack.text;
   EXPECT_NE(core::testing::file_text(dir / "npc_4_0.mtl").find("map_Kd npc_4_0.png"), std::string::npos);
-#if defined(TW_ASSIMP_PROGRAM)
+#if defined(TW_ASSIMP_PROGRAM) && defined(TW_PNGCHECK)
   const std::string info = model_tool_output(dir, TW_ASSIMP_PROGRAM, "info \"" + npc + ".obj\"");
   EXPECT_NE(info.find("Faces:              30\n"), std::string::npos) << info;
+  for (const char* page : {".png", "_t009_c7800.png", "_t00a_c7800.png"}) {
+    const std::string checked = model_tool_output(dir, TW_PNGCHECK, "\"" + npc + page + "\"");
+    EXPECT_TRUE(checked.starts_with("OK: ")) << checked;
+  }
 #endif
   EXPECT_EQ(call("model_export_obj", R"({"id":"npc/4#1","path":"x.obj"})").text,
             R"({"code":"MODEL_RANGE","message":"npc/4 has no model 1"})");
