@@ -39,8 +39,12 @@ class AnimCommands : public testing::ModelFileCommandsTest {
     small.model = ct::tmd_every_class(false, 8);
     small.pose_block = cm::write_pose_block(anim_numbered_poses(3));
     small.sequences = Bytes(100, 0);  // shorter than an enemy's sequence table
+    // A toy whose sequences are a lone loop marker, which no new sequence may be.
+    ct::ModelFileSpec past = small;
+    past.sequences = ct::one_sequence_section({255, 0});
     built = ct::DiscBuilder()
                 .file("toy/3", anim_toy_file())
+                .file("toy/6", ct::model_file(0, past))
                 .file("pb/0", ct::model_file(3, small))
                 .file("enemy/5", ct::model_file(1, small))
                 .build();
@@ -102,6 +106,11 @@ TEST_F(AnimCommands, SetSequence) {
   const Answer unchanged = call("anim_set_sequence", same);
   EXPECT_TRUE(unchanged.text.starts_with(R"({"project":null,"written":{"slot":0,"inPlace":true,)")) << unchanged.text;
   EXPECT_NE(call("anim_set_sequence", R"({"id":"toy/3","slot":0,"pairs":[[300,0]]})").kind, Answer::Kind::Resolve);
+  // Saving a sequence again as the file has it succeeds even where a new one would be refused.
+  const Answer again = call("anim_set_sequence", R"({"id":"toy/6","slot":2,"pairs":[[255,0]]})");
+  EXPECT_TRUE(again.text.starts_with(R"({"project":null,"written":{"slot":2,"inPlace":true,)")) << again.text;
+  EXPECT_EQ(call("anim_set_sequence", R"({"id":"toy/3","slot":2,"pairs":[[255,0]]})").text,
+            R"({"code":"SEQ_LOOP","message":"The loop goes back to entry 0; there are 0 entries before it."})");
   const Answer changed = call("anim_set_sequence", R"({"id":"toy/3","slot":1,"pairs":[[9,0]]})");
   ASSERT_TRUE(changed.text.starts_with(R"({"project":{)")) << changed.text;
   auto table = cm::read_sequence_table(cm::ModelFileKind::Toy, toy_now());

@@ -35,11 +35,11 @@ Bytes model_cmd_texture() {
   return ct::tim_file(spec);
 }
 
-Bytes model_cmd_file(std::uint8_t kind) {
+Bytes model_cmd_file(std::uint8_t kind, std::size_t pose_count = 3) {
   ct::ModelFileSpec spec;
   spec.model = ct::tmd_every_class(false, 8);
   spec.texture = model_cmd_texture();
-  std::vector<ct::PoseSpec> poses(3, ct::PoseSpec{{1, {{1, 2, 3}}}});
+  std::vector<ct::PoseSpec> poses(pose_count, ct::PoseSpec{{1, {{1, 2, 3}}}});
   spec.pose_block = ct::pose_block(poses);
   if (kind == 0) spec.sequences = ct::one_sequence_section({1});
   return ct::model_file(kind, spec);
@@ -61,6 +61,8 @@ class ModelCommands : public testing::ModelFileCommandsTest {
                 .file("toy/3", model_cmd_file(0))
                 .file("enemy/0", model_cmd_file(2))
                 .file("sys/6", model_cmd_file(5))
+                .file("pb/0", model_cmd_file(3))
+                .file("toy/4", model_cmd_file(0, 0))
                 .file("npc/4", model_cmd_pack())
                 .build();
   }
@@ -136,6 +138,12 @@ TEST_F(ModelCommands, TargetsTexturesAndFieldModels) {
       << without.text;
   const Answer with = call("model_import", import_args("toy/3", toy_mesh, true, true));
   EXPECT_NE(with.text.find(R"("texture":{"width":16,"height":16,"bpp":4,)"), std::string::npos) << with.text;
+  // A picture past the cap is refused before it is read.
+  const std::string big_mesh = mesh_file("big.obj", 8);
+  std::ofstream(dir / "big.png").put('x');
+  std::filesystem::resize_file(dir / "big.png", kMeshTexturePngCap + 1);
+  const Answer big = call("model_import", import_args("toy/3", big_mesh, true, true));
+  EXPECT_TRUE(big.text.starts_with(fmt::format(R"({{"code":"IO","message":"{}: )", (dir / "big.png").string()))) << big.text;
   // A folder of the picture's name is no picture.
   std::filesystem::create_directory(dir / "other.png");
   const Answer folder = call("model_import", import_args("toy/3", mesh_file("other.obj", 8), true, true));
@@ -203,12 +211,50 @@ TEST_F(ModelCommands, ExportsWriteWholeSets) {
                                    npc))
       << pack.text;
   EXPECT_NE(core::testing::file_text(dir / "npc_4_0.mtl").find("map_Kd npc_4_0.png"), std::string::npos);
-#if defined(TW_ASSIMP_PROGRAM)
+#if defined(TW_ASSIMP_PROGRAM) && defined(TW_PNGCHECK)
   const std::string info = model_tool_output(dir, TW_ASSIMP_PROGRAM, "info \"" + npc + ".obj\"");
   EXPECT_NE(info.find("Faces:              30\n"), std::string::npos) << info;
+  for (const char* page : {".png", "_t009_c7800.png", "_t00a_c7800.png"}) {
+    const std::string checked = model_tool_output(dir, TW_PNGCHECK, "\"" + npc + page + "\"");
+    EXPECT_TRUE(checked.starts_with("OK: ")) << checked;
+  }
 #endif
   EXPECT_EQ(call("model_export_obj", R"({"id":"npc/4#1","path":"x.obj"})").text,
             R"({"code":"MODEL_RANGE","message":"npc/4 has no model 1"})");
+}
+
+// A kind without a texture writes no picture and offers none; a block of no poses exports the rest model alone.
+TEST_F(ModelCommands, KindsWithoutATextureOrPoses) {
+  open_disc();
+  struct Case {
+    const char* id;
+    const char* command;
+    std::vector<std::string> suffixes;  // of the files written, after the stem
+    std::string tail;                   // the answer after "files"
+  } cases[] = {
+      {"pb/0", "model_export_obj", {".obj", ".mtl"}, R"("vertices":8,"primitives":20,"textured":false})"},
+      {"pb/0", "anim_export_poses", {".obj", ".mtl", "_pose01.obj", "_pose02.obj", "_pose03.obj"}, R"("poses":3})"},
+      {"toy/4", "anim_export_poses", {".obj", ".mtl", ".png"}, R"("poses":0})"},
+  };
+  for (const Case& c : cases) {
+    const std::string stem = fmt::format("{}_{}", c.command, c.id[0] == 'p' ? "pb_0" : "toy_4");
+    const std::string out = (dir / stem).string();
+    std::string files;
+    for (const std::string& suffix : c.suffixes) files += fmt::format(R"({}"{}{}")", files.empty() ? "" : ",", out, suffix);
+    EXPECT_EQ(call(c.command, fmt::format(R"({{"id":"{}","path":"{}.obj"}})", c.id, out)).text,
+              fmt::format(R"({{"files":[{}],{})", files, c.tail))
+        << c.id << " " << c.command;
+    const bool picture = std::ranges::find(c.suffixes, ".png") != c.suffixes.end();
+    EXPECT_EQ(std::filesystem::exists(out + ".png"), picture) << c.id << " " << c.command;
+  }
+  // The pose files name the rest model's materials.
+  EXPECT_NE(core::testing::file_text(dir / "anim_export_poses_pb_0_pose02.obj").find("mtllib anim_export_poses_pb_0.mtl"),
+            std::string::npos);
+  // A picture beside the mesh is no texture for a kind without one.
+  const std::string mesh = mesh_file("baby.obj", 8);
+  std::ofstream(dir / "baby.png") << "not read";
+  const Answer baby = call("model_import", import_args("pb/0", mesh, true, true));
+  EXPECT_TRUE(baby.text.ends_with(R"("texture":null,"textureAvailable":false,"field":false,"saved":false})")) << baby.text;
 }
 
 // A model import and sequence edits of the same toy from two pages at once: both kept.

@@ -123,6 +123,13 @@ describe("the Animation page", () => {
       await main.getByRole("button", { name: "Entry 1: P2 speed 0" }).waitFor();
       await main.getByRole("button", { name: "Add entry" }).click();
       await main.getByRole("button", { name: /^1 · —.*3 keys · ends/ }).waitFor();
+      // The page closed and opened again still has the edit, marked unsaved.
+      await nav.getByRole("link", { name: "Models" }).click();
+      await waitRoute(page, "/p/models");
+      await nav.getByRole("link", { name: "Animations" }).click();
+      await waitRoute(page, "/p/animations");
+      await main.getByRole("button", { name: /^1 · — •.*3 keys · ends/ }).click({ timeout: MINUTE });
+      assert.equal(await save.isDisabled(), false);
       await save.click();
       await page.getByText("Saved sequence 1 of toy/3").waitFor({ timeout: MINUTE });
       await page.getByText(/^(Written in place|Moved to offset 0x[0-9A-F]+) · \d+ of \d+ B used\.$/).waitFor();

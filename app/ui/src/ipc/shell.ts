@@ -25,7 +25,8 @@ export const shell = {
   /** Starts moving the undecorated window with the pointer (pressed on the title bar). */
   startDrag: () => invoke<null>("shell:window_start_drag"),
   dialogOpen: (options: OpenDialogOptions) => invoke<string | string[] | null>("shell:dialog_open", { ...options }),
-  dialogSave: (defaultPath: string, title: string) => invoke<string | null>("shell:dialog_save", { defaultPath, title }),
+  dialogSave: (defaultPath: string, title: string, filters?: DialogFilter[]) =>
+    invoke<string | null>("shell:dialog_save", filters ? { defaultPath, title, filters } : { defaultPath, title }),
   dialogFolder: (title: string) => invoke<string | null>("shell:dialog_folder", { title }),
   setTitle: (title: string) => invoke<null>("shell:set_title", { title }),
   headless: () => invoke<boolean>("shell:headless"),

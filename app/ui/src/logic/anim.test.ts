@@ -192,6 +192,20 @@ describe("sequence edits", () => {
     expect(drafts.get("toy/4", 1)).toBeUndefined();
     drafts.set("toy/3", 1, [[7, 8], [2, 0]], [[7, 8], [2, 0]]);
     expect(drafts.get("toy/3", 1)).toBeUndefined();
+    expect(drafts.empty).toBe(true);
+  });
+
+  test("drafts stay with their project and go when another is opened", () => {
+    const drafts = new SequenceDrafts();
+    drafts.scope("a");
+    drafts.set("toy/3", 1, [[9, 0]], [[7, 8], [2, 0]]);
+    drafts.scope("a");
+    drafts.scope(null);
+    expect(drafts.get("toy/3", 1)).toEqual([[9, 0]]);
+    expect(drafts.empty).toBe(false);
+    drafts.scope("b");
+    expect(drafts.get("toy/3", 1)).toBeUndefined();
+    expect(drafts.empty).toBe(true);
   });
 });
 

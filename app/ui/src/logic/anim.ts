@@ -329,10 +329,23 @@ export function missingPoseText(lists: ReadonlyArray<readonly Pair[]>, poses: nu
   return high > poses ? `These animations name pose ${high}, but the pose block has ${poses}: those steps show the base mesh.` : null;
 }
 
-/** Edits kept until saved or reverted, per model id and slot. */
+/**
+ * Edits kept until saved or reverted, per model id and slot, for one project
+ * at a time.
+ */
 export class SequenceDrafts {
   private drafts = new Map<string, Pair[]>();
+  private project: string | null = null;
   private key = (id: string, slot: number) => `${id}#${slot}`;
+  /** No project (none open yet, or the back end restarting) keeps the drafts; another project drops them. */
+  scope(project: string | null): void {
+    if (project === null || project === this.project) return;
+    if (this.project !== null) this.drafts.clear();
+    this.project = project;
+  }
+  get empty(): boolean {
+    return this.drafts.size === 0;
+  }
   get(id: string, slot: number): Pair[] | undefined {
     return this.drafts.get(this.key(id, slot));
   }
@@ -353,3 +366,5 @@ export function fieldSetLabel(set: { label: string; set: number | null; actors: 
   return text;
 }
 
+/** The page's drafts, outliving the page: closing it and coming back finds them again. */
+export const sequenceDrafts = new SequenceDrafts();

@@ -40,7 +40,7 @@ import {
   saveText,
   sequenceSummary,
   sequenceTimeline,
-  SequenceDrafts,
+  sequenceDrafts,
   setEntry,
   stepFrame,
   toySlotName,
@@ -412,7 +412,7 @@ type Prompt = { kind: "import" } | { kind: "export" } | null;
 /** Animations: play a model's sequences, edit and save a battle sequence, bring poses in and out. */
 export function AnimationsPage() {
   const { query } = useRoute();
-  const { current, rev } = useStore(projectsStore);
+  const { current, currentId, rev } = useStore(projectsStore);
   const id = query.get("id") ?? DEFAULT_ID;
   const cls = classifyModel(id);
   const [chosenSet, setChosenSet] = useState(0);
@@ -431,8 +431,17 @@ export function AnimationsPage() {
   const [prompt, setPrompt] = useState<Prompt>(null);
   const [importing, setImporting] = useState<string[] | null>(null);
   const [saving, setSaving] = useState(false);
-  const drafts = useRef(new SequenceDrafts());
+  const drafts = useRef(sequenceDrafts);
+  drafts.current.scope(currentId);
   const [, setDraftTick] = useState(0);
+  // Closing the window with a sequence edited but not saved asks first.
+  const unsaved = !drafts.current.empty;
+  useEffect(() => {
+    if (!unsaved) return;
+    const onUnload = (e: BeforeUnloadEvent) => e.preventDefault();
+    window.addEventListener("beforeunload", onUnload);
+    return () => window.removeEventListener("beforeunload", onUnload);
+  }, [unsaved]);
 
   useEffect(() => {
     discSummary().then(

@@ -231,7 +231,7 @@ export function ModelsPage() {
   };
   const startExport = async () => {
     try {
-      const path = await shell.dialogSave(exportFileName(id), `Export ${item.name} as OBJ`);
+      const path = await shell.dialogSave(exportFileName(id), `Export ${item.name} as OBJ`, [{ name: "Wavefront OBJ", extensions: ["obj"] }]);
       if (path) await runExport(path);
     } catch (e) {
       const err = toCommandError(e);
