@@ -8,14 +8,12 @@
 #include "editor/commands/errors.hpp"
 #include "editor/state/base_read.hpp"
 #include "tw-core/edit/character/characters.hpp"
-#include "tw-core/edit/door/record_map.hpp"
 #include "tw-core/edit/door/table2.hpp"
 #include "tw-core/edit/placement/placement_edits.hpp"
 #include "tw-core/edit/scene/project_scenes.hpp"
 #include "tw-core/edit/script/program_edits.hpp"
 #include "tw-core/edit/text/pack_edits.hpp"
 #include "tw-core/edit/text/pack_text.hpp"
-#include "tw-core/edit/text/trigger_writes.hpp"
 #include "tw-core/flags/flag_key.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/fs/read_file.hpp"
@@ -26,13 +24,11 @@ namespace tw::editor::commands {
 namespace {
 
 namespace npc = core::npc;
-namespace trig = core::trigger;
 using core::ByteSpan;
 using core::CommandError;
 using core::CommandResult;
 
 constexpr std::string_view kPackPrefix = "npc/";
-constexpr std::uint32_t kSectorBytes = 2048;
 
 bool is_pack_id(std::string_view id) { return id.size() > kPackPrefix.size() && id.starts_with(kPackPrefix); }
 
@@ -150,132 +146,6 @@ CommandResult<SharedEventsSnapshot> events_snapshot(state::AppState& app, Events
 }
 
 // --- One pack in full.
-
-TriggerRow trigger_row(const trig::TriggerRecord& r) {
-  const auto s16 = [](std::uint16_t v) { return static_cast<std::int16_t>(v); };
-  switch (r.kind) {
-    case trig::TriggerKind::Door:
-      return {TriggerDoorRow{r.at, r.x, r.z, s16(r.facing), r.to, r.tx, r.tz, r.flags, r.pack, r.music}};
-    case trig::TriggerKind::Set:
-      return {TriggerFlagRow<false>{r.at, r.x, r.z, r.flag}};
-    case trig::TriggerKind::Clear:
-      return {TriggerFlagRow<true>{r.at, r.x, r.z, r.flag}};
-    case trig::TriggerKind::Talk:
-      return {TriggerTalkRow{r.at, r.x, r.z, r.actor}};
-    case trig::TriggerKind::Other:
-      break;
-  }
-  return {TriggerOtherRow{r.at, r.x, r.z, s16(r.typ), s16(r.arg)}};
-}
-
-namespace {
-
-std::vector<TriggerPass> trigger_passes(const npc::NpcPackHeader& header, ByteSpan pack) {
-  std::vector<TriggerPass> out;
-  for (const trig::TriggerGroup& group : trig::pack_trigger_tables(header, pack)) {
-    TriggerPass pass{group.table, group.at, static_cast<std::int16_t>(group.chunk), {}};
-    for (const trig::TriggerList& list : group.lists) {
-      TriggerRung rung{list.at, list.flag, {}};
-      for (const trig::TriggerRecord& record : list.records) rung.records.push_back(trigger_row(record));
-      pass.rungs.push_back(std::move(rung));
-    }
-    out.push_back(std::move(pass));
-  }
-  return out;
-}
-
-// Walk data named by the programs' walk operands, each offset once, in order.
-std::vector<core::script::WalkRow> program_walks(const std::vector<core::script::ProgramRow>& programs,
-                                                 ByteSpan dsec) {
-  std::vector<core::script::WalkRow> out;
-  for (const core::script::ProgramRow& program : programs) {
-    for (const core::script::Instruction& instr : program.instrs) {
-      for (const core::script::Operand& operand : instr.operands) {
-        if (operand.kind != core::script::DecodedKind::Walk) continue;
-        if (operand.value < 0 || operand.value > 0xFFFF) continue;
-        const auto at = static_cast<std::uint16_t>(operand.value);
-        if (std::ranges::any_of(out, [&](const core::script::WalkRow& w) { return w.at == at; })) continue;
-        if (auto walk = core::script::parse_walk_data(dsec, at)) out.push_back(core::script::walk_row(at, *walk));
-      }
-    }
-  }
-  return out;
-}
-
-// The retail pack's door records and where each stands in the pack shown,
-// with the retail destination of each door the project retargeted; empty
-// when the shown tables can't be matched to the retail ones.
-std::vector<DoorView> door_views(ByteSpan pack, ByteSpan retail, const std::vector<core::edit::DoorRetargetRow>& retargets) {
-  const std::optional<npc::NpcPackHeader> header = npc::parse_npc_pack_header(retail);
-  if (!header) return {};
-  const bool same = std::ranges::equal(pack, retail);
-  core::edit::door::RecordMap map;
-  if (!same) {
-    auto mapped = core::edit::door::map_retail_trigger_records(retail, pack, core::edit::door::pack_as_is);
-    if (!mapped) return {};
-    map = std::move(*mapped);
-  }
-  const auto retail_dest = [&](std::uint32_t at) -> std::optional<DoorTarget> {
-    const auto it = std::ranges::find(retargets, at, &core::edit::DoorRetargetRow::at);
-    if (it == retargets.end()) return std::nullopt;
-    return it->retail;
-  };
-  std::vector<DoorView> out;
-  for (const trig::TriggerGroup& group : trig::pack_trigger_tables(*header, retail)) {
-    for (const trig::TriggerList& list : group.lists) {
-      for (const trig::TriggerRecord& record : list.records) {
-        if (record.kind != trig::TriggerKind::Door) continue;
-        if (same) {
-          out.push_back({record.at, record.at, std::nullopt});
-        } else if (const auto it = map.find(record.at); it != map.end()) {
-          out.push_back({record.at, it->second, retail_dest(record.at)});
-        }
-      }
-    }
-  }
-  return out;
-}
-
-std::uint64_t trailing_zeros(ByteSpan bytes) {
-  const auto last = std::find_if(bytes.rbegin(), bytes.rend(), [](std::uint8_t b) { return b != 0; });
-  return static_cast<std::uint64_t>(last - bytes.rbegin());
-}
-
-}  // namespace
-
-PackLayout lay_out_pack(const core::fs::FileEntry& entry, const std::vector<std::string>& aliases,
-                        const npc::NpcPackHeader& header, ByteSpan pack, ByteSpan retail, std::uint32_t limit,
-                        bool staged) {
-  PackLayout out;
-  out.index = entry.index;
-  out.id = entry.id;
-  out.global = entry.global;
-  out.size = pack.size();
-  out.sectors = static_cast<std::uint32_t>(pack.size() / kSectorBytes);
-  out.trailing_zeros = trailing_zeros(pack);
-  out.p = header.p;
-  out.d = header.d;
-  out.d_span = header.d_span;
-  out.pass1 = static_cast<std::int16_t>(header.pass1);
-  out.models = npc::npc_pack_model_count(header, pack).value_or(0);
-  const npc::ProgramExtentRange extent = npc::program_area_extent(header, pack, limit);
-  out.code_start = extent.start;
-  out.code_end = extent.end;
-  out.actors = npc::list_pack_actors(header, pack);
-  out.programs = npc::decode_actor_programs(header, pack);
-  out.pool = npc::list_pack_texts(header, pack, limit);
-  out.triggers = trigger_passes(header, pack);
-  out.gaps = npc::program_area_coverage(header, pack, limit);
-  out.aliases = aliases;
-  out.walks = program_walks(out.programs, npc::npc_pack_d_section(header, pack));
-  std::vector<core::edit::DoorRetargetRow> retargets;
-  if (staged) {
-    out.edited = compare_with_retail(retail, pack);
-    if (auto found = core::edit::text::diff_door_retargets(retail, pack)) retargets = std::move(*found);
-  }
-  out.doors = door_views(pack, retail, retargets);
-  return out;
-}
 
 CommandResult<PackLayout> events_pack(state::AppState& app, std::uint16_t index, bool retail) {
   const state::DiscHandle disc = app.current_disc();

@@ -239,48 +239,6 @@ TEST_F(EventPacks, APackThatCannotBeShownAnswersWhy) {
   }
 }
 
-// Every byte of the dialogue pack damaged three ways, and every cut of it: a
-// pack whose header still reads lays out inside its bytes, against the
-// undamaged pack as retail and alone, and writes its JSON.
-TEST(PackLayoutOfDamagedPacks, StaysInsideThePackAndAnswers) {
-  core::testing::place_tables_by_builtin_layouts();
-  const Bytes retail = core::testing::dialogue_pack().bytes;
-  core::fs::FileEntry entry;
-  entry.id = "npc/3";
-  entry.index = 3;
-  const std::uint32_t limit = core::npc::parse_npc_pack_header(retail).value().d_span;
-  std::size_t laid = 0;
-  const auto lay_out = [&](const Bytes& pack, const std::string& what) {
-    const auto header = core::npc::parse_npc_pack_header(pack);
-    if (!header) return;
-    ++laid;
-    for (const bool staged : {true, false}) {
-      const PackLayout l = lay_out_pack(entry, {}, *header, pack, retail, staged ? limit : core::npc::kNoProgramLimit, staged);
-      ASSERT_EQ(l.size, pack.size()) << what;
-      ASSERT_LE(l.trailing_zeros, pack.size()) << what;
-      ASSERT_LE(l.code_start, l.code_end) << what;
-      for (const auto& g : l.gaps) ASSERT_TRUE(g.at >= l.code_start && g.at + g.len <= l.code_end) << what;
-      ASSERT_EQ(l.edited.has_value(), staged) << what;
-      if (!staged) {
-        for (const DoorView& d : l.doors) ASSERT_FALSE(d.retail) << what;
-      }
-      ASSERT_FALSE(core::json::to_text(l).empty()) << what;
-    }
-  };
-  for (std::size_t at = 0; at < retail.size(); ++at) {
-    using Change = std::uint8_t (*)(std::uint8_t);
-    const Change changes[] = {[](std::uint8_t) { return std::uint8_t{0xFF}; }, [](std::uint8_t) { return std::uint8_t{0}; },
-                              [](std::uint8_t b) { return static_cast<std::uint8_t>(b + 1); }};
-    for (const Change change : changes) {
-      Bytes pack = retail;
-      pack[at] = change(pack[at]);
-      lay_out(pack, "byte " + std::to_string(at));
-    }
-    lay_out(Bytes(retail.begin(), retail.begin() + static_cast<std::ptrdiff_t>(at)), "cut at " + std::to_string(at));
-  }
-  EXPECT_GT(laid, retail.size()) << "most damaged packs still have a header";
-}
-
 // The dialogue pack (slots 0 and 2 run program 0, which says line 1; slot 1
 // runs program 1, which says lines 2 and 1; a talk record for actor 2) with
 // one kind of change each.

@@ -6,7 +6,7 @@
 
 namespace {
 
-tw::core::Bytes pair_of(const tw::core::Bytes& sys9, const tw::core::Bytes& sys10) {
+tw::core::Bytes ghost_header_input(const tw::core::Bytes& sys9, const tw::core::Bytes& sys10) {
   tw::core::Bytes out = {static_cast<std::uint8_t>(sys9.size()), static_cast<std::uint8_t>(sys9.size() >> 8)};
   out.insert(out.end(), sys9.begin(), sys9.end());
   out.insert(out.end(), sys10.begin(), sys10.end());
@@ -25,5 +25,5 @@ TW_FUZZ_SEEDS(ghost_header) {
   const tw::core::Bytes b = t::ghost_npc(0x40, table);
   tw::core::Bytes cut = a;
   cut.resize(0x24 + 100);
-  return {{"two", pair_of(a, b)}, {"cut", pair_of(cut, b)}};
+  return {{"two", ghost_header_input(a, b)}, {"cut", ghost_header_input(cut, b)}};
 }

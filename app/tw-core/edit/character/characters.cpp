@@ -80,6 +80,9 @@ EditResult<PackCharacters> diff_pack_characters(ByteSpan retail, ByteSpan projec
   const Counts c{counts->models, counts->pose_sets};
   auto ph = npc::parse_npc_pack_header(project);
   if (!ph) return no_header(false);
+  // The pack as retail has it holds nothing brought in, whatever tags its
+  // own bytes happen to carry.
+  if (std::ranges::equal(retail, project)) return PackCharacters{{}, Bytes(project.begin(), project.end()), {}};
   const std::uint32_t e_count = static_cast<std::uint32_t>(ph->offsets.size());
   const std::uint32_t pm = std::min<std::uint32_t>(e_count, npc::npc_pack_model_count(*ph, project).value_or(0));
   const std::uint32_t pp = e_count - pm;

@@ -291,5 +291,25 @@ TEST(Characters, AFreedRecordThatLeavesTooFewModelsReadsAsLost) {
   EXPECT_EQ(back->base, got->base);
 }
 
+// A retail pack whose own bytes carry a freed-record tag where a record would
+// stand (24 or 64 bytes before a block): the pack as retail has it holds
+// nothing brought in, so every comparison with retail reads it as unedited.
+TEST(Characters, APackEqualToRetailHoldsNothingEvenWithAStrayFreedTag) {
+  const testing::BuiltPack built = testing::dialogue_pack();
+  for (const std::uint32_t back : {24u, 64u}) {
+    SCOPED_TRACE(back);
+    Bytes retail = built.bytes;
+    const std::uint32_t block = built.block_offsets.at(0);
+    ASSERT_GE(block, back);
+    std::memcpy(retail.data() + block - back, "TWfr", 4);
+    auto got = diff_pack_characters(retail, retail);
+    ASSERT_TRUE(got.has_value()) << got.error().message;
+    EXPECT_TRUE(got->characters.empty());
+    EXPECT_TRUE(got->freed.models.empty());
+    EXPECT_TRUE(got->freed.poses.empty());
+    EXPECT_EQ(got->base, retail);
+  }
+}
+
 }  // namespace
 }  // namespace tw::core::edit::character

@@ -20,7 +20,7 @@ t::PackSpec doors(std::uint16_t to, std::int16_t x, bool extra) {
   return spec;
 }
 
-std::vector<std::uint8_t> pair(const tw::core::Bytes& retail, const tw::core::Bytes& project) {
+std::vector<std::uint8_t> door_diff_input(const tw::core::Bytes& retail, const tw::core::Bytes& project) {
   std::vector<std::uint8_t> out;
   tw::fuzz_seeds::put_u16le(out, static_cast<std::uint32_t>(retail.size()));
   out.insert(out.end(), retail.begin(), retail.end());
@@ -33,12 +33,12 @@ std::vector<std::uint8_t> pair(const tw::core::Bytes& retail, const tw::core::By
 TW_FUZZ_SEEDS(door_diff) {
   const auto retail = t::build_npc_pack(doors(5, 50, false)).bytes;
   tw::fuzz_seeds::Seeds seeds;
-  seeds.push_back({"same", pair(retail, retail)});
-  seeds.push_back({"retargeted", pair(retail, t::build_npc_pack(doors(7, 50, false)).bytes)});
-  seeds.push_back({"moved", pair(retail, t::build_npc_pack(doors(5, -50, false)).bytes)});
-  seeds.push_back({"added", pair(retail, t::build_npc_pack(doors(5, 50, true)).bytes)});
+  seeds.push_back({"same", door_diff_input(retail, retail)});
+  seeds.push_back({"retargeted", door_diff_input(retail, t::build_npc_pack(doors(7, 50, false)).bytes)});
+  seeds.push_back({"moved", door_diff_input(retail, t::build_npc_pack(doors(5, -50, false)).bytes)});
+  seeds.push_back({"added", door_diff_input(retail, t::build_npc_pack(doors(5, 50, true)).bytes)});
   auto after_table1 = doors(6, 50, false);
   after_table1.table2_place = t::Table2Place::AfterTable1;
-  seeds.push_back({"table2-moved", pair(retail, t::build_npc_pack(after_table1).bytes)});
+  seeds.push_back({"table2-moved", door_diff_input(retail, t::build_npc_pack(after_table1).bytes)});
   return seeds;
 }

@@ -12,21 +12,11 @@ namespace t = tw::core::testing;
 using namespace tw::core;
 using namespace tw::core::edit::text;
 
-namespace {
-Bytes pair_of(const Bytes& retail, const Bytes& project) {
-  Bytes out(4);
-  store_u32le(out.data(), static_cast<std::uint32_t>(retail.size()));
-  out.insert(out.end(), retail.begin(), retail.end());
-  out.insert(out.end(), project.begin(), project.end());
-  return out;
-}
-}  // namespace
-
 TW_FUZZ_SEEDS(pack_rebuild) {
   tw::fuzz_seeds::Seeds seeds;
   const auto f = t::dialogue_pack({.pad_to_sector = false});
   const Bytes& retail = f.bytes;
-  seeds.push_back({"unedited", pair_of(retail, retail)});
+  seeds.push_back({"unedited", tw::fuzz_seeds::length_split(retail, retail)});
   PackEdits e;
   e.text[f.text_at[2]] = "Goodbye, friend";
   edit::door::DoorEdit d;
@@ -39,7 +29,9 @@ TW_FUZZ_SEEDS(pack_rebuild) {
   t::TmdSpec tmd;
   tmd.objects.push_back({4, 2, {}, 0});
   e.characters = {{"Pim", t::tmd_file(tmd), {{1, 2}}, Bytes(24, 0x44), 0x0100}};
-  if (auto r = rebuild_pack_text_section(retail, retail, e)) seeds.push_back({"edited", pair_of(retail, r->bytes)});
+  if (auto r = rebuild_pack_text_section(retail, retail, e)) {
+    seeds.push_back({"edited", tw::fuzz_seeds::length_split(retail, r->bytes)});
+  }
   // An added copy, a taken-out actor and an edited ladder, each alone.
   const PackEdits actors[] = {
       {.added_actors = {npc::AddedActor{.source = 2, .chunk = 3, .x = 16}}},
@@ -48,7 +40,7 @@ TW_FUZZ_SEEDS(pack_rebuild) {
   };
   for (std::size_t i = 0; i < std::size(actors); ++i) {
     if (auto r = rebuild_pack_text_section(retail, retail, actors[i])) {
-      seeds.push_back({"actors-" + std::to_string(i), pair_of(retail, r->bytes)});
+      seeds.push_back({"actors-" + std::to_string(i), tw::fuzz_seeds::length_split(retail, r->bytes)});
     }
   }
   // A copy running a program of its own and wearing the brought character.
@@ -56,7 +48,7 @@ TW_FUZZ_SEEDS(pack_rebuild) {
   wearer.program = script::Statements{script::Statement{script::InstrStmt{0x01, {script::NewText{Bytes{'H', 'i'}}}, 0}}};
   const PackEdits dressed{.added_actors = {wearer}, .characters = e.characters};
   if (auto r = rebuild_pack_text_section(retail, retail, dressed)) {
-    seeds.push_back({"actors-own-program-and-look", pair_of(retail, r->bytes)});
+    seeds.push_back({"actors-own-program-and-look", tw::fuzz_seeds::length_split(retail, r->bytes)});
   }
   return seeds;
 }
