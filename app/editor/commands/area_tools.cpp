@@ -16,6 +16,7 @@
 #include "editor/mcp/filters.hpp"
 #include "editor/mcp/replies.hpp"
 #include "editor/mcp/tool_bodies.hpp"
+#include "editor/world/pack_views.hpp"
 #include "editor/world/world_cache.hpp"
 
 namespace tw::editor::commands {
@@ -89,37 +90,37 @@ core::CommandResult<mcp::ToolOutput> get_area_tool(dispatch::App& app, const jso
   auto args = mcp::read_arguments<GetAreaArgs>(arguments);
   if (!args) return std::unexpected(std::move(args.error()));
   state::AppState& files = area_tool_state(app);
-  if (!files.current_disc()) return std::unexpected(kNoDisc);
+  const state::DiscHandle disc = files.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
   const std::vector<std::uint16_t> flags = args->flags.value_or(std::vector<std::uint16_t>{});
+  world::WorldCache& cache = *app.states.find<world::WorldCache>();
+  // The pack that serves the chunk, from the world index the trigger view
+  // reads too rather than from ovr/2 read anew; a sandbox's own packs are
+  // the roster's to find.
+  std::optional<std::uint16_t> pack;
+  bool unserved = false;
+  if (files.sandbox() == nullptr) {
+    const auto entry = cache.entry(files, disc);
+    const world::FlagSet set(flags.begin(), flags.end());
+    const auto served = world::view_pack_for_chunk(*entry, *world::cached_world_index(*entry), args->chunk, set);
+    if (served) pack = static_cast<std::uint16_t>(*served);
+    unserved = !served;
+  }
   // The agent's connection has a thread of its own: the roster is read on it
   // rather than handed to the blocking pool and waited for.
-  auto roster = build_chunk_roster(files, args->chunk, flags, std::nullopt);
+  core::CommandResult<RosterReply> roster = RosterReply{.chunk = args->chunk};
+  if (!unserved) roster = build_chunk_roster(files, args->chunk, flags, pack);
   if (!roster) return std::unexpected(std::move(roster.error()));
   dispatch::CallContext ctx = dispatch::inner_call_context(app, "world_triggers");
-  auto triggers =
-      world_triggers(ctx, files, *app.states.find<world::WorldCache>(), args->chunk, args->flags, std::nullopt);
+  auto triggers = world_triggers(ctx, files, cache, args->chunk, args->flags, std::nullopt);
   if (!triggers) return std::unexpected(std::move(triggers.error()));
 
-  // Only the actors that stand on this chunk (or have no home of their own).
-  json::Value roster_value = json::to_value(*roster);
-  json::Object roster_out;
-  for (const auto& [key, member] : *roster_value.as_object()) {
-    if (key != "actors" || member.as_array() == nullptr) {
-      roster_out.insert_or_assign(key, member);
-      continue;
-    }
-    json::Array kept;
-    for (const json::Value& actor : *member.as_array()) {
-      const json::Value* home = actor.find("home");
-      const auto at = home != nullptr ? home->as_u64() : std::nullopt;
-      if (!at || *at == args->chunk) kept.push_back(actor);
-    }
-    roster_out.insert_or_assign(key, std::move(kept));
-  }
+  // Only the actors that stand on this chunk.
+  std::erase_if(roster->actors, [&](const core::npc::ActorInfo& actor) { return actor.home != args->chunk; });
   json::Object out;
   out.insert_or_assign("chunk", args->chunk);
   out.insert_or_assign("place", json::to_value(roster->pack.and_then(place_name_of_pack)));
-  out.insert_or_assign("roster", std::move(roster_out));
+  out.insert_or_assign("roster", json::to_value(*roster));
   out.insert_or_assign("triggers", json::to_value(*triggers));
   return mcp::ToolOutput(json::Value(std::move(out)));
 }

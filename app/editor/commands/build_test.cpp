@@ -461,10 +461,12 @@ TEST_F(BuildTools, RefusalsComeBeforeTheBuild) {
   EXPECT_EQ(none.text, R"({"builds":[],"next":1,"project":null})");
   open_disc();
   EXPECT_EQ(tool("build_image", "{}").text, "Open or create a project to build. (NO_PROJECT)");
-  open_project();
   const std::string bad_name =
       "A build's name becomes its file names, so it can't hold /, \\ or control characters, nor be . or .. "
       "(BAD_ARGUMENTS)";
+  // The name is refused as the arguments are read, before the project is looked at.
+  EXPECT_EQ(tool("build_image", R"({"name":"../x"})").text, bad_name);
+  open_project();
   for (std::string_view name : {R"("a/b")", R"("a\\b")", R"("..")", R"(".")", R"("tab\there")"}) {
     EXPECT_EQ(tool("build_image", std::string(R"({"name":)") + std::string(name) + "}").text, bad_name) << name;
   }

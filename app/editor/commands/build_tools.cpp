@@ -49,6 +49,13 @@ std::optional<std::string> build_name_refusal(std::string_view name) {
 core::CommandResult<mcp::ToolOutput> build_image_tool(dispatch::App& app, const json::Value& arguments) {
   auto args = mcp::read_arguments<mcp::BuildImageArgs>(arguments);
   if (!args) return std::unexpected(std::move(args.error()));
+  // A given name is used as written, unless it holds nothing but white space.
+  const bool named = args->name && !core::disc::trim_unicode_space(*args->name).empty();
+  if (named) {
+    if (auto refused = build_name_refusal(*args->name)) {
+      return std::unexpected(core::CommandError{"BAD_ARGUMENTS", std::move(*refused)});
+    }
+  }
   state::AppState& files = *app.states.find<state::AppState>();
 
   std::string project_name;
@@ -57,14 +64,7 @@ core::CommandResult<mcp::ToolOutput> build_image_tool(dispatch::App& app, const 
     if (!*slot) return std::unexpected(kNoProjectForBuildTool);
     project_name = (*slot)->file.name;
   }
-  // A given name is used as written, unless it holds nothing but white space.
-  std::string name = std::move(project_name);
-  if (args->name && !core::disc::trim_unicode_space(*args->name).empty()) {
-    if (auto refused = build_name_refusal(*args->name)) {
-      return std::unexpected(core::CommandError{"BAD_ARGUMENTS", std::move(*refused)});
-    }
-    name = *args->name;
-  }
+  std::string name = named ? *args->name : std::move(project_name);
   bool bps = false;
   if (args->bps) {
     bps = *args->bps;

@@ -1,6 +1,8 @@
 #include "editor/commands/npc.hpp"
 
 #include <algorithm>
+#include <deque>
+#include <mutex>
 #include <utility>
 
 #include <fmt/format.h>
@@ -24,6 +26,40 @@ namespace {
 
 using core::CommandError;
 using core::CommandResult;
+
+// What a roster reads of a retail and project pack pair that depends on
+// nothing else: the character budget and the decoded actors. Reading them
+// diffs and decodes the whole pack, and a roster asks on every call, so the
+// answers for the last few pairs are kept; a pair is the same only byte for
+// byte.
+struct PackFacts {
+  std::optional<core::edit::placement::CharacterBudget> budget;
+  std::vector<core::npc::ActorInfo> actors;
+};
+PackFacts roster_pack_facts(const core::Bytes& retail, const core::Bytes& project,
+                            const core::npc::NpcPackHeader& project_header) {
+  struct Kept {
+    core::Bytes retail;
+    core::Bytes project;
+    PackFacts facts;
+  };
+  constexpr std::size_t kKeptPairs = 4;
+  static std::mutex mutex;  // "roster facts lock"
+  static std::deque<Kept> kept;
+  {
+    const std::lock_guard hold(mutex);
+    for (const Kept& k : kept) {
+      if (k.retail == retail && k.project == project) return k.facts;
+    }
+  }
+  PackFacts facts;
+  if (auto found = core::edit::text::pack_roster(retail, project)) facts.budget = *found;
+  facts.actors = core::npc::decode_pack_actors(project_header, project);
+  const std::lock_guard hold(mutex);
+  kept.push_front({retail, project, facts});
+  if (kept.size() > kKeptPairs) kept.pop_back();
+  return facts;
+}
 
 CommandResult<NpcPackReply> npc_pack_command(dispatch::CallContext&, state::AppState& app, std::uint16_t index) {
   return npc_pack(app, index);
@@ -159,7 +195,8 @@ CommandResult<RosterReply> build_chunk_roster(state::AppState& app, std::uint32_
   for (const core::npc::ActorRecord& a : rh->actors) {
     if (a.slot >= 2 && a.script != 0 && !a.is_examine_spot()) r.copyable.push_back(a.slot);
   }
-  if (auto budget = tx::pack_roster(*retail, *project)) r.budget = *budget;
+  PackFacts facts = roster_pack_facts(*retail, *project, *ph);
+  r.budget = facts.budget;
   if (app.overlay_lookup(id)) {
     auto removed = pl::diff_removed_actors(*retail, *project);
     if (!removed) return std::unexpected(core::to_command_error(removed.error()));
@@ -171,7 +208,7 @@ CommandResult<RosterReply> build_chunk_roster(state::AppState& app, std::uint32_
     if (!moved) return std::unexpected(core::to_command_error(moved.error()));
     r.moved = std::move(*moved);
   }
-  r.actors = core::npc::decode_pack_actors(*ph, *project);
+  r.actors = std::move(facts.actors);
   const auto groups = core::trigger::pack_trigger_tables(*ph, *project);
   const auto c16 = static_cast<std::uint16_t>(chunk);
   r.triggers = core::trigger::count_firing_trigger_records(groups, c16, flag_set);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <future>
 
+#include "editor/commands/play_session_testing.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "tw-core/json/record.hpp"
@@ -30,37 +31,11 @@ using dispatch::testing::TestLink;
 
 using dispatch::testing::json_quoted;
 
-// The `inproc://running` payloads, in order.
-struct RunningEvents {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<std::string> payloads;
-
-  shell::EventSink sink() {
-    return shell::EventSink([this](std::string_view event, std::string_view payload) {
-      if (event != kRunningEvent) return;
-      const std::lock_guard lock(mutex);
-      payloads.emplace_back(payload);
-      changed.notify_all();
-    });
-  }
-  bool last_is(std::string_view payload) {
-    std::unique_lock lock(mutex);
-    return changed.wait_for(lock, 60s, [&] { return !payloads.empty() && payloads.back() == payload; });
-  }
-};
+using testing::RunningEvents;
 
 class PlayStart : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("HOME", home.path().c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    ::setenv("TW_EMU_HOST", TW_FAKE_EMU_HOST, 1);
-    ::setenv("TW_FAKE_HOST_MODE", "normal", 1);
-    core::testing::place_tables_by_builtin_layouts();
-    fs::create_directories(home / "disc");
-    written = core::testing::DiscBuilder().file("sys/3", Bytes(3 * 2048, 7)).build().write(home / "disc");
     app = make_app(events.sink());
     handler = make_command_handler(app);
     inproc = app->states.find<InProc>();
@@ -87,9 +62,9 @@ class PlayStart : public ::testing::Test {
   }
   fs::path play_folder_path() { return home / "data" / "tarnwick" / "emu" / "inproc" / "no-project"; }
 
-  core::testing::SavedEnv saved_{"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TW_EMU_HOST", "TW_FAKE_HOST_MODE"};
-  core::testing::TempDir home;
-  core::testing::WrittenDisc written;
+  testing::PlayHome place{"normal"};
+  core::testing::TempDir& home = place.home;
+  core::testing::WrittenDisc& written = place.written;
   RunningEvents events;
   std::shared_ptr<dispatch::App> app;
   shell::CommandHandler handler;

@@ -10,6 +10,7 @@
 #include "editor/commands/area_tools.hpp"
 #include "editor/commands/audio_tools.hpp"
 #include "editor/commands/emu_tools.hpp"
+#include "editor/commands/play_tools.hpp"
 #include "editor/commands/build_tools.hpp"
 #include "editor/commands/dialogue_tools.hpp"
 #include "editor/commands/pack_tools.hpp"
@@ -94,6 +95,7 @@ std::shared_ptr<dispatch::App> make_app(shell::EventSink events) {
   commands::register_area_tools();
   commands::register_audio_tools();
   commands::register_emu_tools();
+  commands::register_play_tools();
   return app;
 }
 

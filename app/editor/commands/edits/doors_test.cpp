@@ -15,6 +15,7 @@
 #include "editor/commands/command_calls_testing.hpp"
 #include "editor/commands/edits.hpp"
 #include "editor/commands/errors.hpp"
+#include "editor/commands/npc.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/commands/edits/new_area.hpp"
 #include "editor/state/new_areas.hpp"
@@ -877,6 +878,44 @@ TEST_F(DoorTools, AreasListedAndShown) {
   EXPECT_EQ(tool("get_area", "{}"), "BAD_ARGUMENTS: missing field `chunk`");
   EXPECT_EQ(tool("get_area", R"({"chunk":524})"),
             "CHUNK_RANGE: chunk/524 is out of range (0\u2013523, new areas 1328\u20132499)");
+}
+
+// get_area's roster is the World editor's roster of the chunk with only the
+// chunk's own actors, through every change of the pack: added and removed
+// actors and doors, in each story state.
+TEST_F(DoorTools, TheAreasRosterIsTheWorldEditorsRoster) {
+  const auto page_roster = [&](std::uint32_t chunk, const std::vector<std::uint16_t>& flags) {
+    auto roster = build_chunk_roster(app, chunk, flags, std::nullopt);
+    EXPECT_TRUE(roster.has_value()) << roster.error().message;
+    if (!roster) return std::string();
+    std::erase_if(roster->actors, [&](const core::npc::ActorInfo& a) { return a.home != chunk; });
+    return core::json::to_text(core::json::to_value(*roster));
+  };
+  const auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (const std::uint32_t chunk : {0u, 1u, 2u, 3u, 1328u}) {
+      for (const std::vector<std::uint16_t>& flags : {std::vector<std::uint16_t>{}, std::vector<std::uint16_t>{5}}) {
+        std::string arguments = R"({"chunk":)" + std::to_string(chunk) + R"(,"flags":[)";
+        if (!flags.empty()) arguments += std::to_string(flags[0]);
+        arguments += "]}";
+        auto area = core::json::parse(tool("get_area", arguments));
+        ASSERT_TRUE(area && area->find("roster") != nullptr) << arguments;
+        EXPECT_EQ(core::json::to_text(*area->find("roster")), page_roster(chunk, flags)) << arguments;
+      }
+    }
+  };
+  check("on the disc as it is");
+  open_project();
+  ASSERT_EQ(without_project(tool("new_area", "{}")), R"({"chunk":1328})");
+  check("with a new area");
+  ASSERT_EQ(without_project(tool("add_actor", R"({"chunk":1,"from":2,"col":70,"row":60})")), R"({"pack":7,"slot":4})");
+  check("with an added actor");
+  ASSERT_EQ(without_project(tool("link_door",
+                                 R"({"from":{"chunk":2,"x":-500,"z":-500,"facing":0},"to":{"chunk":1328,"x":0,"z":0,"facing":0}})")),
+            R"({"packs":[7]})");
+  check("with a door into the new area");
+  ASSERT_EQ(without_project(tool("remove_actor", R"({"pack":7,"slot":4})")), R"({"pack":7})");
+  check("with the actor taken out again");
 }
 
 // Each area tool sent by an agent at once with an edit made on the page: both

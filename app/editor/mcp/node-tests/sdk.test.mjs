@@ -137,7 +137,7 @@ describe("over Streamable HTTP", () => {
       const cases = [
         // [tool, arguments, answer with edits on, answer with edits off]
         ["save_design", { design: {} }, notBuilt("save_design"), EDITS_OFF],
-        ["play_press", { buttons: ["cross"] }, notBuilt("play_press"), notBuilt("play_press")],
+        ["play_sync", { reload: false }, notBuilt("play_sync"), notBuilt("play_sync")],
         ["list_designs", {}, notBuilt("list_designs"), notBuilt("list_designs")],
       ];
       for (const [allow, column] of [
@@ -232,6 +232,32 @@ describe("over Streamable HTTP", () => {
       // Detached again, so the later calls see an editor with no emulator.
       await pageCall(server.editor.address, "emu_disconnect");
       redux.kill();
+      await client.close();
+    }
+  });
+
+  test("the play tools answer for the editor's own emulator with no game running", async () => {
+    const { client } = await httpClient();
+    try {
+      const call = async (name, args) => {
+        const result = await client.callTool({ name, arguments: args });
+        return [result.isError, ...texts(result)];
+      };
+      const notRunning = "Start the game on the Play screen first. (INPROC_NOT_RUNNING)";
+      assert.deepEqual(await call("play_start", { village: false }), [true, "No disc is open. (NO_DISC)"]);
+      assert.deepEqual(await call("play_status", ["ignored"]), [
+        false,
+        '{"booting":false,"chunk":null,"error":null,"fps":0.0,"frame":0,"knight":null,"paused":false,"running":false,"runs":null}',
+      ]);
+      assert.deepEqual(await call("play_press", { buttons: ["cross"] }), [true, notRunning]);
+      assert.deepEqual(await call("play_press", { buttons: ["jump"], frames: 3 }), [
+        true,
+        'No PS1 button "jump": use up, down, left, right, cross, circle, square, triangle, l1, r1, l2, r2, start, ' +
+          "select. (INPROC_BUTTON)",
+      ]);
+      assert.deepEqual(await call("play_screenshot", {}), [true, notRunning]);
+      assert.deepEqual(await call("play_stop"), [false, '{"stopped":true}']);
+    } finally {
       await client.close();
     }
   });
