@@ -175,15 +175,21 @@ TEST(SpanDifferential, UntexturedTriangleFillersMatchPerPixelFiller) {
         for (const bool plain : {true, false}) {
             Scene s(100 + static_cast<unsigned>(shading) * 2 + (plain ? 1 : 0));
             Copies v(s.base);
-            for (int i = 0; i < kPerMember * 2; ++i) {
+            // Then as many tiny triangles, whose short rows the Gouraud
+            // fillers draw two to a group.
+            for (int i = 0; i < kPerMember * 4; ++i) {
                 SpanClip clip;
                 TextureParams tex;
                 s.layout(i % 2 == 1, clip, tex);
+                if (i >= kPerMember * 2 && i % 4 == 1) {
+                    clip.bottom = 511;
+                    clip.right = 1023;
+                }
                 const BlendMode blend = plain ? BlendMode::Opaque : static_cast<BlendMode>(s.uniform(0, 4));
                 const bool check = !plain && s.coin();
                 const std::uint16_t set_mask = s.coin(3) ? kMaskBit : 0;
                 const auto colour = static_cast<std::uint16_t>(s.uniform(0, 0x7FFF));
-                const auto setup = s.triangle(clip);
+                const auto setup = i < kPerMember * 2 ? s.triangle(clip) : s.tiny_triangle(clip);
                 if (!setup) continue;
                 const PixelWriteControl control{nullptr, 0, set_mask, check};
                 switch (shading) {

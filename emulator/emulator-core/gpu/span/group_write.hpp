@@ -499,6 +499,48 @@ CORVANE_GROUP_INLINE void write_untextured_group(std::uint16_t* vram, std::uint3
     }
 }
 
+// A paired untextured group: na lanes from index_a in lanes 0-3 and nb
+// from index_b in lanes 4-7 (two rows, so the halves never meet), under
+// the rules of write_untextured_group; write_only groups (opaque, no mask
+// test) only store. Inside VRAM each half is one four-word
+// read-modify-write; otherwise the lanes go one by one with wrapped indices.
+template <class L>
+CORVANE_GROUP_INLINE void write_untextured_pair(std::uint16_t* vram, std::uint32_t index_a, int na,
+                                                std::uint32_t index_b, int nb, typename L::V16 front, BlendMode mode,
+                                                std::uint16_t set_mask, bool check_mask, bool write_only) noexcept {
+    using P = LanePixel<L>;
+    using V = typename L::V16;
+    if (index_a + 4 <= kVramWords && index_b + 4 <= kVramWords) {
+        const V old = L::join_low(L::load4(vram + index_a), L::load4(vram + index_b));
+        V keep = L::andnot(L::load(kPairMasks.lanes[na][nb]), L::splat(0xFFFF));
+        V value = front;
+        if (!write_only) {
+            if (check_mask) {
+                keep = L::bor(keep, P::mask_bit_set(old));
+            }
+            value = blend_group<L>(mode, old, front);
+        }
+        const V out = L::select(keep, old, L::bor(value, L::splat(set_mask)));
+        L::store_low4(vram + index_a, out);
+        L::store_high4(vram + index_b, out);
+        return;
+    }
+    alignas(16) std::uint16_t col[8];
+    L::store(col, front);
+    for (int k = 0; k < 8; ++k) {
+        if (k < 4 ? k >= na : k - 4 >= nb) {
+            continue;
+        }
+        const std::uint32_t index =
+            k < 4 ? index_a + static_cast<std::uint32_t>(k) : index_b + static_cast<std::uint32_t>(k - 4);
+        std::uint16_t& pixel = vram[index & kVramIndexMask];
+        if (check_mask && (pixel & kMaskBit) != 0) {
+            continue;
+        }
+        pixel = static_cast<std::uint16_t>(blend_pixel(mode, pixel, col[k]) | set_mask);
+    }
+}
+
 // Opaque untextured group without the mask test.
 template <class L>
 CORVANE_GROUP_INLINE void store_untextured_group(std::uint16_t* vram, std::uint32_t index, int n,
