@@ -46,8 +46,8 @@ inline std::array<TriangleVertex, 3> vertices(const std::array<ScreenPoint, 3>& 
 }
 
 inline BoundingBox bounding_box(const std::array<ScreenPoint, 3>& p) noexcept {
-    return BoundingBox{std::min(p[0].x, std::min(p[1].x, p[2].x)), std::min(p[0].y, std::min(p[1].y, p[2].y)),
-                       std::max(p[0].x, std::max(p[1].x, p[2].x)), std::max(p[0].y, std::max(p[1].y, p[2].y))};
+    return BoundingBox{unpredictable_min(p[0].x, unpredictable_min(p[1].x, p[2].x)), unpredictable_min(p[0].y, unpredictable_min(p[1].y, p[2].y)),
+                       unpredictable_max(p[0].x, unpredictable_max(p[1].x, p[2].x)), unpredictable_max(p[0].y, unpredictable_max(p[1].y, p[2].y))};
 }
 
 // Edges of 1024 or more columns or 512 or more rows are not drawn: the

@@ -267,8 +267,8 @@ bool prepare_triangle(std::array<TriangleVertex, 3>& vertices, bool reject_degen
                static_cast<std::int64_t>(i);
     };
     const std::int64_t k0 = key(0), k1 = key(1), k2 = key(2);
-    const std::int64_t lo = std::min(k0, std::min(k1, k2));
-    const std::int64_t hi = std::max(k0, std::max(k1, k2));
+    const std::int64_t lo = unpredictable_min(k0, unpredictable_min(k1, k2));
+    const std::int64_t hi = unpredictable_max(k0, unpredictable_max(k1, k2));
     const std::int64_t mid = k0 ^ k1 ^ k2 ^ lo ^ hi;
     const TriangleVertex* v[3] = {&vertices[static_cast<std::size_t>(lo & 3)],
                                   &vertices[static_cast<std::size_t>(mid & 3)],
