@@ -109,8 +109,11 @@ void flat_triangle(std::uint16_t* vram, const TriangleSetup& setup, const SpanCl
                 store_untextured_group<L>(vram, row_index + static_cast<std::uint32_t>(x), 8, fill);
                 store_untextured_group<L>(vram, row_index + static_cast<std::uint32_t>(x + 8), 8, fill);
             }
-            for (; x < x1; ++x) {
-                vram[(row_index + static_cast<std::uint32_t>(x)) & kVramIndexMask] = value;
+            // The rest (all of a short row) in masked groups rather than
+            // word by word: a loop of a few words per row is mispredicted
+            // at its end.
+            for (; x < x1; x += 8) {
+                store_untextured_group<L>(vram, row_index + static_cast<std::uint32_t>(x), std::min(8, x1 - x), fill);
             }
         });
         return;
