@@ -250,6 +250,16 @@ void draw(Gpu& gpu, const Primitive& p) {
     }
 }
 
+// FNV-1a over VRAM: the printed value lets two builds be compared for
+// identical pictures on the same stream.
+std::uint64_t vram_digest(const Gpu& gpu) {
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (std::size_t i = 0; i < kVramWords; ++i) {
+        h = (h ^ gpu.vram[i]) * 0x100000001B3ull;
+    }
+    return h;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -273,6 +283,7 @@ int main(int argc, char** argv) {
     const std::vector<Primitive> stream = StreamBuilder(42).build(area);
 
     for (const Primitive& p : stream) draw(gpu, p);  // warm-up frame
+    const std::uint64_t first_frame = vram_digest(gpu);
     std::vector<double> ratios;
     for (int s = 0; s < slices; ++s) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -288,6 +299,9 @@ int main(int argc, char** argv) {
                 area / (kScreenW * kScreenH));
     std::printf("emu_gpu: %d slices of %d frames, best %.1f frames per host second, %.2f M primitives per second\n",
                 slices, frames, best * kRealTimeHz, best * kRealTimeHz * static_cast<double>(stream.size()) / 1e6);
+    std::printf("emu_gpu: VRAM digest %016llx after the first frame, %016llx after all %d\n",
+                static_cast<unsigned long long>(first_frame), static_cast<unsigned long long>(vram_digest(gpu)),
+                1 + slices * frames);
     std::printf("emu_gpu: 3D scene %6.2f x real time (best slice; median %6.2f; %.2f Hz); goal 40 x\n", best,
                 ratios[ratios.size() / 2], kRealTimeHz);
     return 0;

@@ -23,31 +23,31 @@ using raster_detail::write_control;
 constexpr std::uint32_t kSemiTransparentBit = 1u << 25;
 constexpr std::uint32_t kRawTextureBit = 1u << 24;
 
-std::array<TriangleVertex, 3> vertices(const std::array<ScreenPoint, 3>& p) noexcept {
-    std::array<TriangleVertex, 3> v{};
-    for (std::size_t i = 0; i < 3; ++i) {
-        v[i].x = p[i].x;
-        v[i].y = p[i].y;
-    }
-    return v;
+// The set-up's vertices from positions, colours and texture coordinates
+// (0 where the primitive has none), each vertex written whole and the three
+// spelled out: zero-filling the array and then looping over it cost a
+// tenth of a small triangle's drawing.
+constexpr std::array<std::uint32_t, 3> kNoColours{};
+constexpr std::array<TexCoord, 3> kNoTexcoords{};
+
+inline TriangleVertex vertex(const ScreenPoint& p, std::uint32_t c, TexCoord t) noexcept {
+    return TriangleVertex{p.x,
+                          p.y,
+                          static_cast<std::int32_t>(c & 0xFF),
+                          static_cast<std::int32_t>((c >> 8) & 0xFF),
+                          static_cast<std::int32_t>((c >> 16) & 0xFF),
+                          t.u,
+                          t.v};
 }
-void set_colours(std::array<TriangleVertex, 3>& v, const std::array<std::uint32_t, 3>& c) noexcept {
-    for (std::size_t i = 0; i < 3; ++i) {
-        v[i].r = static_cast<std::int32_t>(c[i] & 0xFF);
-        v[i].g = static_cast<std::int32_t>((c[i] >> 8) & 0xFF);
-        v[i].b = static_cast<std::int32_t>((c[i] >> 16) & 0xFF);
-    }
-}
-void set_texcoords(std::array<TriangleVertex, 3>& v, const std::array<TexCoord, 3>& t) noexcept {
-    for (std::size_t i = 0; i < 3; ++i) {
-        v[i].u = t[i].u;
-        v[i].v = t[i].v;
-    }
+inline std::array<TriangleVertex, 3> vertices(const std::array<ScreenPoint, 3>& p,
+                                              const std::array<std::uint32_t, 3>& c = kNoColours,
+                                              const std::array<TexCoord, 3>& t = kNoTexcoords) noexcept {
+    return {vertex(p[0], c[0], t[0]), vertex(p[1], c[1], t[1]), vertex(p[2], c[2], t[2])};
 }
 
-BoundingBox bounding_box(const std::array<ScreenPoint, 3>& p) noexcept {
-    return BoundingBox{std::min(p[0].x, std::min(p[1].x, p[2].x)), std::min(p[0].y, std::min(p[1].y, p[2].y)),
-                       std::max(p[0].x, std::max(p[1].x, p[2].x)), std::max(p[0].y, std::max(p[1].y, p[2].y))};
+inline BoundingBox bounding_box(const std::array<ScreenPoint, 3>& p) noexcept {
+    return BoundingBox{unpredictable_min(p[0].x, unpredictable_min(p[1].x, p[2].x)), unpredictable_min(p[0].y, unpredictable_min(p[1].y, p[2].y)),
+                       unpredictable_max(p[0].x, unpredictable_max(p[1].x, p[2].x)), unpredictable_max(p[0].y, unpredictable_max(p[1].y, p[2].y))};
 }
 
 // Edges of 1024 or more columns or 512 or more rows are not drawn: the
@@ -158,8 +158,7 @@ void draw_shaded_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& positions,
     if (oversized(bounding_box(positions))) {
         return;
     }
-    auto v = vertices(positions);
-    set_colours(v, colours);
+    auto v = vertices(positions, colours);
     TriangleSetup setup;
     if (!prepare_triangle(v, true, setup)) {
         return;
@@ -189,8 +188,7 @@ void draw_textured_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& position
     if (!textured_box(gpu, positions, clut, box)) {
         return;
     }
-    auto v = vertices(positions);
-    set_texcoords(v, texcoords);
+    auto v = vertices(positions, kNoColours, texcoords);
     TriangleSetup setup;
     if (!prepare_triangle(v, true, setup)) {
         return;
@@ -214,9 +212,7 @@ void draw_shaded_textured_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& p
     if (!textured_box(gpu, positions, clut, box)) {
         return;
     }
-    auto v = vertices(positions);
-    set_colours(v, colours);
-    set_texcoords(v, texcoords);
+    auto v = vertices(positions, colours, texcoords);
     TriangleSetup setup;
     if (!prepare_triangle(v, true, setup)) {
         return;

@@ -267,8 +267,8 @@ bool prepare_triangle(std::array<TriangleVertex, 3>& vertices, bool reject_degen
                static_cast<std::int64_t>(i);
     };
     const std::int64_t k0 = key(0), k1 = key(1), k2 = key(2);
-    const std::int64_t lo = std::min(k0, std::min(k1, k2));
-    const std::int64_t hi = std::max(k0, std::max(k1, k2));
+    const std::int64_t lo = unpredictable_min(k0, unpredictable_min(k1, k2));
+    const std::int64_t hi = unpredictable_max(k0, unpredictable_max(k1, k2));
     const std::int64_t mid = k0 ^ k1 ^ k2 ^ lo ^ hi;
     const TriangleVertex* v[3] = {&vertices[static_cast<std::size_t>(lo & 3)],
                                   &vertices[static_cast<std::size_t>(mid & 3)],
@@ -293,11 +293,13 @@ bool prepare_triangle(std::array<TriangleVertex, 3>& vertices, bool reject_degen
         const auto bits = [](const TriangleVertex& q) {
             return static_cast<std::uint32_t>(q.r | q.g | q.b | q.u | q.v);
         };
-        const std::int64_t x_lo = std::min(x0, std::min(x1, x2));
-        const std::int64_t x_hi = std::max(x0, std::max(x1, x2));
+        // Narrower than 2048 columns: every pair of vertices closer than
+        // that, tested without the branches a minimum and maximum become.
+        const auto near = [](std::int64_t d) { return static_cast<std::uint64_t>(d + 2047) < 4095; };
+        const bool narrow = near(x1 - x0) & near(x2 - x0) & near(x2 - x1);
         const std::uint64_t magnitude = static_cast<std::uint64_t>(area < 0 ? -area : area);
-        const bool small = ((bits(vertices[0]) | bits(vertices[1]) | bits(vertices[2])) & ~0xFFu) == 0 &&
-                           x_hi - x_lo < 2048 && y2 - y0 < 4096 && magnitude >= 2;
+        const bool small = ((bits(vertices[0]) | bits(vertices[1]) | bits(vertices[2])) & ~0xFFu) == 0 && narrow &&
+                           y2 - y0 < 4096 && magnitude >= 2;
         if (small) {
             // Most drawn triangles are small enough for the table.
             const std::uint64_t floor_reciprocal =
@@ -327,18 +329,25 @@ bool prepare_triangle(std::array<TriangleVertex, 3>& vertices, bool reject_degen
     s.upper.right_x = start0;
     // With y1 = y0 the upper step is 0, so one pair of selects serves both
     // the empty upper half (long edge left when x1 > x0) and the others.
+    // Which side the long edge is on depends on the data; the exchanges are
+    // masks, which the compiler would otherwise turn into a branch.
     const bool long_on_left = (y1 == y0) ? x1 > x0 : upper_step > long_step;
-    s.upper.left_step = long_on_left ? long_step : upper_step;
-    s.upper.right_step = long_on_left ? upper_step : long_step;
+    const std::uint64_t on_left = std::uint64_t{0} - static_cast<std::uint64_t>(long_on_left);
+    const auto pick = [on_left](std::int64_t if_left, std::int64_t if_right) {
+        return static_cast<std::int64_t>((static_cast<std::uint64_t>(if_left) & on_left) |
+                                          (static_cast<std::uint64_t>(if_right) & ~on_left));
+    };
+    s.upper.left_step = pick(long_step, upper_step);
+    s.upper.right_step = pick(upper_step, long_step);
 
     const std::int64_t long_at_middle = wrap_add(start0, wrap_mul(y1 - y0, long_step));
     const std::int64_t start1 = edge_start(static_cast<std::int32_t>(x1));
     s.lower.first_row = static_cast<std::int32_t>(y1);
     s.lower.end_row = static_cast<std::int32_t>(y2);
-    s.lower.left_x = long_on_left ? long_at_middle : start1;
-    s.lower.left_step = long_on_left ? long_step : lower_step;
-    s.lower.right_x = long_on_left ? start1 : long_at_middle;
-    s.lower.right_step = long_on_left ? lower_step : long_step;
+    s.lower.left_x = pick(long_at_middle, start1);
+    s.lower.left_step = pick(long_step, lower_step);
+    s.lower.right_x = pick(start1, long_at_middle);
+    s.lower.right_step = pick(lower_step, long_step);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 
 namespace corvane {
 
@@ -84,6 +85,26 @@ struct TriangleVertex {
 [[nodiscard]] constexpr std::int64_t wrap_mul(std::int64_t a, std::int64_t b) noexcept {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
 }
+// Minimum and maximum of values that depend on the data (a triangle's
+// vertices), marked as unpredictable so that the compiler selects instead
+// of branching, as it does with std::min and std::max where it guesses the
+// outcome predictable.
+#if defined(__GNUC__)
+#define CORVANE_UNPREDICTABLE(c) __builtin_expect_with_probability(static_cast<bool>(c), true, 0.5)
+#else
+#define CORVANE_UNPREDICTABLE(c) (c)
+#endif
+template <class T>
+[[nodiscard]] constexpr T unpredictable_min(T a, T b) noexcept {
+    return CORVANE_UNPREDICTABLE(b < a) ? b : a;
+}
+template <class T>
+[[nodiscard]] constexpr T unpredictable_max(T a, T b) noexcept {
+    return CORVANE_UNPREDICTABLE(a < b) ? b : a;
+}
+static_assert(unpredictable_min(-3, 2) == -3 && unpredictable_min(5, -7) == -7 && unpredictable_max(-3, 2) == 2 &&
+              unpredictable_max(std::int64_t{5}, std::int64_t{-7}) == 5);
+
 // Floor of a 32.32 value: its upper 32 bits as a signed integer.
 [[nodiscard]] constexpr std::int32_t fixed_floor(std::int64_t x) noexcept { return static_cast<std::int32_t>(x >> 32); }
 

@@ -175,15 +175,21 @@ TEST(SpanDifferential, UntexturedTriangleFillersMatchPerPixelFiller) {
         for (const bool plain : {true, false}) {
             Scene s(100 + static_cast<unsigned>(shading) * 2 + (plain ? 1 : 0));
             Copies v(s.base);
-            for (int i = 0; i < kPerMember * 2; ++i) {
+            // Then as many tiny triangles, whose short rows the Gouraud
+            // fillers draw two to a group.
+            for (int i = 0; i < kPerMember * 4; ++i) {
                 SpanClip clip;
                 TextureParams tex;
                 s.layout(i % 2 == 1, clip, tex);
+                if (i >= kPerMember * 2 && i % 4 == 1) {
+                    clip.bottom = 511;
+                    clip.right = 1023;
+                }
                 const BlendMode blend = plain ? BlendMode::Opaque : static_cast<BlendMode>(s.uniform(0, 4));
                 const bool check = !plain && s.coin();
                 const std::uint16_t set_mask = s.coin(3) ? kMaskBit : 0;
                 const auto colour = static_cast<std::uint16_t>(s.uniform(0, 0x7FFF));
-                const auto setup = s.triangle(clip);
+                const auto setup = i < kPerMember * 2 ? s.triangle(clip) : s.tiny_triangle(clip);
                 if (!setup) continue;
                 const PixelWriteControl control{nullptr, 0, set_mask, check};
                 switch (shading) {
@@ -235,7 +241,11 @@ TEST(SpanDifferential, MonoRectBlendMatchesPerPixelFill) {
 }
 
 // The quad path's edges for a random rectangle, as the quad command builds them.
-QuadRowSetup random_quad(Scene& s, const SpanClip& clip, std::int32_t& first_row, std::int32_t& last_row) {
+// A quadrilateral in the draw area; an `aligned` one maps each row onto one
+// texel row read forwards, one texel per pixel, as a screen-aligned quad
+// textured at its own size does.
+QuadRowSetup random_quad(Scene& s, const SpanClip& clip, std::int32_t& first_row, std::int32_t& last_row,
+                         bool aligned = false) {
     const int width = s.coin(4) ? s.uniform(1, 400) : s.uniform(1, 24);
     const int height = s.coin(4) ? s.uniform(1, 250) : s.uniform(1, 24);
     const int left = s.uniform(clip.left - 30, clip.right);
@@ -244,6 +254,12 @@ QuadRowSetup random_quad(Scene& s, const SpanClip& clip, std::int32_t& first_row
     for (auto& c : corner) {
         c[0] = s.uniform(0, 255);
         c[1] = s.uniform(0, 255);
+    }
+    if (aligned) {
+        corner[1][0] = corner[0][0] + width;
+        corner[3][0] = corner[2][0] + width;
+        corner[1][1] = corner[0][1];
+        corner[3][1] = corner[2][1];
     }
     const auto edge = [&](int t, int b, std::int64_t& value, std::int64_t& step) {
         value = std::int64_t{t} * 4096 + 2048;
@@ -335,6 +351,74 @@ TEST(SpanDifferential, RectRowMembersMatchPerPixelPath) {
                 v.expect_same("rect rows");
                 ASSERT_FALSE(HasFailure())
                     << "depth " << int(depth) << " modulated " << modulated << " blend " << blend_or_mask;
+            }
+        }
+    }
+}
+
+// Sprites and screen-aligned quads that read their texel rows forwards,
+// one texel per pixel, on unwindowed pages: most of their groups read the
+// texels' words directly, the others (runs passing column 256 of the page
+// or VRAM column 1024, windowed pages) go texel by texel.
+TEST(SpanDifferential, ForwardTexelRunsMatchPerPixelPath) {
+    unsigned seed = 500;
+    for (const TextureDepth depth : {TextureDepth::Clut4, TextureDepth::Clut8, TextureDepth::Direct15}) {
+        for (const QuadColour colour_kind : {QuadColour::Raw, QuadColour::Modulated, QuadColour::Dithered}) {
+            for (const bool blend_or_mask : {false, true}) {
+                const bool modulated = colour_kind != QuadColour::Raw;
+                Scene s(seed++);
+                Copies v(s.base);
+                const RectRowsFn rect = rect_rows_member(depth, modulated, blend_or_mask);
+                const RectRowsFn rect_scalar = rect_rows_member(depth, modulated, blend_or_mask, LaneBackend::Scalar);
+                const QuadRowsFn quad = quad_rows_member(depth, colour_kind, blend_or_mask);
+                const QuadRowsFn quad_scalar = quad_rows_member(depth, colour_kind, blend_or_mask, LaneBackend::Scalar);
+                for (int i = 0; i < kPerMember; ++i) {
+                    SpanClip clip;
+                    TextureParams tex;
+                    s.layout(i % 2 == 1, clip, tex);
+                    if (!s.coin(4)) {
+                        // Unwindowed, often on the last page of a VRAM row.
+                        const std::uint32_t page_x =
+                            s.coin(3) ? kVramWidth - 64 : static_cast<std::uint32_t>(s.uniform(0, 15) * 64);
+                        tex = make_texture_params(0, 0, 0, 0, page_x, tex.page_y);
+                    }
+                    const SpanColour colour = s.colour(!modulated, blend_or_mask && s.coin());
+                    const std::uint16_t set_mask = s.coin(3) ? kMaskBit : 0;
+                    const bool check = blend_or_mask && s.coin();
+                    const PixelWriteControl control{nullptr, 0, set_mask, check};
+                    std::int32_t first_row = 0, last_row = 0;
+                    if (i % 4 < 2) {
+                        const int width = s.coin(4) ? s.uniform(1, 300) : s.uniform(1, 40);
+                        RectRowSetup r;
+                        r.left_col = s.uniform(clip.left - 30, clip.right);
+                        r.top_row = s.uniform(clip.top - 30, clip.bottom);
+                        r.first_col = std::max(r.left_col, clip.left);
+                        r.last_col = std::min(r.left_col + width - 1, clip.right);
+                        // Often starting just before column 256 of the page.
+                        r.u0 = s.coin() ? s.uniform(240, 255) : s.uniform(0, 255);
+                        r.v0 = s.uniform(0, 255);
+                        r.y_flip = s.coin(4);
+                        first_row = std::max(r.top_row, clip.top);
+                        last_row = std::min(r.top_row + s.uniform(1, 24) - 1, clip.bottom);
+                        if (r.first_col > r.last_col || first_row > last_row) continue;
+                        rect(v.a.data(), s.clut, tex, first_row, last_row, clip.skip_parity, r, colour, set_mask, check);
+                        rect_scalar(v.b.data(), s.clut, tex, first_row, last_row, clip.skip_parity, r, colour, set_mask,
+                                    check);
+                        fill_rect_pixels(v.c.data(), s.clut, control, tex, depth, first_row, last_row,
+                                         clip.skip_parity, r, modulated, colour);
+                        continue;
+                    }
+                    const QuadRowSetup q = random_quad(s, clip, first_row, last_row, true);
+                    if (q.first_col > q.last_col || first_row > last_row) continue;
+                    quad(v.a.data(), s.clut, tex, first_row, last_row, clip.skip_parity, q, colour, set_mask, check);
+                    quad_scalar(v.b.data(), s.clut, tex, first_row, last_row, clip.skip_parity, q, colour, set_mask,
+                                check);
+                    fill_quad_rect_pixels(v.c.data(), s.clut, control, tex, depth, first_row, last_row,
+                                          clip.skip_parity, q, modulated, colour_kind == QuadColour::Dithered, colour);
+                }
+                v.expect_same("forward texel runs");
+                ASSERT_FALSE(HasFailure())
+                    << "depth " << int(depth) << " colour " << int(colour_kind) << " blend " << blend_or_mask;
             }
         }
     }

@@ -6,7 +6,9 @@
 // lane by lane with wrapped indices and touches only the span's lanes.
 // Internal to the span fillers.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "emulator-core/gpu/span/lane_pixel.hpp"
@@ -105,6 +107,68 @@ template <class L, class Next>
     const std::uint16_t t2 = next();
     const std::uint16_t t3 = next();
     return L::band(L::from_words(t0, t1, t2, t3, 0, 0, 0, 0), L::load(kLaneMasks.lanes[n]));
+}
+
+// The eight texels from column u0 of a texel row read forwards one texel
+// per pixel, when they lie in one run of the page that neither wraps at
+// column 256 of the page nor at VRAM column 1024 (most groups of an
+// unmirrored sprite or of a screen-aligned textured quad): the texels' words
+// are read once, a 4-bit texel's four words as one 64-bit value whose
+// nibbles are the texels in order, an 8-bit one's as two. False for a group
+// that does not qualify; lanes from n on are transparent.
+template <class L, TextureDepth D>
+CORVANE_GROUP_INLINE bool run_group_direct(int n, std::uint32_t u0, const TextureParams& t, const std::uint16_t* row,
+                                           const std::uint16_t* clut, typename L::V16& out) noexcept {
+    if constexpr (std::endian::native != std::endian::little) {
+        return false;
+    } else {
+        if (u0 + 8 > 256) {
+            return false;
+        }
+        const auto words = [&](std::uint32_t first) CORVANE_LAMBDA_INLINE {
+            std::uint64_t q;
+            std::memcpy(&q, row + first, sizeof q);
+            return q;
+        };
+        const auto nibble = [&](std::uint64_t q, int k) CORVANE_LAMBDA_INLINE {
+            return clut[(q >> (4 * k)) & 0xF];
+        };
+        const auto byte = [&](std::uint64_t q, int k) CORVANE_LAMBDA_INLINE {
+            return clut[(q >> (8 * k)) & 0xFF];
+        };
+        if constexpr (D == TextureDepth::Clut4) {
+            // Texels u0 .. u0 + 7 are nibbles (u0 & 3) .. (u0 & 3) + 7 from
+            // the word of u0: within four words.
+            const std::uint32_t first = t.page_x + (u0 >> 2);
+            if (first + 4 > kVramWidth) {
+                return false;
+            }
+            const std::uint64_t q = words(first) >> (4 * (u0 & 3));
+            out = L::band(L::from_words(nibble(q, 0), nibble(q, 1), nibble(q, 2), nibble(q, 3), nibble(q, 4),
+                                        nibble(q, 5), nibble(q, 6), nibble(q, 7)),
+                          L::load(kLaneMasks.lanes[n]));
+        } else if constexpr (D == TextureDepth::Clut8) {
+            // Bytes (u0 & 1) .. (u0 & 1) + 3 from the word of u0, the next
+            // four from two words on: within six words.
+            const std::uint32_t first = t.page_x + (u0 >> 1);
+            if (first + 6 > kVramWidth) {
+                return false;
+            }
+            const std::uint32_t skip = 8 * (u0 & 1);
+            const std::uint64_t lo = words(first) >> skip;
+            const std::uint64_t hi = words(first + 2) >> skip;
+            out = L::band(L::from_words(byte(lo, 0), byte(lo, 1), byte(lo, 2), byte(lo, 3), byte(hi, 0), byte(hi, 1),
+                                        byte(hi, 2), byte(hi, 3)),
+                          L::load(kLaneMasks.lanes[n]));
+        } else {
+            const std::uint32_t first = t.page_x + u0;
+            if (first + 8 > kVramWidth) {
+                return false;
+            }
+            out = L::band(L::load(row + first), L::load(kLaneMasks.lanes[n]));
+        }
+        return true;
+    }
 }
 
 // One texel at (u, v) in 8.24, then (u, v) stepped: the path of pages that
@@ -428,6 +492,48 @@ CORVANE_GROUP_INLINE void write_untextured_group(std::uint16_t* vram, std::uint3
     L::store(col, front);
     for (int k = 0; k < n; ++k) {
         std::uint16_t& pixel = vram[(index + static_cast<std::uint32_t>(k)) & kVramIndexMask];
+        if (check_mask && (pixel & kMaskBit) != 0) {
+            continue;
+        }
+        pixel = static_cast<std::uint16_t>(blend_pixel(mode, pixel, col[k]) | set_mask);
+    }
+}
+
+// A paired untextured group: na lanes from index_a in lanes 0-3 and nb
+// from index_b in lanes 4-7 (two rows, so the halves never meet), under
+// the rules of write_untextured_group; write_only groups (opaque, no mask
+// test) only store. Inside VRAM each half is one four-word
+// read-modify-write; otherwise the lanes go one by one with wrapped indices.
+template <class L>
+CORVANE_GROUP_INLINE void write_untextured_pair(std::uint16_t* vram, std::uint32_t index_a, int na,
+                                                std::uint32_t index_b, int nb, typename L::V16 front, BlendMode mode,
+                                                std::uint16_t set_mask, bool check_mask, bool write_only) noexcept {
+    using P = LanePixel<L>;
+    using V = typename L::V16;
+    if (index_a + 4 <= kVramWords && index_b + 4 <= kVramWords) {
+        const V old = L::join_low(L::load4(vram + index_a), L::load4(vram + index_b));
+        V keep = L::andnot(L::load(kPairMasks.lanes[na][nb]), L::splat(0xFFFF));
+        V value = front;
+        if (!write_only) {
+            if (check_mask) {
+                keep = L::bor(keep, P::mask_bit_set(old));
+            }
+            value = blend_group<L>(mode, old, front);
+        }
+        const V out = L::select(keep, old, L::bor(value, L::splat(set_mask)));
+        L::store_low4(vram + index_a, out);
+        L::store_high4(vram + index_b, out);
+        return;
+    }
+    alignas(16) std::uint16_t col[8];
+    L::store(col, front);
+    for (int k = 0; k < 8; ++k) {
+        if (k < 4 ? k >= na : k - 4 >= nb) {
+            continue;
+        }
+        const std::uint32_t index =
+            k < 4 ? index_a + static_cast<std::uint32_t>(k) : index_b + static_cast<std::uint32_t>(k - 4);
+        std::uint16_t& pixel = vram[index & kVramIndexMask];
         if (check_mask && (pixel & kMaskBit) != 0) {
             continue;
         }

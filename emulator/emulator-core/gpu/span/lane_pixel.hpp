@@ -37,30 +37,35 @@ struct LanePixel {
         return L::bor(pack(cr, cg, cb), L::band(t, L::splat(kMaskBit)));
     }
 
+    // An 8-bit value e plus a dither offset (-4..3), clamped to 0-255, is
+    // taken in two saturating steps: e + offset + 0xFF00 saturates at
+    // 0xFFFF exactly where the sum passes 255, and taking 0xFF00 away
+    // saturates at 0 where it is negative. `biased` is offset + 0xFF00.
+    CORVANE_GROUP_INLINE static V dither_bias(V d) noexcept { return L::add(d, L::splat(0xFF00)); }
+    CORVANE_GROUP_INLINE static V add_clamped(V e, V biased) noexcept {
+        return L::subs_u16(L::adds_u16(e, biased), L::splat(0xFF00));
+    }
+
     // (t * 8 * c) >> 7 is (t * c) >> 4.
-    CORVANE_GROUP_INLINE static V dither_channel(V t5, V c, V d) noexcept {
-        const V k255 = L::splat(255);
-        V e = L::min_i16(L::template shr<4>(L::mullo(t5, c)), k255);
-        e = L::add(e, d);
-        e = L::min_i16(L::max_i16(e, L::splat(0)), k255);
-        return L::template shr<3>(e);
+    CORVANE_GROUP_INLINE static V dither_channel(V t5, V c, V biased) noexcept {
+        const V e = L::min_i16(L::template shr<4>(L::mullo(t5, c)), L::splat(255));
+        return L::template shr<3>(add_clamped(e, biased));
     }
     CORVANE_GROUP_INLINE static V modulate_dithered(V t, V r, V g, V b, V d) noexcept {
-        return L::bor(
-            pack(dither_channel(ch(t, 0), r, d), dither_channel(ch(t, 5), g, d), dither_channel(ch(t, 10), b, d)),
-            L::band(t, L::splat(kMaskBit)));
+        const V biased = dither_bias(d);
+        return L::bor(pack(dither_channel(ch(t, 0), r, biased), dither_channel(ch(t, 5), g, biased),
+                           dither_channel(ch(t, 10), b, biased)),
+                      L::band(t, L::splat(kMaskBit)));
     }
 
     // 8-bit channels to 15 bits, bit 15 clear.
     CORVANE_GROUP_INLINE static V pack15(V r8, V g8, V b8) noexcept {
         return pack(L::template shr<3>(r8), L::template shr<3>(g8), L::template shr<3>(b8));
     }
-    CORVANE_GROUP_INLINE static V clamp_shift(V c, V d) noexcept {
-        const V e = L::min_i16(L::max_i16(L::add(c, d), L::splat(0)), L::splat(255));
-        return L::template shr<3>(e);
-    }
     CORVANE_GROUP_INLINE static V pack15_dithered(V r8, V g8, V b8, V d) noexcept {
-        return pack(clamp_shift(r8, d), clamp_shift(g8, d), clamp_shift(b8, d));
+        const V biased = dither_bias(d);
+        return pack(L::template shr<3>(add_clamped(r8, biased)), L::template shr<3>(add_clamped(g8, biased)),
+                    L::template shr<3>(add_clamped(b8, biased)));
     }
 
     CORVANE_GROUP_INLINE static V blend_channel(BlendMode mode, V bc, V fc) noexcept {

@@ -89,6 +89,7 @@ struct ScalarLanes {
     CORVANE_LANEWISE(min_i16, static_cast<std::int16_t>(x) < static_cast<std::int16_t>(y) ? x : y)
     CORVANE_LANEWISE(max_i16, static_cast<std::int16_t>(x) > static_cast<std::int16_t>(y) ? x : y)
     CORVANE_LANEWISE(subs_u16, x > y ? x - y : 0)
+    CORVANE_LANEWISE(adds_u16, x + y > 0xFFFF ? 0xFFFF : x + y)
     CORVANE_LANEWISE(cmpeq, x == y ? 0xFFFF : 0)
 #undef CORVANE_LANEWISE
 
@@ -191,6 +192,7 @@ struct Sse2Lanes {
     static V16 min_i16(V16 a, V16 b) noexcept { return _mm_min_epi16(a, b); }
     static V16 max_i16(V16 a, V16 b) noexcept { return _mm_max_epi16(a, b); }
     static V16 subs_u16(V16 a, V16 b) noexcept { return _mm_subs_epu16(a, b); }
+    static V16 adds_u16(V16 a, V16 b) noexcept { return _mm_adds_epu16(a, b); }
     static V16 cmpeq(V16 a, V16 b) noexcept { return _mm_cmpeq_epi16(a, b); }
     template <int N>
     static V16 shr(V16 a) noexcept {

@@ -18,9 +18,14 @@ inline constexpr std::uint16_t kMaskBit = 0x8000;
 // Colour of an untextured triangle on the per-pixel path.
 enum class UntexturedShading : std::uint8_t { Gouraud = 0, GouraudDithered = 1, Flat = 2 };
 
-// The draw-mode depth field: 0 and 1 index the palette cache, 2 and 3 are direct.
+// The draw-mode depth field: 0 and 1 index the palette cache, 2 and 3 are
+// direct. A minimum rather than a chain of tests: the depth changes from
+// one textured model to the next, and the branches were mispredicted.
 [[nodiscard]] constexpr TextureDepth texture_depth_from(std::uint32_t field) noexcept {
-    return field == 0 ? TextureDepth::Clut4 : field == 1 ? TextureDepth::Clut8 : TextureDepth::Direct15;
+    static_assert(static_cast<std::uint32_t>(TextureDepth::Clut4) == 0 &&
+                  static_cast<std::uint32_t>(TextureDepth::Clut8) == 1 &&
+                  static_cast<std::uint32_t>(TextureDepth::Direct15) == 2);
+    return static_cast<TextureDepth>(std::min<std::uint32_t>(field, 2));
 }
 // Any shading value above Flat is Gouraud.
 [[nodiscard]] constexpr ShadeMode shade_mode_from(std::uint32_t value) noexcept {

@@ -96,6 +96,12 @@ struct TexelFixture {
     }
 };
 
+TEST(SpanPixel, DepthFieldNamesTheTextureDepth) {
+    const TextureDepth expected[] = {TextureDepth::Clut4, TextureDepth::Clut8, TextureDepth::Direct15,
+                                     TextureDepth::Direct15};
+    for (std::uint32_t field = 0; field < 4; ++field) EXPECT_EQ(texture_depth_from(field), expected[field]) << field;
+}
+
 TEST(SpanPixel, TexelFetchByDepth) {
     TexelFixture f;
     TextureParams t = make_texture_params(0, 0, 0, 0, 64, 256);

@@ -36,10 +36,20 @@ void fill_quad_rows(std::uint16_t* vram, const std::uint16_t* clut, const Textur
             std::uint32_t u = span.u, v = span.v;
             const span_detail::UvRamps<L> uv_steps = span_detail::uv_ramps<L>(span.u_step, span.v_step);
             const std::uint32_t row_index = static_cast<std::uint32_t>(y) * kVramWidth;
+            // A row that reads one texel row forwards, one texel per pixel,
+            // on a page that does not wrap nor is windowed (a screen-aligned
+            // quad): its groups read their texels' words directly.
+            constexpr bool kPlainPage = decltype(mode)::value == 0;
+            const bool direct_row = kPlainPage && span.u_step == 0x01000000u && span.v_step == 0;
+            const std::uint16_t* texel_row =
+                vram + (static_cast<std::uint32_t>(texture.page_y) + (v >> 24)) * kVramWidth;
             for (std::int32_t x = span.first_col; x < span.end_col; x += 8) {
                 const int n = std::min(8, span.end_col - x);
-                const V texels =
-                    fetch_stepped<L, D, decltype(mode)::value>(n, u, v, span.u_step, span.v_step, uv_steps, reader);
+                V texels;
+                if (!direct_row || !run_group_direct<L, D>(n, u >> 24, texture, texel_row, clut, texels)) {
+                    texels = fetch_stepped<L, D, decltype(mode)::value>(n, u, v, span.u_step, span.v_step, uv_steps,
+                                                                       reader);
+                }
                 u += 8 * span.u_step;
                 v += 8 * span.v_step;
                 V front = texels;

@@ -30,6 +30,12 @@ CORVANE_GROUP_INLINE std::uint16_t row_texel(const std::uint16_t* row, std::uint
 template <class L, TextureDepth D, bool Windowed>
 CORVANE_GROUP_INLINE typename L::V16 fetch_run(int n, std::uint32_t u, std::uint32_t step, const TextureParams& t,
                                                const std::uint16_t* row, const std::uint16_t* clut) noexcept {
+    if constexpr (!Windowed) {
+        typename L::V16 direct;
+        if (step == 0x01000000u && run_group_direct<L, D>(n, u >> 24, t, row, clut, direct)) {
+            return direct;
+        }
+    }
     const auto next = [&]() CORVANE_LAMBDA_INLINE {
         std::uint32_t uu = u >> 24;
         if constexpr (Windowed) {

@@ -84,14 +84,9 @@ void fill_textured_spans(std::uint16_t* vram, const std::uint16_t* clut, const T
         if constexpr (kMode >= 2) {
             walk_triangle(setup, clip, row);
         } else {
-            // Spans of at most four pixels (most rows of a small triangle)
-            // go two rows to a group: the first waits for the next short
-            // one. Rows of one triangle never share a pixel and the page
-            // is apart from the drawn area, so the order of rows is free.
-            struct Short {
-                std::int32_t y, x0, n;
-            };
-            const auto pair = [&](const Short& a, const Short& b) CORVANE_LAMBDA_INLINE {
+            // Short rows go two to a group; the page is apart from the
+            // drawn area, so the order of rows is free.
+            const auto pair = [&](const ShortRow& a, const ShortRow& b) CORVANE_LAMBDA_INLINE {
                 V dither{};
                 if constexpr (Dither) {
                     dither = L::join_low(L::from_i16(dither_row(a.x0, a.y)), L::from_i16(dither_row(b.x0, b.y)));
@@ -118,20 +113,7 @@ void fill_textured_spans(std::uint16_t* vram, const std::uint16_t* clut, const T
                     static_cast<std::uint32_t>(b.y) * kVramWidth + static_cast<std::uint32_t>(b.x0), texels, front,
                     colour, set_mask, check_mask);
             };
-            Short waiting{0, 0, 0};
-            walk_triangle(setup, clip, [&](std::int32_t y, std::int32_t x0, std::int32_t x1) CORVANE_LAMBDA_INLINE {
-                if (x1 - x0 > 4) {
-                    row(y, x0, x1);
-                } else if (waiting.n == 0) {
-                    waiting = Short{y, x0, x1 - x0};
-                } else {
-                    pair(waiting, Short{y, x0, x1 - x0});
-                    waiting.n = 0;
-                }
-            });
-            if (waiting.n != 0) {
-                row(waiting.y, waiting.x0, waiting.x0 + waiting.n);
-            }
+            walk_triangle_pairing_short_rows(setup, clip, row, pair);
         }
     });
 }

@@ -41,4 +41,34 @@ CORVANE_GROUP_INLINE void walk_triangle(const TriangleSetup& setup, const SpanCl
     }
 }
 
+// A row of at most four pixels, waiting for a second to share its group.
+struct ShortRow {
+    std::int32_t y, x0, n;
+};
+
+// walk_triangle with the spans of at most four pixels (most rows of a small
+// triangle) handed on two at a time: row(y, x0, x1) for the longer rows,
+// pair(a, b) for two short ones, the first having waited for the next; a
+// last short row without a partner goes to row. Rows of one triangle never
+// share a pixel, so a filler whose pixels do not read what it writes may
+// draw them in this order.
+template <class Row, class Pair>
+CORVANE_GROUP_INLINE void walk_triangle_pairing_short_rows(const TriangleSetup& setup, const SpanClip& clip, Row&& row,
+                                                           Pair&& pair) {
+    ShortRow waiting{0, 0, 0};
+    walk_triangle(setup, clip, [&](std::int32_t y, std::int32_t x0, std::int32_t x1) CORVANE_LAMBDA_INLINE {
+        if (x1 - x0 > 4) {
+            row(y, x0, x1);
+        } else if (waiting.n == 0) {
+            waiting = ShortRow{y, x0, x1 - x0};
+        } else {
+            pair(waiting, ShortRow{y, x0, x1 - x0});
+            waiting.n = 0;
+        }
+    });
+    if (waiting.n != 0) {
+        row(waiting.y, waiting.x0, waiting.x0 + waiting.n);
+    }
+}
+
 }  // namespace corvane

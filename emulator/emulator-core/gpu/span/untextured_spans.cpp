@@ -24,7 +24,7 @@ void gouraud_spans(std::uint16_t* vram, const TriangleSetup& setup, const SpanCl
     const span_detail::PlaneRamp<L> red = span_detail::plane_ramp<L>(planes[kPlaneRed].step_x);
     const span_detail::PlaneRamp<L> green = span_detail::plane_ramp<L>(planes[kPlaneGreen].step_x);
     const span_detail::PlaneRamp<L> blue = span_detail::plane_ramp<L>(planes[kPlaneBlue].step_x);
-    walk_triangle(setup, clip, [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
+    const auto row = [&](std::int32_t y, std::int32_t x0, std::int32_t x1) CORVANE_LAMBDA_INLINE {
         // Named lanes rather than arrays, so they stay in registers.
         V32 r_lo, r_hi, g_lo, g_hi, b_lo, b_hi;
         span_detail::start_lanes<L>(planes[kPlaneRed].at(x0, y), red, r_lo, r_hi);
@@ -59,7 +59,29 @@ void gouraud_spans(std::uint16_t* vram, const TriangleSetup& setup, const SpanCl
                 write_untextured_group<L>(vram, index, n, front, blend, set_mask, check_mask);
             }
         }
-    });
+    };
+    // Short rows go two to a group.
+    const auto pair = [&](const ShortRow& a, const ShortRow& b) CORVANE_LAMBDA_INLINE {
+        const auto channel = [&](Plane p, const span_detail::PlaneRamp<L>& ramp) CORVANE_LAMBDA_INLINE {
+            return L::top_bytes(L::add32(L::splat32(planes[p].at(a.x0, a.y)), ramp.first),
+                                L::add32(L::splat32(planes[p].at(b.x0, b.y)), ramp.first));
+        };
+        const V r = channel(kPlaneRed, red);
+        const V g = channel(kPlaneGreen, green);
+        const V bl = channel(kPlaneBlue, blue);
+        V front;
+        if constexpr (Dither) {
+            const V dither = L::join_low(L::from_i16(dither_row(a.x0, a.y)), L::from_i16(dither_row(b.x0, b.y)));
+            front = P::pack15_dithered(r, g, bl, dither);
+        } else {
+            front = P::pack15(r, g, bl);
+        }
+        span_detail::write_untextured_pair<L>(
+            vram, static_cast<std::uint32_t>(a.y) * kVramWidth + static_cast<std::uint32_t>(a.x0), a.n,
+            static_cast<std::uint32_t>(b.y) * kVramWidth + static_cast<std::uint32_t>(b.x0), b.n, front, blend,
+            set_mask, check_mask, write_only);
+    };
+    walk_triangle_pairing_short_rows(setup, clip, row, pair);
 }
 
 // One row of one colour: whole groups, then the rest word by word.
@@ -87,8 +109,11 @@ void flat_triangle(std::uint16_t* vram, const TriangleSetup& setup, const SpanCl
                 store_untextured_group<L>(vram, row_index + static_cast<std::uint32_t>(x), 8, fill);
                 store_untextured_group<L>(vram, row_index + static_cast<std::uint32_t>(x + 8), 8, fill);
             }
-            for (; x < x1; ++x) {
-                vram[(row_index + static_cast<std::uint32_t>(x)) & kVramIndexMask] = value;
+            // The rest (all of a short row) in masked groups rather than
+            // word by word: a loop of a few words per row is mispredicted
+            // at its end.
+            for (; x < x1; x += 8) {
+                store_untextured_group<L>(vram, row_index + static_cast<std::uint32_t>(x), std::min(8, x1 - x), fill);
             }
         });
         return;
