@@ -80,14 +80,25 @@ void draw_line(Translator& t, std::int32_t x0, std::int32_t y0, std::uint32_t co
                std::int32_t y1, std::uint32_t colour1, BlendKind blend) {
     t.runs.clear();
     walk_line(x0, y0, x1, y1, colour0, colour1, t.runs);
-    const std::uint32_t flags = t.state.dither != 0 ? DITHER : 0;
+    if (t.runs.empty()) return;
+    // What emit_shaded_triangle gives a triangle that is not a polygon's:
+    // no planes, coordinates or texture window; built once per segment.
+    const ClipRect clip = state_clip(t.state);
+    HwVertex v;
+    v.flags = t.state.dither != 0 ? DITHER : 0;
+    const auto corner = [&](std::int32_t x, std::int32_t y) {
+        v.x = static_cast<std::int16_t>(x);
+        v.y = static_cast<std::int16_t>(y);
+        push_vertex(t, blend, clip, v);
+    };
     for (const LineRun& r : t.runs) {
-        const std::uint32_t colour = r.colour[0] | std::uint32_t{r.colour[1]} << 8 | std::uint32_t{r.colour[2]} << 16 |
-                                     0xFF000000u;
-        emit_shaded_triangle(t, {{{r.x0, r.y0, colour}, {r.x1 + 1, r.y0, colour}, {r.x0, r.y1 + 1, colour}}}, flags,
-                             blend);
-        emit_shaded_triangle(t, {{{r.x1 + 1, r.y0, colour}, {r.x1 + 1, r.y1 + 1, colour}, {r.x0, r.y1 + 1, colour}}},
-                             flags, blend);
+        v.colour = {r.colour[0], r.colour[1], r.colour[2], 0xFF};
+        corner(r.x0, r.y0);
+        corner(r.x1 + 1, r.y0);
+        corner(r.x0, r.y1 + 1);
+        corner(r.x1 + 1, r.y0);
+        corner(r.x1 + 1, r.y1 + 1);
+        corner(r.x0, r.y1 + 1);
     }
 }
 

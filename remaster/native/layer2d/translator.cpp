@@ -139,6 +139,13 @@ void tile_textured_rect(Translator& t, const DecodedPrimitive& p, std::uint32_t 
     const std::int64_t w = p.width, h = p.height;
     const std::int64_t u_base = p.coordinates[0].u, v_base = p.coordinates[0].v;
     const bool flip_x = t.state.rect_flip_x != 0, flip_y = t.state.rect_flip_y != 0;
+    // Pieces wholly outside the drawing area draw nothing and are left out:
+    // a rectangle's size words allow 65535 by 65535 pixels, tens of
+    // thousands of pieces.
+    const ClipRect clip = state_clip(t.state);
+    const auto visible = [&](std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom) {
+        return left <= clip.right && right > clip.left && top <= clip.bottom && bottom > clip.top;
+    };
     for (std::int64_t row = 0; row < h;) {
         std::int64_t v_top, piece_h, v_bottom;
         if (!flip_y) {
@@ -161,6 +168,10 @@ void tile_textured_rect(Translator& t, const DecodedPrimitive& p, std::uint32_t 
                 u_left = wrap256(u_base + 1 - col) + 1;
                 piece_w = std::min<std::int64_t>(u_left, w - col);
                 u_right = u_left - piece_w;
+            }
+            if (!visible(x + col, y + row, x + col + piece_w, y + row + piece_h)) {
+                col += piece_w;
+                continue;
             }
             const auto x_left = static_cast<std::int32_t>(x + col), x_right = static_cast<std::int32_t>(x + col + piece_w);
             const auto ul = static_cast<std::uint32_t>(u_left), ur = static_cast<std::uint32_t>(u_right);
@@ -325,21 +336,6 @@ ClipRect state_clip(const DrawState& s) noexcept {
 std::uint32_t packed_window(const DrawState& s) noexcept {
     return (s.window_mask_x & 0xFF) | (s.window_mask_y & 0xFF) << 8 | (s.window_offset_x & 0xFF) << 16 |
            (s.window_offset_y & 0xFF) << 24;
-}
-
-void push_vertex(Translator& t, BlendKind blend, const ClipRect& clip, HwVertex vertex) {
-    if (t.polygon != 0 && t.sprite == 0) vertex.flags |= CORNER_SAMPLED;
-    const auto held = static_cast<std::uint32_t>(t.vertices.size());
-    if (!t.batches.empty()) {
-        DrawBatch& last = t.batches.back();
-        if (last.blend == blend && last.clip == clip && last.first + last.count == held) {
-            ++last.count;
-            t.vertices.push_back(vertex);
-            return;
-        }
-    }
-    t.batches.push_back({held, 1, clip, blend});
-    t.vertices.push_back(vertex);
 }
 
 void emit_textured_triangle(Translator& t, const std::array<TexturedCorner, 3>& corners, std::uint32_t colour,

@@ -51,7 +51,9 @@ struct ClipRect {
     std::uint16_t top = 0;
     std::uint16_t right = 1023;
     std::uint16_t bottom = 511;
-    friend bool operator==(const ClipRect&, const ClipRect&) = default;
+    friend constexpr bool operator==(const ClipRect& a, const ClipRect& b) noexcept {
+        return ((a.left ^ b.left) | (a.top ^ b.top) | (a.right ^ b.right) | (a.bottom ^ b.bottom)) == 0;
+    }
 };
 inline constexpr ClipRect kWholeVram{0, 0, 1023, 511};
 
@@ -127,7 +129,21 @@ struct ShadedTexturedCorner {
     std::uint32_t v = 0;
 };
 
-void push_vertex(Translator& t, BlendKind blend, const ClipRect& clip, HwVertex vertex);
+// Appends one vertex (corner-sampled when a polygon that is not a sprite
+// is being translated) and extends the last batch or opens one.
+inline void push_vertex(Translator& t, BlendKind blend, const ClipRect& clip, const HwVertex& vertex) {
+    const auto held = static_cast<std::uint32_t>(t.vertices.size());
+    HwVertex& added = t.vertices.emplace_back(vertex);
+    if (t.polygon != 0 && t.sprite == 0) added.flags |= CORNER_SAMPLED;
+    if (!t.batches.empty()) {
+        DrawBatch& last = t.batches.back();
+        if (last.blend == blend && last.clip == clip && last.first + last.count == held) {
+            ++last.count;
+            return;
+        }
+    }
+    t.batches.push_back({held, 1, clip, blend});
+}
 void emit_textured_triangle(Translator& t, const std::array<TexturedCorner, 3>& corners, std::uint32_t colour,
                             std::uint32_t flags, BlendKind blend);
 void emit_shaded_triangle(Translator& t, const std::array<ShadedCorner, 3>& corners, std::uint32_t flags,

@@ -222,6 +222,12 @@ TEST(Layer2dTranslate, TexturedRectanglesAreCutAtTextureWraps) {
         EXPECT_EQ(r.vertices[i + 1].u, p.u_right);
         EXPECT_EQ(r.vertices[i].flags & (CORNER_SAMPLED | PLANE_UV | AXIS_UV), 0u);
     }
+    // The largest rectangle the size word allows keeps only the pieces
+    // that meet the drawing area.
+    run(t, {{0xE3000000 | 100 | 100 << 10}, {0xE4000000 | 399 | 199 << 10}});
+    r = run(t, {{0x64808080, xy(0, 0), uv(0, 0), 0xFFFFFFFF}});
+    EXPECT_EQ(r.vertices.size(), 2u * 1 * 6);  // columns 0-255 and 256-511 of rows 0-255
+    run(t, {{0xE3000000}, {0xE4000000 | 1023 | 511 << 10}});
     // Flips: u from u_base + 2, v from v_base + 1.
     run(t, {{0xE1003000}});
     r = run(t, {{0x64808080, xy(0, 0), uv(10, 10), 0x00040004}});
