@@ -151,6 +151,13 @@ TEST(Layer2dDecode, PolylinesStopAtTheTerminator) {
     EXPECT_EQ(three->points.size(), 3u);
     auto two = decode(s, {0x48FFFFFF, xy(0, 0), xy(1, 1), 0x50005000, xy(2, 2)});
     EXPECT_EQ(two->points.size(), 2u);
+    // A long polyline is held in the packet's heap form.
+    std::vector<std::uint32_t> long_line{0x48FFFFFF};
+    for (int i = 0; i < 20; ++i) long_line.push_back(xy(i, 2 * i));
+    long_line.push_back(0x55555555);
+    const auto twenty = decode(s, long_line);
+    ASSERT_EQ(twenty->points.size(), 20u);
+    EXPECT_EQ(twenty->points[19], (Point2{19, 38}));
     // Words 1 and 2 are points even when they look like the terminator.
     EXPECT_EQ(decode(s, {0x48FFFFFF, 0x55555555, 0x55555555})->points.size(), 2u);
 

@@ -182,5 +182,57 @@ TEST(Layer2dEmulatorMatch, ShadedTrianglePlanesGiveTheEmulatorsColours) {
     }
 }
 
+
+TEST(Layer2dEmulatorMatch, TexturedPolygonPlanesAndWindowGiveTheEmulatorsTexels) {
+    struct Case {
+        const char* name;
+        std::uint32_t window;  // E2
+        std::vector<std::uint32_t> words;
+    };
+    const Case cases[] = {
+        {"flat triangle", 0, {0x25808080, xy(0, 0), uv(0, 0), xy(50, 6), uv(60, 10), xy(8, 40), uv(5, 55)}},
+        {"flat triangle across the u wrap", 0, {0x25808080, xy(10, 10), uv(240, 0), xy(60, 10), uv(255, 20), xy(10, 50), uv(200, 40)}},
+        {"windowed", 0x01 | 0x01 << 5 | 0x02 << 10 | 0x01 << 15,
+         {0x25808080, xy(0, 0), uv(0, 0), xy(50, 6), uv(60, 10), xy(8, 40), uv(5, 55)}},
+        {"quad not in standard order", 0,
+         {0x2D808080, xy(20, 20), uv(0, 0), xy(60, 25), uv(40, 0), xy(15, 60), uv(0, 40), xy(58, 62), uv(40, 40)}},
+        {"shaded triangle", 0,
+         {0x35808080, xy(0, 0), uv(1, 2), 0x808080, xy(44, 3), uv(50, 7), 0x808080, xy(5, 30), uv(9, 60)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SideBySide run(true);
+        // The page word of each polygon is 0: set the coordinate page there.
+        std::vector<std::uint32_t> words = c.words;
+        const bool shaded = (words[0] >> 28) == 3;
+        words[shaded ? 5 : 4] |= (8u | 0x10u | 2u << 7) << 16;
+        run.feed({kArea, {kCoordinatePageE1}, {0xE2000000 | c.window}});
+        const Translation r = run.feed({words});
+        const PixelMap drawn = run.drawn();
+        ASSERT_FALSE(drawn.empty());
+        ASSERT_FALSE(r.vertices.empty());
+        const std::uint32_t window = r.vertices[0].tex_window;
+        const std::uint32_t mask_x = window & 0xFF, mask_y = (window >> 8) & 0xFF;
+        const std::uint32_t offset_x = (window >> 16) & 0xFF, offset_y = window >> 24;
+        std::size_t matched = 0;
+        for (const auto& [at, pixel] : drawn) {
+            bool found = false;
+            for (std::size_t t = 0; t < r.vertices.size() && !found; t += 3) {
+                const auto& p = r.vertices[t].planes;
+                ASSERT_NE(r.vertices[t].flags & PLANE_UV, 0u);
+                const auto channel = [&](int i) {
+                    return ((p[i * 3 + 2] + p[i * 3] * static_cast<std::uint32_t>(at.first) +
+                             p[i * 3 + 1] * static_cast<std::uint32_t>(at.second)) >> 24) & 0xFF;
+                };
+                const std::uint32_t u = (channel(3) & ~mask_x) | (offset_x & mask_x);
+                const std::uint32_t v = (channel(4) & ~mask_y) | (offset_y & mask_y);
+                found = static_cast<std::uint16_t>(0x4000 | (v & 0x3F) << 8 | u) == pixel;
+            }
+            matched += found ? 1 : 0;
+        }
+        EXPECT_EQ(matched, drawn.size());
+    }
+}
+
 }  // namespace
 }  // namespace tw::remaster::layer2d

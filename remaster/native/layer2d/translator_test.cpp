@@ -288,5 +288,33 @@ TEST(Layer2dTranslate, AFrameWithinTheRoomNeverMovesTheLists) {
     }
 }
 
+
+TEST(Layer2dTranslate, StateCarriesAcrossCallsAndIsSeededByStateWords) {
+    Translator t = new_translator();
+    EXPECT_EQ(t.vertices.capacity(), kVertexRoom);
+    EXPECT_EQ(t.batches.capacity(), kBatchRoom);
+    set_scale(t, 0);
+    EXPECT_EQ(t.scale, 1u);
+    set_scale(t, 4);
+    EXPECT_EQ(t.scale, 4u);
+    apply_state_words(t, {0xE1000200, 0, 0xE3000000 | 8 | 9 << 10, 0xE4000000 | 200 | 100 << 10, 0xE5000000 | 5 | 6 << 11, 0});
+    EXPECT_EQ(t.state.dither, 1);
+    // Only E1 to E6 words count: a drawing command among them draws nothing.
+    apply_state_words(t, {0x28FFFFFF, 0, 0, 0, 0, 0});
+    EXPECT_EQ(t.state.offset_x, 5);
+    auto r = run(t, {{0x20FFFFFF, xy(0, 0), xy(10, 0), xy(0, 10)}});
+    ASSERT_EQ(r.vertices.size(), 3u);
+    EXPECT_EQ(r.vertices[0].x, 5);
+    EXPECT_EQ(r.vertices[0].y, 6);
+    EXPECT_EQ(r.batches[0].clip, (ClipRect{8, 9, 200, 100}));
+    // A later call starts empty and keeps the state.
+    run(t, {{0xE5000000}});
+    r = run(t, {{0x20FFFFFF, xy(1, 2), xy(10, 0), xy(0, 10)}});
+    ASSERT_EQ(r.vertices.size(), 3u);
+    EXPECT_EQ(r.vertices[0].x, 1);
+    EXPECT_EQ(r.batches.size(), 1u);
+    EXPECT_EQ(r.batches[0].first, 0u);
+}
+
 }  // namespace
 }  // namespace tw::remaster::layer2d
