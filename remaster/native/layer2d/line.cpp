@@ -13,7 +13,10 @@ namespace {
 constexpr std::int64_t kOne = std::int64_t{1} << 32;
 
 void add_pixel(std::vector<LineRun>& runs, std::int32_t x, std::int32_t y, const std::array<std::uint8_t, 3>& colour) {
-    if (!runs.empty() && runs.back().colour == colour) {
+    const auto same = [](const std::array<std::uint8_t, 3>& a, const std::array<std::uint8_t, 3>& b) {
+        return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+    };
+    if (!runs.empty() && same(runs.back().colour, colour)) {
         LineRun& last = runs.back();
         if (last.y0 == y && last.y1 == y && x == last.x1 + 1) {
             last.x1 = x;
@@ -87,9 +90,9 @@ void draw_line(Translator& t, std::int32_t x0, std::int32_t y0, std::uint32_t co
     HwVertex v;
     v.flags = t.state.dither != 0 ? DITHER : 0;
     const auto corner = [&](std::int32_t x, std::int32_t y) {
-        v.x = static_cast<std::int16_t>(x);
-        v.y = static_cast<std::int16_t>(y);
-        push_vertex(t, blend, clip, v);
+        HwVertex& added = push_vertex(t, blend, clip, v);
+        added.x = static_cast<std::int16_t>(x);
+        added.y = static_cast<std::int16_t>(y);
     };
     for (const LineRun& r : t.runs) {
         v.colour = {r.colour[0], r.colour[1], r.colour[2], 0xFF};

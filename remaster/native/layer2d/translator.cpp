@@ -111,24 +111,29 @@ bool screen_aligned(const std::array<Point2, 4>& p) noexcept {
     return has(left, top) && has(right, top) && has(left, bottom) && has(right, bottom);
 }
 
-void push_plain(Translator& t, std::int32_t x, std::int32_t y, std::uint32_t colour, BlendKind blend,
-                const ClipRect& clip) {
-    HwVertex v;
+// A vertex of `base` at (x, y).
+void push_at(Translator& t, const HwVertex& base, std::int32_t x, std::int32_t y, BlendKind blend, const ClipRect& clip) {
+    HwVertex& v = push_vertex(t, blend, clip, base);
     v.x = to_i16(x);
     v.y = to_i16(y);
+}
+
+HwVertex coloured(std::uint32_t colour) noexcept {
+    HwVertex v;
     v.colour = colour_bytes(colour);
-    push_vertex(t, blend, clip, v);
+    return v;
 }
 
 // Two triangles over the rectangle (x, y)-(x + w, y + h).
 void push_rectangle(Translator& t, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::uint32_t colour,
                     BlendKind blend, const ClipRect& clip) {
-    push_plain(t, x, y, colour, blend, clip);
-    push_plain(t, x + w, y, colour, blend, clip);
-    push_plain(t, x, y + h, colour, blend, clip);
-    push_plain(t, x + w, y, colour, blend, clip);
-    push_plain(t, x + w, y + h, colour, blend, clip);
-    push_plain(t, x, y + h, colour, blend, clip);
+    const HwVertex base = coloured(colour);
+    push_at(t, base, x, y, blend, clip);
+    push_at(t, base, x + w, y, blend, clip);
+    push_at(t, base, x, y + h, blend, clip);
+    push_at(t, base, x + w, y, blend, clip);
+    push_at(t, base, x + w, y + h, blend, clip);
+    push_at(t, base, x, y + h, blend, clip);
 }
 
 std::uint32_t wrap256(std::int64_t v) noexcept { return static_cast<std::uint32_t>(((v % 256) + 256) % 256); }
@@ -219,7 +224,8 @@ std::array<ShadedTexturedCorner, 3> shaded_textured_corners(const DecodedPrimiti
 void push_mono_triangle(Translator& t, const DecodedPrimitive& p, int a, int b, int c, BlendKind blend) {
     const std::uint32_t colour = (p.first_word & 0xFFFFFF) | kOpaqueAlpha;
     const ClipRect clip = state_clip(t.state);
-    for (const int i : {a, b, c}) push_plain(t, p.vertices[i].x, p.vertices[i].y, colour, blend, clip);
+    const HwVertex base = coloured(colour);
+    for (const int i : {a, b, c}) push_at(t, base, p.vertices[i].x, p.vertices[i].y, blend, clip);
 }
 
 void translate_one(Translator& t, const Gp0Packet& packet) {
@@ -359,11 +365,11 @@ void emit_textured_triangle(Translator& t, const std::array<TexturedCorner, 3>& 
     }
     v.flags = flags;
     for (const TexturedCorner& c : corners) {
-        v.x = to_i16(c.x);
-        v.y = to_i16(c.y);
-        v.u = static_cast<std::uint16_t>(c.u);
-        v.v = static_cast<std::uint16_t>(c.v);
-        push_vertex(t, blend, clip, v);
+        HwVertex& added = push_vertex(t, blend, clip, v);
+        added.x = to_i16(c.x);
+        added.y = to_i16(c.y);
+        added.u = static_cast<std::uint16_t>(c.u);
+        added.v = static_cast<std::uint16_t>(c.v);
     }
 }
 
@@ -383,10 +389,10 @@ void emit_shaded_triangle(Translator& t, const std::array<ShadedCorner, 3>& corn
     }
     v.flags = flags;
     for (const ShadedCorner& c : corners) {
-        v.x = to_i16(c.x);
-        v.y = to_i16(c.y);
-        v.colour = colour_bytes(c.colour);
-        push_vertex(t, blend, clip, v);
+        HwVertex& added = push_vertex(t, blend, clip, v);
+        added.x = to_i16(c.x);
+        added.y = to_i16(c.y);
+        added.colour = colour_bytes(c.colour);
     }
 }
 
@@ -404,12 +410,12 @@ void emit_shaded_textured_triangle(Translator& t, const std::array<ShadedTexture
     copy_planes(setup, v.planes);
     v.flags = flags | PLANE_RGB | PLANE_UV;
     for (const ShadedTexturedCorner& c : corners) {
-        v.x = to_i16(c.x);
-        v.y = to_i16(c.y);
-        v.colour = colour_bytes(c.colour);
-        v.u = static_cast<std::uint16_t>(c.u);
-        v.v = static_cast<std::uint16_t>(c.v);
-        push_vertex(t, blend, clip, v);
+        HwVertex& added = push_vertex(t, blend, clip, v);
+        added.x = to_i16(c.x);
+        added.y = to_i16(c.y);
+        added.colour = colour_bytes(c.colour);
+        added.u = static_cast<std::uint16_t>(c.u);
+        added.v = static_cast<std::uint16_t>(c.v);
     }
 }
 

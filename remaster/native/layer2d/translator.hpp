@@ -130,8 +130,10 @@ struct ShadedTexturedCorner {
 };
 
 // Appends one vertex (corner-sampled when a polygon that is not a sprite
-// is being translated) and extends the last batch or opens one.
-inline void push_vertex(Translator& t, BlendKind blend, const ClipRect& clip, const HwVertex& vertex) {
+// is being translated) and extends the last batch or opens one. Gives the
+// stored vertex: the emitters copy one vertex of a triangle and set each
+// corner's own fields in place.
+inline HwVertex& push_vertex(Translator& t, BlendKind blend, const ClipRect& clip, const HwVertex& vertex) {
     const auto held = static_cast<std::uint32_t>(t.vertices.size());
     HwVertex& added = t.vertices.emplace_back(vertex);
     if (t.polygon != 0 && t.sprite == 0) added.flags |= CORNER_SAMPLED;
@@ -139,10 +141,11 @@ inline void push_vertex(Translator& t, BlendKind blend, const ClipRect& clip, co
         DrawBatch& last = t.batches.back();
         if (last.blend == blend && last.clip == clip && last.first + last.count == held) {
             ++last.count;
-            return;
+            return added;
         }
     }
     t.batches.push_back({held, 1, clip, blend});
+    return added;
 }
 void emit_textured_triangle(Translator& t, const std::array<TexturedCorner, 3>& corners, std::uint32_t colour,
                             std::uint32_t flags, BlendKind blend);
