@@ -7,7 +7,8 @@
 //
 // A translator keeps its lists' room from call to call: translating a
 // frame's packets allocates nothing beyond the 4096 vertices and 1024
-// batches it starts with.
+// batches it starts with, and its scratch lists (a polyline's points, a
+// segment's runs) grow once to the longest they meet and stay.
 
 #include <array>
 #include <cstdint>
