@@ -48,6 +48,7 @@ sanitize: deps
 	@ctest --preset sanitize -j $(NPROC)
 
 bench: build
+	@cmake --build --preset default -j $(NPROC) --target bench_all
 	@for b in build/default/bench/tw_bench_*; do [ -x "$$b" ] && "$$b"; done
 	@bash tools/ui-build.sh install && bash tools/mcp-node-tests.sh install
 	@cd app/ui && for b in bench/*.mjs; do ../editor/mcp/node-tests/node_modules/.bin/node "$$b"; done

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 namespace cb = core::base;
 namespace bt = core::base::test;
 // The fake server's, also when another file of the batch declares commands::testing.
-namespace testing = ::tw::testing;
+namespace https_testing = ::tw::testing;
 using dispatch::testing::Answer;
 using dispatch::testing::TestLink;
 using dispatch::testing::error_json;
@@ -59,8 +59,8 @@ bool flag(const core::json::Value& v, std::string_view key) {
 }
 
 template <class F>
-testing::Behaviour behaviour(F set) {
-  testing::Behaviour b;
+https_testing::Behaviour behaviour(F set) {
+  https_testing::Behaviour b;
   set(b);
   return b;
 }
@@ -230,7 +230,7 @@ class BaseFetch : public ::testing::Test {
   core::testing::TempDir temp;
   EnvVar home{"HOME"}, data{"XDG_DATA_HOME"}, ca{"TW_TLS_CA_FILE"}, bases_url{"TW_BASES_URL"};
   core::Bytes retail = core::Bytes(40 * 2352, 0x11);
-  testing::FakeHttpsServer server;
+  https_testing::FakeHttpsServer server;
   std::string url;
   std::shared_ptr<dispatch::App> app = make_app({});
   shell::CommandHandler handler = make_command_handler(app);
@@ -274,7 +274,7 @@ TEST_F(BaseFetch, CatalogueStatusAndSizeFailures) {
 
   // 204 passes the status test; its empty body is not a catalogue.
   server.put("/bases/index.json", "");
-  server.set_behaviour("/bases/index.json", behaviour([&](testing::Behaviour& b) { b.status = 204; }));
+  server.set_behaviour("/bases/index.json", behaviour([&](https_testing::Behaviour& b) { b.status = 204; }));
   const Call empty = call("bases_catalogue");
   EXPECT_TRUE(empty.error().starts_with(R"({"code":"BASES_BAD_CATALOGUE")")) << empty.error();
 
@@ -286,7 +286,7 @@ TEST_F(BaseFetch, CatalogueStatusAndSizeFailures) {
   const std::string far = error_json("BASES_BAD_CATALOGUE", "The bases catalogue doesn't read: it is far bigger than a catalogue.");
   server.put("/bases/index.json", at_cap + " ");
   EXPECT_EQ(call("bases_catalogue").error(), far);
-  server.set_behaviour("/bases/index.json", behaviour([&](testing::Behaviour& b) { b.no_content_length = true; }));
+  server.set_behaviour("/bases/index.json", behaviour([&](https_testing::Behaviour& b) { b.no_content_length = true; }));
   EXPECT_EQ(call("bases_catalogue").error(), far);
 }
 
@@ -447,7 +447,7 @@ TEST_F(BaseFetch, CancelDuringAFetchKeepsFinishedFilesAndASecondCallIsBusy) {
   serve({a});
   const std::string sav = file_path(a, "boot.sav");
   // Its body waits until the second call and the cancel have come.
-  server.set_behaviour(sav, behaviour([&](testing::Behaviour& b) { b.hold_body_after_head = true; }));
+  server.set_behaviour(sav, behaviour([&](https_testing::Behaviour& b) { b.hold_body_after_head = true; }));
 
   // Cancelling with nothing running changes nothing: a download clears the flag.
   EXPECT_EQ(call("base_download_cancel").answer.text, "null");
@@ -500,24 +500,24 @@ TEST_F(BaseFetch, ABadFileIsDeletedAndTheFilesBeforeItStay) {
   const std::string other_sha = core::digest::sha256_hex(other);
 
   struct Case {
-    testing::Behaviour behaviour;
+    https_testing::Behaviour behaviour;
     std::string code;
     std::string message;
   };
   const Case cases[] = {
-      {behaviour([&](testing::Behaviour& b) { b.body_override = longer; }),
+      {behaviour([&](https_testing::Behaviour& b) { b.body_override = longer; }),
        "BASE_DOWNLOAD_SIZE",
        fmt::format("boot.sav came in bigger than the catalogue's {} bytes, so it was deleted.", kSavSize)},
-      {behaviour([&](testing::Behaviour& b) { b.body_override = shorter; }),
+      {behaviour([&](https_testing::Behaviour& b) { b.body_override = shorter; }),
        "BASE_DOWNLOAD_SIZE",
        fmt::format("boot.sav stopped at {} of {} bytes, so the partial file was deleted. Try again.", kSavSize - 10,
                    kSavSize)},
-      {behaviour([&](testing::Behaviour& b) { b.body_override = other; }),
+      {behaviour([&](https_testing::Behaviour& b) { b.body_override = other; }),
        "BASE_DOWNLOAD_HASH",
        fmt::format("boot.sav doesn't match the catalogue's SHA-256 (got {}\u2026, expected {}\u2026), so it was "
                    "deleted. Try again.",
                    other_sha.substr(0, 12), a.files[2].sha256.substr(0, 12))},
-      {behaviour([&](testing::Behaviour& b) { b.status = 404; }), "BASES_HTTP", host + " answered 404 Not Found for boot.sav. Try again later."},
+      {behaviour([&](https_testing::Behaviour& b) { b.status = 404; }), "BASES_HTTP", host + " answered 404 Not Found for boot.sav. Try again later."},
   };
   for (const Case& c : cases) {
     server.set_behaviour(sav, c.behaviour);
@@ -531,7 +531,7 @@ TEST_F(BaseFetch, ABadFileIsDeletedAndTheFilesBeforeItStay) {
   }
 
   // A connection closed mid-body is a network failure, and leaves nothing either.
-  server.set_behaviour(sav, behaviour([&](testing::Behaviour& b) { b.cut_after = 5000; }));
+  server.set_behaviour(sav, behaviour([&](https_testing::Behaviour& b) { b.cut_after = 5000; }));
   const Call cut = download();
   EXPECT_EQ(cut.refusal().first, "BASES_NETWORK");
   EXPECT_TRUE(cut.refusal().second.starts_with("The download from " + host + " stopped: ")) << cut.error();
