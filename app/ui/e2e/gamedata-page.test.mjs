@@ -92,6 +92,10 @@ describe("the Game Data page", () => {
       await page.keyboard.press("Control+Shift+z");
       assert.equal(await price.inputValue(), "120");
       await waitForItem(page, 3, (r) => r.price === 120);
+      // Three saves, each reloading the project's tables; the retail copies were read once.
+      await page.waitForFunction(() => window.__tw.calls("data_enemies").filter((a) => a.retail !== true).length >= 4, null, { timeout: MINUTE });
+      const enemyCalls = await page.evaluate(() => window.__tw.calls("data_enemies"));
+      assert.equal(enemyCalls.filter((a) => a.retail === true).length, 1, JSON.stringify(enemyCalls));
 
       // Escape puts a text back.
       const name = inspector.getByRole("textbox", { name: /^Name/ });

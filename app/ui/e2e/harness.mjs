@@ -239,6 +239,7 @@ export async function watchCalls(page, held = []) {
     const settled = [];
     const heldNames = [];
     const asked = [];
+    const calls = [];
     WebSocket.prototype.send = function (data) {
       if (!this.__twWatched) {
         this.__twWatched = true;
@@ -260,6 +261,7 @@ export async function watchCalls(page, held = []) {
         if (call && call.type === "call") {
           sent.set(call.id, call.cmd);
           asked.push(call.cmd);
+          calls.push({ cmd: call.cmd, args: call.args ?? {} });
           if (hold.has(call.cmd)) {
             heldNames.push(call.cmd);
             queue.push([this, data]);
@@ -274,6 +276,8 @@ export async function watchCalls(page, held = []) {
       /** How many calls of `cmd` the page has sent, binary replies included. */
       asked: (cmd) => asked.filter((c) => c === cmd).length,
       settled: (cmd) => settled.filter((s) => s.cmd === cmd),
+      /** The arguments of every call of `cmd` the page has sent, in order. */
+      calls: (cmd) => calls.filter((c) => c.cmd === cmd).map((c) => c.args),
       release: () => {
         hold.clear();
         for (const [socket, data] of queue.splice(0)) send.call(socket, data);

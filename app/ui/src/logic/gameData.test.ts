@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { growByOdds } from "./balance";
+import { MOCK_DATA } from "./gameDataMock";
 import { sortRows } from "./listTable";
 import {
   routeRecord,
@@ -33,6 +34,7 @@ import {
   toyLines,
   toySortKey,
   trimmedSeq,
+  unknownBytesLine,
   seqScriptLine,
   undo,
   withDrafts,
@@ -340,6 +342,14 @@ describe("enemy sequences and scripts", () => {
     expect(seqScriptLine(seq, scr)).toBe(line);
     expect(trimmedSeq(seq)).toHaveLength(count);
   });
+});
+
+describe("an enemy's bytes the form leaves alone", () => {
+  const base = MOCK_DATA.enemies[0];
+  it.each([
+    [{ unk16: 4660, unk18: 7, unk19: 255, unk22: 43707, unk24: 0 }, "unknown +0x16 4660 · +0x18 7 · +0x19 255 · +0x22 43707 · +0x24 0 · edit in raw mode"],
+    [{ unk16: undefined, unk18: 1, unk19: 2, unk22: 3, unk24: 4 }, "unknown +0x16 ? · +0x18 1 · +0x19 2 · +0x22 3 · +0x24 4 · edit in raw mode"],
+  ])("%j reads %s", (bytes, line) => expect(unknownBytesLine({ ...base, ...bytes })).toBe(line));
 });
 
 describe("encounters", () => {

@@ -344,6 +344,12 @@ export function trimmedSeq(seq: readonly number[]): number[] {
 /** The closed "Sequences & scripts" line: "seq 0 24 96 · script 0 12 40…". */
 export const seqScriptLine = (seq: readonly number[], scr: readonly number[]) => `seq ${trimmedSeq(seq).join(" ")} · script ${scr.slice(0, 3).join(" ")}…`;
 
+/** The profile's bytes the form doesn't edit, under its identity fields. */
+export function unknownBytesLine(p: EnemyProfile): string {
+  const at = (k: string) => (typeof p[k] === "number" ? String(p[k]) : "?");
+  return `unknown +0x16 ${at("unk16")} · +0x18 ${at("unk18")} · +0x19 ${at("unk19")} · +0x22 ${at("unk22")} · +0x24 ${at("unk24")} · edit in raw mode`;
+}
+
 // ---- Drafts, undo and redo --------------------------------------------------
 
 export type UndoEntry = { kind: "enemy"; edits: EnemyEdits } | { kind: "table"; before: Edit | null; after: Edit };

@@ -30,12 +30,9 @@ import {
   type Edit,
   type EnemyField,
   type EnemyFields,
-  type EnemyProfile,
-  type GrowthReply,
-  type ItemReply,
-  type ShopReply,
   type Tables,
 } from "../logic/gameData";
+import { loadGameData, type Ask, type RetailKeep } from "../logic/gameDataLoad";
 import { MOCK_DATA, SEED_EDITS } from "../logic/gameDataMock";
 import { plainError } from "../logic/plainError";
 import { READ_ONLY_REASON } from "../logic/readOnly";
@@ -96,27 +93,8 @@ export interface TabContext {
   query: URLSearchParams;
 }
 
-async function loadTables(retail: boolean): Promise<Tables> {
-  const args = retail ? { retail: true } : {};
-  const [enemies, items, toys, shops, encounters, growth] = await Promise.all([
-    invoke<EnemyProfile[]>("data_enemies", args),
-    invoke<ItemReply>("data_items", args),
-    invoke<Tables["toys"]>("data_toys", args),
-    invoke<ShopReply>("data_shops", args),
-    invoke<Tables["encounters"]>("data_encounters", args),
-    invoke<GrowthReply>("data_growth", args),
-  ]);
-  const missing = [
-    ["enemy profiles", enemies],
-    ["items", items],
-    ["Quinder Toys", toys],
-    ["shops", shops],
-    ["encounter tables", encounters],
-    ["party growth", growth],
-  ].filter(([, v]) => v === null || v === undefined);
-  if (missing.length) throw new Error(`The editor answered nothing for the ${missing.map(([n]) => n).join(", ")}.`);
-  return { enemies, items: items.items, remap: items.dropRemap, toys, shops, encounters, growth };
-}
+/** The data commands through the editor. */
+const askEditor: Ask = (command, args) => invoke(command, args);
 
 /** `/p/data/{tab}`: the game's tables, edited as drafts that save by themselves. */
 export function GameDataScreen() {
@@ -150,6 +128,8 @@ export function GameDataScreen() {
 
   const lastAgentRevision = useRef(-1);
   const ask = useRef(0);
+  // The retail copies, read once for this visit of the page.
+  const retailKeep = useRef<RetailKeep>({});
   useEffect(() => {
     if (!pageToken) {
       // The browser preview: made-up tables at once, with seeded enemy edits and one step to undo; nothing is saved.
@@ -161,8 +141,8 @@ export function GameDataScreen() {
     }
     const mine = ++ask.current;
     setLoad((l) => (l.kind === "ready" ? l : { kind: "loading" }));
-    Promise.all([loadTables(false), loadTables(true)]).then(
-      ([project, retail]) => {
+    loadGameData(askEditor, retailKeep.current).then(
+      ({ project, retail }) => {
         if (mine !== ask.current) return;
         const rebuild = lastAgentRevision.current !== agentRevision;
         lastAgentRevision.current = agentRevision;

@@ -6,7 +6,7 @@ import { BalancePanel } from "./GameDataBalance";
 import { RawProfile } from "./GameDataRaw";
 import { derivedStats, type DerivedStats } from "../logic/enemyStats";
 import { plainAscii } from "../logic/fieldText";
-import { arenaLabel, dropItem, seqScriptLine, trimmedSeq, type EnemyEdits, type EnemyField, type EnemyFields, type EnemyProfile, type Tables } from "../logic/gameData";
+import { arenaLabel, dropItem, seqScriptLine, trimmedSeq, unknownBytesLine, type EnemyEdits, type EnemyField, type EnemyFields, type EnemyProfile, type Tables } from "../logic/gameData";
 import { hex } from "../logic/hexText";
 
 export const ELEMENTS = ["Fire", "Water", "Earth", "Wind", "Light", "Dark", "Phys", "Special"];
@@ -200,6 +200,7 @@ export function EnemiesTab({
           {num("depth", "Depth")}
           {num("width", "Width")}
         </div>
+        <p className="muted gd-line mono">{unknownBytesLine(enemy)}</p>
         <h3>Stats</h3>
         <div className="gd-grid">
           {num("level", "Level")}

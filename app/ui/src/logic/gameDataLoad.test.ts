@@ -1,0 +1,81 @@
+import { describe, expect, it } from "vitest";
+import { CommandError } from "../ipc/errors";
+import type { Tables } from "./gameData";
+import { loadGameData, type Ask, type RetailKeep } from "./gameDataLoad";
+import { MOCK_DATA } from "./gameDataMock";
+
+const COMMANDS = ["data_enemies", "data_items", "data_toys", "data_shops", "data_encounters", "data_growth"];
+
+/** The replies of a set of tables, as the data commands give them. */
+function replies(t: Tables): Record<string, unknown> {
+  return {
+    data_enemies: t.enemies,
+    data_items: { items: t.items, dropRemap: t.remap },
+    data_toys: t.toys,
+    data_shops: t.shops,
+    data_encounters: t.encounters,
+    data_growth: t.growth,
+  };
+}
+
+/** The project differs from retail in one enemy's level and one item's price. */
+const PROJECT: Tables = {
+  ...MOCK_DATA,
+  enemies: MOCK_DATA.enemies.map((e) => (e.id === 17 ? { ...e, level: 40 } : e)),
+  items: MOCK_DATA.items.map((r) => (r.id === 1 ? { ...r, price: 999 } : r)),
+};
+
+/** A back end answering from the two table sets; `empty` lists "command" or "command retail" that answer nothing. */
+function backEnd(opts: { empty?: string[]; fail?: string } = {}) {
+  const asked: string[] = [];
+  const ask: Ask = async (command, args) => {
+    const name = args.retail ? `${command} retail` : command;
+    asked.push(name);
+    if (opts.fail === name) throw new CommandError("NO_DISC", "No disc is open.");
+    if (opts.empty?.includes(name)) return null;
+    return replies(args.retail ? MOCK_DATA : PROJECT)[command] as never;
+  };
+  return { ask, asked };
+}
+
+describe("loading the Game Data tables", () => {
+  it("asks the retail copies once per visit and the project's tables on every load", async () => {
+    const b = backEnd();
+    const keep: RetailKeep = {};
+    const first = await loadGameData(b.ask, keep);
+    expect(b.asked.sort()).toEqual([...COMMANDS, ...COMMANDS.map((c) => `${c} retail`)].sort());
+    expect(first.project.enemies.find((e) => e.id === 17)!.level).toBe(40);
+    expect(first.retail.enemies.find((e) => e.id === 17)!.level).toBe(MOCK_DATA.enemies.find((e) => e.id === 17)!.level);
+    expect(first.retail.items[1].price).toBe(MOCK_DATA.items[1].price);
+    expect(first.project.items[1].price).toBe(999);
+    b.asked.length = 0;
+    const second = await loadGameData(b.ask, keep);
+    expect(b.asked.sort()).toEqual([...COMMANDS].sort());
+    expect(second.retail.items[1].price).toBe(MOCK_DATA.items[1].price);
+  });
+
+  it.each([
+    ["a retail item table that answers nothing", ["data_items retail"], { items: 999, enemyLevel: "retail" }],
+    ["retail enemies that answer nothing", ["data_enemies retail"], { items: "retail", enemyLevel: 40 }],
+    ["both", ["data_growth retail", "data_enemies retail"], { items: 999, enemyLevel: 40 }],
+  ] as const)("with %s the project's own tables stand in for them", async (_, empty, want) => {
+    const b = backEnd({ empty: [...empty] });
+    const { retail } = await loadGameData(b.ask, {});
+    expect(retail.items[1].price).toBe(want.items === "retail" ? MOCK_DATA.items[1].price : want.items);
+    expect(retail.enemies.find((e) => e.id === 17)!.level).toBe(want.enemyLevel === "retail" ? MOCK_DATA.enemies.find((e) => e.id === 17)!.level : want.enemyLevel);
+  });
+
+  it("fails naming the project tables that answered nothing", async () => {
+    const b = backEnd({ empty: ["data_toys", "data_growth"] });
+    await expect(loadGameData(b.ask, {})).rejects.toThrow("The editor answered nothing for the Quinder Toys, party growth.");
+  });
+
+  it("forgets the kept retail copies when a load fails, and asks for them again", async () => {
+    const keep: RetailKeep = {};
+    await loadGameData(backEnd().ask, keep);
+    await expect(loadGameData(backEnd({ fail: "data_shops" }).ask, keep)).rejects.toMatchObject({ code: "NO_DISC" });
+    const b = backEnd();
+    await loadGameData(b.ask, keep);
+    expect(b.asked.filter((c) => c.endsWith(" retail")).sort()).toEqual(COMMANDS.map((c) => `${c} retail`).sort());
+  });
+});

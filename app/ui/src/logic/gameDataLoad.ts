@@ -1,0 +1,65 @@
+import type { EnemyProfile, GrowthReply, ItemReply, ShopReply, Tables } from "./gameData";
+
+// Reading the Game Data page's tables: the project's six replies on every load,
+// the retail copies once and kept (the disc never changes under a page visit).
+
+export type Ask = <T>(command: string, args: Record<string, unknown>) => Promise<T | null | undefined>;
+
+type Rest = Omit<Tables, "enemies">;
+
+/** The retail replies kept between loads of one page visit. */
+export interface RetailKeep {
+  /** The retail enemy profiles, asked once per visit (null: answered nothing). */
+  enemies?: EnemyProfile[] | null;
+  /** The five other retail tables, asked once; null when any of them answered nothing. */
+  rest?: Rest | null;
+}
+
+const TABLE_NAMES = ["enemy profiles", "items", "Quinder Toys", "shops", "encounter tables", "party growth"] as const;
+const COMMANDS = ["data_items", "data_toys", "data_shops", "data_encounters", "data_growth"] as const;
+
+const absent = (v: unknown) => v === null || v === undefined;
+
+function restOf(items: ItemReply, toys: unknown, shops: unknown, encounters: unknown, growth: unknown): Rest {
+  return {
+    items: items.items,
+    remap: items.dropRemap,
+    toys: toys as Tables["toys"],
+    shops: shops as ShopReply,
+    encounters: encounters as Tables["encounters"],
+    growth: growth as GrowthReply,
+  };
+}
+
+async function askRest(ask: Ask, args: Record<string, unknown>): Promise<(unknown | null | undefined)[]> {
+  return Promise.all(COMMANDS.map((c) => ask<unknown>(c, args)));
+}
+
+/**
+ * One load: the project's six tables and the retail copies, asked together.
+ * A project table that answers nothing fails the load naming it; retail copies
+ * that answer nothing are stood in for by the project's own tables. Any failure
+ * forgets the kept retail replies, so the next load asks for them again.
+ */
+export async function loadGameData(ask: Ask, keep: RetailKeep): Promise<{ project: Tables; retail: Tables }> {
+  const retailArgs = { retail: true };
+  try {
+    const [enemies, rest, retailEnemies, retailRest] = await Promise.all([
+      ask<EnemyProfile[]>("data_enemies", {}),
+      askRest(ask, {}),
+      keep.enemies === undefined ? ask<EnemyProfile[]>("data_enemies", retailArgs) : Promise.resolve(keep.enemies),
+      keep.rest === undefined ? askRest(ask, retailArgs) : Promise.resolve(null),
+    ]);
+    const missing = [enemies, ...rest].flatMap((v, i) => (absent(v) ? [TABLE_NAMES[i]] : []));
+    if (missing.length) throw new Error(`The editor answered nothing for the ${missing.join(", ")}.`);
+    const project: Tables = { enemies: enemies!, ...restOf(...(rest as [ItemReply, unknown, unknown, unknown, unknown])) };
+    keep.enemies = absent(retailEnemies) ? null : retailEnemies!;
+    if (keep.rest === undefined) keep.rest = retailRest!.some(absent) ? null : restOf(...(retailRest as [ItemReply, unknown, unknown, unknown, unknown]));
+    const retail: Tables = { ...(keep.rest ?? project), enemies: keep.enemies ?? project.enemies };
+    return { project, retail };
+  } catch (error) {
+    delete keep.enemies;
+    delete keep.rest;
+    throw error;
+  }
+}
