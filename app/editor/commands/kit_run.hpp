@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "editor/dispatch/command_table.hpp"
@@ -59,19 +60,38 @@ core::CommandResult<core::edit::ChunkEditReply> commit_chunk_run(state::AppState
                                                                  const core::fs::OpenDisc& disc,
                                                                  core::kit::ChunkRun run);
 
-// The whole edit under the edit lock (NO_DISC without a disc). Piece moves
-// and cuts are refused while the kit can't rebuild them (PIECES_UNBUILT); an
-// empty list of either is accepted.
-struct ChunkKitChanges {
-  core::kit::SceneOverrides overrides;
-  std::optional<std::vector<core::edit::PieceMove>> pieces;
-  std::optional<std::vector<core::edit::Cut>> cuts;
-};
+// The whole edit under the edit lock (NO_DISC without a disc): the run, the
+// chunk, the event packs the piece moves changed and the interiors' files
+// staged in one write, then the scene stored.
 core::CommandResult<core::edit::ChunkEditReply> stage_chunk_kit(state::AppState& app, world::WorldCache& cache,
-                                                                std::uint32_t chunk, const ChunkKitChanges& changes);
+                                                                std::uint32_t chunk,
+                                                                const core::kit::SceneOverrides& changes);
+
+// The retail chunk that `chunk` is a variant of in the project's executable;
+// none when it isn't one or the executable can't be read.
+std::optional<std::uint32_t> variant_base_chunk(state::AppState& app, const core::fs::OpenDisc& disc,
+                                                std::uint32_t chunk);
+
+// The event packs that serve the chunk in any combination of the story flags
+// 230, 186 and 247, ascending.
+core::CommandResult<std::set<std::uint32_t>> packs_serving_chunk(state::AppState& app, const state::DiscHandle& disc,
+                                                                 std::uint32_t chunk);
+
+// The packs brought in line with piece moves (none: as if the chunk had no
+// piece moves): those whose bytes change, ascending, and the scene's new
+// carried and taken lists. A pack that can't be read, or whose added
+// characters can't be taken out, is left alone.
+core::CommandResult<core::kit::PackRewrite> rewrite_scene_packs(state::AppState& app, const core::fs::OpenDisc& disc,
+                                                                std::uint32_t chunk,
+                                                                const std::set<std::uint32_t>& packs,
+                                                                const core::kit::SharedPieces* pieces,
+                                                                const std::vector<core::edit::ResolvedMove>& moves,
+                                                                const std::vector<std::int16_t>& lifts,
+                                                                const core::kit::Scene& scene);
 
 // Lends the area edits the kit's scene check and rebuild, and the project's
-// revert the removal of a chunk's scene files.
+// revert the chunk's packs without its piece moves and the removal of its
+// scene files.
 void install_kit_run_hooks();
 
 void register_kit_run_commands(dispatch::CommandTable& table);

@@ -229,6 +229,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "edits_actor_remove",
                       "edits_chunk_import",
                       "edits_chunk_layers",
+                      "edits_chunk_pieces",
                       "edits_ladder_stage",
                       "edits_script_check",
                       "edits_script_stage",
