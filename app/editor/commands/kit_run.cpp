@@ -13,6 +13,7 @@
 #include "editor/commands/edits/kit_seam.hpp"
 #include "editor/commands/errors.hpp"
 #include "editor/commands/kit.hpp"
+#include "editor/commands/kit_pieces.hpp"
 #include "editor/state/base_read.hpp"
 #include "editor/world/serving.hpp"
 #include "editor/world/world_cache.hpp"
@@ -368,6 +369,7 @@ void register_kit_run_commands(dispatch::CommandTable& table) {
       dispatch::state<state::AppState>("state"), dispatch::state<world::WorldCache>("cache"),
       arg<std::uint32_t>("chunk"), arg<std::vector<cedit::PieceMove>>("pieces"),
       arg<std::optional<std::vector<cedit::Cut>>>("cuts"));
+  register_kit_piece_commands(table);
   install_kit_run_hooks();
 }
 

@@ -1,0 +1,184 @@
+#include "editor/commands/kit_pieces.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "editor/commands/edits/area_edits_testing.hpp"
+#include "editor/commands/kit_run.hpp"
+#include "tw-core/json/record.hpp"
+#include "tw-core/kit/runner.hpp"
+#include "tw-core/testing/kit_chunks.hpp"
+
+namespace tw::editor::commands {
+namespace {
+
+namespace kit = core::kit;
+namespace cedit = core::edit;
+using core::Bytes;
+
+// Chunk 20: two 40 × 40 boxes on level ground, box 0 at x and z −760…−720,
+// box 1 at x −696…−656, z −760…−720.
+Bytes boxes_chunk() { return cedit::encode_chunk(core::testing::kit_source_chunk(2, 1)).value(); }
+
+class KitPiecesTest : public edits::test::AreaEditsTest {
+ protected:
+  core::testing::DiscBuilder disc_builder() override {
+    core::testing::DiscBuilder b = AreaEditsTest::disc_builder();
+    b.chunk(20, boxes_chunk()).chunk(400, core::testing::walk_layer_chunk(core::testing::height_layer(-100)));
+    return b;
+  }
+  PieceListing listed(std::uint32_t chunk, std::optional<std::vector<cedit::Cut>> cuts = std::nullopt) {
+    auto listing = kit_pieces(app, chunk, cuts);
+    EXPECT_TRUE(listing) << listing.error().code << " " << listing.error().message;
+    return listing.value_or(PieceListing{});
+  }
+};
+
+TEST_F(KitPiecesTest, BlockedChunksSayWhy) {
+  // A new area has its file in the project only.
+  open_project();
+  {
+    const state::EditLock edit = app.lock_edits();
+    ASSERT_TRUE(project::stage_project_files(app, edit, {{"chunk/1400", boxes_chunk()}}, "editor"));
+  }
+  struct Case {
+    std::uint32_t chunk;
+    std::string blocked;
+  };
+  const std::vector<Case> cases = {
+      {1400, "A new area has nothing baked in: the construction kit's buildings move in Arrange."},
+      {400, "Interiors can't be unbaked yet: their floors don't fill, so a moved or deleted piece would leave a hole."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chunk);
+    const PieceListing listing = listed(c.chunk);
+    EXPECT_FALSE(listing.available);
+    EXPECT_EQ(listing.blocked, c.blocked);
+    EXPECT_TRUE(listing.pieces.empty());
+    EXPECT_EQ(listing.mesh_budget, 174080u);
+  }
+  auto out_of_range = kit_pieces(app, 900, std::nullopt);
+  ASSERT_FALSE(out_of_range);
+  EXPECT_EQ(out_of_range.error().code, "CHUNK_RANGE");
+}
+
+TEST_F(KitPiecesTest, PiecesCarryTheirShapeAndStoredMovesTheirMatch) {
+  // No project: the chunk file's pieces, no moves, no stored cuts or moves.
+  const PieceListing plain = listed(20);
+  ASSERT_TRUE(plain.available);
+  ASSERT_EQ(plain.pieces.size(), 2u);
+  EXPECT_TRUE(plain.moves.empty());
+  EXPECT_GT(plain.mesh, 0u);
+  EXPECT_EQ(kit_piece_moves(app, 20).value(), std::vector<cedit::PieceMove>{});
+  EXPECT_EQ(kit_piece_cuts(app, 20).value(), std::vector<cedit::Cut>{});
+
+  // Each polygon's pool indices follow its outline: a quad's corners 0, 1, 3, 2.
+  const auto model = cedit::parse_chunk(boxes_chunk()).value();
+  const auto pieces = kit::cached_chunk_pieces(20, boxes_chunk(), model, {});
+  for (std::size_t i = 0; i < plain.pieces.size(); ++i) {
+    const KitPiece& piece = plain.pieces[i];
+    EXPECT_EQ(piece.index, i);
+    EXPECT_EQ(piece.print, pieces->records[i]);
+    ASSERT_EQ(piece.polys.size(), piece.polygons);
+    std::set<cedit::Position> distinct(piece.pool.begin(), piece.pool.end());
+    EXPECT_EQ(distinct.size(), piece.pool.size());  // each vertex once
+    for (std::size_t k = 0; k < piece.polys.size(); ++k) {
+      const auto& key = pieces->split.pieces[i].polygons[k];
+      const auto& polygon = model.groups[key.group].polygons[key.polygon];
+      ASSERT_EQ(piece.polys[k].size(), polygon.corners);
+      const std::array<int, 4> order = polygon.corners == 4 ? std::array{0, 1, 3, 2} : std::array{0, 1, 2, 3};
+      for (std::size_t c = 0; c < piece.polys[k].size(); ++c) {
+        const auto& v = model.vertices[polygon.indices[order[c]]];
+        EXPECT_EQ(piece.pool.at(piece.polys[k][c]), (cedit::Position{v.x, v.y, v.z}));
+      }
+    }
+    EXPECT_FALSE(piece.cells.empty());
+    EXPECT_TRUE(std::is_sorted(piece.cells.begin(), piece.cells.end()));
+  }
+  // Box 0 covers the cells of x and z −760…−720: columns and rows 40 and 41.
+  EXPECT_EQ(plain.pieces[0].cells,
+            (std::vector<std::uint32_t>{40 * 128 + 40, 40 * 128 + 41, 41 * 128 + 40, 41 * 128 + 41}));
+
+  // Stored moves: a shift, a delete, and one whose piece is gone.
+  open_project();
+  cedit::PieceMove shift;
+  shift.piece = plain.pieces[0].print;
+  shift.dc = 4;
+  cedit::PieceMove gone;
+  gone.piece = plain.pieces[1].print;
+  gone.remove = true;
+  cedit::PieceMove lost = gone;
+  lost.piece.hash = "0123456789abcdef";
+  lost.piece.polygons = 77;
+  kit::SceneOverrides changes;
+  changes.pieces = std::vector{shift, gone, lost};
+  auto staged = stage_chunk_kit(app, cache, 20, changes);
+  ASSERT_TRUE(staged) << staged.error().code << " " << staged.error().message;
+  EXPECT_EQ(kit_piece_moves(app, 20).value(), (std::vector{shift, gone, lost}));
+
+  // Listed from the kept base: both pieces where they were.
+  const PieceListing after = listed(20);
+  ASSERT_EQ(after.pieces.size(), 2u);
+  ASSERT_EQ(after.moves.size(), 3u);
+  EXPECT_EQ(after.moves[0].index, std::optional<std::uint32_t>{0});
+  EXPECT_EQ(after.moves[1].index, std::optional<std::uint32_t>{1});
+  EXPECT_EQ(after.moves[2].index, std::nullopt);
+  EXPECT_EQ(after.moves[1].lift, 0);
+  EXPECT_EQ(after.moves[2].lift, 0);
+  const std::string json = core::json::to_text(after.moves[2]);
+  EXPECT_NE(json.find("\"delete\":true,\"index\":null,\"lift\":0"), std::string::npos) << json;
+
+  // Cuts given (even none) replace the stored ones in the listing only.
+  const std::vector<cedit::Cut> cut = {{{-770, -50, -770}, {-650, 1, -710}}};
+  EXPECT_EQ(listed(20, cut).cuts, cut);
+  EXPECT_TRUE(listed(20, std::vector<cedit::Cut>{}).cuts.empty());
+}
+
+TEST_F(KitPiecesTest, TheObjectAtAPointIsTheSmallestPropUnderIt) {
+  struct Case {
+    std::string what;
+    std::int32_t x, z;
+    std::optional<ObjectAt> at;
+  };
+  const ObjectAt box0{{40, 40, 41, 41}, {40, 40}, 5, 40};
+  const ObjectAt box1{{42, 40, 43, 41}, {42, 40}, 5, 40};
+  const std::vector<Case> cases = {
+      {"inside box 0", -740, -740, box0},
+      {"on box 0's far edge", -720, -720, box0},
+      {"inside box 1", -670, -750, box1},
+      {"on open ground", 0, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto found = kit_object_at(app, 20, c.x, c.z);
+    ASSERT_TRUE(found) << found.error().message;
+    EXPECT_EQ(*found, c.at);
+  }
+  EXPECT_EQ(core::json::to_text(std::optional<ObjectAt>{}), "null");
+  auto out_of_range = kit_object_at(app, 2600, 0, 0);
+  ASSERT_FALSE(out_of_range);
+  EXPECT_EQ(out_of_range.error().code, "CHUNK_RANGE");
+}
+
+TEST_F(KitPiecesTest, TheSceneListsItsPlacementsWithTheirPrefabs) {
+  EXPECT_TRUE(kit_scene(app, 20).value().empty());  // no project
+  open_project();
+  EXPECT_TRUE(kit_scene(app, 20).value().empty());  // no scene
+  cedit::ScenePlacement p;
+  p.id = "p1";
+  p.prefab = "gone";
+  kit::Scene scene;
+  scene.placements = {p};
+  ASSERT_TRUE(kit::save_chunk_scene(project_folder(), 20, scene, boxes_chunk()));
+  const auto views = kit_scene(app, 20).value();
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_EQ(views[0].name, "gone (missing)");
+  EXPECT_EQ(views[0].w, 1u);
+}
+
+}  // namespace
+}  // namespace tw::editor::commands
