@@ -32,7 +32,6 @@ namespace cedit = core::edit;
 using core::Bytes;
 using core::CommandResult;
 
-constexpr std::uint32_t kLastGridChunk = 323;
 
 std::string chunk_id(std::uint32_t chunk) { return "chunk/" + std::to_string(chunk); }
 
@@ -164,7 +163,7 @@ CommandResult<PieceListing> kit_pieces(state::AppState& app, std::uint32_t chunk
     listing.blocked = kit::kUnbakeNewArea;
     return listing;
   }
-  if (tested > kLastGridChunk) {
+  if (tested > kit::kLastGridChunk) {
     listing.blocked = kit::kUnbakeInterior;
     return listing;
   }

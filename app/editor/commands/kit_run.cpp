@@ -14,6 +14,7 @@
 #include "editor/commands/errors.hpp"
 #include "editor/commands/kit.hpp"
 #include "editor/commands/kit_pieces.hpp"
+#include "editor/commands/kit_views.hpp"
 #include "editor/state/base_read.hpp"
 #include "editor/world/serving.hpp"
 #include "editor/world/world_cache.hpp"
@@ -370,6 +371,7 @@ void register_kit_run_commands(dispatch::CommandTable& table) {
       arg<std::uint32_t>("chunk"), arg<std::vector<cedit::PieceMove>>("pieces"),
       arg<std::optional<std::vector<cedit::Cut>>>("cuts"));
   register_kit_piece_commands(table);
+  register_kit_view_commands(table);
   install_kit_run_hooks();
 }
 

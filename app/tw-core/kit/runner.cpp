@@ -17,7 +17,6 @@ namespace tw::core::kit {
 
 namespace {
 
-constexpr std::uint32_t kLastGridChunk = 323;
 constexpr std::size_t kGridCells = 16384;
 
 CommandError run_error(std::string code, std::string message) { return CommandError{std::move(code), std::move(message)}; }

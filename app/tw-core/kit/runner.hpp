@@ -119,6 +119,10 @@ std::vector<std::int16_t> placement_ground_levels(const edit::ChunkModel& model,
                                                   const std::vector<ScenePlacement>& placements,
                                                   const std::map<std::string, Prefab>& prefabs);
 
+// The overworld's grid chunks are 0 to this: only they have land, sculpting
+// and baked pieces to move.
+inline constexpr std::uint32_t kLastGridChunk = 323;
+
 // The sentences of the runner's own refusals.
 inline constexpr const char* kSculptNotGrid =
     "Sculpting shapes overworld chunks (0–323), whose edges meet their neighbours'. A new area has the Ground tool.";
