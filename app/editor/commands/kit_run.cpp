@@ -52,9 +52,9 @@ std::string chunk_file_id(std::uint32_t chunk) { return "chunk/" + std::to_strin
 // else its chunk file as the project has it; one that can't be read is open
 // water.
 cedit::LandNeighbourLookup neighbour_lookup(state::AppState& app, const core::fs::OpenDisc& disc,
-                                            const fs::path& project, std::uint32_t chunk) {
+                                            const fs::path& project, std::uint32_t chunk, const BatchLands* batch) {
   auto views = std::make_shared<std::map<std::uint32_t, std::optional<cedit::LandMapView>>>();
-  return [&app, &disc, project, chunk, views](int col, int row) -> cedit::NeighbourTile {
+  return [&app, &disc, project, chunk, views, batch](int col, int row) -> cedit::NeighbourTile {
     const std::optional<cedit::OverworldTile> step = cedit::overworld_step_chunk(chunk, col, row);
     if (!step) return {};
     auto found = views->find(step->chunk);
@@ -66,6 +66,11 @@ cedit::LandNeighbourLookup neighbour_lookup(state::AppState& app, const core::fs
         bytes = std::move((*stored)->base);
       } else if (auto read = app.read_file_overlay_first(disc, chunk_file_id(step->chunk))) {
         bytes = std::move(*read);
+      }
+      if (batch) {
+        if (auto given = batch->find(step->chunk); given != batch->end()) {
+          map = kit::land_is_clear(given->second) ? std::nullopt : std::optional{given->second};
+        }
       }
       std::optional<cedit::LandMapView> view;
       if (bytes) {
@@ -162,7 +167,7 @@ void set_kit_interiors_hook(KitInteriorsHook hook) {
 
 CommandResult<kit::ChunkRun> run_chunk_scene(state::AppState& app, const state::EditLock&, world::WorldCache& cache,
                                              const core::fs::OpenDisc& disc, std::uint32_t chunk,
-                                             const kit::SceneOverrides& overrides) {
+                                             const kit::SceneOverrides& overrides, const BatchLands* batch) {
   if (auto range = core::world::check_chunk_id(chunk); !range) return std::unexpected(range.error());
   auto project = kit_project_dir(app);
   if (!project) return std::unexpected(std::move(project.error()));
@@ -193,7 +198,7 @@ CommandResult<kit::ChunkRun> run_chunk_scene(state::AppState& app, const state::
     inputs.vram = std::make_shared<const core::vram::Vram>(
         world::chunk_view_vram(cache, app, handle, chunk, inputs.base));
   }
-  inputs.neighbour = neighbour_lookup(app, disc, *project, chunk);
+  inputs.neighbour = neighbour_lookup(app, disc, *project, chunk, batch);
   inputs.variant_of = variant_base_chunk(app, disc, chunk);
   const bool variant = inputs.variant_of.has_value();
   const state::DiscHandle serving = handle && &*handle == &disc ? handle : state::DiscHandle{};
@@ -208,10 +213,6 @@ CommandResult<kit::ChunkRun> run_chunk_scene(state::AppState& app, const state::
   return kit::run_scene(std::move(inputs), overrides);
 }
 
-namespace {
-
-// Stores a chunk's scene and answers how to put back what was stored before
-// (the previous scene and base, or none).
 CommandResult<std::function<void()>> store_chunk_scene(const fs::path& project, std::uint32_t chunk,
                                                         const kit::Scene& scene, core::ByteSpan base) {
   auto previous = kit::load_chunk_scene(project, chunk);
@@ -228,22 +229,22 @@ CommandResult<std::function<void()>> store_chunk_scene(const fs::path& project, 
   });
 }
 
-}  // namespace
 
-CommandResult<cedit::ChunkEditReply> commit_chunk_run(state::AppState& app, const state::EditLock& edit,
-                                                      const core::fs::OpenDisc& disc, kit::ChunkRun run) {
-  auto project = kit_project_dir(app);
-  if (!project) return std::unexpected(std::move(project.error()));
+CommandResult<ChunkCommit> prepare_chunk_commit(state::AppState& app, const state::EditLock& edit,
+                                                const core::fs::OpenDisc& disc, kit::ChunkRun run) {
   KitInteriors interiors;
   if (const KitInteriorsHook hook = interiors_hook()) {
     auto built = hook(app, edit, disc, run.chunk, run);
     if (!built) return std::unexpected(std::move(built.error()));
     interiors = std::move(*built);
   }
-  kit::Scene scene = interiors.scene ? std::move(*interiors.scene) : std::move(run.scene);
-  scene.staged = kit::staged_chunk_digest(run.bytes);
+  ChunkCommit commit;
+  commit.chunk = run.chunk;
+  commit.scene = interiors.scene ? std::move(*interiors.scene) : std::move(run.scene);
+  commit.scene.staged = kit::staged_chunk_digest(run.bytes);
+  commit.base = std::move(run.base);
 
-  cedit::ChunkEditReply reply;
+  cedit::ChunkEditReply& reply = commit.reply;
   reply.sizes = run.sizes;
   reply.placed = run.placed;
   reply.ground = run.ground;
@@ -252,24 +253,32 @@ CommandResult<cedit::ChunkEditReply> commit_chunk_run(state::AppState& app, cons
   reply.pieces = run.pieces;
   reply.insides = std::move(interiors.insides);
 
-  std::vector<project::FileBytes> files;
-  files.push_back({chunk_file_id(run.chunk), std::move(run.bytes)});
+  commit.files.push_back({chunk_file_id(run.chunk), std::move(run.bytes)});
   for (auto& [pack, bytes] : run.packs) {
     if (reply.pieces) reply.pieces->packs.push_back(pack);
-    files.push_back({pack_file_id(pack), std::move(bytes)});
+    commit.files.push_back({pack_file_id(pack), std::move(bytes)});
   }
-  for (project::FileBytes& file : interiors.files) files.push_back(std::move(file));
+  for (project::FileBytes& file : interiors.files) commit.files.push_back(std::move(file));
+  return commit;
+}
+
+CommandResult<cedit::ChunkEditReply> commit_chunk_run(state::AppState& app, const state::EditLock& edit,
+                                                      const core::fs::OpenDisc& disc, kit::ChunkRun run) {
+  auto project = kit_project_dir(app);
+  if (!project) return std::unexpected(std::move(project.error()));
+  auto commit = prepare_chunk_commit(app, edit, disc, std::move(run));
+  if (!commit) return std::unexpected(std::move(commit.error()));
   // The scene is stored first, so nothing is left to fail once the files are
   // staged; a staging that fails puts the stored scene back.
-  auto put_back = store_chunk_scene(*project, run.chunk, scene, run.base);
+  auto put_back = store_chunk_scene(*project, commit->chunk, commit->scene, commit->base);
   if (!put_back) return std::unexpected(std::move(put_back.error()));
-  auto summary = project::stage_project_files(app, edit, std::move(files), "editor");
+  auto summary = project::stage_project_files(app, edit, std::move(commit->files), "editor");
   if (!summary) {
     (*put_back)();
     return std::unexpected(std::move(summary.error()));
   }
-  reply.project = std::move(*summary);
-  return reply;
+  commit->reply.project = std::move(*summary);
+  return std::move(commit->reply);
 }
 
 CommandResult<cedit::ChunkEditReply> stage_chunk_kit(state::AppState& app, world::WorldCache& cache,
@@ -370,6 +379,13 @@ void register_kit_run_commands(dispatch::CommandTable& table) {
       dispatch::state<state::AppState>("state"), dispatch::state<world::WorldCache>("cache"),
       arg<std::uint32_t>("chunk"), arg<std::vector<cedit::PieceMove>>("pieces"),
       arg<std::optional<std::vector<cedit::Cut>>>("cuts"));
+  table.add_inline(
+      "edits_terrain",
+      [](CallContext&, state::AppState& app, world::WorldCache& cache, std::vector<cedit::TerrainWrite> writes) {
+        return edits_terrain(app, cache, writes);
+      },
+      dispatch::state<state::AppState>("state"), dispatch::state<world::WorldCache>("cache"),
+      arg<std::vector<cedit::TerrainWrite>>("writes"));
   register_kit_piece_commands(table);
   register_kit_view_commands(table);
   install_kit_run_hooks();

@@ -153,6 +153,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "base_download async",
                       "blank_restore",
                       "chars_sources async",
+                      "edits_terrain",
                       "emu_redux_lua async",
                       "files_replace async",
                       "inproc_status async",

@@ -25,12 +25,6 @@ bool sculpt_is_clear(const SculptMap& map) {
   return std::ranges::all_of(map.points, [](std::int16_t p) { return p == 0; });
 }
 
-bool land_is_clear(const LandMap& map) {
-  return std::ranges::all_of(map.tiles, [](const edit::LandTile& t) {
-    return t.material == 0 && t.level == 0 && t.ramp == 0 && t.drop == 0;
-  });
-}
-
 // A grid chunk's sculpt or land map: an unpainted one clears the scene's,
 // any other replaces it, and only the overworld's grid chunks take one.
 template <class Map>
@@ -153,6 +147,12 @@ CommandResult<PieceStep> unbake_scene_pieces(const RunInputs& inputs, const Byte
 }
 
 }  // namespace
+
+bool land_is_clear(const LandMap& map) {
+  return std::ranges::all_of(map.tiles, [](const edit::LandTile& t) {
+    return t.material == 0 && t.level == 0 && t.ramp == 0 && t.drop == 0;
+  });
+}
 
 std::shared_ptr<const SharedPieces> cached_chunk_pieces(std::uint32_t chunk, ByteSpan base,
                                                         const edit::ChunkModel& model, const std::vector<Cut>& cuts) {

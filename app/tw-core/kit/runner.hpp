@@ -111,6 +111,10 @@ struct ChunkRun {
 // rebuilds. The first error ends the run.
 CommandResult<ChunkRun> run_scene(RunInputs inputs, const SceneOverrides& overrides);
 
+// No tile of the map is painted (whatever its zone and docks): it clears a
+// chunk's land.
+bool land_is_clear(const LandMap& map);
+
 // One ground level per placement: a "House parts" prefab whose footprint
 // touches an earlier one's (corners included) stands at that one's level;
 // anything else at its own `ground`, else the floor around its footprint,
