@@ -13,6 +13,7 @@
 #include "editor/commands/edits/kit_seam.hpp"
 #include "editor/commands/errors.hpp"
 #include "editor/commands/kit.hpp"
+#include "editor/commands/kit_group.hpp"
 #include "editor/commands/kit_pieces.hpp"
 #include "editor/commands/kit_views.hpp"
 #include "editor/state/base_read.hpp"
@@ -387,6 +388,7 @@ void register_kit_run_commands(dispatch::CommandTable& table) {
       dispatch::state<state::AppState>("state"), dispatch::state<world::WorldCache>("cache"),
       arg<std::vector<cedit::TerrainWrite>>("writes"));
   register_kit_piece_commands(table);
+  register_kit_group_commands(table);
   register_kit_view_commands(table);
   install_kit_run_hooks();
 }
