@@ -9,7 +9,9 @@
 
 #include "editor/commands/edits/area_edits_testing.hpp"
 #include "editor/commands/kit_run.hpp"
+#include "tw-core/container/pack_tables.hpp"
 #include "tw-core/json/record.hpp"
+#include "tw-core/testing/pack_builder.hpp"
 #include "tw-core/kit/runner.hpp"
 #include "tw-core/testing/kit_chunks.hpp"
 
@@ -24,11 +26,40 @@ using core::Bytes;
 // box 1 at x −696…−656, z −760…−720.
 Bytes boxes_chunk() { return cedit::encode_chunk(core::testing::kit_source_chunk(2, 1)).value(); }
 
+// Event pack 7, which serves chunk 20: slot 2, a door actor, stands on box
+// 0, slot 3 far from both boxes, slot 4, a character, on box 0 too.
+Bytes chunk_20_pack() {
+  namespace t = core::testing;
+  t::PackSpec spec;
+  spec.models = {Bytes(64, 0x11)};
+  spec.programs = {Bytes{0x00}};
+  spec.ladders = {{0xA000, static_cast<std::uint16_t>(-740), 0, static_cast<std::uint16_t>(-740), 0, 0},
+                  {0xA000, 1500, 0, 1500, 0, 0},
+                  {0xA000, static_cast<std::uint16_t>(-730), 0, static_cast<std::uint16_t>(-730), 0, 0}};
+  for (int i = 0; i < 2; ++i) spec.actors.push_back({.home = 20, .model = 0, .d = 0x0201, .program = 0, .ladder = 0});
+  spec.actors.push_back({.home = 20, .model = 0, .d = 0x0201, .program = 0, .ladder = 0});
+  spec.actors.push_back({.home = 20, .model = 0, .d = 0x0201, .program = 0, .ladder = 1});
+  spec.actors.push_back({.home = 20, .model = 0, .d = 0x0101, .program = 0, .ladder = 2});
+  return t::build_npc_pack(spec).bytes;
+}
+
+Bytes serving_overlay() {
+  Bytes ovr2(core::container::kChunkPackTableOffset + 8, 0);
+  core::testing::poke_u16(ovr2, core::container::kChunkPackTableOffset, 20);
+  core::testing::poke_u16(ovr2, core::container::kChunkPackTableOffset + 2, 7);
+  return ovr2;
+}
+
 class KitPiecesTest : public edits::test::AreaEditsTest {
  protected:
+  void SetUp() override {
+    AreaEditsTest::SetUp();
+    install_kit_run_hooks();
+  }
   core::testing::DiscBuilder disc_builder() override {
     core::testing::DiscBuilder b = AreaEditsTest::disc_builder();
     b.chunk(20, boxes_chunk()).chunk(400, core::testing::walk_layer_chunk(core::testing::height_layer(-100)));
+    b.file("ovr/2", serving_overlay()).file("npc/7", chunk_20_pack());
     return b;
   }
   PieceListing listed(std::uint32_t chunk, std::optional<std::vector<cedit::Cut>> cuts = std::nullopt) {
@@ -136,6 +167,58 @@ TEST_F(KitPiecesTest, PiecesCarryTheirShapeAndStoredMovesTheirMatch) {
   const std::vector<cedit::Cut> cut = {{{-770, -50, -770}, {-650, 1, -710}}};
   EXPECT_EQ(listed(20, cut).cuts, cut);
   EXPECT_TRUE(listed(20, std::vector<cedit::Cut>{}).cuts.empty());
+}
+
+TEST_F(KitPiecesTest, DeletingAPieceTakesOutTheActorOnItInTheSameWrite) {
+  const PieceListing before = listed(20);
+  ASSERT_EQ(before.packs, std::vector<std::uint32_t>{7});
+  ASSERT_EQ(before.pieces.size(), 2u);
+  // The door actor goes with its piece; the character stays where it is.
+  ASSERT_EQ(before.pieces[0].carries.size(), 1u);
+  EXPECT_EQ(before.pieces[0].carries[0].what, "door-actor");
+  EXPECT_EQ(before.pieces[0].carries[0].slot, std::optional<std::uint32_t>{2});
+  EXPECT_EQ(before.pieces[0].carries[0].stays, std::nullopt);
+  EXPECT_EQ(before.pieces[0].carries[0].x, -740);
+  ASSERT_EQ(before.pieces[0].leaves.size(), 1u);
+  EXPECT_EQ(before.pieces[0].leaves[0].what, "actor");
+  EXPECT_EQ(before.pieces[0].leaves[0].slot, std::optional<std::uint32_t>{4});
+  EXPECT_TRUE(before.pieces[1].leaves.empty());
+  EXPECT_TRUE(before.pieces[1].carries.empty());
+
+  open_project();
+  cedit::PieceMove gone;
+  gone.piece = before.pieces[0].print;
+  gone.remove = true;
+  kit::SceneOverrides changes;
+  changes.pieces = std::vector{gone};
+  const std::uint64_t rev = (*app.project().lock())->manifest.rev;
+  auto reply = stage_chunk_kit(app, cache, 20, changes);
+  ASSERT_TRUE(reply) << reply.error().code << " " << reply.error().message;
+  EXPECT_EQ((*app.project().lock())->manifest.rev, rev + 1);  // chunk and pack in one write
+  ASSERT_TRUE(reply->pieces);
+  EXPECT_EQ(reply->pieces->packs, std::vector<std::uint32_t>{7});
+  EXPECT_EQ(reply->pieces->taken, 1u);
+  const Bytes taken_out = staged("npc/7");
+  EXPECT_NE(taken_out, Bytes{});
+  EXPECT_NE(taken_out, chunk_20_pack());
+  const auto scene = kit::load_chunk_scene(project_folder(), 20).value();
+  ASSERT_TRUE(scene);
+  ASSERT_EQ(scene->scene.taken.size(), 1u);
+  EXPECT_EQ(scene->scene.taken[0].pack, 7u);
+  EXPECT_EQ(scene->scene.taken[0].slot, 2u);
+
+  // The same scene again changes nothing more.
+  ASSERT_TRUE(stage_chunk_kit(app, cache, 20, {}));
+  EXPECT_EQ(staged("npc/7"), taken_out);
+
+  // The revert puts the actor back: the pack as it is without the moves.
+  const auto hooks = project::project_area_hooks();
+  const state::EditLock edit = app.lock_edits();
+  auto files = hooks.restage_chunk_scene(app, edit, *disc, 20);
+  ASSERT_TRUE(files) << files.error().message;
+  ASSERT_EQ(files->size(), 1u);
+  EXPECT_EQ((*files)[0].id, "npc/7");
+  EXPECT_NE((*files)[0].bytes, taken_out);
 }
 
 TEST_F(KitPiecesTest, TheObjectAtAPointIsTheSmallestPropUnderIt) {
