@@ -21,6 +21,8 @@
 #include "tw-core/edit/text/kit_actors.hpp"
 #include "tw-core/fs/file_table.hpp"
 #include "tw-core/kit/runner.hpp"
+#include "tw-core/npc/pack_header.hpp"
+#include "tw-core/trigger/trigger_table.hpp"
 #include "tw-core/world/chunk_summary.hpp"
 
 namespace tw::editor::commands {
@@ -122,6 +124,32 @@ void pack_objects(state::AppState& app, const core::fs::OpenDisc& disc, std::uin
       }
     }
     listed[*piece].carries.push_back(std::move(object));
+  }
+
+  // What fires on the chunk stays where it is: doors, scene triggers, flag
+  // triggers and the rest, from the project's copy as it is.
+  const auto header = core::npc::parse_npc_pack_header(*project);
+  if (!header) return;
+  for (const core::trigger::TriggerGroup& group : core::trigger::pack_trigger_tables(*header, *project)) {
+    if (group.chunk != chunk) continue;
+    for (const core::trigger::TriggerList& list : group.lists) {
+      for (const core::trigger::TriggerRecord& r : list.records) {
+        const auto piece = cedit::nearest_piece_to_point(pieces, r.x, r.z);
+        if (!piece) continue;
+        PieceObject object{pack, "flag", std::nullopt, r.at, r.x, 0, r.z, std::nullopt};
+        switch (r.kind) {
+          case core::trigger::TriggerKind::Door: object.what = "door"; break;
+          case core::trigger::TriggerKind::Talk:
+            object.what = "scene";
+            object.slot = r.actor;
+            break;
+          case core::trigger::TriggerKind::Set:
+          case core::trigger::TriggerKind::Clear: object.what = "trigger"; break;
+          case core::trigger::TriggerKind::Other: break;
+        }
+        listed[*piece].leaves.push_back(std::move(object));
+      }
+    }
   }
 }
 

@@ -40,6 +40,9 @@ Bytes chunk_20_pack() {
   spec.actors.push_back({.home = 20, .model = 0, .d = 0x0201, .program = 0, .ladder = 0});
   spec.actors.push_back({.home = 20, .model = 0, .d = 0x0201, .program = 0, .ladder = 1});
   spec.actors.push_back({.home = 20, .model = 0, .d = 0x0101, .program = 0, .ladder = 2});
+  // On box 1: a flag set and a talk with slot 3; on no piece: a door.
+  spec.table1 = {{20, {{0, {t::short_words(-680, -740, 8, 600), t::short_words(-670, -730, 10, 3),
+                            t::door_words(1800, 1800, 0, 0, 0, 0)}}}}};
   return t::build_npc_pack(spec).bytes;
 }
 
@@ -182,8 +185,14 @@ TEST_F(KitPiecesTest, DeletingAPieceTakesOutTheActorOnItInTheSameWrite) {
   ASSERT_EQ(before.pieces[0].leaves.size(), 1u);
   EXPECT_EQ(before.pieces[0].leaves[0].what, "actor");
   EXPECT_EQ(before.pieces[0].leaves[0].slot, std::optional<std::uint32_t>{4});
-  EXPECT_TRUE(before.pieces[1].leaves.empty());
   EXPECT_TRUE(before.pieces[1].carries.empty());
+  ASSERT_EQ(before.pieces[1].leaves.size(), 2u);
+  EXPECT_EQ(before.pieces[1].leaves[0].what, "trigger");
+  EXPECT_EQ(before.pieces[1].leaves[0].slot, std::nullopt);
+  EXPECT_EQ(before.pieces[1].leaves[0].x, -680);
+  EXPECT_EQ(before.pieces[1].leaves[0].h, 0);
+  EXPECT_EQ(before.pieces[1].leaves[1].what, "scene");
+  EXPECT_EQ(before.pieces[1].leaves[1].slot, std::optional<std::uint32_t>{3});
 
   open_project();
   cedit::PieceMove gone;
