@@ -181,6 +181,39 @@ std::shared_ptr<const SharedPieces> cached_chunk_pieces(std::uint32_t chunk, Byt
   return shared;
 }
 
+namespace {
+
+struct SplitEntry {
+  std::uint64_t key = 0;
+  std::shared_ptr<const edit::PieceSplit> split;
+};
+std::mutex g_split_mutex;
+std::vector<SplitEntry> g_splits;  // newest first
+
+}  // namespace
+
+CommandResult<std::shared_ptr<const edit::PieceSplit>> cached_chunk_split(const edit::ChunkModel& model) {
+  auto bytes = edit::encode_chunk(model);
+  if (!bytes) return std::unexpected(to_command_error(std::move(bytes.error())));
+  Bytes stream;
+  stream.reserve(bytes->size() + 8);
+  put_u64(stream, bytes->size());
+  stream.insert(stream.end(), bytes->begin(), bytes->end());
+  const std::uint64_t key = digest::siphash13({}, stream);
+  {
+    std::lock_guard lock(g_split_mutex);
+    for (const SplitEntry& e : g_splits) {
+      if (e.key == key) return e.split;
+    }
+  }
+  std::shared_ptr<const edit::PieceSplit> split =
+      std::make_shared<const edit::PieceSplit>(edit::split_chunk_pieces_default(model));
+  std::lock_guard lock(g_split_mutex);
+  g_splits.insert(g_splits.begin(), SplitEntry{key, split});
+  if (g_splits.size() > kPiecesKept) g_splits.resize(kPiecesKept);
+  return split;
+}
+
 std::vector<std::int16_t> placement_ground_levels(const edit::ChunkModel& model,
                                                   const std::vector<ScenePlacement>& placements,
                                                   const std::map<std::string, Prefab>& prefabs) {
@@ -285,8 +318,9 @@ CommandResult<ChunkRun> run_scene(RunInputs inputs, const SceneOverrides& overri
   }
   if (scene.sculpt) {
     if (!grid) return std::unexpected(run_error("SCULPT_NOT_GRID", kSculptNotGrid));
-    const edit::PieceSplit split = edit::split_chunk_pieces_default(model);
-    auto report = edit::apply_sculpt_map(model, *scene.sculpt, split.pieces);
+    auto split = cached_chunk_split(model);
+    if (!split) return std::unexpected(std::move(split.error()));
+    auto report = edit::apply_sculpt_map(model, *scene.sculpt, (*split)->pieces);
     if (!report) return std::unexpected(to_command_error(std::move(report.error())));
     run.sculpt = *report;
   }

@@ -58,6 +58,11 @@ struct SharedPieces {
 std::shared_ptr<const SharedPieces> cached_chunk_pieces(std::uint32_t chunk, ByteSpan base,
                                                         const edit::ChunkModel& model, const std::vector<Cut>& cuts);
 
+// The default split of a model, for the sculpt step, made at most once for
+// equal encoded bytes while among the 8 most recently asked for; the
+// encoder's error when the model doesn't encode.
+CommandResult<std::shared_ptr<const edit::PieceSplit>> cached_chunk_split(const edit::ChunkModel& model);
+
 // What the piece moves did to the chunk's event packs: the packs with new
 // bytes (ascending) and the scene's new carried and taken lists.
 struct PackRewrite {

@@ -208,8 +208,16 @@ TEST(RunScene, PieceMovesRebuildTheChunkAndTheirPacks) {
   ASSERT_TRUE(parsed);
   const auto shared = cached_chunk_pieces(7, base, *parsed, {});
   ASSERT_GE(shared->records.size(), 2u);
-  // Asked again, the same split is shared.
+  // Asked again, the same split is shared; other cuts split again.
   EXPECT_EQ(cached_chunk_pieces(7, base, *parsed, {}), shared);
+  EXPECT_NE(cached_chunk_pieces(7, base, *parsed, {Cut{{-800, -60, -800}, {-700, 1, -700}}}), shared);
+  auto split = cached_chunk_split(*parsed);
+  ASSERT_TRUE(split);
+  EXPECT_EQ(cached_chunk_split(*parsed).value(), *split);
+  EXPECT_EQ((*split)->pieces.size(), shared->split.pieces.size());
+  edit::ChunkModel moved = *parsed;
+  moved.vertices[0].y -= 8;
+  EXPECT_NE(cached_chunk_split(moved).value(), *split);
 
   PieceMove shift;
   shift.piece = shared->records[0];
