@@ -12,7 +12,7 @@ packages=(
   libwebkit2gtk-4.1-dev libx11-dev xvfb xdotool imagemagick
   chromium
   libjs-text-encoding protobuf-compiler
-  assimp-utils pngcheck python3-pil libarchive-zip-perl
+  assimp-utils pngcheck python3-pil libarchive-zip-perl admesh
   libavformat-dev libavcodec-dev libswresample-dev ffmpeg midicsv
   libsdl2-dev
   glslc spirv-tools libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers x11-apps

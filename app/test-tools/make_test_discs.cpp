@@ -28,6 +28,10 @@
 //                 4, whose chunk 1 fires a door to 0 under flag 600 and
 //                 otherwise a talk and a flag set, and whose chunk 0 has a door
 //                 to 326 at the new-game start
+//   usa-kit       the usa-world image for the construction kit: chunk 0 open
+//                 sea, chunk 111 a rock (a box) in cell 54, 62, chunk 323 two
+//                 boxes on level ground (cells 40-41 and 42-43 by 40-41), the
+//                 ovr/2 boarding table's mark and world map pictures of open sea
 //   world         the usa-world image with all 524 chunks from the varied
 //                 world chunk builder (levels, tilts, colours and zones by id)
 //   usa-chars     USA image (the verified CRC-32) with characters to bring:
@@ -89,7 +93,10 @@
 #include "tw-core/release/release.hpp"
 #include "tw-core/scene/scene_fixture_test.hpp"
 #include "tw-core/testing/character_discs.hpp"
+#include "tw-core/testing/chunk_meshes.hpp"
 #include "tw-core/testing/chunks.hpp"
+#include "tw-core/testing/kit_chunks.hpp"
+#include "tw-core/edit/area/chunk_model.hpp"
 #include "tw-core/testing/disc_builder.hpp"
 #include "tw-core/testing/containers.hpp"
 #include "tw-core/testing/content_packs.hpp"
@@ -160,6 +167,31 @@ DiscBuilder world_disc() {
     builder.chunk(id, t::walk_layer_chunk(t::height_layer(-8)));
   }
   builder.file("ovr/2", ovr2).file("npc/4", t::build_npc_pack(pack).bytes);
+  return builder;
+}
+
+// The world image with what the construction kit cuts, places and paints on.
+DiscBuilder kit_disc() {
+  namespace t = tw::core::testing;
+  namespace c = tw::core::container;
+  DiscBuilder builder = world_disc();
+  t::ChunkMeshBuilder rock(111);
+  rock.ground(rock.group());
+  rock.box(rock.group(), {-316, -30, -60}, {-292, 0, -36});
+  builder.chunk(0, tw::core::edit::encode_chunk(t::sea_chunk()).value())
+      .chunk(111, tw::core::edit::encode_chunk(rock.take()).value())
+      .chunk(323, tw::core::edit::encode_chunk(t::kit_source_chunk(2, 1)).value());
+  Bytes ovr2(c::kDockTableMinBytes, 0);
+  t::poke_u16(ovr2, c::kChunkPackTableOffset, 1);
+  t::poke_u16(ovr2, c::kChunkPackTableOffset + 2, 4);
+  t::poke_u16(ovr2, c::kChunkPackTableOffset + 4, 36);
+  t::poke_u16(ovr2, c::kChunkPackTableOffset + 6, 4);
+  for (std::size_t i = 0; i < 8; ++i) {
+    t::poke_u16(ovr2, c::kDockTableMarkOffset + 2 * i, static_cast<std::uint16_t>(c::kDockTableMark[i]));
+  }
+  builder.file("ovr/2", ovr2);
+  for (const char* id : {"sys/16", "sys/17", "sys/18"}) builder.file(id, t::world_map_picture(128, 0, 14));
+  builder.file("sys/2", t::world_map_picture(256, 128, 14));
   return builder;
 }
 
@@ -496,6 +528,7 @@ int main(int argc, char** argv) {
                      tw::core::testing::walk_layer_chunk(tw::core::testing::height_layer(-100)))
               .force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-world", world_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
+    write(folder, "usa-kit", kit_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "world", whole_world_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-chars",
           tw::core::testing::character_disc(ReleaseId::Usa).force_crc32(release_info(ReleaseId::Usa).crc32));

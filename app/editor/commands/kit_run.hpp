@@ -12,8 +12,11 @@
 // naming the chunk, rather than rebuilt over those bytes.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "editor/dispatch/command_table.hpp"
@@ -44,13 +47,35 @@ using KitInteriorsHook = std::function<core::CommandResult<KitInteriors>(
     const core::kit::ChunkRun&)>;
 void set_kit_interiors_hook(KitInteriorsHook hook);
 
+// The land maps of the chunks a terrain edit rebuilds together: the land
+// step reads a neighbour's from here before its stored scene.
+using BatchLands = std::map<std::uint32_t, core::edit::LandMap>;
+
 // The chunk rebuilt through its scene with the changes; stages nothing.
 // CHUNK_RANGE, NO_PROJECT, SCENE_STALE, the store's, the disc's and the
 // runner's errors.
 core::CommandResult<core::kit::ChunkRun> run_chunk_scene(state::AppState& app, const state::EditLock& edit,
                                                          world::WorldCache& cache, const core::fs::OpenDisc& disc,
                                                          std::uint32_t chunk,
-                                                         const core::kit::SceneOverrides& overrides);
+                                                         const core::kit::SceneOverrides& overrides,
+                                                         const BatchLands* batch = nullptr);
+
+// What committing a run stages and stores: the chunk, its packs and the
+// interiors' files, and the scene (with the staged chunk's fingerprint) and
+// base to store; the reply without the project.
+struct ChunkCommit {
+  std::uint32_t chunk = 0;
+  std::vector<project::FileBytes> files;
+  core::kit::Scene scene;
+  core::Bytes base;
+  core::edit::ChunkEditReply reply;
+};
+core::CommandResult<ChunkCommit> prepare_chunk_commit(state::AppState& app, const state::EditLock& edit,
+                                                      const core::fs::OpenDisc& disc, core::kit::ChunkRun run);
+// Stores a chunk's scene and answers how to put back what was stored before.
+core::CommandResult<std::function<void()>> store_chunk_scene(const std::filesystem::path& project,
+                                                             std::uint32_t chunk, const core::kit::Scene& scene,
+                                                             core::ByteSpan base);
 
 // A run's scene and base stored with the fingerprint of the chunk about to
 // be staged, then the chunk and the interiors' files staged in one write as
@@ -59,20 +84,48 @@ core::CommandResult<core::edit::ChunkEditReply> commit_chunk_run(state::AppState
                                                                  const core::fs::OpenDisc& disc,
                                                                  core::kit::ChunkRun run);
 
-// The whole edit under the edit lock (NO_DISC without a disc). Piece moves
-// and cuts are refused while the kit can't rebuild them (PIECES_UNBUILT); an
-// empty list of either is accepted.
-struct ChunkKitChanges {
-  core::kit::SceneOverrides overrides;
-  std::optional<std::vector<core::edit::PieceMove>> pieces;
-  std::optional<std::vector<core::edit::Cut>> cuts;
-};
+// The whole edit under the edit lock (NO_DISC without a disc): the run, the
+// chunk, the event packs the piece moves changed and the interiors' files
+// staged in one write, then the scene stored.
 core::CommandResult<core::edit::ChunkEditReply> stage_chunk_kit(state::AppState& app, world::WorldCache& cache,
-                                                                std::uint32_t chunk, const ChunkKitChanges& changes);
+                                                                std::uint32_t chunk,
+                                                                const core::kit::SceneOverrides& changes);
+
+// The retail chunk that `chunk` is a variant of in the project's executable;
+// none when it isn't one or the executable can't be read.
+std::optional<std::uint32_t> variant_base_chunk(state::AppState& app, const core::fs::OpenDisc& disc,
+                                                std::uint32_t chunk);
+
+// The event packs that serve the chunk in any combination of the story flags
+// 230, 186 and 247, ascending.
+core::CommandResult<std::set<std::uint32_t>> packs_serving_chunk(state::AppState& app, const state::DiscHandle& disc,
+                                                                 std::uint32_t chunk);
+
+// The packs brought in line with piece moves (none: as if the chunk had no
+// piece moves): those whose bytes change, ascending, and the scene's new
+// carried and taken lists. A pack that can't be read, or whose added
+// characters can't be taken out, is left alone.
+core::CommandResult<core::kit::PackRewrite> rewrite_scene_packs(state::AppState& app, const core::fs::OpenDisc& disc,
+                                                                std::uint32_t chunk,
+                                                                const std::set<std::uint32_t>& packs,
+                                                                const core::kit::SharedPieces* pieces,
+                                                                const std::vector<core::edit::ResolvedMove>& moves,
+                                                                const std::vector<std::int16_t>& lifts,
+                                                                const core::kit::Scene& scene);
 
 // Lends the area edits the kit's scene check and rebuild, and the project's
-// revert the removal of a chunk's scene files.
+// revert the chunk's packs without its piece moves and the removal of its
+// scene files.
 void install_kit_run_hooks();
+
+// One terrain edit: the writes' chunks and their neighbours with land run
+// from their stored scenes, the dock table and the world map pictures
+// brought along, everything staged in one write. NO_DISC, NO_PROJECT,
+// DOCK_TAKEN, "Chunk N: …" for a failed run.
+core::CommandResult<core::edit::TerrainReply> edits_terrain(state::AppState& app, world::WorldCache& cache,
+                                                            const std::vector<core::edit::TerrainWrite>& writes);
+// The chunks that touch an overworld chunk at its edges and corners, ascending.
+std::set<std::uint32_t> overworld_neighbours(std::uint32_t chunk);
 
 void register_kit_run_commands(dispatch::CommandTable& table);
 

@@ -35,15 +35,15 @@ core::edit::ScenePlacement post_at(std::string id, std::uint8_t col, std::uint8_
   return p;
 }
 
-ChunkKitChanges placing(std::vector<core::edit::ScenePlacement> placements) {
-  ChunkKitChanges changes;
-  changes.overrides.placements = std::move(placements);
+kit::SceneOverrides placing(std::vector<core::edit::ScenePlacement> placements) {
+  kit::SceneOverrides changes;
+  changes.placements = std::move(placements);
   return changes;
 }
 
-ChunkKitChanges height_at(std::uint32_t cell, std::int32_t value) {
-  ChunkKitChanges changes;
-  changes.overrides.heights = {{cell, value}};
+kit::SceneOverrides height_at(std::uint32_t cell, std::int32_t value) {
+  kit::SceneOverrides changes;
+  changes.heights = {{cell, value}};
   return changes;
 }
 
@@ -58,8 +58,13 @@ class KitRunTest : public edits::test::AreaEditsTest {
     std::ofstream(prefabs / "post.json") << kit::write_prefab_json(kit::place_test::plain_prefab(1, 1));
   }
   void TearDown() override { set_kit_interiors_hook({}); }
+  core::testing::DiscBuilder disc_builder() override {
+    core::testing::DiscBuilder b = AreaEditsTest::disc_builder();
+    b.chunk(400, core::testing::walk_layer_chunk(core::testing::height_layer(-100)));
+    return b;
+  }
 
-  core::edit::ChunkEditReply staged_edit(std::uint32_t chunk, const ChunkKitChanges& changes) {
+  core::edit::ChunkEditReply staged_edit(std::uint32_t chunk, const kit::SceneOverrides& changes) {
     auto reply = stage_chunk_kit(app, cache, chunk, changes);
     EXPECT_TRUE(reply) << reply.error().code << ": " << reply.error().message;
     return reply.value_or(core::edit::ChunkEditReply{});
@@ -177,8 +182,8 @@ TEST_F(KitRunTest, SimultaneousEditsOfOneChunkBothLandInOrder) {
   for (int i = 0; i < kEdits; ++i) {
     threads.emplace_back([&, i] {
       start.arrive_and_wait();
-      ChunkKitChanges changes = height_at(static_cast<std::uint32_t>(100 + i), -10 - i);
-      changes.overrides.placements = std::vector{post_at("p", 10, 10)};
+      kit::SceneOverrides changes = height_at(static_cast<std::uint32_t>(100 + i), -10 - i);
+      changes.placements = std::vector{post_at("p", 10, 10)};
       replies[i] = stage_chunk_kit(app, cache, 12, changes);
     });
   }
@@ -216,16 +221,16 @@ TEST_F(KitRunTest, RefusalsBeforeAnythingIsRead) {
   struct Case {
     std::string what;
     std::uint32_t chunk;
-    ChunkKitChanges changes;
+    kit::SceneOverrides changes;
     std::string code;
   };
-  ChunkKitChanges moves;
+  kit::SceneOverrides moves;
   moves.pieces = std::vector<core::edit::PieceMove>(1);
-  ChunkKitChanges cuts;
+  kit::SceneOverrides cuts;
   cuts.cuts = std::vector<core::edit::Cut>(1);
   const std::vector<Case> cases = {
-      {"piece moves", 12, moves, "PIECES_UNBUILT"},
-      {"cuts", 12, cuts, "PIECES_UNBUILT"},
+      {"piece moves of an interior", 400, moves, "UNBAKE_INTERIOR"},
+      {"cuts of a new area", 1400, cuts, "UNBAKE_NEW_AREA"},
       {"a chunk past the world", 900, {}, "CHUNK_RANGE"},
   };
   const std::string manifest = manifest_text();
@@ -237,10 +242,57 @@ TEST_F(KitRunTest, RefusalsBeforeAnythingIsRead) {
   }
   EXPECT_EQ(manifest_text(), manifest);
   // Empty lists of both clear nothing and are accepted.
-  ChunkKitChanges empty = placing({post_at("a", 30, 40)});
+  kit::SceneOverrides empty = placing({post_at("a", 30, 40)});
   empty.pieces.emplace();
   empty.cuts.emplace();
   staged_edit(12, empty);
+}
+
+TEST_F(KitRunTest, PieceMovesRebuildTheChunkAndKeepThePlacements) {
+  staged_edit(13, placing({post_at("a", 20, 20)}));
+  const Bytes base = disc_chunk(13);
+  auto model = core::edit::parse_chunk(base);
+  ASSERT_TRUE(model);
+  const auto shared = kit::cached_chunk_pieces(13, base, *model, {});
+  ASSERT_FALSE(shared->records.empty());
+  const Bytes placed_only = staged("chunk/13");
+
+  core::edit::PieceMove gone;
+  gone.piece = shared->records[0];
+  gone.remove = true;
+  kit::SceneOverrides changes;
+  changes.pieces = std::vector{gone};
+  const std::uint64_t rev = (*app.project().lock())->manifest.rev;
+  const core::edit::ChunkEditReply reply = staged_edit(13, changes);
+  EXPECT_EQ((*app.project().lock())->manifest.rev, rev + 1);
+  ASSERT_TRUE(reply.pieces);
+  EXPECT_EQ(reply.pieces->deleted, 1u);
+  EXPECT_EQ(reply.pieces->lost, 0u);
+  EXPECT_TRUE(reply.pieces->packs.empty());  // the test disc's chunk has no serving pack
+  EXPECT_GT(reply.pieces->rebaked.deleted_polygons, 0u);
+  EXPECT_EQ(reply.placed.size(), 1u);  // the stored placement is placed again
+  EXPECT_NE(staged("chunk/13"), placed_only);
+  auto stored = scene_of(13);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->scene.pieces, std::vector{gone});
+  EXPECT_EQ(stored->scene.placements.size(), 1u);
+  EXPECT_EQ(stored->base, base);
+
+  // The revert finds no pack the scene carries or takes actors from.
+  const auto hooks = project::project_area_hooks();
+  ASSERT_TRUE(hooks.restage_chunk_scene);
+  {
+    const state::EditLock edit = app.lock_edits();
+    auto packs = hooks.restage_chunk_scene(app, edit, *disc, 13);
+    ASSERT_TRUE(packs) << packs.error().message;
+    EXPECT_TRUE(packs->empty());
+  }
+
+  // An empty list takes the moves back out: the chunk is the placements' alone.
+  changes.pieces.emplace();
+  const core::edit::ChunkEditReply back = staged_edit(13, changes);
+  EXPECT_FALSE(back.pieces);
+  EXPECT_EQ(staged("chunk/13"), placed_only);
 }
 
 TEST_F(KitRunTest, PaintedCellsOfAChunkWithASceneGoThroughItsScene) {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -415,6 +418,63 @@ TEST_F(KitCommandsTest, FurnitureIsSealedAndOnlyTheCrateStaysOpen) {
   EXPECT_NE(open.prims, closed.prims) << "the box tells an open crate from a closed one";
   EXPECT_GT(closed.prims.size(), fake.cut.prims.size());
 }
+
+#ifdef TW_ADMESH
+// The prefab's surface as an ASCII STL, a quad as its triangles 0, 1, 2 and
+// 1, 3, 2; a polygon's back face (the same corners) is the same surface and
+// written once, so every edge of a closed shell joins exactly two facets.
+void write_stl(const fs::path& path, const kit::Prefab& prefab) {
+  std::ofstream out(path);
+  out << "solid prefab\n";
+  auto facet = [&](std::uint16_t a, std::uint16_t b, std::uint16_t c) {
+    out << "facet normal 0 0 0\nouter loop\n";
+    for (const std::uint16_t i : {a, b, c}) {
+      const auto& v = prefab.pool[i];
+      out << "vertex " << v[0] << ' ' << v[1] << ' ' << v[2] << "\n";
+    }
+    out << "endloop\nendfacet\n";
+  };
+  std::set<std::vector<std::array<std::int16_t, 3>>> surfaces;
+  for (const kit::PrefabPrim& p : prefab.prims) {
+    const auto& i = p.prim.idx;
+    std::vector<std::array<std::int16_t, 3>> corners;
+    for (std::size_t k = 0; k < p.prim.n; ++k) corners.push_back(prefab.pool[i[k]]);
+    std::ranges::sort(corners);
+    if (!surfaces.insert(corners).second) continue;
+    facet(i[0], i[1], i[2]);
+    if (p.prim.n == 4) facet(i[1], i[3], i[2]);
+  }
+  out << "endsolid prefab\n";
+}
+
+// admesh's count of facets with an edge no other facet shares, before any repair.
+int disconnected_facets(const fs::path& stl) {
+  // The path is the test's own temporary file; a minute is the most a check may take.
+  const std::string command = "timeout 60 " + std::string(TW_ADMESH) + " -e '" + stl.string() + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  std::string text;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
+  if (pclose(pipe) != 0) return -1;
+  const std::string key = "Total disconnected facets";
+  const auto at = text.find(key);
+  if (at == std::string::npos) return -1;
+  const auto colon = text.find(':', at);
+  return std::stoi(text.substr(colon + 1));
+}
+
+TEST_F(KitCommandsTest, SealedFurnitureIsClosedForAnOutsideMeshChecker) {
+  auto built = stock_item_prefab(app, cache, disc, "hay-bale", fake.tools());
+  ASSERT_TRUE(built) << built.error().message;
+  core::testing::TempDir files;
+  write_stl(files.path() / "sealed.stl", *built);
+  EXPECT_EQ(disconnected_facets(files.path() / "sealed.stl"), 0);
+  // The cut itself is open at the top: the checker sees it.
+  write_stl(files.path() / "cut.stl", fake.cut);
+  EXPECT_GT(disconnected_facets(files.path() / "cut.stl"), 0);
+}
+#endif
 
 TEST_F(KitCommandsTest, StockThumbnailsAreDrawnOncePerDiscImage) {
   // The cache lives as long as the process: images of their own keep this

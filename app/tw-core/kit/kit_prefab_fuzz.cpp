@@ -4,7 +4,9 @@
 // accepted, with and without an open top: it refuses a record whose polygons
 // don't fit their lists and leaves it unchanged, or keeps the polygons and
 // vertices it was given, and every polygon it adds has 3 or 4 corners
-// inside the pool.
+// inside the pool. The shape check that guards the library's shape answer,
+// placement and the pictures either refuses the record with PREFAB_BAD or
+// leaves every corner, tile and height it reads inside its list.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <string_view>
 
 #include "tw-core/json/record.hpp"
+#include "tw-core/kit/place.hpp"
 #include "tw-core/kit/prefab.hpp"
 #include "tw-core/kit/seal.hpp"
 
@@ -27,6 +30,23 @@ void check(const std::expected<kit::Prefab, json::Error>& r) {
   }
   const auto again = kit::parse_prefab_json(kit::write_prefab_json(*r));
   if (!again || !(*again == *r)) std::abort();
+  if (auto fits = kit::check_prefab_shape(*r); !fits) {
+    if (fits.error().code != "PREFAB_BAD") std::abort();
+  } else {
+    for (const auto& p : r->prims) {
+      if (p.prim.n != 3 && p.prim.n != 4) std::abort();
+      for (std::size_t k = 0; k < p.prim.n; ++k) {
+        if (p.prim.idx[k] >= r->pool.size()) std::abort();
+      }
+      if (p.tile && *p.tile >= r->tiles.size()) std::abort();
+    }
+    for (const auto& t : r->tiles) {
+      if (t.w == 0 || t.h == 0 || t.palette.size() != 16) std::abort();
+    }
+    if (r->area.c1 < r->area.c0 || r->area.r1 < r->area.r0) std::abort();
+    const std::size_t cells = (std::size_t{r->area.c1} - r->area.c0 + 1) * (std::size_t{r->area.r1} - r->area.r0 + 1);
+    if (r->heights.size() != cells) std::abort();
+  }
   for (const bool open_top : {false, true}) {
     kit::Prefab sealed = *r;
     const auto sealing = kit::seal_prefab(sealed, open_top);

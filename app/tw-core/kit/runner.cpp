@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
+
+#include "tw-core/digest/digest.hpp"
+#include "tw-core/edit/area/fingerprint.hpp"
+#include "tw-core/edit/area/unbake.hpp"
 
 #include "tw-core/edit/area/chunk_ops.hpp"
 #include "tw-core/edit/area/pieces_split.hpp"
@@ -12,19 +17,12 @@ namespace tw::core::kit {
 
 namespace {
 
-constexpr std::uint32_t kLastGridChunk = 323;
 constexpr std::size_t kGridCells = 16384;
 
 CommandError run_error(std::string code, std::string message) { return CommandError{std::move(code), std::move(message)}; }
 
 bool sculpt_is_clear(const SculptMap& map) {
   return std::ranges::all_of(map.points, [](std::int16_t p) { return p == 0; });
-}
-
-bool land_is_clear(const LandMap& map) {
-  return std::ranges::all_of(map.tiles, [](const edit::LandTile& t) {
-    return t.material == 0 && t.level == 0 && t.ramp == 0 && t.drop == 0;
-  });
 }
 
 // A grid chunk's sculpt or land map: an unpainted one clears the scene's,
@@ -62,7 +60,159 @@ bool footprints_touch(const RunRect& a, const RunRect& b) {
   return a.c0 <= grown(b.c1) && b.c0 <= grown(a.c1) && a.r0 <= grown(b.r1) && b.r0 <= grown(a.r1);
 }
 
+// A list of piece moves or cuts that isn't empty needs baked pieces: the
+// variant's retail chunk (or the chunk) must be an overworld chunk.
+CommandResult<void> check_unbake(std::uint32_t tested) {
+  if (::tw::core::fs::is_new_area_chunk(tested)) return std::unexpected(run_error("UNBAKE_NEW_AREA", kUnbakeNewArea));
+  if (tested > kLastGridChunk) return std::unexpected(run_error("UNBAKE_INTERIOR", kUnbakeInterior));
+  return {};
+}
+
+// Moves that both delete and copy, or that neither delete, shift nor turn,
+// change nothing and aren't kept.
+std::vector<PieceMove> kept_moves(const std::vector<PieceMove>& moves) {
+  std::vector<PieceMove> kept;
+  for (const PieceMove& m : moves) {
+    if (m.remove && m.copy) continue;
+    if (!m.remove && m.dc == 0 && m.dr == 0 && m.turns % 4 == 0) continue;
+    kept.push_back(m);
+  }
+  return kept;
+}
+
+void put_u64(Bytes& out, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void put_position(Bytes& out, const edit::Position& p) {
+  put_u64(out, 3);
+  for (std::int16_t v : {p[0], p[1], p[2]}) {
+    const auto u = static_cast<std::uint16_t>(v);
+    out.push_back(static_cast<std::uint8_t>(u));
+    out.push_back(static_cast<std::uint8_t>(u >> 8));
+  }
+}
+
+struct PiecesEntry {
+  std::uint64_t key = 0;
+  std::uint32_t chunk = 0;
+  std::shared_ptr<const SharedPieces> pieces;
+};
+constexpr std::size_t kPiecesKept = 8;
+std::mutex g_pieces_mutex;
+std::vector<PiecesEntry> g_pieces;  // newest first
+
+struct PieceStep {
+  edit::ChunkModel model;
+  edit::PieceReport report;
+  std::vector<std::pair<std::uint32_t, Bytes>> packs;
+};
+
+// Matches the scene's moves to the chunk's pieces, rebuilds the chunk with
+// those that apply and brings the event packs along.
+CommandResult<PieceStep> unbake_scene_pieces(const RunInputs& inputs, const Bytes& base, edit::ChunkModel model,
+                                             Scene& scene) {
+  const std::shared_ptr<const SharedPieces> shared = cached_chunk_pieces(inputs.chunk, base, model, scene.cuts);
+  const edit::ResolvedMoves resolved = edit::resolve_piece_moves(shared->records, scene.pieces);
+  PieceStep step;
+  std::vector<std::int16_t> lifts;
+  if (!resolved.moves.empty()) {
+    auto rebuilt = edit::unbake_chunk(model, shared->split.pieces, resolved.moves);
+    if (!rebuilt) return std::unexpected(to_command_error(std::move(rebuilt.error())));
+    model = std::move(rebuilt->model);
+    step.report.rebaked = edit::rebake_report(rebuilt->report);
+    lifts = rebuilt->report.lifts;
+  }
+  if (inputs.packs) {
+    auto rewritten = inputs.packs(*shared, resolved.moves, lifts, scene);
+    if (!rewritten) return std::unexpected(std::move(rewritten.error()));
+    step.packs = std::move(rewritten->packs);
+    scene.carried = std::move(rewritten->carried);
+    scene.taken = std::move(rewritten->taken);
+  }
+  for (const edit::ResolvedMove& m : resolved.moves) {
+    if (m.copy) {
+      ++step.report.copies;
+    } else if (m.remove) {
+      ++step.report.deleted;
+    } else {
+      ++step.report.moved;
+    }
+  }
+  step.report.lost = static_cast<std::uint32_t>(std::ranges::count_if(resolved.matches, [](const auto& m) { return !m; }));
+  step.report.carried = static_cast<std::uint32_t>(scene.carried.size());
+  step.report.taken = static_cast<std::uint32_t>(std::ranges::count_if(scene.taken, [](const Taken& t) { return !t.let_go; }));
+  step.model = std::move(model);
+  return step;
+}
+
 }  // namespace
+
+bool land_is_clear(const LandMap& map) {
+  return std::ranges::all_of(map.tiles, [](const edit::LandTile& t) {
+    return t.material == 0 && t.level == 0 && t.ramp == 0 && t.drop == 0;
+  });
+}
+
+std::shared_ptr<const SharedPieces> cached_chunk_pieces(std::uint32_t chunk, ByteSpan base,
+                                                        const edit::ChunkModel& model, const std::vector<Cut>& cuts) {
+  Bytes stream;
+  stream.reserve(base.size() + 8 + cuts.size() * 30);
+  put_u64(stream, base.size());
+  stream.insert(stream.end(), base.begin(), base.end());
+  for (const Cut& cut : cuts) {
+    put_position(stream, cut.min);
+    put_position(stream, cut.max);
+  }
+  const std::uint64_t key = digest::siphash13({}, stream);
+  {
+    std::lock_guard lock(g_pieces_mutex);
+    for (const PiecesEntry& e : g_pieces) {
+      if (e.chunk == chunk && e.key == key) return e.pieces;
+    }
+  }
+  auto made = std::make_shared<SharedPieces>();
+  made->split = edit::split_chunk_pieces(model, cuts);
+  made->records = edit::collect_piece_records(model, made->split);
+  std::shared_ptr<const SharedPieces> shared = std::move(made);
+  std::lock_guard lock(g_pieces_mutex);
+  g_pieces.insert(g_pieces.begin(), PiecesEntry{key, chunk, shared});
+  if (g_pieces.size() > kPiecesKept) g_pieces.resize(kPiecesKept);
+  return shared;
+}
+
+namespace {
+
+struct SplitEntry {
+  std::uint64_t key = 0;
+  std::shared_ptr<const edit::PieceSplit> split;
+};
+std::mutex g_split_mutex;
+std::vector<SplitEntry> g_splits;  // newest first
+
+}  // namespace
+
+CommandResult<std::shared_ptr<const edit::PieceSplit>> cached_chunk_split(const edit::ChunkModel& model) {
+  auto bytes = edit::encode_chunk(model);
+  if (!bytes) return std::unexpected(to_command_error(std::move(bytes.error())));
+  Bytes stream;
+  stream.reserve(bytes->size() + 8);
+  put_u64(stream, bytes->size());
+  stream.insert(stream.end(), bytes->begin(), bytes->end());
+  const std::uint64_t key = digest::siphash13({}, stream);
+  {
+    std::lock_guard lock(g_split_mutex);
+    for (const SplitEntry& e : g_splits) {
+      if (e.key == key) return e.split;
+    }
+  }
+  std::shared_ptr<const edit::PieceSplit> split =
+      std::make_shared<const edit::PieceSplit>(edit::split_chunk_pieces_default(model));
+  std::lock_guard lock(g_split_mutex);
+  g_splits.insert(g_splits.begin(), SplitEntry{key, split});
+  if (g_splits.size() > kPiecesKept) g_splits.resize(kPiecesKept);
+  return split;
+}
 
 std::vector<std::int16_t> placement_ground_levels(const edit::ChunkModel& model,
                                                   const std::vector<ScenePlacement>& placements,
@@ -97,6 +247,19 @@ CommandResult<ChunkRun> run_scene(RunInputs inputs, const SceneOverrides& overri
   Scene scene = std::move(inputs.scene);
 
   if (overrides.placements) scene.placements = *overrides.placements;
+  const std::uint32_t tested = inputs.variant_of.value_or(chunk);
+  if (overrides.pieces) {
+    if (!overrides.pieces->empty()) {
+      if (auto refused = check_unbake(tested); !refused) return std::unexpected(std::move(refused.error()));
+    }
+    scene.pieces = kept_moves(*overrides.pieces);
+  }
+  if (overrides.cuts) {
+    if (!overrides.cuts->empty()) {
+      if (auto refused = check_unbake(tested); !refused) return std::unexpected(std::move(refused.error()));
+    }
+    scene.cuts = *overrides.cuts;
+  }
   if (overrides.ground) {
     if (overrides.ground->tiles.empty()) {
       scene.ground.reset();
@@ -121,13 +284,6 @@ CommandResult<ChunkRun> run_scene(RunInputs inputs, const SceneOverrides& overri
   for (const auto& [cell, value] : overrides.heights) scene.heights[cell] = value;
   for (const auto& [cell, value] : overrides.zones) scene.zones[cell] = value;
 
-  if (!scene.pieces.empty() || !scene.cuts.empty() || !scene.carried.empty() || !scene.taken.empty()) {
-    return std::unexpected(run_error("PIECES_UNBUILT",
-                                 fmt::format("Chunk {}'s scene moves or cuts baked pieces, which this build "
-                                             "can't rebuild.",
-                                             chunk)));
-  }
-
   auto parsed = edit::parse_chunk(inputs.base);
   if (!parsed) return std::unexpected(to_command_error(std::move(parsed.error())));
   edit::ChunkModel model = std::move(*parsed);
@@ -146,6 +302,13 @@ CommandResult<ChunkRun> run_scene(RunInputs inputs, const SceneOverrides& overri
     if (!report) return std::unexpected(to_command_error(std::move(report.error())));
     run.ground = *report;
   }
+  if (!scene.pieces.empty() || !scene.cuts.empty() || !scene.carried.empty() || !scene.taken.empty()) {
+    auto step = unbake_scene_pieces(inputs, inputs.base, std::move(model), scene);
+    if (!step) return std::unexpected(std::move(step.error()));
+    model = std::move(step->model);
+    run.pieces = std::move(step->report);
+    run.packs = std::move(step->packs);
+  }
   if (scene.land) {
     if (!grid) return std::unexpected(run_error("LAND_NOT_GRID", kLandNotGrid));
     const edit::LandNeighbourLookup open_water = [](int, int) { return edit::NeighbourTile{}; };
@@ -155,8 +318,9 @@ CommandResult<ChunkRun> run_scene(RunInputs inputs, const SceneOverrides& overri
   }
   if (scene.sculpt) {
     if (!grid) return std::unexpected(run_error("SCULPT_NOT_GRID", kSculptNotGrid));
-    const edit::PieceSplit split = edit::split_chunk_pieces_default(model);
-    auto report = edit::apply_sculpt_map(model, *scene.sculpt, split.pieces);
+    auto split = cached_chunk_split(model);
+    if (!split) return std::unexpected(std::move(split.error()));
+    auto report = edit::apply_sculpt_map(model, *scene.sculpt, (*split)->pieces);
     if (!report) return std::unexpected(to_command_error(std::move(report.error())));
     run.sculpt = *report;
   }

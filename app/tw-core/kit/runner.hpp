@@ -20,6 +20,7 @@
 #include "tw-core/edit/area/chunk_model.hpp"
 #include "tw-core/edit/area/ground_map.hpp"
 #include "tw-core/edit/area/land_map.hpp"
+#include "tw-core/edit/area/pieces_types.hpp"
 #include "tw-core/edit/area/sculpt.hpp"
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/kit/place.hpp"
@@ -39,7 +40,39 @@ struct SceneOverrides {
   std::optional<LandMap> land;                            // no painted tile clears the land map
   std::vector<CellValue> heights;                         // merged in order, later pairs win
   std::vector<CellValue> zones;
+  // Replace the scene's piece moves (without those that both delete and
+  // copy, or change nothing) and its cut boxes; a list that isn't empty is
+  // refused for a new area (UNBAKE_NEW_AREA) or an interior (UNBAKE_INTERIOR).
+  std::optional<std::vector<PieceMove>> pieces;
+  std::optional<std::vector<Cut>> cuts;
 };
+
+// A chunk's baked mesh split into pieces for a list of cut boxes, with each
+// piece's fingerprint; shared and read only once made.
+struct SharedPieces {
+  edit::PieceSplit split;
+  std::vector<Fingerprint> records;
+};
+// The pieces of the chunk for its base bytes and cuts, split at most once
+// for equal inputs while they are among the 8 most recently asked for.
+std::shared_ptr<const SharedPieces> cached_chunk_pieces(std::uint32_t chunk, ByteSpan base,
+                                                        const edit::ChunkModel& model, const std::vector<Cut>& cuts);
+
+// The default split of a model, for the sculpt step, made at most once for
+// equal encoded bytes while among the 8 most recently asked for; the
+// encoder's error when the model doesn't encode.
+CommandResult<std::shared_ptr<const edit::PieceSplit>> cached_chunk_split(const edit::ChunkModel& model);
+
+// What the piece moves did to the chunk's event packs: the packs with new
+// bytes (ascending) and the scene's new carried and taken lists.
+struct PackRewrite {
+  std::vector<std::pair<std::uint32_t, Bytes>> packs;
+  std::vector<Carried> carried;
+  std::vector<Taken> taken;
+};
+using PackRewriter = std::function<CommandResult<PackRewrite>(
+    const SharedPieces& pieces, const std::vector<edit::ResolvedMove>& moves, const std::vector<std::int16_t>& lifts,
+    const Scene& scene)>;
 
 // Everything a run reads, gathered by its caller.
 struct RunInputs {
@@ -55,6 +88,11 @@ struct RunInputs {
   // Ground tiles of the neighbouring chunks for the land step; empty counts
   // every neighbour as open water.
   edit::LandNeighbourLookup neighbour;
+  // The retail chunk this one is a variant of; the unbake checks test it.
+  std::optional<std::uint32_t> variant_of;
+  // Brings the chunk's event packs in line with the piece moves; empty
+  // leaves the packs and the carried and taken lists alone.
+  PackRewriter packs;
 };
 
 struct ChunkRun {
@@ -67,6 +105,8 @@ struct ChunkRun {
   std::optional<edit::GroundReport> ground;
   std::optional<edit::LandReport> land;
   std::optional<edit::SculptReport> sculpt;
+  std::optional<edit::PieceReport> pieces;  // none when no piece step ran
+  std::vector<std::pair<std::uint32_t, Bytes>> packs;  // event packs to stage with the chunk
   edit::ChunkSizes sizes;
   std::vector<std::uint16_t> heights;  // the walk heights the chunk was encoded from
 };
@@ -76,6 +116,10 @@ struct ChunkRun {
 // rebuilds. The first error ends the run.
 CommandResult<ChunkRun> run_scene(RunInputs inputs, const SceneOverrides& overrides);
 
+// No tile of the map is painted (whatever its zone and docks): it clears a
+// chunk's land.
+bool land_is_clear(const LandMap& map);
+
 // One ground level per placement: a "House parts" prefab whose footprint
 // touches an earlier one's (corners included) stands at that one's level;
 // anything else at its own `ground`, else the floor around its footprint,
@@ -84,11 +128,19 @@ std::vector<std::int16_t> placement_ground_levels(const edit::ChunkModel& model,
                                                   const std::vector<ScenePlacement>& placements,
                                                   const std::map<std::string, Prefab>& prefabs);
 
+// The overworld's grid chunks are 0 to this: only they have land, sculpting
+// and baked pieces to move.
+inline constexpr std::uint32_t kLastGridChunk = 323;
+
 // The sentences of the runner's own refusals.
 inline constexpr const char* kSculptNotGrid =
     "Sculpting shapes overworld chunks (0–323), whose edges meet their neighbours'. A new area has the Ground tool.";
 inline constexpr const char* kLandNotGrid =
     "Land is painted on overworld chunks (0–323), whose edges meet their neighbours'. A new area has the Ground tool.";
+inline constexpr const char* kUnbakeNewArea =
+    "A new area has nothing baked in: the construction kit's buildings move in Arrange.";
+inline constexpr const char* kUnbakeInterior =
+    "Interiors can't be unbaked yet: their floors don't fill, so a moved or deleted piece would leave a hole.";
 inline constexpr const char* kGroundNotBlank = "Ground painting builds on a blank new area (⋯ → New blank area).";
 
 }  // namespace tw::core::kit

@@ -156,8 +156,33 @@ TEST(RunScene, OverridesAndTheirRefusals) {
       {"a footprint past the chunk's edge ends the run", 7,
        [](Scene&, SceneOverrides& o) { o.placements = std::vector{placement("x", "wall", 127, 3)}; },
        "PREFAB_OUT_OF_CHUNK", nullptr},
-      {"stored piece moves aren't rebuilt", 7, [](Scene& s, SceneOverrides&) { s.pieces.emplace_back(); },
-       "PIECES_UNBUILT", nullptr},
+      {"piece moves of an interior", 400,
+       [](Scene&, SceneOverrides& o) { o.pieces = std::vector<PieceMove>(1); }, "UNBAKE_INTERIOR", nullptr},
+      {"cuts of a new area", 1400, [](Scene&, SceneOverrides& o) { o.cuts = std::vector<Cut>(1); },
+       "UNBAKE_NEW_AREA", nullptr},
+      {"an empty list of moves for a new area clears them", 1400,
+       [](Scene& s, SceneOverrides& o) {
+         s.pieces.emplace_back().remove = true;
+         o.pieces.emplace();
+       },
+       "", [](const ChunkRun& r) {
+         EXPECT_TRUE(r.scene.pieces.empty());
+         EXPECT_FALSE(r.pieces);
+       }},
+      {"moves that change nothing aren't kept", 7,
+       [](Scene&, SceneOverrides& o) {
+         PieceMove hold_only;
+         hold_only.hold = true;
+         PieceMove copy_and_delete;
+         copy_and_delete.copy = copy_and_delete.remove = true;
+         PieceMove full_turn;
+         full_turn.turns = 4;
+         o.pieces = std::vector{hold_only, copy_and_delete, full_turn};
+       },
+       "", [](const ChunkRun& r) {
+         EXPECT_TRUE(r.scene.pieces.empty());
+         EXPECT_FALSE(r.pieces);
+       }},
   };
   const edit::ChunkModel source = testing::kit_source_chunk(2, 1);
   for (const Case& c : cases) {
@@ -174,6 +199,76 @@ TEST(RunScene, OverridesAndTheirRefusals) {
     ASSERT_TRUE(run) << run.error().code << " " << run.error().message;
     c.check(*run);
   }
+}
+
+TEST(RunScene, PieceMovesRebuildTheChunkAndTheirPacks) {
+  const edit::ChunkModel source = testing::kit_source_chunk(2, 1);
+  const Bytes base = chunk_file(source);
+  auto parsed = edit::parse_chunk(base);
+  ASSERT_TRUE(parsed);
+  const auto shared = cached_chunk_pieces(7, base, *parsed, {});
+  ASSERT_GE(shared->records.size(), 2u);
+  // Asked again, the same split is shared; other cuts split again.
+  EXPECT_EQ(cached_chunk_pieces(7, base, *parsed, {}), shared);
+  EXPECT_NE(cached_chunk_pieces(7, base, *parsed, {Cut{{-800, -60, -800}, {-700, 1, -700}}}), shared);
+  auto split = cached_chunk_split(*parsed);
+  ASSERT_TRUE(split);
+  EXPECT_EQ(cached_chunk_split(*parsed).value(), *split);
+  EXPECT_EQ((*split)->pieces.size(), shared->split.pieces.size());
+  edit::ChunkModel moved = *parsed;
+  moved.vertices[0].y -= 8;
+  EXPECT_NE(cached_chunk_split(moved).value(), *split);
+
+  PieceMove shift;
+  shift.piece = shared->records[0];
+  shift.dc = 3;
+  PieceMove gone;
+  gone.piece = shared->records[1];
+  gone.remove = true;
+  PieceMove lost;
+  lost.piece.hash = "0000000000000000";
+  lost.piece.polygons = 999;
+  lost.remove = true;
+
+  RunInputs in = inputs_for(7, source);
+  in.scene.taken.push_back({30, 4, false});
+  std::vector<edit::ResolvedMove> asked;
+  in.packs = [&](const SharedPieces& pieces, const std::vector<edit::ResolvedMove>& moves,
+                 const std::vector<std::int16_t>& lifts, const Scene& scene) -> CommandResult<PackRewrite> {
+    EXPECT_EQ(&pieces, shared.get());
+    EXPECT_EQ(lifts.size(), moves.size());
+    EXPECT_EQ(scene.taken.size(), 1u);
+    asked = moves;
+    PackRewrite out;
+    out.packs.emplace_back(30, Bytes{1, 2, 3});
+    out.taken = {{30, 4, false}, {30, 5, true}};
+    return out;
+  };
+  SceneOverrides overrides;
+  overrides.pieces = std::vector{shift, gone, lost};
+  auto run = run_scene(std::move(in), overrides);
+  ASSERT_TRUE(run) << run.error().code << " " << run.error().message;
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].dc, 3);
+  EXPECT_TRUE(asked[1].remove);
+  ASSERT_TRUE(run->pieces);
+  EXPECT_EQ(run->pieces->moved, 1u);
+  EXPECT_EQ(run->pieces->deleted, 1u);
+  EXPECT_EQ(run->pieces->copies, 0u);
+  EXPECT_EQ(run->pieces->lost, 1u);
+  EXPECT_EQ(run->pieces->taken, 1u);  // the one let go doesn't count
+  EXPECT_GT(run->pieces->rebaked.deleted_polygons, 0u);
+  EXPECT_EQ(run->packs.size(), 1u);
+  EXPECT_EQ(run->scene.pieces.size(), 3u);  // the lost move stays in the recipe
+  EXPECT_EQ(run->scene.taken.size(), 2u);
+  EXPECT_NE(run->bytes, base);
+
+  // The stored scene rebuilds the same chunk from the same base.
+  RunInputs again = inputs_for(7, source);
+  again.scene = run->scene;
+  auto second = run_scene(std::move(again), {});
+  ASSERT_TRUE(second) << second.error().message;
+  EXPECT_EQ(second->bytes, run->bytes);
 }
 
 TEST(RunScene, RefusalSentences) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -126,29 +127,45 @@ void remove_chunk_scene(const fs::path& project, std::uint32_t chunk) {
   fs::remove(paths.base, ignored);
 }
 
-std::vector<SceneUse> list_chunk_scenes(const fs::path& project, std::string_view prefab) {
-  std::vector<SceneUse> uses;
+namespace {
+
+// Every file of the scenes folder named as a chunk's scene, in listing order.
+template <class Visit>
+void visit_scene_files(const fs::path& project, Visit visit) {
   std::error_code ec;
   fs::directory_iterator listing(scenes_folder(project), ec);
-  if (ec) return uses;
+  if (ec) return;
   for (auto it = listing; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const std::u8string raw = it->path().filename().u8string();
     const std::string_view name(reinterpret_cast<const char*>(raw.data()), raw.size());
     if (!disc::is_valid_utf8(name)) continue;
-    const auto chunk = chunk_of_scene_file(name);
-    if (!chunk) continue;
-    auto text = read_scene_text(it->path());
-    if (!text) continue;
-    auto scene = parse_scene_json(*text);
-    if (!scene) continue;
-    const auto count = std::ranges::count_if(scene->placements, [&](const auto& p) { return p.prefab == prefab; });
-    if (count > 0) uses.push_back({*chunk, static_cast<std::uint32_t>(count)});
+    if (const auto chunk = chunk_of_scene_file(name)) visit(*chunk, it->path());
   }
+}
+
+}  // namespace
+
+std::vector<SceneUse> list_chunk_scenes(const fs::path& project, std::string_view prefab) {
+  std::vector<SceneUse> uses;
+  visit_scene_files(project, [&](std::uint32_t chunk, const fs::path& path) {
+    auto text = read_scene_text(path);
+    if (!text) return;
+    auto scene = parse_scene_json(*text);
+    if (!scene) return;
+    const auto count = std::ranges::count_if(scene->placements, [&](const auto& p) { return p.prefab == prefab; });
+    if (count > 0) uses.push_back({chunk, static_cast<std::uint32_t>(count)});
+  });
   std::ranges::sort(uses, [](const SceneUse& a, const SceneUse& b) {
     return std::tie(a.chunk, a.count) < std::tie(b.chunk, b.count);
   });
   return uses;
+}
+
+std::vector<std::uint32_t> stored_scene_chunks(const fs::path& project) {
+  std::set<std::uint32_t> chunks;
+  visit_scene_files(project, [&](std::uint32_t chunk, const fs::path&) { chunks.insert(chunk); });
+  return {chunks.begin(), chunks.end()};
 }
 
 std::string staged_chunk_digest(ByteSpan chunk_bytes) {

@@ -76,6 +76,8 @@ struct SceneUse {
 // leading zeros allowed) that places `prefab`, sorted by chunk then count.
 // Files that don't read are skipped; an unreadable folder gives nothing.
 std::vector<SceneUse> list_chunk_scenes(const std::filesystem::path& project, std::string_view prefab);
+// The chunks with a scene file under the same names, ascending, each once.
+std::vector<std::uint32_t> stored_scene_chunks(const std::filesystem::path& project);
 
 // The fingerprint a run records in `Scene::staged` for the chunk bytes it
 // staged: SipHash-1-3 under the kit's key, as 16 lower-case hex digits.

@@ -1,8 +1,11 @@
 #include "tw-core/testing/kit_chunks.hpp"
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
+#include "tw-core/edit/area/chunk_ops.hpp"
+#include "tw-core/edit/area/land_map.hpp"
 #include "tw-core/testing/chunk_meshes.hpp"
 
 namespace tw::core::testing {
@@ -92,6 +95,48 @@ edit::ChunkModel prop_heavy_chunk() {
           Vertex{static_cast<std::int16_t>(x + w), 0, static_cast<std::int16_t>(z + d)}, prop);
   }
   return b.take();
+}
+
+edit::ChunkModel sea_chunk(const std::vector<std::pair<int, int>>& land) {
+  edit::ChunkModel m = edit::new_blank_chunk(0);
+  edit::normalise_texture_page(m);
+  auto vid = [](int gx, int gz, int level) { return static_cast<std::uint16_t>(level * 1089 + gz * 33 + gx); };
+  for (int level = 0; level < 2; ++level)
+    for (int gz = 0; gz <= 32; ++gz)
+      for (int gx = 0; gx <= 32; ++gx)
+        m.vertices.push_back({static_cast<std::int16_t>(gx * 128 - 2048), static_cast<std::int16_t>(-128 * level),
+                              static_cast<std::int16_t>(gz * 128 - 2048)});
+  m.groups.resize(64);
+  for (int row = 0; row < 32; ++row) {
+    for (int col = 0; col < 32; ++col) {
+      const bool is_land = std::find(land.begin(), land.end(), std::pair{col, row}) != land.end();
+      const int lv = is_land ? 1 : 0;
+      edit::ChunkPolygon p;
+      p.kind = is_land ? 2 : 3;
+      p.code = is_land ? 0x28 : 0x2C;
+      p.corners = 4;
+      p.clut = is_land ? 0 : edit::kSeaClut;
+      p.tpage = is_land ? 0 : 0x0008;
+      p.colours.fill({128, 128, 128});
+      p.indices = {vid(col, row + 1, lv), vid(col + 1, row + 1, lv), vid(col, row, lv), vid(col + 1, row, lv)};
+      m.groups[static_cast<std::size_t>((row / 4) * 8 + col / 4)].polygons.push_back(p);
+    }
+  }
+  for (std::size_t g = 0; g < m.groups.size(); ++g) edit::refresh_group_bounds(m, g);
+  std::fill(m.heights.begin(), m.heights.end(), static_cast<std::uint16_t>(0xFFFF));
+  return m;
+}
+
+Bytes world_map_picture(std::uint32_t stride, std::uint32_t offset, std::uint8_t fill) {
+  constexpr std::uint32_t kClutLen = 44;
+  constexpr std::size_t kData = 20 + kClutLen;
+  Bytes b(kData + offset + 256 * stride, 0);
+  b[0] = 0x10;
+  b[4] = 0x08;
+  b[8] = kClutLen;
+  for (std::uint32_t y = 0; y < 256; ++y)
+    for (std::uint32_t x = 0; x < 128; ++x) b[kData + offset + y * stride + x] = static_cast<std::uint8_t>(fill * 0x11);
+  return b;
 }
 
 }  // namespace tw::core::testing

@@ -3,6 +3,8 @@
 // and benchmarks: painted 4-bit tiles with palettes of their own in the
 // page, textured boxes over them, and a chunk crowded with props.
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "tw-core/edit/area/chunk_model.hpp"
 
@@ -27,5 +29,15 @@ edit::ChunkModel kit_source_chunk(std::uint32_t boxes, std::uint32_t tiles);
 // size off the grid over 16 draw groups, textured from the own page's 16 × 16
 // texels at 0, 0 with palette slot 1.
 edit::ChunkModel prop_heavy_chunk();
+
+// An overworld chunk of open sea: one sea quad per tile on the 33 × 33
+// lattice at y 0, in 64 groups of 4 × 4 tiles, with walk heights -1. Tiles
+// (column, row) in `land` get a flat land quad at y -128 instead.
+edit::ChunkModel sea_chunk(const std::vector<std::pair<int, int>>& land = {});
+
+// A world map picture: a 4-bit TIM with a 44-byte palette block whose 256
+// rows of 128 bytes (at `offset` into the image data, rows `stride` bytes
+// apart) hold `fill` in every pixel.
+Bytes world_map_picture(std::uint32_t stride, std::uint32_t offset, std::uint8_t fill);
 
 }  // namespace tw::core::testing

@@ -9,42 +9,12 @@
 #include "tw-core/edit/area/ground_map.hpp"
 #include "tw-core/edit/area/sculpt.hpp"
 #include "tw-core/json/record.hpp"
+#include "tw-core/testing/kit_chunks.hpp"
 
 namespace tw::core::edit {
 namespace {
 
-// An overworld chunk of open sea: one sea quad per tile on the 33 × 33
-// lattice at y 0, in 64 groups of 4 × 4 tiles, with walk heights -1. Tiles
-// in `land` get a flat land quad at y -128 instead.
-ChunkModel sea_chunk(const std::vector<std::pair<int, int>>& land = {}) {
-  ChunkModel m = new_blank_chunk(0);
-  normalise_texture_page(m);
-  auto vid = [](int gx, int gz, int level) { return static_cast<std::uint16_t>(level * 1089 + gz * 33 + gx); };
-  for (int level = 0; level < 2; ++level)
-    for (int gz = 0; gz <= 32; ++gz)
-      for (int gx = 0; gx <= 32; ++gx)
-        m.vertices.push_back({static_cast<std::int16_t>(gx * 128 - 2048), static_cast<std::int16_t>(-128 * level),
-                              static_cast<std::int16_t>(gz * 128 - 2048)});
-  m.groups.resize(64);
-  for (int row = 0; row < 32; ++row) {
-    for (int col = 0; col < 32; ++col) {
-      const bool is_land = std::find(land.begin(), land.end(), std::pair{col, row}) != land.end();
-      const int lv = is_land ? 1 : 0;
-      ChunkPolygon p;
-      p.kind = is_land ? 2 : 3;
-      p.code = is_land ? 0x28 : 0x2C;
-      p.corners = 4;
-      p.clut = is_land ? 0 : kSeaClut;
-      p.tpage = is_land ? 0 : 0x0008;
-      p.colours.fill({128, 128, 128});
-      p.indices = {vid(col, row + 1, lv), vid(col + 1, row + 1, lv), vid(col, row, lv), vid(col + 1, row, lv)};
-      m.groups[static_cast<std::size_t>((row / 4) * 8 + col / 4)].polygons.push_back(p);
-    }
-  }
-  for (std::size_t g = 0; g < m.groups.size(); ++g) refresh_group_bounds(m, g);
-  std::fill(m.heights.begin(), m.heights.end(), static_cast<std::uint16_t>(0xFFFF));
-  return m;
-}
+using testing::sea_chunk;
 
 LandMap blank_map() {
   LandMap map;

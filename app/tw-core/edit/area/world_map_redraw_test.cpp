@@ -4,21 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tw-core/testing/kit_chunks.hpp"
+
 namespace tw::core::edit {
 namespace {
 
 constexpr std::uint32_t kClutLen = 44;
 constexpr std::size_t kData = 20 + kClutLen;
 
-// A 4-bit TIM whose picture pixels (at `offset`, rows `stride` apart) are all `fill`.
 Bytes picture(std::uint32_t stride, std::uint32_t offset, std::uint8_t fill) {
-  Bytes b(kData + offset + 256 * stride, 0);
-  b[0] = 0x10;
-  b[4] = 0x08;
-  b[8] = kClutLen;
-  for (std::uint32_t y = 0; y < 256; ++y)
-    for (std::uint32_t x = 0; x < 128; ++x) b[kData + offset + y * stride + x] = static_cast<std::uint8_t>(fill * 0x11);
-  return b;
+  return testing::world_map_picture(stride, offset, fill);
 }
 
 int pixel(const Bytes& b, std::uint32_t stride, std::uint32_t offset, std::uint32_t px, std::uint32_t py) {
