@@ -31,6 +31,18 @@ Bytes slurp(const std::filesystem::path& p) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+// What a shell command prints; a failed command fails the test.
+std::string command_output(const std::string& cmd) {
+  FILE* pipe = popen(cmd.c_str(), "r");
+  EXPECT_NE(pipe, nullptr) << cmd;
+  if (pipe == nullptr) return {};
+  std::string output;
+  char buf[4096];
+  while (std::size_t n = fread(buf, 1, sizeof buf, pipe)) output.append(buf, n);
+  EXPECT_EQ(pclose(pipe), 0) << output;
+  return output;
+}
+
 std::string text_of(const std::filesystem::path& p) {
   Bytes b = slurp(p);
   return std::string(b.begin(), b.end());
@@ -421,18 +433,59 @@ TEST_F(BuildRun, RecordsAreReadThroughNoLinkAndWithinACap) {
   EXPECT_EQ(read_text_beneath(project.folder, "builds/0001/build.json", kMaxBuildRecordBytes), text_of(good));
 }
 
+// On a small image the lowest new-area slot ends below the relocation start;
+// the build still writes it into its slot, grows the image and the volume
+// size over it and verifies what it wrote.
+TEST_F(BuildRun, NewAreaBelowTheRelocationStartIsBuilt) {
+  const std::uint32_t source = disc->image.sector_count();
+  const std::uint32_t slot = fs::find_file_entry(*disc->table, "world")->lba + 125 * 1328;
+  ASSERT_GT(slot, source);
+  ASSERT_LT(slot + 125, kRelocationStart);
+  Bytes area = filled(3 * 2048 + 5, 60);
+  std::vector<StagedFile> files = {staged("chunk/1328", area), staged("sys/3", filled(3 * 2048, 61))};
+  BuildRecord record = run(files, BuildRequest{"area", true, true, true, {}, std::nullopt, std::nullopt}, kRelocationStart);
+  ASSERT_EQ(record.status, "built") << (record.error ? record.error->message : "");
+  const BuildOutputs& out = *record.result;
+  EXPECT_EQ(out.volume_from, source);
+  EXPECT_EQ(out.volume_to, slot + 125 + 150);
+  EXPECT_EQ(out.files_verified, 2u);
+  Bytes image = slurp(out.bin->path);
+  ASSERT_EQ(image.size(), std::size_t{slot + 125 + 150} * 2352);
+  auto reopened = disc::DiscImage::open(out.bin->path);
+  ASSERT_TRUE(reopened);
+  auto fresh = test::open_disc(std::move(*reopened));
+  EXPECT_EQ(fresh->volume.volume_space_size, slot + 125 + 150);
+  for (const auto& f : files) {
+    auto read = fs::read_disc_file(*fresh, f.id);
+    ASSERT_TRUE(read) << f.id;
+    ASSERT_GE(read->size(), f.bytes->size());
+    EXPECT_TRUE(std::equal(f.bytes->begin(), f.bytes->end(), read->begin())) << f.id;
+  }
+  // Between the source's end and the slot, and after it, blank sectors.
+  for (std::uint32_t lba : {source, slot - 1, slot + 125, slot + 125 + 149}) {
+    auto blank = cdrom::blank_mode2_sector(lba);
+    EXPECT_TRUE(std::equal(blank.begin(), blank.end(), image.begin() + static_cast<std::ptrdiff_t>(std::size_t{lba} * 2352)))
+        << lba;
+  }
+  ASSERT_EQ(record.plan.size(), 2u);
+  EXPECT_EQ(record.plan[1].action, "newArea");
+  // An independent reader sees the grown volume and the disc's files.
+  const std::string listing = command_output("cd-info --no-header --no-device-info --iso9660 --cue-file \"" +
+                                             out.cue.value() + "\" 2>&1");
+  EXPECT_NE(listing.find(fmt::format("ISO 9660: {} blocks", slot + 125 + 150)), std::string::npos) << listing;
+  EXPECT_NE(listing.find("slus_008.11"), std::string::npos) << listing;
+  std::string why;
+  auto applied = testing::reference_bps_apply(slurp(out.bps->path), *built.image, &why);
+  ASSERT_TRUE(applied) << why;
+  EXPECT_TRUE(*applied == image);
+}
+
 TEST_F(BuildRun, CdInfoListsTheBuiltImage) {
   BuildRecord r = run({staged("npc/0", filled(5 * 2048, 3))}, BuildRequest{"cdinfo", true, false, false, {}, std::nullopt, std::nullopt},
                       disc->image.sector_count());
   ASSERT_EQ(r.status, "built");
-  std::string cmd = "cd-info --no-header --no-device-info --iso9660 --cue-file \"" + r.result->cue.value() + "\" 2>&1";
-  FILE* pipe = popen(cmd.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buf[4096];
-  while (std::size_t n = fread(buf, 1, sizeof buf, pipe)) output.append(buf, n);
-  int rc = pclose(pipe);
-  EXPECT_EQ(rc, 0) << output;
+  const std::string output = command_output("cd-info --no-header --no-device-info --iso9660 --cue-file \"" +
+                                            r.result->cue.value() + "\" 2>&1");
   EXPECT_NE(output.find("system.cnf"), std::string::npos) << output;
   EXPECT_NE(output.find("slus_008.11"), std::string::npos) << output;
 }

@@ -62,7 +62,10 @@ BuildPlan compute_build_plan(const fs::OpenDisc& disc, const std::vector<StagedF
   }
 
   plan.cursor_start = std::max(plan.source_sectors, options.relocation_floor);
-  std::uint32_t cursor = new_area_end(plan.items, plan.cursor_start);
+  // New-area chunks are written into their slots wherever those lie past the
+  // source's end, also below the cursor's start.
+  const std::uint32_t area_end = new_area_end(plan.items, plan.source_sectors);
+  std::uint32_t cursor = std::max(plan.cursor_start, area_end);
   for (PlanItem& item : plan.items) {
     if (item.included && item.verdict == Verdict::Relocate) {
       item.new_lba = cursor;
@@ -71,18 +74,22 @@ BuildPlan compute_build_plan(const fs::OpenDisc& disc, const std::vector<StagedF
   }
   plan.cursor_end = cursor;
   plan.appended = plan.cursor_end - plan.cursor_start;
-  if (plan.cursor_end == plan.cursor_start) {
+  // The written sectors end after the last relocation, or after the last
+  // new-area slot when nothing lies past the cursor's start.
+  const std::uint32_t data_end = plan.appended > 0 ? plan.cursor_end : area_end;
+  const bool grows = data_end > plan.source_sectors;
+  if (!grows) {
     plan.postgap = 0;
     plan.new_volume = plan.source_sectors;
   } else {
     plan.postgap = options.postgap ? kPostgapSectors : 0;
-    plan.new_volume = plan.cursor_end + plan.postgap;
+    plan.new_volume = data_end + plan.postgap;
   }
   plan.image_bytes = std::uint64_t{plan.new_volume} * 2352;
   // Sectors past the recorded volume (left by mastering tools) stay as they
-  // are; the descriptor changes only when the build appends.
+  // are; the descriptor changes only when the image grows.
   plan.source_volume = disc.volume.volume_space_size;
-  plan.pvd_volume = plan.appended > 0 ? plan.new_volume : plan.source_volume;
+  plan.pvd_volume = grows ? plan.new_volume : plan.source_volume;
   plan.pvd_changed = plan.pvd_volume != plan.source_volume;
 
   // The new executable with the moved files' entries pointed at their new places.

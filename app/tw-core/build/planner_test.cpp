@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -233,6 +235,52 @@ TEST_F(Planner, RelocationCursorEntriesAndTotals) {
   BuildPlan chunk = compute_build_plan(*disc, {staged("chunk/1500", filled(10, 1)), staged("ovr/5", filled(10 * 2048, 1))}, area);
   EXPECT_EQ(chunk.items.front().id, "chunk/1500");
   EXPECT_EQ(chunk.cursor_end - 10, world + 125 * 1501);
+}
+
+// The lowest new-area slots of a small image end below the relocation start:
+// the image must still grow to cover them, and the descriptor with it.
+TEST_F(Planner, NewAreaSlotBelowTheRelocationStart) {
+  const std::uint32_t source = disc->image.sector_count();
+  const std::uint32_t slot_end = entry("world").lba + 125 * 1329;
+  ASSERT_GT(slot_end, source);
+  ASSERT_LT(slot_end, kRelocationStart);
+  struct Case {
+    std::string name;
+    std::vector<StagedFile> files;
+    Inclusion inclusion;
+    bool postgap;
+    std::uint32_t new_volume;
+    std::uint32_t appended;
+    std::optional<std::uint32_t> relocated_at;  // ovr/5's new place
+  };
+  const std::vector<Case> cases = {
+      {"area alone, postgap", {staged("chunk/1328", filled(10, 1))}, Inclusion::all(), true, slot_end + 150, 0, std::nullopt},
+      {"area alone, no postgap", {staged("chunk/1328", filled(10, 1))}, Inclusion::all(), false, slot_end, 0, std::nullopt},
+      {"area and a relocation",
+       {staged("chunk/1328", filled(10, 1)), staged("ovr/5", filled(10 * 2048, 1))},
+       Inclusion::all(), true, kRelocationStart + 10 + 150, 10, kRelocationStart},
+      {"area excluded", {staged("chunk/1328", filled(10, 1)), staged("sys/3", filled(10, 1))},
+       Inclusion::excluded({"chunk/1328"}), true, source, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlanOptions options;
+    options.inclusion = c.inclusion;
+    options.postgap = c.postgap;
+    BuildPlan plan = compute_build_plan(*disc, c.files, options);
+    EXPECT_FALSE(plan.blocked_included);
+    EXPECT_EQ(plan.cursor_start, kRelocationStart);
+    EXPECT_EQ(plan.new_volume, c.new_volume);
+    EXPECT_EQ(plan.appended, c.appended);
+    EXPECT_EQ(plan.image_bytes, std::uint64_t{c.new_volume} * 2352);
+    EXPECT_EQ(plan.pvd_changed, c.new_volume != source);
+    EXPECT_EQ(plan.pvd_volume, c.new_volume != source ? c.new_volume : plan.source_volume);
+    if (c.relocated_at) {
+      auto ovr = std::find_if(plan.items.begin(), plan.items.end(), [](const PlanItem& i) { return i.id == "ovr/5"; });
+      ASSERT_NE(ovr, plan.items.end());
+      EXPECT_EQ(ovr->new_lba, c.relocated_at);
+    }
+  }
 }
 
 TEST_F(Planner, StableOrderAndPreviewInclusion) {

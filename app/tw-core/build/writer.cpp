@@ -244,7 +244,9 @@ struct Writer {
   BuildResult<void> write_volume() {
     if (cancel.load()) return std::unexpected(build_cancelled());
     if (target.end() < plan.new_volume) {
-      std::uint32_t first = std::max(plan.cursor_end, target.end());
+      // The postgap follows the last written sector: a relocation, or a
+      // new-area slot that lies below the cursor's start.
+      std::uint32_t first = std::max(plan.new_volume - plan.postgap, target.end());
       for (std::uint32_t lba = first; lba < plan.new_volume; ++lba) {
         auto w = put(lba, cdrom::blank_mode2_sector(lba));
         if (!w) return std::unexpected(w.error());

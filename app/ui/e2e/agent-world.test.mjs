@@ -1,8 +1,8 @@
 // An agent's round through the area, build, show and play tools over the MCP
 // SDK. On the usa-chars image (npc/4 serves chunk 2): an actor added on
-// chunk 2 and read back, the project built and its build listed, a new area
-// and a door from it to chunk 2, the new area listed and brought up in the
-// World editor, while the pages read the same project. On the usa-play image: the game
+// chunk 2 and read back, a new area and a door from it to chunk 2, the new
+// area listed, the project built with it and its build listed, and the area
+// brought up in the World editor, while the pages read the same project. On the usa-play image: the game
 // started in the editor's own emulator, its status, a press, a screenshot
 // (a PNG image item) and the stop.
 
@@ -27,7 +27,7 @@ async function asAgent(page, name, body) {
 }
 
 describe("an agent on the world and the game", () => {
-  test("adds an actor, builds the project, makes an area, links a door to it and shows the area", async () => {
+  test("adds an actor, makes an area, links a door to it, builds the project and shows the area", async () => {
     await withPage(session, "agent-world", [], async (page) => {
       await openFromWelcome(session, page, session.discs["usa-chars"]);
       await waitRoute(page, "/p/overview");
@@ -40,16 +40,6 @@ describe("an agent on the world and the game", () => {
         assert.equal(added.pack, 4);
         const after = await toolJson(client, "get_area", { chunk: 2 });
         assert.ok(after.roster.actors.some((a) => a.slot === added.slot), JSON.stringify(after.roster.actors));
-
-        // Built under the project's name: the build's label, without its plan.
-        const project = await ok(page, "project_current", {});
-        const built = await toolJson(client, "build_image", { name: "  " });
-        assert.equal(built.status, "built", JSON.stringify(built));
-        assert.equal(built.label, project.name);
-        assert.equal(built.plan, undefined);
-        const builds = await toolJson(client, "list_builds", {});
-        assert.equal(builds.builds[0].number, built.number);
-        assert.equal(builds.builds[0].imageExists, true);
 
         const area = await toolJson(client, "new_area", {});
         assert.equal(area.chunk, 1328);
@@ -66,6 +56,20 @@ describe("an agent on the world and the game", () => {
         assert.deepEqual(staged, ["chunk/1328", "npc/4"]);
         const roster = await ok(page, "world_roster", { id: 2 });
         assert.ok(roster.actors.some((a) => a.slot === added.slot));
+
+        // Built under the project's name: the build's label, without its plan.
+        // The new area goes into its slot and the image and its volume grow over it.
+        const project = await ok(page, "project_current", {});
+        const built = await toolJson(client, "build_image", { name: "  " });
+        assert.equal(built.status, "built", JSON.stringify(built));
+        assert.equal(built.label, project.name);
+        assert.equal(built.plan, undefined);
+        assert.equal(built.result.filesVerified, 2);
+        assert.ok(built.result.volumeTo > built.result.volumeFrom, JSON.stringify(built.result));
+        assert.equal(built.result.imageBytes, built.result.volumeTo * 2352);
+        const builds = await toolJson(client, "list_builds", {});
+        assert.equal(builds.builds[0].number, built.number);
+        assert.equal(builds.builds[0].imageExists, true);
 
         // The main window follows the agent to the World editor.
         const shown = await toolJson(client, "show_in_app", { screen: "world_editor", chunk: 1328 });

@@ -98,6 +98,16 @@ describe("estimateBuildPlan", () => {
     expect(area.items.find((i) => i.id === "sys/1")?.newLba).toBe(slotEnd);
     expect(area.newVolume).toBe(slotEnd + 11 + 150);
   });
+
+  test("a new-area slot that ends below the relocation start still grows the image over it", () => {
+    const small: FsTable = { ...TABLE, entries: TABLE.entries.map((e) => (e.id === "world" ? entry(37, "world", "world", 549, 300) : e)) };
+    const slotEnd = 549 + 125 * 1329;
+    const alone = estimateBuildPlan(small, [{ id: "chunk/1328", bytes: 10 * K }], 925);
+    expect(alone).toMatchObject({ cursorStart: 185985, appended: 0, postgap: 150, newVolume: slotEnd + 150, pvdChanged: true });
+    const withMove = estimateBuildPlan(small, [{ id: "chunk/1328", bytes: 10 * K }, { id: "sys/1", bytes: 11 * K }], 925, { postgap: false });
+    expect(withMove.items.find((i) => i.id === "sys/1")?.newLba).toBe(185985);
+    expect(withMove).toMatchObject({ appended: 11, postgap: 0, newVolume: 185985 + 11 });
+  });
 });
 
 test("load caps by id", () => {

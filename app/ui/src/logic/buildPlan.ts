@@ -135,12 +135,14 @@ export function estimateBuildPlan(
   });
 
   const cursorStart = sourceSectors >= RELOCATION_START + 1 ? sourceSectors : RELOCATION_START;
-  let cursor = cursorStart;
+  // New-area slots past the source's end are written where they lie, also below the cursor's start.
+  let areaEnd = sourceSectors;
   for (const it of items) {
     if (it.included && it.verdict !== "blocked" && it.chunk !== null && it.chunk >= NEW_AREA_FIRST && it.chunk <= NEW_AREA_LAST) {
-      cursor = Math.max(cursor, it.lba + it.alloc);
+      areaEnd = Math.max(areaEnd, it.lba + it.alloc);
     }
   }
+  let cursor = Math.max(cursorStart, areaEnd);
   for (const it of items) {
     if (it.included && it.verdict === "relocate") {
       it.newLba = cursor;
@@ -148,8 +150,10 @@ export function estimateBuildPlan(
     }
   }
   const appended = cursor - cursorStart;
-  const postgap = appended > 0 && (options.postgap ?? true) ? POSTGAP : 0;
-  const newVolume = appended > 0 ? cursor + postgap : sourceSectors;
+  const dataEnd = appended > 0 ? cursor : areaEnd;
+  const grows = dataEnd > sourceSectors;
+  const postgap = grows && (options.postgap ?? true) ? POSTGAP : 0;
+  const newVolume = grows ? dataEnd + postgap : sourceSectors;
   return {
     items,
     sourceSectors,
