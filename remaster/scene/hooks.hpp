@@ -23,6 +23,9 @@ using corvane::HookHandler;
 using corvane::HookTable;
 using GuestWrite = corvane::QueuedWrite;
 
+// A value used as an address, in KSEG0 form.
+constexpr std::uint32_t kseg0(std::uint32_t address) { return (address & 0x1FFFFFFFu) | 0x80000000u; }
+
 // A hook entry from its name, address, guard and whether it may replace the routine.
 HookEntry hook_entry(std::string name, std::uint32_t address, std::optional<std::uint32_t> guard, bool replaces);
 

@@ -16,7 +16,7 @@ struct Case {
 
 void check(std::span<const GameRoutine> rows, const std::vector<Case>& cases) {
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "overlay " << (c.overlay ? int{*c.overlay} : -1) << " at " << std::hex
+    SCOPED_TRACE(::testing::Message() << "overlay " << (c.overlay ? int{*c.overlay} : -1) << " at " << std::hex
                                     << c.address);
     const auto hit = routine_in(rows, c.overlay, c.address);
     if (c.name == nullptr) {

@@ -1,0 +1,100 @@
+#include "testing/guest_scene.hpp"
+
+#include "emulator-core/bus/peek_poke.hpp"
+
+namespace tw::remaster::testing {
+
+GuestScene::GuestScene() : entries_(scene::capture_hook_entries()) {}
+
+void GuestScene::put_u8(std::uint32_t address, std::uint8_t value) { corvane::poke_byte(m_.bus, address, value); }
+
+void GuestScene::put_u16(std::uint32_t address, std::uint16_t value) {
+  put_u8(address, static_cast<std::uint8_t>(value));
+  put_u8(address + 1, static_cast<std::uint8_t>(value >> 8));
+}
+
+void GuestScene::put_u32(std::uint32_t address, std::uint32_t value) {
+  put_u16(address, static_cast<std::uint16_t>(value));
+  put_u16(address + 2, static_cast<std::uint16_t>(value >> 16));
+}
+
+void GuestScene::put_bytes(std::uint32_t address, std::span<const std::uint8_t> bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) put_u8(address + static_cast<std::uint32_t>(i), bytes[i]);
+}
+
+void GuestScene::put_matrix(std::uint32_t address, const scene::FixedTransform& t) {
+  for (std::uint32_t k = 0; k < 9; ++k) put_u16(address + 2 * k, static_cast<std::uint16_t>(t.rotation[k]));
+  put_u16(address + 18, 0);
+  for (std::uint32_t k = 0; k < 3; ++k) put_u32(address + 20 + 4 * k, static_cast<std::uint32_t>(t.translation[k]));
+}
+
+void GuestScene::put_short_vectors(std::uint32_t address, std::span<const scene::ShortVector> vectors) {
+  for (std::size_t i = 0; i < vectors.size(); ++i) {
+    const std::uint32_t at = address + 8 * static_cast<std::uint32_t>(i);
+    for (std::uint32_t k = 0; k < 3; ++k) put_u16(at + 2 * k, static_cast<std::uint16_t>(vectors[i][k]));
+    put_u16(at + 6, 0);
+  }
+}
+
+void GuestScene::put_part_record(std::uint32_t address, std::uint32_t vertices, std::uint16_t count, bool empty) {
+  for (std::uint32_t i = 0; i < 60; ++i) put_u8(address + i, 0);
+  if (!empty) put_u16(address + 6, 1);
+  put_u32(address + 44, vertices);
+  put_u16(address + 56, count);
+}
+
+void GuestScene::put_flame_table(std::uint32_t address, std::span<const FlameRecord> records, std::uint16_t count) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const std::uint32_t at = address + 16 * static_cast<std::uint32_t>(i);
+    for (std::uint32_t b = 0; b < 16; ++b) put_u8(at + b, 0);
+    put_u16(at, static_cast<std::uint16_t>(records[i].x));
+    put_u16(at + 2, static_cast<std::uint16_t>(records[i].y));
+    put_u16(at + 4, static_cast<std::uint16_t>(records[i].z));
+    put_u8(at + 8, records[i].kind);
+  }
+  put_u32(0x801FD638, address);
+  put_u16(0x801FD758, count);
+}
+
+void GuestScene::put_capture_guards() {
+  for (const scene::HookEntry& e : entries_) {
+    if (e.guard) put_u32(e.address, *e.guard);
+  }
+  // Callers whose first words tell the overlay loaded.
+  put_u32(0x801E249C, 0x27BDFFD0);
+  put_u32(0x801E2A3C, 0x27BDFFD8);
+  put_u32(0x80132074, 0x27BDFFA8);
+  put_u32(0x80144B48, 0x27BDFF10);
+  put_u32(0x8014B4A4, 0x27BDFFC0);
+}
+
+void GuestScene::set_gte_transform(const scene::FixedTransform& t) {
+  const auto pair = [](std::int16_t lo, std::int16_t hi) {
+    return std::uint32_t{static_cast<std::uint16_t>(lo)} | (std::uint32_t{static_cast<std::uint16_t>(hi)} << 16);
+  };
+  for (std::uint32_t k = 0; k < 4; ++k) set_gte_control(k, pair(t.rotation[2 * k], t.rotation[2 * k + 1]));
+  set_gte_control(4, static_cast<std::uint16_t>(t.rotation[8]));
+  for (std::uint32_t k = 0; k < 3; ++k) set_gte_control(5 + k, static_cast<std::uint32_t>(t.translation[k]));
+}
+
+void GuestScene::set_gte_control(std::uint32_t reg, std::uint32_t value) {
+  corvane::gte_write_control(m_.cpu.gte, reg, value);
+}
+
+void GuestScene::set_projection(std::int32_t ofx, std::int32_t ofy, std::uint16_t h) {
+  set_gte_control(24, static_cast<std::uint32_t>(ofx) << 16);
+  set_gte_control(25, static_cast<std::uint32_t>(ofy) << 16);
+  set_gte_control(26, h);
+}
+
+void GuestScene::set_call(std::uint32_t ra, std::initializer_list<std::uint32_t> args) {
+  m_.cpu.regs[31] = ra;
+  std::uint32_t reg = 4;
+  for (std::uint32_t a : args) m_.cpu.regs[reg++] = a;
+}
+
+scene::HookAnswer GuestScene::fire(scene::CaptureState& state, std::uint32_t index) {
+  return with_context(index, [&](corvane::HookContext& ctx) { return scene::capture_hook(state, ctx); });
+}
+
+}  // namespace tw::remaster::testing
