@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "emulator-core/testing/mips_asm.hpp"
@@ -44,6 +45,10 @@ class GuestScene {
   void set_gte_control(std::uint32_t reg, std::uint32_t value);
   // The projection registers: OFX, OFY in whole pixels and H.
   void set_projection(std::int32_t ofx, std::int32_t ofy, std::uint16_t h);
+
+  // Loads every PT_LOAD segment of a 32-bit little-endian MIPS ELF file
+  // into RAM and points the CPU at its entry; false when the file is not one.
+  bool load_elf(const std::string& path);
 
   // a0 to a3 and the return address of the next firing.
   void set_call(std::uint32_t ra, std::initializer_list<std::uint32_t> args = {});
