@@ -59,6 +59,38 @@ void GuestScene::put_flame_table(std::uint32_t address, std::span<const FlameRec
   put_u16(0x801FD758, count);
 }
 
+void GuestScene::put_scattered_tmd(std::uint32_t address, std::span<const std::uint8_t> file, std::uint32_t blocks,
+                                   std::uint32_t gap, bool fixp) {
+  const auto u32 = [&](std::size_t at) {
+    return std::uint32_t{file[at]} | (std::uint32_t{file[at + 1]} << 8) | (std::uint32_t{file[at + 2]} << 16) |
+           (std::uint32_t{file[at + 3]} << 24);
+  };
+  const std::uint32_t nobj = u32(8);
+  put_u32(address, 0x41);
+  put_u32(address + 4, fixp ? 1 : 0);
+  put_u32(address + 8, nobj);
+  const std::uint32_t base = fixp ? 0 : address + 12;
+  std::uint32_t at = blocks;
+  for (std::uint32_t k = 0; k < nobj; ++k) {
+    const std::size_t e = 12 + 28 * std::size_t{k};
+    const std::uint32_t sizes[3] = {8 * u32(e + 4), 8 * u32(e + 12), 0};
+    // The primitive block runs to the next object's vertices, or the file's end.
+    const std::uint32_t prim_start = u32(e + 16) + 12;
+    const std::uint32_t prim_end = k + 1 < nobj ? u32(e + 28) + 12 : static_cast<std::uint32_t>(file.size());
+    const std::uint32_t starts[3] = {u32(e) + 12, u32(e + 8) + 12, prim_start};
+    const std::uint32_t lengths[3] = {sizes[0], sizes[1], prim_end - prim_start};
+    for (std::size_t b = 0; b < 3; ++b) {
+      put_bytes(at, file.subspan(starts[b], lengths[b]));
+      put_u32(address + 12 + 28 * k + 8 * static_cast<std::uint32_t>(b), at - base);
+      at += lengths[b] + gap;
+    }
+    put_u32(address + 12 + 28 * k + 4, u32(e + 4));
+    put_u32(address + 12 + 28 * k + 12, u32(e + 12));
+    put_u32(address + 12 + 28 * k + 20, u32(e + 20));
+    put_u32(address + 12 + 28 * k + 24, u32(e + 24) + 1);  // another scale: not part of the key
+  }
+}
+
 void GuestScene::put_capture_guards() {
   for (const scene::HookEntry& e : entries_) {
     if (e.guard) put_u32(e.address, *e.guard);

@@ -38,6 +38,12 @@ class GuestScene {
     std::uint8_t kind = 5;
   };
   void put_flame_table(std::uint32_t address, std::span<const FlameRecord> records, std::uint16_t count);
+  // A TMD file (offsets from its object table) written scattered: header and
+  // table at `address`, then each object's vertex, normal and primitive
+  // blocks at `blocks`, each block `gap` bytes after the end of the one
+  // before; with `fixp` the table holds absolute addresses and flags bit 0.
+  void put_scattered_tmd(std::uint32_t address, std::span<const std::uint8_t> file, std::uint32_t blocks,
+                         std::uint32_t gap, bool fixp);
   // The first words of the hooked routines and the callers the capture tests.
   void put_capture_guards();
 
