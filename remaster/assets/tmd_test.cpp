@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "scene/hooks.hpp"
 #include "testing/guest_scene.hpp"
 #include "tw-core/edit/area/fingerprint.hpp"
 #include "tw-core/testing/containers.hpp"
@@ -28,15 +27,10 @@ std::vector<std::uint8_t> file_of(std::vector<TmdObjectSpec> objects) {
   return core::testing::tmd_file(TmdSpec{false, std::move(objects)});
 }
 
-struct Ram {
+struct TmdRam {
   testing::GuestScene g;
   std::vector<std::uint32_t> reads;  // lengths asked for
-  GuestReader reader() {
-    return [this](std::uint32_t a, std::uint32_t n) {
-      reads.push_back(n);
-      return scene::read_guest_bytes(g.bus(), a, n);
-    };
-  }
+  GuestReader reader() { return g.reader(&reads); }
 };
 
 TEST(TmdKey, TheKindWordSeed) {
@@ -50,7 +44,7 @@ TEST(TmdCopy, ScatteredModelsGatheredWithTheFileKey) {
   ASSERT_TRUE(file_key);
   for (bool fixp : {false, true}) {
     SCOPED_TRACE(fixp ? "absolute" : "relative");
-    Ram ram;
+    TmdRam ram;
     ram.g.put_scattered_tmd(0x80100000, file, 0x80120000, 0x40, fixp);
     const auto copy = copy_guest_tmd(ram.reader(), 0x80100000);
     ASSERT_TRUE(copy);
@@ -89,13 +83,13 @@ TEST(TmdCopy, CountsAndObjectLimits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Ram ram;
+    TmdRam ram;
     const std::vector<std::uint8_t> file = file_of(c.objects);
     ram.g.put_scattered_tmd(0x80100000, file, 0x80110000, 0, false);
     EXPECT_EQ(copy_guest_tmd(ram.reader(), 0x80100000).has_value(), c.copied);
     EXPECT_EQ(tmd_objects(file).has_value(), c.objects.size() <= 64);
   }
-  Ram none;
+  TmdRam none;
   none.g.put_u32(0x80100000, 0x41);
   none.g.put_u32(0x80100008, 0);
   EXPECT_FALSE(copy_guest_tmd(none.reader(), 0x80100000));
@@ -119,7 +113,7 @@ TEST(TmdCopy, PrimitiveWindowsGrowByFour) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.packets);
-    Ram ram;
+    TmdRam ram;
     const std::vector<std::uint8_t> file = file_of({object(0, c.packets, 255)});
     ram.g.put_scattered_tmd(0x80100000, file, 0x80110000, 0, false);
     const auto copy = copy_guest_tmd(ram.reader(), 0x80100000);

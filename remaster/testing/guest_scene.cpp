@@ -59,6 +59,14 @@ void GuestScene::put_flame_table(std::uint32_t address, std::span<const FlameRec
   put_u16(0x801FD758, count);
 }
 
+std::function<std::vector<std::uint8_t>(std::uint32_t, std::uint32_t)> GuestScene::reader(
+    std::vector<std::uint32_t>* lengths) {
+  return [this, lengths](std::uint32_t address, std::uint32_t length) {
+    if (lengths != nullptr) lengths->push_back(length);
+    return scene::read_guest_bytes(m_.bus, address, length);
+  };
+}
+
 void GuestScene::put_scattered_tmd(std::uint32_t address, std::span<const std::uint8_t> file, std::uint32_t blocks,
                                    std::uint32_t gap, bool fixp) {
   const auto u32 = [&](std::size_t at) {

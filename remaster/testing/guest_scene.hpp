@@ -4,6 +4,7 @@
 // the call's arguments and return address in the registers.
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -38,6 +39,10 @@ class GuestScene {
     std::uint8_t kind = 5;
   };
   void put_flame_table(std::uint32_t address, std::span<const FlameRecord> records, std::uint16_t count);
+  // Reads of this machine's memory; with `lengths`, each read's length is noted there.
+  std::function<std::vector<std::uint8_t>(std::uint32_t, std::uint32_t)> reader(
+      std::vector<std::uint32_t>* lengths = nullptr);
+
   // A TMD file (offsets from its object table) written scattered: header and
   // table at `address`, then each object's vertex, normal and primitive
   // blocks at `blocks`, each block `gap` bytes after the end of the one
