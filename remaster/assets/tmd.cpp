@@ -2,16 +2,12 @@
 
 #include <array>
 
+#include "tw-core/bytes/bytes.hpp"
 #include "tw-core/edit/area/fingerprint.hpp"
 
 namespace tw::remaster::assets {
 
 namespace {
-
-std::uint32_t u32_at(std::span<const std::uint8_t> b, std::size_t at) {
-  return std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8) | (std::uint32_t{b[at + 2]} << 16) |
-         (std::uint32_t{b[at + 3]} << 24);
-}
 
 void put_u32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
   for (std::size_t k = 0; k < 4; ++k) out[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
@@ -36,10 +32,10 @@ constexpr std::array<std::uint32_t, 4> kWindows{4 * 1024, 16 * 1024, 64 * 1024, 
 
 std::optional<std::vector<std::uint8_t>> copy_guest_tmd(const GuestReader& read, std::uint32_t address) {
   const std::vector<std::uint8_t> header = read(address, 12);
-  if (header.size() < 12 || u32_at(header, 0) != 0x41) return std::nullopt;
-  const std::uint32_t nobj = u32_at(header, 8);
+  if (header.size() < 12 || core::load_u32le(header.data() + 0) != 0x41) return std::nullopt;
+  const std::uint32_t nobj = core::load_u32le(header.data() + 8);
   if (nobj == 0 || nobj > kTmdMaxObjects) return std::nullopt;
-  const bool fixp = (u32_at(header, 4) & 1) != 0;
+  const bool fixp = (core::load_u32le(header.data() + 4) & 1) != 0;
   const std::uint32_t base = fixp ? 0 : address + 12;
   const std::vector<std::uint8_t> table = read(address + 12, nobj * 28);
   if (table.size() < std::size_t{nobj} * 28) return std::nullopt;
@@ -59,14 +55,14 @@ std::optional<std::vector<std::uint8_t>> copy_guest_tmd(const GuestReader& read,
   };
   for (std::uint32_t k = 0; k < nobj; ++k) {
     const std::size_t e = std::size_t{k} * 28;
-    const std::uint32_t n_vert = u32_at(table, e + 4);
-    const std::uint32_t n_normal = u32_at(table, e + 12);
-    const std::uint32_t n_primitive = u32_at(table, e + 20);
+    const std::uint32_t n_vert = core::load_u32le(table.data() + e + 4);
+    const std::uint32_t n_normal = core::load_u32le(table.data() + e + 12);
+    const std::uint32_t n_primitive = core::load_u32le(table.data() + e + 20);
     if (n_vert > kTmdMaxCount || n_normal > kTmdMaxCount || n_primitive > kTmdMaxCount) return std::nullopt;
-    const auto vertices = append(base + u32_at(table, e), n_vert * 8);
-    const auto normals = append(base + u32_at(table, e + 8), n_normal * 8);
+    const auto vertices = append(base + core::load_u32le(table.data() + e), n_vert * 8);
+    const auto normals = append(base + core::load_u32le(table.data() + e + 8), n_normal * 8);
     if (!vertices || !normals) return std::nullopt;
-    const std::uint32_t primitives_at = base + u32_at(table, e + 16);
+    const std::uint32_t primitives_at = base + core::load_u32le(table.data() + e + 16);
     std::optional<std::uint64_t> length;
     std::vector<std::uint8_t> window;
     for (std::uint32_t size : kWindows) {
@@ -84,26 +80,26 @@ std::optional<std::vector<std::uint8_t>> copy_guest_tmd(const GuestReader& read,
     put_u32(out, entry + 12, n_normal);
     put_u32(out, entry + 16, primitives - 12);
     put_u32(out, entry + 20, n_primitive);
-    put_u32(out, entry + 24, u32_at(table, e + 24));
+    put_u32(out, entry + 24, core::load_u32le(table.data() + e + 24));
   }
   return out;
 }
 
 std::optional<std::vector<TmdObjectSpan>> tmd_objects(std::span<const std::uint8_t> tmd) {
-  if (tmd.size() < 12 || u32_at(tmd, 0) != 0x41 || (u32_at(tmd, 4) & 1) != 0) return std::nullopt;
-  const std::uint32_t nobj = u32_at(tmd, 8);
+  if (tmd.size() < 12 || core::load_u32le(tmd.data() + 0) != 0x41 || (core::load_u32le(tmd.data() + 4) & 1) != 0) return std::nullopt;
+  const std::uint32_t nobj = core::load_u32le(tmd.data() + 8);
   if (nobj == 0 || nobj > kTmdMaxObjects || 12 + 28 * std::uint64_t{nobj} > tmd.size()) return std::nullopt;
   std::vector<TmdObjectSpan> spans;
   spans.reserve(nobj);
   for (std::uint32_t k = 0; k < nobj; ++k) {
     const std::size_t e = 12 + std::size_t{k} * 28;
     TmdObjectSpan s;
-    s.vertex_offset = std::uint64_t{u32_at(tmd, e)} + 12;
-    s.n_vert = u32_at(tmd, e + 4);
-    s.normal_offset = std::uint64_t{u32_at(tmd, e + 8)} + 12;
-    s.n_normal = u32_at(tmd, e + 12);
-    s.primitive_offset = std::uint64_t{u32_at(tmd, e + 16)} + 12;
-    s.n_primitive = u32_at(tmd, e + 20);
+    s.vertex_offset = std::uint64_t{core::load_u32le(tmd.data() + e)} + 12;
+    s.n_vert = core::load_u32le(tmd.data() + e + 4);
+    s.normal_offset = std::uint64_t{core::load_u32le(tmd.data() + e + 8)} + 12;
+    s.n_normal = core::load_u32le(tmd.data() + e + 12);
+    s.primitive_offset = std::uint64_t{core::load_u32le(tmd.data() + e + 16)} + 12;
+    s.n_primitive = core::load_u32le(tmd.data() + e + 20);
     const auto length = walk_packets(tmd, s.primitive_offset, s.n_primitive);
     if (!length) return std::nullopt;
     s.primitive_length = *length;
