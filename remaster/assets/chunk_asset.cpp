@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include "tw-core/bytes/bytes.hpp"
+#include "tw-core/vram/vram.hpp"
+#include "tw-core/world/chunk_summary.hpp"
 #include "tw-core/edit/area/fingerprint.hpp"
 
 namespace tw::remaster::assets {
@@ -78,6 +80,51 @@ std::uint64_t atlas_key(const core::model::MeshAtlas& atlas) {
 
 std::uint64_t chunk_file_key(std::span<const std::uint8_t> file) {
   return core::edit::fnv1a(core::edit::kFnvOffsetBasis, file.data(), file.size());
+}
+
+WorldContext load_world_context(const GameFileSource& source) {
+  WorldContext w;
+  w.sys7 = source.read_game_file("sys/7");
+  if (const auto exe = source.boot_executable()) {
+    if (auto places = core::world::read_texture_set_table(*exe)) w.places = std::move(*places);
+  }
+  return w;
+}
+
+std::optional<ChunkAsset> build_chunk_asset(const GameFileSource& source, WorldContext& world, std::uint16_t chunk) {
+  const auto file = source.read_game_file(fmt::format("chunk/{}", chunk));
+  if (!file) return std::nullopt;
+  const auto geometry = core::world::decode_chunk_geometry(*file);
+  if (!geometry) return std::nullopt;
+  core::model::ViewMesh mesh = core::model::chunk_view_mesh(*geometry);
+
+  std::vector<std::vector<std::uint8_t>> neighbours;
+  for (std::uint16_t n : chunk_neighbours(chunk)) {
+    if (auto bytes = source.read_game_file(fmt::format("chunk/{}", n))) neighbours.push_back(std::move(*bytes));
+  }
+  const std::uint32_t field = field_texture_number(world.places, chunk);
+  auto cached = world.field_textures.find(field);
+  if (cached == world.field_textures.end()) {
+    cached = world.field_textures.emplace(field, source.read_game_file(fmt::format("fe/{}", field))).first;
+  }
+  std::vector<core::ByteSpan> pages(neighbours.begin(), neighbours.end());
+  const auto as_span = [](const std::optional<std::vector<std::uint8_t>>& b) -> std::optional<core::ByteSpan> {
+    if (!b) return std::nullopt;
+    return core::ByteSpan(*b);
+  };
+  const auto vram = core::vram::chunk_view_vram_for_meshes(as_span(world.sys7), as_span(cached->second), pages,
+                                                           core::ByteSpan(*file));
+
+  ChunkAsset asset;
+  asset.chunk = chunk;
+  asset.atlas = core::model::build_mesh_atlas(mesh, *vram);
+  asset.group_index = index_chunk_groups(*file, *geometry);
+  asset.groups = group_summaries(*file, *geometry);
+  asset.geometry.assign(file->begin(), file->begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(file->size(), 0x2E000)));
+  asset.file_key = chunk_file_key(*file);
+  asset.mesh = build_render_mesh(mesh, {});
+  asset.atlas_key = atlas_key(asset.atlas);
+  return asset;
 }
 
 std::expected<std::uint32_t, std::string> match_ram_group(const ChunkAsset& asset, std::uint32_t offset,

@@ -7,12 +7,15 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "assets/render_mesh.hpp"
 #include "tw-core/model/mesh/atlas.hpp"
+#include "tw-core/release/release.hpp"
 #include "tw-core/world/chunk_geometry.hpp"
 
 namespace tw::remaster::assets {
@@ -44,6 +47,31 @@ struct ChunkAsset {
   std::uint16_t chunk = 0;
   core::model::MeshAtlas atlas;
 };
+
+// Where the remaster reads the game's files: by canonical id ("sys/7",
+// "fe/3", "chunk/401"), and the boot executable; none when a read fails.
+class GameFileSource {
+ public:
+  virtual ~GameFileSource() = default;
+  virtual std::optional<std::vector<std::uint8_t>> read_game_file(std::string_view id) const = 0;
+  virtual std::optional<core::release::BootExe> boot_executable() const = 0;
+};
+
+// What chunk building keeps for every chunk: the world-map place table (empty
+// when unreadable), sys/7, and the field texture files read so far (none
+// for a read that failed, which is not tried again).
+struct WorldContext {
+  std::vector<std::uint16_t> places;
+  std::optional<std::vector<std::uint8_t>> sys7;
+  std::map<std::uint32_t, std::optional<std::vector<std::uint8_t>>> field_textures;
+};
+
+WorldContext load_world_context(const GameFileSource& source);
+
+// The chunk's asset: decoded, textured from sys/7, its field texture file,
+// its neighbours' texture pages and its own, indexed and keyed; none when the
+// chunk cannot be read or does not decode.
+std::optional<ChunkAsset> build_chunk_asset(const GameFileSource& source, WorldContext& world, std::uint16_t chunk);
 
 // Chunk numbers are 0 to 523 and 1328 to 2499.
 bool is_chunk_number(std::uint32_t n);

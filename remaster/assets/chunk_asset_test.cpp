@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+#include <map>
+
 #include "tw-core/edit/area/fingerprint.hpp"
 #include "tw-core/testing/chunks.hpp"
 
@@ -100,6 +103,49 @@ TEST(ChunkAssets, Keys) {
   tall.height = 4;
   EXPECT_NE(atlas_key(wide), atlas_key(tall));
   EXPECT_EQ(atlas_key(wide), atlas_key(core::model::MeshAtlas(wide)));
+}
+
+// Game files by id, noting every read.
+class MapSource final : public GameFileSource {
+ public:
+  std::map<std::string, std::vector<std::uint8_t>, std::less<>> files;
+  mutable std::vector<std::string> reads;
+  std::optional<std::vector<std::uint8_t>> read_game_file(std::string_view id) const override {
+    reads.emplace_back(id);
+    const auto it = files.find(id);
+    if (it == files.end()) return std::nullopt;
+    return it->second;
+  }
+  std::optional<core::release::BootExe> boot_executable() const override { return std::nullopt; }
+};
+
+TEST(ChunkAssets, BuildsFromTheGameFiles) {
+  MapSource source;
+  for (std::uint16_t n : {400, 401, 403, 100}) source.files[fmt::format("chunk/{}", n)] = core::testing::varied_world_chunk(n);
+  WorldContext world = load_world_context(source);
+  EXPECT_TRUE(world.places.empty());  // no executable
+  EXPECT_FALSE(world.sys7);
+  source.reads.clear();
+
+  const auto asset = build_chunk_asset(source, world, 401);
+  ASSERT_TRUE(asset);
+  EXPECT_EQ(source.reads, (std::vector<std::string>{"chunk/401", "chunk/400", "chunk/402", "chunk/403", "fe/0"}));
+  EXPECT_EQ(asset->chunk, 401);
+  EXPECT_EQ(asset->group_index.size(), 4u);
+  EXPECT_EQ(asset->geometry.size(), 0x2E000u);
+  EXPECT_EQ(asset->file_key, chunk_file_key(source.files.at("chunk/401")));
+  EXPECT_EQ(asset->atlas_key, atlas_key(asset->atlas));
+  EXPECT_FALSE(asset->mesh.corners.empty());
+  EXPECT_EQ(asset->mesh.group_ranges.size(), 4u);
+  ASSERT_TRUE(world.field_textures.contains(0));
+  EXPECT_FALSE(world.field_textures.at(0));  // failed, and cached as failed
+
+  source.reads.clear();
+  ASSERT_TRUE(build_chunk_asset(source, world, 100));
+  EXPECT_EQ(source.reads, (std::vector<std::string>{"chunk/100"}));  // the overworld: no neighbours, fe/0 cached
+  EXPECT_FALSE(build_chunk_asset(source, world, 402));             // not on the disc
+  source.files["chunk/403"].assign(100, 0xFF);
+  EXPECT_FALSE(build_chunk_asset(source, world, 403));             // does not decode
 }
 
 }  // namespace
