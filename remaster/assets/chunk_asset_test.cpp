@@ -6,6 +6,7 @@
 #include <map>
 
 #include "tw-core/edit/area/fingerprint.hpp"
+#include "testing/game_files.hpp"
 #include "tw-core/testing/chunks.hpp"
 
 namespace tw::remaster::assets {
@@ -105,22 +106,8 @@ TEST(ChunkAssets, Keys) {
   EXPECT_EQ(atlas_key(wide), atlas_key(core::model::MeshAtlas(wide)));
 }
 
-// Game files by id, noting every read.
-class MapSource final : public GameFileSource {
- public:
-  std::map<std::string, std::vector<std::uint8_t>, std::less<>> files;
-  mutable std::vector<std::string> reads;
-  std::optional<std::vector<std::uint8_t>> read_game_file(std::string_view id) const override {
-    reads.emplace_back(id);
-    const auto it = files.find(id);
-    if (it == files.end()) return std::nullopt;
-    return it->second;
-  }
-  std::optional<core::release::BootExe> boot_executable() const override { return std::nullopt; }
-};
-
 TEST(ChunkAssets, BuildsFromTheGameFiles) {
-  MapSource source;
+  testing::GameFiles source;
   for (std::uint16_t n : {400, 401, 403, 100}) source.files[fmt::format("chunk/{}", n)] = core::testing::varied_world_chunk(n);
   WorldContext world = load_world_context(source);
   EXPECT_TRUE(world.places.empty());  // no executable
