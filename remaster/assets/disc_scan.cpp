@@ -45,6 +45,16 @@ bool tmd_header_at(std::span<const std::uint8_t> f, std::size_t o) {
 
 }  // namespace
 
+std::vector<ObjectSignature> object_signatures(std::span<const TmdObjectSpan> objects,
+                                               const core::model::ViewMesh& decoded) {
+  std::vector<ObjectSignature> signatures(objects.size());
+  for (std::size_t i = 0; i < objects.size(); ++i) signatures[i].vertices = objects[i].n_vert;
+  for (const core::model::ViewPolygon& p : decoded.polygons) {
+    if (p.group < signatures.size() && p.slot < 20) ++signatures[p.group].counts[p.slot];
+  }
+  return signatures;
+}
+
 void scan_file_models(DiscModelScan& scan, const std::string& name, std::span<const std::uint8_t> file,
                       std::uint8_t kind) {
   if (file.size() <= 12) return;
@@ -64,11 +74,7 @@ void scan_file_models(DiscModelScan& scan, const std::string& name, std::span<co
     const std::span<const std::uint8_t> cut = rest.first(static_cast<std::size_t>(std::min<std::uint64_t>(extent, rest.size())));
     const auto mesh = core::model::decode_tmd_mesh(cut);
     if (!mesh) continue;
-    std::vector<ObjectSignature> signatures(spans->size());
-    for (std::size_t i = 0; i < spans->size(); ++i) signatures[i].vertices = (*spans)[i].n_vert;
-    for (const core::model::ViewPolygon& p : mesh->polygons) {
-      if (p.group < signatures.size() && p.slot < 20) ++signatures[p.group].counts[p.slot];
-    }
+    const std::vector<ObjectSignature> signatures = object_signatures(*spans, *mesh);
     for (std::size_t i = 0; i < signatures.size(); ++i) {
       scan.signature_index[signatures[i]].emplace_back(*key, static_cast<std::uint16_t>(i));
     }

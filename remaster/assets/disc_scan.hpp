@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "assets/chunk_asset.hpp"
+#include "assets/tmd.hpp"
+#include "tw-core/model/mesh/view_mesh.hpp"
 
 namespace tw::remaster::assets {
 
@@ -49,6 +51,11 @@ struct DiscModelScan {
   std::unordered_map<std::uint64_t, ScannedModel> models;
   std::map<ObjectSignature, std::vector<std::pair<std::uint64_t, std::uint16_t>>> signature_index;
 };
+
+// One signature per object: its stated vertex count and, per kind, the
+// decoded polygons of that object.
+std::vector<ObjectSignature> object_signatures(std::span<const TmdObjectSpan> objects,
+                                               const core::model::ViewMesh& decoded);
 
 // The files scanned, by kind in scan order: sys, npc, knight, pb, toy, enemy, bf.
 inline constexpr std::array<std::uint8_t, 7> kScannedKinds{2, 5, 12, 11, 10, 13, 9};
