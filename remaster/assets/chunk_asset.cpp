@@ -68,15 +68,17 @@ std::vector<GroupSummary> group_summaries(std::span<const std::uint8_t> file,
   return out;
 }
 
-std::uint64_t atlas_key(const core::model::MeshAtlas& atlas) {
+std::uint64_t atlas_key(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> pixels) {
   std::array<std::uint8_t, 8> size{};
   for (std::size_t k = 0; k < 4; ++k) {
-    size[k] = static_cast<std::uint8_t>(atlas.width >> (8 * k));
-    size[4 + k] = static_cast<std::uint8_t>(atlas.height >> (8 * k));
+    size[k] = static_cast<std::uint8_t>(width >> (8 * k));
+    size[4 + k] = static_cast<std::uint8_t>(height >> (8 * k));
   }
   const std::uint64_t key = core::edit::fnv1a(kAtlasKeySeed, size.data(), size.size());
-  return core::edit::fnv1a(key, atlas.rgba.data(), atlas.rgba.size());
+  return core::edit::fnv1a(key, pixels.data(), pixels.size());
 }
+
+std::uint64_t atlas_key(const core::model::MeshAtlas& atlas) { return atlas_key(atlas.width, atlas.height, atlas.rgba); }
 
 std::uint64_t chunk_file_key(std::span<const std::uint8_t> file) {
   return core::edit::fnv1a(core::edit::kFnvOffsetBasis, file.data(), file.size());

@@ -93,6 +93,7 @@ std::vector<GroupSummary> group_summaries(std::span<const std::uint8_t> file,
 
 // FNV-1a from "atlas" over the width and height (4 bytes each) and the pixels.
 std::uint64_t atlas_key(const core::model::MeshAtlas& atlas);
+std::uint64_t atlas_key(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> pixels);
 // FNV-1a over the whole file.
 std::uint64_t chunk_file_key(std::span<const std::uint8_t> file);
 
