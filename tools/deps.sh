@@ -7,7 +7,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcdio-utils xorriso
   clang-16 libclang-rt-16-dev lld
   nlohmann-json3-dev libssl-dev zlib1g-dev libdeflate-dev libspng-dev libbrotli-dev libcurl4-openssl-dev libsodium-dev minisign
-  libboost-dev libfmt-dev
+  libboost-dev libfmt-dev libeigen3-dev
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   libwebkit2gtk-4.1-dev libx11-dev xvfb xdotool imagemagick
   chromium

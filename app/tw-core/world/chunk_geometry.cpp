@@ -49,7 +49,34 @@ std::optional<std::uint64_t> walk_lists(const std::uint8_t* b, std::uint64_t at,
   return at;
 }
 
+// Appends the polygons of the lists at `at`, whose counts are known to fit.
+void append_group_polygons(const std::uint8_t* b, std::uint64_t at, const std::array<std::uint32_t, 8>& counts,
+                           std::vector<ChunkPolygon>& out) {
+  for (std::uint8_t kind = 0; kind < 8; ++kind) {
+    const std::uint64_t record = 4ull * kKindWords[kind];
+    for (std::uint32_t i = 0; i < counts[kind]; ++i) out.push_back(decode_packet(b + at + 4 + record * i, kind));
+    at += 4 + record * counts[kind];
+  }
+}
+
 }  // namespace
+
+std::optional<std::vector<ChunkPolygon>> decode_group_lists(ByteSpan bytes, std::uint64_t at,
+                                                            std::array<std::uint32_t, 8>& counts) {
+  std::uint64_t end = at;
+  std::uint64_t total = 0;
+  for (std::uint8_t kind = 0; kind < 8; ++kind) {
+    if (end + 4 > bytes.size()) return std::nullopt;
+    counts[kind] = load_u32le(bytes.data() + end);
+    total += counts[kind];
+    end += 4 + 4ull * kKindWords[kind] * counts[kind];
+    if (end > bytes.size()) return std::nullopt;
+  }
+  std::vector<ChunkPolygon> polygons;
+  polygons.reserve(static_cast<std::size_t>(total));
+  append_group_polygons(bytes.data(), at, counts, polygons);
+  return polygons;
+}
 
 std::optional<std::uint64_t> count_chunk_polygons(ByteSpan bytes) {
   if (bytes.size() < kGeometryBytes) return std::nullopt;
@@ -91,15 +118,10 @@ std::expected<ChunkGeometry, GeometryRefusal> decode_chunk_geometry(ByteSpan byt
     group.first = static_cast<std::uint32_t>(geo.polygons.size());
     // The counting pass has checked every list against the section.
     const std::uint64_t end = *walk_lists(b, group.meshOfs, group.lists);
-    std::uint64_t at = group.meshOfs;
-    for (std::uint8_t kind = 0; kind < 8; ++kind) {
-      const std::uint64_t record = 4ull * kKindWords[kind];
-      for (std::uint32_t i = 0; i < group.lists[kind]; ++i) {
-        ChunkPolygon poly = decode_packet(b + at + 4 + record * i, kind);
-        for (std::uint32_t k = 0; k < poly.corners; ++k) largest_index = std::max<std::uint32_t>(largest_index, poly.indices[k]);
-        geo.polygons.push_back(poly);
-      }
-      at += 4 + record * group.lists[kind];
+    append_group_polygons(b, group.meshOfs, group.lists, geo.polygons);
+    for (std::size_t p = group.first; p < geo.polygons.size(); ++p) {
+      const ChunkPolygon& poly = geo.polygons[p];
+      for (std::uint32_t k = 0; k < poly.corners; ++k) largest_index = std::max<std::uint32_t>(largest_index, poly.indices[k]);
     }
     geo.lists_end = std::max<std::uint32_t>(geo.lists_end, static_cast<std::uint32_t>(end));
     group.count = static_cast<std::uint32_t>(geo.polygons.size()) - group.first;

@@ -104,6 +104,12 @@ struct GeometryRefusal {
 // allocated for a refused section.
 std::expected<ChunkGeometry, GeometryRefusal> decode_chunk_geometry(ByteSpan bytes);
 
+// The polygons of one group's eight lists starting at `at` of `bytes` (the
+// same lists as a chunk's geometry section holds, anywhere), their counts in
+// `counts`; none when a count word or a list runs past the bytes.
+std::optional<std::vector<ChunkPolygon>> decode_group_lists(ByteSpan bytes, std::uint64_t at,
+                                                            std::array<std::uint32_t, 8>& counts);
+
 // 16384 walk heights in cell order (row * 128 + column). Never fails: data
 // that runs out (or row tables missing from a short input) give 0xFFFF.
 std::vector<std::uint16_t> decode_walk_heights(ByteSpan bytes);

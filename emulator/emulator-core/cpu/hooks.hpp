@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -23,6 +25,9 @@ struct HookEntry {
     std::uint64_t hits = 0;
     std::uint64_t guard_mismatches = 0;
     std::uint64_t replacements = 0;
+    // The entry's label for messages and reports, and the hooked address.
+    std::string name{};
+    std::uint32_t address = 0;
 };
 
 struct HookTable {
@@ -44,9 +49,10 @@ struct HookContext {
     Cpu& cpu;
     Bus& bus;
     std::vector<QueuedWrite>& writes;
+    std::string_view name{};  // the firing entry's name
 };
 
-enum class HookAction : std::uint8_t { Return = 0, ReturnValue = 1, Continue = 2 };
+enum class HookAction : std::uint8_t { Return = 0, ReturnValue = 1, Continue = 2, ReturnWith = ReturnValue };
 
 struct HookAnswer {
     HookAction action = HookAction::Continue;

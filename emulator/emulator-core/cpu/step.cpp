@@ -476,7 +476,7 @@ void dispatch_hook(Cpu& cpu, Bus& bus, HookTable& table, std::span<const HookHan
             continue;
         }
         ++entry.hits;
-        HookContext ctx{entry.identity, index, h, cpu, bus, writes};
+        HookContext ctx{entry.identity, index, h, cpu, bus, writes, entry.name};
         HookAnswer a;
         if (index < handlers.size() && handlers[index]) {
             a = handlers[index](ctx);

@@ -1,0 +1,58 @@
+#include "assets/gpu_upload.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tw::remaster::assets {
+namespace {
+
+std::shared_ptr<gpu::Device> device() {
+  auto made = gpu::Device::create({});
+  EXPECT_TRUE(made) << made.error();
+  return made ? *made : nullptr;
+}
+
+std::vector<std::uint8_t> read_back(const std::shared_ptr<gpu::Device>& d, gpu::Texture& t) {
+  gpu::Buffer staging(d, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+  return t.read_back(staging);
+}
+
+TEST(GpuUpload, VertexBuffers) {
+  const auto d = device();
+  ASSERT_TRUE(d);
+  const VertexBuffer none = create_vertex_buffer(d, "none", {});
+  EXPECT_EQ(none.vertex_count, 0u);
+  EXPECT_EQ(none.buffer->size(), 16u);
+  EXPECT_EQ(std::vector<std::uint8_t>(none.buffer->data(), none.buffer->data() + 16), std::vector<std::uint8_t>(16, 0));
+  std::vector<std::uint8_t> two(32);
+  for (std::size_t i = 0; i < two.size(); ++i) two[i] = static_cast<std::uint8_t>(i + 1);
+  const VertexBuffer b = create_vertex_buffer(d, "two", two);
+  EXPECT_EQ(b.vertex_count, 2u);
+  EXPECT_EQ(std::vector<std::uint8_t>(b.buffer->data(), b.buffer->data() + 32), two);
+}
+
+TEST(GpuUpload, TexturesAndBlocks) {
+  const auto d = device();
+  ASSERT_TRUE(d);
+  const auto empty = create_texture_rgba(d, "empty", 0, 5, std::vector<std::uint8_t>(100, 7));
+  EXPECT_EQ(empty->width(), 1u);
+  EXPECT_EQ(empty->height(), 5u);
+
+  std::vector<std::uint8_t> pixels(4 * 4 * 3);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i);
+  const auto t = create_texture_rgba(d, "atlas", 4, 3, pixels);
+  EXPECT_EQ(read_back(d, *t), pixels);
+
+  const std::vector<std::uint8_t> block(4 * 2 * 2, 0xEE);
+  write_texture_rgba(d, *t, 1, 1, 2, 2, block);
+  const std::vector<std::uint8_t> after = read_back(d, *t);
+  for (std::uint32_t y = 0; y < 3; ++y) {
+    for (std::uint32_t x = 0; x < 4; ++x) {
+      const bool inside = x >= 1 && x < 3 && y >= 1;
+      const std::size_t at = 4 * (y * 4 + x);
+      EXPECT_EQ(after[at], inside ? 0xEE : pixels[at]) << x << "," << y;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tw::remaster::assets
