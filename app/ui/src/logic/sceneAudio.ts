@@ -5,7 +5,6 @@ import { audioBank, audioBanks, readSlotSounds, type BankView } from "../ipc/aud
 import { toCommandError } from "../ipc/errors";
 import { CuePlayback, MasterVolume, slotBuffer, type SlotBuffer } from "./cueAudio";
 import { buildNoteList, type CueView, type SlotSound } from "./cuePlayback";
-import { plainError } from "./plainError";
 import type { PlayReport } from "./scenePlayback";
 import { checkPlan, planSceneCues, type CuePlan } from "./sceneSound";
 
@@ -16,7 +15,8 @@ export interface SceneSounds {
   sounds: Map<string, Map<number, SlotSound>>;
 }
 
-const reason = (e: unknown) => plainError(toCommandError(e)).message.replace(/\.$/, "");
+// The command's own sentence, as the end of a cue's line.
+const reason = (e: unknown) => toCommandError(e).message.trim().replace(/\.$/, "");
 
 /** Reads the banks the cues name and the samples their cues play; a bank or cue that can't be had leaves its cue saying why. */
 export async function readSceneSounds(report: Pick<PlayReport, "cues" | "areaBgm">, pack: number): Promise<SceneSounds> {
