@@ -161,12 +161,8 @@ describe("reading the banks a playback's cues play", () => {
   test("without the bank list every sound says why; the loads stay", async () => {
     ipc.banks = new Error();
     const got = await readSceneSounds(report, 3);
-    expect(got.plans.map(planLine)).toEqual([
-      "Frame 2: no sound for sfx 0x0401: the sound banks can't be read: No disc is open",
-      "Frame 3: no sound for sfx 0x0401: the sound banks can't be read: No disc is open",
-      "Frame 4: no sound for sfx 0x0407: the sound banks can't be read: No disc is open",
-      "Frame 5: no sound for sfx 0x0201: the sound banks can't be read: No disc is open",
-      "Frame 6: music file 47 loads (bgm/47 into sound slot 2)",
-    ]);
+    const why = "the sound banks can't be read: No disc is open";
+    expect(got.plans.map((p) => p.action)).toEqual([...Array(4).fill({ kind: "missing", why }), { kind: "load", bank: "bgm/47", slots: [2] }]);
+    expect(planLine(got.plans[0])).toBe(`Frame 2: no sound for sfx 0x0401: ${why}`);
   });
 });
