@@ -22,7 +22,7 @@
 //                 out, with the system font picture as sys/2 and a
 //                 Knight model with two poses in sys/6 (the Baby's does not read);
 //                 usa-chars' npc/4 serves chunk 2, flat floor at -100, with
-//                 room for added scenes
+//                 room for added scenes; and the usa-audio image's sound banks
 //   usa-world     USA image (the verified CRC-32) with overworld chunks 0, 1, 36
 //                 and 323 and interior 326; ovr/2 gives chunks 1 and 36 pack
 //                 4, whose chunk 1 fires a door to 0 under flag 600 and
@@ -243,7 +243,9 @@ tw::core::Bytes texture_page(std::array<std::uint16_t, 4> image, std::array<std:
 // The textures disc: sys/2 and sys/7 where the system pages keep them, and a
 // toy's model file.
 // Sound banks whose slots 1 to 3 hold tones; slot 4 is silent.
-DiscBuilder audio_disc() {
+// The sound banks of the audio images: bgm/3, the system pair and sys/8,
+// each with cues 1 to 5 effects and cue 6 a song.
+DiscBuilder& add_sound_banks(DiscBuilder& disc) {
   namespace t = tw::core::testing;
   const auto voices = [](std::uint32_t seed) {
     tw::core::Bytes silent(32, 0);
@@ -252,11 +254,15 @@ DiscBuilder audio_disc() {
                         {{3}, t::adpcm_tone(60, seed + 1), 0x1FC080FF},
                         {{4}, silent, 0x1FC080FF}});
   };
-  DiscBuilder disc(ReleaseId::Usa);
-  disc.file("bgm/3", t::sequence_voice_file(t::tsq_feature_bank(), voices(1)))
+  return disc.file("bgm/3", t::sequence_voice_file(t::tsq_feature_bank(), voices(1)))
       .file("sys/0", t::tsq_feature_bank())
       .file("sys/1", voices(3))
       .file("sys/8", t::sequence_voice_file(t::tsq_feature_bank(), voices(4)));
+}
+
+DiscBuilder audio_disc() {
+  DiscBuilder disc(ReleaseId::Usa);
+  add_sound_banks(disc);
   return disc;
 }
 
@@ -513,9 +519,10 @@ int main(int argc, char** argv) {
               .file("npc/3", tw::core::testing::dialogue_pack().bytes)
               .file("npc/6", tw::core::testing::silent_story_pack(2))
               .force_crc32(release_info(ReleaseId::Usa).crc32));
+    auto scenes = tw::core::scene::test::scene_exe(*tw::core::scene::test::make_tables());
+    add_sound_banks(scenes);
     write(folder, "usa-scenes",
-          tw::core::scene::test::scene_exe(*tw::core::scene::test::make_tables())
-              .table_address(DiscBuilder::default_table_address(ReleaseId::Usa))
+          scenes.table_address(DiscBuilder::default_table_address(ReleaseId::Usa))
               .table_offset(0x801B4304 - 0x8016F000)
               .file("npc/3", tw::core::testing::dialogue_pack().bytes)
               .file("sys/2", tw::core::testing::font_tim())

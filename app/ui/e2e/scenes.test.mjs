@@ -18,6 +18,8 @@ const session = useEditorSession();
 const MINUTE = 60000;
 const walkWidths = (page, name) => walkAtWidths(page, `scenes-${name}`, [".scenes-body", ".scene-detail"]);
 const noDisc = { code: "NO_DISC", message: "No disc is open." };
+// A sound effect's line once its bank is looked up: the cue it plays, or why there is no sound.
+const SOUND_LINE = /^Frame \d+: (sfx 0x[0-9A-F]{4} plays cue \d+ of \S+|no sound for sfx 0x[0-9A-F]{4}: .+)$/;
 // The walk with the camera's view scrolled into sight at each width.
 async function walkCamera(page, camera, name) {
   for (const width of [1024, 1280]) {
@@ -369,7 +371,8 @@ describe("cutscene commands", () => {
       const report = page.getByRole("region", { name: "Playback" });
       await report.getByText("The scene reached its end", { exact: false }).waitFor({ timeout: MINUTE });
       assert.ok(await report.getByText("Yes").first().isVisible(), "the scene's line");
-      assert.ok(await report.getByText(/^Frame \d+: sound effect 0x[0-9A-F]{3}$/).first().isVisible(), "the sound cue");
+      // Once the banks are looked up, the cue says what it plays.
+      await report.getByRole("list", { name: "Cue list" }).getByText(SOUND_LINE).first().waitFor({ timeout: MINUTE });
       const frames = report.getByLabel(/^Frame 0 of \d+$/);
       await frames.fill("20");
       await report.getByText(/^Frame 20 of \d+$/).waitFor({ timeout: MINUTE });
@@ -389,7 +392,7 @@ describe("cutscene commands", () => {
       assert.ok(lastFrame > 3, `${lastFrame}`);
       assert.equal(await frameSlider.inputValue(), String(lastFrame));
       await page.waitForFunction((n) => document.querySelector('canvas[aria-label="Frame as the camera sees it"]')?.dataset.frame === String(n), lastFrame, { timeout: MINUTE });
-      assert.match(await cueLine.textContent(), /^Last cue: Frame \d+: sound effect 0x[0-9A-F]{3}$/);
+      assert.match((await cueLine.textContent()).replace(/^Last cue: /, ""), SOUND_LINE);
       await frameSlider.fill("20");
       await report.getByText(/^Frame 20 of \d+$/).waitFor({ timeout: MINUTE });
 
@@ -735,6 +738,71 @@ describe("cutscene commands", () => {
       await page.getByRole("region", { name: "Scene list" }).getByRole("status").filter({ hasText: /^1 scene in 1 pack\.$/ }).waitFor({ timeout: MINUTE });
       assert.equal(await page.getByRole("region", { name: "Scene list" }).getByText("npc/4", { exact: false }).count(), 0);
       await walkWidths(page, "deleted");
+    });
+  });
+
+  test("played in time, the scene's sound effects start from their banks on their frames", async () => {
+    await withPage(session, "scenes-sound", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-scenes"]);
+      await waitRoute(page, "/p/overview");
+      // Waits, then sys/8's cue 1 (sound slot 4), waits again, then sys/0's
+      // cue 5 (slot 0), a cue sys/8 lacks and one of the NPC slot, which npc/4 doesn't load.
+      const op = (code, ...args) => ({ kind: "op", op: code, args: args.map((value) => ({ kind: "num", value })), at: null });
+      const tree = [op(0x27, 12), op(0x12, 0x0401), op(0x27, 12), op(0x12, 0x0005), op(0x12, 0x0407), op(0x12, 0x0301), op(0x27, 6)];
+      const made = await callInPage(page, "scene_create", { req: { chunk: 2, x: 64, z: 96, tree, cue: 0 } });
+      assert.ok(made.ok, JSON.stringify(made.error));
+      const played = await callInPage(page, "scene_play", { req: { pack: 4, slot: made.value.slot, flags: [] } });
+      assert.ok(played.ok, JSON.stringify(played.error));
+      const { report: doc } = playbackFrames(played.bytes);
+      assert.deepEqual(doc.cues.map((c) => [c.kind, c.id]), [["sfx", 0x401], ["sfx", 0x005], ["sfx", 0x407], ["sfx", 0x301]]);
+      const [first, second] = doc.cues.map((c) => c.frame);
+      assert.ok(first > 0 && second > first, JSON.stringify(doc.cues));
+      const lines = [
+        `Frame ${first}: sfx 0x0401 plays cue 1 of sys/8`,
+        `Frame ${second}: sfx 0x0005 plays cue 5 of sys/0`,
+        `Frame ${doc.cues[2].frame}: no sound for sfx 0x0407: sys/8 has no cue 7`,
+        `Frame ${doc.cues[3].frame}: no sound for sfx 0x0301: npc/4 loads no NPC sound bank`,
+      ];
+
+      // Every voice the page's cue playback starts, counted where the audio graph starts it.
+      await page.evaluate(() => {
+        window.__voiceStarts = 0;
+        const start = AudioBufferSourceNode.prototype.start;
+        AudioBufferSourceNode.prototype.start = function (...args) {
+          window.__voiceStarts += 1;
+          return start.apply(this, args);
+        };
+      });
+      await page.goto(`${session.editor.address}#/p/scenes?pack=4&slot=${made.value.slot}`);
+      await page.getByRole("region", { name: "Scene" }).getByRole("button", { name: "Play" }).click();
+      const report = page.getByRole("region", { name: "Playback" });
+      await report.getByText("The scene reached its end", { exact: false }).waitFor({ timeout: MINUTE });
+      const list = report.getByRole("list", { name: "Cue list" });
+      await list.getByText(lines[0], { exact: true }).waitFor({ timeout: MINUTE });
+      assert.deepEqual(await list.getByRole("listitem").allTextContents(), lines);
+
+      const cueLine = report.getByLabel("Sound cue");
+      const mute = report.getByRole("switch", { name: "Mute" });
+      // The switch turns on and off again; the run below plays with sound.
+      for (const on of [true, false]) {
+        await report.getByText("Mute", { exact: true }).click();
+        assert.equal(await mute.isChecked(), on);
+      }
+      await report.getByRole("button", { name: "Play frames" }).click();
+      await report.getByRole("button", { name: "Play again" }).waitFor({ timeout: MINUTE });
+      // Each cue was acted on once, when the frame shown first reached it: the frame before was short of it.
+      const acted = JSON.parse(await cueLine.getAttribute("data-acted"));
+      assert.deepEqual(
+        acted.map(([frame, , , line, outcome]) => [frame, line, outcome]),
+        doc.cues.map((c, i) => [c.frame, lines[i], i < 2 ? "started" : "nothing"]),
+      );
+      for (const [frame, before, shown] of acted) assert.ok(before < frame && frame <= shown, JSON.stringify(acted));
+      assert.ok((await page.evaluate(() => window.__voiceStarts)) >= 2, "a voice for each cue that plays");
+      assert.equal(await cueLine.textContent(), `Last cue: ${lines[3]}`);
+      await report.getByText("Sound", { exact: true }).scrollIntoViewIfNeeded();
+      await walkWidths(page, "sound");
+      await report.locator(".scene-run").scrollIntoViewIfNeeded();
+      await walkWidths(page, "sound-run");
     });
   });
 });

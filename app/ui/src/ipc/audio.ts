@@ -9,6 +9,7 @@ export interface BankSummary {
   kind: string;
   index: number;
   name: string | null;
+  soundSlot: number;
   role: string;
   usedSlots: number;
   songs: number;
@@ -80,6 +81,16 @@ export function readSlotSound(buffer: ArrayBuffer): SlotSound {
 export const audioBanks = () => invoke<BankSummary[]>("audio_banks");
 export const audioBank = (id: string) => invoke<BankView>("audio_bank", { id });
 export const audioSample = async (id: string, slot: number) => readSlotSound(await invoke<ArrayBuffer>("audio_sample", { id, slot }));
+/** The decoded sounds of the given slots of a bank; silent and empty slots are left out. */
+export async function readSlotSounds(view: Pick<BankView, "id" | "samples">, slots: Iterable<number>): Promise<Map<number, SlotSound>> {
+  const out = new Map<number, SlotSound>();
+  for (const slot of new Set(slots)) {
+    if (!view.samples[slot] || view.samples[slot]!.silent) continue;
+    const sound = await audioSample(view.id, slot);
+    if (!sound.silent) out.set(slot, sound);
+  }
+  return out;
+}
 export const audioExportWav = (id: string, slot: number, path: string) => invoke<number>("audio_export_wav", { id, slot, path, rate: 22050 });
 export const audioWriteExport = (path: string, bytes: Uint8Array) =>
   invokeRaw<number>("audio_write_export", bytes, { "x-path": encodeURIComponent(path) });

@@ -13,6 +13,13 @@ import {
   type LoopSpan,
 } from "./cueSequencer";
 
+let sharedContext: AudioContext | null = null;
+/** The editor's one audio context, made on first use; the pages that sound give it a master gain each. */
+export function sharedAudioContext(): AudioContext {
+  sharedContext ??= new AudioContext();
+  return sharedContext;
+}
+
 /** A slot's decoded sample as a mono 44.1 kHz buffer, with its loop. */
 export interface SlotBuffer {
   buffer: AudioBuffer;

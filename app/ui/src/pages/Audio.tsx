@@ -7,6 +7,7 @@ import {
   audioExportWav,
   audioSample,
   audioWriteExport,
+  readSlotSounds,
   musicList,
   musicPreview,
   musicRemove,
@@ -21,7 +22,7 @@ import {
 } from "../ipc/audio";
 import { toCommandError } from "../ipc/errors";
 import { isDialogUnavailable, shell } from "../ipc/shell";
-import { CuePlayback, MasterVolume, playFrames, previewSlot, slotBuffer, type SlotBuffer } from "../logic/cueAudio";
+import { CuePlayback, MasterVolume, playFrames, previewSlot, sharedAudioContext, slotBuffer, type SlotBuffer } from "../logic/cueAudio";
 import {
   buildNoteList,
   cueFileName,
@@ -31,7 +32,6 @@ import {
   sampleFileName,
   writeCueMidi,
   type CueView,
-  type SlotSound,
 } from "../logic/cuePlayback";
 import { isAbsolutePath } from "../logic/paths";
 import { plainError } from "../logic/plainError";
@@ -49,13 +49,12 @@ const NOT_PLAYABLE = "This cue plays no sample.";
 type Tab = "banks" | "sounds" | "music" | "movies";
 type Export = { kind: "sample"; slot: number } | { kind: "cue"; cue: CueView; ext: "wav" | "mid" };
 
-let sharedContext: AudioContext | null = null;
 let sharedMaster: MasterVolume | null = null;
-/** The page's one audio context and its master volume. */
+/** The editor's audio context and this page's master volume. */
 function audioOut(volume: number): { ctx: AudioContext; master: MasterVolume } {
-  sharedContext ??= new AudioContext();
-  sharedMaster ??= new MasterVolume(sharedContext, volume);
-  return { ctx: sharedContext, master: sharedMaster };
+  const ctx = sharedAudioContext();
+  sharedMaster ??= new MasterVolume(ctx, volume);
+  return { ctx, master: sharedMaster };
 }
 
 /** Adds a sound effect from an audio file: a dry run 200 ms after the last change shows what the add would do. */
@@ -186,18 +185,9 @@ export function AudioPage() {
     stopRef.current = null;
     setPlaying(null);
   };
-  const sampleSounds = async (view: BankView, slots: number[]) => {
-    const out = new Map<number, SlotSound>();
-    for (const slot of new Set(slots)) {
-      if (!view.samples[slot] || view.samples[slot]!.silent) continue;
-      const sound = await audioSample(view.id, slot);
-      if (!sound.silent) out.set(slot, sound);
-    }
-    return out;
-  };
   const renderOf = async (view: BankView, cue: CueView) => {
     const notes = buildNoteList(cue, view);
-    const loaded = await sampleSounds(view, notes.map((n) => n.slot));
+    const loaded = await readSlotSounds(view, notes.map((n) => n.slot));
     return { notes, frames: renderCue(notes, cue.ticks, view, loaded) };
   };
   const changeVolume = (v: number) => {
@@ -206,7 +196,7 @@ export function AudioPage() {
   };
   // Every slot the cue plays, fetched before it starts; silent slots are left out.
   const slotBuffers = async (ctx: AudioContext, view: BankView, slots: number[]) => {
-    const loaded = await sampleSounds(view, slots);
+    const loaded = await readSlotSounds(view, slots);
     const out = new Map<number, SlotBuffer>();
     for (const [slot, sound] of loaded) out.set(slot, slotBuffer(ctx, sound));
     return out;

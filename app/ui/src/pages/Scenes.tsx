@@ -35,7 +35,11 @@ import { pictureCanvas } from "../components/pictureCanvas";
 import { href, navigate, useRoute } from "../router";
 import { projectsStore, setCurrentProject } from "../stores/projects";
 import { useStore } from "../stores/store";
-import { Button, ErrorAlert, Spinner } from "../components/ui";
+import { Button, ErrorAlert, Spinner, Switch } from "../components/ui";
+import { sharedAudioContext } from "../logic/cueAudio";
+import { PLAYBACK_LABEL } from "../logic/cuePlayback";
+import { readSceneSounds, SceneSoundPlayer, type CueOutcome, type SceneSounds } from "../logic/sceneAudio";
+import { frameAt, FRAMES_PER_SECOND, planLine, SceneCueSchedule, type CuePlan } from "../logic/sceneSound";
 import "./Build.css";
 import "./Scenes.css";
 
@@ -557,33 +561,93 @@ function SceneCanvas({ pack, playback, at, frame }: { pack: number; playback: Pl
   );
 }
 
-/** The game's frame rate: a scene's frames shown in time. */
-const FRAMES_PER_SECOND = 30;
+/** The cues of a playback with the banks and samples they play, read once the playback is shown. */
+function useSceneSounds(pack: number, playback: Playback): SceneSounds | null {
+  const [got, setGot] = useState<{ of: Playback; sounds: SceneSounds } | null>(null);
+  useEffect(() => {
+    let live = true;
+    void readSceneSounds(playback.report, pack).then((sounds) => live && setGot({ of: playback, sounds }));
+    return () => {
+      live = false;
+    };
+  }, [pack, playback]);
+  return got && got.of === playback ? got.sounds : null;
+}
 
-function FrameView({ pack, playback }: { pack: number; playback: Playback }) {
+/** One cue the run acted on, for the page's record: the cue's frame, the frames shown before and when it started, and what was done. */
+type Acted = [number, number, number, string, CueOutcome];
+
+function FrameView({ pack, playback, sounds }: { pack: number; playback: Playback; sounds: SceneSounds | null }) {
   const [at, setAt] = useState(0);
   const [running, setRunning] = useState(false);
+  const [muted, setMuted] = useState(false);
+  const [acted, setActed] = useState<Acted[]>([]);
+  const playerRef = useRef<SceneSoundPlayer | null>(null);
+  const runningRef = useRef(running);
+  runningRef.current = running;
   const last = Math.max(0, playback.frameCount - 1);
   const frame = playback.frameCount > 0 ? playback.frame(Math.min(at, last)) : null;
   const r = playback.report;
-  // While running, the frame follows the clock from where it started, ending on the last.
+  // One player for the shown playback's sounds, made when the frames first run.
+  useEffect(
+    () => () => {
+      playerRef.current?.dispose();
+      playerRef.current = null;
+    },
+    [sounds],
+  );
+  const player = () => {
+    if (!sounds || sounds.plans.length === 0) return null;
+    if (!playerRef.current) {
+      const ctx = sharedAudioContext();
+      playerRef.current = new SceneSoundPlayer(ctx, sounds, muted);
+    }
+    void sharedAudioContext().resume();
+    return playerRef.current;
+  };
+  // While running, the frame follows the clock from where it started, ending
+  // on the last; each cue is acted on when the frame shown reaches it.
   useEffect(() => {
     if (!running) return;
     const from = at >= last ? 0 : at;
     const t0 = performance.now();
+    const schedule = sounds ? new SceneCueSchedule(sounds.plans) : null;
+    const out = player();
+    let shown = from - 1;
+    let ended = false;
+    const act = (due: CuePlan[], frame: number) => {
+      if (due.length > 0) {
+        const done = due.map((p): Acted => [p.cue.frame, shown, frame, planLine(p), out?.run(p, () => runningRef.current) ?? "nothing"]);
+        setActed((a) => [...a, ...done]);
+      }
+      shown = frame;
+    };
+    setActed([]);
     setAt(from);
+    act(schedule?.start(from) ?? [], from);
     const tick = window.setInterval(() => {
-      const next = from + Math.floor(((performance.now() - t0) * FRAMES_PER_SECOND) / 1000);
-      setAt(Math.min(next, last));
-      if (next >= last) setRunning(false);
+      const next = Math.min(frameAt(from, t0, performance.now()), last);
+      setAt(next);
+      act(schedule?.advance(next) ?? [], next);
+      if (next >= last) {
+        ended = true;
+        setRunning(false);
+      }
     }, 1000 / FRAMES_PER_SECOND);
-    return () => window.clearInterval(tick);
+    return () => {
+      window.clearInterval(tick);
+      // A pause silences the scene; at its end what sounds plays out, songs without going round again.
+      if (!ended) out?.stopAll();
+    };
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [running, last]);
+  }, [running, last, sounds]);
   useEffect(() => setRunning(false), [playback]);
   if (!frame) return <p className="muted">No frames were recorded.</p>;
   const shownAt = Math.min(at, last);
+  const plans = sounds?.plans ?? null;
+  const lastPlan = plans ? [...plans].reverse().find((p) => p.cue.frame <= shownAt) : undefined;
   const cue = [...r.cues].reverse().find((c) => c.frame <= shownAt);
+  const cueLine = lastPlan ? planLine(lastPlan) : cue ? `${cueText(cue)}${plans ? "" : " (finding its sound…)"}` : null;
   const shown = [
     frame.window && "text window",
     frame.bubble && "speech bubble",
@@ -611,8 +675,17 @@ function FrameView({ pack, playback }: { pack: number; playback: Playback }) {
         <Button onClick={() => setRunning(!running)} disabled={last === 0} title={last === 0 ? "The scene has one frame only." : undefined}>
           {running ? "Pause" : shownAt >= last ? "Play again" : "Play frames"}
         </Button>
-        <span className="muted" role="status" aria-label="Sound cue">
-          {cue ? `Last cue: ${cueText(cue)}` : r.cues.length > 0 ? "No sound cue yet." : "The scene has no sound cues."}
+        <Switch
+          checked={muted}
+          onChange={(m) => {
+            setMuted(m);
+            playerRef.current?.setMuted(m);
+          }}
+          label="Mute"
+          disabledReason={r.cues.length === 0 ? "The scene has no sound cues." : null}
+        />
+        <span className="muted" role="status" aria-label="Sound cue" data-acted={JSON.stringify(acted)}>
+          {cueLine ? `Last cue: ${cueLine}` : r.cues.length > 0 ? "No sound cue yet." : "The scene has no sound cues."}
         </span>
       </div>
       <SceneCanvas pack={pack} playback={playback} at={Math.min(at, last)} frame={frame} />
@@ -654,6 +727,7 @@ function FrameView({ pack, playback }: { pack: number; playback: Playback }) {
 
 function Report({ pack, playback }: { pack: number; playback: Playback }) {
   const r = playback.report;
+  const sounds = useSceneSounds(pack, playback);
   const { set, cleared } = flagChanges(r);
   const lines = r.events.filter((e) => e.name === "SAY" || e.name.startsWith("SAY")).map((e) => e.note);
   return (
@@ -689,11 +763,15 @@ function Report({ pack, playback }: { pack: number; playback: Playback }) {
       {r.cues.length > 0 && (
         <>
           <h3 className="section-title">Sound</h3>
-          <ul className="scene-lines">
-            {r.cues.map((c, i) => (
-              <li key={i}>{cueText(c)}</li>
-            ))}
+          {!sounds && (
+            <p className="muted" role="status">
+              <Spinner /> Finding the banks the cues play…
+            </p>
+          )}
+          <ul className="scene-lines" aria-label="Cue list">
+            {sounds ? sounds.plans.map((p, i) => <li key={i}>{planLine(p)}</li>) : r.cues.map((c, i) => <li key={i}>{cueText(c)}</li>)}
           </ul>
+          <p className="muted">Playback is {PLAYBACK_LABEL}.</p>
         </>
       )}
       <h3 className="section-title">Flags</h3>
@@ -710,7 +788,7 @@ function Report({ pack, playback }: { pack: number; playback: Playback }) {
         </p>
       )}
       <h3 className="section-title">Frames</h3>
-      <FrameView pack={pack} playback={playback} />
+      <FrameView pack={pack} playback={playback} sounds={sounds} />
     </section>
   );
 }
