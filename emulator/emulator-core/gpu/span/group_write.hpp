@@ -11,6 +11,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
 #include "emulator-core/gpu/span/lane_pixel.hpp"
 #include "emulator-core/gpu/span/pixel.hpp"
 
@@ -182,15 +186,102 @@ template <TextureDepth D, bool Windowed>
     return t;
 }
 
+
+// The gathering lanes' tables, fixed per primitive: each of a group's
+// eight lanes' u and v steps, and a 4-bit page's sixteen palette entries
+// split into low and high bytes.
+struct GatherTables {
+    alignas(32) std::uint32_t u_steps[8];
+    alignas(32) std::uint32_t v_steps[8];
+    alignas(16) std::uint8_t clut_low[16];
+    alignas(16) std::uint8_t clut_high[16];
+};
+struct NoGatherTables {};
+
 // Per-lane steps of u and v within a group (0..3 steps, then four more).
 template <class L>
 struct UvRamps {
     typename L::V32 u_first, u_half, v_first, v_half;
+    std::conditional_t<L::kGatherTexels, GatherTables, NoGatherTables> gather;
 };
 template <class L>
 [[nodiscard]] CORVANE_GROUP_INLINE UvRamps<L> uv_ramps(std::uint32_t su, std::uint32_t sv) noexcept {
-    return UvRamps<L>{L::ramp32(0, su), L::splat32(4 * su), L::ramp32(0, sv), L::splat32(4 * sv)};
+    UvRamps<L> r{L::ramp32(0, su), L::splat32(4 * su), L::ramp32(0, sv), L::splat32(4 * sv), {}};
+    if constexpr (L::kGatherTexels) {
+        for (std::uint32_t k = 0; k < 8; ++k) {
+            r.gather.u_steps[k] = k * su;
+            r.gather.v_steps[k] = k * sv;
+        }
+    }
+    return r;
 }
+// The palette of a 4-bit page for the gathering lanes; nothing otherwise.
+// The palette is the GPU's palette cache, which drawing never writes.
+template <class L, TextureDepth D>
+CORVANE_GROUP_INLINE void load_gather_palette(UvRamps<L>& r, const std::uint16_t* clut) noexcept {
+    if constexpr (L::kGatherTexels && D == TextureDepth::Clut4) {
+        for (int k = 0; k < 16; ++k) {
+            r.gather.clut_low[k] = static_cast<std::uint8_t>(clut[k]);
+            r.gather.clut_high[k] = static_cast<std::uint8_t>(clut[k] >> 8);
+        }
+    } else {
+        static_cast<void>(r);
+        static_cast<void>(clut);
+    }
+}
+
+#if defined(__AVX2__)
+// The eight texels of lanes with (u, v) in 8.24 on a page that does not
+// wrap, read with one 32-bit gather: a page starts on an even word, so
+// each lane reads the aligned pair of words around its texel's word (never
+// past the end of VRAM) and shifts its texel down. 4-bit texels are looked
+// up in the split palette with byte shuffles, 8-bit ones with a second
+// gather from the palette (again aligned pairs of entries).
+template <TextureDepth D, bool Windowed>
+[[nodiscard]] CORVANE_GROUP_INLINE __m128i gathered_texels(__m256i u, __m256i v, const PageReader& r,
+                                                            const GatherTables& g) noexcept {
+    __m256i uu = _mm256_srli_epi32(u, 24);
+    __m256i vv = _mm256_srli_epi32(v, 24);
+    if constexpr (Windowed) {
+        const TextureParams& t = *r.texture;
+        uu = _mm256_or_si256(_mm256_and_si256(uu, _mm256_set1_epi32(static_cast<int>(t.u_and_mask))),
+                             _mm256_set1_epi32(static_cast<int>(t.u_or_value)));
+        vv = _mm256_or_si256(_mm256_and_si256(vv, _mm256_set1_epi32(static_cast<int>(t.v_and_mask))),
+                             _mm256_set1_epi32(static_cast<int>(t.v_or_value)));
+    }
+    const int* page = reinterpret_cast<const int*>(r.origin);
+    const __m256i row = _mm256_slli_epi32(vv, 9);  // 512 pairs of words a row
+    const auto pack16 = [](__m256i x) CORVANE_LAMBDA_INLINE {
+        x = _mm256_and_si256(x, _mm256_set1_epi32(0xFFFF));
+        return _mm_packus_epi32(_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1));
+    };
+    if constexpr (D == TextureDepth::Clut4) {
+        const __m256i pairs = _mm256_i32gather_epi32(page, _mm256_add_epi32(row, _mm256_srli_epi32(uu, 3)), 4);
+        const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(uu, _mm256_set1_epi32(7)), 2);
+        const __m256i index = _mm256_and_si256(_mm256_srlv_epi32(pairs, shift), _mm256_set1_epi32(0xF));
+        // Each lane's index byte to bytes 0-3 of its half, then all eight in order.
+        const __m256i picked = _mm256_shuffle_epi8(
+            index, _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1, -1,
+                                    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+        const __m128i bytes = _mm_unpacklo_epi32(_mm256_castsi256_si128(picked), _mm256_extracti128_si256(picked, 1));
+        const __m128i low = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(g.clut_low)), bytes);
+        const __m128i high = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(g.clut_high)), bytes);
+        return _mm_unpacklo_epi8(low, high);
+    } else if constexpr (D == TextureDepth::Clut8) {
+        const __m256i pairs = _mm256_i32gather_epi32(page, _mm256_add_epi32(row, _mm256_srli_epi32(uu, 2)), 4);
+        const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(uu, _mm256_set1_epi32(3)), 3);
+        const __m256i index = _mm256_and_si256(_mm256_srlv_epi32(pairs, shift), _mm256_set1_epi32(0xFF));
+        const __m256i entries =
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(r.clut), _mm256_srli_epi32(index, 1), 4);
+        const __m256i entry_shift = _mm256_slli_epi32(_mm256_and_si256(index, _mm256_set1_epi32(1)), 4);
+        return pack16(_mm256_srlv_epi32(entries, entry_shift));
+    } else {
+        const __m256i pairs = _mm256_i32gather_epi32(page, _mm256_add_epi32(row, _mm256_srli_epi32(uu, 1)), 4);
+        const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(uu, _mm256_set1_epi32(1)), 4);
+        return pack16(_mm256_srlv_epi32(pairs, shift));
+    }
+}
+#endif
 
 // Four lanes' texel addresses on a page that does not wrap, from their u
 // and v in 8.24: each lane's word offset and nibble or byte shift in one
@@ -239,6 +330,16 @@ template <TextureDepth D>
 template <class L, TextureDepth D, bool Windowed>
 [[nodiscard]] CORVANE_GROUP_INLINE typename L::V16 page_group(int n, std::uint32_t u, std::uint32_t v,
                                                               const UvRamps<L>& ramps, const PageReader& r) noexcept {
+#if defined(__AVX2__)
+    if constexpr (L::kGatherTexels) {
+        const auto steps = [](const std::uint32_t* s) CORVANE_LAMBDA_INLINE {
+            return _mm256_load_si256(reinterpret_cast<const __m256i*>(s));
+        };
+        const __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u)), steps(ramps.gather.u_steps));
+        const __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v)), steps(ramps.gather.v_steps));
+        return L::band(gathered_texels<D, Windowed>(uu, vv, r, ramps.gather), L::load(kLaneMasks.lanes[n]));
+    }
+#endif
     alignas(16) std::uint32_t packed[8];
     const typename L::V32 u0 = L::add32(L::splat32(u), ramps.u_first);
     const typename L::V32 v0 = L::add32(L::splat32(v), ramps.v_first);
@@ -278,6 +379,18 @@ template <class L, TextureDepth D, bool Windowed>
                                                                    std::uint32_t ub, std::uint32_t vb,
                                                                    const UvRamps<L>& ramps,
                                                                    const PageReader& r) noexcept {
+#if defined(__AVX2__)
+    if constexpr (L::kGatherTexels) {
+        const auto two = [](std::uint32_t a, std::uint32_t b, __m128i first) CORVANE_LAMBDA_INLINE {
+            const __m256i starts = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_set1_epi32(static_cast<int>(a))), _mm_set1_epi32(static_cast<int>(b)), 1);
+            return _mm256_add_epi32(starts, _mm256_broadcastsi128_si256(first));
+        };
+        return L::band(gathered_texels<D, Windowed>(two(ua, ub, ramps.u_first), two(va, vb, ramps.v_first), r,
+                                                    ramps.gather),
+                       L::load(kPairMasks.lanes[na][nb]));
+    }
+#endif
     alignas(16) std::uint32_t packed[8];
     pack_texel_lanes<L, D, Windowed>(L::add32(L::splat32(ua), ramps.u_first), L::add32(L::splat32(va), ramps.v_first),
                                      r, packed);
