@@ -6,6 +6,7 @@
 // lane by lane with wrapped indices and touches only the span's lanes.
 // Internal to the span fillers.
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <immintrin.h>
 #endif
 
+#include "emulator-core/gpu/raster/triangle_setup.hpp"
 #include "emulator-core/gpu/span/lane_pixel.hpp"
 #include "emulator-core/gpu/span/pixel.hpp"
 
@@ -461,12 +463,74 @@ template <class L>
 [[nodiscard]] CORVANE_GROUP_INLINE PlaneRamp<L> plane_ramp(std::uint32_t step) noexcept {
     return PlaneRamp<L>{L::ramp32(0, step), L::splat32(4 * step), L::splat32(8 * step)};
 }
-// The plane's eight lanes from its value at a span's first pixel.
+// The plane's eight lanes from its value at a span's first pixel (in
+// every lane, or as one value).
+template <class L>
+CORVANE_GROUP_INLINE void start_lanes(typename L::V32 at, const PlaneRamp<L>& ramp, typename L::V32& lo,
+                                      typename L::V32& hi) noexcept {
+    lo = L::add32(at, ramp.first);
+    hi = L::add32(lo, ramp.half);
+}
 template <class L>
 CORVANE_GROUP_INLINE void start_lanes(std::uint32_t at, const PlaneRamp<L>& ramp, typename L::V32& lo,
                                       typename L::V32& hi) noexcept {
-    lo = L::add32(L::splat32(at), ramp.first);
-    hi = L::add32(lo, ramp.half);
+    start_lanes<L>(L::splat32(at), ramp, lo, hi);
+}
+
+// A pixel's u and v (8.24) and its colour planes' values in every lane,
+// for the textured triangle members' row and pair starts.
+template <class L>
+struct PixelStarts {
+    typename L::V32 r, g, b;
+    std::uint32_t u, v;
+};
+// The five planes laid out for the gathering lanes, fixed per triangle:
+// lane k of each table is plane k's base, x step and y step.
+struct PlaneTables {
+    alignas(32) std::uint32_t base[8];
+    alignas(32) std::uint32_t step_x[8];
+    alignas(32) std::uint32_t step_y[8];
+};
+struct NoPlaneTables {};
+template <class L>
+using PlaneTablesOf = std::conditional_t<L::kGatherTexels, PlaneTables, NoPlaneTables>;
+template <class L>
+[[nodiscard]] CORVANE_GROUP_INLINE PlaneTablesOf<L> plane_tables(const std::array<AttributePlane, 5>& planes) noexcept {
+    PlaneTablesOf<L> t{};
+    if constexpr (L::kGatherTexels) {
+        for (int k = 0; k < 5; ++k) {
+            t.base[k] = planes[k].base;
+            t.step_x[k] = planes[k].step_x;
+            t.step_y[k] = planes[k].step_y;
+        }
+    }
+    return t;
+}
+// The planes at (x, y): one plane at a time, or all five in one vector
+// multiply for the gathering lanes (the same arithmetic mod 2^32).
+template <class L>
+[[nodiscard]] CORVANE_GROUP_INLINE PixelStarts<L> pixel_starts(const std::array<AttributePlane, 5>& planes,
+                                                               const PlaneTablesOf<L>& tables, std::int32_t x,
+                                                               std::int32_t y) noexcept {
+#if defined(__AVX2__)
+    if constexpr (L::kGatherTexels) {
+        static_cast<void>(planes);
+        const auto load = [](const std::uint32_t* p) CORVANE_LAMBDA_INLINE {
+            return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+        };
+        const __m256i at = _mm256_add_epi32(
+            load(tables.base), _mm256_add_epi32(_mm256_mullo_epi32(load(tables.step_x), _mm256_set1_epi32(x)),
+                                                _mm256_mullo_epi32(load(tables.step_y), _mm256_set1_epi32(y))));
+        const __m128i low = _mm256_castsi256_si128(at);
+        return PixelStarts<L>{_mm_shuffle_epi32(low, 0x00), _mm_shuffle_epi32(low, 0x55), _mm_shuffle_epi32(low, 0xAA),
+                              static_cast<std::uint32_t>(_mm_extract_epi32(low, 3)),
+                              static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(at, 1)))};
+    }
+#endif
+    static_cast<void>(tables);
+    return PixelStarts<L>{L::splat32(planes[kPlaneRed].at(x, y)), L::splat32(planes[kPlaneGreen].at(x, y)),
+                          L::splat32(planes[kPlaneBlue].at(x, y)), planes[kPlaneU].at(x, y),
+                          planes[kPlaneV].at(x, y)};
 }
 
 // Blend over the group with the mode chosen once per group.
