@@ -34,10 +34,12 @@ TexturedSpansFn member_of(TextureDepth depth, ShadeMode shade, int index) noexce
 }
 
 #if CORVANE_SPAN_AVX2
-bool cpu_has_avx2() noexcept {
-    static const bool has = __builtin_cpu_supports("avx2") != 0;
-    return has;
-}
+// Read once while the program starts, so a draw tests a plain flag.
+const bool kCpuHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+bool cpu_has_avx2() noexcept { return kCpuHasAvx2; }
 #endif
 
 }  // namespace
