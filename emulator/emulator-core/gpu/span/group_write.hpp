@@ -189,42 +189,42 @@ template <TextureDepth D, bool Windowed>
 }
 
 
-// The gathering lanes' tables, fixed per primitive: each of a group's
-// eight lanes' u and v steps, and a 4-bit page's sixteen palette entries
-// split into low and high bytes.
-struct GatherTables {
+// The AVX2 lanes' tables, fixed per primitive: each of a group's eight
+// lanes' u and v steps, and a 4-bit page's sixteen palette entries split
+// into low and high bytes.
+struct Avx2Tables {
     alignas(32) std::uint32_t u_steps[8];
     alignas(32) std::uint32_t v_steps[8];
     alignas(16) std::uint8_t clut_low[16];
     alignas(16) std::uint8_t clut_high[16];
 };
-struct NoGatherTables {};
+struct NoAvx2Tables {};
 
 // Per-lane steps of u and v within a group (0..3 steps, then four more).
 template <class L>
 struct UvRamps {
     typename L::V32 u_first, u_half, v_first, v_half;
-    std::conditional_t<L::kGatherTexels, GatherTables, NoGatherTables> gather;
+    std::conditional_t<L::kAvx2, Avx2Tables, NoAvx2Tables> avx2;
 };
 template <class L>
 [[nodiscard]] CORVANE_GROUP_INLINE UvRamps<L> uv_ramps(std::uint32_t su, std::uint32_t sv) noexcept {
     UvRamps<L> r{L::ramp32(0, su), L::splat32(4 * su), L::ramp32(0, sv), L::splat32(4 * sv), {}};
-    if constexpr (L::kGatherTexels) {
+    if constexpr (L::kAvx2) {
         for (std::uint32_t k = 0; k < 8; ++k) {
-            r.gather.u_steps[k] = k * su;
-            r.gather.v_steps[k] = k * sv;
+            r.avx2.u_steps[k] = k * su;
+            r.avx2.v_steps[k] = k * sv;
         }
     }
     return r;
 }
-// The palette of a 4-bit page for the gathering lanes; nothing otherwise.
+// The palette of a 4-bit page for the AVX2 lanes; nothing otherwise.
 // The palette is the GPU's palette cache, which drawing never writes.
 template <class L, TextureDepth D>
-CORVANE_GROUP_INLINE void load_gather_palette(UvRamps<L>& r, const std::uint16_t* clut) noexcept {
-    if constexpr (L::kGatherTexels && D == TextureDepth::Clut4) {
+CORVANE_GROUP_INLINE void load_avx2_palette(UvRamps<L>& r, const std::uint16_t* clut) noexcept {
+    if constexpr (L::kAvx2 && D == TextureDepth::Clut4) {
         for (int k = 0; k < 16; ++k) {
-            r.gather.clut_low[k] = static_cast<std::uint8_t>(clut[k]);
-            r.gather.clut_high[k] = static_cast<std::uint8_t>(clut[k] >> 8);
+            r.avx2.clut_low[k] = static_cast<std::uint8_t>(clut[k]);
+            r.avx2.clut_high[k] = static_cast<std::uint8_t>(clut[k] >> 8);
         }
     } else {
         static_cast<void>(r);
@@ -233,15 +233,14 @@ CORVANE_GROUP_INLINE void load_gather_palette(UvRamps<L>& r, const std::uint16_t
 }
 
 #if defined(__AVX2__)
-// The eight texels of lanes with (u, v) in 8.24 on a page that does not
-// wrap, read with one 32-bit gather: a page starts on an even word, so
-// each lane reads the aligned pair of words around its texel's word (never
-// past the end of VRAM) and shifts its texel down. 4-bit texels are looked
-// up in the split palette with byte shuffles, 8-bit ones with a second
-// gather from the palette (again aligned pairs of entries).
-template <TextureDepth D, bool Windowed>
-[[nodiscard]] CORVANE_GROUP_INLINE __m128i gathered_texels(__m256i u, __m256i v, const PageReader& r,
-                                                            const GatherTables& g) noexcept {
+// The eight 4-bit texels of lanes with (u, v) in 8.24 on a page that does
+// not wrap: each lane's word read on its own (gathers were slower), the
+// nibbles taken out all at once by multiplying each word up by 2^(12 -
+// shift) and keeping the top four bits, and looked up in the split palette
+// with byte shuffles.
+template <bool Windowed>
+[[nodiscard]] CORVANE_GROUP_INLINE __m128i clut4_texels_avx2(__m256i u, __m256i v, const PageReader& r,
+                                                              const Avx2Tables& g) noexcept {
     __m256i uu = _mm256_srli_epi32(u, 24);
     __m256i vv = _mm256_srli_epi32(v, 24);
     if constexpr (Windowed) {
@@ -251,37 +250,19 @@ template <TextureDepth D, bool Windowed>
         vv = _mm256_or_si256(_mm256_and_si256(vv, _mm256_set1_epi32(static_cast<int>(t.v_and_mask))),
                              _mm256_set1_epi32(static_cast<int>(t.v_or_value)));
     }
-    const int* page = reinterpret_cast<const int*>(r.origin);
-    const __m256i row = _mm256_slli_epi32(vv, 9);  // 512 pairs of words a row
-    const auto pack16 = [](__m256i x) CORVANE_LAMBDA_INLINE {
-        x = _mm256_and_si256(x, _mm256_set1_epi32(0xFFFF));
-        return _mm_packus_epi32(_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1));
-    };
-    if constexpr (D == TextureDepth::Clut4) {
-        const __m256i pairs = _mm256_i32gather_epi32(page, _mm256_add_epi32(row, _mm256_srli_epi32(uu, 3)), 4);
-        const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(uu, _mm256_set1_epi32(7)), 2);
-        const __m256i index = _mm256_and_si256(_mm256_srlv_epi32(pairs, shift), _mm256_set1_epi32(0xF));
-        // Each lane's index byte to bytes 0-3 of its half, then all eight in order.
-        const __m256i picked = _mm256_shuffle_epi8(
-            index, _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1, -1,
-                                    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
-        const __m128i bytes = _mm_unpacklo_epi32(_mm256_castsi256_si128(picked), _mm256_extracti128_si256(picked, 1));
-        const __m128i low = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(g.clut_low)), bytes);
-        const __m128i high = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(g.clut_high)), bytes);
-        return _mm_unpacklo_epi8(low, high);
-    } else if constexpr (D == TextureDepth::Clut8) {
-        const __m256i pairs = _mm256_i32gather_epi32(page, _mm256_add_epi32(row, _mm256_srli_epi32(uu, 2)), 4);
-        const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(uu, _mm256_set1_epi32(3)), 3);
-        const __m256i index = _mm256_and_si256(_mm256_srlv_epi32(pairs, shift), _mm256_set1_epi32(0xFF));
-        const __m256i entries =
-            _mm256_i32gather_epi32(reinterpret_cast<const int*>(r.clut), _mm256_srli_epi32(index, 1), 4);
-        const __m256i entry_shift = _mm256_slli_epi32(_mm256_and_si256(index, _mm256_set1_epi32(1)), 4);
-        return pack16(_mm256_srlv_epi32(entries, entry_shift));
-    } else {
-        const __m256i pairs = _mm256_i32gather_epi32(page, _mm256_add_epi32(row, _mm256_srli_epi32(uu, 1)), 4);
-        const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(uu, _mm256_set1_epi32(1)), 4);
-        return pack16(_mm256_srlv_epi32(pairs, shift));
-    }
+    alignas(32) std::uint32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi32(_mm256_slli_epi32(vv, 10), _mm256_srli_epi32(uu, 2)));
+    const std::uint16_t* o = r.origin;
+    const __m128i words =
+        SseLanes<true>::from_words(o[at[0]], o[at[1]], o[at[2]], o[at[3]], o[at[4]], o[at[5]], o[at[6]], o[at[7]]);
+    const __m256i scale32 =
+        _mm256_srlv_epi32(_mm256_set1_epi32(0x1000), _mm256_slli_epi32(_mm256_and_si256(uu, _mm256_set1_epi32(3)), 2));
+    const __m128i scale = _mm_packus_epi32(_mm256_castsi256_si128(scale32), _mm256_extracti128_si256(scale32, 1));
+    const __m128i index = _mm_srli_epi16(_mm_mullo_epi16(words, scale), 12);
+    const __m128i bytes = _mm_packus_epi16(index, index);
+    const __m128i low = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(g.clut_low)), bytes);
+    const __m128i high = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(g.clut_high)), bytes);
+    return _mm_unpacklo_epi8(low, high);
 }
 #endif
 
@@ -333,13 +314,13 @@ template <class L, TextureDepth D, bool Windowed>
 [[nodiscard]] CORVANE_GROUP_INLINE typename L::V16 page_group(int n, std::uint32_t u, std::uint32_t v,
                                                               const UvRamps<L>& ramps, const PageReader& r) noexcept {
 #if defined(__AVX2__)
-    if constexpr (L::kGatherTexels) {
+    if constexpr (L::kAvx2 && D == TextureDepth::Clut4) {
         const auto steps = [](const std::uint32_t* s) CORVANE_LAMBDA_INLINE {
             return _mm256_load_si256(reinterpret_cast<const __m256i*>(s));
         };
-        const __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u)), steps(ramps.gather.u_steps));
-        const __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v)), steps(ramps.gather.v_steps));
-        return L::band(gathered_texels<D, Windowed>(uu, vv, r, ramps.gather), L::load(kLaneMasks.lanes[n]));
+        const __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u)), steps(ramps.avx2.u_steps));
+        const __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v)), steps(ramps.avx2.v_steps));
+        return L::band(clut4_texels_avx2<Windowed>(uu, vv, r, ramps.avx2), L::load(kLaneMasks.lanes[n]));
     }
 #endif
     alignas(16) std::uint32_t packed[8];
@@ -382,14 +363,14 @@ template <class L, TextureDepth D, bool Windowed>
                                                                    const UvRamps<L>& ramps,
                                                                    const PageReader& r) noexcept {
 #if defined(__AVX2__)
-    if constexpr (L::kGatherTexels) {
+    if constexpr (L::kAvx2 && D == TextureDepth::Clut4) {
         const auto two = [](std::uint32_t a, std::uint32_t b, __m128i first) CORVANE_LAMBDA_INLINE {
             const __m256i starts = _mm256_inserti128_si256(
                 _mm256_castsi128_si256(_mm_set1_epi32(static_cast<int>(a))), _mm_set1_epi32(static_cast<int>(b)), 1);
             return _mm256_add_epi32(starts, _mm256_broadcastsi128_si256(first));
         };
-        return L::band(gathered_texels<D, Windowed>(two(ua, ub, ramps.u_first), two(va, vb, ramps.v_first), r,
-                                                    ramps.gather),
+        return L::band(clut4_texels_avx2<Windowed>(two(ua, ub, ramps.u_first), two(va, vb, ramps.v_first), r,
+                                                    ramps.avx2),
                        L::load(kPairMasks.lanes[na][nb]));
     }
 #endif
@@ -484,7 +465,7 @@ struct PixelStarts {
     typename L::V32 r, g, b;
     std::uint32_t u, v;
 };
-// The five planes laid out for the gathering lanes, fixed per triangle:
+// The five planes laid out for the AVX2 lanes, fixed per triangle:
 // lane k of each table is plane k's base, x step and y step.
 struct PlaneTables {
     alignas(32) std::uint32_t base[8];
@@ -493,11 +474,11 @@ struct PlaneTables {
 };
 struct NoPlaneTables {};
 template <class L>
-using PlaneTablesOf = std::conditional_t<L::kGatherTexels, PlaneTables, NoPlaneTables>;
+using PlaneTablesOf = std::conditional_t<L::kAvx2, PlaneTables, NoPlaneTables>;
 template <class L>
 [[nodiscard]] CORVANE_GROUP_INLINE PlaneTablesOf<L> plane_tables(const std::array<AttributePlane, 5>& planes) noexcept {
     PlaneTablesOf<L> t{};
-    if constexpr (L::kGatherTexels) {
+    if constexpr (L::kAvx2) {
         for (int k = 0; k < 5; ++k) {
             t.base[k] = planes[k].base;
             t.step_x[k] = planes[k].step_x;
@@ -507,13 +488,13 @@ template <class L>
     return t;
 }
 // The planes at (x, y): one plane at a time, or all five in one vector
-// multiply for the gathering lanes (the same arithmetic mod 2^32).
+// multiply for the AVX2 lanes (the same arithmetic mod 2^32).
 template <class L>
 [[nodiscard]] CORVANE_GROUP_INLINE PixelStarts<L> pixel_starts(const std::array<AttributePlane, 5>& planes,
                                                                const PlaneTablesOf<L>& tables, std::int32_t x,
                                                                std::int32_t y) noexcept {
 #if defined(__AVX2__)
-    if constexpr (L::kGatherTexels) {
+    if constexpr (L::kAvx2) {
         static_cast<void>(planes);
         const auto load = [](const std::uint32_t* p) CORVANE_LAMBDA_INLINE {
             return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));

@@ -6,8 +6,8 @@
 // over the backend, so each vector path has its scalar twin and the tests
 // compare the two on the same inputs. `NativeLanes` is the baseline the
 // machine runs; `Avx2Lanes` is the same lanes for the textured triangle
-// fillers' AVX2 build, which reads a group's texels with gathers and looks
-// 4-bit texels up with byte shuffles (chosen at run time, see
+// fillers' AVX2 build, which takes a group's 4-bit texels out of their
+// words and looks them up with vector operations (chosen at run time, see
 // textured_spans.hpp).
 
 #include <cstdint>
@@ -30,7 +30,7 @@
 namespace corvane {
 
 struct ScalarLanes {
-    static constexpr bool kGatherTexels = false;
+    static constexpr bool kAvx2 = false;
     struct V16 {
         std::uint16_t l[8];
     };
@@ -159,12 +159,12 @@ struct ScalarLanes {
 };
 
 #if defined(__SSE2__)
-// One set of SSE2 lanes per texel read: Gather is set for the AVX2 build
-// only, so its members are separate functions from the baseline's even
-// where their bodies are the same.
-template <bool Gather>
+// One set of SSE2 lanes per build: Avx2 is set for the AVX2 build only,
+// so its members are separate functions from the baseline's even where
+// their bodies are the same.
+template <bool Avx2>
 struct SseLanes {
-    static constexpr bool kGatherTexels = Gather;
+    static constexpr bool kAvx2 = Avx2;
     using V16 = __m128i;
     using V32 = __m128i;
 
