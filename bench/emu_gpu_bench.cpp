@@ -5,6 +5,9 @@
 // entry points. The frames are timed in slices against the host clock; the
 // ratio to the 59.29 Hz real-time rate is printed for the best slice (the
 // one the machine's other work disturbed least) and the median slice.
+// Where the processor has AVX2, the textured triangle fillers' AVX2 and
+// SSE2 builds then draw one set of shaded, dithered triangles per texture
+// depth in turn, and the ratio of their best times is printed.
 //
 //   tw_bench_emu_gpu [slices] [frames per slice]
 
@@ -19,6 +22,8 @@
 
 #include "emulator-core/gpu/draw_entry.hpp"
 #include "emulator-core/gpu/gpu.hpp"
+#include "emulator-core/gpu/raster/triangle_setup.hpp"
+#include "emulator-core/gpu/span/textured_spans.hpp"
 
 namespace {
 
@@ -260,6 +265,49 @@ std::uint64_t vram_digest(const Gpu& gpu) {
     return h;
 }
 
+// AVX2 time over SSE2 time for the textured triangle member of one depth
+// (Gouraud, dithered, write-only) on 3,000 triangles of the stream's sizes,
+// the builds taking turns and each keeping its best of the rounds.
+double textured_build_ratio(TextureDepth depth) {
+    std::mt19937 rng(11);
+    const auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::vector<std::uint16_t> vram(kVramWords);
+    for (auto& w : vram) w = static_cast<std::uint16_t>(rng() % 16 == 0 ? 0 : rng() & 0xFFFF);
+    std::uint16_t clut[256];
+    for (auto& c : clut) c = static_cast<std::uint16_t>(rng() | 1);
+    std::vector<TriangleSetup> triangles;
+    while (triangles.size() < 3000) {
+        const int cx = uniform(20, kScreenW - 20), cy = uniform(20, kScreenH - 20), reach = uniform(4, 30);
+        const int u0 = uniform(0, 200), v0 = uniform(0, 200);
+        std::array<TriangleVertex, 3> v{};
+        for (auto& p : v) {
+            p = TriangleVertex{cx + uniform(-reach, reach), cy + uniform(-reach, reach), uniform(0, 255),
+                               uniform(0, 255),             uniform(0, 255),             u0 + uniform(0, 40),
+                               v0 + uniform(0, 40)};
+        }
+        TriangleSetup setup;
+        if (prepare_triangle(v, true, setup)) triangles.push_back(setup);
+    }
+    const SpanClip clip{0, kScreenH - 1, 0, kScreenW - 1, -1};
+    const TextureParams texture = make_texture_params(0, 0, 0, 0, 512, 256);
+    SpanColour colour;
+    colour.r = 100;
+    colour.g = 128;
+    colour.b = 200;
+    const TexturedSpansFn member[2] = {
+        textured_spans_member(depth, ShadeMode::Gouraud, true, false, LaneBackend::Sse2),
+        textured_spans_member(depth, ShadeMode::Gouraud, true, false, LaneBackend::Avx2)};
+    double best[2] = {1e9, 1e9};
+    for (int round = 0; round < 60; ++round) {
+        for (int b = 0; b < 2; ++b) {
+            const auto t0 = std::chrono::steady_clock::now();
+            for (const TriangleSetup& t : triangles) member[b](vram.data(), clut, t, clip, texture, colour, 0, false);
+            best[b] = std::min(best[b], std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        }
+    }
+    return best[1] / best[0];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -304,5 +352,11 @@ int main(int argc, char** argv) {
                 1 + slices * frames);
     std::printf("emu_gpu: 3D scene %6.2f x real time (best slice; median %6.2f; %.2f Hz); goal 40 x\n", best,
                 ratios[ratios.size() / 2], kRealTimeHz);
+    if (textured_spans_backend_available(LaneBackend::Avx2)) {
+        std::printf("emu_gpu: textured triangles, AVX2 build's time over SSE2 build's: 4-bit %.3f, 8-bit %.3f, "
+                    "15-bit %.3f\n",
+                    textured_build_ratio(TextureDepth::Clut4), textured_build_ratio(TextureDepth::Clut8),
+                    textured_build_ratio(TextureDepth::Direct15));
+    }
     return 0;
 }

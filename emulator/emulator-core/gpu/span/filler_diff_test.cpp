@@ -117,10 +117,22 @@ struct Copies {
 
 constexpr int kPerMember = 160;
 
-// Draws through every textured member, native and scalar, and through the
-// per-pixel filler; `tiny` draws short-row triangles, every fourth with the
-// draw area reaching the last VRAM word (row 511, column 1023).
-void check_textured_members(unsigned seed, int count, bool tiny, const char* what) {
+// The vector builds of the textured members this machine runs.
+std::vector<LaneBackend> textured_vector_backends() {
+    std::vector<LaneBackend> out;
+    for (const LaneBackend b : {LaneBackend::Sse2, LaneBackend::Avx2})
+        if (textured_spans_backend_available(b)) out.push_back(b);
+    return out;
+}
+
+// Draws through every textured member of one vector build and its scalar
+// twin, and through the per-pixel filler; `tiny` draws short-row
+// triangles, every fourth with the draw area reaching the last VRAM word
+// (row 511, column 1023).
+// `corner` puts every page at the bottom-right corner of VRAM (its last
+// texel the last VRAM word) and the draw area in the upper half.
+void check_textured_members(LaneBackend vector, unsigned seed, int count, bool tiny, const char* what,
+                            bool corner = false) {
     for (const TextureDepth depth : {TextureDepth::Clut4, TextureDepth::Clut8, TextureDepth::Direct15}) {
         for (const ShadeMode shade : {ShadeMode::Raw, ShadeMode::Flat, ShadeMode::Gouraud}) {
             for (const bool dither : {false, true}) {
@@ -128,14 +140,20 @@ void check_textured_members(unsigned seed, int count, bool tiny, const char* wha
                 for (const bool rmw : {false, true}) {
                     Scene s(seed++);
                     Copies v(s.base);
-                    const TexturedSpansFn native = textured_spans_member(depth, shade, dither, rmw);
+                    const TexturedSpansFn native = textured_spans_member(depth, shade, dither, rmw, vector);
                     const TexturedSpansFn scalar =
                         textured_spans_member(depth, shade, dither, rmw, LaneBackend::Scalar);
                     for (int i = 0; i < count; ++i) {
                         SpanClip clip;
                         TextureParams tex;
-                        s.layout(i % 2 == 1, clip, tex);
-                        if (tiny && i % 4 == 1) {
+                        s.layout(!corner && i % 2 == 1, clip, tex);
+                        if (corner) {
+                            const std::uint32_t width = depth == TextureDepth::Clut4   ? 64
+                                                        : depth == TextureDepth::Clut8 ? 128
+                                                                                       : 256;
+                            tex = make_texture_params(0, 0, 0, 0, kVramWidth - width, 256);
+                        }
+                        if (tiny && !corner && i % 4 == 1) {
                             clip.bottom = 511;
                             clip.right = 1023;
                         }
@@ -152,21 +170,43 @@ void check_textured_members(unsigned seed, int count, bool tiny, const char* wha
                     }
                     v.expect_same(what);
                     ASSERT_FALSE(::testing::Test::HasFailure())
-                        << "depth " << int(depth) << " shade " << int(shade) << " dither " << dither << " rmw " << rmw;
+                        << "backend " << int(vector) << " depth " << int(depth) << " shade " << int(shade)
+                        << " dither " << dither << " rmw " << rmw;
                 }
             }
         }
     }
 }
 
+// Each vector build in turn (the same scenes for each).
 TEST(SpanDifferential, TexturedSpanMembersMatchPerPixelFiller) {
-    check_textured_members(1, kPerMember, false, "textured spans");
+    for (const LaneBackend b : textured_vector_backends()) check_textured_members(b, 1, kPerMember, false, "textured spans");
 }
 
 // Short rows paired into one group, including pairs whose second row ends
 // at the last VRAM word.
 TEST(SpanDifferential, TexturedShortRowPairsMatchPerPixelFiller) {
-    check_textured_members(500, 4 * kPerMember, true, "short textured rows");
+    for (const LaneBackend b : textured_vector_backends())
+        check_textured_members(b, 500, 4 * kPerMember, true, "short textured rows");
+}
+
+TEST(SpanDifferential, TexturedPagesAtTheVramCornerMatchPerPixelFiller) {
+    for (const LaneBackend b : textured_vector_backends()) {
+        check_textured_members(b, 900, kPerMember, false, "textured spans, corner page", true);
+        check_textured_members(b, 1300, kPerMember, true, "short textured rows, corner page", true);
+    }
+}
+
+// The machine's own choice is one of the vector builds, and a forced build
+// it lacks falls back to the SSE2 one.
+TEST(SpanDifferential, TexturedNativeBackendIsAVectorBuild) {
+    const TexturedSpansFn native = textured_spans_member(TextureDepth::Clut4, ShadeMode::Gouraud, true, false);
+    const TexturedSpansFn avx2 =
+        textured_spans_member(TextureDepth::Clut4, ShadeMode::Gouraud, true, false, LaneBackend::Avx2);
+    const TexturedSpansFn sse2 =
+        textured_spans_member(TextureDepth::Clut4, ShadeMode::Gouraud, true, false, LaneBackend::Sse2);
+    EXPECT_EQ(native, avx2);
+    EXPECT_EQ(avx2 != sse2, textured_spans_backend_available(LaneBackend::Avx2));
 }
 
 TEST(SpanDifferential, UntexturedTriangleFillersMatchPerPixelFiller) {

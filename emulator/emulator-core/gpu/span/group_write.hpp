@@ -6,11 +6,17 @@
 // lane by lane with wrapped indices and touches only the span's lanes.
 // Internal to the span fillers.
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
+#include "emulator-core/gpu/raster/triangle_setup.hpp"
 #include "emulator-core/gpu/span/lane_pixel.hpp"
 #include "emulator-core/gpu/span/pixel.hpp"
 
@@ -182,15 +188,83 @@ template <TextureDepth D, bool Windowed>
     return t;
 }
 
+
+// The AVX2 lanes' tables, fixed per primitive: each of a group's eight
+// lanes' u and v steps, and a 4-bit page's sixteen palette entries split
+// into low and high bytes.
+struct Avx2Tables {
+    alignas(32) std::uint32_t u_steps[8];
+    alignas(32) std::uint32_t v_steps[8];
+    alignas(16) std::uint8_t clut_low[16];
+    alignas(16) std::uint8_t clut_high[16];
+};
+struct NoAvx2Tables {};
+
 // Per-lane steps of u and v within a group (0..3 steps, then four more).
 template <class L>
 struct UvRamps {
     typename L::V32 u_first, u_half, v_first, v_half;
+    std::conditional_t<L::kAvx2, Avx2Tables, NoAvx2Tables> avx2;
 };
 template <class L>
 [[nodiscard]] CORVANE_GROUP_INLINE UvRamps<L> uv_ramps(std::uint32_t su, std::uint32_t sv) noexcept {
-    return UvRamps<L>{L::ramp32(0, su), L::splat32(4 * su), L::ramp32(0, sv), L::splat32(4 * sv)};
+    UvRamps<L> r{L::ramp32(0, su), L::splat32(4 * su), L::ramp32(0, sv), L::splat32(4 * sv), {}};
+    if constexpr (L::kAvx2) {
+        for (std::uint32_t k = 0; k < 8; ++k) {
+            r.avx2.u_steps[k] = k * su;
+            r.avx2.v_steps[k] = k * sv;
+        }
+    }
+    return r;
 }
+// The palette of a 4-bit page for the AVX2 lanes; nothing otherwise.
+// The palette is the GPU's palette cache, which drawing never writes.
+template <class L, TextureDepth D>
+CORVANE_GROUP_INLINE void load_avx2_palette(UvRamps<L>& r, const std::uint16_t* clut) noexcept {
+    if constexpr (L::kAvx2 && D == TextureDepth::Clut4) {
+        for (int k = 0; k < 16; ++k) {
+            r.avx2.clut_low[k] = static_cast<std::uint8_t>(clut[k]);
+            r.avx2.clut_high[k] = static_cast<std::uint8_t>(clut[k] >> 8);
+        }
+    } else {
+        static_cast<void>(r);
+        static_cast<void>(clut);
+    }
+}
+
+#if defined(__AVX2__)
+// The eight 4-bit texels of lanes with (u, v) in 8.24 on a page that does
+// not wrap: each lane's word read on its own (gathers were slower), the
+// nibbles taken out all at once by multiplying each word up by 2^(12 -
+// shift) and keeping the top four bits, and looked up in the split palette
+// with byte shuffles.
+template <bool Windowed>
+[[nodiscard]] CORVANE_GROUP_INLINE __m128i clut4_texels_avx2(__m256i u, __m256i v, const PageReader& r,
+                                                              const Avx2Tables& g) noexcept {
+    __m256i uu = _mm256_srli_epi32(u, 24);
+    __m256i vv = _mm256_srli_epi32(v, 24);
+    if constexpr (Windowed) {
+        const TextureParams& t = *r.texture;
+        uu = _mm256_or_si256(_mm256_and_si256(uu, _mm256_set1_epi32(static_cast<int>(t.u_and_mask))),
+                             _mm256_set1_epi32(static_cast<int>(t.u_or_value)));
+        vv = _mm256_or_si256(_mm256_and_si256(vv, _mm256_set1_epi32(static_cast<int>(t.v_and_mask))),
+                             _mm256_set1_epi32(static_cast<int>(t.v_or_value)));
+    }
+    alignas(32) std::uint32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi32(_mm256_slli_epi32(vv, 10), _mm256_srli_epi32(uu, 2)));
+    const std::uint16_t* o = r.origin;
+    const __m128i words =
+        SseLanes<true>::from_words(o[at[0]], o[at[1]], o[at[2]], o[at[3]], o[at[4]], o[at[5]], o[at[6]], o[at[7]]);
+    const __m256i scale32 =
+        _mm256_srlv_epi32(_mm256_set1_epi32(0x1000), _mm256_slli_epi32(_mm256_and_si256(uu, _mm256_set1_epi32(3)), 2));
+    const __m128i scale = _mm_packus_epi32(_mm256_castsi256_si128(scale32), _mm256_extracti128_si256(scale32, 1));
+    const __m128i index = _mm_srli_epi16(_mm_mullo_epi16(words, scale), 12);
+    const __m128i bytes = _mm_packus_epi16(index, index);
+    const __m128i low = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(g.clut_low)), bytes);
+    const __m128i high = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(g.clut_high)), bytes);
+    return _mm_unpacklo_epi8(low, high);
+}
+#endif
 
 // Four lanes' texel addresses on a page that does not wrap, from their u
 // and v in 8.24: each lane's word offset and nibble or byte shift in one
@@ -239,6 +313,16 @@ template <TextureDepth D>
 template <class L, TextureDepth D, bool Windowed>
 [[nodiscard]] CORVANE_GROUP_INLINE typename L::V16 page_group(int n, std::uint32_t u, std::uint32_t v,
                                                               const UvRamps<L>& ramps, const PageReader& r) noexcept {
+#if defined(__AVX2__)
+    if constexpr (L::kAvx2 && D == TextureDepth::Clut4) {
+        const auto steps = [](const std::uint32_t* s) CORVANE_LAMBDA_INLINE {
+            return _mm256_load_si256(reinterpret_cast<const __m256i*>(s));
+        };
+        const __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u)), steps(ramps.avx2.u_steps));
+        const __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v)), steps(ramps.avx2.v_steps));
+        return L::band(clut4_texels_avx2<Windowed>(uu, vv, r, ramps.avx2), L::load(kLaneMasks.lanes[n]));
+    }
+#endif
     alignas(16) std::uint32_t packed[8];
     const typename L::V32 u0 = L::add32(L::splat32(u), ramps.u_first);
     const typename L::V32 v0 = L::add32(L::splat32(v), ramps.v_first);
@@ -278,6 +362,18 @@ template <class L, TextureDepth D, bool Windowed>
                                                                    std::uint32_t ub, std::uint32_t vb,
                                                                    const UvRamps<L>& ramps,
                                                                    const PageReader& r) noexcept {
+#if defined(__AVX2__)
+    if constexpr (L::kAvx2 && D == TextureDepth::Clut4) {
+        const auto two = [](std::uint32_t a, std::uint32_t b, __m128i first) CORVANE_LAMBDA_INLINE {
+            const __m256i starts = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_set1_epi32(static_cast<int>(a))), _mm_set1_epi32(static_cast<int>(b)), 1);
+            return _mm256_add_epi32(starts, _mm256_broadcastsi128_si256(first));
+        };
+        return L::band(clut4_texels_avx2<Windowed>(two(ua, ub, ramps.u_first), two(va, vb, ramps.v_first), r,
+                                                    ramps.avx2),
+                       L::load(kPairMasks.lanes[na][nb]));
+    }
+#endif
     alignas(16) std::uint32_t packed[8];
     pack_texel_lanes<L, D, Windowed>(L::add32(L::splat32(ua), ramps.u_first), L::add32(L::splat32(va), ramps.v_first),
                                      r, packed);
@@ -348,12 +444,74 @@ template <class L>
 [[nodiscard]] CORVANE_GROUP_INLINE PlaneRamp<L> plane_ramp(std::uint32_t step) noexcept {
     return PlaneRamp<L>{L::ramp32(0, step), L::splat32(4 * step), L::splat32(8 * step)};
 }
-// The plane's eight lanes from its value at a span's first pixel.
+// The plane's eight lanes from its value at a span's first pixel (in
+// every lane, or as one value).
+template <class L>
+CORVANE_GROUP_INLINE void start_lanes(typename L::V32 at, const PlaneRamp<L>& ramp, typename L::V32& lo,
+                                      typename L::V32& hi) noexcept {
+    lo = L::add32(at, ramp.first);
+    hi = L::add32(lo, ramp.half);
+}
 template <class L>
 CORVANE_GROUP_INLINE void start_lanes(std::uint32_t at, const PlaneRamp<L>& ramp, typename L::V32& lo,
                                       typename L::V32& hi) noexcept {
-    lo = L::add32(L::splat32(at), ramp.first);
-    hi = L::add32(lo, ramp.half);
+    start_lanes<L>(L::splat32(at), ramp, lo, hi);
+}
+
+// A pixel's u and v (8.24) and its colour planes' values in every lane,
+// for the textured triangle members' row and pair starts.
+template <class L>
+struct PixelStarts {
+    typename L::V32 r, g, b;
+    std::uint32_t u, v;
+};
+// The five planes laid out for the AVX2 lanes, fixed per triangle:
+// lane k of each table is plane k's base, x step and y step.
+struct PlaneTables {
+    alignas(32) std::uint32_t base[8];
+    alignas(32) std::uint32_t step_x[8];
+    alignas(32) std::uint32_t step_y[8];
+};
+struct NoPlaneTables {};
+template <class L>
+using PlaneTablesOf = std::conditional_t<L::kAvx2, PlaneTables, NoPlaneTables>;
+template <class L>
+[[nodiscard]] CORVANE_GROUP_INLINE PlaneTablesOf<L> plane_tables(const std::array<AttributePlane, 5>& planes) noexcept {
+    PlaneTablesOf<L> t{};
+    if constexpr (L::kAvx2) {
+        for (int k = 0; k < 5; ++k) {
+            t.base[k] = planes[k].base;
+            t.step_x[k] = planes[k].step_x;
+            t.step_y[k] = planes[k].step_y;
+        }
+    }
+    return t;
+}
+// The planes at (x, y): one plane at a time, or all five in one vector
+// multiply for the AVX2 lanes (the same arithmetic mod 2^32).
+template <class L>
+[[nodiscard]] CORVANE_GROUP_INLINE PixelStarts<L> pixel_starts(const std::array<AttributePlane, 5>& planes,
+                                                               const PlaneTablesOf<L>& tables, std::int32_t x,
+                                                               std::int32_t y) noexcept {
+#if defined(__AVX2__)
+    if constexpr (L::kAvx2) {
+        static_cast<void>(planes);
+        const auto load = [](const std::uint32_t* p) CORVANE_LAMBDA_INLINE {
+            return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+        };
+        const __m256i at = _mm256_add_epi32(
+            load(tables.base), _mm256_add_epi32(_mm256_mullo_epi32(load(tables.step_x), _mm256_set1_epi32(x)),
+                                                _mm256_mullo_epi32(load(tables.step_y), _mm256_set1_epi32(y))));
+        const __m128i low = _mm256_castsi256_si128(at);
+        return PixelStarts<L>{_mm_shuffle_epi32(low, 0x00), _mm_shuffle_epi32(low, 0x55), _mm_shuffle_epi32(low, 0xAA),
+                              static_cast<std::uint32_t>(_mm_extract_epi32(low, 3)),
+                              static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(at, 1)))};
+    }
+#endif
+    static_cast<void>(tables);
+    return PixelStarts<L>{L::splat32(planes[kPlaneRed].at(x, y)), L::splat32(planes[kPlaneGreen].at(x, y)),
+                          L::splat32(planes[kPlaneBlue].at(x, y)), planes[kPlaneU].at(x, y),
+                          planes[kPlaneV].at(x, y)};
 }
 
 // Blend over the group with the mode chosen once per group.

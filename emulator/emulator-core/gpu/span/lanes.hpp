@@ -4,7 +4,11 @@
 // `ScalarLanes`, plain loops that are the reference, and `Sse2Lanes`,
 // SSE2 intrinsics (always present on x86-64). Every filler is a template
 // over the backend, so each vector path has its scalar twin and the tests
-// compare the two on the same inputs. `NativeLanes` is what the machine runs.
+// compare the two on the same inputs. `NativeLanes` is the baseline the
+// machine runs; `Avx2Lanes` is the same lanes for the textured triangle
+// fillers' AVX2 build, which takes a group's 4-bit texels out of their
+// words and looks them up with vector operations (chosen at run time, see
+// textured_spans.hpp).
 
 #include <cstdint>
 #include <cstring>
@@ -26,6 +30,7 @@
 namespace corvane {
 
 struct ScalarLanes {
+    static constexpr bool kAvx2 = false;
     struct V16 {
         std::uint16_t l[8];
     };
@@ -154,7 +159,12 @@ struct ScalarLanes {
 };
 
 #if defined(__SSE2__)
-struct Sse2Lanes {
+// One set of SSE2 lanes per build: Avx2 is set for the AVX2 build only,
+// so its members are separate functions from the baseline's even where
+// their bodies are the same.
+template <bool Avx2>
+struct SseLanes {
+    static constexpr bool kAvx2 = Avx2;
     using V16 = __m128i;
     using V32 = __m128i;
 
@@ -232,12 +242,16 @@ struct Sse2Lanes {
         return _mm_packs_epi32(_mm_srli_epi32(lo, 24), _mm_srli_epi32(hi, 24));
     }
 };
+using Sse2Lanes = SseLanes<false>;
+using Avx2Lanes = SseLanes<true>;
 using NativeLanes = Sse2Lanes;
 #else
 using NativeLanes = ScalarLanes;
 #endif
 
-// Which backend a filler table is built on.
-enum class LaneBackend : std::uint8_t { Native, Scalar };
+// Which backend a filler table is built on. Native is the best the machine
+// has; Sse2 and Avx2 force one vector build of the textured triangle
+// fillers (the other fillers have one vector build, which both select).
+enum class LaneBackend : std::uint8_t { Native, Scalar, Sse2, Avx2 };
 
 }  // namespace corvane

@@ -33,13 +33,56 @@ TexturedSpansFn member_of(TextureDepth depth, ShadeMode shade, int index) noexce
     return member_of<L, TextureDepth::Direct15>(shade, index);
 }
 
+#if CORVANE_SPAN_AVX2
+// Read once while the program starts, so a draw tests a plain flag.
+const bool kCpuHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+bool cpu_has_avx2() noexcept { return kCpuHasAvx2; }
+#endif
+
 }  // namespace
+
+bool textured_spans_backend_available(LaneBackend backend) noexcept {
+    switch (backend) {
+        case LaneBackend::Native:
+        case LaneBackend::Scalar:
+            return true;
+        case LaneBackend::Sse2:
+#if defined(__SSE2__)
+            return true;
+#else
+            return false;
+#endif
+        case LaneBackend::Avx2:
+            break;
+    }
+#if CORVANE_SPAN_AVX2
+    return cpu_has_avx2();
+#else
+    return false;
+#endif
+}
 
 TexturedSpansFn textured_spans_member(TextureDepth depth, ShadeMode shade, bool dither, bool read_modify_write,
                                       LaneBackend backend) noexcept {
     const int index = (shade != ShadeMode::Raw && dither ? 2 : 0) + (read_modify_write ? 1 : 0);
-    return backend == LaneBackend::Scalar ? member_of<ScalarLanes>(depth, shade, index)
-                                          : member_of<NativeLanes>(depth, shade, index);
+    switch (backend) {
+        case LaneBackend::Scalar:
+            return member_of<ScalarLanes>(depth, shade, index);
+        case LaneBackend::Native:
+        case LaneBackend::Avx2:
+#if CORVANE_SPAN_AVX2
+            if (cpu_has_avx2()) {
+                return member_of<Avx2Lanes>(depth, shade, index);
+            }
+#endif
+            break;
+        case LaneBackend::Sse2:
+            break;
+    }
+    return member_of<NativeLanes>(depth, shade, index);
 }
 
 }  // namespace corvane

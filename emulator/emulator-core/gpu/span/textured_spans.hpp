@@ -22,10 +22,15 @@ using TexturedSpansFn = void (*)(std::uint16_t* vram, const std::uint16_t* clut,
 // The member for a depth, a shading, a dither choice (ignored for Raw) and
 // a variant (read-modify-write when the check-mask flag or the primitive's
 // semi-transparent flag is set). The scalar backend gives the reference twin
-// of each member.
+// of each member. Native is the AVX2 build where the processor has AVX2
+// (checked once), the SSE2 build otherwise; a forced backend the machine
+// lacks gives the SSE2 build.
 [[nodiscard]] TexturedSpansFn textured_spans_member(TextureDepth depth, ShadeMode shade, bool dither,
                                                     bool read_modify_write,
                                                     LaneBackend backend = LaneBackend::Native) noexcept;
+
+// Whether textured_spans_member builds this backend on this machine.
+[[nodiscard]] bool textured_spans_backend_available(LaneBackend backend) noexcept;
 
 namespace span_detail {
 // The members of one lane backend, texture depth and shading, by dither x 2

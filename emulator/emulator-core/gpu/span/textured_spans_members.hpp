@@ -26,7 +26,9 @@ void fill_textured_spans(std::uint16_t* vram, const std::uint16_t* clut, const T
     const V flat_g = L::splat(static_cast<std::uint16_t>(colour.g));
     const V flat_b = L::splat(static_cast<std::uint16_t>(colour.b));
     const span_detail::PageReader reader = span_detail::page_reader(D, texture, clut, vram);
-    const span_detail::UvRamps<L> uv_steps = span_detail::uv_ramps<L>(su, sv);
+    span_detail::UvRamps<L> uv_steps = span_detail::uv_ramps<L>(su, sv);
+    span_detail::load_avx2_palette<L, D>(uv_steps, clut);
+    const span_detail::PlaneTablesOf<L> plane_tables = span_detail::plane_tables<L>(planes);
     // Computed for every shading: cheaper than zero-filling them.
     const PlaneRamp<L> ramps[3] = {plane_ramp<L>(planes[0].step_x), plane_ramp<L>(planes[1].step_x),
                                    plane_ramp<L>(planes[2].step_x)};
@@ -42,8 +44,9 @@ void fill_textured_spans(std::uint16_t* vram, const std::uint16_t* clut, const T
     span_detail::with_page_mode(reader, [&](auto mode) CORVANE_LAMBDA_INLINE {
         constexpr unsigned kMode = decltype(mode)::value;
         const auto row = [&](std::int32_t y, std::int32_t x0, std::int32_t x1) CORVANE_LAMBDA_INLINE {
-            std::uint32_t u = planes[kPlaneU].at(x0, y);
-            std::uint32_t v = planes[kPlaneV].at(x0, y);
+            const span_detail::PixelStarts<L> start = span_detail::pixel_starts<L>(planes, plane_tables, x0, y);
+            std::uint32_t u = start.u;
+            std::uint32_t v = start.v;
             V dither{};
             if constexpr (Dither) {
                 dither = L::from_i16(dither_row(x0, y));
@@ -51,9 +54,9 @@ void fill_textured_spans(std::uint16_t* vram, const std::uint16_t* clut, const T
             // Gouraud colours: lanes 0-3 and 4-7 of each channel, stepped by 8 pixels.
             V32 r_lo{}, r_hi{}, g_lo{}, g_hi{}, b_lo{}, b_hi{};
             if constexpr (S == ShadeMode::Gouraud) {
-                start_lanes<L>(planes[kPlaneRed].at(x0, y), ramps[0], r_lo, r_hi);
-                start_lanes<L>(planes[kPlaneGreen].at(x0, y), ramps[1], g_lo, g_hi);
-                start_lanes<L>(planes[kPlaneBlue].at(x0, y), ramps[2], b_lo, b_hi);
+                start_lanes<L>(start.r, ramps[0], r_lo, r_hi);
+                start_lanes<L>(start.g, ramps[1], g_lo, g_hi);
+                start_lanes<L>(start.b, ramps[2], b_lo, b_hi);
             }
             const std::uint32_t row_index = static_cast<std::uint32_t>(y) * kVramWidth;
             for (std::int32_t x = x0; x < x1; x += 8) {
@@ -91,20 +94,20 @@ void fill_textured_spans(std::uint16_t* vram, const std::uint16_t* clut, const T
                 if constexpr (Dither) {
                     dither = L::join_low(L::from_i16(dither_row(a.x0, a.y)), L::from_i16(dither_row(b.x0, b.y)));
                 }
-                const V texels = span_detail::page_group_pair<L, D, kMode == 1>(
-                    a.n, b.n, planes[kPlaneU].at(a.x0, a.y), planes[kPlaneV].at(a.x0, a.y),
-                    planes[kPlaneU].at(b.x0, b.y), planes[kPlaneV].at(b.x0, b.y), uv_steps, reader);
+                const span_detail::PixelStarts<L> sa = span_detail::pixel_starts<L>(planes, plane_tables, a.x0, a.y);
+                const span_detail::PixelStarts<L> sb = span_detail::pixel_starts<L>(planes, plane_tables, b.x0, b.y);
+                const V texels = span_detail::page_group_pair<L, D, kMode == 1>(a.n, b.n, sa.u, sa.v, sb.u, sb.v,
+                                                                                uv_steps, reader);
                 V front = texels;
                 if constexpr (S != ShadeMode::Raw) {
                     V cr = flat_r, cg = flat_g, cb = flat_b;
                     if constexpr (S == ShadeMode::Gouraud) {
-                        const auto channel = [&](Plane p, const PlaneRamp<L>& ramp) CORVANE_LAMBDA_INLINE {
-                            return L::top_bytes(L::add32(L::splat32(planes[p].at(a.x0, a.y)), ramp.first),
-                                                L::add32(L::splat32(planes[p].at(b.x0, b.y)), ramp.first));
+                        const auto channel = [&](V32 at_a, V32 at_b, const PlaneRamp<L>& ramp) CORVANE_LAMBDA_INLINE {
+                            return L::top_bytes(L::add32(at_a, ramp.first), L::add32(at_b, ramp.first));
                         };
-                        cr = channel(kPlaneRed, ramps[0]);
-                        cg = channel(kPlaneGreen, ramps[1]);
-                        cb = channel(kPlaneBlue, ramps[2]);
+                        cr = channel(sa.r, sb.r, ramps[0]);
+                        cg = channel(sa.g, sb.g, ramps[1]);
+                        cb = channel(sa.b, sb.b, ramps[2]);
                     }
                     front = colour_front(texels, cr, cg, cb, dither);
                 }
