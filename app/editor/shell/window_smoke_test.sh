@@ -41,9 +41,11 @@ for tool in xdotool import identify compare; do
 done
 
 # -displayfd picks a free display number and writes it once the server is up.
+# -noreset: the server would otherwise start over each time its last client
+# leaves, and a client connecting meanwhile is refused.
 display_file="$out/display"
 : >"$display_file"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >"$out/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$display_file" >"$out/xvfb.log" 2>&1 &
 xvfb_pid=$!
 # Each wait below is for an event, with a minute as the limit: far above any
 # normal time, so only a hang reaches it, however busy the machine is.
