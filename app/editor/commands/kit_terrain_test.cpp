@@ -9,6 +9,7 @@
 #include "editor/commands/kit_run.hpp"
 #include "tw-core/container/pack_tables.hpp"
 #include "tw-core/kit/scene_store.hpp"
+#include "tw-core/testing/at_once.hpp"
 #include "tw-core/testing/kit_chunks.hpp"
 
 namespace tw::editor::commands {
@@ -124,6 +125,27 @@ TEST_F(KitTerrainTest, PaintedLandStagesTheChunkTheDockTableAndNeighboursWithLan
   const cedit::TerrainReply twice = terrain({land_write(1, island()), land_write(1, bigger)});
   EXPECT_EQ(chunks_of(twice), (std::vector<std::uint32_t>{1, 1, 0}));
   EXPECT_EQ(stored_land(1), bigger);
+}
+
+// Two terrain edits sent at once, on neighbouring chunks: both land, one
+// after the other, and neither undoes the other's land.
+TEST_F(KitTerrainTest, OverlappingTerrainEditsBothLand) {
+  const Bytes sea = disc_chunk(0);
+  const std::uint64_t rev = (*app.project().lock())->manifest.rev;
+  core::testing::run_at_once([&] { terrain({land_write(0, island(0))}); },
+                             [&] { terrain({land_write(1, island())}); });
+  EXPECT_EQ((*app.project().lock())->manifest.rev, rev + 2);  // one write each
+  EXPECT_EQ(stored_land(0), island(0));
+  EXPECT_EQ(stored_land(1), island());
+  const Bytes zero = staged("chunk/0");
+  const Bytes one = staged("chunk/1");
+  EXPECT_NE(zero, sea);
+  EXPECT_NE(one, sea);
+  // The staged chunks are what the stored scenes build: painting chunk 1 the
+  // same again (which rebuilds chunk 0 beside it) changes neither.
+  EXPECT_EQ(chunks_of(terrain({land_write(1, island())})), (std::vector<std::uint32_t>{1, 0}));
+  EXPECT_EQ(staged("chunk/0"), zero);
+  EXPECT_EQ(staged("chunk/1"), one);
 }
 
 TEST_F(KitTerrainTest, AFailedTerrainEditChangesNothing) {

@@ -497,11 +497,9 @@ TEST_F(PackCommands, TwoFetchesOfOnePackDownloadEachPatchOnce) {
   held.hold_body_after_head = true;
   server.set_behaviour("/packs/seam/3/ovr3.bps", held);
   auto first = std::async(std::launch::async, [] { return pack_fetch("seam"); });
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (server.hits("/packs/seam/3/ovr3.bps") == 0 && std::chrono::steady_clock::now() < limit) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_EQ(server.hits("/packs/seam/3/ovr3.bps"), 1u) << "the first fetch never asked";
+  ASSERT_TRUE(server.wait_for_hits("/packs/seam/3/ovr3.bps", 1, std::chrono::minutes(1)))
+      << "the first fetch never asked";
+  ASSERT_EQ(server.hits("/packs/seam/3/ovr3.bps"), 1u);
   auto second = std::async(std::launch::async, [] { return pack_fetch("seam"); });
   server.release_held();
   ASSERT_EQ(first.wait_for(std::chrono::minutes(1)), std::future_status::ready);

@@ -175,6 +175,7 @@ struct FakeHttpsServer::Impl {
   Behaviour default_behaviour;
   std::map<std::string, std::size_t> hit_counts;
   std::size_t hit_total = 0;
+  std::condition_variable hit_seen;  // a request was counted
 
   std::unique_ptr<tcp::acceptor> acceptor;
   std::thread accept_thread;
@@ -288,6 +289,7 @@ struct FakeHttpsServer::Impl {
       answer.behaviour = own_behaviour ? b->second : default_behaviour;
       if (const auto f = files.find(path); f != files.end()) body = f->second;
     }
+    hit_seen.notify_all();
     if (!body && root) {
       if (const auto file = file_under(*root, path)) body = read_file(*file);
     }
@@ -475,6 +477,15 @@ std::size_t FakeHttpsServer::hits(const std::string& path) const {
   std::lock_guard lock(impl_->mutex);
   const auto it = impl_->hit_counts.find(path);
   return it != impl_->hit_counts.end() ? it->second : 0;
+}
+
+bool FakeHttpsServer::wait_for_hits(const std::string& path, std::size_t count,
+                                    std::chrono::steady_clock::duration limit) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->hit_seen.wait_for(lock, limit, [&] {
+    const auto it = impl_->hit_counts.find(path);
+    return it != impl_->hit_counts.end() && it->second >= count;
+  });
 }
 
 std::size_t FakeHttpsServer::total_hits() const {

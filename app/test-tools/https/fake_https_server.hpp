@@ -59,6 +59,9 @@ class FakeHttpsServer {
   // Requests seen so far for `path` (the path without query), and in total.
   std::size_t hits(const std::string& path) const;
   std::size_t total_hits() const;
+  // Waits until `path` has been asked for at least `count` times, at most
+  // `limit`; answers whether it has.
+  bool wait_for_hits(const std::string& path, std::size_t count, std::chrono::steady_clock::duration limit) const;
 
   // Stops accepting and closes every connection; start() listens again on
   // the same port.

@@ -163,11 +163,14 @@ describe("Play status words", () => {
   it("sends a batch only once the one before it is answered, and keeps unanswered changes", async () => {
     const sent: unknown[] = [];
     const answers: (() => void)[] = [];
+    const calls: Promise<void>[] = [];
     const timers: (() => void)[] = [];
     const batch = new AudioBatch(
       (c) => {
         sent.push(c);
-        return new Promise<void>((resolve) => answers.push(resolve));
+        const call = new Promise<void>((resolve) => answers.push(resolve));
+        calls.push(call);
+        return call;
       },
       (run) => timers.push(run),
     );
@@ -180,19 +183,19 @@ describe("Play status words", () => {
     expect(sent).toHaveLength(1);
     expect(batch.unconfirmed()).toEqual({ muted: false });
     answers[0]();
-    await new Promise((r) => setTimeout(r, 0));
+    await calls[0]; // the batch's own handler of this answer runs first
     expect(sent).toEqual([{ muted: true }, { muted: false }]);
     // A change while Unmute is on its way waits for its own 120 ms and that answer.
     batch.change({ volume: 0.4 });
     expect(timers).toHaveLength(3);
     expect(batch.unconfirmed()).toEqual({ muted: false, volume: 0.4 });
     answers[1]();
-    await new Promise((r) => setTimeout(r, 0));
+    await calls[1]; // the batch's own handler of this answer runs first
     expect(sent).toHaveLength(2);
     timers[2]();
     expect(sent[2]).toEqual({ volume: 0.4 });
     answers[2]();
-    await new Promise((r) => setTimeout(r, 0));
+    await calls[2]; // the batch's own handler of this answer runs first
     expect(batch.unconfirmed()).toEqual({});
   });
 
@@ -200,11 +203,12 @@ describe("Play status words", () => {
     const sent: unknown[] = [];
     const timers: (() => void)[] = [];
     let mode: "throw" | "reject" | "ok" = "throw";
+    let refused: Promise<never> | null = null;
     const batch = new AudioBatch(
       (c) => {
         sent.push(c);
         if (mode === "throw") throw new Error("gone");
-        if (mode === "reject") return Promise.reject(new Error("refused"));
+        if (mode === "reject") return (refused = Promise.reject(new Error("refused")));
         return undefined;
       },
       (run) => timers.push(run),
@@ -214,7 +218,7 @@ describe("Play status words", () => {
     mode = "reject";
     batch.change({ volume: 0.2 });
     timers[1]();
-    await new Promise((r) => setTimeout(r, 0));
+    await refused?.catch(() => {}); // the batch's own handler of the refusal runs first
     mode = "ok";
     batch.change({ volume: 0.3 });
     timers[2]();
