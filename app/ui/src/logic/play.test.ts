@@ -203,12 +203,16 @@ describe("Play status words", () => {
     const sent: unknown[] = [];
     const timers: (() => void)[] = [];
     let mode: "throw" | "reject" | "ok" = "throw";
-    let refused: Promise<never> | null = null;
+    const refusals: Promise<never>[] = [];
     const batch = new AudioBatch(
       (c) => {
         sent.push(c);
         if (mode === "throw") throw new Error("gone");
-        if (mode === "reject") return (refused = Promise.reject(new Error("refused")));
+        if (mode === "reject") {
+          const refused = Promise.reject(new Error("refused"));
+          refusals.push(refused);
+          return refused;
+        }
         return undefined;
       },
       (run) => timers.push(run),
@@ -218,7 +222,7 @@ describe("Play status words", () => {
     mode = "reject";
     batch.change({ volume: 0.2 });
     timers[1]();
-    await refused?.catch(() => {}); // the batch's own handler of the refusal runs first
+    await refusals[0].catch(() => {}); // the batch's own handler of the refusal runs first
     mode = "ok";
     batch.change({ volume: 0.3 });
     timers[2]();
