@@ -274,6 +274,36 @@ TEST(ResolveCapture, AnOwnersOwnModelIsReadFromRamExceptForSharedOwners) {
                            {OwnerSubject{5}, "no part drawn"}}));
 }
 
+TEST(ResolveCapture, DrawnAtlasesReadingMovedVramAreBakedAgain) {
+  World w;
+  const std::vector<std::uint8_t> textured = core::testing::tmd_every_class(false, 6);  // pages 8 to 10
+  DiscModelScan scan;
+  scan_file_models(scan, "toy/5", textured, 10);
+  w.set.scan = std::move(scan);
+  const std::uint64_t key = *tmd_content_key(textured);
+  const ObjectSignature s = model_entry_or_build(w.set, key)->object_signatures.at(0);
+  w.ram.put_bytes(kSharedPartTable, part_record(s));
+  scene::ModelGroup g;
+  g.kind = 4;
+  g.draws = {part_at(kSharedPartTable, s.vertices)};
+  scene::CaptureRecord c;
+  c.model_groups = {g};
+  const ResolvedScene still = w.resolve(c);
+  ASSERT_EQ(still.character_draws.size(), 1u);
+  EXPECT_TRUE(still.atlas_updates.empty());  // nothing it reads moves
+
+  c.vram_moves = {{{0, 0, 64, 256}, 512, 0}};  // over texture page 8
+  const ResolvedScene moved = w.resolve(c);
+  ASSERT_FALSE(moved.atlas_updates.empty());
+  const Atlas& atlas = w.set.atlases.at(moved.character_draws.at(0).atlas);
+  EXPECT_EQ(moved.atlas_updates.size(), atlas.live_tiles.size());
+  for (const AtlasUpdate& u : moved.atlas_updates) {
+    EXPECT_EQ(u.atlas, moved.character_draws[0].atlas);
+    EXPECT_EQ(atlas.tiles.at(u.tile).tpage & 0xF, 8);
+  }
+  EXPECT_EQ(w.resolve(c).atlas_updates.size(), moved.atlas_updates.size());  // again on every draw
+}
+
 TEST(ResolveCapture, ParsesPartRecords) {
   std::vector<std::uint8_t> r(58, 0);
   r[0] = 3;
