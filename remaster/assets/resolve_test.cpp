@@ -155,12 +155,19 @@ TEST(ResolveCapture, AChunkThatFailsIsReportedOncePerDisc) {
   EXPECT_TRUE(first.scene_draws.empty());
   EXPECT_EQ(first.reports, (std::vector<ReportLine>{{PlaceSubject{405, 0x10}, "chunk/405 can't be read or decoded"},
                                                      {PlaceSubject{405, 0x20}, "chunk/405 can't be read or decoded"}}));
-  for (std::uint64_t tick : {1u, 2u, 900u}) {  // also after the failure was dropped and tried again
+  for (std::uint64_t tick : {1u, 2u, 900u}) {
+    if (tick == 900) {  // the failure is dropped meanwhile, and tried again
+      scene::CaptureRecord idle;
+      idle.tick_index = 700;
+      w.resolve(idle);
+      ASSERT_FALSE(w.set.chunks.contains(405));
+    }
     c.tick_index = tick;
     const ResolvedScene later = w.resolve(c);
     EXPECT_TRUE(later.scene_draws.empty());
     EXPECT_TRUE(later.reports.empty()) << tick;
   }
+  EXPECT_TRUE(w.set.chunks.contains(405));
 }
 
 TEST(ResolveCapture, SkyCellsAndTheirFailures) {
