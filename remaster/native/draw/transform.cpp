@@ -85,6 +85,58 @@ std::vector<Float3> part_corner_input(std::span<const std::size_t> indices, std:
     return out;
 }
 
+std::vector<Float3> corners_to_world(std::span<const RenderCorner> corners, const Transform& m) {
+    std::vector<Float3> out;
+    out.reserve(corners.size());
+    for (const RenderCorner& c : corners) {
+        const Double3 w = transform_point(m, {double(c.position[0]), double(c.position[1]), double(c.position[2])});
+        out.push_back({float(w[0]), float(w[1]), float(w[2])});
+    }
+    return out;
+}
+
+std::vector<Float3> primitive_corner_input(std::span<const RenderCorner> corners,
+                                           std::span<const std::size_t> corner_map) {
+    std::vector<Float3> out;
+    out.reserve(corner_map.size());
+    for (const std::size_t i : corner_map) {
+        const ShortVector& p = corners[i].position;
+        out.push_back({float(p[0]), float(p[1]), float(p[2])});
+    }
+    return out;
+}
+
+std::vector<Rgb8> tinted_colours(std::span<const RenderCorner> corners, const Float3& tint) {
+    std::vector<Rgb8> out;
+    out.reserve(corners.size());
+    for (const RenderCorner& c : corners) {
+        if (c.flags & kCornerHasNormal) {
+            const std::uint32_t rgb = tint_colour(c.colour, tint);
+            out.push_back({static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8),
+                           static_cast<std::uint8_t>(rgb >> 16)});
+        } else {
+            out.push_back(c.colour);
+        }
+    }
+    return out;
+}
+
+std::vector<Float3> blend_vertices(std::span<const ShortVector> previous, std::span<const ShortVector> current,
+                                   float t) {
+    const std::size_t n = std::min(previous.size(), current.size());
+    std::vector<Float3> out;
+    out.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        Float3 v{};
+        for (std::size_t i = 0; i < 3; ++i) {
+            const float a = previous[k][i];
+            v[i] = a + (float(current[k][i]) - a) * t;
+        }
+        out.push_back(v);
+    }
+    return out;
+}
+
 std::vector<Float3> normals_to_world(std::span<const Float3> normals, const Matrix3x3d& rotation) {
     std::vector<Float3> out;
     out.reserve(normals.size());

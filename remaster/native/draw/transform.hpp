@@ -74,6 +74,21 @@ struct ArenaLight {
                                                     std::span<const RenderCorner> corners,
                                                     const PosedVertices& posed);
 
+// Each corner's own position through m (in doubles), as floats.
+[[nodiscard]] std::vector<Float3> corners_to_world(std::span<const RenderCorner> corners, const Transform& m);
+
+// The positions of the corners a primitive maps (0, 1, 2 and, for a quad
+// stored as two triangles, 4), as floats.
+[[nodiscard]] std::vector<Float3> primitive_corner_input(std::span<const RenderCorner> corners,
+                                                         std::span<const std::size_t> corner_map);
+
+// Each corner's colour, tinted (`tint_colour`) when it has its own normal.
+[[nodiscard]] std::vector<Rgb8> tinted_colours(std::span<const RenderCorner> corners, const Float3& tint);
+
+// prev + (cur - prev) x t for each component, in single precision.
+[[nodiscard]] std::vector<Float3> blend_vertices(std::span<const ShortVector> previous,
+                                                 std::span<const ShortVector> current, float t);
+
 // R n normalised (length above 1e-12), else (0, 0, 0).
 [[nodiscard]] std::vector<Float3> normals_to_world(std::span<const Float3> normals, const Matrix3x3d& rotation);
 

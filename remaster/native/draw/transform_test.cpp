@@ -170,6 +170,31 @@ TEST(DrawTransform, ArenaLightColours) {
     EXPECT_EQ(far[0][0], 64);
 }
 
+TEST(DrawTransform, PrimitiveCornersColoursAndBlends) {
+    const std::vector<RenderCorner> corners{corner(1, 2, 3, 0, {200, 10, 0}, kCornerHasNormal),
+                                            corner(4, 5, 6, 0, {200, 10, 0}, 0),
+                                            corner(7, 8, 9, 0, {100, 100, 100}, kCornerHasNormal | kCornerUnlit),
+                                            corner(-1, -2, -3, 0), corner(10, 11, 12, 0), corner(0, 0, 0, 0)};
+    const std::vector<std::size_t> quad{0, 1, 2, 4};
+    EXPECT_EQ(primitive_corner_input(corners, quad), (std::vector<Float3>{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}}));
+
+    Transform m = kIdentityTransform;
+    m.translation = {0.5, 0, -1};
+    const std::vector<Float3> world = corners_to_world(corners, m);
+    EXPECT_EQ(world[3], (Float3{-0.5f, -2, -4}));
+
+    // 200 x 1.5 is held to 255.
+    const std::vector<Rgb8> tinted = tinted_colours(corners, {1.5f, 0.5f, 2.0f});
+    EXPECT_EQ(tinted[0], (Rgb8{255, 5, 0}));
+    EXPECT_EQ(tinted[1], (Rgb8{200, 10, 0}));
+    EXPECT_EQ(tinted[2], (Rgb8{150, 50, 200}));
+
+    const std::vector<ShortVector> previous{{0, 10, -10}, {100, 0, 0}};
+    const std::vector<ShortVector> current{{10, 0, 10}, {-100, 0, 0}, {5, 5, 5}};
+    const std::vector<Float3> blended = blend_vertices(previous, current, 0.25f);
+    EXPECT_EQ(blended, (std::vector<Float3>{{2.5f, 7.5f, -5.0f}, {50.0f, 0, 0}}));
+}
+
 TEST(DrawTransform, SplitGteWords) {
     const std::vector<std::array<std::uint32_t, 3>> triples{{1, 2, 3}, {4, 5, 6}};
     const auto [first, second] = split_gte_words(triples);
