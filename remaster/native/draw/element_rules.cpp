@@ -22,6 +22,8 @@ std::uint16_t u16_at(std::span<const std::uint8_t> bytes, std::size_t at) {
 
 }  // namespace
 
+std::int64_t round_half_away_held(double value, std::int64_t lo, std::int64_t hi) { return round_held(value, lo, hi); }
+
 std::uint32_t pack_rgb(const Rgb8& rgb) {
     return static_cast<std::uint32_t>(rgb[0]) | static_cast<std::uint32_t>(rgb[1]) << 8 |
            static_cast<std::uint32_t>(rgb[2]) << 16;

@@ -31,6 +31,9 @@ using Matrix4x4f = std::array<std::array<float, 4>, 4>;
 using ShortMatrix = std::array<std::int16_t, 9>;  // 3 x 3, 4.12, row-major
 using ShortVector = std::array<std::int16_t, 3>;
 
+// `value` rounded half away from zero, then held to lo..hi; a NaN gives 0.
+[[nodiscard]] std::int64_t round_half_away_held(double value, std::int64_t lo, std::int64_t hi);
+
 // Three channels or three 16-bit values in one word: first | second << 8
 // (colours) or first | second << 16 | third << 32 (indices).
 [[nodiscard]] std::uint32_t pack_rgb(const Rgb8& rgb);

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "native/gte/project.hpp"
+
+namespace tw::remaster::gte {
+namespace {
+
+ProjectionTransform camera(std::int32_t depth = 1000) {
+    ProjectionTransform p;
+    p.gte_rotation = {4096, 0, 0, 0, 4096, 0, 0, 0, 4096};
+    p.gte_translation = {0, 0, depth};
+    return p;
+}
+
+ProjectionWindow window(std::uint32_t far = 100000) { return {0.0f, 320.0f, far, 160 << 16, 120 << 16, 256}; }
+
+// Facing the eye: clockwise on the screen, whose y runs down.
+const std::vector<Float3> kFacing{{0, 0, 0}, {100, 0, 0}, {0, 100, 0}};
+const std::vector<Float3> kAway{{0, 0, 0}, {0, 100, 0}, {100, 0, 0}};
+
+TEST(GteProjector, StatusOfAPrimitive) {
+    struct Case {
+        const char* what;
+        std::vector<Float3> corners;
+        ProjectorMode mode;
+        std::int32_t depth;
+        std::uint32_t far;
+        std::uint8_t status;
+        std::int32_t shift_x = 0;  // the camera's x translation
+    };
+    const std::vector<Float3> saturated{{0, 0, 0}, {30000, 0, 0}, {0, 100, 0}};  // IR1 held, shifted: 1 << 24
+    const std::vector<Float3> behind{{0, 0, 0}, {100, 0, 0}, {0, 100, -2000}};   // SZ held: 1 << 18
+    const std::vector<Float3> all_behind{{0, 0, -2000}, {100, 0, -2000}, {0, 100, -2000}};
+    const std::vector<Float3> quad_far_corner{{0, 0, 0}, {100, 0, 0}, {0, 100, 0}, {30000, 0, 0}};
+    const std::vector<Float3> left_of_window{{-2000, 0, 0}, {-1000, 0, 0}, {-2000, 100, 0}};
+    const std::vector<Float3> below_line_224{{0, 500, 0}, {100, 500, 0}, {0, 600, 0}};
+    const Case cases[] = {
+        {"accepted", kFacing, ProjectorMode::World, 1000, 100000, kProjectionAccepted},
+        {"facing away", kAway, ProjectorMode::World, 1000, 100000, kProjectionFacingAway},
+        {"held IR in the world", saturated, ProjectorMode::World, 1000, 100000, kProjectionOverflow, 3000},
+        {"held IR on a character", saturated, ProjectorMode::Character, 1000, 100000, kProjectionOverflow, 3000},
+        {"held SZ in the world: the deepest corner counts", behind, ProjectorMode::World, 1000, 100000,
+         kProjectionAccepted},
+        {"held SZ in the world: too near", all_behind, ProjectorMode::World, 1000, 100000, kProjectionDepth},
+        {"held SZ on a character", behind, ProjectorMode::Character, 1000, 100000, kProjectionOverflow},
+        {"a quad's fourth corner in the world", quad_far_corner, ProjectorMode::World, 1000, 100000, kProjectionOverflow,
+         3000},
+        {"a quad's fourth corner on a character", quad_far_corner, ProjectorMode::Character, 1000, 100000,
+         kProjectionAccepted, 3000},
+        {"bucket x 4 reaches far", kFacing, ProjectorMode::World, 1000, 1000, kProjectionDepth},
+        {"bucket x 4 below far", kFacing, ProjectorMode::World, 1000, 1001, kProjectionAccepted},
+        {"depth 3 in the world", kFacing, ProjectorMode::World, 3, 100000, kProjectionDepth},
+        {"left of the window", left_of_window, ProjectorMode::World, 1000, 100000, kProjectionOffScreen},
+        {"left of the window on a character", left_of_window, ProjectorMode::Character, 1000, 100000,
+         kProjectionAccepted},
+        {"below line 224", below_line_224, ProjectorMode::World, 1000, 100000, kProjectionOffScreen},
+    };
+    for (const Case& c : cases) {
+        for (const bool fine : {false, true}) {
+            ProjectionTransform t = camera(c.depth);
+            t.gte_translation[0] = c.shift_x;
+            const ProjectedPrimitive p = project_primitive(c.corners, c.mode, fine, t, window(c.far));
+            EXPECT_EQ(p.status, c.status) << c.what << (fine ? " (fine)" : "");
+        }
+    }
+}
+
+TEST(GteProjector, BucketsAndCorners) {
+    const std::vector<Float3> slanted{{0, 0, 0}, {100, 0, 40}, {0, 100, 80}};
+    const auto project = [&](ProjectorMode mode, bool fine) {
+        return project_primitive(slanted, mode, fine, camera(), window());
+    };
+    EXPECT_EQ(project(ProjectorMode::World, false).bucket, 1080u / 4);
+    EXPECT_EQ(project(ProjectorMode::Character, false).bucket, 1080u / 4);
+    EXPECT_EQ(project(ProjectorMode::CharacterNear, false).bucket, 1000u / 4);
+
+    const ProjectedPrimitive coarse = project(ProjectorMode::World, false);
+    EXPECT_EQ(coarse.count, 3u);
+    EXPECT_EQ(coarse.corners[1], (ScreenCorner{160 + 24, 120, 1040}));  // 256 x 100 / 1040 = 24.6, floored
+    const ProjectedPrimitive fine = project(ProjectorMode::World, true);
+    EXPECT_EQ(fine.corners[1], (ScreenCorner{static_cast<float>(256.0 * 100 / 1040 + 160), 120, 1040}));
+
+    // Whole-pixel offsets in the fine projection.
+    ProjectionWindow half = window();
+    half.ofx += 0x8000;
+    EXPECT_EQ(project_primitive(slanted, ProjectorMode::World, true, camera(), half).corners[0].x, 160.0f);
+
+    // Fractional corners reach the GTE rounded.
+    const std::vector<Float3> fractional{{0.4f, 0, 0}, {100.5f, 0, 0}, {0, 99.5f, 0}};
+    const ProjectedPrimitive r = project_primitive(fractional, ProjectorMode::World, false, camera(256), window());
+    EXPECT_EQ(r.corners[1].x, 160.0f + 101.0f);
+    EXPECT_EQ(r.corners[2].y, 120.0f + 100.0f);
+}
+
+TEST(GteProjector, InputPointsRoundHalfAwayFromZero) {
+    EXPECT_EQ(gte_input_point({10.5f, -10.5f, 40000.0f}), (ShortVector{11, -11, 32767}));
+    EXPECT_EQ(gte_input_point({10.49f, -40000.0f, std::nanf("")}), (ShortVector{10, -32768, 0}));
+}
+
+}  // namespace
+}  // namespace tw::remaster::gte

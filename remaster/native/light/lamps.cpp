@@ -1,0 +1,165 @@
+#include "native/light/lamps.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <set>
+#include <unordered_map>
+
+#include "native/draw/transform.hpp"
+
+namespace tw::remaster::light {
+namespace {
+
+float dot(const Float3& a, const Float3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+float length(const Float3& a) { return std::sqrt(dot(a, a)); }
+
+Float3 unit(const Float3& n) {
+    const float l = length(n);
+    if (!(l > 1e-12f)) return {0, 0, 0};
+    return {n[0] / l, n[1] / l, n[2] / l};
+}
+
+struct PositionKey {
+    std::int32_t x, y, z;
+    friend bool operator==(const PositionKey&, const PositionKey&) = default;
+};
+struct PositionKeyHash {
+    std::size_t operator()(const PositionKey& k) const {
+        std::uint64_t h = static_cast<std::uint32_t>(k.x);
+        h = h * 0x100000001B3ull ^ static_cast<std::uint32_t>(k.y);
+        h = h * 0x100000001B3ull ^ static_cast<std::uint32_t>(k.z);
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+};
+
+std::int32_t key_value(float v) { return static_cast<std::int32_t>(draw::round_half_away_held(v, INT32_MIN, INT32_MAX)); }
+
+}  // namespace
+
+void face_normals(std::span<const Float3> positions, std::size_t first, std::size_t end, std::span<Float3> out) {
+    for (std::size_t t = first; t < end; ++t) {
+        const Float3& p0 = positions[3 * t];
+        const Float3& p1 = positions[3 * t + 1];
+        const Float3& p2 = positions[3 * t + 2];
+        const Float3 a{p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+        const Float3 b{p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+        out[t] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    }
+}
+
+std::vector<Float3> smooth_corner_normals(std::span<const Float3> positions) {
+    const std::size_t triangles = positions.size() / 3;
+    std::vector<Float3> raw(triangles);
+    face_normals(positions, 0, triangles, raw);
+    std::vector<Float3> units(triangles);
+    for (std::size_t t = 0; t < triangles; ++t) units[t] = unit(raw[t]);
+
+    auto key_of = [&](std::size_t i) {
+        return PositionKey{key_value(positions[i][0]), key_value(positions[i][1]), key_value(positions[i][2])};
+    };
+    std::unordered_map<PositionKey, std::vector<std::uint32_t>, PositionKeyHash> at;
+    at.reserve(triangles * 3);
+    for (std::size_t i = 0; i < triangles * 3; ++i) at[key_of(i)].push_back(static_cast<std::uint32_t>(i / 3));
+
+    std::vector<Float3> out(positions.size(), Float3{0, 0, 0});
+    for (std::size_t i = 0; i < triangles * 3; ++i) {
+        const std::size_t t = i / 3;
+        Float3 sum{0, 0, 0};
+        for (const std::uint32_t s : at.find(key_of(i))->second) {
+            if (dot(units[s], units[t]) >= kSmoothingCosine) {
+                for (std::size_t c = 0; c < 3; ++c) sum[c] += raw[s][c];
+            }
+        }
+        if (sum[0] == 0.0f && sum[1] == 0.0f && sum[2] == 0.0f) {
+            out[i] = units[t];
+        } else {
+            out[i] = unit(sum);
+        }
+    }
+    return out;
+}
+
+bool is_lamp_corner(const RenderCorner& c) {
+    return (c.flags & 0x01) != 0 && (c.flags & 0x04) == 0 && c.colour[0] >= 200 && c.colour[1] >= 130 &&
+           int{c.colour[0]} >= int{c.colour[2]} + 60;
+}
+
+std::vector<LampCluster> find_lamp_clusters(std::span<const RenderCorner> corners) {
+    std::vector<LampCluster> clusters;
+    std::set<std::array<std::int16_t, 3>> seen;
+    for (const RenderCorner& c : corners) {
+        if (!is_lamp_corner(c) || !seen.insert(c.position).second) continue;
+        const Float3 p{float(c.position[0]), float(c.position[1]), float(c.position[2])};
+        const Float3 colour{float(c.colour[0]), float(c.colour[1]), float(c.colour[2])};
+        bool joined = false;
+        for (LampCluster& k : clusters) {
+            const float n = static_cast<float>(k.count);
+            const Float3 d{p[0] - k.sum_x / n, p[1] - k.sum_y / n, p[2] - k.sum_z / n};
+            const float squared = dot(d, d);
+            if (!(squared <= kLampClusterReach * kLampClusterReach)) continue;
+            k.radius = std::max(k.radius, std::sqrt(squared));
+            k.sum_x += p[0];
+            k.sum_y += p[1];
+            k.sum_z += p[2];
+            k.sum_r += colour[0];
+            k.sum_g += colour[1];
+            k.sum_b += colour[2];
+            ++k.count;
+            joined = true;
+            break;
+        }
+        if (!joined) clusters.push_back({p[0], p[1], p[2], colour[0], colour[1], colour[2], 1, 0.0f});
+    }
+    return clusters;
+}
+
+LampPoint lamp_from_cluster(const LampCluster& k) {
+    const float n = static_cast<float>(k.count);
+    const float brightest = std::max({k.sum_r, k.sum_g, k.sum_b, 1.0f});
+    LampPoint lamp;
+    lamp.x = k.sum_x / n;
+    lamp.y = k.sum_y / n + -64.0f;
+    lamp.z = k.sum_z / n;
+    lamp.r = k.sum_r / brightest;
+    lamp.g = k.sum_g / brightest;
+    lamp.b = k.sum_b / brightest;
+    lamp.reach = std::max(k.radius * 1.5f, kLampMinReach);
+    lamp.count = k.count;
+    return lamp;
+}
+
+std::vector<LampPoint> find_painted_lamps(std::span<const RenderCorner> corners) {
+    std::vector<LampPoint> lamps;
+    for (const LampCluster& k : find_lamp_clusters(corners)) {
+        if (k.count >= kLampMinCorners) lamps.push_back(lamp_from_cluster(k));
+    }
+    return lamps;
+}
+
+std::vector<std::uint32_t> caster_mesh_words(std::span<const RenderCorner> corners) {
+    std::vector<std::uint32_t> words;
+    const std::size_t triangles = corners.size() / 3;
+    words.reserve(triangles * 3 * kCasterWordsPerVertex);
+    for (std::size_t t = 0; t < triangles; ++t) {
+        if (corners[3 * t].flags & draw::kCornerCastsNoShadow) continue;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const RenderCorner& c = corners[3 * t + k];
+            for (const std::int16_t v : c.position) words.push_back(std::bit_cast<std::uint32_t>(float(v)));
+            words.push_back(std::bit_cast<std::uint32_t>(float(c.u)));
+            words.push_back(std::bit_cast<std::uint32_t>(float(c.v)));
+            words.push_back(c.flags);
+        }
+    }
+    return words;
+}
+
+std::vector<Float3> corner_positions(std::span<const RenderCorner> corners) {
+    std::vector<Float3> out;
+    out.reserve(corners.size());
+    for (const RenderCorner& c : corners) out.push_back({float(c.position[0]), float(c.position[1]), float(c.position[2])});
+    return out;
+}
+
+}  // namespace tw::remaster::light
