@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "tw-core/house/problem_list.hpp"
 #include "tw-core/house/roof.hpp"
 #include "tw-core/house/styles.hpp"
 #include "tw-core/kit/stock.hpp"
@@ -49,17 +50,7 @@ bool has_error(const std::vector<HouseProblem>& list) {
   return std::any_of(list.begin(), list.end(), [](const HouseProblem& p) { return p.error; });
 }
 
-struct Lister {
-  std::vector<HouseProblem>& out;
-  template <class... Args>
-  void error(std::optional<Cell> at, const char* code, fmt::format_string<Args...> text, Args&&... args) {
-    out.push_back(HouseProblem{true, code, fmt::format(text, std::forward<Args>(args)...), at});
-  }
-  template <class... Args>
-  void warning(std::optional<Cell> at, const char* code, fmt::format_string<Args...> text, Args&&... args) {
-    out.push_back(HouseProblem{false, code, fmt::format(text, std::forward<Args>(args)...), at});
-  }
-};
+using Lister = ProblemList;
 
 // Steps 4a to 4d, wing by wing; the overlap walk claims modules as it goes.
 void check_wings(const HouseDesign& design, const ModuleGrid& grid, Lister& list) {
@@ -299,9 +290,6 @@ bool is_known_furniture(std::string_view item) {
   return found && found->category == kit::kStockInteriors;
 }
 
-void list_inside_problems(const HouseDesign&, const ModuleMap&, std::span<const OutsideDoor>,
-                          bool (*)(std::string_view), std::vector<HouseProblem>&) {}
-
 std::vector<HouseProblem> list_design_problems(const HouseDesign& design) {
   std::vector<HouseProblem> out;
   Lister list{out};
@@ -373,7 +361,7 @@ std::vector<HouseProblem> list_design_problems(const HouseDesign& design) {
 
   if (design.inside) {
     const auto doors = design_outside_doors(design, map);
-    list_inside_problems(design, map_wing_modules(design), doors, is_known_furniture, out);
+    list_inside_problems(design, map_wing_modules(design), doors, furniture_footprint, out);
   }
 
   if (has_error(out)) return out;
