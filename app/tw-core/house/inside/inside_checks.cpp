@@ -64,13 +64,6 @@ Cell cell_module_at(InsideCell c, int k) { return byte_cell(c.col / k / 2, c.row
 
 bool bad_flag(std::uint16_t flag) { return flag == 0 || flag == kNeverSetFlag || flag >= flags::event_flag_count(); }
 
-struct Extent {
-  int x = 0;
-  int z = 0;
-};
-Extent piece_extent(const Furniture& piece, FurnitureFootprint size) {
-  return (piece.rot & 1) ? Extent{size.rows, size.cols} : Extent{size.cols, size.rows};
-}
 
 // What the checks share: the storeys' cells, looked up once each.
 struct Plan {
@@ -437,7 +430,7 @@ void list_inside_problems(const HouseDesign& design, const ModuleMap& map, std::
       list.error(std::nullopt, "FURNITURE_UNKNOWN", "No Interiors item \u201c{}\u201d.", piece.item);
       continue;
     }
-    const Extent e = piece_extent(piece, *size);
+    const PieceExtent e = piece_extent(*size, piece.rot);
     const StoreyCells& cells = plan.of(piece.storey);
     const InsideCell at = inside_cell(piece.at);
     bool off = false;
@@ -471,7 +464,7 @@ void list_inside_problems(const HouseDesign& design, const ModuleMap& map, std::
     for (const Furniture& piece : inside.furniture) {
       const auto size = footprint(piece.item);
       if (!size) continue;
-      const Extent e = piece_extent(piece, *size);
+      const PieceExtent e = piece_extent(*size, piece.rot);
       const InsideCell at = inside_cell(piece.at);
       for (const KeepClear& place : places) {
         if (place.storey != piece.storey) continue;
@@ -540,7 +533,7 @@ void list_inside_problems(const HouseDesign& design, const ModuleMap& map, std::
     }
     const auto size = footprint(piece.item);
     if (!size) continue;
-    const Extent e = piece_extent(piece, *size);
+    const PieceExtent e = piece_extent(*size, piece.rot);
     const InsideCell centre{piece.at[0] + e.x / 2, piece.at[1] + e.z / 2};
     const int mx = centre.col / k / 2, mz = centre.row / k / 2;
     const bool chimney = std::any_of(design.chimneys.begin(), design.chimneys.end(), [&](const Cell& c) {

@@ -34,10 +34,9 @@ std::set<InsideCell> furniture_cells(std::span<const Furniture> furniture, std::
     if (piece.storey != storey) continue;
     const auto size = furniture_footprint(piece.item);
     if (!size) continue;
-    const int xe = (piece.rot & 1) ? size->rows : size->cols;
-    const int ze = (piece.rot & 1) ? size->cols : size->rows;
-    for (int j = 0; j < ze; ++j)
-      for (int i = 0; i < xe; ++i) out.insert({piece.at[0] + i, piece.at[1] + j});
+    const PieceExtent e = piece_extent(*size, piece.rot);
+    for (int j = 0; j < e.z; ++j)
+      for (int i = 0; i < e.x; ++i) out.insert({piece.at[0] + i, piece.at[1] + j});
   }
   return out;
 }

@@ -33,6 +33,17 @@ struct FurnitureFootprint {
   friend bool operator==(const FurnitureFootprint&, const FurnitureFootprint&) = default;
 };
 
+// The cells a piece covers along x and z: its columns and rows, swapped
+// when `rot` is odd.
+struct PieceExtent {
+  int x = 0;
+  int z = 0;
+  friend bool operator==(const PieceExtent&, const PieceExtent&) = default;
+};
+inline PieceExtent piece_extent(FurnitureFootprint size, std::uint8_t rot) {
+  return (rot & 1) ? PieceExtent{size.rows, size.cols} : PieceExtent{size.cols, size.rows};
+}
+
 // The footprint of a stock piece of the group "Interiors"; none for any
 // other id, a stock item of another group included.
 std::optional<FurnitureFootprint> furniture_footprint(std::string_view item);
