@@ -12,7 +12,6 @@
 #include "tw-core/house/problem_list.hpp"
 #include "tw-core/house/roof.hpp"
 #include "tw-core/house/styles.hpp"
-#include "tw-core/kit/stock.hpp"
 
 namespace tw::core::house {
 namespace {
@@ -285,10 +284,7 @@ bool is_yard_prop(std::string_view item) {
   return std::find(kYardProps.begin(), kYardProps.end(), item) != kYardProps.end();
 }
 
-bool is_known_furniture(std::string_view item) {
-  const auto found = kit::find_stock_item(item);
-  return found && found->category == kit::kStockInteriors;
-}
+bool is_known_furniture(std::string_view item) { return furniture_footprint(item).has_value(); }
 
 std::vector<HouseProblem> list_design_problems(const HouseDesign& design) {
   std::vector<HouseProblem> out;

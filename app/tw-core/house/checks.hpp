@@ -22,7 +22,8 @@ namespace tw::core::house {
 std::span<const std::string_view> yard_prop_ids();
 bool is_yard_prop(std::string_view item);
 
-// Whether the stock catalogue holds `item` as furniture (an Interiors entry).
+// Whether the stock catalogue holds `item` as furniture: an Interiors piece
+// with a footprint (furniture_footprint).
 bool is_known_furniture(std::string_view item);
 
 // The problems of a design's inside, appended to `out` in their fixed order
