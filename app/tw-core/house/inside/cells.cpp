@@ -57,10 +57,22 @@ StoreyCells storey_cells(const HouseDesign& design, const ModuleMap& map, std::i
   StoreyCells out;
   if (storey < 0) {
     if (!design.inside || !design.inside->cellar) return out;
+    // Rectangles of byte corners and sizes cover modules 0..509 a side:
+    // marked on a grid first, so overlapping ones cost no set inserts.
+    constexpr int kSide = 2 * 255;
+    std::vector<bool> covered(static_cast<std::size_t>(kSide) * kSide, false);
     for (const auto& r : design.inside->cellar->outline) {
       for (int i = 0; i < r[2]; ++i)
-        for (int j = 0; j < r[3]; ++j) add_module(out, wrap16(r[0] + i), wrap16(r[1] + j));
+        for (int j = 0; j < r[3]; ++j) covered[static_cast<std::size_t>(r[0] + i) * kSide + (r[1] + j)] = true;
     }
+    int end_x = 0, end_z = 0;
+    for (const auto& r : design.inside->cellar->outline) {
+      end_x = std::max(end_x, r[0] + r[2]);
+      end_z = std::max(end_z, r[1] + r[3]);
+    }
+    for (int x = 0; x < end_x; ++x)
+      for (int z = 0; z < end_z; ++z)
+        if (covered[static_cast<std::size_t>(x) * kSide + z]) add_module(out, x, z);
     return out;
   }
   if (storey >= design.storeys) return out;

@@ -70,10 +70,16 @@ struct Plan {
   const HouseDesign& design;
   const ModuleMap& map;
   std::map<std::int8_t, StoreyCells> cells;
+  std::map<std::int8_t, std::set<InsideCell>> furniture;
 
   const StoreyCells& of(std::int8_t storey) {
     auto it = cells.find(storey);
     if (it == cells.end()) it = cells.emplace(storey, storey_cells(design, map, storey)).first;
+    return it->second;
+  }
+  const std::set<InsideCell>& furniture_of(std::int8_t storey) {
+    auto it = furniture.find(storey);
+    if (it == furniture.end()) it = furniture.emplace(storey, furniture_cells(design.inside->furniture, storey)).first;
     return it->second;
   }
 };
@@ -134,15 +140,17 @@ void check_cellar(const HouseDesign& design, const ModuleMap& map, Plan& plan, P
 std::size_t unreached_rooms(const HouseDesign& design, const ModuleMap& map, std::span<const OutsideDoor> doors) {
   const Inside& inside = *design.inside;
   const std::vector<InsideRoom> rooms = inside_rooms(design, map);
-  const auto holds = [](const InsideRoom& r, HalfModule h) {
-    return std::find(r.cells.begin(), r.cells.end(), h) != r.cells.end();
-  };
+  // The rooms of a storey part its cells: each cell has one room.
+  std::map<std::pair<std::int8_t, HalfModule>, std::size_t> owner;
+  for (std::size_t i = 0; i < rooms.size(); ++i) {
+    for (const HalfModule& h : rooms[i].cells) owner.emplace(std::pair{rooms[i].storey, h}, i);
+  }
   const auto room_of = [&](std::int8_t storey, HalfModule h) -> std::optional<std::size_t> {
-    for (std::size_t i = 0; i < rooms.size(); ++i) {
-      if (rooms[i].storey == storey && holds(rooms[i], h)) return i;
-    }
-    return std::nullopt;
+    const auto it = owner.find({storey, h});
+    if (it == owner.end()) return std::nullopt;
+    return it->second;
   };
+  const auto holds = [&](std::size_t room, HalfModule h) { return room_of(rooms[room].storey, h) == room; };
   std::vector<bool> reached(rooms.size(), false);
   std::deque<std::size_t> queue;
   const auto reach = [&](std::optional<std::size_t> i) {
@@ -164,15 +172,16 @@ std::size_t unreached_rooms(const HouseDesign& design, const ModuleMap& map, std
     }
   }
   while (!queue.empty()) {
-    const InsideRoom& room = rooms[queue.front()];
+    const std::size_t room = queue.front();
+    const std::int8_t storey = rooms[room].storey;
     queue.pop_front();
     for (const InnerWall& wall : inside.walls) {
-      if (!wall.door || wall.storey != room.storey) continue;
+      if (!wall.door || wall.storey != storey) continue;
       const auto [a, b] = inner_wall_cells(wall);
       if (holds(room, a)) {
-        reach(room_of(room.storey, b));
+        reach(room_of(storey, b));
       } else if (holds(room, b)) {
-        reach(room_of(room.storey, a));
+        reach(room_of(storey, a));
       }
     }
     for (const Stair& stair : inside.stairs) {
@@ -180,8 +189,8 @@ std::size_t unreached_rooms(const HouseDesign& design, const ModuleMap& map, std
       const HalfModule top = step_toward(foot, stair.rises);
       const auto above = static_cast<std::int8_t>(stair.storey + 1);
       const bool on = holds(room, foot) || holds(room, top);
-      if (stair.storey == room.storey && on) reach(room_of(above, top));
-      if (above == room.storey && on) reach(room_of(stair.storey, foot));
+      if (stair.storey == storey && on) reach(room_of(above, top));
+      if (above == storey && on) reach(room_of(stair.storey, foot));
     }
   }
   return static_cast<std::size_t>(std::count(reached.begin(), reached.end(), false));
@@ -206,7 +215,7 @@ void check_residents(const HouseDesign& design, Plan& plan, std::span<const Keep
       list.error(module, "RESIDENT_LINE", "{}'s line: {}", label, toks.error().message);
     }
     const StoreyCells& cells = plan.of(r.storey);
-    const std::set<InsideCell> furniture = furniture_cells(inside.furniture, r.storey);
+    const std::set<InsideCell>& furniture = plan.furniture_of(r.storey);
     const HalfModule half = cell_half_module(at, k);
     if (!cells.contains(half) || furniture.contains(at)) {
       list.error(module, "RESIDENT_OFF_FLOOR", "{} stands on furniture or off {}: put them on open floor.", label,
