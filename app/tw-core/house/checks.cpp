@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
+#include "tw-core/house/problem_list.hpp"
 #include "tw-core/house/roof.hpp"
 #include "tw-core/house/styles.hpp"
-#include "tw-core/kit/stock.hpp"
 
 namespace tw::core::house {
 namespace {
@@ -49,17 +49,7 @@ bool has_error(const std::vector<HouseProblem>& list) {
   return std::any_of(list.begin(), list.end(), [](const HouseProblem& p) { return p.error; });
 }
 
-struct Lister {
-  std::vector<HouseProblem>& out;
-  template <class... Args>
-  void error(std::optional<Cell> at, const char* code, fmt::format_string<Args...> text, Args&&... args) {
-    out.push_back(HouseProblem{true, code, fmt::format(text, std::forward<Args>(args)...), at});
-  }
-  template <class... Args>
-  void warning(std::optional<Cell> at, const char* code, fmt::format_string<Args...> text, Args&&... args) {
-    out.push_back(HouseProblem{false, code, fmt::format(text, std::forward<Args>(args)...), at});
-  }
-};
+using Lister = ProblemList;
 
 // Steps 4a to 4d, wing by wing; the overlap walk claims modules as it goes.
 void check_wings(const HouseDesign& design, const ModuleGrid& grid, Lister& list) {
@@ -294,13 +284,7 @@ bool is_yard_prop(std::string_view item) {
   return std::find(kYardProps.begin(), kYardProps.end(), item) != kYardProps.end();
 }
 
-bool is_known_furniture(std::string_view item) {
-  const auto found = kit::find_stock_item(item);
-  return found && found->category == kit::kStockInteriors;
-}
-
-void list_inside_problems(const HouseDesign&, const ModuleMap&, std::span<const OutsideDoor>,
-                          bool (*)(std::string_view), std::vector<HouseProblem>&) {}
+bool is_known_furniture(std::string_view item) { return furniture_footprint(item).has_value(); }
 
 std::vector<HouseProblem> list_design_problems(const HouseDesign& design) {
   std::vector<HouseProblem> out;
@@ -373,7 +357,7 @@ std::vector<HouseProblem> list_design_problems(const HouseDesign& design) {
 
   if (design.inside) {
     const auto doors = design_outside_doors(design, map);
-    list_inside_problems(design, map_wing_modules(design), doors, is_known_furniture, out);
+    list_inside_problems(design, map_wing_modules(design), doors, furniture_footprint, out);
   }
 
   if (has_error(out)) return out;

@@ -6,11 +6,13 @@
 // accepts gets a list. It stops early when the style is unknown, when there
 // are no wings, and after the wing checks when any of them found an error.
 
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "tw-core/house/design.hpp"
+#include "tw-core/house/inside/storeys.hpp"
 #include "tw-core/house/plan.hpp"
 #include "tw-core/house/reports.hpp"
 
@@ -20,13 +22,16 @@ namespace tw::core::house {
 std::span<const std::string_view> yard_prop_ids();
 bool is_yard_prop(std::string_view item);
 
-// Whether the stock catalogue holds `item` as furniture (an Interiors entry).
+// Whether the stock catalogue holds `item` as furniture: an Interiors piece
+// with a footprint (furniture_footprint).
 bool is_known_furniture(std::string_view item);
 
-// The problems of a design's inside, appended to `out` in their own order.
-// Interiors aren't checked yet: nothing is added.
+// The problems of a design's inside, appended to `out` in their fixed order
+// (inside/inside_checks.hpp). `footprint` tells the furniture the stock
+// holds; the design check passes furniture_footprint.
 void list_inside_problems(const HouseDesign& design, const ModuleMap& map, std::span<const OutsideDoor> doors,
-                          bool (*is_furniture)(std::string_view), std::vector<HouseProblem>& out);
+                          std::optional<FurnitureFootprint> (*footprint)(std::string_view),
+                          std::vector<HouseProblem>& out);
 
 std::vector<HouseProblem> list_design_problems(const HouseDesign& design);
 

@@ -39,14 +39,30 @@ std::vector<CheckCase> read_check_cases(const std::string& path) {
   return cases;
 }
 
-TEST(DesignChecks, CaseFile) {
-  const auto cases = read_check_cases(std::string(TW_HOUSE_TESTDATA) + "/design_checks_cases.txt");
+// Every case of the file through `check`, compared as the compact list.
+template <class Check>
+void run_check_cases(const char* file, Check&& check) {
+  const auto cases = read_check_cases(std::string(TW_HOUSE_TESTDATA) + "/" + file);
   EXPECT_GT(cases.size(), 30u);
   for (const auto& c : cases) {
     auto design = parse_house_design_json(c.design);
     ASSERT_TRUE(design) << "line " << c.line << ": " << design.error().to_string();
-    EXPECT_EQ(write_house_problems_json(list_design_problems(*design)), c.problems) << "line " << c.line;
+    EXPECT_EQ(write_house_problems_json(check(*design)), c.problems) << "line " << c.line;
   }
+}
+
+TEST(DesignChecks, CaseFile) {
+  run_check_cases("design_checks_cases.txt", [](const HouseDesign& d) { return list_design_problems(d); });
+}
+
+// The inside's problems alone, as the design check hands the inside over.
+TEST(DesignChecks, InsideCaseFile) {
+  run_check_cases("inside_checks_cases.txt", [](const HouseDesign& d) {
+    const ModuleMap map = map_wing_modules(d);
+    std::vector<HouseProblem> problems;
+    list_inside_problems(d, map, design_outside_doors(d, map), furniture_footprint, problems);
+    return problems;
+  });
 }
 
 TEST(DesignChecks, Presets) {

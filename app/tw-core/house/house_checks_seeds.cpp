@@ -31,5 +31,8 @@ TW_FUZZ_SEEDS(house_checks) {
   seeds.push_back(text_seed(
       "inside",
       R"({"name":"H","storeys":1,"wings":[{"at":[0,0],"length":2,"along":"x"}],"walls":[{"storey":0,"at":[0,0],"side":"south","kind":"door"}],"inside":{"furniture":[{"storey":0,"item":"chest","at":[1,1]},{"storey":0,"item":"sofa","at":[2,2]}]}})"));
+  seeds.push_back(text_seed(
+      "inside-full",
+      R"({"name":"H","storeys":2,"wings":[{"at":[0,0],"length":4,"along":"x"}],"walls":[{"storey":0,"at":[1,0],"side":"south","kind":"door"}],"chimneys":[[3,1]],"yard":{"at":[0,0],"size":[6,4]},"inside":{"walls":[{"storey":0,"at":[6,0],"along":"z","door":true},{"storey":0,"at":[6,1],"along":"z"}],"rooms":[{"storey":0,"at":[0,0],"floor":"planks","walls":"logs"}],"furniture":[{"storey":0,"item":"hearth","at":[18,8],"lit":true},{"storey":0,"item":"crate","at":[18,0],"action":{"kind":"chest","item":3,"flag":288}},{"storey":-1,"item":"pot","at":[12,1],"action":{"kind":"examine","line":"A pot."}}],"stairs":[{"storey":0,"at":[5,2],"rises":"east"},{"storey":-1,"at":[8,0],"rises":"north"}],"cellar":{"outline":[[4,0,1,1]],"hatch":{"at":[4,0],"side":"east"}},"residents":[{"storey":0,"at":[12,6],"pack":1,"slot":0,"name":"Ann","line":"Hi","route":[[15,8],[12,8]]}],"music":3,"locks":[{"door":{"kind":"front","at":[1,0],"side":"south"},"flag":64,"key":2},{"door":{"kind":"stair","storey":0,"at":[5,2]},"flag":65}]}})"));
   return seeds;
 }

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "tw-core/flags/flag_key.hpp"
 #include "tw-core/script/parser.hpp"
 #include "tw-core/text/markup.hpp"
 
@@ -109,6 +110,14 @@ EditResult<script::Statements> build_spot_script(const SpotPreset& preset, std::
   if (const auto* chest = std::get_if<ChestPreset>(&preset); chest != nullptr && chest->flag == kNeverSetFlag) {
     return edit_error("SPOT_CHEST_FLAG",
                       "Flag 0x0F8 never sets, so the chest would give its item every time. Pick a free flag.");
+  }
+  // A flag the game doesn't have is never set either.
+  if (const auto* chest = std::get_if<ChestPreset>(&preset);
+      chest != nullptr && chest->flag >= flags::event_flag_count()) {
+    return edit_error("SPOT_CHEST_FLAG",
+                      "Flag 0x{} is past the game's {} story flags, so the chest would give its item every time. "
+                      "Pick a free flag.",
+                      flags::flag_hex(chest->flag), flags::event_flag_count());
   }
   script::ParseResult parsed = script::parse_script_text(furniture_action_script(preset, chunk));
   for (const script::ScriptDiagnostic& d : parsed.diagnostics) {

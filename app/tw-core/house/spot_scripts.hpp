@@ -42,8 +42,9 @@ std::string quote_script_text(std::string_view text);
 // The preset's script, built for the area `chunk`; every line ends in a newline.
 std::string furniture_action_script(const SpotPreset& preset, std::uint16_t chunk);
 
-// The preset's program: SPOT_EMPTY_LINE, the markup's errors, SPOT_CHEST_FLAG,
-// SPOT_PRESET with the parser's first error.
+// The preset's program: SPOT_EMPTY_LINE, the markup's errors, SPOT_CHEST_FLAG
+// (0x0F8, or a flag at or past the active profile's flag count), SPOT_PRESET
+// with the parser's first error.
 EditResult<script::Statements> build_spot_script(const SpotPreset& preset, std::uint16_t chunk);
 
 // A floor point on the 16-unit lattice closer than 112 units to a point.

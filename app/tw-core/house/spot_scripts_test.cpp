@@ -13,6 +13,7 @@ TEST(SpotScripts, EachPresetWritesItsScript) {
   struct Case {
     SpotPreset preset;
     std::string text;
+    bool builds = true;  // a flag past the game's count is written but refused
   };
   const Case cases[] = {
       {BedPreset{{-40, 96}, std::nullopt},
@@ -22,12 +23,13 @@ TEST(SpotScripts, EachPresetWritesItsScript) {
                                 "  say \"Goodnight, $A.\"\n  inn chunk/1400 x:8 z:8 f:10\n}\n"},
       {SignPreset{R"(Say "hi" \ bye)"}, "say \"Say \\\"hi\\\" \\\\ bye\"\n"},
       {ChestPreset{12, 0x1A}, "say \"Searching the chest...\"\nchest flag:0x01A item:12\n"},
-      {ChestPreset{3, 0x2345}, "say \"Searching the chest...\"\nchest flag:0x2345 item:3\n"},
+      {ChestPreset{3, 0x2345}, "say \"Searching the chest...\"\nchest flag:0x2345 item:3\n", false},
       {ShopPreset{4, "Welcome!"}, "say \"Welcome!\"\nshop 4\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(furniture_action_script(c.preset, 326), c.text);
+    if (!c.builds) continue;
     auto program = build_spot_script(c.preset, 326);
     ASSERT_TRUE(program.has_value()) << program.error().code << ": " << program.error().message;
     EXPECT_FALSE(program->empty());
@@ -56,6 +58,15 @@ TEST(SpotScripts, PresetsThatCantWorkAreRefused) {
   EXPECT_EQ(build_spot_script(ChestPreset{1, 0x0F8}, 12).error().message,
             "Flag 0x0F8 never sets, so the chest would give its item every time. Pick a free flag.");
   EXPECT_EQ(build_spot_script(SignPreset{""}, 12).error().message, "A sign or a shop needs a line to show.");
+  // The game has no flag at or past its flag count: such a chest would
+  // never be marked opened either.
+  const auto past = build_spot_script(ChestPreset{1, 512}, 12);
+  ASSERT_FALSE(past.has_value());
+  EXPECT_EQ(past.error().code, "SPOT_CHEST_FLAG");
+  EXPECT_EQ(past.error().message,
+            "Flag 0x200 is past the game's 512 story flags, so the chest would give its item every time. Pick a free "
+            "flag.");
+  EXPECT_TRUE(build_spot_script(ChestPreset{1, 511}, 12).has_value());
   // Flag 0 is the interior checks' to catch, not the script's.
   EXPECT_TRUE(build_spot_script(ChestPreset{1, 0}, 12).has_value());
 }

@@ -140,6 +140,9 @@ TEST_F(SpotEdits, RefusalsStageNothing) {
                                "it. Put it beside the floor."}},
       {{2, 64, 64, 0}, ce::SpotKind{ce::ChestSpot{1, 0x0F8}},
        {"SPOT_CHEST_FLAG", "Flag 0x0F8 never sets, so the chest would give its item every time. Pick a free flag."}},
+      {{2, 64, 64, 0}, ce::SpotKind{ce::ChestSpot{1, 0x2A0}},
+       {"SPOT_CHEST_FLAG", "Flag 0x2A0 is past the game's 512 story flags, so the chest would give its item every "
+                           "time. Pick a free flag."}},
       {{2, 64, 64, 0}, ce::SpotKind{ce::SignSpot{"  "}}, {"SPOT_EMPTY_LINE", "A sign or a shop needs a line to show."}},
       // A pack without a header gives the spot no slot (never slot 0).
       {{3, 64, 64, 0}, kSign, {"NPC_BAD_HEADER", "The retail pack has no header."}},
