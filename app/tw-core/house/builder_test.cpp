@@ -124,6 +124,60 @@ TEST(HouseWalls, WindowsAndDoors) {
   }
 }
 
+TEST(HouseWalls, CutOutWindowOpenings) {
+  // The reveal's back quad spans the opening: 48 high from y + 24 in a
+  // 96-high band, 40 high from y + 12 in a 64-high one.
+  for (const auto& [height, bottom, top] : std::vector<std::array<int, 3>>{{96, 24, 72}, {64, 12, 52}}) {
+    HouseDesign d = one_wing(3, Axis::X, 1);
+    Frame f(d);
+    StyleDef style = *f.paints.style;
+    style.ground_bands = {WallBand{static_cast<std::uint16_t>(height), BandWindow{CutOutWindow{}}, std::nullopt,
+                                   std::nullopt, style.ground_bands[0].plain}};
+    style.top_courses.clear();
+    f.frame.paints.style = &style;
+    f.settings[{1, 0, 0, Side::South}] = WallKind::Window;
+    std::vector<OutsideDoor> doors;
+    ASSERT_TRUE(build_side_walls(f.mesh, f.frame, {1, 0}, Side::South, doors));
+    ASSERT_EQ(f.mesh.polygons.size(), 4u + 5u) << height;
+    const auto& back = f.mesh.polygons[4].prim;
+    EXPECT_EQ(back.code, 0x28);
+    EXPECT_EQ(back.rgb[0], (std::array<std::uint8_t, 3>{14, 10, 8}));
+    EXPECT_EQ(f.mesh.vertices[back.idx[0]], (Vertex16{128 + 40, static_cast<std::int16_t>(-top), 12})) << height;
+    EXPECT_EQ(f.mesh.vertices[back.idx[3]], (Vertex16{128 + 88, static_cast<std::int16_t>(-bottom), 12})) << height;
+  }
+}
+
+TEST(HousePieces, ChimneyPorchAndBalcony) {
+  Frame f(one_wing(2, Axis::X, 2));
+  ASSERT_TRUE(emit_chimney(f.mesh, {32, 288, 160}, 384, f.paints));
+  ASSERT_EQ(f.mesh.polygons.size(), 5u);
+  // South face first: corners 0 and 2 at (x, z), 1 and 3 at (x + 64, z).
+  const auto& south = f.mesh.polygons[0].prim;
+  EXPECT_EQ(f.mesh.vertices[south.idx[0]], (Vertex16{32, -384, 160}));
+  EXPECT_EQ(f.mesh.vertices[south.idx[3]], (Vertex16{96, -288, 160}));
+  std::vector<std::uint8_t> shades;
+  for (const auto& p : f.mesh.polygons) shades.push_back(p.prim.rgb[0][0]);
+  EXPECT_EQ(shades, (std::vector<std::uint8_t>{88, 72, 64, 110, 120}));
+
+  // A porch: roof, front beam and two posts of four faces; a balcony: deck,
+  // deck front, three posts and three rails.
+  const SideRect r = module_side_rect(0, 0, Side::South);
+  HouseMesh porch(f.pages.style);
+  ASSERT_TRUE(emit_porch(porch, r, f.paints));
+  EXPECT_EQ(porch.polygons.size(), 2u + 2u * 4u);
+  EXPECT_EQ(porch.vertices[porch.polygons[0].prim.idx[2]], (Vertex16{0, -96, -64}));
+  EXPECT_EQ(porch.polygons[0].prim.uv[2][1], 63 / 2);
+  HouseMesh balcony(f.pages.style);
+  ASSERT_TRUE(emit_balcony(balcony, r, 1, f.paints));
+  EXPECT_EQ(balcony.polygons.size(), 2u + 6u * 4u);
+  EXPECT_EQ(balcony.polygons[0].prim.rgb[0][0], 118);
+  // Post faces: g, g - 24, g + 12, g - 12 on the wall brightness 88.
+  EXPECT_EQ(balcony.polygons[2].prim.rgb[0][0], 88);
+  EXPECT_EQ(balcony.polygons[3].prim.rgb[0][0], 64);
+  EXPECT_EQ(balcony.polygons[4].prim.rgb[0][0], 100);
+  EXPECT_EQ(balcony.polygons[5].prim.rgb[0][0], 76);
+}
+
 TEST(HouseWalls, LowerNeighbourClipsTheTallerWall) {
   // A one-storey wing north of a two-storey one: the taller wing's north
   // side starts at storey 1, clipped along the lower roof; the lower wing's
