@@ -78,6 +78,38 @@ TEST_F(HouseCommandsTest, CheckBuildsAndPricesTheHouse) {
   EXPECT_EQ(built->prefab.name, "Cottage");
 }
 
+TEST_F(HouseCommandsTest, YardPropsComeFromTheDiscOnce) {
+  house::HouseDesign d = cottage();
+  d.yard = house::Yard{{1, 1}, {5, 4}, true, {}, {house::Patch{{1, 1}, 2}}, {}};
+  // The pine twice and an item that is no yard prop: one prefab loaded.
+  d.yard->props = {house::YardProp{"pine", {4, 4}, 0}, house::YardProp{"pine", {5, 13}, 0},
+                   house::YardProp{"sofa", {6, 4}, 0}};
+  auto stock = load_yard_props(app, cache, d);
+  ASSERT_TRUE(stock) << stock.error().message;
+  ASSERT_EQ(stock->props.size(), 1u);
+  EXPECT_TRUE(stock->props.contains("pine"));
+  ASSERT_TRUE(stock->vram);
+  // Served from the cache the second time, equal to the first.
+  auto again = load_stock_props(app, cache, "pine");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, stock->props.at("pine"));
+
+  d.yard->props.pop_back();
+  const HouseCheck check = house_design_check(app, cache, d);
+  ASSERT_TRUE(check.problems.empty()) << check.problems[0].message;
+  ASSERT_TRUE(check.cost);
+  EXPECT_GT(check.cost->yard, 0u);
+  EXPECT_EQ(check.cost->w, 20u);
+  EXPECT_EQ(check.cost->h, 16u);
+
+  // Without a yard nothing is read.
+  app.set_disc(nullptr);
+  auto none = load_yard_props(app, cache, cottage());
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->props.empty());
+  EXPECT_FALSE(none->vram);
+}
+
 TEST_F(HouseCommandsTest, BuildFailuresBecomeProblems) {
   // The half-timber style's chunk isn't on this disc: the read's error is
   // one more problem, with no module and no cost.
