@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -36,6 +37,27 @@ state::NamedMutex<std::map<PropKey, kit::Prefab>>& props_cache() {
   return cache;
 }
 
+// The pages and the village chunk's video memory of one disc image, kept
+// while the image and the project's change stamp stay the same: the check
+// runs after nearly every edit and reads them once.
+struct PageCache {
+  std::filesystem::path image;
+  std::uint64_t stamp = 0;
+  std::map<std::uint32_t, std::shared_ptr<const house::PageSource>> pages;
+  std::shared_ptr<const core::vram::Vram> village_vram;
+};
+
+state::NamedMutex<PageCache>& page_cache() {
+  static state::NamedMutex<PageCache> cache{"style pages lock"};
+  return cache;
+}
+
+// The cache as it stands for this image and stamp, emptied when either moved.
+PageCache& current_pages(PageCache& cache, const std::filesystem::path& image, std::uint64_t stamp) {
+  if (cache.image != image || cache.stamp != stamp) cache = PageCache{image, stamp, {}, {}};
+  return cache;
+}
+
 }  // namespace
 
 CommandResult<state::DiscHandle> house_reading_disc(state::AppState& app) {
@@ -48,11 +70,21 @@ CommandResult<state::DiscHandle> house_reading_disc(state::AppState& app) {
 CommandResult<house::PageSource> load_chunk_for_page(state::AppState& app, std::uint32_t chunk) {
   auto disc = house_reading_disc(app);
   if (!disc) return std::unexpected(std::move(disc.error()));
+  const std::filesystem::path image = (*disc)->image.path();
+  const std::uint64_t stamp = app.change_stamp();
+  {
+    auto cache = page_cache().lock();
+    const auto& pages = current_pages(*cache, image, stamp).pages;
+    if (const auto found = pages.find(chunk); found != pages.end()) return *found->second;
+  }
   auto bytes = core::fs::read_disc_file(**disc, "chunk/" + std::to_string(chunk));
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto model = core::edit::parse_chunk(*bytes);
   if (!model) return std::unexpected(core::to_command_error(std::move(model.error())));
-  return house::page_source_from_page(model->page);
+  auto page = std::make_shared<const house::PageSource>(house::page_source_from_page(model->page));
+  auto cache = page_cache().lock();
+  current_pages(*cache, image, stamp).pages[chunk] = page;
+  return *page;
 }
 
 CommandResult<house::StylePages> load_style_page(state::AppState& app, const house::HouseDesign& design) {
@@ -102,11 +134,20 @@ CommandResult<house::YardStock> load_yard_props(state::AppState& app, world::Wor
   }
   auto disc = house_reading_disc(app);
   if (!disc) return std::unexpected(std::move(disc.error()));
+  const std::filesystem::path image = (*disc)->image.path();
+  const std::uint64_t stamp = app.change_stamp();
+  {
+    auto pages = page_cache().lock();
+    stock.vram = current_pages(*pages, image, stamp).village_vram;
+  }
+  if (stock.vram) return stock;
   const std::string village = "chunk/" + std::to_string(house::kVillageChunk);
   auto bytes = core::fs::read_disc_file(**disc, village);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   stock.vram = std::make_shared<const core::vram::Vram>(
       world::chunk_view_vram(cache, app, *disc, house::kVillageChunk, *bytes));
+  auto pages = page_cache().lock();
+  current_pages(*pages, image, stamp).village_vram = stock.vram;
   return stock;
 }
 

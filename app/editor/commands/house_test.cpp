@@ -9,6 +9,7 @@
 #include "editor/commands/edits/area_edits_testing.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/dispatch/test_link.hpp"
+#include "tw-core/edit/area/chunk_ops.hpp"
 #include "tw-core/house/builder.hpp"
 #include "tw-core/house/presets.hpp"
 #include "tw-core/testing/chunk_meshes.hpp"
@@ -108,6 +109,19 @@ TEST_F(HouseCommandsTest, YardPropsComeFromTheDiscOnce) {
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->props.empty());
   EXPECT_FALSE(none->vram);
+}
+
+TEST_F(HouseCommandsTest, PagesComeFromTheDiscImageNotTheProject) {
+  auto before = load_style_page(app, cottage());
+  ASSERT_TRUE(before);
+  // The project stages its own chunk 78 (a blank page of another slot's
+  // palettes): the pages stay the disc's.
+  testing::put_in_overlay(app, "chunk/78", core::edit::encode_chunk(core::edit::new_blank_chunk(1)).value());
+  auto after = load_style_page(app, cottage());
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->village, before->village);
+  EXPECT_EQ(after->style, before->style);
+  EXPECT_TRUE(house_design_check(app, cache, cottage()).cost);
 }
 
 TEST_F(HouseCommandsTest, BuildFailuresBecomeProblems) {
