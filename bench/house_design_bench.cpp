@@ -1,7 +1,10 @@
 // House designs: the ten presets' pretty texts read by the design reader,
 // against nlohmann::json::parse of the same bytes in the same run (goal: at
 // most 1.5 times its time); then, per preset, the design check, the roof
-// plan and the plan drawing against that read (goal: at most 3 times).
+// plan and the plan drawing against that read (goal: at most 3 times); the
+// mesh build of the largest preset against reading its design (goal: at
+// most 100 times), and the seal pass over the built house as a share of a
+// 1/60 s frame (goal: at most a quarter).
 
 #include <algorithm>
 #include <chrono>
@@ -11,7 +14,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tw-core/house/builder.hpp"
 #include "tw-core/house/checks.hpp"
+#include "tw-core/house/synthetic_page_test.hpp"
+#include "tw-core/kit/seal.hpp"
 #include "tw-core/house/plan_svg.hpp"
 #include "tw-core/house/presets.hpp"
 #include "tw-core/house/roof.hpp"
@@ -98,6 +104,46 @@ int main() {
   std::printf("read ratio: %.2fx nlohmann's parse (goal: at most 1.5x) %s\n", read_ratio,
               read_ratio <= 1.5 ? "ok" : "OVER");
   std::printf("work ratio: %.2fx the read (goal: at most 3x) %s\n", work_ratio, work_ratio <= 3.0 ? "ok" : "OVER");
+
+  // The largest preset by polygons, built on a synthetic page.
+  const house::StylePages pages = house::page_test::synthetic_pages();
+  std::size_t largest = 0, most = 0;
+  for (std::size_t i = 0; i < presets.size(); ++i) {
+    const auto built = house::build_house_mesh(presets[i].design, pages);
+    if (built && built->prims.size() > most) most = built->prims.size(), largest = i;
+  }
+  const auto& design = presets[largest].design;
+  const std::string& text = texts[largest];
+  constexpr int kBuilds = 40;
+  double best_build = 1e9, best_design_read = 1e9, best_seal = 1e9;
+  bool built_ok = true;
+  for (int round = 0; round < kRounds; ++round) {
+    auto start = std::chrono::steady_clock::now();
+    for (int r = 0; r < kBuilds; ++r) {
+      auto d = house::parse_house_design_json(text);
+      sink += d ? d->walls.size() : 0;
+    }
+    best_design_read = std::min(best_design_read, seconds_since(start) / kBuilds);
+    start = std::chrono::steady_clock::now();
+    for (int r = 0; r < kBuilds; ++r) {
+      auto built = house::build_house_mesh(design, pages);
+      built_ok = built_ok && built.has_value();
+      sink += built ? built->prims.size() : 0;
+    }
+    best_build = std::min(best_build, seconds_since(start) / kBuilds);
+    auto prefab = house::build_house_mesh(design, pages);
+    if (!prefab) break;
+    start = std::chrono::steady_clock::now();
+    auto sealed = tw::core::kit::seal_prefab(*prefab, false);
+    best_seal = std::min(best_seal, seconds_since(start));
+    sink += sealed ? *sealed : 0;
+  }
+  const double mesh_ratio = best_build / best_design_read;
+  const double seal_share = best_seal * 60.0;
+  std::printf("%s: %zu polygons built in %.1f us, its design read in %.1f us\n", presets[largest].id.c_str(), most,
+              best_build * 1e6, best_design_read * 1e6);
+  std::printf("mesh build ratio %.1f (goal: at most 100) %s\n", mesh_ratio, mesh_ratio <= 100 ? "ok" : "OVER");
+  std::printf("seal %.3f of a frame (goal: at most 0.25) %s\n", seal_share, seal_share <= 0.25 ? "ok" : "OVER");
   std::printf("read back %s (%zu)\n", same ? "exact" : "DIFFERS", sink & 1);
-  return same ? 0 : 1;
+  return same && built_ok ? 0 : 1;
 }

@@ -31,6 +31,7 @@
 #include "editor/commands/files.hpp"
 #include "editor/commands/gamedata.hpp"
 #include "editor/commands/inproc.hpp"
+#include "editor/commands/house.hpp"
 #include "editor/commands/kit.hpp"
 #include "editor/commands/kit_run.hpp"
 #include "editor/commands/movies.hpp"
@@ -121,6 +122,7 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::register_files_commands(table);
   commands::register_gamedata_commands(table);
   commands::register_inproc_commands(table);
+  commands::register_house_commands(table);
   commands::register_kit_commands(table);
   commands::register_kit_run_commands(table);
   commands::register_movie_commands(table);

@@ -222,6 +222,16 @@ PageSource page_source_from_tim(const container::Tim& tim) {
   return page;
 }
 
+PageSource page_source_from_page(const edit::TexturePage& page) {
+  PageSource out;
+  out.texels.assign(page.image.begin(), page.image.end());
+  out.row_words = page.image_rect.w;
+  out.x = page.image_rect.x;
+  out.y = page.image_rect.y;
+  if (page.clut) out.clut = PageClutBlock{page.clut->rect.x, page.clut->rect.y, page.clut->rect.w, page.clut->entries};
+  return out;
+}
+
 const PageSource& texture_page(const TextureRef& ref, const StylePages& pages) {
   return ref.page == TexturePageKind::Village ? pages.village : pages.style;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tw-core/container/tim.hpp"
+#include "tw-core/edit/area/chunk_model.hpp"
 #include "tw-core/error/edit_error.hpp"
 #include "tw-core/house/design.hpp"
 
@@ -151,6 +152,8 @@ struct PageSource {
 };
 
 PageSource page_source_from_tim(const container::Tim& tim);
+// The same of a parsed chunk's texture page.
+PageSource page_source_from_page(const edit::TexturePage& page);
 
 // The village page and the style page (the same page twice for the log style).
 struct StylePages {

@@ -1,0 +1,199 @@
+#include "editor/commands/house.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "editor/commands/command_calls_testing.hpp"
+#include "editor/commands/edits/area_edits_testing.hpp"
+#include "editor/commands/startup.hpp"
+#include "editor/dispatch/test_link.hpp"
+#include "tw-core/edit/area/chunk_ops.hpp"
+#include "tw-core/house/builder.hpp"
+#include "tw-core/house/presets.hpp"
+#include "tw-core/testing/chunk_meshes.hpp"
+
+namespace tw::editor::commands {
+namespace {
+
+namespace house = core::house;
+using core::CommandError;
+
+// The village chunk 78 on the disc: a ground quad and a box, on the blank
+// page of its slot, whose palettes (rows 480 to 495 at column 96) hold every
+// word of the log style.
+class HouseCommandsTest : public edits::test::AreaEditsTest {
+ protected:
+  core::testing::DiscBuilder disc_builder() override {
+    core::testing::ChunkMeshBuilder b(78);
+    b.ground(b.group());
+    b.box(b.group(), core::edit::Vertex{1220, -60, 452}, core::edit::Vertex{1244, 0, 476});
+    core::testing::DiscBuilder disc;
+    disc.chunk(78, core::edit::encode_chunk(b.take()).value());
+    return disc;
+  }
+};
+
+house::HouseDesign cottage() {
+  house::HouseDesign d;
+  d.name = "Cottage";
+  d.storeys = 1;
+  d.wings = {house::Wing{{2, 2}, 3, house::Axis::X, {}}};
+  d.walls = {house::WallSet{0, {3, 2}, house::Side::South, house::WallKind::Door}};
+  d.chimneys = {{2, 3}};
+  return d;
+}
+
+TEST_F(HouseCommandsTest, CheckWithoutADiscListsTheProblemsOnly) {
+  app.set_disc(nullptr);
+  const HouseCheck sound = house_design_check(app, cache, cottage());
+  EXPECT_TRUE(sound.problems.empty());
+  EXPECT_FALSE(sound.cost);
+  EXPECT_TRUE(sound.inside.empty());
+  EXPECT_EQ(load_style_page(app, cottage()).error(), (CommandError{"NO_DISC", "No disc is open."}));
+
+  house::HouseDesign off = cottage();
+  off.wings[0].at = {15, 2};
+  const HouseCheck refused = house_design_check(app, cache, off);
+  ASSERT_EQ(refused.problems.size(), 1u);
+  EXPECT_EQ(refused.problems[0].code, "WING_OFF_PLAN");
+  EXPECT_FALSE(refused.cost);
+}
+
+TEST_F(HouseCommandsTest, CheckBuildsAndPricesTheHouse) {
+  const HouseCheck check = house_design_check(app, cache, cottage());
+  ASSERT_TRUE(check.problems.empty()) << check.problems[0].message;
+  ASSERT_TRUE(check.cost);
+  EXPECT_GT(check.cost->polygons, 0u);
+  EXPECT_EQ(check.cost->house, check.cost->polygons);
+  EXPECT_EQ(check.cost->w, 12u);
+  EXPECT_EQ(check.cost->h, 8u);
+  EXPECT_EQ(check.cost->cells, 96u - 2u);
+  EXPECT_EQ(check.cost->height, 160 + 64 + 32);
+
+  // The same build through the core the save and the tools use.
+  auto built = check_and_build_design(app, cache, cottage());
+  ASSERT_TRUE(built) << built.error().message;
+  EXPECT_EQ(built->budget, *check.cost);
+  EXPECT_EQ(built->prefab.name, "Cottage");
+}
+
+TEST_F(HouseCommandsTest, YardPropsComeFromTheDiscOnce) {
+  house::HouseDesign d = cottage();
+  d.yard = house::Yard{{1, 1}, {5, 4}, true, {}, {house::Patch{{1, 1}, 2}}, {}};
+  // The pine twice and an item that is no yard prop: one prefab loaded.
+  d.yard->props = {house::YardProp{"pine", {4, 4}, 0}, house::YardProp{"pine", {5, 13}, 0},
+                   house::YardProp{"sofa", {6, 4}, 0}};
+  auto stock = load_yard_props(app, cache, d);
+  ASSERT_TRUE(stock) << stock.error().message;
+  ASSERT_EQ(stock->props.size(), 1u);
+  EXPECT_TRUE(stock->props.contains("pine"));
+  ASSERT_TRUE(stock->vram);
+  // Served from the cache the second time, equal to the first.
+  auto again = load_stock_props(app, cache, "pine");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, stock->props.at("pine"));
+
+  d.yard->props.pop_back();
+  const HouseCheck check = house_design_check(app, cache, d);
+  ASSERT_TRUE(check.problems.empty()) << check.problems[0].message;
+  ASSERT_TRUE(check.cost);
+  EXPECT_GT(check.cost->yard, 0u);
+  EXPECT_EQ(check.cost->w, 20u);
+  EXPECT_EQ(check.cost->h, 16u);
+
+  // Without a yard nothing is read.
+  app.set_disc(nullptr);
+  auto none = load_yard_props(app, cache, cottage());
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->props.empty());
+  EXPECT_FALSE(none->vram);
+}
+
+TEST_F(HouseCommandsTest, PagesComeFromTheDiscImageNotTheProject) {
+  auto before = load_style_page(app, cottage());
+  ASSERT_TRUE(before);
+  // The project stages its own chunk 78 (a blank page of another slot's
+  // palettes): the pages stay the disc's.
+  testing::put_in_overlay(app, "chunk/78", core::edit::encode_chunk(core::edit::new_blank_chunk(1)).value());
+  auto after = load_style_page(app, cottage());
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->village, before->village);
+  EXPECT_EQ(after->style, before->style);
+  EXPECT_TRUE(house_design_check(app, cache, cottage()).cost);
+}
+
+TEST_F(HouseCommandsTest, BuildFailuresBecomeProblems) {
+  // The half-timber style's chunk isn't on this disc: the read's error is
+  // one more problem, with no module and no cost.
+  house::HouseDesign timber = cottage();
+  timber.style = "timber-trisken";
+  timber.colours = house::Colours{house::retail_paint("orange"), house::retail_paint("timber"),
+                                  house::retail_paint("trisken")};
+  const HouseCheck check = house_design_check(app, cache, timber);
+  ASSERT_EQ(check.problems.size(), 1u);
+  EXPECT_TRUE(check.problems[0].error);
+  EXPECT_FALSE(check.problems[0].at);
+  EXPECT_FALSE(check.cost);
+  auto direct = load_style_page(app, timber);
+  ASSERT_FALSE(direct);
+  EXPECT_EQ(check.problems[0].code, direct.error().code);
+  EXPECT_EQ(check.problems[0].message, direct.error().message);
+}
+
+TEST_F(HouseCommandsTest, PreviewGround) {
+  // A footprint 12 cells wide and 8 deep stands on columns 58 to 69 and rows
+  // 60 to 67; its ground is 9 by 8 squares, three modules beyond it.
+  const auto ground = build_preview_ground(58, 60, 12, 8);
+  ASSERT_EQ(ground.groups.size(), 8u);
+  ASSERT_EQ(ground.vertices.size(), 10u * 9u);
+  EXPECT_EQ(ground.vertices.front().x, -576);
+  EXPECT_EQ(ground.vertices.front().z, -512);
+  EXPECT_EQ(ground.vertices.back().x, 576);
+  EXPECT_EQ(ground.vertices.back().z, 512);
+  for (const auto& g : ground.groups) EXPECT_EQ(g.polygons.size(), 9u);
+  EXPECT_EQ(ground.groups[0].polygons[0].colours[0], (core::edit::Rgb{84, 116, 70}));
+  EXPECT_EQ(ground.groups[0].polygons[1].colours[0], (core::edit::Rgb{78, 108, 64}));
+  EXPECT_EQ(ground.groups[0].polygons[0].flags(), 0x2802);
+}
+
+TEST_F(HouseCommandsTest, PreviewMeshOfABuiltHouse) {
+  auto built = check_and_build_design(app, cache, cottage());
+  ASSERT_TRUE(built) << built.error().message;
+  auto mesh = house_preview_mesh(built->prefab);
+  ASSERT_TRUE(mesh) << mesh.error().message;
+  ASSERT_GE(mesh->size(), 4u);
+  EXPECT_EQ(std::string(mesh->begin(), mesh->begin() + 4), "TW3D");
+}
+
+// Over the command handler, as the page calls them.
+TEST_F(HouseCommandsTest, PageCalls) {
+  auto editor = make_app({});
+  state::AppState& page_state = *editor->states.find<state::AppState>();
+  page_state.set_disc(disc);
+  auto handler = make_command_handler(editor);
+  auto call = [&](std::uint32_t, const char* command, std::string args) {
+    return testing::call_command(handler, command, std::move(args));
+  };
+  using dispatch::testing::Answer;
+  std::string design;
+  house::write_house_design_json(cottage(), design);
+  const Answer checked = call(1, "house_design_check", "{\"design\":" + design + "}");
+  ASSERT_EQ(checked.kind, Answer::Kind::Resolve) << checked.text;
+  EXPECT_NE(checked.text.find("\"cost\":{\"polygons\":"), std::string::npos) << checked.text;
+  EXPECT_NE(checked.text.find("\"inside\":[]"), std::string::npos) << checked.text;
+
+  const Answer previewed = call(2, "house_design_preview", "{\"design\":" + design + "}");
+  ASSERT_EQ(previewed.kind, Answer::Kind::ResolveBytes) << previewed.text;
+  ASSERT_GE(previewed.bytes.size(), 4u);
+  EXPECT_EQ(std::string(previewed.bytes.begin(), previewed.bytes.begin() + 4), "TW3D");
+
+  // A design that doesn't read is refused before the body runs.
+  const Answer bad = call(3, "house_design_check", R"({"design":{"name":"H"}})");
+  EXPECT_EQ(bad.kind, Answer::Kind::RejectText);
+  EXPECT_NE(bad.text.find("design"), std::string::npos) << bad.text;
+}
+
+}  // namespace
+}  // namespace tw::editor::commands
