@@ -30,7 +30,17 @@ Atlas atlas_of(core::model::MeshAtlas&& m) {
   return a;
 }
 
-std::vector<std::uint16_t> vram_copy(std::span<const std::uint16_t> vram) { return {vram.begin(), vram.end()}; }
+template <typename Map, typename Uses>
+void drop_aged(Map& entries, Uses& uses, std::uint64_t tick) {
+  for (auto it = uses.begin(); it != uses.end();) {
+    if (it->second <= tick && tick - it->second >= kAssetUnusedTicks) {
+      entries.erase(it->first);
+      it = uses.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
 
 }  // namespace
 
@@ -51,6 +61,7 @@ std::uint64_t add_atlas(AssetSet& set, Atlas atlas) {
     key = with_tiles(key, atlas.tiles);
     it = set.atlases.find(key);
   }
+  set.uses.atlases[key] = set.tick;
   if (it != set.atlases.end()) return key;
   atlas.live_tiles.clear();
   atlas.stamp = 0;
@@ -70,7 +81,9 @@ std::optional<std::pair<ChunkRef, std::uint64_t>> chunk_entry_or_load(AssetSet& 
     }
     it = set.chunks.emplace(chunk, std::move(entry)).first;
   }
+  set.uses.chunks[chunk] = set.tick;
   if (!it->second) return std::nullopt;
+  set.uses.atlases[it->second->atlas_key] = set.tick;
   return std::pair{ChunkRef{it->second->chunk, it->second->file_key}, it->second->atlas_key};
 }
 
@@ -85,35 +98,53 @@ const ModelRecord* model_entry_or_build(AssetSet& set, std::uint64_t key, std::o
     }
     it = set.models.emplace(key, std::move(record)).first;
   }
+  set.uses.models[key] = set.tick;
   return it->second ? &*it->second : nullptr;
 }
 
 std::uint64_t atlas_for_model(AssetSet& set, std::uint64_t key, std::uint16_t area,
                               std::span<const std::uint16_t> vram) {
+  CaptureTextureSource source(vram);
+  return atlas_for_model(set, key, area, source);
+}
+
+std::uint64_t atlas_for_model(AssetSet& set, std::uint64_t key, std::uint16_t area, CaptureTextureSource& source) {
   const ModelAtlasKey at{key, area};
-  if (const auto it = set.model_atlases.find(at); it != set.model_atlases.end()) return it->second;
+  set.uses.model_atlases[at] = set.tick;
+  if (const auto it = set.model_atlases.find(at); it != set.model_atlases.end()) {
+    set.uses.atlases[it->second] = set.tick;
+    return it->second;
+  }
   const ModelRecord& record = *set.models.at(key);
-  const VramImage source = vram_image_view(vram_copy(vram));
   core::model::ViewMesh copy = record.decoded;
-  const std::uint64_t atlas = add_atlas(set, atlas_of(core::model::build_mesh_atlas(copy, source)));
+  const std::uint64_t atlas = add_atlas(set, atlas_of(core::model::build_mesh_atlas(copy, source.get())));
   set.model_atlases.emplace(at, atlas);
   return atlas;
 }
 
 std::pair<std::uint64_t, const SkyCellEntry*> sky_cell_entry_or_build(AssetSet& set, std::span<const std::uint8_t> group,
                                                                       std::span<const std::uint8_t> pool,
-                                                                      const VramImage& vram) {
+                                                                      CaptureTextureSource& source) {
   const std::uint64_t key = sky_cell_key(group, pool);
   auto it = set.sky_cells.find(key);
   if (it == set.sky_cells.end()) {
     std::optional<SkyCellEntry> entry;
-    if (auto cell = build_sky_cell(group, pool, vram)) {
+    if (auto cell = build_sky_cell(group, pool, source.get())) {
       const std::uint64_t atlas = add_atlas(set, atlas_of(std::move(cell->atlas)));
       entry = SkyCellEntry{std::move(cell->mesh), atlas};
     }
     it = set.sky_cells.emplace(key, std::move(entry)).first;
   }
+  set.uses.sky_cells[key] = set.tick;
+  if (it->second) set.uses.atlases[it->second->atlas_key] = set.tick;
   return {key, it->second ? &*it->second : nullptr};
+}
+
+std::pair<std::uint64_t, const SkyCellEntry*> sky_cell_entry_or_build(AssetSet& set, std::span<const std::uint8_t> group,
+                                                                      std::span<const std::uint8_t> pool,
+                                                                      const VramImage& vram) {
+  CaptureTextureSource source(vram);
+  return sky_cell_entry_or_build(set, group, pool, source);
 }
 
 std::optional<RamModel> ram_model_with_atlas(AssetSet& set, const GuestReader& read, std::uint32_t address,
@@ -126,6 +157,21 @@ std::optional<RamModel> ram_model_with_atlas(AssetSet& set, const GuestReader& r
   if (record == nullptr) return std::nullopt;
   ModelOrigin origin = record->origin;
   return RamModel{*key, atlas_for_model(set, *key, area, vram), std::move(origin)};
+}
+
+void drop_unused_entries(AssetSet& set) {
+  drop_aged(set.chunks, set.uses.chunks, set.tick);
+  drop_aged(set.models, set.uses.models, set.tick);
+  drop_aged(set.sky_cells, set.uses.sky_cells, set.tick);
+  drop_aged(set.model_atlases, set.uses.model_atlases, set.tick);
+  // An atlas lives at least as long as what refers to it: every request of a
+  // chunk, sky cell or area bake stamps its atlas too.
+  drop_aged(set.atlases, set.uses.atlases, set.tick);
+  std::erase_if(set.model_atlases, [&](const auto& e) {
+    if (set.models.contains(e.first.model) && set.atlases.contains(e.second)) return false;
+    set.uses.model_atlases.erase(e.first);
+    return true;
+  });
 }
 
 }  // namespace tw::remaster::assets

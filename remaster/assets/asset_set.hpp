@@ -2,7 +2,9 @@
 // The native renderer's store of what it draws from the game: chunks, sky
 // cells and models as render meshes, and the atlases they sample, each built
 // the first time it is asked for and kept under a key the same game data
-// always gives again. What failed is remembered as absent.
+// always gives again. What failed is remembered as absent. An entry nobody
+// asked for in 600 ticks is dropped; asked for again it is built again, and
+// building is deterministic, so it comes back equal.
 
 #include <compare>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <span>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -76,6 +79,18 @@ struct ModelAtlasKeyHash {
   std::size_t operator()(const ModelAtlasKey& k) const { return std::hash<std::uint64_t>{}(k.model * 65599u + k.area); }
 };
 
+// Entries not asked for in this many ticks are dropped.
+inline constexpr std::uint64_t kAssetUnusedTicks = 600;
+
+// The tick each entry was last asked for in.
+struct AssetUses {
+  std::unordered_map<std::uint16_t, std::uint64_t> chunks;
+  std::unordered_map<std::uint64_t, std::uint64_t> models;
+  std::unordered_map<std::uint64_t, std::uint64_t> sky_cells;
+  std::unordered_map<std::uint64_t, std::uint64_t> atlases;
+  std::unordered_map<ModelAtlasKey, std::uint64_t, ModelAtlasKeyHash> model_atlases;
+};
+
 struct AssetSet {
   WorldContext world;
   std::vector<VramRect> dynamic_areas;
@@ -87,6 +102,9 @@ struct AssetSet {
   std::unordered_map<std::uint64_t, std::optional<SkyCellEntry>> sky_cells;
   std::unordered_map<std::uint64_t, Atlas> atlases;
   std::unordered_map<ModelAtlasKey, std::uint64_t, ModelAtlasKeyHash> model_atlases;
+  std::uint64_t tick = 0;  // the tick being resolved: what is asked for now is stamped with it
+  AssetUses uses;
+  std::unordered_set<std::uint16_t> reported_chunks;  // chunks whose failure to build was reported
 };
 
 AssetSet new_asset_set(std::shared_ptr<const GameFileSource> source, DiscModelScan scan);
@@ -112,11 +130,17 @@ const ModelRecord* model_entry_or_build(AssetSet& set, std::uint64_t key, std::o
 // against the VRAM words (1024 x 512).
 std::uint64_t atlas_for_model(AssetSet& set, std::uint64_t key, std::uint16_t area,
                               std::span<const std::uint16_t> vram);
+// The same, the first bake sampling the capture's texture source.
+std::uint64_t atlas_for_model(AssetSet& set, std::uint64_t key, std::uint16_t area, CaptureTextureSource& source);
 
 // The sky cell's key and entry (none when it cannot be built), built the first time.
 std::pair<std::uint64_t, const SkyCellEntry*> sky_cell_entry_or_build(AssetSet& set, std::span<const std::uint8_t> group,
                                                                       std::span<const std::uint8_t> pool,
                                                                       const VramImage& vram);
+// The same, sampling the capture's texture source only when it builds.
+std::pair<std::uint64_t, const SkyCellEntry*> sky_cell_entry_or_build(AssetSet& set, std::span<const std::uint8_t> group,
+                                                                      std::span<const std::uint8_t> pool,
+                                                                      CaptureTextureSource& source);
 
 struct RamModel {
   std::uint64_t key = 0;
@@ -126,5 +150,10 @@ struct RamModel {
 // The model the game holds at `address`, with its atlas for the area.
 std::optional<RamModel> ram_model_with_atlas(AssetSet& set, const GuestReader& read, std::uint32_t address,
                                              std::uint16_t area, std::span<const std::uint16_t> vram);
+
+// Drops every entry last asked for `kAssetUnusedTicks` or more ticks before
+// `set.tick`, and the area bakes of dropped models. Failures are dropped
+// too, but a chunk's failure stays reported.
+void drop_unused_entries(AssetSet& set);
 
 }  // namespace tw::remaster::assets

@@ -102,6 +102,27 @@ TEST(AssetSet, ModelsPreferTheDiscAndBakePerArea) {
   EXPECT_EQ(r->origin, (ModelOrigin{RamOrigin{0x80123400}}));
 }
 
+TEST(AssetSet, EntriesAskedForWithin600TicksStay) {
+  AssetSet set = new_asset_set(disc_with_chunks(), {});
+  const auto chunk = chunk_entry_or_load(set, 401);
+  ASSERT_TRUE(chunk);
+  EXPECT_FALSE(chunk_entry_or_load(set, 405));
+  set.tick = 300;
+  EXPECT_EQ(chunk_entry_or_load(set, 400)->first.chunk, 400);
+  set.tick = 599;
+  drop_unused_entries(set);
+  EXPECT_EQ(set.chunks.size(), 3u);
+  set.tick = 600;
+  drop_unused_entries(set);
+  EXPECT_EQ(set.chunks.size(), 1u);  // 400, asked for at 300
+  EXPECT_EQ(set.atlases.size(), 1u);
+  EXPECT_EQ(chunk_entry_or_load(set, 401), chunk);  // built again, equal
+  set.tick = 900;
+  drop_unused_entries(set);
+  EXPECT_EQ(set.chunks.size(), 1u);  // 401 again
+  EXPECT_TRUE(set.chunks.contains(401));
+}
+
 TEST(AssetSet, SkyCellsByKey) {
   AssetSet set = new_asset_set(disc_with_chunks(), {});
   const VramImage vram = vram_image_view(std::vector<std::uint16_t>(1024 * 512, 0));

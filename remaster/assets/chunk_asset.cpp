@@ -131,16 +131,23 @@ std::optional<ChunkAsset> build_chunk_asset(const GameFileSource& source, WorldC
 
 std::expected<std::uint32_t, std::string> match_ram_group(const ChunkAsset& asset, std::uint32_t offset,
                                                           std::span<const std::uint8_t> ram) {
-  const auto it = asset.group_index.find(offset);
-  if (it == asset.group_index.end()) {
-    return std::unexpected(fmt::format("chunk/{} has no group at {:#x}", asset.chunk, offset));
+  return match_ram_group(asset.chunk, asset.group_index, asset.geometry, offset, ram);
+}
+
+std::expected<std::uint32_t, std::string> match_ram_group(std::uint16_t chunk,
+                                                          const std::map<std::uint32_t, ChunkGroupSpan>& index,
+                                                          std::span<const std::uint8_t> geometry, std::uint32_t offset,
+                                                          std::span<const std::uint8_t> ram) {
+  const auto it = index.find(offset);
+  if (it == index.end()) {
+    return std::unexpected(fmt::format("chunk/{} has no group at {:#x}", chunk, offset));
   }
   const ChunkGroupSpan& s = it->second;
-  if (s.start <= s.end && s.end <= asset.geometry.size() && s.end - s.start == ram.size() &&
-      std::equal(ram.begin(), ram.end(), asset.geometry.begin() + static_cast<std::ptrdiff_t>(s.start))) {
+  if (s.start <= s.end && s.end <= geometry.size() && s.end - s.start == ram.size() &&
+      std::equal(ram.begin(), ram.end(), geometry.begin() + static_cast<std::ptrdiff_t>(s.start))) {
     return s.group;
   }
-  return std::unexpected(fmt::format("chunk/{} group {} differs in RAM from the chunk read", asset.chunk, s.group));
+  return std::unexpected(fmt::format("chunk/{} group {} differs in RAM from the chunk read", chunk, s.group));
 }
 
 }  // namespace tw::remaster::assets

@@ -101,5 +101,10 @@ std::uint64_t chunk_file_key(std::span<const std::uint8_t> file);
 // chunk file has it; else the sentence why not.
 std::expected<std::uint32_t, std::string> match_ram_group(const ChunkAsset& asset, std::uint32_t offset,
                                                           std::span<const std::uint8_t> ram);
+// The same over a kept chunk's number, group index and geometry bytes.
+std::expected<std::uint32_t, std::string> match_ram_group(std::uint16_t chunk,
+                                                          const std::map<std::uint32_t, ChunkGroupSpan>& index,
+                                                          std::span<const std::uint8_t> geometry, std::uint32_t offset,
+                                                          std::span<const std::uint8_t> ram);
 
 }  // namespace tw::remaster::assets

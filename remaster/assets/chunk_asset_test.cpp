@@ -8,6 +8,7 @@
 #include "tw-core/edit/area/fingerprint.hpp"
 #include "testing/game_files.hpp"
 #include "tw-core/testing/chunks.hpp"
+#include "tw-core/world/chunk_summary.hpp"
 
 namespace tw::remaster::assets {
 namespace {
@@ -133,6 +134,34 @@ TEST(ChunkAssets, BuildsFromTheGameFiles) {
   EXPECT_FALSE(build_chunk_asset(source, world, 402));             // not on the disc
   source.files["chunk/403"].assign(100, 0xFF);
   EXPECT_FALSE(build_chunk_asset(source, world, 403));             // does not decode
+}
+
+TEST(ChunkAssets, FieldTexturesFollowThePlaceTable) {
+  // The executable's place table holds chunk 401 in its fourth place.
+  core::release::BootExe exe;
+  exe.load_address = 0x80010000;
+  const std::size_t table = 2048 + (core::world::kTextureSetTable - 0x80010000);
+  exe.bytes.assign(table + 2 * core::world::kTextureSetCount, 0);
+  exe.bytes[table + 2 * 3] = 401 & 0xFF;
+  exe.bytes[table + 2 * 3 + 1] = 401 >> 8;
+  testing::GameFiles source;
+  source.files["chunk/401"] = core::testing::varied_world_chunk(401);
+  source.exe = exe;
+  WorldContext world = load_world_context(source);
+  ASSERT_EQ(world.places.size(), core::world::kTextureSetCount);
+  EXPECT_EQ(world.places[3], 401);
+  source.reads.clear();
+  ASSERT_TRUE(build_chunk_asset(source, world, 401));
+  EXPECT_EQ(source.reads.back(), "fe/4");
+  EXPECT_TRUE(world.field_textures.contains(4));
+
+  // A table cut short reads as no table: place 0.
+  source.exe->bytes.pop_back();
+  WorldContext cut = load_world_context(source);
+  EXPECT_TRUE(cut.places.empty());
+  source.reads.clear();
+  ASSERT_TRUE(build_chunk_asset(source, cut, 401));
+  EXPECT_EQ(source.reads.back(), "fe/0");
 }
 
 }  // namespace

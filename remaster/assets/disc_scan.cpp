@@ -1,6 +1,8 @@
 #include "assets/disc_scan.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <fmt/format.h>
 
 #include "assets/tmd.hpp"
@@ -35,12 +37,17 @@ std::map<std::uint64_t, std::uint64_t> slot_map(const std::string& name, std::sp
   return slots;
 }
 
+std::uint32_t u32_at(std::span<const std::uint8_t> f, std::size_t o) {
+  std::uint32_t v = 0;
+  std::memcpy(&v, f.data() + o, 4);
+  return std::endian::native == std::endian::little ? v : std::byteswap(v);
+}
+
+// Id 0x41, flags 0 and 1 to 64 objects, read a word at a time.
 bool tmd_header_at(std::span<const std::uint8_t> f, std::size_t o) {
-  if (f[o] != 0x41) return false;
-  for (std::size_t k = 1; k < 8; ++k) {
-    if (f[o + k] != 0) return false;
-  }
-  return f[o + 8] >= 1 && f[o + 8] <= 64 && f[o + 9] == 0 && f[o + 10] == 0 && f[o + 11] == 0;
+  if (u32_at(f, o) != 0x41 || u32_at(f, o + 4) != 0) return false;
+  const std::uint32_t objects = u32_at(f, o + 8);
+  return objects >= 1 && objects <= 64;
 }
 
 }  // namespace
@@ -59,8 +66,14 @@ void scan_file_models(DiscModelScan& scan, const std::string& name, std::span<co
                       std::uint8_t kind) {
   if (file.size() <= 12) return;
   const std::map<std::uint64_t, std::uint64_t> slots = slot_map(name, file, kind);
-  for (std::size_t o = 0; o + 12 < file.size(); o += 4) {
-    if (!tmd_header_at(file, o)) continue;
+  const std::size_t size = file.size();
+  for (std::size_t o = 0; o + 12 < size; o += 4) {
+    // A TMD starts with the byte 0x41 on a word boundary: go to the next one.
+    const void* id = std::memchr(file.data() + o, 0x41, size - 12 - o);
+    if (id == nullptr) break;
+    const auto at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(id) - file.data());
+    o = at & ~std::size_t{3};
+    if (at != o || !tmd_header_at(file, o)) continue;
     const std::span<const std::uint8_t> rest = file.subspan(o);
     const auto key = tmd_content_key(rest);
     if (!key || scan.models.contains(*key)) continue;

@@ -49,6 +49,27 @@ TEST(DiscScan, OriginsFirstOccurrenceAndFlags) {
   EXPECT_EQ(disc.reads.size(), 22u + 50 + 1 + 19 + 73 + 112 + 48);
 }
 
+TEST(DiscScan, ModelsOnWordBoundariesAmongStrayIdBytes) {
+  // Bytes 0x41 everywhere before the models: none starts a model, and a
+  // model one byte past a word boundary is not one.
+  const std::vector<std::uint8_t> a = tmd(3, 1), b = tmd(4, 2), c = tmd(5, 3);
+  std::vector<std::uint8_t> file(37, 0x41);
+  file.insert(file.end(), a.begin(), a.end());  // at 37: not on a boundary
+  file.resize(200, 0x41);
+  file.insert(file.end(), b.begin(), b.end());  // at 200
+  file.insert(file.end(), 3, 0x41);
+  file.push_back(0);
+  file.insert(file.end(), c.begin(), c.end());  // just after three stray id bytes
+  file.push_back(0);
+  DiscModelScan scan;
+  scan_file_models(scan, "toy/1", file, 10);
+  EXPECT_EQ(scan.models.size(), 2u);
+  EXPECT_FALSE(scan.models.contains(*tmd_content_key(a)));
+  EXPECT_EQ(scan.models.at(*tmd_content_key(b)).origin, (ModelOrigin{FileOrigin{"toy/1", 200}}));
+  EXPECT_EQ(scan.models.at(*tmd_content_key(c)).origin,
+            (ModelOrigin{FileOrigin{"toy/1", 200 + b.size() + 4}}));
+}
+
 TEST(DiscScan, PackSlotsAndSignatures) {
   core::testing::PackSpec spec;
   spec.models = {tmd(4, 1), core::testing::tmd_every_class(false)};

@@ -3,33 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "testing/guest_scene.hpp"
+#include "testing/sky_groups.hpp"
 #include "tw-core/edit/area/fingerprint.hpp"
 
 namespace tw::remaster::assets {
 namespace {
 
-void put_u32(std::vector<std::uint8_t>& b, std::uint32_t v) {
-  for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
-}
-
-// A group whose list 0 holds `flat` F3 polygons over vertices (i, i + 1, i + 2)
-// and whose other lists hold `others[k]` zero elements each.
-std::vector<std::uint8_t> group_bytes(std::uint32_t flat, std::array<std::uint32_t, 7> others = {},
-                                      std::uint16_t first_index = 0) {
-  std::vector<std::uint8_t> b;
-  put_u32(b, flat);
-  for (std::uint32_t i = 0; i < flat; ++i) {
-    put_u32(b, 0x20304050u);  // colour 0x50, 0x40, 0x30, code 0x20
-    const auto v = static_cast<std::uint16_t>(first_index + i);
-    put_u32(b, std::uint32_t{v} | (std::uint32_t(v + 1) << 16));
-    put_u32(b, static_cast<std::uint32_t>(v + 2));
-  }
-  for (std::size_t k = 0; k < 7; ++k) {
-    put_u32(b, others[k]);
-    b.insert(b.end(), 4 * std::size_t{core::world::kKindWords[k + 1]} * others[k], 0);
-  }
-  return b;
-}
+using testing::sky_group_bytes;
 
 struct SkyRam {
   testing::GuestScene g;
@@ -48,10 +28,10 @@ TEST(SkyCells, GroupReadsAndTheirLimits) {
     bool read;
   };
   const std::vector<Case> cases{
-      {"all lists empty", group_bytes(0), true},
-      {"8192 elements in a list", group_bytes(0, {0, 0, 0, 0, 0, 0, 8192}), true},
-      {"8193 elements in a list", group_bytes(0, {0, 0, 8193}), false},
-      {"polygons in several lists", group_bytes(3, {1, 2, 0, 0, 1, 0, 4}), true},
+      {"all lists empty", sky_group_bytes(0), true},
+      {"8192 elements in a list", sky_group_bytes(0, {0, 0, 0, 0, 0, 0, 8192}), true},
+      {"8193 elements in a list", sky_group_bytes(0, {0, 0, 8193}), false},
+      {"polygons in several lists", sky_group_bytes(3, {1, 2, 0, 0, 1, 0, 4}), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -63,7 +43,7 @@ TEST(SkyCells, GroupReadsAndTheirLimits) {
       EXPECT_EQ(*got, c.bytes);
     }
   }
-  EXPECT_EQ(group_bytes(0).size(), 32u);
+  EXPECT_EQ(sky_group_bytes(0).size(), 32u);
 }
 
 TEST(SkyCells, PoolReadsPositionsAndKeys) {
@@ -74,7 +54,7 @@ TEST(SkyCells, PoolReadsPositionsAndKeys) {
   }
   std::array<std::uint32_t, 8> counts{};
   const auto polygons = [&](std::uint16_t first) {
-    return *sky_group_polygons(group_bytes(1, {}, first), counts);
+    return *sky_group_polygons(sky_group_bytes(1, {}, first), counts);
   };
   const auto top = read_guest_pool(ram.reader(), 0x80140000, polygons(8189));  // indices up to 8191
   ASSERT_TRUE(top);
@@ -87,7 +67,7 @@ TEST(SkyCells, PoolReadsPositionsAndKeys) {
   const std::vector<std::uint8_t> twenty(20, 1);
   EXPECT_EQ(pool_positions(twenty).size(), 2u);
 
-  const std::vector<std::uint8_t> group = group_bytes(1);
+  const std::vector<std::uint8_t> group = sky_group_bytes(1);
   const auto used = polygons(0);
   const std::uint64_t key = sky_cell_key(group, *read_guest_pool(ram.reader(), 0x80140000, used));
   ram.g.put_u16(0x80140000 + 8 * 3, 0x7777);  // beyond the highest index used
@@ -98,7 +78,7 @@ TEST(SkyCells, PoolReadsPositionsAndKeys) {
 
 TEST(SkyCells, BuildsTheCellMesh) {
   const VramImage vram = vram_image_view(std::vector<std::uint16_t>(1024 * 512, 0));
-  const auto empty = build_sky_cell(group_bytes(0), {}, vram);
+  const auto empty = build_sky_cell(sky_group_bytes(0), {}, vram);
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->mesh.corners.empty());
   EXPECT_EQ(empty->mesh.group_ranges, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 0}}));
@@ -110,7 +90,7 @@ TEST(SkyCells, BuildsTheCellMesh) {
       pool.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8));
     }
   }
-  const auto cell = build_sky_cell(group_bytes(1), pool, vram);
+  const auto cell = build_sky_cell(sky_group_bytes(1), pool, vram);
   ASSERT_TRUE(cell);
   ASSERT_EQ(cell->mesh.corners.size(), 3u);
   EXPECT_EQ(cell->mesh.group_ranges, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 3}}));
@@ -118,7 +98,7 @@ TEST(SkyCells, BuildsTheCellMesh) {
     EXPECT_EQ(cell->mesh.corners[k].position, (std::array<std::int16_t, 3>{static_cast<std::int16_t>(10 * k), static_cast<std::int16_t>(-k), static_cast<std::int16_t>(k + 100)}));
     EXPECT_EQ(cell->mesh.corners[k].colour, (std::array<std::uint8_t, 3>{0x50, 0x40, 0x30}));
   }
-  std::vector<std::uint8_t> cut = group_bytes(1);
+  std::vector<std::uint8_t> cut = sky_group_bytes(1);
   cut.pop_back();
   EXPECT_FALSE(build_sky_cell(cut, pool, vram));
 }

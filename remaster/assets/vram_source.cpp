@@ -13,6 +13,12 @@ VramImage vram_image_view(std::vector<std::uint16_t> words) {
   return image;
 }
 
+const VramImage& CaptureTextureSource::get() {
+  if (given_ != nullptr) return *given_;
+  if (!image_) image_ = vram_image_view({words_.begin(), words_.end()});
+  return *image_;
+}
+
 const FileKindRecord& file_kind_record(std::uint8_t kind) {
   assert(kind < core::release::kSubTablesA.size() && "every kind has a sub-table");
   return core::release::kSubTablesA[kind];
