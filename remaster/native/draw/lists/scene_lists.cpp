@@ -185,13 +185,9 @@ SceneDrawLists build_scene_draw_lists(const scene::CaptureRecord& capture, const
             if (!check_corner_range(first, count, corner_total)) continue;
             const std::span<const assets::RenderCorner> corners = std::span(mesh->corners).subspan(first, count);
             const std::string label = "chunk " + std::to_string(draw.id) + " group " + std::to_string(group);
-            std::vector<Float3> world, world_normals;
-            if (lit && has_normals) {
-                world = corners_to_world(corners, model_to_world);
-                world_normals =
-                    normals_to_world(std::span(*normals).subspan(first, count), model_to_world.rotation);
-            }
-            const GroupCornerData data{world, world_normals, {}};
+            // World positions and normals are taken for the primitives drawn only.
+            const bool to_world = lit && has_normals;
+            const GroupCornerData data{};
             walk_primitives(
                 build, corners, gte::ProjectorMode::World, projection, label,
                 [&](std::span<const std::size_t> records) { return primitive_corner_input(corners, records); },
@@ -216,6 +212,13 @@ SceneDrawLists build_scene_draw_lists(const scene::CaptureRecord& capture, const
                             fog = r.fog;
                         }
                     }
+                    std::vector<Float3> world, world_normals;
+                    const std::size_t span = p.records[p.count - 1] + 1 - p.records[0];
+                    if (to_world) {
+                        world = corners_to_world(corners.subspan(p.records[0], span), model_to_world);
+                        world_normals = normals_to_world(std::span(*normals).subspan(first + p.records[0], span),
+                                                         model_to_world.rotation);
+                    }
                     for (const auto& triangle : primitive_triangles(p.count)) {
                         std::array<std::size_t, 3> mesh_corners{};
                         bool any_water = false;
@@ -229,6 +232,10 @@ SceneDrawLists build_scene_draw_lists(const scene::CaptureRecord& capture, const
                         }
                         for (std::size_t k = 0; k < 3; ++k) {
                             SceneCorner corner = scene_corner(p, triangle[k], corners, data);
+                            if (to_world) {
+                                corner.world = world[p.records[triangle[k]] - p.records[0]];
+                                corner.normal = world_normals[p.records[triangle[k]] - p.records[0]];
+                            }
                             corner.shore = stretches;
                             corner.fog = fog;
                             if (replayed) corner.colour = colours[triangle[k]];
