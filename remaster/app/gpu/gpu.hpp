@@ -151,6 +151,21 @@ struct PipelineDescription {
   std::vector<std::uint32_t> specialization;
 };
 
+// The fixed state of the player's pipelines: filled triangle lists, no
+// culling, counter-clockwise fronts, one sample, no depth, dynamic rendering
+// into `formats` with one blend state each, viewport and scissor (and any
+// `extra_dynamic` state) set at draw time; one vertex buffer at binding 0.
+struct TrianglePipelineState {
+  std::span<const VkPipelineShaderStageCreateInfo> stages;
+  std::uint32_t vertex_stride = 0;
+  std::span<const VkVertexInputAttributeDescription> attributes;
+  std::span<const VkFormat> formats;
+  std::span<const VkPipelineColorBlendAttachmentState> blends;
+  std::span<const VkDynamicState> extra_dynamic;
+  VkPipelineLayout layout = VK_NULL_HANDLE;
+};
+VkResult create_triangle_pipeline(VkDevice device, const TrianglePipelineState& state, VkPipeline* pipeline);
+
 // A graphics pipeline drawing triangle lists into one colour target with
 // dynamic rendering, viewport and scissor set at draw time.
 class Pipeline {

@@ -1,0 +1,158 @@
+// The character pass of the list build: each character's parts projected as
+// the game projected them, coloured the way the game's lighting coloured
+// them, with the lamp some battle models carry and, for the lit view, the
+// characters' shadow-casting corners.
+#include <cmath>
+#include <string>
+
+#include "assets/lookups.hpp"
+#include "native/draw/list_checks.hpp"
+#include "native/draw/lists/list_build.hpp"
+#include "native/gte/replay.hpp"
+#include "native/light/lamps.hpp"
+
+namespace tw::remaster::draw {
+
+namespace {
+
+constexpr std::uint32_t kNcs = 0x4AC8041E;
+
+// The colour the part's lighting gives a flat surface facing the first light:
+// NCS of the normal (0, 0, 0x800) and colour 0x808080, read from RGB2.
+Rgb8 part_base_colour(const scene::GteLighting& lighting) {
+    corvane::Gte gte = gte::replay_gte_from_lighting(lighting);
+    corvane::gte_write_data(gte, 0, 0);
+    corvane::gte_write_data(gte, 1, 0x800);
+    corvane::gte_write_data(gte, 6, 0x808080);
+    corvane::gte_execute(gte, kNcs);
+    const std::uint32_t rgb = corvane::gte_read_data(gte, 22);
+    return {static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb >> 16)};
+}
+
+std::int16_t negated_held(std::int16_t v) { return v == INT16_MIN ? INT16_MAX : static_cast<std::int16_t>(-v); }
+
+light::LampPoint part_lamp(const assets::PartDraw& part, const Transform& model_to_world) {
+    const Rgb8 base = part_base_colour(part.lighting);
+    const Double3 at = transform_point(model_to_world, {double(negated_held(part.lamp_offset[0])),
+                                                        double(negated_held(part.lamp_offset[1])),
+                                                        double(negated_held(part.lamp_offset[2]))});
+    light::LampPoint lamp;
+    lamp.x = static_cast<float>(at[0]);
+    lamp.y = static_cast<float>(at[1]);
+    lamp.z = static_cast<float>(at[2]);
+    const auto channel = [&](std::size_t k) {
+        return static_cast<float>(std::max(int{part.lamp_colour[k]} - int{base[k]}, 0)) * 0.0078125f;
+    };
+    lamp.r = channel(0);
+    lamp.g = channel(1);
+    lamp.b = channel(2);
+    const auto widened =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(part.lamp_radius) + 255u);  // 32-bit arithmetic
+    const double r = widened > 0 ? static_cast<double>(widened) : 0.0;
+    lamp.reach = static_cast<float>(std::max(std::sqrt(r * 1024.0), 1.0));
+    lamp.count = 0;
+    lamp.inner_radius = static_cast<float>(std::sqrt(static_cast<double>(std::max(part.lamp_radius, 0)) * 1024.0));
+    return lamp;
+}
+
+}  // namespace
+
+void draw_characters(ListBuild& build, std::span<const assets::CharacterDraw> characters) {
+    const SceneListOptions& options = build.options;
+    const InterpolatedTick* interpolated = options.interpolated;
+    const scene::CaptureRecord& capture = build.capture;
+    build.window.far = options.far;
+    for (std::size_t ci = 0; ci < characters.size(); ++ci) {
+        const assets::CharacterDraw& character = characters[ci];
+        if (!std::holds_alternative<assets::ModelRef>(character.asset)) continue;
+        const assets::RenderMesh* mesh = assets::asset_entry_by_id(build.set, character.asset);
+        if (mesh == nullptr) continue;
+        const bool mesh_normals = !mesh->corner_normals.empty() &&
+                                  check_entry_count(mesh->corner_normals.size(), mesh->corners.size());
+        const InterpolatedCharacter* blended =
+            interpolated != nullptr && ci < interpolated->characters.size() ? &interpolated->characters[ci] : nullptr;
+
+        DrawObject object;
+        object.atlas = character.atlas;
+        object.character = 1;
+        std::vector<CasterCorner> casters;
+        for (std::size_t pi = 0; pi < character.parts.size(); ++pi) {
+            const assets::PartDraw& part = character.parts[pi];
+            if (part.object >= mesh->group_ranges.size()) continue;
+            const InterpolatedPart* moved = blended != nullptr && pi < blended->parts.size() ? &blended->parts[pi] : nullptr;
+            const gte::ProjectionTransform projection =
+                moved != nullptr ? projection_of(moved->transform, capture) : projection_of(part.gte_transform, capture);
+            PosedVertices posed{part.vertices, std::nullopt};
+            if (moved != nullptr) posed.interpolated = std::span<const Float3>(moved->vertices);
+
+            const std::string label = "character " + std::to_string(character.owner) + " object " + std::to_string(part.object);
+            const auto [first, count] = mesh->group_ranges[part.object];
+            if (!check_corner_range(first, count, mesh->corners.size())) continue;
+            const std::span<const assets::RenderCorner> corners = std::span(mesh->corners).subspan(first, count);
+            const std::span<const ShortVector> part_normals =
+                mesh_normals ? std::span<const ShortVector>(mesh->corner_normals).subspan(first, count)
+                             : std::span<const ShortVector>{};
+
+            std::vector<Float3> world, normals;
+            Transform model_to_world{};
+            if (build.lit_camera) {
+                model_to_world = compose_transform(*build.lit_camera, projection.transform);
+                world = posed_corners_to_world(corners, posed, model_to_world);
+                normals = light::smooth_corner_normals(world);
+                if (mesh_normals && part.lit != 0) {
+                    for (std::size_t k = 0; k < corners.size(); ++k) {
+                        const ShortVector& n = part_normals[k];
+                        if ((corners[k].flags & kCornerHasNormal) == 0 || (n[0] == 0 && n[1] == 0 && n[2] == 0)) continue;
+                        const Float3 f{float(n[0]), float(n[1]), float(n[2])};
+                        normals[k] = normals_to_world(std::span(&f, 1), model_to_world.rotation)[0];
+                    }
+                }
+                for (std::size_t k = 0; k < corners.size(); ++k) {
+                    if ((corners[k].flags & kCornerCastsNoShadow) != 0) continue;
+                    casters.push_back({world[k], corners[k].u, corners[k].v, corners[k].flags});
+                }
+            }
+
+            std::vector<Rgb8> colours;
+            if (mesh_normals && part.lit != 0) {
+                if (options.lamps != nullptr) {
+                    const Float3 tint = capture.arena_lighting_valid != 0
+                                            ? gte::lighting_ratio(capture.arena_lighting, part.lighting)
+                                            : Float3{1, 1, 1};
+                    colours = tinted_colours(corners, tint);
+                } else if (part.has_lamp != 0) {
+                    colours = arena_light_colours(corners, part.vertices,
+                                                  {part.lamp_radius, part.lamp_offset, part.lamp_colour},
+                                                  part_base_colour(part.lighting));
+                } else {
+                    corvane::Gte gte = gte::replay_gte_from_lighting(part.lighting);
+                    colours = gte_normal_colours(corners, part_normals, gte);
+                }
+            }
+
+            if (build.out.lit_view && build.lit_camera && part.has_lamp == 1 && part.lit == 1) {
+                build.out.lit_view->lamps.push_back(part_lamp(part, model_to_world));
+            }
+
+            const GroupCornerData data{world, normals, colours};
+            const gte::ProjectorMode mode =
+                part.variant == 0 ? gte::ProjectorMode::CharacterNear : gte::ProjectorMode::Character;
+            walk_primitives(
+                build, corners, mode, projection, label,
+                [&](std::span<const std::size_t> records) { return part_corner_input(records, corners, posed); },
+                [&](const WalkedPrimitive& p) {
+                    for (const auto& triangle : primitive_triangles(p.count)) {
+                        for (std::size_t k = 0; k < 3; ++k) {
+                            SceneCorner corner = scene_corner(p, triangle[k], corners, data);
+                            corner.shore = {kNoStretch, kNoStretch, kNoStretch};
+                            object.corners.push_back(corner);
+                        }
+                    }
+                });
+        }
+        if (build.out.lit_view) build.out.lit_view->character_casters.push_back({character.atlas, std::move(casters)});
+        build.out.objects.push_back(std::move(object));
+    }
+}
+
+}  // namespace tw::remaster::draw

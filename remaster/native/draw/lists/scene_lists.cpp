@@ -1,0 +1,268 @@
+#include "native/draw/lists/scene_lists.hpp"
+
+#include <string>
+
+#include "assets/lookups.hpp"
+#include "native/draw/list_checks.hpp"
+#include "native/draw/lists/list_build.hpp"
+#include "native/gte/replay.hpp"
+
+namespace tw::remaster::draw {
+
+namespace {
+
+constexpr std::array<std::array<std::size_t, 3>, 2> kTriangles{{{0, 1, 2}, {1, 3, 2}}};
+
+Float3 as_float3(const Double3& v) {
+    return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+}
+
+std::int32_t offset_16_16(std::int32_t whole) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(whole) << 16);
+}
+
+// The draw's transform in the replay GTE's control registers 0 to 7.
+void load_replay_transform(corvane::Gte& gte, const scene::FixedTransform& t) {
+    const auto pair = [&](std::size_t a, std::size_t b) {
+        return static_cast<std::uint32_t>(static_cast<std::uint16_t>(t.rotation[a])) |
+               static_cast<std::uint32_t>(static_cast<std::uint16_t>(t.rotation[b])) << 16;
+    };
+    corvane::gte_write_control(gte, 0, pair(0, 1));
+    corvane::gte_write_control(gte, 1, pair(2, 3));
+    corvane::gte_write_control(gte, 2, pair(4, 5));
+    corvane::gte_write_control(gte, 3, pair(6, 7));
+    corvane::gte_write_control(gte, 4, static_cast<std::uint32_t>(static_cast<std::int32_t>(t.rotation[8])));
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        corvane::gte_write_control(gte, 5 + k, static_cast<std::uint32_t>(t.translation[k]));
+    }
+}
+
+std::uint32_t colour_word(const Rgb8& c) { return pack_rgb(c); }
+
+}  // namespace
+
+std::span<const std::array<std::size_t, 3>> primitive_triangles(std::size_t count) {
+    return std::span(kTriangles).first(count == 4 ? 2 : 1);
+}
+
+SceneCorner scene_corner(const WalkedPrimitive& p, std::size_t corner, std::span<const assets::RenderCorner> corners,
+                         const GroupCornerData& data) {
+    const std::size_t record = p.records[corner];
+    const assets::RenderCorner& c = corners[record];
+    SceneCorner out;
+    const gte::ScreenCorner& s = p.projected.corners[corner];
+    out.screen = {s.x, s.y, s.depth};
+    out.texture = {c.u, c.v};
+    out.bucket = p.projected.bucket;
+    if (record < data.world.size()) out.world = data.world[record];
+    if (record < data.normals.size()) out.normal = data.normals[record];
+    out.colour = record < data.colours.size() ? data.colours[record] : c.colour;
+    out.flags = c.flags;
+    return out;
+}
+
+gte::ProjectionTransform projection_of(const Transform& transform, const scene::CaptureRecord& capture) {
+    gte::ProjectionTransform p;
+    p.has_double = true;
+    p.transform = transform;
+    p.gte_rotation = gte::fixed_transform_from_doubles(transform);
+    for (std::size_t k = 0; k < 3; ++k) {
+        p.gte_translation[k] = static_cast<std::int32_t>(round_half_away_held(transform.translation[k], INT32_MIN, INT32_MAX));
+    }
+    p.ofx = offset_16_16(capture.screen_offset_x);
+    p.ofy = offset_16_16(capture.screen_offset_y);
+    p.h = capture.projection_distance;
+    return p;
+}
+
+gte::ProjectionTransform projection_of(const scene::FixedTransform& transform, const scene::CaptureRecord& capture) {
+    gte::ProjectionTransform p;
+    p.has_double = false;
+    p.transform = transform_from_fixed(transform);
+    p.gte_rotation = transform.rotation;
+    p.gte_translation = transform.translation;
+    p.ofx = offset_16_16(capture.screen_offset_x);
+    p.ofy = offset_16_16(capture.screen_offset_y);
+    p.h = capture.projection_distance;
+    return p;
+}
+
+SceneDrawLists build_scene_draw_lists(const scene::CaptureRecord& capture, const assets::ResolvedScene& scene,
+                                      const assets::AssetSet& set, const SceneListOptions& options) {
+    SceneDrawLists out;
+    if (capture.display_mode == 2) return out;
+    const std::uint32_t width = capture.display_mode == 0 ? 320 : 512;
+    out.width = width;
+    out.height = kDisplayHeight;
+    out.margin = options.margin;
+    out.keep_labels = options.keep_labels ? 1 : 0;
+
+    const InterpolatedTick* interpolated = options.interpolated;
+    const Transform camera = interpolated != nullptr ? interpolated->camera : transform_from_fixed(capture.camera);
+    std::optional<Transform> lit_camera;
+    if (options.lamps != nullptr) {
+        lit_camera = camera_to_world(camera);
+        if (lit_camera) {
+            LitView view;
+            view.camera = camera;
+            view.ofx = static_cast<float>(capture.screen_offset_x);
+            view.ofy = static_cast<float>(capture.screen_offset_y);
+            view.h = static_cast<float>(capture.projection_distance);
+            view.eye = as_float3(lit_camera->translation);
+            out.lit_view = std::move(view);
+        }
+    }
+    std::optional<gte::ReplayGte> replay;
+    if (capture.gte_captured != 0) {
+        replay = gte::replay_gte_from_capture(capture.gte_control, capture.sky_vertex_xy, capture.sky_vertex_z);
+    }
+
+    ListBuild build{capture, set, options, lit_camera, {}, out};
+    build.window.left = -static_cast<float>(options.margin);
+    build.window.right = static_cast<float>(static_cast<std::uint64_t>(width) + options.margin);
+    build.window.ofx = offset_16_16(capture.screen_offset_x);
+    build.window.ofy = offset_16_16(capture.screen_offset_y);
+    build.window.h = capture.projection_distance;
+
+    // The interpolated list is made from this very scene, one entry a draw.
+    const bool interpolated_fits =
+        interpolated == nullptr ||
+        check_entry_count(interpolated->draws.size(), scene.scene_draws.size());
+
+    for (std::size_t index = 0; index < scene.scene_draws.size() && interpolated_fits; ++index) {
+        const assets::SceneDraw& draw = scene.scene_draws[index];
+        const assets::RenderMesh* mesh = assets::asset_entry_by_id(set, draw.asset);
+        if (mesh == nullptr) continue;
+        const bool sky = std::holds_alternative<assets::SkyCellRef>(draw.asset);
+        build.window.far = sky && options.far == kDefaultFar ? kSkyCellFar : options.far;
+        if (sky && replay) load_replay_transform(replay->gte, draw.transform);
+
+        const gte::ProjectionTransform projection = interpolated != nullptr
+                                                        ? projection_of(interpolated->draws[index].transform, capture)
+                                                        : projection_of(draw.transform, capture);
+        const std::vector<std::uint32_t>& groups =
+            interpolated != nullptr ? interpolated->draws[index].groups : draw.groups;
+
+        const bool lit = lit_camera.has_value();
+        Transform model_to_world{};
+        light::Shared<std::uint8_t> water;
+        light::Shared<water::ShoreRecord> shore;
+        light::Shared<Float3> normals;
+        light::Shared<light::LampPoint> lamps;
+        light::Shared<std::uint32_t> caster;
+        if (lit) {
+            model_to_world = compose_transform(*lit_camera, projection.transform);
+            if (LampsContext* context = options.lamps) {
+                const std::span<const assets::RenderCorner> all = mesh->corners;
+                const assets::Atlas* atlas = assets::asset_entry_by_key(set, draw.atlas);
+                water = light::model_water_bytes(context->cache, draw.asset, all, [&](std::span<const RenderCorner> c) {
+                    return context->water_bytes ? context->water_bytes(c, atlas) : std::vector<std::uint8_t>{};
+                });
+                shore = light::model_shore_records(
+                    context->cache, draw.asset, all, *water,
+                    [&](std::span<const RenderCorner> c, std::span<const std::uint8_t> w) {
+                        return context->shore_records ? context->shore_records(c, w) : std::vector<water::ShoreRecord>{};
+                    });
+                normals = light::model_corner_normals(context->cache, draw.asset, all);
+                if (!sky) lamps = light::model_lamps(context->cache, draw.asset, all);
+                caster = light::model_caster_mesh(context->cache, draw.asset, all);
+            }
+        }
+        // The caches hold one entry per corner of the mesh, or none.
+        const std::size_t corner_total = mesh->corners.size();
+        const bool has_water =
+            water && !water->empty() && check_entry_count(water->size(), corner_total);
+        const bool has_shore =
+            shore && !shore->empty() && check_entry_count(shore->size(), corner_total);
+        const bool has_normals =
+            normals && !normals->empty() && check_entry_count(normals->size(), corner_total);
+
+        DrawObject object;
+        object.atlas = draw.atlas;
+        for (const std::uint32_t group : groups) {
+            if (group >= mesh->group_ranges.size()) continue;
+            const auto [first, count] = mesh->group_ranges[group];
+            if (!check_corner_range(first, count, corner_total)) continue;
+            const std::span<const assets::RenderCorner> corners = std::span(mesh->corners).subspan(first, count);
+            const std::string label = "chunk " + std::to_string(draw.id) + " group " + std::to_string(group);
+            // World positions and normals are taken for the primitives drawn only.
+            const bool to_world = lit && has_normals;
+            const GroupCornerData data{};
+            walk_primitives(
+                build, corners, gte::ProjectorMode::World, projection, label,
+                [&](std::span<const std::size_t> records) { return primitive_corner_input(corners, records); },
+                [&](const WalkedPrimitive& p) {
+                    std::array<Rgb8, 4> colours{};
+                    float fog = 0;
+                    const bool replayed = sky && replay.has_value();
+                    if (replayed) {
+                        std::array<gte::VertexWords, 4> positions{};
+                        std::array<std::uint32_t, 4> words{};
+                        for (std::size_t k = 0; k < p.count; ++k) {
+                            const assets::RenderCorner& c = corners[p.records[k]];
+                            positions[k] = gte::vertex_words(c.position);
+                            words[k] = colour_word(c.colour);
+                        }
+                        const gte::PrimitiveColours r = gte::replay_primitive_colours(
+                            *replay, std::span(positions).first(p.count), std::span(words).first(p.count));
+                        if (options.lamps == nullptr) {
+                            colours = r.colours;
+                        } else {
+                            for (std::size_t k = 0; k < p.count; ++k) colours[k] = corners[p.records[k]].colour;
+                            fog = r.fog;
+                        }
+                    }
+                    std::vector<Float3> world, world_normals;
+                    const std::size_t span = p.records[p.count - 1] + 1 - p.records[0];
+                    if (to_world) {
+                        world = corners_to_world(corners.subspan(p.records[0], span), model_to_world);
+                        world_normals = normals_to_world(std::span(*normals).subspan(first + p.records[0], span),
+                                                         model_to_world.rotation);
+                    }
+                    for (const auto& triangle : primitive_triangles(p.count)) {
+                        std::array<std::size_t, 3> mesh_corners{};
+                        bool any_water = false;
+                        for (std::size_t k = 0; k < 3; ++k) {
+                            mesh_corners[k] = first + p.records[triangle[k]];
+                            any_water = any_water || (has_water && (*water)[mesh_corners[k]] != 0);
+                        }
+                        std::array<std::array<float, 4>, 3> stretches{kNoStretch, kNoStretch, kNoStretch};
+                        if (any_water && has_shore) {
+                            stretches = gte::shore_stretches_world(mesh_corners, *shore, model_to_world);
+                        }
+                        for (std::size_t k = 0; k < 3; ++k) {
+                            SceneCorner corner = scene_corner(p, triangle[k], corners, data);
+                            if (to_world) {
+                                corner.world = world[p.records[triangle[k]] - p.records[0]];
+                                corner.normal = world_normals[p.records[triangle[k]] - p.records[0]];
+                            }
+                            corner.shore = stretches;
+                            corner.fog = fog;
+                            if (replayed) corner.colour = colours[triangle[k]];
+                            if (has_shore) corner.shore_distance = (*shore)[mesh_corners[k]].distance;
+                            if (has_water) corner.water = (*water)[mesh_corners[k]];
+                            object.corners.push_back(corner);
+                        }
+                    }
+                });
+        }
+        if (out.lit_view && lit && caster) {
+            out.lit_view->casters.push_back({draw.asset, caster, draw.atlas, model_to_world});
+            if (lamps) {
+                for (light::LampPoint lamp : *lamps) {
+                    const Double3 p = transform_point(model_to_world, {double(lamp.x), double(lamp.y), double(lamp.z)});
+                    lamp.x = static_cast<float>(p[0]);
+                    lamp.y = static_cast<float>(p[1]);
+                    lamp.z = static_cast<float>(p[2]);
+                    out.lit_view->lamps.push_back(lamp);
+                }
+            }
+        }
+        out.objects.push_back(std::move(object));
+    }
+
+    draw_characters(build, scene.character_draws);
+    return out;
+}
+
+}  // namespace tw::remaster::draw
