@@ -9,7 +9,8 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { callInPage, offBackgroundRows, openFromWelcome, resizeTo, screenshot, screenshotDir, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { biosDump, startStandIn } from "./emulator.mjs";
+import { callInPage, freePort, offBackgroundRows, openFromWelcome, resizeTo, screenshot, screenshotDir, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -555,6 +556,84 @@ describe("the World page", () => {
         assert.ok(m.fullest > 0.5, `the overworld spans the view at ${width} px: ${JSON.stringify(m)}`);
       }
     });
+  });
+
+  test("an attached emulator: live flags, the warp action and the right-click warp, then not connected again", async () => {
+    const root = path.join(session.work.root, "world-emu");
+    fs.mkdirSync(root, { recursive: true });
+    const bios = path.join(root, "usa.bin");
+    fs.writeFileSync(bios, biosDump("A"));
+    const port = await freePort();
+    const standIn = await startStandIn({ profile: path.join(root, "profile"), iso: session.discs["world"], bios, port, files: { "fake-flags": "249 252 254 255 300" } });
+    try {
+      await withPage(session, "world-emu", [], async (page) => {
+        await openFromWelcome(session, page, session.discs["world"]);
+        await waitRoute(page, "/p/overview");
+        const attached = await callInPage(page, "emu_connect", { port });
+        assert.ok(attached.ok, JSON.stringify(attached.error));
+        await page.getByRole("navigation").getByRole("link", { name: "World map" }).click();
+        await waitRoute(page, "/p/world");
+        const inspector = page.getByRole("complementary", { name: "Chunk inspector" });
+        const warpButton = inspector.getByRole("button", { name: "Warp emulator here" });
+        await page.waitForFunction(() => {
+          const b = [...document.querySelectorAll(".world-inspector button")].find((e) => e.textContent === "Warp emulator here");
+          return b && !b.disabled;
+        }, null, { timeout: MINUTE });
+
+        // Live: the game's flags are read from the emulator and the contents asked with them.
+        await page.getByRole("button", { name: /^Story: / }).click();
+        await page.getByRole("menuitemradio", { name: "Live emulator" }).click();
+        const status = page.getByRole("menu", { name: "Story state" }).getByRole("status");
+        await page.waitForFunction(() => /^Chunk 39 · /.test(document.querySelector(".world-pop-status")?.textContent ?? ""), null, { timeout: MINUTE });
+        assert.match(await status.textContent(), /^Chunk 39 · Chapter 1 · 5 flags set( · flags 0x200\+ not read)?$/);
+        await page.waitForFunction(() => window.__tw.calls("world_contents").some((a) => a.flags?.join(",") === "249,252,254,255,300"), null, { timeout: MINUTE });
+        assert.equal(await page.getByRole("img", { name: "Showing the game's flags" }).count(), 1);
+        await screenshot(page, "world-emu-live");
+        await page.keyboard.press("Escape");
+
+        // The inspector's warp: no point, the Knight keeps his place; the notice says where the game went.
+        await warpButton.click();
+        await page.getByText("Emulator warped to chunk 39").waitFor({ timeout: MINUTE });
+        await standIn.waitForOutput(/^POST \/api\/v1\/lua\/tw_warp\?slots=0x[0-9A-F]+&chunk=39&reload= 0 bytes$/m);
+
+        // The right-click warp in the chunk view: to the stand spot found at the point.
+        await page.getByRole("navigation").getByRole("link", { name: "Overview" }).click();
+        await waitRoute(page, "/p/overview");
+        await page.evaluate(() => {
+          location.hash = "#/p/world?chunk=326";
+        });
+        await page.getByRole("radio", { name: "3D" }).click();
+        await page.getByText("64 polys · 4 groups").waitFor({ timeout: MINUTE });
+        await page.waitForFunction(() => Number(document.querySelector(".world-3d-canvas")?.dataset.drawn ?? "0") >= 1);
+        const stage = await page.locator(".world-3d-canvas").boundingBox();
+        await page.mouse.click(stage.x + stage.width / 2, stage.y + stage.height / 2, { button: "right" });
+        const menu = page.getByRole("menu", { name: /^chunk 326 · x / });
+        await menu.waitFor({ timeout: MINUTE });
+        const item = menu.getByRole("menuitem", { name: /Warp emulator here/ });
+        assert.equal(await item.isDisabled(), false);
+        assert.match(await item.textContent(), /Warp emulator here (h \S+|nearest floor)$/);
+        await walkAtWidths(page, "world-emu-menu", [".world-inspector"]);
+        await item.click();
+        await page.getByText("Emulator warped to chunk 326").waitFor({ timeout: MINUTE });
+        await standIn.waitForOutput(/^POST \/api\/v1\/lua\/tw_place\?slots=0x[0-9A-F]+&knight=0x[0-9A-F]+&x=-?\d+&h=-?\d+&z=-?\d+ 0 bytes$/m);
+        assert.equal(await page.getByRole("menu", { name: /^chunk 326 · / }).count(), 0, "choosing the item closes the menu");
+
+        // Detached: the warps are disabled with their reason, and a new reading finds no emulator.
+        const detached = await callInPage(page, "emu_disconnect");
+        assert.ok(detached.ok);
+        await page.waitForFunction(() => {
+          const b = [...document.querySelectorAll(".world-inspector button")].find((e) => e.textContent === "Warp emulator here");
+          return b?.disabled;
+        }, null, { timeout: MINUTE });
+        assert.match(await warpButton.getAttribute("title"), /^Start the game on the Play screen, or connect to PCSX-Redux/);
+        await page.getByRole("button", { name: /^Story: / }).click();
+        await page.getByRole("menuitem", { name: "Read flags again" }).click();
+        await page.waitForFunction(() => document.querySelector(".world-pop-status")?.textContent === "No emulator connected: showing new game placements.", null, { timeout: MINUTE });
+        await screenshot(page, "world-emu-detached");
+      });
+    } finally {
+      standIn.child.kill("SIGKILL");
+    }
   });
 
   test("the map's water colour before its picture, and another disc asks for its world index first", async () => {
