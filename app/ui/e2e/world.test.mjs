@@ -163,6 +163,31 @@ async function elementPixels(locator, name, points) {
   return pngPixels(file, points);
 }
 
+/**
+ * The quad of the world image's chunk `id` whose colour in the "Draw groups"
+ * look is `rgb` (within 2 in each channel), or null. The image's chunks are an
+ * 8 × 8 grid of flat quads in four quadrant groups (group 0 at the least x and
+ * z, 1 beside it in x, 2 and 3 the next row); the look paints a quad in its
+ * group's hue, 64 + 191 × a sector of frac(group × 0.618034) × 6, scaled by
+ * 0.45 + 0.55 × the quad's own luminance × 1.4 (at most 1).
+ */
+function drawGroupAt(id, rgb) {
+  for (let r = 0; r < 8; r++) {
+    for (let c = 0; c < 8; c++) {
+      const group = (r >= 4 ? 2 : 0) + (c >= 4 ? 1 : 0);
+      const shade = 60 + ((id * 13 + group * 50 + (r + c) * 6) % 150);
+      const own = [shade, Math.floor(shade / 2) + 40, 200 - Math.floor(shade / 2)];
+      const lum = Math.min(1, (1.4 * (0.299 * own[0] + 0.587 * own[1] + 0.114 * own[2])) / 255);
+      const h = ((group * 0.618034) % 1) * 6;
+      const f = h - Math.floor(h);
+      const sector = [[1, f, 0], [1 - f, 1, 0], [0, 1, f], [0, 1 - f, 1], [f, 0, 1], [1, 0, 1 - f]][Math.floor(h) % 6];
+      const want = sector.map((v) => (64 + 191 * v) * (0.45 + 0.55 * lum));
+      if (want.every((v, i) => Math.abs(v - rgb[i]) <= 2)) return { group, r, c };
+    }
+  }
+  return null;
+}
+
 const hexRgb = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
 
 /** Calls the page asked for so far, by command. */
@@ -360,9 +385,16 @@ describe("the World page", () => {
       const stage = page.locator(".world-3d-canvas");
       const sb = await stage.boundingBox();
       const w = Math.floor(sb.width), h = Math.floor(sb.height);
-      const px = await elementPixels(stage, "world-3d-groups", [[12, 12], [w - 12, 60], [12, h - 12], [w - 12, h - 12], [Math.floor(w / 2), Math.floor(h / 2)]]);
+      const [cx, cy, dx, dy] = [Math.floor(w / 2), Math.floor(h / 2), Math.floor(w / 7), Math.floor(h / 10)];
+      const round = [[cx, cy - dy], [cx + dx, cy], [cx, cy + dy], [cx - dx, cy]];
+      const px = await elementPixels(stage, "world-3d-groups", [[12, 12], [w - 12, 60], [12, h - 12], [w - 12, h - 12], [cx, cy], ...round]);
       for (const corner of px.slice(0, 4)) assert.deepEqual(corner, [17, 17, 19]);
-      assert.notDeepEqual(px[4], [17, 17, 19], "the chunk covers the view's centre");
+      // The view is framed on the chunk's middle, where its four quadrant groups meet: the centre shows
+      // one of the four middle quads in its group's colour, and the points round it the four groups.
+      const centre = drawGroupAt(326, px[4]);
+      assert.ok(centre && [3, 4].includes(centre.r) && [3, 4].includes(centre.c), `the view's centre ${px[4]} is none of the middle quads' group colours`);
+      const groups = px.slice(5).map((p) => drawGroupAt(326, p)?.group);
+      assert.deepEqual([...groups].sort(), [0, 1, 2, 3], `the points round the centre ${JSON.stringify(px.slice(5))} show groups ${groups}`);
       await walkAtWidths(page, "world-3d", [".world-view", ".world-inspector"]);
 
       // A pack staged elsewhere while the page is away shows on return: the index is read again.
