@@ -10,6 +10,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
 import { biosDump, startStandIn } from "./emulator.mjs";
+import { GAME, GAME_LOOK_SOURCE } from "./play-game.mjs";
 import { callInPage, freePort, offBackgroundRows, openFromWelcome, resizeTo, screenshot, screenshotDir, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
@@ -666,6 +667,49 @@ describe("the World page", () => {
     } finally {
       standIn.child.kill("SIGKILL");
     }
+  });
+
+  test("the game camera shows the game on the Play screen live, and the keys play it there", async () => {
+    await withPage(session, "world-camera", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-play"]);
+      await waitRoute(page, "/p/overview");
+      await page.getByRole("navigation").getByRole("link", { name: "Play", exact: true }).click();
+      await page.getByRole("toolbar", { name: "Game controls" }).getByRole("button", { name: "Start" }).click();
+      await page.getByRole("button", { name: "Pause" }).waitFor({ timeout: MINUTE });
+      await page.getByRole("navigation").getByRole("link", { name: "World map" }).click();
+      await waitRoute(page, "/p/world");
+      await page.getByRole("radio", { name: "Game camera" }).click();
+      await page.getByText("Game camera · live from the built-in emulator · click it to play with the keyboard").waitFor();
+      // The view's picture (the first) and the inspector's box both show the game; the box is tagged Live.
+      const look = (test, arg = null) =>
+        page
+          .waitForFunction(
+            ([source, test, arg]) => {
+              const canvas = document.querySelector(".world-camera-view canvas[data-play-canvas]");
+              if (!canvas || canvas.width !== 320) return null;
+              const { width, height, data } = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
+              const l = new Function("px", "width", "height", source)(data, width, height);
+              return new Function("look", "arg", `return (${test});`)(l, arg) ? l : null;
+            },
+            [GAME_LOOK_SOURCE, test, arg],
+            { timeout: MINUTE, polling: 50 },
+          )
+          .then((h) => h.jsonValue());
+      const first = await look("look.block !== null && look.counter > 0");
+      assert.equal(first.block[0], GAME.startX);
+      await page.locator(".world-camera-box canvas[data-play-canvas]").waitFor();
+      assert.equal(await page.getByRole("complementary", { name: "Chunk inspector" }).locator(".world-camera-tag").textContent(), "Live");
+      await walkAtWidths(page, "world-camera", [".world-view", ".world-inspector"]);
+
+      // Clicked, the picture takes the keys: ArrowRight moves the block.
+      await page.locator(".world-camera-view canvas[data-play-canvas]").click();
+      await page.keyboard.down("ArrowRight");
+      await look("look.block && look.block[0] >= arg", GAME.startX + 20);
+      await page.keyboard.up("ArrowRight");
+      const stopped = await callInPage(page, "inproc_stop");
+      assert.ok(stopped.ok, JSON.stringify(stopped.error));
+      await page.getByRole("heading", { name: "Needs the emulator" }).waitFor({ timeout: MINUTE });
+    });
   });
 
   test("the map's water colour before its picture, and another disc asks for its world index first", async () => {
