@@ -10,7 +10,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
 import { biosDump, startStandIn } from "./emulator.mjs";
-import { GAME, GAME_LOOK_SOURCE } from "./play-game.mjs";
+import { GAME, waitGameLook } from "./play-game.mjs";
 import { callInPage, freePort, offBackgroundRows, openFromWelcome, resizeTo, screenshot, screenshotDir, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
@@ -681,20 +681,7 @@ describe("the World page", () => {
       await page.getByRole("radio", { name: "Game camera" }).click();
       await page.getByText("Game camera · live from the built-in emulator · click it to play with the keyboard").waitFor();
       // The view's picture (the first) and the inspector's box both show the game; the box is tagged Live.
-      const look = (test, arg = null) =>
-        page
-          .waitForFunction(
-            ([source, test, arg]) => {
-              const canvas = document.querySelector(".world-camera-view canvas[data-play-canvas]");
-              if (!canvas || canvas.width !== 320) return null;
-              const { width, height, data } = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
-              const l = new Function("px", "width", "height", source)(data, width, height);
-              return new Function("look", "arg", `return (${test});`)(l, arg) ? l : null;
-            },
-            [GAME_LOOK_SOURCE, test, arg],
-            { timeout: MINUTE, polling: 50 },
-          )
-          .then((h) => h.jsonValue());
+      const look = (test, arg = null) => waitGameLook(page, ".world-camera-view canvas[data-play-canvas]", test, arg);
       const first = await look("look.block !== null && look.counter > 0");
       assert.equal(first.block[0], GAME.startX);
       await page.locator(".world-camera-box canvas[data-play-canvas]").waitFor();
