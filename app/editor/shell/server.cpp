@@ -400,6 +400,13 @@ void WsSession::run(http::request<http::string_body> request) {
   ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
   // No limit of the stream's own: on_read keeps to the cap, dropping what is over it.
   ws_.read_message_max(0);
+  // A message goes out as one frame in one gathered write, and its last
+  // segment is not held back waiting for the page's acknowledgement: a Play
+  // picture is 300 KB, which the stream's own 4 KB fragments would send in
+  // 75 writes.
+  ws_.auto_fragment(false);
+  beast::error_code no_delay_failed;
+  beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), no_delay_failed);
   ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
     if (ec) return;
     self->server_.track_socket(self);

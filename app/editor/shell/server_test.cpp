@@ -243,6 +243,8 @@ CommandHandler test_handler(EventSink events) {
       reply.reject_text("invalid args `path` for command `t_text`: \"quoted\"");
     } else if (cmd == "t_bytes") {
       reply.resolve_bytes({0, 1, 2, 255});
+    } else if (cmd == "t_big") {
+      reply.resolve_bytes(std::vector<std::uint8_t>(300000, 7));
     } else if (cmd == "t_twice") {
       reply.resolve("1");
       reply.resolve("2");
@@ -405,6 +407,18 @@ TEST_F(ServerTest, ShellCallsGoToTheFacilitiesAndNeverToTheDispatcher) {
   page->call(2, "shell:other");
   EXPECT_EQ(page->next_json()["error"], "Command shell:other not found");
   EXPECT_EQ(dispatcher_calls.load(), 0);
+}
+
+// A Play picture is 300 KB: it goes out as one final frame, not in pieces.
+TEST_F(ServerTest, ALargeMessageIsOneFrame) {
+  server_->set_command_handler(test_handler(server_->events()));
+  auto page = Page::open(*server_);
+  ASSERT_NE(page, nullptr);
+  page->call(1, "t_big");
+  const auto head = page->next_long_frame_head();
+  ASSERT_TRUE(head.has_value());
+  EXPECT_EQ(head->first, 0x82);  // FIN, binary
+  EXPECT_EQ(head->second, 5u + 300000u);
 }
 
 TEST_F(ServerTest, RawBytesCall) {

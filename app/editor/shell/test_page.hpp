@@ -6,9 +6,11 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <future>
@@ -17,6 +19,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/shell/server.hpp"
@@ -122,6 +125,25 @@ class Page {
     auto message = pending_->get();
     pending_.reset();
     return message;
+  }
+
+  // The head of the next frame as it comes on the wire, read past the
+  // WebSocket layer: its first byte (FIN and opcode) and its payload length.
+  // Nullopt when none comes within a minute. Only for frames longer than
+  // 65535 bytes (an eight-byte length).
+  std::optional<std::pair<std::uint8_t, std::uint64_t>> next_long_frame_head() {
+    auto head = std::async(std::launch::async, [this] {
+      std::array<std::uint8_t, 10> bytes{};
+      beast::error_code ec;
+      net::read(ws_.next_layer(), net::buffer(bytes), ec);
+      return ec ? std::optional<std::array<std::uint8_t, 10>>() : std::optional(bytes);
+    });
+    if (head.wait_for(60s) != std::future_status::ready) return std::nullopt;
+    const auto bytes = head.get();
+    if (!bytes || ((*bytes)[1] & 0x7f) != 127) return std::nullopt;
+    std::uint64_t length = 0;
+    for (int i = 2; i < 10; ++i) length = length << 8 | (*bytes)[static_cast<std::size_t>(i)];
+    return std::pair{(*bytes)[0], length};
   }
 
   json next_json() {

@@ -24,3 +24,24 @@ export function gameLook(px, width, height) {
 
 /** The function's source, to be made again in the page with `new Function`. */
 export const GAME_LOOK_SOURCE = `return (${gameLook.toString()})(px, width, height);`;
+
+/**
+ * Waits (a minute at most) until the game's canvas matching `selector` shows
+ * the game and its look passes `test` (source over `look` and `arg`); answers
+ * the look.
+ */
+export async function waitGameLook(page, selector, test, arg = null) {
+  const handle = await page.waitForFunction(
+    ([selector, source, test, arg]) => {
+      const canvas = document.querySelector(selector);
+      if (!canvas || canvas.width !== 320) return null;
+      const { width, height, data } = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
+      const look = new Function("px", "width", "height", source)(data, width, height);
+      return new Function("look", "arg", `return (${test});`)(look, arg) ? look : null;
+    },
+    [selector, GAME_LOOK_SOURCE, test, arg],
+    { timeout: 60000, polling: 50 },
+  );
+  return handle.jsonValue();
+}
+

@@ -10,7 +10,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
-import { GAME, GAME_LOOK_SOURCE } from "./play-game.mjs";
+import { GAME, GAME_LOOK_SOURCE, waitGameLook } from "./play-game.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -26,20 +26,7 @@ function canvasLook(page) {
 }
 
 /** Waits until the canvas shows the game and its look passes `test` (source over `look` and `arg`). */
-async function waitLook(page, test, arg = null) {
-  const handle = await page.waitForFunction(
-    ([source, test, arg]) => {
-      const canvas = document.querySelector("canvas[data-play-canvas]");
-      if (!canvas || canvas.width !== 320) return null;
-      const { width, height, data } = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
-      const look = new Function("px", "width", "height", source)(data, width, height);
-      return new Function("look", "arg", `return (${test});`)(look, arg) ? look : null;
-    },
-    [GAME_LOOK_SOURCE, test, arg],
-    { timeout: MINUTE, polling: 50 },
-  );
-  return handle.jsonValue();
-}
+const waitLook = (page, test, arg = null) => waitGameLook(page, "canvas[data-play-canvas]", test, arg);
 
 /** Waits until the page's last status passes `test` (source over `s`). */
 async function waitStatus(page, test) {

@@ -9,7 +9,9 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { callInPage, offBackgroundRows, openFromWelcome, resizeTo, screenshot, screenshotDir, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { biosDump, startStandIn } from "./emulator.mjs";
+import { GAME, waitGameLook } from "./play-game.mjs";
+import { callInPage, freePort, offBackgroundRows, openFromWelcome, resizeTo, screenshot, screenshotDir, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -160,6 +162,31 @@ async function elementPixels(locator, name, points) {
   const file = path.join(screenshotDir(), `${name}.png`);
   await locator.screenshot({ path: file });
   return pngPixels(file, points);
+}
+
+/**
+ * The quad of the world image's chunk `id` whose colour in the "Draw groups"
+ * look is `rgb` (within 2 in each channel), or null. The image's chunks are an
+ * 8 × 8 grid of flat quads in four quadrant groups (group 0 at the least x and
+ * z, 1 beside it in x, 2 and 3 the next row); the look paints a quad in its
+ * group's hue, 64 + 191 × a sector of frac(group × 0.618034) × 6, scaled by
+ * 0.45 + 0.55 × the quad's own luminance × 1.4 (at most 1).
+ */
+function drawGroupAt(id, rgb) {
+  for (let r = 0; r < 8; r++) {
+    for (let c = 0; c < 8; c++) {
+      const group = (r >= 4 ? 2 : 0) + (c >= 4 ? 1 : 0);
+      const shade = 60 + ((id * 13 + group * 50 + (r + c) * 6) % 150);
+      const own = [shade, Math.floor(shade / 2) + 40, 200 - Math.floor(shade / 2)];
+      const lum = Math.min(1, (1.4 * (0.299 * own[0] + 0.587 * own[1] + 0.114 * own[2])) / 255);
+      const h = ((group * 0.618034) % 1) * 6;
+      const f = h - Math.floor(h);
+      const sector = [[1, f, 0], [1 - f, 1, 0], [0, 1, f], [0, 1 - f, 1], [f, 0, 1], [1, 0, 1 - f]][Math.floor(h) % 6];
+      const want = sector.map((v) => (64 + 191 * v) * (0.45 + 0.55 * lum));
+      if (want.every((v, i) => Math.abs(v - rgb[i]) <= 2)) return { group, r, c };
+    }
+  }
+  return null;
 }
 
 const hexRgb = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
@@ -359,9 +386,16 @@ describe("the World page", () => {
       const stage = page.locator(".world-3d-canvas");
       const sb = await stage.boundingBox();
       const w = Math.floor(sb.width), h = Math.floor(sb.height);
-      const px = await elementPixels(stage, "world-3d-groups", [[12, 12], [w - 12, 60], [12, h - 12], [w - 12, h - 12], [Math.floor(w / 2), Math.floor(h / 2)]]);
+      const [cx, cy, dx, dy] = [Math.floor(w / 2), Math.floor(h / 2), Math.floor(w / 7), Math.floor(h / 10)];
+      const round = [[cx, cy - dy], [cx + dx, cy], [cx, cy + dy], [cx - dx, cy]];
+      const px = await elementPixels(stage, "world-3d-groups", [[12, 12], [w - 12, 60], [12, h - 12], [w - 12, h - 12], [cx, cy], ...round]);
       for (const corner of px.slice(0, 4)) assert.deepEqual(corner, [17, 17, 19]);
-      assert.notDeepEqual(px[4], [17, 17, 19], "the chunk covers the view's centre");
+      // The view is framed on the chunk's middle, where its four quadrant groups meet: the centre shows
+      // one of the four middle quads in its group's colour, and the points round it the four groups.
+      const centre = drawGroupAt(326, px[4]);
+      assert.ok(centre && [3, 4].includes(centre.r) && [3, 4].includes(centre.c), `the view's centre ${px[4]} is none of the middle quads' group colours`);
+      const groups = px.slice(5).map((p) => drawGroupAt(326, p)?.group);
+      assert.deepEqual([...groups].sort(), [0, 1, 2, 3], `the points round the centre ${JSON.stringify(px.slice(5))} show groups ${groups}`);
       await walkAtWidths(page, "world-3d", [".world-view", ".world-inspector"]);
 
       // A pack staged elsewhere while the page is away shows on return: the index is read again.
@@ -554,6 +588,114 @@ describe("the World page", () => {
         assert.ok(m.top + m.bottom < m.height * 0.5, `the overworld fills the view at ${width} px: ${JSON.stringify(m)}`);
         assert.ok(m.fullest > 0.5, `the overworld spans the view at ${width} px: ${JSON.stringify(m)}`);
       }
+    });
+  });
+
+  test("an attached emulator: live flags, the warp action and the right-click warp, then not connected again", async () => {
+    const root = path.join(session.work.root, "world-emu");
+    fs.mkdirSync(root, { recursive: true });
+    const bios = path.join(root, "usa.bin");
+    fs.writeFileSync(bios, biosDump("A"));
+    const port = await freePort();
+    const standIn = await startStandIn({ profile: path.join(root, "profile"), iso: session.discs["world"], bios, port, files: { "fake-flags": "249 252 254 255 300" } });
+    try {
+      await withPage(session, "world-emu", [], async (page) => {
+        await openFromWelcome(session, page, session.discs["world"]);
+        await waitRoute(page, "/p/overview");
+        const attached = await callInPage(page, "emu_connect", { port });
+        assert.ok(attached.ok, JSON.stringify(attached.error));
+        await page.getByRole("navigation").getByRole("link", { name: "World map" }).click();
+        await waitRoute(page, "/p/world");
+        const inspector = page.getByRole("complementary", { name: "Chunk inspector" });
+        const warpButton = inspector.getByRole("button", { name: "Warp emulator here" });
+        await page.waitForFunction(() => {
+          const b = [...document.querySelectorAll(".world-inspector button")].find((e) => e.textContent === "Warp emulator here");
+          return b && !b.disabled;
+        }, null, { timeout: MINUTE });
+
+        // Live: the game's flags are read from the emulator and the contents asked with them.
+        await page.getByRole("button", { name: /^Story: / }).click();
+        await page.getByRole("menuitemradio", { name: "Live emulator" }).click();
+        const status = page.getByRole("menu", { name: "Story state" }).getByRole("status");
+        await page.waitForFunction(() => /^Chunk 39 · /.test(document.querySelector(".world-pop-status")?.textContent ?? ""), null, { timeout: MINUTE });
+        assert.match(await status.textContent(), /^Chunk 39 · Chapter 1 · 5 flags set( · flags 0x200\+ not read)?$/);
+        await page.waitForFunction(() => window.__tw.calls("world_contents").some((a) => a.flags?.join(",") === "249,252,254,255,300"), null, { timeout: MINUTE });
+        assert.equal(await page.getByRole("img", { name: "Showing the game's flags" }).count(), 1);
+        await screenshot(page, "world-emu-live");
+        await page.keyboard.press("Escape");
+
+        // The inspector's warp: no point, the Knight keeps his place; the notice says where the game went.
+        await warpButton.click();
+        await page.getByText("Emulator warped to chunk 39").waitFor({ timeout: MINUTE });
+        await standIn.waitForOutput(/^POST \/api\/v1\/lua\/tw_warp\?slots=0x[0-9A-F]+&chunk=39&reload= 0 bytes$/m);
+
+        // The right-click warp in the chunk view: to the stand spot found at the point.
+        await page.getByRole("navigation").getByRole("link", { name: "Overview" }).click();
+        await waitRoute(page, "/p/overview");
+        await page.evaluate(() => {
+          location.hash = "#/p/world?chunk=326";
+        });
+        await page.getByRole("radio", { name: "3D" }).click();
+        await page.getByText("64 polys · 4 groups").waitFor({ timeout: MINUTE });
+        await page.waitForFunction(() => Number(document.querySelector(".world-3d-canvas")?.dataset.drawn ?? "0") >= 1);
+        const stage = await page.locator(".world-3d-canvas").boundingBox();
+        await page.mouse.click(stage.x + stage.width / 2, stage.y + stage.height / 2, { button: "right" });
+        const menu = page.getByRole("menu", { name: /^chunk 326 · x / });
+        await menu.waitFor({ timeout: MINUTE });
+        const item = menu.getByRole("menuitem", { name: /Warp emulator here/ });
+        assert.equal(await item.isDisabled(), false);
+        assert.match(await item.textContent(), /Warp emulator here (h \S+|nearest floor)$/);
+        await walkAtWidths(page, "world-emu-menu", [".world-inspector"]);
+        await item.click();
+        await page.getByText("Emulator warped to chunk 326").waitFor({ timeout: MINUTE });
+        await standIn.waitForOutput(/^POST \/api\/v1\/lua\/tw_place\?slots=0x[0-9A-F]+&knight=0x[0-9A-F]+&x=-?\d+&h=-?\d+&z=-?\d+ 0 bytes$/m);
+        assert.equal(await page.getByRole("menu", { name: /^chunk 326 · / }).count(), 0, "choosing the item closes the menu");
+
+        // Detached: the warps are disabled with their reason, and a new reading finds no emulator.
+        const detached = await callInPage(page, "emu_disconnect");
+        assert.ok(detached.ok);
+        await page.waitForFunction(() => {
+          const b = [...document.querySelectorAll(".world-inspector button")].find((e) => e.textContent === "Warp emulator here");
+          return b?.disabled;
+        }, null, { timeout: MINUTE });
+        assert.match(await warpButton.getAttribute("title"), /^Start the game on the Play screen, or connect to PCSX-Redux/);
+        await page.getByRole("button", { name: /^Story: / }).click();
+        await page.getByRole("menuitem", { name: "Read flags again" }).click();
+        await page.waitForFunction(() => document.querySelector(".world-pop-status")?.textContent === "No emulator connected: showing new game placements.", null, { timeout: MINUTE });
+        await screenshot(page, "world-emu-detached");
+      });
+    } finally {
+      standIn.child.kill("SIGKILL");
+    }
+  });
+
+  test("the game camera shows the game on the Play screen live, and the keys play it there", async () => {
+    await withPage(session, "world-camera", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-play"]);
+      await waitRoute(page, "/p/overview");
+      await page.getByRole("navigation").getByRole("link", { name: "Play", exact: true }).click();
+      await page.getByRole("toolbar", { name: "Game controls" }).getByRole("button", { name: "Start" }).click();
+      await page.getByRole("button", { name: "Pause" }).waitFor({ timeout: MINUTE });
+      await page.getByRole("navigation").getByRole("link", { name: "World map" }).click();
+      await waitRoute(page, "/p/world");
+      await page.getByRole("radio", { name: "Game camera" }).click();
+      await page.getByText("Game camera · live from the built-in emulator · click it to play with the keyboard").waitFor();
+      // The view's picture (the first) and the inspector's box both show the game; the box is tagged Live.
+      const look = (test, arg = null) => waitGameLook(page, ".world-camera-view canvas[data-play-canvas]", test, arg);
+      const first = await look("look.block !== null && look.counter > 0");
+      assert.equal(first.block[0], GAME.startX);
+      await page.locator(".world-camera-box canvas[data-play-canvas]").waitFor();
+      assert.equal(await page.getByRole("complementary", { name: "Chunk inspector" }).locator(".world-camera-tag").textContent(), "Live");
+      await walkAtWidths(page, "world-camera", [".world-view", ".world-inspector"]);
+
+      // Clicked, the picture takes the keys: ArrowRight moves the block.
+      await page.locator(".world-camera-view canvas[data-play-canvas]").click();
+      await page.keyboard.down("ArrowRight");
+      await look("look.block && look.block[0] >= arg", GAME.startX + 20);
+      await page.keyboard.up("ArrowRight");
+      const stopped = await callInPage(page, "inproc_stop");
+      assert.ok(stopped.ok, JSON.stringify(stopped.error));
+      await page.getByRole("heading", { name: "Needs the emulator" }).waitFor({ timeout: MINUTE });
     });
   });
 

@@ -1,12 +1,15 @@
 // The Play picture's jitter buffer: pictures arrive unevenly and are shown
 // when their emulated time is due on the page's clock. `offset` maps emulated
 // milliseconds onto the page's clock; it creeps towards a target delay chosen
-// once a second from the smallest slack seen, growing by up to 2 ms and
-// shrinking by at most 0.15 ms per message. A reset or a state load (an
-// emulated time that goes back), a message more than 80 ms late, or one that
-// would wait more than 100 ms (an emulator catching up after it fell behind:
-// eight queued messages can't hold that, and shrinking by 0.15 ms a message
-// would take many seconds) starts over with about 17 ms of delay.
+// once a second, growing by up to 2 ms and shrinking by at most 0.5 ms per
+// message. The target leaves about 1 ms of slack to the window's low slack:
+// the slack that only a tenth of its messages fall below, so a regular stream
+// is shown at the first refresh after each picture arrives, and a few
+// stragglers a second (a busy machine) are shown late instead of delaying every
+// picture. A reset or a state load (an emulated time that goes back), a message
+// more than 80 ms late, or one that would wait more than 100 ms (an emulator
+// catching up after it fell behind: eight queued messages can't hold that)
+// starts over with about 17 ms of delay.
 
 export interface Timed {
   /** Emulated seconds. */
@@ -29,6 +32,16 @@ const RESYNC_LAG_MS = 80;
 const RESYNC_EARLY_MS = 100;
 const RESYNC_DELAY_MS = 17;
 const WINDOW_MS = 1000;
+/** The slack the target leaves to the window's low slack. */
+const AIM_MS = 1;
+const GROW_MS = 2;
+const SHRINK_MS = 0.5;
+
+/** The window's low slack: the one that only a tenth of its messages fall below. */
+export function lowSlack(slacks: readonly number[]): number {
+  const sorted = [...slacks].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 10)];
+}
 
 const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
 
@@ -40,7 +53,7 @@ export class JitterBuffer<M extends Timed> {
   target = 0;
   lastEmu: number | null = null;
   private windowStart = 0;
-  private windowMin: number | null = null;
+  private windowSlacks: number[] = [];
   private counts = noCounts();
 
   push(m: M, now: number): void {
@@ -54,7 +67,7 @@ export class JitterBuffer<M extends Timed> {
       this.target = offset;
       this.queue = [];
       this.windowStart = now;
-      this.windowMin = null;
+      this.windowSlacks = [];
       c.resyncs += 1;
     }
     this.lastEmu = m.emu;
@@ -62,14 +75,13 @@ export class JitterBuffer<M extends Timed> {
     c.slackSum += slack;
     c.slackCount += 1;
     if (slack < 0) c.late += 1;
-    const smallest = this.windowMin === null ? slack : Math.min(this.windowMin, slack);
-    this.windowMin = smallest;
+    this.windowSlacks.push(slack);
     if (now - this.windowStart >= WINDOW_MS) {
-      this.target = offset + clamp((4 - smallest) * 0.5, -20, 20);
+      this.target = offset + clamp(AIM_MS - lowSlack(this.windowSlacks), -20, 20);
       this.windowStart = now;
-      this.windowMin = null;
+      this.windowSlacks = [];
     }
-    this.offset = offset + clamp(this.target - offset, -0.15, 2);
+    this.offset = offset + clamp(this.target - offset, -SHRINK_MS, GROW_MS);
     this.queue.push(m);
     if (this.queue.length > JITTER_QUEUE) {
       this.queue.shift();

@@ -487,6 +487,7 @@ export interface WarpReply {
 export interface NoticeText {
   tone: "success" | "danger";
   title: string;
+  body?: string;
   detail?: string;
 }
 
@@ -727,10 +728,18 @@ export function liveDot(live: LiveReading): { tone: "warning" | "success"; label
   return live.status === "ready" ? { tone: "success", label: "Showing the game's flags" } : { tone: "warning", label: "Showing a new game" };
 }
 
-/** Why a warp can't run now, or null when it can. */
-export function warpReason(gameRunning: boolean, warpReady: boolean): string | null {
-  if (!gameRunning) return "Start the game on the Play screen, or connect to PCSX-Redux from the emulator chip in the title bar";
-  return warpReady ? null : "This version of the editor can't move the running game to another chunk yet.";
+/** Why the built-in game can't be warped from the World page: this version has no command for it. */
+export const PLAY_WARP_MISSING = "This version of Tarnwick can't warp the game on the Play screen yet.";
+
+/**
+ * Why a warp can't run now, or null when it can: it runs in the outside
+ * emulator while one is attached; the game on the Play screen can't be warped
+ * from here yet.
+ */
+export function warpReason(gameRunning: boolean, emuAttached: boolean): string | null {
+  if (emuAttached) return null;
+  if (gameRunning) return `${PLAY_WARP_MISSING} Connect to PCSX-Redux to warp there.`;
+  return "Start the game on the Play screen, or connect to PCSX-Redux from the emulator chip in the title bar";
 }
 
 /** The game camera box's texts for a chunk; no chunk has a stored capture, so without a running game it waits for one. */

@@ -47,10 +47,14 @@ describe("the page frame's keys and texts", () => {
     expect(storyNote("ch2")).toBe("Chapter presets set only the chapter flags, so many placements show their fallback.");
   });
 
-  it("gives a warp's reason until it can run", () => {
-    expect(warpReason(false, true)).toMatch(/^Start the game on the Play screen/);
-    expect(warpReason(true, false)).toMatch(/can't move the running game/);
-    expect(warpReason(true, true)).toBeNull();
+  // The outside emulator warps; the game on the Play screen can't be warped from here yet.
+  it.each([
+    [false, false, "Start the game on the Play screen, or connect to PCSX-Redux from the emulator chip in the title bar"],
+    [true, false, "This version of Tarnwick can't warp the game on the Play screen yet. Connect to PCSX-Redux to warp there."],
+    [false, true, null],
+    [true, true, null],
+  ])("with the game running %s and an emulator attached %s a warp is refused with %j", (running, attached, why) => {
+    expect(warpReason(running, attached)).toBe(why);
   });
 
   it("reads chunk 39 like any chunk: no stored capture", () => {

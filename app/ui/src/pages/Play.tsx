@@ -185,7 +185,7 @@ type Timed = { emu: number; seq: number; bytes: ArrayBuffer };
  * display refresh; when interactive, the focused canvas turns bound keys
  * into the pad word.
  */
-function PlayPicture({ every = 1, interactive = false, statsSlot }: { every?: number; interactive?: boolean; statsSlot?: MutableRefObject<(() => ViewStats) | null> }) {
+export function PlayPicture({ every = 1, interactive = false, statsSlot }: { every?: number; interactive?: boolean; statsSlot?: MutableRefObject<(() => ViewStats) | null> }) {
   const canvasRef = useRef<HTMLCanvasElement | null>(null);
   const jitter = useRef(new JitterBuffer<Timed>());
   const tracker = useRef(new RefreshTracker());

@@ -24,23 +24,24 @@ import {
   withLabel,
 } from "../logic/worldMap";
 import { navigate, useRoute } from "../router";
+import { emuLinkStore, startEmuLinkStore } from "../stores/emuLink";
 import { playStore, startPlayStore } from "../stores/play";
 import { projectsStore, setCurrentProject } from "../stores/projects";
 import { projectCurrent } from "../ipc/commands";
 import { useStore } from "../stores/store";
 import { createLiveReader, worldLoader, worldSelectionStore, worldViewStore } from "../stores/world";
 import { invoke } from "../ipc/client";
+import { GameCameraView } from "./WorldCamera";
 import { ChunkInspector } from "./WorldInspector";
 import { InteriorsGrid } from "./WorldInteriors";
 import { OverworldMap } from "./WorldMap";
 import { World3D } from "./World3D";
 import "./World.css";
 
-// The game's flags are read from the built-in game or the outside emulator;
-// neither answers a flag reading in this version, so live reads as not connected.
-const liveReader = createLiveReader((cmd, args) => invoke(cmd, args), () => null, worldSelectionStore);
-/** Whether the running game can be moved to another chunk from here. */
-const WARP_READY = false;
+// The game's flags are read from the outside emulator while one is attached;
+// the game on the Play screen has no flag reading in this version, so without
+// an outside emulator live reads as not connected.
+const liveReader = createLiveReader((cmd, args) => invoke(cmd, args), () => (emuLinkStore.get() ? "emu" : null), worldSelectionStore);
 
 const editorPath = (id: number) => `/p/world/edit?chunk=${id}`;
 
@@ -76,6 +77,7 @@ export function WorldPage() {
   const sel = useStore(worldSelectionStore);
   const { current } = useStore(projectsStore);
   const game = useStore(playStore);
+  const emu = useStore(emuLinkStore);
   const routeId = routeChunk(route.query.get("chunk"));
   const [mapChoice, setMapChoice] = useState<"overworld" | "interiors">(() => mapChoiceFor(routeId ?? worldSelectionStore.get().selected));
   const [mode, setMode] = useState<ViewMode>("map");
@@ -83,6 +85,7 @@ export function WorldPage() {
 
   useEffect(() => {
     startPlayStore();
+    startEmuLinkStore();
     if (routeId != null) worldSelectionStore.set((s) => ({ ...s, selected: routeId }));
     // Edits staged from elsewhere while the page was away move the manifest's
     // revision; the views are read again for it.
@@ -99,9 +102,11 @@ export function WorldPage() {
   useEffect(() => {
     void worldLoader.load();
   }, [sel.preset, sel.live.rev, manifestRev]);
+  const emuPort = emu?.port ?? null;
+  const emuChunk = emu?.chunk ?? null;
   useEffect(() => {
     if (sel.preset === "live") void liveReader.read();
-  }, [sel.preset, game.running, game.chunk]);
+  }, [sel.preset, game.running, game.chunk, emuPort, emuChunk]);
 
   const toggleLayer = (id: LayerId) =>
     setLayers((l) => {
@@ -131,7 +136,7 @@ export function WorldPage() {
   const preset = presetById(sel.preset);
   const dot = liveDot(sel.live);
   const label = sel.labels.get(selected);
-  const warpWhy = warpReason(game.running, WARP_READY);
+  const warpWhy = warpReason(game.running, emu !== null);
 
   return (
     <main className="page world-page">
@@ -251,12 +256,7 @@ export function WorldPage() {
             ) : mode === "3d" ? (
               <World3D chunk={selected} startScope={scopeFor(mapChoice, selected)} picture={view.map} labels={sel.labels} onSelect={select} onOpen={open} warpWhy={warpWhy} />
             ) : (
-              <div className="world-empty page-center">
-                <h2>Needs the emulator</h2>
-                <p className="muted">
-                  No capture for chunk {selected}. Start the game on the Play screen to see it live, or warp the emulator here to capture the field camera.
-                </p>
-              </div>
+              <GameCameraView chunk={selected} game={game} />
             )}
           </div>
           <ChunkInspector

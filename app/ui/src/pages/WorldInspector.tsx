@@ -9,7 +9,6 @@ import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
 import { isDialogUnavailable, shell } from "../ipc/shell";
 import {
-  cameraTexts,
   type ChunkRecord,
   chunkPlace,
   exportFolderName,
@@ -19,7 +18,9 @@ import {
   textureLines,
 } from "../logic/worldMap";
 import { notify } from "../stores/notices";
-import type { PackRecord } from "../stores/world";
+import type { PlayState } from "../stores/play";
+import { type PackRecord, worldWarp } from "../stores/world";
+import { GameCameraBox } from "./WorldCamera";
 
 const grouped = (n: number) => n.toLocaleString("en-US");
 
@@ -39,7 +40,7 @@ export function ChunkInspector({
   label: string | undefined;
   onRename: (name: string) => void;
   onOpen: (id: number) => void;
-  game: { running: boolean; chunk: number | null };
+  game: PlayState;
   /** Why a warp can't run, or null. */
   warpWhy: string | null;
 }) {
@@ -48,6 +49,7 @@ export function ChunkInspector({
   const [prompt, setPrompt] = useState(false);
   const [replace, setReplace] = useState<string | null>(null);
   const [exporting, setExporting] = useState(false);
+  const [warping, setWarping] = useState(false);
   const field = useRef<HTMLInputElement>(null);
   useEffect(() => {
     setEditing(false);
@@ -87,7 +89,6 @@ export function ChunkInspector({
     onRename(draft);
     setEditing(false);
   };
-  const camera = cameraTexts(id, game);
   const budget = record ? meshBudget(record.meshEnd) : null;
   const textures = record ? textureLines(record) : null;
   const pack = record?.pack != null ? packs.find((p) => p.id === record.pack) : undefined;
@@ -134,14 +135,7 @@ export function ChunkInspector({
         {chunkPlace(id)}
       </p>
 
-      <figure className="world-camera-box">
-        <div className="world-camera-empty">
-          {camera.tag ? <span className="world-chip">{camera.tag}</span> : null}
-          <strong>Needs the emulator</strong>
-          <span className="muted">No capture for this chunk yet</span>
-        </div>
-        <figcaption className="muted">{camera.caption}</figcaption>
-      </figure>
+      <GameCameraBox chunk={id} game={game} />
 
       <section className="world-insp-section" aria-label="Geometry">
         <h3>Geometry</h3>
@@ -230,7 +224,14 @@ export function ChunkInspector({
         <Button onClick={() => void startExport()} disabled={exporting || !record} title={!record ? "The disc has no mesh for this chunk" : undefined}>
           Export OBJ…
         </Button>
-        <Button disabled={warpWhy !== null} title={warpWhy ?? undefined}>
+        <Button
+          disabled={warpWhy !== null || warping}
+          title={warpWhy ?? (warping ? `Warping to chunk ${id}…` : undefined)}
+          onClick={() => {
+            setWarping(true);
+            void worldWarp(id, null).finally(() => setWarping(false));
+          }}
+        >
           Warp emulator here
         </Button>
       </footer>

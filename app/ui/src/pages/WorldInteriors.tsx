@@ -51,6 +51,8 @@ function useTilePictures(sheet: ImageBitmap | null): ReadonlyMap<number, string>
       for (let id = FIRST_INTERIOR; id < FIRST_INTERIOR + 200 && live; id += 20) {
         const batch = new Map<number, string>();
         for (let k = id; k < id + 20; k++) {
+          // A sheet given up meanwhile is closed (its width 0): nothing more is cut from it.
+          if (!live || sheet.width === 0) return;
           const n = k - FIRST_INTERIOR;
           ctx.clearRect(0, 0, cw, ch);
           ctx.drawImage(sheet, (n % 20) * cw, Math.floor(n / 20) * ch, cw, ch, 0, 0, cw, ch);

@@ -96,7 +96,8 @@ function drawMap(ctx: CanvasRenderingContext2D, d: DrawInput): void {
   if (layers.has("terrain")) {
     ctx.fillStyle = WATER;
     ctx.fillRect(0, 0, w, h);
-    if (d.bitmap) {
+    // A picture given up is closed (its width 0) until the next render drops it.
+    if (d.bitmap && d.bitmap.width > 0) {
       for (const y of ys) for (const x of xs) ctx.drawImage(d.bitmap, x, y, step, step);
     }
   } else {

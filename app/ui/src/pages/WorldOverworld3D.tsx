@@ -271,9 +271,12 @@ export function OverworldView({
       for (const [id] of full) lastDrawn.current.set(id, frameNo.current);
       c.dataset.drawn = String(frameNo.current);
       c.dataset.camera = JSON.stringify(camera);
-      if (pointer.current) {
+      // The pointer as it is now: the state is updated later, when the pointer may have left.
+      const at = pointer.current;
+      if (at) {
         const id = chunkOfPolygon(picked);
-        setHover((hv) => (id == null ? null : hv && hv.id === id && hv.x === pointer.current![0] && hv.y === pointer.current![1] ? hv : { id, x: pointer.current![0], y: pointer.current![1] }));
+        const [x, y] = at;
+        setHover((hv) => (id == null ? null : hv && hv.id === id && hv.x === x && hv.y === y ? hv : { id, x, y }));
       }
       // One arrived full mesh joins per frame.
       const next = arrived.current.shift();

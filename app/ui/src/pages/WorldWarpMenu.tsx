@@ -6,7 +6,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { invoke } from "../ipc/client";
 import { standSpotMenu } from "../logic/worldMap";
 import { axes, eye, type Orbit, toView } from "../render3d";
-import { createWarpMenuOpener, type StandMark } from "../stores/world";
+import { createWarpMenuOpener, type StandMark, worldWarp } from "../stores/world";
 
 export interface OpenMark extends StandMark {
   /** Where the menu stands in the view, in pixels. */
@@ -75,7 +75,19 @@ export function WarpMenu({ mark, warpWhy, onClose }: { mark: OpenMark; warpWhy: 
   return (
     <div ref={root} className="world-warp-menu menu" role="menu" aria-label={menu.heading} style={place} data-x={mark.x} data-y={mark.y}>
       <p className="world-pop-title mono">{menu.heading}</p>
-      <button type="button" role="menuitem" className="menu-item" aria-disabled={!menu.enabled} disabled={!menu.enabled} title={why ?? undefined}>
+      <button
+        type="button"
+        role="menuitem"
+        className="menu-item"
+        aria-disabled={!menu.enabled}
+        disabled={!menu.enabled}
+        title={why ?? undefined}
+        onClick={() => {
+          if (!mark.spot) return;
+          void worldWarp(mark.chunk, [mark.spot.x, mark.spot.z]);
+          onClose();
+        }}
+      >
         Warp emulator here {menu.hint && <span className="muted">{menu.hint}</span>}
       </button>
     </div>

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { ChunkContents, ChunkIndexRow } from "../logic/worldMap";
 import { createStore } from "./store";
-import { createLiveReader, createWarpMenuOpener, type StandMark, createWorldLoader, EMPTY_WORLD, type FlagSource, START_SELECTION, type WorldSelection, type WorldView } from "./world";
+import { createLiveReader, createWarper, createWarpMenuOpener, type StandMark, createWorldLoader, EMPTY_WORLD, type FlagSource, START_SELECTION, type WorldSelection, type WorldView } from "./world";
 
 const row = (id: number): ChunkIndexRow => ({
   id,
@@ -261,3 +261,40 @@ describe("the right-click warp menu", () => {
     expect(shown).toEqual([{ chunk: 7, clicked: { x: 0, h: 0, z: 0 }, spot: null }]);
   });
 });
+
+describe("the warp action", () => {
+  function warper(answer: (args: Record<string, unknown>) => Promise<unknown>) {
+    const asked: [string, Record<string, unknown>][] = [];
+    const told: unknown[] = [];
+    const warp = createWarper(
+      <T,>(cmd: string, args: Record<string, unknown> = {}) => {
+        asked.push([cmd, args]);
+        return answer(args) as Promise<T>;
+      },
+      (n) => told.push(n),
+    );
+    return { warp, asked, told };
+  }
+
+  it("asks the outside emulator with the chunk and the point, and tells where the Knight stands", async () => {
+    const w = warper(async () => ({ chunk: 2, arrived: true, at: { x: 0, h: -100, z: 16, moved: false } }));
+    expect(await w.warp(2, [0, 16])).toMatchObject({ arrived: true });
+    await w.warp(400, null);
+    expect(w.asked).toEqual([
+      ["emu_warp", { chunk: 2, at: [0, 16] }],
+      ["emu_warp", { chunk: 400, at: null }],
+    ]);
+    expect(w.told[0]).toEqual({ tone: "success", title: "Emulator warped to chunk 2", detail: "The Knight stands at x 0 · z 16, height \u2212100." });
+  });
+
+  it.each([
+    [{ code: "EMU_NO_GROUND", message: "Chunk 2 has no ground the Knight can stand on near x 0, z 0." }, "EMU_NO_GROUND"],
+    ["the connection to the editor was lost", "ERROR"],
+  ])("a failure %j ends in the notice \"Warp failed\" with its sentence", async (failure, code) => {
+    const w = warper(() => Promise.reject(failure));
+    expect(await w.warp(2, null)).toBeNull();
+    const message = typeof failure === "string" ? failure : failure.message;
+    expect(w.told).toEqual([{ tone: "danger", title: "Warp failed", body: message, detail: code }]);
+  });
+});
+

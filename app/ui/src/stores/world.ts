@@ -4,6 +4,7 @@
 // more run after it, which reads the state as it then is.
 
 import { invoke } from "../ipc/client";
+import { toCommandError } from "../ipc/errors";
 import { readPicture, type Picture } from "../ipc/textures";
 import {
   type ChunkContents,
@@ -21,8 +22,12 @@ import {
   readingFromFailure,
   readingFromReply,
   type FlagsReply,
+  type NoticeText,
   type StandSpot,
+  warpNotice,
+  type WarpReply,
 } from "../logic/worldMap";
+import { notify } from "./notices";
 import { projectsStore } from "./projects";
 import { createStore, type Store } from "./store";
 
@@ -260,6 +265,25 @@ export function createWarpMenuOpener(call: WorldBackend["call"], show: (mark: St
   };
 }
 
+/**
+ * The warp action: moves the outside emulator's game to a chunk, at a
+ * chunk-local (x, z) when given, and tells how it went. Every failure ends in
+ * the notice "Warp failed"; nothing else changes.
+ */
+export function createWarper(call: WorldBackend["call"], tell: (notice: NoticeText) => void) {
+  return async (chunk: number, at: [number, number] | null): Promise<WarpReply | null> => {
+    try {
+      const reply = await call<WarpReply>("emu_warp", { chunk, at });
+      tell(warpNotice(chunk, reply));
+      return reply;
+    } catch (error) {
+      const e = toCommandError(error);
+      tell({ tone: "danger", title: "Warp failed", body: e.message, detail: e.code });
+      return null;
+    }
+  };
+}
+
 export const worldViewStore = createStore<WorldView>(EMPTY_WORLD);
 export const worldSelectionStore = createStore<WorldSelection>(START_SELECTION);
 
@@ -271,4 +295,10 @@ export const worldLoader = createWorldLoader(
   },
   worldViewStore,
   worldSelectionStore,
+);
+
+/** The interface's warp action: the outside emulator's game to a chunk, with a notice. */
+export const worldWarp = createWarper(
+  (cmd, args) => invoke(cmd, args),
+  (n) => notify(n),
 );
