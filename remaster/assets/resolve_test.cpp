@@ -155,12 +155,19 @@ TEST(ResolveCapture, AChunkThatFailsIsReportedOncePerDisc) {
   EXPECT_TRUE(first.scene_draws.empty());
   EXPECT_EQ(first.reports, (std::vector<ReportLine>{{PlaceSubject{405, 0x10}, "chunk/405 can't be read or decoded"},
                                                      {PlaceSubject{405, 0x20}, "chunk/405 can't be read or decoded"}}));
-  for (std::uint64_t tick : {1u, 2u, 900u}) {  // also after the failure was dropped and tried again
+  for (std::uint64_t tick : {1u, 2u, 900u}) {
+    if (tick == 900) {  // the failure is dropped meanwhile, and tried again
+      scene::CaptureRecord idle;
+      idle.tick_index = 700;
+      w.resolve(idle);
+      ASSERT_FALSE(w.set.chunks.contains(405));
+    }
     c.tick_index = tick;
     const ResolvedScene later = w.resolve(c);
     EXPECT_TRUE(later.scene_draws.empty());
     EXPECT_TRUE(later.reports.empty()) << tick;
   }
+  EXPECT_TRUE(w.set.chunks.contains(405));
 }
 
 TEST(ResolveCapture, SkyCellsAndTheirFailures) {
@@ -272,6 +279,36 @@ TEST(ResolveCapture, AnOwnersOwnModelIsReadFromRamExceptForSharedOwners) {
                            {PartSubject{5, record_at},
                             fmt::format("no model has an object of 6 vertices with these polygon counts {}", s.counts)},
                            {OwnerSubject{5}, "no part drawn"}}));
+}
+
+TEST(ResolveCapture, DrawnAtlasesReadingMovedVramAreBakedAgain) {
+  World w;
+  const std::vector<std::uint8_t> textured = core::testing::tmd_every_class(false, 6);  // pages 8 to 10
+  DiscModelScan scan;
+  scan_file_models(scan, "toy/5", textured, 10);
+  w.set.scan = std::move(scan);
+  const std::uint64_t key = *tmd_content_key(textured);
+  const ObjectSignature s = model_entry_or_build(w.set, key)->object_signatures.at(0);
+  w.ram.put_bytes(kSharedPartTable, part_record(s));
+  scene::ModelGroup g;
+  g.kind = 4;
+  g.draws = {part_at(kSharedPartTable, s.vertices)};
+  scene::CaptureRecord c;
+  c.model_groups = {g};
+  const ResolvedScene still = w.resolve(c);
+  ASSERT_EQ(still.character_draws.size(), 1u);
+  EXPECT_TRUE(still.atlas_updates.empty());  // nothing it reads moves
+
+  c.vram_moves = {{{0, 0, 64, 256}, 512, 0}};  // over texture page 8
+  const ResolvedScene moved = w.resolve(c);
+  ASSERT_FALSE(moved.atlas_updates.empty());
+  const Atlas& atlas = w.set.atlases.at(moved.character_draws.at(0).atlas);
+  EXPECT_EQ(moved.atlas_updates.size(), atlas.live_tiles.size());
+  for (const AtlasUpdate& u : moved.atlas_updates) {
+    EXPECT_EQ(u.atlas, moved.character_draws[0].atlas);
+    EXPECT_EQ(atlas.tiles.at(u.tile).tpage & 0xF, 8);
+  }
+  EXPECT_EQ(w.resolve(c).atlas_updates.size(), moved.atlas_updates.size());  // again on every draw
 }
 
 TEST(ResolveCapture, ParsesPartRecords) {
