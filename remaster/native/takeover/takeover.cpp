@@ -190,6 +190,10 @@ void close_frame(TakeoverState& state, const scene::HookContext& ctx) {
                 state.smoke_table[i] = static_cast<std::int16_t>(corvane::load_le16(t.data() + 2 * i));
             }
         }
+        smoke::RebuiltSmoke smoke = smoke::build_smoke_packets(state.torch_runs, state.smoke_table, frame.packets);
+        for (smoke::BillboardCapture& c : smoke.captures) frame.billboards.push_back(c);
+        for (MarginPacket& m : smoke.packets) frame.margin_packets.push_back(std::move(m));
+        std::ranges::stable_sort(frame.margin_packets, {}, &MarginPacket::insert_before);
         frame.torch_runs = std::move(state.torch_runs);
         state.torch_runs.clear();
     }

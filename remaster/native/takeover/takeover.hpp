@@ -18,6 +18,7 @@
 #include "native/smoke/billboard.hpp"
 #include "native/smoke/puffs.hpp"
 #include "native/smoke/torch_runs.hpp"
+#include "native/smoke/torch_smoke.hpp"
 #include "scene/capture.hpp"
 #include "scene/hooks.hpp"
 

@@ -385,6 +385,11 @@ TEST(Takeover, TorchRuns) {
     EXPECT_EQ(run.calls[0].flag, 0u);
     const TakeoverFrame& f = r.close();
     EXPECT_EQ(f.torch_runs.size(), 1u);
+    // Torch 0 was left out by the game: its eight puffs are rebuilt.
+    ASSERT_EQ(f.margin_packets.size(), 8u);
+    EXPECT_EQ(f.margin_packets[7].address, smoke::kSmokeAddressBase + 7 * 40);
+    ASSERT_EQ(f.billboards.size(), 8u);
+    EXPECT_EQ(f.billboards[0].routine, smoke::kRebuiltSmokeRoutine);
     EXPECT_FALSE(r.s.in_run);
     EXPECT_EQ(r.s.smoke_table.size(), smoke::kSmokeSineEntries);
 }
