@@ -31,11 +31,12 @@ ViewShape clamp_view_shape(double aspect, double distance) {
     return {std::clamp(aspect, kMinAspect, kMaxAspect), std::clamp(distance, kMinDistance, kMaxDistance)};
 }
 
-std::uint32_t margin_width(double aspect, bool wide_display) {
+std::uint32_t margin_for_width(double aspect, std::uint32_t width) {
     const double a = clamp_view_shape(aspect, kMinDistance).aspect;
-    const double w = wide_display ? 512.0 : 320.0;
-    return saturate<std::uint32_t>(std::round((a * 0.75 - 1.0) * w * 0.5));
+    return saturate<std::uint32_t>(std::round((a * 0.75 - 1.0) * double(width) * 0.5));
 }
+
+std::uint32_t margin_width(double aspect, bool wide_display) { return margin_for_width(aspect, wide_display ? 512 : 320); }
 
 std::int64_t object_far_limit(double distance) {
     return saturate<std::int64_t>(std::round(4096.0 * clamp_view_shape(kMinAspect, distance).distance));

@@ -34,6 +34,8 @@ struct ViewShape {
 // Console pixels added on each side: round((aspect x 0.75 - 1) x W / 2)
 // with W 512 or 320, at least 0. The aspect is clamped first.
 [[nodiscard]] std::uint32_t margin_width(double aspect, bool wide_display);
+// The same for a display `width` pixels wide.
+[[nodiscard]] std::uint32_t margin_for_width(double aspect, std::uint32_t width);
 
 // View-space depth limits: round(4096 x distance), + 1024 for chunks. The
 // distance is clamped first.
