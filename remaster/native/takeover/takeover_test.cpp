@@ -262,6 +262,27 @@ TEST(Takeover, WalksWithoutRangesAndBadTables) {
     }
 }
 
+TEST(Takeover, AParticleRoutinesQuadsAreNotHidden) {
+    Rig r;
+    const std::uint32_t a = 0x80147E00;  // inside the hidden range
+    r.packet(100, a - 8, {0x2C808080, 0, 0, 0, 0, 0, 0, 0, 0});
+    r.packet(90, 0x80147F00, {0x02000000, 0, 0});
+    smoke::BillboardCapture c;
+    c.routine = "func_801FB9E0";
+    c.out_addr = {a, a + 8, a + 16, a + 24};
+    r.s.billboards.push_back(c);
+    smoke::BillboardCapture other = c;
+    other.routine = "Dust_DrawPuffs";
+    other.out_addr = {0x80147F08, 0x80147F10, 0x80147F18, 0x80147F20};
+    r.s.billboards.push_back(other);
+    const TakeoverFrame& f = r.close();
+    ASSERT_EQ(f.packets.size(), 2u);
+    EXPECT_EQ(f.packets[0].flag, 0);            // shown: its routine drew it
+    EXPECT_EQ(f.packets[1].flag, kPacketHidden);  // another routine's: still hidden
+    EXPECT_EQ(f.billboards.size(), 2u);
+    EXPECT_TRUE(r.s.billboards.empty());
+}
+
 TEST(Takeover, DisplayAndDrawingState) {
     Rig r;
     auto& gpu = r.g.bus().gpu;
