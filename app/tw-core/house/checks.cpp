@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -197,24 +199,32 @@ void check_paint(const StyleDef& style, const char* row, const Paint& paint, std
 // Step 12.
 void check_extras(const HouseDesign& design, const ModuleGrid& map, Lister& list) {
   std::set<std::tuple<Side, std::uint8_t, Cell>> walls_taken;
+  // The ground-floor setting of each wall, the last one of the design's
+  // walls winning: read once, not once per porch.
+  std::map<std::pair<Cell, Side>, WallKind> ground_walls;
+  if (std::any_of(design.extras.begin(), design.extras.end(),
+                  [](const Extra& e) { return e.kind == ExtraKind::Porch; })) {
+    for (const WallSet& set : design.walls) {
+      if (set.storey == 0) ground_walls[{set.at, set.side}] = set.kind;
+    }
+  }
   for (const Extra& extra : design.extras) {
     const Module m = cell_module(extra.at);
     const Module across = module_across(m, extra.side);
     const std::size_t owner = map.owner(m);
-    // The module across may lie just off the plan: a porch on the south
-    // wall of row 0 stands in row -1, as the plan's bounds allow and two
-    // built-in presets do.
+    // The module across may lie one row or column before the plan: a porch
+    // on the south wall of row 0 stands in row -1, as the plan's bounds
+    // allow and two built-in presets do. One past the plan's far edge (16)
+    // is off it.
+    const bool past_plan = across.x >= kPlanSide || across.z >= kPlanSide || across.x < -1 || across.z < -1;
     const bool off = owner == ModuleGrid::kNone ||
-                     extra.storey >= effective_storeys(design, design.wings[owner]) || map.contains(across);
+                     extra.storey >= effective_storeys(design, design.wings[owner]) || map.contains(across) ||
+                     past_plan;
     if (off) {
       list.error(extra.at, "EXTRA_OFF", "A {} has to stand on an outside wall of the house.", extra_name(extra.kind));
     } else if (extra.kind == ExtraKind::Porch) {
-      // The last ground-floor setting of this wall decides.
-      std::optional<WallKind> under;
-      for (const WallSet& set : design.walls) {
-        if (set.storey == 0 && set.at == extra.at && set.side == extra.side) under = set.kind;
-      }
-      if (extra.storey != 0 || under != WallKind::Door) {
+      const auto under = ground_walls.find({extra.at, extra.side});
+      if (extra.storey != 0 || under == ground_walls.end() || under->second != WallKind::Door) {
         list.error(extra.at, "PORCH_NO_DOOR", "A porch goes over a ground-floor door.");
       }
     } else if (extra.storey == 0) {

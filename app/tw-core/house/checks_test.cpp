@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,44 @@ TEST(DesignChecks, TakesAnyDesignTheReaderAccepts) {
   for (const auto& p : list_design_problems(d)) codes.push_back(p.code);
   EXPECT_EQ(codes, (std::vector<std::string>{"WALLS_STALE", "CHIMNEY_OFF", "EXTRA_OFF", "PLOT_SIZE",
                                              "EXTRA_OFF_PLOT"}));
+}
+
+// The door under a porch is the last ground-floor setting of its wall,
+// however many settings and porches a design holds (a house file of a few
+// megabytes is checked as the user types).
+TEST(DesignChecks, PorchDoorsOfManySettings) {
+  HouseDesign d;
+  d.name = "Many";
+  d.storeys = 2;
+  d.wings = {Wing{{0, 0}, 8, Axis::X, {}}};
+  // South walls of row 0: x even ends on a door, x odd on a window; upper
+  // storeys' settings and other sides never count.
+  constexpr int kRepeats = 20000;
+  for (int r = 0; r < kRepeats; ++r) {
+    for (std::uint8_t x = 0; x < 8; ++x) {
+      const bool last = r == kRepeats - 1;
+      const WallKind kind = last ? (x % 2 == 0 ? WallKind::Door : WallKind::Window)
+                                 : (x % 2 == 0 ? WallKind::Window : WallKind::Door);
+      d.walls.push_back(WallSet{0, {x, 0}, Side::South, kind});
+      d.walls.push_back(WallSet{1, {x, 0}, Side::South, WallKind::Window});
+    }
+  }
+  for (int r = 0; r < kRepeats; ++r) {
+    for (std::uint8_t x = 0; x < 8; ++x) d.extras.push_back(Extra{ExtraKind::Porch, 0, {x, 0}, Side::South});
+  }
+  const auto problems = list_design_problems(d);
+  std::size_t no_door = 0, twice = 0;
+  std::set<std::uint8_t> refused;
+  for (const auto& p : problems) {
+    if (p.code == "PORCH_NO_DOOR") {
+      ++no_door;
+      refused.insert(p.at->at(0));
+    }
+    if (p.code == "EXTRA_TWICE") ++twice;
+  }
+  EXPECT_EQ(no_door, 4u * kRepeats);
+  EXPECT_EQ(refused, (std::set<std::uint8_t>{1, 3, 5, 7}));
+  EXPECT_EQ(twice, 8u * (kRepeats - 1));
 }
 
 TEST(DesignChecks, StockLookups) {
