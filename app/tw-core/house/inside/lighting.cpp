@@ -41,6 +41,13 @@ RoomFinishes room_finishes(const Inside& inside, const InsideRoom& room) {
   return {"planks", "logs", Tint{DaylightTint{}}, false};
 }
 
+const InsideRoom* room_holding(std::span<const InsideRoom> rooms, HalfModule h) {
+  for (const InsideRoom& room : rooms) {
+    if (std::find(room.cells.begin(), room.cells.end(), h) != room.cells.end()) return &room;
+  }
+  return nullptr;
+}
+
 std::vector<LightPoint> storey_window_points(const HouseDesign& design, const InsideGrid& grid, std::int8_t storey) {
   std::vector<LightPoint> out;
   if (storey < 0) return out;

@@ -48,6 +48,9 @@ struct RoomFinishes {
 };
 RoomFinishes room_finishes(const Inside& inside, const InsideRoom& room);
 
+// The room of `rooms` that holds the half-module, or none.
+const InsideRoom* room_holding(std::span<const InsideRoom> rooms, HalfModule h);
+
 // One point per window of the storey (none in the cellar): the middle of
 // its module's edge, in builder units.
 std::vector<LightPoint> storey_window_points(const HouseDesign& design, const InsideGrid& grid, std::int8_t storey);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tw-core/house/inside/fixtures_test.hpp"
 #include "tw-core/house/inside/grid.hpp"
 
 namespace tw::core::house {
@@ -63,21 +64,12 @@ TEST(InsideLighting, WindowAndLampTerms) {
   EXPECT_EQ(interior_vertex_light(lamp, 200 + 384, 200, 1.0f), (Rgb{100, 100, 100}));
 }
 
-kit::Prefab prop(std::uint8_t cols, std::uint8_t rows, std::uint8_t colour) {
-  kit::Prefab p;
-  p.area = {0, 0, static_cast<std::uint8_t>(cols - 1), static_cast<std::uint8_t>(rows - 1)};
-  kit::PrefabPrim prim;
-  for (auto& c : prim.prim.rgb) c = {colour, colour, colour};
-  prim.prim.rgb[1][0] = 200;
-  p.prims.push_back(prim);
-  return p;
-}
-
 TEST(InsideLighting, PiecesTakeTheirRoomsLight) {
   RoomLight warm;
   warm.tint = tint_light(Tint{WarmTint{}});
   warm.named = true;
-  kit::Prefab p = prop(1, 1, 128);
+  kit::Prefab p = inside_test::quad_prop(1, 1, 128);
+  p.prims[0].prim.rgb[1][0] = 200;
   recolour_piece(p, warm, {64, 64});
   EXPECT_EQ(p.prims[0].prim.rgb[0], (Rgb{140, 120, 96}));
   EXPECT_EQ(p.prims[0].prim.rgb[1][0], 219);
@@ -91,8 +83,8 @@ TEST(InsideLighting, PiecesTakeTheirRoomsLight) {
                       Furniture{0, "fireplace", {2, 2}, 1, std::nullopt, true},
                       Furniture{1, "hearth", {2, 2}, 0, std::nullopt, true}};
   InsideProps props;
-  props.emplace("hearth", prop(2, 4, 128));
-  props.emplace("table-long", prop(2, 2, 128));
+  props.emplace("hearth", inside_test::quad_prop(2, 4, 128));
+  props.emplace("table-long", inside_test::quad_prop(2, 2, 128));
   const InsideGrid grid{1, 1, 2};
   const auto lamps = storey_lamps(inside, grid, props, 0);
   ASSERT_EQ(lamps.size(), 1u);

@@ -35,13 +35,6 @@ EditResult<void> finish_quad(HouseMesh& mesh, const FinishPages::Located& at, co
   return push_shaded_tile_quad(mesh, points, rect, at.rect.clut, uvs, rgb, lit);
 }
 
-const InsideRoom* room_holding(std::span<const InsideRoom> rooms, HalfModule h) {
-  for (const InsideRoom& room : rooms) {
-    if (std::find(room.cells.begin(), room.cells.end(), h) != room.cells.end()) return &room;
-  }
-  return nullptr;
-}
-
 bool inner_doorway(const Inside& inside, std::int8_t storey, const StoreyCells& cells, HalfModule a, HalfModule b) {
   for (const InnerWall& wall : inside.walls) {
     if (wall.storey != storey || !wall.door) continue;

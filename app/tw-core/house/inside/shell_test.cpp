@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tw-core/house/inside/test_pages_test.hpp"
+#include "tw-core/house/inside/fixtures_test.hpp"
 
 namespace tw::core::house {
 namespace {
