@@ -7,6 +7,8 @@
 namespace tw::core::house {
 namespace {
 
+constexpr Rgb kDimLadder{73, 51, 31};
+
 Point3 pt(std::int32_t x, std::int32_t h, std::int32_t z) {
   return {static_cast<std::int16_t>(x), static_cast<std::int16_t>(h), static_cast<std::int16_t>(z)};
 }
@@ -258,13 +260,12 @@ std::array<std::int16_t, 5> stair_cuts(std::int32_t low, std::int32_t length, st
 }
 
 Rgb ladder_colour(const Tint* tint) {
-  constexpr Rgb kDim{73, 51, 31};
-  if (!tint) return kDim;
+  if (!tint) return kDimLadder;
   struct Pick {
     Rgb operator()(const DaylightTint&) const { return {112, 78, 46}; }
     Rgb operator()(const WarmTint&) const { return {122, 73, 34}; }
     Rgb operator()(const CoolTint&) const { return {87, 68, 48}; }
-    Rgb operator()(const DimTint&) const { return kDim; }
+    Rgb operator()(const DimTint&) const { return kDimLadder; }
     Rgb operator()(const CustomTint& c) const {
       return {static_cast<std::uint8_t>(c.rgb[0] * 7 / 8), static_cast<std::uint8_t>(c.rgb[1] * 39 / 64),
               static_cast<std::uint8_t>(c.rgb[2] * 23 / 64)};
