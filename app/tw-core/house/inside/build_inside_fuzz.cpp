@@ -11,19 +11,12 @@
 #include "tw-core/house/inside/build_inside.hpp"
 #include "tw-core/house/inside/fixtures_test.hpp"
 
-namespace {
-
-namespace house = tw::core::house;
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto read = house::parse_house_design_json(text);
+  namespace house = tw::core::house;
+  const auto check = [](bool ok) {
+    if (!ok) std::abort();
+  };
+  auto read = house::parse_house_design_json(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!read || !read->inside) return 0;
   const house::HouseDesign& d = *read;
   // Big plans and many pieces take long without finding more.

@@ -62,6 +62,20 @@ TEST(InsideShell, OneModuleRoom) {
   for (const auto& p : mesh.polygons) EXPECT_EQ(p.prim.code, 0x2C);  // flat: unlit room
 }
 
+TEST(InsideShell, LitRoomsAndTwoPages) {
+  // Window light: every textured face Gouraud shaded; the rug's floor on
+  // chunk 324's page and the plaster walls on chunk 330's.
+  Fixture f({{0, 0}});
+  f.design.walls = {WallSet{0, {0, 0}, Side::North, WallKind::Window}};
+  f.design.inside->rooms = {RoomSet{0, {0, 0}, "", "rug-red", "plaster", Tint{}, true, std::nullopt}};
+  const HouseMesh mesh = f.build(0);
+  ASSERT_EQ(mesh.polygons.size(), 28u);
+  for (const auto& p : mesh.polygons) EXPECT_EQ(p.prim.code, 0x3C);
+  ASSERT_EQ(mesh.tiles.size(), 2u);
+  EXPECT_EQ(mesh.tiles[0].w, 64);  // the rug
+  EXPECT_EQ(mesh.tiles[1].h, 64);  // plaster
+}
+
 TEST(InsideShell, InnerWallsAndDoors) {
   // Two modules along x; a wall along z at half-module (2, 0) parts [1, 0]
   // from [2, 0].
