@@ -30,6 +30,7 @@
 #include "editor/commands/events.hpp"
 #include "editor/commands/files.hpp"
 #include "editor/commands/gamedata.hpp"
+#include "editor/commands/house_inside.hpp"
 #include "editor/commands/inproc.hpp"
 #include "editor/commands/house.hpp"
 #include "editor/commands/kit.hpp"
@@ -121,6 +122,7 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::register_events_commands(table);
   commands::register_files_commands(table);
   commands::register_gamedata_commands(table);
+  commands::register_house_inside_commands(table);
   commands::register_inproc_commands(table);
   commands::register_house_commands(table);
   commands::register_kit_commands(table);
