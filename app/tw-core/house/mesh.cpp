@@ -8,10 +8,6 @@
 namespace tw::core::house {
 namespace {
 
-constexpr std::int16_t wrap16(std::int64_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
-
-constexpr char kHex[] = "0123456789abcdef";
-
 // Whether the inclusive rectangle lies inside the page's texels.
 bool rect_in_page(const PageSource& page, std::uint32_t u0, std::uint32_t v0, std::uint32_t u1, std::uint32_t v1) {
   if (u1 < u0 || v1 < v0) return false;
@@ -111,7 +107,7 @@ EditResult<CutTile> HouseMesh::cut_tile(const TexRect& rect, std::uint16_t word,
           sv = overlay->y0 + dv;
         }
       }
-      tile.pixels.push_back(kHex[texel_at(page, su, sv)]);
+      tile.pixels.push_back(kHexDigits[texel_at(page, su, sv)]);
     }
   }
 

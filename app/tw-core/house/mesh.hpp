@@ -24,6 +24,12 @@
 
 namespace tw::core::house {
 
+// The low 16 bits of v as a signed position: coordinates wrap as the game's do.
+constexpr std::int16_t wrap16(std::int64_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
+
+// Lower-case hex digits: a tile's texels are keyed as one digit each.
+inline constexpr char kHexDigits[] = "0123456789abcdef";
+
 struct Point3 {
   std::int16_t x = 0;
   std::int16_t y = 0;  // upward

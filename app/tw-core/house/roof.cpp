@@ -5,12 +5,11 @@
 #include <optional>
 #include <span>
 
+#include "tw-core/house/mesh.hpp"
 #include "tw-core/house/styles.hpp"
 
 namespace tw::core::house {
 namespace {
-
-std::int16_t wrap16(std::int32_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
 
 // Corner k of module m in world units.
 std::array<std::int32_t, 2> corner_at(Module m, int k) {

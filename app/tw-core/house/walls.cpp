@@ -13,8 +13,6 @@ constexpr std::uint32_t kDark = rgb_word(14, 10, 8);
 constexpr std::uint32_t kSill = rgb_word(70, 62, 52);
 constexpr std::uint32_t kJamb = rgb_word(34, 28, 24);
 
-constexpr std::int16_t wrap16(std::int64_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
-
 Side next_clockwise(Side s) { return static_cast<Side>((static_cast<int>(s) + 1) % 4); }
 Side previous_side(Side s) { return static_cast<Side>((static_cast<int>(s) + 3) % 4); }
 

@@ -18,10 +18,8 @@ constexpr std::uint16_t kFenceWord = 0x7806;
 constexpr TexRect kRailRect{0, 0, 63, 7};
 constexpr TexRect kPostRect{32, 224, 47, 255};
 constexpr std::uint32_t kHatchColour = 0x080A0E;
-constexpr char kHex[] = "0123456789abcdef";
 
-constexpr std::int16_t w16(std::int64_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
-Point3 pt(std::int32_t x, std::int32_t y, std::int32_t z) { return Point3{w16(x), w16(y), w16(z)}; }
+Point3 pt(std::int32_t x, std::int32_t y, std::int32_t z) { return Point3{wrap16(x), wrap16(y), wrap16(z)}; }
 
 // The plot's cells; writes outside it are dropped.
 struct YardGrid {
@@ -40,7 +38,7 @@ kit::Tile vram_ground_tile(const vram::Vram& vram, std::uint32_t column, std::ui
   t.pixels.reserve(1024);
   for (std::uint32_t v = row * 32; v < row * 32 + 32; ++v) {
     for (std::uint32_t u = column * 32; u < column * 32 + 32; ++u) {
-      t.pixels.push_back(kHex[(vram.at(512 + u / 4, v) >> ((u % 4) * 4)) & 0xF]);
+      t.pixels.push_back(kHexDigits[(vram.at(512 + u / 4, v) >> ((u % 4) * 4)) & 0xF]);
     }
   }
   for (std::uint32_t i = 0; i < 16; ++i) t.palette.push_back(vram.at((word & 63u) * 16 + i, word >> 6));
@@ -67,9 +65,9 @@ EditResult<YardPieces> build_yard_pieces(const HouseDesign& design, const PageSo
   out.grid.assign(static_cast<std::size_t>(16 * width * depth), kit::CellHeight::rel(0));
   YardGrid grid{4 * width, 4 * depth, out.grid};
   HouseMesh& mesh = out.mesh;
-  mesh.origin = {w16(-ax * 128), 0, w16(-az * 128)};
+  mesh.origin = {wrap16(-ax * 128), 0, wrap16(-az * 128)};
   const std::uint16_t fence = fence_palette_word(mesh, design);
-  auto house_module = [&](int x, int z) { return map.contains(Module{w16(x), w16(z)}); };
+  auto house_module = [&](int x, int z) { return map.contains(Module{wrap16(x), wrap16(z)}); };
 
   std::vector<edit::YardPatch> painted;
   for (const Patch& p : yard.patches) {
