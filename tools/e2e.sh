@@ -24,8 +24,36 @@ bash "$root/tools/ui-build.sh" install
 # The agents test calls the editor with the MCP SDK of the agent server's Node tests.
 bash "$root/tools/mcp-node-tests.sh" install
 rm -rf "$build/e2e-screenshots"
+
+# The synthetic discs are written once for the run; each test file links them
+# into its own scratch folder (harness.mjs, makeTestDiscs). A run that changed
+# one of them fails: the editor must never write to a disc it reads.
+discs="$(mktemp -d "${TMPDIR:-/tmp}/tw-e2e-discs-XXXXXX")"
+trap 'rm -rf "$discs"' EXIT
+"$build/app/test-tools/tw_make_test_discs" "$discs" >"$discs/discs.tsv"
+fingerprint() { find "$discs" -type f ! -name discs.tsv -printf '%P %s %T@\n' | sort; }
+before="$(fingerprint)"
+
+# Each test file drives its own editor, Chromium, profile, ports and scratch
+# folder, so files run side by side: half as many as there are cores, four at
+# least, since a file spends much of its time waiting for the page (on two
+# cores four took 7.2 minutes, two 8.9, one 16). TW_E2E_JOBS overrides.
+jobs="${TW_E2E_JOBS:-}"
+if [ -z "$jobs" ]; then
+  jobs=$(($(nproc) / 2))
+  [ "$jobs" -ge 4 ] || jobs=4
+fi
 cd "$root/app/ui"
 # Playwright needs Node 20 or later (Debian 12 has 18): the tests run on the
 # Node 22 pinned with the agent server's Node tests.
 node22="$root/app/editor/mcp/node-tests/node_modules/.bin/node"
-TW_BUILD_DIR="$build" TW_CHROMIUM="$chromium" "$node22" --test --test-concurrency=1 e2e/*.test.mjs
+status=0
+TW_BUILD_DIR="$build" TW_CHROMIUM="$chromium" TW_E2E_DISCS="$discs" \
+  "$node22" --test --test-concurrency="$jobs" e2e/*.test.mjs || status=$?
+changed="$(diff <(echo "$before") <(fingerprint) | grep '^[<>]' || true)"
+if [ -n "$changed" ]; then
+  echo "the tests changed the shared synthetic discs in $discs:" >&2
+  echo "$changed" >&2
+  status=1
+fi
+exit "$status"

@@ -105,7 +105,7 @@ bool only_array_forms(const json::Value& value) {
 
 bool is_layout_key(std::string_view key) {
   static constexpr auto rec = LayoutJson::json_record();
-  return std::apply([&](const auto&... f) { return ((f.name == key) || ...); }, rec.fields);
+  return json::apply_fields([&](const auto&... f) { return ((f.name == key) || ...); }, rec.fields);
 }
 
 // The profile's "exeLayout" as written, less the keys the layout ignores:

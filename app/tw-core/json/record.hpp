@@ -279,8 +279,8 @@ void reset_missing_optional(const F& f, bool seen, T& out) {
 template <class T, class Rec, std::size_t... I>
 int field_index([[maybe_unused]] const Rec& rec, [[maybe_unused]] std::string_view key, std::index_sequence<I...>) {
   int index = -1;
-  (void)(((std::get<I>(rec.fields).name == key ||
-            (!std::get<I>(rec.fields).alias.empty() && std::get<I>(rec.fields).alias == key))
+  (void)(((field_at<I>(rec.fields).name == key ||
+            (!field_at<I>(rec.fields).alias.empty() && field_at<I>(rec.fields).alias == key))
                ? (index = static_cast<int>(I), true)
                : false) ||
          ...);
@@ -291,7 +291,7 @@ template <class T, class Rec, std::size_t... I>
 bool read_field_at([[maybe_unused]] Reader& r, [[maybe_unused]] const Rec& rec, [[maybe_unused]] int index,
                    [[maybe_unused]] T& out, std::index_sequence<I...>) {
   bool ok = true;
-  (void)((index == static_cast<int>(I) ? (ok = read(r, out.*(std::get<I>(rec.fields).member)), true) : false) || ...);
+  (void)((index == static_cast<int>(I) ? (ok = read(r, out.*(field_at<I>(rec.fields).member)), true) : false) || ...);
   return ok;
 }
 
@@ -299,7 +299,7 @@ template <class Rec, std::size_t... I>
 std::string_view field_name_at([[maybe_unused]] const Rec& rec, [[maybe_unused]] int index,
                                std::index_sequence<I...>) {
   std::string_view name;
-  (void)((index == static_cast<int>(I) ? (name = std::get<I>(rec.fields).name, true) : false) || ...);
+  (void)((index == static_cast<int>(I) ? (name = field_at<I>(rec.fields).name, true) : false) || ...);
   return name;
 }
 
@@ -324,10 +324,10 @@ bool read_record_object(Reader& r, const Rec& rec, T& out, std::index_sequence<I
   // the closing brace by read_record). A missing optional is none whatever
   // the record's own initialiser says.
   bool ok = true;
-  ((ok = ok && (seen[I] || may_be_missing_from_object(std::get<I>(rec.fields)) ||
-                r.fail_later(missing_field_message(std::get<I>(rec.fields).name)))),
+  ((ok = ok && (seen[I] || may_be_missing_from_object(field_at<I>(rec.fields)) ||
+                r.fail_later(missing_field_message(field_at<I>(rec.fields).name)))),
    ...);
-  if (ok) (reset_missing_optional(std::get<I>(rec.fields), seen[I], out), ...);
+  if (ok) (reset_missing_optional(field_at<I>(rec.fields), seen[I], out), ...);
   return ok;
 }
 
@@ -352,14 +352,14 @@ bool read_record_array(Reader& r, const Rec& rec, T& out, std::index_sequence<I.
     ++given;
     return read(r, out.*(f.member));
   };
-  if (!(one(std::get<I>(rec.fields)) && ...)) return false;
+  if (!(one(field_at<I>(rec.fields)) && ...)) return false;
   if (!ended) return refuse_surplus_elements(r, first, Rec::size);
   return true;
 }
 
 template <class Rec>
 constexpr bool has_flattened_field(const Rec& rec) {
-  return std::apply([](const auto&... f) { return (((f.options & flatten) != 0) || ...); }, rec.fields);
+  return apply_fields([](const auto&... f) { return (((f.options & flatten) != 0) || ...); }, rec.fields);
 }
 
 template <class T>
@@ -431,13 +431,13 @@ void field_to_value(Object& members, const F& f, const M& member) {
 template <class T>
 void write_record_fields(Writer& w, const T& v) {
   static constexpr auto rec = T::json_record();
-  std::apply([&](const auto&... f) { (write_field(w, f, v.*(f.member)), ...); }, rec.fields);
+  apply_fields([&](const auto&... f) { (write_field(w, f, v.*(f.member)), ...); }, rec.fields);
 }
 
 template <class T>
 void record_fields_to_value(Object& members, const T& v) {
   static constexpr auto rec = T::json_record();
-  std::apply([&](const auto&... f) { (field_to_value(members, f, v.*(f.member)), ...); }, rec.fields);
+  apply_fields([&](const auto&... f) { (field_to_value(members, f, v.*(f.member)), ...); }, rec.fields);
 }
 
 // Constructs alternative `index` of the variant and hands it to `f`.

@@ -3,7 +3,7 @@
 
 import assert from "node:assert/strict";
 import { spawn, execFile } from "node:child_process";
-import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { copyFile, link, mkdir, mkdtemp, readdir, readFile, rm, writeFile } from "node:fs/promises";
 import { existsSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -48,15 +48,24 @@ function program(relative) {
   return file;
 }
 
-/** A port on 127.0.0.1 that nothing listens on at the time of asking. */
-export function freePort() {
+/**
+ * A port on 127.0.0.1 that nothing listens on at the time of asking. It is
+ * picked below the kernel's range of automatic ports (32768 up), so no
+ * socket bound to port 0 and no outgoing connection of another test file
+ * running alongside takes it before the program it is meant for listens.
+ */
+export async function freePort() {
+  for (;;) {
+    const port = 20000 + Math.floor(Math.random() * 12000);
+    if (await listensFree(port)) return port;
+  }
+}
+
+function listensFree(port) {
   return new Promise((resolve, reject) => {
     const server = createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
+    server.once("error", (error) => (error.code === "EADDRINUSE" ? resolve(false) : reject(error)));
+    server.listen(port, "127.0.0.1", () => server.close(() => resolve(true)));
   });
 }
 
@@ -66,15 +75,46 @@ export async function scratch() {
   return { root, dispose: () => rm(root, { recursive: true, force: true }) };
 }
 
-/** Writes the synthetic images; answers their cue sheets by name (usa, usa-mismatch, europe). */
+/**
+ * Writes the synthetic images into `folder`; answers their cue sheets (and
+ * the other files) by name (usa, usa-mismatch, europe, ...). When
+ * TW_E2E_DISCS names a folder where tools/e2e.sh wrote them once for the
+ * whole run (with the program's listing in `discs.tsv`), its files are
+ * linked into `folder` instead: the editor never writes to a disc it reads,
+ * files a test writes land in its own folder, and tools/e2e.sh fails the run
+ * if a shared file changed.
+ */
 export async function makeTestDiscs(folder) {
-  const { stdout } = await run(program("app/test-tools/tw_make_test_discs"), [folder]);
+  const shared = process.env.TW_E2E_DISCS;
+  let listing;
+  if (shared) {
+    await linkTree(shared, folder);
+    listing = await readFile(path.join(shared, "discs.tsv"), "utf8");
+  } else {
+    listing = (await run(program("app/test-tools/tw_make_test_discs"), [folder])).stdout;
+  }
   const discs = {};
-  for (const line of stdout.split("\n")) {
-    const [name, cue] = line.split("\t");
-    if (name && cue) discs[name] = cue;
+  for (const line of listing.split("\n")) {
+    const [name, file] = line.split("\t");
+    if (name && file) discs[name] = shared ? path.join(folder, path.relative(shared, file)) : file;
   }
   return discs;
+}
+
+/** Links every file under `from` into the same place under `to` (copies across file systems). */
+async function linkTree(from, to) {
+  await mkdir(to, { recursive: true });
+  for (const entry of await readdir(from, { withFileTypes: true })) {
+    const [source, target] = [path.join(from, entry.name), path.join(to, entry.name)];
+    if (entry.isDirectory()) {
+      await linkTree(source, target);
+    } else if (entry.name !== "discs.tsv") {
+      await link(source, target).catch((error) => {
+        if (error.code !== "EXDEV") throw error;
+        return copyFile(source, target);
+      });
+    }
+  }
 }
 
 /**
