@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "emulator-core/gpu/span/lanes.hpp"
 #include "emulator-core/gpu/span/triangle_walk.hpp"
 
 namespace corvane {
@@ -130,8 +131,9 @@ TEST(TriangleSetup, PlanesAnchoredAtTheChosenVertex) {
 }
 
 // The set-up divides by reciprocals; this reference divides plainly, by the
-// formulas as written, and every field must agree over random triangles of
-// every size, including coordinates far outside VRAM.
+// formulas as written, and every field of every build (baseline and AVX2)
+// must agree over random triangles of every size, including coordinates far
+// outside VRAM.
 TriangleSetup reference_setup(std::array<TriangleVertex, 3> v) {
     TriangleVertex anchor;
     if (v[1].x <= v[0].x) {
@@ -175,12 +177,9 @@ TriangleSetup reference_setup(std::array<TriangleVertex, 3> v) {
     return s;
 }
 
-// Sets v up both ways; false when the set-up yields nothing.
-bool matches_reference(const std::array<TriangleVertex, 3>& v, int trial) {
-    auto work = v;
-    const auto got = prepare_triangle(work, true);
-    if (!got) return false;
-    const TriangleSetup want = reference_setup(v);
+void matches_setup(const TriangleSetup& got_setup, const TriangleSetup& want, int trial, LaneBackend build) {
+    const TriangleSetup* got = &got_setup;
+    SCOPED_TRACE(::testing::Message() << "build " << static_cast<int>(build));
     for (std::size_t p = 0; p < 5; ++p) {
         EXPECT_EQ(got->planes[p].step_x, want.planes[p].step_x) << trial << " plane " << p;
         EXPECT_EQ(got->planes[p].step_y, want.planes[p].step_y) << trial << " plane " << p;
@@ -196,7 +195,31 @@ bool matches_reference(const std::array<TriangleVertex, 3>& v, int trial) {
         EXPECT_EQ(g.first_row, w.first_row) << trial;
         EXPECT_EQ(g.end_row, w.end_row) << trial;
     }
-    return true;
+}
+
+// The set-up's builds: the baseline and, where the processor has it, AVX2.
+std::vector<LaneBackend> setup_builds() {
+    std::vector<LaneBackend> out{LaneBackend::Sse2};
+    if (triangle_setup_build_available(LaneBackend::Avx2)) out.push_back(LaneBackend::Avx2);
+    return out;
+}
+
+// Sets v up with every build and plainly; false when the set-up yields
+// nothing (every build must agree on that too).
+bool matches_reference(const std::array<TriangleVertex, 3>& v, int trial) {
+    bool drawn = false;
+    for (const LaneBackend build : setup_builds()) {
+        auto work = v;
+        TriangleSetup got_setup;
+        const bool made = prepare_triangle_with(build, work, true, got_setup);
+        if (build == LaneBackend::Sse2) {
+            drawn = made;
+        } else {
+            EXPECT_EQ(made, drawn) << trial << " build " << static_cast<int>(build);
+        }
+        if (made) matches_setup(got_setup, reference_setup(v), trial, build);
+    }
+    return drawn;
 }
 
 TEST(TriangleSetup, MatchesPlainDivisionEverywhere) {
