@@ -90,12 +90,23 @@ constexpr HeightReciprocals kHeights = make_height_reciprocals();
 
 // edge_step with the division done by reciprocal; dy > 0.
 inline std::int64_t fast_edge_step(std::int64_t dx, std::int64_t dy) noexcept {
+    const std::uint64_t sign = std::uint64_t{0} - (static_cast<std::uint64_t>(dx) >> 63);
+    const std::uint64_t magnitude = (static_cast<std::uint64_t>(dx) ^ sign) - sign;
+    const auto d = static_cast<std::uint64_t>(dy);
+    if (magnitude < (std::uint64_t{1} << 31) && d < kHeightTable) [[likely]] {
+        // The numerator does not wrap, so the quotient rounded away from
+        // zero is ceil(|dx| 2^32 / dy) with dx's sign, 0 for dx = 0 too:
+        // one biased magnitude instead of a signed bias and numerator.
+        const std::uint64_t a = (magnitude << 32) + (d - 1);
+        std::uint64_t q = mul_high(a, kHeights.m[d]);
+        q += static_cast<std::uint64_t>(a - q * d >= d);
+        return static_cast<std::int64_t>((q ^ sign) - sign);
+    }
     // The bias's sign follows dx; as a branch it would be mispredicted on
     // every other edge.
-    const std::int64_t sign = (dx > 0 ? 1 : 0) - (dx < 0 ? 1 : 0);
-    const std::int64_t bias = sign * (dy - 1);
+    const std::int64_t bias_sign = (dx > 0 ? 1 : 0) - (dx < 0 ? 1 : 0);
+    const std::int64_t bias = bias_sign * (dy - 1);
     const std::int64_t n = static_cast<std::int64_t>(static_cast<std::uint64_t>(dx) << 32) + bias;
-    const auto d = static_cast<std::uint64_t>(dy);
     const Divider divider = d < kHeightTable ? Divider(d, kHeights.m[d], false) : Divider(dy);
     return divider.divide(n);
 }

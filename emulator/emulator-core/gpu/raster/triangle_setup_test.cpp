@@ -261,6 +261,33 @@ TEST(TriangleSetup, MatchesPlainDivisionOnTiesAndWideRanges) {
     EXPECT_GT(checked, 20000);
 }
 
+// An edge step divides by a table reciprocal while the edge is narrower
+// than 2^31 columns and shorter than 1024 rows, and the general way beyond
+// either (where the shifted width wraps as in the formula): both sides of
+// each limit, leaning either way.
+TEST(TriangleSetup, EdgeStepsOnBothSidesOfTheTableDivisionsLimits) {
+    constexpr std::int64_t kWide = std::int64_t{1} << 31;
+    const std::int64_t widths[] = {1, 7, kWide - 1, kWide, kWide + 3, (std::int64_t{1} << 32) - 1};
+    const std::int32_t heights[] = {1, 2, 3, 1023, 1024, 1025, 4097};
+    int trial = 0;
+    for (const std::int64_t width : widths) {
+        for (const int lean : {1, -1}) {
+            for (const std::int32_t height : heights) {
+                // v0 above v1 (the middle vertex) and v2 on v0's column: the
+                // upper edge is v0-v1, `width` across.
+                const std::int64_t xa = lean > 0 ? std::int64_t{INT32_MIN} : std::int64_t{INT32_MAX};
+                const auto xb = static_cast<std::int32_t>(xa + lean * width);
+                std::array<TriangleVertex, 3> v{};
+                v[0] = TriangleVertex{static_cast<std::int32_t>(xa), 0, 0, 0, 0, 0, 0};
+                v[1] = TriangleVertex{xb, height, 0, 0, 0, 0, 0};
+                v[2] = TriangleVertex{static_cast<std::int32_t>(xa), height, 0, 0, 0, 0, 0};
+                EXPECT_TRUE(matches_reference(v, trial++)) << width << " x " << height;
+                ASSERT_FALSE(HasFailure()) << width * lean << " across " << height;
+            }
+        }
+    }
+}
+
 // Two triangles that share an edge never draw its pixels twice: the split
 // quadrilaterals of the polygon path tile without seams or overlaps.
 TEST(TriangleSetup, SharedEdgesAreDrawnOnce) {
