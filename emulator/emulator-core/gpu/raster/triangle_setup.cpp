@@ -10,6 +10,8 @@ namespace corvane {
 #if CORVANE_SPAN_AVX2
 namespace setup_avx2 {
 bool prepare_triangle(std::array<TriangleVertex, 3>& vertices, bool reject_degenerate, TriangleSetup& out) noexcept;
+bool prepare_bounded_triangle(std::array<TriangleVertex, 3>& vertices, bool reject_degenerate,
+                              TriangleSetup& out) noexcept;
 }
 #endif
 
@@ -39,19 +41,31 @@ bool prepare_triangle(std::array<TriangleVertex, 3>& vertices, bool reject_degen
     return prepare_triangle_here(vertices, reject_degenerate, s);
 }
 
-bool prepare_triangle_with(LaneBackend build, std::array<TriangleVertex, 3>& vertices, bool reject_degenerate,
-                           TriangleSetup& s) noexcept {
+bool prepare_bounded_triangle(std::array<TriangleVertex, 3>& vertices, bool reject_degenerate,
+                              TriangleSetup& s) noexcept {
 #if CORVANE_SPAN_AVX2
-    if (build == LaneBackend::Avx2 && cpu_has_avx2()) {
-        return setup_avx2::prepare_triangle(vertices, reject_degenerate, s);
+    if (cpu_has_avx2()) {
+        return setup_avx2::prepare_bounded_triangle(vertices, reject_degenerate, s);
     }
+#endif
+    return prepare_bounded_triangle_here(vertices, reject_degenerate, s);
+}
+
+bool prepare_triangle_with(LaneBackend build, bool bounded, std::array<TriangleVertex, 3>& vertices,
+                           bool reject_degenerate, TriangleSetup& s) noexcept {
+#if CORVANE_SPAN_AVX2
     if (build == LaneBackend::Native) {
-        return prepare_triangle(vertices, reject_degenerate, s);
+        build = cpu_has_avx2() ? LaneBackend::Avx2 : LaneBackend::Sse2;
+    }
+    if (build == LaneBackend::Avx2 && cpu_has_avx2()) {
+        return bounded ? setup_avx2::prepare_bounded_triangle(vertices, reject_degenerate, s)
+                       : setup_avx2::prepare_triangle(vertices, reject_degenerate, s);
     }
 #else
     (void)build;
 #endif
-    return prepare_triangle_here(vertices, reject_degenerate, s);
+    return bounded ? prepare_bounded_triangle_here(vertices, reject_degenerate, s)
+                   : prepare_triangle_here(vertices, reject_degenerate, s);
 }
 
 }  // namespace corvane

@@ -13,6 +13,10 @@ namespace corvane::setup_avx2 {
 bool prepare_triangle(std::array<TriangleVertex, 3>& vertices, bool reject_degenerate, TriangleSetup& out) noexcept {
     return prepare_triangle_here(vertices, reject_degenerate, out);
 }
+bool prepare_bounded_triangle(std::array<TriangleVertex, 3>& vertices, bool reject_degenerate,
+                              TriangleSetup& out) noexcept {
+    return prepare_bounded_triangle_here(vertices, reject_degenerate, out);
+}
 
 }  // namespace corvane::setup_avx2
 #endif

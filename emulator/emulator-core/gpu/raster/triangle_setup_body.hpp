@@ -88,12 +88,14 @@ constexpr HeightReciprocals make_height_reciprocals() noexcept {
 }
 constexpr HeightReciprocals kHeights = make_height_reciprocals();
 
-// edge_step with the division done by reciprocal; dy > 0.
+// edge_step with the division done by reciprocal; dy > 0. A bounded
+// triangle's edges are always within the table's limits.
+template <bool Bounded>
 inline std::int64_t fast_edge_step(std::int64_t dx, std::int64_t dy) noexcept {
     const std::uint64_t sign = std::uint64_t{0} - (static_cast<std::uint64_t>(dx) >> 63);
     const std::uint64_t magnitude = (static_cast<std::uint64_t>(dx) ^ sign) - sign;
     const auto d = static_cast<std::uint64_t>(dy);
-    if (magnitude < (std::uint64_t{1} << 31) && d < kHeightTable) [[likely]] {
+    if (Bounded || (magnitude < (std::uint64_t{1} << 31) && d < kHeightTable)) [[likely]] {
         // The numerator does not wrap, so the quotient rounded away from
         // zero is ceil(|dx| 2^32 / dy) with dx's sign, 0 for dx = 0 too:
         // one biased magnitude instead of a signed bias and numerator.
@@ -263,8 +265,12 @@ void fill_planes_small(const TriangleVertex* const v[3], const TriangleVertex& a
 }
 #endif
 
-CORVANE_SETUP_ENTRY bool prepare_triangle_here(std::array<TriangleVertex, 3>& vertices, bool reject_degenerate,
-                                                TriangleSetup& s) noexcept {
+// Bounded: the caller guarantees a box narrower than 1024 columns and
+// shorter than 512 rows and every attribute within 0-255, which make the
+// small divider exact and every edge fit the table.
+template <bool Bounded>
+inline bool prepare_triangle_body(std::array<TriangleVertex, 3>& vertices, bool reject_degenerate,
+                                  TriangleSetup& s) noexcept {
     // The choices below are data-dependent and would be mispredicted about
     // half the time as branches; they are written as selects.
 
@@ -314,8 +320,9 @@ CORVANE_SETUP_ENTRY bool prepare_triangle_here(std::array<TriangleVertex, 3>& ve
         const auto near = [](std::int64_t d) { return static_cast<std::uint64_t>(d + 2047) < 4095; };
         const bool narrow = near(x1 - x0) & near(x2 - x0) & near(x2 - x1);
         const std::uint64_t magnitude = static_cast<std::uint64_t>(area < 0 ? -area : area);
-        const bool small = ((bits(vertices[0]) | bits(vertices[1]) | bits(vertices[2])) & ~0xFFu) == 0 && narrow &&
-                           y2 - y0 < 4096 && magnitude >= 2;
+        const bool small = Bounded ? magnitude >= 2
+                                   : ((bits(vertices[0]) | bits(vertices[1]) | bits(vertices[2])) & ~0xFFu) == 0 &&
+                                         narrow && y2 - y0 < 4096 && magnitude >= 2;
         if (small) {
             // Most drawn triangles are small enough for the table.
             const std::uint64_t floor_reciprocal =
@@ -334,9 +341,9 @@ CORVANE_SETUP_ENTRY bool prepare_triangle_here(std::array<TriangleVertex, 3>& ve
         }
     }
 
-    const std::int64_t long_step = fast_edge_step(x2 - x0, y2 - y0);
-    const std::int64_t upper_step = y1 != y0 ? fast_edge_step(x1 - x0, y1 - y0) : 0;
-    const std::int64_t lower_step = y2 != y1 ? fast_edge_step(x2 - x1, y2 - y1) : 0;
+    const std::int64_t long_step = fast_edge_step<Bounded>(x2 - x0, y2 - y0);
+    const std::int64_t upper_step = y1 != y0 ? fast_edge_step<Bounded>(x1 - x0, y1 - y0) : 0;
+    const std::int64_t lower_step = y2 != y1 ? fast_edge_step<Bounded>(x2 - x1, y2 - y1) : 0;
 
     const std::int64_t start0 = edge_start(static_cast<std::int32_t>(x0));
     s.upper.first_row = static_cast<std::int32_t>(y0);
@@ -365,6 +372,15 @@ CORVANE_SETUP_ENTRY bool prepare_triangle_here(std::array<TriangleVertex, 3>& ve
     s.lower.right_x = pick(start1, long_at_middle);
     s.lower.right_step = pick(lower_step, long_step);
     return true;
+}
+
+CORVANE_SETUP_ENTRY bool prepare_triangle_here(std::array<TriangleVertex, 3>& vertices, bool reject_degenerate,
+                                                TriangleSetup& s) noexcept {
+    return prepare_triangle_body<false>(vertices, reject_degenerate, s);
+}
+CORVANE_SETUP_ENTRY bool prepare_bounded_triangle_here(std::array<TriangleVertex, 3>& vertices,
+                                                        bool reject_degenerate, TriangleSetup& s) noexcept {
+    return prepare_triangle_body<true>(vertices, reject_degenerate, s);
 }
 
 }  // namespace

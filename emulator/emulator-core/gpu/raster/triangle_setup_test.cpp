@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -132,7 +133,7 @@ TEST(TriangleSetup, PlanesAnchoredAtTheChosenVertex) {
 
 // The set-up divides by reciprocals; this reference divides plainly, by the
 // formulas as written, and every field of every build (baseline and AVX2)
-// must agree over random triangles of every size, including coordinates far
+// and form (general and bounded) must agree over random triangles of every size, including coordinates far
 // outside VRAM.
 TriangleSetup reference_setup(std::array<TriangleVertex, 3> v) {
     TriangleVertex anchor;
@@ -204,20 +205,42 @@ std::vector<LaneBackend> setup_builds() {
     return out;
 }
 
-// Sets v up with every build and plainly; false when the set-up yields
-// nothing (every build must agree on that too).
+// Whether v is within the bounded form's limits: a box narrower than 1024
+// columns and shorter than 512 rows, every attribute within 0-255.
+bool bounded(const std::array<TriangleVertex, 3>& v) {
+    std::int64_t min_x = v[0].x, max_x = v[0].x, min_y = v[0].y, max_y = v[0].y;
+    for (const TriangleVertex& q : v) {
+        min_x = std::min<std::int64_t>(min_x, q.x);
+        max_x = std::max<std::int64_t>(max_x, q.x);
+        min_y = std::min<std::int64_t>(min_y, q.y);
+        max_y = std::max<std::int64_t>(max_y, q.y);
+        for (const std::int32_t a : {q.r, q.g, q.b, q.u, q.v})
+            if (a < 0 || a > 255) return false;
+    }
+    return max_x - min_x < 1024 && max_y - min_y < 512;
+}
+
+// Sets v up with every build, in the bounded form too where v is within its
+// limits, and plainly; false when the set-up yields nothing (every form must
+// agree on that too).
 bool matches_reference(const std::array<TriangleVertex, 3>& v, int trial) {
     bool drawn = false;
-    for (const LaneBackend build : setup_builds()) {
-        auto work = v;
-        TriangleSetup got_setup;
-        const bool made = prepare_triangle_with(build, work, true, got_setup);
-        if (build == LaneBackend::Sse2) {
-            drawn = made;
-        } else {
-            EXPECT_EQ(made, drawn) << trial << " build " << static_cast<int>(build);
+    bool first = true;
+    for (const bool bounded_form : {false, true}) {
+        if (bounded_form && !bounded(v)) continue;
+        for (const LaneBackend build : setup_builds()) {
+            SCOPED_TRACE(bounded_form ? "bounded form" : "general form");
+            auto work = v;
+            TriangleSetup got_setup;
+            const bool made = prepare_triangle_with(build, bounded_form, work, true, got_setup);
+            if (first) {
+                drawn = made;
+                first = false;
+            } else {
+                EXPECT_EQ(made, drawn) << trial << " build " << static_cast<int>(build);
+            }
+            if (made) matches_setup(got_setup, reference_setup(v), trial, build);
         }
-        if (made) matches_setup(got_setup, reference_setup(v), trial, build);
     }
     return drawn;
 }
