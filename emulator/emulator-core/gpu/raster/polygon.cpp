@@ -137,7 +137,7 @@ void draw_flat_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& positions, s
     }
     auto v = vertices(positions);
     TriangleSetup setup;
-    if (!prepare_triangle(v, false, setup)) {
+    if (!prepare_bounded_triangle(v, false, setup)) {
         return;
     }
     const SpanClip clip = span_clip(gpu);
@@ -160,7 +160,7 @@ void draw_shaded_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& positions,
     }
     auto v = vertices(positions, colours);
     TriangleSetup setup;
-    if (!prepare_triangle(v, true, setup)) {
+    if (!prepare_bounded_triangle(v, true, setup)) {
         return;
     }
     const SpanClip clip = span_clip(gpu);
@@ -190,7 +190,7 @@ void draw_textured_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& position
     }
     auto v = vertices(positions, kNoColours, texcoords);
     TriangleSetup setup;
-    if (!prepare_triangle(v, true, setup)) {
+    if (!prepare_bounded_triangle(v, true, setup)) {
         return;
     }
     const SpanColour paint{modulation.red, modulation.green, modulation.blue, gpu.semi_transparency,
@@ -214,7 +214,7 @@ void draw_shaded_textured_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& p
     }
     auto v = vertices(positions, colours, texcoords);
     TriangleSetup setup;
-    if (!prepare_triangle(v, true, setup)) {
+    if (!prepare_bounded_triangle(v, true, setup)) {
         return;
     }
     const SpanColour paint{128, 128, 128, gpu.semi_transparency, static_cast<std::uint8_t>(semi_transparent)};

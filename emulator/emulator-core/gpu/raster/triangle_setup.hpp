@@ -66,6 +66,23 @@ struct TriangleVertex {
 [[nodiscard]] bool prepare_triangle(std::array<TriangleVertex, 3>& vertices, bool reject_degenerate,
                                     TriangleSetup& out) noexcept;
 
+// The same for vertices whose box is narrower than 1024 columns and shorter
+// than 512 rows with every attribute within 0-255, as the drawing paths'
+// are once they have dropped oversized triangles: the checks for the short
+// divisions are skipped. Other vertices give an unspecified set-up.
+[[nodiscard]] bool prepare_bounded_triangle(std::array<TriangleVertex, 3>& vertices, bool reject_degenerate,
+                                            TriangleSetup& out) noexcept;
+
+// The set-up has a baseline build and, on x86-64, an AVX2 build that the
+// form above uses where the processor has it; the results are identical.
+// Tests and benchmarks name a build here: Avx2 where available, Native for
+// the one the machine runs, any other for the baseline.
+enum class LaneBackend : std::uint8_t;
+[[nodiscard]] bool triangle_setup_build_available(LaneBackend build) noexcept;
+// `bounded` picks prepare_bounded_triangle's form.
+[[nodiscard]] bool prepare_triangle_with(LaneBackend build, bool bounded, std::array<TriangleVertex, 3>& vertices,
+                                         bool reject_degenerate, TriangleSetup& out) noexcept;
+
 // x + 1 - 2^-21 in 32.32: an edge through column x floors to x.
 [[nodiscard]] constexpr std::int64_t edge_start(std::int32_t x) noexcept {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(x)) << 32) +

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
+#include "emulator-core/gpu/span/lanes.hpp"
 #include "emulator-core/gpu/span/triangle_walk.hpp"
 
 namespace corvane {
@@ -130,8 +132,9 @@ TEST(TriangleSetup, PlanesAnchoredAtTheChosenVertex) {
 }
 
 // The set-up divides by reciprocals; this reference divides plainly, by the
-// formulas as written, and every field must agree over random triangles of
-// every size, including coordinates far outside VRAM.
+// formulas as written, and every field of every build (baseline and AVX2)
+// and form (general and bounded) must agree over random triangles of every size, including coordinates far
+// outside VRAM.
 TriangleSetup reference_setup(std::array<TriangleVertex, 3> v) {
     TriangleVertex anchor;
     if (v[1].x <= v[0].x) {
@@ -175,12 +178,9 @@ TriangleSetup reference_setup(std::array<TriangleVertex, 3> v) {
     return s;
 }
 
-// Sets v up both ways; false when the set-up yields nothing.
-bool matches_reference(const std::array<TriangleVertex, 3>& v, int trial) {
-    auto work = v;
-    const auto got = prepare_triangle(work, true);
-    if (!got) return false;
-    const TriangleSetup want = reference_setup(v);
+void matches_setup(const TriangleSetup& got_setup, const TriangleSetup& want, int trial, LaneBackend build) {
+    const TriangleSetup* got = &got_setup;
+    SCOPED_TRACE(::testing::Message() << "build " << static_cast<int>(build));
     for (std::size_t p = 0; p < 5; ++p) {
         EXPECT_EQ(got->planes[p].step_x, want.planes[p].step_x) << trial << " plane " << p;
         EXPECT_EQ(got->planes[p].step_y, want.planes[p].step_y) << trial << " plane " << p;
@@ -196,7 +196,53 @@ bool matches_reference(const std::array<TriangleVertex, 3>& v, int trial) {
         EXPECT_EQ(g.first_row, w.first_row) << trial;
         EXPECT_EQ(g.end_row, w.end_row) << trial;
     }
-    return true;
+}
+
+// The set-up's builds: the baseline and, where the processor has it, AVX2.
+std::vector<LaneBackend> setup_builds() {
+    std::vector<LaneBackend> out{LaneBackend::Sse2};
+    if (triangle_setup_build_available(LaneBackend::Avx2)) out.push_back(LaneBackend::Avx2);
+    return out;
+}
+
+// Whether v is within the bounded form's limits: a box narrower than 1024
+// columns and shorter than 512 rows, every attribute within 0-255.
+bool bounded(const std::array<TriangleVertex, 3>& v) {
+    std::int64_t min_x = v[0].x, max_x = v[0].x, min_y = v[0].y, max_y = v[0].y;
+    for (const TriangleVertex& q : v) {
+        min_x = std::min<std::int64_t>(min_x, q.x);
+        max_x = std::max<std::int64_t>(max_x, q.x);
+        min_y = std::min<std::int64_t>(min_y, q.y);
+        max_y = std::max<std::int64_t>(max_y, q.y);
+        for (const std::int32_t a : {q.r, q.g, q.b, q.u, q.v})
+            if (a < 0 || a > 255) return false;
+    }
+    return max_x - min_x < 1024 && max_y - min_y < 512;
+}
+
+// Sets v up with every build, in the bounded form too where v is within its
+// limits, and plainly; false when the set-up yields nothing (every form must
+// agree on that too).
+bool matches_reference(const std::array<TriangleVertex, 3>& v, int trial) {
+    bool drawn = false;
+    bool first = true;
+    for (const bool bounded_form : {false, true}) {
+        if (bounded_form && !bounded(v)) continue;
+        for (const LaneBackend build : setup_builds()) {
+            SCOPED_TRACE(bounded_form ? "bounded form" : "general form");
+            auto work = v;
+            TriangleSetup got_setup;
+            const bool made = prepare_triangle_with(build, bounded_form, work, true, got_setup);
+            if (first) {
+                drawn = made;
+                first = false;
+            } else {
+                EXPECT_EQ(made, drawn) << trial << " build " << static_cast<int>(build);
+            }
+            if (made) matches_setup(got_setup, reference_setup(v), trial, build);
+        }
+    }
+    return drawn;
 }
 
 TEST(TriangleSetup, MatchesPlainDivisionEverywhere) {
@@ -236,6 +282,33 @@ TEST(TriangleSetup, MatchesPlainDivisionOnTiesAndWideRanges) {
         ASSERT_FALSE(HasFailure());
     }
     EXPECT_GT(checked, 20000);
+}
+
+// An edge step divides by a table reciprocal while the edge is narrower
+// than 2^31 columns and shorter than 1024 rows, and the general way beyond
+// either (where the shifted width wraps as in the formula): both sides of
+// each limit, leaning either way.
+TEST(TriangleSetup, EdgeStepsOnBothSidesOfTheTableDivisionsLimits) {
+    constexpr std::int64_t kWide = std::int64_t{1} << 31;
+    const std::int64_t widths[] = {1, 7, kWide - 1, kWide, kWide + 3, (std::int64_t{1} << 32) - 1};
+    const std::int32_t heights[] = {1, 2, 3, 1023, 1024, 1025, 4097};
+    int trial = 0;
+    for (const std::int64_t width : widths) {
+        for (const int lean : {1, -1}) {
+            for (const std::int32_t height : heights) {
+                // v0 above v1 (the middle vertex) and v2 on v0's column: the
+                // upper edge is v0-v1, `width` across.
+                const std::int64_t xa = lean > 0 ? std::int64_t{INT32_MIN} : std::int64_t{INT32_MAX};
+                const auto xb = static_cast<std::int32_t>(xa + lean * width);
+                std::array<TriangleVertex, 3> v{};
+                v[0] = TriangleVertex{static_cast<std::int32_t>(xa), 0, 0, 0, 0, 0, 0};
+                v[1] = TriangleVertex{xb, height, 0, 0, 0, 0, 0};
+                v[2] = TriangleVertex{static_cast<std::int32_t>(xa), height, 0, 0, 0, 0, 0};
+                EXPECT_TRUE(matches_reference(v, trial++)) << width << " x " << height;
+                ASSERT_FALSE(HasFailure()) << width * lean << " across " << height;
+            }
+        }
+    }
 }
 
 // Two triangles that share an edge never draw its pixels twice: the split

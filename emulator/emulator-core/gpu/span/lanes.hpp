@@ -254,4 +254,10 @@ using NativeLanes = ScalarLanes;
 // fillers (the other fillers have one vector build, which both select).
 enum class LaneBackend : std::uint8_t { Native, Scalar, Sse2, Avx2 };
 
+#if CORVANE_SPAN_AVX2
+// Whether the processor has AVX2, read once while the program starts (false
+// before then, which picks the baseline builds).
+[[nodiscard]] bool cpu_has_avx2() noexcept;
+#endif
+
 }  // namespace corvane

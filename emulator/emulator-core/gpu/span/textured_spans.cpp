@@ -39,10 +39,13 @@ const bool kCpuHasAvx2 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 }();
-bool cpu_has_avx2() noexcept { return kCpuHasAvx2; }
 #endif
 
 }  // namespace
+
+#if CORVANE_SPAN_AVX2
+bool cpu_has_avx2() noexcept { return kCpuHasAvx2; }
+#endif
 
 bool textured_spans_backend_available(LaneBackend backend) noexcept {
     switch (backend) {
