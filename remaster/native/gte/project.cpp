@@ -7,6 +7,15 @@ namespace tw::remaster::gte {
 ShortVector gte_input_point(const Float3& p) {
     ShortVector out{};
     for (std::size_t i = 0; i < 3; ++i) {
+        // A whole value inside the range is its own rounding.
+        const float v = p[i];
+        if (v >= -32768.0f && v <= 32767.0f) {
+            const auto whole = static_cast<std::int32_t>(v);
+            if (static_cast<float>(whole) == v) {
+                out[i] = static_cast<std::int16_t>(whole);
+                continue;
+            }
+        }
         out[i] = static_cast<std::int16_t>(draw::round_half_away_held(p[i], -32768, 32767));
     }
     return out;

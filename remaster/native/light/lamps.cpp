@@ -5,7 +5,6 @@
 #include <climits>
 #include <cmath>
 #include <set>
-#include <unordered_map>
 
 #include "native/draw/transform.hpp"
 
@@ -24,14 +23,6 @@ Float3 unit(const Float3& n) {
 struct PositionKey {
     std::int32_t x, y, z;
     friend bool operator==(const PositionKey&, const PositionKey&) = default;
-};
-struct PositionKeyHash {
-    std::size_t operator()(const PositionKey& k) const {
-        std::uint64_t h = static_cast<std::uint32_t>(k.x);
-        h = h * 0x100000001B3ull ^ static_cast<std::uint32_t>(k.y);
-        h = h * 0x100000001B3ull ^ static_cast<std::uint32_t>(k.z);
-        return static_cast<std::size_t>(h ^ (h >> 29));
-    }
 };
 
 std::int32_t key_value(float v) { return static_cast<std::int32_t>(draw::round_half_away_held(v, INT32_MIN, INT32_MAX)); }
@@ -56,18 +47,41 @@ std::vector<Float3> smooth_corner_normals(std::span<const Float3> positions) {
     std::vector<Float3> units(triangles);
     for (std::size_t t = 0; t < triangles; ++t) units[t] = unit(raw[t]);
 
-    auto key_of = [&](std::size_t i) {
-        return PositionKey{key_value(positions[i][0]), key_value(positions[i][1]), key_value(positions[i][2])};
-    };
-    std::unordered_map<PositionKey, std::vector<std::uint32_t>, PositionKeyHash> at;
-    at.reserve(triangles * 3);
-    for (std::size_t i = 0; i < triangles * 3; ++i) at[key_of(i)].push_back(static_cast<std::uint32_t>(i / 3));
+    // The corners sorted by rounded position, in corner order within one
+    // position: each corner's run lists the triangles at its position in
+    // corner order, so the sums below add in that order.
+    const std::size_t n = triangles * 3;
+    std::vector<PositionKey> keys(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        keys[i] = PositionKey{key_value(positions[i][0]), key_value(positions[i][1]), key_value(positions[i][2])};
+    }
+    std::vector<std::uint32_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const PositionKey& p = keys[a];
+        const PositionKey& q = keys[b];
+        if (p.x != q.x) return p.x < q.x;
+        if (p.y != q.y) return p.y < q.y;
+        if (p.z != q.z) return p.z < q.z;
+        return a < b;
+    });
+    std::vector<std::uint32_t> run_start(n), run_end(n);  // indexed by corner
+    for (std::size_t r = 0; r < n;) {
+        std::size_t e = r + 1;
+        while (e < n && keys[order[e]] == keys[order[r]]) ++e;
+        for (std::size_t k = r; k < e; ++k) {
+            run_start[order[k]] = static_cast<std::uint32_t>(r);
+            run_end[order[k]] = static_cast<std::uint32_t>(e);
+        }
+        r = e;
+    }
 
     std::vector<Float3> out(positions.size(), Float3{0, 0, 0});
-    for (std::size_t i = 0; i < triangles * 3; ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         const std::size_t t = i / 3;
         Float3 sum{0, 0, 0};
-        for (const std::uint32_t s : at.find(key_of(i))->second) {
+        for (std::size_t r = run_start[i]; r < run_end[i]; ++r) {
+            const std::uint32_t s = order[r] / 3;
             if (dot(units[s], units[t]) >= kSmoothingCosine) {
                 for (std::size_t c = 0; c < 3; ++c) sum[c] += raw[s][c];
             }

@@ -104,7 +104,7 @@ void draw_characters(ListBuild& build, std::span<const assets::CharacterDraw> ch
                         const ShortVector& n = part_normals[k];
                         if ((corners[k].flags & kCornerHasNormal) == 0 || (n[0] == 0 && n[1] == 0 && n[2] == 0)) continue;
                         const Float3 f{float(n[0]), float(n[1]), float(n[2])};
-                        normals[k] = normals_to_world(std::span(&f, 1), model_to_world.rotation)[0];
+                        normals[k] = normal_to_world(f, model_to_world.rotation);
                     }
                 }
                 for (std::size_t k = 0; k < corners.size(); ++k) {
@@ -139,7 +139,9 @@ void draw_characters(ListBuild& build, std::span<const assets::CharacterDraw> ch
                 part.variant == 0 ? gte::ProjectorMode::CharacterNear : gte::ProjectorMode::Character;
             walk_primitives(
                 build, corners, mode, projection, label,
-                [&](std::span<const std::size_t> records) { return part_corner_input(records, corners, posed); },
+                [&](std::span<const std::size_t> records, std::span<Float3> positions) {
+                    part_corner_input(records, corners, posed, positions);
+                },
                 [&](const WalkedPrimitive& p) {
                     for (const auto& triangle : primitive_triangles(p.count)) {
                         for (std::size_t k = 0; k < 3; ++k) {

@@ -36,7 +36,7 @@ struct WalkedPrimitive {
     gte::ProjectedPrimitive projected;
 };
 
-// The group's corners as primitives: each is projected (`input` gives its
+// The group's corners as primitives: each is projected (`input` writes its
 // corners' positions from its records) under `label`, counted, labelled, and
 // when accepted handed to `accept`.
 template <class Input, class Accept>
@@ -51,8 +51,10 @@ void walk_primitives(ListBuild& build, std::span<const assets::RenderCorner> cor
         WalkedPrimitive p;
         p.count = quad ? 4 : 3;
         p.records = {at, at + 1, at + 2, at + 4};
-        const std::vector<Float3> positions = input(std::span<const std::size_t>(p.records.data(), p.count));
-        p.projected = gte::project_primitive(positions, mode, build.options.fine_projection, projection, build.window);
+        std::array<Float3, 4> positions{};
+        input(std::span<const std::size_t>(p.records.data(), p.count), std::span<Float3>(positions.data(), p.count));
+        p.projected = gte::project_primitive(std::span<const Float3>(positions.data(), p.count), mode,
+                                             build.options.fine_projection, projection, build.window);
         if (build.options.keep_labels) {
             const assets::RenderCorner& first = corners[at];
             build.out.labels.push_back(
