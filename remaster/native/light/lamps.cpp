@@ -47,40 +47,49 @@ std::vector<Float3> smooth_corner_normals(std::span<const Float3> positions) {
     std::vector<Float3> units(triangles);
     for (std::size_t t = 0; t < triangles; ++t) units[t] = unit(raw[t]);
 
-    // The corners sorted by rounded position, in corner order within one
+    // The corners grouped by rounded position, in corner order within one
     // position: each corner's run lists the triangles at its position in
-    // corner order, so the sums below add in that order.
+    // corner order, so the sums below add in that order. Positions get
+    // their group from an open-addressed table, the groups their runs by
+    // counting.
     const std::size_t n = triangles * 3;
     std::vector<PositionKey> keys(n);
     for (std::size_t i = 0; i < n; ++i) {
         keys[i] = PositionKey{key_value(positions[i][0]), key_value(positions[i][1]), key_value(positions[i][2])};
     }
-    std::vector<std::uint32_t> order(n);
-    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const PositionKey& p = keys[a];
-        const PositionKey& q = keys[b];
-        if (p.x != q.x) return p.x < q.x;
-        if (p.y != q.y) return p.y < q.y;
-        if (p.z != q.z) return p.z < q.z;
-        return a < b;
-    });
-    std::vector<std::uint32_t> run_start(n), run_end(n);  // indexed by corner
-    for (std::size_t r = 0; r < n;) {
-        std::size_t e = r + 1;
-        while (e < n && keys[order[e]] == keys[order[r]]) ++e;
-        for (std::size_t k = r; k < e; ++k) {
-            run_start[order[k]] = static_cast<std::uint32_t>(r);
-            run_end[order[k]] = static_cast<std::uint32_t>(e);
+    std::size_t slots = 16;
+    while (slots < 2 * n) slots *= 2;
+    constexpr std::uint32_t kEmpty = UINT32_MAX;
+    std::vector<std::uint32_t> slot_corner(slots, kEmpty);  // a corner of the slot's position
+    std::vector<std::uint32_t> group(n);
+    std::vector<std::uint32_t> group_size;
+    for (std::size_t i = 0; i < n; ++i) {
+        const PositionKey& k = keys[i];
+        std::uint64_t h = static_cast<std::uint32_t>(k.x);
+        h = h * 0x100000001B3ull ^ static_cast<std::uint32_t>(k.y);
+        h = h * 0x100000001B3ull ^ static_cast<std::uint32_t>(k.z);
+        std::size_t at = static_cast<std::size_t>(h ^ (h >> 29)) & (slots - 1);
+        while (slot_corner[at] != kEmpty && !(keys[slot_corner[at]] == k)) at = (at + 1) & (slots - 1);
+        if (slot_corner[at] == kEmpty) {
+            slot_corner[at] = static_cast<std::uint32_t>(i);
+            group[i] = static_cast<std::uint32_t>(group_size.size());
+            group_size.push_back(0);
+        } else {
+            group[i] = group[slot_corner[at]];
         }
-        r = e;
+        ++group_size[group[i]];
     }
+    std::vector<std::uint32_t> group_start(group_size.size() + 1, 0);
+    for (std::size_t g = 0; g < group_size.size(); ++g) group_start[g + 1] = group_start[g] + group_size[g];
+    std::vector<std::uint32_t> order(n);
+    std::vector<std::uint32_t> fill(group_start.begin(), group_start.end() - 1);
+    for (std::size_t i = 0; i < n; ++i) order[fill[group[i]]++] = static_cast<std::uint32_t>(i);
 
     std::vector<Float3> out(positions.size(), Float3{0, 0, 0});
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t t = i / 3;
         Float3 sum{0, 0, 0};
-        for (std::size_t r = run_start[i]; r < run_end[i]; ++r) {
+        for (std::size_t r = group_start[group[i]]; r < group_start[group[i] + 1]; ++r) {
             const std::uint32_t s = order[r] / 3;
             if (dot(units[s], units[t]) >= kSmoothingCosine) {
                 for (std::size_t c = 0; c < 3; ++c) sum[c] += raw[s][c];
