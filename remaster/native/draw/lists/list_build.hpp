@@ -71,7 +71,7 @@ void walk_primitives(ListBuild& build, std::span<const assets::RenderCorner> cor
                                                std::bit_cast<std::uint32_t>(position[2])};
         const std::uint32_t hash = (key[0] * 0x9E3779B1u) ^ (key[1] * 0x85EBCA77u) ^ (key[2] * 0xC2B2AE3Du);
         CornerCache::Entry& e = cache.entries[(hash >> 16) % CornerCache::kEntries];
-        if (e.generation != cache.generation || e.key != key) {
+        if (e.generation != cache.generation || e.key[0] != key[0] || e.key[1] != key[1] || e.key[2] != key[2]) {
             e.key = key;
             e.generation = cache.generation;
             e.value = gte::project_corner(position, build.options.fine_projection, windowed);
