@@ -85,7 +85,9 @@ void draw_characters(ListBuild& build, std::span<const assets::CharacterDraw> ch
             PosedVertices posed{part.vertices, std::nullopt};
             if (moved != nullptr) posed.interpolated = std::span<const Float3>(moved->vertices);
 
-            const std::string label = "character " + std::to_string(character.owner) + " object " + std::to_string(part.object);
+            const std::string label = options.keep_labels ? "character " + std::to_string(character.owner) + " object " +
+                                                                std::to_string(part.object)
+                                                          : std::string{};
             const auto [first, count] = mesh->group_ranges[part.object];
             if (!check_corner_range(first, count, mesh->corners.size())) continue;
             const std::span<const assets::RenderCorner> corners = std::span(mesh->corners).subspan(first, count);

@@ -184,7 +184,8 @@ SceneDrawLists build_scene_draw_lists(const scene::CaptureRecord& capture, const
             const auto [first, count] = mesh->group_ranges[group];
             if (!check_corner_range(first, count, corner_total)) continue;
             const std::span<const assets::RenderCorner> corners = std::span(mesh->corners).subspan(first, count);
-            const std::string label = "chunk " + std::to_string(draw.id) + " group " + std::to_string(group);
+            const std::string label =
+                options.keep_labels ? "chunk " + std::to_string(draw.id) + " group " + std::to_string(group) : std::string{};
             // World positions and normals are taken for the primitives drawn only.
             const bool to_world = lit && has_normals;
             const GroupCornerData data{};
