@@ -77,11 +77,15 @@ std::vector<Float3> posed_corners_to_world(std::span<const RenderCorner> corners
     return out;
 }
 
+void part_corner_input(std::span<const std::size_t> indices, std::span<const RenderCorner> corners,
+                       const PosedVertices& posed, std::span<Float3> out) {
+    for (std::size_t k = 0; k < indices.size() && k < out.size(); ++k) out[k] = posed_position(corners[indices[k]], posed);
+}
+
 std::vector<Float3> part_corner_input(std::span<const std::size_t> indices, std::span<const RenderCorner> corners,
                                       const PosedVertices& posed) {
-    std::vector<Float3> out;
-    out.reserve(indices.size());
-    for (const std::size_t i : indices) out.push_back(posed_position(corners[i], posed));
+    std::vector<Float3> out(indices.size());
+    part_corner_input(indices, corners, posed, out);
     return out;
 }
 
@@ -95,14 +99,18 @@ std::vector<Float3> corners_to_world(std::span<const RenderCorner> corners, cons
     return out;
 }
 
+void primitive_corner_input(std::span<const RenderCorner> corners, std::span<const std::size_t> corner_map,
+                            std::span<Float3> out) {
+    for (std::size_t k = 0; k < corner_map.size() && k < out.size(); ++k) {
+        const ShortVector& p = corners[corner_map[k]].position;
+        out[k] = {float(p[0]), float(p[1]), float(p[2])};
+    }
+}
+
 std::vector<Float3> primitive_corner_input(std::span<const RenderCorner> corners,
                                            std::span<const std::size_t> corner_map) {
-    std::vector<Float3> out;
-    out.reserve(corner_map.size());
-    for (const std::size_t i : corner_map) {
-        const ShortVector& p = corners[i].position;
-        out.push_back({float(p[0]), float(p[1]), float(p[2])});
-    }
+    std::vector<Float3> out(corner_map.size());
+    primitive_corner_input(corners, corner_map, out);
     return out;
 }
 
@@ -140,19 +148,18 @@ std::vector<Float3> blend_vertices(std::span<const ShortVector> previous, std::s
 std::vector<Float3> normals_to_world(std::span<const Float3> normals, const Matrix3x3d& rotation) {
     std::vector<Float3> out;
     out.reserve(normals.size());
-    for (const Float3& n : normals) {
-        Double3 v{};
-        for (std::size_t i = 0; i < 3; ++i) {
-            v[i] = rotation[i][0] * double(n[0]) + rotation[i][1] * double(n[1]) + rotation[i][2] * double(n[2]);
-        }
-        const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-        if (length > 1e-12) {
-            out.push_back({float(v[0] / length), float(v[1] / length), float(v[2] / length)});
-        } else {
-            out.push_back({0.0f, 0.0f, 0.0f});
-        }
-    }
+    for (const Float3& n : normals) out.push_back(normal_to_world(n, rotation));
     return out;
+}
+
+Float3 normal_to_world(const Float3& n, const Matrix3x3d& rotation) {
+    Double3 v{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        v[i] = rotation[i][0] * double(n[0]) + rotation[i][1] * double(n[1]) + rotation[i][2] * double(n[2]);
+    }
+    const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (length > 1e-12) return {float(v[0] / length), float(v[1] / length), float(v[2] / length)};
+    return {0.0f, 0.0f, 0.0f};
 }
 
 std::vector<Rgb8> gte_normal_colours(std::span<const RenderCorner> corners, std::span<const ShortVector> normals,

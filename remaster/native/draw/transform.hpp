@@ -73,6 +73,9 @@ struct ArenaLight {
 [[nodiscard]] std::vector<Float3> part_corner_input(std::span<const std::size_t> indices,
                                                     std::span<const RenderCorner> corners,
                                                     const PosedVertices& posed);
+// The same into `out` (as many as both hold), allocating nothing.
+void part_corner_input(std::span<const std::size_t> indices, std::span<const RenderCorner> corners,
+                       const PosedVertices& posed, std::span<Float3> out);
 
 // Each corner's own position through m (in doubles), as floats.
 [[nodiscard]] std::vector<Float3> corners_to_world(std::span<const RenderCorner> corners, const Transform& m);
@@ -81,6 +84,9 @@ struct ArenaLight {
 // stored as two triangles, 4), as floats.
 [[nodiscard]] std::vector<Float3> primitive_corner_input(std::span<const RenderCorner> corners,
                                                          std::span<const std::size_t> corner_map);
+// The same into `out` (as many as both hold), allocating nothing.
+void primitive_corner_input(std::span<const RenderCorner> corners, std::span<const std::size_t> corner_map,
+                            std::span<Float3> out);
 
 // Each corner's colour, tinted (`tint_colour`) when it has its own normal.
 [[nodiscard]] std::vector<Rgb8> tinted_colours(std::span<const RenderCorner> corners, const Float3& tint);
@@ -91,6 +97,7 @@ struct ArenaLight {
 
 // R n normalised (length above 1e-12), else (0, 0, 0).
 [[nodiscard]] std::vector<Float3> normals_to_world(std::span<const Float3> normals, const Matrix3x3d& rotation);
+[[nodiscard]] Float3 normal_to_world(const Float3& normal, const Matrix3x3d& rotation);
 
 // The game's colour of every corner: a corner with its own normal (4.12) is
 // lit by NCS (unlit flag) or NCCS on `gte`, whose lighting the caller set;

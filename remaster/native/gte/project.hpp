@@ -50,6 +50,24 @@ struct ProjectedPrimitive {
 // from zero and held to the 16-bit range.
 [[nodiscard]] ShortVector gte_input_point(const Float3& p);
 
+// One corner as the projector sees it: the GTE's RTPS of its rounded
+// position, and its screen corner (the sub-pixel one when fine, else the
+// whole-pixel SX, SY, SZ).
+struct ProjectedCorner {
+    ExactProjection exact;
+    ScreenCorner screen;
+};
+
+// The transform with the window's offsets and H in place of its own.
+[[nodiscard]] ProjectionTransform windowed_transform(const ProjectionTransform& transform,
+                                                     const ProjectionWindow& window);
+// One corner under a windowed transform.
+[[nodiscard]] ProjectedCorner project_corner(const Float3& corner, bool fine_projection,
+                                             const ProjectionTransform& windowed);
+// The primitive of three or four projected corners, judged.
+[[nodiscard]] ProjectedPrimitive judge_primitive(std::span<const ProjectedCorner> corners, ProjectorMode mode,
+                                                 const ProjectionWindow& window);
+
 // Projects three or four corners (more are not looked at). The window's
 // offsets and H take the place of the transform's.
 [[nodiscard]] ProjectedPrimitive project_primitive(std::span<const Float3> corners, ProjectorMode mode,

@@ -108,7 +108,17 @@ ExactProjection gte_project_exact(const ProjectionTransform& p, const ShortVecto
     std::uint32_t flag = 0;
     std::array<std::int64_t, 3> sums{};
     for (std::size_t i = 0; i < 3; ++i) {
-        std::int64_t sum = std::int64_t{p.gte_translation[i]} * 4096;
+        const std::int64_t start = std::int64_t{p.gte_translation[i]} * 4096;
+        const std::int64_t r0 = p.gte_rotation[i * 3], r1 = p.gte_rotation[i * 3 + 1], r2 = p.gte_rotation[i * 3 + 2];
+        // Every partial sum is within |start| + (|r0| + |r1| + |r2|) x 32768:
+        // when that fits 44 bits, no step overflows or wraps.
+        const std::int64_t reach = (start < 0 ? -start : start) +
+                                   ((r0 < 0 ? -r0 : r0) + (r1 < 0 ? -r1 : r1) + (r2 < 0 ? -r2 : r2)) * 32768;
+        if (reach <= kMacMax) {
+            sums[i] = start + r0 * point[0] + r1 * point[1] + r2 * point[2];
+            continue;
+        }
+        std::int64_t sum = start;
         for (std::size_t j = 0; j < 3; ++j) {
             sum += std::int64_t{p.gte_rotation[i * 3 + j]} * point[j];
             if (sum > kMacMax) flag |= corvane::kGteFlagMacPositive[i];

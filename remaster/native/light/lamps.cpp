@@ -5,7 +5,6 @@
 #include <climits>
 #include <cmath>
 #include <set>
-#include <unordered_map>
 
 #include "native/draw/transform.hpp"
 
@@ -24,14 +23,6 @@ Float3 unit(const Float3& n) {
 struct PositionKey {
     std::int32_t x, y, z;
     friend bool operator==(const PositionKey&, const PositionKey&) = default;
-};
-struct PositionKeyHash {
-    std::size_t operator()(const PositionKey& k) const {
-        std::uint64_t h = static_cast<std::uint32_t>(k.x);
-        h = h * 0x100000001B3ull ^ static_cast<std::uint32_t>(k.y);
-        h = h * 0x100000001B3ull ^ static_cast<std::uint32_t>(k.z);
-        return static_cast<std::size_t>(h ^ (h >> 29));
-    }
 };
 
 std::int32_t key_value(float v) { return static_cast<std::int32_t>(draw::round_half_away_held(v, INT32_MIN, INT32_MAX)); }
@@ -56,18 +47,50 @@ std::vector<Float3> smooth_corner_normals(std::span<const Float3> positions) {
     std::vector<Float3> units(triangles);
     for (std::size_t t = 0; t < triangles; ++t) units[t] = unit(raw[t]);
 
-    auto key_of = [&](std::size_t i) {
-        return PositionKey{key_value(positions[i][0]), key_value(positions[i][1]), key_value(positions[i][2])};
-    };
-    std::unordered_map<PositionKey, std::vector<std::uint32_t>, PositionKeyHash> at;
-    at.reserve(triangles * 3);
-    for (std::size_t i = 0; i < triangles * 3; ++i) at[key_of(i)].push_back(static_cast<std::uint32_t>(i / 3));
+    // The corners grouped by rounded position, in corner order within one
+    // position: each corner's run lists the triangles at its position in
+    // corner order, so the sums below add in that order. Positions get
+    // their group from an open-addressed table, the groups their runs by
+    // counting.
+    const std::size_t n = triangles * 3;
+    std::vector<PositionKey> keys(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        keys[i] = PositionKey{key_value(positions[i][0]), key_value(positions[i][1]), key_value(positions[i][2])};
+    }
+    std::size_t slots = 16;
+    while (slots < 2 * n) slots *= 2;
+    constexpr std::uint32_t kEmpty = UINT32_MAX;
+    std::vector<std::uint32_t> slot_corner(slots, kEmpty);  // a corner of the slot's position
+    std::vector<std::uint32_t> group(n);
+    std::vector<std::uint32_t> group_size;
+    for (std::size_t i = 0; i < n; ++i) {
+        const PositionKey& k = keys[i];
+        std::uint64_t h = static_cast<std::uint32_t>(k.x);
+        h = h * 0x100000001B3ull ^ static_cast<std::uint32_t>(k.y);
+        h = h * 0x100000001B3ull ^ static_cast<std::uint32_t>(k.z);
+        std::size_t at = static_cast<std::size_t>(h ^ (h >> 29)) & (slots - 1);
+        while (slot_corner[at] != kEmpty && !(keys[slot_corner[at]] == k)) at = (at + 1) & (slots - 1);
+        if (slot_corner[at] == kEmpty) {
+            slot_corner[at] = static_cast<std::uint32_t>(i);
+            group[i] = static_cast<std::uint32_t>(group_size.size());
+            group_size.push_back(0);
+        } else {
+            group[i] = group[slot_corner[at]];
+        }
+        ++group_size[group[i]];
+    }
+    std::vector<std::uint32_t> group_start(group_size.size() + 1, 0);
+    for (std::size_t g = 0; g < group_size.size(); ++g) group_start[g + 1] = group_start[g] + group_size[g];
+    std::vector<std::uint32_t> order(n);
+    std::vector<std::uint32_t> fill(group_start.begin(), group_start.end() - 1);
+    for (std::size_t i = 0; i < n; ++i) order[fill[group[i]]++] = static_cast<std::uint32_t>(i);
 
     std::vector<Float3> out(positions.size(), Float3{0, 0, 0});
-    for (std::size_t i = 0; i < triangles * 3; ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         const std::size_t t = i / 3;
         Float3 sum{0, 0, 0};
-        for (const std::uint32_t s : at.find(key_of(i))->second) {
+        for (std::size_t r = group_start[group[i]]; r < group_start[group[i] + 1]; ++r) {
+            const std::uint32_t s = order[r] / 3;
             if (dot(units[s], units[t]) >= kSmoothingCosine) {
                 for (std::size_t c = 0; c < 3; ++c) sum[c] += raw[s][c];
             }

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
+#include <random>
 
 #include "native/light/lamps.hpp"
 #include "native/light/model_cache.hpp"
@@ -51,6 +52,64 @@ TEST(LightNormals, PositionsMeetWhenTheyRoundAlike) {
     for (const Case& c : cases) {
         const std::vector<Float3> n = smooth_corner_normals(bent_pair(30, {c.a, 0, 0}, {c.b, 0, 0}));
         EXPECT_EQ(n[0] == n[4], c.meet) << c.a << " " << c.b;
+    }
+}
+
+// The smoothing by its definition: each corner sums, in corner order, the
+// face normals of the triangles with a corner at its rounded position whose
+// unit normals lie within 50 degrees of its own triangle's.
+std::vector<Float3> plain_smoothing(const std::vector<Float3>& p) {
+    const auto face = [&](std::size_t t) {
+        const Float3 &p0 = p[3 * t], &p1 = p[3 * t + 1], &p2 = p[3 * t + 2];
+        const Float3 a{p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+        const Float3 b{p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+        return Float3{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    };
+    const auto unit = [](const Float3& n) {
+        const float l = std::sqrt(dot(n, n));
+        return l > 1e-12f ? Float3{n[0] / l, n[1] / l, n[2] / l} : Float3{0, 0, 0};
+    };
+    const auto key = [&](std::size_t i) {
+        return std::array<long, 3>{std::lround(p[i][0]), std::lround(p[i][1]), std::lround(p[i][2])};
+    };
+    std::vector<Float3> out(p.size(), Float3{0, 0, 0});
+    const std::size_t n = p.size() / 3 * 3;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Float3 own = unit(face(i / 3));
+        Float3 sum{0, 0, 0};
+        for (std::size_t j = 0; j < n; ++j) {
+            if (key(j) != key(i) || dot(unit(face(j / 3)), own) < kSmoothingCosine) continue;
+            const Float3 f = face(j / 3);
+            for (std::size_t c = 0; c < 3; ++c) sum[c] += f[c];
+        }
+        out[i] = sum[0] == 0.0f && sum[1] == 0.0f && sum[2] == 0.0f ? own : unit(sum);
+    }
+    return out;
+}
+
+TEST(LightNormals, GroupingMatchesThePlainSmoothingOnRandomMeshes) {
+    std::mt19937 rng(58);
+    for (int mesh = 0; mesh < 40; ++mesh) {
+        // Corners picked from a few grid points (so that many meet) moved by
+        // less than half a unit, and some anywhere.
+        std::vector<Float3> p;
+        const std::size_t corners = 3 * (1 + rng() % 60);
+        for (std::size_t i = 0; i < corners; ++i) {
+            const auto jitter = [&] { return static_cast<float>(static_cast<int>(rng() % 81) - 40) / 100.0f; };
+            if (rng() % 8 == 0) {
+                p.push_back({static_cast<float>(rng() % 2000) - 1000.5f, static_cast<float>(rng() % 7), 3.25f});
+            } else {
+                p.push_back({static_cast<float>(rng() % 4 * 50) + jitter(), static_cast<float>(rng() % 3 * 40) + jitter(),
+                             static_cast<float>(rng() % 4 * 30) + jitter()});
+            }
+        }
+        const std::vector<Float3> want = plain_smoothing(p);
+        const std::vector<Float3> got = smooth_corner_normals(p);
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            for (std::size_t c = 0; c < 3; ++c)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i][c]), std::bit_cast<std::uint32_t>(want[i][c]))
+                    << "mesh " << mesh << " corner " << i;
     }
 }
 

@@ -85,7 +85,9 @@ void draw_characters(ListBuild& build, std::span<const assets::CharacterDraw> ch
             PosedVertices posed{part.vertices, std::nullopt};
             if (moved != nullptr) posed.interpolated = std::span<const Float3>(moved->vertices);
 
-            const std::string label = "character " + std::to_string(character.owner) + " object " + std::to_string(part.object);
+            const std::string label = options.keep_labels ? "character " + std::to_string(character.owner) + " object " +
+                                                                std::to_string(part.object)
+                                                          : std::string{};
             const auto [first, count] = mesh->group_ranges[part.object];
             if (!check_corner_range(first, count, mesh->corners.size())) continue;
             const std::span<const assets::RenderCorner> corners = std::span(mesh->corners).subspan(first, count);
@@ -104,7 +106,7 @@ void draw_characters(ListBuild& build, std::span<const assets::CharacterDraw> ch
                         const ShortVector& n = part_normals[k];
                         if ((corners[k].flags & kCornerHasNormal) == 0 || (n[0] == 0 && n[1] == 0 && n[2] == 0)) continue;
                         const Float3 f{float(n[0]), float(n[1]), float(n[2])};
-                        normals[k] = normals_to_world(std::span(&f, 1), model_to_world.rotation)[0];
+                        normals[k] = normal_to_world(f, model_to_world.rotation);
                     }
                 }
                 for (std::size_t k = 0; k < corners.size(); ++k) {
@@ -139,7 +141,9 @@ void draw_characters(ListBuild& build, std::span<const assets::CharacterDraw> ch
                 part.variant == 0 ? gte::ProjectorMode::CharacterNear : gte::ProjectorMode::Character;
             walk_primitives(
                 build, corners, mode, projection, label,
-                [&](std::span<const std::size_t> records) { return part_corner_input(records, corners, posed); },
+                [&](std::span<const std::size_t> records, std::span<Float3> positions) {
+                    part_corner_input(records, corners, posed, positions);
+                },
                 [&](const WalkedPrimitive& p) {
                     for (const auto& triangle : primitive_triangles(p.count)) {
                         for (std::size_t k = 0; k < 3; ++k) {

@@ -2,6 +2,7 @@
 // What the scene and character passes of one list build share: the frame's
 // set-up, the projector's parameters and the primitive walk.
 
+#include <bit>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,6 +13,20 @@ namespace tw::remaster::draw {
 
 inline constexpr std::array<float, 4> kNoStretch{kNoShore, kNoShore, kNoShore, kNoShore};
 
+// Projected corners of the group being walked, by their position's bits:
+// a position the group's primitives share is projected once. An entry
+// counts only in the walk (generation) that wrote it.
+struct CornerCache {
+    struct Entry {
+        std::array<std::uint32_t, 3> key{};
+        std::uint32_t generation = 0;
+        gte::ProjectedCorner value;
+    };
+    static constexpr std::size_t kEntries = 1024;
+    std::vector<Entry> entries = std::vector<Entry>(kEntries);
+    std::uint32_t generation = 0;
+};
+
 struct ListBuild {
     const scene::CaptureRecord& capture;
     const assets::AssetSet& set;
@@ -19,6 +34,7 @@ struct ListBuild {
     std::optional<Transform> lit_camera;
     gte::ProjectionWindow window;  // its far limit set per draw
     SceneDrawLists& out;
+    CornerCache corners{};
 };
 
 // Per-corner data of one group, indexed like its corners; empty spans give zeros.
@@ -36,13 +52,32 @@ struct WalkedPrimitive {
     gte::ProjectedPrimitive projected;
 };
 
-// The group's corners as primitives: each is projected (`input` gives its
+// The group's corners as primitives: each is projected (`input` writes its
 // corners' positions from its records) under `label`, counted, labelled, and
 // when accepted handed to `accept`.
 template <class Input, class Accept>
 void walk_primitives(ListBuild& build, std::span<const assets::RenderCorner> corners, gte::ProjectorMode mode,
                      const gte::ProjectionTransform& projection, const std::string& label, Input&& input,
                      Accept&& accept) {
+    const gte::ProjectionTransform windowed = gte::windowed_transform(projection, build.window);
+    CornerCache& cache = build.corners;
+    if (++cache.generation == 0) {  // wrapped: every entry is stale
+        for (auto& e : cache.entries) e.generation = 0;
+        cache.generation = 1;
+    }
+    const auto projected_corner = [&](const Float3& position) -> const gte::ProjectedCorner& {
+        const std::array<std::uint32_t, 3> key{std::bit_cast<std::uint32_t>(position[0]),
+                                               std::bit_cast<std::uint32_t>(position[1]),
+                                               std::bit_cast<std::uint32_t>(position[2])};
+        const std::uint32_t hash = (key[0] * 0x9E3779B1u) ^ (key[1] * 0x85EBCA77u) ^ (key[2] * 0xC2B2AE3Du);
+        CornerCache::Entry& e = cache.entries[(hash >> 16) % CornerCache::kEntries];
+        if (e.generation != cache.generation || e.key[0] != key[0] || e.key[1] != key[1] || e.key[2] != key[2]) {
+            e.key = key;
+            e.generation = cache.generation;
+            e.value = gte::project_corner(position, build.options.fine_projection, windowed);
+        }
+        return e.value;
+    };
     std::size_t at = 0;
     while (at < corners.size()) {
         const bool quad = (corners[at].flags & kCornerOfQuad) != 0;
@@ -51,8 +86,12 @@ void walk_primitives(ListBuild& build, std::span<const assets::RenderCorner> cor
         WalkedPrimitive p;
         p.count = quad ? 4 : 3;
         p.records = {at, at + 1, at + 2, at + 4};
-        const std::vector<Float3> positions = input(std::span<const std::size_t>(p.records.data(), p.count));
-        p.projected = gte::project_primitive(positions, mode, build.options.fine_projection, projection, build.window);
+        std::array<Float3, 4> positions{};
+        input(std::span<const std::size_t>(p.records.data(), p.count), std::span<Float3>(positions.data(), p.count));
+        std::array<gte::ProjectedCorner, 4> projected{};
+        for (std::size_t k = 0; k < p.count; ++k) projected[k] = projected_corner(positions[k]);
+        p.projected = gte::judge_primitive(std::span<const gte::ProjectedCorner>(projected.data(), p.count), mode,
+                                           build.window);
         if (build.options.keep_labels) {
             const assets::RenderCorner& first = corners[at];
             build.out.labels.push_back(

@@ -184,13 +184,16 @@ SceneDrawLists build_scene_draw_lists(const scene::CaptureRecord& capture, const
             const auto [first, count] = mesh->group_ranges[group];
             if (!check_corner_range(first, count, corner_total)) continue;
             const std::span<const assets::RenderCorner> corners = std::span(mesh->corners).subspan(first, count);
-            const std::string label = "chunk " + std::to_string(draw.id) + " group " + std::to_string(group);
+            const std::string label =
+                options.keep_labels ? "chunk " + std::to_string(draw.id) + " group " + std::to_string(group) : std::string{};
             // World positions and normals are taken for the primitives drawn only.
             const bool to_world = lit && has_normals;
             const GroupCornerData data{};
             walk_primitives(
                 build, corners, gte::ProjectorMode::World, projection, label,
-                [&](std::span<const std::size_t> records) { return primitive_corner_input(corners, records); },
+                [&](std::span<const std::size_t> records, std::span<Float3> positions) {
+                    primitive_corner_input(corners, records, positions);
+                },
                 [&](const WalkedPrimitive& p) {
                     std::array<Rgb8, 4> colours{};
                     float fog = 0;
@@ -212,12 +215,15 @@ SceneDrawLists build_scene_draw_lists(const scene::CaptureRecord& capture, const
                             fog = r.fog;
                         }
                     }
-                    std::vector<Float3> world, world_normals;
-                    const std::size_t span = p.records[p.count - 1] + 1 - p.records[0];
+                    // The drawn corners' world positions and normals, a record each.
+                    std::array<Float3, 4> world{}, world_normals{};
                     if (to_world) {
-                        world = corners_to_world(corners.subspan(p.records[0], span), model_to_world);
-                        world_normals = normals_to_world(std::span(*normals).subspan(first + p.records[0], span),
-                                                         model_to_world.rotation);
+                        for (std::size_t k = 0; k < p.count; ++k) {
+                            const ShortVector& q = corners[p.records[k]].position;
+                            const Double3 w = transform_point(model_to_world, {double(q[0]), double(q[1]), double(q[2])});
+                            world[k] = {float(w[0]), float(w[1]), float(w[2])};
+                            world_normals[k] = normal_to_world((*normals)[first + p.records[k]], model_to_world.rotation);
+                        }
                     }
                     for (const auto& triangle : primitive_triangles(p.count)) {
                         std::array<std::size_t, 3> mesh_corners{};
@@ -233,8 +239,8 @@ SceneDrawLists build_scene_draw_lists(const scene::CaptureRecord& capture, const
                         for (std::size_t k = 0; k < 3; ++k) {
                             SceneCorner corner = scene_corner(p, triangle[k], corners, data);
                             if (to_world) {
-                                corner.world = world[p.records[triangle[k]] - p.records[0]];
-                                corner.normal = world_normals[p.records[triangle[k]] - p.records[0]];
+                                corner.world = world[triangle[k]];
+                                corner.normal = world_normals[triangle[k]];
                             }
                             corner.shore = stretches;
                             corner.fog = fog;

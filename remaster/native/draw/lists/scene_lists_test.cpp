@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
+#include "native/draw/lists/list_build.hpp"
 #include "native/draw/lists/scene_lists.hpp"
 #include "native/gte/replay.hpp"
 
@@ -149,6 +151,74 @@ TEST(SceneDrawLists, DisplayWidthClipWindowAndFarLimits) {
         EXPECT_EQ(lists.margin, c.margin) << c.name;
         ASSERT_EQ(lists.objects.size(), 1u) << c.name;
         EXPECT_EQ(lists.objects[0].corners.size(), 3 * c.drawn) << c.name;
+    }
+}
+
+TEST(SceneDrawLists, SharedCornersProjectAsTheirPrimitivesAlone) {
+    // Triangles and quads whose corners come from a pool of 12 positions, so
+    // that most positions are shared, under a turned transform: each
+    // primitive's projection, corners and verdict are those of projecting
+    // it alone.
+    std::mt19937 rng(58);
+    std::vector<RenderCorner> pool;
+    for (int k = 0; k < 12; ++k) {
+        pool.push_back(rc(static_cast<std::int16_t>(static_cast<int>(rng() % 1200) - 600),
+                          static_cast<std::int16_t>(static_cast<int>(rng() % 900) - 450),
+                          static_cast<std::int16_t>(static_cast<int>(rng() % 3000) - 200)));
+    }
+    std::vector<RenderCorner> group;
+    for (int k = 0; k < 300; ++k) {
+        const bool quad = rng() % 3 == 0;
+        for (int c = 0; c < (quad ? 6 : 3); ++c) {
+            RenderCorner corner = pool[rng() % pool.size()];
+            if (quad) corner.flags = 0x80;
+            group.push_back(corner);
+        }
+    }
+    World w;
+    w.chunk(12, mesh_of({group}));
+    assets::SceneDraw draw = chunk_draw(12, {0});
+    draw.transform.rotation = {3547, 0, 2048, 0, 4096, 0, -2048, 0, 3547};
+    draw.transform.translation = {40, -30, 900};
+    const scene::CaptureRecord capture = capture_of();
+    for (const bool fine : {false, true}) {
+        SceneListOptions o;
+        o.keep_labels = true;
+        o.fine_projection = fine;
+        o.margin = 16;
+        const SceneDrawLists lists = build_scene_draw_lists(capture, scene_of({draw}), w.set, o);
+        gte::ProjectionWindow window;
+        window.left = -16.0f;
+        window.right = 336.0f;
+        window.far = o.far;
+        window.ofx = 160 << 16;
+        window.ofy = 112 << 16;
+        window.h = 256;
+        const gte::ProjectionTransform projection = projection_of(draw.transform, capture);
+        std::size_t at = 0, label = 0, accepted = 0;
+        while (at + 3 <= group.size()) {
+            const bool quad = (group[at].flags & kCornerOfQuad) != 0;
+            const std::array<std::size_t, 4> records{at, at + 1, at + 2, at + 4};
+            std::vector<Float3> corners;
+            for (std::size_t k = 0; k < (quad ? 4u : 3u); ++k) {
+                const ShortVector& q = group[records[k]].position;
+                corners.push_back({float(q[0]), float(q[1]), float(q[2])});
+            }
+            const gte::ProjectedPrimitive want = gte::project_primitive(corners, gte::ProjectorMode::World, fine,
+                                                                        projection, window);
+            ASSERT_LT(label, lists.labels.size());
+            const LabelledPrimitive& got = lists.labels[label++];
+            EXPECT_EQ(got.status, want.status) << "primitive at " << at << (fine ? ", fine" : "");
+            EXPECT_EQ(got.corners, std::vector<gte::ScreenCorner>(want.corners.begin(), want.corners.begin() +
+                                                                                          static_cast<std::ptrdiff_t>(want.count)))
+                << "primitive at " << at << (fine ? ", fine" : "");
+            if (want.status == gte::kProjectionAccepted) ++accepted;
+            at += quad ? 6 : 3;
+        }
+        EXPECT_EQ(label, lists.labels.size());
+        EXPECT_EQ(lists.drawn, accepted);
+        EXPECT_GT(accepted, 0u);
+        EXPECT_LT(accepted, label);
     }
 }
 
