@@ -5,7 +5,9 @@
 #include <thread>
 #include <utility>
 
+#include "editor/commands/emu_tools.hpp"
 #include "editor/commands/inproc.hpp"
+#include "editor/commands/inproc/warp.hpp"
 #include "editor/commands/play_input.hpp"
 #include "editor/commands/play_start.hpp"
 #include "editor/dispatch/call_context.hpp"
@@ -115,10 +117,25 @@ core::CommandResult<mcp::ToolOutput> play_stop_tool(dispatch::App& app, const js
   return mcp::ToolOutput(json::Value(std::move(out)));
 }
 
+core::CommandResult<mcp::ToolOutput> play_warp_tool(dispatch::App& app, const json::Value& arguments) {
+  auto args = mcp::read_arguments<mcp::WarpArgs>(arguments);
+  if (!args) return std::unexpected(std::move(args.error()));
+  auto at = warp_landing_point(*args);
+  if (!at) return std::unexpected(std::move(at.error()));
+  dispatch::CallContext ctx = dispatch::inner_call_context(app, "inproc_warp");
+  auto warped = inproc_warp(ctx, *app.states.find<state::AppState>(), *app.states.find<world::WorldCache>(),
+                            play_tool_session(app), args->chunk, *at);
+  if (!warped) return std::unexpected(std::move(warped.error()));
+  auto value = mcp::tool_result_json(*warped);
+  if (!value) return std::unexpected(std::move(value.error()));
+  return mcp::ToolOutput(std::move(*value));
+}
+
 void register_play_tools() {
   mcp::set_tool_body("play_start", &play_start_tool);
   mcp::set_tool_body("play_status", &play_status_tool);
   mcp::set_tool_body("play_press", &play_press_tool);
+  mcp::set_tool_body("play_warp", &play_warp_tool);
   mcp::set_tool_body("play_screenshot", &play_screenshot_tool);
   mcp::set_tool_body("play_stop", &play_stop_tool);
 }

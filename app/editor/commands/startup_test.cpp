@@ -100,6 +100,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "flags_index async",
                       "inproc_pads",
                       "inproc_stop async",
+                      "inproc_warp async",
                       "kit_harvest",
                       "kit_prefabs",
                       "movie_audio async",

@@ -255,6 +255,11 @@ describe("over Streamable HTTP", () => {
         'No PS1 button "jump": use up, down, left, right, cross, circle, square, triangle, l1, r1, l2, r2, start, ' +
           "select. (INPROC_BUTTON)",
       ]);
+      assert.deepEqual(await call("play_warp", { chunk: 79, x: 10, z: -10 }), [true, notRunning]);
+      assert.deepEqual(await call("play_warp", { chunk: 79, x: 10 }), [
+        true,
+        "Give both x and z, or neither. (BAD_ARGUMENTS)",
+      ]);
       assert.deepEqual(await call("play_screenshot", {}), [true, notRunning]);
       assert.deepEqual(await call("play_stop"), [false, '{"stopped":true}']);
     } finally {
