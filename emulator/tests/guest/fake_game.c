@@ -91,6 +91,31 @@ static u16 read_pad(void) {
     return held;
 }
 
+#define GPU0 (*(volatile u32*)0x1F801810u)
+#define GPU1 (*(volatile u32*)0x1F801814u)
+
+static void gpu_word(u32 word) {
+    while (!(GPU1 & (1u << 26))) {
+    }
+    GPU0 = word;
+}
+
+/* A 320 x 240 picture, cleared to one colour: the title's or the field's. */
+static void show(u32 colour) {
+    gpu_word(0x02000000u | colour);
+    gpu_word(0);
+    gpu_word((240u << 16) | 320u);
+}
+
+static void start_display(void) {
+    GPU1 = 0x00000000u;
+    GPU1 = 0x08000001u;
+    GPU1 = 0x06000000u | (0xC60u << 12) | 0x260u;
+    GPU1 = 0x07000000u | ((16u + 240u) << 10) | 16u;
+    GPU1 = 0x05000000u;
+    GPU1 = 0x03000000u;
+}
+
 static void enter_chunk(u16 chunk) {
     put_u16(0xE8, chunk);
     SLOT_IDS[chunk % 4] = chunk;
@@ -122,11 +147,13 @@ int main(void) {
     SCRATCH[0xDF] = 0;
     LOADED_PACK = 7;
     PACK_REQUEST = 0;
+    start_display();
 
     for (;;) {
         wait_vblank();
         FRAME = FRAME + 1;
         const u32 control = CONTROL;
+        show(SCRATCH[0x43] == kModeTitle ? 0x402010u : 0x104020u);
 
         if (SCRATCH[0x43] == kModeTitle || (control & kOffField)) {
             const u16 pad = read_pad();
