@@ -7,6 +7,7 @@
 
 #include "editor/commands/emu_tools.hpp"
 #include "editor/commands/inproc.hpp"
+#include "editor/commands/inproc/boot.hpp"
 #include "editor/commands/inproc/warp.hpp"
 #include "editor/commands/play_input.hpp"
 #include "editor/commands/play_start.hpp"
@@ -74,10 +75,19 @@ core::CommandResult<mcp::ToolOutput> play_start_tool(dispatch::App& app, const j
     stop_session(inproc);
     app.events.emit(kRunningEvent, "false");
   }
+  const bool goes_on = before.running && before.build == args->build;
   dispatch::CallContext ctx = dispatch::inner_call_context(app, "inproc_start");
   auto started = inproc_start(ctx, *app.states.find<state::AppState>(), inproc, village, args->build);
   if (!started) return std::unexpected(std::move(started.error()));
-  if (!village || started->chunk || !started->booting) return play_status_reply(*started);
+  if (!village || started->chunk) return play_status_reply(*started);
+  if (!started->booting) {
+    // A game that was already running is left where it is; a new one with
+    // no snapshot to start from plays the opening.
+    if (goes_on) return play_status_reply(*started);
+    auto running = inproc.running_session();
+    if (!running) return std::unexpected(std::move(running.error()));
+    if (auto booted = boot_to_village(*running); !booted) return std::unexpected(std::move(booted.error()));
+  }
 
   // A boot run takes the Knight to the village on its own thread.
   const VillageWait wait{

@@ -265,6 +265,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "edits_trigger_stage",
                       "emu_load_base_state async",
                       "files_replace_check async",
+                      "inproc_boot_village async",
                       "kit_ground_swatches",
                       "project_default_dir",
                       "world_baked_heights async",

@@ -35,6 +35,7 @@ inline constexpr std::uint32_t kFakeGameAddress = 0x80010000;
 // The knobs word (kFakeGame* bits), the frame count, the pad buttons seen.
 inline constexpr std::uint32_t kFakeGameControl = 0x801E0000;
 inline constexpr std::uint32_t kFakeGameFrame = 0x801E0004;
+inline constexpr std::uint32_t kFakeGamePadSeen = 0x801E0008;
 inline constexpr std::uint32_t kFakeGameGoField = 1u << 0;   // leave the title for chunk 78 now
 inline constexpr std::uint32_t kFakeGameBusy = 1u << 1;      // never takes a warp request
 inline constexpr std::uint32_t kFakeGameNoSettle = 1u << 2;  // a taken warp never settles
@@ -65,8 +66,9 @@ class FakeGame : public ::testing::Test {
   using Answer = dispatch::testing::Answer;
 
   // Builds the disc (the test may add chunks first), opens it and starts
-  // the game at its title. False (the test skipped) without the programs.
-  bool start(core::testing::DiscBuilder& disc) {
+  // the game at its title (unless `play` is false). False (the test
+  // skipped) without the programs.
+  bool start(core::testing::DiscBuilder& disc, bool play = true) {
     ::setenv("HOME", home.path().c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
@@ -82,6 +84,7 @@ class FakeGame : public ::testing::Test {
     const Answer opened = call("disc_open", R"({"path":)" + dispatch::testing::json_quoted(written.cue.string()) +
                                                 R"(,"verify":false,"onEvent":{"__channel":9}})");
     EXPECT_EQ(opened.kind, Answer::Kind::Resolve) << opened.text;
+    if (!play) return opened.kind == Answer::Kind::Resolve;
     const Answer started = call("inproc_start", R"({"stateLoad":false})");
     EXPECT_EQ(started.kind, Answer::Kind::Resolve) << started.text;
     return opened.kind == Answer::Kind::Resolve && started.kind == Answer::Kind::Resolve;
@@ -133,10 +136,10 @@ class FakeGame : public ::testing::Test {
     for (std::size_t i = 0; i < 3 && b.size() == 6; ++i) at[i] = static_cast<std::int16_t>(b[2 * i] | (b[2 * i + 1] << 8));
     return at;
   }
-  // Whether `done` held within a minute, asked every 10 ms.
+  // Whether `done` held within the limit, asked every 10 ms.
   template <class F>
-  static bool wait_for(F done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  static bool wait_for(F done, std::chrono::minutes limit = std::chrono::minutes(1)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
     while (!done()) {
       if (std::chrono::steady_clock::now() > until) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
