@@ -8,6 +8,7 @@
 #include "editor/commands/emu_tools.hpp"
 #include "editor/commands/inproc.hpp"
 #include "editor/commands/inproc/boot.hpp"
+#include "editor/commands/inproc/sync.hpp"
 #include "editor/commands/inproc/warp.hpp"
 #include "editor/commands/play_input.hpp"
 #include "editor/commands/play_start.hpp"
@@ -141,11 +142,23 @@ core::CommandResult<mcp::ToolOutput> play_warp_tool(dispatch::App& app, const js
   return mcp::ToolOutput(std::move(*value));
 }
 
+core::CommandResult<mcp::ToolOutput> play_sync_tool(dispatch::App& app, const json::Value& arguments) {
+  auto args = mcp::read_arguments<mcp::PlaySyncArgs>(arguments);
+  if (!args) return std::unexpected(std::move(args.error()));
+  dispatch::CallContext ctx = dispatch::inner_call_context(app, "inproc_sync");
+  auto synced = inproc_sync(ctx, *app.states.find<state::AppState>(), play_tool_session(app), args->reload.value_or(true));
+  if (!synced) return std::unexpected(std::move(synced.error()));
+  auto value = mcp::tool_result_json(*synced);
+  if (!value) return std::unexpected(std::move(value.error()));
+  return mcp::ToolOutput(std::move(*value));
+}
+
 void register_play_tools() {
   mcp::set_tool_body("play_start", &play_start_tool);
   mcp::set_tool_body("play_status", &play_status_tool);
   mcp::set_tool_body("play_press", &play_press_tool);
   mcp::set_tool_body("play_warp", &play_warp_tool);
+  mcp::set_tool_body("play_sync", &play_sync_tool);
   mcp::set_tool_body("play_screenshot", &play_screenshot_tool);
   mcp::set_tool_body("play_stop", &play_stop_tool);
 }

@@ -9,6 +9,9 @@
 //   play_press       pad buttons held for some frames
 //   play_warp        the game sent to a chunk (inproc_warp), x and z the
 //                    Knight's landing point there
+//   play_sync        the project's edits laid over the running disc
+//                    (inproc_sync), the game re-entering its chunk unless
+//                    reload is false
 //   play_screenshot  the game's picture as a 640 x 480 PNG
 //   play_stop        the session stopped and its memory card saved
 //
@@ -47,6 +50,7 @@ core::CommandResult<mcp::ToolOutput> play_start_tool(dispatch::App& app, const c
 core::CommandResult<mcp::ToolOutput> play_status_tool(dispatch::App& app, const core::json::Value& arguments);
 core::CommandResult<mcp::ToolOutput> play_press_tool(dispatch::App& app, const core::json::Value& arguments);
 core::CommandResult<mcp::ToolOutput> play_warp_tool(dispatch::App& app, const core::json::Value& arguments);
+core::CommandResult<mcp::ToolOutput> play_sync_tool(dispatch::App& app, const core::json::Value& arguments);
 core::CommandResult<mcp::ToolOutput> play_screenshot_tool(dispatch::App& app, const core::json::Value& arguments);
 core::CommandResult<mcp::ToolOutput> play_stop_tool(dispatch::App& app, const core::json::Value& arguments);
 

@@ -77,7 +77,8 @@ class FakeGame : public ::testing::Test {
 #endif
     core::testing::place_tables_by_builtin_layouts();
     std::filesystem::create_directories(home / "disc");
-    written = disc.build().write(home / "disc");
+    built = disc.build();
+    written = built.write(home / "disc");
     app = make_app(shell::EventSink([](std::string_view, std::string_view) {}));
     handler = make_command_handler(app);
     inproc = app->states.find<InProc>();
@@ -149,6 +150,7 @@ class FakeGame : public ::testing::Test {
 
   core::testing::SavedEnv saved{"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TW_EMU_HOST"};
   core::testing::TempDir home;
+  core::testing::BuiltDisc built;
   core::testing::WrittenDisc written;
   std::shared_ptr<dispatch::App> app;
   shell::CommandHandler handler;

@@ -137,7 +137,7 @@ describe("over Streamable HTTP", () => {
       const cases = [
         // [tool, arguments, answer with edits on, answer with edits off]
         ["save_design", { design: {} }, notBuilt("save_design"), EDITS_OFF],
-        ["play_sync", { reload: false }, notBuilt("play_sync"), notBuilt("play_sync")],
+        ["walk_design", { leave: true }, notBuilt("walk_design"), notBuilt("walk_design")],
         ["list_designs", {}, notBuilt("list_designs"), notBuilt("list_designs")],
       ];
       for (const [allow, column] of [
@@ -260,6 +260,7 @@ describe("over Streamable HTTP", () => {
         true,
         "Give both x and z, or neither. (BAD_ARGUMENTS)",
       ]);
+      assert.deepEqual(await call("play_sync", {}), [true, notRunning]);
       assert.deepEqual(await call("play_screenshot", {}), [true, notRunning]);
       assert.deepEqual(await call("play_stop"), [false, '{"stopped":true}']);
     } finally {
