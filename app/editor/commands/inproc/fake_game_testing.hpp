@@ -60,6 +60,20 @@ inline std::optional<core::testing::DiscBuilder> fake_game_disc() {
 #endif
 }
 
+// An editor with no disc and no game, answering commands.
+struct IdleEditor {
+  using Answer = dispatch::testing::Answer;
+  std::shared_ptr<dispatch::App> app = make_app(shell::EventSink([](std::string_view, std::string_view) {}));
+  shell::CommandHandler handler = make_command_handler(app);
+  std::shared_ptr<dispatch::testing::TestLink> link = std::make_shared<dispatch::testing::TestLink>();
+  std::uint32_t next_id = 1;
+  Answer call(const std::string& command, const std::string& args = "{}") {
+    const std::uint32_t id = next_id++;
+    EXPECT_TRUE(handler(dispatch::testing::json_call(link, command, args), shell::Responder(link, id)));
+    return link->wait(id).value_or(Answer{Answer::Kind::RejectText, "no answer", {}});
+  }
+};
+
 // An editor on a fresh home playing the fake game in tw-emu-host.
 class FakeGame : public ::testing::Test {
  protected:

@@ -77,14 +77,8 @@ TEST(StateSlots, SlotNumbersAndNoGame) {
   core::testing::SavedEnv saved{"HOME", "XDG_DATA_HOME"};
   ::setenv("HOME", home.path().c_str(), 1);
   ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-  auto app = make_app(shell::EventSink([](std::string_view, std::string_view) {}));
-  auto handler = make_command_handler(app);
-  auto link = std::make_shared<dispatch::testing::TestLink>();
-  std::uint32_t id = 1;
-  auto call = [&](const std::string& command, const std::string& args) {
-    EXPECT_TRUE(handler(dispatch::testing::json_call(link, command, args), shell::Responder(link, id)));
-    return link->wait(id++).value_or(Answer{Answer::Kind::RejectText, "no answer", {}});
-  };
+  testing::IdleEditor editor;
+  auto call = [&](const std::string& command, const std::string& args) { return editor.call(command, args); };
   for (const char* command : {"inproc_state_save", "inproc_state_load"}) {
     EXPECT_EQ(call(command, R"({"slot":0})").text, kSlotRange) << command;
     EXPECT_EQ(call(command, R"({"slot":9})").text, kSlotRange) << command;
@@ -92,7 +86,7 @@ TEST(StateSlots, SlotNumbersAndNoGame) {
     EXPECT_EQ(call(command, R"({"slot":1})").text,
               R"({"code":"INPROC_NOT_RUNNING","message":"Start the game on the Play screen first."})");
   }
-  auto folder = play_folder(*app->states.find<state::AppState>());
+  auto folder = play_folder(*editor.app->states.find<state::AppState>());
   ASSERT_TRUE(folder) << folder.error().message;
   EXPECT_EQ(folder->parent_path().parent_path().parent_path().parent_path(), home / "data");
   const fs::path states = *folder / "states";

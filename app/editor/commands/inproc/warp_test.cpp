@@ -31,14 +31,8 @@ struct FakeClock {
 const char* const kNotRunning = R"({"code":"INPROC_NOT_RUNNING","message":"Start the game on the Play screen first."})";
 
 TEST(InprocWarp, ChunkIdsAreCheckedBeforeTheGame) {
-  auto app = make_app(shell::EventSink([](std::string_view, std::string_view) {}));
-  auto handler = make_command_handler(app);
-  auto link = std::make_shared<dispatch::testing::TestLink>();
-  std::uint32_t id = 1;
-  auto call = [&](const std::string& args) {
-    EXPECT_TRUE(handler(dispatch::testing::json_call(link, "inproc_warp", args), shell::Responder(link, id)));
-    return link->wait(id++).value_or(Answer{Answer::Kind::RejectText, "no answer", {}});
-  };
+  testing::IdleEditor editor;
+  auto call = [&](const std::string& args) { return editor.call("inproc_warp", args); };
   for (const std::uint32_t chunk : {524u, 1327u, 2500u}) {
     const Answer a = call(R"({"chunk":)" + std::to_string(chunk) + "}");
     EXPECT_EQ(a.kind, Answer::Kind::Reject) << chunk;
