@@ -20,6 +20,10 @@
 //   no-picture  as normal, but answers GetPicture with a 0 x 0 picture
 //   no-batch    as normal, but never answers a BatchIo
 //   no-load     as normal, but answers LoadState with a failure
+//   other-core  as normal, but its Hello names core "fake-core 2"
+//   machine     as normal, but answers GetCard with Card [4, 5, 6] and
+//               SaveState with State {frame 42, [7, 7]}, and tells every
+//               request's kind as a notice "request N"
 //
 // Without an argument the mode is TW_FAKE_HOST_MODE, else normal. "pads" also
 // tells every picture interval as "interval N".
@@ -104,7 +108,8 @@ int main(int argc, char** argv) {
         answer(r.id, HostReply{rep::Ok{}});
         continue;
       }
-      answer(r.id, HostReply{rep::Hello{kProtocolVersion, "fake-core 1", "fake-host 1"}});
+      answer(r.id, HostReply{rep::Hello{kProtocolVersion, mode == "other-core" ? "fake-core 2" : "fake-core 1",
+                                        "fake-host 1"}});
       if (mode == "kind7") {
         const std::uint8_t bad[] = {1, 0, 0, 0, 7};
         (void)out.write_all(bad);
@@ -140,6 +145,17 @@ int main(int argc, char** argv) {
       answer(r.id, HostReply{mode == "picture" ? rep::Picture{2, 1, Bytes{255, 0, 0, 0, 0, 0, 255, 0}}
                                                : rep::Picture{}});
       continue;
+    }
+    if (mode == "machine") {
+      say(HostMessage{msg::Notice{"request " + std::to_string(r.kind.index())}});
+      if (std::holds_alternative<req::GetCard>(r.kind)) {
+        answer(r.id, HostReply{rep::Card{Bytes{4, 5, 6}}});
+        continue;
+      }
+      if (std::holds_alternative<req::SaveState>(r.kind)) {
+        answer(r.id, HostReply{rep::State{42, Bytes{7, 7}}});
+        continue;
+      }
     }
     if (std::holds_alternative<req::LoadState>(r.kind) && mode == "no-load") {
       say(HostMessage{msg::Reply{r.id, std::unexpected(std::string("the state is for another machine"))}});
