@@ -21,6 +21,7 @@ const status = (over: Partial<PlayStatus> = {}): PlayStatus => ({
   reads: 56789,
   patchedReads: 3,
   build: null,
+  stateSaved: false,
   remastered: false,
   volume: 0.8,
   muted: false,

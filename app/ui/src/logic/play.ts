@@ -50,6 +50,7 @@ export interface PlayStatus {
   reads: number;
   patchedReads: number;
   build: number | null;
+  stateSaved: boolean;
   remastered: boolean;
   volume: number;
   muted: boolean;
