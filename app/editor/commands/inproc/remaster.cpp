@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "editor/commands/errors.hpp"
+#include "editor/commands/play_input.hpp"
 #include "editor/commands/play_start.hpp"
 #include "editor/project/project_store.hpp"
 #include "editor/settings/settings.hpp"
@@ -24,9 +25,7 @@ std::vector<std::string> remaster_arguments(const std::optional<std::string>& ti
     args.push_back(*title);
   }
   std::string joined;
-  for (const auto& [name, code] : keys) {  // std::map: ascending byte order
-    const bool known = std::ranges::any_of(emu::kPlayButtons, [&](const emu::PlayButton& b) { return b.name == name; });
-    if (!known) continue;
+  for (const auto& [name, code] : kept_key_overrides(keys)) {  // std::map: ascending byte order
     joined += (joined.empty() ? "" : ",") + name + "=" + code;
   }
   if (!joined.empty()) {

@@ -21,9 +21,9 @@ namespace tw::editor::commands {
 inline constexpr const char* kRemasteredEvent = "inproc://remastered";
 
 // The remaster's arguments: --host; --title and the project's name; --keys
-// and the key overrides of the 14 pad buttons the remaster knows (others are
-// left out: the remaster refuses them), "name=code" in ascending name order
-// joined by ","; --settings and the settings file's path.
+// and the key overrides of the 14 pad buttons with plain key codes (others
+// are left out: the remaster refuses them and ends), "name=code" in ascending
+// name order joined by ","; --settings and the settings file's path.
 std::vector<std::string> remaster_arguments(const std::optional<std::string>& title,
                                             const std::map<std::string, std::string>& keys,
                                             const std::optional<std::filesystem::path>& settings_file);

@@ -23,7 +23,8 @@ TEST(Remaster, TheCommandLine) {
       {"nothing known", std::nullopt, {}, std::nullopt, {"--host"}},
       {"everything", "My mod", keys, "/data/emu/remaster.txt",
        {"--host", "--title", "My mod", "--keys", "circle=KeyL,cross=KeyK", "--settings", "/data/emu/remaster.txt"}},
-      {"only names the remaster takes", std::nullopt, {{"jump", "Space"}}, std::nullopt, {"--host"}},
+      {"only names and codes the remaster takes", std::nullopt, {{"jump", "Space"}, {"up", "Key=W"}}, std::nullopt,
+       {"--host"}},
   };
   for (const Case& c : cases) EXPECT_EQ(remaster_arguments(c.title, c.keys, c.settings), c.args) << c.what;
 }
