@@ -1,7 +1,8 @@
 // The Play page's save states, village buttons, re-entry and live sync in
 // Chromium on `tarnwick --headless` with the Play tests' game disc: reached
 // from the side bar; Load village and Re-enter say why they can't run yet;
-// the States popover saves slot 1 with its thumbnail, Shift+F2 saves slot 2
+// Remastered is disabled with the status's reason as its hover text; the
+// States popover saves slot 1 with its thumbnail, Shift+F2 saves slot 2
 // and F1 loads slot 1 while typing in a field does nothing; Sync project
 // answers with its toast. Photographed at 1024 and 1280 px with the
 // popover open.
@@ -36,6 +37,12 @@ describe("the Play page's states and sync", () => {
         assert.equal(await b.isDisabled(), true, `${name} is disabled`);
         assert.equal(await b.getAttribute("title"), reason);
       }
+      // The Play tests' game isn't the retail EXE: Remastered says why it is off.
+      const remastered = toolbar.getByRole("button", { name: "Remastered", exact: true });
+      assert.equal(await remastered.isDisabled(), true);
+      const blocked = await page.evaluate(() => window.__twPlay.status.remasterBlocked);
+      assert.ok(blocked, "the status names why Remastered is blocked");
+      assert.equal(await remastered.getAttribute("title"), blocked);
       for (const name of ["Boot to village", "States", "Sync project"]) {
         assert.equal(await toolbar.getByRole("button", { name, exact: true }).isEnabled(), true, `${name} works`);
       }

@@ -34,3 +34,5 @@ export const inprocSync = (reload: boolean) => invoke<SyncResult>("inproc_sync",
 export const inprocStates = () => invoke<StateSlot[]>("inproc_states");
 export const inprocStateSave = (slot: number) => invoke<StateSlot[]>("inproc_state_save", { slot });
 export const inprocStateLoad = (slot: number) => invoke<PlayStatus>("inproc_state_load", { slot });
+export const inprocRemaster = (on: boolean) => invoke<PlayStatus>("inproc_remaster", { on });
+export const inprocRemasterShow = () => invoke<null>("inproc_remaster_show");

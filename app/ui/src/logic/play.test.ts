@@ -23,6 +23,7 @@ const status = (over: Partial<PlayStatus> = {}): PlayStatus => ({
   build: null,
   stateSaved: false,
   remastered: false,
+  remasterBlocked: null,
   volume: 0.8,
   muted: false,
   stats: {

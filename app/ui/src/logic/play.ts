@@ -52,6 +52,7 @@ export interface PlayStatus {
   build: number | null;
   stateSaved: boolean;
   remastered: boolean;
+  remasterBlocked: string | null;
   volume: number;
   muted: boolean;
   stats: PlayStats | null;

@@ -9,6 +9,8 @@ import {
   inprocPad,
   inprocPause,
   inprocReenter,
+  inprocRemaster,
+  inprocRemasterShow,
   inprocReset,
   inprocStart,
   inprocStatus,
@@ -107,6 +109,12 @@ function usePlayStatus() {
           notify({ tone: "success", title: `Re-entered chunk ${r.chunk}`, body: `${r.ms} ms` });
           return null;
         }),
+      remaster: (on: boolean) => run(on ? "Remastered" : "Back to the built-in emulator", () => inprocRemaster(on)),
+      showRemaster: () =>
+        run("Show the Remastered window", async () => {
+          await inprocRemasterShow();
+          return null;
+        }),
       sync: () =>
         run("Sync project", async () => {
           const r = await inprocSync(true);
@@ -200,6 +208,14 @@ function Toolbar({ hook }: { hook: ReturnType<typeof usePlayStatus> }) {
             title={busyReason ?? (status.build !== null ? `Build #${status.build} runs as it was built: Play the project to sync changes in` : undefined)}
           >
             {busy === "Sync project" ? "Syncing…" : "Sync project"}
+          </Button>
+          <Button
+            aria-pressed={status.remastered}
+            onClick={() => void actions.remaster(!status.remastered)}
+            disabled={busy !== null || (!status.remastered && status.remasterBlocked !== null)}
+            title={busyReason ?? (!status.remastered ? (status.remasterBlocked ?? "Play in the Remastered window") : "Back to the built-in emulator")}
+          >
+            Remastered
           </Button>
           <Button variant="ghost" onClick={() => void actions.stop()} disabled={busy !== null} title={busyReason ?? undefined}>
             <StopIcon size={14} />
@@ -484,6 +500,20 @@ export function PlayPage() {
         <div className="alert alert-danger" role="alert">
           <AlertIcon size={18} />
           <div className="alert-text">{status.error}</div>
+        </div>
+      )}
+      {status?.running && status.remastered && (
+        <div className="alert alert-info" role="status">
+          <InfoIcon size={18} />
+          <div className="alert-text">
+            Playing <em>Remastered</em> in its own window: drawn natively and lit. Sync project, warps and flags work as
+            here; the picture below is the game as the PlayStation draws it. Close that window, or turn Remastered off,
+            to bring the game back.
+          </div>
+          <span className="spacer" />
+          <Button onClick={() => void actions.showRemaster()} disabled={busy !== null}>
+            Show window
+          </Button>
         </div>
       )}
       {status && !status.running && status.stopped && (
