@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "editor/commands/inproc/fake_game_testing.hpp"
 #include "editor/commands/play_tools.hpp"
@@ -17,13 +18,18 @@ using namespace std::chrono_literals;
 using dispatch::testing::Answer;
 using testing::FakeGame;
 
-// A clock whose sleep only moves its own time on.
+// A clock whose sleep moves its own time on; with `slowed`, each sleep also
+// waits a quarter of its time for real, so the game gets frames to answer.
 struct FakeClock {
+  bool slowed = false;
   std::shared_ptr<std::atomic<std::int64_t>> ms = std::make_shared<std::atomic<std::int64_t>>(0);
   const std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
   PollClock clock() const {
     return {[ms = ms, epoch = epoch] { return epoch + std::chrono::milliseconds(ms->load()); },
-            [ms = ms](std::chrono::milliseconds d) { ms->fetch_add(d.count()); }};
+            [ms = ms, slowed = slowed](std::chrono::milliseconds d) {
+              ms->fetch_add(d.count());
+              if (slowed) std::this_thread::sleep_for(d / 4);
+            }};
   }
   std::chrono::milliseconds elapsed() const { return std::chrono::milliseconds(ms->load()); }
 };
@@ -152,7 +158,9 @@ TEST_F(WarpOnFakeGame, TimeOuts) {
     ASSERT_TRUE(wait_for([&] { return field_chunk().has_value(); })) << c.what;
     knobs(c.knobs);
     if (c.pending) poke(0x1F800050, {static_cast<std::uint8_t>(*c.pending), 0x80});
-    FakeClock clock;
+    // The game takes a written request on its own frames: a slowed clock
+    // lets it, however busy the machine is.
+    FakeClock clock{.slowed = true};
     auto got = warp(c.chunk, std::nullopt, clock.clock());
     ASSERT_FALSE(got) << c.what;
     EXPECT_EQ(got.error().code, "INPROC_WARP_TIMEOUT") << c.what;
