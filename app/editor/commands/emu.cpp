@@ -16,6 +16,7 @@
 #include "editor/redux/live.hpp"
 #include "editor/redux/setup.hpp"
 #include "editor/commands/errors.hpp"
+#include "editor/commands/inproc/warp.hpp"
 #include "editor/world/serving.hpp"
 #include "editor/world/world_cache.hpp"
 #include "tw-core/flags/flag_key.hpp"
@@ -58,16 +59,8 @@ core::CommandResult<redux::WarpResult> emu_warp(dispatch::CallContext&, state::A
   if (auto range = core::world::check_chunk_id(chunk); !range) return std::unexpected(range.error());
   std::optional<redux::KnightSpot> spot;
   if (at) {
-    const state::DiscHandle disc = app.current_disc();
-    if (!disc) return std::unexpected(kNoDisc);
-    auto map = world::load_chunk_walk_map(cache, app, disc, chunk, {});
-    if (!map) return std::unexpected(core::to_command_error(map.error()));
-    const auto found = core::world::find_stand_spot(*map, (*at)[0], (*at)[1]);
-    if (!found) {
-      return std::unexpected(core::CommandError{
-          "EMU_NO_GROUND", fmt::format("Chunk {} has no ground the Knight can stand on near x {}, z {}.", chunk,
-                                       (*at)[0], (*at)[1])});
-    }
+    auto found = knight_spot_near(app, cache, chunk, *at, "EMU_NO_GROUND");
+    if (!found) return std::unexpected(std::move(found.error()));
     spot = *found;
   }
   auto port = redux::connected_redux_port(connection);

@@ -8,6 +8,12 @@
 #include "editor/commands/play_input.hpp"
 #include "editor/commands/play_start.hpp"
 #include "editor/commands/play_status.hpp"
+#include "editor/commands/inproc/boot.hpp"
+#include "editor/commands/inproc/flags.hpp"
+#include "editor/commands/inproc/remaster.hpp"
+#include "editor/commands/inproc/slots.hpp"
+#include "editor/commands/inproc/sync.hpp"
+#include "editor/commands/inproc/warp.hpp"
 #include "editor/dispatch/glue.hpp"
 #include "editor/settings/settings.hpp"
 #include "editor/shell/app_info.hpp"
@@ -218,6 +224,12 @@ void register_inproc_commands(dispatch::CommandTable& table) {
   table.add_async("inproc_status", &inproc_status, inproc);
   register_play_start_commands(table);
   register_play_input_commands(table);
+  register_warp_commands(table);
+  register_slot_commands(table);
+  register_boot_commands(table);
+  register_sync_commands(table);
+  register_flag_commands(table);
+  register_remaster_commands(table);
   table.add_inline("inproc_view_open", &inproc_view_open, inproc, dispatch::channel("onFrame"),
                    arg<std::optional<std::uint64_t>>("every"));
   table.add_inline("inproc_view_close", &inproc_view_close, inproc, arg<std::uint32_t>("view"));

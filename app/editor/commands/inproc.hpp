@@ -56,6 +56,13 @@ class InProc : public std::enable_shared_from_this<InProc> {
   // The start and stop put the game in and take it out.
   void set_running(RunningSession running);
   std::optional<RunningSession> take_running();
+  // Runs `change` on the running game (none when none runs) under "inproc
+  // lock", which a change of host holds from its first check to its store.
+  template <class F>
+  auto change_running(F change) {
+    const std::lock_guard lock(running_mutex_);
+    return change(running_);
+  }
   // Takes the game out unless its host still runs (a newer game's).
   std::optional<RunningSession> take_running_if_dead();
   // "start lock": held by a start from its first check to its end.

@@ -1,5 +1,6 @@
 #include "editor/commands/play_input.hpp"
 #include "editor/commands/errors.hpp"
+#include "editor/commands/inproc/slots.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -159,6 +160,7 @@ core::CommandResult<PlayStatus> inproc_pause(dispatch::CallContext&, InProc& inp
 core::CommandResult<PlayStatus> inproc_reset(dispatch::CallContext&, InProc& inproc) {
   auto running = inproc.running_session();
   if (!running) return std::unexpected(std::move(running.error()));
+  if (auto idle = refuse_while_booting(*running->session); !idle) return std::unexpected(idle.error());
   auto ok = running->host.call_expect_ok(protocol::request::Reset{});
   if (!ok) return std::unexpected(inproc_failed(std::move(ok.error())));
   {

@@ -266,11 +266,29 @@ inline constexpr std::chrono::milliseconds kPadPass{4};
 core::CommandResult<std::shared_ptr<PadThread>> start_pad_thread(const emu::HostClient& host,
                                                                  std::shared_ptr<PlaySession> session);
 
+// The session a host's events go to, filled once the session exists and
+// emptied when the game moves to another host, so the old host's late
+// events (a card image among them) are dropped.
+struct SessionSlot {
+  std::mutex mutex;
+  std::shared_ptr<PlaySession> session;
+
+  std::shared_ptr<PlaySession> get() {
+    const std::lock_guard lock(mutex);
+    return session;
+  }
+  void set(std::shared_ptr<PlaySession> s) {
+    const std::lock_guard lock(mutex);
+    session = std::move(s);
+  }
+};
+
 // The running game as the commands reach it.
 struct RunningSession {
   emu::HostClient host;
   std::shared_ptr<PlaySession> session;
   std::shared_ptr<PadThread> pad_thread;  // none while none runs
+  std::shared_ptr<SessionSlot> events;    // the host's event handler's slot
 };
 
 // Pokes every (address, bytes) into the game's memory in one batch.

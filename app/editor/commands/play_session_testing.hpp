@@ -21,15 +21,17 @@
 
 namespace tw::editor::commands::testing {
 
-// The `inproc://running` payloads, in order.
+// The `inproc://running` payloads (or another event's), in order.
 struct RunningEvents {
+  explicit RunningEvents(std::string_view name = kRunningEvent) : event_name(name) {}
+  std::string event_name;
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::string> payloads;
 
   shell::EventSink sink() {
     return shell::EventSink([this](std::string_view event, std::string_view payload) {
-      if (event != kRunningEvent) return;
+      if (event != event_name) return;
       const std::lock_guard lock(mutex);
       payloads.emplace_back(payload);
       changed.notify_all();

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #include "editor/commands/errors.hpp"
+#include "editor/commands/inproc/remaster.hpp"
 #include "editor/commands/play_image.hpp"
 #include "tw-core/disc/image.hpp"
 #include "tw-core/layout/registry.hpp"
@@ -15,58 +17,12 @@ namespace tw::editor::commands {
 
 namespace {
 
-// The session the host's events go to, filled once the session exists.
-struct SessionSlot {
-  std::mutex mutex;
-  std::shared_ptr<PlaySession> session;
-
-  std::shared_ptr<PlaySession> get() {
-    const std::lock_guard lock(mutex);
-    return session;
-  }
-  void set(std::shared_ptr<PlaySession> s) {
-    const std::lock_guard lock(mutex);
-    session = std::move(s);
-  }
-};
-
 // The host's link ended without the editor asking.
 void host_gone(InProc& inproc, const shell::EventSink& events, const std::string& reason) {
   if (auto taken = inproc.take_running_if_dead()) taken->session->stop = true;
   std::fprintf(stderr, "[tw-emu] the emulator program stopped: %s\n", reason.c_str());
   inproc.set_stopped(stopped_sentence(reason));
   events.emit(kRunningEvent, "false");
-}
-
-emu::HostEventHandler host_event_handler(std::weak_ptr<InProc> inproc, shell::EventSink events,
-                                         std::shared_ptr<SessionSlot> slot) {
-  return [inproc = std::move(inproc), events = std::move(events), slot = std::move(slot)](emu::HostEvent&& event) {
-    if (auto* exited = std::get_if<emu::host_event::Exited>(&event)) {
-      // A host whose start failed before its session existed is no game.
-      if (exited->expected || !slot->get()) return;
-      if (auto alive = inproc.lock()) host_gone(*alive, events, exited->message);
-      return;
-    }
-    const auto session = slot->get();
-    if (!session) return;
-    std::visit(
-        [&](auto& e) {
-          using E = std::decay_t<decltype(e)>;
-          if constexpr (std::is_same_v<E, emu::host_event::Picture>) {
-            deliver_frame_to_views(*session, e.header, e.pixels);
-          } else if constexpr (std::is_same_v<E, emu::host_event::Stats>) {
-            record_host_report(*session, e.stats);
-          } else if constexpr (std::is_same_v<E, emu::host_event::CardChanged>) {
-            session->card.save(e.card);
-          } else if constexpr (std::is_same_v<E, emu::host_event::Fault>) {
-            const std::lock_guard lock(session->error_mutex);
-            session->error = e.text;
-          } else if constexpr (std::is_same_v<E, emu::host_event::Log>) {
-            std::fprintf(stderr, "[tw-emu-host] %s\n", e.text.c_str());
-          }
-        },
-        event);
-  };
 }
 
 // What the start boots: the disc path, its length, the sectors laid over it
@@ -112,6 +68,44 @@ std::vector<protocol::SectorPatch> sector_patches(const std::map<std::uint32_t, 
 
 
 }  // namespace
+
+emu::HostEventHandler host_event_handler(std::weak_ptr<InProc> inproc, shell::EventSink events,
+                                         std::shared_ptr<SessionSlot> slot) {
+  return [inproc = std::move(inproc), events = std::move(events), slot = std::move(slot)](emu::HostEvent&& event) {
+    if (auto* exited = std::get_if<emu::host_event::Exited>(&event)) {
+      // A host whose start failed before its session existed is no game.
+      if (exited->expected || !slot->get()) return;
+      if (auto alive = inproc.lock()) host_gone(*alive, events, exited->message);
+      return;
+    }
+    const auto session = slot->get();
+    if (!session) return;
+    std::visit(
+        [&](auto& e) {
+          using E = std::decay_t<decltype(e)>;
+          if constexpr (std::is_same_v<E, emu::host_event::Picture>) {
+            deliver_frame_to_views(*session, e.header, e.pixels);
+          } else if constexpr (std::is_same_v<E, emu::host_event::Stats>) {
+            record_host_report(*session, e.stats);
+          } else if constexpr (std::is_same_v<E, emu::host_event::CardChanged>) {
+            session->card.save(e.card);
+          } else if constexpr (std::is_same_v<E, emu::host_event::Fault>) {
+            const std::lock_guard lock(session->error_mutex);
+            session->error = e.text;
+          } else if constexpr (std::is_same_v<E, emu::host_event::Log>) {
+            std::fprintf(stderr, "[tw-emu-host] %s\n", e.text.c_str());
+          } else if constexpr (std::is_same_v<E, emu::host_event::WindowClosed>) {
+            // The remaster window closed: the game comes back on a thread of
+            // its own, never on the host's reader.
+            if (auto alive = inproc.lock()) {
+              std::thread([alive, events] { take_back_from_remaster(*alive, events); }).detach();
+            }
+          }
+        },
+        event);
+  };
+}
+
 
 std::string stopped_sentence(const std::string& reason) { return "The emulator program stopped (" + reason + ")."; }
 
@@ -187,7 +181,7 @@ core::CommandResult<PlayStatus> start_session(state::AppState& app, InProc& inpr
   }
   auto pad = start_pad_thread(*host, session);
   if (!pad) return std::unexpected(std::move(pad.error()));
-  inproc.set_running(RunningSession{*host, session, *pad});
+  inproc.set_running(RunningSession{*host, session, *pad, slot});
   inproc.update_picture_interval();
   events.emit(kRunningEvent, "true");
   return session_status(inproc);

@@ -21,6 +21,12 @@ inline constexpr const char* kRunningEvent = "inproc://running";
 // "The emulator program stopped ({reason})."
 std::string stopped_sentence(const std::string& reason);
 
+// Routes a host's events to the session in `slot`: pictures to the views,
+// statistics, card images, faults and log lines; its unasked end stops the
+// game; the remaster window's closing brings the game back.
+emu::HostEventHandler host_event_handler(std::weak_ptr<InProc> inproc, shell::EventSink events,
+                                         std::shared_ptr<SessionSlot> slot);
+
 // Starts the game, or answers the status of the one running. `min_sectors`
 // lengthens the project's image (not a build's).
 core::CommandResult<PlayStatus> start_session(state::AppState& app, InProc& inproc, const shell::EventSink& events,

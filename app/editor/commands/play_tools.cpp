@@ -5,7 +5,11 @@
 #include <thread>
 #include <utility>
 
+#include "editor/commands/emu_tools.hpp"
 #include "editor/commands/inproc.hpp"
+#include "editor/commands/inproc/boot.hpp"
+#include "editor/commands/inproc/sync.hpp"
+#include "editor/commands/inproc/warp.hpp"
 #include "editor/commands/play_input.hpp"
 #include "editor/commands/play_start.hpp"
 #include "editor/dispatch/call_context.hpp"
@@ -72,10 +76,19 @@ core::CommandResult<mcp::ToolOutput> play_start_tool(dispatch::App& app, const j
     stop_session(inproc);
     app.events.emit(kRunningEvent, "false");
   }
+  const bool goes_on = before.running && before.build == args->build;
   dispatch::CallContext ctx = dispatch::inner_call_context(app, "inproc_start");
   auto started = inproc_start(ctx, *app.states.find<state::AppState>(), inproc, village, args->build);
   if (!started) return std::unexpected(std::move(started.error()));
-  if (!village || started->chunk || !started->booting) return play_status_reply(*started);
+  if (!village || started->chunk) return play_status_reply(*started);
+  if (!started->booting) {
+    // A game that was already running is left where it is; a new one with
+    // no snapshot to start from plays the opening.
+    if (goes_on) return play_status_reply(*started);
+    auto running = inproc.running_session();
+    if (!running) return std::unexpected(std::move(running.error()));
+    if (auto booted = boot_to_village(*running); !booted) return std::unexpected(std::move(booted.error()));
+  }
 
   // A boot run takes the Knight to the village on its own thread.
   const VillageWait wait{
@@ -115,10 +128,37 @@ core::CommandResult<mcp::ToolOutput> play_stop_tool(dispatch::App& app, const js
   return mcp::ToolOutput(json::Value(std::move(out)));
 }
 
+core::CommandResult<mcp::ToolOutput> play_warp_tool(dispatch::App& app, const json::Value& arguments) {
+  auto args = mcp::read_arguments<mcp::WarpArgs>(arguments);
+  if (!args) return std::unexpected(std::move(args.error()));
+  auto at = warp_landing_point(*args);
+  if (!at) return std::unexpected(std::move(at.error()));
+  dispatch::CallContext ctx = dispatch::inner_call_context(app, "inproc_warp");
+  auto warped = inproc_warp(ctx, *app.states.find<state::AppState>(), *app.states.find<world::WorldCache>(),
+                            play_tool_session(app), args->chunk, *at);
+  if (!warped) return std::unexpected(std::move(warped.error()));
+  auto value = mcp::tool_result_json(*warped);
+  if (!value) return std::unexpected(std::move(value.error()));
+  return mcp::ToolOutput(std::move(*value));
+}
+
+core::CommandResult<mcp::ToolOutput> play_sync_tool(dispatch::App& app, const json::Value& arguments) {
+  auto args = mcp::read_arguments<mcp::PlaySyncArgs>(arguments);
+  if (!args) return std::unexpected(std::move(args.error()));
+  dispatch::CallContext ctx = dispatch::inner_call_context(app, "inproc_sync");
+  auto synced = inproc_sync(ctx, *app.states.find<state::AppState>(), play_tool_session(app), args->reload.value_or(true));
+  if (!synced) return std::unexpected(std::move(synced.error()));
+  auto value = mcp::tool_result_json(*synced);
+  if (!value) return std::unexpected(std::move(value.error()));
+  return mcp::ToolOutput(std::move(*value));
+}
+
 void register_play_tools() {
   mcp::set_tool_body("play_start", &play_start_tool);
   mcp::set_tool_body("play_status", &play_status_tool);
   mcp::set_tool_body("play_press", &play_press_tool);
+  mcp::set_tool_body("play_warp", &play_warp_tool);
+  mcp::set_tool_body("play_sync", &play_sync_tool);
   mcp::set_tool_body("play_screenshot", &play_screenshot_tool);
   mcp::set_tool_body("play_stop", &play_stop_tool);
 }

@@ -7,6 +7,11 @@
 //                    takes the Knight to the village
 //   play_status      the session's status, condensed
 //   play_press       pad buttons held for some frames
+//   play_warp        the game sent to a chunk (inproc_warp), x and z the
+//                    Knight's landing point there
+//   play_sync        the project's edits laid over the running disc
+//                    (inproc_sync), the game re-entering its chunk unless
+//                    reload is false
 //   play_screenshot  the game's picture as a 640 x 480 PNG
 //   play_stop        the session stopped and its memory card saved
 //
@@ -44,6 +49,8 @@ PlayStatus wait_for_village(const VillageWait& wait, std::chrono::milliseconds l
 core::CommandResult<mcp::ToolOutput> play_start_tool(dispatch::App& app, const core::json::Value& arguments);
 core::CommandResult<mcp::ToolOutput> play_status_tool(dispatch::App& app, const core::json::Value& arguments);
 core::CommandResult<mcp::ToolOutput> play_press_tool(dispatch::App& app, const core::json::Value& arguments);
+core::CommandResult<mcp::ToolOutput> play_warp_tool(dispatch::App& app, const core::json::Value& arguments);
+core::CommandResult<mcp::ToolOutput> play_sync_tool(dispatch::App& app, const core::json::Value& arguments);
 core::CommandResult<mcp::ToolOutput> play_screenshot_tool(dispatch::App& app, const core::json::Value& arguments);
 core::CommandResult<mcp::ToolOutput> play_stop_tool(dispatch::App& app, const core::json::Value& arguments);
 

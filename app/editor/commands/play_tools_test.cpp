@@ -164,6 +164,11 @@ TEST_F(PlayTools, WithoutAGame) {
             "r1, l2, r2, start, select.");
   EXPECT_EQ(tool(&play_press_tool, R"([["CROSS"]])"), "BAD_ARGUMENTS: invalid length 1, expected struct A with 2 elements");
   EXPECT_EQ(tool(&play_press_tool, R"([["CROSS"],null])"), not_running);
+  EXPECT_EQ(tool(&play_warp_tool, R"({"chunk":79})"), not_running);
+  EXPECT_EQ(tool(&play_sync_tool, R"({"reload":false})"), not_running);
+  EXPECT_EQ(tool(&play_sync_tool, R"({"reload":1})"), "BAD_ARGUMENTS: invalid type: integer `1`, expected a boolean");
+  EXPECT_EQ(tool(&play_warp_tool, R"({"chunk":79,"x":5})"), "BAD_ARGUMENTS: Give both x and z, or neither.");
+  EXPECT_EQ(tool(&play_warp_tool, R"({"chunk":600,"x":0,"z":0})").substr(0, 13), "CHUNK_RANGE: ");
   // A stop with nothing running still tells the Play screen.
   EXPECT_EQ(tool(&play_stop_tool, "null"), R"({"stopped":true})");
   EXPECT_EQ(events.seen(), std::vector<std::string>{"false"});

@@ -1,10 +1,12 @@
 #pragma once
-// A whole file's bytes for a test's checks (empty when it can't be read).
+// A whole file's bytes for a test's checks (empty when it can't be read),
+// and a file a test writes, its folders made.
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "tw-core/bytes/bytes.hpp"
 
@@ -19,6 +21,11 @@ inline Bytes file_bytes(const std::filesystem::path& path) {
 inline std::string file_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string{std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void put_file_text(const std::filesystem::path& path, std::string_view text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
 }
 
 }  // namespace tw::core::testing

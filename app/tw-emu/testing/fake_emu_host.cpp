@@ -20,6 +20,12 @@
 //   no-picture  as normal, but answers GetPicture with a 0 x 0 picture
 //   no-batch    as normal, but never answers a BatchIo
 //   no-load     as normal, but answers LoadState with a failure
+//   other-core  as normal, but its Hello names core "fake-core 2"
+//   machine     as normal, but answers GetCard with Card [4, 5, 6] and
+//               SaveState with State {frame 42, [7, 7]}, and tells every
+//               request's kind as a notice "request N"
+//   window      as machine, and sends the window's closing notice after the
+//               first LoadState it takes; answers RaiseWindow with Ok
 //
 // Without an argument the mode is TW_FAKE_HOST_MODE, else normal. "pads" also
 // tells every picture interval as "interval N".
@@ -30,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "protocol/frame.hpp"
@@ -84,11 +91,15 @@ void answer(std::uint32_t id, HostReply r) {
 
 int main(int argc, char** argv) {
   const char* env_mode = std::getenv("TW_FAKE_HOST_MODE");
-  const std::string mode = argc > 1 ? argv[1] : env_mode != nullptr ? env_mode : "normal";
+  // Started with options (as the remaster is, --host first) it takes its mode
+  // from the environment.
+  const bool options = argc > 1 && std::string_view(argv[1]).starts_with("--");
+  const std::string mode = argc > 1 && !options ? argv[1] : env_mode != nullptr ? env_mode : "normal";
   In raw;
   BufferedSource in(raw);
   std::uint32_t held_advance = 0;  // 0: none held
   bool greeted = false;
+  bool window_closed = false;
   for (;;) {
     auto frame = read_frame(in);
     if (!frame || std::holds_alternative<StreamEnd>(*frame)) {
@@ -104,7 +115,8 @@ int main(int argc, char** argv) {
         answer(r.id, HostReply{rep::Ok{}});
         continue;
       }
-      answer(r.id, HostReply{rep::Hello{kProtocolVersion, "fake-core 1", "fake-host 1"}});
+      answer(r.id, HostReply{rep::Hello{kProtocolVersion, mode == "other-core" ? "fake-core 2" : "fake-core 1",
+                                        "fake-host 1"}});
       if (mode == "kind7") {
         const std::uint8_t bad[] = {1, 0, 0, 0, 7};
         (void)out.write_all(bad);
@@ -139,6 +151,23 @@ int main(int argc, char** argv) {
     if (std::holds_alternative<req::GetPicture>(r.kind) && (mode == "picture" || mode == "no-picture")) {
       answer(r.id, HostReply{mode == "picture" ? rep::Picture{2, 1, Bytes{255, 0, 0, 0, 0, 0, 255, 0}}
                                                : rep::Picture{}});
+      continue;
+    }
+    if (mode == "machine" || mode == "window") {
+      say(HostMessage{msg::Notice{"request " + std::to_string(r.kind.index())}});
+      if (std::holds_alternative<req::GetCard>(r.kind)) {
+        answer(r.id, HostReply{rep::Card{Bytes{4, 5, 6}}});
+        continue;
+      }
+      if (std::holds_alternative<req::SaveState>(r.kind)) {
+        answer(r.id, HostReply{rep::State{42, Bytes{7, 7}}});
+        continue;
+      }
+    }
+    if (std::holds_alternative<req::LoadState>(r.kind) && mode == "window" && !window_closed) {
+      window_closed = true;
+      answer(r.id, HostReply{rep::Ok{}});
+      say(HostMessage{msg::WindowClosed{}});
       continue;
     }
     if (std::holds_alternative<req::LoadState>(r.kind) && mode == "no-load") {

@@ -137,7 +137,7 @@ describe("over Streamable HTTP", () => {
       const cases = [
         // [tool, arguments, answer with edits on, answer with edits off]
         ["save_design", { design: {} }, notBuilt("save_design"), EDITS_OFF],
-        ["play_sync", { reload: false }, notBuilt("play_sync"), notBuilt("play_sync")],
+        ["walk_design", { leave: true }, notBuilt("walk_design"), notBuilt("walk_design")],
         ["list_designs", {}, notBuilt("list_designs"), notBuilt("list_designs")],
       ];
       for (const [allow, column] of [
@@ -255,6 +255,12 @@ describe("over Streamable HTTP", () => {
         'No PS1 button "jump": use up, down, left, right, cross, circle, square, triangle, l1, r1, l2, r2, start, ' +
           "select. (INPROC_BUTTON)",
       ]);
+      assert.deepEqual(await call("play_warp", { chunk: 79, x: 10, z: -10 }), [true, notRunning]);
+      assert.deepEqual(await call("play_warp", { chunk: 79, x: 10 }), [
+        true,
+        "Give both x and z, or neither. (BAD_ARGUMENTS)",
+      ]);
+      assert.deepEqual(await call("play_sync", {}), [true, notRunning]);
       assert.deepEqual(await call("play_screenshot", {}), [true, notRunning]);
       assert.deepEqual(await call("play_stop"), [false, '{"stopped":true}']);
     } finally {

@@ -3,6 +3,7 @@
 import type { Channel } from "./channel";
 import { invoke } from "./client";
 import type { PlayStatus } from "../logic/play";
+import type { ReenterResult, StateSlot, SyncResult } from "../logic/playStates";
 
 export const RUNNING_EVENT = "inproc://running";
 export const INPUT_EVENT = "inproc://input";
@@ -26,3 +27,12 @@ export const inprocInput = () => invoke<InputInfo>("inproc_input");
 export const inprocViewOpen = (onFrame: Channel<ArrayBuffer>, every: number) => invoke<number>("inproc_view_open", { onFrame, every });
 export const inprocViewClose = (view: number) => invoke<null>("inproc_view_close", { view });
 export const inprocAck = (view: number, seq: number) => invoke<null>("inproc_ack", { view, seq });
+export const inprocBootVillage = () => invoke<PlayStatus>("inproc_boot_village");
+export const inprocLoadState = () => invoke<PlayStatus>("inproc_load_state");
+export const inprocReenter = () => invoke<ReenterResult>("inproc_reenter");
+export const inprocSync = (reload: boolean) => invoke<SyncResult>("inproc_sync", { reload });
+export const inprocStates = () => invoke<StateSlot[]>("inproc_states");
+export const inprocStateSave = (slot: number) => invoke<StateSlot[]>("inproc_state_save", { slot });
+export const inprocStateLoad = (slot: number) => invoke<PlayStatus>("inproc_state_load", { slot });
+export const inprocRemaster = (on: boolean) => invoke<PlayStatus>("inproc_remaster", { on });
+export const inprocRemasterShow = () => invoke<null>("inproc_remaster_show");

@@ -21,7 +21,9 @@ const status = (over: Partial<PlayStatus> = {}): PlayStatus => ({
   reads: 56789,
   patchedReads: 3,
   build: null,
+  stateSaved: false,
   remastered: false,
+  remasterBlocked: null,
   volume: 0.8,
   muted: false,
   stats: {

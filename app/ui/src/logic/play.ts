@@ -50,7 +50,9 @@ export interface PlayStatus {
   reads: number;
   patchedReads: number;
   build: number | null;
+  stateSaved: boolean;
   remastered: boolean;
+  remasterBlocked: string | null;
   volume: number;
   muted: boolean;
   stats: PlayStats | null;

@@ -4,12 +4,18 @@ import { plainText } from "../logic/plainError";
 import {
   inprocAck,
   inprocAudio,
+  inprocBootVillage,
+  inprocLoadState,
   inprocPad,
   inprocPause,
+  inprocReenter,
+  inprocRemaster,
+  inprocRemasterShow,
   inprocReset,
   inprocStart,
   inprocStatus,
   inprocStop,
+  inprocSync,
   inprocViewClose,
   inprocViewOpen,
 } from "../ipc/play";
@@ -28,6 +34,7 @@ import {
   type PlayStatus,
   type ViewStats,
 } from "../logic/play";
+import { syncToast, type SyncResult } from "../logic/playStates";
 import { revealLabel } from "../platform";
 import { AlertIcon, InfoIcon, PauseIcon, PlayIcon, PowerIcon, ResetIcon, SpeakerIcon, StopIcon } from "../components/Icons";
 import { Button } from "../components/ui";
@@ -35,6 +42,7 @@ import { notify } from "../stores/notices";
 import { inDesktopShell, inputStore, startInputStore, startPlayStore } from "../stores/play";
 import { revealPath } from "../stores/reveal";
 import { useStore } from "../stores/store";
+import { StatesPopover, useSlots } from "./PlayStates";
 import "./Play.css";
 
 const STATUS_POLL_MS = 1000;
@@ -87,11 +95,33 @@ function usePlayStatus() {
     audio.current?.change(change);
   }, []);
 
+  const lastSync = useRef<SyncResult | null>(null);
   const actions = useMemo(
     () => ({
       start: () => run("Start", () => inprocStart()),
       pause: (paused: boolean) => run("Pause", () => inprocPause(paused)),
       reset: () => run("Reset", () => inprocReset()),
+      bootVillage: () => run("Boot to village", () => inprocBootVillage()),
+      loadVillage: () => run("Load village", () => inprocLoadState()),
+      reenter: () =>
+        run("Re-enter chunk", async () => {
+          const r = await inprocReenter();
+          notify({ tone: "success", title: `Re-entered chunk ${r.chunk}`, body: `${r.ms} ms` });
+          return null;
+        }),
+      remaster: (on: boolean) => run(on ? "Remastered" : "Back to the built-in emulator", () => inprocRemaster(on)),
+      showRemaster: () =>
+        run("Show the Remastered window", async () => {
+          await inprocRemasterShow();
+          return null;
+        }),
+      sync: () =>
+        run("Sync project", async () => {
+          const r = await inprocSync(true);
+          lastSync.current = r;
+          notify(syncToast(r));
+          return null;
+        }),
       stop: () =>
         run("Stop", async () => {
           await inprocStop();
@@ -100,7 +130,8 @@ function usePlayStatus() {
     }),
     [run],
   );
-  return { status, busy, actions, changeAudio };
+  const slots = useSlots(status, run);
+  return { status, busy, actions, changeAudio, slots, lastSync };
 }
 
 function VolumeControl({ status, onChange, disabledReason }: { status: PlayStatus; onChange: (c: AudioChange) => void; disabledReason: string | null }) {
@@ -147,6 +178,44 @@ function Toolbar({ hook }: { hook: ReturnType<typeof usePlayStatus> }) {
           <Button onClick={() => void actions.reset()} disabled={busy !== null} title={busyReason ?? undefined}>
             <ResetIcon size={14} />
             Reset
+          </Button>
+          <Button
+            onClick={() => void actions.bootVillage()}
+            disabled={busy !== null || status.booting}
+            title={busyReason ?? (status.booting ? "The game is on its way to the village." : undefined)}
+          >
+            Boot to village
+          </Button>
+          <Button
+            onClick={() => void actions.loadVillage()}
+            disabled={busy !== null || !status.stateSaved}
+            title={busyReason ?? (status.stateSaved ? undefined : "No village snapshot yet: run Boot to village once.")}
+          >
+            Load village
+          </Button>
+          <Button
+            onClick={() => void actions.reenter()}
+            disabled={busy !== null || status.chunk === null}
+            title={busyReason ?? (status.chunk === null ? "The game isn't on a field map." : undefined)}
+          >
+            Re-enter
+          </Button>
+          <StatesPopover {...hook.slots} busy={busy} />
+          <Button
+            variant="primary"
+            onClick={() => void actions.sync()}
+            disabled={busy !== null || status.build !== null}
+            title={busyReason ?? (status.build !== null ? `Build #${status.build} runs as it was built: Play the project to sync changes in` : undefined)}
+          >
+            {busy === "Sync project" ? "Syncing…" : "Sync project"}
+          </Button>
+          <Button
+            aria-pressed={status.remastered}
+            onClick={() => void actions.remaster(!status.remastered)}
+            disabled={busy !== null || (!status.remastered && status.remasterBlocked !== null)}
+            title={busyReason ?? (!status.remastered ? (status.remasterBlocked ?? "Play in the Remastered window") : "Back to the built-in emulator")}
+          >
+            Remastered
           </Button>
           <Button variant="ghost" onClick={() => void actions.stop()} disabled={busy !== null} title={busyReason ?? undefined}>
             <StopIcon size={14} />
@@ -382,7 +451,7 @@ function StatusColumn({ status, view }: { status: PlayStatus | null; view: ViewS
           )}
         </section>
       ))}
-      <p className="muted play-hint">{controlsHint(keys)}</p>
+      <p className="muted play-hint">{controlsHint(keys)} F1–F8 load a state, Shift+F1–F8 save.</p>
     </aside>
   );
 }
@@ -431,6 +500,20 @@ export function PlayPage() {
         <div className="alert alert-danger" role="alert">
           <AlertIcon size={18} />
           <div className="alert-text">{status.error}</div>
+        </div>
+      )}
+      {status?.running && status.remastered && (
+        <div className="alert alert-info" role="status">
+          <InfoIcon size={18} />
+          <div className="alert-text">
+            Playing <em>Remastered</em> in its own window: drawn natively and lit. Sync project, warps and flags work as
+            here; the picture below is the game as the PlayStation draws it. Close that window, or turn Remastered off,
+            to bring the game back.
+          </div>
+          <span className="spacer" />
+          <Button onClick={() => void actions.showRemaster()} disabled={busy !== null}>
+            Show window
+          </Button>
         </div>
       )}
       {status && !status.running && status.stopped && (

@@ -1,0 +1,237 @@
+#include "editor/commands/inproc/slots.hpp"
+
+#include <mutex>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "editor/commands/errors.hpp"
+#include "editor/commands/inproc/warp.hpp"
+#include "editor/commands/play_picture.hpp"
+#include "editor/mcp/call.hpp"
+#include "tw-core/digest/digest.hpp"
+#include "tw-core/disc/image.hpp"
+#include "tw-core/json/record.hpp"
+#include "tw-core/json/writer.hpp"
+#include "tw-core/project/document_io.hpp"
+#include "tw-emu/state_container.hpp"
+
+namespace tw::editor::commands {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t kThumbWidth = 160;
+constexpr std::uint32_t kThumbHeight = 120;
+
+const core::CommandError kNoSlot{"INPROC_SLOT", "Slots are 1\u20138."};
+
+core::CommandError io_error(const core::CoreError& e) { return core::to_command_error(e); }
+
+// One save of a slot at a time, whichever session or command asks.
+std::mutex& slot_save_mutex(std::uint8_t slot) {
+  static std::array<std::mutex, kSlotCount> mutexes;
+  return mutexes[slot - 1];
+}
+
+// The game enters its chunk again with every loaded chunk read afresh, so
+// that a state saved over other sectors shows the sectors laid over now. A
+// game on no field map reads them when it next enters one.
+void reenter_after_load(const emu::HostClient& host) {
+  auto field = field_map_state(host);
+  if (!field || !*field) return;
+  std::vector<std::uint32_t> reload;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if ((*field)->ids[i] != 0xFFFF) reload.push_back((*field)->ids[i]);
+  }
+  (void)warp_and_wait(host, std::nullopt, reload);
+}
+
+// The running game for a command on slot n, with the slot's paths; a slot
+// out of range is refused first, a boot run under way last.
+struct SlotSession {
+  RunningSession running;
+  SlotPaths paths;
+};
+core::CommandResult<SlotSession> slot_session(InProc& inproc, std::uint8_t slot) {
+  if (slot < 1 || slot > kSlotCount) return std::unexpected(kNoSlot);
+  auto running = inproc.running_session();
+  if (!running) return std::unexpected(std::move(running.error()));
+  if (auto ok = refuse_while_booting(*running->session); !ok) return std::unexpected(ok.error());
+  return SlotSession{*running, slot_paths(running->session->states_dir, slot)};
+}
+
+}  // namespace
+
+SlotPaths slot_paths(const fs::path& states_dir, std::uint8_t slot) {
+  const std::string stem = "slot-" + std::to_string(slot);
+  return {states_dir / (stem + ".twemu"), states_dir / (stem + ".json"), states_dir / (stem + ".png")};
+}
+
+std::optional<StateSlot> parse_slot_record(std::string_view text) {
+  auto parsed = core::json::from_text<StateSlot>(text);
+  if (!parsed) return std::nullopt;
+  return std::move(*parsed);
+}
+
+std::string slot_record_text(const StateSlot& slot) { return core::json::indent_text(core::json::to_text(slot)); }
+
+StateSlot read_slot(const fs::path& states_dir, std::uint8_t slot, std::string_view identity) {
+  const SlotPaths paths = slot_paths(states_dir, slot);
+  StateSlot out;
+  if (auto text = core::project::read_file_bytes(paths.record)) {
+    const std::string_view view(reinterpret_cast<const char*>(text->data()), text->size());
+    if (auto record = parse_slot_record(view)) out = std::move(*record);
+  }
+  out.slot = slot;
+  out.compatible = out.saved_at.has_value() && out.tag == identity;
+  out.thumb.reset();
+  if (auto png = core::project::read_file_bytes(paths.thumb)) {
+    out.thumb = "data:image/png;base64," + mcp::base64_encode(*png);
+  }
+  return out;
+}
+
+std::vector<StateSlot> list_slots(const fs::path& states_dir, std::string_view identity) {
+  std::vector<StateSlot> slots;
+  slots.reserve(kSlotCount);
+  for (std::uint8_t n = 1; n <= kSlotCount; ++n) slots.push_back(read_slot(states_dir, n, identity));
+  return slots;
+}
+
+std::optional<std::string> patches_digest(const std::map<std::uint32_t, core::cdrom::RawSector>& patches) {
+  if (patches.empty()) return std::nullopt;
+  core::digest::Sha1 sha;
+  for (const auto& [lba, sector] : patches) {
+    const std::array<std::uint8_t, 4> at{static_cast<std::uint8_t>(lba), static_cast<std::uint8_t>(lba >> 8),
+                                         static_cast<std::uint8_t>(lba >> 16), static_cast<std::uint8_t>(lba >> 24)};
+    sha.update(at);
+    sha.update(sector);
+  }
+  return core::digest::to_hex(sha.finish());
+}
+
+std::optional<std::string> session_patches_digest(PlaySession& session) {
+  const std::lock_guard lock(session.patches_mutex);
+  return patches_digest(session.patches);
+}
+
+std::expected<void, std::string> load_state_container(const emu::HostClient& host, PlaySession& session,
+                                                      core::ByteSpan container) {
+  auto contents = emu::read_state_header(container, session.state_identity);
+  if (!contents) return std::unexpected(std::move(contents.error()));
+  const protocol::request::LoadState load{contents->frame,
+                                          protocol::Bytes(contents->state.begin(), contents->state.end())};
+  if (auto ok = host.call_expect_ok(load); !ok) return std::unexpected(std::move(ok.error()));
+  const std::lock_guard lock(session.error_mutex);
+  session.error.reset();
+  return {};
+}
+
+core::CommandResult<void> refuse_while_booting(const PlaySession& session) {
+  if (session.booting.load()) {
+    return std::unexpected(core::CommandError{"INPROC_BOOTING", "Wait for Boot to village to finish."});
+  }
+  return {};
+}
+
+core::CommandResult<std::vector<StateSlot>> inproc_states(dispatch::CallContext&, state::AppState& app,
+                                                          InProc& inproc) {
+  if (auto running = inproc.running_session()) {
+    return list_slots(running->session->states_dir, running->session->state_identity);
+  }
+  auto folder = play_folder(app);
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  return list_slots(*folder / "states", "");
+}
+
+core::CommandResult<std::vector<StateSlot>> inproc_state_save(dispatch::CallContext&, InProc& inproc,
+                                                              std::uint8_t slot) {
+  auto found = slot_session(inproc, slot);
+  if (!found) return std::unexpected(std::move(found.error()));
+  const RunningSession* running = &found->running;
+  PlaySession& session = *running->session;
+  const SlotPaths& paths = found->paths;
+  const std::lock_guard saving(slot_save_mutex(slot));
+
+  auto got = running->host.call(protocol::request::SaveState{}, emu::kCallLimit);
+  if (!got) return std::unexpected(inproc_failed(std::move(got.error())));
+  auto* state = std::get_if<protocol::reply::State>(&got->value);
+  if (state == nullptr) return std::unexpected(inproc_failed(emu::unexpected_answer(*got)));
+  auto picture = current_picture(running->host);
+  if (!picture) return std::unexpected(std::move(picture.error()));
+  auto field = field_map_state(running->host);
+  if (!field) return std::unexpected(std::move(field.error()));
+
+  const auto container = emu::write_state_header(session.state_identity, state->frame, state->state);
+  if (auto w = core::disc::write_file_atomic(paths.state, container); !w) return std::unexpected(io_error(w.error()));
+  if (auto png = picture_png(*picture, kThumbWidth, kThumbHeight)) {
+    if (auto w = core::disc::write_file_atomic(paths.thumb, *png); !w) return std::unexpected(io_error(w.error()));
+  }
+  StateSlot record;
+  record.slot = slot;
+  record.saved_at = core::disc::now_utc_iso8601();
+  record.frame = state->frame;
+  if (*field) record.chunk = (*field)->cur;
+  record.tag = session.state_identity;
+  record.compatible = true;
+  record.patches = session_patches_digest(session);
+  const std::string text = slot_record_text(record);
+  if (auto w = core::disc::write_file_atomic(paths.record, core::ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+      !w) {
+    return std::unexpected(io_error(w.error()));
+  }
+  return list_slots(session.states_dir, session.state_identity);
+}
+
+core::CommandResult<PlayStatus> inproc_state_load(dispatch::CallContext&, InProc& inproc, std::uint8_t slot) {
+  auto found = slot_session(inproc, slot);
+  if (!found) return std::unexpected(std::move(found.error()));
+  const RunningSession* running = &found->running;
+  PlaySession& session = *running->session;
+  const SlotPaths& paths = found->paths;
+  auto bytes = core::project::read_file_bytes(paths.state);
+  if (!bytes) return std::unexpected(core::CommandError{"INPROC_NO_STATE", fmt::format("Slot {} is empty.", slot)});
+  if (auto loaded = load_state_container(running->host, session, *bytes); !loaded) {
+    return std::unexpected(
+        core::CommandError{"INPROC_STATE_STALE", fmt::format("Slot {} can't load: {}.", slot, loaded.error())});
+  }
+  std::optional<std::string> saved_over;
+  if (auto text = core::project::read_file_bytes(paths.record)) {
+    if (auto record = parse_slot_record(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()))) {
+      saved_over = record->patches;
+    }
+  }
+  if (saved_over != session_patches_digest(session)) reenter_after_load(running->host);
+  return session_status(inproc);
+}
+
+core::CommandResult<PlayStatus> inproc_load_state(dispatch::CallContext&, InProc& inproc) {
+  auto running = inproc.running_session();
+  if (!running) return std::unexpected(std::move(running.error()));
+  PlaySession& session = *running->session;
+  if (auto ok = refuse_while_booting(session); !ok) return std::unexpected(ok.error());
+  auto bytes = core::project::read_file_bytes(session.state_file);
+  if (!bytes) {
+    return std::unexpected(core::CommandError{"INPROC_NO_STATE", "No village snapshot yet: run Boot to village once."});
+  }
+  if (auto loaded = load_state_container(running->host, session, *bytes); !loaded) {
+    return std::unexpected(inproc_failed(std::move(loaded.error())));
+  }
+  // The snapshot was made from the disc alone: a game running the project's
+  // sectors reads its chunk again.
+  if (session_patches_digest(session)) reenter_after_load(running->host);
+  return session_status(inproc);
+}
+
+void register_slot_commands(dispatch::CommandTable& table) {
+  using dispatch::arg;
+  constexpr auto inproc = dispatch::state<InProc>("inproc");
+  table.add_async("inproc_states", &inproc_states, dispatch::state<state::AppState>("state"), inproc);
+  table.add_async("inproc_state_save", &inproc_state_save, inproc, arg<std::uint8_t>("slot"));
+  table.add_async("inproc_state_load", &inproc_state_load, inproc, arg<std::uint8_t>("slot"));
+  table.add_async("inproc_load_state", &inproc_load_state, inproc);
+}
+
+}  // namespace tw::editor::commands
