@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "editor/commands/house_library.hpp"
 #include "editor/commands/kit.hpp"
 #include "editor/commands/render3d.hpp"
 #include "editor/dispatch/glue.hpp"
@@ -257,6 +258,7 @@ void register_house_commands(dispatch::CommandTable& table) {
         return BinaryReply{std::move(**mesh)};
       },
       app, world, arg<house::HouseDesign>("design"));
+  register_house_library_commands(table);
 }
 
 }  // namespace tw::editor::commands
