@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "editor/commands/house_catalogue.hpp"
 #include "editor/commands/house_library.hpp"
 #include "editor/commands/kit.hpp"
 #include "editor/commands/render3d.hpp"
@@ -259,6 +260,7 @@ void register_house_commands(dispatch::CommandTable& table) {
       },
       app, world, arg<house::HouseDesign>("design"));
   register_house_library_commands(table);
+  register_house_catalogue_commands(table);
 }
 
 }  // namespace tw::editor::commands
