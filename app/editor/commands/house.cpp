@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "editor/commands/house_catalogue.hpp"
+#include "editor/commands/house_cost.hpp"
 #include "editor/commands/house_library.hpp"
 #include "editor/commands/kit.hpp"
 #include "editor/commands/render3d.hpp"
@@ -261,6 +262,7 @@ void register_house_commands(dispatch::CommandTable& table) {
       app, world, arg<house::HouseDesign>("design"));
   register_house_library_commands(table);
   register_house_catalogue_commands(table);
+  register_kit_place_cost_command(table);
 }
 
 }  // namespace tw::editor::commands

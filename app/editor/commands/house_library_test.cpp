@@ -12,6 +12,7 @@
 #include "editor/commands/command_calls_testing.hpp"
 #include "editor/commands/edits/area_edits_testing.hpp"
 #include "editor/commands/house.hpp"
+#include "editor/commands/house_cost.hpp"
 #include "editor/commands/kit_run.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/dispatch/test_link.hpp"
@@ -251,6 +252,43 @@ TEST_F(HouseLibraryTest, ExportThenImportGivesTheSameDesign) {
   EXPECT_EQ(refused.error().code, "TWHOUSE_BAD");
   EXPECT_EQ(import_house_file(app, cache, (dir.path() / "none.twhouse").string(), tools).error().code, "IO");
   EXPECT_EQ(list_house_designs(app).size(), 2u);
+}
+
+TEST_F(HouseLibraryTest, PlaceCost) {
+  open_project();
+  saved("cottage", library_cottage());
+  auto cost = kit_place_cost_run(app, cache, 12, "house-cottage", PlaceAt{20, 20, 1, 0});
+  ASSERT_TRUE(cost) << cost.error().code << ": " << cost.error().message;
+  EXPECT_TRUE(cost->fits) << cost->reason.value_or("");
+  EXPECT_FALSE(cost->reason);
+  auto prefab = kit::load_prefab(kit::prefabs_folder(project_folder()), "house-cottage");
+  ASSERT_TRUE(prefab);
+  EXPECT_EQ(cost->polygons, kit::prefab_summary("house-cottage", *prefab).polygons);
+  EXPECT_EQ(cost->vertices, prefab->pool.size());
+  EXPECT_GT(cost->mesh_after, cost->mesh_before);
+  EXPECT_EQ(cost->mesh_budget, 174080u);
+  const std::string manifest = manifest_text();
+
+  // Past the chunk's far edge: a reply that it won't fit, nothing measured after.
+  auto edge = kit_place_cost_run(app, cache, 12, "house-cottage", PlaceAt{250, 250, 0, 0});
+  ASSERT_TRUE(edge) << edge.error().message;
+  EXPECT_FALSE(edge->fits);
+  EXPECT_TRUE(edge->reason);
+  EXPECT_EQ(edge->palettes, 0u);
+  EXPECT_EQ(edge->mesh_after, edge->mesh_before);
+  EXPECT_EQ(edge->mesh_budget, 174080u);
+
+  // A chunk the project changed is costed from its staged copy.
+  place(12, "house-cottage");
+  auto staged_cost = kit_place_cost_run(app, cache, 12, "house-cottage", PlaceAt{60, 60, 0, 0});
+  ASSERT_TRUE(staged_cost) << staged_cost.error().message;
+  EXPECT_EQ(staged_cost->mesh_before, cost->mesh_after);
+  EXPECT_NE(manifest_text(), manifest);  // the placing above, not the costs, staged
+
+  EXPECT_EQ(kit_place_cost_run(app, cache, 12, "gone", PlaceAt{}).error().code, "PREFAB_MISSING");
+  EXPECT_EQ(kit_place_cost_run(app, cache, 99999, "house-cottage", PlaceAt{}).error().code, "CHUNK_RANGE");
+  app.set_disc(nullptr);
+  EXPECT_EQ(kit_place_cost_run(app, cache, 12, "house-cottage", PlaceAt{}).error().code, "NO_DISC");
 }
 
 // Over the command handler, as the page calls them.

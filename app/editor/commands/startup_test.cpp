@@ -177,6 +177,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "emu_screenshot async",
                       "kit_group_save",
                       "kit_piece_cuts",
+                      "kit_place_cost async",
                       "project_create",
                       "project_recent",
                       "project_revert",
