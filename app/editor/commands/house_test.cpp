@@ -170,6 +170,26 @@ TEST_F(HouseCommandsTest, PreviewMeshOfABuiltHouse) {
   EXPECT_EQ(std::string(mesh->begin(), mesh->begin() + 4), "TW3D");
 }
 
+TEST_F(HouseCommandsTest, ScratchChunkCentresTheHouse) {
+  // The cottage's 12 by 8 cells stand on columns 58 to 69 and rows 60 to 67.
+  auto scratch = house_scratch_chunk(app, cache, cottage(), 1328);
+  ASSERT_TRUE(scratch) << scratch.error().code << ": " << scratch.error().message;
+  EXPECT_EQ(scratch->col, 58);
+  EXPECT_EQ(scratch->row, 60);
+  const core::edit::ChunkModel ground = core::edit::new_flat_ground_chunk(1328);
+  EXPECT_GT(scratch->chunk.vertices.size(), ground.vertices.size());
+  EXPECT_EQ(scratch->house.prefab.name, "Cottage");
+  EXPECT_TRUE(core::edit::encode_chunk(scratch->chunk));
+
+  // A design with errors fails with the build's error; no disc comes first.
+  house::HouseDesign off = cottage();
+  off.wings[0].at = {15, 2};
+  EXPECT_EQ(house_scratch_chunk(app, cache, off, 1328).error().code,
+            check_and_build_design(app, cache, off).error().code);
+  app.set_disc(nullptr);
+  EXPECT_EQ(house_scratch_chunk(app, cache, off, 1328).error(), (CommandError{"NO_DISC", "No disc is open."}));
+}
+
 // Over the command handler, as the page calls them.
 TEST_F(HouseCommandsTest, PageCalls) {
   auto editor = make_app({});
