@@ -6,6 +6,9 @@
 #include <set>
 #include <utility>
 
+#include "editor/commands/house_catalogue.hpp"
+#include "editor/commands/house_cost.hpp"
+#include "editor/commands/house_library.hpp"
 #include "editor/commands/kit.hpp"
 #include "editor/commands/render3d.hpp"
 #include "editor/dispatch/glue.hpp"
@@ -164,6 +167,32 @@ CommandResult<BuiltHouse> check_and_build_design(state::AppState& app, world::Wo
   return BuiltHouse{std::move(*prefab), *budget};
 }
 
+CommandResult<ScratchHouse> house_scratch_chunk(state::AppState& app, world::WorldCache& cache,
+                                                const house::HouseDesign& design, std::uint32_t chunk) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(CommandError{"NO_DISC", "No disc is open."});
+  auto built = check_and_build_design(app, cache, design);
+  if (!built) return std::unexpected(std::move(built.error()));
+  ScratchHouse scratch{core::edit::new_flat_ground_chunk(chunk), std::move(*built), 0, 0};
+  auto bytes = core::edit::encode_chunk(scratch.chunk);
+  if (!bytes) return std::unexpected(core::to_command_error(std::move(bytes.error())));
+  const kit::CellRect& area = scratch.house.prefab.area;
+  const auto w = static_cast<std::uint8_t>(area.c1 - area.c0 + 1), d = static_cast<std::uint8_t>(area.r1 - area.r0 + 1);
+  scratch.col = static_cast<std::uint8_t>(64 - w / 2);
+  scratch.row = static_cast<std::uint8_t>(64 - d / 2);
+  const std::int16_t ground =
+      kit::group_floor_levels(scratch.chunk, scratch.col, scratch.row, static_cast<std::uint8_t>(scratch.col + w - 1),
+                              static_cast<std::uint8_t>(scratch.row + d - 1))
+          .value_or(0);
+  kit::TextureCache textures;
+  textures.vram = std::make_shared<const core::vram::Vram>(world::chunk_view_vram(cache, app, disc, chunk, *bytes));
+  const kit::PlacementSpot spot{ground, 0, scratch.col, scratch.row, 0};
+  if (auto placed = kit::place_prefab_in_chunk(scratch.chunk, scratch.house.prefab, spot, textures); !placed) {
+    return std::unexpected(core::to_command_error(std::move(placed.error())));
+  }
+  return scratch;
+}
+
 HouseCheck house_design_check(state::AppState& app, world::WorldCache& cache, const house::HouseDesign& design) {
   HouseCheck reply;
   reply.problems = house::list_design_problems(design);
@@ -257,6 +286,9 @@ void register_house_commands(dispatch::CommandTable& table) {
         return BinaryReply{std::move(**mesh)};
       },
       app, world, arg<house::HouseDesign>("design"));
+  register_house_library_commands(table);
+  register_house_catalogue_commands(table);
+  register_kit_place_cost_command(table);
 }
 
 }  // namespace tw::editor::commands

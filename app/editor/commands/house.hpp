@@ -92,6 +92,21 @@ struct BuiltHouse {
 core::CommandResult<BuiltHouse> check_and_build_design(state::AppState& app, world::WorldCache& cache,
                                                        const core::house::HouseDesign& design);
 
+// A built house standing in the middle of a scratch area of flat ground,
+// made in memory only: the chunk with the house placed, the build, and the
+// walk cell the footprint's first cell stands on.
+struct ScratchHouse {
+  core::edit::ChunkModel chunk;
+  BuiltHouse house;
+  std::uint8_t col = 0;
+  std::uint8_t row = 0;
+};
+// `chunk` is the new-area id the scratch area pretends to have (its ground
+// and the pages its video memory gathers). NO_DISC before the build; the
+// build's, the encoding's and the placement's errors as they are.
+core::CommandResult<ScratchHouse> house_scratch_chunk(state::AppState& app, world::WorldCache& cache,
+                                                      const core::house::HouseDesign& design, std::uint32_t chunk);
+
 // Problems, cost and the inside's storeys; build failures are problems.
 HouseCheck house_design_check(state::AppState& app, world::WorldCache& cache, const core::house::HouseDesign& design);
 

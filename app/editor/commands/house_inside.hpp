@@ -1,7 +1,7 @@
 #pragma once
 // The interiors' commands of the House workbench that need no disc: the
-// catalogue of finishes and room templates, and furnishing one room from a
-// template.
+// catalogue of finishes and room templates (a room is furnished from one by
+// `house_room_template`, with the designer's catalogue commands).
 
 #include <array>
 #include <cstdint>
@@ -18,16 +18,6 @@ namespace tw::editor::commands {
 
 // {"finishes": [...], "templates": [...]}.
 dispatch::JsonText house_inside_catalogue(dispatch::CallContext& ctx);
-
-// The room of `storey` whose seed half-module is `key` furnished from
-// template `template_id`, chests taking the first free one of `flags`:
-// ROOM_TEMPLATE for an unknown template, ROOM_UNKNOWN when the room is gone.
-core::CommandResult<core::house::RoomTemplateResult> house_room_template(dispatch::CallContext& ctx,
-                                                                         core::house::HouseDesign design,
-                                                                         std::int8_t storey,
-                                                                         std::array<std::uint16_t, 2> key,
-                                                                         std::string template_id,
-                                                                         std::vector<std::uint16_t> flags);
 
 void register_house_inside_commands(dispatch::CommandTable& table);
 

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "editor/commands/command_calls_testing.hpp"
 #include "editor/commands/edits/area_edits_testing.hpp"
+#include "editor/commands/house_catalogue.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "tw-core/edit/area/chunk_ops.hpp"
@@ -167,6 +170,26 @@ TEST_F(HouseCommandsTest, PreviewMeshOfABuiltHouse) {
   EXPECT_EQ(std::string(mesh->begin(), mesh->begin() + 4), "TW3D");
 }
 
+TEST_F(HouseCommandsTest, ScratchChunkCentresTheHouse) {
+  // The cottage's 12 by 8 cells stand on columns 58 to 69 and rows 60 to 67.
+  auto scratch = house_scratch_chunk(app, cache, cottage(), 1328);
+  ASSERT_TRUE(scratch) << scratch.error().code << ": " << scratch.error().message;
+  EXPECT_EQ(scratch->col, 58);
+  EXPECT_EQ(scratch->row, 60);
+  const core::edit::ChunkModel ground = core::edit::new_flat_ground_chunk(1328);
+  EXPECT_GT(scratch->chunk.vertices.size(), ground.vertices.size());
+  EXPECT_EQ(scratch->house.prefab.name, "Cottage");
+  EXPECT_TRUE(core::edit::encode_chunk(scratch->chunk));
+
+  // A design with errors fails with the build's error; no disc comes first.
+  house::HouseDesign off = cottage();
+  off.wings[0].at = {15, 2};
+  EXPECT_EQ(house_scratch_chunk(app, cache, off, 1328).error().code,
+            check_and_build_design(app, cache, off).error().code);
+  app.set_disc(nullptr);
+  EXPECT_EQ(house_scratch_chunk(app, cache, off, 1328).error(), (CommandError{"NO_DISC", "No disc is open."}));
+}
+
 // Over the command handler, as the page calls them.
 TEST_F(HouseCommandsTest, PageCalls) {
   auto editor = make_app({});
@@ -193,6 +216,96 @@ TEST_F(HouseCommandsTest, PageCalls) {
   const Answer bad = call(3, "house_design_check", R"({"design":{"name":"H"}})");
   EXPECT_EQ(bad.kind, Answer::Kind::RejectText);
   EXPECT_NE(bad.text.find("design"), std::string::npos) << bad.text;
+}
+
+// The workbench's catalogues, pictures and room templates.
+std::uint32_t png_u32(const core::Bytes& png, std::size_t at) {
+  return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 | std::uint32_t{png[at + 2]} << 8 |
+         std::uint32_t{png[at + 3]};
+}
+
+house::HouseDesign two_rooms() {
+  house::HouseDesign d;
+  d.name = "H";
+  d.storeys = 1;
+  d.wings = {house::Wing{{0, 0}, 4, house::Axis::X, std::nullopt}};
+  d.walls = {house::WallSet{0, {1, 0}, house::Side::South, house::WallKind::Door}};
+  d.inside = house::Inside{};
+  for (std::uint8_t z = 0; z < 4; ++z) d.inside->walls.push_back(house::InnerWall{0, {4, z}, house::Axis::Z, false});
+  return d;
+}
+
+TEST_F(HouseCommandsTest, WithoutADiscOnlyTheBuiltInListsAnswer) {
+  app.set_disc(nullptr);
+  const CommandError no_disc{"NO_DISC", "No disc is open."};
+  EXPECT_EQ(house_styles(app).error(), no_disc);
+  EXPECT_EQ(house_yard_props(app, cache).error(), no_disc);
+  EXPECT_EQ(house_prop_preview(app, cache, "pine").error(), no_disc);
+  EXPECT_EQ(house::build_house_presets().size(), 10u);
+}
+
+TEST_F(HouseCommandsTest, StylesAndYardPropsFailWholeOnAMissingChunk) {
+  // Only the village chunk is on this disc: the second style's page and the
+  // yard props cut from other chunks can't be read, and no partial list comes.
+  auto styles = house_styles(app);
+  ASSERT_FALSE(styles);
+  auto direct = load_chunk_for_page(app, house::house_style_table()[1].chunk);
+  ASSERT_FALSE(direct);
+  EXPECT_EQ(styles.error(), direct.error());
+  EXPECT_FALSE(house_yard_props(app, cache));
+}
+
+TEST_F(HouseCommandsTest, PropPreviewIsEightPixelsACell) {
+  auto prefab = load_stock_props(app, cache, "pine");
+  ASSERT_TRUE(prefab) << prefab.error().message;
+  auto png = house_prop_preview(app, cache, "pine");
+  ASSERT_TRUE(png) << png.error().message;
+  ASSERT_GE(png->size(), 24u);
+  EXPECT_EQ(png_u32(*png, 16), 8u * (prefab->area.c1 - prefab->area.c0 + 1));
+  EXPECT_EQ(png_u32(*png, 20), 8u * (prefab->area.r1 - prefab->area.r0 + 1));
+#ifdef TW_PNGCHECK
+  const auto file = dir.path() / "pine.png";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png->data()),
+                                              static_cast<std::streamsize>(png->size()));
+  EXPECT_EQ(std::system((std::string(TW_PNGCHECK) + " -q '" + file.string() + "'").c_str()), 0);
+#endif
+  EXPECT_EQ(house_prop_preview(app, cache, "no-such-item").error().code, "STOCK_UNKNOWN");
+}
+
+TEST_F(HouseCommandsTest, RoomTemplates) {
+  const house::HouseDesign d = two_rooms();
+  // The template is looked up before the room.
+  EXPECT_EQ(house_room_template(d, 0, {9, 9}, "attic", {}).error(),
+            (CommandError{"ROOM_TEMPLATE", "No template attic."}));
+  EXPECT_EQ(house_room_template(d, 0, {9, 9}, "bedroom", {}).error(),
+            (CommandError{"ROOM_UNKNOWN", "That room isn't in the design any more."}));
+  auto filled = house_room_template(d, 0, {4, 0}, "bedroom", {300});
+  ASSERT_TRUE(filled) << filled.error().message;
+  ASSERT_EQ(filled->inside.rooms.size(), 1u);
+  EXPECT_EQ(filled->inside.rooms[0].template_id, "bedroom");
+  EXPECT_FALSE(filled->inside.furniture.empty());
+}
+
+TEST_F(HouseCommandsTest, CataloguePageCalls) {
+  auto editor = make_app({});
+  editor->states.find<state::AppState>()->set_disc(disc);
+  auto handler = make_command_handler(editor);
+  using dispatch::testing::Answer;
+  const Answer presets = testing::call_command(handler, "house_presets", "{}");
+  ASSERT_EQ(presets.kind, Answer::Kind::Resolve) << presets.text;
+  EXPECT_TRUE(presets.text.starts_with("[{\"id\":\"")) << presets.text;
+  const Answer preview = testing::call_command(handler, "house_prop_preview", R"({"id":"pine"})");
+  ASSERT_EQ(preview.kind, Answer::Kind::ResolveBytes) << preview.text;
+  std::string design;
+  house::write_house_design_json(two_rooms(), design);
+  const Answer filled = testing::call_command(
+      handler, "house_room_template",
+      "{\"design\":" + design + R"(,"storey":0,"key":[4,0],"template":"bedroom","flags":[300]})");
+  ASSERT_EQ(filled.kind, Answer::Kind::Resolve) << filled.text;
+  EXPECT_TRUE(filled.text.starts_with("{\"inside\":{")) << filled.text;
+  EXPECT_NE(filled.text.find("\"left\":["), std::string::npos) << filled.text;
+  const Answer styles = testing::call_command(handler, "house_styles", "{}");
+  EXPECT_EQ(styles.kind, Answer::Kind::Reject) << styles.text;
 }
 
 }  // namespace

@@ -168,7 +168,8 @@ void set_kit_interiors_hook(KitInteriorsHook hook) {
 
 CommandResult<kit::ChunkRun> run_chunk_scene(state::AppState& app, const state::EditLock&, world::WorldCache& cache,
                                              const core::fs::OpenDisc& disc, std::uint32_t chunk,
-                                             const kit::SceneOverrides& overrides, const BatchLands* batch) {
+                                             const kit::SceneOverrides& overrides, const BatchLands* batch,
+                                             const PrefabOverrides* prefabs_in_place) {
   if (auto range = core::world::check_chunk_id(chunk); !range) return std::unexpected(range.error());
   auto project = kit_project_dir(app);
   if (!project) return std::unexpected(std::move(project.error()));
@@ -193,7 +194,11 @@ CommandResult<kit::ChunkRun> run_chunk_scene(state::AppState& app, const state::
   if (!retail) return std::unexpected(std::move(retail.error()));
   inputs.retail = std::move(*retail);
   const fs::path prefabs = kit::prefabs_folder(*project);
-  inputs.prefab = [prefabs](const std::string& id) { return kit::load_prefab(prefabs, id); };
+  inputs.prefab = [prefabs, given = prefabs_in_place ? *prefabs_in_place : PrefabOverrides{}](
+                      const std::string& id) -> CommandResult<kit::Prefab> {
+    if (const auto found = given.find(id); found != given.end()) return found->second;
+    return kit::load_prefab(prefabs, id);
+  };
   const state::DiscHandle handle = app.current_disc();
   if (handle && &*handle == &disc) {
     inputs.vram = std::make_shared<const core::vram::Vram>(

@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "editor/dispatch/command_table.hpp"
@@ -51,6 +52,10 @@ void set_kit_interiors_hook(KitInteriorsHook hook);
 // step reads a neighbour's from here before its stored scene.
 using BatchLands = std::map<std::uint32_t, core::edit::LandMap>;
 
+// Prefabs a run takes in place of the project's stored records of those ids
+// (a save rebuilds the chunks with the prefab it is about to store).
+using PrefabOverrides = std::map<std::string, core::kit::Prefab>;
+
 // The chunk rebuilt through its scene with the changes; stages nothing.
 // CHUNK_RANGE, NO_PROJECT, SCENE_STALE, the store's, the disc's and the
 // runner's errors.
@@ -58,7 +63,8 @@ core::CommandResult<core::kit::ChunkRun> run_chunk_scene(state::AppState& app, c
                                                          world::WorldCache& cache, const core::fs::OpenDisc& disc,
                                                          std::uint32_t chunk,
                                                          const core::kit::SceneOverrides& overrides,
-                                                         const BatchLands* batch = nullptr);
+                                                         const BatchLands* batch = nullptr,
+                                                         const PrefabOverrides* prefabs = nullptr);
 
 // What committing a run stages and stores: the chunk, its packs and the
 // interiors' files, and the scene (with the staged chunk's fingerprint) and

@@ -23,7 +23,6 @@ constexpr std::uint64_t kPrefabFileCap = 256ull << 20;
 
 ByteSpan text_span(std::string_view text) { return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}; }
 
-bool names_one_file(std::string_view id) { return id.find_first_of(std::string_view("/\\:\0", 4)) == id.npos; }
 
 CommandError prefab_missing(std::string_view id, std::string_view error) {
   return {"PREFAB_MISSING", fmt::format("No prefab {} in this project ({}).", id, error)};
@@ -58,10 +57,11 @@ std::string unique_temp_stamp() {
   return fmt::format("{}{:x}", disc::atomic_temp_stamp(), count.fetch_add(1));
 }
 
-// Writes the record under the first free id of base, base-1, base-2, ...:
-// the whole file is written under a temporary name and then renamed to a
-// candidate only where no file is, so the record never appears half-written
-// and two saves never take one id.
+}  // namespace
+
+// The whole file is written under a temporary name and then renamed to a
+// candidate only where no file is, so the record never appears half-written.
+
 CommandResult<std::string> publish_fresh(const fs::path& folder, const std::string& base, ByteSpan record) {
   const fs::path first = folder / (base + ".json");
   const fs::path temp = disc::atomic_temp_path(first, unique_temp_stamp());
@@ -84,7 +84,8 @@ CommandResult<std::string> publish_fresh(const fs::path& folder, const std::stri
   }
 }
 
-}  // namespace
+
+bool names_one_file(std::string_view id) { return id.find_first_of(std::string_view("/\\:\0", 4)) == id.npos; }
 
 fs::path prefabs_folder(const fs::path& project) { return project / "prefabs"; }
 

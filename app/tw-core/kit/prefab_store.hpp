@@ -57,6 +57,10 @@ struct PrefabPictures {
 // The `prefabs` folder of a project folder.
 std::filesystem::path prefabs_folder(const std::filesystem::path& project);
 
+// Whether an id can be part of one file name: it holds no slash, backslash,
+// colon or NUL.
+bool names_one_file(std::string_view id);
+
 // The file of prefab `id` with `suffix` (".json", ".png", ".thumb.png") in
 // the folder. An id is part of one file name: one holding a slash, a
 // backslash, a colon or a NUL names no file of the folder and answers
@@ -74,6 +78,13 @@ CommandResult<Prefab> load_prefab(const std::filesystem::path& prefabs, std::str
 // character one hyphen; runs of hyphens become one and none is left at
 // either end; "prefab" when nothing is left. "Old Mill #2" gives old-mill-2.
 std::string prefab_id_from_name(std::string_view name);
+
+// Writes `record` whole under a temporary name in `folder`, then renames it
+// to the first of base.json, base-1.json, base-2.json, ... where no file is
+// (never replacing one), and answers the name taken without ".json". Two
+// writers never take one name. IO with the system's text.
+CommandResult<std::string> publish_fresh(const std::filesystem::path& folder, const std::string& base,
+                                         ByteSpan record);
 
 // How far the prefab rises above its ground: the largest −y over its pool in
 // 16-bit arithmetic, 0 when that is below 1 or the pool is empty.

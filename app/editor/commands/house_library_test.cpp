@@ -1,0 +1,331 @@
+#include "editor/commands/house_library.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "editor/commands/command_calls_testing.hpp"
+#include "editor/commands/edits/area_edits_testing.hpp"
+#include "editor/commands/house.hpp"
+#include "editor/commands/house_cost.hpp"
+#include "editor/commands/kit_run.hpp"
+#include "editor/commands/startup.hpp"
+#include "editor/dispatch/test_link.hpp"
+#include "tw-core/house/house_file.hpp"
+#include "tw-core/kit/prefab_store.hpp"
+#include "tw-core/kit/scene_store.hpp"
+#include "tw-core/testing/chunk_meshes.hpp"
+#include "tw-core/testing/file_bytes.hpp"
+
+namespace tw::editor::commands {
+namespace {
+
+namespace fs = std::filesystem;
+namespace house = core::house;
+namespace kit = core::kit;
+using core::Bytes;
+
+house::HouseDesign library_cottage(std::string name = "Cottage") {
+  house::HouseDesign d;
+  d.name = std::move(name);
+  d.storeys = 1;
+  d.wings = {house::Wing{{2, 2}, 3, house::Axis::X, {}}};
+  d.walls = {house::WallSet{0, {3, 2}, house::Side::South, house::WallKind::Door}};
+  return d;
+}
+
+std::string library_text(const house::HouseDesign& d) {
+  std::string text;
+  house::write_house_design_pretty(d, text, "  ");
+  return text;
+}
+
+// Ground chunks 12 and 14 with walk layers to place houses in, and the village chunk 78
+// whose page the log style is cut from.
+class HouseLibraryTest : public edits::test::AreaEditsTest {
+ protected:
+  void SetUp() override {
+    AreaEditsTest::SetUp();
+    install_kit_run_hooks();
+  }
+  core::testing::DiscBuilder disc_builder() override {
+    core::testing::DiscBuilder disc = AreaEditsTest::disc_builder();
+    for (const std::uint32_t chunk : {12u, 14u, 78u}) {
+      core::testing::ChunkMeshBuilder b(chunk);
+      b.ground(b.group());
+      core::edit::ChunkModel model = b.take();
+      if (chunk != 78) model.raw = core::testing::walk_layer_chunk(core::testing::height_layer(-100));
+      disc.chunk(chunk, core::edit::encode_chunk(model).value());
+    }
+    return disc;
+  }
+  // Pictures stand-ins: the library's writes, not the drawing, are tested.
+  KitTools tools{.plan = [](const kit::Prefab&, std::uint32_t) -> std::optional<Bytes> { return Bytes{'p'}; },
+                 .view = [](const kit::Prefab&, std::uint32_t) -> std::optional<Bytes> { return Bytes{'v'}; },
+                 .cut_stock = {}};
+
+  HouseSaved saved(const std::optional<std::string>& id, const house::HouseDesign& d) {
+    auto reply = save_house_design(app, cache, id, d, tools);
+    EXPECT_TRUE(reply) << reply.error().code << ": " << reply.error().message;
+    return reply.value_or(HouseSaved{});
+  }
+  void place(std::uint32_t chunk, const std::string& prefab) {
+    core::edit::ScenePlacement p;
+    p.id = "h";
+    p.prefab = prefab;
+    p.col = 20;
+    p.row = 20;
+    kit::SceneOverrides changes;
+    changes.placements = {p};
+    auto staged = stage_chunk_kit(app, cache, chunk, changes);
+    ASSERT_TRUE(staged) << staged.error().code << ": " << staged.error().message;
+  }
+  // Every file of the library's, the prefabs' and the scenes' folders.
+  std::map<std::string, Bytes> library_files() {
+    std::map<std::string, Bytes> files;
+    for (const char* sub : {"houses", "prefabs", "scenes"}) {
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(project_folder() / sub, ec)) {
+        files[std::string(sub) + "/" + entry.path().filename().string()] = core::testing::file_bytes(entry.path());
+      }
+    }
+    return files;
+  }
+};
+
+TEST_F(HouseLibraryTest, WithoutAProjectAndWithIdsThatNameNoFile) {
+  EXPECT_TRUE(list_house_designs(app).empty());
+  EXPECT_EQ(get_house_design(app, "a").error().code, "NO_PROJECT");
+  EXPECT_EQ(save_house_design(app, cache, std::nullopt, library_cottage(), tools).error().code, "NO_PROJECT");
+
+  open_project();
+  // A design file outside the library that such an id would reach.
+  std::ofstream(project_folder() / "outside.json") << library_text(library_cottage());
+  for (const std::string& id : std::vector<std::string>{"../outside", "..\\outside", "c:outside", std::string("a\0b", 3), std::string()}) {
+    SCOPED_TRACE(id);
+    auto got = get_house_design(app, id);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().code, "HOUSE_MISSING");
+    auto save = save_house_design(app, cache, id, library_cottage(), tools);
+    ASSERT_FALSE(save);
+    EXPECT_EQ(save.error().code, "HOUSE_MISSING");
+    EXPECT_TRUE(delete_house_design(app, id));
+  }
+  EXPECT_TRUE(fs::exists(project_folder() / "outside.json"));
+  EXPECT_FALSE(fs::exists(project_folder() / "houses"));
+  EXPECT_FALSE(fs::exists(project_folder() / "prefabs"));
+}
+
+TEST_F(HouseLibraryTest, SaveGetListAndDelete) {
+  open_project();
+  const HouseSaved mine = saved("My House", library_cottage());
+  EXPECT_EQ(mine.design.id, "my-house");
+  EXPECT_EQ(mine.design.prefab, "house-my-house");
+  EXPECT_EQ(mine.prefab.id, "house-my-house");
+  EXPECT_TRUE(mine.rebuilt.empty());
+  EXPECT_FALSE(mine.project);
+  EXPECT_EQ(core::testing::file_text(project_folder() / "houses" / "my-house.json"), library_text(library_cottage()));
+  auto got = get_house_design(app, "my-house");
+  ASSERT_TRUE(got) << got.error().message;
+  EXPECT_EQ(library_text(*got), library_text(library_cottage()));
+  auto prefab = kit::load_prefab(kit::prefabs_folder(project_folder()), "house-my-house");
+  ASSERT_TRUE(prefab) << prefab.error().message;
+  EXPECT_EQ(prefab->design, "my-house");
+  EXPECT_EQ(core::testing::file_text(project_folder() / "prefabs" / "house-my-house.thumb.png"), "v");
+
+  // Fresh ids for new designs; an id given overwrites.
+  EXPECT_EQ(saved(std::nullopt, library_cottage("New house")).design.id, "new-house");
+  EXPECT_EQ(saved(std::nullopt, library_cottage("New house")).design.id, "new-house-1");
+  house::HouseDesign wider = library_cottage("New house");
+  wider.wings[0].length = 4;
+  EXPECT_EQ(saved("new-house", wider).design.id, "new-house");
+  EXPECT_EQ(library_text(*get_house_design(app, "new-house")), library_text(wider));
+
+  // A design with an error writes nothing.
+  house::HouseDesign off = library_cottage("Off");
+  off.wings[0].at = {15, 2};
+  EXPECT_EQ(save_house_design(app, cache, std::nullopt, off, tools).error().code, "HOUSE_DESIGN");
+  EXPECT_FALSE(fs::exists(project_folder() / "houses" / "off.json"));
+
+  // The list skips what isn't a design; the latest save comes first.
+  std::ofstream(project_folder() / "houses" / "b.txt") << library_text(library_cottage());
+  std::ofstream(project_folder() / "houses" / "c.json") << "{\"name\":1}";
+  std::vector<std::string> ids;
+  for (const HouseListItem& item : list_house_designs(app)) ids.push_back(item.id);
+  ASSERT_EQ(ids.size(), 3u);
+  EXPECT_EQ(ids.front(), "new-house");
+  EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()),
+            (std::set<std::string>{"my-house", "new-house", "new-house-1"}));
+
+  ASSERT_TRUE(delete_house_design(app, "my-house"));
+  EXPECT_FALSE(fs::exists(project_folder() / "houses" / "my-house.json"));
+  EXPECT_FALSE(fs::exists(project_folder() / "prefabs" / "house-my-house.json"));
+  EXPECT_FALSE(fs::exists(project_folder() / "prefabs" / "house-my-house.thumb.png"));
+  EXPECT_EQ(get_house_design(app, "my-house").error().code, "HOUSE_MISSING");
+}
+
+TEST_F(HouseLibraryTest, SavingRebuildsPlacedChunksOrChangesNothing) {
+  open_project();
+  saved("cottage", library_cottage());
+  place(12, "house-cottage");
+  place(14, "house-cottage");
+
+  house::HouseDesign longer = library_cottage();
+  longer.wings[0].length = 4;
+  const Bytes twelve = staged("chunk/12");
+  const HouseSaved rebuilt = saved("cottage", longer);
+  EXPECT_EQ(rebuilt.rebuilt, (std::vector<std::uint32_t>{12, 14}));
+  EXPECT_TRUE(rebuilt.project);
+  EXPECT_EQ(rebuilt.design.placed, (std::vector<PlacedCount>{{12, 1}, {14, 1}}));
+  EXPECT_NE(staged("chunk/12"), twelve);
+
+  auto refused = delete_house_design(app, "cottage");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            (core::CommandError{"HOUSE_PLACED", "It is placed in chunk 12, chunk 14. Remove it there first."}));
+
+  struct Case {
+    std::string what;
+    std::function<void()> break_it;
+    std::string code;
+    std::string starts;
+  };
+  const std::vector<Case> cases = {
+      {"the staging fails", [this] { block_project_writes(); }, "IO", ""},
+      // Last: another editor staged chunk 14 since its scene's last run.
+      {"the second chunk can't be rebuilt",
+       [this] { testing::put_in_overlay(app, "chunk/14", current("chunk/13")); }, "SCENE_STALE",
+       "Chunk 14 couldn't take the changed house, so nothing was updated: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto files = library_files();
+    const std::string manifest = manifest_text();
+    const Bytes chunk12 = staged("chunk/12");
+    c.break_it();
+    const Bytes chunk14 = staged("chunk/14");
+    auto failed = save_house_design(app, cache, "cottage", library_cottage(), tools);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code, c.code) << failed.error().message;
+    EXPECT_TRUE(failed.error().message.starts_with(c.starts)) << failed.error().message;
+    EXPECT_EQ(library_files(), files);
+    EXPECT_EQ(manifest_text(), manifest);
+    EXPECT_EQ(staged("chunk/12"), chunk12);
+    EXPECT_EQ(staged("chunk/14"), chunk14);
+  }
+}
+
+TEST_F(HouseLibraryTest, ExportThenImportGivesTheSameDesign) {
+  // The export needs neither a project nor a disc.
+  app.set_disc(nullptr);
+  const fs::path file = dir.path() / "cottage.twhouse";
+  auto exported = export_house_file(library_cottage(), file.string());
+  ASSERT_TRUE(exported) << exported.error().message;
+  EXPECT_EQ(*exported, file.string());
+  auto read = house::parse_house_file_json(core::testing::file_text(file));
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ(read->app, "Tarnwick 0.1.27");
+#ifdef TW_XMLLINT
+  const fs::path svg = dir.path() / "plan.svg";
+  std::ofstream(svg) << read->plan;
+  EXPECT_EQ(std::system((std::string(TW_XMLLINT) + " --noout '" + svg.string() + "'").c_str()), 0);
+#endif
+
+  app.set_disc(disc);
+  open_project();
+  saved(std::nullopt, library_cottage());
+  auto imported = import_house_file(app, cache, file.string(), tools);
+  ASSERT_TRUE(imported) << imported.error().message;
+  EXPECT_EQ(imported->design.id, "cottage-1");
+  EXPECT_EQ(library_text(*get_house_design(app, "cottage-1")), library_text(library_cottage()));
+
+  // A file over 4 MB is refused unread; a missing one names the failure.
+  const fs::path big = dir.path() / "big.twhouse";
+  fs::resize_file((std::ofstream(big), big), kMaxHouseFileBytes + 1);
+  auto refused = import_house_file(app, cache, big.string(), tools);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, "TWHOUSE_BAD");
+  EXPECT_EQ(import_house_file(app, cache, (dir.path() / "none.twhouse").string(), tools).error().code, "IO");
+  EXPECT_EQ(list_house_designs(app).size(), 2u);
+}
+
+TEST_F(HouseLibraryTest, PlaceCost) {
+  open_project();
+  saved("cottage", library_cottage());
+  auto cost = kit_place_cost_run(app, cache, 12, "house-cottage", PlaceAt{20, 20, 1, 0});
+  ASSERT_TRUE(cost) << cost.error().code << ": " << cost.error().message;
+  EXPECT_TRUE(cost->fits) << cost->reason.value_or("");
+  EXPECT_FALSE(cost->reason);
+  auto prefab = kit::load_prefab(kit::prefabs_folder(project_folder()), "house-cottage");
+  ASSERT_TRUE(prefab);
+  EXPECT_EQ(cost->polygons, kit::prefab_summary("house-cottage", *prefab).polygons);
+  EXPECT_EQ(cost->vertices, prefab->pool.size());
+  EXPECT_GT(cost->mesh_after, cost->mesh_before);
+  EXPECT_EQ(cost->mesh_budget, 174080u);
+  const std::string manifest = manifest_text();
+
+  // Past the chunk's far edge: a reply that it won't fit, nothing measured after.
+  auto edge = kit_place_cost_run(app, cache, 12, "house-cottage", PlaceAt{250, 250, 0, 0});
+  ASSERT_TRUE(edge) << edge.error().message;
+  EXPECT_FALSE(edge->fits);
+  EXPECT_TRUE(edge->reason);
+  EXPECT_EQ(edge->palettes, 0u);
+  EXPECT_EQ(edge->mesh_after, edge->mesh_before);
+  EXPECT_EQ(edge->mesh_budget, 174080u);
+
+  // A chunk the project changed is costed from its staged copy.
+  place(12, "house-cottage");
+  auto staged_cost = kit_place_cost_run(app, cache, 12, "house-cottage", PlaceAt{60, 60, 0, 0});
+  ASSERT_TRUE(staged_cost) << staged_cost.error().message;
+  EXPECT_EQ(staged_cost->mesh_before, cost->mesh_after);
+  EXPECT_NE(manifest_text(), manifest);  // the placing above, not the costs, staged
+
+  EXPECT_EQ(kit_place_cost_run(app, cache, 12, "gone", PlaceAt{}).error().code, "PREFAB_MISSING");
+  EXPECT_EQ(kit_place_cost_run(app, cache, 99999, "house-cottage", PlaceAt{}).error().code, "CHUNK_RANGE");
+  app.set_disc(nullptr);
+  EXPECT_EQ(kit_place_cost_run(app, cache, 12, "house-cottage", PlaceAt{}).error().code, "NO_DISC");
+}
+
+// Over the command handler, as the page calls them.
+TEST_F(HouseLibraryTest, PageCalls) {
+  open_project();
+  auto editor = make_app({});
+  state::AppState& page_state = *editor->states.find<state::AppState>();
+  page_state.set_disc(disc);
+  *page_state.project().lock() = std::move(*app.project().lock());
+  ASSERT_TRUE(project::reload_overlay(page_state));
+  auto handler = make_command_handler(editor);
+  using dispatch::testing::Answer;
+  auto call = [&](const char* command, std::string args) {
+    return testing::call_command(handler, command, std::move(args));
+  };
+  std::string design;
+  house::write_house_design_json(library_cottage(), design);
+  const Answer save = call("house_design_save", "{\"design\":" + design + "}");
+  ASSERT_EQ(save.kind, Answer::Kind::Resolve) << save.text;
+  EXPECT_NE(save.text.find("{\"design\":{\"id\":\"cottage\",\"name\":\"Cottage\""), std::string::npos) << save.text;
+  EXPECT_NE(save.text.find("\"rebuilt\":[],\"project\":null}"), std::string::npos) << save.text;
+  const Answer list = call("house_designs", "{}");
+  ASSERT_EQ(list.kind, Answer::Kind::Resolve) << list.text;
+  EXPECT_NE(list.text.find("\"prefab\":\"house-cottage\",\"placed\":[]"), std::string::npos) << list.text;
+  const Answer got = call("house_design_get", R"({"id":"cottage"})");
+  ASSERT_EQ(got.kind, Answer::Kind::Resolve) << got.text;
+  EXPECT_EQ(got.text, design);
+  const fs::path file = dir.path() / "x.twhouse";
+  const Answer exported = call("house_design_export", "{\"design\":" + design + ",\"path\":\"" + file.string() + "\"}");
+  ASSERT_EQ(exported.kind, Answer::Kind::Resolve) << exported.text;
+  const Answer imported = call("house_design_import", "{\"path\":\"" + file.string() + "\"}");
+  ASSERT_EQ(imported.kind, Answer::Kind::Resolve) << imported.text;
+  EXPECT_NE(imported.text.find("\"id\":\"cottage-1\""), std::string::npos) << imported.text;
+  const Answer deleted = call("house_design_delete", R"({"id":"cottage"})");
+  ASSERT_EQ(deleted.kind, Answer::Kind::Resolve) << deleted.text;
+  EXPECT_EQ(deleted.text, "null");
+}
+
+}  // namespace
+}  // namespace tw::editor::commands
