@@ -52,7 +52,7 @@ function keysBelongElsewhere(target: EventTarget | null): boolean {
 }
 
 /** A button with a list under it; Escape or a click elsewhere closes it. */
-function Popover({ label, button, children, className }: { label: string; button: ReactNode; children: (close: () => void) => ReactNode; className?: string }) {
+export function Popover({ label, button, children, className }: { label: string; button: ReactNode; children: (close: () => void) => ReactNode; className?: string }) {
   const [open, setOpen] = useState(false);
   const root = useRef<HTMLDivElement>(null);
   useOpenList(open, root, ".world-popover [role^='menuitem']:not([disabled])", () => setOpen(false));

@@ -1,0 +1,620 @@
+// The World editor: one chunk seen from above with its walk heights, zones
+// and actors, the tools that change it, undo and redo over the edit log, and
+// a save status; every change saves itself through the area edit commands a
+// short while after it is made, and at once when the page closes.
+
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { SaveState } from "../components/SaveState";
+import { Button, Spinner } from "../components/ui";
+import { invoke } from "../ipc/client";
+import { toCommandError } from "../ipc/errors";
+import { readPicture } from "../ipc/textures";
+import type { ProjectSummary } from "../ipc/types";
+import { pictureCanvas } from "../components/pictureCanvas";
+import { canRedo, canUndo, EditLogSaver, inForce, type EditEntry, type EditLog, moveEntry, type Place } from "../logic/editLog";
+import { buildWalkFloor, cellOf, dropRefusal, standText, type WalkFloor } from "../logic/walkFloor";
+import {
+  actorName,
+  actorPlace,
+  cellAt,
+  cellCentre,
+  chunkTrail,
+  collisionGreys,
+  editChunk,
+  editsBadge,
+  type EditorActor,
+  type EditorRoster,
+  FACINGS,
+  type Frame,
+  frameFor,
+  fromMap,
+  MAP_LEFT,
+  MAP_SHOWN_ROWS,
+  MAP_SHOWN_TOP,
+  MAP_SIZE,
+  MAP_TOP,
+  SELECT_HINT_READ_ONLY,
+  signed,
+  startingActor,
+  toMap,
+  TOOL_HINTS,
+  toolForKey,
+  toolReason,
+  TOOLS,
+  type ToolId,
+  turnFacing,
+  turnReason,
+  zoneColour,
+} from "../logic/worldEdit";
+import { presetById, presetFlags } from "../logic/worldMap";
+import { notify } from "../stores/notices";
+import { projectsStore, setCurrentProject } from "../stores/projects";
+import { useStore } from "../stores/store";
+import { worldSelectionStore } from "../stores/world";
+import { navigate, useRoute } from "../router";
+import { Popover } from "./World";
+import { useWidth } from "./useWidth";
+import "./WorldEdit.css";
+
+const CANVAS_W = MAP_LEFT * 2 + MAP_SIZE;
+const CANVAS_H = MAP_SHOWN_TOP + MAP_SHOWN_ROWS + 10;
+/** Below this width of the page the inspector goes under the map. */
+const SIDE_BY_SIDE = 220 + CANVAS_W + 300 + 48;
+/** Below this the tool column goes above the map. */
+const COLUMN_BESIDE = 220 + CANVAS_W + 32;
+
+type Layers = { mesh: boolean; collision: boolean; zones: boolean; actors: boolean };
+
+interface ChunkRead {
+  status: "loading" | "ready" | "nodisc" | "error";
+  message?: string;
+  heights?: Int16Array;
+  zones?: Uint8Array;
+  floor?: WalkFloor;
+  roster?: EditorRoster;
+  frame?: Frame;
+  picture?: HTMLCanvasElement | null;
+}
+
+const projectKey = (p: ProjectSummary | null) => (p ? `${p.path}#${p.manifestRev}` : null);
+
+/** Text inputs, editable text and open menus keep their keys. */
+function keysBelongElsewhere(target: EventTarget | null): boolean {
+  if (target instanceof HTMLElement && target.closest("input, textarea, select, [contenteditable=''], [contenteditable='true']")) return true;
+  return document.querySelector(".world-popover, [role='dialog']") !== null;
+}
+
+/** The place an actor shows at: the log's last move of its rung in force, else its start, else the roster's. */
+function shownPlace(log: EditLog, pack: number | null, a: EditorActor, flags: readonly number[]): Place | null {
+  const p = actorPlace(a, flags);
+  if (!p) return null;
+  let start: Place | null = null;
+  let now: Place | null = null;
+  log.ops.forEach((e, i) => {
+    if (e.kind !== "move" || e.pack !== pack || e.branch !== p.rung.at) return;
+    start ??= e.from;
+    if (i < log.cursor) now = e.to;
+  });
+  return now ?? start ?? p.place;
+}
+
+function drawMap(ctx: CanvasRenderingContext2D, read: ChunkRead, layers: Layers, log: EditLog, flags: readonly number[], selected: number | null, hover: [number, number] | null, opacity: number) {
+  ctx.clearRect(0, 0, CANVAS_W, CANVAS_H);
+  ctx.fillStyle = "#111113";
+  ctx.fillRect(0, 0, CANVAS_W, CANVAS_H);
+  ctx.save();
+  ctx.beginPath();
+  ctx.rect(MAP_LEFT, MAP_SHOWN_TOP, MAP_SIZE, MAP_SHOWN_ROWS);
+  ctx.clip();
+  const frame = read.frame!;
+  ctx.imageSmoothingEnabled = false;
+  if (layers.mesh && read.picture) ctx.drawImage(read.picture, MAP_LEFT, MAP_TOP, MAP_SIZE, MAP_SIZE);
+  // The layers cover the whole chunk: where its corners fall in this frame.
+  const [cx0, cy0] = toMap(frame, -2048, 2048);
+  const [cx1, cy1] = toMap(frame, 2048, -2048);
+  const cellLayer = (paint: (img: ImageData) => void, alpha: number) => {
+    const c = document.createElement("canvas");
+    c.width = 128;
+    c.height = 128;
+    const g = c.getContext("2d")!;
+    const img = g.createImageData(128, 128);
+    paint(img);
+    g.putImageData(img, 0, 0);
+    ctx.globalAlpha = alpha;
+    ctx.drawImage(c, cx0, cy0, cx1 - cx0, cy1 - cy0);
+    ctx.globalAlpha = 1;
+  };
+  // Row 127 at the top.
+  const pixelOf = (cell: number) => (127 - Math.floor(cell / 128)) * 128 + (cell % 128);
+  if (layers.collision && read.heights) {
+    const greys = collisionGreys(read.heights);
+    cellLayer((img) => {
+      for (let cell = 0; cell < 16384; cell++) {
+        const o = pixelOf(cell) * 4;
+        img.data[o] = img.data[o + 1] = img.data[o + 2] = greys[cell];
+        img.data[o + 3] = 255;
+      }
+    }, opacity);
+    if (read.floor) {
+      // Wall tops: a dark fill edged in white.
+      cellLayer((img) => {
+        for (let cell = 0; cell < 16384; cell++) {
+          if (read.floor!.kinds[cell] !== 1) continue;
+          const o = pixelOf(cell) * 4;
+          const line = (cell % 128) % 4 === (Math.floor(cell / 128) % 4);
+          img.data[o] = img.data[o + 1] = img.data[o + 2] = line ? 255 : 0;
+          img.data[o + 3] = line ? 184 : 128;
+        }
+      }, Math.min(1, 0.4 + opacity));
+    }
+  }
+  if (layers.zones && read.zones) {
+    cellLayer((img) => {
+      for (let cell = 0; cell < 16384; cell++) {
+        const { colour } = zoneColour(read.zones![cell]);
+        if (!colour) continue;
+        const o = pixelOf(cell) * 4;
+        img.data[o] = parseInt(colour.slice(1, 3), 16);
+        img.data[o + 1] = parseInt(colour.slice(3, 5), 16);
+        img.data[o + 2] = parseInt(colour.slice(5, 7), 16);
+        img.data[o + 3] = 255;
+      }
+    }, 0.6);
+  }
+  if (layers.actors && read.roster) {
+    for (const a of read.roster.actors) {
+      const p = shownPlace(log, read.roster.pack, a, flags);
+      if (!p || read.roster.removed.includes(a.slot)) continue;
+      const [px, py] = toMap(frame, p.x, p.z);
+      const chosen = a.slot === selected;
+      ctx.beginPath();
+      ctx.arc(px, py, chosen ? 7 : 5, 0, Math.PI * 2);
+      ctx.fillStyle = chosen ? "#f43f5e" : a.party ? "#4ade80" : "#e5e7eb";
+      ctx.fill();
+      ctx.lineWidth = 2;
+      ctx.strokeStyle = chosen ? "#ffffff" : "#111113";
+      ctx.stroke();
+    }
+  }
+  if (hover) {
+    const [x0, y0] = toMap(frame, hover[0] * 32 - 2048, hover[1] * 32 - 2048 + 32);
+    const [x1, y1] = toMap(frame, hover[0] * 32 - 2048 + 32, hover[1] * 32 - 2048);
+    ctx.strokeStyle = "rgba(255,255,255,0.8)";
+    ctx.lineWidth = 1;
+    ctx.strokeRect(x0 + 0.5, y0 + 0.5, Math.max(1, x1 - x0 - 1), Math.max(1, y1 - y0 - 1));
+  }
+  ctx.restore();
+}
+
+export function WorldEditPage() {
+  const route = useRoute();
+  const chunk = editChunk(route.query.get("chunk"));
+  const { current } = useStore(projectsStore);
+  const sel = useStore(worldSelectionStore);
+  const flags = useMemo(() => presetFlags(sel.preset, sel.preset === "live" && sel.live.status === "ready" ? sel.live.flags : null), [sel.preset, sel.live]);
+  const preset = presetById(sel.preset);
+  const [read, setRead] = useState<ChunkRead>({ status: "loading" });
+  const [tool, setTool] = useState<ToolId>("select");
+  const [selected, setSelected] = useState<number | null>(null);
+  const [layers, setLayers] = useState<Layers>({ mesh: true, collision: true, zones: false, actors: true });
+  const [opacity, setOpacity] = useState(0.35);
+  const [snap, setSnap] = useState(true);
+  const [keepOnGround, setKeepOnGround] = useState(true);
+  const [hover, setHover] = useState<[number, number] | null>(null);
+  const [drag, setDrag] = useState<{ x: number; z: number } | null>(null);
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const body = useWidth<HTMLDivElement>();
+
+  // The log and its saver live as long as the page.
+  const saverRef = useRef<EditLogSaver | null>(null);
+  const [log, setLog] = useState<EditLog>(() => ({ owner: null, ownerKey: null, ops: [], cursor: 0 }));
+  saverRef.current ??= new EditLogSaver({
+    send: (cmd, args) => invoke(cmd, args),
+    onProject: (p) => {
+      setCurrentProject(p as ProjectSummary);
+      return projectKey(p as ProjectSummary);
+    },
+    onChange: setLog,
+  });
+  const saver = saverRef.current;
+  const status = useSyncExternalStore(saver.scheduler.subscribe, () => saver.status());
+  const readOnly = status.kind === "readOnly";
+
+  // A waiting save runs when the page goes away or the window closes.
+  useEffect(() => {
+    const leaving = () => void saver.saveNow();
+    window.addEventListener("pagehide", leaving);
+    window.addEventListener("beforeunload", leaving);
+    return () => {
+      window.removeEventListener("pagehide", leaving);
+      window.removeEventListener("beforeunload", leaving);
+      void saver.saveNow();
+    };
+  }, [saver]);
+
+  // The chunk read: keyed by the chunk, the story's flags and the project.
+  const readKey = `${chunk}|${flags.join(",")}|${current?.path ?? ""}`;
+  const readSeq = useRef(0);
+  const readChunk = useCallback(async () => {
+    if (chunk === null) return;
+    const seq = ++readSeq.current;
+    setRead((r) => ({ ...r, status: r.status === "ready" ? "ready" : "loading" }));
+    try {
+      const [layerBytes, roster, mesh] = await Promise.all([
+        invoke<ArrayBuffer>("world_layers", { id: chunk }),
+        invoke<EditorRoster>("world_roster", { id: chunk, flags }),
+        invoke<{ bbox: [number, number, number, number] | null }>("world_mesh", { id: chunk }),
+      ]);
+      if (seq !== readSeq.current) return;
+      const heights = new Int16Array(layerBytes.slice(0, 32768));
+      const zones = new Uint8Array(layerBytes.slice(32768, 49152));
+      const frame = frameFor(chunk, mesh.bbox);
+      const floor = buildWalkFloor(chunk, heights);
+      setRead((r) => ({ status: "ready", heights, zones, floor, roster, frame, picture: r.picture ?? null }));
+      const ok = await saver.reset(chunk, projectKey(projectsStore.get().current));
+      if (ok || saver.log().owner === chunk) setSelected((prev) => startingActor(chunk, roster, flags, saver.log().owner === chunk ? prev : null));
+      const pic = await invoke<ArrayBuffer>("world_topdown", { id: chunk, size: 1024, style: "groups", frame }).catch(() => null);
+      if (seq !== readSeq.current) return;
+      setRead((r) => ({ ...r, picture: pic ? pictureCanvas(readPicture(pic)) : null }));
+    } catch (e) {
+      if (seq !== readSeq.current) return;
+      const err = toCommandError(e);
+      setRead(err.code === "NO_DISC" ? { status: "nodisc" } : { status: "error", message: err.message });
+    }
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [readKey]);
+  useEffect(() => {
+    void readChunk();
+  }, [readChunk]);
+
+  const roster = read.roster;
+  const actor = roster?.actors.find((a) => a.slot === selected) ?? null;
+  const actorAt = actor ? shownPlace(log, roster!.pack, actor, flags) : null;
+  const ctx = { readOnly, variantOf: null };
+
+  useEffect(() => {
+    const c = canvas.current?.getContext("2d");
+    if (!c || read.status !== "ready") return;
+    drawMap(c, read, layers, log, flags, selected, hover, opacity);
+    canvas.current!.dataset.drawn = String(Number(canvas.current!.dataset.drawn ?? "0") + 1);
+  }, [read, layers, log, flags, selected, hover, opacity]);
+
+  const moveActor = (a: EditorActor, to: { x: number; z: number }, dir?: number): boolean => {
+    if (!roster || !read.floor) return false;
+    const p = actorPlace(a, flags);
+    const from = shownPlace(log, roster.pack, a, flags);
+    if (!p || !from) return false;
+    let x = Math.round(to.x);
+    let z = Math.round(to.z);
+    if (snap) {
+      const cell = cellAt(x, z);
+      if (cell) [x, z] = cellCentre(cell[0], cell[1]);
+    }
+    let h = from.h;
+    if (keepOnGround) {
+      const why = dropRefusal(read.floor, x, z);
+      if (why) {
+        const cell = cellAt(x, z);
+        notify({ tone: "danger", title: `${actorName(a)} can't stand there`, body: `${cell ? `cell ${cell[0]}, ${cell[1]} · ` : ""}${why}`, duration: 4000 });
+        return false;
+      }
+      h = read.floor.heights[cellOf(x, z)!];
+    }
+    const next: Place = { x, h, z, dir: dir ?? from.dir };
+    if (next.x === from.x && next.z === from.z && next.h === from.h && next.dir === from.dir) return false;
+    saver.add(moveEntry(saver.log(), { actor: a.slot, pack: roster.pack, branch: p.rung.at, retail: p.place, to: next, name: actorName(a) }));
+    return true;
+  };
+
+  const turn = (by: 1 | -1) => {
+    if (!actor || !roster) return;
+    const why = turnReason(actor, roster, flags, preset.short);
+    if (why) {
+      notify({ tone: "info", title: `Can't turn ${actorName(actor)}`, body: why, duration: 5000 });
+      return;
+    }
+    const at = shownPlace(log, roster.pack, actor, flags)!;
+    const p = actorPlace(actor, flags)!;
+    saver.add(moveEntry(saver.log(), { actor: actor.slot, pack: roster.pack, branch: p.rung.at, retail: p.place, to: { ...at, dir: turnFacing(at.dir, by) }, name: actorName(actor) }));
+  };
+
+  // Keys: undo and redo, R turns, arrows nudge with the Move tool, letters choose tools.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (keysBelongElsewhere(e.target)) return;
+      if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "z") {
+        e.preventDefault();
+        if (e.shiftKey) saver.redo();
+        else saver.undo();
+        return;
+      }
+      if ((tool === "select" || tool === "move") && e.key.toLowerCase() === "r" && !e.ctrlKey && !e.metaKey && !e.altKey) {
+        e.preventDefault();
+        if (!readOnly) turn(e.shiftKey ? -1 : 1);
+        return;
+      }
+      if (tool === "move" && actor && actorAt && e.key.startsWith("Arrow") && document.activeElement === canvas.current) {
+        e.preventDefault();
+        const d = { ArrowLeft: [-32, 0], ArrowRight: [32, 0], ArrowUp: [0, 32], ArrowDown: [0, -32] }[e.key];
+        if (d) moveActor(actor, { x: actorAt.x + d[0], z: actorAt.z + d[1] });
+        return;
+      }
+      const t = toolForKey(e);
+      if (t && toolReason(t, ctx) === null) {
+        e.preventDefault();
+        setTool(t);
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  });
+
+  const pointerWorld = (e: React.PointerEvent<HTMLCanvasElement>) => {
+    const r = e.currentTarget.getBoundingClientRect();
+    return fromMap(read.frame!, ((e.clientX - r.left) * CANVAS_W) / r.width, ((e.clientY - r.top) * CANVAS_H) / r.height);
+  };
+  const actorUnder = (w: { x: number; z: number }) => {
+    if (!roster || !read.frame) return null;
+    const k = read.frame.span / MAP_SIZE;
+    let best: { slot: number; d: number } | null = null;
+    for (const a of roster.actors) {
+      const p = shownPlace(log, roster.pack, a, flags);
+      if (!p || roster.removed.includes(a.slot)) continue;
+      const d = Math.hypot(p.x - w.x, p.z - w.z) / k;
+      if (d <= 8 && (!best || d < best.d)) best = { slot: a.slot, d };
+    }
+    return best?.slot ?? null;
+  };
+  const downAt = useRef<{ px: number; py: number; grab: boolean } | null>(null);
+  const onPointerDown = (e: React.PointerEvent<HTMLCanvasElement>) => {
+    if (e.button !== 0 || read.status !== "ready") return;
+    const w = pointerWorld(e);
+    if (!w) return;
+    const under = actorUnder(w);
+    if (under !== null && under !== selected) setSelected(under);
+    const grab = tool === "move" && under !== null && (under === selected || selected === null);
+    downAt.current = { px: e.clientX, py: e.clientY, grab };
+    if (grab) e.currentTarget.setPointerCapture(e.pointerId);
+  };
+  const onPointerMove = (e: React.PointerEvent<HTMLCanvasElement>) => {
+    const w = read.frame ? pointerWorld(e) : null;
+    setHover(w ? cellAt(w.x, w.z) : null);
+    const d = downAt.current;
+    if (d?.grab && w && Math.hypot(e.clientX - d.px, e.clientY - d.py) >= 2) setDrag(w);
+  };
+  const onPointerUp = (e: React.PointerEvent<HTMLCanvasElement>) => {
+    const d = downAt.current;
+    downAt.current = null;
+    const w = read.frame ? pointerWorld(e) : null;
+    setDrag(null);
+    if (!d?.grab || !actor || Math.hypot(e.clientX - d.px, e.clientY - d.py) < 2) return;
+    if (w) moveActor(actor, w);
+    else notify({ tone: "danger", title: `${actorName(actor)} can't stand there`, body: "outside the chunk", duration: 4000 });
+  };
+
+  const wide = body.width >= SIDE_BY_SIDE;
+  const columnBeside = body.width >= COLUMN_BESIDE;
+  const hoverCell = drag ? cellAt(drag.x, drag.z) : hover;
+  const statusCell = hoverCell ?? (actorAt ? cellAt(actorAt.x, actorAt.z) : null);
+  const entries = inForce(log);
+  const selectEntry = (e: EditEntry) => {
+    if (e.kind === "move") setSelected(e.actor);
+  };
+
+  if (chunk === null) {
+    return (
+      <main className="page world-edit page-center">
+        <h2>No chunk to edit</h2>
+        <p className="muted">The address names no chunk between 0 and 523 or a new area.</p>
+        <Button variant="primary" onClick={() => navigate("/p/world")}>
+          World map
+        </Button>
+      </main>
+    );
+  }
+
+  return (
+    <main className="page world-edit">
+      <header className="page-header world-header">
+        <nav className="world-trail" aria-label="Where">
+          <button
+            type="button"
+            className="btn btn-ghost we-trail-back"
+            onClick={() => {
+              if (chunk < 1328) worldSelectionStore.set((s) => ({ ...s, selected: chunk }));
+              navigate(`/p/world?chunk=${chunk < 1328 ? chunk : ""}`);
+            }}
+          >
+            World map
+          </button>
+          <span aria-hidden="true">›</span>
+          <h1 className="world-trail-chunk mono">{chunkTrail(chunk, null)}</h1>
+        </nav>
+        <Button disabled={!canUndo(log)} title={canUndo(log) ? "Undo (⌘Z)" : "Nothing to undo"} onClick={() => saver.undo()}>
+          Undo <kbd>⌘Z</kbd>
+        </Button>
+        <Button disabled={!canRedo(log)} title={canRedo(log) ? "Redo (⇧⌘Z)" : "Nothing to redo"} onClick={() => saver.redo()}>
+          Redo <kbd>⇧⌘Z</kbd>
+        </Button>
+        <Popover label="Edits vs retail" button={editsBadge(entries.length)}>
+          {(close) => (
+            <>
+              <p className="world-pop-title">Edits vs retail</p>
+              {entries.length === 0 && <p className="world-pop-note muted">No edits in this session yet.</p>}
+              {entries.map((e, i) => (
+                <button
+                  key={i}
+                  type="button"
+                  role="menuitem"
+                  className="menu-item"
+                  onClick={() => {
+                    selectEntry(e);
+                    close();
+                  }}
+                >
+                  {e.label} <span className="muted">· {e.target}</span>
+                </button>
+              ))}
+            </>
+          )}
+        </Popover>
+        <SaveState scheduler={saver.scheduler} />
+        {status.kind === "error" && (
+          <Button onClick={() => void saver.saveNow()} title="Try the save again now">
+            Save now
+          </Button>
+        )}
+        <span className="muted we-story">Showing {preset.short} placements</span>
+      </header>
+
+      {read.status === "nodisc" ? (
+        <div className="world-empty page-center">
+          <h2>Open a disc to edit chunks</h2>
+          <p className="muted">The editor reads the chunk and its NPC pack from your retail image.</p>
+          <Button variant="primary" onClick={() => navigate("/welcome")}>
+            Open a disc
+          </Button>
+        </div>
+      ) : read.status === "error" ? (
+        <div className="world-empty page-center" role="alert">
+          <h2>chunk/{chunk} could not be read</h2>
+          <p className="muted">{read.message}</p>
+        </div>
+      ) : (
+        <div ref={body.attach} className={`we-body${wide ? " is-wide" : ""}${columnBeside ? " is-column" : ""}`}>
+          <aside className="we-tools" aria-label="Tools">
+            <h2 className="we-heading">Tools</h2>
+            <div className="we-tool-list" role="radiogroup" aria-label="Tools">
+              {TOOLS.map((t) => {
+                const why = toolReason(t.id, ctx);
+                return (
+                  <button
+                    key={t.id}
+                    type="button"
+                    role="radio"
+                    aria-checked={tool === t.id}
+                    className={`we-tool${tool === t.id ? " is-on" : ""}`}
+                    disabled={why !== null}
+                    title={why ?? `${t.label} (${t.key})`}
+                    onClick={() => setTool(t.id)}
+                  >
+                    <span>{t.label}</span>
+                    <kbd>{t.key}</kbd>
+                  </button>
+                );
+              })}
+            </div>
+            <h2 className="we-heading">Layers</h2>
+            {(
+              [
+                ["mesh", "Mesh"],
+                ["collision", "Collision"],
+                ["zones", "Zones"],
+                ["actors", "Actors"],
+              ] as const
+            ).map(([id, label]) => (
+              <label key={id} className="we-check">
+                <input type="checkbox" checked={layers[id]} onChange={() => setLayers((l) => ({ ...l, [id]: !l[id] }))} />
+                {label}
+                <span className="muted">{id === "collision" ? "layer A" : id === "zones" ? "layer B" : id === "actors" ? String(roster?.actors.length ?? 0) : ""}</span>
+              </label>
+            ))}
+            <label className="we-range">
+              Collision overlay opacity <span className="muted">{Math.round(opacity * 100)}%</span>
+              <input type="range" min={0} max={1} step={0.05} value={opacity} onChange={(e) => setOpacity(Math.min(1, Math.max(0, Number(e.target.value))))} />
+            </label>
+            <label className="we-check">
+              <input type="checkbox" checked={snap} onChange={() => setSnap((s) => !s)} />
+              Snap to cells <span className="muted">32 units</span>
+            </label>
+            <label className="we-check">
+              <input type="checkbox" checked={keepOnGround} onChange={() => setKeepOnGround((s) => !s)} />
+              Keep on walkable ground
+            </label>
+          </aside>
+
+          <section className="we-view" aria-label="Chunk map">
+            <p className="we-hint">
+              <strong>{TOOLS.find((t) => t.id === tool)!.label}</strong> · {tool === "select" && readOnly ? SELECT_HINT_READ_ONLY : TOOL_HINTS[tool]}
+            </p>
+            <div className="we-canvas-box" style={{ width: CANVAS_W, height: CANVAS_H }}>
+              <canvas
+                ref={canvas}
+                className="we-canvas"
+                width={CANVAS_W}
+                height={CANVAS_H}
+                tabIndex={0}
+                aria-label={`Chunk ${chunk} from above`}
+                onPointerDown={onPointerDown}
+                onPointerMove={onPointerMove}
+                onPointerUp={onPointerUp}
+                onPointerLeave={() => setHover(null)}
+              />
+              {read.status === "loading" && (
+                <p className="we-overlay muted" role="status">
+                  <Spinner /> Reading chunk {chunk}…
+                </p>
+              )}
+              {read.status === "ready" && layers.mesh && read.picture === undefined && (
+                <p className="we-overlay muted" role="status">
+                  Rendering chunk {chunk}…
+                </p>
+              )}
+            </div>
+            <p className="we-status" role="status" aria-label="Cell under the pointer">
+              {statusCell && read.floor && read.heights && read.zones ? (
+                (() => {
+                  const cell = statusCell[1] * 128 + statusCell[0];
+                  const s = standText(read.floor, cell);
+                  return (
+                    <>
+                      <span className="mono">cell {statusCell[0]}, {statusCell[1]}</span> · <span className="mono">height {signed(read.heights[cell])}</span> ·{" "}
+                      <span className={`we-dot tone-${s.tone}`} aria-hidden="true" /> {s.text} · <span className="mono">zone {read.zones[cell]}</span>
+                    </>
+                  );
+                })()
+              ) : (
+                "Hover the chunk for its cell, height and zone."
+              )}
+            </p>
+          </section>
+
+          <aside className="we-inspector" aria-label="Actor inspector">
+            <h2 className="we-heading">Actors</h2>
+            <ul className="we-actor-list">
+              {roster?.actors.map((a) => {
+                const p = shownPlace(log, roster.pack, a, flags);
+                return (
+                  <li key={a.slot}>
+                    <button type="button" className={`we-actor${a.slot === selected ? " is-on" : ""}`} aria-pressed={a.slot === selected} onClick={() => setSelected(a.slot)}>
+                      <span>{actorName(a)}</span>
+                      <span className="muted mono">{p ? `${signed(p.x)}, ${signed(p.z)}` : roster.removed.includes(a.slot) ? "taken out" : "not here"}</span>
+                    </button>
+                  </li>
+                );
+              })}
+            </ul>
+            {actor && (
+              <div className="we-actor-card">
+                <h3>{actorName(actor)}</h3>
+                <p className="muted">
+                  slot {actor.slot} · npc/{roster!.pack ?? "none"}
+                </p>
+                {actorAt ? (
+                  <>
+                    <p className="mono">
+                      x {signed(actorAt.x)} · h {signed(actorAt.h)} · z {signed(actorAt.z)}
+                    </p>
+                    <p>Facing {FACINGS[Math.round(actorAt.dir / 512) % 8][1]}</p>
+                  </>
+                ) : (
+                  <p className="muted">Not on the map in {preset.short}.</p>
+                )}
+              </div>
+            )}
+          </aside>
+        </div>
+      )}
+    </main>
+  );
+}
