@@ -186,4 +186,34 @@ describe("saver timing", () => {
     expect(await s.waitForSaves(async () => undefined)).toEqual({ kind: "saved" });
     expect(runs).toEqual([0]);
   });
+
+  it("each change goes to the journal first, and a pass that saves everything empties it", async () => {
+    const c = manualClock();
+    const journal: string[] = [];
+    let failing = true;
+    const s = new EditLogSaver(
+      {
+        send: async () => {
+          journal.push("send");
+          if (failing) throw new CommandError("IO", "disk full");
+          return {};
+        },
+        journal: {
+          append: async (log) => journal.push(`append ${log.cursor}`),
+          clear: async () => journal.push("clear"),
+        },
+      },
+      c.clock,
+    );
+    change(s, 0);
+    s.undo();
+    s.redo();
+    await c.advance(2000);
+    expect(journal).toEqual(["append 1", "append 0", "append 1", "send"]);
+    failing = false;
+    await c.advance(5000 + 2000);
+    expect(journal.slice(4)).toEqual(["send", "clear"]);
+    s.restore(s.log().ops, 0);
+    expect(journal.at(-1)).toBe("append 0");
+  });
 });

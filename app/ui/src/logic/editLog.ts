@@ -352,6 +352,12 @@ export interface SaverHooks {
   onProject?: (project: unknown) => string | null;
   /** Every change of the log (entries, cursor, reset). */
   onChange?: (log: EditLog) => void;
+  /**
+   * The journal in the project folder: each change of the entries or the
+   * cursor is appended before it is saved, and the journal is emptied once a
+   * pass leaves nothing unsaved.
+   */
+  journal?: { append: (log: EditLog) => Promise<unknown>; clear: () => Promise<unknown> };
 }
 
 export class EditLogSaver {
@@ -388,7 +394,15 @@ export class EditLogSaver {
   private set(log: EditLog, changed: boolean): void {
     this.logNow = log;
     this.hooks.onChange?.(log);
-    if (changed) this.scheduler.schedule();
+    if (!changed) return;
+    // A journal that can't be written leaves the save to carry the edit.
+    this.hooks.journal?.append(log).catch(() => undefined);
+    this.scheduler.schedule();
+  }
+
+  /** Entries found in the journal come back into the log and are saved. */
+  restore(ops: readonly EditEntry[], cursor: number): void {
+    this.set({ ...this.logNow, ops: [...ops], cursor: Math.max(0, Math.min(cursor, ops.length)) }, true);
   }
 
   add(entry: EditEntry): void {
@@ -452,6 +466,7 @@ export class EditLogSaver {
       const k = this.hooks.onProject(r.project);
       this.logNow = { ...this.logNow, ownerKey: k };
     }
+    if (this.hooks.journal && !this.unsaved()) await this.hooks.journal.clear().catch(() => undefined);
     return r.note ?? undefined;
   }
 }

@@ -11,7 +11,7 @@ import { toCommandError } from "../ipc/errors";
 import { readPicture } from "../ipc/textures";
 import type { ProjectSummary } from "../ipc/types";
 import { pictureCanvas } from "../components/pictureCanvas";
-import { canRedo, canUndo, EditLogSaver, inForce, type EditEntry, type EditLog, moveEntry, type Place } from "../logic/editLog";
+import { canRedo, canUndo, EditLogSaver, inForce, type EditEntry, type EditLog, moveEntry, type Place, saveable } from "../logic/editLog";
 import { buildWalkFloor, cellOf, dropRefusal, standText, type WalkFloor } from "../logic/walkFloor";
 import {
   actorName,
@@ -47,6 +47,7 @@ import {
   zoneColour,
 } from "../logic/worldEdit";
 import { presetById, presetFlags } from "../logic/worldMap";
+import { setCloseGuard } from "../stores/closeGuard";
 import { notify } from "../stores/notices";
 import { projectsStore, setCurrentProject } from "../stores/projects";
 import { useStore } from "../stores/store";
@@ -202,6 +203,8 @@ export function WorldEditPage() {
   const [keepOnGround, setKeepOnGround] = useState(true);
   const [hover, setHover] = useState<[number, number] | null>(null);
   const [drag, setDrag] = useState<{ x: number; z: number } | null>(null);
+  /** Edits the journal kept from a page that closed before saving them. */
+  const [journalled, setJournalled] = useState<{ ops: EditEntry[]; cursor: number; count: number } | null>(null);
   const canvas = useRef<HTMLCanvasElement>(null);
   const body = useWidth<HTMLDivElement>();
 
@@ -215,6 +218,10 @@ export function WorldEditPage() {
       return projectKey(p as ProjectSummary);
     },
     onChange: setLog,
+    journal: {
+      append: (l) => (l.owner === null ? Promise.resolve() : invoke("edit_journal_append", { chunk: l.owner, rev: projectsStore.get().current?.manifestRev ?? 0, log: { ops: l.ops, cursor: l.cursor } })),
+      clear: () => invoke("edit_journal_clear"),
+    },
   });
   const saver = saverRef.current;
   const status = useSyncExternalStore(saver.scheduler.subscribe, () => saver.status());
@@ -225,7 +232,12 @@ export function WorldEditPage() {
     const leaving = () => void saver.saveNow();
     window.addEventListener("pagehide", leaving);
     window.addEventListener("beforeunload", leaving);
+    const unguard = setCloseGuard(async () => {
+      await saver.saveNow();
+      return !saver.unsaved();
+    });
     return () => {
+      unguard();
       window.removeEventListener("pagehide", leaving);
       window.removeEventListener("beforeunload", leaving);
       void saver.saveNow();
@@ -252,6 +264,14 @@ export function WorldEditPage() {
       const floor = buildWalkFloor(chunk, heights);
       setRead((r) => ({ status: "ready", heights, zones, floor, roster, frame, picture: r.picture ?? null }));
       const ok = await saver.reset(chunk, projectKey(projectsStore.get().current));
+      if (ok && saver.log().ops.length === 0) {
+        const rec = await invoke<{ chunk: number; rev: number; log: { ops: EditEntry[]; cursor: number } } | null>("edit_journal_pending").catch(() => null);
+        const rev = projectsStore.get().current?.manifestRev;
+        if (seq === readSeq.current && rec && rec.chunk === chunk && rec.rev === rev && Array.isArray(rec.log?.ops)) {
+          const count = rec.log.ops.slice(0, rec.log.cursor).filter(saveable).length;
+          setJournalled(count > 0 ? { ops: rec.log.ops, cursor: rec.log.cursor, count } : null);
+        }
+      }
       if (ok || saver.log().owner === chunk) setSelected((prev) => startingActor(chunk, roster, flags, saver.log().owner === chunk ? prev : null));
       const pic = await invoke<ArrayBuffer>("world_topdown", { id: chunk, size: 1024, style: "groups", frame }).catch(() => null);
       if (seq !== readSeq.current) return;
@@ -467,6 +487,30 @@ export function WorldEditPage() {
         <span className="muted we-story">Showing {preset.short} placements</span>
       </header>
 
+      {journalled && (
+        <div className="we-journal" role="alert">
+          <span>
+            {journalled.count === 1 ? "1 edit of this chunk wasn't saved" : `${journalled.count} edits of this chunk weren't saved`} when the editor last closed.
+          </span>
+          <Button
+            variant="primary"
+            onClick={() => {
+              saver.restore(journalled.ops, journalled.cursor);
+              setJournalled(null);
+            }}
+          >
+            {journalled.count === 1 ? "Restore 1 unsaved edit" : `Restore ${journalled.count} unsaved edits`}
+          </Button>
+          <Button
+            onClick={() => {
+              setJournalled(null);
+              void invoke("edit_journal_clear").catch(() => undefined);
+            }}
+          >
+            Discard
+          </Button>
+        </div>
+      )}
       {read.status === "nodisc" ? (
         <div className="world-empty page-center">
           <h2>Open a disc to edit chunks</h2>
