@@ -83,6 +83,21 @@ describe("the World editor", () => {
       assert.equal(await page.getByRole("navigation").getByRole("link", { name: "World map" }).getAttribute("aria-current"), "page");
       await page.getByRole("heading", { name: "chunk 2" }).waitFor();
 
+      // Pixels: with the mesh off, the collision picture over the dark map at
+      // 35% (the flat floor black, the blocked square at height 0 white) and
+      // the selected actor's dot at its place.
+      await page.getByRole("checkbox", { name: /^Mesh/ }).uncheck();
+      await page.waitForFunction(() => Number(document.querySelector(".we-canvas").dataset.drawn) > 1);
+      const pixels = await page.evaluate((points) => {
+        const c = document.querySelector(".we-canvas").getContext("2d");
+        return points.map(([x, y]) => Array.from(c.getImageData(Math.floor(x), Math.floor(y), 1, 1).data));
+      }, [toMap(centre(40), centre(40)), toMap(centre(90), centre(90)), toMap(100, 200)]);
+      const near = (got, want, what) => assert.ok(got.every((v, i) => Math.abs(v - want[i]) <= 2), `${what}: ${got} against ${want}`);
+      near(pixels[0], [11, 11, 12, 255], "flat floor");
+      near(pixels[1], [100, 100, 101, 255], "the blocked square");
+      near(pixels[2], [0xf4, 0x3f, 0x5e, 255], "the selected actor's dot");
+      await page.getByRole("checkbox", { name: /^Mesh/ }).check();
+
       // Every tool is there; the kit's and the later ones say why they can't be chosen.
       const tools = page.getByRole("radiogroup", { name: "Tools" });
       for (const name of ["Construction kit", "Pieces", "Ground", "Sculpt", "Land", "Island"]) {
