@@ -105,7 +105,7 @@ describe("the World editor", () => {
         assert.equal(await b.isDisabled(), true, name);
         assert.equal(await b.getAttribute("title"), "Comes with the construction kit", name);
       }
-      for (const name of ["Height brush", "Zone brush", "Door", "Place actor", "Walk"]) {
+      for (const name of ["Height brush", "Zone brush", "Place actor", "Walk"]) {
         const b = tools.getByRole("radio", { name: new RegExp(`^${name}`) });
         assert.equal(await b.isDisabled(), true, name);
         assert.ok(await b.getAttribute("title"), name);
@@ -215,6 +215,42 @@ describe("the World editor", () => {
       } finally {
         await again.close();
       }
+    });
+  });
+
+  test("two doors linked on one chunk with the Door tool: the first end, R turns the facing, Escape drops it", async () => {
+    await withPage(session, "world-edit-doors", [], async (page) => {
+      await openProject(page);
+      await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=2`);
+      await drawn(page);
+      const before = await call(page, "world_triggers", { id: 2 });
+      await page.locator(".we-canvas").focus();
+      await page.keyboard.press("d");
+      const tools = page.getByRole("radiogroup", { name: "Tools" });
+      assert.equal(await tools.getByRole("radio", { name: /^Door/ }).getAttribute("aria-checked"), "true");
+      assert.equal(await page.getByRole("combobox", { name: "Arrive facing" }).inputValue(), "4");
+      const box = await page.locator(".we-canvas").boundingBox();
+      const click = async (c, r) => {
+        const [x, y] = toMap(centre(c), centre(r));
+        await page.mouse.click(box.x + x, box.y + y);
+      };
+      // A first end, dropped by Escape, then made again.
+      await click(40, 64);
+      await page.getByText("First door: chunk 2 · cell 40, 64. Click the other door here, or open the chunk it leads to.").waitFor();
+      await page.keyboard.press("Escape");
+      await page.getByText(/Click a cell for one door/).waitFor();
+      await click(40, 64);
+      await page.getByText("Door at chunk 2, cell 40, 64").last().waitFor();
+      // R turns only the second end's facing.
+      await page.keyboard.press("r");
+      assert.equal(await page.getByRole("combobox", { name: "Arrive facing" }).inputValue(), "5");
+      await screenshot(page, "world-edit-door-first");
+      await click(70, 64);
+      await page.getByText("Linked chunk 2 and chunk 2").waitFor({ timeout: MINUTE });
+      await page.getByText("A door at each end, saved in npc/4. Build the disc (or push) to walk through them.").waitFor();
+      await page.getByText(/Click a cell for one door/).waitFor();
+      const after = await call(page, "world_triggers", { id: 2 });
+      assert.notDeepEqual(after, before, "the chunk's triggers hold the new doors");
     });
   });
 });

@@ -178,6 +178,10 @@ describe("saver timing", () => {
     failing = false;
     expect(await s.reset(40, "b")).toBe(true);
     expect([s.log().owner, s.log().ops.length]).toEqual([40, 0]);
+    // The same chunk and project state keep the log and its undo.
+    change(s, 1);
+    expect(await s.reset(40, "b")).toBe(true);
+    expect(s.log().ops.length).toBe(1);
   });
 
   it("the wait before a one-shot edit runs the scheduled save now", async () => {

@@ -445,6 +445,7 @@ export class EditLogSaver {
    * edit is dropped; else the log starts empty and the memory is forgotten.
    */
   async reset(owner: number, ownerKey: string | null): Promise<boolean> {
+    if (this.logNow.owner === owner && this.logNow.ownerKey === ownerKey) return true;
     if (this.logNow.ops.length > 0) {
       await this.saveNow();
       const s = this.status().kind;

@@ -6,6 +6,9 @@ import {
   chunkTrail,
   collisionGreys,
   doorEnd,
+  doorHint,
+  packsText,
+  reachText,
   editChunk,
   type EditorActor,
   type EditorRoster,
@@ -132,6 +135,17 @@ describe("doors and texts", () => {
   it("a door at cell (0, 0) facing south lands 96 units ahead", () => {
     expect(doorEnd(0, 0, 4)).toEqual({ x: -2032, z: -2032, landing: [-2032, -2128] });
     expect(doorEnd(0, 0, 2).landing).toEqual([-1936, -2032]);
+  });
+  it("the door tool's line and the reach notice", () => {
+    expect(doorHint(null, 2)).toMatch(/^Click a cell for one door/);
+    expect(doorHint({ chunk: 2, x: 0, z: 0, facing: 4, cell: [64, 64] }, 2)).toBe("First door: chunk 2 · cell 64, 64. Click the other door here, or open the chunk it leads to.");
+    expect(doorHint({ chunk: 2, x: 0, z: 0, facing: 4, cell: [64, 64] }, 3)).toBe("First door: chunk 2 · cell 64, 64. Click where the door back to chunk 2 goes.");
+    expect(reachText({ kind: "reaches" }, 0, 0)).toBeNull();
+    expect(reachText({ kind: "far", gap: 80, nearest: { x: -96, z: 32 } }, -16, 16)).toBe(
+      "Walls keep him 80 units from a box at (−16, 16); it fires within 32. The nearest he stands is (−96, 32): put the door there or next to it.",
+    );
+    expect(reachText({ kind: "nofloor" }, -16, 16)).toBe("There is no floor he can stand on near (−16, 16).");
+    expect(packsText([4, 7])).toBe("npc/4 and npc/7");
   });
   it("trail and address", () => {
     expect([chunkTrail(39, null), chunkTrail(1330, null), chunkTrail(1331, 39)]).toEqual(["chunk 39", "chunk 1330 · new area", "chunk 1331 · variant of 39"]);

@@ -35,7 +35,7 @@ export const TOOLS: readonly Tool[] = [
 export const KIT_TOOLS: readonly ToolId[] = ["kit", "pieces", "ground", "sculpt", "land", "island"];
 export const KIT_REASON = "Comes with the construction kit";
 /** Tools of this page not built in this version. */
-export const LATER_TOOLS: readonly ToolId[] = ["height", "zone", "door", "place", "walk"];
+export const LATER_TOOLS: readonly ToolId[] = ["height", "zone", "place", "walk"];
 export const LATER_REASON = "Comes in a later version of the World editor";
 
 export interface ToolContext {
@@ -67,6 +67,7 @@ export function toolForKey(e: { key: string; ctrlKey: boolean; metaKey: boolean;
 export const TOOL_HINTS: Partial<Record<ToolId, string>> = {
   select: "Click an actor or a trigger to inspect it; R turns the actor 45° (⇧R back). Hover the chunk for its cell, height and zone.",
   move: "Drag the selected actor to a new place; R turns it 45° (⇧R back).",
+  door: "Click a cell for one door, then the cell of the door it leads to, here or in another chunk. R turns the facing.",
 };
 export const SELECT_HINT_READ_ONLY = "Click an actor or a trigger to inspect it. Hover the chunk for its cell, height and zone.";
 
@@ -284,6 +285,33 @@ export function doorEnd(c: number, r: number, facing: number): { x: number; z: n
   const a = ((((facing % 8) + 8) % 8) * Math.PI) / 4;
   return { x, z, landing: [Math.round(x + 96 * Math.sin(a)), Math.round(z + 96 * Math.cos(a))] };
 }
+
+/** The door tool's first end: where the first click put it. */
+export interface DoorStart {
+  chunk: number;
+  x: number;
+  z: number;
+  facing: number;
+  cell: [number, number];
+}
+
+/** The door tool bar's line while a first end waits. */
+export function doorHint(first: DoorStart | null, open: number): string {
+  if (!first) return TOOL_HINTS.door!;
+  const head = `First door: chunk ${first.chunk} · cell ${first.cell[0]}, ${first.cell[1]}`;
+  return first.chunk === open ? `${head}. Click the other door here, or open the chunk it leads to.` : `${head}. Click where the door back to chunk ${first.chunk} goes.`;
+}
+
+/** Why the Knight can't reach a door box, as the notice says it; null when he can. */
+export function reachText(r: { kind: string; gap?: number; nearest?: { x: number; z: number } }, x: number, z: number): string | null {
+  if (r.kind === "reaches") return null;
+  if (r.kind === "far" && r.nearest) {
+    return `Walls keep him ${r.gap} units from a box at (${signed(x)}, ${signed(z)}); it fires within 32. The nearest he stands is (${signed(r.nearest.x)}, ${signed(r.nearest.z)}): put the door there or next to it.`;
+  }
+  return `There is no floor he can stand on near (${signed(x)}, ${signed(z)}).`;
+}
+
+export const packsText = (packs: readonly number[]) => packs.map((p) => `npc/${p}`).join(" and ");
 
 // ---- Texts.
 

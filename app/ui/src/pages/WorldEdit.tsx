@@ -12,13 +12,18 @@ import { readPicture } from "../ipc/textures";
 import type { ProjectSummary } from "../ipc/types";
 import { pictureCanvas } from "../components/pictureCanvas";
 import { canRedo, canUndo, EditLogSaver, inForce, type EditEntry, type EditLog, moveEntry, type Place, saveable } from "../logic/editLog";
-import { buildWalkFloor, cellOf, dropRefusal, standText, type WalkFloor } from "../logic/walkFloor";
+import { boxReach, buildWalkFloor, cellOf, dropRefusal, standText, type WalkFloor } from "../logic/walkFloor";
 import {
   actorName,
   actorPlace,
   cellAt,
   cellCentre,
   chunkTrail,
+  doorEnd,
+  doorHint,
+  type DoorStart,
+  packsText,
+  reachText,
   collisionGreys,
   editChunk,
   editsBadge,
@@ -99,7 +104,37 @@ function shownPlace(log: EditLog, pack: number | null, a: EditorActor, flags: re
   return now ?? start ?? p.place;
 }
 
-function drawMap(ctx: CanvasRenderingContext2D, read: ChunkRead, layers: Layers, log: EditLog, flags: readonly number[], selected: number | null, hover: [number, number] | null, opacity: number) {
+interface DoorMarks {
+  first: { x: number; z: number; facing: number } | null;
+  hover: { x: number; z: number; facing: number } | null;
+}
+
+function drawDoorEnd(ctx: CanvasRenderingContext2D, frame: Frame, end: { x: number; z: number; facing: number }, solid: boolean) {
+  const k = frame.span / MAP_SIZE;
+  const [px, py] = toMap(frame, end.x, end.z);
+  const half = 33 / k;
+  ctx.save();
+  ctx.setLineDash(solid ? [] : [4, 3]);
+  ctx.fillStyle = solid ? "rgba(56,189,248,0.24)" : "rgba(56,189,248,0.10)";
+  ctx.strokeStyle = "#38bdf8";
+  ctx.lineWidth = 1.5;
+  ctx.fillRect(px - half, py - half, 2 * half, 2 * half);
+  ctx.strokeRect(px - half, py - half, 2 * half, 2 * half);
+  const a = (end.facing * Math.PI) / 4;
+  const [lx, ly] = toMap(frame, Math.round(end.x + 96 * Math.sin(a)), Math.round(end.z + 96 * Math.cos(a)));
+  ctx.setLineDash([3, 3]);
+  ctx.beginPath();
+  ctx.moveTo(px, py);
+  ctx.lineTo(lx, ly);
+  ctx.stroke();
+  ctx.setLineDash([]);
+  ctx.beginPath();
+  ctx.arc(lx, ly, 4, 0, Math.PI * 2);
+  ctx.stroke();
+  ctx.restore();
+}
+
+function drawMap(ctx: CanvasRenderingContext2D, read: ChunkRead, layers: Layers, log: EditLog, flags: readonly number[], selected: number | null, hover: [number, number] | null, opacity: number, doors: DoorMarks) {
   ctx.clearRect(0, 0, CANVAS_W, CANVAS_H);
   ctx.fillStyle = "#111113";
   ctx.fillRect(0, 0, CANVAS_W, CANVAS_H);
@@ -177,6 +212,8 @@ function drawMap(ctx: CanvasRenderingContext2D, read: ChunkRead, layers: Layers,
       ctx.stroke();
     }
   }
+  if (doors.first) drawDoorEnd(ctx, frame, doors.first, true);
+  if (doors.hover) drawDoorEnd(ctx, frame, doors.hover, false);
   if (hover) {
     const [x0, y0] = toMap(frame, hover[0] * 32 - 2048, hover[1] * 32 - 2048 + 32);
     const [x1, y1] = toMap(frame, hover[0] * 32 - 2048 + 32, hover[1] * 32 - 2048);
@@ -203,6 +240,9 @@ export function WorldEditPage() {
   const [keepOnGround, setKeepOnGround] = useState(true);
   const [hover, setHover] = useState<[number, number] | null>(null);
   const [drag, setDrag] = useState<{ x: number; z: number } | null>(null);
+  const [facing, setFacing] = useState(4);
+  const [doorFirst, setDoorFirst] = useState<DoorStart | null>(null);
+  const [doorBusy, setDoorBusy] = useState(false);
   /** Edits the journal kept from a page that closed before saving them. */
   const [journalled, setJournalled] = useState<{ ops: EditEntry[]; cursor: number; count: number } | null>(null);
   const canvas = useRef<HTMLCanvasElement>(null);
@@ -295,9 +335,51 @@ export function WorldEditPage() {
   useEffect(() => {
     const c = canvas.current?.getContext("2d");
     if (!c || read.status !== "ready") return;
-    drawMap(c, read, layers, log, flags, selected, hover, opacity);
+    const doors: DoorMarks = {
+      first: doorFirst && doorFirst.chunk === chunk ? doorFirst : null,
+      hover: tool === "door" && hover ? { ...doorEnd(hover[0], hover[1], facing), facing } : null,
+    };
+    drawMap(c, read, layers, log, flags, selected, hover, opacity, doors);
     canvas.current!.dataset.drawn = String(Number(canvas.current!.dataset.drawn ?? "0") + 1);
-  }, [read, layers, log, flags, selected, hover, opacity]);
+  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk]);
+
+  // The Door tool: the first click keeps one end, the second links the two.
+  const doorClick = async (cell: [number, number]) => {
+    if (doorBusy || chunk === null || !read.floor) return;
+    const end = doorEnd(cell[0], cell[1], facing);
+    const reach = boxReach(read.floor, end.x, end.z);
+    const why = reachText(reach, end.x, end.z);
+    if (why) {
+      notify({ tone: "danger", title: "Out of the Knight's reach", body: why, duration: 7000 });
+      return;
+    }
+    if (!doorFirst) {
+      setDoorFirst({ chunk, x: end.x, z: end.z, facing, cell });
+      notify({ tone: "info", title: `Door at chunk ${chunk}, cell ${cell[0]}, ${cell[1]}`, body: "Now open the chunk it leads to (⋯ menu or World map) and click where its other door goes.", duration: 6000 });
+      return;
+    }
+    if (doorFirst.chunk === chunk && doorFirst.cell[0] === cell[0] && doorFirst.cell[1] === cell[1]) {
+      setDoorFirst(null);
+      return;
+    }
+    setDoorBusy(true);
+    try {
+      await saver.waitForSaves();
+      const reply = await invoke<{ project: ProjectSummary | null; packs: number[] }>("edits_door_link", {
+        from: { chunk: doorFirst.chunk, x: doorFirst.x, z: doorFirst.z, facing: doorFirst.facing },
+        to: { chunk, x: end.x, z: end.z, facing },
+        flags,
+      });
+      if (reply.project) setCurrentProject(reply.project);
+      notify({ tone: "success", title: `Linked chunk ${doorFirst.chunk} and chunk ${chunk}`, body: `A door at each end, saved in ${packsText(reply.packs)}. Build the disc (or push) to walk through them.`, duration: 7000 });
+      setDoorFirst(null);
+      void readChunk();
+    } catch (e) {
+      notify({ tone: "danger", title: "Couldn't link the doors", body: toCommandError(e).message, duration: 8000 });
+    } finally {
+      setDoorBusy(false);
+    }
+  };
 
   const moveActor = (a: EditorActor, to: { x: number; z: number }, dir?: number): boolean => {
     if (!roster || !read.floor) return false;
@@ -348,6 +430,21 @@ export function WorldEditPage() {
         else saver.undo();
         return;
       }
+      if (tool === "door" && e.key.toLowerCase() === "r" && !e.ctrlKey && !e.metaKey && !e.altKey) {
+        e.preventDefault();
+        setFacing((f) => (((f + (e.shiftKey ? -1 : 1)) % 8) + 8) % 8);
+        return;
+      }
+      if (tool === "door" && e.key === "Escape" && doorFirst) {
+        e.preventDefault();
+        setDoorFirst(null);
+        return;
+      }
+      if (tool === "door" && e.key === "Enter" && hover && document.activeElement === canvas.current) {
+        e.preventDefault();
+        void doorClick(hover);
+        return;
+      }
       if ((tool === "select" || tool === "move") && e.key.toLowerCase() === "r" && !e.ctrlKey && !e.metaKey && !e.altKey) {
         e.preventDefault();
         if (!readOnly) turn(e.shiftKey ? -1 : 1);
@@ -390,6 +487,11 @@ export function WorldEditPage() {
     if (e.button !== 0 || read.status !== "ready") return;
     const w = pointerWorld(e);
     if (!w) return;
+    if (tool === "door") {
+      const cell = cellAt(w.x, w.z);
+      if (cell) void doorClick(cell);
+      return;
+    }
     const under = actorUnder(w);
     if (under !== null && under !== selected) setSelected(under);
     const grab = tool === "move" && under !== null && (under === selected || selected === null);
@@ -579,8 +681,28 @@ export function WorldEditPage() {
 
           <section className="we-view" aria-label="Chunk map">
             <p className="we-hint">
-              <strong>{TOOLS.find((t) => t.id === tool)!.label}</strong> · {tool === "select" && readOnly ? SELECT_HINT_READ_ONLY : TOOL_HINTS[tool]}
+              <strong>{TOOLS.find((t) => t.id === tool)!.label}</strong> · {tool === "select" && readOnly ? SELECT_HINT_READ_ONLY : tool === "door" ? doorHint(doorFirst, chunk) : TOOL_HINTS[tool]}
             </p>
+            {tool === "door" && (
+              <div className="we-door-bar">
+                <label className="we-check">
+                  Arrive facing
+                  <select value={facing} onChange={(e) => setFacing(Number(e.target.value))}>
+                    {FACINGS.map(([arrow, name], i) => (
+                      <option key={name} value={i}>
+                        {arrow} {name}
+                      </option>
+                    ))}
+                  </select>
+                </label>
+                {doorFirst && (
+                  <Button onClick={() => setDoorFirst(null)} disabled={doorBusy} title={doorBusy ? "The doors are being linked" : undefined}>
+                    Cancel
+                  </Button>
+                )}
+                {doorBusy && <Spinner />}
+              </div>
+            )}
             <div className="we-canvas-box" style={{ width: CANVAS_W, height: CANVAS_H }}>
               <canvas
                 ref={canvas}
