@@ -329,7 +329,10 @@ export interface PassResult {
  * and the rest is tried again on the next pass.
  */
 export async function runSavePass(log: EditLog, saved: SavedMemory, send: Send): Promise<PassResult> {
+  const started = performance.now();
   const plan = planSave(log, saved);
+  // The planning time, for the editor's frame benchmark.
+  performance.measure?.("tw save pass plan", { start: started, end: performance.now() });
   const out: PassResult = { note: plan.note, sent: 0 };
   for (const call of plan.calls) {
     const reply = await send(call.cmd, call.args as unknown as Record<string, unknown>);

@@ -134,7 +134,18 @@ function drawDoorEnd(ctx: CanvasRenderingContext2D, frame: Frame, end: { x: numb
   ctx.restore();
 }
 
-function drawMap(ctx: CanvasRenderingContext2D, read: ChunkRead, layers: Layers, log: EditLog, flags: readonly number[], selected: number | null, hover: [number, number] | null, opacity: number, doors: DoorMarks) {
+function drawMap(
+  ctx: CanvasRenderingContext2D,
+  read: ChunkRead,
+  layers: Layers,
+  log: EditLog,
+  flags: readonly number[],
+  selected: number | null,
+  hover: [number, number] | null,
+  opacity: number,
+  doors: DoorMarks,
+  dragAt: { x: number; z: number } | null,
+) {
   ctx.clearRect(0, 0, CANVAS_W, CANVAS_H);
   ctx.fillStyle = "#111113";
   ctx.fillRect(0, 0, CANVAS_W, CANVAS_H);
@@ -199,10 +210,12 @@ function drawMap(ctx: CanvasRenderingContext2D, read: ChunkRead, layers: Layers,
   }
   if (layers.actors && read.roster) {
     for (const a of read.roster.actors) {
-      const p = shownPlace(log, read.roster.pack, a, flags);
-      if (!p || read.roster.removed.includes(a.slot)) continue;
-      const [px, py] = toMap(frame, p.x, p.z);
+      const shown = shownPlace(log, read.roster.pack, a, flags);
+      if (!shown || read.roster.removed.includes(a.slot)) continue;
       const chosen = a.slot === selected;
+      // A dragged actor follows the pointer (cell centres with snapping).
+      const p = chosen && dragAt ? dragAt : shown;
+      const [px, py] = toMap(frame, p.x, p.z);
       ctx.beginPath();
       ctx.arc(px, py, chosen ? 7 : 5, 0, Math.PI * 2);
       ctx.fillStyle = chosen ? "#f43f5e" : a.party ? "#4ade80" : "#e5e7eb";
@@ -339,9 +352,17 @@ export function WorldEditPage() {
       first: doorFirst && doorFirst.chunk === chunk ? doorFirst : null,
       hover: tool === "door" && hover ? { ...doorEnd(hover[0], hover[1], facing), facing } : null,
     };
-    drawMap(c, read, layers, log, flags, selected, hover, opacity, doors);
+    let dragAt = drag;
+    if (drag && snap) {
+      const cell = cellAt(drag.x, drag.z);
+      if (cell) {
+        const [x, z] = cellCentre(cell[0], cell[1]);
+        dragAt = { x, z };
+      }
+    }
+    drawMap(c, read, layers, log, flags, selected, hover, opacity, doors, dragAt);
     canvas.current!.dataset.drawn = String(Number(canvas.current!.dataset.drawn ?? "0") + 1);
-  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk]);
+  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap]);
 
   // The Door tool: the first click keeps one end, the second links the two.
   const doorClick = async (cell: [number, number]) => {
