@@ -253,4 +253,46 @@ describe("the World editor", () => {
       assert.notDeepEqual(after, before, "the chunk's triggers hold the new doors");
     });
   });
+
+  test("Chunk geometry: a new area from this chunk, and this chunk's story taken out and put back", async () => {
+    await withPage(session, "world-edit-areas", [], async (page) => {
+      await openProject(page);
+      await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=2`);
+      await drawn(page);
+      const menu = page.getByRole("menu", { name: "Chunk geometry" });
+      await page.getByRole("button", { name: "Chunk geometry" }).click();
+      const variant = menu.getByRole("menuitem", { name: /^New variant of this chunk…/ });
+      assert.equal(await variant.isDisabled(), true);
+      assert.equal(await variant.getAttribute("title"), "Needs a Brimvale 1.2 base");
+      await screenshot(page, "world-edit-geometry-menu");
+
+      // The story of chunk 2 only: no flag list or starter scene to offer.
+      await menu.getByRole("menuitem", { name: "Clear this chunk's story…" }).click();
+      const dialog = page.getByRole("dialog", { name: "Clear the story of chunk 2" });
+      await dialog.waitFor();
+      assert.equal(await dialog.getByText("Start an empty flag list").count(), 0);
+      assert.equal(await dialog.getByText("Add a starter scene").count(), 0);
+      await dialog.getByRole("button", { name: "Take the story out" }).click();
+      await page.getByText("Took the story out of chunk 2").waitFor({ timeout: MINUTE });
+      await page.getByRole("button", { name: "Chunk geometry" }).click();
+      await menu.getByRole("menuitem", { name: "Put this chunk's story back" }).click();
+      await page.getByText("Put the story back in chunk 2").waitFor({ timeout: MINUTE });
+
+      // A copy of chunk 2 past the retail disc, opened in the editor.
+      await page.getByRole("button", { name: "Chunk geometry" }).click();
+      await menu.getByRole("menuitem", { name: "New area from this chunk" }).click();
+      const made = page.getByText(/^Made chunk \d+$/);
+      await made.waitFor({ timeout: MINUTE });
+      const id = Number((await made.textContent()).match(/\d+/)[0]);
+      assert.ok(id >= 1328, `new area ${id}`);
+      await page.getByText(`A copy of chunk 2. Building the disc adds it past the end of the retail image; warp there from the game to walk it.`).waitFor();
+      await page.waitForFunction((want) => location.hash === `#/p/world/edit?chunk=${want}`, id);
+      await page.getByRole("heading", { name: `chunk ${id} · new area` }).waitFor({ timeout: MINUTE });
+      await page.getByRole("button", { name: "Chunk geometry" }).click();
+      const open = menu.getByRole("menuitem", { name: new RegExp(`^Open chunk ${id}`) });
+      assert.equal(await open.isDisabled(), true);
+      assert.equal(await menu.getByRole("menuitem", { name: /^New variant of this chunk…/ }).getAttribute("title"), "A new area has no variants");
+      await page.keyboard.press("Escape");
+    });
+  });
 });

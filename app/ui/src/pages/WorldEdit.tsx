@@ -4,6 +4,7 @@
 // short while after it is made, and at once when the page closes.
 
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { BlankSlateDialog, restoreStory } from "../components/BlankSlate";
 import { SaveState } from "../components/SaveState";
 import { Button, Spinner } from "../components/ui";
 import { invoke } from "../ipc/client";
@@ -256,6 +257,9 @@ export function WorldEditPage() {
   const [facing, setFacing] = useState(4);
   const [doorFirst, setDoorFirst] = useState<DoorStart | null>(null);
   const [doorBusy, setDoorBusy] = useState(false);
+  const [newAreas, setNewAreas] = useState<number[]>([]);
+  const [variants, setVariants] = useState<{ supported: boolean; this: { variant: number; flag: number } | null; variants: { variant: number; flag: number }[] } | null>(null);
+  const [clearing, setClearing] = useState(false);
   /** Edits the journal kept from a page that closed before saving them. */
   const [journalled, setJournalled] = useState<{ ops: EditEntry[]; cursor: number; count: number } | null>(null);
   const canvas = useRef<HTMLCanvasElement>(null);
@@ -339,6 +343,32 @@ export function WorldEditPage() {
   useEffect(() => {
     void readChunk();
   }, [readChunk]);
+  useEffect(() => {
+    if (chunk === null) return;
+    invoke<NonNullable<typeof variants>>("variants_get", { chunk }).then(setVariants, () => setVariants(null));
+  }, [chunk, current?.manifestRev]);
+
+  const newArea = async (from: number | null) => {
+    await saver.waitForSaves();
+    try {
+      const reply = await invoke<{ chunk: number; project: ProjectSummary | null }>("edits_new_area", { from });
+      if (reply.project) setCurrentProject(reply.project);
+      notify({
+        tone: "success",
+        title: `Made chunk ${reply.chunk}`,
+        body: `${from === null ? "Flat ground with walled edges." : `A copy of chunk ${from}.`} Building the disc adds it past the end of the retail image; warp there from the game to walk it.`,
+        duration: 7000,
+      });
+      navigate(`/p/world/edit?chunk=${reply.chunk}`);
+    } catch (e) {
+      notify({ tone: "danger", title: "Couldn't make the area", body: toCommandError(e).message });
+    }
+  };
+  const putStoryBack = async () => {
+    if (chunk === null) return;
+    await saver.waitForSaves();
+    if (await restoreStory({ kind: "chunk", chunk })) void readChunk();
+  };
 
   const roster = read.roster;
   const actor = roster?.actors.find((a) => a.slot === selected) ?? null;
@@ -601,6 +631,58 @@ export function WorldEditPage() {
             </>
           )}
         </Popover>
+        <Popover label="Chunk geometry" button="Chunk geometry" onOpen={() => void invoke<number[]>("world_new_areas").then(setNewAreas, () => setNewAreas([]))}>
+          {(close) => {
+            const isNew = chunk >= 1328;
+            const variantWhy = readOnly
+              ? "The project is read-only"
+              : isNew
+                ? "A new area has no variants"
+                : !variants?.supported
+                  ? "Needs a Brimvale 1.2 base"
+                  : "Comes in a later version of the World editor";
+            const roWhy = readOnly ? "The project is read-only" : undefined;
+            return (
+              <>
+                <p className="world-pop-title">Story variants · Brimvale</p>
+                <button type="button" role="menuitem" className="menu-item" disabled title={variantWhy}>
+                  New variant of this chunk…
+                  {!isNew && !variants?.supported && <span className="muted we-menu-note">Needs a Brimvale 1.2 base</span>}
+                </button>
+                <hr className="menu-separator" />
+                <p className="world-pop-title">New areas · past the retail disc</p>
+                <button type="button" role="menuitem" className="menu-item" disabled={readOnly} title={roWhy} onClick={() => (close(), void newArea(chunk))}>
+                  New area from this chunk
+                </button>
+                <button type="button" role="menuitem" className="menu-item" disabled={readOnly} title={roWhy} onClick={() => (close(), void newArea(null))}>
+                  New blank area
+                </button>
+                {newAreas.map((id) => (
+                  <button key={id} type="button" role="menuitem" className="menu-item" disabled={id === chunk} title={id === chunk ? "This chunk is open" : undefined} onClick={() => (close(), navigate(`/p/world/edit?chunk=${id}`))}>
+                    Open chunk {id}
+                    {id === chunk && <span className="muted we-menu-note">open</span>}
+                  </button>
+                ))}
+                <hr className="menu-separator" />
+                <p className="world-pop-title">Story · blank slate</p>
+                <button type="button" role="menuitem" className="menu-item" disabled={readOnly} title={roWhy} onClick={() => (close(), setClearing(true))}>
+                  Clear this chunk's story…
+                </button>
+                <button type="button" role="menuitem" className="menu-item" disabled={readOnly} title={roWhy} onClick={() => (close(), void putStoryBack())}>
+                  Put this chunk's story back
+                </button>
+              </>
+            );
+          }}
+        </Popover>
+        {variants && (variants.this || variants.variants.length > 0) && (
+          <span
+            className="muted we-story"
+            title={variants.this ? `Shown in place of chunk ${chunk} while flag 0x${variants.this.flag.toString(16).toUpperCase().padStart(3, "0")} is set` : "Versions of this chunk the story switches to"}
+          >
+            {variants.this ? `while 0x${variants.this.flag.toString(16).toUpperCase().padStart(3, "0")}` : `${variants.variants.length} variant${variants.variants.length === 1 ? "" : "s"}`}
+          </span>
+        )}
         <SaveState scheduler={saver.scheduler} />
         {status.kind === "error" && (
           <Button onClick={() => void saver.saveNow()} title="Try the save again now">
@@ -610,6 +692,7 @@ export function WorldEditPage() {
         <span className="muted we-story">Showing {preset.short} placements</span>
       </header>
 
+      {clearing && <BlankSlateDialog scope={{ kind: "chunk", chunk }} onClose={() => setClearing(false)} onDone={() => void readChunk()} />}
       {journalled && (
         <div className="we-journal" role="alert">
           <span>
