@@ -223,14 +223,18 @@ DiscBuilder areas_disc() {
 // usa-areas with npc/4 (serving chunk 2, flat floor at -100) holding people
 // who stand on the chunk in every story state: the party on one rung at
 // (0, -100, 0), actor 2 at (100, -100, 200), actor 3 at (-300, -100, -300)
-// facing east, and actor 4 on a rung only flag 5 reaches (else away).
+// facing east, and actor 4 on a rung only flag 5 reaches (else away); its
+// talk trigger at (600, -600), a switch of flag 300 at (600, -760) and a door
+// back into chunk 2 at (-600, 600).
 DiscBuilder edit_disc() {
   namespace t = tw::core::testing;
   t::PackSpec spec;
   spec.models = {t::character_model()};
   spec.table2_place = t::Table2Place::AfterTable1;
-  spec.table1 = {{1, {{0, {t::door_words(0, 0, 0, t::kCharacterDiscChunk, 0, 0)}}}}};
-  spec.table2 = {{1, {{0, std::vector<t::PackTriggerWords>(6, t::short_words(-1, -2, 8, 0))}}}};
+  // On chunk 2: a talk trigger of actor 2 and a flag switch in table 1, a door in table 2.
+  constexpr auto area = static_cast<std::uint16_t>(t::kCharacterDiscChunk);
+  spec.table1 = {{area, {{0, {t::short_words(600, -600, 10, 2), t::short_words(600, -760, 8, 300)}}}}};
+  spec.table2 = {{area, {{0, {t::door_words(-600, 600, 0, t::kCharacterDiscChunk, 0, 0)}}}}};
   const auto at = [](std::int16_t v) { return static_cast<std::uint16_t>(v); };
   spec.ladders = {{0xA000, 0, at(-100), 0, 0},
                   {0xA000, 100, at(-100), 200, 0},

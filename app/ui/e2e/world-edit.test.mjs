@@ -86,8 +86,10 @@ describe("the World editor", () => {
       // Pixels: with the mesh off, the collision picture over the dark map at
       // 35% (the flat floor black, the blocked square at height 0 white) and
       // the selected actor's dot at its place.
+      await page.getByRole("complementary", { name: "Actor inspector" }).getByRole("heading", { name: "Actor 2", level: 3 }).waitFor();
+      const drawnBefore = Number(await page.locator(".we-canvas").getAttribute("data-drawn"));
       await page.getByRole("checkbox", { name: /^Mesh/ }).uncheck();
-      await page.waitForFunction(() => Number(document.querySelector(".we-canvas").dataset.drawn) > 1);
+      await page.waitForFunction((n) => Number(document.querySelector(".we-canvas").dataset.drawn) > n, drawnBefore);
       const pixels = await page.evaluate((points) => {
         const c = document.querySelector(".we-canvas").getContext("2d");
         return points.map(([x, y]) => Array.from(c.getImageData(Math.floor(x), Math.floor(y), 1, 1).data));
@@ -293,6 +295,33 @@ describe("the World editor", () => {
       assert.equal(await open.isDisabled(), true);
       assert.equal(await menu.getByRole("menuitem", { name: /^New variant of this chunk…/ }).getAttribute("title"), "A new area has no variants");
       await page.keyboard.press("Escape");
+    });
+  });
+
+  test("a trigger record dragged with the Move tool, taken out and put back, each saved by itself", async () => {
+    await withPage(session, "world-edit-triggers", [], async (page) => {
+      await openProject(page);
+      await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=2`);
+      await drawn(page);
+      const movedOf = async () => (await call(page, "world_triggers", { id: 2 })).moved.map(({ x, z }) => [x, z]);
+      // The door of npc/4 at (-600, 600), dragged onto cell (80, 80).
+      await page.locator(".we-canvas").focus();
+      await page.keyboard.press("m");
+      await dragOnMap(page, [-600, 600], [centre(80), centre(80)]);
+      await autosaved(page);
+      const inspector = page.getByRole("group", { name: "Trigger inspector" });
+      await inspector.getByText(`x ${centre(80)} · z ${centre(80)}`).waitFor();
+      assert.deepEqual(await movedOf(), [[centre(80), centre(80)]]);
+      await inspector.getByRole("button", { name: "Take out" }).click();
+      await inspector.getByText("taken out of the game").waitFor();
+      await page.waitForFunction(() => document.querySelector(".save-state")?.textContent !== "Autosaved");
+      await autosaved(page);
+      assert.deepEqual(await movedOf(), [[28672, 28672]]);
+      await inspector.getByRole("button", { name: "Put it back" }).click();
+      await page.waitForFunction(() => document.querySelector(".save-state")?.textContent !== "Autosaved");
+      await autosaved(page);
+      assert.deepEqual(await movedOf(), []);
+      assert.equal(await inspector.getByRole("button", { name: "Move back to retail" }).isDisabled(), true);
     });
   });
 });

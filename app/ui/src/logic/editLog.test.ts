@@ -12,6 +12,8 @@ import {
   planSave,
   redo,
   runSavePass,
+  triggerAt,
+  triggerEntry,
   type SaveCall,
   undo,
 } from "./editLog";
@@ -109,6 +111,18 @@ describe("save pass", () => {
     };
     await expect(runSavePass(log, saved, send)).rejects.toThrow("disk full");
     expect(planSave(log, saved).calls.map((c) => (c.args as { pack: number }).pack)).toEqual([4]);
+  });
+});
+
+describe("trigger records", () => {
+  it("a record taken out is written at (28672, 28672), and put back at its retail place", async () => {
+    let log = addEntry(emptyLog(2), triggerEntry(4, 300, { x: 10, z: 10 }, { x: 28672, z: 28672 }, "Door to chunk 5"));
+    expect(triggerAt(log, 4, 300, { x: 10, z: 10 })).toEqual({ x: 28672, z: 28672 });
+    expect(triggerAt(log, 4, 301, { x: 1, z: 1 })).toEqual({ x: 1, z: 1 });
+    expect(planSave(log, emptyMemory()).calls).toEqual([{ cmd: "edits_trigger_stage", args: { pack: 4, writes: [{ at: 300, x: 28672, z: 28672 }], places: [] } }]);
+    log = addEntry(log, triggerEntry(4, 300, { x: 28672, z: 28672 }, { x: 10, z: 10 }, "Door to chunk 5"));
+    expect(planSave(log, emptyMemory()).calls).toEqual([]);
+    expect(log.ops[0].label).toBe("Door to chunk 5 moved");
   });
 });
 

@@ -152,6 +152,22 @@ export function moveEntry(
   };
 }
 
+/** Where the log has a trigger record now: the last move of it in force, else `pos`. */
+export function triggerAt(log: EditLog, pack: number | null, at: number, pos: XZ): XZ {
+  let now = pos;
+  for (const e of inForce(log)) {
+    if ((e.kind !== "trigger" && e.kind !== "move") || e.pack !== pack) continue;
+    const moves = e.kind === "trigger" ? e.moves : e.linked;
+    for (const m of moves) if (m.at === at) now = m.to;
+  }
+  return now;
+}
+
+/** A trigger entry that moves one record. */
+export function triggerEntry(pack: number | null, at: number, from: XZ, to: XZ, name: string): TriggerEntry {
+  return { kind: "trigger", pack, moves: [{ at, from, to }], label: `${name} moved`, target: name };
+}
+
 // ---- What was last saved: kept for the page's life, forgotten on a log reset.
 
 export interface SavedMemory {

@@ -266,6 +266,73 @@ export function turnFacing(dir: number, by: 1 | -1): number {
   return (((nearest + by) % 8) + 8) % 8 * 512;
 }
 
+// ---- Trigger records.
+
+export interface TriggerRow {
+  kind: "door" | "set" | "clear" | "talk" | "other";
+  at: number;
+  x: number;
+  z: number;
+  retail: [number, number] | null;
+  added: number | null;
+  to?: number;
+  flag?: number;
+  actor?: number;
+}
+
+export interface TriggersReply {
+  chunk: number;
+  pack: number | null;
+  groups: { pass: number; at: number; active: number | null; rungs: { at: number; flag: number; active: boolean; records: TriggerRow[] }[] }[];
+}
+
+export interface TriggerItem {
+  at: number;
+  kind: TriggerRow["kind"];
+  pos: { x: number; z: number };
+  retail: { x: number; z: number };
+  record: TriggerRow;
+  active: boolean;
+}
+
+/** Where a record taken out of the game is put. */
+export const OFF_MAP = 28672;
+
+export function triggerItems(reply: TriggersReply | null): TriggerItem[] {
+  if (!reply) return [];
+  return reply.groups.flatMap((g) =>
+    g.rungs.flatMap((r) =>
+      r.records.map((rec) => ({
+        at: rec.at,
+        kind: rec.kind,
+        pos: { x: rec.x, z: rec.z },
+        retail: rec.retail ? { x: rec.retail[0], z: rec.retail[1] } : { x: rec.x, z: rec.z },
+        record: rec,
+        active: r.active,
+      })),
+    ),
+  );
+}
+
+export const TRIGGER_COLOURS: Record<TriggerRow["kind"], string> = { door: "#38bdf8", talk: "#fbbf24", set: "#a78bfa", clear: "#a78bfa", other: "#c9c9cf" };
+
+export function triggerName(item: TriggerItem): string {
+  switch (item.kind) {
+    case "door":
+      return `Door to chunk ${item.record.to}`;
+    case "talk":
+      return `Talk trigger of actor ${item.record.actor}`;
+    case "set":
+      return `Sets flag ${item.record.flag}`;
+    case "clear":
+      return `Clears flag ${item.record.flag}`;
+    default:
+      return "Trigger";
+  }
+}
+
+export const isTakenOut = (p: { x: number; z: number }) => p.x === OFF_MAP && p.z === OFF_MAP;
+
 // ---- Doors.
 
 export const FACINGS = [

@@ -12,7 +12,7 @@ import { toCommandError } from "../ipc/errors";
 import { readPicture } from "../ipc/textures";
 import type { ProjectSummary } from "../ipc/types";
 import { pictureCanvas } from "../components/pictureCanvas";
-import { canRedo, canUndo, EditLogSaver, inForce, type EditEntry, type EditLog, moveEntry, type Place, saveable } from "../logic/editLog";
+import { canRedo, canUndo, EditLogSaver, inForce, type EditEntry, type EditLog, moveEntry, type Place, saveable, triggerAt, triggerEntry } from "../logic/editLog";
 import { boxReach, buildWalkFloor, cellOf, dropRefusal, standText, type WalkFloor } from "../logic/walkFloor";
 import {
   actorName,
@@ -20,6 +20,13 @@ import {
   cellAt,
   cellCentre,
   chunkTrail,
+  isTakenOut,
+  OFF_MAP,
+  TRIGGER_COLOURS,
+  type TriggerItem,
+  triggerItems,
+  triggerName,
+  type TriggersReply,
   doorEnd,
   doorHint,
   type DoorStart,
@@ -70,7 +77,7 @@ const SIDE_BY_SIDE = 220 + CANVAS_W + 300 + 48;
 /** Below this the tool column goes above the map. */
 const COLUMN_BESIDE = 220 + CANVAS_W + 32;
 
-type Layers = { mesh: boolean; collision: boolean; zones: boolean; actors: boolean };
+type Layers = { mesh: boolean; collision: boolean; zones: boolean; actors: boolean; triggers: boolean };
 
 interface ChunkRead {
   status: "loading" | "ready" | "nodisc" | "error";
@@ -79,6 +86,8 @@ interface ChunkRead {
   zones?: Uint8Array;
   floor?: WalkFloor;
   roster?: EditorRoster;
+  triggers?: TriggerItem[];
+  triggerPack?: number | null;
   frame?: Frame;
   picture?: HTMLCanvasElement | null;
 }
@@ -146,6 +155,7 @@ function drawMap(
   opacity: number,
   doors: DoorMarks,
   dragAt: { x: number; z: number } | null,
+  trig: { chosen: number | null; dragging: number | null },
 ) {
   ctx.clearRect(0, 0, CANVAS_W, CANVAS_H);
   ctx.fillStyle = "#111113";
@@ -209,6 +219,22 @@ function drawMap(
       }
     }, 0.6);
   }
+  if (layers.triggers && read.triggers) {
+    const k = frame.span / MAP_SIZE;
+    for (const t of read.triggers) {
+      const p = trig.dragging === t.at && dragAt ? dragAt : triggerAt(log, read.triggerPack ?? null, t.at, t.pos);
+      if (isTakenOut(p)) continue;
+      const [px, py] = toMap(frame, p.x, p.z);
+      const half = 32 / k;
+      ctx.globalAlpha = t.active ? 1 : 0.45;
+      ctx.fillStyle = TRIGGER_COLOURS[t.kind] + "33";
+      ctx.strokeStyle = TRIGGER_COLOURS[t.kind];
+      ctx.lineWidth = t.at === trig.chosen ? 3 : 1.5;
+      ctx.fillRect(px - half, py - half, 2 * half, 2 * half);
+      ctx.strokeRect(px - half, py - half, 2 * half, 2 * half);
+      ctx.globalAlpha = 1;
+    }
+  }
   if (layers.actors && read.roster) {
     for (const a of read.roster.actors) {
       const shown = shownPlace(log, read.roster.pack, a, flags);
@@ -248,12 +274,15 @@ export function WorldEditPage() {
   const [read, setRead] = useState<ChunkRead>({ status: "loading" });
   const [tool, setTool] = useState<ToolId>("select");
   const [selected, setSelected] = useState<number | null>(null);
-  const [layers, setLayers] = useState<Layers>({ mesh: true, collision: true, zones: false, actors: true });
+  const [layers, setLayers] = useState<Layers>({ mesh: true, collision: true, zones: false, actors: true, triggers: true });
+  const [chosenTrigger, setChosenTrigger] = useState<number | null>(null);
   const [opacity, setOpacity] = useState(0.35);
   const [snap, setSnap] = useState(true);
   const [keepOnGround, setKeepOnGround] = useState(true);
   const [hover, setHover] = useState<[number, number] | null>(null);
   const [drag, setDrag] = useState<{ x: number; z: number } | null>(null);
+  /** The trigger record being dragged with the Move tool. */
+  const [dragTrigger, setDragTrigger] = useState<number | null>(null);
   const [facing, setFacing] = useState(4);
   const [doorFirst, setDoorFirst] = useState<DoorStart | null>(null);
   const [doorBusy, setDoorBusy] = useState(false);
@@ -309,17 +338,19 @@ export function WorldEditPage() {
     const seq = ++readSeq.current;
     setRead((r) => ({ ...r, status: r.status === "ready" ? "ready" : "loading" }));
     try {
-      const [layerBytes, roster, mesh] = await Promise.all([
+      const [layerBytes, roster, mesh, trig] = await Promise.all([
         invoke<ArrayBuffer>("world_layers", { id: chunk }),
         invoke<EditorRoster>("world_roster", { id: chunk, flags }),
         invoke<{ bbox: [number, number, number, number] | null }>("world_mesh", { id: chunk }),
+        // A failing trigger view counts as none.
+        invoke<TriggersReply>("world_triggers", { id: chunk, flags }).catch(() => null),
       ]);
       if (seq !== readSeq.current) return;
       const heights = new Int16Array(layerBytes.slice(0, 32768));
       const zones = new Uint8Array(layerBytes.slice(32768, 49152));
       const frame = frameFor(chunk, mesh.bbox);
       const floor = buildWalkFloor(chunk, heights);
-      setRead((r) => ({ status: "ready", heights, zones, floor, roster, frame, picture: r.picture ?? null }));
+      setRead((r) => ({ status: "ready", heights, zones, floor, roster, frame, triggers: triggerItems(trig), triggerPack: trig?.pack ?? null, picture: r.picture ?? null }));
       const ok = await saver.reset(chunk, projectKey(projectsStore.get().current));
       if (ok && saver.log().ops.length === 0) {
         const rec = await invoke<{ chunk: number; rev: number; log: { ops: EditEntry[]; cursor: number } } | null>("edit_journal_pending").catch(() => null);
@@ -390,9 +421,9 @@ export function WorldEditPage() {
         dragAt = { x, z };
       }
     }
-    drawMap(c, read, layers, log, flags, selected, hover, opacity, doors, dragAt);
+    drawMap(c, read, layers, log, flags, selected, hover, opacity, doors, dragAt, { chosen: chosenTrigger, dragging: dragTrigger });
     canvas.current!.dataset.drawn = String(Number(canvas.current!.dataset.drawn ?? "0") + 1);
-  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap]);
+  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger]);
 
   // The Door tool: the first click keeps one end, the second links the two.
   const doorClick = async (cell: [number, number]) => {
@@ -522,7 +553,8 @@ export function WorldEditPage() {
     return fromMap(read.frame!, ((e.clientX - r.left) * CANVAS_W) / r.width, ((e.clientY - r.top) * CANVAS_H) / r.height);
   };
   const actorUnder = (w: { x: number; z: number }) => {
-    if (!roster || !read.frame) return null;
+    // Hidden actors can't be picked.
+    if (!roster || !read.frame || !layers.actors) return null;
     const k = read.frame.span / MAP_SIZE;
     let best: { slot: number; d: number } | null = null;
     for (const a of roster.actors) {
@@ -533,7 +565,27 @@ export function WorldEditPage() {
     }
     return best?.slot ?? null;
   };
-  const downAt = useRef<{ px: number; py: number; grab: boolean } | null>(null);
+  const triggerUnder = (w: { x: number; z: number }) => {
+    if (!layers.triggers || !read.triggers) return null;
+    for (const t of read.triggers) {
+      const p = triggerAt(log, read.triggerPack ?? null, t.at, t.pos);
+      if (!isTakenOut(p) && Math.abs(p.x - w.x) <= 32 && Math.abs(p.z - w.z) <= 32) return t;
+    }
+    return null;
+  };
+  /** A drag snaps to cell centres (with snapping on); `exact` places go where they say. */
+  const moveTrigger = (t: TriggerItem, to: { x: number; z: number }, exact = false) => {
+    const from = triggerAt(log, read.triggerPack ?? null, t.at, t.pos);
+    let x = Math.round(to.x);
+    let z = Math.round(to.z);
+    if (snap && !exact) {
+      const cell = cellAt(x, z);
+      if (cell) [x, z] = cellCentre(cell[0], cell[1]);
+    }
+    if (x === from.x && z === from.z) return;
+    saver.add(triggerEntry(read.triggerPack ?? null, t.at, from, { x, z }, triggerName(t)));
+  };
+  const downAt = useRef<{ px: number; py: number; grab: boolean; trigger?: TriggerItem } | null>(null);
   const onPointerDown = (e: React.PointerEvent<HTMLCanvasElement>) => {
     if (e.button !== 0 || read.status !== "ready") return;
     const w = pointerWorld(e);
@@ -544,7 +596,18 @@ export function WorldEditPage() {
       return;
     }
     const under = actorUnder(w);
+    if (under === null) {
+      const t = triggerUnder(w);
+      if (t) {
+        setChosenTrigger(t.at);
+        const grabT = tool === "move" && t.record.added === null && !readOnly;
+        downAt.current = { px: e.clientX, py: e.clientY, grab: grabT, trigger: t };
+        if (grabT) e.currentTarget.setPointerCapture(e.pointerId);
+        return;
+      }
+    }
     if (under !== null && under !== selected) setSelected(under);
+    if (under !== null) setChosenTrigger(null);
     const grab = tool === "move" && under !== null && (under === selected || selected === null);
     downAt.current = { px: e.clientX, py: e.clientY, grab };
     if (grab) e.currentTarget.setPointerCapture(e.pointerId);
@@ -553,14 +616,22 @@ export function WorldEditPage() {
     const w = read.frame ? pointerWorld(e) : null;
     setHover(w ? cellAt(w.x, w.z) : null);
     const d = downAt.current;
-    if (d?.grab && w && Math.hypot(e.clientX - d.px, e.clientY - d.py) >= 2) setDrag(w);
+    if (d?.grab && w && Math.hypot(e.clientX - d.px, e.clientY - d.py) >= 2) {
+      setDrag(w);
+      if (d.trigger) setDragTrigger(d.trigger.at);
+    }
   };
   const onPointerUp = (e: React.PointerEvent<HTMLCanvasElement>) => {
     const d = downAt.current;
     downAt.current = null;
     const w = read.frame ? pointerWorld(e) : null;
     setDrag(null);
-    if (!d?.grab || !actor || Math.hypot(e.clientX - d.px, e.clientY - d.py) < 2) return;
+    setDragTrigger(null);
+    if (d?.grab && d.trigger && w && Math.hypot(e.clientX - d.px, e.clientY - d.py) >= 2) {
+      moveTrigger(d.trigger, w);
+      return;
+    }
+    if (!d?.grab || d.trigger || !actor || Math.hypot(e.clientX - d.px, e.clientY - d.py) < 2) return;
     if (w) moveActor(actor, w);
     else notify({ tone: "danger", title: `${actorName(actor)} can't stand there`, body: "outside the chunk", duration: 4000 });
   };
@@ -761,12 +832,13 @@ export function WorldEditPage() {
                 ["collision", "Collision"],
                 ["zones", "Zones"],
                 ["actors", "Actors"],
+                ["triggers", "Triggers"],
               ] as const
             ).map(([id, label]) => (
               <label key={id} className="we-check">
                 <input type="checkbox" checked={layers[id]} onChange={() => setLayers((l) => ({ ...l, [id]: !l[id] }))} />
                 {label}
-                <span className="muted">{id === "collision" ? "layer A" : id === "zones" ? "layer B" : id === "actors" ? String(roster?.actors.length ?? 0) : ""}</span>
+                <span className="muted">{id === "collision" ? "layer A" : id === "zones" ? "layer B" : id === "actors" ? String(roster?.actors.length ?? 0) : id === "triggers" ? String(read.triggers?.length ?? 0) : ""}</span>
               </label>
             ))}
             <label className="we-range">
@@ -850,6 +922,33 @@ export function WorldEditPage() {
           </section>
 
           <aside className="we-inspector" aria-label="Actor inspector">
+            {(() => {
+              const t = read.triggers?.find((i) => i.at === chosenTrigger);
+              if (!t) return null;
+              const now = triggerAt(log, read.triggerPack ?? null, t.at, t.pos);
+              const out = isTakenOut(now);
+              const moved = now.x !== t.retail.x || now.z !== t.retail.z;
+              const why = readOnly ? "The project is read-only" : t.record.added !== null ? "The project added this door: remove it and link it again" : null;
+              return (
+                <div className="we-actor-card" aria-label="Trigger inspector" role="group">
+                  <h3>{triggerName(t)}</h3>
+                  <p className="muted">
+                    npc/{read.triggerPack ?? "none"} · at {t.at} · {t.active ? "fires in this story state" : "not in this story state"}
+                  </p>
+                  <p className="mono">{out ? "taken out of the game" : `x ${signed(now.x)} · z ${signed(now.z)}`}</p>
+                  <div className="we-door-bar">
+                    <Button disabled={why !== null || !moved} title={why ?? (moved ? undefined : "It is at its retail place")} onClick={() => moveTrigger(t, t.retail, true)}>
+                      {out ? "Put it back" : "Move back to retail"}
+                    </Button>
+                    {!out && (
+                      <Button disabled={why !== null} title={why ?? undefined} onClick={() => moveTrigger(t, { x: OFF_MAP, z: OFF_MAP }, true)}>
+                        Take out
+                      </Button>
+                    )}
+                  </div>
+                </div>
+              );
+            })()}
             <h2 className="we-heading">Actors</h2>
             <ul className="we-actor-list">
               {roster?.actors.map((a) => {
