@@ -40,6 +40,8 @@
 //   usa-areas     the usa-chars image with every other NPC pack of 0 to 49 a
 //                 small one of its own (two people on chunk 400, no doors), so
 //                 the whole game's packs read
+//   usa-edit      the usa-areas image whose npc/4 has people standing on
+//                 chunk 2 in every story state (for the World editor)
 //   wanderer.twchar  a character file whose texture lands inside sys/7; its
 //                 line names the file
 //   usa-play      USA image (the verified CRC-32) whose boot executable is the
@@ -93,6 +95,7 @@
 #include "tw-core/release/release.hpp"
 #include "tw-core/scene/scene_fixture_test.hpp"
 #include "tw-core/testing/character_discs.hpp"
+#include "tw-core/testing/character_files.hpp"
 #include "tw-core/testing/chunk_meshes.hpp"
 #include "tw-core/testing/chunks.hpp"
 #include "tw-core/testing/kit_chunks.hpp"
@@ -214,6 +217,33 @@ DiscBuilder areas_disc() {
       // a number the file table has no row for
     }
   }
+  return builder;
+}
+
+// usa-areas with npc/4 (serving chunk 2, flat floor at -100) holding people
+// who stand on the chunk in every story state: the party on one rung at
+// (0, -100, 0), actor 2 at (100, -100, 200), actor 3 at (-300, -100, -300)
+// facing east, and actor 4 on a rung only flag 5 reaches (else away); its
+// talk trigger at (600, -600), a switch of flag 300 at (600, -760) and a door
+// back into chunk 2 at (-600, 600).
+DiscBuilder edit_disc() {
+  namespace t = tw::core::testing;
+  t::PackSpec spec;
+  spec.models = {t::character_model()};
+  spec.table2_place = t::Table2Place::AfterTable1;
+  // On chunk 2: a talk trigger of actor 2 and a flag switch in table 1, a door in table 2.
+  constexpr auto area = static_cast<std::uint16_t>(t::kCharacterDiscChunk);
+  spec.table1 = {{area, {{0, {t::short_words(600, -600, 10, 2), t::short_words(600, -760, 8, 300)}}}}};
+  spec.table2 = {{area, {{0, {t::door_words(-600, 600, 0, t::kCharacterDiscChunk, 0, 0)}}}}};
+  const auto at = [](std::int16_t v) { return static_cast<std::uint16_t>(v); };
+  spec.ladders = {{0xA000, 0, at(-100), 0, 0},
+                  {0xA000, 100, at(-100), 200, 0},
+                  {0xA000, at(-300), at(-100), at(-300), 1024},
+                  {0xA005, 500, at(-100), 500, 0, 0xA000, 0x7FFF}};
+  spec.programs = {Bytes{0x00}};
+  for (std::size_t ladder : {0, 0, 1, 2, 3}) spec.actors.push_back({.home = 1, .model = 0, .d = 0x0201, .program = 0, .ladder = ladder});
+  DiscBuilder builder = areas_disc();
+  builder.file("npc/4", t::build_npc_pack(spec).bytes);
   return builder;
 }
 
@@ -540,6 +570,7 @@ int main(int argc, char** argv) {
     write(folder, "usa-chars",
           tw::core::testing::character_disc(ReleaseId::Usa).force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-areas", areas_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
+    write(folder, "usa-edit", edit_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
     write_bytes(folder, "wanderer.twchar", tw::core::testing::wanderer_character_file());
     if (auto play = tw::core::testing::play_game_disc()) {
       write(folder, "usa-play", play->force_crc32(release_info(ReleaseId::Usa).crc32));

@@ -20,6 +20,7 @@
 #include "editor/commands/edits/blank.hpp"
 #include "editor/commands/edits/chunk_import.hpp"
 #include "editor/commands/edits/doors.hpp"
+#include "editor/commands/edits/journal.hpp"
 #include "editor/commands/edits/layers.hpp"
 #include "editor/commands/edits/new_area.hpp"
 #include "editor/commands/edits/pack_records.hpp"
@@ -112,6 +113,7 @@ void register_all_commands(dispatch::CommandTable& table) {
   commands::register_edits_commands(table);
   commands::register_emu_commands(table);
   commands::edits::register_layer_commands(table);
+  commands::edits::register_journal_commands(table);
   commands::edits::register_chunk_import_commands(table);
   commands::edits::register_variant_commands(table);
   commands::register_door_commands(table);

@@ -80,10 +80,11 @@ std::expected<void, std::error_code> append_file_beneath(const std::filesystem::
 
 // Appends one line (`line` ends with its line feed) to `rel`, creating it
 // when missing. When the file's last line has no line feed (a writer stopped
-// mid-line), one is written first so the new line stands on its own.
+// mid-line), one is written first so the new line stands on its own. With
+// `durable` the line is flushed to the disk before the call answers.
 std::expected<void, std::error_code> append_line_beneath(const std::filesystem::path& root,
                                                          const std::filesystem::path& rel,
-                                                         std::span<const std::uint8_t> line);
+                                                         std::span<const std::uint8_t> line, bool durable = false);
 
 // Removes the file (or the link itself) at `rel`; a folder is refused.
 std::expected<void, std::error_code> remove_file_beneath(const std::filesystem::path& root,

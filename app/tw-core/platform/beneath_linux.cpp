@@ -249,7 +249,7 @@ std::expected<void, std::error_code> append_file_beneath(const std::filesystem::
 
 std::expected<void, std::error_code> append_line_beneath(const std::filesystem::path& root,
                                                          const std::filesystem::path& rel,
-                                                         std::span<const std::uint8_t> line) {
+                                                         std::span<const std::uint8_t> line, bool durable) {
   auto parent = open_parent(root, rel);
   if (!parent) return std::unexpected(parent.error());
   Fd file(open_retrying(parent->dir.get(), parent->name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW, 0666));
@@ -270,6 +270,7 @@ std::expected<void, std::error_code> append_line_beneath(const std::filesystem::
   bytes.reserve(line.size() + 1);
   if (torn) bytes.push_back('\n');
   bytes.insert(bytes.end(), line.begin(), line.end());
+  if (durable) return posix::write_durably_and_close(file.release(), bytes);
   if (auto w = posix::write_all(file.get(), bytes); !w) return w;
   if (::close(file.release()) != 0 && errno != EINTR) return std::unexpected(last_error());
   return {};

@@ -12,36 +12,11 @@
 
 import path from "node:path";
 import { makeTestDiscs, openFromWelcome, resizeTo, scratch, startBrowser, startEditor, waitRoute } from "../e2e/harness.mjs";
+import { FRAME, framesDuring, p95 } from "./frames.mjs";
 
-const FRAME = 1000 / 60;
 const work = await scratch();
 let editor;
 let browser;
-
-const p95 = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor(0.95 * sorted.length))] ?? NaN;
-};
-
-/** Display-frame intervals (ms) while `drive` runs. */
-async function framesDuring(page, drive) {
-  await page.evaluate(() => {
-    window.__intervals = [];
-    let last = performance.now();
-    window.__counting = true;
-    const tick = (now) => {
-      window.__intervals.push(now - last);
-      last = now;
-      if (window.__counting) requestAnimationFrame(tick);
-    };
-    requestAnimationFrame(tick);
-  });
-  await drive();
-  return page.evaluate(() => {
-    window.__counting = false;
-    return window.__intervals.slice(1);
-  });
-}
 
 try {
   const discs = await makeTestDiscs(path.join(work.root, "discs"));

@@ -4,8 +4,8 @@
 
 import assert from "node:assert/strict";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
-import { callInPage, makeTestDiscs, openFromWelcome, scratch, startBrowser, startEditor, waitRoute } from "./harness.mjs";
+import { describe, test } from "node:test";
+import { callInPage, openFromWelcome, useKillableEditors, waitRoute } from "./harness.mjs";
 
 const priced = {
   table: "item",
@@ -13,28 +13,13 @@ const priced = {
   fields: { name: "Item 3", price: 99, cls: 2, stat: 1, val: 5, stat2: 0, val2: -3, elem: 4, desc: "Item 3" },
 };
 
-let work;
-let discs;
-let browser;
-const editors = [];
-
-before(async () => {
-  work = await scratch();
-  discs = await makeTestDiscs(path.join(work.root, "discs"));
-  browser = await startBrowser(work.root);
-});
-after(async () => {
-  await browser?.close();
-  for (const editor of editors) await editor.stop();
-  await work?.dispose();
-});
+const killable = useKillableEditors();
 
 describe("a table edit and a killed editor", () => {
   test("the edit answered before SIGKILL is there when the project opens again", async () => {
-    const first = await startEditor(work.root);
-    editors.push(first);
-    const page = await browser.newPage();
-    await openFromWelcome({ editor: first }, page, discs["usa-tables"]);
+    const first = await killable.start();
+    const page = await killable.browser.newPage();
+    await openFromWelcome({ editor: first }, page, killable.discs["usa-tables"]);
     await waitRoute(page, "/p/overview");
     const current = await callInPage(page, "project_current");
     assert.ok(current.ok && current.value, JSON.stringify(current));
@@ -45,13 +30,10 @@ describe("a table edit and a killed editor", () => {
     assert.ok(set.ok, JSON.stringify(set.error));
     await page.close();
 
-    process.kill(first.pid, "SIGKILL");
-    const ended = await first.exited;
-    assert.equal(ended.signal, "SIGKILL");
+    await killable.kill(first);
 
-    const second = await startEditor(work.root);
-    editors.push(second);
-    const again = await browser.newPage();
+    const second = await killable.start();
+    const again = await killable.browser.newPage();
     // The new editor offers the project on its home page; resumed, it opens with its disc.
     await again.goto(`${second.address}#/home`);
     const card = again.getByRole("region", { name: "Continue" });

@@ -142,6 +142,36 @@ export function useEditorSession({ environment = async () => ({}) } = {}) {
 }
 
 /**
+ * A test file's scratch folder, images and browser, with editors it starts
+ * (and may kill) on one home: `start()` starts one, `kill(editor)` ends it
+ * with SIGKILL; every editor still running is stopped at the end.
+ */
+export function useKillableEditors() {
+  const ctx = { work: undefined, discs: undefined, browser: undefined, editors: [] };
+  before(async () => {
+    ctx.work = await scratch();
+    ctx.discs = await makeTestDiscs(path.join(ctx.work.root, "discs"));
+    ctx.browser = await startBrowser(ctx.work.root);
+  });
+  after(async () => {
+    await ctx.browser?.close();
+    for (const editor of ctx.editors) await editor.stop();
+    await ctx.work?.dispose();
+  });
+  ctx.start = async () => {
+    const editor = await startEditor(ctx.work.root);
+    ctx.editors.push(editor);
+    return editor;
+  };
+  ctx.kill = async (editor) => {
+    process.kill(editor.pid, "SIGKILL");
+    const ended = await editor.exited;
+    assert.equal(ended.signal, "SIGKILL");
+  };
+  return ctx;
+}
+
+/**
  * Starts `tarnwick --headless` with HOME and the XDG folders inside `root`, so
  * settings and recent projects never touch the user's own; `env` adds to its
  * environment. Answers the page address it prints and a `stop` that ends it.

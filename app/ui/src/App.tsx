@@ -29,6 +29,7 @@ import { SavesPage } from "./pages/Saves";
 import { Splash } from "./pages/Splash";
 import { Welcome } from "./pages/Welcome";
 import { WorldPage } from "./pages/World";
+import { WorldEditPage } from "./pages/WorldEdit";
 import { listen } from "./ipc/client";
 import { AGENTS_NAVIGATE, agentRoute } from "./logic/agentNavigate";
 import { windowLabel } from "./platform";
@@ -60,6 +61,7 @@ const ROUTES: Record<string, () => React.JSX.Element> = {
   "/p/animations": AnimationsPage,
   "/p/audio": AudioPage,
   "/p/world": WorldPage,
+  "/p/world/edit": WorldEditPage,
   "/p/saves": SavesPage,
   "/settings": SettingsPage,
 };

@@ -1,5 +1,8 @@
 import { useCallback, useEffect, useState, type MouseEvent } from "react";
 import { shell } from "../ipc/shell";
+import { readyToClose } from "../stores/closeGuard";
+import { Dialog } from "./Dialog";
+import { Button } from "./ui";
 import { CloseIcon, MaximiseIcon, MinimiseIcon, RestoreIcon } from "./Icons";
 import { TitleBarSettings, TitleBarUpdate } from "./TitleBarUpdate";
 
@@ -11,6 +14,21 @@ const ignore = () => {};
  */
 export function TitleBar() {
   const [maximized, setMaximized] = useState(false);
+  const [unsaved, setUnsaved] = useState(false);
+  const [closing, setClosing] = useState(false);
+  // Close waits for the page's waiting save; when it fails the user chooses.
+  const close = () => {
+    if (closing) return;
+    setClosing(true);
+    readyToClose().then(
+      (ok) => {
+        setClosing(false);
+        if (ok) shell.close().catch(ignore);
+        else setUnsaved(true);
+      },
+      () => setClosing(false),
+    );
+  };
 
   const refresh = useCallback(() => {
     shell.isMaximized().then((m) => setMaximized(Boolean(m)), ignore);
@@ -58,10 +76,25 @@ export function TitleBar() {
         >
           {maximized ? <RestoreIcon size={16} /> : <MaximiseIcon size={16} />}
         </button>
-        <button type="button" className="titlebar-btn titlebar-close" title="Close" aria-label="Close" onClick={() => shell.close().catch(ignore)}>
+        <button type="button" className="titlebar-btn titlebar-close" title="Close" aria-label="Close" disabled={closing} onClick={close}>
           <CloseIcon size={16} />
         </button>
       </div>
+      {unsaved && (
+        <Dialog
+          title="Some edits aren't saved"
+          description="The page couldn't save its latest edits. Closing now loses them."
+          onClose={() => setUnsaved(false)}
+          footer={
+            <>
+              <Button onClick={() => setUnsaved(false)}>Stay</Button>
+              <Button variant="danger" onClick={() => shell.close().catch(ignore)}>
+                Close anyway
+              </Button>
+            </>
+          }
+        />
+      )}
     </header>
   );
 }

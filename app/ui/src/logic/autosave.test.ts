@@ -1,40 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { CommandError } from "../ipc/errors";
-import { AutosaveScheduler, saveStatusLabel, type Clock, type SaveStatus } from "./autosave";
+import { AutosaveScheduler, saveStatusLabel, type SaveStatus } from "./autosave";
+import { manualClock, settle } from "./manualClock";
 
-/** A clock the test moves by hand: timers fire only when `advance` passes them. */
-function manualClock() {
-  let now = 0;
-  let next = 1;
-  const timers = new Map<number, { at: number; run: () => void }>();
-  const clock: Clock = {
-    now: () => now,
-    setTimeout: (run, ms) => {
-      const id = next++;
-      timers.set(id, { at: now + ms, run });
-      return id;
-    },
-    clearTimeout: (h) => void timers.delete(h as number),
-  };
-  const advance = async (ms: number) => {
-    const end = now + ms;
-    for (;;) {
-      const due = [...timers.entries()].filter(([, t]) => t.at <= end).sort((a, b) => a[1].at - b[1].at)[0];
-      if (!due) break;
-      timers.delete(due[0]);
-      now = due[1].at;
-      due[1].run();
-      await settle();
-    }
-    now = end;
-    await settle();
-  };
-  return { clock, advance, now: () => now };
-}
-
-const settle = async () => {
-  for (let i = 0; i < 5; i++) await Promise.resolve();
-};
 
 function recorder(clockNow: () => number) {
   const runs: number[] = [];

@@ -36,6 +36,7 @@ import {
 } from "../logic/overview";
 import { placeLabels, textWidth } from "../logic/mapLabels";
 import { READ_ONLY_REASON } from "../logic/readOnly";
+import { NewGameCard } from "../components/BlankSlate";
 import { navigate } from "../router";
 import { copyText } from "../stores/clipboard";
 import { notify } from "../stores/notices";
@@ -380,7 +381,7 @@ export function OverviewPage() {
         </section>
 
         <div className="overview-column">
-          <NotBuilt title="New game" what="taking the story out and moving the start need the blank-slate and start commands." />
+          <NewGameCard project={project} readOnly={roTitle ?? null} />
           <NotBuilt title="Emulator" what="in-editor play and the PCSX-Redux link." />
           <section className="card overview-card" aria-label="History">
             <h2 className="section-title">History</h2>

@@ -53,13 +53,30 @@ function keysBelongElsewhere(target: EventTarget | null): boolean {
 }
 
 /** A button with a list under it; Escape or a click elsewhere closes it. */
-function Popover({ label, button, children, className }: { label: string; button: ReactNode; children: (close: () => void) => ReactNode; className?: string }) {
+export function Popover({
+  label,
+  button,
+  children,
+  className,
+  onOpen,
+}: {
+  label: string;
+  button: ReactNode;
+  children: (close: () => void) => ReactNode;
+  className?: string;
+  /** Runs each time the list opens. */
+  onOpen?: () => void;
+}) {
   const [open, setOpen] = useState(false);
   const root = useRef<HTMLDivElement>(null);
   useOpenList(open, root, ".world-popover [role^='menuitem']:not([disabled])", () => setOpen(false));
   return (
     <div className={`world-pop-root ${className ?? ""}`} ref={root}>
-      <button type="button" className="btn btn-secondary" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
+      <button type="button" className="btn btn-secondary" aria-haspopup="menu" aria-expanded={open} onClick={() => {
+          if (!open) onOpen?.();
+          setOpen((o) => !o);
+        }}
+      >
         {button}
       </button>
       {open && (

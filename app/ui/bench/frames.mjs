@@ -1,0 +1,29 @@
+// What the page benchmarks share: a 1/60 s frame, the 95th percentile, and
+// the display-frame intervals of a page while something drives it.
+
+export const FRAME = 1000 / 60;
+
+export const p95 = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(0.95 * sorted.length))] ?? NaN;
+};
+
+/** Display-frame intervals (ms) while `drive` runs. */
+export async function framesDuring(page, drive) {
+  await page.evaluate(() => {
+    window.__intervals = [];
+    let last = performance.now();
+    window.__counting = true;
+    const tick = (now) => {
+      window.__intervals.push(now - last);
+      last = now;
+      if (window.__counting) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+  await drive();
+  return page.evaluate(() => {
+    window.__counting = false;
+    return window.__intervals.slice(1);
+  });
+}

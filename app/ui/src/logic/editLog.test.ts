@@ -1,0 +1,237 @@
+import { describe, expect, it } from "vitest";
+import { CommandError } from "../ipc/errors";
+import { manualClock } from "./manualClock";
+import {
+  addEntry,
+  EditLogSaver,
+  emptyLog,
+  emptyMemory,
+  type EditLog,
+  moveEntry,
+  type Place,
+  planSave,
+  redo,
+  runSavePass,
+  triggerAt,
+  triggerEntry,
+  type SaveCall,
+  undo,
+} from "./editLog";
+
+
+const P = (x: number, z: number, h = -100, dir = 0): Place => ({ x, h, z, dir });
+const retail = P(0, 0);
+const move = (log: EditLog, to: Place, over: Partial<Parameters<typeof moveEntry>[1]> = {}) =>
+  addEntry(log, moveEntry(log, { actor: 5, pack: 4, branch: 120, retail, to, name: "Mara", ...over }));
+
+describe("save pass", () => {
+  it.each<[string, (log: EditLog) => EditLog, SaveCall[]]>([
+    ["a move writes the rung's new place", (l) => move(l, P(64, 32)), [{ cmd: "edits_place_stage", args: { pack: 4, writes: [{ at: 120, place: P(64, 32) }] } }]],
+    ["moving there and back sends nothing", (l) => move(move(l, P(64, 32)), retail), []],
+    ["an undone move sends nothing", (l) => undo(move(l, P(64, 32))), []],
+    ["undo then redo sends the move", (l) => redo(undo(move(l, P(64, 32)))), [{ cmd: "edits_place_stage", args: { pack: 4, writes: [{ at: 120, place: P(64, 32) }] } }]],
+    [
+      "a trigger and a rung of one pack go out as one trigger call",
+      (l) => addEntry(move(l, P(64, 32)), { kind: "trigger", pack: 4, moves: [{ at: 300, from: { x: 10, z: 10 }, to: { x: 42, z: 10 } }], label: "Talk moved", target: "Talk" }),
+      [{ cmd: "edits_trigger_stage", args: { pack: 4, writes: [{ at: 300, x: 42, z: 10 }], places: [{ at: 120, place: P(64, 32) }] } }],
+    ],
+    [
+      "linked talk triggers move with the actor",
+      (l) => move(l, P(64, 32), { linked: [{ at: 300, from: { x: 10, z: 10 }, to: { x: 74, z: 42 } }] }),
+      [{ cmd: "edits_trigger_stage", args: { pack: 4, writes: [{ at: 300, x: 74, z: 42 }], places: [{ at: 120, place: P(64, 32) }] } }],
+    ],
+    [
+      "place packs first in the order first moved, trigger-only packs after",
+      (l) => {
+        let x = addEntry(l, { kind: "trigger", pack: 9, moves: [{ at: 8, from: { x: 0, z: 0 }, to: { x: 1, z: 1 } }], label: "t", target: "t" });
+        x = move(x, P(1, 1), { pack: 7, branch: 50 });
+        return move(x, P(2, 2));
+      },
+      [
+        { cmd: "edits_place_stage", args: { pack: 7, writes: [{ at: 50, place: P(1, 1) }] } },
+        { cmd: "edits_place_stage", args: { pack: 4, writes: [{ at: 120, place: P(2, 2) }] } },
+        { cmd: "edits_trigger_stage", args: { pack: 9, writes: [{ at: 8, x: 1, z: 1 }], places: [] } },
+      ],
+    ],
+    [
+      "painted cells, heights and zones, only those that changed",
+      (l) =>
+        addEntry(
+          addEntry(l, { kind: "paint", layer: "A", changes: [{ cell: 5, from: -100, to: -60 }, { cell: 6, from: -100, to: -60 }], label: "Heights painted", target: "2 cells" }),
+          { kind: "paint", layer: "A", changes: [{ cell: 6, from: -60, to: -100 }], label: "Heights painted", target: "1 cell" },
+        ),
+      [{ cmd: "edits_chunk_layers", args: { chunk: 39, heights: [{ cell: 5, value: -60 }], zones: [] } }],
+    ],
+    [
+      "kit entries pass through and every painted cell waits for the kit's save",
+      (l) => addEntry(addEntry(l, { kind: "paint", layer: "B", changes: [{ cell: 7, from: 0, to: 0 }], label: "Zones painted", target: "1 cell" }), { kind: "piece", data: { any: 1 }, label: "Piece", target: "p" }),
+      [],
+    ],
+  ])("%s", (_, make, calls) => {
+    expect(planSave(make(emptyLog(39, "k")), emptyMemory()).calls).toEqual(calls);
+  });
+
+  it("a move's from is the last earlier move of its rung, else the retail place", () => {
+    let log = emptyLog(39);
+    expect(moveEntry(log, { actor: 5, pack: 4, branch: 120, retail, to: P(1, 1), name: "Mara" }).from).toEqual(retail);
+    log = move(log, P(1, 1));
+    expect(moveEntry(log, { actor: 5, pack: 4, branch: 120, retail, to: P(2, 2), name: "Mara" }).from).toEqual(P(1, 1));
+    const none = moveEntry(log, { actor: 6, pack: 4, branch: null, retail: null, to: P(2, 2), name: "Tod" });
+    expect([none.pack, none.branch, none.from]).toEqual([null, null, null]);
+    const linked = moveEntry(log, { actor: 6, pack: 4, branch: null, retail: null, to: P(2, 2), name: "Tod", linked: [{ at: 1, from: { x: 0, z: 0 }, to: { x: 2, z: 2 } }] });
+    expect([linked.pack, linked.label]).toEqual([4, "Tod + 1 talk trigger moved"]);
+  });
+
+  it("undoing a saved move writes the old place back; entries that can't be saved are counted in the note", async () => {
+    const saved = emptyMemory();
+    const sent: [string, unknown][] = [];
+    const send = async (cmd: string, args: unknown) => {
+      sent.push([cmd, args]);
+      return { project: { name: "p" } };
+    };
+    let log = move(emptyLog(39), P(64, 32));
+    expect((await runSavePass(log, saved, send)).project).toEqual({ name: "p" });
+    expect(await runSavePass(log, saved, send)).toEqual({ note: null, sent: 0 });
+    log = undo(log);
+    await runSavePass(log, saved, send);
+    expect(sent.map(([, a]) => (a as { writes: unknown[] }).writes)).toEqual([[{ at: 120, place: P(64, 32) }], [{ at: 120, place: retail }]]);
+    log = addEntry(log, moveEntry(log, { actor: 6, pack: 4, branch: null, retail: null, to: P(1, 1), name: "Tod" }));
+    expect((await runSavePass(log, saved, send)).note).toBe("1 edit stays in this session");
+    log = addEntry(log, { kind: "local", label: "x", target: "y" });
+    expect(planSave(log, saved).note).toBe("2 edits stay in this session");
+  });
+
+  it("a failing call keeps what landed before it and leaves the rest for the next pass", async () => {
+    const saved = emptyMemory();
+    let log = move(emptyLog(39), P(1, 1), { pack: 7, branch: 50 });
+    log = move(log, P(2, 2));
+    const send = async (_cmd: string, args: Record<string, unknown>) => {
+      if (args.pack === 4) throw new CommandError("IO", "disk full");
+      return {};
+    };
+    await expect(runSavePass(log, saved, send)).rejects.toThrow("disk full");
+    expect(planSave(log, saved).calls.map((c) => (c.args as { pack: number }).pack)).toEqual([4]);
+  });
+});
+
+describe("trigger records", () => {
+  it("a record taken out is written at (28672, 28672), and put back at its retail place", async () => {
+    let log = addEntry(emptyLog(2), triggerEntry(4, 300, { x: 10, z: 10 }, { x: 28672, z: 28672 }, "Door to chunk 5"));
+    expect(triggerAt(log, 4, 300, { x: 10, z: 10 })).toEqual({ x: 28672, z: 28672 });
+    expect(triggerAt(log, 4, 301, { x: 1, z: 1 })).toEqual({ x: 1, z: 1 });
+    expect(planSave(log, emptyMemory()).calls).toEqual([{ cmd: "edits_trigger_stage", args: { pack: 4, writes: [{ at: 300, x: 28672, z: 28672 }], places: [] } }]);
+    log = addEntry(log, triggerEntry(4, 300, { x: 28672, z: 28672 }, { x: 10, z: 10 }, "Door to chunk 5"));
+    expect(planSave(log, emptyMemory()).calls).toEqual([]);
+    expect(log.ops[0].label).toBe("Door to chunk 5 moved");
+  });
+});
+
+describe("saver timing", () => {
+  function saver(fail: () => unknown = () => null) {
+    const c = manualClock();
+    const runs: number[] = [];
+    const s = new EditLogSaver(
+      {
+        send: async () => {
+          runs.push(c.now());
+          const f = fail();
+          if (f) throw f;
+          return {};
+        },
+      },
+      c.clock,
+    );
+    return { s, c, runs };
+  }
+  const change = (s: EditLogSaver, i: number) => s.add(moveEntry(s.log(), { actor: 5, pack: 4, branch: 120, retail, to: P(i * 32 + 32, 0), name: "Mara" }));
+
+  it.each<[string, number[], number, number[]]>([
+    ["one change saves 2 s later", [0], 5000, [2000]],
+    ["three changes 1 s apart save once, 2 s after the last", [0, 1000, 2000], 6000, [4000]],
+    ["a change every second for 15 s saves at 10 s and after the last", Array.from({ length: 15 }, (_, i) => i * 1000), 20000, [10000, 16000]],
+  ])("%s", async (_, at, until, want) => {
+    const { s, c, runs } = saver();
+    let t = 0;
+    for (const [i, when] of at.entries()) {
+      await c.advance(when - t);
+      t = when;
+      change(s, i);
+    }
+    await c.advance(until - t);
+    expect(runs).toEqual(want);
+    expect(s.status()).toEqual({ kind: "saved" });
+  });
+
+  it("a failed pass is tried again 5 s later while edits are unsaved", async () => {
+    let failing = true;
+    const { s, c, runs } = saver(() => (failing ? new CommandError("IO", "disk full") : null));
+    change(s, 0);
+    await c.advance(2000);
+    expect(s.status()).toEqual({ kind: "error", message: "disk full" });
+    failing = false;
+    await c.advance(5000 + 2000);
+    expect(runs).toEqual([2000, 9000]);
+    expect(s.status().kind).toBe("saved");
+  });
+
+  it("a project refusal stays shown and is not retried until a change", async () => {
+    const { s, c, runs } = saver(() => new CommandError("NO_PROJECT", "No project is open."));
+    change(s, 0);
+    await c.advance(30000);
+    expect(runs).toEqual([2000]);
+    expect(s.status()).toEqual({ kind: "noProject" });
+  });
+
+  it("a reset waits for the save and keeps the log when it fails", async () => {
+    let failing = true;
+    const { s } = saver(() => (failing ? new CommandError("IO", "disk full") : null));
+    expect(await s.reset(39, "a")).toBe(true);
+    change(s, 0);
+    expect(await s.reset(40, "b")).toBe(false);
+    expect([s.log().owner, s.log().ops.length]).toEqual([39, 1]);
+    failing = false;
+    expect(await s.reset(40, "b")).toBe(true);
+    expect([s.log().owner, s.log().ops.length]).toEqual([40, 0]);
+    // The same chunk and project state keep the log and its undo.
+    change(s, 1);
+    expect(await s.reset(40, "b")).toBe(true);
+    expect(s.log().ops.length).toBe(1);
+  });
+
+  it("the wait before a one-shot edit runs the scheduled save now", async () => {
+    const { s, runs } = saver();
+    change(s, 0);
+    expect(await s.waitForSaves(async () => undefined)).toEqual({ kind: "saved" });
+    expect(runs).toEqual([0]);
+  });
+
+  it("each change goes to the journal first, and a pass that saves everything empties it", async () => {
+    const c = manualClock();
+    const journal: string[] = [];
+    let failing = true;
+    const s = new EditLogSaver(
+      {
+        send: async () => {
+          journal.push("send");
+          if (failing) throw new CommandError("IO", "disk full");
+          return {};
+        },
+        journal: {
+          append: async (log) => journal.push(`append ${log.cursor}`),
+          clear: async () => journal.push("clear"),
+        },
+      },
+      c.clock,
+    );
+    change(s, 0);
+    s.undo();
+    s.redo();
+    await c.advance(2000);
+    expect(journal).toEqual(["append 1", "append 0", "append 1", "send"]);
+    failing = false;
+    await c.advance(5000 + 2000);
+    expect(journal.slice(4)).toEqual(["send", "clear"]);
+    s.restore(s.log().ops, 0);
+    expect(journal.at(-1)).toBe("append 0");
+  });
+});

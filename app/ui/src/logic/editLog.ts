@@ -1,0 +1,492 @@
+// The World editor's edit log: every change to the open chunk is an entry,
+// undo and redo move a cursor over them, and a save pass works out what the
+// entries in force change against what was last saved and turns that into
+// the area edit commands (placement and trigger writes per pack, painted
+// cells of the chunk). Kit and terrain entries ride along untouched: the log
+// keeps and replays them, and the pass hands them to the saves that know them.
+// Timing is the pages' shared scheduler on a clock the caller can replace.
+
+import { AutosaveScheduler, type Clock, type SaveStatus } from "./autosave";
+
+export interface Place {
+  x: number;
+  h: number;
+  z: number;
+  dir: number;
+}
+
+export interface XZ {
+  x: number;
+  z: number;
+}
+
+/** One trigger record moved: its place in the pack's D section and both positions. */
+export interface TriggerMove {
+  at: number;
+  from: XZ;
+  to: XZ;
+}
+
+interface EntryText {
+  label: string;
+  target: string;
+}
+
+export interface MoveEntry extends EntryText {
+  kind: "move";
+  /** The actor's slot in the open chunk's pack. */
+  actor: number;
+  pack: number | null;
+  /** The rung of the actor's placement ladder that the move changes. */
+  branch: number | null;
+  from: Place | null;
+  to: Place;
+  linked: TriggerMove[];
+}
+
+export interface TriggerEntry extends EntryText {
+  kind: "trigger";
+  pack: number | null;
+  moves: TriggerMove[];
+}
+
+export interface CellChange {
+  cell: number;
+  from: number;
+  to: number;
+}
+
+export interface PaintEntry extends EntryText {
+  kind: "paint";
+  /** "A" walk heights, "B" zones. */
+  layer: "A" | "B";
+  changes: CellChange[];
+}
+
+export const KIT_KINDS = ["place", "arrange", "remove", "ground", "piece", "copies", "cut"] as const;
+export const TERRAIN_KINDS = ["sculpt", "land"] as const;
+export type KitKind = (typeof KIT_KINDS)[number];
+export type TerrainKind = (typeof TERRAIN_KINDS)[number];
+
+/** A construction-kit or terrain entry: the log keeps its data as it came. */
+export interface OpaqueEntry extends EntryText {
+  kind: KitKind | TerrainKind;
+  data: unknown;
+}
+
+/** An entry the page keeps but cannot save (an actor without a placing rung, say). */
+export interface LocalEntry extends EntryText {
+  kind: "local";
+  data?: unknown;
+}
+
+export type EditEntry = MoveEntry | TriggerEntry | PaintEntry | OpaqueEntry | LocalEntry;
+
+export interface EditLog {
+  /** The chunk the log belongs to; null before the first chunk opens. */
+  owner: number | null;
+  /** The project state the log was started against. */
+  ownerKey: string | null;
+  ops: readonly EditEntry[];
+  /** How many entries are in force. */
+  cursor: number;
+}
+
+export const emptyLog = (owner: number | null = null, ownerKey: string | null = null): EditLog => ({ owner, ownerKey, ops: [], cursor: 0 });
+
+/** A new entry drops the undone ones past the cursor. */
+export function addEntry(log: EditLog, entry: EditEntry): EditLog {
+  return { ...log, ops: [...log.ops.slice(0, log.cursor), entry], cursor: log.cursor + 1 };
+}
+
+export const canUndo = (log: EditLog) => log.cursor > 0;
+export const canRedo = (log: EditLog) => log.cursor < log.ops.length;
+export const undo = (log: EditLog): EditLog => (canUndo(log) ? { ...log, cursor: log.cursor - 1 } : log);
+export const redo = (log: EditLog): EditLog => (canRedo(log) ? { ...log, cursor: log.cursor + 1 } : log);
+export const inForce = (log: EditLog): readonly EditEntry[] => log.ops.slice(0, log.cursor);
+
+const isKit = (kind: EditEntry["kind"]) => (KIT_KINDS as readonly string[]).includes(kind);
+const isTerrain = (kind: EditEntry["kind"]) => (TERRAIN_KINDS as readonly string[]).includes(kind);
+
+/** Whether a save pass can write the entry to the project. */
+export function saveable(entry: EditEntry): boolean {
+  switch (entry.kind) {
+    case "move":
+      return entry.branch !== null && entry.pack !== null;
+    case "trigger":
+      return entry.pack !== null;
+    case "local":
+      return false;
+    default:
+      return true;
+  }
+}
+
+/**
+ * A Move tool entry with its `from` filled in: the `to` of the last earlier
+ * move of the same pack and rung, else the actor's retail place. Without a
+ * placing rung the entry keeps its pack only when it carries trigger moves,
+ * and then saves only those.
+ */
+export function moveEntry(
+  log: EditLog,
+  m: { actor: number; pack: number | null; branch: number | null; retail: Place | null; to: Place; linked?: TriggerMove[]; name: string },
+): MoveEntry {
+  const linked = m.linked ?? [];
+  const hasRung = m.pack !== null && m.branch !== null;
+  let from: Place | null = hasRung ? m.retail : null;
+  if (hasRung) {
+    for (const e of inForce(log)) if (e.kind === "move" && e.pack === m.pack && e.branch === m.branch) from = e.to;
+  }
+  const label = linked.length ? `${m.name} + ${linked.length} talk trigger${linked.length === 1 ? "" : "s"} moved` : `${m.name} moved`;
+  return {
+    kind: "move",
+    actor: m.actor,
+    pack: hasRung || linked.length ? m.pack : null,
+    branch: hasRung ? m.branch : null,
+    from,
+    to: m.to,
+    linked,
+    label,
+    target: m.name,
+  };
+}
+
+/** Where the log has a trigger record now: the last move of it in force, else `pos`. */
+export function triggerAt(log: EditLog, pack: number | null, at: number, pos: XZ): XZ {
+  let now = pos;
+  for (const e of inForce(log)) {
+    if ((e.kind !== "trigger" && e.kind !== "move") || e.pack !== pack) continue;
+    const moves = e.kind === "trigger" ? e.moves : e.linked;
+    for (const m of moves) if (m.at === at) now = m.to;
+  }
+  return now;
+}
+
+/** A trigger entry that moves one record. */
+export function triggerEntry(pack: number | null, at: number, from: XZ, to: XZ, name: string): TriggerEntry {
+  return { kind: "trigger", pack, moves: [{ at, from, to }], label: `${name} moved`, target: name };
+}
+
+// ---- What was last saved: kept for the page's life, forgotten on a log reset.
+
+export interface SavedMemory {
+  places: Map<string, Place>;
+  triggers: Map<string, XZ>;
+  cells: Map<string, number>;
+}
+
+export const emptyMemory = (): SavedMemory => ({ places: new Map(), triggers: new Map(), cells: new Map() });
+const key = (a: number | string, b: number) => `${a}:${b}`;
+const samePlace = (a: Place, b: Place) => a.x === b.x && a.h === b.h && a.z === b.z && a.dir === b.dir;
+const sameXZ = (a: XZ, b: XZ) => a.x === b.x && a.z === b.z;
+
+// ---- The pass's calls.
+
+export interface PlaceWrite {
+  at: number;
+  place: Place;
+}
+export interface TriggerWrite {
+  at: number;
+  x: number;
+  z: number;
+}
+export interface CellWrite {
+  cell: number;
+  value: number;
+}
+
+export type SaveCall =
+  | { cmd: "edits_trigger_stage"; args: { pack: number; writes: TriggerWrite[]; places: PlaceWrite[] } }
+  | { cmd: "edits_place_stage"; args: { pack: number; writes: PlaceWrite[] } }
+  | { cmd: "edits_chunk_layers"; args: { chunk: number; heights: CellWrite[]; zones: CellWrite[] } };
+
+export interface SavePlan {
+  calls: SaveCall[];
+  /** Kit and terrain entries in force, for the saves that take them. */
+  kit: OpaqueEntry[];
+  terrain: OpaqueEntry[];
+  /** "1 edit stays in this session", or null when every entry in force is saveable. */
+  note: string | null;
+}
+
+/** Works out the calls that bring the project to the entries in force. */
+export function planSave(log: EditLog, saved: SavedMemory): SavePlan {
+  const force = inForce(log);
+  // 1. Starting places and positions: the first entry's `from`.
+  const placeStart = new Map<string, Place>();
+  const placeOrder: { pack: number; at: number }[] = [];
+  const triggerStart = new Map<string, XZ>();
+  const triggerOrder: { pack: number; at: number }[] = [];
+  const cellStart = new Map<string, number>();
+  const cellOrder: { layer: "A" | "B"; cell: number }[] = [];
+  const noteTrigger = (pack: number, t: TriggerMove) => {
+    const k = key(pack, t.at);
+    if (!triggerStart.has(k)) {
+      triggerStart.set(k, t.from);
+      triggerOrder.push({ pack, at: t.at });
+    }
+  };
+  let wholeLayers = false;
+  for (const e of log.ops) {
+    if (e.kind === "move" && e.pack !== null) {
+      if (e.branch !== null && e.from !== null) {
+        const k = key(e.pack, e.branch);
+        if (!placeStart.has(k)) {
+          placeStart.set(k, e.from);
+          placeOrder.push({ pack: e.pack, at: e.branch });
+        }
+      }
+      for (const t of e.linked) noteTrigger(e.pack, t);
+    } else if (e.kind === "trigger" && e.pack !== null) {
+      for (const t of e.moves) noteTrigger(e.pack, t);
+    } else if (e.kind === "paint") {
+      for (const c of e.changes) {
+        const k = key(e.layer, c.cell);
+        if (!cellStart.has(k)) {
+          cellStart.set(k, c.from);
+          cellOrder.push({ layer: e.layer, cell: c.cell });
+        }
+      }
+    }
+    if (isKit(e.kind)) wholeLayers = true;
+  }
+  // 2. Replay.
+  const places = new Map(placeStart);
+  const triggers = new Map(triggerStart);
+  const cells = new Map(cellStart);
+  for (const e of force) {
+    if (e.kind === "move" && e.pack !== null) {
+      if (e.branch !== null && placeStart.has(key(e.pack, e.branch))) places.set(key(e.pack, e.branch), e.to);
+      for (const t of e.linked) triggers.set(key(e.pack, t.at), t.to);
+    } else if (e.kind === "trigger" && e.pack !== null) {
+      for (const t of e.moves) triggers.set(key(e.pack, t.at), t.to);
+    } else if (e.kind === "paint") {
+      for (const c of e.changes) cells.set(key(e.layer, c.cell), c.to);
+    }
+  }
+  // 3. What differs from the last saved value, or from the start.
+  const placeWrites = new Map<number, PlaceWrite[]>();
+  const packOrder: number[] = [];
+  for (const { pack, at } of placeOrder) {
+    const k = key(pack, at);
+    const now = places.get(k)!;
+    if (samePlace(now, saved.places.get(k) ?? placeStart.get(k)!)) continue;
+    if (!placeWrites.has(pack)) {
+      placeWrites.set(pack, []);
+      packOrder.push(pack);
+    }
+    placeWrites.get(pack)!.push({ at, place: { ...now } });
+  }
+  const triggerWrites = new Map<number, TriggerWrite[]>();
+  for (const { pack, at } of triggerOrder) {
+    const k = key(pack, at);
+    const now = triggers.get(k)!;
+    if (sameXZ(now, saved.triggers.get(k) ?? triggerStart.get(k)!)) continue;
+    if (!triggerWrites.has(pack)) triggerWrites.set(pack, []);
+    triggerWrites.get(pack)!.push({ at, x: now.x, z: now.z });
+  }
+  for (const pack of triggerWrites.keys()) if (!packOrder.includes(pack)) packOrder.push(pack);
+  // 4. Painted cells.
+  const heights: CellWrite[] = [];
+  const zones: CellWrite[] = [];
+  for (const { layer, cell } of cellOrder) {
+    const k = key(layer, cell);
+    const value = cells.get(k)!;
+    if (!wholeLayers && value === (saved.cells.get(k) ?? cellStart.get(k))) continue;
+    (layer === "A" ? heights : zones).push({ cell, value });
+  }
+  // 5. One call per pack, then the owner chunk's cells.
+  const calls: SaveCall[] = [];
+  for (const pack of packOrder) {
+    const t = triggerWrites.get(pack);
+    const p = placeWrites.get(pack) ?? [];
+    if (t) calls.push({ cmd: "edits_trigger_stage", args: { pack, writes: t, places: p } });
+    else calls.push({ cmd: "edits_place_stage", args: { pack, writes: p } });
+  }
+  const kit = force.filter((e): e is OpaqueEntry => isKit(e.kind));
+  if (kit.length === 0 && (heights.length || zones.length) && log.owner !== null) {
+    calls.push({ cmd: "edits_chunk_layers", args: { chunk: log.owner, heights, zones } });
+  }
+  const unsaved = force.filter((e) => !saveable(e)).length;
+  return {
+    calls,
+    kit,
+    terrain: force.filter((e): e is OpaqueEntry => isTerrain(e.kind)),
+    note: unsaved === 0 ? null : unsaved === 1 ? "1 edit stays in this session" : `${unsaved} edits stay in this session`,
+  };
+}
+
+/** Marks a call's values as saved (after it succeeded). */
+export function remember(saved: SavedMemory, call: SaveCall): void {
+  if (call.cmd === "edits_chunk_layers") {
+    for (const c of call.args.heights) saved.cells.set(key("A", c.cell), c.value);
+    for (const c of call.args.zones) saved.cells.set(key("B", c.cell), c.value);
+    return;
+  }
+  const places = call.cmd === "edits_trigger_stage" ? call.args.places : call.args.writes;
+  for (const p of places) saved.places.set(key(call.args.pack, p.at), p.place);
+  if (call.cmd === "edits_trigger_stage") for (const t of call.args.writes) saved.triggers.set(key(call.args.pack, t.at), { x: t.x, z: t.z });
+}
+
+export type Send = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
+
+export interface PassResult {
+  /** The project of the last reply that carried one (undefined: none did). */
+  project?: unknown;
+  note: string | null;
+  sent: number;
+}
+
+/**
+ * One save pass: the calls in order, each remembered once it lands. A failing
+ * call ends the pass with its error; what landed before it stays remembered
+ * and the rest is tried again on the next pass.
+ */
+export async function runSavePass(log: EditLog, saved: SavedMemory, send: Send): Promise<PassResult> {
+  const started = performance.now();
+  const plan = planSave(log, saved);
+  // The planning time, for the editor's frame benchmark.
+  performance.measure?.("tw save pass plan", { start: started, end: performance.now() });
+  const out: PassResult = { note: plan.note, sent: 0 };
+  for (const call of plan.calls) {
+    const reply = await send(call.cmd, call.args as unknown as Record<string, unknown>);
+    remember(saved, call);
+    out.sent += 1;
+    if (reply && typeof reply === "object" && "project" in reply && (reply as { project: unknown }).project != null) out.project = (reply as { project: unknown }).project;
+  }
+  return out;
+}
+
+// ---- The saver: the log, its memory and the scheduler together.
+
+export const RETRY_MS = 5000;
+export const WAIT_MS = 10_000;
+export const WAIT_STEP_MS = 50;
+
+export interface SaverHooks {
+  send: Send;
+  /** A reply's project becomes the current one; answers the log's new key. */
+  onProject?: (project: unknown) => string | null;
+  /** Every change of the log (entries, cursor, reset). */
+  onChange?: (log: EditLog) => void;
+  /**
+   * The journal in the project folder: each change of the entries or the
+   * cursor is appended before it is saved, and the journal is emptied once a
+   * pass leaves nothing unsaved.
+   */
+  journal?: { append: (log: EditLog) => Promise<unknown>; clear: () => Promise<unknown> };
+}
+
+export class EditLogSaver {
+  private logNow: EditLog = emptyLog();
+  private saved = emptyMemory();
+  private retry: unknown = null;
+  readonly scheduler: AutosaveScheduler;
+
+  constructor(
+    private readonly hooks: SaverHooks,
+    private readonly clock?: Clock,
+  ) {
+    this.scheduler = new AutosaveScheduler(() => this.pass(), clock);
+    // After a failed pass the unsaved edits are tried again a little later.
+    this.scheduler.subscribe(() => {
+      const s = this.scheduler.status();
+      if (s.kind !== "error" || this.retry !== null) return;
+      const c = this.clock ?? { setTimeout: (run: () => void, ms: number) => globalThis.setTimeout(run, ms) };
+      this.retry = c.setTimeout(() => {
+        this.retry = null;
+        if (this.scheduler.status().kind === "error") this.scheduler.schedule();
+      }, RETRY_MS);
+    });
+  }
+
+  log(): EditLog {
+    return this.logNow;
+  }
+
+  status(): SaveStatus {
+    return this.scheduler.status();
+  }
+
+  private set(log: EditLog, changed: boolean): void {
+    this.logNow = log;
+    this.hooks.onChange?.(log);
+    if (!changed) return;
+    // A journal that can't be written leaves the save to carry the edit.
+    this.hooks.journal?.append(log).catch(() => undefined);
+    this.scheduler.schedule();
+  }
+
+  /** Entries found in the journal come back into the log and are saved. */
+  restore(ops: readonly EditEntry[], cursor: number): void {
+    this.set({ ...this.logNow, ops: [...ops], cursor: Math.max(0, Math.min(cursor, ops.length)) }, true);
+  }
+
+  add(entry: EditEntry): void {
+    this.set(addEntry(this.logNow, entry), true);
+  }
+
+  undo(): void {
+    if (canUndo(this.logNow)) this.set(undo(this.logNow), true);
+  }
+
+  redo(): void {
+    if (canRedo(this.logNow)) this.set(redo(this.logNow), true);
+  }
+
+  /** Runs a waiting save now (page closing, "Save now"). */
+  saveNow(): Promise<void> {
+    if (!this.scheduler.busy() && (this.status().kind === "error" || this.status().kind === "noProject")) this.scheduler.schedule();
+    return this.scheduler.flush();
+  }
+
+  /**
+   * Before a one-shot edit: a scheduled save runs now, then the wait checks
+   * every 50 ms until no save is pending or running, 10 seconds at most.
+   */
+  async waitForSaves(sleep: (ms: number) => Promise<void> = (ms) => new Promise((r) => setTimeout(r, ms))): Promise<SaveStatus> {
+    const done = this.scheduler.flush();
+    let waited = 0;
+    let over = false;
+    void done.then(() => (over = true));
+    while (!over && waited < WAIT_MS) {
+      await sleep(WAIT_STEP_MS);
+      waited += WAIT_STEP_MS;
+    }
+    return this.status();
+  }
+
+  /**
+   * The log moves to another chunk or project state: a waiting save runs
+   * first, and when it fails the log is kept (answers false) so that no
+   * edit is dropped; else the log starts empty and the memory is forgotten.
+   */
+  async reset(owner: number, ownerKey: string | null): Promise<boolean> {
+    if (this.logNow.owner === owner && this.logNow.ownerKey === ownerKey) return true;
+    if (this.logNow.ops.length > 0) {
+      await this.saveNow();
+      const s = this.status().kind;
+      if (s === "error" || s === "noProject" || s === "readOnly" || this.scheduler.busy()) return false;
+    }
+    this.saved = emptyMemory();
+    this.set(emptyLog(owner, ownerKey), false);
+    return true;
+  }
+
+  /** Whether entries in force differ from what was last saved. */
+  unsaved(): boolean {
+    return planSave(this.logNow, this.saved).calls.length > 0;
+  }
+
+  private async pass(): Promise<string | void> {
+    const r = await runSavePass(this.logNow, this.saved, this.hooks.send);
+    if (r.project !== undefined && this.hooks.onProject) {
+      const k = this.hooks.onProject(r.project);
+      this.logNow = { ...this.logNow, ownerKey: k };
+    }
+    if (this.hooks.journal && !this.unsaved()) await this.hooks.journal.clear().catch(() => undefined);
+    return r.note ?? undefined;
+  }
+}

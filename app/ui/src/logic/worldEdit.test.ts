@@ -1,0 +1,154 @@
+import { describe, expect, it } from "vitest";
+import {
+  activeRung,
+  type BranchView,
+  cellAt,
+  chunkTrail,
+  collisionGreys,
+  doorEnd,
+  doorHint,
+  packsText,
+  reachText,
+  editChunk,
+  type EditorActor,
+  type EditorRoster,
+  frameFor,
+  fromMap,
+  KIT_REASON,
+  startingActor,
+  stepZoom,
+  toMap,
+  toolForKey,
+  toolReason,
+  turnFacing,
+  turnReason,
+  WHOLE_CHUNK,
+  wheelZoom,
+  zoneColour,
+  zoomFrame,
+} from "./worldEdit";
+
+const place = (x: number, z: number, cond = 0, at = 100): BranchView => ({ at, cond, body: { kind: "place", x, h: -100, z, dir: 0 }, walk: [] });
+const actor = (slot: number, branches: BranchView[], over: Partial<EditorActor> = {}): EditorActor => ({
+  slot,
+  speaker: `A${slot}`,
+  party: false,
+  object: false,
+  look: { model: 1, poses: 1, kind: 0, shadow: 0 },
+  branches,
+  ...over,
+});
+const roster = (actors: EditorActor[], over: Partial<EditorRoster> = {}): EditorRoster => ({ chunk: 1, pack: 4, actors, moved: [], removed: [], retailActors: actors.length, ...over });
+
+describe("tools", () => {
+  it.each<[string, Parameters<typeof toolReason>, string | null]>([
+    ["select always", ["select", { readOnly: true, variantOf: null }], null],
+    ["read-only leaves only Select", ["move", { readOnly: true, variantOf: null }], "The project is read-only"],
+    ["the kit's tools wait for its panel", ["sculpt", { readOnly: false, variantOf: null }], KIT_REASON],
+    ["move on a variant", ["move", { readOnly: false, variantOf: 39 }], "on a variant; actors, doors and scenes are chunk 39's"],
+    ["ground on a variant", ["ground", { readOnly: false, variantOf: 39 }], "on a variant; change its ground with the kit, Pieces and the Height and Zone brushes"],
+    ["move", ["move", { readOnly: false, variantOf: null }], null],
+  ])("%s", (_, args, want) => expect(toolReason(...args)).toBe(want));
+  it("letters choose tools, not with Ctrl, Meta or Alt", () => {
+    const k = (key: string, ctrlKey = false) => toolForKey({ key, ctrlKey, metaKey: false, altKey: false });
+    expect([k("m"), k("V"), k("k"), k("x"), k("m", true)]).toEqual(["move", "select", "kit", null, null]);
+  });
+});
+
+describe("map geometry and zoom", () => {
+  it("points, pixels and cells", () => {
+    expect(toMap(WHOLE_CHUNK, -2048, 2048)).toEqual([10, 30]);
+    expect(toMap(WHOLE_CHUNK, 0, 0)).toEqual([330, 350]);
+    expect(fromMap(WHOLE_CHUNK, 330, 350)).toEqual({ x: 0, z: 0 });
+    expect(fromMap(WHOLE_CHUNK, 330, 43)).toBeNull();
+    expect(fromMap(WHOLE_CHUNK, 650, 100)).toBeNull();
+    expect(cellAt(-2048, -2048)).toEqual([0, 0]);
+    expect(cellAt(2047, 2047)).toEqual([127, 127]);
+    expect(cellAt(2048, 0)).toBeNull();
+  });
+  it("an interior's frame fits its ground plan inside the chunk", () => {
+    expect(frameFor(39, [-100, -100, 100, 100])).toEqual(WHOLE_CHUNK);
+    expect(frameFor(400, null)).toEqual(WHOLE_CHUNK);
+    expect(frameFor(400, [-100, -100, 100, 100])).toEqual({ left: -256, top: 256, span: 512 });
+    expect(frameFor(400, [1000, 1000, 2000, 1900])).toEqual({ left: 2048 - 1152, top: 2016, span: 1152 });
+  });
+  it.each<[number, number, number]>([
+    [1, -108.2, 2.95 > 0 ? 3 : 0],
+    [2, 0, 2],
+    [8, -100, 8],
+    [1, 100, 1],
+  ])("wheel from %s by %s → %s", (zoom, dy, want) => expect(wheelZoom(zoom, dy)).toBe(want));
+  it("a wheel to 2.95 takes level 3; the buttons step the levels and stop at the ends", () => {
+    expect(wheelZoom(2.95, 0)).toBe(3);
+    expect([stepZoom(1, 1), stepZoom(1.5, -1), stepZoom(8, 1), stepZoom(1, -1), stepZoom(2.2, 1)]).toEqual([1.5, 1, 8, 1, 3]);
+    expect(zoomFrame(WHOLE_CHUNK, 2, -2048, 2048)).toEqual({ left: -2048, top: 2048, span: 2048 });
+    expect(zoomFrame(WHOLE_CHUNK, 4, 0, 0)).toEqual({ left: -512, top: 512, span: 1024 });
+  });
+});
+
+describe("layers", () => {
+  it.each<[number, string | null, string]>([
+    [0, null, "0 · no area"],
+    [68, "#fbbf24", "68 · encounters (7,10),(10,7)"],
+    [240, "#f97316", "240 · encounters 28, 38, 49"],
+    [33, "#a78bfa", "33 · water-bug dock"],
+    [66, "#fbbf24", "66 · encounter zone"],
+    [67, "#f97316", "67 · encounter zone"],
+    [5, "#22d3ee", "5 · area id"],
+    [250, "#60a5fa", "250 · area id"],
+  ])("zone %s", (v, colour, name) => expect(zoneColour(v)).toEqual({ colour, name }));
+  it("the collision picture spans black to white, all black when flat", () => {
+    expect(Array.from(collisionGreys([-200, -100, 0]))).toEqual([0, 128, 255]);
+    expect(Array.from(collisionGreys([-64, -64]))).toEqual([0, 0]);
+  });
+});
+
+describe("actors", () => {
+  const flags = [0x50];
+  it("the rung in force is the first whose flag is set or 0", () => {
+    expect(activeRung([place(1, 1, 0x60, 10), place(2, 2, 0x50, 20), place(3, 3, 0, 30)], flags)?.at).toBe(20);
+    expect(activeRung([place(1, 1, 0x60, 10)], flags)).toBeNull();
+  });
+  it("the starting actor", () => {
+    const party = actor(0, [place(0, 0)], { party: true });
+    const hidden = actor(2, [{ at: 1, cond: 0, body: { kind: "absent" }, walk: [] }]);
+    const r = roster([party, hidden, actor(3, [place(1, 1)]), actor(5, [place(2, 2)])]);
+    expect(startingActor(39, r, [], null)).toBe(5);
+    expect(startingActor(1, r, [], null)).toBe(3);
+    expect(startingActor(1, r, [], 2)).toBe(2);
+    expect(startingActor(1, roster([party]), [], null)).toBe(0);
+  });
+  it.each<[string, EditorActor, Partial<EditorRoster>, string | null]>([
+    ["the party", actor(0, [place(0, 0)], { party: true }), {}, "The Knight and the Baby face the way the door, warp or start that brings them here says."],
+    ["an examine spot", actor(3, [place(0, 0)], { look: { model: null, poses: null, kind: 0x14, shadow: 0 } }), {}, "The game never reads an examine spot's facing; a bed's wake-up spot is in its script."],
+    ["taken out", actor(3, [place(0, 0)]), { removed: [3] }, "A3 is taken out of the game. Put it back to turn it."],
+    ["absent", actor(3, [{ at: 1, cond: 0, body: { kind: "absent" }, walk: [] }]), {}, "A3 isn't on the map in Chapter 1. Turn it in a story state where it stands."],
+    ["on arrival", actor(3, [{ at: 1, cond: 0, body: { kind: "arrival" }, walk: [] }]), {}, "A3 only appears on a matching arrival in Chapter 1. Turn it in a story state where it stands."],
+    ["standing", actor(3, [place(0, 0)]), {}, null],
+  ])("turning %s", (_, a, over, want) => expect(turnReason(a, roster([a], over), [], "Chapter 1")).toBe(want));
+  it("R takes the nearest facing and one step on", () => {
+    expect([turnFacing(0, 1), turnFacing(0, -1), turnFacing(700, 1), turnFacing(3800, 1)]).toEqual([512, 3584, 1024, 0]);
+  });
+});
+
+describe("doors and texts", () => {
+  it("a door at cell (0, 0) facing south lands 96 units ahead", () => {
+    expect(doorEnd(0, 0, 4)).toEqual({ x: -2032, z: -2032, landing: [-2032, -2128] });
+    expect(doorEnd(0, 0, 2).landing).toEqual([-1936, -2032]);
+  });
+  it("the door tool's line and the reach notice", () => {
+    expect(doorHint(null, 2)).toMatch(/^Click a cell for one door/);
+    expect(doorHint({ chunk: 2, x: 0, z: 0, facing: 4, cell: [64, 64] }, 2)).toBe("First door: chunk 2 · cell 64, 64. Click the other door here, or open the chunk it leads to.");
+    expect(doorHint({ chunk: 2, x: 0, z: 0, facing: 4, cell: [64, 64] }, 3)).toBe("First door: chunk 2 · cell 64, 64. Click where the door back to chunk 2 goes.");
+    expect(reachText({ kind: "reaches" }, 0, 0)).toBeNull();
+    expect(reachText({ kind: "far", gap: 80, nearest: { x: -96, z: 32 } }, -16, 16)).toBe(
+      "Walls keep him 80 units from a box at (−16, 16); it fires within 32. The nearest he stands is (−96, 32): put the door there or next to it.",
+    );
+    expect(reachText({ kind: "nofloor" }, -16, 16)).toBe("There is no floor he can stand on near (−16, 16).");
+    expect(packsText([4, 7])).toBe("npc/4 and npc/7");
+  });
+  it("trail and address", () => {
+    expect([chunkTrail(39, null), chunkTrail(1330, null), chunkTrail(1331, 39)]).toEqual(["chunk 39", "chunk 1330 · new area", "chunk 1331 · variant of 39"]);
+    expect([editChunk("39"), editChunk("523"), editChunk("524"), editChunk("1328"), editChunk("-1"), editChunk(null)]).toEqual([39, 523, null, 1328, null, null]);
+  });
+});

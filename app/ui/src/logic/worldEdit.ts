@@ -1,0 +1,405 @@
+// The World editor page's own rules: its tools and why one can't be used,
+// the top-down map's geometry, zoom, zone colours and the collision picture,
+// the active rung of an actor's placement ladder, facings and door ends, and
+// the texts the page builds from replies.
+
+import type { Place } from "./editLog";
+
+// ---- Tools.
+
+export type ToolId = "select" | "move" | "height" | "zone" | "kit" | "pieces" | "ground" | "sculpt" | "land" | "island" | "door" | "place" | "walk";
+
+export interface Tool {
+  id: ToolId;
+  label: string;
+  key: string;
+}
+
+export const TOOLS: readonly Tool[] = [
+  { id: "select", label: "Select", key: "V" },
+  { id: "move", label: "Move actor", key: "M" },
+  { id: "height", label: "Height brush", key: "H" },
+  { id: "zone", label: "Zone brush", key: "Z" },
+  { id: "kit", label: "Construction kit", key: "K" },
+  { id: "pieces", label: "Pieces", key: "B" },
+  { id: "ground", label: "Ground", key: "T" },
+  { id: "sculpt", label: "Sculpt", key: "S" },
+  { id: "land", label: "Land", key: "L" },
+  { id: "island", label: "Island", key: "I" },
+  { id: "door", label: "Door", key: "D" },
+  { id: "place", label: "Place actor", key: "P" },
+  { id: "walk", label: "Walk", key: "W" },
+];
+
+/** Tools whose panel comes with the construction kit. */
+export const KIT_TOOLS: readonly ToolId[] = ["kit", "pieces", "ground", "sculpt", "land", "island"];
+export const KIT_REASON = "Comes with the construction kit";
+/** Tools of this page not built in this version. */
+export const LATER_TOOLS: readonly ToolId[] = ["height", "zone", "place", "walk"];
+export const LATER_REASON = "Comes in a later version of the World editor";
+
+export interface ToolContext {
+  readOnly: boolean;
+  /** The base chunk when the open chunk is a story variant. */
+  variantOf: number | null;
+}
+
+/** Why a tool can't be chosen, or null when it can. */
+export function toolReason(id: ToolId, ctx: ToolContext): string | null {
+  if (id === "select") return null;
+  if (ctx.readOnly) return "The project is read-only";
+  if (ctx.variantOf !== null && !["select", "height", "zone", "kit", "pieces"].includes(id)) {
+    return ["move", "door", "place", "walk"].includes(id)
+      ? `on a variant; actors, doors and scenes are chunk ${ctx.variantOf}'s`
+      : "on a variant; change its ground with the kit, Pieces and the Height and Zone brushes";
+  }
+  if (KIT_TOOLS.includes(id)) return KIT_REASON;
+  if (LATER_TOOLS.includes(id)) return LATER_REASON;
+  return null;
+}
+
+/** The tool a key chooses (outside text fields; without Ctrl, Meta or Alt). */
+export function toolForKey(e: { key: string; ctrlKey: boolean; metaKey: boolean; altKey: boolean }): ToolId | null {
+  if (e.ctrlKey || e.metaKey || e.altKey) return null;
+  return TOOLS.find((t) => t.key === e.key.toUpperCase())?.id ?? null;
+}
+
+export const TOOL_HINTS: Partial<Record<ToolId, string>> = {
+  select: "Click an actor or a trigger to inspect it; R turns the actor 45° (⇧R back). Hover the chunk for its cell, height and zone.",
+  move: "Drag the selected actor to a new place; R turns it 45° (⇧R back).",
+  door: "Click a cell for one door, then the cell of the door it leads to, here or in another chunk. R turns the facing.",
+};
+export const SELECT_HINT_READ_ONLY = "Click an actor or a trigger to inspect it. Hover the chunk for its cell, height and zone.";
+
+// ---- Map geometry: the top-down picture drawn 640 pixels square from x 10
+// and y 30, its first 14 rows hidden, so 626 rows show from y 44.
+
+export const MAP_SIZE = 640;
+export const MAP_LEFT = 10;
+export const MAP_TOP = 30;
+export const MAP_SHOWN_TOP = 44;
+export const MAP_SHOWN_ROWS = 626;
+
+export interface Frame {
+  left: number;
+  top: number;
+  span: number;
+}
+
+export const WHOLE_CHUNK: Frame = { left: -2048, top: 2048, span: 4096 };
+
+/**
+ * The top-down frame: the whole chunk on the overworld; for an interior with
+ * geometry a square around its ground plan, of span min(4096, max(512, the
+ * larger side × 1.1 up to a multiple of 64)), centred on the box (rounded to
+ * 32) and kept inside the chunk.
+ */
+export function frameFor(chunk: number, bbox: readonly [number, number, number, number] | null): Frame {
+  if (chunk < 324 || !bbox) return WHOLE_CHUNK;
+  const [x0, z0, x1, z1] = bbox;
+  const side = Math.max(x1 - x0, z1 - z0);
+  const span = Math.min(4096, Math.max(512, Math.ceil((side * 1.1) / 64) * 64));
+  const cx = Math.round((x0 + x1) / 2 / 32) * 32;
+  const cz = Math.round((z0 + z1) / 2 / 32) * 32;
+  const left = Math.min(2048 - span, Math.max(-2048, cx - span / 2));
+  const top = Math.max(-2048 + span, Math.min(2048, cz + span / 2));
+  return { left, top, span };
+}
+
+/** A world point's place on the map's canvas. */
+export function toMap(f: Frame, x: number, z: number): [number, number] {
+  const k = f.span / MAP_SIZE;
+  return [MAP_LEFT + (x - f.left) / k, MAP_TOP + (f.top - z) / k];
+}
+
+/** The world point under a canvas point, or null outside the shown map. */
+export function fromMap(f: Frame, px: number, py: number): { x: number; z: number } | null {
+  if (px < MAP_LEFT || px > MAP_LEFT + MAP_SIZE - 1 || py < MAP_SHOWN_TOP || py > MAP_SHOWN_TOP + MAP_SHOWN_ROWS - 1) return null;
+  const k = f.span / MAP_SIZE;
+  return { x: f.left + (px - MAP_LEFT) * k, z: f.top - (py - MAP_TOP) * k };
+}
+
+/** The walk cell (col, row) of a world point, or null outside 0 to 127. */
+export function cellAt(x: number, z: number): [number, number] | null {
+  const c = (Math.floor(x) + 2048) >> 5;
+  const r = (Math.floor(z) + 2048) >> 5;
+  return c >= 0 && c < 128 && r >= 0 && r < 128 ? [c, r] : null;
+}
+
+/** A cell's centre in world units. */
+export const cellCentre = (c: number, r: number): [number, number] => [32 * c - 2048 + 16, 32 * r - 2048 + 16];
+
+// ---- Zoom.
+
+export const ZOOM_LEVELS = [1, 1.5, 2, 3, 4, 6, 8] as const;
+
+/** The wheel's zoom: exp(−deltaY × 0.01), taking a level when within 3% of one, kept within 1 to 8. */
+export function wheelZoom(zoom: number, deltaY: number): number {
+  const z = Math.min(8, Math.max(1, zoom * Math.exp(-deltaY * 0.01)));
+  const level = ZOOM_LEVELS.find((l) => Math.abs(z - l) / l <= 0.03);
+  return level ?? z;
+}
+
+export function stepZoom(zoom: number, dir: 1 | -1): number {
+  if (dir > 0) return ZOOM_LEVELS.find((l) => l > zoom + 1e-9) ?? 8;
+  return [...ZOOM_LEVELS].reverse().find((l) => l < zoom - 1e-9) ?? 1;
+}
+
+/** The zoomed frame: span / zoom about a centre, kept inside the base frame. */
+export function zoomFrame(base: Frame, zoom: number, cx: number, cz: number): Frame {
+  const span = base.span / zoom;
+  const left = Math.min(base.left + base.span - span, Math.max(base.left, cx - span / 2));
+  const top = Math.max(base.top - base.span + span, Math.min(base.top, cz + span / 2));
+  return { left, top, span };
+}
+
+// ---- Zones and the collision picture.
+
+const ENCOUNTER = ["#fbbf24", "#f97316", "#f43f5e", "#84cc16", "#eab308", "#fb7185"];
+const AREA = ["#38bdf8", "#22d3ee", "#60a5fa", "#2dd4bf"];
+
+/** A zone value's colour (null for 0) and its name. */
+export function zoneColour(v: number): { colour: string | null; name: string } {
+  if (v === 0) return { colour: null, name: "0 · no area" };
+  if (v === 2) return { colour: "#38bdf8", name: "2 · area id" };
+  if (v === 6) return { colour: "#a78bfa", name: "6 · water-bug dock" };
+  if (v === 68) return { colour: "#fbbf24", name: "68 · encounters (7,10),(10,7)" };
+  if (v === 240) return { colour: "#f97316", name: "240 · encounters 28, 38, 49" };
+  if (v === 33 || (v >= 199 && v <= 239)) return { colour: "#a78bfa", name: `${v} · water-bug dock` };
+  if (v >= 64 && v <= 244) return { colour: ENCOUNTER[v % 6], name: `${v} · encounter zone` };
+  return { colour: AREA[v % 4], name: `${v} · area id` };
+}
+
+/** The walk heights as grey levels, black at the smallest value and white at the largest (all black when equal). */
+export function collisionGreys(heights: ArrayLike<number>): Uint8Array {
+  let lo = Infinity;
+  let hi = -Infinity;
+  for (let i = 0; i < heights.length; i++) {
+    lo = Math.min(lo, heights[i]);
+    hi = Math.max(hi, heights[i]);
+  }
+  const out = new Uint8Array(heights.length);
+  if (hi > lo) for (let i = 0; i < heights.length; i++) out[i] = Math.round((255 * (heights[i] - lo)) / (hi - lo));
+  return out;
+}
+
+// ---- Actors.
+
+export interface BranchView {
+  at: number;
+  cond: number;
+  body: { kind: "absent" } | { kind: "arrival" } | ({ kind: "place" } & Place);
+  walk: number[];
+}
+
+export interface EditorActor {
+  slot: number;
+  speaker: string | null;
+  party: boolean;
+  object: boolean;
+  look: { model: number | null; poses: number | null; kind: number; shadow: number };
+  branches: BranchView[];
+}
+
+export interface MovedActor {
+  slot: number;
+  at: number;
+  place: Place;
+  retail: Place;
+}
+
+export interface EditorRoster {
+  chunk: number;
+  pack: number | null;
+  actors: EditorActor[];
+  moved: MovedActor[];
+  removed: number[];
+  retailActors: number;
+}
+
+/** The rung in force: the first whose flag gate passes (0, or the flag is set). */
+export function activeRung(branches: readonly BranchView[], flags: readonly number[]): BranchView | null {
+  return branches.find((b) => b.cond === 0 || flags.includes(b.cond)) ?? null;
+}
+
+export const actorName = (a: EditorActor) => a.speaker ?? `Actor ${a.slot}`;
+
+/** Where an actor stands under the flags, when its rung in force places it. */
+export function actorPlace(a: EditorActor, flags: readonly number[]): { rung: BranchView; place: Place } | null {
+  const rung = activeRung(a.branches, flags);
+  if (!rung || rung.body.kind !== "place") return null;
+  const { x, h, z, dir } = rung.body;
+  return { rung, place: { x, h, z, dir } };
+}
+
+/** The retail place of a rung the project moved, else the rung's own place. */
+export function retailPlace(roster: EditorRoster, slot: number, rung: BranchView): Place | null {
+  const moved = roster.moved.find((m) => m.slot === slot && m.at === rung.at);
+  if (moved) return moved.retail;
+  return rung.body.kind === "place" ? { x: rung.body.x, h: rung.body.h, z: rung.body.z, dir: rung.body.dir } : null;
+}
+
+/** The starting actor: actor 5 on chunk 39, else the first present actor that is not the party, else the first. */
+export function startingActor(chunk: number, roster: EditorRoster, flags: readonly number[], previous: number | null): number | null {
+  const has = (slot: number) => roster.actors.some((a) => a.slot === slot);
+  if (previous !== null && has(previous)) return previous;
+  if (chunk === 39 && has(5)) return 5;
+  const present = roster.actors.find((a) => !a.party && !roster.removed.includes(a.slot) && actorPlace(a, flags) !== null);
+  return present?.slot ?? roster.actors[0]?.slot ?? null;
+}
+
+/** Why R can't turn an actor, or null when it can. */
+export function turnReason(a: EditorActor, roster: EditorRoster, flags: readonly number[], story: string): string | null {
+  if (a.party) return "The Knight and the Baby face the way the door, warp or start that brings them here says.";
+  if ((a.look.kind & 15) === 4) return "The game never reads an examine spot's facing; a bed's wake-up spot is in its script.";
+  const name = actorName(a);
+  if (roster.removed.includes(a.slot)) return `${name} is taken out of the game. Put it back to turn it.`;
+  const rung = activeRung(a.branches, flags);
+  if (rung?.body.kind === "arrival") return `${name} only appears on a matching arrival in ${story}. Turn it in a story state where it stands.`;
+  if (!rung || rung.body.kind !== "place") return `${name} isn't on the map in ${story}. Turn it in a story state where it stands.`;
+  return null;
+}
+
+/** The next of the eight facings from a direction (4096 to a turn). */
+export function turnFacing(dir: number, by: 1 | -1): number {
+  const nearest = Math.round((((dir % 4096) + 4096) % 4096) / 512) % 8;
+  return (((nearest + by) % 8) + 8) % 8 * 512;
+}
+
+// ---- Trigger records.
+
+export interface TriggerRow {
+  kind: "door" | "set" | "clear" | "talk" | "other";
+  at: number;
+  x: number;
+  z: number;
+  retail: [number, number] | null;
+  added: number | null;
+  to?: number;
+  flag?: number;
+  actor?: number;
+}
+
+export interface TriggersReply {
+  chunk: number;
+  pack: number | null;
+  groups: { pass: number; at: number; active: number | null; rungs: { at: number; flag: number; active: boolean; records: TriggerRow[] }[] }[];
+}
+
+export interface TriggerItem {
+  at: number;
+  kind: TriggerRow["kind"];
+  pos: { x: number; z: number };
+  retail: { x: number; z: number };
+  record: TriggerRow;
+  active: boolean;
+}
+
+/** Where a record taken out of the game is put. */
+export const OFF_MAP = 28672;
+
+export function triggerItems(reply: TriggersReply | null): TriggerItem[] {
+  if (!reply) return [];
+  return reply.groups.flatMap((g) =>
+    g.rungs.flatMap((r) =>
+      r.records.map((rec) => ({
+        at: rec.at,
+        kind: rec.kind,
+        pos: { x: rec.x, z: rec.z },
+        retail: rec.retail ? { x: rec.retail[0], z: rec.retail[1] } : { x: rec.x, z: rec.z },
+        record: rec,
+        active: r.active,
+      })),
+    ),
+  );
+}
+
+export const TRIGGER_COLOURS: Record<TriggerRow["kind"], string> = { door: "#38bdf8", talk: "#fbbf24", set: "#a78bfa", clear: "#a78bfa", other: "#c9c9cf" };
+
+export function triggerName(item: TriggerItem): string {
+  switch (item.kind) {
+    case "door":
+      return `Door to chunk ${item.record.to}`;
+    case "talk":
+      return `Talk trigger of actor ${item.record.actor}`;
+    case "set":
+      return `Sets flag ${item.record.flag}`;
+    case "clear":
+      return `Clears flag ${item.record.flag}`;
+    default:
+      return "Trigger";
+  }
+}
+
+export const isTakenOut = (p: { x: number; z: number }) => p.x === OFF_MAP && p.z === OFF_MAP;
+
+// ---- Doors.
+
+export const FACINGS = [
+  ["↑", "North"],
+  ["↗", "North-east"],
+  ["→", "East"],
+  ["↘", "South-east"],
+  ["↓", "South"],
+  ["↙", "South-west"],
+  ["←", "West"],
+  ["↖", "North-west"],
+] as const;
+
+/** A door's end point at a cell and its landing point 96 units ahead. */
+export function doorEnd(c: number, r: number, facing: number): { x: number; z: number; landing: [number, number] } {
+  const [x, z] = cellCentre(c, r);
+  const a = ((((facing % 8) + 8) % 8) * Math.PI) / 4;
+  return { x, z, landing: [Math.round(x + 96 * Math.sin(a)), Math.round(z + 96 * Math.cos(a))] };
+}
+
+/** The door tool's first end: where the first click put it. */
+export interface DoorStart {
+  chunk: number;
+  x: number;
+  z: number;
+  facing: number;
+  cell: [number, number];
+}
+
+/** The door tool bar's line while a first end waits. */
+export function doorHint(first: DoorStart | null, open: number): string {
+  if (!first) return TOOL_HINTS.door!;
+  const head = `First door: chunk ${first.chunk} · cell ${first.cell[0]}, ${first.cell[1]}`;
+  return first.chunk === open ? `${head}. Click the other door here, or open the chunk it leads to.` : `${head}. Click where the door back to chunk ${first.chunk} goes.`;
+}
+
+/** Why the Knight can't reach a door box, as the notice says it; null when he can. */
+export function reachText(r: { kind: string; gap?: number; nearest?: { x: number; z: number } }, x: number, z: number): string | null {
+  if (r.kind === "reaches") return null;
+  if (r.kind === "far" && r.nearest) {
+    return `Walls keep him ${r.gap} units from a box at (${signed(x)}, ${signed(z)}); it fires within 32. The nearest he stands is (${signed(r.nearest.x)}, ${signed(r.nearest.z)}): put the door there or next to it.`;
+  }
+  return `There is no floor he can stand on near (${signed(x)}, ${signed(z)}).`;
+}
+
+export const packsText = (packs: readonly number[]) => packs.map((p) => `npc/${p}`).join(" and ");
+
+// ---- Texts.
+
+/** A number as the page writes it: "−" for a negative sign. */
+export const signed = (n: number) => (n < 0 ? `−${-n}` : `${n}`);
+
+export const countOf = (n: number, one: string) => `${n.toLocaleString("en-US")} ${one}${n === 1 ? "" : "s"}`;
+
+/** The breadcrumb's chunk text. */
+export function chunkTrail(chunk: number, variantOf: number | null): string {
+  if (variantOf !== null) return `chunk ${chunk} · variant of ${variantOf}`;
+  if (chunk >= 1328) return `chunk ${chunk} · new area`;
+  return `chunk ${chunk}`;
+}
+
+/** The edits badge: "1 edit", "3 edits". */
+export const editsBadge = (n: number) => `${n} edit${n === 1 ? "" : "s"}`;
+
+/** The page address's chunk: 0 to 523 or a new area 1328 to 2499. */
+export function editChunk(raw: string | null): number | null {
+  if (raw === null || !/^\d+$/.test(raw)) return null;
+  const n = Number(raw);
+  return n <= 523 || (n >= 1328 && n <= 2499) ? n : null;
+}

@@ -1,0 +1,989 @@
+// The World editor: one chunk seen from above with its walk heights, zones
+// and actors, the tools that change it, undo and redo over the edit log, and
+// a save status; every change saves itself through the area edit commands a
+// short while after it is made, and at once when the page closes.
+
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { BlankSlateDialog, restoreStory } from "../components/BlankSlate";
+import { SaveState } from "../components/SaveState";
+import { Button, Spinner } from "../components/ui";
+import { invoke } from "../ipc/client";
+import { toCommandError } from "../ipc/errors";
+import { readPicture } from "../ipc/textures";
+import type { ProjectSummary } from "../ipc/types";
+import { pictureCanvas } from "../components/pictureCanvas";
+import { canRedo, canUndo, EditLogSaver, inForce, type EditEntry, type EditLog, moveEntry, type Place, saveable, triggerAt, triggerEntry } from "../logic/editLog";
+import { boxReach, buildWalkFloor, cellOf, dropRefusal, standText, type WalkFloor } from "../logic/walkFloor";
+import {
+  actorName,
+  actorPlace,
+  cellAt,
+  cellCentre,
+  chunkTrail,
+  isTakenOut,
+  OFF_MAP,
+  TRIGGER_COLOURS,
+  type TriggerItem,
+  triggerItems,
+  triggerName,
+  type TriggersReply,
+  doorEnd,
+  doorHint,
+  type DoorStart,
+  packsText,
+  reachText,
+  collisionGreys,
+  editChunk,
+  editsBadge,
+  type EditorActor,
+  type EditorRoster,
+  FACINGS,
+  type Frame,
+  frameFor,
+  fromMap,
+  MAP_LEFT,
+  MAP_SHOWN_ROWS,
+  MAP_SHOWN_TOP,
+  MAP_SIZE,
+  MAP_TOP,
+  SELECT_HINT_READ_ONLY,
+  signed,
+  startingActor,
+  toMap,
+  TOOL_HINTS,
+  toolForKey,
+  toolReason,
+  TOOLS,
+  type ToolId,
+  turnFacing,
+  turnReason,
+  zoneColour,
+} from "../logic/worldEdit";
+import { presetById, presetFlags } from "../logic/worldMap";
+import { setCloseGuard } from "../stores/closeGuard";
+import { notify } from "../stores/notices";
+import { projectsStore, setCurrentProject } from "../stores/projects";
+import { useStore } from "../stores/store";
+import { worldSelectionStore } from "../stores/world";
+import { navigate, useRoute } from "../router";
+import { Popover } from "./World";
+import { useWidth } from "./useWidth";
+import "./WorldEdit.css";
+
+const CANVAS_W = MAP_LEFT * 2 + MAP_SIZE;
+const CANVAS_H = MAP_SHOWN_TOP + MAP_SHOWN_ROWS + 10;
+/** Below this width of the page the inspector goes under the map. */
+const SIDE_BY_SIDE = 220 + CANVAS_W + 300 + 48;
+/** Below this the tool column goes above the map. */
+const COLUMN_BESIDE = 220 + CANVAS_W + 32;
+
+type Layers = { mesh: boolean; collision: boolean; zones: boolean; actors: boolean; triggers: boolean };
+
+interface ChunkRead {
+  status: "loading" | "ready" | "nodisc" | "error";
+  message?: string;
+  heights?: Int16Array;
+  zones?: Uint8Array;
+  floor?: WalkFloor;
+  roster?: EditorRoster;
+  triggers?: TriggerItem[];
+  triggerPack?: number | null;
+  frame?: Frame;
+  picture?: HTMLCanvasElement | null;
+}
+
+const projectKey = (p: ProjectSummary | null) => (p ? `${p.path}#${p.manifestRev}` : null);
+
+/** Text inputs, editable text and open menus keep their keys. */
+function keysBelongElsewhere(target: EventTarget | null): boolean {
+  if (target instanceof HTMLElement && target.closest("input, textarea, select, [contenteditable=''], [contenteditable='true']")) return true;
+  return document.querySelector(".world-popover, [role='dialog']") !== null;
+}
+
+/** The place an actor shows at: the log's last move of its rung in force, else its start, else the roster's. */
+function shownPlace(log: EditLog, pack: number | null, a: EditorActor, flags: readonly number[]): Place | null {
+  const p = actorPlace(a, flags);
+  if (!p) return null;
+  let start: Place | null = null;
+  let now: Place | null = null;
+  log.ops.forEach((e, i) => {
+    if (e.kind !== "move" || e.pack !== pack || e.branch !== p.rung.at) return;
+    start ??= e.from;
+    if (i < log.cursor) now = e.to;
+  });
+  return now ?? start ?? p.place;
+}
+
+interface DoorMarks {
+  first: { x: number; z: number; facing: number } | null;
+  hover: { x: number; z: number; facing: number } | null;
+}
+
+function drawDoorEnd(ctx: CanvasRenderingContext2D, frame: Frame, end: { x: number; z: number; facing: number }, solid: boolean) {
+  const k = frame.span / MAP_SIZE;
+  const [px, py] = toMap(frame, end.x, end.z);
+  const half = 33 / k;
+  ctx.save();
+  ctx.setLineDash(solid ? [] : [4, 3]);
+  ctx.fillStyle = solid ? "rgba(56,189,248,0.24)" : "rgba(56,189,248,0.10)";
+  ctx.strokeStyle = "#38bdf8";
+  ctx.lineWidth = 1.5;
+  ctx.fillRect(px - half, py - half, 2 * half, 2 * half);
+  ctx.strokeRect(px - half, py - half, 2 * half, 2 * half);
+  const a = (end.facing * Math.PI) / 4;
+  const [lx, ly] = toMap(frame, Math.round(end.x + 96 * Math.sin(a)), Math.round(end.z + 96 * Math.cos(a)));
+  ctx.setLineDash([3, 3]);
+  ctx.beginPath();
+  ctx.moveTo(px, py);
+  ctx.lineTo(lx, ly);
+  ctx.stroke();
+  ctx.setLineDash([]);
+  ctx.beginPath();
+  ctx.arc(lx, ly, 4, 0, Math.PI * 2);
+  ctx.stroke();
+  ctx.restore();
+}
+
+function drawMap(
+  ctx: CanvasRenderingContext2D,
+  read: ChunkRead,
+  layers: Layers,
+  log: EditLog,
+  flags: readonly number[],
+  selected: number | null,
+  hover: [number, number] | null,
+  opacity: number,
+  doors: DoorMarks,
+  dragAt: { x: number; z: number } | null,
+  trig: { chosen: number | null; dragging: number | null },
+) {
+  ctx.clearRect(0, 0, CANVAS_W, CANVAS_H);
+  ctx.fillStyle = "#111113";
+  ctx.fillRect(0, 0, CANVAS_W, CANVAS_H);
+  ctx.save();
+  ctx.beginPath();
+  ctx.rect(MAP_LEFT, MAP_SHOWN_TOP, MAP_SIZE, MAP_SHOWN_ROWS);
+  ctx.clip();
+  const frame = read.frame!;
+  ctx.imageSmoothingEnabled = false;
+  if (layers.mesh && read.picture) ctx.drawImage(read.picture, MAP_LEFT, MAP_TOP, MAP_SIZE, MAP_SIZE);
+  // The layers cover the whole chunk: where its corners fall in this frame.
+  const [cx0, cy0] = toMap(frame, -2048, 2048);
+  const [cx1, cy1] = toMap(frame, 2048, -2048);
+  const cellLayer = (paint: (img: ImageData) => void, alpha: number) => {
+    const c = document.createElement("canvas");
+    c.width = 128;
+    c.height = 128;
+    const g = c.getContext("2d")!;
+    const img = g.createImageData(128, 128);
+    paint(img);
+    g.putImageData(img, 0, 0);
+    ctx.globalAlpha = alpha;
+    ctx.drawImage(c, cx0, cy0, cx1 - cx0, cy1 - cy0);
+    ctx.globalAlpha = 1;
+  };
+  // Row 127 at the top.
+  const pixelOf = (cell: number) => (127 - Math.floor(cell / 128)) * 128 + (cell % 128);
+  if (layers.collision && read.heights) {
+    const greys = collisionGreys(read.heights);
+    cellLayer((img) => {
+      for (let cell = 0; cell < 16384; cell++) {
+        const o = pixelOf(cell) * 4;
+        img.data[o] = img.data[o + 1] = img.data[o + 2] = greys[cell];
+        img.data[o + 3] = 255;
+      }
+    }, opacity);
+    if (read.floor) {
+      // Wall tops: a dark fill edged in white.
+      cellLayer((img) => {
+        for (let cell = 0; cell < 16384; cell++) {
+          if (read.floor!.kinds[cell] !== 1) continue;
+          const o = pixelOf(cell) * 4;
+          const line = (cell % 128) % 4 === (Math.floor(cell / 128) % 4);
+          img.data[o] = img.data[o + 1] = img.data[o + 2] = line ? 255 : 0;
+          img.data[o + 3] = line ? 184 : 128;
+        }
+      }, Math.min(1, 0.4 + opacity));
+    }
+  }
+  if (layers.zones && read.zones) {
+    cellLayer((img) => {
+      for (let cell = 0; cell < 16384; cell++) {
+        const { colour } = zoneColour(read.zones![cell]);
+        if (!colour) continue;
+        const o = pixelOf(cell) * 4;
+        img.data[o] = parseInt(colour.slice(1, 3), 16);
+        img.data[o + 1] = parseInt(colour.slice(3, 5), 16);
+        img.data[o + 2] = parseInt(colour.slice(5, 7), 16);
+        img.data[o + 3] = 255;
+      }
+    }, 0.6);
+  }
+  if (layers.triggers && read.triggers) {
+    const k = frame.span / MAP_SIZE;
+    for (const t of read.triggers) {
+      const p = trig.dragging === t.at && dragAt ? dragAt : triggerAt(log, read.triggerPack ?? null, t.at, t.pos);
+      if (isTakenOut(p)) continue;
+      const [px, py] = toMap(frame, p.x, p.z);
+      const half = 32 / k;
+      ctx.globalAlpha = t.active ? 1 : 0.45;
+      ctx.fillStyle = TRIGGER_COLOURS[t.kind] + "33";
+      ctx.strokeStyle = TRIGGER_COLOURS[t.kind];
+      ctx.lineWidth = t.at === trig.chosen ? 3 : 1.5;
+      ctx.fillRect(px - half, py - half, 2 * half, 2 * half);
+      ctx.strokeRect(px - half, py - half, 2 * half, 2 * half);
+      ctx.globalAlpha = 1;
+    }
+  }
+  if (layers.actors && read.roster) {
+    for (const a of read.roster.actors) {
+      const shown = shownPlace(log, read.roster.pack, a, flags);
+      if (!shown || read.roster.removed.includes(a.slot)) continue;
+      const chosen = a.slot === selected;
+      // A dragged actor follows the pointer (cell centres with snapping).
+      const p = chosen && dragAt ? dragAt : shown;
+      const [px, py] = toMap(frame, p.x, p.z);
+      ctx.beginPath();
+      ctx.arc(px, py, chosen ? 7 : 5, 0, Math.PI * 2);
+      ctx.fillStyle = chosen ? "#f43f5e" : a.party ? "#4ade80" : "#e5e7eb";
+      ctx.fill();
+      ctx.lineWidth = 2;
+      ctx.strokeStyle = chosen ? "#ffffff" : "#111113";
+      ctx.stroke();
+    }
+  }
+  if (doors.first) drawDoorEnd(ctx, frame, doors.first, true);
+  if (doors.hover) drawDoorEnd(ctx, frame, doors.hover, false);
+  if (hover) {
+    const [x0, y0] = toMap(frame, hover[0] * 32 - 2048, hover[1] * 32 - 2048 + 32);
+    const [x1, y1] = toMap(frame, hover[0] * 32 - 2048 + 32, hover[1] * 32 - 2048);
+    ctx.strokeStyle = "rgba(255,255,255,0.8)";
+    ctx.lineWidth = 1;
+    ctx.strokeRect(x0 + 0.5, y0 + 0.5, Math.max(1, x1 - x0 - 1), Math.max(1, y1 - y0 - 1));
+  }
+  ctx.restore();
+}
+
+export function WorldEditPage() {
+  const route = useRoute();
+  const chunk = editChunk(route.query.get("chunk"));
+  const { current } = useStore(projectsStore);
+  const sel = useStore(worldSelectionStore);
+  const flags = useMemo(() => presetFlags(sel.preset, sel.preset === "live" && sel.live.status === "ready" ? sel.live.flags : null), [sel.preset, sel.live]);
+  const preset = presetById(sel.preset);
+  const [read, setRead] = useState<ChunkRead>({ status: "loading" });
+  const [tool, setTool] = useState<ToolId>("select");
+  const [selected, setSelected] = useState<number | null>(null);
+  const [layers, setLayers] = useState<Layers>({ mesh: true, collision: true, zones: false, actors: true, triggers: true });
+  const [chosenTrigger, setChosenTrigger] = useState<number | null>(null);
+  const [opacity, setOpacity] = useState(0.35);
+  const [snap, setSnap] = useState(true);
+  const [keepOnGround, setKeepOnGround] = useState(true);
+  const [hover, setHover] = useState<[number, number] | null>(null);
+  const [drag, setDrag] = useState<{ x: number; z: number } | null>(null);
+  /** The trigger record being dragged with the Move tool. */
+  const [dragTrigger, setDragTrigger] = useState<number | null>(null);
+  const [facing, setFacing] = useState(4);
+  const [doorFirst, setDoorFirst] = useState<DoorStart | null>(null);
+  const [doorBusy, setDoorBusy] = useState(false);
+  const [newAreas, setNewAreas] = useState<number[]>([]);
+  const [variants, setVariants] = useState<{ supported: boolean; this: { variant: number; flag: number } | null; variants: { variant: number; flag: number }[] } | null>(null);
+  const [clearing, setClearing] = useState(false);
+  /** Edits the journal kept from a page that closed before saving them. */
+  const [journalled, setJournalled] = useState<{ ops: EditEntry[]; cursor: number; count: number } | null>(null);
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const body = useWidth<HTMLDivElement>();
+
+  // The log and its saver live as long as the page.
+  const saverRef = useRef<EditLogSaver | null>(null);
+  const [log, setLog] = useState<EditLog>(() => ({ owner: null, ownerKey: null, ops: [], cursor: 0 }));
+  saverRef.current ??= new EditLogSaver({
+    send: (cmd, args) => invoke(cmd, args),
+    onProject: (p) => {
+      setCurrentProject(p as ProjectSummary);
+      return projectKey(p as ProjectSummary);
+    },
+    onChange: setLog,
+    journal: {
+      append: (l) => (l.owner === null ? Promise.resolve() : invoke("edit_journal_append", { chunk: l.owner, rev: projectsStore.get().current?.manifestRev ?? 0, log: { ops: l.ops, cursor: l.cursor } })),
+      clear: () => invoke("edit_journal_clear"),
+    },
+  });
+  const saver = saverRef.current;
+  const status = useSyncExternalStore(saver.scheduler.subscribe, () => saver.status());
+  const readOnly = status.kind === "readOnly";
+
+  // A waiting save runs when the page goes away or the window closes.
+  useEffect(() => {
+    const leaving = () => void saver.saveNow();
+    window.addEventListener("pagehide", leaving);
+    window.addEventListener("beforeunload", leaving);
+    const unguard = setCloseGuard(async () => {
+      await saver.saveNow();
+      return !saver.unsaved();
+    });
+    return () => {
+      unguard();
+      window.removeEventListener("pagehide", leaving);
+      window.removeEventListener("beforeunload", leaving);
+      void saver.saveNow();
+    };
+  }, [saver]);
+
+  // The chunk read: keyed by the chunk, the story's flags and the project.
+  const readKey = `${chunk}|${flags.join(",")}|${current?.path ?? ""}`;
+  const readSeq = useRef(0);
+  const readChunk = useCallback(async () => {
+    if (chunk === null) return;
+    const seq = ++readSeq.current;
+    setRead((r) => ({ ...r, status: r.status === "ready" ? "ready" : "loading" }));
+    try {
+      const [layerBytes, roster, mesh, trig] = await Promise.all([
+        invoke<ArrayBuffer>("world_layers", { id: chunk }),
+        invoke<EditorRoster>("world_roster", { id: chunk, flags }),
+        invoke<{ bbox: [number, number, number, number] | null }>("world_mesh", { id: chunk }),
+        // A failing trigger view counts as none.
+        invoke<TriggersReply>("world_triggers", { id: chunk, flags }).catch(() => null),
+      ]);
+      if (seq !== readSeq.current) return;
+      const heights = new Int16Array(layerBytes.slice(0, 32768));
+      const zones = new Uint8Array(layerBytes.slice(32768, 49152));
+      const frame = frameFor(chunk, mesh.bbox);
+      const floor = buildWalkFloor(chunk, heights);
+      setRead((r) => ({ status: "ready", heights, zones, floor, roster, frame, triggers: triggerItems(trig), triggerPack: trig?.pack ?? null, picture: r.picture ?? null }));
+      const ok = await saver.reset(chunk, projectKey(projectsStore.get().current));
+      if (ok && saver.log().ops.length === 0) {
+        const rec = await invoke<{ chunk: number; rev: number; log: { ops: EditEntry[]; cursor: number } } | null>("edit_journal_pending").catch(() => null);
+        const rev = projectsStore.get().current?.manifestRev;
+        if (seq === readSeq.current && rec && rec.chunk === chunk && rec.rev === rev && Array.isArray(rec.log?.ops)) {
+          const count = rec.log.ops.slice(0, rec.log.cursor).filter(saveable).length;
+          setJournalled(count > 0 ? { ops: rec.log.ops, cursor: rec.log.cursor, count } : null);
+        }
+      }
+      if (ok || saver.log().owner === chunk) setSelected((prev) => startingActor(chunk, roster, flags, saver.log().owner === chunk ? prev : null));
+      const pic = await invoke<ArrayBuffer>("world_topdown", { id: chunk, size: 1024, style: "groups", frame }).catch(() => null);
+      if (seq !== readSeq.current) return;
+      setRead((r) => ({ ...r, picture: pic ? pictureCanvas(readPicture(pic)) : null }));
+    } catch (e) {
+      if (seq !== readSeq.current) return;
+      const err = toCommandError(e);
+      setRead(err.code === "NO_DISC" ? { status: "nodisc" } : { status: "error", message: err.message });
+    }
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [readKey]);
+  useEffect(() => {
+    void readChunk();
+  }, [readChunk]);
+  useEffect(() => {
+    if (chunk === null) return;
+    invoke<NonNullable<typeof variants>>("variants_get", { chunk }).then(setVariants, () => setVariants(null));
+  }, [chunk, current?.manifestRev]);
+
+  const newArea = async (from: number | null) => {
+    await saver.waitForSaves();
+    try {
+      const reply = await invoke<{ chunk: number; project: ProjectSummary | null }>("edits_new_area", { from });
+      if (reply.project) setCurrentProject(reply.project);
+      notify({
+        tone: "success",
+        title: `Made chunk ${reply.chunk}`,
+        body: `${from === null ? "Flat ground with walled edges." : `A copy of chunk ${from}.`} Building the disc adds it past the end of the retail image; warp there from the game to walk it.`,
+        duration: 7000,
+      });
+      navigate(`/p/world/edit?chunk=${reply.chunk}`);
+    } catch (e) {
+      notify({ tone: "danger", title: "Couldn't make the area", body: toCommandError(e).message });
+    }
+  };
+  const putStoryBack = async () => {
+    if (chunk === null) return;
+    await saver.waitForSaves();
+    if (await restoreStory({ kind: "chunk", chunk })) void readChunk();
+  };
+
+  const roster = read.roster;
+  const actor = roster?.actors.find((a) => a.slot === selected) ?? null;
+  const actorAt = actor ? shownPlace(log, roster!.pack, actor, flags) : null;
+  const ctx = { readOnly, variantOf: null };
+
+  useEffect(() => {
+    const c = canvas.current?.getContext("2d");
+    if (!c || read.status !== "ready") return;
+    const doors: DoorMarks = {
+      first: doorFirst && doorFirst.chunk === chunk ? doorFirst : null,
+      hover: tool === "door" && hover ? { ...doorEnd(hover[0], hover[1], facing), facing } : null,
+    };
+    let dragAt = drag;
+    if (drag && snap) {
+      const cell = cellAt(drag.x, drag.z);
+      if (cell) {
+        const [x, z] = cellCentre(cell[0], cell[1]);
+        dragAt = { x, z };
+      }
+    }
+    drawMap(c, read, layers, log, flags, selected, hover, opacity, doors, dragAt, { chosen: chosenTrigger, dragging: dragTrigger });
+    canvas.current!.dataset.drawn = String(Number(canvas.current!.dataset.drawn ?? "0") + 1);
+  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger]);
+
+  // The Door tool: the first click keeps one end, the second links the two.
+  const doorClick = async (cell: [number, number]) => {
+    if (doorBusy || chunk === null || !read.floor) return;
+    const end = doorEnd(cell[0], cell[1], facing);
+    const reach = boxReach(read.floor, end.x, end.z);
+    const why = reachText(reach, end.x, end.z);
+    if (why) {
+      notify({ tone: "danger", title: "Out of the Knight's reach", body: why, duration: 7000 });
+      return;
+    }
+    if (!doorFirst) {
+      setDoorFirst({ chunk, x: end.x, z: end.z, facing, cell });
+      notify({ tone: "info", title: `Door at chunk ${chunk}, cell ${cell[0]}, ${cell[1]}`, body: "Now open the chunk it leads to (⋯ menu or World map) and click where its other door goes.", duration: 6000 });
+      return;
+    }
+    if (doorFirst.chunk === chunk && doorFirst.cell[0] === cell[0] && doorFirst.cell[1] === cell[1]) {
+      setDoorFirst(null);
+      return;
+    }
+    setDoorBusy(true);
+    try {
+      await saver.waitForSaves();
+      const reply = await invoke<{ project: ProjectSummary | null; packs: number[] }>("edits_door_link", {
+        from: { chunk: doorFirst.chunk, x: doorFirst.x, z: doorFirst.z, facing: doorFirst.facing },
+        to: { chunk, x: end.x, z: end.z, facing },
+        flags,
+      });
+      if (reply.project) setCurrentProject(reply.project);
+      notify({ tone: "success", title: `Linked chunk ${doorFirst.chunk} and chunk ${chunk}`, body: `A door at each end, saved in ${packsText(reply.packs)}. Build the disc (or push) to walk through them.`, duration: 7000 });
+      setDoorFirst(null);
+      void readChunk();
+    } catch (e) {
+      notify({ tone: "danger", title: "Couldn't link the doors", body: toCommandError(e).message, duration: 8000 });
+    } finally {
+      setDoorBusy(false);
+    }
+  };
+
+  const moveActor = (a: EditorActor, to: { x: number; z: number }, dir?: number): boolean => {
+    if (!roster || !read.floor) return false;
+    const p = actorPlace(a, flags);
+    const from = shownPlace(log, roster.pack, a, flags);
+    if (!p || !from) return false;
+    let x = Math.round(to.x);
+    let z = Math.round(to.z);
+    if (snap) {
+      const cell = cellAt(x, z);
+      if (cell) [x, z] = cellCentre(cell[0], cell[1]);
+    }
+    let h = from.h;
+    if (keepOnGround) {
+      const why = dropRefusal(read.floor, x, z);
+      if (why) {
+        const cell = cellAt(x, z);
+        notify({ tone: "danger", title: `${actorName(a)} can't stand there`, body: `${cell ? `cell ${cell[0]}, ${cell[1]} · ` : ""}${why}`, duration: 4000 });
+        return false;
+      }
+      h = read.floor.heights[cellOf(x, z)!];
+    }
+    const next: Place = { x, h, z, dir: dir ?? from.dir };
+    if (next.x === from.x && next.z === from.z && next.h === from.h && next.dir === from.dir) return false;
+    saver.add(moveEntry(saver.log(), { actor: a.slot, pack: roster.pack, branch: p.rung.at, retail: p.place, to: next, name: actorName(a) }));
+    return true;
+  };
+
+  const turn = (by: 1 | -1) => {
+    if (!actor || !roster) return;
+    const why = turnReason(actor, roster, flags, preset.short);
+    if (why) {
+      notify({ tone: "info", title: `Can't turn ${actorName(actor)}`, body: why, duration: 5000 });
+      return;
+    }
+    const at = shownPlace(log, roster.pack, actor, flags)!;
+    const p = actorPlace(actor, flags)!;
+    saver.add(moveEntry(saver.log(), { actor: actor.slot, pack: roster.pack, branch: p.rung.at, retail: p.place, to: { ...at, dir: turnFacing(at.dir, by) }, name: actorName(actor) }));
+  };
+
+  // Keys: undo and redo, R turns, arrows nudge with the Move tool, letters choose tools.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (keysBelongElsewhere(e.target)) return;
+      if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "z") {
+        e.preventDefault();
+        if (e.shiftKey) saver.redo();
+        else saver.undo();
+        return;
+      }
+      if (tool === "door" && e.key.toLowerCase() === "r" && !e.ctrlKey && !e.metaKey && !e.altKey) {
+        e.preventDefault();
+        setFacing((f) => (((f + (e.shiftKey ? -1 : 1)) % 8) + 8) % 8);
+        return;
+      }
+      if (tool === "door" && e.key === "Escape" && doorFirst) {
+        e.preventDefault();
+        setDoorFirst(null);
+        return;
+      }
+      if (tool === "door" && e.key === "Enter" && hover && document.activeElement === canvas.current) {
+        e.preventDefault();
+        void doorClick(hover);
+        return;
+      }
+      if ((tool === "select" || tool === "move") && e.key.toLowerCase() === "r" && !e.ctrlKey && !e.metaKey && !e.altKey) {
+        e.preventDefault();
+        if (!readOnly) turn(e.shiftKey ? -1 : 1);
+        return;
+      }
+      if (tool === "move" && actor && actorAt && e.key.startsWith("Arrow") && document.activeElement === canvas.current) {
+        e.preventDefault();
+        const d = { ArrowLeft: [-32, 0], ArrowRight: [32, 0], ArrowUp: [0, 32], ArrowDown: [0, -32] }[e.key];
+        if (d) moveActor(actor, { x: actorAt.x + d[0], z: actorAt.z + d[1] });
+        return;
+      }
+      const t = toolForKey(e);
+      if (t && toolReason(t, ctx) === null) {
+        e.preventDefault();
+        setTool(t);
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  });
+
+  const pointerWorld = (e: React.PointerEvent<HTMLCanvasElement>) => {
+    const r = e.currentTarget.getBoundingClientRect();
+    return fromMap(read.frame!, ((e.clientX - r.left) * CANVAS_W) / r.width, ((e.clientY - r.top) * CANVAS_H) / r.height);
+  };
+  const actorUnder = (w: { x: number; z: number }) => {
+    // Hidden actors can't be picked.
+    if (!roster || !read.frame || !layers.actors) return null;
+    const k = read.frame.span / MAP_SIZE;
+    let best: { slot: number; d: number } | null = null;
+    for (const a of roster.actors) {
+      const p = shownPlace(log, roster.pack, a, flags);
+      if (!p || roster.removed.includes(a.slot)) continue;
+      const d = Math.hypot(p.x - w.x, p.z - w.z) / k;
+      if (d <= 8 && (!best || d < best.d)) best = { slot: a.slot, d };
+    }
+    return best?.slot ?? null;
+  };
+  const triggerUnder = (w: { x: number; z: number }) => {
+    if (!layers.triggers || !read.triggers) return null;
+    for (const t of read.triggers) {
+      const p = triggerAt(log, read.triggerPack ?? null, t.at, t.pos);
+      if (!isTakenOut(p) && Math.abs(p.x - w.x) <= 32 && Math.abs(p.z - w.z) <= 32) return t;
+    }
+    return null;
+  };
+  /** A drag snaps to cell centres (with snapping on); `exact` places go where they say. */
+  const moveTrigger = (t: TriggerItem, to: { x: number; z: number }, exact = false) => {
+    const from = triggerAt(log, read.triggerPack ?? null, t.at, t.pos);
+    let x = Math.round(to.x);
+    let z = Math.round(to.z);
+    if (snap && !exact) {
+      const cell = cellAt(x, z);
+      if (cell) [x, z] = cellCentre(cell[0], cell[1]);
+    }
+    if (x === from.x && z === from.z) return;
+    saver.add(triggerEntry(read.triggerPack ?? null, t.at, from, { x, z }, triggerName(t)));
+  };
+  const downAt = useRef<{ px: number; py: number; grab: boolean; trigger?: TriggerItem } | null>(null);
+  const onPointerDown = (e: React.PointerEvent<HTMLCanvasElement>) => {
+    if (e.button !== 0 || read.status !== "ready") return;
+    const w = pointerWorld(e);
+    if (!w) return;
+    if (tool === "door") {
+      const cell = cellAt(w.x, w.z);
+      if (cell) void doorClick(cell);
+      return;
+    }
+    const under = actorUnder(w);
+    if (under === null) {
+      const t = triggerUnder(w);
+      if (t) {
+        setChosenTrigger(t.at);
+        const grabT = tool === "move" && t.record.added === null && !readOnly;
+        downAt.current = { px: e.clientX, py: e.clientY, grab: grabT, trigger: t };
+        if (grabT) e.currentTarget.setPointerCapture(e.pointerId);
+        return;
+      }
+    }
+    if (under !== null && under !== selected) setSelected(under);
+    if (under !== null) setChosenTrigger(null);
+    const grab = tool === "move" && under !== null && (under === selected || selected === null);
+    downAt.current = { px: e.clientX, py: e.clientY, grab };
+    if (grab) e.currentTarget.setPointerCapture(e.pointerId);
+  };
+  const onPointerMove = (e: React.PointerEvent<HTMLCanvasElement>) => {
+    const w = read.frame ? pointerWorld(e) : null;
+    setHover(w ? cellAt(w.x, w.z) : null);
+    const d = downAt.current;
+    if (d?.grab && w && Math.hypot(e.clientX - d.px, e.clientY - d.py) >= 2) {
+      setDrag(w);
+      if (d.trigger) setDragTrigger(d.trigger.at);
+    }
+  };
+  const onPointerUp = (e: React.PointerEvent<HTMLCanvasElement>) => {
+    const d = downAt.current;
+    downAt.current = null;
+    const w = read.frame ? pointerWorld(e) : null;
+    setDrag(null);
+    setDragTrigger(null);
+    if (d?.grab && d.trigger && w && Math.hypot(e.clientX - d.px, e.clientY - d.py) >= 2) {
+      moveTrigger(d.trigger, w);
+      return;
+    }
+    if (!d?.grab || d.trigger || !actor || Math.hypot(e.clientX - d.px, e.clientY - d.py) < 2) return;
+    if (w) moveActor(actor, w);
+    else notify({ tone: "danger", title: `${actorName(actor)} can't stand there`, body: "outside the chunk", duration: 4000 });
+  };
+
+  const wide = body.width >= SIDE_BY_SIDE;
+  const columnBeside = body.width >= COLUMN_BESIDE;
+  const hoverCell = drag ? cellAt(drag.x, drag.z) : hover;
+  const statusCell = hoverCell ?? (actorAt ? cellAt(actorAt.x, actorAt.z) : null);
+  const entries = inForce(log);
+  const selectEntry = (e: EditEntry) => {
+    if (e.kind === "move") setSelected(e.actor);
+  };
+
+  if (chunk === null) {
+    return (
+      <main className="page world-edit page-center">
+        <h2>No chunk to edit</h2>
+        <p className="muted">The address names no chunk between 0 and 523 or a new area.</p>
+        <Button variant="primary" onClick={() => navigate("/p/world")}>
+          World map
+        </Button>
+      </main>
+    );
+  }
+
+  return (
+    <main className="page world-edit">
+      <header className="page-header world-header">
+        <nav className="world-trail" aria-label="Where">
+          <button
+            type="button"
+            className="btn btn-ghost we-trail-back"
+            onClick={() => {
+              if (chunk < 1328) worldSelectionStore.set((s) => ({ ...s, selected: chunk }));
+              navigate(`/p/world?chunk=${chunk < 1328 ? chunk : ""}`);
+            }}
+          >
+            World map
+          </button>
+          <span aria-hidden="true">›</span>
+          <h1 className="world-trail-chunk mono">{chunkTrail(chunk, null)}</h1>
+        </nav>
+        <Button disabled={!canUndo(log)} title={canUndo(log) ? "Undo (⌘Z)" : "Nothing to undo"} onClick={() => saver.undo()}>
+          Undo <kbd>⌘Z</kbd>
+        </Button>
+        <Button disabled={!canRedo(log)} title={canRedo(log) ? "Redo (⇧⌘Z)" : "Nothing to redo"} onClick={() => saver.redo()}>
+          Redo <kbd>⇧⌘Z</kbd>
+        </Button>
+        <Popover label="Edits vs retail" button={editsBadge(entries.length)}>
+          {(close) => (
+            <>
+              <p className="world-pop-title">Edits vs retail</p>
+              {entries.length === 0 && <p className="world-pop-note muted">No edits in this session yet.</p>}
+              {entries.map((e, i) => (
+                <button
+                  key={i}
+                  type="button"
+                  role="menuitem"
+                  className="menu-item"
+                  onClick={() => {
+                    selectEntry(e);
+                    close();
+                  }}
+                >
+                  {e.label} <span className="muted">· {e.target}</span>
+                </button>
+              ))}
+            </>
+          )}
+        </Popover>
+        <Popover label="Chunk geometry" button="Chunk geometry" onOpen={() => void invoke<number[]>("world_new_areas").then(setNewAreas, () => setNewAreas([]))}>
+          {(close) => {
+            const isNew = chunk >= 1328;
+            const variantWhy = readOnly
+              ? "The project is read-only"
+              : isNew
+                ? "A new area has no variants"
+                : !variants?.supported
+                  ? "Needs a Brimvale 1.2 base"
+                  : "Comes in a later version of the World editor";
+            const roWhy = readOnly ? "The project is read-only" : undefined;
+            return (
+              <>
+                <p className="world-pop-title">Story variants · Brimvale</p>
+                <button type="button" role="menuitem" className="menu-item" disabled title={variantWhy}>
+                  New variant of this chunk…
+                  {!isNew && !variants?.supported && <span className="muted we-menu-note">Needs a Brimvale 1.2 base</span>}
+                </button>
+                <hr className="menu-separator" />
+                <p className="world-pop-title">New areas · past the retail disc</p>
+                <button type="button" role="menuitem" className="menu-item" disabled={readOnly} title={roWhy} onClick={() => (close(), void newArea(chunk))}>
+                  New area from this chunk
+                </button>
+                <button type="button" role="menuitem" className="menu-item" disabled={readOnly} title={roWhy} onClick={() => (close(), void newArea(null))}>
+                  New blank area
+                </button>
+                {newAreas.map((id) => (
+                  <button key={id} type="button" role="menuitem" className="menu-item" disabled={id === chunk} title={id === chunk ? "This chunk is open" : undefined} onClick={() => (close(), navigate(`/p/world/edit?chunk=${id}`))}>
+                    Open chunk {id}
+                    {id === chunk && <span className="muted we-menu-note">open</span>}
+                  </button>
+                ))}
+                <hr className="menu-separator" />
+                <p className="world-pop-title">Story · blank slate</p>
+                <button type="button" role="menuitem" className="menu-item" disabled={readOnly} title={roWhy} onClick={() => (close(), setClearing(true))}>
+                  Clear this chunk's story…
+                </button>
+                <button type="button" role="menuitem" className="menu-item" disabled={readOnly} title={roWhy} onClick={() => (close(), void putStoryBack())}>
+                  Put this chunk's story back
+                </button>
+              </>
+            );
+          }}
+        </Popover>
+        {variants && (variants.this || variants.variants.length > 0) && (
+          <span
+            className="muted we-story"
+            title={variants.this ? `Shown in place of chunk ${chunk} while flag 0x${variants.this.flag.toString(16).toUpperCase().padStart(3, "0")} is set` : "Versions of this chunk the story switches to"}
+          >
+            {variants.this ? `while 0x${variants.this.flag.toString(16).toUpperCase().padStart(3, "0")}` : `${variants.variants.length} variant${variants.variants.length === 1 ? "" : "s"}`}
+          </span>
+        )}
+        <SaveState scheduler={saver.scheduler} />
+        {status.kind === "error" && (
+          <Button onClick={() => void saver.saveNow()} title="Try the save again now">
+            Save now
+          </Button>
+        )}
+        <span className="muted we-story">Showing {preset.short} placements</span>
+      </header>
+
+      {clearing && <BlankSlateDialog scope={{ kind: "chunk", chunk }} onClose={() => setClearing(false)} onDone={() => void readChunk()} />}
+      {journalled && (
+        <div className="we-journal" role="alert">
+          <span>
+            {journalled.count === 1 ? "1 edit of this chunk wasn't saved" : `${journalled.count} edits of this chunk weren't saved`} when the editor last closed.
+          </span>
+          <Button
+            variant="primary"
+            onClick={() => {
+              saver.restore(journalled.ops, journalled.cursor);
+              setJournalled(null);
+            }}
+          >
+            {journalled.count === 1 ? "Restore 1 unsaved edit" : `Restore ${journalled.count} unsaved edits`}
+          </Button>
+          <Button
+            onClick={() => {
+              setJournalled(null);
+              void invoke("edit_journal_clear").catch(() => undefined);
+            }}
+          >
+            Discard
+          </Button>
+        </div>
+      )}
+      {read.status === "nodisc" ? (
+        <div className="world-empty page-center">
+          <h2>Open a disc to edit chunks</h2>
+          <p className="muted">The editor reads the chunk and its NPC pack from your retail image.</p>
+          <Button variant="primary" onClick={() => navigate("/welcome")}>
+            Open a disc
+          </Button>
+        </div>
+      ) : read.status === "error" ? (
+        <div className="world-empty page-center" role="alert">
+          <h2>chunk/{chunk} could not be read</h2>
+          <p className="muted">{read.message}</p>
+        </div>
+      ) : (
+        <div ref={body.attach} className={`we-body${wide ? " is-wide" : ""}${columnBeside ? " is-column" : ""}`}>
+          <aside className="we-tools" aria-label="Tools">
+            <h2 className="we-heading">Tools</h2>
+            <div className="we-tool-list" role="radiogroup" aria-label="Tools">
+              {TOOLS.map((t) => {
+                const why = toolReason(t.id, ctx);
+                return (
+                  <button
+                    key={t.id}
+                    type="button"
+                    role="radio"
+                    aria-checked={tool === t.id}
+                    className={`we-tool${tool === t.id ? " is-on" : ""}`}
+                    disabled={why !== null}
+                    title={why ?? `${t.label} (${t.key})`}
+                    onClick={() => setTool(t.id)}
+                  >
+                    <span>{t.label}</span>
+                    <kbd>{t.key}</kbd>
+                  </button>
+                );
+              })}
+            </div>
+            <h2 className="we-heading">Layers</h2>
+            {(
+              [
+                ["mesh", "Mesh"],
+                ["collision", "Collision"],
+                ["zones", "Zones"],
+                ["actors", "Actors"],
+                ["triggers", "Triggers"],
+              ] as const
+            ).map(([id, label]) => (
+              <label key={id} className="we-check">
+                <input type="checkbox" checked={layers[id]} onChange={() => setLayers((l) => ({ ...l, [id]: !l[id] }))} />
+                {label}
+                <span className="muted">{id === "collision" ? "layer A" : id === "zones" ? "layer B" : id === "actors" ? String(roster?.actors.length ?? 0) : id === "triggers" ? String(read.triggers?.length ?? 0) : ""}</span>
+              </label>
+            ))}
+            <label className="we-range">
+              Collision overlay opacity <span className="muted">{Math.round(opacity * 100)}%</span>
+              <input type="range" min={0} max={1} step={0.05} value={opacity} onChange={(e) => setOpacity(Math.min(1, Math.max(0, Number(e.target.value))))} />
+            </label>
+            <label className="we-check">
+              <input type="checkbox" checked={snap} onChange={() => setSnap((s) => !s)} />
+              Snap to cells <span className="muted">32 units</span>
+            </label>
+            <label className="we-check">
+              <input type="checkbox" checked={keepOnGround} onChange={() => setKeepOnGround((s) => !s)} />
+              Keep on walkable ground
+            </label>
+          </aside>
+
+          <section className="we-view" aria-label="Chunk map">
+            <p className="we-hint">
+              <strong>{TOOLS.find((t) => t.id === tool)!.label}</strong> · {tool === "select" && readOnly ? SELECT_HINT_READ_ONLY : tool === "door" ? doorHint(doorFirst, chunk) : TOOL_HINTS[tool]}
+            </p>
+            {tool === "door" && (
+              <div className="we-door-bar">
+                <label className="we-check">
+                  Arrive facing
+                  <select value={facing} onChange={(e) => setFacing(Number(e.target.value))}>
+                    {FACINGS.map(([arrow, name], i) => (
+                      <option key={name} value={i}>
+                        {arrow} {name}
+                      </option>
+                    ))}
+                  </select>
+                </label>
+                {doorFirst && (
+                  <Button onClick={() => setDoorFirst(null)} disabled={doorBusy} title={doorBusy ? "The doors are being linked" : undefined}>
+                    Cancel
+                  </Button>
+                )}
+                {doorBusy && <Spinner />}
+              </div>
+            )}
+            <div className="we-canvas-box" style={{ width: CANVAS_W, height: CANVAS_H }}>
+              <canvas
+                ref={canvas}
+                className="we-canvas"
+                width={CANVAS_W}
+                height={CANVAS_H}
+                tabIndex={0}
+                aria-label={`Chunk ${chunk} from above`}
+                onPointerDown={onPointerDown}
+                onPointerMove={onPointerMove}
+                onPointerUp={onPointerUp}
+                onPointerLeave={() => setHover(null)}
+              />
+              {read.status === "loading" && (
+                <p className="we-overlay muted" role="status">
+                  <Spinner /> Reading chunk {chunk}…
+                </p>
+              )}
+              {read.status === "ready" && layers.mesh && read.picture === undefined && (
+                <p className="we-overlay muted" role="status">
+                  Rendering chunk {chunk}…
+                </p>
+              )}
+            </div>
+            <p className="we-status" role="status" aria-label="Cell under the pointer">
+              {statusCell && read.floor && read.heights && read.zones ? (
+                (() => {
+                  const cell = statusCell[1] * 128 + statusCell[0];
+                  const s = standText(read.floor, cell);
+                  return (
+                    <>
+                      <span className="mono">cell {statusCell[0]}, {statusCell[1]}</span> · <span className="mono">height {signed(read.heights[cell])}</span> ·{" "}
+                      <span className={`we-dot tone-${s.tone}`} aria-hidden="true" /> {s.text} · <span className="mono">zone {read.zones[cell]}</span>
+                    </>
+                  );
+                })()
+              ) : (
+                "Hover the chunk for its cell, height and zone."
+              )}
+            </p>
+          </section>
+
+          <aside className="we-inspector" aria-label="Actor inspector">
+            {(() => {
+              const t = read.triggers?.find((i) => i.at === chosenTrigger);
+              if (!t) return null;
+              const now = triggerAt(log, read.triggerPack ?? null, t.at, t.pos);
+              const out = isTakenOut(now);
+              const moved = now.x !== t.retail.x || now.z !== t.retail.z;
+              const why = readOnly ? "The project is read-only" : t.record.added !== null ? "The project added this door: remove it and link it again" : null;
+              return (
+                <div className="we-actor-card" aria-label="Trigger inspector" role="group">
+                  <h3>{triggerName(t)}</h3>
+                  <p className="muted">
+                    npc/{read.triggerPack ?? "none"} · at {t.at} · {t.active ? "fires in this story state" : "not in this story state"}
+                  </p>
+                  <p className="mono">{out ? "taken out of the game" : `x ${signed(now.x)} · z ${signed(now.z)}`}</p>
+                  <div className="we-door-bar">
+                    <Button disabled={why !== null || !moved} title={why ?? (moved ? undefined : "It is at its retail place")} onClick={() => moveTrigger(t, t.retail, true)}>
+                      {out ? "Put it back" : "Move back to retail"}
+                    </Button>
+                    {!out && (
+                      <Button disabled={why !== null} title={why ?? undefined} onClick={() => moveTrigger(t, { x: OFF_MAP, z: OFF_MAP }, true)}>
+                        Take out
+                      </Button>
+                    )}
+                  </div>
+                </div>
+              );
+            })()}
+            <h2 className="we-heading">Actors</h2>
+            <ul className="we-actor-list">
+              {roster?.actors.map((a) => {
+                const p = shownPlace(log, roster.pack, a, flags);
+                return (
+                  <li key={a.slot}>
+                    <button type="button" className={`we-actor${a.slot === selected ? " is-on" : ""}`} aria-pressed={a.slot === selected} onClick={() => setSelected(a.slot)}>
+                      <span>{actorName(a)}</span>
+                      <span className="muted mono">{p ? `${signed(p.x)}, ${signed(p.z)}` : roster.removed.includes(a.slot) ? "taken out" : "not here"}</span>
+                    </button>
+                  </li>
+                );
+              })}
+            </ul>
+            {actor && (
+              <div className="we-actor-card">
+                <h3>{actorName(actor)}</h3>
+                <p className="muted">
+                  slot {actor.slot} · npc/{roster!.pack ?? "none"}
+                </p>
+                {actorAt ? (
+                  <>
+                    <p className="mono">
+                      x {signed(actorAt.x)} · h {signed(actorAt.h)} · z {signed(actorAt.z)}
+                    </p>
+                    <p>Facing {FACINGS[Math.round(actorAt.dir / 512) % 8][1]}</p>
+                  </>
+                ) : (
+                  <p className="muted">Not on the map in {preset.short}.</p>
+                )}
+              </div>
+            )}
+          </aside>
+        </div>
+      )}
+    </main>
+  );
+}
