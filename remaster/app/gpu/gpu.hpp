@@ -81,6 +81,11 @@ class Device {
                                                 const VkDebugUtilsMessengerCallbackDataEXT*, void*);
 };
 
+// Throws "{what}: Vulkan error {code}" unless `r` is VK_SUCCESS.
+void check(VkResult r, const char* what);
+// A shader module of SPIR-V words; throws as `check` does.
+VkShaderModule create_shader_module(VkDevice device, std::span<const std::uint32_t> code);
+
 // A host-visible, mapped buffer that only grows.
 class Buffer {
  public:
@@ -152,7 +157,7 @@ struct PipelineDescription {
 };
 
 // The fixed state of the player's pipelines: filled triangle lists, no
-// culling, counter-clockwise fronts, one sample, no depth, dynamic rendering
+// culling, counter-clockwise fronts, one sample, no depth unless asked, dynamic rendering
 // into `formats` with one blend state each, viewport and scissor (and any
 // `extra_dynamic` state) set at draw time; one vertex buffer at binding 0.
 struct TrianglePipelineState {
@@ -163,6 +168,8 @@ struct TrianglePipelineState {
   std::span<const VkPipelineColorBlendAttachmentState> blends;
   std::span<const VkDynamicState> extra_dynamic;
   VkPipelineLayout layout = VK_NULL_HANDLE;
+  // Set: a depth target of this format, tested less-or-equal and written.
+  VkFormat depth_format = VK_FORMAT_UNDEFINED;
 };
 VkResult create_triangle_pipeline(VkDevice device, const TrianglePipelineState& state, VkPipeline* pipeline);
 
