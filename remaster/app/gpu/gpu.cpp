@@ -387,7 +387,7 @@ std::vector<std::uint8_t> Texture::read_back(Buffer& out) {
 VkResult create_triangle_pipeline(VkDevice device, const TrianglePipelineState& state, VkPipeline* pipeline) {
   VkVertexInputBindingDescription binding{0, state.vertex_stride, VK_VERTEX_INPUT_RATE_VERTEX};
   VkPipelineVertexInputStateCreateInfo vi{.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
-  vi.vertexBindingDescriptionCount = 1;
+  vi.vertexBindingDescriptionCount = state.attributes.empty() ? 0 : 1;  // none for a shader without inputs
   vi.pVertexBindingDescriptions = &binding;
   vi.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(state.attributes.size());
   vi.pVertexAttributeDescriptions = state.attributes.data();
@@ -433,6 +433,29 @@ VkResult create_triangle_pipeline(VkDevice device, const TrianglePipelineState& 
   gci.pDynamicState = &ds;
   gci.layout = state.layout;
   return vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &gci, nullptr, pipeline);
+}
+
+VkResult create_triangle_pipeline(VkDevice device, std::span<const std::uint32_t> vertex_code,
+                                  std::span<const std::uint32_t> fragment_code, TrianglePipelineState state,
+                                  VkPipeline* pipeline) {
+  VkShaderModule vs = create_shader_module(device, vertex_code);
+  VkShaderModule fs = VK_NULL_HANDLE;
+  try {
+    fs = create_shader_module(device, fragment_code);
+  } catch (...) {
+    vkDestroyShaderModule(device, vs, nullptr);
+    throw;
+  }
+  VkPipelineShaderStageCreateInfo stages[2]{};
+  stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, vs, "main",
+               nullptr};
+  stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT, fs, "main",
+               nullptr};
+  state.stages = stages;
+  const VkResult r = create_triangle_pipeline(device, state, pipeline);
+  vkDestroyShaderModule(device, vs, nullptr);
+  vkDestroyShaderModule(device, fs, nullptr);
+  return r;
 }
 
 Pipeline::Pipeline(std::shared_ptr<Device> device, const PipelineDescription& desc) : device_(std::move(device)) {

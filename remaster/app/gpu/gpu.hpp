@@ -159,7 +159,8 @@ struct PipelineDescription {
 // The fixed state of the player's pipelines: filled triangle lists, no
 // culling, counter-clockwise fronts, one sample, no depth unless asked, dynamic rendering
 // into `formats` with one blend state each, viewport and scissor (and any
-// `extra_dynamic` state) set at draw time; one vertex buffer at binding 0.
+// `extra_dynamic` state) set at draw time; one vertex buffer at binding 0
+// when there are attributes.
 struct TrianglePipelineState {
   std::span<const VkPipelineShaderStageCreateInfo> stages;
   std::uint32_t vertex_stride = 0;
@@ -172,6 +173,12 @@ struct TrianglePipelineState {
   VkFormat depth_format = VK_FORMAT_UNDEFINED;
 };
 VkResult create_triangle_pipeline(VkDevice device, const TrianglePipelineState& state, VkPipeline* pipeline);
+// The same with the stages made from SPIR-V words, both entry points "main"
+// (the state's own stages are not used); throws as `check` does when a
+// module is refused.
+VkResult create_triangle_pipeline(VkDevice device, std::span<const std::uint32_t> vertex_code,
+                                  std::span<const std::uint32_t> fragment_code, TrianglePipelineState state,
+                                  VkPipeline* pipeline);
 
 // A graphics pipeline drawing triangle lists into one colour target with
 // dynamic rendering, viewport and scissor set at draw time.

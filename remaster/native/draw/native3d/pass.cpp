@@ -35,13 +35,6 @@ NativeScenePass::NativeScenePass(std::shared_ptr<gpu::Device> device)
     pli.pSetLayouts = &set_layout_;
     check(vkCreatePipelineLayout(dev, &pli, nullptr, &layout_), "pipeline layout");
 
-    VkShaderModule vs = gpu::create_shader_module(dev, kNative3dVert);
-    VkShaderModule fs = gpu::create_shader_module(dev, kNative3dFrag);
-    VkPipelineShaderStageCreateInfo stages[2]{};
-    stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, vs, "main",
-                 nullptr};
-    stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT, fs,
-                 "main", nullptr};
     const VkVertexInputAttributeDescription attributes[] = {
         {0, 0, VK_FORMAT_R32G32B32_SFLOAT, offsetof(NativeVertex, pos)},
         {1, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(NativeVertex, uv)},
@@ -55,17 +48,13 @@ NativeScenePass::NativeScenePass(std::shared_ptr<gpu::Device> device)
     blends[1].colorWriteMask = VK_COLOR_COMPONENT_R_BIT;
     blends[2].colorWriteMask = VK_COLOR_COMPONENT_R_BIT;
     gpu::TrianglePipelineState state;
-    state.stages = stages;
     state.vertex_stride = sizeof(NativeVertex);
     state.attributes = attributes;
     state.formats = formats;
     state.blends = blends;
     state.layout = layout_;
     state.depth_format = kDepthFormat;
-    const VkResult r = gpu::create_triangle_pipeline(dev, state, &pipeline_);
-    vkDestroyShaderModule(dev, vs, nullptr);
-    vkDestroyShaderModule(dev, fs, nullptr);
-    check(r, "pipeline");
+    check(gpu::create_triangle_pipeline(dev, kNative3dVert, kNative3dFrag, state, &pipeline_), "pipeline");
 
     const std::uint8_t white[4] = {255, 255, 255, 255};
     blank_.texture = std::make_unique<gpu::Texture>(device_, 1, 1, kColourFormat,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/validated_device.hpp"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,17 +13,7 @@ namespace {
 
 constexpr std::uint32_t kSize = 4;
 
-struct Gpu {
-    std::vector<std::string> validation;
-    std::shared_ptr<gpu::Device> device;
-    Gpu() {
-        gpu::DeviceOptions options;
-        options.on_validation_message = [this](std::string_view m) { validation.emplace_back(m); };
-        auto made = gpu::Device::create(std::move(options));
-        EXPECT_TRUE(made) << made.error();
-        if (made) device = *made;
-    }
-};
+using Gpu = testing::ValidatedDevice;
 
 struct Pixel {
     std::array<std::uint8_t, 4> colour{};
