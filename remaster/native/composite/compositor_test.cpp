@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "native/play/tick_view.hpp"
 #include "testing/validated_device.hpp"
 
 #include <string>
@@ -46,7 +47,7 @@ TEST(Compositor, DisplayPictureAtEveryScaleIsTheSoftwarePictureByBlocks) {
         ASSERT_EQ(r.height, kHeight * s);
         EXPECT_EQ(r.scale, s);
         EXPECT_FALSE(r.scale_clamped);
-        EXPECT_EQ(read(g.device, *r.picture), scale_software_frame(software.rgba, kWidth, kHeight, s).rgba)
+        EXPECT_EQ(read(g.device, *r.picture), play::scale_nearest({kWidth, kHeight, software.rgba}, s).rgba)
             << "scale " << s;
     }
     EXPECT_TRUE(g.validation.empty()) << g.validation.front();

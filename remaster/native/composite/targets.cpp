@@ -1,7 +1,6 @@
 #include "native/composite/targets.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 namespace tw::remaster::composite {
 namespace {
@@ -43,24 +42,6 @@ std::array<std::uint8_t, 3> resolve_pixel(std::array<std::uint8_t, 3> colour, st
     for (std::uint8_t& c : out) {
         if (layer && !native) c = fifteen_bit(c);
         else if (layer && native && c < 8) c = 0;
-    }
-    return out;
-}
-
-ScaledFrame scale_software_frame(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
-                                 std::uint32_t factor) {
-    ScaledFrame out;
-    if (factor == 0 || rgba.size() < 4ull * width * height) return out;
-    out.width = width * factor;
-    out.height = height * factor;
-    const std::size_t pixels = static_cast<std::size_t>(out.width) * out.height;
-    out.rgba.resize(4 * pixels);
-    out.mask.assign(pixels, 0);
-    out.order.assign(pixels, 0);
-    for (std::uint32_t y = 0; y < out.height; ++y) {
-        const std::uint8_t* row = rgba.data() + 4ull * width * (y / factor);
-        std::uint8_t* dst = out.rgba.data() + 4ull * out.width * y;
-        for (std::uint32_t x = 0; x < out.width; ++x) std::memcpy(dst + 4ull * x, row + 4ull * (x / factor), 4);
     }
     return out;
 }

@@ -1,13 +1,11 @@
 #pragma once
 // The compositor's frame arithmetic: the render targets' size for a scale
 // and margin, the scale the device's image limit allows, the clear colour
-// of the game's background, the resolve of a composed pixel into the
-// picture, and the nearest scaling of the software picture.
+// of the game's background, and the resolve of a composed pixel into the
+// picture.
 
 #include <array>
 #include <cstdint>
-#include <span>
-#include <vector>
 
 namespace tw::remaster::composite {
 
@@ -42,18 +40,5 @@ struct ScaleChoice {
 // where both drew a channel below 8 becomes 0; elsewhere unchanged.
 [[nodiscard]] std::array<std::uint8_t, 3> resolve_pixel(std::array<std::uint8_t, 3> colour, std::uint8_t mask_red,
                                                         std::uint8_t mask_green);
-
-struct ScaledFrame {
-    std::vector<std::uint8_t> rgba;
-    std::vector<std::uint8_t> mask;   // all 0
-    std::vector<std::uint8_t> order;  // all 0
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-};
-
-// Each pixel of the RGBA picture repeated as a k x k block; k = 0 gives an
-// empty picture, and so does a picture shorter than w x h pixels.
-[[nodiscard]] ScaledFrame scale_software_frame(std::span<const std::uint8_t> rgba, std::uint32_t width,
-                                               std::uint32_t height, std::uint32_t factor);
 
 }  // namespace tw::remaster::composite

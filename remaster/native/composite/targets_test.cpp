@@ -59,21 +59,5 @@ TEST(CompositeTargets, ResolveByCoverage) {
     for (const Case& c : cases) EXPECT_EQ(resolve_pixel(c.colour, c.red, c.green), c.want) << c.name;
 }
 
-TEST(CompositeTargets, SoftwareFrameScaledByBlocks) {
-    const std::vector<std::uint8_t> two{1, 2, 3, 4, 5, 6, 7, 8};  // 2 x 1
-    const ScaledFrame s = scale_software_frame(two, 2, 1, 3);
-    ASSERT_EQ(s.width, 6u);
-    ASSERT_EQ(s.height, 3u);
-    ASSERT_EQ(s.rgba.size(), 72u);
-    EXPECT_EQ(s.mask, std::vector<std::uint8_t>(18, 0));
-    EXPECT_EQ(s.order, std::vector<std::uint8_t>(18, 0));
-    for (std::uint32_t y = 0; y < 3; ++y)
-        for (std::uint32_t x = 0; x < 6; ++x)
-            EXPECT_EQ(s.rgba[4 * (6 * y + x)], x < 3 ? 1 : 5) << x << "," << y;
-    EXPECT_TRUE(scale_software_frame(two, 2, 1, 0).rgba.empty());
-    EXPECT_EQ(scale_software_frame(two, 2, 1, 0).width, 0u);
-    EXPECT_TRUE(scale_software_frame(two, 3, 1, 2).rgba.empty());  // short picture
-}
-
 }  // namespace
 }  // namespace tw::remaster::composite
