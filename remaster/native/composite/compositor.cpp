@@ -1,5 +1,7 @@
 #include "native/composite/compositor.hpp"
 
+#include "native/composite/scissors.hpp"
+
 #include <vector>
 
 namespace tw::remaster::composite {
@@ -221,6 +223,17 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
             vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, base_layout_, 0, 1, &base_set_, 0, nullptr);
             vkCmdPushConstants(cb, base_layout_, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof push, push);
             vkCmdDraw(cb, 3, 1, 0, 0);
+        }
+        if (frame.has_replaced != 0) {
+            // The native 3D stays within the rows of the draw area where the
+            // game's first replaced packet stood.
+            const takeover::DrawArea& a = frame.first_replaced_area;
+            const Scissor rows = replaced_rows({a.x1, a.y1, a.x2, a.y2},
+                                               {frame.display_x, frame.draw_top, frame.display_width, s, margin},
+                                               t.size);
+            const VkRect2D rect{{static_cast<std::int32_t>(rows.x), static_cast<std::int32_t>(rows.y)},
+                                {rows.width, rows.height}};
+            vkCmdSetScissor(cb, 0, 1, &rect);
         }
         native_.record(cb);
         vkCmdEndRendering(cb);

@@ -126,6 +126,18 @@ TEST(Compositor, NativeSceneOverTheBackgroundAndPicturesInTurn) {
     EXPECT_NE(second.picture, third.picture);
     EXPECT_NE(first.picture, third.picture);
     EXPECT_EQ(first.picture, fourth.picture);
+    // With a replaced packet under a draw area of display rows 0 to 1, the
+    // native 3D stays within target rows 0 to 3.
+    takeover::TakeoverFrame replaced = f;
+    replaced.has_replaced = 1;
+    replaced.first_replaced_area = {32, 16, 47, 17};
+    const RenderedFrame limited = c.render(&lists, replaced, 2, 0);
+    const std::vector<std::uint8_t> lp = read(g.device, *limited.picture);
+    EXPECT_EQ(lp[4 * (limited.width * 3 + 1)], 255);  // row 3: red
+    EXPECT_EQ(lp[4 * (limited.width * 3 + 1) + 1], 0);
+    const std::uint8_t* below = software.rgba.data() + 4 * (kWidth * 2);
+    EXPECT_EQ(lp[4 * (limited.width * 4 + 1)], below[0]);  // row 4: the display picture
+    EXPECT_EQ(lp[4 * (limited.width * 4 + 1) + 1], below[1]);
     const RenderedFrame rescaled = c.render(nullptr, f, 3, 0);
     EXPECT_EQ(rescaled.width, 3u * kWidth);
     EXPECT_TRUE(g.validation.empty()) << g.validation.front();
