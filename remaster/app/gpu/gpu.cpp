@@ -344,17 +344,19 @@ void Texture::transition(VkCommandBuffer cb, VkImageLayout to) {
 }
 
 void Texture::upload(std::span<const std::uint8_t> texels, Buffer& staging) {
+  device_->run_commands([&](VkCommandBuffer cb) { record_upload(cb, texels, staging); });
+}
+
+void Texture::record_upload(VkCommandBuffer cb, std::span<const std::uint8_t> texels, Buffer& staging) {
   staging.reserve(texels.size());
   std::memcpy(staging.data(), texels.data(), texels.size());
-  device_->run_commands([&](VkCommandBuffer cb) {
-    layout = VK_IMAGE_LAYOUT_UNDEFINED;  // every texel is replaced
-    transition(cb, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    VkBufferImageCopy copy{};
-    copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    copy.imageExtent = {width_, height_, 1};
-    vkCmdCopyBufferToImage(cb, staging.handle(), image_, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
-    transition(cb, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-  });
+  layout = VK_IMAGE_LAYOUT_UNDEFINED;  // every texel is replaced
+  transition(cb, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  VkBufferImageCopy copy{};
+  copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+  copy.imageExtent = {width_, height_, 1};
+  vkCmdCopyBufferToImage(cb, staging.handle(), image_, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
+  transition(cb, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
 }
 
 void Texture::record_copy_out(VkCommandBuffer cb, Buffer& out) {

@@ -129,6 +129,9 @@ class Texture {
   void transition(VkCommandBuffer cb, VkImageLayout to);
   // Writes tight rows of texels and leaves the texture ready for sampling.
   void upload(std::span<const std::uint8_t> texels, Buffer& staging);
+  // The same recorded into `cb`: the texels are in `staging` at once, which
+  // stays untouched until the submission is done.
+  void record_upload(VkCommandBuffer cb, std::span<const std::uint8_t> texels, Buffer& staging);
   // Tight rows of texels read back (4 bytes a texel) through `staging`,
   // which needs transfer-destination use.
   std::vector<std::uint8_t> read_back(Buffer& staging);

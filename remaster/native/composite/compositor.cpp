@@ -186,8 +186,8 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
         if (!base_ || base_->width() != picture.width || base_->height() != picture.height)
             base_ = std::make_unique<gpu::Texture>(device_, picture.width, picture.height, draw::kColourFormat,
                                                    VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
-        base_->upload(picture.rgba, staging_);
         write_images(device_->device(), base_set_, {base_->view()});
+        base_rgba_ = std::move(picture.rgba);
     }
     native_.upload(scene ? draw::pack_native_vertices(*scene) : draw::PackedScene{});
 
@@ -195,6 +195,7 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
     write_images(device_->device(), resolve_set_, {t.colour->view(), t.mask->view()});
     const std::uint32_t push[2] = {s, margin * s};
     device_->run_commands([&](VkCommandBuffer cb) {
+        if (!clears) base_->record_upload(cb, base_rgba_, staging_);
         for (gpu::Texture* target : {t.colour.get(), t.mask.get(), t.order.get()}) {
             target->layout = VK_IMAGE_LAYOUT_UNDEFINED;  // cleared whole
             target->transition(cb, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "gpu/gpu.hpp"
 #include "native/composite/targets.hpp"
@@ -60,6 +61,7 @@ private:
     VkDescriptorSet base_set_ = VK_NULL_HANDLE, resolve_set_ = VK_NULL_HANDLE;
     gpu::Buffer staging_;
     std::unique_ptr<gpu::Texture> base_;
+    std::vector<std::uint8_t> base_rgba_;  // the frame's display picture
     std::unique_ptr<Targets> targets_;
     std::uint32_t picture_index_ = 0;
 };
