@@ -192,6 +192,10 @@ TEST(RemasterReport, OverlayLines) {
   EXPECT_TRUE(lines[4].ends_with("dropped 0  ERROR: The game's disc is another game")) << lines[4];
   EXPECT_EQ(lines[6], "assets read 0 times (last 0 ms)  chunk 12 0000000000000abc");
   EXPECT_EQ(lines.back(), "HALTED: no VBlank");
+  in.scale = 7;
+  s.native_scale_clamped = 5;
+  EXPECT_TRUE(overlay_lines(in, s)[4].starts_with("native 7x (drawn at 5x: the GPU's image limit) lit  "))
+      << overlay_lines(in, s)[4];
 }
 
 }  // namespace

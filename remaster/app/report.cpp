@@ -64,8 +64,10 @@ std::vector<std::string> stats_lines(const ReportInputs& in, const RunStats& s) 
     lights = fmt::format(" (shadows {}, lamps {}, water {})", on_off(v.shadows), on_off(v.lamps), on_off(v.water));
   }
   const std::string error = s.native_error ? "  ERROR: " + *s.native_error : "";
-  lines.push_back(fmt::format("native {}x {}{}  {:.1f} fps of {}  {} ticks  {:.2f} ms a frame (max {:.2f})  dropped {}{}",
-                              in.scale, v.look_lit ? "lit" : "original", lights, s.native_fps, v.fps, s.native_ticks,
+  const std::string clamp =
+      s.native_scale_clamped != 0 ? fmt::format(" (drawn at {}x: the GPU's image limit)", s.native_scale_clamped) : "";
+  lines.push_back(fmt::format("native {}x{} {}{}  {:.1f} fps of {}  {} ticks  {:.2f} ms a frame (max {:.2f})  dropped {}{}",
+                              in.scale, clamp, v.look_lit ? "lit" : "original", lights, s.native_fps, v.fps, s.native_ticks,
                               s.native_ms, s.native_max_ms, s.dropped, error));
   lines.push_back(fmt::format("view {} ({:.3f}:1)  distance {}{}", kAspectPresets[v.aspect % kAspectPresets.size()].name,
                               in.aspect_ratio, format_distance(in.distance), v.view_native ? "  native only" : ""));

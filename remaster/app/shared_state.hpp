@@ -49,6 +49,9 @@ struct RunStats {
   std::uint64_t underruns = 0;
   double queued_ms = 0;
   std::uint64_t native_ticks = 0;
+  // The scale the compositor last drew at when the device's image limit
+  // made it lower than the one asked for; 0 otherwise.
+  std::uint32_t native_scale_clamped = 0;
   std::uint64_t native_frames = 0;
   double native_fps = 0;
   double native_ms = 0;

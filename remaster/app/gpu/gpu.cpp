@@ -7,11 +7,21 @@
 #include <utility>
 
 namespace tw::gpu {
-namespace {
 
 void check(VkResult r, const char* what) {
   if (r != VK_SUCCESS) throw std::runtime_error(fmt::format("{}: Vulkan error {}", what, static_cast<int>(r)));
 }
+
+VkShaderModule create_shader_module(VkDevice device, std::span<const std::uint32_t> code) {
+  VkShaderModuleCreateInfo mci{.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+  mci.codeSize = code.size_bytes();
+  mci.pCode = code.data();
+  VkShaderModule m = VK_NULL_HANDLE;
+  check(vkCreateShaderModule(device, &mci, nullptr, &m), "shader");
+  return m;
+}
+
+namespace {
 
 const char* kind_name(VkPhysicalDeviceType t) {
   switch (t) {
@@ -269,6 +279,13 @@ void Buffer::reserve(VkDeviceSize size) {
   size_ = size;
 }
 
+namespace {
+// Depth formats are viewed and moved through their depth aspect.
+VkImageAspectFlags aspect_of(VkFormat format) {
+  return format == VK_FORMAT_D32_SFLOAT ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT;
+}
+}  // namespace
+
 Texture::Texture(std::shared_ptr<Device> device, std::uint32_t width, std::uint32_t height, VkFormat format,
                  VkImageUsageFlags usage)
     : device_(std::move(device)), format_(format), width_(width), height_(height) {
@@ -296,7 +313,7 @@ Texture::Texture(std::shared_ptr<Device> device, std::uint32_t width, std::uint3
   vci.image = image_;
   vci.viewType = VK_IMAGE_VIEW_TYPE_2D;
   vci.format = format;
-  vci.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+  vci.subresourceRange = {aspect_of(format), 0, 1, 0, 1};
   check(vkCreateImageView(dev, &vci, nullptr, &view_), "texture view");
 }
 
@@ -318,7 +335,7 @@ void Texture::transition(VkCommandBuffer cb, VkImageLayout to) {
   b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   b.image = image_;
-  b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+  b.subresourceRange = {aspect_of(format_), 0, 1, 0, 1};
   VkDependencyInfo di{.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
   di.imageMemoryBarrierCount = 1;
   di.pImageMemoryBarriers = &b;
@@ -327,17 +344,19 @@ void Texture::transition(VkCommandBuffer cb, VkImageLayout to) {
 }
 
 void Texture::upload(std::span<const std::uint8_t> texels, Buffer& staging) {
+  device_->run_commands([&](VkCommandBuffer cb) { record_upload(cb, texels, staging); });
+}
+
+void Texture::record_upload(VkCommandBuffer cb, std::span<const std::uint8_t> texels, Buffer& staging) {
   staging.reserve(texels.size());
   std::memcpy(staging.data(), texels.data(), texels.size());
-  device_->run_commands([&](VkCommandBuffer cb) {
-    layout = VK_IMAGE_LAYOUT_UNDEFINED;  // every texel is replaced
-    transition(cb, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    VkBufferImageCopy copy{};
-    copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    copy.imageExtent = {width_, height_, 1};
-    vkCmdCopyBufferToImage(cb, staging.handle(), image_, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
-    transition(cb, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-  });
+  layout = VK_IMAGE_LAYOUT_UNDEFINED;  // every texel is replaced
+  transition(cb, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  VkBufferImageCopy copy{};
+  copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+  copy.imageExtent = {width_, height_, 1};
+  vkCmdCopyBufferToImage(cb, staging.handle(), image_, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
+  transition(cb, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
 }
 
 void Texture::record_copy_out(VkCommandBuffer cb, Buffer& out) {
@@ -370,7 +389,7 @@ std::vector<std::uint8_t> Texture::read_back(Buffer& out) {
 VkResult create_triangle_pipeline(VkDevice device, const TrianglePipelineState& state, VkPipeline* pipeline) {
   VkVertexInputBindingDescription binding{0, state.vertex_stride, VK_VERTEX_INPUT_RATE_VERTEX};
   VkPipelineVertexInputStateCreateInfo vi{.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
-  vi.vertexBindingDescriptionCount = 1;
+  vi.vertexBindingDescriptionCount = state.attributes.empty() ? 0 : 1;  // none for a shader without inputs
   vi.pVertexBindingDescriptions = &binding;
   vi.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(state.attributes.size());
   vi.pVertexAttributeDescriptions = state.attributes.data();
@@ -391,12 +410,17 @@ VkResult create_triangle_pipeline(VkDevice device, const TrianglePipelineState& 
   cb.pAttachments = state.blends.data();
   std::vector<VkDynamicState> dynamic{VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
   dynamic.insert(dynamic.end(), state.extra_dynamic.begin(), state.extra_dynamic.end());
+  VkPipelineDepthStencilStateCreateInfo depth{.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
+  depth.depthTestEnable = VK_TRUE;
+  depth.depthWriteEnable = VK_TRUE;
+  depth.depthCompareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
   VkPipelineDynamicStateCreateInfo ds{.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
   ds.dynamicStateCount = static_cast<std::uint32_t>(dynamic.size());
   ds.pDynamicStates = dynamic.data();
   VkPipelineRenderingCreateInfo rendering{.sType = VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO};
   rendering.colorAttachmentCount = static_cast<std::uint32_t>(state.formats.size());
   rendering.pColorAttachmentFormats = state.formats.data();
+  rendering.depthAttachmentFormat = state.depth_format;
   VkGraphicsPipelineCreateInfo gci{.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
   gci.pNext = &rendering;
   gci.stageCount = static_cast<std::uint32_t>(state.stages.size());
@@ -407,9 +431,33 @@ VkResult create_triangle_pipeline(VkDevice device, const TrianglePipelineState& 
   gci.pRasterizationState = &rs;
   gci.pMultisampleState = &ms;
   gci.pColorBlendState = &cb;
+  if (state.depth_format != VK_FORMAT_UNDEFINED) gci.pDepthStencilState = &depth;
   gci.pDynamicState = &ds;
   gci.layout = state.layout;
   return vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &gci, nullptr, pipeline);
+}
+
+VkResult create_triangle_pipeline(VkDevice device, std::span<const std::uint32_t> vertex_code,
+                                  std::span<const std::uint32_t> fragment_code, TrianglePipelineState state,
+                                  VkPipeline* pipeline) {
+  VkShaderModule vs = create_shader_module(device, vertex_code);
+  VkShaderModule fs = VK_NULL_HANDLE;
+  try {
+    fs = create_shader_module(device, fragment_code);
+  } catch (...) {
+    vkDestroyShaderModule(device, vs, nullptr);
+    throw;
+  }
+  VkPipelineShaderStageCreateInfo stages[2]{};
+  stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, vs, "main",
+               nullptr};
+  stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT, fs, "main",
+               nullptr};
+  state.stages = stages;
+  const VkResult r = create_triangle_pipeline(device, state, pipeline);
+  vkDestroyShaderModule(device, vs, nullptr);
+  vkDestroyShaderModule(device, fs, nullptr);
+  return r;
 }
 
 Pipeline::Pipeline(std::shared_ptr<Device> device, const PipelineDescription& desc) : device_(std::move(device)) {
@@ -423,16 +471,8 @@ Pipeline::Pipeline(std::shared_ptr<Device> device, const PipelineDescription& de
   pli.pSetLayouts = &set_layout_;
   check(vkCreatePipelineLayout(dev, &pli, nullptr, &layout_), "pipeline layout");
 
-  auto module = [&](std::span<const std::uint32_t> code) {
-    VkShaderModuleCreateInfo mci{.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
-    mci.codeSize = code.size_bytes();
-    mci.pCode = code.data();
-    VkShaderModule m = VK_NULL_HANDLE;
-    check(vkCreateShaderModule(dev, &mci, nullptr, &m), "shader");
-    return m;
-  };
-  VkShaderModule vs = module(desc.vertex_code);
-  VkShaderModule fs = module(desc.fragment_code);
+  VkShaderModule vs = create_shader_module(dev, desc.vertex_code);
+  VkShaderModule fs = create_shader_module(dev, desc.fragment_code);
   std::vector<VkSpecializationMapEntry> entries;
   for (std::uint32_t i = 0; i < desc.specialization.size(); ++i) {
     entries.push_back({i, i * 4u, 4});

@@ -81,6 +81,11 @@ class Device {
                                                 const VkDebugUtilsMessengerCallbackDataEXT*, void*);
 };
 
+// Throws "{what}: Vulkan error {code}" unless `r` is VK_SUCCESS.
+void check(VkResult r, const char* what);
+// A shader module of SPIR-V words; throws as `check` does.
+VkShaderModule create_shader_module(VkDevice device, std::span<const std::uint32_t> code);
+
 // A host-visible, mapped buffer that only grows.
 class Buffer {
  public:
@@ -124,6 +129,9 @@ class Texture {
   void transition(VkCommandBuffer cb, VkImageLayout to);
   // Writes tight rows of texels and leaves the texture ready for sampling.
   void upload(std::span<const std::uint8_t> texels, Buffer& staging);
+  // The same recorded into `cb`: the texels are in `staging` at once, which
+  // stays untouched until the submission is done.
+  void record_upload(VkCommandBuffer cb, std::span<const std::uint8_t> texels, Buffer& staging);
   // Tight rows of texels read back (4 bytes a texel) through `staging`,
   // which needs transfer-destination use.
   std::vector<std::uint8_t> read_back(Buffer& staging);
@@ -152,9 +160,10 @@ struct PipelineDescription {
 };
 
 // The fixed state of the player's pipelines: filled triangle lists, no
-// culling, counter-clockwise fronts, one sample, no depth, dynamic rendering
+// culling, counter-clockwise fronts, one sample, no depth unless asked, dynamic rendering
 // into `formats` with one blend state each, viewport and scissor (and any
-// `extra_dynamic` state) set at draw time; one vertex buffer at binding 0.
+// `extra_dynamic` state) set at draw time; one vertex buffer at binding 0
+// when there are attributes.
 struct TrianglePipelineState {
   std::span<const VkPipelineShaderStageCreateInfo> stages;
   std::uint32_t vertex_stride = 0;
@@ -163,8 +172,16 @@ struct TrianglePipelineState {
   std::span<const VkPipelineColorBlendAttachmentState> blends;
   std::span<const VkDynamicState> extra_dynamic;
   VkPipelineLayout layout = VK_NULL_HANDLE;
+  // Set: a depth target of this format, tested less-or-equal and written.
+  VkFormat depth_format = VK_FORMAT_UNDEFINED;
 };
 VkResult create_triangle_pipeline(VkDevice device, const TrianglePipelineState& state, VkPipeline* pipeline);
+// The same with the stages made from SPIR-V words, both entry points "main"
+// (the state's own stages are not used); throws as `check` does when a
+// module is refused.
+VkResult create_triangle_pipeline(VkDevice device, std::span<const std::uint32_t> vertex_code,
+                                  std::span<const std::uint32_t> fragment_code, TrianglePipelineState state,
+                                  VkPipeline* pipeline);
 
 // A graphics pipeline drawing triangle lists into one colour target with
 // dynamic rendering, viewport and scissor set at draw time.

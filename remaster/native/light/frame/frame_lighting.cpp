@@ -236,15 +236,23 @@ std::string light_trace_line(LightKind kind, const Float3& eye, std::size_t rece
            "; lamps " + lamp_list;
 }
 
+std::vector<Float3> scene_positions(const draw::SceneDrawLists& lists) {
+    std::size_t total = 0;
+    for (const draw::DrawObject& object : lists.objects) total += object.corners.size();
+    std::vector<Float3> out;
+    out.reserve(total);
+    for (const draw::DrawObject& object : lists.objects) {
+        for (const draw::SceneCorner& c : object.corners) out.push_back(c.world);
+    }
+    return out;
+}
+
 std::optional<FrameLighting> frame_lighting(const scene::CaptureRecord& capture, const draw::SceneDrawLists& lists) {
     if (!lists.lit_view) return std::nullopt;
     FrameLighting out;
     out.rig = choose_light_rig(capture);
 
-    std::vector<Float3> receivers;
-    for (const draw::DrawObject& object : lists.objects) {
-        for (const draw::SceneCorner& c : object.corners) receivers.push_back(c.world);
-    }
+    const std::vector<Float3> receivers = scene_positions(lists);
     const std::optional<ShadowFit> shadow = fit_shadow_map(out.rig.sun_dir, receivers, {});
     Float3 reference = lists.lit_view->eye;
     if (!receivers.empty()) {

@@ -99,6 +99,11 @@ struct ShadowFit {
 [[nodiscard]] std::string light_trace_line(LightKind kind, const Float3& eye, std::size_t receivers,
                                            std::optional<float> texel_size, std::span<const LampUniform> lamps);
 
+// The world position of every corner the frame draws, objects in order,
+// corners in order: the shadow map's receivers, and the points whose mean
+// is the reference for choosing the frame's lamps.
+[[nodiscard]] std::vector<Float3> scene_positions(const draw::SceneDrawLists& lists);
+
 // The frame's lighting; none when the draw lists carry no lit view. Reads
 // TW_LIGHT_TRACE and TW_LIGHT_DEBUG on every call.
 [[nodiscard]] std::optional<FrameLighting> frame_lighting(const scene::CaptureRecord& capture,

@@ -228,3 +228,22 @@ TEST(FrameLighting, FrameRecordAndUniform) {
 
 }  // namespace
 }  // namespace tw::remaster::light
+
+namespace tw::remaster::light {
+namespace {
+
+TEST(FrameLighting, ScenePositionsInDrawOrder) {
+    draw::SceneDrawLists lists;
+    EXPECT_TRUE(scene_positions(lists).empty());
+    draw::SceneCorner a, b, c;
+    a.world = {1, 2, 3};
+    b.world = {-4, 5, 6};
+    c.world = {7, -8, 9};
+    lists.objects.push_back({{a, b}, 1, 0});
+    lists.objects.push_back({{}, 2, 0});
+    lists.objects.push_back({{c}, 3, 1});
+    EXPECT_EQ(scene_positions(lists), (std::vector<Float3>{{1, 2, 3}, {-4, 5, 6}, {7, -8, 9}}));
+}
+
+}  // namespace
+}  // namespace tw::remaster::light

@@ -1,0 +1,266 @@
+#include "native/composite/compositor.hpp"
+
+#include "native/composite/scissors.hpp"
+
+#include <vector>
+
+namespace tw::remaster::composite {
+namespace {
+
+constexpr std::uint32_t kCoverVert[] =
+#include "shaders/cover.vert.spv.inc"
+    ;
+constexpr std::uint32_t kBaseFrag[] =
+#include "shaders/base.frag.spv.inc"
+    ;
+constexpr std::uint32_t kResolveFrag[] =
+#include "shaders/resolve.frag.spv.inc"
+    ;
+
+constexpr VkColorComponentFlags kAll =
+    VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+
+VkDescriptorSetLayout sampled_layout(VkDevice dev, std::uint32_t count) {
+    std::vector<VkDescriptorSetLayoutBinding> bindings;
+    for (std::uint32_t k = 0; k < count; ++k)
+        bindings.push_back({k, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr});
+    VkDescriptorSetLayoutCreateInfo sli{.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+    sli.bindingCount = count;
+    sli.pBindings = bindings.data();
+    VkDescriptorSetLayout layout = VK_NULL_HANDLE;
+    gpu::check(vkCreateDescriptorSetLayout(dev, &sli, nullptr, &layout), "compositor layout");
+    return layout;
+}
+
+VkPipelineLayout pipeline_layout(VkDevice dev, VkDescriptorSetLayout set, std::uint32_t push_bytes) {
+    const VkPushConstantRange push{VK_SHADER_STAGE_FRAGMENT_BIT, 0, push_bytes};
+    VkPipelineLayoutCreateInfo pli{.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
+    pli.setLayoutCount = 1;
+    pli.pSetLayouts = &set;
+    pli.pushConstantRangeCount = push_bytes > 0 ? 1 : 0;
+    pli.pPushConstantRanges = &push;
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+    gpu::check(vkCreatePipelineLayout(dev, &pli, nullptr, &layout), "compositor pipeline layout");
+    return layout;
+}
+
+// A pipeline of the whole-target triangle and `fragment`.
+VkPipeline cover_pipeline(VkDevice dev, std::span<const std::uint32_t> fragment, VkPipelineLayout layout,
+                          std::span<const VkFormat> formats, std::span<const VkPipelineColorBlendAttachmentState> blends,
+                          VkFormat depth) {
+    gpu::TrianglePipelineState state;
+    state.formats = formats;
+    state.blends = blends;
+    state.layout = layout;
+    state.depth_format = depth;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    gpu::check(gpu::create_triangle_pipeline(dev, kCoverVert, fragment, state, &pipeline), "compositor pipeline");
+    return pipeline;
+}
+
+void write_images(VkDevice dev, VkDescriptorSet set, std::initializer_list<VkImageView> views) {
+    std::vector<VkDescriptorImageInfo> images;
+    for (VkImageView v : views) images.push_back({VK_NULL_HANDLE, v, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
+    std::vector<VkWriteDescriptorSet> writes;
+    for (std::uint32_t k = 0; k < images.size(); ++k) {
+        VkWriteDescriptorSet w{.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+        w.dstSet = set;
+        w.dstBinding = k;
+        w.descriptorCount = 1;
+        w.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+        w.pImageInfo = &images[k];
+        writes.push_back(w);
+    }
+    vkUpdateDescriptorSets(dev, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
+}
+
+VkRenderingAttachmentInfo cleared(VkImageView view, std::array<float, 4> clear) {
+    VkRenderingAttachmentInfo a{.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+    a.imageView = view;
+    a.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    a.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    a.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    for (std::size_t k = 0; k < 4; ++k) a.clearValue.color.float32[k] = clear[k];
+    return a;
+}
+
+}  // namespace
+
+struct Compositor::Targets {
+    TargetSize size;
+    std::shared_ptr<gpu::Texture> colour, mask, order, depth;
+    std::array<std::shared_ptr<gpu::Texture>, 3> pictures;
+};
+
+Compositor::Compositor(std::shared_ptr<gpu::Device> device)
+    : device_(std::move(device)), native_(device_),
+      staging_(device_, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT) {
+    VkDevice dev = device_->device();
+    VkPhysicalDeviceProperties properties;
+    vkGetPhysicalDeviceProperties(device_->physical(), &properties);
+    max_dimension_ = properties.limits.maxImageDimension2D;
+
+    base_set_layout_ = sampled_layout(dev, 1);
+    base_layout_ = pipeline_layout(dev, base_set_layout_, 8);
+    const VkFormat scene_formats[] = {draw::kColourFormat, draw::kMaskFormat, draw::kOrderFormat};
+    VkPipelineColorBlendAttachmentState base_blends[3]{};
+    base_blends[0].colorWriteMask = kAll;
+    base_pipeline_ = cover_pipeline(dev, kBaseFrag, base_layout_, scene_formats, base_blends, draw::kDepthFormat);
+
+    resolve_set_layout_ = sampled_layout(dev, 2);
+    resolve_layout_ = pipeline_layout(dev, resolve_set_layout_, 0);
+    const VkFormat picture_format[] = {draw::kColourFormat};
+    VkPipelineColorBlendAttachmentState resolve_blend{};
+    resolve_blend.colorWriteMask = kAll;
+    resolve_pipeline_ = cover_pipeline(dev, kResolveFrag, resolve_layout_, picture_format,
+                                       std::span(&resolve_blend, 1), VK_FORMAT_UNDEFINED);
+
+    const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 3};
+    VkDescriptorPoolCreateInfo dpi{.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
+    dpi.maxSets = 2;
+    dpi.poolSizeCount = 1;
+    dpi.pPoolSizes = &size;
+    gpu::check(vkCreateDescriptorPool(dev, &dpi, nullptr, &pool_), "compositor bind groups");
+    const VkDescriptorSetLayout layouts[] = {base_set_layout_, resolve_set_layout_};
+    VkDescriptorSet sets[2];
+    VkDescriptorSetAllocateInfo dsa{.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+    dsa.descriptorPool = pool_;
+    dsa.descriptorSetCount = 2;
+    dsa.pSetLayouts = layouts;
+    gpu::check(vkAllocateDescriptorSets(dev, &dsa, sets), "compositor bind groups");
+    base_set_ = sets[0];
+    resolve_set_ = sets[1];
+}
+
+Compositor::~Compositor() {
+    VkDevice dev = device_->device();
+    vkDestroyDescriptorPool(dev, pool_, nullptr);
+    vkDestroyPipeline(dev, base_pipeline_, nullptr);
+    vkDestroyPipeline(dev, resolve_pipeline_, nullptr);
+    vkDestroyPipelineLayout(dev, base_layout_, nullptr);
+    vkDestroyPipelineLayout(dev, resolve_layout_, nullptr);
+    vkDestroyDescriptorSetLayout(dev, base_set_layout_, nullptr);
+    vkDestroyDescriptorSetLayout(dev, resolve_set_layout_, nullptr);
+}
+
+void Compositor::add_atlas(std::uint64_t key, std::uint32_t width, std::uint32_t height,
+                           std::span<const std::uint8_t> rgba) {
+    native_.add_atlas(key, width, height, rgba);
+}
+
+void Compositor::make_targets(TargetSize size) {
+    if (targets_ && targets_->size == size) return;
+    const VkImageUsageFlags usage =
+        VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    auto t = std::make_unique<Targets>();
+    t->size = size;
+    t->colour = std::make_shared<gpu::Texture>(device_, size.width, size.height, draw::kColourFormat, usage);
+    t->mask = std::make_shared<gpu::Texture>(device_, size.width, size.height, draw::kMaskFormat, usage);
+    t->order = std::make_shared<gpu::Texture>(device_, size.width, size.height, draw::kOrderFormat, usage);
+    t->depth = std::make_shared<gpu::Texture>(device_, size.width, size.height, draw::kDepthFormat,
+                                              VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
+    for (auto& p : t->pictures)
+        p = std::make_shared<gpu::Texture>(device_, size.width, size.height, draw::kColourFormat, usage);
+    targets_ = std::move(t);
+}
+
+RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeover::TakeoverFrame& frame,
+                                 std::uint32_t scale, std::uint32_t margin) {
+    const ScaleChoice choice =
+        choose_scale(scale, frame.display_width, frame.visible_height, margin, max_dimension_);
+    const std::uint32_t s = choice.scale;
+    make_targets(target_size(frame.display_width, frame.visible_height, s, margin));
+    Targets& t = *targets_;
+
+    // The background: the clear colour, or the display picture over black.
+    const bool clears = frame.background[0] != 0;
+    std::array<float, 4> clear{0, 0, 0, 1};
+    if (clears) {
+        clear = clear_colour(frame.background[1], frame.background[2], frame.background[3]);
+    } else {
+        takeover::DisplayPicture picture;
+        if (frame.vram.size() == takeover::kVramPixels)
+            picture = takeover::display_picture_rgba(frame.vram.data(), frame.display_x, frame.draw_top,
+                                                     frame.display_width, frame.visible_height, frame.display_24bit);
+        if (picture.rgba.empty()) picture = {1, 1, {0, 0, 0, 255}};
+        if (!base_ || base_->width() != picture.width || base_->height() != picture.height)
+            base_ = std::make_unique<gpu::Texture>(device_, picture.width, picture.height, draw::kColourFormat,
+                                                   VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
+        write_images(device_->device(), base_set_, {base_->view()});
+        base_rgba_ = std::move(picture.rgba);
+    }
+    native_.upload(scene ? draw::pack_native_vertices(*scene) : draw::PackedScene{});
+
+    const std::shared_ptr<gpu::Texture>& picture = t.pictures[picture_index_];
+    write_images(device_->device(), resolve_set_, {t.colour->view(), t.mask->view()});
+    const std::uint32_t push[2] = {s, margin * s};
+    device_->run_commands([&](VkCommandBuffer cb) {
+        if (!clears) base_->record_upload(cb, base_rgba_, staging_);
+        for (gpu::Texture* target : {t.colour.get(), t.mask.get(), t.order.get()}) {
+            target->layout = VK_IMAGE_LAYOUT_UNDEFINED;  // cleared whole
+            target->transition(cb, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+        }
+        t.depth->layout = VK_IMAGE_LAYOUT_UNDEFINED;
+        t.depth->transition(cb, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
+        const VkRenderingAttachmentInfo scene_targets[3] = {cleared(t.colour->view(), clear),
+                                                            cleared(t.mask->view(), {0, 0, 0, 0}),
+                                                            cleared(t.order->view(), {0, 0, 0, 0})};
+        VkRenderingAttachmentInfo depth{.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+        depth.imageView = t.depth->view();
+        depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+        depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+        depth.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+        depth.clearValue.depthStencil.depth = 1.0f;
+        VkRenderingInfo ri{.sType = VK_STRUCTURE_TYPE_RENDERING_INFO};
+        ri.renderArea = {{0, 0}, {t.size.width, t.size.height}};
+        ri.layerCount = 1;
+        ri.colorAttachmentCount = 3;
+        ri.pColorAttachments = scene_targets;
+        ri.pDepthAttachment = &depth;
+        vkCmdBeginRendering(cb, &ri);
+        gpu::set_viewport(cb, t.size.width, t.size.height);
+        if (!clears) {
+            vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, base_pipeline_);
+            vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, base_layout_, 0, 1, &base_set_, 0, nullptr);
+            vkCmdPushConstants(cb, base_layout_, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof push, push);
+            vkCmdDraw(cb, 3, 1, 0, 0);
+        }
+        if (frame.has_replaced != 0) {
+            // The native 3D stays within the rows of the draw area where the
+            // game's first replaced packet stood.
+            const takeover::DrawArea& a = frame.first_replaced_area;
+            const Scissor rows = replaced_rows({a.x1, a.y1, a.x2, a.y2},
+                                               {frame.display_x, frame.draw_top, frame.display_width, s, margin},
+                                               t.size);
+            const VkRect2D rect{{static_cast<std::int32_t>(rows.x), static_cast<std::int32_t>(rows.y)},
+                                {rows.width, rows.height}};
+            vkCmdSetScissor(cb, 0, 1, &rect);
+        }
+        native_.record(cb);
+        vkCmdEndRendering(cb);
+
+        t.colour->transition(cb, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        t.mask->transition(cb, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        t.order->transition(cb, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        picture->layout = VK_IMAGE_LAYOUT_UNDEFINED;
+        picture->transition(cb, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+        const VkRenderingAttachmentInfo out = cleared(picture->view(), {0, 0, 0, 1});
+        VkRenderingInfo resolve{.sType = VK_STRUCTURE_TYPE_RENDERING_INFO};
+        resolve.renderArea = ri.renderArea;
+        resolve.layerCount = 1;
+        resolve.colorAttachmentCount = 1;
+        resolve.pColorAttachments = &out;
+        vkCmdBeginRendering(cb, &resolve);
+        gpu::set_viewport(cb, t.size.width, t.size.height);
+        vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, resolve_pipeline_);
+        vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, resolve_layout_, 0, 1, &resolve_set_, 0,
+                                nullptr);
+        vkCmdDraw(cb, 3, 1, 0, 0);
+        vkCmdEndRendering(cb);
+        picture->transition(cb, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    });
+    picture_index_ = (picture_index_ + 1) % 3;
+    return {picture, t.mask, t.size.width, t.size.height, s, choice.clamped};
+}
+
+}  // namespace tw::remaster::composite

@@ -1,0 +1,69 @@
+#pragma once
+// The frame compositor: owns the native renderer's GPU objects and turns
+// one game frame into one finished picture. The targets ("colour", "mask",
+// "order", "depth") are s x (display + 2 margins) by s x display, with the
+// scale lowered when they would pass the device's image limit (the result
+// says so, for the overlay). The game's display picture is the background
+// (or the background's clear colour when the game clears it), the native
+// 3D is drawn over it, and the resolve writes one of three pictures in
+// turn, so the one shown last is never the one being drawn.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "gpu/gpu.hpp"
+#include "native/composite/targets.hpp"
+#include "native/draw/native3d/pass.hpp"
+#include "native/takeover/takeover.hpp"
+
+namespace tw::remaster::composite {
+
+struct RenderedFrame {
+    std::shared_ptr<gpu::Texture> picture;  // RGBA 8-bit, left for sampling
+    std::shared_ptr<gpu::Texture> mask;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t scale = 1;     // the scale drawn at
+    bool scale_clamped = false;  // lower than asked: the device's image limit
+};
+
+class Compositor {
+public:
+    // Throws as the GPU base does when the device refuses.
+    explicit Compositor(std::shared_ptr<gpu::Device> device);
+    ~Compositor();
+    Compositor(const Compositor&) = delete;
+    Compositor& operator=(const Compositor&) = delete;
+
+    // The atlas a draw object's key names; kept for the compositor's life.
+    void add_atlas(std::uint64_t key, std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba);
+    // The device's largest 2D image side.
+    [[nodiscard]] std::uint32_t max_dimension() const { return max_dimension_; }
+
+    // One frame: the scene (or none) over the frame's display picture, at
+    // `scale` with `margin` display pixels each side. Waits for the GPU.
+    RenderedFrame render(const draw::SceneDrawLists* scene, const takeover::TakeoverFrame& frame,
+                         std::uint32_t scale, std::uint32_t margin);
+
+private:
+    struct Targets;
+    void make_targets(TargetSize size);
+    std::shared_ptr<gpu::Device> device_;
+    std::uint32_t max_dimension_ = 0;
+    draw::NativeScenePass native_;
+    VkDescriptorSetLayout base_set_layout_ = VK_NULL_HANDLE, resolve_set_layout_ = VK_NULL_HANDLE;
+    VkPipelineLayout base_layout_ = VK_NULL_HANDLE, resolve_layout_ = VK_NULL_HANDLE;
+    VkPipeline base_pipeline_ = VK_NULL_HANDLE, resolve_pipeline_ = VK_NULL_HANDLE;
+    VkDescriptorPool pool_ = VK_NULL_HANDLE;
+    VkDescriptorSet base_set_ = VK_NULL_HANDLE, resolve_set_ = VK_NULL_HANDLE;
+    gpu::Buffer staging_;
+    std::unique_ptr<gpu::Texture> base_;
+    std::vector<std::uint8_t> base_rgba_;  // the frame's display picture
+    std::unique_ptr<Targets> targets_;
+    std::uint32_t picture_index_ = 0;
+};
+
+}  // namespace tw::remaster::composite

@@ -1,0 +1,29 @@
+#version 450
+#extension GL_EXT_samplerless_texture_functions : require
+// The game's display picture as the background: target pixel (x, y) (from
+// the top left) shows display pixel ((x - left) / k, y / k), black left of
+// the picture and right of it. Mask and order are written 0; the
+// pipeline's write masks discard them.
+layout(set = 0, binding = 0) uniform texture2D picture;
+layout(push_constant) uniform Scale {
+  uint scale;
+  uint left;
+} u;
+layout(location = 0) out vec4 out_colour;
+layout(location = 1) out vec4 out_mask;
+layout(location = 2) out vec4 out_order;
+void main() {
+  int k = int(max(u.scale, 1u));
+  ivec2 size = textureSize(picture, 0);
+  int x = int(floor(gl_FragCoord.x));
+  int y = int(floor(gl_FragCoord.y));
+  int left = int(u.left);
+  int column = max(x - left, 0) / k;
+  out_mask = vec4(0.0);
+  out_order = vec4(0.0);
+  if (x < left || column >= size.x) {
+    out_colour = vec4(0.0, 0.0, 0.0, 1.0);
+    return;
+  }
+  out_colour = texelFetch(picture, ivec2(column, min(y / k, size.y - 1)), 0);
+}

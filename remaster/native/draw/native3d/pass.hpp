@@ -1,0 +1,71 @@
+#pragma once
+// The "native 3D" draw of the original look: the packed scene drawn into
+// the colour (all channels), mask (red only: native coverage) and order
+// (red: bucket + 1) targets with a depth target tested less-or-equal and
+// written. Each draw range samples its atlas, uploaded once per key and
+// kept with its bind group; a key without one samples the 1 x 1 "blank"
+// atlas. The vertices go into a buffer that only grows (the next power of
+// two of the bytes, at least 256).
+
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+
+#include "gpu/gpu.hpp"
+#include "native/draw/native3d/pack.hpp"
+
+namespace tw::remaster::draw {
+
+inline constexpr VkFormat kColourFormat = VK_FORMAT_R8G8B8A8_UNORM;
+inline constexpr VkFormat kMaskFormat = VK_FORMAT_R8G8_UNORM;
+inline constexpr VkFormat kOrderFormat = VK_FORMAT_R32_SFLOAT;
+inline constexpr VkFormat kDepthFormat = VK_FORMAT_D32_SFLOAT;
+
+// The capacity a grow-only buffer takes for `bytes`: the next power of two, at least 256.
+[[nodiscard]] VkDeviceSize grow_capacity(VkDeviceSize bytes);
+
+class NativeScenePass {
+public:
+    // Throws as the GPU base does when the device refuses.
+    explicit NativeScenePass(std::shared_ptr<gpu::Device> device);
+    ~NativeScenePass();
+    NativeScenePass(const NativeScenePass&) = delete;
+    NativeScenePass& operator=(const NativeScenePass&) = delete;
+
+    // Uploads an atlas (RGBA rows from the top) under `key` unless that key
+    // has one already; an empty atlas is ignored. Outside any submission.
+    void add_atlas(std::uint64_t key, std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba);
+    [[nodiscard]] bool has_atlas(std::uint64_t key) const { return atlases_.contains(key); }
+
+    // Writes the scene's vertices; before recording the frame's commands.
+    void upload(const PackedScene& scene);
+    // Inside a rendering begun on the colour, mask and order targets (in
+    // that order) with the depth target: binds the pipeline and draws every
+    // range of the uploaded scene with a count above 0. The viewport is the
+    // caller's.
+    void record(VkCommandBuffer cb) const;
+
+    [[nodiscard]] VkDeviceSize vertex_capacity() const { return vertices_.size(); }
+
+private:
+    struct AtlasEntry {
+        std::unique_ptr<gpu::Texture> texture;
+        VkDescriptorSet set = VK_NULL_HANDLE;
+    };
+    VkDescriptorSet make_set(VkImageView view);
+    std::shared_ptr<gpu::Device> device_;
+    VkDescriptorSetLayout set_layout_ = VK_NULL_HANDLE;
+    VkPipelineLayout layout_ = VK_NULL_HANDLE;
+    VkPipeline pipeline_ = VK_NULL_HANDLE;
+    std::vector<VkDescriptorPool> pools_;
+    std::uint32_t pool_left_ = 0;
+    AtlasEntry blank_;
+    std::map<std::uint64_t, AtlasEntry> atlases_;
+    gpu::Buffer vertices_;
+    std::vector<DrawRange> ranges_;
+};
+
+}  // namespace tw::remaster::draw
