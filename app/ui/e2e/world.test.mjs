@@ -566,18 +566,26 @@ describe("the World page", () => {
       await page.keyboard.press("Escape");
       await menu.waitFor({ state: "detached" });
 
-      // Frame all: the whole overworld in the view, with a little open space above and below it.
+      // Frame all: the whole overworld in the view, with a little open space above and below it. The
+      // camera moves there over a few frames; the check waits for the frame that ends this move (the
+      // pitch alone is already 58° after the first width's move).
       for (const width of [1024, 1280]) {
         await resizeTo(page, width, 860);
+        const endedBefore = await page.locator(".world-3d-canvas").evaluate((c) => Number(c.dataset.movesEnded ?? 0));
         await page.getByRole("button", { name: "Frame all" }).click();
         await page.waitForFunction(
-          () => {
+          (before) => {
             const c = document.querySelector(".world-3d-canvas");
             const camera = c?.dataset.camera ? JSON.parse(c.dataset.camera) : null;
             const dpr = window.devicePixelRatio || 1;
-            return camera && Math.abs(camera.pitch - (58 * Math.PI) / 180) < 1e-9 && c.width === Math.round(c.clientWidth * dpr);
+            return (
+              camera &&
+              Number(c.dataset.movesEnded ?? 0) > before &&
+              Math.abs(camera.pitch - (58 * Math.PI) / 180) < 1e-9 &&
+              c.width === Math.round(c.clientWidth * dpr)
+            );
           },
-          null,
+          endedBefore,
           { timeout: 60000 },
         );
         const rows = await offBackgroundRows(page.locator(".world-3d-canvas"), `world-overworld-frame-all-${width}`, [17, 17, 19], { width: 280, height: 72 });
