@@ -566,18 +566,26 @@ describe("the World page", () => {
       await page.keyboard.press("Escape");
       await menu.waitFor({ state: "detached" });
 
-      // Frame all: the whole overworld in the view, with a little open space above and below it.
+      // Frame all: the whole overworld in the view, with a little open space above and below it. The
+      // camera moves there over a few frames; the check waits for the frame that ends this move (the
+      // pitch alone is already 58° after the first width's move).
       for (const width of [1024, 1280]) {
         await resizeTo(page, width, 860);
+        const endedBefore = await page.locator(".world-3d-canvas").evaluate((c) => Number(c.dataset.movesEnded ?? 0));
         await page.getByRole("button", { name: "Frame all" }).click();
         await page.waitForFunction(
-          () => {
+          (before) => {
             const c = document.querySelector(".world-3d-canvas");
             const camera = c?.dataset.camera ? JSON.parse(c.dataset.camera) : null;
             const dpr = window.devicePixelRatio || 1;
-            return camera && Math.abs(camera.pitch - (58 * Math.PI) / 180) < 1e-9 && c.width === Math.round(c.clientWidth * dpr);
+            return (
+              camera &&
+              Number(c.dataset.movesEnded ?? 0) > before &&
+              Math.abs(camera.pitch - (58 * Math.PI) / 180) < 1e-9 &&
+              c.width === Math.round(c.clientWidth * dpr)
+            );
           },
-          null,
+          endedBefore,
           { timeout: 60000 },
         );
         const rows = await offBackgroundRows(page.locator(".world-3d-canvas"), `world-overworld-frame-all-${width}`, [17, 17, 19], { width: 280, height: 72 });
@@ -696,6 +704,68 @@ describe("the World page", () => {
       const stopped = await callInPage(page, "inproc_stop");
       assert.ok(stopped.ok, JSON.stringify(stopped.error));
       await page.getByRole("heading", { name: "Needs the emulator" }).waitFor({ timeout: MINUTE });
+    });
+  });
+
+  test("the game on the Play screen: live flags read from it and the inspector's warp asked of it", async () => {
+    await withPage(session, "world-inproc", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-play"]);
+      await waitRoute(page, "/p/overview");
+      await page.getByRole("navigation").getByRole("link", { name: "Play", exact: true }).click();
+      await page.getByRole("toolbar", { name: "Game controls" }).getByRole("button", { name: "Start" }).click();
+      await page.getByRole("button", { name: "Pause" }).waitFor({ timeout: MINUTE });
+      const set = await callInPage(page, "inproc_flag_set", { flag: 134, on: true });
+      assert.ok(set.ok, JSON.stringify(set.error));
+      const direct = await callInPage(page, "inproc_flags");
+      assert.ok(direct.ok, JSON.stringify(direct.error));
+      const want = direct.value;
+      assert.ok(want.flags.includes(134), JSON.stringify(want));
+
+      await page.getByRole("navigation").getByRole("link", { name: "World map" }).click();
+      await waitRoute(page, "/p/world");
+      // With no outside emulator the warp goes to the game here: enabled, with no tip.
+      const inspector = page.getByRole("complementary", { name: "Chunk inspector" });
+      const warpButton = inspector.getByRole("button", { name: "Warp emulator here" });
+      await page.waitForFunction(() => {
+        const b = [...document.querySelectorAll(".world-inspector button")].find((e) => e.textContent === "Warp emulator here");
+        return b && !b.disabled;
+      }, null, { timeout: MINUTE });
+      assert.equal(await warpButton.getAttribute("title"), null);
+
+      // Live: the flags come from the game here, and the contents are asked with them.
+      await page.getByRole("button", { name: /^Story: / }).click();
+      await page.getByRole("menuitemradio", { name: "Live emulator" }).click();
+      const n = want.flags.length;
+      const line = [
+        want.chunk == null ? "Not on a field map" : `Chunk ${want.chunk}`,
+        want.chapter === 0 ? "Prologue" : `Chapter ${want.chapter}`,
+        `${n} ${n === 1 ? "flag" : "flags"} set${want.count > want.read ? " · flags 0x200+ not read" : ""}`,
+      ].join(" · ");
+      await page.waitForFunction((line) => document.querySelector(".world-pop-status")?.textContent === line, line, { timeout: MINUTE });
+      const asked = await page.evaluate(() => window.__tw.calls("inproc_flags").length);
+      assert.ok(asked >= 1, "the page read the game's flags with inproc_flags");
+      assert.equal(await page.evaluate(() => window.__tw.calls("emu_flags").length), 0);
+      await page.waitForFunction((flags) => window.__tw.calls("world_contents").some((a) => a.flags?.join(",") === flags), want.flags.join(","), { timeout: MINUTE });
+      assert.equal(await page.getByRole("img", { name: "Showing the game's flags" }).count(), 1);
+      await walkAtWidths(page, "world-inproc-live", [".world-inspector"]);
+      await page.keyboard.press("Escape");
+
+      // The warp asks the game here; this game stands on no field map, and the notice says so.
+      await warpButton.click();
+      const notices = page.getByRole("region", { name: "Notices" });
+      await notices.getByText("Warp failed").waitFor({ timeout: MINUTE });
+      await notices.getByText("The game isn't on a field map.").waitFor({ timeout: MINUTE });
+      const warps = await page.evaluate(() => window.__tw.calls("inproc_warp"));
+      assert.deepEqual(warps.at(-1), { chunk: 39, at: null });
+      assert.equal(await page.evaluate(() => window.__tw.calls("emu_warp").length), 0);
+      await screenshot(page, "world-inproc-warp");
+
+      const stopped = await callInPage(page, "inproc_stop");
+      assert.ok(stopped.ok, JSON.stringify(stopped.error));
+      await page.waitForFunction(() => {
+        const b = [...document.querySelectorAll(".world-inspector button")].find((e) => e.textContent === "Warp emulator here");
+        return b?.disabled;
+      }, null, { timeout: MINUTE });
     });
   });
 

@@ -728,17 +728,18 @@ export function liveDot(live: LiveReading): { tone: "warning" | "success"; label
   return live.status === "ready" ? { tone: "success", label: "Showing the game's flags" } : { tone: "warning", label: "Showing a new game" };
 }
 
-/** Why the built-in game can't be warped from the World page: this version has no command for it. */
-export const PLAY_WARP_MISSING = "This version of Tarnwick can't warp the game on the Play screen yet.";
-
 /**
- * Why a warp can't run now, or null when it can: it runs in the outside
- * emulator while one is attached; the game on the Play screen can't be warped
- * from here yet.
+ * Where the game is read and warped: the game on the Play screen while it
+ * runs, else the outside emulator while one is attached, else nowhere.
  */
+export function gameSource(gameRunning: boolean, emuAttached: boolean): "inproc" | "emu" | null {
+  if (gameRunning) return "inproc";
+  return emuAttached ? "emu" : null;
+}
+
+/** Why a warp can't run now, or null when it can: it needs a running game, here or in the outside emulator. */
 export function warpReason(gameRunning: boolean, emuAttached: boolean): string | null {
-  if (emuAttached) return null;
-  if (gameRunning) return `${PLAY_WARP_MISSING} Connect to PCSX-Redux to warp there.`;
+  if (gameSource(gameRunning, emuAttached) !== null) return null;
   return "Start the game on the Play screen, or connect to PCSX-Redux from the emulator chip in the title bar";
 }
 

@@ -4,6 +4,7 @@ import {
   chunkSquare,
   type ChunkRecord,
   exportFolderName,
+  gameSource,
   firstVisibleSquare,
   IDLE_READING,
   interiorGroups,
@@ -47,13 +48,14 @@ describe("the page frame's keys and texts", () => {
     expect(storyNote("ch2")).toBe("Chapter presets set only the chapter flags, so many placements show their fallback.");
   });
 
-  // The outside emulator warps; the game on the Play screen can't be warped from here yet.
+  // The game on the Play screen wins over the outside emulator, for reading flags and for warps.
   it.each([
-    [false, false, "Start the game on the Play screen, or connect to PCSX-Redux from the emulator chip in the title bar"],
-    [true, false, "This version of Tarnwick can't warp the game on the Play screen yet. Connect to PCSX-Redux to warp there."],
-    [false, true, null],
-    [true, true, null],
-  ])("with the game running %s and an emulator attached %s a warp is refused with %j", (running, attached, why) => {
+    [false, false, null, "Start the game on the Play screen, or connect to PCSX-Redux from the emulator chip in the title bar"],
+    [true, false, "inproc", null],
+    [false, true, "emu", null],
+    [true, true, "inproc", null],
+  ])("with the game running %s and an emulator attached %s the game is reached through %j and a warp is refused with %j", (running, attached, source, why) => {
+    expect(gameSource(running, attached)).toBe(source);
     expect(warpReason(running, attached)).toBe(why);
   });
 

@@ -29,7 +29,7 @@ import { playStore, startPlayStore } from "../stores/play";
 import { projectsStore, setCurrentProject } from "../stores/projects";
 import { projectCurrent } from "../ipc/commands";
 import { useStore } from "../stores/store";
-import { createLiveReader, worldLoader, worldSelectionStore, worldViewStore } from "../stores/world";
+import { createLiveReader, worldGameSource, worldLoader, worldSelectionStore, worldViewStore } from "../stores/world";
 import { invoke } from "../ipc/client";
 import { GameCameraView } from "./WorldCamera";
 import { ChunkInspector } from "./WorldInspector";
@@ -38,10 +38,9 @@ import { OverworldMap } from "./WorldMap";
 import { World3D } from "./World3D";
 import "./World.css";
 
-// The game's flags are read from the outside emulator while one is attached;
-// the game on the Play screen has no flag reading in this version, so without
-// an outside emulator live reads as not connected.
-const liveReader = createLiveReader((cmd, args) => invoke(cmd, args), () => (emuLinkStore.get() ? "emu" : null), worldSelectionStore);
+// The game's flags are read from the game on the Play screen while it runs,
+// else from the outside emulator while one is attached.
+const liveReader = createLiveReader((cmd, args) => invoke(cmd, args), worldGameSource, worldSelectionStore);
 
 const editorPath = (id: number) => `/p/world/edit?chunk=${id}`;
 

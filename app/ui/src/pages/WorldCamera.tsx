@@ -2,19 +2,29 @@
 // while it runs, in the view (interactive) and in the inspector's box, with
 // where the game stands; without a running game, what would show it.
 
-import { cameraTexts, PLAY_WARP_MISSING } from "../logic/worldMap";
+import { useState } from "react";
+import { cameraTexts } from "../logic/worldMap";
 import type { PlayState } from "../stores/play";
+import { worldCameraWarp } from "../stores/world";
 import { Button } from "../components/ui";
 import { PlayPicture } from "./Play";
 
-/** "Warp here" for a game on another chunk: the game on the Play screen can't be warped from here yet. */
-function WarpHere() {
+/** "Warp here" for a game on another chunk: moves the game on the Play screen to this chunk. */
+function WarpHere({ chunk }: { chunk: number }) {
+  const [warping, setWarping] = useState(false);
   return (
-    <span title={PLAY_WARP_MISSING}>
-      <Button variant="ghost" className="world-small" disabled>
-        Warp here
-      </Button>
-    </span>
+    <Button
+      variant="ghost"
+      className="world-small"
+      disabled={warping}
+      title={warping ? `Warping to chunk ${chunk}…` : undefined}
+      onClick={() => {
+        setWarping(true);
+        void worldCameraWarp(chunk).finally(() => setWarping(false));
+      }}
+    >
+      {warping ? "Warping…" : "Warp here"}
+    </Button>
   );
 }
 
@@ -41,7 +51,7 @@ export function GameCameraView({ chunk, game }: { chunk: number; game: PlayState
           "Game camera · live from the built-in emulator · click it to play with the keyboard"
         ) : (
           <>
-            Game camera · the game is on chunk {away} <WarpHere />
+            Game camera · the game is on chunk {away} <WarpHere chunk={chunk} />
           </>
         )}
       </p>
@@ -67,7 +77,7 @@ export function GameCameraBox({ chunk, game }: { chunk: number; game: PlayState 
       )}
       <figcaption className="muted">
         {camera.caption}
-        {camera.away !== null && <WarpHere />}
+        {camera.away !== null && <WarpHere chunk={chunk} />}
       </figcaption>
     </figure>
   );

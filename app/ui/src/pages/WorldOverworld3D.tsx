@@ -122,6 +122,8 @@ export function OverworldView({
   const arrived = useRef<Array<[number, Mesh]>>([]);
   const lastDrawn = useRef(new Map<number, number>());
   const frameNo = useRef(0);
+  // Camera moves that reached their end; each frame names how many were drawn.
+  const movesEnded = useRef(0);
   const drag = useRef<{ x: number; y: number; from: Orbit; pan: boolean; moved: boolean; mark: number | null } | null>(null);
   const pointer = useRef<[number, number] | null>(null);
   const overlay = useRef<HTMLCanvasElement>(null);
@@ -271,6 +273,7 @@ export function OverworldView({
       for (const [id] of full) lastDrawn.current.set(id, frameNo.current);
       c.dataset.drawn = String(frameNo.current);
       c.dataset.camera = JSON.stringify(camera);
+      c.dataset.movesEnded = String(movesEnded.current);
       // The pointer as it is now: the state is updated later, when the pointer may have left.
       const at = pointer.current;
       if (at) {
@@ -338,7 +341,7 @@ export function OverworldView({
     return () => ro.disconnect();
   }, []);
 
-  const animateTo = useCameraMove(camera, setCamera);
+  const animateTo = useCameraMove(camera, setCamera, movesEnded);
   useEffect(() => {
     if (!handle) return;
     handle.current = {

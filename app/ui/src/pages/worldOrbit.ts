@@ -2,7 +2,7 @@
 // that moves the camera nearer or farther, the arrow keys that fly the target
 // across the ground, and timed moves.
 
-import { useEffect, useRef, type Dispatch, type RefObject, type SetStateAction } from "react";
+import { useEffect, useRef, type Dispatch, type MutableRefObject, type RefObject, type SetStateAction } from "react";
 import { between, type Orbit } from "../render3d";
 
 /** The camera after an arrow key: the target moves a twentieth of the distance across the ground; null for other keys. */
@@ -37,8 +37,11 @@ export function useWheelDistance(canvas: RefObject<HTMLCanvasElement | null>, se
   }, [canvas, setCamera]);
 }
 
-/** Moves the camera to `to` over `ms`, easing out; a new move replaces one under way. */
-export function useCameraMove(camera: Orbit | null, setCamera: SetCamera): (to: Orbit, ms: number) => void {
+/**
+ * Moves the camera to `to` over `ms`, easing out; a new move replaces one
+ * under way. `ended`, when given, counts the moves that reached their end.
+ */
+export function useCameraMove(camera: Orbit | null, setCamera: SetCamera, ended?: MutableRefObject<number>): (to: Orbit, ms: number) => void {
   const frame = useRef<number | null>(null);
   useEffect(
     () => () => {
@@ -55,6 +58,7 @@ export function useCameraMove(camera: Orbit | null, setCamera: SetCamera): (to: 
       const t = Math.min(1, (now - start) / ms);
       setCamera(between(from, to, t));
       frame.current = t < 1 ? requestAnimationFrame(step) : null;
+      if (t >= 1 && ended) ended.current += 1;
     };
     frame.current = requestAnimationFrame(step);
   };

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { ChunkContents, ChunkIndexRow } from "../logic/worldMap";
 import { createStore } from "./store";
-import { createLiveReader, createWarper, createWarpMenuOpener, type StandMark, createWorldLoader, EMPTY_WORLD, type FlagSource, START_SELECTION, type WorldSelection, type WorldView } from "./world";
+import { createCameraWarper, createLiveReader, createWarper, createWarpMenuOpener, type StandMark, createWorldLoader, EMPTY_WORLD, type FlagSource, START_SELECTION, type WorldSelection, type WorldView } from "./world";
 
 const row = (id: number): ChunkIndexRow => ({
   id,
@@ -263,7 +263,7 @@ describe("the right-click warp menu", () => {
 });
 
 describe("the warp action", () => {
-  function warper(answer: (args: Record<string, unknown>) => Promise<unknown>) {
+  function warper(answer: (args: Record<string, unknown>) => Promise<unknown>, source: FlagSource = "emu") {
     const asked: [string, Record<string, unknown>][] = [];
     const told: unknown[] = [];
     const warp = createWarper(
@@ -271,6 +271,7 @@ describe("the warp action", () => {
         asked.push([cmd, args]);
         return answer(args) as Promise<T>;
       },
+      () => source,
       (n) => told.push(n),
     );
     return { warp, asked, told };
@@ -287,6 +288,15 @@ describe("the warp action", () => {
     expect(w.told[0]).toEqual({ tone: "success", title: "Emulator warped to chunk 2", detail: "The Knight stands at x 0 · z 16, height \u2212100." });
   });
 
+  it("warps the game on the Play screen while it runs", async () => {
+    const w = warper(async () => ({ chunk: 400, arrived: true, at: null }), "inproc");
+    await w.warp(400, null);
+    expect(w.asked).toEqual([["inproc_warp", { chunk: 400, at: null }]]);
+    expect(w.told).toEqual([
+      { tone: "success", title: "Emulator warped to chunk 400", detail: "The Knight keeps his x/z, so in an interior he may stand outside the rooms." },
+    ]);
+  });
+
   it.each([
     [{ code: "EMU_NO_GROUND", message: "Chunk 2 has no ground the Knight can stand on near x 0, z 0." }, "EMU_NO_GROUND"],
     ["the connection to the editor was lost", "ERROR"],
@@ -298,3 +308,64 @@ describe("the warp action", () => {
   });
 });
 
+describe("the game camera's warp", () => {
+  function cameraWarper(answers: (() => Promise<unknown>)[]) {
+    const asked: [string, Record<string, unknown>][] = [];
+    const told: unknown[] = [];
+    const arrived: number[] = [];
+    const warp = createCameraWarper(
+      <T,>(cmd: string, args: Record<string, unknown> = {}) => {
+        asked.push([cmd, args]);
+        return answers.shift()!() as Promise<T>;
+      },
+      (n) => told.push(n),
+      (chunk) => arrived.push(chunk),
+    );
+    return { warp, asked, told, arrived };
+  }
+  const noGround = { code: "INPROC_NO_GROUND", message: "Chunk 12 has no ground the Knight can stand on near x 0, z 0." };
+
+  it.each([
+    {
+      name: "stands the Knight at the chunk's centre",
+      answers: [async () => ({ chunk: 12, arrived: true, at: { x: 0, z: 0, h: -64 } })],
+      asked: [{ chunk: 12, at: [0, 0] }],
+      told: { tone: "success", title: "Emulator warped to chunk 12", detail: "The Knight stands at x 0 · z 0, height \u221264." },
+      arrived: [12],
+    },
+    {
+      name: "asks again without a point when the centre has no ground",
+      answers: [() => Promise.reject(noGround), async () => ({ chunk: 12, arrived: true, at: null })],
+      asked: [{ chunk: 12, at: [0, 0] }, { chunk: 12 }],
+      told: { tone: "success", title: "Emulator warped to chunk 12" },
+      arrived: [12],
+    },
+    {
+      name: "a failure after the second ask names the chunk",
+      answers: [() => Promise.reject(noGround), () => Promise.reject({ code: "INPROC_NOT_ON_FIELD", message: "The game isn't on a field map." })],
+      asked: [{ chunk: 12, at: [0, 0] }, { chunk: 12 }],
+      told: { tone: "danger", title: "Couldn't warp to chunk 12", body: "The game isn't on a field map.", detail: "INPROC_NOT_ON_FIELD" },
+      arrived: [],
+    },
+    {
+      name: "any other failure is not asked again",
+      answers: [() => Promise.reject({ code: "INPROC_PAUSED", message: "Resume the game first: it warps while running." })],
+      asked: [{ chunk: 12, at: [0, 0] }],
+      told: { tone: "danger", title: "Couldn't warp to chunk 12", body: "Resume the game first: it warps while running.", detail: "INPROC_PAUSED" },
+      arrived: [],
+    },
+    {
+      name: "a warp that didn't arrive leaves the game's chunk",
+      answers: [async () => ({ chunk: 5, arrived: false })],
+      asked: [{ chunk: 12, at: [0, 0] }],
+      told: { tone: "danger", title: "The warp to chunk 12 didn't arrive", detail: "The game is on chunk 5 after 8 s." },
+      arrived: [],
+    },
+  ])("$name", async ({ answers, asked, told, arrived }) => {
+    const w = cameraWarper([...answers]);
+    await w.warp(12);
+    expect(w.asked).toEqual(asked.map((a) => ["inproc_warp", a]));
+    expect(w.told).toEqual([told]);
+    expect(w.arrived).toEqual(arrived);
+  });
+});

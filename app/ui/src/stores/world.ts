@@ -22,12 +22,15 @@ import {
   readingFromFailure,
   readingFromReply,
   type FlagsReply,
+  gameSource,
   type NoticeText,
   type StandSpot,
   warpNotice,
   type WarpReply,
 } from "../logic/worldMap";
+import { emuLinkStore } from "./emuLink";
 import { notify } from "./notices";
+import { playStore } from "./play";
 import { projectsStore } from "./projects";
 import { createStore, type Store } from "./store";
 
@@ -266,19 +269,47 @@ export function createWarpMenuOpener(call: WorldBackend["call"], show: (mark: St
 }
 
 /**
- * The warp action: moves the outside emulator's game to a chunk, at a
- * chunk-local (x, z) when given, and tells how it went. Every failure ends in
+ * The warp action: moves the running game to a chunk, at a chunk-local
+ * (x, z) when given, and tells how it went. The game on the Play screen is
+ * warped while it runs, else the outside emulator's. Every failure ends in
  * the notice "Warp failed"; nothing else changes.
  */
-export function createWarper(call: WorldBackend["call"], tell: (notice: NoticeText) => void) {
+export function createWarper(call: WorldBackend["call"], source: () => FlagSource, tell: (notice: NoticeText) => void) {
   return async (chunk: number, at: [number, number] | null): Promise<WarpReply | null> => {
     try {
-      const reply = await call<WarpReply>("emu_warp", { chunk, at });
+      const cmd = source() === "inproc" ? "inproc_warp" : "emu_warp";
+      const reply = await call<WarpReply>(cmd, { chunk, at });
       tell(warpNotice(chunk, reply));
       return reply;
     } catch (error) {
       const e = toCommandError(error);
       tell({ tone: "danger", title: "Warp failed", body: e.message, detail: e.code });
+      return null;
+    }
+  };
+}
+
+/**
+ * "Warp here" under the game camera: the game on the Play screen to a chunk,
+ * at its centre, or where it stands when the centre has no ground. On arrival
+ * `arrived` gets the chunk; a failure shows "Couldn't warp to chunk {}".
+ */
+export function createCameraWarper(call: WorldBackend["call"], tell: (notice: NoticeText) => void, arrived: (chunk: number) => void) {
+  return async (chunk: number): Promise<WarpReply | null> => {
+    try {
+      let reply: WarpReply;
+      try {
+        reply = await call<WarpReply>("inproc_warp", { chunk, at: [0, 0] });
+      } catch (error) {
+        if (toCommandError(error).code !== "INPROC_NO_GROUND") throw error;
+        reply = await call<WarpReply>("inproc_warp", { chunk });
+      }
+      tell(warpNotice(chunk, reply));
+      if (reply.arrived) arrived(chunk);
+      return reply;
+    } catch (error) {
+      const e = toCommandError(error);
+      tell({ tone: "danger", title: `Couldn't warp to chunk ${chunk}`, body: e.message, detail: e.code });
       return null;
     }
   };
@@ -297,8 +328,19 @@ export const worldLoader = createWorldLoader(
   worldSelectionStore,
 );
 
-/** The interface's warp action: the outside emulator's game to a chunk, with a notice. */
+/** Where the interface reaches the game: the Play screen's while it runs, else the outside emulator's. */
+export const worldGameSource = (): FlagSource => gameSource(playStore.get().running, emuLinkStore.get() !== null);
+
+/** The interface's warp action: the running game to a chunk, with a notice. */
 export const worldWarp = createWarper(
   (cmd, args) => invoke(cmd, args),
+  worldGameSource,
   (n) => notify(n),
+);
+
+/** The game camera's "Warp here": the Play screen's game to a chunk, which becomes its chunk. */
+export const worldCameraWarp = createCameraWarper(
+  (cmd, args) => invoke(cmd, args),
+  (n) => notify(n),
+  (chunk) => playStore.set((s) => ({ ...s, chunk })),
 );
