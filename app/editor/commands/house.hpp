@@ -92,6 +92,13 @@ struct BuiltHouse {
 core::CommandResult<BuiltHouse> check_and_build_design(state::AppState& app, world::WorldCache& cache,
                                                        const core::house::HouseDesign& design);
 
+// The check's inside step for a design whose house built: its inside built
+// at the preview areas, the builder's problems appended to `problems` (a
+// failure as one problem) and one entry per built storey.
+std::vector<InsidePreview> house_check_inside(state::AppState& app, world::WorldCache& cache,
+                                              const core::house::HouseDesign& design,
+                                              std::vector<core::house::HouseProblem>& problems);
+
 // Problems, cost and the inside's storeys; build failures are problems.
 HouseCheck house_design_check(state::AppState& app, world::WorldCache& cache, const core::house::HouseDesign& design);
 

@@ -1,18 +1,25 @@
 #pragma once
-// The interiors' commands of the House workbench that need no disc: the
-// catalogue of finishes and room templates, and furnishing one room from a
-// template.
+// The interiors' commands of the House workbench: the catalogue of finishes
+// and room templates, furnishing one room from a template, the furniture
+// shelf, and the build driver every inside build goes through (preview,
+// check, placing). The driver reads the three interior pages from the
+// reading disc once per image path for the process's life ("pages lock")
+// and the furniture props through the designer's props cache.
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "editor/commands/house.hpp"
 #include "editor/dispatch/command_table.hpp"
 #include "editor/dispatch/glue.hpp"
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/house/design.hpp"
+#include "tw-core/house/inside/build_inside.hpp"
 #include "tw-core/house/inside/room_templates.hpp"
+#include "tw-core/house/inside/storeys.hpp"
+#include "tw-core/json/fields.hpp"
 
 namespace tw::editor::commands {
 
@@ -28,6 +35,45 @@ core::CommandResult<core::house::RoomTemplateResult> house_room_template(dispatc
                                                                          std::array<std::uint16_t, 2> key,
                                                                          std::string template_id,
                                                                          std::vector<std::uint16_t> flags);
+
+// One piece of the furniture shelf.
+struct PropInfo {
+  std::string id;
+  std::string name;  // the stock item's label
+  std::uint32_t w = 0;
+  std::uint32_t h = 0;
+  std::uint32_t polygons = 0;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<PropInfo>("PropInfo", field("id", &PropInfo::id), field("name", &PropInfo::name),
+                            field("w", &PropInfo::w), field("h", &PropInfo::h),
+                            field("polygons", &PropInfo::polygons));
+  }
+  friend bool operator==(const PropInfo&, const PropInfo&) = default;
+};
+
+// The texture pages of the interior chunks 324, 327 and 330 of the reading
+// disc, read once per image path; the first read or parse failure is the
+// answer and nothing is kept.
+core::CommandResult<core::house::InsidePages> load_interior_pages(state::AppState& app);
+
+// A design's inside built into `areas`: pages, the props of every piece
+// with a footprint (each id loaded once), the wing map and each area's
+// video memory gathered here; the storey builder's error unchanged.
+core::CommandResult<core::house::BuiltInside> build_design_inside(state::AppState& app, world::WorldCache& cache,
+                                                                  const core::house::HouseDesign& design,
+                                                                  const core::house::StoreyAreas& areas);
+
+// The Interiors stock pieces that have a footprint, in catalogue order.
+core::CommandResult<std::vector<PropInfo>> house_interiors(state::AppState& app, world::WorldCache& cache);
+
+// The TW3D mesh of one storey of the design's inside built at the preview
+// areas; INSIDE_STOREY when the house has no such storey.
+core::CommandResult<core::Bytes> house_inside_preview_mesh(dispatch::CallContext& ctx, state::AppState& app,
+                                                           world::WorldCache& cache,
+                                                           const core::house::HouseDesign& design,
+                                                           std::int8_t storey);
 
 void register_house_inside_commands(dispatch::CommandTable& table);
 
