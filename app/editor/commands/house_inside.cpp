@@ -14,6 +14,7 @@
 #include "tw-core/edit/area/chunk_ops.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/fs/read_file.hpp"
+#include "tw-core/house/inside/swatch.hpp"
 #include "tw-core/house/plan.hpp"
 #include "tw-core/house/reports.hpp"
 #include "tw-core/kit/stock.hpp"
@@ -165,6 +166,18 @@ std::vector<InsidePreview> house_check_inside(state::AppState& app, world::World
   return stats;
 }
 
+CommandResult<core::Bytes> house_finish_preview(state::AppState& app, const std::string& id) {
+  const house::InsideFinish* finish = house::find_inside_finish(id);
+  if (!finish) return std::unexpected(CommandError{"ROOM_FINISH", fmt::format("No finish {}.", id)});
+  auto disc = house_reading_disc(app);
+  if (!disc) return std::unexpected(std::move(disc.error()));
+  auto bytes = core::fs::read_disc_file(**disc, "chunk/" + std::to_string(finish->chunk));
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto png = house::render_finish_swatch(*finish, *bytes);
+  if (!png) return std::unexpected(CommandError{"PREFAB_PREVIEW", "The finish couldn't be drawn."});
+  return std::move(*png);
+}
+
 dispatch::JsonText house_inside_catalogue(dispatch::CallContext&) {
   return dispatch::JsonText{house::write_inside_catalogue_json()};
 }
@@ -200,6 +213,14 @@ void register_house_inside_commands(dispatch::CommandTable& table) {
         return dispatch::BinaryReply{std::move(*mesh)};
       },
       app, world, arg<house::HouseDesign>("design"), arg<std::int8_t>("storey"));
+  table.add_async(
+      "house_finish_preview",
+      [](dispatch::CallContext&, state::AppState& s, std::string id) -> CommandResult<dispatch::BinaryReply> {
+        auto png = house_finish_preview(s, id);
+        if (!png) return std::unexpected(std::move(png.error()));
+        return dispatch::BinaryReply{std::move(*png)};
+      },
+      app, arg<std::string>("id"));
   table.add_inline("house_inside_catalogue", &house_inside_catalogue);
   table.add_inline("house_room_template", &house_room_template, arg<house::HouseDesign>("design"),
                    arg<std::int8_t>("storey"), arg<std::array<std::uint16_t, 2>>("key"),

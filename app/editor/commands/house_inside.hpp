@@ -75,6 +75,11 @@ core::CommandResult<core::Bytes> house_inside_preview_mesh(dispatch::CallContext
                                                            const core::house::HouseDesign& design,
                                                            std::int8_t storey);
 
+// The PNG swatch of finish `id` drawn from its area file on the reading
+// disc: ROOM_FINISH for an unknown id, the read's error, PREFAB_PREVIEW when
+// it can't be drawn.
+core::CommandResult<core::Bytes> house_finish_preview(state::AppState& app, const std::string& id);
+
 void register_house_inside_commands(dispatch::CommandTable& table);
 
 }  // namespace tw::editor::commands

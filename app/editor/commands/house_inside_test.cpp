@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "editor/commands/command_calls_testing.hpp"
 #include "editor/commands/edits/area_edits_testing.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "tw-core/edit/area/chunk_ops.hpp"
+#include "tw-core/fs/read_file.hpp"
 #include "tw-core/house/reports.hpp"
 #include "tw-core/testing/chunk_meshes.hpp"
 #include "tw-core/testing/temp_dir.hpp"
@@ -66,6 +68,7 @@ TEST_F(HouseInsideCommands, CatalogueAndTemplates) {
 }
 
 namespace house = core::house;
+using core::CommandError;
 
 // A chunk whose texture page is a 4-bit page at (x, y) of `rows` rows with
 // a CLUT block of rows 480 to 511, as the interior finishes are cut from.
@@ -259,6 +262,32 @@ TEST_F(InsideBuildTest, PreviewCalls) {
   }
   const Answer shelf = testing::call_command(handler, "house_interiors", "{}");
   EXPECT_NE(shelf.text.find("STOCK_EMPTY"), std::string::npos) << shelf.text;
+}
+
+TEST_F(InsideBuildTest, FinishSwatches) {
+  // Every finish is cut from one of the three interior areas on this disc.
+  for (const house::InsideFinish& f : house::inside_finishes()) {
+    auto png = house_finish_preview(app, f.id);
+    ASSERT_TRUE(png) << f.id << ": " << png.error().message;
+    ASSERT_GE(png->size(), 8u);
+    EXPECT_EQ(std::string(png->begin() + 1, png->begin() + 4), "PNG") << f.id;
+#if defined(TW_PNGCHECK)
+    const std::filesystem::path file = dir.path() / (f.id + ".png");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png->data()),
+                                                static_cast<std::streamsize>(png->size()));
+    const std::string command = std::string(TW_PNGCHECK) + " -q \"" + file.string() + "\"";
+    EXPECT_EQ(std::system(command.c_str()), 0) << f.id;
+#endif
+  }
+  EXPECT_EQ(house_finish_preview(app, "marble").error(), (CommandError{"ROOM_FINISH", "No finish marble."}));
+  app.set_disc(nullptr);
+  EXPECT_EQ(house_finish_preview(app, "planks").error(), (CommandError{"NO_DISC", "No disc is open."}));
+}
+
+TEST_F(InsideBuildWithoutPagesTest, AFinishWithoutItsAreaGivesTheReadError) {
+  auto png = house_finish_preview(app, "planks");
+  ASSERT_FALSE(png);
+  EXPECT_EQ(png.error(), core::fs::read_disc_file(*disc, "chunk/324").error());
 }
 
 }  // namespace

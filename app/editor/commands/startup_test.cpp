@@ -270,6 +270,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "base_download_cancel",
                       "base_open_downloaded async",
                       "house_design_preview async",
+                      "house_finish_preview async",
                       "house_inside_preview async",
                       "movie_replace_cancel",
                       "render3d_actor_poses async",
