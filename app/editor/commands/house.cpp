@@ -206,6 +206,7 @@ HouseCheck house_design_check(state::AppState& app, world::WorldCache& cache, co
     return reply;
   }
   reply.cost = built->budget;
+  reply.inside = house_check_inside(app, cache, design, reply.problems);
   return reply;
 }
 

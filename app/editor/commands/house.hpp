@@ -107,6 +107,13 @@ struct ScratchHouse {
 core::CommandResult<ScratchHouse> house_scratch_chunk(state::AppState& app, world::WorldCache& cache,
                                                       const core::house::HouseDesign& design, std::uint32_t chunk);
 
+// The check's inside step for a design whose house built: its inside built
+// at the preview areas, the builder's problems appended to `problems` (a
+// failure as one problem) and one entry per built storey.
+std::vector<InsidePreview> house_check_inside(state::AppState& app, world::WorldCache& cache,
+                                              const core::house::HouseDesign& design,
+                                              std::vector<core::house::HouseProblem>& problems);
+
 // Problems, cost and the inside's storeys; build failures are problems.
 HouseCheck house_design_check(state::AppState& app, world::WorldCache& cache, const core::house::HouseDesign& design);
 

@@ -1,18 +1,213 @@
 #include "editor/commands/house_inside.hpp"
 
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "editor/commands/render3d.hpp"
+#include "editor/state/named_mutex.hpp"
+#include "editor/world/world_cache.hpp"
+#include "tw-core/bytes/bytes.hpp"
+#include "tw-core/edit/area/chunk_ops.hpp"
+#include "tw-core/fs/open_disc.hpp"
+#include "tw-core/fs/read_file.hpp"
+#include "tw-core/house/inside/swatch.hpp"
 #include "tw-core/house/inside/storeys.hpp"
 #include "tw-core/house/plan.hpp"
 #include "tw-core/house/reports.hpp"
+#include "tw-core/kit/stock.hpp"
 
 namespace tw::editor::commands {
 
 namespace house = core::house;
+using core::CommandError;
+using core::CommandResult;
+
+namespace {
+
+// The retail areas whose pages carry the interior finishes.
+constexpr std::uint32_t kInteriorChunks[] = {324, 327, 330};
+
+state::NamedMutex<std::map<std::filesystem::path, house::InsidePages>>& interior_pages_cache() {
+  static state::NamedMutex<std::map<std::filesystem::path, house::InsidePages>> cache{"pages lock"};
+  return cache;
+}
+
+// A chunk's owned texture page in the TIM form the finishes are cut from.
+core::container::Tim page_tim(const core::edit::TexturePage& page) {
+  core::container::Tim tim;
+  tim.flags = page.flags;
+  tim.pixels = page.image;
+  tim.image = {page.image_rect.x, page.image_rect.y, page.image_rect.w, page.image_rect.h};
+  tim.has_clut = page.clut.has_value();
+  const std::uint32_t mode = page.flags & 3;
+  tim.bpp = !tim.has_clut || mode >= 2 ? 16 : mode == 1 ? 8 : 4;
+  tim.width = std::uint32_t{page.image_rect.w} * (16 / tim.bpp);
+  tim.height = page.image_rect.h;
+  if (page.clut) {
+    tim.clut_rect = {page.clut->rect.x, page.clut->rect.y, page.clut->rect.w, page.clut->rect.h};
+    tim.clut.resize(page.clut->entries.size() * 2);
+    for (std::size_t i = 0; i < page.clut->entries.size(); ++i) {
+      core::store_u16le(tim.clut.data() + 2 * i, page.clut->entries[i]);
+    }
+  }
+  return tim;
+}
+
+}  // namespace
+
+CommandResult<house::InsidePages> load_interior_pages(state::AppState& app) {
+  auto disc = house_reading_disc(app);
+  if (!disc) return std::unexpected(std::move(disc.error()));
+  const std::filesystem::path image = (*disc)->image.path();
+  {
+    auto cache = interior_pages_cache().lock();
+    if (const auto found = cache->find(image); found != cache->end()) return found->second;
+  }
+  // Read without the lock: two builds that miss both read, the later store
+  // wins; the pages are the same.
+  house::InsidePages pages;
+  for (const std::uint32_t chunk : kInteriorChunks) {
+    auto bytes = core::fs::read_disc_file(**disc, "chunk/" + std::to_string(chunk));
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    auto model = core::edit::parse_chunk(*bytes);
+    if (!model) return std::unexpected(core::to_command_error(std::move(model.error())));
+    pages.emplace(chunk, page_tim(model->page));
+  }
+  auto cache = interior_pages_cache().lock();
+  (*cache)[image] = pages;
+  return pages;
+}
+
+CommandResult<house::BuiltInside> build_design_inside(state::AppState& app, world::WorldCache& cache,
+                                                      const house::HouseDesign& design,
+                                                      const house::StoreyAreas& areas) {
+  auto disc = house_reading_disc(app);
+  if (!disc) return std::unexpected(std::move(disc.error()));
+  const house::ModuleMap map = house::map_wing_modules(design);
+  auto pages = load_interior_pages(app);
+  if (!pages) return std::unexpected(std::move(pages.error()));
+  house::InsideProps props;
+  if (design.inside) {
+    std::set<std::string, std::less<>> seen;
+    for (const house::Furniture& piece : design.inside->furniture) {
+      if (!seen.insert(piece.item).second || !house::furniture_footprint(piece.item)) continue;
+      auto prefab = load_stock_props(app, cache, piece.item);
+      if (!prefab) return std::unexpected(std::move(prefab.error()));
+      props.emplace(piece.item, std::move(*prefab));
+    }
+  }
+  const state::DiscHandle source = *disc;
+  const house::AreaView view = [&](std::uint32_t area) -> std::shared_ptr<const core::vram::Vram> {
+    auto bytes = core::edit::encode_chunk(core::edit::new_blank_chunk(area));
+    if (!bytes) return nullptr;
+    return std::make_shared<const core::vram::Vram>(world::chunk_view_vram(cache, app, source, area, *bytes));
+  };
+  auto built = house::build_inside(design, map, areas, *pages, props, view);
+  if (!built) return std::unexpected(core::to_command_error(std::move(built.error())));
+  return std::move(*built);
+}
+
+CommandResult<std::vector<PropInfo>> house_interiors(state::AppState& app, world::WorldCache& cache) {
+  std::vector<PropInfo> shelf;
+  for (const core::kit::StockItem& item : core::kit::stock_catalogue()) {
+    if (item.category != "Interiors") continue;
+    const auto size = house::furniture_footprint(item.id);
+    if (!size) continue;
+    auto prefab = load_stock_props(app, cache, item.id);
+    if (!prefab) return std::unexpected(std::move(prefab.error()));
+    shelf.push_back(PropInfo{item.id, item.name, size->cols, size->rows,
+                             static_cast<std::uint32_t>(prefab->prims.size())});
+  }
+  return shelf;
+}
+
+CommandResult<core::Bytes> house_inside_preview_mesh(dispatch::CallContext& ctx, state::AppState& app,
+                                                     world::WorldCache& cache, const house::HouseDesign& design,
+                                                     std::int8_t storey) {
+  auto built = build_design_inside(app, cache, design, house::placeholder_storey_areas(design));
+  if (!built) return std::unexpected(std::move(built.error()));
+  const house::BuiltStorey* found = nullptr;
+  for (const house::BuiltStorey& s : built->storeys) {
+    if (s.storey == storey) {
+      found = &s;
+      break;
+    }
+  }
+  if (!found) return std::unexpected(CommandError{"INSIDE_STOREY", "The house has no such storey."});
+  auto mesh = ctx.blocking([&]() -> CommandResult<core::Bytes> {
+    auto bytes = core::edit::encode_chunk(found->chunk);
+    if (!bytes) return std::unexpected(core::to_command_error(std::move(bytes.error())));
+    auto reply = chunk_mesh_reply(*bytes, std::nullopt, std::nullopt, {});
+    if (!reply) return std::unexpected(CommandError{"CHUNK_BAD", "The inside didn't parse."});
+    return std::move(*reply);
+  });
+  if (!mesh) return std::unexpected(std::move(mesh.error()));
+  return std::move(*mesh);  // the job's own answer or its failure
+}
+
+std::vector<InsidePreview> house_check_inside(state::AppState& app, world::WorldCache& cache,
+                                              const house::HouseDesign& design,
+                                              std::vector<house::HouseProblem>& problems) {
+  std::vector<InsidePreview> stats;
+  if (!design.inside) return stats;
+  auto built = build_design_inside(app, cache, design, house::placeholder_storey_areas(design));
+  if (!built) {
+    problems.push_back(house::HouseProblem{true, built.error().code, built.error().message, std::nullopt});
+    return stats;
+  }
+  problems.insert(problems.end(), built->problems.begin(), built->problems.end());
+  for (const house::BuiltStorey& s : built->storeys) {
+    const auto sizes = core::edit::measure_chunk(s.chunk);
+    stats.push_back(InsidePreview{s.storey, s.polygons, s.tiles, s.palettes, sizes ? sizes->mesh : 0u});
+  }
+  return stats;
+}
+
+CommandResult<core::Bytes> house_finish_preview(state::AppState& app, const std::string& id) {
+  const house::InsideFinish* finish = house::find_inside_finish(id);
+  if (!finish) return std::unexpected(CommandError{"ROOM_FINISH", fmt::format("No finish {}.", id)});
+  auto disc = house_reading_disc(app);
+  if (!disc) return std::unexpected(std::move(disc.error()));
+  auto bytes = core::fs::read_disc_file(**disc, "chunk/" + std::to_string(finish->chunk));
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto png = house::render_finish_swatch(*finish, *bytes);
+  if (!png) return std::unexpected(CommandError{"PREFAB_PREVIEW", "The finish couldn't be drawn."});
+  return std::move(*png);
+}
 
 dispatch::JsonText house_inside_catalogue(dispatch::CallContext&) {
   return dispatch::JsonText{house::write_inside_catalogue_json()};
 }
 
 void register_house_inside_commands(dispatch::CommandTable& table) {
+  using dispatch::arg;
+  constexpr auto app = dispatch::state<state::AppState>("state");
+  constexpr auto world = dispatch::state<world::WorldCache>("cache");
+  table.add_async(
+      "house_interiors",
+      [](dispatch::CallContext&, state::AppState& s, world::WorldCache& c) { return house_interiors(s, c); }, app,
+      world);
+  table.add_async(
+      "house_inside_preview",
+      [](dispatch::CallContext& ctx, state::AppState& s, world::WorldCache& c, house::HouseDesign design,
+         std::int8_t storey) -> CommandResult<dispatch::BinaryReply> {
+        auto mesh = house_inside_preview_mesh(ctx, s, c, design, storey);
+        if (!mesh) return std::unexpected(std::move(mesh.error()));
+        return dispatch::BinaryReply{std::move(*mesh)};
+      },
+      app, world, arg<house::HouseDesign>("design"), arg<std::int8_t>("storey"));
+  table.add_async(
+      "house_finish_preview",
+      [](dispatch::CallContext&, state::AppState& s, std::string id) -> CommandResult<dispatch::BinaryReply> {
+        auto png = house_finish_preview(s, id);
+        if (!png) return std::unexpected(std::move(png.error()));
+        return dispatch::BinaryReply{std::move(*png)};
+      },
+      app, arg<std::string>("id"));
   table.add_inline("house_inside_catalogue", &house_inside_catalogue);
 }
 

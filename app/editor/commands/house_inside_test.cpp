@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "editor/commands/command_calls_testing.hpp"
+#include "editor/commands/edits/area_edits_testing.hpp"
 #include "editor/commands/startup.hpp"
+#include "editor/dispatch/test_link.hpp"
+#include "tw-core/edit/area/chunk_ops.hpp"
+#include "tw-core/fs/read_file.hpp"
 #include "tw-core/house/reports.hpp"
+#include "tw-core/testing/chunk_meshes.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::editor::commands {
@@ -59,6 +65,229 @@ TEST_F(HouseInsideCommands, CatalogueAndTemplates) {
     EXPECT_NE(answer.find(r.code), std::string::npos) << answer;
     EXPECT_NE(answer.find(r.message), std::string::npos) << answer;
   }
+}
+
+namespace house = core::house;
+using core::CommandError;
+
+// A chunk whose texture page is a 4-bit page at (x, y) of `rows` rows with
+// a CLUT block of rows 480 to 511, as the interior finishes are cut from.
+core::Bytes interior_chunk(std::uint32_t id, std::uint16_t x, std::uint16_t y, std::uint16_t rows) {
+  core::edit::ChunkModel model = core::edit::new_blank_chunk(id);
+  model.page.flags = 0x08;
+  model.page.image_rect = {x, y, 64, rows};
+  model.page.image.resize(std::size_t{128} * rows);
+  for (std::size_t i = 0; i < model.page.image.size(); ++i) model.page.image[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  core::edit::PageClut clut;
+  clut.rect = {0, 480, 256, 32};
+  clut.entries.resize(std::size_t{256} * 32);
+  for (std::size_t i = 0; i < clut.entries.size(); ++i) clut.entries[i] = static_cast<std::uint16_t>(i | 0x8001);
+  model.page.clut = std::move(clut);
+  return core::edit::encode_chunk(model).value();
+}
+
+// The village chunk 78 the house itself is built from and, unless left
+// out, the three interior chunks (no furniture stands on them).
+class InsideBuildTest : public edits::test::AreaEditsTest {
+ protected:
+  core::testing::DiscBuilder disc_builder() override {
+    core::testing::ChunkMeshBuilder b(78);
+    b.ground(b.group());
+    core::testing::DiscBuilder disc;
+    disc.chunk(78, core::edit::encode_chunk(b.take()).value());
+    if (with_pages) {
+      disc.chunk(324, interior_chunk(324, 640, 0, 256)).chunk(327, interior_chunk(327, 832, 256, 256));
+      disc.chunk(330, interior_chunk(330, 768, 0, 256));
+    }
+    return disc;
+  }
+  bool with_pages = true;
+};
+
+class InsideBuildWithoutPagesTest : public InsideBuildTest {
+ protected:
+  void SetUp() override {
+    with_pages = false;
+    InsideBuildTest::SetUp();
+    // Pages are kept per image path for the process's life: this disc has
+    // a path of its own.
+    disc = core::testing::open_built_disc(disc_builder().build(), "bare.bin");
+    app.set_disc(disc);
+  }
+};
+
+house::HouseDesign two_storeys(bool cellar, bool inside = true) {
+  std::string json =
+      R"({"name":"H","storeys":2,"wings":[{"at":[0,0],"length":4,"along":"x"}],)"
+      R"("walls":[{"storey":0,"at":[1,0],"side":"south","kind":"door"}],"yard":{"at":[0,0],"size":[6,4]})";
+  if (inside) {
+    json += R"(,"inside":{"stairs":[{"storey":0,"at":[5,2],"rises":"east"})";
+    if (cellar) {
+      json += R"(],"cellar":{"outline":[[4,0,1,1]],"hatch":{"at":[4,0],"side":"east"}})";
+    } else {
+      json += "]";
+    }
+    json += "}";
+  }
+  json += "}";
+  auto design = house::parse_house_design_json(json);
+  EXPECT_TRUE(design) << json;
+  return design ? *design : house::HouseDesign{};
+}
+
+TEST_F(InsideBuildTest, BuildsEveryStoreyAtThePreviewAreas) {
+  for (const bool cellar : {true, false}) {
+    const house::HouseDesign design = two_storeys(cellar);
+    const house::StoreyAreas areas = house::placeholder_storey_areas(design);
+    auto built = build_design_inside(app, cache, design, areas);
+    ASSERT_TRUE(built) << built.error().code << " " << built.error().message;
+    std::vector<std::pair<int, std::uint32_t>> got;
+    for (const auto& s : built->storeys) got.emplace_back(s.storey, s.area);
+    if (cellar) {
+      EXPECT_EQ(got, (std::vector<std::pair<int, std::uint32_t>>{{-1, 1328}, {0, 1329}, {1, 1330}}));
+    } else {
+      EXPECT_EQ(got, (std::vector<std::pair<int, std::uint32_t>>{{0, 1328}, {1, 1329}}));
+    }
+  }
+}
+
+TEST_F(InsideBuildTest, PagesAreTheDiscsAndKeptPerImage) {
+  auto pages = load_interior_pages(app);
+  ASSERT_TRUE(pages) << pages.error().message;
+  ASSERT_EQ(pages->size(), 3u);
+  const core::container::Tim& first = pages->at(324);
+  EXPECT_EQ(first.image, (core::container::TimRect{640, 0, 64, 256}));
+  EXPECT_EQ(first.width, 256u);
+  EXPECT_EQ(first.bpp, 4);
+  EXPECT_TRUE(first.has_clut);
+  EXPECT_EQ(first.clut_rect, (core::container::TimRect{0, 480, 256, 32}));
+  ASSERT_EQ(first.clut.size(), std::size_t{256} * 32 * 2);
+  EXPECT_EQ(first.clut[4], 0x03);  // entry 2 is 0x8003, little-endian
+  EXPECT_EQ(first.clut[5], 0x80);
+  // Pages for the same image path come from the cache: another disc opened
+  // from the same path would still see these.
+  auto again = load_interior_pages(app);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *pages);
+}
+
+TEST_F(InsideBuildWithoutPagesTest, AMissingPageFailsTheBuildAndTheCheckSaysSo) {
+  auto pages = load_interior_pages(app);
+  ASSERT_FALSE(pages);
+  const house::HouseDesign design = two_storeys(false);
+  auto built = build_design_inside(app, cache, design, house::placeholder_storey_areas(design));
+  ASSERT_FALSE(built);
+  EXPECT_EQ(built.error(), pages.error());
+
+  const HouseCheck check = house_design_check(app, cache, design);
+  EXPECT_TRUE(check.inside.empty()) << core::json::to_text(check);
+  ASSERT_FALSE(check.problems.empty()) << core::json::to_text(check);
+  EXPECT_EQ(check.problems.back(), (house::HouseProblem{true, pages.error().code, pages.error().message, std::nullopt}));
+
+  // Without an inside the check neither builds nor complains.
+  const HouseCheck plain = house_design_check(app, cache, two_storeys(false, false));
+  EXPECT_TRUE(plain.inside.empty());
+  EXPECT_TRUE(plain.problems.empty());
+  EXPECT_TRUE(plain.cost);
+}
+
+TEST_F(InsideBuildTest, TheCheckListsEveryBuiltStorey) {
+  const HouseCheck check = house_design_check(app, cache, two_storeys(true));
+  for (const auto& p : check.problems) EXPECT_FALSE(p.error) << p.code << " " << p.message;
+  ASSERT_EQ(check.inside.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(check.inside[i].storey, static_cast<int>(i) - 1);
+    EXPECT_GT(check.inside[i].polygons, 0u);
+    EXPECT_GT(check.inside[i].mesh, 0u);
+    EXPECT_LE(check.inside[i].mesh, kHouseMeshBudget);
+    EXPECT_EQ(check.inside[i].mesh_budget, 174080u);
+  }
+  const std::string json = core::json::to_text(check);
+  EXPECT_NE(json.find(R"("inside":[{"storey":-1,"polygons":)"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("meshBudget":174080})"), std::string::npos) << json;
+}
+
+TEST_F(InsideBuildTest, FurnitureWithoutAFootprintIsNotLoadedAndStockIsLoadedOnce) {
+  house::HouseDesign design = two_storeys(false);
+  // "well" is a yard piece: no footprint, so the driver loads nothing for
+  // it and the storey builder says it is missing.
+  design.inside->furniture.push_back(house::Furniture{0, "well", {4, 4}, 0, std::nullopt, false});
+  auto built = build_design_inside(app, cache, design, house::placeholder_storey_areas(design));
+  ASSERT_FALSE(built);
+  EXPECT_EQ(built.error().code, "FURNITURE_MISSING") << built.error().message;
+  // An Interiors piece is loaded from its chunk, which holds no rooms here:
+  // the load's error is the build's, however often the piece is used.
+  for (int i = 0; i < 10; ++i) design.inside->furniture.push_back(house::Furniture{0, "chest", {4, 4}, 0, std::nullopt, false});
+  built = build_design_inside(app, cache, design, house::placeholder_storey_areas(design));
+  ASSERT_FALSE(built);
+  EXPECT_EQ(built.error().code, "STOCK_EMPTY") << built.error().message;
+
+  auto shelf = house_interiors(app, cache);
+  ASSERT_FALSE(shelf);
+  EXPECT_EQ(shelf.error().code, "STOCK_EMPTY") << shelf.error().message;
+}
+
+// Over the command handler, as the House workbench calls them.
+TEST_F(InsideBuildTest, PreviewCalls) {
+  auto editor = make_app({});
+  editor->states.find<state::AppState>()->set_disc(disc);
+  auto handler = make_command_handler(editor);
+  std::string design;
+  house::write_house_design_json(two_storeys(false), design);
+  std::string bare;
+  house::write_house_design_json(two_storeys(false, false), bare);
+  const auto call = [&](const std::string& d, int storey) {
+    return testing::call_command(handler, "house_inside_preview",
+                                 "{\"design\":" + d + ",\"storey\":" + std::to_string(storey) + "}");
+  };
+  const Answer mesh = call(design, 1);
+  ASSERT_EQ(mesh.kind, Answer::Kind::ResolveBytes) << mesh.text;
+  ASSERT_GE(mesh.bytes.size(), 4u);
+  EXPECT_EQ(std::string(mesh.bytes.begin(), mesh.bytes.begin() + 4), "TW3D");
+  const struct {
+    const std::string* design;
+    int storey;
+    const char* code;
+    const char* message;
+  } refusals[] = {
+      {&design, 5, "INSIDE_STOREY", "The house has no such storey."},
+      {&design, -1, "INSIDE_STOREY", "The house has no such storey."},
+      {&bare, 0, "INSIDE_NONE", "The design has no inside."},
+  };
+  for (const auto& r : refusals) {
+    const Answer a = call(*r.design, r.storey);
+    EXPECT_NE(a.kind, Answer::Kind::ResolveBytes);
+    EXPECT_NE(a.text.find(r.code), std::string::npos) << a.text;
+    EXPECT_NE(a.text.find(r.message), std::string::npos) << a.text;
+  }
+  const Answer shelf = testing::call_command(handler, "house_interiors", "{}");
+  EXPECT_NE(shelf.text.find("STOCK_EMPTY"), std::string::npos) << shelf.text;
+}
+
+TEST_F(InsideBuildTest, FinishSwatches) {
+  // Every finish is cut from one of the three interior areas on this disc.
+  for (const house::InsideFinish& f : house::inside_finishes()) {
+    auto png = house_finish_preview(app, f.id);
+    ASSERT_TRUE(png) << f.id << ": " << png.error().message;
+    ASSERT_GE(png->size(), 8u);
+    EXPECT_EQ(std::string(png->begin() + 1, png->begin() + 4), "PNG") << f.id;
+#if defined(TW_PNGCHECK)
+    const std::filesystem::path file = dir.path() / (f.id + ".png");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png->data()),
+                                                static_cast<std::streamsize>(png->size()));
+    const std::string command = std::string(TW_PNGCHECK) + " -q \"" + file.string() + "\"";
+    EXPECT_EQ(std::system(command.c_str()), 0) << f.id;
+#endif
+  }
+  EXPECT_EQ(house_finish_preview(app, "marble").error(), (CommandError{"ROOM_FINISH", "No finish marble."}));
+  app.set_disc(nullptr);
+  EXPECT_EQ(house_finish_preview(app, "planks").error(), (CommandError{"NO_DISC", "No disc is open."}));
+}
+
+TEST_F(InsideBuildWithoutPagesTest, AFinishWithoutItsAreaGivesTheReadError) {
+  auto png = house_finish_preview(app, "planks");
+  ASSERT_FALSE(png);
+  EXPECT_EQ(png.error(), core::fs::read_disc_file(*disc, "chunk/324").error());
 }
 
 }  // namespace
