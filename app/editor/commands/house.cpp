@@ -290,6 +290,7 @@ void register_house_commands(dispatch::CommandTable& table) {
   register_house_library_commands(table);
   register_house_catalogue_commands(table);
   register_kit_place_cost_command(table);
+  register_kit_build_house_command(table);
 }
 
 }  // namespace tw::editor::commands

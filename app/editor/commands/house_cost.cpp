@@ -9,6 +9,7 @@
 #include "editor/world/world_cache.hpp"
 #include "tw-core/edit/area/chunk_ops.hpp"
 #include "tw-core/fs/file_table.hpp"
+#include "tw-core/house/kit_log.hpp"
 #include "tw-core/kit/place.hpp"
 #include "tw-core/kit/prefab_store.hpp"
 #include "tw-core/world/chunk_summary.hpp"
@@ -89,6 +90,30 @@ void register_kit_place_cost_command(dispatch::CommandTable& table) {
       dispatch::state<state::AppState>("state"), dispatch::state<world::WorldCache>("cache"),
       arg<std::uint32_t>("chunk"), arg<std::string>("prefab"), arg<std::uint8_t>("col"), arg<std::uint8_t>("row"),
       arg<std::uint8_t>("rot"), arg<std::int16_t>("lift"));
+}
+
+CommandResult<kit::PrefabSummary> kit_build_house_run(state::AppState& app, const kit::HouseSpec& spec,
+                                                      const KitTools& tools) {
+  if (auto disc = house_reading_disc(app); !disc) return std::unexpected(std::move(disc.error()));
+  auto project = kit_project_dir(app);
+  if (!project) return std::unexpected(std::move(project.error()));
+  // The disc's own village chunk, never the project's staged copy.
+  auto page = load_chunk_for_page(app, core::house::kVillageChunk);
+  if (!page) return std::unexpected(std::move(page.error()));
+  auto house = core::house::build_kit_log_house(spec, *page);
+  if (!house) return std::unexpected(core::to_command_error(std::move(house.error())));
+  const kit::PrefabPictures pictures{tools.plan(*house, kPrefabPlanPixelsPerCell),
+                                     tools.view(*house, kPrefabThumbSide)};
+  return kit::save_prefab(*project, *house, house->name, false, pictures);
+}
+
+void register_kit_build_house_command(dispatch::CommandTable& table) {
+  using dispatch::arg;
+  using dispatch::CallContext;
+  table.add_inline(
+      "kit_build_house",
+      [](CallContext&, state::AppState& s, kit::HouseSpec spec) { return kit_build_house_run(s, spec, kit_tools()); },
+      dispatch::state<state::AppState>("state"), arg<kit::HouseSpec>("spec"));
 }
 
 }  // namespace tw::editor::commands

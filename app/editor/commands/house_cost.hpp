@@ -1,17 +1,22 @@
 #pragma once
-// What dropping a prefab into an area would cost, worked out by placing it
-// into a copy of the chunk exactly as the construction kit would and
-// encoding the result; nothing is written or staged.
+// The construction kit's calls into the house designer. What dropping a
+// prefab into an area would cost, worked out by placing it into a copy of
+// the chunk exactly as the construction kit would and encoding the result
+// (nothing is written or staged); and the quick log house added to the
+// project's prefab library.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "editor/commands/house.hpp"
+#include "editor/commands/kit.hpp"
 #include "editor/dispatch/command_table.hpp"
 #include "editor/state/app_state.hpp"
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/json/fields.hpp"
+#include "tw-core/kit/kit_args.hpp"
+#include "tw-core/kit/prefab_store.hpp"
 
 namespace tw::editor::world {
 class WorldCache;
@@ -55,5 +60,15 @@ core::CommandResult<PlaceCost> kit_place_cost_run(state::AppState& app, world::W
                                                   const std::string& prefab, const PlaceAt& at);
 
 void register_kit_place_cost_command(dispatch::CommandTable& table);
+
+// The log house of `spec` built from the unchanged village chunk of the
+// reading disc and saved under a fresh id made from its name. NO_DISC,
+// NO_PROJECT, the chunk's read and parse, HOUSE_SIZE, HOUSE_MODULE and the
+// save's IO fail it; nothing is written before the save.
+core::CommandResult<core::kit::PrefabSummary> kit_build_house_run(state::AppState& app,
+                                                                  const core::kit::HouseSpec& spec,
+                                                                  const KitTools& tools);
+
+void register_kit_build_house_command(dispatch::CommandTable& table);
 
 }  // namespace tw::editor::commands

@@ -327,5 +327,57 @@ TEST_F(HouseLibraryTest, PageCalls) {
   EXPECT_EQ(deleted.text, "null");
 }
 
+// The quick log house through the command table: a fresh id for each build,
+// the builder's limits in order, nothing written by a refusal.
+TEST_F(HouseLibraryTest, KitBuildHouse) {
+  open_project();
+  auto editor = make_app({});
+  state::AppState& page_state = *editor->states.find<state::AppState>();
+  page_state.set_disc(disc);
+  *page_state.project().lock() = std::move(*app.project().lock());
+  ASSERT_TRUE(project::reload_overlay(page_state));
+  auto handler = make_command_handler(editor);
+  using dispatch::testing::Answer;
+  auto build = [&](std::string spec) { return testing::call_command(handler, "kit_build_house", "{\"spec\":" + spec + "}"); };
+  const std::string red = R"({"roof":"red","length":3,"door":1,"windows":true,"chimney":0})";
+  const Answer first = build(red);
+  ASSERT_EQ(first.kind, Answer::Kind::Resolve) << first.text;
+  EXPECT_NE(first.text.find(R"x({"id":"log-house-3-2-red","name":"Log house 3×2 (red)","sourceChunk":78,"w":12,"h":8,)x"),
+            std::string::npos)
+      << first.text;
+  EXPECT_NE(first.text.find(R"("category":"Buildings")"), std::string::npos) << first.text;
+  const Answer second = build(red);
+  ASSERT_EQ(second.kind, Answer::Kind::Resolve) << second.text;
+  EXPECT_NE(second.text.find(R"("id":"log-house-3-2-red-1")"), std::string::npos) << second.text;
+  const fs::path prefabs = kit::prefabs_folder(project_folder());
+  auto stored = kit::load_prefab(prefabs, "log-house-3-2-red");
+  ASSERT_TRUE(stored) << stored.error().message;
+  EXPECT_EQ(stored->category, "Buildings");
+  EXPECT_TRUE(fs::exists(prefabs / "log-house-3-2-red.png"));
+
+  const auto files = library_files();
+  struct Refusal {
+    const char* spec;
+    const char* code;
+  };
+  const Refusal refusals[] = {
+      {R"({"roof":"blue","length":0,"door":5,"windows":false,"chimney":null})", "HOUSE_SIZE"},
+      {R"({"roof":"blue","length":9,"door":null,"windows":false,"chimney":null})", "HOUSE_SIZE"},
+      {R"({"roof":"orange","length":3,"door":3,"windows":true,"chimney":null})", "HOUSE_MODULE"},
+      {R"({"roof":"orange","length":2,"door":null,"windows":true,"chimney":2})", "HOUSE_MODULE"},
+  };
+  for (const Refusal& r : refusals) {
+    const Answer refused = build(r.spec);
+    ASSERT_EQ(refused.kind, Answer::Kind::Reject) << refused.text;
+    EXPECT_NE(refused.text.find(std::string("\"") + r.code + "\""), std::string::npos) << refused.text;
+  }
+  EXPECT_EQ(library_files(), files);
+
+  const kit::HouseSpec spec{kit::Roof::Blue, 2, std::nullopt, true, std::nullopt};
+  page_state.set_disc(nullptr);
+  EXPECT_EQ(kit_build_house_run(page_state, spec, tools).error().code, "NO_DISC");
+  EXPECT_EQ(kit_build_house_run(app, spec, tools).error().code, "NO_PROJECT");
+}
+
 }  // namespace
 }  // namespace tw::editor::commands
