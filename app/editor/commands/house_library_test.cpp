@@ -85,6 +85,24 @@ class HouseLibraryTest : public edits::test::AreaEditsTest {
     auto staged = stage_chunk_kit(app, cache, chunk, changes);
     ASSERT_TRUE(staged) << staged.error().code << ": " << staged.error().message;
   }
+  // A command handler as the pages reach it, on this disc and project; the
+  // project moves over from `app`.
+  struct PageClient {
+    std::shared_ptr<dispatch::App> editor;
+    state::AppState* state = nullptr;
+    shell::CommandHandler handler;
+  };
+  PageClient page_client() {
+    open_project();
+    PageClient client;
+    client.editor = make_app({});
+    client.state = &*client.editor->states.find<state::AppState>();
+    client.state->set_disc(disc);
+    *client.state->project().lock() = std::move(*app.project().lock());
+    EXPECT_TRUE(project::reload_overlay(*client.state));
+    client.handler = make_command_handler(client.editor);
+    return client;
+  }
   // Every file of the library's, the prefabs' and the scenes' folders.
   std::map<std::string, Bytes> library_files() {
     std::map<std::string, Bytes> files;
@@ -293,13 +311,8 @@ TEST_F(HouseLibraryTest, PlaceCost) {
 
 // Over the command handler, as the page calls them.
 TEST_F(HouseLibraryTest, PageCalls) {
-  open_project();
-  auto editor = make_app({});
-  state::AppState& page_state = *editor->states.find<state::AppState>();
-  page_state.set_disc(disc);
-  *page_state.project().lock() = std::move(*app.project().lock());
-  ASSERT_TRUE(project::reload_overlay(page_state));
-  auto handler = make_command_handler(editor);
+  PageClient client = page_client();
+  const shell::CommandHandler& handler = client.handler;
   using dispatch::testing::Answer;
   auto call = [&](const char* command, std::string args) {
     return testing::call_command(handler, command, std::move(args));
@@ -330,13 +343,9 @@ TEST_F(HouseLibraryTest, PageCalls) {
 // The quick log house through the command table: a fresh id for each build,
 // the builder's limits in order, nothing written by a refusal.
 TEST_F(HouseLibraryTest, KitBuildHouse) {
-  open_project();
-  auto editor = make_app({});
-  state::AppState& page_state = *editor->states.find<state::AppState>();
-  page_state.set_disc(disc);
-  *page_state.project().lock() = std::move(*app.project().lock());
-  ASSERT_TRUE(project::reload_overlay(page_state));
-  auto handler = make_command_handler(editor);
+  PageClient client = page_client();
+  const shell::CommandHandler& handler = client.handler;
+  state::AppState& page_state = *client.state;
   using dispatch::testing::Answer;
   auto build = [&](std::string spec) { return testing::call_command(handler, "kit_build_house", "{\"spec\":" + spec + "}"); };
   const std::string red = R"({"roof":"red","length":3,"door":1,"windows":true,"chimney":0})";
