@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -170,7 +171,12 @@ TEST_F(HouseLibraryTest, SaveGetListAndDelete) {
   EXPECT_EQ(save_house_design(app, cache, std::nullopt, off, tools).error().code, "HOUSE_DESIGN");
   EXPECT_FALSE(fs::exists(project_folder() / "houses" / "off.json"));
 
-  // The list skips what isn't a design; the latest save comes first.
+  // The list skips what isn't a design; the latest save comes first. Saves a
+  // moment apart can share a file time, so the times are set apart here.
+  const auto now = fs::file_time_type::clock::now();
+  fs::last_write_time(project_folder() / "houses" / "my-house.json", now - std::chrono::seconds(3));
+  fs::last_write_time(project_folder() / "houses" / "new-house-1.json", now - std::chrono::seconds(2));
+  fs::last_write_time(project_folder() / "houses" / "new-house.json", now - std::chrono::seconds(1));
   std::ofstream(project_folder() / "houses" / "b.txt") << library_text(library_cottage());
   std::ofstream(project_folder() / "houses" / "c.json") << "{\"name\":1}";
   std::vector<std::string> ids;
