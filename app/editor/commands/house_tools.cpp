@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "editor/commands/house.hpp"
+#include "editor/commands/house_catalogue.hpp"
 #include "editor/commands/house_library.hpp"
 #include "editor/commands/kit.hpp"
 #include "editor/mcp/replies.hpp"
@@ -26,6 +27,56 @@ core::CommandResult<json::Value> design_report_json(dispatch::App& app, const ho
   const HouseCheck check = house_design_check(*app.states.find<state::AppState>(),
                                               *app.states.find<world::WorldCache>(), copy);
   return mcp::tool_result_json(check);
+}
+
+core::CommandResult<mcp::ToolOutput> list_designs_tool(dispatch::App& app, const json::Value&) {
+  state::AppState& files = *app.states.find<state::AppState>();
+  json::Array designs;
+  for (const HouseListItem& item : list_house_designs(files)) {
+    json::Object entry;
+    entry.insert_or_assign("id", item.id);
+    entry.insert_or_assign("name", item.name);
+    entry.insert_or_assign("plan", item.chip);
+    entry.insert_or_assign("saved", item.prefab.has_value());
+    entry.insert_or_assign("placed", json::to_value(item.placed));
+    designs.emplace_back(std::move(entry));
+  }
+  json::Array presets;
+  for (const house::HousePreset& preset : house::build_house_presets()) {
+    json::Object entry;
+    entry.insert_or_assign("id", preset.id);
+    entry.insert_or_assign("name", preset.design.name);
+    entry.insert_or_assign("style", preset.design.style);
+    entry.insert_or_assign("plan", house::summarise_plan(preset.design));
+    presets.emplace_back(std::move(entry));
+  }
+  // The styles are cut from the disc's pages: none without a disc.
+  json::Array styles;
+  if (auto built = house_styles(files)) {
+    const auto keys = [](const std::vector<house::RetailSwatch>& swatches) {
+      json::Array out;
+      for (const house::RetailSwatch& swatch : swatches) out.emplace_back(swatch.key);
+      return out;
+    };
+    for (const house::HouseStyle& style : *built) {
+      json::Object colours;
+      colours.insert_or_assign("roof", keys(style.palettes.roof));
+      colours.insert_or_assign("trim", keys(style.palettes.trim));
+      colours.insert_or_assign("walls", keys(style.palettes.walls));
+      json::Object entry;
+      entry.insert_or_assign("key", style.key);
+      entry.insert_or_assign("name", style.name);
+      entry.insert_or_assign("town", style.town);
+      entry.insert_or_assign("roof", style.shape == house::RoofShape::Hip ? "hip" : "gable");
+      entry.insert_or_assign("colours", std::move(colours));
+      styles.emplace_back(std::move(entry));
+    }
+  }
+  json::Object out;
+  out.insert_or_assign("designs", std::move(designs));
+  out.insert_or_assign("presets", std::move(presets));
+  out.insert_or_assign("styles", std::move(styles));
+  return mcp::ToolOutput(json::Value(std::move(out)));
 }
 
 core::CommandResult<mcp::ToolOutput> get_design_tool(dispatch::App& app, const json::Value& arguments) {
@@ -122,6 +173,7 @@ core::CommandResult<mcp::ToolOutput> save_design_tool(dispatch::App& app, const 
 }
 
 void register_house_tools() {
+  mcp::set_tool_body("list_designs", &list_designs_tool);
   mcp::set_tool_body("get_design", &get_design_tool);
   mcp::set_tool_body("check_design", &check_design_tool);
   mcp::set_tool_body("save_design", &save_design_tool);

@@ -1,5 +1,6 @@
 #pragma once
 // The agents' house tools over the House workbench's command bodies:
+//   list_designs  the saved designs, the presets and the styles
 //   get_design    a saved design or a preset, with its check report
 //   check_design  the check report of a design given as JSON
 //   save_design   the design saved to the project's library
@@ -18,6 +19,7 @@ namespace tw::editor::commands {
 // one preview per inside storey.
 core::CommandResult<core::json::Value> design_report_json(dispatch::App& app, const core::house::HouseDesign& design);
 
+core::CommandResult<mcp::ToolOutput> list_designs_tool(dispatch::App& app, const core::json::Value& arguments);
 core::CommandResult<mcp::ToolOutput> get_design_tool(dispatch::App& app, const core::json::Value& arguments);
 core::CommandResult<mcp::ToolOutput> check_design_tool(dispatch::App& app, const core::json::Value& arguments);
 core::CommandResult<mcp::ToolOutput> save_design_tool(dispatch::App& app, const core::json::Value& arguments);

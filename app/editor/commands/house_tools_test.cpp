@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +13,7 @@
 #include "editor/mcp/call.hpp"
 #include "editor/mcp/state.hpp"
 #include "tw-core/house/design.hpp"
+#include "tw-core/house/presets.hpp"
 
 namespace tw::editor::commands {
 namespace {
@@ -80,6 +82,31 @@ std::string off_plan(std::string name, std::uint8_t storeys) {
 
 std::string design_args(std::string_view design, std::string_view rest = "") {
   return R"({"design":)" + std::string(design) + std::string(rest) + "}";
+}
+
+TEST_F(HouseTools, ListDesignsWithoutAProjectOrADisc) {
+  const json::Value none = value("list_designs", "{}");
+  EXPECT_EQ(json::to_text(*none.find("designs")), "[]");
+  ASSERT_EQ(none.find("presets")->as_array()->size(), house::build_house_presets().size());
+  const json::Value& first = (*none.find("presets")->as_array())[0];
+  for (const char* key : {"id", "name", "style", "plan"}) EXPECT_NE(first.find(key), nullptr) << key;
+
+  app.set_disc(nullptr);
+  EXPECT_EQ(json::to_text(*value("list_designs", "{}").find("styles")), "[]");
+}
+
+TEST_F(HouseTools, ListDesignsNamesTheSavedOnes) {
+  open_project();
+  const json::Value saved = value("save_design", design_args(kCottage));
+  ASSERT_NE(saved.find("id"), nullptr) << json::to_text(saved);
+  // A file that isn't a design is left out.
+  std::ofstream(project_folder() / "houses" / "broken.json") << "{";
+  const json::Value listed = value("list_designs", "{}");
+  const json::Array& designs = *listed.find("designs")->as_array();
+  ASSERT_EQ(designs.size(), 1u) << json::to_text(listed);
+  EXPECT_EQ(*designs[0].find("id")->as_string(), *saved.find("id")->as_string());
+  EXPECT_EQ(*designs[0].find("saved")->as_bool(), true);
+  EXPECT_EQ(json::to_text(*designs[0].find("placed")), "[]");
 }
 
 TEST_F(HouseTools, GetDesignTakesASavedDesignOrAPreset) {

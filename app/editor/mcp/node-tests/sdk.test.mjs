@@ -138,7 +138,6 @@ describe("over Streamable HTTP", () => {
         // [tool, arguments, answer with edits on, answer with edits off]
         ["place_design", { id: "cottage", chunk: 78 }, notBuilt("place_design"), EDITS_OFF],
         ["walk_design", { leave: true }, notBuilt("walk_design"), notBuilt("walk_design")],
-        ["list_designs", {}, notBuilt("list_designs"), notBuilt("list_designs")],
       ];
       for (const [allow, column] of [
         [true, 2],
