@@ -10,6 +10,7 @@
 #include "editor/commands/command_calls_testing.hpp"
 #include "editor/commands/edits/area_edits_testing.hpp"
 #include "editor/commands/house_catalogue.hpp"
+#include "editor/commands/house_testing.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "tw-core/edit/area/chunk_ops.hpp"
@@ -23,30 +24,8 @@ namespace {
 namespace house = core::house;
 using core::CommandError;
 
-// The village chunk 78 on the disc: a ground quad and a box, on the blank
-// page of its slot, whose palettes (rows 480 to 495 at column 96) hold every
-// word of the log style.
-class HouseCommandsTest : public edits::test::AreaEditsTest {
- protected:
-  core::testing::DiscBuilder disc_builder() override {
-    core::testing::ChunkMeshBuilder b(78);
-    b.ground(b.group());
-    b.box(b.group(), core::edit::Vertex{1220, -60, 452}, core::edit::Vertex{1244, 0, 476});
-    core::testing::DiscBuilder disc;
-    disc.chunk(78, core::edit::encode_chunk(b.take()).value());
-    return disc;
-  }
-};
-
-house::HouseDesign cottage() {
-  house::HouseDesign d;
-  d.name = "Cottage";
-  d.storeys = 1;
-  d.wings = {house::Wing{{2, 2}, 3, house::Axis::X, {}}};
-  d.walls = {house::WallSet{0, {3, 2}, house::Side::South, house::WallKind::Door}};
-  d.chimneys = {{2, 3}};
-  return d;
-}
+using HouseCommandsTest = test::HouseDiscTest;
+using test::cottage;
 
 TEST_F(HouseCommandsTest, CheckWithoutADiscListsTheProblemsOnly) {
   app.set_disc(nullptr);

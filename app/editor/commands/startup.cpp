@@ -8,6 +8,7 @@
 #include "editor/commands/chars.hpp"
 #include "editor/commands/data_tools.hpp"
 #include "editor/commands/area_tools.hpp"
+#include "editor/commands/house_tools.hpp"
 #include "editor/commands/audio_tools.hpp"
 #include "editor/commands/emu_tools.hpp"
 #include "editor/commands/play_tools.hpp"
@@ -96,6 +97,7 @@ std::shared_ptr<dispatch::App> make_app(shell::EventSink events) {
   commands::register_script_tools();
   commands::register_build_tools();
   commands::register_area_tools();
+  commands::register_house_tools();
   commands::register_audio_tools();
   commands::register_emu_tools();
   commands::register_play_tools();

@@ -136,9 +136,8 @@ describe("over Streamable HTTP", () => {
     try {
       const cases = [
         // [tool, arguments, answer with edits on, answer with edits off]
-        ["save_design", { design: {} }, notBuilt("save_design"), EDITS_OFF],
+        ["place_design", { id: "cottage", chunk: 78 }, notBuilt("place_design"), EDITS_OFF],
         ["walk_design", { leave: true }, notBuilt("walk_design"), notBuilt("walk_design")],
-        ["list_designs", {}, notBuilt("list_designs"), notBuilt("list_designs")],
       ];
       for (const [allow, column] of [
         [true, 2],
@@ -297,8 +296,8 @@ describe("over standard input and output (tarnwick --mcp)", () => {
       const { tools } = await client.listTools();
       assert.equal(tools.length, 58);
       await commonCalls(client);
-      const result = await client.callTool({ name: "save_design", arguments: { design: {} } });
-      assert.deepEqual(texts(result), [notBuilt("save_design")]);
+      const result = await client.callTool({ name: "place_design", arguments: { id: "cottage", chunk: 78 } });
+      assert.deepEqual(texts(result), [notBuilt("place_design")]);
     } finally {
       await client.close();
     }
