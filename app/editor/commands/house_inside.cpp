@@ -11,6 +11,7 @@
 #include "editor/state/named_mutex.hpp"
 #include "editor/world/world_cache.hpp"
 #include "tw-core/bytes/bytes.hpp"
+#include "tw-core/digest/digest.hpp"
 #include "tw-core/edit/area/chunk_ops.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/fs/read_file.hpp"
@@ -18,6 +19,7 @@
 #include "tw-core/house/inside/storeys.hpp"
 #include "tw-core/house/plan.hpp"
 #include "tw-core/house/reports.hpp"
+#include "tw-core/kit/scene_store.hpp"
 #include "tw-core/kit/stock.hpp"
 
 namespace tw::editor::commands {
@@ -177,6 +179,60 @@ CommandResult<core::Bytes> house_finish_preview(state::AppState& app, const std:
   auto png = house::render_finish_swatch(*finish, *bytes);
   if (!png) return std::unexpected(CommandError{"PREFAB_PREVIEW", "The finish couldn't be drawn."});
   return std::move(*png);
+}
+
+std::uint64_t inside_stamp(const house::HouseDesign& design, const core::kit::ScenePlacement& placement) {
+  std::string text;
+  house::write_house_design_json(design, text);
+  core::Bytes bytes(text.begin(), text.end());
+  bytes.push_back(0xFF);
+  bytes.push_back(placement.col);
+  bytes.push_back(placement.row);
+  bytes.push_back(placement.rot);
+  const auto lift = static_cast<std::uint16_t>(placement.lift);
+  bytes.push_back(static_cast<std::uint8_t>(lift & 0xFF));
+  bytes.push_back(static_cast<std::uint8_t>(lift >> 8));
+  return core::digest::siphash13({}, bytes);
+}
+
+CommandResult<std::set<std::uint32_t>> recorded_inside_areas(const state::EditLock&,
+                                                             const std::filesystem::path& project,
+                                                             std::uint32_t chunk, const core::kit::Scene& scene) {
+  std::set<std::uint32_t> taken;
+  const auto add = [&](const core::kit::Scene& s) {
+    for (const auto& [placement, rec] : s.insides) {
+      for (const auto& [storey, area] : rec.areas) taken.insert(area);
+    }
+  };
+  add(scene);
+  for (const std::uint32_t other : core::kit::stored_scene_chunks(project)) {
+    if (other == chunk) continue;
+    auto loaded = core::kit::load_chunk_scene(project, other);
+    if (!loaded) return std::unexpected(std::move(loaded.error()));
+    if (*loaded) add((*loaded)->scene);
+  }
+  return taken;
+}
+
+CommandResult<house::StoreyAreas> take_storey_areas(const std::vector<std::int8_t>& storeys,
+                                                    const house::StoreyAreas& old, std::set<std::uint32_t>& taken,
+                                                    std::uint32_t first) {
+  house::StoreyAreas areas;
+  std::uint32_t next = first;
+  for (const std::int8_t storey : storeys) {
+    if (const auto kept = old.find(storey); kept != old.end()) {
+      areas.emplace(storey, kept->second);
+      continue;
+    }
+    while (next <= kLastInsideArea && taken.contains(next)) ++next;
+    if (next > kLastInsideArea) {
+      return std::unexpected(
+          CommandError{"AREA_FULL", "Every new-area id is taken: the house has nowhere for its inside."});
+    }
+    taken.insert(next);
+    areas.emplace(storey, next);
+  }
+  return areas;
 }
 
 dispatch::JsonText house_inside_catalogue(dispatch::CallContext&) {

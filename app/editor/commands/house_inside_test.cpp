@@ -1,9 +1,12 @@
 #include "editor/commands/house_inside.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 
 #include "editor/commands/command_calls_testing.hpp"
 #include "editor/commands/edits/area_edits_testing.hpp"
@@ -12,6 +15,7 @@
 #include "tw-core/edit/area/chunk_ops.hpp"
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/house/reports.hpp"
+#include "tw-core/kit/scene_store.hpp"
 #include "tw-core/testing/chunk_meshes.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
@@ -288,6 +292,100 @@ TEST_F(InsideBuildWithoutPagesTest, AFinishWithoutItsAreaGivesTheReadError) {
   auto png = house_finish_preview(app, "planks");
   ASSERT_FALSE(png);
   EXPECT_EQ(png.error(), core::fs::read_disc_file(*disc, "chunk/324").error());
+}
+
+// Python's own hash of the bytes with the hash seed 0: SipHash-1-3 under
+// the zero key, as a signed 64-bit number.
+std::uint64_t python_bytes_hash(const core::Bytes& bytes) {
+  std::string hex;
+  for (const std::uint8_t b : bytes) hex += fmt::format("{:02x}", b);
+  const std::string command =
+      "PYTHONHASHSEED=0 python3 -c 'import sys; print(hash(bytes.fromhex(sys.argv[1])) % (1 << 64))' " + hex;
+  std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), &pclose);
+  if (!pipe) return 0;
+  char line[64] = {};
+  if (!std::fgets(line, sizeof line, pipe.get())) return 0;
+  return std::stoull(line);
+}
+
+TEST(InsideStamp, IsPythonsHashOfTheDesignAndThePlacement) {
+  auto design = house::parse_house_design_json(kDesign);
+  ASSERT_TRUE(design);
+  std::string text;
+  house::write_house_design_json(*design, text);
+  core::kit::ScenePlacement placed{.id = "p1", .prefab = "house-h", .col = 7, .row = 200, .rot = 3, .lift = -2, .ground = std::nullopt};
+  core::Bytes bytes(text.begin(), text.end());
+  for (const std::uint8_t b : {0xFF, 7, 200, 3, 0xFE, 0xFF}) bytes.push_back(b);
+  EXPECT_EQ(inside_stamp(*design, placed), python_bytes_hash(bytes));
+
+  // Moving, turning, lifting and editing each change it.
+  const std::uint64_t stamp = inside_stamp(*design, placed);
+  auto moved = placed;
+  moved.col = 8;
+  auto turned = placed;
+  turned.rot = 0;
+  auto lifted = placed;
+  lifted.lift = 254;
+  auto edited = *design;
+  edited.name = "H2";
+  for (const std::uint64_t other : {inside_stamp(*design, moved), inside_stamp(*design, turned),
+                                    inside_stamp(*design, lifted), inside_stamp(edited, placed)}) {
+    EXPECT_NE(other, stamp);
+  }
+  EXPECT_EQ(inside_stamp(*design, placed), stamp);
+}
+
+TEST(InsideAreas, StoreysTakeTheLowestFreeIdsAndKeepTheirOwn) {
+  constexpr std::uint32_t F = 1400;
+  struct Case {
+    const char* what;
+    std::vector<std::int8_t> storeys;
+    house::StoreyAreas old;
+    std::set<std::uint32_t> taken;
+    house::StoreyAreas want;
+    std::uint32_t first = F;
+  };
+  const Case cases[] = {
+      {"gaps are filled", {0, 1}, {}, {F, F + 2}, {{0, F + 1}, {1, F + 3}}},
+      {"a new cellar keeps the floors", {-1, 0, 1}, {{0, F}, {1, F + 1}}, {F, F + 1}, {{-1, F + 2}, {0, F}, {1, F + 1}}},
+      {"a lost floor frees nothing here", {0}, {{0, F + 5}, {1, F + 6}}, {F + 5, F + 6}, {{0, F + 5}}},
+      {"the last id", {0}, {}, {}, {{0, kLastInsideArea}}, kLastInsideArea},
+  };
+  for (const Case& c : cases) {
+    std::set<std::uint32_t> taken = c.taken;
+    auto areas = take_storey_areas(c.storeys, c.old, taken, c.first);
+    ASSERT_TRUE(areas) << c.what;
+    EXPECT_EQ(*areas, c.want) << c.what;
+    for (const auto& [storey, area] : *areas) EXPECT_TRUE(taken.contains(area)) << c.what;
+  }
+  std::set<std::uint32_t> full;
+  for (std::uint32_t id = F; id <= kLastInsideArea; ++id) full.insert(id);
+  const auto none = take_storey_areas({0}, {}, full, F);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().code, "AREA_FULL");
+  EXPECT_EQ(none.error().message, "Every new-area id is taken: the house has nowhere for its inside.");
+}
+
+TEST(InsideAreas, EveryScenesRecordsCountAndTheRunsSceneStandsForItsOwn) {
+  core::testing::TempDir project;
+  const auto scene_with = [](std::string id, std::uint32_t area) {
+    core::kit::Scene scene;
+    scene.placements.push_back(core::kit::ScenePlacement{.id = id, .prefab = "house-h", .col = 0, .row = 0, .rot = 0, .lift = 0, .ground = std::nullopt});
+    scene.insides[id] = core::kit::InsideRec{{{0, area}}, 1};
+    return scene;
+  };
+  const core::Bytes base(256000, 0);
+  ASSERT_TRUE(core::kit::save_chunk_scene(project.path(), 10, scene_with("a", 1400), base));
+  ASSERT_TRUE(core::kit::save_chunk_scene(project.path(), 11, scene_with("b", 1401), base));
+  state::NamedMutex<state::EditSlot> slot{"edit lock"};
+  const auto edit = slot.lock();
+  auto taken = recorded_inside_areas(edit, project.path(), 11, scene_with("c", 1405));
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(*taken, (std::set<std::uint32_t>{1400, 1405}));
+
+  // A stored scene that doesn't read can't be counted past.
+  std::ofstream(core::kit::chunk_scene_paths(project.path(), 10).scene) << "{";
+  EXPECT_FALSE(recorded_inside_areas(edit, project.path(), 11, {}));
 }
 
 }  // namespace
