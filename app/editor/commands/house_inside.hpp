@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editor/commands/house.hpp"
+#include "editor/commands/kit_run.hpp"
 #include "editor/dispatch/command_table.hpp"
 #include "editor/dispatch/glue.hpp"
 #include "tw-core/error/core_error.hpp"
@@ -84,6 +85,18 @@ core::CommandResult<std::set<std::uint32_t>> recorded_inside_areas(const state::
 core::CommandResult<core::house::StoreyAreas> take_storey_areas(const std::vector<std::int8_t>& storeys,
                                                                 const core::house::StoreyAreas& old,
                                                                 std::set<std::uint32_t>& taken, std::uint32_t first);
+
+// The insides of the houses placed in the run's chunk brought up to date,
+// as files that join the run's one staging, the scene with its `insides`
+// (none when nothing changed) and one report per house written or removed.
+// A house whose inside doesn't build gets the failure as its problem and no
+// record, so the next run builds it again. Every storey's area is written
+// whole; doors, spots, locks, residents and smoke are not made yet.
+// NO_PROJECT, AREA_FULL, a stored scene that doesn't read, a storey that
+// can't be encoded: the run fails and nothing is staged.
+core::CommandResult<KitInteriors> place_house_inside(state::AppState& app, const state::EditLock& edit,
+                                                     world::WorldCache& cache, const core::fs::OpenDisc& disc,
+                                                     std::uint32_t chunk, const core::kit::ChunkRun& run);
 
 void register_house_inside_commands(dispatch::CommandTable& table);
 

@@ -15,6 +15,7 @@
 #include "tw-core/edit/area/chunk_ops.hpp"
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/house/reports.hpp"
+#include "tw-core/kit/prefab_store.hpp"
 #include "tw-core/kit/scene_store.hpp"
 #include "tw-core/testing/chunk_meshes.hpp"
 #include "tw-core/testing/temp_dir.hpp"
@@ -386,6 +387,136 @@ TEST(InsideAreas, EveryScenesRecordsCountAndTheRunsSceneStandsForItsOwn) {
   // A stored scene that doesn't read can't be counted past.
   std::ofstream(core::kit::chunk_scene_paths(project.path(), 10).scene) << "{";
   EXPECT_FALSE(recorded_inside_areas(edit, project.path(), 11, {}));
+}
+
+// A project whose prefab house-h places the saved design h.
+class PlaceInsideTest : public InsideBuildTest {
+ protected:
+  void SetUp() override {
+    InsideBuildTest::SetUp();
+    open_project();
+    save_design(two_storeys(false));
+    std::filesystem::create_directories(core::kit::prefabs_folder(project_folder()));
+    core::kit::Prefab prefab;
+    prefab.name = "H";
+    prefab.design = "h";
+    std::ofstream(core::kit::prefabs_folder(project_folder()) / "house-h.json") << core::kit::write_prefab_json(prefab);
+    run.chunk = 78;
+    run.scene.placements.push_back(
+        core::kit::ScenePlacement{.id = "p1", .prefab = "house-h", .col = 10, .row = 10, .rot = 0, .lift = 0, .ground = std::nullopt});
+  }
+  void save_design(const house::HouseDesign& design) {
+    std::filesystem::create_directories(project_folder() / "houses");
+    std::string text;
+    house::write_house_design_json(design, text);
+    std::ofstream(project_folder() / "houses" / "h.json") << text;
+  }
+  core::CommandResult<KitInteriors> place() {
+    auto edit = app.lock_edits();
+    return place_house_inside(app, edit, cache, *disc, 78, run);
+  }
+  static std::vector<std::string> file_ids(const KitInteriors& out) {
+    std::vector<std::string> ids;
+    for (const auto& f : out.files) ids.push_back(f.id);
+    return ids;
+  }
+  core::kit::ChunkRun run;
+};
+
+TEST_F(PlaceInsideTest, WritesEachStoreyOnceKeepsItsIdsAndClearsWhatIsGone) {
+  const std::uint32_t F = app.first_new_area_id();
+  const auto a = std::to_string(F), b = std::to_string(F + 1);
+  auto first = place();
+  ASSERT_TRUE(first) << first.error().message;
+  ASSERT_EQ(first->insides.size(), 1u);
+  EXPECT_EQ(first->insides[0].areas, (std::vector<std::uint32_t>{F, F + 1}));
+  EXPECT_EQ(first->insides[0].design, "h");
+  EXPECT_EQ(file_ids(*first), (std::vector<std::string>{"chunk/" + a, "chunk/" + b}));
+  ASSERT_TRUE(first->scene);
+  const core::kit::InsideRec rec = first->scene->insides.at("p1");
+  EXPECT_EQ(rec.areas, (house::StoreyAreas{{0, F}, {1, F + 1}}));
+  EXPECT_EQ(rec.key, inside_stamp(two_storeys(false), run.scene.placements[0]));
+
+  // Unchanged: nothing written, no report, the scene left as it is.
+  run.scene = *first->scene;
+  auto again = place();
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->insides.empty());
+  EXPECT_TRUE(again->files.empty());
+  EXPECT_FALSE(again->scene);
+
+  // Moved one column: the same ids, written again.
+  run.scene.placements[0].col = 11;
+  auto moved = place();
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->scene->insides.at("p1").areas, rec.areas);
+  EXPECT_NE(moved->scene->insides.at("p1").key, rec.key);
+  EXPECT_EQ(file_ids(*moved), (std::vector<std::string>{"chunk/" + a, "chunk/" + b}));
+
+  // The upper floor removed: its area goes back to the disc's bytes alone.
+  run.scene = *moved->scene;
+  house::HouseDesign one = two_storeys(false);
+  one.storeys = 1;
+  one.inside->stairs.clear();
+  save_design(one);
+  auto lower = place();
+  ASSERT_TRUE(lower) << lower.error().message;
+  EXPECT_EQ(lower->scene->insides.at("p1").areas, (house::StoreyAreas{{0, F}}));
+  EXPECT_EQ(file_ids(*lower), (std::vector<std::string>{"chunk/" + b, "chunk/" + a}));
+
+  // The house gone from the scene: a removed report and every area cleared.
+  run.scene = *lower->scene;
+  run.scene.placements.clear();
+  auto gone = place();
+  ASSERT_TRUE(gone);
+  ASSERT_EQ(gone->insides.size(), 1u);
+  EXPECT_TRUE(gone->insides[0].removed);
+  EXPECT_EQ(gone->insides[0].design, "");
+  EXPECT_TRUE(gone->scene->insides.empty());
+  EXPECT_EQ(file_ids(*gone), (std::vector<std::string>{"chunk/" + a}));
+}
+
+TEST_F(PlaceInsideTest, IdsOtherScenesRecordAreTakenAndAFullRangeFails) {
+  const std::uint32_t F = app.first_new_area_id();
+  core::kit::Scene other;
+  other.insides["q"] = core::kit::InsideRec{{{0, F}, {1, F + 2}}, 5};
+  const core::Bytes base(256000, 0);
+  ASSERT_TRUE(core::kit::save_chunk_scene(project_folder(), 79, other, base));
+  auto placed = place();
+  ASSERT_TRUE(placed) << placed.error().message;
+  EXPECT_EQ(placed->insides.at(0).areas, (std::vector<std::uint32_t>{F + 1, F + 3}));
+
+  std::map<std::string, core::kit::InsideRec> many;
+  for (std::uint32_t id = F; id <= kLastInsideArea; ++id) many["q" + std::to_string(id)] = core::kit::InsideRec{{{0, id}}, 1};
+  other.insides = many;
+  ASSERT_TRUE(core::kit::save_chunk_scene(project_folder(), 79, other, base));
+  auto full = place();
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().code, "AREA_FULL");
+}
+
+class PlaceInsideWithoutPagesTest : public PlaceInsideTest {
+ protected:
+  void SetUp() override {
+    with_pages = false;
+    PlaceInsideTest::SetUp();
+    // Pages are kept per image path: this disc has a path of its own.
+    disc = core::testing::open_built_disc(disc_builder().build(), "bare-place.bin");
+    app.set_disc(disc);
+  }
+};
+
+TEST_F(PlaceInsideWithoutPagesTest, AFailingInsideLeavesNoStampAndBuildsAgainNextRun) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto placed = place();
+    ASSERT_TRUE(placed) << placed.error().message;
+    ASSERT_EQ(placed->insides.size(), 1u);
+    EXPECT_EQ(placed->insides[0].problems.size(), 1u);
+    EXPECT_TRUE(placed->files.empty());
+    ASSERT_TRUE(placed->scene);
+    EXPECT_TRUE(placed->scene->insides.empty());
+    run.scene = *placed->scene;
+  }
 }
 
 }  // namespace
