@@ -400,6 +400,7 @@ class PlaceInsideTest : public InsideBuildTest {
     core::kit::Prefab prefab;
     prefab.name = "H";
     prefab.design = "h";
+    prefab.heights.resize(1);  // the one cell of its area
     std::ofstream(core::kit::prefabs_folder(project_folder()) / "house-h.json") << core::kit::write_prefab_json(prefab);
     run.chunk = 78;
     run.scene.placements.push_back(
@@ -493,6 +494,46 @@ TEST_F(PlaceInsideTest, IdsOtherScenesRecordAreTakenAndAFullRangeFails) {
   auto full = place();
   ASSERT_FALSE(full);
   EXPECT_EQ(full.error().code, "AREA_FULL");
+}
+
+TEST_F(PlaceInsideTest, TheKitRunStagesTheInsideWithTheChunkOrNothingAtAll) {
+  set_kit_interiors_hook([this](state::AppState& s, const state::EditLock& edit, const core::fs::OpenDisc& d,
+                                std::uint32_t chunk, const core::kit::ChunkRun& r) {
+    return place_house_inside(s, edit, cache, d, chunk, r);
+  });
+  struct Reset {
+    ~Reset() { set_kit_interiors_hook({}); }
+  } reset;
+  const std::uint32_t F = app.first_new_area_id();
+  core::kit::SceneOverrides changes;
+  changes.placements = run.scene.placements;
+
+  // Every id taken: the run fails and stages nothing, not even the chunk.
+  core::kit::Scene other;
+  for (std::uint32_t id = F; id <= kLastInsideArea; ++id) {
+    other.insides["q" + std::to_string(id)] = core::kit::InsideRec{{{0, id}}, 1};
+  }
+  const core::Bytes base(256000, 0);
+  ASSERT_TRUE(core::kit::save_chunk_scene(project_folder(), 79, other, base));
+  const std::string before = manifest_text();
+  auto full = stage_chunk_kit(app, cache, 78, changes);
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().code, "AREA_FULL") << full.error().message;
+  EXPECT_EQ(manifest_text(), before);
+  EXPECT_FALSE(core::kit::chunk_scene_exists(project_folder(), 78));
+
+  core::kit::remove_chunk_scene(project_folder(), 79);
+  auto staged = stage_chunk_kit(app, cache, 78, changes);
+  ASSERT_TRUE(staged) << staged.error().message;
+  ASSERT_EQ(staged->insides.size(), 1u);
+  EXPECT_EQ(staged->insides[0].areas, (std::vector<std::uint32_t>{F, F + 1}));
+  const std::string manifest = manifest_text();
+  for (const std::uint32_t area : {78u, F, F + 1}) {
+    EXPECT_NE(manifest.find("chunk/" + std::to_string(area)), std::string::npos) << area;
+  }
+  auto scene = core::kit::load_chunk_scene(project_folder(), 78);
+  ASSERT_TRUE(scene && *scene);
+  EXPECT_EQ((*scene)->scene.insides.at("p1").areas, (house::StoreyAreas{{0, F}, {1, F + 1}}));
 }
 
 class PlaceInsideWithoutPagesTest : public PlaceInsideTest {
