@@ -7,10 +7,14 @@
 #include <set>
 #include <utility>
 
+#include "editor/commands/house_library.hpp"
+#include "editor/commands/kit.hpp"
 #include "editor/commands/render3d.hpp"
+#include "editor/state/new_areas.hpp"
 #include "editor/state/named_mutex.hpp"
 #include "editor/world/world_cache.hpp"
 #include "tw-core/bytes/bytes.hpp"
+#include "tw-core/digest/digest.hpp"
 #include "tw-core/edit/area/chunk_ops.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/fs/read_file.hpp"
@@ -18,6 +22,8 @@
 #include "tw-core/house/inside/storeys.hpp"
 #include "tw-core/house/plan.hpp"
 #include "tw-core/house/reports.hpp"
+#include "tw-core/kit/prefab_store.hpp"
+#include "tw-core/kit/scene_store.hpp"
 #include "tw-core/kit/stock.hpp"
 
 namespace tw::editor::commands {
@@ -177,6 +183,148 @@ CommandResult<core::Bytes> house_finish_preview(state::AppState& app, const std:
   auto png = house::render_finish_swatch(*finish, *bytes);
   if (!png) return std::unexpected(CommandError{"PREFAB_PREVIEW", "The finish couldn't be drawn."});
   return std::move(*png);
+}
+
+std::uint64_t inside_stamp(const house::HouseDesign& design, const core::kit::ScenePlacement& placement) {
+  std::string text;
+  house::write_house_design_json(design, text);
+  core::Bytes bytes(text.begin(), text.end());
+  bytes.push_back(0xFF);
+  bytes.push_back(placement.col);
+  bytes.push_back(placement.row);
+  bytes.push_back(placement.rot);
+  const auto lift = static_cast<std::uint16_t>(placement.lift);
+  bytes.push_back(static_cast<std::uint8_t>(lift & 0xFF));
+  bytes.push_back(static_cast<std::uint8_t>(lift >> 8));
+  return core::digest::siphash13({}, bytes);
+}
+
+CommandResult<std::set<std::uint32_t>> recorded_inside_areas(const state::EditLock&,
+                                                             const std::filesystem::path& project,
+                                                             std::uint32_t chunk, const core::kit::Scene& scene) {
+  std::set<std::uint32_t> taken;
+  const auto add = [&](const core::kit::Scene& s) {
+    for (const auto& [placement, rec] : s.insides) {
+      for (const auto& [storey, area] : rec.areas) taken.insert(area);
+    }
+  };
+  add(scene);
+  for (const std::uint32_t other : core::kit::stored_scene_chunks(project)) {
+    if (other == chunk) continue;
+    auto loaded = core::kit::load_chunk_scene(project, other);
+    if (!loaded) return std::unexpected(std::move(loaded.error()));
+    if (*loaded) add((*loaded)->scene);
+  }
+  return taken;
+}
+
+CommandResult<house::StoreyAreas> take_storey_areas(const std::vector<std::int8_t>& storeys,
+                                                    const house::StoreyAreas& old, std::set<std::uint32_t>& taken,
+                                                    std::uint32_t first) {
+  house::StoreyAreas areas;
+  std::uint32_t next = first;
+  for (const std::int8_t storey : storeys) {
+    if (const auto kept = old.find(storey); kept != old.end()) {
+      areas.emplace(storey, kept->second);
+      continue;
+    }
+    while (next <= kLastInsideArea && taken.contains(next)) ++next;
+    if (next > kLastInsideArea) {
+      return std::unexpected(
+          CommandError{"AREA_FULL", "Every new-area id is taken: the house has nowhere for its inside."});
+    }
+    taken.insert(next);
+    areas.emplace(storey, next);
+  }
+  return areas;
+}
+
+CommandResult<KitInteriors> place_house_inside(state::AppState& app, const state::EditLock& edit,
+                                               world::WorldCache& cache, const core::fs::OpenDisc& disc,
+                                               std::uint32_t chunk, const core::kit::ChunkRun& run) {
+  auto project = kit_project_dir(app);
+  if (!project) return std::unexpected(std::move(project.error()));
+  KitInteriors out;
+  core::kit::Scene scene = run.scene;
+  auto recorded = recorded_inside_areas(edit, *project, chunk, scene);
+  if (!recorded) return std::unexpected(std::move(recorded.error()));
+  std::set<std::uint32_t> taken = std::move(*recorded);
+  for (const std::uint32_t area : state::list_new_areas(app)) taken.insert(area);
+  const std::uint32_t first = app.first_new_area_id();
+
+  // An area no storey keeps goes back to the disc's bytes in the same staging.
+  const auto clear_area = [&](std::uint32_t area) -> CommandResult<void> {
+    auto bytes = core::fs::read_disc_file(disc, "chunk/" + std::to_string(area));
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    out.files.push_back({"chunk/" + std::to_string(area), std::move(*bytes)});
+    return {};
+  };
+
+  std::set<std::string> seen;
+  const std::filesystem::path prefabs = core::kit::prefabs_folder(*project);
+  for (const core::kit::ScenePlacement& placed : scene.placements) {
+    auto prefab = core::kit::load_prefab(prefabs, placed.prefab);
+    if (!prefab || !prefab->design) continue;
+    auto design = load_saved_house_design(*project, *prefab->design);
+    if (!design || !design->inside) continue;
+    seen.insert(placed.id);
+    const std::uint64_t stamp = inside_stamp(*design, placed);
+    const std::vector<std::int8_t> storeys = house::inside_storey_list(*design);
+    const auto old = scene.insides.find(placed.id);
+    const house::StoreyAreas before = old != scene.insides.end() ? old->second.areas : house::StoreyAreas{};
+    if (old != scene.insides.end() && old->second.key == stamp) {
+      std::vector<std::int8_t> kept;
+      for (const auto& [storey, area] : before) kept.push_back(storey);
+      if (kept == storeys) continue;
+    }
+    auto areas = take_storey_areas(storeys, before, taken, first);
+    if (!areas) return std::unexpected(std::move(areas.error()));
+
+    core::edit::InsideReport report;
+    report.placement = placed.id;
+    report.design = *prefab->design;
+    for (const auto& [storey, area] : *areas) report.areas.push_back(area);
+    auto built = build_design_inside(app, cache, *design, *areas);
+    if (!built) {
+      // No record: the next run builds it again. An old record stays, its
+      // areas still the house's.
+      report.problems.push_back(built.error().message);
+      out.insides.push_back(std::move(report));
+      continue;
+    }
+    for (const auto& [storey, area] : before) {
+      if (!areas->contains(storey)) {
+        if (auto cleared = clear_area(area); !cleared) return std::unexpected(std::move(cleared.error()));
+      }
+    }
+    for (const house::HouseProblem& problem : built->problems) report.problems.push_back(problem.message);
+    for (house::BuiltStorey& storey : built->storeys) {
+      storey.chunk.zones.assign(storey.chunk.zones.size(), 1);
+      auto bytes = core::edit::encode_chunk(storey.chunk);
+      if (!bytes) return std::unexpected(core::to_command_error(std::move(bytes.error())));
+      out.files.push_back({"chunk/" + std::to_string(storey.area), std::move(*bytes)});
+    }
+    scene.insides[placed.id] = core::kit::InsideRec{*areas, stamp};
+    out.insides.push_back(std::move(report));
+  }
+
+  for (auto it = scene.insides.begin(); it != scene.insides.end();) {
+    if (seen.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    core::edit::InsideReport report;
+    report.placement = it->first;
+    report.removed = true;
+    for (const auto& [storey, area] : it->second.areas) {
+      report.areas.push_back(area);
+      if (auto cleared = clear_area(area); !cleared) return std::unexpected(std::move(cleared.error()));
+    }
+    out.insides.push_back(std::move(report));
+    it = scene.insides.erase(it);
+  }
+  if (!out.insides.empty()) out.scene = std::move(scene);
+  return out;
 }
 
 dispatch::JsonText house_inside_catalogue(dispatch::CallContext&) {

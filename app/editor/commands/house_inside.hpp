@@ -8,10 +8,13 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "editor/commands/house.hpp"
+#include "editor/commands/kit_run.hpp"
 #include "editor/dispatch/command_table.hpp"
 #include "editor/dispatch/glue.hpp"
 #include "tw-core/error/core_error.hpp"
@@ -21,6 +24,7 @@
 #include "tw-core/house/inside/storeys.hpp"
 #include "tw-core/house/reports.hpp"
 #include "tw-core/json/fields.hpp"
+#include "tw-core/kit/scene.hpp"
 
 namespace tw::editor::commands {
 
@@ -56,6 +60,43 @@ core::CommandResult<core::Bytes> house_inside_preview_mesh(dispatch::CallContext
 // disc: ROOM_FINISH for an unknown id, the read's error, PREFAB_PREVIEW when
 // it can't be drawn.
 core::CommandResult<core::Bytes> house_finish_preview(state::AppState& app, const std::string& id);
+
+// The change stamp of a placed house: SipHash-1-3 under the zero key of the
+// design's compact text (empty when it can't be written), 0xFF, the
+// placement's col, row and rot, and its lift little-endian. Moving, turning,
+// lifting or editing the house changes it.
+std::uint64_t inside_stamp(const core::house::HouseDesign& design, const core::kit::ScenePlacement& placement);
+
+// The last new-area id a house's storey may take.
+inline constexpr std::uint32_t kLastInsideArea = 2499;
+
+// Every area the insides of the project's kit scenes record, `scene` standing
+// for the stored scene of `chunk`. Read under the edit lock, so two chunks'
+// runs can't both take one id. A stored scene that doesn't read is the
+// answer: the ids it holds can't be known.
+core::CommandResult<std::set<std::uint32_t>> recorded_inside_areas(const state::EditLock& edit,
+                                                                   const std::filesystem::path& project,
+                                                                   std::uint32_t chunk,
+                                                                   const core::kit::Scene& scene);
+
+// The areas of `storeys`, in order: a storey `old` has keeps its id, any
+// other takes the lowest id from `first` to 2499 not in `taken`, which then
+// holds it. AREA_FULL when none is free.
+core::CommandResult<core::house::StoreyAreas> take_storey_areas(const std::vector<std::int8_t>& storeys,
+                                                                const core::house::StoreyAreas& old,
+                                                                std::set<std::uint32_t>& taken, std::uint32_t first);
+
+// The insides of the houses placed in the run's chunk brought up to date,
+// as files that join the run's one staging, the scene with its `insides`
+// (none when nothing changed) and one report per house written or removed.
+// A house whose inside doesn't build gets the failure as its problem and no
+// record, so the next run builds it again. Every storey's area is written
+// whole; doors, spots, locks, residents and smoke are not made yet.
+// NO_PROJECT, AREA_FULL, a stored scene that doesn't read, a storey that
+// can't be encoded: the run fails and nothing is staged.
+core::CommandResult<KitInteriors> place_house_inside(state::AppState& app, const state::EditLock& edit,
+                                                     world::WorldCache& cache, const core::fs::OpenDisc& disc,
+                                                     std::uint32_t chunk, const core::kit::ChunkRun& run);
 
 void register_house_inside_commands(dispatch::CommandTable& table);
 

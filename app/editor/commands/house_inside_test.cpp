@@ -1,9 +1,12 @@
 #include "editor/commands/house_inside.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 
 #include "editor/commands/command_calls_testing.hpp"
 #include "editor/commands/edits/area_edits_testing.hpp"
@@ -12,6 +15,8 @@
 #include "tw-core/edit/area/chunk_ops.hpp"
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/house/reports.hpp"
+#include "tw-core/kit/prefab_store.hpp"
+#include "tw-core/kit/scene_store.hpp"
 #include "tw-core/testing/chunk_meshes.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
@@ -288,6 +293,271 @@ TEST_F(InsideBuildWithoutPagesTest, AFinishWithoutItsAreaGivesTheReadError) {
   auto png = house_finish_preview(app, "planks");
   ASSERT_FALSE(png);
   EXPECT_EQ(png.error(), core::fs::read_disc_file(*disc, "chunk/324").error());
+}
+
+// Python's own hash of the bytes with the hash seed 0: SipHash-1-3 under
+// the zero key, as a signed 64-bit number.
+std::uint64_t python_bytes_hash(const core::Bytes& bytes) {
+  std::string hex;
+  for (const std::uint8_t b : bytes) hex += fmt::format("{:02x}", b);
+  const std::string command =
+      "PYTHONHASHSEED=0 python3 -c 'import sys; print(hash(bytes.fromhex(sys.argv[1])) % (1 << 64))' " + hex;
+  std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), &pclose);
+  if (!pipe) return 0;
+  char line[64] = {};
+  if (!std::fgets(line, sizeof line, pipe.get())) return 0;
+  return std::stoull(line);
+}
+
+TEST(InsideStamp, IsPythonsHashOfTheDesignAndThePlacement) {
+  auto design = house::parse_house_design_json(kDesign);
+  ASSERT_TRUE(design);
+  std::string text;
+  house::write_house_design_json(*design, text);
+  core::kit::ScenePlacement placed{.id = "p1", .prefab = "house-h", .col = 7, .row = 200, .rot = 3, .lift = -2, .ground = std::nullopt};
+  core::Bytes bytes(text.begin(), text.end());
+  for (const std::uint8_t b : {0xFF, 7, 200, 3, 0xFE, 0xFF}) bytes.push_back(b);
+  EXPECT_EQ(inside_stamp(*design, placed), python_bytes_hash(bytes));
+
+  // Moving, turning, lifting and editing each change it.
+  const std::uint64_t stamp = inside_stamp(*design, placed);
+  auto moved = placed;
+  moved.col = 8;
+  auto turned = placed;
+  turned.rot = 0;
+  auto lifted = placed;
+  lifted.lift = 254;
+  auto edited = *design;
+  edited.name = "H2";
+  for (const std::uint64_t other : {inside_stamp(*design, moved), inside_stamp(*design, turned),
+                                    inside_stamp(*design, lifted), inside_stamp(edited, placed)}) {
+    EXPECT_NE(other, stamp);
+  }
+  EXPECT_EQ(inside_stamp(*design, placed), stamp);
+}
+
+TEST(InsideAreas, StoreysTakeTheLowestFreeIdsAndKeepTheirOwn) {
+  constexpr std::uint32_t F = 1400;
+  struct Case {
+    const char* what;
+    std::vector<std::int8_t> storeys;
+    house::StoreyAreas old;
+    std::set<std::uint32_t> taken;
+    house::StoreyAreas want;
+    std::uint32_t first = F;
+  };
+  const Case cases[] = {
+      {"gaps are filled", {0, 1}, {}, {F, F + 2}, {{0, F + 1}, {1, F + 3}}},
+      {"a new cellar keeps the floors", {-1, 0, 1}, {{0, F}, {1, F + 1}}, {F, F + 1}, {{-1, F + 2}, {0, F}, {1, F + 1}}},
+      {"a lost floor frees nothing here", {0}, {{0, F + 5}, {1, F + 6}}, {F + 5, F + 6}, {{0, F + 5}}},
+      {"the last id", {0}, {}, {}, {{0, kLastInsideArea}}, kLastInsideArea},
+  };
+  for (const Case& c : cases) {
+    std::set<std::uint32_t> taken = c.taken;
+    auto areas = take_storey_areas(c.storeys, c.old, taken, c.first);
+    ASSERT_TRUE(areas) << c.what;
+    EXPECT_EQ(*areas, c.want) << c.what;
+    for (const auto& [storey, area] : *areas) EXPECT_TRUE(taken.contains(area)) << c.what;
+  }
+  std::set<std::uint32_t> full;
+  for (std::uint32_t id = F; id <= kLastInsideArea; ++id) full.insert(id);
+  const auto none = take_storey_areas({0}, {}, full, F);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().code, "AREA_FULL");
+  EXPECT_EQ(none.error().message, "Every new-area id is taken: the house has nowhere for its inside.");
+}
+
+TEST(InsideAreas, EveryScenesRecordsCountAndTheRunsSceneStandsForItsOwn) {
+  core::testing::TempDir project;
+  const auto scene_with = [](std::string id, std::uint32_t area) {
+    core::kit::Scene scene;
+    scene.placements.push_back(core::kit::ScenePlacement{.id = id, .prefab = "house-h", .col = 0, .row = 0, .rot = 0, .lift = 0, .ground = std::nullopt});
+    scene.insides[id] = core::kit::InsideRec{{{0, area}}, 1};
+    return scene;
+  };
+  const core::Bytes base(256000, 0);
+  ASSERT_TRUE(core::kit::save_chunk_scene(project.path(), 10, scene_with("a", 1400), base));
+  ASSERT_TRUE(core::kit::save_chunk_scene(project.path(), 11, scene_with("b", 1401), base));
+  state::NamedMutex<state::EditSlot> slot{"edit lock"};
+  const auto edit = slot.lock();
+  auto taken = recorded_inside_areas(edit, project.path(), 11, scene_with("c", 1405));
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(*taken, (std::set<std::uint32_t>{1400, 1405}));
+
+  // A stored scene that doesn't read can't be counted past.
+  std::ofstream(core::kit::chunk_scene_paths(project.path(), 10).scene) << "{";
+  EXPECT_FALSE(recorded_inside_areas(edit, project.path(), 11, {}));
+}
+
+// A project whose prefab house-h places the saved design h.
+class PlaceInsideTest : public InsideBuildTest {
+ protected:
+  void SetUp() override {
+    InsideBuildTest::SetUp();
+    open_project();
+    save_design(two_storeys(false));
+    std::filesystem::create_directories(core::kit::prefabs_folder(project_folder()));
+    core::kit::Prefab prefab;
+    prefab.name = "H";
+    prefab.design = "h";
+    prefab.heights.resize(1);  // the one cell of its area
+    std::ofstream(core::kit::prefabs_folder(project_folder()) / "house-h.json") << core::kit::write_prefab_json(prefab);
+    run.chunk = 78;
+    run.scene.placements.push_back(
+        core::kit::ScenePlacement{.id = "p1", .prefab = "house-h", .col = 10, .row = 10, .rot = 0, .lift = 0, .ground = std::nullopt});
+  }
+  void save_design(const house::HouseDesign& design) {
+    std::filesystem::create_directories(project_folder() / "houses");
+    std::string text;
+    house::write_house_design_json(design, text);
+    std::ofstream(project_folder() / "houses" / "h.json") << text;
+  }
+  core::CommandResult<KitInteriors> place() {
+    auto edit = app.lock_edits();
+    return place_house_inside(app, edit, cache, *disc, 78, run);
+  }
+  static std::vector<std::string> file_ids(const KitInteriors& out) {
+    std::vector<std::string> ids;
+    for (const auto& f : out.files) ids.push_back(f.id);
+    return ids;
+  }
+  core::kit::ChunkRun run;
+};
+
+TEST_F(PlaceInsideTest, WritesEachStoreyOnceKeepsItsIdsAndClearsWhatIsGone) {
+  const std::uint32_t F = app.first_new_area_id();
+  const auto a = std::to_string(F), b = std::to_string(F + 1);
+  auto first = place();
+  ASSERT_TRUE(first) << first.error().message;
+  ASSERT_EQ(first->insides.size(), 1u);
+  EXPECT_EQ(first->insides[0].areas, (std::vector<std::uint32_t>{F, F + 1}));
+  EXPECT_EQ(first->insides[0].design, "h");
+  EXPECT_EQ(file_ids(*first), (std::vector<std::string>{"chunk/" + a, "chunk/" + b}));
+  ASSERT_TRUE(first->scene);
+  const core::kit::InsideRec rec = first->scene->insides.at("p1");
+  EXPECT_EQ(rec.areas, (house::StoreyAreas{{0, F}, {1, F + 1}}));
+  EXPECT_EQ(rec.key, inside_stamp(two_storeys(false), run.scene.placements[0]));
+
+  // Unchanged: nothing written, no report, the scene left as it is.
+  run.scene = *first->scene;
+  auto again = place();
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->insides.empty());
+  EXPECT_TRUE(again->files.empty());
+  EXPECT_FALSE(again->scene);
+
+  // Moved one column: the same ids, written again.
+  run.scene.placements[0].col = 11;
+  auto moved = place();
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->scene->insides.at("p1").areas, rec.areas);
+  EXPECT_NE(moved->scene->insides.at("p1").key, rec.key);
+  EXPECT_EQ(file_ids(*moved), (std::vector<std::string>{"chunk/" + a, "chunk/" + b}));
+
+  // The upper floor removed: its area goes back to the disc's bytes alone.
+  run.scene = *moved->scene;
+  house::HouseDesign one = two_storeys(false);
+  one.storeys = 1;
+  one.inside->stairs.clear();
+  save_design(one);
+  auto lower = place();
+  ASSERT_TRUE(lower) << lower.error().message;
+  EXPECT_EQ(lower->scene->insides.at("p1").areas, (house::StoreyAreas{{0, F}}));
+  EXPECT_EQ(file_ids(*lower), (std::vector<std::string>{"chunk/" + b, "chunk/" + a}));
+
+  // The house gone from the scene: a removed report and every area cleared.
+  run.scene = *lower->scene;
+  run.scene.placements.clear();
+  auto gone = place();
+  ASSERT_TRUE(gone);
+  ASSERT_EQ(gone->insides.size(), 1u);
+  EXPECT_TRUE(gone->insides[0].removed);
+  EXPECT_EQ(gone->insides[0].design, "");
+  EXPECT_TRUE(gone->scene->insides.empty());
+  EXPECT_EQ(file_ids(*gone), (std::vector<std::string>{"chunk/" + a}));
+}
+
+TEST_F(PlaceInsideTest, IdsOtherScenesRecordAreTakenAndAFullRangeFails) {
+  const std::uint32_t F = app.first_new_area_id();
+  core::kit::Scene other;
+  other.insides["q"] = core::kit::InsideRec{{{0, F}, {1, F + 2}}, 5};
+  const core::Bytes base(256000, 0);
+  ASSERT_TRUE(core::kit::save_chunk_scene(project_folder(), 79, other, base));
+  auto placed = place();
+  ASSERT_TRUE(placed) << placed.error().message;
+  EXPECT_EQ(placed->insides.at(0).areas, (std::vector<std::uint32_t>{F + 1, F + 3}));
+
+  std::map<std::string, core::kit::InsideRec> many;
+  for (std::uint32_t id = F; id <= kLastInsideArea; ++id) many["q" + std::to_string(id)] = core::kit::InsideRec{{{0, id}}, 1};
+  other.insides = many;
+  ASSERT_TRUE(core::kit::save_chunk_scene(project_folder(), 79, other, base));
+  auto full = place();
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().code, "AREA_FULL");
+}
+
+TEST_F(PlaceInsideTest, TheKitRunStagesTheInsideWithTheChunkOrNothingAtAll) {
+  set_kit_interiors_hook([this](state::AppState& s, const state::EditLock& edit, const core::fs::OpenDisc& d,
+                                std::uint32_t chunk, const core::kit::ChunkRun& r) {
+    return place_house_inside(s, edit, cache, d, chunk, r);
+  });
+  struct Reset {
+    ~Reset() { set_kit_interiors_hook({}); }
+  } reset;
+  const std::uint32_t F = app.first_new_area_id();
+  core::kit::SceneOverrides changes;
+  changes.placements = run.scene.placements;
+
+  // Every id taken: the run fails and stages nothing, not even the chunk.
+  core::kit::Scene other;
+  for (std::uint32_t id = F; id <= kLastInsideArea; ++id) {
+    other.insides["q" + std::to_string(id)] = core::kit::InsideRec{{{0, id}}, 1};
+  }
+  const core::Bytes base(256000, 0);
+  ASSERT_TRUE(core::kit::save_chunk_scene(project_folder(), 79, other, base));
+  const std::string before = manifest_text();
+  auto full = stage_chunk_kit(app, cache, 78, changes);
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().code, "AREA_FULL") << full.error().message;
+  EXPECT_EQ(manifest_text(), before);
+  EXPECT_FALSE(core::kit::chunk_scene_exists(project_folder(), 78));
+
+  core::kit::remove_chunk_scene(project_folder(), 79);
+  auto staged = stage_chunk_kit(app, cache, 78, changes);
+  ASSERT_TRUE(staged) << staged.error().message;
+  ASSERT_EQ(staged->insides.size(), 1u);
+  EXPECT_EQ(staged->insides[0].areas, (std::vector<std::uint32_t>{F, F + 1}));
+  const std::string manifest = manifest_text();
+  for (const std::uint32_t area : {78u, F, F + 1}) {
+    EXPECT_NE(manifest.find("chunk/" + std::to_string(area)), std::string::npos) << area;
+  }
+  auto scene = core::kit::load_chunk_scene(project_folder(), 78);
+  ASSERT_TRUE(scene && *scene);
+  EXPECT_EQ((*scene)->scene.insides.at("p1").areas, (house::StoreyAreas{{0, F}, {1, F + 1}}));
+}
+
+class PlaceInsideWithoutPagesTest : public PlaceInsideTest {
+ protected:
+  void SetUp() override {
+    with_pages = false;
+    PlaceInsideTest::SetUp();
+    // Pages are kept per image path: this disc has a path of its own.
+    disc = core::testing::open_built_disc(disc_builder().build(), "bare-place.bin");
+    app.set_disc(disc);
+  }
+};
+
+TEST_F(PlaceInsideWithoutPagesTest, AFailingInsideLeavesNoStampAndBuildsAgainNextRun) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto placed = place();
+    ASSERT_TRUE(placed) << placed.error().message;
+    ASSERT_EQ(placed->insides.size(), 1u);
+    EXPECT_EQ(placed->insides[0].problems.size(), 1u);
+    EXPECT_TRUE(placed->files.empty());
+    ASSERT_TRUE(placed->scene);
+    EXPECT_TRUE(placed->scene->insides.empty());
+    run.scene = *placed->scene;
+  }
 }
 
 }  // namespace
