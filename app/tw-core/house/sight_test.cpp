@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "tw-core/json/record.hpp"
 #include "tw-core/testing/run_program.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
@@ -154,6 +155,55 @@ TEST(FieldCamera, CrossingAtTheKnightDoesNotHide) {
   group.polygons = {quad(a, b, c, d), quad(b, a, d, c)};
   chunk.groups.push_back(group);
   EXPECT_TRUE(find_hidden_cells(chunk, {}, kMiddle).cells.empty());
+}
+
+TEST(CameraSightTrace, EmptyBoundsGiveNothing) {
+  const CameraScene scene{flat_chunk(0), {}, kMiddle};
+  const CameraSight sight = trace_camera_sight(scene, {}, false, 0);
+  EXPECT_EQ(sight.cells, 0U);
+  EXPECT_TRUE(sight.hidden.empty());
+  EXPECT_TRUE(sight.blockers.empty());
+  EXPECT_EQ(sight.floor, 0);
+  EXPECT_EQ(sight.centre, (std::array<std::int16_t, 2>{0, 0}));
+}
+
+TEST(CameraSightTrace, BlockersNamedAndOrdered) {
+  // Group 0 the house, groups 1 and 2 two pieces of furniture.
+  edit::ChunkModel chunk = flat_chunk();
+  add_wall(chunk, -100, 100, 0, -400);
+  add_wall(chunk, 290, 390, 0, -400);
+  add_wall(chunk, 610, 710, 0, -400);
+  const std::vector<FurnitureSpan> spans{{1, 1, 2}, {0, 2, 3}};
+  CameraScene scene{chunk, spans, kMiddle};
+  const CameraSight inside = trace_camera_sight(scene, {"Bed"}, true, 0);
+  ASSERT_EQ(inside.blockers.size(), 3U);
+  // The house's wall is widest; the two pieces hide as many cells, by index.
+  EXPECT_EQ(inside.blockers[0].piece, std::nullopt);
+  EXPECT_EQ(inside.blockers[0].name, "the walls");
+  EXPECT_EQ(inside.blockers[1].piece, 0U);
+  EXPECT_EQ(inside.blockers[1].name, "Bed");
+  EXPECT_EQ(inside.blockers[2].piece, 1U);
+  EXPECT_EQ(inside.blockers[2].name, "the walls");  // no name for it
+  EXPECT_EQ(inside.blockers[1].cells, inside.blockers[2].cells);
+  EXPECT_GT(inside.blockers[0].cells, inside.blockers[1].cells);
+  EXPECT_EQ(inside.floor, -16);
+  EXPECT_EQ(inside.centre, (std::array<std::int16_t, 2>{(40 * 32 - 2032 + 90 * 32 - 2032) / 2,
+                                                        (40 * 32 - 2032 + 90 * 32 - 2032) / 2}));
+  scene.spans.clear();
+  const CameraSight outside = trace_camera_sight(scene, {}, false, 0);
+  ASSERT_EQ(outside.blockers.size(), 1U);
+  EXPECT_EQ(outside.blockers[0].name, "the house");
+  EXPECT_EQ(outside.blockers[0].cells, outside.hidden.size());
+  const std::string text = json::to_text(outside);
+  const char* keys[] = {"\"camera\"", "\"rotation\"", "\"eye\"", "\"floor\"", "\"centre\"",
+                        "\"cells\"", "\"hidden\"", "\"blockers\""};
+  std::size_t at = 0;
+  for (const char* key : keys) {
+    const std::size_t found = text.find(key, at);
+    ASSERT_NE(found, std::string::npos) << key << " in " << text.substr(0, 200);
+    at = found;
+  }
+  EXPECT_NE(text.find("\"piece\":null"), std::string::npos) << text.substr(text.find("blockers"));
 }
 
 TEST(FieldCamera, PythonReferenceAgrees) {
