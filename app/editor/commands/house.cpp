@@ -8,6 +8,7 @@
 
 #include "editor/commands/house_catalogue.hpp"
 #include "editor/commands/house_cost.hpp"
+#include "editor/commands/house_inside.hpp"
 #include "editor/commands/house_library.hpp"
 #include "editor/commands/kit.hpp"
 #include "editor/commands/render3d.hpp"
@@ -19,6 +20,8 @@
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/house/builder.hpp"
 #include "tw-core/house/checks.hpp"
+#include "tw-core/house/inside/storeys.hpp"
+#include "tw-core/house/sight.hpp"
 #include "tw-core/kit/place.hpp"
 
 namespace tw::editor::commands {
@@ -255,6 +258,74 @@ CommandResult<core::Bytes> house_preview_mesh(const kit::Prefab& prefab) {
   return std::move(*mesh);
 }
 
+namespace {
+
+struct SceneKey {
+  std::string design;
+  std::optional<std::int8_t> storey;
+  std::filesystem::path image;
+  friend bool operator==(const SceneKey&, const SceneKey&) = default;
+};
+
+struct CachedScene {
+  SceneKey key;
+  std::shared_ptr<const house::CameraScene> scene;
+};
+
+state::NamedMutex<std::optional<CachedScene>>& camera_cache() {
+  static state::NamedMutex<std::optional<CachedScene>> cache{"camera lock"};
+  return cache;
+}
+
+CommandResult<house::CameraScene> build_camera_scene(state::AppState& app, world::WorldCache& cache,
+                                                     const house::HouseDesign& design,
+                                                     std::optional<std::int8_t> storey) {
+  constexpr std::uint32_t kScratchArea = 1328;
+  if (storey) {
+    house::StoreyAreas areas;
+    std::uint32_t area = kScratchArea;
+    for (const std::int8_t s : house::inside_storey_list(design)) areas[s] = area++;
+    auto built = build_design_inside(app, cache, design, areas);
+    if (!built) return std::unexpected(std::move(built.error()));
+    for (auto& built_storey : built->storeys) {
+      if (built_storey.storey != *storey) continue;
+      house::CameraScene scene{std::move(built_storey.chunk), {}, {0, 0, 127, 127}};
+      for (const auto& piece : built_storey.pieces)
+        scene.spans.push_back({static_cast<std::uint32_t>(piece.index), piece.first_group, piece.end_group});
+      return scene;
+    }
+    return std::unexpected(CommandError{"INSIDE_STOREY", "The house has no such storey."});
+  }
+  auto scratch = house_scratch_chunk(app, cache, design, kScratchArea);
+  if (!scratch) return std::unexpected(std::move(scratch.error()));
+  const kit::CellRect& area = scratch->house.prefab.area;
+  const int w = area.c1 - area.c0, d = area.r1 - area.r0;
+  const int col = scratch->col, row = scratch->row;
+  const auto first = [](int v) { return static_cast<std::uint8_t>(std::max(std::max(v - 12, 0), 1)); };
+  const auto last = [](int v, int size) { return static_cast<std::uint8_t>(std::min(v + size + 1, 115) + 11); };
+  return house::CameraScene{std::move(scratch->chunk), {}, {first(col), first(row), last(col, w), last(row, d)}};
+}
+
+}  // namespace
+
+CommandResult<std::shared_ptr<const house::CameraScene>> camera_sight_run(state::AppState& app,
+                                                                         world::WorldCache& cache,
+                                                                         const house::HouseDesign& design,
+                                                                         std::optional<std::int8_t> storey) {
+  SceneKey key{{}, storey, {}};
+  house::write_house_design_json(design, key.design);
+  if (const state::DiscHandle disc = app.current_disc()) key.image = disc->image.path();
+  {
+    auto held = camera_cache().lock();
+    if (*held && (*held)->key == key) return (*held)->scene;
+  }
+  auto scene = build_camera_scene(app, cache, design, storey);
+  if (!scene) return std::unexpected(std::move(scene.error()));
+  auto shared = std::make_shared<const house::CameraScene>(std::move(*scene));
+  *camera_cache().lock() = CachedScene{std::move(key), shared};
+  return shared;
+}
+
 void register_house_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
   using dispatch::BinaryReply;
@@ -287,6 +358,39 @@ void register_house_commands(dispatch::CommandTable& table) {
         return BinaryReply{std::move(**mesh)};
       },
       app, world, arg<house::HouseDesign>("design"));
+  // The scene is built (or found) in the command's task; tracing and
+  // the mesh run on the blocking pool.
+  table.add_async(
+      "house_camera_sight",
+      [](CallContext& ctx, state::AppState& s, world::WorldCache& c, house::HouseDesign design,
+         std::optional<std::int8_t> storey, std::int16_t yaw) -> CommandResult<house::CameraSight> {
+        auto scene = camera_sight_run(s, c, design, storey);
+        if (!scene) return std::unexpected(std::move(scene.error()));
+        const std::vector<std::string> names = house::furniture_labels(design);
+        auto sight = ctx.blocking([&] { return house::trace_camera_sight(**scene, names, storey.has_value(), yaw); });
+        if (!sight) return std::unexpected(std::move(sight.error()));
+        return std::move(*sight);
+      },
+      app, world, arg<house::HouseDesign>("design"), arg<std::optional<std::int8_t>>("storey"),
+      arg<std::int16_t>("yaw"));
+  table.add_async(
+      "house_camera_mesh",
+      [](CallContext& ctx, state::AppState& s, world::WorldCache& c, house::HouseDesign design,
+         std::optional<std::int8_t> storey) -> CommandResult<BinaryReply> {
+        auto scene = camera_sight_run(s, c, design, storey);
+        if (!scene) return std::unexpected(std::move(scene.error()));
+        auto mesh = ctx.blocking([&]() -> CommandResult<core::Bytes> {
+          auto bytes = core::edit::encode_chunk((*scene)->chunk);
+          if (!bytes) return std::unexpected(core::to_command_error(std::move(bytes.error())));
+          auto blob = chunk_mesh_reply(*bytes, std::nullopt, std::nullopt, {});
+          if (!blob) return std::unexpected(CommandError{"CHUNK_BAD", "The view's chunk didn't parse."});
+          return std::move(*blob);
+        });
+        if (!mesh) return std::unexpected(std::move(mesh.error()));
+        if (!*mesh) return std::unexpected(std::move(mesh->error()));
+        return BinaryReply{std::move(**mesh)};
+      },
+      app, world, arg<house::HouseDesign>("design"), arg<std::optional<std::int8_t>>("storey"));
   register_house_library_commands(table);
   register_house_catalogue_commands(table);
   register_kit_place_cost_command(table);

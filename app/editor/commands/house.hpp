@@ -8,6 +8,7 @@
 // from the project's staged files.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/house/design.hpp"
 #include "tw-core/house/reports.hpp"
+#include "tw-core/house/sight.hpp"
 #include "tw-core/house/styles.hpp"
 #include "tw-core/house/yard.hpp"
 #include "tw-core/json/fields.hpp"
@@ -125,6 +127,13 @@ core::edit::ChunkModel build_preview_ground(std::uint8_t column, std::uint8_t ro
 // The 3D views' mesh reply of the prefab standing in the middle of the
 // preview ground.
 core::CommandResult<core::Bytes> house_preview_mesh(const core::kit::Prefab& prefab);
+
+// The field camera's scene for a design, outside (no storey) or one inside
+// storey: found in the one-scene cache under the design's text, the storey
+// and the disc image, else built (outside of the cache's lock) and cached.
+core::CommandResult<std::shared_ptr<const core::house::CameraScene>> camera_sight_run(
+    state::AppState& app, world::WorldCache& cache, const core::house::HouseDesign& design,
+    std::optional<std::int8_t> storey);
 
 void register_house_commands(dispatch::CommandTable& table);
 

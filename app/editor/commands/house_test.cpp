@@ -149,6 +149,23 @@ TEST_F(HouseCommandsTest, PreviewMeshOfABuiltHouse) {
   EXPECT_EQ(std::string(mesh->begin(), mesh->begin() + 4), "TW3D");
 }
 
+TEST_F(HouseCommandsTest, CameraSceneOutsideIsCachedAndTraced) {
+  // The cottage on columns 58 to 69 and rows 60 to 67, and 12 cells around it.
+  auto scene = camera_sight_run(app, cache, cottage(), std::nullopt);
+  ASSERT_TRUE(scene) << scene.error().code << ": " << scene.error().message;
+  EXPECT_EQ((*scene)->bounds, (std::array<std::uint8_t, 4>{46, 48, 81, 79}));
+  EXPECT_TRUE((*scene)->spans.empty());
+  // The same design again finds the scene built before.
+  auto again = camera_sight_run(app, cache, cottage(), std::nullopt);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->get(), scene->get());
+  const house::CameraSight sight = house::trace_camera_sight(**scene, {}, false, 0);
+  EXPECT_GT(sight.cells, 0U);
+  EXPECT_FALSE(sight.hidden.empty());
+  ASSERT_EQ(sight.blockers.size(), 1U);
+  EXPECT_EQ(sight.blockers[0].name, "the house");
+}
+
 TEST_F(HouseCommandsTest, ScratchChunkCentresTheHouse) {
   // The cottage's 12 by 8 cells stand on columns 58 to 69 and rows 60 to 67.
   auto scratch = house_scratch_chunk(app, cache, cottage(), 1328);
