@@ -178,10 +178,25 @@ describe("in-editor play on the game disc", () => {
       await call(page, "inproc_pad", { buttons: RIGHT });
       const moved = await waitFrame(page, "f.block && f.block[0] >= arg + 20", GAME.startX);
       assert.equal(moved.block[1], GAME.startY);
+      // Frames the game drew before the release may still be on their way, so
+      // the check waits for the block to come to rest: thirty pictures in a
+      // row showing it in one place. A block that kept moving never does.
+      const released = await page.evaluate(() => window.__play.frames.at(-1)?.seq ?? 0);
       await call(page, "inproc_pad", { buttons: 0 });
-      const stopped = await waitFrame(page, "f.block && f.seq > arg", moved.seq + 10);
-      const settled = await waitFrame(page, "f.seq >= arg.seq + 10", stopped);
-      assert.deepEqual(settled.block, stopped.block, "the block stays once the pad is released");
+      const rest = await page.waitForFunction(
+        (from) => {
+          const after = window.__play.frames.filter((f) => f.seq > from && f.block);
+          const last = after.slice(-30);
+          if (last.length < 30) return null;
+          const [x, y] = last[0].block;
+          return last.every((f) => f.block[0] === x && f.block[1] === y) ? last[0].block : null;
+        },
+        released,
+        { timeout: MINUTE, polling: 50 },
+      );
+      const settled = await rest.jsonValue();
+      assert.equal(settled[1], GAME.startY, "the block stays on its row");
+      assert.ok(settled[0] >= moved.block[0], `the block stopped at ${settled[0]}, not behind ${moved.block[0]}`);
 
       const status = await call(page, "inproc_status");
       assert.equal(status.running, true);
