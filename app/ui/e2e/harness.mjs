@@ -310,12 +310,14 @@ export async function watchCalls(page, held = []) {
     const heldNames = [];
     const asked = [];
     const calls = [];
+    const events = [];
     WebSocket.prototype.send = function (data) {
       if (!this.__twWatched) {
         this.__twWatched = true;
         this.addEventListener("message", (event) => {
           if (typeof event.data !== "string") return;
           const reply = JSON.parse(event.data);
+          if (reply.type === "event") events.push(reply.event);
           if ((reply.type === "resolve" || reply.type === "reject") && sent.has(reply.id)) {
             settled.push({ cmd: sent.get(reply.id), ok: reply.type === "resolve", error: reply.error ?? null });
           }
@@ -346,6 +348,8 @@ export async function watchCalls(page, held = []) {
       /** How many calls of `cmd` the page has sent, binary replies included. */
       asked: (cmd) => asked.filter((c) => c === cmd).length,
       settled: (cmd) => settled.filter((s) => s.cmd === cmd),
+      /** How many back-end events named `name` the page has received since its first call. */
+      events: (name) => events.filter((e) => e === name).length,
       /** The arguments of every call of `cmd` the page has sent, in order. */
       calls: (cmd) => calls.filter((c) => c.cmd === cmd).map((c) => c.args),
       release: () => {
@@ -366,6 +370,11 @@ export async function resizeTo(page, width, height) {
 /** Waits until the page has sent (and held) a call of `cmd`. */
 export async function waitForHeld(page, cmd) {
   await page.waitForFunction((name) => window.__tw.held().includes(name), cmd);
+}
+
+/** Waits, a minute at most, until more than `seen` calls of `cmd` were answered with success. */
+export async function waitForSuccesses(page, cmd, seen) {
+  await page.waitForFunction(([name, n]) => window.__tw.settled(name).filter((s) => s.ok).length > n, [cmd, seen], { timeout: 60000 });
 }
 
 /** Waits until a call of `cmd` was answered; gives the first answer {ok, error}. */

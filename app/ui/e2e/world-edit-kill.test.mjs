@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { callOk as call, openFromWelcome, screenshot, useKillableEditors, waitRoute } from "./harness.mjs";
+import { callOk as call, openFromWelcome, screenshot, useKillableEditors, waitForSuccesses, waitRoute, watchCalls } from "./harness.mjs";
 
 const MINUTE = 60000;
 const centre = (c) => 32 * c - 2048 + 16;
@@ -19,6 +19,7 @@ const kill = (editor) => killable.kill(editor);
 async function resume() {
   const editor = await killable.start();
   const page = await killable.browser.newPage();
+  await watchCalls(page);
   await page.goto(`${editor.address}#/home`);
   await page.getByRole("region", { name: "Continue" }).getByRole("button", { name: /^Resume project/ }).click();
   await waitRoute(page, "/p/overview");
@@ -67,10 +68,11 @@ describe("World editor edits and a killed editor", () => {
     assert.equal(await second.page.getByRole("button", { name: /^Restore/ }).count(), 0, "nothing to restore after a save");
 
     // Edited, killed before the save ran: the journal holds the edit.
+    const appended = await second.page.evaluate(() => window.__tw.settled("edit_journal_append").filter((s) => s.ok).length);
     await nudge(second.page);
     const journal = path.join(project.path, "edit-journal.jsonl");
-    for (let i = 0; i < 600 && !(existsSync(journal) && readFileSync(journal, "utf8").endsWith("\n")); i++) await second.page.waitForTimeout(100);
-    assert.ok(existsSync(journal), "the journal is written before the save");
+    await waitForSuccesses(second.page, "edit_journal_append", appended);
+    assert.ok(existsSync(journal) && readFileSync(journal, "utf8").endsWith("\n"), "the journal is written before the save");
     await kill(second.editor);
     await second.page.close();
 
@@ -79,10 +81,11 @@ describe("World editor edits and a killed editor", () => {
     const restore = third.page.getByRole("button", { name: "Restore 1 unsaved edit" });
     await restore.waitFor({ timeout: MINUTE });
     await screenshot(third.page, "world-edit-restore");
+    const cleared = await third.page.evaluate(() => window.__tw.settled("edit_journal_clear").filter((s) => s.ok).length);
     await restore.click();
     await third.page.getByRole("status").filter({ hasText: /^Autosaved/ }).waitFor({ timeout: MINUTE });
     assert.deepEqual(await placeOf(third.page), [{ ...saved, x: saved.x + 32 }]);
-    for (let i = 0; i < 600 && existsSync(journal); i++) await third.page.waitForTimeout(100);
+    await waitForSuccesses(third.page, "edit_journal_clear", cleared);
     assert.equal(existsSync(journal), false, "a save that holds everything empties the journal");
     await third.page.close();
   });

@@ -47,6 +47,18 @@ struct IdleEditor {
 
 // An editor on a fresh home playing the fake game in tw-emu-host.
 class FakeGame : public ::testing::Test {
+ public:
+  // Whether `done` held within the limit, asked every 10 ms.
+  template <class F>
+  static bool wait_for(F done, std::chrono::minutes limit = std::chrono::minutes(1)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+
  protected:
   using Answer = dispatch::testing::Answer;
 
@@ -109,6 +121,11 @@ class FakeGame : public ::testing::Test {
     EXPECT_TRUE(got) << got.error();
     return got.value_or(core::Bytes{});
   }
+  // The fake game's frame counter.
+  std::uint32_t game_frame() {
+    const core::Bytes b = peek(kFakeGameFrame, 4);
+    return b.size() == 4 ? static_cast<std::uint32_t>(b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24) : 0;
+  }
   // The chunk the game stands loaded on, none off the field.
   std::optional<std::uint32_t> field_chunk() {
     auto read = emu::read_field_state(running().host, 0x801CE800);
@@ -122,17 +139,6 @@ class FakeGame : public ::testing::Test {
     for (std::size_t i = 0; i < 3 && b.size() == 6; ++i) at[i] = static_cast<std::int16_t>(b[2 * i] | (b[2 * i + 1] << 8));
     return at;
   }
-  // Whether `done` held within the limit, asked every 10 ms.
-  template <class F>
-  static bool wait_for(F done, std::chrono::minutes limit = std::chrono::minutes(1)) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-  }
-
   core::testing::SavedEnv saved{"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TW_EMU_HOST"};
   core::testing::TempDir home;
   core::testing::BuiltDisc built;

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
-#include <thread>
+#include <functional>
 
 #include "editor/commands/inproc/fake_game_testing.hpp"
 #include "editor/commands/play_tools.hpp"
@@ -18,17 +19,21 @@ using namespace std::chrono_literals;
 using dispatch::testing::Answer;
 using testing::FakeGame;
 
-// A clock whose sleep moves its own time on; with `slowed`, each sleep also
-// waits a quarter of its time for real, so the game gets frames to answer.
+// A clock whose sleep moves its own time on. With `frames` (the game's frame
+// counter), each sleep also waits until the game has run as many frames as
+// the time slept at its 60 a second, so the game answers on its own frames
+// whatever the machine's load.
 struct FakeClock {
-  bool slowed = false;
+  std::function<std::uint32_t()> frames;
   std::shared_ptr<std::atomic<std::int64_t>> ms = std::make_shared<std::atomic<std::int64_t>>(0);
   const std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
   PollClock clock() const {
     return {[ms = ms, epoch = epoch] { return epoch + std::chrono::milliseconds(ms->load()); },
-            [ms = ms, slowed = slowed](std::chrono::milliseconds d) {
+            [ms = ms, frames = frames](std::chrono::milliseconds d) {
               ms->fetch_add(d.count());
-              if (slowed) std::this_thread::sleep_for(d / 4);
+              if (!frames) return;
+              const std::uint32_t until = frames() + static_cast<std::uint32_t>(std::max<std::int64_t>(1, d.count() * 60 / 1000));
+              EXPECT_TRUE(FakeGame::wait_for([&] { return frames() >= until; })) << "the game stopped running frames";
             }};
   }
   std::chrono::milliseconds elapsed() const { return std::chrono::milliseconds(ms->load()); }
@@ -158,9 +163,9 @@ TEST_F(WarpOnFakeGame, TimeOuts) {
     ASSERT_TRUE(wait_for([&] { return field_chunk().has_value(); })) << c.what;
     knobs(c.knobs);
     if (c.pending) poke(0x1F800050, {static_cast<std::uint8_t>(*c.pending), 0x80});
-    // The game takes a written request on its own frames: a slowed clock
-    // lets it, however busy the machine is.
-    FakeClock clock{.slowed = true};
+    // The game takes a written request on its own frames: a clock that
+    // waits for them lets it, however busy the machine is.
+    FakeClock clock{.frames = [this] { return game_frame(); }};
     auto got = warp(c.chunk, std::nullopt, clock.clock());
     ASSERT_FALSE(got) << c.what;
     EXPECT_EQ(got.error().code, "INPROC_WARP_TIMEOUT") << c.what;
