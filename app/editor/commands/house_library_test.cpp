@@ -414,6 +414,18 @@ TEST_F(HouseLibraryTest, OverlappingLibraryEditsAllLand) {
   EXPECT_FALSE(fs::exists(kit::prefabs_folder(project_folder()) / "house-shed.json"));
   EXPECT_EQ(library_text(*get_house_design(app, "cottage")), library_text(library_cottage()));
 
+  // Two kit houses built at once take two ids.
+  const kit::HouseSpec spec{kit::Roof::Blue, 2, std::nullopt, true, std::nullopt};
+  core::CommandResult<kit::PrefabSummary> first;
+  core::CommandResult<kit::PrefabSummary> second;
+  core::testing::run_at_once([&] { first = kit_build_house_run(app, spec, tools); },
+                             [&] { second = kit_build_house_run(app, spec, tools); });
+  ASSERT_TRUE(first) << first.error().message;
+  ASSERT_TRUE(second) << second.error().message;
+  EXPECT_NE(first->id, second->id);
+  for (const std::string& id : {first->id, second->id}) {
+    EXPECT_TRUE(kit::load_prefab(kit::prefabs_folder(project_folder()), id)) << id;
+  }
 }
 
 TEST_F(HouseLibraryTest, KitBuildHouse) {
