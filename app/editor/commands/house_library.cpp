@@ -192,14 +192,19 @@ CommandResult<HouseSaved> save_house_design(state::AppState& app, world::WorldCa
 
   // A new design takes the first free id by creating its file where none is.
   std::string chosen;
-  bool written = false;
   if (id) {
+    // Written before the rebuilds, which build a placed house's inside from
+    // the design file.
     chosen = kit::prefab_id_from_name(*id);
+    HeldFile held = hold_file(houses / (chosen + ".json"));
+    if (auto w = io_result(core::disc::write_file_atomic(held.path, text_bytes(text))); !w) {
+      return std::unexpected(std::move(w.error()));
+    }
+    put_back.push_back([held = std::move(held)] { restore_file(held); });
   } else {
     auto fresh = kit::publish_fresh(houses, kit::prefab_id_from_name(design.name), text_bytes(text));
     if (!fresh) return std::unexpected(std::move(fresh.error()));
     chosen = std::move(*fresh);
-    written = true;
     put_back.push_back([file = houses / (chosen + ".json")] {
       std::error_code ignored;
       fs::remove(file, ignored);
@@ -209,7 +214,7 @@ CommandResult<HouseSaved> save_house_design(state::AppState& app, world::WorldCa
   kit::Prefab prefab = std::move(built->prefab);
   prefab.design = chosen;
 
-  // Every placed chunk rebuilt with the new prefab before anything else is written.
+  // Every placed chunk rebuilt with the new prefab before the prefab and the scenes are written.
   const PrefabOverrides overrides{{prefab_id, prefab}};
   std::vector<ChunkCommit> commits;
   for (const kit::SceneUse& use : kit::list_chunk_scenes(*project, prefab_id)) {
@@ -220,13 +225,6 @@ CommandResult<HouseSaved> save_house_design(state::AppState& app, world::WorldCa
     commits.push_back(std::move(*commit));
   }
 
-  if (!written) {
-    HeldFile held = hold_file(houses / (chosen + ".json"));
-    if (auto w = io_result(core::disc::write_file_atomic(held.path, text_bytes(text))); !w) {
-      return fail(std::move(w.error()));
-    }
-    put_back.push_back([held = std::move(held)] { restore_file(held); });
-  }
   const fs::path prefabs = kit::prefabs_folder(*project);
   for (const char* suffix : {".json", ".png", ".thumb.png"}) {
     put_back.push_back([held = hold_file(prefabs / (prefab_id + suffix))] { restore_file(held); });
