@@ -94,6 +94,8 @@ void register_kit_place_cost_command(dispatch::CommandTable& table) {
 
 CommandResult<kit::PrefabSummary> kit_build_house_run(state::AppState& app, const kit::HouseSpec& spec,
                                                       const KitTools& tools) {
+  // From the read of the village chunk to the prefab's write: one writer at a time.
+  const state::EditLock edit = app.lock_edits();
   if (auto disc = house_reading_disc(app); !disc) return std::unexpected(std::move(disc.error()));
   auto project = kit_project_dir(app);
   if (!project) return std::unexpected(std::move(project.error()));

@@ -1,4 +1,5 @@
 #include "editor/commands/house_inside.hpp"
+#include "editor/commands/house_library.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -412,6 +413,17 @@ class PlaceInsideTest : public InsideBuildTest {
     house::write_house_design_json(design, text);
     std::ofstream(project_folder() / "houses" / "h.json") << text;
   }
+  void TearDown() override {
+    set_kit_interiors_hook({});
+    InsideBuildTest::TearDown();
+  }
+  // The kit run builds the insides of what it places, as the editor's does.
+  void use_inside_hook() {
+    set_kit_interiors_hook([this](state::AppState& s, const state::EditLock& edit, const core::fs::OpenDisc& d,
+                                  std::uint32_t chunk, const core::kit::ChunkRun& r) {
+      return place_house_inside(s, edit, cache, d, chunk, r);
+    });
+  }
   core::CommandResult<KitInteriors> place() {
     auto edit = app.lock_edits();
     return place_house_inside(app, edit, cache, *disc, 78, run);
@@ -497,13 +509,7 @@ TEST_F(PlaceInsideTest, IdsOtherScenesRecordAreTakenAndAFullRangeFails) {
 }
 
 TEST_F(PlaceInsideTest, TheKitRunStagesTheInsideWithTheChunkOrNothingAtAll) {
-  set_kit_interiors_hook([this](state::AppState& s, const state::EditLock& edit, const core::fs::OpenDisc& d,
-                                std::uint32_t chunk, const core::kit::ChunkRun& r) {
-    return place_house_inside(s, edit, cache, d, chunk, r);
-  });
-  struct Reset {
-    ~Reset() { set_kit_interiors_hook({}); }
-  } reset;
+  use_inside_hook();
   const std::uint32_t F = app.first_new_area_id();
   core::kit::SceneOverrides changes;
   changes.placements = run.scene.placements;
@@ -534,6 +540,28 @@ TEST_F(PlaceInsideTest, TheKitRunStagesTheInsideWithTheChunkOrNothingAtAll) {
   auto scene = core::kit::load_chunk_scene(project_folder(), 78);
   ASSERT_TRUE(scene && *scene);
   EXPECT_EQ((*scene)->scene.insides.at("p1").areas, (house::StoreyAreas{{0, F}, {1, F + 1}}));
+}
+
+TEST_F(PlaceInsideTest, SavingAPlacedDesignRebuildsItsInsideFromTheNewDesign) {
+  use_inside_hook();
+  const std::uint32_t F = app.first_new_area_id();
+  core::kit::SceneOverrides changes;
+  changes.placements = run.scene.placements;
+  ASSERT_TRUE(stage_chunk_kit(app, cache, 78, changes));
+
+  house::HouseDesign one = two_storeys(false);
+  one.storeys = 1;
+  one.inside->stairs.clear();
+  const KitTools tools{.plan = [](const core::kit::Prefab&, std::uint32_t) { return std::optional<core::Bytes>(); },
+                       .view = [](const core::kit::Prefab&, std::uint32_t) { return std::optional<core::Bytes>(); },
+                       .cut_stock = {}};
+  auto saved = save_house_design(app, cache, "h", one, tools);
+  ASSERT_TRUE(saved) << saved.error().code << ": " << saved.error().message;
+  EXPECT_EQ(saved->rebuilt, (std::vector<std::uint32_t>{78}));
+  auto scene = core::kit::load_chunk_scene(project_folder(), 78);
+  ASSERT_TRUE(scene && *scene);
+  EXPECT_EQ((*scene)->scene.insides.at("p1").areas, (house::StoreyAreas{{0, F}}));
+  EXPECT_EQ((*scene)->scene.insides.at("p1").key, inside_stamp(one, run.scene.placements[0]));
 }
 
 class PlaceInsideWithoutPagesTest : public PlaceInsideTest {

@@ -164,13 +164,14 @@ CommandResult<HouseSaved> save_house_design(state::AppState& app, world::WorldCa
                                             const std::optional<std::string>& id, const house::HouseDesign& design,
                                             const KitTools& tools) {
   if (id && !usable_id(*id)) return std::unexpected(refused_id(*id));
-  auto project = kit_project_dir(app);
-  if (!project) return std::unexpected(std::move(project.error()));
   for (const house::HouseProblem& problem : house::list_design_problems(design)) {
     if (problem.error) return std::unexpected(CommandError{"HOUSE_DESIGN", problem.message});
   }
+  // From the first look at the project to the staging: one writer at a time.
   const state::EditLock edit = app.lock_edits();
   auto library = library_lock().lock();
+  auto project = kit_project_dir(app);
+  if (!project) return std::unexpected(std::move(project.error()));
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
   const fs::path houses = houses_folder(*project);
@@ -191,14 +192,19 @@ CommandResult<HouseSaved> save_house_design(state::AppState& app, world::WorldCa
 
   // A new design takes the first free id by creating its file where none is.
   std::string chosen;
-  bool written = false;
   if (id) {
+    // Written before the rebuilds, which build a placed house's inside from
+    // the design file.
     chosen = kit::prefab_id_from_name(*id);
+    HeldFile held = hold_file(houses / (chosen + ".json"));
+    if (auto w = io_result(core::disc::write_file_atomic(held.path, text_bytes(text))); !w) {
+      return std::unexpected(std::move(w.error()));
+    }
+    put_back.push_back([held = std::move(held)] { restore_file(held); });
   } else {
     auto fresh = kit::publish_fresh(houses, kit::prefab_id_from_name(design.name), text_bytes(text));
     if (!fresh) return std::unexpected(std::move(fresh.error()));
     chosen = std::move(*fresh);
-    written = true;
     put_back.push_back([file = houses / (chosen + ".json")] {
       std::error_code ignored;
       fs::remove(file, ignored);
@@ -208,7 +214,7 @@ CommandResult<HouseSaved> save_house_design(state::AppState& app, world::WorldCa
   kit::Prefab prefab = std::move(built->prefab);
   prefab.design = chosen;
 
-  // Every placed chunk rebuilt with the new prefab before anything else is written.
+  // Every placed chunk rebuilt with the new prefab before the prefab and the scenes are written.
   const PrefabOverrides overrides{{prefab_id, prefab}};
   std::vector<ChunkCommit> commits;
   for (const kit::SceneUse& use : kit::list_chunk_scenes(*project, prefab_id)) {
@@ -219,13 +225,6 @@ CommandResult<HouseSaved> save_house_design(state::AppState& app, world::WorldCa
     commits.push_back(std::move(*commit));
   }
 
-  if (!written) {
-    HeldFile held = hold_file(houses / (chosen + ".json"));
-    if (auto w = io_result(core::disc::write_file_atomic(held.path, text_bytes(text))); !w) {
-      return fail(std::move(w.error()));
-    }
-    put_back.push_back([held = std::move(held)] { restore_file(held); });
-  }
   const fs::path prefabs = kit::prefabs_folder(*project);
   for (const char* suffix : {".json", ".png", ".thumb.png"}) {
     put_back.push_back([held = hold_file(prefabs / (prefab_id + suffix))] { restore_file(held); });
@@ -247,22 +246,23 @@ CommandResult<HouseSaved> save_house_design(state::AppState& app, world::WorldCa
       files.push_back(std::move(file));
     }
   }
+  // The reply is read before the staging, the last step, which nothing follows.
+  saved.design = house_list_item(*project, chosen, design);
+  saved.prefab = std::move(*summary);
   if (!files.empty()) {
     auto staged = project::stage_project_files(app, edit, std::move(files), "editor");
     if (!staged) return fail(std::move(staged.error()));
     saved.project = std::move(*staged);
   }
-  saved.design = house_list_item(*project, chosen, design);
-  saved.prefab = std::move(*summary);
   return saved;
 }
 
 CommandResult<void> delete_house_design(state::AppState& app, std::string_view id) {
+  const state::EditLock edit = app.lock_edits();
+  auto library = library_lock().lock();
   auto project = kit_project_dir(app);
   if (!project) return std::unexpected(std::move(project.error()));
   if (!usable_id(id)) return {};
-  const state::EditLock edit = app.lock_edits();
-  auto library = library_lock().lock();
   const std::string prefab_id = prefab_id_of(id);
   const std::vector<kit::SceneUse> uses = kit::list_chunk_scenes(*project, prefab_id);
   if (!uses.empty()) {
@@ -270,10 +270,23 @@ CommandResult<void> delete_house_design(state::AppState& app, std::string_view i
     for (const kit::SceneUse& use : uses) where += fmt::format("{}chunk {}", where.empty() ? "" : ", ", use.chunk);
     return std::unexpected(CommandError{"HOUSE_PLACED", fmt::format("It is placed in {}. Remove it there first.", where)});
   }
-  std::error_code ignored;
-  fs::remove(houses_folder(*project) / (std::string(id) + ".json"), ignored);
+  // The design and its prefab go together: a file that can't be removed puts
+  // back the ones already gone and answers why.
   const fs::path prefabs = kit::prefabs_folder(*project);
-  for (const char* suffix : {".json", ".png", ".thumb.png"}) fs::remove(prefabs / (prefab_id + suffix), ignored);
+  const fs::path doomed[] = {prefabs / (prefab_id + ".thumb.png"), prefabs / (prefab_id + ".png"),
+                             prefabs / (prefab_id + ".json"), houses_folder(*project) / (std::string(id) + ".json")};
+  std::vector<HeldFile> gone;
+  for (const fs::path& file : doomed) {
+    HeldFile held = hold_file(file);
+    std::error_code ec;
+    fs::remove(file, ec);
+    if (ec) {
+      for (auto it = gone.rbegin(); it != gone.rend(); ++it) restore_file(*it);
+      return std::unexpected(CommandError{
+          "IO", fmt::format("Design {} was kept: {} can't be removed ({}).", id, file.string(), ec.message())});
+    }
+    if (held.bytes) gone.push_back(std::move(held));
+  }
   return {};
 }
 

@@ -20,6 +20,7 @@
 #include "tw-core/house/house_file.hpp"
 #include "tw-core/kit/prefab_store.hpp"
 #include "tw-core/kit/scene_store.hpp"
+#include "tw-core/testing/at_once.hpp"
 #include "tw-core/testing/chunk_meshes.hpp"
 #include "tw-core/testing/file_bytes.hpp"
 
@@ -186,6 +187,21 @@ TEST_F(HouseLibraryTest, SaveGetListAndDelete) {
   EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()),
             (std::set<std::string>{"my-house", "new-house", "new-house-1"}));
 
+  // A file that can't be removed (here a folder that isn't empty in a
+  // picture's place) fails the delete and puts back what was removed first.
+  const fs::path picture = project_folder() / "prefabs" / "house-my-house.png";
+  fs::remove(picture);
+  fs::create_directories(picture / "in-the-way");
+  auto stuck = delete_house_design(app, "my-house");
+  ASSERT_FALSE(stuck);
+  EXPECT_EQ(stuck.error().code, "IO");
+  EXPECT_TRUE(stuck.error().message.starts_with("Design my-house was kept: " + picture.string() + " can't be removed ("))
+      << stuck.error().message;
+  EXPECT_EQ(core::testing::file_text(project_folder() / "prefabs" / "house-my-house.thumb.png"), "v");
+  EXPECT_TRUE(fs::exists(project_folder() / "prefabs" / "house-my-house.json"));
+  EXPECT_TRUE(get_house_design(app, "my-house"));
+  fs::remove_all(picture);
+
   ASSERT_TRUE(delete_house_design(app, "my-house"));
   EXPECT_FALSE(fs::exists(project_folder() / "houses" / "my-house.json"));
   EXPECT_FALSE(fs::exists(project_folder() / "prefabs" / "house-my-house.json"));
@@ -348,6 +364,70 @@ TEST_F(HouseLibraryTest, PageCalls) {
 
 // The quick log house through the command table: a fresh id for each build,
 // the builder's limits in order, nothing written by a refusal.
+TEST_F(HouseLibraryTest, OverlappingLibraryEditsAllLand) {
+  open_project();
+  saved("cottage", library_cottage());
+  saved("barn", library_cottage("Barn"));
+  saved("shed", library_cottage("Shed"));
+  core::edit::ScenePlacement a;
+  a.id = "a";
+  a.prefab = "house-cottage";
+  a.col = 20;
+  a.row = 20;
+  core::edit::ScenePlacement b = a;
+  b.id = "b";
+  b.prefab = "house-barn";
+  b.col = 60;
+  kit::SceneOverrides both;
+  both.placements = {a, b};
+  ASSERT_TRUE(stage_chunk_kit(app, cache, 12, both));
+  const std::uint64_t rev = (*app.project().lock())->manifest.rev;
+
+  // Two designs placed in one chunk, saved at once: each rebuild keeps the other's.
+  house::HouseDesign cottage = library_cottage();
+  cottage.wings[0].length = 4;
+  house::HouseDesign barn = library_cottage("Barn");
+  barn.wings[0].length = 5;
+  std::vector<std::uint32_t> rebuilt_cottage;
+  std::vector<std::uint32_t> rebuilt_barn;
+  core::testing::run_at_once([&] { rebuilt_cottage = saved("cottage", cottage).rebuilt; },
+                             [&] { rebuilt_barn = saved("barn", barn).rebuilt; });
+  EXPECT_EQ(rebuilt_cottage, (std::vector<std::uint32_t>{12}));
+  EXPECT_EQ(rebuilt_barn, (std::vector<std::uint32_t>{12}));
+  EXPECT_EQ((*app.project().lock())->manifest.rev, rev + 2);  // one staging each
+  EXPECT_EQ(library_text(*get_house_design(app, "cottage")), library_text(cottage));
+  EXPECT_EQ(library_text(*get_house_design(app, "barn")), library_text(barn));
+  // The staged chunk is what both new prefabs build: saving both again changes nothing.
+  const auto files = library_files();
+  const Bytes twelve = staged("chunk/12");
+  saved("cottage", cottage);
+  saved("barn", barn);
+  EXPECT_EQ(staged("chunk/12"), twelve);
+  EXPECT_EQ(library_files(), files);
+
+  // A delete and a save at once.
+  core::CommandResult<void> deleted;
+  core::testing::run_at_once([&] { deleted = delete_house_design(app, "shed"); },
+                             [&] { saved("cottage", library_cottage()); });
+  EXPECT_TRUE(deleted) << deleted.error().message;
+  EXPECT_EQ(get_house_design(app, "shed").error().code, "HOUSE_MISSING");
+  EXPECT_FALSE(fs::exists(kit::prefabs_folder(project_folder()) / "house-shed.json"));
+  EXPECT_EQ(library_text(*get_house_design(app, "cottage")), library_text(library_cottage()));
+
+  // Two kit houses built at once take two ids.
+  const kit::HouseSpec spec{kit::Roof::Blue, 2, std::nullopt, true, std::nullopt};
+  core::CommandResult<kit::PrefabSummary> first;
+  core::CommandResult<kit::PrefabSummary> second;
+  core::testing::run_at_once([&] { first = kit_build_house_run(app, spec, tools); },
+                             [&] { second = kit_build_house_run(app, spec, tools); });
+  ASSERT_TRUE(first) << first.error().message;
+  ASSERT_TRUE(second) << second.error().message;
+  EXPECT_NE(first->id, second->id);
+  for (const std::string& id : {first->id, second->id}) {
+    EXPECT_TRUE(kit::load_prefab(kit::prefabs_folder(project_folder()), id)) << id;
+  }
+}
+
 TEST_F(HouseLibraryTest, KitBuildHouse) {
   PageClient client = page_client();
   const shell::CommandHandler& handler = client.handler;

@@ -9,6 +9,8 @@
 #include <fstream>
 
 #include "editor/commands/edits/area_edits_testing.hpp"
+#include "tw-core/testing/at_once.hpp"
+#include "tw-core/testing/file_bytes.hpp"
 
 namespace tw::editor::commands::edits {
 namespace {
@@ -50,6 +52,24 @@ TEST_F(EditJournal, TheNewestWholeRecordIsPendingUntilCleared) {
   ASSERT_TRUE(journal_clear(app).has_value());
   EXPECT_EQ(journal_pending(app).value(), std::nullopt);
   EXPECT_FALSE(std::filesystem::exists(project_folder() / kEditJournalName));
+}
+
+TEST_F(EditJournal, TwoAppendsAtOnceBothLandWhole) {
+  open_project();
+  // Records long enough to need more than one block each.
+  const JournalRecord one{12, 3, core::json::Value(std::string(200000, 'a'))};
+  const JournalRecord two{14, 5, core::json::Value(std::string(200000, 'b'))};
+  core::CommandResult<void> first;
+  core::CommandResult<void> second;
+  core::testing::run_at_once([&] { first = journal_append(app, one); }, [&] { second = journal_append(app, two); });
+  ASSERT_TRUE(first.has_value()) << first.error().message;
+  ASSERT_TRUE(second.has_value()) << second.error().message;
+  const std::string text = core::testing::file_text(project_folder() / kEditJournalName);
+  const std::string a = core::json::to_text(one) + "\n";
+  const std::string b = core::json::to_text(two) + "\n";
+  EXPECT_TRUE(text == a + b || text == b + a) << text.size();
+  const auto pending = journal_pending(app).value();
+  EXPECT_EQ(pending, text.starts_with(a) ? two : one);
 }
 
 }  // namespace
