@@ -15,13 +15,13 @@
 #include <variant>
 #include <vector>
 
+#include "native/play/game_tick.hpp"
+
 namespace tw::remaster {
 
 inline constexpr std::size_t kRamBytes = 2 * 1024 * 1024;
 inline constexpr std::size_t kScratchpadBytes = 1024;
 inline constexpr std::uint32_t kScratchpadAddress = 0x1F800000;
-// One game tick (two video fields) in nanoseconds.
-inline constexpr std::int64_t kTickNanoseconds = 33'732'501;
 
 // A VRAM copy the game asked for: source rectangle, destination corner.
 struct ImageMove {

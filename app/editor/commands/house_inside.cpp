@@ -117,16 +117,16 @@ CommandResult<house::BuiltInside> build_design_inside(state::AppState& app, worl
   return std::move(*built);
 }
 
-CommandResult<std::vector<PropInfo>> house_interiors(state::AppState& app, world::WorldCache& cache) {
-  std::vector<PropInfo> shelf;
+CommandResult<std::vector<house::PropEntry>> house_interiors(state::AppState& app, world::WorldCache& cache) {
+  std::vector<house::PropEntry> shelf;
   for (const core::kit::StockItem& item : core::kit::stock_catalogue()) {
     if (item.category != "Interiors") continue;
     const auto size = house::furniture_footprint(item.id);
     if (!size) continue;
     auto prefab = load_stock_props(app, cache, item.id);
     if (!prefab) return std::unexpected(std::move(prefab.error()));
-    shelf.push_back(PropInfo{item.id, item.name, size->cols, size->rows,
-                             static_cast<std::uint32_t>(prefab->prims.size())});
+    shelf.push_back(house::PropEntry{item.id, item.name, size->cols, size->rows,
+                                     static_cast<std::uint32_t>(prefab->prims.size())});
   }
   return shelf;
 }

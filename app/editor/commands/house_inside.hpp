@@ -31,9 +31,6 @@ namespace tw::editor::commands {
 // {"finishes": [...], "templates": [...]}.
 dispatch::JsonText house_inside_catalogue(dispatch::CallContext& ctx);
 
-// One piece of the furniture shelf: the designer's prop record.
-using PropInfo = core::house::PropEntry;
-
 // The texture pages of the interior chunks 324, 327 and 330 of the reading
 // disc, read once per image path; the first read or parse failure is the
 // answer and nothing is kept.
@@ -47,7 +44,7 @@ core::CommandResult<core::house::BuiltInside> build_design_inside(state::AppStat
                                                                   const core::house::StoreyAreas& areas);
 
 // The Interiors stock pieces that have a footprint, in catalogue order.
-core::CommandResult<std::vector<PropInfo>> house_interiors(state::AppState& app, world::WorldCache& cache);
+core::CommandResult<std::vector<core::house::PropEntry>> house_interiors(state::AppState& app, world::WorldCache& cache);
 
 // The TW3D mesh of one storey of the design's inside built at the preview
 // areas; INSIDE_STOREY when the house has no such storey.

@@ -279,22 +279,24 @@ bool plot_off_plan(const Yard& yard);
 // each a module byte (wrapping past 255).
 bool plot_holds(const Yard& yard, std::uint8_t x, std::uint8_t z);
 
-// One stock yard prop, as the house designer lists them (`house_yard_props`):
-// `w` by `h` plan cells at rot 0 (rot 1 and 3 swap them).
-struct YardPropEntry {
+// A stock prop or furniture piece as the workbench lists it (the yard props
+// of `house_yard_props`, the furniture of `house_interiors`): its stock id
+// and label, its footprint in plan cells at rot 0 (rot 1 and 3 swap them)
+// and its polygon count.
+struct PropEntry {
   std::string id;
   std::string name;
-  std::uint8_t w = 0;
-  std::uint8_t h = 0;
+  std::uint32_t w = 0;
+  std::uint32_t h = 0;
   std::uint32_t polygons = 0;
 
   static constexpr auto json_record() {
     using namespace tw::core::json;
-    return record<YardPropEntry>("YardPropEntry", field("id", &YardPropEntry::id),
-                                 field("name", &YardPropEntry::name), field("w", &YardPropEntry::w),
-                                 field("h", &YardPropEntry::h), field("polygons", &YardPropEntry::polygons));
+    return record<PropEntry>("PropEntry", field("id", &PropEntry::id), field("name", &PropEntry::name),
+                             field("w", &PropEntry::w), field("h", &PropEntry::h),
+                             field("polygons", &PropEntry::polygons));
   }
-  friend bool operator==(const YardPropEntry&, const YardPropEntry&) = default;
+  friend bool operator==(const PropEntry&, const PropEntry&) = default;
 };
 
 // ---- Inside: furniture and actions ----

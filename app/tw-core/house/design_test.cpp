@@ -258,7 +258,7 @@ TEST(HouseStyleListing, EveryKeyInTableOrder) {
   EXPECT_EQ(write_house_styles_json({style}),
             R"([{"key":"log-village","name":"Log village","town":"Brimvale","chunk":324,"pitch":-96,"top":40,)"
             R"("shape":"hip","palettes":{"roof":[{"key":"blue","palette":[0,31744],"main":1}],"trim":[],"walls":[]}}])");
-  EXPECT_EQ(json::to_text(YardPropEntry{"hay-cart", "Hay cart", 3, 2, 40}),
+  EXPECT_EQ(json::to_text(PropEntry{"hay-cart", "Hay cart", 3, 2, 40}),
             R"({"id":"hay-cart","name":"Hay cart","w":3,"h":2,"polygons":40})");
 }
 

@@ -31,6 +31,21 @@ kit::PrefabPrim make_prim(std::optional<std::uint16_t> tile, std::uint8_t list, 
 
 std::array<std::uint8_t, 3> grey(std::uint8_t g) { return {g, g, g}; }
 
+// A textured quad (list 7, code 0x3C) or triangle (list 5, code 0x34) lit
+// evenly at `brightness`.
+template <std::size_t N>
+void push_grey_polygon(HouseMesh& mesh, const std::array<Point3, N>& points, std::uint16_t tile,
+                       const std::array<TexelUv, N>& uv, std::uint8_t brightness) {
+  static_assert(N == 3 || N == 4);
+  auto p = N == 4 ? make_prim(tile, 7, 0x3C, 4) : make_prim(tile, 5, 0x34, 3);
+  for (std::size_t i = 0; i < N; ++i) {
+    p.prim.idx[i] = mesh.add_vertex(points[i]);
+    p.prim.uv[i] = uv[i];
+    p.prim.rgb[i] = grey(brightness);
+  }
+  mesh.polygons.push_back(p);
+}
+
 // The whole tile on a quad's corners 0 to 3.
 std::array<TexelUv, 4> whole_tile(const CutTile& t) {
   const auto w = static_cast<std::uint8_t>(t.w - 1), h = static_cast<std::uint8_t>(t.h - 1);
@@ -175,24 +190,12 @@ void push_flat_quad(HouseMesh& mesh, const std::array<Point3, 4>& points, std::u
 
 void push_cut_quad(HouseMesh& mesh, const std::array<Point3, 4>& points, std::uint16_t tile,
                    const std::array<TexelUv, 4>& uv, std::uint8_t brightness) {
-  auto p = make_prim(tile, 7, 0x3C, 4);
-  for (int i = 0; i < 4; ++i) {
-    p.prim.idx[i] = mesh.add_vertex(points[i]);
-    p.prim.uv[i] = uv[i];
-    p.prim.rgb[i] = grey(brightness);
-  }
-  mesh.polygons.push_back(p);
+  push_grey_polygon(mesh, points, tile, uv, brightness);
 }
 
 void push_tile_triangle(HouseMesh& mesh, const std::array<Point3, 3>& points, std::uint16_t tile,
                         const std::array<TexelUv, 3>& uv, std::uint8_t brightness) {
-  auto p = make_prim(tile, 5, 0x34, 3);
-  for (int i = 0; i < 3; ++i) {
-    p.prim.idx[i] = mesh.add_vertex(points[i]);
-    p.prim.uv[i] = uv[i];
-    p.prim.rgb[i] = grey(brightness);
-  }
-  mesh.polygons.push_back(p);
+  push_grey_polygon(mesh, points, tile, uv, brightness);
 }
 
 EditResult<void> push_tile_quad(HouseMesh& mesh, const std::array<Point3, 4>& points, const TexRect& rect,
@@ -289,27 +292,16 @@ void emit_wall_polygon(HouseMesh& mesh, const SideRect& rect, std::span<const Wa
     }
   }
   if (pts.size() < 3) return;
-  auto corner = [&](const WallPoint& p, kit::PrefabPrim& prim, int i) {
-    prim.prim.idx[i] = mesh.add_vertex(side_point(rect, p.s, 0, p.y));
-    prim.prim.uv[i] = wall_uv(mapping, p);
-    prim.prim.rgb[i] = grey(brightness);
-  };
+  const auto at = [&](const WallPoint& p) { return side_point(rect, p.s, 0, p.y); };
+  const auto uv = [&](const WallPoint& p) { return wall_uv(mapping, p); };
   if (pts.size() == 4) {
-    auto prim = make_prim(tile, 7, 0x3C, 4);
-    corner(pts[0], prim, 0);
-    corner(pts[1], prim, 1);
-    corner(pts[3], prim, 2);
-    corner(pts[2], prim, 3);
-    mesh.polygons.push_back(prim);
+    push_grey_polygon<4>(mesh, {at(pts[0]), at(pts[1]), at(pts[3]), at(pts[2])}, tile,
+                         {uv(pts[0]), uv(pts[1]), uv(pts[3]), uv(pts[2])}, brightness);
     return;
   }
-  for (std::size_t k = 1; k + 1 < pts.size(); ++k) {
-    auto prim = make_prim(tile, 5, 0x34, 3);
-    corner(pts[0], prim, 0);
-    corner(pts[k], prim, 1);
-    corner(pts[k + 1], prim, 2);
-    mesh.polygons.push_back(prim);
-  }
+  for (std::size_t k = 1; k + 1 < pts.size(); ++k)
+    push_grey_polygon<3>(mesh, {at(pts[0]), at(pts[k]), at(pts[k + 1])}, tile,
+                         {uv(pts[0]), uv(pts[k]), uv(pts[k + 1])}, brightness);
 }
 
 EditResult<CutTile> cut_ref_tile(HouseMesh& mesh, const TextureRef& ref, const HousePaints& paints,

@@ -119,24 +119,6 @@ struct RoomTemplate {
   friend bool operator==(const RoomTemplate&, const RoomTemplate&) = default;
 };
 
-// A stock prop or furniture piece as the workbench lists it: its stock id
-// and label, its footprint in walk cells and its polygon count.
-struct PropEntry {
-  std::string id;
-  std::string name;
-  std::uint32_t w = 0;
-  std::uint32_t h = 0;
-  std::uint32_t polygons = 0;
-
-  static constexpr auto json_record() {
-    using namespace tw::core::json;
-    return record<PropEntry>("PropEntry", field("id", &PropEntry::id), field("name", &PropEntry::name),
-                             field("w", &PropEntry::w), field("h", &PropEntry::h),
-                             field("polygons", &PropEntry::polygons));
-  }
-  friend bool operator==(const PropEntry&, const PropEntry&) = default;
-};
-
 // The catalogue: twelve finishes and seven templates, in their fixed order.
 const std::vector<InsideFinish>& inside_finishes();
 const std::vector<RoomTemplate>& room_templates();

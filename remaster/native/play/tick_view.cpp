@@ -4,12 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#include "native/play/game_tick.hpp"
 #include "native/wide/wide_view.hpp"
 
 namespace tw::remaster::play {
-
-// One game tick (two video fields) in nanoseconds.
-inline constexpr double kTickNanoseconds = 33'732'501.0;
 
 std::vector<double> picture_steps(std::uint32_t fps, bool page_changed) {
     const std::uint32_t n = page_changed ? 1 : std::max<std::uint32_t>(fps / 30, 1);
@@ -40,7 +38,7 @@ std::uint32_t layer2d_flags(std::uint8_t hide_shadows, bool shadows_on, bool has
 float animation_seconds(std::uint64_t previous, std::uint64_t current, double x) {
     const double p = double(previous);
     const double ticks = p + x * (double(current) - p);
-    return static_cast<float>(ticks * kTickNanoseconds * 1e-9);
+    return static_cast<float>(ticks * double(kTickNanoseconds) * 1e-9);
 }
 
 RgbaPicture scale_nearest(const RgbaPicture& picture, std::uint32_t scale) {
