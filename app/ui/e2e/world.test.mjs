@@ -742,6 +742,11 @@ describe("the World page", () => {
         `${n} ${n === 1 ? "flag" : "flags"} set${want.count > want.read ? " · flags 0x200+ not read" : ""}`,
       ].join(" · ");
       await page.waitForFunction((line) => document.querySelector(".world-pop-status")?.textContent === line, line, { timeout: MINUTE });
+      // The menu's note names the game it reads, not the outside emulator.
+      assert.equal(
+        await page.locator(".world-pop-note").textContent(),
+        "Live reads the event flags of the game on the Play screen when you pick it and when the game changes chunk.",
+      );
       const asked = await page.evaluate(() => window.__tw.calls("inproc_flags").length);
       assert.ok(asked >= 1, "the page read the game's flags with inproc_flags");
       assert.equal(await page.evaluate(() => window.__tw.calls("emu_flags").length), 0);
