@@ -452,6 +452,8 @@ describe("the World page", () => {
       const item = menu.getByRole("menuitem", { name: /Warp emulator here/ });
       assert.equal(await item.isDisabled(), true);
       assert.match(await item.getAttribute("title"), /^Start the game on the Play screen/);
+      // Either game would do, so the hint names neither.
+      assert.equal(await item.locator(".muted").textContent(), "no game running");
       await screenshot(page, "world-warp-menu-open");
       await page.keyboard.press("Escape");
       await menu.waitFor({ state: "detached" });

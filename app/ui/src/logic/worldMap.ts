@@ -521,7 +521,7 @@ export interface StandSpot {
 /** The right-click menu's heading and its warp item's hint. */
 export function standSpotMenu(chunk: number, spot: StandSpot | null, connected: boolean): { heading: string; hint: string; enabled: boolean } {
   const heading = spot ? `chunk ${chunk} · x ${signed(spot.x)} · z ${signed(spot.z)}` : `chunk ${chunk} · no floor near here`;
-  const hint = !connected ? "not connected" : spot?.moved ? "nearest floor" : spot ? `h ${signed(spot.h)}` : "";
+  const hint = !connected ? "no game running" : spot?.moved ? "nearest floor" : spot ? `h ${signed(spot.h)}` : "";
   return { heading, hint, enabled: connected && spot != null };
 }
 
