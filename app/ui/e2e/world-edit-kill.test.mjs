@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { callOk as call, openFromWelcome, screenshot, useKillableEditors, waitForSuccesses, waitRoute, watchCalls } from "./harness.mjs";
+import { callOk as call, openFromWelcome, screenshot, useKillableEditors, waitForSuccesses, waitRoute, walkAtWidths, watchCalls } from "./harness.mjs";
 
 const MINUTE = 60000;
 const centre = (c) => 32 * c - 2048 + 16;
@@ -74,6 +74,14 @@ describe("World editor edits and a killed editor", () => {
     await waitForSuccesses(second.page, "edit_journal_append", appended);
     assert.ok(existsSync(journal) && readFileSync(journal, "utf8").endsWith("\n"), "the journal is written before the save");
     await kill(second.editor);
+    // The title bar's Close with the back end gone: the save can't run, and the page asks before losing the edit.
+    await second.page.getByRole("button", { name: "Close", exact: true }).click();
+    const guard = second.page.getByRole("dialog", { name: "Some edits aren't saved" });
+    await guard.waitFor({ timeout: MINUTE });
+    await guard.getByText("The page couldn't save its latest edits. Closing now loses them.").waitFor();
+    await walkAtWidths(second.page, "world-edit-close-guard", [".dialog"]);
+    await guard.getByRole("button", { name: "Stay" }).click();
+    await guard.waitFor({ state: "detached", timeout: MINUTE });
     await second.page.close();
 
     const third = await resume();

@@ -9,7 +9,7 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callOk as call, openFromWelcome, resizeTo, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callOk as call, openFromWelcome, resizeTo, screenshot, screenshotDir, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -68,6 +68,12 @@ describe("the World editor", () => {
       await card.getByRole("button", { name: "Put the story back" }).click();
       await page.getByText("Put the story back in the whole game").waitFor({ timeout: MINUTE });
       await card.getByText("Retail story", { exact: true }).waitFor({ timeout: MINUTE });
+      await walkAtWidths(page, "overview-new-game", []);
+      for (const width of [1024, 1280]) {
+        await resizeTo(page, width, 860);
+        await card.scrollIntoViewIfNeeded();
+        await card.screenshot({ path: `${screenshotDir()}/overview-new-game-card-${width}.png` });
+      }
 
       await page.getByRole("navigation").getByRole("link", { name: "World map" }).click();
       await waitRoute(page, "/p/world");

@@ -452,6 +452,8 @@ describe("the World page", () => {
       const item = menu.getByRole("menuitem", { name: /Warp emulator here/ });
       assert.equal(await item.isDisabled(), true);
       assert.match(await item.getAttribute("title"), /^Start the game on the Play screen/);
+      // Either game would do, so the hint names neither.
+      assert.equal(await item.locator(".muted").textContent(), "no game running");
       await screenshot(page, "world-warp-menu-open");
       await page.keyboard.press("Escape");
       await menu.waitFor({ state: "detached" });
@@ -742,6 +744,11 @@ describe("the World page", () => {
         `${n} ${n === 1 ? "flag" : "flags"} set${want.count > want.read ? " · flags 0x200+ not read" : ""}`,
       ].join(" · ");
       await page.waitForFunction((line) => document.querySelector(".world-pop-status")?.textContent === line, line, { timeout: MINUTE });
+      // The menu's note names the game it reads, not the outside emulator.
+      assert.equal(
+        await page.locator(".world-pop-note").textContent(),
+        "Live reads the event flags of the game on the Play screen when you pick it and when the game changes chunk.",
+      );
       const asked = await page.evaluate(() => window.__tw.calls("inproc_flags").length);
       assert.ok(asked >= 1, "the page read the game's flags with inproc_flags");
       assert.equal(await page.evaluate(() => window.__tw.calls("emu_flags").length), 0);

@@ -344,7 +344,7 @@ describe("the chunk inspector", () => {
   it.each([
     [{ x: 10, h: -4, z: -20, moved: false }, true, "chunk 7 · x 10 · z \u221220", "h \u22124", true],
     [{ x: 10, h: -4, z: -20, moved: true }, true, "chunk 7 · x 10 · z \u221220", "nearest floor", true],
-    [{ x: 10, h: -4, z: -20, moved: false }, false, "chunk 7 · x 10 · z \u221220", "not connected", false],
+    [{ x: 10, h: -4, z: -20, moved: false }, false, "chunk 7 · x 10 · z \u221220", "no game running", false],
     [null, true, "chunk 7 · no floor near here", "", false],
   ])("stand spot %j, connected %s", (spot, connected, heading, hint, enabled) => {
     expect(standSpotMenu(7, spot, connected)).toEqual({ heading, hint, enabled });

@@ -521,7 +521,7 @@ export interface StandSpot {
 /** The right-click menu's heading and its warp item's hint. */
 export function standSpotMenu(chunk: number, spot: StandSpot | null, connected: boolean): { heading: string; hint: string; enabled: boolean } {
   const heading = spot ? `chunk ${chunk} · x ${signed(spot.x)} · z ${signed(spot.z)}` : `chunk ${chunk} · no floor near here`;
-  const hint = !connected ? "not connected" : spot?.moved ? "nearest floor" : spot ? `h ${signed(spot.h)}` : "";
+  const hint = !connected ? "no game running" : spot?.moved ? "nearest floor" : spot ? `h ${signed(spot.h)}` : "";
   return { heading, hint, enabled: connected && spot != null };
 }
 
@@ -716,11 +716,12 @@ export function layerForKey(key: string, mods: { ctrlKey: boolean; altKey: boole
   return layer ? layer.id : null;
 }
 
-/** The story menu's foot note. */
-export function storyNote(preset: PresetId): string {
-  return preset === "live"
-    ? "Live reads the game's event flags from PCSX-Redux when you pick it and when the game changes chunk."
-    : "Chapter presets set only the chapter flags, so many placements show their fallback.";
+/** The story menu's foot note; the live one names where the flags come from now (`gameSource`). */
+export function storyNote(preset: PresetId, source: "inproc" | "emu" | null): string {
+  if (preset !== "live") return "Chapter presets set only the chapter flags, so many placements show their fallback.";
+  if (source === "inproc") return "Live reads the event flags of the game on the Play screen when you pick it and when the game changes chunk.";
+  if (source === "emu") return "Live reads the game's event flags from PCSX-Redux when you pick it and when the game changes chunk.";
+  return "Live reads the event flags of the game on the Play screen, or of PCSX-Redux when it is connected; until then it shows a new game.";
 }
 
 /** The live preset's status dot. */

@@ -44,8 +44,10 @@ describe("the page frame's keys and texts", () => {
   it("says what the live preset shows and where flags come from", () => {
     expect(liveDot(IDLE_READING)).toEqual({ tone: "warning", label: "Showing a new game" });
     expect(liveDot({ ...IDLE_READING, status: "ready" })).toEqual({ tone: "success", label: "Showing the game's flags" });
-    expect(storyNote("live")).toMatch(/^Live reads the game's event flags/);
-    expect(storyNote("ch2")).toBe("Chapter presets set only the chapter flags, so many placements show their fallback.");
+    expect(storyNote("live", "emu")).toBe("Live reads the game's event flags from PCSX-Redux when you pick it and when the game changes chunk.");
+    expect(storyNote("live", "inproc")).toBe("Live reads the event flags of the game on the Play screen when you pick it and when the game changes chunk.");
+    expect(storyNote("live", null)).toMatch(/until then it shows a new game\.$/);
+    expect(storyNote("ch2", "inproc")).toBe("Chapter presets set only the chapter flags, so many placements show their fallback.");
   });
 
   // The game on the Play screen wins over the outside emulator, for reading flags and for warps.

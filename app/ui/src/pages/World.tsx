@@ -18,6 +18,7 @@ import {
   scopeFor,
   STORY_PRESETS,
   storyNote,
+  gameSource,
   VIEW_MODES,
   type ViewMode,
   warpReason,
@@ -222,7 +223,7 @@ export function WorldPage() {
                   </button>
                 </>
               )}
-              <p className="world-pop-note muted">{storyNote(sel.preset)}</p>
+              <p className="world-pop-note muted">{storyNote(sel.preset, gameSource(game.running, emu !== null))}</p>
             </>
           )}
         </Popover>
