@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -257,6 +258,13 @@ std::expected<void, std::error_code> append_line_beneath(const std::filesystem::
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) return std::unexpected(last_error());
   if (!S_ISREG(st.st_mode)) return std::unexpected(make_error_code(FileError::not_regular));
+  // One appender at a time, threads and processes alike (the lock is the
+  // open file's, dropped when it closes): a long line may take several
+  // writes, which another appender's would otherwise split.
+  while (::flock(file.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return std::unexpected(last_error());
+  }
+  if (::fstat(file.get(), &st) != 0) return std::unexpected(last_error());
   // A writer killed mid-line left a last line without its line feed; ending
   // it first keeps this line from being glued onto the torn one.
   bool torn = false;
