@@ -62,6 +62,14 @@ async function picture(page, cmd, args) {
   return r;
 }
 
+/** Waits, a minute at most, until the inspector's "Warp emulator here" is enabled. */
+async function warpEnabled(page) {
+  await page.waitForFunction(() => {
+    const b = [...document.querySelectorAll(".world-inspector button")].find((e) => e.textContent === "Warp emulator here");
+    return b && !b.disabled;
+  }, null, { timeout: MINUTE });
+}
+
 describe("world commands", () => {
   test("without a disc each command answers in its own order", async () => {
     await withPage(session, "world-no-disc", [], async (page) => {
@@ -618,10 +626,7 @@ describe("the World page", () => {
         await waitRoute(page, "/p/world");
         const inspector = page.getByRole("complementary", { name: "Chunk inspector" });
         const warpButton = inspector.getByRole("button", { name: "Warp emulator here" });
-        await page.waitForFunction(() => {
-          const b = [...document.querySelectorAll(".world-inspector button")].find((e) => e.textContent === "Warp emulator here");
-          return b && !b.disabled;
-        }, null, { timeout: MINUTE });
+        await warpEnabled(page);
 
         // Live: the game's flags are read from the emulator and the contents asked with them.
         await page.getByRole("button", { name: /^Story: / }).click();
@@ -728,10 +733,7 @@ describe("the World page", () => {
       // With no outside emulator the warp goes to the game here: enabled, with no tip.
       const inspector = page.getByRole("complementary", { name: "Chunk inspector" });
       const warpButton = inspector.getByRole("button", { name: "Warp emulator here" });
-      await page.waitForFunction(() => {
-        const b = [...document.querySelectorAll(".world-inspector button")].find((e) => e.textContent === "Warp emulator here");
-        return b && !b.disabled;
-      }, null, { timeout: MINUTE });
+      await warpEnabled(page);
       assert.equal(await warpButton.getAttribute("title"), null);
 
       // Live: the flags come from the game here, and the contents are asked with them.
