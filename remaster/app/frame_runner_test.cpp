@@ -22,7 +22,7 @@ class TickPerFrame final : public NativeHooks {
   void begin_frame(std::uint64_t f) override { frame_ = f; }
   std::vector<NativeTick> take_ticks() override {
     NativeTick t;
-    t.capture.chunk_id = static_cast<std::uint16_t>(frame_);
+    t.capture.area_word = static_cast<std::uint16_t>(frame_);
     t.frame.streamer_moves = {ImageMove{static_cast<std::int16_t>(frame_), 0, 1, 1, 0, 0}};
     t.frame.loading_moves = {ImageMove{0, static_cast<std::int16_t>(frame_), 1, 1, 0, 0}};
     return {t};
@@ -71,14 +71,14 @@ TEST(RemasterFrameRunner, TicksDroppedWhileTheNativeThreadIsBehindKeepTheirMoves
 
   auto first = receiver.try_receive();
   ASSERT_TRUE(first.has_value());
-  EXPECT_EQ(first->tick.capture.chunk_id, 0);
+  EXPECT_EQ(first->tick.capture.area_word, 0);
   ASSERT_EQ(first->ram.size(), kRamBytes);
   EXPECT_EQ(first->ram[0x1234], 0xAB);
 
   ASSERT_TRUE(run_frame(*runner, *m.core->cpu, *m.core->bus, 3, 0).has_value());
   auto next = receiver.try_receive();
   ASSERT_TRUE(next.has_value());
-  EXPECT_EQ(next->tick.capture.chunk_id, 3);
+  EXPECT_EQ(next->tick.capture.area_word, 3);
   // Its own streamer move stands; the carried loading-screen moves come first.
   EXPECT_EQ(next->tick.frame.streamer_moves, (std::vector<ImageMove>{{3, 0, 1, 1, 0, 0}}));
   EXPECT_EQ(next->tick.frame.loading_moves,

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/disc_check.hpp"
+#include "scene/capture_views.hpp"
 #include "tw-core/edit/area/fingerprint.hpp"
 #include "tw-core/fs/file_table.hpp"
 #include "tw-core/release/open_release.hpp"
@@ -143,7 +144,8 @@ std::optional<std::string> native_thread(TickReceiver ticks, std::shared_ptr<Sha
       }
       const auto tick_start = Clock::now();
       ++window.ticks;
-      note_chunk(s, view, message.tick.capture.chunk_id);
+      note_chunk(s, view, scene::camera_chunk_id(message.tick.capture));
+      with_stats(s, [&](RunStats& st) { st.characters = scene::character_list(message.tick.capture); });
       const std::uint32_t n = frames_per_tick(s.fps.load(), message.tick.frame.page_changed);
       for (std::uint32_t i = 1; i <= n; ++i) {
         if (i > 1) {

@@ -97,7 +97,14 @@ TEST(RemasterNativeThread, RefusesThenLoadsWhenTheDiscChanges) {
   std::atomic<bool> counted = false;
   std::thread feeder([&] {
     while (!counted.load()) {
+      // The camera stands in chunk 0 (drawn at offset 0) while the area
+      // word says 9; one character stands in the scene.
       TickMessage m;
+      m.tick.capture.area_word = 9;
+      m.tick.capture.chunks.emplace_back().chunk_id = 0;
+      scene::ModelGroup& knight = m.tick.capture.model_groups.emplace_back();
+      knight.owner_id = 4;
+      knight.position = {1, -2, 3};
       if (r.sender->offer_within(m, 1s) == Offer::Closed) return;
     }
   });
@@ -117,6 +124,7 @@ TEST(RemasterNativeThread, RefusesThenLoadsWhenTheDiscChanges) {
   std::uint64_t hash = 0xcbf29ce484222325ull;
   for (std::uint8_t b : chunk) hash = (hash ^ b) * 0x100000001b3ull;
   EXPECT_EQ(seen.chunk_identity, (std::pair<std::uint16_t, std::uint64_t>{0, hash}));
+  EXPECT_EQ(seen.characters, (std::vector<CharacterEntry>{{4, 1, -2, 3}}));
 
   r.shared->disc_generation.fetch_add(1);  // patched: checked and loaded again
   ASSERT_TRUE(stats_become(*r.shared, [](const RunStats& s) { return s.asset_loads == 2; }));
@@ -144,7 +152,7 @@ struct Drawing {
     const auto usa = core::testing::DiscBuilder(ReleaseId::Usa).build();
     r = std::make_unique<Running>(core::digest::sha1_hex(usa.exe),
                                   [this](const TickMessage& m, std::uint32_t i, std::uint32_t n, const GpuHandles&) {
-                                    const Drawn d{m.tick.capture.chunk_id, i, n, std::chrono::steady_clock::now()};
+                                    const Drawn d{m.tick.capture.area_word, i, n, std::chrono::steady_clock::now()};
                                     if (on_draw) on_draw(d);
                                     {
                                       const std::lock_guard guard(lock);
@@ -163,7 +171,7 @@ struct Drawing {
   }
   void send(std::uint16_t id, bool page_changed = false) {
     TickMessage m;
-    m.tick.capture.chunk_id = id;
+    m.tick.capture.area_word = id;
     m.tick.frame.page_changed = page_changed;
     ASSERT_EQ(r->sender->offer_within(m, 1min), Offer::Accepted);
   }
@@ -245,7 +253,7 @@ TEST(RemasterNativeThread, ATextureDrawnOnTheWindowsDeviceShowsWhereItsCanvasPla
   Running r(core::digest::sha1_hex(usa.exe),
             [&](const TickMessage& m, std::uint32_t, std::uint32_t, const GpuHandles& gpu) {
               std::optional<NativePicture> picture;
-              if (m.tick.capture.chunk_id == 1) {
+              if (m.tick.capture.area_word == 1) {
                 const auto& device = dynamic_cast<const PresenterGpu&>(gpu).device;
                 auto texture = std::make_shared<gpu::Texture>(
                     device, kW, kH, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
@@ -272,7 +280,7 @@ TEST(RemasterNativeThread, ATextureDrawnOnTheWindowsDeviceShowsWhereItsCanvasPla
   ASSERT_TRUE(stats_become(*r.shared, [](const RunStats& s) { return s.asset_loads == 1; }));
   for (std::uint16_t id : {1, 2}) {
     TickMessage m;
-    m.tick.capture.chunk_id = id;
+    m.tick.capture.area_word = id;
     ASSERT_EQ(r.sender->offer_within(m, 1min), Offer::Accepted);
   }
   {

@@ -19,6 +19,7 @@
 #include "host/audio.hpp"
 #include "host/raw_disc.hpp"
 #include "host/runner.hpp"
+#include "scene/capture_views.hpp"
 
 namespace tw::gpu {
 class Texture;
@@ -26,11 +27,7 @@ class Texture;
 
 namespace tw::remaster {
 
-struct CharacterEntry {
-  std::uint16_t id = 0;
-  std::int16_t x = 0, y = 0, z = 0;
-  friend bool operator==(const CharacterEntry&, const CharacterEntry&) = default;
-};
+using CharacterEntry = scene::CharacterEntry;
 
 struct RunStats {
   std::optional<std::pair<std::uint16_t, std::uint64_t>> chunk_identity;

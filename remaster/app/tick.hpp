@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "native/play/game_tick.hpp"
+#include "scene/capture.hpp"
 
 namespace tw::remaster {
 
@@ -39,9 +40,7 @@ struct TakeoverFrame {
 };
 
 // What the scene capture recorded in the same tick.
-struct CaptureRecord {
-  std::uint16_t chunk_id = 0;
-};
+using CaptureRecord = scene::CaptureRecord;
 
 struct NativeTick {
   TakeoverFrame frame;

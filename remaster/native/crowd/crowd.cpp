@@ -101,6 +101,20 @@ ScreenLimits crowd_limits(double aspect, double distance, bool wide_display, boo
     return l;
 }
 
+CrowdTick crowd_tick(const scene::CaptureRecord& record) {
+    return {.display_mode = record.display_mode,
+            .actor_table = record.actor_table,
+            .actor_count = scene::actor_count(record),
+            .camera_chunk_state = scene::camera_chunk_state(record),
+            .crowd_allowed = (scene::mode_word(record) & scene::kCrowdAllowedBit) != 0,
+            .hold = scene::hold_word(record),
+            .current_chunk = scene::camera_chunk_id(record),
+            .camera = record.camera,
+            .screen_x = record.screen_offset_x,
+            .screen_y = record.screen_offset_y,
+            .h = record.projection_distance};
+}
+
 std::vector<PlacedActor> step_crowd(CrowdState& state, const CrowdTick& tick, const MemoryReader& read,
                                     double aspect, double distance) {
     std::vector<PlacedActor> placed;

@@ -15,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "scene/capture.hpp"
 #include "scene/fixed.hpp"
 
 namespace tw::remaster::crowd {
@@ -93,6 +94,10 @@ struct CrowdTick {
     std::int32_t screen_y = 0;
     std::uint16_t h = 0;
 };
+
+// What the crowd reads of a tick's capture record; the actor table stays
+// the record's, so the record must outlive the answer.
+[[nodiscard]] CrowdTick crowd_tick(const scene::CaptureRecord& record);
 
 struct PlacedActor {
     std::uint32_t index = 0;

@@ -220,5 +220,46 @@ TEST(Crowd, PlacingActors) {
     EXPECT_TRUE(w.step(s, 16.0 / 9, 2).empty());
 }
 
+TEST(Crowd, TheTickOfACaptureRecord) {
+    scene::CaptureRecord r;
+    r.display_mode = 1;
+    r.actor_table.assign(kActorTableRecords * kActorRecordBytes, 0);
+    put(r.actor_table, 2, actor());
+    r.area_word = 400;
+    for (const auto& [origin, id] : {std::pair{scene::Vec3i{2048, 0, -4096}, 401}, std::pair{scene::Vec3i{}, 330}}) {
+        scene::ChunkDraw draw;
+        draw.origin = origin;
+        draw.chunk_id = static_cast<std::uint16_t>(id);
+        r.chunks.push_back(draw);
+    }
+    r.camera = {{1, 2, 3}, {4096, 0, 0, 0, 4096, 0, 0, 0, 4096}};
+    r.screen_offset_x = 256;
+    r.screen_offset_y = 120;
+    r.projection_distance = 300;
+    struct Case {
+        std::array<std::uint32_t, 3> words;  // actor count, mode word, hold word
+        bool crowd_allowed;
+    };
+    for (const Case& c : {Case{{40, 0x4, 0}, true}, Case{{3, 0xFB, 7}, false}}) {
+        SCOPED_TRACE(c.words[1]);
+        r.tick_end_words = c.words;
+        const CrowdTick t = crowd_tick(r);
+        EXPECT_EQ(t.display_mode, 1);
+        EXPECT_EQ(t.actor_table.data(), r.actor_table.data());
+        EXPECT_EQ(t.actor_table.size(), r.actor_table.size());
+        EXPECT_EQ(t.actor_count, c.words[0]);
+        EXPECT_EQ(t.crowd_allowed, c.crowd_allowed);
+        EXPECT_EQ(t.hold, c.words[2]);
+        EXPECT_EQ(t.current_chunk, 330);  // the loaded chunk at the camera
+        EXPECT_EQ(t.camera_chunk_state, 0);
+        EXPECT_EQ(t.camera, r.camera);
+        EXPECT_EQ(t.screen_x, 256);
+        EXPECT_EQ(t.screen_y, 120);
+        EXPECT_EQ(t.h, 300);
+    }
+    r.tick_start_byte = 2;  // a battle
+    EXPECT_EQ(crowd_tick(r).camera_chunk_state, 2);
+}
+
 }  // namespace
 }  // namespace tw::remaster::crowd

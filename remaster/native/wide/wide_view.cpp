@@ -125,4 +125,13 @@ bool wide_view_point_visible(std::span<const std::uint32_t> listed, const scene:
     return view_point_visible(t, h, margin, far, {object.x, object.y, object.z});
 }
 
+WideViewWorld wide_view_world(const scene::CaptureRecord& record) {
+    return {.display_mode = record.display_mode,
+            .no_world = scene::camera_chunk_state(record) == 2,
+            .h = record.projection_distance,
+            .camera = record.camera,
+            .default_chunk = record.area_word,
+            .loaded = scene::loaded_chunks(record)};
+}
+
 }  // namespace tw::remaster::wide

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "scene/capture_views.hpp"
 #include "scene/fixed.hpp"
 
 namespace tw::remaster::wide {
@@ -47,11 +48,7 @@ struct ViewShape {
 [[nodiscard]] bool view_point_visible(const scene::FixedTransform& t, std::uint16_t h, std::uint32_t half_width,
                                       std::int64_t far, const scene::FixedPoint3& point);
 
-struct LoadedChunk {
-    std::uint16_t id = 0;
-    scene::FixedPoint3 offset{};  // from the camera's chunk
-    scene::FixedTransform transform;
-};
+using LoadedChunk = scene::LoadedChunk;
 
 // What the wide view reads of a tick's capture.
 struct WideViewWorld {
@@ -62,6 +59,11 @@ struct WideViewWorld {
     std::uint16_t default_chunk = 0;  // the camera's chunk when none lies at offset 0
     std::vector<LoadedChunk> loaded;
 };
+
+// A capture record's world as the wide view reads it: display mode,
+// projection distance, camera, the loaded chunks and the camera's chunk;
+// no world to widen while the camera chunk's state byte is 2.
+[[nodiscard]] WideViewWorld wide_view_world(const scene::CaptureRecord& record);
 
 struct ExtraChunk {
     std::uint16_t id = 0;

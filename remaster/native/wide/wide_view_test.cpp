@@ -142,3 +142,37 @@ TEST(WideView, APostShowsItsChunkByItsFoot) {
 
 }  // namespace
 }  // namespace tw::remaster::wide
+
+namespace tw::remaster::wide {
+namespace {
+
+TEST(WideView, TheWorldOfACaptureRecord) {
+    scene::CaptureRecord r;
+    r.display_mode = 0;
+    r.projection_distance = 256;
+    r.camera = at(0, 0, 0);
+    r.area_word = 5;
+    for (const LoadedChunk& c : {LoadedChunk{72, {0, 0, 0}, at(0, 0, 0)}, LoadedChunk{74, {4096, 0, 0}, at(4096, 0, 0)}}) {
+        scene::ChunkDraw draw;
+        draw.transform = c.transform;
+        draw.origin = c.offset;
+        draw.chunk_id = c.id;
+        r.chunks.push_back(draw);
+    }
+    const WideViewWorld w = wide_view_world(r);
+    EXPECT_EQ(w.display_mode, 0);
+    EXPECT_FALSE(w.no_world);
+    EXPECT_EQ(w.h, 256);
+    EXPECT_EQ(w.default_chunk, 5);
+    EXPECT_EQ(w.loaded, (std::vector<LoadedChunk>{{72, {0, 0, 0}, at(0, 0, 0)}, {74, {4096, 0, 0}, at(4096, 0, 0)}}));
+    const std::vector<ExtraChunk> extras = extra_chunk_ids(w, 32.0 / 9, 4);
+    ASSERT_FALSE(extras.empty());
+    EXPECT_EQ(extras[0], (ExtraChunk{0, {0, 0, 16384}}));
+
+    r.tick_start_byte = 2;  // a battle: no world to widen
+    EXPECT_TRUE(wide_view_world(r).no_world);
+    EXPECT_TRUE(extra_chunk_ids(wide_view_world(r), 32.0 / 9, 4).empty());
+}
+
+}  // namespace
+}  // namespace tw::remaster::wide
