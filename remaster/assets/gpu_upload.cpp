@@ -16,24 +16,26 @@ bool block_fits(const gpu::Texture& t, std::uint32_t x, std::uint32_t y, std::ui
 
 }  // namespace
 
-VertexBuffer create_vertex_buffer(std::shared_ptr<gpu::Device> device, std::string_view,
+VertexBuffer create_vertex_buffer(std::shared_ptr<gpu::Device> device, std::string_view label,
                                   std::span<const std::uint8_t> bytes) {
   VertexBuffer out;
-  out.buffer = std::make_unique<gpu::Buffer>(std::move(device), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
+  out.buffer = std::make_unique<gpu::Buffer>(device, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
   const std::size_t size = std::max<std::size_t>(bytes.size(), 16);
   out.buffer->reserve(size);
+  device->name_object(VK_OBJECT_TYPE_BUFFER, reinterpret_cast<std::uint64_t>(out.buffer->handle()), label);
   std::memset(out.buffer->data(), 0, size);
   if (!bytes.empty()) std::memcpy(out.buffer->data(), bytes.data(), bytes.size());
   out.vertex_count = static_cast<std::uint32_t>(bytes.size() / 16);
   return out;
 }
 
-std::unique_ptr<gpu::Texture> create_texture_rgba(std::shared_ptr<gpu::Device> device, std::string_view,
+std::unique_ptr<gpu::Texture> create_texture_rgba(std::shared_ptr<gpu::Device> device, std::string_view label,
                                                   std::uint32_t width, std::uint32_t height,
                                                   std::span<const std::uint8_t> pixels) {
   auto texture = std::make_unique<gpu::Texture>(
       device, std::max<std::uint32_t>(width, 1), std::max<std::uint32_t>(height, 1), VK_FORMAT_R8G8B8A8_UNORM,
       VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
+  device->name_object(VK_OBJECT_TYPE_IMAGE, reinterpret_cast<std::uint64_t>(texture->image()), label);
   if (width != 0 && height != 0 && pixels.size() >= 4ull * width * height) {
     write_texture_rgba(device, *texture, 0, 0, width, height, pixels);
   }

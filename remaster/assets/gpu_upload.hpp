@@ -17,7 +17,7 @@ struct VertexBuffer {
 };
 
 // A vertex buffer holding `bytes`; with none, 16 zero bytes and no vertices.
-// `label` names the buffer in messages about it.
+// `label` names the buffer or texture in the validation layer's messages.
 VertexBuffer create_vertex_buffer(std::shared_ptr<gpu::Device> device, std::string_view label,
                                   std::span<const std::uint8_t> bytes);
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "testing/validated_device.hpp"
+
 namespace tw::remaster::assets {
 namespace {
 
@@ -52,6 +56,29 @@ TEST(GpuUpload, TexturesAndBlocks) {
       EXPECT_EQ(after[at], inside ? 0xEE : pixels[at]) << x << "," << y;
     }
   }
+}
+
+TEST(GpuUpload, TheValidationLayerNamesBuffersAndTexturesByTheirLabels) {
+  testing::ValidatedDevice v;
+  ASSERT_TRUE(v.device);
+  const VertexBuffer sky = create_vertex_buffer(v.device, "sky cell 7", std::vector<std::uint8_t>(32, 1));
+  const auto atlas = create_texture_rgba(v.device, "atlas 3", 2, 2, std::vector<std::uint8_t>(16, 9));
+  gpu::Buffer out(v.device, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+  out.reserve(32);
+  ASSERT_TRUE(v.validation.empty()) << v.validation.front();
+  v.device->run_commands([&](VkCommandBuffer cb) {
+    const VkBufferCopy copy{0, 0, 32};
+    vkCmdCopyBuffer(cb, sky.buffer->handle(), out.handle(), 1, &copy);  // a vertex buffer is no copy source
+    const VkClearColorValue black{};
+    const VkImageSubresourceRange all{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    // A texture left for sampling can't be cleared in that layout.
+    vkCmdClearColorImage(cb, atlas->image(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, &black, 1, &all);
+  });
+  auto named = [&](std::string_view label) {
+    return std::ranges::any_of(v.validation, [&](const std::string& m) { return m.find(label) != std::string::npos; });
+  };
+  EXPECT_TRUE(named("sky cell 7"));
+  EXPECT_TRUE(named("atlas 3"));
 }
 
 }  // namespace

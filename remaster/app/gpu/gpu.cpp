@@ -158,6 +158,10 @@ std::expected<std::shared_ptr<Device>, std::string> Device::create(DeviceOptions
     return std::unexpected(fmt::format("device: the device could not be made (error {})", static_cast<int>(r)));
   }
   vkGetDeviceQueue(d->device_, d->family_, 0, &d->queue_);
+  if (validate) {
+    d->set_object_name_ = reinterpret_cast<PFN_vkSetDebugUtilsObjectNameEXT>(
+        vkGetInstanceProcAddr(d->instance_, "vkSetDebugUtilsObjectNameEXT"));
+  }
   VkCommandPoolCreateInfo pci{.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
   pci.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT | VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
   pci.queueFamilyIndex = d->family_;
@@ -256,6 +260,16 @@ void Buffer::release() {
   memory_ = VK_NULL_HANDLE;
   mapped_ = nullptr;
   size_ = 0;
+}
+
+void Device::name_object(VkObjectType type, std::uint64_t handle, std::string_view name) const {
+  if (set_object_name_ == nullptr || handle == 0) return;
+  const std::string text(name);
+  VkDebugUtilsObjectNameInfoEXT info{.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_OBJECT_NAME_INFO_EXT};
+  info.objectType = type;
+  info.objectHandle = handle;
+  info.pObjectName = text.c_str();
+  set_object_name_(device_, &info);
 }
 
 void Buffer::reserve(VkDeviceSize size) {

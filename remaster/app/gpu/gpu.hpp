@@ -64,6 +64,9 @@ class Device {
   void run_commands(const std::function<void(VkCommandBuffer)>& record, VkSemaphore wait = VK_NULL_HANDLE,
                     VkSemaphore signal = VK_NULL_HANDLE);
   std::uint32_t memory_type(std::uint32_t type_bits, VkMemoryPropertyFlags wanted) const;
+  // Gives an object a name the validation layer's messages show; does
+  // nothing when the device was made without the validation layer.
+  void name_object(VkObjectType type, std::uint64_t handle, std::string_view name) const;
 
  private:
   Device() = default;
@@ -77,6 +80,7 @@ class Device {
   VkCommandPool pool_ = VK_NULL_HANDLE;
   std::string description_;
   std::function<void(std::string_view)> on_message_;
+  PFN_vkSetDebugUtilsObjectNameEXT set_object_name_ = nullptr;
   static VKAPI_ATTR VkBool32 VKAPI_CALL message(VkDebugUtilsMessageSeverityFlagBitsEXT, VkDebugUtilsMessageTypeFlagsEXT,
                                                 const VkDebugUtilsMessengerCallbackDataEXT*, void*);
 };
