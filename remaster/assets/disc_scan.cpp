@@ -54,10 +54,22 @@ bool tmd_header_at(std::span<const std::uint8_t> f, std::size_t o) {
 
 std::vector<ObjectSignature> object_signatures(std::span<const TmdObjectSpan> objects,
                                                const core::model::ViewMesh& decoded) {
-  std::vector<ObjectSignature> signatures(objects.size());
-  for (std::size_t i = 0; i < objects.size(); ++i) signatures[i].vertices = objects[i].n_vert;
+  std::vector<core::model::ClassCounts> counts(decoded.groups.size());
   for (const core::model::ViewPolygon& p : decoded.polygons) {
-    if (p.group < signatures.size() && p.slot < 20) ++signatures[p.group].counts[p.slot];
+    if (p.group < counts.size() && p.slot < 20) ++counts[p.group][p.slot];
+  }
+  return object_signatures(objects, counts);
+}
+
+std::vector<ObjectSignature> object_signatures(std::span<const TmdObjectSpan> objects,
+                                               std::span<const core::model::ClassCounts> counts) {
+  std::vector<ObjectSignature> signatures(objects.size());
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    signatures[i].vertices = objects[i].n_vert;
+    if (i >= counts.size()) continue;
+    for (std::size_t slot = 0; slot < 20; ++slot) {
+      signatures[i].counts[slot] = static_cast<std::uint16_t>(counts[i][slot]);
+    }
   }
   return signatures;
 }
@@ -85,9 +97,9 @@ void scan_file_models(DiscModelScan& scan, const std::string& name, std::span<co
                                         s.primitive_offset + s.primitive_length});
     }
     const std::span<const std::uint8_t> cut = rest.first(static_cast<std::size_t>(std::min<std::uint64_t>(extent, rest.size())));
-    const auto mesh = core::model::decode_tmd_mesh(cut);
-    if (!mesh) continue;
-    const std::vector<ObjectSignature> signatures = object_signatures(*spans, *mesh);
+    const auto counts = core::model::count_tmd_polygons(cut);
+    if (!counts) continue;
+    const std::vector<ObjectSignature> signatures = object_signatures(*spans, *counts);
     for (std::size_t i = 0; i < signatures.size(); ++i) {
       scan.signature_index[signatures[i]].emplace_back(*key, static_cast<std::uint16_t>(i));
     }

@@ -56,6 +56,9 @@ struct DiscModelScan {
 // decoded polygons of that object.
 std::vector<ObjectSignature> object_signatures(std::span<const TmdObjectSpan> objects,
                                                const core::model::ViewMesh& decoded);
+// The same from `count_tmd_polygons`'s counts, without the mesh.
+std::vector<ObjectSignature> object_signatures(std::span<const TmdObjectSpan> objects,
+                                               std::span<const core::model::ClassCounts> counts);
 
 // The files scanned, by kind in scan order: sys, npc, knight, pb, toy, enemy, bf.
 inline constexpr std::array<std::uint8_t, 7> kScannedKinds{2, 5, 12, 11, 10, 13, 9};

@@ -173,6 +173,55 @@ std::optional<ViewMesh> decode_tmd_mesh(ByteSpan bytes) {
   return mesh;
 }
 
+std::optional<std::vector<ClassCounts>> count_tmd_polygons(ByteSpan bytes) {
+  if (bytes.size() < 12 || load_u32le(bytes.data()) != 0x41) return std::nullopt;
+  const std::uint32_t count = load_u32le(bytes.data() + 8);
+  if (count > 256 || bytes.size() < 12 + 28ull * count) return std::nullopt;
+  const std::uint64_t base = (bytes[4] & 1) ? 0 : 12;
+  // What the range check at the end needs of each polygon kept.
+  struct Kept {
+    std::uint16_t group;
+    std::uint8_t slot;
+    bool lit;
+    std::uint16_t vertex;  // the highest index
+    std::uint16_t normal;
+  };
+  std::vector<ClassCounts> counts;
+  std::vector<Kept> kept;
+  std::uint64_t vertices = 0, normals = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint8_t* e = bytes.data() + 12 + 28ull * i;
+    const std::uint64_t v_n = load_u32le(e + 4), n_n = load_u32le(e + 12), p_off = load_u32le(e + 16),
+                        p_n = load_u32le(e + 20);
+    if (v_n > kMaxIndexCount || n_n > kMaxIndexCount || p_n > kMaxIndexCount) break;
+    if (vertices + v_n > kMaxIndexCount || normals + n_n > kMaxIndexCount) break;
+    const auto vertex_base = static_cast<std::uint32_t>(vertices);
+    const auto normal_base = static_cast<std::uint32_t>(normals);
+    vertices += v_n;
+    normals += n_n;
+    counts.emplace_back();
+    std::uint64_t at = base + p_off;
+    for (std::uint64_t k = 0; k < p_n; ++k) {
+      if (!fits(bytes.size(), at, 4)) break;
+      ViewPolygon poly;
+      if (decode_packet(bytes, at, vertex_base, normal_base, poly)) {
+        Kept c{static_cast<std::uint16_t>(i), poly.slot, (poly.flags & kPolyLit) != 0, 0, 0};
+        for (std::size_t j = 0; j < poly.n && j < 4; ++j) {
+          c.vertex = std::max(c.vertex, poly.vertex[j]);
+          c.normal = std::max(c.normal, poly.normal[j]);
+        }
+        kept.push_back(c);
+      }
+      at += 4 + 4ull * bytes[at + 1];
+    }
+  }
+  for (const Kept& c : kept) {
+    if (c.vertex >= vertices || (c.lit && c.normal >= normals)) continue;
+    ++counts[c.group][c.slot];
+  }
+  return counts;
+}
+
 ViewMesh chunk_view_mesh(const world::ChunkGeometry& g) {
   ViewMesh mesh;
   mesh.kind = 1;

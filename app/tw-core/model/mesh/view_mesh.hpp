@@ -78,6 +78,12 @@ std::optional<std::uint8_t> packet_class(std::uint8_t mode, std::uint8_t flag);
 // more), keeping what came before.
 std::optional<ViewMesh> decode_tmd_mesh(ByteSpan bytes);
 
+// For each object `decode_tmd_mesh` decodes, how many of the polygons it
+// keeps fall in each of the twenty packet classes; none when it gives no
+// mesh. The same answer without building the mesh.
+using ClassCounts = std::array<std::uint32_t, kPacketClasses.size()>;
+std::optional<std::vector<ClassCounts>> count_tmd_polygons(ByteSpan bytes);
+
 ViewMesh chunk_view_mesh(const world::ChunkGeometry& geometry);
 
 // Removes polygons naming a vertex (or, when lit, a normal) past the counts;

@@ -166,6 +166,52 @@ TEST(ViewMesh, MemoryFollowsTheInput) {
   EXPECT_EQ(mesh->groups.size(), 1u);
 }
 
+// The counting pass against the decoder's own polygons, per object and class.
+std::optional<std::vector<ClassCounts>> counted_by_decoding(ByteSpan bytes) {
+  const auto mesh = decode_tmd_mesh(bytes);
+  if (!mesh) return std::nullopt;
+  std::vector<ClassCounts> counts(mesh->groups.size());
+  for (const ViewPolygon& p : mesh->polygons) ++counts.at(p.group)[p.slot];
+  return counts;
+}
+
+TEST(ViewMesh, CountingKeepsWhatDecodingKeeps) {
+  PacketSpec quad;
+  quad.cls = 9;
+  PacketSpec tri;
+  tri.cls = 0;
+  PacketSpec far;
+  far.cls = 16;
+  far.vertex = {0, 0, 0, 0};  // vertex 0 + base 4: the third object's vertex
+  TmdObjectSpec a{4, 4, {testing::tmd_packet(quad), testing::tmd_packet(tri), testing::tmd_packet(tri)}, 0};
+  TmdObjectSpec b{0, 0, {testing::tmd_packet(far)}, 0};
+  TmdObjectSpec c{1, 0, {testing::tmd_packet(tri)}, 0};
+  c.primitives[0].words.back() = 0;  // a normal past the table: dropped
+  Bytes limited = testing::tmd_file({false, {a, a}});
+  store_u32le(limited.data() + 12 + 28 + 4, 70000);  // the second object ends decoding
+  const std::vector<Bytes> files{testing::tmd_file({false, {a, b, c}}), testing::tmd_file({true, {a, b}}), limited,
+                                 Bytes(11, 0)};
+  for (const Bytes& file : files) {
+    SCOPED_TRACE(file.size());
+    EXPECT_EQ(count_tmd_polygons(file), counted_by_decoding(file));
+  }
+  const auto counts = count_tmd_polygons(files[0]);
+  ASSERT_TRUE(counts);
+  ASSERT_EQ(counts->size(), 3u);
+  EXPECT_EQ((*counts)[0][0], 2u);
+  EXPECT_EQ((*counts)[0][9], 1u);
+  EXPECT_EQ((*counts)[1][16], 1u);
+  EXPECT_EQ((*counts)[2], ClassCounts{});
+  // Every byte of a file changed in turn, to each of four values.
+  for (std::size_t at = 0; at < files[0].size(); ++at) {
+    for (std::uint8_t v : {0x00, 0x01, 0x7F, 0xFF}) {
+      Bytes changed = files[0];
+      changed[at] = v;
+      ASSERT_EQ(count_tmd_polygons(changed), counted_by_decoding(changed)) << at << " " << int(v);
+    }
+  }
+}
+
 TEST(ViewMesh, ChunkPolygons) {
   world::ChunkGeometry g;
   g.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
