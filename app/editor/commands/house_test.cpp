@@ -11,6 +11,7 @@
 #include "editor/commands/edits/area_edits_testing.hpp"
 #include "editor/commands/house_catalogue.hpp"
 #include "editor/commands/house_testing.hpp"
+#include "editor/commands/render3d.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "tw-core/edit/area/chunk_ops.hpp"
@@ -141,12 +142,26 @@ TEST_F(HouseCommandsTest, PreviewGround) {
 }
 
 TEST_F(HouseCommandsTest, PreviewMeshOfABuiltHouse) {
-  auto built = check_and_build_design(app, cache, cottage());
-  ASSERT_TRUE(built) << built.error().message;
-  auto mesh = house_preview_mesh(built->prefab);
+  auto pages = load_style_page(app, cottage());
+  ASSERT_TRUE(pages) << pages.error().message;
+  auto stock = load_yard_props(app, cache, cottage());
+  ASSERT_TRUE(stock) << stock.error().message;
+  auto mesh = design_preview_job(cottage(), *pages, *stock);
   ASSERT_TRUE(mesh) << mesh.error().message;
   ASSERT_GE(mesh->size(), 4u);
   EXPECT_EQ(std::string(mesh->begin(), mesh->begin() + 4), "TW3D");
+  // The cottage's 12 by 8 cells stand on columns 58 to 69, rows 60 to 67.
+  auto built = check_and_build_design(app, cache, cottage());
+  ASSERT_TRUE(built) << built.error().message;
+  auto chunk = house_preview_chunk(built->prefab);
+  ASSERT_TRUE(chunk) << chunk.error().message;
+  EXPECT_EQ(chunk->vertices.front().x, 32 * 58 - 2432);
+  EXPECT_EQ(chunk->vertices.front().z, 32 * 60 - 2432);
+
+  // A design that doesn't build answers the build's own error.
+  house::HouseDesign off = cottage();
+  off.wings[0].at = {15, 2};
+  EXPECT_EQ(design_preview_job(off, *pages, *stock).error(), check_and_build_design(app, cache, off).error());
 }
 
 TEST_F(HouseCommandsTest, CameraSceneOutsideIsCachedAndTraced) {
