@@ -32,6 +32,11 @@
 //                 sea, chunk 111 a rock (a box) in cell 54, 62, chunk 323 two
 //                 boxes on level ground (cells 40-41 and 42-43 by 40-41), the
 //                 ovr/2 boarding table's mark and world map pictures of open sea
+//   usa-house     the usa-kit image with the village chunk 78 the house
+//                 designer builds from: level ground and a pine-sized box in
+//                 the pine's cell (102, 78), on the blank page whose palettes
+//                 hold every word of the log style, and chunks 1 and 36
+//                 level ground on a whole blank page for placing houses
 //   world         the usa-world image with all 524 chunks from the varied
 //                 world chunk builder (levels, tilts, colours and zones by id)
 //   usa-chars     USA image (the verified CRC-32) with characters to bring:
@@ -244,6 +249,24 @@ DiscBuilder edit_disc() {
   for (std::size_t ladder : {0, 0, 1, 2, 3}) spec.actors.push_back({.home = 1, .model = 0, .d = 0x0201, .program = 0, .ladder = ladder});
   DiscBuilder builder = areas_disc();
   builder.file("npc/4", t::build_npc_pack(spec).bytes);
+  return builder;
+}
+
+// The kit image with the village chunk the house designer cuts its pages and
+// the pine from.
+DiscBuilder house_disc() {
+  namespace t = tw::core::testing;
+  t::ChunkMeshBuilder village(78);
+  village.ground(village.group());
+  village.box(village.group(), tw::core::edit::Vertex{1220, -60, 452}, tw::core::edit::Vertex{1244, 0, 476});
+  DiscBuilder builder = kit_disc();
+  builder.chunk(78, tw::core::edit::encode_chunk(village.take()).value());
+  // Areas 1 and 36 as level ground on a whole blank page, room for houses.
+  for (const std::uint32_t id : {1u, 36u}) {
+    t::ChunkMeshBuilder ground(id);
+    ground.ground(ground.group());
+    builder.chunk(id, tw::core::edit::encode_chunk(ground.take()).value());
+  }
   return builder;
 }
 
@@ -566,6 +589,7 @@ int main(int argc, char** argv) {
               .force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-world", world_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-kit", kit_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
+    write(folder, "usa-house", house_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "world", whole_world_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-chars",
           tw::core::testing::character_disc(ReleaseId::Usa).force_crc32(release_info(ReleaseId::Usa).crc32));

@@ -242,22 +242,6 @@ core::edit::ChunkModel build_preview_ground(std::uint8_t column, std::uint8_t ro
   return model;
 }
 
-CommandResult<core::Bytes> house_preview_mesh(const kit::Prefab& prefab) {
-  const int w = prefab.area.c1 - prefab.area.c0 + 1, d = prefab.area.r1 - prefab.area.r0 + 1;
-  const auto column = static_cast<std::uint8_t>(64 - w / 2), row = static_cast<std::uint8_t>(64 - d / 2);
-  core::edit::ChunkModel ground = build_preview_ground(column, row, static_cast<std::uint8_t>(w),
-                                                       static_cast<std::uint8_t>(d));
-  const kit::PlacementSpot spot{std::int16_t{0}, 0, column, row, 0};
-  if (auto placed = kit::place_prefab_fresh_cache(ground, prefab, spot); !placed) {
-    return std::unexpected(core::to_command_error(std::move(placed.error())));
-  }
-  auto bytes = core::edit::encode_chunk(ground);
-  if (!bytes) return std::unexpected(core::to_command_error(std::move(bytes.error())));
-  auto mesh = chunk_mesh_reply(*bytes, std::nullopt, std::nullopt, {});
-  if (!mesh) return std::unexpected(CommandError{"CHUNK_BAD", "The preview chunk didn't parse."});
-  return std::move(*mesh);
-}
-
 namespace {
 
 struct SceneKey {
@@ -348,11 +332,7 @@ void register_house_commands(dispatch::CommandTable& table) {
         if (!pages) return std::unexpected(std::move(pages.error()));
         auto stock = load_yard_props(s, c, design);
         if (!stock) return std::unexpected(std::move(stock.error()));
-        auto mesh = ctx.blocking([&]() -> CommandResult<core::Bytes> {
-          auto prefab = house::build_house_prefab(design, *pages, *stock);
-          if (!prefab) return std::unexpected(core::to_command_error(std::move(prefab.error())));
-          return house_preview_mesh(*prefab);
-        });
+        auto mesh = ctx.blocking([&] { return design_preview_job(design, *pages, *stock); });
         if (!mesh) return std::unexpected(std::move(mesh.error()));
         if (!*mesh) return std::unexpected(std::move(mesh->error()));
         return BinaryReply{std::move(**mesh)};
@@ -379,13 +359,8 @@ void register_house_commands(dispatch::CommandTable& table) {
          std::optional<std::int8_t> storey) -> CommandResult<BinaryReply> {
         auto scene = camera_sight_run(s, c, design, storey);
         if (!scene) return std::unexpected(std::move(scene.error()));
-        auto mesh = ctx.blocking([&]() -> CommandResult<core::Bytes> {
-          auto bytes = core::edit::encode_chunk((*scene)->chunk);
-          if (!bytes) return std::unexpected(core::to_command_error(std::move(bytes.error())));
-          auto blob = chunk_mesh_reply(*bytes, std::nullopt, std::nullopt, {});
-          if (!blob) return std::unexpected(CommandError{"CHUNK_BAD", "The view's chunk didn't parse."});
-          return std::move(*blob);
-        });
+        const std::shared_ptr<const core::edit::ChunkModel> chunk(*scene, &(*scene)->chunk);
+        auto mesh = ctx.blocking([&] { return camera_mesh_job(chunk); });
         if (!mesh) return std::unexpected(std::move(mesh.error()));
         if (!*mesh) return std::unexpected(std::move(mesh->error()));
         return BinaryReply{std::move(**mesh)};

@@ -121,12 +121,11 @@ HouseCheck house_design_check(state::AppState& app, world::WorldCache& cache, co
 
 // A flat chequered ground three modules wider than the footprint (walk
 // cells from column, row, width by depth) on every side, in a blank new
-// area.
+// area with its texture page normalised: (width / 4 + 6) by (depth / 4 + 6)
+// squares of 128 units, one draw group per row, the first vertex at
+// x = 32 column - 2432, z = 32 row - 2432.
 core::edit::ChunkModel build_preview_ground(std::uint8_t column, std::uint8_t row, std::uint8_t width,
                                             std::uint8_t depth);
-// The 3D views' mesh reply of the prefab standing in the middle of the
-// preview ground.
-core::CommandResult<core::Bytes> house_preview_mesh(const core::kit::Prefab& prefab);
 
 // The field camera's scene for a design, outside (no storey) or one inside
 // storey: found in the one-scene cache under the design's text, the storey

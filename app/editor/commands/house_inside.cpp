@@ -144,13 +144,7 @@ CommandResult<core::Bytes> house_inside_preview_mesh(dispatch::CallContext& ctx,
     }
   }
   if (!found) return std::unexpected(CommandError{"INSIDE_STOREY", "The house has no such storey."});
-  auto mesh = ctx.blocking([&]() -> CommandResult<core::Bytes> {
-    auto bytes = core::edit::encode_chunk(found->chunk);
-    if (!bytes) return std::unexpected(core::to_command_error(std::move(bytes.error())));
-    auto reply = chunk_mesh_reply(*bytes, std::nullopt, std::nullopt, {});
-    if (!reply) return std::unexpected(CommandError{"CHUNK_BAD", "The inside didn't parse."});
-    return std::move(*reply);
-  });
+  auto mesh = ctx.blocking([&] { return inside_preview_job(found->chunk); });
   if (!mesh) return std::unexpected(std::move(mesh.error()));
   return std::move(*mesh);  // the job's own answer or its failure
 }

@@ -5,16 +5,20 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "editor/commands/command_calls_testing.hpp"
 #include "editor/commands/edits/area_edits_testing.hpp"
 #include "editor/commands/house_catalogue.hpp"
 #include "editor/commands/house_testing.hpp"
+#include "editor/commands/render3d.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "tw-core/edit/area/chunk_ops.hpp"
 #include "tw-core/house/builder.hpp"
+#include "tw-core/house/checks.hpp"
+#include "tw-core/kit/stock.hpp"
 #include "tw-core/house/presets.hpp"
 #include "tw-core/testing/chunk_meshes.hpp"
 
@@ -141,12 +145,26 @@ TEST_F(HouseCommandsTest, PreviewGround) {
 }
 
 TEST_F(HouseCommandsTest, PreviewMeshOfABuiltHouse) {
-  auto built = check_and_build_design(app, cache, cottage());
-  ASSERT_TRUE(built) << built.error().message;
-  auto mesh = house_preview_mesh(built->prefab);
+  auto pages = load_style_page(app, cottage());
+  ASSERT_TRUE(pages) << pages.error().message;
+  auto stock = load_yard_props(app, cache, cottage());
+  ASSERT_TRUE(stock) << stock.error().message;
+  auto mesh = design_preview_job(cottage(), *pages, *stock);
   ASSERT_TRUE(mesh) << mesh.error().message;
   ASSERT_GE(mesh->size(), 4u);
   EXPECT_EQ(std::string(mesh->begin(), mesh->begin() + 4), "TW3D");
+  // The cottage's 12 by 8 cells stand on columns 58 to 69, rows 60 to 67.
+  auto built = check_and_build_design(app, cache, cottage());
+  ASSERT_TRUE(built) << built.error().message;
+  auto chunk = house_preview_chunk(built->prefab);
+  ASSERT_TRUE(chunk) << chunk.error().message;
+  EXPECT_EQ(chunk->vertices.front().x, 32 * 58 - 2432);
+  EXPECT_EQ(chunk->vertices.front().z, 32 * 60 - 2432);
+
+  // A design that doesn't build answers the build's own error.
+  house::HouseDesign off = cottage();
+  off.wings[0].at = {15, 2};
+  EXPECT_EQ(design_preview_job(off, *pages, *stock).error(), check_and_build_design(app, cache, off).error());
 }
 
 TEST_F(HouseCommandsTest, CameraSceneOutsideIsCachedAndTraced) {
@@ -249,6 +267,54 @@ TEST_F(HouseCommandsTest, StylesAndYardPropsFailWholeOnAMissingChunk) {
   ASSERT_FALSE(direct);
   EXPECT_EQ(styles.error(), direct.error());
   EXPECT_FALSE(house_yard_props(app, cache));
+}
+
+// A disc holding the source chunk of every yard prop, a box standing in
+// each prop's cell; the hay cart's box reaches into the cells on either side.
+class YardPropsDiscTest : public test::HouseDiscTest {
+ protected:
+  core::testing::DiscBuilder disc_builder() override {
+    std::map<std::uint32_t, core::testing::ChunkMeshBuilder> chunks;
+    for (const std::string_view id : house::yard_prop_ids()) {
+      const auto item = core::kit::find_stock_item(id);
+      const auto& prop = std::get<core::kit::StockSource::Prop>(item->source.value);
+      auto [at, fresh] = chunks.try_emplace(prop.chunk, prop.chunk);
+      core::testing::ChunkMeshBuilder& b = at->second;
+      if (fresh) b.ground(b.group());
+      const int x = prop.col * 32 - 2048, z = prop.row * 32 - 2048;
+      const int wide = id == "hay-cart" ? 32 : 0;
+      b.box(b.group(), core::edit::Vertex{static_cast<std::int16_t>(x + 4 - wide / 2), -60, static_cast<std::int16_t>(z + 4)},
+            core::edit::Vertex{static_cast<std::int16_t>(x + 28 + wide / 2), 0, static_cast<std::int16_t>(z + 28)});
+    }
+    core::testing::DiscBuilder disc;
+    for (auto& [id, b] : chunks) disc.chunk(id, core::edit::encode_chunk(b.take()).value());
+    return disc;
+  }
+};
+
+TEST_F(YardPropsDiscTest, YardPropsListEveryPropWithItsSize) {
+  auto props = house_yard_props(app, cache);
+  ASSERT_TRUE(props) << props.error().code << ": " << props.error().message;
+  ASSERT_EQ(props->size(), house::yard_prop_ids().size());
+  for (std::size_t i = 0; i < props->size(); ++i) {
+    const house::PropEntry& entry = (*props)[i];
+    SCOPED_TRACE(entry.id);
+    EXPECT_EQ(entry.id, house::yard_prop_ids()[i]) << "in the list's order";
+    EXPECT_EQ(entry.name, core::kit::find_stock_item(entry.id)->name);
+    auto prefab = load_stock_props(app, cache, entry.id);
+    ASSERT_TRUE(prefab);
+    EXPECT_EQ(entry.polygons, prefab->prims.size());
+    EXPECT_GT(entry.polygons, 0u);
+    EXPECT_EQ(entry.w, entry.id == "hay-cart" ? 3u : 1u);
+    EXPECT_EQ(entry.h, 1u);
+  }
+  // The page's call answers the same list.
+  auto editor = make_app({});
+  editor->states.find<state::AppState>()->set_disc(disc);
+  auto handler = make_command_handler(editor);
+  const auto listed = testing::call_command(handler, "house_yard_props", "{}");
+  ASSERT_EQ(listed.kind, dispatch::testing::Answer::Kind::Resolve) << listed.text;
+  EXPECT_TRUE(listed.text.starts_with(R"([{"id":"well","name":"Well",)")) << listed.text.substr(0, 120);
 }
 
 TEST_F(HouseCommandsTest, PropPreviewIsEightPixelsACell) {

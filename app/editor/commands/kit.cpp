@@ -20,6 +20,8 @@
 #include "tw-core/error/edit_error.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/fs/read_file.hpp"
+#include "tw-core/house/kit_log.hpp"
+#include "tw-core/house/styles.hpp"
 #include "tw-core/kit/capture.hpp"
 #include "tw-core/kit/picture.hpp"
 #include "tw-core/kit/place.hpp"
@@ -134,9 +136,9 @@ CommandResult<kit::Prefab> build_stock_prefab(const kit::StockItem& item, const 
             options.polygons = std::move(*polygons);
             return capture(item, model, r.chunk, {0, 0, 127, 127}, options, vram);
           },
-          [&](const Source::HousePart&) -> CommandResult<kit::Prefab> {
-            return std::unexpected(CommandError{
-                "STOCK_HOUSE_PART", item.name + " is built by the house designer, which can't build it yet."});
+          [&](const Source::HousePart& h) -> CommandResult<kit::Prefab> {
+            return core::to_command_result(core::house::build_house_part(
+                h.part, static_cast<kit::Roof>(h.roof), core::house::page_source_from_page(model.page)));
           },
       },
       item.source.value);

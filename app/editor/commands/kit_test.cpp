@@ -16,6 +16,9 @@
 #include "editor/commands/edits/area_edits_testing.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/dispatch/test_link.hpp"
+#include "tw-core/fs/read_file.hpp"
+#include "tw-core/house/kit_log.hpp"
+#include "tw-core/house/styles.hpp"
 #include "tw-core/kit/prefab.hpp"
 #include "tw-core/kit/seal.hpp"
 #include "tw-core/testing/chunk_meshes.hpp"
@@ -593,8 +596,10 @@ TEST_F(KitCommandsTest, PageCallsReachTheLibrary) {
     expect_png_elsewhere(Bytes(stock_thumb.bytes.begin(), stock_thumb.bytes.end()), 96, 96, "stock thumbnail");
   }
   const Answer house_part = call(8, "kit_stock_thumb", R"({"id":"log-wall-blue"})");
-  EXPECT_EQ(house_part.kind, Answer::Kind::Reject);
-  EXPECT_NE(house_part.text.find("STOCK_HOUSE_PART"), std::string::npos) << house_part.text;
+  ASSERT_EQ(house_part.kind, Answer::Kind::ResolveBytes) << house_part.text;
+  if (have_png_readers()) {
+    expect_png_elsewhere(Bytes(house_part.bytes.begin(), house_part.bytes.end()), 96, 96, "house part thumbnail");
+  }
 }
 
 // A piece or prop of `count` polygons numbered from `first`, inside the box
@@ -692,6 +697,54 @@ TEST_F(KitCommandsTest, DrawnPicturesReadElsewhere) {
                        "stock plan picture");
 }
 
+TEST_F(KitCommandsTest, HousePartsAreBuiltByTheHouseDesigner) {
+  // Each part in its roof colour, from the disc's own village page.
+  auto village = core::fs::read_disc_file(*disc, "chunk/78");
+  ASSERT_TRUE(village);
+  const core::house::PageSource page = core::house::page_source_from_page(core::edit::parse_chunk(*village)->page);
+  const struct {
+    const char* id;
+    std::uint8_t part;
+    kit::Roof roof;
+    const char* name;
+    std::uint8_t cells;  // a square tile this many cells wide
+  } parts[] = {
+      {"log-wall-blue", 0, kit::Roof::Blue, "Log wall (blue)", 4},
+      {"log-wall-window-orange", 1, kit::Roof::Orange, "Log wall · window (orange)", 4},
+      {"log-roof-red", 5, kit::Roof::Red, "Roof slope (red)", 4},
+      {"log-chimney-blue", 8, kit::Roof::Blue, "Chimney (blue)", 2},
+      {"log-side-door-red", 12, kit::Roof::Red, "House side · door (red)", 4},
+  };
+  for (const auto& c : parts) {
+    SCOPED_TRACE(c.id);
+    auto built = stock_item_prefab(app, cache, disc, c.id, kit_tools());
+    ASSERT_TRUE(built) << built.error().code << ": " << built.error().message;
+    EXPECT_EQ(built->name, c.name);
+    EXPECT_EQ(built->category, "House parts");
+    EXPECT_EQ(built->stock, std::optional<std::string>(c.id));
+    EXPECT_EQ(built->stock_rev, kStockRevision);
+    EXPECT_EQ(built->source_chunk, 78u);
+    auto direct = core::house::build_house_part(c.part, c.roof, page);
+    ASSERT_TRUE(direct);
+    EXPECT_EQ(built->pool, direct->pool);
+    EXPECT_EQ(built->prims, direct->prims);
+    EXPECT_EQ(built->tiles, direct->tiles);
+    EXPECT_EQ(built->heights, direct->heights);
+    const auto last = static_cast<std::uint8_t>(c.cells - 1);
+    EXPECT_EQ(built->area, (kit::CellRect{0, 0, last, last}));
+  }
+
+  // Added to the project as any stock entry is, under its stock id.
+  open_project();
+  auto added = kit_stock_add(app, cache, "log-wall-door-orange", kit_tools());
+  ASSERT_TRUE(added) << added.error().code << ": " << added.error().message;
+  EXPECT_EQ(added->id, "stock-log-wall-door-orange");
+  auto stored = kit::load_prefab(prefabs(), "stock-log-wall-door-orange");
+  ASSERT_TRUE(stored) << stored.error().message;
+  EXPECT_EQ(stored->name, "Log wall · door (orange)");
+  EXPECT_EQ(stored->category, "House parts");
+}
+
 TEST_F(KitCommandsTest, StockEntriesAreCutByTheirKind) {
   // Props: the box centred in the entry's cell; the crate is furniture and comes out sealed.
   auto pine = stock_item_prefab(app, cache, disc, "pine", kit_tools());
@@ -709,7 +762,6 @@ TEST_F(KitCommandsTest, StockEntriesAreCutByTheirKind) {
   } refused[] = {
       {"hay-bale", {"PREFAB_EMPTY", "No prop is centred in that area."}},
       {"chest", {"STOCK_EMPTY", "No piece of chunk 324's rooms stands at cells 90..91 × 64..65."}},
-      {"log-wall-blue", {"STOCK_HOUSE_PART", "Log wall is built by the house designer, which can't build it yet."}},
       {"no-such-thing", {"STOCK_UNKNOWN", "No stock item no-such-thing."}},
   };
   for (const auto& r : refused) {

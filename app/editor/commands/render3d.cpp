@@ -6,12 +6,14 @@
 
 #include "editor/commands/errors.hpp"
 #include "editor/commands/events.hpp"
+#include "editor/commands/house.hpp"
 #include "editor/commands/pack_road.hpp"
 #include "editor/state/base_read.hpp"
 #include "editor/world/serving.hpp"
 #include "tw-core/edit/text/pack_edits.hpp"
 #include "tw-core/fs/file_table.hpp"
 #include "tw-core/fs/open_disc.hpp"
+#include "tw-core/kit/place.hpp"
 #include "tw-core/model/anim/pose_block.hpp"
 #include "tw-core/model/mesh/atlas.hpp"
 #include "tw-core/model/mesh/blob.hpp"
@@ -576,6 +578,55 @@ std::optional<Bytes> chunk_mesh_reply(ByteSpan chunk, std::optional<ByteSpan> a,
   const auto image = cv::chunk_view_vram_for_meshes(a, b, pages, chunk);
   const cm::MeshAtlas atlas = cm::build_mesh_atlas(mesh, *image);
   return cm::write_mesh_blob(mesh, atlas);
+}
+
+CommandResult<Bytes> preview_mesh_reply(ByteSpan chunk, PreviewMesh kind) {
+  auto reply = chunk_mesh_reply(chunk, std::nullopt, std::nullopt, {});
+  if (reply) return std::move(*reply);
+  const char* sentence = kind == PreviewMesh::Camera   ? "The view's chunk didn't parse."
+                         : kind == PreviewMesh::Design ? "The preview chunk didn't parse."
+                                                       : "The inside didn't parse.";
+  return std::unexpected(CommandError{"CHUNK_BAD", sentence});
+}
+
+namespace {
+
+CommandResult<Bytes> encoded_preview(const core::edit::ChunkModel& chunk, PreviewMesh kind) {
+  auto bytes = core::edit::encode_chunk(chunk);
+  if (!bytes) return std::unexpected(core::to_command_error(std::move(bytes.error())));
+  return preview_mesh_reply(*bytes, kind);
+}
+
+}  // namespace
+
+CommandResult<Bytes> camera_mesh_job(const std::shared_ptr<const core::edit::ChunkModel>& chunk) {
+  return encoded_preview(*chunk, PreviewMesh::Camera);
+}
+
+CommandResult<Bytes> inside_preview_job(const core::edit::ChunkModel& chunk) {
+  return encoded_preview(chunk, PreviewMesh::Inside);
+}
+
+CommandResult<core::edit::ChunkModel> house_preview_chunk(const core::kit::Prefab& prefab) {
+  const auto width = static_cast<std::uint8_t>(prefab.area.c1 - prefab.area.c0 + 1);
+  const auto depth = static_cast<std::uint8_t>(prefab.area.r1 - prefab.area.r0 + 1);
+  const auto column = static_cast<std::uint8_t>(64 - (width >> 1));
+  const auto row = static_cast<std::uint8_t>(64 - (depth >> 1));
+  core::edit::ChunkModel ground = build_preview_ground(column, row, width, depth);
+  const core::kit::PlacementSpot spot{std::int16_t{0}, 0, column, row, 0};
+  if (auto placed = core::kit::place_prefab_fresh_cache(ground, prefab, spot); !placed) {
+    return std::unexpected(core::to_command_error(std::move(placed.error())));
+  }
+  return ground;
+}
+
+CommandResult<Bytes> design_preview_job(const core::house::HouseDesign& design, const core::house::StylePages& pages,
+                                        const core::house::YardStock& stock) {
+  auto prefab = core::house::build_house_prefab(design, pages, stock);
+  if (!prefab) return std::unexpected(core::to_command_error(std::move(prefab.error())));
+  auto chunk = house_preview_chunk(*prefab);
+  if (!chunk) return std::unexpected(std::move(chunk.error()));
+  return encoded_preview(*chunk, PreviewMesh::Design);
 }
 
 CommandResult<dispatch::BinaryReply> render3d_chunk(dispatch::CallContext& ctx, state::AppState& app,

@@ -25,8 +25,13 @@
 #include "editor/state/named_mutex.hpp"
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/container/pack_tables.hpp"
+#include "tw-core/edit/area/chunk_model.hpp"
 #include "tw-core/edit/character/characters.hpp"
 #include "tw-core/error/core_error.hpp"
+#include "tw-core/house/design.hpp"
+#include "tw-core/house/styles.hpp"
+#include "tw-core/house/yard.hpp"
+#include "tw-core/kit/prefab.hpp"
 #include "tw-core/model/model/model_file.hpp"
 #include "tw-core/npc/pack_header.hpp"
 #include "tw-core/npc/views/pack_views.hpp"
@@ -139,6 +144,28 @@ core::CommandResult<core::SharedBytes> pack_model_poses(state::AppState& app, Re
 // (its own page last); none when its geometry does not decode.
 std::optional<core::Bytes> chunk_mesh_reply(core::ByteSpan chunk, std::optional<core::ByteSpan> a,
                                             std::optional<core::ByteSpan> b, const std::vector<core::Bytes>& others);
+
+// The house previews' mesh jobs, run on the blocking pool: an area built in
+// memory is encoded and answered as a chunk-kind TW3D reply over its own
+// texture page alone (no other TIM or chunk; texels elsewhere show the
+// not-loaded placeholder), never cached. A model that doesn't encode answers
+// the encoder's code and sentence; encoded bytes that don't decode answer
+// CHUNK_BAD with the job's own sentence.
+enum class PreviewMesh : std::uint8_t { Camera, Design, Inside };
+core::CommandResult<core::Bytes> preview_mesh_reply(core::ByteSpan chunk, PreviewMesh kind);
+// The field camera's scene, shared with the camera cache and only read.
+core::CommandResult<core::Bytes> camera_mesh_job(const std::shared_ptr<const core::edit::ChunkModel>& chunk);
+// One storey of a built inside.
+core::CommandResult<core::Bytes> inside_preview_job(const core::edit::ChunkModel& chunk);
+// The prefab on its preview ground: a footprint of w by d cells (in 8 bits)
+// stands unturned at column 64 - (w >> 1), row 64 - (d >> 1), its base at
+// height 0; the placement's error (PREFAB_OUT_OF_CHUNK past cell 127) as it is.
+core::CommandResult<core::edit::ChunkModel> house_preview_chunk(const core::kit::Prefab& prefab);
+// The design built as one prefab with the look inputs the command gathered,
+// on its preview ground; the build's error as it is.
+core::CommandResult<core::Bytes> design_preview_job(const core::house::HouseDesign& design,
+                                                    const core::house::StylePages& pages,
+                                                    const core::house::YardStock& stock);
 
 // CHUNK_RANGE before NO_DISC; the chunk's read error; CHUNK_BAD "chunk/{} did not parse".
 core::CommandResult<dispatch::BinaryReply> render3d_chunk(dispatch::CallContext& ctx, state::AppState& app,

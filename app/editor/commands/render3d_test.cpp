@@ -17,6 +17,7 @@
 #include "tw-core/testing/opened_disc.hpp"
 #include "tw-core/testing/pack_builder.hpp"
 #include "tw-core/model/mesh/view_mesh.hpp"
+#include "tw-core/edit/area/chunk_ops.hpp"
 
 namespace tw::editor::commands {
 namespace {
@@ -155,6 +156,113 @@ std::set<std::uint32_t> atlas_colours(const Bytes& mesh) {
     if (mesh[at + 3] == 0xFF) out.insert(u32_at(mesh, at));
   }
   return out;
+}
+
+// A flat prefab of w by d cells: one quad over its first cell, every cell open.
+core::kit::Prefab flat_prefab(std::uint8_t w, std::uint8_t d) {
+  core::kit::Prefab p;
+  p.name = "Block";
+  p.source_chunk = 78;
+  p.area = {0, 0, static_cast<std::uint8_t>(w - 1), static_cast<std::uint8_t>(d - 1)};
+  p.pool = {{0, 0, 0}, {32, 0, 0}, {0, 0, 32}, {32, 0, 32}};
+  core::kit::PrefabPrim q;
+  q.prim = {2, 0x28, 4, {0, 1, 2, 3}, {}, {}, 0, 0};
+  p.prims = {q};
+  p.heights.assign(std::size_t{w} * d, core::kit::CellHeight::rel(0));
+  return p;
+}
+
+TEST(HousePreviewMeshes, PrefabsStandInTheMiddleOfTheirGround) {
+  const struct {
+    std::uint8_t w, d;
+    std::uint8_t col, row;    // where the footprint starts
+    std::size_t across, deep;  // ground squares
+  } cases[] = {
+      {10, 6, 59, 61, 8, 7},
+      {12, 8, 58, 60, 9, 8},
+      {3, 5, 63, 62, 6, 7},
+      {1, 1, 64, 64, 6, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("{} x {}", c.w, c.d));
+    auto chunk = house_preview_chunk(flat_prefab(c.w, c.d));
+    ASSERT_TRUE(chunk) << chunk.error().message;
+    ASSERT_EQ(chunk->groups.size(), c.deep + 1) << "a group per ground row, then the prefab's";
+    EXPECT_EQ(chunk->groups[0].polygons.size(), c.across);
+    const std::size_t ground = (c.across + 1) * (c.deep + 1);
+    ASSERT_EQ(chunk->vertices.size(), ground + 4);
+    // The ground starts three squares before the footprint's first cell.
+    EXPECT_EQ(chunk->vertices[0].x, 32 * c.col - 2432);
+    EXPECT_EQ(chunk->vertices[0].z, 32 * c.row - 2432);
+    // The prefab's corner stands on that cell, its base at height 0.
+    EXPECT_EQ(chunk->vertices[ground].x, 32 * c.col - 2048);
+    EXPECT_EQ(chunk->vertices[ground].y, 0);
+    EXPECT_EQ(chunk->vertices[ground].z, 32 * c.row - 2048);
+  }
+  // The 10 by 6 footprint's ground begins at x -544, z -480.
+  EXPECT_EQ(house_preview_chunk(flat_prefab(10, 6))->vertices[0].x, -544);
+  EXPECT_EQ(house_preview_chunk(flat_prefab(10, 6))->vertices[0].z, -480);
+}
+
+TEST(HousePreviewMeshes, EachJobAnswersItsOwnFailure) {
+  // Bytes that aren't a chunk: each job's own sentence.
+  const Bytes junk(64, 0xEE);
+  const struct {
+    PreviewMesh kind;
+    const char* sentence;
+  } unparsed[] = {
+      {PreviewMesh::Camera, "The view's chunk didn't parse."},
+      {PreviewMesh::Design, "The preview chunk didn't parse."},
+      {PreviewMesh::Inside, "The inside didn't parse."},
+  };
+  for (const auto& c : unparsed) {
+    EXPECT_EQ(preview_mesh_reply(junk, c.kind).error(), (core::CommandError{"CHUNK_BAD", c.sentence}));
+  }
+  // A model past a budget answers the budget, not CHUNK_BAD.
+  auto crowded = std::make_shared<core::edit::ChunkModel>(core::edit::new_blank_chunk(1328));
+  crowded->groups.resize(core::edit::kWriterMaxGroups + 1);
+  const std::string budget = core::edit::encode_chunk(*crowded).error().code;
+  EXPECT_EQ(budget, "CHUNK_GROUPS");
+  EXPECT_EQ(camera_mesh_job(crowded).error().code, budget);
+  EXPECT_EQ(inside_preview_job(*crowded).error().code, budget);
+  // A footprint wider than the area leaves it (its column wraps in 8 bits).
+  EXPECT_EQ(house_preview_chunk(flat_prefab(200, 2)).error().code, "PREFAB_OUT_OF_CHUNK");
+
+  // A chunk that encodes is a chunk-kind reply.
+  const auto ground = std::make_shared<const core::edit::ChunkModel>(*house_preview_chunk(flat_prefab(4, 4)));
+  const auto camera = camera_mesh_job(ground);
+  ASSERT_TRUE(camera) << camera.error().message;
+  EXPECT_EQ(std::string(camera->begin(), camera->begin() + 4), "TW3D");
+  const auto inside = inside_preview_job(*ground);
+  ASSERT_TRUE(inside);
+  EXPECT_EQ(*inside, *camera);
+  EXPECT_EQ(core::load_u16le(camera->data() + 6), 1) << "mesh kind chunk";
+}
+
+TEST(HousePreviewMeshes, TexelsOffTheChunksOwnPageAreNotLoaded) {
+  // One textured quad on a page and palette the chunk doesn't carry: with
+  // no other image loaded, its texels are the not-loaded placeholder.
+  core::edit::ChunkModel model = core::edit::new_blank_chunk(1328);
+  core::edit::normalise_texture_page(model);
+  model.vertices = {{0, 0, 0}, {64, 0, 0}, {0, 0, 64}, {64, 0, 64}};
+  core::edit::ChunkPolygon q;
+  q.kind = 3;
+  q.code = 0x2C;
+  q.corners = 4;
+  q.indices = {0, 1, 2, 3};
+  q.uv = {0x0000, 0x000F, 0x0F00, 0x0F0F};
+  q.tpage = 0x001F;                  // page column 15, row 1
+  q.clut = static_cast<std::uint16_t>(500 << 6);  // a row no page of the chunk reaches
+  q.colours.fill({128, 128, 128});
+  model.groups.push_back({{q}, {32, 0, 32}});
+  const auto mesh = inside_preview_job(model);
+  ASSERT_TRUE(mesh) << mesh.error().message;
+  const std::size_t pixels = std::size_t{4} * u32_at(*mesh, 28) * u32_at(*mesh, 32);
+  ASSERT_GT(pixels, 0u);
+  std::set<std::uint8_t> alphas;
+  for (std::size_t at = mesh->size() - pixels; at + 4 <= mesh->size(); at += 4) alphas.insert((*mesh)[at + 3]);
+  EXPECT_TRUE(alphas.contains(0x40));
+  EXPECT_FALSE(alphas.contains(0xFF));
 }
 
 TEST(Render3dCache, KeepsTheNewestRepliesOfOneIdentity) {
