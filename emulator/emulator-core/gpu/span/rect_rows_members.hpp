@@ -29,10 +29,11 @@ CORVANE_GROUP_INLINE std::uint16_t row_texel(const std::uint16_t* row, std::uint
 // A group of at most four lanes (a short last group) reads four texels.
 template <class L, TextureDepth D, bool Windowed>
 CORVANE_GROUP_INLINE typename L::V16 fetch_run(int n, std::uint32_t u, std::uint32_t step, const TextureParams& t,
-                                               const std::uint16_t* row, const std::uint16_t* clut) noexcept {
+                                               const std::uint16_t* row, const std::uint16_t* clut,
+                                               const SplitPaletteOf<L>& palette) noexcept {
     if constexpr (!Windowed) {
         typename L::V16 direct;
-        if (step == 0x01000000u && run_group_direct<L, D>(n, u >> 24, t, row, clut, direct)) {
+        if (step == 0x01000000u && run_group_direct<L, D>(n, u >> 24, t, row, clut, palette, direct)) {
             return direct;
         }
     }
@@ -59,6 +60,7 @@ void fill_rect_rows(std::uint16_t* vram, const std::uint16_t* clut, const Textur
     const V cr = L::splat(static_cast<std::uint16_t>(colour.r));
     const V cg = L::splat(static_cast<std::uint16_t>(colour.g));
     const V cb = L::splat(static_cast<std::uint16_t>(colour.b));
+    const SplitPaletteOf<L> palette = split_palette<L, D>(clut);
     const std::int32_t e = setup.first_col - setup.left_col;
     const auto u_first = static_cast<std::uint32_t>(setup.x_flip ? setup.u0 - e + 1 : setup.u0 + e);
     const std::uint32_t u_start = u_first << 24;
@@ -76,8 +78,8 @@ void fill_rect_rows(std::uint16_t* vram, const std::uint16_t* clut, const Textur
         std::uint32_t u = u_start;
         for (std::int32_t x = setup.first_col; x < end; x += 8) {
             const int n = std::min(8, end - x);
-            const V texels = texture.windowed ? fetch_run<L, D, true>(n, u, u_step, texture, texel_row, clut)
-                                              : fetch_run<L, D, false>(n, u, u_step, texture, texel_row, clut);
+            const V texels = texture.windowed ? fetch_run<L, D, true>(n, u, u_step, texture, texel_row, clut, palette)
+                                              : fetch_run<L, D, false>(n, u, u_step, texture, texel_row, clut, palette);
             u += 8 * u_step;
             V front = texels;
             if constexpr (Modulated) {
