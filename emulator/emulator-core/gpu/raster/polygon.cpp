@@ -270,7 +270,7 @@ void fill_textured_triangle(Gpu& gpu, const TriangleSetup& setup, const Bounding
         return;
     }
     const bool rmw = gpu.mask_check || paint.semi_transparent != 0;
-    textured_spans_member(d, shade, dither, rmw)(gpu.vram.get(), gpu.clut_cache.data(), setup, clip, texture, paint,
+    native_textured_spans_member(d, shade, dither, rmw)(gpu.vram.get(), gpu.clut_cache.data(), setup, clip, texture, paint,
                                                  set_mask_word(gpu), gpu.mask_check);
 }
 

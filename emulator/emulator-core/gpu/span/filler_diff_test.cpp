@@ -207,6 +207,15 @@ TEST(SpanDifferential, TexturedNativeBackendIsAVectorBuild) {
         textured_spans_member(TextureDepth::Clut4, ShadeMode::Gouraud, true, false, LaneBackend::Sse2);
     EXPECT_EQ(native, avx2);
     EXPECT_EQ(avx2 != sse2, textured_spans_backend_available(LaneBackend::Avx2));
+    // The drawing paths' table gives the same members.
+    for (const TextureDepth depth :
+         {TextureDepth::Clut4, TextureDepth::Clut8, TextureDepth::Direct15, TextureDepth::Reserved})
+        for (const ShadeMode shade : {ShadeMode::Raw, ShadeMode::Flat, ShadeMode::Gouraud})
+            for (const bool dither : {false, true})
+                for (const bool rmw : {false, true})
+                    EXPECT_EQ(native_textured_spans_member(depth, shade, dither, rmw),
+                              textured_spans_member(depth, shade, dither, rmw))
+                        << int(depth) << " " << int(shade) << " " << dither << " " << rmw;
     // The sprite and quad row fillers choose the same way.
     const bool has_avx2 = textured_spans_backend_available(LaneBackend::Avx2);
     const auto rect = [](LaneBackend b) { return rect_rows_member(TextureDepth::Clut4, true, false, b); };

@@ -9,8 +9,10 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #if defined(__AVX2__)
 #include <immintrin.h>
@@ -548,16 +550,47 @@ struct PlaneTables {
 struct NoPlaneTables {};
 template <class L>
 using PlaneTablesOf = std::conditional_t<L::kAvx2, PlaneTables, NoPlaneTables>;
+// The planes' fifteen words lie in order (step x, step y, base per plane)
+// at the end of the set-up, whose last four bytes are padding: the AVX2
+// lanes read them as two vectors of eight and sort them into the tables
+// with three permutes and blends (lanes 5-7 of each table are then
+// unused values).
+inline constexpr bool kPlanesReadAsTwoVectors =
+    sizeof(AttributePlane) == 12 && offsetof(TriangleSetup, planes) + 16 * sizeof(std::uint32_t) <= sizeof(TriangleSetup);
 template <class L>
-[[nodiscard]] CORVANE_GROUP_INLINE PlaneTablesOf<L> plane_tables(const std::array<AttributePlane, 5>& planes) noexcept {
+[[nodiscard]] CORVANE_GROUP_INLINE PlaneTablesOf<L> plane_tables(const TriangleSetup& setup) noexcept {
+#if defined(__AVX2__)
+    if constexpr (L::kAvx2 && kPlanesReadAsTwoVectors) {
+        const auto* words = reinterpret_cast<const unsigned char*>(&setup) + offsetof(TriangleSetup, planes);
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + 32));
+        // Word 3k + j of the planes is a[3k + j] below 8, b[3k + j - 8]
+        // from 8; the blend masks mark the lanes taken from b.
+        const auto from = [&](__m256i in_a, __m256i in_b) CORVANE_LAMBDA_INLINE {
+            return std::pair{_mm256_permutevar8x32_epi32(a, in_a), _mm256_permutevar8x32_epi32(b, in_b)};
+        };
+        const auto store = [](std::uint32_t* out, __m256i v) CORVANE_LAMBDA_INLINE {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(out), v);
+        };
+        PlaneTablesOf<L> t;
+        const auto sx = from(_mm256_setr_epi32(0, 3, 6, 0, 0, 0, 0, 0), _mm256_setr_epi32(0, 0, 0, 1, 4, 0, 0, 0));
+        const auto sy = from(_mm256_setr_epi32(1, 4, 7, 0, 0, 0, 0, 0), _mm256_setr_epi32(0, 0, 0, 2, 5, 0, 0, 0));
+        const auto base = from(_mm256_setr_epi32(2, 5, 0, 0, 0, 0, 0, 0), _mm256_setr_epi32(0, 0, 0, 3, 6, 0, 0, 0));
+        store(t.step_x, _mm256_blend_epi32(sx.first, sx.second, 0x18));
+        store(t.step_y, _mm256_blend_epi32(sy.first, sy.second, 0x18));
+        store(t.base, _mm256_blend_epi32(base.first, base.second, 0x1C));
+        return t;
+    }
+#endif
     PlaneTablesOf<L> t{};
     if constexpr (L::kAvx2) {
         for (int k = 0; k < 5; ++k) {
-            t.base[k] = planes[k].base;
-            t.step_x[k] = planes[k].step_x;
-            t.step_y[k] = planes[k].step_y;
+            t.base[k] = setup.planes[k].base;
+            t.step_x[k] = setup.planes[k].step_x;
+            t.step_y[k] = setup.planes[k].step_y;
         }
     }
+    static_cast<void>(setup);
     return t;
 }
 // The planes at (x, y): one plane at a time, or all five in one vector
