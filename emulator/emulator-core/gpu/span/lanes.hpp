@@ -257,8 +257,12 @@ enum class LaneBackend : std::uint8_t { Native, Scalar, Sse2, Avx2 };
 
 #if CORVANE_SPAN_AVX2
 // Whether the processor has AVX2, read once while the program starts (false
-// before then, which picks the baseline builds).
-[[nodiscard]] bool cpu_has_avx2() noexcept;
+// before then, which picks the baseline builds); inline, so a draw tests a
+// flag without a call.
+namespace span_detail {
+extern const bool kCpuHasAvx2;
+}
+[[nodiscard]] inline bool cpu_has_avx2() noexcept { return span_detail::kCpuHasAvx2; }
 #endif
 
 }  // namespace corvane
