@@ -110,7 +110,7 @@ bool textured_box(Gpu& gpu, const std::array<ScreenPoint, 3>& positions, std::ui
     if (oversized(box)) {
         return false;
     }
-    load_palette_cache(gpu, clut);
+    raster_detail::refresh_palette_cache(gpu, clut);
     return !textures_disabled(gpu);
 }
 
