@@ -179,80 +179,82 @@ template <class L, TextureDepth D>
 #endif
 
 // The eight texels from column u0 of a texel row read forwards one texel
-// per pixel, when they lie in one run of the page that neither wraps at
-// column 256 of the page nor at VRAM column 1024 (most groups of an
-// unmirrored sprite or of a screen-aligned textured quad): the texels' words
-// are read once, a 4-bit texel's four words as one 64-bit value whose
-// nibbles are the texels in order (looked up in the split palette with byte
-// shuffles by the AVX2 lanes), an 8-bit one's as two. False for a group
-// that does not qualify; lanes from n on are transparent.
+// per pixel lie in one run of the page that neither wraps at column 256 of
+// the page nor at VRAM column 1024 (most groups of an unmirrored sprite or
+// of a screen-aligned textured quad). Both limits grow with u0, so a row's
+// groups all qualify when its last does.
+template <TextureDepth D>
+[[nodiscard]] CORVANE_GROUP_INLINE bool run_fits(std::uint32_t u0, const TextureParams& t) noexcept {
+    if constexpr (std::endian::native != std::endian::little) {
+        return false;
+    } else if constexpr (D == TextureDepth::Clut4) {
+        return u0 + 8 <= 256 && t.page_x + (u0 >> 2) + 4 <= kVramWidth;
+    } else if constexpr (D == TextureDepth::Clut8) {
+        return u0 + 8 <= 256 && t.page_x + (u0 >> 1) + 6 <= kVramWidth;
+    } else {
+        return u0 + 8 <= 256 && t.page_x + u0 + 8 <= kVramWidth;
+    }
+}
+
+// The texels of such a run: its words are read once, a 4-bit texel's four
+// words as one 64-bit value whose nibbles are the texels in order (looked
+// up in the split palette with byte shuffles by the AVX2 lanes), an 8-bit
+// one's as two. Lanes from n on are transparent.
+template <class L, TextureDepth D>
+[[nodiscard]] CORVANE_GROUP_INLINE typename L::V16 run_group_read(int n, std::uint32_t u0, const TextureParams& t,
+                                                                  const std::uint16_t* row, const std::uint16_t* clut,
+                                                                  const SplitPaletteOf<L>& palette) noexcept {
+    const auto words = [&](std::uint32_t first) CORVANE_LAMBDA_INLINE {
+        std::uint64_t q;
+        std::memcpy(&q, row + first, sizeof q);
+        return q;
+    };
+    const auto nibble = [&](std::uint64_t q, int k) CORVANE_LAMBDA_INLINE { return clut[(q >> (4 * k)) & 0xF]; };
+    const auto byte = [&](std::uint64_t q, int k) CORVANE_LAMBDA_INLINE { return clut[(q >> (8 * k)) & 0xFF]; };
+    static_cast<void>(palette);
+    if constexpr (D == TextureDepth::Clut4) {
+        // Texels u0 .. u0 + 7 are nibbles (u0 & 3) .. (u0 & 3) + 7 from the
+        // word of u0: within four words.
+        const std::uint64_t q = words(t.page_x + (u0 >> 2)) >> (4 * (u0 & 3));
+#if defined(__AVX2__)
+        if constexpr (L::kAvx2) {
+            // The eight nibbles spread to bytes 0-7 in order, then looked up
+            // with byte shuffles.
+            const __m128i x = _mm_cvtsi32_si128(static_cast<int>(static_cast<std::uint32_t>(q)));
+            const __m128i nibble_mask = _mm_set1_epi8(0x0F);
+            const __m128i index =
+                _mm_unpacklo_epi8(_mm_and_si128(x, nibble_mask), _mm_and_si128(_mm_srli_epi16(x, 4), nibble_mask));
+            return L::band(split_lookup(index, palette), L::load(kLaneMasks.lanes[n]));
+        }
+#endif
+        return L::band(L::from_words(nibble(q, 0), nibble(q, 1), nibble(q, 2), nibble(q, 3), nibble(q, 4),
+                                     nibble(q, 5), nibble(q, 6), nibble(q, 7)),
+                       L::load(kLaneMasks.lanes[n]));
+    } else if constexpr (D == TextureDepth::Clut8) {
+        // Bytes (u0 & 1) .. (u0 & 1) + 3 from the word of u0, the next four
+        // from two words on: within six words.
+        const std::uint32_t first = t.page_x + (u0 >> 1);
+        const std::uint32_t skip = 8 * (u0 & 1);
+        const std::uint64_t lo = words(first) >> skip;
+        const std::uint64_t hi = words(first + 2) >> skip;
+        return L::band(L::from_words(byte(lo, 0), byte(lo, 1), byte(lo, 2), byte(lo, 3), byte(hi, 0), byte(hi, 1),
+                                     byte(hi, 2), byte(hi, 3)),
+                       L::load(kLaneMasks.lanes[n]));
+    } else {
+        return L::band(L::load(row + t.page_x + u0), L::load(kLaneMasks.lanes[n]));
+    }
+}
+
+// The run's texels when it qualifies; false for a group that does not.
 template <class L, TextureDepth D>
 CORVANE_GROUP_INLINE bool run_group_direct(int n, std::uint32_t u0, const TextureParams& t, const std::uint16_t* row,
                                            const std::uint16_t* clut, const SplitPaletteOf<L>& palette,
                                            typename L::V16& out) noexcept {
-    if constexpr (std::endian::native != std::endian::little) {
+    if (!run_fits<D>(u0, t)) {
         return false;
-    } else {
-        if (u0 + 8 > 256) {
-            return false;
-        }
-        const auto words = [&](std::uint32_t first) CORVANE_LAMBDA_INLINE {
-            std::uint64_t q;
-            std::memcpy(&q, row + first, sizeof q);
-            return q;
-        };
-        const auto nibble = [&](std::uint64_t q, int k) CORVANE_LAMBDA_INLINE {
-            return clut[(q >> (4 * k)) & 0xF];
-        };
-        const auto byte = [&](std::uint64_t q, int k) CORVANE_LAMBDA_INLINE {
-            return clut[(q >> (8 * k)) & 0xFF];
-        };
-        if constexpr (D == TextureDepth::Clut4) {
-            // Texels u0 .. u0 + 7 are nibbles (u0 & 3) .. (u0 & 3) + 7 from
-            // the word of u0: within four words.
-            const std::uint32_t first = t.page_x + (u0 >> 2);
-            if (first + 4 > kVramWidth) {
-                return false;
-            }
-            const std::uint64_t q = words(first) >> (4 * (u0 & 3));
-#if defined(__AVX2__)
-            if constexpr (L::kAvx2) {
-                // The eight nibbles spread to bytes 0-7 in order, then
-                // looked up with byte shuffles.
-                const __m128i x = _mm_cvtsi32_si128(static_cast<int>(static_cast<std::uint32_t>(q)));
-                const __m128i nibble_mask = _mm_set1_epi8(0x0F);
-                const __m128i index = _mm_unpacklo_epi8(_mm_and_si128(x, nibble_mask),
-                                                        _mm_and_si128(_mm_srli_epi16(x, 4), nibble_mask));
-                out = L::band(split_lookup(index, palette), L::load(kLaneMasks.lanes[n]));
-                return true;
-            }
-#endif
-            static_cast<void>(palette);
-            out = L::band(L::from_words(nibble(q, 0), nibble(q, 1), nibble(q, 2), nibble(q, 3), nibble(q, 4),
-                                        nibble(q, 5), nibble(q, 6), nibble(q, 7)),
-                          L::load(kLaneMasks.lanes[n]));
-        } else if constexpr (D == TextureDepth::Clut8) {
-            // Bytes (u0 & 1) .. (u0 & 1) + 3 from the word of u0, the next
-            // four from two words on: within six words.
-            const std::uint32_t first = t.page_x + (u0 >> 1);
-            if (first + 6 > kVramWidth) {
-                return false;
-            }
-            const std::uint32_t skip = 8 * (u0 & 1);
-            const std::uint64_t lo = words(first) >> skip;
-            const std::uint64_t hi = words(first + 2) >> skip;
-            out = L::band(L::from_words(byte(lo, 0), byte(lo, 1), byte(lo, 2), byte(lo, 3), byte(hi, 0), byte(hi, 1),
-                                        byte(hi, 2), byte(hi, 3)),
-                          L::load(kLaneMasks.lanes[n]));
-        } else {
-            const std::uint32_t first = t.page_x + u0;
-            if (first + 8 > kVramWidth) {
-                return false;
-            }
-            out = L::band(L::load(row + first), L::load(kLaneMasks.lanes[n]));
-        }
-        return true;
     }
+    out = run_group_read<L, D>(n, u0, t, row, clut, palette);
+    return true;
 }
 
 // One texel at (u, v) in 8.24, then (u, v) stepped: the path of pages that

@@ -42,14 +42,22 @@ void fill_quad_rows(std::uint16_t* vram, const std::uint16_t* clut, const Textur
             // A row that reads one texel row forwards, one texel per pixel,
             // on a page that does not wrap nor is windowed (a screen-aligned
             // quad): its groups read their texels' words directly.
+            // When the row's last group's run qualifies, all of them do
+            // and none is tested.
             constexpr bool kPlainPage = decltype(mode)::value == 0;
             const bool direct_row = kPlainPage && span.u_step == 0x01000000u && span.v_step == 0;
+            const bool whole_row_direct =
+                direct_row &&
+                run_fits<D>((u >> 24) + 8 * static_cast<std::uint32_t>((span.end_col - span.first_col - 1) / 8), texture);
             const std::uint16_t* texel_row =
                 vram + (static_cast<std::uint32_t>(texture.page_y) + (v >> 24)) * kVramWidth;
             for (std::int32_t x = span.first_col; x < span.end_col; x += 8) {
                 const int n = std::min(8, span.end_col - x);
                 V texels;
-                if (!direct_row || !run_group_direct<L, D>(n, u >> 24, texture, texel_row, clut, uv_steps.palette, texels)) {
+                if (whole_row_direct) {
+                    texels = run_group_read<L, D>(n, u >> 24, texture, texel_row, clut, uv_steps.palette);
+                } else if (!direct_row ||
+                           !run_group_direct<L, D>(n, u >> 24, texture, texel_row, clut, uv_steps.palette, texels)) {
                     texels = fetch_stepped<L, D, decltype(mode)::value>(n, u, v, span.u_step, span.v_step, uv_steps,
                                                                        reader);
                 }

@@ -66,28 +66,48 @@ void fill_rect_rows(std::uint16_t* vram, const std::uint16_t* clut, const Textur
     const std::uint32_t u_start = u_first << 24;
     const std::uint32_t u_step = setup.x_flip ? 0xFF000000u : 0x01000000u;
     const std::int32_t end = setup.last_col + 1;
-    for (std::int32_t y = first_row; y <= last_row; ++y) {
-        if (row_skipped(y, skip_parity)) {
-            continue;
-        }
-        const std::int32_t d = y - setup.top_row;
-        std::uint32_t v = static_cast<std::uint32_t>(setup.y_flip ? setup.v0 - d : setup.v0 + d) & 0xFF;
-        v = (v & texture.v_and_mask) | texture.v_or_value;
-        const std::uint16_t* texel_row = vram + ((texture.page_y + v) & (kVramHeight - 1)) * kVramWidth;
-        const std::uint32_t row_index = static_cast<std::uint32_t>(y) * kVramWidth;
-        std::uint32_t u = u_start;
-        for (std::int32_t x = setup.first_col; x < end; x += 8) {
-            const int n = std::min(8, end - x);
-            const V texels = texture.windowed ? fetch_run<L, D, true>(n, u, u_step, texture, texel_row, clut, palette)
-                                              : fetch_run<L, D, false>(n, u, u_step, texture, texel_row, clut, palette);
-            u += 8 * u_step;
-            V front = texels;
-            if constexpr (Modulated) {
-                front = P::modulate(texels, cr, cg, cb);
+    // The rows' loop over the groups, with the group's texels from
+    // fetch(n, u, texel row).
+    const auto rows = [&](auto&& fetch) CORVANE_LAMBDA_INLINE {
+        for (std::int32_t y = first_row; y <= last_row; ++y) {
+            if (row_skipped(y, skip_parity)) {
+                continue;
             }
-            write_textured_group<L, BlendOrMask>(vram, row_index + static_cast<std::uint32_t>(x), n, texels, front,
-                                                 colour, set_mask, check_mask);
+            const std::int32_t d = y - setup.top_row;
+            std::uint32_t v = static_cast<std::uint32_t>(setup.y_flip ? setup.v0 - d : setup.v0 + d) & 0xFF;
+            v = (v & texture.v_and_mask) | texture.v_or_value;
+            const std::uint16_t* texel_row = vram + ((texture.page_y + v) & (kVramHeight - 1)) * kVramWidth;
+            const std::uint32_t row_index = static_cast<std::uint32_t>(y) * kVramWidth;
+            std::uint32_t u = u_start;
+            for (std::int32_t x = setup.first_col; x < end; x += 8) {
+                const int n = std::min(8, end - x);
+                const V texels = fetch(n, u, texel_row);
+                u += 8 * u_step;
+                V front = texels;
+                if constexpr (Modulated) {
+                    front = P::modulate(texels, cr, cg, cb);
+                }
+                write_textured_group<L, BlendOrMask>(vram, row_index + static_cast<std::uint32_t>(x), n, texels,
+                                                     front, colour, set_mask, check_mask);
+            }
         }
+    };
+    // An unmirrored sprite on an unwindowed page reads the same columns in
+    // every row: when its last group's run qualifies, every group of every
+    // row reads its words directly without a test.
+    const std::uint32_t last_u0 = (u_first & 0xFF) + 8 * static_cast<std::uint32_t>((end - setup.first_col - 1) / 8);
+    if (!texture.windowed && !setup.x_flip && run_fits<D>(last_u0, texture)) {
+        rows([&](int n, std::uint32_t u, const std::uint16_t* row) CORVANE_LAMBDA_INLINE {
+            return run_group_read<L, D>(n, u >> 24, texture, row, clut, palette);
+        });
+    } else if (texture.windowed) {
+        rows([&](int n, std::uint32_t u, const std::uint16_t* row) CORVANE_LAMBDA_INLINE {
+            return fetch_run<L, D, true>(n, u, u_step, texture, row, clut, palette);
+        });
+    } else {
+        rows([&](int n, std::uint32_t u, const std::uint16_t* row) CORVANE_LAMBDA_INLINE {
+            return fetch_run<L, D, false>(n, u, u_step, texture, row, clut, palette);
+        });
     }
 }
 
