@@ -28,6 +28,17 @@ namespace corvane::raster_detail {
 
 [[nodiscard]] inline bool textures_disabled(const Gpu& gpu) noexcept { return gpu.texture_page_y > 511; }
 
+// load_palette_cache with its common case inline: a 15-bit page, or a cache
+// that already holds the palette, loads nothing.
+inline void refresh_palette_cache(Gpu& gpu, std::uint16_t clut) {
+    const TextureDepth d = depth(gpu);
+    if (d == TextureDepth::Direct15 ||
+        (clut == gpu.clut16_id && (d != TextureDepth::Clut8 || clut == gpu.clut256_id))) {
+        return;
+    }
+    load_palette_cache(gpu, clut);
+}
+
 // Page width in VRAM words: 64, 128 or 256 for 4-, 8- and 15-bit texels.
 [[nodiscard]] inline std::int32_t page_width(const Gpu& gpu) noexcept {
     return 64 << std::min<int>(gpu.texture_depth, 2);

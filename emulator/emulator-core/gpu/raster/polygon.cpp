@@ -3,6 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "emulator-core/gpu/raster/draw_state.hpp"
 #include "emulator-core/gpu/raster/raster.hpp"
@@ -26,23 +32,47 @@ constexpr std::uint32_t kRawTextureBit = 1u << 24;
 // The set-up's vertices from positions, colours and texture coordinates
 // (0 where the primitive has none), each vertex written whole and the three
 // spelled out: zero-filling the array and then looping over it cost a
-// tenth of a small triangle's drawing.
+// tenth of a small triangle's drawing. With SSE2 the bytes are widened in
+// vector registers.
 constexpr std::array<std::uint32_t, 3> kNoColours{};
 constexpr std::array<TexCoord, 3> kNoTexcoords{};
 
-inline TriangleVertex vertex(const ScreenPoint& p, std::uint32_t c, TexCoord t) noexcept {
-    return TriangleVertex{p.x,
-                          p.y,
-                          static_cast<std::int32_t>(c & 0xFF),
-                          static_cast<std::int32_t>((c >> 8) & 0xFF),
-                          static_cast<std::int32_t>((c >> 16) & 0xFF),
-                          t.u,
-                          t.v};
+#if defined(__SSE2__)
+static_assert(sizeof(ScreenPoint) == 8 && sizeof(TexCoord) == 2 && sizeof(TriangleVertex) == 28 &&
+              offsetof(TriangleVertex, r) == 8 && offsetof(TriangleVertex, u) == 20);
+// Position, then the colour's bytes widened into r, g, b (the fourth lane
+// lands on u), then u and v widened over it: three stores.
+inline void write_vertex(TriangleVertex& out, const ScreenPoint& p, std::uint32_t c, TexCoord t) noexcept {
+    const __m128i zero = _mm_setzero_si128();
+    const auto widen = [&](std::uint32_t bytes) {
+        return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(bytes)), zero), zero);
+    };
+    std::uint16_t uv;
+    std::memcpy(&uv, &t, sizeof uv);
+    auto* o = reinterpret_cast<unsigned char*>(&out);
+    std::memcpy(o, &p, sizeof p);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + offsetof(TriangleVertex, r)), widen(c & 0xFFFFFF));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + offsetof(TriangleVertex, u)), widen(uv));
 }
+#else
+inline void write_vertex(TriangleVertex& out, const ScreenPoint& p, std::uint32_t c, TexCoord t) noexcept {
+    out = TriangleVertex{p.x,
+                         p.y,
+                         static_cast<std::int32_t>(c & 0xFF),
+                         static_cast<std::int32_t>((c >> 8) & 0xFF),
+                         static_cast<std::int32_t>((c >> 16) & 0xFF),
+                         t.u,
+                         t.v};
+}
+#endif
 inline std::array<TriangleVertex, 3> vertices(const std::array<ScreenPoint, 3>& p,
                                               const std::array<std::uint32_t, 3>& c = kNoColours,
                                               const std::array<TexCoord, 3>& t = kNoTexcoords) noexcept {
-    return {vertex(p[0], c[0], t[0]), vertex(p[1], c[1], t[1]), vertex(p[2], c[2], t[2])};
+    std::array<TriangleVertex, 3> v;
+    write_vertex(v[0], p[0], c[0], t[0]);
+    write_vertex(v[1], p[1], c[1], t[1]);
+    write_vertex(v[2], p[2], c[2], t[2]);
+    return v;
 }
 
 inline BoundingBox bounding_box(const std::array<ScreenPoint, 3>& p) noexcept {
@@ -80,7 +110,7 @@ bool textured_box(Gpu& gpu, const std::array<ScreenPoint, 3>& positions, std::ui
     if (oversized(box)) {
         return false;
     }
-    load_palette_cache(gpu, clut);
+    raster_detail::refresh_palette_cache(gpu, clut);
     return !textures_disabled(gpu);
 }
 
@@ -270,7 +300,7 @@ void fill_textured_triangle(Gpu& gpu, const TriangleSetup& setup, const Bounding
         return;
     }
     const bool rmw = gpu.mask_check || paint.semi_transparent != 0;
-    textured_spans_member(d, shade, dither, rmw)(gpu.vram.get(), gpu.clut_cache.data(), setup, clip, texture, paint,
+    native_textured_spans_member(d, shade, dither, rmw)(gpu.vram.get(), gpu.clut_cache.data(), setup, clip, texture, paint,
                                                  set_mask_word(gpu), gpu.mask_check);
 }
 

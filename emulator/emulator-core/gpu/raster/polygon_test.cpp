@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "emulator-core/gpu/draw_entry.hpp"
+#include "emulator-core/gpu/raster/draw_state.hpp"
 #include "emulator-core/gpu/raster/raster.hpp"
 #include "emulator-core/gpu/raster/raster_test_support.hpp"
 
@@ -140,38 +141,50 @@ struct ClutFixture {
     }
 };
 
+// The drawers' inline form loads exactly what the entry point loads.
 TEST(RasterPolygon, PaletteCacheWrapsAndKeepsItsWords) {
-    ClutFixture f;
-    const std::uint16_t w = ClutFixture::clut_word(1008, 100);
-    load_palette_cache(f.gpu, w);
-    EXPECT_EQ(f.gpu.clut_cache[0], 1009);   // column 1008
-    EXPECT_EQ(f.gpu.clut_cache[15], 1024);  // column 1023
-    EXPECT_EQ(f.gpu.clut_cache[16], 1);     // column 0
-    EXPECT_EQ(f.gpu.clut_cache[255], 240);  // column 239
+    for (void (*const load)(Gpu&, std::uint16_t) : {&load_palette_cache, &raster_detail::refresh_palette_cache}) {
+        SCOPED_TRACE(load == &load_palette_cache ? "entry point" : "inline form");
+        ClutFixture f;
+        const std::uint16_t w = ClutFixture::clut_word(1008, 100);
+        load(f.gpu, w);
+        EXPECT_EQ(f.gpu.clut_cache[0], 1009);   // column 1008
+        EXPECT_EQ(f.gpu.clut_cache[15], 1024);  // column 1023
+        EXPECT_EQ(f.gpu.clut_cache[16], 1);     // column 0
+        EXPECT_EQ(f.gpu.clut_cache[255], 240);  // column 239
 
-    // Changed VRAM is not seen until the cached words are forgotten.
-    f.gpu.vram[100 * 1024 + 1008] = 0x7777;
-    load_palette_cache(f.gpu, w);
-    EXPECT_EQ(f.gpu.clut_cache[0], 1009);
-    f.gpu.clut16_id = kClutNone;
-    f.gpu.clut256_id = kClutNone;
-    load_palette_cache(f.gpu, w);
-    EXPECT_EQ(f.gpu.clut_cache[0], 0x7777);
+        // Changed VRAM is not seen until the cached words are forgotten.
+        f.gpu.vram[100 * 1024 + 1008] = 0x7777;
+        load(f.gpu, w);
+        EXPECT_EQ(f.gpu.clut_cache[0], 1009);
+        f.gpu.clut16_id = kClutNone;
+        f.gpu.clut256_id = kClutNone;
+        load(f.gpu, w);
+        EXPECT_EQ(f.gpu.clut_cache[0], 0x7777);
 
-    // A 4-bit load of another CLUT between two 8-bit loads reloads entries 0-15 only.
-    f.gpu.vram[100 * 1024 + 20] = 0x1111;
-    f.gpu.texture_depth = 0;
-    load_palette_cache(f.gpu, ClutFixture::clut_word(0, 100));
-    EXPECT_EQ(f.gpu.clut_cache[0], 1);
-    f.gpu.texture_depth = 1;
-    load_palette_cache(f.gpu, w);
-    EXPECT_EQ(f.gpu.clut_cache[0], 0x7777);
-    EXPECT_EQ(f.gpu.clut_cache[16 + 20], 21);  // stale: the 256-entry word did not change
+        // A 4-bit load of another CLUT between two 8-bit loads reloads entries 0-15 only.
+        f.gpu.vram[100 * 1024 + 20] = 0x1111;
+        f.gpu.texture_depth = 0;
+        load(f.gpu, ClutFixture::clut_word(0, 100));
+        EXPECT_EQ(f.gpu.clut_cache[0], 1);
+        f.gpu.texture_depth = 1;
+        load(f.gpu, w);
+        EXPECT_EQ(f.gpu.clut_cache[0], 0x7777);
+        EXPECT_EQ(f.gpu.clut_cache[16 + 20], 21);  // stale: the 256-entry word did not change
 
-    // 15-bit pages leave the cache alone.
-    f.gpu.texture_depth = 2;
-    load_palette_cache(f.gpu, ClutFixture::clut_word(0, 100));
-    EXPECT_EQ(f.gpu.clut16_id, w);
+        // 15-bit pages leave the cache alone.
+        f.gpu.texture_depth = 2;
+        load(f.gpu, ClutFixture::clut_word(0, 100));
+        EXPECT_EQ(f.gpu.clut16_id, w);
+
+        // An 8-bit load after a 4-bit load of the same CLUT loads entries 16-255 too.
+        f.gpu.texture_depth = 0;
+        load(f.gpu, ClutFixture::clut_word(0, 100));
+        f.gpu.texture_depth = 1;
+        load(f.gpu, ClutFixture::clut_word(0, 100));
+        EXPECT_EQ(f.gpu.clut_cache[20], 0x1111);  // column 20
+        EXPECT_EQ(f.gpu.clut256_id, ClutFixture::clut_word(0, 100));
+    }
 }
 
 TEST(RasterPolygon, WireframeQuadTracesSixEdges) {

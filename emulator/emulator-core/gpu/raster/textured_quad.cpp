@@ -60,7 +60,7 @@ void gp0_textured_quad(Gpu& gpu, std::span<const std::uint32_t> w) {
     if (bounds.first_col > bounds.last_col || bounds.first_row > bounds.last_row) {
         return;
     }
-    load_palette_cache(gpu, clut);
+    raster_detail::refresh_palette_cache(gpu, clut);
     const bool raw = neutral(colour);
     const bool dither = gpu.dither && !raw;
 

@@ -36,7 +36,7 @@ void draw_textured_rect(Gpu& gpu, std::int32_t x, std::int32_t y, std::uint32_t 
     if (width == 0 || height == 0) {
         return;
     }
-    load_palette_cache(gpu, clut);
+    raster_detail::refresh_palette_cache(gpu, clut);
     // 64-bit ends: the size halves are taken whole, up to 65,535.
     const std::int32_t first_col = std::max<std::int32_t>(x, gpu.draw_area_left);
     const auto last_col =

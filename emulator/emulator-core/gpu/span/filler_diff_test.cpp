@@ -198,7 +198,7 @@ TEST(SpanDifferential, TexturedPagesAtTheVramCornerMatchPerPixelFiller) {
 }
 
 // The machine's own choice is one of the vector builds, and a forced build
-// it lacks falls back to the SSE2 one.
+// it lacks falls back to the SSE2 one, for triangles, sprites and quads.
 TEST(SpanDifferential, TexturedNativeBackendIsAVectorBuild) {
     const TexturedSpansFn native = textured_spans_member(TextureDepth::Clut4, ShadeMode::Gouraud, true, false);
     const TexturedSpansFn avx2 =
@@ -207,6 +207,23 @@ TEST(SpanDifferential, TexturedNativeBackendIsAVectorBuild) {
         textured_spans_member(TextureDepth::Clut4, ShadeMode::Gouraud, true, false, LaneBackend::Sse2);
     EXPECT_EQ(native, avx2);
     EXPECT_EQ(avx2 != sse2, textured_spans_backend_available(LaneBackend::Avx2));
+    // The drawing paths' table gives the same members.
+    for (const TextureDepth depth :
+         {TextureDepth::Clut4, TextureDepth::Clut8, TextureDepth::Direct15, TextureDepth::Reserved})
+        for (const ShadeMode shade : {ShadeMode::Raw, ShadeMode::Flat, ShadeMode::Gouraud})
+            for (const bool dither : {false, true})
+                for (const bool rmw : {false, true})
+                    EXPECT_EQ(native_textured_spans_member(depth, shade, dither, rmw),
+                              textured_spans_member(depth, shade, dither, rmw))
+                        << int(depth) << " " << int(shade) << " " << dither << " " << rmw;
+    // The sprite and quad row fillers choose the same way.
+    const bool has_avx2 = textured_spans_backend_available(LaneBackend::Avx2);
+    const auto rect = [](LaneBackend b) { return rect_rows_member(TextureDepth::Clut4, true, false, b); };
+    EXPECT_EQ(rect(LaneBackend::Native), rect(has_avx2 ? LaneBackend::Avx2 : LaneBackend::Sse2));
+    EXPECT_EQ(rect(LaneBackend::Avx2) != rect(LaneBackend::Sse2), has_avx2);
+    const auto quad = [](LaneBackend b) { return quad_rows_member(TextureDepth::Clut4, QuadColour::Dithered, false, b); };
+    EXPECT_EQ(quad(LaneBackend::Native), quad(has_avx2 ? LaneBackend::Avx2 : LaneBackend::Sse2));
+    EXPECT_EQ(quad(LaneBackend::Avx2) != quad(LaneBackend::Sse2), has_avx2);
 }
 
 TEST(SpanDifferential, UntexturedTriangleFillersMatchPerPixelFiller) {
@@ -320,14 +337,14 @@ QuadRowSetup random_quad(Scene& s, const SpanClip& clip, std::int32_t& first_row
     return q;
 }
 
-TEST(SpanDifferential, QuadRowMembersMatchPerPixelLoop) {
+void check_quad_members(LaneBackend vector) {
     unsigned seed = 300;
     for (const TextureDepth depth : {TextureDepth::Clut4, TextureDepth::Clut8, TextureDepth::Direct15}) {
         for (const QuadColour colour_kind : {QuadColour::Raw, QuadColour::Modulated, QuadColour::Dithered}) {
             for (const bool blend_or_mask : {false, true}) {
                 Scene s(seed++);
                 Copies v(s.base);
-                const QuadRowsFn native = quad_rows_member(depth, colour_kind, blend_or_mask);
+                const QuadRowsFn native = quad_rows_member(depth, colour_kind, blend_or_mask, vector);
                 const QuadRowsFn scalar = quad_rows_member(depth, colour_kind, blend_or_mask, LaneBackend::Scalar);
                 for (int i = 0; i < kPerMember; ++i) {
                     SpanClip clip;
@@ -346,21 +363,27 @@ TEST(SpanDifferential, QuadRowMembersMatchPerPixelLoop) {
                                           colour_kind != QuadColour::Raw, colour_kind == QuadColour::Dithered, colour);
                 }
                 v.expect_same("quad rows");
-                ASSERT_FALSE(HasFailure())
-                    << "depth " << int(depth) << " colour " << int(colour_kind) << " blend " << blend_or_mask;
+                ASSERT_FALSE(::testing::Test::HasFailure()) << "backend " << int(vector) << " depth " << int(depth)
+                                                            << " colour " << int(colour_kind) << " blend "
+                                                            << blend_or_mask;
             }
         }
     }
 }
 
-TEST(SpanDifferential, RectRowMembersMatchPerPixelPath) {
+// Each vector build in turn (the same scenes for each).
+TEST(SpanDifferential, QuadRowMembersMatchPerPixelLoop) {
+    for (const LaneBackend b : textured_vector_backends()) check_quad_members(b);
+}
+
+void check_rect_members(LaneBackend vector) {
     unsigned seed = 400;
     for (const TextureDepth depth : {TextureDepth::Clut4, TextureDepth::Clut8, TextureDepth::Direct15}) {
         for (const bool modulated : {false, true}) {
             for (const bool blend_or_mask : {false, true}) {
                 Scene s(seed++);
                 Copies v(s.base);
-                const RectRowsFn native = rect_rows_member(depth, modulated, blend_or_mask);
+                const RectRowsFn native = rect_rows_member(depth, modulated, blend_or_mask, vector);
                 const RectRowsFn scalar = rect_rows_member(depth, modulated, blend_or_mask, LaneBackend::Scalar);
                 for (int i = 0; i < kPerMember; ++i) {
                     SpanClip clip;
@@ -389,18 +412,23 @@ TEST(SpanDifferential, RectRowMembersMatchPerPixelPath) {
                                      first_row, last_row, clip.skip_parity, r, modulated, colour);
                 }
                 v.expect_same("rect rows");
-                ASSERT_FALSE(HasFailure())
-                    << "depth " << int(depth) << " modulated " << modulated << " blend " << blend_or_mask;
+                ASSERT_FALSE(::testing::Test::HasFailure()) << "backend " << int(vector) << " depth " << int(depth)
+                                                            << " modulated " << modulated << " blend "
+                                                            << blend_or_mask;
             }
         }
     }
+}
+
+TEST(SpanDifferential, RectRowMembersMatchPerPixelPath) {
+    for (const LaneBackend b : textured_vector_backends()) check_rect_members(b);
 }
 
 // Sprites and screen-aligned quads that read their texel rows forwards,
 // one texel per pixel, on unwindowed pages: most of their groups read the
 // texels' words directly, the others (runs passing column 256 of the page
 // or VRAM column 1024, windowed pages) go texel by texel.
-TEST(SpanDifferential, ForwardTexelRunsMatchPerPixelPath) {
+void check_forward_runs(LaneBackend vector) {
     unsigned seed = 500;
     for (const TextureDepth depth : {TextureDepth::Clut4, TextureDepth::Clut8, TextureDepth::Direct15}) {
         for (const QuadColour colour_kind : {QuadColour::Raw, QuadColour::Modulated, QuadColour::Dithered}) {
@@ -408,9 +436,9 @@ TEST(SpanDifferential, ForwardTexelRunsMatchPerPixelPath) {
                 const bool modulated = colour_kind != QuadColour::Raw;
                 Scene s(seed++);
                 Copies v(s.base);
-                const RectRowsFn rect = rect_rows_member(depth, modulated, blend_or_mask);
+                const RectRowsFn rect = rect_rows_member(depth, modulated, blend_or_mask, vector);
                 const RectRowsFn rect_scalar = rect_rows_member(depth, modulated, blend_or_mask, LaneBackend::Scalar);
-                const QuadRowsFn quad = quad_rows_member(depth, colour_kind, blend_or_mask);
+                const QuadRowsFn quad = quad_rows_member(depth, colour_kind, blend_or_mask, vector);
                 const QuadRowsFn quad_scalar = quad_rows_member(depth, colour_kind, blend_or_mask, LaneBackend::Scalar);
                 for (int i = 0; i < kPerMember; ++i) {
                     SpanClip clip;
@@ -457,11 +485,16 @@ TEST(SpanDifferential, ForwardTexelRunsMatchPerPixelPath) {
                                           clip.skip_parity, q, modulated, colour_kind == QuadColour::Dithered, colour);
                 }
                 v.expect_same("forward texel runs");
-                ASSERT_FALSE(HasFailure())
-                    << "depth " << int(depth) << " colour " << int(colour_kind) << " blend " << blend_or_mask;
+                ASSERT_FALSE(::testing::Test::HasFailure()) << "backend " << int(vector) << " depth " << int(depth)
+                                                            << " colour " << int(colour_kind) << " blend "
+                                                            << blend_or_mask;
             }
         }
     }
+}
+
+TEST(SpanDifferential, ForwardTexelRunsMatchPerPixelPath) {
+    for (const LaneBackend b : textured_vector_backends()) check_forward_runs(b);
 }
 
 }  // namespace

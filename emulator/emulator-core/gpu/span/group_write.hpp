@@ -9,8 +9,10 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #if defined(__AVX2__)
 #include <immintrin.h>
@@ -72,6 +74,28 @@ template <template <class, TextureDepth> class Members, class L>
     return Members<L, TextureDepth::Direct15>::of(column);
 }
 
+// The same for a backend: Scalar gives the scalar twin, Sse2 the SSE2
+// build, Native and Avx2 the AVX2 build where the processor has AVX2 and
+// the baseline build otherwise.
+template <template <class, TextureDepth> class Members>
+[[nodiscard]] auto backend_member(LaneBackend backend, TextureDepth depth, int column) noexcept {
+    switch (backend) {
+        case LaneBackend::Scalar:
+            return table_member<Members, ScalarLanes>(depth, column);
+        case LaneBackend::Native:
+        case LaneBackend::Avx2:
+#if CORVANE_SPAN_AVX2
+            if (cpu_has_avx2()) {
+                return table_member<Members, Avx2Lanes>(depth, column);
+            }
+#endif
+            break;
+        case LaneBackend::Sse2:
+            break;
+    }
+    return table_member<Members, NativeLanes>(depth, column);
+}
+
 // All-ones in lanes 0..n-1, zero from n on.
 struct LaneMasks {
     std::uint16_t lanes[9][8];
@@ -115,66 +139,122 @@ template <class L, class Next>
     return L::band(L::from_words(t0, t1, t2, t3, 0, 0, 0, 0), L::load(kLaneMasks.lanes[n]));
 }
 
-// The eight texels from column u0 of a texel row read forwards one texel
-// per pixel, when they lie in one run of the page that neither wraps at
-// column 256 of the page nor at VRAM column 1024 (most groups of an
-// unmirrored sprite or of a screen-aligned textured quad): the texels' words
-// are read once, a 4-bit texel's four words as one 64-bit value whose
-// nibbles are the texels in order, an 8-bit one's as two. False for a group
-// that does not qualify; lanes from n on are transparent.
+// A 4-bit page's sixteen palette entries split into low and high bytes,
+// for the AVX2 lanes' byte-shuffle look-ups; fixed per primitive (the
+// palette is the GPU's palette cache, which drawing never writes).
+struct SplitPalette {
+    alignas(16) std::uint8_t low[16];
+    alignas(16) std::uint8_t high[16];
+};
+struct NoSplitPalette {};
+template <class L>
+using SplitPaletteOf = std::conditional_t<L::kAvx2, SplitPalette, NoSplitPalette>;
+// The split palette of a 4-bit page for the AVX2 lanes; nothing otherwise.
 template <class L, TextureDepth D>
-CORVANE_GROUP_INLINE bool run_group_direct(int n, std::uint32_t u0, const TextureParams& t, const std::uint16_t* row,
-                                           const std::uint16_t* clut, typename L::V16& out) noexcept {
+[[nodiscard]] CORVANE_GROUP_INLINE SplitPaletteOf<L> split_palette(const std::uint16_t* clut) noexcept {
+    SplitPaletteOf<L> p{};
+#if defined(__AVX2__)
+    if constexpr (L::kAvx2 && D == TextureDepth::Clut4) {
+        const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(clut));
+        const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(clut + 8));
+        const __m128i low = _mm_set1_epi16(0xFF);
+        _mm_store_si128(reinterpret_cast<__m128i*>(p.low),
+                        _mm_packus_epi16(_mm_and_si128(c0, low), _mm_and_si128(c1, low)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(p.high),
+                        _mm_packus_epi16(_mm_srli_epi16(c0, 8), _mm_srli_epi16(c1, 8)));
+    }
+#endif
+    static_cast<void>(clut);
+    return p;
+}
+
+#if defined(__AVX2__)
+// Eight texel indices (bytes 0-7 of index, each 0-15) looked up in a split
+// palette with byte shuffles: the texels as eight 16-bit lanes.
+[[nodiscard]] CORVANE_GROUP_INLINE __m128i split_lookup(__m128i index, const SplitPalette& p) noexcept {
+    const __m128i low = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(p.low)), index);
+    const __m128i high = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(p.high)), index);
+    return _mm_unpacklo_epi8(low, high);
+}
+#endif
+
+// The eight texels from column u0 of a texel row read forwards one texel
+// per pixel lie in one run of the page that neither wraps at column 256 of
+// the page nor at VRAM column 1024 (most groups of an unmirrored sprite or
+// of a screen-aligned textured quad). Both limits grow with u0, so a row's
+// groups all qualify when its last does.
+template <TextureDepth D>
+[[nodiscard]] CORVANE_GROUP_INLINE bool run_fits(std::uint32_t u0, const TextureParams& t) noexcept {
     if constexpr (std::endian::native != std::endian::little) {
         return false;
+    } else if constexpr (D == TextureDepth::Clut4) {
+        return u0 + 8 <= 256 && t.page_x + (u0 >> 2) + 4 <= kVramWidth;
+    } else if constexpr (D == TextureDepth::Clut8) {
+        return u0 + 8 <= 256 && t.page_x + (u0 >> 1) + 6 <= kVramWidth;
     } else {
-        if (u0 + 8 > 256) {
-            return false;
-        }
-        const auto words = [&](std::uint32_t first) CORVANE_LAMBDA_INLINE {
-            std::uint64_t q;
-            std::memcpy(&q, row + first, sizeof q);
-            return q;
-        };
-        const auto nibble = [&](std::uint64_t q, int k) CORVANE_LAMBDA_INLINE {
-            return clut[(q >> (4 * k)) & 0xF];
-        };
-        const auto byte = [&](std::uint64_t q, int k) CORVANE_LAMBDA_INLINE {
-            return clut[(q >> (8 * k)) & 0xFF];
-        };
-        if constexpr (D == TextureDepth::Clut4) {
-            // Texels u0 .. u0 + 7 are nibbles (u0 & 3) .. (u0 & 3) + 7 from
-            // the word of u0: within four words.
-            const std::uint32_t first = t.page_x + (u0 >> 2);
-            if (first + 4 > kVramWidth) {
-                return false;
-            }
-            const std::uint64_t q = words(first) >> (4 * (u0 & 3));
-            out = L::band(L::from_words(nibble(q, 0), nibble(q, 1), nibble(q, 2), nibble(q, 3), nibble(q, 4),
-                                        nibble(q, 5), nibble(q, 6), nibble(q, 7)),
-                          L::load(kLaneMasks.lanes[n]));
-        } else if constexpr (D == TextureDepth::Clut8) {
-            // Bytes (u0 & 1) .. (u0 & 1) + 3 from the word of u0, the next
-            // four from two words on: within six words.
-            const std::uint32_t first = t.page_x + (u0 >> 1);
-            if (first + 6 > kVramWidth) {
-                return false;
-            }
-            const std::uint32_t skip = 8 * (u0 & 1);
-            const std::uint64_t lo = words(first) >> skip;
-            const std::uint64_t hi = words(first + 2) >> skip;
-            out = L::band(L::from_words(byte(lo, 0), byte(lo, 1), byte(lo, 2), byte(lo, 3), byte(hi, 0), byte(hi, 1),
-                                        byte(hi, 2), byte(hi, 3)),
-                          L::load(kLaneMasks.lanes[n]));
-        } else {
-            const std::uint32_t first = t.page_x + u0;
-            if (first + 8 > kVramWidth) {
-                return false;
-            }
-            out = L::band(L::load(row + first), L::load(kLaneMasks.lanes[n]));
-        }
-        return true;
+        return u0 + 8 <= 256 && t.page_x + u0 + 8 <= kVramWidth;
     }
+}
+
+// The texels of such a run: its words are read once, a 4-bit texel's four
+// words as one 64-bit value whose nibbles are the texels in order (looked
+// up in the split palette with byte shuffles by the AVX2 lanes), an 8-bit
+// one's as two. Lanes from n on are transparent.
+template <class L, TextureDepth D>
+[[nodiscard]] CORVANE_GROUP_INLINE typename L::V16 run_group_read(int n, std::uint32_t u0, const TextureParams& t,
+                                                                  const std::uint16_t* row, const std::uint16_t* clut,
+                                                                  const SplitPaletteOf<L>& palette) noexcept {
+    const auto words = [&](std::uint32_t first) CORVANE_LAMBDA_INLINE {
+        std::uint64_t q;
+        std::memcpy(&q, row + first, sizeof q);
+        return q;
+    };
+    const auto nibble = [&](std::uint64_t q, int k) CORVANE_LAMBDA_INLINE { return clut[(q >> (4 * k)) & 0xF]; };
+    const auto byte = [&](std::uint64_t q, int k) CORVANE_LAMBDA_INLINE { return clut[(q >> (8 * k)) & 0xFF]; };
+    static_cast<void>(palette);
+    if constexpr (D == TextureDepth::Clut4) {
+        // Texels u0 .. u0 + 7 are nibbles (u0 & 3) .. (u0 & 3) + 7 from the
+        // word of u0: within four words.
+        const std::uint64_t q = words(t.page_x + (u0 >> 2)) >> (4 * (u0 & 3));
+#if defined(__AVX2__)
+        if constexpr (L::kAvx2) {
+            // The eight nibbles spread to bytes 0-7 in order, then looked up
+            // with byte shuffles.
+            const __m128i x = _mm_cvtsi32_si128(static_cast<int>(static_cast<std::uint32_t>(q)));
+            const __m128i nibble_mask = _mm_set1_epi8(0x0F);
+            const __m128i index =
+                _mm_unpacklo_epi8(_mm_and_si128(x, nibble_mask), _mm_and_si128(_mm_srli_epi16(x, 4), nibble_mask));
+            return L::band(split_lookup(index, palette), L::load(kLaneMasks.lanes[n]));
+        }
+#endif
+        return L::band(L::from_words(nibble(q, 0), nibble(q, 1), nibble(q, 2), nibble(q, 3), nibble(q, 4),
+                                     nibble(q, 5), nibble(q, 6), nibble(q, 7)),
+                       L::load(kLaneMasks.lanes[n]));
+    } else if constexpr (D == TextureDepth::Clut8) {
+        // Bytes (u0 & 1) .. (u0 & 1) + 3 from the word of u0, the next four
+        // from two words on: within six words.
+        const std::uint32_t first = t.page_x + (u0 >> 1);
+        const std::uint32_t skip = 8 * (u0 & 1);
+        const std::uint64_t lo = words(first) >> skip;
+        const std::uint64_t hi = words(first + 2) >> skip;
+        return L::band(L::from_words(byte(lo, 0), byte(lo, 1), byte(lo, 2), byte(lo, 3), byte(hi, 0), byte(hi, 1),
+                                     byte(hi, 2), byte(hi, 3)),
+                       L::load(kLaneMasks.lanes[n]));
+    } else {
+        return L::band(L::load(row + t.page_x + u0), L::load(kLaneMasks.lanes[n]));
+    }
+}
+
+// The run's texels when it qualifies; false for a group that does not.
+template <class L, TextureDepth D>
+CORVANE_GROUP_INLINE bool run_group_direct(int n, std::uint32_t u0, const TextureParams& t, const std::uint16_t* row,
+                                           const std::uint16_t* clut, const SplitPaletteOf<L>& palette,
+                                           typename L::V16& out) noexcept {
+    if (!run_fits<D>(u0, t)) {
+        return false;
+    }
+    out = run_group_read<L, D>(n, u0, t, row, clut, palette);
+    return true;
 }
 
 // One texel at (u, v) in 8.24, then (u, v) stepped: the path of pages that
@@ -189,48 +269,48 @@ template <TextureDepth D, bool Windowed>
 }
 
 
-// The AVX2 lanes' tables, fixed per primitive: each of a group's eight
-// lanes' u and v steps, and a 4-bit page's sixteen palette entries split
-// into low and high bytes.
+// The AVX2 lanes' u and v steps of each of a group's eight lanes.
 struct Avx2Tables {
     alignas(32) std::uint32_t u_steps[8];
     alignas(32) std::uint32_t v_steps[8];
-    alignas(16) std::uint8_t clut_low[16];
-    alignas(16) std::uint8_t clut_high[16];
 };
 struct NoAvx2Tables {};
 
-// Per-lane steps of u and v within a group (0..3 steps, then four more).
+// Per-lane steps of u and v within a group (0..3 steps, then four more),
+// and the split palette of a 4-bit page for the AVX2 lanes.
 template <class L>
 struct UvRamps {
     typename L::V32 u_first, u_half, v_first, v_half;
     std::conditional_t<L::kAvx2, Avx2Tables, NoAvx2Tables> avx2;
+    SplitPaletteOf<L> palette;
 };
+// Sets the steps, keeping the palette.
 template <class L>
-[[nodiscard]] CORVANE_GROUP_INLINE UvRamps<L> uv_ramps(std::uint32_t su, std::uint32_t sv) noexcept {
-    UvRamps<L> r{L::ramp32(0, su), L::splat32(4 * su), L::ramp32(0, sv), L::splat32(4 * sv), {}};
+CORVANE_GROUP_INLINE void set_uv_steps(UvRamps<L>& r, std::uint32_t su, std::uint32_t sv) noexcept {
+    r.u_first = L::ramp32(0, su);
+    r.u_half = L::splat32(4 * su);
+    r.v_first = L::ramp32(0, sv);
+    r.v_half = L::splat32(4 * sv);
     if constexpr (L::kAvx2) {
         for (std::uint32_t k = 0; k < 8; ++k) {
             r.avx2.u_steps[k] = k * su;
             r.avx2.v_steps[k] = k * sv;
         }
     }
+}
+template <class L>
+[[nodiscard]] CORVANE_GROUP_INLINE UvRamps<L> uv_ramps(std::uint32_t su, std::uint32_t sv) noexcept {
+    UvRamps<L> r;
+    set_uv_steps<L>(r, su, sv);
+    r.palette = SplitPaletteOf<L>{};
     return r;
 }
 // The palette of a 4-bit page for the AVX2 lanes; nothing otherwise.
-// The palette is the GPU's palette cache, which drawing never writes.
 template <class L, TextureDepth D>
 CORVANE_GROUP_INLINE void load_avx2_palette(UvRamps<L>& r, const std::uint16_t* clut) noexcept {
-    if constexpr (L::kAvx2 && D == TextureDepth::Clut4) {
-        for (int k = 0; k < 16; ++k) {
-            r.avx2.clut_low[k] = static_cast<std::uint8_t>(clut[k]);
-            r.avx2.clut_high[k] = static_cast<std::uint8_t>(clut[k] >> 8);
-        }
-    } else {
-        static_cast<void>(r);
-        static_cast<void>(clut);
-    }
+    r.palette = split_palette<L, D>(clut);
 }
+
 
 #if defined(__AVX2__)
 // The eight 4-bit texels of lanes with (u, v) in 8.24 on a page that does
@@ -240,7 +320,7 @@ CORVANE_GROUP_INLINE void load_avx2_palette(UvRamps<L>& r, const std::uint16_t* 
 // with byte shuffles.
 template <bool Windowed>
 [[nodiscard]] CORVANE_GROUP_INLINE __m128i clut4_texels_avx2(__m256i u, __m256i v, const PageReader& r,
-                                                              const Avx2Tables& g) noexcept {
+                                                              const SplitPalette& palette) noexcept {
     __m256i uu = _mm256_srli_epi32(u, 24);
     __m256i vv = _mm256_srli_epi32(v, 24);
     if constexpr (Windowed) {
@@ -259,10 +339,7 @@ template <bool Windowed>
         _mm256_srlv_epi32(_mm256_set1_epi32(0x1000), _mm256_slli_epi32(_mm256_and_si256(uu, _mm256_set1_epi32(3)), 2));
     const __m128i scale = _mm_packus_epi32(_mm256_castsi256_si128(scale32), _mm256_extracti128_si256(scale32, 1));
     const __m128i index = _mm_srli_epi16(_mm_mullo_epi16(words, scale), 12);
-    const __m128i bytes = _mm_packus_epi16(index, index);
-    const __m128i low = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(g.clut_low)), bytes);
-    const __m128i high = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(g.clut_high)), bytes);
-    return _mm_unpacklo_epi8(low, high);
+    return split_lookup(_mm_packus_epi16(index, index), palette);
 }
 #endif
 
@@ -320,7 +397,7 @@ template <class L, TextureDepth D, bool Windowed>
         };
         const __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u)), steps(ramps.avx2.u_steps));
         const __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v)), steps(ramps.avx2.v_steps));
-        return L::band(clut4_texels_avx2<Windowed>(uu, vv, r, ramps.avx2), L::load(kLaneMasks.lanes[n]));
+        return L::band(clut4_texels_avx2<Windowed>(uu, vv, r, ramps.palette), L::load(kLaneMasks.lanes[n]));
     }
 #endif
     alignas(16) std::uint32_t packed[8];
@@ -370,7 +447,7 @@ template <class L, TextureDepth D, bool Windowed>
             return _mm256_add_epi32(starts, _mm256_broadcastsi128_si256(first));
         };
         return L::band(clut4_texels_avx2<Windowed>(two(ua, ub, ramps.u_first), two(va, vb, ramps.v_first), r,
-                                                    ramps.avx2),
+                                                    ramps.palette),
                        L::load(kPairMasks.lanes[na][nb]));
     }
 #endif
@@ -475,16 +552,47 @@ struct PlaneTables {
 struct NoPlaneTables {};
 template <class L>
 using PlaneTablesOf = std::conditional_t<L::kAvx2, PlaneTables, NoPlaneTables>;
+// The planes' fifteen words lie in order (step x, step y, base per plane)
+// at the end of the set-up, whose last four bytes are padding: the AVX2
+// lanes read them as two vectors of eight and sort them into the tables
+// with three permutes and blends (lanes 5-7 of each table are then
+// unused values).
+inline constexpr bool kPlanesReadAsTwoVectors =
+    sizeof(AttributePlane) == 12 && offsetof(TriangleSetup, planes) + 16 * sizeof(std::uint32_t) <= sizeof(TriangleSetup);
 template <class L>
-[[nodiscard]] CORVANE_GROUP_INLINE PlaneTablesOf<L> plane_tables(const std::array<AttributePlane, 5>& planes) noexcept {
+[[nodiscard]] CORVANE_GROUP_INLINE PlaneTablesOf<L> plane_tables(const TriangleSetup& setup) noexcept {
+#if defined(__AVX2__)
+    if constexpr (L::kAvx2 && kPlanesReadAsTwoVectors) {
+        const auto* words = reinterpret_cast<const unsigned char*>(&setup) + offsetof(TriangleSetup, planes);
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + 32));
+        // Word 3k + j of the planes is a[3k + j] below 8, b[3k + j - 8]
+        // from 8; the blend masks mark the lanes taken from b.
+        const auto from = [&](__m256i in_a, __m256i in_b) CORVANE_LAMBDA_INLINE {
+            return std::pair{_mm256_permutevar8x32_epi32(a, in_a), _mm256_permutevar8x32_epi32(b, in_b)};
+        };
+        const auto store = [](std::uint32_t* out, __m256i v) CORVANE_LAMBDA_INLINE {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(out), v);
+        };
+        PlaneTablesOf<L> t;
+        const auto sx = from(_mm256_setr_epi32(0, 3, 6, 0, 0, 0, 0, 0), _mm256_setr_epi32(0, 0, 0, 1, 4, 0, 0, 0));
+        const auto sy = from(_mm256_setr_epi32(1, 4, 7, 0, 0, 0, 0, 0), _mm256_setr_epi32(0, 0, 0, 2, 5, 0, 0, 0));
+        const auto base = from(_mm256_setr_epi32(2, 5, 0, 0, 0, 0, 0, 0), _mm256_setr_epi32(0, 0, 0, 3, 6, 0, 0, 0));
+        store(t.step_x, _mm256_blend_epi32(sx.first, sx.second, 0x18));
+        store(t.step_y, _mm256_blend_epi32(sy.first, sy.second, 0x18));
+        store(t.base, _mm256_blend_epi32(base.first, base.second, 0x1C));
+        return t;
+    }
+#endif
     PlaneTablesOf<L> t{};
     if constexpr (L::kAvx2) {
         for (int k = 0; k < 5; ++k) {
-            t.base[k] = planes[k].base;
-            t.step_x[k] = planes[k].step_x;
-            t.step_y[k] = planes[k].step_y;
+            t.base[k] = setup.planes[k].base;
+            t.step_x[k] = setup.planes[k].step_x;
+            t.step_y[k] = setup.planes[k].step_y;
         }
     }
+    static_cast<void>(setup);
     return t;
 }
 // The planes at (x, y): one plane at a time, or all five in one vector

@@ -5,9 +5,9 @@
 // SSE2 intrinsics (always present on x86-64). Every filler is a template
 // over the backend, so each vector path has its scalar twin and the tests
 // compare the two on the same inputs. `NativeLanes` is the baseline the
-// machine runs; `Avx2Lanes` is the same lanes for the textured triangle
-// fillers' AVX2 build, which takes a group's 4-bit texels out of their
-// words and looks them up with vector operations (chosen at run time, see
+// machine runs; `Avx2Lanes` is the same lanes for the textured fillers'
+// AVX2 build, which takes a group's 4-bit texels out of their words and
+// looks them up with vector operations (chosen at run time, see
 // textured_spans.hpp).
 
 #include <cstdint>
@@ -250,14 +250,19 @@ using NativeLanes = ScalarLanes;
 #endif
 
 // Which backend a filler table is built on. Native is the best the machine
-// has; Sse2 and Avx2 force one vector build of the textured triangle
-// fillers (the other fillers have one vector build, which both select).
+// has; Sse2 and Avx2 force one vector build of the textured triangle,
+// sprite and quad row fillers (the other fillers have one vector build,
+// which both select).
 enum class LaneBackend : std::uint8_t { Native, Scalar, Sse2, Avx2 };
 
 #if CORVANE_SPAN_AVX2
 // Whether the processor has AVX2, read once while the program starts (false
-// before then, which picks the baseline builds).
-[[nodiscard]] bool cpu_has_avx2() noexcept;
+// before then, which picks the baseline builds); inline, so a draw tests a
+// flag without a call.
+namespace span_detail {
+extern const bool kCpuHasAvx2;
+}
+[[nodiscard]] inline bool cpu_has_avx2() noexcept { return span_detail::kCpuHasAvx2; }
 #endif
 
 }  // namespace corvane

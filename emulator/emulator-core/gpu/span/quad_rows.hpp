@@ -22,6 +22,8 @@ using QuadRowsFn = void (*)(std::uint16_t* vram, const std::uint16_t* clut, cons
                             const QuadRowSetup& setup, const SpanColour& colour, std::uint16_t set_mask,
                             bool check_mask);
 
+// The backend as for textured_spans_member: Native is the AVX2 build where
+// the processor has AVX2, the SSE2 build otherwise.
 [[nodiscard]] QuadRowsFn quad_rows_member(TextureDepth depth, QuadColour colour, bool blend_or_mask,
                                           LaneBackend backend = LaneBackend::Native) noexcept;
 

@@ -20,6 +20,9 @@ void fill_quad_rows(std::uint16_t* vram, const std::uint16_t* clut, const Textur
     const V cg = L::splat(static_cast<std::uint16_t>(colour.g));
     const V cb = L::splat(static_cast<std::uint16_t>(colour.b));
     const span_detail::PageReader reader = span_detail::page_reader(D, texture, clut, vram);
+    // The steps change per row; the split palette is the primitive's.
+    span_detail::UvRamps<L> uv_steps{};
+    span_detail::load_avx2_palette<L, D>(uv_steps, clut);
     span_detail::with_page_mode(reader, [&](auto mode) {
         for (std::int32_t y = first_row; y <= last_row; ++y) {
             if (row_skipped(y, skip_parity)) {
@@ -34,19 +37,27 @@ void fill_quad_rows(std::uint16_t* vram, const std::uint16_t* clut, const Textur
                 dither = L::from_i16(dither_row(span.first_col, y));
             }
             std::uint32_t u = span.u, v = span.v;
-            const span_detail::UvRamps<L> uv_steps = span_detail::uv_ramps<L>(span.u_step, span.v_step);
+            span_detail::set_uv_steps<L>(uv_steps, span.u_step, span.v_step);
             const std::uint32_t row_index = static_cast<std::uint32_t>(y) * kVramWidth;
             // A row that reads one texel row forwards, one texel per pixel,
             // on a page that does not wrap nor is windowed (a screen-aligned
             // quad): its groups read their texels' words directly.
+            // When the row's last group's run qualifies, all of them do
+            // and none is tested.
             constexpr bool kPlainPage = decltype(mode)::value == 0;
             const bool direct_row = kPlainPage && span.u_step == 0x01000000u && span.v_step == 0;
+            const bool whole_row_direct =
+                direct_row &&
+                run_fits<D>((u >> 24) + 8 * static_cast<std::uint32_t>((span.end_col - span.first_col - 1) / 8), texture);
             const std::uint16_t* texel_row =
                 vram + (static_cast<std::uint32_t>(texture.page_y) + (v >> 24)) * kVramWidth;
             for (std::int32_t x = span.first_col; x < span.end_col; x += 8) {
                 const int n = std::min(8, span.end_col - x);
                 V texels;
-                if (!direct_row || !run_group_direct<L, D>(n, u >> 24, texture, texel_row, clut, texels)) {
+                if (whole_row_direct) {
+                    texels = run_group_read<L, D>(n, u >> 24, texture, texel_row, clut, uv_steps.palette);
+                } else if (!direct_row ||
+                           !run_group_direct<L, D>(n, u >> 24, texture, texel_row, clut, uv_steps.palette, texels)) {
                     texels = fetch_stepped<L, D, decltype(mode)::value>(n, u, v, span.u_step, span.v_step, uv_steps,
                                                                        reader);
                 }

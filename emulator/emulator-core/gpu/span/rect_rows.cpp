@@ -6,9 +6,7 @@ namespace corvane {
 
 RectRowsFn rect_rows_member(TextureDepth depth, bool modulated, bool blend_or_mask, LaneBackend backend) noexcept {
     const int column = (modulated ? 2 : 0) + (blend_or_mask ? 1 : 0);
-    using span_detail::RectMembers;
-    return backend == LaneBackend::Scalar ? span_detail::table_member<RectMembers, ScalarLanes>(depth, column)
-                                          : span_detail::table_member<RectMembers, NativeLanes>(depth, column);
+    return span_detail::backend_member<span_detail::RectMembers>(backend, depth, column);
 }
 
 }  // namespace corvane

@@ -21,6 +21,8 @@ using RectRowsFn = void (*)(std::uint16_t* vram, const std::uint16_t* clut, cons
                             const RectRowSetup& setup, const SpanColour& colour, std::uint16_t set_mask,
                             bool check_mask);
 
+// The backend as for textured_spans_member: Native is the AVX2 build where
+// the processor has AVX2, the SSE2 build otherwise.
 [[nodiscard]] RectRowsFn rect_rows_member(TextureDepth depth, bool modulated, bool blend_or_mask,
                                           LaneBackend backend = LaneBackend::Native) noexcept;
 

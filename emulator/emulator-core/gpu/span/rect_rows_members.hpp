@@ -29,10 +29,11 @@ CORVANE_GROUP_INLINE std::uint16_t row_texel(const std::uint16_t* row, std::uint
 // A group of at most four lanes (a short last group) reads four texels.
 template <class L, TextureDepth D, bool Windowed>
 CORVANE_GROUP_INLINE typename L::V16 fetch_run(int n, std::uint32_t u, std::uint32_t step, const TextureParams& t,
-                                               const std::uint16_t* row, const std::uint16_t* clut) noexcept {
+                                               const std::uint16_t* row, const std::uint16_t* clut,
+                                               const SplitPaletteOf<L>& palette) noexcept {
     if constexpr (!Windowed) {
         typename L::V16 direct;
-        if (step == 0x01000000u && run_group_direct<L, D>(n, u >> 24, t, row, clut, direct)) {
+        if (step == 0x01000000u && run_group_direct<L, D>(n, u >> 24, t, row, clut, palette, direct)) {
             return direct;
         }
     }
@@ -59,33 +60,54 @@ void fill_rect_rows(std::uint16_t* vram, const std::uint16_t* clut, const Textur
     const V cr = L::splat(static_cast<std::uint16_t>(colour.r));
     const V cg = L::splat(static_cast<std::uint16_t>(colour.g));
     const V cb = L::splat(static_cast<std::uint16_t>(colour.b));
+    const SplitPaletteOf<L> palette = split_palette<L, D>(clut);
     const std::int32_t e = setup.first_col - setup.left_col;
     const auto u_first = static_cast<std::uint32_t>(setup.x_flip ? setup.u0 - e + 1 : setup.u0 + e);
     const std::uint32_t u_start = u_first << 24;
     const std::uint32_t u_step = setup.x_flip ? 0xFF000000u : 0x01000000u;
     const std::int32_t end = setup.last_col + 1;
-    for (std::int32_t y = first_row; y <= last_row; ++y) {
-        if (row_skipped(y, skip_parity)) {
-            continue;
-        }
-        const std::int32_t d = y - setup.top_row;
-        std::uint32_t v = static_cast<std::uint32_t>(setup.y_flip ? setup.v0 - d : setup.v0 + d) & 0xFF;
-        v = (v & texture.v_and_mask) | texture.v_or_value;
-        const std::uint16_t* texel_row = vram + ((texture.page_y + v) & (kVramHeight - 1)) * kVramWidth;
-        const std::uint32_t row_index = static_cast<std::uint32_t>(y) * kVramWidth;
-        std::uint32_t u = u_start;
-        for (std::int32_t x = setup.first_col; x < end; x += 8) {
-            const int n = std::min(8, end - x);
-            const V texels = texture.windowed ? fetch_run<L, D, true>(n, u, u_step, texture, texel_row, clut)
-                                              : fetch_run<L, D, false>(n, u, u_step, texture, texel_row, clut);
-            u += 8 * u_step;
-            V front = texels;
-            if constexpr (Modulated) {
-                front = P::modulate(texels, cr, cg, cb);
+    // The rows' loop over the groups, with the group's texels from
+    // fetch(n, u, texel row).
+    const auto rows = [&](auto&& fetch) CORVANE_LAMBDA_INLINE {
+        for (std::int32_t y = first_row; y <= last_row; ++y) {
+            if (row_skipped(y, skip_parity)) {
+                continue;
             }
-            write_textured_group<L, BlendOrMask>(vram, row_index + static_cast<std::uint32_t>(x), n, texels, front,
-                                                 colour, set_mask, check_mask);
+            const std::int32_t d = y - setup.top_row;
+            std::uint32_t v = static_cast<std::uint32_t>(setup.y_flip ? setup.v0 - d : setup.v0 + d) & 0xFF;
+            v = (v & texture.v_and_mask) | texture.v_or_value;
+            const std::uint16_t* texel_row = vram + ((texture.page_y + v) & (kVramHeight - 1)) * kVramWidth;
+            const std::uint32_t row_index = static_cast<std::uint32_t>(y) * kVramWidth;
+            std::uint32_t u = u_start;
+            for (std::int32_t x = setup.first_col; x < end; x += 8) {
+                const int n = std::min(8, end - x);
+                const V texels = fetch(n, u, texel_row);
+                u += 8 * u_step;
+                V front = texels;
+                if constexpr (Modulated) {
+                    front = P::modulate(texels, cr, cg, cb);
+                }
+                write_textured_group<L, BlendOrMask>(vram, row_index + static_cast<std::uint32_t>(x), n, texels,
+                                                     front, colour, set_mask, check_mask);
+            }
         }
+    };
+    // An unmirrored sprite on an unwindowed page reads the same columns in
+    // every row: when its last group's run qualifies, every group of every
+    // row reads its words directly without a test.
+    const std::uint32_t last_u0 = (u_first & 0xFF) + 8 * static_cast<std::uint32_t>((end - setup.first_col - 1) / 8);
+    if (!texture.windowed && !setup.x_flip && run_fits<D>(last_u0, texture)) {
+        rows([&](int n, std::uint32_t u, const std::uint16_t* row) CORVANE_LAMBDA_INLINE {
+            return run_group_read<L, D>(n, u >> 24, texture, row, clut, palette);
+        });
+    } else if (texture.windowed) {
+        rows([&](int n, std::uint32_t u, const std::uint16_t* row) CORVANE_LAMBDA_INLINE {
+            return fetch_run<L, D, true>(n, u, u_step, texture, row, clut, palette);
+        });
+    } else {
+        rows([&](int n, std::uint32_t u, const std::uint16_t* row) CORVANE_LAMBDA_INLINE {
+            return fetch_run<L, D, false>(n, u, u_step, texture, row, clut, palette);
+        });
     }
 }
 

@@ -1,5 +1,7 @@
 #include "emulator-core/gpu/span/textured_spans.hpp"
 
+#include <cstddef>
+
 namespace corvane {
 namespace {
 
@@ -33,19 +35,39 @@ TexturedSpansFn member_of(TextureDepth depth, ShadeMode shade, int index) noexce
     return member_of<L, TextureDepth::Direct15>(shade, index);
 }
 
+}  // namespace
+
 #if CORVANE_SPAN_AVX2
 // Read once while the program starts, so a draw tests a plain flag.
-const bool kCpuHasAvx2 = [] {
+const bool span_detail::kCpuHasAvx2 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 }();
 #endif
 
-}  // namespace
-
+namespace span_detail {
+// Built after span_detail::kCpuHasAvx2 (above, in this file).
+const NativeTexturedMembers kNativeTexturedMembers = [] {
+    NativeTexturedMembers t{};
+    for (int d = 0; d < 4; ++d) {
+        for (int s = 0; s < 3; ++s) {
+            for (int i = 0; i < 4; ++i) {
+                const auto depth = static_cast<TextureDepth>(d);
+                const auto shade = static_cast<ShadeMode>(s);
+                TexturedSpansFn& f = t[static_cast<std::size_t>(d * 12 + s * 4 + i)];
 #if CORVANE_SPAN_AVX2
-bool cpu_has_avx2() noexcept { return kCpuHasAvx2; }
+                if (cpu_has_avx2()) {
+                    f = member_of<Avx2Lanes>(depth, shade, i);
+                    continue;
+                }
 #endif
+                f = member_of<NativeLanes>(depth, shade, i);
+            }
+        }
+    }
+    return t;
+}();
+}  // namespace span_detail
 
 bool textured_spans_backend_available(LaneBackend backend) noexcept {
     switch (backend) {

@@ -6,6 +6,7 @@
 // rasteriser uses a member only for triangles that cannot read what they
 // write, and only while the pixel-owner buffer is off.
 
+#include <array>
 #include <cstdint>
 
 #include "emulator-core/gpu/raster/triangle_setup.hpp"
@@ -31,6 +32,28 @@ using TexturedSpansFn = void (*)(std::uint16_t* vram, const std::uint16_t* clut,
 
 // Whether textured_spans_member builds this backend on this machine.
 [[nodiscard]] bool textured_spans_backend_available(LaneBackend backend) noexcept;
+
+namespace span_detail {
+// The Native members by depth x 12 + shading x 4 + dither x 2 + variant,
+// chosen once while the program starts; empty entries before then.
+using NativeTexturedMembers = std::array<TexturedSpansFn, 4 * 12>;
+extern const NativeTexturedMembers kNativeTexturedMembers;
+}  // namespace span_detail
+
+// textured_spans_member(depth, shade, dither, read_modify_write) for a
+// drawing path: one table load where it can be inlined.
+[[nodiscard]] inline TexturedSpansFn native_textured_spans_member(TextureDepth depth, ShadeMode shade, bool dither,
+                                                                  bool read_modify_write) noexcept {
+    const auto d = static_cast<unsigned>(depth);
+    const auto s = static_cast<unsigned>(shade);
+    if (d < 4 && s < 3) {
+        const unsigned i = d * 12 + s * 4 + (shade != ShadeMode::Raw && dither ? 2u : 0u) + (read_modify_write ? 1u : 0u);
+        if (const TexturedSpansFn f = span_detail::kNativeTexturedMembers[i]) {
+            return f;
+        }
+    }
+    return textured_spans_member(depth, shade, dither, read_modify_write);
+}
 
 namespace span_detail {
 // The members of one lane backend, texture depth and shading, by dither x 2

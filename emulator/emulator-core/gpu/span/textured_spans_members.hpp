@@ -28,7 +28,7 @@ void fill_textured_spans(std::uint16_t* vram, const std::uint16_t* clut, const T
     const span_detail::PageReader reader = span_detail::page_reader(D, texture, clut, vram);
     span_detail::UvRamps<L> uv_steps = span_detail::uv_ramps<L>(su, sv);
     span_detail::load_avx2_palette<L, D>(uv_steps, clut);
-    const span_detail::PlaneTablesOf<L> plane_tables = span_detail::plane_tables<L>(planes);
+    const span_detail::PlaneTablesOf<L> plane_tables = span_detail::plane_tables<L>(setup);
     // Computed for every shading: cheaper than zero-filling them.
     const PlaneRamp<L> ramps[3] = {plane_ramp<L>(planes[0].step_x), plane_ramp<L>(planes[1].step_x),
                                    plane_ramp<L>(planes[2].step_x)};
