@@ -46,9 +46,34 @@ struct Layer2dDraw {
     friend bool operator==(const Layer2dDraw&, const Layer2dDraw&) = default;
 };
 
+// A command drawn at a billboard's corners: where they are (VRAM pixels)
+// and whether it came from a margin packet.
+struct Layer2dBillboardMatch {
+    std::vector<std::array<float, 2>> corners;
+    std::uint8_t margin_packet = 0;
+    friend bool operator==(const Layer2dBillboardMatch&, const Layer2dBillboardMatch&) = default;
+};
+
+// Counters, in order.
+enum Layer2dCounter : std::size_t {
+    kCommandsTranslated,
+    kCommandsWithoutVertices,
+    kBillboardMatches,
+    kMarginBillboardMatches,
+    kHiddenCommandsDrawn,
+    kUnusedCounter,
+    kFrozenCommands,
+    kFrozenStrips,
+    kFullScreenCopies,
+    kLayer2dCounterCount,
+};
+
 struct Layer2dOutput {
     std::vector<Layer2dVertex> vertices;
     std::vector<Layer2dDraw> draws;
+    std::vector<Layer2dBillboardMatch> billboard_matches;
+    std::vector<std::uint32_t> extended_packets;  // full-screen quads repeated into the margins, each once
+    std::array<std::uint32_t, kLayer2dCounterCount> counters{};
 };
 
 // Appends a translation's vertices and its batches as display-area draws.
