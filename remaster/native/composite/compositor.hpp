@@ -17,6 +17,8 @@
 #include "gpu/gpu.hpp"
 #include "native/composite/targets.hpp"
 #include "native/draw/native3d/pass.hpp"
+#include "native/layer2d/gpu/pass.hpp"
+#include "native/layer2d/layer_vertex.hpp"
 #include "native/takeover/takeover.hpp"
 
 namespace tw::remaster::composite {
@@ -43,10 +45,20 @@ public:
     // The device's largest 2D image side.
     [[nodiscard]] std::uint32_t max_dimension() const { return max_dimension_; }
 
-    // One frame: the scene (or none) over the frame's display picture, at
-    // `scale` with `margin` display pixels each side. Waits for the GPU.
+    // One frame: the scene (or none) over the frame's display picture and
+    // the 2D layer (or none) over both, ordered against the scene by
+    // bucket, at `scale` with `margin` display pixels each side. The layer
+    // must have been built at the scale drawn at (`drawn_scale`). Waits for
+    // the GPU.
     RenderedFrame render(const draw::SceneDrawLists* scene, const takeover::TakeoverFrame& frame,
-                         std::uint32_t scale, std::uint32_t margin);
+                         const layer2d::Layer2dOutput* layer, std::uint32_t scale, std::uint32_t margin);
+    RenderedFrame render(const draw::SceneDrawLists* scene, const takeover::TakeoverFrame& frame,
+                         std::uint32_t scale, std::uint32_t margin) {
+        return render(scene, frame, nullptr, scale, margin);
+    }
+    // The scale a frame asked at `scale` is drawn at, the device's limit applied.
+    [[nodiscard]] std::uint32_t drawn_scale(const takeover::TakeoverFrame& frame, std::uint32_t scale,
+                                            std::uint32_t margin) const;
 
 private:
     struct Targets;
@@ -54,6 +66,7 @@ private:
     std::shared_ptr<gpu::Device> device_;
     std::uint32_t max_dimension_ = 0;
     draw::NativeScenePass native_;
+    layer2d::Layer2dPass layer_;
     VkDescriptorSetLayout base_set_layout_ = VK_NULL_HANDLE, resolve_set_layout_ = VK_NULL_HANDLE;
     VkPipelineLayout base_layout_ = VK_NULL_HANDLE, resolve_layout_ = VK_NULL_HANDLE;
     VkPipeline base_pipeline_ = VK_NULL_HANDLE, resolve_pipeline_ = VK_NULL_HANDLE;
