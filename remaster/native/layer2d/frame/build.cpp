@@ -81,6 +81,20 @@ struct Walk {
     std::uint32_t serial = 0;
     Layer2dOutput out;
 
+    // A draw that continues the last one (same blend, area, side and
+    // clipping, the next vertices) extends it: one host draw, same pixels.
+    void push_draw(const Layer2dDraw& d) {
+        if (!out.draws.empty()) {
+            Layer2dDraw& last = out.draws.back();
+            if (last.blend == d.blend && last.scissor == d.scissor && last.side == d.side &&
+                last.unclipped == d.unclipped && last.first + last.count == d.first) {
+                last.count += d.count;
+                return;
+            }
+        }
+        out.draws.push_back(d);
+    }
+
     [[nodiscard]] bool widened() const { return ((flags >> 16) & 0xFF) != 0; }
     [[nodiscard]] std::uint8_t subpixel() const { return static_cast<std::uint8_t>(flags >> 8); }
 
@@ -88,7 +102,7 @@ struct Walk {
         const auto first = static_cast<std::uint32_t>(out.vertices.size());
         out.vertices.insert(out.vertices.end(), copy.begin(), copy.end());
         for (const DrawBatch& b : t.batches)
-            out.draws.push_back({static_cast<std::uint64_t>(b.blend), b.clip, first + b.first, b.count, side, 0});
+            push_draw({static_cast<std::uint64_t>(b.blend), b.clip, first + b.first, b.count, side, 0});
     }
 
     void packet(Translator& t, std::span<const std::uint32_t> words, std::uint32_t address, std::uint32_t bucket,
@@ -152,7 +166,7 @@ struct Walk {
         }
         const std::uint8_t unclipped = widened() && (edge || match) ? 1 : 0;
         for (const DrawBatch& b : tr.batches)
-            out.draws.push_back({static_cast<std::uint64_t>(b.blend), b.clip, first + b.first, b.count, 2, unclipped});
+            push_draw({static_cast<std::uint64_t>(b.blend), b.clip, first + b.first, b.count, 2, unclipped});
         if (match)
             out.billboard_matches.push_back(
                 {smoke::billboard_match_positions(match->entries, subpixel(), ox, oy), margin ? std::uint8_t{1} : std::uint8_t{0}});

@@ -46,6 +46,8 @@ TEST(BuildLayer2d, PacketsAndCounters) {
     ASSERT_EQ(two.draws.size(), 1u);
     EXPECT_EQ(two.draws[0].side, 2);
     EXPECT_EQ(two.draws[0].count, 6u);
+    // Two tiles in a row are one draw.
+    EXPECT_EQ(build_layer2d(frame_of({packet(kTile), packet(kTile)}), {}, 1, 0).draws.size(), 1u);
 
     // A replaced packet draws nothing, but its page word holds for the next.
     const Layer2dOutput replaced = build_layer2d(
@@ -88,18 +90,24 @@ TEST(BuildLayer2d, FullScreenQuadsAreRepeatedIntoTheMargins) {
                                             {}, 1, kWidenedView);
     EXPECT_EQ(out.counters[kFullScreenCopies], 8u);
     EXPECT_EQ(out.extended_packets, std::vector<std::uint32_t>{0x80100100});
-    // The first packet: its own vertices, then its four copies' draws before its own.
-    ASSERT_GE(out.draws.size(), 5u);
+    // The first packet: its own vertices, then its four copies; the copies'
+    // draws (one a side, the copies next to each other) before its own.
+    const std::size_t n = out.vertices.size() / 10;
     const std::int32_t want_shift[] = {-640, -320, 320, 640};
-    const std::uint8_t want_side[] = {0, 0, 1, 1};
     for (std::size_t k = 0; k < 4; ++k) {
-        const Layer2dDraw& d = out.draws[k];
-        EXPECT_EQ(d.side, want_side[k]) << k;
-        EXPECT_EQ(out.vertices[d.first].x - out.vertices[0].x, want_shift[k]) << k;
-        EXPECT_EQ(out.vertices[d.first].flags & CORNER_SAMPLED, 0u) << k;
+        const Layer2dVertex& v = out.vertices[(k + 1) * n];
+        EXPECT_EQ(v.x - out.vertices[0].x, want_shift[k]) << k;
+        EXPECT_EQ(v.flags & CORNER_SAMPLED, 0u) << k;
     }
-    EXPECT_EQ(out.draws[4].side, 2);
-    EXPECT_EQ(out.draws[4].first, 0u);
+    ASSERT_GE(out.draws.size(), 3u);
+    EXPECT_EQ(out.draws[0].side, 0);
+    EXPECT_EQ(out.draws[0].first, n);
+    EXPECT_EQ(out.draws[0].count, 2 * n);
+    EXPECT_EQ(out.draws[1].side, 1);
+    EXPECT_EQ(out.draws[1].first, 3 * n);
+    EXPECT_EQ(out.draws[2].side, 2);
+    EXPECT_EQ(out.draws[2].first, 0u);
+    EXPECT_EQ(out.draws[2].count, n);
 
     EXPECT_EQ(build_layer2d(frame_of({packet(fade(319))}), {}, 1, kWidenedView).counters[kFullScreenCopies], 0u);
     EXPECT_EQ(build_layer2d(frame_of({packet(fade(320))}), {}, 1, 0).counters[kFullScreenCopies], 0u);

@@ -91,14 +91,13 @@ struct FOut {
 
 static const int kDither[16] = {-4, 0, -3, 1, 2, -2, 3, -1, -3, 1, -4, 0, 3, -1, 2, -2};
 
-// Plane p at console pixel (x, y): (base + x dadx + y dady) >> 24, wrapping.
-uint plane_at(uint words[16], uint p, int2 at) {
-    return (words[p * 3 + 2] + words[p * 3] * uint(at.x) + words[p * 3 + 1] * uint(at.y)) >> 24;
-}
+// A plane (step x, step y, base) at console pixel (x, y):
+// (base + x dadx + y dady) >> 24, wrapping.
+uint plane_at(uint3 plane, int2 at) { return (plane.z + plane.x * uint(at.x) + plane.y * uint(at.y)) >> 24; }
 
 // The plane's change over the sub-pixel offset, in channel units.
-float plane_step(uint words[16], uint p, float2 sub) {
-    const float g = (sub.x * float(int(words[p * 3])) + sub.y * float(int(words[p * 3 + 1]))) / 16777216.0;
+float plane_step(uint3 plane, float2 sub) {
+    const float g = (sub.x * float(int(plane.x)) + sub.y * float(int(plane.y))) / 16777216.0;
     return clamp(g, -128.0, 128.0);
 }
 
@@ -151,14 +150,18 @@ FOut fs_main(VOut i) {
     const float order = u_order.Load(int3(host, 0));
     if (order > 0.5 && order - 1.0 <= i.bucket) discard;
 
-    uint words[16] = {i.planes0.x, i.planes0.y, i.planes0.z, i.planes0.w, i.planes1.x, i.planes1.y, i.planes1.z,
-                      i.planes1.w, i.planes2.x, i.planes2.y, i.planes2.z, i.planes2.w, i.planes3.x, i.planes3.y,
-                      i.planes3.z, i.planes3.w};
+    // The planes of r, g, b, u and v, three words each in order.
+    const uint3 plane_r = i.planes0.xyz;
+    const uint3 plane_g = uint3(i.planes0.w, i.planes1.xy);
+    const uint3 plane_b = uint3(i.planes1.zw, i.planes2.x);
+    const uint3 plane_u = i.planes2.yzw;
+    const uint3 plane_v = i.planes3.xyz;
     float3 colour = i.colour.rgb;
     if ((i.flags & PLANE_RGB) != 0) {
-        float3 c;
-        for (uint ch = 0; ch < 3; ++ch) c[ch] = clamp(float(plane_at(words, ch, console)) + plane_step(words, ch, sub), 0.0, 255.0);
-        colour = c / 255.0;
+        const float3 c = float3(float(plane_at(plane_r, console)) + plane_step(plane_r, sub),
+                                float(plane_at(plane_g, console)) + plane_step(plane_g, sub),
+                                float(plane_at(plane_b, console)) + plane_step(plane_b, sub));
+        colour = clamp(c, 0.0, 255.0) / 255.0;
     }
     const float3 tint = round(colour * 255.0);
 
@@ -178,13 +181,15 @@ FOut fs_main(VOut i) {
 
     float2 suv;
     if ((i.flags & AXIS_UV) != 0) {
-        const int left = int(words[0]), top = int(words[1]), width = max(int(words[2]), 1);
-        const int row = console.y - top, column = console.x - left;
-        suv = float2(axis_coordinate(int(words[3]), int(words[5]), int(words[7]), int(words[9]), width, row, column, sub),
-                     axis_coordinate(int(words[4]), int(words[6]), int(words[8]), int(words[10]), width, row, column, sub));
+        // Left, top, width; the left and right edges' u, v at the top row;
+        // their steps per row.
+        const int4 a = int4(i.planes0), b = int4(i.planes1), c = int4(i.planes2);
+        const int row = console.y - a.y, column = console.x - a.x, width = max(a.z, 1);
+        suv = float2(axis_coordinate(a.w, b.y, b.w, c.y, width, row, column, sub),
+                     axis_coordinate(b.x, b.z, c.x, c.z, width, row, column, sub));
     } else if ((i.flags & PLANE_UV) != 0) {
-        suv = float2(float(plane_at(words, 3, console)) + 0.5 + plane_step(words, 3, sub),
-                     float(plane_at(words, 4, console)) + 0.5 + plane_step(words, 4, sub));
+        suv = float2(float(plane_at(plane_u, console)) + 0.5 + plane_step(plane_u, sub),
+                     float(plane_at(plane_v, console)) + 0.5 + plane_step(plane_v, sub));
     } else if ((i.flags & CORNER_SAMPLED) != 0) {
         suv = i.uv + 0.5;
     } else {
