@@ -95,7 +95,7 @@ struct Compositor::Targets {
 };
 
 Compositor::Compositor(std::shared_ptr<gpu::Device> device)
-    : device_(std::move(device)), native_(device_), layer_(device_),
+    : device_(std::move(device)), native_(device_), layer_(device_), copies_(device_),
       staging_(device_, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT) {
     VkDevice dev = device_->device();
     VkPhysicalDeviceProperties properties;
@@ -208,9 +208,15 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
                            float(std::max<std::uint32_t>(frame.visible_height, 1))};
     device_->run_commands([&](VkCommandBuffer cb) {
         if (!clears) base_->record_upload(cb, base_rgba_, staging_);
+        // The frame copy and the frozen frame from the pictures of earlier frames.
+        const FrameCopyBindings copies = copies_.update(cb, frame, s, margin, t.size.width, t.size.height);
         if (layer != nullptr && !layer->draws.empty()) {
-            layer_.prepare(cb, {frame.vram, s, margin, {view[0], view[1], view[2], view[3]}, t.order->view()},
-                           layer->vertices);
+            layer2d::Layer2dFrame lf{frame.vram, s, margin, {view[0], view[1], view[2], view[3]}, t.order->view()};
+            lf.frame_copy = copies.frame_copy;
+            lf.copy_rect = copies.copy_rect;
+            lf.frozen = copies.frozen;
+            lf.frozen_info = copies.frozen_info;
+            layer_.prepare(cb, lf, layer->vertices);
         }
         for (gpu::Texture* target : {t.colour.get(), t.mask.get(), t.order.get()}) {
             target->layout = VK_IMAGE_LAYOUT_UNDEFINED;  // cleared whole
@@ -289,6 +295,8 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
         t.colour->transition(cb, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
         t.mask->transition(cb, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
         t.order->transition(cb, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        copies_.record(static_cast<std::uint32_t>(frame.display_x) | static_cast<std::uint32_t>(frame.draw_top) << 16,
+                       {frame.fresh, frame.capture_tick, picture, margin, s});
         picture->layout = VK_IMAGE_LAYOUT_UNDEFINED;
         picture->transition(cb, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
         const VkRenderingAttachmentInfo out = cleared(picture->view(), {0, 0, 0, 1});

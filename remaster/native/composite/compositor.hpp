@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gpu/gpu.hpp"
+#include "native/composite/frame_copies.hpp"
 #include "native/composite/targets.hpp"
 #include "native/draw/native3d/pass.hpp"
 #include "native/layer2d/gpu/pass.hpp"
@@ -42,6 +43,8 @@ public:
 
     // The atlas a draw object's key names; kept for the compositor's life.
     void add_atlas(std::uint64_t key, std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba);
+    // The frame copy and the frozen frame as the last frame left them.
+    [[nodiscard]] const FrameCopies& frame_copies() const { return copies_; }
     // The device's largest 2D image side.
     [[nodiscard]] std::uint32_t max_dimension() const { return max_dimension_; }
 
@@ -67,6 +70,7 @@ private:
     std::uint32_t max_dimension_ = 0;
     draw::NativeScenePass native_;
     layer2d::Layer2dPass layer_;
+    FrameCopies copies_;
     VkDescriptorSetLayout base_set_layout_ = VK_NULL_HANDLE, resolve_set_layout_ = VK_NULL_HANDLE;
     VkPipelineLayout base_layout_ = VK_NULL_HANDLE, resolve_layout_ = VK_NULL_HANDLE;
     VkPipeline base_pipeline_ = VK_NULL_HANDLE, resolve_pipeline_ = VK_NULL_HANDLE;

@@ -10,7 +10,7 @@
 #include "native/layer2d/frame/build.hpp"
 #include "testing/validated_device.hpp"
 
-namespace tw::remaster::composite {
+namespace tw::remaster::composite::layer_test {
 namespace {
 
 using corvane::raster_testing::command;
@@ -170,4 +170,4 @@ TEST(CompositorLayer2d, BlendKindsPastFourDrawAsAddAQuarter) {
 }
 
 }  // namespace
-}  // namespace tw::remaster::composite
+}  // namespace tw::remaster::composite::layer_test

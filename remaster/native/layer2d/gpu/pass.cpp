@@ -116,6 +116,8 @@ void Layer2dPass::prepare(VkCommandBuffer cb, const Layer2dFrame& frame, std::sp
     const std::uint32_t texfilter[4] = {0, s, frame.margin * s, 0};
     write_uniform(texfilter_, texfilter, sizeof texfilter);
     write_uniform(view_, frame.view.data(), sizeof(float) * 4);
+    write_uniform(copy_, frame.copy_rect.data(), sizeof(float) * 4);
+    write_uniform(frozen_, frame.frozen_info.data(), sizeof(float) * 4);
 
     bytes_.clear();
     for (const Layer2dVertex& v : vertices) write_layer2d_vertex(v, bytes_);
@@ -124,10 +126,10 @@ void Layer2dPass::prepare(VkCommandBuffer cb, const Layer2dFrame& frame, std::sp
 
     const VkDescriptorImageInfo images[] = {{VK_NULL_HANDLE, vram_.view(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL},
                                             {VK_NULL_HANDLE, frame.order, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL},
-                                            {VK_NULL_HANDLE, no_frame_copy_.view(),
+                                            {VK_NULL_HANDLE, frame.frame_copy != VK_NULL_HANDLE ? frame.frame_copy : no_frame_copy_.view(),
                                              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL},
                                             {copy_sampler_, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED},
-                                            {VK_NULL_HANDLE, no_frame_copy_.view(),
+                                            {VK_NULL_HANDLE, frame.frozen != VK_NULL_HANDLE ? frame.frozen : no_frame_copy_.view(),
                                              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL}};
     const VkDescriptorBufferInfo buffers[] = {{texfilter_.handle(), 0, 16},
                                               {view_.handle(), 0, 16},

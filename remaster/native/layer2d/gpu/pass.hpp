@@ -32,6 +32,12 @@ struct Layer2dFrame {
     std::uint32_t margin = 0;             // display pixels each side
     std::array<float, 4> view{};          // the drawn area in VRAM pixels: origin x, y, width, height
     VkImageView order = VK_NULL_HANDLE;   // R 32-bit float, left for sampling
+    // The battle transition's frame copy and the frozen frame (null: none,
+    // a 1 x 1 placeholder is bound) and their uniforms.
+    VkImageView frame_copy = VK_NULL_HANDLE;
+    std::array<float, 4> copy_rect{};  // VRAM x, y, width, height; width 0: none
+    VkImageView frozen = VK_NULL_HANDLE;
+    std::array<float, 4> frozen_info{};  // shown (above 0), target width, height
 };
 
 class Layer2dPass {
