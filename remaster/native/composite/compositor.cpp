@@ -95,7 +95,7 @@ struct Compositor::Targets {
 };
 
 Compositor::Compositor(std::shared_ptr<gpu::Device> device)
-    : device_(std::move(device)), native_(device_), layer_(device_), copies_(device_),
+    : device_(std::move(device)), native_(device_), lit_(device_, native_), layer_(device_), copies_(device_),
       staging_(device_, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT) {
     VkDevice dev = device_->device();
     VkPhysicalDeviceProperties properties;
@@ -172,7 +172,8 @@ std::uint32_t Compositor::drawn_scale(const takeover::TakeoverFrame& frame, std:
 }
 
 RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeover::TakeoverFrame& frame,
-                                 const layer2d::Layer2dOutput* layer, std::uint32_t scale, std::uint32_t margin) {
+                                 const layer2d::Layer2dOutput* layer, std::uint32_t scale, std::uint32_t margin,
+                                 const light::FrameLighting* lighting) {
     const ScaleChoice choice =
         choose_scale(scale, frame.display_width, frame.visible_height, margin, max_dimension_);
     const std::uint32_t s = choice.scale;
@@ -196,7 +197,24 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
         write_images(device_->device(), base_set_, {base_->view()});
         base_rgba_ = std::move(picture.rgba);
     }
-    native_.upload(scene ? draw::pack_native_vertices(*scene) : draw::PackedScene{});
+    const bool lit = scene != nullptr && lighting != nullptr && scene->lit_view.has_value();
+    draw::LitScene lit_scene;
+    std::array<float, light::kLightUniformFloats> light_words{};
+    if (lit) {
+        lit_scene = draw::pack_lit_vertices(*scene, std::nullopt);
+        light_words = light::light_uniform_words(*lighting);
+        draw::LitFrame lf{&lit_scene, light_words, lighting->shadow_on != 0, {}, {}};
+        if (lf.shadows) {
+            for (const draw::ShadowCaster& c : scene->lit_view->casters)
+                lf.chunks.push_back({c.asset, c.mesh, c.atlas, draw::column_major(c.model_to_world)});
+            for (const draw::CharacterCasters& c : scene->lit_view->character_casters)
+                lf.characters.push_back({c.atlas, draw::pack_caster_vertices(c.corners)});
+        }
+        lit_.upload(lf);
+        native_.upload(draw::PackedScene{});
+    } else {
+        native_.upload(scene ? draw::pack_native_vertices(*scene) : draw::PackedScene{});
+    }
 
     const std::shared_ptr<gpu::Texture>& picture = t.pictures[picture_index_];
     write_images(device_->device(), resolve_set_, {t.colour->view(), t.mask->view()});
@@ -208,6 +226,7 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
                            float(std::max<std::uint32_t>(frame.visible_height, 1))};
     device_->run_commands([&](VkCommandBuffer cb) {
         if (!clears) base_->record_upload(cb, base_rgba_, staging_);
+        if (lit) lit_.record_shadow(cb);
         // The frame copy and the frozen frame from the pictures of earlier frames.
         const FrameCopyBindings copies = copies_.update(cb, frame, s, margin, t.size.width, t.size.height);
         if (layer != nullptr && !layer->draws.empty()) {
@@ -258,7 +277,10 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
                                 {rows.width, rows.height}};
             vkCmdSetScissor(cb, 0, 1, &rect);
         }
-        native_.record(cb);
+        if (lit)
+            lit_.record(cb);
+        else
+            native_.record(cb);
         vkCmdEndRendering(cb);
 
         if (layer != nullptr && !layer->draws.empty()) {

@@ -17,7 +17,9 @@
 #include "gpu/gpu.hpp"
 #include "native/composite/frame_copies.hpp"
 #include "native/composite/targets.hpp"
+#include "native/draw/native3d/lit_pass.hpp"
 #include "native/draw/native3d/pass.hpp"
+#include "native/light/frame/frame_lighting.hpp"
 #include "native/layer2d/gpu/pass.hpp"
 #include "native/layer2d/layer_vertex.hpp"
 #include "native/takeover/takeover.hpp"
@@ -53,8 +55,12 @@ public:
     // bucket, at `scale` with `margin` display pixels each side. The layer
     // must have been built at the scale drawn at (`drawn_scale`). Waits for
     // the GPU.
+    // With `lighting` and a scene that carries its lit view, the scene is
+    // drawn in the lit look, with a shadow pass when the lighting casts
+    // shadows.
     RenderedFrame render(const draw::SceneDrawLists* scene, const takeover::TakeoverFrame& frame,
-                         const layer2d::Layer2dOutput* layer, std::uint32_t scale, std::uint32_t margin);
+                         const layer2d::Layer2dOutput* layer, std::uint32_t scale, std::uint32_t margin,
+                         const light::FrameLighting* lighting = nullptr);
     RenderedFrame render(const draw::SceneDrawLists* scene, const takeover::TakeoverFrame& frame,
                          std::uint32_t scale, std::uint32_t margin) {
         return render(scene, frame, nullptr, scale, margin);
@@ -69,6 +75,7 @@ private:
     std::shared_ptr<gpu::Device> device_;
     std::uint32_t max_dimension_ = 0;
     draw::NativeScenePass native_;
+    draw::LitScenePass lit_;
     layer2d::Layer2dPass layer_;
     FrameCopies copies_;
     VkDescriptorSetLayout base_set_layout_ = VK_NULL_HANDLE, resolve_set_layout_ = VK_NULL_HANDLE;

@@ -136,22 +136,10 @@ void Layer2dPass::prepare(VkCommandBuffer cb, const Layer2dFrame& frame, std::sp
                                               {copy_.handle(), 0, 16},
                                               {frozen_.handle(), 0, 16}};
     const auto image = [&](std::uint32_t binding, const VkDescriptorImageInfo* info, VkDescriptorType type) {
-        VkWriteDescriptorSet w{.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-        w.dstSet = set_;
-        w.dstBinding = binding;
-        w.descriptorCount = 1;
-        w.descriptorType = type;
-        w.pImageInfo = info;
-        return w;
+        return gpu::image_write(set_, binding, type, info);
     };
     const auto buffer = [&](std::uint32_t binding, const VkDescriptorBufferInfo* info) {
-        VkWriteDescriptorSet w{.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-        w.dstSet = set_;
-        w.dstBinding = binding;
-        w.descriptorCount = 1;
-        w.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
-        w.pBufferInfo = info;
-        return w;
+        return gpu::buffer_write(set_, binding, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, info);
     };
     const VkWriteDescriptorSet writes[] = {image(0, &images[0], VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE),
                                            buffer(1, &buffers[0]),
