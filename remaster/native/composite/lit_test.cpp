@@ -16,7 +16,7 @@ constexpr std::uint16_t kWidth = 32, kHeight = 16;
 // A display-filling quad of flat colour (untextured), facing up, whose
 // screen x 0..32 is world x -50..50 and screen y 0..16 world z -50..50 on
 // the plane y = 0.
-draw::SceneDrawLists ground_plane(std::array<std::uint8_t, 3> colour) {
+draw::SceneDrawLists ground_plane(std::array<std::uint8_t, 3> colour, std::uint8_t flags = 0, float fog = 0) {
     draw::SceneDrawLists lists;
     lists.width = kWidth;
     lists.height = kHeight;
@@ -28,6 +28,9 @@ draw::SceneDrawLists ground_plane(std::array<std::uint8_t, 3> colour) {
         c.world = {sx / kWidth * 100 - 50, 0, sy / kHeight * 100 - 50};
         c.normal = {0, -1, 0};
         c.colour = colour;
+        c.flags = flags;
+        c.fog = fog;
+        c.texture = {0, 0};
         c.bucket = 10;
         return c;
     };
@@ -136,6 +139,72 @@ TEST(CompositorLit, ACastersShadowDarkensTheSurfaceUnderIt) {
     l.shadow_on = 0;
     const RenderedFrame off = c.render(&lists, black_frame(), nullptr, 1, 0, &l);
     expect_near(pixel(read(g.device, *off.picture), off.width, 6, 8), expected(l, colour, 1), "shadows off");
+    EXPECT_TRUE(g.validation.empty()) << g.validation.front();
+}
+
+light::FrameLighting shadowed_left() {
+    light::FrameLighting l = sunlight();
+    l.shadow_on = 1;
+    l.shadow = {};
+    l.shadow[0] = {0.01f, 0, 0, 0};
+    l.shadow[1] = {0, 0, 0.001f, 0};
+    l.shadow[2] = {0, -0.01f, 0, 0};
+    l.shadow[3] = {0, 0, 0.5f, 1};
+    l.texel_size = 100.0f / 1024;
+    return l;
+}
+
+void cast_on_left(draw::SceneDrawLists& lists) {
+    draw::CharacterCasters caster;
+    for (const auto& [x, z] : {std::pair{-60.f, -60.f}, {0.f, -60.f}, {-60.f, 60.f}, {0.f, -60.f}, {0.f, 60.f}, {-60.f, 60.f}})
+        caster.corners.push_back({{x, -100, z}, 0, 0, 0});
+    lists.lit_view->character_casters.push_back(caster);
+}
+
+// The baked colour, fog and lamps of textured surfaces: a table of two
+// renders whose given pixels must agree (or, `differ`, must not).
+TEST(CompositorLit, BakedColourFogAndLamps) {
+    testing::ValidatedDevice g;
+    ASSERT_TRUE(g.device);
+    Compositor c(g.device);
+    const std::uint8_t grey[4] = {200, 200, 200, 255};
+    c.add_atlas(0, 1, 1, grey);
+    const auto render = [&](draw::SceneDrawLists lists, const light::FrameLighting& l, bool shadowed) {
+        if (shadowed) cast_on_left(lists);
+        const RenderedFrame r = c.render(&lists, black_frame(), nullptr, 1, 0, &l);
+        return read(g.device, *r.picture);
+    };
+    const light::FrameLighting shade = shadowed_left();
+    // A half-dark baked colour (64) in a real shadow is lifted to neutral (128).
+    const auto dark = render(ground_plane({64, 64, 64}, 1), shade, true);
+    const auto neutral = render(ground_plane({128, 128, 128}, 1), shade, true);
+    expect_near(pixel(dark, kWidth, 6, 8), pixel(neutral, kWidth, 6, 8), "64 in the shadow is 128");
+    EXPECT_LT(pixel(dark, kWidth, 26, 8)[0] + 10, pixel(neutral, kWidth, 26, 8)[0]) << "in the sun it stays dark";
+    // A bright baked colour (200) keeps its brightening in the shadow.
+    const auto bright = render(ground_plane({200, 200, 200}, 1), shade, true);
+    EXPECT_GT(pixel(bright, kWidth, 6, 8)[0], pixel(neutral, kWidth, 6, 8)[0] + 10);
+
+    // Fog: a textured polygon fades toward texel x fog colour; a raw one is not fogged.
+    light::FrameLighting fogged = sunlight();
+    fogged.fog = {1, 0, 0};
+    const auto raw_clear = render(ground_plane({128, 128, 128}, 1 | 4, 0), fogged, false);
+    const auto raw_fog = render(ground_plane({128, 128, 128}, 1 | 4, 1), fogged, false);
+    expect_near(pixel(raw_fog, kWidth, 10, 8), pixel(raw_clear, kWidth, 10, 8), "raw texture");
+    const auto tinted_fog = render(ground_plane({128, 128, 128}, 1, 1), fogged, false);
+    expect_near(pixel(tinted_fog, kWidth, 10, 8), {std::min(255, 200 * 255 / 128), 0, 0}, "fogged");
+
+    // A lamp with an inner radius lights everything within it fully, up to its reach.
+    light::FrameLighting lamp = sunlight();
+    lamp.rig.sun = {0, 0, 0};
+    lamp.rig.sky = {0.1f, 0.1f, 0.1f};
+    lamp.lamps.push_back({{0, -10, 0, 40}, {1, 0, 0, 30}});
+    const auto lit = render(ground_plane({128, 128, 128}, 1), lamp, false);
+    light::FrameLighting none = lamp;
+    none.lamps.clear();
+    const auto unlit = render(ground_plane({128, 128, 128}, 1), none, false);
+    EXPECT_GT(pixel(lit, kWidth, 16, 8)[0], pixel(unlit, kWidth, 16, 8)[0] + 50) << "within the inner radius";
+    expect_near(pixel(lit, kWidth, 16, 8), pixel(lit, kWidth, 19, 8), "the same within the inner radius");
+    expect_near(pixel(lit, kWidth, 31, 8), pixel(unlit, kWidth, 31, 8), "beyond its reach");
     EXPECT_TRUE(g.validation.empty()) << g.validation.front();
 }
 
