@@ -161,6 +161,40 @@ TEST(BuildLayer2d, FrozenFrameQuadsAndTheirStrips) {
     }
 }
 
+// A quad whose screen words the game's billboard call wrote: drawn at the
+// capture's sub-pixel corners, plane flags off, counted and recorded.
+TEST(BuildLayer2d, MatchedBillboardsSitAtTheirSubPixelCorners) {
+    constexpr std::uint32_t kAddress = 0x80120000;
+    const std::array<std::pair<std::int32_t, std::int32_t>, 4> at{{{10, 10}, {20, 10}, {10, 20}, {20, 20}}};
+    std::vector<std::uint32_t> quad{command(0x38, rgb(200, 0, 0))};
+    smoke::BillboardCapture capture;
+    capture.routine = "Dust_DrawPuffs";
+    for (std::size_t k = 0; k < 4; ++k) {
+        if (k > 0) quad.push_back(rgb(0, 200, 0));
+        quad.push_back(xy(at[k].first, at[k].second));
+        capture.out_addr[k] = kAddress + 4 * static_cast<std::uint32_t>(quad.size());  // after the tag word
+        capture.corner[k] = {at[k].first + 0.25f, at[k].second - 0.5f, xy(at[k].first, at[k].second), 100};
+    }
+    const auto f = frame_of({packet(quad, kAddress)});
+    const std::vector<smoke::BillboardCapture> billboards{capture};
+    const Layer2dOutput out = build_layer2d(f, billboards, 1, kSubPixelBillboards);
+    EXPECT_EQ(out.counters[kBillboardMatches], 1u);
+    ASSERT_EQ(out.billboard_matches.size(), 1u);
+    EXPECT_EQ(out.billboard_matches[0].corners.size(), 4u);
+    ASSERT_FALSE(out.vertices.empty());
+    for (const Layer2dVertex& v : out.vertices) {
+        EXPECT_EQ(v.fpos_x, static_cast<float>(v.x) + 0.25f);
+        EXPECT_EQ(v.fpos_y, static_cast<float>(v.y) - 0.5f);
+        EXPECT_EQ(v.flags & (PLANE_RGB | PLANE_UV | AXIS_UV), 0u);
+        EXPECT_NE(v.flags & CORNER_SAMPLED, 0u);
+    }
+    // Without the call flag the quad keeps its whole-pixel corners and planes.
+    const Layer2dOutput plain = build_layer2d(f, billboards, 1, 0);
+    EXPECT_EQ(plain.counters[kBillboardMatches], 0u);
+    EXPECT_EQ(plain.vertices[0].fpos_x, static_cast<float>(plain.vertices[0].x));
+    EXPECT_NE(plain.vertices[0].flags & PLANE_RGB, 0u);
+}
+
 TEST(BuildLayer2d, FetchTexelThroughTheWindowAndCluts) {
     std::vector<std::uint16_t> vram(1024 * 512, 0);
     vram[10 * 1024 + 64 + 2] = 0x3210;        // 4-bit page at (64, 0): texels 8..11 of row 10
