@@ -81,6 +81,27 @@ TEST(FrameCopies, TheBattleTransitionSamplesItsNativeCopy) {
     EXPECT_TRUE(g.validation.empty()) << g.validation.front();
 }
 
+// The game moves a strip of its copy about: the same strip of the native
+// copy moves.
+TEST(FrameCopies, AStripMovedWithinTheCopyMovesInTheNativeCopy) {
+    testing::ValidatedDevice g;
+    ASSERT_TRUE(g.device);
+    Compositor c(g.device);
+    // A red frame whose left half the game fills green.
+    takeover::TakeoverFrame a = frame(1, 0, kRed);
+    a.packets.push_back({{command(0x02, corvane::raster_testing::rgb(0, 255, 0)), xy(0, 0), xy(16, 16)}, 0x80190000, 5, 0});
+    (void)centre(c, g.device, a, 2);
+    takeover::TakeoverFrame b = frame(2, 256, kBlue);
+    b.loading_moves = {{{0, 0, kWidth, kHeight}, 512, 0}};
+    EXPECT_EQ(centre(c, g.device, b, 2), kRed);  // the centre shows the right half
+    // The left strip of the copy (512, 0, 16, 16) moved over its right half.
+    takeover::TakeoverFrame strip = frame(3, 256, kBlue);
+    strip.loading_moves = {{{512, 0, 16, 16}, 528, 0}};
+    EXPECT_EQ(centre(c, g.device, strip, 2), kGreen);
+    EXPECT_TRUE(c.frame_copies().has_frame_copy());
+    EXPECT_TRUE(g.validation.empty()) << g.validation.front();
+}
+
 TEST(FrameCopies, TheFrozenFrameStaysUntilItsVramChanges) {
     testing::ValidatedDevice g;
     ASSERT_TRUE(g.device);
