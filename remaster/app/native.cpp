@@ -143,7 +143,7 @@ std::optional<std::string> native_thread(TickReceiver ticks, std::shared_ptr<Sha
       }
       const auto tick_start = Clock::now();
       ++window.ticks;
-      note_chunk(s, view, message.tick.capture.chunk_id);
+      note_chunk(s, view, tick_chunk_id(message.tick.capture));
       const std::uint32_t n = frames_per_tick(s.fps.load(), message.tick.frame.page_changed);
       for (std::uint32_t i = 1; i <= n; ++i) {
         if (i > 1) {

@@ -144,7 +144,7 @@ struct Drawing {
     const auto usa = core::testing::DiscBuilder(ReleaseId::Usa).build();
     r = std::make_unique<Running>(core::digest::sha1_hex(usa.exe),
                                   [this](const TickMessage& m, std::uint32_t i, std::uint32_t n, const GpuHandles&) {
-                                    const Drawn d{m.tick.capture.chunk_id, i, n, std::chrono::steady_clock::now()};
+                                    const Drawn d{tick_chunk_id(m.tick.capture), i, n, std::chrono::steady_clock::now()};
                                     if (on_draw) on_draw(d);
                                     {
                                       const std::lock_guard guard(lock);
@@ -163,7 +163,7 @@ struct Drawing {
   }
   void send(std::uint16_t id, bool page_changed = false) {
     TickMessage m;
-    m.tick.capture.chunk_id = id;
+    m.tick.capture.chunks = {scene::ChunkDraw{.chunk_id = static_cast<std::uint16_t>(id)}};
     m.tick.frame.page_changed = page_changed;
     ASSERT_EQ(r->sender->offer_within(m, 1min), Offer::Accepted);
   }
@@ -245,7 +245,7 @@ TEST(RemasterNativeThread, ATextureDrawnOnTheWindowsDeviceShowsWhereItsCanvasPla
   Running r(core::digest::sha1_hex(usa.exe),
             [&](const TickMessage& m, std::uint32_t, std::uint32_t, const GpuHandles& gpu) {
               std::optional<NativePicture> picture;
-              if (m.tick.capture.chunk_id == 1) {
+              if (tick_chunk_id(m.tick.capture) == 1) {
                 const auto& device = dynamic_cast<const PresenterGpu&>(gpu).device;
                 auto texture = std::make_shared<gpu::Texture>(
                     device, kW, kH, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
@@ -272,7 +272,7 @@ TEST(RemasterNativeThread, ATextureDrawnOnTheWindowsDeviceShowsWhereItsCanvasPla
   ASSERT_TRUE(stats_become(*r.shared, [](const RunStats& s) { return s.asset_loads == 1; }));
   for (std::uint16_t id : {1, 2}) {
     TickMessage m;
-    m.tick.capture.chunk_id = id;
+    m.tick.capture.chunks = {scene::ChunkDraw{.chunk_id = static_cast<std::uint16_t>(id)}};
     ASSERT_EQ(r.sender->offer_within(m, 1min), Offer::Accepted);
   }
   {
