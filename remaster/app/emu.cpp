@@ -312,7 +312,7 @@ std::thread start_disc_emulator(const std::filesystem::path& disc_path, bool new
   TickSender ticks = start_native_thread(shared, scale);
   try {
     std::thread t([disc_path, new_game, shared, ticks = std::move(ticks)]() mutable {
-      auto ended = emulator_thread(disc_path, new_game, shared, std::move(ticks), no_native_hooks(),
+      auto ended = emulator_thread(disc_path, new_game, shared, std::move(ticks), takeover_native_hooks(),
                                    host::new_sdl_audio_backend());
       if (!ended) with_stats(*shared, [&](RunStats& s) { s.halted = std::move(ended.error()); });
     });
@@ -327,7 +327,7 @@ std::thread start_host_emulator(int protocol_fd, std::shared_ptr<SharedState> sh
   TickSender ticks = start_native_thread(shared, scale);
   try {
     std::thread t([protocol_fd, shared, ticks = std::move(ticks)]() mutable {
-      // In host mode the hooks go in whatever the executable: they only record.
+      // The hooks go in whatever the executable: they only record.
       auto runner = build_frame_runner(shared, std::move(ticks), takeover_native_hooks(), false);
       if (!runner) {
         with_stats(*shared, [&](RunStats& s) { s.halted = std::move(runner.error()); });
