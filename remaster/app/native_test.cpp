@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/presenter.hpp"
+#include "testing/validated_device.hpp"
 #include "host/raw_disc.hpp"
 #include "tw-core/digest/digest.hpp"
 #include "tw-core/testing/disc_builder.hpp"
@@ -312,6 +313,44 @@ TEST(RemasterNativeThread, ATextureDrawnOnTheWindowsDeviceShowsWhereItsCanvasPla
   ASSERT_TRUE(r.ends_within_a_minute());
   const std::lock_guard guard(messages_lock);
   for (const auto& m : messages) ADD_FAILURE() << "validation: " << m;
+}
+
+// The native thread's drawing: a tick's first picture from the
+// compositor on the window's device, the emulator's own picture when the
+// page changed, nothing for the tick's later pictures.
+TEST(RemasterNativeDrawing, TheCompositorDrawsTheTicksFirstPicture) {
+  testing::ValidatedDevice g;
+  ASSERT_TRUE(g.device);
+  auto shared = new_shared_state(false);
+  const DrawTick draw = compositor_draw_tick(shared, 2);
+  const PresenterGpu window(g.device);
+  TickMessage m;
+  TakeoverFrame& f = m.tick.frame;
+  f.vram.assign(takeover::kVramPixels, 0);
+  f.display_width = 32;
+  f.visible_height = 16;
+  f.picture = {32, 16, std::vector<std::uint8_t>(32 * 16 * 4, 255)};
+  f.background = {1, 0, 0, 248};  // cleared to blue
+  f.draw_env = {0xE1000000, 0xE2000000, 0xE3000000, 0xE4000000 | 15u << 10 | 31u, 0xE5000000, 0xE6000000};
+  f.packets.push_back({{0x600000F8u, 0x00000000u, 0x00100008u}, 0x80100000, 5, 0});  // a red 8 x 16 tile at the left
+  const std::optional<NativePicture> p = draw(m, 1, 2, window);
+  ASSERT_TRUE(p.has_value());
+  ASSERT_TRUE(p->texture);
+  EXPECT_EQ(p->width, 64u);
+  EXPECT_EQ(p->canvas_width, 64u);
+  gpu::Buffer staging(g.device, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+  const std::vector<std::uint8_t> px = p->texture->read_back(staging);
+  EXPECT_EQ((std::array<int, 3>{px[0], px[1], px[2]}), (std::array<int, 3>{255, 0, 0}));  // the tile, scaled
+  const std::size_t right = 4 * (10 * 64 + 40);
+  EXPECT_EQ((std::array<int, 3>{px[right], px[right + 1], px[right + 2]}), (std::array<int, 3>{0, 0, 255}));
+  EXPECT_FALSE(draw(m, 2, 2, window).has_value());
+  f.page_changed = true;
+  const std::optional<NativePicture> software = draw(m, 1, 1, window);
+  ASSERT_TRUE(software.has_value());
+  EXPECT_FALSE(software->texture);
+  EXPECT_EQ(software->width, 64u);
+  EXPECT_EQ(software->rgba.size(), 64u * 32 * 4);
+  EXPECT_TRUE(g.validation.empty()) << g.validation.front();
 }
 
 }  // namespace
