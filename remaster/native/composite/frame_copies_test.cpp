@@ -34,10 +34,6 @@ takeover::TakeoverFrame frame(std::uint64_t tick, std::uint16_t y, std::array<st
     return f;
 }
 
-struct Rendered {
-    std::vector<std::uint8_t> rgba;
-};
-
 std::array<std::uint8_t, 3> centre(Compositor& c, const std::shared_ptr<gpu::Device>& d,
                                    const takeover::TakeoverFrame& f, std::uint32_t s) {
     const layer2d::Layer2dOutput layer = layer2d::build_layer2d(f, {}, s, 0);

@@ -61,7 +61,7 @@ enum Layer2dCounter : std::size_t {
     kBillboardMatches,
     kMarginBillboardMatches,
     kHiddenCommandsDrawn,
-    kUnusedCounter,
+    kUnusedCounter,  // stays 0
     kFrozenCommands,
     kFrozenStrips,
     kFullScreenCopies,

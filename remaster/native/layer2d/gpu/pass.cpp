@@ -151,7 +151,6 @@ void Layer2dPass::prepare(VkCommandBuffer cb, const Layer2dFrame& frame, std::sp
                                            image(7, &images[4], VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE),
                                            buffer(8, &buffers[3])};
     vkUpdateDescriptorSets(device_->device(), static_cast<std::uint32_t>(std::size(writes)), writes, 0, nullptr);
-    bound_order_ = frame.order;
 }
 
 void Layer2dPass::bind(VkCommandBuffer cb) const {

@@ -72,7 +72,6 @@ private:
     gpu::Buffer texfilter_, view_, copy_, frozen_;
     gpu::Buffer vertices_;
     std::vector<std::uint8_t> bytes_;
-    VkImageView bound_order_ = VK_NULL_HANDLE;
 };
 
 }  // namespace tw::remaster::layer2d
