@@ -1,10 +1,11 @@
 // The compositor on the machine's Vulkan device (lavapipe here) drawing one
 // synthetic frame of 3,000 native triangles over a 320 x 224 display
-// picture, at scale 1 and 4, against the emulator's own GPU drawing the
-// same 3,000 triangles as GP0 packets in the same run. Prints the ratios
+// picture and 800 2D packets over them (textured rectangles and sprites,
+// shaded triangles; the 2D layer built from the packets inside the timing),
+// at scale 1 and 4, against the emulator's own GPU drawing the same 3,000
+// triangles and 800 packets as GP0 words in the same run. Prints the ratios
 // "composite s1 R x" (goal at most 3) and "composite s4 R x" (goal at most
-// 25). The 2D layer's packets are not drawn yet: the compositor has no 2D
-// layer pass so far.
+// 25).
 //
 //   tw_bench_remaster_composite [frames]
 
@@ -16,6 +17,7 @@
 
 #include "emulator-core/gpu/gpu.hpp"
 #include "native/composite/compositor.hpp"
+#include "native/layer2d/frame/build.hpp"
 
 namespace {
 
@@ -42,6 +44,35 @@ std::uint32_t xy(int x, int y) {
     return (static_cast<std::uint32_t>(y & 0x7FF) << 16) | static_cast<std::uint32_t>(x & 0x7FF);
 }
 
+// 800 packets of the game's 2D kinds over the display, in buckets 0 .. 99.
+std::vector<std::vector<std::uint32_t>> layer_packets(unsigned seed) {
+    std::mt19937 engine(seed);
+    auto coord = [&](int lo, int hi) { return lo + static_cast<int>(engine() % static_cast<unsigned>(hi - lo)); };
+    const std::uint32_t page = 640 / 64 | 1u << 7, clut = (512 / 16 | 500u << 6) << 16;
+    std::vector<std::vector<std::uint32_t>> out{{0xE1000000 | page}};
+    for (int i = 0; i < 800; ++i) {
+        const int x = coord(0, 288), y = coord(0, 192);
+        const std::uint32_t tint = engine() & 0xFFFFFF;
+        switch (i % 4) {
+            case 0:  // a 16 x 16 textured rectangle
+                out.push_back({0x7C000000 | tint, xy(x, y), clut | 0x1010u});
+                break;
+            case 1:  // a 32 x 24 textured rectangle
+                out.push_back({0x64000000 | tint, xy(x, y), clut | 0x2020u, 0x00180020u});
+                break;
+            case 2:  // a sprite-shaped textured quad
+                out.push_back({0x2C000000 | tint, xy(x, y), clut, xy(x + 32, y), (page << 16) | 32u, xy(x, y + 32),
+                               0x2000u, xy(x + 32, y + 32), 0x2020u});
+                break;
+            default:  // a shaded triangle
+                out.push_back({0x30000000 | tint, xy(x, y), static_cast<std::uint32_t>(engine() & 0xFFFFFF),
+                               xy(x + 30, y + 8), static_cast<std::uint32_t>(engine() & 0xFFFFFF), xy(x + 6, y + 30)});
+                break;
+        }
+    }
+    return out;
+}
+
 double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -59,6 +90,8 @@ int main(int argc, char** argv) {
     for (const Triangle& t : tris)
         words.insert(words.end(), {0x20000000u | t.r | (std::uint32_t(t.g) << 8) | (std::uint32_t(t.b) << 16),
                                    xy(t.x[0], t.y[0]), xy(t.x[1], t.y[1]), xy(t.x[2], t.y[2])});
+    const std::vector<std::vector<std::uint32_t>> packets = layer_packets(11);
+    for (const auto& p : packets) words.insert(words.end(), p.begin(), p.end());
     corvane::Gpu gpu = corvane::new_gpu();
     auto t0 = std::chrono::steady_clock::now();
     for (int f = 0; f < frames; ++f)
@@ -82,6 +115,10 @@ int main(int argc, char** argv) {
     frame.vram.assign(takeover::kVramPixels, 0x3DEF);
     frame.display_width = 320;
     frame.visible_height = 224;
+    frame.draw_env = {0xE1000000, 0xE2000000, 0xE3000000, 0xE4000000 | (223u << 10) | 319u, 0xE5000000, 0xE6000000};
+    for (std::size_t i = 0; i < packets.size(); ++i)
+        frame.packets.push_back({packets[i], 0x80100000u + 64u * static_cast<std::uint32_t>(i),
+                                 static_cast<std::uint32_t>(i % 100), 0});
 
     auto device = tw::gpu::Device::create({});
     if (!device) {
@@ -91,12 +128,23 @@ int main(int argc, char** argv) {
     std::printf("remaster_composite: device %s, emulator frame %.3f ms\n", (*device)->description().c_str(),
                 emulator * 1e3);
     composite::Compositor compositor(*device);
+    const auto draw = [&](std::uint32_t s) {
+        const layer2d::Layer2dOutput layer = layer2d::build_layer2d(frame, {}, s, 0);
+        (void)compositor.render(&lists, frame, &layer, s, 0);
+    };
     for (std::uint32_t s : {1u, 4u}) {
-        (void)compositor.render(&lists, frame, s, 0);  // targets made outside the timing
+        draw(s);  // targets made outside the timing
+        t0 = std::chrono::steady_clock::now();
+        for (int f = 0; f < frames; ++f) draw(s);
+        const double native = seconds_since(t0) / frames;
+        t0 = std::chrono::steady_clock::now();
+        for (int f = 0; f < frames; ++f) (void)layer2d::build_layer2d(frame, {}, s, 0);
+        const double build = seconds_since(t0) / frames;
         t0 = std::chrono::steady_clock::now();
         for (int f = 0; f < frames; ++f) (void)compositor.render(&lists, frame, s, 0);
-        const double native = seconds_since(t0) / frames;
-        std::printf("remaster_composite: scale %u frame %.3f ms\n", s, native * 1e3);
+        const double without = seconds_since(t0) / frames;
+        std::printf("remaster_composite: scale %u frame %.3f ms (2D layer built in %.3f ms; %.3f ms without it)\n", s,
+                    native * 1e3, build * 1e3, without * 1e3);
         std::printf("composite s%u %.1f x\n", s, native / emulator);
     }
     return 0;

@@ -32,6 +32,22 @@ class NoNativeHooks final : public NativeHooks {
   std::vector<NativeTick> take_ticks() override { return {}; }
 };
 
+class TakeoverHooks final : public NativeHooks {
+ public:
+  std::vector<NativeHookEntry> entries() override {
+    std::vector<NativeHookEntry> out;
+    for (scene::HookEntry& e : takeover::native_hook_entries())
+      out.push_back({std::move(e.name), e.address, e.guard, e.replaces_function,
+                     [this](corvane::HookContext& ctx) { return takeover::dispatch_hook(state_, ctx); }});
+    return out;
+  }
+  void begin_frame(std::uint64_t) override {}
+  std::vector<NativeTick> take_ticks() override { return takeover::pair_frames_with_captures(state_); }
+
+ private:
+  takeover::TakeoverState state_ = takeover::init_takeover_state(scene::kCaptureHookCount);
+};
+
 double ms_since(Clock::time_point start, Clock::time_point end) {
   return std::chrono::duration<double, std::milli>(end - start).count();
 }
@@ -55,6 +71,8 @@ std::string version_line() {
 }
 
 std::unique_ptr<NativeHooks> no_native_hooks() { return std::make_unique<NoNativeHooks>(); }
+
+std::unique_ptr<NativeHooks> takeover_native_hooks() { return std::make_unique<TakeoverHooks>(); }
 
 std::vector<NativeHookEntry> probe_entries() {
   return {
@@ -294,7 +312,7 @@ std::thread start_disc_emulator(const std::filesystem::path& disc_path, bool new
   TickSender ticks = start_native_thread(shared, scale);
   try {
     std::thread t([disc_path, new_game, shared, ticks = std::move(ticks)]() mutable {
-      auto ended = emulator_thread(disc_path, new_game, shared, std::move(ticks), no_native_hooks(),
+      auto ended = emulator_thread(disc_path, new_game, shared, std::move(ticks), takeover_native_hooks(),
                                    host::new_sdl_audio_backend());
       if (!ended) with_stats(*shared, [&](RunStats& s) { s.halted = std::move(ended.error()); });
     });
@@ -309,7 +327,8 @@ std::thread start_host_emulator(int protocol_fd, std::shared_ptr<SharedState> sh
   TickSender ticks = start_native_thread(shared, scale);
   try {
     std::thread t([protocol_fd, shared, ticks = std::move(ticks)]() mutable {
-      auto runner = build_frame_runner(shared, std::move(ticks), no_native_hooks(), false);
+      // The hooks go in whatever the executable: they only record.
+      auto runner = build_frame_runner(shared, std::move(ticks), takeover_native_hooks(), false);
       if (!runner) {
         with_stats(*shared, [&](RunStats& s) { s.halted = std::move(runner.error()); });
       } else {

@@ -53,6 +53,10 @@ class NativeHooks {
 
 // No hooks: no ticks reach the native thread.
 std::unique_ptr<NativeHooks> no_native_hooks();
+// The scene capture's and the takeover's hooks, none replacing its routine,
+// installed in both modes: each game frame closed at Dbg_DrawOTag becomes a
+// tick with its capture.
+std::unique_ptr<NativeHooks> takeover_native_hooks();
 
 // The three probe routines whose hits the statistics show.
 std::vector<NativeHookEntry> probe_entries();

@@ -22,9 +22,9 @@ class TickPerFrame final : public NativeHooks {
   void begin_frame(std::uint64_t f) override { frame_ = f; }
   std::vector<NativeTick> take_ticks() override {
     NativeTick t;
-    t.capture.area_word = static_cast<std::uint16_t>(frame_);
-    t.frame.streamer_moves = {ImageMove{static_cast<std::int16_t>(frame_), 0, 1, 1, 0, 0}};
-    t.frame.loading_moves = {ImageMove{0, static_cast<std::int16_t>(frame_), 1, 1, 0, 0}};
+    t.capture.chunks = {scene::ChunkDraw{.chunk_id = static_cast<std::uint16_t>(frame_)}};
+    t.frame.streamer_moves = {ImageMove{{static_cast<std::int16_t>(frame_), 0, 1, 1}, 0, 0}};
+    t.frame.loading_moves = {ImageMove{{0, static_cast<std::int16_t>(frame_), 1, 1}, 0, 0}};
     return {t};
   }
 
@@ -71,18 +71,18 @@ TEST(RemasterFrameRunner, TicksDroppedWhileTheNativeThreadIsBehindKeepTheirMoves
 
   auto first = receiver.try_receive();
   ASSERT_TRUE(first.has_value());
-  EXPECT_EQ(first->tick.capture.area_word, 0);
+  EXPECT_EQ(scene::camera_chunk_id(first->tick.capture), 0);
   ASSERT_EQ(first->ram.size(), kRamBytes);
   EXPECT_EQ(first->ram[0x1234], 0xAB);
 
   ASSERT_TRUE(run_frame(*runner, *m.core->cpu, *m.core->bus, 3, 0).has_value());
   auto next = receiver.try_receive();
   ASSERT_TRUE(next.has_value());
-  EXPECT_EQ(next->tick.capture.area_word, 3);
+  EXPECT_EQ(scene::camera_chunk_id(next->tick.capture), 3);
   // Its own streamer move stands; the carried loading-screen moves come first.
-  EXPECT_EQ(next->tick.frame.streamer_moves, (std::vector<ImageMove>{{3, 0, 1, 1, 0, 0}}));
+  EXPECT_EQ(next->tick.frame.streamer_moves, (std::vector<ImageMove>{{{3, 0, 1, 1}, 0, 0}}));
   EXPECT_EQ(next->tick.frame.loading_moves,
-            (std::vector<ImageMove>{{0, 1, 1, 1, 0, 0}, {0, 2, 1, 1, 0, 0}, {0, 3, 1, 1, 0, 0}}));
+            (std::vector<ImageMove>{{{0, 1, 1, 1}, 0, 0}, {{0, 2, 1, 1}, 0, 0}, {{0, 3, 1, 1}, 0, 0}}));
   EXPECT_EQ(shared->stats.dropped, 2u);
 }
 
@@ -99,6 +99,28 @@ TEST(RemasterFrameRunner, PicturesOnlyWhileTheOriginalIsShown) {
   const auto& p = *shared->picture_queue.back();
   EXPECT_EQ(p.rgba.size(), std::size_t{p.width} * p.height * 4);
   EXPECT_FALSE(receiver.try_receive().has_value());  // no hooks, no ticks
+}
+
+// The host mode's hooks: the capture's and the takeover's entries ahead of
+// the probes, none replacing its routine; on a program that is not the
+// game they leave the frames as they are and make no ticks.
+TEST(RemasterFrameRunner, TheTakeoverHooksOnlyRecord) {
+  Machine m;
+  if (!boot(m, host::testing::display_program())) NO_DISC_SKIP();
+  auto shared = new_shared_state(false);
+  shared->original_beside.store(0);
+  auto [sender, receiver] = tick_channel();
+  auto runner = build_frame_runner(shared, std::move(sender), takeover_native_hooks(), false);
+  ASSERT_TRUE(runner.has_value());
+  const std::vector<scene::HookEntry> entries = takeover::native_hook_entries();
+  ASSERT_EQ(runner->handler_count, scene::kCaptureHookCount + takeover::kTakeoverEntryCount);
+  ASSERT_EQ(runner->table.entries.size(), runner->handler_count + probe_entries().size());
+  for (std::size_t i = 0; i < runner->table.entries.size(); ++i) {
+    EXPECT_FALSE(runner->table.entries[i].replaces_function) << runner->entry_names[i];
+    if (i < entries.size()) EXPECT_EQ(runner->entry_names[i], entries[i].name);
+  }
+  for (std::uint64_t f = 0; f < 4; ++f) ASSERT_TRUE(run_frame(*runner, *m.core->cpu, *m.core->bus, f, 0).has_value());
+  EXPECT_FALSE(receiver.try_receive().has_value());
 }
 
 TEST(RemasterFrontendCalls, HostRunnerCallsReachTheSharedState) {

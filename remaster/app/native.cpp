@@ -8,7 +8,10 @@
 #include <thread>
 
 #include "app/disc_check.hpp"
-#include "scene/capture_views.hpp"
+#include "app/presenter.hpp"
+#include "native/composite/compositor.hpp"
+#include "native/layer2d/frame/build.hpp"
+#include "native/play/tick_view.hpp"
 #include "tw-core/edit/area/fingerprint.hpp"
 #include "tw-core/fs/file_table.hpp"
 #include "tw-core/release/open_release.hpp"
@@ -41,6 +44,47 @@ NativePicture rendered_picture(std::shared_ptr<gpu::Texture> texture, std::uint3
   p.offset_x = static_cast<std::int32_t>(scale) * display.offset_x;
   p.offset_y = static_cast<std::int32_t>(scale) * display.offset_y;
   return p;
+}
+
+DrawTick compositor_draw_tick(std::shared_ptr<SharedState> shared, std::uint32_t scale) {
+  struct Drawing {
+    std::shared_ptr<gpu::Device> device;
+    std::unique_ptr<composite::Compositor> compositor;
+  };
+  auto drawing = std::make_shared<Drawing>();
+  return [drawing, shared, scale](const TickMessage& message, std::uint32_t i, std::uint32_t,
+                                  const GpuHandles& handles) -> std::optional<NativePicture> {
+    const auto* window = dynamic_cast<const PresenterGpu*>(&handles);
+    if (window == nullptr || !window->device || i != 1) return std::nullopt;
+    const TakeoverFrame& frame = message.tick.frame;
+    const std::uint32_t s = std::max<std::uint32_t>(scale, 1);
+    if (frame.page_changed) {
+      play::RgbaPicture software = play::software_picture(frame, s);
+      NativePicture p;
+      p.width = p.canvas_width = software.width;
+      p.height = p.canvas_height = software.height;
+      p.rgba = std::move(software.rgba);
+      return p;
+    }
+    if (drawing->device != window->device) {
+      drawing->compositor = std::make_unique<composite::Compositor>(window->device);
+      drawing->device = window->device;
+    }
+    double aspect = 4.0 / 3.0;
+    {
+      const std::lock_guard lock(shared->view_values_lock);
+      aspect = shared->aspect_ratio;
+    }
+    const std::uint32_t margin = play::frame_margin(aspect, frame.display_width);
+    const std::uint32_t drawn = drawing->compositor->drawn_scale(frame, s, margin);
+    const layer2d::Layer2dOutput layer = layer2d::build_layer2d(
+        frame, frame.billboards, drawn, play::layer2d_flags(0, false, false, drawn, false, margin));
+    const composite::RenderedFrame r = drawing->compositor->render(nullptr, frame, &layer, drawn, margin);
+    with_stats(*shared, [&](RunStats& st) { st.native_scale_clamped = r.scale_clamped ? r.scale : 0; });
+    return rendered_picture(r.picture, r.width, r.height, r.scale,
+                            {frame.picture.width, frame.picture.height,
+                             static_cast<std::int32_t>(frame.display_x_offset), frame.top_offset});
+  };
 }
 
 namespace {
@@ -185,7 +229,8 @@ TickSender start_native_thread(std::shared_ptr<SharedState> shared, std::uint32_
     std::thread t([receiver = std::move(receiver), shared, scale]() mutable {
       const auto digest = configured_usa_exe_sha1();
       auto error = native_thread(std::move(receiver), shared, scale,
-                                 digest ? std::optional<std::string>(*digest) : std::nullopt, DrawTick{});
+                                 digest ? std::optional<std::string>(*digest) : std::nullopt,
+                                 compositor_draw_tick(shared, scale));
       if (error) set_native_error(*shared, std::move(error));
     });
     pthread_setname_np(t.native_handle(), "tw-remaster-native");

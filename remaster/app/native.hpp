@@ -40,6 +40,14 @@ NativePicture rendered_picture(std::shared_ptr<gpu::Texture> texture, std::uint3
 using DrawTick = std::function<std::optional<NativePicture>(const TickMessage& tick, std::uint32_t i, std::uint32_t n,
                                                             const GpuHandles& gpu)>;
 
+// Draws each tick's first picture with the native compositor on the
+// window's device (made the first time it draws, and again when the device
+// changes): the game's display picture or clear colour with the 2D layer
+// over it, at the internal scale and the view's margins; a tick whose page
+// changed shows the emulator's own picture, scaled. The native 3D scene is
+// not drawn yet.
+DrawTick compositor_draw_tick(std::shared_ptr<SharedState> shared, std::uint32_t scale);
+
 // The thread's body; an error text ends it. Discs are checked against the
 // retail executable's digest.
 std::optional<std::string> native_thread(TickReceiver ticks, std::shared_ptr<SharedState> shared,

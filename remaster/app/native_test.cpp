@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/presenter.hpp"
+#include "testing/validated_device.hpp"
 #include "host/raw_disc.hpp"
 #include "tw-core/digest/digest.hpp"
 #include "tw-core/testing/disc_builder.hpp"
@@ -152,7 +153,7 @@ struct Drawing {
     const auto usa = core::testing::DiscBuilder(ReleaseId::Usa).build();
     r = std::make_unique<Running>(core::digest::sha1_hex(usa.exe),
                                   [this](const TickMessage& m, std::uint32_t i, std::uint32_t n, const GpuHandles&) {
-                                    const Drawn d{m.tick.capture.area_word, i, n, std::chrono::steady_clock::now()};
+                                    const Drawn d{scene::camera_chunk_id(m.tick.capture), i, n, std::chrono::steady_clock::now()};
                                     if (on_draw) on_draw(d);
                                     {
                                       const std::lock_guard guard(lock);
@@ -171,7 +172,7 @@ struct Drawing {
   }
   void send(std::uint16_t id, bool page_changed = false) {
     TickMessage m;
-    m.tick.capture.area_word = id;
+    m.tick.capture.chunks = {scene::ChunkDraw{.chunk_id = static_cast<std::uint16_t>(id)}};
     m.tick.frame.page_changed = page_changed;
     ASSERT_EQ(r->sender->offer_within(m, 1min), Offer::Accepted);
   }
@@ -253,7 +254,7 @@ TEST(RemasterNativeThread, ATextureDrawnOnTheWindowsDeviceShowsWhereItsCanvasPla
   Running r(core::digest::sha1_hex(usa.exe),
             [&](const TickMessage& m, std::uint32_t, std::uint32_t, const GpuHandles& gpu) {
               std::optional<NativePicture> picture;
-              if (m.tick.capture.area_word == 1) {
+              if (scene::camera_chunk_id(m.tick.capture) == 1) {
                 const auto& device = dynamic_cast<const PresenterGpu&>(gpu).device;
                 auto texture = std::make_shared<gpu::Texture>(
                     device, kW, kH, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
@@ -280,7 +281,7 @@ TEST(RemasterNativeThread, ATextureDrawnOnTheWindowsDeviceShowsWhereItsCanvasPla
   ASSERT_TRUE(stats_become(*r.shared, [](const RunStats& s) { return s.asset_loads == 1; }));
   for (std::uint16_t id : {1, 2}) {
     TickMessage m;
-    m.tick.capture.area_word = id;
+    m.tick.capture.chunks = {scene::ChunkDraw{.chunk_id = static_cast<std::uint16_t>(id)}};
     ASSERT_EQ(r.sender->offer_within(m, 1min), Offer::Accepted);
   }
   {
@@ -320,6 +321,44 @@ TEST(RemasterNativeThread, ATextureDrawnOnTheWindowsDeviceShowsWhereItsCanvasPla
   ASSERT_TRUE(r.ends_within_a_minute());
   const std::lock_guard guard(messages_lock);
   for (const auto& m : messages) ADD_FAILURE() << "validation: " << m;
+}
+
+// The native thread's drawing: a tick's first picture from the
+// compositor on the window's device, the emulator's own picture when the
+// page changed, nothing for the tick's later pictures.
+TEST(RemasterNativeDrawing, TheCompositorDrawsTheTicksFirstPicture) {
+  testing::ValidatedDevice g;
+  ASSERT_TRUE(g.device);
+  auto shared = new_shared_state(false);
+  const DrawTick draw = compositor_draw_tick(shared, 2);
+  const PresenterGpu window(g.device);
+  TickMessage m;
+  TakeoverFrame& f = m.tick.frame;
+  f.vram.assign(takeover::kVramPixels, 0);
+  f.display_width = 32;
+  f.visible_height = 16;
+  f.picture = {32, 16, std::vector<std::uint8_t>(32 * 16 * 4, 255)};
+  f.background = {1, 0, 0, 248};  // cleared to blue
+  f.draw_env = {0xE1000000, 0xE2000000, 0xE3000000, 0xE4000000 | 15u << 10 | 31u, 0xE5000000, 0xE6000000};
+  f.packets.push_back({{0x600000F8u, 0x00000000u, 0x00100008u}, 0x80100000, 5, 0});  // a red 8 x 16 tile at the left
+  const std::optional<NativePicture> p = draw(m, 1, 2, window);
+  ASSERT_TRUE(p.has_value());
+  ASSERT_TRUE(p->texture);
+  EXPECT_EQ(p->width, 64u);
+  EXPECT_EQ(p->canvas_width, 64u);
+  gpu::Buffer staging(g.device, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+  const std::vector<std::uint8_t> px = p->texture->read_back(staging);
+  EXPECT_EQ((std::array<int, 3>{px[0], px[1], px[2]}), (std::array<int, 3>{255, 0, 0}));  // the tile, scaled
+  const std::size_t right = 4 * (10 * 64 + 40);
+  EXPECT_EQ((std::array<int, 3>{px[right], px[right + 1], px[right + 2]}), (std::array<int, 3>{0, 0, 255}));
+  EXPECT_FALSE(draw(m, 2, 2, window).has_value());
+  f.page_changed = true;
+  const std::optional<NativePicture> software = draw(m, 1, 1, window);
+  ASSERT_TRUE(software.has_value());
+  EXPECT_FALSE(software->texture);
+  EXPECT_EQ(software->width, 64u);
+  EXPECT_EQ(software->rgba.size(), 64u * 32 * 4);
+  EXPECT_TRUE(g.validation.empty()) << g.validation.front();
 }
 
 }  // namespace

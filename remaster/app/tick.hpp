@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "native/play/game_tick.hpp"
-#include "scene/capture.hpp"
+#include "native/takeover/takeover.hpp"
+#include "scene/capture_views.hpp"
 
 namespace tw::remaster {
 
@@ -25,27 +26,12 @@ inline constexpr std::size_t kScratchpadBytes = 1024;
 inline constexpr std::uint32_t kScratchpadAddress = 0x1F800000;
 
 // A VRAM copy the game asked for: source rectangle, destination corner.
-struct ImageMove {
-  std::int16_t x = 0, y = 0, w = 0, h = 0;
-  std::uint16_t to_x = 0, to_y = 0;
-  friend bool operator==(const ImageMove&, const ImageMove&) = default;
-};
-
-// One game frame as the takeover hooks record it (the parts this program
-// moves between threads; the hooks add the rest).
-struct TakeoverFrame {
-  std::vector<ImageMove> loading_moves;
-  std::vector<ImageMove> streamer_moves;
-  bool page_changed = false;
-};
-
-// What the scene capture recorded in the same tick.
+using ImageMove = takeover::ImageMove;
+// One game tick as the takeover and the scene capture record it.
+using TakeoverFrame = takeover::TakeoverFrame;
 using CaptureRecord = scene::CaptureRecord;
+using NativeTick = takeover::NativeTick;
 
-struct NativeTick {
-  TakeoverFrame frame;
-  CaptureRecord capture;
-};
 
 struct TickMessage {
   NativeTick tick;

@@ -42,16 +42,16 @@ TEST(RemasterTickMemory, WrappedReads) {
 TEST(RemasterTickChannel, OneSlotNeverWaits) {
   auto [sender, receiver] = tick_channel();
   TickMessage first;
-  first.tick.capture.area_word = 1;
+  first.tick.capture.chunks = {scene::ChunkDraw{.chunk_id = 1}};
   TickMessage second;
-  second.tick.capture.area_word = 2;
-  second.tick.frame.streamer_moves = {ImageMove{1, 2, 3, 4, 5, 6}};
+  second.tick.capture.chunks = {scene::ChunkDraw{.chunk_id = 2}};
+  second.tick.frame.streamer_moves = {ImageMove{{1, 2, 3, 4}, 5, 6}};
   EXPECT_EQ(sender.offer(first), Offer::Accepted);
   EXPECT_EQ(sender.offer(second), Offer::Full);
   EXPECT_EQ(second.tick.frame.streamer_moves.size(), 1u);  // left with the caller
   auto got = receiver.try_receive();
   ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(got->tick.capture.area_word, 1);
+  EXPECT_EQ(scene::camera_chunk_id(got->tick.capture), 1);
   EXPECT_FALSE(receiver.try_receive().has_value());
   EXPECT_EQ(sender.offer(second), Offer::Accepted);
 }
@@ -60,14 +60,14 @@ TEST(RemasterTickChannel, ClosedBothWays) {
   {
     auto [sender, receiver] = tick_channel();
     TickMessage m;
-    m.tick.capture.area_word = 9;
+    m.tick.capture.chunks = {scene::ChunkDraw{.chunk_id = 9}};
     ASSERT_EQ(sender.offer(m), Offer::Accepted);
     std::thread drop([s = std::move(sender)]() mutable { TickSender gone = std::move(s); });
     drop.join();
     // The last message is still delivered, then the end.
     auto a = receiver.receive_for(std::chrono::minutes(1));
     ASSERT_TRUE(std::holds_alternative<std::optional<TickMessage>>(a));
-    EXPECT_EQ(std::get<0>(a)->tick.capture.area_word, 9);
+    EXPECT_EQ(scene::camera_chunk_id(std::get<0>(a)->tick.capture), 9);
     EXPECT_TRUE(std::holds_alternative<ChannelClosed>(receiver.receive_for(std::chrono::minutes(1))));
   }
   {

@@ -426,8 +426,13 @@ VkResult create_triangle_pipeline(VkDevice device, const TrianglePipelineState& 
   dynamic.insert(dynamic.end(), state.extra_dynamic.begin(), state.extra_dynamic.end());
   VkPipelineDepthStencilStateCreateInfo depth{.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
   depth.depthTestEnable = VK_TRUE;
-  depth.depthWriteEnable = VK_TRUE;
-  depth.depthCompareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
+  depth.depthWriteEnable = state.depth_write ? VK_TRUE : VK_FALSE;
+  depth.depthCompareOp = state.depth_compare;
+  if (state.depth_bias_constant != 0.0f || state.depth_bias_slope != 0.0f) {
+    rs.depthBiasEnable = VK_TRUE;
+    rs.depthBiasConstantFactor = state.depth_bias_constant;
+    rs.depthBiasSlopeFactor = state.depth_bias_slope;
+  }
   VkPipelineDynamicStateCreateInfo ds{.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
   ds.dynamicStateCount = static_cast<std::uint32_t>(dynamic.size());
   ds.pDynamicStates = dynamic.data();

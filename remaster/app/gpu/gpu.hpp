@@ -176,8 +176,13 @@ struct TrianglePipelineState {
   std::span<const VkPipelineColorBlendAttachmentState> blends;
   std::span<const VkDynamicState> extra_dynamic;
   VkPipelineLayout layout = VK_NULL_HANDLE;
-  // Set: a depth target of this format, tested less-or-equal and written.
+  // Set: a depth target of this format, tested with `depth_compare` and
+  // written unless `depth_write` is off; a bias when either factor is set.
   VkFormat depth_format = VK_FORMAT_UNDEFINED;
+  VkCompareOp depth_compare = VK_COMPARE_OP_LESS_OR_EQUAL;
+  bool depth_write = true;
+  float depth_bias_constant = 0.0f;
+  float depth_bias_slope = 0.0f;
 };
 VkResult create_triangle_pipeline(VkDevice device, const TrianglePipelineState& state, VkPipeline* pipeline);
 // The same with the stages made from SPIR-V words, both entry points "main"
@@ -205,6 +210,25 @@ class Pipeline {
   VkPipelineLayout layout_ = VK_NULL_HANDLE;
   VkPipeline pipeline_ = VK_NULL_HANDLE;
 };
+
+// One descriptor of a bind group, for vkUpdateDescriptorSets.
+inline VkWriteDescriptorSet image_write(VkDescriptorSet set, std::uint32_t binding, VkDescriptorType type,
+                                        const VkDescriptorImageInfo* info) {
+  VkWriteDescriptorSet w{};
+  w.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+  w.dstSet = set;
+  w.dstBinding = binding;
+  w.descriptorCount = 1;
+  w.descriptorType = type;
+  w.pImageInfo = info;
+  return w;
+}
+inline VkWriteDescriptorSet buffer_write(VkDescriptorSet set, std::uint32_t binding, VkDescriptorType type,
+                                         const VkDescriptorBufferInfo* info) {
+  VkWriteDescriptorSet w = image_write(set, binding, type, nullptr);
+  w.pBufferInfo = info;
+  return w;
+}
 
 // Sets a viewport with y upwards (negative height) over the whole target, so
 // clip-space y = +1 is the top edge, and a matching scissor.

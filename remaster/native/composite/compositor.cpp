@@ -2,6 +2,8 @@
 
 #include "native/composite/scissors.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace tw::remaster::composite {
@@ -93,7 +95,7 @@ struct Compositor::Targets {
 };
 
 Compositor::Compositor(std::shared_ptr<gpu::Device> device)
-    : device_(std::move(device)), native_(device_),
+    : device_(std::move(device)), native_(device_), lit_(device_, native_), layer_(device_), copies_(device_),
       staging_(device_, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT) {
     VkDevice dev = device_->device();
     VkPhysicalDeviceProperties properties;
@@ -164,8 +166,14 @@ void Compositor::make_targets(TargetSize size) {
     targets_ = std::move(t);
 }
 
+std::uint32_t Compositor::drawn_scale(const takeover::TakeoverFrame& frame, std::uint32_t scale,
+                                     std::uint32_t margin) const {
+    return choose_scale(scale, frame.display_width, frame.visible_height, margin, max_dimension_).scale;
+}
+
 RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeover::TakeoverFrame& frame,
-                                 std::uint32_t scale, std::uint32_t margin) {
+                                 const layer2d::Layer2dOutput* layer, std::uint32_t scale, std::uint32_t margin,
+                                 const light::FrameLighting* lighting) {
     const ScaleChoice choice =
         choose_scale(scale, frame.display_width, frame.visible_height, margin, max_dimension_);
     const std::uint32_t s = choice.scale;
@@ -189,13 +197,46 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
         write_images(device_->device(), base_set_, {base_->view()});
         base_rgba_ = std::move(picture.rgba);
     }
-    native_.upload(scene ? draw::pack_native_vertices(*scene) : draw::PackedScene{});
+    const bool lit = scene != nullptr && lighting != nullptr && scene->lit_view.has_value();
+    draw::LitScene lit_scene;
+    std::array<float, light::kLightUniformFloats> light_words{};
+    if (lit) {
+        lit_scene = draw::pack_lit_vertices(*scene, std::nullopt);
+        light_words = light::light_uniform_words(*lighting);
+        draw::LitFrame lf{&lit_scene, light_words, lighting->shadow_on != 0, {}, {}};
+        if (lf.shadows) {
+            for (const draw::ShadowCaster& c : scene->lit_view->casters)
+                lf.chunks.push_back({c.asset, c.mesh, c.atlas, draw::column_major(c.model_to_world)});
+            for (const draw::CharacterCasters& c : scene->lit_view->character_casters)
+                lf.characters.push_back({c.atlas, draw::pack_caster_vertices(c.corners)});
+        }
+        lit_.upload(lf);
+        native_.upload(draw::PackedScene{});
+    } else {
+        native_.upload(scene ? draw::pack_native_vertices(*scene) : draw::PackedScene{});
+    }
 
     const std::shared_ptr<gpu::Texture>& picture = t.pictures[picture_index_];
     write_images(device_->device(), resolve_set_, {t.colour->view(), t.mask->view()});
     const std::uint32_t push[2] = {s, margin * s};
+    const DisplayPlace place{frame.display_x, frame.draw_top, std::max<std::uint32_t>(frame.display_width, 1), s,
+                             margin};
+    const float view[4] = {float(frame.display_x) - float(margin), float(frame.draw_top),
+                           float(std::max<std::uint32_t>(frame.display_width, 1) + 2 * margin),
+                           float(std::max<std::uint32_t>(frame.visible_height, 1))};
     device_->run_commands([&](VkCommandBuffer cb) {
         if (!clears) base_->record_upload(cb, base_rgba_, staging_);
+        if (lit) lit_.record_shadow(cb);
+        // The frame copy and the frozen frame from the pictures of earlier frames.
+        const FrameCopyBindings copies = copies_.update(cb, frame, s, margin, t.size.width, t.size.height);
+        if (layer != nullptr && !layer->draws.empty()) {
+            layer2d::Layer2dFrame lf{frame.vram, s, margin, {view[0], view[1], view[2], view[3]}, t.order->view()};
+            lf.frame_copy = copies.frame_copy;
+            lf.copy_rect = copies.copy_rect;
+            lf.frozen = copies.frozen;
+            lf.frozen_info = copies.frozen_info;
+            layer_.prepare(cb, lf, layer->vertices);
+        }
         for (gpu::Texture* target : {t.colour.get(), t.mask.get(), t.order.get()}) {
             target->layout = VK_IMAGE_LAYOUT_UNDEFINED;  // cleared whole
             target->transition(cb, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
@@ -236,12 +277,48 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
                                 {rows.width, rows.height}};
             vkCmdSetScissor(cb, 0, 1, &rect);
         }
-        native_.record(cb);
+        if (lit)
+            lit_.record(cb);
+        else
+            native_.record(cb);
         vkCmdEndRendering(cb);
+
+        if (layer != nullptr && !layer->draws.empty()) {
+            // The 2D layer over both, dropped where a native polygon of the
+            // same or a nearer bucket stands.
+            t.order->transition(cb, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+            t.colour->transition(cb, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+            t.mask->transition(cb, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+            VkRenderingAttachmentInfo layer_targets[2] = {cleared(t.colour->view(), clear),
+                                                          cleared(t.mask->view(), {0, 0, 0, 0})};
+            for (auto& a : layer_targets) a.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+            VkRenderingInfo li{.sType = VK_STRUCTURE_TYPE_RENDERING_INFO};
+            li.renderArea = ri.renderArea;
+            li.layerCount = 1;
+            li.colorAttachmentCount = 2;
+            li.pColorAttachments = layer_targets;
+            vkCmdBeginRendering(cb, &li);
+            gpu::set_viewport(cb, t.size.width, t.size.height);
+            layer_.bind(cb);
+            for (const layer2d::Layer2dDraw& d : layer->draws) {
+                if (d.count == 0) continue;
+                const std::optional<Scissor> box =
+                    layer_draw_scissor({d.scissor.left, d.scissor.top, d.scissor.right, d.scissor.bottom},
+                                       static_cast<LayerSide>(std::min<std::uint8_t>(d.side, 2)), d.unclipped != 0,
+                                       place, t.size);
+                if (!box) continue;
+                const VkRect2D rect{{static_cast<std::int32_t>(box->x), static_cast<std::int32_t>(box->y)},
+                                    {box->width, box->height}};
+                layer_.draw(cb, d.blend, rect, d.first, d.count);
+            }
+            vkCmdEndRendering(cb);
+        }
 
         t.colour->transition(cb, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
         t.mask->transition(cb, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
         t.order->transition(cb, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        copies_.record(static_cast<std::uint32_t>(frame.display_x) | static_cast<std::uint32_t>(frame.draw_top) << 16,
+                       {frame.fresh, frame.capture_tick, picture, margin, s});
         picture->layout = VK_IMAGE_LAYOUT_UNDEFINED;
         picture->transition(cb, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
         const VkRenderingAttachmentInfo out = cleared(picture->view(), {0, 0, 0, 1});

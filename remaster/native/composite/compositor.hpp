@@ -15,8 +15,13 @@
 #include <vector>
 
 #include "gpu/gpu.hpp"
+#include "native/composite/frame_copies.hpp"
 #include "native/composite/targets.hpp"
+#include "native/draw/native3d/lit_pass.hpp"
 #include "native/draw/native3d/pass.hpp"
+#include "native/light/frame/frame_lighting.hpp"
+#include "native/layer2d/gpu/pass.hpp"
+#include "native/layer2d/layer_vertex.hpp"
 #include "native/takeover/takeover.hpp"
 
 namespace tw::remaster::composite {
@@ -40,13 +45,29 @@ public:
 
     // The atlas a draw object's key names; kept for the compositor's life.
     void add_atlas(std::uint64_t key, std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba);
+    // The frame copy and the frozen frame as the last frame left them.
+    [[nodiscard]] const FrameCopies& frame_copies() const { return copies_; }
     // The device's largest 2D image side.
     [[nodiscard]] std::uint32_t max_dimension() const { return max_dimension_; }
 
-    // One frame: the scene (or none) over the frame's display picture, at
-    // `scale` with `margin` display pixels each side. Waits for the GPU.
+    // One frame: the scene (or none) over the frame's display picture and
+    // the 2D layer (or none) over both, ordered against the scene by
+    // bucket, at `scale` with `margin` display pixels each side. The layer
+    // must have been built at the scale drawn at (`drawn_scale`). Waits for
+    // the GPU.
+    // With `lighting` and a scene that carries its lit view, the scene is
+    // drawn in the lit look, with a shadow pass when the lighting casts
+    // shadows.
     RenderedFrame render(const draw::SceneDrawLists* scene, const takeover::TakeoverFrame& frame,
-                         std::uint32_t scale, std::uint32_t margin);
+                         const layer2d::Layer2dOutput* layer, std::uint32_t scale, std::uint32_t margin,
+                         const light::FrameLighting* lighting = nullptr);
+    RenderedFrame render(const draw::SceneDrawLists* scene, const takeover::TakeoverFrame& frame,
+                         std::uint32_t scale, std::uint32_t margin) {
+        return render(scene, frame, nullptr, scale, margin);
+    }
+    // The scale a frame asked at `scale` is drawn at, the device's limit applied.
+    [[nodiscard]] std::uint32_t drawn_scale(const takeover::TakeoverFrame& frame, std::uint32_t scale,
+                                            std::uint32_t margin) const;
 
 private:
     struct Targets;
@@ -54,6 +75,9 @@ private:
     std::shared_ptr<gpu::Device> device_;
     std::uint32_t max_dimension_ = 0;
     draw::NativeScenePass native_;
+    draw::LitScenePass lit_;
+    layer2d::Layer2dPass layer_;
+    FrameCopies copies_;
     VkDescriptorSetLayout base_set_layout_ = VK_NULL_HANDLE, resolve_set_layout_ = VK_NULL_HANDLE;
     VkPipelineLayout base_layout_ = VK_NULL_HANDLE, resolve_layout_ = VK_NULL_HANDLE;
     VkPipeline base_pipeline_ = VK_NULL_HANDLE, resolve_pipeline_ = VK_NULL_HANDLE;

@@ -6,7 +6,9 @@
 // the shadow casters' corners as `CasterVertex`es.
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -33,6 +35,20 @@ struct CasterVertex {
 };
 static_assert(sizeof(CasterVertex) == 24);
 
+// 68 bytes, the lit look's vertex: a `NativeVertex`'s fields, then world
+// (3 x f32) at 28, normal (3 x f32) at 40, extra (fog, water, shore
+// distance; f32) at 52 and the triangle's shore slot (u32) at 64.
+struct LitVertex {
+    NativeVertex native;
+    float world[3];
+    float normal[3];
+    float extra[3];
+    std::uint32_t shore_slot;
+};
+static_assert(sizeof(LitVertex) == 68);
+static_assert(offsetof(LitVertex, world) == 28 && offsetof(LitVertex, normal) == 40 &&
+              offsetof(LitVertex, extra) == 52 && offsetof(LitVertex, shore_slot) == 64);
+
 struct DrawRange {
     std::uint64_t atlas = 0;
     std::uint32_t first = 0;
@@ -50,6 +66,20 @@ struct PackedScene {
 // x + margin + 0.5) / W - 1, y = 1 - 2 (screen y + 0.5) / H, z = depth /
 // 65,536 within 0..1; all in f32.
 [[nodiscard]] PackedScene pack_native_vertices(const SceneDrawLists& lists);
+
+struct LitScene {
+    std::vector<LitVertex> vertices;
+    std::vector<DrawRange> ranges;
+    // Per shore slot the triangle's three corners' stretches (x0, z0, x1, z1).
+    std::vector<std::array<std::array<float, 4>, 3>> shores;
+};
+
+// The lit look's vertices: each corner as `pack_native_vertices` places it,
+// with its world position, normal, fog, water (1 on water, 2 on water
+// within 1.5 units of `reflection_level` when one is drawn) and shore
+// distance; a water triangle's first corner appends its stretches as a
+// new shore slot, which its three corners name (others name slot 0).
+[[nodiscard]] LitScene pack_lit_vertices(const SceneDrawLists& lists, std::optional<float> reflection_level);
 
 // The corners in order: position copied, u and v and the flags widened.
 [[nodiscard]] std::vector<CasterVertex> pack_caster_vertices(std::span<const CasterCorner> corners);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace tw::remaster::draw {
 namespace {
 
@@ -87,6 +89,47 @@ TEST(PackCasterVertices, CopiesAndWidens) {
     EXPECT_EQ(out[0].flags, 0xFFu);
     EXPECT_EQ(out[1].flags, 0u);
     EXPECT_TRUE(pack_caster_vertices({}).empty());
+}
+
+// The lit look's vertex: the native fields, then world, normal, (fog,
+// water, shore distance) and the triangle's shore slot; a water triangle's
+// first corner opens a slot, water near a drawn reflection's level is 2.
+TEST(PackLitVertices, NativeFieldsThenLightAndWater) {
+    SceneDrawLists lists;
+    lists.width = 320;
+    lists.height = 224;
+    const auto lit = [](float x, float height, std::uint8_t water) {
+        SceneCorner c = corner(x, 0, 100);
+        c.world = {x, height, 7};
+        c.normal = {0, -1, 0};
+        c.fog = 0.25f;
+        c.shore_distance = 12;
+        c.water = water;
+        c.shore[0] = {1, 2, 3, 4};
+        return c;
+    };
+    lists.objects.push_back({{lit(0, 0, 0), lit(1, 0, 0), lit(2, 0, 0), lit(3, 10, 1), lit(4, 10, 1), lit(5, 10, 1),
+                              lit(6, 3, 1), lit(7, 3, 1), lit(8, 3, 1)},
+                             9,
+                             0});
+    const LitScene packed = pack_lit_vertices(lists, 10.5f);
+    const PackedScene native = pack_native_vertices(lists);
+    ASSERT_EQ(packed.vertices.size(), 9u);
+    EXPECT_EQ(packed.ranges, native.ranges);
+    for (std::size_t k = 0; k < 9; ++k) {
+        EXPECT_EQ(std::memcmp(&packed.vertices[k].native, &native.vertices[k], sizeof(NativeVertex)), 0) << k;
+        EXPECT_EQ(packed.vertices[k].normal[1], -1.0f);
+        EXPECT_EQ(packed.vertices[k].extra[0], 0.25f);
+        EXPECT_EQ(packed.vertices[k].extra[2], 12.0f);
+    }
+    EXPECT_EQ(packed.vertices[0].extra[1], 0.0f);
+    EXPECT_EQ(packed.vertices[3].extra[1], 2.0f);  // within 1.5 of the level
+    EXPECT_EQ(packed.vertices[6].extra[1], 1.0f);
+    ASSERT_EQ(packed.shores.size(), 2u);
+    EXPECT_EQ(packed.shores[1][0], (std::array<float, 4>{1, 2, 3, 4}));
+    const std::uint32_t want_slots[] = {0, 0, 0, 0, 0, 0, 1, 1, 1};
+    for (std::size_t k = 0; k < 9; ++k) EXPECT_EQ(packed.vertices[k].shore_slot, want_slots[k]) << k;
+    EXPECT_EQ(pack_lit_vertices(lists, std::nullopt).vertices[3].extra[1], 1.0f);
 }
 
 }  // namespace

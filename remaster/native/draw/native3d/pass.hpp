@@ -49,6 +49,13 @@ public:
     void record(VkCommandBuffer cb) const;
 
     [[nodiscard]] VkDeviceSize vertex_capacity() const { return vertices_.size(); }
+    // The "atlas" layout and the bind group a key draws with ("blank" when
+    // the key has no atlas), for the lit look's passes.
+    [[nodiscard]] VkDescriptorSetLayout atlas_layout() const { return set_layout_; }
+    [[nodiscard]] VkDescriptorSet atlas_set(std::uint64_t key) const {
+        const auto found = atlases_.find(key);
+        return found == atlases_.end() ? blank_.set : found->second.set;
+    }
 
 private:
     struct AtlasEntry {
