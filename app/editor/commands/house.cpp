@@ -326,6 +326,17 @@ CommandResult<std::shared_ptr<const house::CameraScene>> camera_sight_run(state:
   return shared;
 }
 
+CommandResult<house::CameraSight> house_camera_sight(dispatch::Runtime& runtime, state::AppState& app,
+                                                    world::WorldCache& cache, const house::HouseDesign& design,
+                                                    std::optional<std::int8_t> storey, std::int16_t yaw) {
+  auto scene = camera_sight_run(app, cache, design, storey);
+  if (!scene) return std::unexpected(std::move(scene.error()));
+  const std::vector<std::string> names = house::furniture_labels(design);
+  auto sight = runtime.run_blocking([&] { return house::trace_camera_sight(**scene, names, storey.has_value(), yaw); });
+  if (!sight) return std::unexpected(std::move(sight.error()));
+  return std::move(*sight);
+}
+
 void register_house_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
   using dispatch::BinaryReply;
@@ -364,12 +375,7 @@ void register_house_commands(dispatch::CommandTable& table) {
       "house_camera_sight",
       [](CallContext& ctx, state::AppState& s, world::WorldCache& c, house::HouseDesign design,
          std::optional<std::int8_t> storey, std::int16_t yaw) -> CommandResult<house::CameraSight> {
-        auto scene = camera_sight_run(s, c, design, storey);
-        if (!scene) return std::unexpected(std::move(scene.error()));
-        const std::vector<std::string> names = house::furniture_labels(design);
-        auto sight = ctx.blocking([&] { return house::trace_camera_sight(**scene, names, storey.has_value(), yaw); });
-        if (!sight) return std::unexpected(std::move(sight.error()));
-        return std::move(*sight);
+        return house_camera_sight(ctx.app().runtime, s, c, design, storey, yaw);
       },
       app, world, arg<house::HouseDesign>("design"), arg<std::optional<std::int8_t>>("storey"),
       arg<std::int16_t>("yaw"));

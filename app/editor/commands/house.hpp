@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editor/dispatch/command_table.hpp"
+#include "editor/dispatch/runtime.hpp"
 #include "editor/state/app_state.hpp"
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/edit/area/chunk_model.hpp"
@@ -134,6 +135,15 @@ core::CommandResult<core::Bytes> house_preview_mesh(const core::kit::Prefab& pre
 core::CommandResult<std::shared_ptr<const core::house::CameraScene>> camera_sight_run(
     state::AppState& app, world::WorldCache& cache, const core::house::HouseDesign& design,
     std::optional<std::int8_t> storey);
+
+// The house_camera_sight command's body: the field camera's sight of the
+// Knight over a design at `yaw` (4096 to a turn), outside (no storey) or on
+// one inside storey, the scene from camera_sight_run and the tracing on the
+// runtime's blocking pool.
+core::CommandResult<core::house::CameraSight> house_camera_sight(dispatch::Runtime& runtime, state::AppState& app,
+                                                                 world::WorldCache& cache,
+                                                                 const core::house::HouseDesign& design,
+                                                                 std::optional<std::int8_t> storey, std::int16_t yaw);
 
 void register_house_commands(dispatch::CommandTable& table);
 
