@@ -141,7 +141,7 @@ core::CommandResult<mcp::ToolOutput> check_design_tool(dispatch::App& app, const
   }
   json::Array camera;
   for (const std::optional<std::int8_t>& storey : storeys) {
-    auto sight = house_camera_sight(app.runtime, *app.states.find<state::AppState>(),
+    auto sight = house_camera_sight(*app.states.find<state::AppState>(),
                                     *app.states.find<world::WorldCache>(), args->design, storey, kTownCameraYaw);
     if (!sight) return std::unexpected(std::move(sight.error()));
     json::Array blockers;

@@ -206,7 +206,7 @@ TEST_F(HouseTools, CheckDesignWithCameraTestsTheFieldCamera) {
   EXPECT_EQ(*blockers[0].find("name")->as_string(), "the house");
   EXPECT_TRUE(blockers[0].find("piece")->is_null());
   // The same as the page's command at the town camera's yaw.
-  const house::CameraSight page = *house_camera_sight(agent->runtime, app, cache, cottage_design(), std::nullopt, -512);
+  const house::CameraSight page = *house_camera_sight(app, cache, cottage_design(), std::nullopt, -512);
   EXPECT_EQ(*view.find("cells")->as_u64(), page.cells);
   EXPECT_EQ(*view.find("hidden")->as_u64(), page.hidden.size());
 
@@ -251,7 +251,7 @@ TEST_F(HouseToolsInside, CheckDesignWithCameraTestsEveryStorey) {
   for (std::size_t i = 0; i < camera.size(); ++i) {
     const std::optional<std::int8_t> storey = storeys[i];
     EXPECT_EQ(json::to_text(*camera[i].find("storey")), storey ? std::to_string(*storey) : "null");
-    auto page = house_camera_sight(agent->runtime, app, cache, inside, storey, kTownCameraYaw);
+    auto page = house_camera_sight(app, cache, inside, storey, kTownCameraYaw);
     ASSERT_TRUE(page) << page.error().message;
     EXPECT_EQ(*camera[i].find("cells")->as_u64(), page->cells) << i;
     EXPECT_EQ(*camera[i].find("hidden")->as_u64(), page->hidden.size()) << i;
