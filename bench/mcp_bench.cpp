@@ -7,6 +7,10 @@
 // graph cached): its HTTP time less the same body called in process, over
 // the echo (goal: at most 1.5). And get_area (a cheap body: one chunk's
 // roster and triggers, world cache warm) over the echo (goal: at most 1.5).
+// And check_design with camera (a heavy body: the house built and checked,
+// the field camera traced over its cached scene) on a village chunk: its
+// HTTP time less the same body in process, over the echo of its own
+// interleaved loop (goal: at most 1.5).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -28,11 +32,16 @@
 #include "editor/commands/area_tools.hpp"
 #include "editor/commands/data_tools.hpp"
 #include "editor/commands/gamedata.hpp"
+#include "editor/commands/house_tools.hpp"
 #include "editor/commands/story_tools.hpp"
 #include "editor/mcp/listener.hpp"
 #include "editor/mcp/test_fixture.hpp"
 #include "editor/world/world_cache.hpp"
 #include "tw-core/container/pack_tables.hpp"
+#include "tw-core/edit/area/chunk_ops.hpp"
+#include "tw-core/house/design.hpp"
+#include "tw-core/house/presets.hpp"
+#include "tw-core/testing/chunk_meshes.hpp"
 #include "tw-core/testing/chunks.hpp"
 #include "tw-core/testing/game_tables_set.hpp"
 #include "tw-core/testing/opened_disc.hpp"
@@ -127,6 +136,8 @@ int main() {
   }
   // And chunk 1, served by npc/7 through ovr/2's chunk-to-pack table, for get_area.
   builder.chunk(1, ct::walk_layer_chunk(ct::height_layer(-100)));
+  // And the village chunk 78, a ground quad and a box, for check_design.
+  builder.chunk(78, tw::core::edit::encode_chunk(ct::house_village_chunk()).value());
   const tw::core::testing::BuiltDisc built = builder.build();
   f.files->set_disc(tw::core::testing::open_built_disc(built));
   f.app->states.manage(std::make_shared<tw::editor::commands::GameDataCache>());
@@ -135,6 +146,7 @@ int main() {
   tw::editor::commands::register_data_tools();
   tw::editor::commands::register_area_tools();
   tw::editor::commands::register_story_tools();
+  tw::editor::commands::register_house_tools();
 
   Server mcp(*f.app, {});
   ListenerOptions echo_options;
@@ -158,6 +170,18 @@ int main() {
   const std::string area_body =
       R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"get_area","arguments":{"chunk":1}}})";
   const std::string area_call = request_to(area_body, mcp.port());
+
+  // The cottage preset.
+  namespace house = tw::core::house;
+  const std::vector<house::HousePreset> presets = house::build_house_presets();
+  const auto cottage = std::ranges::find(presets, std::string_view("cottage"), &house::HousePreset::id);
+  if (cottage == presets.end()) std::abort();
+  const std::string design_arguments =
+      R"({"camera":true,"design":)" + tw::core::json::to_text(house::house_design_to_value(cottage->design)) + "}";
+  const std::string design_body =
+      R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"check_design","arguments":)" +
+      design_arguments + "}}";
+  const std::string design_call = request_to(design_body, mcp.port());
 
   std::size_t answer_bytes = 0;
   auto timed = [](auto&& step) {
@@ -207,6 +231,20 @@ int main() {
   auto area_in_process = [&] {
     if (!tw::editor::commands::get_area_tool(*f.app, area_arguments)) std::abort();
   };
+  std::size_t design_bytes = 0;
+  auto design_once = [&] {
+    std::string a = exchange(mcp.port(), design_call);
+    if (!a.starts_with("HTTP/1.1 200 OK\r\n") || a.find(R"(\"camera\")") == std::string::npos ||
+        a.find(R"("isError":false)") == std::string::npos) {
+      std::fprintf(stderr, "check_design: %s\n", a.c_str());
+      std::abort();
+    }
+    design_bytes = a.size();
+  };
+  const tw::core::json::Value design_value = *tw::core::json::parse(design_arguments);
+  auto design_in_process = [&] {
+    if (!tw::editor::commands::check_design_tool(*f.app, design_value)) std::abort();
+  };
   auto echo_once = [&] {
     std::string a = exchange(echo.port(), echoed);
     if (!a.starts_with("HTTP/1.1 200 OK\r\n") || !a.ends_with(body)) std::abort();
@@ -237,6 +275,20 @@ int main() {
     echo_us.push_back(timed(echo_once));
   }
 
+  // The heavy body takes milliseconds: fewer runs, with their own echo.
+  constexpr int kHeavyWarmUp = 20;
+  constexpr int kHeavyRuns = 400;
+  for (int i = 0; i < kHeavyWarmUp; ++i) {
+    design_once();
+    design_in_process();
+  }
+  std::vector<double> design_us, design_body_us, heavy_echo_us;
+  for (int i = 0; i < kHeavyRuns; ++i) {
+    design_us.push_back(timed(design_once));
+    design_body_us.push_back(timed(design_in_process));
+    heavy_echo_us.push_back(timed(echo_once));
+  }
+
   const double call50 = percentile(call_us, 0.50), call99 = percentile(call_us, 0.99);
   const double echo50 = percentile(echo_us, 0.50), echo99 = percentile(echo_us, 0.99);
   std::printf("tools/call get_reference  p50 %7.1f us  p99 %7.1f us  (%zu answer bytes, %d calls)\n", call50, call99,
@@ -262,5 +314,14 @@ int main() {
               percentile(area_body_us, 0.99));
   std::printf("cheap R (get_area)        p50 %7.2f x   p99 %7.2f x   (goal: at most 1.5 each)\n", area50 / echo50,
               area99 / echo99);
+  const double design50 = percentile(design_us, 0.50), design99 = percentile(design_us, 0.99);
+  const double dbody50 = percentile(design_body_us, 0.50), dbody99 = percentile(design_body_us, 0.99);
+  const double hecho50 = percentile(heavy_echo_us, 0.50);
+  std::printf("tools/call check_design   p50 %7.1f us  p99 %7.1f us  (%zu answer bytes, camera, %d calls)\n", design50,
+              design99, design_bytes, kHeavyRuns);
+  std::printf("check_design in process   p50 %7.1f us  p99 %7.1f us\n", dbody50, dbody99);
+  std::printf("HTTP echo, heavy loop     p50 %7.1f us\n", hecho50);
+  std::printf("heavy overhead R (design) p50 %7.2f x   p99 %7.2f x   (goal: at most 1.5 each)\n",
+              (design50 - dbody50) / hecho50, (design99 - dbody99) / percentile(heavy_echo_us, 0.99));
   return 0;
 }

@@ -42,6 +42,9 @@
 //   usa-chars     USA image (the verified CRC-32) with characters to bring:
 //                 npc/5's into npc/4, which serves chunk 2 (floor but for a
 //                 blocked square at cells 90-91), and sys/2 and sys/7
+//   usa-agent     the usa-chars image with the usa-audio image's sound banks
+//                 and a village chunk 78 (a ground quad and a box) that
+//                 house designs are built from and stood in
 //   usa-areas     the usa-chars image with every other NPC pack of 0 to 49 a
 //                 small one of its own (two people on chunk 400, no doors), so
 //                 the whole game's packs read
@@ -105,6 +108,7 @@
 #include "tw-core/testing/chunks.hpp"
 #include "tw-core/testing/kit_chunks.hpp"
 #include "tw-core/edit/area/chunk_model.hpp"
+#include "tw-core/edit/area/chunk_ops.hpp"
 #include "tw-core/testing/disc_builder.hpp"
 #include "tw-core/testing/containers.hpp"
 #include "tw-core/testing/content_packs.hpp"
@@ -593,6 +597,12 @@ int main(int argc, char** argv) {
     write(folder, "world", whole_world_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-chars",
           tw::core::testing::character_disc(ReleaseId::Usa).force_crc32(release_info(ReleaseId::Usa).crc32));
+    {
+      auto agent = tw::core::testing::character_disc(ReleaseId::Usa);
+      add_sound_banks(agent);
+      agent.chunk(78, tw::core::edit::encode_chunk(tw::core::testing::house_village_chunk()).value());
+      write(folder, "usa-agent", agent.force_crc32(release_info(ReleaseId::Usa).crc32));
+    }
     write(folder, "usa-areas", areas_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-edit", edit_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
     write_bytes(folder, "wanderer.twchar", tw::core::testing::wanderer_character_file());

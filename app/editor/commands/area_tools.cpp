@@ -106,13 +106,13 @@ core::CommandResult<mcp::ToolOutput> get_area_tool(dispatch::App& app, const jso
     if (served) pack = static_cast<std::uint16_t>(*served);
     unserved = !served;
   }
-  // The agent's connection has a thread of its own: the roster is read on it
-  // rather than handed to the blocking pool and waited for.
+  // The agent's connection has a thread of its own: the roster and the
+  // triggers are read on it rather than handed to the blocking pool and
+  // waited for.
   core::CommandResult<RosterReply> roster = RosterReply{.chunk = args->chunk};
   if (!unserved) roster = build_chunk_roster(files, args->chunk, flags, pack);
   if (!roster) return std::unexpected(std::move(roster.error()));
-  dispatch::CallContext ctx = dispatch::inner_call_context(app, "world_triggers");
-  auto triggers = world_triggers(ctx, files, cache, args->chunk, args->flags, std::nullopt);
+  auto triggers = area_triggers(files, cache, args->chunk, args->flags, std::nullopt);
   if (!triggers) return std::unexpected(std::move(triggers.error()));
 
   // Only the actors that stand on this chunk.

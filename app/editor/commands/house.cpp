@@ -310,6 +310,14 @@ CommandResult<std::shared_ptr<const house::CameraScene>> camera_sight_run(state:
   return shared;
 }
 
+CommandResult<house::CameraSight> house_camera_sight(state::AppState& app, world::WorldCache& cache,
+                                                    const house::HouseDesign& design,
+                                                    std::optional<std::int8_t> storey, std::int16_t yaw) {
+  auto scene = camera_sight_run(app, cache, design, storey);
+  if (!scene) return std::unexpected(std::move(scene.error()));
+  return house::trace_camera_sight(**scene, house::furniture_labels(design), storey.has_value(), yaw);
+}
+
 void register_house_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
   using dispatch::BinaryReply;
@@ -338,16 +346,12 @@ void register_house_commands(dispatch::CommandTable& table) {
         return BinaryReply{std::move(**mesh)};
       },
       app, world, arg<house::HouseDesign>("design"));
-  // The scene is built (or found) in the command's task; tracing and
-  // the mesh run on the blocking pool.
+  // The scene is built (or found) and traced, or meshed, on the blocking pool.
   table.add_async(
       "house_camera_sight",
       [](CallContext& ctx, state::AppState& s, world::WorldCache& c, house::HouseDesign design,
          std::optional<std::int8_t> storey, std::int16_t yaw) -> CommandResult<house::CameraSight> {
-        auto scene = camera_sight_run(s, c, design, storey);
-        if (!scene) return std::unexpected(std::move(scene.error()));
-        const std::vector<std::string> names = house::furniture_labels(design);
-        auto sight = ctx.blocking([&] { return house::trace_camera_sight(**scene, names, storey.has_value(), yaw); });
+        auto sight = ctx.blocking([&] { return house_camera_sight(s, c, design, storey, yaw); });
         if (!sight) return std::unexpected(std::move(sight.error()));
         return std::move(*sight);
       },

@@ -134,6 +134,15 @@ core::CommandResult<std::shared_ptr<const core::house::CameraScene>> camera_sigh
     state::AppState& app, world::WorldCache& cache, const core::house::HouseDesign& design,
     std::optional<std::int8_t> storey);
 
+// The house_camera_sight command's body, on the caller's thread (the
+// command hands it to the blocking pool; an agent's connection has a thread
+// of its own): the field camera's sight of the Knight over a design at `yaw`
+// (4096 to a turn), outside (no storey) or on one inside storey, over the
+// scene from camera_sight_run.
+core::CommandResult<core::house::CameraSight> house_camera_sight(state::AppState& app, world::WorldCache& cache,
+                                                                 const core::house::HouseDesign& design,
+                                                                 std::optional<std::int8_t> storey, std::int16_t yaw);
+
 void register_house_commands(dispatch::CommandTable& table);
 
 }  // namespace tw::editor::commands

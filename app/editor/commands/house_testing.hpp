@@ -14,11 +14,8 @@ namespace tw::editor::commands::test {
 class HouseDiscTest : public edits::test::AreaEditsTest {
  protected:
   core::testing::DiscBuilder disc_builder() override {
-    core::testing::ChunkMeshBuilder b(78);
-    b.ground(b.group());
-    b.box(b.group(), core::edit::Vertex{1220, -60, 452}, core::edit::Vertex{1244, 0, 476});
     core::testing::DiscBuilder disc;
-    disc.chunk(78, core::edit::encode_chunk(b.take()).value());
+    disc.chunk(78, core::edit::encode_chunk(core::testing::house_village_chunk()).value());
     return disc;
   }
 };

@@ -1,20 +1,30 @@
 #include "editor/commands/house_tools.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "editor/commands/house.hpp"
 #include "editor/commands/house_catalogue.hpp"
+#include "editor/commands/house_cost.hpp"
 #include "editor/commands/house_library.hpp"
 #include "editor/commands/kit.hpp"
+#include "editor/commands/kit_run.hpp"
 #include "editor/mcp/replies.hpp"
 #include "editor/mcp/tool_args.hpp"
 #include "editor/mcp/tool_bodies.hpp"
 #include "editor/state/app_state.hpp"
 #include "editor/world/world_cache.hpp"
 #include "tw-core/house/checks.hpp"
+#include "tw-core/house/inside/storeys.hpp"
 #include "tw-core/house/plan.hpp"
 #include "tw-core/house/presets.hpp"
+#include "tw-core/kit/prefab_store.hpp"
+#include "tw-core/kit/scene_store.hpp"
 #include "tw-core/project/summary.hpp"
 
 namespace tw::editor::commands {
@@ -123,9 +133,28 @@ core::CommandResult<mcp::ToolOutput> check_design_tool(dispatch::App& app, const
       if (error != nullptr && error->as_bool() != nullptr && *error->as_bool()) return mcp::ToolOutput(std::move(*report));
     }
   }
-  // The field camera's sight test has no body in this build yet.
-  return std::unexpected(
-      core::CommandError{"NOT_BUILT", "The field camera test isn't built in this Tarnwick yet: check without camera."});
+  // Outside first, then each inside storey in the inside's order, turned an
+  // eighth of a turn as the town camera is.
+  std::vector<std::optional<std::int8_t>> storeys{std::nullopt};
+  if (args->design.inside) {
+    for (std::int8_t storey : house::inside_storey_list(args->design)) storeys.emplace_back(storey);
+  }
+  json::Array camera;
+  for (const std::optional<std::int8_t>& storey : storeys) {
+    auto sight = house_camera_sight(*app.states.find<state::AppState>(),
+                                    *app.states.find<world::WorldCache>(), args->design, storey, kTownCameraYaw);
+    if (!sight) return std::unexpected(std::move(sight.error()));
+    json::Array blockers;
+    for (const house::SightBlocker& blocker : sight->blockers) blockers.emplace_back(json::to_value(blocker));
+    json::Object entry;
+    entry.insert_or_assign("storey", storey ? json::Value(*storey) : json::Value(nullptr));
+    entry.insert_or_assign("cells", sight->cells);
+    entry.insert_or_assign("hidden", static_cast<std::uint64_t>(sight->hidden.size()));
+    entry.insert_or_assign("blockers", std::move(blockers));
+    camera.emplace_back(std::move(entry));
+  }
+  report->as_object()->insert_or_assign("camera", std::move(camera));
+  return mcp::ToolOutput(std::move(*report));
 }
 
 core::CommandResult<mcp::ToolOutput> save_design_tool(dispatch::App& app, const json::Value& arguments) {
@@ -172,11 +201,115 @@ core::CommandResult<mcp::ToolOutput> save_design_tool(dispatch::App& app, const 
   return mcp::ToolOutput(json::Value(std::move(out)));
 }
 
+PlaceCorner place_design_corner(const core::kit::CellRect& footprint, std::optional<std::uint8_t> col,
+                                std::optional<std::uint8_t> row, std::optional<std::uint8_t> rot) {
+  PlaceCorner at;
+  at.rot = static_cast<std::uint8_t>(rot.value_or(0) % 4);
+  int ex = static_cast<std::uint8_t>(footprint.c1 - footprint.c0);
+  int ez = static_cast<std::uint8_t>(footprint.r1 - footprint.r0);
+  if (at.rot % 2 == 1) std::swap(ex, ez);
+  // Centred on walk cell 64; a footprint wider than the chunk starts at its edge.
+  const auto centred = [](int e) {
+    if (e == 255) return std::uint8_t{64};
+    if (e > 128) return std::uint8_t{0};
+    return static_cast<std::uint8_t>(64 - (e + 1) / 2);
+  };
+  at.col = col.value_or(centred(ex));
+  at.row = row.value_or(centred(ez));
+  return at;
+}
+
+std::string fresh_placement_id(const std::vector<core::edit::ScenePlacement>& placements, std::int64_t ms) {
+  const std::string base = "p-agent-" + std::to_string(std::max<std::int64_t>(ms, 0));
+  const auto taken = [&](const std::string& id) {
+    return std::ranges::any_of(placements, [&](const core::edit::ScenePlacement& p) { return p.id == id; });
+  };
+  if (!taken(base)) return base;
+  for (std::uint64_t n = 2;; ++n) {
+    std::string id = base + "-" + std::to_string(n);
+    if (!taken(id)) return id;
+  }
+}
+
+core::CommandResult<mcp::ToolOutput> place_design_tool(dispatch::App& app, const json::Value& arguments) {
+  auto args = mcp::read_arguments<mcp::PlaceDesignArgs>(arguments);
+  if (!args) return std::unexpected(std::move(args.error()));
+  state::AppState& files = *app.states.find<state::AppState>();
+  world::WorldCache& cache = *app.states.find<world::WorldCache>();
+  // From the first look at the library item to the staging: a placement
+  // made meanwhile by a page or another agent is read before this one joins it.
+  const state::EditLock edit = files.lock_edits();
+  auto project = kit_project_dir(files);
+  if (!project) return std::unexpected(std::move(project.error()));
+  const std::string prefab_id = "house-" + args->id;
+  auto prefab = core::kit::load_prefab(core::kit::prefabs_folder(*project), prefab_id);
+  if (!prefab) {
+    return std::unexpected(core::CommandError{
+        "HOUSE_NOT_SAVED", "Design \u201C" + args->id + "\u201D has no library item yet: save_design it first."});
+  }
+  const PlaceCorner at = place_design_corner(prefab->area, args->col, args->row, args->rot);
+
+  // Tried on a copy of the chunk: nothing is written before the kit's run.
+  auto cost = kit_place_cost_run(files, cache, args->chunk, prefab_id, PlaceAt{at.col, at.row, at.rot, 0});
+  if (!cost) return std::unexpected(std::move(cost.error()));
+  if (!cost->fits) {
+    return std::unexpected(core::CommandError{
+        "HOUSE_DOESNT_FIT", fmt::format("Chunk {} can't take it there: {}", args->chunk, cost->reason.value_or(""))});
+  }
+
+  auto stored = core::kit::load_chunk_scene(*project, args->chunk);
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  std::vector<core::edit::ScenePlacement> placements;
+  if (*stored) placements = (*stored)->scene.placements;
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  core::edit::ScenePlacement placement;
+  placement.id = fresh_placement_id(placements, now.count());
+  placement.prefab = prefab_id;
+  placement.col = at.col;
+  placement.row = at.row;
+  placement.rot = at.rot;
+  placements.push_back(placement);
+  core::kit::SceneOverrides changes;
+  changes.placements = std::move(placements);
+  auto staged = stage_chunk_kit(files, edit, cache, args->chunk, changes);
+  if (!staged) return std::unexpected(std::move(staged.error()));
+
+  json::Object corner;
+  corner.insert_or_assign("col", at.col);
+  corner.insert_or_assign("row", at.row);
+  corner.insert_or_assign("rot", at.rot);
+  json::Object mesh;
+  mesh.insert_or_assign("before", cost->mesh_before);
+  mesh.insert_or_assign("after", cost->mesh_after);
+  mesh.insert_or_assign("budget", cost->mesh_budget);
+  json::Array insides;
+  for (const core::edit::InsideReport& inside : staged->insides) {
+    json::Object entry;
+    entry.insert_or_assign("areas", json::to_value(inside.areas));
+    entry.insert_or_assign("doors", inside.doors);
+    entry.insert_or_assign("spots", inside.spots);
+    entry.insert_or_assign("problems", json::to_value(inside.problems));
+    entry.insert_or_assign("notes", json::to_value(inside.notes));
+    insides.emplace_back(std::move(entry));
+  }
+  json::Object out;
+  out.insert_or_assign("chunk", args->chunk);
+  out.insert_or_assign("placement", placement.id);
+  out.insert_or_assign("at", std::move(corner));
+  out.insert_or_assign("polygons", cost->polygons);
+  out.insert_or_assign("mesh", std::move(mesh));
+  out.insert_or_assign("insides", std::move(insides));
+  out.insert_or_assign("project", mcp::project_summary_json(staged->project));
+  return mcp::ToolOutput(json::Value(std::move(out)));
+}
+
 void register_house_tools() {
   mcp::set_tool_body("list_designs", &list_designs_tool);
   mcp::set_tool_body("get_design", &get_design_tool);
   mcp::set_tool_body("check_design", &check_design_tool);
   mcp::set_tool_body("save_design", &save_design_tool);
+  mcp::set_tool_body("place_design", &place_design_tool);
 }
 
 }  // namespace tw::editor::commands

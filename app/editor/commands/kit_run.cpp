@@ -290,6 +290,12 @@ CommandResult<cedit::ChunkEditReply> commit_chunk_run(state::AppState& app, cons
 CommandResult<cedit::ChunkEditReply> stage_chunk_kit(state::AppState& app, world::WorldCache& cache,
                                                      std::uint32_t chunk, const kit::SceneOverrides& changes) {
   const state::EditLock edit = app.lock_edits();
+  return stage_chunk_kit(app, edit, cache, chunk, changes);
+}
+
+CommandResult<cedit::ChunkEditReply> stage_chunk_kit(state::AppState& app, const state::EditLock& edit,
+                                                     world::WorldCache& cache, std::uint32_t chunk,
+                                                     const kit::SceneOverrides& changes) {
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
   auto run = run_chunk_scene(app, edit, cache, *disc, chunk, changes);

@@ -96,6 +96,11 @@ core::CommandResult<core::edit::ChunkEditReply> commit_chunk_run(state::AppState
 core::CommandResult<core::edit::ChunkEditReply> stage_chunk_kit(state::AppState& app, world::WorldCache& cache,
                                                                 std::uint32_t chunk,
                                                                 const core::kit::SceneOverrides& changes);
+// The same under the caller's edit lock, for a caller that reads the scene
+// first and builds its changes on what it read.
+core::CommandResult<core::edit::ChunkEditReply> stage_chunk_kit(state::AppState& app, const state::EditLock& edit,
+                                                                world::WorldCache& cache, std::uint32_t chunk,
+                                                                const core::kit::SceneOverrides& changes);
 
 // The retail chunk that `chunk` is a variant of in the project's executable;
 // none when it isn't one or the executable can't be read.

@@ -252,16 +252,22 @@ CommandResult<T> flatten(CommandResult<CommandResult<T>> r) {
 
 }  // namespace
 
-CommandResult<core::npc::TriggersReply> world_triggers(dispatch::CallContext& ctx, state::AppState& app,
-                                                       world::WorldCache& cache, std::uint32_t id,
-                                                       std::optional<std::vector<std::uint16_t>> flags,
-                                                       std::optional<std::uint32_t> pack) {
+CommandResult<core::npc::TriggersReply> area_triggers(state::AppState& app, world::WorldCache& cache, std::uint32_t id,
+                                                      const std::optional<std::vector<std::uint16_t>>& flags,
+                                                      std::optional<std::uint32_t> pack) {
   if (auto range = cw::check_chunk_id(id); !range) return std::unexpected(range.error());
   const world::FlagSet set = flag_set(flags);
   auto entry = take_entry(app, cache);
   if (!entry) return std::unexpected(entry.error());
   const world::ReferenceReader reference = reference_reader(app, **entry);
-  return flatten(ctx.blocking([&] { return world::list_area_triggers(**entry, reference, id, set, pack); }));
+  return world::list_area_triggers(**entry, reference, id, set, pack);
+}
+
+CommandResult<core::npc::TriggersReply> world_triggers(dispatch::CallContext& ctx, state::AppState& app,
+                                                       world::WorldCache& cache, std::uint32_t id,
+                                                       std::optional<std::vector<std::uint16_t>> flags,
+                                                       std::optional<std::uint32_t> pack) {
+  return flatten(ctx.blocking([&] { return area_triggers(app, cache, id, flags, pack); }));
 }
 
 CommandResult<std::vector<world::ChunkContents>> world_contents(dispatch::CallContext& ctx, state::AppState& app,

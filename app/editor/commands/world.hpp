@@ -103,6 +103,12 @@ core::CommandResult<std::optional<core::world::WalkPath>> world_walk_path(dispat
 // The pack views, on the blocking pool: an area's triggers (CHUNK_RANGE
 // first, then NO_DISC, then the chosen pack's view error), one line per
 // retail chunk (NO_DISC) and every pack's character budget (NO_DISC).
+// world_triggers' body on the caller's thread (an agent's connection has a
+// thread of its own and reads it there).
+core::CommandResult<core::npc::TriggersReply> area_triggers(state::AppState& app, world::WorldCache& cache,
+                                                            std::uint32_t id,
+                                                            const std::optional<std::vector<std::uint16_t>>& flags,
+                                                            std::optional<std::uint32_t> pack);
 core::CommandResult<core::npc::TriggersReply> world_triggers(dispatch::CallContext& ctx, state::AppState& app,
                                                              world::WorldCache& cache, std::uint32_t id,
                                                              std::optional<std::vector<std::uint16_t>> flags,

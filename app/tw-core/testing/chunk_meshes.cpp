@@ -160,4 +160,11 @@ edit::ChunkModel shared_decal_chunk() {
   return b.take();
 }
 
+edit::ChunkModel house_village_chunk() {
+  ChunkMeshBuilder b(78);
+  b.ground(b.group());
+  b.box(b.group(), edit::Vertex{1220, -60, 452}, edit::Vertex{1244, 0, 476});
+  return b.take();
+}
+
 }  // namespace tw::core::testing

@@ -56,5 +56,8 @@ edit::ChunkModel furnished_room_chunk(std::int16_t height = 200);
 // Ground, two boxes on it, and three decals on the ground: one touching both
 // boxes, one touching the first only, one touching neither.
 edit::ChunkModel shared_decal_chunk();
+// The village chunk 78 house designs are built from and stood in: a ground
+// quad and a box on the blank page of its slot.
+edit::ChunkModel house_village_chunk();
 
 }  // namespace tw::core::testing

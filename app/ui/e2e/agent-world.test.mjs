@@ -1,15 +1,20 @@
-// An agent's round through the area, build, show and play tools over the MCP
-// SDK. On the usa-chars image (npc/4 serves chunk 2): an actor added on
-// chunk 2 and read back, a new area and a door from it to chunk 2, the new
-// area listed, the project built with it and its build listed, and the area
-// brought up in the World editor, while the pages read the same project. On the usa-play image: the game
-// started in the editor's own emulator, its status, a press, a screenshot
-// (a PNG image item) and the stop.
+// An agent's round through the area, house, build, sound, show and play
+// tools over the MCP SDK. On the usa-agent image (npc/4 serves chunk 2; the
+// village chunk 78; sound banks): an actor added on chunk 2 and read back, a
+// new area and a door from it to chunk 2, the new area listed, a preset house
+// checked (with the field camera), saved and placed in the village, the
+// project built with it and its build listed, a sound added to bgm/3, and the
+// area brought up in the World editor, while the pages read the same project.
+// On the usa-play image: the game started in the editor's own emulator, its
+// status, a press, a screenshot (a PNG image item) and the stop.
 
 import assert from "node:assert/strict";
+import { writeFile } from "node:fs/promises";
+import path from "node:path";
 import { describe, test } from "node:test";
 import { agentClient, toolJson } from "./agent_client.mjs";
 import { callOk as ok, freePort, openFromWelcome, useEditorSession, waitRoute, withPage } from "./harness.mjs";
+import { toneWav } from "./media_files.mjs";
 
 const session = useEditorSession();
 
@@ -27,9 +32,9 @@ async function asAgent(page, name, body) {
 }
 
 describe("an agent on the world and the game", () => {
-  test("adds an actor, makes an area, links a door to it, builds the project and shows the area", async () => {
+  test("adds an actor, makes an area, links a door to it, places a house, builds, adds a sound and shows the area", async () => {
     await withPage(session, "agent-world", [], async (page) => {
-      await openFromWelcome(session, page, session.discs["usa-chars"]);
+      await openFromWelcome(session, page, session.discs["usa-agent"]);
       await waitRoute(page, "/p/overview");
       if ((await ok(page, "project_current", {})) === null) await ok(page, "project_create", { name: "Agent world" });
       await asAgent(page, "tw-e2e-world", async (client) => {
@@ -51,11 +56,32 @@ describe("an agent on the world and the game", () => {
 
         assert.ok((await toolJson(client, "list_areas", {})).newAreas.includes(1328));
 
+        // A preset house, checked with the field camera, saved and stood in the village.
+        const designs = await toolJson(client, "list_designs", {});
+        assert.deepEqual(designs.designs, []);
+        assert.ok(designs.presets.some((p) => p.id === "cottage"), JSON.stringify(designs.presets));
+        const { design } = await toolJson(client, "get_design", { preset: "cottage" });
+        const checked = await toolJson(client, "check_design", { design, camera: true });
+        assert.deepEqual(checked.problems.filter((p) => p.error), []);
+        assert.equal(checked.camera[0].storey, null);
+        assert.ok(checked.camera[0].cells > 0, JSON.stringify(checked.camera));
+        const saved = await toolJson(client, "save_design", { design });
+        assert.deepEqual(saved.rebuilt, []);
+        const placed = await toolJson(client, "place_design", { id: saved.id, chunk: 78 });
+        assert.equal(placed.chunk, 78);
+        assert.match(placed.placement, /^p-agent-\d+$/);
+        assert.ok(placed.mesh.after > placed.mesh.before, JSON.stringify(placed.mesh));
+        assert.deepEqual((await toolJson(client, "list_designs", {})).designs[0].placed, [{ chunk: 78, count: 1 }]);
+
         // The pages read the same project.
         const staged = (await ok(page, "project_manifest", {})).map((row) => row.id).sort();
-        assert.deepEqual(staged, ["chunk/1328", "npc/4"]);
+        assert.deepEqual(staged, ["chunk/1328", "chunk/78", "npc/4"]);
         const roster = await ok(page, "world_roster", { id: 2 });
         assert.ok(roster.actors.some((a) => a.slot === added.slot));
+        const houses = await ok(page, "house_designs", {});
+        assert.deepEqual(houses.map((h) => h.id), [saved.id]);
+        const scene = await ok(page, "kit_scene", { chunk: 78 });
+        assert.ok(JSON.stringify(scene).includes(placed.placement), JSON.stringify(scene));
 
         // Built under the project's name: the build's label, without its plan.
         // The new area goes into its slot and the image and its volume grow over it.
@@ -64,12 +90,25 @@ describe("an agent on the world and the game", () => {
         assert.equal(built.status, "built", JSON.stringify(built));
         assert.equal(built.label, project.name);
         assert.equal(built.plan, undefined);
-        assert.equal(built.result.filesVerified, 2);
+        assert.equal(built.result.filesVerified, 3);
         assert.ok(built.result.volumeTo > built.result.volumeFrom, JSON.stringify(built.result));
         assert.equal(built.result.imageBytes, built.result.volumeTo * 2352);
         const builds = await toolJson(client, "list_builds", {});
         assert.equal(builds.builds[0].number, built.number);
         assert.equal(builds.builds[0].imageExists, true);
+
+        // A sound effect added to a bank, with the script line that plays it.
+        const wav = path.join(session.work.root, "agent-bell.wav");
+        await writeFile(wav, toneWav());
+        const sound = await toolJson(client, "add_sound", { bank: "bgm/3", path: wav });
+        assert.equal(sound.bank, "bgm/3");
+        assert.equal(sound.name, "agent-bell");
+        assert.match(sound.script, /^sfx 0x[0-9A-F]{4}$/);
+        assert.ok(sound.files.includes("bgm/3"), JSON.stringify(sound.files));
+        const sounds = await toolJson(client, "list_sounds", {});
+        assert.ok(JSON.stringify(sounds).includes("agent-bell"), JSON.stringify(sounds));
+        const withSound = (await ok(page, "project_manifest", {})).map((row) => row.id);
+        assert.ok(withSound.includes("bgm/3"), JSON.stringify(withSound));
 
         // The main window follows the agent to the World editor.
         const shown = await toolJson(client, "show_in_app", { screen: "world_editor", chunk: 1328 });

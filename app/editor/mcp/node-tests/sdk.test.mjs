@@ -20,6 +20,7 @@ const CLIENT = { name: "tw-node-tests", version: "1.0.0" };
 const EDITS_OFF =
   "The user turned off agent edits in Tarnwick (Settings → AI agents → Let agents change the project). Reading " +
   "still works; ask them to turn it on. (AGENT_EDITS_OFF)";
+const NO_PROJECT = "Open or create a project to use the construction kit. (NO_PROJECT)";
 const notBuilt = (tool) => `The tool ${tool} isn't built in this Tarnwick yet. (NOT_BUILT)`;
 const unreachable = (port) =>
   `Can't reach Tarnwick on 127.0.0.1:${port} (Connection refused). Open Tarnwick and turn on Settings → AI agents → ` +
@@ -129,14 +130,14 @@ describe("over Streamable HTTP", () => {
     }
   });
 
-  test("NOT_BUILT while edits are on, AGENT_EDITS_OFF first once they are off", async () => {
+  test("place_design runs its body or is refused while edits are off; walk_design has none yet", async () => {
     const { client } = await httpClient();
     const configure = (allowEdits) =>
       pageCall(server.editor.address, "agents_configure", { agents: { enabled: true, port: server.port, allowEdits } });
     try {
       const cases = [
         // [tool, arguments, answer with edits on, answer with edits off]
-        ["place_design", { id: "cottage", chunk: 78 }, notBuilt("place_design"), EDITS_OFF],
+        ["place_design", { id: "cottage", chunk: 78 }, NO_PROJECT, EDITS_OFF],
         ["walk_design", { leave: true }, notBuilt("walk_design"), notBuilt("walk_design")],
       ];
       for (const [allow, column] of [
@@ -296,8 +297,8 @@ describe("over standard input and output (tarnwick --mcp)", () => {
       const { tools } = await client.listTools();
       assert.equal(tools.length, 58);
       await commonCalls(client);
-      const result = await client.callTool({ name: "place_design", arguments: { id: "cottage", chunk: 78 } });
-      assert.deepEqual(texts(result), [notBuilt("place_design")]);
+      const result = await client.callTool({ name: "walk_design", arguments: { leave: true } });
+      assert.deepEqual(texts(result), [notBuilt("walk_design")]);
     } finally {
       await client.close();
     }
