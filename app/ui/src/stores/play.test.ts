@@ -32,6 +32,7 @@ function fakePlay(over: { status?: Record<string, unknown>; fail?: Record<string
       if (failure) throw failure;
       if (command === "inproc_start") return { chunk: null, stateSaved: false, booting: false, ...over.status } as T;
       if (command === "inproc_walk") return { walk: { name: "Mill", areas: [1400] } } as T;
+      if (command === "inproc_run_page") return { started: true, how: "knight", restored: false, flags: [], changed: [], ms: 5 } as T;
       return null as T;
     },
     store,
@@ -110,6 +111,22 @@ describe("the shared play actions", () => {
     await failing.actions.undock();
     expect(failing.store.get().undocked).toBe(false);
     expect(failing.notices).toEqual([{ tone: "danger", title: "Couldn't open the Play window", body: "The window could not be made." }]);
+  });
+
+  it("plays a story page, starting the project first when none runs", async () => {
+    const p = fakePlay({ status: { stateSaved: true } });
+    const req = { pack: 7, slot: 2, chunk: 78, spot: null, fresh: false, setFlags: [], clearFlags: [] };
+    expect(await p.actions.runPage("npc/7#2", req)).toMatchObject({ started: true, how: "knight" });
+    expect(p.calls).toEqual(['inproc_start {"stateLoad":true}', `inproc_run_page ${JSON.stringify({ req })}`]);
+    expect(p.notices.map((n) => n.title)).toEqual(["Playing npc/7#2"]);
+    expect(p.went).toEqual([]);
+    p.calls.length = 0;
+    await p.actions.runPage("npc/7#2", req);
+    expect(p.calls).toEqual([`inproc_run_page ${JSON.stringify({ req })}`]);
+
+    const failing = fakePlay({ status: { stateSaved: true }, fail: { inproc_run_page: { code: "PAGE_NO_SPOT", message: "A step page needs its spot." } } });
+    expect(await failing.actions.runPage("npc/7", req)).toBeNull();
+    expect(failing.notices).toEqual([{ tone: "danger", title: "Couldn’t play npc/7", body: "A step page needs its spot." }]);
   });
 
   it("finds a Play window already open", async () => {

@@ -7,6 +7,7 @@ import { invoke, listen } from "../ipc/client";
 import { INPUT_EVENT, inprocInput, inprocInputSet, inprocStatus, RUNNING_EVENT, WALK_EVENT, type InputInfo } from "../ipc/play";
 import { playWindows, type PlayWindows } from "../ipc/windows";
 import type { PlayStatus, WalkInfo } from "../logic/play";
+import { runPageNotice, type RunPageRequest, type RunPageResult } from "../logic/playPage";
 import { plainText } from "../logic/plainError";
 import { DEFAULT_GAMEPAD, DEFAULT_KEYS, type KeyBindings } from "../logic/padButtons";
 import { pageToken } from "../platform";
@@ -112,6 +113,18 @@ export function createPlayActions(deps: PlayDeps) {
     },
     /** The start the story pages use: the project, without navigating or a notice. */
     startForProject: () => begin(null, false),
+    /** Plays a story page in the game, starting the project first when none runs; the answer, or null after a notice. */
+    async runPage(id: string, req: RunPageRequest): Promise<RunPageResult | null> {
+      try {
+        if (!store.get().running || store.get().build !== null) await begin(null, false);
+        const r = await call<RunPageResult>("inproc_run_page", { req });
+        tell(runPageNotice(id, r));
+        return r;
+      } catch (e) {
+        tell({ tone: "danger", title: `Couldn’t play ${id}`, body: plainText(e) });
+        return null;
+      }
+    },
     /** Walks a house design; the answer, or null after a notice. */
     async walk(design: string): Promise<{ walk: WalkInfo } | null> {
       try {
