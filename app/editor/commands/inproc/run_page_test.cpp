@@ -5,7 +5,6 @@
 #include "editor/commands/inproc/fake_game_testing.hpp"
 #include "editor/commands/inproc/flags.hpp"
 #include "tw-core/testing/chunks.hpp"
-#include "tw-core/testing/pack_builder.hpp"
 
 namespace tw::editor::commands {
 namespace {
@@ -17,19 +16,6 @@ constexpr std::uint32_t kPackRequest = 0x801D7338;
 constexpr std::uint32_t kCharacters = 0x80146600;
 constexpr std::uint32_t kScriptByte = 0x1F8000DE;
 constexpr std::uint32_t kProgramBase = 0x80120000;
-
-// Six actors at home in chunk 78, each with a program of its own.
-core::testing::BuiltPack story_pack() {
-  core::testing::PackSpec spec;
-  for (std::size_t i = 0; i < 6; ++i) {
-    spec.programs.push_back(core::Bytes(4, 0));
-    core::testing::PackActor a;
-    a.home = 78;
-    a.program = i;
-    spec.actors.push_back(a);
-  }
-  return core::testing::build_npc_pack(spec);
-}
 
 std::uint32_t u32_of(const core::Bytes& b) {
   return b.size() < 4 ? 0 : static_cast<std::uint32_t>(b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24);
@@ -87,7 +73,7 @@ class RunPageOnFakeGame : public testing::FakeGame {
     return (u32_of(w) >> (flag & 31)) & 1;
   }
 
-  core::testing::BuiltPack pack = story_pack();
+  core::testing::BuiltPack pack = testing::fake_game_story_pack();
 };
 
 TEST_F(RunPageOnFakeGame, TheKnightRunsAPageNoCharacterHoldsAndRunsItAgainFromItsRunPoint) {
