@@ -5,6 +5,7 @@
 #include "editor/commands/inproc/fake_game_testing.hpp"
 #include "editor/commands/inproc/flags.hpp"
 #include "tw-core/testing/chunks.hpp"
+#include "tw-core/testing/pack_builder.hpp"
 
 namespace tw::editor::commands {
 namespace {
@@ -54,7 +55,7 @@ class RunPageOnFakeGame : public testing::FakeGame {
     auto disc = testing::fake_game_disc();
     if (!disc) return false;
     const core::Bytes flat = core::testing::walk_layer_chunk(core::testing::height_layer(-8));
-    disc->chunk(78, flat).chunk(79, flat).file("npc/7", pack.bytes).file("npc/12", pack.bytes);
+    disc->chunk(78, flat).chunk(79, flat).file("npc/7", pack.bytes).file("npc/12", pack.bytes).file("npc/13", big.bytes);
     if (!start(*disc)) return false;
     knobs(testing::kFakeGameGoField);
     return wait_for([&] { return field_chunk() == std::optional<std::uint32_t>(78); });
@@ -74,6 +75,18 @@ class RunPageOnFakeGame : public testing::FakeGame {
   }
 
   core::testing::BuiltPack pack = testing::fake_game_story_pack();
+  // Seventy actors, each with a program of its own.
+  core::testing::BuiltPack big = [] {
+    core::testing::PackSpec spec;
+    for (std::size_t i = 0; i < 70; ++i) {
+      spec.programs.push_back(core::Bytes(4, 0));
+      core::testing::PackActor a;
+      a.home = 78;
+      a.program = i;
+      spec.actors.push_back(a);
+    }
+    return core::testing::build_npc_pack(spec);
+  }();
 };
 
 TEST_F(RunPageOnFakeGame, TheKnightRunsAPageNoCharacterHoldsAndRunsItAgainFromItsRunPoint) {
@@ -126,6 +139,21 @@ TEST_F(RunPageOnFakeGame, TheCharacterBoundToThePageTakesItsProgram) {
   EXPECT_TRUE(r.started);
   EXPECT_EQ(script_entry(), kProgramBase + pack.program_at[4]);
   EXPECT_EQ(peek(kCharacters + 40, 4), u32_bytes(0)) << "the Knight's own program was left alone";
+}
+
+TEST_F(RunPageOnFakeGame, OnlyTheFirst64CharactersAreLookedAt) {
+  SKIP_WITHOUT_FAKE_GAME(start_with_pack());
+  // Characters 2 to 5 and 66 hold their actors' programs at one base: the
+  // page of actor 66 finds no character among the first 64, so the Knight
+  // runs it; actor 5's page is taken by its character.
+  for (const std::uint32_t n : {2u, 3u, 4u, 5u, 66u}) {
+    poke(kCharacters + 56 * n + 40, u32_bytes(kProgramBase + big.program_at[n]));
+  }
+  RunPageResult r = ran(R"({"pack":13,"slot":66,"chunk":78})");
+  EXPECT_EQ(r.how, "knight");
+  EXPECT_EQ(script_entry(), kProgramBase + big.program_at[66]);
+  r = ran(R"({"pack":13,"slot":5,"chunk":78,"fresh":true})");
+  EXPECT_EQ(r.how, "character");
 }
 
 TEST_F(RunPageOnFakeGame, StepPagesNewAreasAndRefusals) {
