@@ -42,11 +42,11 @@ inline std::optional<core::testing::DiscBuilder> fake_game_disc() {
 #endif
 }
 
-// A story pack for the page runner: six actors at home in chunk 78, each
-// with a program of its own (each one "end").
-inline core::testing::BuiltPack fake_game_story_pack() {
+// A story pack for the page runner: actors (six by default) at home in
+// chunk 78, each with a program of its own (each one "end").
+inline core::testing::BuiltPack fake_game_story_pack(std::size_t actors = 6) {
   core::testing::PackSpec spec;
-  for (std::size_t i = 0; i < 6; ++i) {
+  for (std::size_t i = 0; i < actors; ++i) {
     spec.programs.push_back(core::Bytes(4, 0));
     core::testing::PackActor a;
     a.home = 78;

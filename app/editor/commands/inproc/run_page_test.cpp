@@ -5,7 +5,6 @@
 #include "editor/commands/inproc/fake_game_testing.hpp"
 #include "editor/commands/inproc/flags.hpp"
 #include "tw-core/testing/chunks.hpp"
-#include "tw-core/testing/pack_builder.hpp"
 
 namespace tw::editor::commands {
 namespace {
@@ -75,18 +74,7 @@ class RunPageOnFakeGame : public testing::FakeGame {
   }
 
   core::testing::BuiltPack pack = testing::fake_game_story_pack();
-  // Seventy actors, each with a program of its own.
-  core::testing::BuiltPack big = [] {
-    core::testing::PackSpec spec;
-    for (std::size_t i = 0; i < 70; ++i) {
-      spec.programs.push_back(core::Bytes(4, 0));
-      core::testing::PackActor a;
-      a.home = 78;
-      a.program = i;
-      spec.actors.push_back(a);
-    }
-    return core::testing::build_npc_pack(spec);
-  }();
+  core::testing::BuiltPack big = testing::fake_game_story_pack(70);  // seventy actors
 };
 
 TEST_F(RunPageOnFakeGame, TheKnightRunsAPageNoCharacterHoldsAndRunsItAgainFromItsRunPoint) {
