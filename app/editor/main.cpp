@@ -166,7 +166,12 @@ int run_desktop(shell::Server& server, const Commands& commands) {
   config.url = server.page_address(kMainWindowLabel);
 
   platform::run_window(config, [&](std::shared_ptr<platform::Window> opened) {
-    server.set_facility_handler(shell::make_facility_handler(opened));
+    shell::FacilityWindows windows;
+    windows.main = opened;
+    windows.open = [](const platform::WindowConfig& c) { return platform::open_window(c); };
+    windows.page_address = [&server](std::string_view label) { return server.page_address(label); };
+    windows.events = server.events();
+    server.set_facility_handler(shell::make_facility_handler(std::move(windows)));
     install_window_theme(opened);
     run_setup_step(commands);
     // Ctrl+C or a termination request closes the window like its Close

@@ -55,6 +55,11 @@
 //   usa-play      USA image (the verified CRC-32) whose boot executable is the
 //                 Play tests' game (tw-core/testing/play_game.hpp); left out
 //                 when the game was not compiled
+//   usa-fake      USA image (the verified CRC-32) whose boot executable is the
+//                 fake game of the Play commands' tests
+//                 (editor/commands/inproc/fake_game_disc.hpp), with flat
+//                 chunks 78 and 79 and npc/7 of six actors at home in 78;
+//                 left out when the game was not compiled
 //   movie.str     a movie as stored 2336-byte sectors: 30 frames of 64 x 48 (a
 //                 square moving over a ramp) with two seconds of a stereo tone;
 //                 its line names the file
@@ -92,6 +97,7 @@
 #include <system_error>
 #include <utility>
 
+#include "editor/commands/inproc/fake_game_disc.hpp"
 #include "tw-core/bps/writer.hpp"
 #include "tw-core/testing/font_tim.hpp"
 #include "tw-core/testing/audio_banks.hpp"
@@ -608,6 +614,11 @@ int main(int argc, char** argv) {
     write_bytes(folder, "wanderer.twchar", tw::core::testing::wanderer_character_file());
     if (auto play = tw::core::testing::play_game_disc()) {
       write(folder, "usa-play", play->force_crc32(release_info(ReleaseId::Usa).crc32));
+    }
+    if (auto fake = tw::editor::commands::testing::fake_game_disc()) {
+      const auto flat = tw::core::testing::walk_layer_chunk(tw::core::testing::height_layer(-8));
+      fake->chunk(78, flat).chunk(79, flat).file("npc/7", tw::editor::commands::testing::fake_game_story_pack().bytes);
+      write(folder, "usa-fake", fake->force_crc32(release_info(ReleaseId::Usa).crc32));
     }
     write_bytes(folder, "movie.str", test_movie());
     write(folder, "usa-movies", movies_disc().force_crc32(release_info(ReleaseId::Usa).crc32));

@@ -11,6 +11,7 @@
 #include "editor/commands/inproc/boot.hpp"
 #include "editor/commands/inproc/flags.hpp"
 #include "editor/commands/inproc/remaster.hpp"
+#include "editor/commands/inproc/run_page.hpp"
 #include "editor/commands/inproc/slots.hpp"
 #include "editor/commands/inproc/sync.hpp"
 #include "editor/commands/inproc/warp.hpp"
@@ -229,6 +230,7 @@ void register_inproc_commands(dispatch::CommandTable& table) {
   register_boot_commands(table);
   register_sync_commands(table);
   register_flag_commands(table);
+  register_run_page_commands(table);
   register_remaster_commands(table);
   table.add_inline("inproc_view_open", &inproc_view_open, inproc, dispatch::channel("onFrame"),
                    arg<std::optional<std::uint64_t>>("every"));

@@ -98,6 +98,8 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 CommandResult<kit::Prefab> capture(const kit::StockItem& item, const core::edit::ChunkModel& model,
                                    std::uint32_t chunk, kit::CellRect area, const kit::CaptureOptions& options,

@@ -211,6 +211,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "house_interiors async",
                       "inproc_flag_set async",
                       "inproc_remaster async",
+                      "inproc_run_page async",
                       "kit_build_house",
                       "kit_piece_moves",
                       "kit_stock_thumb async",

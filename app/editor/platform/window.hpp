@@ -53,6 +53,8 @@ class Window {
   virtual void close() = 0;
   virtual bool is_maximized() = 0;
   virtual void set_title(const std::string& title) = 0;
+  // Brings the window to the front and gives it the keyboard.
+  virtual void focus() = 0;
   // Moves the window with the pointer, following the mouse button the user
   // is holding down in the page's drag region.
   virtual void start_drag() = 0;
@@ -82,6 +84,9 @@ struct WindowConfig {
   int min_width = 1100;
   int min_height = 700;
   bool decorated = false;
+  // Closing this window ends run_window (the main window); false for the
+  // windows opened beside it.
+  bool ends_run = true;
   // Called on the window's thread when the web view starts loading a page
   // (first load, reload, navigation) and when the window has been destroyed.
   std::function<void(std::string_view label)> on_page_load_started;
@@ -98,5 +103,10 @@ bool start_windowing(std::string& error);
 // window, before the loop turns; the handle stays safe to use (and inert)
 // after this returns.
 void run_window(const WindowConfig& config, const std::function<void(std::shared_ptr<Window>)>& on_open);
+
+// Opens another window beside the one run_window shows, from any thread
+// while run_window runs; null when it doesn't. Its `ends_run` is ignored:
+// closing it never ends the run.
+std::shared_ptr<Window> open_window(const WindowConfig& config);
 
 }  // namespace tw::editor::platform

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +48,7 @@ class Args {
   }
 
   std::string text(const char* key) const { return read<std::string>(key).value_or(std::string()); }
+  int size(const char* key, int fallback) const { return std::clamp(read<int>(key).value_or(fallback), 200, 8192); }
   bool flag(const char* key) const { return read<bool>(key).value_or(false); }
 
   std::vector<platform::FileFilter> filters() const {
@@ -70,14 +74,110 @@ class Args {
 
 std::string path_or_null(const std::optional<std::string>& path) { return path ? wire::quote(*path) : "null"; }
 
+// A window label the pages may open: 1 to 32 lower-case letters, digits or
+// '-', and not the main window's.
+bool good_label(const std::string& label) {
+  if (label.empty() || label.size() > 32 || label == "main") return false;
+  return std::ranges::all_of(label, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
+}
+
+// A route of the pages: "/" and then letters, digits, '/', '-' or '_'.
+bool good_route(const std::string& route) {
+  if (route.empty() || route.front() != '/' || route.size() > 128) return false;
+  return std::ranges::all_of(route, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '_';
+  });
+}
+
+// The windows the pages opened, by label, under one lock.
+class OpenWindows {
+ public:
+  std::shared_ptr<platform::Window> find(const std::string& label) {
+    const std::lock_guard lock(mutex_);
+    auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second;
+  }
+  void add(const std::string& label, std::shared_ptr<platform::Window> w) {
+    const std::lock_guard lock(mutex_);
+    windows_[label] = std::move(w);
+  }
+  void remove(const std::string& label) {
+    const std::lock_guard lock(mutex_);
+    windows_.erase(label);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<platform::Window>> windows_;
+};
+
 }  // namespace
 
 CommandHandler make_facility_handler(std::shared_ptr<platform::Window> window) {
-  return [window = std::move(window)](Call call, Responder reply) -> bool {
+  FacilityWindows windows;
+  windows.main = std::move(window);
+  return make_facility_handler(std::move(windows));
+}
+
+CommandHandler make_facility_handler(FacilityWindows facility) {
+  auto opened = std::make_shared<OpenWindows>();
+  return [facility = std::move(facility), opened](Call call, Responder reply) -> bool {
     const std::string& cmd = call.command;
+    // The window operations act on the window that called.
+    std::shared_ptr<platform::Window> window = facility.main;
+    if (call.window_label != "main") {
+      if (auto other = opened->find(call.window_label)) window = std::move(other);
+    }
     try {
-      if (cmd == "shell:headless") {
-        reply.resolve(window ? "false" : "true");
+      if (cmd == "shell:window_open") {
+        Args args(call, cmd);
+        const std::string label = args.text("label");
+        const std::string route = args.text("route");
+        if (!good_label(label)) throw BadArgs{fmt::format("invalid args `label` for command `{}`: not a window label", cmd)};
+        if (!good_route(route)) throw BadArgs{fmt::format("invalid args `route` for command `{}`: not a page route", cmd)};
+        if (!facility.open || !facility.page_address) {
+          reply.reject_text("windows are not available");
+          return true;
+        }
+        if (auto open = opened->find(label)) {
+          open->focus();
+          reply.resolve("null");
+          return true;
+        }
+        platform::WindowConfig config;
+        config.label = label;
+        config.title = args.text("title");
+        config.url = facility.page_address(label) + "#" + route;
+        config.width = args.size("width", 1120);
+        config.height = args.size("height", 780);
+        config.min_width = args.size("minWidth", 560);
+        config.min_height = args.size("minHeight", 440);
+        config.decorated = true;
+        config.ends_run = false;
+        config.on_destroyed = [opened, events = facility.events](std::string_view gone) {
+          const std::string name(gone);
+          opened->remove(name);
+          events.emit(kWindowDestroyedEvent, wire::quote(name));
+        };
+        auto made = facility.open(config);
+        if (!made) {
+          reply.reject_text("the window could not be opened");
+          return true;
+        }
+        opened->add(label, std::move(made));
+        reply.resolve("null");
+      } else if (cmd == "shell:window_focus" || cmd == "shell:window_exists" || cmd == "shell:window_close_label") {
+        Args args(call, cmd);
+        auto target = opened->find(args.text("label"));
+        if (cmd == "shell:window_exists") {
+          reply.resolve(target ? "true" : "false");
+          return true;
+        }
+        reply.resolve("null");
+        if (target && cmd == "shell:window_focus") target->focus();
+        if (target && cmd == "shell:window_close_label") target->close();
+      } else if (cmd == "shell:headless") {
+        reply.resolve(facility.main ? "false" : "true");
       } else if (cmd == "shell:window_minimize") {
         if (window) window->minimize();
         reply.resolve("null");

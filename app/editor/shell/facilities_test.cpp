@@ -15,7 +15,9 @@ using nlohmann::json;
 // A window that records what it was asked and answers dialogs from a script.
 class FakeWindow final : public platform::Window {
  public:
-  std::string label() const override { return "main"; }
+  explicit FakeWindow(std::string name = "main") : name_(std::move(name)) {}
+  std::string label() const override { return name_; }
+  void focus() override { log.push_back("focus"); }
   void minimize() override { log.push_back("minimize"); }
   void toggle_maximize() override {
     maximized = !maximized;
@@ -48,6 +50,9 @@ class FakeWindow final : public platform::Window {
   platform::SaveDialogOptions last_save;
   std::optional<std::vector<std::string>> open_answer;
   std::optional<std::string> path_answer;
+
+ private:
+  std::string name_;
 };
 
 // Runs one call through the handler and answers what the page would get.
@@ -56,10 +61,11 @@ struct Outcome {
   std::optional<CallRecorder::Entry> answer;
 };
 
-Outcome call(const CommandHandler& handler, const std::string& cmd, const json& args = json::object()) {
+Outcome call(const CommandHandler& handler, const std::string& cmd, const json& args = json::object(),
+             const std::string& from = "main") {
   auto recorder = std::make_shared<CallRecorder>();
   Outcome out;
-  out.handled = handler(Call{cmd, JsonPayload{args.dump()}, "main", recorder}, Responder(recorder, 1));
+  out.handled = handler(Call{cmd, JsonPayload{args.dump()}, from, recorder}, Responder(recorder, 1));
   auto entries = recorder->entries();
   if (!entries.empty()) out.answer = entries.front();
   EXPECT_LE(entries.size(), 1u);
@@ -187,6 +193,64 @@ TEST(Facilities, UnreadableArguments) {
   EXPECT_EQ(recorder->entries()[0].text,
             "command shell:set_title expected a JSON payload but the IPC call used a bytes payload");
   EXPECT_TRUE(window->log.empty());
+}
+
+TEST(Facilities, WindowsBesideTheMainOne) {
+  auto main = std::make_shared<FakeWindow>();
+  std::vector<platform::WindowConfig> made;
+  std::vector<std::pair<std::string, std::string>> events;
+  std::shared_ptr<FakeWindow> play;
+  FacilityWindows windows;
+  windows.main = main;
+  windows.open = [&](const platform::WindowConfig& c) -> std::shared_ptr<platform::Window> {
+    made.push_back(c);
+    play = std::make_shared<FakeWindow>(c.label);
+    return play;
+  };
+  windows.page_address = [](std::string_view label) { return "http://127.0.0.1:9/?token=t&label=" + std::string(label); };
+  windows.events = EventSink([&](std::string_view e, std::string_view p) { events.emplace_back(e, p); });
+  const CommandHandler handler = make_facility_handler(std::move(windows));
+  const json spec = {{"label", "play"}, {"route", "/play-window"}, {"title", "Play · Tarnwick"}, {"width", 1120},
+                     {"height", 780},   {"minWidth", 560},         {"minHeight", 440}};
+
+  expect_value(call(handler, "shell:window_exists", {{"label", "play"}}), "false");
+  expect_value(call(handler, "shell:window_open", spec), "null");
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].url, "http://127.0.0.1:9/?token=t&label=play#/play-window");
+  EXPECT_EQ(made[0].title, "Play · Tarnwick");
+  EXPECT_EQ(made[0].width, 1120);
+  EXPECT_EQ(made[0].min_height, 440);
+  EXPECT_TRUE(made[0].decorated);
+  EXPECT_FALSE(made[0].ends_run);
+  expect_value(call(handler, "shell:window_exists", {{"label", "play"}}), "true");
+
+  // Opening it again brings it forward; the window operations act on the caller.
+  expect_value(call(handler, "shell:window_open", spec), "null");
+  EXPECT_EQ(made.size(), 1u);
+  expect_value(call(handler, "shell:window_focus", {{"label", "play"}}), "null");
+  expect_value(call(handler, "shell:set_title", {{"title", "x"}}, "play"), "null");
+  expect_value(call(handler, "shell:window_close_label", {{"label", "play"}}), "null");
+  EXPECT_EQ(play->log, (std::vector<std::string>{"focus", "focus", "title x", "close"}));
+  EXPECT_TRUE(main->log.empty());
+
+  // Gone: every window hears it, and the label is free again.
+  made[0].on_destroyed("play");
+  EXPECT_EQ(events, (std::vector<std::pair<std::string, std::string>>{{"tw://window-destroyed", R"("play")"}}));
+  expect_value(call(handler, "shell:window_exists", {{"label", "play"}}), "false");
+
+  for (const json& bad : {json{{"label", "main"}, {"route", "/play-window"}}, json{{"label", "Play!"}, {"route", "/x"}},
+                          json{{"label", "play"}, {"route", "javascript:alert(1)"}},
+                          json{{"label", "play"}, {"route", "/a?b#c"}}}) {
+    const Outcome o = call(handler, "shell:window_open", bad);
+    ASSERT_TRUE(o.answer.has_value());
+    EXPECT_EQ(o.answer->kind, CallRecorder::Kind::RejectText) << bad.dump();
+  }
+  EXPECT_EQ(made.size(), 1u);
+
+  // Headless, nothing opens.
+  const CommandHandler headless = make_facility_handler(nullptr);
+  expect_text_rejection(call(headless, "shell:window_open", spec), "windows are not available");
+  expect_value(call(headless, "shell:window_exists", {{"label", "play"}}), "false");
 }
 
 }  // namespace

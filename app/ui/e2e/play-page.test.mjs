@@ -4,12 +4,15 @@
 // leaving the picture lets every key go, Pause,
 // Resume, Reset, the volume and Mute reach the game, a killed emulator
 // program shows the stopped banner whose Restart plays again, Stop ends it; the
-// controls that can't work yet are disabled with their reason. Photographed
-// at 1024 and 1280 px running and stopped.
+// controls that can't work yet are disabled with their reason (Undock
+// headless). Change controls… opens Settings' Play controls, where a key and
+// a gamepad button (a faked capture) are rebound, swapping with the button
+// that had them; the Play window's own page shows its compact toolbar.
+// Photographed at 1024 and 1280 px running and stopped.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callInPage, openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 import { GAME, GAME_LOOK_SOURCE, waitGameLook } from "./play-game.mjs";
 
 const session = useEditorSession();
@@ -51,11 +54,13 @@ describe("the Play page", () => {
       const start = toolbar.getByRole("button", { name: "Start" });
       await start.waitFor();
       assert.equal(await start.isEnabled(), true);
-      for (const name of ["Change controls…"]) {
-        const b = page.getByRole("button", { name });
-        assert.equal(await b.isDisabled(), true, `${name} is disabled`);
-        assert.ok(await b.locator("xpath=..").getAttribute("title"), `${name} says why it is disabled`);
-      }
+      // Headless, the Play window can't open.
+      const undock = toolbar.getByRole("button", { name: "Undock" });
+      await page.waitForFunction(() => {
+        const b = [...document.querySelectorAll("button")].find((x) => x.textContent === "Undock");
+        return b?.disabled && b.parentElement?.title === "Undocking needs the desktop window.";
+      });
+      assert.equal(await undock.isDisabled(), true);
       await walkAtWidths(page, "play-stopped", [".play-side"]);
 
       // Start: the picture moves.
@@ -136,6 +141,75 @@ describe("the Play page", () => {
       // Back to where the side bar was used.
       await page.goBack();
       await waitRoute(page, "/p/overview");
+    });
+  });
+
+  test("Change controls… → Settings' Play controls: a key and a gamepad button rebound; the Play window's page", async () => {
+    await withPage(session, "play-controls", [], async (page) => {
+      // The gamepad capture answers at once with the left shoulder... as if pressed.
+      await page.addInitScript(() => {
+        const send = WebSocket.prototype.send;
+        WebSocket.prototype.send = function (data) {
+          if (typeof data === "string" && data.includes('"inproc_gamepad_capture"')) {
+            const call = JSON.parse(data);
+            window.__twCaptureArgs = call.args;
+            setTimeout(() => this.dispatchEvent(new MessageEvent("message", { data: JSON.stringify({ type: "resolve", id: call.id, value: "south" }) })), 0);
+            return undefined;
+          }
+          return send.call(this, data);
+        };
+      });
+      await openFromWelcome(session, page, session.discs["usa-play"]);
+      await waitRoute(page, "/p/overview");
+      await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Play", exact: true }).click();
+      await waitRoute(page, "/p/play");
+      await page.getByRole("button", { name: "Change controls…" }).click();
+      await page.waitForFunction(() => location.hash === "#/settings#play-controls");
+      const section = page.getByRole("region", { name: "Play controls" });
+      await section.waitFor();
+      assert.ok(await section.evaluate((el) => el.getBoundingClientRect().top < window.innerHeight), "the section is in view");
+
+      // Cross takes Circle's key C; Circle takes Cross's X.
+      const cross = section.getByRole("button", { name: "Cross key" });
+      await cross.click();
+      await section.getByRole("button", { name: "Cross key" }).filter({ hasText: "Press a key…" }).waitFor();
+      await page.keyboard.press("KeyC");
+      await section.getByRole("button", { name: "Cross key" }).filter({ hasText: /^C$/ }).waitFor();
+      await section.getByRole("button", { name: "Circle key" }).filter({ hasText: /^X$/ }).waitFor();
+      await section.getByText(/C ✕ · X ○/).waitFor();
+      const stored = await callInPage(page, "inproc_input");
+      assert.equal(stored.ok, true);
+      assert.equal(stored.value.keys.cross, "KeyC");
+      assert.equal(stored.value.keys.circle, "KeyX");
+
+      // L1 takes the pressed gamepad button (Cross's); Cross takes L1's.
+      await section.getByRole("button", { name: "L1 gamepad button" }).click();
+      await section.getByRole("button", { name: "L1 gamepad button" }).filter({ hasText: "A / ✕" }).waitFor();
+      await section.getByRole("button", { name: "Cross gamepad button" }).filter({ hasText: "LB / L1" }).waitFor();
+      assert.deepEqual(await page.evaluate(() => window.__twCaptureArgs), { timeoutMs: 10000 });
+      await walkAtWidths(page, "play-controls", [".settings-section"]);
+
+      // Escape while waiting for a key keeps the binding.
+      await section.getByRole("button", { name: "Start key" }).click();
+      await page.keyboard.press("Escape");
+      await section.getByRole("button", { name: "Start key" }).filter({ hasText: "Enter" }).waitFor();
+      assert.equal(await page.evaluate(() => location.hash), "#/settings#play-controls", "Escape for the key left Settings open");
+
+      const reset = await callInPage(page, "inproc_input_set", {
+        keys: { cross: "KeyX", circle: "KeyC" },
+        gamepad: { cross: "south", l1: "leftShoulder" },
+      });
+      assert.equal(reset.ok, true);
+
+      // The Play window's own page: its compact toolbar and Dock, no title bar.
+      await page.goto(`${session.editor.address}#/play-window`);
+      await page.getByRole("heading", { name: "Play", exact: true }).waitFor();
+      await page.getByText("own window", { exact: true }).waitFor();
+      await page.getByRole("toolbar", { name: "Game controls" }).getByRole("button", { name: "Dock" }).waitFor();
+      await page.getByText(/F1–F8 load a state, Shift\+F1–F8 save\./).waitFor();
+      assert.equal(await page.title(), "Play · Tarnwick");
+      assert.equal(await page.locator(".titlebar").count(), 0);
+      await walkAtWidths(page, "play-window", []);
     });
   });
 });

@@ -38,6 +38,11 @@ describe("the Story page", () => {
       const detail = page.getByRole("region", { name: "Story page" });
       await detail.getByRole("heading", { name: id, exact: true }).waitFor();
       assert.ok(new URL(page.url()).hash.includes(`page=${id}`));
+      // Play in game is offered; with no game running there is no live preview.
+      const playIt = detail.getByRole("button", { name: "Play in game" });
+      assert.equal(await playIt.isEnabled(), true);
+      assert.match(await playIt.locator("xpath=..").getAttribute("title"), /^Play this page in the game on the Play screen/);
+      assert.equal(await detail.getByRole("figure", { name: "Live preview" }).count(), 0);
       await walkWidths(page, "detail");
 
       await detail.locator(".story-flag", { hasText: "0x041" }).click();

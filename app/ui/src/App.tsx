@@ -19,6 +19,7 @@ import { OpenPage } from "./pages/Open";
 import { OverviewPage } from "./pages/Overview";
 import { PatcherPage } from "./pages/Patcher";
 import { PlayPage } from "./pages/Play";
+import { PlayWindowPage } from "./pages/PlayWindow";
 import { ScenesPage } from "./pages/Scenes";
 import { SettingsPage } from "./pages/Settings";
 import { StoryScreen } from "./pages/Story";
@@ -48,6 +49,7 @@ const ROUTES: Record<string, () => React.JSX.Element> = {
   "/p/build": BuildPage,
   "/p/patcher": PatcherPage,
   "/p/play": PlayPage,
+  "/play-window": PlayWindowPage,
   "/p/files": FilesPage,
   "/p/events": EventsPage,
   "/p/flags": FlagsPage,
@@ -67,7 +69,7 @@ const ROUTES: Record<string, () => React.JSX.Element> = {
 };
 
 // Pages that exist but aren't built yet show a placeholder; any other route leads home.
-const PLANNED = ["/p/", "/play-window", "/packs"];
+const PLANNED = ["/p/", "/packs"];
 
 function ToHome() {
   useEffect(() => navigate("/home", { replace: true }), []);
@@ -91,7 +93,7 @@ export function App() {
   const pageKey = path.startsWith("/p/data") ? "/p/data" : path;
   return (
     <div className="app">
-      {windowLabel === "main" && <TitleBar />}
+      {windowLabel === "main" && path !== "/play-window" && <TitleBar />}
       {inWorkspace(path, current !== null) ? (
         <div className="app-body workspace">
           <SideBar />

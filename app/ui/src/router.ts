@@ -34,7 +34,10 @@ function currentState(): RouteState {
 }
 
 function parseHash(hash: string): { path: string; query: URLSearchParams } {
-  const raw = hash.replace(/^#/, "") || "/";
+  // A second "#" names a place on the page ("/settings#play-controls").
+  const whole = hash.replace(/^#/, "") || "/";
+  const mark = whole.indexOf("#");
+  const raw = mark >= 0 ? whole.slice(0, mark) : whole;
   const q = raw.indexOf("?");
   const path = q >= 0 ? raw.slice(0, q) : raw;
   return { path: path.startsWith("/") ? path : `/${path}`, query: new URLSearchParams(q >= 0 ? raw.slice(q + 1) : "") };
@@ -107,6 +110,13 @@ function subscribe(listener: () => void): () => void {
   return () => {
     listeners.delete(listener);
   };
+}
+
+/** The place on the page the address names after its route ("play-controls"), if any. */
+export function routeAnchor(): string | null {
+  const whole = window.location.hash.replace(/^#/, "");
+  const mark = whole.indexOf("#");
+  return mark >= 0 && mark + 1 < whole.length ? whole.slice(mark + 1) : null;
 }
 
 export function getRoute(): Route {

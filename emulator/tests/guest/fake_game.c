@@ -43,7 +43,7 @@ enum {
     kFlagWriter = 1u << 4, /* sets flag 64 + (frame mod 32) every frame */
 };
 
-enum { kModeField = 1, kModeTitle = 2 };
+enum { kModeField = 0, kModeTitle = 2 };  /* 0 walks a field map, 1 is the menu */
 enum { kTakeAfter = 3, kSettleAfter = 4, kScriptFrames = 30, kPresses = 4 };
 
 #define JOY_DATA (*(volatile u8*)0x1F801040u)

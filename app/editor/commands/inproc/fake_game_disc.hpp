@@ -9,6 +9,7 @@
 
 #include "tw-core/testing/disc_builder.hpp"
 #include "tw-core/testing/file_bytes.hpp"
+#include "tw-core/testing/pack_builder.hpp"
 
 namespace tw::editor::commands::testing {
 
@@ -39,6 +40,20 @@ inline std::optional<core::testing::DiscBuilder> fake_game_disc() {
 #else
   return std::nullopt;
 #endif
+}
+
+// A story pack for the page runner: actors (six by default) at home in
+// chunk 78, each with a program of its own (each one "end").
+inline core::testing::BuiltPack fake_game_story_pack(std::size_t actors = 6) {
+  core::testing::PackSpec spec;
+  for (std::size_t i = 0; i < actors; ++i) {
+    spec.programs.push_back(core::Bytes(4, 0));
+    core::testing::PackActor a;
+    a.home = 78;
+    a.program = i;
+    spec.actors.push_back(a);
+  }
+  return core::testing::build_npc_pack(spec);
 }
 
 }  // namespace tw::editor::commands::testing

@@ -75,6 +75,23 @@ redux::LiveFlags flags_report(std::span<const std::uint32_t> words, std::uint32_
   return report;
 }
 
+core::CommandResult<bool> poke_unless_changed(
+    const emu::HostClient& host, std::uint32_t address, std::uint32_t length,
+    const std::function<protocol::Bytes(std::span<const std::uint8_t> old)>& make, const PollClock& clock) {
+  const auto began = clock.now();
+  for (;;) {
+    auto read = host.read_range(address, length);
+    if (!read) return std::unexpected(inproc_failed(std::move(read.error())));
+    if (read->size() != length) return std::unexpected(inproc_failed("the host answered a short read"));
+    protocol::Bytes bytes = make(*read);
+    auto done = host.run_batch({{batch::Compare{address, *read}}, {batch::Poke{address, std::move(bytes)}}});
+    if (!done) return std::unexpected(inproc_failed(std::move(done.error())));
+    if (done->applied) return true;
+    if (clock.now() - began > kFlagWordLimit) return false;
+    clock.sleep(kFlagRetry);
+  }
+}
+
 core::CommandResult<void> apply_flag_changes(const emu::HostClient& host, std::span<const std::uint16_t> set,
                                              std::span<const std::uint16_t> clear, const PollClock& clock) {
   const GameAddresses addresses = core::savestate::current_game_addresses();
@@ -98,23 +115,16 @@ core::CommandResult<void> apply_flag_changes(const emu::HostClient& host, std::s
   for (const std::uint16_t f : set) note(f, true);
   for (const std::uint16_t f : clear) note(f, false);
   for (const std::uint32_t address : order) {
-    const auto [to_set, to_clear] = masks[address];
-    const auto began = clock.now();
-    for (;;) {
-      auto read = host.read_range(address, 4);
-      if (!read) return std::unexpected(inproc_failed(std::move(read.error())));
-      const std::uint32_t old = u32_at(*read, 0);
-      const std::uint32_t word = (old | to_set) & ~to_clear;
-      auto done = host.run_batch({{batch::Compare{address, *read}}, {batch::Poke{address, u32_bytes(word)}}});
-      if (!done) return std::unexpected(inproc_failed(std::move(done.error())));
-      if (done->applied) break;
-      if (clock.now() - began > kFlagWordLimit) {
-        return std::unexpected(core::CommandError{
-            "INPROC_FLAGS_BUSY",
-            fmt::format("The game kept changing the event flags at 0x{:08X} for 1 s, so they weren't changed.",
-                        address)});
-      }
-      clock.sleep(kFlagRetry);
+    const std::uint32_t to_set = masks[address].first;
+    const std::uint32_t to_clear = masks[address].second;
+    auto done = poke_unless_changed(
+        host, address, 4, [&](std::span<const std::uint8_t> old) { return u32_bytes((u32_at(old, 0) | to_set) & ~to_clear); },
+        clock);
+    if (!done) return std::unexpected(std::move(done.error()));
+    if (!*done) {
+      return std::unexpected(core::CommandError{
+          "INPROC_FLAGS_BUSY",
+          fmt::format("The game kept changing the event flags at 0x{:08X} for 1 s, so they weren't changed.", address)});
     }
   }
   return {};

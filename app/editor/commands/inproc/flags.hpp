@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -46,6 +47,15 @@ std::optional<std::uint32_t> flag_word_address(const core::savestate::GameAddres
 // The flags report of the words read (32 flags a word, ascending).
 redux::LiveFlags flags_report(std::span<const std::uint32_t> words, std::uint32_t count,
                               std::optional<std::uint32_t> chunk);
+
+// Writes `make(old)` over the `length` bytes at `address` in one batch that
+// compares them with the bytes `old` read just before, reading again while
+// the game changes them, for up to 1 s: false when it changed them at every
+// try. INPROC_FAILED.
+core::CommandResult<bool> poke_unless_changed(
+    const emu::HostClient& host, std::uint32_t address, std::uint32_t length,
+    const std::function<protocol::Bytes(std::span<const std::uint8_t> old)>& make,
+    const PollClock& clock = PollClock::steady());
 
 // Sets, then clears, the flags, one guarded batch per word; a flag past the
 // game's flag words is skipped. INPROC_FAILED; INPROC_FLAGS_BUSY when the

@@ -137,6 +137,15 @@ class GtkMainWindow final : public Window, public std::enable_shared_from_this<G
   void set_title(const std::string& title) override {
     run<bool>([title](GtkMainWindow& w) { gtk_window_set_title(w.window_, title.c_str()); return true; }, false);
   }
+  void focus() override {
+    run<bool>(
+        [](GtkMainWindow& w) {
+          gtk_window_present(w.window_);
+          if (w.view_ != nullptr) gtk_widget_grab_focus(w.view_);
+          return true;
+        },
+        false);
+  }
   void start_drag() override {
     run<bool>(
         [](GtkMainWindow& w) {
@@ -337,7 +346,7 @@ void GtkMainWindow::on_destroy(GtkWidget*, gpointer self) {
   }
   w->cancel_choosers();
   if (w->config_.on_destroyed) w->config_.on_destroyed(w->config_.label);
-  gtk_main_quit();
+  if (w->config_.ends_run) gtk_main_quit();
 }
 
 void GtkMainWindow::cancel_choosers() {
@@ -510,12 +519,60 @@ bool start_windowing(std::string& error) {
   return true;
 }
 
+namespace {
+
+// The windows opened beside the main one, retired with it; and whether the
+// loop runs to open them on.
+std::mutex others_mutex;
+std::vector<std::shared_ptr<GtkMainWindow>> others;
+bool loop_runs = false;
+
+}  // namespace
+
 void run_window(const WindowConfig& config, const std::function<void(std::shared_ptr<Window>)>& on_open) {
   auto window = std::make_shared<GtkMainWindow>(config);
   window->open();
   if (on_open) on_open(window);
+  {
+    const std::lock_guard lock(others_mutex);
+    loop_runs = true;
+  }
   gtk_main();
+  std::vector<std::shared_ptr<GtkMainWindow>> opened;
+  {
+    const std::lock_guard lock(others_mutex);
+    loop_runs = false;
+    opened = std::move(others);
+    others.clear();
+  }
   window->retire();
+  for (auto& w : opened) w->retire();
+}
+
+std::shared_ptr<Window> open_window(const WindowConfig& config) {
+  WindowConfig own = config;
+  own.ends_run = false;
+  auto window = std::make_shared<GtkMainWindow>(own);
+  auto promise = std::make_shared<std::promise<bool>>();
+  auto future = promise->get_future();
+  auto task = [window, promise] {
+    window->open();
+    promise->set_value(true);
+  };
+  {
+    const std::lock_guard lock(others_mutex);
+    if (!loop_runs) return nullptr;
+    if (std::this_thread::get_id() != window_thread) queue_on_window_thread(task);
+  }
+  if (std::this_thread::get_id() == window_thread) task();
+  try {
+    if (!future.get()) return nullptr;
+  } catch (const std::future_error&) {
+    return nullptr;
+  }
+  const std::lock_guard lock(others_mutex);
+  others.push_back(window);
+  return window;
 }
 
 }  // namespace tw::editor::platform

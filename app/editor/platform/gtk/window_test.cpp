@@ -104,5 +104,49 @@ TEST(Window, OperationsFromOtherThreadsAndAClosingWindow) {
   window->close();
 }
 
+// A window opened beside the main one closes on its own without ending the
+// run; before and after the run, nothing opens.
+TEST(Window, ASecondWindowClosesAlone) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') GTEST_SKIP() << "no X display";
+  std::string error;
+  ASSERT_TRUE(start_windowing(error)) << error;
+  WindowConfig play;
+  play.label = "play";
+  play.url = "about:blank";
+  EXPECT_EQ(open_window(play), nullptr) << "no run, no window";
+
+  std::promise<std::string> gone;
+  play.on_destroyed = [&](std::string_view label) { gone.set_value(std::string(label)); };
+  WindowConfig config;
+  config.url = "about:blank";
+  std::thread worker;
+  std::shared_ptr<Window> second;
+  std::future_status closed = std::future_status::timeout;
+  std::string gone_label;
+  run_window(config, [&](std::shared_ptr<Window> opened) {
+    worker = std::thread([&, opened] {
+      second = open_window(play);
+      if (second) {
+        second->focus();
+        second->set_title("Play");
+        auto f = gone.get_future();
+        second->close();
+        closed = f.wait_for(kLimit);
+        if (closed == std::future_status::ready) gone_label = f.get();
+        EXPECT_FALSE(opened->is_maximized()) << "the main window still answers";
+      }
+      opened->close();
+    });
+  });
+  worker.join();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->label(), "play");
+  EXPECT_EQ(closed, std::future_status::ready);
+  EXPECT_EQ(gone_label, "play");
+  second->focus();  // gone: does nothing
+  EXPECT_EQ(open_window(play), nullptr) << "the run ended";
+}
+
 }  // namespace
 }  // namespace tw::editor::platform

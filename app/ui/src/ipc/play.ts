@@ -2,16 +2,27 @@
 
 import type { Channel } from "./channel";
 import { invoke } from "./client";
-import type { PlayStatus } from "../logic/play";
+import type { PlayStatus, WalkInfo } from "../logic/play";
 import type { ReenterResult, StateSlot, SyncResult } from "../logic/playStates";
 
 export const RUNNING_EVENT = "inproc://running";
 export const INPUT_EVENT = "inproc://input";
+export const WALK_EVENT = "inproc://walk";
+
+export interface PadInfo {
+  key: string;
+  name: string;
+  systemName?: string;
+  vendor: number | null;
+  product: number | null;
+  via: string;
+  knownLayout: boolean;
+}
 
 export interface InputInfo {
   keys: Record<string, string>;
   gamepad: Record<string, string>;
-  pads: unknown[];
+  pads: PadInfo[];
   held: number;
 }
 
@@ -36,3 +47,8 @@ export const inprocStateSave = (slot: number) => invoke<StateSlot[]>("inproc_sta
 export const inprocStateLoad = (slot: number) => invoke<PlayStatus>("inproc_state_load", { slot });
 export const inprocRemaster = (on: boolean) => invoke<PlayStatus>("inproc_remaster", { on });
 export const inprocRemasterShow = () => invoke<null>("inproc_remaster_show");
+export const inprocInputSet = (change: { keys?: Record<string, string>; gamepad?: Record<string, string> }) =>
+  invoke<InputInfo>("inproc_input_set", change);
+export const inprocGamepadCapture = (timeoutMs: number) => invoke<string | null>("inproc_gamepad_capture", { timeoutMs });
+export const inprocWalk = (design: string) => invoke<{ walk: WalkInfo }>("inproc_walk", { design });
+export const inprocWalkEnd = () => invoke<unknown>("inproc_walk_end");

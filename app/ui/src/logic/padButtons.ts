@@ -31,6 +31,22 @@ export const PAD_BUTTONS: readonly PadButton[] = [
 export type KeyBindings = Readonly<Record<string, string>>;
 
 export const DEFAULT_KEYS: KeyBindings = Object.fromEntries(PAD_BUTTONS.map((b) => [b.name, b.key]));
+// Button name → gamepad button name.
+export const DEFAULT_GAMEPAD: KeyBindings = Object.fromEntries(PAD_BUTTONS.map((b) => [b.name, b.gamepad]));
+
+/**
+ * The bindings after `button` takes `value`: a button that had that value
+ * takes the first button's old one, so the two swap.
+ */
+export function rebind(bindings: KeyBindings, button: string, value: string): Record<string, string> {
+  const out: Record<string, string> = { ...bindings };
+  const old = out[button];
+  for (const [other, v] of Object.entries(out)) {
+    if (other !== button && v === value && old !== undefined) out[other] = old;
+  }
+  out[button] = value;
+  return out;
+}
 
 // Key code → the OR of the bits of every button bound to it; a button the
 // bindings leave out keeps its default key.

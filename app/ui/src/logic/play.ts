@@ -31,6 +31,25 @@ export interface PlayStats {
   audioError: string | null;
 }
 
+/** The house walk under way, as the status and `inproc://walk` give it. */
+export interface WalkInfo {
+  name: string;
+  /** The outside first, then one per storey. */
+  areas: number[];
+  pack: number;
+  doors: number;
+  spots: number;
+  problems: string[];
+  notes: string[];
+}
+
+/** The Play page's banner for a house walk. */
+export function walkBanner(w: WalkInfo): string {
+  const [outside, ...inside] = w.areas;
+  const more = inside.length > 0 ? `, its inside in ${inside.join(", ")}` : "";
+  return `Walking ${w.name} in area ${outside ?? NONE}${more}. It isn't in the project: Sync project keeps it, Leave takes the Knight back.`;
+}
+
 export interface PlayStatus {
   running: boolean;
   paused: boolean;
@@ -53,6 +72,7 @@ export interface PlayStatus {
   stateSaved: boolean;
   remastered: boolean;
   remasterBlocked: string | null;
+  walk?: WalkInfo | null;
   volume: number;
   muted: boolean;
   stats: PlayStats | null;
@@ -126,7 +146,7 @@ export interface Section {
 }
 
 /** The side column's sections but Controls and Memory card's buttons (the page adds those). */
-export function statusSections(s: PlayStatus, view: ViewStats, now: Date): Section[] {
+export function statusSections(s: PlayStatus, view: ViewStats, now: Date, undocked = false): Section[] {
   // A stopped game's statistics are all zero: shown as missing.
   const st = s.running ? s.stats : null;
   const emulator: Row[] = [
@@ -142,7 +162,7 @@ export function statusSections(s: PlayStatus, view: ViewStats, now: Date): Secti
     { label: "Program", value: programText(st?.host ?? null, st?.hostPid ?? null) },
   ];
   if (st?.host) emulator.push({ label: "Pipe", value: `${fixed(st.pipeMs, 2)} ms` });
-  const webview: Row[] = [
+  const webview: Row[] = undocked ? [{ label: "Picture", value: "in the Play window" }] : [
     { label: "Received", value: `${fixed(view.received, 1)} /s` },
     { label: "Shown", value: `${fixed(view.shown, 1)} /s` },
     { label: "Skipped · late", value: `${fixed(view.skipped, 1)} · ${fixed(view.late, 1)} /s` },
@@ -224,6 +244,57 @@ export function keyLabel(code: string | undefined): string {
 }
 
 /** "Click the picture, then: arrows d-pad · X ✕ · …". */
+/** The pad buttons' labels and glyphs, by name. */
+export const BUTTON_LABELS: Readonly<Record<string, { label: string; glyph: string }>> = {
+  up: { label: "Up", glyph: "↑" },
+  down: { label: "Down", glyph: "↓" },
+  left: { label: "Left", glyph: "←" },
+  right: { label: "Right", glyph: "→" },
+  cross: { label: "Cross", glyph: "✕" },
+  circle: { label: "Circle", glyph: "○" },
+  square: { label: "Square", glyph: "□" },
+  triangle: { label: "Triangle", glyph: "△" },
+  l1: { label: "L1", glyph: "L1" },
+  r1: { label: "R1", glyph: "R1" },
+  l2: { label: "L2", glyph: "L2" },
+  r2: { label: "R2", glyph: "R2" },
+  start: { label: "Start", glyph: "START" },
+  select: { label: "Select", glyph: "SELECT" },
+};
+
+const GAMEPAD_LABELS: Readonly<Record<string, string>> = {
+  south: "A / ✕",
+  east: "B / ○",
+  west: "X / □",
+  north: "Y / △",
+  leftShoulder: "LB / L1",
+  rightShoulder: "RB / R1",
+  leftTrigger: "LT / L2",
+  rightTrigger: "RT / R2",
+  leftStick: "Left stick press",
+  rightStick: "Right stick press",
+  dpadUp: "D-pad ↑",
+  dpadDown: "D-pad ↓",
+  dpadLeft: "D-pad ←",
+  dpadRight: "D-pad →",
+  start: "Menu / Options",
+  select: "View / Share",
+  home: "Home",
+};
+
+/** A gamepad button as shown; an unknown name as it is, none as "—". */
+export function gamepadLabel(name: string | undefined): string {
+  if (!name) return "—";
+  return GAMEPAD_LABELS[name] ?? name;
+}
+
+/** A pad's vendor and product ids as "054c:09cc"; null when either is missing. */
+export function padHardwareLabel(vendor: number | null | undefined, product: number | null | undefined): string | null {
+  if (vendor == null || product == null) return null;
+  const hex = (n: number) => n.toString(16).padStart(4, "0").toLowerCase();
+  return `${hex(vendor)}:${hex(product)}`;
+}
+
 export function controlsHint(keys: KeyBindings): string {
   const k = (name: string) => keyLabel(keys[name] ?? PAD_BUTTONS.find((b) => b.name === name)?.key);
   const arrows = keys.up === "ArrowUp" && keys.down === "ArrowDown" && keys.left === "ArrowLeft" && keys.right === "ArrowRight";

@@ -30,16 +30,20 @@ import {
   NO_VIEW_STATS,
   statusSections,
   volumeIcon,
+  walkBanner,
   type AudioChange,
   type PlayStatus,
   type ViewStats,
+  type WalkInfo,
 } from "../logic/play";
 import { syncToast, type SyncResult } from "../logic/playStates";
 import { revealLabel } from "../platform";
 import { AlertIcon, InfoIcon, PauseIcon, PlayIcon, PowerIcon, ResetIcon, SpeakerIcon, StopIcon } from "../components/Icons";
 import { Button } from "../components/ui";
 import { notify } from "../stores/notices";
-import { inDesktopShell, inputStore, startInputStore, startPlayStore } from "../stores/play";
+import { inDesktopShell, inputStore, playActions, playStore, startInputStore, startPlayStore } from "../stores/play";
+import { shell } from "../ipc/shell";
+import { navigate } from "../router";
 import { revealPath } from "../stores/reveal";
 import { useStore } from "../stores/store";
 import { StatesPopover, useSlots } from "./PlayStates";
@@ -48,8 +52,8 @@ import "./Play.css";
 const STATUS_POLL_MS = 1000;
 const NOT_IN_SHELL = "The built-in emulator runs in the desktop app only.";
 
-/** The Play status, polled every second, and the actions that change the game. */
-function usePlayStatus() {
+/** The Play status, polled every second, and the actions that change the game; F1–F8 work while `isActive` holds. */
+export function usePlayStatus(isActive?: () => boolean) {
   const [status, setStatus] = useState<PlayStatus | null>(null);
   const [busy, setBusy] = useState<string | null>(null);
   // Volume changes not answered yet stay on every status shown meanwhile.
@@ -130,7 +134,7 @@ function usePlayStatus() {
     }),
     [run],
   );
-  const slots = useSlots(status, run);
+  const slots = useSlots(status, run, isActive);
   return { status, busy, actions, changeAudio, slots, lastSync };
 }
 
@@ -162,7 +166,7 @@ function VolumeControl({ status, onChange, disabledReason }: { status: PlayStatu
   );
 }
 
-function Toolbar({ hook }: { hook: ReturnType<typeof usePlayStatus> }) {
+export function Toolbar({ hook, extra }: { hook: ReturnType<typeof usePlayStatus>; extra?: React.ReactNode }) {
   const { status, busy, actions, changeAudio } = hook;
   const busyReason = busy ? `Waiting for ${busy} to finish.` : null;
   const startReason = !inDesktopShell ? NOT_IN_SHELL : busyReason;
@@ -217,18 +221,22 @@ function Toolbar({ hook }: { hook: ReturnType<typeof usePlayStatus> }) {
           >
             Remastered
           </Button>
+          {extra}
           <Button variant="ghost" onClick={() => void actions.stop()} disabled={busy !== null} title={busyReason ?? undefined}>
             <StopIcon size={14} />
             Stop
           </Button>
         </>
       ) : (
-        <span title={startReason ?? undefined}>
-          <Button variant="primary" onClick={() => void actions.start()} disabled={startReason !== null}>
-            <PowerIcon size={14} />
-            {busy === "Start" ? "Starting…" : "Start"}
-          </Button>
-        </span>
+        <>
+          <span title={startReason ?? undefined}>
+            <Button variant="primary" onClick={() => void actions.start()} disabled={startReason !== null}>
+              <PowerIcon size={14} />
+              {busy === "Start" ? "Starting…" : "Start"}
+            </Button>
+          </span>
+          {extra}
+        </>
       )}
     </div>
   );
@@ -254,7 +262,7 @@ type Timed = { emu: number; seq: number; bytes: ArrayBuffer };
  * display refresh; when interactive, the focused canvas turns bound keys
  * into the pad word.
  */
-export function PlayPicture({ every = 1, interactive = false, statsSlot }: { every?: number; interactive?: boolean; statsSlot?: MutableRefObject<(() => ViewStats) | null> }) {
+export function PlayPicture({ every = 1, interactive = false, autofocus = false, statsSlot }: { every?: number; interactive?: boolean; autofocus?: boolean; statsSlot?: MutableRefObject<(() => ViewStats) | null> }) {
   const canvasRef = useRef<HTMLCanvasElement | null>(null);
   const jitter = useRef(new JitterBuffer<Timed>());
   const tracker = useRef(new RefreshTracker());
@@ -262,6 +270,10 @@ export function PlayPicture({ every = 1, interactive = false, statsSlot }: { eve
   const { keys } = useStore(inputStore);
   const bits = useMemo(() => keyBits(keys), [keys]);
   const word = useRef(0);
+
+  useEffect(() => {
+    if (interactive && autofocus) canvasRef.current?.focus();
+  }, [interactive, autofocus]);
 
   // The frame stream.
   useEffect(() => {
@@ -391,9 +403,9 @@ export function PlayPicture({ every = 1, interactive = false, statsSlot }: { eve
   );
 }
 
-function StatusColumn({ status, view }: { status: PlayStatus | null; view: ViewStats }) {
+function StatusColumn({ status, view, undocked }: { status: PlayStatus | null; view: ViewStats; undocked: boolean }) {
   const { keys } = useStore(inputStore);
-  const sections = status ? statusSections(status, view, new Date()) : [];
+  const sections = status ? statusSections(status, view, new Date(), undocked) : [];
   const live = status !== null && isLive(status);
   const saveEditorReason = "The Save editor isn't part of this version of Tarnwick yet.";
   return (
@@ -418,18 +430,16 @@ function StatusColumn({ status, view }: { status: PlayStatus | null; view: ViewS
               <dl className="play-rows">
                 <div className="play-row">
                   <dt>Keyboard</dt>
-                  <dd>click the picture</dd>
+                  <dd>{undocked ? "in the Play window" : "click the picture"}</dd>
                 </div>
                 <div className="play-row">
                   <dt>Gamepad</dt>
                   <dd>{status && status.gamepads.length > 0 ? status.gamepads.join(", ") : "none connected"}</dd>
                 </div>
               </dl>
-              <span title="Key and gamepad bindings get their own settings page in a later version; the defaults are below the picture.">
-                <Button variant="ghost" disabled>
-                  Change controls…
-                </Button>
-              </span>
+              <Button variant="ghost" onClick={() => navigate("/settings#play-controls")}>
+                Change controls…
+              </Button>
             </>
           )}
           {sec.title === "Memory card" && status && (
@@ -456,10 +466,75 @@ function StatusColumn({ status, view }: { status: PlayStatus | null; view: ViewS
   );
 }
 
+const NO_DESKTOP_WINDOW = "Undocking needs the desktop window.";
+
+/** Whether the editor shows a desktop window (null until the shell has said). */
+export function useDesktopWindow(): boolean | null {
+  const [has, setHas] = useState<boolean | null>(inDesktopShell ? null : false);
+  useEffect(() => {
+    if (!inDesktopShell) return;
+    shell.headless().then(
+      (headless) => setHas(!headless),
+      () => setHas(false),
+    );
+  }, []);
+  return has;
+}
+
+/** "Undock" (opens the Play window) or, while it is open, "Dock". */
+function DockButton({ undocked, busy }: { undocked: boolean; busy: string | null }) {
+  const hasWindow = useDesktopWindow();
+  if (undocked) {
+    return (
+      <Button variant="ghost" onClick={() => void playActions.dock()} title="Close the Play window and play here again">
+        Dock
+      </Button>
+    );
+  }
+  const reason = !inDesktopShell ? NOT_IN_SHELL : hasWindow === false ? NO_DESKTOP_WINDOW : busy ? `Waiting for ${busy} to finish.` : null;
+  return (
+    <span title={reason ?? "Play in a window of its own, on another screen if you like"}>
+      <Button variant="ghost" onClick={() => void playActions.undock()} disabled={reason !== null || hasWindow === null}>
+        Undock
+      </Button>
+    </span>
+  );
+}
+
+/** The banner of a house walk under way. */
+function WalkBanner({ walk }: { walk: WalkInfo }) {
+  const [leaving, setLeaving] = useState(false);
+  return (
+    <div className="alert alert-info" role="status" aria-label="House walk">
+      <InfoIcon size={18} />
+      <div className="alert-text">{walkBanner(walk)}</div>
+      <span className="spacer" />
+      <Button variant="ghost" onClick={() => navigate("/p/houses")}>
+        Back to the workbench
+      </Button>
+      <Button
+        disabled={leaving}
+        title={leaving ? "Taking the Knight back…" : undefined}
+        onClick={() => {
+          setLeaving(true);
+          void playActions.leaveWalk().finally(() => setLeaving(false));
+        }}
+      >
+        Leave
+      </Button>
+    </div>
+  );
+}
+
 /** `/p/play`: the running game's picture, its controls and its status. */
 export function PlayPage() {
-  const hook = usePlayStatus();
+  const play = useStore(playStore);
+  const undocked = play.undocked === true;
+  const pictureRef = useRef<HTMLDivElement | null>(null);
+  const active = useRef(() => !playStore.get().undocked && document.visibilityState === "visible" && (pictureRef.current?.offsetParent ?? null) !== null);
+  const hook = usePlayStatus(() => active.current());
   const { status, actions, busy } = hook;
+  const walk = status?.walk ?? play.walk ?? null;
   const statsSlot = useRef<(() => ViewStats) | null>(null);
   const [view, setView] = useState<ViewStats>(NO_VIEW_STATS);
 
@@ -487,7 +562,7 @@ export function PlayPage() {
           <div className="muted">{subtitle}</div>
         </div>
         <span className="spacer" />
-        <Toolbar hook={hook} />
+        <Toolbar hook={hook} extra={<DockButton undocked={undocked} busy={busy} />} />
       </header>
 
       {!inDesktopShell && (
@@ -496,6 +571,7 @@ export function PlayPage() {
           <div className="alert-text">{NOT_IN_SHELL}</div>
         </div>
       )}
+      {status?.running && walk && <WalkBanner walk={walk} />}
       {status?.error && (
         <div className="alert alert-danger" role="alert">
           <AlertIcon size={18} />
@@ -530,11 +606,26 @@ export function PlayPage() {
       )}
 
       <div className="play-body">
-        <div className="play-picture">
-          <PlayPicture interactive statsSlot={statsSlot} />
-          {status && !status.running && <div className="play-idle">Press Start to play the project.</div>}
+        <div className="play-picture" ref={pictureRef}>
+          {undocked ? (
+            <div className="play-idle play-undocked">
+              <strong>Playing in its own window</strong>
+              <span>Move it to another screen. Close it, or Dock, to bring the game back here.</span>
+              <div className="play-buttons">
+                <Button onClick={() => void playActions.focusWindow()}>Show window</Button>
+                <Button variant="ghost" onClick={() => void playActions.dock()}>
+                  Dock
+                </Button>
+              </div>
+            </div>
+          ) : (
+            <>
+              <PlayPicture interactive statsSlot={statsSlot} />
+              {status && !status.running && <div className="play-idle">Press Start to play the project.</div>}
+            </>
+          )}
         </div>
-        <StatusColumn status={status} view={view} />
+        <StatusColumn status={status} view={view} undocked={undocked} />
       </div>
     </main>
   );

@@ -10,7 +10,7 @@ import { inDesktopShell } from "../stores/play";
 type Run = (label: string, work: () => Promise<PlayStatus | null>) => Promise<void>;
 
 /** The save-state slots: refreshed when the game starts or stops, saved with Shift+F1–F8 and loaded with F1–F8 while it runs. */
-export function useSlots(status: PlayStatus | null, run: Run) {
+export function useSlots(status: PlayStatus | null, run: Run, isActive: () => boolean = () => document.visibilityState === "visible") {
   const [slots, setSlots] = useState<StateSlot[]>([]);
   const running = status?.running ?? false;
   const refresh = useCallback(() => {
@@ -38,12 +38,12 @@ export function useSlots(status: PlayStatus | null, run: Run) {
     [run],
   );
 
-  const keys = useRef({ running, save, load });
-  keys.current = { running, save, load };
+  const keys = useRef({ running, save, load, isActive });
+  keys.current = { running, save, load, isActive };
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       const n = functionKeySlot(e.key);
-      if (n === null || !keys.current.running || document.visibilityState !== "visible" || editableTarget(e.target)) return;
+      if (n === null || !keys.current.running || !keys.current.isActive() || editableTarget(e.target)) return;
       e.preventDefault();
       void (e.shiftKey ? keys.current.save(n) : keys.current.load(n));
     };

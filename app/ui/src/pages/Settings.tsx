@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { goBack, useRoute } from "../router";
+import { goBack, routeAnchor, useRoute } from "../router";
 import { Button } from "../components/ui";
 import "../components/updates.css";
 import { useEscapeBack } from "./useEscapeBack";
@@ -7,6 +7,7 @@ import { isBusy, settingsLine } from "../logic/updates";
 import { useStore } from "../stores/store";
 import { updateFlow } from "../stores/updates";
 import { EmulatorSection } from "./SettingsEmulator";
+import { PlayControlsSection } from "./SettingsPlayControls";
 
 /** The Updates section: the running version and its check, and automatic checks. */
 function UpdatesSection() {
@@ -67,6 +68,11 @@ export function SettingsPage() {
   const { path } = useRoute();
   // Esc closes Settings back to the page it was opened from, unless a field, menu or dialog has the key.
   useEscapeBack(path, "/home");
+  // "/settings#play-controls" opens on that section.
+  useEffect(() => {
+    const anchor = routeAnchor();
+    if (anchor) document.getElementById(anchor)?.scrollIntoView({ block: "start" });
+  }, []);
   return (
     <main className="page">
       <header className="page-header">
@@ -81,6 +87,7 @@ export function SettingsPage() {
       </header>
       <UpdatesSection />
       <EmulatorSection />
+      <PlayControlsSection />
       <p className="muted settings-footer">Kept on this computer, not in your projects.</p>
     </main>
   );

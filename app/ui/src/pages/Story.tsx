@@ -6,9 +6,12 @@ import { formatFlag } from "../logic/flagList";
 import { nodeDataLinks } from "../logic/storyData";
 import { groupPages, nodeText, pageFlagKey, pageLinks, type FlowNode, type StoryGraph, type StoryLink, type StoryPage } from "../logic/storyView";
 import { href, navigate, useRoute } from "../router";
+import { pageRunRequest } from "../logic/playPage";
+import { inDesktopShell, playActions, startPlayStore } from "../stores/play";
 import { projectsStore } from "../stores/projects";
 import { useStore } from "../stores/store";
 import { Button, ErrorAlert, Spinner } from "../components/ui";
+import { LivePreview } from "./LivePreview";
 import "./Build.css";
 import "./Story.css";
 
@@ -101,6 +104,40 @@ function FlowList({ page, nodes, at, depth = 0 }: { page: StoryPage; nodes: Flow
   );
 }
 
+/** "Play in game": the page started in the game on the Play screen (the project started first when none runs). */
+function PlayInGame({ page }: { page: StoryPage }) {
+  const [running, setRunning] = useState(false);
+  useEffect(() => startPlayStore(), []);
+  const reason = !inDesktopShell
+    ? "The built-in emulator runs in the desktop app only."
+    : page.removed
+      ? "This page is removed from this game, so it has nothing to start. Restore it first."
+      : running
+        ? "Starting the page in the game…"
+        : null;
+  const run = (fresh: boolean) => {
+    setRunning(true);
+    void playActions.runPage(page.id, pageRunRequest(page, fresh)).finally(() => setRunning(false));
+  };
+  return (
+    <>
+      <span title={reason ?? "Play this page in the game on the Play screen, with the flags it needs"}>
+        <Button disabled={reason !== null} onClick={() => run(false)}>
+          {running ? "Starting…" : "Play in game"}
+        </Button>
+      </span>
+      <Button
+        variant="ghost"
+        disabled={reason !== null}
+        title={reason ?? "Play it from where the game stands now, not from the moment it was last played from"}
+        onClick={() => run(true)}
+      >
+        Play fresh
+      </Button>
+    </>
+  );
+}
+
 function PageDetail({ graph, index, at }: { graph: StoryGraph; index: number; at: number | null }) {
   const page = graph.pages[index];
   const { into, out } = pageLinks(graph, index);
@@ -121,6 +158,10 @@ function PageDetail({ graph, index, at }: { graph: StoryGraph; index: number; at
         {page.place} · chunk {page.chunk} · layer {page.layer}
         {page.chapter !== null && ` · chapter ${page.chapter}`}
       </div>
+      <div className="story-play">
+        <PlayInGame page={page} />
+      </div>
+      <LivePreview chunk={page.chunk} />
       {page.line && (
         <p>
           {page.speaker && <strong>{page.speaker}: </strong>}

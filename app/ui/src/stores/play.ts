@@ -1,12 +1,19 @@
-// The play store (is the game running, on which chunk, which build) and the
-// input store (the key bindings), one of each per web view, started by the
-// first page that needs them.
+// The play store (is the game running, on which chunk, which build, which
+// house walk, whether the Play window is out) and the input store (the key
+// and gamepad bindings), one of each per web view, started by the first page
+// that needs them; and the shared actions other pages start the game with.
 
-import { listen } from "../ipc/client";
-import { INPUT_EVENT, inprocInput, inprocStatus, RUNNING_EVENT, type InputInfo } from "../ipc/play";
-import { DEFAULT_KEYS, type KeyBindings } from "../logic/padButtons";
+import { invoke, listen } from "../ipc/client";
+import { INPUT_EVENT, inprocInput, inprocInputSet, inprocStatus, RUNNING_EVENT, WALK_EVENT, type InputInfo } from "../ipc/play";
+import { playWindows, type PlayWindows } from "../ipc/windows";
+import type { PlayStatus, WalkInfo } from "../logic/play";
+import { runPageNotice, type RunPageRequest, type RunPageResult } from "../logic/playPage";
+import { plainText } from "../logic/plainError";
+import { DEFAULT_GAMEPAD, DEFAULT_KEYS, type KeyBindings } from "../logic/padButtons";
 import { pageToken } from "../platform";
-import { createStore } from "./store";
+import { navigate } from "../router";
+import { notify, type Notice } from "./notices";
+import { createStore, type Store } from "./store";
 
 /** The page runs inside the editor (not in a plain browser). */
 export const inDesktopShell = pageToken !== null;
@@ -15,9 +22,22 @@ export interface PlayState {
   running: boolean;
   chunk: number | null;
   build: number | null;
+  walk?: WalkInfo | null;
+  undocked?: boolean;
 }
 
-export const playStore = createStore<PlayState>({ running: false, chunk: null, build: null });
+export const playStore = createStore<PlayState>({ running: false, chunk: null, build: null, walk: null, undocked: false });
+
+/** The Play window's label and address. */
+export const PLAY_WINDOW = {
+  label: "play",
+  route: "/play-window",
+  title: "Play · Tarnwick",
+  width: 1120,
+  height: 780,
+  minWidth: 560,
+  minHeight: 440,
+};
 
 const STORE_POLL_MS = 2000;
 let playStarted = false;
@@ -25,35 +45,166 @@ let playStarted = false;
 export async function refreshPlay(): Promise<void> {
   try {
     const s = await inprocStatus();
-    playStore.set({ running: s.running, chunk: s.chunk ?? null, build: s.build ?? null });
+    playStore.set((p) => ({ ...p, running: s.running, chunk: s.chunk ?? null, build: s.build ?? null, walk: s.walk ?? null }));
   } catch {
     // The next refresh repairs it.
   }
 }
 
-/** Listens to the running event and polls every 2 s while the game runs; once per web view. */
+/** Listens to the running and walk events and polls every 2 s while the game runs; once per web view. */
 export function startPlayStore(): void {
   if (playStarted || !inDesktopShell) return;
   playStarted = true;
   listen<boolean>(RUNNING_EVENT, (running) => {
-    playStore.set((s) => ({ ...s, running: running === true }));
+    playStore.set((s) => ({ ...s, running: running === true, walk: running === true ? s.walk : null }));
     void refreshPlay();
   });
+  listen<WalkInfo | null>(WALK_EVENT, (walk) => playStore.set((s) => ({ ...s, walk: walk ?? null })));
   void refreshPlay();
   setInterval(() => {
     if (playStore.get().running) void refreshPlay();
   }, STORE_POLL_MS);
+  void playActions.watchWindow();
 }
+
+type Call = <T>(command: string, args?: Record<string, unknown>) => Promise<T>;
+type Tell = (notice: Omit<Notice, "id">) => void;
+
+/** What the shared play actions work through; tests hand in fakes. */
+export interface PlayDeps {
+  call: Call;
+  store: Store<PlayState>;
+  windows: PlayWindows;
+  go: (path: string) => void;
+  tell: Tell;
+}
+
+/** The actions other pages start, walk and undock the game with. */
+export function createPlayActions(deps: PlayDeps) {
+  const { call, store, windows, go, tell } = deps;
+  const show = async () => {
+    if (store.get().undocked) await focusWindow();
+    else go("/p/play");
+  };
+  const focusWindow = () => windows.focus(PLAY_WINDOW.label).catch(() => {});
+  const watched = () =>
+    windows.onDestroyed(PLAY_WINDOW.label, () => store.set((s) => ({ ...s, undocked: false })));
+
+  /** Stops a game of another build, starts this one and boots a new game to the village. */
+  const begin = async (build: number | null, stopAny: boolean) => {
+    const now = store.get();
+    if (now.running && (stopAny ? now.build !== build : now.build !== null)) await call("inproc_stop");
+    const status = await call<PlayStatus>("inproc_start", build === null ? { stateLoad: true } : { stateLoad: true, build });
+    if (status.chunk === null && !status.stateSaved && !status.booting) await call("inproc_boot_village");
+    store.set((s) => ({ ...s, running: true, build }));
+  };
+
+  return {
+    /** Plays the project (null) or a build, then shows it. */
+    async play(build: number | null): Promise<boolean> {
+      try {
+        await begin(build, true);
+        await show();
+        return true;
+      } catch (e) {
+        tell({ tone: "danger", title: build === null ? "Couldn’t start the game" : `Couldn’t play build #${build}`, body: plainText(e) });
+        return false;
+      }
+    },
+    /** The start the story pages use: the project, without navigating or a notice. */
+    startForProject: () => begin(null, false),
+    /** Plays a story page in the game, starting the project first when none runs; the answer, or null after a notice. */
+    async runPage(id: string, req: RunPageRequest): Promise<RunPageResult | null> {
+      try {
+        if (!store.get().running || store.get().build !== null) await begin(null, false);
+        const r = await call<RunPageResult>("inproc_run_page", { req });
+        tell(runPageNotice(id, r));
+        return r;
+      } catch (e) {
+        tell({ tone: "danger", title: `Couldn’t play ${id}`, body: plainText(e) });
+        return null;
+      }
+    },
+    /** Walks a house design; the answer, or null after a notice. */
+    async walk(design: string): Promise<{ walk: WalkInfo } | null> {
+      try {
+        const answer = await call<{ walk: WalkInfo }>("inproc_walk", { design });
+        store.set((s) => ({ ...s, running: true, build: null, walk: answer.walk }));
+        await show();
+        return answer;
+      } catch (e) {
+        tell({ tone: "danger", title: "Couldn’t walk the house", body: plainText(e), duration: 8000 });
+        return null;
+      }
+    },
+    async leaveWalk(): Promise<boolean> {
+      try {
+        await call("inproc_walk_end");
+        store.set((s) => ({ ...s, walk: null }));
+        return true;
+      } catch (e) {
+        tell({ tone: "danger", title: "Couldn’t leave the house", body: plainText(e) });
+        return false;
+      }
+    },
+    /** Opens the Play window, or brings it forward when it is open. */
+    async undock(): Promise<void> {
+      if (await windows.exists(PLAY_WINDOW.label).catch(() => false)) {
+        store.set((s) => ({ ...s, undocked: true }));
+        await focusWindow();
+        return;
+      }
+      store.set((s) => ({ ...s, undocked: true }));
+      try {
+        await windows.open(PLAY_WINDOW);
+        watched();
+      } catch (e) {
+        store.set((s) => ({ ...s, undocked: false }));
+        tell({ tone: "danger", title: "Couldn't open the Play window", body: plainText(e) });
+      }
+    },
+    async dock(): Promise<void> {
+      await windows.close(PLAY_WINDOW.label).catch(() => {});
+      store.set((s) => ({ ...s, undocked: false }));
+    },
+    focusWindow,
+    /** Marks the store undocked when a Play window is already open. */
+    async watchWindow(): Promise<void> {
+      if (await windows.exists(PLAY_WINDOW.label).catch(() => false)) {
+        store.set((s) => ({ ...s, undocked: true }));
+        watched();
+      }
+    },
+  };
+}
+
+export const playActions = createPlayActions({
+  call: (command, args) => invoke(command, args ?? {}),
+  store: playStore,
+  windows: playWindows,
+  go: (path) => navigate(path),
+  tell: notify,
+});
 
 export interface InputState {
   keys: KeyBindings;
+  gamepad: KeyBindings;
+  pads: InputInfo["pads"];
+  held: number;
   loaded: boolean;
 }
 
-export const inputStore = createStore<InputState>({ keys: DEFAULT_KEYS, loaded: false });
+export const inputStore = createStore<InputState>({ keys: DEFAULT_KEYS, gamepad: DEFAULT_GAMEPAD, pads: [], held: 0, loaded: false });
 let inputStarted = false;
 
-const takeInput = (info: InputInfo) => inputStore.set({ keys: { ...DEFAULT_KEYS, ...info.keys }, loaded: true });
+const takeInput = (info: InputInfo) =>
+  inputStore.set({
+    keys: { ...DEFAULT_KEYS, ...info.keys },
+    gamepad: { ...DEFAULT_GAMEPAD, ...info.gamepad },
+    pads: info.pads ?? [],
+    held: info.held ?? 0,
+    loaded: true,
+  });
 
 /** Follows the stored key bindings; once per web view. */
 export function startInputStore(): void {
@@ -61,4 +212,9 @@ export function startInputStore(): void {
   inputStarted = true;
   listen<InputInfo>(INPUT_EVENT, takeInput);
   inprocInput().then(takeInput, () => {});
+}
+
+/** Stores a change of the bindings and takes the answer. */
+export async function setInput(change: { keys?: Record<string, string>; gamepad?: Record<string, string> }): Promise<void> {
+  takeInput(await inprocInputSet(change));
 }
