@@ -2,20 +2,28 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <utility>
 
+#include "editor/commands/edits/doors.hpp"
+#include "editor/commands/edits/spots.hpp"
+#include "editor/commands/errors.hpp"
+#include "editor/commands/gamedata.hpp"
 #include "editor/commands/house_library.hpp"
 #include "editor/commands/kit.hpp"
 #include "editor/commands/render3d.hpp"
 #include "editor/state/new_areas.hpp"
+#include "editor/project/project_store.hpp"
 #include "editor/state/named_mutex.hpp"
 #include "editor/world/world_cache.hpp"
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/digest/digest.hpp"
 #include "tw-core/edit/area/chunk_ops.hpp"
+#include "tw-core/edit/boot/boot_tables.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/house/inside/swatch.hpp"
@@ -239,9 +247,239 @@ CommandResult<house::StoreyAreas> take_storey_areas(const std::vector<std::int8_
   return areas;
 }
 
+namespace {
+
+std::string chunk_file(std::uint32_t area) { return "chunk/" + std::to_string(area); }
+
+std::int16_t round_clamp(double v) {
+  return static_cast<std::int16_t>(std::clamp(std::round(v), -32768.0, 32767.0));
+}
+
+// The corner the house's cells count from: the plot's, else the plan's.
+std::array<int, 2> plan_origin(const house::HouseDesign& design) {
+  if (design.yard) return {design.yard->at[0], design.yard->at[1]};
+  const house::PlanBounds bounds = house::design_plan_bounds(design);
+  return {bounds.min_x, bounds.min_z};
+}
+
+// A point in walk cells of the house's corner, turned and placed in the chunk.
+std::array<std::int16_t, 2> house_point_in_chunk(const core::kit::Prefab& prefab,
+                                                 const core::kit::ScenePlacement& placement, double x, double z) {
+  const double w = prefab.area.c1 - prefab.area.c0 + 1;
+  const double h = prefab.area.r1 - prefab.area.r0 + 1;
+  double tx = x, tz = z;
+  switch (placement.rot & 3) {
+    case 1: tx = h - z, tz = x; break;
+    case 2: tx = w - x, tz = h - z; break;
+    case 3: tx = z, tz = w - x; break;
+    default: break;
+  }
+  return {round_clamp((tx + placement.col) * 32 - 2048), round_clamp((tz + placement.row) * 32 - 2048)};
+}
+
+std::int16_t turned_facing(int facing, std::uint8_t rot) { return static_cast<std::int16_t>((facing - 2 * rot) & 6); }
+
+// The yard end of the cellar hatch at `module`: the module's middle.
+core::edit::DoorEnd hatch_in_chunk(std::uint32_t chunk, const house::HouseDesign& design,
+                                   const core::kit::Prefab& prefab, const core::kit::ScenePlacement& placement,
+                                   house::Cell module, house::Side side) {
+  const auto [c0, r0] = plan_origin(design);
+  const auto [x, z] = house_point_in_chunk(prefab, placement, 4.0 * (module[0] - c0) + 2, 4.0 * (module[1] - r0) + 2);
+  return {chunk, x, z, turned_facing(2 * static_cast<int>(side), placement.rot)};
+}
+
+// The files a scratch view's staging holds: the disc's bytes where it
+// dropped a file.
+std::vector<project::FileBytes> view_files(state::AppState& view) {
+  std::vector<project::FileBytes> files;
+  const std::vector<std::string> ids = *view.sandbox()->files.lock();
+  for (const std::string& id : ids) {
+    const core::SharedBytes bytes = view.overlay_lookup(id);
+    files.push_back(bytes ? project::FileBytes{id, *bytes} : project::FileBytes::dropped(id));
+  }
+  return files;
+}
+
+// A kit run's view of the project: a scratch copy with the files of the
+// commits before it and of the run itself staged, so the insides read the
+// chunk they stand in and the packs as the staging will leave them. What the
+// insides stage lands in the copy alone, and joins the run's one staging.
+struct InsideView {
+  std::unique_ptr<state::AppState> state;
+  std::unique_ptr<state::EditLock> edit;  // the copy's own, held while it is written
+  world::WorldCache cache;
+};
+CommandResult<void> open_inside_view(InsideView& view, state::AppState& app, std::uint32_t chunk,
+                                     const core::kit::ChunkRun& run, std::span<const ChunkCommit> earlier) {
+  if (view.state) return {};
+  view.state = app.capture_game_view({});
+  view.edit.reset(new state::EditLock(view.state->lock_edits()));
+  std::vector<project::FileBytes> given;
+  const auto add = [&given](project::FileBytes file) {
+    std::erase_if(given, [&](const project::FileBytes& f) { return f.id == file.id; });
+    given.push_back(std::move(file));
+  };
+  for (const ChunkCommit& commit : earlier) {
+    for (const project::FileBytes& file : commit.files) add(file);
+  }
+  add({chunk_file(chunk), run.bytes});
+  for (const auto& [pack, bytes] : run.packs) add({"npc/" + std::to_string(pack), bytes});
+  auto staged = project::stage_project_files(*view.state, *view.edit, std::move(given), "editor");
+  if (!staged) return std::unexpected(std::move(staged.error()));
+  view.state->sandbox()->files.lock()->clear();
+  return {};
+}
+
+// The preset of a built spot; a bed without a wake point is woken in front of it.
+SpotAsk spot_ask(const house::Action& action, const std::optional<BedWakingAt>& wake) {
+  return std::visit(
+      [&](const auto& a) -> SpotAsk {
+        using A = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<A, house::RestAction>) {
+          if (wake) return *wake;
+          return core::edit::SpotKind{core::edit::BedSpot{}};
+        } else if constexpr (std::is_same_v<A, house::ChestAction>) {
+          return core::edit::SpotKind{core::edit::ChestSpot{a.item, a.flag}};
+        } else if constexpr (std::is_same_v<A, house::ExamineAction>) {
+          return core::edit::SpotKind{core::edit::SignSpot{a.line}};
+        } else {
+          return core::edit::SpotKind{core::edit::ShopSpot{a.shop, a.line}};
+        }
+      },
+      action.value);
+}
+
+}  // namespace
+
+core::edit::DoorEnd house_door_in_chunk(std::uint32_t chunk, const house::HouseDesign& design,
+                                        const core::kit::Prefab& prefab,
+                                        const core::kit::ScenePlacement& placement, house::Module module,
+                                        house::Side side) {
+  const auto [c0, r0] = plan_origin(design);
+  double x = 4.0 * (module.x - c0), z = 4.0 * (module.z - r0);
+  int facing = 0;
+  switch (side) {
+    case house::Side::North: x += 2, z += 4.5, facing = 0; break;
+    case house::Side::East: x += 4.5, z += 2, facing = 2; break;
+    case house::Side::South: x += 2, z -= 0.5, facing = 4; break;
+    case house::Side::West: x -= 0.5, z += 2, facing = 6; break;
+  }
+  const auto [px, pz] = house_point_in_chunk(prefab, placement, x, z);
+  return {chunk, px, pz, turned_facing(facing, placement.rot)};
+}
+
+std::uint16_t inside_music(const house::HouseDesign& design) {
+  if (design.inside && design.inside->music && house::is_inside_music(*design.inside->music)) {
+    return *design.inside->music;
+  }
+  return 1;
+}
+
+CommandResult<void> write_inside_areas(state::AppState& app, const state::EditLock& edit, world::WorldCache& cache,
+                                       std::uint32_t chunk, const core::kit::ScenePlacement& placement,
+                                       const core::kit::Prefab& prefab, const house::HouseDesign& design,
+                                       const house::StoreyAreas& areas, house::BuiltInside built,
+                                       core::edit::InsideReport& report) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  for (const house::HouseProblem& problem : built.problems) report.problems.push_back(problem.message);
+
+  // The zone that plays the inside's music, and the word its doors carry.
+  const std::uint16_t music = inside_music(design);
+  std::uint8_t zone = 1;
+  std::uint16_t music_word = 0x201;
+  auto found = find_or_add_zone_record(app, *disc, static_cast<std::uint8_t>(music));
+  if (!found) {
+    report.problems.push_back(found.error().message);
+  } else {
+    bool staged = true;
+    for (project::FileBytes& file : found->result.files) {
+      auto one = project::stage_project_file(app, edit, file.id, std::move(file.bytes), "editor");
+      if (!one) {
+        report.problems.push_back(one.error().message);
+        staged = false;
+        break;
+      }
+    }
+    if (staged) {
+      zone = found->zone;
+      music_word = static_cast<std::uint16_t>(0x200 | (music & 0xFF));
+    }
+  }
+
+  for (house::BuiltStorey& storey : built.storeys) {
+    storey.chunk.zones.assign(storey.chunk.zones.size(), zone);
+    auto bytes = core::edit::encode_chunk(storey.chunk);
+    if (!bytes) return std::unexpected(core::to_command_error(std::move(bytes.error())));
+    auto staged = project::stage_project_file(app, edit, chunk_file(storey.area), std::move(*bytes), "editor");
+    if (!staged) return std::unexpected(std::move(staged.error()));
+  }
+
+  // What an earlier write led into these areas goes first.
+  for (const auto& [storey, area] : areas) {
+    auto cleared = clear_chunk_doors_and_spots(app, edit, *disc, area);
+    if (!cleared) return std::unexpected(std::move(cleared.error()));
+  }
+
+  std::optional<core::edit::DoorEnd> front;
+  for (const house::InsideDoor& door : built.doors) {
+    core::edit::DoorEnd outer, inner;
+    bool link = false;
+    if (const auto* f = std::get_if<house::InsideFrontDoor>(&door.value)) {
+      outer = house_door_in_chunk(chunk, design, prefab, placement, f->module, f->side);
+      inner = f->inside;
+      if (!front) front = outer;
+    } else if (const auto* s = std::get_if<house::InsideStairLink>(&door.value)) {
+      outer = s->bottom;
+      inner = s->top;
+      link = true;
+    } else {
+      const auto& h = std::get<house::InsideHatchLink>(door.value);
+      outer = hatch_in_chunk(chunk, design, prefab, placement, h.module, h.side);
+      inner = h.cellar;
+    }
+    DoorPlace a = DoorPlace::from(outer);
+    DoorPlace b = DoorPlace::from(inner);
+    a.word = music_word;
+    b.word = link ? music_word : 0;
+    auto linked = stage_door_link(app, edit, disc, a, b, {}, 0, 0, true);
+    if (!linked) {
+      report.problems.push_back(linked.error().message);
+      continue;
+    }
+    report.doors += 2;
+  }
+  if (!front) report.problems.push_back("The design has no front door, so nothing leads inside.");
+
+  const core::release::BootExe& exe = cache.entry(app, disc)->exe();
+  const std::uint32_t ground = areas.contains(0) ? areas.at(0) : 0;
+  for (const house::InsideSpot& spot : built.spots) {
+    std::optional<BedWakingAt> wake;
+    if (std::holds_alternative<house::RestAction>(spot.action.value) &&
+        !core::edit::boot::area_pack_of(exe, spot.area) && front) {
+      const core::world::WalkPoint at = door_arrival(DoorPlace::from(*front));
+      wake = BedWakingAt{static_cast<std::uint16_t>(chunk), at.x, at.z};
+      report.notes.push_back(fmt::format(
+          "The {} wakes the Knight outside the front door: this base has no area table entry for the house (a "
+          "Brimvale base names it), so a rest or a save inside would come back with the house empty.",
+          spot.item));
+    }
+    const SpotPlace where{spot.area, spot.column, spot.row, spot.angle};
+    auto added = stage_spot_add(app, cache, edit, disc, where, spot_ask(spot.action, wake), {},
+                                static_cast<std::uint16_t>(ground));
+    if (!added) {
+      report.problems.push_back(fmt::format("The {}: {}", spot.item, added.error().message));
+      continue;
+    }
+    ++report.spots;
+  }
+  return {};
+}
+
 CommandResult<KitInteriors> place_house_inside(state::AppState& app, const state::EditLock& edit,
                                                world::WorldCache& cache, const core::fs::OpenDisc& disc,
-                                               std::uint32_t chunk, const core::kit::ChunkRun& run) {
+                                               std::uint32_t chunk, const core::kit::ChunkRun& run,
+                                               std::span<const ChunkCommit> earlier) {
   auto project = kit_project_dir(app);
   if (!project) return std::unexpected(std::move(project.error()));
   KitInteriors out;
@@ -249,14 +487,24 @@ CommandResult<KitInteriors> place_house_inside(state::AppState& app, const state
   auto recorded = recorded_inside_areas(edit, *project, chunk, scene);
   if (!recorded) return std::unexpected(std::move(recorded.error()));
   std::set<std::uint32_t> taken = std::move(*recorded);
+  for (const ChunkCommit& commit : earlier) {
+    for (const auto& [placement, rec] : commit.scene.insides) {
+      for (const auto& [storey, area] : rec.areas) taken.insert(area);
+    }
+  }
   for (const std::uint32_t area : state::list_new_areas(app)) taken.insert(area);
   const std::uint32_t first = app.first_new_area_id();
 
-  // An area no storey keeps goes back to the disc's bytes in the same staging.
-  const auto clear_area = [&](std::uint32_t area) -> CommandResult<void> {
-    auto bytes = core::fs::read_disc_file(disc, "chunk/" + std::to_string(area));
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    out.files.push_back({"chunk/" + std::to_string(area), std::move(*bytes)});
+  InsideView view;
+  // An area no storey keeps loses what leads into it and goes back to the disc's bytes.
+  const auto clear_area = [&](std::uint32_t area, core::edit::InsideReport& report) -> CommandResult<void> {
+    if (auto opened = open_inside_view(view, app, chunk, run, earlier); !opened) return opened;
+    auto cleared = clear_chunk_doors_and_spots(*view.state, *view.edit, disc, area);
+    if (!cleared) return std::unexpected(std::move(cleared.error()));
+    report.doors += cleared->doors;
+    report.spots += cleared->spots;
+    auto reverted = project::project_revert(*view.state, *view.edit, chunk_file(area));
+    if (!reverted) return std::unexpected(std::move(reverted.error()));
     return {};
   };
 
@@ -292,18 +540,18 @@ CommandResult<KitInteriors> place_house_inside(state::AppState& app, const state
       out.insides.push_back(std::move(report));
       continue;
     }
+    core::edit::InsideReport removed;
     for (const auto& [storey, area] : before) {
       if (!areas->contains(storey)) {
-        if (auto cleared = clear_area(area); !cleared) return std::unexpected(std::move(cleared.error()));
+        if (auto cleared = clear_area(area, removed); !cleared) return std::unexpected(std::move(cleared.error()));
       }
     }
-    for (const house::HouseProblem& problem : built->problems) report.problems.push_back(problem.message);
-    for (house::BuiltStorey& storey : built->storeys) {
-      storey.chunk.zones.assign(storey.chunk.zones.size(), 1);
-      auto bytes = core::edit::encode_chunk(storey.chunk);
-      if (!bytes) return std::unexpected(core::to_command_error(std::move(bytes.error())));
-      out.files.push_back({"chunk/" + std::to_string(storey.area), std::move(*bytes)});
+    if (auto opened = open_inside_view(view, app, chunk, run, earlier); !opened) {
+      return std::unexpected(std::move(opened.error()));
     }
+    auto written = write_inside_areas(*view.state, *view.edit, view.cache, chunk, placed, *prefab, *design, *areas,
+                                      std::move(*built), report);
+    if (!written) return std::unexpected(std::move(written.error()));
     scene.insides[placed.id] = core::kit::InsideRec{*areas, stamp};
     out.insides.push_back(std::move(report));
   }
@@ -318,11 +566,12 @@ CommandResult<KitInteriors> place_house_inside(state::AppState& app, const state
     report.removed = true;
     for (const auto& [storey, area] : it->second.areas) {
       report.areas.push_back(area);
-      if (auto cleared = clear_area(area); !cleared) return std::unexpected(std::move(cleared.error()));
+      if (auto cleared = clear_area(area, report); !cleared) return std::unexpected(std::move(cleared.error()));
     }
     out.insides.push_back(std::move(report));
     it = scene.insides.erase(it);
   }
+  if (view.state) out.files = view_files(*view.state);
   if (!out.insides.empty()) out.scene = std::move(scene);
   return out;
 }
@@ -357,6 +606,7 @@ void register_house_inside_commands(dispatch::CommandTable& table) {
       },
       app, arg<std::string>("id"));
   table.add_inline("house_inside_catalogue", &house_inside_catalogue);
+  set_kit_interiors_hook(&place_house_inside);
 }
 
 }  // namespace tw::editor::commands

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "tw-core/house/inside/build_inside.hpp"
 #include "tw-core/house/inside/room_templates.hpp"
 #include "tw-core/house/inside/storeys.hpp"
+#include "tw-core/house/plan.hpp"
 #include "tw-core/house/reports.hpp"
 #include "tw-core/json/fields.hpp"
 #include "tw-core/kit/scene.hpp"
@@ -83,17 +85,47 @@ core::CommandResult<core::house::StoreyAreas> take_storey_areas(const std::vecto
                                                                 const core::house::StoreyAreas& old,
                                                                 std::set<std::uint32_t>& taken, std::uint32_t first);
 
+// The outdoor end of a front door in module `module`, on `side`, of the
+// house placed at `placement`: half a cell outside the middle of the
+// module's side, counted from the plot's corner (the plan's without a
+// plot), turned and placed in the chunk; no arrival.
+core::edit::DoorEnd house_door_in_chunk(std::uint32_t chunk, const core::house::HouseDesign& design,
+                                        const core::kit::Prefab& prefab,
+                                        const core::kit::ScenePlacement& placement, core::house::Module module,
+                                        core::house::Side side);
+
+// The inside's music when it is one an inside may play, else 1.
+std::uint16_t inside_music(const core::house::HouseDesign& design);
+
+// One placed house's built inside made real, staged under `edit` (a kit
+// run's scratch view, so all of it joins the run's staging): the zone
+// that plays its music, each storey's area, the doors and spots an
+// earlier write led into its areas taken out, a door pair for every front
+// door, stair and hatch, and a spot for every piece with an action. What
+// isn't made goes to the report's problems, warnings to its notes; a
+// storey that can't be encoded or staged, and old doors or spots that
+// can't be taken out, fail it.
+core::CommandResult<void> write_inside_areas(state::AppState& app, const state::EditLock& edit,
+                                             world::WorldCache& cache, std::uint32_t chunk,
+                                             const core::kit::ScenePlacement& placement,
+                                             const core::kit::Prefab& prefab, const core::house::HouseDesign& design,
+                                             const core::house::StoreyAreas& areas, core::house::BuiltInside built,
+                                             core::edit::InsideReport& report);
+
 // The insides of the houses placed in the run's chunk brought up to date,
-// as files that join the run's one staging, the scene with its `insides`
-// (none when nothing changed) and one report per house written or removed.
-// A house whose inside doesn't build gets the failure as its problem and no
-// record, so the next run builds it again. Every storey's area is written
-// whole; doors, spots, locks, residents and smoke are not made yet.
+// as files that join the run's one staging (written in a scratch view of
+// the project that holds the files of the commits before it and of the
+// run), the scene with its `insides` (none when nothing changed) and one
+// report per house written or removed. A house whose inside doesn't build
+// gets the failure as its problem and no record, so the next run builds it
+// again. Lock actors, residents and smoke are not made yet.
 // NO_PROJECT, AREA_FULL, a stored scene that doesn't read, a storey that
-// can't be encoded: the run fails and nothing is staged.
+// can't be encoded, old doors that can't be taken out: the run fails and
+// nothing is staged. The kit run's interiors hook.
 core::CommandResult<KitInteriors> place_house_inside(state::AppState& app, const state::EditLock& edit,
                                                      world::WorldCache& cache, const core::fs::OpenDisc& disc,
-                                                     std::uint32_t chunk, const core::kit::ChunkRun& run);
+                                                     std::uint32_t chunk, const core::kit::ChunkRun& run,
+                                                     std::span<const ChunkCommit> earlier = {});
 
 void register_house_inside_commands(dispatch::CommandTable& table);
 

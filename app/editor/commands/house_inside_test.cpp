@@ -4,21 +4,27 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 
 #include "editor/commands/command_calls_testing.hpp"
+#include "editor/commands/edits/doors.hpp"
 #include "editor/commands/edits/area_edits_testing.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/dispatch/test_link.hpp"
+#include "tw-core/container/pack_tables.hpp"
 #include "tw-core/edit/area/chunk_ops.hpp"
+#include "tw-core/edit/door/table2.hpp"
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/house/reports.hpp"
 #include "tw-core/kit/prefab_store.hpp"
 #include "tw-core/kit/scene_store.hpp"
 #include "tw-core/testing/chunk_meshes.hpp"
+#include "tw-core/testing/chunks.hpp"
+#include "tw-core/testing/pack_builder.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::editor::commands {
@@ -99,8 +105,15 @@ class InsideBuildTest : public edits::test::AreaEditsTest {
   core::testing::DiscBuilder disc_builder() override {
     core::testing::ChunkMeshBuilder b(78);
     b.ground(b.group());
+    core::edit::ChunkModel village = b.take();
+    village.heights = core::testing::height_layer(-100);
     core::testing::DiscBuilder disc;
-    disc.chunk(78, core::edit::encode_chunk(b.take()).value());
+    disc.chunk(78, core::edit::encode_chunk(village).value());
+    // npc/7 serves the village.
+    core::Bytes ovr2(core::container::kChunkPackTableOffset + 8, 0);
+    core::store_u16le(ovr2.data() + core::container::kChunkPackTableOffset, 78);
+    core::store_u16le(ovr2.data() + core::container::kChunkPackTableOffset + 2, 7);
+    disc.file("ovr/2", ovr2).file("npc/7", core::testing::build_npc_pack(core::testing::people_spec(78, 3)).bytes);
     if (with_pages) {
       disc.chunk(324, interior_chunk(324, 640, 0, 256)).chunk(327, interior_chunk(327, 832, 256, 256));
       disc.chunk(330, interior_chunk(330, 768, 0, 256));
@@ -398,12 +411,12 @@ class PlaceInsideTest : public InsideBuildTest {
     open_project();
     save_design(two_storeys(false));
     std::filesystem::create_directories(core::kit::prefabs_folder(project_folder()));
-    core::kit::Prefab prefab;
     prefab.name = "H";
     prefab.design = "h";
     prefab.heights.resize(1);  // the one cell of its area
     std::ofstream(core::kit::prefabs_folder(project_folder()) / "house-h.json") << core::kit::write_prefab_json(prefab);
     run.chunk = 78;
+    run.bytes = disc_chunk(78);  // as the run leaves the village
     run.scene.placements.push_back(
         core::kit::ScenePlacement{.id = "p1", .prefab = "house-h", .col = 10, .row = 10, .rot = 0, .lift = 0, .ground = std::nullopt});
   }
@@ -419,14 +432,25 @@ class PlaceInsideTest : public InsideBuildTest {
   }
   // The kit run builds the insides of what it places, as the editor's does.
   void use_inside_hook() {
-    set_kit_interiors_hook([this](state::AppState& s, const state::EditLock& edit, const core::fs::OpenDisc& d,
-                                  std::uint32_t chunk, const core::kit::ChunkRun& r) {
-      return place_house_inside(s, edit, cache, d, chunk, r);
-    });
+    set_kit_interiors_hook(&place_house_inside);
   }
   core::CommandResult<KitInteriors> place() {
     auto edit = app.lock_edits();
     return place_house_inside(app, edit, cache, *disc, 78, run);
+  }
+  // Stages what a run wrote, as the kit run does.
+  void commit(const KitInteriors& out) {
+    auto edit = app.lock_edits();
+    ASSERT_TRUE(project::stage_project_files(app, edit, out.files, "editor"));
+  }
+  // The doors the project adds to npc/7 once `out` is staged.
+  std::vector<core::edit::door::DoorEdit> added_doors(const KitInteriors& out) {
+    core::Bytes pack = current("npc/7");
+    const auto given = std::ranges::find(out.files, "npc/7", &project::FileBytes::id);
+    if (given != out.files.end()) pack = given->bytes;
+    auto doors = core::edit::door::diff_door_edits(core::fs::read_disc_file(*disc, "npc/7").value(), pack);
+    if (!doors) return {};  // a pack the editor didn't write has none added
+    return doors.value_or(std::vector<core::edit::door::DoorEdit>{});
   }
   static std::vector<std::string> file_ids(const KitInteriors& out) {
     std::vector<std::string> ids;
@@ -434,21 +458,30 @@ class PlaceInsideTest : public InsideBuildTest {
     return ids;
   }
   core::kit::ChunkRun run;
+  core::kit::Prefab prefab;
 };
 
 TEST_F(PlaceInsideTest, WritesEachStoreyOnceKeepsItsIdsAndClearsWhatIsGone) {
   const std::uint32_t F = app.first_new_area_id();
   const auto a = std::to_string(F), b = std::to_string(F + 1);
+  // The zone of the house's music, both storeys and the village's pack
+  // with the doors.
+  const std::vector<std::string> written = {"sys/9", "sys/10", "chunk/" + a, "chunk/" + b, "npc/7"};
   auto first = place();
   ASSERT_TRUE(first) << first.error().message;
   ASSERT_EQ(first->insides.size(), 1u);
   EXPECT_EQ(first->insides[0].areas, (std::vector<std::uint32_t>{F, F + 1}));
   EXPECT_EQ(first->insides[0].design, "h");
-  EXPECT_EQ(file_ids(*first), (std::vector<std::string>{"chunk/" + a, "chunk/" + b}));
+  EXPECT_EQ(first->insides[0].doors, 4u);  // the front door's pair and the stair's
+  EXPECT_EQ(first->insides[0].problems, std::vector<std::string>{});
+  EXPECT_EQ(file_ids(*first), written);
+  EXPECT_EQ(added_doors(*first).size(), 4u);
   ASSERT_TRUE(first->scene);
   const core::kit::InsideRec rec = first->scene->insides.at("p1");
   EXPECT_EQ(rec.areas, (house::StoreyAreas{{0, F}, {1, F + 1}}));
   EXPECT_EQ(rec.key, inside_stamp(two_storeys(false), run.scene.placements[0]));
+  // Nothing reached the project: the run stages what it is given.
+  EXPECT_TRUE(staged("chunk/" + a).empty());
 
   // Unchanged: nothing written, no report, the scene left as it is.
   run.scene = *first->scene;
@@ -458,15 +491,30 @@ TEST_F(PlaceInsideTest, WritesEachStoreyOnceKeepsItsIdsAndClearsWhatIsGone) {
   EXPECT_TRUE(again->files.empty());
   EXPECT_FALSE(again->scene);
 
-  // Moved one column: the same ids, written again.
+  // Moved one column: the same ids, written again, the old doors replaced.
+  commit(*first);
   run.scene.placements[0].col = 11;
   auto moved = place();
   ASSERT_TRUE(moved);
   EXPECT_EQ(moved->scene->insides.at("p1").areas, rec.areas);
   EXPECT_NE(moved->scene->insides.at("p1").key, rec.key);
-  EXPECT_EQ(file_ids(*moved), (std::vector<std::string>{"chunk/" + a, "chunk/" + b}));
+  EXPECT_EQ(moved->insides[0].doors, 4u);
+  const std::vector<core::edit::door::DoorEdit> doors = added_doors(*moved);
+  ASSERT_EQ(doors.size(), 4u);
+  const core::edit::DoorEnd outside = house_door_in_chunk(78, two_storeys(false), prefab, run.scene.placements[0],
+                                                          house::Module{1, 0}, house::Side::South);
+  EXPECT_EQ(doors[0].chunk, 78);
+  EXPECT_EQ(doors[0].record.x, outside.x);
+  EXPECT_EQ(doors[0].record.x, (11 + 6) * 32 - 2048);  // one column on
+  EXPECT_EQ(doors[0].record.to, F);
+  // The house tune's word on the doors that lead in and on the stair's; none inside the front door.
+  std::vector<std::uint16_t> words;
+  for (const auto& d : doors) words.push_back(d.record.flags);
+  EXPECT_EQ(words, (std::vector<std::uint16_t>{0x201, 0, 0x201, 0x201}));
 
-  // The upper floor removed: its area goes back to the disc's bytes alone.
+  // The upper floor removed: its area goes back to the disc's bytes and the
+  // stair's doors go; the ground floor is written again.
+  commit(*moved);
   run.scene = *moved->scene;
   house::HouseDesign one = two_storeys(false);
   one.storeys = 1;
@@ -475,9 +523,18 @@ TEST_F(PlaceInsideTest, WritesEachStoreyOnceKeepsItsIdsAndClearsWhatIsGone) {
   auto lower = place();
   ASSERT_TRUE(lower) << lower.error().message;
   EXPECT_EQ(lower->scene->insides.at("p1").areas, (house::StoreyAreas{{0, F}}));
-  EXPECT_EQ(file_ids(*lower), (std::vector<std::string>{"chunk/" + b, "chunk/" + a}));
+  EXPECT_EQ(lower->insides[0].doors, 2u);
+  EXPECT_EQ(added_doors(*lower).size(), 2u);
+  const auto ids = file_ids(*lower);
+  ASSERT_FALSE(ids.empty());
+  EXPECT_EQ(ids.front(), "npc/7");  // the stair's doors out first
+  EXPECT_NE(std::ranges::find(ids, "chunk/" + b), ids.end());
+  const auto upper = std::ranges::find(lower->files, "chunk/" + b, &project::FileBytes::id);
+  ASSERT_NE(upper, lower->files.end());
+  EXPECT_TRUE(upper->drop || upper->bytes == disc_chunk(F + 1));
 
   // The house gone from the scene: a removed report and every area cleared.
+  commit(*lower);
   run.scene = *lower->scene;
   run.scene.placements.clear();
   auto gone = place();
@@ -485,8 +542,10 @@ TEST_F(PlaceInsideTest, WritesEachStoreyOnceKeepsItsIdsAndClearsWhatIsGone) {
   ASSERT_EQ(gone->insides.size(), 1u);
   EXPECT_TRUE(gone->insides[0].removed);
   EXPECT_EQ(gone->insides[0].design, "");
+  EXPECT_EQ(gone->insides[0].doors, 2u);
   EXPECT_TRUE(gone->scene->insides.empty());
-  EXPECT_EQ(file_ids(*gone), (std::vector<std::string>{"chunk/" + a}));
+  EXPECT_EQ(file_ids(*gone), (std::vector<std::string>{"npc/7", "chunk/" + a}));
+  EXPECT_TRUE(added_doors(*gone).empty());
 }
 
 TEST_F(PlaceInsideTest, IdsOtherScenesRecordAreTakenAndAFullRangeFails) {
@@ -540,6 +599,110 @@ TEST_F(PlaceInsideTest, TheKitRunStagesTheInsideWithTheChunkOrNothingAtAll) {
   auto scene = core::kit::load_chunk_scene(project_folder(), 78);
   ASSERT_TRUE(scene && *scene);
   EXPECT_EQ((*scene)->scene.insides.at("p1").areas, (house::StoreyAreas{{0, F}, {1, F + 1}}));
+}
+
+TEST_F(PlaceInsideTest, TheKitCommandWritesTheStoreysAsNewAreasInItsOneStaging) {
+  const std::uint32_t F = app.first_new_area_id();
+  const testing::PageClient client = testing::page_client_from(app);
+  const auto a = testing::call_command(
+      client.handler, "edits_chunk_kit",
+      R"({"chunk":78,"placements":[{"id":"p1","prefab":"house-h","col":10,"row":10,"rot":0}],"heights":[],"zones":[]})");
+  ASSERT_EQ(a.kind, dispatch::testing::Answer::Kind::Resolve) << a.text;
+  EXPECT_NE(a.text.find(fmt::format(R"("insides":[{{"placement":"p1","design":"h","areas":[{},{}],"doors":4,)", F,
+                                    F + 1)),
+            std::string::npos)
+      << a.text;
+  EXPECT_NE(a.text.find(R"("problems":[])"), std::string::npos) << a.text;
+  // One staging: the village, its pack with the doors, the zone and both storeys.
+  for (const std::string& id : {std::string("chunk/78"), std::string("npc/7"), std::string("sys/9"),
+                                "chunk/" + std::to_string(F), "chunk/" + std::to_string(F + 1)}) {
+    EXPECT_TRUE(client.state->overlay_lookup(id)) << id;
+  }
+  auto scene = core::kit::load_chunk_scene(project_folder(), 78);
+  ASSERT_TRUE(scene && *scene);
+  EXPECT_EQ((*scene)->scene.insides.at("p1").areas, (house::StoreyAreas{{0, F}, {1, F + 1}}));
+
+  // Run again unchanged: the inside is left alone.
+  const auto again = testing::call_command(client.handler, "edits_chunk_pieces", R"({"chunk":78,"pieces":[]})");
+  ASSERT_EQ(again.kind, dispatch::testing::Answer::Kind::Resolve) << again.text;
+  EXPECT_NE(again.text.find(R"("insides":[])"), std::string::npos) << again.text;
+}
+
+TEST(InsideMusic, AnInsideTunePlaysElseTheHouseTune) {
+  const struct {
+    std::optional<std::uint8_t> music;
+    std::uint16_t want;
+  } cases[] = {{std::nullopt, 1}, {57, 1}, {0, 1}, {61, 1}, {60, 60}, {12, 12}};
+  for (const auto& c : cases) {
+    house::HouseDesign design = two_storeys(false);
+    design.inside->music = c.music;
+    EXPECT_EQ(inside_music(design), c.want) << (c.music ? int{*c.music} : -1);
+  }
+}
+
+TEST(HouseDoorInChunk, TheSideOfTheModuleTurnedAndPlaced) {
+  house::HouseDesign design = two_storeys(false);  // a 6 x 4 plot at (0, 0)
+  core::kit::Prefab prefab;
+  prefab.area = {0, 0, 23, 15};  // W 24, H 16
+  const core::kit::ScenePlacement at{.id = "p", .prefab = "h", .col = 10, .row = 20, .rot = 0, .lift = 0, .ground = std::nullopt};
+  const auto end = [&](house::Side side, std::uint8_t rot) {
+    core::kit::ScenePlacement p = at;
+    p.rot = rot;
+    return house_door_in_chunk(78, design, prefab, p, house::Module{0, 0}, side);
+  };
+  const struct {
+    house::Side side;
+    std::uint8_t rot;
+    core::edit::DoorEnd want;
+  } cases[] = {
+      // ((col + 2) · 32 − 2048, (row + 4.5) · 32 − 2048)
+      {house::Side::North, 0, {78, (10 + 2) * 32 - 2048, (20 * 32 + 144) - 2048, 0}},
+      {house::Side::East, 0, {78, (10 * 32 + 144) - 2048, (20 + 2) * 32 - 2048, 2}},
+      {house::Side::South, 0, {78, (10 + 2) * 32 - 2048, (20 * 32 - 16) - 2048, 4}},
+      {house::Side::West, 0, {78, (10 * 32 - 16) - 2048, (20 + 2) * 32 - 2048, 6}},
+      // Turned once: (H − z, x), facing 0 − 2 → 6.
+      {house::Side::North, 1, {78, (10 * 32 + (16 * 32 - 144)) - 2048, (20 + 2) * 32 - 2048, 6}},
+      {house::Side::North, 2, {78, (10 + 22) * 32 - 2048, (20 * 32 + (16 * 32 - 144)) - 2048, 4}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(end(c.side, c.rot), c.want) << static_cast<int>(c.side) << " rot " << int{c.rot};
+  }
+}
+
+TEST_F(PlaceInsideTest, SpotsStandInTheirAreasAndABedWithoutAnAreaEntryWakesOutside) {
+  const house::HouseDesign design = two_storeys(false);
+  const house::StoreyAreas areas{{0, 1400}, {1, 1401}};
+  auto built = build_design_inside(app, cache, design, areas);
+  ASSERT_TRUE(built) << built.error().message;
+  // Beside the front door's way in, on the ground floor.
+  const auto& front = std::get<house::InsideFrontDoor>(built->doors.at(0).value);
+  const core::world::WalkPoint in = door_arrival(DoorPlace::from(front.inside));
+  const auto col = static_cast<std::uint8_t>((in.x + 2048) / 32), row = static_cast<std::uint8_t>((in.z + 2048) / 32);
+  built->spots = {
+      {"pot", house::Action{house::ExamineAction{"It's a pot."}}, 1400, 0, col, row},
+      {"bed-quilt", house::Action{house::RestAction{house::Side::South}}, 1400, 2048, col, row},
+      {"chest", house::Action{house::ChestAction{5, 0x1A}}, 1400, 0, col, row},
+      {"chest", house::Action{house::ChestAction{5, 0}}, 1400, 0, col, row},
+  };
+  auto view = app.capture_game_view({});
+  const auto edit = view->lock_edits();
+  world::WorldCache view_cache;
+  core::edit::InsideReport report;
+  auto written = write_inside_areas(*view, edit, view_cache, 78, run.scene.placements[0], prefab, design, areas,
+                                    *built, report);
+  ASSERT_TRUE(written) << written.error().message;
+  EXPECT_EQ(report.doors, 4u);
+  EXPECT_EQ(report.spots, 3u);
+  ASSERT_EQ(report.problems.size(), 1u);
+  EXPECT_EQ(report.problems[0].rfind("The chest: ", 0), 0u) << report.problems[0];
+  ASSERT_EQ(report.notes.size(), 1u);
+  EXPECT_EQ(report.notes[0].rfind("The bed-quilt wakes the Knight outside the front door:", 0), 0u) << report.notes[0];
+  // Every storey plays the zone of the house tune, and nothing reached the project.
+  auto storey = core::edit::parse_chunk(view->read_file_overlay_first(*disc, "chunk/1400").value());
+  ASSERT_TRUE(storey);
+  EXPECT_TRUE(std::ranges::all_of(storey->zones, [&](std::uint8_t z) { return z == storey->zones.front(); }));
+  EXPECT_TRUE(staged("chunk/1400").empty());
+  EXPECT_TRUE(staged("npc/7").empty());
 }
 
 TEST_F(PlaceInsideTest, SavingAPlacedDesignRebuildsItsInsideFromTheNewDesign) {

@@ -162,7 +162,7 @@ DoorEdit new_door(const DoorPlace& at, const DoorPlace& to, WalkPoint to_arrival
   r.to = static_cast<std::uint16_t>(to.chunk);
   r.tx = to_arrival.x;
   r.tz = to_arrival.z;
-  r.flags = static_cast<std::uint16_t>(kDoorSoundBit | (sound & 0x0FFF));
+  r.flags = at.word.value_or(static_cast<std::uint16_t>(kDoorSoundBit | (sound & 0x0FFF)));
   return DoorEdit{r, static_cast<std::int16_t>(at.chunk), 0};
 }
 

@@ -43,8 +43,13 @@ struct DoorPlace {
   std::int16_t z = 0;
   std::int16_t facing = 0;  // eighths of a turn; 0 points to +z, 2 to +x
   std::optional<core::world::WalkPoint> arrival;
+  // The flag word of the door standing here in place of its sound's
+  // (0x8000 | sound): a house's doors carry their music in it.
+  std::optional<std::uint16_t> word;
 
-  static DoorPlace from(const core::edit::DoorEnd& end) { return {end.chunk, end.x, end.z, end.facing, std::nullopt}; }
+  static DoorPlace from(const core::edit::DoorEnd& end) {
+    return {end.chunk, end.x, end.z, end.facing, std::nullopt, std::nullopt};
+  }
 };
 
 // 96 units from the box along the facing, rounded half away from zero.
