@@ -14,6 +14,9 @@
 #include "editor/commands/errors.hpp"
 #include "editor/commands/gamedata.hpp"
 #include "editor/commands/house_library.hpp"
+#include "editor/commands/pack_road.hpp"
+#include "editor/state/base_read.hpp"
+#include "editor/world/serving.hpp"
 #include "editor/commands/kit.hpp"
 #include "editor/commands/render3d.hpp"
 #include "editor/state/new_areas.hpp"
@@ -24,6 +27,11 @@
 #include "tw-core/digest/digest.hpp"
 #include "tw-core/edit/area/chunk_ops.hpp"
 #include "tw-core/edit/boot/boot_tables.hpp"
+#include "tw-core/edit/life/life_scripts.hpp"
+#include "tw-core/engine/engine_profile.hpp"
+#include "tw-core/house/roof.hpp"
+#include "tw-core/npc/pack_header.hpp"
+#include "tw-core/save/pack_character.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/house/inside/swatch.hpp"
@@ -279,12 +287,18 @@ std::array<std::int16_t, 2> house_point_in_chunk(const core::kit::Prefab& prefab
 
 std::int16_t turned_facing(int facing, std::uint8_t rot) { return static_cast<std::int16_t>((facing - 2 * rot) & 6); }
 
-// The yard end of the cellar hatch at `module`: the module's middle.
+// The middle of a plan module in the chunk.
+std::array<std::int16_t, 2> module_centre_in_chunk(const house::HouseDesign& design, const core::kit::Prefab& prefab,
+                                                   const core::kit::ScenePlacement& placement, house::Cell module) {
+  const auto [c0, r0] = plan_origin(design);
+  return house_point_in_chunk(prefab, placement, 4.0 * (module[0] - c0) + 2, 4.0 * (module[1] - r0) + 2);
+}
+
+// The yard end of the cellar hatch at `module`.
 core::edit::DoorEnd hatch_in_chunk(std::uint32_t chunk, const house::HouseDesign& design,
                                    const core::kit::Prefab& prefab, const core::kit::ScenePlacement& placement,
                                    house::Cell module, house::Side side) {
-  const auto [c0, r0] = plan_origin(design);
-  const auto [x, z] = house_point_in_chunk(prefab, placement, 4.0 * (module[0] - c0) + 2, 4.0 * (module[1] - r0) + 2);
+  const auto [x, z] = module_centre_in_chunk(design, prefab, placement, module);
   return {chunk, x, z, turned_facing(2 * static_cast<int>(side), placement.rot)};
 }
 
@@ -349,6 +363,42 @@ SpotAsk spot_ask(const house::Action& action, const std::optional<BedWakingAt>& 
       action.value);
 }
 
+
+// The lock of the design's inside that names this door: a front door's
+// module and side, a stair's storey and foot; a hatch has none.
+const house::Lock* find_door_lock(const house::Inside& inside, const house::InsideDoor& door) {
+  for (const house::Lock& lock : inside.locks) {
+    if (const auto* front = std::get_if<house::InsideFrontDoor>(&door.value)) {
+      const auto* named = std::get_if<house::FrontDoor>(&lock.door.value);
+      if (named && named->at[0] == front->module.x && named->at[1] == front->module.z &&
+          named->side == front->side) {
+        return &lock;
+      }
+    } else if (const auto* stair = std::get_if<house::InsideStairLink>(&door.value)) {
+      const auto* named = std::get_if<house::StairDoor>(&lock.door.value);
+      if (named && named->storey == stair->storey && named->at == stair->foot) return &lock;
+    }
+  }
+  return nullptr;
+}
+
+// The floor height under a point, −33 off the floor.
+std::int16_t floor_height_at(const core::world::WalkMap& map, core::world::WalkPoint at) {
+  const core::world::WalkProbe probed = core::world::probe_walk_cell(map, at.x, at.z);
+  if (const auto* floor = std::get_if<core::world::probe::Floor>(&probed)) return floor->height;
+  return -33;
+}
+
+// A locked door whose trigger went behind the doorway, for its lock actor.
+struct HiddenLock {
+  const house::Lock* lock = nullptr;
+  core::edit::DoorEnd door;  // the outer end as built, its own point
+  core::world::WalkPoint trigger;
+};
+
+constexpr const char* kLockAllRound =
+    "the Knight can walk all round the doorway, so there's nowhere to keep its way in from him.";
+
 }  // namespace
 
 core::edit::DoorEnd house_door_in_chunk(std::uint32_t chunk, const house::HouseDesign& design,
@@ -373,6 +423,90 @@ std::uint16_t inside_music(const house::HouseDesign& design) {
     return *design.inside->music;
   }
   return 1;
+}
+
+CommandResult<void> stage_house_actor(state::AppState& app, const state::EditLock& edit,
+                                      const state::DiscHandle& disc, std::uint32_t area, std::uint32_t ground,
+                                      const HouseActor& actor) {
+  const auto plain = [](std::string message) {
+    return std::unexpected(CommandError{"HOUSE_ACTOR", std::move(message)});
+  };
+  auto served = world::pack_for_chunk(app, disc, area, [](std::uint16_t) { return false; });
+  if (!served) return plain(core::to_command_error(served.error()).message);
+  if (!*served) return plain(fmt::format("Chunk {} has no NPC pack.", area));
+  const std::uint32_t pack = **served;
+  auto packs = read_pack_pair(app, *disc, pack);
+  if (!packs) return plain(packs.error().message);
+  core::edit::life::InsideActor adding;
+  if (const auto* placed = std::get_if<house::PlacedResident>(&actor)) {
+    core::edit::life::InsideResident resident{placed->name, placed->line, placed->walk,
+                                              static_cast<std::uint16_t>(placed->area), placed->x, placed->height,
+                                              placed->z, placed->angle, std::nullopt, placed->slot};
+    if (placed->pack != pack) {
+      // Dressed as a character of another pack on an actor of this one.
+      auto source = state::read_file_via_base(app, *disc, npc_pack_id(placed->pack));
+      if (!source) return plain(source.error().message);
+      auto character = core::save::extract_pack_character(
+          *source, placed->slot, fmt::format("npc/{} · actor {}", placed->pack, placed->slot));
+      if (!character) return plain(core::to_command_error(std::move(character.error())).message);
+      const auto dressable = core::edit::life::find_dressable_actor(packs->retail);
+      if (!dressable) {
+        return plain(fmt::format("npc/{} has no character to dress as one from npc/{}.", pack, placed->pack));
+      }
+      resident.character = std::move(*character);
+      resident.source = *dressable;
+    }
+    adding = std::move(resident);
+  } else if (const auto* smoke = std::get_if<core::edit::life::InsideSmoke>(&actor)) {
+    adding = *smoke;
+  } else {
+    adding = std::get<core::edit::life::InsideLock>(actor);
+  }
+  const auto profile = core::engine::engine_profile();
+  auto added = core::edit::life::add_inside_actors(packs->retail, packs->project, static_cast<std::uint16_t>(ground),
+                                                   {std::move(adding)}, state::list_new_areas(app), *profile);
+  if (!added) return plain(core::to_command_error(std::move(added.error())).message);
+  auto staged = stage_pack(app, edit, *packs, std::move(added->pack));
+  if (!staged) return plain(staged.error().message);
+  return {};
+}
+
+std::vector<house::Cell> smoking_chimneys(const house::HouseDesign& design) {
+  std::vector<house::Cell> out;
+  if (!design.inside) return out;
+  const int s = std::max(design.inside->scale / 50, 2);
+  for (const house::Furniture& piece : design.inside->furniture) {
+    if (!piece.lit || (piece.item != "hearth" && piece.item != "hearth-arched" && piece.item != "fireplace")) continue;
+    const auto size = house::furniture_footprint(piece.item);
+    if (!size) continue;
+    int ex = size->cols, ez = size->rows;
+    if (piece.rot % 2 == 1) std::swap(ex, ez);
+    const int mx = ((piece.at[0] + ex / 2) / s) / 2, mz = ((piece.at[1] + ez / 2) / s) / 2;
+    const house::Cell* best = nullptr;
+    int best_d = 0;
+    for (const house::Cell& chimney : design.chimneys) {
+      const int dx = std::abs(chimney[0] - mx), dz = std::abs(chimney[1] - mz);
+      if (dx > 1 || dz > 1) continue;
+      if (!best || dx + dz < best_d) best = &chimney, best_d = dx + dz;
+    }
+    if (best && std::ranges::find(out, *best) == out.end()) out.push_back(*best);
+  }
+  return out;
+}
+
+std::optional<std::uint32_t> chunk_smoke_count(state::AppState& app, const state::DiscHandle& disc,
+                                               std::uint32_t chunk) {
+  auto served = world::pack_for_chunk(app, disc, chunk, [](std::uint16_t) { return false; });
+  if (!served || !*served) return std::nullopt;
+  auto bytes = state::read_file_via_base(app, *disc, npc_pack_id(**served));
+  if (!bytes) return std::nullopt;
+  const auto header = core::npc::parse_npc_pack_header(*bytes);
+  if (!header) return std::nullopt;
+  std::uint32_t count = 0;
+  for (const auto& record : header->actors) {
+    if (record.home() == chunk && record.look_kind() == 5) ++count;
+  }
+  return count;
 }
 
 CommandResult<void> write_inside_areas(state::AppState& app, const state::EditLock& edit, world::WorldCache& cache,
@@ -416,12 +550,17 @@ CommandResult<void> write_inside_areas(state::AppState& app, const state::EditLo
   }
 
   // What an earlier write led into these areas goes first.
+  const std::uint32_t ground = areas.contains(0) ? areas.at(0) : 0;
   for (const auto& [storey, area] : areas) {
     auto cleared = clear_chunk_doors_and_spots(app, edit, *disc, area);
     if (!cleared) return std::unexpected(std::move(cleared.error()));
   }
+  if (auto dropped = drop_area_door_locks(app, edit, *disc, ground); !dropped) {
+    return std::unexpected(std::move(dropped.error()));
+  }
 
   std::optional<core::edit::DoorEnd> front;
+  std::vector<HiddenLock> hiddens;
   for (const house::InsideDoor& door : built.doors) {
     core::edit::DoorEnd outer, inner;
     bool link = false;
@@ -442,17 +581,45 @@ CommandResult<void> write_inside_areas(state::AppState& app, const state::EditLo
     DoorPlace b = DoorPlace::from(inner);
     a.word = music_word;
     b.word = link ? music_word : 0;
-    auto linked = stage_door_link(app, edit, disc, a, b, {}, 0, 0, true);
+    // A locked door's trigger goes behind the doorway, where the Knight
+    // can't walk into it; its lock actor lets him through.
+    std::optional<HiddenLock> hidden;
+    if (const house::Lock* lock = design.inside ? find_door_lock(*design.inside, door) : nullptr) {
+      const core::world::WalkPoint arrival = door_arrival(a);
+      const core::world::WalkPoint extra[] = {arrival};
+      auto map = world::load_chunk_walk_map(cache, app, disc, outer.chunk, extra);
+      if (!map) {
+        report.problems.push_back(fmt::format("The lock: {} The door is left unlocked.",
+                                              core::to_command_error(map.error()).message));
+      } else {
+        const double angle = static_cast<double>(outer.facing) * 0.7853982;
+        for (const int d : {48, 64, 80, 96, 112}) {
+          const core::world::WalkPoint behind{round_clamp(outer.x - d * std::sin(angle)),
+                                              round_clamp(outer.z - d * std::cos(angle))};
+          const core::world::RegionsNear near = core::world::floor_regions_near(*map, behind.x, behind.z);
+          if (std::holds_alternative<std::vector<std::uint32_t>>(near)) continue;
+          hidden = HiddenLock{lock, outer, behind};
+          break;
+        }
+        if (!hidden) report.problems.push_back(fmt::format("The lock: {} The door is left unlocked.", kLockAllRound));
+      }
+      if (hidden) {
+        a.x = hidden->trigger.x;
+        a.z = hidden->trigger.z;
+        a.arrival = arrival;
+      }
+    }
+    auto linked = stage_door_link(app, edit, disc, a, b, {}, 0, 0, !hidden);
     if (!linked) {
       report.problems.push_back(linked.error().message);
       continue;
     }
     report.doors += 2;
+    if (hidden) hiddens.push_back(*hidden);
   }
   if (!front) report.problems.push_back("The design has no front door, so nothing leads inside.");
 
   const core::release::BootExe& exe = cache.entry(app, disc)->exe();
-  const std::uint32_t ground = areas.contains(0) ? areas.at(0) : 0;
   for (const house::InsideSpot& spot : built.spots) {
     std::optional<BedWakingAt> wake;
     if (std::holds_alternative<house::RestAction>(spot.action.value) &&
@@ -472,6 +639,63 @@ CommandResult<void> write_inside_areas(state::AppState& app, const state::EditLo
       continue;
     }
     ++report.spots;
+  }
+
+  for (const HiddenLock& h : hiddens) {
+    auto map = world::load_chunk_walk_map(cache, app, disc, h.door.chunk, {});
+    if (!map) return std::unexpected(core::to_command_error(map.error()));
+    const std::int16_t height = floor_height_at(*map, door_arrival(DoorPlace::from(h.door)));
+    const auto dir = static_cast<std::int16_t>(((h.door.facing & 7) * 512) ^ 2048);
+    const std::string script = core::edit::life::locked_door_script_source(
+        h.lock->flag, h.lock->key ? core::edit::life::kKeyItem : 0, h.lock->key.value_or(0),
+        {h.trigger.x, height, h.trigger.z, dir});
+    const core::edit::life::InsideLock actor{script, static_cast<std::uint16_t>(h.door.chunk), h.door.x, height,
+                                             h.door.z};
+    if (auto staged = stage_house_actor(app, edit, disc, h.door.chunk, ground, actor); !staged) {
+      report.problems.push_back(fmt::format("The lock: {}", staged.error().message));
+      continue;
+    }
+    ++report.locks;
+  }
+
+  for (const house::PlacedResident& resident : built.residents) {
+    if (auto staged = stage_house_actor(app, edit, disc, resident.area, ground, resident); !staged) {
+      const std::string label = resident.name.empty() ? fmt::format("Resident {}", resident.index + 1) : resident.name;
+      report.problems.push_back(fmt::format("{}: {}", label, staged.error().message));
+      continue;
+    }
+    ++report.residents;
+  }
+
+  const std::vector<house::Cell> chimneys = smoking_chimneys(design);
+  if (chimneys.empty()) return {};
+  auto tops = house::design_chimney_tops(design);
+  if (!tops) return std::unexpected(core::to_command_error(std::move(tops.error())));
+  std::int16_t ground_y = -33;
+  if (placement.ground) {
+    ground_y = *placement.ground;
+  } else if (front) {
+    auto map = world::load_chunk_walk_map(cache, app, disc, chunk, {});
+    if (!map) return std::unexpected(core::to_command_error(map.error()));
+    ground_y = floor_height_at(*map, door_arrival(DoorPlace::from(*front)));
+  }
+  for (const house::Cell& chimney : chimneys) {
+    const auto top = std::ranges::find(*tops, chimney, &house::ChimneyTop::cell);
+    if (top == tops->end()) continue;
+    const auto [x, z] = module_centre_in_chunk(design, prefab, placement, chimney);
+    const auto h = static_cast<std::int16_t>(ground_y - (top->top + placement.lift));
+    const core::edit::life::InsideSmoke smoke{static_cast<std::uint16_t>(chunk), x, h, z};
+    if (auto staged = stage_house_actor(app, edit, disc, chunk, ground, smoke); !staged) {
+      report.problems.push_back(fmt::format("The chimney's smoke: {}", staged.error().message));
+      continue;
+    }
+    ++report.smoke;
+  }
+  if (const auto own = chunk_smoke_count(app, disc, chunk); own && *own + report.smoke >= 4) {
+    report.notes.push_back(fmt::format("Chunk {} has {} chimneys of its own smoking: the game draws {} columns of "
+                                       "smoke at once, the chunk's first, so this house's smoke may not show while "
+                                       "they're in view.",
+                                       chunk, *own, 3));
   }
   return {};
 }
@@ -567,6 +791,11 @@ CommandResult<KitInteriors> place_house_inside(state::AppState& app, const state
     for (const auto& [storey, area] : it->second.areas) {
       report.areas.push_back(area);
       if (auto cleared = clear_area(area, report); !cleared) return std::unexpected(std::move(cleared.error()));
+    }
+    // Its lock actors, residents and smoke carry its ground floor's area.
+    if (const auto ground = it->second.areas.find(0); ground != it->second.areas.end()) {
+      auto dropped = drop_area_door_locks(*view.state, *view.edit, disc, ground->second);
+      if (!dropped) return std::unexpected(std::move(dropped.error()));
     }
     out.insides.push_back(std::move(report));
     it = scene.insides.erase(it);

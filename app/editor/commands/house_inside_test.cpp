@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "editor/commands/command_calls_testing.hpp"
@@ -106,7 +107,9 @@ class InsideBuildTest : public edits::test::AreaEditsTest {
     core::testing::ChunkMeshBuilder b(78);
     b.ground(b.group());
     core::edit::ChunkModel village = b.take();
-    village.heights = core::testing::height_layer(-100);
+    // Walled: no floor on the walk cells 14 to 19 by 10 to 16, where the
+    // placed house stands, behind its front door.
+    village.heights = walled ? core::testing::height_layer(-100, 14, 10, 20, 17, 0) : core::testing::height_layer(-100);
     core::testing::DiscBuilder disc;
     disc.chunk(78, core::edit::encode_chunk(village).value());
     // npc/7 serves the village.
@@ -121,6 +124,7 @@ class InsideBuildTest : public edits::test::AreaEditsTest {
     return disc;
   }
   bool with_pages = true;
+  bool walled = false;
 };
 
 class InsideBuildWithoutPagesTest : public InsideBuildTest {
@@ -452,6 +456,16 @@ class PlaceInsideTest : public InsideBuildTest {
     if (!doors) return {};  // a pack the editor didn't write has none added
     return doors.value_or(std::vector<core::edit::door::DoorEdit>{});
   }
+  // The first door `view`'s npc/7 adds, and the outer end of the house's
+  // front door as it is built.
+  std::pair<core::trigger::TriggerRecord, core::edit::DoorEnd> front_door_of(state::AppState& view) {
+    auto doors = core::edit::door::diff_door_edits(core::fs::read_disc_file(*disc, "npc/7").value(),
+                                                   view.read_file_overlay_first(*disc, "npc/7").value());
+    EXPECT_TRUE(doors && !doors->empty());
+    const core::trigger::TriggerRecord first = doors && !doors->empty() ? doors->front().record : core::trigger::TriggerRecord{};
+    return {first, house_door_in_chunk(78, two_storeys(false), prefab, run.scene.placements[0], house::Module{1, 0},
+                                       house::Side::South)};
+  }
   static std::vector<std::string> file_ids(const KitInteriors& out) {
     std::vector<std::string> ids;
     for (const auto& f : out.files) ids.push_back(f.id);
@@ -703,6 +717,128 @@ TEST_F(PlaceInsideTest, SpotsStandInTheirAreasAndABedWithoutAnAreaEntryWakesOuts
   EXPECT_TRUE(std::ranges::all_of(storey->zones, [&](std::uint8_t z) { return z == storey->zones.front(); }));
   EXPECT_TRUE(staged("chunk/1400").empty());
   EXPECT_TRUE(staged("npc/7").empty());
+}
+
+// The two-storey house with its front door locked on flag 0x30, written
+// into areas 1400 and 1401 in a scratch view of the project.
+struct LockedWrite {
+  core::edit::InsideReport report;
+  std::unique_ptr<state::AppState> view;
+};
+LockedWrite write_locked_house(state::AppState& app, world::WorldCache& cache, const core::kit::ScenePlacement& placed,
+                               const core::kit::Prefab& prefab,
+                               const std::function<void(house::BuiltInside&)>& change = {}) {
+  house::HouseDesign design = two_storeys(false);
+  design.inside->locks.push_back(house::Lock{house::LockedDoor{house::FrontDoor{{1, 0}, house::Side::South}}, 0x30, std::nullopt});
+  const house::StoreyAreas areas{{0, 1400}, {1, 1401}};
+  LockedWrite out;
+  auto built = build_design_inside(app, cache, design, areas);
+  EXPECT_TRUE(built) << built.error().message;
+  if (!built) return out;
+  if (change) change(*built);
+  out.view = app.capture_game_view({});
+  const auto edit = out.view->lock_edits();
+  world::WorldCache view_cache;
+  auto written = write_inside_areas(*out.view, edit, view_cache, 78, placed, prefab, design, areas, *built, out.report);
+  EXPECT_TRUE(written) << written.error().message;
+  return out;
+}
+
+TEST_F(PlaceInsideTest, ALockInFrontOfOpenGroundLeavesTheDoorUnlockedAndResidentsMoveIn) {
+  const auto people = [](house::BuiltInside& built) {
+    const auto& front = std::get<house::InsideFrontDoor>(built.doors.at(0).value);
+    const core::world::WalkPoint in = door_arrival(DoorPlace::from(front.inside));
+    built.residents = {
+        {"Hob", "Hello.", {}, 0, 1400, in.x, in.z, 0, 0, 7, 2},
+        {"", "Hi.", {}, 1, 1400, in.x, in.z, 0, 1536, 9, 0},  // npc/9 isn't on the disc
+    };
+  };
+  const LockedWrite w = write_locked_house(app, cache, run.scene.placements[0], prefab, people);
+  EXPECT_EQ(w.report.doors, 4u);
+  EXPECT_EQ(w.report.locks, 0u);
+  EXPECT_EQ(w.report.residents, 1u);
+  ASSERT_EQ(w.report.problems.size(), 2u) << ::testing::PrintToString(w.report.problems);
+  EXPECT_EQ(w.report.problems[0],
+            "The lock: the Knight can walk all round the doorway, so there's nowhere to keep its way in from him. The "
+            "door is left unlocked.");
+  EXPECT_EQ(w.report.problems[1].rfind("Resident 2: ", 0), 0u) << w.report.problems[1];
+  // The door leads in from its own point.
+  ASSERT_TRUE(w.view);
+  const auto [door, outside] = front_door_of(*w.view);
+  EXPECT_EQ(door.x, outside.x);
+  EXPECT_EQ(door.z, outside.z);
+}
+
+class PlaceInsideWalledTest : public PlaceInsideTest {
+ protected:
+  void SetUp() override {
+    walled = true;
+    PlaceInsideTest::SetUp();
+  }
+};
+
+TEST_F(PlaceInsideWalledTest, ALockBackedByAWallHidesItsTriggerAndStandsALockActor) {
+  const LockedWrite w = write_locked_house(app, cache, run.scene.placements[0], prefab);
+  EXPECT_EQ(w.report.problems, std::vector<std::string>{});
+  EXPECT_EQ(w.report.doors, 4u);
+  EXPECT_EQ(w.report.locks, 1u);
+  ASSERT_TRUE(w.view);
+  const auto [door, outside] = front_door_of(*w.view);
+  // Facing 4 is −z: behind the door is +z, the first of 48 … 112 units with no floor within 32.
+  const std::int16_t z = door.z;
+  EXPECT_EQ(door.x, outside.x);
+  EXPECT_TRUE(z - outside.z >= 48 && z - outside.z <= 112 && (z - outside.z) % 16 == 0) << z;
+  // A rebuild takes the lock actor out again with the house's other actors.
+  auto edit = w.view->lock_edits();
+  auto dropped = drop_area_door_locks(*w.view, edit, *disc, 1400);
+  ASSERT_TRUE(dropped) << dropped.error().message;
+  EXPECT_EQ(*dropped, 1u);
+}
+
+TEST_F(PlaceInsideWalledTest, ARemovedHouseTakesItsLockActorWithItsDoors) {
+  house::HouseDesign design = two_storeys(false);
+  design.inside->locks.push_back(house::Lock{house::LockedDoor{house::FrontDoor{{1, 0}, house::Side::South}}, 0x30, 0x41});
+  save_design(design);
+  auto placed = place();
+  ASSERT_TRUE(placed) << placed.error().message;
+  ASSERT_EQ(placed->insides.size(), 1u);
+  EXPECT_EQ(placed->insides[0].locks, 1u);
+  EXPECT_EQ(placed->insides[0].problems, std::vector<std::string>{});
+  commit(*placed);
+  ASSERT_FALSE(staged("npc/7").empty());
+
+  run.scene = *placed->scene;
+  run.scene.placements.clear();
+  auto gone = place();
+  ASSERT_TRUE(gone) << gone.error().message;
+  ASSERT_EQ(gone->insides.size(), 1u);
+  EXPECT_EQ(gone->insides[0].doors, 4u);
+  commit(*gone);
+  // The village's pack is the disc's again: doors and the lock actor gone.
+  EXPECT_EQ(current("npc/7"), core::fs::read_disc_file(*disc, "npc/7").value());
+}
+
+TEST(SmokingChimneys, TheNearestChimneyOverEachLitFireOnce) {
+  house::HouseDesign design = two_storeys(false);
+  design.chimneys = {{3, 3}, {1, 0}, {0, 1}};
+  const auto fire = [](const char* item, std::uint8_t x, std::uint8_t z, bool lit) {
+    return house::Furniture{0, item, {x, z}, 0, std::nullopt, lit};
+  };
+  const struct {
+    const char* what;
+    std::vector<house::Furniture> furniture;
+    std::vector<house::Cell> want;
+  } cases[] = {
+      {"unlit", {fire("hearth", 0, 0, false)}, {}},
+      // Module (0, 0) at scale 150: (1, 0) and (0, 1) tie, the first listed wins.
+      {"two lit hearths under one chimney", {fire("hearth", 0, 0, true), fire("fireplace", 1, 1, true)}, {{1, 0}}},
+      {"no chimney within a module", {fire("hearth-arched", 40, 40, true)}, {}},
+      {"not a fire", {fire("chest", 0, 0, true)}, {}},
+  };
+  for (const auto& c : cases) {
+    design.inside->furniture = c.furniture;
+    EXPECT_EQ(smoking_chimneys(design), c.want) << c.what;
+  }
 }
 
 TEST_F(PlaceInsideTest, SavingAPlacedDesignRebuildsItsInsideFromTheNewDesign) {

@@ -128,6 +128,13 @@ struct DoorClear {
 core::CommandResult<DoorClear> clear_chunk_doors_and_spots(state::AppState& app, const state::EditLock& edit,
                                                            const core::fs::OpenDisc& disc, std::uint32_t chunk);
 
+// The locked doors, residents and smoke the project added to its staged
+// packs for the house whose ground floor is `area` (noted with it) taken
+// out, in one write; the number of packs changed. A pack that can't be read
+// both ways is passed over; NPC_BAD_HEADER and the rebuild's errors.
+core::CommandResult<std::uint32_t> drop_area_door_locks(state::AppState& app, const state::EditLock& edit,
+                                                        const core::fs::OpenDisc& disc, std::uint32_t area);
+
 // The command bodies; each takes the edit lock itself. NO_DISC, then
 // NO_PROJECT, then the edit's own refusals.
 core::CommandResult<DoorEditReply> door_link(state::AppState& app, const core::edit::DoorEnd& from,
