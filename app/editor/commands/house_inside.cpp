@@ -525,20 +525,14 @@ CommandResult<void> write_inside_areas(state::AppState& app, const state::EditLo
   auto found = find_or_add_zone_record(app, *disc, static_cast<std::uint8_t>(music));
   if (!found) {
     report.problems.push_back(found.error().message);
+  } else if (auto staged = project::stage_project_files(app, edit, std::move(found->result.files), "editor");
+             !staged) {
+    // The record's files together or none of them: half a record would
+    // give some other zone's music.
+    report.problems.push_back(staged.error().message);
   } else {
-    bool staged = true;
-    for (project::FileBytes& file : found->result.files) {
-      auto one = project::stage_project_file(app, edit, file.id, std::move(file.bytes), "editor");
-      if (!one) {
-        report.problems.push_back(one.error().message);
-        staged = false;
-        break;
-      }
-    }
-    if (staged) {
-      zone = found->zone;
-      music_word = static_cast<std::uint16_t>(0x200 | (music & 0xFF));
-    }
+    zone = found->zone;
+    music_word = static_cast<std::uint16_t>(0x200 | (music & 0xFF));
   }
 
   for (house::BuiltStorey& storey : built.storeys) {
@@ -708,15 +702,22 @@ CommandResult<KitInteriors> place_house_inside(state::AppState& app, const state
   if (!project) return std::unexpected(std::move(project.error()));
   KitInteriors out;
   core::kit::Scene scene = run.scene;
-  auto recorded = recorded_inside_areas(edit, *project, chunk, scene);
-  if (!recorded) return std::unexpected(std::move(recorded.error()));
-  std::set<std::uint32_t> taken = std::move(*recorded);
-  for (const ChunkCommit& commit : earlier) {
-    for (const auto& [placement, rec] : commit.scene.insides) {
-      for (const auto& [storey, area] : rec.areas) taken.insert(area);
+  // The ids taken, read when a house first needs one: a run that places no
+  // house with an inside reads no other scene.
+  std::optional<std::set<std::uint32_t>> taken;
+  const auto taken_ids = [&]() -> CommandResult<std::set<std::uint32_t>*> {
+    if (taken) return &*taken;
+    auto recorded = recorded_inside_areas(edit, *project, chunk, scene);
+    if (!recorded) return std::unexpected(std::move(recorded.error()));
+    taken = std::move(*recorded);
+    for (const ChunkCommit& commit : earlier) {
+      for (const auto& [placement, rec] : commit.scene.insides) {
+        for (const auto& [storey, area] : rec.areas) taken->insert(area);
+      }
     }
-  }
-  for (const std::uint32_t area : state::list_new_areas(app)) taken.insert(area);
+    for (const std::uint32_t area : state::list_new_areas(app)) taken->insert(area);
+    return &*taken;
+  };
   const std::uint32_t first = app.first_new_area_id();
 
   InsideView view;
@@ -749,7 +750,9 @@ CommandResult<KitInteriors> place_house_inside(state::AppState& app, const state
       for (const auto& [storey, area] : before) kept.push_back(storey);
       if (kept == storeys) continue;
     }
-    auto areas = take_storey_areas(storeys, before, taken, first);
+    auto ids = taken_ids();
+    if (!ids) return std::unexpected(std::move(ids.error()));
+    auto areas = take_storey_areas(storeys, before, **ids, first);
     if (!areas) return std::unexpected(std::move(areas.error()));
 
     core::edit::InsideReport report;

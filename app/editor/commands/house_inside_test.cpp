@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "editor/commands/command_calls_testing.hpp"
 #include "editor/commands/edits/doors.hpp"
@@ -816,6 +817,38 @@ TEST_F(PlaceInsideWalledTest, ARemovedHouseTakesItsLockActorWithItsDoors) {
   commit(*gone);
   // The village's pack is the disc's again: doors and the lock actor gone.
   EXPECT_EQ(current("npc/7"), core::fs::read_disc_file(*disc, "npc/7").value());
+}
+
+TEST_F(PlaceInsideTest, ACommitBeforeItInTheStagingHoldsItsIdsAndTheMusicIsOnTheDoors) {
+  const std::uint32_t F = app.first_new_area_id();
+  house::HouseDesign design = two_storeys(false);
+  design.inside->music = 12;
+  save_design(design);
+  // Another chunk's run of the same save, prepared first: its scene takes F and F + 1.
+  ChunkCommit before;
+  before.chunk = 79;
+  before.scene.insides["q"] = core::kit::InsideRec{{{0, F}, {1, F + 1}}, 7};
+  auto edit = app.lock_edits();
+  auto placed = place_house_inside(app, edit, cache, *disc, 78, run, std::span(&before, 1));
+  ASSERT_TRUE(placed) << placed.error().message;
+  ASSERT_EQ(placed->insides.size(), 1u);
+  EXPECT_EQ(placed->insides[0].areas, (std::vector<std::uint32_t>{F + 2, F + 3}));
+  std::vector<std::uint16_t> words;
+  for (const auto& d : added_doors(*placed)) words.push_back(d.record.flags);
+  EXPECT_EQ(words, (std::vector<std::uint16_t>{0x20C, 0, 0x20C, 0x20C}));
+}
+
+TEST_F(PlaceInsideTest, WithoutAFrontDoorNothingLeadsInAndABedWakesBesideItself) {
+  const auto doorless = [](house::BuiltInside& built) {
+    std::erase_if(built.doors, [](const house::InsideDoor& d) { return std::holds_alternative<house::InsideFrontDoor>(d.value); });
+    built.spots = {{"bed-quilt", house::Action{house::RestAction{house::Side::South}}, 1400, 2048, 60, 60}};
+  };
+  const LockedWrite w = write_locked_house(app, cache, run.scene.placements[0], prefab, doorless);
+  EXPECT_NE(std::ranges::find(w.report.problems, "The design has no front door, so nothing leads inside."),
+            w.report.problems.end())
+      << ::testing::PrintToString(w.report.problems);
+  EXPECT_EQ(w.report.notes, std::vector<std::string>{});
+  EXPECT_EQ(w.report.doors, 0u);  // the stair's storeys have no pack to hold its doors
 }
 
 TEST(SmokingChimneys, TheNearestChimneyOverEachLitFireOnce) {
