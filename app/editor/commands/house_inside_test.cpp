@@ -117,7 +117,10 @@ class InsideBuildTest : public edits::test::AreaEditsTest {
     core::Bytes ovr2(core::container::kChunkPackTableOffset + 8, 0);
     core::store_u16le(ovr2.data() + core::container::kChunkPackTableOffset, 78);
     core::store_u16le(ovr2.data() + core::container::kChunkPackTableOffset + 2, 7);
-    disc.file("ovr/2", ovr2).file("npc/7", core::testing::build_npc_pack(core::testing::people_spec(78, 3)).bytes);
+    core::testing::PackSpec village_pack = core::testing::people_spec(78, 3);
+    // Smoky: three chimney smokes of the village's own.
+    for (int i = 0; smoky && i < 3; ++i) village_pack.actors.push_back({.home = 78, .d = 0x0500, .program = 0, .ladder = 0});
+    disc.file("ovr/2", ovr2).file("npc/7", core::testing::build_npc_pack(village_pack).bytes);
     if (with_pages) {
       disc.chunk(324, interior_chunk(324, 640, 0, 256)).chunk(327, interior_chunk(327, 832, 256, 256));
       disc.chunk(330, interior_chunk(330, 768, 0, 256));
@@ -126,6 +129,7 @@ class InsideBuildTest : public edits::test::AreaEditsTest {
   }
   bool with_pages = true;
   bool walled = false;
+  bool smoky = false;
 };
 
 class InsideBuildWithoutPagesTest : public InsideBuildTest {
@@ -582,6 +586,16 @@ TEST_F(PlaceInsideTest, IdsOtherScenesRecordAreTakenAndAFullRangeFails) {
   EXPECT_EQ(full.error().code, "AREA_FULL");
 }
 
+TEST_F(PlaceInsideTest, ABrokenSceneElsewhereStopsOnlyARunThatNeedsNewIds) {
+  std::filesystem::create_directories(core::kit::chunk_scene_paths(project_folder(), 79).scene.parent_path());
+  std::ofstream(core::kit::chunk_scene_paths(project_folder(), 79).scene) << "{";
+  EXPECT_FALSE(place());
+  run.scene.placements.clear();
+  auto bare = place();
+  ASSERT_TRUE(bare) << bare.error().message;
+  EXPECT_TRUE(bare->insides.empty());
+}
+
 TEST_F(PlaceInsideTest, TheKitRunStagesTheInsideWithTheChunkOrNothingAtAll) {
   use_inside_hook();
   const std::uint32_t F = app.first_new_area_id();
@@ -849,6 +863,40 @@ TEST_F(PlaceInsideTest, WithoutAFrontDoorNothingLeadsInAndABedWakesBesideItself)
       << ::testing::PrintToString(w.report.problems);
   EXPECT_EQ(w.report.notes, std::vector<std::string>{});
   EXPECT_EQ(w.report.doors, 0u);  // the stair's storeys have no pack to hold its doors
+}
+
+class PlaceInsideSmokyTest : public PlaceInsideTest {
+ protected:
+  void SetUp() override {
+    smoky = true;
+    PlaceInsideTest::SetUp();
+  }
+};
+
+TEST_F(PlaceInsideSmokyTest, ALitHearthSmokesAboveItsChimneyAndAFourthSmokeIsNoted) {
+  EXPECT_EQ(chunk_smoke_count(app, disc, 78), std::optional<std::uint32_t>(3));
+  // The hearth only decides the smoke: the built inside is the bare house's.
+  house::HouseDesign design = two_storeys(false);
+  design.chimneys = {{1, 0}};
+  design.inside->furniture.push_back(house::Furniture{0, "hearth", {0, 0}, 0, std::nullopt, true});
+  const house::StoreyAreas areas{{0, 1400}, {1, 1401}};
+  auto built = build_design_inside(app, cache, two_storeys(false), areas);
+  ASSERT_TRUE(built) << built.error().message;
+  auto view = app.capture_game_view({});
+  const auto edit = view->lock_edits();
+  world::WorldCache view_cache;
+  core::kit::ScenePlacement placed = run.scene.placements[0];
+  placed.ground = -100;
+  core::edit::InsideReport report;
+  auto written = write_inside_areas(*view, edit, view_cache, 78, placed, prefab, design, areas, *built, report);
+  ASSERT_TRUE(written) << written.error().message;
+  EXPECT_EQ(report.smoke, 1u);
+  EXPECT_EQ(report.problems, std::vector<std::string>{});
+  EXPECT_EQ(report.notes,
+            std::vector<std::string>{"Chunk 78 has 3 chimneys of its own smoking: the game draws 3 columns of smoke at "
+                                     "once, the chunk's first, so this house's smoke may not show while they're in "
+                                     "view."});
+  EXPECT_EQ(smoking_chimneys(design), (std::vector<house::Cell>{{1, 0}}));
 }
 
 TEST(SmokingChimneys, TheNearestChimneyOverEachLitFireOnce) {
