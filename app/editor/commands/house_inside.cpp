@@ -396,6 +396,49 @@ struct HiddenLock {
   core::world::WalkPoint trigger;
 };
 
+// A locked door linked at its hidden trigger together with its lock actor,
+// tried in a copy of the view so that the two land together or neither
+// does: a hidden trigger without its actor would keep the Knight out for
+// good. `link` or `lock` holds why one of them wasn't made. A walk map that
+// can't be built fails it.
+struct LockedLink {
+  bool linked = false;
+  std::optional<std::string> link;
+  std::optional<std::string> lock;
+};
+CommandResult<LockedLink> stage_locked_door(state::AppState& app, const state::EditLock& edit,
+                                            world::WorldCache& cache, const state::DiscHandle& disc,
+                                            const DoorPlace& moved, const DoorPlace& inner, const HiddenLock& h,
+                                            std::uint32_t ground) {
+  LockedLink out;
+  auto trial = app.capture_game_view({});
+  const state::EditLock trial_edit = trial->lock_edits();
+  // The moved point needn't be reachable from the arrival: only the lock
+  // actor walks the Knight there.
+  auto linked = stage_door_link(*trial, trial_edit, disc, moved, inner, {}, 0, 0, false);
+  if (!linked) {
+    out.link = linked.error().message;
+    return out;
+  }
+  out.linked = true;
+  auto map = world::load_chunk_walk_map(cache, *trial, disc, h.door.chunk, {});
+  if (!map) return std::unexpected(core::to_command_error(map.error()));
+  const std::int16_t height = floor_height_at(*map, door_arrival(DoorPlace::from(h.door)));
+  const auto dir = static_cast<std::int16_t>(((h.door.facing & 7) * 512) ^ 2048);
+  const std::string script = core::edit::life::locked_door_script_source(
+      h.lock->flag, h.lock->key ? core::edit::life::kKeyItem : 0, h.lock->key.value_or(0),
+      {h.trigger.x, height, h.trigger.z, dir});
+  const core::edit::life::InsideLock actor{script, static_cast<std::uint16_t>(h.door.chunk), h.door.x, height,
+                                           h.door.z};
+  if (auto staged = stage_house_actor(*trial, trial_edit, disc, h.door.chunk, ground, actor); !staged) {
+    out.lock = staged.error().message;
+    return out;
+  }
+  auto joined = project::stage_project_files(app, edit, view_files(*trial), "editor");
+  if (!joined) return std::unexpected(std::move(joined.error()));
+  return out;
+}
+
 constexpr const char* kLockAllRound =
     "the Knight can walk all round the doorway, so there's nowhere to keep its way in from him.";
 
@@ -554,7 +597,6 @@ CommandResult<void> write_inside_areas(state::AppState& app, const state::EditLo
   }
 
   std::optional<core::edit::DoorEnd> front;
-  std::vector<HiddenLock> hiddens;
   for (const house::InsideDoor& door : built.doors) {
     core::edit::DoorEnd outer, inner;
     bool link = false;
@@ -598,18 +640,30 @@ CommandResult<void> write_inside_areas(state::AppState& app, const state::EditLo
         if (!hidden) report.problems.push_back(fmt::format("The lock: {} The door is left unlocked.", kLockAllRound));
       }
       if (hidden) {
-        a.x = hidden->trigger.x;
-        a.z = hidden->trigger.z;
-        a.arrival = arrival;
+        DoorPlace moved = a;
+        moved.x = hidden->trigger.x;
+        moved.z = hidden->trigger.z;
+        moved.arrival = arrival;
+        auto locked = stage_locked_door(app, edit, cache, disc, moved, b, *hidden, ground);
+        if (!locked) return std::unexpected(std::move(locked.error()));
+        if (locked->linked && !locked->lock) {
+          report.doors += 2;
+          ++report.locks;
+          continue;
+        }
+        if (!locked->linked) {
+          report.problems.push_back(*locked->link);
+          continue;
+        }
+        report.problems.push_back(fmt::format("The lock: {} The door is left unlocked.", *locked->lock));
       }
     }
-    auto linked = stage_door_link(app, edit, disc, a, b, {}, 0, 0, !hidden);
+    auto linked = stage_door_link(app, edit, disc, a, b, {}, 0, 0, true);
     if (!linked) {
       report.problems.push_back(linked.error().message);
       continue;
     }
     report.doors += 2;
-    if (hidden) hiddens.push_back(*hidden);
   }
   if (!front) report.problems.push_back("The design has no front door, so nothing leads inside.");
 
@@ -633,23 +687,6 @@ CommandResult<void> write_inside_areas(state::AppState& app, const state::EditLo
       continue;
     }
     ++report.spots;
-  }
-
-  for (const HiddenLock& h : hiddens) {
-    auto map = world::load_chunk_walk_map(cache, app, disc, h.door.chunk, {});
-    if (!map) return std::unexpected(core::to_command_error(map.error()));
-    const std::int16_t height = floor_height_at(*map, door_arrival(DoorPlace::from(h.door)));
-    const auto dir = static_cast<std::int16_t>(((h.door.facing & 7) * 512) ^ 2048);
-    const std::string script = core::edit::life::locked_door_script_source(
-        h.lock->flag, h.lock->key ? core::edit::life::kKeyItem : 0, h.lock->key.value_or(0),
-        {h.trigger.x, height, h.trigger.z, dir});
-    const core::edit::life::InsideLock actor{script, static_cast<std::uint16_t>(h.door.chunk), h.door.x, height,
-                                             h.door.z};
-    if (auto staged = stage_house_actor(app, edit, disc, h.door.chunk, ground, actor); !staged) {
-      report.problems.push_back(fmt::format("The lock: {}", staged.error().message));
-      continue;
-    }
-    ++report.locks;
   }
 
   for (const house::PlacedResident& resident : built.residents) {

@@ -126,9 +126,10 @@ std::optional<std::uint32_t> chunk_smoke_count(state::AppState& app, const state
 // run's scratch view, so all of it joins the run's staging): the zone
 // that plays its music, each storey's area, the doors and spots an
 // earlier write led into its areas taken out, a door pair for every front
-// door, stair and hatch (a locked door's trigger hidden behind the doorway),
-// a spot for every piece with an action, a lock actor at each hidden
-// trigger, the residents and the chimney smoke. What
+// door, stair and hatch (a locked door's trigger hidden behind the doorway
+// together with the lock actor that lets the Knight through, or neither:
+// the door then leads in unlocked), a spot for every piece with an action,
+// the residents and the chimney smoke. What
 // isn't made goes to the report's problems, warnings to its notes; a
 // storey that can't be encoded or staged, and old doors or spots that
 // can't be taken out, fail it.

@@ -117,7 +117,8 @@ class InsideBuildTest : public edits::test::AreaEditsTest {
     core::Bytes ovr2(core::container::kChunkPackTableOffset + 8, 0);
     core::store_u16le(ovr2.data() + core::container::kChunkPackTableOffset, 78);
     core::store_u16le(ovr2.data() + core::container::kChunkPackTableOffset + 2, 7);
-    core::testing::PackSpec village_pack = core::testing::people_spec(78, 3);
+    // Lonely: nobody a lock's director could copy.
+    core::testing::PackSpec village_pack = core::testing::people_spec(78, lonely ? 0 : 3);
     // Smoky: three chimney smokes of the village's own.
     for (int i = 0; smoky && i < 3; ++i) village_pack.actors.push_back({.home = 78, .d = 0x0500, .program = 0, .ladder = 0});
     disc.file("ovr/2", ovr2).file("npc/7", core::testing::build_npc_pack(village_pack).bytes);
@@ -130,6 +131,7 @@ class InsideBuildTest : public edits::test::AreaEditsTest {
   bool with_pages = true;
   bool walled = false;
   bool smoky = false;
+  bool lonely = false;
 };
 
 class InsideBuildWithoutPagesTest : public InsideBuildTest {
@@ -808,6 +810,28 @@ TEST_F(PlaceInsideWalledTest, ALockBackedByAWallHidesItsTriggerAndStandsALockAct
   auto dropped = drop_area_door_locks(*w.view, edit, *disc, 1400);
   ASSERT_TRUE(dropped) << dropped.error().message;
   EXPECT_EQ(*dropped, 1u);
+}
+
+class PlaceInsideLonelyTest : public PlaceInsideTest {
+ protected:
+  void SetUp() override {
+    walled = true;
+    lonely = true;
+    PlaceInsideTest::SetUp();
+  }
+};
+
+TEST_F(PlaceInsideLonelyTest, ALockWithoutItsActorLeavesTheDoorUnlockedAtItsOwnPoint) {
+  const LockedWrite w = write_locked_house(app, cache, run.scene.placements[0], prefab);
+  EXPECT_EQ(w.report.locks, 0u);
+  EXPECT_EQ(w.report.doors, 4u);
+  ASSERT_EQ(w.report.problems.size(), 1u) << ::testing::PrintToString(w.report.problems);
+  EXPECT_EQ(w.report.problems[0],
+            "The lock: This pack has no actor a locked door's director can copy. The door is left unlocked.");
+  ASSERT_TRUE(w.view);
+  const auto [door, outside] = front_door_of(*w.view);
+  EXPECT_EQ(door.x, outside.x);
+  EXPECT_EQ(door.z, outside.z);
 }
 
 TEST_F(PlaceInsideWalledTest, ARemovedHouseTakesItsLockActorWithItsDoors) {
