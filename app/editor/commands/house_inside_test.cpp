@@ -876,6 +876,28 @@ TEST_F(PlaceInsideTest, ACommitBeforeItInTheStagingHoldsItsIdsAndTheMusicIsOnThe
   EXPECT_EQ(words, (std::vector<std::uint16_t>{0x20C, 0, 0x20C, 0x20C}));
 }
 
+TEST_F(PlaceInsideTest, AZoneRecordThatCantBeHadGivesZoneOneAndTheHouseTunesWord) {
+  house::HouseDesign design = two_storeys(false);
+  design.inside->music = 12;
+  save_design(design);
+  testing::put_in_overlay(app, "sys/9", core::Bytes(16, 0));  // no zone table in it
+  auto placed = place();
+  ASSERT_TRUE(placed) << placed.error().message;
+  ASSERT_EQ(placed->insides.size(), 1u);
+  EXPECT_EQ(placed->insides[0].problems, std::vector<std::string>{"The zone table's file has no ghost.npc header."});
+  EXPECT_EQ(placed->insides[0].doors, 4u);
+  std::vector<std::uint16_t> words;
+  for (const auto& d : added_doors(*placed)) words.push_back(d.record.flags);
+  EXPECT_EQ(words, (std::vector<std::uint16_t>{0x201, 0, 0x201, 0x201}));
+  const auto storey = std::ranges::find(placed->files, "chunk/" + std::to_string(app.first_new_area_id()),
+                                        &project::FileBytes::id);
+  ASSERT_NE(storey, placed->files.end());
+  auto model = core::edit::parse_chunk(storey->bytes);
+  ASSERT_TRUE(model);
+  EXPECT_TRUE(std::ranges::all_of(model->zones, [](std::uint8_t z) { return z == 1; }));
+  EXPECT_EQ(std::ranges::find(placed->files, "sys/9", &project::FileBytes::id), placed->files.end());
+}
+
 TEST_F(PlaceInsideTest, WithoutAFrontDoorNothingLeadsInAndABedWakesBesideItself) {
   const auto doorless = [](house::BuiltInside& built) {
     std::erase_if(built.doors, [](const house::InsideDoor& d) { return std::holds_alternative<house::InsideFrontDoor>(d.value); });
