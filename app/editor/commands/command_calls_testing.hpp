@@ -7,7 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "editor/commands/startup.hpp"
+#include "editor/dispatch/app.hpp"
 #include "editor/dispatch/test_link.hpp"
+#include "editor/project/project_store.hpp"
 #include "editor/state/app_state.hpp"
 #include "tw-core/bytes/bytes.hpp"
 
@@ -21,6 +24,24 @@ inline dispatch::testing::Answer call_command(const shell::CommandHandler& handl
   auto a = link->wait(1);
   EXPECT_TRUE(a.has_value()) << command << " was not answered";
   return a.value_or(dispatch::testing::Answer{});
+}
+
+// A command handler as the pages reach it, on `from`'s disc and project,
+// which move over to its state.
+struct PageClient {
+  std::shared_ptr<dispatch::App> editor;
+  state::AppState* state = nullptr;
+  shell::CommandHandler handler;
+};
+inline PageClient page_client_from(state::AppState& from) {
+  PageClient client;
+  client.editor = make_app({});
+  client.state = &*client.editor->states.find<state::AppState>();
+  client.state->set_disc(from.current_disc());
+  *client.state->project().lock() = std::move(*from.project().lock());
+  EXPECT_TRUE(project::reload_overlay(*client.state));
+  client.handler = make_command_handler(client.editor);
+  return client;
 }
 
 // Serves `bytes` as the file `id` from the overlay, as a staging does.

@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <set>
+#include <span>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "editor/commands/house.hpp"
@@ -18,10 +21,12 @@
 #include "editor/dispatch/command_table.hpp"
 #include "editor/dispatch/glue.hpp"
 #include "tw-core/error/core_error.hpp"
+#include "tw-core/edit/life/life_scripts.hpp"
 #include "tw-core/house/design.hpp"
 #include "tw-core/house/inside/build_inside.hpp"
 #include "tw-core/house/inside/room_templates.hpp"
 #include "tw-core/house/inside/storeys.hpp"
+#include "tw-core/house/plan.hpp"
 #include "tw-core/house/reports.hpp"
 #include "tw-core/json/fields.hpp"
 #include "tw-core/kit/scene.hpp"
@@ -83,17 +88,72 @@ core::CommandResult<core::house::StoreyAreas> take_storey_areas(const std::vecto
                                                                 const core::house::StoreyAreas& old,
                                                                 std::set<std::uint32_t>& taken, std::uint32_t first);
 
+// The outdoor end of a front door in module `module`, on `side`, of the
+// house placed at `placement`: half a cell outside the middle of the
+// module's side, counted from the plot's corner (the plan's without a
+// plot), turned and placed in the chunk; no arrival.
+core::edit::DoorEnd house_door_in_chunk(std::uint32_t chunk, const core::house::HouseDesign& design,
+                                        const core::kit::Prefab& prefab,
+                                        const core::kit::ScenePlacement& placement, core::house::Module module,
+                                        core::house::Side side);
+
+// The inside's music when it is one an inside may play, else 1.
+std::uint16_t inside_music(const core::house::HouseDesign& design);
+
+// What a house adds to the NPC pack of an area: a chimney smoke, a lock
+// actor with its program, or a resident.
+using HouseActor = std::variant<core::edit::life::InsideSmoke, core::edit::life::InsideLock, core::house::PlacedResident>;
+
+// One house actor added to the pack that serves `area`, noted with the
+// ground floor's area `ground` (the mark of the house's actors); a resident
+// of another pack is dressed as its character on an actor of this one. The
+// failure's message is its own sentence ("Chunk {} has no NPC pack.", "npc/{}
+// has no character to dress as one from npc/{}.") or the failed call's.
+core::CommandResult<void> stage_house_actor(state::AppState& app, const state::EditLock& edit,
+                                            const state::DiscHandle& disc, std::uint32_t area, std::uint32_t ground,
+                                            const HouseActor& actor);
+
+// The design's chimneys standing over a lit hearth or fireplace, each once,
+// the nearest within one module of the fire.
+std::vector<core::house::Cell> smoking_chimneys(const core::house::HouseDesign& design);
+
+// How many chimney smokes the chunk's own pack (as the disc or base has it)
+// counts to the chunk; none when it can't be read.
+std::optional<std::uint32_t> chunk_smoke_count(state::AppState& app, const state::DiscHandle& disc,
+                                               std::uint32_t chunk);
+
+// One placed house's built inside made real, staged under `edit` (a kit
+// run's scratch view, so all of it joins the run's staging): the zone
+// that plays its music, each storey's area, the doors and spots an
+// earlier write led into its areas taken out, a door pair for every front
+// door, stair and hatch (a locked door's trigger hidden behind the doorway
+// together with the lock actor that lets the Knight through, or neither:
+// the door then leads in unlocked), a spot for every piece with an action,
+// the residents and the chimney smoke. What
+// isn't made goes to the report's problems, warnings to its notes; a
+// storey that can't be encoded or staged, and old doors or spots that
+// can't be taken out, fail it.
+core::CommandResult<void> write_inside_areas(state::AppState& app, const state::EditLock& edit,
+                                             world::WorldCache& cache, std::uint32_t chunk,
+                                             const core::kit::ScenePlacement& placement,
+                                             const core::kit::Prefab& prefab, const core::house::HouseDesign& design,
+                                             const core::house::StoreyAreas& areas, core::house::BuiltInside built,
+                                             core::edit::InsideReport& report);
+
 // The insides of the houses placed in the run's chunk brought up to date,
-// as files that join the run's one staging, the scene with its `insides`
-// (none when nothing changed) and one report per house written or removed.
-// A house whose inside doesn't build gets the failure as its problem and no
-// record, so the next run builds it again. Every storey's area is written
-// whole; doors, spots, locks, residents and smoke are not made yet.
+// as files that join the run's one staging (written in a scratch view of
+// the project that holds the files of the commits before it and of the
+// run), the scene with its `insides` (none when nothing changed) and one
+// report per house written or removed. A house whose inside doesn't build
+// gets the failure as its problem and no record, so the next run builds it
+// again.
 // NO_PROJECT, AREA_FULL, a stored scene that doesn't read, a storey that
-// can't be encoded: the run fails and nothing is staged.
+// can't be encoded, old doors that can't be taken out: the run fails and
+// nothing is staged. The kit run's interiors hook.
 core::CommandResult<KitInteriors> place_house_inside(state::AppState& app, const state::EditLock& edit,
                                                      world::WorldCache& cache, const core::fs::OpenDisc& disc,
-                                                     std::uint32_t chunk, const core::kit::ChunkRun& run);
+                                                     std::uint32_t chunk, const core::kit::ChunkRun& run,
+                                                     std::span<const ChunkCommit> earlier = {});
 
 void register_house_inside_commands(dispatch::CommandTable& table);
 

@@ -4,21 +4,29 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <span>
 
 #include "editor/commands/command_calls_testing.hpp"
+#include "editor/commands/edits/doors.hpp"
 #include "editor/commands/edits/area_edits_testing.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/dispatch/test_link.hpp"
+#include "tw-core/container/pack_tables.hpp"
 #include "tw-core/edit/area/chunk_ops.hpp"
+#include "tw-core/edit/door/table2.hpp"
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/house/reports.hpp"
 #include "tw-core/kit/prefab_store.hpp"
 #include "tw-core/kit/scene_store.hpp"
 #include "tw-core/testing/chunk_meshes.hpp"
+#include "tw-core/testing/chunks.hpp"
+#include "tw-core/testing/pack_builder.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::editor::commands {
@@ -99,8 +107,21 @@ class InsideBuildTest : public edits::test::AreaEditsTest {
   core::testing::DiscBuilder disc_builder() override {
     core::testing::ChunkMeshBuilder b(78);
     b.ground(b.group());
+    core::edit::ChunkModel village = b.take();
+    // Walled: no floor on the walk cells 14 to 19 by 10 to 16, where the
+    // placed house stands, behind its front door.
+    village.heights = walled ? core::testing::height_layer(-100, 14, 10, 20, 17, 0) : core::testing::height_layer(-100);
     core::testing::DiscBuilder disc;
-    disc.chunk(78, core::edit::encode_chunk(b.take()).value());
+    disc.chunk(78, core::edit::encode_chunk(village).value());
+    // npc/7 serves the village.
+    core::Bytes ovr2(core::container::kChunkPackTableOffset + 8, 0);
+    core::store_u16le(ovr2.data() + core::container::kChunkPackTableOffset, 78);
+    core::store_u16le(ovr2.data() + core::container::kChunkPackTableOffset + 2, 7);
+    // Lonely: nobody a lock's director could copy.
+    core::testing::PackSpec village_pack = core::testing::people_spec(78, lonely ? 0 : 3);
+    // Smoky: three chimney smokes of the village's own.
+    for (int i = 0; smoky && i < 3; ++i) village_pack.actors.push_back({.home = 78, .d = 0x0500, .program = 0, .ladder = 0});
+    disc.file("ovr/2", ovr2).file("npc/7", core::testing::build_npc_pack(village_pack).bytes);
     if (with_pages) {
       disc.chunk(324, interior_chunk(324, 640, 0, 256)).chunk(327, interior_chunk(327, 832, 256, 256));
       disc.chunk(330, interior_chunk(330, 768, 0, 256));
@@ -108,6 +129,9 @@ class InsideBuildTest : public edits::test::AreaEditsTest {
     return disc;
   }
   bool with_pages = true;
+  bool walled = false;
+  bool smoky = false;
+  bool lonely = false;
 };
 
 class InsideBuildWithoutPagesTest : public InsideBuildTest {
@@ -398,12 +422,12 @@ class PlaceInsideTest : public InsideBuildTest {
     open_project();
     save_design(two_storeys(false));
     std::filesystem::create_directories(core::kit::prefabs_folder(project_folder()));
-    core::kit::Prefab prefab;
     prefab.name = "H";
     prefab.design = "h";
     prefab.heights.resize(1);  // the one cell of its area
     std::ofstream(core::kit::prefabs_folder(project_folder()) / "house-h.json") << core::kit::write_prefab_json(prefab);
     run.chunk = 78;
+    run.bytes = disc_chunk(78);  // as the run leaves the village
     run.scene.placements.push_back(
         core::kit::ScenePlacement{.id = "p1", .prefab = "house-h", .col = 10, .row = 10, .rot = 0, .lift = 0, .ground = std::nullopt});
   }
@@ -419,14 +443,35 @@ class PlaceInsideTest : public InsideBuildTest {
   }
   // The kit run builds the insides of what it places, as the editor's does.
   void use_inside_hook() {
-    set_kit_interiors_hook([this](state::AppState& s, const state::EditLock& edit, const core::fs::OpenDisc& d,
-                                  std::uint32_t chunk, const core::kit::ChunkRun& r) {
-      return place_house_inside(s, edit, cache, d, chunk, r);
-    });
+    set_kit_interiors_hook(&place_house_inside);
   }
   core::CommandResult<KitInteriors> place() {
     auto edit = app.lock_edits();
     return place_house_inside(app, edit, cache, *disc, 78, run);
+  }
+  // Stages what a run wrote, as the kit run does.
+  void commit(const KitInteriors& out) {
+    auto edit = app.lock_edits();
+    ASSERT_TRUE(project::stage_project_files(app, edit, out.files, "editor"));
+  }
+  // The doors the project adds to npc/7 once `out` is staged.
+  std::vector<core::edit::door::DoorEdit> added_doors(const KitInteriors& out) {
+    core::Bytes pack = current("npc/7");
+    const auto given = std::ranges::find(out.files, "npc/7", &project::FileBytes::id);
+    if (given != out.files.end()) pack = given->bytes;
+    auto doors = core::edit::door::diff_door_edits(core::fs::read_disc_file(*disc, "npc/7").value(), pack);
+    if (!doors) return {};  // a pack the editor didn't write has none added
+    return doors.value_or(std::vector<core::edit::door::DoorEdit>{});
+  }
+  // The first door `view`'s npc/7 adds, and the outer end of the house's
+  // front door as it is built.
+  std::pair<core::trigger::TriggerRecord, core::edit::DoorEnd> front_door_of(state::AppState& view) {
+    auto doors = core::edit::door::diff_door_edits(core::fs::read_disc_file(*disc, "npc/7").value(),
+                                                   view.read_file_overlay_first(*disc, "npc/7").value());
+    EXPECT_TRUE(doors && !doors->empty());
+    const core::trigger::TriggerRecord first = doors && !doors->empty() ? doors->front().record : core::trigger::TriggerRecord{};
+    return {first, house_door_in_chunk(78, two_storeys(false), prefab, run.scene.placements[0], house::Module{1, 0},
+                                       house::Side::South)};
   }
   static std::vector<std::string> file_ids(const KitInteriors& out) {
     std::vector<std::string> ids;
@@ -434,21 +479,30 @@ class PlaceInsideTest : public InsideBuildTest {
     return ids;
   }
   core::kit::ChunkRun run;
+  core::kit::Prefab prefab;
 };
 
 TEST_F(PlaceInsideTest, WritesEachStoreyOnceKeepsItsIdsAndClearsWhatIsGone) {
   const std::uint32_t F = app.first_new_area_id();
   const auto a = std::to_string(F), b = std::to_string(F + 1);
+  // The zone of the house's music, both storeys and the village's pack
+  // with the doors.
+  const std::vector<std::string> written = {"sys/9", "sys/10", "chunk/" + a, "chunk/" + b, "npc/7"};
   auto first = place();
   ASSERT_TRUE(first) << first.error().message;
   ASSERT_EQ(first->insides.size(), 1u);
   EXPECT_EQ(first->insides[0].areas, (std::vector<std::uint32_t>{F, F + 1}));
   EXPECT_EQ(first->insides[0].design, "h");
-  EXPECT_EQ(file_ids(*first), (std::vector<std::string>{"chunk/" + a, "chunk/" + b}));
+  EXPECT_EQ(first->insides[0].doors, 4u);  // the front door's pair and the stair's
+  EXPECT_EQ(first->insides[0].problems, std::vector<std::string>{});
+  EXPECT_EQ(file_ids(*first), written);
+  EXPECT_EQ(added_doors(*first).size(), 4u);
   ASSERT_TRUE(first->scene);
   const core::kit::InsideRec rec = first->scene->insides.at("p1");
   EXPECT_EQ(rec.areas, (house::StoreyAreas{{0, F}, {1, F + 1}}));
   EXPECT_EQ(rec.key, inside_stamp(two_storeys(false), run.scene.placements[0]));
+  // Nothing reached the project: the run stages what it is given.
+  EXPECT_TRUE(staged("chunk/" + a).empty());
 
   // Unchanged: nothing written, no report, the scene left as it is.
   run.scene = *first->scene;
@@ -458,15 +512,30 @@ TEST_F(PlaceInsideTest, WritesEachStoreyOnceKeepsItsIdsAndClearsWhatIsGone) {
   EXPECT_TRUE(again->files.empty());
   EXPECT_FALSE(again->scene);
 
-  // Moved one column: the same ids, written again.
+  // Moved one column: the same ids, written again, the old doors replaced.
+  commit(*first);
   run.scene.placements[0].col = 11;
   auto moved = place();
   ASSERT_TRUE(moved);
   EXPECT_EQ(moved->scene->insides.at("p1").areas, rec.areas);
   EXPECT_NE(moved->scene->insides.at("p1").key, rec.key);
-  EXPECT_EQ(file_ids(*moved), (std::vector<std::string>{"chunk/" + a, "chunk/" + b}));
+  EXPECT_EQ(moved->insides[0].doors, 4u);
+  const std::vector<core::edit::door::DoorEdit> doors = added_doors(*moved);
+  ASSERT_EQ(doors.size(), 4u);
+  const core::edit::DoorEnd outside = house_door_in_chunk(78, two_storeys(false), prefab, run.scene.placements[0],
+                                                          house::Module{1, 0}, house::Side::South);
+  EXPECT_EQ(doors[0].chunk, 78);
+  EXPECT_EQ(doors[0].record.x, outside.x);
+  EXPECT_EQ(doors[0].record.x, (11 + 6) * 32 - 2048);  // one column on
+  EXPECT_EQ(doors[0].record.to, F);
+  // The house tune's word on the doors that lead in and on the stair's; none inside the front door.
+  std::vector<std::uint16_t> words;
+  for (const auto& d : doors) words.push_back(d.record.flags);
+  EXPECT_EQ(words, (std::vector<std::uint16_t>{0x201, 0, 0x201, 0x201}));
 
-  // The upper floor removed: its area goes back to the disc's bytes alone.
+  // The upper floor removed: its area goes back to the disc's bytes and the
+  // stair's doors go; the ground floor is written again.
+  commit(*moved);
   run.scene = *moved->scene;
   house::HouseDesign one = two_storeys(false);
   one.storeys = 1;
@@ -475,9 +544,18 @@ TEST_F(PlaceInsideTest, WritesEachStoreyOnceKeepsItsIdsAndClearsWhatIsGone) {
   auto lower = place();
   ASSERT_TRUE(lower) << lower.error().message;
   EXPECT_EQ(lower->scene->insides.at("p1").areas, (house::StoreyAreas{{0, F}}));
-  EXPECT_EQ(file_ids(*lower), (std::vector<std::string>{"chunk/" + b, "chunk/" + a}));
+  EXPECT_EQ(lower->insides[0].doors, 2u);
+  EXPECT_EQ(added_doors(*lower).size(), 2u);
+  const auto ids = file_ids(*lower);
+  ASSERT_FALSE(ids.empty());
+  EXPECT_EQ(ids.front(), "npc/7");  // the stair's doors out first
+  EXPECT_NE(std::ranges::find(ids, "chunk/" + b), ids.end());
+  const auto upper = std::ranges::find(lower->files, "chunk/" + b, &project::FileBytes::id);
+  ASSERT_NE(upper, lower->files.end());
+  EXPECT_TRUE(upper->drop || upper->bytes == disc_chunk(F + 1));
 
   // The house gone from the scene: a removed report and every area cleared.
+  commit(*lower);
   run.scene = *lower->scene;
   run.scene.placements.clear();
   auto gone = place();
@@ -485,8 +563,10 @@ TEST_F(PlaceInsideTest, WritesEachStoreyOnceKeepsItsIdsAndClearsWhatIsGone) {
   ASSERT_EQ(gone->insides.size(), 1u);
   EXPECT_TRUE(gone->insides[0].removed);
   EXPECT_EQ(gone->insides[0].design, "");
+  EXPECT_EQ(gone->insides[0].doors, 2u);
   EXPECT_TRUE(gone->scene->insides.empty());
-  EXPECT_EQ(file_ids(*gone), (std::vector<std::string>{"chunk/" + a}));
+  EXPECT_EQ(file_ids(*gone), (std::vector<std::string>{"npc/7", "chunk/" + a}));
+  EXPECT_TRUE(added_doors(*gone).empty());
 }
 
 TEST_F(PlaceInsideTest, IdsOtherScenesRecordAreTakenAndAFullRangeFails) {
@@ -506,6 +586,16 @@ TEST_F(PlaceInsideTest, IdsOtherScenesRecordAreTakenAndAFullRangeFails) {
   auto full = place();
   ASSERT_FALSE(full);
   EXPECT_EQ(full.error().code, "AREA_FULL");
+}
+
+TEST_F(PlaceInsideTest, ABrokenSceneElsewhereStopsOnlyARunThatNeedsNewIds) {
+  std::filesystem::create_directories(core::kit::chunk_scene_paths(project_folder(), 79).scene.parent_path());
+  std::ofstream(core::kit::chunk_scene_paths(project_folder(), 79).scene) << "{";
+  EXPECT_FALSE(place());
+  run.scene.placements.clear();
+  auto bare = place();
+  ASSERT_TRUE(bare) << bare.error().message;
+  EXPECT_TRUE(bare->insides.empty());
 }
 
 TEST_F(PlaceInsideTest, TheKitRunStagesTheInsideWithTheChunkOrNothingAtAll) {
@@ -540,6 +630,342 @@ TEST_F(PlaceInsideTest, TheKitRunStagesTheInsideWithTheChunkOrNothingAtAll) {
   auto scene = core::kit::load_chunk_scene(project_folder(), 78);
   ASSERT_TRUE(scene && *scene);
   EXPECT_EQ((*scene)->scene.insides.at("p1").areas, (house::StoreyAreas{{0, F}, {1, F + 1}}));
+}
+
+TEST_F(PlaceInsideTest, TheKitCommandWritesTheStoreysAsNewAreasInItsOneStaging) {
+  const std::uint32_t F = app.first_new_area_id();
+  const testing::PageClient client = testing::page_client_from(app);
+  const auto a = testing::call_command(
+      client.handler, "edits_chunk_kit",
+      R"({"chunk":78,"placements":[{"id":"p1","prefab":"house-h","col":10,"row":10,"rot":0}],"heights":[],"zones":[]})");
+  ASSERT_EQ(a.kind, dispatch::testing::Answer::Kind::Resolve) << a.text;
+  EXPECT_NE(a.text.find(fmt::format(R"("insides":[{{"placement":"p1","design":"h","areas":[{},{}],"doors":4,)", F,
+                                    F + 1)),
+            std::string::npos)
+      << a.text;
+  EXPECT_NE(a.text.find(R"("problems":[])"), std::string::npos) << a.text;
+  // One staging: the village, its pack with the doors, the zone and both storeys.
+  for (const std::string& id : {std::string("chunk/78"), std::string("npc/7"), std::string("sys/9"),
+                                "chunk/" + std::to_string(F), "chunk/" + std::to_string(F + 1)}) {
+    EXPECT_TRUE(client.state->overlay_lookup(id)) << id;
+  }
+  auto scene = core::kit::load_chunk_scene(project_folder(), 78);
+  ASSERT_TRUE(scene && *scene);
+  EXPECT_EQ((*scene)->scene.insides.at("p1").areas, (house::StoreyAreas{{0, F}, {1, F + 1}}));
+
+  // Run again unchanged: the inside is left alone.
+  const auto again = testing::call_command(client.handler, "edits_chunk_pieces", R"({"chunk":78,"pieces":[]})");
+  ASSERT_EQ(again.kind, dispatch::testing::Answer::Kind::Resolve) << again.text;
+  EXPECT_NE(again.text.find(R"("insides":[])"), std::string::npos) << again.text;
+}
+
+TEST(InsideMusic, AnInsideTunePlaysElseTheHouseTune) {
+  const struct {
+    std::optional<std::uint8_t> music;
+    std::uint16_t want;
+  } cases[] = {{std::nullopt, 1}, {57, 1}, {0, 1}, {61, 1}, {60, 60}, {12, 12}};
+  for (const auto& c : cases) {
+    house::HouseDesign design = two_storeys(false);
+    design.inside->music = c.music;
+    EXPECT_EQ(inside_music(design), c.want) << (c.music ? int{*c.music} : -1);
+  }
+}
+
+TEST(HouseDoorInChunk, TheSideOfTheModuleTurnedAndPlaced) {
+  house::HouseDesign design = two_storeys(false);  // a 6 x 4 plot at (0, 0)
+  core::kit::Prefab prefab;
+  prefab.area = {0, 0, 23, 15};  // W 24, H 16
+  const core::kit::ScenePlacement at{.id = "p", .prefab = "h", .col = 10, .row = 20, .rot = 0, .lift = 0, .ground = std::nullopt};
+  const auto end = [&](house::Side side, std::uint8_t rot) {
+    core::kit::ScenePlacement p = at;
+    p.rot = rot;
+    return house_door_in_chunk(78, design, prefab, p, house::Module{0, 0}, side);
+  };
+  const struct {
+    house::Side side;
+    std::uint8_t rot;
+    core::edit::DoorEnd want;
+  } cases[] = {
+      // ((col + 2) · 32 − 2048, (row + 4.5) · 32 − 2048)
+      {house::Side::North, 0, {78, (10 + 2) * 32 - 2048, (20 * 32 + 144) - 2048, 0}},
+      {house::Side::East, 0, {78, (10 * 32 + 144) - 2048, (20 + 2) * 32 - 2048, 2}},
+      {house::Side::South, 0, {78, (10 + 2) * 32 - 2048, (20 * 32 - 16) - 2048, 4}},
+      {house::Side::West, 0, {78, (10 * 32 - 16) - 2048, (20 + 2) * 32 - 2048, 6}},
+      // Turned once: (H − z, x), facing 0 − 2 → 6.
+      {house::Side::North, 1, {78, (10 * 32 + (16 * 32 - 144)) - 2048, (20 + 2) * 32 - 2048, 6}},
+      {house::Side::North, 2, {78, (10 + 22) * 32 - 2048, (20 * 32 + (16 * 32 - 144)) - 2048, 4}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(end(c.side, c.rot), c.want) << static_cast<int>(c.side) << " rot " << int{c.rot};
+  }
+}
+
+TEST_F(PlaceInsideTest, SpotsStandInTheirAreasAndABedWithoutAnAreaEntryWakesOutside) {
+  const house::HouseDesign design = two_storeys(false);
+  const house::StoreyAreas areas{{0, 1400}, {1, 1401}};
+  auto built = build_design_inside(app, cache, design, areas);
+  ASSERT_TRUE(built) << built.error().message;
+  // Beside the front door's way in, on the ground floor.
+  const auto& front = std::get<house::InsideFrontDoor>(built->doors.at(0).value);
+  const core::world::WalkPoint in = door_arrival(DoorPlace::from(front.inside));
+  const auto col = static_cast<std::uint8_t>((in.x + 2048) / 32), row = static_cast<std::uint8_t>((in.z + 2048) / 32);
+  built->spots = {
+      {"pot", house::Action{house::ExamineAction{"It's a pot."}}, 1400, 0, col, row},
+      {"bed-quilt", house::Action{house::RestAction{house::Side::South}}, 1400, 2048, col, row},
+      {"chest", house::Action{house::ChestAction{5, 0x1A}}, 1400, 0, col, row},
+      {"chest", house::Action{house::ChestAction{5, 0}}, 1400, 0, col, row},
+  };
+  auto view = app.capture_game_view({});
+  const auto edit = view->lock_edits();
+  world::WorldCache view_cache;
+  core::edit::InsideReport report;
+  auto written = write_inside_areas(*view, edit, view_cache, 78, run.scene.placements[0], prefab, design, areas,
+                                    *built, report);
+  ASSERT_TRUE(written) << written.error().message;
+  EXPECT_EQ(report.doors, 4u);
+  EXPECT_EQ(report.spots, 3u);
+  ASSERT_EQ(report.problems.size(), 1u);
+  EXPECT_EQ(report.problems[0].rfind("The chest: ", 0), 0u) << report.problems[0];
+  ASSERT_EQ(report.notes.size(), 1u);
+  EXPECT_EQ(report.notes[0].rfind("The bed-quilt wakes the Knight outside the front door:", 0), 0u) << report.notes[0];
+  // Every storey plays the zone of the house tune, and nothing reached the project.
+  auto storey = core::edit::parse_chunk(view->read_file_overlay_first(*disc, "chunk/1400").value());
+  ASSERT_TRUE(storey);
+  EXPECT_TRUE(std::ranges::all_of(storey->zones, [&](std::uint8_t z) { return z == storey->zones.front(); }));
+  EXPECT_TRUE(staged("chunk/1400").empty());
+  EXPECT_TRUE(staged("npc/7").empty());
+}
+
+// The two-storey house with its front door locked on flag 0x30, written
+// into areas 1400 and 1401 in a scratch view of the project.
+struct LockedWrite {
+  core::edit::InsideReport report;
+  std::unique_ptr<state::AppState> view;
+};
+LockedWrite write_locked_house(state::AppState& app, world::WorldCache& cache, const core::kit::ScenePlacement& placed,
+                               const core::kit::Prefab& prefab,
+                               const std::function<void(house::BuiltInside&)>& change = {}) {
+  house::HouseDesign design = two_storeys(false);
+  design.inside->locks.push_back(house::Lock{house::LockedDoor{house::FrontDoor{{1, 0}, house::Side::South}}, 0x30, std::nullopt});
+  const house::StoreyAreas areas{{0, 1400}, {1, 1401}};
+  LockedWrite out;
+  auto built = build_design_inside(app, cache, design, areas);
+  EXPECT_TRUE(built) << built.error().message;
+  if (!built) return out;
+  if (change) change(*built);
+  out.view = app.capture_game_view({});
+  const auto edit = out.view->lock_edits();
+  world::WorldCache view_cache;
+  auto written = write_inside_areas(*out.view, edit, view_cache, 78, placed, prefab, design, areas, *built, out.report);
+  EXPECT_TRUE(written) << written.error().message;
+  return out;
+}
+
+TEST_F(PlaceInsideTest, ALockInFrontOfOpenGroundLeavesTheDoorUnlockedAndResidentsMoveIn) {
+  const auto people = [](house::BuiltInside& built) {
+    const auto& front = std::get<house::InsideFrontDoor>(built.doors.at(0).value);
+    const core::world::WalkPoint in = door_arrival(DoorPlace::from(front.inside));
+    built.residents = {
+        {"Hob", "Hello.", {}, 0, 1400, in.x, in.z, 0, 0, 7, 2},
+        {"", "Hi.", {}, 1, 1400, in.x, in.z, 0, 1536, 9, 0},  // npc/9 isn't on the disc
+    };
+  };
+  const LockedWrite w = write_locked_house(app, cache, run.scene.placements[0], prefab, people);
+  EXPECT_EQ(w.report.doors, 4u);
+  EXPECT_EQ(w.report.locks, 0u);
+  EXPECT_EQ(w.report.residents, 1u);
+  ASSERT_EQ(w.report.problems.size(), 2u) << ::testing::PrintToString(w.report.problems);
+  EXPECT_EQ(w.report.problems[0],
+            "The lock: the Knight can walk all round the doorway, so there's nowhere to keep its way in from him. The "
+            "door is left unlocked.");
+  EXPECT_EQ(w.report.problems[1].rfind("Resident 2: ", 0), 0u) << w.report.problems[1];
+  // The door leads in from its own point.
+  ASSERT_TRUE(w.view);
+  const auto [door, outside] = front_door_of(*w.view);
+  EXPECT_EQ(door.x, outside.x);
+  EXPECT_EQ(door.z, outside.z);
+}
+
+class PlaceInsideWalledTest : public PlaceInsideTest {
+ protected:
+  void SetUp() override {
+    walled = true;
+    PlaceInsideTest::SetUp();
+  }
+};
+
+TEST_F(PlaceInsideWalledTest, ALockBackedByAWallHidesItsTriggerAndStandsALockActor) {
+  const LockedWrite w = write_locked_house(app, cache, run.scene.placements[0], prefab);
+  EXPECT_EQ(w.report.problems, std::vector<std::string>{});
+  EXPECT_EQ(w.report.doors, 4u);
+  EXPECT_EQ(w.report.locks, 1u);
+  ASSERT_TRUE(w.view);
+  const auto [door, outside] = front_door_of(*w.view);
+  // Facing 4 is −z: behind the door is +z, the first of 48 … 112 units with no floor within 32.
+  const std::int16_t z = door.z;
+  EXPECT_EQ(door.x, outside.x);
+  EXPECT_TRUE(z - outside.z >= 48 && z - outside.z <= 112 && (z - outside.z) % 16 == 0) << z;
+  // A rebuild takes the lock actor out again with the house's other actors.
+  auto edit = w.view->lock_edits();
+  auto dropped = drop_area_door_locks(*w.view, edit, *disc, 1400);
+  ASSERT_TRUE(dropped) << dropped.error().message;
+  EXPECT_EQ(*dropped, 1u);
+}
+
+class PlaceInsideLonelyTest : public PlaceInsideTest {
+ protected:
+  void SetUp() override {
+    walled = true;
+    lonely = true;
+    PlaceInsideTest::SetUp();
+  }
+};
+
+TEST_F(PlaceInsideLonelyTest, ALockWithoutItsActorLeavesTheDoorUnlockedAtItsOwnPoint) {
+  const LockedWrite w = write_locked_house(app, cache, run.scene.placements[0], prefab);
+  EXPECT_EQ(w.report.locks, 0u);
+  EXPECT_EQ(w.report.doors, 4u);
+  ASSERT_EQ(w.report.problems.size(), 1u) << ::testing::PrintToString(w.report.problems);
+  EXPECT_EQ(w.report.problems[0],
+            "The lock: This pack has no actor a locked door's director can copy. The door is left unlocked.");
+  ASSERT_TRUE(w.view);
+  const auto [door, outside] = front_door_of(*w.view);
+  EXPECT_EQ(door.x, outside.x);
+  EXPECT_EQ(door.z, outside.z);
+}
+
+TEST_F(PlaceInsideWalledTest, ARemovedHouseTakesItsLockActorWithItsDoors) {
+  house::HouseDesign design = two_storeys(false);
+  design.inside->locks.push_back(house::Lock{house::LockedDoor{house::FrontDoor{{1, 0}, house::Side::South}}, 0x30, 0x41});
+  save_design(design);
+  auto placed = place();
+  ASSERT_TRUE(placed) << placed.error().message;
+  ASSERT_EQ(placed->insides.size(), 1u);
+  EXPECT_EQ(placed->insides[0].locks, 1u);
+  EXPECT_EQ(placed->insides[0].problems, std::vector<std::string>{});
+  commit(*placed);
+  ASSERT_FALSE(staged("npc/7").empty());
+
+  run.scene = *placed->scene;
+  run.scene.placements.clear();
+  auto gone = place();
+  ASSERT_TRUE(gone) << gone.error().message;
+  ASSERT_EQ(gone->insides.size(), 1u);
+  EXPECT_EQ(gone->insides[0].doors, 4u);
+  commit(*gone);
+  // The village's pack is the disc's again: doors and the lock actor gone.
+  EXPECT_EQ(current("npc/7"), core::fs::read_disc_file(*disc, "npc/7").value());
+}
+
+TEST_F(PlaceInsideTest, ACommitBeforeItInTheStagingHoldsItsIdsAndTheMusicIsOnTheDoors) {
+  const std::uint32_t F = app.first_new_area_id();
+  house::HouseDesign design = two_storeys(false);
+  design.inside->music = 12;
+  save_design(design);
+  // Another chunk's run of the same save, prepared first: its scene takes F and F + 1.
+  ChunkCommit before;
+  before.chunk = 79;
+  before.scene.insides["q"] = core::kit::InsideRec{{{0, F}, {1, F + 1}}, 7};
+  auto edit = app.lock_edits();
+  auto placed = place_house_inside(app, edit, cache, *disc, 78, run, std::span(&before, 1));
+  ASSERT_TRUE(placed) << placed.error().message;
+  ASSERT_EQ(placed->insides.size(), 1u);
+  EXPECT_EQ(placed->insides[0].areas, (std::vector<std::uint32_t>{F + 2, F + 3}));
+  std::vector<std::uint16_t> words;
+  for (const auto& d : added_doors(*placed)) words.push_back(d.record.flags);
+  EXPECT_EQ(words, (std::vector<std::uint16_t>{0x20C, 0, 0x20C, 0x20C}));
+}
+
+TEST_F(PlaceInsideTest, AZoneRecordThatCantBeHadGivesZoneOneAndTheHouseTunesWord) {
+  house::HouseDesign design = two_storeys(false);
+  design.inside->music = 12;
+  save_design(design);
+  testing::put_in_overlay(app, "sys/9", core::Bytes(16, 0));  // no zone table in it
+  auto placed = place();
+  ASSERT_TRUE(placed) << placed.error().message;
+  ASSERT_EQ(placed->insides.size(), 1u);
+  EXPECT_EQ(placed->insides[0].problems, std::vector<std::string>{"The zone table's file has no ghost.npc header."});
+  EXPECT_EQ(placed->insides[0].doors, 4u);
+  std::vector<std::uint16_t> words;
+  for (const auto& d : added_doors(*placed)) words.push_back(d.record.flags);
+  EXPECT_EQ(words, (std::vector<std::uint16_t>{0x201, 0, 0x201, 0x201}));
+  const auto storey = std::ranges::find(placed->files, "chunk/" + std::to_string(app.first_new_area_id()),
+                                        &project::FileBytes::id);
+  ASSERT_NE(storey, placed->files.end());
+  auto model = core::edit::parse_chunk(storey->bytes);
+  ASSERT_TRUE(model);
+  EXPECT_TRUE(std::ranges::all_of(model->zones, [](std::uint8_t z) { return z == 1; }));
+  EXPECT_EQ(std::ranges::find(placed->files, "sys/9", &project::FileBytes::id), placed->files.end());
+}
+
+TEST_F(PlaceInsideTest, WithoutAFrontDoorNothingLeadsInAndABedWakesBesideItself) {
+  const auto doorless = [](house::BuiltInside& built) {
+    std::erase_if(built.doors, [](const house::InsideDoor& d) { return std::holds_alternative<house::InsideFrontDoor>(d.value); });
+    built.spots = {{"bed-quilt", house::Action{house::RestAction{house::Side::South}}, 1400, 2048, 60, 60}};
+  };
+  const LockedWrite w = write_locked_house(app, cache, run.scene.placements[0], prefab, doorless);
+  EXPECT_NE(std::ranges::find(w.report.problems, "The design has no front door, so nothing leads inside."),
+            w.report.problems.end())
+      << ::testing::PrintToString(w.report.problems);
+  EXPECT_EQ(w.report.notes, std::vector<std::string>{});
+  EXPECT_EQ(w.report.doors, 0u);  // the stair's storeys have no pack to hold its doors
+}
+
+class PlaceInsideSmokyTest : public PlaceInsideTest {
+ protected:
+  void SetUp() override {
+    smoky = true;
+    PlaceInsideTest::SetUp();
+  }
+};
+
+TEST_F(PlaceInsideSmokyTest, ALitHearthSmokesAboveItsChimneyAndAFourthSmokeIsNoted) {
+  EXPECT_EQ(chunk_smoke_count(app, disc, 78), std::optional<std::uint32_t>(3));
+  // The hearth only decides the smoke: the built inside is the bare house's.
+  house::HouseDesign design = two_storeys(false);
+  design.chimneys = {{1, 0}};
+  design.inside->furniture.push_back(house::Furniture{0, "hearth", {0, 0}, 0, std::nullopt, true});
+  const house::StoreyAreas areas{{0, 1400}, {1, 1401}};
+  auto built = build_design_inside(app, cache, two_storeys(false), areas);
+  ASSERT_TRUE(built) << built.error().message;
+  auto view = app.capture_game_view({});
+  const auto edit = view->lock_edits();
+  world::WorldCache view_cache;
+  core::kit::ScenePlacement placed = run.scene.placements[0];
+  placed.ground = -100;
+  core::edit::InsideReport report;
+  auto written = write_inside_areas(*view, edit, view_cache, 78, placed, prefab, design, areas, *built, report);
+  ASSERT_TRUE(written) << written.error().message;
+  EXPECT_EQ(report.smoke, 1u);
+  EXPECT_EQ(report.problems, std::vector<std::string>{});
+  EXPECT_EQ(report.notes,
+            std::vector<std::string>{"Chunk 78 has 3 chimneys of its own smoking: the game draws 3 columns of smoke at "
+                                     "once, the chunk's first, so this house's smoke may not show while they're in "
+                                     "view."});
+  EXPECT_EQ(smoking_chimneys(design), (std::vector<house::Cell>{{1, 0}}));
+}
+
+TEST(SmokingChimneys, TheNearestChimneyOverEachLitFireOnce) {
+  house::HouseDesign design = two_storeys(false);
+  design.chimneys = {{3, 3}, {1, 0}, {0, 1}};
+  const auto fire = [](const char* item, std::uint8_t x, std::uint8_t z, bool lit) {
+    return house::Furniture{0, item, {x, z}, 0, std::nullopt, lit};
+  };
+  const struct {
+    const char* what;
+    std::vector<house::Furniture> furniture;
+    std::vector<house::Cell> want;
+  } cases[] = {
+      {"unlit", {fire("hearth", 0, 0, false)}, {}},
+      // Module (0, 0) at scale 150: (1, 0) and (0, 1) tie, the first listed wins.
+      {"two lit hearths under one chimney", {fire("hearth", 0, 0, true), fire("fireplace", 1, 1, true)}, {{1, 0}}},
+      {"no chimney within a module", {fire("hearth-arched", 40, 40, true)}, {}},
+      {"not a fire", {fire("chest", 0, 0, true)}, {}},
+  };
+  for (const auto& c : cases) {
+    design.inside->furniture = c.furniture;
+    EXPECT_EQ(smoking_chimneys(design), c.want) << c.what;
+  }
 }
 
 TEST_F(PlaceInsideTest, SavingAPlacedDesignRebuildsItsInsideFromTheNewDesign) {

@@ -220,7 +220,7 @@ CommandResult<HouseSaved> save_house_design(state::AppState& app, world::WorldCa
   for (const kit::SceneUse& use : kit::list_chunk_scenes(*project, prefab_id)) {
     auto run = run_chunk_scene(app, edit, cache, *disc, use.chunk, {}, nullptr, &overrides);
     if (!run) return fail(rebuild_error(use.chunk, run.error()));
-    auto commit = prepare_chunk_commit(app, edit, *disc, std::move(*run));
+    auto commit = prepare_chunk_commit(app, edit, cache, *disc, std::move(*run), commits);
     if (!commit) return fail(rebuild_error(use.chunk, commit.error()));
     commits.push_back(std::move(*commit));
   }

@@ -89,21 +89,9 @@ class HouseLibraryTest : public edits::test::AreaEditsTest {
   }
   // A command handler as the pages reach it, on this disc and project; the
   // project moves over from `app`.
-  struct PageClient {
-    std::shared_ptr<dispatch::App> editor;
-    state::AppState* state = nullptr;
-    shell::CommandHandler handler;
-  };
-  PageClient page_client() {
+  testing::PageClient page_client() {
     open_project();
-    PageClient client;
-    client.editor = make_app({});
-    client.state = &*client.editor->states.find<state::AppState>();
-    client.state->set_disc(disc);
-    *client.state->project().lock() = std::move(*app.project().lock());
-    EXPECT_TRUE(project::reload_overlay(*client.state));
-    client.handler = make_command_handler(client.editor);
-    return client;
+    return testing::page_client_from(app);
   }
   // Every file of the library's, the prefabs' and the scenes' folders.
   std::map<std::string, Bytes> library_files() {
@@ -333,7 +321,7 @@ TEST_F(HouseLibraryTest, PlaceCost) {
 
 // Over the command handler, as the page calls them.
 TEST_F(HouseLibraryTest, PageCalls) {
-  PageClient client = page_client();
+  testing::PageClient client = page_client();
   const shell::CommandHandler& handler = client.handler;
   using dispatch::testing::Answer;
   auto call = [&](const char* command, std::string args) {
@@ -429,7 +417,7 @@ TEST_F(HouseLibraryTest, OverlappingLibraryEditsAllLand) {
 }
 
 TEST_F(HouseLibraryTest, KitBuildHouse) {
-  PageClient client = page_client();
+  testing::PageClient client = page_client();
   const shell::CommandHandler& handler = client.handler;
   state::AppState& page_state = *client.state;
   using dispatch::testing::Answer;

@@ -1,5 +1,6 @@
 #include "editor/commands/kit_run.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -237,10 +238,11 @@ CommandResult<std::function<void()>> store_chunk_scene(const fs::path& project, 
 
 
 CommandResult<ChunkCommit> prepare_chunk_commit(state::AppState& app, const state::EditLock& edit,
-                                                const core::fs::OpenDisc& disc, kit::ChunkRun run) {
+                                                world::WorldCache& cache, const core::fs::OpenDisc& disc,
+                                                kit::ChunkRun run, std::span<const ChunkCommit> earlier) {
   KitInteriors interiors;
   if (const KitInteriorsHook hook = interiors_hook()) {
-    auto built = hook(app, edit, disc, run.chunk, run);
+    auto built = hook(app, edit, cache, disc, run.chunk, run, earlier);
     if (!built) return std::unexpected(std::move(built.error()));
     interiors = std::move(*built);
   }
@@ -264,15 +266,23 @@ CommandResult<ChunkCommit> prepare_chunk_commit(state::AppState& app, const stat
     if (reply.pieces) reply.pieces->packs.push_back(pack);
     commit.files.push_back({pack_file_id(pack), std::move(bytes)});
   }
-  for (project::FileBytes& file : interiors.files) commit.files.push_back(std::move(file));
+  for (project::FileBytes& file : interiors.files) {
+    auto same = std::ranges::find_if(commit.files, [&](const project::FileBytes& f) { return f.id == file.id; });
+    if (same != commit.files.end()) {
+      *same = std::move(file);
+    } else {
+      commit.files.push_back(std::move(file));
+    }
+  }
   return commit;
 }
 
 CommandResult<cedit::ChunkEditReply> commit_chunk_run(state::AppState& app, const state::EditLock& edit,
-                                                      const core::fs::OpenDisc& disc, kit::ChunkRun run) {
+                                                      world::WorldCache& cache, const core::fs::OpenDisc& disc,
+                                                      kit::ChunkRun run) {
   auto project = kit_project_dir(app);
   if (!project) return std::unexpected(std::move(project.error()));
-  auto commit = prepare_chunk_commit(app, edit, disc, std::move(run));
+  auto commit = prepare_chunk_commit(app, edit, cache, disc, std::move(run));
   if (!commit) return std::unexpected(std::move(commit.error()));
   // The scene is stored first, so nothing is left to fail once the files are
   // staged; a staging that fails puts the stored scene back.
@@ -300,7 +310,7 @@ CommandResult<cedit::ChunkEditReply> stage_chunk_kit(state::AppState& app, const
   if (!disc) return std::unexpected(kNoDisc);
   auto run = run_chunk_scene(app, edit, cache, *disc, chunk, changes);
   if (!run) return std::unexpected(std::move(run.error()));
-  return commit_chunk_run(app, edit, *disc, std::move(*run));
+  return commit_chunk_run(app, edit, cache, *disc, std::move(*run));
 }
 
 void install_kit_run_hooks() {

@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,16 +37,31 @@ class WorldCache;
 namespace tw::editor::commands {
 
 // What the house interiors add to an edit: their files, staged with the
-// chunk, the scene as they leave it and their report. Until the interiors
-// exist the hook is empty and an edit adds nothing.
+// chunk (a file of the chunk's own taking its place), the scene as they
+// leave it and their report.
 struct KitInteriors {
   std::vector<project::FileBytes> files;
   std::optional<core::kit::Scene> scene;  // none: the run's scene as it is
   std::vector<core::edit::InsideReport> insides;
 };
+
+// What committing a run stages and stores: the chunk, its packs and the
+// interiors' files, and the scene (with the staged chunk's fingerprint) and
+// base to store; the reply without the project.
+struct ChunkCommit {
+  std::uint32_t chunk = 0;
+  std::vector<project::FileBytes> files;
+  core::kit::Scene scene;
+  core::Bytes base;
+  core::edit::ChunkEditReply reply;
+};
+
+// The interiors of one run, given the commits prepared before it for the
+// same staging (an edit that rebuilds several chunks), whose files and
+// scenes they see as staged and stored.
 using KitInteriorsHook = std::function<core::CommandResult<KitInteriors>(
-    state::AppState&, const state::EditLock&, const core::fs::OpenDisc&, std::uint32_t chunk,
-    const core::kit::ChunkRun&)>;
+    state::AppState&, const state::EditLock&, world::WorldCache&, const core::fs::OpenDisc&, std::uint32_t chunk,
+    const core::kit::ChunkRun&, std::span<const ChunkCommit> earlier)>;
 void set_kit_interiors_hook(KitInteriorsHook hook);
 
 // The land maps of the chunks a terrain edit rebuilds together: the land
@@ -66,18 +82,12 @@ core::CommandResult<core::kit::ChunkRun> run_chunk_scene(state::AppState& app, c
                                                          const BatchLands* batch = nullptr,
                                                          const PrefabOverrides* prefabs = nullptr);
 
-// What committing a run stages and stores: the chunk, its packs and the
-// interiors' files, and the scene (with the staged chunk's fingerprint) and
-// base to store; the reply without the project.
-struct ChunkCommit {
-  std::uint32_t chunk = 0;
-  std::vector<project::FileBytes> files;
-  core::kit::Scene scene;
-  core::Bytes base;
-  core::edit::ChunkEditReply reply;
-};
+// A run's commit with the interiors' part (a run after `earlier` in one
+// staging); reads only. The interiors' errors are the answer.
 core::CommandResult<ChunkCommit> prepare_chunk_commit(state::AppState& app, const state::EditLock& edit,
-                                                      const core::fs::OpenDisc& disc, core::kit::ChunkRun run);
+                                                      world::WorldCache& cache, const core::fs::OpenDisc& disc,
+                                                      core::kit::ChunkRun run,
+                                                      std::span<const ChunkCommit> earlier = {});
 // Stores a chunk's scene and answers how to put back what was stored before.
 core::CommandResult<std::function<void()>> store_chunk_scene(const std::filesystem::path& project,
                                                              std::uint32_t chunk, const core::kit::Scene& scene,
@@ -87,6 +97,7 @@ core::CommandResult<std::function<void()>> store_chunk_scene(const std::filesyst
 // be staged, then the chunk and the interiors' files staged in one write as
 // the last step; a staging that fails puts the stored scene back.
 core::CommandResult<core::edit::ChunkEditReply> commit_chunk_run(state::AppState& app, const state::EditLock& edit,
+                                                                 world::WorldCache& cache,
                                                                  const core::fs::OpenDisc& disc,
                                                                  core::kit::ChunkRun run);
 

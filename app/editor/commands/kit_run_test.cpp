@@ -123,7 +123,7 @@ TEST_F(KitRunTest, AFailedEditChangesNothing) {
   const std::vector<Case> cases = {
       {"the interiors fail",
        [] {
-         set_kit_interiors_hook([](auto&, auto&, auto&, std::uint32_t, const kit::ChunkRun&)
+         set_kit_interiors_hook([](auto&, auto&, auto&, auto&, std::uint32_t, const kit::ChunkRun&, auto)
                                     -> core::CommandResult<KitInteriors> {
            return std::unexpected(core::CommandError{"INSIDE_BAD", "The house has no door."});
          });
@@ -154,8 +154,8 @@ TEST_F(KitRunTest, AFailedEditChangesNothing) {
 }
 
 TEST_F(KitRunTest, TheInteriorsFilesAreStagedWithTheChunk) {
-  set_kit_interiors_hook([](auto&, auto&, auto&, std::uint32_t chunk,
-                            const kit::ChunkRun& run) -> core::CommandResult<KitInteriors> {
+  set_kit_interiors_hook([](auto&, auto&, auto&, auto&, std::uint32_t chunk, const kit::ChunkRun& run,
+                            auto) -> core::CommandResult<KitInteriors> {
     KitInteriors inside;
     inside.files.push_back({"chunk/14", Bytes(256000, 7)});
     kit::Scene scene = run.scene;

@@ -204,7 +204,7 @@ CommandResult<cedit::TerrainReply> edits_terrain(state::AppState& app, world::Wo
   std::vector<ChunkCommit> commits;
   for (kit::ChunkRun& run : runs) {
     cedit::ChunkTerrainReport report{run.chunk, run.sizes, run.sculpt, run.land};
-    auto commit = prepare_chunk_commit(app, edit, *disc, std::move(run));
+    auto commit = prepare_chunk_commit(app, edit, cache, *disc, std::move(run), commits);
     if (!commit) return std::unexpected(std::move(commit.error()));
     commits.push_back(std::move(*commit));
     reply.chunks.push_back(std::move(report));

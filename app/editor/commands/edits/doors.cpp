@@ -18,6 +18,7 @@
 #include "tw-core/edit/boot/boot_tables.hpp"
 #include "tw-core/edit/door/table2.hpp"
 #include "tw-core/edit/failures/edit_failures.hpp"
+#include "tw-core/edit/life/life_scripts.hpp"
 #include "tw-core/edit/text/pack_edits.hpp"
 #include "tw-core/edit/text/trigger_writes.hpp"
 #include "tw-core/fs/file_table.hpp"
@@ -162,7 +163,7 @@ DoorEdit new_door(const DoorPlace& at, const DoorPlace& to, WalkPoint to_arrival
   r.to = static_cast<std::uint16_t>(to.chunk);
   r.tx = to_arrival.x;
   r.tz = to_arrival.z;
-  r.flags = static_cast<std::uint16_t>(kDoorSoundBit | (sound & 0x0FFF));
+  r.flags = at.word.value_or(static_cast<std::uint16_t>(kDoorSoundBit | (sound & 0x0FFF)));
   return DoorEdit{r, static_cast<std::int16_t>(at.chunk), 0};
 }
 
@@ -382,6 +383,24 @@ CommandResult<DoorClear> clear_chunk_doors_and_spots(state::AppState& app, const
   if (!summary) return std::unexpected(std::move(summary.error()));
   out.project = std::move(*summary);
   return out;
+}
+
+CommandResult<std::uint32_t> drop_area_door_locks(state::AppState& app, const state::EditLock& edit,
+                                                  const core::fs::OpenDisc& disc, std::uint32_t area) {
+  std::vector<project::FileBytes> files;
+  for (const std::uint32_t n : staged_pack_numbers(app)) {
+    auto packs = read_pack_pair(app, disc, n);
+    if (!packs) continue;
+    auto without = core::edit::life::remove_inside_actors(packs->retail, packs->project,
+                                                          static_cast<std::uint16_t>(area));
+    if (!without) return std::unexpected(core::to_command_error(std::move(without.error())));
+    if (*without) files.push_back({packs->id, std::move(**without)});
+  }
+  const auto changed = static_cast<std::uint32_t>(files.size());
+  if (files.empty()) return changed;
+  auto summary = project::stage_project_files(app, edit, std::move(files), "editor");
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  return changed;
 }
 
 CommandResult<DoorEditReply> door_link(state::AppState& app, const core::edit::DoorEnd& from,

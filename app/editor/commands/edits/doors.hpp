@@ -43,8 +43,13 @@ struct DoorPlace {
   std::int16_t z = 0;
   std::int16_t facing = 0;  // eighths of a turn; 0 points to +z, 2 to +x
   std::optional<core::world::WalkPoint> arrival;
+  // The flag word of the door standing here in place of its sound's
+  // (0x8000 | sound): a house's doors carry their music in it.
+  std::optional<std::uint16_t> word;
 
-  static DoorPlace from(const core::edit::DoorEnd& end) { return {end.chunk, end.x, end.z, end.facing, std::nullopt}; }
+  static DoorPlace from(const core::edit::DoorEnd& end) {
+    return {end.chunk, end.x, end.z, end.facing, std::nullopt, std::nullopt};
+  }
 };
 
 // 96 units from the box along the facing, rounded half away from zero.
@@ -122,6 +127,13 @@ struct DoorClear {
 };
 core::CommandResult<DoorClear> clear_chunk_doors_and_spots(state::AppState& app, const state::EditLock& edit,
                                                            const core::fs::OpenDisc& disc, std::uint32_t chunk);
+
+// The locked doors, residents and smoke the project added to its staged
+// packs for the house whose ground floor is `area` (noted with it) taken
+// out, in one write; the number of packs changed. A pack that can't be read
+// both ways is passed over; NPC_BAD_HEADER and the rebuild's errors.
+core::CommandResult<std::uint32_t> drop_area_door_locks(state::AppState& app, const state::EditLock& edit,
+                                                        const core::fs::OpenDisc& disc, std::uint32_t area);
 
 // The command bodies; each takes the edit lock itself. NO_DISC, then
 // NO_PROJECT, then the edit's own refusals.
