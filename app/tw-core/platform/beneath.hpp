@@ -143,9 +143,14 @@ class PendingFile {
   bool in_place_ = false;
 };
 
-// Open files and folders flushed to the disk at once: each on a thread of
-// its own where threads can be had (else one after another). The batch
-// holds descriptors of its own, so what was added may go before run().
+// Open files and folders flushed to the disk at once, by a few threads in
+// turn where threads can be had (else one after another). The batch holds
+// descriptors of its own, so what was added may go before run().
+// At most this many descriptors are held before the batch flushes what it
+// holds, and at most this many threads flush at once.
+inline constexpr std::size_t kFlushBatchHeld = 128;
+inline constexpr std::size_t kFlushBatchThreads = 8;
+
 class FlushBatch {
  public:
   FlushBatch();

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -354,6 +355,13 @@ FlushBatch::~FlushBatch() {
 }
 
 std::expected<void, std::error_code> FlushBatch::hold(int fd) {
+  // A long batch is flushed as it grows, so it never holds more than a
+  // bounded number of descriptors: flushing early is only sooner on the disk.
+  if (fds_.size() >= kFlushBatchHeld) {
+    if (auto flushed = run(); !flushed) return flushed;
+    for (const int held : fds_) ::close(held);
+    fds_.clear();
+  }
   fds_.reserve(fds_.size() + 1);
   const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (held < 0) return std::unexpected(last_error());
@@ -370,6 +378,11 @@ std::expected<void, std::error_code> FlushBatch::add_file(const HeldFolder& fold
   if (file.empty() || file.find('/') != std::string::npos || file == "." || file == "..") {
     return std::unexpected(make_error_code(BeneathError::outside));
   }
+  if (fds_.size() >= kFlushBatchHeld) {
+    if (auto flushed = run(); !flushed) return flushed;
+    for (const int held : fds_) ::close(held);
+    fds_.clear();
+  }
   fds_.reserve(fds_.size() + 1);
   const int fd = open_retrying(folder.descriptor(), file.c_str(), O_RDONLY | O_NOFOLLOW);
   if (fd < 0) return std::unexpected(open_error(folder.descriptor(), file, BeneathError::symbolic_link));
@@ -380,21 +393,23 @@ std::expected<void, std::error_code> FlushBatch::add_file(const HeldFolder& fold
 std::expected<void, std::error_code> FlushBatch::run() const {
   const std::size_t n = fds_.size();
   std::vector<std::error_code> errors(n);
+  // A few threads take the descriptors in turn, this one among them; a
+  // thread that can't be started leaves its share to the others.
+  std::atomic<std::size_t> next = 0;
+  auto work = [&] {
+    for (std::size_t i = next++; i < n; i = next++) errors[i] = sync_fd(fds_[i]);
+  };
   std::vector<std::thread> threads;
-  threads.reserve(n);
-  // The first is flushed here and the others on threads; one whose thread
-  // can't be started is flushed here after the first.
-  std::vector<std::size_t> here;
-  here.reserve(n);
-  for (std::size_t i = 1; i < n; ++i) {
+  const std::size_t helpers = std::min<std::size_t>(n > 0 ? n - 1 : 0, kFlushBatchThreads - 1);
+  threads.reserve(helpers);
+  for (std::size_t t = 0; t < helpers; ++t) {
     try {
-      threads.emplace_back([this, &errors, i] { errors[i] = sync_fd(fds_[i]); });
+      threads.emplace_back(work);
     } catch (const std::system_error&) {
-      here.push_back(i);
+      break;
     }
   }
-  if (n > 0) errors[0] = sync_fd(fds_[0]);
-  for (const std::size_t i : here) errors[i] = sync_fd(fds_[i]);
+  work();
   for (std::thread& t : threads) t.join();
   for (const std::error_code& ec : errors) {
     if (ec) return std::unexpected(ec);

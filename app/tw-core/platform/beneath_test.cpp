@@ -100,6 +100,30 @@ TEST_F(Beneath, WritesStayInside) {
   EXPECT_EQ(std::distance(fsys::directory_iterator(outside.path()), fsys::directory_iterator()), 1);
 }
 
+// A batch of many files holds a bounded number of descriptors, flushing
+// what it holds as it grows, so a large staging can't run out of them.
+TEST_F(Beneath, ALongBatchHoldsABoundedNumberOfDescriptors) {
+  auto folder = HeldFolder::open(root.path(), "a", false);
+  ASSERT_TRUE(folder);
+  auto many = folder->open_child("many", true);
+  ASSERT_TRUE(many);
+  FlushBatch batch;
+  const std::size_t files = 3 * kFlushBatchHeld + 5;
+  for (std::size_t i = 0; i < files; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    auto placed = PendingFile::write(*many, name, name + ".tmp", bytes_of(name));
+    ASSERT_TRUE(placed);
+    ASSERT_TRUE(batch.add(*placed));
+    ASSERT_TRUE(placed->put_in_place());
+    ASSERT_LE(batch.size(), kFlushBatchHeld);
+  }
+  ASSERT_TRUE(batch.add(*many));
+  EXPECT_TRUE(batch.run());
+  EXPECT_EQ(std::distance(fsys::directory_iterator(root.path() / "a/many"), fsys::directory_iterator()),
+            static_cast<std::ptrdiff_t>(files));
+  EXPECT_EQ(contents(root.path() / "a/many/f7"), "f7");
+}
+
 TEST_F(Beneath, BatchedWritesStayInsideAndLeaveNothingWhenDropped) {
   auto folder = HeldFolder::open(root.path(), "a", false);
   ASSERT_TRUE(folder);
