@@ -1,8 +1,9 @@
 // One staging into a project that already holds many changed files: the
 // manifest write, the overlay update for that file and the summary, against
 // rebuilding the overlay from every object. A staging flushes the object,
-// the manifest and the folders they were renamed into; one folder flush alone
-// is the anchor for what durability costs.
+// its folders and the manifest's temporary file at once, then the folder the
+// manifest was renamed into; one folder flush alone is the anchor for what
+// durability costs.
 
 #include <benchmark/benchmark.h>
 

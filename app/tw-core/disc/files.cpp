@@ -1,8 +1,12 @@
+#include <algorithm>
 #include <chrono>
+#include <optional>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "tw-core/disc/image.hpp"
+#include "tw-core/platform/beneath.hpp"
 #include "tw-core/platform/file.hpp"
 
 namespace tw::core::disc {
@@ -70,6 +74,61 @@ Result<void> write_file_atomic(const std::filesystem::path& target, ByteSpan byt
     return std::unexpected(CoreError::io_write(target, r.error()));
   }
   return {};
+}
+
+Result<void> write_files_atomic(std::span<const FileToWrite> files) {
+  if (files.empty()) return {};
+  struct Open {
+    std::filesystem::path folder;
+    platform::HeldFolder held;
+  };
+  std::vector<Open> folders;  // one per distinct folder
+  std::vector<std::size_t> folder_of(files.size());
+  std::vector<platform::PendingFile> pending;
+  pending.reserve(files.size());
+  platform::FlushBatch temps;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::filesystem::path& target = files[i].target;
+    const auto fail = [&](const std::error_code& error) { return std::unexpected(CoreError::io_write(target, error)); };
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    auto known = std::find_if(folders.begin(), folders.end(), [&](const Open& f) { return f.folder == folder; });
+    if (known == folders.end()) {
+      auto held = platform::HeldFolder::open(folder, {}, false);
+      if (!held) return fail(held.error());
+      folders.push_back(Open{folder, std::move(*held)});
+      known = folders.end() - 1;
+    }
+    folder_of[i] = static_cast<std::size_t>(known - folders.begin());
+    const std::string name = target.filename().string();
+    auto written = platform::PendingFile::write(known->held, name, atomic_temp_path(name, atomic_temp_stamp()).native(),
+                                                files[i].bytes);
+    if (!written) return fail(written.error());
+    if (auto a = temps.add(*written); !a) return fail(a.error());
+    pending.push_back(std::move(*written));
+  }
+  if (auto f = temps.run(); !f) return std::unexpected(CoreError::io_write(files.front().target, f.error()));
+  // Renamed in order; the folders of all but the last flushed before the last.
+  const auto put_in_place = [&](std::size_t from, std::size_t to) -> Result<void> {
+    platform::FlushBatch renamed;
+    std::vector<bool> added(folders.size(), false);
+    for (std::size_t i = from; i < to; ++i) {
+      const auto fail = [&](const std::error_code& error) {
+        return std::unexpected(CoreError::io_write(files[i].target, error));
+      };
+      if (auto r = pending[i].put_in_place(); !r) return fail(r.error());
+      if (!added[folder_of[i]]) {
+        added[folder_of[i]] = true;
+        if (auto a = renamed.add(folders[folder_of[i]].held); !a) return fail(a.error());
+      }
+    }
+    if (auto f = renamed.run(); !f) return std::unexpected(CoreError::io_write(files[to - 1].target, f.error()));
+    return {};
+  };
+  if (files.size() > 1) {
+    if (auto r = put_in_place(0, files.size() - 1); !r) return r;
+  }
+  return put_in_place(files.size() - 1, files.size());
 }
 
 std::string format_utc_iso8601(std::int64_t seconds) {

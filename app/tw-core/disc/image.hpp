@@ -78,6 +78,23 @@ std::string cue_sheet_text(std::string_view file_name);
 // (IO "could not write {target}: {reason}", whichever step failed).
 Result<void> write_file_atomic(const std::filesystem::path& target, ByteSpan bytes);
 
+// One file of write_files_atomic.
+struct FileToWrite {
+  std::filesystem::path target;
+  ByteSpan bytes;  // must outlive the call
+};
+
+// Several files, each replaced as write_file_atomic replaces one, waiting on
+// the disk three times in all instead of twice for each file: every
+// temporary file is written and all are flushed at once; every file but the
+// last is renamed into place and their folders are flushed; then the last is
+// renamed and its folder flushed. So the last one (a record describing the
+// others) is never newer on the disk than the rest, through a stop or a
+// power cut. A link at a target is refused, not replaced. A failure names its
+// file (IO as write_file_atomic); the temporary files not renamed yet are
+// removed, the files already renamed stay.
+Result<void> write_files_atomic(std::span<const FileToWrite> files);
+
 // The current UTC time as 2026-12-16T19:17:34Z.
 std::string now_utc_iso8601();
 

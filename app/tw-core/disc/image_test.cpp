@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <regex>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -327,6 +329,71 @@ TEST(WriteFileAtomic, ReplacesTheTargetThroughATemporaryBesideIt) {
   EXPECT_EQ(onto_dir.error().message().rfind("could not write " + (dir / "folder").string() + ":", 0), 0u)
       << onto_dir.error().message();
   EXPECT_EQ(read_file(dir / "folder" / "keep"), "k");
+}
+
+TEST(WriteFilesAtomic, ReplacesEachInOrderAndLeavesNoTemporaryFile) {
+  const Bytes a{'a', '2'};
+  const Bytes b{'b', '2'};
+  const Bytes record{'r', '2'};
+  const auto files_in = [](const std::filesystem::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path& dir)> prepare;
+    std::string failure;  // the file a failure names; empty: succeeds
+    std::string a, b, record;  // what the three hold afterwards
+  };
+  const std::vector<Case> cases = {
+      {"new files", [](const std::filesystem::path&) {}, "", "a2", "b2", "r2"},
+      {"replacing old ones",
+       [](const std::filesystem::path& dir) {
+         for (const char* n : {"a.bin", "b.png", "r.json"}) write_file(dir / n, "old");
+       },
+       "", "a2", "b2", "r2"},
+      {"the second can't be put in place: the first stays new, the record old",
+       [](const std::filesystem::path& dir) {
+         write_file(dir / "a.bin", "old");
+         std::filesystem::create_directories(dir / "b.png" / "inside");
+         write_file(dir / "r.json", "old");
+       },
+       "b.png", "a2", "", "old"},
+      {"a link at the record is refused, not followed",
+       [](const std::filesystem::path& dir) {
+         write_file(dir / "elsewhere", "theirs");
+         std::filesystem::create_symlink(dir / "elsewhere", dir / "r.json");
+       },
+       "r.json", "a2", "b2", "theirs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    c.prepare(dir.path());
+    const std::vector<FileToWrite> files = {{dir / "a.bin", a}, {dir / "b.png", b}, {dir / "r.json", record}};
+    auto written = write_files_atomic(files);
+    if (c.failure.empty()) {
+      EXPECT_TRUE(written.has_value()) << written.error().message();
+    } else {
+      ASSERT_FALSE(written.has_value());
+      EXPECT_EQ(written.error().message().rfind("could not write " + (dir / c.failure).string() + ":", 0), 0u)
+          << written.error().message();
+    }
+    EXPECT_EQ(read_file(dir / "a.bin"), c.a);
+    if (!c.b.empty()) EXPECT_EQ(read_file(dir / "b.png"), c.b);
+    EXPECT_EQ(read_file(dir / "r.json"), c.record);
+    for (const std::string& name : files_in(dir.path())) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+  }
+  // Nothing written when a folder is missing; no files, nothing to do.
+  TempDir dir;
+  const std::vector<FileToWrite> missing = {{dir / "a.bin", a}, {dir / "gone" / "r.json", record}};
+  auto failed = write_files_atomic(missing);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(),
+            "could not write " + (dir / "gone" / "r.json").string() + ": No such file or directory");
+  EXPECT_EQ(files_in(dir.path()), std::set<std::string>{});
+  EXPECT_TRUE(write_files_atomic({}).has_value());
 }
 
 TEST(Timestamps, Iso8601InUtc) {

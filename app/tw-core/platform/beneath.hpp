@@ -73,6 +73,108 @@ std::expected<void, ReplaceFailure> replace_file_beneath(const std::filesystem::
                                                          const std::filesystem::path& rel, std::string_view temp_name,
                                                          std::span<const std::uint8_t> bytes);
 
+// Writes that are flushed together. A writer that puts several files in
+// place pays for one flush of each of them, one after another, through
+// replace_file_beneath; with the pieces below it writes them all, flushes
+// them at once (FlushBatch) and renames them in the order it needs.
+
+// A folder below the root, held open so that the names made in it can be
+// flushed later.
+class HeldFolder {
+ public:
+  // `rel` itself, none of it a link; with `create` the missing folders are
+  // made, each flushed into its parent (as make_folders_beneath).
+  static std::expected<HeldFolder, std::error_code> open(const std::filesystem::path& root,
+                                                         const std::filesystem::path& rel, bool create);
+  // The folder `name` in this one, to write into (a link there "passes
+  // through a symbolic link"); with `create` it is made
+  // when missing, without flushing this folder: made() tells, and the
+  // writer flushes this folder before anything relies on the new name.
+  std::expected<HeldFolder, std::error_code> open_child(std::string_view name, bool create) const;
+
+  HeldFolder(HeldFolder&& other) noexcept;
+  HeldFolder& operator=(HeldFolder&& other) noexcept;
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+  ~HeldFolder();
+
+  bool made() const { return made_; }
+  int descriptor() const { return fd_; }
+
+ private:
+  HeldFolder(int fd, bool made) : fd_(fd), made_(made) {}
+  int fd_ = -1;
+  bool made_ = false;
+};
+
+// A file written under a temporary name in a held folder, neither flushed
+// nor in place. Until put_in_place succeeds the temporary file is removed
+// when this goes, so a failed batch leaves nothing behind.
+class PendingFile {
+ public:
+  // Writes `bytes` to the new file `temp_name` (created exclusively, so a
+  // link planted there is never written through) for the file `name`.
+  static std::expected<PendingFile, std::error_code> write(const HeldFolder& folder, std::string_view name,
+                                                           std::string_view temp_name,
+                                                           std::span<const std::uint8_t> bytes);
+
+  // Renames the temporary file over `name`; a link at `name` is refused, not
+  // replaced. Not flushed: the folder's flush keeps the rename.
+  std::expected<void, std::error_code> put_in_place();
+
+  PendingFile(PendingFile&& other) noexcept;
+  PendingFile& operator=(PendingFile&& other) noexcept;
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  ~PendingFile();
+
+  // The written file (for a FlushBatch).
+  int descriptor() const { return fd_; }
+  bool in_place() const { return in_place_; }
+
+ private:
+  PendingFile(int dir, int fd, std::string name, std::string temp) :
+      dir_(dir), fd_(fd), name_(std::move(name)), temp_(std::move(temp)) {}
+  void reset();
+  int dir_ = -1;
+  int fd_ = -1;
+  std::string name_;
+  std::string temp_;
+  bool in_place_ = false;
+};
+
+// Open files and folders flushed to the disk at once, by a few threads in
+// turn where threads can be had (else one after another). The batch holds
+// descriptors of its own, so what was added may go before run().
+// At most this many descriptors are held before the batch flushes what it
+// holds, and at most this many threads flush at once.
+inline constexpr std::size_t kFlushBatchHeld = 128;
+inline constexpr std::size_t kFlushBatchThreads = 8;
+
+class FlushBatch {
+ public:
+  FlushBatch();
+  FlushBatch(FlushBatch&& other) noexcept;
+  FlushBatch& operator=(FlushBatch&& other) noexcept;
+  FlushBatch(const FlushBatch&) = delete;
+  FlushBatch& operator=(const FlushBatch&) = delete;
+  ~FlushBatch();
+
+  // The folder's own entries (names made, renamed or removed in it).
+  std::expected<void, std::error_code> add(const HeldFolder& folder);
+  std::expected<void, std::error_code> add(const PendingFile& file);
+  // The file `name` already in the folder (not a link).
+  std::expected<void, std::error_code> add_file(const HeldFolder& folder, std::string_view name);
+  std::size_t size() const { return fds_.size(); }
+
+  // Answers once every flush is done: the first failure, if any.
+  std::expected<void, std::error_code> run() const;
+
+ private:
+  std::expected<void, std::error_code> hold(int fd);
+  std::vector<int> fds_;
+};
+
 // Appends `bytes` to `rel`, creating it when missing.
 std::expected<void, std::error_code> append_file_beneath(const std::filesystem::path& root,
                                                          const std::filesystem::path& rel,

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "tw-core/platform/posix_io.hpp"
@@ -233,6 +236,184 @@ std::expected<void, ReplaceFailure> replace_file_beneath(const std::filesystem::
   }
   // The rename is only kept through a power cut once the folder is flushed.
   if (const std::error_code ec = sync_fd(dir)) return std::unexpected(ReplaceFailure{ec, false});
+  return {};
+}
+
+std::expected<HeldFolder, std::error_code> HeldFolder::open(const std::filesystem::path& root,
+                                                           const std::filesystem::path& rel, bool create) {
+  auto names = components(rel);
+  if (!names) return std::unexpected(names.error());
+  auto dir = open_folders(root, *names, names->size(), create, true);
+  if (!dir) return std::unexpected(dir.error());
+  return HeldFolder(dir->release(), false);
+}
+
+std::expected<HeldFolder, std::error_code> HeldFolder::open_child(std::string_view name, bool create) const {
+  const std::string child(name);
+  if (child.empty() || child.find('/') != std::string::npos || child == "." || child == "..") {
+    return std::unexpected(make_error_code(BeneathError::outside));
+  }
+  bool made = false;
+  if (create) {
+    if (::mkdirat(fd_, child.c_str(), 0777) == 0) {
+      made = true;
+    } else if (errno != EEXIST) {
+      return std::unexpected(last_error());
+    }
+  }
+  const int fd = open_retrying(fd_, child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (fd < 0) return std::unexpected(open_error(fd_, child, BeneathError::through_symbolic_link));
+  return HeldFolder(fd, made);
+}
+
+HeldFolder::HeldFolder(HeldFolder&& other) noexcept :
+    fd_(std::exchange(other.fd_, -1)), made_(other.made_) {}
+
+HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    made_ = other.made_;
+  }
+  return *this;
+}
+
+HeldFolder::~HeldFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<PendingFile, std::error_code> PendingFile::write(const HeldFolder& folder, std::string_view name,
+                                                               std::string_view temp_name,
+                                                               std::span<const std::uint8_t> bytes) {
+  const std::string target(name);
+  const std::string temp(temp_name);
+  for (const std::string& n : {target, temp}) {
+    if (n.empty() || n.find('/') != std::string::npos || n == "." || n == "..") {
+      return std::unexpected(make_error_code(BeneathError::outside));
+    }
+  }
+  Fd dir(::fcntl(folder.descriptor(), F_DUPFD_CLOEXEC, 0));
+  if (dir.get() < 0) return std::unexpected(last_error());
+  Fd file(open_retrying(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));
+  if (file.get() < 0) return std::unexpected(last_error());
+  if (auto w = posix::write_all(file.get(), bytes); !w) {
+    ::unlinkat(dir.get(), temp.c_str(), 0);
+    return std::unexpected(w.error());
+  }
+  return PendingFile(dir.release(), file.release(), target, temp);
+}
+
+std::expected<void, std::error_code> PendingFile::put_in_place() {
+  if (in_place_) return {};
+  if (is_link(dir_, name_)) return std::unexpected(make_error_code(BeneathError::symbolic_link));
+  if (::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0) return std::unexpected(last_error());
+  in_place_ = true;
+  return {};
+}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept :
+    dir_(std::exchange(other.dir_, -1)),
+    fd_(std::exchange(other.fd_, -1)),
+    name_(std::move(other.name_)),
+    temp_(std::move(other.temp_)),
+    in_place_(other.in_place_) {}
+
+PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
+  if (this != &other) {
+    reset();
+    dir_ = std::exchange(other.dir_, -1);
+    fd_ = std::exchange(other.fd_, -1);
+    name_ = std::move(other.name_);
+    temp_ = std::move(other.temp_);
+    in_place_ = other.in_place_;
+  }
+  return *this;
+}
+
+PendingFile::~PendingFile() { reset(); }
+
+void PendingFile::reset() {
+  if (dir_ >= 0 && !in_place_) ::unlinkat(dir_, temp_.c_str(), 0);
+  if (fd_ >= 0) ::close(fd_);
+  if (dir_ >= 0) ::close(dir_);
+  fd_ = -1;
+  dir_ = -1;
+}
+
+FlushBatch::FlushBatch() = default;
+FlushBatch::FlushBatch(FlushBatch&& other) noexcept = default;
+FlushBatch& FlushBatch::operator=(FlushBatch&& other) noexcept {
+  if (this != &other) {
+    for (const int fd : fds_) ::close(fd);
+    fds_ = std::move(other.fds_);
+  }
+  return *this;
+}
+
+FlushBatch::~FlushBatch() {
+  for (const int fd : fds_) ::close(fd);
+}
+
+std::expected<void, std::error_code> FlushBatch::hold(int fd) {
+  // A long batch is flushed as it grows, so it never holds more than a
+  // bounded number of descriptors: flushing early is only sooner on the disk.
+  if (fds_.size() >= kFlushBatchHeld) {
+    if (auto flushed = run(); !flushed) return flushed;
+    for (const int held : fds_) ::close(held);
+    fds_.clear();
+  }
+  fds_.reserve(fds_.size() + 1);
+  const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (held < 0) return std::unexpected(last_error());
+  fds_.push_back(held);
+  return {};
+}
+
+std::expected<void, std::error_code> FlushBatch::add(const HeldFolder& folder) { return hold(folder.descriptor()); }
+
+std::expected<void, std::error_code> FlushBatch::add(const PendingFile& file) { return hold(file.descriptor()); }
+
+std::expected<void, std::error_code> FlushBatch::add_file(const HeldFolder& folder, std::string_view name) {
+  const std::string file(name);
+  if (file.empty() || file.find('/') != std::string::npos || file == "." || file == "..") {
+    return std::unexpected(make_error_code(BeneathError::outside));
+  }
+  if (fds_.size() >= kFlushBatchHeld) {
+    if (auto flushed = run(); !flushed) return flushed;
+    for (const int held : fds_) ::close(held);
+    fds_.clear();
+  }
+  fds_.reserve(fds_.size() + 1);
+  const int fd = open_retrying(folder.descriptor(), file.c_str(), O_RDONLY | O_NOFOLLOW);
+  if (fd < 0) return std::unexpected(open_error(folder.descriptor(), file, BeneathError::symbolic_link));
+  fds_.push_back(fd);
+  return {};
+}
+
+std::expected<void, std::error_code> FlushBatch::run() const {
+  const std::size_t n = fds_.size();
+  std::vector<std::error_code> errors(n);
+  // A few threads take the descriptors in turn, this one among them; a
+  // thread that can't be started leaves its share to the others.
+  std::atomic<std::size_t> next = 0;
+  auto work = [&] {
+    for (std::size_t i = next++; i < n; i = next++) errors[i] = sync_fd(fds_[i]);
+  };
+  std::vector<std::thread> threads;
+  const std::size_t helpers = std::min<std::size_t>(n > 0 ? n - 1 : 0, kFlushBatchThreads - 1);
+  threads.reserve(helpers);
+  for (std::size_t t = 0; t < helpers; ++t) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work();
+  for (std::thread& t : threads) t.join();
+  for (const std::error_code& ec : errors) {
+    if (ec) return std::unexpected(ec);
+  }
   return {};
 }
 

@@ -100,5 +100,85 @@ TEST_F(Beneath, WritesStayInside) {
   EXPECT_EQ(std::distance(fsys::directory_iterator(outside.path()), fsys::directory_iterator()), 1);
 }
 
+// A batch of many files holds a bounded number of descriptors, flushing
+// what it holds as it grows, so a large staging can't run out of them.
+TEST_F(Beneath, ALongBatchHoldsABoundedNumberOfDescriptors) {
+  auto folder = HeldFolder::open(root.path(), "a", false);
+  ASSERT_TRUE(folder);
+  auto many = folder->open_child("many", true);
+  ASSERT_TRUE(many);
+  FlushBatch batch;
+  const std::size_t files = 3 * kFlushBatchHeld + 5;
+  for (std::size_t i = 0; i < files; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    auto placed = PendingFile::write(*many, name, name + ".tmp", bytes_of(name));
+    ASSERT_TRUE(placed);
+    ASSERT_TRUE(batch.add(*placed));
+    ASSERT_TRUE(placed->put_in_place());
+    ASSERT_LE(batch.size(), kFlushBatchHeld);
+  }
+  ASSERT_TRUE(batch.add(*many));
+  EXPECT_TRUE(batch.run());
+  EXPECT_EQ(std::distance(fsys::directory_iterator(root.path() / "a/many"), fsys::directory_iterator()),
+            static_cast<std::ptrdiff_t>(files));
+  EXPECT_EQ(contents(root.path() / "a/many/f7"), "f7");
+}
+
+TEST_F(Beneath, BatchedWritesStayInsideAndLeaveNothingWhenDropped) {
+  auto folder = HeldFolder::open(root.path(), "a", false);
+  ASSERT_TRUE(folder);
+  // Links are refused as a folder to write into and as a file to replace.
+  auto through = folder->open_child("out", true);
+  ASSERT_FALSE(through);
+  EXPECT_EQ(through.error(), BeneathError::through_symbolic_link);
+  EXPECT_FALSE(HeldFolder::open(root.path(), "a/out", false));
+  auto child = folder->open_child("c", true);
+  ASSERT_TRUE(child);
+  EXPECT_TRUE(child->made());
+  EXPECT_FALSE(folder->open_child("c", true)->made());
+  EXPECT_EQ(folder->open_child("..", true).error(), BeneathError::outside);
+
+  auto b = folder->open_child("b", false);
+  ASSERT_TRUE(b);
+  auto onto_link = PendingFile::write(*b, "link", "link.tmp-1", bytes_of("new"));
+  ASSERT_TRUE(onto_link);
+  EXPECT_EQ(onto_link->put_in_place().error(), BeneathError::symbolic_link);
+  {
+    // Not put in place: the temporary file goes with it.
+    auto dropped = PendingFile::write(*b, "f", "f.tmp-2", bytes_of("dropped"));
+    ASSERT_TRUE(dropped);
+    EXPECT_TRUE(fsys::exists(root.path() / "a/b/f.tmp-2"));
+  }
+  onto_link = PendingFile::write(*b, "f", "f.tmp-1", bytes_of("x"));  // the first one goes too
+  EXPECT_FALSE(fsys::exists(root.path() / "a/b/link.tmp-1"));
+  EXPECT_FALSE(fsys::exists(root.path() / "a/b/f.tmp-2"));
+  EXPECT_EQ(contents(outside.path() / "secret"), "outside");
+
+  auto placed = PendingFile::write(*b, "f", "f.tmp-3", bytes_of("replaced"));
+  ASSERT_TRUE(placed);
+  FlushBatch batch;
+  ASSERT_TRUE(batch.add(*placed));
+  ASSERT_TRUE(placed->put_in_place());
+  placed = PendingFile::write(*b, "g", "g.tmp-4", bytes_of("g"));  // the batch keeps its own descriptor
+  ASSERT_TRUE(placed);
+  ASSERT_TRUE(placed->put_in_place());
+  ASSERT_TRUE(batch.add(*b));
+  ASSERT_TRUE(batch.add(*folder));
+  ASSERT_TRUE(batch.add_file(*b, "g"));
+  EXPECT_EQ(batch.add_file(*b, "link").error(), BeneathError::symbolic_link);
+  EXPECT_EQ(batch.size(), 4u);
+  EXPECT_TRUE(batch.run());
+  EXPECT_TRUE(FlushBatch().run());
+  onto_link = PendingFile::write(*b, "h", "h.tmp-5", bytes_of("h"));
+  onto_link = PendingFile::write(*b, "i", "i.tmp-6", bytes_of("i"));
+  EXPECT_EQ(contents(root.path() / "a/b/f"), "replaced");
+  EXPECT_EQ(contents(root.path() / "a/b/g"), "g");
+  EXPECT_FALSE(fsys::exists(root.path() / "a/b/h.tmp-5"));
+  // A temporary name already taken is never written through.
+  put(root.path() / "a/b/j.tmp-7", "someone's");
+  EXPECT_EQ(PendingFile::write(*b, "j", "j.tmp-7", bytes_of("j")).error(), std::errc::file_exists);
+  EXPECT_EQ(contents(root.path() / "a/b/j.tmp-7"), "someone's");
+}
+
 }  // namespace
 }  // namespace tw::core::platform

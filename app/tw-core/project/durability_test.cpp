@@ -31,17 +31,9 @@ namespace {
 namespace fsys = std::filesystem;
 using test::ProjectOnDisc;
 using test::shared;
+using test::temp_files_below;
 using test::text_bytes;
 using ::testing::HasSubstr;
-
-// Every entry below `root` whose name is a temporary file's.
-std::set<std::string> temp_files_below(const fsys::path& root) {
-  std::set<std::string> out;
-  for (const auto& e : fsys::recursive_directory_iterator(root)) {
-    if (is_temp_file_name(e.path().filename().string())) out.insert(fsys::relative(e.path(), root).string());
-  }
-  return out;
-}
 
 void write_raw(const fsys::path& path, std::string_view text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

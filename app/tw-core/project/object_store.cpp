@@ -26,15 +26,13 @@ std::optional<ProjectPath> blob_in(const ProjectPath& objects, std::string_view 
   return objects / std::string(digest.substr(0, 2)) / std::string(digest.substr(2));
 }
 
-// True when the object holds exactly `bytes`. A missing or unreadable object
-// does not.
+}  // namespace
+
 bool object_holds(const ProjectPath& object, std::uint64_t size, ByteSpan bytes) {
   if (size != bytes.size()) return false;
   auto stored = read_file_bytes(object);
   return stored && std::equal(stored->begin(), stored->end(), bytes.begin(), bytes.end());
 }
-
-}  // namespace
 
 Result<std::string> put_blob(const ProjectPath& objects, ByteSpan bytes) {
   return put_blob(objects, bytes, digest::sha256_hex(bytes));

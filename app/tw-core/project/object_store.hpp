@@ -35,6 +35,9 @@ std::optional<std::filesystem::path> blob_path(const std::filesystem::path& obje
 // with exactly these bytes is left alone; one whose content has gone bad is
 // written again (IO naming the object's path, or the write_file_atomic error).
 Result<std::string> put_blob(const ProjectPath& objects, ByteSpan bytes);
+// Whether the object file there (of `size` bytes) holds exactly `bytes`; a
+// missing or unreadable one doesn't.
+bool object_holds(const ProjectPath& object, std::uint64_t size, ByteSpan bytes);
 // The same with the bytes' SHA-256 (lower-case hex) already worked out.
 Result<std::string> put_blob(const ProjectPath& objects, ByteSpan bytes, std::string digest);
 Result<std::string> put_blob(const std::filesystem::path& objects, ByteSpan bytes);

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/iso9660/volume.hpp"
 #include "tw-core/project/disc_ref.hpp"
+#include "tw-core/project/leftovers.hpp"
 #include "tw-core/project/project.hpp"
 #include "tw-core/release/open_release.hpp"
 #include "tw-core/testing/disc_builder.hpp"
@@ -20,6 +22,17 @@
 namespace tw::core::project::test {
 
 inline Bytes text_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+// Every entry below `root` whose name is a temporary file's.
+inline std::set<std::string> temp_files_below(const std::filesystem::path& root) {
+  std::set<std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    if (is_temp_file_name(e.path().filename().string())) {
+      out.insert(std::filesystem::relative(e.path(), root).string());
+    }
+  }
+  return out;
+}
 
 inline SharedBytes shared(Bytes b) { return std::make_shared<const Bytes>(std::move(b)); }
 

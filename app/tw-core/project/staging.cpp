@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <future>
+#include <map>
 #include <system_error>
 
 #include "tw-core/digest/digest.hpp"
+#include "tw-core/json/record.hpp"
 #include "tw-core/platform/beneath.hpp"
 #include "tw-core/disc/image.hpp"
 #include "tw-core/project/history.hpp"
@@ -54,6 +56,11 @@ Result<StagedChange> stage_into_project(Project& project, std::string_view key,
 
 Result<StagedChanges> stage_files_into_project(Project& project, std::span<const FileToStage> files,
                                                std::string_view origin) {
+  return stage_files_into_project(project, files, origin, StagingWatch());
+}
+
+Result<StagedChanges> stage_files_into_project(Project& project, std::span<const FileToStage> files,
+                                               std::string_view origin, const StagingWatch& watch) {
   if (auto refused = release_read_only_error(project.file)) return std::unexpected(std::move(*refused));
   if (files.empty()) return StagedChanges{};
   const std::string now = disc::now_utc_iso8601();
@@ -87,7 +94,12 @@ Result<StagedChanges> stage_files_into_project(Project& project, std::span<const
   } catch (const std::system_error&) {
   }
 
-  // Every object first; when one can't be stored, those this call added go again.
+  const auto step = [&watch](DiskStep::Kind kind, std::vector<std::filesystem::path> paths) {
+    if (watch) watch(DiskStep{kind, std::move(paths)});
+  };
+
+  // Every object first, written and renamed into place but not flushed yet;
+  // when one can't be stored, those this call added go again.
   const ProjectPath objects = project.objects();
   std::vector<ProjectPath> added_objects;
   std::vector<ProjectPath> added_folders;
@@ -95,27 +107,73 @@ Result<StagedChanges> stage_files_into_project(Project& project, std::span<const
     for (const ProjectPath& o : added_objects) (void)platform::remove_file_beneath(o.root, o.rel);
     for (const ProjectPath& f : added_folders) (void)platform::remove_empty_folder_beneath(f.root, f.rel);
   };
-  auto missing = [](const ProjectPath& path) {
-    const auto entry = platform::entry_beneath(path.root, path.rel);
-    return entry && entry->kind == platform::EntryKind::none;
-  };
+  platform::FlushBatch flush;
+  std::vector<std::filesystem::path> flushed;  // what `flush` holds, for the watch
+  std::optional<platform::HeldFolder> objects_folder;
+  std::map<std::string, platform::HeldFolder, std::less<>> object_folders;  // by the digest's first two digits
+  bool flush_objects_folder = false;
   std::vector<std::optional<std::string>> digests(picked.size());
   for (std::size_t i = 0; i < picked.size(); ++i) {
     const FileToStage& file = *picked[i];
     if (equals_disc_bytes(file.disc_bytes, *file.new_bytes)) continue;
-    const std::string digest = digest::sha256_hex(*file.new_bytes);
-    const ProjectPath folder = objects / digest.substr(0, 2);
-    const ProjectPath object = folder / digest.substr(2);
-    const bool new_folder = missing(folder);
-    const bool new_object = missing(object);
-    auto put = put_blob(objects, *file.new_bytes, digest);
-    if (new_folder) added_folders.push_back(folder);
-    if (!put) {
+    std::string digest = digest::sha256_hex(*file.new_bytes);
+    const std::string first = digest.substr(0, 2);
+    const std::string rest = digest.substr(2);
+    const ProjectPath folder = objects / first;
+    const ProjectPath object = folder / rest;
+    const auto fail = [&](const std::error_code& error) {
       take_back_added();
-      return std::unexpected(std::move(put.error()));
+      return std::unexpected(CoreError::io_write(object.named(), error));
+    };
+    if (!objects_folder) {
+      auto opened = platform::HeldFolder::open(objects.root, objects.rel, true);
+      if (!opened) return fail(opened.error());
+      objects_folder.emplace(std::move(*opened));
     }
-    if (new_object) added_objects.push_back(object);
-    digests[i] = std::move(*put);
+    auto held = object_folders.find(first);
+    if (held == object_folders.end()) {
+      auto sub = objects_folder->open_child(first, true);
+      if (!sub) return fail(sub.error());
+      if (sub->made()) {
+        added_folders.push_back(folder);
+        flush_objects_folder = true;
+        step(DiskStep::Kind::make_folder, {folder.rel});
+      }
+      if (auto a = flush.add(*sub); !a) return fail(a.error());
+      flushed.push_back(folder.rel);
+      held = object_folders.emplace(first, std::move(*sub)).first;
+    }
+    auto entry = platform::entry_beneath(object.root, object.rel);
+    if (!entry) return fail(entry.error());
+    if (entry->kind == platform::EntryKind::symbolic_link) {
+      return fail(make_error_code(platform::BeneathError::symbolic_link));
+    }
+    if (entry->kind != platform::EntryKind::none && object_holds(object, entry->size, *file.new_bytes)) {
+      // Already stored, perhaps by a writer stopped before its flush: it is
+      // flushed with the rest, and its name in both folders too.
+      if (auto a = flush.add_file(held->second, rest); !a) return fail(a.error());
+      flushed.push_back(object.rel);
+      flush_objects_folder = true;
+    } else {
+      // A damaged object is replaced, so staging the same bytes again repairs it.
+      const std::filesystem::path temp = disc::atomic_temp_path(rest, disc::atomic_temp_stamp());
+      auto written = platform::PendingFile::write(held->second, rest, temp.native(), *file.new_bytes);
+      if (!written) return fail(written.error());
+      step(DiskStep::Kind::write, {folder.rel / temp});
+      if (auto a = flush.add(*written); !a) return fail(a.error());
+      if (auto r = written->put_in_place(); !r) return fail(r.error());
+      if (entry->kind == platform::EntryKind::none) added_objects.push_back(object);
+      step(DiskStep::Kind::rename, {folder.rel / temp, object.rel});
+      flushed.push_back(object.rel);
+    }
+    digests[i] = std::move(digest);
+  }
+  if (flush_objects_folder) {
+    if (auto a = flush.add(*objects_folder); !a) {
+      take_back_added();
+      return std::unexpected(CoreError::io_write(objects.named(), a.error()));
+    }
+    flushed.push_back(objects.rel);
   }
 
   std::vector<std::string> base_digest;
@@ -160,9 +218,9 @@ Result<StagedChanges> stage_files_into_project(Project& project, std::span<const
   manifest.rev += 1;
   manifest.updated = now;
 
-  if (auto w = save_manifest(project); !w) {
-    // Nothing happened: memory goes back to what the disk and the overlay
-    // still show.
+  // Nothing happened: memory goes back to what the disk and the overlay
+  // still show.
+  const auto restore_memory = [&] {
     for (std::size_t i = 0; i < picked.size(); ++i) {
       if (previous[i]) {
         manifest.entries.insert_or_assign(picked[i]->key, std::move(*previous[i]));
@@ -172,10 +230,41 @@ Result<StagedChanges> stage_files_into_project(Project& project, std::span<const
     }
     manifest.rev = previous_rev;
     manifest.updated = std::move(previous_updated);
-    // The objects stay: a write that reports failure may still have renamed
-    // the new manifest into place, and an object is harmless unreferenced.
-    return std::unexpected(std::move(w.error()));
+  };
+  const ProjectPath manifest_file = project.in_folder(kManifestRel);
+  const auto not_written = [&](const std::error_code& error) {
+    restore_memory();
+    take_back_added();
+    return std::unexpected(CoreError::io_write(manifest_file.named(), error));
+  };
+  const std::string text = json::to_document(manifest);
+  auto edits = platform::HeldFolder::open(manifest_file.root, manifest_file.rel.parent_path(), false);
+  if (!edits) return not_written(edits.error());
+  const std::string name = manifest_file.rel.filename().string();
+  const std::filesystem::path temp = disc::atomic_temp_path(name, disc::atomic_temp_stamp());
+  auto pending = platform::PendingFile::write(
+      *edits, name, temp.native(), ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  if (!pending) return not_written(pending.error());
+  const std::filesystem::path temp_rel = manifest_file.rel.parent_path() / temp;
+  step(DiskStep::Kind::write, {temp_rel});
+  if (auto a = flush.add(*pending); !a) return not_written(a.error());
+  flushed.push_back(temp_rel);
+  // One wait for every flush the new manifest depends on.
+  if (auto f = flush.run(); !f) return not_written(f.error());
+  step(DiskStep::Kind::flush, std::move(flushed));
+  if (auto r = pending->put_in_place(); !r) return not_written(r.error());
+  step(DiskStep::Kind::rename, {temp_rel, manifest_file.rel});
+  platform::FlushBatch folder;
+  auto flushed_folder = folder.add(*edits);
+  if (flushed_folder) flushed_folder = folder.run();
+  if (!flushed_folder) {
+    // The new manifest may stand all the same: its objects stay, an object
+    // being harmless unreferenced; memory goes back, so the next write
+    // records this edit again or leaves it out as the overlay does.
+    restore_memory();
+    return std::unexpected(CoreError::io_write(manifest_file.named(), flushed_folder.error()));
   }
+  step(DiskStep::Kind::flush, {manifest_file.rel.parent_path()});
 
   HistoryFields fields;
   fields.emplace("rev", json::Value(manifest.rev));

@@ -4,6 +4,8 @@
 // put or dropped, `rev` grows by one, the manifest is written once and an
 // "autosave" line is logged. The caller holds "project lock".
 
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -60,13 +62,43 @@ struct StagedChanges {
 // The files land together or not at all: every object is stored first, then
 // one manifest write records every entry under one new `rev` and one
 // "autosave" line names every key. When an object or the manifest can't be
-// written the manifest is as it was, in memory and on disk; when an object
-// can't be stored, the objects this call added are taken away again (after a
-// failed manifest write they stay: the write may have landed all the same).
+// written the manifest is as it was, in memory and on disk, and the objects
+// this call added are taken away again (unless the new manifest was already
+// renamed into place and only its folder's flush failed: then they stay).
 // A key given twice keeps its last bytes; no files change nothing.
 // RELEASE_READ_ONLY as stage_into_project.
+//
+// The order on the disk, so that a stop or a power cut at any point leaves
+// the old manifest or the new one, and the new one only once every object it
+// names is on the disk: each new object is written under a temporary name
+// and renamed into its folder (a stop never leaves half an object under its
+// name) and the new manifest is written under its temporary name; then the
+// objects, their folders (and the objects folder, when a folder was made
+// there), an object found already stored, and the manifest's temporary file
+// are all flushed at once; only then is the manifest renamed into place and
+// its folder flushed. A power cut before that flush may leave a damaged
+// object under its name, but no manifest names it: reads check every object
+// against its digest and storing the same bytes again replaces it.
 Result<StagedChanges> stage_files_into_project(Project& project, std::span<const FileToStage> files,
                                                std::string_view origin);
+
+// One step of a staging's writes, for tests of what a stop or a power cut
+// after it leaves. Paths are relative to the project folder.
+struct DiskStep {
+  enum class Kind {
+    make_folder,  // paths: the new folder (not flushed into its parent yet)
+    write,        // paths: the temporary file written (not flushed)
+    rename,       // paths: from, to (not flushed)
+    flush,        // paths: every file and folder flushed together
+  };
+  Kind kind;
+  std::vector<std::filesystem::path> paths;
+};
+using StagingWatch = std::function<void(const DiskStep&)>;
+
+// stage_files_into_project telling `watch` of each step once it is done.
+Result<StagedChanges> stage_files_into_project(Project& project, std::span<const FileToStage> files,
+                                               std::string_view origin, const StagingWatch& watch);
 
 // One row per entry, in key order.
 std::vector<ManifestRow> manifest_rows(const Manifest& manifest);

@@ -129,10 +129,7 @@ core::CommandResult<std::vector<StateSlot>> inproc_state_save(dispatch::CallCont
   if (!field) return std::unexpected(std::move(field.error()));
 
   const auto container = emu::write_state_header(session.state_identity, state->frame, state->state);
-  if (auto w = core::disc::write_file_atomic(paths.state, container); !w) return std::unexpected(io_error(w.error()));
-  if (auto png = picture_png(*picture, kThumbWidth, kThumbHeight)) {
-    if (auto w = core::disc::write_file_atomic(paths.thumb, *png); !w) return std::unexpected(io_error(w.error()));
-  }
+  const auto png = picture_png(*picture, kThumbWidth, kThumbHeight);
   StateSlot record;
   record.slot = slot;
   record.saved_at = core::disc::now_utc_iso8601();
@@ -142,10 +139,12 @@ core::CommandResult<std::vector<StateSlot>> inproc_state_save(dispatch::CallCont
   record.compatible = true;
   record.patches = session_patches_digest(session);
   const std::string text = slot_record_text(record);
-  if (auto w = core::disc::write_file_atomic(paths.record, core::ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-      !w) {
-    return std::unexpected(io_error(w.error()));
-  }
+  // The three files flushed together; the record, which describes the
+  // others, goes into place last.
+  std::vector<core::disc::FileToWrite> files{{paths.state, container}};
+  if (png) files.push_back({paths.thumb, *png});
+  files.push_back({paths.record, core::ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())});
+  if (auto w = core::disc::write_files_atomic(files); !w) return std::unexpected(io_error(w.error()));
   return list_slots(session.states_dir, session.state_identity);
 }
 

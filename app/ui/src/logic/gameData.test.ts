@@ -38,12 +38,14 @@ import {
   seqScriptLine,
   undo,
   withDrafts,
+  keyOf,
   withAttackPath,
   withCandidate,
   withEnemyField,
   withKindHigh,
   type Edit,
   type EnemyProfile,
+  type Json,
   zoneMisfits,
   type Tables,
 } from "./gameData";
@@ -184,6 +186,38 @@ describe("tables with drafts", () => {
     expect([...editedKeys("shop", v, t, d.drafts)]).toEqual(["shop:4", "shop:5"]);
     const split = withDrafts(t, changeRecord(emptyDrafts(), recordFor("shop:4", t), { table: "shop", id: 4, items: [1], split: true })!.drafts);
     expect(split.shops.shops.map((s) => s.items)).toEqual([[1], [1, 2], [2]]);
+  });
+});
+
+describe("drafts laid over shared tables", () => {
+  it("copies only what each kind of draft changes and never the project's tables", () => {
+    const t = structuredClone(MOCK_DATA);
+    const before = structuredClone(t);
+    const cases: { edit: Edit; changed: (v: Tables) => unknown; want: unknown; untouched: (v: Tables) => unknown }[] = [
+      { edit: { table: "item", id: 1, fields: { price: 77 } }, changed: (v) => v.items[1].price, want: 77, untouched: (v) => v.items[2] },
+      { edit: { table: "drop", code: 2, item: 9 }, changed: (v) => v.remap[2], want: 9, untouched: (v) => v.items },
+      { edit: { table: "toy", row: 3, fields: { pp: 99 } }, changed: (v) => v.toys.roster[3].pp, want: 99, untouched: (v) => v.toys.roster[4] },
+      { edit: { table: "abilities", toy: 3, fields: { dims: [1, 1, 1] } }, changed: (v) => (v.toys.roster[3].file as Record<string, Json>).dims, want: [1, 1, 1], untouched: (v) => v.toys.unlisted },
+      { edit: { table: "species", id: 5, fields: { level: 39 } }, changed: (v) => v.encounters.species[5].level, want: 39, untouched: (v) => v.encounters.zones },
+      { edit: { table: "zone", id: 50, fields: { arena: 2 } }, changed: (v) => v.encounters.zones[50].arena, want: 2, untouched: (v) => v.encounters.zones[51] },
+      { edit: { table: "story", id: 257, fields: { arena: 3 } }, changed: (v) => v.encounters.story[1].arena, want: 3, untouched: (v) => v.encounters.story[2] },
+      { edit: { table: "behaviour", id: 258, value: 4 }, changed: (v) => v.encounters.story[2].behaviour, want: 4, untouched: (v) => v.encounters.species },
+      { edit: { table: "scripted", index: 1, fields: { arena: 1 } }, changed: (v) => v.encounters.scripted[1].arena, want: 1, untouched: (v) => v.encounters.scripted[0] },
+      { edit: { table: "template", index: 0, fields: { hp: 30 } }, changed: (v) => v.growth.templates[0].hp, want: 30, untouched: (v) => v.growth.exp },
+    ];
+    for (const c of cases) {
+      const v = withDrafts(t, new Map([[keyOf(c.edit), c.edit]]));
+      expect(c.changed(v), c.edit.table).toEqual(c.want);
+      expect(c.untouched(v), c.edit.table).toBe(c.untouched(t));
+      expect(v.enemies, c.edit.table).toBe(t.enemies);
+    }
+    // Every kind at once, twice over the same rows.
+    const all = new Map<string, Edit>(cases.map((c) => [keyOf(c.edit), c.edit]));
+    all.set("item:2", { table: "item", id: 2, fields: { price: 5 } });
+    const v = withDrafts(t, all);
+    for (const c of cases) expect(c.changed(v), c.edit.table).toEqual(c.want);
+    expect(v.items[2].price).toBe(5);
+    expect(t).toEqual(before);
   });
 });
 

@@ -151,9 +151,10 @@ const ITEM_FIELDS = ["name", "price", "cls", "stat", "val", "stat2", "val2", "el
 const TOY_FIELDS = ["name", "pp", "hp", "maxHp", "category", "flags", "target", "desc"] as const;
 const TEMPLATE_FIELDS = ["name", "hp", "pp", "maxHp", "maxPp", "level", "spd", "atk", "def", "ppStat", "luck", "element", "affinity", "exp"] as const;
 
-function pick(row: Record<string, Json>, keys: readonly string[]): Record<string, Json> {
+// The fields, copied unless `copy` is false (for a record only compared, never kept).
+function pick(row: Record<string, Json>, keys: readonly string[], copy = true): Record<string, Json> {
   const out: Record<string, Json> = {};
-  for (const k of keys) out[k] = structuredClone(row[k]);
+  for (const k of keys) out[k] = copy ? structuredClone(row[k]) : row[k];
   return out;
 }
 
@@ -187,11 +188,16 @@ export function keyOf(edit: Edit): string {
 
 /** The record a draft key names in a set of tables; null when there is no such row. */
 export function recordFor(key: string, t: Tables): Edit | null {
+  return recordOf(key, t, true);
+}
+
+// recordFor, its fields shared with the table when `copy` is false.
+function recordOf(key: string, t: Tables, copy: boolean): Edit | null {
   const n = keyNumber(key);
   switch (keyTable(key)) {
     case "item": {
       const row = t.items.find((r) => r.id === n);
-      return row ? { table: "item", id: n, fields: itemFields(row) } : null;
+      return row ? { table: "item", id: n, fields: pick(row as unknown as Record<string, Json>, ITEM_FIELDS, copy) } : null;
     }
     case "drop":
       return n >= 0 && n < t.remap.length ? { table: "drop", code: n, item: t.remap[n] } : null;
@@ -201,7 +207,7 @@ export function recordFor(key: string, t: Tables): Edit | null {
     }
     case "toy": {
       const row = t.toys.roster.find((r) => r.row === n);
-      return row ? { table: "toy", row: n, fields: pick(row, TOY_FIELDS) } : null;
+      return row ? { table: "toy", row: n, fields: pick(row, TOY_FIELDS, copy) } : null;
     }
     case "abilities": {
       const file = abilityFile(t, n);
@@ -213,11 +219,11 @@ export function recordFor(key: string, t: Tables): Edit | null {
     }
     case "zone": {
       const row = t.encounters.zones.find((r) => r.id === n);
-      return row ? { table: "zone", id: n, fields: pick(row, ["pairs", "arena", "flags", "area"]) } : null;
+      return row ? { table: "zone", id: n, fields: pick(row, ["pairs", "arena", "flags", "area"], copy) } : null;
     }
     case "story": {
       const row = t.encounters.story.find((r) => r.id === n);
-      return row ? { table: "story", id: n, fields: pick(row, ["formation", "arena", "flags", "area"]) } : null;
+      return row ? { table: "story", id: n, fields: pick(row, ["formation", "arena", "flags", "area"], copy) } : null;
     }
     case "behaviour": {
       const row = t.encounters.story.find((r) => r.id === n);
@@ -225,7 +231,7 @@ export function recordFor(key: string, t: Tables): Edit | null {
     }
     case "scripted": {
       const row = t.encounters.scripted[n];
-      return row ? { table: "scripted", index: n, fields: pick(row, ["map", "arena", "species", "area"]) } : null;
+      return row ? { table: "scripted", index: n, fields: pick(row, ["map", "arena", "species", "area"], copy) } : null;
     }
     case "template": {
       const row = t.growth.templates[n];
@@ -438,68 +444,113 @@ export function alsoChangedTitle(also: readonly string[]): string {
 
 // ---- The tables the views see -----------------------------------------------
 
-/** The project tables with every draft laid over them. */
+/**
+ * The project tables with every draft laid over them. Only what a draft
+ * changes is copied (the row, and the lists and tables holding it); every
+ * other row is the project's own, shared: views read the tables and never
+ * change them. The page lays the drafts over again on every change, so a
+ * copy of every table each time would cost more than a frame.
+ */
 export function withDrafts(t: Tables, drafts: ReadonlyMap<string, Edit>): Tables {
   if (drafts.size === 0) return t;
-  const out: Tables = structuredClone(t);
+  const mine = new Set<object>();
+  // `value` itself once copied by this call, else a copy put in its place.
+  const own = <T extends object>(value: T, put: (copy: T) => void): T => {
+    if (mine.has(value)) return value;
+    const copy = (Array.isArray(value) ? [...value] : { ...value }) as T;
+    mine.add(copy);
+    put(copy);
+    return copy;
+  };
+  const out = own(t, () => {});
+  const rowOf = <T extends object>(list: T[], i: number): T => own(list[i], (c) => (list[i] = c));
+  const items = () => own(out.items, (c) => (out.items = c));
+  const roster = () => {
+    const toys = own(out.toys, (c) => (out.toys = c));
+    return own(toys.roster, (c) => (toys.roster = c));
+  };
+  const encounters = () => own(out.encounters, (c) => (out.encounters = c));
+  const species = () => {
+    const e = encounters();
+    return own(e.species, (c) => (e.species = c));
+  };
+  const zones = () => {
+    const e = encounters();
+    return own(e.zones, (c) => (e.zones = c));
+  };
+  const story = () => {
+    const e = encounters();
+    return own(e.story, (c) => (e.story = c));
+  };
+  const scripted = () => {
+    const e = encounters();
+    return own(e.scripted, (c) => (e.scripted = c));
+  };
   for (const e of drafts.values()) {
     switch (e.table) {
       case "item": {
-        const row = out.items.find((r) => r.id === e.id);
-        if (row) Object.assign(row, e.fields);
+        const i = out.items.findIndex((r) => r.id === e.id);
+        if (i >= 0) Object.assign(rowOf(items(), i), e.fields);
         break;
       }
       case "drop":
-        if (typeof e.code === "number" && e.code < out.remap.length) out.remap[e.code] = e.item as number;
+        if (typeof e.code === "number" && e.code < out.remap.length) own(out.remap, (c) => (out.remap = c))[e.code] = e.item as number;
         break;
       case "shop": {
         const shop = out.shops.shops.find((s) => s.id === e.id);
         if (!shop) break;
-        for (const s of out.shops.shops) {
-          if (s === shop || (e.split !== true && s.ptr === shop.ptr)) s.items = [...(e.items as number[])];
-        }
+        const shops = own(out.shops, (c) => (out.shops = c));
+        const list = own(shops.shops, (c) => (shops.shops = c));
+        list.forEach((s, i) => {
+          if (s === shop || (e.split !== true && s.ptr === shop.ptr)) rowOf(list, i).items = [...(e.items as number[])];
+        });
         break;
       }
       case "toy": {
-        const row = out.toys.roster.find((r) => r.row === e.row);
-        if (row) Object.assign(row, e.fields);
+        const i = out.toys.roster.findIndex((r) => r.row === e.row);
+        if (i >= 0) Object.assign(rowOf(roster(), i), e.fields);
         break;
       }
       case "abilities": {
-        for (const row of out.toys.roster) {
-          const file = row.file as Record<string, Json> | null | undefined;
-          if (file && file.asset === `toy/${e.toy}`) Object.assign(file, e.fields);
-        }
+        out.toys.roster.forEach((r, i) => {
+          const file = r.file as Record<string, Json> | null | undefined;
+          if (!file || file.asset !== `toy/${e.toy}`) return;
+          const row = rowOf(roster(), i);
+          Object.assign(own(file, (c) => (row.file = c)), e.fields);
+        });
         break;
       }
       case "species": {
-        const row = out.encounters.species.find((r) => r.id === e.id);
-        if (row) Object.assign(row, e.fields);
+        const i = out.encounters.species.findIndex((r) => r.id === e.id);
+        if (i >= 0) Object.assign(rowOf(species(), i), e.fields);
         break;
       }
       case "zone": {
-        const row = out.encounters.zones.find((r) => r.id === e.id);
-        if (row) Object.assign(row, e.fields);
+        const i = out.encounters.zones.findIndex((r) => r.id === e.id);
+        if (i >= 0) Object.assign(rowOf(zones(), i), e.fields);
         break;
       }
       case "story": {
-        const row = out.encounters.story.find((r) => r.id === e.id);
-        if (row) Object.assign(row, e.fields);
+        const i = out.encounters.story.findIndex((r) => r.id === e.id);
+        if (i >= 0) Object.assign(rowOf(story(), i), e.fields);
         break;
       }
       case "behaviour": {
-        const row = out.encounters.story.find((r) => r.id === e.id);
-        if (row) row.behaviour = e.value;
+        const i = out.encounters.story.findIndex((r) => r.id === e.id);
+        if (i >= 0) rowOf(story(), i).behaviour = e.value;
         break;
       }
       case "scripted": {
-        const row = out.encounters.scripted[e.index as number];
-        if (row) Object.assign(row, e.fields);
+        const i = e.index as number;
+        if (out.encounters.scripted[i]) Object.assign(rowOf(scripted(), i), e.fields);
         break;
       }
       case "template": {
         const i = e.index as number;
-        if (out.growth.templates[i]) out.growth.templates[i] = { ...out.growth.templates[i], ...(e.fields as TemplateFields) };
+        if (out.growth.templates[i]) {
+          const growth = own(out.growth, (c) => (out.growth = c));
+          own(growth.templates, (c) => (growth.templates = c))[i] = { ...growth.templates[i], ...(e.fields as TemplateFields) };
+        }
         break;
       }
     }
@@ -540,8 +591,9 @@ export function editedKeys(table: string, view: Tables, retail: Tables, drafts: 
   for (const k of drafts.keys()) if (keyTable(k) === table) add(k);
   const out = new Set<string>();
   for (const k of keys) {
-    const value = drafts.get(k) ?? recordFor(k, view);
-    if (!sameRecord(value, recordFor(k, retail))) out.add(k);
+    // Only compared: the records share the tables' fields.
+    const value = drafts.get(k) ?? recordOf(k, view, false);
+    if (!sameRecord(value, recordOf(k, retail, false))) out.add(k);
   }
   return out;
 }

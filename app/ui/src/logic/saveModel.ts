@@ -242,7 +242,10 @@ export interface SaveChange {
   now: string;
 }
 
-export const withCommas = (n: number) => Math.trunc(n).toLocaleString("en-US");
+// One formatter for every call: toLocaleString makes a new one each time,
+// which a long table of prices pays for on every render.
+const COMMAS = new Intl.NumberFormat("en-US", { maximumFractionDigits: 0 });
+export const withCommas = (n: number) => COMMAS.format(Math.trunc(n));
 const signed = (n: number) => (n < 0 ? `\u2212${-n}` : String(n));
 const bits = (w: number) => {
   let c = 0;
