@@ -6,23 +6,11 @@
 namespace tw::remaster::draw {
 namespace {
 
-// Half away from zero, then held to lo..hi; a NaN gives 0.
-template <class F>
-std::int64_t round_held(F value, std::int64_t lo, std::int64_t hi) {
-    if (std::isnan(value)) return 0;
-    const F r = std::round(value);
-    if (r <= static_cast<F>(lo)) return lo;
-    if (r >= static_cast<F>(hi)) return hi;
-    return static_cast<std::int64_t>(r);
-}
-
 std::uint16_t u16_at(std::span<const std::uint8_t> bytes, std::size_t at) {
     return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
 }
 
 }  // namespace
-
-std::int64_t round_half_away_held(double value, std::int64_t lo, std::int64_t hi) { return round_held(value, lo, hi); }
 
 std::uint32_t pack_rgb(const Rgb8& rgb) {
     return static_cast<std::uint32_t>(rgb[0]) | static_cast<std::uint32_t>(rgb[1]) << 8 |
