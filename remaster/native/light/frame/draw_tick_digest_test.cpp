@@ -127,6 +127,12 @@ TEST(DrawTickDigest, ListsAndLightingStayBitForBit) {
                 options.lamps = lit ? &lamps : nullptr;
                 const auto lists = draw::build_scene_draw_lists(current.capture, current.scene, fixture->set, options);
                 got.push_back(lists_digest(lists));
+                // Labelled, every primitive is judged whole: the same lists.
+                options.keep_labels = true;
+                const auto labelled = draw::build_scene_draw_lists(current.capture, current.scene, fixture->set, options);
+                options.keep_labels = false;
+                EXPECT_EQ(lists_digest(labelled), got.back());
+                EXPECT_EQ(labelled.labels.size(), lists.drawn + lists.rejected);
                 if (lit) {
                     const auto lighting = frame_lighting(current.capture, lists);
                     ASSERT_TRUE(lighting.has_value());
