@@ -117,16 +117,14 @@ std::vector<Float3> primitive_corner_input(std::span<const RenderCorner> corners
 std::vector<Rgb8> tinted_colours(std::span<const RenderCorner> corners, const Float3& tint) {
     std::vector<Rgb8> out;
     out.reserve(corners.size());
-    for (const RenderCorner& c : corners) {
-        if (c.flags & kCornerHasNormal) {
-            const std::uint32_t rgb = tint_colour(c.colour, tint);
-            out.push_back({static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8),
-                           static_cast<std::uint8_t>(rgb >> 16)});
-        } else {
-            out.push_back(c.colour);
-        }
-    }
+    for (const RenderCorner& c : corners) out.push_back(tinted_colour(c, tint));
     return out;
+}
+
+Rgb8 tinted_colour(const RenderCorner& c, const Float3& tint) {
+    if ((c.flags & kCornerHasNormal) == 0) return c.colour;
+    const std::uint32_t rgb = tint_colour(c.colour, tint);
+    return {static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb >> 16)};
 }
 
 std::vector<Float3> blend_vertices(std::span<const ShortVector> previous, std::span<const ShortVector> current,

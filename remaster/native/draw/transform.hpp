@@ -90,6 +90,7 @@ void primitive_corner_input(std::span<const RenderCorner> corners, std::span<con
 
 // Each corner's colour, tinted (`tint_colour`) when it has its own normal.
 [[nodiscard]] std::vector<Rgb8> tinted_colours(std::span<const RenderCorner> corners, const Float3& tint);
+[[nodiscard]] Rgb8 tinted_colour(const RenderCorner& corner, const Float3& tint);
 
 // prev + (cur - prev) x t for each component, in single precision.
 [[nodiscard]] std::vector<Float3> blend_vertices(std::span<const ShortVector> previous,
