@@ -68,13 +68,18 @@ Float3 posed_position(const RenderCorner& corner, const PosedVertices& posed) {
 std::vector<Float3> posed_corners_to_world(std::span<const RenderCorner> corners, const PosedVertices& posed,
                                            const Transform& m) {
     std::vector<Float3> out;
-    out.reserve(corners.size());
-    for (const RenderCorner& c : corners) {
-        const Float3 p = posed_position(c, posed);
-        const Double3 w = transform_point(m, {double(p[0]), double(p[1]), double(p[2])});
-        out.push_back({float(w[0]), float(w[1]), float(w[2])});
-    }
+    posed_corners_to_world(corners, posed, m, out);
     return out;
+}
+
+void posed_corners_to_world(std::span<const RenderCorner> corners, const PosedVertices& posed, const Transform& m,
+                            std::vector<Float3>& out) {
+    out.resize(corners.size());
+    for (std::size_t k = 0; k < corners.size(); ++k) {
+        const Float3 p = posed_position(corners[k], posed);
+        const Double3 w = transform_point(m, {double(p[0]), double(p[1]), double(p[2])});
+        out[k] = {float(w[0]), float(w[1]), float(w[2])};
+    }
 }
 
 void part_corner_input(std::span<const std::size_t> indices, std::span<const RenderCorner> corners,

@@ -68,6 +68,9 @@ struct ArenaLight {
 // Each corner through its posed vertex, then through m (in doubles), as floats.
 [[nodiscard]] std::vector<Float3> posed_corners_to_world(std::span<const RenderCorner> corners,
                                                          const PosedVertices& posed, const Transform& m);
+// The same into `out`, which keeps its room.
+void posed_corners_to_world(std::span<const RenderCorner> corners, const PosedVertices& posed, const Transform& m,
+                            std::vector<Float3>& out);
 
 // The listed corners through their posed vertices, untransformed.
 [[nodiscard]] std::vector<Float3> part_corner_input(std::span<const std::size_t> indices,

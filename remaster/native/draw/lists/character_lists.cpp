@@ -2,6 +2,7 @@
 // the game projected them, coloured the way the game's lighting coloured
 // them, with the lamp some battle models carry and, for the lit view, the
 // characters' shadow-casting corners.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -63,6 +64,7 @@ void draw_characters(ListBuild& build, std::span<const assets::CharacterDraw> ch
     const scene::CaptureRecord& capture = build.capture;
     build.window.far = options.far;
     light::CornerSmoothing smoothing;
+    std::vector<Float3> world;  // the part's corners in the world, its room kept from part to part
     for (std::size_t ci = 0; ci < characters.size(); ++ci) {
         const assets::CharacterDraw& character = characters[ci];
         if (!std::holds_alternative<assets::ModelRef>(character.asset)) continue;
@@ -77,6 +79,15 @@ void draw_characters(ListBuild& build, std::span<const assets::CharacterDraw> ch
         object.atlas = character.atlas;
         object.character = 1;
         std::vector<CasterCorner> casters;
+        // At most every corner is drawn, and with the lit view casts.
+        std::size_t most = 0;
+        for (const assets::PartDraw& part : character.parts) {
+            if (part.object < mesh->group_ranges.size()) {
+                most += std::min<std::size_t>(mesh->group_ranges[part.object].second, mesh->corners.size());
+            }
+        }
+        object.corners.reserve(most);
+        if (build.lit_camera) casters.reserve(most);
         for (std::size_t pi = 0; pi < character.parts.size(); ++pi) {
             const assets::PartDraw& part = character.parts[pi];
             if (part.object >= mesh->group_ranges.size()) continue;
@@ -99,12 +110,12 @@ void draw_characters(ListBuild& build, std::span<const assets::CharacterDraw> ch
             // World positions for every corner (the casters and the smoothing
             // read them all); normals and tinted colours for the drawn ones only.
             const bool own_normals = mesh_normals && part.lit != 0;
-            std::vector<Float3> world;
+            world.clear();
             bool smoothed = false;
             Transform model_to_world{};
             if (build.lit_camera) {
                 model_to_world = compose_transform(*build.lit_camera, projection.transform);
-                world = posed_corners_to_world(corners, posed, model_to_world);
+                posed_corners_to_world(corners, posed, model_to_world, world);
                 for (std::size_t k = 0; k < corners.size(); ++k) {
                     if ((corners[k].flags & kCornerCastsNoShadow) != 0) continue;
                     casters.push_back({world[k], corners[k].u, corners[k].v, corners[k].flags});
