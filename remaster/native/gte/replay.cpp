@@ -47,8 +47,7 @@ float fog_from_ir0(std::int16_t ir0) {
     return static_cast<float>(std::clamp<std::int32_t>(ir0, 0, 4096)) * 0x1p-12f;
 }
 
-PrimitiveColours replay_primitive_colours(ReplayGte& replay, std::span<const VertexWords> positions,
-                                          std::span<const std::uint32_t> colours) {
+float replay_primitive_fog(ReplayGte& replay, std::span<const VertexWords> positions) {
     corvane::Gte& g = replay.gte;
     const std::size_t corners = std::min<std::size_t>(positions.size(), 4);
     for (std::size_t k = 0; k < std::min<std::size_t>(corners, 3); ++k) {
@@ -61,8 +60,14 @@ PrimitiveColours replay_primitive_colours(ReplayGte& replay, std::span<const Ver
         corvane::gte_write_data(g, 1, positions[3].z);
         corvane::gte_execute(g, kRtps);
     }
+    return fog_from_ir0(static_cast<std::int16_t>(corvane::gte_read_data(g, 8)));
+}
+
+PrimitiveColours replay_primitive_colours(ReplayGte& replay, std::span<const VertexWords> positions,
+                                          std::span<const std::uint32_t> colours) {
+    corvane::Gte& g = replay.gte;
     PrimitiveColours out;
-    out.fog = fog_from_ir0(static_cast<std::int16_t>(corvane::gte_read_data(g, 8)));
+    out.fog = replay_primitive_fog(replay, positions);
 
     corvane::gte_write_data(g, 0, replay.sky_vertex_xy);
     corvane::gte_write_data(g, 1, replay.sky_vertex_z);

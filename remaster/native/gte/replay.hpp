@@ -94,6 +94,8 @@ inline constexpr std::uint32_t kNcds = 0x4AE80413;
 // each colour (24-bit, red in the low byte) lit with the capture's vector.
 [[nodiscard]] PrimitiveColours replay_primitive_colours(ReplayGte& replay, std::span<const VertexWords> positions,
                                                         std::span<const std::uint32_t> colours);
+// Its fog alone, from the RTPT and RTPS: what no NCDS reads or changes.
+[[nodiscard]] float replay_primitive_fog(ReplayGte& replay, std::span<const VertexWords> positions);
 
 // IR0 read as a signed 16-bit value, held to 0..4096, x 2^-12.
 [[nodiscard]] float fog_from_ir0(std::int16_t ir0);
