@@ -20,7 +20,17 @@ Float3 unit(const Float3& n) {
     return {n[0] / l, n[1] / l, n[2] / l};
 }
 
-std::int32_t key_value(float v) { return static_cast<std::int32_t>(draw::round_half_away_held(v, INT32_MIN, INT32_MAX)); }
+// The position rounded half away from zero and held to 32 bits. Inside
+// +-2^22 a float's difference from its truncation is exact, which decides
+// the rounding as the library's would.
+inline std::int32_t key_value(float v) {
+    if (v > -4194304.0f && v < 4194304.0f) {
+        const auto whole = static_cast<std::int32_t>(v);
+        const float fraction = v - static_cast<float>(whole);
+        return whole + (fraction >= 0.5f ? 1 : 0) - (fraction <= -0.5f ? 1 : 0);
+    }
+    return static_cast<std::int32_t>(draw::round_half_away_held(v, INT32_MIN, INT32_MAX));
+}
 
 }  // namespace
 
