@@ -11,15 +11,6 @@ constexpr std::uint32_t kNccs = 0x4B08041B;
 
 }  // namespace
 
-Double3 transform_point(const Transform& m, const Double3& p) {
-    Double3 out{};
-    for (std::size_t i = 0; i < 3; ++i) {
-        const Double3& r = m.rotation[i];
-        out[i] = r[0] * p[0] + r[1] * p[1] + r[2] * p[2] + m.translation[i];
-    }
-    return out;
-}
-
 Transform compose_transform(const Transform& a, const Transform& b) {
     Transform out{};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -54,17 +45,6 @@ std::optional<Transform> camera_to_world(const Transform& m) {
     return out;
 }
 
-Float3 posed_position(const RenderCorner& corner, const PosedVertices& posed) {
-    const std::size_t index = corner.relative_vertex;
-    if (posed.interpolated) {
-        if (index < posed.interpolated->size()) return (*posed.interpolated)[index];
-    } else if (index < posed.captured.size()) {
-        const ShortVector& v = posed.captured[index];
-        return {float(v[0]), float(v[1]), float(v[2])};
-    }
-    return {float(corner.position[0]), float(corner.position[1]), float(corner.position[2])};
-}
-
 std::vector<Float3> posed_corners_to_world(std::span<const RenderCorner> corners, const PosedVertices& posed,
                                            const Transform& m) {
     std::vector<Float3> out;
@@ -82,11 +62,6 @@ void posed_corners_to_world(std::span<const RenderCorner> corners, const PosedVe
     }
 }
 
-void part_corner_input(std::span<const std::size_t> indices, std::span<const RenderCorner> corners,
-                       const PosedVertices& posed, std::span<Float3> out) {
-    for (std::size_t k = 0; k < indices.size() && k < out.size(); ++k) out[k] = posed_position(corners[indices[k]], posed);
-}
-
 std::vector<Float3> part_corner_input(std::span<const std::size_t> indices, std::span<const RenderCorner> corners,
                                       const PosedVertices& posed) {
     std::vector<Float3> out(indices.size());
@@ -102,14 +77,6 @@ std::vector<Float3> corners_to_world(std::span<const RenderCorner> corners, cons
         out.push_back({float(w[0]), float(w[1]), float(w[2])});
     }
     return out;
-}
-
-void primitive_corner_input(std::span<const RenderCorner> corners, std::span<const std::size_t> corner_map,
-                            std::span<Float3> out) {
-    for (std::size_t k = 0; k < corner_map.size() && k < out.size(); ++k) {
-        const ShortVector& p = corners[corner_map[k]].position;
-        out[k] = {float(p[0]), float(p[1]), float(p[2])};
-    }
 }
 
 std::vector<Float3> primitive_corner_input(std::span<const RenderCorner> corners,

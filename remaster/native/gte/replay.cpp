@@ -91,24 +91,6 @@ ShortMatrix fixed_transform_from_doubles(const draw::Transform& transform) {
     return out;
 }
 
-Double3 camera_point_double(const ProjectionTransform& p, const Double3& point) {
-    return draw::transform_point(p.transform, point);
-}
-
-Double3 camera_point_fixed(const ProjectionTransform& p, const Double3& point) {
-    Double3 out{};
-    for (std::size_t i = 0; i < 3; ++i) {
-        const double sum = double(p.gte_rotation[i * 3]) * point[0] + double(p.gte_rotation[i * 3 + 1]) * point[1] +
-                           double(p.gte_rotation[i * 3 + 2]) * point[2];
-        out[i] = double(p.gte_translation[i]) + sum * 0x1p-12;
-    }
-    return out;
-}
-
-Double3 camera_point(const ProjectionTransform& p, const Double3& point) {
-    return p.has_double ? camera_point_double(p, point) : camera_point_fixed(p, point);
-}
-
 ExactProjection gte_project_exact(const ProjectionTransform& p, const ShortVector& point) {
     std::uint32_t flag = 0;
     std::array<std::int64_t, 3> sums{};
