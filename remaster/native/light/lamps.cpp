@@ -20,6 +20,10 @@ Float3 unit(const Float3& n) {
     return {n[0] / l, n[1] / l, n[2] / l};
 }
 
+bool same_key(const std::array<std::int32_t, 3>& a, const std::array<std::int32_t, 3>& b) {
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
 // The position rounded half away from zero and held to 32 bits. Inside
 // +-2^22 a float's difference from its truncation is exact, which decides
 // the rounding as the library's would.
@@ -74,7 +78,7 @@ void CornerSmoothing::reset(std::span<const Float3> positions) {
         h = h * 0x100000001B3ull ^ static_cast<std::uint32_t>(k[1]);
         h = h * 0x100000001B3ull ^ static_cast<std::uint32_t>(k[2]);
         std::size_t at = static_cast<std::size_t>(h ^ (h >> 29)) & (slots - 1);
-        while (slot_corner_[at] != kEmpty && keys_[slot_corner_[at]] != k) at = (at + 1) & (slots - 1);
+        while (slot_corner_[at] != kEmpty && !same_key(keys_[slot_corner_[at]], k)) at = (at + 1) & (slots - 1);
         if (slot_corner_[at] == kEmpty) {
             slot_corner_[at] = static_cast<std::uint32_t>(i);
             group_[i] = static_cast<std::uint32_t>(group_size_.size());
