@@ -58,11 +58,22 @@ template <class F>
 
 // Three channels or three 16-bit values in one word: first | second << 8
 // (colours) or first | second << 16 | third << 32 (indices).
-[[nodiscard]] std::uint32_t pack_rgb(const Rgb8& rgb);
+[[nodiscard]] inline std::uint32_t pack_rgb(const Rgb8& rgb) {
+    return static_cast<std::uint32_t>(rgb[0]) | static_cast<std::uint32_t>(rgb[1]) << 8 |
+           static_cast<std::uint32_t>(rgb[2]) << 16;
+}
 [[nodiscard]] std::uint64_t pack_u16_triple(const std::array<std::uint16_t, 3>& v);
 
 // round(byte_c x tint_c) in single precision, held to 0..255, packed as RGB.
-[[nodiscard]] std::uint32_t tint_colour(const Rgb8& colour, const Float3& tint, const Elements3& elements = kElements3);
+[[nodiscard]] inline std::uint32_t tint_colour(const Rgb8& colour, const Float3& tint,
+                                               const Elements3& elements = kElements3) {
+    Rgb8 out{};
+    for (const std::size_t c : elements) {
+        const float product = static_cast<float>(colour[c]) * tint[c];
+        out[c] = static_cast<std::uint8_t>(round_held(product, 0, 255));
+    }
+    return pack_rgb(out);
+}
 
 // round(clamp(v_c x 0.5 + 0.5, 0, 1) x 255) of a ripple vector, packed as RGB.
 [[nodiscard]] std::uint32_t ripple_texel(const Double4& v, const Elements3& elements = kElements3);

@@ -93,12 +93,6 @@ std::vector<Rgb8> tinted_colours(std::span<const RenderCorner> corners, const Fl
     return out;
 }
 
-Rgb8 tinted_colour(const RenderCorner& c, const Float3& tint) {
-    if ((c.flags & kCornerHasNormal) == 0) return c.colour;
-    const std::uint32_t rgb = tint_colour(c.colour, tint);
-    return {static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb >> 16)};
-}
-
 std::vector<Float3> blend_vertices(std::span<const ShortVector> previous, std::span<const ShortVector> current,
                                    float t) {
     const std::size_t n = std::min(previous.size(), current.size());

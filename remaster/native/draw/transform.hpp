@@ -116,7 +116,11 @@ inline void primitive_corner_input(std::span<const RenderCorner> corners, std::s
 
 // Each corner's colour, tinted (`tint_colour`) when it has its own normal.
 [[nodiscard]] std::vector<Rgb8> tinted_colours(std::span<const RenderCorner> corners, const Float3& tint);
-[[nodiscard]] Rgb8 tinted_colour(const RenderCorner& corner, const Float3& tint);
+[[nodiscard]] inline Rgb8 tinted_colour(const RenderCorner& corner, const Float3& tint) {
+    if ((corner.flags & kCornerHasNormal) == 0) return corner.colour;
+    const std::uint32_t rgb = tint_colour(corner.colour, tint);
+    return {static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb >> 16)};
+}
 
 // prev + (cur - prev) x t for each component, in single precision.
 [[nodiscard]] std::vector<Float3> blend_vertices(std::span<const ShortVector> previous,
