@@ -110,7 +110,7 @@ void draw_characters(ListBuild& build, std::span<const assets::CharacterDraw> ch
             // World positions for every corner (the casters and the smoothing
             // read them all); normals and tinted colours for the drawn ones only.
             const bool own_normals = mesh_normals && part.lit != 0;
-            world.clear();
+            if (!build.lit_camera) world.clear();  // else overwritten whole below
             bool smoothed = false;
             Transform model_to_world{};
             if (build.lit_camera) {
