@@ -6,41 +6,15 @@
 namespace tw::remaster::draw {
 namespace {
 
-// Half away from zero, then held to lo..hi; a NaN gives 0.
-template <class F>
-std::int64_t round_held(F value, std::int64_t lo, std::int64_t hi) {
-    if (std::isnan(value)) return 0;
-    const F r = std::round(value);
-    if (r <= static_cast<F>(lo)) return lo;
-    if (r >= static_cast<F>(hi)) return hi;
-    return static_cast<std::int64_t>(r);
-}
-
 std::uint16_t u16_at(std::span<const std::uint8_t> bytes, std::size_t at) {
     return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
 }
 
 }  // namespace
 
-std::int64_t round_half_away_held(double value, std::int64_t lo, std::int64_t hi) { return round_held(value, lo, hi); }
-
-std::uint32_t pack_rgb(const Rgb8& rgb) {
-    return static_cast<std::uint32_t>(rgb[0]) | static_cast<std::uint32_t>(rgb[1]) << 8 |
-           static_cast<std::uint32_t>(rgb[2]) << 16;
-}
-
 std::uint64_t pack_u16_triple(const std::array<std::uint16_t, 3>& v) {
     return static_cast<std::uint64_t>(v[0]) | static_cast<std::uint64_t>(v[1]) << 16 |
            static_cast<std::uint64_t>(v[2]) << 32;
-}
-
-std::uint32_t tint_colour(const Rgb8& colour, const Float3& tint, const Elements3& elements) {
-    Rgb8 out{};
-    for (const std::size_t c : elements) {
-        const float product = static_cast<float>(colour[c]) * tint[c];
-        out[c] = static_cast<std::uint8_t>(round_held(product, 0, 255));
-    }
-    return pack_rgb(out);
 }
 
 std::uint32_t ripple_texel(const Double4& v, const Elements3& elements) {

@@ -9,6 +9,7 @@
 // a NaN becomes 0.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -32,15 +33,47 @@ using ShortMatrix = std::array<std::int16_t, 9>;  // 3 x 3, 4.12, row-major
 using ShortVector = std::array<std::int16_t, 3>;
 
 // `value` rounded half away from zero, then held to lo..hi; a NaN gives 0.
-[[nodiscard]] std::int64_t round_half_away_held(double value, std::int64_t lo, std::int64_t hi);
+// Inside +-2^22 (float) or +-2^51 (double) a value rounds through its
+// truncation, whose difference from the value is exact, so the result is
+// std::round's without the library call; outside, through std::round.
+template <class F>
+[[nodiscard]] inline std::int64_t round_held(F value, std::int64_t lo, std::int64_t hi) {
+    constexpr F kTruncated = sizeof(F) == 4 ? F(4194304.0) : F(2251799813685248.0);
+    F r;
+    if (value > -kTruncated && value < kTruncated) {
+        const F whole = static_cast<F>(static_cast<std::int64_t>(value));
+        const F fraction = value - whole;
+        r = fraction >= F(0.5) ? whole + F(1) : fraction <= F(-0.5) ? whole - F(1) : whole;
+    } else {
+        if (std::isnan(value)) return 0;
+        r = std::round(value);
+    }
+    if (r <= static_cast<F>(lo)) return lo;
+    if (r >= static_cast<F>(hi)) return hi;
+    return static_cast<std::int64_t>(r);
+}
+[[nodiscard]] inline std::int64_t round_half_away_held(double value, std::int64_t lo, std::int64_t hi) {
+    return round_held(value, lo, hi);
+}
 
 // Three channels or three 16-bit values in one word: first | second << 8
 // (colours) or first | second << 16 | third << 32 (indices).
-[[nodiscard]] std::uint32_t pack_rgb(const Rgb8& rgb);
+[[nodiscard]] inline std::uint32_t pack_rgb(const Rgb8& rgb) {
+    return static_cast<std::uint32_t>(rgb[0]) | static_cast<std::uint32_t>(rgb[1]) << 8 |
+           static_cast<std::uint32_t>(rgb[2]) << 16;
+}
 [[nodiscard]] std::uint64_t pack_u16_triple(const std::array<std::uint16_t, 3>& v);
 
 // round(byte_c x tint_c) in single precision, held to 0..255, packed as RGB.
-[[nodiscard]] std::uint32_t tint_colour(const Rgb8& colour, const Float3& tint, const Elements3& elements = kElements3);
+[[nodiscard]] inline std::uint32_t tint_colour(const Rgb8& colour, const Float3& tint,
+                                               const Elements3& elements = kElements3) {
+    Rgb8 out{};
+    for (const std::size_t c : elements) {
+        const float product = static_cast<float>(colour[c]) * tint[c];
+        out[c] = static_cast<std::uint8_t>(round_held(product, 0, 255));
+    }
+    return pack_rgb(out);
+}
 
 // round(clamp(v_c x 0.5 + 0.5, 0, 1) x 255) of a ripple vector, packed as RGB.
 [[nodiscard]] std::uint32_t ripple_texel(const Double4& v, const Elements3& elements = kElements3);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "native/draw/element_rules.hpp"
@@ -35,6 +37,45 @@ TEST(DrawElementRules, TintColourRoundsHalfAwayAndHolds) {
         }
     }
     EXPECT_EQ(pack_rgb({0x11, 0x22, 0x33}), 0x332211u);
+}
+
+TEST(DrawElementRules, RoundingThroughTheTruncationIsStdRound) {
+    // The library rounding the fast form replaces.
+    const auto reference = [](auto value, std::int64_t lo, std::int64_t hi) -> std::int64_t {
+        using F = decltype(value);
+        if (std::isnan(value)) return 0;
+        const F r = std::round(value);
+        if (r <= static_cast<F>(lo)) return lo;
+        if (r >= static_cast<F>(hi)) return hi;
+        return static_cast<std::int64_t>(r);
+    };
+    std::vector<double> doubles{0.0, -0.0, 0.5, -0.5, 0.49999999999999994, -0.49999999999999994, 1.5, -2.5,
+                                4503599627370495.5, 2251799813685247.5, -2251799813685248.5, 1e300, -1e300,
+                                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN(), 32767.5, -32768.5, 32767.499999999996};
+    std::vector<float> floats{0.0f, -0.0f, 0.5f, -0.5f, 0.49999997f, -0.49999997f, 4194303.5f, -4194303.5f,
+                              8388607.5f, 16777216.0f, 1e30f, -1e30f, 255.5f, 254.5f, 255.49998f,
+                              std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    std::mt19937_64 engine(58);
+    for (int k = 0; k < 200000; ++k) {
+        const std::uint64_t bits = engine();
+        // Every exponent from tiny to past the truncated range, both signs.
+        const int exponent = static_cast<int>(bits % 70) - 10;
+        const double mantissa = static_cast<double>(bits >> 11) / 9007199254740992.0;
+        const double value = std::ldexp(1.0 + mantissa, exponent) * ((bits & 1024) ? -1 : 1);
+        doubles.push_back(value);
+        doubles.push_back(std::nextafter(std::round(value) + 0.5, 0.0));
+        doubles.push_back(std::round(value) - 0.5);
+        floats.push_back(static_cast<float>(value));
+        floats.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(bits >> 32)));
+        floats.push_back(static_cast<float>(std::round(value)) + 0.5f);
+    }
+    const std::array<std::pair<std::int64_t, std::int64_t>, 4> holds{
+        {{-32768, 32767}, {0, 255}, {INT32_MIN, INT32_MAX}, {INT64_MIN, INT64_MAX}}};
+    for (const auto& [lo, hi] : holds) {
+        for (const double v : doubles) ASSERT_EQ(round_half_away_held(v, lo, hi), reference(v, lo, hi)) << v;
+        for (const float v : floats) ASSERT_EQ(round_held(v, lo, hi), reference(v, lo, hi)) << v;
+    }
 }
 
 TEST(DrawElementRules, RippleTexelMapsMinusOneToOne) {

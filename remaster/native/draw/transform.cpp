@@ -11,15 +11,6 @@ constexpr std::uint32_t kNccs = 0x4B08041B;
 
 }  // namespace
 
-Double3 transform_point(const Transform& m, const Double3& p) {
-    Double3 out{};
-    for (std::size_t i = 0; i < 3; ++i) {
-        const Double3& r = m.rotation[i];
-        out[i] = r[0] * p[0] + r[1] * p[1] + r[2] * p[2] + m.translation[i];
-    }
-    return out;
-}
-
 Transform compose_transform(const Transform& a, const Transform& b) {
     Transform out{};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -54,32 +45,21 @@ std::optional<Transform> camera_to_world(const Transform& m) {
     return out;
 }
 
-Float3 posed_position(const RenderCorner& corner, const PosedVertices& posed) {
-    const std::size_t index = corner.relative_vertex;
-    if (posed.interpolated) {
-        if (index < posed.interpolated->size()) return (*posed.interpolated)[index];
-    } else if (index < posed.captured.size()) {
-        const ShortVector& v = posed.captured[index];
-        return {float(v[0]), float(v[1]), float(v[2])};
-    }
-    return {float(corner.position[0]), float(corner.position[1]), float(corner.position[2])};
-}
-
 std::vector<Float3> posed_corners_to_world(std::span<const RenderCorner> corners, const PosedVertices& posed,
                                            const Transform& m) {
     std::vector<Float3> out;
-    out.reserve(corners.size());
-    for (const RenderCorner& c : corners) {
-        const Float3 p = posed_position(c, posed);
-        const Double3 w = transform_point(m, {double(p[0]), double(p[1]), double(p[2])});
-        out.push_back({float(w[0]), float(w[1]), float(w[2])});
-    }
+    posed_corners_to_world(corners, posed, m, out);
     return out;
 }
 
-void part_corner_input(std::span<const std::size_t> indices, std::span<const RenderCorner> corners,
-                       const PosedVertices& posed, std::span<Float3> out) {
-    for (std::size_t k = 0; k < indices.size() && k < out.size(); ++k) out[k] = posed_position(corners[indices[k]], posed);
+void posed_corners_to_world(std::span<const RenderCorner> corners, const PosedVertices& posed, const Transform& m,
+                            std::vector<Float3>& out) {
+    out.resize(corners.size());
+    for (std::size_t k = 0; k < corners.size(); ++k) {
+        const Float3 p = posed_position(corners[k], posed);
+        const Double3 w = transform_point(m, {double(p[0]), double(p[1]), double(p[2])});
+        out[k] = {float(w[0]), float(w[1]), float(w[2])};
+    }
 }
 
 std::vector<Float3> part_corner_input(std::span<const std::size_t> indices, std::span<const RenderCorner> corners,
@@ -99,14 +79,6 @@ std::vector<Float3> corners_to_world(std::span<const RenderCorner> corners, cons
     return out;
 }
 
-void primitive_corner_input(std::span<const RenderCorner> corners, std::span<const std::size_t> corner_map,
-                            std::span<Float3> out) {
-    for (std::size_t k = 0; k < corner_map.size() && k < out.size(); ++k) {
-        const ShortVector& p = corners[corner_map[k]].position;
-        out[k] = {float(p[0]), float(p[1]), float(p[2])};
-    }
-}
-
 std::vector<Float3> primitive_corner_input(std::span<const RenderCorner> corners,
                                            std::span<const std::size_t> corner_map) {
     std::vector<Float3> out(corner_map.size());
@@ -117,15 +89,7 @@ std::vector<Float3> primitive_corner_input(std::span<const RenderCorner> corners
 std::vector<Rgb8> tinted_colours(std::span<const RenderCorner> corners, const Float3& tint) {
     std::vector<Rgb8> out;
     out.reserve(corners.size());
-    for (const RenderCorner& c : corners) {
-        if (c.flags & kCornerHasNormal) {
-            const std::uint32_t rgb = tint_colour(c.colour, tint);
-            out.push_back({static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8),
-                           static_cast<std::uint8_t>(rgb >> 16)});
-        } else {
-            out.push_back(c.colour);
-        }
-    }
+    for (const RenderCorner& c : corners) out.push_back(tinted_colour(c, tint));
     return out;
 }
 

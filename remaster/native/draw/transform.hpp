@@ -52,7 +52,14 @@ struct ArenaLight {
 };
 
 // R p + t: out_i = R[i][0] p_x + R[i][1] p_y + R[i][2] p_z + t_i.
-[[nodiscard]] Double3 transform_point(const Transform& m, const Double3& p);
+[[nodiscard]] inline Double3 transform_point(const Transform& m, const Double3& p) {
+    Double3 out{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Double3& r = m.rotation[i];
+        out[i] = r[0] * p[0] + r[1] * p[1] + r[2] * p[2] + m.translation[i];
+    }
+    return out;
+}
 
 // a after b: rotation Ra Rb, translation Ra tb + ta.
 [[nodiscard]] Transform compose_transform(const Transform& a, const Transform& b);
@@ -63,19 +70,33 @@ struct ArenaLight {
 
 // A corner's position through its posed vertex: the posed one at its vertex
 // index when that index is below their count, else its own.
-[[nodiscard]] Float3 posed_position(const RenderCorner& corner, const PosedVertices& posed);
+[[nodiscard]] inline Float3 posed_position(const RenderCorner& corner, const PosedVertices& posed) {
+    const std::size_t index = corner.relative_vertex;
+    if (posed.interpolated) {
+        if (index < posed.interpolated->size()) return (*posed.interpolated)[index];
+    } else if (index < posed.captured.size()) {
+        const ShortVector& v = posed.captured[index];
+        return {float(v[0]), float(v[1]), float(v[2])};
+    }
+    return {float(corner.position[0]), float(corner.position[1]), float(corner.position[2])};
+}
 
 // Each corner through its posed vertex, then through m (in doubles), as floats.
 [[nodiscard]] std::vector<Float3> posed_corners_to_world(std::span<const RenderCorner> corners,
                                                          const PosedVertices& posed, const Transform& m);
+// The same into `out`, which keeps its room.
+void posed_corners_to_world(std::span<const RenderCorner> corners, const PosedVertices& posed, const Transform& m,
+                            std::vector<Float3>& out);
 
 // The listed corners through their posed vertices, untransformed.
 [[nodiscard]] std::vector<Float3> part_corner_input(std::span<const std::size_t> indices,
                                                     std::span<const RenderCorner> corners,
                                                     const PosedVertices& posed);
 // The same into `out` (as many as both hold), allocating nothing.
-void part_corner_input(std::span<const std::size_t> indices, std::span<const RenderCorner> corners,
-                       const PosedVertices& posed, std::span<Float3> out);
+inline void part_corner_input(std::span<const std::size_t> indices, std::span<const RenderCorner> corners,
+                              const PosedVertices& posed, std::span<Float3> out) {
+    for (std::size_t k = 0; k < indices.size() && k < out.size(); ++k) out[k] = posed_position(corners[indices[k]], posed);
+}
 
 // Each corner's own position through m (in doubles), as floats.
 [[nodiscard]] std::vector<Float3> corners_to_world(std::span<const RenderCorner> corners, const Transform& m);
@@ -85,11 +106,21 @@ void part_corner_input(std::span<const std::size_t> indices, std::span<const Ren
 [[nodiscard]] std::vector<Float3> primitive_corner_input(std::span<const RenderCorner> corners,
                                                          std::span<const std::size_t> corner_map);
 // The same into `out` (as many as both hold), allocating nothing.
-void primitive_corner_input(std::span<const RenderCorner> corners, std::span<const std::size_t> corner_map,
-                            std::span<Float3> out);
+inline void primitive_corner_input(std::span<const RenderCorner> corners, std::span<const std::size_t> corner_map,
+                                   std::span<Float3> out) {
+    for (std::size_t k = 0; k < corner_map.size() && k < out.size(); ++k) {
+        const ShortVector& p = corners[corner_map[k]].position;
+        out[k] = {float(p[0]), float(p[1]), float(p[2])};
+    }
+}
 
 // Each corner's colour, tinted (`tint_colour`) when it has its own normal.
 [[nodiscard]] std::vector<Rgb8> tinted_colours(std::span<const RenderCorner> corners, const Float3& tint);
+[[nodiscard]] inline Rgb8 tinted_colour(const RenderCorner& corner, const Float3& tint) {
+    if ((corner.flags & kCornerHasNormal) == 0) return corner.colour;
+    const std::uint32_t rgb = tint_colour(corner.colour, tint);
+    return {static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb >> 16)};
+}
 
 // prev + (cur - prev) x t for each component, in single precision.
 [[nodiscard]] std::vector<Float3> blend_vertices(std::span<const ShortVector> previous,

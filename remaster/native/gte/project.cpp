@@ -29,16 +29,24 @@ ProjectionTransform windowed_transform(const ProjectionTransform& transform, con
     return t;
 }
 
+ExactProjection exact_corner(const Float3& corner, const ProjectionTransform& t) {
+    return gte_project_exact(t, gte_input_point(corner));
+}
+
+ScreenCorner fine_screen_corner(const Float3& corner, const ProjectionTransform& t) {
+    const double ofx = static_cast<double>(t.ofx >> 16);
+    const double ofy = static_cast<double>(t.ofy >> 16);
+    const Double3 c = camera_point(t, {double(corner[0]), double(corner[1]), double(corner[2])});
+    const double z = std::max(c[2], 1.0);
+    return {static_cast<float>(double(t.h) * c[0] / z + ofx), static_cast<float>(double(t.h) * c[1] / z + ofy),
+            static_cast<float>(c[2])};
+}
+
 ProjectedCorner project_corner(const Float3& corner, bool fine_projection, const ProjectionTransform& t) {
     ProjectedCorner out;
-    out.exact = gte_project_exact(t, gte_input_point(corner));
+    out.exact = exact_corner(corner, t);
     if (fine_projection) {
-        const double ofx = static_cast<double>(t.ofx >> 16);
-        const double ofy = static_cast<double>(t.ofy >> 16);
-        const Double3 c = camera_point(t, {double(corner[0]), double(corner[1]), double(corner[2])});
-        const double z = std::max(c[2], 1.0);
-        out.screen = {static_cast<float>(double(t.h) * c[0] / z + ofx), static_cast<float>(double(t.h) * c[1] / z + ofy),
-                      static_cast<float>(c[2])};
+        out.screen = fine_screen_corner(corner, t);
     } else {
         out.screen = {static_cast<float>(out.exact.sx), static_cast<float>(out.exact.sy),
                       static_cast<float>(out.exact.sz)};
@@ -62,8 +70,7 @@ ProjectedPrimitive judge_primitive(std::span<const ProjectedCorner> corners, Pro
     const ScreenCorner& a = out.corners[0];
     const ScreenCorner& b = out.corners[1];
     const ScreenCorner& c = out.corners[2];
-    const double area = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (double(b.y) - a.y);
-    if (!(area > 0.0)) {
+    if (!(screen_area(a, b, c) > 0.0)) {
         out.status = kProjectionFacingAway;
         return out;
     }

@@ -64,6 +64,16 @@ struct ProjectedCorner {
 // One corner under a windowed transform.
 [[nodiscard]] ProjectedCorner project_corner(const Float3& corner, bool fine_projection,
                                              const ProjectionTransform& windowed);
+// Its two halves: the GTE's RTPS of the rounded position, and the sub-pixel
+// screen corner of the fine projection.
+[[nodiscard]] ExactProjection exact_corner(const Float3& corner, const ProjectionTransform& windowed);
+[[nodiscard]] ScreenCorner fine_screen_corner(const Float3& corner, const ProjectionTransform& windowed);
+// Twice the signed area of the screen triangle (a, b, c) as the judge takes
+// it: a primitive is drawn only when that of its first three corners is
+// above zero.
+[[nodiscard]] inline double screen_area(const ScreenCorner& a, const ScreenCorner& b, const ScreenCorner& c) {
+    return (double(b.x) - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (double(b.y) - a.y);
+}
 // The primitive of three or four projected corners, judged.
 [[nodiscard]] ProjectedPrimitive judge_primitive(std::span<const ProjectedCorner> corners, ProjectorMode mode,
                                                  const ProjectionWindow& window);

@@ -47,8 +47,7 @@ float fog_from_ir0(std::int16_t ir0) {
     return static_cast<float>(std::clamp<std::int32_t>(ir0, 0, 4096)) * 0x1p-12f;
 }
 
-PrimitiveColours replay_primitive_colours(ReplayGte& replay, std::span<const VertexWords> positions,
-                                          std::span<const std::uint32_t> colours) {
+float replay_primitive_fog(ReplayGte& replay, std::span<const VertexWords> positions) {
     corvane::Gte& g = replay.gte;
     const std::size_t corners = std::min<std::size_t>(positions.size(), 4);
     for (std::size_t k = 0; k < std::min<std::size_t>(corners, 3); ++k) {
@@ -61,8 +60,14 @@ PrimitiveColours replay_primitive_colours(ReplayGte& replay, std::span<const Ver
         corvane::gte_write_data(g, 1, positions[3].z);
         corvane::gte_execute(g, kRtps);
     }
+    return fog_from_ir0(static_cast<std::int16_t>(corvane::gte_read_data(g, 8)));
+}
+
+PrimitiveColours replay_primitive_colours(ReplayGte& replay, std::span<const VertexWords> positions,
+                                          std::span<const std::uint32_t> colours) {
+    corvane::Gte& g = replay.gte;
     PrimitiveColours out;
-    out.fog = fog_from_ir0(static_cast<std::int16_t>(corvane::gte_read_data(g, 8)));
+    out.fog = replay_primitive_fog(replay, positions);
 
     corvane::gte_write_data(g, 0, replay.sky_vertex_xy);
     corvane::gte_write_data(g, 1, replay.sky_vertex_z);
@@ -84,24 +89,6 @@ ShortMatrix fixed_transform_from_doubles(const draw::Transform& transform) {
             draw::round_half_away_held(transform.rotation[i / 3][i % 3] * 4096.0, -32768, 32767));
     }
     return out;
-}
-
-Double3 camera_point_double(const ProjectionTransform& p, const Double3& point) {
-    return draw::transform_point(p.transform, point);
-}
-
-Double3 camera_point_fixed(const ProjectionTransform& p, const Double3& point) {
-    Double3 out{};
-    for (std::size_t i = 0; i < 3; ++i) {
-        const double sum = double(p.gte_rotation[i * 3]) * point[0] + double(p.gte_rotation[i * 3 + 1]) * point[1] +
-                           double(p.gte_rotation[i * 3 + 2]) * point[2];
-        out[i] = double(p.gte_translation[i]) + sum * 0x1p-12;
-    }
-    return out;
-}
-
-Double3 camera_point(const ProjectionTransform& p, const Double3& point) {
-    return p.has_double ? camera_point_double(p, point) : camera_point_fixed(p, point);
 }
 
 ExactProjection gte_project_exact(const ProjectionTransform& p, const ShortVector& point) {

@@ -94,6 +94,8 @@ inline constexpr std::uint32_t kNcds = 0x4AE80413;
 // each colour (24-bit, red in the low byte) lit with the capture's vector.
 [[nodiscard]] PrimitiveColours replay_primitive_colours(ReplayGte& replay, std::span<const VertexWords> positions,
                                                         std::span<const std::uint32_t> colours);
+// Its fog alone, from the RTPT and RTPS: what no NCDS reads or changes.
+[[nodiscard]] float replay_primitive_fog(ReplayGte& replay, std::span<const VertexWords> positions);
 
 // IR0 read as a signed 16-bit value, held to 0..4096, x 2^-12.
 [[nodiscard]] float fog_from_ir0(std::int16_t ir0);
@@ -104,9 +106,21 @@ inline constexpr std::uint32_t kNcds = 0x4AE80413;
 
 // The point in camera space: in doubles; from the GTE form without integer
 // truncation; or whichever the transform has (doubles first).
-[[nodiscard]] Double3 camera_point_double(const ProjectionTransform& p, const Double3& point);
-[[nodiscard]] Double3 camera_point_fixed(const ProjectionTransform& p, const Double3& point);
-[[nodiscard]] Double3 camera_point(const ProjectionTransform& p, const Double3& point);
+[[nodiscard]] inline Double3 camera_point_double(const ProjectionTransform& p, const Double3& point) {
+    return draw::transform_point(p.transform, point);
+}
+[[nodiscard]] inline Double3 camera_point_fixed(const ProjectionTransform& p, const Double3& point) {
+    Double3 out{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const double sum = double(p.gte_rotation[i * 3]) * point[0] + double(p.gte_rotation[i * 3 + 1]) * point[1] +
+                           double(p.gte_rotation[i * 3 + 2]) * point[2];
+        out[i] = double(p.gte_translation[i]) + sum * 0x1p-12;
+    }
+    return out;
+}
+[[nodiscard]] inline Double3 camera_point(const ProjectionTransform& p, const Double3& point) {
+    return p.has_double ? camera_point_double(p, point) : camera_point_fixed(p, point);
+}
 
 // RTPS of `point` with the transform's GTE form (its depth-cue registers
 // zero), in the GTE's own integer arithmetic and division.

@@ -130,6 +130,10 @@ TEST(GteReplay, PrimitiveColoursReplayTheCapturedRegisters) {
         const std::array<std::uint32_t, 2> colours{200 | 100 << 8 | 50 << 16, 0xFF404040u};
         const PrimitiveColours got = replay_primitive_colours(replay, corners, colours);
         EXPECT_EQ(got.fog, c.fog) << c.what;
+        // The fog alone, on a GTE that ran the colours' NCDS before: the same fog.
+        EXPECT_EQ(replay_primitive_fog(replay, std::span(corners).first(3)), c.fog) << c.what;
+        EXPECT_EQ(replay_primitive_fog(replay, corners), c.fog) << c.what;
+        (void)replay_primitive_colours(replay, corners, colours);
         EXPECT_EQ(got.count, 2u);
         EXPECT_EQ(got.colours[0], c.first) << c.what;
         // RTPS of the fourth corner was last: its screen word is the newest.

@@ -20,12 +20,21 @@ Float3 unit(const Float3& n) {
     return {n[0] / l, n[1] / l, n[2] / l};
 }
 
-struct PositionKey {
-    std::int32_t x, y, z;
-    friend bool operator==(const PositionKey&, const PositionKey&) = default;
-};
+bool same_key(const std::array<std::int32_t, 3>& a, const std::array<std::int32_t, 3>& b) {
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
 
-std::int32_t key_value(float v) { return static_cast<std::int32_t>(draw::round_half_away_held(v, INT32_MIN, INT32_MAX)); }
+// The position rounded half away from zero and held to 32 bits. Inside
+// +-2^22 a float's difference from its truncation is exact, which decides
+// the rounding as the library's would.
+inline std::int32_t key_value(float v) {
+    if (v > -4194304.0f && v < 4194304.0f) {
+        const auto whole = static_cast<std::int32_t>(v);
+        const float fraction = v - static_cast<float>(whole);
+        return whole + (fraction >= 0.5f ? 1 : 0) - (fraction <= -0.5f ? 1 : 0);
+    }
+    return static_cast<std::int32_t>(draw::round_half_away_held(v, INT32_MIN, INT32_MAX));
+}
 
 }  // namespace
 
@@ -40,67 +49,71 @@ void face_normals(std::span<const Float3> positions, std::size_t first, std::siz
     }
 }
 
-std::vector<Float3> smooth_corner_normals(std::span<const Float3> positions) {
+void CornerSmoothing::reset(std::span<const Float3> positions) {
     const std::size_t triangles = positions.size() / 3;
-    std::vector<Float3> raw(triangles);
-    face_normals(positions, 0, triangles, raw);
-    std::vector<Float3> units(triangles);
-    for (std::size_t t = 0; t < triangles; ++t) units[t] = unit(raw[t]);
+    raw_.resize(triangles);
+    face_normals(positions, 0, triangles, raw_);
+    units_.resize(triangles);
+    for (std::size_t t = 0; t < triangles; ++t) units_[t] = unit(raw_[t]);
 
     // The corners grouped by rounded position, in corner order within one
     // position: each corner's run lists the triangles at its position in
-    // corner order, so the sums below add in that order. Positions get
-    // their group from an open-addressed table, the groups their runs by
-    // counting.
+    // corner order, so the sums add in that order. Positions get their group
+    // from an open-addressed table, the groups their runs by counting.
     const std::size_t n = triangles * 3;
-    std::vector<PositionKey> keys(n);
+    corners_ = n;
+    keys_.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        keys[i] = PositionKey{key_value(positions[i][0]), key_value(positions[i][1]), key_value(positions[i][2])};
+        keys_[i] = {key_value(positions[i][0]), key_value(positions[i][1]), key_value(positions[i][2])};
     }
     std::size_t slots = 16;
     while (slots < 2 * n) slots *= 2;
     constexpr std::uint32_t kEmpty = UINT32_MAX;
-    std::vector<std::uint32_t> slot_corner(slots, kEmpty);  // a corner of the slot's position
-    std::vector<std::uint32_t> group(n);
-    std::vector<std::uint32_t> group_size;
+    slot_corner_.assign(slots, kEmpty);  // a corner of the slot's position
+    group_.resize(n);
+    group_size_.clear();
     for (std::size_t i = 0; i < n; ++i) {
-        const PositionKey& k = keys[i];
-        std::uint64_t h = static_cast<std::uint32_t>(k.x);
-        h = h * 0x100000001B3ull ^ static_cast<std::uint32_t>(k.y);
-        h = h * 0x100000001B3ull ^ static_cast<std::uint32_t>(k.z);
+        const std::array<std::int32_t, 3>& k = keys_[i];
+        std::uint64_t h = static_cast<std::uint32_t>(k[0]);
+        h = h * 0x100000001B3ull ^ static_cast<std::uint32_t>(k[1]);
+        h = h * 0x100000001B3ull ^ static_cast<std::uint32_t>(k[2]);
         std::size_t at = static_cast<std::size_t>(h ^ (h >> 29)) & (slots - 1);
-        while (slot_corner[at] != kEmpty && !(keys[slot_corner[at]] == k)) at = (at + 1) & (slots - 1);
-        if (slot_corner[at] == kEmpty) {
-            slot_corner[at] = static_cast<std::uint32_t>(i);
-            group[i] = static_cast<std::uint32_t>(group_size.size());
-            group_size.push_back(0);
+        while (slot_corner_[at] != kEmpty && !same_key(keys_[slot_corner_[at]], k)) at = (at + 1) & (slots - 1);
+        if (slot_corner_[at] == kEmpty) {
+            slot_corner_[at] = static_cast<std::uint32_t>(i);
+            group_[i] = static_cast<std::uint32_t>(group_size_.size());
+            group_size_.push_back(0);
         } else {
-            group[i] = group[slot_corner[at]];
+            group_[i] = group_[slot_corner_[at]];
         }
-        ++group_size[group[i]];
+        ++group_size_[group_[i]];
     }
-    std::vector<std::uint32_t> group_start(group_size.size() + 1, 0);
-    for (std::size_t g = 0; g < group_size.size(); ++g) group_start[g + 1] = group_start[g] + group_size[g];
-    std::vector<std::uint32_t> order(n);
-    std::vector<std::uint32_t> fill(group_start.begin(), group_start.end() - 1);
-    for (std::size_t i = 0; i < n; ++i) order[fill[group[i]]++] = static_cast<std::uint32_t>(i);
+    group_start_.assign(group_size_.size() + 1, 0);
+    for (std::size_t g = 0; g < group_size_.size(); ++g) group_start_[g + 1] = group_start_[g] + group_size_[g];
+    order_.resize(n);
+    fill_.assign(group_start_.begin(), group_start_.end() - 1);
+    for (std::size_t i = 0; i < n; ++i) order_[fill_[group_[i]]++] = static_cast<std::uint32_t>(i);
+}
 
-    std::vector<Float3> out(positions.size(), Float3{0, 0, 0});
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t t = i / 3;
-        Float3 sum{0, 0, 0};
-        for (std::size_t r = group_start[group[i]]; r < group_start[group[i] + 1]; ++r) {
-            const std::uint32_t s = order[r] / 3;
-            if (dot(units[s], units[t]) >= kSmoothingCosine) {
-                for (std::size_t c = 0; c < 3; ++c) sum[c] += raw[s][c];
-            }
-        }
-        if (sum[0] == 0.0f && sum[1] == 0.0f && sum[2] == 0.0f) {
-            out[i] = units[t];
-        } else {
-            out[i] = unit(sum);
+Float3 CornerSmoothing::normal(std::size_t i) const {
+    if (i >= corners_) return {0, 0, 0};
+    const std::size_t t = i / 3;
+    Float3 sum{0, 0, 0};
+    for (std::size_t r = group_start_[group_[i]]; r < group_start_[group_[i] + 1]; ++r) {
+        const std::uint32_t s = order_[r] / 3;
+        if (dot(units_[s], units_[t]) >= kSmoothingCosine) {
+            for (std::size_t c = 0; c < 3; ++c) sum[c] += raw_[s][c];
         }
     }
+    if (sum[0] == 0.0f && sum[1] == 0.0f && sum[2] == 0.0f) return units_[t];
+    return unit(sum);
+}
+
+std::vector<Float3> smooth_corner_normals(std::span<const Float3> positions) {
+    CornerSmoothing smoothing;
+    smoothing.reset(positions);
+    std::vector<Float3> out(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) out[i] = smoothing.normal(i);
     return out;
 }
 

@@ -54,6 +54,22 @@ void face_normals(std::span<const Float3> positions, std::size_t first, std::siz
 // triangle get (0, 0, 0).
 [[nodiscard]] std::vector<Float3> smooth_corner_normals(std::span<const Float3> positions);
 
+// The same one corner at a time: the triangles' normals and the corners'
+// grouping by position are made once per set of positions, a corner's
+// normal when asked for. The tables keep their room from one set to the next.
+class CornerSmoothing {
+  public:
+    void reset(std::span<const Float3> positions);
+    // The corner's smoothed normal, as `smooth_corner_normals` gives it.
+    [[nodiscard]] Float3 normal(std::size_t corner) const;
+
+  private:
+    std::size_t corners_ = 0;  // of whole triangles
+    std::vector<Float3> raw_, units_;
+    std::vector<std::array<std::int32_t, 3>> keys_;
+    std::vector<std::uint32_t> slot_corner_, group_, group_size_, group_start_, order_, fill_;
+};
+
 // Whether a corner's colour and flags make it part of a painted lamp.
 [[nodiscard]] bool is_lamp_corner(const RenderCorner& corner);
 

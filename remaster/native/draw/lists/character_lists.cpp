@@ -2,6 +2,7 @@
 // the game projected them, coloured the way the game's lighting coloured
 // them, with the lamp some battle models carry and, for the lit view, the
 // characters' shadow-casting corners.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -62,6 +63,8 @@ void draw_characters(ListBuild& build, std::span<const assets::CharacterDraw> ch
     const InterpolatedTick* interpolated = options.interpolated;
     const scene::CaptureRecord& capture = build.capture;
     build.window.far = options.far;
+    light::CornerSmoothing smoothing;
+    std::vector<Float3> world;  // the part's corners in the world, its room kept from part to part
     for (std::size_t ci = 0; ci < characters.size(); ++ci) {
         const assets::CharacterDraw& character = characters[ci];
         if (!std::holds_alternative<assets::ModelRef>(character.asset)) continue;
@@ -76,6 +79,15 @@ void draw_characters(ListBuild& build, std::span<const assets::CharacterDraw> ch
         object.atlas = character.atlas;
         object.character = 1;
         std::vector<CasterCorner> casters;
+        // At most every corner is drawn, and with the lit view casts.
+        std::size_t most = 0;
+        for (const assets::PartDraw& part : character.parts) {
+            if (part.object < mesh->group_ranges.size()) {
+                most += std::min<std::size_t>(mesh->group_ranges[part.object].second, mesh->corners.size());
+            }
+        }
+        object.corners.reserve(most);
+        if (build.lit_camera) casters.reserve(most);
         for (std::size_t pi = 0; pi < character.parts.size(); ++pi) {
             const assets::PartDraw& part = character.parts[pi];
             if (part.object >= mesh->group_ranges.size()) continue;
@@ -95,34 +107,43 @@ void draw_characters(ListBuild& build, std::span<const assets::CharacterDraw> ch
                 mesh_normals ? std::span<const ShortVector>(mesh->corner_normals).subspan(first, count)
                              : std::span<const ShortVector>{};
 
-            std::vector<Float3> world, normals;
+            // World positions for every corner (the casters and the smoothing
+            // read them all); normals and tinted colours for the drawn ones only.
+            const bool own_normals = mesh_normals && part.lit != 0;
+            if (!build.lit_camera) world.clear();  // else overwritten whole below
+            bool smoothed = false;
             Transform model_to_world{};
             if (build.lit_camera) {
                 model_to_world = compose_transform(*build.lit_camera, projection.transform);
-                world = posed_corners_to_world(corners, posed, model_to_world);
-                normals = light::smooth_corner_normals(world);
-                if (mesh_normals && part.lit != 0) {
-                    for (std::size_t k = 0; k < corners.size(); ++k) {
-                        const ShortVector& n = part_normals[k];
-                        if ((corners[k].flags & kCornerHasNormal) == 0 || (n[0] == 0 && n[1] == 0 && n[2] == 0)) continue;
-                        const Float3 f{float(n[0]), float(n[1]), float(n[2])};
-                        normals[k] = normal_to_world(f, model_to_world.rotation);
-                    }
-                }
+                posed_corners_to_world(corners, posed, model_to_world, world);
                 for (std::size_t k = 0; k < corners.size(); ++k) {
                     if ((corners[k].flags & kCornerCastsNoShadow) != 0) continue;
                     casters.push_back({world[k], corners[k].u, corners[k].v, corners[k].flags});
                 }
             }
+            // A drawn corner's normal: its own turned into the world, else the
+            // part's smoothed one, smoothed when a drawn corner first needs it.
+            const auto world_normal = [&](std::size_t k) -> Float3 {
+                if (own_normals) {
+                    const ShortVector& n = part_normals[k];
+                    if ((corners[k].flags & kCornerHasNormal) != 0 && (n[0] != 0 || n[1] != 0 || n[2] != 0)) {
+                        return normal_to_world({float(n[0]), float(n[1]), float(n[2])}, model_to_world.rotation);
+                    }
+                }
+                if (!smoothed) {
+                    smoothing.reset(world);
+                    smoothed = true;
+                }
+                return smoothing.normal(k);
+            };
 
             std::vector<Rgb8> colours;
-            if (mesh_normals && part.lit != 0) {
-                if (options.lamps != nullptr) {
-                    const Float3 tint = capture.arena_lighting_valid != 0
-                                            ? gte::lighting_ratio(capture.arena_lighting, part.lighting)
-                                            : Float3{1, 1, 1};
-                    colours = tinted_colours(corners, tint);
-                } else if (part.has_lamp != 0) {
+            const bool tinted = own_normals && options.lamps != nullptr;
+            Float3 tint{1, 1, 1};
+            if (tinted) {
+                if (capture.arena_lighting_valid != 0) tint = gte::lighting_ratio(capture.arena_lighting, part.lighting);
+            } else if (own_normals) {
+                if (part.has_lamp != 0) {
                     colours = arena_light_colours(corners, part.vertices,
                                                   {part.lamp_radius, part.lamp_offset, part.lamp_colour},
                                                   part_base_colour(part.lighting));
@@ -136,7 +157,7 @@ void draw_characters(ListBuild& build, std::span<const assets::CharacterDraw> ch
                 build.out.lit_view->lamps.push_back(part_lamp(part, model_to_world));
             }
 
-            const GroupCornerData data{world, normals, colours};
+            const GroupCornerData data{world, {}, colours};
             const gte::ProjectorMode mode =
                 part.variant == 0 ? gte::ProjectorMode::CharacterNear : gte::ProjectorMode::Character;
             walk_primitives(
@@ -145,10 +166,18 @@ void draw_characters(ListBuild& build, std::span<const assets::CharacterDraw> ch
                     part_corner_input(records, corners, posed, positions);
                 },
                 [&](const WalkedPrimitive& p) {
+                    std::array<Float3, 4> normals{};
+                    std::array<Rgb8, 4> tints{};
+                    for (std::size_t k = 0; k < p.count; ++k) {
+                        if (build.lit_camera) normals[k] = world_normal(p.records[k]);
+                        if (tinted) tints[k] = tinted_colour(corners[p.records[k]], tint);
+                    }
                     for (const auto& triangle : primitive_triangles(p.count)) {
                         for (std::size_t k = 0; k < 3; ++k) {
                             SceneCorner corner = scene_corner(p, triangle[k], corners, data);
                             corner.shore = {kNoStretch, kNoStretch, kNoStretch};
+                            corner.normal = normals[triangle[k]];
+                            if (tinted) corner.colour = tints[triangle[k]];
                             object.corners.push_back(corner);
                         }
                     }

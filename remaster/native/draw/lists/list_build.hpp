@@ -14,12 +14,14 @@ namespace tw::remaster::draw {
 inline constexpr std::array<float, 4> kNoStretch{kNoShore, kNoShore, kNoShore, kNoShore};
 
 // Projected corners of the group being walked, by their position's bits:
-// a position the group's primitives share is projected once. An entry
-// counts only in the walk (generation) that wrote it.
+// a position the group's primitives share is projected once, its GTE half
+// only when a primitive needs it. An entry counts only in the walk
+// (generation) that wrote it.
 struct CornerCache {
     struct Entry {
         std::array<std::uint32_t, 3> key{};
         std::uint32_t generation = 0;
+        bool exact = false;  // value.exact is filled
         gte::ProjectedCorner value;
     };
     static constexpr std::size_t kEntries = 1024;
@@ -65,7 +67,9 @@ void walk_primitives(ListBuild& build, std::span<const assets::RenderCorner> cor
         for (auto& e : cache.entries) e.generation = 0;
         cache.generation = 1;
     }
-    const auto projected_corner = [&](const Float3& position) -> const gte::ProjectedCorner& {
+    const bool fine = build.options.fine_projection;
+    // The position's entry, its screen corner filled.
+    const auto entry_of = [&](const Float3& position) -> CornerCache::Entry& {
         const std::array<std::uint32_t, 3> key{std::bit_cast<std::uint32_t>(position[0]),
                                                std::bit_cast<std::uint32_t>(position[1]),
                                                std::bit_cast<std::uint32_t>(position[2])};
@@ -74,10 +78,27 @@ void walk_primitives(ListBuild& build, std::span<const assets::RenderCorner> cor
         if (e.generation != cache.generation || e.key[0] != key[0] || e.key[1] != key[1] || e.key[2] != key[2]) {
             e.key = key;
             e.generation = cache.generation;
-            e.value = gte::project_corner(position, build.options.fine_projection, windowed);
+            e.exact = !fine;
+            if (fine) {
+                e.value.screen = gte::fine_screen_corner(position, windowed);
+            } else {
+                e.value = gte::project_corner(position, false, windowed);
+            }
+        }
+        return e;
+    };
+    const auto projected_corner = [&](const Float3& position) -> const gte::ProjectedCorner& {
+        CornerCache::Entry& e = entry_of(position);
+        if (!e.exact) {
+            e.value.exact = gte::exact_corner(position, windowed);
+            e.exact = true;
         }
         return e.value;
     };
+    // Without labels a primitive whose first three corners face away is
+    // refused on their screen corners alone, whatever its GTE flags would
+    // have said: refused either way, and only a label tells the reasons apart.
+    const bool facing_first = fine && !build.options.keep_labels;
     std::size_t at = 0;
     while (at < corners.size()) {
         const bool quad = (corners[at].flags & kCornerOfQuad) != 0;
@@ -88,6 +109,15 @@ void walk_primitives(ListBuild& build, std::span<const assets::RenderCorner> cor
         p.records = {at, at + 1, at + 2, at + 4};
         std::array<Float3, 4> positions{};
         input(std::span<const std::size_t>(p.records.data(), p.count), std::span<Float3>(positions.data(), p.count));
+        if (facing_first) {
+            std::array<gte::ScreenCorner, 3> screen{};
+            for (std::size_t k = 0; k < 3; ++k) screen[k] = entry_of(positions[k]).value.screen;
+            if (!(gte::screen_area(screen[0], screen[1], screen[2]) > 0.0)) {
+                ++build.out.rejected;
+                at += records;
+                continue;
+            }
+        }
         std::array<gte::ProjectedCorner, 4> projected{};
         for (std::size_t k = 0; k < p.count; ++k) projected[k] = projected_corner(positions[k]);
         p.projected = gte::judge_primitive(std::span<const gte::ProjectedCorner>(projected.data(), p.count), mode,

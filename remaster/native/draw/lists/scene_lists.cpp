@@ -206,13 +206,14 @@ SceneDrawLists build_scene_draw_lists(const scene::CaptureRecord& capture, const
                             positions[k] = gte::vertex_words(c.position);
                             words[k] = colour_word(c.colour);
                         }
-                        const gte::PrimitiveColours r = gte::replay_primitive_colours(
-                            *replay, std::span(positions).first(p.count), std::span(words).first(p.count));
                         if (options.lamps == nullptr) {
-                            colours = r.colours;
+                            colours = gte::replay_primitive_colours(*replay, std::span(positions).first(p.count),
+                                                                    std::span(words).first(p.count))
+                                          .colours;
                         } else {
+                            // The lit look keeps the corners' colours and takes the fog alone.
                             for (std::size_t k = 0; k < p.count; ++k) colours[k] = corners[p.records[k]].colour;
-                            fog = r.fog;
+                            fog = gte::replay_primitive_fog(*replay, std::span(positions).first(p.count));
                         }
                     }
                     // The drawn corners' world positions and normals, a record each.
