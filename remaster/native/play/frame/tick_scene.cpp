@@ -1,0 +1,90 @@
+#include "native/play/frame/tick_scene.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "native/draw/lists/interpolate.hpp"
+#include "native/draw/lists/scene_lists.hpp"
+#include "native/layer2d/frame/build.hpp"
+
+namespace tw::remaster::play {
+
+TickScene build_tick_scene(takeover::NativeTick tick, const assets::GuestReader& read, assets::AssetSet& set) {
+    TickScene out;
+    out.scene = assets::resolve_capture(set, tick.capture, read, tick.frame.vram);
+    out.tick = std::move(tick);
+    return out;
+}
+
+AtlasUploads update_atlas(composite::Compositor& compositor, const assets::AssetSet& set,
+                          const assets::ResolvedScene& scene) {
+    AtlasUploads done;
+    std::set<std::uint64_t> keys;
+    for (const assets::SceneDraw& d : scene.scene_draws) keys.insert(d.atlas);
+    for (const assets::CharacterDraw& d : scene.character_draws) keys.insert(d.atlas);
+    for (const std::uint64_t key : keys) {
+        if (compositor.has_atlas(key)) continue;
+        const auto found = set.atlases.find(key);
+        if (found == set.atlases.end()) continue;  // drawn with the blank atlas
+        const assets::Atlas& a = found->second;
+        if (a.width == 0 || a.height == 0 || a.pixels.size() < 4ull * a.width * a.height) continue;
+        compositor.add_atlas(key, a.width, a.height, a.pixels);
+        ++done.atlases_made;
+    }
+    for (const assets::AtlasUpdate& u : scene.atlas_updates) {
+        if (!compositor.write_atlas_rect(u.atlas, u.x, u.y, u.width, u.height, u.pixels)) continue;
+        ++done.rectangles;
+        done.bytes += 4ull * u.width * u.height;
+    }
+    return done;
+}
+
+namespace {
+
+FramePicture render_scene(const TickScene& current, const TickScene* previous, double x, const ViewInputs& view,
+                          assets::AssetSet& set, composite::Compositor& compositor, std::uint8_t status) {
+    FramePicture out;
+    out.blend_status = status;
+    const takeover::TakeoverFrame& frame = current.tick.frame;
+    const std::uint32_t scale = std::max<std::uint32_t>(view.scale, 1);
+    if (frame.page_changed) {
+        out.software = software_picture(frame, scale);
+        return out;
+    }
+    std::optional<draw::InterpolatedTick> between;
+    if (previous != nullptr) {
+        auto blended = draw::interpolate_tick(previous->tick.capture, previous->scene, current.tick.capture,
+                                              current.scene, x);
+        if (blended) {
+            between = std::move(*blended);
+        } else {
+            out.blend_status = blended.error().reason;
+        }
+    }
+    update_atlas(compositor, set, current.scene);
+    const std::uint32_t margin = frame_margin(view.aspect, frame.display_width);
+    const std::uint32_t drawn = compositor.drawn_scale(frame, scale, margin);
+    std::optional<draw::SceneDrawLists> lists;
+    if (current.tick.capture.display_mode != 2) {
+        draw::SceneListOptions options;
+        options.fine_projection = drawn >= 2 || between.has_value();
+        options.margin = margin;
+        options.far = draw_distance_units(view.distance);
+        options.interpolated = between ? &*between : nullptr;
+        lists = draw::build_scene_draw_lists(current.tick.capture, current.scene, set, options);
+    }
+    const std::uint32_t flags = layer2d_flags(0, false, lists.has_value(), drawn, between.has_value(), margin);
+    const layer2d::Layer2dOutput layer = layer2d::build_layer2d(frame, frame.billboards, drawn, flags);
+    out.rendered = compositor.render(lists ? &*lists : nullptr, frame, &layer, drawn, margin);
+    return out;
+}
+
+}  // namespace
+
+FramePicture render_frame(const TickScene* previous, const TickScene& current, double x, const ViewInputs& view,
+                          assets::AssetSet& set, composite::Compositor& compositor) {
+    const bool blend = previous != nullptr && x < 1.0 && !current.tick.frame.page_changed;
+    return render_scene(current, blend ? previous : nullptr, x, view, set, compositor, kBlendDone);
+}
+
+}  // namespace tw::remaster::play
