@@ -79,9 +79,17 @@ DrawTick compositor_draw_tick(std::shared_ptr<SharedState> shared, std::uint32_t
       view.aspect = shared->aspect_ratio;
       view.distance = shared->distance;
     }
+    view.lit = shared->look_lit.load() != 0;
+    {
+      const std::lock_guard lock(shared->light_switches_lock);
+      view.shadows = shared->shadows;
+      view.lamps = shared->lamps;
+      view.water = shared->water;
+    }
     const play::TickScene* previous = scenes.previous ? &*scenes.previous : nullptr;
     const double x = static_cast<double>(i) / n;
-    play::FramePicture drawn = play::render_frame(previous, *scenes.current, x, view, scenes.set, *drawing->compositor);
+    play::FramePicture drawn =
+        play::render_frame(previous, *scenes.current, x, view, scenes.set, *drawing->compositor, &scenes.lit);
     const TakeoverFrame& frame = scenes.current->tick.frame;
     if (!drawn.rendered) {
       NativePicture p;

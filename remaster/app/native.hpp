@@ -41,6 +41,7 @@ NativePicture rendered_picture(std::shared_ptr<gpu::Texture> texture, std::uint3
 // ticks' captures resolve against, and the scenes of the last two ticks.
 struct DiscScenes {
   assets::AssetSet set;
+  play::LitStores lit;
   std::optional<play::TickScene> previous;
   std::optional<play::TickScene> current;
 };
@@ -54,7 +55,8 @@ using DrawTick = std::function<std::optional<NativePicture>(const TickMessage& t
 // device (made the first time it draws, and again when the device changes).
 // Picture 1 turns the tick into its scene against the disc's asset set;
 // picture i of n stands at x = i / n between the previous tick and this one:
-// the native 3D over the game's display picture or clear colour, with the 2D
+// the native 3D (in the game's own colours or lit, with the view's light
+// switches) over the game's display picture or clear colour, with the 2D
 // layer over both, at the internal scale and the view's margins and draw
 // distance. A tick whose page changed shows the emulator's own picture,
 // scaled and placed.

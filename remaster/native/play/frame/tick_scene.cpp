@@ -42,9 +42,8 @@ AtlasUploads update_atlas(composite::Compositor& compositor, const assets::Asset
 namespace {
 
 FramePicture render_scene(const TickScene& current, const TickScene* previous, double x, const ViewInputs& view,
-                          assets::AssetSet& set, composite::Compositor& compositor, std::uint8_t status) {
+                          assets::AssetSet& set, composite::Compositor& compositor, LitStores* lit) {
     FramePicture out;
-    out.blend_status = status;
     const takeover::TakeoverFrame& frame = current.tick.frame;
     const std::uint32_t scale = std::max<std::uint32_t>(view.scale, 1);
     if (frame.page_changed) {
@@ -64,27 +63,44 @@ FramePicture render_scene(const TickScene& current, const TickScene* previous, d
     update_atlas(compositor, set, current.scene);
     const std::uint32_t margin = frame_margin(view.aspect, frame.display_width);
     const std::uint32_t drawn = compositor.drawn_scale(frame, scale, margin);
+    const scene::CaptureRecord& capture = current.tick.capture;
     std::optional<draw::SceneDrawLists> lists;
-    if (current.tick.capture.display_mode != 2) {
+    std::optional<light::FrameLighting> lighting;
+    if (capture.display_mode != 2) {
         draw::SceneListOptions options;
         options.fine_projection = drawn >= 2 || between.has_value();
         options.margin = margin;
         options.far = draw_distance_units(view.distance);
         options.interpolated = between ? &*between : nullptr;
-        lists = draw::build_scene_draw_lists(current.tick.capture, current.scene, set, options);
+        std::optional<draw::LampsContext> lamps;
+        if (view.lit && lit != nullptr) {
+            lamps.emplace(draw::LampsContext{lit->cache, lit->water_bytes, lit->shore_records});
+            options.lamps = &*lamps;
+        }
+        lists = draw::build_scene_draw_lists(capture, current.scene, set, options);
+        if (lamps) lighting = light::frame_lighting(capture, *lists);
+    }
+    if (lighting) {
+        const std::uint64_t now = capture.frame_number;
+        lighting->water_clock =
+            between ? animation_seconds(previous->tick.capture.frame_number, now, x) : animation_seconds(now, now, 1);
+        if (!view.shadows) lighting->shadow_on = 0;
+        if (!view.lamps) lighting->lamps.clear();
+        if (!view.water) lighting->water_on = 0;
     }
     const std::uint32_t flags = layer2d_flags(0, false, lists.has_value(), drawn, between.has_value(), margin);
     const layer2d::Layer2dOutput layer = layer2d::build_layer2d(frame, frame.billboards, drawn, flags);
-    out.rendered = compositor.render(lists ? &*lists : nullptr, frame, &layer, drawn, margin);
+    out.rendered = compositor.render(lists ? &*lists : nullptr, frame, &layer, drawn, margin,
+                                     lighting ? &*lighting : nullptr);
     return out;
 }
 
 }  // namespace
 
 FramePicture render_frame(const TickScene* previous, const TickScene& current, double x, const ViewInputs& view,
-                          assets::AssetSet& set, composite::Compositor& compositor) {
+                          assets::AssetSet& set, composite::Compositor& compositor, LitStores* lit) {
     const bool blend = previous != nullptr && x < 1.0 && !current.tick.frame.page_changed;
-    return render_scene(current, blend ? previous : nullptr, x, view, set, compositor, kBlendDone);
+    return render_scene(current, blend ? previous : nullptr, x, view, set, compositor, lit);
 }
 
 }  // namespace tw::remaster::play

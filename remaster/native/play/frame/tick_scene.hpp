@@ -11,6 +11,8 @@
 #include "assets/asset_set.hpp"
 #include "assets/resolve.hpp"
 #include "native/composite/compositor.hpp"
+#include "native/draw/lists/scene_lists.hpp"
+#include "native/light/model_cache.hpp"
 #include "native/play/tick_view.hpp"
 #include "native/takeover/takeover.hpp"
 
@@ -30,6 +32,18 @@ struct ViewInputs {
     double aspect = 4.0 / 3.0;
     double distance = 1.0;
     std::uint32_t scale = 1;
+    bool lit = false;  // the lit look, when a model store is given
+    bool shadows = true;
+    bool lamps = true;
+    bool water = true;
+};
+
+// What the lit look keeps per model for the disc's life, and how it tells
+// a model's water corners and their shores.
+struct LitStores {
+    light::ModelCache cache;
+    draw::WaterBytesFromAtlas water_bytes;
+    light::ShoreRecordsBuild shore_records;
 };
 
 inline constexpr std::uint8_t kBlendDone = 255;
@@ -54,9 +68,12 @@ AtlasUploads update_atlas(composite::Compositor& compositor, const assets::Asset
 
 // One picture at x in (0, 1] between `previous` (or none) and `current`:
 // the blend when there is a previous scene, x is below 1 and the page did
-// not change; else the current scene alone.
+// not change; else the current scene alone. With the lit look and `lit`,
+// the scene is lit by the frame's light rig, its clock at the game's tick
+// time between the two ticks, the view's switches turning shadows, lamps
+// and water off.
 [[nodiscard]] FramePicture render_frame(const TickScene* previous, const TickScene& current, double x,
                                         const ViewInputs& view, assets::AssetSet& set,
-                                        composite::Compositor& compositor);
+                                        composite::Compositor& compositor, LitStores* lit = nullptr);
 
 }  // namespace tw::remaster::play

@@ -196,5 +196,29 @@ TEST(TickScene, BlendsBetweenTicksOrFallsBackToTheCurrentScene) {
     EXPECT_TRUE(g.validation.empty()) << g.validation.front();
 }
 
+TEST(TickScene, TheLitLookLightsTheSceneOnlyWithItsStores) {
+    Gpu g;
+    ASSERT_TRUE(g.device);
+    World w;
+    composite::Compositor c(g.device);
+    LitStores stores;
+    const TickScene current = tick_scene();
+    const auto picture = [&](const ViewInputs& v, LitStores* lit) {
+        const FramePicture p = render_frame(nullptr, current, 1.0, v, w.set, c, lit);
+        EXPECT_TRUE(p.rendered.has_value());
+        return p.rendered ? read(g.device, *p.rendered->picture) : std::vector<std::uint8_t>{};
+    };
+    const auto own = picture({}, nullptr);
+    EXPECT_EQ(picture({}, &stores), own);                // the look off: the game's own colours
+    EXPECT_EQ(picture({.lit = true}, nullptr), own);     // no stores: the game's own colours
+    const auto lit = picture({.lit = true}, &stores);
+    ASSERT_EQ(lit.size(), own.size());
+    EXPECT_NE(pixel(lit, 320, 165, 115), pixel(own, 320, 165, 115));  // the triangle, lit
+    EXPECT_EQ(pixel(lit, 320, 300, 200), pixel(own, 320, 300, 200));  // the display picture beside it
+    EXPECT_EQ(picture({.lit = true, .shadows = false, .lamps = false, .water = false}, &stores), lit);
+    EXPECT_GT(stores.cache.normals_size(), 0u);  // the chunk's normals are kept for the next frames
+    EXPECT_TRUE(g.validation.empty()) << g.validation.front();
+}
+
 }  // namespace
 }  // namespace tw::remaster::play
