@@ -6,6 +6,7 @@
 #include "native/draw/lists/interpolate.hpp"
 #include "native/draw/lists/scene_lists.hpp"
 #include "native/layer2d/frame/build.hpp"
+#include "native/water/classify.hpp"
 
 namespace tw::remaster::play {
 
@@ -14,6 +15,34 @@ TickScene build_tick_scene(takeover::NativeTick tick, const assets::GuestReader&
     out.scene = assets::resolve_capture(set, tick.capture, read, tick.frame.vram);
     out.tick = std::move(tick);
     return out;
+}
+
+namespace {
+
+std::vector<water::WaterCorner> water_corners(std::span<const assets::RenderCorner> corners) {
+    std::vector<water::WaterCorner> out;
+    out.reserve(corners.size());
+    for (const assets::RenderCorner& c : corners) {
+        out.push_back({c.position[0], c.position[1], c.position[2], c.u, c.v, c.colour, c.flags});
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> model_water_mask(std::span<const assets::RenderCorner> corners, const assets::Atlas* atlas) {
+    std::vector<water::TextureRect> rects;
+    water::RgbaImageView image;
+    if (atlas != nullptr) {
+        for (const core::model::AtlasTile& t : atlas->tiles) rects.push_back({t.x, t.y, t.w, t.h});
+        image = {atlas->pixels, atlas->width};
+    }
+    return water::classify_water(water_corners(corners), rects, image);
+}
+
+std::vector<water::ShoreRecord> model_corner_shores(std::span<const assets::RenderCorner> corners,
+                                                    std::span<const std::uint8_t> water) {
+    return water::find_shore_stretches(water_corners(corners), water);
 }
 
 AtlasUploads update_atlas(composite::Compositor& compositor, const assets::AssetSet& set,

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "assets/asset_set.hpp"
 #include "assets/resolve.hpp"
@@ -38,12 +40,20 @@ struct ViewInputs {
     bool water = true;
 };
 
+// A model's water corners: flat triangles that look blue in their corners'
+// colours or, textured, in their atlas rectangle's mean colour.
+[[nodiscard]] std::vector<std::uint8_t> model_water_mask(std::span<const assets::RenderCorner> corners,
+                                                         const assets::Atlas* atlas);
+// Each corner's nearest stretch of the model's shore.
+[[nodiscard]] std::vector<water::ShoreRecord> model_corner_shores(std::span<const assets::RenderCorner> corners,
+                                                                  std::span<const std::uint8_t> water);
+
 // What the lit look keeps per model for the disc's life, and how it tells
 // a model's water corners and their shores.
 struct LitStores {
     light::ModelCache cache;
-    draw::WaterBytesFromAtlas water_bytes;
-    light::ShoreRecordsBuild shore_records;
+    draw::WaterBytesFromAtlas water_bytes = model_water_mask;
+    light::ShoreRecordsBuild shore_records = model_corner_shores;
 };
 
 inline constexpr std::uint8_t kBlendDone = 255;

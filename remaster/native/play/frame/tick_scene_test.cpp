@@ -216,8 +216,45 @@ TEST(TickScene, TheLitLookLightsTheSceneOnlyWithItsStores) {
     EXPECT_NE(pixel(lit, 320, 165, 115), pixel(own, 320, 165, 115));  // the triangle, lit
     EXPECT_EQ(pixel(lit, 320, 300, 200), pixel(own, 320, 300, 200));  // the display picture beside it
     EXPECT_EQ(picture({.lit = true, .shadows = false, .lamps = false, .water = false}, &stores), lit);
-    EXPECT_GT(stores.cache.normals_size(), 0u);  // the chunk's normals are kept for the next frames
+    EXPECT_GT(stores.cache.normals_size(), 0u);  // the chunk's normals and water are kept for the next frames
+    EXPECT_GT(stores.cache.water_size(), 0u);
     EXPECT_TRUE(g.validation.empty()) << g.validation.front();
+}
+
+TEST(TickScene, AModelsWaterFromItsCornersAndAtlas) {
+    // A level triangle (y constant) of blue corners, one of grey textured
+    // corners reading a blue atlas tile, and the World's upright triangle.
+    std::vector<assets::RenderCorner> corners;
+    for (const auto& [x, z] : {std::pair{0, 0}, {100, 0}, {0, 100}}) {
+        assets::RenderCorner c;
+        c.position = {static_cast<std::int16_t>(x), 50, static_cast<std::int16_t>(z)};
+        c.colour = {30, 60, 200};
+        corners.push_back(c);
+    }
+    for (std::size_t k = 0; k < 3; ++k) {
+        assets::RenderCorner c = corners[k];
+        c.colour = {128, 128, 128};
+        c.flags = 1;  // textured
+        c.u = c.v = 1;
+        corners.push_back(c);
+    }
+    const World w;
+    for (const assets::RenderCorner& c : w.set.chunks.at(1)->mesh.corners) corners.push_back(c);
+    assets::Atlas blue;
+    blue.width = blue.height = 2;
+    blue.pixels = std::vector<std::uint8_t>(16, 0);
+    for (std::size_t k = 0; k < 16; k += 4) blue.pixels[k + 2] = blue.pixels[k + 3] = 255;
+    blue.tiles.push_back({0, 0, 0, 0, 2, 2, 0, 0});
+    EXPECT_EQ(model_water_mask(corners, &blue), (std::vector<std::uint8_t>{1, 1, 1, 1, 1, 1, 0, 0, 0}));
+    EXPECT_EQ(model_water_mask(corners, nullptr), (std::vector<std::uint8_t>{1, 1, 1, 0, 0, 0, 0, 0, 0}));
+    // The two lake triangles share every edge; the upright triangle crosses
+    // their level (y 50) along z 1000, from x 0 to 50.
+    const auto shores = model_corner_shores(corners, model_water_mask(corners, &blue));
+    ASSERT_EQ(shores.size(), corners.size());
+    EXPECT_EQ(shores[0].found, 1u);
+    EXPECT_EQ(shores[0].stretch, (water::ShoreStretch{50, 1000, 0, 1000}));
+    EXPECT_EQ(shores[0].distance, 1000.0f);
+    EXPECT_EQ(shores[6], water::ShoreRecord{});
 }
 
 }  // namespace
