@@ -59,19 +59,6 @@ DrawTick compositor_draw_tick(std::shared_ptr<SharedState> shared, std::uint32_t
                                   const GpuHandles& handles, DiscScenes& scenes) -> std::optional<NativePicture> {
     const auto* window = dynamic_cast<const PresenterGpu*>(&handles);
     if (window == nullptr || !window->device || i < 1 || i > n) return std::nullopt;
-    if (i == 1 || !scenes.current) {
-      const assets::GuestReader read = [&message](std::uint32_t address, std::uint32_t length) {
-        std::vector<std::uint8_t> out(length);
-        tick_memory_read(message, address, out);
-        return out;
-      };
-      scenes.previous = std::move(scenes.current);
-      scenes.current = play::build_tick_scene(message.tick, read, scenes.set);
-    }
-    if (drawing->device != window->device) {
-      drawing->compositor = std::make_unique<composite::Compositor>(window->device);
-      drawing->device = window->device;
-    }
     play::ViewInputs view;
     view.scale = std::max<std::uint32_t>(scale, 1);
     {
@@ -85,6 +72,19 @@ DrawTick compositor_draw_tick(std::shared_ptr<SharedState> shared, std::uint32_t
       view.shadows = shared->shadows;
       view.lamps = shared->lamps;
       view.water = shared->water;
+    }
+    if (i == 1 || !scenes.current) {
+      const assets::GuestReader read = [&message](std::uint32_t address, std::uint32_t length) {
+        std::vector<std::uint8_t> out(length);
+        tick_memory_read(message, address, out);
+        return out;
+      };
+      scenes.previous = std::move(scenes.current);
+      scenes.current = play::build_tick_scene(message.tick, read, scenes.set, view.aspect, view.distance);
+    }
+    if (drawing->device != window->device) {
+      drawing->compositor = std::make_unique<composite::Compositor>(window->device);
+      drawing->device = window->device;
     }
     const play::TickScene* previous = scenes.previous ? &*scenes.previous : nullptr;
     const double x = static_cast<double>(i) / n;

@@ -6,13 +6,16 @@
 #include "native/draw/lists/interpolate.hpp"
 #include "native/draw/lists/scene_lists.hpp"
 #include "native/layer2d/frame/build.hpp"
+#include "native/play/frame/wide_draws.hpp"
 #include "native/water/classify.hpp"
 
 namespace tw::remaster::play {
 
-TickScene build_tick_scene(takeover::NativeTick tick, const assets::GuestReader& read, assets::AssetSet& set) {
+TickScene build_tick_scene(takeover::NativeTick tick, const assets::GuestReader& read, assets::AssetSet& set,
+                           double aspect, double distance) {
     TickScene out;
     out.scene = assets::resolve_capture(set, tick.capture, read, tick.frame.vram);
+    load_extra_chunks(tick.capture, set, aspect, distance);
     out.tick = std::move(tick);
     return out;
 }
@@ -79,17 +82,23 @@ FramePicture render_scene(const TickScene& current, const TickScene* previous, d
         out.software = software_picture(frame, scale);
         return out;
     }
+    // The frame's world draw lists, widened when the view is.
+    const std::optional<assets::ResolvedScene> widened =
+        widen_world_draws(current.tick.capture, current.scene, set, view.aspect, view.distance);
+    const assets::ResolvedScene& world = widened ? *widened : current.scene;
     std::optional<draw::InterpolatedTick> between;
     if (previous != nullptr) {
-        auto blended = draw::interpolate_tick(previous->tick.capture, previous->scene, current.tick.capture,
-                                              current.scene, x);
+        const std::optional<assets::ResolvedScene> widened_before =
+            widen_world_draws(previous->tick.capture, previous->scene, set, view.aspect, view.distance);
+        auto blended = draw::interpolate_tick(previous->tick.capture, widened_before ? *widened_before : previous->scene,
+                                              current.tick.capture, world, x);
         if (blended) {
             between = std::move(*blended);
         } else {
             out.blend_status = blended.error().reason;
         }
     }
-    update_atlas(compositor, set, current.scene);
+    update_atlas(compositor, set, world);
     const std::uint32_t margin = frame_margin(view.aspect, frame.display_width);
     const std::uint32_t drawn = compositor.drawn_scale(frame, scale, margin);
     const scene::CaptureRecord& capture = current.tick.capture;
@@ -106,7 +115,7 @@ FramePicture render_scene(const TickScene& current, const TickScene* previous, d
             lamps.emplace(draw::LampsContext{lit->cache, lit->water_bytes, lit->shore_records});
             options.lamps = &*lamps;
         }
-        lists = draw::build_scene_draw_lists(capture, current.scene, set, options);
+        lists = draw::build_scene_draw_lists(capture, world, set, options);
         if (lamps) lighting = light::frame_lighting(capture, *lists);
     }
     if (lighting) {

@@ -26,9 +26,10 @@ struct TickScene {
 };
 
 // Resolves the tick's capture against `set`, reading game memory through
-// `read` and textures from the frame's VRAM copy. Never fails.
+// `read` and textures from the frame's VRAM copy, and has the extra chunks
+// of a view of `aspect` and `distance` built. Never fails.
 [[nodiscard]] TickScene build_tick_scene(takeover::NativeTick tick, const assets::GuestReader& read,
-                                         assets::AssetSet& set);
+                                         assets::AssetSet& set, double aspect = 4.0 / 3.0, double distance = 1.0);
 
 struct ViewInputs {
     double aspect = 4.0 / 3.0;
