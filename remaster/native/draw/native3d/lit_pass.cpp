@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "native/water/mirror.hpp"
 #include "native/water/ripple_map.hpp"
 
 namespace tw::remaster::draw {
@@ -217,7 +218,7 @@ LitScenePass::LitScenePass(std::shared_ptr<gpu::Device> device, const NativeScen
         {VK_NULL_HANDLE, nothing_mirrored_.view(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL},
         {mirrored_sampler_, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED}};
     const VkDescriptorBufferInfo light_info{light_.handle(), 0, kLightBytes};
-    const VkDescriptorBufferInfo mirror_info{mirror_.handle(), 0, kMirrorBytes};
+    const VkDescriptorBufferInfo mirror_info{mirror_.handle(), 0, water::kMirrorUniformBytes};
     const VkDescriptorBufferInfo shores_info{shores_.handle(), 0, VK_WHOLE_SIZE};
     const VkWriteDescriptorSet writes[] = {
         buffer_write(light_set_, 6, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &shores_info),
@@ -251,9 +252,8 @@ void LitScenePass::upload(const LitFrame& frame) {
                 std::min(frame.light_words.size() * sizeof(float), kLightBytes));
     // No mirrored pass yet: `clip` and `plane` stay zero; `shore` says
     // whether the shallows, caustics and foam are drawn.
-    std::memset(mirror_.data(), 0, kMirrorBytes);
-    const float shore[4] = {frame.shore_effects ? 1.0f : 0.0f, 0, 0, 0};
-    std::memcpy(static_cast<std::uint8_t*>(mirror_.data()) + 80, shore, sizeof(shore));
+    const auto mirror = water::pack_mirror_uniform(nullptr, 0, 1, 1, frame.shore_effects);
+    std::memcpy(mirror_.data(), mirror.data(), mirror.size());
 
     ranges_.clear();
     const VkDeviceSize bytes = frame.scene != nullptr ? frame.scene->vertices.size() * sizeof(LitVertex) : 0;

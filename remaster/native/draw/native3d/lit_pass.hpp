@@ -46,8 +46,6 @@ struct LitFrame {
     bool shore_effects = true;  // the water's shallows, caustics and foam
 };
 
-inline constexpr VkDeviceSize kMirrorBytes = 96;  // the `Mirror` uniform
-
 // A rigid transform (rows of a rotation, a translation) as a column-major 4 x 4.
 [[nodiscard]] std::array<float, 16> column_major(const Transform& t);
 
