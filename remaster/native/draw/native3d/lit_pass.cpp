@@ -91,7 +91,8 @@ LitScenePass::LitScenePass(std::shared_ptr<gpu::Device> device, const NativeScen
       shadow_map_(device_, kShadowMapSide, kShadowMapSide, kDepthFormat,
                   VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT),
       ripples_(device_, water::kRippleSize, water::kRippleSize, kColourFormat,
-               VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT),
+               VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
+               static_cast<std::uint32_t>(water::ripple_map().size())),
       nothing_mirrored_(device_, 1, 1, VK_FORMAT_R16G16B16A16_SFLOAT,
                         VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT),
       light_(device_, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT),
@@ -201,7 +202,7 @@ LitScenePass::LitScenePass(std::shared_ptr<gpu::Device> device, const NativeScen
     draws_set_ = sets[3];
 
     gpu::Buffer staging(device_, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
-    ripples_.upload(water::ripple_map().front(), staging);
+    ripples_.upload_levels(water::ripple_map(), staging);
     const std::uint8_t nothing[8] = {};
     nothing_mirrored_.upload(nothing, staging);
     device_->run_commands([&](VkCommandBuffer cb) { shadow_map_.transition(cb, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL); });
