@@ -9,11 +9,14 @@
 
 #include "app/disc_check.hpp"
 #include "app/presenter.hpp"
+#include "assets/disc_files.hpp"
+#include "assets/disc_scan.hpp"
 #include "native/composite/compositor.hpp"
-#include "native/layer2d/frame/build.hpp"
 #include "native/play/tick_view.hpp"
 #include "tw-core/edit/area/fingerprint.hpp"
 #include "tw-core/fs/file_table.hpp"
+#include "tw-core/fs/open_disc.hpp"
+#include "tw-core/iso9660/volume.hpp"
 #include "tw-core/release/open_release.hpp"
 #include "tw-core/world/chunk_read.hpp"
 
@@ -52,34 +55,50 @@ DrawTick compositor_draw_tick(std::shared_ptr<SharedState> shared, std::uint32_t
     std::unique_ptr<composite::Compositor> compositor;
   };
   auto drawing = std::make_shared<Drawing>();
-  return [drawing, shared, scale](const TickMessage& message, std::uint32_t i, std::uint32_t,
-                                  const GpuHandles& handles) -> std::optional<NativePicture> {
+  return [drawing, shared, scale](const TickMessage& message, std::uint32_t i, std::uint32_t n,
+                                  const GpuHandles& handles, DiscScenes& scenes) -> std::optional<NativePicture> {
     const auto* window = dynamic_cast<const PresenterGpu*>(&handles);
-    if (window == nullptr || !window->device || i != 1) return std::nullopt;
-    const TakeoverFrame& frame = message.tick.frame;
-    const std::uint32_t s = std::max<std::uint32_t>(scale, 1);
-    if (frame.page_changed) {
-      play::RgbaPicture software = play::software_picture(frame, s);
-      NativePicture p;
-      p.width = p.canvas_width = software.width;
-      p.height = p.canvas_height = software.height;
-      p.rgba = std::move(software.rgba);
-      return p;
+    if (window == nullptr || !window->device || i < 1 || i > n) return std::nullopt;
+    play::ViewInputs view;
+    view.scale = std::max<std::uint32_t>(scale, 1);
+    {
+      const std::lock_guard lock(shared->view_values_lock);
+      view.aspect = shared->aspect_ratio;
+      view.distance = shared->distance;
+    }
+    view.lit = shared->look_lit.load() != 0;
+    {
+      const std::lock_guard lock(shared->light_switches_lock);
+      view.shadows = shared->shadows;
+      view.lamps = shared->lamps;
+      view.water = shared->water;
+    }
+    if (i == 1 || !scenes.current) {
+      const assets::GuestReader read = [&message](std::uint32_t address, std::uint32_t length) {
+        std::vector<std::uint8_t> out(length);
+        tick_memory_read(message, address, out);
+        return out;
+      };
+      scenes.previous = std::move(scenes.current);
+      scenes.current = play::build_tick_scene(message.tick, read, scenes.set, view.aspect, view.distance);
     }
     if (drawing->device != window->device) {
       drawing->compositor = std::make_unique<composite::Compositor>(window->device);
       drawing->device = window->device;
     }
-    double aspect = 4.0 / 3.0;
-    {
-      const std::lock_guard lock(shared->view_values_lock);
-      aspect = shared->aspect_ratio;
+    const play::TickScene* previous = scenes.previous ? &*scenes.previous : nullptr;
+    const double x = static_cast<double>(i) / n;
+    play::FramePicture drawn =
+        play::render_frame(previous, *scenes.current, x, view, scenes.set, *drawing->compositor, &scenes.lit);
+    const TakeoverFrame& frame = scenes.current->tick.frame;
+    if (!drawn.rendered) {
+      NativePicture p;
+      p.width = p.canvas_width = drawn.software.width;
+      p.height = p.canvas_height = drawn.software.height;
+      p.rgba = std::move(drawn.software.rgba);
+      return p;
     }
-    const std::uint32_t margin = play::frame_margin(aspect, frame.display_width);
-    const std::uint32_t drawn = drawing->compositor->drawn_scale(frame, s, margin);
-    const layer2d::Layer2dOutput layer = layer2d::build_layer2d(
-        frame, frame.billboards, drawn, play::layer2d_flags(0, false, false, drawn, false, margin));
-    const composite::RenderedFrame r = drawing->compositor->render(nullptr, frame, &layer, drawn, margin);
+    const composite::RenderedFrame& r = *drawn.rendered;
     with_stats(*shared, [&](RunStats& st) { st.native_scale_clamped = r.scale_clamped ? r.scale : 0; });
     return rendered_picture(r.picture, r.width, r.height, r.scale,
                             {frame.picture.width, frame.picture.height,
@@ -164,7 +183,15 @@ std::optional<std::string> native_thread(TickReceiver ticks, std::shared_ptr<Sha
     if (!exe) return exe.error().message();
     auto table = core::fs::read_file_table(*exe, disc->reported_sectors());
     if (!table) return table.error().message();
-    const core::fs::DiscView view{*image, *table};
+    auto volume = core::iso9660::read_pvd(*image);
+    if (!volume) return volume.error().message();
+    const auto opened = std::make_shared<const core::fs::OpenDisc>(
+        core::fs::OpenDisc{std::move(*image), std::move(*volume), std::move(*exe),
+                           std::make_shared<const core::fs::FileTable>(std::move(*table)), std::nullopt});
+    const core::fs::DiscView view{opened->image, *opened->table};
+    const auto source = std::make_shared<const assets::DiscFileSource>(opened);
+    DiscScenes scenes;
+    scenes.set = assets::new_asset_set(source, assets::scan_disc_models(*source));
     with_stats(s, [&](RunStats& st) {
       ++st.asset_loads;
       st.asset_ms = std::chrono::duration<double, std::milli>(Clock::now() - load_start).count();
@@ -197,7 +224,7 @@ std::optional<std::string> native_thread(TickReceiver ticks, std::shared_ptr<Sha
           std::this_thread::sleep_until(tick_start + frame_offset(i, n));
         }
         const auto draw_start = Clock::now();
-        std::optional<NativePicture> picture = draw ? draw(message, i, n, *gpu) : std::nullopt;
+        std::optional<NativePicture> picture = draw ? draw(message, i, n, *gpu, scenes) : std::nullopt;
         if (picture) {
           const std::lock_guard lock(s.native_frame_slot_lock);
           s.native_frame_slot = std::move(picture);

@@ -13,6 +13,8 @@
 
 #include "app/shared_state.hpp"
 #include "app/tick.hpp"
+#include "assets/asset_set.hpp"
+#include "native/play/frame/tick_scene.hpp"
 
 namespace tw::remaster {
 
@@ -35,17 +37,29 @@ struct DisplayArea {
 NativePicture rendered_picture(std::shared_ptr<gpu::Texture> texture, std::uint32_t width, std::uint32_t height,
                                std::uint32_t scale, const DisplayArea& display);
 
-// Draws picture i of n for a tick with the window's GPU objects; none when
-// it made no picture. Empty until the native renderer draws.
-using DrawTick = std::function<std::optional<NativePicture>(const TickMessage& tick, std::uint32_t i, std::uint32_t n,
-                                                            const GpuHandles& gpu)>;
+// What the native thread keeps for the loaded disc: the asset set the
+// ticks' captures resolve against, and the scenes of the last two ticks.
+struct DiscScenes {
+  assets::AssetSet set;
+  play::LitStores lit;
+  std::optional<play::TickScene> previous;
+  std::optional<play::TickScene> current;
+};
 
-// Draws each tick's first picture with the native compositor on the
-// window's device (made the first time it draws, and again when the device
-// changes): the game's display picture or clear colour with the 2D layer
-// over it, at the internal scale and the view's margins; a tick whose page
-// changed shows the emulator's own picture, scaled. The native 3D scene is
-// not drawn yet.
+// Draws picture i of n for a tick with the window's GPU objects and the
+// disc's scenes; none when it made no picture.
+using DrawTick = std::function<std::optional<NativePicture>(const TickMessage& tick, std::uint32_t i, std::uint32_t n,
+                                                            const GpuHandles& gpu, DiscScenes& scenes)>;
+
+// Draws each tick's pictures with the native compositor on the window's
+// device (made the first time it draws, and again when the device changes).
+// Picture 1 turns the tick into its scene against the disc's asset set;
+// picture i of n stands at x = i / n between the previous tick and this one:
+// the native 3D (in the game's own colours or lit, with the view's light
+// switches) over the game's display picture or clear colour, with the 2D
+// layer over both, at the internal scale and the view's margins and draw
+// distance. A tick whose page changed shows the emulator's own picture,
+// scaled and placed.
 DrawTick compositor_draw_tick(std::shared_ptr<SharedState> shared, std::uint32_t scale);
 
 // The thread's body; an error text ends it. Discs are checked against the

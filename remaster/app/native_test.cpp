@@ -152,7 +152,7 @@ struct Drawing {
   explicit Drawing(std::uint32_t fps) {
     const auto usa = core::testing::DiscBuilder(ReleaseId::Usa).build();
     r = std::make_unique<Running>(core::digest::sha1_hex(usa.exe),
-                                  [this](const TickMessage& m, std::uint32_t i, std::uint32_t n, const GpuHandles&) {
+                                  [this](const TickMessage& m, std::uint32_t i, std::uint32_t n, const GpuHandles&, DiscScenes&) {
                                     const Drawn d{scene::camera_chunk_id(m.tick.capture), i, n, std::chrono::steady_clock::now()};
                                     if (on_draw) on_draw(d);
                                     {
@@ -252,7 +252,7 @@ TEST(RemasterNativeThread, ATextureDrawnOnTheWindowsDeviceShowsWhereItsCanvasPla
   core::testing::TempDir dir;
   const auto usa = core::testing::DiscBuilder(ReleaseId::Usa).build();
   Running r(core::digest::sha1_hex(usa.exe),
-            [&](const TickMessage& m, std::uint32_t, std::uint32_t, const GpuHandles& gpu) {
+            [&](const TickMessage& m, std::uint32_t, std::uint32_t, const GpuHandles& gpu, DiscScenes&) {
               std::optional<NativePicture> picture;
               if (scene::camera_chunk_id(m.tick.capture) == 1) {
                 const auto& device = dynamic_cast<const PresenterGpu&>(gpu).device;
@@ -323,10 +323,10 @@ TEST(RemasterNativeThread, ATextureDrawnOnTheWindowsDeviceShowsWhereItsCanvasPla
   for (const auto& m : messages) ADD_FAILURE() << "validation: " << m;
 }
 
-// The native thread's drawing: a tick's first picture from the
+// The native thread's drawing: each of a tick's pictures from the
 // compositor on the window's device, the emulator's own picture when the
-// page changed, nothing for the tick's later pictures.
-TEST(RemasterNativeDrawing, TheCompositorDrawsTheTicksFirstPicture) {
+// page changed.
+TEST(RemasterNativeDrawing, TheCompositorDrawsTheTicksPictures) {
   testing::ValidatedDevice g;
   ASSERT_TRUE(g.device);
   auto shared = new_shared_state(false);
@@ -341,7 +341,8 @@ TEST(RemasterNativeDrawing, TheCompositorDrawsTheTicksFirstPicture) {
   f.background = {1, 0, 0, 248};  // cleared to blue
   f.draw_env = {0xE1000000, 0xE2000000, 0xE3000000, 0xE4000000 | 15u << 10 | 31u, 0xE5000000, 0xE6000000};
   f.packets.push_back({{0x600000F8u, 0x00000000u, 0x00100008u}, 0x80100000, 5, 0});  // a red 8 x 16 tile at the left
-  const std::optional<NativePicture> p = draw(m, 1, 2, window);
+  DiscScenes scenes;
+  const std::optional<NativePicture> p = draw(m, 1, 2, window, scenes);
   ASSERT_TRUE(p.has_value());
   ASSERT_TRUE(p->texture);
   EXPECT_EQ(p->width, 64u);
@@ -351,9 +352,17 @@ TEST(RemasterNativeDrawing, TheCompositorDrawsTheTicksFirstPicture) {
   EXPECT_EQ((std::array<int, 3>{px[0], px[1], px[2]}), (std::array<int, 3>{255, 0, 0}));  // the tile, scaled
   const std::size_t right = 4 * (10 * 64 + 40);
   EXPECT_EQ((std::array<int, 3>{px[right], px[right + 1], px[right + 2]}), (std::array<int, 3>{0, 0, 255}));
-  EXPECT_FALSE(draw(m, 2, 2, window).has_value());
+  ASSERT_TRUE(scenes.current.has_value());
+  EXPECT_FALSE(scenes.previous.has_value());
+  // The second picture blends towards the same tick's scene: the same picture.
+  const std::optional<NativePicture> second = draw(m, 2, 2, window, scenes);
+  ASSERT_TRUE(second.has_value());
+  ASSERT_TRUE(second->texture);
+  EXPECT_EQ(second->texture->read_back(staging), px);
+  EXPECT_FALSE(scenes.previous.has_value());
   f.page_changed = true;
-  const std::optional<NativePicture> software = draw(m, 1, 1, window);
+  const std::optional<NativePicture> software = draw(m, 1, 1, window, scenes);
+  EXPECT_TRUE(scenes.previous.has_value());
   ASSERT_TRUE(software.has_value());
   EXPECT_FALSE(software->texture);
   EXPECT_EQ(software->width, 64u);

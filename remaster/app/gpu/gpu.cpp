@@ -301,14 +301,15 @@ VkImageAspectFlags aspect_of(VkFormat format) {
 }  // namespace
 
 Texture::Texture(std::shared_ptr<Device> device, std::uint32_t width, std::uint32_t height, VkFormat format,
-                 VkImageUsageFlags usage)
-    : device_(std::move(device)), format_(format), width_(width), height_(height) {
+                 VkImageUsageFlags usage, std::uint32_t levels)
+    : device_(std::move(device)), levels_(std::max<std::uint32_t>(levels, 1)), format_(format), width_(width),
+      height_(height) {
   VkDevice dev = device_->device();
   VkImageCreateInfo ici{.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
   ici.imageType = VK_IMAGE_TYPE_2D;
   ici.format = format;
   ici.extent = {width, height, 1};
-  ici.mipLevels = 1;
+  ici.mipLevels = levels_;
   ici.arrayLayers = 1;
   ici.samples = VK_SAMPLE_COUNT_1_BIT;
   ici.tiling = VK_IMAGE_TILING_OPTIMAL;
@@ -327,7 +328,7 @@ Texture::Texture(std::shared_ptr<Device> device, std::uint32_t width, std::uint3
   vci.image = image_;
   vci.viewType = VK_IMAGE_VIEW_TYPE_2D;
   vci.format = format;
-  vci.subresourceRange = {aspect_of(format), 0, 1, 0, 1};
+  vci.subresourceRange = {aspect_of(format), 0, levels_, 0, 1};
   check(vkCreateImageView(dev, &vci, nullptr, &view_), "texture view");
 }
 
@@ -349,12 +350,39 @@ void Texture::transition(VkCommandBuffer cb, VkImageLayout to) {
   b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   b.image = image_;
-  b.subresourceRange = {aspect_of(format_), 0, 1, 0, 1};
+  b.subresourceRange = {aspect_of(format_), 0, levels_, 0, 1};
   VkDependencyInfo di{.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
   di.imageMemoryBarrierCount = 1;
   di.pImageMemoryBarriers = &b;
   vkCmdPipelineBarrier2(cb, &di);
   layout = to;
+}
+
+void Texture::upload_levels(std::span<const std::vector<std::uint8_t>> levels, Buffer& staging) {
+  if (levels.size() < levels_) return;
+  std::vector<VkBufferImageCopy> copies;
+  std::size_t total = 0;
+  for (std::uint32_t m = 0; m < levels_; ++m) {
+    const std::uint32_t w = std::max<std::uint32_t>(width_ >> m, 1), h = std::max<std::uint32_t>(height_ >> m, 1);
+    if (levels[m].size() < 4ull * w * h) return;
+    VkBufferImageCopy copy{};
+    copy.bufferOffset = total;
+    copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, m, 0, 1};
+    copy.imageExtent = {w, h, 1};
+    copies.push_back(copy);
+    total += 4ull * w * h;
+  }
+  staging.reserve(total);
+  for (std::uint32_t m = 0; m < levels_; ++m)
+    std::memcpy(static_cast<std::uint8_t*>(staging.data()) + copies[m].bufferOffset, levels[m].data(),
+                4ull * copies[m].imageExtent.width * copies[m].imageExtent.height);
+  device_->run_commands([&](VkCommandBuffer cb) {
+    layout = VK_IMAGE_LAYOUT_UNDEFINED;  // every texel of every level is replaced
+    transition(cb, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    vkCmdCopyBufferToImage(cb, staging.handle(), image_, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                           static_cast<std::uint32_t>(copies.size()), copies.data());
+    transition(cb, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  });
 }
 
 void Texture::upload(std::span<const std::uint8_t> texels, Buffer& staging) {

@@ -113,11 +113,12 @@ class Buffer {
   void* mapped_ = nullptr;
 };
 
-// A 2D texture with one level and one sample, and its view.
+// A 2D texture with one sample and `levels` mip levels (one unless asked),
+// and its view of every level.
 class Texture {
  public:
   Texture(std::shared_ptr<Device> device, std::uint32_t width, std::uint32_t height, VkFormat format,
-          VkImageUsageFlags usage);
+          VkImageUsageFlags usage, std::uint32_t levels = 1);
   ~Texture();
   Texture(const Texture&) = delete;
   Texture& operator=(const Texture&) = delete;
@@ -136,6 +137,11 @@ class Texture {
   // The same recorded into `cb`: the texels are in `staging` at once, which
   // stays untouched until the submission is done.
   void record_upload(VkCommandBuffer cb, std::span<const std::uint8_t> texels, Buffer& staging);
+  // Writes every level's tight rows (4 bytes a texel; level m is the size
+  // halved m times, at least 1) and leaves it ready for sampling. Fewer
+  // levels than the texture has, or short texels, are a caller's fault:
+  // nothing is written.
+  void upload_levels(std::span<const std::vector<std::uint8_t>> levels, Buffer& staging);
   // Tight rows of texels read back (4 bytes a texel) through `staging`,
   // which needs transfer-destination use.
   std::vector<std::uint8_t> read_back(Buffer& staging);
@@ -148,6 +154,7 @@ class Texture {
   VkImage image_ = VK_NULL_HANDLE;
   VkDeviceMemory memory_ = VK_NULL_HANDLE;
   VkImageView view_ = VK_NULL_HANDLE;
+  std::uint32_t levels_ = 1;
   VkFormat format_;
   std::uint32_t width_, height_;
 };

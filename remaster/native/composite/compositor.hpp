@@ -45,6 +45,12 @@ public:
 
     // The atlas a draw object's key names; kept for the compositor's life.
     void add_atlas(std::uint64_t key, std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba);
+    [[nodiscard]] bool has_atlas(std::uint64_t key) const { return native_.has_atlas(key); }
+    // A rectangle of a kept atlas written again; false when it cannot be.
+    bool write_atlas_rect(std::uint64_t key, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                          std::uint32_t height, std::span<const std::uint8_t> rgba) {
+        return native_.write_atlas_rect(key, x, y, width, height, rgba);
+    }
     // The frame copy and the frozen frame as the last frame left them.
     [[nodiscard]] const FrameCopies& frame_copies() const { return copies_; }
     // The device's largest 2D image side.

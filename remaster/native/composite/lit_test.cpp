@@ -208,5 +208,62 @@ TEST(CompositorLit, BakedColourFogAndLamps) {
     EXPECT_TRUE(g.validation.empty()) << g.validation.front();
 }
 
+// The ground plane as water whose shore runs along its left edge (world x -50).
+draw::SceneDrawLists lake() {
+    draw::SceneDrawLists lists = ground_plane({40, 80, 200});
+    for (draw::SceneCorner& c : lists.objects[0].corners) {
+        c.water = 1;
+        c.shore = {{{-50, -50, -50, 50}, {-50, -50, -50, 50}, {-50, -50, -50, 50}}};
+        c.shore_distance = c.world[0] + 50;
+    }
+    return lists;
+}
+
+TEST(CompositorLit, WaterIsShadedAsWaterWithItsShore) {
+    testing::ValidatedDevice g;
+    ASSERT_TRUE(g.device);
+    Compositor c(g.device);
+    const draw::SceneDrawLists water = lake();
+    const draw::SceneDrawLists land = ground_plane({40, 80, 200});
+    const light::FrameLighting l = sunlight();
+    const auto picture = [&](const draw::SceneDrawLists& lists, const light::FrameLighting& lighting) {
+        const RenderedFrame r = c.render(&lists, black_frame(), nullptr, 1, 0, &lighting);
+        return read(g.device, *r.picture);
+    };
+    // Water is shaded apart from land of its colour, unless the rig's water is off.
+    const auto as_land = picture(land, l);
+    EXPECT_NE(picture(water, l), as_land);
+    light::FrameLighting dry = l;
+    dry.water_on = 0;
+    EXPECT_EQ(picture(water, dry), as_land);
+
+    // Debug view 9: white at the shore, fading to black 512 units off; land black.
+    light::FrameLighting view = l;
+    view.debug_view = 9;
+    const auto distance = picture(water, view);
+    for (const std::uint32_t x : {0u, 7u, 20u, 31u}) {
+        const double d = (x + 0.5) * 100.0 / kWidth;  // from world x -50
+        const int want = static_cast<int>(std::lround((1 - d / 512) * 255));
+        expect_near(pixel(distance, kWidth, x, 8), {want, want, want}, "shore distance");
+    }
+    EXPECT_EQ(pixel(picture(land, view), kWidth, 5, 8), (std::array<int, 3>{0, 0, 0}));
+
+    // Debug view 10: foam only along the shore, none 90 units off it.
+    view.debug_view = 10;
+    const auto foam = picture(water, view);
+    int near_shore = 0;
+    for (std::uint32_t y = 0; y < kHeight; ++y) {
+        near_shore = std::max(near_shore, pixel(foam, kWidth, 0, y)[0]);
+        EXPECT_EQ(pixel(foam, kWidth, 30, y), (std::array<int, 3>{0, 0, 0})) << "row " << y;
+    }
+    EXPECT_GT(near_shore, 60);
+    // Debug views 6 to 8 are black without a mirrored scene.
+    for (const std::uint32_t v : {6u, 7u, 8u}) {
+        view.debug_view = v;
+        EXPECT_EQ(pixel(picture(water, view), kWidth, 10, 8), (std::array<int, 3>{0, 0, 0})) << "view " << v;
+    }
+    EXPECT_TRUE(g.validation.empty()) << g.validation.front();
+}
+
 }  // namespace
 }  // namespace tw::remaster::composite::lit_test

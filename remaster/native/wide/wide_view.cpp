@@ -73,22 +73,28 @@ scene::FixedTransform chunk_view_transform(const scene::FixedTransform& camera, 
     return t;
 }
 
+const LoadedChunk* wide_view_camera_chunk(const WideViewWorld& world) {
+    for (const LoadedChunk& c : world.loaded) {
+        if (c.offset == scene::FixedPoint3{0, 0, 0}) return &c;
+    }
+    return nullptr;
+}
+
+const scene::FixedTransform& wide_view_camera(const WideViewWorld& world) {
+    const LoadedChunk* c = wide_view_camera_chunk(world);
+    return c ? c->transform : world.camera;
+}
+
 std::vector<ExtraChunk> extra_chunk_ids(const WideViewWorld& world, double aspect, double distance) {
     const ViewShape shape = clamp_view_shape(aspect, distance);
     const std::uint32_t margin = margin_width(shape.aspect, (world.display_mode & 1) != 0);
     if (world.display_mode == 2 || world.no_world) return {};
     if (shape.distance <= 1.0 && margin_width(shape.aspect, true) == 0) return {};
 
-    const LoadedChunk* camera_chunk = nullptr;
-    for (const LoadedChunk& c : world.loaded) {
-        if (c.offset == scene::FixedPoint3{0, 0, 0}) {
-            camera_chunk = &c;
-            break;
-        }
-    }
+    const LoadedChunk* camera_chunk = wide_view_camera_chunk(world);
     const std::uint16_t current = camera_chunk ? camera_chunk->id : world.default_chunk;
     if (current >= kWorldChunkCount) return {};
-    const scene::FixedTransform& camera = camera_chunk ? camera_chunk->transform : world.camera;
+    const scene::FixedTransform& camera = wide_view_camera(world);
 
     const std::int64_t far = chunk_far_limit(shape.distance);
     const std::uint32_t half_width = margin > std::numeric_limits<std::uint32_t>::max() - 64

@@ -65,6 +65,11 @@ struct WideViewWorld {
 // no world to widen while the camera chunk's state byte is 2.
 [[nodiscard]] WideViewWorld wide_view_world(const scene::CaptureRecord& record);
 
+// The first loaded chunk at offset (0, 0, 0), if any, and the camera
+// transform the wide view uses: that chunk's, else the record's.
+[[nodiscard]] const LoadedChunk* wide_view_camera_chunk(const WideViewWorld& world);
+[[nodiscard]] const scene::FixedTransform& wide_view_camera(const WideViewWorld& world);
+
 struct ExtraChunk {
     std::uint16_t id = 0;
     scene::FixedPoint3 offset{};  // y always 0

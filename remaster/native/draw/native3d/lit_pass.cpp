@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "native/water/mirror.hpp"
+#include "native/water/ripple_map.hpp"
+
 namespace tw::remaster::draw {
 namespace {
 
@@ -87,7 +90,9 @@ LitScenePass::LitScenePass(std::shared_ptr<gpu::Device> device, const NativeScen
       atlases_(atlases),
       shadow_map_(device_, kShadowMapSide, kShadowMapSide, kDepthFormat,
                   VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT),
-      ripples_(device_, 1, 1, kColourFormat, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT),
+      ripples_(device_, water::kRippleSize, water::kRippleSize, kColourFormat,
+               VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
+               static_cast<std::uint32_t>(water::ripple_map().size())),
       nothing_mirrored_(device_, 1, 1, VK_FORMAT_R16G16B16A16_SFLOAT,
                         VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT),
       light_(device_, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT),
@@ -126,6 +131,7 @@ LitScenePass::LitScenePass(std::shared_ptr<gpu::Device> device, const NativeScen
         {4, 0, VK_FORMAT_R32G32B32_SFLOAT, offsetof(LitVertex, world)},
         {5, 0, VK_FORMAT_R32G32B32_SFLOAT, offsetof(LitVertex, normal)},
         {6, 0, VK_FORMAT_R32G32B32_SFLOAT, offsetof(LitVertex, extra)},
+        {7, 0, VK_FORMAT_R32_UINT, offsetof(LitVertex, shore_slot)},
     };
     const VkFormat formats[] = {kColourFormat, kMaskFormat, kOrderFormat};
     VkPipelineColorBlendAttachmentState blends[3]{};
@@ -196,8 +202,7 @@ LitScenePass::LitScenePass(std::shared_ptr<gpu::Device> device, const NativeScen
     draws_set_ = sets[3];
 
     gpu::Buffer staging(device_, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
-    const std::uint8_t still[4] = {128, 128, 128, 255};
-    ripples_.upload(still, staging);
+    ripples_.upload_levels(water::ripple_map(), staging);
     const std::uint8_t nothing[8] = {};
     nothing_mirrored_.upload(nothing, staging);
     device_->run_commands([&](VkCommandBuffer cb) { shadow_map_.transition(cb, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL); });
@@ -214,7 +219,7 @@ LitScenePass::LitScenePass(std::shared_ptr<gpu::Device> device, const NativeScen
         {VK_NULL_HANDLE, nothing_mirrored_.view(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL},
         {mirrored_sampler_, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED}};
     const VkDescriptorBufferInfo light_info{light_.handle(), 0, kLightBytes};
-    const VkDescriptorBufferInfo mirror_info{mirror_.handle(), 0, 96};
+    const VkDescriptorBufferInfo mirror_info{mirror_.handle(), 0, water::kMirrorUniformBytes};
     const VkDescriptorBufferInfo shores_info{shores_.handle(), 0, VK_WHOLE_SIZE};
     const VkWriteDescriptorSet writes[] = {
         buffer_write(light_set_, 6, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &shores_info),
@@ -246,6 +251,10 @@ void LitScenePass::upload(const LitFrame& frame) {
     std::memset(light_.data(), 0, kLightBytes);
     std::memcpy(light_.data(), frame.light_words.data(),
                 std::min(frame.light_words.size() * sizeof(float), kLightBytes));
+    // No mirrored pass yet: `clip` and `plane` stay zero; `shore` says
+    // whether the shallows, caustics and foam are drawn.
+    const auto mirror = water::pack_mirror_uniform(nullptr, 0, 1, 1, frame.shore_effects);
+    std::memcpy(mirror_.data(), mirror.data(), mirror.size());
 
     ranges_.clear();
     const VkDeviceSize bytes = frame.scene != nullptr ? frame.scene->vertices.size() * sizeof(LitVertex) : 0;

@@ -5,7 +5,8 @@
 // twice inside the native 3D pass, depth first ("lit 3D depth") and then
 // shaded once per pixel ("lit 3D", depth equal). The light group binds the
 // `Light` uniform, the 2048 x 2048 shadow map with its comparison sampler,
-// and the water's ripples, mirror and shores; the mirrored group shows
+// and the water's ripples (the ripple map's nine levels), mirror and
+// shores; the mirrored group shows
 // "nothing mirrored".
 
 #include <vulkan/vulkan.h>
@@ -43,6 +44,7 @@ struct LitFrame {
     bool shadows = false;
     std::vector<ChunkCasterDraw> chunks;
     std::vector<CharacterCasterDraw> characters;
+    bool shore_effects = true;  // the water's shallows, caustics and foam
 };
 
 // A rigid transform (rows of a rotation, a translation) as a column-major 4 x 4.

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "assets/gpu_upload.hpp"
+
 namespace tw::remaster::draw {
 namespace {
 
@@ -112,6 +114,17 @@ void NativeScenePass::add_atlas(std::uint64_t key, std::uint32_t width, std::uin
     entry.texture->upload(rgba.first(4ull * width * height), staging);
     entry.set = make_set(entry.texture->view());
     atlases_.emplace(key, std::move(entry));
+}
+
+bool NativeScenePass::write_atlas_rect(std::uint64_t key, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                                       std::uint32_t height, std::span<const std::uint8_t> rgba) {
+    const auto found = atlases_.find(key);
+    if (found == atlases_.end() || width == 0 || height == 0) return false;
+    gpu::Texture& texture = *found->second.texture;
+    if (std::uint64_t{x} + width > texture.width() || std::uint64_t{y} + height > texture.height()) return false;
+    if (rgba.size() < 4ull * width * height) return false;
+    assets::write_texture_rgba(device_, texture, x, y, width, height, rgba);
+    return true;
 }
 
 void NativeScenePass::upload(const PackedScene& scene) {

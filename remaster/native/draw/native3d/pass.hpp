@@ -39,6 +39,11 @@ public:
     // has one already; an empty atlas is ignored. Outside any submission.
     void add_atlas(std::uint64_t key, std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba);
     [[nodiscard]] bool has_atlas(std::uint64_t key) const { return atlases_.contains(key); }
+    // Writes a rectangle (RGBA rows of 4 x width bytes) into the atlas under
+    // `key`; false when there is none, the rectangle is empty or leaves it,
+    // or the texels are short. Outside any submission.
+    bool write_atlas_rect(std::uint64_t key, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                          std::uint32_t height, std::span<const std::uint8_t> rgba);
 
     // Writes the scene's vertices; before recording the frame's commands.
     void upload(const PackedScene& scene);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "native/play/game_tick.hpp"
 #include "tw-core/disc/utf8.hpp"
 
 namespace tw::remaster::light {
@@ -279,7 +280,7 @@ std::optional<FrameLighting> frame_lighting(const scene::CaptureRecord& capture,
             out.fog[k] = static_cast<float>(std::clamp(v, 0, 255)) / 255.0f;
         }
     }
-    out.water_clock = static_cast<float>(static_cast<double>(capture.frame_number) / 59.94);
+    out.water_clock = static_cast<float>(static_cast<double>(capture.frame_number) * double(kTickNanoseconds) * 1e-9);
     out.water_on = 1;
     if (shadow) {
         out.shadow = shadow->matrix;

@@ -174,7 +174,10 @@ TEST(FrameLighting, FrameRecordAndUniform) {
     EXPECT_EQ(lighting->rig.kind, LightKind::Dungeon);
     EXPECT_EQ(lighting->debug_view, 7u);
     EXPECT_EQ(lighting->fog, (Float3{127.0f / 255.0f, 0, 1}));
-    EXPECT_EQ(lighting->water_clock, 100.0f);
+    EXPECT_FLOAT_EQ(lighting->water_clock, 202.192611f);  // 5,994 ticks of 33,732,501 ns
+    scene::CaptureRecord sixty = capture;
+    sixty.frame_number = 60;
+    EXPECT_FLOAT_EQ(frame_lighting(sixty, lit_lists())->water_clock, 2.02395006f);  // not 60 / 59.94 s
     EXPECT_EQ(lighting->shadow_on, 1u);
     EXPECT_EQ(lighting->eye, (Float3{1, 2, 3}));
     ASSERT_EQ(lighting->lamps.size(), 2u);
@@ -194,7 +197,7 @@ TEST(FrameLighting, FrameRecordAndUniform) {
     EXPECT_EQ(words[13 * 4], 1000.0f);
     for (std::size_t i = 15 * 4; i < 43 * 4; ++i) EXPECT_EQ(words[i], 0.0f) << i;  // unused lamp rows
     EXPECT_EQ(words[43 * 4], 127.0f / 255.0f);
-    EXPECT_EQ(words[44 * 4], 100.0f);
+    EXPECT_EQ(words[44 * 4], lighting->water_clock);
     EXPECT_EQ(words[44 * 4 + 1], 1.0f);
     EXPECT_EQ(words[45 * 4 + 1], 1.0f);  // fill_dir (0, 1, 0)
     for (std::size_t r = 0; r < 4; ++r) {

@@ -1,0 +1,261 @@
+#include "native/play/frame/tick_scene.hpp"
+
+#include <gtest/gtest.h>
+
+#include "native/draw/lists/interpolate.hpp"
+#include "testing/validated_device.hpp"
+
+#include <vector>
+
+namespace tw::remaster::play {
+namespace {
+
+using Gpu = testing::ValidatedDevice;
+
+constexpr std::uint64_t kAtlas = 77;
+
+// A 320 x 224 display of one colour at (0, 0).
+takeover::TakeoverFrame display_frame(std::uint16_t colour = 0x7C00) {
+    takeover::TakeoverFrame f;
+    f.vram.assign(takeover::kVramPixels, colour);
+    f.display_width = 320;
+    f.visible_height = 224;
+    return f;
+}
+
+scene::FixedTransform identity() {
+    scene::FixedTransform t;
+    t.rotation = {4096, 0, 0, 0, 4096, 0, 0, 0, 4096};
+    return t;
+}
+
+assets::RenderCorner corner(std::int16_t x, std::int16_t y, std::uint16_t u, std::uint16_t v, std::uint8_t flags) {
+    assets::RenderCorner c;
+    c.position = {x, y, 1000};
+    c.u = u;
+    c.v = v;
+    c.colour = {128, 128, 128};
+    c.flags = flags;
+    return c;
+}
+
+// Chunk 1: a triangle facing the camera at depth 1000 over screen x 160 to
+// 185 and y 112 to 137, reading texel (1, 1) of a 4 x 4 atlas.
+struct World {
+    assets::AssetSet set;
+    explicit World(std::uint8_t flags = 0) {
+        assets::ChunkEntry e;
+        e.chunk = 1;
+        e.mesh.corners = {corner(0, 0, 1, 1, flags), corner(100, 0, 1, 1, flags), corner(0, 100, 1, 1, flags)};
+        e.mesh.group_ranges.push_back({0, 3});
+        set.chunks[1] = std::move(e);
+        assets::Atlas a;
+        a.width = a.height = 4;
+        a.pixels.assign(4 * 16, 0);
+        for (std::size_t k = 0; k < a.pixels.size(); k += 4) a.pixels[k] = a.pixels[k + 3] = 255;  // red
+        set.atlases[kAtlas] = std::move(a);
+    }
+};
+
+TickScene tick_scene(std::uint8_t mode = 0, takeover::TakeoverFrame frame = display_frame()) {
+    TickScene t;
+    t.tick.frame = std::move(frame);
+    t.tick.capture.display_mode = mode;
+    t.tick.capture.camera = identity();
+    t.tick.capture.screen_offset_x = 160;
+    t.tick.capture.screen_offset_y = 112;
+    t.tick.capture.projection_distance = 256;
+    assets::SceneDraw d;
+    d.asset = assets::ChunkRef{1, 0};
+    d.transform = identity();
+    d.groups = {0};
+    d.id = 1;
+    d.atlas = kAtlas;
+    t.scene.scene_draws.push_back(d);
+    return t;
+}
+
+std::vector<std::uint8_t> read(const std::shared_ptr<gpu::Device>& d, gpu::Texture& t) {
+    gpu::Buffer staging(d, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+    return t.read_back(staging);
+}
+
+std::array<std::uint8_t, 4> pixel(const std::vector<std::uint8_t>& px, std::uint32_t width, std::uint32_t x,
+                                  std::uint32_t y) {
+    const std::uint8_t* p = px.data() + 4 * (std::size_t{width} * y + x);
+    return {p[0], p[1], p[2], p[3]};
+}
+
+TEST(TickScene, PageChangedDisplayModeTwoAndTheSceneAlone) {
+    Gpu g;
+    ASSERT_TRUE(g.device);
+    composite::Compositor c(g.device);
+    World w;
+    // The page changed: no native picture, the display picture scaled.
+    TickScene changed = tick_scene();
+    changed.tick.frame.page_changed = true;
+    const FramePicture software = render_frame(nullptr, changed, 1.0, {.scale = 2}, w.set, c);
+    EXPECT_FALSE(software.rendered.has_value());
+    EXPECT_EQ(software.software, software_picture(changed.tick.frame, 2));
+    EXPECT_FALSE(c.has_atlas(kAtlas));  // nothing drawn, nothing uploaded
+
+    // Display mode 2: the display picture alone (blue 0x7C00), no coverage.
+    const FramePicture none = render_frame(nullptr, tick_scene(2), 1.0, {}, w.set, c);
+    ASSERT_TRUE(none.rendered.has_value());
+    const auto np = read(g.device, *none.rendered->picture);
+    const auto nm = read(g.device, *none.rendered->mask);
+    EXPECT_EQ(pixel(np, none.rendered->width, 165, 115), (std::array<std::uint8_t, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(nm[2 * (none.rendered->width * 115 + 165)], 0);
+
+    // The scene: the triangle covers (165, 115), not (300, 200); its atlas
+    // is uploaded once.
+    const FramePicture drawn = render_frame(nullptr, tick_scene(), 1.0, {}, w.set, c);
+    ASSERT_TRUE(drawn.rendered.has_value());
+    EXPECT_EQ(drawn.blend_status, kBlendDone);
+    EXPECT_TRUE(c.has_atlas(kAtlas));
+    const auto dm = read(g.device, *drawn.rendered->mask);
+    EXPECT_EQ(dm[2 * (drawn.rendered->width * 115 + 165)], 255);
+    EXPECT_EQ(dm[2 * (drawn.rendered->width * 200 + 300)], 0);
+    EXPECT_EQ(update_atlas(c, w.set, tick_scene().scene).atlases_made, 0u);
+    EXPECT_TRUE(g.validation.empty()) << g.validation.front();
+}
+
+TEST(TickScene, LiveAtlasRectanglesAreWrittenIntoTheKeptAtlas) {
+    Gpu g;
+    ASSERT_TRUE(g.device);
+    World w(1u << 0 | 1u << 2);  // textured, raw texels
+    composite::Compositor c(g.device);
+    TickScene first = tick_scene();
+    EXPECT_EQ(update_atlas(c, w.set, first.scene).atlases_made, 1u);
+
+    // Texel (1, 1) turns green through a 2 x 2 rectangle at (1, 1); a
+    // rectangle leaving the atlas, one of an unknown atlas and one with
+    // short texels are left out.
+    TickScene second = tick_scene();
+    std::vector<std::uint8_t> green(4 * 4, 0);
+    for (std::size_t k = 0; k < green.size(); k += 4) green[k + 1] = green[k + 3] = 255;
+    second.scene.atlas_updates = {{green, kAtlas, 0, 1, 1, 2, 2},
+                                  {green, kAtlas, 0, 3, 3, 2, 2},
+                                  {green, 5, 0, 0, 0, 2, 2},
+                                  {std::vector<std::uint8_t>(4), kAtlas, 0, 0, 0, 2, 2}};
+    const AtlasUploads uploads = update_atlas(c, w.set, second.scene);
+    EXPECT_EQ(uploads.atlases_made, 0u);
+    EXPECT_EQ(uploads.rectangles, 1u);
+    EXPECT_EQ(uploads.bytes, 16u);
+    const FramePicture after = render_frame(nullptr, second, 1.0, {}, w.set, c);
+    ASSERT_TRUE(after.rendered.has_value());
+
+    // The same picture as a compositor given the changed atlas whole.
+    World changed(1u << 0 | 1u << 2);
+    for (const std::uint32_t at : {5u, 6u, 9u, 10u}) {
+        changed.set.atlases[kAtlas].pixels[4 * at] = 0;
+        changed.set.atlases[kAtlas].pixels[4 * at + 1] = 255;
+    }
+    composite::Compositor reference(g.device);
+    const FramePicture want = render_frame(nullptr, tick_scene(), 1.0, {}, changed.set, reference);
+    ASSERT_TRUE(want.rendered.has_value());
+    const auto got = read(g.device, *after.rendered->picture);
+    EXPECT_EQ(got, read(g.device, *want.rendered->picture));
+    EXPECT_EQ(pixel(got, after.rendered->width, 165, 115)[1], 255);
+    EXPECT_TRUE(g.validation.empty()) << g.validation.front();
+}
+
+TEST(TickScene, BlendsBetweenTicksOrFallsBackToTheCurrentScene) {
+    Gpu g;
+    ASSERT_TRUE(g.device);
+    World w;
+    composite::Compositor c(g.device);
+    const TickScene current = tick_scene();
+    // The current scene alone at scale 2 draws in fine detail, as every blend does.
+    const FramePicture alone = render_frame(nullptr, current, 1.0, {.scale = 2}, w.set, c);
+    ASSERT_TRUE(alone.rendered.has_value());
+    const auto alone_px = read(g.device, *alone.rendered->picture);
+
+    struct Case {
+        const char* name;
+        TickScene previous;
+        double x;
+        std::uint8_t status;
+    } cases[] = {
+        {"the same tick halfway", tick_scene(), 0.5, kBlendDone},
+        {"at x 1 the current scene alone", tick_scene(1), 1.0, kBlendDone},
+        {"another display mode", tick_scene(1), 0.5, draw::kRefusedModeChange},
+    };
+    for (const Case& k : cases) {
+        const FramePicture p = render_frame(&k.previous, current, k.x, {.scale = 2}, w.set, c);
+        ASSERT_TRUE(p.rendered.has_value()) << k.name;
+        EXPECT_EQ(p.blend_status, k.status) << k.name;
+        EXPECT_EQ(read(g.device, *p.rendered->picture), alone_px) << k.name;
+    }
+    // A changed page is never blended.
+    TickScene changed = tick_scene();
+    changed.tick.frame.page_changed = true;
+    const FramePicture p = render_frame(&current, changed, 0.5, {.scale = 2}, w.set, c);
+    EXPECT_FALSE(p.rendered.has_value());
+    EXPECT_EQ(p.blend_status, kBlendDone);
+    EXPECT_TRUE(g.validation.empty()) << g.validation.front();
+}
+
+TEST(TickScene, TheLitLookLightsTheSceneOnlyWithItsStores) {
+    Gpu g;
+    ASSERT_TRUE(g.device);
+    World w;
+    composite::Compositor c(g.device);
+    LitStores stores;
+    const TickScene current = tick_scene();
+    const auto picture = [&](const ViewInputs& v, LitStores* lit) {
+        const FramePicture p = render_frame(nullptr, current, 1.0, v, w.set, c, lit);
+        EXPECT_TRUE(p.rendered.has_value());
+        return p.rendered ? read(g.device, *p.rendered->picture) : std::vector<std::uint8_t>{};
+    };
+    const auto own = picture({}, nullptr);
+    EXPECT_EQ(picture({}, &stores), own);                // the look off: the game's own colours
+    EXPECT_EQ(picture({.lit = true}, nullptr), own);     // no stores: the game's own colours
+    const auto lit = picture({.lit = true}, &stores);
+    ASSERT_EQ(lit.size(), own.size());
+    EXPECT_NE(pixel(lit, 320, 165, 115), pixel(own, 320, 165, 115));  // the triangle, lit
+    EXPECT_EQ(pixel(lit, 320, 300, 200), pixel(own, 320, 300, 200));  // the display picture beside it
+    EXPECT_EQ(picture({.lit = true, .shadows = false, .lamps = false, .water = false}, &stores), lit);
+    EXPECT_GT(stores.cache.normals_size(), 0u);  // the chunk's normals and water are kept for the next frames
+    EXPECT_GT(stores.cache.water_size(), 0u);
+    EXPECT_TRUE(g.validation.empty()) << g.validation.front();
+}
+
+TEST(TickScene, AModelsWaterFromItsCornersAndAtlas) {
+    // A level triangle (y constant) of blue corners, one of grey textured
+    // corners reading a blue atlas tile, and the World's upright triangle.
+    std::vector<assets::RenderCorner> corners;
+    for (const auto& [x, z] : {std::pair{0, 0}, {100, 0}, {0, 100}}) {
+        assets::RenderCorner c;
+        c.position = {static_cast<std::int16_t>(x), 50, static_cast<std::int16_t>(z)};
+        c.colour = {30, 60, 200};
+        corners.push_back(c);
+    }
+    for (std::size_t k = 0; k < 3; ++k) {
+        assets::RenderCorner c = corners[k];
+        c.colour = {128, 128, 128};
+        c.flags = 1;  // textured
+        c.u = c.v = 1;
+        corners.push_back(c);
+    }
+    const World w;
+    for (const assets::RenderCorner& c : w.set.chunks.at(1)->mesh.corners) corners.push_back(c);
+    assets::Atlas blue;
+    blue.width = blue.height = 2;
+    blue.pixels = std::vector<std::uint8_t>(16, 0);
+    for (std::size_t k = 0; k < 16; k += 4) blue.pixels[k + 2] = blue.pixels[k + 3] = 255;
+    blue.tiles.push_back({0, 0, 0, 0, 2, 2, 0, 0});
+    EXPECT_EQ(model_water_mask(corners, &blue), (std::vector<std::uint8_t>{1, 1, 1, 1, 1, 1, 0, 0, 0}));
+    EXPECT_EQ(model_water_mask(corners, nullptr), (std::vector<std::uint8_t>{1, 1, 1, 0, 0, 0, 0, 0, 0}));
+    // The two lake triangles share every edge; the upright triangle crosses
+    // their level (y 50) along z 1000, from x 0 to 50.
+    const auto shores = model_corner_shores(corners, model_water_mask(corners, &blue));
+    ASSERT_EQ(shores.size(), corners.size());
+    EXPECT_EQ(shores[0].found, 1u);
+    EXPECT_EQ(shores[0].stretch, (water::ShoreStretch{50, 1000, 0, 1000}));
+    EXPECT_EQ(shores[0].distance, 1000.0f);
+    EXPECT_EQ(shores[6], water::ShoreRecord{});
+}
+
+}  // namespace
+}  // namespace tw::remaster::play
