@@ -259,6 +259,67 @@ describe("the World editor", () => {
       await page.getByText(/Click a cell for one door/).waitFor();
       const after = await call(page, "world_triggers", { id: 2 });
       assert.notDeepEqual(after, before, "the chunk's triggers hold the new doors");
+
+      // The added door's inspector says where it leads and removes both ends.
+      // Without the door bar the map moves up.
+      await page.keyboard.press("v");
+      await page.locator(".we-door-bar").waitFor({ state: "detached" });
+      const [sx, sy] = toMap(centre(40), centre(64));
+      const moved = await page.locator(".we-canvas").boundingBox();
+      await page.mouse.click(moved.x + sx, moved.y + sy);
+      const inspector = page.getByRole("group", { name: "Trigger inspector" });
+      const fields = inspector.getByRole("definition");
+      await inspector.getByText("This project added the door to table 2 of npc/4, in every rung of chunk 2's group, so it works in every story state. To move it, remove it and link it again.").waitFor();
+      const [dest, arrival, , load] = await fields.allTextContents();
+      assert.equal(dest, "chunk 2 →");
+      assert.match(arrival, /^x −?\d+ · z −?\d+$/);
+      assert.equal(load, "same chunk");
+      await screenshot(page, "world-edit-door-inspector");
+      await inspector.getByRole("button", { name: "Remove both doors" }).click();
+      await page.getByText("Removed both doors").waitFor({ timeout: MINUTE });
+      await page.getByText("Saved npc/4.").waitFor();
+      await page.waitForFunction(() => !document.querySelector("[aria-label='Trigger inspector']"), null, { timeout: MINUTE });
+      assert.deepEqual(await call(page, "world_triggers", { id: 2 }), before, "both doors are gone");
+    });
+  });
+
+  test("a door of npc/4 sent elsewhere from the Events page's door inspector, checked first, and put back", async () => {
+    await withPage(session, "world-edit-retarget", [], async (page) => {
+      await openProject(page);
+      await page.goto(`${page.url().split("#")[0]}#/p/events?pack=4`);
+      await page.getByRole("button", { name: /^Door 1:/ }).click();
+      const panel = page.getByRole("region", { name: "Door 1" });
+      await panel.getByRole("heading", { name: "Door 1 · chunk 2" }).waitFor({ timeout: MINUTE });
+      const status = panel.getByRole("status", { name: "Door status" });
+      await status.filter({ hasText: "As saved" }).waitFor();
+      const save = panel.getByRole("button", { name: "Save" });
+      assert.equal(await save.isDisabled(), true);
+      const destination = panel.getByRole("textbox", { name: "Destination" });
+      // A chunk past the disc that the project lacks is refused before sending.
+      await destination.fill("1400");
+      await status.filter({ hasText: "Destination: 0–523 or one of the project's new areas." }).waitFor();
+      assert.equal(await save.isDisabled(), true);
+      // The blocked square of chunk 2 isn't ground to arrive on.
+      await destination.fill("2");
+      await panel.getByRole("textbox", { name: "Arrival x" }).fill(String(centre(90)));
+      await panel.getByRole("textbox", { name: "Arrival z" }).fill(String(centre(90)));
+      await status.filter({ hasText: "The arrival isn't walkable ground (height 0). Pick another spot." }).waitFor({ timeout: MINUTE });
+      await panel.getByRole("textbox", { name: "Arrival x" }).fill(String(centre(64)));
+      await panel.getByRole("textbox", { name: "Arrival z" }).fill(String(centre(64)));
+      await status.filter({ hasText: "Ready to save" }).waitFor({ timeout: MINUTE });
+      await screenshot(page, "events-door-inspector");
+      await save.click();
+      await page.getByText("Door retargeted").waitFor({ timeout: MINUTE });
+      await page.getByText(`It now sends the Knight to chunk 2 (${centre(64)}, ${centre(64)}).`).waitFor();
+      const door = async () => (await call(page, "world_triggers", { id: 2 })).groups.flatMap((g) => g.rungs.flatMap((r) => r.records)).find((r) => r.kind === "door");
+      assert.deepEqual([(await door()).to, (await door()).tx, (await door()).tz], [2, centre(64), centre(64)]);
+      // The panel now shows an edited door with the disc's destination.
+      const again = page.getByRole("region", { name: "Door 1" });
+      await again.getByText("Edited", { exact: true }).waitFor({ timeout: MINUTE });
+      await again.getByRole("button", { name: "Put back retail" }).click();
+      await page.getByText("Door put back").waitFor({ timeout: MINUTE });
+      await page.getByRole("region", { name: "Door 1" }).getByRole("button", { name: "Close" }).waitFor({ timeout: MINUTE });
+      assert.notEqual((await door()).tx, centre(64));
     });
   });
 

@@ -276,6 +276,12 @@ export interface TriggerRow {
   retail: [number, number] | null;
   added: number | null;
   to?: number;
+  tx?: number;
+  tz?: number;
+  facing?: number;
+  flags?: number;
+  pack?: number;
+  music?: number;
   flag?: number;
   actor?: number;
 }

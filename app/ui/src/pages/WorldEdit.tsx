@@ -6,6 +6,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { BlankSlateDialog, restoreStory } from "../components/BlankSlate";
 import { SaveState } from "../components/SaveState";
+import { FacingOptions } from "../components/FacingOptions";
 import { Button, Spinner } from "../components/ui";
 import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
@@ -21,7 +22,6 @@ import {
   cellCentre,
   chunkTrail,
   isTakenOut,
-  OFF_MAP,
   TRIGGER_COLOURS,
   type TriggerItem,
   triggerItems,
@@ -67,6 +67,7 @@ import { useStore } from "../stores/store";
 import { worldSelectionStore } from "../stores/world";
 import { navigate, useRoute } from "../router";
 import { Popover } from "./World";
+import { TriggerInspector } from "./WorldEditTrigger";
 import { useWidth } from "./useWidth";
 import "./WorldEdit.css";
 
@@ -864,11 +865,7 @@ export function WorldEditPage() {
                 <label className="we-check">
                   Arrive facing
                   <select value={facing} onChange={(e) => setFacing(Number(e.target.value))}>
-                    {FACINGS.map(([arrow, name], i) => (
-                      <option key={name} value={i}>
-                        {arrow} {name}
-                      </option>
-                    ))}
+                    <FacingOptions />
                   </select>
                 </label>
                 {doorFirst && (
@@ -925,28 +922,17 @@ export function WorldEditPage() {
             {(() => {
               const t = read.triggers?.find((i) => i.at === chosenTrigger);
               if (!t) return null;
-              const now = triggerAt(log, read.triggerPack ?? null, t.at, t.pos);
-              const out = isTakenOut(now);
-              const moved = now.x !== t.retail.x || now.z !== t.retail.z;
-              const why = readOnly ? "The project is read-only" : t.record.added !== null ? "The project added this door: remove it and link it again" : null;
               return (
-                <div className="we-actor-card" aria-label="Trigger inspector" role="group">
-                  <h3>{triggerName(t)}</h3>
-                  <p className="muted">
-                    npc/{read.triggerPack ?? "none"} · at {t.at} · {t.active ? "fires in this story state" : "not in this story state"}
-                  </p>
-                  <p className="mono">{out ? "taken out of the game" : `x ${signed(now.x)} · z ${signed(now.z)}`}</p>
-                  <div className="we-door-bar">
-                    <Button disabled={why !== null || !moved} title={why ?? (moved ? undefined : "It is at its retail place")} onClick={() => moveTrigger(t, t.retail, true)}>
-                      {out ? "Put it back" : "Move back to retail"}
-                    </Button>
-                    {!out && (
-                      <Button disabled={why !== null} title={why ?? undefined} onClick={() => moveTrigger(t, { x: OFF_MAP, z: OFF_MAP }, true)}>
-                        Take out
-                      </Button>
-                    )}
-                  </div>
-                </div>
+                <TriggerInspector
+                  item={t}
+                  now={triggerAt(log, read.triggerPack ?? null, t.at, t.pos)}
+                  pack={read.triggerPack ?? null}
+                  chunk={chunk}
+                  readOnly={readOnly}
+                  onMove={(to) => moveTrigger(t, to, true)}
+                  waitForSaves={() => saver.waitForSaves()}
+                  onReload={() => void readChunk()}
+                />
               );
             })()}
             <h2 className="we-heading">Actors</h2>
