@@ -113,7 +113,7 @@ describe("the World editor", () => {
         assert.equal(await b.isDisabled(), true, name);
         assert.equal(await b.getAttribute("title"), "Comes with the construction kit", name);
       }
-      for (const name of ["Height brush", "Zone brush", "Place actor", "Walk"]) {
+      for (const name of ["Height brush", "Zone brush", "Walk"]) {
         const b = tools.getByRole("radio", { name: new RegExp(`^${name}`) });
         assert.equal(await b.isDisabled(), true, name);
         assert.ok(await b.getAttribute("title"), name);
@@ -320,6 +320,80 @@ describe("the World editor", () => {
       await page.getByText("Door put back").waitFor({ timeout: MINUTE });
       await page.getByRole("region", { name: "Door 1" }).getByRole("button", { name: "Close" }).waitFor({ timeout: MINUTE });
       assert.notEqual((await door()).tx, centre(64));
+    });
+  });
+
+  test("examine spots added with the Place tool: a chest and its flag, a pack out of room, a bed and a sign", async () => {
+    await withPage(session, "world-edit-spots", [], async (page) => {
+      await openProject(page);
+      // npc/4 of this image has room for one more record: each spot gets a fresh project.
+      const fresh = async (name) => {
+        await call(page, "project_create", { name });
+        await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=2`);
+        await page.reload();
+        await drawn(page);
+        await page.locator(".we-canvas").focus();
+        await page.keyboard.press("p");
+        await page.getByRole("combobox", { name: "Add" }).selectOption("spot");
+      };
+      const click = async (c, r) => {
+        const box = await page.locator(".we-canvas").boundingBox();
+        const [x, y] = toMap(centre(c), centre(r));
+        await page.mouse.click(box.x + x, box.y + y);
+      };
+      const spots = async () => (await call(page, "world_roster", { id: 2 })).actors.length;
+      await fresh("Spots: chest");
+      const before = await spots();
+      await page.getByText(/Click where the Knight examines it: a bed asks to rest, then rests and offers the save \(INN on this chunk\)\. No character slot; npc\/4 has room for 1 more records\./).waitFor();
+
+      // A sign needs its line first; nothing is sent.
+      await page.getByRole("combobox", { name: "Preset" }).selectOption("sign");
+      await click(52, 50);
+      await page.getByText("Write the sign's line first").waitFor();
+
+      // A chest takes a free flag of its own; the next chest is offered another.
+      await page.getByRole("combobox", { name: "Preset" }).selectOption("chest");
+      const flag = page.getByLabel("Chest flag");
+      await flag.filter({ hasText: /^flag 0x[0-9A-F]{3}$/ }).waitFor({ timeout: MINUTE });
+      // This image has no item table: the item is typed by its number.
+      const item = page.getByRole("spinbutton", { name: "Item" });
+      await item.fill("3");
+      const first = await flag.textContent();
+      await screenshot(page, "world-edit-place-chest");
+      await click(54, 50);
+      await page.getByText(/ added at cell 54, 50$/).waitFor({ timeout: MINUTE });
+      await page.getByText(new RegExp(`once \\(${first}\\)\\. Edit its script in Events\\.$`)).waitFor();
+      await flag.filter({ hasText: /^flag 0x[0-9A-F]{3}$/ }).filter({ hasNotText: first }).waitFor({ timeout: MINUTE });
+      assert.equal(await spots(), before + 1);
+
+      // The pack is now full: the next spot is refused before anything is sent.
+      await page.getByText("npc/4 has no room for more records (they take the bytes its trigger table 2 had).").waitFor({ timeout: MINUTE });
+      await click(56, 50);
+      await page.getByText("This pack can't take another record").waitFor();
+      await page.getByText(/^npc\/4 has no room for more records: they take the bytes its trigger table 2 had\./).waitFor();
+      assert.equal(await spots(), before + 1);
+      // A copy of a character is refused too: it needs a record as well.
+      await page.getByRole("combobox", { name: "Add" }).selectOption("character");
+      await page.getByText(/Click a cell to add a copy of /).waitFor();
+      await click(56, 50);
+      await page.getByText("This pack can't take another character").waitFor();
+      assert.equal(await spots(), before + 1);
+
+      await fresh("Spots: bed");
+      await click(50, 50);
+      await page.getByText(/ added at cell 50, 50$/).waitFor({ timeout: MINUTE });
+      await page.getByText(/It asks to rest, then rests and offers the save, waking at \(−?\d+, −?\d+\)\. Edit its script in Events\.$/).waitFor();
+
+      await fresh("Spots: sign");
+      await page.getByRole("combobox", { name: "Preset" }).selectOption("sign");
+      await page.getByRole("textbox", { name: "What the sign says" }).fill("Keep out");
+      await click(52, 50);
+      await page.getByText(/ added at cell 52, 50$/).waitFor({ timeout: MINUTE });
+      await page.getByText(/It shows its line\. Edit its script in Events\.$/).waitFor();
+      await screenshot(page, "world-edit-place-sign");
+      assert.equal(await spots(), before + 1);
+      // The tests after this one start from a project without spots.
+      await call(page, "project_create", { name: "World edits after spots" });
     });
   });
 

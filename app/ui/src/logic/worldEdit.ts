@@ -4,6 +4,7 @@
 // the texts the page builds from replies.
 
 import type { Place } from "./editLog";
+import type { CharacterBudget } from "./placeTool";
 
 // ---- Tools.
 
@@ -35,7 +36,7 @@ export const TOOLS: readonly Tool[] = [
 export const KIT_TOOLS: readonly ToolId[] = ["kit", "pieces", "ground", "sculpt", "land", "island"];
 export const KIT_REASON = "Comes with the construction kit";
 /** Tools of this page not built in this version. */
-export const LATER_TOOLS: readonly ToolId[] = ["height", "zone", "place", "walk"];
+export const LATER_TOOLS: readonly ToolId[] = ["height", "zone", "walk"];
 export const LATER_REASON = "Comes in a later version of the World editor";
 
 export interface ToolContext {
@@ -215,6 +216,7 @@ export interface EditorRoster {
   moved: MovedActor[];
   removed: number[];
   retailActors: number;
+  budget?: CharacterBudget | null;
 }
 
 /** The rung in force: the first whose flag gate passes (0, or the flag is set). */

@@ -67,6 +67,7 @@ import { useStore } from "../stores/store";
 import { worldSelectionStore } from "../stores/world";
 import { navigate, useRoute } from "../router";
 import { Popover } from "./World";
+import { usePlaceTool } from "./WorldEditPlace";
 import { TriggerInspector } from "./WorldEditTrigger";
 import { useWidth } from "./useWidth";
 import "./WorldEdit.css";
@@ -406,6 +407,20 @@ export function WorldEditPage() {
   const actor = roster?.actors.find((a) => a.slot === selected) ?? null;
   const actorAt = actor ? shownPlace(log, roster!.pack, actor, flags) : null;
   const ctx = { readOnly, variantOf: null };
+  const place = usePlaceTool({
+    active: tool === "place",
+    chunk: chunk ?? 0,
+    pack: roster?.pack ?? null,
+    budget: roster?.budget ?? null,
+    flags,
+    copyOf: actor ? { slot: actor.slot, name: actorName(actor), party: actor.party } : null,
+    waitForSaves: () => saver.waitForSaves(),
+    onAdded: (slot) => {
+      setSelected(slot);
+      setChosenTrigger(null);
+      void readChunk();
+    },
+  });
 
   useEffect(() => {
     const c = canvas.current?.getContext("2d");
@@ -523,6 +538,11 @@ export function WorldEditPage() {
         setDoorFirst(null);
         return;
       }
+      if (tool === "place" && e.key === "Enter" && hover && document.activeElement === canvas.current) {
+        e.preventDefault();
+        void place.click(hover);
+        return;
+      }
       if (tool === "door" && e.key === "Enter" && hover && document.activeElement === canvas.current) {
         e.preventDefault();
         void doorClick(hover);
@@ -594,6 +614,11 @@ export function WorldEditPage() {
     if (tool === "door") {
       const cell = cellAt(w.x, w.z);
       if (cell) void doorClick(cell);
+      return;
+    }
+    if (tool === "place") {
+      const cell = cellAt(w.x, w.z);
+      if (cell) void place.click(cell);
       return;
     }
     const under = actorUnder(w);
@@ -858,8 +883,9 @@ export function WorldEditPage() {
 
           <section className="we-view" aria-label="Chunk map">
             <p className="we-hint">
-              <strong>{TOOLS.find((t) => t.id === tool)!.label}</strong> · {tool === "select" && readOnly ? SELECT_HINT_READ_ONLY : tool === "door" ? doorHint(doorFirst, chunk) : TOOL_HINTS[tool]}
+              <strong>{TOOLS.find((t) => t.id === tool)!.label}</strong> · {tool === "select" && readOnly ? SELECT_HINT_READ_ONLY : tool === "door" ? doorHint(doorFirst, chunk) : tool === "place" ? place.hint : TOOL_HINTS[tool]}
             </p>
+            {tool === "place" && place.bar}
             {tool === "door" && (
               <div className="we-door-bar">
                 <label className="we-check">
