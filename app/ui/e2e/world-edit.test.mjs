@@ -38,6 +38,8 @@ async function autosaved(page) {
 
 /** Drags on the map canvas from one world point to another. */
 async function dragOnMap(page, from, to) {
+  // The whole map in view: a tall inspector may have scrolled it away.
+  await page.locator(".we-canvas").evaluate((c) => c.scrollIntoView({ block: "start" }));
   const box = await page.locator(".we-canvas").boundingBox();
   const [x0, y0] = toMap(...from);
   const [x1, y1] = toMap(...to);
@@ -263,7 +265,7 @@ describe("the World editor", () => {
       // The added door's inspector says where it leads and removes both ends.
       // Without the door bar the map moves up.
       await page.keyboard.press("v");
-      await page.locator(".we-door-bar").waitFor({ state: "detached" });
+      await page.getByRole("combobox", { name: "Arrive facing" }).waitFor({ state: "detached" });
       const [sx, sy] = toMap(centre(40), centre(64));
       const moved = await page.locator(".we-canvas").boundingBox();
       await page.mouse.click(moved.x + sx, moved.y + sy);
@@ -394,6 +396,46 @@ describe("the World editor", () => {
       assert.equal(await spots(), before + 1);
       // The tests after this one start from a project without spots.
       await call(page, "project_create", { name: "World edits after spots" });
+    });
+  });
+
+  test("an actor's placement ladder: a branch added with its checks, the last two kept from moving down, and back to retail", async () => {
+    await withPage(session, "world-edit-branches", [], async (page) => {
+      await openProject(page);
+      await call(page, "project_create", { name: "Branches" });
+      await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=2`);
+      await page.reload();
+      await drawn(page);
+      const branchesOf = async () => (await call(page, "world_roster", { id: 2 })).actors.find((a) => a.slot === 3).branches.map((b) => [b.cond, b.body.kind]);
+      assert.deepEqual(await branchesOf(), [[0, "place"]]);
+      const inspector = page.getByRole("complementary", { name: "Actor inspector" });
+      await inspector.getByRole("button", { name: /^Actor 3/ }).click();
+      const section = inspector.getByRole("region", { name: "Where Actor 3 stands" });
+      await section.getByText("always", { exact: true }).waitFor();
+      await section.getByText("active now").waitFor();
+      await section.getByRole("button", { name: "+ Branch" }).click();
+      const form = section.getByRole("group", { name: "New branch" });
+      const flag = form.getByRole("textbox", { name: "While this flag is set" });
+      await flag.fill("0x200");
+      await form.getByText("Pick a flag from 0x001 to 0x1FF.").waitFor();
+      assert.equal(await form.getByRole("button", { name: "Save" }).isDisabled(), true);
+      await flag.fill("0x010");
+      await form.getByRole("combobox", { name: "Then" }).selectOption("hidden");
+      await form.getByText("Off the map: not drawn, can't be spoken to.").waitFor();
+      await screenshot(page, "world-edit-branch-form");
+      await form.getByRole("button", { name: "Save" }).click();
+      await page.getByText("Actor 3: branch added").waitFor({ timeout: MINUTE });
+      await page.getByText("Saved npc/4.").waitFor();
+      assert.deepEqual(await branchesOf(), [[16, "absent"], [0, "place"]]);
+      await section.getByText("otherwise", { exact: true }).waitFor({ timeout: MINUTE });
+      // The second-to-last branch can't move down; the first can't move up.
+      const downs = section.getByRole("button", { name: "Move down" });
+      assert.deepEqual([await downs.nth(0).isDisabled(), await downs.nth(1).isDisabled()], [true, true]);
+      assert.equal(await section.getByRole("button", { name: "Move up" }).first().isDisabled(), true);
+      await section.getByRole("button", { name: "Revert to retail" }).click();
+      await page.getByText("Actor 3: branches back to retail").waitFor({ timeout: MINUTE });
+      assert.deepEqual(await branchesOf(), [[0, "place"]]);
+      await call(page, "project_create", { name: "World edits after branches" });
     });
   });
 

@@ -217,6 +217,8 @@ export interface EditorRoster {
   removed: number[];
   retailActors: number;
   budget?: CharacterBudget | null;
+  /** Actors whose placement ladder the project edited. */
+  ladders?: number[];
 }
 
 /** The rung in force: the first whose flag gate passes (0, or the flag is set). */

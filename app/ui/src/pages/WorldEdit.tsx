@@ -67,6 +67,7 @@ import { useStore } from "../stores/store";
 import { worldSelectionStore } from "../stores/world";
 import { navigate, useRoute } from "../router";
 import { Popover } from "./World";
+import { BranchEditor } from "./WorldEditBranches";
 import { usePlaceTool } from "./WorldEditPlace";
 import { TriggerInspector } from "./WorldEditTrigger";
 import { useWidth } from "./useWidth";
@@ -991,6 +992,17 @@ export function WorldEditPage() {
                 ) : (
                   <p className="muted">Not on the map in {preset.short}.</p>
                 )}
+                <BranchEditor
+                  key={actor.slot}
+                  actor={actor}
+                  roster={roster!}
+                  flags={flags}
+                  story={preset.short}
+                  shown={actorAt}
+                  readOnly={readOnly}
+                  waitForSaves={() => saver.waitForSaves()}
+                  onSaved={() => void readChunk()}
+                />
               </div>
             )}
           </aside>
