@@ -26,6 +26,14 @@ async function openProject(page) {
   await waitRoute(page, "/p/overview");
 }
 
+/** A new project made current, with chunk 2 open in the World editor. */
+async function freshProject(page, name) {
+  await call(page, "project_create", { name });
+  await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=2`);
+  await page.reload();
+  await drawn(page);
+}
+
 const movedOf = async (page, slot) => (await call(page, "world_roster", { id: 2 })).moved.filter((m) => m.slot === slot);
 
 async function drawn(page) {
@@ -94,7 +102,7 @@ describe("the World editor", () => {
       // Pixels: with the mesh off, the collision picture over the dark map at
       // 35% (the flat floor black, the blocked square at height 0 white) and
       // the selected actor's dot at its place.
-      await page.getByRole("complementary", { name: "Actor inspector" }).getByRole("heading", { name: "Actor 2", level: 3 }).waitFor();
+      await page.getByRole("complementary", { name: "Actor inspector" }).getByRole("heading", { name: "object", level: 3 }).waitFor();
       const drawnBefore = Number(await page.locator(".we-canvas").getAttribute("data-drawn"));
       await page.getByRole("checkbox", { name: /^Mesh/ }).uncheck();
       await page.waitForFunction((n) => Number(document.querySelector(".we-canvas").dataset.drawn) > n, drawnBefore);
@@ -159,9 +167,11 @@ describe("the World editor", () => {
       await drawn(page);
       const roster = await call(page, "world_roster", { id: 2 });
       const actor = roster.actors.find((a) => a.branches[0]?.body.kind === "place" && !a.party);
-      const name = actor.speaker ?? `Actor ${actor.slot}`;
+      // The page's name: the speaker, else what the actor is (this image's people are objects).
+      const name = actor.speaker ?? (actor.object ? "object" : `actor ${String(actor.slot).padStart(2, "0")}`);
+      const row = page.getByRole("navigation", { name: "Actors" }).getByRole("button", { name: new RegExp(`^${String(actor.slot).padStart(2, "0")} `) });
       const start = actor.branches[0].body;
-      await page.getByRole("complementary", { name: "Actor inspector" }).getByRole("button", { name: new RegExp(`^${name}`) }).first().click();
+      await row.click();
       await page.keyboard.press("m");
 
       // Dragged onto cell (80, 70): snapped to its centre, at the floor's height.
@@ -203,10 +213,10 @@ describe("the World editor", () => {
       // After a reload the page shows the saved place.
       await page.reload();
       await drawn(page);
-      await page.getByRole("complementary", { name: "Actor inspector" }).getByRole("button", { name: new RegExp(`^${name}.*${nudged.x}, ${nudged.z}`) }).first().waitFor();
+      await page.getByRole("complementary", { name: "Actor inspector" }).getByText(new RegExp(`^x ${nudged.x} · h −100 · z ${nudged.z}$`)).waitFor();
 
       // An edit made just before the page closes is in the project.
-      await page.getByRole("complementary", { name: "Actor inspector" }).getByRole("button", { name: new RegExp(`^${name}`) }).first().click();
+      await row.click();
       await page.keyboard.press("m");
       await page.locator(".we-canvas").focus();
       await page.keyboard.press("ArrowUp");
@@ -330,10 +340,7 @@ describe("the World editor", () => {
       await openProject(page);
       // npc/4 of this image has room for one more record: each spot gets a fresh project.
       const fresh = async (name) => {
-        await call(page, "project_create", { name });
-        await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=2`);
-        await page.reload();
-        await drawn(page);
+        await freshProject(page, name);
         await page.locator(".we-canvas").focus();
         await page.keyboard.press("p");
         await page.getByRole("combobox", { name: "Add" }).selectOption("spot");
@@ -402,15 +409,12 @@ describe("the World editor", () => {
   test("an actor's placement ladder: a branch added with its checks, the last two kept from moving down, and back to retail", async () => {
     await withPage(session, "world-edit-branches", [], async (page) => {
       await openProject(page);
-      await call(page, "project_create", { name: "Branches" });
-      await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=2`);
-      await page.reload();
-      await drawn(page);
+      await freshProject(page, "Branches");
       const branchesOf = async () => (await call(page, "world_roster", { id: 2 })).actors.find((a) => a.slot === 3).branches.map((b) => [b.cond, b.body.kind]);
       assert.deepEqual(await branchesOf(), [[0, "place"]]);
       const inspector = page.getByRole("complementary", { name: "Actor inspector" });
-      await inspector.getByRole("button", { name: /^Actor 3/ }).click();
-      const section = inspector.getByRole("region", { name: "Where Actor 3 stands" });
+      await page.getByRole("navigation", { name: "Actors" }).getByRole("button", { name: /^03 / }).click();
+      const section = inspector.getByRole("region", { name: "Where object stands" });
       await section.getByText("always", { exact: true }).waitFor();
       await section.getByText("active now").waitFor();
       await section.getByRole("button", { name: "+ Branch" }).click();
@@ -424,7 +428,7 @@ describe("the World editor", () => {
       await form.getByText("Off the map: not drawn, can't be spoken to.").waitFor();
       await screenshot(page, "world-edit-branch-form");
       await form.getByRole("button", { name: "Save" }).click();
-      await page.getByText("Actor 3: branch added").waitFor({ timeout: MINUTE });
+      await page.getByText("object: branch added").waitFor({ timeout: MINUTE });
       await page.getByText("Saved npc/4.").waitFor();
       assert.deepEqual(await branchesOf(), [[16, "absent"], [0, "place"]]);
       await section.getByText("otherwise", { exact: true }).waitFor({ timeout: MINUTE });
@@ -433,9 +437,52 @@ describe("the World editor", () => {
       assert.deepEqual([await downs.nth(0).isDisabled(), await downs.nth(1).isDisabled()], [true, true]);
       assert.equal(await section.getByRole("button", { name: "Move up" }).first().isDisabled(), true);
       await section.getByRole("button", { name: "Revert to retail" }).click();
-      await page.getByText("Actor 3: branches back to retail").waitFor({ timeout: MINUTE });
+      await page.getByText("object: branches back to retail").waitFor({ timeout: MINUTE });
       assert.deepEqual(await branchesOf(), [[0, "place"]]);
       await call(page, "project_create", { name: "World edits after branches" });
+    });
+  });
+
+  test("the actor list and inspector: a retail actor taken out and put back, turned with a button, and the budgets", async () => {
+    await withPage(session, "world-edit-actors", [], async (page) => {
+      await openProject(page);
+      await freshProject(page, "Actors");
+      const list = page.getByRole("navigation", { name: "Actors" });
+      await list.getByRole("heading", { name: "Actors · npc/4" }).waitFor();
+      assert.deepEqual(await list.getByRole("button").allTextContents(), ["00 Knightparty", "01 Babyparty", "02 object", "03 object", "04 object"]);
+      await list.getByRole("button", { name: /^03 / }).click();
+      const inspector = page.getByRole("complementary", { name: "Actor inspector" });
+      await inspector.getByText("actor 03 · npc/4 · static object").waitFor();
+      const budgets = inspector.getByRole("region", { name: "Budgets" });
+      await budgets.getByText("Character slots").waitFor();
+      await budgets.getByText(/^\d+ \/ 80$/).waitFor();
+      // This image's people are objects of no drawing slot: no crowd to count.
+      assert.equal(await budgets.getByText("Drawn at once").count(), 0);
+      await budgets.getByText("Chunk mesh").waitFor();
+      await screenshot(page, "world-edit-actor-inspector");
+
+      // Turned with the button: one move entry, saved by itself.
+      await inspector.getByRole("button", { name: "Turn 45° clockwise" }).click();
+      await page.getByRole("button", { name: "1 edit" }).waitFor();
+      await autosaved(page);
+      const moved = (await call(page, "world_roster", { id: 2 })).moved.filter((m) => m.slot === 3);
+      assert.deepEqual(moved.map((m) => m.place.dir), [1536]);
+      await inspector.getByText("Moved", { exact: true }).waitFor();
+      await inspector.getByRole("button", { name: "Revert" }).click();
+      await page.waitForFunction(() => document.querySelector(".save-state")?.textContent !== "Autosaved");
+      await autosaved(page);
+      assert.deepEqual((await call(page, "world_roster", { id: 2 })).moved.filter((m) => m.slot === 3), []);
+
+      // Taken out of the game, then put back.
+      await inspector.getByRole("button", { name: "Remove from game" }).click();
+      await page.getByText("Took object out of the game").waitFor({ timeout: MINUTE });
+      assert.deepEqual((await call(page, "world_roster", { id: 2 })).removed, [3]);
+      await inspector.getByRole("heading", { name: "Taken out of the game" }).waitFor({ timeout: MINUTE });
+      await inspector.getByRole("button", { name: "Put object back" }).click();
+      await page.getByText("Put object back").last().waitFor({ timeout: MINUTE });
+      await inspector.getByRole("heading", { name: "Blank slate" }).waitFor({ timeout: MINUTE });
+      assert.deepEqual((await call(page, "world_roster", { id: 2 })).removed, []);
+      await call(page, "project_create", { name: "World edits after actors" });
     });
   });
 

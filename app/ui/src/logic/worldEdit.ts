@@ -200,6 +200,11 @@ export interface EditorActor {
   object: boolean;
   look: { model: number | null; poses: number | null; kind: number; shadow: number };
   branches: BranchView[];
+  home?: number;
+  packetSlots?: number;
+  script?: number;
+  lines?: number;
+  walkAnim?: number | null;
 }
 
 export interface MovedActor {
@@ -226,7 +231,16 @@ export function activeRung(branches: readonly BranchView[], flags: readonly numb
   return branches.find((b) => b.cond === 0 || flags.includes(b.cond)) ?? null;
 }
 
-export const actorName = (a: EditorActor) => a.speaker ?? `Actor ${a.slot}`;
+/** An actor's name: the party's, its speaker, what kind of thing it is, else "actor " and two digits. */
+export function actorName(a: EditorActor): string {
+  if (a.party) return a.slot === 0 ? "Knight" : "Baby";
+  if (a.speaker) return a.speaker;
+  const kind = a.look.kind & 15;
+  if (kind === 4) return "examine spot";
+  if (kind === 5) return "torch flame";
+  if (a.object) return "object";
+  return `actor ${String(a.slot).padStart(2, "0")}`;
+}
 
 /** Where an actor stands under the flags, when its rung in force places it. */
 export function actorPlace(a: EditorActor, flags: readonly number[]): { rung: BranchView; place: Place } | null {

@@ -13,6 +13,7 @@ import { toCommandError } from "../ipc/errors";
 import { readPicture } from "../ipc/textures";
 import type { ProjectSummary } from "../ipc/types";
 import { pictureCanvas } from "../components/pictureCanvas";
+import { actorEntries, crowd } from "../logic/actorPanels";
 import { canRedo, canUndo, EditLogSaver, inForce, type EditEntry, type EditLog, moveEntry, type Place, saveable, triggerAt, triggerEntry } from "../logic/editLog";
 import { boxReach, buildWalkFloor, cellOf, dropRefusal, standText, type WalkFloor } from "../logic/walkFloor";
 import {
@@ -32,6 +33,7 @@ import {
   type DoorStart,
   packsText,
   reachText,
+  retailPlace,
   collisionGreys,
   editChunk,
   editsBadge,
@@ -67,7 +69,7 @@ import { useStore } from "../stores/store";
 import { worldSelectionStore } from "../stores/world";
 import { navigate, useRoute } from "../router";
 import { Popover } from "./World";
-import { BranchEditor } from "./WorldEditBranches";
+import { ActorInspector, ActorList, Budgets } from "./WorldEditActor";
 import { usePlaceTool } from "./WorldEditPlace";
 import { TriggerInspector } from "./WorldEditTrigger";
 import { useWidth } from "./useWidth";
@@ -93,6 +95,7 @@ interface ChunkRead {
   triggerPack?: number | null;
   frame?: Frame;
   picture?: HTMLCanvasElement | null;
+  chunkBytes?: { meshBytes: number; textureBytes: number } | null;
 }
 
 const projectKey = (p: ProjectSummary | null) => (p ? `${p.path}#${p.manifestRev}` : null);
@@ -341,19 +344,31 @@ export function WorldEditPage() {
     const seq = ++readSeq.current;
     setRead((r) => ({ ...r, status: r.status === "ready" ? "ready" : "loading" }));
     try {
-      const [layerBytes, roster, mesh, trig] = await Promise.all([
+      const [layerBytes, roster, mesh, trig, summary] = await Promise.all([
         invoke<ArrayBuffer>("world_layers", { id: chunk }),
         invoke<EditorRoster>("world_roster", { id: chunk, flags }),
         invoke<{ bbox: [number, number, number, number] | null }>("world_mesh", { id: chunk }),
         // A failing trigger view counts as none.
         invoke<TriggersReply>("world_triggers", { id: chunk, flags }).catch(() => null),
+        invoke<{ meshBytes: number; textureBytes: number }>("world_chunk", { id: chunk }).catch(() => null),
       ]);
       if (seq !== readSeq.current) return;
       const heights = new Int16Array(layerBytes.slice(0, 32768));
       const zones = new Uint8Array(layerBytes.slice(32768, 49152));
       const frame = frameFor(chunk, mesh.bbox);
       const floor = buildWalkFloor(chunk, heights);
-      setRead((r) => ({ status: "ready", heights, zones, floor, roster, frame, triggers: triggerItems(trig), triggerPack: trig?.pack ?? null, picture: r.picture ?? null }));
+      setRead((r) => ({
+        status: "ready",
+        heights,
+        zones,
+        floor,
+        roster,
+        frame,
+        triggers: triggerItems(trig),
+        triggerPack: trig?.pack ?? null,
+        chunkBytes: summary ? { meshBytes: summary.meshBytes, textureBytes: summary.textureBytes } : null,
+        picture: r.picture ?? null,
+      }));
       const ok = await saver.reset(chunk, projectKey(projectsStore.get().current));
       if (ok && saver.log().ops.length === 0) {
         const rec = await invoke<{ chunk: number; rev: number; log: { ops: EditEntry[]; cursor: number } } | null>("edit_journal_pending").catch(() => null);
@@ -408,6 +423,42 @@ export function WorldEditPage() {
   const actor = roster?.actors.find((a) => a.slot === selected) ?? null;
   const actorAt = actor ? shownPlace(log, roster!.pack, actor, flags) : null;
   const ctx = { readOnly, variantOf: null };
+  const actorRows = useMemo(() => (roster && chunk !== null ? actorEntries(roster, chunk, flags) : []), [roster, chunk, flags]);
+  const entry = actorRows.find((e) => e.index === selected) ?? null;
+  const editedSlots = useMemo(() => new Set(inForce(log).flatMap((e) => (e.kind === "move" ? [e.actor] : []))), [log]);
+  /** The spot an actor's place is measured from: the retail place of a rung the project moved, else its own. */
+  const reference = (() => {
+    if (!entry || !roster) return null;
+    const rung = actor ? actorPlace(actor, flags)?.rung : null;
+    return (rung && retailPlace(roster, entry.index, rung)) ?? entry.retail;
+  })();
+  const ground = (() => {
+    if (!actorAt || !reference || !read.floor || !editedSlots.has(selected ?? -1)) return null;
+    if (actorAt.x === reference.x && actorAt.z === reference.z) return null;
+    return standText(read.floor, cellOf(actorAt.x, actorAt.z)).tone === "blocked" ? "blocked" : "walkable";
+  })();
+  const crowdNow = useMemo(() => {
+    if (!roster) return null;
+    const cands = actorRows.flatMap((e) => {
+      if (e.slots <= 0 || !e.present || e.removed || e.tag === "party") return [];
+      const p = shownPlace(log, roster.pack, e.actor, flags);
+      return p ? [{ slot: e.index, name: e.name, slots: e.slots, x: p.x, z: p.z }] : [];
+    });
+    return crowd(cands);
+  }, [actorRows, log, roster, flags]);
+  const addMove = (to: Place, label: string) => {
+    if (!actor || !roster) return;
+    const p = actorPlace(actor, flags);
+    if (!p) return;
+    saver.add({ ...moveEntry(saver.log(), { actor: actor.slot, pack: roster.pack, branch: p.rung.at, retail: p.place, to, name: actorName(actor) }), label });
+  };
+  const revertActor = () => {
+    if (actor && reference) addMove(reference, `${actorName(actor)} back to retail`);
+  };
+  const faceActor = (f: number) => {
+    if (!actor || !actorAt || actorAt.dir === f * 512) return;
+    addMove({ ...actorAt, dir: f * 512 }, `${actorName(actor)} turned to face ${FACINGS[f][1]}`);
+  };
   const place = usePlaceTool({
     active: tool === "place",
     chunk: chunk ?? 0,
@@ -880,6 +931,7 @@ export function WorldEditPage() {
               <input type="checkbox" checked={keepOnGround} onChange={() => setKeepOnGround((s) => !s)} />
               Keep on walkable ground
             </label>
+            {roster && <ActorList entries={actorRows} pack={roster.pack} chunk={chunk} selected={selected} edited={editedSlots} onSelect={(slot) => (setSelected(slot), setChosenTrigger(null))} />}
           </aside>
 
           <section className="we-view" aria-label="Chunk map">
@@ -962,49 +1014,32 @@ export function WorldEditPage() {
                 />
               );
             })()}
-            <h2 className="we-heading">Actors</h2>
-            <ul className="we-actor-list">
-              {roster?.actors.map((a) => {
-                const p = shownPlace(log, roster.pack, a, flags);
-                return (
-                  <li key={a.slot}>
-                    <button type="button" className={`we-actor${a.slot === selected ? " is-on" : ""}`} aria-pressed={a.slot === selected} onClick={() => setSelected(a.slot)}>
-                      <span>{actorName(a)}</span>
-                      <span className="muted mono">{p ? `${signed(p.x)}, ${signed(p.z)}` : roster.removed.includes(a.slot) ? "taken out" : "not here"}</span>
-                    </button>
-                  </li>
-                );
-              })}
-            </ul>
-            {actor && (
-              <div className="we-actor-card">
-                <h3>{actorName(actor)}</h3>
-                <p className="muted">
-                  slot {actor.slot} · npc/{roster!.pack ?? "none"}
-                </p>
-                {actorAt ? (
-                  <>
-                    <p className="mono">
-                      x {signed(actorAt.x)} · h {signed(actorAt.h)} · z {signed(actorAt.z)}
-                    </p>
-                    <p>Facing {FACINGS[Math.round(actorAt.dir / 512) % 8][1]}</p>
-                  </>
-                ) : (
-                  <p className="muted">Not on the map in {preset.short}.</p>
-                )}
-                <BranchEditor
-                  key={actor.slot}
-                  actor={actor}
-                  roster={roster!}
-                  flags={flags}
-                  story={preset.short}
-                  shown={actorAt}
-                  readOnly={readOnly}
-                  waitForSaves={() => saver.waitForSaves()}
-                  onSaved={() => void readChunk()}
-                />
-              </div>
+            {entry && roster && (
+              <ActorInspector
+                key={entry.index}
+                entry={entry}
+                roster={roster}
+                chunk={chunk}
+                story={preset.short}
+                now={actorAt}
+                reference={reference!}
+                ground={ground}
+                readOnly={readOnly}
+                turnWhy={actor ? turnReason(actor, roster, flags, preset.short) : null}
+                onRevert={revertActor}
+                onFace={faceActor}
+                waitForSaves={() => saver.waitForSaves()}
+                onReload={() => void readChunk()}
+                flags={flags}
+              />
             )}
+            {roster && actorRows.length === 0 && (
+              <>
+                <h3>No actors</h3>
+                <p className="muted">{roster.pack === null ? `No NPC pack is listed for chunk ${chunk}.` : `npc/${roster.pack} places no actor on chunk ${chunk}.`}</p>
+              </>
+            )}
+            <Budgets roster={roster} chunkBytes={read.chunkBytes ?? null} crowd={crowdNow} onSelect={setSelected} />
           </aside>
         </div>
       )}
