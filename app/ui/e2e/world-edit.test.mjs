@@ -320,6 +320,8 @@ describe("the World editor", () => {
       await panel.getByRole("textbox", { name: "Arrival z" }).fill(String(centre(64)));
       await status.filter({ hasText: "Ready to save" }).waitFor({ timeout: MINUTE });
       await screenshot(page, "events-door-inspector");
+      await walkAtWidths(page, "events-door", [".events-door"]);
+      await resizeTo(page, 1280, 860);
       await save.click();
       await page.getByText("Door retargeted").waitFor({ timeout: MINUTE });
       await page.getByText(`It now sends the Knight to chunk 2 (${centre(64)}, ${centre(64)}).`).waitFor();
@@ -368,7 +370,8 @@ describe("the World editor", () => {
       const item = page.getByRole("spinbutton", { name: "Item" });
       await item.fill("3");
       const first = await flag.textContent();
-      await screenshot(page, "world-edit-place-chest");
+      await walkAtWidths(page, "world-edit-place-chest", [".we-body", ".we-view"]);
+      await resizeTo(page, 1280, 860);
       await click(54, 50);
       await page.getByText(/ added at cell 54, 50$/).waitFor({ timeout: MINUTE });
       await page.getByText(new RegExp(`once \\(${first}\\)\\. Edit its script in Events\\.$`)).waitFor();
@@ -460,6 +463,9 @@ describe("the World editor", () => {
       assert.equal(await budgets.getByText("Drawn at once").count(), 0);
       await budgets.getByText("Chunk mesh").waitFor();
       await screenshot(page, "world-edit-actor-inspector");
+      await inspector.scrollIntoViewIfNeeded();
+      await walkAtWidths(page, "world-edit-actor-panels", [".we-body", ".we-tools", ".we-inspector", ".we-actors"]);
+      await resizeTo(page, 1280, 860);
 
       // Turned with the button: one move entry, saved by itself.
       await inspector.getByRole("button", { name: "Turn 45° clockwise" }).click();

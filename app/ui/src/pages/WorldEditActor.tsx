@@ -52,7 +52,7 @@ export function ActorList({
   const [all, setAll] = useState(false);
   const shown = all ? entries : entries.slice(0, LIST_SHOWN);
   return (
-    <nav aria-label="Actors">
+    <nav className="we-actors" aria-label="Actors">
       <h2 className="we-heading">{pack === null ? "Actors" : `Actors · npc/${pack}`}</h2>
       {pack === null && <p className="muted">No NPC pack is listed for chunk {chunk}. The game keeps the pack of the chunk the Knight came from.</p>}
       <ul className="we-actor-list">
