@@ -456,6 +456,8 @@ describe("the World editor", () => {
       await list.getByRole("button", { name: /^03 / }).click();
       const inspector = page.getByRole("complementary", { name: "Actor inspector" });
       await inspector.getByText("actor 03 · npc/4 · static object").waitFor();
+      // This image's people have no walk words: no path is asked for.
+      await inspector.getByRole("region", { name: "How object walks" }).getByText("object stands still at the spot above.").waitFor();
       const budgets = inspector.getByRole("region", { name: "Budgets" });
       await budgets.getByText("Character slots").waitFor();
       await budgets.getByText(/^\d+ \/ 80$/).waitFor();

@@ -14,6 +14,7 @@ import { readPicture } from "../ipc/textures";
 import type { ProjectSummary } from "../ipc/types";
 import { pictureCanvas } from "../components/pictureCanvas";
 import { actorEntries, crowd } from "../logic/actorPanels";
+import type { WalkPath } from "../logic/walkPaths";
 import { canRedo, canUndo, EditLogSaver, inForce, type EditEntry, type EditLog, moveEntry, type Place, saveable, triggerAt, triggerEntry } from "../logic/editLog";
 import { boxReach, buildWalkFloor, cellOf, dropRefusal, standText, type WalkFloor } from "../logic/walkFloor";
 import {
@@ -76,6 +77,8 @@ import { useWidth } from "./useWidth";
 import "./WorldEdit.css";
 
 const CANVAS_W = MAP_LEFT * 2 + MAP_SIZE;
+/** The amber of walk paths. */
+const WALK_COLOUR = "#e8a24a";
 const CANVAS_H = MAP_SHOWN_TOP + MAP_SHOWN_ROWS + 10;
 /** Below this width of the page the inspector goes under the map. */
 const SIDE_BY_SIDE = 220 + CANVAS_W + 300 + 48;
@@ -162,6 +165,7 @@ function drawMap(
   doors: DoorMarks,
   dragAt: { x: number; z: number } | null,
   trig: { chosen: number | null; dragging: number | null },
+  walk: WalkPath | null = null,
 ) {
   ctx.clearRect(0, 0, CANVAS_W, CANVAS_H);
   ctx.fillStyle = "#111113";
@@ -258,6 +262,33 @@ function drawMap(
       ctx.stroke();
     }
   }
+  if (layers.actors && walk && walk.points.length > 1 && !dragAt) {
+    const pts = walk.points.map(([x, , z]) => toMap(frame, x, z));
+    const line = (colour: string, width: number, alpha: number) => {
+      ctx.save();
+      ctx.globalAlpha = alpha;
+      ctx.strokeStyle = colour;
+      ctx.lineWidth = width;
+      ctx.lineJoin = "round";
+      ctx.lineCap = "round";
+      ctx.beginPath();
+      pts.forEach(([px, py], i) => (i === 0 ? ctx.moveTo(px, py) : ctx.lineTo(px, py)));
+      ctx.stroke();
+      ctx.restore();
+    };
+    line("#111113", 4.5, 0.6);
+    line(WALK_COLOUR, 2, 1);
+    for (const w of walk.waypoints) {
+      if (w.kind !== "turn") continue;
+      const [px, py] = toMap(frame, w.x, w.z);
+      ctx.beginPath();
+      ctx.arc(px, py, 3, 0, Math.PI * 2);
+      ctx.fillStyle = WALK_COLOUR;
+      ctx.fill();
+      ctx.strokeStyle = "#111113";
+      ctx.stroke();
+    }
+  }
   if (doors.first) drawDoorEnd(ctx, frame, doors.first, true);
   if (doors.hover) drawDoorEnd(ctx, frame, doors.hover, false);
   if (hover) {
@@ -290,6 +321,8 @@ export function WorldEditPage() {
   /** The trigger record being dragged with the Move tool. */
   const [dragTrigger, setDragTrigger] = useState<number | null>(null);
   const [facing, setFacing] = useState(4);
+  /** The selected actor's walk path, drawn in amber. */
+  const [walkPath, setWalkPath] = useState<WalkPath | null>(null);
   const [doorFirst, setDoorFirst] = useState<DoorStart | null>(null);
   const [doorBusy, setDoorBusy] = useState(false);
   const [newAreas, setNewAreas] = useState<number[]>([]);
@@ -489,9 +522,9 @@ export function WorldEditPage() {
         dragAt = { x, z };
       }
     }
-    drawMap(c, read, layers, log, flags, selected, hover, opacity, doors, dragAt, { chosen: chosenTrigger, dragging: dragTrigger });
+    drawMap(c, read, layers, log, flags, selected, hover, opacity, doors, dragAt, { chosen: chosenTrigger, dragging: dragTrigger }, walkPath);
     canvas.current!.dataset.drawn = String(Number(canvas.current!.dataset.drawn ?? "0") + 1);
-  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger]);
+  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger, walkPath]);
 
   // The Door tool: the first click keeps one end, the second links the two.
   const doorClick = async (cell: [number, number]) => {
@@ -1031,6 +1064,8 @@ export function WorldEditPage() {
                 waitForSaves={() => saver.waitForSaves()}
                 onReload={() => void readChunk()}
                 flags={flags}
+                project={projectKey(current) ?? ""}
+                onPath={setWalkPath}
               />
             )}
             {roster && actorRows.length === 0 && (
