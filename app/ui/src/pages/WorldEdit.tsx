@@ -166,6 +166,7 @@ function drawMap(
   dragAt: { x: number; z: number } | null,
   trig: { chosen: number | null; dragging: number | null },
   walk: WalkPath | null = null,
+  crowdSquare: [number, number][] | null = null,
 ) {
   ctx.clearRect(0, 0, CANVAS_W, CANVAS_H);
   ctx.fillStyle = "#111113";
@@ -261,6 +262,24 @@ function drawMap(
       ctx.strokeStyle = chosen ? "#ffffff" : "#111113";
       ctx.stroke();
     }
+  }
+  if (layers.actors && crowdSquare) {
+    // The camera view holding more characters than the game draws.
+    ctx.save();
+    ctx.beginPath();
+    crowdSquare.forEach(([x, z], i) => {
+      const [px, py] = toMap(frame, x, z);
+      if (i === 0) ctx.moveTo(px, py);
+      else ctx.lineTo(px, py);
+    });
+    ctx.closePath();
+    ctx.fillStyle = "rgba(242,196,126,0.10)";
+    ctx.fill();
+    ctx.setLineDash([5, 4]);
+    ctx.lineWidth = 1.5;
+    ctx.strokeStyle = "#f2c47e";
+    ctx.stroke();
+    ctx.restore();
   }
   if (layers.actors && walk && walk.points.length > 1 && !dragAt) {
     const pts = walk.points.map(([x, , z]) => toMap(frame, x, z));
@@ -522,9 +541,9 @@ export function WorldEditPage() {
         dragAt = { x, z };
       }
     }
-    drawMap(c, read, layers, log, flags, selected, hover, opacity, doors, dragAt, { chosen: chosenTrigger, dragging: dragTrigger }, walkPath);
+    drawMap(c, read, layers, log, flags, selected, hover, opacity, doors, dragAt, { chosen: chosenTrigger, dragging: dragTrigger }, walkPath, crowdNow && crowdNow.undrawn.length > 0 ? crowdNow.corners : null);
     canvas.current!.dataset.drawn = String(Number(canvas.current!.dataset.drawn ?? "0") + 1);
-  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger, walkPath]);
+  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger, walkPath, crowdNow]);
 
   // The Door tool: the first click keeps one end, the second links the two.
   const doorClick = async (cell: [number, number]) => {
