@@ -30,7 +30,7 @@ try {
   await resizeTo(page, 1280, 900);
   await page.waitForFunction(() => Number(document.querySelector(".we-canvas")?.dataset.drawn ?? "0") > 0, null, { timeout: 60000 });
   await page.getByRole("checkbox", { name: /^Zones/ }).check();
-  await page.getByRole("complementary", { name: "Actor inspector" }).getByRole("button", { name: /^Actor 2/ }).click();
+  await page.getByRole("navigation", { name: "Actors" }).getByRole("button", { name: /^02 / }).click();
   await page.keyboard.press("m");
 
   // Frames while the actor is dragged in circles with every layer drawn.

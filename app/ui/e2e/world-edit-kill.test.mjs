@@ -30,9 +30,9 @@ async function resume() {
   return { editor, page };
 }
 
-/** Actor 2 chosen with the Move tool, nudged one cell east by the keyboard. */
+/** Actor 02 chosen with the Move tool, nudged one cell east by the keyboard. */
 async function nudge(page) {
-  await page.getByRole("complementary", { name: "Actor inspector" }).getByRole("button", { name: /^Actor 2/ }).click();
+  await page.getByRole("navigation", { name: "Actors" }).getByRole("button", { name: /^02 / }).click();
   await page.keyboard.press("m");
   await page.locator(".we-canvas").focus();
   await page.keyboard.press("ArrowRight");
@@ -64,7 +64,7 @@ describe("World editor edits and a killed editor", () => {
 
     const second = await resume();
     assert.deepEqual(await placeOf(second.page), [saved]);
-    await second.page.getByRole("complementary", { name: "Actor inspector" }).getByRole("button", { name: new RegExp(`^Actor 2.*${saved.x}, ${saved.z}`) }).waitFor();
+    await second.page.getByRole("complementary", { name: "Actor inspector" }).getByText(new RegExp(`^x ${saved.x} · h −?\\d+ · z ${saved.z}$`)).waitFor();
     assert.equal(await second.page.getByRole("button", { name: /^Restore/ }).count(), 0, "nothing to restore after a save");
 
     // Edited, killed before the save ran: the journal holds the edit.

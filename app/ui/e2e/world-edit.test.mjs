@@ -26,6 +26,14 @@ async function openProject(page) {
   await waitRoute(page, "/p/overview");
 }
 
+/** A new project made current, with chunk 2 open in the World editor. */
+async function freshProject(page, name) {
+  await call(page, "project_create", { name });
+  await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=2`);
+  await page.reload();
+  await drawn(page);
+}
+
 const movedOf = async (page, slot) => (await call(page, "world_roster", { id: 2 })).moved.filter((m) => m.slot === slot);
 
 async function drawn(page) {
@@ -38,6 +46,8 @@ async function autosaved(page) {
 
 /** Drags on the map canvas from one world point to another. */
 async function dragOnMap(page, from, to) {
+  // The whole map in view: a tall inspector may have scrolled it away.
+  await page.locator(".we-canvas").evaluate((c) => c.scrollIntoView({ block: "start" }));
   const box = await page.locator(".we-canvas").boundingBox();
   const [x0, y0] = toMap(...from);
   const [x1, y1] = toMap(...to);
@@ -92,7 +102,7 @@ describe("the World editor", () => {
       // Pixels: with the mesh off, the collision picture over the dark map at
       // 35% (the flat floor black, the blocked square at height 0 white) and
       // the selected actor's dot at its place.
-      await page.getByRole("complementary", { name: "Actor inspector" }).getByRole("heading", { name: "Actor 2", level: 3 }).waitFor();
+      await page.getByRole("complementary", { name: "Actor inspector" }).getByRole("heading", { name: "object", level: 3 }).waitFor();
       const drawnBefore = Number(await page.locator(".we-canvas").getAttribute("data-drawn"));
       await page.getByRole("checkbox", { name: /^Mesh/ }).uncheck();
       await page.waitForFunction((n) => Number(document.querySelector(".we-canvas").dataset.drawn) > n, drawnBefore);
@@ -113,7 +123,7 @@ describe("the World editor", () => {
         assert.equal(await b.isDisabled(), true, name);
         assert.equal(await b.getAttribute("title"), "Comes with the construction kit", name);
       }
-      for (const name of ["Height brush", "Zone brush", "Place actor", "Walk"]) {
+      for (const name of ["Height brush", "Zone brush", "Walk"]) {
         const b = tools.getByRole("radio", { name: new RegExp(`^${name}`) });
         assert.equal(await b.isDisabled(), true, name);
         assert.ok(await b.getAttribute("title"), name);
@@ -157,9 +167,11 @@ describe("the World editor", () => {
       await drawn(page);
       const roster = await call(page, "world_roster", { id: 2 });
       const actor = roster.actors.find((a) => a.branches[0]?.body.kind === "place" && !a.party);
-      const name = actor.speaker ?? `Actor ${actor.slot}`;
+      // The page's name: the speaker, else what the actor is (this image's people are objects).
+      const name = actor.speaker ?? (actor.object ? "object" : `actor ${String(actor.slot).padStart(2, "0")}`);
+      const row = page.getByRole("navigation", { name: "Actors" }).getByRole("button", { name: new RegExp(`^${String(actor.slot).padStart(2, "0")} `) });
       const start = actor.branches[0].body;
-      await page.getByRole("complementary", { name: "Actor inspector" }).getByRole("button", { name: new RegExp(`^${name}`) }).first().click();
+      await row.click();
       await page.keyboard.press("m");
 
       // Dragged onto cell (80, 70): snapped to its centre, at the floor's height.
@@ -201,10 +213,10 @@ describe("the World editor", () => {
       // After a reload the page shows the saved place.
       await page.reload();
       await drawn(page);
-      await page.getByRole("complementary", { name: "Actor inspector" }).getByRole("button", { name: new RegExp(`^${name}.*${nudged.x}, ${nudged.z}`) }).first().waitFor();
+      await page.getByRole("complementary", { name: "Actor inspector" }).getByText(new RegExp(`^x ${nudged.x} · h −100 · z ${nudged.z}$`)).waitFor();
 
       // An edit made just before the page closes is in the project.
-      await page.getByRole("complementary", { name: "Actor inspector" }).getByRole("button", { name: new RegExp(`^${name}`) }).first().click();
+      await row.click();
       await page.keyboard.press("m");
       await page.locator(".we-canvas").focus();
       await page.keyboard.press("ArrowUp");
@@ -259,6 +271,226 @@ describe("the World editor", () => {
       await page.getByText(/Click a cell for one door/).waitFor();
       const after = await call(page, "world_triggers", { id: 2 });
       assert.notDeepEqual(after, before, "the chunk's triggers hold the new doors");
+
+      // The added door's inspector says where it leads and removes both ends.
+      // Without the door bar the map moves up.
+      await page.keyboard.press("v");
+      await page.getByRole("combobox", { name: "Arrive facing" }).waitFor({ state: "detached" });
+      const [sx, sy] = toMap(centre(40), centre(64));
+      const moved = await page.locator(".we-canvas").boundingBox();
+      await page.mouse.click(moved.x + sx, moved.y + sy);
+      const inspector = page.getByRole("group", { name: "Trigger inspector" });
+      const fields = inspector.getByRole("definition");
+      await inspector.getByText("This project added the door to table 2 of npc/4, in every rung of chunk 2's group, so it works in every story state. To move it, remove it and link it again.").waitFor();
+      const [dest, arrival, , load] = await fields.allTextContents();
+      assert.equal(dest, "chunk 2 →");
+      assert.match(arrival, /^x −?\d+ · z −?\d+$/);
+      assert.equal(load, "same chunk");
+      await screenshot(page, "world-edit-door-inspector");
+      await inspector.getByRole("button", { name: "Remove both doors" }).click();
+      await page.getByText("Removed both doors").waitFor({ timeout: MINUTE });
+      await page.getByText("Saved npc/4.").waitFor();
+      await page.waitForFunction(() => !document.querySelector("[aria-label='Trigger inspector']"), null, { timeout: MINUTE });
+      assert.deepEqual(await call(page, "world_triggers", { id: 2 }), before, "both doors are gone");
+    });
+  });
+
+  test("a door of npc/4 sent elsewhere from the Events page's door inspector, checked first, and put back", async () => {
+    await withPage(session, "world-edit-retarget", [], async (page) => {
+      await openProject(page);
+      await page.goto(`${page.url().split("#")[0]}#/p/events?pack=4`);
+      await page.getByRole("button", { name: /^Door 1:/ }).click();
+      const panel = page.getByRole("region", { name: "Door 1" });
+      await panel.getByRole("heading", { name: "Door 1 · chunk 2" }).waitFor({ timeout: MINUTE });
+      const status = panel.getByRole("status", { name: "Door status" });
+      await status.filter({ hasText: "As saved" }).waitFor();
+      const save = panel.getByRole("button", { name: "Save" });
+      assert.equal(await save.isDisabled(), true);
+      const destination = panel.getByRole("textbox", { name: "Destination" });
+      // A chunk past the disc that the project lacks is refused before sending.
+      await destination.fill("1400");
+      await status.filter({ hasText: "Destination: 0–523 or one of the project's new areas." }).waitFor();
+      assert.equal(await save.isDisabled(), true);
+      // The blocked square of chunk 2 isn't ground to arrive on.
+      await destination.fill("2");
+      await panel.getByRole("textbox", { name: "Arrival x" }).fill(String(centre(90)));
+      await panel.getByRole("textbox", { name: "Arrival z" }).fill(String(centre(90)));
+      await status.filter({ hasText: "The arrival isn't walkable ground (height 0). Pick another spot." }).waitFor({ timeout: MINUTE });
+      await panel.getByRole("textbox", { name: "Arrival x" }).fill(String(centre(64)));
+      await panel.getByRole("textbox", { name: "Arrival z" }).fill(String(centre(64)));
+      await status.filter({ hasText: "Ready to save" }).waitFor({ timeout: MINUTE });
+      await screenshot(page, "events-door-inspector");
+      await walkAtWidths(page, "events-door", [".events-door"]);
+      await resizeTo(page, 1280, 860);
+      await save.click();
+      await page.getByText("Door retargeted").waitFor({ timeout: MINUTE });
+      await page.getByText(`It now sends the Knight to chunk 2 (${centre(64)}, ${centre(64)}).`).waitFor();
+      const door = async () => (await call(page, "world_triggers", { id: 2 })).groups.flatMap((g) => g.rungs.flatMap((r) => r.records)).find((r) => r.kind === "door");
+      assert.deepEqual([(await door()).to, (await door()).tx, (await door()).tz], [2, centre(64), centre(64)]);
+      // The panel now shows an edited door with the disc's destination.
+      const again = page.getByRole("region", { name: "Door 1" });
+      await again.getByText("Edited", { exact: true }).waitFor({ timeout: MINUTE });
+      await again.getByRole("button", { name: "Put back retail" }).click();
+      await page.getByText("Door put back").waitFor({ timeout: MINUTE });
+      await page.getByRole("region", { name: "Door 1" }).getByRole("button", { name: "Close" }).waitFor({ timeout: MINUTE });
+      assert.notEqual((await door()).tx, centre(64));
+    });
+  });
+
+  test("examine spots added with the Place tool: a chest and its flag, a pack out of room, a bed and a sign", async () => {
+    await withPage(session, "world-edit-spots", [], async (page) => {
+      await openProject(page);
+      // npc/4 of this image has room for one more record: each spot gets a fresh project.
+      const fresh = async (name) => {
+        await freshProject(page, name);
+        await page.locator(".we-canvas").focus();
+        await page.keyboard.press("p");
+        await page.getByRole("combobox", { name: "Add" }).selectOption("spot");
+      };
+      const click = async (c, r) => {
+        const box = await page.locator(".we-canvas").boundingBox();
+        const [x, y] = toMap(centre(c), centre(r));
+        await page.mouse.click(box.x + x, box.y + y);
+      };
+      const spots = async () => (await call(page, "world_roster", { id: 2 })).actors.length;
+      await fresh("Spots: chest");
+      const before = await spots();
+      await page.getByText(/Click where the Knight examines it: a bed asks to rest, then rests and offers the save \(INN on this chunk\)\. No character slot; npc\/4 has room for 1 more records\./).waitFor();
+
+      // A sign needs its line first; nothing is sent.
+      await page.getByRole("combobox", { name: "Preset" }).selectOption("sign");
+      await click(52, 50);
+      await page.getByText("Write the sign's line first").waitFor();
+
+      // A chest takes a free flag of its own; the next chest is offered another.
+      await page.getByRole("combobox", { name: "Preset" }).selectOption("chest");
+      const flag = page.getByLabel("Chest flag");
+      await flag.filter({ hasText: /^flag 0x[0-9A-F]{3}$/ }).waitFor({ timeout: MINUTE });
+      // This image has no item table: the item is typed by its number.
+      const item = page.getByRole("spinbutton", { name: "Item" });
+      await item.fill("3");
+      const first = await flag.textContent();
+      await walkAtWidths(page, "world-edit-place-chest", [".we-body", ".we-view"]);
+      await resizeTo(page, 1280, 860);
+      await click(54, 50);
+      await page.getByText(/ added at cell 54, 50$/).waitFor({ timeout: MINUTE });
+      await page.getByText(new RegExp(`once \\(${first}\\)\\. Edit its script in Events\\.$`)).waitFor();
+      await flag.filter({ hasText: /^flag 0x[0-9A-F]{3}$/ }).filter({ hasNotText: first }).waitFor({ timeout: MINUTE });
+      assert.equal(await spots(), before + 1);
+
+      // The pack is now full: the next spot is refused before anything is sent.
+      await page.getByText("npc/4 has no room for more records (they take the bytes its trigger table 2 had).").waitFor({ timeout: MINUTE });
+      await click(56, 50);
+      await page.getByText("This pack can't take another record").waitFor();
+      await page.getByText(/^npc\/4 has no room for more records: they take the bytes its trigger table 2 had\./).waitFor();
+      assert.equal(await spots(), before + 1);
+      // A copy of a character is refused too: it needs a record as well.
+      await page.getByRole("combobox", { name: "Add" }).selectOption("character");
+      await page.getByText(/Click a cell to add a copy of /).waitFor();
+      await click(56, 50);
+      await page.getByText("This pack can't take another character").waitFor();
+      assert.equal(await spots(), before + 1);
+
+      await fresh("Spots: bed");
+      await click(50, 50);
+      await page.getByText(/ added at cell 50, 50$/).waitFor({ timeout: MINUTE });
+      await page.getByText(/It asks to rest, then rests and offers the save, waking at \(−?\d+, −?\d+\)\. Edit its script in Events\.$/).waitFor();
+
+      await fresh("Spots: sign");
+      await page.getByRole("combobox", { name: "Preset" }).selectOption("sign");
+      await page.getByRole("textbox", { name: "What the sign says" }).fill("Keep out");
+      await click(52, 50);
+      await page.getByText(/ added at cell 52, 50$/).waitFor({ timeout: MINUTE });
+      await page.getByText(/It shows its line\. Edit its script in Events\.$/).waitFor();
+      await screenshot(page, "world-edit-place-sign");
+      assert.equal(await spots(), before + 1);
+      // The tests after this one start from a project without spots.
+      await call(page, "project_create", { name: "World edits after spots" });
+    });
+  });
+
+  test("an actor's placement ladder: a branch added with its checks, the last two kept from moving down, and back to retail", async () => {
+    await withPage(session, "world-edit-branches", [], async (page) => {
+      await openProject(page);
+      await freshProject(page, "Branches");
+      const branchesOf = async () => (await call(page, "world_roster", { id: 2 })).actors.find((a) => a.slot === 3).branches.map((b) => [b.cond, b.body.kind]);
+      assert.deepEqual(await branchesOf(), [[0, "place"]]);
+      const inspector = page.getByRole("complementary", { name: "Actor inspector" });
+      await page.getByRole("navigation", { name: "Actors" }).getByRole("button", { name: /^03 / }).click();
+      const section = inspector.getByRole("region", { name: "Where object stands" });
+      await section.getByText("always", { exact: true }).waitFor();
+      await section.getByText("active now").waitFor();
+      await section.getByRole("button", { name: "+ Branch" }).click();
+      const form = section.getByRole("group", { name: "New branch" });
+      const flag = form.getByRole("textbox", { name: "While this flag is set" });
+      await flag.fill("0x200");
+      await form.getByText("Pick a flag from 0x001 to 0x1FF.").waitFor();
+      assert.equal(await form.getByRole("button", { name: "Save" }).isDisabled(), true);
+      await flag.fill("0x010");
+      await form.getByRole("combobox", { name: "Then" }).selectOption("hidden");
+      await form.getByText("Off the map: not drawn, can't be spoken to.").waitFor();
+      await screenshot(page, "world-edit-branch-form");
+      await form.getByRole("button", { name: "Save" }).click();
+      await page.getByText("object: branch added").waitFor({ timeout: MINUTE });
+      await page.getByText("Saved npc/4.").waitFor();
+      assert.deepEqual(await branchesOf(), [[16, "absent"], [0, "place"]]);
+      await section.getByText("otherwise", { exact: true }).waitFor({ timeout: MINUTE });
+      // The second-to-last branch can't move down; the first can't move up.
+      const downs = section.getByRole("button", { name: "Move down" });
+      assert.deepEqual([await downs.nth(0).isDisabled(), await downs.nth(1).isDisabled()], [true, true]);
+      assert.equal(await section.getByRole("button", { name: "Move up" }).first().isDisabled(), true);
+      await section.getByRole("button", { name: "Revert to retail" }).click();
+      await page.getByText("object: branches back to retail").waitFor({ timeout: MINUTE });
+      assert.deepEqual(await branchesOf(), [[0, "place"]]);
+      await call(page, "project_create", { name: "World edits after branches" });
+    });
+  });
+
+  test("the actor list and inspector: a retail actor taken out and put back, turned with a button, and the budgets", async () => {
+    await withPage(session, "world-edit-actors", [], async (page) => {
+      await openProject(page);
+      await freshProject(page, "Actors");
+      const list = page.getByRole("navigation", { name: "Actors" });
+      await list.getByRole("heading", { name: "Actors · npc/4" }).waitFor();
+      assert.deepEqual(await list.getByRole("button").allTextContents(), ["00 Knightparty", "01 Babyparty", "02 object", "03 object", "04 object"]);
+      await list.getByRole("button", { name: /^03 / }).click();
+      const inspector = page.getByRole("complementary", { name: "Actor inspector" });
+      await inspector.getByText("actor 03 · npc/4 · static object").waitFor();
+      // This image's people have no walk words: no path is asked for.
+      await inspector.getByRole("region", { name: "How object walks" }).getByText("object stands still at the spot above.").waitFor();
+      const budgets = inspector.getByRole("region", { name: "Budgets" });
+      await budgets.getByText("Character slots").waitFor();
+      await budgets.getByText(/^\d+ \/ 80$/).waitFor();
+      // This image's people are objects of no drawing slot: no crowd to count.
+      assert.equal(await budgets.getByText("Drawn at once").count(), 0);
+      await budgets.getByText("Chunk mesh").waitFor();
+      await screenshot(page, "world-edit-actor-inspector");
+      await inspector.scrollIntoViewIfNeeded();
+      await walkAtWidths(page, "world-edit-actor-panels", [".we-body", ".we-tools", ".we-inspector", ".we-actors"]);
+      await resizeTo(page, 1280, 860);
+
+      // Turned with the button: one move entry, saved by itself.
+      await inspector.getByRole("button", { name: "Turn 45° clockwise" }).click();
+      await page.getByRole("button", { name: "1 edit" }).waitFor();
+      await autosaved(page);
+      const moved = (await call(page, "world_roster", { id: 2 })).moved.filter((m) => m.slot === 3);
+      assert.deepEqual(moved.map((m) => m.place.dir), [1536]);
+      await inspector.getByText("Moved", { exact: true }).waitFor();
+      await inspector.getByRole("button", { name: "Revert" }).click();
+      await page.waitForFunction(() => document.querySelector(".save-state")?.textContent !== "Autosaved");
+      await autosaved(page);
+      assert.deepEqual((await call(page, "world_roster", { id: 2 })).moved.filter((m) => m.slot === 3), []);
+
+      // Taken out of the game, then put back.
+      await inspector.getByRole("button", { name: "Remove from game" }).click();
+      await page.getByText("Took object out of the game").waitFor({ timeout: MINUTE });
+      assert.deepEqual((await call(page, "world_roster", { id: 2 })).removed, [3]);
+      await inspector.getByRole("heading", { name: "Taken out of the game" }).waitFor({ timeout: MINUTE });
+      await inspector.getByRole("button", { name: "Put object back" }).click();
+      await page.getByText("Put object back").last().waitFor({ timeout: MINUTE });
+      await inspector.getByRole("heading", { name: "Blank slate" }).waitFor({ timeout: MINUTE });
+      assert.deepEqual((await call(page, "world_roster", { id: 2 })).removed, []);
+      await call(page, "project_create", { name: "World edits after actors" });
     });
   });
 

@@ -71,7 +71,8 @@ export interface WalkRow {
 export interface DoorView {
   at: number;
   now: number;
-  retail: { chunk: number; x: number; z: number; [field: string]: unknown } | null;
+  /** The disc's destination of a door the project sent elsewhere. */
+  retail: { to: number; tx: number; tz: number; facing: number; pack: number } | null;
 }
 
 /** What the project changed in a pack against its retail copy. */

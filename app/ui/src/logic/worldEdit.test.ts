@@ -48,6 +48,7 @@ describe("tools", () => {
     ["move on a variant", ["move", { readOnly: false, variantOf: 39 }], "on a variant; actors, doors and scenes are chunk 39's"],
     ["ground on a variant", ["ground", { readOnly: false, variantOf: 39 }], "on a variant; change its ground with the kit, Pieces and the Height and Zone brushes"],
     ["move", ["move", { readOnly: false, variantOf: null }], null],
+    ["place", ["place", { readOnly: false, variantOf: null }], null],
   ])("%s", (_, args, want) => expect(toolReason(...args)).toBe(want));
   it("letters choose tools, not with Ctrl, Meta or Alt", () => {
     const k = (key: string, ctrlKey = false) => toolForKey({ key, ctrlKey, metaKey: false, altKey: false });

@@ -4,6 +4,7 @@
 // the texts the page builds from replies.
 
 import type { Place } from "./editLog";
+import type { CharacterBudget } from "./placeTool";
 
 // ---- Tools.
 
@@ -35,7 +36,7 @@ export const TOOLS: readonly Tool[] = [
 export const KIT_TOOLS: readonly ToolId[] = ["kit", "pieces", "ground", "sculpt", "land", "island"];
 export const KIT_REASON = "Comes with the construction kit";
 /** Tools of this page not built in this version. */
-export const LATER_TOOLS: readonly ToolId[] = ["height", "zone", "place", "walk"];
+export const LATER_TOOLS: readonly ToolId[] = ["height", "zone", "walk"];
 export const LATER_REASON = "Comes in a later version of the World editor";
 
 export interface ToolContext {
@@ -199,6 +200,11 @@ export interface EditorActor {
   object: boolean;
   look: { model: number | null; poses: number | null; kind: number; shadow: number };
   branches: BranchView[];
+  home?: number;
+  packetSlots?: number;
+  script?: number;
+  lines?: number;
+  walkAnim?: number | null;
 }
 
 export interface MovedActor {
@@ -215,6 +221,9 @@ export interface EditorRoster {
   moved: MovedActor[];
   removed: number[];
   retailActors: number;
+  budget?: CharacterBudget | null;
+  /** Actors whose placement ladder the project edited. */
+  ladders?: number[];
 }
 
 /** The rung in force: the first whose flag gate passes (0, or the flag is set). */
@@ -222,7 +231,16 @@ export function activeRung(branches: readonly BranchView[], flags: readonly numb
   return branches.find((b) => b.cond === 0 || flags.includes(b.cond)) ?? null;
 }
 
-export const actorName = (a: EditorActor) => a.speaker ?? `Actor ${a.slot}`;
+/** An actor's name: the party's, its speaker, what kind of thing it is, else "actor " and two digits. */
+export function actorName(a: EditorActor): string {
+  if (a.party) return a.slot === 0 ? "Knight" : "Baby";
+  if (a.speaker) return a.speaker;
+  const kind = a.look.kind & 15;
+  if (kind === 4) return "examine spot";
+  if (kind === 5) return "torch flame";
+  if (a.object) return "object";
+  return `actor ${String(a.slot).padStart(2, "0")}`;
+}
 
 /** Where an actor stands under the flags, when its rung in force places it. */
 export function actorPlace(a: EditorActor, flags: readonly number[]): { rung: BranchView; place: Place } | null {
@@ -276,6 +294,12 @@ export interface TriggerRow {
   retail: [number, number] | null;
   added: number | null;
   to?: number;
+  tx?: number;
+  tz?: number;
+  facing?: number;
+  flags?: number;
+  pack?: number;
+  music?: number;
   flag?: number;
   actor?: number;
 }

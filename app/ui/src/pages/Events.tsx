@@ -1,11 +1,13 @@
 import { useEffect, useState } from "react";
 import { eventsPack, eventsPacks } from "../ipc/commands";
 import { toCommandError } from "../ipc/errors";
+import { packDoors } from "../logic/doorPanels";
 import { countOf, editedSentence, packFill, packLine, triggerText, type PackEntry, type PackLayout } from "../logic/eventPacks";
 import { href, navigate, useRoute } from "../router";
 import { projectsStore } from "../stores/projects";
 import { useStore } from "../stores/store";
 import { ErrorAlert, ProgressBar, Spinner } from "../components/ui";
+import { DoorInspector } from "./EventsDoor";
 import { ScriptEditor } from "./EventsScript";
 import { BackToStory, StoryUsesPanel, storyPageHref } from "./StoryUses";
 import "./Events.css";
@@ -17,6 +19,7 @@ function PackDetail({ index, actor }: { index: number; actor: number | null }) {
   const [layout, setLayout] = useState<PackLayout | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [line, setLine] = useState<number | null>(null);
+  const [doorAt, setDoorAt] = useState<number | null>(null);
   const story = useRoute().query.get("story");
   const pickActor = (slot: number) => navigate(href("/p/events", { pack: String(index), actor: String(slot), ...(story ? { story } : {}) }), { replace: true });
   useEffect(() => {
@@ -31,6 +34,7 @@ function PackDetail({ index, actor }: { index: number; actor: number | null }) {
       live = false;
     };
   }, [index, rev]);
+  const doors = layout ? packDoors(layout) : [];
   if (error) return <ErrorAlert title={`Couldn’t read npc/${index}`} message={error} />;
   if (!layout)
     return (
@@ -133,9 +137,22 @@ function PackDetail({ index, actor }: { index: number; actor: number | null }) {
                 <li key={r.at}>
                   <span className="mono">{r.flag === 0 ? "always" : `while 0x${r.flag.toString(16).toUpperCase().padStart(3, "0")}`}</span>
                   <ul>
-                    {r.records.map((t) => (
-                      <li key={t.at}>{triggerText(t)}</li>
-                    ))}
+                    {r.records.map((t) => {
+                      const door = t.kind === "door" ? doors.find((d) => d.at === t.at) : undefined;
+                      return (
+                        <li key={t.at}>
+                          {door ? (
+                            <button type="button" className={`events-line${door.at === doorAt ? " is-selected" : ""}`} aria-pressed={door.at === doorAt} onClick={() => setDoorAt(door.at === doorAt ? null : door.at)}>
+                              Door {door.number}: {triggerText(t)}
+                              {door.retailAt === null ? <span className="badge">Added</span> : door.disc && <span className="badge">Edited</span>}
+                            </button>
+                          ) : (
+                            triggerText(t)
+                          )}
+                          {door && door.at === doorAt && <DoorInspector key={`${door.at}|${door.dest.to},${door.dest.tx},${door.dest.tz},${door.dest.facing}`} pack={index} door={door} onClose={() => setDoorAt(null)} />}
+                        </li>
+                      );
+                    })}
                     {r.records.length === 0 && <li className="muted">no records</li>}
                   </ul>
                 </li>
@@ -180,7 +197,7 @@ function PackDetail({ index, actor }: { index: number; actor: number | null }) {
               <li key={d.at}>
                 {hex(d.now)}
                 {d.now !== d.at ? ` (retail ${hex(d.at)})` : ""}
-                {d.retail ? ` · retargeted; led to chunk ${d.retail.chunk}` : ""}
+                {d.retail ? ` · retargeted; led to chunk ${d.retail.to}` : ""}
               </li>
             ))}
           </ul>

@@ -6,12 +6,15 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { BlankSlateDialog, restoreStory } from "../components/BlankSlate";
 import { SaveState } from "../components/SaveState";
+import { FacingOptions } from "../components/FacingOptions";
 import { Button, Spinner } from "../components/ui";
 import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
 import { readPicture } from "../ipc/textures";
 import type { ProjectSummary } from "../ipc/types";
 import { pictureCanvas } from "../components/pictureCanvas";
+import { actorEntries, crowd } from "../logic/actorPanels";
+import type { WalkPath } from "../logic/walkPaths";
 import { canRedo, canUndo, EditLogSaver, inForce, type EditEntry, type EditLog, moveEntry, type Place, saveable, triggerAt, triggerEntry } from "../logic/editLog";
 import { boxReach, buildWalkFloor, cellOf, dropRefusal, standText, type WalkFloor } from "../logic/walkFloor";
 import {
@@ -21,7 +24,6 @@ import {
   cellCentre,
   chunkTrail,
   isTakenOut,
-  OFF_MAP,
   TRIGGER_COLOURS,
   type TriggerItem,
   triggerItems,
@@ -32,6 +34,7 @@ import {
   type DoorStart,
   packsText,
   reachText,
+  retailPlace,
   collisionGreys,
   editChunk,
   editsBadge,
@@ -67,10 +70,15 @@ import { useStore } from "../stores/store";
 import { worldSelectionStore } from "../stores/world";
 import { navigate, useRoute } from "../router";
 import { Popover } from "./World";
+import { ActorInspector, ActorList, Budgets } from "./WorldEditActor";
+import { usePlaceTool } from "./WorldEditPlace";
+import { TriggerInspector } from "./WorldEditTrigger";
 import { useWidth } from "./useWidth";
 import "./WorldEdit.css";
 
 const CANVAS_W = MAP_LEFT * 2 + MAP_SIZE;
+/** The amber of walk paths. */
+const WALK_COLOUR = "#e8a24a";
 const CANVAS_H = MAP_SHOWN_TOP + MAP_SHOWN_ROWS + 10;
 /** Below this width of the page the inspector goes under the map. */
 const SIDE_BY_SIDE = 220 + CANVAS_W + 300 + 48;
@@ -90,6 +98,7 @@ interface ChunkRead {
   triggerPack?: number | null;
   frame?: Frame;
   picture?: HTMLCanvasElement | null;
+  chunkBytes?: { meshBytes: number; textureBytes: number } | null;
 }
 
 const projectKey = (p: ProjectSummary | null) => (p ? `${p.path}#${p.manifestRev}` : null);
@@ -156,6 +165,8 @@ function drawMap(
   doors: DoorMarks,
   dragAt: { x: number; z: number } | null,
   trig: { chosen: number | null; dragging: number | null },
+  walk: WalkPath | null = null,
+  crowdSquare: [number, number][] | null = null,
 ) {
   ctx.clearRect(0, 0, CANVAS_W, CANVAS_H);
   ctx.fillStyle = "#111113";
@@ -252,6 +263,51 @@ function drawMap(
       ctx.stroke();
     }
   }
+  if (layers.actors && crowdSquare) {
+    // The camera view holding more characters than the game draws.
+    ctx.save();
+    ctx.beginPath();
+    crowdSquare.forEach(([x, z], i) => {
+      const [px, py] = toMap(frame, x, z);
+      if (i === 0) ctx.moveTo(px, py);
+      else ctx.lineTo(px, py);
+    });
+    ctx.closePath();
+    ctx.fillStyle = "rgba(242,196,126,0.10)";
+    ctx.fill();
+    ctx.setLineDash([5, 4]);
+    ctx.lineWidth = 1.5;
+    ctx.strokeStyle = "#f2c47e";
+    ctx.stroke();
+    ctx.restore();
+  }
+  if (layers.actors && walk && walk.points.length > 1 && !dragAt) {
+    const pts = walk.points.map(([x, , z]) => toMap(frame, x, z));
+    const line = (colour: string, width: number, alpha: number) => {
+      ctx.save();
+      ctx.globalAlpha = alpha;
+      ctx.strokeStyle = colour;
+      ctx.lineWidth = width;
+      ctx.lineJoin = "round";
+      ctx.lineCap = "round";
+      ctx.beginPath();
+      pts.forEach(([px, py], i) => (i === 0 ? ctx.moveTo(px, py) : ctx.lineTo(px, py)));
+      ctx.stroke();
+      ctx.restore();
+    };
+    line("#111113", 4.5, 0.6);
+    line(WALK_COLOUR, 2, 1);
+    for (const w of walk.waypoints) {
+      if (w.kind !== "turn") continue;
+      const [px, py] = toMap(frame, w.x, w.z);
+      ctx.beginPath();
+      ctx.arc(px, py, 3, 0, Math.PI * 2);
+      ctx.fillStyle = WALK_COLOUR;
+      ctx.fill();
+      ctx.strokeStyle = "#111113";
+      ctx.stroke();
+    }
+  }
   if (doors.first) drawDoorEnd(ctx, frame, doors.first, true);
   if (doors.hover) drawDoorEnd(ctx, frame, doors.hover, false);
   if (hover) {
@@ -284,6 +340,8 @@ export function WorldEditPage() {
   /** The trigger record being dragged with the Move tool. */
   const [dragTrigger, setDragTrigger] = useState<number | null>(null);
   const [facing, setFacing] = useState(4);
+  /** The selected actor's walk path, drawn in amber. */
+  const [walkPath, setWalkPath] = useState<WalkPath | null>(null);
   const [doorFirst, setDoorFirst] = useState<DoorStart | null>(null);
   const [doorBusy, setDoorBusy] = useState(false);
   const [newAreas, setNewAreas] = useState<number[]>([]);
@@ -338,19 +396,31 @@ export function WorldEditPage() {
     const seq = ++readSeq.current;
     setRead((r) => ({ ...r, status: r.status === "ready" ? "ready" : "loading" }));
     try {
-      const [layerBytes, roster, mesh, trig] = await Promise.all([
+      const [layerBytes, roster, mesh, trig, summary] = await Promise.all([
         invoke<ArrayBuffer>("world_layers", { id: chunk }),
         invoke<EditorRoster>("world_roster", { id: chunk, flags }),
         invoke<{ bbox: [number, number, number, number] | null }>("world_mesh", { id: chunk }),
         // A failing trigger view counts as none.
         invoke<TriggersReply>("world_triggers", { id: chunk, flags }).catch(() => null),
+        invoke<{ meshBytes: number; textureBytes: number }>("world_chunk", { id: chunk }).catch(() => null),
       ]);
       if (seq !== readSeq.current) return;
       const heights = new Int16Array(layerBytes.slice(0, 32768));
       const zones = new Uint8Array(layerBytes.slice(32768, 49152));
       const frame = frameFor(chunk, mesh.bbox);
       const floor = buildWalkFloor(chunk, heights);
-      setRead((r) => ({ status: "ready", heights, zones, floor, roster, frame, triggers: triggerItems(trig), triggerPack: trig?.pack ?? null, picture: r.picture ?? null }));
+      setRead((r) => ({
+        status: "ready",
+        heights,
+        zones,
+        floor,
+        roster,
+        frame,
+        triggers: triggerItems(trig),
+        triggerPack: trig?.pack ?? null,
+        chunkBytes: summary ? { meshBytes: summary.meshBytes, textureBytes: summary.textureBytes } : null,
+        picture: r.picture ?? null,
+      }));
       const ok = await saver.reset(chunk, projectKey(projectsStore.get().current));
       if (ok && saver.log().ops.length === 0) {
         const rec = await invoke<{ chunk: number; rev: number; log: { ops: EditEntry[]; cursor: number } } | null>("edit_journal_pending").catch(() => null);
@@ -405,6 +475,56 @@ export function WorldEditPage() {
   const actor = roster?.actors.find((a) => a.slot === selected) ?? null;
   const actorAt = actor ? shownPlace(log, roster!.pack, actor, flags) : null;
   const ctx = { readOnly, variantOf: null };
+  const actorRows = useMemo(() => (roster && chunk !== null ? actorEntries(roster, chunk, flags) : []), [roster, chunk, flags]);
+  const entry = actorRows.find((e) => e.index === selected) ?? null;
+  const editedSlots = useMemo(() => new Set(inForce(log).flatMap((e) => (e.kind === "move" ? [e.actor] : []))), [log]);
+  /** The spot an actor's place is measured from: the retail place of a rung the project moved, else its own. */
+  const reference = (() => {
+    if (!entry || !roster) return null;
+    const rung = actor ? actorPlace(actor, flags)?.rung : null;
+    return (rung && retailPlace(roster, entry.index, rung)) ?? entry.retail;
+  })();
+  const ground = (() => {
+    if (!actorAt || !reference || !read.floor || !editedSlots.has(selected ?? -1)) return null;
+    if (actorAt.x === reference.x && actorAt.z === reference.z) return null;
+    return standText(read.floor, cellOf(actorAt.x, actorAt.z)).tone === "blocked" ? "blocked" : "walkable";
+  })();
+  const crowdNow = useMemo(() => {
+    if (!roster) return null;
+    const cands = actorRows.flatMap((e) => {
+      if (e.slots <= 0 || !e.present || e.removed || e.tag === "party") return [];
+      const p = shownPlace(log, roster.pack, e.actor, flags);
+      return p ? [{ slot: e.index, name: e.name, slots: e.slots, x: p.x, z: p.z }] : [];
+    });
+    return crowd(cands);
+  }, [actorRows, log, roster, flags]);
+  const addMove = (to: Place, label: string) => {
+    if (!actor || !roster) return;
+    const p = actorPlace(actor, flags);
+    if (!p) return;
+    saver.add({ ...moveEntry(saver.log(), { actor: actor.slot, pack: roster.pack, branch: p.rung.at, retail: p.place, to, name: actorName(actor) }), label });
+  };
+  const revertActor = () => {
+    if (actor && reference) addMove(reference, `${actorName(actor)} back to retail`);
+  };
+  const faceActor = (f: number) => {
+    if (!actor || !actorAt || actorAt.dir === f * 512) return;
+    addMove({ ...actorAt, dir: f * 512 }, `${actorName(actor)} turned to face ${FACINGS[f][1]}`);
+  };
+  const place = usePlaceTool({
+    active: tool === "place",
+    chunk: chunk ?? 0,
+    pack: roster?.pack ?? null,
+    budget: roster?.budget ?? null,
+    flags,
+    copyOf: actor ? { slot: actor.slot, name: actorName(actor), party: actor.party } : null,
+    waitForSaves: () => saver.waitForSaves(),
+    onAdded: (slot) => {
+      setSelected(slot);
+      setChosenTrigger(null);
+      void readChunk();
+    },
+  });
 
   useEffect(() => {
     const c = canvas.current?.getContext("2d");
@@ -421,9 +541,9 @@ export function WorldEditPage() {
         dragAt = { x, z };
       }
     }
-    drawMap(c, read, layers, log, flags, selected, hover, opacity, doors, dragAt, { chosen: chosenTrigger, dragging: dragTrigger });
+    drawMap(c, read, layers, log, flags, selected, hover, opacity, doors, dragAt, { chosen: chosenTrigger, dragging: dragTrigger }, walkPath, crowdNow && crowdNow.undrawn.length > 0 ? crowdNow.corners : null);
     canvas.current!.dataset.drawn = String(Number(canvas.current!.dataset.drawn ?? "0") + 1);
-  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger]);
+  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger, walkPath, crowdNow]);
 
   // The Door tool: the first click keeps one end, the second links the two.
   const doorClick = async (cell: [number, number]) => {
@@ -522,6 +642,11 @@ export function WorldEditPage() {
         setDoorFirst(null);
         return;
       }
+      if (tool === "place" && e.key === "Enter" && hover && document.activeElement === canvas.current) {
+        e.preventDefault();
+        void place.click(hover);
+        return;
+      }
       if (tool === "door" && e.key === "Enter" && hover && document.activeElement === canvas.current) {
         e.preventDefault();
         void doorClick(hover);
@@ -593,6 +718,11 @@ export function WorldEditPage() {
     if (tool === "door") {
       const cell = cellAt(w.x, w.z);
       if (cell) void doorClick(cell);
+      return;
+    }
+    if (tool === "place") {
+      const cell = cellAt(w.x, w.z);
+      if (cell) void place.click(cell);
       return;
     }
     const under = actorUnder(w);
@@ -853,22 +983,20 @@ export function WorldEditPage() {
               <input type="checkbox" checked={keepOnGround} onChange={() => setKeepOnGround((s) => !s)} />
               Keep on walkable ground
             </label>
+            {roster && <ActorList entries={actorRows} pack={roster.pack} chunk={chunk} selected={selected} edited={editedSlots} onSelect={(slot) => (setSelected(slot), setChosenTrigger(null))} />}
           </aside>
 
           <section className="we-view" aria-label="Chunk map">
             <p className="we-hint">
-              <strong>{TOOLS.find((t) => t.id === tool)!.label}</strong> · {tool === "select" && readOnly ? SELECT_HINT_READ_ONLY : tool === "door" ? doorHint(doorFirst, chunk) : TOOL_HINTS[tool]}
+              <strong>{TOOLS.find((t) => t.id === tool)!.label}</strong> · {tool === "select" && readOnly ? SELECT_HINT_READ_ONLY : tool === "door" ? doorHint(doorFirst, chunk) : tool === "place" ? place.hint : TOOL_HINTS[tool]}
             </p>
+            {tool === "place" && place.bar}
             {tool === "door" && (
               <div className="we-door-bar">
                 <label className="we-check">
                   Arrive facing
                   <select value={facing} onChange={(e) => setFacing(Number(e.target.value))}>
-                    {FACINGS.map(([arrow, name], i) => (
-                      <option key={name} value={i}>
-                        {arrow} {name}
-                      </option>
-                    ))}
+                    <FacingOptions />
                   </select>
                 </label>
                 {doorFirst && (
@@ -925,62 +1053,47 @@ export function WorldEditPage() {
             {(() => {
               const t = read.triggers?.find((i) => i.at === chosenTrigger);
               if (!t) return null;
-              const now = triggerAt(log, read.triggerPack ?? null, t.at, t.pos);
-              const out = isTakenOut(now);
-              const moved = now.x !== t.retail.x || now.z !== t.retail.z;
-              const why = readOnly ? "The project is read-only" : t.record.added !== null ? "The project added this door: remove it and link it again" : null;
               return (
-                <div className="we-actor-card" aria-label="Trigger inspector" role="group">
-                  <h3>{triggerName(t)}</h3>
-                  <p className="muted">
-                    npc/{read.triggerPack ?? "none"} · at {t.at} · {t.active ? "fires in this story state" : "not in this story state"}
-                  </p>
-                  <p className="mono">{out ? "taken out of the game" : `x ${signed(now.x)} · z ${signed(now.z)}`}</p>
-                  <div className="we-door-bar">
-                    <Button disabled={why !== null || !moved} title={why ?? (moved ? undefined : "It is at its retail place")} onClick={() => moveTrigger(t, t.retail, true)}>
-                      {out ? "Put it back" : "Move back to retail"}
-                    </Button>
-                    {!out && (
-                      <Button disabled={why !== null} title={why ?? undefined} onClick={() => moveTrigger(t, { x: OFF_MAP, z: OFF_MAP }, true)}>
-                        Take out
-                      </Button>
-                    )}
-                  </div>
-                </div>
+                <TriggerInspector
+                  item={t}
+                  now={triggerAt(log, read.triggerPack ?? null, t.at, t.pos)}
+                  pack={read.triggerPack ?? null}
+                  chunk={chunk}
+                  readOnly={readOnly}
+                  onMove={(to) => moveTrigger(t, to, true)}
+                  waitForSaves={() => saver.waitForSaves()}
+                  onReload={() => void readChunk()}
+                />
               );
             })()}
-            <h2 className="we-heading">Actors</h2>
-            <ul className="we-actor-list">
-              {roster?.actors.map((a) => {
-                const p = shownPlace(log, roster.pack, a, flags);
-                return (
-                  <li key={a.slot}>
-                    <button type="button" className={`we-actor${a.slot === selected ? " is-on" : ""}`} aria-pressed={a.slot === selected} onClick={() => setSelected(a.slot)}>
-                      <span>{actorName(a)}</span>
-                      <span className="muted mono">{p ? `${signed(p.x)}, ${signed(p.z)}` : roster.removed.includes(a.slot) ? "taken out" : "not here"}</span>
-                    </button>
-                  </li>
-                );
-              })}
-            </ul>
-            {actor && (
-              <div className="we-actor-card">
-                <h3>{actorName(actor)}</h3>
-                <p className="muted">
-                  slot {actor.slot} · npc/{roster!.pack ?? "none"}
-                </p>
-                {actorAt ? (
-                  <>
-                    <p className="mono">
-                      x {signed(actorAt.x)} · h {signed(actorAt.h)} · z {signed(actorAt.z)}
-                    </p>
-                    <p>Facing {FACINGS[Math.round(actorAt.dir / 512) % 8][1]}</p>
-                  </>
-                ) : (
-                  <p className="muted">Not on the map in {preset.short}.</p>
-                )}
-              </div>
+            {entry && roster && (
+              <ActorInspector
+                key={entry.index}
+                entry={entry}
+                roster={roster}
+                chunk={chunk}
+                story={preset.short}
+                now={actorAt}
+                reference={reference!}
+                ground={ground}
+                readOnly={readOnly}
+                turnWhy={actor ? turnReason(actor, roster, flags, preset.short) : null}
+                onRevert={revertActor}
+                onFace={faceActor}
+                waitForSaves={() => saver.waitForSaves()}
+                onReload={() => void readChunk()}
+                flags={flags}
+                project={projectKey(current) ?? ""}
+                onPath={setWalkPath}
+              />
             )}
+            {roster && actorRows.length === 0 && (
+              <>
+                <h3>No actors</h3>
+                <p className="muted">{roster.pack === null ? `No NPC pack is listed for chunk ${chunk}.` : `npc/${roster.pack} places no actor on chunk ${chunk}.`}</p>
+              </>
+            )}
+            <Budgets roster={roster} chunkBytes={read.chunkBytes ?? null} crowd={crowdNow} onSelect={setSelected} />
           </aside>
         </div>
       )}

@@ -1,0 +1,261 @@
+// The World editor's actor list (left column) and actor inspector: what the
+// selected actor is and what the project changed, taking a retail actor out
+// of the game and putting it back, removing an added one, its facing, its
+// details, and the budgets of the chunk and the pack with the crowd limit.
+
+import { useState, type ReactNode } from "react";
+import { FacingOptions } from "../components/FacingOptions";
+import { Button, ProgressBar } from "../components/ui";
+import { invoke } from "../ipc/client";
+import { toCommandError } from "../ipc/errors";
+import type { ProjectSummary } from "../ipc/types";
+import {
+  type ActorEntry,
+  addedText,
+  blankText,
+  type Crowd,
+  crowdTexts,
+  entryLine,
+  LIST_SHOWN,
+  meshShare,
+  moreText,
+  putBackLabel,
+  shareText,
+  slotsLine,
+  textureShare,
+} from "../logic/actorPanels";
+import type { Place } from "../logic/editLog";
+import { type EditorRoster, FACINGS, signed } from "../logic/worldEdit";
+import { notify } from "../stores/notices";
+import { setCurrentProject } from "../stores/projects";
+import { navigate } from "../router";
+import { BranchEditor } from "./WorldEditBranches";
+import { WalkSection } from "./WorldEditWalk";
+import type { WalkPath } from "../logic/walkPaths";
+
+const two = (n: number) => String(n).padStart(2, "0");
+
+export function ActorList({
+  entries,
+  pack,
+  chunk,
+  selected,
+  edited,
+  onSelect,
+}: {
+  entries: ActorEntry[];
+  pack: number | null;
+  chunk: number;
+  selected: number | null;
+  /** Slots the edit log has entries in force for. */
+  edited: ReadonlySet<number>;
+  onSelect: (slot: number) => void;
+}) {
+  const [all, setAll] = useState(false);
+  const shown = all ? entries : entries.slice(0, LIST_SHOWN);
+  return (
+    <nav className="we-actors" aria-label="Actors">
+      <h2 className="we-heading">{pack === null ? "Actors" : `Actors · npc/${pack}`}</h2>
+      {pack === null && <p className="muted">No NPC pack is listed for chunk {chunk}. The game keeps the pack of the chunk the Knight came from.</p>}
+      <ul className="we-actor-list">
+        {shown.map((e) => (
+          <li key={e.index}>
+            <button type="button" className={`we-actor${e.index === selected ? " is-on" : ""}`} aria-pressed={e.index === selected} title={`${two(e.index)} ${e.name}`} onClick={() => onSelect(e.index)}>
+              <span className={e.removed || e.dim || e.tag === "object" ? "muted" : undefined} style={e.removed ? { textDecoration: "line-through" } : undefined}>
+                <span className="mono">{two(e.index)}</span> {e.name}
+              </span>
+              <span className="muted">{edited.has(e.index) ? <span className="we-dot tone-warning" aria-label="edited" /> : e.added ? "added" : e.removed ? "removed" : e.tag === "party" ? "party" : ""}</span>
+            </button>
+          </li>
+        ))}
+      </ul>
+      {entries.length > LIST_SHOWN && (
+        <Button onClick={() => setAll((a) => !a)}>{all ? "Show fewer" : moreText(entries.slice(LIST_SHOWN))}</Button>
+      )}
+    </nav>
+  );
+}
+
+interface InspectorProps {
+  entry: ActorEntry;
+  roster: EditorRoster;
+  chunk: number;
+  story: string;
+  /** Where the map shows the actor now, and the spot it is measured from. */
+  now: Place | null;
+  reference: Place;
+  /** The ground at the current place when the edit log moved it. */
+  ground: "walkable" | "blocked" | null;
+  readOnly: boolean;
+  /** Why R can't turn it, or null. */
+  turnWhy: string | null;
+  onRevert: () => void;
+  onFace: (facing: number) => void;
+  waitForSaves: () => Promise<unknown>;
+  onReload: () => void;
+  flags: readonly number[];
+  /** The project key the walk paths are cached under. */
+  project: string;
+  onPath: (path: WalkPath | null) => void;
+}
+
+export function ActorInspector({ entry: e, roster, chunk, story, now, reference, ground, readOnly, turnWhy, onRevert, onFace, waitForSaves, onReload, flags, project, onPath }: InspectorProps) {
+  const [busy, setBusy] = useState(false);
+  const pack = roster.pack;
+  const moved = now !== null && (now.x !== reference.x || now.h !== reference.h || now.z !== reference.z || now.dir !== reference.dir);
+  const events = pack === null ? "/p/events" : `/p/events?pack=${pack}&actor=${e.index}`;
+
+  const run = async (command: string, args: Record<string, unknown>, ok: { title: string; body: string }, fail: string) => {
+    setBusy(true);
+    try {
+      await waitForSaves();
+      const reply = await invoke<{ project: ProjectSummary | null } | ProjectSummary | null>(command, args);
+      const project = reply && "project" in reply ? reply.project : (reply as ProjectSummary | null);
+      if (project) setCurrentProject(project);
+      notify({ tone: "success", ...ok });
+      onReload();
+    } catch (err) {
+      notify({ tone: "danger", title: fail, body: toCommandError(err).message });
+    } finally {
+      setBusy(false);
+    }
+  };
+  const takeOut = (restore: boolean) =>
+    run(
+      "edits_remove_actors",
+      { pack, slots: [e.index], restore },
+      restore ? { title: `Put ${e.name} back`, body: `Saved npc/${pack}.` } : { title: `Took ${e.name} out of the game`, body: `Saved npc/${pack}. Its talk program stays; Put back undoes it.` },
+      restore ? `Couldn't put ${e.name} back` : `Couldn't take ${e.name} out`,
+    );
+  const removeAdded = () => run("edits_actor_remove", { pack, slot: e.index }, { title: `Removed ${e.name}`, body: `Saved npc/${pack}.` }, "Couldn't remove the actor");
+
+  return (
+    <div className="we-actor-card">
+      <div className="we-door-bar">
+        <h3>{e.name}</h3>
+        {!readOnly && moved && now && (
+          <Button onClick={onRevert} title="Back to its retail place">
+            Revert
+          </Button>
+        )}
+        {moved && !e.removed && <span className="badge">Moved</span>}
+        {e.added && <span className="badge">Added</span>}
+        {e.removed && <span className="badge">Removed</span>}
+      </div>
+      <p className="muted">{entryLine(e, pack, e.actor.walkAnim ?? null)}</p>
+
+      {e.added && pack !== null && (
+        <>
+          <p>{addedText(e, e.actor.home ?? chunk)}</p>
+          <div className="we-door-bar">
+            <Button onClick={() => navigate(events)}>{e.spot ? "Edit script" : "Edit dialogue"}</Button>
+            {!readOnly && (
+              <Button disabled={busy} title={busy ? "Saving" : undefined} onClick={() => void removeAdded()}>
+                Remove {e.name}
+              </Button>
+            )}
+          </div>
+        </>
+      )}
+      {!e.added && pack !== null && e.tag !== "party" && !readOnly && (
+        <>
+          <h4 className="we-sub">{e.removed ? "Taken out of the game" : "Blank slate"}</h4>
+          <p className="muted">{blankText(e)}</p>
+          <Button disabled={busy} title={busy ? "Saving" : undefined} onClick={() => void takeOut(e.removed)}>
+            {e.removed ? putBackLabel(e) : "Remove from game"}
+          </Button>
+        </>
+      )}
+
+      {now ? (
+        <>
+          <p className="mono">
+            x {signed(now.x)} · h {signed(now.h)} · z {signed(now.z)}
+          </p>
+          {!readOnly && !e.spot && (turnWhy === null ? (
+            <div className="we-door-bar">
+              <label className="we-check">
+                Facing
+                <select value={Math.round(now.dir / 512) % 8} onChange={(ev) => onFace(Number(ev.target.value))}>
+                  <FacingOptions />
+                </select>
+              </label>
+              <Button title="Turn 45° anticlockwise (⇧R)" aria-label="Turn 45° anticlockwise" onClick={() => onFace((Math.round(now.dir / 512) + 7) % 8)}>
+                ↺
+              </Button>
+              <Button title="Turn 45° clockwise (R)" aria-label="Turn 45° clockwise" onClick={() => onFace((Math.round(now.dir / 512) + 1) % 8)}>
+                ↻
+              </Button>
+            </div>
+          ) : (
+            <p className="muted">{turnWhy}</p>
+          ))}
+          {(readOnly || e.spot) && <p>Facing {FACINGS[Math.round(now.dir / 512) % 8][1]}</p>}
+        </>
+      ) : (
+        <p className="muted">Not on the map in {story}.</p>
+      )}
+      <BranchEditor actor={e.actor} roster={roster} flags={flags} story={story} shown={now} readOnly={readOnly} waitForSaves={waitForSaves} onSaved={onReload} />
+      <WalkSection entry={e} chunk={chunk} pack={pack} now={now} flags={flags} project={project} onPath={onPath} />
+
+      <dl className="we-fields">
+        <dt>Talk script</dt>
+        <dd>
+          <a
+            href={`#${events}`}
+            onClick={(ev) => {
+              ev.preventDefault();
+              navigate(events);
+            }}
+          >
+            D+0x{(e.actor.script ?? 0).toString(16).toUpperCase().padStart(4, "0")} →
+          </a>
+        </dd>
+        <dt>Lines of dialogue</dt>
+        <dd>{e.actor.lines ?? 0}</dd>
+        {ground ? (
+          <>
+            <dt>Ground at new spot</dt>
+            <dd className={ground === "blocked" ? "error-text" : "success-text"}>{ground}</dd>
+          </>
+        ) : (
+          <>
+            <dt>Home chunk</dt>
+            <dd className="mono">{e.actor.home === 0 ? "follows the Knight" : `chunk/${e.actor.home ?? chunk}`}</dd>
+          </>
+        )}
+      </dl>
+    </div>
+  );
+}
+
+export function Budgets({ roster, chunkBytes, crowd, onSelect }: { roster: EditorRoster | undefined; chunkBytes: { meshBytes: number; textureBytes: number } | null; crowd: Crowd | null; onSelect: (slot: number) => void }) {
+  const b = roster?.budget ?? null;
+  const tone = (share: number) => (share > 1 ? "danger" : share > 0.9 ? "warning" : "neutral");
+  const bar = (label: string, text: string, share: number, t: string, under?: ReactNode) => (
+    <div className={`we-budget tone-${t}`}>
+      <div className="we-budget-head">
+        <span>{label}</span>
+        <span className="mono">{text}</span>
+      </div>
+      <ProgressBar fraction={Math.min(1, share)} thin />
+      {under && <p className="muted">{under}</p>}
+    </div>
+  );
+  const c = crowd ? crowdTexts(crowd) : null;
+  return (
+    <section aria-label="Budgets">
+      <h4 className="we-sub">Budgets</h4>
+      {chunkBytes && bar("Chunk mesh", shareText(meshShare(chunkBytes.meshBytes)), meshShare(chunkBytes.meshBytes), tone(meshShare(chunkBytes.meshBytes)))}
+      {chunkBytes && bar("Chunk texture", shareText(textureShare(chunkBytes.textureBytes)), textureShare(chunkBytes.textureBytes), tone(textureShare(chunkBytes.textureBytes)))}
+      {b && bar("Character slots", `${b.characters} / ${b.limit}`, b.characters / b.limit, tone(b.characters / b.limit), slotsLine(b))}
+      {crowd && c && bar("Drawn at once", c.bar, crowd.sum / 5, c.tone, c.line)}
+      {c?.note && (
+        <p className={crowd!.undrawn.length > 0 ? "error-text" : "muted"} role={crowd!.undrawn.length > 0 ? "alert" : undefined}>
+          {c.note}
+        </p>
+      )}
+      {crowd && crowd.undrawn.length > 0 && <Button onClick={() => onSelect(crowd.undrawn[0].slot)}>Select {crowd.undrawn[0].name}</Button>}
+    </section>
+  );
+}
