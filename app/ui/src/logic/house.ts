@@ -1,0 +1,517 @@
+// The House workbench's plan rules, pure: the design record as the back end
+// writes it, the module map, the plan's summary chip, its bounds and outside
+// doors (the same rules as the core's plan grid, driven by the same case
+// file), the clean-up every edit goes through, whole-design undo, wings
+// drawn by a drag, the default plot, centring a preset and the export name.
+
+export type Cell = [number, number];
+export type Axis = "x" | "z";
+export type Side = "north" | "east" | "south" | "west";
+export type WallKind = "logs" | "window" | "door";
+
+export interface Wing {
+  at: Cell;
+  length: number;
+  along: Axis;
+  storeys?: number;
+}
+export interface WallSet {
+  storey: number;
+  at: Cell;
+  side: Side;
+  kind: WallKind;
+}
+export type Paint = { kind: "retail"; key: string } | { kind: "custom"; palette: number[] };
+export interface Colours {
+  roof: Paint;
+  trim: Paint;
+  walls: Paint;
+}
+export interface Extra {
+  kind: "porch" | "balcony";
+  storey: number;
+  at: Cell;
+  side: Side;
+}
+export interface PlotEdge {
+  at: Cell;
+  side: Side;
+}
+export interface Patch {
+  at: Cell;
+  material: number;
+}
+export interface YardProp {
+  item: string;
+  at: Cell;
+  rot: number;
+}
+export interface Yard {
+  at: Cell;
+  size: Cell;
+  fence: boolean;
+  gates: PlotEdge[];
+  patches: Patch[];
+  props: YardProp[];
+}
+export interface HouseDesign {
+  name: string;
+  style: string;
+  colours: Colours;
+  roof?: "gable" | "hip" | null;
+  storeys: number;
+  wings: Wing[];
+  walls: WallSet[];
+  chimneys: Cell[];
+  extras?: Extra[];
+  yard?: Yard | null;
+  inside?: Record<string, unknown> | null;
+}
+
+export interface HouseProblem {
+  error: boolean;
+  code: string;
+  message: string;
+  at: Cell | null;
+}
+export interface HouseBudget {
+  polygons: number;
+  house: number;
+  yard: number;
+  vertices: number;
+  tiles: number;
+  palettes: number;
+  cells: number;
+  w: number;
+  h: number;
+  height: number;
+}
+export interface HouseCheck {
+  problems: HouseProblem[];
+  cost: HouseBudget | null;
+  inside?: unknown[];
+}
+export interface HouseListItem {
+  id: string;
+  name: string;
+  chip: string;
+  prefab: string | null;
+  placed: { chunk: number; count: number }[];
+}
+export interface HouseStyle {
+  key: string;
+  name: string;
+  town: string;
+  chunk: number;
+  pitch: number;
+  top: number;
+  shape: "gable" | "hip";
+  palettes: Record<"roof" | "trim" | "walls", { key: string; colours?: number[]; main?: number }[]>;
+}
+export interface HousePreset {
+  id: string;
+  design: HouseDesign;
+}
+
+export const PLAN = 16;
+export const MAX_WING = 8;
+export const MAX_PLOT = 12;
+export const UNDO_STEPS = 200;
+
+const key = (x: number, z: number) => `${x},${z}`;
+
+/** The module across `side`: north +z, east +x, south -z, west -x. */
+export function across([x, z]: Cell, side: Side): Cell {
+  if (side === "north") return [x, z + 1];
+  if (side === "east") return [x + 1, z];
+  if (side === "south") return [x, z - 1];
+  return [x - 1, z];
+}
+
+export function wingModules(w: Wing): Cell[] {
+  if (w.length <= 0) return [];
+  const wx = w.along === "x" ? w.length : 2;
+  const wz = w.along === "x" ? 2 : w.length;
+  const out: Cell[] = [];
+  for (let dz = 0; dz < wz; ++dz) for (let dx = 0; dx < wx; ++dx) out.push([w.at[0] + dx, w.at[1] + dz]);
+  return out;
+}
+
+/** Module -> index of the wing that covers it; the earlier wing owns a shared module. */
+export class ModuleMap {
+  private owners = new Map<string, number>();
+  constructor(readonly design: Pick<HouseDesign, "wings">) {
+    design.wings.forEach((w, i) => {
+      for (const [x, z] of wingModules(w)) if (!this.owners.has(key(x, z))) this.owners.set(key(x, z), i);
+    });
+  }
+  owner(m: Cell): number | null {
+    return this.owners.get(key(m[0], m[1])) ?? null;
+  }
+  has(m: Cell): boolean {
+    return this.owners.has(key(m[0], m[1]));
+  }
+  get size(): number {
+    return this.owners.size;
+  }
+  modules(): Cell[] {
+    return [...this.owners.keys()].map((k) => k.split(",").map(Number) as Cell);
+  }
+}
+
+export function effectiveStoreys(design: Pick<HouseDesign, "storeys">, w: Wing): number {
+  return w.storeys == null ? design.storeys : Math.min(design.storeys, w.storeys);
+}
+
+/** The storeys a module stands: its wing's, or 0 where no wing covers it. */
+export function moduleStoreys(design: HouseDesign, map: ModuleMap, m: Cell): number {
+  const i = map.owner(m);
+  return i === null ? 0 : effectiveStoreys(design, design.wings[i]);
+}
+
+type EndJoin = "open" | "joins" | "continues" | "abuts" | "bad";
+
+function crossOf(w: Wing): number {
+  return w.along === "x" ? w.at[1] : w.at[0];
+}
+
+export function wingEndJoins(design: HouseDesign, map: ModuleMap, wing: number): [EndJoin, EndJoin] {
+  const w = design.wings[wing];
+  if (!w) return ["open", "open"];
+  const [ax, az] = w.at;
+  const beyond: [Cell, Cell][] =
+    w.along === "x"
+      ? [
+          [[ax - 1, az], [ax - 1, az + 1]],
+          [[ax + w.length, az], [ax + w.length, az + 1]],
+        ]
+      : [
+          [[ax, az - 1], [ax + 1, az - 1]],
+          [[ax, az + w.length], [ax + 1, az + w.length]],
+        ];
+  const storeys = effectiveStoreys(design, w);
+  return beyond.map(([p, q]) => {
+    const a = map.owner(p), b = map.owner(q);
+    if (a === null && b === null) return "open";
+    if (a === null || b === null || a !== b || a === wing) return "bad";
+    const o = design.wings[a];
+    const crossing = o.along !== w.along;
+    const aligned = !crossing && crossOf(o) === crossOf(w);
+    if (effectiveStoreys(design, o) === storeys) return crossing ? "joins" : aligned ? "continues" : "bad";
+    return crossing || aligned ? "abuts" : "bad";
+  }) as [EndJoin, EndJoin];
+}
+
+export interface Bounds {
+  minX: number;
+  minZ: number;
+  endX: number;
+  endZ: number;
+}
+
+function wingBounds(design: Pick<HouseDesign, "wings">): Bounds | null {
+  let b: Bounds | null = null;
+  for (const w of design.wings) {
+    if (w.length <= 0) continue;
+    const ex = w.at[0] + (w.along === "x" ? w.length : 2), ez = w.at[1] + (w.along === "x" ? 2 : w.length);
+    b = b ? { minX: Math.min(b.minX, w.at[0]), minZ: Math.min(b.minZ, w.at[1]), endX: Math.max(b.endX, ex), endZ: Math.max(b.endZ, ez) } : { minX: w.at[0], minZ: w.at[1], endX: ex, endZ: ez };
+  }
+  return b;
+}
+
+/** The wing modules' bounds grown by the modules across the extras' sides; null for an empty plan. */
+export function planBounds(design: HouseDesign): Bounds | null {
+  let b = wingBounds(design);
+  for (const e of design.extras ?? []) {
+    const [x, z] = across(e.at, e.side);
+    b = b ? { minX: Math.min(b.minX, x), minZ: Math.min(b.minZ, z), endX: Math.max(b.endX, x + 1), endZ: Math.max(b.endZ, z + 1) } : { minX: x, minZ: z, endX: x + 1, endZ: z + 1 };
+  }
+  return b;
+}
+
+/** The plan's one-line summary, "L · 5 × 4 · 2 storeys". */
+export function summarisePlan(design: HouseDesign): string {
+  const map = new ModuleMap(design);
+  const b = wingBounds(design);
+  if (!b || map.size === 0) return "Empty";
+  const w = b.endX - b.minX, d = b.endZ - b.minZ;
+  let prefix = "";
+  if (design.wings.length === 2) {
+    const meets = [0, 1].some((i) => wingEndJoins(design, map, i).some((e) => e === "joins" || e === "abuts"));
+    // The area as the 16-bit number the core keeps it in.
+    const area = ((w * d) << 16) >> 16;
+    if (meets && map.size < area) {
+      const corners: Cell[] = [
+        [b.minX, b.minZ],
+        [b.endX - 1, b.minZ],
+        [b.minX, b.endZ - 1],
+        [b.endX - 1, b.endZ - 1],
+      ];
+      prefix = corners.filter((c) => !map.has(c)).length === 1 ? "L · " : "T · ";
+    }
+  }
+  return `${prefix}${w} × ${d} · ${storeysLabel(design.storeys)}`;
+}
+
+export const storeysLabel = (n: number) => (n === 1 ? "1 storey" : `${n} storeys`);
+
+/** Ground-floor doors of house modules whose side faces no house module, in the walls' order. */
+export function outsideDoors(design: HouseDesign): { at: Cell; side: Side }[] {
+  const map = new ModuleMap(design);
+  return design.walls.filter((s) => s.storey === 0 && s.kind === "door" && map.has(s.at) && !map.has(across(s.at, s.side))).map((s) => ({ at: s.at, side: s.side }));
+}
+
+/** "Cellar", "Ground floor", "Middle floor", "Upper floor" or "Floor N". */
+export function storeyName(storey: number, storeys: number): string {
+  if (storey === -1) return "Cellar";
+  if (storey === 0) return "Ground floor";
+  if (storey === 1 && storeys === 3) return "Middle floor";
+  if (storey === storeys - 1) return "Upper floor";
+  return `Floor ${storey + 1}`;
+}
+
+const sameCell = (a: Cell, b: Cell) => a[0] === b[0] && a[1] === b[1];
+
+/** Is the wall (storey, module, side) an outside wall: the module stands above the storey and the one across doesn't. */
+export function isOutsideWall(design: HouseDesign, map: ModuleMap, storey: number, at: Cell, side: Side): boolean {
+  return moduleStoreys(design, map, at) > storey && moduleStoreys(design, map, across(at, side)) <= storey;
+}
+
+function insidePlot(yard: Yard, [x, z]: Cell): boolean {
+  return x >= yard.at[0] && z >= yard.at[1] && x < yard.at[0] + yard.size[0] && z < yard.at[1] + yard.size[1];
+}
+
+/**
+ * What every edit goes through: wall settings kept only on outside walls at
+ * their storey, chimneys only on house modules, extras only where they
+ * still stand against open ground; and, while the plot holds the whole
+ * house, gates only on its edge and patches only inside it and off the house.
+ */
+export function cleanDesign(design: HouseDesign): HouseDesign {
+  const map = new ModuleMap(design);
+  const walls = design.walls.filter((s) => isOutsideWall(design, map, s.storey, s.at, s.side));
+  const chimneys = design.chimneys.filter((c) => map.has(c));
+  const out: HouseDesign = { ...design, walls, chimneys };
+  if (design.extras) out.extras = design.extras.filter((e) => moduleStoreys(design, map, e.at) > e.storey && !map.has(across(e.at, e.side)));
+  const yard = design.yard;
+  if (yard && map.modules().every((m) => insidePlot(yard, m))) {
+    out.yard = {
+      ...yard,
+      gates: yard.gates.filter((g) => insidePlot(yard, g.at) && !insidePlot(yard, across(g.at, g.side))),
+      patches: yard.patches.filter((p) => insidePlot(yard, p.at) && !map.has(p.at)),
+    };
+  }
+  return out;
+}
+
+/** The design's text as compared for "unsaved" and "nothing changed". */
+export const designText = (d: HouseDesign | null) => (d ? JSON.stringify(d) : "");
+
+export interface History {
+  design: HouseDesign;
+  past: HouseDesign[];
+  future: HouseDesign[];
+}
+
+/** Applies an edit: cleaned, and when it changes anything pushed on the undo stack (the oldest beyond 200 dropped). */
+export function applyEdit(h: History, next: HouseDesign): History {
+  const cleaned = cleanDesign(next);
+  if (designText(cleaned) === designText(h.design)) return h;
+  const past = [...h.past, h.design];
+  if (past.length > UNDO_STEPS) past.splice(0, past.length - UNDO_STEPS);
+  return { design: cleaned, past, future: [] };
+}
+
+export function undo(h: History): History {
+  if (h.past.length === 0) return h;
+  return { design: h.past[h.past.length - 1], past: h.past.slice(0, -1), future: [h.design, ...h.future] };
+}
+
+export function redo(h: History): History {
+  if (h.future.length === 0) return h;
+  return { design: h.future[0], past: [...h.past, h.design], future: h.future.slice(1) };
+}
+
+/** The shown storey kept within the design's storeys. */
+export const clampStorey = (storey: number, design: HouseDesign) => Math.max(0, Math.min(design.storeys - 1, storey));
+
+/** Does the wing stay on the 16 by 16 plan and clear of every other wing (`skip` is the wing it replaces)? */
+export function wingFits(design: HouseDesign, w: Wing, skip: number | null = null): boolean {
+  const cells = wingModules(w);
+  if (w.length < 1 || w.length > MAX_WING || cells.some(([x, z]) => x < 0 || z < 0 || x >= PLAN || z >= PLAN)) return false;
+  const others = new ModuleMap({ wings: design.wings.filter((_, i) => i !== skip) });
+  return !cells.some((c) => others.has(c));
+}
+
+/** The wing a drag from module `a` to module `b` draws. */
+export function dragWing(a: Cell, b: Cell): Wing {
+  const dx = Math.abs(b[0] - a[0]), dz = Math.abs(b[1] - a[1]);
+  const along: Axis = dx >= dz ? "x" : "z";
+  const i = along === "x" ? 0 : 1;
+  const length = Math.max(1, Math.min(MAX_WING, (along === "x" ? dx : dz) + 1));
+  const start = Math.max(0, Math.min(a[i], b[i]));
+  const cross = Math.max(0, Math.min(PLAN - 2, a[1 - i]));
+  return { at: along === "x" ? [start, cross] : [cross, start], length, along };
+}
+
+/** A moved or new wing: the settings and chimneys on its old modules move with it. */
+export function moveWing(design: HouseDesign, index: number, to: Cell): HouseDesign | null {
+  const w = design.wings[index];
+  const moved: Wing = { ...w, at: [Math.max(0, to[0]), Math.max(0, to[1])] };
+  if (!wingFits(design, moved, index)) return null;
+  const dx = moved.at[0] - w.at[0], dz = moved.at[1] - w.at[1];
+  const map = new ModuleMap(design);
+  const mine = (c: Cell) => map.owner(c) === index;
+  const shift = (c: Cell): Cell => (mine(c) ? [c[0] + dx, c[1] + dz] : c);
+  return {
+    ...design,
+    wings: design.wings.map((x, i) => (i === index ? moved : x)),
+    walls: design.walls.map((s) => ({ ...s, at: shift(s.at) })),
+    chimneys: design.chimneys.map(shift),
+  };
+}
+
+/** The default plot: the plan bounds grown by one module (6 to 10 without wings), within the plan and 12 a side. */
+export function defaultPlot(design: HouseDesign): Yard {
+  const b = wingBounds(design) ?? { minX: 6, minZ: 6, endX: 10, endZ: 10 };
+  const x0 = Math.max(0, b.minX - 1), z0 = Math.max(0, b.minZ - 1);
+  const x1 = Math.min(PLAN, b.endX + 1), z1 = Math.min(PLAN, b.endZ + 1);
+  return { at: [x0, z0], size: [Math.min(MAX_PLOT, x1 - x0), Math.min(MAX_PLOT, z1 - z0)], fence: true, gates: [], patches: [], props: [] };
+}
+
+/** A plot drawn by a drag from `a` to `b`, or the sentence that refuses it. */
+export function dragPlot(a: Cell, b: Cell): { at: Cell; size: Cell } | { refused: string } {
+  const x0 = Math.max(0, Math.min(a[0], b[0])), z0 = Math.max(0, Math.min(a[1], b[1]));
+  const x1 = Math.min(PLAN - 1, Math.max(a[0], b[0])), z1 = Math.min(PLAN - 1, Math.max(a[1], b[1]));
+  const size: Cell = [x1 - x0 + 1, z1 - z0 + 1];
+  if (size[0] > MAX_PLOT || size[1] > MAX_PLOT) return { refused: "A plot is at most 12 modules on a side" };
+  return { at: [x0, z0], size };
+}
+
+/** A preset moved to the middle of the plan; one without wing modules stays. */
+export function centrePreset(design: HouseDesign): HouseDesign {
+  const b = wingBounds(design);
+  if (!b) return design;
+  const dx = Math.floor((PLAN - (b.endX - b.minX)) / 2) - b.minX;
+  const dz = Math.floor((PLAN - (b.endZ - b.minZ)) / 2) - b.minZ;
+  if (dx === 0 && dz === 0) return design;
+  const m = (c: Cell): Cell => [c[0] + dx, c[1] + dz];
+  const out: HouseDesign = {
+    ...design,
+    wings: design.wings.map((w) => ({ ...w, at: m(w.at) })),
+    walls: design.walls.map((s) => ({ ...s, at: m(s.at) })),
+    chimneys: design.chimneys.map(m),
+  };
+  if (design.extras) out.extras = design.extras.map((e) => ({ ...e, at: m(e.at) }));
+  if (design.yard) {
+    const y = design.yard;
+    out.yard = {
+      ...y,
+      at: m(y.at),
+      gates: y.gates.map((g) => ({ ...g, at: m(g.at) })),
+      patches: y.patches.map((p) => ({ ...p, at: m(p.at) })),
+      props: y.props.map((p) => ({ ...p, at: [p.at[0] + 4 * dx, p.at[1] + 4 * dz] as Cell })),
+    };
+  }
+  return out;
+}
+
+/** "Blank plan": a log house of one storey with nothing drawn. */
+export function blankDesign(): HouseDesign {
+  return {
+    name: "New house",
+    style: "log-village",
+    colours: { roof: { kind: "retail", key: "blue" }, trim: { kind: "retail", key: "blue" }, walls: { kind: "retail", key: "village" } },
+    storeys: 1,
+    wings: [],
+    walls: [],
+    chimneys: [],
+  };
+}
+
+/** The export file's suggested name. */
+export function exportName(name: string): string {
+  const clean = name.replace(/[\\/:*?"<>|]+/g, " ").trim();
+  return `${clean || "house"}.twhouse`;
+}
+
+/** The kinds the Walls tool offers on a storey. */
+export const wallKinds = (storey: number): WallKind[] => (storey === 0 ? ["logs", "window", "door"] : ["logs", "window"]);
+
+export function wallKindOf(design: HouseDesign, storey: number, at: Cell, side: Side): WallKind {
+  return design.walls.find((s) => s.storey === storey && sameCell(s.at, at) && s.side === side)?.kind ?? "logs";
+}
+
+/** A wall given a kind: logs takes its setting away, any other kind replaces it. */
+export function setWall(design: HouseDesign, storey: number, at: Cell, side: Side, kind: WallKind): HouseDesign {
+  const walls = design.walls.filter((s) => !(s.storey === storey && sameCell(s.at, at) && s.side === side));
+  if (kind !== "logs") walls.push({ storey, at, side, kind });
+  return { ...design, walls };
+}
+
+/**
+ * A click of the Walls tool: a plain click gives the wall the tool's kind
+ * (logs when it has it already), a shift-click steps back one kind.
+ */
+export function wallClick(design: HouseDesign, storey: number, at: Cell, side: Side, toolKind: WallKind, shift: boolean): { design: HouseDesign } | { refused: [string, string] } {
+  const kinds = wallKinds(storey);
+  const had = wallKindOf(design, storey, at, side);
+  let kind: WallKind;
+  if (shift) kind = kinds[(kinds.indexOf(had) + kinds.length - 1) % kinds.length];
+  else kind = had === toolKind ? "logs" : toolKind;
+  if (kind === "door" && storey > 0) return { refused: ["Doors go on the ground floor", "A door needs ground under it. Upstairs walls take logs or a window."] };
+  return { design: setWall(design, storey, at, side, kind) };
+}
+
+/** A click of the Roof · chimney tool on a house module: a chimney taken away or put there. */
+export function toggleChimney(design: HouseDesign, at: Cell): HouseDesign {
+  const has = design.chimneys.some((c) => sameCell(c, at));
+  return { ...design, chimneys: has ? design.chimneys.filter((c) => !sameCell(c, at)) : [...design.chimneys, at] };
+}
+
+/** "{} wall of wing {}, module {}". */
+export function wallPosition(design: HouseDesign, at: Cell, side: Side): string {
+  const map = new ModuleMap(design);
+  const i = map.owner(at) ?? 0;
+  const w = design.wings[i];
+  const along = w ? (w.along === "x" ? at[0] - w.at[0] : at[1] - w.at[1]) + 1 : 1;
+  return `${side[0].toUpperCase()}${side.slice(1)} wall of wing ${i + 1}, module ${along}`;
+}
+
+/** The outside wall nearest a plan point (in modules, fractional) on a storey, when the point is within a fifth of a module of it. */
+export function wallAt(design: HouseDesign, storey: number, px: number, pz: number): { at: Cell; side: Side } | null {
+  const map = new ModuleMap(design);
+  const mx = Math.floor(px), mz = Math.floor(pz);
+  const fx = px - mx, fz = pz - mz;
+  const near = 0.2;
+  const tries: { at: Cell; side: Side }[] = [];
+  if (fz < near) tries.push({ at: [mx, mz], side: "south" }, { at: [mx, mz - 1], side: "north" });
+  if (fz > 1 - near) tries.push({ at: [mx, mz], side: "north" }, { at: [mx, mz + 1], side: "south" });
+  if (fx < near) tries.push({ at: [mx, mz], side: "west" }, { at: [mx - 1, mz], side: "east" });
+  if (fx > 1 - near) tries.push({ at: [mx, mz], side: "east" }, { at: [mx + 1, mz], side: "west" });
+  return tries.find((t) => isOutsideWall(design, map, storey, t.at, t.side)) ?? null;
+}
+
+/** The design with one storey more or less (1 to 3). */
+export const withStoreys = (design: HouseDesign, storeys: number): HouseDesign => ({ ...design, storeys: Math.max(1, Math.min(3, storeys)) });
+
+/** The saved draft of the open design: where it came from, the design and its undo position. */
+export interface Draft {
+  id: string | null;
+  saved: string;
+  history: History;
+}
+
+/** Reads a stored draft back; anything that isn't one is no draft. */
+export function readDraft(text: string | null): Draft | null {
+  if (!text) return null;
+  try {
+    const v = JSON.parse(text) as Draft;
+    const ok = (d: unknown) => !!d && typeof d === "object" && typeof (d as HouseDesign).name === "string" && Array.isArray((d as HouseDesign).wings);
+    if (!v || typeof v !== "object" || !v.history || !ok(v.history.design) || !Array.isArray(v.history.past) || !Array.isArray(v.history.future)) return null;
+    if (!v.history.past.every(ok) || !v.history.future.every(ok)) return null;
+    return { id: typeof v.id === "string" ? v.id : null, saved: typeof v.saved === "string" ? v.saved : "", history: v.history };
+  } catch {
+    return null;
+  }
+}
