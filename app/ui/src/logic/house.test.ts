@@ -83,7 +83,7 @@ describe("clean-up and the undo stack", () => {
     ["a chimney off the house", { chimneys: [[9, 9]] }, { chimneys: [] }],
     ["an extra against the house", { extras: [{ kind: "porch", storey: 0, at: [2, 2], side: "north" }] }, { extras: [] }],
   ] as const)("drops %s", (_, extra, want) => {
-    const d = { ...filled({ name: "H", storeys: 1, wings: [{ at: [2, 2], length: 3, along: "x" }] }), ...extra } as HouseDesign;
+    const d = { ...filled({ name: "H", storeys: 1, wings: [{ at: [2, 2], length: 3, along: "x" }] }), ...extra } as unknown as HouseDesign;
     expect(cleanDesign(d)).toMatchObject(want);
   });
 
@@ -112,7 +112,7 @@ describe("clean-up and the undo stack", () => {
     expect(y.gates).toEqual([{ at: [3, 2], side: "south" }]);
     expect(y.patches).toEqual([{ at: [2, 2], material: 3 }]);
     // A plot that no longer holds the house keeps them.
-    const moved = { ...d, wings: [{ at: [10, 10], length: 2, along: "x" as const }] };
+    const moved: HouseDesign = { ...d, wings: [{ at: [10, 10], length: 2, along: "x" }] };
     expect(cleanDesign(moved).yard!.gates).toHaveLength(2);
   });
 

@@ -1,0 +1,227 @@
+// The House workbench walked from the side bar on the usa-house image: the
+// start page, a wing drawn by mouse, walls, a chimney, a refused and a kept
+// plot, undo and redo by key, the design check, saving, the draft that
+// survives a reload, the 3D view on the pages' renderer, placing and
+// "Update 1 place", export and import through the typed-path prompt, the
+// leave guard, and back to the World editor.
+
+import assert from "node:assert/strict";
+import path from "node:path";
+import { describe, test } from "node:test";
+import { callOk as call, offBackgroundRows, openFromWelcome, screenshot, useEditorSession, waitForSuccesses, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+
+const session = useEditorSession();
+const MINUTE = 60000;
+
+/** The page position of the middle of plan module (x, z), or of a point in it (fx, fz in 0..1). */
+async function modulePoint(page, x, z, fx = 0.5, fz = 0.5) {
+  const plan = page.locator("canvas.house-plan");
+  const box = await plan.boundingBox();
+  const u = Number(await plan.getAttribute("data-module"));
+  assert.ok(u >= 16, `module size ${u}`);
+  return { x: box.x + 28 + (x + fx) * u, y: box.y + 56 + (16 - (z + fz)) * u };
+}
+
+async function drag(page, from, to) {
+  const a = await modulePoint(page, ...from);
+  const b = await modulePoint(page, ...to);
+  await page.mouse.move(a.x, a.y);
+  await page.mouse.down();
+  await page.mouse.move((a.x + b.x) / 2, (a.y + b.y) / 2);
+  await page.mouse.move(b.x, b.y);
+  await page.mouse.up();
+}
+
+async function clickModule(page, x, z, fx, fz, modifiers = []) {
+  const p = await modulePoint(page, x, z, fx, fz);
+  for (const m of modifiers) await page.keyboard.down(m);
+  await page.mouse.click(p.x, p.y);
+  for (const m of modifiers) await page.keyboard.up(m);
+}
+
+const notice = (page, title) => page.getByRole("region", { name: "Notices" }).getByText(title, { exact: true }).first();
+
+describe("house workbench", () => {
+  test("from the side bar: start, draw, check, save, draft, 3D, place, export, import, leave", async () => {
+    await withPage(session, "house-page", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-house"]);
+      await waitRoute(page, "/p/overview");
+      if ((await call(page, "project_current", {})) === null) await call(page, "project_create", { name: "House page" });
+
+      const nav = page.getByRole("navigation", { name: "Workspace" });
+      await nav.getByRole("link", { name: "Houses", exact: true }).click();
+      await waitRoute(page, "/p/houses");
+      await page.getByRole("heading", { name: "Start a house" }).waitFor({ timeout: MINUTE });
+      // The presets come from the back end, each with its chip.
+      await page.locator(".house-card").nth(1).waitFor({ timeout: MINUTE });
+      assert.equal(await page.title(), "House workbench");
+      await walkAtWidths(page, "house-start", [".house-start"]);
+
+      // A blank plan opens with the Wing tool; a drag from (3, 3) to (3, 9) draws a wing along z of length 7.
+      await page.getByRole("button", { name: /^Blank plan/ }).click();
+      await page.locator("canvas.house-plan").waitFor();
+      assert.equal(await page.title(), "New house · house");
+      assert.equal(await page.getByRole("button", { name: /^Wing W$/ }).getAttribute("aria-pressed"), "true");
+      await page.getByText("No wings yet: draw one with the Wing tool (W).").waitFor();
+      await drag(page, [3, 3], [3, 9]);
+      const navigator = page.getByRole("navigation", { name: "Navigator" });
+      await navigator.getByRole("button", { name: "Wing 1 2 × 7 · z" }).waitFor();
+      assert.equal(await page.getByTestId("plan-chip").textContent(), "2 × 7 · 1 storey");
+      assert.equal(await page.locator(".house-page").getAttribute("data-dirty"), "1");
+      await page.getByRole("region", { name: "Wing 1" }).getByText("7 × 2").waitFor();
+
+      // Walls by key (E): a click gives the south wall of (3, 3) the tool's kind, Door chosen first.
+      await page.keyboard.press("e");
+      assert.equal(await page.getByRole("button", { name: /^Walls E$/ }).getAttribute("aria-pressed"), "true");
+      await page.getByRole("radiogroup", { name: "Wall kind" }).getByRole("radio", { name: "Door" }).click();
+      await clickModule(page, 3, 3, 0.5, 0.05);
+      const wall = page.getByRole("region", { name: "Wall module" });
+      await wall.getByText("South wall of wing 1, module 1").waitFor();
+      assert.equal(await wall.getByRole("radio", { name: "Door" }).getAttribute("aria-checked"), "true");
+      // A shift-click on a logs wall steps back to a door too; a plain click on the door makes it logs again.
+      await clickModule(page, 4, 3, 0.5, 0.05, ["Shift"]);
+      assert.equal(await wall.getByRole("radio", { name: "Door" }).getAttribute("aria-checked"), "true");
+      await clickModule(page, 4, 3, 0.5, 0.05);
+      assert.equal(await wall.getByRole("radio", { name: "Logs" }).getAttribute("aria-checked"), "true");
+
+      // A chimney by mouse on the Roof · chimney tool, taken away again by Delete.
+      await page.getByRole("button", { name: /^Roof · chimney R$/ }).click();
+      await clickModule(page, 3, 6);
+      const chimney = page.getByRole("region", { name: "Chimney" });
+      await chimney.getByText("3, 6").waitFor();
+      await page.keyboard.press("Delete");
+      await chimney.waitFor({ state: "detached" });
+      await clickModule(page, 3, 6);
+      await chimney.waitFor();
+      await page.keyboard.press("Escape");
+      await chimney.waitFor({ state: "detached" });
+
+      // A 13-module plot is refused; a smaller one is laid. Undo and redo by key.
+      await page.keyboard.press("y");
+      await drag(page, [0, 0], [12, 5]);
+      await notice(page, "A plot is at most 12 modules on a side").waitFor();
+      await drag(page, [1, 1], [6, 11]);
+      const plot = page.getByRole("region", { name: "Plot" });
+      await plot.getByText("6 × 11 modules · 24 × 44 cells").waitFor();
+      await page.keyboard.press("Control+z");
+      await plot.waitFor({ state: "detached" });
+      await navigator.getByRole("button", { name: "Add a yard" }).waitFor();
+      await page.keyboard.press("Control+Shift+z");
+      await navigator.getByRole("button", { name: "Plot 6 × 11" }).waitFor();
+
+      // The check runs on the back end; the cost shows once it has answered.
+      const cost = page.getByRole("region", { name: "Cost" });
+      await cost.getByText(/^\d+ polys$/).waitFor({ timeout: MINUTE });
+      await cost.getByText("Footprint").waitFor();
+      await page.getByRole("button", { name: "Walk it" }).waitFor();
+      assert.equal(await page.getByRole("button", { name: "Walk it" }).isDisabled(), true);
+      assert.match(await page.getByRole("button", { name: "Walk it" }).getAttribute("title"), /isn't available in this version yet|Fix the plan's errors first/);
+      await walkAtWidths(page, "house-outside", [".house-inspector", ".house-nav"]);
+
+      // A name with markup stays text; the unsaved design comes back after a reload, once.
+      const name = page.getByRole("textbox", { name: "Design name" });
+      await name.fill("<b>Mill</b> & co");
+      await name.press("Enter");
+      await page.waitForFunction(() => document.title === "<b>Mill</b> & co · house");
+      await page.reload();
+      await notice(page, "Your unsaved design “<b>Mill</b> & co” is back").waitFor({ timeout: MINUTE });
+      assert.equal(await page.getByRole("textbox", { name: "Design name" }).inputValue(), "<b>Mill</b> & co");
+      assert.equal(await page.locator(".house-page b").count(), 0);
+      await navigator.getByRole("button", { name: "Wing 1 2 × 7 · z" }).waitFor();
+      // The undo position came back with it.
+      assert.equal(await page.getByRole("button", { name: "Undo" }).isDisabled(), false);
+
+      // Saved by Ctrl+S once the check has answered: the draft goes.
+      await cost.getByText(/^\d+ polys$/).waitFor({ timeout: MINUTE });
+      await page.keyboard.press("Control+s");
+      await notice(page, "Saved “<b>Mill</b> & co” to My houses").waitFor({ timeout: MINUTE });
+      await page.waitForFunction(() => document.querySelector(".house-page")?.dataset.dirty === "0");
+      assert.equal(await page.getByRole("button", { name: "Save to library" }).getAttribute("title"), "The design is unchanged since it was saved.");
+      assert.equal(await call(page, "house_draft_get", {}), null);
+      const [item] = await call(page, "house_designs", {});
+      assert.equal(item.name, "<b>Mill</b> & co");
+
+      // The 3D view on the pages' renderer, on SwiftShader: the house drawn over the background.
+      await page.getByRole("radio", { name: "3D" }).click();
+      const view = page.locator("canvas.house-3d-canvas");
+      await page.waitForFunction(() => Number(document.querySelector("canvas.house-3d-canvas")?.dataset.drawn ?? "0") >= 1, null, { timeout: MINUTE });
+      await page.getByText(/^Outside · 1 storey · ridge \d+ · eave \d+$/).waitFor();
+      const rows = await offBackgroundRows(view, "house-3d", [17, 17, 19]);
+      const middle = rows.slice(Math.floor(rows.length * 0.35), Math.floor(rows.length * 0.65));
+      assert.ok(Math.max(...middle) > 0.05, `the house covers too little of the 3D view: ${Math.max(...middle)}`);
+      assert.ok(rows[0] < 0.05, "the view's top row is background");
+      await screenshot(page, "house-3d-view");
+      await page.getByRole("radio", { name: "Plan" }).click();
+
+      // Placed in an area: the button updates the places, deleting is refused.
+      await call(page, "edits_chunk_kit", {
+        chunk: 1,
+        placements: [{ id: "h1", prefab: item.prefab, col: 20, row: 20, rot: 0, lift: 0 }],
+        heights: [],
+        zones: [],
+        ground: null,
+        pieces: null,
+        cuts: null,
+      });
+      await page.reload();
+      await page.getByRole("button", { name: "Update 1 place" }).waitFor({ timeout: MINUTE });
+      await page.getByRole("button", { name: "Design", exact: true }).click();
+      const del = page.getByRole("menuitem", { name: "Delete design (it's placed)" });
+      assert.equal(await del.getAttribute("aria-disabled"), "true");
+      await page.keyboard.press("Escape");
+      await page.getByRole("button", { name: /^Walls E$/ }).click();
+      await page.getByRole("radiogroup", { name: "Wall kind" }).getByRole("radio", { name: "Window" }).click();
+      await clickModule(page, 4, 9, 0.95, 0.5);
+      await page.getByRole("region", { name: "Wall module" }).waitFor();
+      await waitForSuccesses(page, "house_design_check", 0);
+      await cost.getByText(/^\d+ polys$/).waitFor({ timeout: MINUTE });
+      await page.getByRole("button", { name: "Update 1 place" }).click();
+      await notice(page, "Updated 1 place").waitFor({ timeout: MINUTE });
+
+      // Export and import through the typed path (no native dialog headless).
+      const file = path.join(session.work.root, "mill.twhouse");
+      await page.getByRole("button", { name: "Design", exact: true }).click();
+      await page.getByRole("menuitem", { name: "Export design…" }).click();
+      await page.getByLabel("Where to write the .twhouse file").fill(file);
+      await page.getByRole("button", { name: "Export", exact: true }).click();
+      await notice(page, "Exported “<b>Mill</b> & co”").waitFor({ timeout: MINUTE });
+      await page.getByRole("button", { name: "Design", exact: true }).click();
+      await page.getByRole("menuitem", { name: "Import design…" }).click();
+      await page.getByLabel("The .twhouse file to import").fill(file);
+      await page.getByRole("button", { name: "Import", exact: true }).click();
+      await notice(page, "Imported “<b>Mill</b> & co”").waitFor({ timeout: MINUTE });
+      assert.equal((await call(page, "house_designs", {})).length, 2);
+      // The imported copy is placed nowhere, so it deletes.
+      await page.getByRole("button", { name: "Design", exact: true }).click();
+      await page.getByRole("menuitem", { name: "Delete design…" }).click();
+      await page.getByRole("dialog", { name: "Delete “<b>Mill</b> & co”?" }).getByRole("button", { name: "Delete design" }).click();
+      await notice(page, "Design deleted").waitFor({ timeout: MINUTE });
+      assert.equal((await call(page, "house_designs", {})).length, 1);
+
+      // A change not saved: leaving asks first, and Keep editing stays.
+      await page.getByRole("heading", { name: "Start a house" }).waitFor();
+      await page.locator(".house-card").first().click();
+      await page.locator("canvas.house-plan").waitFor();
+      // A preset opens as a new design, unsaved from the start.
+      assert.equal(await page.locator(".house-page").getAttribute("data-dirty"), "1");
+      await nav.getByRole("link", { name: "World map", exact: true }).click();
+      const leave = page.getByRole("dialog", { name: "Leave this design?" });
+      await leave.getByText("It has changes that aren't saved to the library. They'll be lost.").waitFor();
+      await screenshot(page, "house-leave");
+      await leave.getByRole("button", { name: "Keep editing" }).click();
+      await waitRoute(page, "/p/houses");
+
+      // Placed in opens the World editor on that chunk, and back; Discard lets the page go.
+      await page.locator("canvas.house-plan").waitFor();
+      await page.goto(`${session.editor.address}#/p/houses?design=${item.id}`);
+      const discard = page.getByRole("dialog", { name: "Leave this design?" });
+      await discard.getByRole("button", { name: "Discard changes" }).click();
+      await page.getByRole("region", { name: "Placed in" }).getByRole("button", { name: "chunk 1 · 1 placement" }).click();
+      await waitRoute(page, "/p/world/edit");
+      assert.match(await page.evaluate(() => location.hash), /chunk=1\b/);
+      await page.goBack();
+      await waitRoute(page, "/p/houses");
+      await page.getByRole("textbox", { name: "Design name" }).waitFor({ timeout: MINUTE });
+    });
+  });
+});
