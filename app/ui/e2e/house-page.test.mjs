@@ -109,9 +109,33 @@ describe("house workbench", () => {
       await page.keyboard.press("Control+Shift+z");
       await navigator.getByRole("button", { name: "Plot 6 × 11" }).waitFor();
 
+      // The fence by its edge, a gate in it, a path tile laid and lifted.
+      const yardTool = page.getByRole("radiogroup", { name: "Yard tool" });
+      await yardTool.getByRole("radio", { name: "Fence" }).click();
+      await clickModule(page, 2, 1, 0.5, 0.05);
+      await navigator.getByRole("button", { name: "Fence none" }).waitFor();
+      assert.equal(await page.getByRole("switch", { name: "Log fence round the plot" }).isChecked(), true);
+      await yardTool.getByRole("radio", { name: "Gate" }).click();
+      await clickModule(page, 2, 1, 0.5, 0.05);
+      await navigator.getByRole("button", { name: "Fence 1 gate" }).waitFor();
+      await yardTool.getByRole("radio", { name: "Path" }).click();
+      await drag(page, [1, 2], [1, 4]);
+      await navigator.getByRole("button", { name: "Path 3 tiles" }).waitFor();
+      await clickModule(page, 1, 3);
+      await navigator.getByRole("button", { name: "Path 2 tiles" }).waitFor();
+      await yardTool.getByRole("radio", { name: "Plot" }).click();
+
+      // The synthetic disc holds none of the stock props: the Props tool says so (its rules are the page logic's tests).
+      const propsTool = page.getByRole("button", { name: /^Props P$/ });
+      await page.waitForFunction(() => /couldn't be read/.test(document.querySelector('[aria-label="Tools"] button:nth-child(7)')?.title ?? ""), null, { timeout: MINUTE });
+      assert.equal(await propsTool.isDisabled(), true);
+      assert.equal(await propsTool.getAttribute("title"), "The yard's props couldn't be read from the disc: No prop is centred in that area.");
+      await page.keyboard.press("p");
+      assert.equal(await page.getByRole("button", { name: /^Yard Y$/ }).getAttribute("aria-pressed"), "true");
+
       // The check runs on the back end; the cost shows once it has answered.
       const cost = page.getByRole("region", { name: "Cost" });
-      await cost.getByText(/^\d+ polys$/).waitFor({ timeout: MINUTE });
+      await cost.locator(".house-polys").waitFor({ timeout: MINUTE });
       await cost.getByText("Footprint").waitFor();
       await page.getByRole("button", { name: "Walk it" }).waitFor();
       assert.equal(await page.getByRole("button", { name: "Walk it" }).isDisabled(), true);
@@ -132,7 +156,7 @@ describe("house workbench", () => {
       assert.equal(await page.getByRole("button", { name: "Undo" }).isDisabled(), false);
 
       // Saved by Ctrl+S once the check has answered: the draft goes.
-      await cost.getByText(/^\d+ polys$/).waitFor({ timeout: MINUTE });
+      await cost.locator(".house-polys").waitFor({ timeout: MINUTE });
       await page.keyboard.press("Control+s");
       await notice(page, "Saved “<b>Mill</b> & co” to My houses").waitFor({ timeout: MINUTE });
       await page.waitForFunction(() => document.querySelector(".house-page")?.dataset.dirty === "0");
@@ -174,7 +198,7 @@ describe("house workbench", () => {
       await clickModule(page, 4, 9, 0.95, 0.5);
       await page.getByRole("region", { name: "Wall module" }).waitFor();
       await waitForSuccesses(page, "house_design_check", 0);
-      await cost.getByText(/^\d+ polys$/).waitFor({ timeout: MINUTE });
+      await cost.locator(".house-polys").waitFor({ timeout: MINUTE });
       await page.getByRole("button", { name: "Update 1 place" }).click();
       await notice(page, "Updated 1 place").waitFor({ timeout: MINUTE });
 
@@ -224,4 +248,38 @@ describe("house workbench", () => {
       await page.getByRole("textbox", { name: "Design name" }).waitFor({ timeout: MINUTE });
     });
   });
+  test("in a plain browser the built-in presets are listed and the desktop's controls say why they can't act", async () => {
+    await withPage(session, "house-preview", [], async (page) => {
+      const plain = new URL(session.editor.address);
+      plain.search = "";
+      await page.goto(`${plain.href.replace(/#.*$/, "")}#/p/houses?new`);
+      await page.getByRole("heading", { name: "Start a house" }).waitFor({ timeout: MINUTE });
+      await page.locator(".house-card", { hasText: "Log house · Knight's village" }).filter({ hasText: "2 × 2 · 1 storey" }).first().waitFor();
+      assert.equal(await page.locator(".house-card").count(), 11, "ten presets and the blank plan");
+      assert.equal(await page.getByRole("button", { name: "Import design…" }).count(), 0, "importing is for the desktop app");
+      await walkAtWidths(page, "house-preview-start", [".house-start"]);
+      await page.locator(".house-card").filter({ has: page.getByText("Cottage", { exact: true }) }).click();
+      assert.equal(await page.getByRole("button", { name: "Walk it" }).count(), 0);
+      await page.getByText("Log house · Knight's village · 1 storey").waitFor();
+      await page.getByText("The cost is worked out from your disc in the desktop app.").waitFor();
+      await page.getByRole("button", { name: "Design", exact: true }).click();
+      for (const [item, why] of [
+        ["Export design…", "Exporting needs the desktop app."],
+        ["Import design…", "Importing needs the desktop app."],
+      ])
+        assert.equal(await page.getByRole("menuitem", { name: item }).getAttribute("title"), why);
+      await page.keyboard.press("Escape");
+      await page.getByRole("radio", { name: "3D" }).click();
+      await page.getByRole("heading", { name: "3D needs the desktop app" }).waitFor();
+      await page.getByText("The house is built from your disc's textures in Tarnwick.").waitFor();
+      await page.getByRole("radio", { name: "Plan" }).click();
+      // Saving only marks the design saved.
+      await page.keyboard.press("Control+s");
+      await notice(page, "Save to library").waitFor();
+      await page.getByText("Designs are saved into the open project in the desktop app.").waitFor();
+      await page.waitForFunction(() => document.querySelector(".house-page")?.dataset.dirty === "0");
+      await walkAtWidths(page, "house-preview-plan", [".house-inspector", ".house-nav"]);
+    });
+  });
 });
+

@@ -213,3 +213,68 @@ describe("names and drafts", () => {
       expect(readDraft(bad)).toBeNull();
   });
 });
+
+describe("the plain browser's samples", async () => {
+  const { SAMPLE_PRESETS, SAMPLE_STYLES } = await import("./houseSamples");
+  test("every preset and the four styles, read from the core's own files", () => {
+    expect(SAMPLE_PRESETS.map((p) => p.id)).toContain("cottage");
+    expect(SAMPLE_PRESETS.length).toBe(10);
+    expect(SAMPLE_STYLES.map((s) => [s.key, s.shape])).toEqual([
+      ["log-village", "gable"],
+      ["timber-trisken", "gable"],
+      ["plaster-claria", "hip"],
+      ["stone-amos", "gable"],
+    ]);
+    expect(SAMPLE_STYLES[0].palettes.roof.map((p) => p.key)).toEqual(["orange", "blue", "red"]);
+    // Every preset's chip is worked out on the page as the core does.
+    for (const p of SAMPLE_PRESETS) expect(summarisePlan(p.design)).toMatch(/^(L · |T · )?\d+ × \d+ · \d storeys?$/);
+  });
+});
+
+describe("props in the yard", async () => {
+  const { placeProp, propAt, propFootprint } = await import("./house");
+  const barrel = { id: "barrels", name: "Barrels", w: 2, h: 3, polygons: 12 };
+  const yarded = (): HouseDesign => filled({ name: "H", storeys: 1, wings: [{ at: [3, 3], length: 2, along: "x" }], yard: { at: [2, 2], size: [4, 4], fence: true, gates: [], patches: [], props: [] } });
+  test("stands with the hovered cell at its middle, pushed inside the plot", () => {
+    const r = placeProp(yarded(), barrel, 0, [9, 9]);
+    expect("design" in r && r.design.yard!.props).toEqual([{ item: "barrels", at: [9, 8], rot: 0 }]);
+    const pushed = placeProp(yarded(), barrel, 1, [30, 30]);
+    expect("design" in pushed && pushed.design.yard!.props[0].at).toEqual([21, 22]);
+    expect(propFootprint(barrel, 1)).toEqual([3, 2]);
+    if ("design" in r) expect(propAt(r.design, [barrel], [9, 10])).toBe(0);
+  });
+  test.each([
+    ["no plot", { yard: null }, [9, 9], "Draw the plot first (Yard · Plot)"],
+    ["on the house", {}, [13, 13], "It stands on the house"],
+  ] as const)("refused with %s", (_, change, cell, why) => {
+    const r = placeProp({ ...yarded(), ...change }, barrel, 0, [...cell]);
+    expect(r).toEqual({ refused: ["The barrels won't stand there", `${why}. Props stand on the plot's open ground.`] });
+  });
+  test("a prop larger than the plot runs off it", () => {
+    const r = placeProp(yarded(), { ...barrel, w: 20 }, 0, [9, 9]);
+    expect(r).toEqual({ refused: ["The barrels won't stand there", "It runs off the plot. Props stand on the plot's open ground."] });
+  });
+});
+
+describe("the yard tools", async () => {
+  const { paintPatches, paintable, plotEdgeAt, toggleGate } = await import("./house");
+  const d = (): HouseDesign => filled({ name: "H", storeys: 1, wings: [{ at: [3, 3], length: 2, along: "x" }], yard: { at: [2, 2], size: [4, 4], fence: true, gates: [], patches: [], props: [] } });
+  test.each([
+    [3.5, 2.05, { at: [3, 2], side: "south" }],
+    [3.5, 5.9, { at: [3, 5], side: "north" }],
+    [2.1, 4.5, { at: [2, 4], side: "west" }],
+    [5.95, 2.5, { at: [5, 2], side: "east" }],
+    [3.5, 3.5, null],
+  ] as const)("the plot edge at (%f, %f)", (x, z, want) => expect(plotEdgeAt(d(), x, z)).toEqual(want));
+  test("gates open and close; patches lay and lift off the house", () => {
+    const gated = toggleGate(d(), { at: [3, 2], side: "south" });
+    expect(gated.yard!.gates).toEqual([{ at: [3, 2], side: "south" }]);
+    expect(toggleGate(gated, { at: [3, 2], side: "south" }).yard!.gates).toEqual([]);
+    expect(paintable(d(), [2, 2])).toBe(true);
+    expect(paintable(d(), [3, 3])).toBe(false);
+    expect(paintable(d(), [9, 9])).toBe(false);
+    const laid = paintPatches(d(), [[2, 2], [2, 3]], 3, false);
+    expect(laid.yard!.patches).toEqual([{ at: [2, 2], material: 3 }, { at: [2, 3], material: 3 }]);
+    expect(paintPatches(laid, [[2, 2]], 3, true).yard!.patches).toEqual([{ at: [2, 3], material: 3 }]);
+  });
+});

@@ -515,3 +515,101 @@ export function readDraft(text: string | null): Draft | null {
     return null;
   }
 }
+
+/** A stock prop the yard can hold: its footprint in cells at no turn. */
+export interface PropEntry {
+  id: string;
+  name: string;
+  w: number;
+  h: number;
+  polygons: number;
+}
+
+/** A prop's footprint in cells, swapped for an odd number of quarter turns. */
+export const propFootprint = (entry: Pick<PropEntry, "w" | "h">, rot: number): Cell => (rot % 2 ? [entry.h, entry.w] : [entry.w, entry.h]);
+
+/** Why a prop of this footprint can't stand at `at` (its lowest cell), or null when it can. */
+export function propRefusal(design: HouseDesign, at: Cell, size: Cell): string | null {
+  const y = design.yard;
+  if (!y) return "Draw the plot first (Yard · Plot)";
+  const x0 = y.at[0] * 4, z0 = y.at[1] * 4, x1 = (y.at[0] + y.size[0]) * 4, z1 = (y.at[1] + y.size[1]) * 4;
+  if (at[0] < x0 || at[1] < z0 || at[0] + size[0] > x1 || at[1] + size[1] > z1) return "It runs off the plot";
+  const map = new ModuleMap(design);
+  for (let dx = 0; dx < size[0]; ++dx) for (let dz = 0; dz < size[1]; ++dz) if (map.has([Math.floor((at[0] + dx) / 4), Math.floor((at[1] + dz) / 4)])) return "It stands on the house";
+  return null;
+}
+
+/** Where a prop placed with the hovered cell at its middle stands, pushed inside the plot. */
+export function propPlace(design: HouseDesign, cell: Cell, size: Cell): Cell {
+  let x = cell[0] - Math.floor((size[0] - 1) / 2), z = cell[1] - Math.floor((size[1] - 1) / 2);
+  const y = design.yard;
+  if (y) {
+    x = Math.max(y.at[0] * 4, Math.min((y.at[0] + y.size[0]) * 4 - size[0], x));
+    z = Math.max(y.at[1] * 4, Math.min((y.at[1] + y.size[1]) * 4 - size[1], z));
+  }
+  return [x, z];
+}
+
+/** The Props tool's click: the prop added, or the toast that refuses it. */
+export function placeProp(design: HouseDesign, entry: PropEntry, rot: number, cell: Cell): { design: HouseDesign; index: number } | { refused: [string, string] } {
+  const size = propFootprint(entry, rot);
+  const at = propPlace(design, cell, size);
+  const why = propRefusal(design, at, size);
+  if (why || !design.yard) return { refused: [`The ${entry.name.toLowerCase()} won't stand there`, `${why ?? "Draw the plot first (Yard · Plot)"}. Props stand on the plot's open ground.`] };
+  const props = [...design.yard.props, { item: entry.id, at, rot }];
+  return { design: { ...design, yard: { ...design.yard, props } }, index: props.length - 1 };
+}
+
+/** The prop whose footprint holds the cell, or -1. */
+export function propAt(design: HouseDesign, entries: PropEntry[], cell: Cell): number {
+  const props = design.yard?.props ?? [];
+  for (let i = props.length - 1; i >= 0; --i) {
+    const p = props[i];
+    const e = entries.find((x) => x.id === p.item) ?? { w: 1, h: 1 };
+    const [w, h] = propFootprint(e, p.rot);
+    if (cell[0] >= p.at[0] && cell[1] >= p.at[1] && cell[0] < p.at[0] + w && cell[1] < p.at[1] + h) return i;
+  }
+  return -1;
+}
+
+export type YardTool = "plot" | "fence" | "gate" | "path" | "garden";
+export const PATH_MATERIALS = [3, 4, 6, 7];
+export const BED_MATERIALS = [2, 1, 5];
+export const GROUND_NAMES = ["Plain", "Grass", "Forest floor", "Dirt", "Sand", "Water", "Rubble", "Mossy stones"];
+
+/** The plot's edge module and side nearest a plan point, within a fifth of a module of the edge. */
+export function plotEdgeAt(design: HouseDesign, px: number, pz: number): PlotEdge | null {
+  const y = design.yard;
+  if (!y) return null;
+  const near = 0.2;
+  const [x0, z0] = y.at, x1 = y.at[0] + y.size[0], z1 = y.at[1] + y.size[1];
+  const mx = Math.min(x1 - 1, Math.max(x0, Math.floor(px))), mz = Math.min(z1 - 1, Math.max(z0, Math.floor(pz)));
+  const along = (v: number, lo: number, hi: number) => v >= lo && v < hi;
+  if (Math.abs(pz - z0) < near && along(px, x0, x1)) return { at: [mx, z0], side: "south" };
+  if (Math.abs(pz - z1) < near && along(px, x0, x1)) return { at: [mx, z1 - 1], side: "north" };
+  if (Math.abs(px - x0) < near && along(pz, z0, z1)) return { at: [x0, mz], side: "west" };
+  if (Math.abs(px - x1) < near && along(pz, z0, z1)) return { at: [x1 - 1, mz], side: "east" };
+  return null;
+}
+
+/** A gate opened in the fence, or closed when it is there. */
+export function toggleGate(design: HouseDesign, edge: PlotEdge): HouseDesign {
+  const y = design.yard!;
+  const has = y.gates.some((g) => sameCell(g.at, edge.at) && g.side === edge.side);
+  return { ...design, yard: { ...y, gates: has ? y.gates.filter((g) => !(sameCell(g.at, edge.at) && g.side === edge.side)) : [...y.gates, edge] } };
+}
+
+/** The plot modules a Path or Garden drag may paint: inside the plot and off the house. */
+export function paintable(design: HouseDesign, m: Cell): boolean {
+  const y = design.yard;
+  return !!y && insidePlot(y, m) && !new ModuleMap(design).has(m);
+}
+
+/** The drag's modules stripped of their patches and, unless lifting, laid with the material. */
+export function paintPatches(design: HouseDesign, modules: Cell[], material: number, lift: boolean): HouseDesign {
+  const y = design.yard!;
+  const hit = (c: Cell) => modules.some((m) => sameCell(m, c));
+  const patches = y.patches.filter((p) => !hit(p.at));
+  if (!lift) for (const m of modules) patches.push({ at: m, material });
+  return { ...design, yard: { ...y, patches } };
+}

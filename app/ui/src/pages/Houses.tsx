@@ -8,7 +8,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Dialog } from "../components/Dialog";
 import { Menu } from "../components/Menu";
 import { PathPrompt } from "../components/PathPrompt";
-import { Button } from "../components/ui";
+import { Button, Switch } from "../components/ui";
 import { invoke, listen } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
 import { isDialogUnavailable, shell } from "../ipc/shell";
@@ -32,7 +32,20 @@ import {
   isOutsideWall,
   ModuleMap,
   moveWing,
+  BED_MATERIALS,
+  GROUND_NAMES,
+  paintable,
+  paintPatches,
+  PATH_MATERIALS,
+  plotEdgeAt,
+  toggleGate,
+  type YardTool,
   PLAN,
+  placeProp,
+  propRefusal,
+  propAt,
+  type PropEntry,
+  propFootprint,
   readDraft,
   redo,
   type Side,
@@ -57,12 +70,14 @@ import { setCurrentProject, projectsStore } from "../stores/projects";
 import { useStore } from "../stores/store";
 import { House3D, ORBIT_HINT } from "./Houses3D";
 import { type Band, HousePlan, type PlanPoint, PlanThumb } from "./HousesPlan";
+import { SAMPLE_PRESETS, SAMPLE_STYLES } from "../logic/houseSamples";
 import "./Houses.css";
 
 const inBrowser = pageToken === null;
 const DESKTOP = "needs the desktop app";
 const FIX_FIRST = "Fix the plan's errors first";
 const WALK_WHY = "Walking the house in the built-in emulator isn't available in this version yet.";
+const INSIDE_WHY = "Laying out the inside (rooms, stairs, furniture and people) isn't available on this page yet.";
 const FILTERS = [{ name: "House design", extensions: ["twhouse"] }];
 
 type ToolId = "select" | "wing" | "walls" | "roof" | "extras" | "yard" | "props" | "erase";
@@ -76,20 +91,27 @@ const TOOLS: { id: ToolId; label: string; key: string }[] = [
   { id: "props", label: "Props", key: "P" },
   { id: "erase", label: "Erase", key: "X" },
 ];
-const PROPS_WHY = "Standing props in the yard isn't available on this page yet.";
+const PROPS_BROWSER = "The yard's props are cut from your disc in the desktop app.";
 const HINTS: Record<ToolId, string> = {
   select: "Click a wall, a wing, a chimney, a prop or the plot to select it · drag a wing or a prop to move it",
   wing: "Drag along x or z to draw a wing, 2 modules deep · wings touch, they don't overlap",
   walls: "Click a wall module to give it this kind · click again for logs · ⇧-click cycles back",
   roof: "Click a roof module to put a chimney on it, again to take it off",
   extras: "",
-  yard: "Drag round the house for the plot, up to 12 modules a side",
+  yard: "",
   props: "Click the plot to stand it there · R turns it · Select drags it",
   erase: "Click a prop, a path or bed tile, a gate, a window or door, a chimney or a wing to take it away",
 };
+const YARD_TOOLS: { id: YardTool; label: string; hint: string }[] = [
+  { id: "plot", label: "Plot", hint: "Drag round the house for the plot, up to 12 modules a side" },
+  { id: "fence", label: "Fence", hint: "Click the plot's edge to put the log fence up or take it down" },
+  { id: "gate", label: "Gate", hint: "Click a module of the fence to leave it open for a gate, again to close it" },
+  { id: "path", label: "Path", hint: "Click or drag over open ground to lay path tiles, again to lift them" },
+  { id: "garden", label: "Garden", hint: "Click or drag over open ground for garden beds, again to lift them" },
+];
 const KIND_LABEL = (k: WallKind, style: string) => (k === "logs" ? (style.startsWith("log") ? "Logs" : "Plain") : k === "window" ? "Window" : "Door");
 
-type Selection = { kind: "wing"; index: number } | { kind: "wall"; storey: number; at: [number, number]; side: Side } | { kind: "chimney"; at: [number, number] } | { kind: "extra"; index: number } | { kind: "plot" } | null;
+type Selection = { kind: "wing"; index: number } | { kind: "wall"; storey: number; at: [number, number]; side: Side } | { kind: "chimney"; at: [number, number] } | { kind: "extra"; index: number } | { kind: "plot" } | { kind: "prop"; index: number } | null;
 
 interface Open {
   id: string | null;
@@ -134,8 +156,8 @@ export function HousesPage() {
   const route = useRoute();
   const project = inBrowser ? "browser" : (current?.id ?? null);
   const [designs, setDesigns] = useState<HouseListItem[]>([]);
-  const [presets, setPresets] = useState<HousePreset[]>([]);
-  const [styles, setStyles] = useState<HouseStyle[]>([]);
+  const [presets, setPresets] = useState<HousePreset[]>(inBrowser ? SAMPLE_PRESETS : []);
+  const [styles, setStyles] = useState<HouseStyle[]>(inBrowser ? SAMPLE_STYLES : []);
   const [stylesWhy, setStylesWhy] = useState<string | null>(null);
   const [open, setOpen] = useState<Open | null>(null);
   const [tool, setTool] = useState<ToolId>("wing");
@@ -143,6 +165,14 @@ export function HousesPage() {
   const [storey, setStorey] = useState(0);
   const [selection, setSelection] = useState<Selection>(null);
   const [wallKind, setWallKind] = useState<WallKind>("window");
+  const [yardProps, setYardProps] = useState<PropEntry[]>([]);
+  const [yardTool, setYardTool] = useState<YardTool>("plot");
+  const [pathMaterial, setPathMaterial] = useState(3);
+  const [bedMaterial, setBedMaterial] = useState(2);
+  const paint = useRef<{ modules: [number, number][]; lift: boolean } | null>(null);
+  const [propItem, setPropItem] = useState("barrel");
+  const [propRot, setPropRot] = useState(0);
+  const [propsWhy, setPropsWhy] = useState(inBrowser ? PROPS_BROWSER : "The yard's props are still being read from the disc.");
   const [check, setCheck] = useState<HouseCheck | null>(null);
   const [busy, setBusy] = useState<null | "save" | "import" | "delete" | "export">(null);
   const [zoom, setZoom] = useState(1);
@@ -155,6 +185,7 @@ export function HousesPage() {
   const press = useRef<{ at: [number, number]; shift: boolean } | null>(null);
   const listed = useRef(false);
   const autoOpened = useRef(false);
+  const propsAsked = useRef(false);
 
   const design = open?.history.design ?? null;
   const dirty = !!open && designText(open.history.design) !== open.saved;
@@ -173,6 +204,20 @@ export function HousesPage() {
   const refresh = useCallback(() => {
     if (inBrowser || !current) return;
     invoke<HouseListItem[]>("house_designs").then(setDesigns, () => setDesigns([]));
+    if (!propsAsked.current) {
+      propsAsked.current = true;
+      invoke<PropEntry[]>("house_yard_props").then(
+        (list) => {
+          setYardProps(list);
+          setPropItem((id) => (list.some((e) => e.id === id) ? id : (list[0]?.id ?? id)));
+        },
+        (e) => {
+          propsAsked.current = false;
+          setYardProps([]);
+          setPropsWhy(`The yard's props couldn't be read from the disc: ${errorText(e)}`);
+        },
+      );
+    }
     if (!listed.current) {
       listed.current = true;
       invoke<HousePreset[]>("house_presets").then(setPresets, () => setPresets([]));
@@ -434,22 +479,54 @@ export function HousesPage() {
         setSelection({ kind: "extra", index: extras.length });
       }
       press.current = null;
+    } else if (tool === "yard" && yardTool !== "plot") {
+      press.current = null;
+      const edge = plotEdgeAt(design, p.x, p.z);
+      if (yardTool === "fence" && edge && design.yard) edit({ ...design, yard: { ...design.yard, fence: !design.yard.fence } });
+      else if (yardTool === "gate" && edge && design.yard) {
+        if (!design.yard.fence) refuse("There's no fence for a gate", "Put the log fence up first (Yard · Fence).");
+        else edit(toggleGate(design, edge));
+      } else if ((yardTool === "path" || yardTool === "garden") && paintable(design, at)) {
+        const material = yardTool === "path" ? pathMaterial : bedMaterial;
+        const lift = design.yard!.patches.some((q) => q.at[0] === at[0] && q.at[1] === at[1] && q.material === material);
+        paint.current = { modules: [at], lift };
+      }
+    } else if (tool === "props") {
+      press.current = null;
+      const entry = yardProps.find((e) => e.id === propItem);
+      if (!entry) return;
+      const r = placeProp(design, entry, propRot, [Math.floor(p.x * 4), Math.floor(p.z * 4)]);
+      if ("refused" in r) refuse(...r.refused);
+      else {
+        edit(r.design);
+        setSelection({ kind: "prop", index: r.index });
+      }
     } else if (tool === "erase") {
       press.current = null;
+      const prop = propAt(design, yardProps, [Math.floor(p.x * 4), Math.floor(p.z * 4)]);
       if (chimney >= 0) edit({ ...design, chimneys: design.chimneys.filter((_, i) => i !== chimney) });
       else if (wall && wallKindOf(design, storey, wall.at, wall.side) !== "logs") edit({ ...design, walls: design.walls.filter((s) => !(s.storey === storey && s.at[0] === wall.at[0] && s.at[1] === wall.at[1] && s.side === wall.side)) });
+      else if (prop >= 0 && design.yard) edit({ ...design, yard: { ...design.yard, props: design.yard.props.filter((_, i) => i !== prop) } });
       else if (map.owner(at) !== null) edit({ ...design, wings: design.wings.filter((_, i) => i !== map.owner(at)) });
       setSelection(null);
     } else if (tool === "select") {
+      const prop = propAt(design, yardProps, [Math.floor(p.x * 4), Math.floor(p.z * 4)]);
       if (chimney >= 0) setSelection({ kind: "chimney", at });
       else if (wall) setSelection({ kind: "wall", storey, ...wall });
+      else if (prop >= 0) setSelection({ kind: "prop", index: prop });
       else if (map.owner(at) !== null) setSelection({ kind: "wing", index: map.owner(at)! });
       else if (design.yard && at[0] >= design.yard.at[0] && at[1] >= design.yard.at[1] && at[0] < design.yard.at[0] + design.yard.size[0] && at[1] < design.yard.at[1] + design.yard.size[1]) setSelection({ kind: "plot" });
       else setSelection(null);
-      if (map.owner(at) === null || chimney >= 0 || wall) press.current = null;
+      if (map.owner(at) === null || chimney >= 0 || wall || prop >= 0) press.current = null;
     }
   };
   const onDrag = (p: PlanPoint) => {
+    const brush = paint.current;
+    if (brush && design) {
+      const at = cellOf(p);
+      if (paintable(design, at) && !brush.modules.some((m) => m[0] === at[0] && m[1] === at[1])) brush.modules.push(at);
+      return;
+    }
     const from = press.current;
     if (!design || !from) return;
     const at = cellOf(p);
@@ -460,13 +537,16 @@ export function HousesPage() {
       const w = design.wings[selection.index];
       const moved = { ...w, at: [Math.max(0, w.at[0] + at[0] - from.at[0]), Math.max(0, w.at[1] + at[1] - from.at[1])] as [number, number] };
       setBand({ kind: "wing", wing: moved, ok: wingFits(design, moved, selection.index) });
-    } else if (tool === "yard") {
+    } else if (tool === "yard" && yardTool === "plot") {
       const r = dragPlot(from.at, at);
       const x0 = Math.min(from.at[0], at[0]), z0 = Math.min(from.at[1], at[1]);
       setBand("refused" in r ? { kind: "plot", at: [x0, z0], size: [Math.abs(at[0] - from.at[0]) + 1, Math.abs(at[1] - from.at[1]) + 1], ok: false } : { kind: "plot", ...r, ok: true });
     }
   };
   const onUp = (p: PlanPoint) => {
+    const brush = paint.current;
+    paint.current = null;
+    if (brush && design) return edit(paintPatches(design, brush.modules, yardTool === "path" ? pathMaterial : bedMaterial, brush.lift));
     const from = press.current;
     press.current = null;
     setBand(null);
@@ -480,7 +560,7 @@ export function HousesPage() {
     } else if (tool === "select" && selection?.kind === "wing" && (at[0] !== from.at[0] || at[1] !== from.at[1])) {
       const w = design.wings[selection.index];
       edit(moveWing(design, selection.index, [w.at[0] + at[0] - from.at[0], w.at[1] + at[1] - from.at[1]]));
-    } else if (tool === "yard") {
+    } else if (tool === "yard" && yardTool === "plot") {
       const r = dragPlot(from.at, at);
       if ("refused" in r) return refuse(r.refused, "Drag round the house for the plot, up to 12 modules a side.");
       const y = design.yard ?? { ...defaultPlot(design), fence: false };
@@ -495,6 +575,7 @@ export function HousesPage() {
     else if (selection.kind === "chimney") edit(toggleChimney(design, selection.at));
     else if (selection.kind === "extra") edit({ ...design, extras: (design.extras ?? []).filter((_, i) => i !== selection.index) });
     else if (selection.kind === "plot") edit({ ...design, yard: null });
+    else if (selection.kind === "prop" && design.yard) edit({ ...design, yard: { ...design.yard, props: design.yard.props.filter((_, i) => i !== selection.index) } });
     else if (selection.kind === "wall") edit({ ...design, walls: design.walls.filter((s) => !(s.storey === selection.storey && s.at[0] === selection.at[0] && s.at[1] === selection.at[1] && s.side === selection.side)) });
     setSelection(null);
   };
@@ -523,8 +604,9 @@ export function HousesPage() {
         e.preventDefault();
         deleteSelection();
       } else {
+        if (k === "r" && tool === "props") return setPropRot((r) => (r + 1) % 4);
         const t2 = TOOLS.find((x) => x.key.toLowerCase() === k);
-        if (t2 && t2.id !== "props") setTool(t2.id);
+        if (t2 && (t2.id !== "props" || yardProps.length > 0)) setTool(t2.id);
       }
     };
     window.addEventListener("keydown", onKey);
@@ -595,8 +677,8 @@ export function HousesPage() {
                   type="button"
                   className={tool === t.id ? "btn btn-secondary is-active" : "btn btn-ghost"}
                   aria-pressed={tool === t.id}
-                  disabled={t.id === "props"}
-                  title={t.id === "props" ? PROPS_WHY : `${t.label} (${t.key})`}
+                  disabled={t.id === "props" && yardProps.length === 0}
+                  title={t.id === "props" && yardProps.length === 0 ? propsWhy : `${t.label} (${t.key})`}
                   onClick={() => setTool(t.id)}
                 >
                   {t.label} <kbd>{t.key}</kbd>
@@ -645,16 +727,68 @@ export function HousesPage() {
                 ))}
               </div>
             )}
+            {tool === "yard" && (
+              <>
+                <div className="house-segment" role="radiogroup" aria-label="Yard tool">
+                  {YARD_TOOLS.map((t) => (
+                    <button key={t.id} type="button" role="radio" aria-checked={yardTool === t.id} className={yardTool === t.id ? "is-active" : ""} onClick={() => setYardTool(t.id)}>
+                      {t.label}
+                    </button>
+                  ))}
+                </div>
+                {yardTool === "fence" && (
+                  <Switch
+                    label="Log fence round the plot"
+                    checked={!!design.yard?.fence}
+                    disabledReason={design.yard ? null : "Draw the plot first (Yard · Plot)."}
+                    onChange={(on) => design.yard && edit({ ...design, yard: { ...design.yard, fence: on } })}
+                  />
+                )}
+                {(yardTool === "path" || yardTool === "garden") && (
+                  <div className="house-segment" role="radiogroup" aria-label={yardTool === "path" ? "Path material" : "Bed material"}>
+                    {(yardTool === "path" ? PATH_MATERIALS : BED_MATERIALS).map((m) => {
+                      const chosen = (yardTool === "path" ? pathMaterial : bedMaterial) === m;
+                      return (
+                        <button key={m} type="button" role="radio" aria-checked={chosen} className={chosen ? "is-active" : ""} onClick={() => (yardTool === "path" ? setPathMaterial(m) : setBedMaterial(m))}>
+                          {GROUND_NAMES[m]}
+                        </button>
+                      );
+                    })}
+                  </div>
+                )}
+              </>
+            )}
+            {tool === "props" && (
+              <>
+                <select className="input" aria-label="Prop" value={propItem} onChange={(e) => setPropItem(e.target.value)}>
+                  {yardProps.map((e) => (
+                    <option key={e.id} value={e.id} title={`${e.name} · ${e.w} × ${e.h} cells · ${e.polygons} polys`}>
+                      {e.name}
+                    </option>
+                  ))}
+                </select>
+                {(() => {
+                  const e = yardProps.find((x) => x.id === propItem);
+                  const [w, h] = e ? propFootprint(e, propRot) : [0, 0];
+                  return <span>{e ? `${e.name} · ${w} × ${h} cells` : ""}</span>;
+                })()}
+                <Button variant="ghost" onClick={() => setPropRot((r) => (r + 1) % 4)}>
+                  Turn a quarter (R) · {propRot * 90}°
+                </Button>
+              </>
+            )}
             <span className="house-hint">
               {tool === "extras"
                 ? storey === 0
                   ? "Click a door for a porch over it, again to take it away · upper storeys take balconies"
                   : "Click a wall for a balcony, again to take it away · porches go over ground-floor doors"
-                : HINTS[tool]}
+                : tool === "yard"
+                  ? YARD_TOOLS.find((t) => t.id === yardTool)?.hint
+                  : HINTS[tool]}
             </span>
           </div>
           <div className="house-body">
-            <Navigator design={design} storey={storey} selection={selection} onSelect={setSelection} onStorey={setStorey} onEdit={edit} onTool={setTool} />
+            <Navigator design={design} storey={storey} selection={selection} onSelect={setSelection} onStorey={setStorey} onEdit={edit} onTool={setTool} onYardTool={setYardTool} />
             <section className="house-view">
               <div className="house-overlay">
                 <div className="house-segment" role="radiogroup" aria-label="View">
@@ -666,6 +800,14 @@ export function HousesPage() {
                   </button>
                   <button type="button" role="radio" aria-checked={false} disabled title="The game camera view isn't available in this version yet.">
                     Game camera
+                  </button>
+                </div>
+                <div className="house-segment" role="radiogroup" aria-label="Outside or inside">
+                  <button type="button" role="radio" aria-checked className="is-active">
+                    Outside
+                  </button>
+                  <button type="button" role="radio" aria-checked={false} disabled title={INSIDE_WHY}>
+                    Inside
                   </button>
                 </div>
                 {design.storeys > 1 && view === "plan" && (
@@ -684,7 +826,7 @@ export function HousesPage() {
               </div>
               {view === "plan" ? (
                 <>
-                  <HousePlan design={design} storey={storey} zoom={zoom} selectedWing={selection?.kind === "wing" ? selection.index : null} problems={check?.problems ?? []} band={band} onDown={onDown} onDrag={onDrag} onUp={onUp} onHover={setHover} />
+                  <HousePlan design={design} storey={storey} zoom={zoom} selectedWing={selection?.kind === "wing" ? selection.index : null} problems={check?.problems ?? []} band={band} props={yardProps} onDown={onDown} onDrag={onDrag} onUp={onUp} onHover={setHover} />
                   <div className="house-status">
                     <span>{hover && map ? describeHover(design, map, storey, hover) : "Hover the plan for the module and what is there."}</span>
                     <span className="house-zoom">
@@ -716,7 +858,7 @@ export function HousesPage() {
                 </>
               )}
             </section>
-            <Inspector design={design} styles={styles} stylesWhy={stylesWhy} selection={selection} check={check} item={item} onEdit={edit} onSelect={setSelection} />
+            <Inspector design={design} styles={styles} stylesWhy={stylesWhy} yardProps={yardProps} selection={selection} check={check} item={item} onEdit={edit} onSelect={setSelection} />
           </div>
         </>
       )}
@@ -821,6 +963,7 @@ function Navigator({
   onStorey,
   onEdit,
   onTool,
+  onYardTool,
 }: {
   design: HouseDesign;
   storey: number;
@@ -829,6 +972,7 @@ function Navigator({
   onStorey: (s: number) => void;
   onEdit: (d: HouseDesign) => void;
   onTool: (t: ToolId) => void;
+  onYardTool: (t: YardTool) => void;
 }) {
   const y = design.yard;
   return (
@@ -879,11 +1023,31 @@ function Navigator({
             onClick={() => {
               onSelect({ kind: "plot" });
               onTool("yard");
+              onYardTool("plot");
             }}
           >
             Plot {y.size[0]} × {y.size[1]}
           </button>
-          <div className="house-row is-static">Fence {y.fence ? (y.gates.length === 1 ? "1 gate" : y.gates.length ? `${y.gates.length} gates` : "none") : "none"}</div>
+          {(
+            [
+              ["fence", `Fence ${y.fence ? (y.gates.length === 1 ? "1 gate" : y.gates.length ? `${y.gates.length} gates` : "none") : "none"}`],
+              ["path", `Path ${tiles(y.patches.filter((q) => PATH_MATERIALS.includes(q.material)).length)}`],
+              ["garden", `Beds ${tiles(y.patches.filter((q) => !PATH_MATERIALS.includes(q.material)).length)}`],
+            ] as [YardTool, string][]
+          ).map(([t, label]) => (
+            <button
+              key={t}
+              type="button"
+              className="house-row"
+              onClick={() => {
+                onSelect({ kind: "plot" });
+                onTool("yard");
+                onYardTool(t);
+              }}
+            >
+              {label}
+            </button>
+          ))}
         </>
       ) : (
         <Button
@@ -894,6 +1058,7 @@ function Navigator({
             onEdit({ ...design, yard: defaultPlot(design) });
             onSelect({ kind: "plot" });
             onTool("yard");
+            onYardTool("gate");
           }}
         >
           Add a yard
@@ -902,6 +1067,8 @@ function Navigator({
     </nav>
   );
 }
+
+const tiles = (n: number) => (n === 1 ? "1 tile" : `${n} tiles`);
 
 function Fact({ label, children }: { label: string; children: React.ReactNode }) {
   return (
@@ -915,6 +1082,7 @@ function Inspector({
   design,
   styles,
   stylesWhy,
+  yardProps,
   selection,
   check,
   item,
@@ -924,6 +1092,7 @@ function Inspector({
   design: HouseDesign;
   styles: HouseStyle[];
   stylesWhy: string | null;
+  yardProps: PropEntry[];
   selection: Selection;
   check: HouseCheck | null;
   item: HouseListItem | null;
@@ -1045,6 +1214,37 @@ function Inspector({
           }}
         >
           Remove {e.kind}
+        </Button>
+      </section>
+    );
+  } else if (selection?.kind === "prop" && design.yard?.props[selection.index]) {
+    const yard = design.yard;
+    const idx = selection.index;
+    const prop = yard.props[idx];
+    const entry = yardProps.find((e) => e.id === prop.item);
+    const [w, h] = entry ? propFootprint(entry, prop.rot) : [1, 1];
+    const turned = (prop.rot + 1) % 4;
+    const turnWhy = entry ? propRefusal({ ...design, yard: { ...yard, props: yard.props.filter((_, j) => j !== idx) } }, prop.at, propFootprint(entry, turned)) : "The prop isn't in the disc's catalogue.";
+    panel = (
+      <section className="house-panel" aria-label="Prop">
+        <h3>{entry?.name ?? prop.item}</h3>
+        <Fact label="At cell">{`${prop.at[0]}, ${prop.at[1]}`}</Fact>
+        <Fact label="Footprint">{`${w} × ${h} cells`}</Fact>
+        <div className="house-field">
+          Turn <span>{prop.rot * 90}°</span>
+          <Button variant="ghost" disabled={!!turnWhy} title={turnWhy ?? undefined} onClick={() => onEdit({ ...design, yard: { ...yard, props: yard.props.map((x, j) => (j === idx ? { ...x, rot: turned } : x)) } })}>
+            Turn a quarter
+          </Button>
+        </div>
+        <Fact label="Polygons">{entry ? String(entry.polygons) : "—"}</Fact>
+        <Button
+          variant="danger"
+          onClick={() => {
+            onEdit({ ...design, yard: { ...yard, props: yard.props.filter((_, j) => j !== idx) } });
+            onSelect(null);
+          }}
+        >
+          Remove prop
         </Button>
       </section>
     );

@@ -4,7 +4,7 @@
 // plan points in modules.
 
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
-import { type Cell, type HouseDesign, type HouseProblem, ModuleMap, moduleStoreys, PLAN, type Side, wingModules, type Wing, storeyName } from "../logic/house";
+import { type Cell, type HouseDesign, type HouseProblem, ModuleMap, moduleStoreys, PLAN, type PropEntry, propFootprint, type Side, wingModules, type Wing, storeyName } from "../logic/house";
 import { fitCanvas, useResized } from "./useRenderer";
 
 export interface PlanPoint {
@@ -37,12 +37,14 @@ export function HousePlan({
   selectedWing,
   problems,
   band,
+  props = [],
   onDown,
   onDrag,
   onUp,
   onHover,
 }: {
   design: HouseDesign;
+  props?: PropEntry[];
   storey: number;
   zoom: number;
   selectedWing: number | null;
@@ -162,10 +164,14 @@ export function HousePlan({
     if (y) {
       g.font = "10px sans-serif";
       for (const p of y.props) {
-        g.strokeStyle = "#ddd";
-        g.strokeRect(X(p.at[0] / 4), Z(p.at[1] / 4 + 0.25), u / 4, u / 4);
-        g.fillStyle = "#ddd";
-        g.fillText(p.item.slice(0, 3), X(p.at[0] / 4 + 0.125), Z(p.at[1] / 4) - 2);
+        const entry = props.find((e) => e.id === p.item);
+        const [w, h] = propFootprint(entry ?? { w: 1, h: 1 }, p.rot);
+        g.fillStyle = "rgba(60,60,60,0.6)";
+        g.fillRect(X(p.at[0] / 4), Z((p.at[1] + h) / 4), (w * u) / 4, (h * u) / 4);
+        g.strokeStyle = "#eee";
+        g.strokeRect(X(p.at[0] / 4), Z((p.at[1] + h) / 4), (w * u) / 4, (h * u) / 4);
+        g.fillStyle = "#fff";
+        g.fillText((entry?.name ?? p.item).slice(0, 3), X((p.at[0] + w / 2) / 4), Z((p.at[1] + h / 2) / 4) + 3);
       }
     }
     // The fence and its gates.
@@ -275,7 +281,7 @@ export function HousePlan({
       g.fillText("A wing is 2 modules deep and 1 to 8 long. Drag along x or z; the roof runs along its length.", X(PLAN / 2), Z(PLAN / 2) + 12);
     }
     c.dataset.drawn = String(Number(c.dataset.drawn ?? "0") + 1);
-  }, [design, storey, zoom, selectedWing, problems, band, size]);
+  }, [design, storey, zoom, selectedWing, problems, band, size, props]);
 
   return (
     <canvas
