@@ -84,6 +84,14 @@ describe("house workbench", () => {
       await clickModule(page, 4, 3, 0.5, 0.05);
       assert.equal(await wall.getByRole("radio", { name: "Logs" }).getAttribute("aria-checked"), "true");
 
+      // A porch over the door by key (B); a wall that isn't a door is refused.
+      await page.keyboard.press("b");
+      await clickModule(page, 3, 3, 0.5, 0.05);
+      await page.getByRole("region", { name: "Porch" }).getByText("A lean-to roof on two posts, half a module out, over a ground-floor door.").waitFor();
+      await navigator.getByRole("button", { name: "Porch south · 1.1" }).waitFor();
+      await clickModule(page, 4, 3, 0.5, 0.05);
+      await notice(page, "A porch goes over a door").waitFor();
+
       // A chimney by mouse on the Roof · chimney tool, taken away again by Delete.
       await page.getByRole("button", { name: /^Roof · chimney R$/ }).click();
       await clickModule(page, 3, 6);
@@ -273,6 +281,32 @@ describe("house workbench", () => {
       await page.getByRole("heading", { name: "3D needs the desktop app" }).waitFor();
       await page.getByText("The house is built from your disc's textures in Tarnwick.").waitFor();
       await page.getByRole("radio", { name: "Plan" }).click();
+      // Tool keys; a roof colour takes the matching trim along, in one undo step.
+      for (const [key, tool] of [["b", "Porch · balcony B"], ["x", "Erase X"], ["v", "Select V"]]) {
+        await page.locator(".house-nav h3").first().click();
+        await page.keyboard.press(key);
+        assert.equal(await page.getByRole("button", { name: tool, exact: true }).getAttribute("aria-pressed"), "true", key);
+      }
+      const colours = page.getByRole("group", { name: "Colours" });
+      assert.equal(await colours.getByRole("button", { name: "Trim: orange" }).getAttribute("aria-pressed"), "true");
+      await colours.getByRole("button", { name: "Roof: red" }).click();
+      assert.equal(await colours.getByRole("button", { name: "Trim: red" }).getAttribute("aria-pressed"), "true");
+      assert.equal(await colours.getByRole("button", { name: "Custom…" }).first().getAttribute("title"), "Colours of your own are made from your disc's palettes: this needs the desktop app.");
+
+      // The colour was edit 1; 200 renames make 201: the undo stack keeps the last 200, so the preset's own colours can't come back.
+      const name = page.getByRole("textbox", { name: "Design name" });
+      for (let i = 1; i <= 200; ++i) {
+        await name.fill(`Cottage ${i}`);
+        await name.press("Enter");
+      }
+      await page.locator(".house-nav h3").first().click();
+      for (let i = 0; i < 200; ++i) await page.keyboard.press("Control+z");
+      await page.waitForFunction(() => [...document.querySelectorAll("button")].find((b) => b.textContent === "Undo")?.disabled === true);
+      assert.equal(await name.inputValue(), "Cottage");
+      assert.equal(await colours.getByRole("button", { name: "Roof: red" }).getAttribute("aria-pressed"), "true", "the oldest step, the colour, was dropped");
+      await page.keyboard.press("Control+Shift+z");
+      await page.waitForFunction(() => document.querySelector('input[aria-label="Design name"]')?.value === "Cottage 1");
+
       // Saving only marks the design saved.
       await page.keyboard.press("Control+s");
       await notice(page, "Save to library").waitFor();

@@ -278,3 +278,37 @@ describe("the yard tools", async () => {
     expect(paintPatches(laid, [[2, 2]], 3, true).yard!.patches).toEqual([{ at: [2, 3], material: 3 }]);
   });
 });
+
+describe("colours", async () => {
+  const { chooseRetail, shiftPalette, slotLabel, swatchEntry } = await import("./house");
+  const { SAMPLE_STYLES } = await import("./houseSamples");
+  test.each([
+    ["log-village", "walls", "Logs"],
+    ["timber-trisken", "trim", "Beams"],
+    ["plaster-claria", "roof", "Thatch"],
+    ["plaster-claria", "trim", "Frieze"],
+    ["stone-amos", "trim", "Bands"],
+    ["stone-amos", "roof", "Roof"],
+  ] as const)("%s's %s is labelled %s", (style, slot, want) => expect(slotLabel(style, slot)).toBe(want));
+  test("a swatch shows its main entry, else its most vivid one", () => {
+    expect(swatchEntry({ key: "a", palette: [0, 0x1f, 0x3e0], main: 2 })).toBe(0x3e0);
+    expect(swatchEntry({ key: "a", palette: [0, 0x4210, 0x1f] })).toBe(0x1f);
+    expect(swatchEntry({ key: "a", palette: [0] })).toBeNull();
+  });
+  test("a roof colour takes a matching trim along", () => {
+    const log = SAMPLE_STYLES[0];
+    const d = blankDesign();
+    expect(chooseRetail(d, log, "roof", "red").colours.trim).toEqual({ kind: "retail", key: "red" });
+    const own = { ...d, colours: { ...d.colours, trim: { kind: "retail" as const, key: "orange" } } };
+    expect(chooseRetail(own, log, "roof", "red").colours.trim).toEqual({ kind: "retail", key: "orange" });
+  });
+  test("a shifted palette keeps 0 and its top bits, never turns transparent, and no shift keeps it", () => {
+    const p = [0, 0x801f, 0x03e0, 0x7c00, 0x4210];
+    expect(shiftPalette(p, 0, 0, 0)).toEqual(p);
+    const red = shiftPalette([0x001f], 120, 0, 0)[0];
+    expect(red & 31).toBeLessThan(2);
+    expect((red >> 5) & 31).toBe(31);
+    expect(shiftPalette(p, 0, 0, -1)).toEqual([0, 0x8000, 32768, 32768, 32768]);
+    expect(shiftPalette([0x801f], 180, 0.5, 0.1)[0] & 0x8000).toBe(0x8000);
+  });
+});

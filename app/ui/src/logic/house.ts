@@ -106,7 +106,13 @@ export interface HouseStyle {
   pitch: number;
   top: number;
   shape: "gable" | "hip";
-  palettes: Record<"roof" | "trim" | "walls", { key: string; colours?: number[]; main?: number }[]>;
+  palettes: Record<ColourSlot, RetailSwatch[]>;
+}
+export type ColourSlot = "roof" | "trim" | "walls";
+export interface RetailSwatch {
+  key: string;
+  palette?: number[];
+  main?: number;
 }
 export interface HousePreset {
   id: string;
@@ -612,4 +618,83 @@ export function paintPatches(design: HouseDesign, modules: Cell[], material: num
   const patches = y.patches.filter((p) => !hit(p.at));
   if (!lift) for (const m of modules) patches.push({ at: m, material });
   return { ...design, yard: { ...y, patches } };
+}
+
+/** A colour slot's label in a style: "Roof", "Trim", "Walls", or the style's own word. */
+export function slotLabel(style: string, slot: ColourSlot): string {
+  if (slot === "walls" && style.startsWith("log")) return "Logs";
+  if (slot === "trim" && style.startsWith("timber")) return "Beams";
+  if (style.startsWith("plaster")) {
+    if (slot === "roof") return "Thatch";
+    if (slot === "trim") return "Frieze";
+  }
+  if (slot === "trim" && style.startsWith("stone")) return "Bands";
+  return slot === "roof" ? "Roof" : slot === "trim" ? "Trim" : "Walls";
+}
+
+const FIVE = 8.226;
+const channels = (c: number): [number, number, number] => [(c & 31) * FIVE, ((c >> 5) & 31) * FIVE, ((c >> 10) & 31) * FIVE];
+
+/** A 16-bit palette entry as a CSS colour. */
+export const cssColour = (c: number) => {
+  const [r, g, b] = channels(c).map((v) => Math.round(Math.min(255, v)));
+  return `rgb(${r}, ${g}, ${b})`;
+};
+
+/** The entry a swatch shows: its `main` one, else its most vivid non-zero entry. */
+export function swatchEntry(sw: RetailSwatch): number | null {
+  const p = sw.palette ?? [];
+  if (sw.main !== undefined && p[sw.main]) return p[sw.main];
+  let best: number | null = null, score = -1;
+  for (const c of p) {
+    if (!c) continue;
+    const ch = channels(c);
+    const v = Math.max(...ch) - Math.min(...ch) + (ch[0] + ch[1] + ch[2]) / 12;
+    if (v > score) {
+      score = v;
+      best = c;
+    }
+  }
+  return best;
+}
+
+/** A retail colour chosen for a slot; a roof change takes the trim along while it matched the old roof. */
+export function chooseRetail(design: HouseDesign, style: HouseStyle | undefined, slot: ColourSlot, key: string): HouseDesign {
+  const colours = { ...design.colours, [slot]: { kind: "retail", key } as Paint };
+  const old = design.colours.roof, trim = design.colours.trim;
+  if (slot === "roof" && old.kind === "retail" && trim.kind === "retail" && trim.key === old.key && style?.palettes.trim.some((t) => t.key === key)) colours.trim = { kind: "retail", key };
+  return { ...design, colours };
+}
+
+function toHsl(r: number, g: number, b: number): [number, number, number] {
+  r /= 255;
+  g /= 255;
+  b /= 255;
+  const max = Math.max(r, g, b), min = Math.min(r, g, b), l = (max + min) / 2;
+  if (max === min) return [0, 0, l];
+  const d = max - min;
+  const s = l > 0.5 ? d / (2 - max - min) : d / (max + min);
+  const h = max === r ? (g - b) / d + (g < b ? 6 : 0) : max === g ? (b - r) / d + 2 : (r - g) / d + 4;
+  return [h * 60, s, l];
+}
+
+function fromHsl(h: number, s: number, l: number): [number, number, number] {
+  const k = (n: number) => (n + h / 30) % 12;
+  const a = s * Math.min(l, 1 - l);
+  const f = (n: number) => l - a * Math.max(-1, Math.min(k(n) - 3, 9 - k(n), 1));
+  return [f(0) * 255, f(8) * 255, f(4) * 255];
+}
+
+/** A retail palette shifted in hue (degrees), saturation and lightness (-1 to 1); 0 stays 0 and nothing turns 0. */
+export function shiftPalette(palette: number[], hue: number, sat: number, light: number): number[] {
+  const move = (v: number, by: number) => (by > 0 ? v + by * (1 - v) : v * (1 + by));
+  return palette.map((c) => {
+    if (c === 0) return 0;
+    const [r, g, b] = channels(c);
+    const [h, s, l] = toHsl(Math.min(255, r), Math.min(255, g), Math.min(255, b));
+    const [r2, g2, b2] = fromHsl((((h + hue) % 360) + 360) % 360, move(s, sat), move(l, light));
+    const five = (v: number) => Math.max(0, Math.min(31, Math.round(v / FIVE)));
+    const out = five(r2) | (five(g2) << 5) | (five(b2) << 10) | (c & 0x8000);
+    return out === 0 ? 32768 : out;
+  });
 }

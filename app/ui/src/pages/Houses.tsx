@@ -18,6 +18,7 @@ import {
   blankDesign,
   centrePreset,
   clampStorey,
+  effectiveStoreys,
   defaultPlot,
   designText,
   dragPlot,
@@ -33,6 +34,12 @@ import {
   ModuleMap,
   moveWing,
   BED_MATERIALS,
+  chooseRetail,
+  type ColourSlot,
+  cssColour,
+  shiftPalette,
+  slotLabel,
+  swatchEntry,
   GROUND_NAMES,
   paintable,
   paintPatches,
@@ -1070,6 +1077,69 @@ function Navigator({
 
 const tiles = (n: number) => (n === 1 ? "1 tile" : `${n} tiles`);
 
+function CustomColour({ slot, design, style, onClose, onUse }: { slot: ColourSlot; design: HouseDesign; style: HouseStyle; onClose: () => void; onUse: (palette: number[]) => void }) {
+  const label = slotLabel(design.style, slot);
+  const paint = design.colours[slot];
+  const swatches = style.palettes[slot];
+  const [from, setFrom] = useState(paint.kind === "retail" && swatches.some((s) => s.key === paint.key) ? paint.key : (swatches[0]?.key ?? ""));
+  const [hue, setHue] = useState(0);
+  const [sat, setSat] = useState(0);
+  const [light, setLight] = useState(0);
+  const base = swatches.find((s) => s.key === from)?.palette ?? [];
+  const result = shiftPalette(base, hue, sat, light);
+  const pct = (v: number) => `${v > 0 ? "+" : ""}${Math.round(v * 100)}%`;
+  return (
+    <Dialog
+      title={`${label} colour of your own`}
+      description="A retail palette shifted. It takes one palette slot in each chunk it's placed in."
+      onClose={onClose}
+      footer={
+        <>
+          <Button onClick={onClose}>Cancel</Button>
+          <Button
+            variant="primary"
+            disabled={result.length === 0}
+            title={result.length === 0 ? "The style's palette isn't read from the disc." : undefined}
+            onClick={() => {
+              onUse(result);
+              onClose();
+            }}
+          >
+            Use this colour
+          </Button>
+        </>
+      }
+    >
+      <div className="house-field" role="radiogroup" aria-label="Start from">
+        Start from
+        {swatches.map((sw) => {
+          const e = swatchEntry(sw);
+          return <button key={sw.key} type="button" role="radio" aria-checked={from === sw.key} aria-label={sw.key} title={sw.key} className={from === sw.key ? "house-swatch is-active" : "house-swatch"} style={{ background: e === null ? undefined : cssColour(e) }} onClick={() => setFrom(sw.key)} />;
+        })}
+      </div>
+      {(
+        [
+          ["Hue", hue, setHue, -180, 180, 1, `${hue > 0 ? "+" : ""}${hue}°`],
+          ["Saturation", sat, setSat, -1, 1, 0.05, pct(sat)],
+          ["Lightness", light, setLight, -1, 1, 0.05, pct(light)],
+        ] as const
+      ).map(([name, value, set, min, max, stepBy, shown]) => (
+        <label key={name} className="house-field">
+          {name}
+          <input type="range" min={min} max={max} step={stepBy} value={value} onChange={(e) => set(Number(e.target.value))} />
+          <span>{shown}</span>
+        </label>
+      ))}
+      <div className="house-field" aria-label="Palette">
+        Palette
+        {result.map((c, i) => (
+          <span key={i} className="house-swatch is-small" style={{ background: c ? cssColour(c) : "transparent" }} />
+        ))}
+      </div>
+    </Dialog>
+  );
+}
+
 function Fact({ label, children }: { label: string; children: React.ReactNode }) {
   return (
     <div className="house-field">
@@ -1100,6 +1170,7 @@ function Inspector({
   onSelect: (s: Selection) => void;
 }) {
   const [name, setName] = useState(design.name);
+  const [custom, setCustom] = useState<ColourSlot | null>(null);
   useEffect(() => setName(design.name), [design.name]);
   const style = styles.find((s) => s.key === design.style);
   const applyName = () => {
@@ -1140,9 +1211,27 @@ function Inspector({
             z · north
           </Button>
         </div>
-        <div className="house-field">
-          From module <span>{`${w.at[0]}, ${w.at[1]}`}</span>
-        </div>
+        {design.storeys > 1 && (
+          <div className="house-field">
+            Stands
+            <Button variant="ghost" disabled={effectiveStoreys(design, w) <= 1} onClick={() => change({ ...w, storeys: effectiveStoreys(design, w) - 1 })}>
+              Lower
+            </Button>
+            <span>{storeysLabel(effectiveStoreys(design, w))}</span>
+            <Button
+              variant="ghost"
+              disabled={effectiveStoreys(design, w) >= design.storeys}
+              onClick={() => {
+                const n = effectiveStoreys(design, w) + 1;
+                const { storeys: _, ...rest } = w;
+                change(n >= design.storeys ? rest : { ...w, storeys: n });
+              }}
+            >
+              Taller
+            </Button>
+          </div>
+        )}
+        <Fact label="From module">{`${w.at[0]}, ${w.at[1]}`}</Fact>
         <Button
           variant="danger"
           onClick={() => {
@@ -1315,6 +1404,34 @@ function Inspector({
             <option value="hip">Hip</option>
           </select>
         </label>
+        <div className="house-colours" role="group" aria-label="Colours">
+          Colours
+          {(["roof", "trim", "walls"] as ColourSlot[]).map((slot) => {
+            const paint = design.colours[slot];
+            const label = slotLabel(design.style, slot);
+            return (
+              <div key={slot} className="house-field">
+                <span className="house-slot">{label}</span>
+                {(style?.palettes[slot] ?? []).map((sw) => {
+                  const entry = swatchEntry(sw);
+                  const on = paint.kind === "retail" && paint.key === sw.key;
+                  return (
+                    <button key={sw.key} type="button" className={on ? "house-swatch is-active" : "house-swatch"} aria-pressed={on} title={`${label}: ${sw.key}`} aria-label={`${label}: ${sw.key}`} style={{ background: entry === null ? undefined : cssColour(entry) }} onClick={() => onEdit(chooseRetail(design, style, slot, sw.key))} />
+                  );
+                })}
+                {paint.kind === "custom" && <span className="house-swatch is-active" title={`${label}: your own`} aria-label={`${label}: your own`} style={{ background: cssColour(swatchEntry({ key: "", palette: paint.palette }) ?? 0) }} />}
+                <Button
+                  variant="ghost"
+                  disabled={!style?.palettes[slot].some((p) => p.palette?.length)}
+                  title={style?.palettes[slot].some((p) => p.palette?.length) ? `${label}: a colour of your own` : inBrowser ? `Colours of your own are made from your disc's palettes: this ${DESKTOP}.` : (stylesWhy ?? "The style's palettes aren't read yet.")}
+                  onClick={() => setCustom(slot)}
+                >
+                  Custom…
+                </Button>
+              </div>
+            );
+          })}
+        </div>
         <div className="house-field">
           Storeys
           <Button variant="ghost" disabled={design.storeys <= 1} onClick={() => onEdit(withStoreys(design, design.storeys - 1))}>
@@ -1327,6 +1444,7 @@ function Inspector({
         </div>
       </section>
       {panel}
+      {custom && style && <CustomColour slot={custom} design={design} style={style} onClose={() => setCustom(null)} onUse={(palette) => onEdit({ ...design, colours: { ...design.colours, [custom]: { kind: "custom", palette } } })} />}
       {check && check.problems.length > 0 && (
         <section className="house-panel" aria-label="Problems">
           <h3>
