@@ -183,6 +183,20 @@ describe("house workbench", () => {
       assert.ok(Math.max(...middle) > 0.05, `the house covers too little of the 3D view: ${Math.max(...middle)}`);
       assert.ok(rows[0] < 0.05, "the view's top row is background");
       await screenshot(page, "house-3d-view");
+
+      // The game camera: the field camera's fixed view in the game's look on black, turned a quarter.
+      await page.getByRole("radio", { name: "Game camera" }).click();
+      const camera = page.getByRole("status", { name: "Game camera status" });
+      await camera.getByText(/^Game camera · outside · (In sight everywhere he can stand \(\d+ cells\)|Out of sight in \d+ of \d+ cells · .+)$/).waitFor({ timeout: MINUTE });
+      await page.waitForFunction(() => Number(document.querySelector("canvas.house-camera-canvas")?.dataset.drawn ?? "0") >= 1, null, { timeout: MINUTE });
+      const filmed = await offBackgroundRows(page.locator("canvas.house-camera-canvas"), "house-camera", [0, 0, 0]);
+      assert.ok(Math.max(...filmed) > 0.05, `the game camera shows too little: ${Math.max(...filmed)}`);
+      await camera.getByText("Facing north-west").waitFor();
+      const drawn = Number(await page.locator("canvas.house-camera-canvas").getAttribute("data-drawn"));
+      await camera.getByRole("button", { name: "Turn right (R1)" }).click();
+      await camera.getByText("Facing north-east").waitFor();
+      await page.waitForFunction((n) => Number(document.querySelector("canvas.house-camera-canvas")?.dataset.drawn ?? "0") > n, drawn, { timeout: MINUTE });
+      await screenshot(page, "house-camera-view");
       await page.getByRole("radio", { name: "Plan" }).click();
 
       // Placed in an area: the button updates the places, deleting is refused.
@@ -280,6 +294,8 @@ describe("house workbench", () => {
       await page.getByRole("radio", { name: "3D" }).click();
       await page.getByRole("heading", { name: "3D needs the desktop app" }).waitFor();
       await page.getByText("The house is built from your disc's textures in Tarnwick.").waitFor();
+      await page.getByRole("radio", { name: "Game camera" }).click();
+      await page.getByRole("heading", { name: "The game camera needs the desktop app" }).waitFor();
       await page.getByRole("radio", { name: "Plan" }).click();
       // Tool keys; a roof colour takes the matching trim along, in one undo step.
       for (const [key, tool] of [["b", "Porch · balcony B"], ["x", "Erase X"], ["v", "Select V"]]) {

@@ -312,3 +312,24 @@ describe("colours", async () => {
     expect(shiftPalette([0x801f], 180, 0.5, 0.1)[0] & 0x8000).toBe(0x8000);
   });
 });
+
+describe("the game camera's words", async () => {
+  const { facingName, sightText, turnYaw } = await import("./house");
+  test.each([
+    [3584, 1, 512],
+    [3584, -1, 2560],
+    [0, -1, 3072],
+  ] as const)("yaw %i turned %i is %i", (yaw, by, want) => expect(turnYaw(yaw, by)).toBe(want));
+  test.each([
+    [0, "north"],
+    [3584, "north-west"],
+    [1024, "east"],
+    [4095, "north"],
+    [2300, "south"],
+  ])("yaw %i faces %s", (yaw, want) => expect(facingName(yaw)).toBe(want));
+  test("the sight's status", () => {
+    const s = { camera: { pitch: 512, yaw: 0, distance: 2000, lift: 20, h: 892 }, rotation: [], eye: [0, 0, 0], floor: 0, centre: [0, 0], cells: 40, hidden: [], blockers: [] } as unknown as Parameters<typeof sightText>[0];
+    expect(sightText(s)).toBe("In sight everywhere he can stand (40 cells)");
+    expect(sightText({ ...s, hidden: [[1, 2], [1, 3]], blockers: [{ piece: null, name: "House", cells: 2 }] })).toBe("Out of sight in 2 of 40 cells · House 2");
+  });
+});

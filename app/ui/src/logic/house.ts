@@ -698,3 +698,27 @@ export function shiftPalette(palette: number[], hue: number, sat: number, light:
     return out === 0 ? 32768 : out;
   });
 }
+
+/** The game camera's yaw (4096 a turn) after a quarter turn either way, kept within 0 to 4095. */
+export const turnYaw = (yaw: number, by: 1 | -1) => (((yaw + by * 1024) % 4096) + 4096) % 4096;
+
+const COMPASS = ["north", "north-east", "east", "south-east", "south", "south-west", "west", "north-west"];
+/** "north" … "north-west": yaw / 512 to the nearest whole number, 0 north. */
+export const facingName = (yaw: number) => COMPASS[Math.round(yaw / 512) % 8];
+
+export interface CameraSight {
+  camera: { pitch: number; yaw: number; distance: number; lift: number; h: number };
+  rotation: [number, number, number][];
+  eye: [number, number, number];
+  floor: number;
+  centre: [number, number];
+  cells: number;
+  hidden: [number, number][];
+  blockers: { piece: number | null; name: string; cells: number }[];
+}
+
+/** The game camera's status: where the Knight would be out of sight and what hides him. */
+export function sightText(s: CameraSight): string {
+  if (s.hidden.length === 0) return `In sight everywhere he can stand (${s.cells} cells)`;
+  return `Out of sight in ${s.hidden.length} of ${s.cells} cells · ${s.blockers.map((b) => `${b.name} ${b.cells}`).join(", ")}`;
+}

@@ -76,6 +76,7 @@ import { notify } from "../stores/notices";
 import { setCurrentProject, projectsStore } from "../stores/projects";
 import { useStore } from "../stores/store";
 import { House3D, ORBIT_HINT } from "./Houses3D";
+import { HouseCamera } from "./HousesCamera";
 import { type Band, HousePlan, type PlanPoint, PlanThumb } from "./HousesPlan";
 import { SAMPLE_PRESETS, SAMPLE_STYLES } from "../logic/houseSamples";
 import "./Houses.css";
@@ -168,7 +169,7 @@ export function HousesPage() {
   const [stylesWhy, setStylesWhy] = useState<string | null>(null);
   const [open, setOpen] = useState<Open | null>(null);
   const [tool, setTool] = useState<ToolId>("wing");
-  const [view, setView] = useState<"plan" | "3d">("plan");
+  const [view, setView] = useState<"plan" | "3d" | "camera">("plan");
   const [storey, setStorey] = useState(0);
   const [selection, setSelection] = useState<Selection>(null);
   const [wallKind, setWallKind] = useState<WallKind>("window");
@@ -805,7 +806,7 @@ export function HousesPage() {
                   <button type="button" role="radio" aria-checked={view === "3d"} className={view === "3d" ? "is-active" : ""} title={inBrowser ? "Needs the desktop app" : undefined} onClick={() => setView("3d")}>
                     3D
                   </button>
-                  <button type="button" role="radio" aria-checked={false} disabled title="The game camera view isn't available in this version yet.">
+                  <button type="button" role="radio" aria-checked={view === "camera"} className={view === "camera" ? "is-active" : ""} title={inBrowser ? "Needs the desktop app" : undefined} onClick={() => setView("camera")}>
                     Game camera
                   </button>
                 </div>
@@ -848,6 +849,13 @@ export function HousesPage() {
                     <span>1 module = 128 units = 4 cells</span>
                   </div>
                 </>
+              ) : inBrowser && view === "camera" ? (
+                <div className="house-3d-note-page">
+                  <h2>The game camera needs the desktop app</h2>
+                  <p>The house is built from your disc's textures in Tarnwick.</p>
+                </div>
+              ) : view === "camera" ? (
+                <HouseCamera design={design} />
               ) : inBrowser ? (
                 <div className="house-3d-note-page">
                   <h2>3D needs the desktop app</h2>

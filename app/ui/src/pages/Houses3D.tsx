@@ -15,6 +15,24 @@ import { useOrbitDrag, useWheelDistance } from "./worldOrbit";
 const BACKGROUND: [number, number, number] = [17, 17, 19];
 export const ORBIT_HINT = "Drag to orbit · Shift-drag to pan · Wheel to zoom";
 
+/** A view's wait while its first mesh is built, or the sentence of why it can't be drawn. */
+export function ViewNotes({ waiting, waitingText, failed }: { waiting: boolean; waitingText: string; failed: string | null }) {
+  return (
+    <>
+      {waiting && (
+        <div className="house-3d-note">
+          <Spinner /> {waitingText}
+        </div>
+      )}
+      {failed && (
+        <div className="house-3d-note" role="alert">
+          {failed}
+        </div>
+      )}
+    </>
+  );
+}
+
 export function House3D({ design }: { design: HouseDesign }) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const [mesh, setMesh] = useState<Mesh | null>(null);
@@ -66,16 +84,7 @@ export function House3D({ design }: { design: HouseDesign }) {
   return (
     <div className="house-3d">
       <canvas ref={canvas} className="house-3d-canvas" aria-label="3D view of the house" data-chunk="1328" onPointerDown={onDown} onPointerMove={onMove} onPointerUp={onUp} />
-      {!mesh && !failed && (
-        <div className="house-3d-note">
-          <Spinner /> Building the house…
-        </div>
-      )}
-      {(failed || glError) && (
-        <div className="house-3d-note" role="alert">
-          {glError ?? failed}
-        </div>
-      )}
+      <ViewNotes waiting={!mesh && !failed} waitingText="Building the house…" failed={glError ?? failed} />
       <div className="house-3d-hint">{ORBIT_HINT}</div>
     </div>
   );
