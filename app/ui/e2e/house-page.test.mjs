@@ -8,7 +8,7 @@
 import assert from "node:assert/strict";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { callOk as call, offBackgroundRows, openFromWelcome, screenshot, useEditorSession, waitForSuccesses, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callOk as call, differenceFrom, offBackgroundRows, openFromWelcome, screenshot, useEditorSession, waitForSuccesses, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -37,6 +37,12 @@ async function clickModule(page, x, z, fx, fz, modifiers = []) {
   for (const m of modifiers) await page.keyboard.down(m);
   await page.mouse.click(p.x, p.y);
   for (const m of modifiers) await page.keyboard.up(m);
+}
+
+/** Every notice dismissed, so that none covers a view that is photographed. */
+async function clearNotices(page) {
+  const close = page.getByRole("region", { name: "Notices" }).getByRole("button", { name: "Dismiss" });
+  while ((await close.count()) > 0) await close.first().click();
 }
 
 const notice = (page, title) => page.getByRole("region", { name: "Notices" }).getByText(title, { exact: true }).first();
@@ -174,6 +180,12 @@ describe("house workbench", () => {
       assert.equal(item.name, "<b>Mill</b> & co");
 
       // The 3D view on the pages' renderer, on SwiftShader: the house drawn over the background.
+      const gl = await page.evaluate(() => {
+        const c = document.createElement("canvas").getContext("webgl2");
+        const ext = c?.getExtension("WEBGL_debug_renderer_info");
+        return c ? c.getParameter(ext ? ext.UNMASKED_RENDERER_WEBGL : c.RENDERER) : "no WebGL 2";
+      });
+      assert.match(gl, /SwiftShader/, `these pixel checks need SwiftShader's WebGL 2; the browser has ${gl}`);
       await page.getByRole("radio", { name: "3D" }).click();
       const view = page.locator("canvas.house-3d-canvas");
       await page.waitForFunction(() => Number(document.querySelector("canvas.house-3d-canvas")?.dataset.drawn ?? "0") >= 1, null, { timeout: MINUTE });
@@ -182,6 +194,10 @@ describe("house workbench", () => {
       const middle = rows.slice(Math.floor(rows.length * 0.35), Math.floor(rows.length * 0.65));
       assert.ok(Math.max(...middle) > 0.05, `the house covers too little of the 3D view: ${Math.max(...middle)}`);
       assert.ok(rows[0] < 0.05, "the view's top row is background");
+      // At yaw 30, as the stored picture was drawn.
+      await clearNotices(page);
+      const off3d = await differenceFrom(view, "house-3d-compare", "house-3d-yaw30.png");
+      assert.ok(off3d >= 0 && off3d < 10, `the 3D view differs from the stored picture by ${off3d} a pixel`);
       await screenshot(page, "house-3d-view");
 
       // The game camera: the field camera's fixed view in the game's look on black, turned a quarter.
@@ -192,6 +208,9 @@ describe("house workbench", () => {
       const filmed = await offBackgroundRows(page.locator("canvas.house-camera-canvas"), "house-camera", [0, 0, 0]);
       assert.ok(Math.max(...filmed) > 0.05, `the game camera shows too little: ${Math.max(...filmed)}`);
       await camera.getByText("Facing north-west").waitFor();
+      await clearNotices(page);
+      const offCamera = await differenceFrom(page.locator("canvas.house-camera-canvas"), "house-camera-compare", "house-camera-north-west.png");
+      assert.ok(offCamera >= 0 && offCamera < 10, `the game camera differs from the stored picture by ${offCamera} a pixel`);
       const drawn = Number(await page.locator("canvas.house-camera-canvas").getAttribute("data-drawn"));
       await camera.getByRole("button", { name: "Turn right (R1)" }).click();
       await camera.getByText("Facing north-east").waitFor();
