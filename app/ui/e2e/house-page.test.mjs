@@ -8,7 +8,7 @@
 import assert from "node:assert/strict";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { callOk as call, differenceFrom, offBackgroundRows, openFromWelcome, screenshot, useEditorSession, waitForSuccesses, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callOk as call, differenceFrom, offBackgroundRows, openFromWelcome, screenshot, useEditorSession, waitForHeld, waitForSuccesses, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -348,6 +348,36 @@ describe("house workbench", () => {
       await page.getByText("Designs are saved into the open project in the desktop app.").waitFor();
       await page.waitForFunction(() => document.querySelector(".house-page")?.dataset.dirty === "0");
       await walkAtWidths(page, "house-preview-plan", [".house-inspector", ".house-nav"]);
+    });
+  });
+  test("while a save runs, save, import and delete can't be started again", async () => {
+    await withPage(session, "house-busy", ["house_design_save"], async (page) => {
+      await page.goto(`${session.editor.address}#/p/houses`);
+      // The library's design opens; a change makes it savable.
+      const name = page.getByRole("textbox", { name: "Design name" });
+      await name.waitFor({ timeout: MINUTE });
+      await page.getByRole("region", { name: "Cost" }).locator(".house-polys").waitFor({ timeout: MINUTE });
+      await name.fill("Mill by the stream");
+      await name.press("Enter");
+      await waitForSuccesses(page, "house_design_check", 0);
+      const save = page.getByRole("button", { name: /^Update 1 place$/ });
+      await page.waitForFunction(() => [...document.querySelectorAll("button")].some((b) => b.textContent === "Update 1 place" && !b.disabled), null, { timeout: MINUTE });
+      await save.click();
+      await waitForHeld(page, "house_design_save");
+      const saving = page.getByRole("button", { name: "Saving…" });
+      assert.equal(await saving.isDisabled(), true);
+      const why = "Wait for the running save, import or delete to end.";
+      assert.equal(await saving.getAttribute("title"), why);
+      await page.getByRole("button", { name: "Design", exact: true }).click();
+      for (const item of ["Export design…", "Import design…"]) assert.equal(await page.getByRole("menuitem", { name: item }).getAttribute("title"), why, item);
+      await page.keyboard.press("Escape");
+      // A second Ctrl+S sends nothing while the first runs.
+      await page.locator(".house-nav h3").first().click();
+      await page.keyboard.press("Control+s");
+      assert.equal(await page.evaluate(() => window.__tw.asked("house_design_save")), 1);
+      await page.evaluate(() => window.__tw.release());
+      await notice(page, "Updated 1 place").waitFor({ timeout: MINUTE });
+      assert.equal(await page.evaluate(() => window.__tw.asked("house_design_save")), 1);
     });
   });
 });
