@@ -208,6 +208,10 @@ describe("house workbench", () => {
       const filmed = await offBackgroundRows(page.locator("canvas.house-camera-canvas"), "house-camera", [0, 0, 0]);
       assert.ok(Math.max(...filmed) > 0.05, `the game camera shows too little: ${Math.max(...filmed)}`);
       await camera.getByText("Facing north-west").waitFor();
+      // Every hidden cell the sight names is crossed out over the picture.
+      const outOfSight = /Out of sight in (\d+) of/.exec(await camera.textContent());
+      const crossed = Number(await page.locator("canvas.house-camera-overlay").getAttribute("data-crossed"));
+      assert.equal(crossed, outOfSight ? Number(outOfSight[1]) : 0);
       await clearNotices(page);
       const offCamera = await differenceFrom(page.locator("canvas.house-camera-canvas"), "house-camera-compare", "house-camera-north-west.png");
       assert.ok(offCamera >= 0 && offCamera < 10, `the game camera differs from the stored picture by ${offCamera} a pixel`);

@@ -333,3 +333,16 @@ describe("the game camera's words", async () => {
     expect(sightText({ ...s, hidden: [[1, 2], [1, 3]], blockers: [{ piece: null, name: "House", cells: 2 }] })).toBe("Out of sight in 2 of 40 cells · House 2");
   });
 });
+
+describe("the game camera's projection", async () => {
+  const { hiddenCellCorners, sightEye, sightScreen } = await import("./house");
+  // Looking straight down +z from 1000 units before the centre, no turn.
+  const s = { camera: { pitch: 0, yaw: 0, distance: 1000, lift: 0, h: 256 }, rotation: [[1, 0, 0], [0, 1, 0], [0, 0, 1]], eye: [0, 0, -1000], floor: -50, centre: [100, 200], cells: 1, hidden: [], blockers: [] } as unknown as Parameters<typeof sightEye>[0];
+  test("the eye is the offset from the point looked at", () => expect(sightEye(s)).toEqual([100, -50, -800]));
+  test("the point looked at is the screen's middle; behind the eye is nothing", () => {
+    expect(sightScreen(s, [100, -50, 200])).toEqual([160, 112]);
+    expect(sightScreen(s, [100 + 125, -50, 200])).toEqual([160 + 32, 112]);
+    expect(sightScreen(s, [100, -50, -900])).toBeNull();
+    expect(hiddenCellCorners(s, [66, 69])?.length).toBe(4);
+  });
+});

@@ -722,3 +722,22 @@ export function sightText(s: CameraSight): string {
   if (s.hidden.length === 0) return `In sight everywhere he can stand (${s.cells} cells)`;
   return `Out of sight in ${s.hidden.length} of ${s.cells} cells · ${s.blockers.map((b) => `${b.name} ${b.cells}`).join(", ")}`;
 }
+
+/** The game camera's eye in the world: the sight's offset from the point it looks at (centre x, floor, centre z). */
+export const sightEye = (s: CameraSight): [number, number, number] => [s.centre[0] + s.eye[0], s.floor + s.eye[1], s.centre[1] + s.eye[2]];
+
+/** A world point on the game's 320 by 224 screen through the sight's camera, or null behind the eye. */
+export function sightScreen(s: CameraSight, p: [number, number, number]): [number, number] | null {
+  const e = sightEye(s);
+  const d = [p[0] - e[0], p[1] - e[1], p[2] - e[2]];
+  const [x, y, z] = s.rotation.map((r) => r[0] * d[0] + r[1] * d[1] + r[2] * d[2]);
+  if (z <= 1) return null;
+  return [160 + (x * s.camera.h) / z, 112 + (y * s.camera.h) / z];
+}
+
+/** A hidden walk cell's four corners, 2 units above the floor, on the game's screen. */
+export function hiddenCellCorners(s: CameraSight, [col, row]: [number, number]): [number, number][] | null {
+  const x = col * 32 - 2032, z = row * 32 - 2032, y = s.floor - 2;
+  const corners = ([[-16, -16], [16, -16], [16, 16], [-16, 16]] as const).map(([dx, dz]) => sightScreen(s, [x + dx, y, z + dz]));
+  return corners.every((c) => c !== null) ? (corners as [number, number][]) : null;
+}
