@@ -346,3 +346,13 @@ describe("the game camera's projection", async () => {
     expect(hiddenCellCorners(s, [66, 69])?.length).toBe(4);
   });
 });
+
+describe("the cost panel without a cost", async () => {
+  const { costNote } = await import("./house");
+  test.each([
+    ["no check", null, "The cost is worked out from your disc in the desktop app."],
+    ["errors", { problems: [{ error: true, code: "NO_WINGS", message: "Draw a wing to start the plan.", at: null }], cost: null }, "Fix the errors above to see what it costs."],
+    ["only warnings and no disc", { problems: [{ error: false, code: "STOREYS_TALL", message: "…", at: null }], cost: null }, "The cost needs an open disc: open the project's disc to see what the house costs."],
+    ["nothing and no disc", { problems: [], cost: null }, "The cost needs an open disc: open the project's disc to see what the house costs."],
+  ] as const)("%s", (_, check, want) => expect(costNote(check as Parameters<typeof costNote>[0])).toBe(want));
+});

@@ -741,3 +741,10 @@ export function hiddenCellCorners(s: CameraSight, [col, row]: [number, number]):
   const corners = ([[-16, -16], [16, -16], [16, 16], [-16, 16]] as const).map(([dx, dz]) => sightScreen(s, [x + dx, y, z + dz]));
   return corners.every((c) => c !== null) ? (corners as [number, number][]) : null;
 }
+
+/** What the Cost panel says without a cost: no check yet, errors to fix, or a check that ran without the disc. */
+export function costNote(check: HouseCheck | null): string {
+  if (!check) return "The cost is worked out from your disc in the desktop app.";
+  if (check.problems.some((p) => p.error)) return "Fix the errors above to see what it costs.";
+  return "The cost needs an open disc: open the project's disc to see what the house costs.";
+}

@@ -18,6 +18,7 @@ import {
   blankDesign,
   centrePreset,
   clampStorey,
+  costNote,
   effectiveStoreys,
   defaultPlot,
   designText,
@@ -1507,7 +1508,7 @@ function Inspector({
             </dl>
           </>
         ) : (
-          <p className="muted">{!check ? "The cost is worked out from your disc in the desktop app." : errorCount > 0 ? "Fix the errors above to see what it costs." : "The cost needs an open disc: open the project's disc to see what the house costs."}</p>
+          <p className="muted">{costNote(check)}</p>
         )}
       </section>
       <section className="house-panel" aria-label="Placed in">
