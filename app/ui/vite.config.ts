@@ -11,7 +11,8 @@ export default defineConfig({
     assetsDir: "assets",
     target: "es2022",
   },
-  server: { host: "127.0.0.1" },
+  // The House workbench's browser samples are the core's own preset and style files.
+  server: { host: "127.0.0.1", fs: { allow: [".", "../tw-core/house/testdata"] } },
   preview: { host: "127.0.0.1" },
   test: {
     include: ["src/**/*.test.ts"],

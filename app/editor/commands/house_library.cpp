@@ -102,7 +102,46 @@ CommandResult<void> io_result(const core::Result<void>& written) {
   return {};
 }
 
+// The House workbench's draft: the open, unsaved design with its undo
+// position, as the page's own text, in one file of the project's houses
+// folder. The name isn't a design's, so the library never lists it.
+constexpr std::size_t kMaxDraftBytes = 16u << 20;
+
+fs::path draft_file(const fs::path& project) { return houses_folder(project) / "open-design.draft"; }
+
+CommandResult<std::optional<std::string>> read_house_draft(state::AppState& app) {
+  const state::EditLock edit = app.lock_edits();
+  auto project = kit_project_dir(app);
+  if (!project) return std::unexpected(std::move(project.error()));
+  const fs::path file = draft_file(*project);
+  std::error_code ec;
+  if (!fs::exists(file, ec)) return std::optional<std::string>{};
+  auto text = core::project::read_file_text(file);
+  if (!text) return std::unexpected(kit::kit_io_error(text.error()));
+  return std::optional<std::string>{std::move(*text)};
+}
+
+// `text` none takes the draft away.
+CommandResult<void> write_house_draft(state::AppState& app, const std::optional<std::string>& text) {
+  if (text && text->size() > kMaxDraftBytes)
+    return std::unexpected(CommandError{"HOUSE_DRAFT_LARGE", "The draft is larger than 16 MB, so it isn't kept."});
+  const state::EditLock edit = app.lock_edits();
+  auto project = kit_project_dir(app);
+  if (!project) return std::unexpected(std::move(project.error()));
+  const fs::path file = draft_file(*project);
+  std::error_code ec;
+  if (!text) {
+    fs::remove(file, ec);
+    if (ec) return std::unexpected(kit::kit_io_error(ec));
+    return {};
+  }
+  fs::create_directories(file.parent_path(), ec);
+  if (ec) return std::unexpected(kit::kit_io_error(ec));
+  return io_result(core::disc::write_file_atomic(file, text_bytes(*text)));
+}
+
 }  // namespace
+
 
 CommandResult<house::HouseDesign> load_saved_house_design(const fs::path& project, std::string_view id) {
   if (!usable_id(id)) return std::unexpected(refused_id(id));
@@ -339,6 +378,16 @@ void register_house_library_commands(dispatch::CommandTable& table) {
         return export_house_file(design, path);
       },
       arg<house::HouseDesign>("design"), arg<std::string>("path"));
+  table.add_inline(
+      "house_draft_get",
+      [](CallContext&, state::AppState& s) -> CommandResult<std::optional<std::string>> { return read_house_draft(s); },
+      app);
+  table.add_inline(
+      "house_draft_put",
+      [](CallContext&, state::AppState& s, std::optional<std::string> text) -> CommandResult<void> {
+        return write_house_draft(s, text);
+      },
+      app, arg<std::optional<std::string>>("text"));
   // The build, the rebuilds and the writes run on the blocking pool.
   table.add_async(
       "house_design_save",

@@ -350,6 +350,27 @@ TEST_F(HouseLibraryTest, PageCalls) {
   EXPECT_EQ(deleted.text, "null");
 }
 
+// The workbench's draft through the command table: none at first, kept
+// whole, never listed as a design, and taken away.
+TEST_F(HouseLibraryTest, DraftKeptBesideTheLibrary) {
+  PageClient client = page_client();
+  using dispatch::testing::Answer;
+  auto call = [&](const char* command, std::string args) {
+    return testing::call_command(client.handler, command, std::move(args));
+  };
+  EXPECT_EQ(call("house_draft_get", "{}").text, "null");
+  const Answer put = call("house_draft_put", R"({"text":"{\"id\":null,\"history\":{}}"})");
+  ASSERT_EQ(put.kind, Answer::Kind::Resolve) << put.text;
+  EXPECT_EQ(call("house_draft_get", "{}").text, R"("{\"id\":null,\"history\":{}}")");
+  EXPECT_TRUE(fs::exists(project_folder() / "houses" / "open-design.draft"));
+  EXPECT_EQ(call("house_designs", "{}").text, "[]");
+  ASSERT_EQ(call("house_draft_put", R"({"text":null})").kind, Answer::Kind::Resolve);
+  EXPECT_EQ(call("house_draft_get", "{}").text, "null");
+  EXPECT_FALSE(fs::exists(project_folder() / "houses" / "open-design.draft"));
+  // Taking away a draft that isn't there is no failure.
+  EXPECT_EQ(call("house_draft_put", R"({"text":null})").kind, Answer::Kind::Resolve);
+}
+
 // The quick log house through the command table: a fresh id for each build,
 // the builder's limits in order, nothing written by a refusal.
 TEST_F(HouseLibraryTest, OverlappingLibraryEditsAllLand) {

@@ -208,6 +208,8 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "edits_door_link",
                       "edits_tim_color",
                       "emu_image_check async",
+                      "house_draft_get",
+                      "house_draft_put",
                       "house_interiors async",
                       "inproc_flag_set async",
                       "inproc_remaster async",

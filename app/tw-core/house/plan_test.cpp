@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -234,6 +235,50 @@ TEST(PlanGrid, GridHoldsWhatTheMapHolds) {
   expect_grid_matches(grid, spread, "spread");
   EXPECT_EQ(grid.min_x(), -32768);
   EXPECT_EQ(grid.end_z(), 32768);
+}
+
+// The summary chip and the outside doors from the case file the House
+// workbench page runs too: "design JSON", then "chip => …" and "doors => …".
+TEST(PlanGrid, CaseFile) {
+  const std::string path = std::string(TW_HOUSE_TESTDATA) + "/plan_cases.txt";
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << path;
+  std::optional<HouseDesign> design;
+  std::string line;
+  std::size_t number = 0, checked = 0;
+  const auto side_name = [](Side s) {
+    switch (s) {
+      case Side::North: return "north";
+      case Side::East: return "east";
+      case Side::South: return "south";
+      case Side::West: return "west";
+    }
+    return "";
+  };
+  while (std::getline(in, line)) {
+    ++number;
+    if (line.empty() || line[0] == '#') continue;
+    if (line.starts_with("design ")) {
+      auto parsed = parse_house_design_json(line.substr(7));
+      ASSERT_TRUE(parsed) << "line " << number << ": " << parsed.error().to_string();
+      design = std::move(*parsed);
+    } else if (line.starts_with("chip => ") && design) {
+      EXPECT_EQ(summarise_plan(*design), line.substr(8)) << "line " << number;
+      ++checked;
+    } else if (line.starts_with("doors => ") && design) {
+      std::string doors = "[";
+      for (const OutsideDoor& d : design_outside_doors(*design, map_wing_modules(*design))) {
+        if (doors.size() > 1) doors += ",";
+        doors += "{\"at\":[" + std::to_string(d.module.x) + "," + std::to_string(d.module.z) + "],\"side\":\"" +
+                 side_name(d.side) + "\"}";
+      }
+      EXPECT_EQ(doors + "]", line.substr(9)) << "line " << number;
+      ++checked;
+    } else {
+      ADD_FAILURE() << path << ":" << number << ": not a case line";
+    }
+  }
+  EXPECT_GT(checked, 10u);
 }
 
 }  // namespace

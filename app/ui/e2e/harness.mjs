@@ -22,6 +22,9 @@ const CHROMIUM_ARGS = [
   "--headless",
   "--no-sandbox",
   "--disable-gpu",
+  // WebGL 2 on SwiftShader, asked for by name: the implicit fallback is going away.
+  "--use-angle=swiftshader",
+  "--enable-unsafe-swiftshader",
   "--disable-quic",
   "--no-first-run",
   "--disable-background-networking",
@@ -416,6 +419,31 @@ export async function offBackgroundRows(locator, name, background, skip = { widt
   ].join("\n");
   const { stdout } = await run("/usr/bin/python3", ["-c", script, file, JSON.stringify(background), JSON.stringify(skip)]);
   return JSON.parse(stdout);
+}
+
+/**
+ * Compares an element's photograph (saved as `name`) with a stored picture in
+ * app/ui/testdata: both are scaled to 160 by 112 and greyed, and the mean
+ * difference per pixel (0 to 255) is answered. Read by PIL. A missing
+ * reference is written from this run and answered as -1.
+ */
+export async function differenceFrom(locator, name, reference) {
+  await mkdir(screenshotDir(), { recursive: true });
+  const file = path.join(screenshotDir(), `${name}.png`);
+  await locator.screenshot({ path: file });
+  const script = [
+    "import sys, os, shutil",
+    "from PIL import Image, ImageChops, ImageStat",
+    "shot, ref = sys.argv[1], sys.argv[2]",
+    "if not os.path.exists(ref):",
+    "    shutil.copyfile(shot, ref); print(-1); sys.exit(0)",
+    "a = Image.open(shot).convert('L').resize((160, 112))",
+    "b = Image.open(ref).convert('L').resize((160, 112))",
+    "print(ImageStat.Stat(ImageChops.difference(a, b)).mean[0])",
+  ].join("\n");
+  const ref = path.join(path.dirname(new URL(import.meta.url).pathname), "..", "testdata", reference);
+  const { stdout } = await run("/usr/bin/python3", ["-c", script, file, ref]);
+  return Number(stdout.trim());
 }
 
 /** A fresh page watching `held` calls; the state it ends in is saved as a screenshot named after the test, and so is a failure. */

@@ -1,3 +1,4 @@
+import { HousesPage } from "./pages/Houses";
 import { useEffect } from "react";
 import { Notices } from "./components/Notices";
 import { SideBar, useHistoryKeys } from "./components/SideBar";
@@ -64,6 +65,7 @@ const ROUTES: Record<string, () => React.JSX.Element> = {
   "/p/audio": AudioPage,
   "/p/world": WorldPage,
   "/p/world/edit": WorldEditPage,
+  "/p/houses": HousesPage,
   "/p/saves": SavesPage,
   "/settings": SettingsPage,
 };

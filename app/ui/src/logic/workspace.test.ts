@@ -14,7 +14,7 @@ describe("the side bar", () => {
   test("lists Overview first under Disc, and only pages that exist", () => {
     expect(SIDE_GROUPS[0]).toEqual({ label: "Disc", entries: [{ label: "Overview", to: "/p/overview" }, { label: "Files", to: "/p/files" }] });
     const labels = SIDE_GROUPS.flatMap((g) => g.entries.map((e) => e.label));
-    expect(labels).toEqual(["Overview", "Files", "Build", "Patcher", "Play", "Events", "Story", "Text", "Flags", "Actors", "Scenes", "Opening flyover", "Textures & VRAM", "Models", "Animations", "Audio", "World map", "Game data", "Save editor"]);
+    expect(labels).toEqual(["Overview", "Files", "Build", "Patcher", "Play", "Events", "Story", "Text", "Flags", "Actors", "Scenes", "Opening flyover", "Textures & VRAM", "Models", "Animations", "Audio", "World map", "Houses", "Game data", "Save editor"]);
     expect(SIDE_FOOTER.map((e) => e.to)).toEqual(["/home", "/settings"]);
   });
 

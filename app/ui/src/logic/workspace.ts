@@ -54,7 +54,10 @@ export const SIDE_GROUPS: readonly SideGroup[] = [
   },
   {
     label: "World",
-    entries: [{ label: "World map", to: "/p/world" }],
+    entries: [
+      { label: "World map", to: "/p/world" },
+      { label: "Houses", to: "/p/houses" },
+    ],
   },
   {
     label: "Game",

@@ -2,18 +2,18 @@
 // an orbit camera framed on the chunk, its colouring and render mode, the
 // statistics and a pick render that names the polygon under the pointer.
 
-import { useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { Button, Spinner } from "../components/ui";
 import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
-import { flyByKey, useCameraMove, useWheelDistance } from "./worldOrbit";
+import { flyByKey, useCameraMove, useOrbitDrag, useWheelDistance } from "./worldOrbit";
 import type { Picture } from "../ipc/textures";
 import { FIRST_INTERIOR, nearestPoint, type Overlays, START_OVERLAYS } from "../logic/worldMap";
 import { drawChunkOverlay, meshEdges, OverlayToggles, polygonCentre, projector } from "./WorldOverlays";
 import { decodeMesh, defaultOptions, type Mesh, type Orbit, poly, Renderer } from "../render3d";
 import { drawStandMark, rayOnPolygon, useWarpMenu, WarpMenu } from "./WorldWarpMenu";
 import { OverworldView } from "./WorldOverworld3D";
-import { dragOrbit, frameChunkBox, limitChunkOrbit as limit } from "../logic/overworldCamera";
+import { frameChunkBox, limitChunkOrbit as limit } from "../logic/overworldCamera";
 
 const BACKGROUND: [number, number, number] = [17, 17, 19];
 const HINT = "Drag to orbit · Shift-drag to pan · Wheel to zoom · Arrow keys to fly · Double-click to focus · Right-click to warp";
@@ -32,7 +32,6 @@ function ChunkView({ chunk, warpWhy }: { chunk: number; warpWhy: string | null }
   const [camera, setCamera] = useState<Orbit | null>(null);
   const [glError, setGlError] = useState<string | null>(null);
   const [stats, setStats] = useState<{ drawn: number } | null>(null);
-  const drag = useRef<{ x: number; y: number; from: Orbit; pan: boolean } | null>(null);
   const overlay = useRef<HTMLCanvasElement>(null);
   const warp = useWarpMenu();
   const [overlays, setOverlays] = useState<Overlays>(START_OVERLAYS);
@@ -113,19 +112,7 @@ function ChunkView({ chunk, warpWhy }: { chunk: number; warpWhy: string | null }
 
   const animateTo = useCameraMove(camera, setCamera);
 
-  const onDown = (e: ReactPointerEvent<HTMLCanvasElement>) => {
-    if (e.button !== 0 || !camera) return;
-    e.currentTarget.setPointerCapture(e.pointerId);
-    drag.current = { x: e.clientX, y: e.clientY, from: camera, pan: e.shiftKey };
-  };
-  const onMove = (e: ReactPointerEvent<HTMLCanvasElement>) => {
-    const d = drag.current;
-    if (!d) return;
-    setCamera(dragOrbit(d.from, e.clientX - d.x, e.clientY - d.y, d.pan, limit));
-  };
-  const onUp = () => {
-    drag.current = null;
-  };
+  const { onDown, onMove, onUp } = useOrbitDrag(camera, setCamera, limit);
   useWheelDistance(canvas, setCamera, limit);
   const onKey = (e: React.KeyboardEvent) => {
     const next = camera && flyByKey(camera, e.key);

@@ -2,7 +2,8 @@
 // that moves the camera nearer or farther, the arrow keys that fly the target
 // across the ground, and timed moves.
 
-import { useEffect, useRef, type Dispatch, type MutableRefObject, type RefObject, type SetStateAction } from "react";
+import { useEffect, useRef, type Dispatch, type MutableRefObject, type PointerEvent as ReactPointerEvent, type RefObject, type SetStateAction } from "react";
+import { dragOrbit } from "../logic/overworldCamera";
 import { between, type Orbit } from "../render3d";
 
 /** The camera after an arrow key: the target moves a twentieth of the distance across the ground; null for other keys. */
@@ -20,6 +21,25 @@ export function flyByKey(camera: Orbit, key: string): Orbit | null {
 }
 
 type SetCamera = Dispatch<SetStateAction<Orbit | null>>;
+
+/** A left-button drag on the canvas orbits the camera, a Shift-drag pans it, within `limit`. */
+export function useOrbitDrag(camera: Orbit | null, setCamera: SetCamera, limit: (o: Orbit) => Orbit) {
+  const drag = useRef<{ x: number; y: number; from: Orbit; pan: boolean } | null>(null);
+  const onDown = (e: ReactPointerEvent<HTMLCanvasElement>) => {
+    if (e.button !== 0 || !camera) return;
+    e.currentTarget.setPointerCapture(e.pointerId);
+    drag.current = { x: e.clientX, y: e.clientY, from: camera, pan: e.shiftKey };
+  };
+  const onMove = (e: ReactPointerEvent<HTMLCanvasElement>) => {
+    const d = drag.current;
+    if (!d) return;
+    setCamera(dragOrbit(d.from, e.clientX - d.x, e.clientY - d.y, d.pan, limit));
+  };
+  const onUp = () => {
+    drag.current = null;
+  };
+  return { onDown, onMove, onUp };
+}
 
 /** The wheel over the canvas moves the camera nearer or farther, within `limit`; the page does not scroll. */
 export function useWheelDistance(canvas: RefObject<HTMLCanvasElement | null>, setCamera: SetCamera, limit: (o: Orbit) => Orbit): void {
