@@ -208,8 +208,13 @@ class EditFiles {
 
   // The project's current bytes of a file.
   CommandResult<Bytes> read(std::string_view id) { return app_.read_file_overlay_first(disc_, id); }
-  // The bytes the project's base holds, without the project's staged copies.
-  CommandResult<Bytes> base(std::string_view id) { return core::fs::read_disc_file(disc_, id); }
+  // The bytes the project's base holds, without the project's staged copies;
+  // kept, so that the staging takes the same bytes instead of reading again.
+  CommandResult<std::shared_ptr<const Bytes>> base(std::string_view id) {
+    auto bytes = core::fs::read_disc_file(disc_, id);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return std::make_shared<const Bytes>(std::move(*bytes));
+  }
   // The executable the tables are placed by: the project's when it opens as
   // a PS-X EXE, else the disc's (as the tables are loaded).
   CommandResult<core::release::BootExe> exe() {
@@ -220,10 +225,12 @@ class EditFiles {
     return std::move(*opened);
   }
 
-  // Adds the file unless its bytes equal `current`, the project's bytes of it.
-  static void stage_if_changed(std::string id, Bytes bytes, core::ByteSpan current, TableEditResult& result) {
+  // Adds the file unless its bytes equal `current`, the project's bytes of
+  // it; with `disc`, the disc's bytes this edit read of it.
+  static void stage_if_changed(std::string id, Bytes bytes, core::ByteSpan current, TableEditResult& result,
+                               std::shared_ptr<const Bytes> disc = nullptr) {
     if (bytes.size() == current.size() && std::equal(bytes.begin(), bytes.end(), current.begin())) return;
-    result.files.push_back({std::move(id), std::move(bytes)});
+    result.files.push_back({std::move(id), std::move(bytes), false, std::move(disc)});
   }
 
  private:
@@ -267,15 +274,20 @@ CommandResult<TableEditResult> exe_text_edit(EditFiles& files, Write write) {
   if (!exe) return std::unexpected(std::move(exe.error()));
   auto base = files.base("exe");
   if (!base) return std::unexpected(std::move(base.error()));
-  auto written = write(*exe, std::move(*base));
+  auto written = write(*exe, **base);
   if (!written) return std::unexpected(edit_failure(std::move(written.error())));
   TableEditResult result;
-  EditFiles::stage_if_changed("exe", std::move(written->bytes), *exe, result);
+  EditFiles::stage_if_changed("exe", std::move(written->bytes), *exe, result, std::move(*base));
   result.also = std::move(written->also);
   return result;
 }
 
 }  // namespace
+
+bool edit_reads_tables(const ce::Edit& edit) {
+  return std::holds_alternative<ce::ZoneEdit>(edit.value) || std::holds_alternative<ce::StoryEdit>(edit.value) ||
+         std::holds_alternative<ce::BehaviourEdit>(edit.value);
+}
 
 CommandResult<TableEditResult> apply_table_edit(state::AppState& app, const core::fs::OpenDisc& disc,
                                                 const gd::GameTables& tables, const ce::Edit& edit) {
@@ -308,11 +320,11 @@ CommandResult<TableEditResult> apply_table_edit(state::AppState& app, const core
           if (!base) return std::unexpected(std::move(base.error()));
           auto exe = files.exe();
           if (!exe) return std::unexpected(std::move(exe.error()));
-          auto written = ce::write_shop_list(*exe, *ovr2, core::ByteSpan(*base), e.id, e.items, e.split);
+          auto written = ce::write_shop_list(*exe, *ovr2, core::ByteSpan(**base), e.id, e.items, e.split);
           if (!written) return std::unexpected(edit_failure(std::move(written.error())));
           TableEditResult result;
           for (const std::uint8_t sharer : written->sharers) result.also.push_back(fmt::format("shop {}", sharer));
-          EditFiles::stage_if_changed("ovr/2", std::move(written->bytes), *ovr2, result);
+          EditFiles::stage_if_changed("ovr/2", std::move(written->bytes), *ovr2, result, std::move(*base));
           return result;
         } else if constexpr (std::is_same_v<E, ce::AbilitiesEdit>) {
           if (auto ok = ce::check_toy_file_number(e.toy); !ok) return std::unexpected(edit_failure(ok.error()));
@@ -365,9 +377,15 @@ CommandResult<DataSetReply> data_set_locked(state::AppState& app, const state::E
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
   if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
-  auto tables = project_game_data(app, cache);
-  if (!tables) return std::unexpected(std::move(tables.error()));
-  auto applied = apply_table_edit(app, *disc, **tables, edit);
+  // Only the encounter edits are checked against the decoded tables; the
+  // others write their own files, so they don't wait for a decode.
+  SharedGameTables tables = std::make_shared<const gd::GameTables>();
+  if (edit_reads_tables(edit)) {
+    auto loaded = project_game_data(app, cache);
+    if (!loaded) return std::unexpected(std::move(loaded.error()));
+    tables = std::move(*loaded);
+  }
+  auto applied = apply_table_edit(app, *disc, *tables, edit);
   if (!applied) return std::unexpected(std::move(applied.error()));
 
   DataSetReply reply;
@@ -392,11 +410,11 @@ CommandResult<ZoneForSong> find_or_add_zone_record(state::AppState& app, const c
   if (!base) return std::unexpected(std::move(base.error()));
   auto sys10 = files.read("sys/10");
   if (!sys10) return std::unexpected(std::move(sys10.error()));
-  auto pick = ce::find_or_add_zone_record(*sys9, *base, *sys10, song);
+  auto pick = ce::find_or_add_zone_record(*sys9, **base, *sys10, song);
   if (!pick) return std::unexpected(edit_failure(std::move(pick.error())));
   ZoneForSong out{pick->zone, {}};
   if (pick->write) {
-    EditFiles::stage_if_changed("sys/9", std::move(pick->write->sys9), *sys9, out.result);
+    EditFiles::stage_if_changed("sys/9", std::move(pick->write->sys9), *sys9, out.result, std::move(*base));
     EditFiles::stage_if_changed("sys/10", std::move(pick->write->sys10), *sys10, out.result);
   }
   return out;

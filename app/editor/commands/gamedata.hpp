@@ -93,6 +93,10 @@ struct TableEditResult {
   std::vector<std::string> notes;
 };
 
+// Whether apply_table_edit checks the edit against the decoded tables (the
+// zone, story and behaviour edits); the others take any tables.
+bool edit_reads_tables(const core::edit::Edit& edit);
+
 // The edit applied to the project's current files (staged copy first, then
 // the disc's) and checked against `tables`; nothing is staged. Read errors
 // and the writers' errors are returned as they are.

@@ -116,23 +116,27 @@ CommandResult<std::optional<ProjectSummary>> stage_project_files(state::AppState
   if (files.empty()) return std::optional<ProjectSummary>();
   struct Read {
     std::vector<std::string> group;
-    core::Bytes disc_bytes;
+    std::shared_ptr<const core::Bytes> disc_bytes;
   };
   std::vector<Read> reads;
   reads.reserve(files.size());
-  for (const FileBytes& file : files) {
-    auto disc_bytes = core::fs::read_disc_file(*disc, file.id);
-    if (!disc_bytes) return std::unexpected(std::move(disc_bytes.error()));
-    reads.push_back(Read{core::fs::file_alias_ids(*disc, file.id), std::move(*disc_bytes)});
+  for (FileBytes& file : files) {
+    std::shared_ptr<const core::Bytes> disc_bytes = std::move(file.disc);
+    if (!disc_bytes) {
+      auto read = core::fs::read_disc_file(*disc, file.id);
+      if (!read) return std::unexpected(std::move(read.error()));
+      disc_bytes = std::make_shared<const core::Bytes>(std::move(*read));
+    }
+    reads.push_back(Read{core::fs::file_alias_ids(*disc, file.id), std::move(disc_bytes)});
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (files[i].drop) files[i].bytes = reads[i].disc_bytes;
+    if (files[i].drop) files[i].bytes = *reads[i].disc_bytes;
   }
 
   if (state.sandbox() != nullptr) {
     std::vector<state::SandboxFile> put;
     put.reserve(files.size());
-    for (std::size_t i = 0; i < files.size(); ++i) put.push_back({reads[i].group, reads[i].disc_bytes, files[i].bytes});
+    for (std::size_t i = 0; i < files.size(); ++i) put.push_back({reads[i].group, *reads[i].disc_bytes, files[i].bytes});
     state.overlay_put_files(put);
     return std::optional<ProjectSummary>();
   }
@@ -150,7 +154,7 @@ CommandResult<std::optional<ProjectSummary>> stage_project_files(state::AppState
   std::vector<cp::FileToStage> staging;
   staging.reserve(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
-    staging.push_back(cp::FileToStage{reads[i].group.front(), reads[i].group, reads[i].disc_bytes,
+    staging.push_back(cp::FileToStage{reads[i].group.front(), reads[i].group, *reads[i].disc_bytes,
                                       std::make_shared<const core::Bytes>(std::move(files[i].bytes))});
   }
   auto staged = cp::stage_files_into_project(project, staging, origin);

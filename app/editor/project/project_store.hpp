@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,9 @@ struct FileBytes {
   std::string id;
   core::Bytes bytes;
   bool drop = false;
+  // The disc's bytes of `id` when the edit read them itself (under the same
+  // edit lock): the staging takes them instead of reading the disc again.
+  std::shared_ptr<const core::Bytes> disc;
 
   static FileBytes dropped(std::string id) { return FileBytes{std::move(id), {}, true}; }
 };

@@ -92,10 +92,15 @@ describe("the Game Data page", () => {
       await page.keyboard.press("Control+Shift+z");
       assert.equal(await price.inputValue(), "120");
       await waitForItem(page, 3, (r) => r.price === 120);
-      // Three saves, each reloading the project's tables; the retail copies were read once.
-      await page.waitForFunction(() => window.__tw.calls("data_enemies").filter((a) => a.retail !== true).length >= 4, null, { timeout: MINUTE });
-      const enemyCalls = await page.evaluate(() => window.__tw.calls("data_enemies"));
-      assert.equal(enemyCalls.filter((a) => a.retail === true).length, 1, JSON.stringify(enemyCalls));
+      // Three saves, each asking again only for the tables an item edit reaches (items and toys share
+      // the EXE's texts); the enemies and shops were read once, the retail copies once.
+      await page.waitForFunction(() => window.__tw.calls("data_items").filter((a) => a.retail !== true).length >= 4, null, { timeout: MINUTE });
+      await page.waitForFunction(() => window.__tw.calls("data_toys").filter((a) => a.retail !== true).length >= 4, null, { timeout: MINUTE });
+      for (const command of ["data_enemies", "data_shops", "data_encounters", "data_growth"]) {
+        const calls = await page.evaluate((c) => window.__tw.calls(c), command);
+        assert.equal(calls.filter((a) => a.retail === true).length, 1, `${command} ${JSON.stringify(calls)}`);
+        assert.equal(calls.filter((a) => a.retail !== true).length, 1, `${command} ${JSON.stringify(calls)}`);
+      }
 
       // Escape puts a text back.
       const name = inspector.getByRole("textbox", { name: /^Name/ });

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { CommandError } from "../ipc/errors";
 import type { Tables } from "./gameData";
-import { loadGameData, type Ask, type RetailKeep } from "./gameDataLoad";
+import { askTables, commandsOfEdit, loadGameData, withReplies, type Ask, type RetailKeep } from "./gameDataLoad";
 import { MOCK_DATA } from "./gameDataMock";
 
 const COMMANDS = ["data_enemies", "data_items", "data_toys", "data_shops", "data_encounters", "data_growth"];
@@ -77,5 +77,47 @@ describe("loading the Game Data tables", () => {
     const b = backEnd();
     await loadGameData(b.ask, keep);
     expect(b.asked.filter((c) => c.endsWith(" retail")).sort()).toEqual(COMMANDS.map((c) => `${c} retail`).sort());
+  });
+});
+
+describe("asking again after a save", () => {
+  it.each([
+    // Item and toy texts share the EXE's text slots; the enemies' homes come from the encounters.
+    ["item", ["data_items", "data_toys"]],
+    ["toy", ["data_items", "data_toys"]],
+    ["drop", ["data_items", "data_enemies"]],
+    ["shop", ["data_shops"]],
+    ["abilities", ["data_toys"]],
+    ["zone", ["data_encounters", "data_enemies"]],
+    ["story", ["data_encounters", "data_enemies"]],
+    ["species", ["data_encounters", "data_enemies"]],
+    ["behaviour", ["data_encounters", "data_enemies"]],
+    ["scripted", ["data_encounters", "data_enemies"]],
+    ["template", ["data_growth"]],
+    ["enemy", ["data_enemies"]],
+    ["unknown", COMMANDS],
+  ])("an edit of %s asks %j", (table, commands) => {
+    expect([...commandsOfEdit(table)].sort()).toEqual([...commands].sort());
+  });
+
+  it("asks only the named project tables and lays their replies over the tables, the others kept", async () => {
+    const b = backEnd();
+    const replies = await askTables(b.ask, ["data_items", "data_toys"]);
+    expect(b.asked.sort()).toEqual(["data_items", "data_toys"]);
+    const laid = withReplies(MOCK_DATA, replies);
+    expect(laid).toEqual({ ...MOCK_DATA, items: PROJECT.items, remap: PROJECT.remap, toys: PROJECT.toys });
+    expect(laid.items.find((r) => r.id === 1)?.price).toBe(999);
+    // The tables no reply names stay the same objects, so nothing drawing them draws again.
+    for (const k of ["enemies", "shops", "encounters", "growth"] as const) expect(laid[k]).toBe(MOCK_DATA[k]);
+    // Each reply stands for its own table.
+    const all = withReplies(MOCK_DATA, await askTables(b.ask, COMMANDS as never));
+    expect(all).toEqual(PROJECT);
+  });
+
+  it("fails naming a table that answered nothing", async () => {
+    await expect(askTables(backEnd({ empty: ["data_encounters"] }).ask, ["data_encounters", "data_enemies"])).rejects.toThrow(
+      "The editor answered nothing for the encounter tables.",
+    );
+    await expect(askTables(backEnd({ fail: "data_growth" }).ask, ["data_growth"])).rejects.toMatchObject({ code: "NO_DISC" });
   });
 });

@@ -63,3 +63,70 @@ export async function loadGameData(ask: Ask, keep: RetailKeep): Promise<{ projec
     throw error;
   }
 }
+
+// ---- After a save -------------------------------------------------------------
+
+/** A data command that reads one of the project's tables. */
+export type TableCommand = "data_enemies" | (typeof COMMANDS)[number];
+
+/**
+ * The replies a saved edit of `table` can change ("enemy" for a profile saved
+ * through `edits_enemy_stage`). Item and toy texts share the EXE's text slots,
+ * so either edit can reach the other's rows; the enemies' homes come from the
+ * encounter tables; the drop codes live beside the enemies' profile pointers.
+ */
+export function commandsOfEdit(table: string): TableCommand[] {
+  switch (table) {
+    case "item":
+    case "toy":
+      return ["data_items", "data_toys"];
+    case "drop":
+      return ["data_items", "data_enemies"];
+    case "shop":
+      return ["data_shops"];
+    case "abilities":
+      return ["data_toys"];
+    case "species":
+    case "zone":
+    case "story":
+    case "behaviour":
+    case "scripted":
+      return ["data_encounters", "data_enemies"];
+    case "template":
+      return ["data_growth"];
+    case "enemy":
+      return ["data_enemies"];
+    default:
+      // A table this page doesn't know: every reply.
+      return ["data_enemies", ...COMMANDS];
+  }
+}
+
+/** The table each reply stands for (the items' reply holds the drop remap too). */
+const REPLY_TABLE = { data_enemies: "enemies", data_toys: "toys", data_shops: "shops", data_encounters: "encounters", data_growth: "growth" } as const;
+
+/** The replies of `commands` asked again, by command; a reply of nothing fails naming its table. */
+export async function askTables(ask: Ask, commands: Iterable<TableCommand>): Promise<[TableCommand, unknown][]> {
+  const order = [...commands];
+  const answers = await Promise.all(order.map((c) => ask<unknown>(c, {})));
+  const missing = order.flatMap((c, i) => (absent(answers[i]) ? [TABLE_NAMES[c === "data_enemies" ? 0 : COMMANDS.indexOf(c) + 1]] : []));
+  if (missing.length) throw new Error(`The editor answered nothing for the ${missing.join(", ")}.`);
+  return order.map((c, i) => [c, answers[i]]);
+}
+
+/**
+ * The tables with the replies put in place; every other table stays the same
+ * object, so what shows it needn't draw again.
+ */
+export function withReplies(t: Tables, replies: readonly [TableCommand, unknown][]): Tables {
+  const out: Tables = { ...t };
+  for (const [c, reply] of replies) {
+    if (c === "data_items") {
+      out.items = (reply as ItemReply).items;
+      out.remap = (reply as ItemReply).dropRemap;
+    } else {
+      (out as unknown as Record<string, unknown>)[REPLY_TABLE[c]] = reply;
+    }
+  }
+  return out;
+}

@@ -32,7 +32,7 @@ import {
   type EnemyFields,
   type Tables,
 } from "../logic/gameData";
-import { loadGameData, type Ask, type RetailKeep } from "../logic/gameDataLoad";
+import { askTables, commandsOfEdit, loadGameData, withReplies, type Ask, type RetailKeep, type TableCommand } from "../logic/gameDataLoad";
 import { MOCK_DATA, SEED_EDITS } from "../logic/gameDataMock";
 import { plainError } from "../logic/plainError";
 import { READ_ONLY_REASON } from "../logic/readOnly";
@@ -128,6 +128,9 @@ export function GameDataScreen() {
 
   const lastAgentRevision = useRef(-1);
   const ask = useRef(0);
+  // After a save, the tables it reached are asked again: by command, the newest ask.
+  const reasked = useRef(new Map<TableCommand, number>());
+  const reasks = useRef(0);
   // The retail copies, read once for this visit of the page.
   const retailKeep = useRef<RetailKeep>({});
   useEffect(() => {
@@ -159,10 +162,34 @@ export function GameDataScreen() {
     );
   }, [version]); // eslint-disable-line react-hooks/exhaustive-deps
 
+  // Only the tables a save reached are asked again and put in place; when
+  // that fails, or a full load started since, the page loads every table.
+  const refresh = (commands: ReadonlySet<TableCommand>) => {
+    const full = ask.current;
+    const mine = ++reasks.current;
+    for (const c of commands) reasked.current.set(c, mine);
+    askTables(askEditor, commands).then(
+      (replies) => {
+        const l = latest.current.load;
+        if (full !== ask.current || l.kind !== "ready") return;
+        // A newer ask of the same table answers for it.
+        const project = withReplies(l.project, replies.filter(([c]) => reasked.current.get(c) === mine));
+        const next: Load = { ...l, project };
+        latest.current.load = next;
+        setDrafts(dropSettledDrafts(latest.current.drafts, project));
+        setLoad(next);
+      },
+      () => {
+        if (full === ask.current) setCommits((c) => c + 1);
+      },
+    );
+  };
+
   const commit = useCallback(async () => {
     const { load: l } = latest.current;
     if (l.kind !== "ready" || l.mock) return;
     let project: ProjectSummary | null = null;
+    const reached = new Set<TableCommand>();
     // Enemies first, in the list's order; a failure ends the commit.
     for (const p of l.project.enemies) {
       const r = l.retail.enemies.find((e) => e.id === p.id);
@@ -172,6 +199,7 @@ export function GameDataScreen() {
       if (ENEMY_FIELDS.every((f) => want[f] === have[f])) continue;
       const out = await invoke<{ project: ProjectSummary | null }>("edits_enemy_stage", { index: p.id, fields: want });
       if (out?.project) project = out.project;
+      for (const c of commandsOfEdit("enemy")) reached.add(c);
     }
     const failures: string[] = [];
     const refusals = new Map(latest.current.refused);
@@ -179,8 +207,9 @@ export function GameDataScreen() {
       // A refused draft waits until the user changes it.
       if (refusals.get(key)?.edit === edit) continue;
       try {
-        const out = await invoke<{ project: ProjectSummary | null; also: string[]; notes: string[] }>("data_set", { edit });
+        const out = await invoke<{ project: ProjectSummary | null; files: string[]; also: string[]; notes: string[] }>("data_set", { edit });
         if (out.project) project = out.project;
+        if (out.files.length) for (const c of commandsOfEdit(edit.table)) reached.add(c);
         refusals.delete(key);
         if (out.also.length) notify({ tone: "info", title: alsoChangedTitle(out.also), body: "They share what you edited." });
         for (const note of out.notes) notify({ tone: "info", title: note });
@@ -196,7 +225,7 @@ export function GameDataScreen() {
     }
     setRefused(refusals);
     if (project) setCurrentProject(project);
-    setCommits((c) => c + 1);
+    if (reached.size) refresh(reached);
     if (failures.length) {
       notify({ tone: "danger", title: "Couldn't save a record", detail: failures.join(" "), duration: 8000 });
       throw new Error(failures[0]);
