@@ -353,7 +353,7 @@ TEST_F(HouseLibraryTest, PageCalls) {
 // The workbench's draft through the command table: none at first, kept
 // whole, never listed as a design, and taken away.
 TEST_F(HouseLibraryTest, DraftKeptBesideTheLibrary) {
-  PageClient client = page_client();
+  testing::PageClient client = page_client();
   using dispatch::testing::Answer;
   auto call = [&](const char* command, std::string args) {
     return testing::call_command(client.handler, command, std::move(args));
