@@ -1,0 +1,164 @@
+#include "editor/commands/walk/house_walk.hpp"
+
+#include <gtest/gtest.h>
+
+#include "editor/commands/house_testing.hpp"
+#include "editor/commands/inproc/fake_game_testing.hpp"
+#include "tw-core/testing/chunk_meshes.hpp"
+#include "tw-core/testing/disc_builder.hpp"
+
+namespace tw::editor::commands {
+namespace {
+
+using dispatch::testing::Answer;
+
+core::Bytes walk_test_exe() {
+  core::testing::DiscBuilder disc;
+  return disc.build().exe;
+}
+std::uint32_t walk_test_load_address(const core::Bytes& exe) {
+  return static_cast<std::uint32_t>(exe[0x18] | exe[0x19] << 8 | exe[0x1A] << 16 | exe[0x1B] << 24);
+}
+
+TEST(DiffExePokes, RunsPastTheHeaderAtTheLoadAddress) {
+  const core::Bytes old = walk_test_exe();
+  ASSERT_GT(old.size(), 2048u + 64u);
+  const std::uint32_t base = walk_test_load_address(old);
+
+  auto same = diff_exe_pokes(old, old);
+  ASSERT_TRUE(same);
+  EXPECT_TRUE(same->empty());
+
+  core::Bytes header_only = old;
+  header_only[0x40] ^= 0xFF;  // a byte of the header's text
+  auto header = diff_exe_pokes(old, header_only);
+  ASSERT_TRUE(header) << header.error().message;
+  EXPECT_TRUE(header->empty()) << "the header is never poked";
+
+  core::Bytes two_runs = old;
+  for (std::size_t i : {2048u + 4u, 2048u + 5u, 2048u + 6u, 2048u + 40u}) two_runs[i] ^= 0x5A;
+  two_runs[2047] ^= 1;
+  auto runs = diff_exe_pokes(old, two_runs);
+  ASSERT_TRUE(runs) << runs.error().message;
+  ASSERT_EQ(runs->size(), 2u);
+  EXPECT_EQ((*runs)[0].address, base + 4);
+  EXPECT_EQ((*runs)[0].bytes, core::Bytes(two_runs.begin() + 2052, two_runs.begin() + 2055));
+  EXPECT_EQ((*runs)[1].address, base + 40);
+  EXPECT_EQ((*runs)[1].bytes, core::Bytes{two_runs[2088]});
+
+  core::Bytes longer = old;
+  longer.resize(old.size() + 2048);
+  auto grown = diff_exe_pokes(old, longer);
+  ASSERT_FALSE(grown);
+  EXPECT_EQ(grown.error().code, "WALK_EXE_SIZE");
+  EXPECT_EQ(grown.error().message, "The walk changed the EXE's size, which a running game can't take.");
+
+  const core::Bytes junk(old.size(), 7);
+  auto bad = diff_exe_pokes(junk, old);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().code, "EXE_BAD");
+}
+
+class WalkOnFakeGame : public testing::FakeGame {
+ protected:
+  bool start_project() {
+    auto disc = testing::fake_game_disc();
+    if (!disc) return false;
+    disc->chunk(78, core::edit::encode_chunk(core::testing::house_village_chunk()).value());
+    return start_project_on_field(*disc, "Walk");
+  }
+  Answer walk(const core::house::HouseDesign& design) {
+    return call("inproc_walk", R"({"design":)" + core::json::to_text(design) + "}");
+  }
+  std::optional<WalkInfo> status_walk() {
+    const Answer a = call("inproc_status");
+    EXPECT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
+    auto status = core::json::from_text<PlayStatus>(a.text);
+    EXPECT_TRUE(status) << a.text;
+    return status ? status->walk : std::nullopt;
+  }
+};
+
+TEST_F(WalkOnFakeGame, RefusalsLeaveTheGameAsItWas) {
+  SKIP_WITHOUT_FAKE_GAME(start_project());
+  core::house::HouseDesign empty;
+  empty.name = "Nothing";
+  EXPECT_EQ(walk(empty).text.rfind(R"({"code":"HOUSE_DESIGN","message":)", 0), 0u) << "refused before the game is touched";
+
+  poke(0x801FDAE4, {60, 0, 0, 0});
+  EXPECT_EQ(walk(test::cottage()).text,
+            R"({"code":"WALK_NO_PACK","message":"The game has no NPC pack loaded here (it reads 60): walk the house from a place of the game."})");
+  poke(0x801FDAE4, {7, 0, 0, 0});
+
+  ASSERT_EQ(call("inproc_pause", R"({"paused":true})").kind, Answer::Kind::Resolve);
+  EXPECT_EQ(walk(test::cottage()).text,
+            R"({"code":"INPROC_PAUSED","message":"Resume the game first: the Knight walks to the house while it runs."})");
+  ASSERT_EQ(call("inproc_pause", R"({"paused":false})").kind, Answer::Kind::Resolve);
+
+  EXPECT_EQ(field_chunk(), std::optional<std::uint32_t>(78));
+  EXPECT_EQ(status_walk(), std::nullopt);
+  // No walk: the end answers the status and does nothing else.
+  const Answer ended = call("inproc_walk_end");
+  EXPECT_EQ(ended.kind, Answer::Kind::Resolve) << ended.text;
+  EXPECT_EQ(field_chunk(), std::optional<std::uint32_t>(78));
+}
+
+TEST_F(WalkOnFakeGame, AHouseIsWalkedSyncedAndLeft) {
+  SKIP_WITHOUT_FAKE_GAME(start_project());
+  state::AppState& project = *app->states.find<state::AppState>();
+  const auto laid_count = [&] {
+    const std::lock_guard lock(running().session->patches_mutex);
+    return running().session->patches.size();
+  };
+  const std::size_t laid = laid_count();
+
+  // The house's area lies past the end of the running disc: the game starts
+  // again on a longer one, and the walk begins where it then stands.
+  Answer a = walk(test::cottage());
+  ASSERT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
+  auto result = core::json::from_text<WalkResult>(a.text);
+  ASSERT_TRUE(result) << a.text;
+  EXPECT_TRUE(result->restarted);
+  EXPECT_EQ(result->walk.name, "Cottage");
+  ASSERT_EQ(result->walk.areas.size(), 1u) << "a house without an inside takes one scratch area";
+  const std::uint32_t area = result->walk.areas[0];
+  EXPECT_TRUE(core::fs::is_new_area_chunk(area));
+  EXPECT_EQ(result->walk.pack, 7u);
+  EXPECT_EQ(field_chunk(), std::optional<std::uint32_t>(area));
+  if (result->at) EXPECT_EQ(knight(), (std::array<std::int16_t, 3>{result->at->x, result->at->h, result->at->z}));
+  EXPECT_EQ(status_walk(), std::optional<WalkInfo>(result->walk));
+  EXPECT_GT(laid_count(), laid) << "the house's sectors lie over the disc";
+  EXPECT_EQ(project.overlay_lookup("chunk/" + std::to_string(area)), nullptr) << "nothing of a walk is staged";
+
+  // A sync while walking keeps the house: nothing to send.
+  const Answer synced = call("inproc_sync", R"({"reload":false})");
+  ASSERT_EQ(synced.kind, Answer::Kind::Resolve) << synced.text;
+  EXPECT_EQ(core::json::from_text<SyncResult>(synced.text).value_or(SyncResult{}).sectors, 0u) << synced.text;
+
+  Answer ended = call("inproc_walk_end");
+  ASSERT_EQ(ended.kind, Answer::Kind::Resolve) << ended.text;
+  EXPECT_EQ(status_walk(), std::nullopt);
+  EXPECT_EQ(field_chunk(), std::optional<std::uint32_t>(78));
+  EXPECT_EQ(laid_count(), laid) << "the house's sectors are withdrawn";
+
+  // On the longer disc a walk needs no restart; a second walk keeps the
+  // first one's origin, and the end takes the Knight back there.
+  poke(0x80146600, {10, 0, 0, 0, 20, 0});
+  const std::array<std::int16_t, 3> origin = knight();
+  a = walk(test::cottage());
+  ASSERT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
+  result = core::json::from_text<WalkResult>(a.text);
+  ASSERT_TRUE(result) << a.text;
+  EXPECT_FALSE(result->restarted);
+  a = walk(test::cottage());
+  ASSERT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
+  EXPECT_EQ(field_chunk(), std::optional<std::uint32_t>(area));
+  ended = call("inproc_walk_end");
+  ASSERT_EQ(ended.kind, Answer::Kind::Resolve) << ended.text;
+  EXPECT_EQ(field_chunk(), std::optional<std::uint32_t>(78));
+  EXPECT_EQ(knight(), origin);
+  EXPECT_EQ(status_walk(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tw::editor::commands
