@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/commands/house_testing.hpp"
+#include "editor/commands/house_tools.hpp"
 #include "editor/commands/inproc/fake_game_testing.hpp"
 #include "tw-core/testing/chunk_meshes.hpp"
 #include "tw-core/testing/disc_builder.hpp"
@@ -70,6 +71,15 @@ class WalkOnFakeGame : public testing::FakeGame {
   Answer walk(const core::house::HouseDesign& design) {
     return call("inproc_walk", R"({"design":)" + core::json::to_text(design) + "}");
   }
+  // The agents' tool: its JSON, or "CODE: message".
+  std::string walk_tool(const std::string& arguments) {
+    auto parsed = core::json::parse(arguments);
+    EXPECT_TRUE(parsed) << arguments;
+    if (!parsed) return {};
+    auto out = walk_design_tool(*app, *parsed);
+    if (!out) return out.error().code + ": " + out.error().message;
+    return core::json::to_text(std::get<core::json::Value>(*out));
+  }
   std::optional<WalkInfo> status_walk() {
     const Answer a = call("inproc_status");
     EXPECT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
@@ -97,6 +107,9 @@ TEST_F(WalkOnFakeGame, RefusalsLeaveTheGameAsItWas) {
 
   EXPECT_EQ(field_chunk(), std::optional<std::uint32_t>(78));
   EXPECT_EQ(status_walk(), std::nullopt);
+  EXPECT_EQ(walk_tool("{}"), "BAD_ARGUMENTS: Give a design's id or the design.");
+  const std::string missing = walk_tool(R"({"id":"nothing-saved"})");
+  EXPECT_NE(missing.rfind('{', 0), 0u) << "a saved design that isn't there fails the tool: " << missing;
   // No walk: the end answers the status and does nothing else.
   const Answer ended = call("inproc_walk_end");
   EXPECT_EQ(ended.kind, Answer::Kind::Resolve) << ended.text;
@@ -150,11 +163,15 @@ TEST_F(WalkOnFakeGame, AHouseIsWalkedSyncedAndLeft) {
   result = core::json::from_text<WalkResult>(a.text);
   ASSERT_TRUE(result) << a.text;
   EXPECT_FALSE(result->restarted);
-  a = walk(test::cottage());
-  ASSERT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
+  // The agents' tool runs the same bodies.
+  const std::string walked = walk_tool(R"({"design":)" + core::json::to_text(test::cottage()) + "}");
+  EXPECT_NE(walked.find(R"("walk":{"areas":[)" + std::to_string(area) + R"(],"doors":0,"name":"Cottage",)"),
+            std::string::npos)
+      << walked;
   EXPECT_EQ(field_chunk(), std::optional<std::uint32_t>(area));
-  ended = call("inproc_walk_end");
-  ASSERT_EQ(ended.kind, Answer::Kind::Resolve) << ended.text;
+  EXPECT_EQ(walk_tool(R"({"leave":true})"),
+            R"({"chunk":78,"knight":[)" + std::to_string(origin[0]) + "," + std::to_string(origin[1]) + "," +
+                std::to_string(origin[2]) + R"(],"left":true})");
   EXPECT_EQ(field_chunk(), std::optional<std::uint32_t>(78));
   EXPECT_EQ(knight(), origin);
   EXPECT_EQ(status_walk(), std::nullopt);
