@@ -5,6 +5,7 @@
 #include "editor/commands/house_testing.hpp"
 #include "editor/commands/house_tools.hpp"
 #include "editor/commands/inproc/fake_game_testing.hpp"
+#include "editor/project/project_store.hpp"
 #include "tw-core/testing/chunk_meshes.hpp"
 #include "tw-core/testing/disc_builder.hpp"
 
@@ -107,6 +108,37 @@ TEST_F(WalkOnFakeGame, RefusalsLeaveTheGameAsItWas) {
 
   EXPECT_EQ(field_chunk(), std::optional<std::uint32_t>(78));
   EXPECT_EQ(status_walk(), std::nullopt);
+  // The scratch areas: one for the outside, one per storey of the inside
+  // (the cellar first), the first ids the project's new areas leave free.
+  state::AppState& project = *app->states.find<state::AppState>();
+  const std::uint32_t first = project.first_new_area_id();
+  core::house::HouseDesign inside = test::cottage();
+  inside.storeys = 2;
+  inside.inside.emplace();
+  inside.inside->cellar.emplace();
+  const struct {
+    const char* name;
+    core::house::HouseDesign design;
+    std::vector<std::uint32_t> want;
+  } cases[] = {
+      {"no inside", test::cottage(), {first}},
+      {"a cellar and two storeys", inside, {first, first + 1, first + 2, first + 3}},
+  };
+  for (const auto& c : cases) {
+    auto picked = pick_scratch_areas(project, c.design);
+    ASSERT_TRUE(picked) << c.name << ": " << picked.error().message;
+    EXPECT_EQ(*picked, c.want) << c.name;
+  }
+  {
+    auto staged = project::stage_project_file(project, project.lock_edits(), "chunk/" + std::to_string(first + 1),
+                                              core::edit::encode_chunk(core::edit::new_blank_chunk(first + 1)).value(),
+                                              "editor");
+    ASSERT_TRUE(staged) << staged.error().message;
+    auto picked = pick_scratch_areas(project, inside);
+    ASSERT_TRUE(picked) << picked.error().message;
+    EXPECT_EQ(*picked, (std::vector<std::uint32_t>{first, first + 2, first + 3, first + 4})) << "the project's area is skipped";
+  }
+
   EXPECT_EQ(walk_tool("{}"), "BAD_ARGUMENTS: Give a design's id or the design.");
   const std::string missing = walk_tool(R"({"id":"nothing-saved"})");
   EXPECT_NE(missing.rfind('{', 0), 0u) << "a saved design that isn't there fails the tool: " << missing;
@@ -148,8 +180,20 @@ TEST_F(WalkOnFakeGame, AHouseIsWalkedSyncedAndLeft) {
   ASSERT_EQ(synced.kind, Answer::Kind::Resolve) << synced.text;
   EXPECT_EQ(core::json::from_text<SyncResult>(synced.text).value_or(SyncResult{}).sectors, 0u) << synced.text;
 
-  Answer ended = call("inproc_walk_end");
-  ASSERT_EQ(ended.kind, Answer::Kind::Resolve) << ended.text;
+  // The pages hear of each change: the walk made, then null when it ends;
+  // an end with no walk emits nothing.
+  std::vector<std::pair<std::string, std::string>> heard;
+  const shell::EventSink sink([&](std::string_view event, std::string_view payload) {
+    heard.emplace_back(std::string(event), std::string(payload));
+  });
+  auto again = walk_house(project, *inproc, sink, test::cottage());
+  ASSERT_TRUE(again) << again.error().message;
+  auto ended = end_house_walk(project, *inproc, sink);
+  ASSERT_TRUE(ended) << ended.error().message;
+  EXPECT_EQ(ended->walk, std::nullopt);
+  ASSERT_TRUE(end_house_walk(project, *inproc, sink));
+  EXPECT_EQ(heard, (std::vector<std::pair<std::string, std::string>>{
+                       {"inproc://walk", core::json::to_text(again->walk)}, {"inproc://walk", "null"}}));
   EXPECT_EQ(status_walk(), std::nullopt);
   EXPECT_EQ(field_chunk(), std::optional<std::uint32_t>(78));
   EXPECT_EQ(laid_count(), laid) << "the house's sectors are withdrawn";
