@@ -15,6 +15,7 @@
 #include "editor/commands/inproc/slots.hpp"
 #include "editor/commands/inproc/sync.hpp"
 #include "editor/commands/inproc/warp.hpp"
+#include "editor/commands/walk/house_walk.hpp"
 #include "editor/dispatch/glue.hpp"
 #include "editor/settings/settings.hpp"
 #include "editor/shell/app_info.hpp"
@@ -231,6 +232,7 @@ void register_inproc_commands(dispatch::CommandTable& table) {
   register_sync_commands(table);
   register_flag_commands(table);
   register_run_page_commands(table);
+  register_house_walk_commands(table);
   register_remaster_commands(table);
   table.add_inline("inproc_view_open", &inproc_view_open, inproc, dispatch::channel("onFrame"),
                    arg<std::optional<std::uint64_t>>("every"));

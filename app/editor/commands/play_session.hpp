@@ -165,7 +165,8 @@ struct WalkInfo {
 struct WalkState {
   core::house::HouseDesign design;
   WalkInfo info;
-  core::Bytes exe;  // the project's EXE before the walk's changes went into the game
+  core::Bytes exe;       // the EXE the game held before the first walk of a row went into it
+  core::Bytes walk_exe;  // the EXE this walk put into the game's memory
   // Where the Knight stood when the first walk of a row of walks began.
   std::uint32_t origin_chunk = 0;
   std::int16_t origin_x = 0;

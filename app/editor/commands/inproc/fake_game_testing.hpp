@@ -95,6 +95,19 @@ class FakeGame : public ::testing::Test {
     knobs(kFakeGameGoField);
     return wait_for([&] { return field_chunk() == std::optional<std::uint32_t>(78); });
   }
+  // The disc opened with a new project named `name`, the game started from
+  // the disc and standing on chunk 78.
+  bool start_project_on_field(core::testing::DiscBuilder& disc, const std::string& name) {
+    if (!start(disc, false)) return false;
+    const Answer made = call("project_create", R"({"name":")" + name + R"(","parent":)" +
+                                                   dispatch::testing::json_quoted((home / "p").string()) + "}");
+    EXPECT_EQ(made.kind, Answer::Kind::Resolve) << made.text;
+    const Answer started = call("inproc_start", R"({"stateLoad":false})");
+    EXPECT_EQ(started.kind, Answer::Kind::Resolve) << started.text;
+    if (started.kind != Answer::Kind::Resolve) return false;
+    knobs(kFakeGameGoField);
+    return wait_for([&] { return field_chunk() == std::optional<std::uint32_t>(78); });
+  }
   void TearDown() override {
     if (inproc != nullptr) stop_session(*inproc);
   }

@@ -7,6 +7,7 @@
 
 #include "editor/commands/errors.hpp"
 #include "editor/commands/inproc/warp.hpp"
+#include "editor/commands/walk/house_walk.hpp"
 
 namespace tw::editor::commands {
 
@@ -98,7 +99,18 @@ core::CommandResult<SyncResult> sync_project(state::AppState& app, InProc& inpro
   const bool paused = session.paused.load();
   // The house walk keeps its house laid over the disc; with none the EXE the
   // game booted with is never taken as current.
-  auto image = build_play_image(app);
+  std::optional<WalkState> walk;
+  {
+    const std::lock_guard lock(session.walk_mutex);
+    walk = session.walk;
+  }
+  std::optional<WalkBuild> walk_build;
+  if (walk) {
+    auto made = build_walk_view(app, walk->design, walk->info.areas, walk->pack);
+    if (!made) return std::unexpected(std::move(made.error()));
+    walk_build = std::move(*made);
+  }
+  auto image = build_play_image(walk_build ? *walk_build->view : app);
   if (!image) return std::unexpected(std::move(image.error()));
   const std::uint32_t image_sectors = image->sectors;
   auto touched = replace_sector_patches(running->host, session, std::move(image->sector_map));

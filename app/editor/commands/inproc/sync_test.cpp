@@ -32,15 +32,7 @@ class SyncOnFakeGame : public testing::FakeGame {
     if (!disc) return false;
     const core::Bytes flat = core::testing::walk_layer_chunk(core::testing::height_layer(-8));
     disc->chunk(78, flat).chunk(79, flat);
-    if (!start(*disc, false)) return false;
-    const Answer made = call("project_create", R"({"name":"Sync","parent":)" +
-                                                   dispatch::testing::json_quoted((home / "p").string()) + "}");
-    EXPECT_EQ(made.kind, Answer::Kind::Resolve) << made.text;
-    const Answer started = call("inproc_start", R"({"stateLoad":false})");
-    EXPECT_EQ(started.kind, Answer::Kind::Resolve) << started.text;
-    if (started.kind != Answer::Kind::Resolve) return false;
-    knobs(testing::kFakeGameGoField);
-    return wait_for([&] { return field_chunk() == std::optional<std::uint32_t>(78); });
+    return start_project_on_field(*disc, "Sync");
   }
   void stage(const std::string& id, core::Bytes bytes) {
     state::AppState& s = *app->states.find<state::AppState>();

@@ -21,7 +21,7 @@ const EDITS_OFF =
   "The user turned off agent edits in Tarnwick (Settings → AI agents → Let agents change the project). Reading " +
   "still works; ask them to turn it on. (AGENT_EDITS_OFF)";
 const NO_PROJECT = "Open or create a project to use the construction kit. (NO_PROJECT)";
-const notBuilt = (tool) => `The tool ${tool} isn't built in this Tarnwick yet. (NOT_BUILT)`;
+const NOT_RUNNING = "Start the game on the Play screen first. (INPROC_NOT_RUNNING)";
 const unreachable = (port) =>
   `Can't reach Tarnwick on 127.0.0.1:${port} (Connection refused). Open Tarnwick and turn on Settings → AI agents → ` +
   "Allow agents to connect.";
@@ -130,7 +130,7 @@ describe("over Streamable HTTP", () => {
     }
   });
 
-  test("place_design runs its body or is refused while edits are off; walk_design has none yet", async () => {
+  test("place_design runs its body or is refused while edits are off; walk_design drives the game whatever the switch says", async () => {
     const { client } = await httpClient();
     const configure = (allowEdits) =>
       pageCall(server.editor.address, "agents_configure", { agents: { enabled: true, port: server.port, allowEdits } });
@@ -138,7 +138,7 @@ describe("over Streamable HTTP", () => {
       const cases = [
         // [tool, arguments, answer with edits on, answer with edits off]
         ["place_design", { id: "cottage", chunk: 78 }, NO_PROJECT, EDITS_OFF],
-        ["walk_design", { leave: true }, notBuilt("walk_design"), notBuilt("walk_design")],
+        ["walk_design", { leave: true }, NOT_RUNNING, NOT_RUNNING],
       ];
       for (const [allow, column] of [
         [true, 2],
@@ -298,7 +298,8 @@ describe("over standard input and output (tarnwick --mcp)", () => {
       assert.equal(tools.length, 58);
       await commonCalls(client);
       const result = await client.callTool({ name: "walk_design", arguments: { leave: true } });
-      assert.deepEqual(texts(result), [notBuilt("walk_design")]);
+      assert.equal(result.isError, true);
+      assert.deepEqual(texts(result), [NOT_RUNNING]);
     } finally {
       await client.close();
     }

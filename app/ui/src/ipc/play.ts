@@ -50,5 +50,6 @@ export const inprocRemasterShow = () => invoke<null>("inproc_remaster_show");
 export const inprocInputSet = (change: { keys?: Record<string, string>; gamepad?: Record<string, string> }) =>
   invoke<InputInfo>("inproc_input_set", change);
 export const inprocGamepadCapture = (timeoutMs: number) => invoke<string | null>("inproc_gamepad_capture", { timeoutMs });
-export const inprocWalk = (design: string) => invoke<{ walk: WalkInfo }>("inproc_walk", { design });
+/** `design` is the house design document (its JSON object). */
+export const inprocWalk = (design: Record<string, unknown>) => invoke<{ walk: WalkInfo }>("inproc_walk", { design });
 export const inprocWalkEnd = () => invoke<unknown>("inproc_walk_end");

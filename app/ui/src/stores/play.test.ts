@@ -77,13 +77,13 @@ describe("the shared play actions", () => {
 
   it("walks a house and leaves it", async () => {
     const p = fakePlay();
-    expect(await p.actions.walk("mill")).not.toBeNull();
+    expect(await p.actions.walk({ name: "Mill" })).not.toBeNull();
     expect(p.store.get()).toMatchObject({ running: true, build: null, walk: { name: "Mill" } });
     expect(await p.actions.leaveWalk()).toBe(true);
     expect(p.store.get().walk).toBeNull();
 
     const failing = fakePlay({ fail: { inproc_walk: { code: "X", message: "No such design." }, inproc_walk_end: { code: "Y", message: "Gone." } } });
-    expect(await failing.actions.walk("mill")).toBeNull();
+    expect(await failing.actions.walk({ name: "Mill" })).toBeNull();
     expect(await failing.actions.leaveWalk()).toBe(false);
     expect(failing.notices.map((n) => n.title)).toEqual(["Couldn’t walk the house", "Couldn’t leave the house"]);
   });

@@ -125,8 +125,8 @@ export function createPlayActions(deps: PlayDeps) {
         return null;
       }
     },
-    /** Walks a house design; the answer, or null after a notice. */
-    async walk(design: string): Promise<{ walk: WalkInfo } | null> {
+    /** Walks a house design (the design document); the answer, or null after a notice. */
+    async walk(design: Record<string, unknown>): Promise<{ walk: WalkInfo } | null> {
       try {
         const answer = await call<{ walk: WalkInfo }>("inproc_walk", { design });
         store.set((s) => ({ ...s, running: true, build: null, walk: answer.walk }));
