@@ -17,7 +17,7 @@ import { callInPage, noFileManager, openFromWelcome, resizeTo, screenshot, useEd
 const session = useEditorSession({ environment: async (root) => ({ PATH: `${await noFileManager(root)}:${process.env.PATH}` }) });
 
 const WIDTHS = [800, 1024, 1280, 1440];
-const SIDE_LABELS = ["Overview", "Files", "Build", "Patcher", "Play", "Events", "Story", "Text", "Flags", "Actors", "Scenes", "Opening flyover", "Textures & VRAM", "Models", "Animations", "Audio", "World map", "Game data", "Save editor", "Projects home", "Settings"];
+const SIDE_LABELS = ["Overview", "Files", "Build", "Patcher", "Play", "Events", "Story", "Text", "Flags", "Actors", "Scenes", "Opening flyover", "Textures & VRAM", "Models", "Animations", "Audio", "World map", "Houses", "Game data", "Save editor", "Projects home", "Settings"];
 const MINUTE = 60000;
 
 const route = (page) => decodeURIComponent(new URL(page.url()).hash).replace(/^#/, "").split("?")[0];
