@@ -35,7 +35,7 @@ export const TOOLS: readonly Tool[] = [
 export const KIT_TOOLS: readonly ToolId[] = ["kit", "pieces", "ground", "sculpt", "land", "island"];
 export const KIT_REASON = "Comes with the construction kit";
 /** Tools of this page not built in this version. */
-export const LATER_TOOLS: readonly ToolId[] = ["height", "zone", "place", "walk"];
+export const LATER_TOOLS: readonly ToolId[] = ["height", "zone", "place"];
 export const LATER_REASON = "Comes in a later version of the World editor";
 
 export interface ToolContext {

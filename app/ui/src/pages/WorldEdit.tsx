@@ -6,6 +6,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { BlankSlateDialog, restoreStory } from "../components/BlankSlate";
 import { SaveState } from "../components/SaveState";
+import { useWalks } from "../components/worldEdit/useWalks";
 import { Button, Spinner } from "../components/ui";
 import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
@@ -77,7 +78,7 @@ const SIDE_BY_SIDE = 220 + CANVAS_W + 300 + 48;
 /** Below this the tool column goes above the map. */
 const COLUMN_BESIDE = 220 + CANVAS_W + 32;
 
-type Layers = { mesh: boolean; collision: boolean; zones: boolean; actors: boolean; triggers: boolean };
+type Layers = { mesh: boolean; collision: boolean; zones: boolean; actors: boolean; walks: boolean; triggers: boolean };
 
 interface ChunkRead {
   status: "loading" | "ready" | "nodisc" | "error";
@@ -156,6 +157,7 @@ function drawMap(
   doors: DoorMarks,
   dragAt: { x: number; z: number } | null,
   trig: { chosen: number | null; dragging: number | null },
+  walks?: (ctx: CanvasRenderingContext2D, frame: Frame) => void,
 ) {
   ctx.clearRect(0, 0, CANVAS_W, CANVAS_H);
   ctx.fillStyle = "#111113";
@@ -235,6 +237,7 @@ function drawMap(
       ctx.globalAlpha = 1;
     }
   }
+  walks?.(ctx, frame);
   if (layers.actors && read.roster) {
     for (const a of read.roster.actors) {
       const shown = shownPlace(log, read.roster.pack, a, flags);
@@ -274,7 +277,7 @@ export function WorldEditPage() {
   const [read, setRead] = useState<ChunkRead>({ status: "loading" });
   const [tool, setTool] = useState<ToolId>("select");
   const [selected, setSelected] = useState<number | null>(null);
-  const [layers, setLayers] = useState<Layers>({ mesh: true, collision: true, zones: false, actors: true, triggers: true });
+  const [layers, setLayers] = useState<Layers>({ mesh: true, collision: true, zones: false, actors: true, walks: false, triggers: true });
   const [chosenTrigger, setChosenTrigger] = useState<number | null>(null);
   const [opacity, setOpacity] = useState(0.35);
   const [snap, setSnap] = useState(true);
@@ -405,6 +408,21 @@ export function WorldEditPage() {
   const actor = roster?.actors.find((a) => a.slot === selected) ?? null;
   const actorAt = actor ? shownPlace(log, roster!.pack, actor, flags) : null;
   const ctx = { readOnly, variantOf: null };
+  const placeOf = useCallback((a: EditorActor) => (roster ? shownPlace(log, roster.pack, a, flags) : null), [log, roster, flags]);
+  const walks = useWalks({
+    chunk,
+    roster,
+    flags,
+    projectKey: projectKey(current),
+    selected,
+    actorsOn: layers.actors,
+    allOn: layers.walks,
+    readOnly,
+    placeOf,
+    saver,
+    reread: () => void readChunk(),
+  });
+  const choose = (slot: number) => walks.guard(() => setSelected(slot));
 
   useEffect(() => {
     const c = canvas.current?.getContext("2d");
@@ -421,9 +439,10 @@ export function WorldEditPage() {
         dragAt = { x, z };
       }
     }
-    drawMap(c, read, layers, log, flags, selected, hover, opacity, doors, dragAt, { chosen: chosenTrigger, dragging: dragTrigger });
+    drawMap(c, read, layers, log, flags, selected, hover, opacity, doors, dragAt, { chosen: chosenTrigger, dragging: dragTrigger }, (g, f) => walks.draw(g, f, drag !== null && dragTrigger === null));
     canvas.current!.dataset.drawn = String(Number(canvas.current!.dataset.drawn ?? "0") + 1);
-  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger]);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger, walks.drawKey]);
 
   // The Door tool: the first click keeps one end, the second links the two.
   const doorClick = async (cell: [number, number]) => {
@@ -585,7 +604,11 @@ export function WorldEditPage() {
     if (x === from.x && z === from.z) return;
     saver.add(triggerEntry(read.triggerPack ?? null, t.at, from, { x, z }, triggerName(t)));
   };
-  const downAt = useRef<{ px: number; py: number; grab: boolean; trigger?: TriggerItem } | null>(null);
+  const downAt = useRef<{ px: number; py: number; grab: boolean; trigger?: TriggerItem; leg?: { leg: Parameters<typeof walks.dragLeg>[0]; base: number[] } } | null>(null);
+  const canvasPoint = (e: React.PointerEvent<HTMLCanvasElement>) => {
+    const r = e.currentTarget.getBoundingClientRect();
+    return [((e.clientX - r.left) * CANVAS_W) / r.width, ((e.clientY - r.top) * CANVAS_H) / r.height] as const;
+  };
   const onPointerDown = (e: React.PointerEvent<HTMLCanvasElement>) => {
     if (e.button !== 0 || read.status !== "ready") return;
     const w = pointerWorld(e);
@@ -596,6 +619,17 @@ export function WorldEditPage() {
       return;
     }
     const under = actorUnder(w);
+    if (tool === "walk" || walks.walkDraw) {
+      const leg = walks.handleAt(read.frame!, ...canvasPoint(e));
+      if (leg) {
+        downAt.current = { px: e.clientX, py: e.clientY, grab: false, leg: { leg, base: walks.words ?? [] } };
+        e.currentTarget.setPointerCapture(e.pointerId);
+        return;
+      }
+      if (under !== null && under !== selected) choose(under);
+      else walks.clickGround(w);
+      return;
+    }
     if (under === null) {
       const t = triggerUnder(w);
       if (t) {
@@ -606,7 +640,7 @@ export function WorldEditPage() {
         return;
       }
     }
-    if (under !== null && under !== selected) setSelected(under);
+    if (under !== null && under !== selected) choose(under);
     if (under !== null) setChosenTrigger(null);
     const grab = tool === "move" && under !== null && (under === selected || selected === null);
     downAt.current = { px: e.clientX, py: e.clientY, grab };
@@ -616,6 +650,7 @@ export function WorldEditPage() {
     const w = read.frame ? pointerWorld(e) : null;
     setHover(w ? cellAt(w.x, w.z) : null);
     const d = downAt.current;
+    if (d?.leg && w && Math.hypot(e.clientX - d.px, e.clientY - d.py) >= 2) walks.dragLeg(d.leg.leg, d.leg.base, w);
     if (d?.grab && w && Math.hypot(e.clientX - d.px, e.clientY - d.py) >= 2) {
       setDrag(w);
       if (d.trigger) setDragTrigger(d.trigger.at);
@@ -627,6 +662,10 @@ export function WorldEditPage() {
     const w = read.frame ? pointerWorld(e) : null;
     setDrag(null);
     setDragTrigger(null);
+    if (d?.leg) {
+      if (w && Math.hypot(e.clientX - d.px, e.clientY - d.py) >= 2) walks.dragLeg(d.leg.leg, d.leg.base, w);
+      return;
+    }
     if (d?.grab && d.trigger && w && Math.hypot(e.clientX - d.px, e.clientY - d.py) >= 2) {
       moveTrigger(d.trigger, w);
       return;
@@ -832,13 +871,14 @@ export function WorldEditPage() {
                 ["collision", "Collision"],
                 ["zones", "Zones"],
                 ["actors", "Actors"],
+                ["walks", "All walk paths"],
                 ["triggers", "Triggers"],
               ] as const
             ).map(([id, label]) => (
               <label key={id} className="we-check">
                 <input type="checkbox" checked={layers[id]} onChange={() => setLayers((l) => ({ ...l, [id]: !l[id] }))} />
                 {label}
-                <span className="muted">{id === "collision" ? "layer A" : id === "zones" ? "layer B" : id === "actors" ? String(roster?.actors.length ?? 0) : id === "triggers" ? String(read.triggers?.length ?? 0) : ""}</span>
+                <span className="muted">{id === "collision" ? "layer A" : id === "zones" ? "layer B" : id === "actors" ? String(roster?.actors.length ?? 0) : id === "walks" ? String(walks.walkerCount) : id === "triggers" ? String(read.triggers?.length ?? 0) : ""}</span>
               </label>
             ))}
             <label className="we-range">
@@ -857,8 +897,9 @@ export function WorldEditPage() {
 
           <section className="we-view" aria-label="Chunk map">
             <p className="we-hint">
-              <strong>{TOOLS.find((t) => t.id === tool)!.label}</strong> · {tool === "select" && readOnly ? SELECT_HINT_READ_ONLY : tool === "door" ? doorHint(doorFirst, chunk) : TOOL_HINTS[tool]}
+              <strong>{TOOLS.find((t) => t.id === tool)!.label}</strong> · {tool === "select" && readOnly ? SELECT_HINT_READ_ONLY : tool === "door" ? doorHint(doorFirst, chunk) : tool === "walk" ? walks.hint : TOOL_HINTS[tool]}
             </p>
+            {tool === "walk" && walks.toolBar}
             {tool === "door" && (
               <div className="we-door-bar">
                 <label className="we-check">
@@ -955,7 +996,7 @@ export function WorldEditPage() {
                 const p = shownPlace(log, roster.pack, a, flags);
                 return (
                   <li key={a.slot}>
-                    <button type="button" className={`we-actor${a.slot === selected ? " is-on" : ""}`} aria-pressed={a.slot === selected} onClick={() => setSelected(a.slot)}>
+                    <button type="button" className={`we-actor${a.slot === selected ? " is-on" : ""}`} aria-pressed={a.slot === selected} onClick={() => choose(a.slot)}>
                       <span>{actorName(a)}</span>
                       <span className="muted mono">{p ? `${signed(p.x)}, ${signed(p.z)}` : roster.removed.includes(a.slot) ? "taken out" : "not here"}</span>
                     </button>
@@ -979,8 +1020,10 @@ export function WorldEditPage() {
                 ) : (
                   <p className="muted">Not on the map in {preset.short}.</p>
                 )}
+                {walks.panel}
               </div>
             )}
+            {walks.dialog}
           </aside>
         </div>
       )}
