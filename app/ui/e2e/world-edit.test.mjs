@@ -113,7 +113,7 @@ describe("the World editor", () => {
         assert.equal(await b.isDisabled(), true, name);
         assert.equal(await b.getAttribute("title"), "Comes with the construction kit", name);
       }
-      for (const name of ["Height brush", "Zone brush", "Place actor"]) {
+      for (const name of ["Place actor"]) {
         const b = tools.getByRole("radio", { name: new RegExp(`^${name}`) });
         assert.equal(await b.isDisabled(), true, name);
         assert.ok(await b.getAttribute("title"), name);

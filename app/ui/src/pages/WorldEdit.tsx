@@ -6,6 +6,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { BlankSlateDialog, restoreStory } from "../components/BlankSlate";
 import { SaveState } from "../components/SaveState";
+import { useBrushes } from "../components/worldEdit/useBrushes";
+import { useGeometry } from "../components/worldEdit/useGeometry";
 import { useWalks } from "../components/worldEdit/useWalks";
 import { Button, Spinner } from "../components/ui";
 import { invoke } from "../ipc/client";
@@ -13,6 +15,7 @@ import { toCommandError } from "../ipc/errors";
 import { readPicture } from "../ipc/textures";
 import type { ProjectSummary } from "../ipc/types";
 import { pictureCanvas } from "../components/pictureCanvas";
+import { layerInForce } from "../logic/brushes";
 import { canRedo, canUndo, EditLogSaver, inForce, type EditEntry, type EditLog, moveEntry, type Place, saveable, triggerAt, triggerEntry } from "../logic/editLog";
 import { boxReach, buildWalkFloor, cellOf, dropRefusal, standText, type WalkFloor } from "../logic/walkFloor";
 import {
@@ -423,6 +426,12 @@ export function WorldEditPage() {
     reread: () => void readChunk(),
   });
   const choose = (slot: number) => walks.guard(() => setSelected(slot));
+  const brushes = useBrushes({ chunk, heights: read.heights, zones: read.zones, log, saver });
+  // The layers as the log's strokes leave them; the walk floor follows once a stroke ends.
+  const settled = useMemo(() => (read.heights ? layerInForce(read.heights, log, "A") : undefined), [read.heights, log]);
+  const floorNow = useMemo(() => (chunk !== null && settled && settled !== read.heights ? buildWalkFloor(chunk, settled) : read.floor), [chunk, settled, read.heights, read.floor]);
+  const geometry = useGeometry({ chunk, readOnly, saver, rebake: () => void brushes.rebake(), reread: () => void readChunk() });
+  const view: ChunkRead = { ...read, heights: brushes.heightsNow ?? read.heights, zones: brushes.zonesNow ?? read.zones, floor: floorNow };
 
   useEffect(() => {
     const c = canvas.current?.getContext("2d");
@@ -439,10 +448,10 @@ export function WorldEditPage() {
         dragAt = { x, z };
       }
     }
-    drawMap(c, read, layers, log, flags, selected, hover, opacity, doors, dragAt, { chosen: chosenTrigger, dragging: dragTrigger }, (g, f) => walks.draw(g, f, drag !== null && dragTrigger === null));
+    drawMap(c, view, layers, log, flags, selected, hover, opacity, doors, dragAt, { chosen: chosenTrigger, dragging: dragTrigger }, (g, f) => walks.draw(g, f, drag !== null && dragTrigger === null));
     canvas.current!.dataset.drawn = String(Number(canvas.current!.dataset.drawn ?? "0") + 1);
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger, walks.drawKey]);
+  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger, walks.drawKey, brushes.heightsNow, brushes.zonesNow, floorNow]);
 
   // The Door tool: the first click keeps one end, the second links the two.
   const doorClick = async (cell: [number, number]) => {
@@ -618,6 +627,14 @@ export function WorldEditPage() {
       if (cell) void doorClick(cell);
       return;
     }
+    if (tool === "height" || tool === "zone") {
+      const cell = cellAt(w.x, w.z);
+      if (cell) {
+        e.currentTarget.setPointerCapture(e.pointerId);
+        void brushes.down(cell, e.altKey, tool === "height" ? "A" : "B");
+      }
+      return;
+    }
     const under = actorUnder(w);
     if (tool === "walk" || walks.walkDraw) {
       const leg = walks.handleAt(read.frame!, ...canvasPoint(e));
@@ -649,6 +666,8 @@ export function WorldEditPage() {
   const onPointerMove = (e: React.PointerEvent<HTMLCanvasElement>) => {
     const w = read.frame ? pointerWorld(e) : null;
     setHover(w ? cellAt(w.x, w.z) : null);
+    const brushCell = brushes.stroking && w ? cellAt(w.x, w.z) : null;
+    if (brushCell) brushes.move(brushCell);
     const d = downAt.current;
     if (d?.leg && w && Math.hypot(e.clientX - d.px, e.clientY - d.py) >= 2) walks.dragLeg(d.leg.leg, d.leg.base, w);
     if (d?.grab && w && Math.hypot(e.clientX - d.px, e.clientY - d.py) >= 2) {
@@ -657,6 +676,10 @@ export function WorldEditPage() {
     }
   };
   const onPointerUp = (e: React.PointerEvent<HTMLCanvasElement>) => {
+    if (brushes.stroking) {
+      brushes.up();
+      return;
+    }
     const d = downAt.current;
     downAt.current = null;
     const w = read.frame ? pointerWorld(e) : null;
@@ -774,6 +797,8 @@ export function WorldEditPage() {
                   </button>
                 ))}
                 <hr className="menu-separator" />
+                {geometry.items(close)}
+                <hr className="menu-separator" />
                 <p className="world-pop-title">Story · blank slate</p>
                 <button type="button" role="menuitem" className="menu-item" disabled={readOnly} title={roWhy} onClick={() => (close(), setClearing(true))}>
                   Clear this chunk's story…
@@ -802,6 +827,7 @@ export function WorldEditPage() {
         <span className="muted we-story">Showing {preset.short} placements</span>
       </header>
 
+      {geometry.prompt}
       {clearing && <BlankSlateDialog scope={{ kind: "chunk", chunk }} onClose={() => setClearing(false)} onDone={() => void readChunk()} />}
       {journalled && (
         <div className="we-journal" role="alert">
@@ -900,6 +926,8 @@ export function WorldEditPage() {
               <strong>{TOOLS.find((t) => t.id === tool)!.label}</strong> · {tool === "select" && readOnly ? SELECT_HINT_READ_ONLY : tool === "door" ? doorHint(doorFirst, chunk) : tool === "walk" ? walks.hint : TOOL_HINTS[tool]}
             </p>
             {tool === "walk" && walks.toolBar}
+            {tool === "height" && brushes.heightBar}
+            {tool === "zone" && brushes.zoneBar}
             {tool === "door" && (
               <div className="we-door-bar">
                 <label className="we-check">
@@ -945,14 +973,14 @@ export function WorldEditPage() {
               )}
             </div>
             <p className="we-status" role="status" aria-label="Cell under the pointer">
-              {statusCell && read.floor && read.heights && read.zones ? (
+              {statusCell && view.floor && view.heights && view.zones ? (
                 (() => {
                   const cell = statusCell[1] * 128 + statusCell[0];
-                  const s = standText(read.floor, cell);
+                  const s = standText(view.floor, cell);
                   return (
                     <>
-                      <span className="mono">cell {statusCell[0]}, {statusCell[1]}</span> · <span className="mono">height {signed(read.heights[cell])}</span> ·{" "}
-                      <span className={`we-dot tone-${s.tone}`} aria-hidden="true" /> {s.text} · <span className="mono">zone {read.zones[cell]}</span>
+                      <span className="mono">cell {statusCell[0]}, {statusCell[1]}</span> · <span className="mono">height {signed(view.heights[cell])}</span> ·{" "}
+                      <span className={`we-dot tone-${s.tone}`} aria-hidden="true" /> {s.text} · <span className="mono">zone {view.zones[cell]}</span>
                     </>
                   );
                 })()
