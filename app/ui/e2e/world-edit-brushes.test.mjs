@@ -3,9 +3,13 @@
 // brush and the Zone brush, each stroke saved by itself ("Autosaved") and
 // read back after a reload; ⌥-click picks a cell's height; undo takes a
 // stroke back; the geometry menu's re-bake finds nothing to do on the retail
-// geometry; the bars at 1024 and 1280 px.
+// geometry; an import of a chunk without faces is refused with its reason;
+// on the world image a chunk's own export imported back re-bakes no cell;
+// the bars at 1024 and 1280 px.
 
 import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
 import { describe, test } from "node:test";
 import { callOk as call, openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
@@ -110,6 +114,51 @@ describe("the World editor's brushes", () => {
       await page.getByRole("menuitem", { name: "Re-bake heights under changed geometry" }).click();
       await page.getByText(/^(Nothing to re-bake|Re-bake heights)$/).first().waitFor({ timeout: MINUTE });
       await screenshot(page, "world-edit-rebake");
+
+      // This image's chunk 2 has no faces to export: the import says so and changes nothing.
+      const out = path.join(session.work.root, "obj-empty");
+      fs.mkdirSync(out, { recursive: true });
+      await page.getByRole("button", { name: "Chunk geometry" }).click();
+      await page.getByRole("menuitem", { name: "Export OBJ…" }).click();
+      await page.getByLabel("Type the folder to export chunk 2 to").fill(out);
+      await page.getByRole("button", { name: "Export", exact: true }).click();
+      await page.getByText("Exported chunk/2").waitFor({ timeout: MINUTE });
+      await page.getByRole("button", { name: "Chunk geometry" }).click();
+      await page.getByRole("menuitem", { name: "Import OBJ…" }).click();
+      await page.getByLabel("Type the path of the OBJ to import into chunk 2").fill(path.join(out, "chunk-002", "map.obj"));
+      await page.getByRole("button", { name: "Import", exact: true }).click();
+      await page.getByText("Import failed").waitFor({ timeout: MINUTE });
+      await page.getByText("map.obj has no faces").waitFor();
+      assert.match(await cellText(page, 32, 40), /height −60/);
+    });
+  });
+
+  test("a chunk's own export imported back re-bakes no walk cell", async () => {
+    await withPage(session, "world-edit-import", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["world"]);
+      await waitRoute(page, "/p/overview");
+      if (!(await call(page, "project_current", {}))) await call(page, "project_create", { name: "World import" });
+      await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=1`);
+      await page.reload();
+      await page.waitForFunction(() => Number(document.querySelector(".we-canvas")?.dataset.drawn ?? "0") > 0, null, { timeout: MINUTE });
+
+      // The chunk's own export, imported again, re-bakes no walk cell.
+      const out = path.join(session.work.root, "obj-out");
+      fs.mkdirSync(out, { recursive: true });
+      await page.getByRole("button", { name: "Chunk geometry" }).click();
+      await page.getByRole("menuitem", { name: "Export OBJ…" }).click();
+      await page.getByLabel("Type the folder to export chunk 1 to").fill(out);
+      await page.getByRole("button", { name: "Export", exact: true }).click();
+      await page.getByText("Exported chunk/1").waitFor({ timeout: MINUTE });
+      const obj = path.join(out, "chunk-001", "map.obj");
+      assert.ok(fs.existsSync(obj));
+      await page.getByRole("button", { name: "Chunk geometry" }).click();
+      await page.getByRole("menuitem", { name: "Import OBJ…" }).click();
+      await page.getByLabel("Type the path of the OBJ to import into chunk 1").fill(obj);
+      await page.getByRole("button", { name: "Import", exact: true }).click();
+      await page.getByText("Imported geometry into chunk/1").waitFor({ timeout: MINUTE });
+      await page.getByText(/ groups · \d+ polygons · \d+ vertices · mesh \d+% of the budget.*\. No walk cells needed re-baking\./).waitFor();
+      await screenshot(page, "world-edit-import");
     });
   });
 });
