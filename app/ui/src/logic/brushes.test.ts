@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import vectorsText from "../../testdata/page_vectors.json?raw";
 import { emptyLog, addEntry } from "./editLog";
 import {
   CELLS,
@@ -22,7 +23,15 @@ import {
 
 const flat = (h: number) => new Int16Array(CELLS).fill(h);
 
+// The back end's row writer's sizes, written by tw_make_page_vectors.
+const layerVectors = (JSON.parse(vectorsText) as { layers: { name: string; heights: [number, number][]; zones: [number, number][]; a: number; b: number }[] }).layers;
+const expand = (runs: [number, number][]) => runs.flatMap(([v, n]) => Array<number>(n).fill(v));
+
 describe("layer sizes", () => {
+  it.each(layerVectors.map((v) => [v.name, v] as const))("%s: as the back end writes the rows", (_n, v) => {
+    expect(layerSize("A", expand(v.heights))).toBe(v.a);
+    expect(layerSize("B", expand(v.zones))).toBe(v.b);
+  });
   it.each([
     ["one height everywhere", "A", flat(-129), 4],
     ["one zone everywhere", "B", new Uint8Array(CELLS), 2],

@@ -13,25 +13,29 @@ export const LAYER_BUDGET = { A: 11776, B: 1536 } as const;
 export const MESH_BUDGET = 174080;
 
 /**
- * A layer's size as the chunk file stores it: a row equal to the row before
- * costs nothing; else each run of one value costs 4 bytes in layer A (2 for
- * a single cell) and 2 bytes in layer B.
+ * A layer's size as the chunk file stores it: each run of one value in a row
+ * is written as a count and the value (4 bytes in layer A, 2 in layer B); a
+ * single walk height is one word (2 bytes), a positive one written as 0. A
+ * row written like the row before costs nothing.
  */
 export function layerSize(layer: "A" | "B", values: ArrayLike<number>): number {
   let total = 0;
+  let previous = "";
   for (let r = 0; r < SIDE; r++) {
     const at = r * SIDE;
-    if (r > 0) {
-      let same = true;
-      for (let c = 0; c < SIDE && same; c++) same = values[at + c] === values[at - SIDE + c];
-      if (same) continue;
-    }
+    const words: number[] = [];
     for (let c = 0; c < SIDE; ) {
       let end = c + 1;
       while (end < SIDE && values[at + end] === values[at + c]) end++;
-      total += layer === "B" ? 2 : end - c >= 2 ? 4 : 2;
+      const v = values[at + c];
+      if (layer === "B" || end - c >= 2) words.push(end - c - 1, v);
+      else words.push(v <= 0 ? v : 0);
       c = end;
     }
+    const row = words.join(",");
+    if (r > 0 && row === previous) continue;
+    total += words.length * (layer === "A" ? 2 : 1);
+    previous = row;
   }
   return total;
 }
