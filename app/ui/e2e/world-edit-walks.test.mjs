@@ -79,6 +79,16 @@ describe("walks on the World editor", () => {
       assert.equal(await editor.getByRole("combobox", { name: `Row ${last} kind` }).inputValue(), "walk");
       assert.equal(await editor.getByRole("spinbutton", { name: `Row ${last} steps` }).inputValue(), "80");
       assert.equal(await editor.getByRole("combobox", { name: `Row ${last - 1} facing` }).inputValue(), dz > 0 ? "0" : "4");
+      // The walk is drawn in amber on the map, half-way along its leg.
+      const mid = toMap(start.x, start.z + dz / 2);
+      await page.waitForFunction(
+        ([x, y]) => {
+          const [r, g, b] = document.querySelector(".we-canvas").getContext("2d").getImageData(x, y, 1, 1).data;
+          return Math.abs(r - 0xe8) <= 40 && Math.abs(g - 0xa2) <= 40 && Math.abs(b - 0x4a) <= 40;
+        },
+        [Math.floor(mid[0]), Math.floor(mid[1])],
+        { timeout: MINUTE },
+      );
       await screenshot(page, "world-edit-walk-drawn");
 
       // The leg's dot dragged to a point 320 units along x re-aims the leg there.

@@ -103,6 +103,11 @@ export function useWalks(w: WalkInputs) {
   const mine = pending && actor && pending.actor === actor.slot ? pending : null;
   const handles: Leg[] = mine && start ? legHandles(mine.words, start) : [];
 
+  // "Draw legs" goes off with the walk it draws.
+  useEffect(() => {
+    if (!pending) setWalkDraw(false);
+  }, [pending]);
+
   // Choosing another actor ends the walk being edited.
   useEffect(() => {
     if (pending && pending.actor !== w.selected) {
