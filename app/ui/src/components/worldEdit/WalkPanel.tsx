@@ -2,6 +2,8 @@
 // worked out (or the words read as rows), and "Edit {}'s walk" with the rows
 // of a walk being edited, its ending, its checks and its save.
 
+import { useEffect, useState } from "react";
+import { formatFlag, type MeaningsDocument } from "../../logic/flagList";
 import {
   type Ending,
   endingOf,
@@ -39,6 +41,27 @@ export interface PendingWalk {
   words: number[];
 }
 
+// The shipped flag meanings, loaded apart from the page bundle on first use.
+let meanings: Promise<MeaningsDocument | null> | null = null;
+const loadMeanings = () =>
+  (meanings ??= import("../../../../tw-core/flags/data/builtin_meanings.json").then(
+    (m) => m.default as unknown as MeaningsDocument,
+    () => null,
+  ));
+
+/** The meaning summary of a flag from the flag catalogue, once it is loaded. */
+function useFlagSummary(): (flag: number) => string | null {
+  const [doc, setDoc] = useState<MeaningsDocument | null>(null);
+  useEffect(() => {
+    let live = true;
+    void loadMeanings().then((d) => live && setDoc(d));
+    return () => {
+      live = false;
+    };
+  }, []);
+  return (flag) => doc?.flags[formatFlag(flag)]?.summary || null;
+}
+
 export const walkChanged = (p: PendingWalk) => p.words.length !== p.from.length || p.words.some((w, i) => w !== p.from[i]);
 
 export function WalkSection({
@@ -58,6 +81,7 @@ export function WalkSection({
 }) {
   const walks = req !== null;
   const line = walkLine(name, walk, req, path);
+  const summary = useFlagSummary();
   // A path that never came leaves the words to read.
   const rows = path && req ? pathRows(path, req.dir) : standsStill(walk) ? [] : wordRows(walk).map((text) => ({ text, flag: undefined }));
   return (
@@ -74,9 +98,15 @@ export function WalkSection({
       {editReason && <p className="muted">No walk editing: {editReason}</p>}
       {rows.length > 0 && (
         <ol className="we-walk-rows">
-          {rows.map((r, i) => (
-            <li key={i}>{r.text}</li>
-          ))}
+          {rows.map((r, i) => {
+            const meaning = r.flag !== undefined ? summary(r.flag) : null;
+            return (
+              <li key={i}>
+                {r.text}
+                {meaning && <span className="muted we-walk-flag">{meaning}</span>}
+              </li>
+            );
+          })}
         </ol>
       )}
     </section>
