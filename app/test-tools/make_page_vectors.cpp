@@ -2,12 +2,14 @@
 // the World editor page's copy of the same rules to be checked against: per
 // layer the cell kinds and standable fine points of the walk map, the probe
 // of chosen points (the Move tool's drop test) and the reach of trigger boxes
-// (the Door tool's check). Layers and answers are written as runs of
-// [value, count] in cell order.
+// (the Door tool's check); and per pair of layers the bytes the chunk file's
+// rows of walk heights and of zones take (the brushes' size check). Layers
+// and answers are written as runs of [value, count] in cell order.
 //
 //   tw_make_page_vectors <file>            writes the vectors
 //   tw_make_page_vectors --check <file>    fails when <file> differs from them
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "tw-core/edit/area/chunk_model.hpp"
 #include "tw-core/json/fields.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/world/walk_map.hpp"
@@ -76,11 +79,26 @@ struct FloorCase {
   }
 };
 
-struct Vectors {
-  std::vector<FloorCase> floors;
+struct LayerCase {
+  std::string name;
+  std::vector<std::vector<std::int32_t>> heights;
+  std::vector<std::vector<std::int32_t>> zones;
+  std::uint32_t a = 0;  // bytes of the walk-height rows
+  std::uint32_t b = 0;  // bytes of the zone rows
+
   static constexpr auto json_record() {
     using namespace json;
-    return record<Vectors>("Vectors", field("floors", &Vectors::floors));
+    return record<LayerCase>("LayerCase", field("name", &LayerCase::name), field("heights", &LayerCase::heights),
+                             field("zones", &LayerCase::zones), field("a", &LayerCase::a), field("b", &LayerCase::b));
+  }
+};
+
+struct Vectors {
+  std::vector<FloorCase> floors;
+  std::vector<LayerCase> layers;
+  static constexpr auto json_record() {
+    using namespace json;
+    return record<Vectors>("Vectors", field("floors", &Vectors::floors), field("layers", &Vectors::layers));
   }
 };
 
@@ -163,6 +181,22 @@ FloorCase floor_case(std::string name, std::uint32_t chunk, const Layer& layer,
   return out;
 }
 
+LayerCase layer_case(std::string name, const std::vector<std::uint16_t>& heights, const std::vector<std::uint8_t>& zones) {
+  LayerCase out;
+  out.name = std::move(name);
+  std::vector<std::int16_t> signed_heights(heights.begin(), heights.end());
+  out.heights = runs_of(signed_heights);
+  out.zones = runs_of(zones);
+  std::array<std::uint32_t, 128> table{};
+  tw::core::Bytes data;
+  tw::core::edit::encode_height_rows(heights, table, data);
+  out.a = static_cast<std::uint32_t>(data.size());
+  data.clear();
+  tw::core::edit::encode_zone_rows(zones, table, data);
+  out.b = static_cast<std::uint32_t>(data.size());
+  return out;
+}
+
 // Points over the whole chunk on a coarse grid, and a few on edges and corners.
 std::vector<std::pair<std::int32_t, std::int32_t>> sample_points(std::initializer_list<std::pair<std::int32_t, std::int32_t>> extra) {
   std::vector<std::pair<std::int32_t, std::int32_t>> out(extra);
@@ -220,6 +254,43 @@ Vectors make_vectors() {
     }
     v.floors.push_back(floor_case("terraces", 330, l, {{0, 0}}, sample_points({})));
     v.floors.push_back(floor_case("terraces overworld", 200, l, {}, sample_points({})));
+  }
+  {
+    // Layer sizes: one height everywhere; lone cells (a positive one, which
+    // the file writes as 0, beside a row with 0 there); terraces; and cells
+    // from a fixed sequence, with zones to match.
+    Layer flat;
+    flat.fill(0, 0, 128, 128, -129);
+    std::vector<std::uint8_t> no_zones(16384, 0);
+    v.layers.push_back(layer_case("one height", flat.cells, no_zones));
+    Layer lone = flat;
+    lone.set(10, 5, 40);
+    lone.set(10, 6, 0);
+    lone.set(20, 7, -1);
+    lone.fill(30, 8, 32, 9, 12);
+    std::vector<std::uint8_t> zones(16384, 0);
+    for (std::uint32_t c = 0; c < 128; ++c) zones[3 * 128 + c] = static_cast<std::uint8_t>(c % 3 == 0 ? 68 : 2);
+    zones[4 * 128 + 9] = 240;
+    v.layers.push_back(layer_case("lone cells", lone.cells, zones));
+    Layer terraces;
+    std::uint32_t seed = 777;
+    for (std::uint32_t r = 0; r < 128; r += 4) {
+      for (std::uint32_t c = 0; c < 128; c += 4) {
+        seed = seed * 1103515245u + 12345u;
+        terraces.fill(c, r, c + 4, r + 4, static_cast<std::int16_t>(-16 * static_cast<std::int32_t>((seed >> 16) % 12)));
+      }
+    }
+    std::vector<std::uint8_t> bands(16384, 0);
+    for (std::uint32_t i = 0; i < 16384; ++i) bands[i] = static_cast<std::uint8_t>((i / 128) % 16 < 8 ? 64 + (i % 128) / 32 : 0);
+    v.layers.push_back(layer_case("terraces", terraces.cells, bands));
+    Layer noise;
+    std::vector<std::uint8_t> noisy(16384, 0);
+    for (std::uint32_t i = 0; i < 16384; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      noise.cells[i] = static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<std::int32_t>((seed >> 16) % 5) - 3));
+      noisy[i] = static_cast<std::uint8_t>((seed >> 20) % 3);
+    }
+    v.layers.push_back(layer_case("noise", noise.cells, noisy));
   }
   return v;
 }

@@ -116,17 +116,12 @@ describe("the World editor", () => {
       near(pixels[2], [0xf4, 0x3f, 0x5e, 255], "the selected actor's dot");
       await page.getByRole("checkbox", { name: /^Mesh/ }).check();
 
-      // Every tool is there; the kit's and the later ones say why they can't be chosen.
+      // Every tool is there; the kit's say why they can't be chosen.
       const tools = page.getByRole("radiogroup", { name: "Tools" });
       for (const name of ["Construction kit", "Pieces", "Ground", "Sculpt", "Land", "Island"]) {
         const b = tools.getByRole("radio", { name: new RegExp(`^${name}`) });
         assert.equal(await b.isDisabled(), true, name);
         assert.equal(await b.getAttribute("title"), "Comes with the construction kit", name);
-      }
-      for (const name of ["Height brush", "Zone brush", "Walk"]) {
-        const b = tools.getByRole("radio", { name: new RegExp(`^${name}`) });
-        assert.equal(await b.isDisabled(), true, name);
-        assert.ok(await b.getAttribute("title"), name);
       }
       assert.equal(await page.getByRole("button", { name: /^Undo/ }).isDisabled(), true);
       assert.equal(await page.getByRole("button", { name: /^Redo/ }).isDisabled(), true);

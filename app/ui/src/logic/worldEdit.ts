@@ -36,7 +36,7 @@ export const TOOLS: readonly Tool[] = [
 export const KIT_TOOLS: readonly ToolId[] = ["kit", "pieces", "ground", "sculpt", "land", "island"];
 export const KIT_REASON = "Comes with the construction kit";
 /** Tools of this page not built in this version. */
-export const LATER_TOOLS: readonly ToolId[] = ["height", "zone", "walk"];
+export const LATER_TOOLS: readonly ToolId[] = [];
 export const LATER_REASON = "Comes in a later version of the World editor";
 
 export interface ToolContext {
@@ -68,6 +68,8 @@ export function toolForKey(e: { key: string; ctrlKey: boolean; metaKey: boolean;
 export const TOOL_HINTS: Partial<Record<ToolId, string>> = {
   select: "Click an actor or a trigger to inspect it; R turns the actor 45° (⇧R back). Hover the chunk for its cell, height and zone.",
   move: "Drag the selected actor to a new place; R turns it 45° (⇧R back).",
+  height: "Drag over the chunk to paint walk heights; ⌥-click picks a cell's height.",
+  zone: "Drag over the chunk to paint zones; ⌥-click picks a cell's zone.",
   door: "Click a cell for one door, then the cell of the door it leads to, here or in another chunk. R turns the facing.",
 };
 export const SELECT_HINT_READ_ONLY = "Click an actor or a trigger to inspect it. Hover the chunk for its cell, height and zone.";

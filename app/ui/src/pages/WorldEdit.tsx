@@ -7,6 +7,9 @@ import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore
 import { BlankSlateDialog, restoreStory } from "../components/BlankSlate";
 import { SaveState } from "../components/SaveState";
 import { FacingOptions } from "../components/FacingOptions";
+import { useBrushes } from "../components/worldEdit/useBrushes";
+import { useGeometry } from "../components/worldEdit/useGeometry";
+import { useWalks } from "../components/worldEdit/useWalks";
 import { Button, Spinner } from "../components/ui";
 import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
@@ -14,7 +17,7 @@ import { readPicture } from "../ipc/textures";
 import type { ProjectSummary } from "../ipc/types";
 import { pictureCanvas } from "../components/pictureCanvas";
 import { actorEntries, crowd } from "../logic/actorPanels";
-import type { WalkPath } from "../logic/walkPaths";
+import { layerInForce } from "../logic/brushes";
 import { canRedo, canUndo, EditLogSaver, inForce, type EditEntry, type EditLog, moveEntry, type Place, saveable, triggerAt, triggerEntry } from "../logic/editLog";
 import { boxReach, buildWalkFloor, cellOf, dropRefusal, standText, type WalkFloor } from "../logic/walkFloor";
 import {
@@ -77,15 +80,13 @@ import { useWidth } from "./useWidth";
 import "./WorldEdit.css";
 
 const CANVAS_W = MAP_LEFT * 2 + MAP_SIZE;
-/** The amber of walk paths. */
-const WALK_COLOUR = "#e8a24a";
 const CANVAS_H = MAP_SHOWN_TOP + MAP_SHOWN_ROWS + 10;
 /** Below this width of the page the inspector goes under the map. */
 const SIDE_BY_SIDE = 220 + CANVAS_W + 300 + 48;
 /** Below this the tool column goes above the map. */
 const COLUMN_BESIDE = 220 + CANVAS_W + 32;
 
-type Layers = { mesh: boolean; collision: boolean; zones: boolean; actors: boolean; triggers: boolean };
+type Layers = { mesh: boolean; collision: boolean; zones: boolean; actors: boolean; walks: boolean; triggers: boolean };
 
 interface ChunkRead {
   status: "loading" | "ready" | "nodisc" | "error";
@@ -165,8 +166,8 @@ function drawMap(
   doors: DoorMarks,
   dragAt: { x: number; z: number } | null,
   trig: { chosen: number | null; dragging: number | null },
-  walk: WalkPath | null = null,
   crowdSquare: [number, number][] | null = null,
+  walks?: (ctx: CanvasRenderingContext2D, frame: Frame) => void,
 ) {
   ctx.clearRect(0, 0, CANVAS_W, CANVAS_H);
   ctx.fillStyle = "#111113";
@@ -246,6 +247,7 @@ function drawMap(
       ctx.globalAlpha = 1;
     }
   }
+  walks?.(ctx, frame);
   if (layers.actors && read.roster) {
     for (const a of read.roster.actors) {
       const shown = shownPlace(log, read.roster.pack, a, flags);
@@ -281,33 +283,6 @@ function drawMap(
     ctx.stroke();
     ctx.restore();
   }
-  if (layers.actors && walk && walk.points.length > 1 && !dragAt) {
-    const pts = walk.points.map(([x, , z]) => toMap(frame, x, z));
-    const line = (colour: string, width: number, alpha: number) => {
-      ctx.save();
-      ctx.globalAlpha = alpha;
-      ctx.strokeStyle = colour;
-      ctx.lineWidth = width;
-      ctx.lineJoin = "round";
-      ctx.lineCap = "round";
-      ctx.beginPath();
-      pts.forEach(([px, py], i) => (i === 0 ? ctx.moveTo(px, py) : ctx.lineTo(px, py)));
-      ctx.stroke();
-      ctx.restore();
-    };
-    line("#111113", 4.5, 0.6);
-    line(WALK_COLOUR, 2, 1);
-    for (const w of walk.waypoints) {
-      if (w.kind !== "turn") continue;
-      const [px, py] = toMap(frame, w.x, w.z);
-      ctx.beginPath();
-      ctx.arc(px, py, 3, 0, Math.PI * 2);
-      ctx.fillStyle = WALK_COLOUR;
-      ctx.fill();
-      ctx.strokeStyle = "#111113";
-      ctx.stroke();
-    }
-  }
   if (doors.first) drawDoorEnd(ctx, frame, doors.first, true);
   if (doors.hover) drawDoorEnd(ctx, frame, doors.hover, false);
   if (hover) {
@@ -330,7 +305,7 @@ export function WorldEditPage() {
   const [read, setRead] = useState<ChunkRead>({ status: "loading" });
   const [tool, setTool] = useState<ToolId>("select");
   const [selected, setSelected] = useState<number | null>(null);
-  const [layers, setLayers] = useState<Layers>({ mesh: true, collision: true, zones: false, actors: true, triggers: true });
+  const [layers, setLayers] = useState<Layers>({ mesh: true, collision: true, zones: false, actors: true, walks: false, triggers: true });
   const [chosenTrigger, setChosenTrigger] = useState<number | null>(null);
   const [opacity, setOpacity] = useState(0.35);
   const [snap, setSnap] = useState(true);
@@ -340,8 +315,6 @@ export function WorldEditPage() {
   /** The trigger record being dragged with the Move tool. */
   const [dragTrigger, setDragTrigger] = useState<number | null>(null);
   const [facing, setFacing] = useState(4);
-  /** The selected actor's walk path, drawn in amber. */
-  const [walkPath, setWalkPath] = useState<WalkPath | null>(null);
   const [doorFirst, setDoorFirst] = useState<DoorStart | null>(null);
   const [doorBusy, setDoorBusy] = useState(false);
   const [newAreas, setNewAreas] = useState<number[]>([]);
@@ -525,6 +498,27 @@ export function WorldEditPage() {
       void readChunk();
     },
   });
+  const placeOf = useCallback((a: EditorActor) => (roster ? shownPlace(log, roster.pack, a, flags) : null), [log, roster, flags]);
+  const walks = useWalks({
+    chunk,
+    roster,
+    flags,
+    projectKey: projectKey(current),
+    selected,
+    actorsOn: layers.actors,
+    allOn: layers.walks,
+    readOnly,
+    placeOf,
+    saver,
+    reread: () => void readChunk(),
+  });
+  const choose = (slot: number) => walks.guard(() => setSelected(slot));
+  const brushes = useBrushes({ chunk, heights: read.heights, zones: read.zones, log, saver });
+  // The layers as the log's strokes leave them; the walk floor follows once a stroke ends.
+  const settled = useMemo(() => (read.heights ? layerInForce(read.heights, log, "A") : undefined), [read.heights, log]);
+  const floorNow = useMemo(() => (chunk !== null && settled && settled !== read.heights ? buildWalkFloor(chunk, settled) : read.floor), [chunk, settled, read.heights, read.floor]);
+  const geometry = useGeometry({ chunk, readOnly, saver, rebake: () => void brushes.rebake(), reread: () => void readChunk() });
+  const view: ChunkRead = { ...read, heights: brushes.heightsNow ?? read.heights, zones: brushes.zonesNow ?? read.zones, floor: floorNow };
 
   useEffect(() => {
     const c = canvas.current?.getContext("2d");
@@ -541,9 +535,10 @@ export function WorldEditPage() {
         dragAt = { x, z };
       }
     }
-    drawMap(c, read, layers, log, flags, selected, hover, opacity, doors, dragAt, { chosen: chosenTrigger, dragging: dragTrigger }, walkPath, crowdNow && crowdNow.undrawn.length > 0 ? crowdNow.corners : null);
+    drawMap(c, view, layers, log, flags, selected, hover, opacity, doors, dragAt, { chosen: chosenTrigger, dragging: dragTrigger }, crowdNow && crowdNow.undrawn.length > 0 ? crowdNow.corners : null, (g, f) => walks.draw(g, f, drag !== null && dragTrigger === null));
     canvas.current!.dataset.drawn = String(Number(canvas.current!.dataset.drawn ?? "0") + 1);
-  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger, walkPath, crowdNow]);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger, crowdNow, walks.drawKey, brushes.heightsNow, brushes.zonesNow, floorNow]);
 
   // The Door tool: the first click keeps one end, the second links the two.
   const doorClick = async (cell: [number, number]) => {
@@ -710,7 +705,11 @@ export function WorldEditPage() {
     if (x === from.x && z === from.z) return;
     saver.add(triggerEntry(read.triggerPack ?? null, t.at, from, { x, z }, triggerName(t)));
   };
-  const downAt = useRef<{ px: number; py: number; grab: boolean; trigger?: TriggerItem } | null>(null);
+  const downAt = useRef<{ px: number; py: number; grab: boolean; trigger?: TriggerItem; leg?: { leg: Parameters<typeof walks.dragLeg>[0]; base: number[] } } | null>(null);
+  const canvasPoint = (e: React.PointerEvent<HTMLCanvasElement>) => {
+    const r = e.currentTarget.getBoundingClientRect();
+    return [((e.clientX - r.left) * CANVAS_W) / r.width, ((e.clientY - r.top) * CANVAS_H) / r.height] as const;
+  };
   const onPointerDown = (e: React.PointerEvent<HTMLCanvasElement>) => {
     if (e.button !== 0 || read.status !== "ready") return;
     const w = pointerWorld(e);
@@ -725,7 +724,26 @@ export function WorldEditPage() {
       if (cell) void place.click(cell);
       return;
     }
+    if (tool === "height" || tool === "zone") {
+      const cell = cellAt(w.x, w.z);
+      if (cell) {
+        e.currentTarget.setPointerCapture(e.pointerId);
+        void brushes.down(cell, e.altKey, tool === "height" ? "A" : "B");
+      }
+      return;
+    }
     const under = actorUnder(w);
+    if (tool === "walk" || walks.walkDraw) {
+      const leg = walks.handleAt(read.frame!, ...canvasPoint(e));
+      if (leg) {
+        downAt.current = { px: e.clientX, py: e.clientY, grab: false, leg: { leg, base: walks.words ?? [] } };
+        e.currentTarget.setPointerCapture(e.pointerId);
+        return;
+      }
+      if (under !== null && under !== selected) choose(under);
+      else walks.clickGround(w);
+      return;
+    }
     if (under === null) {
       const t = triggerUnder(w);
       if (t) {
@@ -736,7 +754,7 @@ export function WorldEditPage() {
         return;
       }
     }
-    if (under !== null && under !== selected) setSelected(under);
+    if (under !== null && under !== selected) choose(under);
     if (under !== null) setChosenTrigger(null);
     const grab = tool === "move" && under !== null && (under === selected || selected === null);
     downAt.current = { px: e.clientX, py: e.clientY, grab };
@@ -745,18 +763,29 @@ export function WorldEditPage() {
   const onPointerMove = (e: React.PointerEvent<HTMLCanvasElement>) => {
     const w = read.frame ? pointerWorld(e) : null;
     setHover(w ? cellAt(w.x, w.z) : null);
+    const brushCell = brushes.stroking && w ? cellAt(w.x, w.z) : null;
+    if (brushCell) brushes.move(brushCell);
     const d = downAt.current;
+    if (d?.leg && w && Math.hypot(e.clientX - d.px, e.clientY - d.py) >= 2) walks.dragLeg(d.leg.leg, d.leg.base, w);
     if (d?.grab && w && Math.hypot(e.clientX - d.px, e.clientY - d.py) >= 2) {
       setDrag(w);
       if (d.trigger) setDragTrigger(d.trigger.at);
     }
   };
   const onPointerUp = (e: React.PointerEvent<HTMLCanvasElement>) => {
+    if (brushes.stroking) {
+      brushes.up();
+      return;
+    }
     const d = downAt.current;
     downAt.current = null;
     const w = read.frame ? pointerWorld(e) : null;
     setDrag(null);
     setDragTrigger(null);
+    if (d?.leg) {
+      if (w && Math.hypot(e.clientX - d.px, e.clientY - d.py) >= 2) walks.dragLeg(d.leg.leg, d.leg.base, w);
+      return;
+    }
     if (d?.grab && d.trigger && w && Math.hypot(e.clientX - d.px, e.clientY - d.py) >= 2) {
       moveTrigger(d.trigger, w);
       return;
@@ -865,6 +894,8 @@ export function WorldEditPage() {
                   </button>
                 ))}
                 <hr className="menu-separator" />
+                {geometry.items(close)}
+                <hr className="menu-separator" />
                 <p className="world-pop-title">Story · blank slate</p>
                 <button type="button" role="menuitem" className="menu-item" disabled={readOnly} title={roWhy} onClick={() => (close(), setClearing(true))}>
                   Clear this chunk's story…
@@ -893,6 +924,7 @@ export function WorldEditPage() {
         <span className="muted we-story">Showing {preset.short} placements</span>
       </header>
 
+      {geometry.prompt}
       {clearing && <BlankSlateDialog scope={{ kind: "chunk", chunk }} onClose={() => setClearing(false)} onDone={() => void readChunk()} />}
       {journalled && (
         <div className="we-journal" role="alert">
@@ -962,13 +994,14 @@ export function WorldEditPage() {
                 ["collision", "Collision"],
                 ["zones", "Zones"],
                 ["actors", "Actors"],
+                ["walks", "All walk paths"],
                 ["triggers", "Triggers"],
               ] as const
             ).map(([id, label]) => (
               <label key={id} className="we-check">
                 <input type="checkbox" checked={layers[id]} onChange={() => setLayers((l) => ({ ...l, [id]: !l[id] }))} />
                 {label}
-                <span className="muted">{id === "collision" ? "layer A" : id === "zones" ? "layer B" : id === "actors" ? String(roster?.actors.length ?? 0) : id === "triggers" ? String(read.triggers?.length ?? 0) : ""}</span>
+                <span className="muted">{id === "collision" ? "layer A" : id === "zones" ? "layer B" : id === "actors" ? String(roster?.actors.length ?? 0) : id === "walks" ? String(walks.walkerCount) : id === "triggers" ? String(read.triggers?.length ?? 0) : ""}</span>
               </label>
             ))}
             <label className="we-range">
@@ -983,14 +1016,17 @@ export function WorldEditPage() {
               <input type="checkbox" checked={keepOnGround} onChange={() => setKeepOnGround((s) => !s)} />
               Keep on walkable ground
             </label>
-            {roster && <ActorList entries={actorRows} pack={roster.pack} chunk={chunk} selected={selected} edited={editedSlots} onSelect={(slot) => (setSelected(slot), setChosenTrigger(null))} />}
+            {roster && <ActorList entries={actorRows} pack={roster.pack} chunk={chunk} selected={selected} edited={editedSlots} onSelect={(slot) => walks.guard(() => (setSelected(slot), setChosenTrigger(null)))} />}
           </aside>
 
           <section className="we-view" aria-label="Chunk map">
             <p className="we-hint">
-              <strong>{TOOLS.find((t) => t.id === tool)!.label}</strong> · {tool === "select" && readOnly ? SELECT_HINT_READ_ONLY : tool === "door" ? doorHint(doorFirst, chunk) : tool === "place" ? place.hint : TOOL_HINTS[tool]}
+              <strong>{TOOLS.find((t) => t.id === tool)!.label}</strong> · {tool === "select" && readOnly ? SELECT_HINT_READ_ONLY : tool === "door" ? doorHint(doorFirst, chunk) : tool === "place" ? place.hint : tool === "walk" ? walks.hint : TOOL_HINTS[tool]}
             </p>
             {tool === "place" && place.bar}
+            {tool === "walk" && walks.toolBar}
+            {tool === "height" && brushes.heightBar}
+            {tool === "zone" && brushes.zoneBar}
             {tool === "door" && (
               <div className="we-door-bar">
                 <label className="we-check">
@@ -1032,14 +1068,14 @@ export function WorldEditPage() {
               )}
             </div>
             <p className="we-status" role="status" aria-label="Cell under the pointer">
-              {statusCell && read.floor && read.heights && read.zones ? (
+              {statusCell && view.floor && view.heights && view.zones ? (
                 (() => {
                   const cell = statusCell[1] * 128 + statusCell[0];
-                  const s = standText(read.floor, cell);
+                  const s = standText(view.floor, cell);
                   return (
                     <>
-                      <span className="mono">cell {statusCell[0]}, {statusCell[1]}</span> · <span className="mono">height {signed(read.heights[cell])}</span> ·{" "}
-                      <span className={`we-dot tone-${s.tone}`} aria-hidden="true" /> {s.text} · <span className="mono">zone {read.zones[cell]}</span>
+                      <span className="mono">cell {statusCell[0]}, {statusCell[1]}</span> · <span className="mono">height {signed(view.heights[cell])}</span> ·{" "}
+                      <span className={`we-dot tone-${s.tone}`} aria-hidden="true" /> {s.text} · <span className="mono">zone {view.zones[cell]}</span>
                     </>
                   );
                 })()
@@ -1083,8 +1119,7 @@ export function WorldEditPage() {
                 waitForSaves={() => saver.waitForSaves()}
                 onReload={() => void readChunk()}
                 flags={flags}
-                project={projectKey(current) ?? ""}
-                onPath={setWalkPath}
+                walk={walks.panel}
               />
             )}
             {roster && actorRows.length === 0 && (
@@ -1093,7 +1128,8 @@ export function WorldEditPage() {
                 <p className="muted">{roster.pack === null ? `No NPC pack is listed for chunk ${chunk}.` : `npc/${roster.pack} places no actor on chunk ${chunk}.`}</p>
               </>
             )}
-            <Budgets roster={roster} chunkBytes={read.chunkBytes ?? null} crowd={crowdNow} onSelect={setSelected} />
+            <Budgets roster={roster} chunkBytes={read.chunkBytes ?? null} crowd={crowdNow} onSelect={choose} />
+            {walks.dialog}
           </aside>
         </div>
       )}

@@ -30,8 +30,6 @@ import { notify } from "../stores/notices";
 import { setCurrentProject } from "../stores/projects";
 import { navigate } from "../router";
 import { BranchEditor } from "./WorldEditBranches";
-import { WalkSection } from "./WorldEditWalk";
-import type { WalkPath } from "../logic/walkPaths";
 
 const two = (n: number) => String(n).padStart(2, "0");
 
@@ -95,11 +93,11 @@ interface InspectorProps {
   onReload: () => void;
   flags: readonly number[];
   /** The project key the walk paths are cached under. */
-  project: string;
-  onPath: (path: WalkPath | null) => void;
+  /** The actor's walk: how it walks, and its walk editor. */
+  walk: ReactNode;
 }
 
-export function ActorInspector({ entry: e, roster, chunk, story, now, reference, ground, readOnly, turnWhy, onRevert, onFace, waitForSaves, onReload, flags, project, onPath }: InspectorProps) {
+export function ActorInspector({ entry: e, roster, chunk, story, now, reference, ground, readOnly, turnWhy, onRevert, onFace, waitForSaves, onReload, flags, walk }: InspectorProps) {
   const [busy, setBusy] = useState(false);
   const pack = roster.pack;
   const moved = now !== null && (now.x !== reference.x || now.h !== reference.h || now.z !== reference.z || now.dir !== reference.dir);
@@ -196,7 +194,7 @@ export function ActorInspector({ entry: e, roster, chunk, story, now, reference,
         <p className="muted">Not on the map in {story}.</p>
       )}
       <BranchEditor actor={e.actor} roster={roster} flags={flags} story={story} shown={now} readOnly={readOnly} waitForSaves={waitForSaves} onSaved={onReload} />
-      <WalkSection entry={e} chunk={chunk} pack={pack} now={now} flags={flags} project={project} onPath={onPath} />
+      {walk}
 
       <dl className="we-fields">
         <dt>Talk script</dt>

@@ -1,0 +1,164 @@
+// The Height and Zone brushes on `tarnwick --headless` with the usa-edit
+// image and a project: chunk 2's flat floor (−100) painted with the Height
+// brush and the Zone brush, each stroke saved by itself ("Autosaved") and
+// read back after a reload; ⌥-click picks a cell's height; undo takes a
+// stroke back; the geometry menu's re-bake finds nothing to do on the retail
+// geometry; an import of a chunk without faces is refused with its reason;
+// on the world image a chunk's own export imported back re-bakes no cell;
+// the bars at 1024 and 1280 px.
+
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { describe, test } from "node:test";
+import { callOk as call, openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+
+const session = useEditorSession();
+const MINUTE = 60000;
+
+const toMap = (x, z) => [10 + (x + 2048) / 6.4, 30 + (2048 - z) / 6.4];
+const centre = (c) => 32 * c - 2048 + 16;
+
+async function openChunk(page) {
+  await openFromWelcome(session, page, session.discs["usa-edit"]);
+  await waitRoute(page, "/p/overview");
+  if (!(await call(page, "project_current", {}))) await call(page, "project_create", { name: "World brushes" });
+  await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=2`);
+  await page.reload();
+  await page.waitForFunction(() => Number(document.querySelector(".we-canvas")?.dataset.drawn ?? "0") > 0, null, { timeout: MINUTE });
+}
+
+async function autosaved(page) {
+  await page.waitForFunction(() => document.querySelector(".save-state")?.textContent !== "Autosaved", null, { timeout: MINUTE }).catch(() => {});
+  await page.getByRole("status").filter({ hasText: /^Autosaved/ }).waitFor({ timeout: MINUTE });
+}
+
+/** Hovers a cell and gives the status bar's text. */
+async function cellText(page, c, r) {
+  const box = await page.locator(".we-canvas").boundingBox();
+  const [x, y] = toMap(centre(c), centre(r));
+  await page.mouse.move(box.x + x, box.y + y);
+  const bar = page.getByRole("status", { name: "Cell under the pointer" });
+  await bar.filter({ hasText: `cell ${c}, ${r} ·` }).waitFor();
+  return bar.textContent();
+}
+
+async function stroke(page, from, to, modifiers = {}) {
+  const box = await page.locator(".we-canvas").boundingBox();
+  const [x0, y0] = toMap(centre(from[0]), centre(from[1]));
+  const [x1, y1] = toMap(centre(to[0]), centre(to[1]));
+  if (modifiers.alt) await page.keyboard.down("Alt");
+  await page.mouse.move(box.x + x0, box.y + y0);
+  await page.mouse.down();
+  await page.mouse.move(box.x + x1, box.y + y1, { steps: 6 });
+  await page.mouse.up();
+  if (modifiers.alt) await page.keyboard.up("Alt");
+}
+
+describe("the World editor's brushes", () => {
+  test("heights and zones painted, picked, undone, saved and read back; re-bake on retail geometry", async () => {
+    await withPage(session, "world-edit-brushes", [], async (page) => {
+      await openChunk(page);
+      const tools = page.getByRole("radiogroup", { name: "Tools" });
+      await page.locator(".we-canvas").focus();
+      await page.keyboard.press("h");
+      assert.equal(await tools.getByRole("radio", { name: /^Height brush/ }).getAttribute("aria-checked"), "true");
+      const bar = page.getByRole("group", { name: "Height brush" });
+      await bar.getByText("Raising subtracts (Y is down). ⌥-click picks.").waitFor();
+      await bar.getByText(/^layer A \d+\.\d%$/).waitFor();
+
+      // Set −60 with radius 1 along a row: 3 rows of cells 30 to 34.
+      await bar.getByRole("radio", { name: "Set" }).click();
+      await bar.getByRole("spinbutton", { name: "Value" }).fill("-60");
+      await bar.getByRole("spinbutton", { name: "Radius" }).fill("1");
+      await stroke(page, [31, 40], [33, 40]);
+      await autosaved(page);
+      assert.match(await cellText(page, 32, 40), /height −60/);
+      assert.match(await cellText(page, 30, 41), /height −60/);
+      assert.match(await cellText(page, 35, 40), /height −100/);
+      await page.getByRole("button", { name: "1 edit" }).click();
+      await page.getByRole("menu", { name: "Edits vs retail" }).getByRole("menuitem", { name: /^15 cells set to -60/ }).waitFor();
+      await page.keyboard.press("Escape");
+
+      // ⌥-click picks a cell's height into the value.
+      await bar.getByRole("spinbutton", { name: "Value" }).fill("-10");
+      await stroke(page, [50, 50], [50, 50], { alt: true });
+      assert.equal(await bar.getByRole("spinbutton", { name: "Value" }).inputValue(), "-100");
+
+      // The Zone brush paints zone 68 (the choice lists it) with radius 0.
+      await page.locator(".we-canvas").focus();
+      await page.keyboard.press("z");
+      const zbar = page.getByRole("group", { name: "Zone brush" });
+      await zbar.getByRole("combobox", { name: "Zone" }).selectOption("68");
+      await zbar.getByRole("spinbutton", { name: "Radius" }).fill("0");
+      await stroke(page, [60, 60], [62, 60]);
+      await autosaved(page);
+      assert.match(await cellText(page, 61, 60), /zone 68/);
+      assert.match(await cellText(page, 63, 60), /zone 0/);
+      await walkAtWidths(page, "world-edit-brushes", [".we-body", ".we-tools", ".we-inspector"]);
+
+      // Undo takes the zone stroke back; the project follows.
+      await page.locator(".we-canvas").focus();
+      await page.keyboard.press("Control+z");
+      await autosaved(page);
+      assert.match(await cellText(page, 61, 60), /zone 0/);
+
+      // After a reload the saved heights are read from the project.
+      await page.reload();
+      await page.waitForFunction(() => Number(document.querySelector(".we-canvas")?.dataset.drawn ?? "0") > 0, null, { timeout: MINUTE });
+      assert.match(await cellText(page, 32, 40), /height −60/);
+      assert.match(await cellText(page, 61, 60), /zone 0/);
+
+      // The retail geometry: nothing to re-bake.
+      await page.getByRole("button", { name: "Chunk geometry" }).click();
+      await page.getByRole("menuitem", { name: "Re-bake heights under changed geometry" }).click();
+      await page.getByText(/^(Nothing to re-bake|Re-bake heights)$/).first().waitFor({ timeout: MINUTE });
+      await screenshot(page, "world-edit-rebake");
+
+      // This image's chunk 2 has no faces to export: the import says so and changes nothing.
+      const out = path.join(session.work.root, "obj-empty");
+      fs.mkdirSync(out, { recursive: true });
+      await page.getByRole("button", { name: "Chunk geometry" }).click();
+      await page.getByRole("menuitem", { name: "Export OBJ…" }).click();
+      await page.getByLabel("Type the folder to export chunk 2 to").fill(out);
+      await page.getByRole("button", { name: "Export", exact: true }).click();
+      await page.getByText("Exported chunk/2").waitFor({ timeout: MINUTE });
+      await page.getByRole("button", { name: "Chunk geometry" }).click();
+      await page.getByRole("menuitem", { name: "Import OBJ…" }).click();
+      await page.getByLabel("Type the path of the OBJ to import into chunk 2").fill(path.join(out, "chunk-002", "map.obj"));
+      await page.getByRole("button", { name: "Import", exact: true }).click();
+      await page.getByText("Import failed").waitFor({ timeout: MINUTE });
+      await page.getByText("map.obj has no faces").waitFor();
+      assert.match(await cellText(page, 32, 40), /height −60/);
+    });
+  });
+
+  test("a chunk's own export imported back re-bakes no walk cell", async () => {
+    await withPage(session, "world-edit-import", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["world"]);
+      await waitRoute(page, "/p/overview");
+      if (!(await call(page, "project_current", {}))) await call(page, "project_create", { name: "World import" });
+      await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=1`);
+      await page.reload();
+      await page.waitForFunction(() => Number(document.querySelector(".we-canvas")?.dataset.drawn ?? "0") > 0, null, { timeout: MINUTE });
+
+      // The chunk's own export, imported again, re-bakes no walk cell.
+      const out = path.join(session.work.root, "obj-out");
+      fs.mkdirSync(out, { recursive: true });
+      await page.getByRole("button", { name: "Chunk geometry" }).click();
+      await page.getByRole("menuitem", { name: "Export OBJ…" }).click();
+      await page.getByLabel("Type the folder to export chunk 1 to").fill(out);
+      await page.getByRole("button", { name: "Export", exact: true }).click();
+      await page.getByText("Exported chunk/1").waitFor({ timeout: MINUTE });
+      const obj = path.join(out, "chunk-001", "map.obj");
+      assert.ok(fs.existsSync(obj));
+      await page.getByRole("button", { name: "Chunk geometry" }).click();
+      await page.getByRole("menuitem", { name: "Import OBJ…" }).click();
+      await page.getByLabel("Type the path of the OBJ to import into chunk 1").fill(obj);
+      await page.getByRole("button", { name: "Import", exact: true }).click();
+      await page.getByText("Imported geometry into chunk/1").waitFor({ timeout: MINUTE });
+      await page.getByText(/ groups · \d+ polygons · \d+ vertices · mesh \d+% of the budget.*\. No walk cells needed re-baking\./).waitFor();
+      await screenshot(page, "world-edit-import");
+    });
+  });
+});
