@@ -48,12 +48,16 @@ describe("walks on the World editor", () => {
       assert.ok(walkers.length >= 2, "chunk 2 has two actors that stand");
       const actor = walkers[0];
       const other = walkers[1];
-      const name = actor.speaker ?? `Actor ${actor.slot}`;
-      const otherName = other.speaker ?? `Actor ${other.slot}`;
+      // Named as the page names them; chosen from the Actors list by their slot.
+      const nameOf = (a) => a.speaker ?? (a.object ? "object" : `actor ${String(a.slot).padStart(2, "0")}`);
+      const name = nameOf(actor);
+      const otherName = nameOf(other);
+      const list = page.getByRole("navigation", { name: "Actors" });
+      const pick = (a) => list.getByRole("button", { name: new RegExp(`^${String(a.slot).padStart(2, "0")} `) }).click();
       const branch = actor.branches[0];
       const start = branch.body;
       const inspector = page.getByRole("complementary", { name: "Actor inspector" });
-      await inspector.getByRole("button", { name: new RegExp(`^${name}`) }).first().click();
+      await pick(actor);
 
       // The layer list counts the actors that walk; this one stands still.
       await page.getByRole("checkbox", { name: /^All walk paths/ }).waitFor();
@@ -131,13 +135,13 @@ describe("walks on the World editor", () => {
       await editor.getByRole("button", { name: "Save walk" }).and(page.locator("[disabled]")).waitFor();
       await editor.getByRole("combobox", { name: "Add step" }).selectOption("wait");
       assert.equal(await editor.getByRole("button", { name: "Save walk" }).isDisabled(), false);
-      await inspector.getByRole("button", { name: new RegExp(`^${otherName}`) }).first().click();
+      await pick(other);
       const ask = page.getByRole("dialog", { name: `Discard ${name}'s unsaved walk?` });
       await ask.waitFor();
       await screenshot(page, "world-edit-walk-discard");
       await ask.getByRole("button", { name: "Keep editing" }).click();
       await editor.waitFor();
-      await inspector.getByRole("button", { name: new RegExp(`^${otherName}`) }).first().click();
+      await pick(other);
       await ask.getByRole("button", { name: "Discard" }).click();
       await inspector.getByRole("heading", { name: otherName, level: 3 }).waitFor();
       assert.equal(await editor.count(), 0);
