@@ -6,7 +6,9 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor/commands/house_testing.hpp"
@@ -297,6 +299,30 @@ TEST(PlaceDesignIds, ATakenIdGetsANumber) {
   EXPECT_EQ(fresh_placement_id(placed({"p-agent-7"}), 7), "p-agent-7-2");
   EXPECT_EQ(fresh_placement_id(placed({"p-agent-7", "p-agent-7-2", "p-1"}), 7), "p-agent-7-3");
   EXPECT_EQ(fresh_placement_id(placed({"p-agent-7-2"}), 7), "p-agent-7");
+}
+
+// Two agents placing in one chunk at once: each holds the edit lock from the
+// scene's read to its staging, so both placements land, under two ids.
+TEST_F(HouseTools, TwoPlacementsAtOnceBothLand) {
+  open_project();
+  const json::Value saved = value("save_design", design_args(kCottage));
+  const std::string id = *saved.find("id")->as_string();
+  std::string first, second;
+  std::thread a([&] { first = tool("place_design", R"({"id":")" + id + R"(","chunk":78,"col":20,"row":30})"); });
+  std::thread b([&] { second = tool("place_design", R"({"id":")" + id + R"(","chunk":78,"col":90,"row":80})"); });
+  a.join();
+  b.join();
+  auto one = json::parse(first);
+  auto two = json::parse(second);
+  ASSERT_TRUE(one && one->find("placement")) << first;
+  ASSERT_TRUE(two && two->find("placement")) << second;
+  EXPECT_NE(*one->find("placement")->as_string(), *two->find("placement")->as_string());
+  auto scene = core::kit::load_chunk_scene(project_folder(), 78);
+  ASSERT_TRUE(scene && *scene);
+  ASSERT_EQ((*scene)->scene.placements.size(), 2u);
+  std::set<int> cols;
+  for (const auto& p : (*scene)->scene.placements) cols.insert(p.col);
+  EXPECT_EQ(cols, (std::set<int>{20, 90}));
 }
 
 TEST_F(HouseTools, PlaceDesignStandsASavedDesignInTheChunk) {
