@@ -153,7 +153,8 @@ describe("the Play page", () => {
           if (typeof data === "string" && data.includes('"inproc_gamepad_capture"')) {
             const call = JSON.parse(data);
             window.__twCaptureArgs = call.args;
-            setTimeout(() => this.dispatchEvent(new MessageEvent("message", { data: JSON.stringify({ type: "resolve", id: call.id, value: "south" }) })), 0);
+            // Answered once the page's send has returned, as a socket would.
+            queueMicrotask(() => this.dispatchEvent(new MessageEvent("message", { data: JSON.stringify({ type: "resolve", id: call.id, value: "south" }) })));
             return undefined;
           }
           return send.call(this, data);
