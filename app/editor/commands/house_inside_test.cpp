@@ -24,12 +24,14 @@
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/house/reports.hpp"
 #include "tw-core/kit/prefab_store.hpp"
+#include "tw-core/kit/stock.hpp"
 #include "tw-core/layout/registry.hpp"
 #include "tw-core/script/printer.hpp"
 #include "tw-core/kit/scene_store.hpp"
 #include "tw-core/testing/boot_maps.hpp"
 #include "tw-core/testing/chunk_meshes.hpp"
 #include "tw-core/testing/chunks.hpp"
+#include "tw-core/testing/interior_chunks.hpp"
 #include "tw-core/testing/pack_builder.hpp"
 #include "tw-core/testing/release_images.hpp"
 #include "tw-core/testing/temp_dir.hpp"
@@ -93,15 +95,7 @@ using core::CommandError;
 // a CLUT block of rows 480 to 511, as the interior finishes are cut from.
 core::Bytes interior_chunk(std::uint32_t id, std::uint16_t x, std::uint16_t y, std::uint16_t rows) {
   core::edit::ChunkModel model = core::edit::new_blank_chunk(id);
-  model.page.flags = 0x08;
-  model.page.image_rect = {x, y, 64, rows};
-  model.page.image.resize(std::size_t{128} * rows);
-  for (std::size_t i = 0; i < model.page.image.size(); ++i) model.page.image[i] = static_cast<std::uint8_t>(i * 7 + 1);
-  core::edit::PageClut clut;
-  clut.rect = {0, 480, 256, 32};
-  clut.entries.resize(std::size_t{256} * 32);
-  for (std::size_t i = 0; i < clut.entries.size(); ++i) clut.entries[i] = static_cast<std::uint16_t>(i | 0x8001);
-  model.page.clut = std::move(clut);
+  core::testing::set_interior_page(model, x, y, rows);
   return core::edit::encode_chunk(model).value();
 }
 
@@ -168,6 +162,41 @@ house::HouseDesign two_storeys(bool cellar, bool inside = true) {
   auto design = house::parse_house_design_json(json);
   EXPECT_TRUE(design) << json;
   return design ? *design : house::HouseDesign{};
+}
+
+// The interior chunks hold every piece of the furniture stock.
+class InsideStockTest : public InsideBuildTest {
+ protected:
+  core::testing::DiscBuilder disc_builder() override {
+    core::testing::DiscBuilder disc = InsideBuildTest::disc_builder();
+    core::testing::add_interior_chunks(disc);
+    return disc;
+  }
+  void SetUp() override {
+    InsideBuildTest::SetUp();
+    // Props are kept per image path for the process's life: this disc has
+    // a path of its own.
+    disc = core::testing::open_built_disc(disc_builder().build(), "stocked.bin");
+    app.set_disc(disc);
+  }
+};
+
+TEST_F(InsideStockTest, TheShelfCutsEveryInteriorsPieceFromItsRoomOrCell) {
+  auto shelf = house_interiors(app, cache);
+  ASSERT_TRUE(shelf) << shelf.error().code << ": " << shelf.error().message;
+  std::vector<std::string> want, got;
+  for (const core::kit::StockItem& item : core::kit::stock_catalogue()) {
+    if (item.category == core::kit::kStockInteriors && house::furniture_footprint(item.id)) want.push_back(item.id);
+  }
+  EXPECT_EQ(want.size(), 28u);
+  for (const house::PropEntry& entry : *shelf) {
+    got.push_back(entry.id);
+    const auto size = house::furniture_footprint(entry.id);
+    ASSERT_TRUE(size) << entry.id;
+    EXPECT_EQ(std::pair(entry.w, entry.h), std::pair(std::uint32_t{size->cols}, std::uint32_t{size->rows})) << entry.id;
+    EXPECT_GT(entry.polygons, 0u) << entry.id;
+  }
+  EXPECT_EQ(got, want);
 }
 
 TEST_F(InsideBuildTest, BuildsEveryStoreyAtThePreviewAreas) {
