@@ -69,8 +69,9 @@
 //                 Interiors stock where the catalogue cuts it, with the inside
 //                 finishes' pages on 324, 327 and 330
 //   usa-interiors-fake  the usa-fake image with the usa-agent village chunk
-//                 78 and usa-interiors' interior chunks, for walking houses
-//                 with insides; left out when the game was not compiled
+//                 78, usa-interiors' npc/7 (which has room for added actors)
+//                 and interior chunks, for walking houses with insides; left
+//                 out when the game was not compiled
 //   movie.str     a movie as stored 2336-byte sectors: 30 frames of 64 x 48 (a
 //                 square moving over a ramp) with two seconds of a stereo tone;
 //                 its line names the file
@@ -646,7 +647,8 @@ int main(int argc, char** argv) {
       const auto flat = tw::core::testing::walk_layer_chunk(tw::core::testing::height_layer(-8));
       fake->chunk(78, flat).chunk(79, flat).file("npc/7", tw::editor::commands::testing::fake_game_story_pack().bytes);
       write(folder, "usa-fake", fake->force_crc32(release_info(ReleaseId::Usa).crc32));
-      fake->chunk(78, tw::core::edit::encode_chunk(tw::core::testing::house_village_chunk()).value());
+      fake->chunk(78, tw::core::edit::encode_chunk(tw::core::testing::house_village_chunk()).value())
+          .file("npc/7", tw::core::testing::build_npc_pack(tw::core::testing::people_spec(78, 3)).bytes);
       tw::core::testing::add_interior_chunks(*fake);
       write(folder, "usa-interiors-fake", fake->force_crc32(release_info(ReleaseId::Usa).crc32));
     }
