@@ -95,6 +95,12 @@ describe("house interiors", () => {
       assert.ok(inside.notes.some((n) => n.startsWith("The bed-quilt wakes the Knight outside the front door:")), JSON.stringify(inside.notes));
       const after = await call(page, "world_new_areas", {});
       assert.deepEqual(after, [...before, ...inside.areas].sort((a, b) => a - b));
+      // Each storey's area reads back as a chunk the 3D view draws.
+      for (const id of inside.areas) {
+        const mesh = await callInPage(page, "render3d_chunk", { id });
+        assert.equal(mesh.ok, true, `area ${id}: ${JSON.stringify(mesh.error)}`);
+        assert.equal(Buffer.from(mesh.bytes.slice(0, 4)).toString("latin1"), "TW3D");
+      }
 
       // The same placement again leaves the inside alone.
       const again = await call(page, "edits_chunk_kit", placing);
